@@ -22,6 +22,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@
 #include "core/channels/com_port.h"
 #include "devices/pumps/drivers/granite/simulator/granite_simulator.h"
 #include "devices/pumps/drivers/nirt/simulator/nirt_simulator.h"
+#include "devices/pumps/drivers/nuovo_pignone/simulator/np_fcu_simulator.h"
+#include "devices/pumps/drivers/nuovo_pignone/simulator/np_simulator.h"
 #include "devices/pumps/drivers/wdLJ86x/simulator/wdlj_simulator.h"
 #include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
 #include "devices/pumps/drivers/tokheim/simulator/tokheim_simulator.h"
@@ -807,6 +810,49 @@ void ValveUnitsRow(const char* folder)
     std::printf("  ours (pty, measured)         %8.2f ms\n", cycleMs);
     std::printf("  floor at 9600 8N1            %8.2f ms  (line %.2f ms + waits %.2f ms)\n", lineMs + waitsMs, lineMs,
                 waitsMs);
+// ---- Nuovo Pignone (21) and its FCU (20) ----
+//
+// Four one-nozzle dispensers at addresses 1..4 on one 2400 8O1 line
+// without echo: an idle pass is one status request (2 bytes) and its
+// answer (3 bytes) an address, 11 bits a byte, each request after the
+// driver's 100 ms pause, with the RTS turn-around (1.5 ms before, 3 ms
+// after) and the poller's 10 ms pause.
+//
+// Thirty one-nozzle pumps behind one FCU at 9600 8N1: an idle pass is one
+// status request (6 bytes) a pump, whose answer carries the groups of all
+// thirty pumps (104 bytes), 10 bits a byte, and the poller's 10 ms pause.
+void NuovoPignoneRows(const std::string& folder)
+{
+    {
+        constexpr int kNpCom = 141;
+        std::map<int, int> nozzles;
+        std::vector<pumps::testing::TScenarioRunner::Point> points;
+        for (int a = 1; a <= 4; ++a) {
+            nozzles[a] = 1;
+            points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+        }
+        pumps::nuovo_pignone::TNPSimulator sim(nozzles);
+        pumps::testing::ComTable table(folder + "/np", kNpCom, sim.SlavePath());
+        const PassFigures f = MeasurePasses(21, "nm", kNpCom, points);
+        const double lineMs = 4 * (2 + 3) * 11.0 * 1000.0 / 2400.0;
+        const double waitsMs = 4 * (100.0 + 1.5 + 3.0 + 10.0);
+        PrintRow("Nuovo Pignone (21) poller pass, 4 idle addresses on one line", f, lineMs, waitsMs, "2400 8O1");
+    }
+    {
+        constexpr int kFcuCom = 142;
+        std::map<int, int> pumps;
+        std::vector<pumps::testing::TScenarioRunner::Point> points;
+        for (int p = 1; p <= 30; ++p) {
+            pumps[p] = 1;
+            points.push_back({p, 0, rtl::Currency::FromDouble(50.0), p});
+        }
+        pumps::nuovo_pignone::fcu::TFcuSimulator sim(pumps);
+        pumps::testing::ComTable table(folder + "/fcu", kFcuCom, sim.SlavePath());
+        const PassFigures f = MeasurePasses(20, "", kFcuCom, points);
+        const double lineMs = 30 * (6 + 104) * 10.0 * 1000.0 / 9600.0;
+        const double waitsMs = 30 * 10.0;
+        PrintRow("Nuovo Pignone FCU (20) poller pass, 30 idle pumps behind one FCU", f, lineMs, waitsMs, "9600 8N1");
+    }
 }
 
 int main()
@@ -890,5 +936,6 @@ int main()
     GcRow(folder);
     PrintRow(KienzleTsRow(folder));
     PrintRow(Kienzle112Row(folder));
+    NuovoPignoneRows(folder);
     return 0;
 }

@@ -1,0 +1,271 @@
+// The Logitron frame exchange and the classic controller's connection; see
+// logitron_controller.h.
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "core/base/runtime/log.h"
+#include "core/channels/com_port.h"
+#include "devices/pumps/drivers/logitron/logitron_controller.h"
+#include "devices/pumps/line_timing.h"
+#include "platform/rtl/format.h"
+
+namespace pumps::logitron {
+
+namespace {
+
+constexpr const char* kLogTag = "LGT";
+constexpr std::int64_t kRtsRaiseMicros = 3000;
+constexpr std::int64_t kRtsDropMicros = 1500;
+constexpr std::int32_t kByteTimeoutMs = 50;
+
+std::mutex& ListLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, TLogitronPumpConnection*>& List()
+{
+    static std::map<std::string, TLogitronPumpConnection*> list;
+    return list;
+}
+
+std::string ClassName(const std::exception& e)
+{
+    if (dynamic_cast<const ELogitronConnectionError*>(&e)) return "ELogitronConnectionError";
+    if (dynamic_cast<const core::EDriverError*>(&e)) return "EDriverError";
+    return "Exception";
+}
+
+}  // namespace
+
+// ---- Frame exchange ----
+
+void TLogitronLine::LogData(bool received, const std::string& bytes)
+{
+    try {
+        if (core::WillLog(core::kLogLevelFullLog))
+            core::Log(core::kLogLevelFullLog, kLogTag, logPrefix + (received ? "<- " : "-> ") + LgtShow(bytes));
+        if (core::WillLog(core::kLogLevelExtraLog)) {
+            std::string hex;
+            for (char c : bytes) hex += rtl::Format("%.2x ", {int(static_cast<std::uint8_t>(c))});
+            core::Log(core::kLogLevelExtraLog, kLogTag, logPrefix + (received ? "<< " : ">> ") + hex);
+        }
+    } catch (const std::exception& e) {
+        core::Log(core::kLogLevelDefault, kLogTag, std::string("DoLogData err: ") + e.what());
+    }
+}
+
+void TLogitronLine::SendRaw(const std::string& bytes)
+{
+    LogData(false, bytes);
+    LineTiming& timing = CurrentLineTiming();
+    auto* com = dynamic_cast<core::TComPort*>(port_);
+    const bool manual = com != nullptr && !port_->AutoRS485();
+    if (manual) {
+        com->SetRTS();
+        timing.BusyWaitMicros(kRtsRaiseMicros);
+    }
+    try {
+        // Drained before RTS drops, so the frame leaves the line whole.
+        port_->WriteBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()), -1);
+        if (com != nullptr && com->GetHasMirror()) {
+            const auto sent = static_cast<std::int32_t>(bytes.size());
+            const auto wait = static_cast<std::int32_t>(2 * (com->CalcTransmitTime(sent) + 999) / 1000) + 1;
+            std::string mirror(bytes.size(), '\0');
+            std::int32_t got = 0;
+            while (got < sent) {
+                const std::int32_t n = port_->Read(mirror.data() + got, sent - got, wait);
+                if (n <= 0) break;
+                got += n;
+            }
+            if (got == 0) Fail("Нет ответа зеркала", kLgtErrNoAnswer);
+            if (got < sent) Fail(rtl::Format("Получено %d из %d байт зеркала", {got, sent}), kLgtErrNoAnswer);
+            if (mirror != bytes) Fail("Несовпадение зеркала", kLgtErrCollision);
+        }
+    } catch (...) {
+        if (manual) {
+            com->ClrRTS();
+            timing.BusyWaitMicros(kRtsDropMicros);
+        }
+        throw;
+    }
+    if (manual) {
+        com->ClrRTS();
+        timing.BusyWaitMicros(kRtsDropMicros);
+    }
+}
+
+TLgtAnswer TLogitronLine::ReceiveAnswer()
+{
+    std::string bytes;
+    char b = 0;
+    if (port_->Read(&b, 1, answerTimeoutMs) == 1) {
+        bytes += b;
+        while (!LgtAnswerComplete(bytes)) {
+            if (port_->Read(&b, 1, kByteTimeoutMs) != 1) break;
+            bytes += b;
+        }
+    }
+    LogData(true, bytes);
+    TLgtAnswer answer;
+    std::int32_t code = 0;
+    std::string error;
+    if (!LgtDecodeAnswer(bytes, answer, code, error)) Fail(error, code);
+    return answer;
+}
+
+TLgtAnswer TLogitronLine::Exchange(const std::string& command)
+{
+    SendRaw(LgtRequest(address_, messageCounter, command));
+    return ReceiveAnswer();
+}
+
+void TLogitronLine::Acknowledge(const TLgtAnswer& answer)
+{
+    messageCounter = messageCounter >= 9 ? 1 : messageCounter + 1;
+    if (answer.bare == 0) {
+        if (answer.digit == 0) messageCounter = 1;
+        SendRaw(std::string(1, kAck));
+    }
+}
+
+// ---- Classic connection ----
+
+void TLogitronPumpConnection::Fail(const std::string& text, std::int32_t code)
+{
+    throw ELogitronConnectionError(text, code);
+}
+
+std::string TLogitronPumpConnection::SnR(const std::string& command, bool expectAck)
+{
+    LineTiming& timing = CurrentLineTiming();
+    try {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                // Bounded by the sleeps as well: a clock that stands still
+                // must not hold the line for ever.
+                for (int slept = 0; lastSendSet && slept <= minSendIntervalMs && timing.TickMs() - lastSendMs <= minSendIntervalMs; ++slept)
+                    timing.SleepMs(1);
+                lastSendMs = timing.TickMs();
+                lastSendSet = true;
+                const TLgtAnswer answer = Exchange(command);
+                if (answer.bare == kNak) Fail("Получен NAK", kLgtErrBadData);
+                if (expectAck && answer.bare != kAck) Fail("Ожидался ACK", kLgtErrBadData);
+                if (!expectAck && answer.bare == kAck) Fail("Получен неожиданный ACK", kLgtErrBadData);
+                Acknowledge(answer);
+                failedExchanges = 0;
+                return answer.bare != 0 ? std::string(1, answer.bare) : answer.record;
+            } catch (const std::exception& e) {
+                core::Log(core::kLogLevelLog, kLogTag,
+                          logPrefix + "SnR error " + ClassName(e) + ": " + e.what() + rtl::Format(" (try #%d)", {attempt}));
+                if (attempt == counterResetAttempt) {
+                    core::Log(core::kLogLevelLog, kLogTag, logPrefix + "Resetting message counters");
+                    messageCounter = 0;
+                }
+                if (attempt >= kLgtAttempts) throw;
+            }
+        }
+    } catch (const core::EDriverError&) {
+        ++failedExchanges;
+        throw;
+    }
+}
+
+std::string TLogitronPumpConnection::Query(const std::string& command)
+{
+    std::string answer = SnR(command, false);
+    const size_t esc = answer.find(kEsc);
+    if (esc != std::string::npos) answer.resize(esc);
+    return answer;
+}
+
+std::string TLogitronPumpConnection::GetCurrentRecord()
+{
+    std::string answer = Query("C");
+    for (int round = 0; round < 3; ++round) {
+        if (answer.empty() || answer[0] == 'D' || answer[0] == 'F' || answer[0] == 'M') break;
+        answer = Query("P");
+    }
+    return answer;
+}
+
+void TLogitronPumpConnection::GetPumpType()
+{
+    core::Log(core::kLogLevelLog, kLogTag, logPrefix + "GetPumpType");
+    const std::string answer = Query("I");
+    typeQueryPending = false;
+    if (!answer.empty() && answer[0] == 'I') productCodes = LgtProductCodes(answer);
+}
+
+bool TLogitronPumpConnection::GetTotals(std::int64_t& counterMl)
+{
+    core::Log(core::kLogLevelLog, kLogTag, logPrefix + "GetTotals");
+    std::string answer = Query("V1");
+    for (int examined = 1;; ++examined) {
+        if (!answer.empty() && answer[0] == 'T') {
+            counterMl = LgtTotalMl(answer);
+            return true;
+        }
+        answer = Query("P");
+        if (examined == 10) return false;
+    }
+}
+
+void TLogitronPumpConnection::Start(const std::string& order, std::int64_t doseMl, std::int64_t amount)
+{
+    core::Log(core::kLogLevelLog, kLogTag, logPrefix + LgtStartLogLine(doseMl, amount));
+    Command(order);
+}
+
+void TLogitronPumpConnection::Stop()
+{
+    core::Log(core::kLogLevelLog, kLogTag, logPrefix + "Stop");
+    Command("T");
+}
+
+// ---- The list ----
+
+std::string LogitronConnectionKey(const core::TComChannel* port, int address)
+{
+    const auto* com = dynamic_cast<const core::TComPort*>(port);
+    const int number = com != nullptr ? com->ComNumber() : 0;
+    const int channel = com != nullptr ? com->GetChannelNumber() : 0;
+    return rtl::Format("%d.%d.%d", {number, channel, address});
+}
+
+TLogitronPumpConnection* AcquireLogitronConnection(TLogitronPumpController* controller, core::TComChannel* port, int address)
+{
+    std::lock_guard<std::mutex> lock(ListLock());
+    const std::string key = LogitronConnectionKey(port, address);
+    auto& slot = List()[key];
+    if (slot != nullptr) {
+        core::Log(core::kLogLevelLog, kLogTag, "reusing connection " + key);
+    } else {
+        core::Log(core::kLogLevelLog, kLogTag, "creating connection " + key);
+        slot = new TLogitronPumpConnection(port, address, key);
+    }
+    if (std::find(slot->controllers.begin(), slot->controllers.end(), controller) == slot->controllers.end())
+        slot->controllers.push_back(controller);
+    return slot;
+}
+
+void ReleaseLogitronConnection(TLogitronPumpController* controller, TLogitronPumpConnection* connection)
+{
+    if (connection == nullptr) return;
+    std::lock_guard<std::mutex> lock(ListLock());
+    auto& list = connection->controllers;
+    list.erase(std::remove(list.begin(), list.end(), controller), list.end());
+    if (!list.empty()) return;
+    List().erase(connection->key);
+    delete connection;
+}
+
+int LogitronConnectionCount()
+{
+    std::lock_guard<std::mutex> lock(ListLock());
+    return static_cast<int>(List().size());
+}
+
+}  // namespace pumps::logitron

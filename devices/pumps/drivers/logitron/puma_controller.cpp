@@ -1,0 +1,428 @@
+// The Puma controller of Logitron dispensers; see the header.
+#include "devices/pumps/drivers/logitron/puma_controller.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "core/base/runtime/log.h"
+#include "core/channels/com_port.h"
+#include "devices/pumps/line_timing.h"
+#include "devices/serial/param_string.h"
+#include "platform/rtl/format.h"
+
+namespace pumps::logitron {
+
+namespace {
+
+constexpr const char* kLogTag = "LGT";
+constexpr int kLinkLostAt = 5;
+constexpr std::int32_t kMarginMl = 10;
+constexpr std::int64_t kStatusEveryMs = 200;
+constexpr std::int64_t kStopWaitMs = 2000;
+constexpr std::int64_t kRiseWithinMs = 800;
+constexpr int kRisesToStart = 5;
+
+enum Event { evNone = 0, evEnded = 1, evNozzle = 2, evStartSent = 3, evRunning = 4, evStopSent = 5, evEndRecord = 6 };
+
+std::mutex& ListLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, TPumaPumpConnection*>& List()
+{
+    static std::map<std::string, TPumaPumpConnection*> list;
+    return list;
+}
+
+std::int64_t Now()
+{
+    return CurrentLineTiming().TickMs();
+}
+
+bool Starts(const std::string& record, char letter)
+{
+    return !record.empty() && record[0] == letter;
+}
+
+}  // namespace
+
+// ---- Connection ----
+
+void TPumaPumpConnection::Fail(const std::string& text, std::int32_t code)
+{
+    throw EPumaConnectionError(text, code);
+}
+
+std::string TPumaPumpConnection::SnR(const std::string& command)
+{
+    LineTiming& timing = CurrentLineTiming();
+    for (int slept = 0; slept <= minSendIntervalMs && timing.TickMs() - lastExchangeMs <= minSendIntervalMs; ++slept)
+        timing.SleepMs(1);
+    try {
+        TLgtAnswer answer;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                answer = Exchange(command);
+                if (answer.bare == kNak) Fail("Получен NAK", kLgtErrBadData);
+                break;
+            } catch (const EPumaConnectionError&) {
+                if (attempt >= kLgtAttempts) throw;
+            }
+        }
+        Acknowledge(answer);
+        lastExchangeMs = timing.TickMs();
+        failedExchanges = 0;
+        return answer.bare != 0 ? std::string(1, answer.bare) : answer.record;
+    } catch (const core::EDriverError&) {
+        ++failedExchanges;
+        throw;
+    }
+}
+
+std::string TPumaPumpConnection::Query(const std::string& command)
+{
+    std::string answer = SnR(command);
+    const size_t esc = answer.find(kEsc);
+    if (esc != std::string::npos) answer.resize(esc);
+    if (answer.size() == 1 && answer[0] == kAck) throw core::EDriverError("Вместо ответа получен ACK", kLgtErrBadData);
+    return answer;
+}
+
+TPumaPumpConnection* AcquirePumaConnection(TPumaPumpController* controller, core::TComChannel* port, int address)
+{
+    std::lock_guard<std::mutex> lock(ListLock());
+    const std::string key = LogitronConnectionKey(port, address);
+    auto& slot = List()[key];
+    if (slot == nullptr) slot = new TPumaPumpConnection(port, address, key);
+    if (std::find(slot->controllers.begin(), slot->controllers.end(), controller) == slot->controllers.end())
+        slot->controllers.push_back(controller);
+    return slot;
+}
+
+void ReleasePumaConnection(TPumaPumpController* controller, TPumaPumpConnection* connection)
+{
+    if (connection == nullptr) return;
+    std::lock_guard<std::mutex> lock(ListLock());
+    auto& list = connection->controllers;
+    list.erase(std::remove(list.begin(), list.end(), controller), list.end());
+    if (!list.empty()) return;
+    List().erase(connection->key);
+    delete connection;
+}
+
+int PumaConnectionCount()
+{
+    std::lock_guard<std::mutex> lock(ListLock());
+    return static_cast<int>(List().size());
+}
+
+// ---- Controller ----
+
+TPumaPumpController::TPumaPumpController(TPumpDriver* driver) : TPumpControllerLocal(driver)
+{
+    Capabilities = kLgtCapabilities;
+}
+
+TPumaPumpController::~TPumaPumpController()
+{
+    ReleasePumaConnection(this, connection_);
+}
+
+void TPumaPumpController::ReadParams(const std::string& text)
+{
+    prefix_ = rtl::Format("%d-%d(%d)", {FuelingPoint(), Nozzle(), Address()});
+    serial::TParametersString p(text);
+    trackManual = p.GetParam("sdm", "1") != "0";
+    closeWithoutConfirmation = p.HasParam("rao");
+}
+
+void TPumaPumpController::Connect()
+{
+    connection_ = AcquirePumaConnection(this, GetPort(), Address());
+}
+
+void TPumaPumpController::Log(const std::string& text)
+{
+    core::Log(core::kLogLevelLog, kLogTag, prefix_ + text);
+}
+
+void TPumaPumpController::Process(const std::string& r)
+{
+    TPumaPumpConnection& c = *connection_;
+    if (r.empty()) return;
+    switch (r[0]) {
+    case 'A':
+    case 'B': c.event = evNozzle; break;
+    case 'D': {
+        const std::int64_t now = Now();
+        if (r != c.lastDelivery) {
+            Log("< D " + r.substr(1));
+            if (c.lastDelivery.empty()) c.lastDelivery = r;
+            if (LgtDeliveryMl(r) > LgtDeliveryMl(c.lastDelivery)) {
+                if (c.riseCount < kRisesToStart && now - c.lastRiseMs <= kRiseWithinMs) ++c.riseCount;
+                c.lastRiseMs = now;
+            } else {
+                c.riseCount = 0;
+            }
+            c.lastDelivery = r;
+        } else if (now - c.lastRiseMs > kRiseWithinMs) {
+            c.riseCount = 0;
+        }
+        c.currentVolume = LgtDeliveryMl(c.lastDelivery);
+        break;
+    }
+    case 'F':
+        Log("< F " + r.substr(1));
+        c.mode = 1;
+        c.h0Sent = 0;
+        c.event = evEndRecord;
+        c.fVolume = LgtEndMl(r);
+        c.mVolume = -1;
+        break;
+    case 'I':
+        Log("< I " + r.substr(1));
+        c.typeQueryPending = false;
+        c.productCodes = LgtProductCodes(r);
+        break;
+    case 'M':
+        Log("< M " + r.substr(1));
+        c.mode = 0;
+        c.h0Sent = 0;
+        c.event = evEndRecord;
+        c.fVolume = -1;
+        c.mVolume = LgtEndMl(r);
+        break;
+    case 'S': {
+        const TLgtStatus s = LgtStatus(r);
+        if (r != c.lastStatus) {
+            Log("< S " + r.substr(1));
+            c.lastStatus = r;
+            c.riseCount = 0;
+        }
+        c.statusChar = s.statusChar;
+        if (s.mode == 'F') c.mode = 1;
+        else if (s.mode == 'G') c.mode = 0;
+        if (s.flags & kDeliveryRunning) c.event = evRunning;
+        break;
+    }
+    case 'p':
+    case 'r':
+        Log(std::string("< ") + r[0] + " " + r.substr(1));
+        if (LgtField(r, 3, 2) == "02") {
+            const std::string value = LgtField(r, 5, 2);
+            c.parameter02 = (value[0] >= '0' && value[0] <= '9' && value[1] >= '0' && value[1] <= '9')
+                                ? (value[0] - '0') * 10 + (value[1] - '0')
+                                : 255;
+        }
+        break;
+    case 'v':
+        Log("< v " + r.substr(1));
+        c.version = r;
+        break;
+    default: break;
+    }
+}
+
+void TPumaPumpController::Finish(std::int32_t volume, bool partial)
+{
+    Dispensed = volume;
+    if (Dispensed > Dose + kMarginMl && (Limited || State == psPendingOverflow || State == psOverflow)) {
+        OverflowVolume = volume - Dose;
+        Dispensed = Dose;
+        if (State != psOverflow) SetState(psPendingOverflow);
+    }
+    if (partial || State == psPendingOverflow || State == psOverflow) return;
+    SetState(Limited && Dispensed < Dose - kMarginMl ? psStopped : psOutputComplete);
+}
+
+void TPumaPumpController::SendStart()
+{
+    TPumaPumpConnection& c = *connection_;
+    std::int64_t dose = 0;
+    std::int64_t amount = 0;
+    const std::string order = LgtStartOrderFor(*this, Shared()->Price, c.productCodes[static_cast<size_t>(Nozzle() - 1)], dose, amount);
+    Log(LgtStartLogLine(dose, amount));
+    c.Command(order);
+}
+
+void TPumaPumpController::Stop()
+{
+    Log("Stop");
+    connection_->Command("T");
+}
+
+void TPumaPumpController::Manual()
+{
+    TPumaPumpConnection& c = *connection_;
+    if (c.event == evEndRecord) {
+        if (State == psIdle || State == psOutput || State == psStopping || State == psInputProduct) {
+            Dispensed = c.mVolume;
+            SetState(psOutputComplete);
+            Limited = closeWithoutConfirmation;
+        }
+        c.event = evEnded;
+        c.mVolume = -1;
+    }
+    if ((State == psIdle || State == psInputProduct) && trackManual && c.riseCount >= kRisesToStart) {
+        NextTransaction();
+        SetState(psOutput);
+        Limited = false;
+        Dispensed = c.currentVolume;
+    } else if (State == psOutput) {
+        Dispensed = c.currentVolume;
+    }
+}
+
+void TPumaPumpController::Automatic()
+{
+    TPumaPumpConnection& c = *connection_;
+    if (State == psStarting) {
+        if (c.event == evRunning) {
+            SetState(psOutput);
+        } else if (!(c.parameter02 == 5 && c.event != evNozzle)) {
+            SendStart();
+            c.mode = -1;
+            c.event = evStartSent;
+        }
+        return;
+    }
+    if (State != psOutput && State != psStopping && State != psPendingOverflow && State != psOverflow) return;
+    if (c.event == evRunning) {
+        Finish(c.currentVolume, true);
+        if (State != psOutput) Stop();
+    } else if (c.event == evEndRecord) {
+        Finish(c.fVolume, false);
+        c.event = evEnded;
+        c.fVolume = -1;
+    } else if (c.event == evStopSent) {
+        if (Now() >= c.stopTimerEndMs) {
+            c.event = evEnded;
+            Finish(Dispensed, false);
+        }
+    }
+    if (State != psOutput && c.event != evStopSent) {
+        Stop();
+        c.event = evStopSent;
+        c.stopTimerEndMs = Now() + kStopWaitMs;
+    }
+}
+
+void TPumaPumpController::HandlePollError(const std::exception& e, bool driverError)
+{
+    Log(std::string(" ") + e.what());
+    if (!driverError) return;
+    TPumaPumpConnection& c = *connection_;
+    if (c.failedExchanges == kLinkLostAt) {
+        if (auto* com = dynamic_cast<core::TComPort*>(GetPort())) {
+            try {
+                com->Reopen();
+            } catch (const std::exception& r) {
+                Log(std::string(" reopen: ") + r.what());
+            }
+        }
+    }
+    if (c.failedExchanges >= kLinkLostAt) {
+        LinkLost();
+        c.mode = -1;
+        c.lastDelivery.clear();
+        c.lastStatus.clear();
+    }
+}
+
+void TPumaPumpController::PollDevice()
+{
+    if (State == psInactive || State == psDisabled || connection_ == nullptr) return;
+    TPumaPumpConnection& c = *connection_;
+    c.logPrefix = prefix_;
+    LgtLogState(*this, logged_, prefix_, "< ");
+    core::TComChannel* port = GetPort();
+    port->AcquireAccess(true);
+    try {
+        std::string answer = c.Query("P");
+        if (Starts(answer, 'C')) {
+            if (c.version.empty()) {
+                answer = c.Query("v");
+            } else if (c.typeQueryPending) {
+                Log("GetPumpType");
+                answer = c.Query("I");
+                c.typeQueryPending = false;
+            } else if (c.mode < 0 || Now() >= c.statusTimerEndMs) {
+                answer = c.Query("S1");
+                c.statusTimerEndMs = Now() + kStatusEveryMs;
+            } else if (c.statusChar > '1' && c.parameter02 < 0) {
+                answer = c.Query("r02");
+            } else if (State == psOutput || c.mode == 0) {
+                answer = c.Query("C");
+            }
+        }
+        Process(answer);
+        LinkRestored();
+        if (State == psNoLink || State == psResetting) {
+            if (c.event == evRunning) {
+                Stop();
+            } else if (c.h0Sent != 1) {
+                c.Command("H0");
+                c.h0Sent = 1;
+            } else {
+                SetState(ProductInput ? psInputProduct : psIdle);
+            }
+        }
+        if (c.mode == 0) Manual();
+        else if (c.mode == 1) Automatic();
+        if (c.parameter02 == 5) {
+            switch (c.event) {
+            case evNone:
+            case evEnded: NozzlePosition = nsDown; break;
+            case evNozzle:
+            case evStartSent:
+            case evRunning: NozzlePosition = nsUp; break;
+            case evStopSent:
+                if (NozzlePosition == nsUp) NozzlePosition = nsMustDown;
+                break;
+            default: NozzlePosition = nsDown; break;
+            }
+        } else {
+            NozzlePosition = State == psOutput ? nsUp : nsDown;
+        }
+    } catch (const core::EDriverError& e) {
+        HandlePollError(e, true);
+    } catch (const std::exception& e) {
+        HandlePollError(e, false);
+    }
+    port->ReleaseAccess();
+    LgtLogState(*this, logged_, prefix_, "> ");
+}
+
+void TPumaPumpController::CounterRead()
+{
+    if (connection_ == nullptr) {
+        CounterState = pcsUnavailable;
+        return;
+    }
+    TPumaPumpConnection& c = *connection_;
+    c.logPrefix = prefix_;
+    core::TComChannel* port = GetPort();
+    port->AcquireAccess(true);
+    try {
+        Log("GetTotals");
+        std::string answer = c.Query("V1");
+        for (int examined = 1;; ++examined) {
+            if (Starts(answer, 'T')) {
+                Totaliser = LgtTotalMl(answer);
+                CounterState = pcsReady;
+                break;
+            }
+            answer = c.Query("P");
+            if (examined == 10) break;
+        }
+    } catch (const std::exception& e) {
+        Log(std::string("CheckCounterDelivery error: ") + e.what());
+        CounterState = pcsUnavailable;
+    }
+    port->ReleaseAccess();
+}
+
+}  // namespace pumps::logitron

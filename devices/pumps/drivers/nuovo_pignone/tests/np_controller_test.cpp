@@ -1,0 +1,187 @@
+// The classic Nuovo Pignone controller on a scripted port: the old
+// firmware's shifted answers, the preset bytes, the nozzles a driver
+// accepts and the connections a driver frees.
+#include "devices/pumps/drivers/nuovo_pignone/np_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "devices/pumps/testing/line_seams.h"
+
+namespace pumps::nuovo_pignone {
+namespace {
+
+using pumps::testing::Bytes;
+using pumps::testing::FakeLineTiming;
+using pumps::testing::ScriptPort;
+
+TEST(NpControllerTest, OldFirmwareAnswersAreShiftedByTwoBytes)
+{
+    const struct {
+        const char* name;
+        bool old;
+        std::string reply;
+        bool accepted;
+    } cases[] = {
+        {"old: 00 xx before the answer", true, Bytes({0x00, 0x55, 0x19, 0x02, 0xFD}), true},
+        {"old: an answer without the lead", true, Bytes({0x19, 0x02, 0xFD}), true},
+        {"new: 00 xx is a bad answer", false, Bytes({0x00, 0x55, 0x19, 0x02, 0xFD}), false},
+    };
+    for (const auto& c : cases) {
+        FakeLineTiming timing;
+        ScriptPort port;
+        TNPConnection connection(&port, 2, false, 3);
+        connection.OldProtocol = c.old;
+        port.replies.push_back(c.reply);
+        if (c.accepted) {
+            connection.QueryStatus();
+            EXPECT_EQ(connection.Status, 0x02) << c.name;
+        } else {
+            EXPECT_THROW(connection.QueryStatus(), core::EDriverError) << c.name;
+        }
+        EXPECT_EQ(port.Written(), Bytes({0x00, 0x19})) << c.name;
+    }
+}
+
+TEST(NpControllerTest, OldFirmwareShiftsAOneByteAnswer)
+{
+    FakeLineTiming timing;
+    ScriptPort port;
+    TNPConnection connection(&port, 2, false, 2);
+    connection.OldProtocol = true;
+    // Block: echo, then the acknowledge answered 00 xx yy C.
+    port.replies.push_back(Bytes({0x14, 0xD2}));
+    port.replies.push_back(Bytes({0x00, 0x77, 0x33, 0x15}));
+    connection.Block();
+    EXPECT_EQ(port.writes.back(), Bytes({0x00, 0x15, 0xEA}));
+}
+
+TEST(NpControllerTest, PresetsAndPricesOnTheLine)
+{
+    const struct {
+        const char* name;
+        bool byMoney;
+        double money;
+        std::int32_t volumeMl;
+        std::string request;
+    } cases[] = {
+        {"open preset by volume", false, 9999.99, 999990, Bytes({0x00, 0x0C, 0x0F, 0x09, 0x99, 0x99})},
+        {"money 45.50", true, 45.50, 1000, Bytes({0x00, 0x0C, 0x78, 0x00, 0x45, 0x50})},
+        {"volume 2.5 L", false, 125.0, 2500, Bytes({0x00, 0x0C, 0x0F, 0x00, 0x02, 0x50})},
+    };
+    for (const auto& c : cases) {
+        FakeLineTiming timing;
+        ScriptPort port;
+        TNPConnection connection(&port, 2, false, 1);
+        connection.NozzleCount = 2;
+        connection.LiftedNozzle = 1;
+        connection.Status = kNpNozzleUp;
+        port.replies.push_back(c.request.substr(1));
+        port.replies.push_back(Bytes({0x0D}));
+        connection.StartDose(1, c.byMoney, Currency::FromDouble(c.money), c.volumeMl);
+        ASSERT_EQ(port.writes.size(), 2u) << c.name;
+        EXPECT_EQ(port.writes[0], c.request) << c.name;
+        EXPECT_EQ(connection.DoseStage, 2) << c.name;
+        EXPECT_EQ(connection.DoseNozzle, 1) << c.name;
+    }
+}
+
+TEST(NpControllerTest, PresetWaitsForItsNozzle)
+{
+    FakeLineTiming timing;
+    ScriptPort port;
+    TNPConnection connection(&port, 2, false, 1);
+    connection.NozzleCount = 2;
+    connection.LiftedNozzle = 2;
+    connection.Status = kNpNozzleUp;
+    connection.StartDose(1, false, Currency::FromDouble(10.0), 1000);
+    EXPECT_TRUE(port.writes.empty());
+    EXPECT_EQ(connection.DoseStage, 0);
+}
+
+TEST(NpControllerTest, UnansweredPresetAcknowledgeAsksForABlock)
+{
+    const struct {
+        const char* params;
+        bool pending;
+    } cases[] = {{"", true}, {"nb", false}};
+    for (const auto& c : cases) {
+        FakeLineTiming timing;
+        ScriptPort port;
+        TNPConnection connection(&port, 2, false, 1);
+        connection.NoBlock = std::string(c.params) == "nb";
+        connection.NozzleCount = 1;
+        connection.LiftedNozzle = 1;
+        connection.Status = kNpNozzleUp;
+        port.replies.push_back(Bytes({0x0C, 0x0F, 0x00, 0x01, 0x00}));
+        EXPECT_THROW(connection.StartDose(1, false, Currency::FromDouble(5.0), 1000), core::EDriverError) << c.params;
+        EXPECT_EQ(connection.BlockPending, c.pending) << c.params;
+    }
+}
+
+TEST(NpControllerTest, NozzlesBeyondTheTablesAreRefused)
+{
+    const struct {
+        const char* params;
+        int nozzle;
+        bool accepted;
+        int most;
+    } cases[] = {
+        {"", 0, true, 5},   {"", 1, true, 5},     {"", 5, true, 5},      {"", 6, false, 5},   {"", -1, false, 5},
+        {"new", 6, true, 6}, {"new", 7, false, 6}, {"new", 12, false, 6},
+    };
+    for (const auto& c : cases) {
+        FakeLineTiming timing;
+        ScriptPort port;
+        TNPPumpDriver driver(&port, c.params);
+        PumpControllerDesc desc;
+        desc.address = 1;
+        desc.nozzle = c.nozzle;
+        if (c.accepted) {
+            EXPECT_NE(driver.CreateController(desc), nullptr) << c.params << " " << c.nozzle;
+            continue;
+        }
+        try {
+            driver.CreateController(desc);
+            ADD_FAILURE() << c.params << " " << c.nozzle << " accepted";
+        } catch (const core::EDriverError& e) {
+            EXPECT_EQ(std::string(e.what()), "Номер пистолета " + std::to_string(c.nozzle) +
+                                                 " недопустим для ТРК Nuovo Pignone: допустимы номера от 1 до " +
+                                                 std::to_string(c.most));
+        }
+        EXPECT_TRUE(driver.Controllers().empty());
+    }
+}
+
+TEST(NpControllerTest, ADriverFreesOnlyItsOwnPortsConnections)
+{
+    FakeLineTiming timing;
+    ScriptPort first;
+    first.SetComNumber(10);
+    ScriptPort second;
+    second.SetComNumber(11);
+    const int before = NPConnectionCount();
+    auto a = std::make_unique<TNPPumpDriver>(&first, "");
+    auto b = std::make_unique<TNPPumpDriver>(&second, "");
+    PumpControllerDesc desc;
+    desc.address = 1;
+    desc.nozzle = 1;
+    a->CreateController(desc);
+    desc.nozzle = 2;
+    a->CreateController(desc);
+    desc.nozzle = 1;
+    b->CreateController(desc);
+    EXPECT_EQ(NPConnectionCount(), before + 2);
+    a.reset();
+    EXPECT_EQ(NPConnectionCount(), before + 1);
+    // The other line's connection still serves its controller.
+    ASSERT_NE(b->Connection(1), nullptr);
+    EXPECT_EQ(b->Connection(1)->Port(), &second);
+    b.reset();
+    EXPECT_EQ(NPConnectionCount(), before);
+}
+
+}  // namespace
+}  // namespace pumps::nuovo_pignone
