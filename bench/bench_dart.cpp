@@ -293,6 +293,8 @@ void RackRow(const std::string& folder)
     std::printf("  ours (pty, measured)         %8.2f ms\n", f.passMs);
     std::printf("  floor at 9600 8E1            %8.2f ms  (line %.2f ms + waits %.2f ms)\n", lineMs + waitsMs, lineMs, waitsMs);
     std::printf("  busy waits per pass          %8.2f ms asked, pass CPU %.2f ms\n", kPosts * 4.5, f.passCpuMs);
+}
+
 // ---- Nova (56) and GC22 (59) ----
 
 // Four Nova pumps (addresses 1..4) at 9600 8O1: each idle poll is the
@@ -810,6 +812,8 @@ void ValveUnitsRow(const char* folder)
     std::printf("  ours (pty, measured)         %8.2f ms\n", cycleMs);
     std::printf("  floor at 9600 8N1            %8.2f ms  (line %.2f ms + waits %.2f ms)\n", lineMs + waitsMs, lineMs,
                 waitsMs);
+}
+
 // ---- Nuovo Pignone (21) and its FCU (20) ----
 //
 // Four one-nozzle dispensers at addresses 1..4 on one 2400 8O1 line
