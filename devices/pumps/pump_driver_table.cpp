@@ -14,6 +14,7 @@
 #include "devices/pumps/drivers/dart/dart_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
 #include "devices/pumps/drivers/granite/granite_controller.h"
+#include "devices/pumps/drivers/iskra/iskra_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
@@ -44,10 +45,16 @@ const PumpDriverRow kRows[] = {
     {28, "Censtar", &censtar::kCenstarPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "censtar"},
     {30, "Tokheim", &tokheim::kTokheimPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "tokheim"},
     {36, "Нирт (2.05)", &nirt::kNirtMPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
+    {37, "Искра", &iskra::kIskraPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {38, "Bench", &bench::kBenchPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
+    {42, "Искра (Топаз-103МК)", &iskra::kTopaz103mkPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
+    {43, "Искра (Сапсан)", &iskra::kSapsanPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
+    {44, "ТИМ (КЗСГ)", &iskra::kTimPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
+    {45, "УЗСГ-01 (Версия 3.01)", &iskra::kUzsg301PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {48, "Эталон 1.3", &etalon::kEtalonPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "EtalonPump"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
     {51, "CFT", &gilbarco::kCFTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
+    {52, "УЗСГ-01 (Версия 3.03)", &iskra::kUzsg303PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {53, "Bench (PDEX)", &bench::kBenchPdexPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
     {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
 };
