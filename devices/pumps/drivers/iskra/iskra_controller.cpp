@@ -483,6 +483,7 @@ void TIskraPumpController::Cycle()
     case 7:
         if (OutputState()) {
             UpdateVolume();
+            if (point_->Holding()) break;
             if (settling_) {
                 if (CurrentLineTiming().TickMs() - settleStart_ >= SettleMs) settling_ = false;
             } else if (CanPause && v.uzsg && !WithinDose()) {
@@ -522,6 +523,9 @@ void TIskraPumpController::Ended()
         return;
     }
     UpdateVolume();
+    // An УЗСГ delivery that ends while its volume is held would be judged
+    // on the held zero: paused short of its dose, and never finished.
+    if (point_->Holding()) return;
     if (settling_) {
         if (CurrentLineTiming().TickMs() - settleStart_ >= SettleMs) settling_ = false;
         return;
@@ -567,16 +571,23 @@ void TIskraPumpController::UpdateVolume()
     else reading = preset_ - point_->Volume();
 
     if (v.uzsg) {
+        // The growth is measured from the last reading taken, over the time
+        // since it was taken; the held volume of a delivery that just began
+        // is no reading. Measured from every poll instead, the real volume
+        // after a hold, or after one misreading, always looked too fast and
+        // the running volume stayed where it was until the end.
         bool misread = false;
-        if (FlowCheck && ds == 3) {
+        if (FlowCheck && ds == 3 && !point_->Holding()) {
             const std::int64_t now = CurrentLineTiming().TickMs();
             if (sampled_) {
                 const std::int64_t ms = now - sampleTick_;
                 const std::int64_t growth = reading - accepted_;
                 misread = growth > 0 && (ms <= 0 || static_cast<double>(growth) / static_cast<double>(ms) > kMaxFlowMlPerMs);
             }
-            sampled_ = true;
-            sampleTick_ = now;
+            if (!misread) {
+                sampled_ = true;
+                sampleTick_ = now;
+            }
         } else {
             sampled_ = false;
         }

@@ -170,6 +170,13 @@ std::string TIskraSimulator::Frame(int address, char command, const std::string&
 
 std::string TIskraSimulator::Answer(const std::string& received)
 {
+    // A request the driver sends without waiting for an answer may reach
+    // the far end together with the next one.
+    if (received.size() > 23 && received.size() % 23 == 0) {
+        std::string answers;
+        for (size_t i = 0; i < received.size(); i += 23) answers += Answer(received.substr(i, 23));
+        return answers;
+    }
     if (received.size() != 23 || received[0] != '\x01' || received[4] != '\x02' || received[21] != '\x03') return {};
     std::uint8_t x = 0;
     for (size_t i = 1; i <= 21; ++i) x ^= static_cast<std::uint8_t>(received[i]);

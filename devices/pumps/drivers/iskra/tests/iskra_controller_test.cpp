@@ -215,6 +215,9 @@ TEST(IskraControllerTest, UzsgVolumeRules)
          "",
          {{3, 0, 1000, 0}, {3, 0, 1000, 0}, {3, 0, 1000, 0}, {3, 500, 1000, 500}, {3, 1300, 1000, 500}, {3, 1200, 1000, 1200}}},
         {"without the flow check it is taken", "ntfr", {{3, 0, 1000, 0}, {3, 0, 1000, 0}, {3, 0, 1000, 0}, {3, 800, 1000, 800}}},
+        {"the first reading after the hold is taken, then the rate counts from it",
+         "",
+         {{3, 0, 100, 0}, {3, 0, 100, 0}, {3, 0, 100, 0}, {3, 1500, 100, 1500}, {3, 1590, 100, 1500}, {3, 1640, 100, 1640}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,6 +233,23 @@ TEST(IskraControllerTest, UzsgVolumeRules)
             EXPECT_EQ(line.c->Accepted(), s.accepted) << "state " << s.state << " V " << s.v;
         }
     }
+}
+
+TEST(IskraControllerTest, UzsgEndDuringTheVolumeHoldWaitsForTheVolume)
+{
+    Line line(45, "ntfr");
+    line.Start(2000);
+    line.Poll({Status(5), "", Status(5, 0, "60"), Answer('6', 0, "00", 5), Answer('9', 2000, "00", 1)});
+    line.Poll({Status(1, 0)});
+    line.Poll({Status(3, 700)});
+    ASSERT_EQ(line.c->State, psOutput);
+    std::vector<std::uint8_t> states;
+    for (int i = 0; i < 4; ++i) {
+        line.Poll({Status(4, 2000)});
+        states.push_back(line.c->State);
+    }
+    EXPECT_EQ(states, (std::vector<std::uint8_t>{psOutput, psOutput, psOutputComplete, psOutputComplete}));
+    EXPECT_EQ(line.c->Dispensed, 2000);
 }
 
 TEST(IskraControllerTest, DispenserErrorCodes)
