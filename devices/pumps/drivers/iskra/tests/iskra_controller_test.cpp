@@ -128,6 +128,61 @@ TEST(IskraControllerTest, VariantSettings)
     EXPECT_FALSE(Line(37).c->ForceStart) << "fs is off unless set";
 }
 
+TEST(IskraControllerTest, PollPeriod)
+{
+    struct Case {
+        const char* params;
+        std::vector<std::int64_t> advances;  // ms before each poll
+        std::string polled;                  // '4' polled, '-' skipped
+    };
+    const Case cases[] = {
+        {"", {0, 0, 0}, "444"},
+        {"pt:0", {0, 0, 0}, "444"},
+        {"pt:500", {0, 100, 300, 200}, "4--4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params);
+        Line line(37, c.params);
+        line.c->SetState(psIdle);
+        std::string polled;
+        for (std::int64_t ms : c.advances) {
+            line.timing.AdvanceMs(ms);
+            polled += line.Poll({Status(5)}) == "4" ? '4' : '-';
+        }
+        EXPECT_EQ(polled, c.polled);
+    }
+}
+
+TEST(IskraControllerTest, SettleTimeAfterAStop)
+{
+    struct Case {
+        const char* params;
+        std::vector<std::int64_t> advances;  // ms before each poll of the ended delivery
+        std::vector<std::uint8_t> states;
+    };
+    const Case cases[] = {
+        {"", {0}, {psStopped}},
+        {"st:2", {500, 1000, 600, 0}, {psStopping, psStopping, psStopping, psStopped}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params);
+        Line line(37, c.params);
+        line.Start(10000);
+        line.Poll({Status(5), Answer('1', 10000, "00", 1)});
+        line.Poll({Status(3, 8000)});
+        line.c->DoStop();
+        ASSERT_EQ(line.Poll({Status(3, 7000), Answer('6', 7000, "00", 4)}), "46");
+        std::vector<std::uint8_t> states;
+        for (std::int64_t ms : c.advances) {
+            line.timing.AdvanceMs(ms);
+            line.Poll({Status(4, 7000), Answer('7', 0, "00", 5)});
+            states.push_back(line.c->State);
+        }
+        EXPECT_EQ(states, c.states);
+        EXPECT_EQ(line.c->Dispensed, 3000);
+    }
+}
+
 TEST(IskraControllerTest, TenLitresCountDown)
 {
     Line line;
