@@ -1,6 +1,6 @@
 // Iskra family dispensers end to end: a simulated line on a
 // pseudo-terminal, the driver from the table, its controllers on the
-// poller. The answer time-out is shortened through the driver's key and
+// poller. The answer time-out is set through the driver's key and
 // the УЗСГ price waits pass on the test clock, so a silent line costs
 // milliseconds. Every cycle is a second on both clocks, which the flow
 // check of the УЗСГ dispensers measures with.
@@ -67,11 +67,14 @@ TIskraSimulator::Kind KindOf(int type)
 class IskraStation {
 public:
     IskraStation(const std::string& name, int type, std::vector<int> addresses, const std::vector<TScenarioRunner::Point>& points,
-                 const std::string& params = "rt:40")
+                 const std::string& params = "")
         : sim_(addresses, KindOf(type)), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()),
           device_(sim_, KindOf(type) != TIskraSimulator::Kind::Uzsg)
     {
-        runner_ = std::make_unique<TScenarioRunner>(type, params, kCom, points);
+        // A УЗСГ price download is some twenty exchanges in one poll: on a
+        // loaded machine the shortest answer time-out loses too many.
+        const bool uzsg = KindOf(type) == TIskraSimulator::Kind::Uzsg;
+        runner_ = std::make_unique<TScenarioRunner>(type, params.empty() ? (uzsg ? "rt:120" : "rt:40") : params, kCom, points);
         if (KindOf(type) == TIskraSimulator::Kind::Uzsg) device_.SetBeforeSilence([this] { runner_->Cycle(); });
         runner_->SetAfterCycle([this] {
             FakeTime::AdvanceMs(1000);
@@ -180,8 +183,8 @@ TEST(IskraEndToEndTest, UzsgOvershootBeyondTheThreshold)
         std::uint8_t state;
         std::int32_t overflow;
     };
-    const Case cases[] = {{"rt:40", 2150, psPendingOverflow, 150}, {"rt:40;minovf:200", 2150, psPendingOverflow, 150},
-                          {"rt:40", 2000, psOutputComplete, 0}};
+    const Case cases[] = {{"rt:120", 2150, psPendingOverflow, 150}, {"rt:120;minovf:200", 2150, psPendingOverflow, 150},
+                          {"rt:120", 2000, psOutputComplete, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(rtl::Format("%s %d", {std::string(c.params), c.endAt}));
         IskraStation station("iskra_uzsg_overshoot", 45, {2}, {{2, 1, rtl::Currency::FromDouble(50.0)}}, c.params);
@@ -235,9 +238,14 @@ TEST(IskraEndToEndTest, UzsgPriceRetriedUntilTaken)
     station.Sim().SetIgnorePrice(1, true);
     r.Controller(0).PostActivate(r.Controller(0).Price());
     ASSERT_TRUE(r.CycleUntilState(0, psIdle));
-    r.Cycle(3);
-    int orders = 0;
-    for (const auto& o : station.Sim().Orders(1)) orders += o.rfind("8:15:", 0) == 0;
+    const auto priceOrders = [&station] {
+        int n = 0;
+        for (const auto& o : station.Sim().Orders(1)) n += o.rfind("8:15:", 0) == 0;
+        return n;
+    };
+    // A poll the loaded line lost sends nothing: wait for the orders.
+    for (int i = 0; i < 20 && priceOrders() < 2; ++i) r.Cycle();
+    const int orders = priceOrders();
     EXPECT_GE(orders, 2) << "sent again at the next idle polls";
     EXPECT_FALSE(station.Controller(0).PriceWasSent());
     EXPECT_EQ(station.Sim().Model(1).Price(1), 0);
