@@ -17,7 +17,7 @@
 // (9600 8O1), each with four nozzles of one dispenser.
 // 9600 baud, each beside the line time of its bytes and its fixed waits,
 // and for the other protocols' lines after them (a Tokheim bus of sixteen
-// addresses among them).
+// addresses and an Iskra line of four dispensers among them).
 #include <stdlib.h>
 #include <time.h>
 
@@ -57,6 +57,7 @@
 #include "devices/pumps/drivers/kienzle/kienzle_112_controller.h"
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_er_simulator.h"
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_ts_simulator.h"
+#include "devices/pumps/drivers/iskra/simulator/iskra_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -637,6 +638,35 @@ LineRow Kienzle112Row(const char* folder)
     row.lineMs = 2 * byteMs;
     row.waitsMs = 0;
     row.floorMs = row.lineMs;
+// ---- Iskra (37) ----
+//
+// One poller pass over a line of four idle Iskra dispensers (addresses
+// 1..4, one nozzle each) at 9600 8N1: each a 23-byte status request and
+// its 23-byte answer, 10 bits a byte; RTS 3 ms before and 1.5 ms after the
+// request and the poller's 10 ms between controllers.
+LineRow IskraRow(const char* folder)
+{
+    constexpr int kDispensers = 4;
+    constexpr int kIskraCom = 119;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kDispensers; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::iskra::TIskraSimulator sim(addresses, pumps::iskra::TIskraSimulator::Kind::Iskra);
+    pumps::testing::ComTable table(std::string(folder) + "/iskra", kIskraCom, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    const double lineMs = kDispensers * 46 * 10.0 * 1000.0 / 9600.0;
+    const double waitsMs = kDispensers * (3.0 + 1.5 + 10.0);
+    LineRow row{"Iskra (37) poller pass, 4 idle dispensers on one line at 9600 8N1", 0, lineMs + waitsMs, lineMs, waitsMs, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(37, "", kIskraCom, points);
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    sim.Line().Stop();
     return row;
 }
 
@@ -927,6 +957,7 @@ int main()
     WdljRows(folder, timing);
     pumps::SetLineTiming(nullptr);
     PrintRow(TokheimRow(folder));
+    PrintRow(IskraRow(folder));
     AspoRow(folder);
     CenstarRow(folder);
     EtalonRow(folder);
