@@ -638,6 +638,9 @@ LineRow Kienzle112Row(const char* folder)
     row.lineMs = 2 * byteMs;
     row.waitsMs = 0;
     row.floorMs = row.lineMs;
+    return row;
+}
+
 // ---- Iskra (37) ----
 //
 // One poller pass over a line of four idle Iskra dispensers (addresses
