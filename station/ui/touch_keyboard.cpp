@@ -439,6 +439,20 @@ void TKeyBoardFrm::BuildPad()
             [] { OpenFloatingKeyboard(); });
     padLayout->addWidget(functions);
     padRows_.push_back(functions);
+    // The ware group shortcuts (hidden until the settings turn them on).
+    auto* shortcuts = new QWidget(pad);
+    shortcuts->setObjectName("MagShortcutPnl");
+    new QHBoxLayout(shortcuts);
+    shortcuts->layout()->setContentsMargins(0, 0, 0, 0);
+    for (const char* name : {"ShortcutBtn1", "ShortcutBtn2", "ShortcutBtn3"}) {
+        ::ui::TNRTouchButton* b = addPlain(shortcuts, name, "");
+        connect(b, &::ui::TNRTouchButton::clicked, this, [this, b] {
+            if (b->Tag != 0 && host_) host_->StartWareGroupSale(b->Tag);
+        });
+    }
+    shortcuts->hide();
+    padLayout->addWidget(shortcuts);
+    padRows_.push_back(shortcuts);
     // The shop pad's bottom strip: payment type, ware choice, discounts,
     // the key 192 and the full keyboard.
     auto* shop = new QWidget(pad);
@@ -554,6 +568,27 @@ void TKeyBoardFrm::SetQuickLists(std::vector<std::string> doses, std::vector<std
     doses_ = std::move(doses);
     sums_ = std::move(sums);
     filledWith_.clear();
+}
+
+void TKeyBoardFrm::SetShortcuts(bool show, const std::vector<std::pair<int, std::string>>& groups)
+{
+    QWidget* strip = findChild<QWidget*>("MagShortcutPnl");
+    if (!strip) return;
+    std::size_t next = 0;
+    for (const char* name : {"ShortcutBtn1", "ShortcutBtn2", "ShortcutBtn3"}) {
+        ::ui::TNRTouchButton* b = Button(name);
+        if (!b) continue;
+        if (show && next < groups.size()) {
+            b->Tag = groups[next].first;
+            b->SetCaption(groups[next].second);
+            ++next;
+        } else {
+            // A button without a group is removed for good.
+            delete b;
+        }
+    }
+    strip->setVisible(show && next > 0);
+    rowHeight_ = 0;
 }
 
 void TKeyBoardFrm::SwitchTo(int kind)

@@ -63,6 +63,9 @@ public:
     virtual std::vector<TFuelChoice> GetFuelChoices() { return {}; }
     virtual int GetCurrentFuelKey() { return -1; }
     virtual void ChooseFuel(int key) {}
+    // A shortcut key: a sale line of the ware group in the shop sale
+    // window. Nothing until a window that sells wares answers it.
+    virtual void StartWareGroupSale(int groupCode) {}
 };
 
 // A virtual-key code as a Qt key and its text for the layout and Shift.
@@ -102,6 +105,10 @@ public:
     void SetHost(IKeyboardHost* host) { host_ = host; }
     // The quick doses and sums of the settings.
     void SetQuickLists(std::vector<std::string> doses, std::vector<std::string> sums);
+    // The shortcut strip: its buttons in order get the groups' codes and
+    // captions until either runs out; the rest are removed, and without
+    // shortcuts the strip is hidden.
+    void SetShortcuts(bool show, const std::vector<std::pair<int, std::string>>& groups);
     // 6 the pad, 7 the quick list, 8 the dose transfer.
     void SwitchTo(int kind);
     // The periodic state check (every 200 ms from the panel's timer).

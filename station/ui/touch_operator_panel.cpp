@@ -26,6 +26,7 @@ TTouchOperatorPanel::TTouchOperatorPanel(IKeyboardHost& host, const TTouchPanelS
     pad_ = new TKeyBoardFrm(TKeyBoardFrm::kPumpPad, this);
     pad_->SetHost(&host_);
     pad_->SetQuickLists(settings.doses, settings.sums);
+    pad_->SetShortcuts(settings.showShortcuts, settings.shortcuts);
     layout->addWidget(pad_, 1);
     fuels_ = new TFuelChoicePanel(host_, this);
     fuels_->setMinimumHeight(62);

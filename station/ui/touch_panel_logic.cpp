@@ -29,6 +29,12 @@ TTouchPanelSettings ReadTouchPanelSettings(db::IDeskConnection& connection, int 
             if (!(*it)[0].IsNull()) s.doses.push_back(rtl::FloatToStr(rtl::VarToDouble((*it)[0])) + " Лит.");
             if (!(*it)[1].IsNull()) s.sums.push_back(rtl::FloatToStr(rtl::VarToDouble((*it)[1])) + " Руб.");
         }
+        if (s.showShortcuts) {
+            const db::TDeskRows groups =
+                connection.Query("SELECT GroupCode, HotkeyOnSale FROM WareGroups WHERE HotkeyOnSale <> ''");
+            for (const auto& g : groups.Rows)
+                if (!g[0].IsNull()) s.shortcuts.emplace_back(rtl::VarToInt(g[0]), rtl::VarToStr(g[1]));
+        }
     } catch (const std::exception& e) {
         core::Log(2, "TouchPanel", std::string("Настройки сенсорной панели не прочитаны: ") + e.what());
         s = {};

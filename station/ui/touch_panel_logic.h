@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -18,6 +19,9 @@ struct TTouchPanelSettings {
     bool showShortcuts = false;
     // Quick list cells: "20 Лит.", "500 Руб.", last stored row first.
     std::vector<std::string> doses, sums;
+    // With shortcuts on: the ware groups with a sale hot key, in their
+    // stored order (group code, its key's caption).
+    std::vector<std::pair<int, std::string>> shortcuts;
 };
 // The row of workstation 0 when its ApplyToAll is set, else this
 // workstation's. A settings table that cannot be read leaves the lists

@@ -163,6 +163,8 @@ public:
     bool PumpViewIsActiveForm() override { return activeForm; }
     bool HasNoPumpViews() override { return noViews; }
     std::vector<std::string> FillTransferTargets() override { return targets; }
+    std::vector<int> sales;
+    void StartWareGroupSale(int groupCode) override { sales.push_back(groupCode); }
 };
 
 std::vector<TKeyEvent> Strokes(TKeyBoardFrm& kb)
@@ -196,6 +198,33 @@ TEST(TouchKeyboard, PadRowsShareThePageHeight)
         else EXPECT_LT(expected, 52);
         EXPECT_EQ(pad.KeyOf('7')->height(), expected - 4);
     }
+}
+
+// The shortcut strip: buttons take the groups in order, the rest go, and a
+// touch starts a sale of its group; without shortcuts the strip is hidden.
+TEST(TouchKeyboard, ShortcutStrip)
+{
+    FakeHost host;
+    TKeyBoardFrm pad(TKeyBoardFrm::kPumpPad, nullptr, false);
+    pad.resize(300, 700);
+    pad.SetHost(&host);
+    pad.show();
+    QWidget* strip = pad.findChild<QWidget*>("MagShortcutPnl");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->isVisibleTo(&pad)) << "off until the settings say";
+    pad.SetShortcuts(true, {{5, "Н"}, {7, "К"}});
+    EXPECT_TRUE(strip->isVisibleTo(&pad));
+    ASSERT_NE(pad.Button("ShortcutBtn2"), nullptr);
+    EXPECT_EQ(pad.Button("ShortcutBtn2")->Caption(), "К");
+    EXPECT_EQ(pad.Button("ShortcutBtn3"), nullptr) << "no group for it";
+    QTest::mouseClick(pad.Button("ShortcutBtn2"), Qt::LeftButton);
+    QTest::mouseClick(pad.Button("ShortcutBtn1"), Qt::LeftButton);
+    EXPECT_EQ(host.sales, (std::vector<int>{7, 5}));
+
+    TKeyBoardFrm off(TKeyBoardFrm::kPumpPad, nullptr, false);
+    off.SetShortcuts(false, {{5, "Н"}});
+    EXPECT_FALSE(off.findChild<QWidget*>("MagShortcutPnl")->isVisibleTo(&off));
+    EXPECT_EQ(off.Button("ShortcutBtn1"), nullptr);
 }
 
 TEST(TouchKeyboard, PadFollowsTheActiveView)

@@ -66,6 +66,17 @@ TEST_F(TouchPanelSettings, RowZeroOrTheWorkstationsOwn)
     EXPECT_FALSE(s.showShortcuts);
 }
 
+TEST_F(TouchPanelSettings, ShortcutsAreTheGroupsWithASaleKey)
+{
+    Exec("INSERT INTO WareGroups (GroupCode, GroupName, HotKeyOnSale) VALUES (5, 'Напитки', 'Н')");
+    Exec("INSERT INTO WareGroups (GroupCode, GroupName, HotKeyOnSale) VALUES (6, 'Масла', '')");
+    Exec("INSERT INTO WareGroups (GroupCode, GroupName, HotKeyOnSale) VALUES (7, 'Кофе', 'К')");
+    EXPECT_TRUE(ReadTouchPanelSettings(*c_, 2).shortcuts.empty()) << "shortcuts off: not read";
+    Exec("UPDATE TouchScrSettings SET ShowShortcuts = 1 WHERE WSID = 0");
+    const std::vector<std::pair<int, std::string>> expected{{5, "Н"}, {7, "К"}};
+    EXPECT_EQ(ReadTouchPanelSettings(*c_, 2).shortcuts, expected);
+}
+
 TEST_F(TouchPanelSettings, KeyboardPosition)
 {
     EXPECT_EQ(ReadKeyboardPosition(*c_, 3), (TKeyboardPosition{0, 0, false})) << "nothing stored";
