@@ -323,6 +323,65 @@ std::string LinkBindAddress(const std::vector<std::string>& portsLines)
     return value;
 }
 
+std::string LinkBroadcastAddress(const std::vector<std::string>& portsLines)
+{
+    const std::string value = rtl::text::Trim(core::IniLinesValue(portsLines, "BroadcastAddress"));
+    in_addr address{};
+    if (value.empty() || ::inet_pton(AF_INET, value.c_str(), &address) != 1) {
+        if (!value.empty())
+            core::Log("APP", "Адрес рассылки не понят, рассылка идет на 255.255.255.255: " + value);
+        return "255.255.255.255";
+    }
+    return value;
+}
+
+void TInfoBroadcastFeed::Poll(bool noSale, std::uint16_t minuteOfDay)
+{
+    for (pumps::TPump* pump : forecourt_.pumps.Items()) {
+        const std::int32_t point = pump->FpID();
+        if (point < 0 || point > 255)
+            continue;
+        const std::uint8_t state = pump->GetCtlState();
+        const bool fuelling = state == pumps::psStarting || state == pumps::psOutput || state == pumps::psPaused ||
+                              state == pumps::psPausing || state == pumps::psResuming;
+        TSeen& seen = seen_[pump->ID()];
+        try {
+            if (fuelling && !seen.fuelling) {
+                seen = {};
+                buffer_.PumpState(static_cast<std::uint8_t>(point), pump->ID(), pump->GetProductName(),
+                                  pump->GetPrice().ToDouble(), minuteOfDay, std::nullopt,
+                                  pump->GetOrderedDose() / 1000.0, pump->GetOrderedAmount());
+            }
+            if (fuelling && pump->HasJob()) {
+                seen.litres = pump->GetJobOutput() / 1000.0;
+                seen.money = pump->GetJobOutputAmount().ToDouble();
+            }
+            if (!fuelling && seen.fuelling) {
+                // The job may be closed by now; its output was seen last
+                // while it ran, unless the job still tells.
+                if (pump->HasJob()) {
+                    seen.litres = pump->GetJobOutput() / 1000.0;
+                    seen.money = pump->GetJobOutputAmount().ToDouble();
+                }
+                buffer_.PumpSale(static_cast<std::uint8_t>(point), seen.litres, seen.money);
+            }
+        } catch (const std::exception& e) {
+            // A point the buffer does not know (added after the start).
+            core::Log("APP", std::string("Рассылка состояния ТРК: ") + e.what());
+        }
+        seen.fuelling = fuelling;
+    }
+    buffer_.Poll(
+        [this](std::int32_t pumpNo, double& litres, double& money) {
+            const auto it = seen_.find(pumpNo);
+            if (it != seen_.end()) {
+                litres = it->second.litres;
+                money = it->second.money;
+            }
+        },
+        noSale);
+}
+
 // ---- a secondary workstation ----
 
 std::optional<TWsInfo> FindSecondaryWorkstation(const std::vector<TWsInfo>& workstations, const std::string& name)

@@ -23,6 +23,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/data/station_notices.h"
+#include "station/link/info_broadcast.h"
 #include "station/link/link_client.h"
 #include "station/link/link_server.h"
 #include "station/link/network_handler_logic.h"
@@ -57,6 +58,11 @@ std::vector<TWsInfo> ReadWorkstations(db::IDeskConnection& connection);
 // address; empty (every interface) when there is none or it is no such
 // address, so that a mistyped setting leaves the link working.
 std::string LinkBindAddress(const std::vector<std::string>& portsLines);
+
+// Where discovery and the info broadcast send: "BroadcastAddress" of the
+// ports file's lines, a dotted IPv4 address; the limited broadcast
+// 255.255.255.255 when there is none or it is no such address.
+std::string LinkBroadcastAddress(const std::vector<std::string>& portsLines);
 
 // ---- a secondary workstation ----
 
@@ -222,6 +228,26 @@ public:
 
 private:
     pumps::TForecourt* forecourt_;
+};
+
+// The info broadcast fed from this workstation's pumps on the main
+// thread's poll: a pump whose fuelling began since the last poll fills its
+// fuelling point's entry (product, price, start minute, order), one whose
+// fuelling ended leaves the sale's volume and money there; the fuellings
+// under way and the no-sale flag are refreshed each time.
+class TInfoBroadcastFeed {
+public:
+    TInfoBroadcastFeed(TInfoBroadcast& buffer, pumps::TForecourt& forecourt) : buffer_(buffer), forecourt_(forecourt) {}
+    void Poll(bool noSale, std::uint16_t minuteOfDay);
+
+private:
+    struct TSeen {
+        bool fuelling = false;
+        double litres = 0, money = 0;  // the last output seen while it ran
+    };
+    TInfoBroadcast& buffer_;
+    pumps::TForecourt& forecourt_;
+    std::map<std::int32_t, TSeen> seen_;
 };
 
 class TStationLinkHost {

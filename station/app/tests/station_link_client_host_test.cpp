@@ -151,6 +151,25 @@ TEST(StationLinkClientHost, TheServersBindAddressFromThePortsFile)
         EXPECT_EQ(LinkBindAddress(c.lines), c.address) << c.name;
 }
 
+TEST(StationLinkClientHost, TheBroadcastAddressFromThePortsFile)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string address;
+    } cases[] = {
+        {"loopback's", {"WplBasePort=50000", "BroadcastAddress=127.255.255.255"}, "127.255.255.255"},
+        {"name case and blanks", {"broadcastaddress= 10.1.255.255 "}, "10.1.255.255"},
+        {"none", {"WplBindAddress=127.0.0.1"}, "255.255.255.255"},
+        {"empty", {"BroadcastAddress="}, "255.255.255.255"},
+        {"a host name is no address", {"BroadcastAddress=lan"}, "255.255.255.255"},
+        {"out of range", {"BroadcastAddress=10.1.256.255"}, "255.255.255.255"},
+        {"cut short", {"BroadcastAddress=10.1.255"}, "255.255.255.255"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LinkBroadcastAddress(c.lines), c.address) << c.name;
+}
+
 bool Pump(rtl::UiDispatcher& d, const std::function<bool()>& done)
 {
     for (int i = 0; i < 1500; ++i)

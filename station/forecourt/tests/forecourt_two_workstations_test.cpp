@@ -18,18 +18,22 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/base/system/station_key.h"
+#include "core/link/discovery.h"
 #include "core/link/nw_link_frame.h"
 #include "data/db/station_demo.h"
 #include "data/events/record_type_codes.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/app/station_link_host.h"
 #include "station/data/remote_events.h"
 #include "station/forecourt/tests/program_test_support.h"
+#include "station/link/info_broadcast.h"
 #include "station/link/link_client.h"
 #include "station/link/link_server.h"
 #include "station/link/pump_controller_remote.h"
@@ -102,6 +106,73 @@ private:
     std::vector<std::string> payloads_;
 };
 
+// A UDP port free on this computer now.
+int FreeUdpPort()
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    socklen_t len = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// The station's network as the tests give it: loopback's broadcast
+// address, discovery's and the info broadcast's ports free here.
+struct TBroadcasts {
+    int serverPort = FreeUdpPort(), clientPort = FreeUdpPort(), infoPort = FreeUdpPort();
+    std::string PortsLines() const
+    {
+        return "ServerBroadcastPort=" + std::to_string(serverPort) + "\nClientBroadcastPort=" +
+               std::to_string(clientPort) + "\nRudInfoBcastPort=" + std::to_string(infoPort) +
+               "\nBroadcastAddress=127.255.255.255\n";
+    }
+};
+
+// Listens where the main workstation's info broadcast goes.
+class InfoListener {
+public:
+    explicit InfoListener(int port)
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        timeval t{0, 100 * 1000};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    }
+    ~InfoListener() { close(fd_); }
+    bool Bound() const { return bound_; }
+    // Waits (bounded) for a datagram whose entries satisfy the check; the
+    // entries of the last datagram that decoded are left in last.
+    bool Receive(const std::function<bool(const std::vector<station::TInfoEntry>&)>& check)
+    {
+        char buf[2048];
+        for (int i = 0; i < 600; ++i) {
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0)
+                continue;
+            ++datagrams;
+            const auto entries = station::DecodeInfoPacket(std::string_view(buf, static_cast<std::size_t>(n)));
+            if (!entries)
+                continue;
+            last = *entries;
+            if (check(last))
+                return true;
+        }
+        return false;
+    }
+    int datagrams = 0;
+    std::vector<station::TInfoEntry> last;
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
 struct TwoWorkstations {
     std::string dir;
     data::stationdb::TDemoStation station;
@@ -110,14 +181,19 @@ struct TwoWorkstations {
     std::string mainLog, secondaryLog, secondaryTrace;
     pid_t mainPid = -1, secondaryPid = -1;
 
-    void Build(const char* name)
+    // With broadcasts the main workstation is not named in the path
+    // settings (the secondary finds it by discovery) and broadcasts its
+    // fuelling points' states.
+    void Build(const char* name, bool shiftOpen = true, const TBroadcasts* broadcasts = nullptr)
     {
         dir = os::testing::FreshTestFolder(name) + "/";
         data::stationdb::TDemoStationOptions options;
-        options.shiftOpen = true;
+        options.shiftOpen = shiftOpen;
         station = data::stationdb::BuildDemoStation(dir + "station", options);
         {
             db::TSqliteDeskConnection db(station.DbPath);
+            if (broadcasts)
+                db.Exec("UPDATE \"afscfg\" SET \"Flags6\" = 2048", {});  // the info broadcast's option
             db.Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\", \"TradeObjType\") VALUES (1, 'POS1', 0)", {});
             db.Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\", \"TradeObjType\") VALUES (2, 'SHOP', 3)", {});
         }
@@ -127,11 +203,13 @@ struct TwoWorkstations {
         port = FreePortQuad();
         // The server listens on loopback only.
         std::ofstream(station.StationFolder + "RudPorts.ini")
-            << "WplBasePort=" << port << "\nWplBindAddress=127.0.0.1\n";
+            << "WplBasePort=" << port << "\nWplBindAddress=127.0.0.1\n"
+            << (broadcasts ? broadcasts->PortsLines() : std::string());
         // Both workstations run from the station folder; the secondary
         // finds the main workstation here.
         std::ofstream(station.StationFolder + "afspath.ini")
-            << "RudPath=" << station.StationFolder << "\nMainComputer=127.0.0.1\n";
+            << "RudPath=" << station.StationFolder << "\n"
+            << (broadcasts ? "" : "MainComputer=127.0.0.1\n");
         mainLog = station.StationFolder + "data/logs/forecourt.log";
         secondaryLog = station.StationFolder + "pos1/logs/aws/forecourt.log";
         secondaryTrace = station.StationFolder + "pos1/logs/aws/nwk-a.log";
@@ -241,6 +319,65 @@ TEST(ForecourtTwoWorkstations, TheSecondaryFollowsTheMainAndItsRecordsArriveOnce
     EXPECT_EQ(Wait(w.secondaryPid), 1) << w.Logs();
     w.secondaryPid = -1;
     EXPECT_TRUE(Appears(w.secondaryLog, "Потеря связи с главным компьютером")) << w.Logs();
+}
+
+// The main workstation answers discovery and broadcasts its fuelling
+// points' states; a secondary whose path settings do not name the main
+// workstation finds it by discovery and connects to the address that
+// answered. With no shift open every point is sent, flagged "no sale".
+TEST(ForecourtTwoWorkstations, TheSecondaryFindsTheMainByDiscoveryAndTheInfoBroadcastArrives)
+{
+    TBroadcasts broadcasts;
+    InfoListener info(broadcasts.infoPort);
+    ASSERT_TRUE(info.Bound());
+    TwoWorkstations w;
+    w.Build("forecourt_discovery", false, &broadcasts);
+    ASSERT_GT(w.port, 0);
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Ответы на поиск рабочих мест: порт " + std::to_string(broadcasts.serverPort)))
+        << w.Logs();
+    ASSERT_TRUE(Appears(w.mainLog, "Рассылка состояния ТРК: адрес 127.255.255.255")) << w.Logs();
+    w.StartSecondary();
+    ASSERT_TRUE(Appears(w.secondaryLog, "найдено: компьютер")) << w.Logs();
+    EXPECT_TRUE(Appears(w.secondaryLog, "адрес 127.0.0.1")) << w.Logs();
+    ASSERT_TRUE(Appears(w.secondaryLog, "Связь с главным рабочим местом: рабочее место 1")) << w.Logs();
+    ASSERT_TRUE(Appears(w.mainLog, "Подключен клиент 1")) << w.Logs();
+
+    ASSERT_TRUE(info.Receive([](const std::vector<station::TInfoEntry>& entries) { return !entries.empty(); }))
+        << info.datagrams << " datagrams" << w.Logs();
+    std::set<int> points;
+    for (const station::TInfoEntry& e : info.last) {
+        EXPECT_EQ(e.Flags, station::kInfoNoSale) << int(e.Point);
+        points.insert(e.Point);
+    }
+    EXPECT_EQ(points.size(), info.last.size()) << "each point once";
+
+    // Another station's number gets no answer from the main workstation;
+    // its own does (the secondary has let go of the answer port).
+    core::TDiscoverySettings d;
+    d.ServerPort = broadcasts.serverPort;
+    d.ClientPort = broadcasts.clientPort;
+    d.BroadcastAddress = "127.255.255.255";
+    core::TDiscoveryClient finder(d);
+    ASSERT_EQ(finder.Initialize(), broadcasts.clientPort);
+    const int number = [&] {
+        db::TSqliteDeskConnection db(w.station.DbPath);
+        return rtl::VarToInt(db.Query("SELECT \"RudID\" FROM \"afscfg\"").Rows.at(0).at(0));
+    }();
+    std::string name;
+    EXPECT_FALSE(finder.GetComputerNameByRudID(static_cast<std::uint16_t>(number + 1), name, 300));
+    EXPECT_TRUE(finder.GetComputerNameByRudID(static_cast<std::uint16_t>(number), name, 20000)) << w.Logs();
+    EXPECT_FALSE(name.empty());
+
+    kill(w.secondaryPid, SIGTERM);
+    EXPECT_EQ(Wait(w.secondaryPid), 0) << w.Logs();
+    w.secondaryPid = -1;
+    kill(w.mainPid, SIGTERM);
+    EXPECT_EQ(Wait(w.mainPid), 0) << w.Logs();
+    w.mainPid = -1;
+    // Stopped in order before the program ends.
+    EXPECT_TRUE(Appears(w.mainLog, "Рассылка состояния ТРК остановлена")) << w.Logs();
+    EXPECT_TRUE(Appears(w.mainLog, "Ответы на поиск рабочих мест остановлены")) << w.Logs();
 }
 
 // A secondary workstation that starts a prepaid fuelling on the main
