@@ -546,6 +546,49 @@ void TLinkStationEffects::SyncTime(double dateTime)
     core::Log("APP", "Время компьютера синхронизировано со временем сервера");
 }
 
+namespace {
+
+void Carried(const char* what, const std::function<void()>& send)
+{
+    try {
+        send();
+    } catch (const std::exception& e) {
+        core::Log("NWCLT", std::string(what) + " не передано главному рабочему месту: " + e.what());
+    }
+}
+
+}  // namespace
+
+void TClientLinkNotices::TankLimitsChangedToMain(std::int32_t)
+{
+    Carried("Изменение лимитов резервуаров", [this] { main_.TankLimits(); });
+}
+
+void TClientLinkNotices::TankMeasuringToMain(std::int32_t)
+{
+    Carried("Замер резервуаров", [this] { main_.TankMeasuring(); });
+}
+
+void TClientLinkNotices::TankSwitchedToMain(std::int32_t pump)
+{
+    // A pump number the link's one byte cannot carry would reach the main
+    // workstation as another pump.
+    if (pump < 1 || pump > 255)
+        return;
+    Carried("Переключение резервуара", [this, pump] { main_.TankSwitched(static_cast<std::uint8_t>(pump)); });
+}
+
+class TStationLinkClientHost::TToMain final : public ILinkToMain {
+public:
+    explicit TToMain(TRudClient& client) : client_(client) {}
+    void TankLimits() override { client_.NotifyTankLimitsChanged(); }
+    void TankMeasuring() override { client_.NotifyTankMeasuringEntered(); }
+    void TankSwitched(std::uint8_t pump) override { client_.NotifyTankSwitched(pump); }
+
+private:
+    TRudClient& client_;
+};
+
 TStationLinkClientHost::TStationLinkClientHost(TRudClientSettings settings, std::string spoolPath,
                                                TNetworkHandlerPorts ports, rtl::UiDispatcher& dispatcher)
     : spoolPath_(std::move(spoolPath)), dispatcher_(dispatcher),
@@ -586,8 +629,15 @@ pumps::TPumpController* TStationLinkClientHost::RemoteController(std::int32_t pu
     return controller.get();
 }
 
-void TStationLinkClientHost::Start(pumps::TForecourt& forecourt, data::TEventLogServices& logServices)
+void TStationLinkClientHost::Start(pumps::TForecourt& forecourt, data::TEventLogServices& logServices,
+                                   TStationNotices* notices)
 {
+    if (notices) {
+        toMain_ = std::make_unique<TToMain>(*client_);
+        notices_ = std::make_unique<TClientLinkNotices>(*toMain_);
+        notices->link = notices_.get();
+        installedNotices_ = notices;
+    }
     forecourt.services.link = client_.get();
     forecourt.site.linkClient = true;
     installedForecourt_ = &forecourt;
@@ -609,6 +659,13 @@ void TStationLinkClientHost::Tick(std::int64_t nowMs)
     if (!running_ || !client_->Connected())
         return;
     try {
+        // What a pump posted (a start, a stop, a pause...) goes to the main
+        // workstation from here: a remote controller has no poller to take
+        // its requests, and a posted start nobody carried would leave the
+        // job waiting for the dispenser for ever.
+        for (auto& [number, controller] : pumps_)
+            if (controller->HasRequest())
+                controller->WaitRequest();
         client_->RequestAllStates(nowMs);
         // A record the link could not take at once goes again here.
         if (spool_ && spool_->Pending() > 0)
@@ -620,6 +677,9 @@ void TStationLinkClientHost::Tick(std::int64_t nowMs)
 
 void TStationLinkClientHost::Stop()
 {
+    if (installedNotices_ && installedNotices_->link == notices_.get())
+        installedNotices_->link = nullptr;
+    installedNotices_ = nullptr;
     if (installedForecourt_) {
         if (installedForecourt_->services.link == client_.get())
             installedForecourt_->services.link = nullptr;

@@ -134,11 +134,15 @@ public:
     // The controller of a main workstation's pump, made on the first ask
     // and kept here (it must outlive the pump that uses it).
     pumps::TPumpController* RemoteController(std::int32_t pump);
-    // Fills the seams (the forecourt's link, the event log's client),
-    // announces this workstation ready and sends what the spool kept.
-    void Start(pumps::TForecourt& forecourt, data::TEventLogServices& logServices);
-    // The main thread's tick: asks for the states that changed. A lost
-    // link is reported through the window, not raised.
+    // Fills the seams (the forecourt's link, the event log's client and,
+    // when given, the data module's link notices), announces this
+    // workstation ready and sends what the spool kept.
+    void Start(pumps::TForecourt& forecourt, data::TEventLogServices& logServices,
+               TStationNotices* notices = nullptr);
+    // The main thread's tick: carries the requests the pumps posted on
+    // their remote controllers to the main workstation, and asks for the
+    // states that changed. A lost link is reported through the window, not
+    // raised.
     void Tick(std::int64_t nowMs);
     // Takes the seams back (only those still pointing here), detaches the
     // controllers and disconnects. Safe to call twice.
@@ -156,8 +160,12 @@ private:
     std::unique_ptr<TRecordSpool> spool_;
     std::unique_ptr<TRudClient> client_;
     std::map<std::int32_t, std::unique_ptr<TPumpControllerRemote>> pumps_;
+    class TToMain;
+    std::unique_ptr<TToMain> toMain_;
+    std::unique_ptr<IStationLinkNotices> notices_;
     pumps::TForecourt* installedForecourt_ = nullptr;
     data::TEventLogServices* installedLog_ = nullptr;
+    TStationNotices* installedNotices_ = nullptr;
     bool connected_ = false;
     bool running_ = false;
 };
@@ -188,6 +196,34 @@ public:
 private:
     static std::uint8_t Origin(std::int32_t wsid);
     ILinkBroadcasts& broadcasts_;
+};
+
+// What a secondary workstation tells the main workstation of changes made
+// on it.
+class ILinkToMain {
+public:
+    virtual ~ILinkToMain() = default;
+    virtual void TankLimits() = 0;
+    virtual void TankMeasuring() = 0;
+    virtual void TankSwitched(std::uint8_t pump) = 0;
+};
+
+// The data module's link notices on a secondary workstation: its own tank
+// limits, tank measurements and tank switches go to the main workstation,
+// which applies them and tells the others; what goes to the clients is the
+// server's. A notice the link cannot carry is dropped (the lost link is
+// reported and ends the workstation; the main workstation reads the tables
+// again at its next notice), never raised into the data module's change.
+class TClientLinkNotices final : public IStationLinkNotices {
+public:
+    explicit TClientLinkNotices(ILinkToMain& main) : main_(main) {}
+    bool ClientExists() override { return true; }
+    void TankLimitsChangedToMain(std::int32_t) override;
+    void TankMeasuringToMain(std::int32_t) override;
+    void TankSwitchedToMain(std::int32_t pump) override;
+
+private:
+    ILinkToMain& main_;
 };
 
 // The state record a pump sends over the link: its number and controller's

@@ -530,7 +530,7 @@ struct TStation {
         services->Start();
         effects = std::make_unique<station::TLinkStationEffects>(*data, &services->EventLog());
         if (client) {
-            client->Start(fc, services->EventLog().Services());
+            client->Start(fc, services->EventLog().Services(), &data->Notices());
             core::Log("APP", "Рабочее место готово к работе со связью");
         }
         StartLink();
