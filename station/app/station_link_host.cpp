@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "data/db/desk_table_utils.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/forecourt.h"
+#include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/tank.h"
@@ -203,6 +205,35 @@ TMainLinkWindow::TMainLinkWindow(TNetworkHandlerPorts ports, pumps::TForecourt* 
 std::optional<std::string> TMainLinkWindow::PumpState(std::int32_t pump)
 {
     return forecourt_ ? LinkPumpState(*forecourt_, pump) : std::nullopt;
+}
+
+std::string TMainLinkWindow::SystemState()
+{
+    TSystemState state;
+    if (forecourt_) {
+        for (pumps::TProductState* p : forecourt_->products.Items())
+            if (p->GetProductCode() >= 0 && p->GetProductCode() <= 255)
+                state.Products.push_back({static_cast<std::uint8_t>(p->GetProductCode()), p->GetPrice().Raw()});
+        for (pumps::TTank* t : forecourt_->tanks.Items()) {
+            if (t->TankNo < 0 || t->TankNo > 255)
+                continue;
+            const std::int32_t holder = t->LockOwner();
+            state.Tanks.push_back({static_cast<std::uint8_t>(t->TankNo),
+                                   static_cast<std::uint8_t>(holder < 0 || holder > 255 ? 0xFF : holder)});
+        }
+        for (pumps::TPump* p : forecourt_->pumps.Items()) {
+            if (p->ID() < 1 || p->ID() > 255)
+                continue;
+            if (auto record = LinkPumpState(*forecourt_, p->ID()))
+                state.Pumps.push_back({static_cast<std::uint8_t>(p->ID()), record->substr(0, kSystemStateRecordLimit)});
+        }
+    }
+    // A station of more than 255 products, tanks or pumps is cut to what
+    // the stream can say; the rest come with the changed states.
+    state.Products.resize(std::min<std::size_t>(state.Products.size(), 255));
+    state.Tanks.resize(std::min<std::size_t>(state.Tanks.size(), 255));
+    state.Pumps.resize(std::min<std::size_t>(state.Pumps.size(), 255));
+    return EncodeSystemState(state);
 }
 
 std::vector<std::string> TMainLinkWindow::PumpStateRecords()
@@ -644,14 +675,29 @@ void TStationLinkClientHost::Start(pumps::TForecourt& forecourt, data::TEventLog
     logServices.linkClient = client_.get();
     installedLog_ = &logServices;
     running_ = true;
+    std::string stream;
     try {
-        client_->NotifyReady();
-        // Records left from before a restart go as soon as the link is
-        // ready.
-        client_->DeliverSpool();
+        // Announces this workstation ready and sends the records left from
+        // before a restart too.
+        stream = client_->GetStats();
     } catch (const std::exception& e) {
         client_->LinkLost(0, e.what());
+        return;
     }
+    const std::optional<TSystemState> state = DecodeSystemState(stream);
+    if (!state) {
+        // The pumps come with the next changed states instead.
+        window_->AddLogLine("Состояние системы не прочитано");
+        return;
+    }
+    int taken = 0;
+    for (const TSystemState::TPump& p : state->Pumps) {
+        const auto it = pumps_.find(p.Number);
+        if (it != pumps_.end() && it->second->SetFirstStatus(p.Record.data(), p.Record.size()))
+            ++taken;
+    }
+    window_->AddLogLine("Состояние системы: товаров " + std::to_string(state->Products.size()) + ", резервуаров " +
+                        std::to_string(state->Tanks.size()) + ", ТРК " + std::to_string(taken));
 }
 
 void TStationLinkClientHost::Tick(std::int64_t nowMs)

@@ -29,6 +29,7 @@
 #include "station/link/network_handler_logic.h"
 #include "station/link/pump_controller_remote.h"
 #include "station/link/record_spool.h"
+#include "station/link/system_state.h"
 
 namespace pumps {
 class TForecourt;
@@ -135,8 +136,9 @@ public:
     // and kept here (it must outlive the pump that uses it).
     pumps::TPumpController* RemoteController(std::int32_t pump);
     // Fills the seams (the forecourt's link, the event log's client and,
-    // when given, the data module's link notices), announces this
-    // workstation ready and sends what the spool kept.
+    // when given, the data module's link notices), reads the system state
+    // (which announces this workstation ready and sends what the spool
+    // kept) and gives each pump its state from it.
     void Start(pumps::TForecourt& forecourt, data::TEventLogServices& logServices,
                TStationNotices* notices = nullptr);
     // The main thread's tick: carries the requests the pumps posted on
@@ -261,6 +263,10 @@ public:
     // A secondary workstation's request runs on the pump's controller here;
     // the answer is the pump's state record.
     std::optional<std::string> PumpRequest(std::uint8_t wsid, const std::string& record) override;
+    // The system state a joining workstation reads (system_state.h): the
+    // products and prices, the tanks and their holders, the pumps' state
+    // records.
+    std::string SystemState() override;
 
 private:
     pumps::TForecourt* forecourt_;

@@ -295,9 +295,11 @@ TEST(StationLinkClientHost, ConnectsFollowsTheMainPumpsAndSendsItsRecordsOnce)
     ASSERT_TRUE(Pump(link.dispatcher, [&] { return link.records.All().size() == 1; }));
     EXPECT_EQ(link.records.All(), std::vector<std::string>{"1:before"});
 
-    // The main workstation's pump state reaches the remote controller.
+    // The main workstation's pump state reached the remote controller with
+    // the system state, before any changed state was asked for.
     pumps::PumpStatus status;
-    EXPECT_EQ(remote->GetStatus(status), pumps::psNoLink);
+    EXPECT_EQ(remote->GetStatus(status), link.main.fc.pumps.Items()[0]->Controller()->GetStatus(status));
+    EXPECT_NE(remote->GetStatus(status), pumps::psNoLink);
     std::int64_t now = 1000;
     ASSERT_TRUE(Pump(link.dispatcher, [&] {
         now += 1000;
@@ -431,6 +433,29 @@ TEST(StationLinkClientHost, TheSecondarysNoticesGoToTheMain)
     EXPECT_NO_THROW(notices.TankLimitsChangedToMain(1));
     EXPECT_NO_THROW(notices.TankMeasuringToMain(1));
     EXPECT_NO_THROW(notices.TankSwitchedToMain(2));
+}
+
+// The main workstation's system state says its products and prices, its
+// tanks and who holds each, and its pumps' state records.
+TEST(StationLinkClientHost, TheMainsSystemState)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_link_system_state");
+    LinkPair link(dir + "/link.spool");
+    pumps::TForecourt& fc = link.main.fc;
+    ASSERT_FALSE(fc.tanks.Items().empty());
+    const std::int32_t held = fc.tanks.Items().front()->TankNo;
+    ASSERT_TRUE(ControlLinkTankCapture(fc, held, 3, true));
+    const auto state = DecodeSystemState(link.server->Window().SystemState());
+    ASSERT_TRUE(state.has_value());
+    ASSERT_EQ(state->Products.size(), fc.products.Count());
+    for (const auto& p : state->Products)
+        EXPECT_EQ(p.Price, fc.products.Find(p.Code)->GetPrice().Raw()) << int(p.Code);
+    ASSERT_EQ(state->Tanks.size(), fc.tanks.Count());
+    for (const auto& t : state->Tanks)
+        EXPECT_EQ(t.Holder, t.Number == held ? 3 : 0xFF) << int(t.Number);
+    ASSERT_EQ(state->Pumps.size(), fc.pumps.Count());
+    for (const auto& p : state->Pumps)
+        EXPECT_EQ(p.Record, LinkPumpState(fc, p.Number).value_or("")) << int(p.Number);
 }
 
 // Started with the data module's notices, the secondary's link host is

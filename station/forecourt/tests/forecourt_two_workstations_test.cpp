@@ -284,6 +284,9 @@ TEST(ForecourtTwoWorkstations, TheSecondaryFollowsTheMainAndItsRecordsArriveOnce
     // Its number comes from the main workstation, before its data module.
     ASSERT_TRUE(Appears(w.secondaryLog, "Связь с главным рабочим местом: рабочее место 1")) << w.Logs();
     ASSERT_TRUE(Appears(w.secondaryLog, "Готов к работе")) << w.Logs();
+    // It joined with the system state: every pump of the demo station had
+    // its state from the start.
+    EXPECT_TRUE(Appears(w.secondaryLog, "Состояние системы: товаров 3, резервуаров 3, ТРК 6")) << w.Logs();
     ASSERT_TRUE(Appears(w.mainLog, "Подключен клиент 1")) << w.Logs();
     // The main workstation's pump states reach the secondary's answer port.
     ASSERT_TRUE(Appears(w.secondaryTrace, "ncPumpState")) << w.Logs();
