@@ -565,6 +565,79 @@ TSecondaryFuelling ReadSecondaryFuelling(const std::string& said)
     return f;
 }
 
+// A child of this test as the secondary workstation (its test named) and
+// what it said on descriptor 3.
+struct TSecondaryChild {
+    pid_t pid = -1;
+    int fd = -1;
+    std::string said;
+
+    TSecondaryChild(TwoWorkstations& w, const std::string& test, const std::string& out,
+                    std::vector<std::string> extraEnv = {})
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        std::vector<std::string> env{"NR_LINK_SECONDARY_FOLDER=" + w.station.StationFolder,
+                                     "NR_LINK_SECONDARY_DB=" + w.station.DbPath,
+                                     "NR_LINK_SECONDARY_DB_FOLDER=" + w.station.DbFolder,
+                                     "NR_LINK_CHILD_PORT=" + std::to_string(w.port), "NR_LINK_CHILD_KEY=" + w.key};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        pid = Spawn({"/proc/self/exe", "--gtest_filter=ForecourtTwoWorkstationsChild." + test}, env, out, {}, fds[1]);
+        ::close(fds[1]);
+        fd = fds[0];
+    }
+    ~TSecondaryChild()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            Wait(pid);
+        }
+    }
+    // Reads until the text was said (true) or the child ended.
+    bool Hear(const std::string& text)
+    {
+        char buf[256];
+        while (said.find(text) == std::string::npos) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            said.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // Reads to the end of what it says; its exit code.
+    int End()
+    {
+        char buf[256];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            said.append(buf, static_cast<std::size_t>(n));
+        const int code = Wait(pid);
+        pid = -1;
+        return code;
+    }
+    // The words after a line's tag.
+    std::vector<std::string> Line(const std::string& tag) const
+    {
+        std::istringstream in(said);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string first, word;
+            words >> first;
+            if (first != tag)
+                continue;
+            std::vector<std::string> rest;
+            while (words >> word)
+                rest.push_back(word);
+            return rest;
+        }
+        return {};
+    }
+};
+
 // A secondary workstation's operator orders a prepaid fuelling on a pump of
 // the main workstation: the secondary follows the pump's states over the
 // link through the fuelling to its end, books the sale, and the sale's
@@ -583,24 +656,11 @@ TEST(ForecourtTwoWorkstations, TheSecondaryRunsAPrepaidFuellingOnAMainPumpToItsB
     w.StartMain();
     ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
 
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
     const std::string out = w.dir + "child.out";
-    w.secondaryPid = Spawn({"/proc/self/exe", "--gtest_filter=ForecourtTwoWorkstationsChild.RunsAPrepaidFuelling"},
-                           {"NR_LINK_SECONDARY_FOLDER=" + w.station.StationFolder,
-                            "NR_LINK_SECONDARY_DB=" + w.station.DbPath,
-                            "NR_LINK_SECONDARY_DB_FOLDER=" + w.station.DbFolder,
-                            "NR_LINK_CHILD_PORT=" + std::to_string(w.port), "NR_LINK_CHILD_KEY=" + w.key},
-                           out, {}, fds[1]);
-    ::close(fds[1]);
-    ASSERT_GT(w.secondaryPid, 0);
-    std::string said;
-    char buf[256];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-        said.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    EXPECT_EQ(Wait(w.secondaryPid), 0) << said << ReadFile(out) << w.Logs();
-    w.secondaryPid = -1;
+    TSecondaryChild child(w, "RunsAPrepaidFuelling", out);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(child.End(), 0) << child.said << ReadFile(out) << w.Logs();
+    const std::string said = child.said;
     const TSecondaryFuelling f = ReadSecondaryFuelling(said);
     ASSERT_NE(f.jobId, 0) << said << ReadFile(out) << w.Logs();
     EXPECT_EQ(f.wsid, 1);
@@ -825,79 +885,6 @@ std::vector<std::unique_ptr<data::TDataRec>> RecordsAtTheMain(const std::string&
             found.push_back(std::move(rec));
     return found;
 }
-
-// A child of this test as the secondary workstation (its test named) and
-// what it said on descriptor 3.
-struct TSecondaryChild {
-    pid_t pid = -1;
-    int fd = -1;
-    std::string said;
-
-    TSecondaryChild(TwoWorkstations& w, const std::string& test, const std::string& out,
-                    std::vector<std::string> extraEnv = {})
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        std::vector<std::string> env{"NR_LINK_SECONDARY_FOLDER=" + w.station.StationFolder,
-                                     "NR_LINK_SECONDARY_DB=" + w.station.DbPath,
-                                     "NR_LINK_SECONDARY_DB_FOLDER=" + w.station.DbFolder,
-                                     "NR_LINK_CHILD_PORT=" + std::to_string(w.port), "NR_LINK_CHILD_KEY=" + w.key};
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        pid = Spawn({"/proc/self/exe", "--gtest_filter=ForecourtTwoWorkstationsChild." + test}, env, out, {}, fds[1]);
-        ::close(fds[1]);
-        fd = fds[0];
-    }
-    ~TSecondaryChild()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            Wait(pid);
-        }
-    }
-    // Reads until the text was said (true) or the child ended.
-    bool Hear(const std::string& text)
-    {
-        char buf[256];
-        while (said.find(text) == std::string::npos) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0)
-                return false;
-            said.append(buf, static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-    // Reads to the end of what it says; its exit code.
-    int End()
-    {
-        char buf[256];
-        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
-            said.append(buf, static_cast<std::size_t>(n));
-        const int code = Wait(pid);
-        pid = -1;
-        return code;
-    }
-    // The words after a line's tag.
-    std::vector<std::string> Line(const std::string& tag) const
-    {
-        std::istringstream in(said);
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream words(line);
-            std::string first, word;
-            words >> first;
-            if (first != tag)
-                continue;
-            std::vector<std::string> rest;
-            while (words >> word)
-                rest.push_back(word);
-            return rest;
-        }
-        return {};
-    }
-};
 
 // What a secondary workstation does to the main workstation's station
 // reaches it: the main workstation holds the tank a secondary captured for
