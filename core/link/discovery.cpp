@@ -204,6 +204,7 @@ bool TDiscoveryClient::SendReceive(std::int8_t kind, std::string& packet, std::i
                 }
                 packet.assign(answer);
                 length = n;
+                answerAddress_ = channel_->LastSenderAddress();
                 return true;
             }
         }
@@ -223,6 +224,16 @@ bool TDiscoveryClient::GetComputerNameByRudID(std::uint16_t station, std::string
     TDiscoveryHead head;
     DecodeDiscoveryHead(packet, head);
     return head.Station == station && DiscoveryAnswerName(packet, name);
+}
+
+std::string TDiscoveryClient::LastAnswerAddress()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    if (answerAddress_ == 0) return {};
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr a{};
+    a.s_addr = answerAddress_;
+    return ::inet_ntop(AF_INET, &a, text, sizeof text) ? std::string(text) : std::string();
 }
 
 }  // namespace core

@@ -108,11 +108,15 @@ public:
                      const std::function<void()>& idle, std::int32_t timeoutMs, std::int32_t answerLimit);
     // The name of the computer running the station's main workstation.
     bool GetComputerNameByRudID(std::uint16_t station, std::string& name, std::int32_t timeoutMs = 3000);
+    // The dotted address the last answer taken came from; "" before one.
+    // A name needs a name service to be reached, the address does not.
+    std::string LastAnswerAddress();
 
 private:
     TDiscoverySettings settings_;
     std::unique_ptr<TUDPChannel> channel_;
     std::uint32_t sequence_ = 0;
+    std::uint32_t answerAddress_ = 0;  // network byte order
     std::mutex lock_;
 };
 

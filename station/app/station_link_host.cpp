@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "data/db/desk_table_utils.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/forecourt.h"
+#include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/tank.h"
@@ -205,6 +207,35 @@ std::optional<std::string> TMainLinkWindow::PumpState(std::int32_t pump)
     return forecourt_ ? LinkPumpState(*forecourt_, pump) : std::nullopt;
 }
 
+std::string TMainLinkWindow::SystemState()
+{
+    TSystemState state;
+    if (forecourt_) {
+        for (pumps::TProductState* p : forecourt_->products.Items())
+            if (p->GetProductCode() >= 0 && p->GetProductCode() <= 255)
+                state.Products.push_back({static_cast<std::uint8_t>(p->GetProductCode()), p->GetPrice().Raw()});
+        for (pumps::TTank* t : forecourt_->tanks.Items()) {
+            if (t->TankNo < 0 || t->TankNo > 255)
+                continue;
+            const std::int32_t holder = t->LockOwner();
+            state.Tanks.push_back({static_cast<std::uint8_t>(t->TankNo),
+                                   static_cast<std::uint8_t>(holder < 0 || holder > 255 ? 0xFF : holder)});
+        }
+        for (pumps::TPump* p : forecourt_->pumps.Items()) {
+            if (p->ID() < 1 || p->ID() > 255)
+                continue;
+            if (auto record = LinkPumpState(*forecourt_, p->ID()))
+                state.Pumps.push_back({static_cast<std::uint8_t>(p->ID()), record->substr(0, kSystemStateRecordLimit)});
+        }
+    }
+    // A station of more than 255 products, tanks or pumps is cut to what
+    // the stream can say; the rest come with the changed states.
+    state.Products.resize(std::min<std::size_t>(state.Products.size(), 255));
+    state.Tanks.resize(std::min<std::size_t>(state.Tanks.size(), 255));
+    state.Pumps.resize(std::min<std::size_t>(state.Pumps.size(), 255));
+    return EncodeSystemState(state);
+}
+
 std::vector<std::string> TMainLinkWindow::PumpStateRecords()
 {
     std::vector<std::string> records;
@@ -321,6 +352,65 @@ std::string LinkBindAddress(const std::vector<std::string>& portsLines)
         return {};
     }
     return value;
+}
+
+std::string LinkBroadcastAddress(const std::vector<std::string>& portsLines)
+{
+    const std::string value = rtl::text::Trim(core::IniLinesValue(portsLines, "BroadcastAddress"));
+    in_addr address{};
+    if (value.empty() || ::inet_pton(AF_INET, value.c_str(), &address) != 1) {
+        if (!value.empty())
+            core::Log("APP", "Адрес рассылки не понят, рассылка идет на 255.255.255.255: " + value);
+        return "255.255.255.255";
+    }
+    return value;
+}
+
+void TInfoBroadcastFeed::Poll(bool noSale, std::uint16_t minuteOfDay)
+{
+    for (pumps::TPump* pump : forecourt_.pumps.Items()) {
+        const std::int32_t point = pump->FpID();
+        if (point < 0 || point > 255)
+            continue;
+        const std::uint8_t state = pump->GetCtlState();
+        const bool fuelling = state == pumps::psStarting || state == pumps::psOutput || state == pumps::psPaused ||
+                              state == pumps::psPausing || state == pumps::psResuming;
+        TSeen& seen = seen_[pump->ID()];
+        try {
+            if (fuelling && !seen.fuelling) {
+                seen = {};
+                buffer_.PumpState(static_cast<std::uint8_t>(point), pump->ID(), pump->GetProductName(),
+                                  pump->GetPrice().ToDouble(), minuteOfDay, std::nullopt,
+                                  pump->GetOrderedDose() / 1000.0, pump->GetOrderedAmount());
+            }
+            if (fuelling && pump->HasJob()) {
+                seen.litres = pump->GetJobOutput() / 1000.0;
+                seen.money = pump->GetJobOutputAmount().ToDouble();
+            }
+            if (!fuelling && seen.fuelling) {
+                // The job may be closed by now; its output was seen last
+                // while it ran, unless the job still tells.
+                if (pump->HasJob()) {
+                    seen.litres = pump->GetJobOutput() / 1000.0;
+                    seen.money = pump->GetJobOutputAmount().ToDouble();
+                }
+                buffer_.PumpSale(static_cast<std::uint8_t>(point), seen.litres, seen.money);
+            }
+        } catch (const std::exception& e) {
+            // A point the buffer does not know (added after the start).
+            core::Log("APP", std::string("Рассылка состояния ТРК: ") + e.what());
+        }
+        seen.fuelling = fuelling;
+    }
+    buffer_.Poll(
+        [this](std::int32_t pumpNo, double& litres, double& money) {
+            const auto it = seen_.find(pumpNo);
+            if (it != seen_.end()) {
+                litres = it->second.litres;
+                money = it->second.money;
+            }
+        },
+        noSale);
 }
 
 // ---- a secondary workstation ----
@@ -487,6 +577,49 @@ void TLinkStationEffects::SyncTime(double dateTime)
     core::Log("APP", "Время компьютера синхронизировано со временем сервера");
 }
 
+namespace {
+
+void Carried(const char* what, const std::function<void()>& send)
+{
+    try {
+        send();
+    } catch (const std::exception& e) {
+        core::Log("NWCLT", std::string(what) + " не передано главному рабочему месту: " + e.what());
+    }
+}
+
+}  // namespace
+
+void TClientLinkNotices::TankLimitsChangedToMain(std::int32_t)
+{
+    Carried("Изменение лимитов резервуаров", [this] { main_.TankLimits(); });
+}
+
+void TClientLinkNotices::TankMeasuringToMain(std::int32_t)
+{
+    Carried("Замер резервуаров", [this] { main_.TankMeasuring(); });
+}
+
+void TClientLinkNotices::TankSwitchedToMain(std::int32_t pump)
+{
+    // A pump number the link's one byte cannot carry would reach the main
+    // workstation as another pump.
+    if (pump < 1 || pump > 255)
+        return;
+    Carried("Переключение резервуара", [this, pump] { main_.TankSwitched(static_cast<std::uint8_t>(pump)); });
+}
+
+class TStationLinkClientHost::TToMain final : public ILinkToMain {
+public:
+    explicit TToMain(TRudClient& client) : client_(client) {}
+    void TankLimits() override { client_.NotifyTankLimitsChanged(); }
+    void TankMeasuring() override { client_.NotifyTankMeasuringEntered(); }
+    void TankSwitched(std::uint8_t pump) override { client_.NotifyTankSwitched(pump); }
+
+private:
+    TRudClient& client_;
+};
+
 TStationLinkClientHost::TStationLinkClientHost(TRudClientSettings settings, std::string spoolPath,
                                                TNetworkHandlerPorts ports, rtl::UiDispatcher& dispatcher)
     : spoolPath_(std::move(spoolPath)), dispatcher_(dispatcher),
@@ -527,22 +660,44 @@ pumps::TPumpController* TStationLinkClientHost::RemoteController(std::int32_t pu
     return controller.get();
 }
 
-void TStationLinkClientHost::Start(pumps::TForecourt& forecourt, data::TEventLogServices& logServices)
+void TStationLinkClientHost::Start(pumps::TForecourt& forecourt, data::TEventLogServices& logServices,
+                                   TStationNotices* notices)
 {
+    if (notices) {
+        toMain_ = std::make_unique<TToMain>(*client_);
+        notices_ = std::make_unique<TClientLinkNotices>(*toMain_);
+        notices->link = notices_.get();
+        installedNotices_ = notices;
+    }
     forecourt.services.link = client_.get();
     forecourt.site.linkClient = true;
     installedForecourt_ = &forecourt;
     logServices.linkClient = client_.get();
     installedLog_ = &logServices;
     running_ = true;
+    std::string stream;
     try {
-        client_->NotifyReady();
-        // Records left from before a restart go as soon as the link is
-        // ready.
-        client_->DeliverSpool();
+        // Announces this workstation ready and sends the records left from
+        // before a restart too.
+        stream = client_->GetStats();
     } catch (const std::exception& e) {
         client_->LinkLost(0, e.what());
+        return;
     }
+    const std::optional<TSystemState> state = DecodeSystemState(stream);
+    if (!state) {
+        // The pumps come with the next changed states instead.
+        window_->AddLogLine("Состояние системы не прочитано");
+        return;
+    }
+    int taken = 0;
+    for (const TSystemState::TPump& p : state->Pumps) {
+        const auto it = pumps_.find(p.Number);
+        if (it != pumps_.end() && it->second->SetFirstStatus(p.Record.data(), p.Record.size()))
+            ++taken;
+    }
+    window_->AddLogLine("Состояние системы: товаров " + std::to_string(state->Products.size()) + ", резервуаров " +
+                        std::to_string(state->Tanks.size()) + ", ТРК " + std::to_string(taken));
 }
 
 void TStationLinkClientHost::Tick(std::int64_t nowMs)
@@ -550,6 +705,13 @@ void TStationLinkClientHost::Tick(std::int64_t nowMs)
     if (!running_ || !client_->Connected())
         return;
     try {
+        // What a pump posted (a start, a stop, a pause...) goes to the main
+        // workstation from here: a remote controller has no poller to take
+        // its requests, and a posted start nobody carried would leave the
+        // job waiting for the dispenser for ever.
+        for (auto& [number, controller] : pumps_)
+            if (controller->HasRequest())
+                controller->WaitRequest();
         client_->RequestAllStates(nowMs);
         // A record the link could not take at once goes again here.
         if (spool_ && spool_->Pending() > 0)
@@ -561,6 +723,9 @@ void TStationLinkClientHost::Tick(std::int64_t nowMs)
 
 void TStationLinkClientHost::Stop()
 {
+    if (installedNotices_ && installedNotices_->link == notices_.get())
+        installedNotices_->link = nullptr;
+    installedNotices_ = nullptr;
     if (installedForecourt_) {
         if (installedForecourt_->services.link == client_.get())
             installedForecourt_->services.link = nullptr;

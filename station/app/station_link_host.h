@@ -23,11 +23,13 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/data/station_notices.h"
+#include "station/link/info_broadcast.h"
 #include "station/link/link_client.h"
 #include "station/link/link_server.h"
 #include "station/link/network_handler_logic.h"
 #include "station/link/pump_controller_remote.h"
 #include "station/link/record_spool.h"
+#include "station/link/system_state.h"
 
 namespace pumps {
 class TForecourt;
@@ -57,6 +59,11 @@ std::vector<TWsInfo> ReadWorkstations(db::IDeskConnection& connection);
 // address; empty (every interface) when there is none or it is no such
 // address, so that a mistyped setting leaves the link working.
 std::string LinkBindAddress(const std::vector<std::string>& portsLines);
+
+// Where discovery and the info broadcast send: "BroadcastAddress" of the
+// ports file's lines, a dotted IPv4 address; the limited broadcast
+// 255.255.255.255 when there is none or it is no such address.
+std::string LinkBroadcastAddress(const std::vector<std::string>& portsLines);
 
 // ---- a secondary workstation ----
 
@@ -128,11 +135,16 @@ public:
     // The controller of a main workstation's pump, made on the first ask
     // and kept here (it must outlive the pump that uses it).
     pumps::TPumpController* RemoteController(std::int32_t pump);
-    // Fills the seams (the forecourt's link, the event log's client),
-    // announces this workstation ready and sends what the spool kept.
-    void Start(pumps::TForecourt& forecourt, data::TEventLogServices& logServices);
-    // The main thread's tick: asks for the states that changed. A lost
-    // link is reported through the window, not raised.
+    // Fills the seams (the forecourt's link, the event log's client and,
+    // when given, the data module's link notices), reads the system state
+    // (which announces this workstation ready and sends what the spool
+    // kept) and gives each pump its state from it.
+    void Start(pumps::TForecourt& forecourt, data::TEventLogServices& logServices,
+               TStationNotices* notices = nullptr);
+    // The main thread's tick: carries the requests the pumps posted on
+    // their remote controllers to the main workstation, and asks for the
+    // states that changed. A lost link is reported through the window, not
+    // raised.
     void Tick(std::int64_t nowMs);
     // Takes the seams back (only those still pointing here), detaches the
     // controllers and disconnects. Safe to call twice.
@@ -150,8 +162,12 @@ private:
     std::unique_ptr<TRecordSpool> spool_;
     std::unique_ptr<TRudClient> client_;
     std::map<std::int32_t, std::unique_ptr<TPumpControllerRemote>> pumps_;
+    class TToMain;
+    std::unique_ptr<TToMain> toMain_;
+    std::unique_ptr<IStationLinkNotices> notices_;
     pumps::TForecourt* installedForecourt_ = nullptr;
     data::TEventLogServices* installedLog_ = nullptr;
+    TStationNotices* installedNotices_ = nullptr;
     bool connected_ = false;
     bool running_ = false;
 };
@@ -182,6 +198,34 @@ public:
 private:
     static std::uint8_t Origin(std::int32_t wsid);
     ILinkBroadcasts& broadcasts_;
+};
+
+// What a secondary workstation tells the main workstation of changes made
+// on it.
+class ILinkToMain {
+public:
+    virtual ~ILinkToMain() = default;
+    virtual void TankLimits() = 0;
+    virtual void TankMeasuring() = 0;
+    virtual void TankSwitched(std::uint8_t pump) = 0;
+};
+
+// The data module's link notices on a secondary workstation: its own tank
+// limits, tank measurements and tank switches go to the main workstation,
+// which applies them and tells the others; what goes to the clients is the
+// server's. A notice the link cannot carry is dropped (the lost link is
+// reported and ends the workstation; the main workstation reads the tables
+// again at its next notice), never raised into the data module's change.
+class TClientLinkNotices final : public IStationLinkNotices {
+public:
+    explicit TClientLinkNotices(ILinkToMain& main) : main_(main) {}
+    bool ClientExists() override { return true; }
+    void TankLimitsChangedToMain(std::int32_t) override;
+    void TankMeasuringToMain(std::int32_t) override;
+    void TankSwitchedToMain(std::int32_t pump) override;
+
+private:
+    ILinkToMain& main_;
 };
 
 // The state record a pump sends over the link: its number and controller's
@@ -219,9 +263,33 @@ public:
     // A secondary workstation's request runs on the pump's controller here;
     // the answer is the pump's state record.
     std::optional<std::string> PumpRequest(std::uint8_t wsid, const std::string& record) override;
+    // The system state a joining workstation reads (system_state.h): the
+    // products and prices, the tanks and their holders, the pumps' state
+    // records.
+    std::string SystemState() override;
 
 private:
     pumps::TForecourt* forecourt_;
+};
+
+// The info broadcast fed from this workstation's pumps on the main
+// thread's poll: a pump whose fuelling began since the last poll fills its
+// fuelling point's entry (product, price, start minute, order), one whose
+// fuelling ended leaves the sale's volume and money there; the fuellings
+// under way and the no-sale flag are refreshed each time.
+class TInfoBroadcastFeed {
+public:
+    TInfoBroadcastFeed(TInfoBroadcast& buffer, pumps::TForecourt& forecourt) : buffer_(buffer), forecourt_(forecourt) {}
+    void Poll(bool noSale, std::uint16_t minuteOfDay);
+
+private:
+    struct TSeen {
+        bool fuelling = false;
+        double litres = 0, money = 0;  // the last output seen while it ran
+    };
+    TInfoBroadcast& buffer_;
+    pumps::TForecourt& forecourt_;
+    std::map<std::int32_t, TSeen> seen_;
 };
 
 class TStationLinkHost {

@@ -44,6 +44,7 @@
 #include "platform/ui/qt_cursor_port.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
+#include "platform/rtl/codec.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/headless_dispatcher.h"
@@ -72,6 +73,7 @@
 #include "core/base/system/base_paths.h"
 #include "core/base/system/port_numbers.h"
 #include "core/base/system/station_key.h"
+#include "core/link/discovery.h"
 #include "core/link/nw_link_frame.h"
 #include "core/base/time/monotime.h"
 #include "nr_build_version.h"
@@ -224,6 +226,33 @@ std::vector<std::string> PortsFileLines()
     return core::SplitIniLines(bytes);
 }
 
+// The station's number ("RudID" of the configuration), which discovery
+// answers for; 0 when the column or the value is missing.
+std::uint16_t StationNumber(db::IDeskConnection& connection)
+{
+    try {
+        const db::TDeskRows rows = connection.Query("SELECT \"RudID\" FROM \"afscfg\"");
+        return rows.Rows.empty() || rows.Rows[0].empty() ? 0
+                                                         : static_cast<std::uint16_t>(rtl::VarToInt(rows.Rows[0][0]));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Discovery's settings on this computer: the ports of the ports file and
+// its broadcast address.
+core::TDiscoverySettings DiscoverySettings(std::uint16_t station, std::uint16_t wsid)
+{
+    core::TDiscoverySettings d;
+    d.ServerPort = core::ServerBroadcastPort;
+    d.ClientPort = core::ClientBroadcastPort;
+    d.BroadcastAddress = station::LinkBroadcastAddress(PortsFileLines());
+    d.Station = station;
+    d.Wsid = wsid;
+    d.ComputerName = rtl::codec::FromUtf8(core::ThisComputerName());
+    return d;
+}
+
 // The station as the program runs it; members in the order of the start.
 struct TStation {
     // A secondary workstation's link to the main one: made before the data
@@ -240,12 +269,30 @@ struct TStation {
     std::unique_ptr<station::TStationLinkHost> link;
     // What the link's messages do to the station data, on either side.
     std::unique_ptr<station::TLinkStationEffects> effects;
+    // The main workstation's answers to discovery and its info broadcast
+    // (with the option on); they end before the link.
+    std::unique_ptr<core::TDiscoveryServer> discovery;
+    std::unique_ptr<station::TInfoBroadcast> infoBuffer;
+    std::unique_ptr<station::TInfoBroadcastFeed> infoFeed;
+    std::unique_ptr<station::TInfoBroadcaster> infoBroadcaster;
     bool adminMode = false;
 
     ~TStation() { StopLink(); }
 
     void StopLink()
     {
+        if (infoBroadcaster) {
+            infoBroadcaster->Stop();
+            infoBroadcaster.reset();
+            core::Log("APP", "Рассылка состояния ТРК остановлена");
+        }
+        infoFeed.reset();
+        infoBuffer.reset();
+        if (discovery) {
+            discovery->Stop();
+            discovery.reset();
+            core::Log("APP", "Ответы на поиск рабочих мест остановлены");
+        }
         if (client && client->Running()) {
             client->Stop();
             core::Log("APP", "Связь с главным рабочим местом завершена");
@@ -307,6 +354,8 @@ struct TStation {
         }
         station::TRudClientSettings settings;
         settings.Host = station::MainComputerHost(core::LocalRudPathIniContent(), core::MainRudPathIniContent());
+        if (settings.Host.empty())
+            settings.Host = DiscoverMainWorkstation();
         settings.ServerPort = static_cast<std::uint16_t>(core::WplBasePort);
         settings.AnswerPort = static_cast<std::uint16_t>(core::RudWplClientAnswerPort());
         settings.Key = LinkStationKey();
@@ -333,6 +382,78 @@ struct TStation {
         }
         core::Logf("APP", "Связь с главным рабочим местом: рабочее место %d", {static_cast<int>(wsid)});
         return wsid;
+    }
+
+    // The main workstation of this station found on the station's network
+    // when the path settings do not name it: the address its answer came
+    // from (a computer name would need a name service); "" when nobody
+    // answered, and the connection then fails with its own reason.
+    std::string DiscoverMainWorkstation()
+    {
+        const std::uint16_t number = StationNumber(*connection);
+        try {
+            core::TDiscoveryClient finder(DiscoverySettings(number, 0));
+            finder.Initialize();
+            std::string name;
+            if (finder.GetComputerNameByRudID(number, name)) {
+                const std::string address = finder.LastAnswerAddress();
+                core::Logf("APP", "Главное рабочее место станции %d найдено: компьютер %s, адрес %s",
+                           {static_cast<int>(number), rtl::codec::ToUtf8(name), address});
+                return address;
+            }
+            core::Logf("APP", "Главное рабочее место станции %d не ответило на поиск", {static_cast<int>(number)});
+        } catch (const std::exception& e) {
+            core::Log("APP", std::string("Поиск главного рабочего места не выполнен: ") + e.what());
+        }
+        return {};
+    }
+
+    // The main workstation answers discovery; with the option on (and not
+    // as the card-operations terminal) it broadcasts its fuelling points'
+    // states. Neither stops the start when its port cannot be had.
+    void StartBroadcasts()
+    {
+        try {
+            discovery = std::make_unique<core::TDiscoveryServer>(
+                DiscoverySettings(StationNumber(*connection), 0), [](const std::string& line) { core::Log("NWK", line); });
+            discovery->Start();
+            core::Logf("APP", "Ответы на поиск рабочих мест: порт %d", {static_cast<int>(discovery->ReceivePort())});
+        } catch (const std::exception& e) {
+            discovery.reset();
+            core::Log("APP", std::string("Ответы на поиск рабочих мест не запущены: ") + e.what());
+        }
+        if (!core::BroadcastForMediaPump() || station::GetAppMode() == station::kAppModeCardTerminal)
+            return;
+        std::vector<std::uint8_t> points;
+        for (pumps::TFuelingPoint* fp : data->Forecourt().fuelingPoints.Items())
+            if (fp->ID() >= 0 && fp->ID() <= 255)
+                points.push_back(static_cast<std::uint8_t>(fp->ID()));
+        const std::string address = station::LinkBroadcastAddress(PortsFileLines());
+        try {
+            infoBuffer = std::make_unique<station::TInfoBroadcast>(points);
+            infoFeed = std::make_unique<station::TInfoBroadcastFeed>(*infoBuffer, data->Forecourt());
+            infoBroadcaster = std::make_unique<station::TInfoBroadcaster>(
+                *infoBuffer, address, static_cast<std::uint16_t>(core::RudInfoBcastPort));
+            PollInfoBroadcast();
+            infoBroadcaster->Start();
+            core::Logf("APP", "Рассылка состояния ТРК: адрес %s, порт %d",
+                       {address, static_cast<int>(core::RudInfoBcastPort)});
+        } catch (const std::exception& e) {
+            infoBroadcaster.reset();
+            infoFeed.reset();
+            infoBuffer.reset();
+            core::Log("APP", std::string("Рассылка состояния ТРК не запущена: ") + e.what());
+        }
+    }
+
+    // The data module's poll: the info broadcast's fuellings and no-sale
+    // flag.
+    void PollInfoBroadcast()
+    {
+        if (!infoFeed)
+            return;
+        const rtl::TimeParts t = rtl::DecodeTime(rtl::Now());
+        infoFeed->Poll(!data->Forecourt().site.shiftOpen, static_cast<std::uint16_t>(t.hour * 60 + t.minute));
     }
 
     void StartLink()
@@ -409,10 +530,12 @@ struct TStation {
         services->Start();
         effects = std::make_unique<station::TLinkStationEffects>(*data, &services->EventLog());
         if (client) {
-            client->Start(fc, services->EventLog().Services());
+            client->Start(fc, services->EventLog().Services(), &data->Notices());
             core::Log("APP", "Рабочее место готово к работе со связью");
         }
         StartLink();
+        if (!secondary)
+            StartBroadcasts();
         pumps::ResumePumpPollers();
         core::Logf("APP", "Готов к работе: тип рабочего места %d, режим %d, ТРК %d",
                    {started.workplaceType, static_cast<int>(started.appMode), static_cast<int>(fc.pumps.Count())});
@@ -537,6 +660,7 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
                 if (st.LinkLost())
                     break;
                 timers.PollTimerTimer();
+                st.PollInfoBroadcast();
                 if (st.link)
                     st.link->Tick();
                 if (st.client)
@@ -989,8 +1113,9 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         signalPoll.start(100);
         // The pump states that changed go to the other workstations.
         QTimer linkTick;
-        if (st.link || st.client) {
+        if (st.link || st.client || st.infoFeed) {
             QObject::connect(&linkTick, &QTimer::timeout, [&st, &linkTick, &application] {
+                st.PollInfoBroadcast();
                 if (st.link)
                     st.link->Tick();
                 if (st.client)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/base/time/monotime.h"
 #include "core/channels/tcp_channel.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/stream.h"
@@ -76,7 +77,13 @@ protected:
             if (p.size() >= 8) {
                 double t;
                 std::memcpy(&t, p.data(), 8);
-                d_.Post([&h, t] { h.SyncTime(t); });
+                // A busy main thread takes the message late; the clock it
+                // gives moves on by the time the message waited, or taking
+                // it would set this computer back by that much.
+                const std::int64_t received = core::monotime::Millis();
+                d_.Post([&h, t, received] {
+                    h.SyncTime(t + static_cast<double>(core::monotime::Millis() - received) / 86400000.0);
+                });
             }
             break;
         case ncLockWorkstation: {
@@ -231,7 +238,15 @@ void TRudClient::RecordEvent(const void* record, std::size_t size)
         return;
     }
     spool_->Append(bytes);
-    if (Connected()) DeliverSpool();
+    // Once in the spool the record is safe: a link that fails while it
+    // goes is reported lost, and the record goes again when the link is
+    // back. Raising here would tell the writer (a fuelling's booking) that
+    // the record was lost when it was not.
+    if (!Connected()) return;
+    try {
+        DeliverSpool();
+    } catch (const std::exception&) {
+    }
 }
 
 void TRudClient::DeliverSpool()

@@ -46,6 +46,7 @@ void TPumpControllerRemote::Init(std::uint8_t pump, IPumpRequestHandler* handler
 void TPumpControllerRemote::SetStatus(const void* record, std::size_t length)
 {
     auto s = Shared();
+    received_ = true;
     length = std::min(length, kLinkStateRecordBytes);
     std::memcpy(record_.data(), record, length);
     if (length >= kTextAt) {
@@ -58,6 +59,14 @@ void TPumpControllerRemote::SetStatus(const void* record, std::size_t length)
     }
     if (length >= kStatusAt + 4) s->Owner = static_cast<std::int32_t>(rtl::GetU32LE(record_.data() + kStatusAt));
     if (length >= kStatusAt) s->Price = Currency::FromRaw(static_cast<std::int64_t>(rtl::GetU64LE(record_.data() + 12)));
+}
+
+bool TPumpControllerRemote::SetFirstStatus(const void* record, std::size_t length)
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (received_) return false;
+    SetStatus(record, length);
+    return true;
 }
 
 void TPumpControllerRemote::ResetLink()

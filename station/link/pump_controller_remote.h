@@ -51,6 +51,10 @@ public:
     // error text is cut to 513 bytes and to the bytes that came, whatever
     // length the record claims.
     void SetStatus(const void* record, std::size_t length);
+    // Takes a record only while none came: a state read as this workstation
+    // joins must not replace a newer one that came meanwhile. True when
+    // taken.
+    bool SetFirstStatus(const void* record, std::size_t length);
     // The link is gone: a fuelling pump reports a link loss (and stays
     // fuelling), any other one no link.
     void ResetLink();
@@ -84,6 +88,7 @@ private:
     std::recursive_mutex lock_;
     std::string record_;  // kLinkStateRecordBytes
     IPumpRequestHandler* handler_ = nullptr;
+    bool received_ = false;  // a record came
 };
 
 }  // namespace station

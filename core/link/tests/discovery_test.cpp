@@ -119,8 +119,12 @@ TEST(Discovery, FindsTheMainWorkstationOverBroadcast)
 {
     Loop loop;
     std::string name;
+    EXPECT_EQ(loop.client->LastAnswerAddress(), "");
     EXPECT_TRUE(loop.client->GetComputerNameByRudID(7, name, 20000));
     EXPECT_EQ(name, "POS");
+    // Where the answer came from, to reach the computer without a name
+    // service.
+    EXPECT_EQ(loop.client->LastAnswerAddress(), "127.0.0.1");
     // Another station's number gets no answer.
     EXPECT_FALSE(loop.client->GetComputerNameByRudID(8, name, 300));
 }

@@ -151,6 +151,25 @@ TEST(StationLinkClientHost, TheServersBindAddressFromThePortsFile)
         EXPECT_EQ(LinkBindAddress(c.lines), c.address) << c.name;
 }
 
+TEST(StationLinkClientHost, TheBroadcastAddressFromThePortsFile)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string address;
+    } cases[] = {
+        {"loopback's", {"WplBasePort=50000", "BroadcastAddress=127.255.255.255"}, "127.255.255.255"},
+        {"name case and blanks", {"broadcastaddress= 10.1.255.255 "}, "10.1.255.255"},
+        {"none", {"WplBindAddress=127.0.0.1"}, "255.255.255.255"},
+        {"empty", {"BroadcastAddress="}, "255.255.255.255"},
+        {"a host name is no address", {"BroadcastAddress=lan"}, "255.255.255.255"},
+        {"out of range", {"BroadcastAddress=10.1.256.255"}, "255.255.255.255"},
+        {"cut short", {"BroadcastAddress=10.1.255"}, "255.255.255.255"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LinkBroadcastAddress(c.lines), c.address) << c.name;
+}
+
 bool Pump(rtl::UiDispatcher& d, const std::function<bool()>& done)
 {
     for (int i = 0; i < 1500; ++i)
@@ -184,6 +203,7 @@ struct LinkPair {
     pumps::testing::Station main;
     pumps::testing::RecordingDriver driver{nullptr, ""};
     Records records;
+    Records notifications, peerData;  // what the main workstation was told
     Records requestTrace, answerTrace;  // the secondary's
     std::unique_ptr<TStationLinkHost> server;
     TStationNotices notices;
@@ -201,6 +221,14 @@ struct LinkPair {
         s.AnswerPort = [this](std::uint8_t, std::uint8_t) { return client->Client().AnswerPort(); };
         TNetworkHandlerPorts ports;
         ports.RecordEvent = [this](std::uint8_t peer, const std::string& record) { records.Add(peer, record); };
+        ports.Notification = [this](std::uint32_t request, std::uint8_t peer) {
+            notifications.Add(peer, core::AppRequestName(static_cast<std::uint8_t>(request)));
+        };
+        ports.DataFromPeer = [this](std::uint8_t peer, const std::string& payload) {
+            peerData.Add(peer, ReadLinkDataMessage(payload).Kind == TLinkDataMessage::TKind::TankSwitched
+                                   ? "tank switched " + std::to_string(ReadLinkDataMessage(payload).Pump)
+                                   : "other");
+        };
         server = std::make_unique<TStationLinkHost>(s, ports, dispatcher, &main.fc);
         TRudClientSettings c;
         c.Host = "127.0.0.1";
@@ -267,9 +295,11 @@ TEST(StationLinkClientHost, ConnectsFollowsTheMainPumpsAndSendsItsRecordsOnce)
     ASSERT_TRUE(Pump(link.dispatcher, [&] { return link.records.All().size() == 1; }));
     EXPECT_EQ(link.records.All(), std::vector<std::string>{"1:before"});
 
-    // The main workstation's pump state reaches the remote controller.
+    // The main workstation's pump state reached the remote controller with
+    // the system state, before any changed state was asked for.
     pumps::PumpStatus status;
-    EXPECT_EQ(remote->GetStatus(status), pumps::psNoLink);
+    EXPECT_EQ(remote->GetStatus(status), link.main.fc.pumps.Items()[0]->Controller()->GetStatus(status));
+    EXPECT_NE(remote->GetStatus(status), pumps::psNoLink);
     std::int64_t now = 1000;
     ASSERT_TRUE(Pump(link.dispatcher, [&] {
         now += 1000;
@@ -305,6 +335,160 @@ TEST(StationLinkClientHost, ConnectsFollowsTheMainPumpsAndSendsItsRecordsOnce)
     // The pump keeps its controller; it asks nobody now.
     EXPECT_FALSE(remote->Capture(1));
     link.client->Stop();
+}
+
+// A pump of the secondary posts its requests, as a fuelling job does; the
+// tick carries each to the main workstation's controller of the pump.
+TEST(StationLinkClientHost, TheTickCarriesThePostedRequestsToTheMain)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_link_client_host_posted");
+    LinkPair link(dir + "/link.spool");
+    EXPECT_EQ(link.Serve([&] { return link.client->Connect(); }), 1);
+    pumps::TPumpController* remote = link.client->RemoteController(1);
+    pumps::testing::Station secondary;
+    data::TEventLogServices log;
+    link.Serve([&] {
+        link.client->Start(secondary.fc, log);
+        return 0;
+    });
+    auto* local = static_cast<pumps::testing::RecordingController*>(link.main.fc.pumps.Items()[0]->Controller());
+    struct Case {
+        const char* name;
+        std::function<void()> post;
+        std::uint8_t request;  // posted on the main workstation's controller
+    } cases[] = {
+        {"start", [&] { remote->PostStart(1, pumps::PumpDose::OfVolume(pumps::Millilitres(3000))); }, pumps::prStart},
+        {"pause", [&] { remote->PostPause(); }, pumps::prPause},
+        {"stop", [&] { remote->PostStop(); }, pumps::prStop},
+    };
+    std::int64_t now = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.post();
+        ASSERT_TRUE(remote->HasRequest());
+        link.Serve([&] {
+            link.client->Tick(now += 1000);
+            return 0;
+        });
+        EXPECT_FALSE(remote->HasRequest()) << "taken by the tick";
+        ASSERT_TRUE(local->HasRequest()) << "posted on the main workstation";
+        local->handled.clear();
+        pumps::testing::Step(*local);
+        ASSERT_FALSE(local->handled.empty());
+        EXPECT_EQ(local->handled.front(), c.request);
+    }
+    link.client->Stop();
+}
+
+// What the data module tells the main workstation of its own changes.
+class ToMain : public ILinkToMain {
+public:
+    std::vector<std::string> sent;
+    bool fail = false;
+    void TankLimits() override { Send("limits"); }
+    void TankMeasuring() override { Send("measuring"); }
+    void TankSwitched(std::uint8_t pump) override { Send("switched " + std::to_string(pump)); }
+
+private:
+    void Send(const std::string& what)
+    {
+        if (fail) throw std::runtime_error("link lost");
+        sent.push_back(what);
+    }
+};
+
+TEST(StationLinkClientHost, TheSecondarysNoticesGoToTheMain)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IStationLinkNotices&)> notice;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"tank limits", [](IStationLinkNotices& n) { n.TankLimitsChangedToMain(1); }, {"limits"}},
+        {"measuring", [](IStationLinkNotices& n) { n.TankMeasuringToMain(1); }, {"measuring"}},
+        {"tank switch", [](IStationLinkNotices& n) { n.TankSwitchedToMain(7); }, {"switched 7"}},
+        {"the last pump one byte carries", [](IStationLinkNotices& n) { n.TankSwitchedToMain(255); }, {"switched 255"}},
+        {"no pump 0", [](IStationLinkNotices& n) { n.TankSwitchedToMain(0); }, {}},
+        {"no pump 256", [](IStationLinkNotices& n) { n.TankSwitchedToMain(256); }, {}},
+        // What goes to the clients is the server's, not a secondary's.
+        {"to the clients", [](IStationLinkNotices& n) {
+             n.TankLimitsChangedToClients(1);
+             n.TankMeasuringToClients(1);
+             n.TankSwitchedToClients(3, 1);
+             n.PricesUpdated();
+         }, {}},
+    };
+    for (const Case& c : cases) {
+        ToMain main;
+        TClientLinkNotices notices(main);
+        EXPECT_TRUE(notices.ClientExists());
+        EXPECT_FALSE(notices.ServerRunning());
+        c.notice(notices);
+        EXPECT_EQ(main.sent, c.sent) << c.name;
+    }
+    // A lost link is not raised into the data module's change.
+    ToMain lost;
+    lost.fail = true;
+    TClientLinkNotices notices(lost);
+    EXPECT_NO_THROW(notices.TankLimitsChangedToMain(1));
+    EXPECT_NO_THROW(notices.TankMeasuringToMain(1));
+    EXPECT_NO_THROW(notices.TankSwitchedToMain(2));
+}
+
+// The main workstation's system state says its products and prices, its
+// tanks and who holds each, and its pumps' state records.
+TEST(StationLinkClientHost, TheMainsSystemState)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_link_system_state");
+    LinkPair link(dir + "/link.spool");
+    pumps::TForecourt& fc = link.main.fc;
+    ASSERT_FALSE(fc.tanks.Items().empty());
+    const std::int32_t held = fc.tanks.Items().front()->TankNo;
+    ASSERT_TRUE(ControlLinkTankCapture(fc, held, 3, true));
+    const auto state = DecodeSystemState(link.server->Window().SystemState());
+    ASSERT_TRUE(state.has_value());
+    ASSERT_EQ(state->Products.size(), fc.products.Count());
+    for (const auto& p : state->Products)
+        EXPECT_EQ(p.Price, fc.products.Find(p.Code)->GetPrice().Raw()) << int(p.Code);
+    ASSERT_EQ(state->Tanks.size(), fc.tanks.Count());
+    for (const auto& t : state->Tanks)
+        EXPECT_EQ(t.Holder, t.Number == held ? 3 : 0xFF) << int(t.Number);
+    ASSERT_EQ(state->Pumps.size(), fc.pumps.Count());
+    for (const auto& p : state->Pumps)
+        EXPECT_EQ(p.Record, LinkPumpState(fc, p.Number).value_or("")) << int(p.Number);
+}
+
+// Started with the data module's notices, the secondary's link host is
+// their link while it runs: its own changes reach the main workstation.
+TEST(StationLinkClientHost, TheHostIsTheDataModulesLinkWhileItRuns)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_link_client_host_notices");
+    LinkPair link(dir + "/link.spool");
+    EXPECT_EQ(link.Serve([&] { return link.client->Connect(); }), 1);
+    pumps::testing::Station secondary;
+    data::TEventLogServices log;
+    TStationNotices notices;
+    link.Serve([&] {
+        link.client->Start(secondary.fc, log, &notices);
+        return 0;
+    });
+    ASSERT_NE(notices.link, nullptr);
+    EXPECT_TRUE(notices.Link().ClientExists());
+    link.Serve([&] {
+        notices.Link().TankLimitsChangedToMain(1);
+        notices.Link().TankMeasuringToMain(1);
+        notices.Link().TankSwitchedToMain(1);
+        return 0;
+    });
+    ASSERT_TRUE(Pump(link.dispatcher, [&] { return link.notifications.All().size() == 2; }));
+    EXPECT_EQ(link.notifications.All(),
+              (std::vector<std::string>{"1:arUpdateTankLimits", "1:arTankMeasuringEntered"}));
+    ASSERT_TRUE(Pump(link.dispatcher, [&] { return link.peerData.All().size() == 1; }));
+    EXPECT_EQ(link.peerData.All(), std::vector<std::string>{"1:tank switched 1"});
+
+    link.client->Stop();
+    EXPECT_EQ(notices.link, nullptr) << "taken back";
+    EXPECT_FALSE(notices.Link().ClientExists());
 }
 
 TEST(StationLinkClientHost, ARefusedConnectionRaises)

@@ -13,23 +13,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <map>
 #include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
 #include <csignal>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/base/system/station_key.h"
+#include "core/link/discovery.h"
 #include "core/link/nw_link_frame.h"
 #include "data/db/station_demo.h"
 #include "data/events/record_type_codes.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/variant_convert.h"
+#include "core/base/runtime/log.h"
+#include "data/events/application_records.h"
+#include "platform/os/clock.h"
+#include "core/base/time/monotime.h"
+#include "data/events/rud_event_log.h"
+#include "devices/pumps/fueling_point.h"
+#include "devices/pumps/pump.h"
+#include "devices/pumps/pump_driver_table.h"
+#include "devices/pumps/pump_poller.h"
 #include "station/app/station_link_host.h"
+#include "station/app/station_services.h"
+#include "station/app/tests/services_test_support.h"
+#include "station/data/data_timers.h"
+#include "station/data/evts.h"
+#include "station/data/start_work.h"
+#include "station/data/station_data.h"
 #include "station/data/remote_events.h"
 #include "station/forecourt/tests/program_test_support.h"
+#include "station/link/info_broadcast.h"
 #include "station/link/link_client.h"
 #include "station/link/link_server.h"
 #include "station/link/pump_controller_remote.h"
@@ -102,6 +128,73 @@ private:
     std::vector<std::string> payloads_;
 };
 
+// A UDP port free on this computer now.
+int FreeUdpPort()
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    socklen_t len = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// The station's network as the tests give it: loopback's broadcast
+// address, discovery's and the info broadcast's ports free here.
+struct TBroadcasts {
+    int serverPort = FreeUdpPort(), clientPort = FreeUdpPort(), infoPort = FreeUdpPort();
+    std::string PortsLines() const
+    {
+        return "ServerBroadcastPort=" + std::to_string(serverPort) + "\nClientBroadcastPort=" +
+               std::to_string(clientPort) + "\nRudInfoBcastPort=" + std::to_string(infoPort) +
+               "\nBroadcastAddress=127.255.255.255\n";
+    }
+};
+
+// Listens where the main workstation's info broadcast goes.
+class InfoListener {
+public:
+    explicit InfoListener(int port)
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        timeval t{0, 100 * 1000};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    }
+    ~InfoListener() { close(fd_); }
+    bool Bound() const { return bound_; }
+    // Waits (bounded) for a datagram whose entries satisfy the check; the
+    // entries of the last datagram that decoded are left in last.
+    bool Receive(const std::function<bool(const std::vector<station::TInfoEntry>&)>& check)
+    {
+        char buf[2048];
+        for (int i = 0; i < 600; ++i) {
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0)
+                continue;
+            ++datagrams;
+            const auto entries = station::DecodeInfoPacket(std::string_view(buf, static_cast<std::size_t>(n)));
+            if (!entries)
+                continue;
+            last = *entries;
+            if (check(last))
+                return true;
+        }
+        return false;
+    }
+    int datagrams = 0;
+    std::vector<station::TInfoEntry> last;
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
 struct TwoWorkstations {
     std::string dir;
     data::stationdb::TDemoStation station;
@@ -110,14 +203,19 @@ struct TwoWorkstations {
     std::string mainLog, secondaryLog, secondaryTrace;
     pid_t mainPid = -1, secondaryPid = -1;
 
-    void Build(const char* name)
+    // With broadcasts the main workstation is not named in the path
+    // settings (the secondary finds it by discovery) and broadcasts its
+    // fuelling points' states.
+    void Build(const char* name, bool shiftOpen = true, const TBroadcasts* broadcasts = nullptr)
     {
         dir = os::testing::FreshTestFolder(name) + "/";
         data::stationdb::TDemoStationOptions options;
-        options.shiftOpen = true;
+        options.shiftOpen = shiftOpen;
         station = data::stationdb::BuildDemoStation(dir + "station", options);
         {
             db::TSqliteDeskConnection db(station.DbPath);
+            if (broadcasts)
+                db.Exec("UPDATE \"afscfg\" SET \"Flags6\" = 2048", {});  // the info broadcast's option
             db.Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\", \"TradeObjType\") VALUES (1, 'POS1', 0)", {});
             db.Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\", \"TradeObjType\") VALUES (2, 'SHOP', 3)", {});
         }
@@ -127,11 +225,13 @@ struct TwoWorkstations {
         port = FreePortQuad();
         // The server listens on loopback only.
         std::ofstream(station.StationFolder + "RudPorts.ini")
-            << "WplBasePort=" << port << "\nWplBindAddress=127.0.0.1\n";
+            << "WplBasePort=" << port << "\nWplBindAddress=127.0.0.1\n"
+            << (broadcasts ? broadcasts->PortsLines() : std::string());
         // Both workstations run from the station folder; the secondary
         // finds the main workstation here.
         std::ofstream(station.StationFolder + "afspath.ini")
-            << "RudPath=" << station.StationFolder << "\nMainComputer=127.0.0.1\n";
+            << "RudPath=" << station.StationFolder << "\n"
+            << (broadcasts ? "" : "MainComputer=127.0.0.1\n");
         mainLog = station.StationFolder + "data/logs/forecourt.log";
         secondaryLog = station.StationFolder + "pos1/logs/aws/forecourt.log";
         secondaryTrace = station.StationFolder + "pos1/logs/aws/nwk-a.log";
@@ -184,6 +284,9 @@ TEST(ForecourtTwoWorkstations, TheSecondaryFollowsTheMainAndItsRecordsArriveOnce
     // Its number comes from the main workstation, before its data module.
     ASSERT_TRUE(Appears(w.secondaryLog, "Связь с главным рабочим местом: рабочее место 1")) << w.Logs();
     ASSERT_TRUE(Appears(w.secondaryLog, "Готов к работе")) << w.Logs();
+    // It joined with the system state: every pump of the demo station had
+    // its state from the start.
+    EXPECT_TRUE(Appears(w.secondaryLog, "Состояние системы: товаров 3, резервуаров 3, ТРК 6")) << w.Logs();
     ASSERT_TRUE(Appears(w.mainLog, "Подключен клиент 1")) << w.Logs();
     // The main workstation's pump states reach the secondary's answer port.
     ASSERT_TRUE(Appears(w.secondaryTrace, "ncPumpState")) << w.Logs();
@@ -241,6 +344,65 @@ TEST(ForecourtTwoWorkstations, TheSecondaryFollowsTheMainAndItsRecordsArriveOnce
     EXPECT_EQ(Wait(w.secondaryPid), 1) << w.Logs();
     w.secondaryPid = -1;
     EXPECT_TRUE(Appears(w.secondaryLog, "Потеря связи с главным компьютером")) << w.Logs();
+}
+
+// The main workstation answers discovery and broadcasts its fuelling
+// points' states; a secondary whose path settings do not name the main
+// workstation finds it by discovery and connects to the address that
+// answered. With no shift open every point is sent, flagged "no sale".
+TEST(ForecourtTwoWorkstations, TheSecondaryFindsTheMainByDiscoveryAndTheInfoBroadcastArrives)
+{
+    TBroadcasts broadcasts;
+    InfoListener info(broadcasts.infoPort);
+    ASSERT_TRUE(info.Bound());
+    TwoWorkstations w;
+    w.Build("forecourt_discovery", false, &broadcasts);
+    ASSERT_GT(w.port, 0);
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Ответы на поиск рабочих мест: порт " + std::to_string(broadcasts.serverPort)))
+        << w.Logs();
+    ASSERT_TRUE(Appears(w.mainLog, "Рассылка состояния ТРК: адрес 127.255.255.255")) << w.Logs();
+    w.StartSecondary();
+    ASSERT_TRUE(Appears(w.secondaryLog, "найдено: компьютер")) << w.Logs();
+    EXPECT_TRUE(Appears(w.secondaryLog, "адрес 127.0.0.1")) << w.Logs();
+    ASSERT_TRUE(Appears(w.secondaryLog, "Связь с главным рабочим местом: рабочее место 1")) << w.Logs();
+    ASSERT_TRUE(Appears(w.mainLog, "Подключен клиент 1")) << w.Logs();
+
+    ASSERT_TRUE(info.Receive([](const std::vector<station::TInfoEntry>& entries) { return !entries.empty(); }))
+        << info.datagrams << " datagrams" << w.Logs();
+    std::set<int> points;
+    for (const station::TInfoEntry& e : info.last) {
+        EXPECT_EQ(e.Flags, station::kInfoNoSale) << int(e.Point);
+        points.insert(e.Point);
+    }
+    EXPECT_EQ(points.size(), info.last.size()) << "each point once";
+
+    // Another station's number gets no answer from the main workstation;
+    // its own does (the secondary has let go of the answer port).
+    core::TDiscoverySettings d;
+    d.ServerPort = broadcasts.serverPort;
+    d.ClientPort = broadcasts.clientPort;
+    d.BroadcastAddress = "127.255.255.255";
+    core::TDiscoveryClient finder(d);
+    ASSERT_EQ(finder.Initialize(), broadcasts.clientPort);
+    const int number = [&] {
+        db::TSqliteDeskConnection db(w.station.DbPath);
+        return rtl::VarToInt(db.Query("SELECT \"RudID\" FROM \"afscfg\"").Rows.at(0).at(0));
+    }();
+    std::string name;
+    EXPECT_FALSE(finder.GetComputerNameByRudID(static_cast<std::uint16_t>(number + 1), name, 300));
+    EXPECT_TRUE(finder.GetComputerNameByRudID(static_cast<std::uint16_t>(number), name, 20000)) << w.Logs();
+    EXPECT_FALSE(name.empty());
+
+    kill(w.secondaryPid, SIGTERM);
+    EXPECT_EQ(Wait(w.secondaryPid), 0) << w.Logs();
+    w.secondaryPid = -1;
+    kill(w.mainPid, SIGTERM);
+    EXPECT_EQ(Wait(w.mainPid), 0) << w.Logs();
+    w.mainPid = -1;
+    // Stopped in order before the program ends.
+    EXPECT_TRUE(Appears(w.mainLog, "Рассылка состояния ТРК остановлена")) << w.Logs();
+    EXPECT_TRUE(Appears(w.mainLog, "Ответы на поиск рабочих мест остановлены")) << w.Logs();
 }
 
 // A secondary workstation that starts a prepaid fuelling on the main
@@ -341,6 +503,529 @@ TEST(ForecourtTwoWorkstationsChild, StartsAFuellingAndWaitsToBeKilled)
         std::_Exit(3);
     for (;;)
         dispatcher.WaitUntil([] { return false; }, 1000);
+}
+
+// The station's output rows of a job.
+int OutputRows(const std::string& dbPath, std::int64_t jobId)
+{
+    db::TSqliteDeskConnection c(dbPath);
+    const db::TDeskRows rows = c.Query("SELECT COUNT(*) FROM \"output\" WHERE \"EvtGrpIdLo\" = ? AND \"EvtGrpIdHi\" = ?",
+                                       {rtl::Variant(static_cast<std::int32_t>(static_cast<std::uint32_t>(jobId))),
+                                        rtl::Variant(static_cast<std::int32_t>(jobId >> 32))});
+    return rows.Rows.empty() ? 0 : rtl::VarToInt(rows.Rows[0][0]);
+}
+
+// The records of a type the main workstation's event log holds of a
+// workstation's job; read after the main workstation ended (it holds the
+// files while it runs).
+int JobRecordsAtTheMain(const std::string& stationFolder, const std::string& dbFolder, std::uint8_t wsid,
+                        std::int64_t jobId, data::RecordType type)
+{
+    data::TRudEventLogSettings s;
+    s.dataDir = stationFolder + "data/";
+    s.dbDir = dbFolder;
+    data::TRudEventLog log(s, {});
+    if (!log.Open()) {
+        ADD_FAILURE() << "the main workstation's event log opens";
+        return -1;
+    }
+    auto records = log.Enumeration();
+    int n = 0;
+    while (auto rec = records ? records->Next() : nullptr)
+        n += rec->WSID() == wsid && rec->EventGroupID() == jobId && rec->RecType() == static_cast<int>(type);
+    return n;
+}
+
+// What the secondary's operator saw of the fuelling, as its child said it.
+struct TSecondaryFuelling {
+    std::vector<int> states;  // each change of the pump's state
+    int point = 0, pump = 0, wsid = 0, dispensed = 0;
+    std::int64_t jobId = 0;
+    bool spoolEmpty = false;
+};
+
+TSecondaryFuelling ReadSecondaryFuelling(const std::string& said)
+{
+    TSecondaryFuelling f;
+    std::istringstream in(said);
+    std::string tag;
+    while (in >> tag) {
+        if (tag == "S") {
+            int state = 0;
+            in >> state;
+            f.states.push_back(state);
+        } else if (tag == "P") {
+            in >> f.point >> f.pump;
+        } else if (tag == "J") {
+            in >> f.jobId >> f.wsid >> f.dispensed;
+        } else if (tag == "D") {
+            f.spoolEmpty = true;
+        }
+    }
+    return f;
+}
+
+// A child of this test as the secondary workstation (its test named) and
+// what it said on descriptor 3.
+struct TSecondaryChild {
+    pid_t pid = -1;
+    int fd = -1;
+    std::string said;
+
+    TSecondaryChild(TwoWorkstations& w, const std::string& test, const std::string& out,
+                    std::vector<std::string> extraEnv = {})
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        std::vector<std::string> env{"NR_LINK_SECONDARY_FOLDER=" + w.station.StationFolder,
+                                     "NR_LINK_SECONDARY_DB=" + w.station.DbPath,
+                                     "NR_LINK_SECONDARY_DB_FOLDER=" + w.station.DbFolder,
+                                     "NR_LINK_CHILD_PORT=" + std::to_string(w.port), "NR_LINK_CHILD_KEY=" + w.key};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        pid = Spawn({"/proc/self/exe", "--gtest_filter=ForecourtTwoWorkstationsChild." + test}, env, out, {}, fds[1]);
+        ::close(fds[1]);
+        fd = fds[0];
+    }
+    ~TSecondaryChild()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            Wait(pid);
+        }
+    }
+    // Reads until the text was said (true) or the child ended.
+    bool Hear(const std::string& text)
+    {
+        char buf[256];
+        while (said.find(text) == std::string::npos) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            said.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // Reads to the end of what it says; its exit code.
+    int End()
+    {
+        char buf[256];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            said.append(buf, static_cast<std::size_t>(n));
+        const int code = Wait(pid);
+        pid = -1;
+        return code;
+    }
+    // The words after a line's tag.
+    std::vector<std::string> Line(const std::string& tag) const
+    {
+        std::istringstream in(said);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string first, word;
+            words >> first;
+            if (first != tag)
+                continue;
+            std::vector<std::string> rest;
+            while (words >> word)
+                rest.push_back(word);
+            return rest;
+        }
+        return {};
+    }
+};
+
+// A secondary workstation's operator orders a prepaid fuelling on a pump of
+// the main workstation: the secondary follows the pump's states over the
+// link through the fuelling to its end, books the sale, and the sale's
+// records reach the main workstation once; the main workstation's info
+// broadcast shows the sale on the pump's point. The secondary is the
+// program's data module, services and link host in a child of this test (a
+// headless program takes no operator's orders).
+TEST(ForecourtTwoWorkstations, TheSecondaryRunsAPrepaidFuellingOnAMainPumpToItsBookedSale)
+{
+    TBroadcasts broadcasts;
+    InfoListener info(broadcasts.infoPort);
+    ASSERT_TRUE(info.Bound());
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_prepaid", true, &broadcasts);
+    ASSERT_GT(w.port, 0);
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
+
+    const std::string out = w.dir + "child.out";
+    TSecondaryChild child(w, "RunsAPrepaidFuelling", out);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(child.End(), 0) << child.said << ReadFile(out) << w.Logs();
+    const std::string said = child.said;
+    const TSecondaryFuelling f = ReadSecondaryFuelling(said);
+    ASSERT_NE(f.jobId, 0) << said << ReadFile(out) << w.Logs();
+    EXPECT_EQ(f.wsid, 1);
+    EXPECT_EQ(f.dispensed, 1000) << "the prepaid dose ran out";
+    EXPECT_TRUE(f.spoolEmpty) << "the main workstation acknowledged every record";
+    // No link until the main workstation's first state record, then idle,
+    // the fuel runs, and the pump is free again.
+    const std::vector<int> wanted{pumps::psIdle, pumps::psOutput, pumps::psIdle};
+    auto at = f.states.begin();
+    for (int state : wanted)
+        at = std::find(at, f.states.end(), state);
+    EXPECT_NE(at, f.states.end()) << said;
+    ASSERT_FALSE(f.states.empty());
+    EXPECT_EQ(f.states.back(), pumps::psIdle) << said;
+    EXPECT_EQ(OutputRows(w.station.DbPath, f.jobId), 1) << "the sale is booked once";
+
+    // The main workstation broadcasts the sale on the pump's point.
+    const auto sold = [&](const std::vector<station::TInfoEntry>& entries) {
+        for (const station::TInfoEntry& e : entries)
+            if (e.Point == f.point)
+                return e.Flags == station::kInfoHasData && std::abs(e.Volume - f.dispensed / 1000.0) < 0.001;
+        return false;
+    };
+    EXPECT_TRUE(info.Receive(sold)) << info.datagrams << " datagrams" << w.Logs();
+
+    kill(w.mainPid, SIGTERM);
+    EXPECT_EQ(Wait(w.mainPid), 0) << w.Logs();
+    w.mainPid = -1;
+    EXPECT_EQ(JobRecordsAtTheMain(w.station.StationFolder, w.station.DbFolder, 1, f.jobId, data::RecordType::Output), 1)
+        << "the sale's output record arrived once";
+    EXPECT_EQ(
+        JobRecordsAtTheMain(w.station.StationFolder, w.station.DbFolder, 1, f.jobId, data::RecordType::StartPumpJob), 1)
+        << "the order's record arrived once";
+}
+
+// Says a line to the parent test on descriptor 3.
+void Say(const std::string& line)
+{
+    const std::string text = line + "\n";
+    if (::write(3, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        std::_Exit(3);
+}
+
+// A secondary workstation in a child of a test: the program's station data
+// module, services and link host as the program starts them with "aux", on
+// this process, with its own data folder "pos1" beside the main one's. Its
+// log lines go to its output, which the parent shows on a failure. Before
+// the link host starts, a test may set the clock its data module compares
+// the main workstation's with. The computer's clock is never set: the wall
+// clock's setter only notes what it was asked (the tests may run with the
+// right to set it).
+struct TSecondaryModule {
+    std::atomic<std::int64_t> clockAsked{0};
+    os::WallClockSetter previousSetter = os::ReplaceWallClockSetter([this](const timespec& utc) {
+        clockAsked = utc.tv_sec;
+        return true;
+    });
+    station::testing::TNotedBoxes boxes;
+    rtl::HeadlessDispatcher dispatcher;
+    station::TEvts evts;
+    db::TSqliteDeskConnection connection{std::getenv("NR_LINK_SECONDARY_DB")};
+    std::string ownFolder = std::string(std::getenv("NR_LINK_SECONDARY_FOLDER")) + "pos1/";
+    std::unique_ptr<station::TStationLinkClientHost> host;
+    std::unique_ptr<station::TData> data;
+    std::unique_ptr<station::TStationServices> services;
+    std::unique_ptr<station::TLinkStationEffects> effects;
+    std::unique_ptr<station::TDataTimers> timers;
+    std::uint8_t wsid = 0;
+
+    // Connects and starts; ASSERTs in a caller check Started().
+    explicit TSecondaryModule(const std::function<rtl::TDateTime()>& clock = {})
+    {
+        core::SetLogLevel(core::kLogLevelDefault);
+        core::SetOnLogLine([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+        core::SetDialogService(&boxes);
+        rtl::SetUiDispatcher(&dispatcher);
+        std::filesystem::create_directories(ownFolder);
+        station::TNetworkHandlerPorts ports;
+        ports.Notification = [this](std::uint32_t request, std::uint8_t peer) {
+            if (effects)
+                effects->Notification(request, peer);
+        };
+        ports.DataFromPeer = [this](std::uint8_t peer, const std::string& payload) {
+            if (effects)
+                effects->DataFromPeer(peer, payload);
+        };
+        ports.SyncTime = [this](double dateTime) {
+            if (effects)
+                effects->SyncTime(dateTime);
+        };
+        station::TRudClientSettings c;
+        c.Host = "127.0.0.1";
+        c.ServerPort = static_cast<std::uint16_t>(std::atoi(std::getenv("NR_LINK_CHILD_PORT")));
+        c.AnswerBindAddress = "127.0.0.1";
+        c.AnswerPort = static_cast<std::uint16_t>(c.ServerPort + 1);
+        c.Key = std::getenv("NR_LINK_CHILD_KEY");
+        c.Wsid = 1;
+        host = std::make_unique<station::TStationLinkClientHost>(c, ownFolder + "link.spool", ports, dispatcher);
+        wsid = host->Connect();
+        data = std::make_unique<station::TData>(connection);
+        data->Forecourt().site.wsid = wsid;
+        data->Forecourt().site.mainComputer = false;
+        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
+        station::TForecourtLoadOptions options;
+        options.mainComputer = false;
+        options.remoteController = [this](std::int32_t pump) { return host->RemoteController(pump); };
+        options.today = rtl::DateOf(rtl::Now());
+        station::StartWork(*data, options);
+        data->FillMissingStartValues();
+        data->LoadRelayState();
+        station::TStationServicesOptions o;
+        o.dataDir = ownFolder;
+        o.dbDir = std::getenv("NR_LINK_SECONDARY_DB_FOLDER");
+        services = std::make_unique<station::TStationServices>(*data, connection, o);
+        services->Start();
+        effects = std::make_unique<station::TLinkStationEffects>(*data, &services->EventLog());
+        if (clock)
+            effects->Now = clock;
+        host->Start(data->Forecourt(), services->EventLog().Services(), &data->Notices());
+        pumps::ResumePumpPollers();
+        pumps::TFuelingPoint::ActivateInactivePoints(data->Forecourt());
+        timers = std::make_unique<station::TDataTimers>(*data, services->TimerServices());
+        timers->EnableTimers();
+    }
+    // Ends as the program does: the link's seams taken back before the
+    // services and the data module go, the controllers they use last.
+    ~TSecondaryModule()
+    {
+        host->Stop();
+        timers.reset();
+        effects.reset();
+        services.reset();
+        data.reset();
+        host.reset();
+        os::ReplaceWallClockSetter(previousSetter);
+    }
+    // One turn of the program's main loop.
+    void Turn()
+    {
+        dispatcher.WaitUntil([] { return false; }, 20);
+        dispatcher.ProcessPending();
+        timers->PollTimerTimer();
+        host->Tick(core::monotime::Millis());
+    }
+    // Turns (bounded) until done.
+    bool Until(const std::function<bool()>& done, const std::function<void()>& each = {})
+    {
+        for (int i = 0; i < 3000; ++i) {
+            Turn();
+            if (each)
+                each();
+            if (done())
+                return true;
+        }
+        return false;
+    }
+    bool LinkLost() const { return host->Window().Ending() != station::TNetworkHandlerLogic::TEnding::None; }
+    bool SpoolEmpty() const { return host->Spool() && host->Spool()->Pending() == 0; }
+};
+
+// The secondary workstation of the test above. It orders 1 l prepaid on
+// the first pump of the first point, says each state of the pump, the job
+// when its sale is booked and when the spool is empty, and ends.
+TEST(ForecourtTwoWorkstationsChild, RunsAPrepaidFuelling)
+{
+    if (!std::getenv("NR_LINK_SECONDARY_FOLDER"))
+        GTEST_SKIP() << "runs only as the secondary of the prepaid fuelling test";
+    TSecondaryModule ws;
+    ASSERT_EQ(ws.wsid, 1);
+    pumps::TPump* pump = ws.data->Forecourt().fuelingPoints.Items().front()->EnabledPumps().front();
+    Say("P " + std::to_string(pump->FpID()) + " " + std::to_string(pump->ID()));
+    int lastState = -1;
+    const auto follow = [&] {
+        const int state = pump->GetCtlState();
+        if (state != lastState) {
+            lastState = state;
+            Say("S " + std::to_string(state));
+        }
+    };
+    ASSERT_TRUE(ws.Until([&] { return pump->GetCtlState() == pumps::psIdle; }, follow)) << ws.boxes.Texts();
+    pumps::TJobOrder order;
+    order.prepaid = true;
+    order.receiptMode = 1;
+    order.dose = 1000;
+    ASSERT_TRUE(pump->StartByTerminal(order)) << ws.boxes.Texts();
+    const std::int64_t jobId = pump->Job.JobId;
+    std::int32_t dispensed = 0;
+    ASSERT_TRUE(ws.Until(
+        [&] {
+            if (pump->GetCtlState() == pumps::psOutput || pump->GetCtlState() == pumps::psOutputComplete) {
+                const std::int32_t now = pump->Status().dispensed;  // a packed record's field
+                dispensed = std::max(dispensed, now);
+            }
+            return dispensed > 0 && pump->GetCtlState() == pumps::psIdle && !pump->HasJob();
+        },
+        follow))
+        << "stage " << int(pump->StartStage) << " failed " << int(pump->StageFailed) << "\n"
+        << ws.boxes.Texts();
+    Say("J " + std::to_string(jobId) + " " + std::to_string(ws.wsid) + " " + std::to_string(dispensed));
+    if (ws.Until([&] { return ws.SpoolEmpty(); }))
+        Say("D");
+}
+
+// The records of a type the main workstation's event log holds from a
+// workstation, any job; read after the main workstation ended.
+std::vector<std::unique_ptr<data::TDataRec>> RecordsAtTheMain(const std::string& stationFolder,
+                                                              const std::string& dbFolder, std::uint8_t wsid,
+                                                              data::RecordType type)
+{
+    std::vector<std::unique_ptr<data::TDataRec>> found;
+    data::TRudEventLogSettings s;
+    s.dataDir = stationFolder + "data/";
+    s.dbDir = dbFolder;
+    data::TRudEventLog log(s, {});
+    if (!log.Open()) {
+        ADD_FAILURE() << "the main workstation's event log opens";
+        return found;
+    }
+    auto records = log.Enumeration();
+    while (auto rec = records ? records->Next() : nullptr)
+        if (rec->WSID() == wsid && rec->RecType() == static_cast<int>(type))
+            found.push_back(std::move(rec));
+    return found;
+}
+
+// What a secondary workstation does to the main workstation's station
+// reaches it: the main workstation holds the tank a secondary captured for
+// its fuel delivery (a second capture is refused) until it is released, a
+// secondary's emergency stop stops every pump there, and the secondary
+// takes the main workstation's clock (its own an hour behind; the
+// computer's clock is never set, the child's wall clock setter notes what
+// it was asked) and records the change, which reaches the main
+// workstation's event log once.
+TEST(ForecourtTwoWorkstations, TankCaptureEmergencyStopAndTheClockReachTheOtherSide)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_commands");
+    ASSERT_GT(w.port, 0);
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
+    const std::string out = w.dir + "child.out";
+    TSecondaryChild child(w, "CapturesATankStopsThePumpsAndTakesTheClock", out);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(child.End(), 0) << child.said << ReadFile(out) << w.Logs();
+
+    const std::vector<std::string> clock = child.Line("C");
+    ASSERT_EQ(clock.size(), 1u) << child.said << ReadFile(out);
+    EXPECT_LE(std::llabs(std::stoll(clock[0]) - static_cast<long long>(std::time(nullptr))), 60)
+        << "the main workstation's clock, not the secondary's";
+    // Captured, refused while held, captured again after the release.
+    EXPECT_EQ(child.Line("T"), (std::vector<std::string>{"1", "0", "1"})) << child.said;
+    EXPECT_NE(child.said.find("D\n"), std::string::npos) << "the main workstation acknowledged every record";
+    EXPECT_TRUE(Appears(w.mainLog, "Уведомление arEmergencyStop от рабочего места 1")) << w.Logs();
+
+    kill(w.mainPid, SIGTERM);
+    EXPECT_EQ(Wait(w.mainPid), 0) << w.Logs();
+    w.mainPid = -1;
+    const std::string folder = w.station.StationFolder;
+    EXPECT_EQ(RecordsAtTheMain(folder, w.station.DbFolder, 0, data::RecordType::StopAllPumps).size(), 1u)
+        << "the main workstation stopped its pumps";
+    EXPECT_EQ(RecordsAtTheMain(folder, w.station.DbFolder, 1, data::RecordType::TimeChange).size(), 1u)
+        << "the secondary's clock change, once";
+}
+
+TEST(ForecourtTwoWorkstationsChild, CapturesATankStopsThePumpsAndTakesTheClock)
+{
+    if (!std::getenv("NR_LINK_SECONDARY_FOLDER"))
+        GTEST_SKIP() << "runs only as the secondary of the commands test";
+    {
+        // This workstation's clock an hour behind the main workstation's.
+        TSecondaryModule ws([] { return rtl::TDateTime(rtl::Now().Value() - 1.0 / 24); });
+        ASSERT_EQ(ws.wsid, 1);
+        // The main workstation sends its clock when this one is ready.
+        ASSERT_TRUE(ws.Until([&] { return ws.clockAsked != 0; })) << ws.boxes.Texts();
+        Say("C " + std::to_string(ws.clockAsked.load()));
+        pumps::TTank* tank = ws.data->Forecourt().tanks.Items().front();
+        const bool first = tank->Capture(ws.wsid);
+        const bool second = tank->Capture(ws.wsid);
+        tank->Release(ws.wsid);
+        const bool third = tank->Capture(ws.wsid);
+        tank->Release(ws.wsid);
+        Say("T " + std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(third));
+        ws.data->Forecourt().EmergencyStopAllPumps();
+        if (ws.Until([&] { return ws.SpoolEmpty(); }))
+            Say("D");
+    }
+}
+
+// A main workstation killed while a secondary sends it records loses none
+// it acknowledged: each acknowledged record is in its event log after the
+// kill, and what the secondary's spool kept arrives when both run again.
+// Only the record in flight at the kill may arrive twice: the main
+// workstation's memory of the spools dies with its process.
+TEST(ForecourtTwoWorkstations, AMainKilledMidRecordsLosesNothingAcknowledged)
+{
+    constexpr int kRecords = 40;
+    TwoWorkstations w;
+    w.Build("forecourt_main_killed_mid_records");
+    ASSERT_GT(w.port, 0);
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
+    int acknowledged = 0;
+    {
+        TSecondaryChild first(w, "SendsRecords", w.dir + "first.out", {"NR_LINK_CHILD_RECORDS=" + std::to_string(kRecords)});
+        ASSERT_GT(first.pid, 0);
+        ASSERT_TRUE(first.Hear("W\n")) << first.said << ReadFile(w.dir + "first.out") << w.Logs();
+        kill(w.mainPid, SIGKILL);
+        EXPECT_EQ(Wait(w.mainPid), 128 + SIGKILL);
+        w.mainPid = -1;
+        EXPECT_EQ(first.End(), 0) << first.said << ReadFile(w.dir + "first.out");
+        const std::vector<std::string> a = first.Line("A");
+        ASSERT_EQ(a.size(), 1u) << first.said << ReadFile(w.dir + "first.out");
+        acknowledged = std::stoi(a[0]);
+        EXPECT_GE(acknowledged, 5) << "the records before the kill";
+    }
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port), 2)) << w.Logs();
+    {
+        TSecondaryChild second(w, "SendsRecords", w.dir + "second.out");
+        ASSERT_GT(second.pid, 0);
+        EXPECT_EQ(second.End(), 0) << second.said << ReadFile(w.dir + "second.out");
+        EXPECT_NE(second.said.find("D\n"), std::string::npos) << "the spool emptied";
+    }
+    kill(w.mainPid, SIGTERM);
+    EXPECT_EQ(Wait(w.mainPid), 0) << w.Logs();
+    w.mainPid = -1;
+    std::map<std::int32_t, int> seen;
+    for (const auto& rec : RecordsAtTheMain(w.station.StationFolder, w.station.DbFolder, 1, data::RecordType::IDEntry))
+        if (const auto* entry = dynamic_cast<const data::TIDEntryRec*>(rec.get()))
+            ++seen[entry->pid];
+    int twice = 0;
+    for (int i = 0; i < kRecords; ++i) {
+        EXPECT_GE(seen[i], 1) << "record " << i << " of " << acknowledged << " acknowledged before the kill";
+        EXPECT_LE(seen[i], 2) << "record " << i;
+        twice += seen[i] == 2;
+    }
+    EXPECT_LE(twice, 1) << "only the record in flight at the kill";
+    EXPECT_EQ(static_cast<int>(seen.size()), kRecords);
+}
+
+// The secondary of the test above. Given a number of records it writes
+// them (ID entries numbered from 0) one by one, says W after the fifth, and
+// when the link is gone says how many the main workstation acknowledged;
+// without it, it delivers what its spool kept and says D.
+TEST(ForecourtTwoWorkstationsChild, SendsRecords)
+{
+    if (!std::getenv("NR_LINK_SECONDARY_FOLDER"))
+        GTEST_SKIP() << "runs only as the secondary of the killed main workstation test";
+    TSecondaryModule ws;
+    ASSERT_EQ(ws.wsid, 1);
+    const char* records = std::getenv("NR_LINK_CHILD_RECORDS");
+    if (!records) {
+        if (ws.Until([&] { return ws.SpoolEmpty(); }))
+            Say("D");
+        return;
+    }
+    const int count = std::atoi(records);
+    data::TRudEventLog& log = ws.services->EventLog();
+    for (int i = 0; i < count; ++i) {
+        log.LogIDEntry(1000 + i, i);
+        if (i == 4)
+            Say("W");
+    }
+    ASSERT_TRUE(ws.Until([&] { return ws.LinkLost(); })) << "the main workstation was killed";
+    Say("A " + std::to_string(count - static_cast<int>(ws.host->Spool()->Pending())));
 }
 
 // What scripts/run makes: the demo station with a secondary workstation

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/os/tests/test_folder.h"
@@ -96,7 +98,12 @@ class SecondaryWindow : public IClientLinkHandlers {
 public:
     Lines lines;
     void Notification(std::uint32_t r) override { lines.Add("notify " + std::to_string(r)); }
-    void SyncTime(double t) override { lines.Add("time " + std::to_string(t)); }
+    void SyncTime(double t) override
+    {
+        lastTime = t;
+        lines.Add("time");
+    }
+    std::atomic<double> lastTime{0};
     void LockWorkstation(const std::string& text) override { lines.Add("lock " + text); }
     void ServerConnected() override { lines.Add("server connected"); }
     void LinkLost(const std::string& message) override { lines.Add("lost"); }
@@ -210,11 +217,33 @@ TEST(LinkClient, RemoteOperations)
     EXPECT_EQ(w.mainWindow.lines.Count("select"), 1u);
 }
 
+// The main thread takes the main workstation's clock a second after it
+// came: the clock it is given has moved on by that second, so taking it
+// does not set this computer a second back.
+TEST(LinkClient, AClockTakenLateHasMovedOn)
+{
+    TwoWorkstations w;
+    w.Ready();
+    ASSERT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has("time"); }));
+    const std::size_t before = w.secondaryWindow.lines.Count("time");
+    w.server->SyncClientsTime();
+    // The message is here and waits: this thread serves nothing for a while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Count("time") > before; }));
+    const double late = (w.secondaryWindow.lastTime.load() - 45000.25) * 86400;
+    EXPECT_GE(late, 0.5) << "seconds the clock moved on";
+    EXPECT_LT(late, 60.0);
+}
+
 TEST(LinkClient, BroadcastsArriveOverTheBackConnection)
 {
     TwoWorkstations w;
     w.Ready();
-    EXPECT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has("time 45000.250000"); }));
+    EXPECT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has("time"); }));
+    // The main workstation's clock, moved on by at most the time the
+    // message waited here.
+    EXPECT_GE(w.secondaryWindow.lastTime.load(), 45000.25);
+    EXPECT_LT(w.secondaryWindow.lastTime.load(), 45000.25 + 60.0 / 86400);
     w.server->NotifyPricesUpdated();
     w.server->NotifyEmergencyStop(0);
     w.server->LockWorkstations("закрытие смены");
@@ -379,6 +408,11 @@ TEST(LinkClientKill, KilledMainLosesNothingAcknowledged)
     const std::string stored((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(stored, std::to_string(wsid) + " sale\n");
 
+    // Written before anything here noticed the main's death: the record is
+    // safe in the spool, so its write does not fail for the link's sake.
+    EXPECT_NO_THROW(client.RecordEvent("after", 5));
+    EXPECT_EQ(spool.Pending(), 1u);
+
     // What is written after the main died stays in the spool.
     EXPECT_THROW(
         {
@@ -386,7 +420,7 @@ TEST(LinkClientKill, KilledMainLosesNothingAcknowledged)
         },
         std::exception);
     client.RecordEvent("later", 5);
-    EXPECT_EQ(spool.Pending(), 1u);
+    EXPECT_EQ(spool.Pending(), 2u);
     EXPECT_TRUE(Pump(dispatcher, [&] { return window.lines.Has("lost"); }));
     PumpStatus status;
     EXPECT_EQ(pump.GetStatus(status), psLinkLoss);

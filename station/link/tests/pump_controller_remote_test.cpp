@@ -192,3 +192,39 @@ TEST(RemotePumpController, Capture)
 }
 
 }  // namespace
+
+namespace station {
+namespace {
+
+// The state read as the workstation joins is taken only while no state
+// came: a newer one that came meanwhile stays.
+TEST(RemotePumpController, TheFirstStatusOnlyWhileNoneCame)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> before;  // states that came first
+        bool taken;
+        std::uint8_t state;  // afterwards
+    } cases[] = {
+        {"none came", {}, true, pumps::psIdle},
+        {"one came", {pumps::psOutput}, false, pumps::psOutput},
+        {"no link came", {pumps::psNoLink}, false, pumps::psNoLink},
+    };
+    for (const Case& c : cases) {
+        TPumpControllerRemote pump;
+        pump.Init(2, nullptr);
+        for (std::uint8_t s : c.before) {
+            const std::string r = Record(s);
+            pump.SetStatus(r.data(), r.size());
+        }
+        const std::string first = Record(pumps::psIdle);
+        EXPECT_EQ(pump.SetFirstStatus(first.data(), first.size()), c.taken) << c.name;
+        pumps::PumpStatus status;
+        EXPECT_EQ(pump.GetStatus(status), c.state) << c.name;
+        // Never twice.
+        EXPECT_FALSE(pump.SetFirstStatus(first.data(), first.size())) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace station
