@@ -472,6 +472,9 @@ struct TStation {
         settings.Now = [] { return rtl::Now().Value(); };
         settings.RequestTrace = LinkTraceFile("nwk-r.log");
         settings.AnswerTrace = LinkTraceFile("nwk-a.log");
+        // What each secondary's spool delivered, so a record stored before a
+        // crash is not stored again after the restart.
+        settings.SpoolMarksPath = core::RudDataDir() + "link-spools.dat";
         link = std::make_unique<station::TStationLinkHost>(std::move(settings), EffectPorts(),
                                                            rtl::CurrentUiDispatcher(), &data->Forecourt());
         LogWindowLines(link->Window());

@@ -1,5 +1,7 @@
 #include "station/link/link_server.h"
 
+#include "station/link/record_spool.h"
+
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -268,6 +270,7 @@ TRudServer::TRudServer(TRudServerSettings settings, ILinkHandlers& handlers, rtl
     : settings_(std::move(settings)), handlers_(handlers), dispatcher_(dispatcher), wares_(wares),
       nextClientId_(static_cast<std::uint32_t>(LinkNowMs()))
 {
+    spools_ = std::make_unique<TSpoolMarks>(settings_.SpoolMarksPath);
     if (!settings_.Now) settings_.Now = [] { return rtl::Now().Value(); };
     if (!settings_.AnswerPort)
         settings_.AnswerPort = [](std::uint8_t type, std::uint8_t version) -> std::uint16_t {
@@ -482,15 +485,10 @@ void TRudServer::SpooledRecord(std::uint8_t wsid, std::uint64_t spoolId, std::ui
                                const std::string& record)
 {
     // One answer thread a workstation: records of one spool come in order.
-    {
-        std::lock_guard<std::mutex> g(spoolsLock_);
-        const auto it = spools_.find({wsid, spoolId});
-        if (it != spools_.end() && sequence <= it->second) return;
-    }
+    if (spools_->Stored(wsid, spoolId, sequence)) return;
     ILinkHandlers& h = handlers_;
     dispatcher_.Invoke([&] { h.RecordEvent(wsid, record); });
-    std::lock_guard<std::mutex> g(spoolsLock_);
-    spools_[{wsid, spoolId}] = sequence;
+    spools_->Note(wsid, spoolId, sequence);
 }
 
 // ---- clients ----

@@ -121,8 +121,12 @@ struct TRudServerSettings {
     // the back-connections; none when empty.
     core::TLinkTrace AnswerTrace;
     core::TLinkTrace RequestTrace;
+    // Where the last sequence stored of every workstation's spool is kept
+    // across restarts; empty: in memory only.
+    std::string SpoolMarksPath;
 };
 
+class TSpoolMarks;
 class TServerAnswerThread;
 class TClientRequestor;
 
@@ -221,8 +225,7 @@ private:
     bool deny_ = false;
     std::string denyReason_;
     std::atomic<int> powerState_{0};
-    std::mutex spoolsLock_;
-    std::map<std::pair<std::uint8_t, std::uint64_t>, std::uint32_t> spools_;
+    std::unique_ptr<TSpoolMarks> spools_;
 
     std::unique_ptr<core::TServerSocket> listener_;
     std::thread acceptThread_;

@@ -169,4 +169,51 @@ std::size_t TRecordSpool::Pending()
     return pending_.size();
 }
 
+TSpoolMarks::TSpoolMarks(std::string path) : path_(std::move(path))
+{
+    if (path_.empty()) return;
+    std::string bytes;
+    try {
+        bytes = ReadAll(path_);
+    } catch (const std::exception&) {
+        return;  // unreadable: none, as a damaged file
+    }
+    constexpr std::size_t kEntry = 13;
+    if (bytes.size() < 4 || (bytes.size() - 4) % kEntry != 0) return;
+    const std::size_t body = bytes.size() - 4;
+    if (rtl::GetU32LE(bytes.data() + body) != Crc(std::string_view(bytes).substr(0, body))) return;
+    for (std::size_t at = 0; at < body; at += kEntry)
+        marks_[{static_cast<std::uint8_t>(bytes[at]), rtl::GetU64LE(bytes.data() + at + 1)}] =
+            rtl::GetU32LE(bytes.data() + at + 9);
+}
+
+bool TSpoolMarks::Stored(std::uint8_t wsid, std::uint64_t spoolId, std::uint32_t sequence)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    const auto it = marks_.find({wsid, spoolId});
+    return it != marks_.end() && sequence <= it->second;
+}
+
+void TSpoolMarks::Note(std::uint8_t wsid, std::uint64_t spoolId, std::uint32_t sequence)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    std::uint32_t& mark = marks_[{wsid, spoolId}];
+    if (sequence > mark) mark = sequence;
+    if (path_.empty()) return;
+    std::string bytes;
+    for (const auto& [key, last] : marks_) {
+        char entry[13];
+        entry[0] = static_cast<char>(key.first);
+        rtl::PutU64LE(entry + 1, key.second);
+        rtl::PutU32LE(entry + 9, last);
+        bytes.append(entry, sizeof entry);
+    }
+    char crc[4];
+    rtl::PutU32LE(crc, Crc(bytes));
+    bytes.append(crc, 4);
+    const std::string temp = path_ + ".new";
+    WriteDurably(temp, bytes, false);
+    if (::rename(temp.c_str(), path_.c_str()) != 0) Fail("Не удалось записать файл", path_);
+}
+
 }  // namespace station

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -56,6 +57,28 @@ private:
     std::uint32_t acknowledged_ = 0;
     std::uint32_t last_ = 0;
     std::deque<TSpoolEntry> pending_;
+};
+
+// The main workstation's memory of the spools it stored from: for each
+// workstation and spool, the last sequence stored. Kept in a file, so a
+// record the main stored before it died is not stored again when the
+// secondary, which never saw its acknowledgement, sends it after the
+// restart. File: entries u8 workstation | u64 spool id | u32 sequence, then
+// a u32 CRC-32 of them, replaced whole by rename; a damaged file counts as
+// none (then the one record in flight at a crash may come twice, as without
+// the file). An empty path keeps the marks in memory only.
+class TSpoolMarks {
+public:
+    explicit TSpoolMarks(std::string path = {});
+    // This sequence of that spool was stored before.
+    bool Stored(std::uint8_t wsid, std::uint64_t spoolId, std::uint32_t sequence);
+    // Raises rtl::Exception when the file cannot be written.
+    void Note(std::uint8_t wsid, std::uint64_t spoolId, std::uint32_t sequence);
+
+private:
+    std::mutex lock_;
+    std::string path_;
+    std::map<std::pair<std::uint8_t, std::uint64_t>, std::uint32_t> marks_;
 };
 
 }  // namespace station

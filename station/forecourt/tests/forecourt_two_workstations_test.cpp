@@ -952,8 +952,9 @@ TEST(ForecourtTwoWorkstationsChild, CapturesATankStopsThePumpsAndTakesTheClock)
 // A main workstation killed while a secondary sends it records loses none
 // it acknowledged: each acknowledged record is in its event log after the
 // kill, and what the secondary's spool kept arrives when both run again.
-// Only the record in flight at the kill may arrive twice: the main
-// workstation's memory of the spools dies with its process.
+// The main keeps what each spool delivered in a file, so only a record
+// stored in the instant between its storing and that file's update may
+// arrive twice.
 TEST(ForecourtTwoWorkstations, AMainKilledMidRecordsLosesNothingAcknowledged)
 {
     constexpr int kRecords = 40;
@@ -997,7 +998,7 @@ TEST(ForecourtTwoWorkstations, AMainKilledMidRecordsLosesNothingAcknowledged)
         EXPECT_LE(seen[i], 2) << "record " << i;
         twice += seen[i] == 2;
     }
-    EXPECT_LE(twice, 1) << "only the record in flight at the kill";
+    EXPECT_LE(twice, 1) << "only a record caught between its storing and the marks' update";
     EXPECT_EQ(static_cast<int>(seen.size()), kRecords);
 }
 

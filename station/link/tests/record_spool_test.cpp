@@ -110,4 +110,43 @@ TEST(RecordSpool, DamagedAcknowledgementStartsANewSpool)
     EXPECT_EQ(spool.Pending(), 1u);
 }
 
+// The main's marks of what each spool delivered outlive its process, so a
+// record it stored before a crash is refused when the secondary sends it
+// again; a damaged file counts as none.
+TEST(SpoolMarks, SurviveARestartAndADamagedFileCountsAsNone)
+{
+    const std::string path = TempDir() + "/link-spools.dat";
+    {
+        TSpoolMarks marks(path);
+        EXPECT_FALSE(marks.Stored(1, 77, 1));
+        marks.Note(1, 77, 1);
+        marks.Note(1, 77, 2);
+        marks.Note(2, 99, 5);
+        marks.Note(1, 77, 1);  // an older one never moves the mark back
+    }
+    {
+        TSpoolMarks marks(path);
+        struct {
+            std::uint8_t wsid;
+            std::uint64_t spool;
+            std::uint32_t sequence;
+            bool stored;
+        } rows[] = {{1, 77, 1, true}, {1, 77, 2, true}, {1, 77, 3, false}, {2, 99, 5, true},
+                    {2, 99, 6, false}, {1, 99, 1, false}, {3, 77, 1, false}};
+        for (const auto& r : rows)
+            EXPECT_EQ(marks.Stored(r.wsid, r.spool, r.sequence), r.stored)
+                << int(r.wsid) << "/" << r.spool << "/" << r.sequence;
+    }
+    EXPECT_EQ(FileBytes(path).size(), 2 * 13 + 4u);
+    for (const std::string& damaged : {std::string("garbage"), FileBytes(path).substr(0, 20),
+                                       FileBytes(path).substr(0, 26) + std::string(4, '\0')}) {
+        WriteBytes(path, damaged);
+        TSpoolMarks marks(path);
+        EXPECT_FALSE(marks.Stored(1, 77, 1));
+    }
+    TSpoolMarks memoryOnly;
+    memoryOnly.Note(1, 5, 3);
+    EXPECT_TRUE(memoryOnly.Stored(1, 5, 3));
+}
+
 }  // namespace
