@@ -654,8 +654,16 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
         std::int64_t nextSecond = core::monotime::Millis() + 1000;
         std::int64_t nextUnattended = core::monotime::Millis() + station::kUnattendedTickMs;
         for (;;) {
-            timespec wait{0, 100 * 1000 * 1000};
-            const int sig = sigtimedwait(&stop, nullptr, &wait);
+            // Calls of other threads (the station link's exchanges with the
+            // secondary workstations) are served as they come, not once a
+            // turn; the turn itself stays 100 ms.
+            try {
+                dispatcher.WaitUntil([] { return false; }, 100);
+            } catch (const rtl::Exception& e) {
+                handler.HandleException(e.Message());
+            }
+            timespec none{0, 0};
+            const int sig = sigtimedwait(&stop, nullptr, &none);
             if (sig == SIGTERM || sig == SIGINT)
                 break;
             try {
