@@ -13,7 +13,7 @@
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/shop_store.h"
-#include "station/evview/read_only_sql.h"
+#include "data/report/read_only_sql.h"
 
 namespace station::ev {
 
@@ -118,7 +118,7 @@ Variant RunStationSql(const TRudReportServices& s, TContext& ctx, const TArgs& a
     db::IDeskConnection* db = StationDb(s);
     if (!db || sql.empty()) return {};
     // Only queries run: a template is outside input and never writes.
-    RequireReadOnlySql(sql);
+    report::RequireReadOnlySql(sql);
     return FirstValue(db->Query(sql));
 }
 
@@ -128,7 +128,7 @@ Variant RunTradeSql(const TRudReportServices& s, TContext& ctx, const TArgs& arg
     if (!shop || !shop->UsesFB()) return {};
     const std::string sql = rtl::text::Trim(rtl::VarToStr(Arg(ctx, args, 0)));
     if (sql.empty()) return {};
-    RequireReadOnlySql(sql);
+    report::RequireReadOnlySql(sql);
     return shop->SelectValue(sql);
 }
 
@@ -146,7 +146,7 @@ Variant LookupValue(const TRudReportServices& s, TContext& ctx, const TArgs& arg
     }
     // The pieces are joined as given, so a field list or a condition could
     // smuggle in a second statement: the whole text passes the guard.
-    RequireReadOnlySql(sql);
+    report::RequireReadOnlySql(sql);
     return FirstValue(db->Query(sql));
 }
 

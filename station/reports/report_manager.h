@@ -9,7 +9,7 @@
 // report layer logs them) and the caller's built-in layout is used.
 //
 // Templates are outside input: the statements they run only read (see
-// station/evview/read_only_sql.h).
+// data/report/read_only_sql.h).
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "station/evview/read_only_sql.h"
+#include "data/report/read_only_sql.h"
 
 #include <array>
 #include <string>
 
 
-namespace station::ev {
+namespace report {
 
 namespace {
 
@@ -97,4 +97,4 @@ void RequireReadOnlySql(std::string_view sql)
                                       "): " + std::string(sql));
 }
 
-}  // namespace station::ev
+}  // namespace report

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "station/evview/read_only_sql.h"
+#include "data/report/read_only_sql.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using namespace station::ev;
+    using namespace report;
     const std::string sql(reinterpret_cast<const char*>(data), size);
     if (!ReadOnlySqlFault(sql).empty()) return 0;
     // A line comment at the end would swallow what follows, so extend on a

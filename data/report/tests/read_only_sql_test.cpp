@@ -1,6 +1,6 @@
 // The guard every template statement passes: queries read, everything that
 // could write or that the lexer cannot close is refused.
-#include "station/evview/read_only_sql.h"
+#include "data/report/read_only_sql.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 namespace {
 
-using station::ev::EReportStatementRefused;
-using station::ev::ReadOnlySqlFault;
-using station::ev::RequireReadOnlySql;
+using report::EReportStatementRefused;
+using report::ReadOnlySqlFault;
+using report::RequireReadOnlySql;
 
 struct TCase {
     const char* name;

@@ -23,7 +23,7 @@
 
 #include "platform/rtl/exceptions.h"
 
-namespace station::ev {
+namespace report {
 
 NR_DECLARE_EXCEPTION(EReportStatementRefused, rtl::Exception);
 
@@ -34,4 +34,4 @@ std::string ReadOnlySqlFault(std::string_view sql);
 // unless the text is a read-only query.
 void RequireReadOnlySql(std::string_view sql);
 
-}  // namespace station::ev
+}  // namespace report
