@@ -144,7 +144,7 @@ Variant LookupValue(const TRudReportServices& s, TContext& ctx, const TArgs& arg
         const std::string where = rtl::VarToStr(condition);
         if (!rtl::text::Trim(where).empty()) sql += " WHERE " + where;
     }
-    // The pieces are joined as given, so a field list or a condition could
+    // The parts are joined as given, so a field list or a condition could
     // smuggle in a second statement: the whole text passes the guard.
     report::RequireReadOnlySql(sql);
     return FirstValue(db->Query(sql));
