@@ -247,6 +247,20 @@ public:
     void RunBody()
     {
         TLayoutState& st = *st_;
+        if (st.pageOpen && t_.columnHeader) {
+            // A part of a chain that starts on the page before: that page's
+            // top belongs to the part that opened it, so this part heads its
+            // own rows. Title and header move on together when they do not
+            // fit, and the new page then places both itself.
+            const std::int32_t title = !titleDone_ && t_.reportTitle ? ChainHeight(*t_.reportTitle) : 0;
+            if (st.y + title + ChainHeight(*t_.columnHeader) > BodyBottom()) {
+                NewPage();
+            } else {
+                if (!titleDone_ && t_.reportTitle) PrintBand(*t_.reportTitle, ifNone, false);
+                titleDone_ = true;
+                PrintBand(*t_.columnHeader, ifNone, false);
+            }
+        }
         if (!st.pageOpen) NewPage();
         if (!titleDone_ && t_.reportTitle) PrintBand(*t_.reportTitle, ifNone, false);
         titleDone_ = true;

@@ -4,10 +4,15 @@
 #include <filesystem>
 
 #include "data/events/event_values.h"
+#include "core/base/runtime/log.h"
+#include "data/report/read_only_sql.h"
 #include "data/report/report_data.h"
 #include "data/report/report_engine.h"
 #include "data/report/report_templates.h"
+#include "platform/db/desk_connection.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
 
 namespace station {
 
@@ -128,22 +133,7 @@ report::TReportTemplate Resolve(const TAccountReportContext& c, const std::strin
 
 void Common(report::TReportEngine& engine, const TAccountReportContext& c, bool summaryOnly, bool showSummary)
 {
-    auto text = [](std::string v) { return [v](report::IReportFunctionContext&, const std::vector<std::string>&) { return Variant(v); }; };
-    engine.AddFunction("ORGANIZATIONNAME", text(c.organizationName));
-    engine.AddFunction("AFSNAME", text(c.stationName));
-    engine.AddFunction("PERIODSTR", text(c.periodText));
-    engine.AddFunction("CURCLIENTNAME", text(c.clientName));
-    engine.AddFunction("SUMMARYONLY",
-                       [summaryOnly](report::IReportFunctionContext&, const std::vector<std::string>&) { return Variant(summaryOnly ? 1 : 0); });
-    engine.AddFunction("SHOWSUMMARY",
-                       [showSummary](report::IReportFunctionContext&, const std::vector<std::string>&) { return Variant(showSummary ? 1 : 0); });
-    // Written without a call in a template, the names read as variables.
-    engine.SetVariable("ORGANIZATIONNAME", Variant(c.organizationName));
-    engine.SetVariable("AFSNAME", Variant(c.stationName));
-    engine.SetVariable("PERIODSTR", Variant(c.periodText));
-    engine.SetVariable("CURCLIENTNAME", Variant(c.clientName));
-    engine.SetVariable("SUMMARYONLY", Variant(summaryOnly ? 1 : 0));
-    engine.SetVariable("SHOWSUMMARY", Variant(showSummary ? 1 : 0));
+    TAuFrFunctionLibrary(c, summaryOnly, showSummary).AddTo(engine);
 }
 
 double Money(rtl::Currency c) { return data::RoundCurr(c).ToDouble(); }
@@ -225,6 +215,45 @@ std::unique_ptr<report::TPreparedReport> PrepareFuelingsProtocol(const TAccountR
     report::TReportEngine engine(tmpl, sources);
     Common(engine, context, summaryOnly, showSummary);
     return engine.Prepare();
+}
+
+TAuFrFunctionLibrary::TAuFrFunctionLibrary(const TAccountReportContext& context, bool summaryOnly, bool showSummary)
+    : context_(context), summaryOnly_(summaryOnly), showSummary_(showSummary)
+{
+}
+
+std::vector<std::string> TAuFrFunctionLibrary::FunctionNames()
+{
+    return {"SUMMARYONLY", "SHOWSUMMARY", "ORGANIZATIONNAME", "AFSNAME", "PERIODSTR", "CURCLIENTNAME", "AUSQL"};
+}
+
+void TAuFrFunctionLibrary::AddTo(report::TReportEngine& engine) const
+{
+    using TArgs = std::vector<std::string>;
+    const std::vector<std::pair<const char*, Variant>> values = {
+        {"SUMMARYONLY", Variant(summaryOnly_ ? 1 : 0)},
+        {"SHOWSUMMARY", Variant(showSummary_ ? 1 : 0)},
+        {"ORGANIZATIONNAME", Variant(context_.organizationName)},
+        {"AFSNAME", Variant(context_.stationName)},
+        {"PERIODSTR", Variant(context_.periodText)},
+        {"CURCLIENTNAME", Variant(context_.clientName)},
+    };
+    for (const auto& [name, value] : values) {
+        engine.AddFunction(name, [value](report::IReportFunctionContext&, const TArgs&) { return value; });
+        // Written without a call in a template, the names read as variables.
+        engine.SetVariable(name, value);
+    }
+    db::IDeskConnection* database = context_.database;
+    engine.AddFunction("AUSQL", [database](report::IReportFunctionContext& ctx, const TArgs& args) {
+        if (args.empty() || rtl::text::Trim(args[0]).empty()) return Variant::Null();
+        const std::string sql = rtl::text::Trim(rtl::VarToStr(ctx.Evaluate(args[0])));
+        core::Log(core::kLogLevelFullLog, "AUSQL", sql);
+        if (sql.empty() || !database) return Variant::Null();
+        report::RequireReadOnlySql(sql);
+        const db::TDeskRows rows = database->Query(sql);
+        if (rows.Rows.empty() || rows.Rows.front().empty()) return Variant::Null();
+        return rows.Rows.front().front();
+    });
 }
 
 }  // namespace station

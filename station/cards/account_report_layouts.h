@@ -14,6 +14,13 @@
 #include "data/report/page_model.h"
 #include "station/cards/account_reports.h"
 
+namespace db {
+class IDeskConnection;
+}
+namespace report {
+class TReportEngine;
+}
+
 namespace station {
 
 struct TAccountReportContext {
@@ -22,6 +29,27 @@ struct TAccountReportContext {
     std::string stationName;
     std::string periodText;
     std::string clientName;
+    // Where a template's "AUSQL" reads; none: it gives null.
+    db::IDeskConnection* database = nullptr;
+};
+
+// The functions the account report templates call, in one place: the two
+// flags the report being printed sets ("SUMMARYONLY", "SHOWSUMMARY"), the
+// names of the context and "AUSQL", a query on the accounts' database whose
+// result is the first field of its first row (null when none). Like every
+// template statement it only reads: anything else is refused with an error
+// of the expression. The names also read as variables when a template
+// writes them without a call.
+class TAuFrFunctionLibrary {
+public:
+    TAuFrFunctionLibrary(const TAccountReportContext& context, bool summaryOnly, bool showSummary);
+    void AddTo(report::TReportEngine& engine) const;
+    static std::vector<std::string> FunctionNames();
+
+private:
+    TAccountReportContext context_;
+    bool summaryOnly_;
+    bool showSummary_;
 };
 
 std::unique_ptr<report::TPreparedReport> PrepareSummaryBalance(const TAccountReportContext& context,

@@ -13,6 +13,7 @@
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/shop_store.h"
+#include "data/report/read_only_sql.h"
 
 namespace station::ev {
 
@@ -86,11 +87,6 @@ Variant Arg(TContext& ctx, const TArgs& args, std::size_t i)
     return ctx.Evaluate(args[i]);
 }
 
-bool IsSelect(const std::string& trimmed)
-{
-    return trimmed.size() >= 6 && rtl::text::Upper(trimmed.substr(0, 6)) == "SELECT";
-}
-
 Variant FirstValue(const db::TDeskRows& rows)
 {
     if (rows.Rows.empty() || rows.Rows.front().empty()) return Variant::Null();
@@ -120,10 +116,10 @@ Variant RunStationSql(const TRudReportServices& s, TContext& ctx, const TArgs& a
 {
     const std::string sql = rtl::text::Trim(rtl::VarToStr(Arg(ctx, args, 0)));
     db::IDeskConnection* db = StationDb(s);
-    if (!db) return {};
-    if (IsSelect(sql)) return FirstValue(db->Query(sql));
-    db->Exec(sql);
-    return {};
+    if (!db || sql.empty()) return {};
+    // Only queries run: a template is outside input and never writes.
+    report::RequireReadOnlySql(sql);
+    return FirstValue(db->Query(sql));
 }
 
 Variant RunTradeSql(const TRudReportServices& s, TContext& ctx, const TArgs& args)
@@ -131,9 +127,9 @@ Variant RunTradeSql(const TRudReportServices& s, TContext& ctx, const TArgs& arg
     IShopStore* shop = ShopStorage(s);
     if (!shop || !shop->UsesFB()) return {};
     const std::string sql = rtl::text::Trim(rtl::VarToStr(Arg(ctx, args, 0)));
-    if (IsSelect(sql)) return shop->SelectValue(sql);
-    shop->ExecSQL(sql);
-    return {};
+    if (sql.empty()) return {};
+    report::RequireReadOnlySql(sql);
+    return shop->SelectValue(sql);
 }
 
 Variant LookupValue(const TRudReportServices& s, TContext& ctx, const TArgs& args)
@@ -148,6 +144,9 @@ Variant LookupValue(const TRudReportServices& s, TContext& ctx, const TArgs& arg
         const std::string where = rtl::VarToStr(condition);
         if (!rtl::text::Trim(where).empty()) sql += " WHERE " + where;
     }
+    // The parts are joined as given, so a field list or a condition could
+    // smuggle in a second statement: the whole text passes the guard.
+    report::RequireReadOnlySql(sql);
     return FirstValue(db->Query(sql));
 }
 

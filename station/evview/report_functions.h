@@ -12,6 +12,10 @@
 // value. Errors of an argument, a conversion or a statement are not caught:
 // the report engine reports them as errors of the expression.
 //
+// The statements a template runs ("SQL", "FBSQL", "LOOKUP") only read: a
+// template may arrive from outside, so a text that would write is refused
+// with an error of the expression instead of being run (read_only_sql.h).
+//
 // What the functions read of the program comes through TRudReportServices,
 // so that the library keeps no state of its own and tests script every
 // source; a service left unset reads as absent.

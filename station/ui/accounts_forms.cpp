@@ -1052,6 +1052,7 @@ TAccountReportContext TauMainForm::ReportContext()
     const auto cfg = station_.Query("SELECT Name FROM afscfg");
     if (!cfg.Rows.empty()) c.stationName = rtl::VarToStr(cfg.Rows[0][0]);
     c.periodText = TPeriodDialog::PeriodText(period_);
+    c.database = &station_;
     if (auto* item = clients_->currentItem()) c.clientName = item->text().toStdString();
     return c;
 }

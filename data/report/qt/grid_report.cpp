@@ -8,6 +8,7 @@
 
 #include "data/report/report_engine.h"
 #include "data/report/report_output_service.h"
+#include "platform/rtl/format_datetime.h"
 
 namespace report::qt {
 
@@ -149,6 +150,51 @@ std::unique_ptr<TPreparedReport> PrepareGridsReport(const std::vector<TGridToPri
         for (auto& page : part->pages) out->pages.push_back(std::move(page));
     }
     return out;
+}
+
+std::unique_ptr<TPreparedReport> PrepareChainedGridsReport(const std::vector<TGridToPrint>& grids,
+                                                           const std::string& title, rtl::TDateTime made)
+{
+    const std::string footer = "Отчет составлен " + rtl::FormatDateTime("dd.mm.yyyy", made) + " в " +
+                               rtl::FormatDateTime("hh:nn:ss", made) + ".         стр. [PAGE]";
+    std::vector<TReportTemplate> templates;
+    std::vector<TReportDataSources> sources;
+    templates.reserve(grids.size());
+    sources.reserve(grids.size());
+    for (const TGridToPrint& grid : grids) {
+        if (!grid.model || grid.model->columnCount() == 0) continue;
+        const std::string& heading = templates.empty() ? title : grid.title;
+        TReportTemplate t = BuildGridTemplate(*grid.model, heading);
+        if (heading.empty()) t.reportTitle.reset();
+        // The page number is the footer's one field: the date and time hold no "[".
+        if (t.pageFooter && !t.pageFooter->objects.empty()) t.pageFooter->objects.front().text = footer;
+        templates.push_back(std::move(t));
+        sources.emplace_back();
+        sources.back().Register("Grid", std::make_shared<TItemModelReportData>(*grid.model));
+    }
+    if (templates.empty()) {
+        auto none = std::make_unique<TPreparedReport>();
+        none->title = title;
+        return none;
+    }
+    std::vector<std::unique_ptr<TReportEngine>> engines;
+    std::vector<TReportEngine*> parts;
+    for (std::size_t i = 0; i < templates.size(); ++i) {
+        engines.push_back(std::make_unique<TReportEngine>(templates[i], sources[i]));
+        engines.back()->SetNow(made);
+        parts.push_back(engines.back().get());
+    }
+    auto out = TReportEngine::PrepareComposite(parts);
+    out->title = title;
+    return out;
+}
+
+bool PrintChainedGrids(const std::vector<TGridToPrint>& grids, const std::string& title, rtl::TDateTime made)
+{
+    const auto report = PrepareChainedGridsReport(grids, title, made);
+    if (report->pages.empty()) return false;
+    ReportOutput()->Preview(*report, TPreviewRequest{});
+    return true;
 }
 
 bool PrintGrids(const std::vector<TGridToPrint>& grids, const std::string& title)

@@ -14,6 +14,7 @@
 #include "data/report/page_model.h"
 #include "data/report/report_data.h"
 #include "data/report/report_model.h"
+#include "platform/rtl/datetime.h"
 
 namespace report::qt {
 
@@ -48,6 +49,17 @@ struct TGridToPrint {
     std::string title;
 };
 std::unique_ptr<TPreparedReport> PrepareGridsReport(const std::vector<TGridToPrint>& grids, const std::string& title);
+// A window's grids as one document, the way the workstation prints them
+// with a shift heading: each grid's report continues on the page where the
+// previous one ended and page numbers run on. The first grid is headed by
+// title, the others by their own titles (none when empty). The page footer
+// says when the document was made. Grids without columns are left out.
+std::unique_ptr<TPreparedReport> PrepareChainedGridsReport(const std::vector<TGridToPrint>& grids,
+                                                           const std::string& title, rtl::TDateTime made);
+// The chained document in the report output's preview; false when no grid
+// has columns.
+bool PrintChainedGrids(const std::vector<TGridToPrint>& grids, const std::string& title, rtl::TDateTime made);
+
 // The grids' report in the report output's preview, from which it is
 // printed or saved; nothing when no grid has columns. False then.
 bool PrintGrids(const std::vector<TGridToPrint>& grids, const std::string& title);

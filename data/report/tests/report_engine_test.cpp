@@ -376,6 +376,49 @@ TEST(ReportLayout, VisibilityHooksAndRecordSetsAndCompositeReports)
         << "the second part continues where the first ended, with its own (no) page header";
 }
 
+// A part with a column header that starts on the page before heads its own
+// rows there; when title and header no longer fit, the new page places them
+// once.
+TEST(ReportLayout, CompositePartsHeadTheirRowsOnThePageBefore)
+{
+    auto part = [](const std::string& title, const std::string& header) {
+        return ReadOk(R"(<nr-report version="1" name="p">
+        <page width="1000" height="1000" left="0" top="0" right="0" bottom="0"/>
+        <band kind="title" height="100"><text left="0" top="0" width="900" height="50" text=")" + title + R"("/></band>
+        <band kind="column-header" height="100"><text left="0" top="0" width="900" height="50" text=")" + header + R"("/></band>
+        <data source="RS" height="100"><text left="0" top="0" width="500" height="50" text="[Name]"/></data>
+        </nr-report>)");
+    };
+    struct TCase {
+        const char* name;
+        int rows;  // of each part
+        std::vector<std::vector<std::string>> pages;
+    };
+    const std::vector<TCase> cases = {
+        {"both parts on one page", 2, {{"один", "шапка 1", "а", "б", "два", "шапка 2", "а", "б"}}},
+        {"the second part's title and header move on together", 7,
+         {{"один", "шапка 1", "а", "б", "в", "г", "д", "е", "ж"}, {"два", "шапка 2", "а", "б", "в", "г", "д", "е", "ж"}}},
+        {"a part running onto the next page repeats its header there", 5,
+         {{"один", "шапка 1", "а", "б", "в", "г", "д", "два", "шапка 2", "а"}, {"шапка 2", "б", "в", "г", "д"}}},
+    };
+    const std::vector<std::string> names = {"а", "б", "в", "г", "д", "е", "ж"};
+    for (const TCase& c : cases) {
+        std::vector<std::vector<rtl::Variant>> rows;
+        for (int i = 0; i < c.rows; ++i) rows.push_back({rtl::Variant(names[static_cast<std::size_t>(i)])});
+        data::TArrayRecordSet rs({"Name"}, rows);
+        TReportDataSources sources;
+        sources.RegisterRecordSet("RS", rs);
+        const TReportTemplate first = part("один", "шапка 1");
+        const TReportTemplate second = part("два", "шапка 2");
+        TReportEngine one(first, sources);
+        TReportEngine two(second, sources);
+        TReportEngine* parts[] = {&one, &two};
+        const auto r = TReportEngine::PrepareComposite(parts);
+        ASSERT_EQ(r->pages.size(), c.pages.size()) << c.name;
+        for (std::size_t p = 0; p < c.pages.size(); ++p) EXPECT_EQ(r->PageTexts(p), c.pages[p]) << c.name << " page " << p;
+    }
+}
+
 TEST(ReportLayout, MissingSourceIsAClearError)
 {
     const TReportTemplate tmpl = ReadOk(R"(<nr-report version="1" name="m"><data source="Nowhere" height="10"/></nr-report>)");

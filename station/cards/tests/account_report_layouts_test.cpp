@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/rtl/variant_convert.h"
 #include "platform/os/tests/test_folder.h"
 
 namespace station {
@@ -86,6 +89,50 @@ TEST(AccountReportLayouts, AnOriginalTemplateFileCountsAsAbsent)
     std::ofstream(std::filesystem::path(folder) / "aureps" / "sumBalRep.frf") << "FRF2\x01\x02garbage";
     const std::string all = All(*PrepareSummaryBalance(Context(folder), {}));
     EXPECT_NE(all.find("Сводный баланс за"), std::string::npos) << all;
+}
+
+// The account library as a template of the installation calls it: the
+// flags of the report being printed, the context's names and AUSQL, which
+// only reads.
+TEST(AccountReportLayouts, TheAccountLibraryInATemplate)
+{
+    const std::string folder = os::testing::FreshTestFolder("AccountReportLayouts_Library");
+    std::filesystem::create_directories(std::filesystem::path(folder) / "aureps");
+    db::TSqliteDeskConnection database{":memory:"};
+    database.Exec("CREATE TABLE Clients (Code INTEGER, Name CHAR(40))");
+    database.Exec("INSERT INTO Clients VALUES (1, 'ООО Ромашка'), (2, 'ИП Петров')");
+    struct TCase {
+        const char* name;
+        std::string expression;
+        bool withDatabase;
+        std::string expected;
+    };
+    const std::vector<TCase> cases = {
+        {"flags of a one-account report", "[SUMMARYONLY]/[SHOWSUMMARY]", true, "0/0"},
+        {"names of the context", "[ORGANIZATIONNAME]; [AFSNAME]; [CURCLIENTNAME]", true,
+         "ООО Нефть; АЗС 7; ООО Ромашка"},
+        {"names read as variables too", "[PERIODSTR]", true, "01.03.2026 - 31.03.2026"},
+        {"a query", "[AUSQL('select count(*) from Clients')]", true, "2"},
+        {"a query without rows gives null", "[AUSQL('select Name from Clients where Code = 9')]", true, ""},
+        {"no database", "[AUSQL('select count(*) from Clients')]", false, ""},
+        {"a writing statement is refused", "[AUSQL('delete from Clients')]", true, ""},
+        {"a second statement is refused", "[AUSQL('select 1; drop table Clients')]", true, ""},
+    };
+    for (const TCase& c : cases) {
+        std::ofstream(std::filesystem::path(folder) / "aureps" / "sumBalRep.frf", std::ios::trunc)
+            << R"(<nr-report version="1" name="sumBalRep"><band kind="title" height="60">)"
+            << R"(<text left="0" top="0" width="1900" height="50" text="{)" << c.expression
+            << R"(}"/></band></nr-report>)";
+        TAccountReportContext context = Context(folder);
+        if (c.withDatabase) context.database = &database;
+        const std::string all = All(*PrepareSummaryBalance(context, {}));
+        EXPECT_EQ(all, "{" + c.expected + "}|") << c.name;
+    }
+    EXPECT_EQ(rtl::VarToInt(database.Query("select count(*) from Clients").Rows.at(0).at(0)), 2)
+        << "nothing deleted or dropped";
+    EXPECT_EQ(TAuFrFunctionLibrary::FunctionNames(),
+              (std::vector<std::string>{"SUMMARYONLY", "SHOWSUMMARY", "ORGANIZATIONNAME", "AFSNAME", "PERIODSTR",
+                                        "CURCLIENTNAME", "AUSQL"}));
 }
 
 }  // namespace

@@ -221,11 +221,39 @@ TEST_F(ReportFunctions, StatementsOnTheStationDatabase)
     };
     Check(cases);
 
-    EXPECT_EQ(Print("SQL('update T set a = 5')"), "") << "a statement gives no value";
-    EXPECT_EQ(rtl::VarToInt(db.Query("select a from T").Rows.at(0).at(0)), 5) << "and is run";
-    EXPECT_EQ(Print("SQL('  insert into T values (6)')"), "");
-    EXPECT_EQ(db.Query("select a from T where a = 6").Rows.size(), 1u);
-    EXPECT_EQ(Print("SQL('selec')"), "") << "too short to be a query: run as a statement, its error shown empty";
+}
+
+// A template may come from outside: whatever would write is refused with an
+// error of the expression, logged, and the table stays as it was.
+TEST_F(ReportFunctions, TemplateStatementsOnlyRead)
+{
+    const std::vector<TCase> refused = {
+        {"update", "SQL('update T set a = 5')", ""},
+        {"insert after blanks", "SQL('  insert into T values (6)')", ""},
+        {"too short to be a query", "SQL('selec')", ""},
+        {"a second statement after a query", "SQL('select 1; delete from T')", ""},
+        {"a writing common table expression", "SQL('with x as (select 1) delete from T')", ""},
+        {"lookup with a statement in the condition", "LOOKUP('T', 'a', '1=1; delete from T')", ""},
+        {"lookup with a statement in the field list", "LOOKUP('T', 'a; drop table T; select a', '')", ""},
+        {"lookup into another table", "LOOKUP('T', 'a into U', '')", ""},
+    };
+    for (const TCase& c : refused) {
+        std::vector<std::string> lines;
+        auto previous = core::SetOnLogLine([&lines](const std::string& line) { lines.push_back(line); });
+        const std::string printed = Print(c.expression);
+        core::SetOnLogLine(previous);
+        EXPECT_EQ(printed, c.expected) << c.name;
+        bool told = false;
+        for (const std::string& l : lines) told = told || l.find("может только читать данные") != std::string::npos;
+        EXPECT_TRUE(told) << c.name << ": the refusal is logged with its reason";
+    }
+    const db::TDeskRows rows = db.Query("select a from T");
+    ASSERT_EQ(rows.Rows.size(), 1u) << "nothing inserted, deleted or dropped";
+    EXPECT_EQ(rtl::VarToInt(rows.Rows[0][0]), 1) << "nothing updated";
+    EXPECT_EQ(Print("SQL('select count(*) from Coupons where Name <> ''update''')"), "2")
+        << "a word inside a literal reads";
+    EXPECT_EQ(Print("SQL('select replace(Name, ''Талон'', ''T'') from Coupons where ID = 5;')"), "T АИ-95")
+        << "the string function REPLACE and a trailing semicolon";
 }
 
 TEST_F(ReportFunctions, AuxiliaryShifts)
@@ -243,8 +271,10 @@ TEST_F(ReportFunctions, AuxiliaryShifts)
 TEST_F(ReportFunctions, TradeDatabaseOnlyThroughAnInitialisedFirebirdStorage)
 {
     EXPECT_EQ(Print("FBSQL(' select name from wares ')"), "fb: select name from wares");
-    EXPECT_EQ(Print("FBSQL('delete from wares')"), "");
-    EXPECT_EQ(shop.executed, std::vector<std::string>{"delete from wares"});
+    EXPECT_EQ(Print("FBSQL('delete from wares')"), "") << "a template never writes";
+    EXPECT_EQ(Print("FBSQL('execute procedure clear_wares')"), "");
+    EXPECT_EQ(Print("FBSQL('select 1 from rdb$database; delete from wares')"), "");
+    EXPECT_TRUE(shop.executed.empty());
 
     shop.usesFB = false;
     EXPECT_EQ(Print("FBSQL('select name from wares')"), "") << "desktop trade tables";
@@ -253,7 +283,7 @@ TEST_F(ReportFunctions, TradeDatabaseOnlyThroughAnInitialisedFirebirdStorage)
     shopPresent = false;
     EXPECT_EQ(Print("FBSQL('select name from wares')"), "") << "no initialised storage";
     EXPECT_EQ(Print("FBSQL('delete from wares')"), "");
-    EXPECT_EQ(shop.executed.size(), 1u) << "nothing run without the Firebird storage";
+    EXPECT_TRUE(shop.executed.empty()) << "nothing run without the Firebird storage";
 }
 
 TEST_F(ReportFunctions, WareProperties)

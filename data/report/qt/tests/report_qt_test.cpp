@@ -10,9 +10,11 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "data/report/prepared_report.h"
 #include "data/report/qt/grid_report.h"
@@ -255,6 +257,54 @@ TEST(GridReport, AFormsGridsPrintTogetherEachFromItsOwnPage)
     ASSERT_EQ(out.output->shown.size(), 1u);
     EXPECT_EQ(out.output->shown[0].how, "preview");
     EXPECT_EQ(out.output->shown[0].pages.at(0).front(), "Коррекция счетчиков");
+}
+
+// The workstation's grid printing: three grids make one document, each
+// continuing on the page where the one before ended.
+TEST(GridReport, ChainedGridsContinueOnThePagesBefore)
+{
+    auto grid = [](const QString& header, const QString& prefix, int rows) {
+        auto model = std::make_unique<QStandardItemModel>(rows, 1);
+        model->setHorizontalHeaderLabels({header});
+        for (int r = 0; r < rows; ++r) model->setItem(r, 0, new QStandardItem(prefix + QString::number(r + 1)));
+        return model;
+    };
+    const auto crew = grid(QStringLiteral("Оператор"), QStringLiteral("оп "), 2);
+    const auto tanks = grid(QStringLiteral("Резервуар"), QStringLiteral("рез "), 3);
+    const auto sales = grid(QStringLiteral("Продажа"), QStringLiteral("прод "), 80);
+    QStandardItemModel noColumns;
+    const rtl::TDateTime made = rtl::EncodeDateTime(2026, 12, 18, 10, 5, 0, 0);
+    const auto report = PrepareChainedGridsReport(
+        {{crew.get(), "не видно"}, {&noColumns, "пусто"}, {tanks.get(), "Резервуары"}, {sales.get(), ""}},
+        "АЗС 5. Смена №3 от 18.12.2026. Итоги", made);
+    ASSERT_GE(report->pages.size(), 2u);
+    const std::vector<std::string> first = report->PageTexts(0);
+    auto at = [&first](const std::string& text) {
+        return std::find(first.begin(), first.end(), text) - first.begin();
+    };
+    EXPECT_EQ(first.front(), "АЗС 5. Смена №3 от 18.12.2026. Итоги") << "the first grid carries the heading";
+    EXPECT_EQ(at("не видно"), static_cast<long>(first.size())) << "not the first grid's own title";
+    EXPECT_LT(at("оп 2"), at("Резервуары")) << "the second grid goes on on the first page";
+    EXPECT_LT(at("рез 3"), at("Продажа")) << "and so does the third";
+    EXPECT_LT(at("Продажа"), at("прод 1"));
+    EXPECT_EQ(at("пусто"), static_cast<long>(first.size())) << "a grid without columns is left out";
+    int saleRows = 0;
+    for (std::size_t p = 0; p < report->pages.size(); ++p) {
+        const std::vector<std::string> texts = report->PageTexts(p);
+        for (const std::string& t : texts) saleRows += t.rfind("прод ", 0) == 0;
+        EXPECT_EQ(texts.back(), "Отчет составлен 18.12.2026 в 10:05:00.         стр. " + std::to_string(p + 1))
+            << "page numbers run on over the grids";
+    }
+    EXPECT_EQ(saleRows, 80);
+    const auto separate = PrepareGridsReport({{crew.get(), ""}, {tanks.get(), ""}, {sales.get(), ""}}, "x");
+    EXPECT_LT(report->pages.size(), separate->pages.size()) << "fewer pages than one grid a page";
+
+    testing::TRecordingOutputScope out;
+    EXPECT_FALSE(PrintChainedGrids({{&noColumns, ""}}, "x", made)) << "nothing to print shows nothing";
+    EXPECT_TRUE(out.output->shown.empty());
+    EXPECT_TRUE(PrintChainedGrids({{crew.get(), ""}}, "x", made));
+    ASSERT_EQ(out.output->shown.size(), 1u);
+    EXPECT_EQ(out.output->shown[0].how, "preview");
 }
 
 TEST(QtTextMetrics, MeasuresWiderTextWider)
