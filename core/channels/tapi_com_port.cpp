@@ -6,6 +6,7 @@
 
 #include "core/base/time/monotime.h"
 #include "core/channels/modem_connection.h"
+#include "platform/os/last_error.h"
 #include "platform/os/registry.h"
 #include "platform/os/serial_port.h"
 
@@ -149,8 +150,10 @@ void TTapiComPort::OpenByName(const std::string& name)
 {
     Close();
     TModemLineSettings found;
-    if (!FindModemLine(name, found))
-        RaiseException(kChErrOpen, std::string(kNotFound) + name, nullptr, 0);
+    if (!FindModemLine(name, found)) {
+        os::SetLastError(0);
+        RaiseException(kChErrOpen, std::string(kNotFound) + name, nullptr);
+    }
     settings_ = std::move(found);
     SetBaudRate(settings_.baudRate);
     SetEnableDtrControl(true);
@@ -267,7 +270,9 @@ THayesReply TTapiComPort::WaitReply(std::int32_t timeoutMs, bool (*wanted)(THaye
 
 void TTapiComPort::FailConnection()
 {
-    RaiseException(kChErrOpen, kNoConnection, nullptr, 0);
+    // The modem's answer, not a system call, failed: no OS error in the text.
+    os::SetLastError(0);
+    RaiseException(kChErrOpen, kNoConnection, nullptr);
 }
 
 }  // namespace core
