@@ -17,10 +17,6 @@ namespace {
 constexpr std::string_view kTableKey = "\\Software\\Nirtek Systems\\ModemLines";
 constexpr std::string_view kNotFound = "устройство не найдено: ";
 constexpr std::string_view kNoConnection = "не удалось создать соединение";
-// Time the modem gets to notice DTR falling and drop the carrier.
-constexpr std::int32_t kDtrHangUpMs = 2000;
-// The escape sequence's guard time on either side of "+++".
-constexpr std::int32_t kEscapeGuardMs = 1100;
 constexpr std::int32_t kReadSliceMs = 50;
 
 bool IsOk(THayesReply r) { return r == THayesReply::Ok || r == THayesReply::Error; }
@@ -221,15 +217,16 @@ void TTapiComPort::HangUp()
         return;
     connected_ = false;
     ClrDTR();
-    const std::int64_t until = monotime::Millis() + kDtrHangUpMs;
+    const std::int64_t until = monotime::Millis() + dtrDropMs_;
     while (IsDCD() && monotime::Millis() < until)
         Pause(20);
     SetDTR();
     if (IsDCD()) {
-        // A modem set to ignore DTR: the escape sequence and ATH.
-        Pause(kEscapeGuardMs);
+        // A modem set to ignore DTR: the escape sequence, with its guard
+        // time of silence on either side, and ATH.
+        Pause(guardMs_);
         WriteBuffer("+++", 3, -1);
-        Pause(kEscapeGuardMs);
+        Pause(guardMs_);
         SendCommand("ATH0");
         WaitReply(commandTimeoutMs_, IsOk);
     }

@@ -92,6 +92,14 @@ public:
     // Shortens the modem's command time-out (tests of a silent modem).
     void SetCommandTimeout(std::int32_t ms) { commandTimeoutMs_ = ms; }
     void SetConnectTimeout(std::int32_t ms) { settings_.connectTimeoutMs = ms; }
+    // The wait for DCD to fall after DTR and the escape sequence's guard
+    // time are the modem's own (2 s, 1.1 s); tests of a modem that ignores
+    // DTR shorten them.
+    void SetHangUpTimingForTests(std::int32_t dtrDropMs, std::int32_t guardMs)
+    {
+        dtrDropMs_ = dtrDropMs;
+        guardMs_ = guardMs;
+    }
 
 private:
     void SendCommand(const std::string& command);
@@ -105,6 +113,8 @@ private:
     THayesReplyReader reader_;
     THayesReply lastReply_ = THayesReply::None;
     std::int32_t commandTimeoutMs_ = 5000;
+    std::int32_t dtrDropMs_ = 2000;
+    std::int32_t guardMs_ = 1100;
     bool connected_ = false;
 };
 

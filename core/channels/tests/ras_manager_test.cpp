@@ -168,8 +168,9 @@ TEST(RasManager, SyncConnect)
         EXPECT_EQ(!service->dialled.empty(), c.dialled) << c.name;
         EXPECT_EQ(!service->hungUp.empty(), c.hungUp) << c.name;
         EXPECT_EQ(m.GetConnected(0), c.answer) << c.name;
-        if (c.dialled && c.answer)
+        if (c.dialled && c.answer) {
             EXPECT_EQ(log.events, std::vector<std::string>{"+office"}) << c.name;
+        }
     }
 }
 

@@ -137,6 +137,7 @@ public:
     bool honoursDtr = true;
     std::atomic<int> dtrDrops{0};
     std::atomic<bool> hungUp{false};
+    std::atomic<bool> escapedHangUp{false};
     std::function<void(TComChannel&)> onConnected;
 
 private:
@@ -175,7 +176,15 @@ private:
                 MasterChannel channel(master_);
                 onConnected(channel);
             }
-        } else if (command.rfind("ATH", 0) == 0) {
+        } else if (command.rfind("+++ATH", 0) == 0 || command.rfind("ATH", 0) == 0) {
+            {
+                std::lock_guard<std::mutex> l(lock_);
+                if (dcd_ && command[0] == '+') {
+                    dcd_ = false;
+                    hungUp = true;
+                    escapedHangUp = true;
+                }
+            }
             Send("\r\nOK\r\n");
         } else if (!command.empty()) {
             Send(initReply);
@@ -387,6 +396,36 @@ TEST_F(TapiComPortTest, CarriesTheBlockProtocolAndHangsUpWithDtr)
     EXPECT_FALSE(port.Connected());
     EXPECT_TRUE(modem_->hungUp);
     EXPECT_TRUE(port.IsOpened()) << "back in command mode";
+}
+
+TEST_F(TapiComPortTest, HangUpReachesAModemThatIgnoresDtr)
+{
+    struct Case {
+        const char* name;
+        bool honoursDtr;
+        bool escaped;
+    };
+    const Case cases[] = {
+        {"modem drops the call with DTR", true, false},
+        {"modem ignores DTR: escape sequence and ATH", false, true},
+    };
+    modem_->Start();
+    for (const Case& c : cases) {
+        modem_->honoursDtr = c.honoursDtr;
+        modem_->hungUp = false;
+        modem_->escapedHangUp = false;
+        TTapiComPort port;
+        port.SetHangUpTimingForTests(100, 50);
+        port.OpenByName("Office Modem");
+        port.Dial("5551234");
+        ASSERT_TRUE(port.Connected()) << c.name;
+        port.HangUp();
+        EXPECT_FALSE(port.Connected()) << c.name;
+        EXPECT_TRUE(modem_->hungUp) << c.name;
+        EXPECT_EQ(modem_->escapedHangUp, c.escaped) << c.name;
+        EXPECT_FALSE(port.CarrierLost()) << c.name;
+        port.Close();
+    }
 }
 
 TEST_F(TapiComPortTest, AnswersARing)
