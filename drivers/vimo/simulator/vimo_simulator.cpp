@@ -13,6 +13,9 @@ namespace vimo {
 
 namespace {
 
+constexpr std::uint8_t kReaderReadingState = 3;
+constexpr std::uint8_t kReaderWritingState = 6;
+
 class TBytesSource final : public TFrameByteSource {
 public:
     explicit TBytesSource(const std::string& bytes) : bytes_(bytes) {}
@@ -59,9 +62,33 @@ void Data(TNirtFrameExt& f, std::uint8_t command, std::initializer_list<std::uin
 
 }  // namespace
 
+TVimoSimCard TVimoSimCard::Blank(std::uint32_t uid, std::uint64_t key)
+{
+    TVimoSimCard c;
+    c.uid = uid;
+    for (int i = 0; i < 4; ++i)
+        c.blocks[0][i] = static_cast<std::uint8_t>(uid >> (8 * (3 - i)));
+    for (int sector = 0; sector < 16; ++sector) {
+        std::uint8_t* t = c.blocks[sector * 4 + 3];
+        std::memset(t, 0xFF, 16);
+        t[6] = 0xFF, t[7] = 0x07, t[8] = 0x80, t[9] = 0x69;
+        c.SetSectorKey(sector, key);
+    }
+    return c;
+}
+
+void TVimoSimCard::SetSectorKey(int sector, std::uint64_t key)
+{
+    for (int i = 0; i < 6; ++i)
+        blocks[sector * 4 + 3][i] = static_cast<std::uint8_t>(key >> (8 * i));
+}
+
 TVimoSimulator::TVimoSimulator(std::uint8_t address, std::uint32_t uid)
     : address_(address), uid_(uid), pty_(std::make_unique<serial::TPtyDevice>())
 {
+    // Slot 1 holds the card header sector's key: the terminal's own.
+    keySlots_[1] = 0xFFFFFFFFFFFFull;
+    keySet_[1] = true;
     pty_->Start([this](const std::string& request) {
         const std::string answer = Handle(request);
         if (!answer.empty())
@@ -127,7 +154,7 @@ std::string TVimoSimulator::HandleFrame(const TNirtFrameExt& request)
     bool secureInput = false;
     if (busy_ > 0) {
         --busy_;
-        Data(answer, kAnsStatus, {static_cast<std::uint8_t>(status_[0] | 0x80), status_[1], status_[2], status_[3], status_[4]});
+        Data(answer, kAnsStatus, {static_cast<std::uint8_t>(status_[0] | 0x80), ReaderState(), status_[2], status_[3], status_[4]});
     } else if (errorCount_ > 0) {
         --errorCount_;
         Data(answer, kCmdErrorAnswer, {static_cast<std::uint8_t>(errorCode_), static_cast<std::uint8_t>(errorCode_ >> 8)});
@@ -164,7 +191,7 @@ void TVimoSimulator::Answer(TNirtFrameExt& a, const TNirtFrameExt& r, bool& secu
 {
     const std::uint8_t sub = r.GetDataLength() > 0 ? r.GetDataByte(0) : 0;
     auto status = [&] {
-        Data(a, kAnsStatus, {status_[0], status_[1], status_[2], status_[3], status_[4]});
+        Data(a, kAnsStatus, {status_[0], ReaderState(), status_[2], status_[3], status_[4]});
         if (emarine_ >= 0) {
             a.SetDataLength(6);
             a.SetDataByte(5, static_cast<std::uint8_t>(emarine_));
@@ -207,6 +234,17 @@ void TVimoSimulator::Answer(TNirtFrameExt& a, const TNirtFrameExt& r, bool& secu
         return;
     case kCmdGetExStatus:
         status();
+        if (readPollsLeft_ > 0)
+            --readPollsLeft_;
+        if (writePollsLeft_ > 0)
+            --writePollsLeft_;
+        return;
+    case kCmdCardReader:
+        CardReader(a, r);
+        if (a.GetCommand() == kAnsCardReader)
+            secured = true;
+        else if (a.GetCommand() == 0)
+            status();
         return;
     case kCmdMenu:
         if (sub == kSubGetVersion) {
@@ -265,6 +303,215 @@ void TVimoSimulator::Answer(TNirtFrameExt& a, const TNirtFrameExt& r, bool& secu
         Data(a, kCmdErrorAnswer, {0x01, 0x01});
         return;
     }
+}
+
+std::uint8_t TVimoSimulator::ReaderState() const
+{
+    if (readPollsLeft_ > 0)
+        return kReaderReadingState;
+    if (writePollsLeft_ > 0)
+        return kReaderWritingState;
+    if (writeDone_)
+        return 7;
+    if (readDone_)
+        return 4;
+    return cardPresent_ ? 2 : status_[1];
+}
+
+bool TVimoSimulator::KeyFits(int slot, int sector) const
+{
+    if (slot < 0 || slot > 15 || !keySet_[slot])
+        return false;
+    for (int i = 0; i < 6; ++i)
+        if (card_.blocks[sector * 4 + 3][i] != static_cast<std::uint8_t>(keySlots_[slot] >> (8 * i)))
+            return false;
+    return true;
+}
+
+// The card-reader group; a command answered by a status leaves the answer
+// command 0.
+void TVimoSimulator::CardReader(TNirtFrameExt& a, const TNirtFrameExt& r)
+{
+    const std::int32_t n = r.GetDataLength();
+    const std::uint8_t sub = n > 0 ? r.GetDataByte(0) : 0;
+    a.SetCommand(0);
+    auto uidAt = [&](std::int32_t pos) {
+        std::uint32_t v = 0;
+        for (std::int32_t i = 0; i < 4; ++i)
+            v = (v << 8) | r.GetDataByte(pos + i);
+        return v;
+    };
+    switch (sub) {
+    case kCrSetCardKey:
+        if (n >= 9 && r.GetDataByte(1) < 16) {
+            std::uint64_t key = 0;
+            for (int i = 5; i >= 0; --i)
+                key = (key << 8) | r.GetDataByte(3 + i);
+            keySlots_[r.GetDataByte(1)] = key;
+            keySet_[r.GetDataByte(1)] = true;
+        }
+        return;
+    case kCrGetCardUid:
+        a.SetCommand(kAnsCardReader);
+        a.SetDataLength(cardPresent_ ? 5 : 1);
+        a.SetDataByte(0, kCrGetCardUid | 0x80);
+        if (cardPresent_)
+            for (int i = 0; i < 4; ++i)
+                a.SetDataByte(1 + i, static_cast<std::uint8_t>(card_.uid >> (8 * (3 - i))));
+        return;
+    case kCrWaitCard:
+        return;
+    case kCrReadCard: {
+        const std::uint32_t uid = n >= 5 ? uidAt(1) : 0;
+        readNoCard_ = !cardPresent_ || (uid != 0 && uid != card_.uid);
+        for (int i = 0; i < 16; ++i) {
+            readResult_[i] = -1;
+            readMask_[i] = 0;
+        }
+        for (std::int32_t pos = 5; pos + 1 < n; pos += 2) {
+            const std::uint16_t d = r.GetDataWord(pos);
+            const int sector = (d >> 4) & 0x0F;
+            readMask_[sector] = static_cast<std::uint8_t>((d >> 8) & 0x0F);
+            readResult_[sector] = KeyFits(d & 0x0F, sector) ? 0 : 2;
+        }
+        readPollsLeft_ = readPolls_;
+        readDone_ = true;
+        writeDone_ = false;
+        return;
+    }
+    case kCrGetReadResult: {
+        a.SetCommand(kAnsCardReader);
+        a.SetDataLength(3);
+        a.SetDataByte(0, kCrGetReadResult | 0x80);
+        if (readNoCard_)
+            return;
+        std::int32_t length = 3;
+        for (std::int32_t pos = 2; pos < n; ++pos) {
+            const int sector = r.GetDataByte(pos) & 0x0F;
+            if (readResult_[sector] > 0) {
+                a.SetDataByte(1, static_cast<std::uint8_t>(readResult_[sector]));
+                a.SetDataByte(2, static_cast<std::uint8_t>(sector));
+                a.SetDataLength(3);
+                return;
+            }
+            if (readResult_[sector] < 0 || readMask_[sector] == 0)
+                continue;
+            a.SetDataLength(length + 1);
+            a.SetDataByte(length++, static_cast<std::uint8_t>((sector << 4) | readMask_[sector]));
+            for (int block = 0; block < 4; ++block) {
+                if ((readMask_[sector] & (1 << block)) == 0)
+                    continue;
+                a.SetDataLength(length + 16);
+                a.SetDataArray(length, 16, card_.blocks[sector * 4 + block]);
+                // A trailer's key reads back as zeros, as on the card.
+                if (block == 3)
+                    std::memset(a.GetDataBytePtr(length), 0, 6);
+                length += 16;
+            }
+        }
+        if (n > 1 && r.GetDataByte(1) == 1) {
+            a.SetDataLength(length + 4);
+            for (int i = 0; i < 4; ++i)
+                a.SetDataByte(length + i, static_cast<std::uint8_t>(card_.uid >> (8 * (3 - i))));
+        }
+        return;
+    }
+    case kCrWriteCard: {
+        writeResult_ = 0;
+        writeExtra_ = 0;
+        const std::uint32_t uid = n >= 5 ? uidAt(1) : 0;
+        if (!cardPresent_ || (uid != 0 && uid != card_.uid)) {
+            writeResult_ = 1;
+        } else {
+            std::int32_t pos = 5;
+            while (pos + 1 < n && writeResult_ == 0) {
+                const std::uint16_t d = r.GetDataWord(pos);
+                pos += 2;
+                const int sector = (d >> 4) & 0x0F;
+                const bool fits = KeyFits(d & 0x0F, sector);
+                for (int block = 0; block < 4 && writeResult_ == 0; ++block) {
+                    if (((d >> 8) & (1 << block)) == 0)
+                        continue;
+                    if (pos + 16 > n || !fits || block == 3 || (sector == 0 && block == 0)) {
+                        writeResult_ = 2;
+                        writeExtra_ = sector;
+                        break;
+                    }
+                    if (pullAfter_ == 0) {
+                        cardPresent_ = false;
+                        writeResult_ = 1;
+                        break;
+                    }
+                    std::memcpy(card_.blocks[sector * 4 + block], r.GetDataBytePtr(pos), 16);
+                    written_.push_back(sector * 4 + block);
+                    pos += 16;
+                    if (pullAfter_ > 0)
+                        --pullAfter_;
+                }
+            }
+        }
+        writePollsLeft_ = writePolls_;
+        writeDone_ = true;
+        readDone_ = false;
+        return;
+    }
+    case kCrGetWriteResult:
+        a.SetCommand(kAnsCardReader);
+        a.SetDataLength(3);
+        a.SetDataByte(0, kCrGetWriteResult | 0x80);
+        a.SetDataByte(1, static_cast<std::uint8_t>(writeResult_));
+        a.SetDataByte(2, static_cast<std::uint8_t>(writeExtra_));
+        return;
+    default:
+        Data(a, kCmdErrorAnswer, {0x01, 0x01});
+        return;
+    }
+}
+
+void TVimoSimulator::PresentCard(const TVimoSimCard& card)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    card_ = card;
+    cardPresent_ = true;
+    written_.clear();
+}
+
+void TVimoSimulator::RemoveCard()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    cardPresent_ = false;
+}
+
+TVimoSimCard TVimoSimulator::Card()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return card_;
+}
+
+void TVimoSimulator::SetKeySlot(int slot, std::uint64_t key)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    keySlots_[slot & 0x0F] = key;
+    keySet_[slot & 0x0F] = true;
+}
+
+void TVimoSimulator::SetReaderPolls(int readPolls, int writePolls)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    readPolls_ = readPolls;
+    writePolls_ = writePolls;
+}
+
+void TVimoSimulator::PullAfterBlockWrites(int blocks)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    pullAfter_ = blocks;
+}
+
+std::vector<int> TVimoSimulator::WrittenBlocks()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return written_;
 }
 
 void TVimoSimulator::SetKey(const std::array<std::uint8_t, 16>& key)

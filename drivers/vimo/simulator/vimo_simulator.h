@@ -4,7 +4,10 @@
 // UID, device information, protocol, menu and sound versions, status with
 // the busy and power-on flags, the data-protection key (secured commands
 // are deciphered and answered under it), host data, temperature, page
-// display and menu input (enciphered when asked).
+// display and menu input (enciphered when asked), and a MIFARE Classic
+// card in the field: key slots, block reads with the UID trailer, block
+// writes (trailers and the manufacturer block refused), the reader busy
+// for a number of status polls, and a card pulled mid-write.
 //
 // Faults on demand: silence, a corrupted CRC, noise in place of the answer, an
 // error answer (0x54) or a foreign answer command for the next requests,
@@ -30,6 +33,16 @@ class TPtyDevice;
 }
 
 namespace vimo {
+
+// A MIFARE Classic 1K card in the terminal's field.
+struct TVimoSimCard {
+    std::uint32_t uid = 0;
+    std::uint8_t blocks[64][16] = {};
+
+    // Trailers with key A = the six low bytes of key, lowest first.
+    static TVimoSimCard Blank(std::uint32_t uid, std::uint64_t key = 0xFFFFFFFFFFFFull);
+    void SetSectorKey(int sector, std::uint64_t key);
+};
 
 struct TVimoSimRequest {
     std::uint8_t Address = 0;
@@ -66,6 +79,19 @@ public:
     std::vector<std::uint8_t> HostData();
     std::uint8_t Address();
 
+    // The card in the field (one at a time) and the terminal's key slots.
+    void PresentCard(const TVimoSimCard& card);
+    void RemoveCard();
+    TVimoSimCard Card();
+    void SetKeySlot(int slot, std::uint64_t key);
+    // Status polls that still see the reader busy after READ_CARD and
+    // WRITE_CARD.
+    void SetReaderPolls(int readPolls, int writePolls);
+    // The card leaves the field after this many further blocks written.
+    void PullAfterBlockWrites(int blocks);
+    // Blocks written since the card was presented, as sector*4+block.
+    std::vector<int> WrittenBlocks();
+
     // Faults for the next requests.
     void SilenceNext(int count);
     void CorruptCrcNext(int count);
@@ -80,6 +106,9 @@ public:
 
 private:
     std::string HandleFrame(const TNirtFrameExt& request);
+    void CardReader(TNirtFrameExt& answer, const TNirtFrameExt& request);
+    bool KeyFits(int slot, int sector) const;
+    std::uint8_t ReaderState() const;
     void Answer(TNirtFrameExt& answer, const TNirtFrameExt& request, bool& secured, bool& secureInput);
 
     std::mutex lock_;
@@ -110,6 +139,25 @@ private:
     std::uint8_t foreignCommand_ = 0;
     int busy_ = 0;
     std::vector<TVimoSimRequest> requests_;
+    bool cardPresent_ = false;
+    TVimoSimCard card_;
+    std::uint64_t keySlots_[16] = {};
+    bool keySet_[16] = {};
+    int readPolls_ = 2;
+    int writePolls_ = 2;
+    int readPollsLeft_ = 0;
+    int writePollsLeft_ = 0;
+    bool readDone_ = false;
+    bool writeDone_ = false;
+    // Result of the last READ_CARD per sector: -1 not asked, else the
+    // reader's result code; the block mask asked.
+    int readResult_[16] = {};
+    std::uint8_t readMask_[16] = {};
+    bool readNoCard_ = false;
+    int writeResult_ = 0;
+    int writeExtra_ = 0;
+    int pullAfter_ = -1;
+    std::vector<int> written_;
     std::unique_ptr<serial::TPtyDevice> pty_;
 };
 
