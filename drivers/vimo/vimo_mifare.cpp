@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/base/system/crash_trace.h"
+#include "drivers/vimo/vimo_nr_card.h"
 #include "platform/rtl/format.h"
 
 namespace vimo {
@@ -370,6 +371,12 @@ void TVimoMfCardConnection::WriteCard(TVimoReadWriteCardParams& params)
     }
 }
 
-TMfVimoConnection::TMfVimoConnection() : MfCardConnection(std::make_unique<TVimoMfCardConnection>(*this)) {}
+TMfVimoConnection::TMfVimoConnection()
+    : MfCardConnection(std::make_unique<TVimoMfCardConnection>(*this)),
+      NrCardConnection(std::make_unique<TVimoNrCardConnection>(*this))
+{
+}
+
+TMfVimoConnection::~TMfVimoConnection() = default;
 
 }  // namespace vimo

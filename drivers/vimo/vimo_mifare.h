@@ -133,10 +133,14 @@ private:
     std::uint8_t ReaderState();
 };
 
+class TVimoNrCardConnection;
+
 class TMfVimoConnection : public TVimoConnection {
 public:
     TMfVimoConnection();
+    ~TMfVimoConnection() override;
     std::unique_ptr<TVimoMfCardConnection> MfCardConnection;
+    std::unique_ptr<TVimoNrCardConnection> NrCardConnection;
 };
 
 }  // namespace vimo
