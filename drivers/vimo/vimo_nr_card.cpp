@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/base/system/crash_trace.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/stream.h"
 
 namespace vimo {
@@ -192,6 +194,142 @@ void TVimoNrCardConnection::WriteCardRecords(const std::vector<TNrCardRecordToWr
         if (BlocksOf(Params, c.place) != c.image)
             terminals::ECardError::Signal(terminals::kCardErrWrite, "запись не подтверждена чтением");
     write(mirrors);
+}
+
+void TVimoNrCardInterfaceImpl::RegisterAccessCard()
+{
+    terminals::ECardError::Signal(terminals::kCardErrNotSupported);
+}
+
+void TVimoNrCardInterfaceImpl::UnregisterAccessCard()
+{
+    terminals::ECardError::Signal(terminals::kCardErrNotSupported);
+}
+
+std::unique_ptr<terminals::TClientCard> TVimoNrCardInterfaceImpl::LoadClientCard()
+{
+    terminals::ECardError::Signal(terminals::kCardErrNotSupported);
+}
+
+void TVimoNrCardInterfaceImpl::CloseCardSession()
+{
+    terminals::ECardError::Signal(terminals::kCardErrNotSupported);
+}
+
+void TVimoNrCardInterfaceImpl::UpdateClientCard(terminals::TClientCard&)
+{
+    terminals::ECardError::Signal(terminals::kCardErrNotSupported);
+}
+
+std::unique_ptr<terminals::TClientCard> TVimoNrCardInterfaceImpl::NewClientCard()
+{
+    terminals::ECardError::Signal(terminals::kCardErrNotSupported);
+}
+
+bool TVimoNrCardInterfaceImpl::PresentNrAC()
+{
+    terminals::ECardError::Signal(terminals::kCardErrNotSupported);
+}
+
+TVimoClientCardImpl::TVimoClientCardImpl(terminals::TNrCardInterface* intf,
+                                         std::unique_ptr<terminals::TCommonCardHeaderRec> header, std::uint32_t uid)
+    : TClientCard(intf, std::move(header)), uid_(uid)
+{
+}
+
+std::string TVimoClientCardImpl::GetCardID() const
+{
+    return rtl::Format("%.8X", {uid_});
+}
+
+std::unique_ptr<terminals::TSecurityCodesRec> TVimoNrCardConnection::LoadOperatorCard(
+    std::uint32_t uid, const terminals::TCommonCardHeaderRec* header, std::uint64_t key)
+{
+    std::unique_ptr<terminals::TCommonCardHeaderRec> opened;
+    if (!header) {
+        opened = OpenCard();
+        header = opened.get();
+    }
+    if (header->GetCardType() != terminals::kCardOperatorAccess)
+        terminals::ECardError::Signal(terminals::kCardErrWrongType);
+    Card().StoreCardKey(kOperatorKeySlot, 1, key);
+    connection_.ReadState();
+    auto codes = std::make_unique<terminals::TSecurityCodesRec>();
+    LoadCardRecord(*codes, false, 0, kOperatorKeySlot, uid);
+    return codes;
+}
+
+std::unique_ptr<TVimoClientCardImpl> TVimoNrCardConnection::LoadClientCard(
+    std::uint32_t uid, std::unique_ptr<terminals::TCommonCardHeaderRec> header)
+{
+    const unsigned address = connection_.Address;
+    if (connection_.Log)
+        connection_.Log(2, "VMO", rtl::Format("%.2X: Чтение карты...", {address}));
+    if (uid == 0)
+        uid = Card().ReadCardUID();
+    if (!header)
+        header = OpenCard();
+    if (!terminals::IsClientCardType(header->GetCardType()))
+        terminals::ECardError::Signal(terminals::kCardErrWrongType);
+    auto card = std::make_unique<TVimoClientCardImpl>(&Interface, std::move(header), uid);
+    LoadCardRecord(card->ClientHeader(), false, 0, kClientKeySlot, uid);
+    LoadMirroredRecord(card->VolatileData(), 0, kClientKeySlot, uid);
+    LoadMirroredRecord(card->VolatileDataEx(), 0, kClientKeySlot, uid);
+    const std::int32_t purses = card->ClientHeader().GetPurseCount();
+    if (purses > terminals::kNrCardMaxPurses)
+        terminals::ECardError::Signal(terminals::kCardErrWrongType);
+    for (std::int32_t i = 0; i < purses; ++i) {
+        auto purse = std::make_unique<terminals::TCardPurse>(&Interface, 255);
+        LoadCardRecord(purse->HeaderRec(), false, i, kClientKeySlot, uid);
+        LoadMirroredRecord(purse->DataRec(), i, kClientKeySlot, uid);
+        purse->SetIndex(i);
+        purse->CommitModifications();
+        card->AddPurse(std::move(purse));
+    }
+    if (card->GetHasBonusPurse()) {
+        LoadCardRecord(card->BonusPurse().HeaderRec(), false, 0, kClientKeySlot, uid);
+        LoadMirroredRecord(card->BonusPurse().BonusDataRec(), 0, kClientKeySlot, uid);
+    }
+    card->CommitModifications();
+    card->PostLoad();
+    if (Interface.PostLoadHook)
+        Interface.PostLoadHook(*card);
+    if (connection_.Log)
+        connection_.Log(2, "VMO",
+                        rtl::Format("%.2X: Чтение карты завершено %s %.4d-%.6d",
+                                    {address, card->GetCardID(), static_cast<long long>(card->GetEmitentCode()),
+                                     static_cast<long long>(card->GetAccountNumber())}));
+    return card;
+}
+
+void TVimoNrCardConnection::StoreClientCard(TVimoClientCardImpl& card)
+{
+    std::vector<TNrCardRecordToWrite> records;
+    if (card.VolatileData().Modified())
+        records.push_back({&card.VolatileData(), 0});
+    if (card.VolatileDataEx().Modified())
+        records.push_back({&card.VolatileDataEx(), 0});
+    for (std::int32_t i = 0; i < card.PurseCount(); ++i) {
+        terminals::TCardPurse* purse = card.GetPurseAtIndex(i);
+        if (purse && purse->DataRec().Modified())
+            records.push_back({&purse->DataRec(), purse->Index()});
+    }
+    if (card.GetHasBonusPurse() && card.BonusPurse().BonusDataModified())
+        records.push_back({&card.BonusPurse().BonusDataRec(), 0});
+    WriteCardRecords(records, kClientKeySlot, card.Uid());
+}
+
+void TVimoNrCardConnection::UpdateClientCard(TVimoClientCardImpl& card)
+{
+    const int address = connection_.Address;
+    if (connection_.Log)
+        connection_.Log(2, "VMO", rtl::Format("%.2d: Запись на карту...", {address}));
+    card.PreUpdate();
+    card.NoteUpdate();
+    StoreClientCard(card);
+    card.CommitModifications();
+    if (connection_.Log)
+        connection_.Log(2, "VMO", rtl::Format("%.2d: Запись на карту завершена", {address}));
 }
 
 }  // namespace vimo

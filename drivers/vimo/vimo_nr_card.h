@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "devices/terminals/mifare/card_layout.h"
+#include "devices/terminals/shared/card_interface.h"
 #include "devices/terminals/shared/card_records.h"
+#include "devices/terminals/shared/client_card.h"
 #include "drivers/vimo/vimo_mifare.h"
 
 namespace vimo {
@@ -38,6 +40,47 @@ bool NrCardRecordKindOf(const terminals::TCardRecord& record, terminals::TNrCard
 struct TNrCardRecordToWrite {
     const terminals::TCardRecord* record = nullptr;
     std::int32_t purseIndex = 0;
+};
+
+// The card model's interface for cards read through the terminal: the
+// terminal driver, not the card model, decides when cards are read and
+// written, so every operation of the model's own is refused (card error
+// 23) and every question answered no.
+class TVimoNrCardInterfaceImpl : public terminals::TNrCardInterface {
+public:
+    using TPostLoadHook = std::function<void(terminals::TClientCard& card)>;
+
+    std::string GetCipherKey() override { return "0"; }
+    void InitializeInterface() override {}
+    void FinalizeInterface() override {}
+    std::string GetInterfaceInfo() override { return {}; }
+    void RegisterAccessCard() override;
+    void UnregisterAccessCard() override;
+    std::int16_t AccessCardType() override { return 0; }
+    std::string AccessCardGUID() override { return {}; }
+    std::unique_ptr<terminals::TClientCard> LoadClientCard() override;
+    bool SessionActive() override { return false; }
+    void CloseCardSession() override;
+    bool CanUpdateClientCard(const terminals::TClientCard&) override { return false; }
+    bool CanLoadClientCards() override { return false; }
+    bool CanFormatClientCards() override { return false; }
+    void UpdateClientCard(terminals::TClientCard& card) override;
+    std::unique_ptr<terminals::TClientCard> NewClientCard() override;
+    bool PresentNrAC() override;
+
+    TPostLoadHook PostLoadHook;
+};
+
+// A client card read through the terminal; its card ID is the UID.
+class TVimoClientCardImpl : public terminals::TClientCard {
+public:
+    TVimoClientCardImpl(terminals::TNrCardInterface* intf, std::unique_ptr<terminals::TCommonCardHeaderRec> header,
+                        std::uint32_t uid);
+    std::string GetCardID() const override;
+    std::uint32_t Uid() const { return uid_; }
+
+private:
+    std::uint32_t uid_;
 };
 
 class TVimoNrCardConnection : public TVimoSubConnection {
@@ -59,7 +102,22 @@ public:
     void WriteCardRecords(const std::vector<TNrCardRecordToWrite>& records, std::uint8_t keyNumber,
                           std::uint32_t uid);
 
+    // The operator access card's security codes; card error 3 for another
+    // kind of card. A header opened here is freed here.
+    std::unique_ptr<terminals::TSecurityCodesRec> LoadOperatorCard(std::uint32_t uid,
+                                                                  const terminals::TCommonCardHeaderRec* header,
+                                                                  std::uint64_t key);
+    // UID 0: the card in the field. Card error 3 for a card that is not a
+    // client card, or one claiming more purses than the card holds.
+    std::unique_ptr<TVimoClientCardImpl> LoadClientCard(std::uint32_t uid,
+                                                        std::unique_ptr<terminals::TCommonCardHeaderRec> header);
+    // Every modified volatile, purse data and bonus data record; headers
+    // are never written.
+    void StoreClientCard(TVimoClientCardImpl& card);
+    void UpdateClientCard(TVimoClientCardImpl& card);
+
     TVimoReadWriteCardParams Params;
+    TVimoNrCardInterfaceImpl Interface;
 
 private:
     TMfVimoConnection& mf_;

@@ -198,5 +198,114 @@ TEST(VimoNrCardTest, PrimaryCopiesAreWrittenAndCheckedBeforeTheMirrors)
     EXPECT_EQ(after.blocks[26][0], pulled.card.blocks[26][0]) << "purse mirror untouched";
 }
 
+// A client card of two purses: purse 0 money, purse 1 fuel.
+void FormatClientCard(NrCardStation& st, std::int16_t cardType = 1)
+{
+    terminals::TCommonCardHeaderRec header;
+    header.SetEmitentCode(77);
+    header.SetCardType(cardType);
+    st.PutBytes(0, 1, "NRC1" + header.Framed());
+    terminals::TClientCardHeaderRec client;
+    client.SetAccountNumber(4321);
+    client.SetPurseCount(2);
+    st.PutBytes(1, 0, client.Framed());
+    terminals::TClientCardVolatileDataRec v;
+    st.PutBytes(3, 0, v.Framed());
+    st.PutBytes(3, 1, v.Framed());
+    terminals::TClientCardVolatileDataExRec vx;
+    st.PutBytes(4, 0, vx.Framed());
+    st.PutBytes(4, 1, vx.Framed());
+    for (int purse = 0; purse < 2; ++purse) {
+        terminals::TPurseHeaderRec h;
+        h.SetPurseType(static_cast<std::uint8_t>(purse == 0 ? 1 : 2));
+        h.SetGoodsCode(static_cast<std::int16_t>(purse == 0 ? 0 : 95));
+        st.PutBytes(5 + purse, 0, h.Framed());
+        st.PutPurseData(purse, 1000 * (purse + 1), 1000 * (purse + 1), false);
+    }
+}
+
+TEST(VimoNrCardTest, ClientCards)
+{
+    NrCardStation st("vimo_nr_client");
+    FormatClientCard(st);
+    st.PutPurseData(1, 2000, 1500, true);  // purse 1: damaged primary
+    st.Present();
+    auto card = st.mf.NrCardConnection->LoadClientCard(0, nullptr);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->Uid(), 0x0A0B0C0Du);
+    EXPECT_EQ(card->GetCardID(), "0A0B0C0D");
+    EXPECT_EQ(card->GetAccountNumber(), 4321u);
+    ASSERT_EQ(card->PurseCount(), 2);
+    EXPECT_EQ(Balance(card->GetPurseAtIndex(0)->DataRec()), 1000);
+    EXPECT_EQ(Balance(card->GetPurseAtIndex(1)->DataRec()), 1500) << "the mirror's balance";
+    EXPECT_EQ(st.LogWith("Чтение карты завершено 0A0B0C0D 0077-004321").size(), 1u);
+
+    // Only purse 1 changed: sector 6 blocks 1 and 2, nothing else.
+    card->GetPurseAtIndex(1)->DataRec().SetCreditOrMonthlyDebit(1200);
+    st.mf.NrCardConnection->StoreClientCard(*card);
+    EXPECT_EQ(st.sim.WrittenBlocks(), (std::vector<int>{25, 26}));
+
+    // An update notes itself in the volatile data: both primary copies go
+    // first, then both mirrors, and the card is committed.
+    card->GetPurseAtIndex(1)->DataRec().SetCreditOrMonthlyDebit(1100);
+    st.mf.NrCardConnection->UpdateClientCard(*card);
+    EXPECT_EQ(st.sim.WrittenBlocks(), (std::vector<int>{25, 26, 12, 25, 13, 26}));
+    EXPECT_FALSE(card->Modified());
+    EXPECT_EQ(st.LogWith("Запись на карту завершена").size(), 1u);
+
+    struct Case {
+        const char* name;
+        std::int16_t cardType;
+        std::uint8_t code;
+    };
+    const Case cases[] = {
+        {"an operator card where a client card is expected", terminals::kCardOperatorAccess,
+         terminals::kCardErrWrongType},
+        {"an unformatted card", -1, terminals::kCardErrNotFormatted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NrCardStation other("vimo_nr_client_wrong");
+        FormatClientCard(other, c.cardType);
+        if (c.cardType < 0)
+            other.PutBytes(0, 1, std::string(32, '\0'));
+        other.Present();
+        try {
+            other.mf.NrCardConnection->LoadClientCard(0, nullptr);
+            ADD_FAILURE() << "no error";
+        } catch (const terminals::ECardError& e) {
+            EXPECT_EQ(e.Code(), c.code);
+        }
+    }
+}
+
+TEST(VimoNrCardTest, OperatorCard)
+{
+    NrCardStation st("vimo_nr_operator");
+    terminals::TCommonCardHeaderRec header;
+    header.SetCardType(terminals::kCardOperatorAccess);
+    st.PutBytes(0, 1, "NRC1" + header.Framed());
+    terminals::TSecurityCodesRec codes;
+    codes.DataPointer()[14] = 0x5A;
+    st.PutBytes(2, 0, codes.Framed());
+    constexpr std::uint64_t kOperatorKey = 0x00112233445566ull;
+    st.card.SetSectorKey(2, kOperatorKey);
+    st.Present();
+    const auto loaded = st.mf.NrCardConnection->LoadOperatorCard(0, nullptr, kOperatorKey);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->DataPointer()[14], 0x5A);
+    EXPECT_EQ(loaded->GetCode(1) & 0xFF, 0x5Au);
+
+    NrCardStation client("vimo_nr_operator_client");
+    FormatClientCard(client);
+    client.Present();
+    try {
+        client.mf.NrCardConnection->LoadOperatorCard(0, nullptr, kOperatorKey);
+        ADD_FAILURE() << "no error";
+    } catch (const terminals::ECardError& e) {
+        EXPECT_EQ(e.Code(), terminals::kCardErrWrongType);
+    }
+}
+
 }  // namespace
 }  // namespace vimo
