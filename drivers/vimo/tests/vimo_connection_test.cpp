@@ -222,6 +222,8 @@ TEST(VimoConnectionTest, LineFailuresAreRetriedFiveTimesWithTheChannelReleased)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         VimoStation st("vimo_retries");
+        // Each silent attempt costs this long in real time.
+        st.connection.AnswerTimeout = 150;
         c.fault(st.sim, c.faults);
         try {
             EXPECT_EQ(st.connection.GetUID(), 0x12345678u);

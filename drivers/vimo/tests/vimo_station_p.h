@@ -54,8 +54,9 @@ public:
         port.claims = port.releases = port.held = 0;
         connection.Port = &port;
         connection.Address = address;
-        // A silent terminal costs each attempt this long in real time.
-        connection.AnswerTimeout = 60;
+        // Generous, so that a loaded machine never turns a slow answer
+        // into a retry; tests of silence shorten it.
+        connection.AnswerTimeout = 1000;
         connection.Clock = [this] { return now; };
         connection.Sleep = [this](std::int32_t ms) {
             now += ms;
