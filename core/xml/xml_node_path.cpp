@@ -11,32 +11,25 @@ namespace {
 std::vector<std::string_view> Segments(std::string_view path)
 {
     std::vector<std::string_view> out;
-    if (path.empty())
-        return out;
+    if (path.empty()) return out;
     std::size_t start = 0;
     while (true) {
         const std::size_t at = path.find('\\', start);
         out.push_back(path.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos)
-            break;
+        if (at == std::string_view::npos) break;
         start = at + 1;
     }
     return out;
 }
 
-bool NameMatches(const std::string& pattern, const std::string& name)
-{
-    return pattern == "*" || pattern == name;
-}
+bool NameMatches(const std::string& pattern, const std::string& name) { return pattern == "*" || pattern == name; }
 
 bool ParseAll(std::string_view path, std::vector<TSelector>& selectors)
 {
     for (std::string_view segment : Segments(path)) {
-        if (segment.empty())
-            return false;
+        if (segment.empty()) return false;
         selectors.push_back(ParseSelector(segment));
-        if (selectors.back().Name.empty())
-            return false;
+        if (selectors.back().Name.empty()) return false;
     }
     return true;
 }
@@ -48,11 +41,9 @@ bool Search(TXMLNode* node, const std::vector<TSelector>& selectors, std::size_t
     const bool last = index + 1 == selectors.size();
     for (std::int32_t i = 0; i < node->GetChildCount(); ++i) {
         TXMLNode* child = node->GetChild(i);
-        if (!selector.Matches(*child))
-            continue;
+        if (!selector.Matches(*child)) continue;
         if (!last) {
-            if (Search(child, selectors, index + 1, filter, results))
-                return true;
+            if (Search(child, selectors, index + 1, filter, results)) return true;
             continue;
         }
         TFindXmlResults candidate;
@@ -76,16 +67,14 @@ bool Search(TXMLNode* node, const std::vector<TSelector>& selectors, std::size_t
 TXMLNode* Existing(TXMLNode* node, std::string_view path)
 {
     TXMLNode* found = FindXmlNode(node, path);
-    if (!found)
-        RaiseMissing(path);
+    if (!found) RaiseMissing(path);
     return found;
 }
 
 TXMLNode* Writable(TXMLNode* node, std::string_view path, bool create)
 {
     TXMLNode* found = OpenXmlNode(node, path, create);
-    if (!found)
-        RaiseMissing(path);
+    if (!found) RaiseMissing(path);
     return found;
 }
 
@@ -93,17 +82,14 @@ TXMLNode* Writable(TXMLNode* node, std::string_view path, bool create)
 
 bool TSelector::Matches(const TXMLNode& node) const
 {
-    if (!NameMatches(Name, node.GetName()))
-        return false;
-    if (!Value.empty() && node.GetValue() != Value)
-        return false;
+    if (!NameMatches(Name, node.GetName())) return false;
+    if (!Value.empty() && node.GetValue() != Value) return false;
     return !HasAttribute() || MatchingAttribute(node) != nullptr;
 }
 
 TXMLAttribute* TSelector::MatchingAttribute(const TXMLNode& node) const
 {
-    if (!HasAttribute())
-        return nullptr;
+    if (!HasAttribute()) return nullptr;
     for (std::int32_t i = 0; i < node.GetAttributeCount(); ++i) {
         TXMLAttribute* attribute = node.GetAttribute(i);
         if (NameMatches(AttributeName, attribute->GetName()) &&
@@ -137,10 +123,8 @@ bool FindXml(TXMLNode* node, std::string_view path, const TFindXmlFilter& filter
 {
     results = TFindXmlResults{};
     std::vector<TSelector> selectors;
-    if (!ParseAll(path, selectors))
-        return false;
-    if (!node)
-        return true;
+    if (!ParseAll(path, selectors)) return false;
+    if (!node) return true;
     if (selectors.empty()) {
         results.Node = node;
         results.Found = true;
@@ -158,25 +142,20 @@ TXMLNode* FindXmlNode(TXMLNode* node, std::string_view path)
 
 bool OpenXmlEntry(TXMLNode* node, std::string_view path, bool create, TFindXmlResults& results)
 {
-    if (!FindXml(node, path, {}, results))
-        return false;
-    if (results.Found || !create || !node)
-        return true;
+    if (!FindXml(node, path, {}, results)) return false;
+    if (results.Found || !create || !node) return true;
     std::vector<TSelector> selectors;
     ParseAll(path, selectors);
     TXMLNode* at = node;
     for (const TSelector& selector : selectors) {
         TXMLNode* next = nullptr;
         for (std::int32_t i = 0; i < at->GetChildCount() && !next; ++i)
-            if (selector.Matches(*at->GetChild(i)))
-                next = at->GetChild(i);
+            if (selector.Matches(*at->GetChild(i))) next = at->GetChild(i);
         if (!next) {
             // A wildcard names nothing that could be made.
-            if (selector.Name == "*" || selector.AttributeName == "*")
-                return true;
+            if (selector.Name == "*" || selector.AttributeName == "*") return true;
             next = at->AddChild(selector.Name, selector.Value);
-            if (selector.HasAttribute())
-                next->AddAttribute(selector.AttributeName, selector.AttributeValue);
+            if (selector.HasAttribute()) next->AddAttribute(selector.AttributeName, selector.AttributeValue);
         }
         at = next;
         results.Selector = selector;
@@ -201,11 +180,9 @@ TXMLNode* OpenXmlNodeFmt(TXMLNode* node, std::string_view format, std::initializ
 
 bool RemoveXmlNode(TXMLNode* node, std::string_view path)
 {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     TXMLNode* found = FindXmlNode(node, path);
-    if (!found || !found->GetParent())
-        return false;
+    if (!found || !found->GetParent()) return false;
     TXMLNode* parent = found->GetParent();
     for (std::int32_t i = 0; i < parent->GetChildCount(); ++i)
         if (parent->GetChild(i) == found) {
@@ -223,17 +200,12 @@ bool RemoveXmlNodeFmt(TXMLNode* node, std::string_view format, std::initializer_
 bool ClearNode(TXMLNode* node, std::string_view path)
 {
     TXMLNode* found = FindXmlNode(node, path);
-    if (!found)
-        return false;
-    while (found->GetChildCount() > 0)
-        found->RemoveChild(found->GetChildCount() - 1);
+    if (!found) return false;
+    while (found->GetChildCount() > 0) found->RemoveChild(found->GetChildCount() - 1);
     return true;
 }
 
-std::string NodeAsStr(TXMLNode* node, std::string_view path)
-{
-    return Existing(node, path)->GetValue();
-}
+std::string NodeAsStr(TXMLNode* node, std::string_view path) { return Existing(node, path)->GetValue(); }
 
 std::string NodeAsStrDef(TXMLNode* node, std::string_view path, std::string_view defaultValue)
 {
@@ -241,10 +213,7 @@ std::string NodeAsStrDef(TXMLNode* node, std::string_view path, std::string_view
     return found ? found->GetValue() : std::string(defaultValue);
 }
 
-std::int32_t NodeAsInt(TXMLNode* node, std::string_view path)
-{
-    return rtl::StrToInt(NodeAsStr(node, path));
-}
+std::int32_t NodeAsInt(TXMLNode* node, std::string_view path) { return rtl::StrToInt(NodeAsStr(node, path)); }
 
 std::int32_t NodeAsIntDef(TXMLNode* node, std::string_view path, std::int32_t defaultValue)
 {
@@ -252,24 +221,17 @@ std::int32_t NodeAsIntDef(TXMLNode* node, std::string_view path, std::int32_t de
     return found ? rtl::StrToInt(found->GetValue()) : defaultValue;
 }
 
-bool NodeAsBool(TXMLNode* node, std::string_view path)
-{
-    return NodeAsInt(node, path) != 0;
-}
+bool NodeAsBool(TXMLNode* node, std::string_view path) { return NodeAsInt(node, path) != 0; }
 
 bool NodeAsBoolDef(TXMLNode* node, std::string_view path, bool defaultValue)
 {
     const TXMLNode* found = FindXmlNode(node, path);
     std::int32_t value = 0;
-    if (!found || !rtl::TryStrToInt(found->GetValue(), value))
-        return defaultValue;
+    if (!found || !rtl::TryStrToInt(found->GetValue(), value)) return defaultValue;
     return value != 0;
 }
 
-double NodeAsFloat(TXMLNode* node, std::string_view path)
-{
-    return rtl::StrToFloat(NodeAsStr(node, path));
-}
+double NodeAsFloat(TXMLNode* node, std::string_view path) { return rtl::StrToFloat(NodeAsStr(node, path)); }
 
 double NodeAsFloatDef(TXMLNode* node, std::string_view path, double defaultValue)
 {

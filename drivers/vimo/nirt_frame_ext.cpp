@@ -19,10 +19,7 @@ constexpr std::int32_t kEchoByteTimeoutMs = 100;
 // Noise is stored up to this many bytes before the reader gives up.
 constexpr std::int32_t kNoiseLimit = 259;
 
-[[noreturn]] void Fail(std::int32_t code, std::string text)
-{
-    core::Raise(core::EDriverError(std::move(text), code));
-}
+[[noreturn]] void Fail(std::int32_t code, std::string text) { core::Raise(core::EDriverError(std::move(text), code)); }
 
 class TChannelSource final : public TFrameByteSource {
 public:
@@ -46,10 +43,7 @@ std::size_t TNirtFrameExt::Offset(std::int32_t at, std::int32_t count) const
     return static_cast<std::size_t>(at);
 }
 
-std::uint16_t TNirtFrameExt::CalcCRC() const
-{
-    return core::CalcCRC16(Buffer.data() + 1, Buffer[2] + 2, 0xFFFF);
-}
+std::uint16_t TNirtFrameExt::CalcCRC() const { return core::CalcCRC16(Buffer.data() + 1, Buffer[2] + 2, 0xFFFF); }
 
 void TNirtFrameExt::Clear()
 {
@@ -64,15 +58,9 @@ void TNirtFrameExt::SetDataLength(std::int32_t n)
     Buffer[2] = static_cast<std::uint8_t>(n + 1);
 }
 
-std::uint8_t TNirtFrameExt::GetByteAt(std::int32_t at) const
-{
-    return Buffer[Offset(at, 1)];
-}
+std::uint8_t TNirtFrameExt::GetByteAt(std::int32_t at) const { return Buffer[Offset(at, 1)]; }
 
-void TNirtFrameExt::SetByteAt(std::int32_t at, std::uint8_t value)
-{
-    Buffer[Offset(at, 1)] = value;
-}
+void TNirtFrameExt::SetByteAt(std::int32_t at, std::uint8_t value) { Buffer[Offset(at, 1)] = value; }
 
 std::uint16_t TNirtFrameExt::GetWordAt(std::int32_t at) const
 {
@@ -87,40 +75,29 @@ void TNirtFrameExt::SetWordAt(std::int32_t at, std::uint16_t value)
     Buffer[i + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-std::uint8_t TNirtFrameExt::GetDataByte(std::int32_t pos) const
-{
-    return Buffer[DataOffset(pos, pos < 0 ? -1 : 1)];
-}
+std::uint8_t TNirtFrameExt::GetDataByte(std::int32_t pos) const { return Buffer[DataOffset(pos, pos < 0 ? -1 : 1)]; }
 
 void TNirtFrameExt::SetDataByte(std::int32_t pos, std::uint8_t value)
 {
     Buffer[DataOffset(pos, pos < 0 ? -1 : 1)] = value;
 }
 
-std::uint16_t TNirtFrameExt::GetDataWord(std::int32_t pos) const
-{
-    return GetWordAt(pos < 0 ? -1 : 4 + pos);
-}
+std::uint16_t TNirtFrameExt::GetDataWord(std::int32_t pos) const { return GetWordAt(pos < 0 ? -1 : 4 + pos); }
 
-void TNirtFrameExt::SetDataWord(std::int32_t pos, std::uint16_t value)
-{
-    SetWordAt(pos < 0 ? -1 : 4 + pos, value);
-}
+void TNirtFrameExt::SetDataWord(std::int32_t pos, std::uint16_t value) { SetWordAt(pos < 0 ? -1 : 4 + pos, value); }
 
 std::uint32_t TNirtFrameExt::GetDataLongWord(std::int32_t pos) const
 {
     const std::size_t i = DataOffset(pos, pos < 0 ? -1 : 4);
     std::uint32_t value = 0;
-    for (int k = 3; k >= 0; --k)
-        value = (value << 8) | Buffer[i + static_cast<std::size_t>(k)];
+    for (int k = 3; k >= 0; --k) value = (value << 8) | Buffer[i + static_cast<std::size_t>(k)];
     return value;
 }
 
 void TNirtFrameExt::SetDataLongWord(std::int32_t pos, std::uint32_t value)
 {
     const std::size_t i = DataOffset(pos, pos < 0 ? -1 : 4);
-    for (std::size_t k = 0; k < 4; ++k)
-        Buffer[i + k] = static_cast<std::uint8_t>(value >> (8 * k));
+    for (std::size_t k = 0; k < 4; ++k) Buffer[i + k] = static_cast<std::uint8_t>(value >> (8 * k));
 }
 
 std::uint8_t* TNirtFrameExt::GetDataBytePtr(std::int32_t pos)
@@ -136,8 +113,7 @@ const std::uint8_t* TNirtFrameExt::GetDataBytePtr(std::int32_t pos) const
 void TNirtFrameExt::SetDataArray(std::int32_t pos, std::int32_t count, const void* bytes)
 {
     const std::size_t i = DataOffset(pos, pos < 0 ? -1 : count);
-    if (count > 0)
-        std::memcpy(Buffer.data() + i, bytes, static_cast<std::size_t>(count));
+    if (count > 0) std::memcpy(Buffer.data() + i, bytes, static_cast<std::size_t>(count));
 }
 
 std::string TNirtFrameExt::GetDataStr(std::int32_t pos, std::int32_t count) const
@@ -152,19 +128,13 @@ void TNirtFrameExt::SetDataStr(std::int32_t pos, std::int32_t count, std::string
     const std::size_t i = DataOffset(pos, pos < 0 ? -1 : count);
     const std::size_t n = std::min(text.size(), static_cast<std::size_t>(count));
     std::memcpy(Buffer.data() + i, text.data(), n);
-    std::fill(Buffer.begin() + static_cast<std::ptrdiff_t>(i + n), Buffer.begin() + static_cast<std::ptrdiff_t>(i) + count,
-              std::uint8_t{' '});
+    std::fill(Buffer.begin() + static_cast<std::ptrdiff_t>(i + n),
+              Buffer.begin() + static_cast<std::ptrdiff_t>(i) + count, std::uint8_t{' '});
 }
 
-std::uint16_t TNirtFrameExt::GetCRC() const
-{
-    return GetWordAt(3 + Buffer[2]);
-}
+std::uint16_t TNirtFrameExt::GetCRC() const { return GetWordAt(3 + Buffer[2]); }
 
-void TNirtFrameExt::SetCRC()
-{
-    SetWordAt(3 + Buffer[2], CalcCRC());
-}
+void TNirtFrameExt::SetCRC() { SetWordAt(3 + Buffer[2], CalcCRC()); }
 
 void TNirtFrameExt::Assign(const TNirtFrameExt& other)
 {
@@ -188,12 +158,10 @@ void TNirtFrameExt::send(core::TComChannel& channel, const TLineLog& log)
     const std::int32_t size = Size();
     channel.WriteBuffer(Buffer.data(), size, kSendTimeoutMs);
     const auto* port = dynamic_cast<const core::TComPort*>(&channel);
-    if (port == nullptr || !port->GetHasMirror())
-        return;
+    if (port == nullptr || !port->GetHasMirror()) return;
     std::array<std::uint8_t, kFrameExtBufferSize> echo{};
     std::int32_t got = 0;
-    while (got < size && channel.Read(echo.data() + got, 1, kEchoByteTimeoutMs) == 1)
-        ++got;
+    while (got < size && channel.Read(echo.data() + got, 1, kEchoByteTimeoutMs) == 1) ++got;
     if (got > 0 && log)
         log(4, "MIR",
             rtl::Format("%.2x: >< %s", {static_cast<int>(GetAddress()), core::BytesToHex(echo.data(), got, 2, true)}));
@@ -208,8 +176,7 @@ void TNirtFrameExt::Receive(core::TComChannel& channel, std::int32_t firstByteTi
 void TNirtFrameExt::ReadFrom(TFrameByteSource& source, std::int32_t firstByteTimeoutMs)
 {
     ReceivedCount = 0;
-    if (!source.ReadByte(Buffer[0], firstByteTimeoutMs))
-        source.RaiseNoAnswer();
+    if (!source.ReadByte(Buffer[0], firstByteTimeoutMs)) source.RaiseNoAnswer();
     ReceivedCount = 1;
     if (Buffer[0] != static_cast<std::uint8_t>(Sync())) {
         while (ReceivedCount < kNoiseLimit &&
@@ -224,8 +191,7 @@ void TNirtFrameExt::ReadFrom(TFrameByteSource& source, std::int32_t firstByteTim
             source.RaiseNoAnswer();
         ++ReceivedCount;
     }
-    if (!GetCRCValid())
-        Fail(core::kDrvErrCrc, "Ошибка CRC");
+    if (!GetCRCValid()) Fail(core::kDrvErrCrc, "Ошибка CRC");
 }
 
 }  // namespace vimo

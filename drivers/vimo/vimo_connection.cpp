@@ -24,34 +24,27 @@ constexpr std::uint8_t kUidAddress = 0;
 std::uint32_t BigEndian(const TNirtFrameExt& f, std::int32_t pos)
 {
     std::uint32_t v = 0;
-    for (std::int32_t i = 0; i < 4; ++i)
-        v = (v << 8) | f.GetDataByte(pos + i);
+    for (std::int32_t i = 0; i < 4; ++i) v = (v << 8) | f.GetDataByte(pos + i);
     return v;
 }
 
 void SetBigEndian(TNirtFrameExt& f, std::int32_t pos, std::uint32_t v)
 {
-    for (std::int32_t i = 0; i < 4; ++i)
-        f.SetDataByte(pos + i, static_cast<std::uint8_t>(v >> (8 * (3 - i))));
+    for (std::int32_t i = 0; i < 4; ++i) f.SetDataByte(pos + i, static_cast<std::uint8_t>(v >> (8 * (3 - i))));
 }
 
-std::uint8_t SubOf(const TNirtFrameExt& f)
-{
-    return f.GetDataLength() > 0 ? f.GetDataByte(0) : 0;
-}
+std::uint8_t SubOf(const TNirtFrameExt& f) { return f.GetDataLength() > 0 ? f.GetDataByte(0) : 0; }
 
 bool Secured(std::uint8_t command)
 {
-    return command == kCmdCardReader || command == kCmdEMarine || command == kAnsCardReader ||
-           command == kAnsEMarine;
+    return command == kCmdCardReader || command == kCmdEMarine || command == kAnsCardReader || command == kAnsEMarine;
 }
 
 }  // namespace
 
 void DeviceInfoToStrings(const TVimoDeviceInfo& info, std::vector<std::string>& lines, bool clearFirst)
 {
-    if (clearFirst)
-        lines.clear();
+    if (clearFirst) lines.clear();
     lines.push_back(rtl::Format("Тип:                 %d", {static_cast<int>(info.Type)}));
     lines.push_back(rtl::Format("Модель:              %d", {static_cast<int>(info.Model)}));
     lines.push_back(rtl::Format("Версия оборудования: %s", {VersionStr(info.HardwareVersion)}));
@@ -62,52 +55,50 @@ void DeviceInfoToStrings(const TVimoDeviceInfo& info, std::vector<std::string>& 
 bool AnswerAccepted(const TNirtFrameExt& request, const TNirtFrameExt& answer)
 {
     const std::uint8_t a = answer.GetCommand();
-    if (a == kAnsStatus && answer.GetDataLength() > 0 && (answer.GetDataByte(0) & 0x80) != 0)
-        return true;
+    if (a == kAnsStatus && answer.GetDataLength() > 0 && (answer.GetDataByte(0) & 0x80) != 0) return true;
     switch (request.GetCommand()) {
-    case kCmdReadProtoVer: return a == kAnsProtoVer;
-    case kCmdGetNodeAddr:
-    case kCmdSetNodeAddr: return a == kAnsNodeAddr;
-    case kCmdGetDeviceUid: return a == kAnsDeviceUid;
-    case kCmdGetDeviceInfo: return a == kAnsDeviceInfo;
-    case kCmdGetExStatus:
-    case kCmdResetPwFlag:
-    case kCmdSetDataKey:
-    case kCmdWriteHostData: return a == kAnsStatus;
-    case kCmdMenu: return a == kAnsMenu || a == kAnsStatus;
-    case kCmdSound: return a == kAnsSound || a == kAnsStatus;
-    case kCmdCardReader: return a == kAnsCardReader || a == kAnsStatus;
-    case kCmdKeyboard:
-        if (SubOf(request) == kKbdGetTemperature && a == kCmdKeyboard && SubOf(answer) == kKbdGetTemperature)
+        case kCmdReadProtoVer:
+            return a == kAnsProtoVer;
+        case kCmdGetNodeAddr:
+        case kCmdSetNodeAddr:
+            return a == kAnsNodeAddr;
+        case kCmdGetDeviceUid:
+            return a == kAnsDeviceUid;
+        case kCmdGetDeviceInfo:
+            return a == kAnsDeviceInfo;
+        case kCmdGetExStatus:
+        case kCmdResetPwFlag:
+        case kCmdSetDataKey:
+        case kCmdWriteHostData:
+            return a == kAnsStatus;
+        case kCmdMenu:
+            return a == kAnsMenu || a == kAnsStatus;
+        case kCmdSound:
+            return a == kAnsSound || a == kAnsStatus;
+        case kCmdCardReader:
+            return a == kAnsCardReader || a == kAnsStatus;
+        case kCmdKeyboard:
+            if (SubOf(request) == kKbdGetTemperature && a == kCmdKeyboard && SubOf(answer) == kKbdGetTemperature)
+                return true;
+            return a == kAnsKeyboard || a == kAnsStatus;
+        case kCmdProg:
+            return a == kAnsProg || a == kAnsStatus;
+        case kCmdReadHostData:
+            return a == kAnsHostData;
+        default:
             return true;
-        return a == kAnsKeyboard || a == kAnsStatus;
-    case kCmdProg: return a == kAnsProg || a == kAnsStatus;
-    case kCmdReadHostData: return a == kAnsHostData;
-    default: return true;
     }
 }
 
 // --- sub-connections -------------------------------------------------------
 
-void TVimoSubConnection::DoRequest()
-{
-    connection_.DoRequest();
-}
+void TVimoSubConnection::DoRequest() { connection_.DoRequest(); }
 
-std::uint8_t TVimoSubConnection::Address() const
-{
-    return connection_.Address;
-}
+std::uint8_t TVimoSubConnection::Address() const { return connection_.Address; }
 
-TNirtFrameExt& TVimoSubConnection::Request()
-{
-    return connection_.Request;
-}
+TNirtFrameExt& TVimoSubConnection::Request() { return connection_.Request; }
 
-TNirtFrameExt& TVimoSubConnection::Answer()
-{
-    return connection_.Answer;
-}
+TNirtFrameExt& TVimoSubConnection::Answer() { return connection_.Answer; }
 
 std::uint32_t TVimoMenuConnection::ReadVersion()
 {
@@ -120,8 +111,7 @@ std::uint32_t TVimoMenuConnection::ReadVersion()
 std::uint32_t TVimoMenuConnection::GetLastVersion()
 {
     const TNirtFrameExt& a = Answer();
-    if (a.GetCommand() != kAnsMenu || a.GetDataLength() < 5 || a.GetDataByte(0) != (kSubGetVersion | 0x80))
-        return 0;
+    if (a.GetCommand() != kAnsMenu || a.GetDataLength() < 5 || a.GetDataByte(0) != (kSubGetVersion | 0x80)) return 0;
     return a.GetDataLongWord(1);
 }
 
@@ -170,8 +160,7 @@ std::string TVimoMenuConnection::ReadInput(bool secured)
     connection_.NewRequest(kCmdMenu).SetDataLength(1);
     Request().SetDataByte(0, kMenuGetInput);
     const std::int32_t saved = connection_.DecodeMethod;
-    if (secured)
-        connection_.DecodeMethod = kSecureAfterSubCommand;
+    if (secured) connection_.DecodeMethod = kSecureAfterSubCommand;
     try {
         DoRequest();
     } catch (...) {
@@ -185,10 +174,9 @@ std::string TVimoMenuConnection::ReadInput(bool secured)
 std::string TVimoMenuConnection::GetLastInput()
 {
     const TNirtFrameExt& a = Answer();
-    if (a.GetCommand() != kAnsMenu || a.GetDataLength() < 1 || a.GetDataByte(0) != (kMenuGetInput | 0x80))
-        return {};
+    if (a.GetCommand() != kAnsMenu || a.GetDataLength() < 1 || a.GetDataByte(0) != (kMenuGetInput | 0x80)) return {};
     return rtl::codec::ToUtf8(std::string_view(reinterpret_cast<const char*>(a.GetDataBytePtr(1)),
-                                        static_cast<std::size_t>(a.GetDataLength() - 1)));
+                                               static_cast<std::size_t>(a.GetDataLength() - 1)));
 }
 
 std::uint32_t TVimoSoundConnection::ReadVersion()
@@ -202,8 +190,7 @@ std::uint32_t TVimoSoundConnection::ReadVersion()
 std::uint32_t TVimoSoundConnection::GetLastVersion()
 {
     const TNirtFrameExt& a = Answer();
-    if (a.GetCommand() != kAnsSound || a.GetDataLength() < 5 || a.GetDataByte(0) != (kSubGetVersion | 0x80))
-        return 0;
+    if (a.GetCommand() != kAnsSound || a.GetDataLength() < 5 || a.GetDataByte(0) != (kSubGetVersion | 0x80)) return 0;
     return a.GetDataLongWord(1);
 }
 
@@ -213,8 +200,7 @@ TVimoConnection::TVimoConnection()
     : Log([](int level, std::string_view tag, const std::string& text) { core::Log(level, tag, text); }),
       Clock([] { return core::monotime::Millis(); }),
       Sleep([](std::int32_t ms) {
-          if (ms > 0)
-              std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+          if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
       }),
       ProgConnection(std::make_unique<TVimoProgConnection>(*this)),
       MenuConnection(std::make_unique<TVimoMenuConnection>(*this)),
@@ -234,15 +220,9 @@ TVimoConnection::TVimoConnection()
 
 TVimoConnection::~TVimoConnection() = default;
 
-void TVimoConnection::ClaimPort()
-{
-    Port->AcquireAccess(true);
-}
+void TVimoConnection::ClaimPort() { Port->AcquireAccess(true); }
 
-void TVimoConnection::ReleasePort()
-{
-    Port->ReleaseAccess();
-}
+void TVimoConnection::ReleasePort() { Port->ReleaseAccess(); }
 
 void TVimoConnection::SetupComPort(core::TComPort& port)
 {
@@ -263,8 +243,7 @@ TNirtFrameExt& TVimoConnection::NewRequest(std::uint8_t command)
 
 void TVimoConnection::Write(int level, const std::string& text) const
 {
-    if (Log)
-        Log(level, "VMO", text);
+    if (Log) Log(level, "VMO", text);
 }
 
 void TVimoConnection::LogFrame(const char* arrow, const TNirtFrameExt& frame, std::int32_t count,
@@ -275,17 +254,13 @@ void TVimoConnection::LogFrame(const char* arrow, const TNirtFrameExt& frame, st
     const std::uint8_t command = frame.GetCommand();
     const std::uint8_t sub = SubOf(frame);
     if (&frame == &request || frame.GetCommand() == request.GetCommand()) {
-        if (command == kCmdSetDataKey || (command == kCmdCardReader && sub == kCrSetCardKey))
-            secretFrom = 1;
+        if (command == kCmdSetDataKey || (command == kCmdCardReader && sub == kCrSetCardKey)) secretFrom = 1;
     }
-    if (command == kAnsCardReader && sub == (kCrGetReadResult | 0x80))
-        secretFrom = 1;
-    if (command == kAnsMenu && sub == (kMenuGetInput | 0x80) && DecodeMethod == kSecureAfterSubCommand)
-        secretFrom = 1;
+    if (command == kAnsCardReader && sub == (kCrGetReadResult | 0x80)) secretFrom = 1;
+    if (command == kAnsMenu && sub == (kMenuGetInput | 0x80) && DecodeMethod == kSecureAfterSubCommand) secretFrom = 1;
     std::string dump;
     for (std::int32_t i = 0; i < count; ++i) {
-        if (!dump.empty())
-            dump += ' ';
+        if (!dump.empty()) dump += ' ';
         if (secretFrom >= 0 && i >= 4 + secretFrom)
             dump += "**";
         else
@@ -299,8 +274,7 @@ void TVimoConnection::Exchange(TNirtFrameExt& request, TNirtFrameExt& answer)
     Sleep(RequestInterval);
     ClaimPort();
     try {
-        while (Clock() - LastRequestTick < RequestInterval)
-            Sleep(1);
+        while (Clock() - LastRequestTick < RequestInterval) Sleep(1);
         const std::int32_t encodeMethod = Secured(request.GetCommand()) ? kSecureAll : EncodeMethod;
         EncodeFrame(request, EncodedRequest, DataProtectionKey.data(), encodeMethod);
         if (auto* port = dynamic_cast<core::TComPort*>(Port))
@@ -318,15 +292,14 @@ void TVimoConnection::Exchange(TNirtFrameExt& request, TNirtFrameExt& answer)
             answer.Buffer = RawAnswer.Buffer;
             answer.ReceivedCount = RawAnswer.ReceivedCount;
             if (LogFrames && RawAnswer.ReceivedCount > 0)
-                Write(3, rtl::Format("%.2X: << %s", {static_cast<unsigned>(Address), RawAnswer.Hex(RawAnswer.ReceivedCount)}));
+                Write(3, rtl::Format("%.2X: << %s",
+                                     {static_cast<unsigned>(Address), RawAnswer.Hex(RawAnswer.ReceivedCount)}));
             throw;
         }
         const std::int32_t decodeMethod = Secured(RawAnswer.GetCommand()) ? kSecureAll : DecodeMethod;
         const std::int32_t result = DecodeFrame(RawAnswer, answer, DataProtectionKey.data(), decodeMethod);
-        if (result != kDecodeOk)
-            core::Raise(EVimoError(kVimoErrProtection, result));
-        if (LogFrames)
-            LogFrame("<<", answer, answer.Size() - 2, request);
+        if (result != kDecodeOk) core::Raise(EVimoError(kVimoErrProtection, result));
+        if (LogFrames) LogFrame("<<", answer, answer.Size() - 2, request);
     } catch (...) {
         LastRequestTick = Clock();
         ReleasePort();
@@ -343,8 +316,7 @@ void TVimoConnection::SendAndReceive(TNirtFrameExt& request, TNirtFrameExt& answ
             Exchange(request, answer);
             return;
         } catch (const core::EDriverError&) {
-            if (attempt >= Retries)
-                throw;
+            if (attempt >= Retries) throw;
         }
     }
 }
@@ -364,8 +336,7 @@ void TVimoConnection::DoRequest(TNirtFrameExt& request, TNirtFrameExt& answer)
         StatusRequest.SetAddress(Address);
         SendAndReceive(StatusRequest, answer);
     }
-    if (OnAnswer)
-        OnAnswer(*this, answer);
+    if (OnAnswer) OnAnswer(*this, answer);
     CheckAnswer(request, answer);
 }
 
@@ -429,8 +400,7 @@ TVimoDeviceInfo TVimoConnection::ReadDeviceInfo()
 TVimoDeviceInfo TVimoConnection::GetLastDeviceInfo() const
 {
     TVimoDeviceInfo info;
-    if (Answer.GetCommand() != kAnsDeviceInfo || Answer.GetDataLength() < 10)
-        return info;
+    if (Answer.GetCommand() != kAnsDeviceInfo || Answer.GetDataLength() < 10) return info;
     info.Type = Answer.GetDataByte(0);
     info.Model = Answer.GetDataByte(1);
     info.HardwareVersion = BigEndian(Answer, 2);
@@ -450,8 +420,7 @@ TVimoStatus TVimoConnection::GetLastState() const
 {
     TVimoStatus s;
     const std::int32_t n = Answer.GetDataLength();
-    if (n < 1)
-        return s;
+    if (n < 1) return s;
     s.Flags = Answer.GetDataByte(0);
     s.Mifare = n > 1 ? Answer.GetDataByte(1) : 0;
     s.Sound = n > 2 ? Answer.GetDataByte(2) : 0;
@@ -486,10 +455,10 @@ void TVimoConnection::WriteDataProtectionKey(const std::string& key)
 void TVimoConnection::WriteHostData(const void* bytes, std::int32_t count)
 {
     if (count > kHostDataSize)
-        core::Raise(EVimoError(kVimoErrProtocol, kVimoBadParameter, 0, "Заданная длина данных хоста больше допустимой"));
+        core::Raise(
+            EVimoError(kVimoErrProtocol, kVimoBadParameter, 0, "Заданная длина данных хоста больше допустимой"));
     NewRequest(kCmdWriteHostData).SetDataLength(kHostDataSize);
-    if (count > 0)
-        Request.SetDataArray(0, count, bytes);
+    if (count > 0) Request.SetDataArray(0, count, bytes);
     DoRequest();
 }
 
@@ -497,8 +466,7 @@ std::vector<std::uint8_t> TVimoConnection::ReadHostData()
 {
     NewRequest(kCmdReadHostData);
     DoRequest();
-    if (Answer.GetCommand() != kAnsHostData || Answer.GetDataLength() <= 0)
-        return {};
+    if (Answer.GetCommand() != kAnsHostData || Answer.GetDataLength() <= 0) return {};
     return std::vector<std::uint8_t>(Answer.GetDataBytePtr(0), Answer.GetDataBytePtr(0) + Answer.GetDataLength());
 }
 
@@ -513,7 +481,8 @@ TVimoHeatingInfo TVimoConnection::ReadHeatingInfo()
 TVimoHeatingInfo TVimoConnection::GetLastHeatingInfo() const
 {
     TVimoHeatingInfo h;
-    if (Answer.GetCommand() != kCmdKeyboard || Answer.GetDataLength() < 4 || Answer.GetDataByte(0) != kKbdGetTemperature)
+    if (Answer.GetCommand() != kCmdKeyboard || Answer.GetDataLength() < 4 ||
+        Answer.GetDataByte(0) != kKbdGetTemperature)
         return h;
     h.Temperature = static_cast<std::int16_t>(Answer.GetDataWord(1));
     h.HeatingOn = Answer.GetDataByte(3) == 1;

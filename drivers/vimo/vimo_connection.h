@@ -204,7 +204,8 @@ public:
 private:
     void Exchange(TNirtFrameExt& request, TNirtFrameExt& answer);
     void CheckAnswer(const TNirtFrameExt& request, const TNirtFrameExt& answer) const;
-    void LogFrame(const char* arrow, const TNirtFrameExt& frame, std::int32_t count, const TNirtFrameExt& request) const;
+    void LogFrame(const char* arrow, const TNirtFrameExt& frame, std::int32_t count,
+                  const TNirtFrameExt& request) const;
     void Write(int level, const std::string& text) const;
 };
 

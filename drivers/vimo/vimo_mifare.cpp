@@ -18,34 +18,27 @@ namespace {
 
 void CheckSector(std::int32_t sector)
 {
-    if (sector < 0 || sector > 15)
-        RangeError("Invalid mifare sector number (%d)", sector);
+    if (sector < 0 || sector > 15) RangeError("Invalid mifare sector number (%d)", sector);
 }
 
 void CheckBlock(std::int32_t block)
 {
-    if (block < 0 || block > 3)
-        RangeError("Invalid mifare block number (%d)", block);
+    if (block < 0 || block > 3) RangeError("Invalid mifare block number (%d)", block);
 }
 
 std::uint16_t SectorDescriptor(const TVimoReadWriteSectorParams& s, std::uint8_t mode)
 {
-    return static_cast<std::uint16_t>((s.KeyNumber() & 0x0F) | ((s.Sector() & 0x0F) << 4) |
-                                      (s.BlockMask(mode) << 8));
+    return static_cast<std::uint16_t>((s.KeyNumber() & 0x0F) | ((s.Sector() & 0x0F) << 4) | (s.BlockMask(mode) << 8));
 }
 
 void SetUid(TNirtFrameExt& f, std::int32_t pos, std::uint32_t uid)
 {
-    for (std::int32_t i = 0; i < 4; ++i)
-        f.SetDataByte(pos + i, static_cast<std::uint8_t>(uid >> (8 * (3 - i))));
+    for (std::int32_t i = 0; i < 4; ++i) f.SetDataByte(pos + i, static_cast<std::uint8_t>(uid >> (8 * (3 - i))));
 }
 
 }  // namespace
 
-TVimoReadWriteBlockParams::TVimoReadWriteBlockParams(std::int32_t block) : block_(block)
-{
-    CheckBlock(block);
-}
+TVimoReadWriteBlockParams::TVimoReadWriteBlockParams(std::int32_t block) : block_(block) { CheckBlock(block); }
 
 TVimoReadWriteSectorParams::TVimoReadWriteSectorParams(std::int32_t sector, std::int32_t keyNumber)
     : sector_(sector), keyNumber_(keyNumber)
@@ -57,8 +50,7 @@ TVimoReadWriteSectorParams::TVimoReadWriteSectorParams(std::int32_t sector, std:
 
 TVimoReadWriteBlockParams& TVimoReadWriteSectorParams::GetBlock(std::int32_t index)
 {
-    if (index < 0 || index > 3)
-        RangeError("Block number out of bounds (%d)", index);
+    if (index < 0 || index > 3) RangeError("Block number out of bounds (%d)", index);
     return *blocks_[static_cast<std::size_t>(index)];
 }
 
@@ -70,8 +62,7 @@ const TVimoReadWriteBlockParams& TVimoReadWriteSectorParams::GetBlock(std::int32
 std::int32_t TVimoReadWriteSectorParams::GetBlockCount(std::uint8_t mode) const
 {
     std::int32_t n = 0;
-    for (const auto& b : blocks_)
-        n += b->Mode == mode ? 1 : 0;
+    for (const auto& b : blocks_) n += b->Mode == mode ? 1 : 0;
     return n;
 }
 
@@ -79,8 +70,7 @@ std::uint8_t TVimoReadWriteSectorParams::BlockMask(std::uint8_t mode) const
 {
     std::uint8_t mask = 0;
     for (std::int32_t i = 0; i < 4; ++i)
-        if (blocks_[static_cast<std::size_t>(i)]->Mode == mode)
-            mask = static_cast<std::uint8_t>(mask | (1u << i));
+        if (blocks_[static_cast<std::size_t>(i)]->Mode == mode) mask = static_cast<std::uint8_t>(mask | (1u << i));
     return mask;
 }
 
@@ -92,16 +82,14 @@ TVimoReadWriteBlockParams& TVimoReadWriteCardParams::SetBlockParams(std::int32_t
     CheckBlock(block);
     TVimoReadWriteSectorParams* entry = nullptr;
     for (auto& s : sectors_)
-        if (s->Sector() == sector && s->KeyNumber() == keyNumber)
-            entry = s.get();
+        if (s->Sector() == sector && s->KeyNumber() == keyNumber) entry = s.get();
     if (!entry) {
         sectors_.push_back(std::make_unique<TVimoReadWriteSectorParams>(sector, keyNumber));
         entry = sectors_.back().get();
     }
     TVimoReadWriteBlockParams& b = entry->GetBlock(block);
     b.Mode = mode;
-    if (data)
-        std::memcpy(b.Data.data(), data, b.Data.size());
+    if (data) std::memcpy(b.Data.data(), data, b.Data.size());
     return b;
 }
 
@@ -110,23 +98,20 @@ TVimoReadWriteBlockParams* TVimoReadWriteCardParams::FindBlock(std::int32_t sect
     CheckSector(sector);
     CheckBlock(block);
     for (auto& s : sectors_)
-        if (s->Sector() == sector)
-            return &s->GetBlock(block);
+        if (s->Sector() == sector) return &s->GetBlock(block);
     return nullptr;
 }
 
 TVimoReadWriteSectorParams& TVimoReadWriteCardParams::GetSector(std::int32_t index)
 {
-    if (index < 0 || index >= GetSectorCount())
-        RangeError("Sector index out of bounds (%d)", index);
+    if (index < 0 || index >= GetSectorCount()) RangeError("Sector index out of bounds (%d)", index);
     return *sectors_[static_cast<std::size_t>(index)];
 }
 
 std::int32_t TVimoReadWriteCardParams::GetBlockCount(std::uint8_t mode) const
 {
     std::int32_t n = 0;
-    for (const auto& s : sectors_)
-        n += s->GetBlockCount(mode);
+    for (const auto& s : sectors_) n += s->GetBlockCount(mode);
     return n;
 }
 
@@ -143,8 +128,7 @@ void ParseReadResult(const TNirtFrameExt& answer, TVimoReadWriteCardParams& para
     const std::int32_t length = answer.GetDataLength();
     params.ResultCode = length > 1 ? answer.GetDataByte(1) : 0;
     params.ResultExtra = length > 2 ? answer.GetDataByte(2) : 0;
-    if (params.ResultCode != 0)
-        return;
+    if (params.ResultCode != 0) return;
     if (length <= 5) {
         params.ResultCode = -1;
         return;
@@ -154,10 +138,8 @@ void ParseReadResult(const TNirtFrameExt& answer, TVimoReadWriteCardParams& para
         const std::uint8_t descriptor = answer.GetDataByte(pos++);
         const std::int32_t sector = descriptor >> 4;
         for (std::int32_t block = 0; block < 4; ++block) {
-            if ((descriptor & (1u << block)) == 0)
-                continue;
-            if (length - pos < 16)
-                core::Raise(EVimoError(kVimoErrProtocol, kVimoBadAnswerData));
+            if ((descriptor & (1u << block)) == 0) continue;
+            if (length - pos < 16) core::Raise(EVimoError(kVimoErrProtocol, kVimoBadAnswerData));
             // Only a block asked for takes data: a block the terminal sends
             // unasked must not overwrite one waiting to be written.
             TVimoReadWriteBlockParams* b = params.FindBlock(sector, block);
@@ -170,8 +152,7 @@ void ParseReadResult(const TNirtFrameExt& answer, TVimoReadWriteCardParams& para
     }
     if (uidAsked && length - pos == 4) {
         std::uint32_t uid = 0;
-        for (std::int32_t i = 0; i < 4; ++i)
-            uid = (uid << 8) | answer.GetDataByte(pos + i);
+        for (std::int32_t i = 0; i < 4; ++i) uid = (uid << 8) | answer.GetDataByte(pos + i);
         params.UidMode = kUidConfirmed;
         params.Uid = uid;
     }
@@ -187,8 +168,7 @@ std::vector<std::int32_t> NextSectorBatch(TVimoReadWriteCardParams& params, std:
             ++from;
             continue;
         }
-        if (!batch.empty() && blocks + n > kBlocksPerRequest)
-            break;
+        if (!batch.empty() && blocks + n > kBlocksPerRequest) break;
         batch.push_back(from++);
         blocks += n;
     }
@@ -215,8 +195,7 @@ void TVimoMfCardConnection::StoreCardKey(std::uint8_t keyNumber, std::uint8_t ke
     r.SetDataLength(9);
     r.SetDataByte(1, keyNumber);
     r.SetDataByte(2, keyType);
-    for (std::int32_t i = 0; i < 6; ++i)
-        r.SetDataByte(3 + i, static_cast<std::uint8_t>(key >> (8 * i)));
+    for (std::int32_t i = 0; i < 6; ++i) r.SetDataByte(3 + i, static_cast<std::uint8_t>(key >> (8 * i)));
     DoRequest();
 }
 
@@ -233,8 +212,7 @@ std::uint32_t TVimoMfCardConnection::GetLastCardUID()
     if (a.GetCommand() != kAnsCardReader || a.GetDataLength() < 5 || a.GetDataByte(0) != (kCrGetCardUid | 0x80))
         return 0;
     std::uint32_t uid = 0;
-    for (std::int32_t i = 1; i <= 4; ++i)
-        uid = (uid << 8) | a.GetDataByte(i);
+    for (std::int32_t i = 1; i <= 4; ++i) uid = (uid << 8) | a.GetDataByte(i);
     return uid;
 }
 
@@ -254,8 +232,7 @@ void TVimoMfCardConnection::BeginReadCard(TVimoReadWriteCardParams& params)
     std::int32_t length = 5;
     for (std::int32_t i = 0; i < params.GetSectorCount(); ++i) {
         const TVimoReadWriteSectorParams& s = params.GetSector(i);
-        if (s.GetBlockCount(kBlockToRead) == 0)
-            continue;
+        if (s.GetBlockCount(kBlockToRead) == 0) continue;
         r.SetDataLength(length + 2);
         r.SetDataWord(length, SectorDescriptor(s, kBlockToRead));
         length += 2;
@@ -263,7 +240,8 @@ void TVimoMfCardConnection::BeginReadCard(TVimoReadWriteCardParams& params)
     DoRequest();
 }
 
-void TVimoMfCardConnection::GetReadResult(TVimoReadWriteCardParams& params, const std::vector<std::int32_t>& sectorIndexes)
+void TVimoMfCardConnection::GetReadResult(TVimoReadWriteCardParams& params,
+                                          const std::vector<std::int32_t>& sectorIndexes)
 {
     TNirtFrameExt& r = NewCardRequest(kCrGetReadResult);
     const bool uidAsked = params.UidMode == kUidSelect;
@@ -273,11 +251,11 @@ void TVimoMfCardConnection::GetReadResult(TVimoReadWriteCardParams& params, cons
     for (std::int32_t index : sectorIndexes)
         r.SetDataByte(pos++, static_cast<std::uint8_t>(params.GetSector(index).Sector()));
     DoRequest();
-    if (Answer().GetCommand() == kAnsCardReader)
-        ParseReadResult(Answer(), params, uidAsked);
+    if (Answer().GetCommand() == kAnsCardReader) ParseReadResult(Answer(), params, uidAsked);
 }
 
-void TVimoMfCardConnection::BeginWriteCard(TVimoReadWriteCardParams& params, const std::vector<std::int32_t>& sectorIndexes)
+void TVimoMfCardConnection::BeginWriteCard(TVimoReadWriteCardParams& params,
+                                           const std::vector<std::int32_t>& sectorIndexes)
 {
     TNirtFrameExt& r = NewCardRequest(kCrWriteCard);
     r.SetDataLength(5);
@@ -290,8 +268,7 @@ void TVimoMfCardConnection::BeginWriteCard(TVimoReadWriteCardParams& params, con
         length += 2;
         for (std::int32_t block = 0; block < 4; ++block) {
             const TVimoReadWriteBlockParams& b = s.GetBlock(block);
-            if (b.Mode != kBlockToWrite)
-                continue;
+            if (b.Mode != kBlockToWrite) continue;
             r.SetDataLength(length + 16);
             r.SetDataArray(length, 16, b.Data.data());
             length += 16;
@@ -313,8 +290,7 @@ void TVimoMfCardConnection::GetWriteResult(TVimoReadWriteCardParams& params, boo
         for (std::int32_t i = 0; i < params.GetSectorCount(); ++i)
             for (std::int32_t block = 0; block < 4; ++block) {
                 TVimoReadWriteBlockParams& b = params.GetSector(i).GetBlock(block);
-                if (b.Mode == kBlockToWrite)
-                    b.Mode = kBlockDone;
+                if (b.Mode == kBlockToWrite) b.Mode = kBlockDone;
             }
 }
 
@@ -325,26 +301,21 @@ void TVimoMfCardConnection::ReadCard(TVimoReadWriteCardParams& params)
     BeginReadCard(params);
     const std::int64_t deadline = connection_.Clock() + kReadWaitMs;
     while (ReaderState() == kReaderReading) {
-        if (connection_.Clock() > deadline)
-            core::Raise(EVimoError(kVimoErrCardRead, 4));
+        if (connection_.Clock() > deadline) core::Raise(EVimoError(kVimoErrCardRead, 4));
         connection_.NewRequest(kCmdGetExStatus);
         DoRequest();
     }
     std::int32_t from = 0;
     for (;;) {
         const std::vector<std::int32_t> batch = NextSectorBatch(params, kBlockToRead, from);
-        if (batch.empty())
-            break;
+        if (batch.empty()) break;
         GetReadResult(params, batch);
     }
     connection_.NewRequest(kCmdGetExStatus);
     DoRequest();
-    if (params.ResultCode > 0)
-        core::Raise(EVimoError(kVimoErrCard, params.ResultCode, params.ResultExtra));
-    if (params.ResultCode < 0)
-        core::Raise(EVimoError(kVimoErrCardRead, 1));
-    if (params.GetBlockCount(kBlockToRead) > 0)
-        core::Raise(EVimoError(kVimoErrCardRead, 3));
+    if (params.ResultCode > 0) core::Raise(EVimoError(kVimoErrCard, params.ResultCode, params.ResultExtra));
+    if (params.ResultCode < 0) core::Raise(EVimoError(kVimoErrCardRead, 1));
+    if (params.GetBlockCount(kBlockToRead) > 0) core::Raise(EVimoError(kVimoErrCardRead, 3));
 }
 
 void TVimoMfCardConnection::WriteCard(TVimoReadWriteCardParams& params)
@@ -365,8 +336,7 @@ void TVimoMfCardConnection::WriteCard(TVimoReadWriteCardParams& params)
         GetWriteResult(params, last);
         connection_.NewRequest(kCmdGetExStatus);
         DoRequest();
-        if (params.ResultCode > 0)
-            core::Raise(EVimoError(kVimoErrCard, params.ResultCode, params.ResultExtra));
+        if (params.ResultCode > 0) core::Raise(EVimoError(kVimoErrCard, params.ResultCode, params.ResultExtra));
         batch = NextSectorBatch(params, kBlockToWrite, from);
     }
 }

@@ -18,13 +18,11 @@ using terminals::TNrCardRecordPlace;
 TNrCardRecordPlace PlaceOf(const terminals::TCardRecord& record, bool mirror, std::int32_t purseIndex)
 {
     TNrCardRecordKind kind{};
-    if (!NrCardRecordKindOf(record, kind))
-        terminals::ECardError::SignalGenericError("Запись не размещается на карте");
+    if (!NrCardRecordKindOf(record, kind)) terminals::ECardError::SignalGenericError("Запись не размещается на карте");
     if (purseIndex < 0 || purseIndex >= terminals::kNrCardMaxPurses)
         terminals::ECardError::Signal(terminals::kCardErrWrongType);
     const TNrCardRecordPlace place = terminals::NrCardRecordPlace(kind, purseIndex);
-    if (mirror && !place.mirrored)
-        terminals::ECardError::SignalGenericError("У записи нет второй копии");
+    if (mirror && !place.mirrored) terminals::ECardError::SignalGenericError("У записи нет второй копии");
     return mirror ? terminals::NrCardRecordMirrorPlace(kind, purseIndex) : place;
 }
 
@@ -40,8 +38,7 @@ std::string BlocksOf(TVimoReadWriteCardParams& params, const TNrCardRecordPlace&
     std::string out;
     for (std::int32_t b = 0; b < place.blocks; ++b) {
         TVimoReadWriteBlockParams* block = params.FindBlock(place.sector, place.firstBlock + b);
-        if (!block || block->Mode != kBlockDone)
-            core::Raise(EVimoError(kVimoErrCardRead, 3));
+        if (!block || block->Mode != kBlockDone) core::Raise(EVimoError(kVimoErrCardRead, 3));
         out.append(reinterpret_cast<const char*>(block->Data.data()), block->Data.size());
     }
     return out;
@@ -106,10 +103,7 @@ TVimoNrCardConnection::TVimoNrCardConnection(TMfVimoConnection& connection)
 {
 }
 
-TVimoMfCardConnection& TVimoNrCardConnection::Card()
-{
-    return *mf_.MfCardConnection;
-}
+TVimoMfCardConnection& TVimoNrCardConnection::Card() { return *mf_.MfCardConnection; }
 
 std::string TVimoNrCardConnection::ReadCardFile(std::uint32_t uid, std::uint8_t keyNumber, std::uint32_t fileDescriptor)
 {
@@ -150,8 +144,7 @@ void TVimoNrCardConnection::LoadMirroredRecord(terminals::TCardRecord& record, s
     try {
         LoadCardRecord(record, false, purseIndex, keyNumber, uid);
     } catch (const terminals::ECardError& e) {
-        if (!e.IsDataCorruptionError() || !PlaceOf(record, false, purseIndex).mirrored)
-            throw;
+        if (!e.IsDataCorruptionError() || !PlaceOf(record, false, purseIndex).mirrored) throw;
         LoadCardRecord(record, true, purseIndex, keyNumber, uid);
     }
 }
@@ -159,8 +152,7 @@ void TVimoNrCardConnection::LoadMirroredRecord(terminals::TCardRecord& record, s
 void TVimoNrCardConnection::WriteCardRecords(const std::vector<TNrCardRecordToWrite>& records, std::uint8_t keyNumber,
                                              std::uint32_t uid)
 {
-    if (records.empty())
-        return;
+    if (records.empty()) return;
     struct Copy {
         TNrCardRecordPlace place;
         std::string image;
@@ -171,24 +163,20 @@ void TVimoNrCardConnection::WriteCardRecords(const std::vector<TNrCardRecordToWr
         const TNrCardRecordPlace place = PlaceOf(*r.record, false, r.purseIndex);
         const std::string image = BlockImage(*r.record, place);
         primaries.push_back({place, image});
-        if (place.mirrored)
-            mirrors.push_back({PlaceOf(*r.record, true, r.purseIndex), image});
+        if (place.mirrored) mirrors.push_back({PlaceOf(*r.record, true, r.purseIndex), image});
     }
     auto write = [&](const std::vector<Copy>& copies) {
         Params.Clear();
         SelectUid(Params, uid);
-        for (const auto& c : copies)
-            MarkForWriting(Params, c.place, c.image, keyNumber);
+        for (const auto& c : copies) MarkForWriting(Params, c.place, c.image, keyNumber);
         Card().WriteCard(Params);
     };
     write(primaries);
-    if (mirrors.empty())
-        return;
+    if (mirrors.empty()) return;
     // The primaries must be good before their mirrors are touched.
     Params.Clear();
     SelectUid(Params, uid);
-    for (const auto& c : primaries)
-        MarkForReading(Params, c.place, keyNumber);
+    for (const auto& c : primaries) MarkForReading(Params, c.place, keyNumber);
     Card().ReadCard(Params);
     for (const auto& c : primaries)
         if (BlocksOf(Params, c.place) != c.image)
@@ -196,10 +184,7 @@ void TVimoNrCardConnection::WriteCardRecords(const std::vector<TNrCardRecordToWr
     write(mirrors);
 }
 
-void TVimoNrCardInterfaceImpl::RegisterAccessCard()
-{
-    terminals::ECardError::Signal(terminals::kCardErrNotSupported);
-}
+void TVimoNrCardInterfaceImpl::RegisterAccessCard() { terminals::ECardError::Signal(terminals::kCardErrNotSupported); }
 
 void TVimoNrCardInterfaceImpl::UnregisterAccessCard()
 {
@@ -211,10 +196,7 @@ std::unique_ptr<terminals::TClientCard> TVimoNrCardInterfaceImpl::LoadClientCard
     terminals::ECardError::Signal(terminals::kCardErrNotSupported);
 }
 
-void TVimoNrCardInterfaceImpl::CloseCardSession()
-{
-    terminals::ECardError::Signal(terminals::kCardErrNotSupported);
-}
+void TVimoNrCardInterfaceImpl::CloseCardSession() { terminals::ECardError::Signal(terminals::kCardErrNotSupported); }
 
 void TVimoNrCardInterfaceImpl::UpdateClientCard(terminals::TClientCard&)
 {
@@ -226,10 +208,7 @@ std::unique_ptr<terminals::TClientCard> TVimoNrCardInterfaceImpl::NewClientCard(
     terminals::ECardError::Signal(terminals::kCardErrNotSupported);
 }
 
-bool TVimoNrCardInterfaceImpl::PresentNrAC()
-{
-    terminals::ECardError::Signal(terminals::kCardErrNotSupported);
-}
+bool TVimoNrCardInterfaceImpl::PresentNrAC() { terminals::ECardError::Signal(terminals::kCardErrNotSupported); }
 
 TVimoClientCardImpl::TVimoClientCardImpl(terminals::TNrCardInterface* intf,
                                          std::unique_ptr<terminals::TCommonCardHeaderRec> header, std::uint32_t uid)
@@ -237,10 +216,7 @@ TVimoClientCardImpl::TVimoClientCardImpl(terminals::TNrCardInterface* intf,
 {
 }
 
-std::string TVimoClientCardImpl::GetCardID() const
-{
-    return rtl::Format("%.8X", {uid_});
-}
+std::string TVimoClientCardImpl::GetCardID() const { return rtl::Format("%.8X", {uid_}); }
 
 std::unique_ptr<terminals::TSecurityCodesRec> TVimoNrCardConnection::LoadOperatorCard(
     std::uint32_t uid, const terminals::TCommonCardHeaderRec* header, std::uint64_t key)
@@ -263,12 +239,9 @@ std::unique_ptr<TVimoClientCardImpl> TVimoNrCardConnection::LoadClientCard(
     std::uint32_t uid, std::unique_ptr<terminals::TCommonCardHeaderRec> header)
 {
     const unsigned address = connection_.Address;
-    if (connection_.Log)
-        connection_.Log(2, "VMO", rtl::Format("%.2X: Чтение карты...", {address}));
-    if (uid == 0)
-        uid = Card().ReadCardUID();
-    if (!header)
-        header = OpenCard();
+    if (connection_.Log) connection_.Log(2, "VMO", rtl::Format("%.2X: Чтение карты...", {address}));
+    if (uid == 0) uid = Card().ReadCardUID();
+    if (!header) header = OpenCard();
     if (!terminals::IsClientCardType(header->GetCardType()))
         terminals::ECardError::Signal(terminals::kCardErrWrongType);
     auto card = std::make_unique<TVimoClientCardImpl>(&Interface, std::move(header), uid);
@@ -276,8 +249,7 @@ std::unique_ptr<TVimoClientCardImpl> TVimoNrCardConnection::LoadClientCard(
     LoadMirroredRecord(card->VolatileData(), 0, kClientKeySlot, uid);
     LoadMirroredRecord(card->VolatileDataEx(), 0, kClientKeySlot, uid);
     const std::int32_t purses = card->ClientHeader().GetPurseCount();
-    if (purses > terminals::kNrCardMaxPurses)
-        terminals::ECardError::Signal(terminals::kCardErrWrongType);
+    if (purses > terminals::kNrCardMaxPurses) terminals::ECardError::Signal(terminals::kCardErrWrongType);
     for (std::int32_t i = 0; i < purses; ++i) {
         auto purse = std::make_unique<terminals::TCardPurse>(&Interface, 255);
         LoadCardRecord(purse->HeaderRec(), false, i, kClientKeySlot, uid);
@@ -292,8 +264,7 @@ std::unique_ptr<TVimoClientCardImpl> TVimoNrCardConnection::LoadClientCard(
     }
     card->CommitModifications();
     card->PostLoad();
-    if (Interface.PostLoadHook)
-        Interface.PostLoadHook(*card);
+    if (Interface.PostLoadHook) Interface.PostLoadHook(*card);
     if (connection_.Log)
         connection_.Log(2, "VMO",
                         rtl::Format("%.2X: Чтение карты завершено %s %.4d-%.6d",
@@ -305,14 +276,11 @@ std::unique_ptr<TVimoClientCardImpl> TVimoNrCardConnection::LoadClientCard(
 void TVimoNrCardConnection::StoreClientCard(TVimoClientCardImpl& card)
 {
     std::vector<TNrCardRecordToWrite> records;
-    if (card.VolatileData().Modified())
-        records.push_back({&card.VolatileData(), 0});
-    if (card.VolatileDataEx().Modified())
-        records.push_back({&card.VolatileDataEx(), 0});
+    if (card.VolatileData().Modified()) records.push_back({&card.VolatileData(), 0});
+    if (card.VolatileDataEx().Modified()) records.push_back({&card.VolatileDataEx(), 0});
     for (std::int32_t i = 0; i < card.PurseCount(); ++i) {
         terminals::TCardPurse* purse = card.GetPurseAtIndex(i);
-        if (purse && purse->DataRec().Modified())
-            records.push_back({&purse->DataRec(), purse->Index()});
+        if (purse && purse->DataRec().Modified()) records.push_back({&purse->DataRec(), purse->Index()});
     }
     if (card.GetHasBonusPurse() && card.BonusPurse().BonusDataModified())
         records.push_back({&card.BonusPurse().BonusDataRec(), 0});
@@ -322,14 +290,12 @@ void TVimoNrCardConnection::StoreClientCard(TVimoClientCardImpl& card)
 void TVimoNrCardConnection::UpdateClientCard(TVimoClientCardImpl& card)
 {
     const int address = connection_.Address;
-    if (connection_.Log)
-        connection_.Log(2, "VMO", rtl::Format("%.2d: Запись на карту...", {address}));
+    if (connection_.Log) connection_.Log(2, "VMO", rtl::Format("%.2d: Запись на карту...", {address}));
     card.PreUpdate();
     card.NoteUpdate();
     StoreClientCard(card);
     card.CommitModifications();
-    if (connection_.Log)
-        connection_.Log(2, "VMO", rtl::Format("%.2d: Запись на карту завершена", {address}));
+    if (connection_.Log) connection_.Log(2, "VMO", rtl::Format("%.2d: Запись на карту завершена", {address}));
 }
 
 }  // namespace vimo

@@ -99,14 +99,13 @@ public:
                             std::uint32_t uid);
     // Primary copies, read back, then mirrors (see the top of the file);
     // card error 7 when a primary copy reads back different.
-    void WriteCardRecords(const std::vector<TNrCardRecordToWrite>& records, std::uint8_t keyNumber,
-                          std::uint32_t uid);
+    void WriteCardRecords(const std::vector<TNrCardRecordToWrite>& records, std::uint8_t keyNumber, std::uint32_t uid);
 
     // The operator access card's security codes; card error 3 for another
     // kind of card. A header opened here is freed here.
     std::unique_ptr<terminals::TSecurityCodesRec> LoadOperatorCard(std::uint32_t uid,
-                                                                  const terminals::TCommonCardHeaderRec* header,
-                                                                  std::uint64_t key);
+                                                                   const terminals::TCommonCardHeaderRec* header,
+                                                                   std::uint64_t key);
     // UID 0: the card in the field. Card error 3 for a card that is not a
     // client card, or one claiming more purses than the card holds.
     std::unique_ptr<TVimoClientCardImpl> LoadClientCard(std::uint32_t uid,

@@ -12,15 +12,9 @@ namespace vimo {
 
 namespace {
 
-std::int32_t FirstSecured(std::int32_t method)
-{
-    return method == kSecureAfterSubCommand ? 1 : 0;
-}
+std::int32_t FirstSecured(std::int32_t method) { return method == kSecureAfterSubCommand ? 1 : 0; }
 
-bool Secured(std::int32_t method)
-{
-    return method == kSecureAll || method == kSecureAfterSubCommand;
-}
+bool Secured(std::int32_t method) { return method == kSecureAll || method == kSecureAfterSubCommand; }
 
 void Cipher(std::uint8_t* bytes, std::int32_t count, const std::uint8_t* key, bool encrypt)
 {
@@ -61,8 +55,8 @@ void EncodeFrame(const TNirtFrameExt& source, TNirtFrameExt& target, const std::
     const std::int32_t s = FirstSecured(method);
     const std::int32_t padding = (8 - (n + 2 - s + 2) % 8) % 8;
     if (n + 2 + padding + 2 > kFrameExtMaxData)
-        core::Raise(core::EDriverError(
-            rtl::Format("Слишком длинные данные для защищенного запроса (%d)", {n}), core::kDrvErrBadData));
+        core::Raise(core::EDriverError(rtl::Format("Слишком длинные данные для защищенного запроса (%d)", {n}),
+                                       core::kDrvErrBadData));
     target = TNirtFrameExt(in.Sync());
     target.HasCRC = in.HasCRC;
     target.FillCRC = in.FillCRC;
@@ -71,8 +65,7 @@ void EncodeFrame(const TNirtFrameExt& source, TNirtFrameExt& target, const std::
     target.SetCommand(in.GetCommand());
     target.SetDataByte(0, in.GetDataLength() > 0 ? in.GetDataByte(0) : 0);
     target.SetDataByte(1, static_cast<std::uint8_t>(n));
-    if (n > 0)
-        target.SetDataArray(2, n, in.GetDataBytePtr(1));
+    if (n > 0) target.SetDataArray(2, n, in.GetDataBytePtr(1));
     std::int32_t length = n + 2;
     if (padding > 0) {
         std::uint8_t pad[8] = {};
@@ -99,17 +92,14 @@ std::int32_t DecodeFrame(const TNirtFrameExt& source, TNirtFrameExt& target, con
     const std::int32_t s = FirstSecured(method);
     const std::int32_t area = source.GetDataLength() - s;
     // An empty area holds no block and no FCS.
-    if (area <= 0 || area % 8 != 0)
-        return kDecodeBadLength;
+    if (area <= 0 || area % 8 != 0) return kDecodeBadLength;
     target.Assign(source);
     Cipher(target.GetDataBytePtr(s), area, key, false);
     const std::int32_t end = source.GetDataLength();
-    if (Vimo_CalcFCS(target.GetDataBytePtr(s), area - 2) != target.GetDataWord(end - 2))
-        return kDecodeBadFcs;
+    if (Vimo_CalcFCS(target.GetDataBytePtr(s), area - 2) != target.GetDataWord(end - 2)) return kDecodeBadFcs;
     const std::int32_t n = target.GetDataByte(1);
     // The payload must lie before the FCS.
-    if (n + 2 > end - 2)
-        return kDecodeBadFcs;
+    if (n + 2 > end - 2) return kDecodeBadFcs;
     std::memmove(target.GetDataBytePtr(1), target.GetDataBytePtr(2), static_cast<std::size_t>(n));
     target.SetDataLength(n + 1);
     return kDecodeOk;

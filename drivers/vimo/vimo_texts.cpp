@@ -14,17 +14,13 @@ struct Named {
     const char* name;
 };
 
-std::string Hex2(std::uint32_t value)
-{
-    return rtl::Format("%.2X", {value});
-}
+std::string Hex2(std::uint32_t value) { return rtl::Format("%.2X", {value}); }
 
 template <std::size_t N>
 std::string NameOf(const Named (&table)[N], std::uint8_t value, const char* fallback)
 {
     for (const Named& n : table)
-        if (n.value == value)
-            return n.name;
+        if (n.value == value) return n.name;
     return fallback + Hex2(value);
 }
 
@@ -32,76 +28,90 @@ std::string StateStr(std::int32_t state, std::initializer_list<Named> table)
 {
     const char* text = "";
     for (const Named& n : table)
-        if (state == n.value)
-            text = n.name;
+        if (state == n.value) text = n.name;
     return rtl::Format("%3d (%s)", {state, text});
 }
 
 const char* TerminalErrorText(std::int32_t code)
 {
     switch (code) {
-    case 0x101: return "Команда не поддерживается";
-    case 0x102: return "Неправильная длина команды";
-    case 0x103: return "Неправильное значение полей команды";
-    case 0x201: return "Потеря связи с картридером";
-    case 0x202: return "Не установлен ключ шифрования данных";
-    case 0x203: return "Ошибка защиты данных";
-    case 0x204: return "Во время записи на карту произошел сброс устройтсва";
-    case 0x301: return "Не установлен ключ защиты PIN-кода";
-    case 0x302: return "Запрашиваемая cтраница не существует";
-    case 0x401: return "Память звуковых файлов исчерпана";
-    default: return nullptr;
+        case 0x101:
+            return "Команда не поддерживается";
+        case 0x102:
+            return "Неправильная длина команды";
+        case 0x103:
+            return "Неправильное значение полей команды";
+        case 0x201:
+            return "Потеря связи с картридером";
+        case 0x202:
+            return "Не установлен ключ шифрования данных";
+        case 0x203:
+            return "Ошибка защиты данных";
+        case 0x204:
+            return "Во время записи на карту произошел сброс устройтсва";
+        case 0x301:
+            return "Не установлен ключ защиты PIN-кода";
+        case 0x302:
+            return "Запрашиваемая cтраница не существует";
+        case 0x401:
+            return "Память звуковых файлов исчерпана";
+        default:
+            return nullptr;
     }
 }
 
 std::string CodeText(std::uint8_t type, std::int32_t code, std::int64_t extra)
 {
     switch (type) {
-    case kVimoErrProtocol:
-        switch (code) {
-        case kVimoBadParameter:
-            return "Ошибка программы: Неправильно задан параметр";
-        case kVimoBadAnswer:
-            if (extra == 0)
-                return "Неверный отклик на запрос";
-            return rtl::Format("Неверный отклик (%.2X:[%.2X]) на запрос %.2X:[%.2X]",
-                               {static_cast<unsigned>(extra & 0xFF), static_cast<unsigned>((extra >> 8) & 0xFF),
-                                static_cast<unsigned>((extra >> 16) & 0xFF),
-                                static_cast<unsigned>((extra >> 24) & 0xFF)});
-        case kVimoBadAnswerData:
-            return "Неправильные данные отклика";
-        case kVimoBusyTooLong:
-            return "Превышено допустимое время занятости";
+        case kVimoErrProtocol:
+            switch (code) {
+                case kVimoBadParameter:
+                    return "Ошибка программы: Неправильно задан параметр";
+                case kVimoBadAnswer:
+                    if (extra == 0) return "Неверный отклик на запрос";
+                    return rtl::Format(
+                        "Неверный отклик (%.2X:[%.2X]) на запрос %.2X:[%.2X]",
+                        {static_cast<unsigned>(extra & 0xFF), static_cast<unsigned>((extra >> 8) & 0xFF),
+                         static_cast<unsigned>((extra >> 16) & 0xFF), static_cast<unsigned>((extra >> 24) & 0xFF)});
+                case kVimoBadAnswerData:
+                    return "Неправильные данные отклика";
+                case kVimoBusyTooLong:
+                    return "Превышено допустимое время занятости";
+                default:
+                    return rtl::Format("Ошибка протокола %d. Дополнительные данные: %.8X",
+                                       {code, static_cast<unsigned long long>(extra)});
+            }
+        case kVimoErrProtection:
+            return rtl::Format("Ошибка защиты данных %d", {code});
+        case kVimoErrTerminal: {
+            std::string text = rtl::Format("Ошибка %.4X", {static_cast<unsigned>(code)});
+            if (const char* known = TerminalErrorText(code)) text += rtl::Format(" (%s)", {known});
+            return text;
+        }
+        case kVimoErrCard:
+            if (code == 1) return "Потеря связи с картридером";
+            if (code == 2)
+                return extra == 0 ? std::string("NAK")
+                                  : rtl::Format("NAK %.2X", {static_cast<unsigned long long>(extra)});
+            break;
+        case kVimoErrCardRead:
+            switch (code) {
+                case 1:
+                    return "Нет считанных данных";
+                case 2:
+                    return "Нет номера карты";
+                case 3:
+                    return "Не считан запрошенный блок";
+                case 4:
+                    return "Вышел таймаут ожидания завершения чтения карты";
+                case 5:
+                    return "Карта удалена или предъявлена другая карта";
+                default:
+                    break;
+            }
+            break;
         default:
-            return rtl::Format("Ошибка протокола %d. Дополнительные данные: %.8X",
-                               {code, static_cast<unsigned long long>(extra)});
-        }
-    case kVimoErrProtection:
-        return rtl::Format("Ошибка защиты данных %d", {code});
-    case kVimoErrTerminal: {
-        std::string text = rtl::Format("Ошибка %.4X", {static_cast<unsigned>(code)});
-        if (const char* known = TerminalErrorText(code))
-            text += rtl::Format(" (%s)", {known});
-        return text;
-    }
-    case kVimoErrCard:
-        if (code == 1)
-            return "Потеря связи с картридером";
-        if (code == 2)
-            return extra == 0 ? std::string("NAK") : rtl::Format("NAK %.2X", {static_cast<unsigned long long>(extra)});
-        break;
-    case kVimoErrCardRead:
-        switch (code) {
-        case 1: return "Нет считанных данных";
-        case 2: return "Нет номера карты";
-        case 3: return "Не считан запрошенный блок";
-        case 4: return "Вышел таймаут ожидания завершения чтения карты";
-        case 5: return "Карта удалена или предъявлена другая карта";
-        default: break;
-        }
-        break;
-    default:
-        break;
+            break;
     }
     return rtl::Format("Ошибка %d:%X", {code, static_cast<unsigned long long>(extra)});
 }
@@ -109,12 +119,18 @@ std::string CodeText(std::uint8_t type, std::int32_t code, std::int64_t extra)
 std::string TypeName(std::uint8_t type)
 {
     switch (type) {
-    case kVimoErrProtocol: return "Ошибка протокола";
-    case kVimoErrProtection: return "Ошибка защиты данных";
-    case kVimoErrTerminal: return "Ошибка терминала";
-    case kVimoErrCard: return "Ошибка карты";
-    case kVimoErrCardRead: return "Ошибка чтения карты";
-    default: return rtl::Format("Ошибка канального драйвера %d", {static_cast<int>(type)});
+        case kVimoErrProtocol:
+            return "Ошибка протокола";
+        case kVimoErrProtection:
+            return "Ошибка защиты данных";
+        case kVimoErrTerminal:
+            return "Ошибка терминала";
+        case kVimoErrCard:
+            return "Ошибка карты";
+        case kVimoErrCardRead:
+            return "Ошибка чтения карты";
+        default:
+            return rtl::Format("Ошибка канального драйвера %d", {static_cast<int>(type)});
     }
 }
 
@@ -122,25 +138,24 @@ std::string TypeName(std::uint8_t type)
 
 std::string MenuCmdName(std::uint8_t sub)
 {
-    static const Named kNames[] = {{0x03, "GET_MENU_VERSION"}, {0x20, "BEGIN_WRITE"}, {0x21, "END_WRITE"},
+    static const Named kNames[] = {{0x03, "GET_MENU_VERSION"}, {0x20, "BEGIN_WRITE"},  {0x21, "END_WRITE"},
                                    {0x22, "WRITE_PAGE"},       {0x30, "DISPLAY_PAGE"}, {0x40, "GET_INPUT"}};
     return NameOf(kNames, sub, "MENU_CMD_");
 }
 
 std::string SoundCmdName(std::uint8_t sub)
 {
-    static const Named kNames[] = {{0x03, "GET_SOUND_VERSION"}, {0x20, "BEGIN_WRITE_FILES"},
-                                   {0x21, "END_WRITE_FILES"},   {0x22, "WRITE_FILE_TABLE"},
-                                   {0x23, "BEGIN_WRITE_FILE"},  {0x24, "END_WRITE_FILE"},
+    static const Named kNames[] = {{0x03, "GET_SOUND_VERSION"}, {0x20, "BEGIN_WRITE_FILES"}, {0x21, "END_WRITE_FILES"},
+                                   {0x22, "WRITE_FILE_TABLE"},  {0x23, "BEGIN_WRITE_FILE"},  {0x24, "END_WRITE_FILE"},
                                    {0x25, "WRITE_FILE_BLOCK"},  {0x30, "START_PLAY"}};
     return NameOf(kNames, sub, "SOUND_CMD_");
 }
 
 std::string CrCmdName(std::uint8_t sub)
 {
-    static const Named kNames[] = {{0x02, "SET_CARD_KEY"},  {0x03, "GET_CARD_UID"},    {0x21, "READ_CARD"},
+    static const Named kNames[] = {{0x02, "SET_CARD_KEY"},    {0x03, "GET_CARD_UID"},  {0x21, "READ_CARD"},
                                    {0x25, "GET_READ_RESULT"}, {0x31, "FIRST_WR_DATA"}, {0x32, "NEXT_WR_DATA"},
-                                   {0x33, "LAST_WR_DATA"},  {0x34, "WRITE_CARD"},      {0x35, "GET_WRITE_RESULT"},
+                                   {0x33, "LAST_WR_DATA"},    {0x34, "WRITE_CARD"},    {0x35, "GET_WRITE_RESULT"},
                                    {0x40, "WAIT_CARD"}};
     return NameOf(kNames, sub, "MCR_CMD_");
 }
@@ -170,24 +185,42 @@ std::string ProgCmdName(std::uint8_t sub)
 std::string CmdToStr(std::uint8_t command, std::uint8_t sub)
 {
     switch (command) {
-    case kCmdReadProtoVer: return "READ_PROTO_VER";
-    case kCmdShowDeviceUid: return "SHOW_DEVICE_UID";
-    case kCmdGetNodeAddr: return "GET_NODE_ADDR";
-    case kCmdSetNodeAddr: return "SET_NODE_ADDR";
-    case kCmdGetDeviceUid: return "GET_DEVICE_UID";
-    case kCmdGetDeviceInfo: return "GET_DEVICE_INFO";
-    case kCmdGetExStatus: return "GET_EX_STATUS";
-    case kCmdMenu: return MenuCmdName(sub);
-    case kCmdSound: return SoundCmdName(sub);
-    case kCmdCardReader: return CrCmdName(sub);
-    case kCmdKeyboard: return KbdCmdName(sub);
-    case kCmdEMarine: return EcrCmdName(sub);
-    case kCmdResetPwFlag: return "RESET_PW_FLAG";
-    case kCmdSetDataKey: return "SET_DATA_KEY";
-    case kCmdProg: return ProgCmdName(sub);
-    case kCmdWriteHostData: return "WRITE_HOST_DATA";
-    case kCmdReadHostData: return "READ_HOST_DATA";
-    default: return "CMD_" + Hex2(command) + (sub > 0 ? "_" + Hex2(sub) : std::string());
+        case kCmdReadProtoVer:
+            return "READ_PROTO_VER";
+        case kCmdShowDeviceUid:
+            return "SHOW_DEVICE_UID";
+        case kCmdGetNodeAddr:
+            return "GET_NODE_ADDR";
+        case kCmdSetNodeAddr:
+            return "SET_NODE_ADDR";
+        case kCmdGetDeviceUid:
+            return "GET_DEVICE_UID";
+        case kCmdGetDeviceInfo:
+            return "GET_DEVICE_INFO";
+        case kCmdGetExStatus:
+            return "GET_EX_STATUS";
+        case kCmdMenu:
+            return MenuCmdName(sub);
+        case kCmdSound:
+            return SoundCmdName(sub);
+        case kCmdCardReader:
+            return CrCmdName(sub);
+        case kCmdKeyboard:
+            return KbdCmdName(sub);
+        case kCmdEMarine:
+            return EcrCmdName(sub);
+        case kCmdResetPwFlag:
+            return "RESET_PW_FLAG";
+        case kCmdSetDataKey:
+            return "SET_DATA_KEY";
+        case kCmdProg:
+            return ProgCmdName(sub);
+        case kCmdWriteHostData:
+            return "WRITE_HOST_DATA";
+        case kCmdReadHostData:
+            return "READ_HOST_DATA";
+        default:
+            return "CMD_" + Hex2(command) + (sub > 0 ? "_" + Hex2(sub) : std::string());
     }
 }
 
@@ -238,7 +271,8 @@ std::string SoundStateStr(std::int32_t state)
 
 std::string KbdStateStr(std::int32_t state)
 {
-    return StateStr(state, {{0, "Нет связи"}, {1, "Нормальное состояние"}, {255, "Не предоставляется данной версией терминала"}});
+    return StateStr(
+        state, {{0, "Нет связи"}, {1, "Нормальное состояние"}, {255, "Не предоставляется данной версией терминала"}});
 }
 
 std::string EMarineStateStr(std::int32_t state)
@@ -260,8 +294,7 @@ std::uint32_t StrToUID(const std::string& text)
     for (std::size_t i = 0; i <= text.size(); ++i) {
         const char c = i < text.size() ? text[i] : '.';
         if (c == '.') {
-            if (!digits)
-                return 0;
+            if (!digits) return 0;
             uid = dotted ? (uid << 8) | (part & 0xFF) : part;
             part = 0;
             digits = false;
@@ -271,8 +304,7 @@ std::uint32_t StrToUID(const std::string& text)
                           ? (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10)
                           : -1;
         // A part holds a byte; the undotted form at most eight digits.
-        if (v < 0 || (dotted && part > 0xF) || (!dotted && part > 0x0FFFFFFF))
-            return 0;
+        if (v < 0 || (dotted && part > 0xF) || (!dotted && part > 0x0FFFFFFF)) return 0;
         part = (part << 4) | static_cast<std::uint32_t>(v);
         digits = true;
     }
@@ -286,10 +318,8 @@ std::string VersionStr(std::uint32_t version)
 
 std::string ComChannelName(std::int32_t channel)
 {
-    if (channel <= 0)
-        return "Выделенный";
-    if (channel <= 3)
-        return rtl::Format("C3-%d", {channel});
+    if (channel <= 0) return "Выделенный";
+    if (channel <= 3) return rtl::Format("C3-%d", {channel});
     return rtl::Format("С4-%d", {channel});
 }
 

@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path(input.substr(0, newline == std::string_view::npos ? input.size() : newline));
     const std::string_view text = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
     core::TXMLDocument document;
-    if (!document.LoadFromString(text) || !document.GetRoot())
-        return 0;
+    if (!document.LoadFromString(text) || !document.GetRoot()) return 0;
     core::TXMLNode* root = document.GetRoot();
     core::FindXmlNode(root, path);
     try {

@@ -22,8 +22,7 @@ const char kTerminals[] =
 
 std::string Where(const TXMLNode* node)
 {
-    if (!node)
-        return "none";
+    if (!node) return "none";
     std::string out = node->GetName() + "=" + node->GetValue();
     if (node->GetAttributeCount() > 0)
         out += "." + node->GetAttribute(0)->GetName() + "=" + node->GetAttribute(0)->GetValue();
@@ -95,8 +94,8 @@ TEST(XmlNodePath, Finding)
     ASSERT_NE(results.Attribute, nullptr);
     EXPECT_EQ(results.Attribute->GetValue(), "3");
     EXPECT_EQ(results.Selector.Name, "terminal");
-    ASSERT_TRUE(FindXml(root, "terminals\\terminal",
-                        [](const TFindXmlResults& c) { return c.Node->GetValue() == "b"; }, results));
+    ASSERT_TRUE(FindXml(
+        root, "terminals\\terminal", [](const TFindXmlResults& c) { return c.Node->GetValue() == "b"; }, results));
     EXPECT_EQ(Where(results.Node), "terminal=b.id=7") << "the filter passes over the first terminal";
 }
 
@@ -108,8 +107,8 @@ TEST(XmlNodePath, OpeningWithCreate)
     TXMLNode* terminals = FindXmlNode(root, "terminals");
     ASSERT_NE(terminals, nullptr);
 
-    EXPECT_EQ(OpenXmlNodeFmt(root, "%s\\%s.%s=%d", {"terminals", "terminal", "id", 7}, true),
-              terminals->GetChild(1)) << "an existing entry is opened, not added";
+    EXPECT_EQ(OpenXmlNodeFmt(root, "%s\\%s.%s=%d", {"terminals", "terminal", "id", 7}, true), terminals->GetChild(1))
+        << "an existing entry is opened, not added";
     EXPECT_EQ(terminals->GetChildCount(), 2);
     EXPECT_EQ(OpenXmlNodeFmt(root, "%s\\%s.%s=%d", {"terminals", "terminal", "id", 9}, false), nullptr);
     TXMLNode* added = OpenXmlNodeFmt(root, "%s\\%s.%s=%d", {"terminals", "terminal", "id", 9}, true);
@@ -120,7 +119,8 @@ TEST(XmlNodePath, OpeningWithCreate)
     TXMLNode* made = OpenXmlNode(root, "new\\inner=v\\leaf.k=1", true);
     EXPECT_EQ(Where(made), "leaf=.k=1");
     EXPECT_EQ(Where(FindXmlNode(root, "new\\inner")), "inner=v");
-    EXPECT_EQ(OpenXmlNode(root, "a\\b", true), FindXmlNode(root, "a\\b")) << "found in the second a, not added to the first";
+    EXPECT_EQ(OpenXmlNode(root, "a\\b", true), FindXmlNode(root, "a\\b"))
+        << "found in the second a, not added to the first";
     EXPECT_EQ(root->GetChild(3)->GetChildCount(), 0);
     EXPECT_EQ(OpenXmlNode(root, "nothing\\*", true), nullptr) << "a wildcard is never created";
 }

@@ -66,18 +66,27 @@ struct TNrCardRecordPlace {
 // The primary copy; purseIndex counts only for the purse records (0..5).
 constexpr TNrCardRecordPlace NrCardRecordPlace(TNrCardRecordKind kind, int purseIndex = 0)
 {
-    const auto purseSector = static_cast<std::uint8_t>(FileDescriptorSectorNumber(PurseFileDescriptor(
-        static_cast<std::uint32_t>(purseIndex))));
+    const auto purseSector = static_cast<std::uint8_t>(
+        FileDescriptorSectorNumber(PurseFileDescriptor(static_cast<std::uint32_t>(purseIndex))));
     switch (kind) {
-    case TNrCardRecordKind::ClientHeader: return {1, 0, 3, false};
-    case TNrCardRecordKind::SecurityCodes: return {2, 0, 3, false};
-    case TNrCardRecordKind::EmitentCode: return {2, 0, 1, false};
-    case TNrCardRecordKind::VolatileData: return {3, 0, 1, true};
-    case TNrCardRecordKind::VolatileDataEx: return {4, 0, 1, true};
-    case TNrCardRecordKind::PurseHeader: return {purseSector, 0, 1, false};
-    case TNrCardRecordKind::PurseData: return {purseSector, 1, 1, true};
-    case TNrCardRecordKind::BonusHeader: return {11, 0, 1, false};
-    case TNrCardRecordKind::BonusData: return {11, 1, 1, true};
+        case TNrCardRecordKind::ClientHeader:
+            return {1, 0, 3, false};
+        case TNrCardRecordKind::SecurityCodes:
+            return {2, 0, 3, false};
+        case TNrCardRecordKind::EmitentCode:
+            return {2, 0, 1, false};
+        case TNrCardRecordKind::VolatileData:
+            return {3, 0, 1, true};
+        case TNrCardRecordKind::VolatileDataEx:
+            return {4, 0, 1, true};
+        case TNrCardRecordKind::PurseHeader:
+            return {purseSector, 0, 1, false};
+        case TNrCardRecordKind::PurseData:
+            return {purseSector, 1, 1, true};
+        case TNrCardRecordKind::BonusHeader:
+            return {11, 0, 1, false};
+        case TNrCardRecordKind::BonusData:
+            return {11, 1, 1, true};
     }
     return {};
 }

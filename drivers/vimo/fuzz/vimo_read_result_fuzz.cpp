@@ -12,8 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace vimo;
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     TVimoReadWriteCardParams params;
     const std::int32_t sector = data[0] & 0x0F;
     for (std::int32_t block = 0; block < 4; ++block)
@@ -26,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     answer.SetCommand(kAnsCardReader);
     const auto n = static_cast<std::int32_t>(std::min<std::size_t>(size - 1, kFrameExtMaxData));
     answer.SetDataLength(n);
-    if (n > 0)
-        answer.SetDataArray(0, n, data + 1);
+    if (n > 0) answer.SetDataArray(0, n, data + 1);
     try {
         ParseReadResult(answer, params, uidAsked);
     } catch (const rtl::Exception&) {

@@ -18,11 +18,9 @@ public:
     explicit TScriptSource(std::vector<int> script) : script_(std::move(script)) {}
     bool ReadByte(std::uint8_t& byte, std::int32_t) override
     {
-        if (at_ >= script_.size())
-            return false;
+        if (at_ >= script_.size()) return false;
         const int next = script_[at_++];
-        if (next == kSilence)
-            return false;
+        if (next == kSilence) return false;
         byte = static_cast<std::uint8_t>(next);
         return true;
     }

@@ -24,8 +24,7 @@ TNirtFrameExt Request(std::uint8_t address, std::uint8_t command, std::vector<st
     f.SetAddress(address);
     f.SetCommand(command);
     f.SetDataLength(static_cast<std::int32_t>(data.size()));
-    if (!data.empty())
-        f.SetDataArray(0, static_cast<std::int32_t>(data.size()), data.data());
+    if (!data.empty()) f.SetDataArray(0, static_cast<std::int32_t>(data.size()), data.data());
     f.Buffer[0] = static_cast<std::uint8_t>(f.Sync());
     f.SetCRC();
     return f;
@@ -118,7 +117,11 @@ TEST(NirtFrameExtTest, PositionsOutsideTheBufferAreRefused)
         {"negative data position", [&] { (void)f.GetDataByte(-1); }},
         {"word across the end", [&] { f.SetDataWord(255, 1); }},
         {"long word across the end", [&] { (void)f.GetDataLongWord(253); }},
-        {"array across the end", [&] { std::uint8_t b[8] = {}; f.SetDataArray(250, 8, b); }},
+        {"array across the end",
+         [&] {
+             std::uint8_t b[8] = {};
+             f.SetDataArray(250, 8, b);
+         }},
         {"text across the end", [&] { f.SetDataStr(250, 10, "x"); }},
         {"raw offset 260", [&] { (void)f.GetByteAt(260); }},
         {"data length 255", [&] { f.SetDataLength(255); }},
@@ -155,8 +158,7 @@ TEST(NirtFrameExtTest, ReaderAgainstLineInput)
     std::vector<int> noise = {0x00, 0x55, 0xAA};
     std::vector<int> noiseThenFrame = noise;
     noiseThenFrame.push_back(kSilence);
-    for (int b : Line(status))
-        noiseThenFrame.push_back(b);
+    for (int b : Line(status)) noiseThenFrame.push_back(b);
     std::vector<int> flood(400, 0x33);
     std::vector<int> cutBody = Line(withData);
     cutBody.resize(6);

@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/drivers/nirt_driver.h"
@@ -72,8 +72,7 @@ TEST(VimoConnectionTest, OperationsOnTheTerminal)
     EXPECT_FALSE(c.ReadState().PowerOn());
 
     std::vector<std::uint8_t> host(48);
-    for (int i = 0; i < 48; ++i)
-        host[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
+    for (int i = 0; i < 48; ++i) host[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
     c.WriteHostData(host.data(), 48);
     EXPECT_EQ(c.ReadHostData(), host) << "exactly 48 bytes are accepted";
     c.WriteHostData(host.data(), 3);
@@ -154,7 +153,8 @@ TEST(VimoConnectionTest, ErrorsAndTheirTexts)
              st.sim.BusyNext(1000);
          },
          [](TVimoConnection& c) { c.ReadState(); }, "Ошибка протокола\r\nПревышено допустимое время занятости", 0},
-        {"an unknown command", [](VimoStation&) {}, [](TVimoConnection& c) {
+        {"an unknown command", [](VimoStation&) {},
+         [](TVimoConnection& c) {
              c.NewRequest(0x5A);
              c.DoRequest();
          },
@@ -276,13 +276,11 @@ TEST(VimoConnectionTest, KeysAndSecuredInput)
         EXPECT_EQ(st.connection.MenuConnection->ReadInput(c.secured), c.typed);
         EXPECT_EQ(st.connection.DecodeMethod, 0) << "the method is restored";
         std::string digits;
-        for (char ch : c.typed)
-            digits += rtl::Format(" %.2X", {static_cast<unsigned>(static_cast<unsigned char>(ch))});
+        for (char ch : c.typed) digits += rtl::Format(" %.2X", {static_cast<unsigned>(static_cast<unsigned char>(ch))});
         const auto lines = st.LogWith("<<");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].find(digits) != std::string::npos, c.visibleInLog) << lines[0];
     }
-
 
     // An answer enciphered under another key is a protection error, not
     // retried, and the method is restored on failure too.
@@ -318,8 +316,7 @@ TEST(VimoConnectionTest, DisplayPageRequest)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Command, kCmdMenu);
     // "Ок" is two bytes of code page 1251: CE EA.
-    EXPECT_EQ(requests[0].Data,
-              (std::vector<std::uint8_t>{0x30, 5, 255, 2, 0xCE, 0xEA, 0x01, 2, 3, 0x30, 0x31, 0x0D}));
+    EXPECT_EQ(requests[0].Data, (std::vector<std::uint8_t>{0x30, 5, 255, 2, 0xCE, 0xEA, 0x01, 2, 3, 0x30, 0x31, 0x0D}));
 }
 
 TEST(VimoConnectionTest, ShowUidGoesToAllTerminalsWithoutAnAnswer)

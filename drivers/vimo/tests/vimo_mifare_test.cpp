@@ -42,7 +42,11 @@ TEST(VimoMifareTest, ParameterRanges)
         {"block -1 of a sector", [&] { p.SetBlockParams(0, 3, nullptr, kBlockToRead, -1); },
          "Invalid mifare block number (-1)"},
         {"sector 16", [&] { p.FindBlock(16, 0); }, "Invalid mifare sector number (16)"},
-        {"block index 4 of a sector", [] { TVimoReadWriteSectorParams s(1, 0); s.GetBlock(4); },
+        {"block index 4 of a sector",
+         [] {
+             TVimoReadWriteSectorParams s(1, 0);
+             s.GetBlock(4);
+         },
          "Block number out of bounds (4)"},
         {"sector index past the list", [&] { p.GetSector(0); }, "Sector index out of bounds (0)"},
     };
@@ -109,16 +113,12 @@ TNirtFrameExt ReadAnswer(std::vector<std::uint8_t> data)
     return f;
 }
 
-std::vector<std::uint8_t> Block(std::uint8_t fill)
-{
-    return std::vector<std::uint8_t>(16, fill);
-}
+std::vector<std::uint8_t> Block(std::uint8_t fill) { return std::vector<std::uint8_t>(16, fill); }
 
 std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uint8_t>> parts)
 {
     std::vector<std::uint8_t> out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -139,8 +139,8 @@ TEST(VimoMifareTest, ReadResults)
          0x12345678, false},
         {"the UID trailer is never a descriptor", Join({{0xA5, 0, 0}, {0x5F, 0x34, 0x56, 0x78}}), true, 0, 0,
          0x5F345678, false},
-        {"a trailer of four bytes not asked for is ignored", Join({{0xA5, 0, 0, 0x51}, Block(1), {1, 2, 3, 4}}),
-         false, 0, 1, 0, false},
+        {"a trailer of four bytes not asked for is ignored", Join({{0xA5, 0, 0, 0x51}, Block(1), {1, 2, 3, 4}}), false,
+         0, 1, 0, false},
         {"result code from the reader", {0xA5, 2, 5}, false, 2, 0, 0, false},
         {"data length 5 reads nothing", {0xA5, 0, 0, 0x51, 0}, false, -1, 0, 0, false},
         {"data length 3 reads nothing", {0xA5, 0, 0}, false, -1, 0, 0, false},
@@ -178,12 +178,10 @@ struct CardStation : VimoStation {
         sim.SetKey(kKey);
         connection.DataProtectionKey = kKey;
         card = TVimoSimCard::Blank(0xCAFE0001);
-        for (int sector = 1; sector < 16; ++sector)
-            card.SetSectorKey(sector, kClientKey);
+        for (int sector = 1; sector < 16; ++sector) card.SetSectorKey(sector, kClientKey);
         for (int block = 0; block < 64; ++block)
             if (block % 4 != 3)
-                for (int i = 0; i < 16; ++i)
-                    card.blocks[block][i] = static_cast<std::uint8_t>(block * 16 + i);
+                for (int i = 0; i < 16; ++i) card.blocks[block][i] = static_cast<std::uint8_t>(block * 16 + i);
         sim.PresentCard(card);
         sim.SetKeySlot(2, kClientKey);
     }
@@ -191,8 +189,7 @@ struct CardStation : VimoStation {
     {
         std::vector<TVimoSimRequest> out;
         for (const auto& r : sim.Requests())
-            if (r.Command == kCmdCardReader && !r.Data.empty() && r.Data[0] == sub)
-                out.push_back(r);
+            if (r.Command == kCmdCardReader && !r.Data.empty() && r.Data[0] == sub) out.push_back(r);
         return out;
     }
     TVimoSimCard card;
@@ -218,8 +215,7 @@ TEST(VimoMifareTest, ReadingThroughTheTerminal)
     // Three sectors of three blocks: three result requests of one sector.
     TVimoReadWriteCardParams p;
     for (int sector : {3, 5, 6})
-        for (int block = 0; block < 3; ++block)
-            p.SetBlockParams(2, sector, nullptr, kBlockToRead, block);
+        for (int block = 0; block < 3; ++block) p.SetBlockParams(2, sector, nullptr, kBlockToRead, block);
     card.ReadCard(p);
     EXPECT_EQ(p.GetBlockCount(kBlockDone), 9);
     EXPECT_EQ(p.FindBlock(5, 2)->Data[0], static_cast<std::uint8_t>(22 * 16));
@@ -334,8 +330,7 @@ TEST(VimoMifareTest, CardKeysNeverReachTheLog)
     p.SetBlockParams(2, 4, nullptr, kBlockToRead, 0);
     st.log.clear();
     st.mf.MfCardConnection->ReadCard(p);
-    for (const auto& line : st.LogWith("<< 18 01"))
-        EXPECT_EQ(line.find("40 41 42 43"), std::string::npos) << line;
+    for (const auto& line : st.LogWith("<< 18 01")) EXPECT_EQ(line.find("40 41 42 43"), std::string::npos) << line;
     EXPECT_EQ(st.LogWith("** **").size(), 1u);
 }
 

@@ -57,15 +57,13 @@ TEST(VimoNrCardTest, RecordPlaces)
     EXPECT_EQ(terminals::PurseFileDescriptor(2), 0x070003u);
 }
 
-
 struct NrCardStation : VimoStation {
     explicit NrCardStation(const std::string& name) : VimoStation(name)
     {
         sim.SetKey(kLineKey);
         sim.SetKeySlot(kClientKeySlot, kCardKey);
         card = TVimoSimCard::Blank(0x0A0B0C0D);
-        for (int sector = 1; sector < 16; ++sector)
-            card.SetSectorKey(sector, kCardKey);
+        for (int sector = 1; sector < 16; ++sector) card.SetSectorKey(sector, kCardKey);
         terminals::TCommonCardHeaderRec header;
         header.SetEmitentCode(77);
         header.SetCardType(1);
@@ -89,8 +87,7 @@ struct NrCardStation : VimoStation {
         b.SetCreditOrMonthlyDebit(mirror);
         PutBytes(5 + purse, 1, a.Framed());
         PutBytes(5 + purse, 2, b.Framed());
-        if (damagePrimary)
-            card.blocks[(5 + purse) * 4 + 1][5] ^= 0x10;
+        if (damagePrimary) card.blocks[(5 + purse) * 4 + 1][5] ^= 0x10;
     }
     void Present() { sim.PresentCard(card); }
     std::vector<std::uint8_t> CardSubs()
@@ -106,10 +103,7 @@ struct NrCardStation : VimoStation {
     TMfVimoConnection mf;
 };
 
-std::int32_t Balance(const terminals::TPurseDataRec& r)
-{
-    return r.GetCreditOrMonthlyDebit();
-}
+std::int32_t Balance(const terminals::TPurseDataRec& r) { return r.GetCreditOrMonthlyDebit(); }
 
 TEST(VimoNrCardTest, CardHeaderFile)
 {
@@ -148,8 +142,7 @@ TEST(VimoNrCardTest, MirrorFallback)
         SCOPED_TRACE(c.name);
         NrCardStation st("vimo_nr_mirror");
         st.PutPurseData(2, 500, 400, c.damagePrimary);
-        if (c.damageMirror)
-            st.card.blocks[7 * 4 + 2][5] ^= 0x10;
+        if (c.damageMirror) st.card.blocks[7 * 4 + 2][5] ^= 0x10;
         st.Present();
         terminals::TPurseDataRec data;
         try {
@@ -267,8 +260,7 @@ TEST(VimoNrCardTest, ClientCards)
         SCOPED_TRACE(c.name);
         NrCardStation other("vimo_nr_client_wrong");
         FormatClientCard(other, c.cardType);
-        if (c.cardType < 0)
-            other.PutBytes(0, 1, std::string(32, '\0'));
+        if (c.cardType < 0) other.PutBytes(0, 1, std::string(32, '\0'));
         other.Present();
         try {
             other.mf.NrCardConnection->LoadClientCard(0, nullptr);

@@ -21,8 +21,7 @@ const std::uint8_t kKey[16] = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
 
 void FillWith5A(std::uint8_t* bytes, std::int32_t count)
 {
-    for (std::int32_t i = 0; i < count; ++i)
-        bytes[i] = 0x5A;
+    for (std::int32_t i = 0; i < count; ++i) bytes[i] = 0x5A;
 }
 
 TNirtFrameExt Plain(std::uint8_t sub, Bytes payload)
@@ -33,8 +32,7 @@ TNirtFrameExt Plain(std::uint8_t sub, Bytes payload)
     f.SetCommand(0x60);
     f.SetDataLength(static_cast<std::int32_t>(payload.size()) + 1);
     f.SetDataByte(0, sub);
-    if (!payload.empty())
-        f.SetDataArray(1, static_cast<std::int32_t>(payload.size()), payload.data());
+    if (!payload.empty()) f.SetDataArray(1, static_cast<std::int32_t>(payload.size()), payload.data());
     return f;
 }
 
@@ -67,8 +65,7 @@ TEST(VimoPayloadTest, FcsIsCrc16X25)
         const auto n = static_cast<std::int32_t>(c.bytes.size());
         EXPECT_EQ(Vimo_CalcFCS(c.bytes.data(), n), c.fcs);
         std::uint16_t fcs = 0xFFFF;
-        for (char ch : c.bytes)
-            fcs = UpdateFCS(fcs, static_cast<std::uint8_t>(ch));
+        for (char ch : c.bytes) fcs = UpdateFCS(fcs, static_cast<std::uint8_t>(ch));
         EXPECT_EQ(static_cast<std::uint16_t>(~fcs), c.fcs) << "per-byte steps";
     }
 }
@@ -80,18 +77,39 @@ TEST(VimoPayloadTest, EncodedRequests)
         std::int32_t method;
         std::uint8_t sub;
         Bytes payload;
-        Bytes clear;   // data bytes before the secured area
-        Bytes secured; // the secured area before enciphering
+        Bytes clear;    // data bytes before the secured area
+        Bytes secured;  // the secured area before enciphering
     };
     const Case cases[] = {
-        {"method 1: sub-command, length, 4 bytes and FCS fill a block, no padding", kSecureAll, 0x10, {1, 2, 3, 4},
-         {}, {0x10, 0x04, 1, 2, 3, 4, 0x60, 0x5D}},
-        {"method 2: the clear sub-command is not counted, 5 bytes fill a block", kSecureAfterSubCommand, 0x10,
-         {1, 2, 3, 4, 5}, {0x10}, {0x05, 1, 2, 3, 4, 5, 0x93, 0x0E}},
-        {"method 1: three padding bytes", kSecureAll, 0x20, {0xAA}, {}, {0x20, 0x01, 0xAA, 0x5A, 0x5A, 0x5A, 0xF9, 0x24}},
-        {"method 2: empty payload", kSecureAfterSubCommand, 0x20, {}, {0x20},
+        {"method 1: sub-command, length, 4 bytes and FCS fill a block, no padding",
+         kSecureAll,
+         0x10,
+         {1, 2, 3, 4},
+         {},
+         {0x10, 0x04, 1, 2, 3, 4, 0x60, 0x5D}},
+        {"method 2: the clear sub-command is not counted, 5 bytes fill a block",
+         kSecureAfterSubCommand,
+         0x10,
+         {1, 2, 3, 4, 5},
+         {0x10},
+         {0x05, 1, 2, 3, 4, 5, 0x93, 0x0E}},
+        {"method 1: three padding bytes",
+         kSecureAll,
+         0x20,
+         {0xAA},
+         {},
+         {0x20, 0x01, 0xAA, 0x5A, 0x5A, 0x5A, 0xF9, 0x24}},
+        {"method 2: empty payload",
+         kSecureAfterSubCommand,
+         0x20,
+         {},
+         {0x20},
          {0x00, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x3C, 0xE4}},
-        {"method 1: seven padding bytes into a second block", kSecureAll, 0x30, {1, 2, 3, 4, 5}, {},
+        {"method 1: seven padding bytes into a second block",
+         kSecureAll,
+         0x30,
+         {1, 2, 3, 4, 5},
+         {},
          {0x30, 0x05, 1, 2, 3, 4, 5, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0xC5, 0xDA}},
     };
     for (const auto& c : cases) {
@@ -139,8 +157,8 @@ TEST(VimoPayloadTest, EncodeInPlaceAndTooLongPayloads)
         std::int32_t method;
         std::int32_t longest;
     };
-    for (const Case c : {Case{kSecureAll, kMaxSecuredPayloadAll},
-                         Case{kSecureAfterSubCommand, kMaxSecuredPayloadAfterSubCommand}}) {
+    for (const Case c :
+         {Case{kSecureAll, kMaxSecuredPayloadAll}, Case{kSecureAfterSubCommand, kMaxSecuredPayloadAfterSubCommand}}) {
         SCOPED_TRACE(c.method);
         TNirtFrameExt target(kVimoSync);
         EXPECT_NO_THROW(EncodeFrame(Plain(0x10, Bytes(c.longest, 1)), target, kKey, c.method, FillWith5A));
@@ -163,8 +181,7 @@ TNirtFrameExt Answer(Bytes clear, Bytes area, bool encipher = true)
     Bytes data = clear;
     data.insert(data.end(), area.begin(), area.end());
     f.SetDataLength(static_cast<std::int32_t>(data.size()));
-    if (!data.empty())
-        f.SetDataArray(0, static_cast<std::int32_t>(data.size()), data.data());
+    if (!data.empty()) f.SetDataArray(0, static_cast<std::int32_t>(data.size()), data.data());
     return f;
 }
 
@@ -188,25 +205,49 @@ TEST(VimoPayloadTest, MalformedAnswers)
         Bytes data;  // the decoded data on success
     };
     const Case cases[] = {
-        {"good answer, method 2", Answer({0x21}, WithFcs({0x02, 0xAB, 0xCD, 0, 0, 0})), kSecureAfterSubCommand,
-         kDecodeOk, {0x21, 0xAB, 0xCD}},
-        {"good answer, method 1", Answer({}, WithFcs({0x21, 0x01, 0xAB, 0, 0, 0})), kSecureAll, kDecodeOk,
+        {"good answer, method 2",
+         Answer({0x21}, WithFcs({0x02, 0xAB, 0xCD, 0, 0, 0})),
+         kSecureAfterSubCommand,
+         kDecodeOk,
+         {0x21, 0xAB, 0xCD}},
+        {"good answer, method 1",
+         Answer({}, WithFcs({0x21, 0x01, 0xAB, 0, 0, 0})),
+         kSecureAll,
+         kDecodeOk,
          {0x21, 0xAB}},
-        {"payload length 0 leaves the sub-command alone", Answer({0x21}, WithFcs({0x00, 1, 2, 3, 4, 5})),
-         kSecureAfterSubCommand, kDecodeOk, {0x21}},
+        {"payload length 0 leaves the sub-command alone",
+         Answer({0x21}, WithFcs({0x00, 1, 2, 3, 4, 5})),
+         kSecureAfterSubCommand,
+         kDecodeOk,
+         {0x21}},
         {"15-byte secured area", Answer({0x21}, Bytes(15, 0x11), false), kSecureAfterSubCommand, kDecodeBadLength, {}},
-        {"no secured area at all (method 2, sub-command only)", Answer({0x21}, {}), kSecureAfterSubCommand,
-         kDecodeBadLength, {}},
+        {"no secured area at all (method 2, sub-command only)",
+         Answer({0x21}, {}),
+         kSecureAfterSubCommand,
+         kDecodeBadLength,
+         {}},
         {"empty data (method 1)", Answer({}, {}), kSecureAll, kDecodeBadLength, {}},
         {"a flipped bit fails the FCS", flipped, kSecureAfterSubCommand, kDecodeBadFcs, {}},
-        {"a method 2 answer read as method 1", Answer({0x21}, WithFcs({0x02, 0xAB, 0xCD, 0, 0, 0})),
-         kSecureAll, kDecodeBadLength, {}},
-        {"length byte past the deciphered area", Answer({0x21}, WithFcs({0xF0, 1, 2, 3, 4, 5})),
-         kSecureAfterSubCommand, kDecodeBadFcs, {}},
-        {"length byte reaching into the FCS", Answer({0x21}, WithFcs({0x06, 1, 2, 3, 4, 5})), kSecureAfterSubCommand,
-         kDecodeBadFcs, {}},
-        {"length byte filling the area before the FCS", Answer({0x21}, WithFcs({0x05, 1, 2, 3, 4, 5})),
-         kSecureAfterSubCommand, kDecodeOk, {0x21, 1, 2, 3, 4, 5}},
+        {"a method 2 answer read as method 1",
+         Answer({0x21}, WithFcs({0x02, 0xAB, 0xCD, 0, 0, 0})),
+         kSecureAll,
+         kDecodeBadLength,
+         {}},
+        {"length byte past the deciphered area",
+         Answer({0x21}, WithFcs({0xF0, 1, 2, 3, 4, 5})),
+         kSecureAfterSubCommand,
+         kDecodeBadFcs,
+         {}},
+        {"length byte reaching into the FCS",
+         Answer({0x21}, WithFcs({0x06, 1, 2, 3, 4, 5})),
+         kSecureAfterSubCommand,
+         kDecodeBadFcs,
+         {}},
+        {"length byte filling the area before the FCS",
+         Answer({0x21}, WithFcs({0x05, 1, 2, 3, 4, 5})),
+         kSecureAfterSubCommand,
+         kDecodeOk,
+         {0x21, 1, 2, 3, 4, 5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -78,8 +78,7 @@ public:
     {
         std::vector<std::string> out;
         for (const auto& line : log)
-            if (line.find(text) != std::string::npos)
-                out.push_back(line);
+            if (line.find(text) != std::string::npos) out.push_back(line);
         return out;
     }
 

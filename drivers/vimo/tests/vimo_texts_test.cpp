@@ -62,12 +62,15 @@ TEST(VimoTextsTest, CommandNames)
         const char* name;
     };
     const Case cases[] = {
-        {0x2C, 0, "READ_PROTO_VER"},     {0x35, 0, "GET_EX_STATUS"},      {0x36, 0x40, "GET_INPUT"},
-        {0x36, 0x7F, "MENU_CMD_7F"},     {0x37, 0x25, "WRITE_FILE_BLOCK"}, {0x37, 0x01, "SOUND_CMD_01"},
-        {0x38, 0x25, "GET_READ_RESULT"}, {0x38, 0x0A, "MCR_CMD_0A"},      {0x39, 0x45, "GET_TEMPERATURE"},
-        {0x39, 0xEE, "KBD_CMD_EE"},      {0x3A, 0x03, "GET_EM_CARD_UID"}, {0x3A, 0x02, "ECR_CMD_02"},
-        {0x42, 0x03, "WRITE_LAST_BLOCK"}, {0x42, 0x0F, "PROG_CMD_0F"},    {0x44, 0, "READ_HOST_DATA"},
-        {0x5A, 0, "CMD_5A"},             {0x5A, 0x0B, "CMD_5A_0B"},
+        {0x2C, 0, "READ_PROTO_VER"},      {0x35, 0, "GET_EX_STATUS"},
+        {0x36, 0x40, "GET_INPUT"},        {0x36, 0x7F, "MENU_CMD_7F"},
+        {0x37, 0x25, "WRITE_FILE_BLOCK"}, {0x37, 0x01, "SOUND_CMD_01"},
+        {0x38, 0x25, "GET_READ_RESULT"},  {0x38, 0x0A, "MCR_CMD_0A"},
+        {0x39, 0x45, "GET_TEMPERATURE"},  {0x39, 0xEE, "KBD_CMD_EE"},
+        {0x3A, 0x03, "GET_EM_CARD_UID"},  {0x3A, 0x02, "ECR_CMD_02"},
+        {0x42, 0x03, "WRITE_LAST_BLOCK"}, {0x42, 0x0F, "PROG_CMD_0F"},
+        {0x44, 0, "READ_HOST_DATA"},      {0x5A, 0, "CMD_5A"},
+        {0x5A, 0x0B, "CMD_5A_0B"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,17 +98,23 @@ TEST(VimoTextsTest, StateAndValueTexts)
         {ComChannelName(3), "C3-3"},
         {ComChannelName(4), "С4-4"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.got, c.expected);
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
 
     struct Uid {
         const char* text;
         std::uint32_t uid;
     };
     const Uid uids[] = {
-        {"12.AB.00.05", 0x12AB0005}, {"12.ab.0.5", 0x12AB0005}, {"1.2", 0x0102},  {"12AB0005", 0x12AB0005},
-        {"", 0},                     {"12.XY.00.05", 0},         {"12..05", 0},   {"123.00", 0},
-        {"123456789", 0},            {"1.2.", 0},
+        {"12.AB.00.05", 0x12AB0005},
+        {"12.ab.0.5", 0x12AB0005},
+        {"1.2", 0x0102},
+        {"12AB0005", 0x12AB0005},
+        {"", 0},
+        {"12.XY.00.05", 0},
+        {"12..05", 0},
+        {"123.00", 0},
+        {"123456789", 0},
+        {"1.2.", 0},
     };
     for (const auto& u : uids) {
         SCOPED_TRACE(u.text);
