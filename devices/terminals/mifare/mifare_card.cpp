@@ -15,7 +15,7 @@ namespace terminals {
 
 namespace {
 
-const char kSignature[4] = {'N', 'R', 'C', '1'};
+const auto& kSignature = kNrCardSignature;
 
 struct SectorProfile {
     int keyA, keyB;
@@ -49,14 +49,14 @@ std::uint32_t ParseUid(const std::string& text)
 
 const TMifareKey kFactoryKey{kMifareKeyA, kMifareFactoryKey};
 
-constexpr std::uint32_t kUidFile = FileDescriptor(0, 0, 1);
-constexpr std::uint32_t kCommonHeaderFile = FileDescriptor(0, 1, 2);
-constexpr std::uint32_t kClientHeaderFile = FileDescriptor(1, 0, 3);
-constexpr std::uint32_t kAccessFile = FileDescriptor(2, 0, 3);
-constexpr std::uint32_t kVolatileFile = FileDescriptor(3, 0, 2);
-constexpr std::uint32_t kVolatileExFile = FileDescriptor(4, 0, 2);
-constexpr std::uint32_t kBonusFile = FileDescriptor(11, 0, 3);
-constexpr std::uint32_t kPaymentsFile = FileDescriptor(12, 0, 3, true);
+constexpr std::uint32_t kUidFile = kCardUidFile;
+constexpr std::uint32_t kCommonHeaderFile = kCardHeaderFile;
+constexpr std::uint32_t kClientHeaderFile = kCardClientHeaderFile;
+constexpr std::uint32_t kAccessFile = kCardAccessFile;
+constexpr std::uint32_t kVolatileFile = kCardVolatileFile;
+constexpr std::uint32_t kVolatileExFile = kCardVolatileExFile;
+constexpr std::uint32_t kBonusFile = kCardBonusFile;
+constexpr std::uint32_t kPaymentsFile = kCardPaymentsFile;
 
 // Runs the action; on any failure runs the cleanup (its own failure
 // ignored) and raises the first failure again.

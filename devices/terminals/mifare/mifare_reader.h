@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "devices/terminals/mifare/card_file.h"
+#include "devices/terminals/mifare/card_layout.h"
 #include "devices/terminals/shared/card_records.h"
 
 namespace core {
@@ -46,18 +47,6 @@ struct TMifareReaderKeyPressInfo {
     std::uint8_t Key = 0;
     std::uint32_t Time = 0;
 };
-
-// File descriptors: bits 0..7 block count, 8..15 first block, 16..23
-// sector, bit 24 the sector is set up on first write.
-constexpr std::uint32_t FileDescriptor(std::uint8_t sector, std::uint8_t firstBlock, std::uint8_t blocks,
-                                       bool setUp = false)
-{
-    return std::uint32_t(sector) << 16 | std::uint32_t(firstBlock) << 8 | blocks | (setUp ? 1u << 24 : 0u);
-}
-constexpr std::uint8_t FileDescriptorSectorNumber(std::uint32_t d) { return static_cast<std::uint8_t>(d >> 16); }
-constexpr std::uint8_t FileDescriptorFirstBlockNumber(std::uint32_t d) { return static_cast<std::uint8_t>(d >> 8); }
-constexpr std::uint8_t FileDescriptorBlockCount(std::uint32_t d) { return static_cast<std::uint8_t>(d); }
-constexpr std::uint32_t PurseFileDescriptor(std::uint32_t index) { return (index << 16) + 0x50003; }
 
 // The mark of sector 0 of a card this system erased: a fixed scramble of
 // the UID's 4 bytes (as a little-endian number).
