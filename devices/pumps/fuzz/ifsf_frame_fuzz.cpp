@@ -1,0 +1,43 @@
+// Arbitrary LON message bytes as IFSF frames: the factory gives a frame or
+// nothing; every accessor and the dump of what it gives stay inside the
+// frame, and each element's value decodes or is refused for every type.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "devices/pumps/ifsf_frame.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace pumps;
+    if (size > 70000) return 0;
+    const int length = static_cast<int>(size);
+    std::unique_ptr<TMsgFrame> frame = CreateIfsfFrame(data, length);
+    if (!frame) return 0;
+    if (frame->Length() != length) std::abort();
+    (void)frame->Dump();
+    (void)frame->ToHex();
+    if (auto* block = dynamic_cast<TDataFrame*>(frame.get())) {
+        if (block->PayloadLength() > length) std::abort();
+    }
+    if (auto* db = dynamic_cast<TDBDataFrame*>(frame.get())) {
+        const int count = db->ElementCount();
+        for (int i = 0; i <= count; ++i) (void)db->IdAt(i);
+        (void)db->GetDbAddress();
+    }
+    if (auto* write = dynamic_cast<TWriteFrame*>(frame.get())) {
+        for (int i = 0; i < write->ElementCount(); ++i) {
+            const int n = write->ElementLength(i);
+            if (n < 0) std::abort();
+            for (int type = 0; type < kIfsfDataTypeCount; ++type) {
+                TIfsfValue v;
+                (void)DecodeIfsfValue(write->ElementData(i), n, v, type);
+                (void)IfsfValueToText(write->ElementData(i), n, type);
+            }
+        }
+    }
+    if (auto* ack = dynamic_cast<TACKFrame*>(frame.get())) {
+        for (int i = 0; i <= ack->ElementCount(); ++i) (void)ack->DataAckAt(i);
+    }
+    return 0;
+}
