@@ -36,8 +36,7 @@ TIfsfByteSet EmptySet()
 void AddLocked(std::string name, std::vector<TIfsfByteSet> addressSets, std::vector<TDataID> dataIds,
                std::vector<TIfsfByteSet> secondSets, TIfsfByteSet subnets = IfsfByte(1))
 {
-    g_records.push_back(
-        {std::move(name), std::move(addressSets), std::move(secondSets), std::move(dataIds), subnets});
+    g_records.push_back({std::move(name), std::move(addressSets), std::move(secondSets), std::move(dataIds), subnets});
 }
 
 void RegisterStandardLocked()

@@ -8,10 +8,7 @@ namespace pumps {
 
 namespace {
 
-std::string Field(const std::string& text)
-{
-    return "\"" + text + "\",";
-}
+std::string Field(const std::string& text) { return "\"" + text + "\","; }
 
 std::string Hex2(int value)
 {
@@ -34,30 +31,48 @@ std::string IdField(const TDBRegRec* rec, int id, const char* label)
 std::string MsgAckText(int code)
 {
     switch (code) {
-    case 0: return "SUCCESSFULL   (All data accepted)";
-    case 1: return "NOT REACHABLE (Recipient node not reachable)";
-    case 2: return "NO APP        (Application out of order)";
-    case 3: return "BLOCK MISSING (Inconsistent message";
-    case 5: return "BAD DATA      (Some of the data not accepted)";
-    case 6: return "BAD DB ADDR   (Invalid database address)";
-    case 7: return "DEVICE BUSY   (Device is busy)";
-    case 8: return "UNEXPECTED MSG";
-    case 9: return "DEVICE LOCKED (Device already locked)";
-    default: return std::to_string(code);
+        case 0:
+            return "SUCCESSFULL   (All data accepted)";
+        case 1:
+            return "NOT REACHABLE (Recipient node not reachable)";
+        case 2:
+            return "NO APP        (Application out of order)";
+        case 3:
+            return "BLOCK MISSING (Inconsistent message";
+        case 5:
+            return "BAD DATA      (Some of the data not accepted)";
+        case 6:
+            return "BAD DB ADDR   (Invalid database address)";
+        case 7:
+            return "DEVICE BUSY   (Device is busy)";
+        case 8:
+            return "UNEXPECTED MSG";
+        case 9:
+            return "DEVICE LOCKED (Device already locked)";
+        default:
+            return std::to_string(code);
     }
 }
 
 std::string DataAckText(int code)
 {
     switch (code) {
-    case 0: return "SUCCESSFULL   (Data accepted)";
-    case 1: return "INVALID VALUE (Invalid value (too big/too small))";
-    case 2: return "RDONLY/NOTWR  (Read only data or not writable)";
-    case 3: return "CMD REFUSED   (Command refused in that state)";
-    case 4: return "NOT EXIST     (Data does not exist in this device)";
-    case 5: return "NOT IMPLEMENT (Command not understood/implemented)";
-    case 6: return "NOT ACCEPTED  (Command not accepted)";
-    default: return std::to_string(code);
+        case 0:
+            return "SUCCESSFULL   (Data accepted)";
+        case 1:
+            return "INVALID VALUE (Invalid value (too big/too small))";
+        case 2:
+            return "RDONLY/NOTWR  (Read only data or not writable)";
+        case 3:
+            return "CMD REFUSED   (Command refused in that state)";
+        case 4:
+            return "NOT EXIST     (Data does not exist in this device)";
+        case 5:
+            return "NOT IMPLEMENT (Command not understood/implemented)";
+        case 6:
+            return "NOT ACCEPTED  (Command not accepted)";
+        default:
+            return std::to_string(code);
     }
 }
 
@@ -110,10 +125,18 @@ std::string TCommonMsgFrame::Dump() const
     std::string text = Field("HEADER") + Field("");
     const int code = GetIfsfCode();
     switch (code) {
-    case 0: text += Field("code:   APP_MSG"); break;
-    case 1: text += Field("code:   HEART_BEAT"); break;
-    case 2: text += Field("code:   COMM_DB"); break;
-    default: text += Field("code:   " + std::to_string(code)); break;
+        case 0:
+            text += Field("code:   APP_MSG");
+            break;
+        case 1:
+            text += Field("code:   HEART_BEAT");
+            break;
+        case 2:
+            text += Field("code:   COMM_DB");
+            break;
+        default:
+            text += Field("code:   " + std::to_string(code));
+            break;
     }
     text += Field("src:    " + std::to_string(GetSrcSubnet()) + "." + std::to_string(GetSrcNode()));
     return text;
@@ -164,20 +187,11 @@ void TDataFrame::AppendPayload(const std::uint8_t* bytes, int count)
     std::copy(bytes, bytes + std::max(count, 0), Buffer.begin() + at);
 }
 
-void TDataFrame::SetLastBlock(bool last)
-{
-    Put(6, static_cast<std::uint8_t>(last ? (At(6) | 0x80) : (At(6) & 0x7F)));
-}
+void TDataFrame::SetLastBlock(bool last) { Put(6, static_cast<std::uint8_t>(last ? (At(6) | 0x80) : (At(6) & 0x7F))); }
 
-void TDataFrame::SetBlockNumber(int number)
-{
-    Put(6, static_cast<std::uint8_t>((At(6) & 0x80) | (number & 0x1F)));
-}
+void TDataFrame::SetBlockNumber(int number) { Put(6, static_cast<std::uint8_t>((At(6) & 0x80) | (number & 0x1F))); }
 
-int TDataFrame::PayloadLength() const
-{
-    return std::max(Length() - HeaderSize(), 0);
-}
+int TDataFrame::PayloadLength() const { return std::max(Length() - HeaderSize(), 0); }
 
 const std::uint8_t* TDataFrame::Payload() const
 {
@@ -194,8 +208,8 @@ std::string TDataFrame::Dump() const
 
 // ---- TDBDataFrame
 
-TDBDataFrame::TDBDataFrame(std::uint8_t srcSubnet, std::uint8_t srcNode, std::uint8_t dstSubnet,
-                           std::uint8_t dstNode, const TIfsfDbAddress& address, std::uint8_t token)
+TDBDataFrame::TDBDataFrame(std::uint8_t srcSubnet, std::uint8_t srcNode, std::uint8_t dstSubnet, std::uint8_t dstNode,
+                           const TIfsfDbAddress& address, std::uint8_t token)
 {
     Buffer.assign(kIfsfNewFrameSize, 0);
     const bool comm = address.Length == 1 && address.Bytes[0] == 0x00;
@@ -226,15 +240,9 @@ void TDBDataFrame::SetMsgLength(int length)
     Put(9, static_cast<std::uint8_t>(length));
 }
 
-void TDBDataFrame::SetMsgType(int type)
-{
-    Put(7, static_cast<std::uint8_t>((At(7) & 0x1F) | ((type & 3) << 5)));
-}
+void TDBDataFrame::SetMsgType(int type) { Put(7, static_cast<std::uint8_t>((At(7) & 0x1F) | ((type & 3) << 5))); }
 
-void TDBDataFrame::SetToken(int token)
-{
-    Put(7, static_cast<std::uint8_t>((At(7) & 0xE0) | (token & 0x1F)));
-}
+void TDBDataFrame::SetToken(int token) { Put(7, static_cast<std::uint8_t>((At(7) & 0xE0) | (token & 0x1F))); }
 
 TIfsfDbAddress TDBDataFrame::GetDbAddress() const
 {
@@ -297,13 +305,27 @@ std::string TDBDataFrame::DbPartDump() const
 {
     std::string text = TDataFrame::Dump();
     switch (const int type = GetMsgType()) {
-    case imtRead: text += Field("status: READ"); break;
-    case imtAnswer: text += Field("status: ANSWER"); break;
-    case imtWrite: text += Field("status: WRITE"); break;
-    case imtUnsolicitedAck: text += Field("status: UNSOLICITED MSG WITH ACK"); break;
-    case imtUnsolicited: text += Field("status: UNSOLICITED MSG"); break;
-    case imtAck: text += Field("status: ACK"); break;
-    default: text += Field("status: " + std::to_string(type)); break;
+        case imtRead:
+            text += Field("status: READ");
+            break;
+        case imtAnswer:
+            text += Field("status: ANSWER");
+            break;
+        case imtWrite:
+            text += Field("status: WRITE");
+            break;
+        case imtUnsolicitedAck:
+            text += Field("status: UNSOLICITED MSG WITH ACK");
+            break;
+        case imtUnsolicited:
+            text += Field("status: UNSOLICITED MSG");
+            break;
+        case imtAck:
+            text += Field("status: ACK");
+            break;
+        default:
+            text += Field("status: " + std::to_string(type));
+            break;
     }
     text += Field("length: " + std::to_string(GetMsgLength()));
     text += Field("") + Field("DB ADDR") + Field("");
@@ -315,10 +337,7 @@ std::string TDBDataFrame::DbPartDump() const
     return text;
 }
 
-std::string TDBDataFrame::Dump() const
-{
-    return DbPartDump();
-}
+std::string TDBDataFrame::Dump() const { return DbPartDump(); }
 
 // ---- TReadFrame
 
@@ -336,10 +355,7 @@ int TReadFrame::ElementPos(int index) const
     return pos < MessageEnd() ? pos : -1;
 }
 
-const TDBRegRec* TReadFrame::GetDbRec() const
-{
-    return DbRecUnder(GetDstSubnet());
-}
+const TDBRegRec* TReadFrame::GetDbRec() const { return DbRecUnder(GetDstSubnet()); }
 
 std::string TReadFrame::Dump() const
 {
@@ -352,8 +368,8 @@ std::string TReadFrame::Dump() const
 
 // ---- TWriteFrame
 
-TWriteFrame::TWriteFrame(std::uint8_t srcSubnet, std::uint8_t srcNode, std::uint8_t dstSubnet,
-                         std::uint8_t dstNode, const TIfsfDbAddress& address, std::uint8_t token)
+TWriteFrame::TWriteFrame(std::uint8_t srcSubnet, std::uint8_t srcNode, std::uint8_t dstSubnet, std::uint8_t dstNode,
+                         const TIfsfDbAddress& address, std::uint8_t token)
     : TDBDataFrame(srcSubnet, srcNode, dstSubnet, dstNode, address, token)
 {
     SetMsgType(imtWrite);
@@ -402,10 +418,7 @@ const std::uint8_t* TWriteFrame::ElementData(int index) const
     return Buffer.data() + at;
 }
 
-const TDBRegRec* TWriteFrame::GetDbRec() const
-{
-    return DbRecUnder(GetDstSubnet());
-}
+const TDBRegRec* TWriteFrame::GetDbRec() const { return DbRecUnder(GetDstSubnet()); }
 
 std::string TWriteFrame::Dump() const
 {
@@ -434,17 +447,14 @@ std::string TWriteFrame::Dump() const
 
 // ---- TAnswerFrame
 
-TAnswerFrame::TAnswerFrame(std::uint8_t srcSubnet, std::uint8_t srcNode, std::uint8_t dstSubnet,
-                           std::uint8_t dstNode, const TIfsfDbAddress& address, std::uint8_t token)
+TAnswerFrame::TAnswerFrame(std::uint8_t srcSubnet, std::uint8_t srcNode, std::uint8_t dstSubnet, std::uint8_t dstNode,
+                           const TIfsfDbAddress& address, std::uint8_t token)
     : TWriteFrame(srcSubnet, srcNode, dstSubnet, dstNode, address, token)
 {
     SetMsgType(imtAnswer);
 }
 
-const TDBRegRec* TAnswerFrame::GetDbRec() const
-{
-    return DbRecUnder(GetSrcSubnet());
-}
+const TDBRegRec* TAnswerFrame::GetDbRec() const { return DbRecUnder(GetSrcSubnet()); }
 
 // ---- TACKFrame
 
@@ -462,10 +472,7 @@ int TACKFrame::DataAckAt(int index) const
     return At(pos + 1);
 }
 
-const TDBRegRec* TACKFrame::GetDbRec() const
-{
-    return DbRecUnder(GetSrcSubnet());
-}
+const TDBRegRec* TACKFrame::GetDbRec() const { return DbRecUnder(GetSrcSubnet()); }
 
 std::string TACKFrame::Dump() const
 {
@@ -489,12 +496,18 @@ std::unique_ptr<TMsgFrame> CreateIfsfFrame(const std::uint8_t* bytes, int length
     if ((bytes[6] & 0x7F) != 0) return std::make_unique<TDataFrame>(bytes, length);
     if (length < 11 || length < 11 + bytes[10]) return nullptr;
     switch (bytes[7] >> 5) {
-    case imtRead: return std::make_unique<TReadFrame>(bytes, length);
-    case imtAnswer: return std::make_unique<TAnswerFrame>(bytes, length);
-    case imtWrite: return std::make_unique<TWriteFrame>(bytes, length);
-    case imtUnsolicited: return std::make_unique<TUnsolicitedFrame>(bytes, length);
-    case imtAck: return std::make_unique<TACKFrame>(bytes, length);
-    default: return nullptr;
+        case imtRead:
+            return std::make_unique<TReadFrame>(bytes, length);
+        case imtAnswer:
+            return std::make_unique<TAnswerFrame>(bytes, length);
+        case imtWrite:
+            return std::make_unique<TWriteFrame>(bytes, length);
+        case imtUnsolicited:
+            return std::make_unique<TUnsolicitedFrame>(bytes, length);
+        case imtAck:
+            return std::make_unique<TACKFrame>(bytes, length);
+        default:
+            return nullptr;
     }
 }
 

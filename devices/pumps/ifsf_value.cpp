@@ -14,26 +14,37 @@ constexpr int kWireSizes[kIfsfDataTypeCount] = {1, 2, 1, 2, 3, 4, 6, 5, 5, 4, 7,
 int BcdDigits(int type)
 {
     switch (type) {
-    case idtBcd2: return 2;
-    case idtBcd4: return 4;
-    case idtBcd6: return 6;
-    case idtBcd8: return 8;
-    case idtBcd12: return 12;
-    default: return 0;
+        case idtBcd2:
+            return 2;
+        case idtBcd4:
+            return 4;
+        case idtBcd6:
+            return 6;
+        case idtBcd8:
+            return 8;
+        case idtBcd12:
+            return 12;
+        default:
+            return 0;
     }
 }
 
 int DecimalDigits(int type)
 {
     switch (type) {
-    case idtVolume:
-    case idtAmount: return 8;
-    case idtUnitPrice: return 6;
-    case idtLongVolume:
-    case idtLongAmount:
-    case idtLongNumber: return 12;
-    case idtTemp: return 4;
-    default: return 0;
+        case idtVolume:
+        case idtAmount:
+            return 8;
+        case idtUnitPrice:
+            return 6;
+        case idtLongVolume:
+        case idtLongAmount:
+        case idtLongNumber:
+            return 12;
+        case idtTemp:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -44,10 +55,7 @@ std::int64_t Pow10(int n)
     return p;
 }
 
-int Nibble(const std::uint8_t* bytes, int i)
-{
-    return (i % 2 == 0) ? bytes[i / 2] >> 4 : bytes[i / 2] & 0x0F;
-}
+int Nibble(const std::uint8_t* bytes, int i) { return (i % 2 == 0) ? bytes[i / 2] >> 4 : bytes[i / 2] & 0x0F; }
 
 // The digits of the exponent kinds as text with the point placed by E.
 std::string DecimalText(const std::uint8_t* bytes, int digits)

@@ -103,10 +103,16 @@ TEST(IfsfValueTest, ShortElementsLeaveTheValue)
         Bytes element;
     };
     const Row rows[] = {
-        {idtBin8, {}},           {idtBin16, {0x12}},       {idtBcd12, {0x12, 0x34, 0x56}},
-        {idtVolume, {0x02, 0x12}}, {idtLongVolume, {0x06, 0x12, 0x34, 0x56, 0x78, 0x00}},
-        {idtUnitPrice, {0x02}},  {idtAddress, {0x02}},     {idtTemp, {0x82, 0x12}},
-        {-1, {0x01}},            {kIfsfDataTypeCount, {0x01, 0x02, 0x03, 0x04}},
+        {idtBin8, {}},
+        {idtBin16, {0x12}},
+        {idtBcd12, {0x12, 0x34, 0x56}},
+        {idtVolume, {0x02, 0x12}},
+        {idtLongVolume, {0x06, 0x12, 0x34, 0x56, 0x78, 0x00}},
+        {idtUnitPrice, {0x02}},
+        {idtAddress, {0x02}},
+        {idtTemp, {0x82, 0x12}},
+        {-1, {0x01}},
+        {kIfsfDataTypeCount, {0x01, 0x02, 0x03, 0x04}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.type);
