@@ -145,6 +145,18 @@ public:
         if (m_thread.joinable()) m_thread.join();
     }
 
+    int Pending()
+    {
+        std::lock_guard<std::mutex> l(m_queueLock);
+        return static_cast<int>(m_requests.size());
+    }
+
+    bool Ready()
+    {
+        std::lock_guard<std::mutex> l(m_queueLock);
+        return !m_notReady;
+    }
+
     std::int32_t Send(const TLonMessage& message)
     {
         auto r = std::make_shared<TLonRequest>();
@@ -557,7 +569,7 @@ void TPcltaDriver::Open()
 
 void TPcltaDriver::StartThread()
 {
-    m_thread = std::make_unique<TPCLTAThread>(*this);
+    m_thread = std::make_shared<TPCLTAThread>(*this);
     m_thread->Start();
 }
 
@@ -588,10 +600,28 @@ bool TPcltaDriver::IsOpened() const
     return m_thread != nullptr && DeviceHandle != -1;
 }
 
+std::shared_ptr<TPCLTAThread> TPcltaDriver::Thread() const
+{
+    std::lock_guard<std::recursive_mutex> l(m_lock);
+    return m_thread;
+}
+
+int TPcltaDriver::PendingRequests() const
+{
+    const std::shared_ptr<TPCLTAThread> thread = Thread();
+    return thread ? thread->Pending() : 0;
+}
+
+bool TPcltaDriver::IsReady() const
+{
+    std::lock_guard<std::recursive_mutex> l(m_lock);
+    return m_thread != nullptr && m_thread->Ready();
+}
+
 std::int32_t TPcltaDriver::WriteMessage(const std::uint8_t* data, int length, const TLonSendAddress& address,
                                         int service, bool priority, bool authenticated, int tag)
 {
-    TPCLTAThread* thread = m_thread.get();
+    const std::shared_ptr<TPCLTAThread> thread = Thread();
     if (thread == nullptr) return kLdvNotOpen;
     if (data == nullptr || length < 1 || length > kLonMaxMessage) return kLonWriteFailed;
     return thread->Send(BuildLonMessage(data, length, service, tag, priority, authenticated, false, address));
@@ -601,7 +631,7 @@ std::int32_t TPcltaDriver::ReadMessage(std::uint16_t source, std::uint8_t* buffe
                                        int timeoutMs)
 {
     length = 0;
-    TPCLTAThread* thread = m_thread.get();
+    const std::shared_ptr<TPCLTAThread> thread = Thread();
     if (thread == nullptr) return kLdvNotOpen;
     return thread->Receive(source & 0xFF, source >> 8, buffer, capacity, length, timeoutMs);
 }

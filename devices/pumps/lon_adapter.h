@@ -110,6 +110,10 @@ public:
     // Stops the thread (pending requests end with 36) and closes the device.
     void Close();
     bool IsOpened() const;
+    // Open and the adapter's node configured: requests are carried.
+    bool IsReady() const;
+    // Requests queued and not yet ended.
+    int PendingRequests() const;
     // One message to the network: data[0] is the message code; address is
     // the send address. The thread's result (34 done, 36 not ready, 39 write
     // failed, 40 delivery failed, 42 time-out), or 3 without a thread.
@@ -135,7 +139,10 @@ protected:
 
 private:
     mutable std::recursive_mutex m_lock;
-    std::unique_ptr<TPCLTAThread> m_thread;
+    // Shared with the callers in flight, so a Close under them leaves them
+    // a thread object that answers 36.
+    std::shared_ptr<TPCLTAThread> m_thread;
+    std::shared_ptr<TPCLTAThread> Thread() const;
 };
 
 // The message record of a send: command, queue by priority and service,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/base/tests/fake_clock.h"
+#include "devices/pumps/tests/pump_test_support.h"
 
 namespace pumps {
 namespace {
@@ -123,20 +124,11 @@ public:
         std::lock_guard<std::mutex> l(lock);
         return written;
     }
-    // Waits (on the frames themselves) until the node is configured: the
-    // second reset was answered and read.
+    // Waits until the node is configured and requests are carried.
     bool WaitConfigured()
     {
-        for (int i = 0; i < 5000; ++i) {
-            {
-                std::lock_guard<std::mutex> l(lock);
-                int resets = 0;
-                for (const Bytes& w : written) resets += w[0] == 0x50;
-                if (resets >= 2 && waiting.empty()) return true;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
+        for (int i = 0; i < 5000 && !IsReady(); ++i) std::this_thread::sleep_for(1ms);
+        return IsReady();
     }
 
     std::mutex lock;
@@ -174,6 +166,7 @@ T AdvanceUntil(std::future<T>& f)
 TEST(LonAdapterThreadTest, ConfiguresTheNodeFirst)
 {
     core::testing::FakeClock clock;
+    testing::LogCapture log(core::kLogLevelFullLog);
     ScriptedAdapter a;
     a.SetDestination(2, 1, {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6}, {0x4E}, 0);
     a.Open();
@@ -198,6 +191,11 @@ TEST(LonAdapterThreadTest, ConfiguresTheNodeFirst)
     };
     for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(w[i], expected[i]) << "frame " << i;
     EXPECT_EQ(DomainLogText(a), "s: 2, n: 1, clone: 0, domain: 4E, key: ************");
+    EXPECT_EQ(log.Count("update domain: [s: 2, n: 1, clone: 0, domain: 4E, key: ************]"), 1);
+    EXPECT_EQ(log.Count("set node mode: [CHANGE_STATE, APPL_UNCNFG]"), 1);
+    EXPECT_EQ(log.Count("set node mode: [CHANGE_STATE, CNFG_ONLINE]"), 1);
+    EXPECT_EQ(log.Count("reset ok"), 2);
+    EXPECT_EQ(log.Count("A1 A2"), 0) << "the key never shows";
 }
 
 TEST(LonAdapterThreadTest, SendsEndAsTheAdapterSays)
@@ -223,6 +221,10 @@ TEST(LonAdapterThreadTest, SendsEndAsTheAdapterSays)
             return a.WriteMessage(kMessage.data(), static_cast<int>(kMessage.size()), ToNode(5),
                                   kLonServiceAcknowledged, false, false, 0);
         });
+        if (r.delivery == Delivery::Silent) {
+            // The clock moves only once the message is out.
+            for (int i = 0; i < 5000 && a.Written().size() < 6; ++i) std::this_thread::sleep_for(1ms);
+        }
         EXPECT_EQ(r.delivery == Delivery::Silent ? AdvanceUntil(f) : f.get(), r.result);
         const auto w = a.Written();
         ASSERT_EQ(w.size(), 6u);
@@ -256,7 +258,8 @@ TEST(LonAdapterThreadTest, IncomingMessagesWaitForTheirNode)
         auto f = std::async(std::launch::async, [&] {
             return a.ReadMessage(static_cast<std::uint16_t>(1 | (r.node << 8)), buffer, 64, length, 1000);
         });
-        ASSERT_EQ(AdvanceUntil(f), r.result);
+        // A message that is there comes with the clock standing still.
+        ASSERT_EQ(r.result == kLonDone ? f.get() : AdvanceUntil(f), r.result);
         EXPECT_EQ(Bytes(buffer, buffer + std::max(length, 0)), r.data);
     }
 }
@@ -273,6 +276,7 @@ TEST(LonAdapterThreadTest, NotReadyAndClosed)
         a.refuseWrites = true;  // the reset never goes out: the node stays unconfigured
         a.Open();
         for (int i = 0; i < 2000 && a.Written().size() < 3; ++i) std::this_thread::sleep_for(1ms);
+        EXPECT_FALSE(a.IsReady());
         EXPECT_EQ(a.WriteMessage(kMessage.data(), 12, ToNode(5), 0, false, false, 0), kLonNotReady);
     }
     {
@@ -282,7 +286,8 @@ TEST(LonAdapterThreadTest, NotReadyAndClosed)
         std::uint8_t buffer[8];
         int length = 0;
         auto f = std::async(std::launch::async, [&] { return a.ReadMessage(0x0501, buffer, 8, length, 60000); });
-        for (int i = 0; i < 50; ++i) std::this_thread::sleep_for(1ms);
+        for (int i = 0; i < 5000 && a.PendingRequests() == 0; ++i) std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(a.PendingRequests(), 1);
         a.Close();
         EXPECT_EQ(f.get(), kLonNotReady) << "closing ends the waiting caller";
         EXPECT_FALSE(a.IsOpened());
