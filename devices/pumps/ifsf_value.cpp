@@ -1,6 +1,7 @@
 // IFSF data values; see the header.
 #include "devices/pumps/ifsf_value.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
-#include <map>
 #include <thread>
 
 #include "core/base/convert/byte_dump.h"

@@ -65,7 +65,7 @@ public:
     TLtaDriver() = default;
 
     void SetDeviceName(const std::string& name) { DeviceName = name; }
-    // Only the first six key bytes and eight domain bytes count.
+    // Only the first six key bytes and six domain bytes count.
     void SetDestination(int subnet, int node, const std::vector<std::uint8_t>& key,
                         const std::vector<std::uint8_t>& domain, std::uint8_t clone);
 
