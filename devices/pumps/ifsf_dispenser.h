@@ -29,6 +29,7 @@ namespace pumps {
 
 class TPcltaDriver;
 class TDspDriver;
+class TIfsfPumpController;
 
 // Element flags.
 constexpr std::uint32_t kDbStale = 0x0100;
@@ -159,6 +160,7 @@ public:
     std::uint8_t TrGroupByte = 1;
     int InitPhases[8] = {};
     int FpStates[4] = {254, 254, 254, 254};
+    std::vector<TIfsfPumpController*> Controllers;
     std::vector<int> Users;
     int LastUser = 0;
     int SendErrors = 0;
