@@ -34,9 +34,9 @@ TIfsfByteSet EmptySet()
 }
 
 void AddLocked(std::string name, std::vector<TIfsfByteSet> addressSets, std::vector<TDataID> dataIds,
-               std::vector<TIfsfByteSet> secondSets)
+               std::vector<TIfsfByteSet> secondSets, TIfsfByteSet subnets = IfsfByte(1))
 {
-    g_records.push_back({std::move(name), std::move(addressSets), std::move(secondSets), std::move(dataIds)});
+    g_records.push_back({std::move(name), std::move(addressSets), std::move(secondSets), std::move(dataIds), subnets});
 }
 
 void RegisterStandardLocked()
@@ -49,7 +49,7 @@ void RegisterStandardLocked()
               {Data("Recipient_Addr_Table", 3, idtAddressTable), Data("Heartbeat_Interval", 4, idtBin8),
                Data("Max_Block_Length", 5, idtBin8), Command("Add_RecipientAddr", 11, idtAddress),
                Command("Del_RecipientAddr", 12, idtAddress)},
-              {EmptySet()});
+              {EmptySet()}, TIfsfByteSet{});
     AddLocked("CALC DB", {IfsfByte(0x01)},
               {Data("Nb_Products", 2, idtBin8), Data("Nb_Fuelling_Modes", 3, idtBin8), Data("Nb_Meters", 4, idtBin8),
                Data("Nb_FP", 5, idtBin8), Data("Country_Code", 6, idtBcd4), Data("Auth_State_Mode", 11, idtBin8),
@@ -125,12 +125,21 @@ const TDataID* TDBRegRec::FindDataId(std::int32_t id) const
     return nullptr;
 }
 
+bool TDBRegRec::MatchesPattern(int subnet, const std::uint8_t* address, int count) const
+{
+    if (Subnets.any() && (subnet < 0 || subnet > 255 || !Subnets.test(static_cast<std::size_t>(subnet)))) {
+        return false;
+    }
+    return Accepts(AddressSets, address, count);
+}
+
 const TDBRegRec& RegisterIfsfDbRec(std::string name, std::vector<TIfsfByteSet> addressSets,
-                                   std::vector<TDataID> dataIds, std::vector<TIfsfByteSet> secondSets)
+                                   std::vector<TDataID> dataIds, std::vector<TIfsfByteSet> secondSets,
+                                   TIfsfByteSet subnets)
 {
     std::lock_guard<std::mutex> lock(g_lock);
     RegisterStandardLocked();
-    AddLocked(std::move(name), std::move(addressSets), std::move(dataIds), std::move(secondSets));
+    AddLocked(std::move(name), std::move(addressSets), std::move(dataIds), std::move(secondSets), subnets);
     return g_records.back();
 }
 
@@ -155,6 +164,14 @@ const TDBRegRec* IfsfDbRecForAddress(const std::uint8_t* address, int count)
 {
     for (const TDBRegRec* r : IfsfDbRecs()) {
         if (r->AcceptsAddress(address, count)) return r;
+    }
+    return nullptr;
+}
+
+const TDBRegRec* FindIfsfDbRec(int subnet, const std::uint8_t* address, int count)
+{
+    for (const TDBRegRec* r : IfsfDbRecs()) {
+        if (r->MatchesPattern(subnet, address, count)) return r;
     }
     return nullptr;
 }

@@ -59,21 +59,31 @@ struct TDBRegRec {
     std::vector<TIfsfByteSet> AddressSets;
     std::vector<TIfsfByteSet> SecondSets;
     std::vector<TDataID> DataIds;
+    // The LON subnets of the devices that hold the database; none: every
+    // subnet. The group form shares it.
+    TIfsfByteSet Subnets;
 
     // The address has one byte per set and each byte is in its set.
     bool AcceptsAddress(const std::uint8_t* address, int count) const;
     bool AcceptsSecondAddress(const std::uint8_t* address, int count) const;
     const TDataID* FindDataId(std::int32_t id) const;
+    // The subnet is one of Subnets (or Subnets is empty) and the address
+    // fits AddressSets.
+    bool MatchesPattern(int subnet, const std::uint8_t* address, int count) const;
 };
 
 // Adds a record to the program-wide list and returns it.
 const TDBRegRec& RegisterIfsfDbRec(std::string name, std::vector<TIfsfByteSet> addressSets,
-                                   std::vector<TDataID> dataIds, std::vector<TIfsfByteSet> secondSets);
+                                   std::vector<TDataID> dataIds, std::vector<TIfsfByteSet> secondSets,
+                                   TIfsfByteSet subnets = {});
 // The records in registration order (the seven standard ones first).
 std::vector<const TDBRegRec*> IfsfDbRecs();
 const TDBRegRec* FindIfsfDbRec(std::string_view name);
 // The first record whose address sets accept the address.
 const TDBRegRec* IfsfDbRecForAddress(const std::uint8_t* address, int count);
+// The first record whose subnets and address sets accept the address of a
+// device on that subnet; the group forms are not consulted.
+const TDBRegRec* FindIfsfDbRec(int subnet, const std::uint8_t* address, int count);
 
 // Byte sets for the table: one value, a range, a BCD position (the range
 // 0x00..0x99).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "core/base/runtime/log.h"
@@ -17,9 +18,10 @@ namespace {
 // One vendor library: its handle, its four entry points and whether all
 // four were found.
 struct LdvLibrary {
-    explicit LdvLibrary(const char* name) : defaultName(name) {}
+    LdvLibrary(const char* name, const char* prefix) : defaultName(name), entryPrefix(prefix) {}
 
     const char* defaultName;
+    std::string entryPrefix;
     std::mutex lock;
     void* handle = nullptr;
     void* open = nullptr;
@@ -45,10 +47,10 @@ struct LdvLibrary {
             core::Log(core::kLogLevelLog, "LON", std::string("cannot load ") + path + ": " + dlerror());
             return false;
         }
-        open = dlsym(handle, "ldv_open");
-        close = dlsym(handle, "ldv_close");
-        write = dlsym(handle, "ldv_write");
-        read = dlsym(handle, "ldv_read");
+        open = dlsym(handle, (entryPrefix + "_open").c_str());
+        close = dlsym(handle, (entryPrefix + "_close").c_str());
+        write = dlsym(handle, (entryPrefix + "_write").c_str());
+        read = dlsym(handle, (entryPrefix + "_read").c_str());
         bound = open != nullptr && close != nullptr && write != nullptr && read != nullptr;
         if (!bound) core::Log(core::kLogLevelLog, "LON", path + ": adapter entry points missing");
         return bound;
@@ -63,8 +65,17 @@ struct LdvLibrary {
     }
 };
 
-LdvLibrary g_ldv(kLdvLibraryName);
-LdvLibrary g_openLdv(kOpenLdvLibraryName);
+LdvLibrary g_ldv(kLdvLibraryName, "ldv");
+LdvLibrary g_openLdv(kOpenLdvLibraryName, "ldv");
+LdvLibrary g_wldv(kWldvLibraryName, "wldv");
+
+// The adapter classes by type name, registered once at start-up.
+const bool g_classesRegistered = [] {
+    RegisterAdapterClass("OLDV", [] { return std::make_unique<TOpenLdvDriver>(); });
+    RegisterAdapterClass("LDV", [] { return std::make_unique<TLdv32Driver>(); });
+    RegisterAdapterClass("WLDV32", [] { return std::make_unique<TLdvDriver>(); });
+    return true;
+}();
 
 // A bound library's entry point as its type.
 template <class F>
@@ -122,6 +133,14 @@ bool RebindOpenLdvLibrary(const std::string& path)
     return g_openLdv.BindLocked(path);
 }
 
+bool RebindWldvLibrary(const std::string& path)
+{
+    std::lock_guard<std::mutex> l(g_wldv.lock);
+    return g_wldv.BindLocked(path);
+}
+
+bool IsWldvLibraryBound() { return g_wldv.Bound(); }
+
 bool IsLdvLibraryBound()
 {
     return g_ldv.Bound();
@@ -176,7 +195,7 @@ std::int32_t TLdv32Driver::CloseDevice()
     return status;
 }
 
-std::int32_t TLdv32Driver::ReadMessage(std::uint8_t* buffer, std::int32_t size)
+std::int32_t TLdv32Driver::ReadMsg(std::uint8_t* buffer, std::int32_t size)
 {
     if (!g_ldv.Bound() || DeviceHandle == -1) return kLdvNotOpen;
     const std::int32_t status = Entry<NrLdvReadFunc>(g_ldv.read)(DeviceHandle, buffer, ClampSize(size));
@@ -184,7 +203,7 @@ std::int32_t TLdv32Driver::ReadMessage(std::uint8_t* buffer, std::int32_t size)
     return status;
 }
 
-std::int32_t TLdv32Driver::WriteMessage(const std::uint8_t* buffer, std::int32_t length)
+std::int32_t TLdv32Driver::WriteMsg(const std::uint8_t* buffer, std::int32_t length)
 {
     if (!g_ldv.Bound() || DeviceHandle == -1) return kLdvNotOpen;
     const std::int32_t status = Entry<NrLdvWriteFunc>(g_ldv.write)(DeviceHandle, buffer, ClampSize(length));
@@ -234,7 +253,7 @@ std::int32_t TOpenLdvDriver::CloseDevice()
     return status;
 }
 
-std::int32_t TOpenLdvDriver::ReadMessage(std::uint8_t* buffer, std::int32_t size)
+std::int32_t TOpenLdvDriver::ReadMsg(std::uint8_t* buffer, std::int32_t size)
 {
     if (!g_openLdv.Bound() || DeviceHandle == -1) return kLdvNotOpen;
     const std::int32_t status =
@@ -243,11 +262,64 @@ std::int32_t TOpenLdvDriver::ReadMessage(std::uint8_t* buffer, std::int32_t size
     return status;
 }
 
-std::int32_t TOpenLdvDriver::WriteMessage(const std::uint8_t* buffer, std::int32_t length)
+std::int32_t TOpenLdvDriver::WriteMsg(const std::uint8_t* buffer, std::int32_t length)
 {
     if (!g_openLdv.Bound() || DeviceHandle == -1) return kLdvNotOpen;
     const std::int32_t status =
         Entry<NrOpenLdvWriteFunc>(g_openLdv.write)(static_cast<std::int16_t>(DeviceHandle), buffer, ClampSize(length));
+    if (status == kLdvOk) LogFrame(0, buffer, length);
+    return status;
+}
+
+// ---- WLDV32 ----
+
+std::string TLdvDriver::GetName() const { return "Драйвер WLDV32"; }
+
+std::string TLdvDriver::ErrorText(std::int32_t code) const
+{
+    if (code == kLdvOpenFailed && !g_wldv.Bound()) return MissingLibraryText(" (не удалось загрузить WLDW32.DLL)");
+    return TPcltaDriver::ErrorText(code);
+}
+
+std::string TLdvDriver::DevicePath() const
+{
+    const std::string& d = DeviceName;
+    const bool serial = d.find("COM port number") != std::string::npos && d.find("lpcdrv") == std::string::npos &&
+                        d.find("LPP") == std::string::npos && d.find("lonusb") == std::string::npos;
+    return std::string(serial ? "SLTA" : "LDV") + "/\\\\.\\" + (d.empty() ? std::string("LON?") : d);
+}
+
+std::int32_t TLdvDriver::OpenDevice(const std::string& /*name*/, std::int32_t& handle)
+{
+    handle = -1;
+    if (!g_wldv.Bound()) return kLdvOpenFailed;
+    const std::int32_t result = Entry<NrLdvOpenFunc>(g_wldv.open)(rtl::codec::FromUtf8(DevicePath()).c_str());
+    if (result <= 0 || result == kLdvAlreadyOpen) return result == 0 ? kLdvOpenFailed : result;
+    DeviceHandle = result;
+    handle = result;
+    return kLdvOk;
+}
+
+std::int32_t TLdvDriver::CloseDevice()
+{
+    if (!g_wldv.Bound() || DeviceHandle == -1) return kLdvNotOpen;
+    const std::int32_t status = Entry<NrLdvCloseFunc>(g_wldv.close)(DeviceHandle);
+    if (status == kLdvOk) DeviceHandle = -1;
+    return status;
+}
+
+std::int32_t TLdvDriver::ReadMsg(std::uint8_t* buffer, std::int32_t size)
+{
+    if (!g_wldv.Bound() || DeviceHandle == -1) return kLdvNotOpen;
+    const std::int32_t status = Entry<NrLdvReadFunc>(g_wldv.read)(DeviceHandle, buffer, ClampSize(size));
+    if (status == kLdvOk) LogFrame(1, buffer, ReceivedLength(buffer, size));
+    return status;
+}
+
+std::int32_t TLdvDriver::WriteMsg(const std::uint8_t* buffer, std::int32_t length)
+{
+    if (!g_wldv.Bound() || DeviceHandle == -1) return kLdvNotOpen;
+    const std::int32_t status = Entry<NrLdvWriteFunc>(g_wldv.write)(DeviceHandle, buffer, ClampSize(length));
     if (status == kLdvOk) LogFrame(0, buffer, length);
     return status;
 }

@@ -1,6 +1,10 @@
-// The two LonTalk adapter drivers over the vendor interface libraries a
+// The LonTalk adapter drivers over the vendor interface libraries a
 // station may have installed: TLdv32Driver over libldv.so (the LDV.DLL
-// interface) and TOpenLdvDriver over libldv32.so (OpenLDV). Each class
+// interface), TOpenLdvDriver over libldv32.so (OpenLDV) and TLdvDriver over
+// libwldv32.so (the WLDV32 interface, bound by the four entries wldv_open,
+// wldv_close, wldv_write and wldv_read of the LDV.DLL form; no such library
+// ships with the system, so by default the class stays unbound).
+// The three register as the adapter classes "OLDV", "LDV" and "WLDV32". Each class
 // binds its library once, by name, on first use (or at start-up through
 // BindLdvLibraries); a class whose library or any of its four entry points
 // is missing stays unbound, and every device operation then fails: open
@@ -33,6 +37,7 @@ namespace pumps {
 
 inline constexpr const char* kLdvLibraryName = "libldv.so";
 inline constexpr const char* kOpenLdvLibraryName = "libldv32.so";
+inline constexpr const char* kWldvLibraryName = "libwldv32.so";
 // The buffer waiting messages are read into when a device is opened.
 constexpr std::int32_t kLdvDrainBufferSize = 244;
 
@@ -43,6 +48,8 @@ void BindLdvLibraries();
 // installation with the library elsewhere; tests). True when bound.
 bool RebindLdvLibrary(const std::string& path);
 bool RebindOpenLdvLibrary(const std::string& path);
+bool RebindWldvLibrary(const std::string& path);
+bool IsWldvLibraryBound();
 bool IsLdvLibraryBound();
 bool IsOpenLdvLibraryBound();
 
@@ -56,8 +63,8 @@ public:
     std::string DevicePath() const override;
     std::int32_t OpenDevice(const std::string& name, std::int32_t& handle) override;
     std::int32_t CloseDevice() override;
-    std::int32_t ReadMessage(std::uint8_t* buffer, std::int32_t size) override;
-    std::int32_t WriteMessage(const std::uint8_t* buffer, std::int32_t length) override;
+    std::int32_t ReadMsg(std::uint8_t* buffer, std::int32_t size) override;
+    std::int32_t WriteMsg(const std::uint8_t* buffer, std::int32_t length) override;
 };
 
 class TOpenLdvDriver : public TPcltaDriver {
@@ -70,8 +77,25 @@ public:
     std::string DevicePath() const override;
     std::int32_t OpenDevice(const std::string& name, std::int32_t& handle) override;
     std::int32_t CloseDevice() override;
-    std::int32_t ReadMessage(std::uint8_t* buffer, std::int32_t size) override;
-    std::int32_t WriteMessage(const std::uint8_t* buffer, std::int32_t length) override;
+    std::int32_t ReadMsg(std::uint8_t* buffer, std::int32_t size) override;
+    std::int32_t WriteMsg(const std::uint8_t* buffer, std::int32_t length) override;
+};
+
+class TLdvDriver : public TPcltaDriver {
+public:
+    // "Драйвер WLDV32".
+    std::string GetName() const override;
+    std::string ErrorText(std::int32_t code) const override;
+    std::string TypeName() const override { return "WLDV32"; }
+    // "SLTA/\\.\<device>" for a device on a serial port (its name holds
+    // "COM port number" and none of "lpcdrv", "LPP", "lonusb"), else
+    // "LDV/\\.\<device>"; "LON?" without a device name.
+    std::string DevicePath() const override;
+    // Opens DevicePath(): a result above 0 other than 2 is the handle.
+    std::int32_t OpenDevice(const std::string& name, std::int32_t& handle) override;
+    std::int32_t CloseDevice() override;
+    std::int32_t ReadMsg(std::uint8_t* buffer, std::int32_t size) override;
+    std::int32_t WriteMsg(const std::uint8_t* buffer, std::int32_t length) override;
 };
 
 }  // namespace pumps

@@ -70,8 +70,8 @@ TEST(LdvDriversTest, WithoutTheLibraries)
         EXPECT_EQ(c.driver->ErrorText(-1), std::string("Ошибка открытия доступа к устройству") + c.note);
         EXPECT_EQ(c.driver->ErrorText(4), "Ошибка [4]: \"Ошибка устройства\"") << "other codes keep the base text";
         std::uint8_t buffer[16] = {};
-        EXPECT_EQ(c.driver->ReadMessage(buffer, 16), 3);
-        EXPECT_EQ(c.driver->WriteMessage(buffer, 16), 3);
+        EXPECT_EQ(c.driver->ReadMsg(buffer, 16), 3);
+        EXPECT_EQ(c.driver->WriteMsg(buffer, 16), 3);
         EXPECT_EQ(c.driver->CloseDevice(), 3);
     }
     EXPECT_FALSE(IsLdvLibraryBound());
@@ -164,8 +164,8 @@ TEST(LdvDriversTest, ReadBeforeOpenCallsNothing)
     fake.Queue({0x18, 0x00});
     TLdv32Driver driver;
     std::uint8_t buffer[32] = {};
-    EXPECT_EQ(driver.ReadMessage(buffer, 32), 3);
-    EXPECT_EQ(driver.WriteMessage(buffer, 4), 3);
+    EXPECT_EQ(driver.ReadMsg(buffer, 32), 3);
+    EXPECT_EQ(driver.WriteMsg(buffer, 4), 3);
     EXPECT_EQ(driver.CloseDevice(), 3);
     EXPECT_EQ(fake.calls(), 0) << "the library was called before open";
 }
@@ -202,18 +202,49 @@ TEST(LdvDriversTest, Ldv32OpenReadWrite)
     std::int32_t handle = 0;
     ASSERT_EQ(driver.OpenDevice("LON1", handle), 0);
     const std::uint8_t out[] = {0x12, 0x03, 0x01, 0x02, 0x03};
-    EXPECT_EQ(driver.WriteMessage(out, 5), 0);
+    EXPECT_EQ(driver.WriteMsg(out, 5), 0);
     std::uint8_t written[8] = {};
     EXPECT_EQ(fake.written(written, 8), 5);
     EXPECT_EQ(log.Count(">> 12 03 01 02 03"), 1);
     std::uint8_t in[8] = {};
-    EXPECT_EQ(driver.ReadMessage(in, 8), 6) << "no message";
+    EXPECT_EQ(driver.ReadMsg(in, 8), 6) << "no message";
     fake.Queue({0x18, 0x10, 1, 2, 3, 4, 5, 6, 7, 8});
-    EXPECT_EQ(driver.ReadMessage(in, 8), 0);
+    EXPECT_EQ(driver.ReadMsg(in, 8), 0);
     EXPECT_EQ(log.Count("<< 18 10 01 02 03 04 05 06"), 1) << "a length beyond the buffer is logged to its end";
     EXPECT_EQ(driver.CloseDevice(), 0);
     EXPECT_EQ(fake.closedHandle(), 9);
-    EXPECT_EQ(driver.ReadMessage(in, 8), 3) << "closed again";
+    EXPECT_EQ(driver.ReadMsg(in, 8), 3) << "closed again";
+}
+
+TEST(LdvDriversTest, WldvWithoutItsLibrary)
+{
+    RebindWldvLibrary("/nonexistent/libwldv32.so");
+    TLdvDriver driver;
+    EXPECT_EQ(driver.GetName(), "Драйвер WLDV32");
+    EXPECT_EQ(driver.TypeName(), "WLDV32");
+    std::int32_t handle = 99;
+    EXPECT_EQ(driver.OpenDevice("LON1", handle), -1);
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(driver.ErrorText(-1), "Ошибка открытия доступа к устройству (не удалось загрузить WLDW32.DLL)");
+    std::uint8_t buffer[16] = {};
+    EXPECT_EQ(driver.ReadMsg(buffer, 16), 3);
+    EXPECT_EQ(driver.WriteMsg(buffer, 16), 3);
+    EXPECT_EQ(driver.CloseDevice(), 3);
+    EXPECT_THROW(driver.Open(), core::EDriverError) << "opening raises the driver error of -1";
+    EXPECT_FALSE(driver.IsOpened());
+    EXPECT_FALSE(IsWldvLibraryBound());
+
+    const std::pair<const char*, const char*> paths[] = {
+        {"LON1", "LDV/\\\\.\\LON1"},
+        {"", "LDV/\\\\.\\LON?"},
+        {"COM port number 3", "SLTA/\\\\.\\COM port number 3"},
+        {"COM port number 3 lonusb", "LDV/\\\\.\\COM port number 3 lonusb"},
+        {"LPP COM port number 1", "LDV/\\\\.\\LPP COM port number 1"},
+    };
+    for (auto [device, path] : paths) {
+        driver.DeviceName = device;
+        EXPECT_EQ(driver.DevicePath(), path) << device;
+    }
 }
 
 }  // namespace
