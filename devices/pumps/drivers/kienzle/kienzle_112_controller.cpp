@@ -826,10 +826,7 @@ void TKienzle112PumpController::ExchangeDone()
         ClearTransaction();
         Log(core::kLogLevelLog, rtl::Format("Последняя доза: %d", {volume}), false);
         // The controllers of a 112 line are all the 112's.
-        if (auto* c = dynamic_cast<TKienzle112PumpController*>(FuellingOfLine())) {
-            c->Dispensed = volume;
-            c->FinishFuelling();
-        }
+        if (auto* c = dynamic_cast<TKienzle112PumpController*>(FuellingOfLine())) c->TakeFillingReport(volume);
         l.LastDose = -1;
         break;
     }

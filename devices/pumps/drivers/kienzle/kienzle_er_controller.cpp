@@ -431,11 +431,25 @@ void TKienzle32MPumpController::SetLinkUp(bool up)
 
 TKienzle32MPumpController* TKienzle32MPumpController::FuellingOfLine()
 {
-    if (State == psOutput || State == psStopping) return this;
+    const auto fuelling = [](const TKienzle32MPumpController* c) {
+        const std::uint8_t state = c->State == psLinkLoss ? c->SavedState : c->State;
+        return state == psOutput || state == psStopping;
+    };
+    if (fuelling(this)) return this;
     for (auto* c : Line->Controllers) {
-        if (c != nullptr && (c->State == psOutput || c->State == psStopping)) return c;
+        if (c != nullptr && fuelling(c)) return c;
     }
     return nullptr;
+}
+
+void TKienzle32MPumpController::TakeFillingReport(std::int32_t volume)
+{
+    if (State == psLinkLoss) {
+        Line->LinkUp = true;
+        LinkRestored();
+    }
+    Dispensed = volume;
+    FinishFuelling();
 }
 
 // The work of a finished exchange, done by the controller that started
@@ -496,10 +510,7 @@ void TKienzle32MPumpController::Done()
     case 52: {
         const std::int32_t volume = FillingVolumeMl(Decode(first));
         Log(core::kLogLevelLog, rtl::Format("Последняя доза: %d", {volume}), false);
-        if (TKienzle32MPumpController* c = FuellingOfLine()) {
-            c->Dispensed = volume;
-            c->FinishFuelling();
-        }
+        if (TKienzle32MPumpController* c = FuellingOfLine()) c->TakeFillingReport(volume);
         break;
     }
     default:

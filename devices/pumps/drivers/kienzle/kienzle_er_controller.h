@@ -161,8 +161,12 @@ protected:
     void SetLinkUp(bool up);
     void FinishFuelling();
     // The fuelling a filling report belongs to: this controller's when it
-    // runs one (psOutput, psStopping), else the one of the line that does.
+    // runs one (psOutput, psStopping, or either kept through a link loss),
+    // else the one of the line that does.
     TKienzle32MPumpController* FuellingOfLine();
+    // The filling report ends this controller's fuelling with its volume; a
+    // report during a link loss is the dispenser speaking again.
+    void TakeFillingReport(std::int32_t volume);
     void StartLink();
     void StartAllow();
     void StartBlock();
