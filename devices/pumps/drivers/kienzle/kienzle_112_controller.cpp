@@ -17,6 +17,8 @@ constexpr int kMaxRetries = 30;
 constexpr int kReopenAtErrors = 5;
 constexpr int kLinkDownAboveErrors = 9;
 constexpr size_t kRxLimit = 4095;
+constexpr std::int32_t kExchangeEndWaitMs = 400;
+constexpr std::int64_t kLiftAfterAuthMs = 250;
 
 enum Kind { kNone = 0, kAllow = 1, kPrice = 2, kDose = 3, kCounter = 4, kBlock = 5, kLastDose = 6, kFillingSeen = 7,
             kCurrentDose = 9 };
@@ -88,6 +90,7 @@ TKienzle112PumpDriver::TKienzle112PumpDriver(core::TComChannel* port, const std:
     FillingHangs = HasParam("ndf") ? GetParam("ndf", "0") != "0" : pet;
     FillingWhileLifted = HasParam("fdcd");
     MinDose = static_cast<std::int32_t>(whole("mnstd", 500));
+    EndWaitMs = kExchangeEndWaitMs;
 }
 
 const PumpDriverClass& TKienzle112PumpDriver::Class() const
@@ -680,6 +683,238 @@ void TKienzle112PumpController::StateWork()
         break;
     default:
         CommonTail();
+        break;
+    }
+}
+
+// ---- The exchange engine (`old`) ----
+
+void TKienzle112PumpController::LogExchange(int level, const char* format, int index)
+{
+    if (!core::WillLog(level)) return;
+    if (index < 0) core::Log(level, kLogTag, rtl::Format(format, {int{Number()}, Nozzle()}));
+    else core::Log(level, kLogTag, rtl::Format(format, {int{Number()}, Nozzle(), index}));
+}
+
+bool TKienzle112PumpController::ReadRest(std::string& frame, int length)
+{
+    // The receiver has assembled the whole frame; after an acknowledgement
+    // the buffer holds the bytes that followed it, which are the next
+    // poll's.
+    if (length <= static_cast<int>(frame.size())) return true;
+    frame = Line->Rx;
+    Line->Rx.clear();
+    return static_cast<int>(frame.size()) == length;
+}
+
+void TKienzle112PumpController::StartTransaction(int code)
+{
+    TKienzle32MPumpController::StartTransaction(code);
+    LogExchange(core::kLogLevelFullLog, "%d.%d:       NEW TRN");
+}
+
+// The messages stay: a repeat of one of them still finds its exchange.
+void TKienzle112PumpController::ClearTransaction()
+{
+    Line->Owner = nullptr;
+    Line->TrnState = kTrnNone;
+}
+
+int TKienzle112PumpController::MatchedMessage(const std::string& frame) const
+{
+    const TKienzleLineRec& l = *Line;
+    for (int i = 0; i < l.MsgCount; ++i) {
+        const TKienzleMsg& m = l.Messages[static_cast<size_t>(i)];
+        if (!m.incoming || m.data.empty() || m.data[0] != frame[0]) continue;
+        // A frame taken already is matched again only by its very bytes.
+        if (m.count > 0 && m.data != frame) continue;
+        return i;
+    }
+    return -1;
+}
+
+void TKienzle112PumpController::StepMatched(int i, const std::string& frame)
+{
+    TKienzleLineRec& l = *Line;
+    TKienzleMsg& m = l.Messages[static_cast<size_t>(i)];
+    if (static_cast<int>(frame.size()) != m.length) return;
+    if (m.count > 0) {
+        // The dispenser missed the answer to it: resume from here, so the
+        // host message after it goes again.
+        LogExchange(core::kLogLevelLog, "%d.%d:       DUP %d", i);
+        l.MsgIndex = i;
+        m.count = 0;
+    }
+    if (i != l.MsgIndex) return;
+    l.TrnState = kTrnRunning;
+    m.data = frame;
+    ++m.count;
+    l.MsgIndex = i + 1;
+    if (l.MsgIndex < l.MsgCount) {
+        if (!l.Messages[static_cast<size_t>(l.MsgIndex)].incoming) SendMessage(l.MsgIndex);
+    } else {
+        l.TrnState = kTrnDone;
+    }
+}
+
+// A dispenser frame no message of the exchange waits for.
+void TKienzle112PumpController::TakeOutside(const std::string& frame)
+{
+    TKienzleLineRec& l = *Line;
+    const auto first = static_cast<std::uint8_t>(frame[0]);
+    const int code = ErExchangeCode(first);
+    // The 112's own frames (current dose, nozzle event) open no exchange.
+    if (code == -1 || ErFrameLength(first) != static_cast<int>(frame.size())) return;
+    // Another frame of the running exchange's kind waits for its end: the
+    // dispenser repeats it.
+    if (l.TrnState == kTrnRunning && code == l.TrnCode) return;
+    switch (code) {
+    case 4:
+        l.Authorised = false;
+        break;
+    case 20:
+        l.Authorised = true;
+        break;
+    case 36:
+        l.LiftedNozzle = 0;
+        l.Authorised = false;
+        break;
+    case 52: {
+        TKienzle32MPumpController* c = State == psStarting ? this : FuellingOfLine();
+        if (c != nullptr) {
+            c->Dispensed = FillingVolumeMl(Decode(frame));
+            l.LastDose = c->Dispensed;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    HandleUnsolicited(first);
+}
+
+void TKienzle112PumpController::ExchangeDone()
+{
+    TKienzleLineRec& l = *Line;
+    const int code = l.TrnCode;
+    const bool ownLifted = l.LiftedNozzle == Nozzle();
+    switch (code) {
+    case 4:
+        ClearTransaction();
+        SetLinkUp(true);
+        l.Authorised = false;
+        l.AuthTick = 0;
+        if (State == psOutput || State == psStopping) FinishFuelling();
+        break;
+    case 17:
+        ClearTransaction();
+        l.Authorised = true;
+        l.AuthTick = Now();
+        if (State == psStarting && ownLifted) SetState(psOutput);
+        break;
+    case 20:
+        ClearTransaction();
+        if (ownLifted && (State == psOutput || State == psStarting)) SetState(psOutput);
+        break;
+    case 33:
+        ClearTransaction();
+        l.Authorised = State == psStopping && ownLifted;
+        if (!l.Authorised) l.AuthTick = 0;
+        break;
+    case 52: {
+        const std::int32_t volume = FillingVolumeMl(Decode(l.Messages[0].data));
+        ClearTransaction();
+        Log(core::kLogLevelLog, rtl::Format("Последняя доза: %d", {volume}), false);
+        // The controllers of a 112 line are all the 112's.
+        if (auto* c = dynamic_cast<TKienzle112PumpController*>(FuellingOfLine())) c->TakeFillingReport(volume);
+        l.LastDose = -1;
+        break;
+    }
+    default:
+        // The price preset, the totaliser and the hang-up end as on the
+        // ER 3/2 M.
+        Done();
+        break;
+    }
+}
+
+void TKienzle112PumpController::ExchangeIdleWork()
+{
+    TKienzleLineRec& l = *Line;
+    const auto idle = [&] { return l.TrnState == kTrnNone; };
+    SetLinkUp(l.LinkUp);
+    if (State == psNoLink || State == psLinkLoss || (State == psResetting && !l.LinkUp)) {
+        StartLink();
+    } else if (State == psResetting) {
+        if (l.Authorised) StartBlock();
+        else SetState(ProductInput ? psInputProduct : psIdle);
+    }
+    if (State == psStarting && idle()) {
+        if (!l.Authorised) StartAllow();
+        else if (l.LiftedNozzle != 0 && l.AuthTick != 0 && Now() - l.AuthTick > kLiftAfterAuthMs) l.LiftedNozzle = 0;
+        l.ImpulseCount = -1;
+        l.LastDose = -1;
+        Dispensed = 0;
+    }
+    if (State == psOutput && !l.ImpulseError && idle() && ReadPulses())
+        Log(core::kLogLevelLog, rtl::Format("текущая доза: %.6d/%.6d imp", {Dispensed, l.ImpulseCount}), false);
+    if (State == psStopping && idle()) {
+        if (l.Authorised) {
+            StartBlock();
+        } else if (l.LiftedNozzle != Nozzle() && Dispensed == 0) {
+            l.LastDose = -1;
+            SetState(psStopped);
+        }
+    }
+    if (l.CounterNozzle > 0 && idle()) StartCounter();
+    if (l.LiftedNozzle != Nozzle()) NozzlePosition = nsDown;
+    else NozzlePosition = State == psOutput || State == psStarting ? nsUp : nsMustDown;
+}
+
+// One poll of the exchange engine over the 112 receiver: an answer or
+// frame goes to the message of the exchange that waits for it, else it
+// opens its own exchange.
+void TKienzle112PumpController::Exchange()
+{
+    TKienzleLineRec& l = *Line;
+    const int got = ReceiveFrame();
+    if (got != 0) {
+        const std::string frame = got == 1 ? std::string(1, static_cast<char>(kErDispenserAck)) : l.Rx;
+        const int i = MatchedMessage(frame);
+        if (i >= 0) {
+            LogExchange(core::kLogLevelLog, "%d.%d:       TRN MSG");
+            StepMatched(i, frame);
+        } else {
+            LogExchange(core::kLogLevelLog, "%d.%d:       NO TRN MSG");
+            // A stray acknowledgement opens nothing.
+            if (got != 1) TakeOutside(frame);
+            if (l.TrnState == kTrnRunning && l.Owner == this) Step(static_cast<std::uint8_t>(frame[0]), false);
+        }
+        if (got != 1) l.Rx.clear();
+    } else if (l.TrnState == kTrnRunning) {
+        Step(0, false);
+    }
+    switch (l.TrnState) {
+    case kTrnFailed:
+        LogExchange(core::kLogLevelLog, "%d.%d:      TRN FAILED");
+        if (l.TrnCode == 33 && (State == psOutput || State == psStopping)) {
+            l.Authorised = false;
+            l.AuthTick = 0;
+        } else {
+            SetLinkUp(false);
+        }
+        ClearTransaction();
+        break;
+    case kTrnDone: {
+        auto* owner = dynamic_cast<TKienzle112PumpController*>(l.Owner);
+        (owner != nullptr ? owner : this)->ExchangeDone();
+        if (l.TrnState == kTrnNone) ExchangeIdleWork();
+        break;
+    }
+    case kTrnNone:
+        ExchangeIdleWork();
+        break;
+    default:
         break;
     }
 }

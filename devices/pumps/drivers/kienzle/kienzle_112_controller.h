@@ -3,7 +3,16 @@
 // nozzle event) and a command engine of its own, the default: one command
 // at a time, each waiting for its answer, the fuelling's progress in flags
 // of the line record with timers of their own. The key `old` runs the
-// exchange engine of the ER 3/2 M instead.
+// exchange engine of the ER 3/2 M instead, over the 112 receiver.
+//
+// The exchange engine here keeps the messages of the last exchange when it
+// ends, and a received frame is matched against them whether or not the
+// exchange still runs: a repeat of a frame already taken (the dispenser
+// missed the host's answer) resumes the exchange from it, so the answer
+// goes again. Only an identical frame is a repeat: a frame that merely
+// begins alike (the lift of another nozzle) is new, and is dropped while
+// an exchange of its kind runs; the dispenser repeats it. An exchange ends
+// 400 ms after its last host message.
 //
 // One poll of the command engine, holding the port:
 //   receive (an acknowledgement, a frame after its 0x06, or nothing) ->
@@ -75,8 +84,20 @@ public:
 
 protected:
     void SendBytes(const std::string& nibbles) override;
+    bool ReadRest(std::string& frame, int length) override;
+    void StartTransaction(int code) override;
+    void ClearTransaction() override;
+    void Exchange() override;
 
 private:
+    // The exchange engine (`old`).
+    int MatchedMessage(const std::string& frame) const;
+    void StepMatched(int i, const std::string& frame);
+    void TakeOutside(const std::string& frame);
+    void ExchangeDone();
+    void ExchangeIdleWork();
+    void LogExchange(int level, const char* format, int index = -1);
+
     // 0 nothing, 1 an acknowledgement, else the first byte of the frame
     // kept in the receive buffer.
     int ReceiveFrame();

@@ -177,6 +177,8 @@ void TKienzle32MPumpController::StartTransaction(int code)
     Line->Owner = this;
     Line->TrnCode = code;
     Line->TrnState = kTrnRunning;
+    Line->MsgIndex = 0;
+    Line->MsgCount = 0;
 }
 
 void TKienzle32MPumpController::ClearTransaction()
@@ -275,7 +277,7 @@ void TKienzle32MPumpController::Step(std::uint8_t byte, bool matched)
         }
     } else if (Line->MsgCount > 0) {
         const TKienzleMsg& last = Line->Messages[static_cast<size_t>(Line->MsgCount - 1)];
-        if (!last.incoming && now - last.sentTick > driver_->AnswerWaitMs) Line->TrnState = kTrnDone;
+        if (!last.incoming && now - last.sentTick > driver_->EndWaitMs) Line->TrnState = kTrnDone;
     }
 }
 
@@ -427,6 +429,29 @@ void TKienzle32MPumpController::SetLinkUp(bool up)
     LinkLost();
 }
 
+TKienzle32MPumpController* TKienzle32MPumpController::FuellingOfLine()
+{
+    const auto fuelling = [](const TKienzle32MPumpController* c) {
+        const std::uint8_t state = c->State == psLinkLoss ? c->SavedState : c->State;
+        return state == psOutput || state == psStopping;
+    };
+    if (fuelling(this)) return this;
+    for (auto* c : Line->Controllers) {
+        if (c != nullptr && fuelling(c)) return c;
+    }
+    return nullptr;
+}
+
+void TKienzle32MPumpController::TakeFillingReport(std::int32_t volume)
+{
+    if (State == psLinkLoss) {
+        Line->LinkUp = true;
+        LinkRestored();
+    }
+    Dispensed = volume;
+    FinishFuelling();
+}
+
 // The work of a finished exchange, done by the controller that started
 // it, which may not be the one whose poll saw it end.
 void TKienzle32MPumpController::Done()
@@ -436,15 +461,6 @@ void TKienzle32MPumpController::Done()
     const std::string second = Line->Messages[1].data;
     ClearTransaction();
     const int nozzle = first.size() > 1 ? DecodeByte(static_cast<std::uint8_t>(first[1])) + 1 : 0;
-    // The fuelling of the line a report belongs to: this controller's
-    // when it runs one, else the one that does.
-    const auto fuelling = [&]() -> TKienzle32MPumpController* {
-        if (State == psOutput || State == psStopping) return this;
-        for (auto* c : Line->Controllers) {
-            if (c != nullptr && (c->State == psOutput || c->State == psStopping)) return c;
-        }
-        return nullptr;
-    };
     switch (code) {
     case 1:
         Line->PriceSent = true;
@@ -494,10 +510,7 @@ void TKienzle32MPumpController::Done()
     case 52: {
         const std::int32_t volume = FillingVolumeMl(Decode(first));
         Log(core::kLogLevelLog, rtl::Format("Последняя доза: %d", {volume}), false);
-        if (TKienzle32MPumpController* c = fuelling()) {
-            c->Dispensed = volume;
-            c->FinishFuelling();
-        }
+        if (TKienzle32MPumpController* c = FuellingOfLine()) c->TakeFillingReport(volume);
         break;
     }
     default:
@@ -517,6 +530,23 @@ void TKienzle32MPumpController::ClearImpulseCounter()
         core::Log(core::kLogLevelLog, kLogTag,
                   rtl::Format("%d.%d: Ошибка при сбросе счетчика импульсов: %s", {int{Number()}, Nozzle(), std::string(e.what())}));
         Line->ImpulseError = true;
+    }
+}
+
+bool TKienzle32MPumpController::ReadPulses()
+{
+    try {
+        if (Line->ImpulseCount < 0) ClearImpulseCounter();
+        if (Line->ImpulseError) return false;
+        const std::int32_t before = Line->ImpulseCount;
+        Line->ImpulseCount = Com(Line->Port)->ReadImpulseCounter();
+        Dispensed = static_cast<std::int32_t>(Line->ImpulseCount * 10 * driver_->ImpulseFactor);
+        if (Dispensed > Dose + 10 && Line->Authorised && driver_->StopOnOverflow) StartBlock();
+        return Line->ImpulseCount != before;
+    } catch (const std::exception& e) {
+        core::Log(core::kLogLevelLog, kLogTag,
+                  rtl::Format("%d.%d: Ошибка получения счетчика импульсов: %s", {int{Number()}, Nozzle(), std::string(e.what())}));
+        return false;
     }
 }
 
@@ -540,19 +570,7 @@ void TKienzle32MPumpController::IdleWork()
         Line->ImpulseCount = -1;
         Dispensed = 0;
     }
-    if (State == psOutput && !Line->ImpulseError && idle()) {
-        try {
-            if (Line->ImpulseCount < 0) ClearImpulseCounter();
-            if (!Line->ImpulseError) {
-                Line->ImpulseCount = Com(Line->Port)->ReadImpulseCounter();
-                Dispensed = static_cast<std::int32_t>(Line->ImpulseCount * 10 * driver_->ImpulseFactor);
-                if (Dispensed > Dose + 10 && Line->Authorised && driver_->StopOnOverflow) StartBlock();
-            }
-        } catch (const std::exception& e) {
-            core::Log(core::kLogLevelLog, kLogTag,
-                      rtl::Format("%d.%d: Ошибка получения счетчика импульсов: %s", {int{Number()}, Nozzle(), std::string(e.what())}));
-        }
-    }
+    if (State == psOutput && !Line->ImpulseError && idle()) ReadPulses();
     if (State == psStopping && idle()) {
         if (Line->Authorised) StartBlock();
         else if (NozzlePosition == nsDown && Dispensed == 0) SetState(psStopped);
@@ -561,51 +579,56 @@ void TKienzle32MPumpController::IdleWork()
     if (Line->CounterNozzle > 0 && idle()) StartCounter();
 }
 
+void TKienzle32MPumpController::Exchange()
+{
+    core::TComPort* com = Com(Line->Port);
+    std::uint8_t b = kDispenserAck;
+    bool got = false;
+    while (com->Read(&b, 1, 0) == 1) {
+        if (b != kDispenserAck) {
+            got = true;
+            break;
+        }
+    }
+    if (got) {
+        if (Expects(b)) {
+            Step(b, true);
+        } else {
+            HandleUnsolicited(b);
+            if (Line->TrnState == kTrnRunning && Line->Owner == this) Step(b, false);
+        }
+    } else if (Line->TrnState == kTrnRunning) {
+        Step(0, false);
+    }
+    switch (Line->TrnState) {
+    case kTrnFailed:
+        if (Line->TrnCode == 33 && (State == psOutput || State == psStopping)) {
+            Line->Authorised = false;
+            Line->AuthTick = 0;
+        } else {
+            SetLinkUp(false);
+        }
+        ClearTransaction();
+        break;
+    case kTrnDone: {
+        TKienzle32MPumpController* owner = Line->Owner != nullptr ? Line->Owner : this;
+        owner->Done();
+        break;
+    }
+    case kTrnNone:
+        IdleWork();
+        break;
+    default:
+        break;
+    }
+}
+
 void TKienzle32MPumpController::PollDevice()
 {
     core::TComChannel* port = Line->Port;
     port->AcquireAccess(false);
     try {
-        core::TComPort* com = Com(port);
-        std::uint8_t b = kDispenserAck;
-        bool got = false;
-        while (com->Read(&b, 1, 0) == 1) {
-            if (b != kDispenserAck) {
-                got = true;
-                break;
-            }
-        }
-        if (got) {
-            if (Expects(b)) {
-                Step(b, true);
-            } else {
-                HandleUnsolicited(b);
-                if (Line->TrnState == kTrnRunning && Line->Owner == this) Step(b, false);
-            }
-        } else if (Line->TrnState == kTrnRunning) {
-            Step(0, false);
-        }
-        switch (Line->TrnState) {
-        case kTrnFailed:
-            if (Line->TrnCode == 33 && (State == psOutput || State == psStopping)) {
-                Line->Authorised = false;
-                Line->AuthTick = 0;
-            } else {
-                SetLinkUp(false);
-            }
-            ClearTransaction();
-            break;
-        case kTrnDone: {
-            TKienzle32MPumpController* owner = Line->Owner != nullptr ? Line->Owner : this;
-            owner->Done();
-            break;
-        }
-        case kTrnNone:
-            IdleWork();
-            break;
-        default:
-            break;
-        }
+        Exchange();
         Line->ErrorCount = 0;
     } catch (const core::EDriverError& e) {
         if (++Line->ErrorCount == kReopenAtErrors) {

@@ -105,8 +105,12 @@ public:
     bool StopOnOverflow = true;
     std::int32_t PriceVolume = 100;
     std::string Com4Mode;
-    // ms a host message waits for its answer (80 on the line).
+    // ms a host message waits for its answer (80 on the line), and after
+    // the last host message of an exchange before the exchange ends (80;
+    // 400 for the Kienzle 112, which wants a longer pause before the next
+    // frame, as the 350 ms settle of its command engine shows).
     std::int32_t AnswerWaitMs = 80;
+    std::int32_t EndWaitMs = 80;
 };
 
 extern const PumpDriverClass kKienzle32MPumpDriverClass;
@@ -135,10 +139,15 @@ protected:
     std::int64_t Now() const;
     virtual void SendBytes(const std::string& nibbles);
     // The rest of a frame whose first byte came; false when short.
-    bool ReadRest(std::string& frame, int length);
-    void StartTransaction(int code);
-    void ClearTransaction();
+    virtual bool ReadRest(std::string& frame, int length);
+    virtual void StartTransaction(int code);
+    virtual void ClearTransaction();
+    // Receives and steps the exchange, then its end or the idle work; the
+    // poll around it holds the port and counts driver errors.
+    virtual void Exchange();
     void ClearImpulseCounter();
+    // The live volume from the pulse counter; true when the count changed.
+    bool ReadPulses();
     TKienzleMsg& AddMessage();
     void AddAck();
     void AddHostAck();
@@ -151,6 +160,13 @@ protected:
     void IdleWork();
     void SetLinkUp(bool up);
     void FinishFuelling();
+    // The fuelling a filling report belongs to: this controller's when it
+    // runs one (psOutput, psStopping, or either kept through a link loss),
+    // else the one of the line that does.
+    TKienzle32MPumpController* FuellingOfLine();
+    // The filling report ends this controller's fuelling with its volume; a
+    // report during a link loss is the dispenser speaking again.
+    void TakeFillingReport(std::int32_t volume);
     void StartLink();
     void StartAllow();
     void StartBlock();

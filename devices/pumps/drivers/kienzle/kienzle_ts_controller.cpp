@@ -19,6 +19,10 @@ constexpr std::int32_t kDrainTimeoutMs = 10;
 constexpr std::int32_t kAckQuietMs = 30;
 constexpr int kReopenAtErrors = 5;
 constexpr int kLinkDownFromErrors = 10;
+// The dispenser sends its status by itself, many times a second: output
+// polls that hear none as many times in a row as an exchange repeats its
+// frame mean a silent dispenser, not a quiet one.
+constexpr int kSilentPollsToLoseLink = kSendTries;
 
 std::unique_ptr<TPumpDriver> Create(core::TComChannel* port, const std::string& params)
 {
@@ -261,7 +265,9 @@ bool TKienzlePumpController::ReadStatus()
     // The preset answers a status only: a frame read out of step (the
     // head of a filling) is no status and gets nothing.
     std::vector<Frame> frames{In(kTsStatusLength)};
-    if (Exchange(frames) != kLinkOk || !IsTsStatusCode(TsStatus(frames[0].data).code)) return false;
+    const int error = Exchange(frames);
+    statusHeard_ = error != kLinkShort;
+    if (error != kLinkOk || !IsTsStatusCode(TsStatus(frames[0].data).code)) return false;
     const TTsStatus s = TsStatus(frames[0].data);
     std::vector<Frame> preset{Out(TsPreset(Dose, Price())), DispenserAck()};
     if (Exchange(preset) != kLinkOk) return false;
@@ -432,6 +438,7 @@ void TKienzlePumpController::Cycle()
             if (NozzlePosition == nsUp) {
                 SetState(psOutput);
                 StartTick = CurrentLineTiming().TickMs();
+                SilentPolls = 0;
             } else if (NozzlePosition == nsDown) {
                 std::int32_t scratch = 0;
                 ReadFillingVolume(scratch);
@@ -443,6 +450,15 @@ void TKienzlePumpController::Cycle()
         if (ReadStatus() && NozzlePosition == nsDown) {
             ReadFilling();
             FinishFuelling();
+        }
+        // Without a watch on the status, a dispenser fallen silent during
+        // the output would show as dispensing until the next command; the
+        // link loss keeps the fuelling, and the link's return reads its
+        // filling.
+        SilentPolls = statusHeard_ ? 0 : SilentPolls + 1;
+        if (SilentPolls >= kSilentPollsToLoseLink) {
+            SilentPolls = 0;
+            Raise(kLinkNoAnswer);
         }
         break;
     case psStopping:

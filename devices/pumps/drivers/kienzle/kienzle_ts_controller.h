@@ -15,7 +15,8 @@
 //              link up; a filling found ends the fuelling it belongs to
 //   starting:  start (once), status -> nozzle up: output; down: the
 //              filling is read and the start sent again
-//   output:    status -> nozzle down: filling, end of the fuelling
+//   output:    status -> nozzle down: filling, end of the fuelling; 15
+//              polls in a row without a status lose the link
 //   stopping:  stop, then the filling or, after the settle time, the
 //              last dose
 //   then the totaliser when asked and the light when idle or stopped.
@@ -84,6 +85,8 @@ public:
     std::int64_t StartTick = 0;
     std::uint8_t LightRequest = 0;
     bool LinkUp = false;
+    // Polls in a row during output that heard no status.
+    int SilentPolls = 0;
 
 private:
     // One frame of an exchange: host frames hold nibbles until sent;
@@ -110,6 +113,8 @@ private:
     void Raise(int code);
 
     int ReadIdleStatus();
+    // False when the status exchange failed; statusHeard_ tells whether
+    // the dispenser sent anything of a status at all.
     bool ReadStatus();
     bool ReadFillingVolume(std::int32_t& volume);
     void SendPreset(std::int32_t volume, bool acknowledged, Currency price);
@@ -129,6 +134,7 @@ private:
     void LogLine(int level, const std::string& text);
 
     TKienzlePumpDriver* driver_;
+    bool statusHeard_ = false;
 };
 
 }  // namespace pumps::kienzle

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devices/pumps/drivers/kienzle/kienzle_er_controller.h"
+#include "devices/pumps/drivers/kienzle/kienzle_frame.h"
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_er_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
@@ -159,6 +160,39 @@ TEST(KienzleErEndToEndTest, UnacknowledgedAllowLosesTheLink)
     EXPECT_EQ(int{st.Status(0).savedState}, int{psStarting});
 }
 
+// The dispenser falls silent during a fuelling on a plain port (no pulse
+// counter: the volume is known only from the filling report). The station
+// stops the fuelling: the block goes unanswered, which only drops the
+// authorisation; the customer hangs up meanwhile. Once the dispenser
+// speaks again, its hang-up comes before its filling report, and the
+// fuelling ends with the volume the report gives, not with the 0 shown
+// while it ran.
+TEST(KienzleErEndToEndTest, RecoveryEndsTheFuellingWithItsVolume)
+{
+    ErStation st("kienzle_er_recovery");
+    ASSERT_TRUE(st.Activate());
+    st.Sim().SetFlow(1, 100);
+    TScenarioRunner& r = st.Runner();
+    r.Controller(0).PostStart(1, PumpDose::OfVolume(Millilitres(5000)));
+    ASSERT_TRUE(r.CycleUntilState(0, psStarting, kLimit));
+    ASSERT_TRUE(r.CycleUntil(0, [&](const PumpStatus&) { return st.Sim().Authorised(); }, kLimit));
+    st.Sim().Lift(1, 1);
+    ASSERT_TRUE(r.CycleUntilState(0, psOutput, kLimit));
+    ASSERT_TRUE(r.CycleUntil(0, [&](const PumpStatus&) { return st.Sim().Model(1).Volume() >= 500; }, kLimit));
+    st.Sim().Line().InjectFault(pumps::testing::LineFault::Silence, 1000000);
+    r.Controller(0).PostStop();
+    ASSERT_TRUE(r.CycleUntilState(0, psStopping, kLimit));
+    ASSERT_TRUE(r.CycleUntil(0, [&](const PumpStatus&) { return !st.Controller(0).Line->Authorised; }, kLimit));
+    st.Sim().Hang(1);
+    const std::int32_t delivered = st.Sim().Model(1).Volume();
+    ASSERT_GT(delivered, 0);
+    r.Cycle(5);
+    st.Sim().Line().ClearFault();
+    ASSERT_TRUE(r.CycleUntil(0, [&](const PumpStatus& s) { return s.state != psStopping; }, kLimit));
+    EXPECT_EQ(int{st.Status(0).state}, int{psStopped});
+    EXPECT_EQ(std::int32_t{st.Status(0).dispensed}, delivered);
+}
+
 TEST(KienzleErEndToEndTest, TotalsOfANozzle)
 {
     ErStation st("kienzle_er_totals");
@@ -204,92 +238,140 @@ TEST(KienzleErDriverTest, CalibrationOfThePulseCounter)
     }
 }
 
-// The dispenser behind a VEXA4 channel: the multiplexer counts its pulses
-// (one a 10 ml), which the output reads as its live volume.
-TEST(KienzleErVexaTest, LiveVolumeFromThePulseCounter)
-{
-    constexpr int kMuxCom = 56;
-    constexpr int kChannel = 4;
-    constexpr int kAddress = kChannel - 3;
-    pumps::testing::ComTable table(os::testing::FreshTestFolder("kienzle_er_vexa"), kMuxCom, "/dev/null");
-    serial::testing::MuxPty pty(kMuxCom);
-    serial::testing::MuxSimulator mux(pty.Master());
-    serial::SetVexa4AnswerTimeout(500);
-    TErKienzleSimulator sim(
-        [&](const std::string& bytes) {
-            mux.With(kAddress, [&](serial::testing::SimChannel& ch) { ch.fromDevice += bytes; });
-            return true;
-        },
-        [&](std::int32_t pulses) { mux.With(kAddress, [&](serial::testing::SimChannel& ch) { ch.counter += pulses; }); });
-    std::atomic<bool> bridging{true};
-    std::thread bridge;
-    struct Join {
-        std::atomic<bool>& on;
-        std::thread& t;
-        ~Join()
-        {
-            on = false;
-            if (t.joinable()) t.join();
-        }
-    } join{bridging, bridge};
-    bridge = std::thread([&] {
-        while (bridging) {
-            std::string toDevice;
-            mux.With(kAddress, [&](serial::testing::SimChannel& ch) { toDevice.swap(ch.toDevice); });
-            if (!toDevice.empty()) {
-                const std::string answer = sim.Answer(toDevice);
-                mux.With(kAddress, [&](serial::testing::SimChannel& ch) { ch.fromDevice += answer; });
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+// The dispenser behind a VEXA4 channel of the serial tests' multiplexer
+// simulator, which counts its pulses (one a 10 ml); the test polls the one
+// controller itself.
+class VexaLine {
+public:
+    static constexpr int kMuxCom = 56;
+    static constexpr int kChannel = 4;
+    static constexpr int kAddress = kChannel - 3;
+
+    explicit VexaLine(const std::string& name)
+        : table_(os::testing::FreshTestFolder(name), kMuxCom, "/dev/null"), pty_(kMuxCom), mux_(pty_.Master()),
+          sim_(
+              [this](const std::string& bytes) {
+                  mux_.With(kAddress, [&](serial::testing::SimChannel& ch) { ch.fromDevice += bytes; });
+                  return true;
+              },
+              [this](std::int32_t pulses) { mux_.With(kAddress, [&](serial::testing::SimChannel& ch) { ch.counter += pulses; }); })
     {
-        FakeTime time;
-        RealLineClock lineClock;
-        serial::TVexa4Port port;
-        port.SetChannelNumber(kChannel);
-        auto driver = std::make_unique<TKienzle32MPumpDriver>(&port, "cc:1,0/1,0");
+        serial::SetVexa4AnswerTimeout(500);
+        bridge_ = std::thread([this] {
+            while (bridging_) {
+                std::string toDevice;
+                mux_.With(kAddress, [&](serial::testing::SimChannel& ch) { toDevice.swap(ch.toDevice); });
+                if (!toDevice.empty()) {
+                    const std::string answer = sim_.Answer(toDevice);
+                    mux_.With(kAddress, [&](serial::testing::SimChannel& ch) { ch.fromDevice += answer; });
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        port_.SetChannelNumber(kChannel);
+        driver_ = std::make_unique<TKienzle32MPumpDriver>(&port_, "cc:1,0/1,0");
         PumpControllerDesc desc;
         desc.number = 1;
         desc.address = 1;
         desc.nozzle = 1;
         desc.price = rtl::Currency::FromDouble(45.00);
-        auto* c = driver->CreateController(desc);
-        driver->Open(kMuxCom);
-        const auto pollUntil = [&](const std::function<bool()>& done) {
-            for (int i = 0; i < 1500; ++i) {
-                c->Poll();
-                if (done()) return true;
-                FakeTime::AdvanceMs(10);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            return false;
-        };
-        c->PostActivate(c->Price());
-        ASSERT_TRUE(pollUntil([&] { return c->State == psIdle; }));
-        sim.SetFlow(1, 300);
-        c->PostStart(1, PumpDose::OfVolume(Millilitres(3000)));
-        ASSERT_TRUE(pollUntil([&] { return sim.Authorised(); }));
-        sim.Lift(1, 1);
-        ASSERT_TRUE(pollUntil([&] { return c->State == psOutput; }));
-        // A running volume on the way: the pulses counted so far, 10 ml each.
-        ASSERT_TRUE(pollUntil([&] { return c->Dispensed > 0 && c->Dispensed < 3000; }));
-        ASSERT_TRUE(pollUntil([&] { return sim.Model(1).Volume() == 3000; }));
-        // The volume is the count times 10 ml (pulses counted before the
-        // counter was cleared at the output's start are not in it).
-        const auto counter = [&] {
-            std::uint32_t n = 0;
-            mux.With(kAddress, [&](serial::testing::SimChannel& ch) { n = ch.counter; });
-            return static_cast<std::int32_t>(n);
-        };
-        ASSERT_TRUE(pollUntil([&] { return c->Dispensed == counter() * 10; }));
-        EXPECT_GT(counter(), 200);
-        sim.Hang(1);
-        ASSERT_TRUE(pollUntil([&] { return c->State == psOutputComplete; }));
-        EXPECT_EQ(c->Dispensed, 3000);
-        driver.reset();
+        c = static_cast<TKienzle32MPumpController*>(driver_->CreateController(desc));
+        driver_->Open(kMuxCom);
     }
-    serial::SetVexa4AnswerTimeout(50);
+    ~VexaLine()
+    {
+        driver_.reset();
+        bridging_ = false;
+        bridge_.join();
+        sim_.Stop();
+        serial::SetVexa4AnswerTimeout(50);
+    }
+    bool PollUntil(const std::function<bool()>& done, int limit = 1500)
+    {
+        for (int i = 0; i < limit; ++i) {
+            c->Poll();
+            if (done()) return true;
+            FakeTime::AdvanceMs(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    std::int32_t Counter()
+    {
+        std::uint32_t n = 0;
+        mux_.With(kAddress, [&](serial::testing::SimChannel& ch) { n = ch.counter; });
+        return static_cast<std::int32_t>(n);
+    }
+    // A fuelling of the dose running: the dispenser took the dose preset.
+    bool StartFuelling(std::int32_t dose)
+    {
+        c->PostActivate(c->Price());
+        if (!PollUntil([&] { return c->State == psIdle; })) return false;
+        c->PostStart(1, PumpDose::OfVolume(Millilitres(dose)));
+        if (!PollUntil([&] { return sim_.Authorised(); })) return false;
+        sim_.Lift(1, 1);
+        return PollUntil([&] { return c->State == psOutput; });
+    }
+    TErKienzleSimulator& Sim() { return sim_; }
+    serial::testing::MuxSimulator& Mux() { return mux_; }
+    TKienzle32MPumpController* c = nullptr;
+
+private:
+    FakeTime time_;
+    RealLineClock lineClock_;
+    pumps::testing::ComTable table_;
+    serial::testing::MuxPty pty_;
+    serial::testing::MuxSimulator mux_;
+    TErKienzleSimulator sim_;
+    std::atomic<bool> bridging_{true};
+    std::thread bridge_;
+    serial::TVexa4Port port_;
+    std::unique_ptr<TKienzle32MPumpDriver> driver_;
+};
+
+TEST(KienzleErVexaTest, LiveVolumeFromThePulseCounter)
+{
+    VexaLine v("kienzle_er_vexa");
+    v.Sim().SetFlow(1, 300);
+    ASSERT_TRUE(v.StartFuelling(3000));
+    TKienzle32MPumpController* c = v.c;
+    // A running volume on the way: the pulses counted so far, 10 ml each.
+    ASSERT_TRUE(v.PollUntil([&] { return c->Dispensed > 0 && c->Dispensed < 3000; }));
+    ASSERT_TRUE(v.PollUntil([&] { return v.Sim().Model(1).Volume() == 3000; }));
+    // The volume is the count times 10 ml (pulses counted before the
+    // counter was cleared at the output's start are not in it).
+    ASSERT_TRUE(v.PollUntil([&] { return c->Dispensed == v.Counter() * 10; }));
+    EXPECT_GT(v.Counter(), 200);
+    v.Sim().Hang(1);
+    ASSERT_TRUE(v.PollUntil([&] { return c->State == psOutputComplete; }));
+    EXPECT_EQ(c->Dispensed, 3000);
+}
+
+// The multiplexer falls silent during a fuelling: every poll's read fails,
+// the fifth reopens the port, the tenth loses the link with the fuelling
+// kept. The customer hangs up meanwhile. Once the line speaks again, the
+// dispenser's hang-up and filling report come while the link still counts
+// as lost: the report ends the fuelling with its volume, rather than being
+// dropped and leaving the fuelling in output for good.
+TEST(KienzleErVexaTest, RecoveryEndsTheFuellingWithItsVolume)
+{
+    VexaLine v("kienzle_er_vexa_recovery");
+    v.Sim().SetFlow(1, 100);
+    ASSERT_TRUE(v.StartFuelling(5000));
+    TKienzle32MPumpController* c = v.c;
+    ASSERT_TRUE(v.PollUntil([&] { return c->Dispensed >= 500; }));
+    serial::SetVexa4AnswerTimeout(30);
+    v.Mux().silent = true;
+    ASSERT_TRUE(v.PollUntil([&] { return c->State == psLinkLoss; }, 200));
+    EXPECT_EQ(int{c->SavedState}, int{psOutput});
+    v.Sim().Hang(1);
+    const std::int32_t delivered = v.Sim().Model(1).Volume();
+    ASSERT_GT(delivered, 500);
+    v.Mux().silent = false;
+    serial::SetVexa4AnswerTimeout(500);
+    ASSERT_TRUE(v.PollUntil([&] { return c->State != psLinkLoss && c->State != psOutput; }, 600));
+    EXPECT_EQ(int{c->State}, int{psStopped});
+    EXPECT_EQ(c->Dispensed, delivered);
 }
 
 }  // namespace
@@ -314,6 +396,63 @@ public:
     }
     int reopens = 0;
 };
+
+// A hang-up whose price preset goes unanswered loses the link with the
+// fuelling kept; the filling report that comes next is the dispenser
+// speaking again: it ends the kept fuelling with its volume. (Taken as a
+// report outside any fuelling, it was dropped, and the link's return put
+// the fuelling back in output, where no report would ever end it.)
+TEST(KienzleErDriverTest, FillingReportDuringLinkLossEndsTheKeptFuelling)
+{
+    struct Row {
+        const char* name;
+        std::uint8_t state;
+        std::int32_t dose;
+        std::int32_t report;
+        std::uint8_t endState;
+    };
+    const Row rows[] = {
+        {"output cut short", psOutput, 5000, 2900, psStopped},
+        {"output of the whole dose", psOutput, 2900, 2900, psOutputComplete},
+        {"stop under way", psStopping, 5000, 1230, psStopped},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeTime time;
+        pumps::testing::FakeLineTiming clock;
+        clock.tickBaseMs = 1000000;
+        pumps::testing::ScriptPort port;
+        TKienzle32MPumpDriver driver(&port, "");
+        PumpControllerDesc desc;
+        desc.number = 1;
+        desc.nozzle = 1;
+        auto* c = static_cast<TKienzle32MPumpController*>(driver.CreateController(desc));
+        c->SetState(row.state);
+        c->Dose = row.dose;
+        c->Line->LinkUp = true;
+        c->Line->PriceSent = true;
+        c->Line->LiftedNozzle = 1;
+        const auto frame = [&](const std::string& nibbles) { port.Inject(std::string(1, '\x06') + Encode(nibbles)); };
+        frame(std::string{9, 0, 0});
+        for (int i = 0; i < 20 && c->State != psLinkLoss; ++i) {
+            c->PollDevice();
+            clock.AdvanceMs(81);
+        }
+        ASSERT_EQ(int{c->State}, int{psLinkLoss});
+        ASSERT_EQ(int{c->SavedState}, int{row.state});
+        std::string filling(14, '\0');
+        filling[0] = 1;
+        for (int i = 5, tens = row.report / 10; i >= 1; --i, tens /= 10) filling[static_cast<size_t>(i)] = static_cast<char>(tens % 10);
+        frame(filling);
+        for (int i = 0; i < 5; ++i) {
+            c->PollDevice();
+            clock.AdvanceMs(81);
+        }
+        EXPECT_EQ(int{c->State}, int{row.endState});
+        EXPECT_EQ(c->Dispensed, std::min(row.report, row.dose));
+        EXPECT_TRUE(c->Line->LinkUp);
+    }
+}
 
 TEST(KienzleErDriverTest, DriverErrorsReopenThenLoseTheLink)
 {

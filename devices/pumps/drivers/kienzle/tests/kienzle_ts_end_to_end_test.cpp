@@ -206,6 +206,33 @@ TEST(KienzleTsEndToEndTest, RecoveryEndsTheFuellingWithItsVolume)
     EXPECT_EQ(std::int32_t{st.Status().dispensed}, delivered);
 }
 
+// The dispenser falls silent during the output and the station sends
+// nothing: fifteen polls in a row without a status lose the link with the
+// output kept (before, it showed as dispensing until some command found
+// the silence). Once the dispenser speaks again, the customer having hung
+// up meanwhile, its filling ends the fuelling with the volume delivered.
+TEST(KienzleTsEndToEndTest, SilenceDuringOutputLosesTheLink)
+{
+    TsStation st("kienzle_ts_silent_output");
+    ASSERT_TRUE(st.Activate());
+    st.Sim().SetFlow(1, 100);
+    ASSERT_TRUE(st.StartAndLift(PumpDose::OfVolume(Millilitres(5000))));
+    ASSERT_TRUE(st.Runner().CycleUntil(0, [&](const PumpStatus&) { return st.Sim().Model(1).Volume() >= 500; }, 200));
+    // The rule is the count of polls: the wait for a status is shortened.
+    st.Driver().FrameTimeoutMs = 30;
+    st.Sim().Line().InjectFault(pumps::testing::LineFault::Silence, 1000000);
+    ASSERT_TRUE(st.Runner().CycleUntilState(0, psLinkLoss, 40));
+    EXPECT_EQ(int{st.Status().savedState}, int{psOutput});
+    EXPECT_EQ(st.Controller().SilentPolls, 0);
+    st.Sim().Hang(1);
+    const std::int32_t delivered = st.Sim().Model(1).Volume();
+    ASSERT_GT(delivered, 0);
+    st.Driver().FrameTimeoutMs = 150;
+    st.Sim().Line().ClearFault();
+    ASSERT_TRUE(st.Runner().CycleUntilState(0, psStopped, 100));
+    EXPECT_EQ(std::int32_t{st.Status().dispensed}, delivered);
+}
+
 // A filling report that does not come after the hang-up must not end the
 // fuelling at 0 ml: the last dose is asked for instead.
 TEST(KienzleTsEndToEndTest, LostFillingReportIsAskedFor)
