@@ -238,7 +238,9 @@ void TAuFrFunctionLibrary::AddTo(report::TReportEngine& engine) const
         {"PERIODSTR", Variant(context_.periodText)},
         {"CURCLIENTNAME", Variant(context_.clientName)},
     };
-    for (const auto& [name, value] : values) {
+    for (const auto& entry : values) {
+        const char* name = entry.first;
+        const Variant value = entry.second;
         engine.AddFunction(name, [value](report::IReportFunctionContext&, const TArgs&) { return value; });
         // Written without a call in a template, the names read as variables.
         engine.SetVariable(name, value);

@@ -124,12 +124,17 @@ TEST_P(StationUpgradeSwitches, DecideWhatRuns)
 
 INSTANTIATE_TEST_SUITE_P(Cases, StationUpgradeSwitches, ::testing::Range<size_t>(0, std::size(kSwitchCases)));
 
-// The structure of a database upgraded from version 0 in one run.
+// The structure of a database upgraded from version 0 in one run, as the
+// program leaves it: the steps, then the indexes a new station has beyond
+// them (the journals' time indexes). The steps alone must leave every table
+// and column.
 const std::map<std::string, std::string>& WholeRunStructure()
 {
     static const std::map<std::string, std::string> structure = [] {
         TStation whole = StationAt(0, "upgrade_whole");
         EXPECT_EQ(sdb::RunStationUpgrade(*whole.c, 0, whole.settings), 260);
+        for (const std::string& added : sdb::CompleteStationSchema(*whole.c))
+            EXPECT_NE(added.find(':'), std::string::npos) << "the steps leave out " << added;
         return Normalised(*whole.c);
     }();
     return structure;

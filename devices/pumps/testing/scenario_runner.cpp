@@ -178,6 +178,9 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d)
         c.PostSetPrice(price);
         r.Cycle(2);
     } else {
+        // A refused or lost price download is sent again at the next idle
+        // poll, which a loaded line may need (УЗСГ: some twenty exchanges).
+        for (int i = 0; i < 200 && d.DevicePrice(address, nozzle) != 4850; ++i) r.Cycle();
         result.Check(d.DevicePrice(address, nozzle) == 4850, "activation: the dispenser holds 48.50");
         c.PostSetPrice(price);
         // A line may carry a price only with the dispenser's next news
