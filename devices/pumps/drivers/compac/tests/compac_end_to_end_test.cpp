@@ -154,6 +154,34 @@ TEST(CompacEndToEndTest, FillingsByMassThroughTheTable)
     EXPECT_EQ(station.Sim().Line().IgnoredChunks(), 0);
 }
 
+// Prices with two decimals on both sides, written by the most significant
+// digit rule: the request's data and the price the dispenser then holds.
+TEST(CompacEndToEndTest, PricesGoInTheirDigits)
+{
+    const struct {
+        double price;
+        const char* request;
+        std::int64_t held;
+    } cases[] = {
+        {12.34, "1H8GG2341", 1234},
+        {1.05, "1H8GG105%", 105},
+        {0.05, "1H8GG005%", 5},
+        {99.99, "1H8GG9999", 9999},
+    };
+    CompacStation station("compac_prices");
+    TScenarioRunner& r = station.Runner();
+    ASSERT_TRUE(station.Ready());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        station.Sim().ClearRequests();
+        r.Controller(0).PostSetPrice(Currency::FromDouble(c.price));
+        for (int i = 0; i < 20 && station.Sim().Model(1).Price(1) != c.held; ++i) r.Cycle();
+        EXPECT_EQ(station.Sim().Model(1).Price(1), c.held);
+        EXPECT_TRUE(station.Sent(c.request));
+        EXPECT_EQ(int{station.Status().state}, int{psIdle});
+    }
+}
+
 TEST(CompacEndToEndTest, TenFailuresOrTimeoutsLoseTheLink)
 {
     // Silence, or well-formed answers that echo another mode or
