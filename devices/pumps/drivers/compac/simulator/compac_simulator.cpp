@@ -113,6 +113,12 @@ void TCompacSimulator::SetEchoAuth(char auth)
     echoAuth_ = auth;
 }
 
+void TCompacSimulator::SetEchoMode(char mode)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    echoMode_ = mode;
+}
+
 TDispenserModel TCompacSimulator::Model(int address)
 {
     std::lock_guard<std::mutex> l(lock_);
@@ -144,7 +150,7 @@ std::string TCompacSimulator::Message(char address, Pump& p, char status, char m
     body += address;
     body += static_cast<char>(59 + flags);
     body += status;
-    body += mode;
+    body += echoMode_ != 0 ? echoMode_ : mode;
     body += echoAuth_ != 0 ? echoAuth_ : auth;
     body += '0';
     body += blocks;

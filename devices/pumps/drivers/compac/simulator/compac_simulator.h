@@ -42,6 +42,8 @@ public:
     void SetErrorCode(int address, int code);
     // Answers echo this authorisation instead of the request's (0: none).
     void SetEchoAuth(char auth);
+    // Answers echo this mode instead of the request's (0: none).
+    void SetEchoMode(char mode);
     pumps::testing::TDispenserModel Model(int address);
     // Every request body received (address character to data), in order.
     std::vector<std::string> Requests();
@@ -68,6 +70,7 @@ private:
     std::map<int, Pump> pumps_;
     std::vector<std::string> requests_;
     char echoAuth_ = 0;
+    char echoMode_ = 0;
     pumps::testing::TLineFarEnd line_;
 };
 

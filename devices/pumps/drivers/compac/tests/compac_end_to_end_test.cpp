@@ -154,22 +154,61 @@ TEST(CompacEndToEndTest, FillingsByMassThroughTheTable)
     EXPECT_EQ(station.Sim().Line().IgnoredChunks(), 0);
 }
 
+// Prices with two decimals on both sides, written by the most significant
+// digit rule: the request's data and the price the dispenser then holds.
+TEST(CompacEndToEndTest, PricesGoInTheirDigits)
+{
+    const struct {
+        double price;
+        const char* request;
+        std::int64_t held;
+    } cases[] = {
+        {12.34, "1H8GG2341", 1234},
+        {1.05, "1H8GG105%", 105},
+        {0.05, "1H8GG005%", 5},
+        {99.99, "1H8GG9999", 9999},
+    };
+    CompacStation station("compac_prices");
+    TScenarioRunner& r = station.Runner();
+    ASSERT_TRUE(station.Ready());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        station.Sim().ClearRequests();
+        r.Controller(0).PostSetPrice(Currency::FromDouble(c.price));
+        for (int i = 0; i < 20 && station.Sim().Model(1).Price(1) != c.held; ++i) r.Cycle();
+        EXPECT_EQ(station.Sim().Model(1).Price(1), c.held);
+        EXPECT_TRUE(station.Sent(c.request));
+        EXPECT_EQ(int{station.Status().state}, int{psIdle});
+    }
+}
+
 TEST(CompacEndToEndTest, TenFailuresOrTimeoutsLoseTheLink)
 {
+    // Silence, or well-formed answers that echo another mode or
+    // authorisation than the request carried.
     struct Case {
         const char* name;
-        bool silent;  // else the answers echo another authorisation
+        const char* folder;
+        char echoMode;
+        char echoAuth;
     };
-    const Case cases[] = {{"time-outs", true}, {"answers echoing another authorisation", false}};
+    const Case cases[] = {
+        {"time-outs", "compac_silence", 0, 0},
+        {"answers echoing another authorisation", "compac_echo", 0, '9'},
+        {"answers echoing another mode", "compac_echo_mode", 'A', 0},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CompacStation station(c.silent ? "compac_silence" : "compac_echo");
+        const bool silent = c.echoMode == 0 && c.echoAuth == 0;
+        CompacStation station(c.folder);
         TScenarioRunner& r = station.Runner();
         ASSERT_TRUE(station.Ready());
-        if (c.silent)
+        if (silent) {
             station.Sim().Line().InjectFault(LineFault::Silence, 1000000);
-        else
-            station.Sim().SetEchoAuth('9');
+        } else {
+            station.Sim().SetEchoMode(c.echoMode);
+            station.Sim().SetEchoAuth(c.echoAuth);
+        }
         for (int failure = 1; failure <= 9; ++failure) {
             r.Cycle();
             EXPECT_EQ(int{station.Status().state}, int{psIdle}) << failure;
@@ -178,10 +217,12 @@ TEST(CompacEndToEndTest, TenFailuresOrTimeoutsLoseTheLink)
         EXPECT_TRUE(r.CycleUntilState(0, psNoLink, 3));
         r.Cycle(2);
         EXPECT_EQ(int{station.Status().state}, int{psNoLink});
-        if (c.silent)
+        if (silent) {
             station.Sim().Line().ClearFault();
-        else
+        } else {
+            station.Sim().SetEchoMode(0);
             station.Sim().SetEchoAuth(0);
+        }
         EXPECT_TRUE(r.CycleUntilState(0, psIdle, 5));
         EXPECT_EQ(station.Controller().ErrorCount, 0);
     }

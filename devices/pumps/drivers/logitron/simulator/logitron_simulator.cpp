@@ -79,6 +79,12 @@ void TLogitronSimulator::SetFlow(int address, std::int32_t mlPerPoll)
     pumps_[address].model.SetFlow(mlPerPoll);
 }
 
+void TLogitronSimulator::SetEndAt(int address, std::int32_t ml)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    pumps_[address].model.SetEndAt(ml);
+}
+
 void TLogitronSimulator::SetTotaliser(int address, int nozzle, std::int64_t ml)
 {
     std::lock_guard<std::mutex> l(lock_);

@@ -44,6 +44,8 @@ public:
     void Lift(int address, int nozzle);
     void Hang(int address);
     void SetFlow(int address, std::int32_t mlPerPoll);
+    // The volume the next delivery ends at instead of its preset.
+    void SetEndAt(int address, std::int32_t ml);
     void SetTotaliser(int address, int nozzle, std::int64_t ml);
     void SetManual(int address, bool manual);
     // The end record "F" in ml at positions 2..6 (the Puma firmware)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "devices/pumps/testing/line_seams.h"
+#include "devices/pumps/tests/pump_test_support.h"
 #include "platform/rtl/exceptions.h"
 
 namespace pumps::logitron {
@@ -156,10 +157,11 @@ TEST(LogitronControllerTest, CounterResetAttemptSendsDigitZeroAfterIt)
     const struct {
         const char* params;
         std::vector<int> counters;
+        int resetAfter;  // the failed attempt the reset line follows
     } cases[] = {
-        {"", {1, 1, 1, 0, 0}},
-        {"rmc:2", {1, 1, 0, 0, 0}},
-        {"rmc:5", {1, 1, 1, 1, 1}},
+        {"", {1, 1, 1, 0, 0}, 3},
+        {"rmc:2", {1, 1, 0, 0, 0}, 2},
+        {"rmc:5", {1, 1, 1, 1, 1}, 5},
     };
     for (const auto& c : cases) {
         LogitronLine line(c.params);
@@ -167,10 +169,19 @@ TEST(LogitronControllerTest, CounterResetAttemptSendsDigitZeroAfterIt)
         line.Connection().Query("v");
         line.port.writes.clear();
         for (int i = 0; i < kLgtAttempts; ++i) line.port.replies.push_back(kNakByte);
+        pumps::testing::LogCapture log(core::kLogLevelLog);
         EXPECT_THROW(line.Connection().Query("S1"), ELogitronConnectionError) << c.params;
         std::vector<int> counters;
         for (const auto& w : line.port.writes) counters.push_back(CounterOf(w));
         EXPECT_EQ(counters, c.counters) << c.params;
+        const auto lines = log.Lines();
+        EXPECT_EQ(log.Count("Resetting message counters"), 1) << c.params;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].find("Resetting message counters") == std::string::npos) continue;
+            EXPECT_NE(lines[i - 1].find("SnR error"), std::string::npos) << c.params << ": " << lines[i - 1];
+            EXPECT_NE(lines[i - 1].find("(try #" + std::to_string(c.resetAfter) + ")"), std::string::npos)
+                << c.params << ": " << lines[i - 1];
+        }
     }
 }
 

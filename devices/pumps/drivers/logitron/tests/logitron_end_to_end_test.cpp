@@ -85,6 +85,60 @@ TEST(LogitronEndToEndTest, StandardScriptInAutomaticMode)
     EXPECT_GT(station.Sim().Acks(), 0);
 }
 
+// The end record of an automatic delivery against a dose of 2 L. The
+// classic records count tens of ml, so a delivery 10 ml short is already
+// stopped; the Puma records count ml and leave 10 ml of slack either way.
+TEST(LogitronEndToEndTest, EndRecordAgainstTheDose)
+{
+    const struct {
+        const char* name;
+        const char* params;
+        std::int32_t endAt;
+        std::uint8_t state;
+        std::int32_t dispensed;
+        std::int32_t overflow;
+    } cases[] = {
+        {"20 ml short", "", 1980, psStopped, 1980, 0},
+        {"10 ml short", "", 1990, psStopped, 1990, 0},
+        {"the dose", "", 2000, psOutputComplete, 2000, 0},
+        {"10 ml over", "", 2010, psOutputComplete, 2010, 0},
+        {"20 ml over", "", 2020, psPendingOverflow, 2000, 20},
+        {"Puma: 11 ml short", ";new", 1989, psStopped, 1989, 0},
+        {"Puma: 10 ml short", ";new", 1990, psOutputComplete, 1990, 0},
+        {"Puma: 10 ml over", ";new", 2010, psOutputComplete, 2010, 0},
+        {"Puma: 11 ml over", ";new", 2011, psPendingOverflow, 2000, 11},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        LogitronStation station(std::string("logitron_end_") + (k.params[0] != 0 ? "puma_" : "") + std::to_string(k.endAt),
+                                k.params);
+        const bool puma = k.params[0] != 0;
+        station.Sim().SetPumaRecords(1, puma);
+        station.Sim().SetFlow(1, 700);
+        auto& r = station.Runner();
+        auto& c = r.Controller(0);
+        c.PostActivate(rtl::Currency::FromDouble(50.0));
+        ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+        station.Sim().SetEndAt(1, k.endAt);
+        c.PostStart(1, PumpDose::OfVolume(Millilitres(2000)));
+        ASSERT_TRUE(r.CycleUntilState(0, psStarting));
+        r.Cycle(2);
+        station.Sim().Lift(1, 1);
+        ASSERT_TRUE(r.CycleUntil(0, [](const PumpStatus& s) { return s.state == psOutput || s.state == psPendingOverflow; }));
+        ASSERT_TRUE(r.CycleUntilState(0, k.state));
+        EXPECT_EQ(station.Sim().Model(1).Volume(), k.endAt);
+        PumpStatus s;
+        c.GetStatus(s);
+        const std::int32_t dispensed = s.dispensed;
+        // The poller runs on this thread: the working field is read between passes.
+        const std::int32_t overflow = c.OverflowVolume;
+        EXPECT_EQ(dispensed, k.dispensed);
+        EXPECT_EQ(overflow, k.overflow);
+        // The order went out for the dose: 2 L at 50.00 is 100.00.
+        EXPECT_TRUE(station.Received("O02010000500001@"));
+    }
+}
+
 TEST(LogitronEndToEndTest, ManualModeNeverStartsButFollowsTheDispenser)
 {
     LogitronStation station("logitron_manual", "");

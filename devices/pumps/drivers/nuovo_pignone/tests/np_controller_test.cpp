@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "devices/pumps/drivers/nuovo_pignone/np_new_controller.h"
 #include "devices/pumps/testing/line_seams.h"
 
 namespace pumps::nuovo_pignone {
@@ -157,30 +158,40 @@ TEST(NpControllerTest, NozzlesBeyondTheTablesAreRefused)
 
 TEST(NpControllerTest, ADriverFreesOnlyItsOwnPortsConnections)
 {
-    FakeLineTiming timing;
-    ScriptPort first;
-    first.SetComNumber(10);
-    ScriptPort second;
-    second.SetComNumber(11);
-    const int before = NPConnectionCount();
-    auto a = std::make_unique<TNPPumpDriver>(&first, "");
-    auto b = std::make_unique<TNPPumpDriver>(&second, "");
-    PumpControllerDesc desc;
-    desc.address = 1;
-    desc.nozzle = 1;
-    a->CreateController(desc);
-    desc.nozzle = 2;
-    a->CreateController(desc);
-    desc.nozzle = 1;
-    b->CreateController(desc);
-    EXPECT_EQ(NPConnectionCount(), before + 2);
-    a.reset();
-    EXPECT_EQ(NPConnectionCount(), before + 1);
-    // The other line's connection still serves its controller.
-    ASSERT_NE(b->Connection(1), nullptr);
-    EXPECT_EQ(b->Connection(1)->Port(), &second);
-    b.reset();
-    EXPECT_EQ(NPConnectionCount(), before);
+    // The classic and the newer controller keep registries of their own.
+    const struct {
+        const char* params;
+        int (*count)();
+    } cases[] = {{"", NPConnectionCount}, {"new", np3::NPNewConnectionCount}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params);
+        FakeLineTiming timing;
+        ScriptPort first;
+        first.SetComNumber(10);
+        ScriptPort second;
+        second.SetComNumber(11);
+        const int before = c.count();
+        auto a = std::make_unique<TNPPumpDriver>(&first, c.params);
+        auto b = std::make_unique<TNPPumpDriver>(&second, c.params);
+        PumpControllerDesc desc;
+        desc.address = 1;
+        desc.nozzle = 1;
+        a->CreateController(desc);
+        desc.nozzle = 2;
+        a->CreateController(desc);
+        desc.nozzle = 1;
+        b->CreateController(desc);
+        EXPECT_EQ(c.count(), before + 2);
+        a.reset();
+        EXPECT_EQ(c.count(), before + 1);
+        if (c.params[0] == 0) {
+            // The other line's connection still serves its controller.
+            ASSERT_NE(b->Connection(1), nullptr);
+            EXPECT_EQ(b->Connection(1)->Port(), &second);
+        }
+        b.reset();
+        EXPECT_EQ(c.count(), before);
+    }
 }
 
 }  // namespace

@@ -104,27 +104,35 @@ TEST(NpEndToEndTest, StandardScript)
 
 TEST(NpEndToEndTest, EndAgainstTheDose)
 {
+    // The dispenser counts in tens of ml; a dose off that grid (as a money
+    // dose gives) is where 11 ml short or over can be met. The flow of the
+    // 11-ml overshoot reaches its end in one step from below the dose, so
+    // the running check does not hold the delivery at the dose first.
     const struct {
         const char* name;
+        std::int32_t dose;
+        std::int32_t flow;
         std::int32_t endAt;
         std::uint8_t state;
         std::int32_t dispensed;
         std::int32_t overflow;
     } cases[] = {
-        {"20 ml short", 1980, psStopped, 1980, 0},
-        {"10 ml short", 1990, psOutputComplete, 1990, 0},
-        {"10 ml over", 2010, psOutputComplete, 2010, 0},
-        {"20 ml over", 2020, psPendingOverflow, 2000, 20},
+        {"20 ml short", 2000, 500, 1980, psStopped, 1980, 0},
+        {"11 ml short", 2001, 500, 1990, psStopped, 1990, 0},
+        {"10 ml short", 2000, 500, 1990, psOutputComplete, 1990, 0},
+        {"10 ml over", 2000, 500, 2010, psOutputComplete, 2010, 0},
+        {"11 ml over", 1999, 670, 2010, psPendingOverflow, 1999, 11},
+        {"20 ml over", 2000, 500, 2020, psPendingOverflow, 2000, 20},
     };
     NpStation station("np_dose_rules", "", {{1, 1}});
     auto& r = station.Runner();
     auto& c = r.Controller(0);
     c.PostActivate(rtl::Currency::FromDouble(50.0));
     ASSERT_TRUE(r.CycleUntilState(0, psIdle));
-    station.Sim().SetFlow(1, 500);
     for (const auto& k : cases) {
+        station.Sim().SetFlow(1, k.flow);
         station.Sim().SetEndAt(1, k.endAt);
-        c.PostStart(1, PumpDose::OfVolume(Millilitres(2000)));
+        c.PostStart(1, PumpDose::OfVolume(Millilitres(k.dose)));
         ASSERT_TRUE(r.CycleUntilState(0, psStarting)) << k.name;
         station.Sim().Lift(1, 1);
         ASSERT_TRUE(r.CycleUntil(0, [](const PumpStatus& s) { return s.state == psOutput || s.state == psPendingOverflow; }))

@@ -129,22 +129,25 @@ TEST(GcEndToEndTest, NozzleTwoCommands)
 // overflow that keeps the sale at the dose; 20 ml is not.
 TEST(GcEndToEndTest, OverflowBeyondTwentyMl)
 {
+    // Two steps of the flow reach 2020 or 2030 ml.
     struct Case {
         const char* what;
+        std::int32_t dose;
         std::int32_t flow;
         std::uint8_t state;
         std::int32_t dispensed, overflow;
     };
     const Case cases[] = {
-        {"20 ml over", 1010, psOutput, 2020, 0},
-        {"30 ml over", 1015, psPendingOverflow, 2000, 30},
+        {"20 ml over", 2000, 1010, psOutput, 2020, 0},
+        {"21 ml over", 1999, 1010, psPendingOverflow, 1999, 21},
+        {"30 ml over", 2000, 1015, psPendingOverflow, 2000, 30},
     };
     for (const Case& c : cases) {
-        GcStation station(std::string("gc_overflow_") + std::to_string(c.flow), 59, "");
+        GcStation station("gc_overflow_" + std::to_string(c.dose) + "_" + std::to_string(c.flow), 59, "");
         station.Activate();
         station.Sim().SetFlow(1, c.flow);
         station.Sim().SetEndAt(1, 5000);
-        station.C().PostStart(1, PumpDose::OfVolume(Millilitres(2000)));
+        station.C().PostStart(1, PumpDose::OfVolume(Millilitres(c.dose)));
         ASSERT_TRUE(station.Runner().CycleUntilState(0, psStarting));
         station.Sim().Lift(1, 1);
         for (int i = 0; i < 20 && station.Sim().Model(1).Volume() < 2020; ++i) station.Runner().Cycle();

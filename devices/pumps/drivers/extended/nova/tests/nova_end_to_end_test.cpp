@@ -113,27 +113,31 @@ TEST(NovaEndToEndTest, StandardScript)
     }
 }
 
-// A dose of 2000 ml ends by the 10 ml rule; volumes on the wire are tens
-// of ml, so 20 ml is the first step beyond the slack.
+// A dose ends by the 10 ml rule. Volumes on the wire are tens of ml, so
+// against a dose of 2000 ml 20 ml is the first step beyond the slack; a
+// dose off that grid (as a money dose gives) meets 11 ml short or over.
 TEST(NovaEndToEndTest, DoseEndsByTheTenMlRule)
 {
     struct Case {
         const char* what;
+        std::int32_t dose;
         std::int32_t endAt;
         std::uint8_t state;
     };
     const Case cases[] = {
-        {"10 ml over is complete", 2010, psOutputComplete},
-        {"20 ml over is an overflow", 2020, psPendingOverflow},
-        {"10 ml short is complete", 1990, psOutputComplete},
-        {"20 ml short is stopped", 1980, psStopped},
+        {"10 ml over is complete", 2000, 2010, psOutputComplete},
+        {"11 ml over is an overflow", 1999, 2010, psPendingOverflow},
+        {"20 ml over is an overflow", 2000, 2020, psPendingOverflow},
+        {"10 ml short is complete", 2000, 1990, psOutputComplete},
+        {"11 ml short is stopped", 2001, 1990, psStopped},
+        {"20 ml short is stopped", 2000, 1980, psStopped},
     };
     for (const Case& c : cases) {
-        NovaStation station(std::string("nova_rule_") + std::to_string(c.endAt), "nfs");
+        NovaStation station("nova_rule_" + std::to_string(c.dose) + "_" + std::to_string(c.endAt), "nfs");
         station.Activate();
         station.Sim().SetFlow(1, 700);
         station.Sim().SetEndAt(1, c.endAt);
-        station.StartAndLift(PumpDose::OfVolume(Millilitres(2000)));
+        station.StartAndLift(PumpDose::OfVolume(Millilitres(c.dose)));
         station.Runner().CycleUntil(0, [&](const PumpStatus& s) { return s.dispensed == c.endAt; });
         station.Sim().Hang(1);
         ASSERT_TRUE(station.Runner().CycleUntilState(0, c.state)) << c.what;
