@@ -3,6 +3,7 @@
 #include "devices/pumps/drivers/cbu/cbu_controller.h"
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 #include <vector>
 
@@ -20,6 +21,7 @@ constexpr std::uint32_t kCapabilities = kCapDriverProperty | kCapTotaliserReadab
 constexpr int kReopenAtFailures = 5;
 constexpr int kLinkLostAboveFailures = 10;
 constexpr std::int32_t kDoseSlackMl = 10;
+constexpr std::int64_t kMaxVolumeLitres = INT32_MAX / 1000;
 
 std::unique_ptr<TPumpDriver> Create(core::TComChannel* port, const std::string& params)
 {
@@ -122,7 +124,15 @@ std::int64_t TCbuPumpConnection::ReadTotaliser()
 std::int64_t TCbuPumpConnection::ReadVolume()
 {
     Log(core::kLogLevelExtraLog, "-> d?");
-    Run([this] { Volume = ReadDigits(kVolumeRegister, kVolumeCount); });
+    Run([this] {
+        const std::int64_t litres = ReadDigits(kVolumeRegister, kVolumeCount);
+        // Eight digits of litres reach beyond the post's millilitre volume:
+        // taken, such a reading would turn round into another volume.
+        if (litres > kMaxVolumeLitres)
+            throw serial::EModbusConnectionError(rtl::Format("Объём вне допустимых пределов: %d л", {litres}),
+                                                 core::kDrvErrBadData);
+        Volume = litres;
+    });
     LogChanges();
     return Volume * 1000;
 }

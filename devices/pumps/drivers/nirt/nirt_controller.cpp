@@ -333,10 +333,17 @@ int TNirtPumpController::QueryStatus()
     return result;
 }
 
+std::int64_t TNirtPumpController::CheckedVolume(std::int64_t ml)
+{
+    if (ml > kMaxReportedVolumeMl)
+        core::Raise(core::EDriverError(rtl::Format("Объём вне допустимых пределов: %d", {ml}), core::kDrvErrBadData));
+    return ml;
+}
+
 std::int64_t TNirtPumpController::ResponseVolume(const TDozeResponseFrame& answer) const
 {
     const std::int64_t raw = answer.GetDose();
-    if (!LargeDoseMode) return raw * DoseMultiplier;
+    if (!LargeDoseMode) return CheckedVolume(raw * DoseMultiplier);
     std::int64_t v = raw * 1000;
     if (Correction != 0) {
         const std::int64_t corrected = v + Correction * v / 1000;
@@ -344,14 +351,14 @@ std::int64_t TNirtPumpController::ResponseVolume(const TDozeResponseFrame& answe
         v = (corrected + q / 2) / q * q;
         if (v == Dose + q || v == Dose - q) v = Dose;
     }
-    return v;
+    return CheckedVolume(v);
 }
 
 std::int64_t TNirtPumpController::SafeResponseVolume(const TDozeResponseFrame& answer) const
 {
     try {
         return ResponseVolume(answer);
-    } catch (const serial::EBadBcdData&) {
+    } catch (const core::EDriverError&) {
         return -1;
     }
 }
@@ -428,8 +435,8 @@ void TNirtPumpController::PollDevice()
         const int result = QueryStatus();
         if (IsDoseAnswer(*Response) && State != psError && State != psStoppedDueError) {
             try {
-                static_cast<const TDozeResponseFrame&>(*Response).GetDose();
-            } catch (const serial::EBadBcdData&) {
+                ResponseVolume(static_cast<const TDozeResponseFrame&>(*Response));
+            } catch (const core::EDriverError&) {
                 LogText(core::kLogLevelDefault, "ПРИШЛИ НЕВЕРНЫЕ ДАННЫЕ ПО ДОЗЕ. СОДЕРЖИМОЕ ФРЕЙМА: " + Answer.LogStr());
                 if (result == 2 || result == 3 || result == 6 || result == 7) SendStop();
                 SetState(IsFuelingState(State) ? psStoppedDueError : psError);

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -162,8 +163,14 @@ public:
 
     // The price the device gets for a price in force (pm / pd).
     Currency DevicePrice(Currency price) const;
-    // The volume a dose answer reports, ml.
+    // The volume a dose answer reports, ml; raises bad data (as for a bad
+    // digit) for one beyond CheckedVolume's limit.
     std::int64_t ResponseVolume(const TDozeResponseFrame& answer) const;
+    // A reported volume the controller's millilitre fields hold with the
+    // largest order added to it; beyond that it is bad data: stored, it
+    // would turn round into another volume.
+    static std::int64_t CheckedVolume(std::int64_t ml);
+    static constexpr std::int64_t kMaxReportedVolumeMl = INT32_MAX - TNirtPumpDriver::kLongFramesMax;
     // The dose written in the large-dose mode (before the device's 10 l
     // unit), corrected by cc and cut to the quantum.
     std::int64_t CorrectedDose(std::int64_t dose) const;
@@ -214,7 +221,7 @@ protected:
     // During a job started with parameters, on the line the poll holds.
     void ReadTemperatureAndFlow();
     void ForgetTemperatureAndFlow();
-    // The dose answer's volume, -1 when its digits are bad.
+    // The dose answer's volume, -1 when it is bad data.
     std::int64_t SafeResponseVolume(const TDozeResponseFrame& answer) const;
     static bool IsFuelingState(std::uint8_t state);
 

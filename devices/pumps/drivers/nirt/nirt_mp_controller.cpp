@@ -804,7 +804,7 @@ void TNirtMPPumpController::PollDevice()
 void TNirtMPPumpController::Act(int result)
 {
     const TDozeResponseFrame* dose = IsDoseAnswer(*Response) ? static_cast<const TDozeResponseFrame*>(Response.get()) : nullptr;
-    const std::int64_t volume = dose != nullptr ? dose->GetDose() * DoseMultiplier : 0;
+    const std::int64_t volume = dose != nullptr ? CheckedVolume(dose->GetDose() * DoseMultiplier) : 0;
     const bool resetting = State == psNoLink || State == psResetting;
     switch (result) {
     case 0:

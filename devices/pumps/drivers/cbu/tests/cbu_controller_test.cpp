@@ -330,6 +330,7 @@ TEST(CbuController, VolumeRules)
         {"ready again short of the dose", psOutput, false, kStatusReady, 10000, true, 5, psStopped, 5000, 0},
         {"stopped short of the dose", psStopping, false, kStatusReady, 10000, true, 5, psStopped, 5000, 0},
         {"unlimited order ends complete", psOutput, false, kStatusReady, 0, false, 5, psOutputComplete, 5000, 0},
+        {"the largest volume the post holds", psOutput, false, kStatusLoading, 0, false, 2147483, psOutput, 2147483000, 0},
     };
     for (const Case& c : cases) {
         Rack rack;
@@ -379,6 +380,8 @@ TEST(CbuController, RefusedAnswersAreCountedNeverTaken)
         {"too few registers", [](const std::string&) { return Frame({0x01, 0x03, 0x04, 0x30, 0x30, 0x30, 0x30}); }},
         {"volume that is no digits",
          [](const std::string&) { return Frame({0x01, 0x03, 0x08, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x00, 0x09}); }},
+        {"volume beyond the post's millilitres: 2 147 484 litres",
+         [](const std::string&) { return Frame({0x01, 0x03, 0x08, 0x30, 0x32, 0x31, 0x34, 0x37, 0x34, 0x38, 0x34}); }},
     };
     for (const Case& c : cases) {
         Rack rack;

@@ -97,5 +97,49 @@ TEST(GraniteEndToEndTest, StandardScriptVersion13)
     RunScript(4);
 }
 
+// A pause halts the dispenser with its delivery kept open and the volume
+// held; the resume lets it deliver on to the dose.
+TEST(GraniteEndToEndTest, PauseAndResumeEndAtTheDose)
+{
+    using Phase = pumps::testing::TDispenserModel::Phase;
+    for (int code : {1, 4}) {
+        SCOPED_TRACE(code);
+        GraniteStation station("granite_pause_" + std::to_string(code), code, {3});
+        TScenarioRunner& r = station.Runner();
+        TPumpControllerLocal& c = r.Controller(0);
+        c.PostActivate(rtl::Currency::FromDouble(50.0));
+        ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+        station.Sim().SetFlow(3, 300);
+        c.PostStart(1, PumpDose::OfVolume(Millilitres(3000)));
+        ASSERT_TRUE(r.CycleUntilState(0, psStarting));
+        r.Cycle(2);
+        station.Sim().Lift(3);
+        ASSERT_TRUE(r.CycleUntilState(0, psOutput));
+        r.Cycle(2);
+
+        c.PostPause();
+        ASSERT_TRUE(r.CycleUntilState(0, psPaused));
+        EXPECT_EQ(station.Sim().Model(3).GetPhase(), Phase::Suspended);
+        PumpStatus s;
+        c.GetStatus(s);
+        // The status record is packed: its fields are read as values.
+        const std::int32_t held = s.dispensed;
+        EXPECT_GT(held, 0);
+        EXPECT_LT(held, 3000);
+        EXPECT_EQ(held, station.Sim().Model(3).Volume());
+        r.Cycle(3);
+        c.GetStatus(s);
+        EXPECT_EQ(std::uint8_t{s.state}, psPaused);
+        EXPECT_EQ(std::int32_t{s.dispensed}, held) << "the volume moved while paused";
+
+        c.PostResume();
+        ASSERT_TRUE(r.CycleUntilState(0, psOutput));
+        ASSERT_TRUE(r.CycleUntilState(0, psOutputComplete));
+        c.GetStatus(s);
+        EXPECT_EQ(std::int32_t{s.dispensed}, 3000);
+        EXPECT_EQ(station.Sim().Model(3).Volume(), 3000);
+    }
+}
+
 }  // namespace
 }  // namespace pumps::granite

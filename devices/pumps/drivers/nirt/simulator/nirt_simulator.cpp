@@ -104,6 +104,12 @@ void TNirtSimulator::Order(int address, int nozzle, bool byAmount, std::int64_t 
     d.orderValue = value;
 }
 
+void TNirtSimulator::SetStopHalts(bool on)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    stopHalts_ = on;
+}
+
 std::vector<int> TNirtSimulator::Commands(int address)
 {
     std::lock_guard<std::mutex> l(lock_);
@@ -260,6 +266,10 @@ std::string TNirtSimulator::HandleFrame(int addressByte, int command, const std:
     case 0x0F: return start(true, static_cast<std::int64_t>(Bcd(data, 0, 3)), static_cast<std::int64_t>(Bcd(data, 3, 2)));
     case 0x2B: return start(true, Word(data, 0, 4), Word(data, 4, 2));
     case 0x03:
+        if (stopHalts_ && m.GetPhase() == TDispenserModel::Phase::Filling) {
+            m.Suspend();
+            return status();
+        }
         m.Stop();
         if (m.GetPhase() == TDispenserModel::Phase::Idle) d.open = false;
         return status();

@@ -10,6 +10,8 @@
 //     a nozzle, a lifted idle nozzle other than the active one asking to
 //     become active (0x08);
 //   - the confirm of the open transaction closes it and resets the model;
+//   - the stop ends a running filling, or with SetStopHalts halts it with
+//     its transaction open until the resume;
 //   - the totaliser answer counts tens of ml from version 0xC0 on.
 // One flow step of the model passes at every status request.
 //
@@ -54,6 +56,10 @@ public:
     // d by amount in minor units), answered to the next status requests
     // until refused or a start comes.
     void Order(int address, int nozzle, bool byAmount, std::int64_t value);
+    // On: the stop (03) of a running filling halts it with its transaction
+    // open, as a pause, until the resume (04) or the confirm. Off (the
+    // default): the stop ends the filling.
+    void SetStopHalts(bool on);
 
     // Commands received by the address (the device's, nozzle bits cut), in
     // order.
@@ -88,6 +94,7 @@ private:
     bool multi_;
     int version_ = 0xC1;
     std::uint32_t protocolVersion_ = 0x20005;
+    bool stopHalts_ = false;
     pumps::testing::TLineFarEnd line_;
 };
 

@@ -175,6 +175,50 @@ TEST(NirtControllerTest, LargeDoseModeCorrection)
     EXPECT_EQ(line.controller->Dispensed, 1000000);
 }
 
+TEST(NirtControllerTest, VolumeBeyondTheControllersFieldsIsBadData)
+{
+    // A dose answer reporting more than the controller's millilitre fields
+    // hold with an order added is bad data in the dose, as a bad digit is:
+    // the delivery stopped with NR-ID, the volume never taken.
+    const std::string stop = Bytes({0x11, 0x01, 0x01, 0x03, 0x21});
+    struct Case {
+        const char* name;
+        const char* params;
+        int tensOfMl;
+        bool taken;
+        std::int32_t dispensed;
+    };
+    const Case cases[] = {
+        {"large-dose mode: 999,999 tens of litres", "nm;psd", 999999, false, 77},
+        {"dm 1000: 9,999,990 ml in units of 10 l", "nm;dm:1000", 999999, false, 77},
+        {"large-dose mode: 99 tens of litres", "nm;psd", 99, true, 990000},
+        {"dm 100: 999,999,000 ml", "nm;dm:100", 999999, true, 999999000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line(c.params);
+        const bool largeDose = std::string(c.params).find("psd") != std::string::npos;
+        if (!largeDose) line.Ready();
+        line.controller->SetState(psOutput);
+        line.controller->Limited = false;
+        line.controller->Dispensed = 77;
+        std::vector<std::string> replies;
+        if (largeDose) replies.push_back(kVersion);
+        replies.push_back(Dose(1, c.tensOfMl, 0x13));
+        replies.push_back(kIdle);
+        const std::string written = line.Poll(replies);
+        EXPECT_EQ(line.controller->Dispensed, c.dispensed);
+        if (c.taken) {
+            EXPECT_EQ(line.controller->State, psOutput);
+            continue;
+        }
+        EXPECT_EQ(line.controller->State, psStoppedDueError);
+        EXPECT_EQ(line.controller->GetErrorText(), "NR-ID");
+        ASSERT_GE(written.size(), stop.size());
+        EXPECT_EQ(written.substr(written.size() - stop.size()), stop);
+    }
+}
+
 TEST(NirtControllerTest, RepeatedOverflowAfterLinkLossConfirmedOnce)
 {
     Line line;

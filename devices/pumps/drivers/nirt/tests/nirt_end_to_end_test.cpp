@@ -132,6 +132,59 @@ TEST(NirtEndToEndTest, StandardScriptFiveNozzlesLongFrames)
     RunScript(36, "ldf");
 }
 
+// A pause halts the device with its transaction open and the volume held;
+// the resume (04 with the transaction number) delivers on to the dose,
+// which is confirmed once reached.
+TEST(NirtEndToEndTest, PauseAndResumeEndAtTheDose)
+{
+    for (int code : {8, 36}) {
+        SCOPED_TRACE(code);
+        const int address = code == 36 ? 3 : 1;
+        NirtStation station("nirt_pause_" + std::to_string(code), code, "", {Point(address, 1)}, {address}, 1);
+        TScenarioRunner& r = station.Runner();
+        TPumpControllerLocal& c = station.Controller();
+        ASSERT_TRUE(station.Activate());
+        station.Sim().SetStopHalts(true);
+        station.Sim().SetFlow(address, 300);
+        c.PostStart(1, PumpDose::OfVolume(Millilitres(3000)));
+        ASSERT_TRUE(r.CycleUntilState(0, psStarting));
+        r.Cycle(2);
+        station.Sim().Lift(address, 1);
+        ASSERT_TRUE(r.CycleUntilState(0, psOutput));
+        r.Cycle(2);
+
+        station.Sim().ClearReceived();
+        c.PostPause();
+        ASSERT_TRUE(r.CycleUntilState(0, psPaused));
+        EXPECT_EQ(station.Sim().Model(address).GetPhase(), pumps::testing::TDispenserModel::Phase::Suspended);
+        PumpStatus s;
+        c.GetStatus(s);
+        // The status record is packed: its fields are read as values.
+        const std::int32_t held = s.dispensed;
+        EXPECT_GT(held, 0);
+        EXPECT_LT(held, 3000);
+        EXPECT_EQ(held, station.Sim().Model(address).Volume());
+        r.Cycle(3);
+        c.GetStatus(s);
+        EXPECT_EQ(std::uint8_t{s.state}, psPaused);
+        EXPECT_EQ(std::int32_t{s.dispensed}, held) << "the volume moved while paused";
+        auto commands = station.Sim().Commands(address);
+        EXPECT_NE(std::find(commands.begin(), commands.end(), 0x03), commands.end());
+        EXPECT_EQ(std::find(commands.begin(), commands.end(), 0x0E), commands.end()) << "a paused transaction was closed";
+
+        station.Sim().ClearReceived();
+        c.PostResume();
+        ASSERT_TRUE(r.CycleUntilState(0, psOutput));
+        ASSERT_TRUE(r.CycleUntilState(0, psOutputComplete));
+        c.GetStatus(s);
+        EXPECT_EQ(std::int32_t{s.dispensed}, 3000);
+        EXPECT_EQ(station.Sim().Model(address).Volume(), 3000);
+        commands = station.Sim().Commands(address);
+        EXPECT_NE(std::find(commands.begin(), commands.end(), 0x04), commands.end());
+        EXPECT_NE(std::find(commands.begin(), commands.end(), 0x0E), commands.end()) << "the finished transaction stays open";
+    }
+}
+
 TEST(NirtEndToEndTest, FaultyAnswersOnTheLineAreCountedNotTaken)
 {
     struct Case {

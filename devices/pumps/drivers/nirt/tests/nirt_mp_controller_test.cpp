@@ -121,6 +121,37 @@ TEST(NirtMPControllerTest, MissingOrInvalidStatus)
     }
 }
 
+TEST(NirtMPControllerTest, LongVolumeBeyondTheControllersFieldsIsAFailedPoll)
+{
+    // The long dose answer carries 32 bits of ml, more than the
+    // controller's fields hold: refused and counted, never taken.
+    struct Case {
+        const char* name;
+        std::vector<int> volume;  // least significant byte first
+        bool taken;
+        std::int32_t dispensed;
+    };
+    const Case cases[] = {
+        {"0xF0000000 ml", {0x00, 0x00, 0x00, 0xF0}, false, 77},
+        {"2,147,483,640 ml", {0xF8, 0xFF, 0xFF, 0x7F}, false, 77},
+        {"12,347 ml reads 12,340", {0x3B, 0x30, 0x00, 0x00}, true, 12340},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device device(3, {1}, "nm;dq:1;ldf");
+        device.Ready();
+        device.C().SetState(psOutput);
+        device.C().Dispensed = 77;
+        std::vector<int> data = {1};
+        data.insert(data.end(), c.volume.begin(), c.volume.end());
+        data.push_back(0x13);
+        device.Poll(0, {AnswerBytes(3, kAnsLongDose, data)});
+        EXPECT_EQ(device.C().Dispensed, c.dispensed);
+        EXPECT_EQ(device.C().State, psOutput);
+        EXPECT_EQ(device.C().GetErrorCount(), c.taken ? 0 : 1);
+    }
+}
+
 TEST(NirtMPControllerTest, OverflowWhileAWorkstationHoldsThePump)
 {
     Device device(3, {1});
