@@ -17,6 +17,7 @@
 #include "drivers/vimo/vimo_nr_card.h"
 #include "platform/abi/host_callbacks_abi.h"
 #include "platform/rtl/codec.h"
+#include "platform/rtl/stream.h"
 
 namespace vimo {
 namespace {
@@ -606,6 +607,27 @@ TEST(NrCardControlTest, CheckLines)
     EXPECT_EQ(c.control.AppendUnderflowInfoToDebitCheckLines("<ДЕБЕТ КАРТЫ>", 10000, 7500, 50),
               "<ДЕБЕТ КАРТЫ>\r\nЗаправлено:\r\n  Кол-во: 7.50л.\r\n  Сумма:  375.00" + money +
                   "\r\nОтложложенный ворзварт:\r\n  Кол-во: 2.50л.\r\n  Сумма:  125.00" + money);
+}
+
+TEST(NrCardControlTest, ARechargeIsReportedOnceAfterALoad)
+{
+    FakeHost host(NR_HOST_CALLBACKS_VERSION);
+    Control c(&host.client);
+    Card card({5, kFuel, 0});  // a fuel limit purse
+    TCardPurse& purse = card.Purse();
+    purse.HeaderRec().SetMonthlyLimitInPurseUnits(static_cast<std::int32_t>(purse.ToPurseUnits(100)));
+    // Purse data of the first version recharge their monthly limit.
+    terminals::TPurseDataRec v1(1);
+    rtl::TMemoryStream stream(v1.Framed());
+    purse.LoadDataFrom(stream);
+    ASSERT_TRUE(purse.CheckRecharge(rtl::TDateTime(40000), rtl::TDateTime(40100)));
+    ASSERT_DOUBLE_EQ(purse.LastRechargeValue(), 100.0);
+
+    c.control.UpdateClientCard(*card.card);
+    c.control.UpdateClientCard(*card.card);
+    EXPECT_EQ(c.writes, 2);
+    EXPECT_EQ(Joined(Host().calls), "write,RecordNrCardRecharge,write");
+    EXPECT_DOUBLE_EQ(Host().journal.at(0).amount, 100.0);
 }
 
 }  // namespace
