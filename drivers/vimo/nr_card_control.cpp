@@ -10,6 +10,7 @@
 #include "core/base/runtime/runtime_services.h"
 #include "data/events/event_values.h"
 #include "devices/terminals/base/term.h"
+#include "devices/terminals/maker/nr_term.h"
 #include "devices/terminals/shared/card_purse.h"
 #include "devices/terminals/shared/card_records.h"
 
@@ -124,10 +125,7 @@ NrCardIdent IdentOf(const terminals::TNrRefundData& data)
 
 std::string TNrCardControl::CardNoStr(const TClientCard& card)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4d-%.6d", static_cast<int>(card.GetEmitentCode()),
-                  static_cast<int>(card.DisplayNumber()));
-    return buf;
+    return terminals::TNrTerm::CardNoStr(card.GetEmitentCode(), card.DisplayNumber());
 }
 
 void TNrCardControl::SetProductPrices(std::int32_t count, const void* records)
@@ -562,10 +560,7 @@ void TNrCardControl::RefundFuelToAccount(std::int32_t volumeMl, const void* refu
 
 std::string TNrCardControl::FuelOrWareCheckLine(const std::string& cardNumber, bool isWare, std::int32_t code) const
 {
-    const std::string head = isWare ? "Товар:  " : code != 0 ? "НП:     " : "Валюта: ";
-    std::string name;
-    if (Client && Client->GetFuelOrWareName(cardNumber, isWare, code, name) == 0 && !name.empty()) return head + name;
-    return head + (code == 0 ? CurrencyText() : "№" + std::to_string(code));
+    return terminals::FuelOrWareCheckLine(Client, cardNumber, isWare, code);
 }
 
 std::string TNrCardControl::PurseCheckLine(const TCardPurse& purse) const
