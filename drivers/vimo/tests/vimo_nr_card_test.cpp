@@ -224,7 +224,10 @@ TEST(VimoNrCardTest, ClientCards)
     FormatClientCard(st);
     st.PutPurseData(1, 2000, 1500, true);  // purse 1: damaged primary
     st.Present();
+    st.sim.ClearRequests();
     auto card = st.mf.NrCardConnection->LoadClientCard(0, nullptr);
+    EXPECT_EQ(st.CardSubs(), std::vector<std::uint8_t>(4, kCrReadCard))
+        << "the header file, headers with volatile data, one read a purse (its mirror in it)";
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->Uid(), 0x0A0B0C0Du);
     EXPECT_EQ(card->GetCardID(), "0A0B0C0D");
