@@ -86,8 +86,10 @@ public:
     void UpdateClientCard(terminals::TClientCard& card);
     void StoreClientCard(terminals::TClientCard& card);
 
-    // A check-only call (either flag) changes nothing on the card and tells
-    // the host nothing; it may take the host's leave for an overdraft.
+    // A check-only call (either flag) writes nothing and tells the host of
+    // no change; it may take the host's leave for an overdraft. The card
+    // object keeps the debit it tried, so a debit that follows loads the
+    // card afresh.
     TDebitResult DebitFuel(bool checkOnly, bool checkOnlyToo, bool byMoney, std::int32_t volumeMl, double amount,
                            double price, std::int32_t productCode, std::int32_t pump, terminals::TClientCard& card,
                            std::int32_t orderId);

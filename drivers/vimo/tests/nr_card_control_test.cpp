@@ -630,5 +630,56 @@ TEST(NrCardControlTest, ARechargeIsReportedOnceAfterALoad)
     EXPECT_DOUBLE_EQ(Host().journal.at(0).amount, 100.0);
 }
 
+TEST(NrCardControlTest, WithoutAHostADebitWritesAndBuildsItsLinesAndReportsNothing)
+{
+    Control c(nullptr);
+    Card card({1, kFuel, 100});
+    c.control.PostLoadClientCard(*card.card);
+    const auto r = c.control.DebitFuel(false, false, false, 2000, 0, 0, kFuel, 1, *card.card, 5);
+    EXPECT_EQ(c.writes, 1);
+    EXPECT_DOUBLE_EQ(card.Purse().PurseRest(), 98.0);
+    EXPECT_FALSE(r.RefundData.empty());
+    EXPECT_EQ(c.control.DebitCheckLines.rfind("<ДЕБЕТ КАРТЫ>\r\nКарта:  0007-000042\r\nНП:     №95\r\nКол-во: 2.00л.", 0),
+              0u)
+        << c.control.DebitCheckLines;
+}
+
+TEST(NrCardControlTest, AnOverdraftIsTheHostsLeaveForACheckOnly)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t version;
+        std::int32_t answer;
+        bool check;
+        bool allowed;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {"the host allows it", NR_HOST_CALLBACKS_VERSION, 0, true, true, "QueryOverdraftPossibility"},
+        {"the host refuses it", NR_HOST_CALLBACKS_VERSION, -1, true, false, "QueryOverdraftPossibility"},
+        {"a table without the service", 2, 0, true, false, ""},
+        {"a debit that is not a check", NR_HOST_CALLBACKS_VERSION, 0, false, false, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        FakeHost host(k.version);
+        Host().overdraft = k.answer;
+        Control c(&host.client);
+        Card card({1, kFuel, 100});
+        card.Purse().HeaderRec().SetDailyLimitInPurseUnits(static_cast<std::int32_t>(card.Purse().ToPurseUnits(5)));
+        bool done = false;
+        try {
+            c.control.DebitFuel(k.check, false, false, 8000, 0, 0, kFuel, 1, *card.card, 5);
+            done = true;
+        } catch (const terminals::ECardError& e) {
+            EXPECT_EQ(e.Code(), terminals::kCardErrServiceRefused);
+            EXPECT_EQ(e.Refusal(), terminals::kRefusalDailyLimit);
+        }
+        EXPECT_EQ(done, k.allowed);
+        EXPECT_EQ(Joined(Host().calls), k.calls);
+        EXPECT_EQ(c.writes, 0);
+    }
+}
+
 }  // namespace
 }  // namespace vimo
