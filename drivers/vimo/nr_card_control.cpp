@@ -389,7 +389,9 @@ TNrCardControl::TDebitResult TNrCardControl::DebitFuel(bool checkOnly, bool chec
         r.sum = amount;
         r.price = price;
         r.warePurseCode = productCode;
-        r.discountType = kNoCallerDiscount;
+        // No discount yet: nothing off the unit price.
+        r.discountType = 1;
+        r.discountValue = 0;
         r.schemaId = -1;
         r.thresholdTable = -1;
         if (Client->CalculateFuelDiscountForVimo(r) == 0) {

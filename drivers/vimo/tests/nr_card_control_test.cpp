@@ -681,5 +681,32 @@ TEST(NrCardControlTest, AnOverdraftIsTheHostsLeaveForACheckOnly)
     }
 }
 
+TEST(NrCardControlTest, BonusStepsOfADebitFollowTheTableVersion)
+{
+    struct Case {
+        std::uint32_t version;
+        bool bonusPurse;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {5, true, "write,RecordNrCardDebit2"},
+        {6, false, "write,RecordNrCardDebit2"},
+        {15, true,
+         "CalculateFuelDiscountForVimo,write,LogVestedDiscount,CalculateBonuses,write,LogCardBonusCharge,"
+         "RecordNrCardDebit2"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.version);
+        FakeHost host(k.version);
+        Host().discountAnswer = 0;
+        Host().bonusAnswer = 0;
+        Host().bonusPoints = 2;
+        Control c(&host.client);
+        Card card({0, 0, 1000, k.bonusPurse, 0});
+        c.control.DebitFuel(false, false, false, 1000, 0, 0, kFuel, 1, *card.card, 8);
+        EXPECT_EQ(Joined(Host().calls), k.calls);
+    }
+}
+
 }  // namespace
 }  // namespace vimo
