@@ -493,23 +493,23 @@ double TNrCardControl::RefundFuel(TClientCard& card, std::int32_t volumeMl, cons
         // What the points took off the debit.
         const double pointsWorth =
             std::max(0.0, MlCost(debitedMl, price) - DiscountedMlCost(debitedMl, discountType, data.DiscountValue, price));
-        if (!purse->IsMoneyPurse()) {
-            // Litres come back as litres; the points in the same share.
-            points = static_cast<std::int32_t>(
-                std::min<double>(data.BonusesPaid, std::llround(data.BonusesPaid * std::min(1.0, litres / debited))));
-            std::uint8_t t = discountType;
-            double v = data.DiscountValue;
-            money = card.RefundFuel(purse->GetPurseID(), t, v, litres, data.Amount, debited, price);
-        } else if (worth + 1e-9 >= pointsWorth) {
-            // Every point back, and the purse only what the refunded fuel
-            // is worth beyond them: the purse paid for the fuel the client
-            // keeps at the full price.
+        double restWorth = 0;
+        if (worth + 1e-9 >= pointsWorth) {
             points = data.BonusesPaid;
-            std::uint8_t t = kNoCallerDiscount;
-            double v = 0;
-            money = card.RefundFuel(purse->GetPurseID(), t, v, litres, data.Amount, debited, price);
+            restWorth = worth - pointsWorth;
         } else {
             points = static_cast<std::int32_t>(std::llround(worth * data.BonusesPaid / pointsWorth));
+        }
+        std::uint8_t t = kNoCallerDiscount;
+        double v = 0;
+        if (purse->IsMoneyPurse()) {
+            // What the purse paid less the full price of the fuel the client
+            // keeps: the refunded worth beyond the points.
+            if (restWorth > 0) money = card.RefundFuel(purse->GetPurseID(), t, v, litres, data.Amount, debited, price);
+        } else if (restWorth > 0 && price > 0) {
+            // Litres come back for the worth the points leave over.
+            const double rest = restWorth / price;
+            money = card.RefundFuel(purse->GetPurseID(), t, v, rest, MlCost(debitedMl, price), debited, price);
         }
         if (points > 0) card.AddBonus(points);
     } else {

@@ -468,19 +468,23 @@ TEST(NrCardControlTest, RefundsAfterABonusPaidDebitReturnNoMoreThanTheFuelIsWort
 {
     struct Case {
         const char* name;
+        bool fuelPurse;           // litres, else money
         std::int32_t paidPoints;  // 0: no bonus payment
         std::int32_t refundMl;
-        double money;
+        double purseBack;  // money or litres
         std::int32_t points;
     };
     // A 10 l debit at 50.00: 500.00, of which points paid 100.00 (100 points).
     const Case cases[] = {
-        {"whole refund", 100, 10000, 400, 100},
-        {"refund worth more than the points", 100, 4000, 100, 100},
-        {"refund worth exactly the points", 100, 2000, 0, 100},
-        {"refund worth less than the points", 100, 1000, 0, 50},
-        {"no bonus payment, partial", 0, 4000, 200, 0},
-        {"no bonus payment, whole", 0, 10000, 500, 0},
+        {"whole refund", false, 100, 10000, 400, 100},
+        {"refund worth more than the points", false, 100, 4000, 100, 100},
+        {"refund worth exactly the points", false, 100, 2000, 0, 100},
+        {"refund worth less than the points", false, 100, 1000, 0, 50},
+        {"no bonus payment, partial", false, 0, 4000, 200, 0},
+        {"no bonus payment, whole", false, 0, 10000, 500, 0},
+        {"fuel purse: worth more than the points", true, 100, 4000, 2, 100},
+        {"fuel purse: worth less than the points", true, 100, 1000, 0, 50},
+        {"fuel purse, no bonus payment", true, 0, 4000, 4, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -489,22 +493,27 @@ TEST(NrCardControlTest, RefundsAfterABonusPaidDebitReturnNoMoreThanTheFuelIsWort
         Host().discountMoney = 100;
         Host().discountPoints = k.paidPoints;
         Control c(&host.client);
-        Card card({0, 0, 1000, true, 500});
+        Card card(k.fuelPurse ? CardSetup{1, kFuel, 100, true, 500} : CardSetup{0, 0, 1000, true, 500});
         const auto debit = c.control.DebitFuel(false, false, false, 10000, 0, 0, kFuel, 3, *card.card, 901);
         const double restAfterDebit = card.Purse().PurseRest();
         const std::int32_t pointsAfterDebit = card.card->GetTotalBonuses();
 
-        const double price = c.control.RefundFuel(*card.card, k.refundMl, debit.RefundData.data(),
-                                                  debit.RefundData.size(), 50);
-        const double money = card.Purse().PurseRest() - restAfterDebit;
+        const double price =
+            c.control.RefundFuel(*card.card, k.refundMl, debit.RefundData.data(), debit.RefundData.size(), 50);
+        const double back = card.Purse().PurseRest() - restAfterDebit;
+        EXPECT_NEAR(price, (k.fuelPurse ? back * 50 : back) / (k.refundMl / 1000.0), 0.005)
+            << "the refunded money a litre";
         const std::int32_t points = card.card->GetTotalBonuses() - pointsAfterDebit;
-        EXPECT_NEAR(money, k.money, 0.005);
+        EXPECT_NEAR(back, k.purseBack, 0.005);
         EXPECT_EQ(points, k.points);
         EXPECT_EQ(c.control.LastRefundPoints, k.points);
-        EXPECT_NEAR(price, k.money / (k.refundMl / 1000.0), 0.005);
         // Money and points (a point is worth what it took off) never
         // exceed what the refunded fuel is worth.
-        EXPECT_LE(money + points * 1.0, k.refundMl / 1000.0 * 50 + 0.005);
+        const double worth = k.refundMl / 1000.0 * 50;
+        EXPECT_LE((k.fuelPurse ? back * 50 : back) + points * 1.0, worth + 0.005);
+        if (k.paidPoints == 0) {
+            EXPECT_NEAR((k.fuelPurse ? back * 50 : back), worth, 0.005) << "all of it without points";
+        }
         EXPECT_EQ(Host().journal.back().kind, "RecordNrCardDebit2");
         EXPECT_EQ(Host().journal.back().quantity, -k.refundMl);
     }
