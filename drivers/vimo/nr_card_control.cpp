@@ -210,8 +210,8 @@ std::string TNrCardControl::DelayedAdditionCheck(const TClientCard& card, const 
     if (Client->GetFuelOrWareName({}, false, purse.GetGoodsCode(), name) != 0 || name.empty())
         name = "Код " + std::to_string(purse.GetGoodsCode());
     const std::string unit = purse.IsMoneyPurse() ? CurrencyText() : "л";
-    return Join({"<ОТЛОЖЕННОЕ ПОПОЛНЕНИЕ>", "Карта: " + CardNoStr(card), "Код: " + std::to_string(a.id),
-                 "НП: " + name, F("Кол-во: %.2f", a.value) + unit});
+    return Join({"<ОТЛОЖЕННОЕ ПОПОЛНЕНИЕ>", "Карта: " + CardNoStr(card), "Код: " + std::to_string(a.id), "НП: " + name,
+                 F("Кол-во: %.2f", a.value) + unit});
 }
 
 void TNrCardControl::PostLoadClientCard(TClientCard& card)
@@ -228,10 +228,9 @@ void TNrCardControl::PostLoadClientCard(TClientCard& card)
     if (version > 2) ApplyOverrides(card);
     if (version > 3) {
         std::vector<NrDelayedAddition> items;
-        const std::int32_t r =
-            version > 4 ? Client->QueryDelayedCardAdditions2(card, items)
-                        : Client->QueryDelayedCardAdditions(terminals::MakeCardIdent(card), card.GetLastDelayedAddID(),
-                                                            items);
+        const std::int32_t r = version > 4 ? Client->QueryDelayedCardAdditions2(card, items)
+                                           : Client->QueryDelayedCardAdditions(terminals::MakeCardIdent(card),
+                                                                               card.GetLastDelayedAddID(), items);
         if (r == 0 && !items.empty()) {
             if (items.size() > kMaxHostRecords) items.resize(kMaxHostRecords);
             for (const auto& a : items) {
@@ -292,10 +291,9 @@ void TNrCardControl::UpdateClientCard(TClientCard& card)
                 for (std::int32_t i = 0; i < card.PurseCount(); ++i) {
                     const TCardPurse* purse = card.GetPurseAtIndex(i);
                     if (!purse || purse->LastRechargeValue() == 0) continue;
-                    Client->RecordNrCardRecharge(cardNo, purse->IsWarePurse() ? 1 : 0,
-                                                 purse->IsMoneyPurse() ? 0 : purse->GetGoodsCode(),
-                                                 static_cast<std::int32_t>(purse->RestBeforeRecharge()), 0,
-                                                 purse->LastRechargeValue());
+                    Client->RecordNrCardRecharge(
+                        cardNo, purse->IsWarePurse() ? 1 : 0, purse->IsMoneyPurse() ? 0 : purse->GetGoodsCode(),
+                        static_cast<std::int32_t>(purse->RestBeforeRecharge()), 0, purse->LastRechargeValue());
                 }
                 rechargesReported_ = &card;
             }
@@ -306,10 +304,10 @@ void TNrCardControl::UpdateClientCard(TClientCard& card)
                     const bool money = purse->IsMoneyPurse();
                     const double quantity = money ? 1 : info.Quantity;
                     const double value = money ? info.Quantity : info.Quantity * purse->Price();
-                    Client->RecordNrCardCredit2(
-                        card, *purse,
-                        Operation(info.Id, purse, info.GoodsCode, static_cast<std::int32_t>(std::llround(quantity * 1000)),
-                                  purse->Price(), value, 1, 0));
+                    Client->RecordNrCardCredit2(card, *purse,
+                                                Operation(info.Id, purse, info.GoodsCode,
+                                                          static_cast<std::int32_t>(std::llround(quantity * 1000)),
+                                                          purse->Price(), value, 1, 0));
                 } else {
                     Client->RecordNrCardRecharge2(
                         terminals::MakeCardIdent(card),
@@ -445,8 +443,8 @@ TNrCardControl::TDebitResult TNrCardControl::DebitFuel(bool checkOnly, bool chec
                                               d.volume, productCode, purse);
     const auto ml = static_cast<std::int32_t>(std::llround(d.volume * 1000));
     if (Client)
-        Client->RecordNrCardDebit2(card, Operation(orderId, purse, productCode, ml, price, d.money, discountType,
-                                                   discountValue));
+        Client->RecordNrCardDebit2(
+            card, Operation(orderId, purse, productCode, ml, price, d.money, discountType, discountValue));
     terminals::TNrRefundData data;
     data.CardGUID = card.GetCardGUID();
     data.CardNoStr = CardNoStr(card);
@@ -491,8 +489,8 @@ double TNrCardControl::RefundFuel(TClientCard& card, std::int32_t volumeMl, cons
         const double worth = MlCost(volumeMl, price);
         const auto discountType = static_cast<std::uint8_t>(data.DiscountType);
         // What the points took off the debit.
-        const double pointsWorth =
-            std::max(0.0, MlCost(debitedMl, price) - DiscountedMlCost(debitedMl, discountType, data.DiscountValue, price));
+        const double pointsWorth = std::max(
+            0.0, MlCost(debitedMl, price) - DiscountedMlCost(debitedMl, discountType, data.DiscountValue, price));
         double restWorth = 0;
         if (worth + 1e-9 >= pointsWorth) {
             points = data.BonusesPaid;

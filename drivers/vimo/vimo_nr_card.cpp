@@ -281,9 +281,9 @@ std::unique_ptr<TVimoClientCardImpl> TVimoNrCardConnection::LoadClientCard(
     // exchanges: the headers and the volatile data come in one read, each
     // purse in one read of its header, data and mirror, the mirror standing
     // in for damaged data without another read.
-    ReadRecords({{&card->ClientHeader(), 0, false}, {&card->VolatileData(), 0, false},
-                 {&card->VolatileDataEx(), 0, false}},
-                kClientKeySlot, uid);
+    ReadRecords(
+        {{&card->ClientHeader(), 0, false}, {&card->VolatileData(), 0, false}, {&card->VolatileDataEx(), 0, false}},
+        kClientKeySlot, uid);
     LoadFromRead(card->ClientHeader(), 0, false);
     LoadFromReadOrMirror(card->VolatileData(), 0, kClientKeySlot, uid);
     LoadFromReadOrMirror(card->VolatileDataEx(), 0, kClientKeySlot, uid);
@@ -301,9 +301,9 @@ std::unique_ptr<TVimoClientCardImpl> TVimoNrCardConnection::LoadClientCard(
     }
     if (card->GetHasBonusPurse()) {
         terminals::TBonusPurse& bonus = card->BonusPurse();
-        ReadRecords({{&bonus.HeaderRec(), 0, false}, {&bonus.BonusDataRec(), 0, false},
-                     {&bonus.BonusDataRec(), 0, true}},
-                    kClientKeySlot, uid);
+        ReadRecords(
+            {{&bonus.HeaderRec(), 0, false}, {&bonus.BonusDataRec(), 0, false}, {&bonus.BonusDataRec(), 0, true}},
+            kClientKeySlot, uid);
         LoadFromRead(bonus.HeaderRec(), 0, false);
         LoadFromReadOrMirror(bonus.BonusDataRec(), 0, kClientKeySlot, uid);
     }

@@ -345,11 +345,11 @@ TEST(NrCardControlTest, OverridesAndDelayedAdditions)
     EXPECT_EQ(Host().journal[0].tranId, 77);
     EXPECT_EQ(Host().journal[0].quantity, 10500);
     EXPECT_DOUBLE_EQ(Host().journal[0].amount, 525.0);
-    EXPECT_EQ(Joined(Host().calls),
-              "GetNrCardPurseOverrides,QueryDelayedCardAdditions2,write,RecordNrCardCredit2");
+    EXPECT_EQ(Joined(Host().calls), "GetNrCardPurseOverrides,QueryDelayedCardAdditions2,write,RecordNrCardCredit2");
     EXPECT_TRUE(c.control.DelayedAdditionInfos.empty());
-    EXPECT_EQ(Joined(c.log), "NCC Find purse overrides...,NCC Got purse overrides,NCC Perform override for purse "
-                             "[95]...,NCC Set equiv prod codes (purse=95 codes=[92 98 ]),NCC OK");
+    EXPECT_EQ(Joined(c.log),
+              "NCC Find purse overrides...,NCC Got purse overrides,NCC Perform override for purse "
+              "[95]...,NCC Set equiv prod codes (purse=95 codes=[92 98 ]),NCC OK");
 
     // An older table carries whole quantities; a money purse names the
     // currency.
@@ -361,8 +361,10 @@ TEST(NrCardControlTest, OverridesAndDelayedAdditions)
     Card money;
     c4.control.PostLoadClientCard(*money.card);
     ASSERT_EQ(c4.control.DelayedAddChecks.size(), 1u);
-    EXPECT_EQ(c4.control.DelayedAddChecks[0], "<ОТЛОЖЕННОЕ ПОПОЛНЕНИЕ>\r\nКарта: 0007-000042\r\nКод: 77\r\nНП: Код 0\r\n"
-                                              "Кол-во: 3.00" + core::FormatSettingsAdapter().GetCurrencyString());
+    EXPECT_EQ(c4.control.DelayedAddChecks[0],
+              "<ОТЛОЖЕННОЕ ПОПОЛНЕНИЕ>\r\nКарта: 0007-000042\r\nКод: 77\r\nНП: Код 0\r\n"
+              "Кол-во: 3.00" +
+                  core::FormatSettingsAdapter().GetCurrencyString());
     EXPECT_DOUBLE_EQ(money.Purse().PurseRest(), 1003.0);
 }
 
@@ -413,8 +415,9 @@ TEST(NrCardControlTest, DebitWithDiscountAndBonus)
     EXPECT_EQ(r.BonusesAccrued, 7);
     EXPECT_DOUBLE_EQ(c.control.LastAmount, 400.0);
     EXPECT_DOUBLE_EQ(c.control.LastPrice, 40.0);
-    EXPECT_EQ(Joined(Host().calls), "CalculateFuelDiscountForVimo,write,LogVestedDiscount,CalculateBonuses,write,"
-                                    "LogCardBonusCharge,RecordNrCardDebit2");
+    EXPECT_EQ(Joined(Host().calls),
+              "CalculateFuelDiscountForVimo,write,LogVestedDiscount,CalculateBonuses,write,"
+              "LogCardBonusCharge,RecordNrCardDebit2");
     EXPECT_EQ(Host().journal.back().quantity, 10000);
     EXPECT_DOUBLE_EQ(Host().journal.back().amount, 400.0);
 
@@ -436,9 +439,10 @@ TEST(NrCardControlTest, DebitWithDiscountAndBonus)
     EXPECT_FALSE(data.ByMoney);
 
     const std::string money = core::FormatSettingsAdapter().GetCurrencyString();
-    EXPECT_EQ(c.control.DebitCheckLines, "<ДЕБЕТ КАРТЫ>\r\nКарта:  0007-000042\r\nНП:     АИ-95\r\nКол-во: 10.00\r\n"
-                                         "Сумма:  400.00" + money + "\r\nКошелек: Денежный(" + money +
-                                             ")\r\nОстаток:\r\n  600.00" + money);
+    EXPECT_EQ(c.control.DebitCheckLines,
+              "<ДЕБЕТ КАРТЫ>\r\nКарта:  0007-000042\r\nНП:     АИ-95\r\nКол-во: 10.00\r\n"
+              "Сумма:  400.00" +
+                  money + "\r\nКошелек: Денежный(" + money + ")\r\nОстаток:\r\n  600.00" + money);
 }
 
 TEST(NrCardControlTest, CheckOnlyDebitsChangeAndReportNothing)
@@ -535,8 +539,10 @@ TEST(NrCardControlTest, RefundWithoutTheCard)
     EXPECT_EQ(c.control.CardNumberText, "0007-000042");
     EXPECT_DOUBLE_EQ(c.control.LastRefundPrice, 50.0);
     const std::string money = core::FormatSettingsAdapter().GetCurrencyString();
-    EXPECT_EQ(c.control.RefundCheckLines, "<УЧЕТН. ВОЗВРАТ (БЕЗ КАРТЫ)>\r\nКарта:  0007-000042\r\nКошелек: АИ-95\r\n"
-                                          "Кол-во: 4.00л.\r\nСумма:  200.00" + money + "\r\nНП:     АИ-95");
+    EXPECT_EQ(c.control.RefundCheckLines,
+              "<УЧЕТН. ВОЗВРАТ (БЕЗ КАРТЫ)>\r\nКарта:  0007-000042\r\nКошелек: АИ-95\r\n"
+              "Кол-во: 4.00л.\r\nСумма:  200.00" +
+                  money + "\r\nНП:     АИ-95");
 
     // Data of every version are read; some cannot pay a refund, damaged
     // ones are refused.
@@ -648,8 +654,8 @@ TEST(NrCardControlTest, WithoutAHostADebitWritesAndBuildsItsLinesAndReportsNothi
     EXPECT_EQ(c.writes, 1);
     EXPECT_DOUBLE_EQ(card.Purse().PurseRest(), 98.0);
     EXPECT_FALSE(r.RefundData.empty());
-    EXPECT_EQ(c.control.DebitCheckLines.rfind("<ДЕБЕТ КАРТЫ>\r\nКарта:  0007-000042\r\nНП:     №95\r\nКол-во: 2.00л.", 0),
-              0u)
+    EXPECT_EQ(
+        c.control.DebitCheckLines.rfind("<ДЕБЕТ КАРТЫ>\r\nКарта:  0007-000042\r\nНП:     №95\r\nКол-во: 2.00л.", 0), 0u)
         << c.control.DebitCheckLines;
 }
 
