@@ -723,5 +723,24 @@ TEST(NrCardControlTest, BonusStepsOfADebitFollowTheTableVersion)
     }
 }
 
+TEST(NrCardControlTest, AFailedWriteTellsTheHostNothing)
+{
+    FakeHost host(NR_HOST_CALLBACKS_VERSION);
+    NrDelayedAddition a{};
+    a.id = 77;
+    a.goodsCode = kFuel;
+    a.value = 10;
+    Host().delayed = {a};
+    Control c(&host.client);
+    c.control.OnStoreClientCard = [](TClientCard&) { throw EVimoError(kVimoErrCardRead, 5); };
+    Card card({1, kFuel, 100});
+    EXPECT_THROW(c.control.PostLoadClientCard(*card.card), EVimoError);
+    EXPECT_TRUE(Host().journal.empty()) << "no addition the card does not hold";
+    EXPECT_TRUE(c.control.DelayedAdditionInfos.empty()) << "forgotten on failure too";
+
+    EXPECT_THROW(c.control.DebitFuel(false, false, false, 1000, 0, 0, kFuel, 1, *card.card, 3), EVimoError);
+    EXPECT_TRUE(Host().journal.empty()) << "nor a debit";
+}
+
 }  // namespace
 }  // namespace vimo
