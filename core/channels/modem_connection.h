@@ -144,6 +144,13 @@ public:
         idleAckMs_ = idleAckMs;
         resendMs_ = resendMs;
     }
+    // The block stamp and the send message id run far before they wrap;
+    // tests start them near the top.
+    void SetCountersForTests(std::uint16_t stamp, std::uint8_t sendMessage)
+    {
+        sts_ = stamp;
+        sendMsg_ = sendMessage;
+    }
     // Monotonic milliseconds of the last accepted block (0: none yet).
     std::int64_t LastAcceptTime() const { return lastAccept_; }
     // Blocks dropped for a bad CRC, a bad size or a meaningless length.

@@ -149,6 +149,38 @@ void TVimoNrCardConnection::LoadMirroredRecord(terminals::TCardRecord& record, s
     }
 }
 
+void TVimoNrCardConnection::ReadRecords(const std::vector<TNrCardRecordToRead>& records, std::uint8_t keyNumber,
+                                        std::uint32_t uid)
+{
+    Params.Clear();
+    SelectUid(Params, uid);
+    for (const auto& r : records) MarkForReading(Params, PlaceOf(*r.record, r.mirror, r.purseIndex), keyNumber);
+    Card().ReadCard(Params);
+}
+
+void TVimoNrCardConnection::LoadFromRead(terminals::TCardRecord& record, std::int32_t purseIndex, bool mirror)
+{
+    rtl::TMemoryStream stream(BlocksOf(Params, PlaceOf(record, mirror, purseIndex)));
+    record.LoadFrom(stream, 0);
+}
+
+void TVimoNrCardConnection::LoadFromReadOrMirror(terminals::TCardRecord& record, std::int32_t purseIndex,
+                                                 std::uint8_t keyNumber, std::uint32_t uid)
+{
+    try {
+        LoadFromRead(record, purseIndex, false);
+    } catch (const terminals::ECardError& e) {
+        if (!e.IsDataCorruptionError() || !PlaceOf(record, false, purseIndex).mirrored) throw;
+        const TNrCardRecordPlace mirror = PlaceOf(record, true, purseIndex);
+        // The mirror came with the read when it was asked for.
+        TVimoReadWriteBlockParams* first = Params.FindBlock(mirror.sector, mirror.firstBlock);
+        if (first && first->Mode == kBlockDone)
+            LoadFromRead(record, purseIndex, true);
+        else
+            LoadCardRecord(record, true, purseIndex, keyNumber, uid);
+    }
+}
+
 void TVimoNrCardConnection::WriteCardRecords(const std::vector<TNrCardRecordToWrite>& records, std::uint8_t keyNumber,
                                              std::uint32_t uid)
 {
@@ -245,22 +277,35 @@ std::unique_ptr<TVimoClientCardImpl> TVimoNrCardConnection::LoadClientCard(
     if (!terminals::IsClientCardType(header->GetCardType()))
         terminals::ECardError::Signal(terminals::kCardErrWrongType);
     auto card = std::make_unique<TVimoClientCardImpl>(&Interface, std::move(header), uid);
-    LoadCardRecord(card->ClientHeader(), false, 0, kClientKeySlot, uid);
-    LoadMirroredRecord(card->VolatileData(), 0, kClientKeySlot, uid);
-    LoadMirroredRecord(card->VolatileDataEx(), 0, kClientKeySlot, uid);
+    // Every read through the terminal costs the waiting client its
+    // exchanges: the headers and the volatile data come in one read, each
+    // purse in one read of its header, data and mirror, the mirror standing
+    // in for damaged data without another read.
+    ReadRecords(
+        {{&card->ClientHeader(), 0, false}, {&card->VolatileData(), 0, false}, {&card->VolatileDataEx(), 0, false}},
+        kClientKeySlot, uid);
+    LoadFromRead(card->ClientHeader(), 0, false);
+    LoadFromReadOrMirror(card->VolatileData(), 0, kClientKeySlot, uid);
+    LoadFromReadOrMirror(card->VolatileDataEx(), 0, kClientKeySlot, uid);
     const std::int32_t purses = card->ClientHeader().GetPurseCount();
     if (purses > terminals::kNrCardMaxPurses) terminals::ECardError::Signal(terminals::kCardErrWrongType);
     for (std::int32_t i = 0; i < purses; ++i) {
         auto purse = std::make_unique<terminals::TCardPurse>(&Interface, 255);
-        LoadCardRecord(purse->HeaderRec(), false, i, kClientKeySlot, uid);
-        LoadMirroredRecord(purse->DataRec(), i, kClientKeySlot, uid);
+        ReadRecords({{&purse->HeaderRec(), i, false}, {&purse->DataRec(), i, false}, {&purse->DataRec(), i, true}},
+                    kClientKeySlot, uid);
+        LoadFromRead(purse->HeaderRec(), i, false);
+        LoadFromReadOrMirror(purse->DataRec(), i, kClientKeySlot, uid);
         purse->SetIndex(i);
         purse->CommitModifications();
         card->AddPurse(std::move(purse));
     }
     if (card->GetHasBonusPurse()) {
-        LoadCardRecord(card->BonusPurse().HeaderRec(), false, 0, kClientKeySlot, uid);
-        LoadMirroredRecord(card->BonusPurse().BonusDataRec(), 0, kClientKeySlot, uid);
+        terminals::TBonusPurse& bonus = card->BonusPurse();
+        ReadRecords(
+            {{&bonus.HeaderRec(), 0, false}, {&bonus.BonusDataRec(), 0, false}, {&bonus.BonusDataRec(), 0, true}},
+            kClientKeySlot, uid);
+        LoadFromRead(bonus.HeaderRec(), 0, false);
+        LoadFromReadOrMirror(bonus.BonusDataRec(), 0, kClientKeySlot, uid);
     }
     card->CommitModifications();
     card->PostLoad();

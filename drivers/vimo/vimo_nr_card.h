@@ -37,6 +37,12 @@ constexpr std::uint8_t kClientKeySlot = 2;
 // not hold.
 bool NrCardRecordKindOf(const terminals::TCardRecord& record, terminals::TNrCardRecordKind& kind);
 
+struct TNrCardRecordToRead {
+    terminals::TCardRecord* record = nullptr;
+    std::int32_t purseIndex = 0;
+    bool mirror = false;
+};
+
 struct TNrCardRecordToWrite {
     const terminals::TCardRecord* record = nullptr;
     std::int32_t purseIndex = 0;
@@ -97,6 +103,13 @@ public:
     // The primary copy, the mirror when the primary is damaged.
     void LoadMirroredRecord(terminals::TCardRecord& record, std::int32_t purseIndex, std::uint8_t keyNumber,
                             std::uint32_t uid);
+    // One read of the records' blocks into Params; LoadFromRead loads a
+    // record from it, LoadFromReadOrMirror falls back to the mirror copy
+    // (from the same read when it was in it) on damaged data.
+    void ReadRecords(const std::vector<TNrCardRecordToRead>& records, std::uint8_t keyNumber, std::uint32_t uid);
+    void LoadFromRead(terminals::TCardRecord& record, std::int32_t purseIndex, bool mirror);
+    void LoadFromReadOrMirror(terminals::TCardRecord& record, std::int32_t purseIndex, std::uint8_t keyNumber,
+                              std::uint32_t uid);
     // Primary copies, read back, then mirrors (see the top of the file);
     // card error 7 when a primary copy reads back different.
     void WriteCardRecords(const std::vector<TNrCardRecordToWrite>& records, std::uint8_t keyNumber, std::uint32_t uid);

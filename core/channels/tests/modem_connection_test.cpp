@@ -1,10 +1,14 @@
 // The office link's block protocol: messages of every size over a socket
-// pair, the frame bytes, a lossy and damaging line, the window and its
+// pair, the frame bytes, a lossy and damaging line (a socket pair and a
+// pseudo-terminal), stamps and message ids wrapping, the window and its
 // acknowledgements against a scripted peer, DES, and malformed blocks.
 #include "core/channels/modem_connection.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,6 +77,27 @@ struct Pair {
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         a = std::make_unique<PairChannel>(fds[0]);
         b = std::make_unique<PairChannel>(fds[1]);
+    }
+    std::unique_ptr<PairChannel> a, b;
+};
+
+// The two ends of a pseudo-terminal in raw mode, as a serial line between
+// two computers would carry the frames.
+struct PtyPair {
+    PtyPair()
+    {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(::grantpt(master), 0);
+        EXPECT_EQ(::unlockpt(master), 0);
+        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        EXPECT_GE(slave, 0);
+        termios raw{};
+        EXPECT_EQ(::tcgetattr(slave, &raw), 0);
+        ::cfmakeraw(&raw);
+        EXPECT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+        a = std::make_unique<PairChannel>(master);
+        b = std::make_unique<PairChannel>(slave);
     }
     std::unique_ptr<PairChannel> a, b;
 };
@@ -202,8 +227,9 @@ TEST(ModemConnection, MessagesOfEverySizeArriveWhole)
         const auto blocks = DataBlocks(*pair.a);
         ASSERT_EQ(blocks.size(), row.blocks) << "one frame per block, none resent";
         EXPECT_EQ(blocks.back().size(), 17 + row.size % 1024) << "the last block holds the rest";
-        if (row.size == 0)
+        if (row.size == 0) {
             EXPECT_EQ(blocks[0].size(), 17u);
+        }
         EXPECT_EQ(static_cast<std::uint8_t>(blocks.back()[12]), static_cast<std::uint8_t>(row.blocks - 1));
         EXPECT_EQ(sender.DroppedBlocks() + receiver.DroppedBlocks(), 0);
     }
@@ -247,9 +273,9 @@ TEST(ModemConnection, FrameBytes)
 
 // A lossy line that also damages and cuts frames: everything still arrives
 // byte for byte, repaired by resends.
-TEST(ModemConnection, AMegabyteThroughALossyLine)
+template <class Line>
+void AMegabyteThrough(Line& pair)
 {
-    Pair pair;
     static unsigned seed = 20261218;
     std::mt19937 random(seed++);
     std::mutex randomLock;
@@ -275,7 +301,7 @@ TEST(ModemConnection, AMegabyteThroughALossyLine)
     TModemConnection sender(pair.a.get()), receiver(pair.b.get());
     for (TModemConnection* c : {&sender, &receiver})
         c->SetTimingForTests(150, 250);
-    sender.SetOnCheckTerm(Deadline(60000));
+    sender.SetOnCheckTerm(Deadline(120000));
     const std::string message = Pattern(1 << 20);
     std::atomic<bool> sent{false};
     std::string error;
@@ -288,7 +314,7 @@ TEST(ModemConnection, AMegabyteThroughALossyLine)
         }
         sent = true;
     });
-    const auto overall = Deadline(60000);
+    const auto overall = Deadline(120000);
     receiver.SetOnCheckTerm(overall);
     rtl::TMemoryStream got;
     try {
@@ -315,6 +341,38 @@ TEST(ModemConnection, AMegabyteThroughALossyLine)
     EXPECT_GT(lost, 20);
     EXPECT_GT(damaged + cut, 0);
     EXPECT_GT(receiver.DroppedBlocks() + sender.DroppedBlocks(), 0) << "damaged frames are counted";
+}
+
+TEST(ModemConnection, AMegabyteThroughALossyLine)
+{
+    Pair pair;
+    AMegabyteThrough(pair);
+}
+
+TEST(ModemConnection, AMegabyteThroughALossySerialLine)
+{
+    PtyPair pair;
+    AMegabyteThrough(pair);
+}
+
+// The block stamp skips 0 when it wraps, message ids run 255 then 1.
+TEST(ModemConnection, StampsAndMessageIdsWrap)
+{
+    Pair pair;
+    TModemConnection sender(pair.a.get()), receiver(pair.b.get());
+    sender.SetOnCheckTerm(Deadline(20000));
+    receiver.SetOnCheckTerm(Deadline(20000));
+    sender.SetCountersForTests(65532, 254);
+    const std::string message = Pattern(5 * 1024 + 3);  // six blocks
+    EXPECT_EQ(Transfer(sender, receiver, message), message);
+    EXPECT_EQ(Transfer(sender, receiver, "next"), "next");
+    std::vector<unsigned> stamps, ids;
+    for (const std::string& b : DataBlocks(*pair.a)) {
+        stamps.push_back(static_cast<std::uint8_t>(b[1]) | static_cast<std::uint8_t>(b[2]) << 8);
+        ids.push_back(static_cast<std::uint8_t>(b[11]));
+    }
+    EXPECT_EQ(stamps, (std::vector<unsigned>{65533, 65534, 65535, 1, 2, 3, 4}));
+    EXPECT_EQ(ids, (std::vector<unsigned>{255, 255, 255, 255, 255, 255, 1}));
 }
 
 // The window against a scripted peer: eight blocks out, an acknowledgement
@@ -537,6 +595,35 @@ TEST(ModemConnection, DesOnBothSidesAndAWrongKey)
         EXPECT_STREQ(e.what(), "Неправильный пароль");
     }
     send.join();
+}
+
+// A secure block that deciphers, with a good CRC, to more than 1024 data
+// bytes is dropped and counted, not taken for a wrong key nor stored.
+TEST(ModemConnection, SecureBlocksTooLargeAfterDecipheringAreDropped)
+{
+    TDESCoder key, sameKey;
+    key.SetKey("пароль1");
+    sameKey.SetKey("пароль1");
+    const std::uint8_t id = 9;
+    auto sealed = [&](const std::string& plain) {
+        std::string data = plain;
+        data.resize((plain.size() + 7) / 8 * 8, '\0');
+        key.Encrypt(data.data(), static_cast<std::int32_t>(data.size()));
+        return data + Le(UpdateCRC32(plain.data(), static_cast<std::int64_t>(plain.size()), 0xFFFFFFFFu), 4);
+    };
+    const std::string first(1024, 'a'), second = "tail";
+    std::string line = Frame(0xBB, 1, 0, 0, 0, 0, id, 0, sealed(std::string(1030, 'z')));
+    line += Frame(0xBB, 2, 0, 0, 0, 0, id, 0, sealed(first));
+    line += Frame(0xBB, 3, 0, 0, 0, 0, id, 1, sealed(second));
+    Pair pair;
+    TSecureModemConnection receiver(pair.b.get());
+    receiver.SetCoder(&sameKey);
+    receiver.SetOnCheckTerm(Deadline(10000));
+    pair.a->Write(line.data(), static_cast<std::int32_t>(line.size()), 0);
+    rtl::TMemoryStream got;
+    EXPECT_EQ(receiver.ReceiveStream(got, true), 1028);
+    EXPECT_EQ(std::string(got.Memory(), static_cast<std::size_t>(got.Size())), first + second);
+    EXPECT_EQ(receiver.DroppedBlocks(), 1);
 }
 
 TEST(ModemConnection, RequestsAndRejectReasons)

@@ -362,6 +362,15 @@ std::int32_t TRudNrTermCallbackClient::CalculateBonuses(NrBonusCalculation& requ
     return -1;
 }
 
+std::int32_t TRudNrTermCallbackClient::CalculateFuelDiscountForVimo(NrFuelDiscountRequest& request)
+{
+    const NrHostCallbacks* t = Table(6);
+    if (!t || !t->CalculateFuelDiscountForVimo) return NR_CT_NOT_SUPPORTED;
+    request.header.size = sizeof request;
+    request.header.level = 1;
+    return t->CalculateFuelDiscountForVimo(Pci, &request);
+}
+
 std::int32_t TRudNrTermCallbackClient::LogVestedDiscount(const NrBonusEvent& event)
 {
     const NrHostCallbacks* t = Table(6);

@@ -81,6 +81,9 @@ public:
                                                     std::vector<NrDelayedAddition>& items);
     // -1 without either form of the service; text is empty before level 16.
     virtual std::int32_t CalculateBonuses(NrBonusCalculation& request, std::string& text);
+    // The discount and the bonus points paid of a fuel sale through a pump
+    // terminal; not supported before table level 6.
+    virtual std::int32_t CalculateFuelDiscountForVimo(NrFuelDiscountRequest& request);
     virtual std::int32_t LogVestedDiscount(const NrBonusEvent& event);
     virtual std::int32_t LogCardBonusCharge(const NrBonusEvent& event);
     virtual std::int32_t QueryDelayedBonusAdditions(const NrCardIdent& card, std::int32_t lastAppliedId,

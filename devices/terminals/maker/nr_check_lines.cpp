@@ -48,12 +48,18 @@ std::string TNrTerm::ProductText(const std::string& cardNo, bool isWare, std::in
     return code == 0 ? CurrencyText() : "#" + std::to_string(code);
 }
 
-std::string TNrTerm::FuelOrWareCheckLine(const std::string& cardNo, bool isWare, std::int32_t code) const
+std::string FuelOrWareCheckLine(TRudTermCallbackClient* client, const std::string& cardNo, bool isWare,
+                                std::int32_t code)
 {
     const std::string head = isWare ? "Товар:  " : code != 0 ? "НП:     " : "Валюта: ";
     std::string name;
-    if (Client().GetFuelOrWareName(cardNo, isWare, code, name) == 0 && !name.empty()) return head + name;
+    if (client && client->GetFuelOrWareName(cardNo, isWare, code, name) == 0 && !name.empty()) return head + name;
     return head + (code == 0 ? CurrencyText() : "№" + std::to_string(code));
+}
+
+std::string TNrTerm::FuelOrWareCheckLine(const std::string& cardNo, bool isWare, std::int32_t code) const
+{
+    return terminals::FuelOrWareCheckLine(&Client(), cardNo, isWare, code);
 }
 
 std::string TNrTerm::PurseGoodsText(const TCardPurse& purse) const

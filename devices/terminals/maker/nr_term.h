@@ -101,6 +101,12 @@ struct TCheckLinesInput {
     const TCardPurse* Purse = nullptr;
 };
 
+// The product line of a check: "Товар:  " for wares, "НП:     " for a
+// product, "Валюта: " for code 0, then the host's name, else "№" and the
+// code, or the currency for code 0. Without a client only the fallbacks.
+std::string FuelOrWareCheckLine(TRudTermCallbackClient* client, const std::string& cardNo, bool isWare,
+                                std::int32_t code);
+
 class TNrTerm : public TTerm {
 public:
     static constexpr std::int32_t kWriteAttempts = 4;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/vimo/nr_card_control.h"
 #include "drivers/vimo/tests/vimo_station_p.h"
 
 namespace vimo {
@@ -223,7 +224,10 @@ TEST(VimoNrCardTest, ClientCards)
     FormatClientCard(st);
     st.PutPurseData(1, 2000, 1500, true);  // purse 1: damaged primary
     st.Present();
+    st.sim.ClearRequests();
     auto card = st.mf.NrCardConnection->LoadClientCard(0, nullptr);
+    EXPECT_EQ(st.CardSubs(), std::vector<std::uint8_t>(4, kCrReadCard))
+        << "the header file, headers with volatile data, one read a purse (its mirror in it)";
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->Uid(), 0x0A0B0C0Du);
     EXPECT_EQ(card->GetCardID(), "0A0B0C0D");
@@ -297,6 +301,57 @@ TEST(VimoNrCardTest, OperatorCard)
     } catch (const terminals::ECardError& e) {
         EXPECT_EQ(e.Code(), terminals::kCardErrWrongType);
     }
+}
+
+// The card control on the terminal as the driver joins them: the load runs
+// its hook, its writes go through the terminal.
+TEST(VimoNrCardTest, TheCardControlDebitsAndRefundsTheCardInTheField)
+{
+    NrCardStation st("vimo_nr_control");
+    terminals::TClientCardHeaderRec client;
+    client.SetAccountNumber(4321);
+    client.SetPurseCount(1);
+    st.PutBytes(1, 0, client.Framed());
+    terminals::TClientCardVolatileDataRec v;
+    st.PutBytes(3, 0, v.Framed());
+    st.PutBytes(3, 1, v.Framed());
+    terminals::TClientCardVolatileDataExRec vx;
+    st.PutBytes(4, 0, vx.Framed());
+    st.PutBytes(4, 1, vx.Framed());
+    terminals::TPurseHeaderRec h;
+    h.SetPurseType(1);  // fuel, debited
+    h.SetGoodsCode(95);
+    h.SetDailyLimitInPurseUnits(terminals::kCardNoLimit);
+    h.SetMonthlyLimitInPurseUnits(terminals::kCardNoLimit);
+    st.PutBytes(5, 0, h.Framed());
+    st.PutPurseData(0, 20000, 20000, false);  // 20 l
+    st.Present();
+
+    TNrCardControl control;
+    std::uint8_t price[20] = {};
+    const std::int32_t code = 95;
+    const std::int64_t tenThousandths = 500000;
+    std::memcpy(price + 4, &code, 4);
+    std::memcpy(price + 12, &tenThousandths, 8);
+    control.SetProductPrices(1, price);
+    TVimoNrCardConnection& cards = *st.mf.NrCardConnection;
+    cards.Interface.PostLoadHook = [&](terminals::TClientCard& card) { control.PostLoadClientCard(card); };
+    control.OnStoreClientCard = [&](terminals::TClientCard& card) {
+        cards.UpdateClientCard(static_cast<TVimoClientCardImpl&>(card));
+    };
+
+    auto card = cards.LoadClientCard(0, nullptr);
+    EXPECT_DOUBLE_EQ(card->GetPurseAtIndex(0)->Price(), 50.0) << "the hook ran";
+    const auto debit = control.DebitFuel(false, false, false, 5000, 0, 0, 95, 2, *card, 17);
+    EXPECT_DOUBLE_EQ(debit.Amount, 250.0);
+    // Volatile data and purse data: primaries, then mirrors.
+    EXPECT_EQ(st.sim.WrittenBlocks(), (std::vector<int>{12, 21, 13, 22}));
+    EXPECT_EQ(Balance(cards.LoadClientCard(0, nullptr)->GetPurseAtIndex(0)->DataRec()), 15000);
+
+    control.RefundFuel(*card, 2000, debit.RefundData.data(), debit.RefundData.size(), 50);
+    auto after = cards.LoadClientCard(0, nullptr);
+    EXPECT_EQ(Balance(after->GetPurseAtIndex(0)->DataRec()), 17000);
+    EXPECT_EQ(after->GetLastTranNumber(), card->GetLastTranNumber());
 }
 
 }  // namespace
