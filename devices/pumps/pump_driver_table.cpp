@@ -26,6 +26,8 @@
 #include "devices/pumps/drivers/kienzle/kienzle_er_controller.h"
 #include "devices/pumps/drivers/kienzle/kienzle_ts_controller.h"
 #include "devices/pumps/drivers/logitron/logitron_controller.h"
+#include "devices/pumps/drivers/lon/sb_lon_controller.h"
+#include "devices/pumps/drivers/lon/tokheim_lon_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
 #include "devices/pumps/drivers/nuovo_pignone/np_controller.h"
@@ -62,6 +64,8 @@ const PumpDriverRow kRows[] = {
     {30, "Tokheim", &tokheim::kTokheimPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "tokheim"},
     {32, "TS-Kienzle ER 3/2 M", &kienzle::kKienzle32MPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "kienzle"},
     {33, "Kienzle", &kienzle::kKienzle112PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "kienzle"},
+    {34, "Scheidt&Bachmann LON", &lon::kSBLonPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "lon"},
+    {35, "Tokheim LON", &lon::kTokheimLonPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "lon"},
     {36, "Нирт (2.05)", &nirt::kNirtMPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
     {37, "Искра", &iskra::kIskraPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {38, "Bench", &bench::kBenchPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
