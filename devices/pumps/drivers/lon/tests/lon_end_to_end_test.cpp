@@ -202,7 +202,10 @@ TEST(LonEndToEndTest, HeartbeatGapLosesTheLink)
         st.Sim().SetHeartbeats(false);
         const std::int64_t quiet = FakeTime::Nanos();
         ASSERT_TRUE(st.Runner().CycleUntilState(0, psNoLink, 60));
-        EXPECT_GT((FakeTime::Nanos() - quiet) / 1000000, 15000 - kCycleMs);
+        // The last heartbeat came at most one interval before the quiet.
+        const std::int64_t waited = (FakeTime::Nanos() - quiet) / 1000000;
+        EXPECT_GT(waited, 15000 - 5000);
+        EXPECT_LE(waited, 15000 + 2 * kCycleMs);
         EXPECT_EQ(log.Count("No heartbeat"), 1);
         st.Sim().SetHeartbeats(true);
         ASSERT_TRUE(st.Runner().CycleUntilState(0, psIdle, 60));
@@ -226,12 +229,14 @@ TEST(LonEndToEndTest, PriceFactors)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params);
+        FailureLog log;
         LonStation st(c.type, c.params);
         ASSERT_TRUE(st.Ready());
         st.Controller().PostActivate(rtl::Currency::FromDouble(45.50));
         ASSERT_TRUE(st.Runner().CycleUntilState(0, psIdle, 200));
         PumpDose money = PumpDose::OfMoney(rtl::Currency::FromDouble(500.0));
         money.volume = Millilitres(10990);
+        st.Sim().SetFlow(100);
         st.Controller().PostStart(1, money);
         ASSERT_TRUE(st.Runner().CycleUntilState(0, psStarting));
         st.Sim().Lift(1);
