@@ -2,7 +2,9 @@
 #include "devices/pumps/drivers/lon/simulator/ifsf_simulator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "core/base/time/monotime.h"
 #include "devices/pumps/ifsf_database.h"
@@ -655,6 +657,55 @@ std::int32_t TSimLonAdapter::WriteMsg(const std::uint8_t* buffer, std::int32_t l
 {
     TIfsfNetwork* net = TIfsfNetwork::Current();
     return net != nullptr ? net->Write(buffer, length) : kLdvNotOpen;
+}
+
+// ---- the far end on a pseudo-terminal
+
+TLonPtyFarEnd::TLonPtyFarEnd(TIfsfNetwork& network) : net_(network)
+{
+    pty_.SetFraming(serial::TPtyDevice::Framing::ByteStream);
+    pty_.Start([this](const std::string& chunk) { OnChunk(chunk); });
+    pump_ = std::thread([this] { Pump(); });
+}
+
+TLonPtyFarEnd::~TLonPtyFarEnd()
+{
+    stop_ = true;
+    if (pump_.joinable()) pump_.join();
+    pty_.Stop();
+}
+
+void TLonPtyFarEnd::OnChunk(const std::string& chunk)
+{
+    pending_ += chunk;
+    while (pending_.size() >= 2) {
+        const std::size_t length =
+            (static_cast<std::size_t>(static_cast<std::uint8_t>(pending_[0])) << 8) | static_cast<std::uint8_t>(pending_[1]);
+        if (pending_.size() < 2 + length) return;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(pending_.data() + 2);
+        net_.Write(bytes, static_cast<std::int32_t>(length));
+        ++in_;
+        pending_.erase(0, 2 + length);
+    }
+}
+
+// The network's frames, whenever they come (answers, heartbeats, reports),
+// go out as they appear.
+void TLonPtyFarEnd::Pump()
+{
+    std::uint8_t frame[256];
+    while (!stop_) {
+        bool any = false;
+        while (net_.Read(frame, sizeof frame) == kLdvOk) {
+            const std::size_t length = 2 + static_cast<std::size_t>(frame[1]);
+            std::uint8_t out[258] = {static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+            std::memcpy(out + 2, frame, length);
+            pty_.Write(out, length + 2);
+            ++out_;
+            any = true;
+        }
+        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void RegisterSimLonAdapter()

@@ -20,6 +20,7 @@
 // drops it from the buffers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -28,10 +29,12 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/pumps/ifsf_value.h"
 #include "devices/pumps/lon_adapter.h"
+#include "devices/serial/pty_device.h"
 
 namespace pumps::lon::testing {
 
@@ -177,5 +180,33 @@ public:
 
 // Registers the adapter class "SIMLON" (once).
 void RegisterSimLonAdapter();
+
+// The network behind a pseudo-terminal: an adapter library at the slave
+// (the tests' libwldv32.so) writes every interface frame behind its length
+// in two bytes, and reads the network's frames the same way.
+class TLonPtyFarEnd {
+public:
+    explicit TLonPtyFarEnd(TIfsfNetwork& network);
+    ~TLonPtyFarEnd();
+    TLonPtyFarEnd(const TLonPtyFarEnd&) = delete;
+    TLonPtyFarEnd& operator=(const TLonPtyFarEnd&) = delete;
+
+    const std::string& SlavePath() const { return pty_.SlavePath(); }
+    // Frames carried each way.
+    int FramesIn() const { return in_; }
+    int FramesOut() const { return out_; }
+
+private:
+    void OnChunk(const std::string& chunk);
+    void Pump();
+
+    TIfsfNetwork& net_;
+    serial::TPtyDevice pty_;
+    std::string pending_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> in_{0};
+    std::atomic<int> out_{0};
+    std::thread pump_;
+};
 
 }  // namespace pumps::lon::testing

@@ -42,15 +42,18 @@ private:
 // the price and the preset written, the nozzle to be hung after the
 // output, totals, a stop, and a silent dispenser whose fuelling ends,
 // once it speaks again, with the volume it delivered meanwhile.
-void StandardScript(int type)
+void StandardScript(int type, LonStation::Through through = LonStation::Through::Process)
 {
     SCOPED_TRACE(TypeName(type));
     FailureLog log;
-    LonStation st(type, "", 1, [](TIfsfDispenserSim& d) {
-        d.LastSequence = 41;
-        d.AddTransaction(41, 2, 1500);
-        d.SetTotal(1, 123000);
-    });
+    LonStation st(
+        type, "", 1,
+        [](TIfsfDispenserSim& d) {
+            d.LastSequence = 41;
+            d.AddTransaction(41, 2, 1500);
+            d.SetTotal(1, 123000);
+        },
+        through);
     ASSERT_TRUE(st.Ready());
     EXPECT_EQ(st.Runner().Driver().GetTypeCode(), type);
 
@@ -117,6 +120,10 @@ void StandardScript(int type)
     EXPECT_EQ(std::int32_t{st.Status().dispensed}, 3000);
     EXPECT_EQ(st.Sim().Volume(), 3000);
     ASSERT_TRUE(st.Finish());
+    if (st.FarEnd() != nullptr) {
+        EXPECT_GT(st.FarEnd()->FramesIn(), 100) << "the station's frames went over the terminal";
+        EXPECT_GT(st.FarEnd()->FramesOut(), 100) << "and the network's came back over it";
+    }
 }
 
 TEST(LonEndToEndTest, StandardScriptSchedtBachmann)
@@ -127,6 +134,14 @@ TEST(LonEndToEndTest, StandardScriptSchedtBachmann)
 TEST(LonEndToEndTest, StandardScriptTokheim)
 {
     StandardScript(35);
+}
+
+// The same through the WLDV32 adapter class: the adapter library carries
+// the interface frames over a pseudo-terminal to the network.
+TEST(LonEndToEndTest, StandardScriptsOverThePseudoTerminal)
+{
+    StandardScript(34, LonStation::Through::Pty);
+    StandardScript(35, LonStation::Through::Pty);
 }
 
 // A dispenser that overshoots the preset: beyond 10 ml the output ends in

@@ -14,8 +14,10 @@
 
 #include "devices/pumps/drivers/lon/simulator/ifsf_simulator.h"
 #include "devices/pumps/ifsf_pump.h"
+#include "devices/pumps/ldv_drivers.h"
 #include "devices/pumps/testing/scenario_runner.h"
 #include "devices/pumps/tests/pump_test_support.h"
+#include "platform/os/tests/build_paths.h"
 
 namespace pumps::lon::testing {
 
@@ -24,25 +26,47 @@ constexpr int kCycleMs = 500;
 
 class LonStation {
 public:
+    // How the adapter reaches the network: the in-process adapter class,
+    // or the WLDV32 class over the tests' adapter library and a
+    // pseudo-terminal.
+    enum class Through { Process, Pty };
+
     // Nozzle n of fuelling point 1 is controller n - 1 (address 1n).
     LonStation(int type, const std::string& params, int nozzles = 1,
-               const std::function<void(TIfsfDispenserSim&)>& setup = {})
+               const std::function<void(TIfsfDispenserSim&)>& setup = {}, Through through = Through::Process)
         : sim_(net_.AddDispenser(kNode, 2))
     {
         // Nothing runs yet: the settings and controls need no lock.
         if (setup) setup(sim_);
         std::vector<pumps::testing::TScenarioRunner::Point> points;
         for (int n = 1; n <= nozzles; ++n) points.push_back({10 + n, n, rtl::Currency::FromDouble(48.50), kNode});
-        const std::string text = "drv:SIMLON;dev:SIM" + std::string(params.empty() ? "" : ";") + params;
+        std::string text = "drv:SIMLON;dev:SIM";
+        if (through == Through::Pty) {
+            farEnd_ = std::make_unique<TLonPtyFarEnd>(net_);
+            bound_ = RebindWldvLibrary(NR_PTY_WLDV_PATH);
+            text = "drv:WLDV32;dev:" + farEnd_->SlavePath();
+            // The shared adapter the driver will take, with the short
+            // passes of the tests.
+            adapter_ = GetLtaDriver("WLDV32", farEnd_->SlavePath());
+            adapter_->PassMs = 1;
+            adapter_->ResetPollMs = 1;
+        }
+        text += std::string(params.empty() ? "" : ";") + params;
         runner_ = std::make_unique<pumps::testing::TScenarioRunner>(type, text, 30, points);
         runner_->SetAfterCycle([this] {
             pumps::testing::FakeTime::AdvanceMs(kCycleMs);
             net_.Tick();
         });
         net_.Tick();
-        ready_ = WaitReady();
+        ready_ = (through == Through::Process || bound_) && WaitReady();
     }
-    ~LonStation() { runner_.reset(); }
+    ~LonStation()
+    {
+        runner_.reset();
+        if (adapter_ != nullptr) ReleaseLtaDriver(adapter_);
+        farEnd_.reset();
+    }
+    TLonPtyFarEnd* FarEnd() { return farEnd_.get(); }
 
     bool Ready() const { return ready_; }
     TIfsfNetwork& Net() { return net_; }
@@ -113,7 +137,10 @@ private:
     pumps::testing::FakePacing pacing_;
     TIfsfNetwork net_;
     TIfsfDispenserSim& sim_;
+    std::unique_ptr<TLonPtyFarEnd> farEnd_;
     std::unique_ptr<pumps::testing::TScenarioRunner> runner_;
+    TPcltaDriver* adapter_ = nullptr;
+    bool bound_ = false;
     bool ready_ = false;
 };
 
