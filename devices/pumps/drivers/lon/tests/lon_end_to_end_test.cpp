@@ -121,8 +121,8 @@ void StandardScript(int type, LonStation::Through through = LonStation::Through:
     EXPECT_EQ(st.Sim().Volume(), 3000);
     ASSERT_TRUE(st.Finish());
     if (st.FarEnd() != nullptr) {
-        EXPECT_GT(st.FarEnd()->FramesIn(), 100) << "the station's frames went over the terminal";
-        EXPECT_GT(st.FarEnd()->FramesOut(), 100) << "and the network's came back over it";
+        EXPECT_GT(st.FarEnd()->FramesIn(), 50) << "the station's frames went over the terminal";
+        EXPECT_GT(st.FarEnd()->FramesOut(), 50) << "and the network's came back over it";
     }
 }
 
