@@ -81,6 +81,21 @@ bool VolumeState(std::uint8_t s)
     return s == psOutput || s == psStopping || s == psPendingOverflow || s == psOverflow;
 }
 
+bool OwnsFuelling(const TIfsfPumpController& c, std::int64_t nozzleMask)
+{
+    const std::int64_t mask = nozzleMask & 0xFF;
+    return mask != 0 && (mask & -mask) == c.NozzleMask();
+}
+
+bool SiblingBusy(const TIfsfPumpController& c)
+{
+    if (c.DspDriver == nullptr) return false;
+    for (const TIfsfPumpController* other : c.DspDriver->Controllers) {
+        if (other != &c && other->GetFpNumber() == c.GetFpNumber() && BusyState(other->State)) return true;
+    }
+    return false;
+}
+
 void TIfsfInit::DspLog(const std::string& text) { LogTo("DD" + std::to_string(dsp_.Node), text); }
 
 bool TIfsfInit::CommDb()

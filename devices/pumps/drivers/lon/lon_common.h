@@ -98,6 +98,15 @@ bool BusyState(std::uint8_t state);
 // The states in which a volume from the dispenser is taken.
 bool VolumeState(std::uint8_t state);
 
+// Several controllers may share a fuelling point (one a logical nozzle):
+// the fuelling is the lowest lifted nozzle's, and only its controller
+// suspends or terminates it.
+bool OwnsFuelling(const TIfsfPumpController& c, std::int64_t nozzleMask);
+// Another controller of the same fuelling point is busy with an output:
+// an idle one leaves the transactions to it, so the volume of the output
+// is read by the controller whose output it is.
+bool SiblingBusy(const TIfsfPumpController& c);
+
 // The initialisation steps both drivers run the same way; each answers
 // done, its reads and writes queued when not. The dispenser's log lines
 // go to the dispenser driver's channel.

@@ -178,6 +178,7 @@ void TSBLonPumpController::Step()
     if (!DspDriver->LinkUp()) {
         LinkLost();
         SetFpState(kFpLinkLost);
+        seenFpState_ = kFpLinkLost;
         for (int id : {kFpState, kLogNozState, kCurrentTrSeqNb, kTransactionSeqNb}) fp->Invalidate(id);
         return;
     }
@@ -193,7 +194,9 @@ void TSBLonPumpController::Step()
     }
     const int st = static_cast<int>(fp->GetInt(kFpState));
     const int mask = static_cast<int>(fp->GetInt(kLogNozState));
-    const int prev = GetFpState();
+    // The change is this controller's to see, whichever of the fuelling
+    // point's controllers polled first.
+    const int prev = seenFpState_;
     if (st != prev) Log(Printf("s[%.2x]", st));
     if (mask != LastNozzleMask) Log(Printf("n[%.2x]", mask));
     NozzleUpdate(mask);
@@ -207,6 +210,7 @@ void TSBLonPumpController::Step()
     FuellingPoint(st, prev);
     NozzleUpdate(mask);
     SetFpState(st);
+    seenFpState_ = st;
     LastNozzleMask = mask;
 }
 
@@ -370,6 +374,8 @@ void TSBLonPumpController::FuellingPoint(int st, int prev)
     TDeviceDb* fp = Fp();
     const int n = GetFpNumber();
     const bool changed = st != prev;
+    const bool mine = OwnsFuelling(*this, fp->GetInt(kLogNozState));
+    const bool leaveTransactions = !BusyState(State) && SiblingBusy(*this);
     if (st == kFpIdle && changed) fp->Invalidate(kCurrentTrSeqNb);
     switch (st) {
     case kFpInoperative:
@@ -394,7 +400,7 @@ void TSBLonPumpController::FuellingPoint(int st, int prev)
                 IdleSince = core::monotime::Millis();
             }
         }
-        if (CloseTransaction()) {
+        if (!leaveTransactions && CloseTransaction()) {
             TrackVolume = false;
             if (BusyState(State)) {
                 EndOfOutput();
@@ -411,7 +417,7 @@ void TSBLonPumpController::FuellingPoint(int st, int prev)
             fp->Invalidate(kCloseFp);
             fp->Invalidate(kTerminateFp);
         }
-        if (CloseTransaction()) {
+        if (!leaveTransactions && CloseTransaction()) {
             TrackVolume = false;
             if (State == psStarting) {
                 const int mask = static_cast<int>(fp->GetInt(kLogNozState)) & 0xFF;
@@ -440,7 +446,7 @@ void TSBLonPumpController::FuellingPoint(int st, int prev)
             } else {
                 fp->RequestRead(kCurrentVolume);
             }
-        } else if (!fp->IsValid(kTerminateFp)) {
+        } else if (mine && !fp->IsValid(kTerminateFp)) {
             Log("terminate");
             fp->SetInt(kTerminateFp, 0);
         }
@@ -459,7 +465,7 @@ void TSBLonPumpController::FuellingPoint(int st, int prev)
             TakeVolume(fp, kCurrentVolume);
             OverflowCheck();
         }
-        if (State != psOutput) fp->SetInt(kSuspendFp, 0);
+        if (State != psOutput && mine) fp->SetInt(kSuspendFp, 0);
         break;
     case kFpSuspendedFuelling:
         if (changed) {
@@ -472,7 +478,7 @@ void TSBLonPumpController::FuellingPoint(int st, int prev)
             TakeVolume(fp, kCurrentVolume);
             OverflowCheck();
         }
-        if (State != psPaused) {
+        if (State != psPaused && mine) {
             if (State == psResuming) {
                 fp->SetInt(kResumeFp, 0);
             } else {

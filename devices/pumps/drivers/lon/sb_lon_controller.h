@@ -75,6 +75,7 @@ private:
     TDeviceDb* Fp();
     TDeviceDb* Ln();
 
+    int seenFpState_ = 254;
     int loggedState_ = -1;
     int loggedNozzle_ = -1;
     std::int32_t loggedVolume_ = 0;

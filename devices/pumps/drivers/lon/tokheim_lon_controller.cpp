@@ -131,6 +131,7 @@ void TTokheimLonPumpController::Step()
     if (!DspDriver->LinkUp()) {
         LinkLost();
         SetFpState(kFpLinkLost);
+        seenFpState_ = kFpLinkLost;
         for (int id : {kFpState, kLogNozState, kCurrentTrSeqNb, kTransactionSeqNb}) fp->Invalidate(id);
         return;
     }
@@ -146,11 +147,14 @@ void TTokheimLonPumpController::Step()
     }
     const int st = static_cast<int>(fp->GetInt(kFpState));
     const int mask = static_cast<int>(fp->GetInt(kLogNozState));
-    const int prev = GetFpState();
+    // The change is this controller's to see, whichever of the fuelling
+    // point's controllers polled first.
+    const int prev = seenFpState_;
     if (st != prev) Log(Printf("[%d]", st));
     FuellingPoint(st, prev);
     NozzleUpdate(mask);
     SetFpState(st);
+    seenFpState_ = st;
     LastNozzleMask = mask;
 }
 
@@ -276,6 +280,8 @@ void TTokheimLonPumpController::FuellingPoint(int st, int prev)
     TDeviceDb* fp = Fp();
     const int n = GetFpNumber();
     const bool changed = st != prev;
+    const bool mine = OwnsFuelling(*this, fp->GetInt(kLogNozState));
+    const bool leaveTransactions = !BusyState(State) && SiblingBusy(*this);
     if (st == kFpIdle && changed) fp->Invalidate(kCurrentTrSeqNb);
     switch (st) {
     case kFpInoperative:
@@ -295,14 +301,14 @@ void TTokheimLonPumpController::FuellingPoint(int st, int prev)
             AwaitingClose = 1;
             IdleSince = core::monotime::Millis();
         }
-        if (CloseTransaction()) {
+        if (!leaveTransactions && CloseTransaction()) {
             EndOrReady();
         } else if (State == psOutput || State == psStopping) {
             SubState = 3;
         }
         break;
     case kFpCalling:
-        if (!CloseTransaction()) break;
+        if (leaveTransactions || !CloseTransaction()) break;
         if (State == psStarting) {
             const int mask = static_cast<int>(fp->GetInt(kLogNozState)) & 0xFF;
             if (mask & NozzleMask()) StartSequence();
@@ -334,7 +340,7 @@ void TTokheimLonPumpController::FuellingPoint(int st, int prev)
             } else {
                 fp->RequestRead(kCurrentVolume);
             }
-        } else {
+        } else if (mine) {
             Log("suspend");
             fp->SetInt(kSuspendFp, 0);
         }

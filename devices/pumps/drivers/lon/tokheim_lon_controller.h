@@ -69,6 +69,7 @@ private:
     TDeviceDb* Fp();
 
     std::int32_t lastVolume_ = 0;
+    int seenFpState_ = 254;
     int loggedState_ = -1;
 };
 

@@ -163,6 +163,12 @@ void TIfsfDispenserSim::SetFlow(std::int64_t ml)
     flow_ = ml;
 }
 
+void TIfsfDispenserSim::SetVolume(std::int64_t ml)
+{
+    std::lock_guard<std::mutex> l(net_.lock_);
+    volume_ = ml;
+}
+
 void TIfsfDispenserSim::SetSilent(bool silent)
 {
     std::lock_guard<std::mutex> l(net_.lock_);

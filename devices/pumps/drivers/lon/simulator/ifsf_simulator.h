@@ -77,6 +77,9 @@ public:
     void Lift(int nozzle);
     void Hang();
     void SetFlow(std::int64_t mlPerTick);
+    // The running volume as the dispenser shows it (a meter that corrects
+    // itself may show less than before).
+    void SetVolume(std::int64_t ml);
     void SetSilent(bool silent);
     void SetHeartbeats(bool on);
     void AddTransaction(int sequence, int state, std::int64_t volume);

@@ -262,5 +262,126 @@ TEST(LonEndToEndTest, PriceFactors)
     }
 }
 
+// A running volume that falls: Tokheim shows it as the dispenser gives it,
+// S&B keeps the larger one it had.
+TEST(LonEndToEndTest, AFallingRunningVolume)
+{
+    struct Case {
+        int type;
+        std::int32_t shown;
+    };
+    for (const Case c : {Case{34, 1500}, Case{35, 1200}}) {
+        SCOPED_TRACE(TypeName(c.type));
+        FailureLog log;
+        LonStation st(c.type, "");
+        ASSERT_TRUE(st.Ready());
+        ASSERT_TRUE(st.Activate());
+        st.Sim().SetFlow(300);
+        ASSERT_TRUE(st.StartAndLift(PumpDose::OfVolume(Millilitres(9000))));
+        ASSERT_TRUE(st.Runner().CycleUntil(0, [&](const PumpStatus& s) { return s.dispensed >= 1500; }));
+        st.Sim().SetFlow(0);
+        st.Sim().SetVolume(1500);
+        ASSERT_TRUE(st.Runner().CycleUntil(0, [](const PumpStatus& s) { return s.dispensed == 1500; }));
+        st.Sim().SetVolume(1200);
+        st.Runner().Cycle(6);
+        EXPECT_EQ(std::int32_t{st.Status().dispensed}, c.shown);
+    }
+}
+
+// The S&B keys that shape the end of an output: rpc closes the fuelling
+// point once after it, cpt:0 keeps the previous transactions.
+TEST(LonEndToEndTest, SchedtBachmannEndOfOutputKeys)
+{
+    struct Case {
+        const char* params;
+        bool reported;
+        size_t closes;
+        size_t cleared;
+    };
+    const Case cases[] = {
+        {"", true, 0, 1}, {"rpc", true, 1, 1}, {"", false, 0, 2}, {"cpt:0", false, 0, 0}, {"cpt:1", false, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rtl::Format("%s %s", {std::string(c.params), std::string(c.reported ? "reported" : "silent")}));
+        FailureLog log;
+        LonStation st(34, c.params, 1, [&](TIfsfDispenserSim& d) { d.ReportTransactions = c.reported; });
+        ASSERT_TRUE(st.Ready());
+        ASSERT_TRUE(st.Activate());
+        st.Sim().SetFlow(500);
+        ASSERT_TRUE(st.StartAndLift(PumpDose::OfVolume(Millilitres(2000))));
+        ASSERT_TRUE(st.Runner().CycleUntilState(0, psOutputComplete));
+        st.Runner().Cycle(6);
+        EXPECT_EQ(std::int32_t{st.Status().dispensed}, 2000);
+        EXPECT_EQ(st.Written(kFp, 61).size(), c.closes) << "Close_FP";
+        EXPECT_EQ(st.Sim().Cleared().size(), c.cleared);
+        EXPECT_EQ(st.Sim().FpState(), 3) << "open again";
+    }
+}
+
+// Tokheim's start-up and start keys: dct leaves the old transaction, sfm
+// gives a dispenser without fuelling modes its count, an writes the
+// allowed nozzles before the start.
+TEST(LonEndToEndTest, TokheimStartKeys)
+{
+    FailureLog log;
+    {
+        LonStation st(35, "dct;sfm;an:03", 1, [](TIfsfDispenserSim& d) {
+            d.LastSequence = 17;
+            d.AddTransaction(17, 2, 1000);
+            d.FuellingModes = 0;
+        });
+        ASSERT_TRUE(st.Ready());
+        ASSERT_TRUE(st.Activate());
+        EXPECT_TRUE(st.Sim().Cleared().empty()) << "dct";
+        const auto modes = st.Written("01", 3);
+        ASSERT_EQ(modes.size(), 1u);
+        EXPECT_EQ(modes[0].Int, 8);
+        st.Sim().SetFlow(400);
+        ASSERT_TRUE(st.StartAndLift(PumpDose::OfVolume(Millilitres(1000))));
+        const auto mask = st.Written(kFp, 25);
+        ASSERT_EQ(mask.size(), 1u);
+        EXPECT_EQ(mask[0].Int, 3);
+        EXPECT_GE(log.Count("5.1.1: ANM 03"), 1);
+        ASSERT_TRUE(st.Runner().CycleUntilState(0, psOutputComplete));
+        EXPECT_EQ(log.Count("5.1.1: X T0018"), 1) << "the fuelling's own transaction";
+    }
+    {
+        LonStation st(35, "", 1, [](TIfsfDispenserSim& d) { d.AddTransaction(17, 3, 1000); });
+        ASSERT_TRUE(st.Ready());
+        ASSERT_TRUE(st.Activate());
+        EXPECT_EQ(st.Sim().Cleared(), std::vector<int>{17}) << "a locked transaction is cleared too";
+        EXPECT_EQ(log.Count("5.1.1: X T0017"), 1);
+        EXPECT_TRUE(st.Written("01", 3).empty()) << "no sfm, no count written";
+    }
+}
+
+// Two nozzles of one fuelling point: one dispenser driver and one
+// initialisation; the lifted nozzle's controller delivers and closes the
+// transaction with its volume, the other stays idle and leaves the
+// fuelling alone.
+TEST(LonEndToEndTest, TwoNozzlesOfOnePoint)
+{
+    for (int type : {34, 35}) {
+        SCOPED_TRACE(TypeName(type));
+        FailureLog log;
+        LonStation st(type, "", 2);
+        ASSERT_TRUE(st.Ready());
+        ASSERT_TRUE(st.Activate(0));
+        ASSERT_TRUE(st.Activate(1));
+        EXPECT_EQ(st.Ifsf(0).DspDriver, st.Ifsf(1).DspDriver);
+        if (type == 34) EXPECT_EQ(log.Count("Initializing OK"), 1) << "one initialisation for both";
+        st.Sim().SetFlow(400);
+        ASSERT_TRUE(st.StartAndLift(PumpDose::OfVolume(Millilitres(2000)), 2, 1));
+        ASSERT_TRUE(st.Runner().CycleUntilState(1, psOutputComplete));
+        EXPECT_EQ(std::int32_t{st.Status(1).dispensed}, 2000);
+        EXPECT_EQ(int{st.Status(0).state}, psIdle);
+        EXPECT_EQ(st.Controller(0).GetLiftedNozzle(), 12) << "nozzle 2 of fuelling point 1";
+        EXPECT_EQ(st.Sim().Total(2), 2000);
+        EXPECT_TRUE(st.Written(kFp, 64).empty()) << "the idle nozzle's controller suspended nothing";
+        EXPECT_TRUE(st.Written(kFp, 63).empty()) << "nor terminated";
+        ASSERT_TRUE(st.Finish(1));
+    }
+}
+
 }  // namespace
 }  // namespace pumps::lon::testing
