@@ -63,16 +63,18 @@ std::int32_t Millilitres(double litres) { return static_cast<std::int32_t>(std::
 bool BusyState(std::uint8_t s)
 {
     switch (s) {
-    case psOutput:
-    case psStarting:
-    case psStopping:
-    case psStopped:
-    case psPaused:
-    case psPausing:
-    case psResuming:
-    case psPendingOverflow:
-    case psOverflow: return true;
-    default: return false;
+        case psOutput:
+        case psStarting:
+        case psStopping:
+        case psStopped:
+        case psPaused:
+        case psPausing:
+        case psResuming:
+        case psPendingOverflow:
+        case psOverflow:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -227,8 +227,8 @@ bool TSBLonPumpController::Initialise()
         int entry;
         const char* announcement;
     };
-    static constexpr Phase kOrder[] = {{2, "CommDB..."}, {1, "Reading info..."},      {3, "CalcDB..."},
-                                       {4, "FpDBs..."},  {5, "ProDBs..."},             {6, "Clearing TransDBs..."},
+    static constexpr Phase kOrder[] = {{2, "CommDB..."},         {1, "Reading info..."}, {3, "CalcDB..."},
+                                       {4, "FpDBs..."},          {5, "ProDBs..."},       {6, "Clearing TransDBs..."},
                                        {7, "Opening All FPs..."}};
     for (const Phase& p : kOrder) {
         if ((phases[p.entry] & 1) == 0) {
@@ -237,13 +237,27 @@ bool TSBLonPumpController::Initialise()
         }
         bool done = false;
         switch (p.entry) {
-        case 2: done = init.CommDb(); break;
-        case 1: done = ReadInfo(); break;
-        case 3: done = init.CalcDb(); break;
-        case 4: done = init.FuellingPoints(); break;
-        case 5: done = init.Products(); break;
-        case 6: done = ClearTransDbs(); break;
-        case 7: done = init.OpenAll(); break;
+            case 2:
+                done = init.CommDb();
+                break;
+            case 1:
+                done = ReadInfo();
+                break;
+            case 3:
+                done = init.CalcDb();
+                break;
+            case 4:
+                done = init.FuellingPoints();
+                break;
+            case 5:
+                done = init.Products();
+                break;
+            case 6:
+                done = ClearTransDbs();
+                break;
+            case 7:
+                done = init.OpenAll();
+                break;
         }
         if (!done) return false;
         if ((phases[p.entry] & 2) == 0) {
@@ -378,117 +392,119 @@ void TSBLonPumpController::FuellingPoint(int st, int prev)
     const bool leaveTransactions = !BusyState(State) && SiblingBusy(*this);
     if (st == kFpIdle && changed) fp->Invalidate(kCurrentTrSeqNb);
     switch (st) {
-    case kFpInoperative:
-    case kFpClosed:
-        if (BusyState(State)) {
-            EndOfOutput();
-        } else {
-            Ready();
-        }
-        Log("open");
-        fp->SetInt(kOpenFp, 0);
-        break;
-    case kFpIdle:
-        if (changed) {
-            for (int id : {kRemoteVolumePreset, kRemoteAmountPrepay, kCloseFp, kReleaseFp, kCurrentTrSeqNb}) {
-                fp->Invalidate(id);
-            }
-            if (PriceDb != nullptr && Owns(*DspDriver, PriceDb)) PriceDb->Invalidate(kProdPrice);
-            if (prev != kFpInoperative && prev != kFpClosed && prev != kFpCalling && prev != kFpUnknown) {
-                fp->Invalidate(kCurrentVolume);
-                AwaitingClose = 1;
-                IdleSince = core::monotime::Millis();
-            }
-        }
-        if (!leaveTransactions && CloseTransaction()) {
-            TrackVolume = false;
+        case kFpInoperative:
+        case kFpClosed:
             if (BusyState(State)) {
                 EndOfOutput();
-                CloseAfter();
             } else {
                 Ready();
             }
-        } else if (State == psOutput) {
-            SubState = 3;
-        }
-        break;
-    case kFpCalling:
-        if (changed) {
-            fp->Invalidate(kCloseFp);
-            fp->Invalidate(kTerminateFp);
-        }
-        if (!leaveTransactions && CloseTransaction()) {
-            TrackVolume = false;
-            if (State == psStarting) {
-                const int mask = static_cast<int>(fp->GetInt(kLogNozState)) & 0xFF;
-                if (mask != 0 && (mask & -mask) == NozzleMask()) StartSequence();
-            } else if (BusyState(State)) {
-                EndOfOutput();
-                CloseAfter();
-            } else {
-                Ready();
+            Log("open");
+            fp->SetInt(kOpenFp, 0);
+            break;
+        case kFpIdle:
+            if (changed) {
+                for (int id : {kRemoteVolumePreset, kRemoteAmountPrepay, kCloseFp, kReleaseFp, kCurrentTrSeqNb}) {
+                    fp->Invalidate(id);
+                }
+                if (PriceDb != nullptr && Owns(*DspDriver, PriceDb)) PriceDb->Invalidate(kProdPrice);
+                if (prev != kFpInoperative && prev != kFpClosed && prev != kFpCalling && prev != kFpUnknown) {
+                    fp->Invalidate(kCurrentVolume);
+                    AwaitingClose = 1;
+                    IdleSince = core::monotime::Millis();
+                }
             }
-        }
-        break;
-    case kFpStarted:
-        if (changed) {
-            NozzleDownSeen = false;
-            for (int id : {kCloseFp, kTerminateFp, kCurrentTrSeqNb, kCurrentVolume, kTransactionSeqNb}) {
-                fp->Invalidate(id);
+            if (!leaveTransactions && CloseTransaction()) {
+                TrackVolume = false;
+                if (BusyState(State)) {
+                    EndOfOutput();
+                    CloseAfter();
+                } else {
+                    Ready();
+                }
+            } else if (State == psOutput) {
+                SubState = 3;
             }
-            DspDriver->TrDb(n, 0)->Invalidate(kTransState);
-        }
-        if (State == psOutput || State == psStarting) {
-            if (State == psStarting) SetState(psOutput);
-            if (fp->IsValid(kCurrentVolume)) {
-                TrackVolume = fp->GetDouble(kCurrentVolume) == 0;
-                fp->Invalidate(kCurrentVolume);
-            } else {
-                fp->RequestRead(kCurrentVolume);
+            break;
+        case kFpCalling:
+            if (changed) {
+                fp->Invalidate(kCloseFp);
+                fp->Invalidate(kTerminateFp);
             }
-        } else if (mine && !fp->IsValid(kTerminateFp)) {
-            Log("terminate");
-            fp->SetInt(kTerminateFp, 0);
-        }
-        break;
-    case kFpFuelling:
-        if (changed) {
-            TrackVolume = true;
-            NozzleDownSeen = false;
-            for (int id : {kCloseFp, kSuspendFp, kTerminateFp, kCurrentTrSeqNb, kCurrentVolume, kTransactionSeqNb}) {
-                fp->Invalidate(id);
+            if (!leaveTransactions && CloseTransaction()) {
+                TrackVolume = false;
+                if (State == psStarting) {
+                    const int mask = static_cast<int>(fp->GetInt(kLogNozState)) & 0xFF;
+                    if (mask != 0 && (mask & -mask) == NozzleMask()) StartSequence();
+                } else if (BusyState(State)) {
+                    EndOfOutput();
+                    CloseAfter();
+                } else {
+                    Ready();
+                }
             }
-            DspDriver->TrDb(n, 0)->Invalidate(kTransState);
-        }
-        if (State == psStarting) SetState(psOutput);
-        if (VolumeState(State)) {
-            TakeVolume(fp, kCurrentVolume);
-            OverflowCheck();
-        }
-        if (State != psOutput && mine) fp->SetInt(kSuspendFp, 0);
-        break;
-    case kFpSuspendedFuelling:
-        if (changed) {
-            TrackVolume = true;
-            NozzleDownSeen = false;
-            for (int id : {kCloseFp, kTerminateFp, kCurrentVolume, kTransactionSeqNb}) fp->Invalidate(id);
-        }
-        if (State == psPausing) SetState(psPaused);
-        if (VolumeState(State)) {
-            TakeVolume(fp, kCurrentVolume);
-            OverflowCheck();
-        }
-        if (State != psPaused && mine) {
-            if (State == psResuming) {
-                fp->SetInt(kResumeFp, 0);
-            } else {
+            break;
+        case kFpStarted:
+            if (changed) {
+                NozzleDownSeen = false;
+                for (int id : {kCloseFp, kTerminateFp, kCurrentTrSeqNb, kCurrentVolume, kTransactionSeqNb}) {
+                    fp->Invalidate(id);
+                }
+                DspDriver->TrDb(n, 0)->Invalidate(kTransState);
+            }
+            if (State == psOutput || State == psStarting) {
+                if (State == psStarting) SetState(psOutput);
+                if (fp->IsValid(kCurrentVolume)) {
+                    TrackVolume = fp->GetDouble(kCurrentVolume) == 0;
+                    fp->Invalidate(kCurrentVolume);
+                } else {
+                    fp->RequestRead(kCurrentVolume);
+                }
+            } else if (mine && !fp->IsValid(kTerminateFp)) {
                 Log("terminate");
                 fp->SetInt(kTerminateFp, 0);
             }
-        }
-        if (State == psOutput) SubState = 3;
-        break;
-    default: break;
+            break;
+        case kFpFuelling:
+            if (changed) {
+                TrackVolume = true;
+                NozzleDownSeen = false;
+                for (int id :
+                     {kCloseFp, kSuspendFp, kTerminateFp, kCurrentTrSeqNb, kCurrentVolume, kTransactionSeqNb}) {
+                    fp->Invalidate(id);
+                }
+                DspDriver->TrDb(n, 0)->Invalidate(kTransState);
+            }
+            if (State == psStarting) SetState(psOutput);
+            if (VolumeState(State)) {
+                TakeVolume(fp, kCurrentVolume);
+                OverflowCheck();
+            }
+            if (State != psOutput && mine) fp->SetInt(kSuspendFp, 0);
+            break;
+        case kFpSuspendedFuelling:
+            if (changed) {
+                TrackVolume = true;
+                NozzleDownSeen = false;
+                for (int id : {kCloseFp, kTerminateFp, kCurrentVolume, kTransactionSeqNb}) fp->Invalidate(id);
+            }
+            if (State == psPausing) SetState(psPaused);
+            if (VolumeState(State)) {
+                TakeVolume(fp, kCurrentVolume);
+                OverflowCheck();
+            }
+            if (State != psPaused && mine) {
+                if (State == psResuming) {
+                    fp->SetInt(kResumeFp, 0);
+                } else {
+                    Log("terminate");
+                    fp->SetInt(kTerminateFp, 0);
+                }
+            }
+            if (State == psOutput) SubState = 3;
+            break;
+        default:
+            break;
     }
 }
 

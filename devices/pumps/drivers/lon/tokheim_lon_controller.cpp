@@ -32,10 +32,7 @@ bool Owns(TDspDriver& dsp, const TDeviceDb* db)
 }
 
 // The four digits of a transaction buffer's address.
-std::string SequenceText(const TDeviceDb& db)
-{
-    return Printf("%02X%02X", db.Address.Bytes[2], db.Address.Bytes[3]);
-}
+std::string SequenceText(const TDeviceDb& db) { return Printf("%02X%02X", db.Address.Bytes[2], db.Address.Bytes[3]); }
 
 [[noreturn]] void Refuse(const PumpControllerDesc& desc, const char* key)
 {
@@ -234,8 +231,8 @@ void TTokheimLonPumpController::NozzleUpdate(int mask)
     const std::uint8_t before = NozzlePosition;
     if ((mask & NozzleMask()) == 0) {
         NozzlePosition = nsDown;
-    } else if (State == psStopping || State == psStopped || State == psOutputComplete ||
-               State == psPendingOverflow || State == psOverflow) {
+    } else if (State == psStopping || State == psStopped || State == psOutputComplete || State == psPendingOverflow ||
+               State == psOverflow) {
         NozzlePosition = nsMustDown;
     } else if (NozzlePosition != nsMustDown) {
         NozzlePosition = nsUp;
@@ -284,82 +281,83 @@ void TTokheimLonPumpController::FuellingPoint(int st, int prev)
     const bool leaveTransactions = !BusyState(State) && SiblingBusy(*this);
     if (st == kFpIdle && changed) fp->Invalidate(kCurrentTrSeqNb);
     switch (st) {
-    case kFpInoperative:
-    case kFpClosed:
-        EndOrReady();
-        Log("open");
-        fp->SetInt(kOpenFp, 0);
-        break;
-    case kFpIdle:
-        if (changed) {
-            for (int id : {kRemoteVolumePreset, kRemoteAmountPrepay, kLogNozMask, kCurrentTrSeqNb, kReleaseFp}) {
-                fp->Invalidate(id);
-            }
-            if (PriceDb != nullptr && Owns(*DspDriver, PriceDb)) PriceDb->Invalidate(kProdPrice);
-            fp->Invalidate(kCurrentVolume);
-            fp->RequestRead(kCurrentVolume);
-            AwaitingClose = 1;
-            IdleSince = core::monotime::Millis();
-        }
-        if (!leaveTransactions && CloseTransaction()) {
+        case kFpInoperative:
+        case kFpClosed:
             EndOrReady();
-        } else if (State == psOutput || State == psStopping) {
-            SubState = 3;
-        }
-        break;
-    case kFpCalling:
-        if (leaveTransactions || !CloseTransaction()) break;
-        if (State == psStarting) {
-            const int mask = static_cast<int>(fp->GetInt(kLogNozState)) & 0xFF;
-            if (mask & NozzleMask()) StartSequence();
-        } else {
-            EndOrReady();
-        }
-        break;
-    case kFpStarted:
-        fp->Invalidate(kCurrentTrSeqNb);
-        fp->Invalidate(kCurrentVolume);
-        DspDriver->TrDb(n, 0)->Invalidate(kTransState);
-        break;
-    case kFpFuelling:
-        fp->Invalidate(kCurrentTrSeqNb);
-        DspDriver->TrDb(n, 0)->Invalidate(kTransState);
-        if (State == psStarting) {
-            SetState(psOutput);
-            fp->Invalidate(kCurrentVolume);
-        }
-        if (VolumeState(State)) {
-            if (fp->IsValid(kCurrentVolume)) {
-                TakeVolume(fp->GetDouble(kCurrentVolume));
-                fp->Invalidate(kCurrentVolume);
-                OverflowCheck();
-                if (State != psOutput) {
-                    Log("suspend");
-                    fp->SetInt(kSuspendFp, 0);
+            Log("open");
+            fp->SetInt(kOpenFp, 0);
+            break;
+        case kFpIdle:
+            if (changed) {
+                for (int id : {kRemoteVolumePreset, kRemoteAmountPrepay, kLogNozMask, kCurrentTrSeqNb, kReleaseFp}) {
+                    fp->Invalidate(id);
                 }
-            } else {
-                fp->RequestRead(kCurrentVolume);
-            }
-        } else if (mine) {
-            Log("suspend");
-            fp->SetInt(kSuspendFp, 0);
-        }
-        break;
-    case kFpSuspendedFuelling:
-        if (VolumeState(State)) {
-            if (fp->IsValid(kCurrentVolume)) {
-                TakeVolume(fp->GetDouble(kCurrentVolume));
+                if (PriceDb != nullptr && Owns(*DspDriver, PriceDb)) PriceDb->Invalidate(kProdPrice);
                 fp->Invalidate(kCurrentVolume);
-                OverflowCheck();
-                Log("terminate");
-                fp->SetInt(kTerminateFp, 0);
-            } else {
                 fp->RequestRead(kCurrentVolume);
+                AwaitingClose = 1;
+                IdleSince = core::monotime::Millis();
             }
-        }
-        if (State == psOutput) SubState = 3;
-        break;
-    default: break;
+            if (!leaveTransactions && CloseTransaction()) {
+                EndOrReady();
+            } else if (State == psOutput || State == psStopping) {
+                SubState = 3;
+            }
+            break;
+        case kFpCalling:
+            if (leaveTransactions || !CloseTransaction()) break;
+            if (State == psStarting) {
+                const int mask = static_cast<int>(fp->GetInt(kLogNozState)) & 0xFF;
+                if (mask & NozzleMask()) StartSequence();
+            } else {
+                EndOrReady();
+            }
+            break;
+        case kFpStarted:
+            fp->Invalidate(kCurrentTrSeqNb);
+            fp->Invalidate(kCurrentVolume);
+            DspDriver->TrDb(n, 0)->Invalidate(kTransState);
+            break;
+        case kFpFuelling:
+            fp->Invalidate(kCurrentTrSeqNb);
+            DspDriver->TrDb(n, 0)->Invalidate(kTransState);
+            if (State == psStarting) {
+                SetState(psOutput);
+                fp->Invalidate(kCurrentVolume);
+            }
+            if (VolumeState(State)) {
+                if (fp->IsValid(kCurrentVolume)) {
+                    TakeVolume(fp->GetDouble(kCurrentVolume));
+                    fp->Invalidate(kCurrentVolume);
+                    OverflowCheck();
+                    if (State != psOutput) {
+                        Log("suspend");
+                        fp->SetInt(kSuspendFp, 0);
+                    }
+                } else {
+                    fp->RequestRead(kCurrentVolume);
+                }
+            } else if (mine) {
+                Log("suspend");
+                fp->SetInt(kSuspendFp, 0);
+            }
+            break;
+        case kFpSuspendedFuelling:
+            if (VolumeState(State)) {
+                if (fp->IsValid(kCurrentVolume)) {
+                    TakeVolume(fp->GetDouble(kCurrentVolume));
+                    fp->Invalidate(kCurrentVolume);
+                    OverflowCheck();
+                    Log("terminate");
+                    fp->SetInt(kTerminateFp, 0);
+                } else {
+                    fp->RequestRead(kCurrentVolume);
+                }
+            }
+            if (State == psOutput) SubState = 3;
+            break;
+        default:
+            break;
     }
 }
 

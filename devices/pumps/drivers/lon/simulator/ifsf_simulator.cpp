@@ -214,7 +214,8 @@ std::int64_t TIfsfDispenserSim::Total(int nozzle)
 double TIfsfDispenserSim::Price(int mode)
 {
     std::lock_guard<std::mutex> l(net_.lock_);
-    const auto it = stored_.find("61 00 00 00 01 " + DbAddressToHex(MakeDbAddress({static_cast<std::uint8_t>(0x10 + mode)})));
+    const auto it =
+        stored_.find("61 00 00 00 01 " + DbAddressToHex(MakeDbAddress({static_cast<std::uint8_t>(0x10 + mode)})));
     if (it == stored_.end() || it->second.count(kProdPrice) == 0) return 0;
     return it->second[kProdPrice].Real;
 }
@@ -252,8 +253,17 @@ Bytes TIfsfDispenserSim::Frame(int type, const TIfsfDbAddress& address, const By
 {
     // The communication database's messages carry a code of their own.
     const std::uint8_t code = address.Length == 1 && address.Bytes[0] == 0x00 ? 0x02 : 0x00;
-    Bytes f{code, 0x02, 0x01, 0x01, static_cast<std::uint8_t>(node_), code, 0x80, static_cast<std::uint8_t>(type << 5),
-            0x00, 0x00, address.Length};
+    Bytes f{code,
+            0x02,
+            0x01,
+            0x01,
+            static_cast<std::uint8_t>(node_),
+            code,
+            0x80,
+            static_cast<std::uint8_t>(type << 5),
+            0x00,
+            0x00,
+            address.Length};
     f.insert(f.end(), address.Bytes.begin(), address.Bytes.begin() + address.Length);
     f.insert(f.end(), data.begin(), data.end());
     const std::size_t length = f.size() - 10;
@@ -274,11 +284,16 @@ bool TIfsfDispenserSim::Value(const TIfsfDbAddress& a, int id, TIfsfValue& v, in
     if (a.Length == 1 && a.Bytes[0] == 0x01 && id == 3) return v = Int(FuellingModes), true;
     if (a.Length == 1 && a.Bytes[0] == 0x21) {
         switch (id) {
-        case kFpState: return v = Int(fpState_), true;
-        case kLogNozState: return v = Int(mask_), true;
-        case kCurrentVolume: return v = Real(volume_ / 1000.0), true;
-        case kTransactionSeqNb: return v = Int(LastSequence >= 9999 ? 1 : LastSequence + 1), true;
-        default: break;
+            case kFpState:
+                return v = Int(fpState_), true;
+            case kLogNozState:
+                return v = Int(mask_), true;
+            case kCurrentVolume:
+                return v = Real(volume_ / 1000.0), true;
+            case kTransactionSeqNb:
+                return v = Int(LastSequence >= 9999 ? 1 : LastSequence + 1), true;
+            default:
+                break;
         }
     }
     if (a.Length == 2 && a.Bytes[0] == 0x21 && id == kLogNozVolTotal) {
@@ -454,39 +469,48 @@ void TIfsfDispenserSim::Apply(const TIfsfDbAddress& a, int id, const std::uint8_
     }
     if (a.Length != 1 || a.Bytes[0] != 0x21) return;
     switch (id) {
-    case kRemoteVolumePreset: presetVolume_ = std::llround(v.Real * 1000); presetAmount_ = 0; break;
-    case kRemoteAmountPrepay: presetAmount_ = v.Real; presetVolume_ = 0; break;
-    case kFuellingMode: mode_ = static_cast<int>(v.Int); break;
-    case 60:  // Open_FP
-        if (fpState_ == 2) SetFp(3);
-        break;
-    case 61:  // Close_FP
-        if (fpState_ == 3) SetFp(2);
-        break;
-    case 62:  // Release_FP
-        if (fpState_ == 4) {
-            fuellingNozzle_ = lifted_;
-            SetFp(6);
-        } else if (fpState_ == 3) {
-            SetFp(5);
-        }
-        break;
-    case 63:  // Terminate_FP
-        if (fpState_ >= 6) {
-            End();
-        } else if (fpState_ == 5) {
-            SetFp(3);
-        }
-        break;
-    case 64:  // Suspend_FP
-        if (fpState_ == 8) SetFp(9);
-        if (fpState_ == 6) SetFp(7);
-        break;
-    case 65:  // Resume_FP
-        if (fpState_ == 9) SetFp(8);
-        if (fpState_ == 7) SetFp(6);
-        break;
-    default: break;
+        case kRemoteVolumePreset:
+            presetVolume_ = std::llround(v.Real * 1000);
+            presetAmount_ = 0;
+            break;
+        case kRemoteAmountPrepay:
+            presetAmount_ = v.Real;
+            presetVolume_ = 0;
+            break;
+        case kFuellingMode:
+            mode_ = static_cast<int>(v.Int);
+            break;
+        case 60:  // Open_FP
+            if (fpState_ == 2) SetFp(3);
+            break;
+        case 61:  // Close_FP
+            if (fpState_ == 3) SetFp(2);
+            break;
+        case 62:  // Release_FP
+            if (fpState_ == 4) {
+                fuellingNozzle_ = lifted_;
+                SetFp(6);
+            } else if (fpState_ == 3) {
+                SetFp(5);
+            }
+            break;
+        case 63:  // Terminate_FP
+            if (fpState_ >= 6) {
+                End();
+            } else if (fpState_ == 5) {
+                SetFp(3);
+            }
+            break;
+        case 64:  // Suspend_FP
+            if (fpState_ == 8) SetFp(9);
+            if (fpState_ == 6) SetFp(7);
+            break;
+        case 65:  // Resume_FP
+            if (fpState_ == 9) SetFp(8);
+            if (fpState_ == 7) SetFp(6);
+            break;
+        default:
+            break;
     }
 }
 
@@ -685,8 +709,8 @@ void TLonPtyFarEnd::OnChunk(const std::string& chunk)
 {
     pending_ += chunk;
     while (pending_.size() >= 2) {
-        const std::size_t length =
-            (static_cast<std::size_t>(static_cast<std::uint8_t>(pending_[0])) << 8) | static_cast<std::uint8_t>(pending_[1]);
+        const std::size_t length = (static_cast<std::size_t>(static_cast<std::uint8_t>(pending_[0])) << 8) |
+                                   static_cast<std::uint8_t>(pending_[1]);
         if (pending_.size() < 2 + length) return;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(pending_.data() + 2);
         net_.Write(bytes, static_cast<std::int32_t>(length));

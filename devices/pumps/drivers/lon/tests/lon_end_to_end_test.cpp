@@ -126,15 +126,9 @@ void StandardScript(int type, LonStation::Through through = LonStation::Through:
     }
 }
 
-TEST(LonEndToEndTest, StandardScriptSchedtBachmann)
-{
-    StandardScript(34);
-}
+TEST(LonEndToEndTest, StandardScriptSchedtBachmann) { StandardScript(34); }
 
-TEST(LonEndToEndTest, StandardScriptTokheim)
-{
-    StandardScript(35);
-}
+TEST(LonEndToEndTest, StandardScriptTokheim) { StandardScript(35); }
 
 // The same through the WLDV32 adapter class: the adapter library carries
 // the interface frames over a pseudo-terminal to the network.
@@ -156,8 +150,10 @@ TEST(LonEndToEndTest, OverflowAndCompletion)
         std::int32_t overflow;
     };
     const Case cases[] = {
-        {34, 15, psPendingOverflow, 10000, 15}, {34, 9, psOutputComplete, 10009, 0},
-        {35, 15, psPendingOverflow, 10000, 15}, {35, 9, psOutputComplete, 10009, 0},
+        {34, 15, psPendingOverflow, 10000, 15},
+        {34, 9, psOutputComplete, 10009, 0},
+        {35, 15, psPendingOverflow, 10000, 15},
+        {35, 9, psOutputComplete, 10009, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rtl::Format("%s +%d", {TypeName(c.type), static_cast<int>(c.overshoot)}));
