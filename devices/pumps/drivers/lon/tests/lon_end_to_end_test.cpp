@@ -258,6 +258,36 @@ TEST(LonEndToEndTest, PriceFactors)
     }
 }
 
+// A start without a dose: S&B presets 999 litres, Tokheim its fill-up
+// volume (999.99 litres unless ud says otherwise); the output ends when the
+// nozzle is hung.
+TEST(LonEndToEndTest, FillUpStarts)
+{
+    struct Case {
+        int type;
+        const char* params;
+        double preset;
+    };
+    const Case cases[] = {{34, "", 999.0}, {35, "", 999.99}, {35, "ud:50000", 50.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rtl::Format("%s %s", {TypeName(c.type), std::string(c.params)}));
+        FailureLog log;
+        LonStation st(c.type, c.params);
+        ASSERT_TRUE(st.Ready());
+        ASSERT_TRUE(st.Activate());
+        st.Sim().SetFlow(400);
+        PumpDose full = PumpDose::OfVolume(Millilitres(0));
+        full.limited = false;
+        ASSERT_TRUE(st.StartAndLift(full));
+        ASSERT_FALSE(st.Written(kFp, 28).empty());
+        EXPECT_NEAR(st.Written(kFp, 28).back().Real, c.preset, 1e-9);
+        ASSERT_TRUE(st.Runner().CycleUntil(0, [](const PumpStatus& s) { return s.dispensed >= 2000; }));
+        st.Sim().Hang();
+        ASSERT_TRUE(st.Runner().CycleUntilState(0, psOutputComplete));
+        EXPECT_EQ(std::int32_t{st.Status().dispensed}, st.Sim().Volume());
+    }
+}
+
 // A running volume that falls: Tokheim shows it as the dispenser gives it,
 // S&B keeps the larger one it had.
 TEST(LonEndToEndTest, AFallingRunningVolume)
