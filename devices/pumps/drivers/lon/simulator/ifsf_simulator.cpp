@@ -193,6 +193,11 @@ void TIfsfDispenserSim::SetTotal(int nozzle, std::int64_t ml)
     totals_[nozzle] = ml;
 }
 
+void TIfsfDispenserSim::Store(const TIfsfDbAddress& address, int id, const TIfsfValue& value)
+{
+    stored_[DbAddressToHex(address)][id] = value;
+}
+
 int TIfsfDispenserSim::FpState()
 {
     std::lock_guard<std::mutex> l(net_.lock_);

@@ -84,6 +84,8 @@ public:
     void SetHeartbeats(bool on);
     void AddTransaction(int sequence, int state, std::int64_t volume);
     void SetTotal(int nozzle, std::int64_t ml);
+    // A value the dispenser holds (before traffic, or inside With).
+    void Store(const TIfsfDbAddress& address, int id, const TIfsfValue& value);
 
     // What the station did.
     int FpState();

@@ -258,6 +258,37 @@ TEST(LonEndToEndTest, PriceFactors)
     }
 }
 
+// What the initialisation puts right: a fuelling point another controller
+// holds is given back to the dispenser first, then taken; a product whose
+// number is not its place is renumbered through 0 while every fuelling
+// point is closed.
+TEST(LonEndToEndTest, InitialisationPutsTheDispenserRight)
+{
+    for (int type : {34, 35}) {
+        SCOPED_TRACE(TypeName(type));
+        FailureLog log;
+        LonStation st(type, "", 1, [](TIfsfDispenserSim& d) {
+            TIfsfValue other;
+            other.Address = 0x0703;  // subnet 3, node 7
+            d.Store(MakeDbAddress({0x21}), 22, other);
+            TIfsfValue number;
+            number.Int = 7;
+            d.Store(MakeDbAddress({0x41}), 2, number);
+        });
+        ASSERT_TRUE(st.Ready());
+        ASSERT_TRUE(st.Activate());
+        const auto owners = st.Written(kFp, 22);
+        ASSERT_EQ(owners.size(), 2u);
+        EXPECT_EQ(owners[0].Address, 0x0501) << "the dispenser itself, node 5 of subnet 1";
+        EXPECT_EQ(owners[1].Address, 0x0102) << "then the station";
+        const auto numbers = st.Written("41", 2);
+        ASSERT_EQ(numbers.size(), 2u);
+        EXPECT_EQ(numbers[0].Int, 0);
+        EXPECT_EQ(numbers[1].Int, 1);
+        EXPECT_EQ(st.Sim().FpState(), 3) << "opened after";
+    }
+}
+
 // A start without a dose: S&B presets 999 litres, Tokheim its fill-up
 // volume (999.99 litres unless ud says otherwise); the output ends when the
 // nozzle is hung.
