@@ -89,9 +89,14 @@ TIFSFPumpDriver::~TIFSFPumpDriver()
     if (Adapter != nullptr) ReleaseLtaDriver(Adapter);
 }
 
-void TIFSFPumpDriver::Open(int /*portNumber*/)
+void TIFSFPumpDriver::TakeAdapter()
 {
     if (Adapter == nullptr) Adapter = GetLtaDriver(GetParam("drv", "OLDV"), GetParam("dev", "LON1"));
+}
+
+void TIFSFPumpDriver::Open(int /*portNumber*/)
+{
+    TakeAdapter();
     if (Adapter->IsOpened()) return;
     Adapter->SetDestination(2, 1, {}, {0x01}, 0);
     Adapter->Open();
@@ -102,6 +107,9 @@ std::unique_ptr<TDspDriver> TIFSFPumpDriver::CreateDspDriver(int node) { return 
 TPumpControllerLocal* TIFSFPumpDriver::CreateController(const PumpControllerDesc& desc)
 {
     std::unique_ptr<TIfsfPumpController> controller = NewController(desc);
+    // The controllers come before Open: their dispenser drivers are found
+    // and made on the adapter they will talk through.
+    TakeAdapter();
     TDspDriver* dsp = nullptr;
     {
         std::lock_guard<std::recursive_mutex> l(DspLock());

@@ -36,6 +36,10 @@ public:
     virtual std::unique_ptr<TIfsfPumpController> NewController(const PumpControllerDesc& desc) = 0;
 
     TPcltaDriver* Adapter = nullptr;
+
+private:
+    // The shared adapter of dev and drv, taken once (not opened).
+    void TakeAdapter();
 };
 
 class TIfsfPumpController : public TPumpControllerLocal {

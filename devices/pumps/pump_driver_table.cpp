@@ -2,8 +2,8 @@
 #include "devices/pumps/pump_driver_table.h"
 
 #include "devices/pumps/demo_pump.h"
-#include "devices/pumps/drivers/adast/adast_controller.h"
 #include "devices/pumps/drivers/EtalonPump/etalon_controller.h"
+#include "devices/pumps/drivers/adast/adast_controller.h"
 #include "devices/pumps/drivers/aspo/aspo_controller.h"
 #include "devices/pumps/drivers/azt/azt_controller.h"
 #include "devices/pumps/drivers/azt2/azt2_controller.h"
@@ -19,13 +19,15 @@
 #include "devices/pumps/drivers/extended/pke/pke_controller.h"
 #include "devices/pumps/drivers/extended/sanki/sanki_controller.h"
 #include "devices/pumps/drivers/gilbarco/gilbarco_controller.h"
-#include "devices/pumps/drivers/iron/iron_controller.h"
 #include "devices/pumps/drivers/granite/granite_controller.h"
+#include "devices/pumps/drivers/iron/iron_controller.h"
 #include "devices/pumps/drivers/iskra/iskra_controller.h"
 #include "devices/pumps/drivers/kienzle/kienzle_112_controller.h"
 #include "devices/pumps/drivers/kienzle/kienzle_er_controller.h"
 #include "devices/pumps/drivers/kienzle/kienzle_ts_controller.h"
 #include "devices/pumps/drivers/logitron/logitron_controller.h"
+#include "devices/pumps/drivers/lon/sb_lon_controller.h"
+#include "devices/pumps/drivers/lon/tokheim_lon_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
 #include "devices/pumps/drivers/nuovo_pignone/np_controller.h"
@@ -45,44 +47,60 @@ const PumpDriverRow kRows[] = {
     {2, "ADAST", &adast::kAdastPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "adast"},
     {3, "Gilbarco MPD", &gilbarco::kGilbarcoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {4, "Гранит 1.3", &granite::kGranite13PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "granite"},
-    {7, "Scheidt&Bachmann", &bachmann::kBachmannPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bachmann"},
+    {7, "Scheidt&Bachmann", &bachmann::kBachmannPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
+     "bachmann"},
     {8, "Нирт", &nirt::kNirtPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
-    {14, "HS Scheidt&Bachmann", &bachmann::kHSBachmannPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bachmann"},
-    {16, "Gilbarco EL", &gilbarco::kGilbarcoELPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
+    {14, "HS Scheidt&Bachmann", &bachmann::kHSBachmannPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
+     "bachmann"},
+    {16, "Gilbarco EL", &gilbarco::kGilbarcoELPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
+     "gilbarco"},
     {17, "АЗТ 1.0", &azt::kAZTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "azt"},
-    {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
-    {20, "Nuovo Pignone FCU", &nuovo_pignone::fcu::kNpgnWithFCUPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nuovo_pignone"},
-    {21, "Nuovo Pignone", &nuovo_pignone::kNPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nuovo_pignone"},
-    {22, "Wayne Dresser LJ86X", &wdlj::kWDLJ86XPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "wdLJ86x"},
+    {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
+     "dart"},
+    {20, "Nuovo Pignone FCU", &nuovo_pignone::fcu::kNpgnWithFCUPumpDriverClass,
+     kDriverInWorkstation | kDriverInConfigurator, "nuovo_pignone"},
+    {21, "Nuovo Pignone", &nuovo_pignone::kNPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
+     "nuovo_pignone"},
+    {22, "Wayne Dresser LJ86X", &wdlj::kWDLJ86XPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
+     "wdLJ86x"},
     {23, "Bennet", &bennet::kBntPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bennet"},
     {25, "GASCOMM (ASPO, Autotank)", &aspo::kAspoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "aspo"},
     {26, "TS-Kienzle", &kienzle::kKienzlePumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "kienzle"},
     {27, "АЗТ 2.0", &azt::kAzt2PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "azt2"},
     {28, "Censtar", &censtar::kCenstarPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "censtar"},
     {30, "Tokheim", &tokheim::kTokheimPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "tokheim"},
-    {32, "TS-Kienzle ER 3/2 M", &kienzle::kKienzle32MPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "kienzle"},
+    {32, "TS-Kienzle ER 3/2 M", &kienzle::kKienzle32MPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
+     "kienzle"},
     {33, "Kienzle", &kienzle::kKienzle112PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "kienzle"},
+    {34, "Scheidt&Bachmann LON", &lon::kSBLonPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "lon"},
+    {35, "Tokheim LON", &lon::kTokheimLonPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "lon"},
     {36, "Нирт (2.05)", &nirt::kNirtMPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
     {37, "Искра", &iskra::kIskraPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {38, "Bench", &bench::kBenchPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
-    {42, "Искра (Топаз-103МК)", &iskra::kTopaz103mkPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
+    {42, "Искра (Топаз-103МК)", &iskra::kTopaz103mkPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
+     "iskra"},
     {43, "Искра (Сапсан)", &iskra::kSapsanPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {44, "ТИМ (КЗСГ)", &iskra::kTimPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
-    {45, "УЗСГ-01 (Версия 3.01)", &iskra::kUzsg301PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
+    {45, "УЗСГ-01 (Версия 3.01)", &iskra::kUzsg301PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
+     "iskra"},
     {46, "Logitron", &logitron::kLogitronPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "logitron"},
     {48, "Эталон 1.3", &etalon::kEtalonPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "EtalonPump"},
     {49, "ЦБУ", &cbu::kCbuPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "cbu"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
     {51, "CFT", &gilbarco::kCFTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
-    {52, "УЗСГ-01 (Версия 3.03)", &iskra::kUzsg303PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
+    {52, "УЗСГ-01 (Версия 3.03)", &iskra::kUzsg303PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
+     "iskra"},
     {53, "Bench (PDEX)", &bench::kBenchPdexPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
     {54, "FAS", &kienzle::kFasPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "kienzle"},
-    {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
-    {56, "NovaFDC-3000 (Славутич)", &nova::kNovaPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
+    {55, "Europump (S4/Petpossan)", &dart::kEuropumpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
+     "dart"},
+    {56, "NovaFDC-3000 (Славутич)", &nova::kNovaPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
+     "extended"},
     {57, "SANKI", &sanki::kSankiPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
     {58, "PumpControl GC21 XP", &gc::kGc21XpPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
     {59, "PumpControl GC22", &gc::kGc22PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
-    {60, "ПК-Электроникс", &pke::kPKElectronicsPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "extended"},
+    {60, "ПК-Электроникс", &pke::kPKElectronicsPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
+     "extended"},
     {61, "COMPAC CNG", &compac::kCompacCNGPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "compac"},
     {62, "Iron Systems", &iron::kIronSystemsPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iron"},
 };

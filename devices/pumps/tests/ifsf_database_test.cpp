@@ -122,6 +122,40 @@ TEST(IfsfDatabaseTest, AddressesFindTheirDatabase)
     EXPECT_FALSE(FindIfsfDbRec("COMM DB")->AcceptsSecondAddress(allProducts, 1));
 }
 
+// The description of an address on a device of a subnet: the dispensers
+// (subnet 1) hold the fuelling databases, any device its communication
+// database; the group forms and the nozzles' two-byte addresses are no
+// pattern of their own.
+TEST(IfsfDatabaseTest, AddressesUnderTheirSubnet)
+{
+    struct Row {
+        int subnet;
+        std::vector<std::uint8_t> address;
+        const char* database;  // nullptr: none
+    };
+    const Row rows[] = {
+        {1, {0x21}, "FUELLING POINT DB"},
+        {1, {0x21, 0x11}, nullptr},
+        {5, {0x00}, "COMM DB"},
+        {5, {0x01}, nullptr},
+        {1, {0x01}, "CALC DB"},
+        {1, {0x21, 0x21, 0x00, 0x05}, "FUELLING TRANSACTION DB"},
+        {1, {0x21, 0x20, 0x00, 0x01}, nullptr},
+        {2, {0x21}, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.subnet);
+        SCOPED_TRACE(static_cast<int>(r.address.size()));
+        const TDBRegRec* db = FindIfsfDbRec(r.subnet, r.address.data(), static_cast<int>(r.address.size()));
+        if (r.database == nullptr) {
+            EXPECT_EQ(db, nullptr) << db->Name;
+        } else {
+            ASSERT_NE(db, nullptr);
+            EXPECT_EQ(db->Name, r.database);
+        }
+    }
+}
+
 TEST(IfsfDatabaseTest, RegisterMore)
 {
     const size_t before = IfsfDbRecs().size();

@@ -85,31 +85,33 @@ TEST(IfsfPumpTest, DispenserDriversPerNode)
     TIfsfPumpController* c = Make(d, 6, 11);
     EXPECT_EQ(a->DspDriver, b->DspDriver) << "one node, one dispenser driver";
     EXPECT_NE(a->DspDriver, c->DspDriver);
-    EXPECT_EQ(FindDspDriver(5, nullptr), a->DspDriver);
+    EXPECT_EQ(FindDspDriver(5, d.Adapter), a->DspDriver);
     EXPECT_EQ(a->DspDriver->Controllers.size(), 2u);
     EXPECT_EQ(DbAddressToHex(a->DspDriver->TrDb(1, 0)->Address), "21 20 00 02");
     d.RemoveController(a);
-    EXPECT_EQ(FindDspDriver(5, nullptr), b->DspDriver) << "still used by the other nozzle";
+    EXPECT_EQ(FindDspDriver(5, d.Adapter), b->DspDriver) << "still used by the other nozzle";
     d.RemoveController(b);
-    EXPECT_EQ(FindDspDriver(5, nullptr), nullptr) << "freed with its last controller";
-    EXPECT_NE(FindDspDriver(6, nullptr), nullptr);
+    EXPECT_EQ(FindDspDriver(5, d.Adapter), nullptr) << "freed with its last controller";
+    EXPECT_NE(FindDspDriver(6, d.Adapter), nullptr);
 
     TestIfsfDriver bad(nullptr, "dtn:x");
     PumpControllerDesc desc;
     desc.fuelingPoint = 9;
     desc.address = 11;
     EXPECT_THROW(bad.CreateController(desc), core::EDriverError) << "dtn must be a whole number";
-    EXPECT_EQ(FindDspDriver(9, nullptr), nullptr);
+    EXPECT_EQ(FindDspDriver(9, bad.Adapter), nullptr);
 }
 
 TEST(IfsfPumpTest, DriverEndFreesItsDispenserDrivers)
 {
+    const TPcltaDriver* adapter = nullptr;
     {
         TestIfsfDriver d(nullptr, "");
         Make(d, 12, 11);
-        ASSERT_NE(FindDspDriver(12, nullptr), nullptr);
+        adapter = d.Adapter;
+        ASSERT_NE(FindDspDriver(12, adapter), nullptr);
     }
-    EXPECT_EQ(FindDspDriver(12, nullptr), nullptr);
+    EXPECT_EQ(FindDspDriver(12, adapter), nullptr);
 }
 
 TEST(IfsfPumpTest, LiftedNozzle)

@@ -233,6 +233,33 @@ TEST(LonAdapterThreadTest, SendsEndAsTheAdapterSays)
     }
 }
 
+// Completions name no send: the first that comes ends the oldest send on
+// its way, the next one the send after it.
+TEST(LonAdapterThreadTest, CompletionsEndTheOlderSendFirst)
+{
+    core::testing::FakeClock clock;
+    ScriptedAdapter a;
+    a.delivery = Delivery::Silent;
+    a.Open();
+    ASSERT_TRUE(a.WaitConfigured());
+    auto send = [&](int node) {
+        return std::async(std::launch::async, [&a, node] {
+            return a.WriteMessage(kMessage.data(), static_cast<int>(kMessage.size()), ToNode(node),
+                                  kLonServiceAcknowledged, false, false, 0);
+        });
+    };
+    auto older = send(5);
+    for (int i = 0; i < 5000 && a.Written().size() < 6; ++i) std::this_thread::sleep_for(1ms);
+    auto newer = send(6);
+    for (int i = 0; i < 5000 && a.Written().size() < 7; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(a.Written().size(), 7u) << "both sends are out";
+    a.Deliver(ScriptedAdapter::Completion(1));
+    EXPECT_EQ(older.get(), kLonDone);
+    EXPECT_EQ(a.PendingRequests(), 1) << "the newer send still waits";
+    a.Deliver(ScriptedAdapter::Completion(2));
+    EXPECT_EQ(newer.get(), kLonNoEvent);
+}
+
 TEST(LonAdapterThreadTest, IncomingMessagesWaitForTheirNode)
 {
     core::testing::FakeClock clock;
