@@ -360,5 +360,70 @@ TEST(Kienzle112Test, BackwardsPulseCountStopsTheLiveVolume)
     EXPECT_EQ(log.Count("Некорректное значение счетчика импульсов (20)"), 1);
 }
 
+// A port whose every read fails as a broken device would.
+class FailingPort : public core::TComPort {
+public:
+    bool IsOpened() const override { return true; }
+    void Close() override {}
+    void AcquireAccess(bool) override {}
+    void ReleaseAccess() override {}
+    void PurgeComm() override {}
+    void Reopen() override { ++reopens; }
+    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
+    std::int32_t Read(void*, std::int32_t, std::int32_t) override
+    {
+        core::Raise(core::EDriverError("Ошибка чтения", core::kDrvErrNoAnswer));
+    }
+    int reopens = 0;
+};
+
+// Driver errors under the command engine: each poll's error drops the
+// outstanding command and the totaliser request; the fifth in a row
+// reopens the port, the tenth loses the link with its message logged and
+// starts the count again.
+TEST(Kienzle112Test, DriverErrorsReopenThenLoseTheLink)
+{
+    FakeTime time;
+    LogLines log;
+    FailingPort port;
+    TKienzle112PumpDriver driver(&port, "");
+    PumpControllerDesc desc;
+    desc.number = 1;
+    desc.nozzle = 1;
+    auto* c = static_cast<TKienzle112PumpController*>(driver.CreateController(desc));
+    c->SetState(psIdle);
+    TKienzleLineRec& l = *c->Line;
+    l.LinkUp = l.PriceSent = true;
+    l.AwaitingAnswer = true;
+    l.LastCommand = 2;
+    l.CounterNozzle = 1;
+    struct Row {
+        int poll;
+        int errors;
+        int reopens;
+        std::uint8_t state;
+        int logged;
+    };
+    const Row rows[] = {
+        {1, 1, 0, psIdle, 0},   {4, 4, 0, psIdle, 0},   {5, 5, 1, psIdle, 0},    {9, 9, 1, psIdle, 0},
+        {10, 0, 1, psNoLink, 1}, {14, 4, 1, psNoLink, 1}, {15, 5, 2, psNoLink, 1}, {20, 0, 2, psNoLink, 2},
+    };
+    int polls = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.poll);
+        while (polls < row.poll) {
+            c->PollDevice();
+            ++polls;
+            EXPECT_FALSE(l.AwaitingAnswer);
+            EXPECT_EQ(l.LastCommand, 0);
+            EXPECT_EQ(l.CounterNozzle, 0);
+        }
+        EXPECT_EQ(l.ErrorCount, row.errors);
+        EXPECT_EQ(port.reopens, row.reopens);
+        EXPECT_EQ(int{c->State}, int{row.state});
+        EXPECT_EQ(log.Count("1.1: Ошибка чтения"), row.logged);
+    }
+}
+
 }  // namespace
 }  // namespace pumps::kienzle
