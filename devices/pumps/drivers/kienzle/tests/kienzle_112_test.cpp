@@ -360,6 +360,45 @@ TEST(Kienzle112Test, BackwardsPulseCountStopsTheLiveVolume)
     EXPECT_EQ(log.Count("Некорректное значение счетчика импульсов (20)"), 1);
 }
 
+// The line's real clock without the test mode's random pauses: the frames
+// it drops are the point here, the pauses would only make the test slow.
+class RealLineClockWithoutPauses : public LineTiming {
+public:
+    RealLineClockWithoutPauses() { previous_ = SetLineTiming(this); }
+    ~RealLineClockWithoutPauses() override { SetLineTiming(previous_); }
+    std::int64_t TickMs() override
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    void SleepMs(std::int32_t) override {}
+
+private:
+    LineTiming* previous_;
+};
+
+// With test_mode three host frames in five are dropped at random: the
+// command engine's repeats still carry a fuelling to its end, with the
+// repeats in the log.
+TEST(Kienzle112Test, TestModeFuellingStillCompletes)
+{
+    Station112 st("kienzle_112_test_mode", 33, "test_mode;pet;srt:50;ddt:100");
+    RealLineClockWithoutPauses clock;
+    LogLines log;
+    ASSERT_TRUE(st.Activate());
+    st.Sim().SetFlow(1, 50);
+    ASSERT_TRUE(st.Start(1000));
+    st.Sim().Lift(1, 1);
+    ASSERT_TRUE(st.Runner().CycleUntilState(0, psOutput, kLimit));
+    ASSERT_TRUE(st.Runner().CycleUntil(0, [&](const PumpStatus&) {
+        return st.Sim().Model(1).GetPhase() == pumps::testing::TDispenserModel::Phase::Completed;
+    }, kLimit));
+    st.Sim().Hang(1);
+    ASSERT_TRUE(st.Runner().CycleUntilState(0, psOutputComplete, kLimit));
+    EXPECT_EQ(st.Controller().Dispensed, 1000);
+    EXPECT_GE(log.Count("повтор запроса"), 1) << "dropped frames were sent again";
+    EXPECT_EQ(log.Count("ПОТЕРЯ СВЯЗИ"), 0);
+}
+
 // A port whose every read fails as a broken device would.
 class FailingPort : public core::TComPort {
 public:
