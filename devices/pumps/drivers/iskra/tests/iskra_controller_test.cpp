@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/pumps/testing/line_seams.h"
+#include "devices/pumps/tests/pump_test_support.h"
 #include "platform/rtl/format.h"
 
 namespace pumps::iskra {
@@ -379,7 +380,12 @@ TEST(IskraControllerTest, UzsgPriceIsSentOnlyOnceTaken)
     std::vector<std::string> lost{ready, ""};
     for (int i = 0; i < 11; ++i) lost.push_back(ready);
     for (int i = 0; i < 11; ++i) lost.push_back(Answer('6', 0, "00", 5));
-    line.Poll(lost);
+    {
+        pumps::testing::LogCapture log(core::kLogLevelLog);
+        line.Poll(lost);
+        EXPECT_EQ(log.Count("01: price 50"), 1) << "the lost price order is logged";
+        EXPECT_EQ(log.Count("not taken, again at the next idle poll"), 1);
+    }
     EXPECT_FALSE(line.c->PriceWasSent());
     const std::string again = line.Poll({ready, "", taken, Answer('6', 0, "00", 5)});
     EXPECT_EQ(again.substr(0, 2), "48");

@@ -255,5 +255,40 @@ TEST(IskraEndToEndTest, UzsgPriceRetriedUntilTaken)
     EXPECT_EQ(station.Sim().Model(1).Price(1), 4850);
 }
 
+// УЗСГ: a running volume that grows faster than a dispenser delivers
+// (above 0.75 ml a millisecond, each cycle being a second) is a misreading
+// and is not taken while the delivery runs; the volume of the ended
+// delivery is. Below that rate the running volume follows the dispenser.
+TEST(IskraEndToEndTest, UzsgReadingsBeyondTheFlowRateAreNotTaken)
+{
+    struct Case {
+        std::int32_t flow;  // ml a cycle
+        bool follows;
+    };
+    const Case cases[] = {{900, false}, {600, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flow);
+        IskraStation station("iskra_uzsg_flow", 45, {1}, {{1, 1, rtl::Currency::FromDouble(50.0)}});
+        ASSERT_TRUE(station.StartFilling(6000, c.flow));
+        TScenarioRunner& r = station.Runner();
+        ASSERT_TRUE(r.CycleUntilState(0, psOutputComplete));
+        std::vector<std::int32_t> running;
+        for (const auto& p : r.Statuses(0)) {
+            const std::int32_t v{p.dispensed};
+            if (p.state == psOutput && v > 0 && (running.empty() || running.back() != v)) running.push_back(v);
+        }
+        if (c.follows) {
+            EXPECT_GE(running.size(), 3u) << "the running volume grows with the dispenser";
+        } else {
+            EXPECT_LE(running.size(), 1u) << "only the first reading after the hold is taken";
+        }
+        for (std::int32_t v : running) EXPECT_LT(v, 6000);
+        PumpStatus s;
+        r.Controller(0).GetStatus(s);
+        EXPECT_EQ(std::int32_t{s.dispensed}, 6000);
+        EXPECT_EQ(station.Sim().Model(1).Volume(), 6000);
+    }
+}
+
 }  // namespace
 }  // namespace pumps::iskra

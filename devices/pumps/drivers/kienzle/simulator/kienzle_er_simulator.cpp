@@ -15,7 +15,6 @@ using Phase = pumps::testing::TDispenserModel::Phase;
 constexpr auto kQuiet = 20ms;
 constexpr auto kAnswerWait = 150ms;
 constexpr auto kFlowStep = 40ms;
-constexpr int kRepeats = 5;
 
 int CommandLength(int nibble)
 {
@@ -173,7 +172,7 @@ void TErKienzleSimulator::Talk()
         if (queue_.empty()) continue;
         if (awaiting_) {
             if (now - lastActivity_ < kAnswerWait) continue;
-            if (++repeats_ > kRepeats) {
+            if (++repeats_ > repeatLimit_) {
                 queue_.pop_front();
                 awaiting_ = false;
                 continue;

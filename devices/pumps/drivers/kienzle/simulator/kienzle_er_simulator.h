@@ -55,6 +55,9 @@ public:
     void SetEndAt(std::int32_t ml);
     // The allow is never acknowledged.
     void SetIgnoreAllow(bool on) { ignoreAllow_ = on; }
+    // How often an unanswered frame is sent again before the dispenser
+    // gives it up (5 unless set).
+    void SetRepeats(int count) { repeatLimit_ = count; }
 
     // The next frame the dispenser sends has a damaged byte.
     void CorruptNext() { corruptNext_ = true; }
@@ -90,6 +93,7 @@ private:
     Clock::time_point lastActivity_;
     Clock::time_point lastStep_;
     std::atomic<bool> ignoreAllow_{false};
+    std::atomic<int> repeatLimit_{5};
     std::atomic<int> allows_{0};
     std::atomic<int> blocks_{0};
     std::atomic<int> currentDoses_{0};

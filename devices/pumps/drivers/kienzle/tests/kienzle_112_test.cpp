@@ -360,5 +360,118 @@ TEST(Kienzle112Test, BackwardsPulseCountStopsTheLiveVolume)
     EXPECT_EQ(log.Count("Некорректное значение счетчика импульсов (20)"), 1);
 }
 
+// The line's real clock without the test mode's random pauses: the frames
+// it drops are the point here, the pauses would only make the test slow.
+class RealLineClockWithoutPauses : public LineTiming {
+public:
+    RealLineClockWithoutPauses() { previous_ = SetLineTiming(this); }
+    ~RealLineClockWithoutPauses() override { SetLineTiming(previous_); }
+    std::int64_t TickMs() override
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    void SleepMs(std::int32_t) override {}
+
+private:
+    LineTiming* previous_;
+};
+
+// With test_mode three host frames in five are dropped at random: the
+// command engine's repeats still carry a fuelling to its end without a
+// link loss. (Which frames are dropped is the random source's, so the
+// test asks nothing of the repeats' log lines.)
+TEST(Kienzle112Test, TestModeFuellingStillCompletes)
+{
+    Station112 st("kienzle_112_test_mode", 33, "test_mode;pet;srt:50;ddt:100");
+    // A dispenser that gives a frame up after five repeats loses one lift
+    // in some twenty to the dropped presets: the preset acknowledged after
+    // that answers nothing. This one repeats its frames until answered.
+    st.Sim().SetRepeats(1000);
+    RealLineClockWithoutPauses clock;
+    LogLines log;
+    // A run of dropped frames can cost seconds: room for many polls.
+    constexpr int kDropLimit = 8000;
+    TScenarioRunner& r = st.Runner();
+    r.Controller(0).PostActivate(r.Controller(0).Price());
+    ASSERT_TRUE(r.CycleUntilState(0, psIdle, kDropLimit));
+    st.Sim().SetFlow(1, 50);
+    r.Controller(0).PostStart(1, PumpDose::OfVolume(Millilitres(1000)));
+    ASSERT_TRUE(r.CycleUntil(0, [&](const PumpStatus&) { return st.Sim().Authorised(); }, kDropLimit));
+    st.Sim().Lift(1, 1);
+    ASSERT_TRUE(st.Runner().CycleUntilState(0, psOutput, kDropLimit));
+    ASSERT_TRUE(st.Runner().CycleUntil(0, [&](const PumpStatus&) {
+        return st.Sim().Model(1).GetPhase() == pumps::testing::TDispenserModel::Phase::Completed;
+    }, kDropLimit));
+    st.Sim().Hang(1);
+    ASSERT_TRUE(st.Runner().CycleUntilState(0, psOutputComplete, kDropLimit));
+    EXPECT_EQ(st.Controller().Dispensed, 1000);
+    EXPECT_EQ(log.Count("ПОТЕРЯ СВЯЗИ"), 0);
+}
+
+// A port whose every read fails as a broken device would.
+class FailingPort : public core::TComPort {
+public:
+    bool IsOpened() const override { return true; }
+    void Close() override {}
+    void AcquireAccess(bool) override {}
+    void ReleaseAccess() override {}
+    void PurgeComm() override {}
+    void Reopen() override { ++reopens; }
+    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
+    std::int32_t Read(void*, std::int32_t, std::int32_t) override
+    {
+        core::Raise(core::EDriverError("Ошибка чтения", core::kDrvErrNoAnswer));
+    }
+    int reopens = 0;
+};
+
+// Driver errors under the command engine: each poll's error drops the
+// outstanding command and the totaliser request; the fifth in a row
+// reopens the port, the tenth loses the link with its message logged and
+// starts the count again.
+TEST(Kienzle112Test, DriverErrorsReopenThenLoseTheLink)
+{
+    FakeTime time;
+    LogLines log;
+    FailingPort port;
+    TKienzle112PumpDriver driver(&port, "");
+    PumpControllerDesc desc;
+    desc.number = 1;
+    desc.nozzle = 1;
+    auto* c = static_cast<TKienzle112PumpController*>(driver.CreateController(desc));
+    c->SetState(psIdle);
+    TKienzleLineRec& l = *c->Line;
+    l.LinkUp = l.PriceSent = true;
+    l.AwaitingAnswer = true;
+    l.LastCommand = 2;
+    l.CounterNozzle = 1;
+    struct Row {
+        int poll;
+        int errors;
+        int reopens;
+        std::uint8_t state;
+        int logged;
+    };
+    const Row rows[] = {
+        {1, 1, 0, psIdle, 0},   {4, 4, 0, psIdle, 0},   {5, 5, 1, psIdle, 0},    {9, 9, 1, psIdle, 0},
+        {10, 0, 1, psNoLink, 1}, {14, 4, 1, psNoLink, 1}, {15, 5, 2, psNoLink, 1}, {20, 0, 2, psNoLink, 2},
+    };
+    int polls = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.poll);
+        while (polls < row.poll) {
+            c->PollDevice();
+            ++polls;
+            EXPECT_FALSE(l.AwaitingAnswer);
+            EXPECT_EQ(l.LastCommand, 0);
+            EXPECT_EQ(l.CounterNozzle, 0);
+        }
+        EXPECT_EQ(l.ErrorCount, row.errors);
+        EXPECT_EQ(port.reopens, row.reopens);
+        EXPECT_EQ(int{c->State}, int{row.state});
+        EXPECT_EQ(log.Count("1.1: Ошибка чтения"), row.logged);
+    }
+}
+
 }  // namespace
 }  // namespace pumps::kienzle

@@ -98,6 +98,7 @@ TEST(KienzleErEndToEndTest, TwoNozzlesShareOneLine)
     EXPECT_EQ(st.Controller(0).Line, st.Controller(1).Line);
     ASSERT_TRUE(st.Activate());
     EXPECT_EQ(st.Runner().Driver().GetTypeCode(), kErType);
+    EXPECT_TRUE(IsPumpTypeHidden(kErType));
     st.Sim().SetFlow(1, 300);
     TScenarioRunner& r = st.Runner();
     r.ClearObserved();

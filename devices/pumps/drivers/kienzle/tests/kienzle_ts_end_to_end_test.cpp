@@ -253,10 +253,12 @@ TEST(KienzleTsEndToEndTest, LostFillingReportIsAskedFor)
 TEST(KienzleTsEndToEndTest, WrongNozzleIsAnErrorOfThisPump)
 {
     TsStation st("kienzle_ts_nozzle");
+    pumps::testing::LogCapture log(core::kLogLevelLog);
     st.Sim().SetIdleNozzle(3);
     st.Runner().Controller(0).PostActivate(rtl::Currency::FromDouble(45.67));
     ASSERT_TRUE(st.Runner().CycleUntilState(0, psError, 40));
     EXPECT_EQ(st.Runner().Controller(0).GetErrorText(), "Неверно задан номер пистолета (3)");
+    EXPECT_GE(log.Count("1.1: Неверно задан номер пистолета (3)"), 1) << "the reason is in the log";
     EXPECT_EQ(st.Controller().ReportedNozzle, 3);
     st.Runner().Cycle(3);
     EXPECT_EQ(int{st.Status().state}, int{psError});
