@@ -1,7 +1,8 @@
 // Window placement and grid widths in the registry store: the stored forms,
 // a window put back where it was left (a fixed-size one keeps its size), the
 // state, nothing written when nothing moved, and widths stored for more or
-// fewer columns than the grid has.
+// fewer columns than the grid has; a shell window keeps its own placement
+// under its name.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -16,6 +17,7 @@
 
 #include "platform/os/registry.h"
 #include "platform/ui/form_placement.h"
+#include "platform/ui/ps_db_grid.h"
 
 namespace {
 
@@ -132,6 +134,42 @@ TEST_F(FormPlacement, AWindowComesBackWhereItWasLeft)
     byName.setObjectName("TNewRelayForm");
     EXPECT_TRUE(RestoreFormPlacementByFormName(byName));
     EXPECT_EQ(byName.geometry(), designed);
+}
+
+// The shell window keeps its placement under its name: saved when it
+// closes, taken again when the next one hosts a form; without a name it
+// keeps none.
+TEST_F(FormPlacement, ShellWindowComesBackWhereItWasClosed)
+{
+    const QRect left(WorkArea().topLeft() + QPoint(30, 40), QSize(300, 180));
+    auto* shell = new TShellWindow;
+    shell->PlacementName = "EventJournal.2";
+    shell->Host(new QWidget);
+    shell->show();
+    shell->setGeometry(left);
+    ASSERT_EQ(shell->geometry(), left);
+    shell->close();
+    EXPECT_EQ(ReadInt("EventJournal.2.FormExtent"), 300 + 180 * 65536);
+    EXPECT_EQ(ReadInt("EventJournal.2.FormState"), 0);
+
+    auto* again = new TShellWindow;
+    again->setGeometry(QRect(WorkArea().topLeft() + QPoint(5, 5), QSize(100, 100)));
+    again->PlacementName = "EventJournal.2";
+    again->Host(new QWidget);
+    EXPECT_EQ(again->geometry(), left);
+    delete again;
+
+    auto* unnamed = new TShellWindow;
+    const QRect designed(WorkArea().topLeft() + QPoint(8, 8), QSize(120, 90));
+    unnamed->setGeometry(designed);
+    unnamed->Host(new QWidget);
+    EXPECT_EQ(unnamed->geometry(), designed) << "no name: nothing taken";
+    unnamed->show();
+    unnamed->setGeometry(left.translated(10, 10));
+    unnamed->close();
+    os::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+    EXPECT_FALSE(reg.ValueExists(".FormOrigin")) << "nor kept";
 }
 
 TEST_F(FormPlacement, StateAndNothingWrittenWhenNothingMoved)
