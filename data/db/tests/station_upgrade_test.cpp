@@ -124,12 +124,15 @@ TEST_P(StationUpgradeSwitches, DecideWhatRuns)
 
 INSTANTIATE_TEST_SUITE_P(Cases, StationUpgradeSwitches, ::testing::Range<size_t>(0, std::size(kSwitchCases)));
 
-// The structure of a database upgraded from version 0 in one run.
+// The structure of a database the program upgraded from version 0 in one
+// run, the indexes it adds after the steps included: the old databases
+// below go the same way.
 const std::map<std::string, std::string>& WholeRunStructure()
 {
     static const std::map<std::string, std::string> structure = [] {
         TStation whole = StationAt(0, "upgrade_whole");
-        EXPECT_EQ(sdb::RunStationUpgrade(*whole.c, 0, whole.settings), 260);
+        EXPECT_TRUE(sdb::CheckUpgradePxDB(*whole.c, whole.settings, "", false));
+        EXPECT_EQ(sdb::GetPxDbVer(*whole.c), 260);
         return Normalised(*whole.c);
     }();
     return structure;
