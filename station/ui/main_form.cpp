@@ -19,6 +19,7 @@
 #include "station/pumppanel/pump_view_dialogs.h"
 #include "station/pumppanel/pump_view_station.h"
 #include "station/ui/big_pump_view.h"
+#include "platform/ui/touch_controls.h"
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
 #include "station/ui/touch_operator_panel.h"
@@ -341,6 +342,18 @@ public:
     {
         if (TPumpView* v = form_.ActiveView()) v->Keys().KeyPress(static_cast<char32_t>(key), false);
     }
+    QWidget* GetDoseDisplay() override
+    {
+        TPumpView* v = form_.ActiveView();
+        return v ? v->DozeEntry() : nullptr;
+    }
+    QWidget* GetCostDisplay() override
+    {
+        TPumpView* v = form_.ActiveView();
+        return v ? v->SumEntry() : nullptr;
+    }
+    QWidget* GetActivePumpViewWidget() override { return form_.ActiveView(); }
+    bool ShiftOpen() override { return form_.app_.Data().IsRelayInProgress(); }
 
 private:
     TMainForm& form_;

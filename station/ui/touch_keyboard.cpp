@@ -140,6 +140,16 @@ const std::vector<std::vector<TLayoutKey>>& PadRows()
     return rows;
 }
 
+// The arrows below the pad: Page Up, Up, Page Down / Left, Down, Right.
+const std::vector<std::vector<TLayoutKey>>& ArrowRows()
+{
+    static const std::vector<std::vector<TLayoutKey>> rows = {
+        {{33, "PgUp", 0, 0, 60}, {38, "↑", 0, 0, 60}, {34, "PgDn", 0, 0, 60}},
+        {{37, "←", 0, 0, 60}, {40, "↓", 0, 0, 60}, {39, "→", 0, 0, 60}},
+    };
+    return rows;
+}
+
 }  // namespace
 
 TQtKey VkToQtKey(int vk, bool shift, bool russian, bool caps)
@@ -433,8 +443,12 @@ void TKeyBoardFrm::BuildPad()
     functions->setObjectName("RudFuncPnl");
     new QHBoxLayout(functions);
     functions->layout()->setContentsMargins(0, 0, 0, 0);
-    connect(addPlain(functions, "DoseSelBtn", "Доза"), &::ui::TNRTouchButton::clicked, this, [this] { SwitchTo(7); });
-    connect(addPlain(functions, "CostSelBtn", "Сумма"), &::ui::TNRTouchButton::clicked, this, [this] { SwitchTo(7); });
+    connect(addPlain(functions, "DoseSelBtn", "Доза"), &::ui::TNRTouchButton::clicked, this,
+            [this] { QuickListClicked(false); });
+    connect(addPlain(functions, "CostSelBtn", "Сумма"), &::ui::TNRTouchButton::clicked, this,
+            [this] { QuickListClicked(true); });
+    connect(addPlain(functions, "ShowMagBtn", "Магазин"), &::ui::TNRTouchButton::clicked, this,
+            [this] { ShopKeyClicked(); });
     connect(addPlain(functions, "keyboardBtn3", "Клав."), &::ui::TNRTouchButton::clicked, this,
             [] { OpenFloatingKeyboard(); });
     padLayout->addWidget(functions);
@@ -453,6 +467,24 @@ void TKeyBoardFrm::BuildPad()
     shortcuts->hide();
     padLayout->addWidget(shortcuts);
     padRows_.push_back(shortcuts);
+    // Without an active view the arrows move among the pump views; their
+    // two rows count as two of the page's.
+    auto* arrows = new QWidget(pad);
+    arrows->setObjectName("PumpArrowsPnl");
+    auto* arrowRows = new QVBoxLayout(arrows);
+    arrowRows->setContentsMargins(0, 0, 0, 0);
+    arrowRows->setSpacing(1);
+    for (const auto& r : ArrowRows()) {
+        auto* row = new QWidget(arrows);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(1);
+        for (const TLayoutKey& k : r) AddKey(row, KeyName(k), QString::fromUtf8(k.caption), k.width);
+        arrowRows->addWidget(row);
+        padRows_.push_back(row);
+    }
+    arrows->hide();
+    padLayout->addWidget(arrows);
     // The shop pad's bottom strip: payment type, ware choice, discounts,
     // the key 192 and the full keyboard.
     auto* shop = new QWidget(pad);
@@ -568,6 +600,9 @@ void TKeyBoardFrm::SetQuickLists(std::vector<std::string> doses, std::vector<std
     doses_ = std::move(doses);
     sums_ = std::move(sums);
     filledWith_.clear();
+    // A list without cells has no key.
+    if (auto* b = Button("DoseSelBtn")) b->setVisible(!doses_.empty());
+    if (auto* b = Button("CostSelBtn")) b->setVisible(!sums_.empty());
 }
 
 void TKeyBoardFrm::SetShortcuts(bool show, const std::vector<std::pair<int, std::string>>& groups)
@@ -587,7 +622,8 @@ void TKeyBoardFrm::SetShortcuts(bool show, const std::vector<std::pair<int, std:
             delete b;
         }
     }
-    strip->setVisible(show && next > 0);
+    shortcutsOn_ = show && next > 0;
+    strip->setVisible(shortcutsOn_);
     rowHeight_ = 0;
 }
 
@@ -649,6 +685,7 @@ void TKeyBoardFrm::CheckState()
     double dispensed = 0;
     const bool hasView = host_ && host_->GetActivePumpView(state, free, dispensed);
     const TPadCaptions captions = PadCaptions(host_ && host_->PumpViewIsActiveForm(), hasView, state, free);
+    if (host_ && kind_ != kShopPad) ApplyStrips(hasView, state);
     ApplyRowHeight();
     if (auto* enter = KeyOf(kVkReturn); enter && enter->Caption() != captions.enter) enter->SetCaption(captions.enter);
     if (auto* cancel = KeyOf(kVkEscape); cancel && cancel->Caption() != captions.cancel)
@@ -668,6 +705,57 @@ void TKeyBoardFrm::CheckState()
         transferList_->setVisible(!transferList_->Items().empty());
         noTransfer_->setVisible(transferList_->Items().empty());
     }
+}
+
+void TKeyBoardFrm::ApplyStrips(bool hasView, int viewState)
+{
+    QWidget* functions = findChild<QWidget*>("RudFuncPnl");
+    QWidget* shortcuts = findChild<QWidget*>("MagShortcutPnl");
+    QWidget* arrows = findChild<QWidget*>("PumpArrowsPnl");
+    if (!functions || !shortcuts || !arrows) return;
+    const TPadStrips strips =
+        PadStrips({hasView, viewState, host_->HasNoPumpViews(), host_->ShiftOpen(), shortcutsOn_});
+    Button("DoseSelBtn")->setVisible(!doses_.empty());
+    Button("CostSelBtn")->setVisible(!sums_.empty());
+    Button("ShowMagBtn")->setVisible(host_->ShopStorageReady());
+    if (functions->isVisibleTo(this) != strips.functions || shortcuts->isVisibleTo(this) != strips.shortcuts ||
+        arrows->isVisibleTo(this) != strips.arrows) {
+        functions->setVisible(strips.functions);
+        shortcuts->setVisible(strips.shortcuts);
+        arrows->setVisible(strips.arrows);
+        // Another set of rows shares the page.
+        rowHeight_ = 0;
+    }
+}
+
+void TKeyBoardFrm::QuickListClicked(bool cost)
+{
+    if (!host_) return;
+    int state = 0;
+    bool free = false;
+    double dispensed = 0;
+    const bool hasView = host_->GetActivePumpView(state, free, dispensed);
+    QWidget* display = cost ? host_->GetCostDisplay() : host_->GetDoseDisplay();
+    if (!display || !QuickListOpens(hasView, state)) return;
+    // A touch on the display starts that entry on the view, as a tap of
+    // the operator's would.
+    const QPointF at(1, 1);
+    QCoreApplication::postEvent(display, new QMouseEvent(QEvent::MouseButtonPress, at, display->mapToGlobal(at),
+                                                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(display, new QMouseEvent(QEvent::MouseButtonRelease, at, display->mapToGlobal(at),
+                                                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::sendPostedEvents(display);
+    SwitchTo(7);
+}
+
+void TKeyBoardFrm::ShopKeyClicked()
+{
+    if (!host_) return;
+    if (QWidget* view = host_->GetActivePumpViewWidget()) {
+        QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier, "+"));
+        return;
+    }
+    if (host_->HasNoPumpViews()) host_->ShowWareSell();
 }
 
 void TKeyBoardFrm::ApplyRowHeight()

@@ -66,6 +66,19 @@ public:
     // A shortcut key: a sale line of the ware group in the shop sale
     // window. Nothing until a window that sells wares answers it.
     virtual void StartWareGroupSale(int groupCode) {}
+    // The controls that show the active view's dose and cost: a touch on
+    // them starts that entry on the view. Null without an active view.
+    virtual QWidget* GetDoseDisplay() { return nullptr; }
+    virtual QWidget* GetCostDisplay() { return nullptr; }
+    // The active pump view itself, which takes the shop key's stroke.
+    virtual QWidget* GetActivePumpViewWidget() { return nullptr; }
+    // The shift of this workstation is open.
+    virtual bool ShiftOpen() { return false; }
+    // The shop storage is set up, so the shop key has a window to open.
+    virtual bool ShopStorageReady() { return false; }
+    // The shop key on a window without pump views: the shop sale window
+    // for a sale. Nothing until a window that sells wares answers it.
+    virtual void ShowWareSell() {}
 };
 
 // A virtual-key code as a Qt key and its text for the layout and Shift.
@@ -141,6 +154,14 @@ private:
     void QuickCellClicked(int index);
     // The pad's rows share the page's height (PadRowHeight).
     void ApplyRowHeight();
+    // Which strips show below the pad and which function keys they hold.
+    void ApplyStrips(bool hasView, int viewState);
+    // The dose (sum) key: the entry starts on the view and its quick list
+    // shows.
+    void QuickListClicked(bool cost);
+    // The shop key: the numpad plus to the active view, or the shop sale
+    // window on a window without pump views.
+    void ShopKeyClicked();
     void TransferCellClicked(int index);
     ::ui::TNRTouchButton* AddKey(QWidget* row, const std::string& name, const QString& caption, int width);
     void Inject(const TKeyEvent& e);
@@ -162,6 +183,7 @@ private:
     ::ui::TNRMultiColList* transferList_ = nullptr;
     QLabel* noTransfer_ = nullptr;
     std::vector<std::string> doses_, sums_;
+    bool shortcutsOn_ = false;
     std::string filledWith_;  // the entry field the quick list shows
     TEnterSwipe enterSwipe_;
     bool swiped_ = false;

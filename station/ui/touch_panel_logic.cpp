@@ -127,4 +127,16 @@ TButtonRole PadButtonRole(const std::string& name, bool doseTransferDisabled)
 
 bool OffersDoseTransfer(int viewState, double dispensed) { return viewState == 21 && dispensed < 0.0001; }
 
+TPadStrips PadStrips(const TPadFacts& f)
+{
+    TPadStrips s;
+    if (!f.hasActiveView && !f.noPumpViews) {
+        s.arrows = true;
+        return s;
+    }
+    s.shortcuts = f.shortcutsOn;
+    s.functions = f.hasActiveView && f.viewState != 1 ? true : f.noPumpViews && f.shiftOpen;
+    return s;
+}
+
 }  // namespace station::ui

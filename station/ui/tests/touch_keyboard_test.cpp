@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
+#include "core/base/runtime/log.h"
 #include "data/db/station_demo.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/tests/pump_test_support.h"
@@ -86,11 +89,29 @@ TEST(TouchKeyboard, FloatingKeyboardTypesIntoTheFocusedField)
 
 TEST(TouchKeyboard, AFullQueueDropsAndTells)
 {
+    const int level = core::GetLogLevel();
+    core::SetLogLevel(core::kLogLevelLog);
+    std::vector<std::string> lines;
+    const core::LogLineHook previous = core::SetOnLogLine([&](const std::string& l) { lines.push_back(l); });
     TKeyBoardFrm kb(TKeyBoardFrm::kPumpPad, nullptr, false);
     for (int i = 0; i < 100; ++i) kb.Queue().AddKeyEvent('1', true, true);
     EXPECT_EQ(kb.Dropped(), 0);
     Touch(kb, '5');
+    core::SetOnLogLine(previous);
+    core::SetLogLevel(level);
     EXPECT_EQ(kb.Dropped(), 1);
+    int told = 0;
+    for (const std::string& l : lines)
+        if (l.find("VKeyBoard") != std::string::npos && l.find("Нажатие клавиши 53 пропущено: очередь полна") !=
+                                                             std::string::npos)
+            ++told;
+    EXPECT_EQ(told, 1) << "the dropped stroke is in the log";
+    // The hundred queued strokes still go out, and the one after them
+    // was never among them.
+    std::vector<int> out;
+    kb.Queue().OnInject = [&](const TKeyEvent& e) { out.push_back(e.vk); };
+    while (kb.Queue().Step()) {}
+    EXPECT_EQ(out, std::vector<int>(100, '1'));
 }
 
 class PadOnPumpView : public ::testing::Test {
@@ -145,8 +166,34 @@ namespace {
 
 using namespace station::ui;
 
+// A display of the active view: it counts the touches it gets.
+class Display final : public QWidget {
+public:
+    int presses = 0, releases = 0;
+    QPoint at;
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        ++presses;
+        at = e->position().toPoint();
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+    void keyPressEvent(QKeyEvent* e) override { keys.emplace_back(e->key(), e->modifiers()); }
+};
+
 class FakeHost final : public IKeyboardHost {
 public:
+    Display dose, cost, view;
+    bool shiftOpen = true, shopReady = true;
+    int shopWindows = 0;
+    QWidget* GetDoseDisplay() override { return hasView ? &dose : nullptr; }
+    QWidget* GetCostDisplay() override { return hasView ? &cost : nullptr; }
+    QWidget* GetActivePumpViewWidget() override { return hasView ? &view : nullptr; }
+    bool ShiftOpen() override { return shiftOpen; }
+    bool ShopStorageReady() override { return shopReady; }
+    void ShowWareSell() override { ++shopWindows; }
     std::string entry = "dose";
     bool hasView = true, free = true, activeForm = true, noViews = false;
     int state = 8;
@@ -227,6 +274,92 @@ TEST(TouchKeyboard, ShortcutStrip)
     EXPECT_EQ(off.Button("ShortcutBtn1"), nullptr);
 }
 
+// The strips below the pad follow the window and its active view: the
+// arrows while the window shows views and none is active, else the function
+// strip (not for a view in state 1) and the shortcut strip.
+TEST(TouchKeyboard, StripsBelowThePad)
+{
+    struct Row {
+        const char* name;
+        bool hasView, noViews, shiftOpen;
+        int state;
+        bool functions, shortcuts, arrows;
+    } rows[] = {
+        {"an active view", true, false, true, 8, true, true, false},
+        {"an active view, shift closed", true, false, false, 8, true, true, false},
+        {"a view in state 1", true, false, true, 1, false, true, false},
+        {"views but none active", false, false, true, 8, false, false, true},
+        {"no views, shift open", false, true, true, 0, true, true, false},
+        {"no views, shift closed", false, true, false, 0, false, true, false},
+    };
+    FakeHost host;
+    TKeyBoardFrm pad(TKeyBoardFrm::kPumpPad, nullptr, false);
+    pad.resize(300, 700);
+    pad.SetHost(&host);
+    pad.SetShortcuts(true, {{5, "Н"}});
+    pad.SetQuickLists({"20 Лит."}, {});
+    pad.show();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        host.hasView = r.hasView;
+        host.noViews = r.noViews;
+        host.shiftOpen = r.shiftOpen;
+        host.state = r.state;
+        pad.CheckState();
+        EXPECT_EQ(pad.findChild<QWidget*>("RudFuncPnl")->isVisibleTo(&pad), r.functions);
+        EXPECT_EQ(pad.findChild<QWidget*>("MagShortcutPnl")->isVisibleTo(&pad), r.shortcuts);
+        EXPECT_EQ(pad.findChild<QWidget*>("PumpArrowsPnl")->isVisibleTo(&pad), r.arrows);
+        EXPECT_EQ(pad.KeyOf(33)->isVisibleTo(&pad), r.arrows);
+        // The page's rows are shared anew: the arrows are two of them.
+        EXPECT_EQ(pad.KeyOf('7')->height(), pad.RowHeight() - 4);
+    }
+    // The function keys that have something to offer.
+    host.hasView = true;
+    host.noViews = false;
+    host.state = 8;
+    pad.CheckState();
+    EXPECT_TRUE(pad.Button("DoseSelBtn")->isVisibleTo(&pad));
+    EXPECT_FALSE(pad.Button("CostSelBtn")->isVisibleTo(&pad)) << "no sums";
+    EXPECT_TRUE(pad.Button("ShowMagBtn")->isVisibleTo(&pad));
+    host.shopReady = false;
+    pad.CheckState();
+    EXPECT_FALSE(pad.Button("ShowMagBtn")->isVisibleTo(&pad)) << "no shop storage";
+
+    // The dose key starts the dose entry on the view with a touch at (1, 1),
+    // then shows the quick list; a view in state 1 takes none.
+    host.state = 1;
+    QTest::mouseClick(pad.Button("DoseSelBtn"), Qt::LeftButton);
+    EXPECT_EQ(host.dose.presses, 0);
+    EXPECT_EQ(pad.Kind(), 6);
+    host.state = 8;
+    QTest::mouseClick(pad.Button("DoseSelBtn"), Qt::LeftButton);
+    EXPECT_EQ(host.dose.presses, 1);
+    EXPECT_EQ(host.dose.releases, 1);
+    EXPECT_EQ(host.dose.at, QPoint(1, 1));
+    EXPECT_EQ(host.cost.presses, 0);
+    EXPECT_EQ(pad.Kind(), 7);
+    pad.SwitchTo(6);
+
+    // The shop key: the numpad plus to the active view, else the shop sale
+    // window when the window has no views.
+    host.shopReady = true;
+    pad.CheckState();
+    QTest::mouseClick(pad.Button("ShowMagBtn"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(host.view.keys.size(), 1u);
+    EXPECT_EQ(host.view.keys[0].first, Qt::Key_Plus);
+    EXPECT_TRUE(host.view.keys[0].second & Qt::KeypadModifier);
+    EXPECT_EQ(host.shopWindows, 0);
+    host.hasView = false;
+    host.noViews = true;
+    pad.CheckState();
+    QTest::mouseClick(pad.Button("ShowMagBtn"), Qt::LeftButton);
+    EXPECT_EQ(host.shopWindows, 1);
+    host.noViews = false;
+    QTest::mouseClick(pad.Button("ShowMagBtn"), Qt::LeftButton);
+    EXPECT_EQ(host.shopWindows, 1) << "views but none active: nothing";
+}
+
 TEST(TouchKeyboard, PadFollowsTheActiveView)
 {
     FakeHost host;
@@ -267,6 +400,7 @@ TEST(TouchKeyboard, PadFollowsTheActiveView)
     pad.SetQuickLists({"20 Лит.", "30 Лит."}, {"500 Руб."});
     QTest::mouseClick(pad.Button("DoseSelBtn"), Qt::LeftButton);
     EXPECT_EQ(pad.Kind(), 7);
+    EXPECT_EQ(host.dose.presses, 1) << "the dose entry started on the view";
     EXPECT_EQ(pad.QuickList()->Items(), (std::vector<std::string>{"20 Лит.", "30 Лит."}));
     host.entry = "cost";
     pad.CheckState();
