@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/program_options.h"
 #include "platform/rtl/codec.h"
 #include "platform/ui/touch_button.h"
 #include "station/ui/touch_panel_logic.h"
@@ -430,6 +431,16 @@ void TKeyBoardFrm::BuildPad()
             [this] { SwitchTo(8); });
     padLayout->addWidget(ex);
     padRows_.push_back(ex);
+    // The shop pad's "+", "-" and "*" in the same place.
+    auto* shopEx = new QWidget(pad);
+    shopEx->setObjectName("MagExEntryPnl");
+    new QHBoxLayout(shopEx);
+    shopEx->layout()->setContentsMargins(0, 0, 0, 0);
+    AddKey(shopEx, "MagVk_107", "+", 60);
+    AddKey(shopEx, "MagVk_109", "-", 60);
+    AddKey(shopEx, "MagVk_106", "*", 60);
+    padLayout->addWidget(shopEx);
+    padRows_.push_back(shopEx);
     for (const auto& r : PadRows()) {
         auto* row = new QWidget(pad);
         auto* rowLayout = new QHBoxLayout(row);
@@ -502,6 +513,7 @@ void TKeyBoardFrm::BuildPad()
     padLayout->addWidget(shop);
     padRows_.push_back(shop);
     const bool shopPad = kind_ == kShopPad;
+    shopEx->setVisible(shopPad);
     shop->setVisible(shopPad);
     functions->setVisible(!shopPad);
     ex->setVisible(!shopPad);
@@ -693,6 +705,8 @@ void TKeyBoardFrm::CheckState()
     if (kind_ == kShopPad) return;
     const bool transfer = hasView && OffersDoseTransfer(state, dispensed);
     for (const char* name : {"AltEnterBtn", "FullTankBtn", "FactBtn"}) Button(name)->setVisible(!transfer);
+    // A full tank without a deposit is an option of the station.
+    if (!core::EnableFullTankWithoutDeposit()) Button("FullTankBtn")->hide();
     Button("changeOverBtn")->setVisible(transfer);
     Button("AltEnterBtn")->parentWidget()->setVisible(hasView && host_ && !host_->HasNoPumpViews());
     if (kind_ == 7 && host_ && host_->GetEntryField() != filledWith_) SwitchTo(7);

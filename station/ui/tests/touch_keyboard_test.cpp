@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/program_options.h"
 #include "data/db/station_demo.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/tests/pump_test_support.h"
@@ -362,6 +363,7 @@ TEST(TouchKeyboard, StripsBelowThePad)
 
 TEST(TouchKeyboard, PadFollowsTheActiveView)
 {
+    core::SetProgOpt(0x00008000, true);  // a full tank without a deposit
     FakeHost host;
     TKeyBoardFrm pad(TKeyBoardFrm::kPumpPad, nullptr, false);
     pad.resize(300, 500);
@@ -456,6 +458,12 @@ TEST(TouchKeyboard, PadFollowsTheActiveView)
     host.dispensed = 1;
     pad.CheckState();
     EXPECT_EQ(pad.Kind(), 6);
+
+    // Without the station's full-tank option "ПБ" goes; "ПФ" stays.
+    core::ResetProgramOptions();
+    pad.CheckState();
+    EXPECT_FALSE(pad.Button("FullTankBtn")->isVisibleTo(&pad));
+    EXPECT_TRUE(pad.Button("FactBtn")->isVisibleTo(&pad));
 }
 
 }  // namespace
@@ -469,6 +477,22 @@ TEST(TouchKeyboard, ShopPadAndTheFullKeyboardButton)
     TKeyBoardFrm shop(TKeyBoardFrm::kShopPad, nullptr, false);
     shop.show();
     EXPECT_TRUE(shop.Button("DiscountBtn")->isVisibleTo(&shop));
+    // The shop's "+", "-" and "*" above the pad, only on the shop pad.
+    ASSERT_NE(shop.Key("MagVk_107"), nullptr);
+    EXPECT_TRUE(shop.Key("MagVk_107")->isVisibleTo(&shop));
+    EXPECT_EQ(PadButtonRole("MagVk_107", false), TButtonRole::Special);
+    QTest::mouseClick(shop.Key("MagVk_107"), Qt::LeftButton);
+    QTest::mouseClick(shop.Key("MagVk_106"), Qt::LeftButton);
+    {
+        std::vector<TKeyEvent> typed;
+        shop.Queue().OnInject = [&](const TKeyEvent& e) { typed.push_back(e); };
+        while (shop.Queue().Step()) {}
+        EXPECT_EQ(typed, (std::vector<TKeyEvent>{{107, true, true}, {106, true, true}}));
+    }
+    {
+        TKeyBoardFrm pump(TKeyBoardFrm::kPumpPad, nullptr, false);
+        EXPECT_FALSE(pump.findChild<QWidget*>("MagExEntryPnl")->isVisibleTo(&pump));
+    }
     EXPECT_FALSE(shop.Button("FullTankBtn")->isVisibleTo(&shop)) << "no fuel keys on the shop pad";
     struct Row {
         const char* name;
