@@ -68,6 +68,7 @@ TEST_F(FormPlacement, StoredForms)
     } rows[] = {
         {"left and top", 120, 45, 120u + 45u * 65536u, 120, 45},
         {"negative coordinates stored as 0", -8, -30, 0u, 0, 0},
+        {"left -8, top 20: the left stored as 0", -8, 20, 20u * 65536u, 0, 20},
         {"beyond 16 bits cut", 70000, 3, 65535u + 3u * 65536u, 65535, 3},
     };
     for (const Row& r : rows) {
@@ -104,6 +105,13 @@ TEST_F(FormPlacement, AWindowComesBackWhereItWasLeft)
     again.setGeometry(QRect(WorkArea().topLeft() + QPoint(5, 5), QSize(100, 100)));
     EXPECT_TRUE(RestoreFormPlacement(again, "MainForm"));
     EXPECT_EQ(again.geometry(), left);
+
+    // A window pushed 8 pixels past the screen's left edge keeps its top.
+    QWidget past;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    past.setGeometry(QRect(screen.topLeft() + QPoint(-8, 20), QSize(120, 80)));
+    SaveFormOrigin(past, "Past");
+    EXPECT_EQ(ReadInt("Past.FormOrigin"), 20 * 65536);
 
     // Nothing stored: the window keeps its designed bounds.
     QWidget fresh;
