@@ -354,6 +354,14 @@ public:
     }
     QWidget* GetActivePumpViewWidget() override { return form_.ActiveView(); }
     bool ShiftOpen() override { return form_.app_.Data().IsRelayInProgress(); }
+    TKeyboardPosition FloatingKeyboardPlace() override
+    {
+        return ReadKeyboardPosition(form_.app_.Data().Connection(), form_.app_.Data().Wsid());
+    }
+    void FloatingKeyboardMoved(int left, int top) override
+    {
+        WriteKeyboardPosition(form_.app_.Data().Connection(), form_.app_.Data().Wsid(), left, top);
+    }
 
 private:
     TMainForm& form_;
@@ -374,6 +382,9 @@ TMainForm::~TMainForm()
     // repaint asks the view station; that must happen while the members
     // the views reach still live, not in QWidget's destructor after them.
     if (isVisible()) hide();
+    // A floating keyboard opened from the touch column tells this window's
+    // host where it is dragged to; it goes with the window.
+    if (touchHost_ && FloatingKeyboard()) delete FloatingKeyboard();
     // The views die with the window's children, after its members: focus
     // moving among them then must not reach the window.
     for (TPumpView* v : views_)

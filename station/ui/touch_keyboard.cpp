@@ -329,12 +329,7 @@ void TKeyBoardFrm::BuildFloating()
     service->SetCaption("Свернуть");
     service->setFocusPolicy(Qt::NoFocus);
     service->setMinimumSize(110, 40);
-    connect(service, &::ui::TNRTouchButton::clicked, this, [this, service] {
-        minimised_ = !minimised_;
-        service->SetCaption(minimised_ ? "Развернуть" : "Свернуть");
-        findChild<QWidget*>("KeyPage")->setVisible(!minimised_);
-        adjustSize();
-    });
+    connect(service, &::ui::TNRTouchButton::clicked, this, [this] { SetMinimised(!minimised_); });
     auto* close = new ::ui::TNRTouchButton(top);
     close->setObjectName("CloseBtn");
     close->SetCaption("X");
@@ -461,7 +456,7 @@ void TKeyBoardFrm::BuildPad()
     connect(addPlain(functions, "ShowMagBtn", "Магазин"), &::ui::TNRTouchButton::clicked, this,
             [this] { ShopKeyClicked(); });
     connect(addPlain(functions, "keyboardBtn3", "Клав."), &::ui::TNRTouchButton::clicked, this,
-            [] { OpenFloatingKeyboard(); });
+            [this] { OpenFloatingKeyboard(host_); });
     padLayout->addWidget(functions);
     padRows_.push_back(functions);
     // The ware group shortcuts (hidden until the settings turn them on).
@@ -509,7 +504,7 @@ void TKeyBoardFrm::BuildPad()
     });
     AddKey(shop, "Vk_192", "`", 60);
     connect(addPlain(shop, "MagKeyboardBtn", "Клавиатура"), &::ui::TNRTouchButton::clicked, this,
-            [] { OpenFloatingKeyboard(); });
+            [this] { OpenFloatingKeyboard(host_); });
     padLayout->addWidget(shop);
     padRows_.push_back(shop);
     const bool shopPad = kind_ == kShopPad;
@@ -675,13 +670,20 @@ QPointer<TKeyBoardFrm>& Floating()
 }
 }  // namespace
 
-TKeyBoardFrm* OpenFloatingKeyboard()
+TKeyBoardFrm* OpenFloatingKeyboard(IKeyboardHost* host)
 {
     // One floating keyboard: the old one goes first.
     if (Floating()) delete Floating().data();
     auto* kb = new TKeyBoardFrm(TKeyBoardFrm::kFloating);
     kb->setAttribute(Qt::WA_DeleteOnClose);
     kb->setWindowOpacity(155 / 255.0);
+    if (host) {
+        // Where this workstation's operator left it, minimised or not.
+        const TKeyboardPosition place = host->FloatingKeyboardPlace();
+        kb->move(place.left, place.top);
+        kb->SetMinimised(place.minimised);
+        kb->OnMoved = [host](int left, int top) { host->FloatingKeyboardMoved(left, top); };
+    }
     Floating() = kb;
     kb->show();
     return kb;
@@ -883,6 +885,17 @@ void TKeyBoardFrm::Inject(const TKeyEvent& e)
             QApplication::sendEvent(target, &release);
         }
     }
+}
+
+void TKeyBoardFrm::SetMinimised(bool minimised)
+{
+    auto* service = Button("ServiceBtn");
+    QWidget* keys = findChild<QWidget*>("KeyPage");
+    if (kind_ != kFloating || !service || !keys) return;
+    minimised_ = minimised;
+    service->SetCaption(minimised_ ? "Развернуть" : "Свернуть");
+    keys->setVisible(!minimised_);
+    adjustSize();
 }
 
 void TKeyBoardFrm::mousePressEvent(QMouseEvent* e)

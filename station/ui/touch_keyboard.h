@@ -79,6 +79,10 @@ public:
     // The shop key on a window without pump views: the shop sale window
     // for a sale. Nothing until a window that sells wares answers it.
     virtual void ShowWareSell() {}
+    // Where the floating keyboard opens on this workstation, and where it
+    // was dragged to.
+    virtual TKeyboardPosition FloatingKeyboardPlace() { return {}; }
+    virtual void FloatingKeyboardMoved(int left, int top) {}
 };
 
 // A virtual-key code as a Qt key and its text for the layout and Shift.
@@ -108,8 +112,9 @@ public:
     void SetRussian(bool russian);
     // Captions for the layout and Shift.
     void Relabel();
-    // The drag of the floating keyboard by its top strip.
+    // The floating keyboard shows only its top strip while minimised.
     bool Minimised() const { return minimised_; }
+    void SetMinimised(bool minimised);
 
     // Strokes dropped because the queue was full (also logged and beeped).
     int Dropped() const { return dropped_; }
@@ -200,8 +205,10 @@ private:
 };
 
 // Opens the floating full keyboard (closing one that is open) and answers
-// it; FloatingKeyboard is the one open now, or null.
-TKeyBoardFrm* OpenFloatingKeyboard();
+// it; FloatingKeyboard is the one open now, or null. With a host it opens
+// where the host keeps it and tells the host where it was dragged to; the
+// host outlives it.
+TKeyBoardFrm* OpenFloatingKeyboard(IKeyboardHost* host = nullptr);
 TKeyBoardFrm* FloatingKeyboard();
 
 }  // namespace station::ui

@@ -195,6 +195,10 @@ public:
     bool ShiftOpen() override { return shiftOpen; }
     bool ShopStorageReady() override { return shopReady; }
     void ShowWareSell() override { ++shopWindows; }
+    TKeyboardPosition place;
+    std::vector<std::pair<int, int>> moves;
+    TKeyboardPosition FloatingKeyboardPlace() override { return place; }
+    void FloatingKeyboardMoved(int left, int top) override { moves.emplace_back(left, top); }
     std::string entry = "dose";
     bool hasView = true, free = true, activeForm = true, noViews = false;
     int state = 8;
@@ -359,6 +363,42 @@ TEST(TouchKeyboard, StripsBelowThePad)
     host.noViews = false;
     QTest::mouseClick(pad.Button("ShowMagBtn"), Qt::LeftButton);
     EXPECT_EQ(host.shopWindows, 1) << "views but none active: nothing";
+}
+
+// The pad's keyboard button opens the floating keyboard where this
+// workstation's operator left it, minimised as it was, and a drag tells the
+// host the new place once the finger is lifted.
+TEST(TouchKeyboard, FloatingKeyboardOpensWhereItWasLeft)
+{
+    FakeHost host;
+    host.place = {120, 80, true};
+    TKeyBoardFrm pad(TKeyBoardFrm::kPumpPad, nullptr, false);
+    pad.SetHost(&host);
+    pad.show();
+    QTest::mouseClick(pad.Button("keyboardBtn3"), Qt::LeftButton);
+    QPointer<TKeyBoardFrm> kb = FloatingKeyboard();
+    ASSERT_TRUE(kb);
+    EXPECT_EQ(kb->pos(), QPoint(120, 80));
+    EXPECT_TRUE(kb->Minimised());
+    EXPECT_EQ(kb->Button("ServiceBtn")->Caption(), "Развернуть");
+    EXPECT_FALSE(kb->findChild<QWidget*>("KeyPage")->isVisibleTo(kb));
+    QTest::mouseClick(kb->Button("ServiceBtn"), Qt::LeftButton);
+    EXPECT_FALSE(kb->Minimised());
+    EXPECT_TRUE(kb->findChild<QWidget*>("KeyPage")->isVisibleTo(kb));
+
+    // A drag by the top strip: 40 to the right and 30 down.
+    const QPoint from(60, 10);
+    QTest::mousePress(kb, Qt::LeftButton, {}, from);
+    EXPECT_TRUE(host.moves.empty());
+    const QPoint to = from + QPoint(40, 30);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(kb->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(kb, &move);
+    EXPECT_EQ(kb->pos(), QPoint(160, 110));
+    EXPECT_TRUE(host.moves.empty()) << "told once the finger is lifted";
+    QTest::mouseRelease(kb, Qt::LeftButton, {}, to);
+    EXPECT_EQ(host.moves, (std::vector<std::pair<int, int>>{{160, 110}}));
+    delete kb.data();
 }
 
 TEST(TouchKeyboard, PadFollowsTheActiveView)
