@@ -310,6 +310,7 @@ void TKeyBoardFrm::RunThread()
         connect(b, &::ui::TNRTouchButton::clicked, this, [this, vk] {
             handler_.KeyClicked(vk);
             if (vk == kVkShift) Relabel();
+            else if (vk == kVkControl || vk == kVkMenu || vk == kVkCapital) ShowModifierStates();
         });
     }
     row->layout()->addWidget(b);
@@ -845,9 +846,23 @@ void TKeyBoardFrm::Relabel()
         const auto key = ParseKeyName(name);
         if (!key) continue;
         if (const auto caption = KeyCaption(*key, russian_, handler_.ShiftDown())) b->SetCaption(*caption);
-        // Sticky keys show whether they are down.
-        if (key->vk == kVkShift || key->vk == kVkControl || key->vk == kVkMenu)
-            b->SetForeColor(handler_.IsDown(key->vk) ? 0x008000 : 0xFFFFFF);
+    }
+    ShowModifierStates();
+}
+
+void TKeyBoardFrm::ShowModifierStates()
+{
+    if (kind_ != kFloating) return;
+    for (auto& [name, b] : keys_) {
+        const auto key = ParseKeyName(name);
+        if (!key) continue;
+        const int vk = key->vk;
+        if (vk != kVkShift && vk != kVkControl && vk != kVkMenu && vk != kVkCapital) continue;
+        // Shift, Ctrl and Alt while held, Caps Lock while on: green; else
+        // the white face with the red outline.
+        const bool on = vk == kVkCapital ? handler_.CapsOn() : handler_.IsDown(vk);
+        b->SetForeColor(on ? 0x008000 : 0xFFFFFF);
+        if (!on) b->SetOutlineColor(0x0000FF);
     }
 }
 

@@ -112,6 +112,9 @@ public:
     void SetRussian(bool russian);
     // Captions for the layout and Shift.
     void Relabel();
+    // The floating keyboard's sticky keys show whether they are down, Caps
+    // Lock whether it is on.
+    void ShowModifierStates();
     // The floating keyboard shows only its top strip while minimised.
     bool Minimised() const { return minimised_; }
     void SetMinimised(bool minimised);

@@ -88,6 +88,24 @@ TEST(TouchKeyboard, FloatingKeyboardTypesIntoTheFocusedField)
     EXPECT_FALSE(kb.isVisible());
 }
 
+// Each sticky key shows whether it is down the moment it is touched; Caps
+// Lock whether it is on.
+TEST(TouchKeyboard, StickyKeysShowTheirState)
+{
+    TKeyBoardFrm kb(TKeyBoardFrm::kFloating, nullptr, false);
+    for (int vk : {16, 17, 18, 20}) {
+        SCOPED_TRACE(vk);
+        EXPECT_EQ(kb.KeyOf(vk)->PaintColours().face, 0xFFFFFFu) << "up";
+        Touch(kb, vk);
+        EXPECT_EQ(kb.KeyOf(vk)->PaintColours().face, 0x008000u) << "down";
+        for (int other : {16, 17, 18, 20})
+            if (other != vk) EXPECT_EQ(kb.KeyOf(other)->PaintColours().face, 0xFFFFFFu) << other;
+        Touch(kb, vk);
+        EXPECT_EQ(kb.KeyOf(vk)->PaintColours().face, 0xFFFFFFu) << "up again";
+        EXPECT_EQ(kb.KeyOf(vk)->PaintColours().outline, 0x0000FFu);
+    }
+}
+
 TEST(TouchKeyboard, AFullQueueDropsAndTells)
 {
     const int level = core::GetLogLevel();
