@@ -1,6 +1,8 @@
 // The card manager's shutdown wait window (see fini_readers_form.h).
 #include "station/ui/fini_readers_form.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -23,34 +25,58 @@ std::string Ending(std::int64_t n)
 
 }  // namespace
 
-TFiniReadersForm::TFiniReadersForm(QWidget* parent) : QDialog(parent)
+TFiniReadersForm::TFiniReadersForm(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint)
 {
-    setWindowTitle("Завершение работы");
-    setWindowFlag(Qt::WindowCloseButtonHint, false);
-    auto* layout = new QVBoxLayout(this);
-    text_ = new QLabel(this);
-    rest_ = new QLabel(this);
+    setObjectName("FiniReadersForm");
+    setFixedSize(423, 85);
+    QFont font("Arial");
+    font.setPixelSize(16);
+    font.setBold(true);
+    setFont(font);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new QFrame(this);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setAutoFillBackground(true);
+    QPalette colours = panel->palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::ToolTipBase));
+    colours.setColor(QPalette::WindowText, colours.color(QPalette::ToolTipText));
+    panel->setPalette(colours);
+    outer->addWidget(panel);
+    auto* layout = new QVBoxLayout(panel);
+    text_ = new QLabel(panel);
+    text_->setObjectName("Label1");
     text_->setAlignment(Qt::AlignCenter);
-    rest_->setAlignment(Qt::AlignCenter);
     layout->addWidget(text_);
-    layout->addWidget(rest_);
+    auto* restLine = new QHBoxLayout;
+    restLine->addStretch();
+    restCaption_ = new QLabel("Осталось: ", panel);
+    restCaption_->setObjectName("Label2");
+    rest_ = new QLabel(panel);
+    rest_->setObjectName("lblRest");
+    restLine->addWidget(restCaption_);
+    restLine->addWidget(rest_);
+    restLine->addStretch();
+    layout->addLayout(restLine);
 }
 
 void TFiniReadersForm::SetText(const std::string& text) { text_->setText(QString::fromStdString(text)); }
 
 void TFiniReadersForm::SetRest(std::int32_t ms)
 {
+    restCaption_->setVisible(ms >= 0);
     rest_->setText(ms < 0 ? QString() : QString::fromStdString(RestText(ms)));
 }
 
 std::string TFiniReadersForm::RestText(std::int32_t ms)
 {
-    // Whole seconds rounded up: a countdown never shows 0 while it runs.
-    const std::int64_t seconds = std::max<std::int64_t>(1, (static_cast<std::int64_t>(ms) + 999) / 1000);
+    // Whole seconds, at least one: a wait that is about to end still says
+    // a second is left rather than nothing.
+    const std::int64_t seconds = std::max<std::int64_t>(1, static_cast<std::int64_t>(ms) / 1000);
     const std::int64_t minutes = seconds / 60, rest = seconds % 60;
     std::string text;
-    if (minutes > 0) text = std::to_string(minutes) + " минут" + Ending(minutes);
-    if (rest > 0) text += (text.empty() ? "" : " ") + std::to_string(rest) + " секунд" + Ending(rest);
+    if (minutes > 0) text = std::to_string(minutes) + " минут" + Ending(minutes) + " ";
+    if (rest > 0) text += std::to_string(rest) + " секунд" + Ending(rest);
     return text;
 }
 

@@ -23,10 +23,12 @@ public:
     // The time left; below 0 (no limit) the label stays empty.
     void SetRest(std::int32_t ms);
     // "2 минуты 5 секунд": whole minutes and seconds with their Russian
-    // endings, at least one second.
+    // endings, at least one second; whole minutes alone keep the blank
+    // that would lead the seconds ("2 минуты ").
     static std::string RestText(std::int32_t ms);
     QLabel* TextLabel() const { return text_; }
     QLabel* RestLabel() const { return rest_; }
+    QLabel* RestCaption() const { return restCaption_; }
 
 protected:
     // The operator cannot close it: the wait ends when the workers do.
@@ -34,6 +36,7 @@ protected:
 
 private:
     QLabel* text_;
+    QLabel* restCaption_;
     QLabel* rest_;
 };
 

@@ -19,6 +19,7 @@
 #include "station/pumppanel/pump_view_dialogs.h"
 #include "station/pumppanel/pump_view_station.h"
 #include "station/ui/big_pump_view.h"
+#include "platform/ui/touch_controls.h"
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
 #include "station/ui/touch_operator_panel.h"
@@ -341,6 +342,26 @@ public:
     {
         if (TPumpView* v = form_.ActiveView()) v->Keys().KeyPress(static_cast<char32_t>(key), false);
     }
+    QWidget* GetDoseDisplay() override
+    {
+        TPumpView* v = form_.ActiveView();
+        return v ? v->DozeEntry() : nullptr;
+    }
+    QWidget* GetCostDisplay() override
+    {
+        TPumpView* v = form_.ActiveView();
+        return v ? v->SumEntry() : nullptr;
+    }
+    QWidget* GetActivePumpViewWidget() override { return form_.ActiveView(); }
+    bool ShiftOpen() override { return form_.app_.Data().IsRelayInProgress(); }
+    TKeyboardPosition FloatingKeyboardPlace() override
+    {
+        return ReadKeyboardPosition(form_.app_.Data().Connection(), form_.app_.Data().Wsid());
+    }
+    void FloatingKeyboardMoved(int left, int top) override
+    {
+        WriteKeyboardPosition(form_.app_.Data().Connection(), form_.app_.Data().Wsid(), left, top);
+    }
 
 private:
     TMainForm& form_;
@@ -361,6 +382,9 @@ TMainForm::~TMainForm()
     // repaint asks the view station; that must happen while the members
     // the views reach still live, not in QWidget's destructor after them.
     if (isVisible()) hide();
+    // A floating keyboard opened from the touch column tells this window's
+    // host where it is dragged to; it goes with the window.
+    if (touchHost_ && FloatingKeyboard()) delete FloatingKeyboard();
     // The views die with the window's children, after its members: focus
     // moving among them then must not reach the window.
     for (TPumpView* v : views_)

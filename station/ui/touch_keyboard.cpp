@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/program_options.h"
 #include "platform/rtl/codec.h"
 #include "platform/ui/touch_button.h"
 #include "station/ui/touch_panel_logic.h"
@@ -136,6 +137,16 @@ const std::vector<std::vector<TLayoutKey>>& PadRows()
         {{49, "1", 0, 0, 60}, {50, "2", 0, 0, 60}, {51, "3", 0, 0, 60}},
         {{48, "0", 0, 0, 60}, {110, ",", 0, 0, 60}, {8, "←", 0, 0, 60}},
         {{13, "Ввод", 0, 0, 90}, {27, "Отмена", 0, 0, 90}},
+    };
+    return rows;
+}
+
+// The arrows below the pad: Page Up, Up, Page Down / Left, Down, Right.
+const std::vector<std::vector<TLayoutKey>>& ArrowRows()
+{
+    static const std::vector<std::vector<TLayoutKey>> rows = {
+        {{33, "PgUp", 0, 0, 60}, {38, "↑", 0, 0, 60}, {34, "PgDn", 0, 0, 60}},
+        {{37, "←", 0, 0, 60}, {40, "↓", 0, 0, 60}, {39, "→", 0, 0, 60}},
     };
     return rows;
 }
@@ -299,6 +310,7 @@ void TKeyBoardFrm::RunThread()
         connect(b, &::ui::TNRTouchButton::clicked, this, [this, vk] {
             handler_.KeyClicked(vk);
             if (vk == kVkShift) Relabel();
+            else if (vk == kVkControl || vk == kVkMenu || vk == kVkCapital) ShowModifierStates();
         });
     }
     row->layout()->addWidget(b);
@@ -318,12 +330,7 @@ void TKeyBoardFrm::BuildFloating()
     service->SetCaption("Свернуть");
     service->setFocusPolicy(Qt::NoFocus);
     service->setMinimumSize(110, 40);
-    connect(service, &::ui::TNRTouchButton::clicked, this, [this, service] {
-        minimised_ = !minimised_;
-        service->SetCaption(minimised_ ? "Развернуть" : "Свернуть");
-        findChild<QWidget*>("KeyPage")->setVisible(!minimised_);
-        adjustSize();
-    });
+    connect(service, &::ui::TNRTouchButton::clicked, this, [this] { SetMinimised(!minimised_); });
     auto* close = new ::ui::TNRTouchButton(top);
     close->setObjectName("CloseBtn");
     close->SetCaption("X");
@@ -420,6 +427,16 @@ void TKeyBoardFrm::BuildPad()
             [this] { SwitchTo(8); });
     padLayout->addWidget(ex);
     padRows_.push_back(ex);
+    // The shop pad's "+", "-" and "*" in the same place.
+    auto* shopEx = new QWidget(pad);
+    shopEx->setObjectName("MagExEntryPnl");
+    new QHBoxLayout(shopEx);
+    shopEx->layout()->setContentsMargins(0, 0, 0, 0);
+    AddKey(shopEx, "MagVk_107", "+", 60);
+    AddKey(shopEx, "MagVk_109", "-", 60);
+    AddKey(shopEx, "MagVk_106", "*", 60);
+    padLayout->addWidget(shopEx);
+    padRows_.push_back(shopEx);
     for (const auto& r : PadRows()) {
         auto* row = new QWidget(pad);
         auto* rowLayout = new QHBoxLayout(row);
@@ -433,10 +450,14 @@ void TKeyBoardFrm::BuildPad()
     functions->setObjectName("RudFuncPnl");
     new QHBoxLayout(functions);
     functions->layout()->setContentsMargins(0, 0, 0, 0);
-    connect(addPlain(functions, "DoseSelBtn", "Доза"), &::ui::TNRTouchButton::clicked, this, [this] { SwitchTo(7); });
-    connect(addPlain(functions, "CostSelBtn", "Сумма"), &::ui::TNRTouchButton::clicked, this, [this] { SwitchTo(7); });
+    connect(addPlain(functions, "DoseSelBtn", "Доза"), &::ui::TNRTouchButton::clicked, this,
+            [this] { QuickListClicked(false); });
+    connect(addPlain(functions, "CostSelBtn", "Сумма"), &::ui::TNRTouchButton::clicked, this,
+            [this] { QuickListClicked(true); });
+    connect(addPlain(functions, "ShowMagBtn", "Магазин"), &::ui::TNRTouchButton::clicked, this,
+            [this] { ShopKeyClicked(); });
     connect(addPlain(functions, "keyboardBtn3", "Клав."), &::ui::TNRTouchButton::clicked, this,
-            [] { OpenFloatingKeyboard(); });
+            [this] { OpenFloatingKeyboard(host_); });
     padLayout->addWidget(functions);
     padRows_.push_back(functions);
     // The ware group shortcuts (hidden until the settings turn them on).
@@ -453,6 +474,24 @@ void TKeyBoardFrm::BuildPad()
     shortcuts->hide();
     padLayout->addWidget(shortcuts);
     padRows_.push_back(shortcuts);
+    // Without an active view the arrows move among the pump views; their
+    // two rows count as two of the page's.
+    auto* arrows = new QWidget(pad);
+    arrows->setObjectName("PumpArrowsPnl");
+    auto* arrowRows = new QVBoxLayout(arrows);
+    arrowRows->setContentsMargins(0, 0, 0, 0);
+    arrowRows->setSpacing(1);
+    for (const auto& r : ArrowRows()) {
+        auto* row = new QWidget(arrows);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(1);
+        for (const TLayoutKey& k : r) AddKey(row, KeyName(k), QString::fromUtf8(k.caption), k.width);
+        arrowRows->addWidget(row);
+        padRows_.push_back(row);
+    }
+    arrows->hide();
+    padLayout->addWidget(arrows);
     // The shop pad's bottom strip: payment type, ware choice, discounts,
     // the key 192 and the full keyboard.
     auto* shop = new QWidget(pad);
@@ -466,10 +505,11 @@ void TKeyBoardFrm::BuildPad()
     });
     AddKey(shop, "Vk_192", "`", 60);
     connect(addPlain(shop, "MagKeyboardBtn", "Клавиатура"), &::ui::TNRTouchButton::clicked, this,
-            [] { OpenFloatingKeyboard(); });
+            [this] { OpenFloatingKeyboard(host_); });
     padLayout->addWidget(shop);
     padRows_.push_back(shop);
     const bool shopPad = kind_ == kShopPad;
+    shopEx->setVisible(shopPad);
     shop->setVisible(shopPad);
     functions->setVisible(!shopPad);
     ex->setVisible(!shopPad);
@@ -568,6 +608,9 @@ void TKeyBoardFrm::SetQuickLists(std::vector<std::string> doses, std::vector<std
     doses_ = std::move(doses);
     sums_ = std::move(sums);
     filledWith_.clear();
+    // A list without cells has no key.
+    if (auto* b = Button("DoseSelBtn")) b->setVisible(!doses_.empty());
+    if (auto* b = Button("CostSelBtn")) b->setVisible(!sums_.empty());
 }
 
 void TKeyBoardFrm::SetShortcuts(bool show, const std::vector<std::pair<int, std::string>>& groups)
@@ -587,7 +630,8 @@ void TKeyBoardFrm::SetShortcuts(bool show, const std::vector<std::pair<int, std:
             delete b;
         }
     }
-    strip->setVisible(show && next > 0);
+    shortcutsOn_ = show && next > 0;
+    strip->setVisible(shortcutsOn_);
     rowHeight_ = 0;
 }
 
@@ -627,13 +671,20 @@ QPointer<TKeyBoardFrm>& Floating()
 }
 }  // namespace
 
-TKeyBoardFrm* OpenFloatingKeyboard()
+TKeyBoardFrm* OpenFloatingKeyboard(IKeyboardHost* host)
 {
     // One floating keyboard: the old one goes first.
     if (Floating()) delete Floating().data();
     auto* kb = new TKeyBoardFrm(TKeyBoardFrm::kFloating);
     kb->setAttribute(Qt::WA_DeleteOnClose);
     kb->setWindowOpacity(155 / 255.0);
+    if (host) {
+        // Where this workstation's operator left it, minimised or not.
+        const TKeyboardPosition place = host->FloatingKeyboardPlace();
+        kb->move(place.left, place.top);
+        kb->SetMinimised(place.minimised);
+        kb->OnMoved = [host](int left, int top) { host->FloatingKeyboardMoved(left, top); };
+    }
     Floating() = kb;
     kb->show();
     return kb;
@@ -649,6 +700,7 @@ void TKeyBoardFrm::CheckState()
     double dispensed = 0;
     const bool hasView = host_ && host_->GetActivePumpView(state, free, dispensed);
     const TPadCaptions captions = PadCaptions(host_ && host_->PumpViewIsActiveForm(), hasView, state, free);
+    if (host_ && kind_ != kShopPad) ApplyStrips(hasView, state);
     ApplyRowHeight();
     if (auto* enter = KeyOf(kVkReturn); enter && enter->Caption() != captions.enter) enter->SetCaption(captions.enter);
     if (auto* cancel = KeyOf(kVkEscape); cancel && cancel->Caption() != captions.cancel)
@@ -656,6 +708,8 @@ void TKeyBoardFrm::CheckState()
     if (kind_ == kShopPad) return;
     const bool transfer = hasView && OffersDoseTransfer(state, dispensed);
     for (const char* name : {"AltEnterBtn", "FullTankBtn", "FactBtn"}) Button(name)->setVisible(!transfer);
+    // A full tank without a deposit is an option of the station.
+    if (!core::EnableFullTankWithoutDeposit()) Button("FullTankBtn")->hide();
     Button("changeOverBtn")->setVisible(transfer);
     Button("AltEnterBtn")->parentWidget()->setVisible(hasView && host_ && !host_->HasNoPumpViews());
     if (kind_ == 7 && host_ && host_->GetEntryField() != filledWith_) SwitchTo(7);
@@ -668,6 +722,57 @@ void TKeyBoardFrm::CheckState()
         transferList_->setVisible(!transferList_->Items().empty());
         noTransfer_->setVisible(transferList_->Items().empty());
     }
+}
+
+void TKeyBoardFrm::ApplyStrips(bool hasView, int viewState)
+{
+    QWidget* functions = findChild<QWidget*>("RudFuncPnl");
+    QWidget* shortcuts = findChild<QWidget*>("MagShortcutPnl");
+    QWidget* arrows = findChild<QWidget*>("PumpArrowsPnl");
+    if (!functions || !shortcuts || !arrows) return;
+    const TPadStrips strips =
+        PadStrips({hasView, viewState, host_->HasNoPumpViews(), host_->ShiftOpen(), shortcutsOn_});
+    Button("DoseSelBtn")->setVisible(!doses_.empty());
+    Button("CostSelBtn")->setVisible(!sums_.empty());
+    Button("ShowMagBtn")->setVisible(host_->ShopStorageReady());
+    if (functions->isVisibleTo(this) != strips.functions || shortcuts->isVisibleTo(this) != strips.shortcuts ||
+        arrows->isVisibleTo(this) != strips.arrows) {
+        functions->setVisible(strips.functions);
+        shortcuts->setVisible(strips.shortcuts);
+        arrows->setVisible(strips.arrows);
+        // Another set of rows shares the page.
+        rowHeight_ = 0;
+    }
+}
+
+void TKeyBoardFrm::QuickListClicked(bool cost)
+{
+    if (!host_) return;
+    int state = 0;
+    bool free = false;
+    double dispensed = 0;
+    const bool hasView = host_->GetActivePumpView(state, free, dispensed);
+    QWidget* display = cost ? host_->GetCostDisplay() : host_->GetDoseDisplay();
+    if (!display || !QuickListOpens(hasView, state)) return;
+    // A touch on the display starts that entry on the view, as a tap of
+    // the operator's would.
+    const QPointF at(1, 1);
+    QCoreApplication::postEvent(display, new QMouseEvent(QEvent::MouseButtonPress, at, display->mapToGlobal(at),
+                                                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(display, new QMouseEvent(QEvent::MouseButtonRelease, at, display->mapToGlobal(at),
+                                                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::sendPostedEvents(display);
+    SwitchTo(7);
+}
+
+void TKeyBoardFrm::ShopKeyClicked()
+{
+    if (!host_) return;
+    if (QWidget* view = host_->GetActivePumpViewWidget()) {
+        QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier, "+"));
+        return;
+    }
+    if (host_->HasNoPumpViews()) host_->ShowWareSell();
 }
 
 void TKeyBoardFrm::ApplyRowHeight()
@@ -741,9 +846,23 @@ void TKeyBoardFrm::Relabel()
         const auto key = ParseKeyName(name);
         if (!key) continue;
         if (const auto caption = KeyCaption(*key, russian_, handler_.ShiftDown())) b->SetCaption(*caption);
-        // Sticky keys show whether they are down.
-        if (key->vk == kVkShift || key->vk == kVkControl || key->vk == kVkMenu)
-            b->SetForeColor(handler_.IsDown(key->vk) ? 0x008000 : 0xFFFFFF);
+    }
+    ShowModifierStates();
+}
+
+void TKeyBoardFrm::ShowModifierStates()
+{
+    if (kind_ != kFloating) return;
+    for (auto& [name, b] : keys_) {
+        const auto key = ParseKeyName(name);
+        if (!key) continue;
+        const int vk = key->vk;
+        if (vk != kVkShift && vk != kVkControl && vk != kVkMenu && vk != kVkCapital) continue;
+        // Shift, Ctrl and Alt while held, Caps Lock while on: green; else
+        // the white face with the red outline.
+        const bool on = vk == kVkCapital ? handler_.CapsOn() : handler_.IsDown(vk);
+        b->SetForeColor(on ? 0x008000 : 0xFFFFFF);
+        if (!on) b->SetOutlineColor(0x0000FF);
     }
 }
 
@@ -781,6 +900,17 @@ void TKeyBoardFrm::Inject(const TKeyEvent& e)
             QApplication::sendEvent(target, &release);
         }
     }
+}
+
+void TKeyBoardFrm::SetMinimised(bool minimised)
+{
+    auto* service = Button("ServiceBtn");
+    QWidget* keys = findChild<QWidget*>("KeyPage");
+    if (kind_ != kFloating || !service || !keys) return;
+    minimised_ = minimised;
+    service->SetCaption(minimised_ ? "Развернуть" : "Свернуть");
+    keys->setVisible(!minimised_);
+    adjustSize();
 }
 
 void TKeyBoardFrm::mousePressEvent(QMouseEvent* e)

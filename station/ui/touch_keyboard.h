@@ -66,6 +66,23 @@ public:
     // A shortcut key: a sale line of the ware group in the shop sale
     // window. Nothing until a window that sells wares answers it.
     virtual void StartWareGroupSale(int groupCode) {}
+    // The controls that show the active view's dose and cost: a touch on
+    // them starts that entry on the view. Null without an active view.
+    virtual QWidget* GetDoseDisplay() { return nullptr; }
+    virtual QWidget* GetCostDisplay() { return nullptr; }
+    // The active pump view itself, which takes the shop key's stroke.
+    virtual QWidget* GetActivePumpViewWidget() { return nullptr; }
+    // The shift of this workstation is open.
+    virtual bool ShiftOpen() { return false; }
+    // The shop storage is set up, so the shop key has a window to open.
+    virtual bool ShopStorageReady() { return false; }
+    // The shop key on a window without pump views: the shop sale window
+    // for a sale. Nothing until a window that sells wares answers it.
+    virtual void ShowWareSell() {}
+    // Where the floating keyboard opens on this workstation, and where it
+    // was dragged to.
+    virtual TKeyboardPosition FloatingKeyboardPlace() { return {}; }
+    virtual void FloatingKeyboardMoved(int left, int top) {}
 };
 
 // A virtual-key code as a Qt key and its text for the layout and Shift.
@@ -95,8 +112,12 @@ public:
     void SetRussian(bool russian);
     // Captions for the layout and Shift.
     void Relabel();
-    // The drag of the floating keyboard by its top strip.
+    // The floating keyboard's sticky keys show whether they are down, Caps
+    // Lock whether it is on.
+    void ShowModifierStates();
+    // The floating keyboard shows only its top strip while minimised.
     bool Minimised() const { return minimised_; }
+    void SetMinimised(bool minimised);
 
     // Strokes dropped because the queue was full (also logged and beeped).
     int Dropped() const { return dropped_; }
@@ -141,6 +162,14 @@ private:
     void QuickCellClicked(int index);
     // The pad's rows share the page's height (PadRowHeight).
     void ApplyRowHeight();
+    // Which strips show below the pad and which function keys they hold.
+    void ApplyStrips(bool hasView, int viewState);
+    // The dose (sum) key: the entry starts on the view and its quick list
+    // shows.
+    void QuickListClicked(bool cost);
+    // The shop key: the numpad plus to the active view, or the shop sale
+    // window on a window without pump views.
+    void ShopKeyClicked();
     void TransferCellClicked(int index);
     ::ui::TNRTouchButton* AddKey(QWidget* row, const std::string& name, const QString& caption, int width);
     void Inject(const TKeyEvent& e);
@@ -162,6 +191,7 @@ private:
     ::ui::TNRMultiColList* transferList_ = nullptr;
     QLabel* noTransfer_ = nullptr;
     std::vector<std::string> doses_, sums_;
+    bool shortcutsOn_ = false;
     std::string filledWith_;  // the entry field the quick list shows
     TEnterSwipe enterSwipe_;
     bool swiped_ = false;
@@ -178,8 +208,10 @@ private:
 };
 
 // Opens the floating full keyboard (closing one that is open) and answers
-// it; FloatingKeyboard is the one open now, or null.
-TKeyBoardFrm* OpenFloatingKeyboard();
+// it; FloatingKeyboard is the one open now, or null. With a host it opens
+// where the host keeps it and tells the host where it was dragged to; the
+// host outlives it.
+TKeyBoardFrm* OpenFloatingKeyboard(IKeyboardHost* host = nullptr);
 TKeyBoardFrm* FloatingKeyboard();
 
 }  // namespace station::ui

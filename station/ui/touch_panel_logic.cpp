@@ -117,7 +117,8 @@ TButtonRole PadButtonRole(const std::string& name, bool doseTransferDisabled)
     // arrows, the keyboard and TAB keys, and the dose transfer unless off.
     static const char* const special[] = {"Vk_111",      "Vk_106",      "Vk_109",       "Vk_107",        "Vk_008",
                                           "Vk_009",      "Vk_033",      "Vk_034",       "Vk_037",        "Vk_038",
-                                          "Vk_039",      "Vk_040",      "Vk_045",       "MagVk_045",     "FactBtn",
+                                          "Vk_039",      "Vk_040",      "Vk_045",       "MagVk_045",     "MagVk_106",
+                                          "MagVk_107",   "MagVk_109",   "FactBtn",
                                           "FullTankBtn", "AltEnterBtn", "keyboardBtn3", "MagKeyboardBtn"};
     for (const char* s : special)
         if (name.rfind(s, 0) == 0) return TButtonRole::Special;
@@ -126,5 +127,17 @@ TButtonRole PadButtonRole(const std::string& name, bool doseTransferDisabled)
 }
 
 bool OffersDoseTransfer(int viewState, double dispensed) { return viewState == 21 && dispensed < 0.0001; }
+
+TPadStrips PadStrips(const TPadFacts& f)
+{
+    TPadStrips s;
+    if (!f.hasActiveView && !f.noPumpViews) {
+        s.arrows = true;
+        return s;
+    }
+    s.shortcuts = f.shortcutsOn;
+    s.functions = f.hasActiveView && f.viewState != 1 ? true : f.noPumpViews && f.shiftOpen;
+    return s;
+}
 
 }  // namespace station::ui

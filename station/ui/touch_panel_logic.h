@@ -78,4 +78,31 @@ inline bool ShowsDiscountKey(bool finishingSale, bool saleMode, bool discountSup
 // its dose to another fuelling point instead of the full-tank keys.
 bool OffersDoseTransfer(int viewState, double dispensed);
 
+// ---- the strips below the pad ----
+// What the pad's layout needs to know about the window and its active view.
+struct TPadFacts {
+    bool hasActiveView = false;
+    int viewState = 0;
+    bool noPumpViews = false;
+    bool shiftOpen = false;
+    bool shortcutsOn = false;
+};
+struct TPadStrips {
+    bool functions = false;  // the quick list and shop strip
+    bool shortcuts = false;
+    bool arrows = false;  // Page Up, the arrows and Page Down
+    bool operator==(const TPadStrips&) const = default;
+};
+// Without an active view while the window shows pump views the arrows take
+// the strips' place, so the operator can move among the views. Otherwise
+// the shortcut strip shows when it is on; the function strip shows with an
+// active view that is not in state 1, and without one only on a window
+// that has no pump views while the shift is open. Of the function strip's
+// keys only those with something to offer stay: the dose and sum lists
+// when they hold cells, the shop while the shop storage is set up.
+TPadStrips PadStrips(const TPadFacts& facts);
+// The dose and sum buttons start an entry on the active view: not without
+// one, nor in view state 1.
+inline bool QuickListOpens(bool hasActiveView, int viewState) { return hasActiveView && viewState != 1; }
+
 }  // namespace station::ui

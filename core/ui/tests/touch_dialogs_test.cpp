@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -155,6 +157,47 @@ TEST(TouchDialogs, ValueEntry)
     const rtl::Currency amount = EnterCurrencyValue("Сумма", "x", false, true, rtl::Currency::FromRaw(123456));
     EXPECT_EQ(shown, "12,35") << "the regional decimals and separator";
     EXPECT_EQ(amount.Raw(), 123500);
+}
+
+// The password window: a fixed dialog whose edit shows stars; OK gives the
+// typed text, a cancel leaves what the caller had.
+TEST(TouchDialogs, PasswordEntry)
+{
+    struct Row {
+        const char* name;
+        const char* keys;
+        const char* press;
+        bool answer;
+        const char* password;
+    } rows[] = {
+        {"typed and confirmed", "1234", "okBtn", true, "1234"},
+        {"confirmed empty", "", "okBtn", true, ""},
+        {"cancelled", "99", "cancelBtn", false, "old"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string caption, prompt;
+        bool stars = false;
+        QSize size;
+        OnNextModal([&](QWidget* w) {
+            auto* dlg = dynamic_cast<TPasswordDlg*>(w);
+            ASSERT_TRUE(dlg);
+            caption = dlg->windowTitle().toStdString();
+            prompt = dlg->PromptLabel()->text().toStdString();
+            stars = dlg->Password()->echoMode() == QLineEdit::Password;
+            size = dlg->size();
+            EXPECT_TRUE(dlg->Password()->text().isEmpty()) << "starts empty";
+            QTest::keyClicks(dlg->Password(), r.keys);
+            dlg->findChild<QPushButton*>(r.press)->click();
+        });
+        std::string password = "old";
+        EXPECT_EQ(InputPassword("Администратор", "Введите пароль:", password), r.answer);
+        EXPECT_EQ(password, r.password);
+        EXPECT_EQ(caption, "Администратор");
+        EXPECT_EQ(prompt, "Введите пароль:");
+        EXPECT_TRUE(stars);
+        EXPECT_EQ(size, QSize(334, 93));
+    }
 }
 
 TEST(TouchDialogs, ValueEntryWidth)

@@ -39,6 +39,8 @@ TEST(StationUpgradeFailure, ARunThatFailsLeavesTheDatabaseAsItWas)
         "(2, 50, 1, 'много')");
     Touch(s.dir + "/ev_0001.dat");
     Touch(s.dir + "/evstat.dat");
+    Touch(s.dir + "/events.dat");
+    Touch(s.dir + "/evt_0001.dat");
     const std::string before = Contents(*s.c);
     const auto structure = Normalised(*s.c);
 
@@ -66,6 +68,9 @@ TEST(StationUpgradeFailure, ARunThatFailsLeavesTheDatabaseAsItWas)
     // Step 157 dropped the event index, after the commit.
     EXPECT_FALSE(Exists(s.dir + "/ev_0001.dat"));
     EXPECT_FALSE(Exists(s.dir + "/evstat.dat"));
+    EXPECT_TRUE(Exists(s.dir + "/events.dat")) << "only the event index files go";
+    EXPECT_TRUE(Exists(s.dir + "/evt_0001.dat"));
+    EXPECT_TRUE(Exists(s.dir + "/station.db3"));
 }
 
 TEST(StationUpgradeFailure, AnotherHolderOfTheStationLockRefusesTheRun)

@@ -261,7 +261,7 @@ TEST(StationUpgrade, TheProgramsUpgradeLeavesTheIndexesOfANewStation)
 }
 
 // Tables as the step tables leave them at 260, written out by hand: each
-// column in order with its declared type.
+// column in order with its declared type, and the key.
 TEST(StationUpgrade, TablesAt260AsTheStepsDescribeThem)
 {
     const struct {
@@ -413,15 +413,48 @@ TEST(StationUpgrade, TablesAt260AsTheStepsDescribeThem)
           "CurrentCashierID INTEGER"}},
         {"ware_prop_values", {"code INTEGER", "prop_value VARCHAR(250)"}},
         {"PaymentTypeListOrder", {"PaymentCode INTEGER", "OrderNumber INTEGER"}},
+        // Made from the upgrader's own definitions; of these only the
+        // account journal gains columns later.
+        {"cashincom", {"ID INTEGER", "Name CHAR(64)", "TotalSum MONEY REAL"}},
+        {"pdiscounts", {"ProductCode INTEGER", "DiscountGroup INTEGER", "DiscountType SMALLINT", "DiscountValue FLOAT"}},
+        {"stoplist", {"CardNumber INTEGER", "ShouldBeArrested BOOLEAN"}},
+        {"FuelInventorySchedule", {"TimeKey INTEGER", "IsEnabled BOOLEAN", "InventoryType INTEGER"}},
+        {"acctrans",
+         {"TransTime TIMESTAMP", "ClientCode INTEGER", "AccountNumber INTEGER", "ProductCode SMALLINT",
+          "ProductPrice MONEY REAL", "Amount FLOAT", "Cost MONEY REAL", "WSID SMALLINT", "WayBillNumber VARCHAR(25)"}},
+    };
+    // The keys the definitions and the steps' CREATE statements give.
+    const std::map<std::string, std::set<std::string>> keys{
+        {"Devices", {"wsid"}},
+        {"TankTrucks", {"code"}},
+        {"FuelDrivers", {"code"}},
+        {"barcodes", {"barcode", "warecode"}},
+        {"QtyDsc", {"recid"}},
+        {"accounts", {"accountnumber"}},
+        {"Contractors", {"id"}},
+        {"TouchScrSettings", {}},
+        {"Relay", {"relayid", "wsid"}},
+        {"ware_prop_values", {"code"}},
+        {"PaymentTypeListOrder", {"paymentcode"}},
+        {"cashincom", {"id"}},
+        {"pdiscounts", {"productcode", "discountgroup"}},
+        {"stoplist", {"cardnumber"}},
+        {"FuelInventorySchedule", {"timekey"}},
+        {"acctrans", {"transtime", "clientcode"}},
     };
     TStation s = StationAt(0, "upgrade_golden");
     ASSERT_EQ(sdb::RunStationUpgrade(*s.c, 0, s.settings), 260);
     for (const auto& g : golden) {
         SCOPED_TRACE(g.table);
         std::vector<std::string> got;
-        for (const auto& r : s.c->Query("PRAGMA table_info(" + db::QuoteIdent(g.table) + ")").Rows)
+        std::set<std::string> key;
+        for (const auto& r : s.c->Query("PRAGMA table_info(" + db::QuoteIdent(g.table) + ")").Rows) {
             got.push_back(rtl::VarToStr(r[1]) + " " + rtl::VarToStr(r[2]));
+            if (rtl::VarToInt64(r[5]) > 0) key.insert(rtl::text::Lower(rtl::VarToStr(r[1])));
+        }
         EXPECT_EQ(got, g.columns);
+        ASSERT_TRUE(keys.count(g.table));
+        EXPECT_EQ(key, keys.at(g.table)) << "key";
     }
 }
 

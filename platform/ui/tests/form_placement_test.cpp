@@ -1,7 +1,8 @@
 // Window placement and grid widths in the registry store: the stored forms,
 // a window put back where it was left (a fixed-size one keeps its size), the
 // state, nothing written when nothing moved, and widths stored for more or
-// fewer columns than the grid has.
+// fewer columns than the grid has; a shell window keeps its own placement
+// under its name.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -16,6 +17,7 @@
 
 #include "platform/os/registry.h"
 #include "platform/ui/form_placement.h"
+#include "platform/ui/ps_db_grid.h"
 
 namespace {
 
@@ -66,6 +68,7 @@ TEST_F(FormPlacement, StoredForms)
     } rows[] = {
         {"left and top", 120, 45, 120u + 45u * 65536u, 120, 45},
         {"negative coordinates stored as 0", -8, -30, 0u, 0, 0},
+        {"left -8, top 20: the left stored as 0", -8, 20, 20u * 65536u, 0, 20},
         {"beyond 16 bits cut", 70000, 3, 65535u + 3u * 65536u, 65535, 3},
     };
     for (const Row& r : rows) {
@@ -103,6 +106,13 @@ TEST_F(FormPlacement, AWindowComesBackWhereItWasLeft)
     EXPECT_TRUE(RestoreFormPlacement(again, "MainForm"));
     EXPECT_EQ(again.geometry(), left);
 
+    // A window pushed 8 pixels past the screen's left edge keeps its top.
+    QWidget past;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    past.setGeometry(QRect(screen.topLeft() + QPoint(-8, 20), QSize(120, 80)));
+    SaveFormOrigin(past, "Past");
+    EXPECT_EQ(ReadInt("Past.FormOrigin"), 20 * 65536);
+
     // Nothing stored: the window keeps its designed bounds.
     QWidget fresh;
     fresh.setGeometry(QRect(WorkArea().topLeft() + QPoint(7, 9), QSize(150, 90)));
@@ -132,6 +142,42 @@ TEST_F(FormPlacement, AWindowComesBackWhereItWasLeft)
     byName.setObjectName("TNewRelayForm");
     EXPECT_TRUE(RestoreFormPlacementByFormName(byName));
     EXPECT_EQ(byName.geometry(), designed);
+}
+
+// The shell window keeps its placement under its name: saved when it
+// closes, taken again when the next one hosts a form; without a name it
+// keeps none.
+TEST_F(FormPlacement, ShellWindowComesBackWhereItWasClosed)
+{
+    const QRect left(WorkArea().topLeft() + QPoint(30, 40), QSize(300, 180));
+    auto* shell = new TShellWindow;
+    shell->PlacementName = "EventJournal.2";
+    shell->Host(new QWidget);
+    shell->show();
+    shell->setGeometry(left);
+    ASSERT_EQ(shell->geometry(), left);
+    shell->close();
+    EXPECT_EQ(ReadInt("EventJournal.2.FormExtent"), 300 + 180 * 65536);
+    EXPECT_EQ(ReadInt("EventJournal.2.FormState"), 0);
+
+    auto* again = new TShellWindow;
+    again->setGeometry(QRect(WorkArea().topLeft() + QPoint(5, 5), QSize(100, 100)));
+    again->PlacementName = "EventJournal.2";
+    again->Host(new QWidget);
+    EXPECT_EQ(again->geometry(), left);
+    delete again;
+
+    auto* unnamed = new TShellWindow;
+    const QRect designed(WorkArea().topLeft() + QPoint(8, 8), QSize(120, 90));
+    unnamed->setGeometry(designed);
+    unnamed->Host(new QWidget);
+    EXPECT_EQ(unnamed->geometry(), designed) << "no name: nothing taken";
+    unnamed->show();
+    unnamed->setGeometry(left.translated(10, 10));
+    unnamed->close();
+    os::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+    EXPECT_FALSE(reg.ValueExists(".FormOrigin")) << "nor kept";
 }
 
 TEST_F(FormPlacement, StateAndNothingWrittenWhenNothingMoved)

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QMouseEvent>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +37,7 @@
 #include "station/ui/tests/demo_workstation_fixture.h"
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
+#include "station/ui/touch_keyboard.h"
 #include "station/ui/touch_fuel_panel.h"
 #include "station/ui/touch_menu_panel.h"
 #include "station/ui/touch_operator_panel.h"
@@ -560,6 +563,43 @@ TEST_F(TouchWorkstation, TheTouchColumnFollowsTheActivePumpView)
     touch->CheckState();
     EXPECT_EQ(touch->Menu(), nullptr) << "another view: the menu was the last one's";
     EXPECT_FALSE(touch->Pad()->isHidden());
+}
+
+// The floating keyboard of the touch column opens where the station keeps
+// it for this workstation and stores where it is dragged to; it goes with
+// the window.
+TEST_F(TouchWorkstation, TheFloatingKeyboardKeepsItsPlaceInTheStation)
+{
+    db::IDeskConnection& c = data->Connection();
+    const int wsid = data->Wsid();
+    if (c.Query("SELECT 1 FROM TouchScrSettings WHERE WSID = ?", {rtl::Variant(wsid)}).Rows.empty())
+        c.Query("INSERT INTO TouchScrSettings (WSID, BrushColor, ApplyToAll) VALUES (?, 8388736, 0)",
+                {rtl::Variant(wsid)});
+    c.Query("UPDATE TouchScrSettings SET KBLeft = 200, KBTop = 150, KBMinimized = 0 WHERE WSID = ?",
+            {rtl::Variant(wsid)});
+    station::ui::TTouchOperatorPanel* touch = form->TouchPanel();
+    ASSERT_NE(touch, nullptr);
+    form->show();
+    QTest::mouseClick(touch->Pad()->Button("keyboardBtn3"), Qt::LeftButton);
+    QPointer<station::ui::TKeyBoardFrm> kb = station::ui::FloatingKeyboard();
+    ASSERT_TRUE(kb);
+    EXPECT_EQ(kb->pos(), QPoint(200, 150));
+    EXPECT_FALSE(kb->Minimised());
+
+    const QPoint from(60, 10), to(100, 30);
+    QTest::mousePress(kb, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(kb->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(kb, &move);
+    QTest::mouseRelease(kb, Qt::LeftButton, {}, to);
+    const db::TDeskRows stored =
+        c.Query("SELECT KBLeft, KBTop FROM TouchScrSettings WHERE WSID = ?", {rtl::Variant(wsid)});
+    ASSERT_EQ(stored.Rows.size(), 1u);
+    EXPECT_EQ(rtl::VarToInt(stored.Rows[0][0]), 240);
+    EXPECT_EQ(rtl::VarToInt(stored.Rows[0][1]), 170);
+
+    form.reset();
+    EXPECT_TRUE(kb.isNull()) << "gone with the window";
 }
 
 TEST_F(DemoWorkstation, NoTouchColumnWithoutATouchScreen)

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/program_options.h"
 #include "data/db/station_demo.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/tests/pump_test_support.h"
@@ -84,13 +88,49 @@ TEST(TouchKeyboard, FloatingKeyboardTypesIntoTheFocusedField)
     EXPECT_FALSE(kb.isVisible());
 }
 
+// Each sticky key shows whether it is down the moment it is touched; Caps
+// Lock whether it is on.
+TEST(TouchKeyboard, StickyKeysShowTheirState)
+{
+    TKeyBoardFrm kb(TKeyBoardFrm::kFloating, nullptr, false);
+    for (int vk : {16, 17, 18, 20}) {
+        SCOPED_TRACE(vk);
+        EXPECT_EQ(kb.KeyOf(vk)->PaintColours().face, 0xFFFFFFu) << "up";
+        Touch(kb, vk);
+        EXPECT_EQ(kb.KeyOf(vk)->PaintColours().face, 0x008000u) << "down";
+        for (int other : {16, 17, 18, 20})
+            if (other != vk) EXPECT_EQ(kb.KeyOf(other)->PaintColours().face, 0xFFFFFFu) << other;
+        Touch(kb, vk);
+        EXPECT_EQ(kb.KeyOf(vk)->PaintColours().face, 0xFFFFFFu) << "up again";
+        EXPECT_EQ(kb.KeyOf(vk)->PaintColours().outline, 0x0000FFu);
+    }
+}
+
 TEST(TouchKeyboard, AFullQueueDropsAndTells)
 {
+    const int level = core::GetLogLevel();
+    core::SetLogLevel(core::kLogLevelLog);
+    std::vector<std::string> lines;
+    const core::LogLineHook previous = core::SetOnLogLine([&](const std::string& l) { lines.push_back(l); });
     TKeyBoardFrm kb(TKeyBoardFrm::kPumpPad, nullptr, false);
     for (int i = 0; i < 100; ++i) kb.Queue().AddKeyEvent('1', true, true);
     EXPECT_EQ(kb.Dropped(), 0);
     Touch(kb, '5');
+    core::SetOnLogLine(previous);
+    core::SetLogLevel(level);
     EXPECT_EQ(kb.Dropped(), 1);
+    int told = 0;
+    for (const std::string& l : lines)
+        if (l.find("VKeyBoard") != std::string::npos && l.find("Нажатие клавиши 53 пропущено: очередь полна") !=
+                                                             std::string::npos)
+            ++told;
+    EXPECT_EQ(told, 1) << "the dropped stroke is in the log";
+    // The hundred queued strokes still go out, and the one after them
+    // was never among them.
+    std::vector<int> out;
+    kb.Queue().OnInject = [&](const TKeyEvent& e) { out.push_back(e.vk); };
+    while (kb.Queue().Step()) {}
+    EXPECT_EQ(out, std::vector<int>(100, '1'));
 }
 
 class PadOnPumpView : public ::testing::Test {
@@ -145,8 +185,38 @@ namespace {
 
 using namespace station::ui;
 
+// A display of the active view: it counts the touches it gets.
+class Display final : public QWidget {
+public:
+    int presses = 0, releases = 0;
+    QPoint at;
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        ++presses;
+        at = e->position().toPoint();
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+    void keyPressEvent(QKeyEvent* e) override { keys.emplace_back(e->key(), e->modifiers()); }
+};
+
 class FakeHost final : public IKeyboardHost {
 public:
+    Display dose, cost, view;
+    bool shiftOpen = true, shopReady = true;
+    int shopWindows = 0;
+    QWidget* GetDoseDisplay() override { return hasView ? &dose : nullptr; }
+    QWidget* GetCostDisplay() override { return hasView ? &cost : nullptr; }
+    QWidget* GetActivePumpViewWidget() override { return hasView ? &view : nullptr; }
+    bool ShiftOpen() override { return shiftOpen; }
+    bool ShopStorageReady() override { return shopReady; }
+    void ShowWareSell() override { ++shopWindows; }
+    TKeyboardPosition place;
+    std::vector<std::pair<int, int>> moves;
+    TKeyboardPosition FloatingKeyboardPlace() override { return place; }
+    void FloatingKeyboardMoved(int left, int top) override { moves.emplace_back(left, top); }
     std::string entry = "dose";
     bool hasView = true, free = true, activeForm = true, noViews = false;
     int state = 8;
@@ -227,8 +297,131 @@ TEST(TouchKeyboard, ShortcutStrip)
     EXPECT_EQ(off.Button("ShortcutBtn1"), nullptr);
 }
 
+// The strips below the pad follow the window and its active view: the
+// arrows while the window shows views and none is active, else the function
+// strip (not for a view in state 1) and the shortcut strip.
+TEST(TouchKeyboard, StripsBelowThePad)
+{
+    struct Row {
+        const char* name;
+        bool hasView, noViews, shiftOpen;
+        int state;
+        bool functions, shortcuts, arrows;
+    } rows[] = {
+        {"an active view", true, false, true, 8, true, true, false},
+        {"an active view, shift closed", true, false, false, 8, true, true, false},
+        {"a view in state 1", true, false, true, 1, false, true, false},
+        {"views but none active", false, false, true, 8, false, false, true},
+        {"no views, shift open", false, true, true, 0, true, true, false},
+        {"no views, shift closed", false, true, false, 0, false, true, false},
+    };
+    FakeHost host;
+    TKeyBoardFrm pad(TKeyBoardFrm::kPumpPad, nullptr, false);
+    pad.resize(300, 700);
+    pad.SetHost(&host);
+    pad.SetShortcuts(true, {{5, "Н"}});
+    pad.SetQuickLists({"20 Лит."}, {});
+    pad.show();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        host.hasView = r.hasView;
+        host.noViews = r.noViews;
+        host.shiftOpen = r.shiftOpen;
+        host.state = r.state;
+        pad.CheckState();
+        EXPECT_EQ(pad.findChild<QWidget*>("RudFuncPnl")->isVisibleTo(&pad), r.functions);
+        EXPECT_EQ(pad.findChild<QWidget*>("MagShortcutPnl")->isVisibleTo(&pad), r.shortcuts);
+        EXPECT_EQ(pad.findChild<QWidget*>("PumpArrowsPnl")->isVisibleTo(&pad), r.arrows);
+        EXPECT_EQ(pad.KeyOf(33)->isVisibleTo(&pad), r.arrows);
+        // The page's rows are shared anew: the arrows are two of them.
+        EXPECT_EQ(pad.KeyOf('7')->height(), pad.RowHeight() - 4);
+    }
+    // The function keys that have something to offer.
+    host.hasView = true;
+    host.noViews = false;
+    host.state = 8;
+    pad.CheckState();
+    EXPECT_TRUE(pad.Button("DoseSelBtn")->isVisibleTo(&pad));
+    EXPECT_FALSE(pad.Button("CostSelBtn")->isVisibleTo(&pad)) << "no sums";
+    EXPECT_TRUE(pad.Button("ShowMagBtn")->isVisibleTo(&pad));
+    host.shopReady = false;
+    pad.CheckState();
+    EXPECT_FALSE(pad.Button("ShowMagBtn")->isVisibleTo(&pad)) << "no shop storage";
+
+    // The dose key starts the dose entry on the view with a touch at (1, 1),
+    // then shows the quick list; a view in state 1 takes none.
+    host.state = 1;
+    QTest::mouseClick(pad.Button("DoseSelBtn"), Qt::LeftButton);
+    EXPECT_EQ(host.dose.presses, 0);
+    EXPECT_EQ(pad.Kind(), 6);
+    host.state = 8;
+    QTest::mouseClick(pad.Button("DoseSelBtn"), Qt::LeftButton);
+    EXPECT_EQ(host.dose.presses, 1);
+    EXPECT_EQ(host.dose.releases, 1);
+    EXPECT_EQ(host.dose.at, QPoint(1, 1));
+    EXPECT_EQ(host.cost.presses, 0);
+    EXPECT_EQ(pad.Kind(), 7);
+    pad.SwitchTo(6);
+
+    // The shop key: the numpad plus to the active view, else the shop sale
+    // window when the window has no views.
+    host.shopReady = true;
+    pad.CheckState();
+    QTest::mouseClick(pad.Button("ShowMagBtn"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(host.view.keys.size(), 1u);
+    EXPECT_EQ(host.view.keys[0].first, Qt::Key_Plus);
+    EXPECT_TRUE(host.view.keys[0].second & Qt::KeypadModifier);
+    EXPECT_EQ(host.shopWindows, 0);
+    host.hasView = false;
+    host.noViews = true;
+    pad.CheckState();
+    QTest::mouseClick(pad.Button("ShowMagBtn"), Qt::LeftButton);
+    EXPECT_EQ(host.shopWindows, 1);
+    host.noViews = false;
+    QTest::mouseClick(pad.Button("ShowMagBtn"), Qt::LeftButton);
+    EXPECT_EQ(host.shopWindows, 1) << "views but none active: nothing";
+}
+
+// The pad's keyboard button opens the floating keyboard where this
+// workstation's operator left it, minimised as it was, and a drag tells the
+// host the new place once the finger is lifted.
+TEST(TouchKeyboard, FloatingKeyboardOpensWhereItWasLeft)
+{
+    FakeHost host;
+    host.place = {120, 80, true};
+    TKeyBoardFrm pad(TKeyBoardFrm::kPumpPad, nullptr, false);
+    pad.SetHost(&host);
+    pad.show();
+    QTest::mouseClick(pad.Button("keyboardBtn3"), Qt::LeftButton);
+    QPointer<TKeyBoardFrm> kb = FloatingKeyboard();
+    ASSERT_TRUE(kb);
+    EXPECT_EQ(kb->pos(), QPoint(120, 80));
+    EXPECT_TRUE(kb->Minimised());
+    EXPECT_EQ(kb->Button("ServiceBtn")->Caption(), "Развернуть");
+    EXPECT_FALSE(kb->findChild<QWidget*>("KeyPage")->isVisibleTo(kb));
+    QTest::mouseClick(kb->Button("ServiceBtn"), Qt::LeftButton);
+    EXPECT_FALSE(kb->Minimised());
+    EXPECT_TRUE(kb->findChild<QWidget*>("KeyPage")->isVisibleTo(kb));
+
+    // A drag by the top strip: 40 to the right and 30 down.
+    const QPoint from(60, 10);
+    QTest::mousePress(kb, Qt::LeftButton, {}, from);
+    EXPECT_TRUE(host.moves.empty());
+    const QPoint to = from + QPoint(40, 30);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(kb->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(kb, &move);
+    EXPECT_EQ(kb->pos(), QPoint(160, 110));
+    EXPECT_TRUE(host.moves.empty()) << "told once the finger is lifted";
+    QTest::mouseRelease(kb, Qt::LeftButton, {}, to);
+    EXPECT_EQ(host.moves, (std::vector<std::pair<int, int>>{{160, 110}}));
+    delete kb.data();
+}
+
 TEST(TouchKeyboard, PadFollowsTheActiveView)
 {
+    core::SetProgOpt(0x00008000, true);  // a full tank without a deposit
     FakeHost host;
     TKeyBoardFrm pad(TKeyBoardFrm::kPumpPad, nullptr, false);
     pad.resize(300, 500);
@@ -267,6 +460,7 @@ TEST(TouchKeyboard, PadFollowsTheActiveView)
     pad.SetQuickLists({"20 Лит.", "30 Лит."}, {"500 Руб."});
     QTest::mouseClick(pad.Button("DoseSelBtn"), Qt::LeftButton);
     EXPECT_EQ(pad.Kind(), 7);
+    EXPECT_EQ(host.dose.presses, 1) << "the dose entry started on the view";
     EXPECT_EQ(pad.QuickList()->Items(), (std::vector<std::string>{"20 Лит.", "30 Лит."}));
     host.entry = "cost";
     pad.CheckState();
@@ -322,6 +516,12 @@ TEST(TouchKeyboard, PadFollowsTheActiveView)
     host.dispensed = 1;
     pad.CheckState();
     EXPECT_EQ(pad.Kind(), 6);
+
+    // Without the station's full-tank option "ПБ" goes; "ПФ" stays.
+    core::ResetProgramOptions();
+    pad.CheckState();
+    EXPECT_FALSE(pad.Button("FullTankBtn")->isVisibleTo(&pad));
+    EXPECT_TRUE(pad.Button("FactBtn")->isVisibleTo(&pad));
 }
 
 }  // namespace
@@ -335,6 +535,22 @@ TEST(TouchKeyboard, ShopPadAndTheFullKeyboardButton)
     TKeyBoardFrm shop(TKeyBoardFrm::kShopPad, nullptr, false);
     shop.show();
     EXPECT_TRUE(shop.Button("DiscountBtn")->isVisibleTo(&shop));
+    // The shop's "+", "-" and "*" above the pad, only on the shop pad.
+    ASSERT_NE(shop.Key("MagVk_107"), nullptr);
+    EXPECT_TRUE(shop.Key("MagVk_107")->isVisibleTo(&shop));
+    EXPECT_EQ(PadButtonRole("MagVk_107", false), TButtonRole::Special);
+    QTest::mouseClick(shop.Key("MagVk_107"), Qt::LeftButton);
+    QTest::mouseClick(shop.Key("MagVk_106"), Qt::LeftButton);
+    {
+        std::vector<TKeyEvent> typed;
+        shop.Queue().OnInject = [&](const TKeyEvent& e) { typed.push_back(e); };
+        while (shop.Queue().Step()) {}
+        EXPECT_EQ(typed, (std::vector<TKeyEvent>{{107, true, true}, {106, true, true}}));
+    }
+    {
+        TKeyBoardFrm pump(TKeyBoardFrm::kPumpPad, nullptr, false);
+        EXPECT_FALSE(pump.findChild<QWidget*>("MagExEntryPnl")->isVisibleTo(&pump));
+    }
     EXPECT_FALSE(shop.Button("FullTankBtn")->isVisibleTo(&shop)) << "no fuel keys on the shop pad";
     struct Row {
         const char* name;

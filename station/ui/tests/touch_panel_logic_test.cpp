@@ -141,5 +141,33 @@ TEST(TouchPanelLogic, PadCaptionsAndDoseTransfer)
     EXPECT_FALSE(OffersDoseTransfer(22, 0));
 }
 
+// The strips below the pad: the arrows stand in while the window shows views
+// and none is active; the function strip needs a view not in state 1, or a
+// window without views while the shift is open.
+TEST(TouchPanelLogic, StripsBelowThePad)
+{
+    struct Row {
+        const char* name;
+        TPadFacts facts;
+        TPadStrips strips;
+    } rows[] = {
+        {"an active view", {true, 8, false, true, true}, {true, true, false}},
+        {"an active view, shortcuts off", {true, 8, false, true, false}, {true, false, false}},
+        {"an active view, shift closed", {true, 20, false, false, false}, {true, false, false}},
+        {"a view in state 1", {true, 1, false, true, true}, {false, true, false}},
+        {"views, none active", {false, 0, false, true, true}, {false, false, true}},
+        {"no views, shift open", {false, 0, true, true, true}, {true, true, false}},
+        {"no views, shift closed", {false, 0, true, false, false}, {false, false, false}},
+        {"an active view on a window without views", {true, 1, true, true, false}, {true, false, false}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(PadStrips(r.facts), r.strips);
+    }
+    EXPECT_TRUE(QuickListOpens(true, 8));
+    EXPECT_FALSE(QuickListOpens(true, 1)) << "state 1 takes no entry";
+    EXPECT_FALSE(QuickListOpens(false, 8));
+}
+
 }  // namespace
 }  // namespace station::ui
