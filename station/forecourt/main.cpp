@@ -91,6 +91,7 @@
 #include "station/ui/app_timers.h"
 #include "station/ui/card_input_forms.h"
 #include "station/ui/card_ops_forms.h"
+#include "station/ui/cash_report_station.h"
 #include "station/ui/card_ops_workplace.h"
 #include "station/ui/fini_readers_form.h"
 #include "station/ui/main_form.h"
@@ -1003,6 +1004,15 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     return previous ? services.EventLog().PrevEventsEnumeration() : services.EventLog().Enumeration();
                 },
                 &form);
+        };
+        menuParts.showCashReport = [&services, &st, &form] {
+            station::ui::TCashReportStationParts p;
+            p.data = st.data.get();
+            p.ecr = services.Ecr();
+            p.shop = services.Shop();
+            p.cardDrivers = terminals::CardDriverManager();
+            p.shiftEvents = [&services] { return services.EventLog().Enumeration(); };
+            station::ui::RunCashReport(p, &form);
         };
         station::ui::TStationMenus menus(menuParts);
         // The card and account windows: the accounts window and the buyer

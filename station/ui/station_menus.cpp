@@ -519,6 +519,8 @@ void TStationMenus::RegisterWindowItems()
     QWidget* parent = parts_.parent;
     Register("&Информационная панель", "&Информация", "&Информационная панель", "Ctrl+I", false,
              [&data, parent] { ShowRelayInfoPane(data, parent); });
+    if (parts_.showCashReport)
+        Register("Отчет по &кассе", "&Информация", "Отчет по &кассе", "Ctrl+R", false, parts_.showCashReport);
     // Shown always; the shift rule enables it while the shift is open.
     Register("Заполнение табеля рабочего времени", kStation, "Заполнение табеля рабочего времени", "", false,
              [&data, parent] { ShowWorkTimeTable(data, parent); });
