@@ -1,0 +1,264 @@
+#include "station/ui/statistics_form.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "data/events/event_values.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/format_datetime.h"
+#include "station/data/station_data.h"
+#include "station/reports/report_manager.h"
+
+namespace station::ui {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QTableWidget* Grid(const char* name, QWidget* parent)
+{
+    auto* grid = new QTableWidget(parent);
+    grid->setObjectName(name);
+    grid->verticalHeader()->hide();
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return grid;
+}
+
+QTableWidgetItem* Cell(const QString& text, bool right = true)
+{
+    auto* item = new QTableWidgetItem(text);
+    if (right)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+// Volumes "0.00"; a value below 0.009 shows empty.
+QString Volume(double v) { return v < 0.009 ? QString() : QString::number(v, 'f', 2); }
+
+QString Money(rtl::Currency c) { return Q(data::CurrStr(false, c)); }
+
+}  // namespace
+
+TStatisticsForm::TStatisticsForm(TStatisticsLogic& logic, QWidget* parent) : QDialog(parent), logic_(logic)
+{
+    setObjectName("TStatisticsForm");
+    const TStatisticsView& view = logic_.View();
+    setWindowTitle(Q(view.caption));
+    auto* layout = new QVBoxLayout(this);
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName("PageControl1");
+    layout->addWidget(tabs_);
+
+    if (view.HasTab(TStatTab::Cash)) {
+        cashTab_ = new QWidget(tabs_);
+        cashTab_->setObjectName("cashTab");
+        auto* form = new QFormLayout(cashTab_);
+        for (const char* caption : {"Остаток в кассе на начало смены:", "Выручка:", "Инкассация фирмы:",
+                                    "Сдано в банк:", "В ящике:", "В сейфе:", "Наличных по кассе:"}) {
+            auto* value = new QLabel(cashTab_);
+            money_.push_back(value);
+            form->addRow(caption, value);
+        }
+        tabs_->addTab(cashTab_, "По &деньгам");
+    }
+    if (view.HasTab(TStatTab::Incomings)) {
+        incomingsTab_ = new QWidget(tabs_);
+        incomingsTab_->setObjectName("ProdInOutSheet");
+        auto* v = new QVBoxLayout(incomingsTab_);
+        prodInOutGrid_ = Grid("prodInOutGrid", incomingsTab_);
+        prodInOutGrid_->setColumnCount(8);
+        prodInOutGrid_->setHorizontalHeaderLabels(
+            {"Время", "Резервуар", "НП", "Операция", "Документ", "По документу, л", "Принято, л", "Номер"});
+        prodInOutGrid_->setColumnHidden(3, view.Hidden("prodInOutGrid", "OperationType"));
+        v->addWidget(prodInOutGrid_);
+        auto* buttons = new QHBoxLayout;
+        btnDeleteInput_ = new QPushButton("&Удалить выбранную запись", incomingsTab_);
+        btnDeleteInput_->setObjectName("btnDeleteInput");
+        btnSupplyActReport_ = new QPushButton("&Акт приемки/сдачи", incomingsTab_);
+        btnSupplyActReport_->setObjectName("btnSupplyActReport");
+        buttons->addWidget(btnDeleteInput_);
+        buttons->addWidget(btnSupplyActReport_);
+        buttons->addStretch();
+        v->addLayout(buttons);
+        btnDeleteInput_->setVisible(view.deleteVisible);
+        btnSupplyActReport_->setVisible(view.actVisible);
+        connect(btnDeleteInput_, &QPushButton::clicked, this, [this] {
+            if (const TIncomingRow* row = SelectedIncoming(); row && logic_.DeleteIncoming(*row))
+                FillIncomings();
+        });
+        connect(btnSupplyActReport_, &QPushButton::clicked, this, [this] {
+            if (const TIncomingRow* row = SelectedIncoming())
+                logic_.PrintSupplyAct(*row);
+        });
+        tabs_->addTab(incomingsTab_, Q(view.incomingsCaption));
+    }
+    if (view.HasTab(TStatTab::Realization)) {
+        realizationTab_ = new QWidget(tabs_);
+        realizationTab_->setObjectName("realizationSheet");
+        auto* v = new QVBoxLayout(realizationTab_);
+        realizationGrid_ = Grid("realizationGrid", realizationTab_);
+        v->addWidget(realizationGrid_, 2);
+        listOutPane_ = new QWidget(realizationTab_);
+        auto* pane = new QVBoxLayout(listOutPane_);
+        pane->addWidget(new QLabel("  Сводная ведомость", listOutPane_));
+        grdListOut_ = Grid("grdListOut", listOutPane_);
+        pane->addWidget(grdListOut_);
+        v->addWidget(listOutPane_, 1);
+        listOutPane_->setVisible(view.listOutVisible);
+        tabs_->addTab(realizationTab_, "&Расшифровка реализации");
+    }
+    if (view.HasTab(TStatTab::Shop)) {
+        shopTab_ = new QWidget(tabs_);
+        shopTab_->setObjectName("shopTabSheet");
+        auto* h = new QHBoxLayout(shopTab_);
+        h->addWidget(new QLabel("Выручка по магазину:", shopTab_));
+        lblShopSum_ = new QLabel(shopTab_);
+        lblShopSum_->setObjectName("lblShopSum");
+        h->addWidget(lblShopSum_);
+        h->addStretch();
+        tabs_->addTab(shopTab_, "&Магазин");
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* close = new QPushButton("&Закрыть", this);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    if (!money_.empty()) {
+        const TStatisticsMoney m = logic_.Money();
+        const std::string texts[] = {m.startRemainder, m.income, m.collection, m.toBank, m.inBox, m.inSafe, m.inDrawer};
+        for (std::size_t i = 0; i < money_.size(); ++i)
+            money_[i]->setText(Q(texts[i]));
+    }
+    if (prodInOutGrid_)
+        FillIncomings();
+    tabs_->setCurrentIndex(0);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { RefreshTab(); });
+    RefreshTab();
+}
+
+void TStatisticsForm::RefreshTab()
+{
+    QWidget* shown = tabs_->currentWidget();
+    if (shown && shown == realizationTab_ && !realizationFilled_)
+        FillRealization();
+    if (shown && shown == shopTab_)
+        lblShopSum_->setText(Q(logic_.ShopSum()));
+}
+
+void TStatisticsForm::FillIncomings()
+{
+    incomings_ = logic_.Incomings();
+    prodInOutGrid_->setRowCount(static_cast<int>(incomings_.size()));
+    for (int i = 0; i < static_cast<int>(incomings_.size()); ++i) {
+        const TIncomingRow& r = incomings_[static_cast<std::size_t>(i)];
+        prodInOutGrid_->setItem(
+            i, 0, Cell(r.timeStamp ? Q(rtl::FormatDateTime("dd/mm/yy hh:nn", *r.timeStamp)) : QString(), false));
+        prodInOutGrid_->setItem(i, 1, Cell(QString::number(r.tankNo)));
+        prodInOutGrid_->setItem(i, 2, Cell(Q(r.productName), false));
+        prodInOutGrid_->setItem(i, 3, Cell(r.isInput ? "Прием" : "Возврат", false));
+        prodInOutGrid_->setItem(i, 4, Cell(Q(r.docInfo), false));
+        prodInOutGrid_->setItem(i, 5, Cell(Volume(r.docAmount)));
+        prodInOutGrid_->setItem(i, 6, Cell(Volume(r.amount)));
+        prodInOutGrid_->setItem(i, 7, Cell(QString::number(r.order)));
+    }
+}
+
+void TStatisticsForm::FillRealization()
+{
+    realizationFilled_ = true;
+    const reports::TRealizationTable t = logic_.Realization();
+    realizationGrid_->setColumnCount(static_cast<int>(t.titles.size()));
+    QStringList titles;
+    for (const std::string& title : t.titles)
+        titles << Q(title).replace('|', '\n');
+    realizationGrid_->setHorizontalHeaderLabels(titles);
+    realizationGrid_->setRowCount(static_cast<int>(t.rows.size()));
+    for (int i = 0; i < static_cast<int>(t.rows.size()); ++i) {
+        const reports::TRealizationRow& r = t.rows[static_cast<std::size_t>(i)];
+        std::vector<QTableWidgetItem*> cells{Cell(Q(r.name), false)};
+        for (std::size_t k = 0; k < r.volumes.size(); ++k) {
+            cells.push_back(Cell(r.volumes[k] ? QString::number(*r.volumes[k], 'f', 2) : QString()));
+            cells.push_back(Cell(r.sums[k] ? Money(*r.sums[k]) : QString()));
+        }
+        cells.push_back(Cell(r.totalVolume ? QString::number(*r.totalVolume, 'f', 2) : QString()));
+        cells.push_back(Cell(r.totalSum ? Money(*r.totalSum) : QString()));
+        for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
+            if (r.Bold()) {
+                QFont font = cells[static_cast<std::size_t>(c)]->font();
+                font.setBold(true);
+                if (r.paymentType == reports::kRealizationAll)
+                    font.setPointSize(font.pointSize() + 1);
+                cells[static_cast<std::size_t>(c)]->setFont(font);
+            }
+            realizationGrid_->setItem(i, c, cells[static_cast<std::size_t>(c)]);
+        }
+    }
+    if (!logic_.View().listOutVisible)
+        return;
+    const reports::TAccountOutputTable out = logic_.AccountOutput();
+    grdListOut_->setColumnCount(static_cast<int>(out.columns.size()) + 1);
+    QStringList heads{"Клиент"};
+    for (const auto& c : out.columns)
+        heads << Q(c.title);
+    grdListOut_->setHorizontalHeaderLabels(heads);
+    grdListOut_->setRowCount(static_cast<int>(out.rows.size()));
+    for (int i = 0; i < static_cast<int>(out.rows.size()); ++i) {
+        const reports::TAccountOutputRow& r = out.rows[static_cast<std::size_t>(i)];
+        grdListOut_->setItem(i, 0, Cell(Q(r.clientName), false));
+        for (std::size_t c = 0; c < out.columns.size(); ++c) {
+            const double v = r.values[c];
+            grdListOut_->setItem(i, static_cast<int>(c) + 1,
+                                 Cell(out.columns[c].money ? Money(rtl::Currency::FromDouble(v))
+                                                           : (v == 0 ? QString() : QString::number(v, 'f', 2))));
+        }
+        if (r.Bold())
+            for (int c = 0; c < grdListOut_->columnCount(); ++c) {
+                QFont font = grdListOut_->item(i, c)->font();
+                font.setBold(true);
+                grdListOut_->item(i, c)->setFont(font);
+            }
+    }
+}
+
+const TIncomingRow* TStatisticsForm::SelectedIncoming() const
+{
+    const int row = prodInOutGrid_ ? prodInOutGrid_->currentRow() : -1;
+    if (row < 0 || row >= static_cast<int>(incomings_.size()))
+        return nullptr;
+    return &incomings_[static_cast<std::size_t>(row)];
+}
+
+void TStatisticsForm::closeEvent(QCloseEvent* event)
+{
+    logic_.Closed();
+    QDialog::closeEvent(event);
+}
+
+void TStatisticsForm::done(int result)
+{
+    logic_.Closed();
+    QDialog::done(result);
+}
+
+void ShowStatistics(TData& data, const TStatisticsParts& parts, bool thisWorkstation, QWidget* parent)
+{
+    const bool act = parts.extReports && parts.extReports->SupplyActTemplateExists();
+    TStatisticsLogic logic(parts, StationStatisticsFacts(data, thisWorkstation, act));
+    TStatisticsForm form(logic, parent);
+    form.exec();
+}
+
+}  // namespace station::ui

@@ -1,0 +1,68 @@
+// The shift statistics window (TStatisticsForm) over TStatisticsLogic
+// (statistics_logic.h): the money tab, the fuel incomings with their
+// deletion and act, the realization cross table with the account output
+// pane, and the shop's sale totals. The window only shows the logic.
+#pragma once
+
+#include <QDialog>
+#include <vector>
+
+#include "station/ui/statistics_logic.h"
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QWidget;
+
+namespace station::ui {
+
+class TStatisticsForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TStatisticsForm(TStatisticsLogic& logic, QWidget* parent = nullptr);
+
+    QTabWidget* Tabs() const { return tabs_; }
+    QTableWidget* IncomingsGrid() const { return prodInOutGrid_; }
+    QTableWidget* RealizationGrid() const { return realizationGrid_; }
+    QTableWidget* ListOutGrid() const { return grdListOut_; }
+    QWidget* ListOutPane() const { return listOutPane_; }
+    QPushButton* DeleteButton() const { return btnDeleteInput_; }
+    QPushButton* ActButton() const { return btnSupplyActReport_; }
+    QLabel* ShopSum() const { return lblShopSum_; }
+    QLabel* MoneyLabel(int index) const { return money_.at(static_cast<std::size_t>(index)); }
+
+    // Fills the tab now shown.
+    void RefreshTab();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
+
+private:
+    void FillIncomings();
+    void FillRealization();
+    const TIncomingRow* SelectedIncoming() const;
+
+    TStatisticsLogic& logic_;
+    QTabWidget* tabs_;
+    std::vector<QLabel*> money_;
+    QTableWidget* prodInOutGrid_ = nullptr;
+    QPushButton* btnDeleteInput_ = nullptr;
+    QPushButton* btnSupplyActReport_ = nullptr;
+    QTableWidget* realizationGrid_ = nullptr;
+    QWidget* listOutPane_ = nullptr;
+    QTableWidget* grdListOut_ = nullptr;
+    QLabel* lblShopSum_ = nullptr;
+    QWidget* cashTab_ = nullptr;
+    QWidget* incomingsTab_ = nullptr;
+    QWidget* realizationTab_ = nullptr;
+    QWidget* shopTab_ = nullptr;
+    std::vector<TIncomingRow> incomings_;
+    bool realizationFilled_ = false;
+};
+
+// The menu command: the window for this workstation or all, modal.
+void ShowStatistics(TData& data, const TStatisticsParts& parts, bool thisWorkstation, QWidget* parent);
+
+}  // namespace station::ui

@@ -1,0 +1,407 @@
+// The shift statistics window over a started demo station: what the
+// options leave of it, the money of the scope, a wrong incoming deleted
+// with its record and its volumes taken back from the tank, the acceptance
+// act, the realization and the account output, the shop figures computed
+// once a showing; and the window itself offscreen.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/db/record_set.h"
+#include "data/events/event_values.h"
+#include "data/events/rud_event_log.h"
+#include "data/events/tank_records.h"
+#include "data/report/tests/recording_output.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/product_state.h"
+#include "devices/pumps/tank.h"
+#include "platform/os/tests/test_folder.h"
+#include "station/app/tests/services_test_support.h"
+#include "station/cards/shop_store.h"
+#include "station/data/shift_rows.h"
+#include "station/data/station_data.h"
+#include "station/reports/report_manager.h"
+#include "station/app/admin_mode.h"
+#include "station/app/menu_registry.h"
+#include "station/ui/station_menus.h"
+#include "station/ui/statistics_form.h"
+#include "station/ui/statistics_logic.h"
+
+namespace statistics_logic_test {
+
+using rtl::Currency;
+using station::ui::TStatisticsFacts;
+using station::ui::TStatTab;
+
+std::vector<TStatTab> Tabs(const TStatisticsFacts& f) { return station::ui::StatisticsView(f).tabs; }
+
+TEST(StatisticsView, TabsPanesAndColumnsByOption)
+{
+    TStatisticsFacts base;
+    base.productReturns = true;
+    base.shopSupport = true;
+    base.shiftOpen = true;
+    base.supplyActExists = true;
+    const auto all = station::ui::StatisticsView(base);
+    EXPECT_EQ(all.caption, "Статистика");
+    EXPECT_EQ(all.tabs, (std::vector<TStatTab>{TStatTab::Cash, TStatTab::Pumps, TStatTab::Products,
+                                               TStatTab::Incomings, TStatTab::Realization, TStatTab::Shop}));
+    EXPECT_EQ(all.incomingsCaption, "&Приемы/возвраты НП");
+    EXPECT_TRUE(all.cashPanelVisible);
+    EXPECT_TRUE(all.deleteVisible);
+    EXPECT_TRUE(all.actVisible);
+    EXPECT_TRUE(all.wareMovingVisible);
+    EXPECT_FALSE(all.listOutVisible);
+    EXPECT_TRUE(all.hiddenColumns.empty());
+
+    const struct {
+        const char* name;
+        void (*change)(TStatisticsFacts&);
+        TStatTab firstTab;
+        std::vector<std::pair<std::string, std::string>> hidden;
+        std::vector<TStatTab> gone;
+    } cases[] = {
+        {"cash payments forbidden: the money tab goes, the pumps open",
+         [](TStatisticsFacts& f) { f.cashForbidden = true; }, TStatTab::Pumps,
+         {{"pumpGrid", "Realization"}, {"prodStatGrid", "realization"}, {"prodStatGrid", "RealizationCost"}},
+         {TStatTab::Cash}},
+        {"no product returns", [](TStatisticsFacts& f) { f.productReturns = false; }, TStatTab::Cash,
+         {{"tankStatGrid", "Outcoming"}, {"prodStatGrid", "Outcoming"}, {"prodInOutGrid", "OperationType"}},
+         {}},
+        {"no gauged tank", [](TStatisticsFacts& f) { f.gaugedTank = false; }, TStatTab::Cash,
+         {{"tankStatGrid", "FreeVolume"}, {"tankStatGrid", "InitialRemainder"}, {"prodStatGrid", "ActualRemainder"}},
+         {TStatTab::Incomings}},
+        {"a loading point", [](TStatisticsFacts& f) { f.workplaceType = 8; }, TStatTab::Cash,
+         {{"prodStatGrid", "Price"}, {"prodStatGrid", "CashlessRealizationCost"}},
+         {TStatTab::Realization}},
+        {"no shop", [](TStatisticsFacts& f) { f.shopSupport = false; }, TStatTab::Cash, {}, {TStatTab::Shop}},
+        {"this workstation without its shop menu", [](TStatisticsFacts& f) { f.shopMenuHere = false; },
+         TStatTab::Cash, {}, {TStatTab::Shop}},
+    };
+    for (const auto& c : cases) {
+        TStatisticsFacts f = base;
+        c.change(f);
+        const auto v = station::ui::StatisticsView(f);
+        ASSERT_FALSE(v.tabs.empty()) << c.name;
+        EXPECT_EQ(v.tabs.front(), c.firstTab) << c.name;
+        for (const auto& [grid, field] : c.hidden)
+            EXPECT_TRUE(v.Hidden(grid, field)) << c.name << ": " << grid << "." << field;
+        EXPECT_FALSE(v.Hidden("pumpGrid", "PumpNo")) << c.name;
+        for (TStatTab tab : c.gone)
+            EXPECT_FALSE(v.HasTab(tab)) << c.name;
+    }
+
+    TStatisticsFacts f = base;
+    f.cashForbidden = true;
+    EXPECT_FALSE(station::ui::StatisticsView(f).cashPanelVisible);
+    f = base;
+    f.productReturns = false;
+    EXPECT_EQ(station::ui::StatisticsView(f).incomingsCaption, "&Приемы НП");
+    f = base;
+    f.thisWorkstation = false;
+    f.shopMenuHere = false;
+    EXPECT_EQ(station::ui::StatisticsView(f).caption, "Статистика по всем рабочим местам");
+    EXPECT_TRUE(station::ui::StatisticsView(f).HasTab(TStatTab::Shop)) << "the station's shop, whatever this one has";
+    f = base;
+    f.listPayments = true;
+    f.shiftOpen = false;
+    f.supplyActExists = false;
+    f.hideShopRemainders = true;
+    const auto v = station::ui::StatisticsView(f);
+    EXPECT_TRUE(v.listOutVisible);
+    EXPECT_FALSE(v.deleteVisible) << "deleting needs the shift open";
+    EXPECT_FALSE(v.actVisible);
+    EXPECT_FALSE(v.wareMovingVisible);
+}
+
+// The shop storage over the station's desktop tables, counting its reads.
+class TCountingShop final : public station::IShopStore {
+public:
+    explicit TCountingShop(db::IDeskConnection& db) : db_(db) {}
+    bool UsesFB() override { return false; }
+    std::unique_ptr<data::TArrayRecordSet> OpenRecordSet(std::string_view sql) override
+    {
+        ++reads;
+        const db::TDeskRows rows = db_.Query(std::string(sql));
+        return std::make_unique<data::TArrayRecordSet>(rows.Columns, rows.Rows);
+    }
+    void ExecSQL(std::string_view sql) override { db_.Exec(std::string(sql)); }
+    rtl::Variant SelectValue(std::string_view) override { return {}; }
+    std::string ConvertBooleanForSQL(bool value) override { return value ? "TRUE" : "FALSE"; }
+    std::string GetWareGroupName(std::int32_t) override { return {}; }
+    std::string GetWareName(std::int32_t) override { return {}; }
+    int reads = 0;
+
+private:
+    db::IDeskConnection& db_;
+};
+
+class Statistics : public station::testing::ServicesFixture {
+protected:
+    std::string templates;
+    station::reports::TReportManager manager{[this] { return std::vector<std::string>{templates}; }};
+    station::reports::TExtReports acts{manager};
+    std::vector<std::string> asked;
+    bool answer = true;
+    int infoChanges = 0;
+    std::unique_ptr<TCountingShop> shop;
+
+    void SetUp() override
+    {
+        ServicesFixture::SetUp();
+        templates = os::testing::FreshTestFolder("statistics_templates");
+        shop = std::make_unique<TCountingShop>(*connection);
+    }
+    station::ui::TStatisticsParts Parts()
+    {
+        station::ui::TStatisticsParts p;
+        p.data = data.get();
+        p.eventLog = &services->EventLog();
+        p.shop = shop.get();
+        p.extReports = &acts;
+        p.confirm = [this](const std::string& text, const std::string& caption) {
+            asked.push_back(caption + ": " + text);
+            return answer;
+        };
+        p.infoChanged = [this] { ++infoChanges; };
+        return p;
+    }
+    TStatisticsFacts Facts()
+    {
+        TStatisticsFacts f = station::ui::StationStatisticsFacts(*data, true, acts.SupplyActTemplateExists());
+        f.listPayments = true;
+        f.shopSupport = true;
+        return f;
+    }
+    void Incoming(std::int32_t order, std::int32_t tank, double doc, double actual)
+    {
+        connection->Exec("INSERT INTO \"Input\" (\"InputTime\", \"TankNo\", \"ProductCode\", \"DocNumber\", "
+                         "\"DocAmount\", \"DocWeight\", \"Amount\", \"Ordr\", \"BookWeight\", \"BookVolume\") "
+                         "VALUES (?, ?, ?, 'ТТН-7', ?, 750.5, ?, ?, 751, ?)",
+                         {station::StampValue(rtl::Now()), rtl::Variant(tank), rtl::Variant(data->Forecourt().tanks.Find(tank)->GetProductCode()),
+                          rtl::Variant(doc), rtl::Variant(actual), rtl::Variant(order), rtl::Variant(doc + 2)});
+    }
+    std::vector<std::unique_ptr<data::TDataRec>> Deletions()
+    {
+        std::vector<std::unique_ptr<data::TDataRec>> found;
+        auto records = services->EventLog().Enumeration();
+        while (auto rec = records ? records->Next() : nullptr)
+            if (dynamic_cast<data::TDeleteProductInputOrOutputRec*>(rec.get()))
+                found.push_back(std::move(rec));
+        return found;
+    }
+};
+
+// A wrong incoming of tank 1 is deleted: asked first, its type 40 record
+// written, its row gone, its volumes taken back from the tank and the main
+// window told. Refused, nothing changes.
+TEST_F(Statistics, DeletingAnIncomingWritesItsRecordAndTakesItsVolumesBack)
+{
+    pumps::TTank* tank = data->Forecourt().tanks.Find(1);
+    ASSERT_NE(tank, nullptr);
+    Incoming(7, 1, 1000, 990.25);
+    tank->AddIncoming(1000, 990.25);
+    const double incomings = tank->Incomings, docIncomings = tank->DocIncomings;
+    station::ui::TStatisticsLogic logic(Parts(), Facts());
+    std::vector<station::ui::TIncomingRow> rows = logic.Incomings();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].order, 7);
+    EXPECT_TRUE(rows[0].isInput);
+    EXPECT_EQ(rows[0].docInfo, "ТТН-7");
+    EXPECT_FALSE(rows[0].productName.empty());
+    ASSERT_TRUE(rows[0].timeStamp);
+
+    answer = false;
+    EXPECT_FALSE(logic.DeleteIncoming(rows[0]));
+    EXPECT_EQ(asked, std::vector<std::string>{"Подтвердите: Вы действительно желаете удалить выбранный прием НП?"});
+    EXPECT_EQ(logic.Incomings().size(), 1u);
+    EXPECT_TRUE(Deletions().empty());
+    EXPECT_EQ(tank->Incomings, incomings);
+
+    answer = true;
+    EXPECT_TRUE(logic.DeleteIncoming(rows[0]));
+    EXPECT_TRUE(logic.Incomings().empty());
+    EXPECT_DOUBLE_EQ(tank->Incomings, incomings - 990.25);
+    EXPECT_DOUBLE_EQ(tank->DocIncomings, docIncomings - 1000);
+    EXPECT_EQ(infoChanges, 1);
+    const auto records = Deletions();
+    ASSERT_EQ(records.size(), 1u);
+    const auto& rec = static_cast<const data::TDeleteProductInputOrOutputRec&>(*records[0]);
+    EXPECT_EQ(rec.tn, 1);
+    EXPECT_EQ(rec.ord, 7);
+    EXPECT_TRUE(rec.isinp);
+    EXPECT_EQ(rec.qty, 990250);
+    EXPECT_EQ(rec.docqty, 1000000);
+    EXPECT_EQ(rec.bqty, 1002000);
+    EXPECT_DOUBLE_EQ(rec.docwgt, 750.5);
+    EXPECT_DOUBLE_EQ(rec.bmass, 751);
+}
+
+// The acceptance act of a selected incoming prints from its template only.
+TEST_F(Statistics, TheSupplyActOfAnIncoming)
+{
+    Incoming(3, 1, 500, 498);
+    Incoming(4, 1, 600, 600);
+    report::testing::TRecordingOutputScope output;
+    {
+        station::ui::TStatisticsLogic logic(Parts(), Facts());
+        EXPECT_FALSE(logic.View().actVisible);
+        EXPECT_FALSE(logic.PrintSupplyAct(logic.Incomings().at(0)));
+        EXPECT_TRUE(output.output->shown.empty());
+    }
+    std::filesystem::create_directories(templates + "/ReportTemplates");
+    std::ofstream(templates + "/ReportTemplates/SupplyAct.frf", std::ios::binary)
+        << R"(<nr-report version="1" name="act"><band kind="title" height="60">)"
+           R"(<text left="0" top="0" width="1900" height="50" text="Акт приемки"/></band>)"
+           R"(<data name="Rows" source="mtSupply" height="50">)"
+           R"(<text left="0" top="0" width="1900" height="50" text="Заказ [Ordr]: [Amount]"/></data></nr-report>)";
+    station::ui::TStatisticsLogic logic(Parts(), Facts());
+    EXPECT_TRUE(logic.View().actVisible);
+    const auto rows = logic.Incomings();
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_TRUE(logic.PrintSupplyAct(rows[1]));
+    ASSERT_EQ(output.output->shown.size(), 1u);
+    EXPECT_EQ(output.output->shown[0].pages.at(0), (std::vector<std::string>{"Акт приемки", "Заказ 4: 600"}));
+}
+
+// The realization of the shift by payment type, and the account output of
+// this workstation with goods sold on statement.
+TEST_F(Statistics, RealizationAndAccountOutputOfTheShift)
+{
+    auto& products = data->Forecourt().products;
+    ASSERT_GE(products.Count(), 2u);
+    pumps::TProductState* first = products.Items()[0];
+    pumps::TProductState* second = products.Items()[1];
+    for (pumps::TProductState* p : products.Items())
+        p->ClearRealization();
+    first->AddRealization(0, 0, Currency::FromInt(500), 10);
+    second->AddRealization(0, 0, Currency::FromInt(300), 5);
+    first->AddRealization(0x20000005, 0, Currency::FromInt(100), 2);
+    connection->Exec("INSERT INTO \"clients\" (\"ClientCode\", \"ClientName\") VALUES (4, 'Вектор')");
+    const std::int32_t wsid = data->Wsid();
+    const struct {
+        std::int32_t product;
+        double amount, cost;
+        std::int32_t wsid;
+    } sales[] = {{0, 2, 150, wsid}, {first->Code32(), 2, 100, wsid}, {first->Code32(), 9, 900, wsid + 5}};
+    rtl::TDateTime at = rtl::Now();
+    for (const auto& s : sales) {
+        at = rtl::TDateTime(at.Value() + 1.0 / 86400);
+        connection->Exec("INSERT INTO \"acctrans\" (\"TransTime\", \"ClientCode\", \"AccountNumber\", "
+                         "\"ProductCode\", \"Amount\", \"Cost\", \"WSID\") VALUES (?, 4, 1, ?, ?, ?, ?)",
+                         {station::StampValue(at), rtl::Variant(s.product), rtl::Variant(s.amount),
+                          rtl::Variant(s.cost), rtl::Variant(s.wsid)});
+    }
+    station::ui::TStatisticsLogic logic(Parts(), Facts());
+    const auto t = logic.Realization();
+    ASSERT_EQ(t.rows.size(), 3u) << "ИТОГО, cash, statement; one cash row makes no cash subtotal";
+    EXPECT_EQ(t.rows[0].paymentType, station::reports::kRealizationAll);
+    EXPECT_EQ(t.rows[0].totalVolume, 17.0);
+    EXPECT_EQ(t.rows[0].totalSum, Currency::FromInt(900));
+    EXPECT_EQ(t.rows[1].name, data->PaymentName(0));
+    EXPECT_EQ(t.rows[1].volumes[1], 5.0);
+    EXPECT_EQ(t.rows[2].paymentType, 0x20000000) << "every statement account is one kind";
+
+    const auto out = logic.AccountOutput();
+    ASSERT_GE(out.columns.size(), 3u);
+    EXPECT_EQ(out.columns[0].title, "Товары") << "goods sold on statement come first";
+    ASSERT_EQ(out.rows.size(), 2u) << "the other workstation's sale is not this one's";
+    EXPECT_EQ(out.rows[0].clientName, "Вектор");
+    EXPECT_EQ(out.rows[0].values[0], 150) << "goods in money";
+    EXPECT_EQ(out.rows[0].values[1], 2) << "the first product in litres";
+    EXPECT_EQ(out.rows[0].values.back(), 250);
+    EXPECT_EQ(out.rows[1].clientName, "ИТОГО");
+}
+
+// The shop figures are computed on the first visit of a showing only.
+TEST_F(Statistics, TheShopFiguresOnceAShowing)
+{
+    station::ui::TStatisticsLogic logic(Parts(), Facts());
+    const std::string sum = logic.ShopSum();
+    EXPECT_EQ(sum.rfind("нал = ", 0), 0u) << sum;
+    EXPECT_NE(sum.find("  безнал = "), std::string::npos);
+    EXPECT_NE(sum.find("  всего = "), std::string::npos);
+    const int reads = shop->reads;
+    EXPECT_GT(reads, 0);
+    logic.ShopSum();
+    EXPECT_EQ(shop->reads, reads) << "reopening the tab computes nothing";
+    EXPECT_EQ(logic.ShopComputations(), 1);
+    logic.Closed();
+    logic.ShopSum();
+    EXPECT_EQ(logic.ShopComputations(), 2) << "the next showing computes again";
+}
+
+// The window offscreen: its tabs by the options, the money, the incomings
+// with their buttons, the realization filled when its tab opens.
+TEST_F(Statistics, TheWindowShowsTheLogic)
+{
+    Incoming(9, 1, 300, 299);
+    data->Forecourt().products.Items()[0]->AddRealization(0, 0, Currency::FromInt(70), 1.5);
+    station::ui::TStatisticsLogic logic(Parts(), Facts());
+    station::ui::TStatisticsForm form(logic);
+    form.show();
+    EXPECT_EQ(form.windowTitle().toStdString(), "Статистика");
+    ASSERT_GE(form.Tabs()->count(), 3);
+    EXPECT_EQ(form.Tabs()->tabText(0).toStdString(), "По &деньгам");
+    EXPECT_EQ(form.MoneyLabel(6)->text().toStdString(), data::CurrStr(false, data->OwnCash().GetCashInDrawer()));
+    ASSERT_NE(form.IncomingsGrid(), nullptr);
+    ASSERT_EQ(form.IncomingsGrid()->rowCount(), 1);
+    EXPECT_EQ(form.IncomingsGrid()->item(0, 7)->text().toStdString(), "9");
+    // Its tab is not shown yet: the buttons' own state.
+    EXPECT_FALSE(form.DeleteButton()->isHidden()) << "the shift is open";
+    EXPECT_TRUE(form.ActButton()->isHidden()) << "no act template";
+
+    EXPECT_EQ(form.RealizationGrid()->rowCount(), 0) << "filled when its tab opens";
+    form.Tabs()->setCurrentWidget(form.RealizationGrid()->parentWidget());
+    ASSERT_GE(form.RealizationGrid()->rowCount(), 1);
+    EXPECT_EQ(form.RealizationGrid()->horizontalHeaderItem(0)->text().toStdString(), "Тип оплаты");
+    EXPECT_TRUE(form.ListOutPane()->isVisibleTo(&form));
+
+    form.IncomingsGrid()->selectRow(0);
+    form.DeleteButton()->click();
+    EXPECT_EQ(form.IncomingsGrid()->rowCount(), 0) << "deleted and shown again";
+}
+
+// "&Статистика" opens this workstation's window; the one of all
+// workstations is offered on the main workstation of a station with
+// workstation rows only.
+TEST_F(Statistics, TheMenuItems)
+{
+    ASSERT_TRUE(data->IsMainComputer());
+    QWidget parent;
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = &parent;
+    parts.admin = &admin;
+    std::vector<bool> shown;
+    parts.showStatistics = [&shown](bool thisWorkstation) { shown.push_back(thisWorkstation); };
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    {
+        station::ui::TStationMenus menus(parts);
+        ASSERT_TRUE(menu.HasCommand("&Статистика"));
+        EXPECT_FALSE(menu.HasCommand("Статистика по всем рабочим местам")) << "no other workstations";
+        menu.SetShown("&Статистика", true);
+        EXPECT_TRUE(menu.Click("&Статистика"));
+    }
+    connection->Exec("INSERT INTO \"wkst\" (\"WSID\", \"ComputerName\", \"TradeObjType\") VALUES (1, 'POS1', 0)");
+    {
+        station::ui::TStationMenus menus(parts);
+        ASSERT_TRUE(menu.HasCommand("Статистика по всем рабочим местам"));
+        menu.SetShown("Статистика по всем рабочим местам", true);
+        EXPECT_TRUE(menu.Click("Статистика по всем рабочим местам"));
+    }
+    EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+    parts.showStatistics = nullptr;
+    station::ui::TStationMenus none(parts);
+    EXPECT_FALSE(menu.HasCommand("&Статистика"));
+}
+
+}  // namespace statistics_logic_test
