@@ -47,6 +47,49 @@ QString Volume(double v) { return v < 0.009 ? QString() : QString::number(v, 'f'
 
 QString Money(rtl::Currency c) { return Q(data::CurrStr(false, c)); }
 
+struct TColumn {
+    const char* field;
+    const char* title;
+};
+
+// A grid of the columns, those the view hides hidden.
+QTableWidget* ColumnGrid(const char* name, QWidget* parent, const std::vector<TColumn>& columns,
+                         const TStatisticsView& view)
+{
+    QTableWidget* grid = Grid(name, parent);
+    grid->setColumnCount(static_cast<int>(columns.size()));
+    QStringList titles;
+    for (const TColumn& c : columns)
+        titles << QString::fromUtf8(c.title);
+    grid->setHorizontalHeaderLabels(titles);
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+        grid->setColumnHidden(i, view.Hidden(name, columns[static_cast<std::size_t>(i)].field));
+    return grid;
+}
+
+const std::vector<TColumn> kPumpColumns = {
+    {"PumpNo", "№"},          {"SideNumber", "Сторона"},           {"ProductName", "НП"},
+    {"Counter", "Счетчик, л"}, {"FullRealization", "Расход, л"},    {"RealizationCost", "Выручка"},
+    {"Realization", "Отпуск за нал, л"}, {"OtherRealization", "Отпуск по б/н, л"}, {"MeasurerOutput", "Мерник, л"},
+    {"Overflow", "Перелив, л"}, {"UnitName", "ЕИ"}};
+const std::vector<TColumn> kTankColumns = {
+    {"TankNo", "№"}, {"ProductName", "НП"}, {"Incoming", "Приход, л"}, {"Outcoming", "Возврат, л"},
+    {"FullRealization", "Расход, л"}, {"ActualRemainder", "Остаток, л"}, {"InitialRemainder", "Нач. остаток, л"},
+    {"FreeVolume", "Свободно, л"}, {"NormalizedRealization", "Приведенный к 15 градусам расход"},
+    {"UnitName", "ЕИ"}};
+const std::vector<TColumn> kProductColumns = {
+    {"ProductName", "НП"}, {"Price", "Цена"}, {"Incoming", "Приход, л"}, {"Outcoming", "Возврат, л"},
+    {"Remainder", "Рассч. ост., л"}, {"FullRealization", "Расход, л"}, {"Realization", "Отпуск за нал, л"},
+    {"RealizationCost", "Выручка"}, {"OtherRealization", "Отпуск по б/н, л"},
+    {"CashlessRealizationCost", "Выручка б/н"}, {"PumpOutput", "По счетчикам"}, {"ActualRemainder", "Остаток, л"},
+    {"MeasurerOutput", "Мерник, л"}, {"UnitName", "ЕИ"}};
+
+void SetRow(QTableWidget* grid, int row, const std::vector<QString>& texts, std::size_t textColumns)
+{
+    for (int c = 0; c < static_cast<int>(texts.size()); ++c)
+        grid->setItem(row, c, Cell(texts[static_cast<std::size_t>(c)], static_cast<std::size_t>(c) >= textColumns));
+}
+
 }  // namespace
 
 TStatisticsForm::TStatisticsForm(TStatisticsLogic& logic, QWidget* parent) : QDialog(parent), logic_(logic)
@@ -70,6 +113,26 @@ TStatisticsForm::TStatisticsForm(TStatisticsLogic& logic, QWidget* parent) : QDi
             form->addRow(caption, value);
         }
         tabs_->addTab(cashTab_, "По &деньгам");
+    }
+    if (view.HasTab(TStatTab::Pumps)) {
+        pumpTab_ = new QWidget(tabs_);
+        pumpTab_->setObjectName("pumpSheet");
+        auto* v = new QVBoxLayout(pumpTab_);
+        pumpGrid_ = ColumnGrid("pumpGrid", pumpTab_, kPumpColumns, view);
+        v->addWidget(pumpGrid_);
+        tabs_->addTab(pumpTab_, "&ТРК");
+    }
+    if (view.HasTab(TStatTab::Products)) {
+        productTab_ = new QWidget(tabs_);
+        productTab_->setObjectName("prodSheet");
+        auto* v = new QVBoxLayout(productTab_);
+        v->addWidget(new QLabel(" Резервуары ", productTab_));
+        tankStatGrid_ = ColumnGrid("tankStatGrid", productTab_, kTankColumns, view);
+        v->addWidget(tankStatGrid_);
+        v->addWidget(new QLabel(" Нефтепродукты ", productTab_));
+        prodStatGrid_ = ColumnGrid("prodStatGrid", productTab_, kProductColumns, view);
+        v->addWidget(prodStatGrid_);
+        tabs_->addTab(productTab_, "&НП");
     }
     if (view.HasTab(TStatTab::Incomings)) {
         incomingsTab_ = new QWidget(tabs_);
@@ -152,10 +215,58 @@ TStatisticsForm::TStatisticsForm(TStatisticsLogic& logic, QWidget* parent) : QDi
 void TStatisticsForm::RefreshTab()
 {
     QWidget* shown = tabs_->currentWidget();
+    if (shown && shown == pumpTab_ && !pumpsFilled_)
+        FillPumps();
+    if (shown && shown == productTab_ && !productsFilled_)
+        FillTanksAndProducts();
     if (shown && shown == realizationTab_ && !realizationFilled_)
         FillRealization();
     if (shown && shown == shopTab_)
         lblShopSum_->setText(Q(logic_.ShopSum()));
+}
+
+void TStatisticsForm::FillPumps()
+{
+    pumpsFilled_ = true;
+    const std::vector<TPumpTotalsRow> rows = logic_.PumpTotals();
+    pumpGrid_->setRowCount(static_cast<int>(rows.size()));
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const TPumpTotalsRow& r = rows[static_cast<std::size_t>(i)];
+        // Without its pump object a row keeps only its numbers.
+        auto v = [&r](double x) { return r.hasPump ? Volume(x) : QString(); };
+        SetRow(pumpGrid_, i,
+               {QString::number(r.pumpNo), QString::number(r.sideNumber), Q(r.productName), v(r.counter),
+                v(r.fullRealization), r.hasPump ? Money(r.realizationCost) : QString(), v(r.realization),
+                v(r.otherRealization), v(r.measurerOutput), v(r.overflow), Q(r.unitName)},
+               3);
+    }
+}
+
+void TStatisticsForm::FillTanksAndProducts()
+{
+    productsFilled_ = true;
+    const std::vector<TTankTotalsRow> tanks = logic_.TankTotals();
+    tankStatGrid_->setRowCount(static_cast<int>(tanks.size()));
+    for (int i = 0; i < static_cast<int>(tanks.size()); ++i) {
+        const TTankTotalsRow& r = tanks[static_cast<std::size_t>(i)];
+        SetRow(tankStatGrid_, i,
+               {QString::number(r.tankNo), Q(r.productName), Volume(r.incoming), Volume(r.outcoming),
+                Volume(r.fullRealization), Volume(r.actualRemainder), Volume(r.initialRemainder),
+                r.freeVolume ? Volume(*r.freeVolume) : QString(),
+                r.normalizedRealization ? Volume(*r.normalizedRealization) : QString(), Q(r.unitName)},
+               2);
+    }
+    const std::vector<TProductTotalsRow> products = logic_.ProductTotals();
+    prodStatGrid_->setRowCount(static_cast<int>(products.size()));
+    for (int i = 0; i < static_cast<int>(products.size()); ++i) {
+        const TProductTotalsRow& r = products[static_cast<std::size_t>(i)];
+        SetRow(prodStatGrid_, i,
+               {Q(r.productName), Money(r.price), Volume(r.incoming), Volume(r.outcoming), Volume(r.remainder),
+                Volume(r.fullRealization), Volume(r.realization), Money(r.realizationCost),
+                Volume(r.otherRealization), Money(r.cashlessRealizationCost), Volume(r.pumpOutput),
+                Volume(r.actualRemainder), r.measurerOutput ? Volume(*r.measurerOutput) : QString(), Q(r.unitName)},
+               1);
+    }
 }
 
 void TStatisticsForm::FillIncomings()

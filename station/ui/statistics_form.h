@@ -1,5 +1,6 @@
 // The shift statistics window (TStatisticsForm) over TStatisticsLogic
-// (statistics_logic.h): the money tab, the fuel incomings with their
+// (statistics_logic.h): the money tab, the pumps, tanks and products, the
+// fuel incomings with their
 // deletion and act, the realization cross table with the account output
 // pane, and the shop's sale totals. The window only shows the logic.
 #pragma once
@@ -23,6 +24,9 @@ public:
     explicit TStatisticsForm(TStatisticsLogic& logic, QWidget* parent = nullptr);
 
     QTabWidget* Tabs() const { return tabs_; }
+    QTableWidget* PumpGrid() const { return pumpGrid_; }
+    QTableWidget* TankGrid() const { return tankStatGrid_; }
+    QTableWidget* ProductGrid() const { return prodStatGrid_; }
     QTableWidget* IncomingsGrid() const { return prodInOutGrid_; }
     QTableWidget* RealizationGrid() const { return realizationGrid_; }
     QTableWidget* ListOutGrid() const { return grdListOut_; }
@@ -40,6 +44,8 @@ protected:
     void done(int result) override;
 
 private:
+    void FillPumps();
+    void FillTanksAndProducts();
     void FillIncomings();
     void FillRealization();
     const TIncomingRow* SelectedIncoming() const;
@@ -47,6 +53,9 @@ private:
     TStatisticsLogic& logic_;
     QTabWidget* tabs_;
     std::vector<QLabel*> money_;
+    QTableWidget* pumpGrid_ = nullptr;
+    QTableWidget* tankStatGrid_ = nullptr;
+    QTableWidget* prodStatGrid_ = nullptr;
     QTableWidget* prodInOutGrid_ = nullptr;
     QPushButton* btnDeleteInput_ = nullptr;
     QPushButton* btnSupplyActReport_ = nullptr;
@@ -55,11 +64,15 @@ private:
     QTableWidget* grdListOut_ = nullptr;
     QLabel* lblShopSum_ = nullptr;
     QWidget* cashTab_ = nullptr;
+    QWidget* pumpTab_ = nullptr;
+    QWidget* productTab_ = nullptr;
     QWidget* incomingsTab_ = nullptr;
     QWidget* realizationTab_ = nullptr;
     QWidget* shopTab_ = nullptr;
     std::vector<TIncomingRow> incomings_;
     bool realizationFilled_ = false;
+    bool pumpsFilled_ = false;
+    bool productsFilled_ = false;
 };
 
 // The menu command: the window for this workstation or all, modal.

@@ -11,6 +11,7 @@
 #include "data/events/tank_records.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/product_state.h"
+#include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
 #include "platform/db/desk_connection.h"
 #include "station/cards/shop_store.h"
@@ -108,6 +109,100 @@ TStatisticsMoney TStatisticsLogic::Money() const
     auto text = [](Currency c) { return data::CurrStr(false, c); };
     return {text(cash->startRemainder), text(cash->income), text(cash->collections), text(cash->toBank),
             text(drawer - safe), text(safe), text(drawer)};
+}
+
+std::vector<TPumpTotalsRow> TStatisticsLogic::PumpTotals() const
+{
+    TData& data = *parts_.data;
+    const db::TDeskRows rows = data.Connection().Query("SELECT \"PumpNo\", \"SideNumber\" FROM \"pumps\"");
+    std::vector<TPumpTotalsRow> out;
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+        const TRowView r(rows, i);
+        TPumpTotalsRow row;
+        row.pumpNo = r.IntOr("PumpNo", 0);
+        row.sideNumber = r.IntOr("SideNumber", 0);
+        if (pumps::TPump* pump = data.Forecourt().pumps.Find(row.pumpNo)) {
+            row.hasPump = true;
+            row.productName = pump->GetProductName();
+            row.unitName = pump->GetUnitName();
+            row.initialCounter = pump->InitialCounter;
+            row.fullRealization = pump->GetFullRealization();
+            row.realization = pump->Realization;
+            row.realizationCost = pump->RealizationCost;
+            row.otherRealization = pump->CashlessRealization;
+            row.counter = pump->GetCounter();
+            row.measurerOutput = pump->MeasurerOutput;
+            row.overflow = pump->OverflowAmount;
+        }
+        out.push_back(std::move(row));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const TPumpTotalsRow& a, const TPumpTotalsRow& b) {
+        return a.sideNumber != b.sideNumber ? a.sideNumber < b.sideNumber : a.productName < b.productName;
+    });
+    return out;
+}
+
+std::vector<TTankTotalsRow> TStatisticsLogic::TankTotals() const
+{
+    TData& data = *parts_.data;
+    const db::TDeskRows rows = data.Connection().Query(
+        "SELECT \"TankNo\", \"InitialRemainder\", \"FuelClass\" FROM \"TankStat\" ORDER BY \"TankNo\"");
+    std::vector<TTankTotalsRow> out;
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+        const TRowView r(rows, i);
+        TTankTotalsRow row;
+        row.tankNo = r.IntOr("TankNo", 0);
+        row.initialRemainder = r.FloatOr("InitialRemainder", 0);
+        row.fuelClass = r.IntOr("FuelClass", 0);
+        if (pumps::TTank* tank = data.Forecourt().tanks.Find(row.tankNo)) {
+            row.productName = tank->GetProductName();
+            row.unitName = tank->GetUnitName();
+            row.incoming = tank->Incomings;
+            row.outcoming = tank->Outcomings;
+            row.fullRealization = tank->GetFullRealization();
+            row.realizationWeight = tank->RealizationWeight;
+            row.actualRemainder = tank->ActualRemainder();
+            if (const double free = tank->FreeVolume(); free >= 0)
+                row.freeVolume = free;
+            const pumps::TFuelType type = tank->GetFuelType();
+            if (type == pumps::TFuelType::FtPetrol || type == pumps::TFuelType::FtDiesel)
+                row.normalizedRealization = tank->NormalizedRealizationVolume();
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::vector<TProductTotalsRow> TStatisticsLogic::ProductTotals() const
+{
+    TData& data = *parts_.data;
+    const db::TDeskRows rows =
+        data.Connection().Query("SELECT \"ProductCode\", \"SortOrder\" FROM \"products\" ORDER BY \"SortOrder\"");
+    std::vector<TProductTotalsRow> out;
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+        pumps::TProductState* p = data.Forecourt().products.Find(TRowView(rows, i).IntOr("ProductCode", 0));
+        if (!p)
+            continue;
+        TProductTotalsRow row;
+        row.productCode = p->Code32();
+        row.productName = p->ProductName;
+        row.unitName = p->UnitName;
+        row.price = p->GetPrice();
+        row.incoming = p->Incomings;
+        row.outcoming = p->Outcomings;
+        row.remainder = p->Remainder;
+        row.fullRealization = p->GetFullRealization();
+        row.realization = p->Realization;
+        row.realizationCost = p->RealizationCost;
+        row.otherRealization = p->CashlessRealization;
+        row.cashlessRealizationCost = p->CashlessRealizationCost;
+        row.pumpOutput = p->PumpOutput();
+        row.actualRemainder = p->ActualRemainder();
+        if (const double m = p->MeasurerOutput(); m > 0.009)
+            row.measurerOutput = m;
+        out.push_back(std::move(row));
+    }
+    return out;
 }
 
 std::vector<TIncomingRow> TStatisticsLogic::Incomings() const

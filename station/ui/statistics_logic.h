@@ -5,8 +5,6 @@
 // realization by product and payment type with the account output by
 // client (station/reports/statistics_tables.h), and the shop's sale totals,
 // computed once per showing. The widget (statistics_form.h) only shows it.
-//
-// The pump, tank and product grids are not built yet.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +69,43 @@ struct TStatisticsView {
 
 TStatisticsView StatisticsView(const TStatisticsFacts& facts);
 
+// mtPumpTotals: a row of the pumps table; without its pump object only
+// the numbers.
+struct TPumpTotalsRow {
+    std::int32_t pumpNo = 0;
+    std::int32_t sideNumber = 0;
+    bool hasPump = false;
+    std::string productName, unitName;
+    double initialCounter = 0, counter = 0;
+    double fullRealization = 0, realization = 0, otherRealization = 0;
+    rtl::Currency realizationCost;
+    double measurerOutput = 0, overflow = 0;
+};
+
+// mtTankTotals.
+struct TTankTotalsRow {
+    std::int32_t tankNo = 0;
+    std::string productName, unitName;
+    double initialRemainder = 0;
+    std::int32_t fuelClass = 0;
+    double incoming = 0, outcoming = 0, fullRealization = 0, realizationWeight = 0, actualRemainder = 0;
+    std::optional<double> freeVolume;             // only when not negative
+    std::optional<double> normalizedRealization;  // petrol and diesel only
+};
+
+// mtProdTotals: products with a product object, in sort order.
+struct TProductTotalsRow {
+    std::int32_t productCode = 0;
+    std::string productName, unitName;
+    rtl::Currency price;
+    double incoming = 0, outcoming = 0, remainder = 0, fullRealization = 0, realization = 0;
+    rtl::Currency realizationCost;
+    double otherRealization = 0;
+    rtl::Currency cashlessRealizationCost;
+    double pumpOutput = 0, actualRemainder = 0;
+    std::optional<double> measurerOutput;  // only above 0.009
+};
+
 // The money tab's texts (with the currency's decimals).
 struct TStatisticsMoney {
     std::string startRemainder, income, collection, toBank, inBox, inSafe, inDrawer;
@@ -106,6 +141,10 @@ public:
     const TStatisticsView& View() const { return view_; }
 
     TStatisticsMoney Money() const;
+    // Sorted by side number, then product name.
+    std::vector<TPumpTotalsRow> PumpTotals() const;
+    std::vector<TTankTotalsRow> TankTotals() const;
+    std::vector<TProductTotalsRow> ProductTotals() const;
     std::vector<TIncomingRow> Incomings() const;
     // Asks, writes the deletion record, deletes the row and takes its
     // volumes back from the tank; false when nothing was deleted.

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "data/report/tests/recording_output.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/product_state.h"
+#include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
 #include "platform/os/tests/test_folder.h"
 #include "station/app/tests/services_test_support.h"
@@ -318,6 +320,81 @@ TEST_F(Statistics, RealizationAndAccountOutputOfTheShift)
     EXPECT_EQ(out.rows[0].values[1], 2) << "the first product in litres";
     EXPECT_EQ(out.rows[0].values.back(), 250);
     EXPECT_EQ(out.rows[1].clientName, "ИТОГО");
+}
+
+// The pumps, tanks and products of the demo station after a shift's sales.
+TEST_F(Statistics, PumpsTanksAndProducts)
+{
+    auto& fc = data->Forecourt();
+    pumps::TPump* pump = fc.pumps.Items().front();
+    pump->Realization = 12.5;
+    pump->RealizationCost = Currency::FromInt(625);
+    pump->CashlessRealization = 3;
+    pump->MeasurerOutput = 0.004;
+    const std::int32_t pumpNo = pump->ID();
+    station::ui::TStatisticsLogic logic(Parts(), Facts());
+
+    const auto pumpRows = logic.PumpTotals();
+    const db::TDeskRows table = connection->Query("SELECT COUNT(*) FROM \"pumps\"");
+    ASSERT_EQ(pumpRows.size(), static_cast<std::size_t>(rtl::VarToInt64(table.Rows[0][0]))) << "a row a pumps row";
+    for (std::size_t i = 1; i < pumpRows.size(); ++i) {
+        const auto& a = pumpRows[i - 1];
+        const auto& b = pumpRows[i];
+        EXPECT_TRUE(a.sideNumber < b.sideNumber || (a.sideNumber == b.sideNumber && a.productName <= b.productName))
+            << "by side, then product, at " << i;
+    }
+    const auto it = std::find_if(pumpRows.begin(), pumpRows.end(), [&](const auto& r) { return r.pumpNo == pumpNo; });
+    ASSERT_NE(it, pumpRows.end());
+    EXPECT_TRUE(it->hasPump);
+    EXPECT_DOUBLE_EQ(it->fullRealization, pump->GetFullRealization()) << "cash, cashless and the measurer";
+    EXPECT_DOUBLE_EQ(it->fullRealization, 15.504);
+    EXPECT_DOUBLE_EQ(it->realization, 12.5);
+    EXPECT_EQ(it->realizationCost, Currency::FromInt(625));
+    EXPECT_DOUBLE_EQ(it->otherRealization, 3);
+    EXPECT_DOUBLE_EQ(it->counter, pump->GetCounter());
+    EXPECT_EQ(it->productName, pump->GetProductName());
+
+    pumps::TTank* tank = fc.tanks.Find(1);
+    ASSERT_NE(tank, nullptr);
+    tank->AddIncoming(1000, 995);
+    const auto tanks = logic.TankTotals();
+    ASSERT_EQ(tanks.size(), fc.tanks.Count());
+    EXPECT_EQ(tanks[0].tankNo, 1);
+    EXPECT_DOUBLE_EQ(tanks[0].incoming, tank->Incomings);
+    EXPECT_DOUBLE_EQ(tanks[0].actualRemainder, tank->ActualRemainder());
+    EXPECT_EQ(tanks[0].freeVolume.has_value(), tank->FreeVolume() >= 0);
+
+    const auto products = logic.ProductTotals();
+    ASSERT_EQ(products.size(), fc.products.Count());
+    pumps::TProductState* product = fc.products.Find(products[0].productCode);
+    ASSERT_NE(product, nullptr);
+    EXPECT_EQ(products[0].price, product->GetPrice());
+    EXPECT_DOUBLE_EQ(products[0].actualRemainder, product->ActualRemainder());
+    EXPECT_DOUBLE_EQ(products[0].pumpOutput, product->PumpOutput());
+    EXPECT_EQ(products[0].measurerOutput.has_value(), product->MeasurerOutput() > 0.009);
+}
+
+// The grids of a station that forbids cash hide their cash columns; the
+// money tab is gone and the pumps open.
+TEST_F(Statistics, TheWindowWithoutCash)
+{
+    TStatisticsFacts f = Facts();
+    f.cashForbidden = true;
+    station::ui::TStatisticsLogic logic(Parts(), f);
+    station::ui::TStatisticsForm form(logic);
+    form.show();
+    EXPECT_EQ(form.Tabs()->tabText(0).toStdString(), "&ТРК");
+    ASSERT_NE(form.PumpGrid(), nullptr);
+    EXPECT_GT(form.PumpGrid()->rowCount(), 0) << "the open tab is filled";
+    EXPECT_TRUE(form.PumpGrid()->isColumnHidden(6)) << "Realization";
+    EXPECT_FALSE(form.PumpGrid()->isColumnHidden(4)) << "FullRealization";
+    ASSERT_NE(form.ProductGrid(), nullptr);
+    EXPECT_TRUE(form.ProductGrid()->isColumnHidden(6)) << "Realization";
+    EXPECT_TRUE(form.ProductGrid()->isColumnHidden(7)) << "RealizationCost";
+    EXPECT_FALSE(form.ProductGrid()->isColumnHidden(8)) << "OtherRealization";
+    EXPECT_EQ(form.ProductGrid()->rowCount(), 0) << "filled when its tab opens";
+    form.Tabs()->setCurrentWidget(form.ProductGrid()->parentWidget());
+    EXPECT_EQ(form.ProductGrid()->rowCount(), static_cast<int>(data->Forecourt().products.Count()));
 }
 
 // The shop figures are computed on the first visit of a showing only.
