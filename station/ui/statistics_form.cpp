@@ -6,15 +6,22 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QKeySequence>
 #include <QPushButton>
+#include <QShortcut>
+#include <QSortFilterProxyModel>
+#include <memory>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "data/events/event_values.h"
+#include "data/report/qt/grid_report.h"
+#include "data/report/report_output_service.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/format_datetime.h"
 #include "station/data/station_data.h"
+#include "station/reports/grid_title.h"
 #include "station/reports/report_manager.h"
 
 namespace station::ui {
@@ -22,6 +29,9 @@ namespace station::ui {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The dynamic property that numbers a grid's print title.
+constexpr const char* kStatTag = "statTag";
 
 QTableWidget* Grid(const char* name, QWidget* parent)
 {
@@ -84,6 +94,18 @@ const std::vector<TColumn> kProductColumns = {
     {"CashlessRealizationCost", "Выручка б/н"}, {"PumpOutput", "По счетчикам"}, {"ActualRemainder", "Остаток, л"},
     {"MeasurerOutput", "Мерник, л"}, {"UnitName", "ЕИ"}};
 
+// A grid's model without the columns the grid hides, for printing.
+class TShownColumns final : public QSortFilterProxyModel {
+public:
+    explicit TShownColumns(const QTableWidget* grid) : grid_(grid) { setSourceModel(grid->model()); }
+
+protected:
+    bool filterAcceptsColumn(int column, const QModelIndex&) const override { return !grid_->isColumnHidden(column); }
+
+private:
+    const QTableWidget* grid_;
+};
+
 void SetRow(QTableWidget* grid, int row, const std::vector<QString>& texts, std::size_t textColumns)
 {
     for (int c = 0; c < static_cast<int>(texts.size()); ++c)
@@ -119,6 +141,7 @@ TStatisticsForm::TStatisticsForm(TStatisticsLogic& logic, QWidget* parent) : QDi
         pumpTab_->setObjectName("pumpSheet");
         auto* v = new QVBoxLayout(pumpTab_);
         pumpGrid_ = ColumnGrid("pumpGrid", pumpTab_, kPumpColumns, view);
+        pumpGrid_->setProperty(kStatTag, 1);
         v->addWidget(pumpGrid_);
         tabs_->addTab(pumpTab_, "&ТРК");
     }
@@ -128,9 +151,11 @@ TStatisticsForm::TStatisticsForm(TStatisticsLogic& logic, QWidget* parent) : QDi
         auto* v = new QVBoxLayout(productTab_);
         v->addWidget(new QLabel(" Резервуары ", productTab_));
         tankStatGrid_ = ColumnGrid("tankStatGrid", productTab_, kTankColumns, view);
+        tankStatGrid_->setProperty(kStatTag, 2);
         v->addWidget(tankStatGrid_);
         v->addWidget(new QLabel(" Нефтепродукты ", productTab_));
         prodStatGrid_ = ColumnGrid("prodStatGrid", productTab_, kProductColumns, view);
+        prodStatGrid_->setProperty(kStatTag, 3);
         v->addWidget(prodStatGrid_);
         tabs_->addTab(productTab_, "&НП");
     }
@@ -139,6 +164,7 @@ TStatisticsForm::TStatisticsForm(TStatisticsLogic& logic, QWidget* parent) : QDi
         incomingsTab_->setObjectName("ProdInOutSheet");
         auto* v = new QVBoxLayout(incomingsTab_);
         prodInOutGrid_ = Grid("prodInOutGrid", incomingsTab_);
+        prodInOutGrid_->setProperty(kStatTag, 4);
         prodInOutGrid_->setColumnCount(8);
         prodInOutGrid_->setHorizontalHeaderLabels(
             {"Время", "Резервуар", "НП", "Операция", "Документ", "По документу, л", "Принято, л", "Номер"});
@@ -170,11 +196,13 @@ TStatisticsForm::TStatisticsForm(TStatisticsLogic& logic, QWidget* parent) : QDi
         realizationTab_->setObjectName("realizationSheet");
         auto* v = new QVBoxLayout(realizationTab_);
         realizationGrid_ = Grid("realizationGrid", realizationTab_);
+        realizationGrid_->setProperty(kStatTag, 5);
         v->addWidget(realizationGrid_, 2);
         listOutPane_ = new QWidget(realizationTab_);
         auto* pane = new QVBoxLayout(listOutPane_);
         pane->addWidget(new QLabel("  Сводная ведомость", listOutPane_));
         grdListOut_ = Grid("grdListOut", listOutPane_);
+        grdListOut_->setProperty(kStatTag, 6);
         pane->addWidget(grdListOut_);
         v->addWidget(listOutPane_, 1);
         listOutPane_->setVisible(view.listOutVisible);
@@ -193,6 +221,16 @@ TStatisticsForm::TStatisticsForm(TStatisticsLogic& logic, QWidget* parent) : QDi
     }
 
     auto* buttons = new QHBoxLayout;
+    btnPreview_ = new QPushButton("П&росмотр отчета", this);
+    btnPreview_->setObjectName("btnPreview");
+    auto* print = new QPushButton("П&ечать отчета", this);
+    print->setObjectName("btnPrint");
+    buttons->addWidget(btnPreview_);
+    buttons->addWidget(print);
+    connect(btnPreview_, &QPushButton::clicked, this, [this] { PrintTab(true); });
+    connect(print, &QPushButton::clicked, this, [this] { PrintTab(false); });
+    auto* preview = new QShortcut(QKeySequence("Ctrl+P"), this);
+    connect(preview, &QShortcut::activated, this, [this] { PrintTab(true); });
     buttons->addStretch();
     auto* close = new QPushButton("&Закрыть", this);
     buttons->addWidget(close);
@@ -342,6 +380,47 @@ void TStatisticsForm::FillRealization()
                 grdListOut_->item(i, c)->setFont(font);
             }
     }
+}
+
+bool TStatisticsForm::PrintTab(bool preview)
+{
+    QWidget* shown = tabs_->currentWidget();
+    if (printing_ || !shown)
+        return false;
+    printing_ = true;
+    std::vector<QTableWidget*> grids;
+    // Depth first over the tab's controls, the grids in creation order.
+    for (QTableWidget* grid : shown->findChildren<QTableWidget*>())
+        if (grid->isVisibleTo(shown) && grids.size() < 2)
+            grids.push_back(grid);
+    bool printed = false;
+    if (!grids.empty()) {
+        const int first = grids[0]->property(kStatTag).toInt();
+        std::string title = StatisticsGridTitle(first);
+        std::vector<std::unique_ptr<TShownColumns>> shownColumns;
+        for (QTableWidget* grid : grids)
+            shownColumns.push_back(std::make_unique<TShownColumns>(grid));
+        std::vector<report::qt::TGridToPrint> parts{{shownColumns[0].get(), {}}};
+        if (grids.size() > 1) {
+            const int second = grids[1]->property(kStatTag).toInt();
+            title += " и " + StatisticsGridName(second);
+            parts.push_back({shownColumns[1].get(), StatisticsGridTitle(second)});
+        }
+        const rtl::TDateTime now = rtl::Now();
+        const std::string heading =
+            reports::ShiftGridsTitle(logic_.Connection(), logic_.Wsid(), title, rtl::DateOf(now));
+        const auto document = report::qt::PrepareChainedGridsReport(parts, heading, now);
+        if (document && !document->pages.empty()) {
+            if (preview) {
+                report::ReportOutput()->Preview(*document, report::TPreviewRequest{});
+                printed = true;
+            } else {
+                printed = report::ReportOutput()->Print(*document, report::TPrintRequest{{}, 1, true});
+            }
+        }
+    }
+    printing_ = false;
+    return printed;
 }
 
 const TIncomingRow* TStatisticsForm::SelectedIncoming() const

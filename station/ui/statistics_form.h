@@ -38,6 +38,11 @@ public:
 
     // Fills the tab now shown.
     void RefreshTab();
+    // The first two visible grids of the tab now shown as one document under
+    // the shift heading, in the preview or to the printer; false when the
+    // tab has no grid (the money tab's own report is not built).
+    bool PrintTab(bool preview);
+    QPushButton* PreviewButton() const { return btnPreview_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -63,6 +68,8 @@ private:
     QWidget* listOutPane_ = nullptr;
     QTableWidget* grdListOut_ = nullptr;
     QLabel* lblShopSum_ = nullptr;
+    QPushButton* btnPreview_ = nullptr;
+    bool printing_ = false;
     QWidget* cashTab_ = nullptr;
     QWidget* pumpTab_ = nullptr;
     QWidget* productTab_ = nullptr;

@@ -94,6 +94,10 @@ TStatisticsLogic::TStatisticsLogic(TStatisticsParts parts, TStatisticsFacts fact
 {
 }
 
+db::IDeskConnection& TStatisticsLogic::Connection() const { return parts_.data->Connection(); }
+
+std::int32_t TStatisticsLogic::Wsid() const { return parts_.data->Wsid(); }
+
 TStatisticsMoney TStatisticsLogic::Money() const
 {
     TData& data = *parts_.data;
@@ -352,6 +356,20 @@ const std::string& TStatisticsLogic::ShopSum()
     shopSum_ = "нал = " + data::CurrStr(true, cash) + "  безнал = " + data::CurrStr(true, cashless) +
                "  всего = " + data::CurrStr(true, cash + cashless);
     return shopSum_;
+}
+
+std::string StatisticsGridName(int tag)
+{
+    static const char* const names[] = {"ТРК",        "резервуарам",        "нефтепродуктам",
+                                        "приемам/возвратам НП", "реализации", "сводной ведомости",
+                                        "продаже товаров по группам", "продаже товаров", "движению товаров"};
+    return tag >= 1 && tag <= 9 ? names[tag - 1] : std::string();
+}
+
+std::string StatisticsGridTitle(int tag)
+{
+    const std::string name = StatisticsGridName(tag);
+    return name.empty() ? name : "Статистика по " + name;
 }
 
 TStatisticsFacts StationStatisticsFacts(TData& data, bool thisWorkstation, bool supplyActExists)

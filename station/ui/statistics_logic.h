@@ -23,6 +23,10 @@ namespace data {
 class TRudEventLog;
 }
 
+namespace db {
+class IDeskConnection;
+}
+
 namespace station {
 class IShopStore;
 class TData;
@@ -139,6 +143,8 @@ public:
 
     const TStatisticsFacts& Facts() const { return facts_; }
     const TStatisticsView& View() const { return view_; }
+    db::IDeskConnection& Connection() const;
+    std::int32_t Wsid() const;
 
     TStatisticsMoney Money() const;
     // Sorted by side number, then product name.
@@ -170,6 +176,11 @@ private:
     int shopComputations_ = 0;
     std::string shopSum_;
 };
+
+// The print title of a grid by its tag: "Статистика по " + the tag's name
+// (1 pumps .. 9 ware movement); empty for another tag.
+std::string StatisticsGridName(int tag);
+std::string StatisticsGridTitle(int tag);
 
 // The facts of the running station for the scope.
 TStatisticsFacts StationStatisticsFacts(TData& data, bool thisWorkstation, bool supplyActExists);

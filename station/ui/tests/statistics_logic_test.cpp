@@ -397,6 +397,57 @@ TEST_F(Statistics, TheWindowWithoutCash)
     EXPECT_EQ(form.ProductGrid()->rowCount(), static_cast<int>(data->Forecourt().products.Count()));
 }
 
+// The tab's first two grids print as one document under the shift heading
+// that names both; a tab with one grid names it alone.
+TEST_F(Statistics, PrintingATabsGrids)
+{
+    report::testing::TRecordingOutputScope output;
+    TStatisticsFacts facts = Facts();
+    facts.productReturns = false;
+    station::ui::TStatisticsLogic logic(Parts(), facts);
+    station::ui::TStatisticsForm form(logic);
+    form.show();
+    EXPECT_FALSE(form.PrintTab(true)) << "the money tab has no grid";
+    EXPECT_TRUE(output.output->shown.empty());
+
+    form.Tabs()->setCurrentWidget(form.PumpGrid()->parentWidget());
+    ASSERT_TRUE(form.PrintTab(true));
+    ASSERT_EQ(output.output->shown.size(), 1u);
+    EXPECT_EQ(output.output->shown[0].how, "preview");
+    const std::string heading = output.output->shown[0].pages.at(0).at(0);
+    EXPECT_NE(heading.find(". Смена №"), std::string::npos) << heading;
+    EXPECT_EQ(heading.substr(heading.size() - std::string("Статистика по ТРК").size()), "Статистика по ТРК")
+        << heading;
+
+    form.Tabs()->setCurrentWidget(form.ProductGrid()->parentWidget());
+    form.PreviewButton()->click();
+    ASSERT_EQ(output.output->shown.size(), 2u);
+    // Long lines wrap on the page: the words joined.
+    std::string all;
+    for (const auto& page : output.output->shown[1].pages)
+        for (const std::string& line : page)
+            all += line + " ";
+    std::replace(all.begin(), all.end(), '\n', ' ');
+    EXPECT_NE(all.find("Статистика по резервуарам и нефтепродуктам "), std::string::npos) << all;
+    EXPECT_NE(all.find("Статистика по нефтепродуктам "), std::string::npos) << "the second grid's own title\n"
+                                                                            << all;
+    EXPECT_NE(all.find("Приход"), std::string::npos);
+    EXPECT_EQ(all.find("Возврат"), std::string::npos) << "a hidden column is not printed\n" << all;
+}
+
+TEST(StatisticsGridTitles, ByTag)
+{
+    const std::pair<int, const char*> cases[] = {{1, "Статистика по ТРК"},
+                                                 {2, "Статистика по резервуарам"},
+                                                 {4, "Статистика по приемам/возвратам НП"},
+                                                 {6, "Статистика по сводной ведомости"},
+                                                 {9, "Статистика по движению товаров"},
+                                                 {0, ""},
+                                                 {10, ""}};
+    for (const auto& [tag, title] : cases)
+        EXPECT_EQ(station::ui::StatisticsGridTitle(tag), title) << tag;
+}
+
 // The shop figures are computed on the first visit of a showing only.
 TEST_F(Statistics, TheShopFiguresOnceAShowing)
 {
