@@ -1,5 +1,6 @@
 #include "station/ui/statistics_form.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFont>
 #include <QFormLayout>
@@ -211,12 +212,65 @@ TStatisticsForm::TStatisticsForm(TStatisticsLogic& logic, QWidget* parent) : QDi
     if (view.HasTab(TStatTab::Shop)) {
         shopTab_ = new QWidget(tabs_);
         shopTab_->setObjectName("shopTabSheet");
-        auto* h = new QHBoxLayout(shopTab_);
-        h->addWidget(new QLabel("Выручка по магазину:", shopTab_));
-        lblShopSum_ = new QLabel(shopTab_);
+        auto* v = new QVBoxLayout(shopTab_);
+        auto* pages = new QTabWidget(shopTab_);
+        v->addWidget(pages);
+        auto* sales = new QWidget(pages);
+        auto* sv = new QVBoxLayout(sales);
+        auto* sum = new QHBoxLayout;
+        sum->addWidget(new QLabel("Выручка по магазину:", sales));
+        lblShopSum_ = new QLabel(sales);
         lblShopSum_->setObjectName("lblShopSum");
-        h->addWidget(lblShopSum_);
-        h->addStretch();
+        sum->addWidget(lblShopSum_);
+        sum->addStretch();
+        sv->addLayout(sum);
+        const std::vector<TColumn> groupColumns = {{"GroupName", "Группа"}, {"Cash", "Выручка нал"},
+                                                   {"CashlessSum", "Выручка б/н"}, {"TotalSum", "Выручка (всего)"}};
+        gridWareGroups_ = ColumnGrid("gridWareGroups", sales, groupColumns, view);
+        gridWareGroups_->setProperty(kStatTag, 7);
+        grid1stLevelWareGroups_ = ColumnGrid("grid1stLevelWareGroups", sales, groupColumns, view);
+        grid1stLevelWareGroups_->setProperty(kStatTag, 7);
+        auto* checks = new QHBoxLayout;
+        chbByPaymentType_ = new QCheckBox("С разбивкой по типам оплаты", sales);
+        chbWithOutGroups_ = new QCheckBox("Без групп", sales);
+        chbWithOutGroups_->setEnabled(false);
+        checks->addWidget(chbByPaymentType_);
+        checks->addWidget(chbWithOutGroups_);
+        checks->addStretch();
+        grdWareStatGroupPayment_ = ColumnGrid(
+            "grdWareStatGroupPayment", sales,
+            {{"GroupName", "Группа"}, {"PaymentName", "Тип оплаты"}, {"Cost", "Стоимость"}}, view);
+        grdWareStatGroupPayment_->setProperty(kStatTag, 7);
+        DBGrid2_ = ColumnGrid("DBGrid2", sales,
+                              {{"wareName", "Товар / услуга"}, {"amount", "Кол-во нал"}, {"cost", "Стоимость нал"},
+                               {"cashlessAmount", "Кол-во б/н"}, {"cashlessCost", "Стоимость б/н"},
+                               {"totalAmount", "Кол-во (всего)"}, {"totalCost", "Стоимость (всего)"}},
+                              view);
+        DBGrid2_->setProperty(kStatTag, 8);
+        sv->addWidget(grdWareStatGroupPayment_);
+        sv->addWidget(gridWareGroups_);
+        sv->addWidget(grid1stLevelWareGroups_);
+        sv->addLayout(checks);
+        sv->addWidget(DBGrid2_);
+        pages->addTab(sales, "Продажа товаров и услуг");
+        if (view.wareMovingVisible) {
+            auto* moving = new QWidget(pages);
+            auto* mv = new QVBoxLayout(moving);
+            psDBGrid2_ = ColumnGrid("psDBGrid2", moving,
+                                    {{"GroupName", "Группа"}, {"Name", "Наименование"},
+                                     {"InitialRemainder", "Нач. остаток"}, {"Income", "Прием"},
+                                     {"Discard", "Перемещение"}, {"Amount", "Остаток"}, {"Realization", "Реализация"}},
+                                    view);
+            psDBGrid2_->setProperty(kStatTag, 9);
+            mv->addWidget(psDBGrid2_);
+            pages->addTab(moving, "Движение товара");
+        }
+        connect(chbByPaymentType_, &QCheckBox::toggled, this, [this] { ShowShopGrids(); });
+        connect(chbWithOutGroups_, &QCheckBox::toggled, this, [this] {
+            FillGroupPayment();
+            ShowShopGrids();
+        });
+        ShowShopGrids();
         tabs_->addTab(shopTab_, "&Магазин");
     }
 
@@ -260,7 +314,69 @@ void TStatisticsForm::RefreshTab()
     if (shown && shown == realizationTab_ && !realizationFilled_)
         FillRealization();
     if (shown && shown == shopTab_)
-        lblShopSum_->setText(Q(logic_.ShopSum()));
+        FillShop();
+}
+
+void TStatisticsForm::ShowShopGrids()
+{
+    const bool byPayment = chbByPaymentType_->isChecked();
+    const bool firstLevel = logic_.Facts().firstLevelGroups;
+    grdWareStatGroupPayment_->setVisible(byPayment);
+    gridWareGroups_->setVisible(!firstLevel && !byPayment);
+    grid1stLevelWareGroups_->setVisible(firstLevel && !byPayment);
+    chbWithOutGroups_->setEnabled(byPayment);
+    grdWareStatGroupPayment_->setColumnHidden(0, chbWithOutGroups_->isChecked());
+}
+
+void TStatisticsForm::FillGroupPayment()
+{
+    const reports::TDmWareStat* stat = logic_.ShopStat();
+    const std::vector<reports::TGroupPaymentRow> rows =
+        !stat ? std::vector<reports::TGroupPaymentRow>{}
+              : chbWithOutGroups_->isChecked() ? PaymentsWithoutGroups(stat->groupPayment) : stat->groupPayment;
+    grdWareStatGroupPayment_->setRowCount(static_cast<int>(rows.size()));
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const reports::TGroupPaymentRow& r = rows[static_cast<std::size_t>(i)];
+        SetRow(grdWareStatGroupPayment_, i, {Q(r.groupName), Q(r.paymentName), Money(r.cost)}, 2);
+    }
+}
+
+void TStatisticsForm::FillShop()
+{
+    const int computations = logic_.ShopComputations();
+    lblShopSum_->setText(Q(logic_.ShopSum()));
+    const reports::TDmWareStat* stat = logic_.ShopStat();
+    // Reopening the tab within a showing keeps what was shown.
+    if (!stat || logic_.ShopComputations() == computations)
+        return;
+    auto groups = [](QTableWidget* grid, const std::vector<reports::TGroupStatRow>& rows) {
+        grid->setRowCount(static_cast<int>(rows.size()));
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+            const reports::TGroupStatRow& r = rows[static_cast<std::size_t>(i)];
+            SetRow(grid, i, {Q(r.groupName), Money(r.cash), Money(r.cashlessSum), Money(r.TotalSum())}, 1);
+        }
+    };
+    groups(gridWareGroups_, stat->byGroup);
+    groups(grid1stLevelWareGroups_, stat->firstLevelGroups);
+    DBGrid2_->setRowCount(static_cast<int>(stat->toShow.size()));
+    for (int i = 0; i < static_cast<int>(stat->toShow.size()); ++i) {
+        const reports::TWareShowRow& r = stat->toShow[static_cast<std::size_t>(i)];
+        SetRow(DBGrid2_, i,
+               {Q(r.wareName), QString::number(r.amount, 'f', 3), Money(r.cost), QString::number(r.cashlessAmount, 'f', 3),
+                Money(r.cashlessCost), QString::number(r.TotalAmount(), 'f', 3), Money(r.TotalCost())},
+               1);
+    }
+    FillGroupPayment();
+    if (psDBGrid2_) {
+        psDBGrid2_->setRowCount(static_cast<int>(stat->shopMoving.size()));
+        for (int i = 0; i < static_cast<int>(stat->shopMoving.size()); ++i) {
+            const reports::TShopMovingRow& r = stat->shopMoving[static_cast<std::size_t>(i)];
+            SetRow(psDBGrid2_, i,
+                   {Q(r.groupName), Q(r.name), QString::number(r.initialRemainder), QString::number(r.income),
+                    QString::number(r.discard), QString::number(r.amount), QString::number(r.realization)},
+                   2);
+        }
+    }
 }
 
 void TStatisticsForm::FillPumps()

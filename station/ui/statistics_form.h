@@ -10,6 +10,7 @@
 
 #include "station/ui/statistics_logic.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -34,6 +35,14 @@ public:
     QPushButton* DeleteButton() const { return btnDeleteInput_; }
     QPushButton* ActButton() const { return btnSupplyActReport_; }
     QLabel* ShopSum() const { return lblShopSum_; }
+    QWidget* ShopTab() const { return shopTab_; }
+    QTableWidget* ShopGroupGrid() const { return gridWareGroups_; }
+    QTableWidget* ShopFirstLevelGrid() const { return grid1stLevelWareGroups_; }
+    QTableWidget* ShopWareGrid() const { return DBGrid2_; }
+    QTableWidget* ShopGroupPaymentGrid() const { return grdWareStatGroupPayment_; }
+    QTableWidget* ShopMovingGrid() const { return psDBGrid2_; }
+    QCheckBox* ByPaymentType() const { return chbByPaymentType_; }
+    QCheckBox* WithoutGroups() const { return chbWithOutGroups_; }
     QLabel* MoneyLabel(int index) const { return money_.at(static_cast<std::size_t>(index)); }
 
     // Fills the tab now shown.
@@ -49,6 +58,9 @@ protected:
     void done(int result) override;
 
 private:
+    void FillShop();
+    void ShowShopGrids();
+    void FillGroupPayment();
     void FillPumps();
     void FillTanksAndProducts();
     void FillIncomings();
@@ -68,6 +80,13 @@ private:
     QWidget* listOutPane_ = nullptr;
     QTableWidget* grdListOut_ = nullptr;
     QLabel* lblShopSum_ = nullptr;
+    QTableWidget* gridWareGroups_ = nullptr;
+    QTableWidget* grid1stLevelWareGroups_ = nullptr;
+    QTableWidget* DBGrid2_ = nullptr;
+    QTableWidget* grdWareStatGroupPayment_ = nullptr;
+    QTableWidget* psDBGrid2_ = nullptr;
+    QCheckBox* chbByPaymentType_ = nullptr;
+    QCheckBox* chbWithOutGroups_ = nullptr;
     QPushButton* btnPreview_ = nullptr;
     bool printing_ = false;
     QWidget* cashTab_ = nullptr;

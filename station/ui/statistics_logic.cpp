@@ -350,12 +350,29 @@ const std::string& TStatisticsLogic::ShopSum()
     s.stationDb = &data.Connection();
     s.wsid = data.Wsid();
     s.paymentName = [&data](std::int32_t kind) { return data.PaymentName(kind); };
-    reports::TDmWareStat stat(s);
-    const reports::TWareSaleTotals t = stat.GetWareSaleTotals(!facts_.thisWorkstation, false);
+    shopStat_ = std::make_unique<reports::TDmWareStat>(s);
+    const reports::TWareSaleTotals t = shopStat_->GetWareSaleTotals(!facts_.thisWorkstation, false);
     const Currency cash = Currency::FromRaw(t.cash), cashless = Currency::FromRaw(t.cashless);
     shopSum_ = "нал = " + data::CurrStr(true, cash) + "  безнал = " + data::CurrStr(true, cashless) +
                "  всего = " + data::CurrStr(true, cash + cashless);
     return shopSum_;
+}
+
+std::vector<reports::TGroupPaymentRow> PaymentsWithoutGroups(const std::vector<reports::TGroupPaymentRow>& rows)
+{
+    std::map<std::int32_t, reports::TGroupPaymentRow> byType;
+    for (const reports::TGroupPaymentRow& r : rows) {
+        auto [it, added] = byType.try_emplace(r.paymentType);
+        if (added) {
+            it->second.paymentType = r.paymentType;
+            it->second.paymentName = r.paymentName;
+        }
+        it->second.cost += r.cost;
+    }
+    std::vector<reports::TGroupPaymentRow> out;
+    for (auto& [type, row] : byType)
+        out.push_back(std::move(row));
+    return out;
 }
 
 std::string StatisticsGridName(int tag)
@@ -385,6 +402,7 @@ TStatisticsFacts StationStatisticsFacts(TData& data, bool thisWorkstation, bool 
     f.shopSupport = core::ShopSupport();
     f.noWareStore = core::DontControlWareRemainders();
     f.hideShopRemainders = core::DontShowGoodsRest();
+    f.firstLevelGroups = core::FirstLevelWareGroupsShown();
     f.shiftOpen = data.IsRelayInProgress();
     f.supplyActExists = supplyActExists;
     return f;

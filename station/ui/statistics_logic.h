@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 #include "station/reports/statistics_tables.h"
+#include "station/reports/ware_stat.h"
 
 namespace data {
 class TRudEventLog;
@@ -51,6 +53,8 @@ struct TStatisticsFacts {
     bool shopMenuHere = true;         // the shop menu is available on this workstation
     bool noWareStore = false;         // "Не контролировать остатки товаров"
     bool hideShopRemainders = false;  // "Не показывать оператору остатки торгового зала"
+    // "Выводить в сменном отчете и статистике отчет по группам товаров первого уровня"
+    bool firstLevelGroups = false;
     std::int32_t workplaceType = 0;
     bool shiftOpen = false;
     bool supplyActExists = false;
@@ -167,6 +171,8 @@ public:
     // The window closed: the next showing computes the shop figures again.
     void Closed() { shopLoaded_ = false; }
     int ShopComputations() const { return shopComputations_; }
+    // The ware statistics of the last computation; null before ShopSum.
+    const reports::TDmWareStat* ShopStat() const { return shopStat_.get(); }
 
 private:
     TStatisticsParts parts_;
@@ -175,7 +181,12 @@ private:
     bool shopLoaded_ = false;
     int shopComputations_ = 0;
     std::string shopSum_;
+    std::unique_ptr<reports::TDmWareStat> shopStat_;
 };
+
+// "Без групп": the group-and-payment rows added up by payment type (group
+// code 0, no group name), in payment type order.
+std::vector<reports::TGroupPaymentRow> PaymentsWithoutGroups(const std::vector<reports::TGroupPaymentRow>& rows);
 
 // The print title of a grid by its tag: "Статистика по " + the tag's name
 // (1 pumps .. 9 ware movement); empty for another tag.

@@ -5,6 +5,7 @@
 // once a showing; and the window itself offscreen.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -433,6 +434,59 @@ TEST_F(Statistics, PrintingATabsGrids)
                                                                             << all;
     EXPECT_NE(all.find("Приход"), std::string::npos);
     EXPECT_EQ(all.find("Возврат"), std::string::npos) << "a hidden column is not printed\n" << all;
+}
+
+TEST(StatisticsShop, PaymentsWithoutGroups)
+{
+    using station::reports::TGroupPaymentRow;
+    const std::vector<TGroupPaymentRow> rows = {{1, "Соки", 0, "Наличные", Currency::FromInt(100)},
+                                                {2, "Чипсы", 0, "Наличные", Currency::FromInt(40)},
+                                                {1, "Соки", 0x20000000, "По ведомости", Currency::FromInt(70)},
+                                                {2, "Чипсы", 0x50000003, "Карта", Currency::FromInt(5)}};
+    const auto out = station::ui::PaymentsWithoutGroups(rows);
+    ASSERT_EQ(out.size(), 3u);
+    const std::pair<std::int32_t, std::int64_t> wanted[] = {{0, 140}, {0x20000000, 70}, {0x50000003, 5}};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].paymentType, wanted[i].first) << i;
+        EXPECT_EQ(out[i].cost, Currency::FromInt(wanted[i].second)) << i;
+        EXPECT_EQ(out[i].groupCode, 0) << i;
+        EXPECT_TRUE(out[i].groupName.empty()) << i;
+    }
+    EXPECT_EQ(out[1].paymentName, "По ведомости");
+    EXPECT_TRUE(station::ui::PaymentsWithoutGroups({}).empty());
+}
+
+// The shop tab: computed on its first opening only, the group grid or the
+// grid by payment type, without groups on demand.
+TEST_F(Statistics, TheShopTab)
+{
+    station::ui::TStatisticsLogic logic(Parts(), Facts());
+    station::ui::TStatisticsForm form(logic);
+    form.show();
+    ASSERT_NE(form.ShopSum(), nullptr);
+    EXPECT_EQ(logic.ShopComputations(), 0) << "not before the tab opens";
+    form.Tabs()->setCurrentWidget(form.ShopTab());
+    ASSERT_EQ(logic.ShopComputations(), 1);
+    EXPECT_EQ(form.ShopSum()->text().toStdString(), logic.ShopSum());
+    form.Tabs()->setCurrentIndex(0);
+    form.Tabs()->setCurrentWidget(form.ShopTab());
+    EXPECT_EQ(logic.ShopComputations(), 1) << "reopening the tab computes nothing";
+
+    EXPECT_FALSE(form.ShopGroupGrid()->isHidden());
+    EXPECT_TRUE(form.ShopFirstLevelGrid()->isHidden());
+    EXPECT_TRUE(form.ShopGroupPaymentGrid()->isHidden());
+    EXPECT_FALSE(form.WithoutGroups()->isEnabled());
+    form.ByPaymentType()->setChecked(true);
+    EXPECT_TRUE(form.ShopGroupGrid()->isHidden());
+    EXPECT_FALSE(form.ShopGroupPaymentGrid()->isHidden());
+    EXPECT_TRUE(form.WithoutGroups()->isEnabled());
+    EXPECT_FALSE(form.ShopGroupPaymentGrid()->isColumnHidden(0));
+    form.WithoutGroups()->setChecked(true);
+    EXPECT_TRUE(form.ShopGroupPaymentGrid()->isColumnHidden(0)) << "no group column without groups";
+    form.ByPaymentType()->setChecked(false);
+    EXPECT_FALSE(form.ShopGroupGrid()->isHidden());
+    EXPECT_FALSE(form.WithoutGroups()->isEnabled());
+    EXPECT_EQ(form.ShopMovingGrid() != nullptr, logic.View().wareMovingVisible);
 }
 
 TEST(StatisticsGridTitles, ByTag)
