@@ -504,6 +504,18 @@ bool TStatisticsForm::PrintTab(bool preview)
     if (printing_ || !shown)
         return false;
     printing_ = true;
+    if (shown == cashTab_) {
+        const auto document = logic_.MoneyReport();
+        bool printed = false;
+        if (preview) {
+            report::ReportOutput()->Preview(*document, report::TPreviewRequest{});
+            printed = true;
+        } else {
+            printed = report::ReportOutput()->Print(*document, report::TPrintRequest{{}, 1, true});
+        }
+        printing_ = false;
+        return printed;
+    }
     std::vector<QTableWidget*> grids;
     // Depth first over the tab's controls, the grids in creation order.
     for (QTableWidget* grid : shown->findChildren<QTableWidget*>())

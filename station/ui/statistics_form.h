@@ -49,7 +49,7 @@ public:
     void RefreshTab();
     // The first two visible grids of the tab now shown as one document under
     // the shift heading, in the preview or to the printer; false when the
-    // tab has no grid (the money tab's own report is not built).
+    // tab has no grid. The money tab prints its own report.
     bool PrintTab(bool preview);
     QPushButton* PreviewButton() const { return btnPreview_; }
 

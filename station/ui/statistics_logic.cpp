@@ -13,11 +13,17 @@
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
+#include "data/report/page_model.h"
+#include "data/report/report_data.h"
+#include "data/report/report_engine.h"
+#include "data/report/report_xml.h"
 #include "platform/db/desk_connection.h"
+#include "platform/rtl/format_datetime.h"
 #include "station/cards/shop_store.h"
 #include "station/data/desk_row.h"
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
+#include "station/reports/grid_title.h"
 #include "station/reports/report_manager.h"
 #include "station/reports/ware_stat.h"
 
@@ -33,6 +39,37 @@ std::string Upper(std::string s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
+
+constexpr char kMoneyLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="frCashReport" title="Статистика по деньгам">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="title" height="80">
+    <text left="0" top="0" width="1900" height="70" size="14" bold="1" align="center" text="Статистика по деньгам"/>
+  </band>
+  <band kind="page-header" height="60">
+    <text left="0" top="0" width="1900" height="50" text="[Heading]"/>
+  </band>
+  <band kind="summary" height="420">
+    <text left="0" top="0" width="1200" height="50" text="Остаток в кассе на начало смены:"/>
+    <text left="1200" top="0" width="700" height="50" align="right" text="[InitCashRemainder]"/>
+    <text left="0" top="60" width="1200" height="50" text="Выручка:"/>
+    <text left="1200" top="60" width="700" height="50" align="right" text="[TotalRealizationCost]"/>
+    <text left="0" top="120" width="1200" height="50" text="Инкассация фирмы:"/>
+    <text left="1200" top="120" width="700" height="50" align="right" text="[InternalCollection]"/>
+    <text left="0" top="180" width="1200" height="50" text="Сдано в банк:"/>
+    <text left="1200" top="180" width="700" height="50" align="right" text="[CashToBank]"/>
+    <text left="0" top="240" width="1200" height="50" text="В ящике:"/>
+    <text left="1200" top="240" width="700" height="50" align="right" text="[MoneyInBox]"/>
+    <text left="0" top="300" width="1200" height="50" text="В сейфе:"/>
+    <text left="1200" top="300" width="700" height="50" align="right" text="[MoneyInSafe]"/>
+    <text left="0" top="360" width="1200" height="50" text="Наличных по кассе:"/>
+    <text left="1200" top="360" width="700" height="50" align="right" text="[TotalCash]"/>
+  </band>
+  <band kind="page-footer" height="60">
+    <text left="0" top="0" width="1900" height="50" align="right" text="[Made]           стр. [PAGE] из [TOTALPAGES]"/>
+  </band>
+</nr-report>
+)xml";
 
 std::int32_t Millilitres(double litres) { return static_cast<std::int32_t>(litres * 1000 + (litres < 0 ? -0.5 : 0.5)); }
 
@@ -113,6 +150,27 @@ TStatisticsMoney TStatisticsLogic::Money() const
     auto text = [](Currency c) { return data::CurrStr(false, c); };
     return {text(cash->startRemainder), text(cash->income), text(cash->collections), text(cash->toBank),
             text(drawer - safe), text(safe), text(drawer)};
+}
+
+std::unique_ptr<report::TPreparedReport> TStatisticsLogic::MoneyReport() const
+{
+    const report::TTemplateReadResult layout = report::ReadTemplateXml(kMoneyLayout);
+    report::TReportDataSources sources;
+    report::TReportEngine engine(layout.tmpl, sources);
+    const TStatisticsMoney m = Money();
+    const rtl::TDateTime now = rtl::Now();
+    engine.SetVariable("Heading", rtl::Variant(reports::ShiftGridsTitle(parts_.data->Connection(), parts_.data->Wsid(),
+                                                                        "Статистика по деньгам", rtl::DateOf(now))));
+    const std::pair<const char*, const std::string*> values[] = {
+        {"InitCashRemainder", &m.startRemainder}, {"TotalRealizationCost", &m.income},
+        {"InternalCollection", &m.collection},    {"CashToBank", &m.toBank},
+        {"MoneyInBox", &m.inBox},                 {"MoneyInSafe", &m.inSafe},
+        {"TotalCash", &m.inDrawer}};
+    for (const auto& [name, value] : values)
+        engine.SetVariable(name, rtl::Variant(*value));
+    engine.SetVariable("Made", rtl::Variant("Отчет составлен " + rtl::FormatDateTime("dd.mm.yyyy", now) + " в " +
+                                            rtl::FormatDateTime("hh:nn:ss", now) + "."));
+    return engine.Prepare();
 }
 
 std::vector<TPumpTotalsRow> TStatisticsLogic::PumpTotals() const

@@ -29,6 +29,10 @@ namespace db {
 class IDeskConnection;
 }
 
+namespace report {
+struct TPreparedReport;
+}
+
 namespace station {
 class IShopStore;
 class TData;
@@ -151,6 +155,9 @@ public:
     std::int32_t Wsid() const;
 
     TStatisticsMoney Money() const;
+    // "Статистика по деньгам": the money tab's figures under the shift
+    // heading, prepared.
+    std::unique_ptr<report::TPreparedReport> MoneyReport() const;
     // Sorted by side number, then product name.
     std::vector<TPumpTotalsRow> PumpTotals() const;
     std::vector<TTankTotalsRow> TankTotals() const;

@@ -408,8 +408,20 @@ TEST_F(Statistics, PrintingATabsGrids)
     station::ui::TStatisticsLogic logic(Parts(), facts);
     station::ui::TStatisticsForm form(logic);
     form.show();
-    EXPECT_FALSE(form.PrintTab(true)) << "the money tab has no grid";
-    EXPECT_TRUE(output.output->shown.empty());
+    // The money tab prints its own report.
+    ASSERT_TRUE(form.PrintTab(true));
+    ASSERT_EQ(output.output->shown.size(), 1u);
+    const auto& money = output.output->shown[0].pages.at(0);
+    EXPECT_NE(std::find(money.begin(), money.end(), "Статистика по деньгам"), money.end()) << "the title";
+    const std::string drawer = data::CurrStr(false, data->OwnCash().GetCashInDrawer());
+    const auto caption = std::find(money.begin(), money.end(), "Наличных по кассе:");
+    ASSERT_NE(caption, money.end());
+    ASSERT_NE(caption + 1, money.end());
+    EXPECT_EQ(*(caption + 1), drawer);
+    EXPECT_TRUE(std::any_of(money.begin(), money.end(), [](const std::string& line) {
+        return line.find(". Смена №") != std::string::npos && line.find("Статистика по деньгам") != std::string::npos;
+    }));
+    output.output->shown.clear();
 
     form.Tabs()->setCurrentWidget(form.PumpGrid()->parentWidget());
     ASSERT_TRUE(form.PrintTab(true));
