@@ -21,6 +21,10 @@
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
 #include "station/ui/cash_report_form.h"
+#include "station/ui/grid_printing.h"
+
+#include <QKeySequence>
+#include <QShortcut>
 
 namespace station::ui {
 
@@ -140,6 +144,13 @@ reports::TCashReportSources StationCashReportSources(const TCashReportStationPar
     return s;
 }
 
+void InstallCashReportPrinting(QWidget& form, TData& data)
+{
+    auto* print = new QShortcut(QKeySequence("Ctrl+P"), &form);
+    QObject::connect(print, &QShortcut::activated, &form,
+                     [&form, &data] { PrintFormGrids(&form, data.Connection(), data.Wsid()); });
+}
+
 void RunCashReport(const TCashReportStationParts& parts, QWidget* parent)
 {
     TData& data = *parts.data;
@@ -160,6 +171,7 @@ void RunCashReport(const TCashReportStationParts& parts, QWidget* parent)
     reports::TCashReportLogic logic(StationCashReportSources(parts));
     logic.SetCorrectionAllowed(!fuellingHere || duringOutput);
     TCashReportForm form(logic, parent);
+    InstallCashReportPrinting(form, data);
     form.exec();
 }
 

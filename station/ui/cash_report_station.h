@@ -47,6 +47,9 @@ struct TCashReportStationParts {
 
 reports::TCashReportSources StationCashReportSources(const TCashReportStationParts& parts);
 
+// Ctrl+P in the window prints its section grid under the shift heading.
+void InstallCashReportPrinting(QWidget& form, TData& data);
+
 // The menu command: register figures first, the warning about running
 // fuellings (corrections forbidden then unless the option allows them),
 // then the window, modal.

@@ -4,12 +4,17 @@
 // expected sums, the caption saying why; and the menu item.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
+#include <algorithm>
+
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/events/rud_event_log.h"
+#include "data/report/tests/recording_output.h"
 #include "devices/station/fiscal/demo_ecr_driver.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "platform/rtl/currency.h"
@@ -17,6 +22,7 @@
 #include "station/app/tests/services_test_support.h"
 #include "station/data/station_data.h"
 #include "station/reports/cash_report_logic.h"
+#include "station/ui/cash_report_form.h"
 #include "station/ui/cash_report_station.h"
 #include "station/ui/station_menus.h"
 
@@ -181,6 +187,29 @@ TEST_F(CashReportStation, WithoutARegisterOnlyTheExpectedSums)
     EXPECT_FALSE(logic.State().diffPaneVisible);
     EXPECT_FALSE(logic.State().registeredColumnVisible);
     EXPECT_EQ(printing.opened.size(), 0u);
+}
+
+// Ctrl+P prints the window's section grid under the shift heading.
+TEST_F(CashReportStation, CtrlPPrintsTheSections)
+{
+    Sale(data->Wsid(), 3, 0, 80);
+    data->OwnCash().income = Rub(80);
+    report::testing::TRecordingOutputScope output;
+    TCashReportLogic logic(station::ui::StationCashReportSources(Parts(false)));
+    station::ui::TCashReportForm form(logic);
+    station::ui::InstallCashReportPrinting(form, *data);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QTest::keyClick(&form, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(output.output->shown.size(), 1u);
+    std::string all;
+    for (const auto& page : output.output->shown[0].pages)
+        for (const std::string& line : page)
+            all += line + " ";
+    std::replace(all.begin(), all.end(), '\n', ' ');
+    EXPECT_NE(all.find("Отчет по кассе"), std::string::npos) << all;
+    EXPECT_NE(all.find(". Смена №"), std::string::npos) << all;
+    EXPECT_NE(all.find("Секция"), std::string::npos) << all;
 }
 
 // The main menu offers the report when the program gives its command.
