@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/base/runtime/message_dialogs.h"
 #include "data/events/event_values.h"
 #include "data/report/qt/grid_report.h"
 #include "data/report/report_output_service.h"
@@ -182,13 +183,23 @@ TStatisticsForm::TStatisticsForm(TStatisticsLogic& logic, QWidget* parent) : QDi
         v->addLayout(buttons);
         btnDeleteInput_->setVisible(view.deleteVisible);
         btnSupplyActReport_->setVisible(view.actVisible);
+        // A database error ends the operation with its message.
         connect(btnDeleteInput_, &QPushButton::clicked, this, [this] {
-            if (const TIncomingRow* row = SelectedIncoming(); row && logic_.DeleteIncoming(*row))
+            try {
+                if (const TIncomingRow* row = SelectedIncoming(); row && logic_.DeleteIncoming(*row))
+                    FillIncomings();
+            } catch (const std::exception& e) {
+                core::ShowError(e.what(), "Ошибка");
                 FillIncomings();
+            }
         });
         connect(btnSupplyActReport_, &QPushButton::clicked, this, [this] {
-            if (const TIncomingRow* row = SelectedIncoming())
-                logic_.PrintSupplyAct(*row);
+            try {
+                if (const TIncomingRow* row = SelectedIncoming())
+                    logic_.PrintSupplyAct(*row);
+            } catch (const std::exception& e) {
+                core::ShowError(e.what(), "Ошибка");
+            }
         });
         tabs_->addTab(incomingsTab_, Q(view.incomingsCaption));
     }

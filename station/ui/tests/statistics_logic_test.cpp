@@ -247,6 +247,28 @@ TEST_F(Statistics, DeletingAnIncomingWritesItsRecordAndTakesItsVolumesBack)
     EXPECT_DOUBLE_EQ(rec.bmass, 751);
 }
 
+// A database error of the deletion ends it with its message; the tank keeps
+// its volumes.
+TEST_F(Statistics, AFailedDeletionSaysWhy)
+{
+    pumps::TTank* tank = data->Forecourt().tanks.Find(1);
+    ASSERT_NE(tank, nullptr);
+    Incoming(5, 1, 100, 100);
+    connection->Exec("CREATE TRIGGER keep_input BEFORE DELETE ON \"Input\" BEGIN SELECT RAISE(ABORT, 'занято'); END");
+    const double incomings = tank->Incomings;
+    station::ui::TStatisticsLogic logic(Parts(), Facts());
+    station::ui::TStatisticsForm form(logic);
+    form.show();
+    boxes.Clear();
+    form.IncomingsGrid()->selectRow(0);
+    form.DeleteButton()->click();
+    EXPECT_NE(boxes.Texts().find("Ошибка: "), std::string::npos) << boxes.Texts();
+    EXPECT_NE(boxes.Texts().find("занято"), std::string::npos) << boxes.Texts();
+    EXPECT_EQ(form.IncomingsGrid()->rowCount(), 1);
+    EXPECT_EQ(tank->Incomings, incomings);
+    EXPECT_EQ(infoChanges, 0);
+}
+
 // The acceptance act of a selected incoming prints from its template only.
 TEST_F(Statistics, TheSupplyActOfAnIncoming)
 {
