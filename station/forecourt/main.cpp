@@ -91,6 +91,10 @@
 #include "station/ui/app_timers.h"
 #include "station/ui/card_input_forms.h"
 #include "station/ui/card_ops_forms.h"
+#include "station/ui/cash_report_station.h"
+#include "station/ui/statistics_form.h"
+#include "station/reports/report_manager.h"
+#include "station/shop/shop_ports.h"
 #include "station/ui/card_ops_workplace.h"
 #include "station/ui/fini_readers_form.h"
 #include "station/ui/main_form.h"
@@ -1003,6 +1007,28 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     return previous ? services.EventLog().PrevEventsEnumeration() : services.EventLog().Enumeration();
                 },
                 &form);
+        };
+        menuParts.showCashReport = [&services, &st, &form] {
+            station::ui::TCashReportStationParts p;
+            p.data = st.data.get();
+            p.ecr = services.Ecr();
+            p.shop = services.Shop();
+            p.cardDrivers = terminals::CardDriverManager();
+            p.shiftEvents = [&services] { return services.EventLog().Enumeration(); };
+            station::ui::RunCashReport(p, &form);
+        };
+        menuParts.showStatistics = [&services, &st, &form](bool thisWorkstation) {
+            static station::reports::TExtReports acts(station::reports::GetReportManager());
+            station::ui::TStatisticsParts p;
+            p.data = st.data.get();
+            p.eventLog = &services.EventLog();
+            p.shop = services.Shop() && services.Shop()->IsInitialized() ? services.ShopPorts() : nullptr;
+            p.extReports = &acts;
+            p.infoChanged = [] {
+                if (station::TEvts* evts = station::Evts())
+                    evts->MustRefreshMainInfoPane.Signal(nullptr);
+            };
+            station::ui::ShowStatistics(*st.data, p, thisWorkstation, &form);
         };
         station::ui::TStationMenus menus(menuParts);
         // The card and account windows: the accounts window and the buyer

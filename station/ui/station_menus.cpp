@@ -519,6 +519,21 @@ void TStationMenus::RegisterWindowItems()
     QWidget* parent = parts_.parent;
     Register("&Информационная панель", "&Информация", "&Информационная панель", "Ctrl+I", false,
              [&data, parent] { ShowRelayInfoPane(data, parent); });
+    if (parts_.showCashReport)
+        Register("Отчет по &кассе", "&Информация", "Отчет по &кассе", "Ctrl+R", false, parts_.showCashReport);
+    if (auto show = parts_.showStatistics) {
+        Register("&Статистика", "&Информация", "&Статистика", "Ctrl+C", false, [show] { show(true); });
+        bool workstations = false;
+        if (data.IsMainComputer())
+            try {
+                workstations = !data.Connection().Query("SELECT 1 FROM \"Wkst\" LIMIT 1").Rows.empty();
+            } catch (const std::exception&) {
+                // A station database without the table has no other workstations.
+            }
+        if (workstations)
+            Register("Статистика по всем рабочим местам", "&Информация", "Статистика по всем рабочим местам", "",
+                     false, [show] { show(false); });
+    }
     // Shown always; the shift rule enables it while the shift is open.
     Register("Заполнение табеля рабочего времени", kStation, "Заполнение табеля рабочего времени", "", false,
              [&data, parent] { ShowWorkTimeTable(data, parent); });

@@ -2,7 +2,7 @@
 // "Внесение денег", "Перенос денег в сейф", "И&нкассация", "Cчетчики ТРК",
 // "Управление стеллой...", "Кредитование счета", the database backup, the
 // log archive, the user reports, the warehouse launch, the fiscal register's
-// "&ККМ", the administrator mode, the plug-ins' submenu "Рас&ширения" with
+// "&ККМ", "Отчет по &кассе", the statistics, the administrator mode, the plug-ins' submenu "Рас&ширения" with
 // their hot keys, the card terminals' "Картридер&ы" (built again when the
 // shift changes or the terminal list does), the shift information pane, the
 // work-time table and the price labels. main() makes one after the shell; its
@@ -96,6 +96,12 @@ struct TStationMenuParts {
     // such item.
     std::function<void()> openEventViewer;
     std::function<void()> showCurrentShiftEvents;
+    // "Отчет по &кассе"; absent: no such item.
+    std::function<void()> showCashReport;
+    // "&Статистика" (true: this workstation) and, on the main workstation of
+    // a station with workstation rows, "Статистика по всем рабочим местам";
+    // absent: neither.
+    std::function<void(bool thisWorkstation)> showStatistics;
 };
 
 class TStationMenus : public QObject {
