@@ -292,18 +292,7 @@ bool TNPConnection::PollConnection()
         if (!NoBlock) Unblock();
         return true;
     }
-    ReadStatus();
-    if (Status & kNpError) return false;
-    if (BlockPending) {
-        if (Status & kNpBlocked) {
-            BlockPending = false;
-        } else {
-            Block();
-            ReadStatus();
-            if (Status & kNpError) return false;
-            if (Status & kNpBlocked) BlockPending = false;
-        }
-    }
+    if (!NPReadStatusAndPendingBlock(*this)) return false;
     if (Status & kNpOutput) {
         if (LiftedNozzle != 0 && (DoseStage == 3 || DoseStage == 4)) {
             DoseStage = 5;

@@ -262,18 +262,7 @@ bool TNPConnection::PollConnection(TNuovoPignonePumpController& controller)
             PricesLoaded = true;
         }
     }
-    ReadStatus();
-    if (Status & kNpError) return false;
-    if (BlockPending) {
-        if (Status & kNpBlocked) {
-            BlockPending = false;
-        } else {
-            Block();
-            ReadStatus();
-            if (Status & kNpError) return false;
-            if (Status & kNpBlocked) BlockPending = false;
-        }
-    }
+    if (!NPReadStatusAndPendingBlock(*this)) return false;
     const bool output = Status & kNpOutput;
     if (output) {
         if (DoseStage == 2 || DoseStage == 3 || (FullService && DoseStage == 1)) {

@@ -181,6 +181,25 @@ private:
     TNPDoseTexts texts_;
 };
 
+// The status read, then a block the dispenser did not take (a preset left
+// unanswered) sent again; false when the dispenser reports an error.
+template <class TConnection>
+bool NPReadStatusAndPendingBlock(TConnection& c)
+{
+    c.ReadStatus();
+    if (c.Status & kNpError) return false;
+    if (!c.BlockPending) return true;
+    if (c.Status & kNpBlocked) {
+        c.BlockPending = false;
+        return true;
+    }
+    c.Block();
+    c.ReadStatus();
+    if (c.Status & kNpError) return false;
+    if (c.Status & kNpBlocked) c.BlockPending = false;
+    return true;
+}
+
 // The state's name as the controllers log it; other states stay unnamed.
 std::string NPLoggedStateName(std::uint8_t ds);
 
