@@ -33,8 +33,7 @@ std::int64_t FromBcd(const std::string& s, size_t from, int bytes)
 }  // namespace
 
 TFcuSimulator::TFcuSimulator(const std::map<int, int>& pumps)
-    : line_(*this, pumps::testing::LineSettings{9600, 8, os::SerialParity::None, os::SerialStopBits::One},
-            pumps::testing::TLineFarEnd::Framing::Silence)
+    : TModelSimulator(pumps::testing::LineSettings{9600, 8, os::SerialParity::None, os::SerialStopBits::One})
 {
     for (const auto& [p, n] : pumps) pumps_.emplace(p, Pump(n));
     line_.Start();
@@ -52,24 +51,6 @@ void TFcuSimulator::Lift(int pump, int nozzle)
     p.model.Lift(nozzle == 0 ? 1 : nozzle);
 }
 
-void TFcuSimulator::Hang(int pump)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(pump).model.Hang();
-}
-
-void TFcuSimulator::SetFlow(int pump, std::int32_t mlPerPoll)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(pump).model.SetFlow(mlPerPoll);
-}
-
-void TFcuSimulator::SetTotaliser(int pump, int nozzle, std::int64_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(pump).model.SetTotaliser(nozzle, ml);
-}
-
 void TFcuSimulator::Block(int pump)
 {
     std::lock_guard<std::mutex> l(lock_);
@@ -80,12 +61,6 @@ void TFcuSimulator::SetFcuStatusOnce(int pump, char status)
 {
     std::lock_guard<std::mutex> l(lock_);
     pumps_.at(pump).statusOnce = status;
-}
-
-TDispenserModel TFcuSimulator::Model(int pump)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return pumps_.at(pump).model;
 }
 
 bool TFcuSimulator::Blocked(int pump)

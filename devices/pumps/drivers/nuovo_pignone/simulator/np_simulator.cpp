@@ -43,9 +43,8 @@ std::string Pairs(const std::string& data)
 }  // namespace
 
 TNPSimulator::TNPSimulator(const std::map<int, int>& nozzles, bool newFirmware)
-    : newFirmware_(newFirmware),
-      line_(*this, pumps::testing::LineSettings{2400, 8, os::SerialParity::Odd, os::SerialStopBits::One},
-            pumps::testing::TLineFarEnd::Framing::Silence)
+    : TModelSimulator(pumps::testing::LineSettings{2400, 8, os::SerialParity::Odd, os::SerialStopBits::One}),
+      newFirmware_(newFirmware)
 {
     for (const auto& [a, n] : nozzles) pumps_.emplace(a, Pump(n));
     line_.Start();
@@ -54,42 +53,6 @@ TNPSimulator::TNPSimulator(const std::map<int, int>& nozzles, bool newFirmware)
 TNPSimulator::~TNPSimulator()
 {
     line_.Stop();
-}
-
-void TNPSimulator::Lift(int address, int nozzle)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Lift(nozzle);
-}
-
-void TNPSimulator::Hang(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Hang();
-}
-
-void TNPSimulator::SetFlow(int address, std::int32_t mlPerPoll)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetFlow(mlPerPoll);
-}
-
-void TNPSimulator::SetEndAt(int address, std::int32_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetEndAt(ml);
-}
-
-void TNPSimulator::SetTotaliser(int address, int nozzle, std::int64_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetTotaliser(nozzle, ml);
-}
-
-TDispenserModel TNPSimulator::Model(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return pumps_.at(address).model;
 }
 
 std::vector<std::string> TNPSimulator::Requests(int address)
