@@ -70,6 +70,25 @@ public:
         ASSERT_TRUE(runner_->CycleUntilState(i, psOutput));
     }
 
+    // The line silenced at idle controllers: controller 0 stays idle
+    // through failures - 1 cycles and has no link after the next.
+    void SilenceUntilNoLink(int failures)
+    {
+        sim_.Line().InjectFault(pumps::testing::LineFault::Silence, 1000000);
+        for (int i = 1; i < failures; ++i) {
+            runner_->Cycle();
+            EXPECT_EQ(Status().state, psIdle) << "failure " << i;
+        }
+        runner_->Cycle();
+        EXPECT_EQ(Status().state, psNoLink);
+    }
+    // The line answering again: controller 0 idle within five cycles.
+    void ExpectLinkBack()
+    {
+        sim_.Line().ClearFault();
+        EXPECT_TRUE(runner_->CycleUntilState(0, psIdle, 5));
+    }
+
 private:
     pumps::testing::FakeTime time_;
     pumps::testing::FakePacing pacing_;

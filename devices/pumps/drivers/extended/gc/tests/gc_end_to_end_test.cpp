@@ -203,16 +203,9 @@ TEST(GcEndToEndTest, LinkLossAtTheFifthFailure)
 {
     GcStation station("gc_link", 59, "");
     station.Activate();
-    station.Sim().Line().InjectFault(LineFault::Silence, 1000000);
-    for (int i = 1; i <= 4; ++i) {
-        station.Runner().Cycle();
-        EXPECT_EQ(station.Status().state, psIdle) << "failure " << i;
-    }
-    station.Runner().Cycle();
-    EXPECT_EQ(station.Status().state, psNoLink);
+    station.SilenceUntilNoLink(5);
     EXPECT_EQ(station.C().DecimalPointPos, -1);
-    station.Sim().Line().ClearFault();
-    EXPECT_TRUE(station.Runner().CycleUntilState(0, psIdle, 5));
+    station.ExpectLinkBack();
     EXPECT_EQ(station.C().DecimalPointPos, 2);
 }
 

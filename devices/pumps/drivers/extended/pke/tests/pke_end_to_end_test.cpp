@@ -131,15 +131,8 @@ TEST(PkeEndToEndTest, LinkLossAtTheTenthFailure)
 {
     PkeStation station("pke_link");
     station.Activate();
-    station.Sim().Line().InjectFault(LineFault::Silence, 1000000);
-    for (int i = 1; i <= 9; ++i) {
-        station.Runner().Cycle();
-        EXPECT_EQ(station.Status().state, psIdle) << "failure " << i;
-    }
-    station.Runner().Cycle();
-    EXPECT_EQ(station.Status().state, psNoLink);
-    station.Sim().Line().ClearFault();
-    EXPECT_TRUE(station.Runner().CycleUntilState(0, psIdle, 5));
+    station.SilenceUntilNoLink(10);
+    station.ExpectLinkBack();
 }
 
 // Controllers reached through one VEXA7 endpoint share the nozzles' state;
