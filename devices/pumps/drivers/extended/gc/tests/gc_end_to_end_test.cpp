@@ -20,11 +20,7 @@
 namespace pumps::gc {
 namespace {
 
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
-using pumps::testing::LineFault;
 using pumps::testing::LineSettings;
-using pumps::testing::TScenarioRunner;
 
 class SimulatorDevice : public pumps::testing::TSimulatorDevice<TGcSimulator> {
 public:

@@ -18,10 +18,7 @@
 namespace pumps::nova {
 namespace {
 
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
 using pumps::testing::LineFault;
-using pumps::testing::TScenarioRunner;
 
 class SimulatorDevice : public pumps::testing::TSimulatorDevice<TNovaSimulator> {
 public:

@@ -22,10 +22,6 @@ namespace pumps::pke {
 namespace {
 
 using pumps::testing::Bytes;
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
-using pumps::testing::LineFault;
-using pumps::testing::TScenarioRunner;
 
 class SimulatorDevice : public pumps::testing::TSimulatorDevice<TPKElectronicsSimulator> {
 public:

@@ -19,10 +19,6 @@
 namespace pumps::sanki {
 namespace {
 
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
-using pumps::testing::LineFault;
-using pumps::testing::TScenarioRunner;
 
 class SimulatorDevice : public pumps::testing::TSimulatorDevice<TSankiSimulator> {
 public:
