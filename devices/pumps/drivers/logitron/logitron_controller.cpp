@@ -84,10 +84,81 @@ TPumpControllerLocal* TLogitronPumpDriver::CreateController(const PumpController
 
 // ---- Controller ----
 
-TLogitronPumpController::TLogitronPumpController(TPumpDriver* driver) : TPumpControllerLocal(driver)
+// ---- What both controllers do ----
+
+template <class TConnection>
+void TLgtController<TConnection>::Log(const std::string& text)
 {
-    Capabilities = kLgtCapabilities;
+    core::Log(core::kLogLevelLog, kLogTag, prefix_ + text);
 }
+
+template <class TConnection>
+void TLgtController<TConnection>::ReadSwitches(const std::string& text)
+{
+    serial::TParametersString p(text);
+    trackManual = p.GetParam("sdm", "1") != "0";
+    closeWithoutConfirmation = p.HasParam("rao");
+}
+
+template <class TConnection>
+void TLgtController<TConnection>::SendStart()
+{
+    TConnection& c = *connection_;
+    std::int64_t dose = 0;
+    std::int64_t amount = 0;
+    const std::string order = LgtStartOrderFor(*this, Shared()->Price, c.productCodes[static_cast<size_t>(Nozzle() - 1)], dose, amount);
+    c.Start(order, dose, amount);
+}
+
+template <class TConnection>
+bool TLgtController<TConnection>::HandlePollError(const std::exception& e, bool driverError)
+{
+    Log(lead_ + e.what());
+    if (!driverError) return false;
+    TConnection& c = *connection_;
+    if (c.failedExchanges == kLinkLostAbove + 1) {
+        if (auto* com = dynamic_cast<core::TComPort*>(GetPort())) {
+            try {
+                com->Reopen();
+            } catch (const std::exception& r) {
+                Log(lead_ + "reopen: " + r.what());
+            }
+        }
+    }
+    if (c.failedExchanges <= kLinkLostAbove) return false;
+    LinkLost();
+    return true;
+}
+
+template <class TConnection>
+void TLgtController<TConnection>::CounterRead()
+{
+    if (connection_ == nullptr) {
+        CounterState = pcsUnavailable;
+        return;
+    }
+    connection_->logPrefix = prefix_;
+    core::TComChannel* port = GetPort();
+    port->AcquireAccess(true);
+    try {
+        std::int64_t counter = 0;
+        if (connection_->GetTotals(counter)) {
+            Totaliser = counter;
+            CounterState = pcsReady;
+        }
+    } catch (const std::exception& e) {
+        Log(std::string("CheckCounterDelivery error: ") + e.what());
+        CounterState = pcsUnavailable;
+    }
+    port->ReleaseAccess();
+}
+
+template class TLgtController<TLogitronPumpConnection>;
+template class TLgtController<TPumaPumpConnection>;
+
+// ---- The classic controller ----
+
+TLogitronPumpController::TLogitronPumpController(TPumpDriver* driver) : TLgtController(driver, "") {}
 
 TLogitronPumpController::~TLogitronPumpController()
 {
@@ -98,9 +169,7 @@ void TLogitronPumpController::ReadParams(const std::string& text)
 {
     prefix_ = rtl::Format("%d-%d(%d): ", {FuelingPoint(), Nozzle(), Address()});
     params_ = text;
-    serial::TParametersString p(text);
-    trackManual = p.GetParam("sdm", "1") != "0";
-    closeWithoutConfirmation = p.HasParam("rao");
+    ReadSwitches(text);
 }
 
 void TLogitronPumpController::Connect()
@@ -109,11 +178,6 @@ void TLogitronPumpController::Connect()
     serial::TParametersString p(params_);
     if (p.HasParam("rt")) connection_->answerTimeoutMs = p.GetIntParam("rt", 200);
     if (p.HasParam("rmc")) connection_->counterResetAttempt = p.GetIntParam("rmc", 3);
-}
-
-void TLogitronPumpController::Log(const std::string& text)
-{
-    core::Log(core::kLogLevelLog, kLogTag, prefix_ + text);
 }
 
 std::string LgtStartOrderFor(TPumpControllerLocal& c, Currency price, int product, std::int64_t& doseMl, std::int64_t& amount)
@@ -221,15 +285,6 @@ void TLogitronPumpController::Manual()
     }
 }
 
-void TLogitronPumpController::SendStart()
-{
-    TLogitronPumpConnection& c = *connection_;
-    std::int64_t dose = 0;
-    std::int64_t amount = 0;
-    const std::string order = LgtStartOrderFor(*this, Shared()->Price, c.productCodes[static_cast<size_t>(Nozzle() - 1)], dose, amount);
-    c.Start(order, dose, amount);
-}
-
 void TLogitronPumpController::Automatic()
 {
     TLogitronPumpConnection& c = *connection_;
@@ -277,23 +332,6 @@ void TLogitronPumpController::Automatic()
         SetState(ProductInput ? psInputProduct : psIdle);
         c.Command("H0");
     }
-}
-
-void TLogitronPumpController::HandlePollError(const std::exception& e, bool driverError)
-{
-    Log(e.what());
-    if (!driverError) return;
-    TLogitronPumpConnection& c = *connection_;
-    if (c.failedExchanges == kLinkLostAbove + 1) {
-        if (auto* com = dynamic_cast<core::TComPort*>(GetPort())) {
-            try {
-                com->Reopen();
-            } catch (const std::exception& r) {
-                Log(std::string("reopen: ") + r.what());
-            }
-        }
-    }
-    if (c.failedExchanges > kLinkLostAbove) LinkLost();
 }
 
 void TLogitronPumpController::PollDevice()
@@ -352,28 +390,6 @@ void TLogitronPumpController::PollDevice()
     }
     port->ReleaseAccess();
     DoLogState("> ");
-}
-
-void TLogitronPumpController::CounterRead()
-{
-    if (connection_ == nullptr) {
-        CounterState = pcsUnavailable;
-        return;
-    }
-    connection_->logPrefix = prefix_;
-    core::TComChannel* port = GetPort();
-    port->AcquireAccess(true);
-    try {
-        std::int64_t counter = 0;
-        if (connection_->GetTotals(counter)) {
-            Totaliser = counter;
-            CounterState = pcsReady;
-        }
-    } catch (const std::exception& e) {
-        Log(std::string("CheckCounterDelivery error: ") + e.what());
-        CounterState = pcsUnavailable;
-    }
-    port->ReleaseAccess();
 }
 
 }  // namespace pumps::logitron

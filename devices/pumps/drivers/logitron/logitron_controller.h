@@ -75,38 +75,49 @@ private:
     int address_;
 };
 
-class TLogitronPumpController;
-
-class TLogitronPumpConnection : public TLogitronLine {
+// What the connections of both controllers hold and do alike: the key in
+// their list, the controllers using them, the send spacing, what the
+// dispenser last told, the totals and the start and stop orders.
+template <class Controller>
+class TLgtConnection : public TLogitronLine {
 public:
-    TLogitronPumpConnection(core::TComChannel* port, int address, std::string key)
-        : TLogitronLine(port, address), key(std::move(key))
-    {
-    }
+    TLgtConnection(core::TComChannel* port, int address, std::string key) : TLogitronLine(port, address), key(std::move(key)) {}
 
-    std::string SnR(const std::string& command, bool expectAck);
-    std::string Query(const std::string& command);
-    void Command(const std::string& command) { SnR(command, true); }
-    std::string GetCurrentRecord();
-    void GetPumpType();
+    virtual std::string Query(const std::string& command) = 0;
+    virtual void Command(const std::string& command) = 0;
     // false: no "T" record within the answers allowed.
     bool GetTotals(std::int64_t& counterMl);
     void Start(const std::string& order, std::int64_t doseMl, std::int64_t amount);
     void Stop();
 
     std::string key;
-    std::vector<TLogitronPumpController*> controllers;
+    std::vector<Controller*> controllers;
     std::int32_t minSendIntervalMs = 15;
-    std::int64_t lastSendMs = 0;
-    bool lastSendSet = false;
-    int mode = 0;
-    bool awaitingStatus = true;
     std::array<int, 4> productCodes{};
     bool typeQueryPending = true;
     std::string lastDelivery;
     std::string lastStatus;
     std::string version;
     int riseCount = 0;
+};
+
+class TLogitronPumpController;
+class TPumaPumpController;
+
+class TLogitronPumpConnection : public TLgtConnection<TLogitronPumpController> {
+public:
+    TLogitronPumpConnection(core::TComChannel* port, int address, std::string key) : TLgtConnection(port, address, std::move(key)) {}
+
+    std::string SnR(const std::string& command, bool expectAck);
+    std::string Query(const std::string& command) override;
+    void Command(const std::string& command) override { SnR(command, true); }
+    std::string GetCurrentRecord();
+    void GetPumpType();
+
+    std::int64_t lastSendMs = 0;
+    bool lastSendSet = false;
+    int mode = 0;
+    bool awaitingStatus = true;
     int counterResetAttempt = 3;
 
 protected:
@@ -152,37 +163,58 @@ std::string LgtStartLogLine(std::int64_t doseMl, std::int64_t amount);
 
 void LgtLogState(TPumpControllerLocal& c, TLgtLoggedState& logged, const std::string& prefix, const std::string& marker);
 
-class TLogitronPumpController : public TPumpControllerLocal {
+// What both controllers do alike: the totaliser read, the start order,
+// the count of failed polls and the log under the controller's prefix.
+template <class TConnection>
+class TLgtController : public TPumpControllerLocal {
 public:
-    explicit TLogitronPumpController(TPumpDriver* driver);
-    ~TLogitronPumpController() override;
-
-    void ReadParams(const std::string& text);
-    void Connect();
-
+    // lead: what the controller's error lines put between its prefix and
+    // the error.
+    TLgtController(TPumpDriver* driver, std::string lead) : TPumpControllerLocal(driver), lead_(std::move(lead))
+    {
+        Capabilities = kLgtCapabilities;
+    }
     std::int32_t GetLiftedNozzle() override { return 0; }
     Millilitres GetDoseQuantum() override { return Millilitres(10); }
-    void PollDevice() override;
     void CounterRead() override;
-
-    TLogitronPumpConnection* Connection() const { return connection_; }
-    bool startActive = false;
+    TConnection* Connection() const { return connection_; }
     bool trackManual = true;
     bool closeWithoutConfirmation = false;
 
-private:
+protected:
     void Log(const std::string& text);
+    // The switches of the driver's parameters both controllers read.
+    void ReadSwitches(const std::string& text);
+    void SendStart();
+    // Logs the error; a driver error counts towards the link's loss (the
+    // port reopened at the fifth in a row). true: the link is lost.
+    bool HandlePollError(const std::exception& e, bool driverError);
+
+    std::string prefix_;
+    TConnection* connection_ = nullptr;
+    TLgtLoggedState logged_;
+
+private:
+    std::string lead_;
+};
+
+class TLogitronPumpController : public TLgtController<TLogitronPumpConnection> {
+public:
+    explicit TLogitronPumpController(TPumpDriver* driver);
+    ~TLogitronPumpController() override;
+    void ReadParams(const std::string& text);
+    void Connect();
+    void PollDevice() override;
+
+    bool startActive = false;
+
+private:
     void DoLogState(const std::string& marker);
     void Manual();
     void Automatic();
     void MRecord(const std::string& record, bool setLimited);
-    void SendStart();
-    void HandlePollError(const std::exception& e, bool driverError);
 
-    std::string prefix_;
     std::string params_;
-    TLogitronPumpConnection* connection_ = nullptr;
-    TLgtLoggedState logged_;
 };
 
 }  // namespace pumps::logitron

@@ -1,12 +1,10 @@
 // The Logitron frame exchange and the classic controller's connection; see
 // logitron_controller.h.
-#include <algorithm>
-#include <map>
-#include <mutex>
-
 #include "core/base/runtime/log.h"
 #include "core/channels/com_port.h"
+#include "devices/pumps/drivers/logitron/logitron_connection_list.h"
 #include "devices/pumps/drivers/logitron/logitron_controller.h"
+#include "devices/pumps/drivers/logitron/puma_controller.h"
 #include "devices/pumps/line_timing.h"
 #include "platform/rtl/format.h"
 
@@ -19,15 +17,9 @@ constexpr std::int64_t kRtsRaiseMicros = 3000;
 constexpr std::int64_t kRtsDropMicros = 1500;
 constexpr std::int32_t kByteTimeoutMs = 50;
 
-std::mutex& ListLock()
+TLgtConnectionList<TLogitronPumpConnection, TLogitronPumpController>& List()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<std::string, TLogitronPumpConnection*>& List()
-{
-    static std::map<std::string, TLogitronPumpConnection*> list;
+    static TLgtConnectionList<TLogitronPumpConnection, TLogitronPumpController> list;
     return list;
 }
 
@@ -199,7 +191,10 @@ void TLogitronPumpConnection::GetPumpType()
     if (!answer.empty() && answer[0] == 'I') productCodes = LgtProductCodes(answer);
 }
 
-bool TLogitronPumpConnection::GetTotals(std::int64_t& counterMl)
+// ---- What both connections do ----
+
+template <class Controller>
+bool TLgtConnection<Controller>::GetTotals(std::int64_t& counterMl)
 {
     core::Log(core::kLogLevelLog, kLogTag, logPrefix + "GetTotals");
     std::string answer = Query("V1");
@@ -213,17 +208,22 @@ bool TLogitronPumpConnection::GetTotals(std::int64_t& counterMl)
     }
 }
 
-void TLogitronPumpConnection::Start(const std::string& order, std::int64_t doseMl, std::int64_t amount)
+template <class Controller>
+void TLgtConnection<Controller>::Start(const std::string& order, std::int64_t doseMl, std::int64_t amount)
 {
     core::Log(core::kLogLevelLog, kLogTag, logPrefix + LgtStartLogLine(doseMl, amount));
     Command(order);
 }
 
-void TLogitronPumpConnection::Stop()
+template <class Controller>
+void TLgtConnection<Controller>::Stop()
 {
     core::Log(core::kLogLevelLog, kLogTag, logPrefix + "Stop");
     Command("T");
 }
+
+template class TLgtConnection<TLogitronPumpController>;
+template class TLgtConnection<TPumaPumpController>;
 
 // ---- The list ----
 
@@ -237,35 +237,17 @@ std::string LogitronConnectionKey(const core::TComChannel* port, int address)
 
 TLogitronPumpConnection* AcquireLogitronConnection(TLogitronPumpController* controller, core::TComChannel* port, int address)
 {
-    std::lock_guard<std::mutex> lock(ListLock());
-    const std::string key = LogitronConnectionKey(port, address);
-    auto& slot = List()[key];
-    if (slot != nullptr) {
-        core::Log(core::kLogLevelLog, kLogTag, "reusing connection " + key);
-    } else {
-        core::Log(core::kLogLevelLog, kLogTag, "creating connection " + key);
-        slot = new TLogitronPumpConnection(port, address, key);
-    }
-    if (std::find(slot->controllers.begin(), slot->controllers.end(), controller) == slot->controllers.end())
-        slot->controllers.push_back(controller);
-    return slot;
+    return List().Acquire(controller, port, address, true);
 }
 
 void ReleaseLogitronConnection(TLogitronPumpController* controller, TLogitronPumpConnection* connection)
 {
-    if (connection == nullptr) return;
-    std::lock_guard<std::mutex> lock(ListLock());
-    auto& list = connection->controllers;
-    list.erase(std::remove(list.begin(), list.end(), controller), list.end());
-    if (!list.empty()) return;
-    List().erase(connection->key);
-    delete connection;
+    List().Release(controller, connection);
 }
 
 int LogitronConnectionCount()
 {
-    std::lock_guard<std::mutex> lock(ListLock());
-    return static_cast<int>(List().size());
+    return List().Count();
 }
 
 }  // namespace pumps::logitron

@@ -1,11 +1,8 @@
 // The Puma controller of Logitron dispensers; see the header.
 #include "devices/pumps/drivers/logitron/puma_controller.h"
 
-#include <algorithm>
-#include <map>
-#include <mutex>
-
 #include "core/base/runtime/log.h"
+#include "devices/pumps/drivers/logitron/logitron_connection_list.h"
 #include "core/channels/com_port.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/serial/param_string.h"
@@ -15,8 +12,6 @@ namespace pumps::logitron {
 
 namespace {
 
-constexpr const char* kLogTag = "LGT";
-constexpr int kLinkLostAt = 5;
 constexpr std::int32_t kMarginMl = 10;
 constexpr std::int64_t kStatusEveryMs = 200;
 constexpr std::int64_t kStopWaitMs = 2000;
@@ -25,15 +20,9 @@ constexpr int kRisesToStart = 5;
 
 enum Event { evNone = 0, evEnded = 1, evNozzle = 2, evStartSent = 3, evRunning = 4, evStopSent = 5, evEndRecord = 6 };
 
-std::mutex& ListLock()
+TLgtConnectionList<TPumaPumpConnection, TPumaPumpController>& List()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<std::string, TPumaPumpConnection*>& List()
-{
-    static std::map<std::string, TPumaPumpConnection*> list;
+    static TLgtConnectionList<TPumaPumpConnection, TPumaPumpController> list;
     return list;
 }
 
@@ -93,38 +82,22 @@ std::string TPumaPumpConnection::Query(const std::string& command)
 
 TPumaPumpConnection* AcquirePumaConnection(TPumaPumpController* controller, core::TComChannel* port, int address)
 {
-    std::lock_guard<std::mutex> lock(ListLock());
-    const std::string key = LogitronConnectionKey(port, address);
-    auto& slot = List()[key];
-    if (slot == nullptr) slot = new TPumaPumpConnection(port, address, key);
-    if (std::find(slot->controllers.begin(), slot->controllers.end(), controller) == slot->controllers.end())
-        slot->controllers.push_back(controller);
-    return slot;
+    return List().Acquire(controller, port, address, false);
 }
 
 void ReleasePumaConnection(TPumaPumpController* controller, TPumaPumpConnection* connection)
 {
-    if (connection == nullptr) return;
-    std::lock_guard<std::mutex> lock(ListLock());
-    auto& list = connection->controllers;
-    list.erase(std::remove(list.begin(), list.end(), controller), list.end());
-    if (!list.empty()) return;
-    List().erase(connection->key);
-    delete connection;
+    List().Release(controller, connection);
 }
 
 int PumaConnectionCount()
 {
-    std::lock_guard<std::mutex> lock(ListLock());
-    return static_cast<int>(List().size());
+    return List().Count();
 }
 
 // ---- Controller ----
 
-TPumaPumpController::TPumaPumpController(TPumpDriver* driver) : TPumpControllerLocal(driver)
-{
-    Capabilities = kLgtCapabilities;
-}
+TPumaPumpController::TPumaPumpController(TPumpDriver* driver) : TLgtController(driver, " ") {}
 
 TPumaPumpController::~TPumaPumpController()
 {
@@ -134,19 +107,12 @@ TPumaPumpController::~TPumaPumpController()
 void TPumaPumpController::ReadParams(const std::string& text)
 {
     prefix_ = rtl::Format("%d-%d(%d)", {FuelingPoint(), Nozzle(), Address()});
-    serial::TParametersString p(text);
-    trackManual = p.GetParam("sdm", "1") != "0";
-    closeWithoutConfirmation = p.HasParam("rao");
+    ReadSwitches(text);
 }
 
 void TPumaPumpController::Connect()
 {
     connection_ = AcquirePumaConnection(this, GetPort(), Address());
-}
-
-void TPumaPumpController::Log(const std::string& text)
-{
-    core::Log(core::kLogLevelLog, kLogTag, prefix_ + text);
 }
 
 void TPumaPumpController::Process(const std::string& r)
@@ -238,20 +204,9 @@ void TPumaPumpController::Finish(std::int32_t volume, bool partial)
     SetState(Limited && Dispensed < Dose - kMarginMl ? psStopped : psOutputComplete);
 }
 
-void TPumaPumpController::SendStart()
-{
-    TPumaPumpConnection& c = *connection_;
-    std::int64_t dose = 0;
-    std::int64_t amount = 0;
-    const std::string order = LgtStartOrderFor(*this, Shared()->Price, c.productCodes[static_cast<size_t>(Nozzle() - 1)], dose, amount);
-    Log(LgtStartLogLine(dose, amount));
-    c.Command(order);
-}
-
 void TPumaPumpController::Stop()
 {
-    Log("Stop");
-    connection_->Command("T");
+    connection_->Stop();
 }
 
 void TPumaPumpController::Manual()
@@ -307,28 +262,6 @@ void TPumaPumpController::Automatic()
         Stop();
         c.event = evStopSent;
         c.stopTimerEndMs = Now() + kStopWaitMs;
-    }
-}
-
-void TPumaPumpController::HandlePollError(const std::exception& e, bool driverError)
-{
-    Log(std::string(" ") + e.what());
-    if (!driverError) return;
-    TPumaPumpConnection& c = *connection_;
-    if (c.failedExchanges == kLinkLostAt) {
-        if (auto* com = dynamic_cast<core::TComPort*>(GetPort())) {
-            try {
-                com->Reopen();
-            } catch (const std::exception& r) {
-                Log(std::string(" reopen: ") + r.what());
-            }
-        }
-    }
-    if (c.failedExchanges >= kLinkLostAt) {
-        LinkLost();
-        c.mode = -1;
-        c.lastDelivery.clear();
-        c.lastStatus.clear();
     }
 }
 
@@ -388,41 +321,18 @@ void TPumaPumpController::PollDevice()
             NozzlePosition = State == psOutput ? nsUp : nsDown;
         }
     } catch (const core::EDriverError& e) {
-        HandlePollError(e, true);
+        if (HandlePollError(e, true)) {
+            // The mode and the records are learnt again from the
+            // dispenser once it answers.
+            c.mode = -1;
+            c.lastDelivery.clear();
+            c.lastStatus.clear();
+        }
     } catch (const std::exception& e) {
         HandlePollError(e, false);
     }
     port->ReleaseAccess();
     LgtLogState(*this, logged_, prefix_, "> ");
-}
-
-void TPumaPumpController::CounterRead()
-{
-    if (connection_ == nullptr) {
-        CounterState = pcsUnavailable;
-        return;
-    }
-    TPumaPumpConnection& c = *connection_;
-    c.logPrefix = prefix_;
-    core::TComChannel* port = GetPort();
-    port->AcquireAccess(true);
-    try {
-        Log("GetTotals");
-        std::string answer = c.Query("V1");
-        for (int examined = 1;; ++examined) {
-            if (Starts(answer, 'T')) {
-                Totaliser = LgtTotalMl(answer);
-                CounterState = pcsReady;
-                break;
-            }
-            answer = c.Query("P");
-            if (examined == 10) break;
-        }
-    } catch (const std::exception& e) {
-        Log(std::string("CheckCounterDelivery error: ") + e.what());
-        CounterState = pcsUnavailable;
-    }
-    port->ReleaseAccess();
 }
 
 }  // namespace pumps::logitron

@@ -34,22 +34,15 @@ public:
     using core::EDriverError::EDriverError;
 };
 
-class TPumaPumpController;
-
-class TPumaPumpConnection : public TLogitronLine {
+class TPumaPumpConnection : public TLgtConnection<TPumaPumpController> {
 public:
-    TPumaPumpConnection(core::TComChannel* port, int address, std::string key) : TLogitronLine(port, address), key(std::move(key))
-    {
-    }
+    TPumaPumpConnection(core::TComChannel* port, int address, std::string key) : TLgtConnection(port, address, std::move(key)) {}
 
     std::string SnR(const std::string& command);
     // Raises "Вместо ответа получен ACK" for a bare ACK.
-    std::string Query(const std::string& command);
-    void Command(const std::string& command) { SnR(command); }
+    std::string Query(const std::string& command) override;
+    void Command(const std::string& command) override { SnR(command); }
 
-    std::string key;
-    std::vector<TPumaPumpController*> controllers;
-    std::int32_t minSendIntervalMs = 15;
     std::int64_t lastExchangeMs = 0;
     char statusChar = 0;
     int parameter02 = -1;
@@ -59,12 +52,6 @@ public:
     std::int32_t currentVolume = 0;
     std::int32_t fVolume = -1;
     std::int32_t mVolume = -1;
-    std::array<int, 4> productCodes{};
-    bool typeQueryPending = true;
-    std::string lastDelivery;
-    std::string lastStatus;
-    std::string version;
-    int riseCount = 0;
     std::int64_t lastRiseMs = 0;
     // Tick counts at which the timers end; 0 not started.
     std::int64_t statusTimerEndMs = 0;
@@ -78,36 +65,20 @@ TPumaPumpConnection* AcquirePumaConnection(TPumaPumpController* controller, core
 void ReleasePumaConnection(TPumaPumpController* controller, TPumaPumpConnection* connection);
 int PumaConnectionCount();
 
-class TPumaPumpController : public TPumpControllerLocal {
+class TPumaPumpController : public TLgtController<TPumaPumpConnection> {
 public:
     explicit TPumaPumpController(TPumpDriver* driver);
     ~TPumaPumpController() override;
-
     void ReadParams(const std::string& text);
     void Connect();
-
-    std::int32_t GetLiftedNozzle() override { return 0; }
-    Millilitres GetDoseQuantum() override { return Millilitres(10); }
     void PollDevice() override;
-    void CounterRead() override;
-
-    TPumaPumpConnection* Connection() const { return connection_; }
-    bool trackManual = true;
-    bool closeWithoutConfirmation = false;
 
 private:
-    void Log(const std::string& text);
     void Process(const std::string& answer);
     void Manual();
     void Automatic();
     void Finish(std::int32_t volume, bool partial);
-    void SendStart();
     void Stop();
-    void HandlePollError(const std::exception& e, bool driverError);
-
-    std::string prefix_;
-    TPumaPumpConnection* connection_ = nullptr;
-    TLgtLoggedState logged_;
 };
 
 }  // namespace pumps::logitron

@@ -4,7 +4,6 @@
 #include "devices/pumps/drivers/nuovo_pignone/np_new_controller.h"
 
 #include <cctype>
-#include <mutex>
 
 #include "core/base/money/ucy.h"
 
@@ -21,20 +20,10 @@ namespace {
 
 constexpr const char* kLogTag = "NP";
 constexpr std::int32_t kOpenPresetMl = 999990;
-constexpr std::int32_t kShortMl = 10;
 
-struct Registry {
-    std::mutex lock;
-    struct Entry {
-        std::unique_ptr<TNPConnection> connection;
-        int users = 0;
-    };
-    std::map<std::int32_t, Entry> map;
-};
-
-Registry& Connections()
+TNPConnectionRegistry<TNPConnection>& Connections()
 {
-    static Registry registry;
+    static TNPConnectionRegistry<TNPConnection> registry;
     return registry;
 }
 
@@ -52,23 +41,14 @@ void Log(int level, const std::string& text)
 
 void ReleaseNPConnection(TNPConnection* connection)
 {
-    if (connection == nullptr) return;
-    Registry& r = Connections();
-    std::lock_guard<std::mutex> lock(r.lock);
-    for (auto it = r.map.begin(); it != r.map.end(); ++it) {
-        if (it->second.connection.get() != connection) continue;
-        if (--it->second.users <= 0) r.map.erase(it);
-        return;
-    }
+    Connections().Release(connection);
 }
 
 const PumpDriverClass kNPPumpDriverClass{"TNPPumpDriver", &Create};
 
 int NPConnectionCount()
 {
-    Registry& r = Connections();
-    std::lock_guard<std::mutex> lock(r.lock);
-    return static_cast<int>(r.map.size());
+    return Connections().Count();
 }
 
 // ---- Driver ----
@@ -122,27 +102,18 @@ void TNPPumpDriver::Open(int portNumber)
 
 TNPConnection* TNPPumpDriver::Connection(int address)
 {
-    Registry& r = Connections();
-    std::lock_guard<std::mutex> lock(r.lock);
-    auto it = r.map.find(MakePortAddressKey(Port(), address));
-    return it == r.map.end() ? nullptr : it->second.connection.get();
+    return Connections().Find(MakePortAddressKey(Port(), address));
 }
 
 TNPConnection* TNPPumpDriver::AttachConnection(int address)
 {
-    Registry& r = Connections();
-    std::lock_guard<std::mutex> lock(r.lock);
-    auto& entry = r.map[MakePortAddressKey(Port(), address)];
-    if (!entry.connection) {
+    return Connections().Attach(MakePortAddressKey(Port(), address), Port(), [&] {
         int cd = core::ucy::CurrencyDecimals();
         if (HasParam("cd")) cd = GetIntParam("cd", cd);
-        entry.connection = std::make_unique<TNPConnection>(Port(), cd, !HasParam("nm"), address);
-        entry.connection->readTimeoutMs = GetIntParam("rto", 300);
-    } else {
-        entry.connection->SetPort(Port());
-    }
-    ++entry.users;
-    return entry.connection.get();
+        auto connection = std::make_unique<TNPConnection>(Port(), cd, !HasParam("nm"), address);
+        connection->readTimeoutMs = GetIntParam("rto", 300);
+        return connection;
+    });
 }
 
 TPumpControllerLocal* TNPPumpDriver::CreateController(const PumpControllerDesc& desc)
@@ -168,7 +139,10 @@ TPumpControllerLocal* TNPPumpDriver::CreateController(const PumpControllerDesc& 
 
 // ---- Controller ----
 
-TNPPumpController::TNPPumpController(TPumpDriver* driver) : TPumpControllerLocal(driver) {}
+TNPPumpController::TNPPumpController(TPumpDriver* driver)
+    : TNPControllerBase(driver, {"%d: отпущено %d", "%d: отпущено %d (перелив)", "%d: отпущено %dмл"})
+{
+}
 
 TNPPumpController::~TNPPumpController()
 {
@@ -197,66 +171,10 @@ std::int32_t TNPPumpController::GetLiftedNozzle()
     return connection_ != nullptr ? connection_->NozzleUp() : 0;
 }
 
-void TNPPumpController::LogDeviceState(std::uint8_t ds)
-{
-    std::string name;
-    switch (ds) {
-    case psIdle:
-    case psOutput:
-    case psStarting:
-    case psStopping:
-    case psOutputComplete: name = std::string(PumpStateName(ds)); break;
-    default: break;
-    }
-    Log(core::kLogLevelLog, rtl::Format("%d: %s", {Address(), name}));
-}
-
-void TNPPumpController::FinishOutput(std::uint8_t ds)
-{
-    TNPConnection& c = *connection_;
-    if (!Limited) {
-        if (ds == psOutputComplete) {
-            SetState(psOutputComplete);
-            if (NPDoseLogging()) Log(core::kLogLevelDefault, rtl::Format("%d: отпущено %d", {Address(), Dispensed}));
-        }
-        return;
-    }
-    if (Dispensed - OverflowLimit > Dose) {
-        if (c.DispensingUnblocked()) c.Block();
-        OverflowVolume = Dispensed - Dose;
-        Dispensed = Dose;
-        if (State != psOverflow) {
-            SetState(psPendingOverflow);
-        } else if (NPDoseLogging()) {
-            Log(core::kLogLevelDefault, rtl::Format("%d: отпущено %d (перелив)", {Address(), Dispensed + OverflowVolume}));
-        }
-        return;
-    }
-    if (ds == psOutput) {
-        if (Dispensed > Dose && c.DispensingUnblocked()) c.Block();
-        return;
-    }
-    if (Dispensed + kShortMl < Dose) {
-        SetState(psStopped);
-    } else {
-        SetState(psOutputComplete);
-        if (NPDoseLogging()) Log(core::kLogLevelDefault, rtl::Format("%d: отпущено %dмл", {Address(), Dispensed}));
-    }
-}
-
 void TNPPumpController::Cycle()
 {
     TNPConnection& c = *connection_;
-    // An activation or a price change reaches the dispenser with the next
-    // price load.
-    {
-        auto s = Shared();
-        if (!s->PriceSent) {
-            s->Price = s->NewPrice;
-            s->PriceSent = true;
-            c.SetNozzlePrice(NozzleNumber(), s->Price);
-        }
-    }
+    TakeNewPrice();
     if (c.PollConnection()) {
         c.ErrorCount = 0;
         return;
@@ -265,39 +183,8 @@ void TNPPumpController::Cycle()
     LinkRestored();
     NozzlePosition = c.NozzleStateFor(NozzleNumber());
     std::uint8_t ds = c.DeviceState();
-    LogDeviceState(ds);
-    if (ds == psError || ds == psStoppedDueError) {
-        SetErrorText(rtl::Format("NP-%x", {int(c.Status >> 4)}));
-        switch (State) {
-        case psStarting:
-        case psCantStart:
-        case psOutput:
-        case psStopping:
-        case psStopped:
-        case psOutputComplete:
-            if (ds == psStoppedDueError) {
-                Dispensed = c.FinishTransaction();
-                FinishOutput(ds);
-                if (State != psPendingOverflow) SetState(psStoppedDueError);
-            } else {
-                Dispensed = 0;
-                SetState(psStoppedDueError);
-            }
-            return;
-        case psStoppedDueError:
-        case psOverflow:
-        case psPendingOverflow: return;
-        case psError: break;
-        default:
-            c.ResetError();
-            if (c.DeviceState() == psError) {
-                SetState(psError);
-                return;
-            }
-            ds = c.DeviceState();
-            break;
-        }
-    }
+    Log(core::kLogLevelLog, rtl::Format("%d: %s", {Address(), NPLoggedStateName(ds)}));
+    if ((ds == psError || ds == psStoppedDueError) && FollowError(ds)) return;
     if (State == psCantStart && c.CanStart()) SetState(psStarting);
     else if (State == psStarting && (c.DoseStage == 0 || c.DoseStage == 1) && !c.CanStart()) SetState(psCantStart);
     switch (State) {
@@ -320,112 +207,26 @@ void TNPPumpController::Cycle()
             } else {
                 c.StartDose(NozzleNumber(), false, Currency::FromRaw((std::int64_t(Dose) * price.Raw() + 500) / 1000), Dose);
             }
-        } else if (ds == psOutput) {
-            Dispensed = c.ReadTransaction();
-            FinishOutput(ds);
-            if (State != psPendingOverflow) SetState(psOutput);
-        } else if (ds == psOutputComplete) {
-            Dispensed = c.FinishTransaction();
-            FinishOutput(ds);
+        } else {
+            FollowStartedPreset(ds);
         }
         break;
     case psCantStart:
         if (NozzlePosition == nsUp) NozzlePosition = nsDown;
-        break;
-    case psOutput:
-        Dispensed = ds == psOutput ? c.ReadTransaction() : c.FinishTransaction();
-        FinishOutput(ds);
-        break;
-    case psStopping:
-        if (ds == psOutputComplete) {
-            Dispensed = c.FinishTransaction();
-            FinishOutput(ds);
-        } else if (ds == psOutput) {
-            if (!(c.Status & (kNpError | kNpBlocked))) c.Block();
-        } else if (ds == psStarting) {
-            c.Block();
-            Dispensed = c.FinishTransaction();
-            FinishOutput(ds);
-        } else if (ds == psIdle) {
-            Dispensed = 0;
-            SetState(psStopped);
-        }
-        break;
-    case psStoppedDueError:
-        if (c.DispensingUnblocked()) {
-            c.Block();
-        } else if (ds != psIdle) {
-            Dispensed = c.ReadTransaction();
-            FinishOutput(ds);
-        }
         break;
     case psPendingOverflow:
     case psOverflow:
         if ((c.Status & kNpOutput) && !(c.Status & kNpBlocked)) c.Block();
         OverflowVolume = c.ReadTransaction() - Dose;
         break;
-    default: break;
+    default: FollowDelivery(ds); break;
     }
 }
 
 void TNPPumpController::PollDevice()
 {
     if (State == psInactive || State == psDisabled || connection_ == nullptr) return;
-    core::TComChannel* port = GetPort();
-    port->AcquireAccess(true);
-    try {
-        Cycle();
-    } catch (const core::EDriverError& e) {
-        Log(core::kLogLevelLog, rtl::Format("%d: ошибка %s", {Address(), std::string(e.what())}));
-        if (connection_->CountError()) LinkLost();
-    } catch (const std::exception& e) {
-        Log(core::kLogLevelLog, rtl::Format("%d: ошибка %s", {Address(), std::string(e.what())}));
-    }
-    port->ReleaseAccess();
-}
-
-void TNPPumpController::DoReset()
-{
-    if (State == psInactive || State == psDisabled) return;
-    if (State == psPendingOverflow || State == psOverflow) connection_->BlockPending = true;
-    connection_->ClearDose();
-    TPumpControllerLocal::DoReset();
-}
-
-void TNPPumpController::DoSetPrice()
-{
-    Currency price;
-    {
-        auto s = Shared();
-        s->Price = s->NewPrice;
-        s->PriceSent = true;
-        price = s->Price;
-    }
-    connection_->SetNozzlePrice(NozzleNumber(), price);
-}
-
-void TNPPumpController::DoAcquireCounter()
-{
-    if (Capabilities & kCapTotaliserReadable) {
-        CounterErrors = 0;
-        TPumpControllerLocal::DoAcquireCounter();
-    } else {
-        CounterState = pcsUnavailable;
-    }
-}
-
-void TNPPumpController::CounterRead()
-{
-    core::TComChannel* port = GetPort();
-    port->AcquireAccess(true);
-    try {
-        Totaliser = connection_->GetTotal(NozzleNumber());
-        CounterState = pcsReady;
-    } catch (const std::exception& e) {
-        if (++CounterErrors >= 3) CounterState = pcsUnavailable;
-        Log(core::kLogLevelLog, rtl::Format("%d: при получении счетчика: %s", {Address(), std::string(e.what())}));
-    }
-    port->ReleaseAccess();
+    CycleOnPort();
 }
 
 }  // namespace pumps::nuovo_pignone

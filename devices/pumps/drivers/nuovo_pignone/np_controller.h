@@ -28,6 +28,7 @@
 #include <string>
 
 #include "devices/pumps/drivers/nuovo_pignone/np_frame.h"
+#include "devices/pumps/drivers/nuovo_pignone/np_shared.h"
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/pump_driver.h"
 
@@ -40,36 +41,10 @@ namespace pumps::nuovo_pignone {
 constexpr std::int32_t kNpMaxDoseMl = 999990;
 constexpr int kNpNozzles = 5;
 
-// The line transfer both Nuovo Pignone controllers use: 100 ms before
-// every request, RTS around the whole frame, the echo checked.
-class TNPLine {
-public:
-    TNPLine(core::TComChannel* port, bool echo, int address) : port_(port), echoExpected_(echo), address_(address) {}
-    void Send(const std::string& request);
-    // n bytes within the time-out; the old protocol's answers that start
-    // with 0x00 are shifted by two bytes.
-    std::string Receive(int n, std::int32_t timeoutMs, bool oldProtocol);
-    std::string Transfer(const std::string& request, int n, std::int32_t timeoutMs, bool oldProtocol = false)
-    {
-        Send(request);
-        return Receive(n, timeoutMs, oldProtocol);
-    }
-    void SetPort(core::TComChannel* port) { port_ = port; }
-    core::TComChannel* Port() const { return port_; }
-    int Address() const { return address_; }
-    std::int32_t readTimeoutMs = 300;
-
-protected:
-    core::TComChannel* port_;
-    bool echoExpected_;
-    int address_;
-};
-
-class TNPConnection : public TNPLine {
+class TNPConnection : public TNPConnectionState<kNpNozzles> {
 public:
     TNPConnection(core::TComChannel* port, int cd, bool echo, int address);
 
-    void SetNozzlePrice(int nozzle, Currency price);
     bool PollConnection();
     void StartDose(int nozzle, bool byMoney, Currency money, std::int32_t volumeMl);
     std::int32_t ReadTransaction();
@@ -78,39 +53,17 @@ public:
     void Block();
     void Unblock();
     void ResetError();
-    std::uint8_t DeviceState() const;
     std::uint8_t NozzleStateFor(int nozzle) const;
     bool CanStart() const { return !(OldProtocol && NozzleUp() != 0); }
-    bool DispensingUnblocked() const { return !(Status & kNpError) && (Status & kNpOutput) && !(Status & kNpBlocked); }
     bool CountError();
     void Reset();
-    void ClearDose()
-    {
-        DoseNozzle = -1;
-        DoseStage = 0;
-    }
-    int NozzleUp() const { return (Status & kNpNozzleUp) ? LiftedNozzle : 0; }
     // The status query (1, or 3 while a preset is under way).
     void QueryStatus();
     void ReadStatus();
     void Identify();
-    std::int64_t MoneyUnits(Currency money) const;
 
-    int ErrorCount = 0;
-    int NozzleCount = -1;
-    bool PricesLoaded = false;
-    std::array<Currency, kNpNozzles + 1> Prices{};
-    bool TotalsRead = false;
-    std::array<std::int64_t, kNpNozzles + 1> Totals{};
-    int LiftedNozzle = 0;
-    std::uint8_t Status = 0;
-    int DoseNozzle = -1;
-    int DoseStage = 0;
-    bool BlockPending = false;
     std::int64_t LastStatusTime = 0;
     bool NoBlock = false;
-    int MoneyDivisor = 1;
-    int MoneyMultiplier = 1;
     bool OldProtocol = false;
     bool Gas = false;
 
@@ -147,7 +100,7 @@ void ReleaseNPConnection(TNPConnection* connection);
 // folder when the program started.
 bool NPDoseLogging();
 
-class TNPPumpController : public TPumpControllerLocal {
+class TNPPumpController : public TNPControllerBase<TNPConnection> {
 public:
     explicit TNPPumpController(TPumpDriver* driver);
     ~TNPPumpController() override;
@@ -155,22 +108,9 @@ public:
 
     std::int32_t GetLiftedNozzle() override;
     void PollDevice() override;
-    void DoReset() override;
-    void DoSetPrice() override;
-    void DoAcquireCounter() override;
-    void CounterRead() override;
-
-    int NozzleNumber() const { return Nozzle() == 0 ? 1 : Nozzle(); }
-    TNPConnection* Connection() const { return connection_; }
-    int CounterErrors = 0;
-    std::int32_t OverflowLimit = 10;
 
 private:
-    void Cycle();
-    void FinishOutput(std::uint8_t ds);
-    void LogDeviceState(std::uint8_t ds);
-
-    TNPConnection* connection_ = nullptr;
+    void Cycle() override;
 };
 
 }  // namespace pumps::nuovo_pignone

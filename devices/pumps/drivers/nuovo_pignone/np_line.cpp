@@ -2,8 +2,6 @@
 // np_controller.h.
 #include <filesystem>
 
-#include "core/base/money/ucy.h"
-#include "core/base/money/utils_money.h"
 #include "core/base/runtime/log.h"
 #include "core/drivers/nirt_driver.h"
 #include "core/channels/com_port.h"
@@ -117,24 +115,10 @@ std::string TNPLine::Receive(int n, std::int32_t timeoutMs, bool oldProtocol)
 
 // ---- Connection ----
 
-TNPConnection::TNPConnection(core::TComChannel* port, int cd, bool echo, int address) : TNPLine(port, echo, address)
+TNPConnection::TNPConnection(core::TComChannel* port, int cd, bool echo, int address)
+    : TNPConnectionState(port, cd, echo, address)
 {
     Prices.fill(Currency::FromDouble(1.0));
-    const int d = core::ucy::CurrencyDecimals();
-    for (int i = d; i < cd; ++i) MoneyMultiplier *= 10;
-    for (int i = cd; i < d; ++i) MoneyDivisor *= 10;
-}
-
-std::int64_t TNPConnection::MoneyUnits(Currency money) const
-{
-    return core::utils::CurrToUnits(money) * MoneyMultiplier / MoneyDivisor;
-}
-
-void TNPConnection::SetNozzlePrice(int nozzle, Currency price)
-{
-    if (nozzle < 1 || nozzle > kNpNozzles) return;
-    Prices[static_cast<size_t>(nozzle)] = price;
-    PricesLoaded = false;
 }
 
 void TNPConnection::QueryStatus()
@@ -308,18 +292,7 @@ bool TNPConnection::PollConnection()
         if (!NoBlock) Unblock();
         return true;
     }
-    ReadStatus();
-    if (Status & kNpError) return false;
-    if (BlockPending) {
-        if (Status & kNpBlocked) {
-            BlockPending = false;
-        } else {
-            Block();
-            ReadStatus();
-            if (Status & kNpError) return false;
-            if (Status & kNpBlocked) BlockPending = false;
-        }
-    }
+    if (!NPReadStatusAndPendingBlock(*this)) return false;
     if (Status & kNpOutput) {
         if (LiftedNozzle != 0 && (DoseStage == 3 || DoseStage == 4)) {
             DoseStage = 5;
@@ -352,15 +325,6 @@ void TNPConnection::ResetError()
     QueryStatus();
 }
 
-std::uint8_t TNPConnection::DeviceState() const
-{
-    if (DoseStage == 0) return (Status & kNpError) ? psError : psIdle;
-    if (Status & kNpError) return psStoppedDueError;
-    if (DoseStage == 1 || DoseStage == 2) return psStarting;
-    if (NozzleUp() != DoseNozzle) return psOutputComplete;
-    return psOutput;
-}
-
 std::uint8_t TNPConnection::NozzleStateFor(int nozzle) const
 {
     if (NozzleUp() == 0 || LiftedNozzle != nozzle) return nsDown;
@@ -370,17 +334,7 @@ std::uint8_t TNPConnection::NozzleStateFor(int nozzle) const
 
 bool TNPConnection::CountError()
 {
-    ++ErrorCount;
-    if (ErrorCount == 5) {
-        if (auto* com = dynamic_cast<core::TComPort*>(port_)) {
-            try {
-                com->Reopen();
-            } catch (const std::exception& e) {
-                core::Log(core::kLogLevelLog, kLogTag, rtl::Format("%d: %s", {address_, std::string(e.what())}));
-            }
-        }
-    }
-    if (ErrorCount < 10) return false;
+    if (!CountFailure()) return false;
     Reset();
     return true;
 }

@@ -3,10 +3,8 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "core/base/money/ucy.h"
-#include "core/base/money/utils_money.h"
 #include "core/base/runtime/log.h"
 #include "core/channels/com_port.h"
 #include "core/drivers/nirt_driver.h"
@@ -21,21 +19,11 @@ namespace {
 constexpr const char* kLogTag = "NP";
 constexpr std::int32_t kAckTimeoutMs = 1000;
 constexpr std::int32_t kIdentifyEveryMs = 20000;
-constexpr std::int32_t kShortMl = 10;
 constexpr std::int64_t kOpenDoseMl = 9999990;
 
-struct Registry {
-    std::mutex lock;
-    struct Entry {
-        std::unique_ptr<TNPConnection> connection;
-        int users = 0;
-    };
-    std::map<std::int32_t, Entry> map;
-};
-
-Registry& Connections()
+TNPConnectionRegistry<TNPConnection>& Connections()
 {
-    static Registry registry;
+    static TNPConnectionRegistry<TNPConnection> registry;
     return registry;
 }
 
@@ -58,23 +46,14 @@ std::int64_t Tick()
 
 int NPNewConnectionCount()
 {
-    Registry& r = Connections();
-    std::lock_guard<std::mutex> lock(r.lock);
-    return static_cast<int>(r.map.size());
+    return Connections().Count();
 }
 
 // ---- Connection ----
 
-TNPConnection::TNPConnection(core::TComChannel* port, int cd, bool echo, int address) : TNPLine(port, echo, address)
+TNPConnection::TNPConnection(core::TComChannel* port, int cd, bool echo, int address)
+    : TNPConnectionState(port, cd, echo, address)
 {
-    const int d = core::ucy::CurrencyDecimals();
-    for (int i = d; i < cd; ++i) MoneyMultiplier *= 10;
-    for (int i = cd; i < d; ++i) MoneyDivisor *= 10;
-}
-
-std::int64_t TNPConnection::MoneyUnits(Currency money) const
-{
-    return core::utils::CurrToUnits(money) * MoneyMultiplier / MoneyDivisor;
 }
 
 void TNPConnection::Acknowledge(bool blockOnSilence)
@@ -252,13 +231,6 @@ std::int64_t TNPConnection::GetTotal(int nozzle)
     return nozzle >= 1 && nozzle <= kNozzles ? Totals[static_cast<size_t>(nozzle)] : 0;
 }
 
-void TNPConnection::SetNozzlePrice(int nozzle, Currency price)
-{
-    if (nozzle < 1 || nozzle > kNozzles) return;
-    Prices[static_cast<size_t>(nozzle)] = price;
-    PricesLoaded = false;
-}
-
 bool TNPConnection::CustomerStartAllowed(int nozzle) const
 {
     return !CustomerStartSuppressed() && CustomerStartNozzles.count(nozzle) != 0 && !(DeferPrices && PriceHold);
@@ -290,18 +262,7 @@ bool TNPConnection::PollConnection(TNuovoPignonePumpController& controller)
             PricesLoaded = true;
         }
     }
-    ReadStatus();
-    if (Status & kNpError) return false;
-    if (BlockPending) {
-        if (Status & kNpBlocked) {
-            BlockPending = false;
-        } else {
-            Block();
-            ReadStatus();
-            if (Status & kNpError) return false;
-            if (Status & kNpBlocked) BlockPending = false;
-        }
-    }
+    if (!NPReadStatusAndPendingBlock(*this)) return false;
     const bool output = Status & kNpOutput;
     if (output) {
         if (DoseStage == 2 || DoseStage == 3 || (FullService && DoseStage == 1)) {
@@ -360,13 +321,12 @@ bool TNPConnection::PollConnection(TNuovoPignonePumpController& controller)
     return false;
 }
 
-std::uint8_t TNPConnection::DeviceState() const
+void TNPConnection::ResetError()
 {
-    if (DoseStage == 0) return (Status & kNpError) ? psError : psIdle;
-    if (Status & kNpError) return psStoppedDueError;
-    if (DoseStage == 1 || DoseStage == 2) return psStarting;
-    if (NozzleUp() != DoseNozzle) return psOutputComplete;
-    return psOutput;
+    Log(core::kLogLevelLog, rtl::Format("%d: сброс ошибки", {address_}));
+    ClearDose();
+    IdentifyVariant();
+    QueryStatus();
 }
 
 std::uint8_t TNPConnection::NozzleStateFor(int nozzle) const
@@ -378,17 +338,7 @@ std::uint8_t TNPConnection::NozzleStateFor(int nozzle) const
 
 bool TNPConnection::CountError()
 {
-    ++ErrorCount;
-    if (ErrorCount == 5) {
-        if (auto* com = dynamic_cast<core::TComPort*>(port_)) {
-            try {
-                com->Reopen();
-            } catch (const std::exception& e) {
-                Log(core::kLogLevelLog, rtl::Format("%d: %s", {address_, std::string(e.what())}));
-            }
-        }
-    }
-    if (ErrorCount < 10) return false;
+    if (!CountFailure()) return false;
     NozzleCount = -1;
     Variant = 0;
     PricesLoaded = false;
@@ -399,18 +349,14 @@ bool TNPConnection::CountError()
 
 // ---- Controller ----
 
-TNuovoPignonePumpController::TNuovoPignonePumpController(TPumpDriver* driver) : TPumpControllerLocal(driver) {}
+TNuovoPignonePumpController::TNuovoPignonePumpController(TPumpDriver* driver)
+    : TNPControllerBase(driver, {"%d: отпущено %dмл", "%d: отпущено %dмл (перелив)", "%d: отпущено %d"})
+{
+}
 
 TNuovoPignonePumpController::~TNuovoPignonePumpController()
 {
-    if (connection_ == nullptr) return;
-    Registry& r = Connections();
-    std::lock_guard<std::mutex> lock(r.lock);
-    for (auto it = r.map.begin(); it != r.map.end(); ++it) {
-        if (it->second.connection.get() != connection_) continue;
-        if (--it->second.users <= 0) r.map.erase(it);
-        return;
-    }
+    Connections().Release(connection_);
 }
 
 void TNuovoPignonePumpController::Init(const PumpControllerDesc& desc, const TPumpDriver& driver)
@@ -422,20 +368,11 @@ void TNuovoPignonePumpController::Init(const PumpControllerDesc& desc, const TPu
     if (driver.HasParam("am")) flags |= kCapMoneyDose;
     if (driver.HasParam("pc") || driver.HasParam("ctr")) flags |= kCapTotaliserReadable;
     Capabilities = flags;
-    {
-        Registry& r = Connections();
-        std::lock_guard<std::mutex> lock(r.lock);
-        auto& entry = r.map[MakePortAddressKey(driver.Port(), d.address)];
-        if (!entry.connection) {
-            int cd = core::ucy::CurrencyDecimals();
-            if (driver.HasParam("cd")) cd = driver.GetIntParam("cd", cd);
-            entry.connection = std::make_unique<TNPConnection>(driver.Port(), cd, !driver.HasParam("nm"), d.address);
-        } else {
-            entry.connection->SetPort(driver.Port());
-        }
-        ++entry.users;
-        connection_ = entry.connection.get();
-    }
+    connection_ = Connections().Attach(MakePortAddressKey(driver.Port(), d.address), driver.Port(), [&] {
+        int cd = core::ucy::CurrencyDecimals();
+        if (driver.HasParam("cd")) cd = driver.GetIntParam("cd", cd);
+        return std::make_unique<TNPConnection>(driver.Port(), cd, !driver.HasParam("nm"), d.address);
+    });
     TNPConnection& c = *connection_;
     c.readTimeoutMs = driver.GetIntParam("rto", 300);
     c.SetNozzlePrice(Nozzle(), desc.price);
@@ -462,16 +399,7 @@ std::int32_t TNuovoPignonePumpController::GetLiftedNozzle()
 void TNuovoPignonePumpController::LogDeviceState(std::uint8_t ds)
 {
     if (!core::WillLog(core::kLogLevelLog)) return;
-    std::string name;
-    switch (ds) {
-    case psIdle:
-    case psOutput:
-    case psStarting:
-    case psStopping:
-    case psOutputComplete: name = std::string(PumpStateName(ds)); break;
-    default: break;
-    }
-    Log(core::kLogLevelLog, rtl::Format("%d.%d: %s", {Address(), Nozzle(), name}));
+    Log(core::kLogLevelLog, rtl::Format("%d.%d: %s", {Address(), Nozzle(), NPLoggedStateName(ds)}));
 }
 
 void TNuovoPignonePumpController::StartByCustomer()
@@ -483,50 +411,10 @@ void TNuovoPignonePumpController::StartByCustomer()
     SetState(psOutput);
 }
 
-void TNuovoPignonePumpController::FinishOutput(std::uint8_t ds)
-{
-    TNPConnection& c = *connection_;
-    if (!Limited) {
-        if (ds == psOutputComplete) {
-            SetState(psOutputComplete);
-            if (NPDoseLogging()) Log(core::kLogLevelDefault, rtl::Format("%d: отпущено %dмл", {Address(), Dispensed}));
-        }
-        return;
-    }
-    if (Dispensed - OverflowLimit > Dose) {
-        if (c.DispensingUnblocked()) c.Block();
-        OverflowVolume = Dispensed - Dose;
-        Dispensed = Dose;
-        if (State != psOverflow) {
-            SetState(psPendingOverflow);
-        } else if (NPDoseLogging()) {
-            Log(core::kLogLevelDefault, rtl::Format("%d: отпущено %dмл (перелив)", {Address(), Dispensed + OverflowVolume}));
-        }
-        return;
-    }
-    if (ds == psOutput) {
-        if (Dispensed > Dose && c.DispensingUnblocked()) c.Block();
-        return;
-    }
-    if (Dispensed + kShortMl < Dose) {
-        SetState(psStopped);
-    } else {
-        SetState(psOutputComplete);
-        if (NPDoseLogging()) Log(core::kLogLevelDefault, rtl::Format("%d: отпущено %d", {Address(), Dispensed}));
-    }
-}
-
 void TNuovoPignonePumpController::Cycle()
 {
     TNPConnection& c = *connection_;
-    {
-        auto s = Shared();
-        if (!s->PriceSent) {
-            s->Price = s->NewPrice;
-            s->PriceSent = true;
-            c.SetNozzlePrice(Nozzle(), s->Price);
-        }
-    }
+    TakeNewPrice();
     if (c.PollConnection(*this)) {
         NozzlePosition = !c.PricesLoaded && c.NozzleUp() != 0 ? nsMustDown : nsDown;
         return;
@@ -537,41 +425,7 @@ void TNuovoPignonePumpController::Cycle()
     NozzlePosition = c.NozzleStateFor(Nozzle());
     std::uint8_t ds = c.DeviceState();
     LogDeviceState(ds);
-    if (ds == psError || ds == psStoppedDueError) {
-        SetErrorText(rtl::Format("NP-%x", {int(c.Status >> 4)}));
-        switch (State) {
-        case psStarting:
-        case psCantStart:
-        case psOutput:
-        case psStopping:
-        case psStopped:
-        case psOutputComplete:
-            if (ds == psStoppedDueError) {
-                Dispensed = c.FinishTransaction();
-                FinishOutput(ds);
-                if (State != psPendingOverflow) SetState(psStoppedDueError);
-            } else {
-                Dispensed = 0;
-                SetState(psStoppedDueError);
-            }
-            return;
-        case psStoppedDueError:
-        case psOverflow:
-        case psPendingOverflow: return;
-        case psError: break;
-        default:
-            Log(core::kLogLevelLog, rtl::Format("%d: сброс ошибки", {Address()}));
-            c.ClearDose();
-            c.IdentifyVariant();
-            c.QueryStatus();
-            if (c.DeviceState() == psError) {
-                SetState(psError);
-                return;
-            }
-            ds = c.DeviceState();
-            break;
-        }
-    }
+    if ((ds == psError || ds == psStoppedDueError) && FollowError(ds)) return;
     switch (State) {
     case psResetting:
     case psIdle:
@@ -593,40 +447,8 @@ void TNuovoPignonePumpController::Cycle()
             c.Preset(Nozzle(), money);
             c.DoseNozzle = Nozzle();
             c.DoseStage = 1;
-        } else if (ds == psOutput) {
-            Dispensed = c.ReadTransaction();
-            FinishOutput(ds);
-            if (State != psPendingOverflow) SetState(psOutput);
-        } else if (ds == psOutputComplete) {
-            Dispensed = c.FinishTransaction();
-            FinishOutput(ds);
-        }
-        break;
-    case psOutput:
-        Dispensed = ds == psOutput ? c.ReadTransaction() : c.FinishTransaction();
-        FinishOutput(ds);
-        break;
-    case psStopping:
-        if (ds == psOutputComplete) {
-            Dispensed = c.FinishTransaction();
-            FinishOutput(ds);
-        } else if (ds == psOutput) {
-            if (!(c.Status & (kNpError | kNpBlocked))) c.Block();
-        } else if (ds == psStarting) {
-            c.Block();
-            Dispensed = c.FinishTransaction();
-            FinishOutput(ds);
-        } else if (ds == psIdle) {
-            Dispensed = 0;
-            SetState(psStopped);
-        }
-        break;
-    case psStoppedDueError:
-        if (c.DispensingUnblocked()) {
-            c.Block();
-        } else if (ds != psIdle) {
-            Dispensed = c.ReadTransaction();
-            FinishOutput(ds);
+        } else {
+            FollowStartedPreset(ds);
         }
         break;
     case psPendingOverflow:
@@ -634,7 +456,7 @@ void TNuovoPignonePumpController::Cycle()
         if (c.DispensingUnblocked()) c.Block();
         OverflowVolume = c.ReadTransaction() - Dose;
         break;
-    default: break;
+    default: FollowDelivery(ds); break;
     }
 }
 
@@ -645,65 +467,11 @@ void TNuovoPignonePumpController::PollDevice()
         lastLoggedState_ = State;
         Log(core::kLogLevelExtraLog, rtl::Format("%d.%d: << %s", {Address(), Nozzle(), std::string(PumpStateName(State))}));
     }
-    core::TComChannel* port = GetPort();
-    port->AcquireAccess(true);
-    try {
-        Cycle();
-    } catch (const core::EDriverError& e) {
-        Log(core::kLogLevelLog, rtl::Format("%d: ошибка %s", {Address(), std::string(e.what())}));
-        if (connection_->CountError()) LinkLost();
-    } catch (const std::exception& e) {
-        Log(core::kLogLevelLog, rtl::Format("%d: ошибка %s", {Address(), std::string(e.what())}));
-    }
-    port->ReleaseAccess();
+    CycleOnPort();
     if (State != lastLoggedState_) {
         lastLoggedState_ = State;
         Log(core::kLogLevelExtraLog, rtl::Format("%d.%d: >> %s", {Address(), Nozzle(), std::string(PumpStateName(State))}));
     }
-}
-
-void TNuovoPignonePumpController::DoReset()
-{
-    if (State == psInactive || State == psDisabled) return;
-    if (State == psPendingOverflow || State == psOverflow) connection_->BlockPending = true;
-    connection_->ClearDose();
-    TPumpControllerLocal::DoReset();
-}
-
-void TNuovoPignonePumpController::DoSetPrice()
-{
-    Currency price;
-    {
-        auto s = Shared();
-        s->Price = s->NewPrice;
-        s->PriceSent = true;
-        price = s->Price;
-    }
-    connection_->SetNozzlePrice(Nozzle(), price);
-}
-
-void TNuovoPignonePumpController::DoAcquireCounter()
-{
-    if (Capabilities & kCapTotaliserReadable) {
-        CounterErrors = 0;
-        TPumpControllerLocal::DoAcquireCounter();
-    } else {
-        CounterState = pcsUnavailable;
-    }
-}
-
-void TNuovoPignonePumpController::CounterRead()
-{
-    core::TComChannel* port = GetPort();
-    port->AcquireAccess(true);
-    try {
-        Totaliser = connection_->GetTotal(Nozzle());
-        CounterState = pcsReady;
-    } catch (const std::exception& e) {
-        if (++CounterErrors >= 3) CounterState = pcsUnavailable;
-        Log(core::kLogLevelLog, rtl::Format("%d: при получении счетчика: %s", {Address(), std::string(e.what())}));
-    }
-    port->ReleaseAccess();
 }
 
 void TNuovoPignonePumpController::DoDisableCustomerStart()

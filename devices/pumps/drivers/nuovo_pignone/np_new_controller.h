@@ -26,7 +26,7 @@ constexpr int kNozzles = 6;
 
 class TNuovoPignonePumpController;
 
-class TNPConnection : public TNPLine {
+class TNPConnection : public TNPConnectionState<kNozzles> {
 public:
     TNPConnection(core::TComChannel* port, int cd, bool echo, int address);
 
@@ -46,34 +46,15 @@ public:
     std::int32_t ReadTransaction();
     std::int32_t FinishTransaction();
     std::int64_t GetTotal(int nozzle);
-    void SetNozzlePrice(int nozzle, Currency price);
     bool CustomerStartAllowed(int nozzle) const;
     bool PollConnection(TNuovoPignonePumpController& controller);
-    std::uint8_t DeviceState() const;
+    // The dispenser identified and asked again, its preset forgotten.
+    void ResetError();
     std::uint8_t NozzleStateFor(int nozzle) const;
     bool StartedByCustomerActive() const { return DoseStage == 4 && StartedByCustomer; }
-    bool DispensingUnblocked() const { return !(Status & kNpError) && (Status & kNpOutput) && !(Status & kNpBlocked); }
     bool CountError();
-    void ClearDose()
-    {
-        DoseNozzle = -1;
-        DoseStage = 0;
-    }
-    int NozzleUp() const { return (Status & kNpNozzleUp) ? LiftedNozzle : 0; }
-    std::int64_t MoneyUnits(Currency money) const;
 
-    int ErrorCount = 0;
     int Variant = 0;
-    int NozzleCount = -1;
-    bool PricesLoaded = false;
-    std::array<Currency, kNozzles + 1> Prices{};
-    bool TotalsRead = false;
-    std::array<std::int64_t, kNozzles + 1> Totals{};
-    int LiftedNozzle = 0;
-    std::uint8_t Status = 0;
-    int DoseNozzle = -1;
-    int DoseStage = 0;
-    bool BlockPending = false;
     std::int64_t LastReadTime = 0;
     std::set<int> CustomerStartNozzles;
     bool StartedByCustomer = false;
@@ -84,8 +65,6 @@ public:
     bool DeferPrices = false;
     bool PriceHold = true;
     int NozzleQueryMode = 0;
-    int MoneyDivisor = 1;
-    int MoneyMultiplier = 1;
 
 private:
     void Acknowledge(bool blockOnSilence);
@@ -94,7 +73,7 @@ private:
 // The new-variant connections of all drivers.
 int NPNewConnectionCount();
 
-class TNuovoPignonePumpController : public TPumpControllerLocal {
+class TNuovoPignonePumpController : public TNPControllerBase<TNPConnection> {
 public:
     explicit TNuovoPignonePumpController(TPumpDriver* driver);
     ~TNuovoPignonePumpController() override;
@@ -102,26 +81,17 @@ public:
 
     std::int32_t GetLiftedNozzle() override;
     void PollDevice() override;
-    void DoReset() override;
-    void DoSetPrice() override;
-    void DoAcquireCounter() override;
-    void CounterRead() override;
     void DoDisableCustomerStart() override;
     void DoEnableCustomerStart() override;
 
-    TNPConnection* Connection() const { return connection_; }
-    int CounterErrors = 0;
     bool NozzleUpToStart = false;
     bool OtherNozzleBlocksStart = false;
-    std::int32_t OverflowLimit = 10;
 
 private:
-    void Cycle();
+    void Cycle() override;
     void StartByCustomer();
-    void FinishOutput(std::uint8_t ds);
     void LogDeviceState(std::uint8_t ds);
 
-    TNPConnection* connection_ = nullptr;
     int lastReportedNozzle_ = -1;
     int lastLoggedState_ = 0;
 };

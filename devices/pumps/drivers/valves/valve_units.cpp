@@ -118,6 +118,24 @@ void TCCDDriver::Exchange(core::TComPort& port, serial::TNirtFrame& request, ser
     serial::SendFrameAndReceive(port, request, answer, kFirstByteWaitMs);
 }
 
+// ---- Serial units ----
+
+void TSerialCCDDriver::OpenPort(std::int32_t portNumber)
+{
+    SetLine(port_, params_);
+    port_.Open(portNumber);
+}
+
+void TSerialCCDDriver::BuildRequest(serial::TNirtFrame& request, std::uint8_t command, std::initializer_list<std::uint8_t> data) const
+{
+    request.SetAddress(static_cast<std::uint8_t>(address_));
+    request.SetCommand(command);
+    request.SetDataLength(static_cast<std::int32_t>(data.size()));
+    std::int32_t pos = 0;
+    for (std::uint8_t b : data) request.SetDataByteAt(pos++, b);
+    request.SetCRC();
+}
+
 // ---- Demo ----
 
 std::uint8_t TDemoCCDDriver::GetValveState(std::int32_t n)
@@ -136,7 +154,7 @@ void TDemoCCDDriver::SetValve(std::int32_t n, bool on)
 // ---- Гранит-К ----
 
 TGraniteKCCDDriver::TGraniteKCCDDriver(core::TComPort& port, std::int32_t address, std::string params)
-    : port_(port), address_(address), params_(std::move(params))
+    : TSerialCCDDriver(port, address, std::move(params))
 {
     const core::TParametersString keys(params_);
     std::int32_t value = 0;
@@ -243,7 +261,7 @@ std::string TGraniteKCCDDriver::GetErrorText(std::int32_t n)
 // ---- Гранит-2К ----
 
 TGranite2KCCDDriver::TGranite2KCCDDriver(core::TComPort& port, std::int32_t address, std::string params)
-    : port_(port), address_(address), params_(std::move(params))
+    : TSerialCCDDriver(port, address, std::move(params))
 {
     const core::TParametersString keys(params_);
     if (keys.HasParam("cc")) {
@@ -258,20 +276,9 @@ TGranite2KCCDDriver::TGranite2KCCDDriver(core::TComPort& port, std::int32_t addr
     if (parGiven_) parValid_ = rtl::TryStrToInt(keys.GetParam("par"), par_);
 }
 
-void TGranite2KCCDDriver::OpenPort(std::int32_t portNumber)
-{
-    SetLine(port_, params_);
-    port_.Open(portNumber);
-}
-
 void TGranite2KCCDDriver::Send(std::uint8_t command, std::initializer_list<std::uint8_t> data)
 {
-    request_.SetAddress(static_cast<std::uint8_t>(address_));
-    request_.SetCommand(command);
-    request_.SetDataLength(static_cast<std::int32_t>(data.size()));
-    std::int32_t pos = 0;
-    for (std::uint8_t b : data) request_.SetDataByteAt(pos++, b);
-    request_.SetCRC();
+    BuildRequest(request_, command, data);
     if (logFrames_) LogLine(core::kLogLevelLog, rtl::Format("%.2d: %s %s", {address_, "<<", FrameHex(request_)}));
     Exchange(port_, request_, answer_);
     if (logFrames_) LogLine(core::kLogLevelLog, rtl::Format("%.2d: %s %s", {address_, ">>", FrameHex(answer_)}));
@@ -393,7 +400,7 @@ std::string TGranite2KCCDDriver::GetErrorText(std::int32_t n)
 // ---- Гранит-2Г and K8 ----
 
 TGranite2gDriver::TGranite2gDriver(core::TComPort& port, std::int32_t address, std::string params)
-    : port_(port), address_(address), params_(std::move(params))
+    : TSerialCCDDriver(port, address, std::move(params))
 {
     const core::TParametersString keys(params_);
     prmGiven_ = keys.HasParam("prm");
@@ -408,20 +415,9 @@ TGranite2gDriver::TGranite2gDriver(core::TComPort& port, std::int32_t address, s
     prefix_ = channel >= 1 ? rtl::Format("%.2x/%.2x", {address_, channel}) : rtl::Format("%.2x", {address_});
 }
 
-void TGranite2gDriver::OpenPort(std::int32_t portNumber)
-{
-    SetLine(port_, params_);
-    port_.Open(portNumber);
-}
-
 void TGranite2gDriver::Send(std::uint8_t command, std::initializer_list<std::uint8_t> data)
 {
-    request_.SetAddress(static_cast<std::uint8_t>(address_));
-    request_.SetCommand(command);
-    request_.SetDataLength(static_cast<std::int32_t>(data.size()));
-    std::int32_t pos = 0;
-    for (std::uint8_t b : data) request_.SetDataByteAt(pos++, b);
-    request_.SetCRC();
+    BuildRequest(request_, command, data);
     LogLine(core::kLogLevelFullLog, rtl::Format("%s: >> %s", {prefix_, FrameHex(request_)}));
     Exchange(port_, request_, answer_);
     LogLine(core::kLogLevelFullLog, rtl::Format("%s: << %s", {prefix_, FrameHex(answer_)}));

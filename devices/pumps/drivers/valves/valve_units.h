@@ -37,6 +37,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <string>
 
 #include "devices/serial/nirt_frame.h"
@@ -128,16 +129,42 @@ private:
     std::uint32_t on_ = 0;
 };
 
-class TGraniteKCCDDriver : public TCCDDriver {
+// What the drivers of the serial units keep and do alike: the port, the
+// unit's address and the parameter text, whether the unit answers and its
+// failures in a row, the line and the request frame.
+class TSerialCCDDriver : public TCCDDriver {
+public:
+    // Sets the line (9600 8N1, then the parameter text's keys) and opens
+    // the port.
+    void OpenPort(std::int32_t portNumber) override;
+    bool IsOnline() override { return online_; }
+
+protected:
+    TSerialCCDDriver(core::TComPort& port, std::int32_t address, std::string params)
+        : port_(port), address_(address), params_(std::move(params))
+    {
+    }
+    // The unit's address, the command and the data into request, its
+    // CRC set (so that a logged frame shows it).
+    void BuildRequest(serial::TNirtFrame& request, std::uint8_t command, std::initializer_list<std::uint8_t> data) const;
+
+    core::TComPort& port_;
+    std::int32_t address_;
+    std::string params_;
+    bool online_ = false;
+    int failures_ = 0;
+};
+
+class TGraniteKCCDDriver : public TSerialCCDDriver {
 public:
     TGraniteKCCDDriver(core::TComPort& port, std::int32_t address, std::string params);
     std::string DriverName() const override { return "Драйвер УУЗК"; }
     std::uint8_t GetValveState(std::int32_t n) override;
     void SetValve(std::int32_t n, bool on) override;
+    // The line was set when the driver was made.
     void OpenPort(std::int32_t portNumber) override;
     void Poll() override;
     std::string GetErrorText(std::int32_t n) override;
-    bool IsOnline() override { return online_; }
 
     static constexpr int kOfflineFailures = 4;
 
@@ -145,31 +172,24 @@ private:
     int TwoBits(std::int32_t n) const;
     std::string Suffix() const;
 
-    core::TComPort& port_;
-    std::int32_t address_;
-    std::string params_;
     std::uint32_t wanted_ = 0;
     std::uint32_t reported_ = 0;
     std::uint8_t status_ = 0;
-    bool online_ = false;
     bool allOffConfirmed_ = false;
-    int failures_ = 0;
     std::int32_t par_ = -1;
     TccFrame request_;
     TccFrame answer_;
 };
 
-class TGranite2KCCDDriver : public TCCDDriver {
+class TGranite2KCCDDriver : public TSerialCCDDriver {
 public:
     // Raises for a cc without a value, not a number or outside 1..256.
     TGranite2KCCDDriver(core::TComPort& port, std::int32_t address, std::string params);
     std::string DriverName() const override { return "Драйвер Гранит-2К"; }
     std::uint8_t GetValveState(std::int32_t n) override;
     void SetValve(std::int32_t n, bool on) override;
-    void OpenPort(std::int32_t portNumber) override;
     void Poll() override;
     std::string GetErrorText(std::int32_t n) override;
-    bool IsOnline() override { return online_; }
 
     static constexpr int kOfflineFailures = 4;
     std::int32_t ValveCount() const { return count_; }
@@ -180,16 +200,11 @@ private:
     [[noreturn]] void RaiseAnswer();
     bool SendPendingValves();
 
-    core::TComPort& port_;
-    std::int32_t address_;
-    std::string params_;
     std::int32_t count_ = 4;
     bool logFrames_ = false;
     bool parGiven_ = false;
     bool parValid_ = false;
     std::int32_t par_ = 0;
-    bool online_ = false;
-    int failures_ = 0;
     std::array<std::uint8_t, 256> sent_{};
     std::array<std::uint8_t, 256> wanted_{};
     std::array<std::uint8_t, 256> status_{};
@@ -197,7 +212,7 @@ private:
     TccFrame answer_;
 };
 
-class TGranite2gDriver : public TCCDDriver {
+class TGranite2gDriver : public TSerialCCDDriver {
 public:
     // Raises for a prm, io or ii without a value or not hexadecimal.
     TGranite2gDriver(core::TComPort& port, std::int32_t address, std::string params);
@@ -205,10 +220,8 @@ public:
     std::uint8_t GetValveState(std::int32_t n) override;
     void SetValve(std::int32_t n, bool on) override;
     std::uint8_t GetInletStatus(std::int32_t n) override;
-    void OpenPort(std::int32_t portNumber) override;
     void Poll() override;
     std::string GetErrorText(std::int32_t) override { return {}; }
-    bool IsOnline() override { return online_; }
     bool HasPendingChanges() override { return pending_; }
     bool ValidateTimeout(std::int32_t value, std::string& message) override;
     void SetTimeout(std::int32_t value) override;
@@ -228,12 +241,8 @@ private:
     static bool Valid(std::int32_t n) { return n >= 1 && n <= 32; }
     void Send(std::uint8_t command, std::initializer_list<std::uint8_t> data);
 
-    core::TComPort& port_;
-    std::int32_t address_;
     std::string prefix_;
-    std::string params_;
     bool pending_ = true;
-    int failures_ = 0;
     std::uint32_t wanted_ = 0;
     std::uint32_t changed_ = 0;
     std::uint32_t readBack_ = 0;
@@ -243,7 +252,6 @@ private:
     std::uint32_t prm_ = 0;
     std::uint32_t io_ = 0;
     std::uint32_t ii_ = 0;
-    bool online_ = false;
     bool timeoutConfirmed_ = true;
     std::int32_t timeout_ = 0;
     bool k8_ = false;

@@ -55,26 +55,13 @@ std::string Swapped(int value)
 }  // namespace
 
 TCompacSimulator::TCompacSimulator(std::vector<int> addresses)
-    : line_(*this, pumps::testing::LineSettings{2400, 7, os::SerialParity::Even, os::SerialStopBits::One},
-            pumps::testing::TLineFarEnd::Framing::Silence)
+    : TModelSimulator(pumps::testing::LineSettings{2400, 7, os::SerialParity::Even, os::SerialStopBits::One})
 {
     for (int a : addresses) pumps_[a].model.SetPrices({0});
     line_.Start();
 }
 
 TCompacSimulator::~TCompacSimulator() { line_.Stop(); }
-
-void TCompacSimulator::Lift(int address, int nozzle)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Lift(nozzle);
-}
-
-void TCompacSimulator::Hang(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Hang();
-}
 
 void TCompacSimulator::SetFlow(int address, std::int32_t gramsPerPoll)
 {
@@ -117,12 +104,6 @@ void TCompacSimulator::SetEchoMode(char mode)
 {
     std::lock_guard<std::mutex> l(lock_);
     echoMode_ = mode;
-}
-
-TDispenserModel TCompacSimulator::Model(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return pumps_.at(address).model;
 }
 
 std::vector<std::string> TCompacSimulator::Requests()

@@ -20,19 +20,15 @@
 
 #include "devices/pumps/testing/dispenser_model.h"
 #include "devices/pumps/testing/line_far_end.h"
+#include "devices/pumps/testing/model_simulator.h"
 
 namespace pumps::compac {
 
-class TCompacSimulator : public pumps::testing::TLineFarEnd::Device {
+class TCompacSimulator : public pumps::testing::TModelSimulator {
 public:
     explicit TCompacSimulator(std::vector<int> addresses);
     ~TCompacSimulator() override;
 
-    const std::string& SlavePath() const { return line_.SlavePath(); }
-    pumps::testing::TLineFarEnd& Line() { return line_; }
-
-    void Lift(int address, int nozzle);
-    void Hang(int address);
     void SetFlow(int address, std::int32_t gramsPerPoll);
     void SetTotaliser(int address, std::int64_t grams);
     void SetMeasurements(int address, int pressureKpa, int flowTenths);
@@ -44,7 +40,6 @@ public:
     void SetEchoAuth(char auth);
     // Answers echo this mode instead of the request's (0: none).
     void SetEchoMode(char mode);
-    pumps::testing::TDispenserModel Model(int address);
     // Every request body received (address character to data), in order.
     std::vector<std::string> Requests();
     void ClearRequests();
@@ -66,12 +61,11 @@ private:
     };
     std::string Message(char address, Pump& p, char status, char mode, char auth, const std::string& blocks);
 
-    std::mutex lock_;
+    pumps::testing::TDispenserModel& ModelAt(int address) override { return pumps_.at(address).model; }
     std::map<int, Pump> pumps_;
     std::vector<std::string> requests_;
     char echoAuth_ = 0;
     char echoMode_ = 0;
-    pumps::testing::TLineFarEnd line_;
 };
 
 }  // namespace pumps::compac

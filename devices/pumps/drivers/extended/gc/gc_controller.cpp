@@ -1,5 +1,6 @@
 // The GC21 XP and GC22 drivers and controller; see the header.
 #include "devices/pumps/drivers/extended/gc/gc_controller.h"
+#include "devices/pumps/drivers/extended/ex_line.h"
 
 #include <algorithm>
 
@@ -15,7 +16,6 @@ namespace pumps::gc {
 namespace {
 
 constexpr int kMaxErrorCount = 10;
-constexpr int kReopenAtErrors = 5;
 constexpr int kLinkLostAboveErrors = 4;
 constexpr std::int32_t kDoseSlackMl = 20;
 constexpr int kCounterAttempts = 5;
@@ -32,11 +32,6 @@ std::unique_ptr<TPumpDriver> Create22(core::TComChannel* port, const std::string
     return std::make_unique<TGc22PumpDriver>(port, params);
 }
 
-bool OneOf(std::uint8_t state, std::initializer_list<std::uint8_t> states)
-{
-    return std::find(states.begin(), states.end(), state) != states.end();
-}
-
 // psStarting up to psOverflow, and psOutput: a fuelling the station knows.
 bool InFueling(std::uint8_t state)
 {
@@ -49,6 +44,8 @@ std::string Litres(std::int32_t ml)
 }
 
 }  // namespace
+
+using extended::OneOf;
 
 const PumpDriverClass kGc21XpPumpDriverClass{"TGc21XpPumpDriver", &Create21};
 const PumpDriverClass kGc22PumpDriverClass{"TGc22PumpDriver", &Create22};
@@ -125,16 +122,7 @@ std::vector<std::uint8_t> TGcPumpController::Exchange(std::uint8_t command, cons
         return data;
     } catch (...) {
         port->ReleaseAccess();
-        if (ErrorCount == kReopenAtErrors) {
-            // The line's usual cure for a port that stopped answering.
-            if (auto* com = dynamic_cast<core::TComPort*>(port)) {
-                try {
-                    com->Reopen();
-                } catch (const std::exception& e) {
-                    LogMsg(core::kLogLevelLog, std::string("reopen: ") + e.what());
-                }
-            }
-        }
+        extended::ReopenAtFifthError(ErrorCount, port, [this](const std::string& line) { LogMsg(core::kLogLevelLog, line); });
         throw;
     }
 }

@@ -1,9 +1,6 @@
 // The Nova driver, connection and controller; see the header.
 #include "devices/pumps/drivers/extended/nova/nova_controller.h"
-
-#include <algorithm>
-#include <list>
-#include <mutex>
+#include "devices/pumps/drivers/extended/ex_line.h"
 
 #include "core/base/money/ucy.h"
 #include "core/base/runtime/log.h"
@@ -16,10 +13,6 @@ namespace pumps::nova {
 
 namespace {
 
-constexpr std::int64_t kTurnOnMicros = 3000;
-constexpr std::int64_t kTurnOffMicros = 1500;
-constexpr int kMaxErrorCount = 10;
-constexpr int kReopenAtErrors = 5;
 constexpr int kLinkLostAtErrors = 5;
 constexpr std::int32_t kDoseSlackMl = 10;
 // Fractions, dose quantum 10 ml, totaliser present, start confirmed.
@@ -30,17 +23,9 @@ std::unique_ptr<TPumpDriver> Create(core::TComChannel* port, const std::string& 
     return std::make_unique<TNovaPumpDriver>(port, params);
 }
 
-// Connections live while a controller holds them, one per port and
-// address.
-std::mutex& ConnectionsLock()
+extended::TExConnections<TNovaPumpConnection>& Connections()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-std::list<TNovaPumpConnection>& Connections()
-{
-    static std::list<TNovaPumpConnection> list;
+    static extended::TExConnections<TNovaPumpConnection> list;
     return list;
 }
 
@@ -55,22 +40,15 @@ std::string Printable(const std::string& frame)
     return out;
 }
 
-bool OneOf(std::uint8_t state, std::initializer_list<std::uint8_t> states)
-{
-    return std::find(states.begin(), states.end(), state) != states.end();
-}
-
 }  // namespace
+
+using extended::OneOf;
 
 const PumpDriverClass kNovaPumpDriverClass{"TNovaPumpDriver", &Create};
 
 TNovaPumpConnection* FindNovaConnection(core::TComChannel* port, int address)
 {
-    std::lock_guard<std::mutex> l(ConnectionsLock());
-    for (auto& c : Connections()) {
-        if (c.Port == port && c.Address == address) return &c;
-    }
-    return nullptr;
+    return Connections().Find(port, address);
 }
 
 // ---- Connection ----
@@ -111,15 +89,9 @@ TNovaAnswer TNovaPumpConnection::Exchange(std::uint8_t command, const std::vecto
     };
     try {
         const std::string frame = EncodeRequest(Address, command, data);
-        LineTiming& timing = CurrentLineTiming();
-        timing.SleepMs(PauseMs);
+        CurrentLineTiming().SleepMs(PauseMs);
         auto* com = dynamic_cast<core::TComPort*>(Port);
-        const bool manual = com != nullptr && !Port->AutoRS485();
-        if (manual) {
-            com->SetRTS();
-            timing.BusyWaitMicros(kTurnOnMicros);
-        }
-        try {
+        extended::SendWithRts(Port, [&] {
             if (com != nullptr) com->ClearInputBuffer();
             Port->Write(frame.data(), static_cast<std::int32_t>(frame.size()), -1);
             log(core::kLogLevelFullLog, ">> " + frame);
@@ -132,17 +104,7 @@ TNovaAnswer TNovaPumpConnection::Exchange(std::uint8_t command, const std::vecto
                     Fail(rtl::Format("Принято %d байт зеркала из %d", {static_cast<int>(echo.size()), static_cast<int>(frame.size())}));
                 if (echo != frame) Fail("Несовпадение зеркала");
             }
-        } catch (...) {
-            if (manual) {
-                com->ClrRTS();
-                timing.BusyWaitMicros(kTurnOffMicros);
-            }
-            throw;
-        }
-        if (manual) {
-            com->ClrRTS();
-            timing.BusyWaitMicros(kTurnOffMicros);
-        }
+        });
         const std::string answer = ReadFrame();
         TNovaAnswer a;
         switch (DecodeAnswer(answer, Address, a)) {
@@ -158,17 +120,7 @@ TNovaAnswer TNovaPumpConnection::Exchange(std::uint8_t command, const std::vecto
         ErrorCount = 0;
         return a;
     } catch (const core::EDriverError&) {
-        if (ErrorCount < kMaxErrorCount) ++ErrorCount;
-        if (ErrorCount == kReopenAtErrors) {
-            // The line's usual cure for a port that stopped answering.
-            if (auto* com = dynamic_cast<core::TComPort*>(Port)) {
-                try {
-                    com->Reopen();
-                } catch (const std::exception& e) {
-                    log(core::kLogLevelLog, std::string("reopen: ") + e.what());
-                }
-            }
-        }
+        extended::CountLineError(ErrorCount, Port, [&log](const std::string& text) { log(core::kLogLevelLog, text); });
         throw;
     }
 }
@@ -187,27 +139,12 @@ extended::ExDefaults TNovaPumpController::GetDefaults() const
 
 void TNovaPumpController::Setup()
 {
-    std::lock_guard<std::mutex> l(ConnectionsLock());
-    for (auto& c : Connections()) {
-        if (c.Port == GetPort() && c.Address == Address()) {
-            connection_ = &c;
-            break;
-        }
-    }
-    if (connection_ == nullptr) connection_ = &Connections().emplace_back(GetPort(), Address());
-    ++connection_->RefCount;
+    connection_ = Connections().Acquire(GetPort(), Address(), [](TNovaPumpConnection&) {});
 }
 
-// The connection goes with its last controller: a port object freed and
-// another made at its address must not meet an old connection's state.
 void TNovaPumpController::Cleanup()
 {
-    if (connection_ == nullptr) return;
-    std::lock_guard<std::mutex> l(ConnectionsLock());
-    if (--connection_->RefCount <= 0) {
-        TNovaPumpConnection* gone = connection_;
-        Connections().remove_if([gone](const TNovaPumpConnection& c) { return &c == gone; });
-    }
+    Connections().Release(connection_);
     connection_ = nullptr;
 }
 

@@ -1,5 +1,6 @@
 // The PK-Electronics driver and controller; see the header.
 #include "devices/pumps/drivers/extended/pke/pke_controller.h"
+#include "devices/pumps/drivers/extended/ex_line.h"
 
 #include <list>
 #include <mutex>
@@ -15,9 +16,7 @@ namespace pumps::pke {
 
 namespace {
 
-constexpr int kMaxErrorCount = 10;
 constexpr int kLinkLostAboveErrors = 9;
-constexpr int kReopenAtErrors = 5;
 constexpr std::int32_t kDoseSlackMl = 10;
 constexpr std::int64_t kAmountWithoutDose = 999999;
 // Fractions, dose quantum 10 ml, money dose and its second bit.
@@ -115,17 +114,7 @@ std::vector<std::uint8_t> TPKElectronicsPumpController::Exchange(std::uint8_t co
     case TAnswerResult::BadPump: code = core::kDrvErrBadData; text = "Принят неправильный байт номера ТРК"; break;
     }
     if (code != 0) {
-        if (ErrorCount < kMaxErrorCount) ++ErrorCount;
-        if (ErrorCount == kReopenAtErrors) {
-            // The line's usual cure for a port that stopped answering.
-            if (auto* com = dynamic_cast<core::TComPort*>(port)) {
-                try {
-                    com->Reopen();
-                } catch (const std::exception& e) {
-                    LogMsg(core::kLogLevelLog, std::string("reopen: ") + e.what());
-                }
-            }
-        }
+        extended::CountLineError(ErrorCount, port, [this](const std::string& line) { LogMsg(core::kLogLevelLog, line); });
         Driver()->RaiseException(code, text);
     }
     ErrorCount = 0;

@@ -1,9 +1,9 @@
 // The SANKI driver, connection and controller; see the header.
 #include "devices/pumps/drivers/extended/sanki/sanki_controller.h"
+#include "devices/pumps/drivers/extended/ex_line.h"
 
 #include <algorithm>
 #include <cmath>
-#include <list>
 
 #include "core/base/money/ucy.h"
 #include "core/base/runtime/log.h"
@@ -17,10 +17,7 @@ namespace pumps::sanki {
 
 namespace {
 
-constexpr std::int64_t kTurnOnMicros = 3000;
-constexpr std::int64_t kTurnOffMicros = 1500;
 constexpr int kMaxErrorCount = 10;
-constexpr int kReopenAtErrors = 5;
 constexpr int kLinkLostAtErrors = 10;
 constexpr std::int32_t kDoseSlackMl = 10;
 // Fractions, dose quantum 10 ml, totaliser, second money-dose bit.
@@ -31,15 +28,9 @@ std::unique_ptr<TPumpDriver> Create(core::TComChannel* port, const std::string& 
     return std::make_unique<TSankiPumpDriver>(port, params);
 }
 
-std::mutex& ConnectionsLock()
+extended::TExConnections<TSankiPumpConnection>& Connections()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-std::list<TSankiPumpConnection>& Connections()
-{
-    static std::list<TSankiPumpConnection> list;
+    static extended::TExConnections<TSankiPumpConnection> list;
     return list;
 }
 
@@ -51,11 +42,6 @@ std::string Dump(const std::string& bytes)
         out += rtl::Format("%.2x", {static_cast<int>(static_cast<std::uint8_t>(c))});
     }
     return out;
-}
-
-bool OneOf(std::uint8_t state, std::initializer_list<std::uint8_t> states)
-{
-    return std::find(states.begin(), states.end(), state) != states.end();
 }
 
 std::uint8_t HexCode(const core::TParametersString& params, std::string_view key, std::uint8_t fallback)
@@ -76,15 +62,13 @@ std::uint8_t HexCode(const core::TParametersString& params, std::string_view key
 
 }  // namespace
 
+using extended::OneOf;
+
 const PumpDriverClass kSankiPumpDriverClass{"TSankiPumpDriver", &Create};
 
 TSankiPumpConnection* FindSankiConnection(core::TComChannel* port, int address)
 {
-    std::lock_guard<std::mutex> l(ConnectionsLock());
-    for (auto& c : Connections()) {
-        if (c.Port == port && c.Address == address) return &c;
-    }
-    return nullptr;
+    return Connections().Find(port, address);
 }
 
 // ---- Connection ----
@@ -124,13 +108,7 @@ std::string TSankiPumpConnection::Exchange(const std::string& text)
     try {
         auto* com = dynamic_cast<core::TComPort*>(Port);
         if (com != nullptr) com->ClearInputBuffer();
-        LineTiming& timing = CurrentLineTiming();
-        const bool manual = com != nullptr && !Port->AutoRS485();
-        if (manual) {
-            com->SetRTS();
-            timing.BusyWaitMicros(kTurnOnMicros);
-        }
-        try {
+        extended::SendWithRts(Port, [&] {
             Port->Write(frame.data(), static_cast<std::int32_t>(frame.size()), -1);
             logLine(core::kLogLevelFullLog, ">> " + Dump(frame));
             if (com != nullptr && com->GetHasMirror()) {
@@ -148,17 +126,7 @@ std::string TSankiPumpConnection::Exchange(const std::string& text)
                 if (got != static_cast<std::int32_t>(frame.size()) || echo != frame)
                     Fail(core::kDrvErrCrc, "Несовпадение зеркала");
             }
-        } catch (...) {
-            if (manual) {
-                com->ClrRTS();
-                timing.BusyWaitMicros(kTurnOffMicros);
-            }
-            throw;
-        }
-        if (manual) {
-            com->ClrRTS();
-            timing.BusyWaitMicros(kTurnOffMicros);
-        }
+        });
         char b = 0;
         const auto drain = [this, &b] {
             while (Port->Read(&b, 1, 50) > 0) {
@@ -194,17 +162,7 @@ std::string TSankiPumpConnection::Exchange(const std::string& text)
         return out;
     } catch (const core::EDriverError&) {
         Port->ReleaseAccess();
-        if (ErrorCount < kMaxErrorCount) ++ErrorCount;
-        if (ErrorCount == kReopenAtErrors) {
-            // The line's usual cure for a port that stopped answering.
-            if (auto* com = dynamic_cast<core::TComPort*>(Port)) {
-                try {
-                    com->Reopen();
-                } catch (const std::exception& e) {
-                    logLine(core::kLogLevelLog, std::string("reopen: ") + e.what());
-                }
-            }
-        }
+        extended::CountLineError(ErrorCount, Port, [&logLine](const std::string& text) { logLine(core::kLogLevelLog, text); });
         throw;
     } catch (...) {
         Port->ReleaseAccess();
@@ -273,27 +231,14 @@ void TSankiPumpController::ReadParams(const std::string& text)
 
 void TSankiPumpController::Setup()
 {
-    std::lock_guard<std::mutex> l(ConnectionsLock());
-    for (auto& c : Connections()) {
-        if (c.Port == GetPort() && c.Address == Address()) {
-            connection_ = &c;
-            break;
-        }
-    }
-    if (connection_ == nullptr) connection_ = &Connections().emplace_back(GetPort(), Address());
-    ++connection_->RefCount;
-    if (Nozzle() >= 1 && Nozzle() <= kNozzles) connection_->Sides[static_cast<size_t>(Nozzle() - 1)] = FuelingPoint();
+    connection_ = Connections().Acquire(GetPort(), Address(), [this](TSankiPumpConnection& c) {
+        if (Nozzle() >= 1 && Nozzle() <= kNozzles) c.Sides[static_cast<size_t>(Nozzle() - 1)] = FuelingPoint();
+    });
 }
 
-// The connection goes with its last controller, as Nova's does.
 void TSankiPumpController::Cleanup()
 {
-    if (connection_ == nullptr) return;
-    std::lock_guard<std::mutex> l(ConnectionsLock());
-    if (--connection_->RefCount <= 0) {
-        TSankiPumpConnection* gone = connection_;
-        Connections().remove_if([gone](const TSankiPumpConnection& c) { return &c == gone; });
-    }
+    Connections().Release(connection_);
     connection_ = nullptr;
 }
 

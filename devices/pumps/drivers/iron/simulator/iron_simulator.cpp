@@ -29,20 +29,13 @@ void PutBig(std::string& out, std::uint32_t v, int bytes)
 }  // namespace
 
 TIronSimulator::TIronSimulator(std::vector<int> addresses)
-    : line_(*this, pumps::testing::LineSettings{38400, 8, os::SerialParity::None, os::SerialStopBits::One},
-            pumps::testing::TLineFarEnd::Framing::Silence)
+    : TModelSimulator(pumps::testing::LineSettings{38400, 8, os::SerialParity::None, os::SerialStopBits::One})
 {
     for (int a : addresses) pumps_[a];
     line_.Start();
 }
 
 TIronSimulator::~TIronSimulator() { line_.Stop(); }
-
-void TIronSimulator::Lift(int address, int nozzle)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Lift(nozzle);
-}
 
 void TIronSimulator::Hang(int address)
 {
@@ -55,18 +48,6 @@ void TIronSimulator::Hang(int address)
         const int n = p.model.ActiveNozzle();
         p.model.SetTotaliser(n, p.model.Totaliser(n) + p.slip);
     }
-}
-
-void TIronSimulator::SetFlow(int address, std::int32_t mlPerPoll)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetFlow(mlPerPoll);
-}
-
-void TIronSimulator::SetTotaliser(int address, int nozzle, std::int64_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetTotaliser(nozzle, ml);
 }
 
 void TIronSimulator::SetTotaliserSlip(int address, std::int32_t ml)
@@ -85,12 +66,6 @@ void TIronSimulator::SetCustomerStarts(int address, bool on)
 {
     std::lock_guard<std::mutex> l(lock_);
     pumps_.at(address).customerStarts = on;
-}
-
-TDispenserModel TIronSimulator::Model(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return pumps_.at(address).model;
 }
 
 std::vector<std::string> TIronSimulator::Requests(int address)

@@ -20,21 +20,16 @@
 
 #include "devices/pumps/testing/dispenser_model.h"
 #include "devices/pumps/testing/line_far_end.h"
+#include "devices/pumps/testing/model_simulator.h"
 
 namespace pumps::iron {
 
-class TIronSimulator : public pumps::testing::TLineFarEnd::Device {
+class TIronSimulator : public pumps::testing::TModelSimulator {
 public:
     explicit TIronSimulator(std::vector<int> addresses);
     ~TIronSimulator() override;
 
-    const std::string& SlavePath() const { return line_.SlavePath(); }
-    pumps::testing::TLineFarEnd& Line() { return line_; }
-
-    void Lift(int address, int nozzle);
     void Hang(int address);
-    void SetFlow(int address, std::int32_t mlPerPoll);
-    void SetTotaliser(int address, int nozzle, std::int64_t ml);
     // The totaliser runs on by this many ml past the board's volume when a
     // fuelling ends.
     void SetTotaliserSlip(int address, std::int32_t ml);
@@ -42,7 +37,6 @@ public:
     void ReportSeven(int address, int count);
     // Lifts at an idle pump report 8 (a customer start).
     void SetCustomerStarts(int address, bool on);
-    pumps::testing::TDispenserModel Model(int address);
     // The commands an address received, in order, with their data.
     std::vector<std::string> Requests(int address);
 
@@ -60,9 +54,8 @@ private:
         std::vector<std::string> requests;
     };
 
-    std::mutex lock_;
+    pumps::testing::TDispenserModel& ModelAt(int address) override { return pumps_.at(address).model; }
     std::map<int, Pump> pumps_;
-    pumps::testing::TLineFarEnd line_;
 };
 
 }  // namespace pumps::iron

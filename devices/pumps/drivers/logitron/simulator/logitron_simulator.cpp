@@ -40,8 +40,7 @@ bool Digits(const std::string& s, size_t from, size_t count, std::int64_t& out)
 }  // namespace
 
 TLogitronSimulator::TLogitronSimulator(std::vector<int> addresses)
-    : line_(*this, pumps::testing::LineSettings{4800, 7, os::SerialParity::Odd, os::SerialStopBits::One},
-            pumps::testing::TLineFarEnd::Framing::Silence)
+    : TModelSimulator(pumps::testing::LineSettings{4800, 7, os::SerialParity::Odd, os::SerialStopBits::One})
 {
     for (int a : addresses) pumps_[a];
     line_.Start();
@@ -67,30 +66,6 @@ void TLogitronSimulator::Lift(int address, int nozzle)
     }
 }
 
-void TLogitronSimulator::Hang(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_[address].model.Hang();
-}
-
-void TLogitronSimulator::SetFlow(int address, std::int32_t mlPerPoll)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_[address].model.SetFlow(mlPerPoll);
-}
-
-void TLogitronSimulator::SetEndAt(int address, std::int32_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_[address].model.SetEndAt(ml);
-}
-
-void TLogitronSimulator::SetTotaliser(int address, int nozzle, std::int64_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_[address].model.SetTotaliser(nozzle, ml);
-}
-
 void TLogitronSimulator::SetManual(int address, bool manual)
 {
     std::lock_guard<std::mutex> l(lock_);
@@ -113,12 +88,6 @@ void TLogitronSimulator::SetAckStatus(int address, bool on)
 {
     std::lock_guard<std::mutex> l(lock_);
     pumps_[address].ackStatus = on;
-}
-
-TDispenserModel TLogitronSimulator::Model(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return pumps_[address].model;
 }
 
 std::vector<std::string> TLogitronSimulator::Texts(int address)

@@ -30,23 +30,17 @@
 
 #include "devices/pumps/testing/dispenser_model.h"
 #include "devices/pumps/testing/line_far_end.h"
+#include "devices/pumps/testing/model_simulator.h"
 
 namespace pumps::logitron {
 
-class TLogitronSimulator : public pumps::testing::TLineFarEnd::Device {
+class TLogitronSimulator : public pumps::testing::TModelSimulator {
 public:
     explicit TLogitronSimulator(std::vector<int> addresses);
     ~TLogitronSimulator() override;
 
-    const std::string& SlavePath() const { return line_.SlavePath(); }
-    pumps::testing::TLineFarEnd& Line() { return line_; }
-
     void Lift(int address, int nozzle);
-    void Hang(int address);
-    void SetFlow(int address, std::int32_t mlPerPoll);
     // The volume the next delivery ends at instead of its preset.
-    void SetEndAt(int address, std::int32_t ml);
-    void SetTotaliser(int address, int nozzle, std::int64_t ml);
     void SetManual(int address, bool manual);
     // The end record "F" in ml at positions 2..6 (the Puma firmware)
     // instead of 10 ml units at positions 3..7.
@@ -56,7 +50,6 @@ public:
     void SetParameter02(int address, int value);
     // The answer to every "S1" of the address is a bare ACK when set.
     void SetAckStatus(int address, bool on);
-    pumps::testing::TDispenserModel Model(int address);
     // The command texts an address received, in order, and the counter
     // digit of each frame.
     std::vector<std::string> Texts(int address);
@@ -88,9 +81,9 @@ private:
     std::string Current(Pump& p) const;
 
     mutable std::mutex lock_;
+    pumps::testing::TDispenserModel& ModelAt(int address) override { return pumps_[address].model; }
     std::map<int, Pump> pumps_;
     int acks_ = 0;
-    pumps::testing::TLineFarEnd line_;
 };
 
 }  // namespace pumps::logitron

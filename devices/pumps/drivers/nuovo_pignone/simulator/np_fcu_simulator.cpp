@@ -1,5 +1,6 @@
 // The simulated FCU; see the header.
 #include "devices/pumps/drivers/nuovo_pignone/simulator/np_fcu_simulator.h"
+#include "devices/pumps/drivers/nuovo_pignone/simulator/np_sim_bcd.h"
 
 namespace pumps::nuovo_pignone::fcu {
 
@@ -7,34 +8,13 @@ namespace {
 
 using pumps::testing::TDispenserModel;
 
-std::string Bcd(std::int64_t value, int bytes)
-{
-    std::string out(static_cast<size_t>(bytes), '\0');
-    for (int i = bytes - 1; i >= 0; --i) {
-        const int low = static_cast<int>(value % 10);
-        value /= 10;
-        const int high = static_cast<int>(value % 10);
-        value /= 10;
-        out[static_cast<size_t>(i)] = static_cast<char>(low | (high << 4));
-    }
-    return out;
-}
-
-std::int64_t FromBcd(const std::string& s, size_t from, int bytes)
-{
-    std::int64_t v = 0;
-    for (int i = 0; i < bytes; ++i) {
-        const auto b = static_cast<unsigned char>(s[from + static_cast<size_t>(i)]);
-        v = v * 100 + (b >> 4) * 10 + (b & 0x0F);
-    }
-    return v;
-}
+using pumps::nuovo_pignone::simulated::Bcd;
+using pumps::nuovo_pignone::simulated::FromBcd;
 
 }  // namespace
 
 TFcuSimulator::TFcuSimulator(const std::map<int, int>& pumps)
-    : line_(*this, pumps::testing::LineSettings{9600, 8, os::SerialParity::None, os::SerialStopBits::One},
-            pumps::testing::TLineFarEnd::Framing::Silence)
+    : TModelSimulator(pumps::testing::LineSettings{9600, 8, os::SerialParity::None, os::SerialStopBits::One})
 {
     for (const auto& [p, n] : pumps) pumps_.emplace(p, Pump(n));
     line_.Start();
@@ -52,24 +32,6 @@ void TFcuSimulator::Lift(int pump, int nozzle)
     p.model.Lift(nozzle == 0 ? 1 : nozzle);
 }
 
-void TFcuSimulator::Hang(int pump)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(pump).model.Hang();
-}
-
-void TFcuSimulator::SetFlow(int pump, std::int32_t mlPerPoll)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(pump).model.SetFlow(mlPerPoll);
-}
-
-void TFcuSimulator::SetTotaliser(int pump, int nozzle, std::int64_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(pump).model.SetTotaliser(nozzle, ml);
-}
-
 void TFcuSimulator::Block(int pump)
 {
     std::lock_guard<std::mutex> l(lock_);
@@ -80,12 +42,6 @@ void TFcuSimulator::SetFcuStatusOnce(int pump, char status)
 {
     std::lock_guard<std::mutex> l(lock_);
     pumps_.at(pump).statusOnce = status;
-}
-
-TDispenserModel TFcuSimulator::Model(int pump)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return pumps_.at(pump).model;
 }
 
 bool TFcuSimulator::Blocked(int pump)

@@ -22,27 +22,21 @@
 
 #include "devices/pumps/testing/dispenser_model.h"
 #include "devices/pumps/testing/line_far_end.h"
+#include "devices/pumps/testing/model_simulator.h"
 
 namespace pumps::nuovo_pignone::fcu {
 
-class TFcuSimulator : public pumps::testing::TLineFarEnd::Device {
+class TFcuSimulator : public pumps::testing::TModelSimulator {
 public:
     // pump -> nozzle count
     explicit TFcuSimulator(const std::map<int, int>& pumps);
     ~TFcuSimulator() override;
 
-    const std::string& SlavePath() const { return line_.SlavePath(); }
-    pumps::testing::TLineFarEnd& Line() { return line_; }
-
     void Lift(int pump, int nozzle);
-    void Hang(int pump);
-    void SetFlow(int pump, std::int32_t mlPerPoll);
-    void SetTotaliser(int pump, int nozzle, std::int64_t ml);
     // Holds a pump as a stop does (bl).
     void Block(int pump);
     // The FCU status character of the next answer about the pump.
     void SetFcuStatusOnce(int pump, char status);
-    pumps::testing::TDispenserModel Model(int pump);
     bool Blocked(int pump);
     // (COD, DN) of every request, in order; the money of the last preset.
     std::vector<std::pair<int, int>> Requests();
@@ -68,11 +62,10 @@ private:
     std::string Message(int cod, int number, int dn, char status, const std::string& data) const;
     std::string Status(int dn);
 
-    std::mutex lock_;
+    pumps::testing::TDispenserModel& ModelAt(int address) override { return pumps_.at(address).model; }
     std::map<int, Pump> pumps_;
     std::vector<std::pair<int, int>> requests_;
     int fcuInits_ = 0;
-    pumps::testing::TLineFarEnd line_;
 };
 
 }  // namespace pumps::nuovo_pignone::fcu

@@ -1,5 +1,6 @@
 // The simulated Nuovo Pignone dispensers; see the header.
 #include "devices/pumps/drivers/nuovo_pignone/simulator/np_simulator.h"
+#include "devices/pumps/drivers/nuovo_pignone/simulator/np_sim_bcd.h"
 
 namespace pumps::nuovo_pignone {
 
@@ -7,28 +8,8 @@ namespace {
 
 using pumps::testing::TDispenserModel;
 
-std::string Bcd(std::int64_t value, int bytes)
-{
-    std::string out(static_cast<size_t>(bytes), '\0');
-    for (int i = bytes - 1; i >= 0; --i) {
-        const int low = static_cast<int>(value % 10);
-        value /= 10;
-        const int high = static_cast<int>(value % 10);
-        value /= 10;
-        out[static_cast<size_t>(i)] = static_cast<char>(low | (high << 4));
-    }
-    return out;
-}
-
-std::int64_t FromBcd(const std::string& s, size_t from, int bytes)
-{
-    std::int64_t v = 0;
-    for (int i = 0; i < bytes; ++i) {
-        const auto b = static_cast<unsigned char>(s[from + static_cast<size_t>(i)]);
-        v = v * 100 + (b >> 4) * 10 + (b & 0x0F);
-    }
-    return v;
-}
+using pumps::nuovo_pignone::simulated::Bcd;
+using pumps::nuovo_pignone::simulated::FromBcd;
 
 std::string Pairs(const std::string& data)
 {
@@ -43,9 +24,8 @@ std::string Pairs(const std::string& data)
 }  // namespace
 
 TNPSimulator::TNPSimulator(const std::map<int, int>& nozzles, bool newFirmware)
-    : newFirmware_(newFirmware),
-      line_(*this, pumps::testing::LineSettings{2400, 8, os::SerialParity::Odd, os::SerialStopBits::One},
-            pumps::testing::TLineFarEnd::Framing::Silence)
+    : TModelSimulator(pumps::testing::LineSettings{2400, 8, os::SerialParity::Odd, os::SerialStopBits::One}),
+      newFirmware_(newFirmware)
 {
     for (const auto& [a, n] : nozzles) pumps_.emplace(a, Pump(n));
     line_.Start();
@@ -54,42 +34,6 @@ TNPSimulator::TNPSimulator(const std::map<int, int>& nozzles, bool newFirmware)
 TNPSimulator::~TNPSimulator()
 {
     line_.Stop();
-}
-
-void TNPSimulator::Lift(int address, int nozzle)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Lift(nozzle);
-}
-
-void TNPSimulator::Hang(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Hang();
-}
-
-void TNPSimulator::SetFlow(int address, std::int32_t mlPerPoll)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetFlow(mlPerPoll);
-}
-
-void TNPSimulator::SetEndAt(int address, std::int32_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetEndAt(ml);
-}
-
-void TNPSimulator::SetTotaliser(int address, int nozzle, std::int64_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetTotaliser(nozzle, ml);
-}
-
-TDispenserModel TNPSimulator::Model(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return pumps_.at(address).model;
 }
 
 std::vector<std::string> TNPSimulator::Requests(int address)

@@ -22,10 +22,11 @@
 
 #include "devices/pumps/testing/dispenser_model.h"
 #include "devices/pumps/testing/line_far_end.h"
+#include "devices/pumps/testing/model_simulator.h"
 
 namespace pumps::nuovo_pignone {
 
-class TNPSimulator : public pumps::testing::TLineFarEnd::Device {
+class TNPSimulator : public pumps::testing::TModelSimulator {
 public:
     // address -> nozzle count. The newer firmware adds the six-price
     // write (5), the preset naming its nozzle (3), the short transaction
@@ -34,15 +35,6 @@ public:
     explicit TNPSimulator(const std::map<int, int>& nozzles, bool newFirmware = false);
     ~TNPSimulator() override;
 
-    const std::string& SlavePath() const { return line_.SlavePath(); }
-    pumps::testing::TLineFarEnd& Line() { return line_; }
-
-    void Lift(int address, int nozzle);
-    void Hang(int address);
-    void SetFlow(int address, std::int32_t mlPerPoll);
-    void SetEndAt(int address, std::int32_t ml);
-    void SetTotaliser(int address, int nozzle, std::int64_t ml);
-    pumps::testing::TDispenserModel Model(int address);
     // The last preset's nozzle code byte (the newer firmware's preset).
     int PresetCode(int address);
     // The requests an address received, in order (without the 0x00).
@@ -70,10 +62,9 @@ private:
     std::uint8_t StatusOf(Pump& p) const;
     std::string Command(int address, Pump& p, const std::string& request);
 
-    std::mutex lock_;
     bool newFirmware_;
+    pumps::testing::TDispenserModel& ModelAt(int address) override { return pumps_.at(address).model; }
     std::map<int, Pump> pumps_;
-    pumps::testing::TLineFarEnd line_;
 };
 
 }  // namespace pumps::nuovo_pignone

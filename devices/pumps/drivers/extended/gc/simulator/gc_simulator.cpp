@@ -32,7 +32,7 @@ int AmountDigits(int d)
 }  // namespace
 
 TGcSimulator::TGcSimulator(std::vector<int> addresses, pumps::testing::LineSettings settings)
-    : line_(*this, settings, pumps::testing::TLineFarEnd::Framing::Silence)
+    : TModelSimulator(settings)
 {
     for (int a : addresses) units_[a];
     line_.Start();
@@ -41,36 +41,6 @@ TGcSimulator::TGcSimulator(std::vector<int> addresses, pumps::testing::LineSetti
 TGcSimulator::~TGcSimulator()
 {
     line_.Stop();
-}
-
-void TGcSimulator::Lift(int address, int nozzle)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    units_.at(address).model.Lift(nozzle);
-}
-
-void TGcSimulator::Hang(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    units_.at(address).model.Hang();
-}
-
-void TGcSimulator::SetFlow(int address, std::int32_t mlPerPoll)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    units_.at(address).model.SetFlow(mlPerPoll);
-}
-
-void TGcSimulator::SetTotaliser(int address, int nozzle, std::int64_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    units_.at(address).model.SetTotaliser(nozzle, ml);
-}
-
-void TGcSimulator::SetEndAt(int address, std::int32_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    units_.at(address).model.SetEndAt(ml);
 }
 
 void TGcSimulator::SetDecimalPoint(int address, int d)
@@ -96,12 +66,6 @@ void TGcSimulator::StartUnordered(int address, int nozzle)
     u.model.Authorise(false, 999990, {nozzle});
     u.model.Lift(nozzle);
     u.open = true;
-}
-
-TDispenserModel TGcSimulator::Model(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return units_.at(address).model;
 }
 
 std::vector<std::vector<std::uint8_t>> TGcSimulator::Requests(int address)

@@ -19,29 +19,21 @@
 
 #include "devices/pumps/testing/dispenser_model.h"
 #include "devices/pumps/testing/line_far_end.h"
+#include "devices/pumps/testing/model_simulator.h"
 
 namespace pumps::gc {
 
-class TGcSimulator : public pumps::testing::TLineFarEnd::Device {
+class TGcSimulator : public pumps::testing::TModelSimulator {
 public:
     TGcSimulator(std::vector<int> addresses, pumps::testing::LineSettings settings);
     ~TGcSimulator() override;
 
-    const std::string& SlavePath() const { return line_.SlavePath(); }
-    pumps::testing::TLineFarEnd& Line() { return line_; }
-
-    void Lift(int address, int nozzle);
-    void Hang(int address);
-    void SetFlow(int address, std::int32_t mlPerPoll);
-    void SetTotaliser(int address, int nozzle, std::int64_t ml);
-    void SetEndAt(int address, std::int32_t ml);
     void SetDecimalPoint(int address, int d);
     // The unit reports status 6 until its error code was read; restarted
     // adds the restart mark to the code.
     void RaiseError(int address, int code, bool restarted);
     // A fuelling the station did not order (the unit's own key).
     void StartUnordered(int address, int nozzle);
-    pumps::testing::TDispenserModel Model(int address);
     // The request packets received by an address: command and parameters.
     std::vector<std::vector<std::uint8_t>> Requests(int address);
     void ClearReceived();
@@ -61,9 +53,8 @@ private:
     };
     std::string Packet(int address, const std::vector<std::uint8_t>& data) const;
 
-    std::mutex lock_;
+    pumps::testing::TDispenserModel& ModelAt(int address) override { return units_.at(address).model; }
     std::map<int, Unit> units_;
-    pumps::testing::TLineFarEnd line_;
 };
 
 }  // namespace pumps::gc

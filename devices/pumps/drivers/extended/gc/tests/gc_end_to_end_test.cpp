@@ -10,6 +10,7 @@
 
 #include "devices/pumps/drivers/extended/gc/gc_controller.h"
 #include "devices/pumps/drivers/extended/gc/simulator/gc_simulator.h"
+#include "devices/pumps/drivers/extended/tests/ex_station.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
 #include "devices/pumps/testing/simulator_device.h"
@@ -19,11 +20,7 @@
 namespace pumps::gc {
 namespace {
 
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
-using pumps::testing::LineFault;
 using pumps::testing::LineSettings;
-using pumps::testing::TScenarioRunner;
 
 class SimulatorDevice : public pumps::testing::TSimulatorDevice<TGcSimulator> {
 public:
@@ -34,69 +31,26 @@ constexpr int kCom = 58;
 const LineSettings kGc22Line{9600, 8, os::SerialParity::Even, os::SerialStopBits::One};
 const LineSettings kGc21Line{4800, 8, os::SerialParity::None, os::SerialStopBits::One};
 
-class GcStation {
+class GcStation : public extended::testing::TExStation<TGcSimulator, SimulatorDevice, TGcPumpController> {
 public:
     GcStation(const std::string& name, int type, const std::string& params, std::vector<int> nozzles = {1})
-        : sim_({1}, type == 58 ? kGc21Line : kGc22Line),
-          table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()),
-          device_(sim_)
+        : TExStation(name, type, params, kCom, nozzles, std::vector<int>{1}, type == 58 ? kGc21Line : kGc22Line)
     {
-        std::vector<TScenarioRunner::Point> points;
-        for (int n : nozzles) points.push_back({1, n, rtl::Currency::FromDouble(48.50), 1});
-        runner_ = std::make_unique<TScenarioRunner>(type, params, kCom, points);
-        for (size_t i = 0; i < runner_->Count(); ++i) {
-            auto& c = dynamic_cast<TGcPumpController&>(runner_->Controller(i));
+        for (size_t i = 0; i < Runner().Count(); ++i) {
+            auto& c = C(i);
             c.HeaderTimeoutMs = 60;
             c.DataTimeoutMs = 30;
             c.DrainByteMs = 5;
         }
-        runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
-    }
-    ~GcStation()
-    {
-        runner_.reset();
-        sim_.Line().Stop();
-    }
-    TGcSimulator& Sim() { return sim_; }
-    TScenarioRunner& Runner() { return *runner_; }
-    SimulatorDevice& Device() { return device_; }
-    TGcPumpController& C(size_t i = 0) { return dynamic_cast<TGcPumpController&>(runner_->Controller(i)); }
-    PumpStatus Status(size_t i = 0)
-    {
-        PumpStatus s;
-        C(i).GetStatus(s);
-        return s;
-    }
-    void Activate()
-    {
-        for (size_t i = 0; i < runner_->Count(); ++i) C(i).PostActivate(rtl::Currency::FromDouble(50.0));
-        for (size_t i = 0; i < runner_->Count(); ++i) ASSERT_TRUE(runner_->CycleUntilState(i, psIdle));
-        runner_->Cycle(2);
-    }
-    void StartAndLift(const PumpDose& dose, int nozzle = 1, size_t i = 0)
-    {
-        C(i).PostStart(1, dose);
-        ASSERT_TRUE(runner_->CycleUntilState(i, psStarting));
-        sim_.Lift(1, nozzle);
-        ASSERT_TRUE(runner_->CycleUntilState(i, psOutput));
     }
     // Requests whose first bytes are the given ones.
     int Count(std::vector<std::uint8_t> head)
     {
-        const auto all = sim_.Requests(1);
+        const auto all = Sim().Requests(1);
         return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const std::vector<std::uint8_t>& r) {
             return r.size() >= head.size() && std::equal(head.begin(), head.end(), r.begin());
         }));
     }
-
-private:
-    FakeTime time_;
-    FakePacing pacing_;
-    pumps::testing::FakeLineTiming timing_;
-    TGcSimulator sim_;
-    pumps::testing::ComTable table_;
-    SimulatorDevice device_;
-    std::unique_ptr<TScenarioRunner> runner_;
 };
 
 TEST(GcEndToEndTest, StandardScript)
@@ -245,16 +199,9 @@ TEST(GcEndToEndTest, LinkLossAtTheFifthFailure)
 {
     GcStation station("gc_link", 59, "");
     station.Activate();
-    station.Sim().Line().InjectFault(LineFault::Silence, 1000000);
-    for (int i = 1; i <= 4; ++i) {
-        station.Runner().Cycle();
-        EXPECT_EQ(station.Status().state, psIdle) << "failure " << i;
-    }
-    station.Runner().Cycle();
-    EXPECT_EQ(station.Status().state, psNoLink);
+    station.SilenceUntilNoLink(5);
     EXPECT_EQ(station.C().DecimalPointPos, -1);
-    station.Sim().Line().ClearFault();
-    EXPECT_TRUE(station.Runner().CycleUntilState(0, psIdle, 5));
+    station.ExpectLinkBack();
     EXPECT_EQ(station.C().DecimalPointPos, 2);
 }
 

@@ -38,8 +38,7 @@ void Be32(std::vector<std::uint8_t>& out, std::uint32_t v)
 }  // namespace
 
 TNovaSimulator::TNovaSimulator(std::vector<int> addresses)
-    : line_(*this, pumps::testing::LineSettings{9600, 8, os::SerialParity::Odd, os::SerialStopBits::One},
-            pumps::testing::TLineFarEnd::Framing::Silence)
+    : TModelSimulator(pumps::testing::LineSettings{9600, 8, os::SerialParity::Odd, os::SerialStopBits::One})
 {
     for (int a : addresses) pumps_[a];
     line_.Start();
@@ -50,36 +49,12 @@ TNovaSimulator::~TNovaSimulator()
     line_.Stop();
 }
 
-void TNovaSimulator::Lift(int address, int nozzle)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Lift(nozzle);
-}
-
 void TNovaSimulator::Hang(int address)
 {
     std::lock_guard<std::mutex> l(lock_);
     Pump& p = pumps_.at(address);
     p.model.Hang();
     p.open = false;
-}
-
-void TNovaSimulator::SetFlow(int address, std::int32_t mlPerPoll)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetFlow(mlPerPoll);
-}
-
-void TNovaSimulator::SetTotaliser(int address, int nozzle, std::int64_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetTotaliser(nozzle, ml);
-}
-
-void TNovaSimulator::SetEndAt(int address, std::int32_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetEndAt(ml);
 }
 
 void TNovaSimulator::SetRecords(int address, int count)
@@ -92,12 +67,6 @@ void TNovaSimulator::RefuseNext(int address, char code)
 {
     std::lock_guard<std::mutex> l(lock_);
     pumps_.at(address).refuse = code;
-}
-
-TDispenserModel TNovaSimulator::Model(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return pumps_.at(address).model;
 }
 
 std::vector<std::string> TNovaSimulator::Commands(int address)

@@ -20,28 +20,20 @@
 
 #include "devices/pumps/testing/dispenser_model.h"
 #include "devices/pumps/testing/line_far_end.h"
+#include "devices/pumps/testing/model_simulator.h"
 
 namespace pumps::nova {
 
-class TNovaSimulator : public pumps::testing::TLineFarEnd::Device {
+class TNovaSimulator : public pumps::testing::TModelSimulator {
 public:
     explicit TNovaSimulator(std::vector<int> addresses);
     ~TNovaSimulator() override;
 
-    const std::string& SlavePath() const { return line_.SlavePath(); }
-    pumps::testing::TLineFarEnd& Line() { return line_; }
-
-    void Lift(int address, int nozzle);
     void Hang(int address);
-    void SetFlow(int address, std::int32_t mlPerPoll);
-    void SetTotaliser(int address, int nozzle, std::int64_t ml);
-    // The volume the next fuelling ends at instead of its dose.
-    void SetEndAt(int address, std::int32_t ml);
     // Status answers carry records for the first count nozzles only.
     void SetRecords(int address, int count);
     // The next command of the address is refused with the error code.
     void RefuseNext(int address, char code);
-    pumps::testing::TDispenserModel Model(int address);
     // The commands received by an address, as "Q", "D0100000064" ...
     // (command letter and the data in hex).
     std::vector<std::string> Commands(int address);
@@ -68,9 +60,8 @@ private:
     std::string Frame(int address, char command, const std::vector<std::uint8_t>& data) const;
     std::string Status(Pump& p) const;
 
-    std::mutex lock_;
+    pumps::testing::TDispenserModel& ModelAt(int address) override { return pumps_.at(address).model; }
     std::map<int, Pump> pumps_;
-    pumps::testing::TLineFarEnd line_;
 };
 
 }  // namespace pumps::nova

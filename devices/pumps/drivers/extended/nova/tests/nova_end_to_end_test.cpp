@@ -8,6 +8,7 @@
 
 #include "devices/pumps/drivers/extended/nova/nova_controller.h"
 #include "devices/pumps/drivers/extended/nova/simulator/nova_simulator.h"
+#include "devices/pumps/drivers/extended/tests/ex_station.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
 #include "devices/pumps/testing/simulator_device.h"
@@ -17,10 +18,7 @@
 namespace pumps::nova {
 namespace {
 
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
 using pumps::testing::LineFault;
-using pumps::testing::TScenarioRunner;
 
 class SimulatorDevice : public pumps::testing::TSimulatorDevice<TNovaSimulator> {
 public:
@@ -31,60 +29,19 @@ public:
 
 constexpr int kCom = 56;
 
-class NovaStation {
+class NovaStation : public extended::testing::TExStation<TNovaSimulator, SimulatorDevice> {
 public:
     // nozzles: the controllers' nozzles, all on pump 1.
     NovaStation(const std::string& name, const std::string& params, std::vector<int> nozzles = {1})
-        : sim_({1}), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
+        : TExStation(name, 56, params, kCom, nozzles, std::vector<int>{1})
     {
-        std::vector<TScenarioRunner::Point> points;
-        for (int n : nozzles) points.push_back({1, n, rtl::Currency::FromDouble(48.50), 1});
-        runner_ = std::make_unique<TScenarioRunner>(56, params, kCom, points);
         // The answer's waits, short: a pseudo-terminal hands the bytes over
         // at once.
-        TNovaPumpConnection* c = FindNovaConnection(&runner_->Port(), 1);
+        TNovaPumpConnection* c = FindNovaConnection(&Runner().Port(), 1);
         c->AnswerTimeoutMs = 60;
         c->ByteTimeoutMs = 20;
-        runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
     }
-    ~NovaStation()
-    {
-        runner_.reset();
-        sim_.Line().Stop();
-    }
-    TNovaSimulator& Sim() { return sim_; }
-    TScenarioRunner& Runner() { return *runner_; }
-    SimulatorDevice& Device() { return device_; }
-    TPumpControllerLocal& C(size_t i = 0) { return runner_->Controller(i); }
-    PumpStatus Status(size_t i = 0)
-    {
-        PumpStatus s;
-        C(i).GetStatus(s);
-        return s;
-    }
-    void Activate()
-    {
-        for (size_t i = 0; i < runner_->Count(); ++i) C(i).PostActivate(rtl::Currency::FromDouble(48.50));
-        for (size_t i = 0; i < runner_->Count(); ++i) ASSERT_TRUE(runner_->CycleUntilState(i, psIdle));
-        runner_->Cycle(2);
-    }
-    // A start on controller i and its nozzle lifted, until the output.
-    void StartAndLift(const PumpDose& dose, int nozzle = 1, size_t i = 0)
-    {
-        C(i).PostStart(1, dose);
-        ASSERT_TRUE(runner_->CycleUntilState(i, psStarting));
-        sim_.Lift(1, nozzle);
-        ASSERT_TRUE(runner_->CycleUntilState(i, psOutput));
-    }
-
-private:
-    FakeTime time_;
-    FakePacing pacing_;
-    pumps::testing::FakeLineTiming timing_;
-    TNovaSimulator sim_;
-    pumps::testing::ComTable table_;
-    SimulatorDevice device_;
-    std::unique_ptr<TScenarioRunner> runner_;
+    void Activate() { TExStation::Activate(48.50); }
 };
 
 bool Has(const std::vector<std::string>& all, const std::string& prefix)

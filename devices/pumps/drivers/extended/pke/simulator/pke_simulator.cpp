@@ -17,8 +17,7 @@ std::string WithCheck(std::string bytes)
 }  // namespace
 
 TPKElectronicsSimulator::TPKElectronicsSimulator(std::vector<int> addresses)
-    : line_(*this, pumps::testing::LineSettings{9600, 8, os::SerialParity::None, os::SerialStopBits::One},
-            pumps::testing::TLineFarEnd::Framing::Silence)
+    : TModelSimulator(pumps::testing::LineSettings{9600, 8, os::SerialParity::None, os::SerialStopBits::One})
 {
     for (int a : addresses) pumps_[a];
     line_.Start();
@@ -27,30 +26,6 @@ TPKElectronicsSimulator::TPKElectronicsSimulator(std::vector<int> addresses)
 TPKElectronicsSimulator::~TPKElectronicsSimulator()
 {
     line_.Stop();
-}
-
-void TPKElectronicsSimulator::Lift(int address, int nozzle)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Lift(nozzle);
-}
-
-void TPKElectronicsSimulator::Hang(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Hang();
-}
-
-void TPKElectronicsSimulator::SetFlow(int address, std::int32_t mlPerPoll)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetFlow(mlPerPoll);
-}
-
-void TPKElectronicsSimulator::SetTotaliser(int address, int nozzle, std::int64_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetTotaliser(nozzle, ml);
 }
 
 void TPKElectronicsSimulator::SetReported(int address, int count)
@@ -63,12 +38,6 @@ void TPKElectronicsSimulator::RefuseStart(int address, int code)
 {
     std::lock_guard<std::mutex> l(lock_);
     pumps_.at(address).refuseStart = code;
-}
-
-TDispenserModel TPKElectronicsSimulator::Model(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return pumps_.at(address).model;
 }
 
 std::vector<std::string> TPKElectronicsSimulator::Requests(int address)

@@ -18,26 +18,19 @@
 
 #include "devices/pumps/testing/dispenser_model.h"
 #include "devices/pumps/testing/line_far_end.h"
+#include "devices/pumps/testing/model_simulator.h"
 
 namespace pumps::pke {
 
-class TPKElectronicsSimulator : public pumps::testing::TLineFarEnd::Device {
+class TPKElectronicsSimulator : public pumps::testing::TModelSimulator {
 public:
     explicit TPKElectronicsSimulator(std::vector<int> addresses);
     ~TPKElectronicsSimulator() override;
 
-    const std::string& SlavePath() const { return line_.SlavePath(); }
-    pumps::testing::TLineFarEnd& Line() { return line_; }
-
-    void Lift(int address, int nozzle);
-    void Hang(int address);
-    void SetFlow(int address, std::int32_t mlPerPoll);
-    void SetTotaliser(int address, int nozzle, std::int64_t ml);
     // Status answers carry the first count nozzles only.
     void SetReported(int address, int count);
     // The next start is refused with the result code.
     void RefuseStart(int address, int code);
-    pumps::testing::TDispenserModel Model(int address);
     // Requests received by an address (whole, check included).
     std::vector<std::string> Requests(int address);
     void ClearReceived();
@@ -53,9 +46,8 @@ private:
         std::vector<std::string> requests;
     };
 
-    std::mutex lock_;
+    pumps::testing::TDispenserModel& ModelAt(int address) override { return pumps_.at(address).model; }
     std::map<int, Pump> pumps_;
-    pumps::testing::TLineFarEnd line_;
 };
 
 }  // namespace pumps::pke

@@ -10,6 +10,7 @@
 
 #include "devices/pumps/drivers/extended/pke/pke_controller.h"
 #include "devices/pumps/drivers/extended/pke/simulator/pke_simulator.h"
+#include "devices/pumps/drivers/extended/tests/ex_station.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
 #include "devices/pumps/testing/simulator_device.h"
@@ -21,10 +22,6 @@ namespace pumps::pke {
 namespace {
 
 using pumps::testing::Bytes;
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
-using pumps::testing::LineFault;
-using pumps::testing::TScenarioRunner;
 
 class SimulatorDevice : public pumps::testing::TSimulatorDevice<TPKElectronicsSimulator> {
 public:
@@ -37,53 +34,18 @@ public:
 
 constexpr int kCom = 60;
 
-class PkeStation {
+class PkeStation : public extended::testing::TExStation<TPKElectronicsSimulator, SimulatorDevice, TPKElectronicsPumpController> {
 public:
     // nozzles: the controllers' nozzles, all on pump 1 and side 1.
-    PkeStation(const std::string& name, std::vector<int> nozzles = {1})
-        : sim_({1}), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
+    PkeStation(const std::string& name, std::vector<int> nozzles = {1}) : TExStation(name, 60, "", kCom, nozzles, std::vector<int>{1})
     {
-        std::vector<TScenarioRunner::Point> points;
-        for (int n : nozzles) points.push_back({1, n, rtl::Currency::FromDouble(48.50), 1});
-        runner_ = std::make_unique<TScenarioRunner>(60, "", kCom, points);
-        for (size_t i = 0; i < runner_->Count(); ++i) C(i).SilenceMs = 30;
-        runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
-    }
-    ~PkeStation()
-    {
-        runner_.reset();
-        sim_.Line().Stop();
-    }
-    TPKElectronicsSimulator& Sim() { return sim_; }
-    TScenarioRunner& Runner() { return *runner_; }
-    SimulatorDevice& Device() { return device_; }
-    TPKElectronicsPumpController& C(size_t i = 0) { return dynamic_cast<TPKElectronicsPumpController&>(runner_->Controller(i)); }
-    PumpStatus Status(size_t i = 0)
-    {
-        PumpStatus s;
-        C(i).GetStatus(s);
-        return s;
-    }
-    void Activate(double price = 50.0)
-    {
-        for (size_t i = 0; i < runner_->Count(); ++i) C(i).PostActivate(rtl::Currency::FromDouble(price));
-        for (size_t i = 0; i < runner_->Count(); ++i) ASSERT_TRUE(runner_->CycleUntilState(i, psIdle));
-        runner_->Cycle(2);
+        for (size_t i = 0; i < Runner().Count(); ++i) C(i).SilenceMs = 30;
     }
     bool Received(const std::string& head)
     {
-        const auto all = sim_.Requests(1);
+        const auto all = Sim().Requests(1);
         return std::any_of(all.begin(), all.end(), [&](const std::string& r) { return r.rfind(head, 0) == 0; });
     }
-
-private:
-    FakeTime time_;
-    FakePacing pacing_;
-    pumps::testing::FakeLineTiming timing_;
-    TPKElectronicsSimulator sim_;
-    pumps::testing::ComTable table_;
-    SimulatorDevice device_;
-    std::unique_ptr<TScenarioRunner> runner_;
 };
 
 TEST(PkeEndToEndTest, StandardScript)
@@ -165,15 +127,8 @@ TEST(PkeEndToEndTest, LinkLossAtTheTenthFailure)
 {
     PkeStation station("pke_link");
     station.Activate();
-    station.Sim().Line().InjectFault(LineFault::Silence, 1000000);
-    for (int i = 1; i <= 9; ++i) {
-        station.Runner().Cycle();
-        EXPECT_EQ(station.Status().state, psIdle) << "failure " << i;
-    }
-    station.Runner().Cycle();
-    EXPECT_EQ(station.Status().state, psNoLink);
-    station.Sim().Line().ClearFault();
-    EXPECT_TRUE(station.Runner().CycleUntilState(0, psIdle, 5));
+    station.SilenceUntilNoLink(10);
+    station.ExpectLinkBack();
 }
 
 // Controllers reached through one VEXA7 endpoint share the nozzles' state;

@@ -35,8 +35,7 @@ std::int64_t Number(const std::string& text, size_t from, size_t count)
 }  // namespace
 
 TSankiSimulator::TSankiSimulator(std::vector<int> addresses)
-    : line_(*this, pumps::testing::LineSettings{9600, 8, os::SerialParity::None, os::SerialStopBits::One},
-            pumps::testing::TLineFarEnd::Framing::Silence)
+    : TModelSimulator(pumps::testing::LineSettings{9600, 8, os::SerialParity::None, os::SerialStopBits::One})
 {
     for (int a : addresses) pumps_[a];
     line_.Start();
@@ -47,46 +46,10 @@ TSankiSimulator::~TSankiSimulator()
     line_.Stop();
 }
 
-void TSankiSimulator::Lift(int address, int nozzle)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Lift(nozzle);
-}
-
-void TSankiSimulator::Hang(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Hang();
-}
-
-void TSankiSimulator::SetFlow(int address, std::int32_t mlPerPoll)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetFlow(mlPerPoll);
-}
-
-void TSankiSimulator::SetTotaliser(int address, int nozzle, std::int64_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetTotaliser(nozzle, ml);
-}
-
-void TSankiSimulator::SetEndAt(int address, std::int32_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetEndAt(ml);
-}
-
 void TSankiSimulator::IgnoreStops(int address, bool ignore)
 {
     std::lock_guard<std::mutex> l(lock_);
     pumps_.at(address).ignoreStops = ignore;
-}
-
-TDispenserModel TSankiSimulator::Model(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return pumps_.at(address).model;
 }
 
 std::vector<std::string> TSankiSimulator::Texts(int address)

@@ -19,25 +19,17 @@
 
 #include "devices/pumps/testing/dispenser_model.h"
 #include "devices/pumps/testing/line_far_end.h"
+#include "devices/pumps/testing/model_simulator.h"
 
 namespace pumps::sanki {
 
-class TSankiSimulator : public pumps::testing::TLineFarEnd::Device {
+class TSankiSimulator : public pumps::testing::TModelSimulator {
 public:
     explicit TSankiSimulator(std::vector<int> addresses);
     ~TSankiSimulator() override;
 
-    const std::string& SlavePath() const { return line_.SlavePath(); }
-    pumps::testing::TLineFarEnd& Line() { return line_; }
-
-    void Lift(int address, int nozzle);
-    void Hang(int address);
-    void SetFlow(int address, std::int32_t mlPerPoll);
-    void SetTotaliser(int address, int nozzle, std::int64_t ml);
-    void SetEndAt(int address, std::int32_t ml);
     // "H" is taken but does not stop the fuelling.
     void IgnoreStops(int address, bool ignore);
-    pumps::testing::TDispenserModel Model(int address);
     // The request texts received by an address.
     std::vector<std::string> Texts(int address);
     void ClearReceived();
@@ -59,9 +51,8 @@ private:
     std::string Record(const Pump& p, int nozzle) const;
     std::string Frame(int address, const std::string& text) const;
 
-    std::mutex lock_;
+    pumps::testing::TDispenserModel& ModelAt(int address) override { return pumps_.at(address).model; }
     std::map<int, Pump> pumps_;
-    pumps::testing::TLineFarEnd line_;
 };
 
 }  // namespace pumps::sanki

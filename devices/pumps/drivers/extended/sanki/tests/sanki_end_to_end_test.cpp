@@ -9,6 +9,7 @@
 
 #include "devices/pumps/drivers/extended/sanki/sanki_controller.h"
 #include "devices/pumps/drivers/extended/sanki/simulator/sanki_simulator.h"
+#include "devices/pumps/drivers/extended/tests/ex_station.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
 #include "devices/pumps/testing/simulator_device.h"
@@ -18,10 +19,6 @@
 namespace pumps::sanki {
 namespace {
 
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
-using pumps::testing::LineFault;
-using pumps::testing::TScenarioRunner;
 
 class SimulatorDevice : public pumps::testing::TSimulatorDevice<TSankiSimulator> {
 public:
@@ -32,63 +29,22 @@ public:
 
 constexpr int kCom = 57;
 
-class SankiStation {
+class SankiStation : public extended::testing::TExStation<TSankiSimulator, SimulatorDevice> {
 public:
     // nozzles: the controllers' nozzles, all on pump 1 and side 1.
     SankiStation(const std::string& name, const std::string& params, std::vector<int> nozzles = {1})
-        : sim_({1}), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
+        : TExStation(name, 57, params, kCom, nozzles, std::vector<int>{1})
     {
-        std::vector<TScenarioRunner::Point> points;
-        for (int n : nozzles) points.push_back({1, n, rtl::Currency::FromDouble(48.50), 1});
-        runner_ = std::make_unique<TScenarioRunner>(57, params, kCom, points);
-        TSankiPumpConnection* c = FindSankiConnection(&runner_->Port(), 1);
+        TSankiPumpConnection* c = FindSankiConnection(&Runner().Port(), 1);
         c->AnswerTimeoutMs = 60;
         c->StxTimeoutMs = 30;
         c->ByteTimeoutMs = 20;
-        runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
-    }
-    ~SankiStation()
-    {
-        runner_.reset();
-        sim_.Line().Stop();
-    }
-    TSankiSimulator& Sim() { return sim_; }
-    TScenarioRunner& Runner() { return *runner_; }
-    SimulatorDevice& Device() { return device_; }
-    TPumpControllerLocal& C(size_t i = 0) { return runner_->Controller(i); }
-    PumpStatus Status(size_t i = 0)
-    {
-        PumpStatus s;
-        C(i).GetStatus(s);
-        return s;
-    }
-    void Activate()
-    {
-        for (size_t i = 0; i < runner_->Count(); ++i) C(i).PostActivate(rtl::Currency::FromDouble(50.0));
-        for (size_t i = 0; i < runner_->Count(); ++i) ASSERT_TRUE(runner_->CycleUntilState(i, psIdle));
-        runner_->Cycle(2);
-    }
-    void StartAndLift(const PumpDose& dose, int nozzle = 1, size_t i = 0)
-    {
-        C(i).PostStart(1, dose);
-        ASSERT_TRUE(runner_->CycleUntilState(i, psStarting));
-        sim_.Lift(1, nozzle);
-        ASSERT_TRUE(runner_->CycleUntilState(i, psOutput));
     }
     int Count(const std::string& prefix)
     {
-        const auto texts = sim_.Texts(1);
+        const auto texts = Sim().Texts(1);
         return static_cast<int>(std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; }));
     }
-
-private:
-    FakeTime time_;
-    FakePacing pacing_;
-    pumps::testing::FakeLineTiming timing_;
-    TSankiSimulator sim_;
-    pumps::testing::ComTable table_;
-    SimulatorDevice device_;
-    std::unique_ptr<TScenarioRunner> runner_;
 };
 
 TEST(SankiEndToEndTest, StandardScript)
@@ -177,15 +133,8 @@ TEST(SankiEndToEndTest, LinkLossAtTheTenthFailure)
 {
     SankiStation station("sanki_link", "");
     station.Activate();
-    station.Sim().Line().InjectFault(LineFault::Silence, 1000000);
-    for (int i = 1; i <= 9; ++i) {
-        station.Runner().Cycle();
-        EXPECT_EQ(station.Status().state, psIdle) << "failure " << i;
-    }
-    station.Runner().Cycle();
-    EXPECT_EQ(station.Status().state, psNoLink);
-    station.Sim().Line().ClearFault();
-    EXPECT_TRUE(station.Runner().CycleUntilState(0, psIdle, 5));
+    station.SilenceUntilNoLink(10);
+    station.ExpectLinkBack();
 }
 
 }  // namespace
