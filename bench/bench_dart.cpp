@@ -58,6 +58,7 @@
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_er_simulator.h"
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_ts_simulator.h"
 #include "devices/pumps/drivers/iskra/simulator/iskra_simulator.h"
+#include "devices/pumps/drivers/livny/simulator/livny_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -673,6 +674,38 @@ LineRow IskraRow(const char* folder)
     return row;
 }
 
+// ---- Livny (39) ----
+//
+// One poller pass over a line of four idle КУП controllers (addresses
+// 1..4) at 4800 8E1: each the 5-byte current-volume request and its
+// 13-byte answer, 11 bits a byte; RTS 1.5 ms before and 3 ms after the
+// request and the poller's 10 ms between controllers.
+LineRow LivnyRow(const char* folder)
+{
+    constexpr int kControllers = 4;
+    constexpr int kLivnyCom = 151;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kControllers; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::livny::TLivnySimulator sim(addresses);
+    pumps::testing::ComTable table(std::string(folder) + "/livny", kLivnyCom, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    const double lineMs = kControllers * 18 * 11.0 * 1000.0 / 4800.0;
+    const double waitsMs = kControllers * (1.5 + 3.0 + 10.0);
+    LineRow row{"Livny (39) poller pass, 4 idle controllers on one line at 4800 8E1", 0, lineMs + waitsMs, lineMs, waitsMs, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(39, "", kLivnyCom, points);
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    sim.Line().Stop();
+    return row;
+}
+
 }  // namespace
 
 // ---- AZT 2.0 (27) ----
@@ -961,6 +994,7 @@ int main()
     pumps::SetLineTiming(nullptr);
     PrintRow(TokheimRow(folder));
     PrintRow(IskraRow(folder));
+    PrintRow(LivnyRow(folder));
     AspoRow(folder);
     CenstarRow(folder);
     EtalonRow(folder);
