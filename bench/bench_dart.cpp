@@ -59,6 +59,7 @@
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_ts_simulator.h"
 #include "devices/pumps/drivers/iskra/simulator/iskra_simulator.h"
 #include "devices/pumps/drivers/livny/simulator/livny_simulator.h"
+#include "devices/pumps/drivers/naina/simulator/naina_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -706,6 +707,38 @@ LineRow LivnyRow(const char* folder)
     return row;
 }
 
+// ---- Naina (41) ----
+//
+// One poller pass over four idle Naina dispensers (addresses 1..4, one
+// nozzle each) at 4800 8E1: each the 3-byte get-state request and its
+// 11-byte answer, 11 bits a byte; RTS 1.5 ms before and 3 ms after, the
+// 10 ms before every frame and the poller's 10 ms between controllers.
+LineRow NainaRow(const char* folder)
+{
+    constexpr int kDispensers = 4;
+    constexpr int kNainaCom = 152;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kDispensers; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::naina::TNainaSimulator sim(addresses);
+    pumps::testing::ComTable table(std::string(folder) + "/naina", kNainaCom, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    const double lineMs = kDispensers * 14 * 11.0 * 1000.0 / 4800.0;
+    const double waitsMs = kDispensers * (1.5 + 3.0 + 10.0 + 10.0);
+    LineRow row{"Naina (41) poller pass, 4 idle dispensers on one line at 4800 8E1", 0, lineMs + waitsMs, lineMs, waitsMs, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(41, "", kNainaCom, points);
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    sim.Line().Stop();
+    return row;
+}
+
 }  // namespace
 
 // ---- AZT 2.0 (27) ----
@@ -995,6 +1028,7 @@ int main()
     PrintRow(TokheimRow(folder));
     PrintRow(IskraRow(folder));
     PrintRow(LivnyRow(folder));
+    PrintRow(NainaRow(folder));
     AspoRow(folder);
     CenstarRow(folder);
     EtalonRow(folder);

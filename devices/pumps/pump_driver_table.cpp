@@ -27,6 +27,7 @@
 #include "devices/pumps/drivers/kienzle/kienzle_ts_controller.h"
 #include "devices/pumps/drivers/livny/livny_controller.h"
 #include "devices/pumps/drivers/logitron/logitron_controller.h"
+#include "devices/pumps/drivers/naina/naina_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
 #include "devices/pumps/drivers/nuovo_pignone/np_controller.h"
@@ -67,6 +68,7 @@ const PumpDriverRow kRows[] = {
     {37, "Искра", &iskra::kIskraPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {38, "Bench", &bench::kBenchPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
     {39, "Ливны", &livny::kLivnyPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "livny"},
+    {41, "Наина", &naina::kNainaPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "naina"},
     {42, "Искра (Топаз-103МК)", &iskra::kTopaz103mkPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {43, "Искра (Сапсан)", &iskra::kSapsanPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {44, "ТИМ (КЗСГ)", &iskra::kTimPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},

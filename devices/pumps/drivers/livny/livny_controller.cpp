@@ -129,6 +129,8 @@ void TLivnyPumpConnection::Log(int level, const std::string& text) const
 void TLivnyPumpConnection::Fail(std::int32_t code, const std::string& text) const
 {
     Port->RaiseException(code, text, nullptr, 0);
+    // A port whose raising returns still ends the exchange.
+    throw core::EDriverError(text, code);
 }
 
 void TLivnyPumpConnection::SetControllerType(int type)
