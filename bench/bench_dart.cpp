@@ -60,6 +60,7 @@
 #include "devices/pumps/drivers/iskra/simulator/iskra_simulator.h"
 #include "devices/pumps/drivers/livny/simulator/livny_simulator.h"
 #include "devices/pumps/drivers/naina/simulator/naina_simulator.h"
+#include "devices/pumps/drivers/sa3x/simulator/sa3x_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -739,6 +740,41 @@ LineRow NainaRow(const char* folder)
     return row;
 }
 
+// ---- СА-XXX (24) ----
+//
+// One poller pass over four idle СА-XXX dispensers (addresses 1..4, one
+// nozzle each) at 4800 8N1: each the status and current-volume requests
+// (10 bytes each) and their answers (11 and 14 bytes), 10 bits a byte; RTS
+// 1.5 ms before and 3 ms after each request, which first waits out its own
+// time on the line, and the poller's 10 ms between controllers.
+LineRow Sa3xRow(const char* folder)
+{
+    constexpr int kDispensers = 4;
+    constexpr int kSa3xCom = 153;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kDispensers; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::sa3x::TSa3xSimulator sim(addresses);
+    pumps::testing::ComTable table(std::string(folder) + "/sa3x", kSa3xCom, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    const double byteMs = 10.0 * 1000.0 / 4800.0;
+    const double lineMs = kDispensers * (10 + 11 + 10 + 14) * byteMs;
+    // The requests' own line time is waited as well before RTS drops.
+    const double waitsMs = kDispensers * (2 * (1.5 + 3.0 + 10 * byteMs) + 10.0);
+    LineRow row{"СА-XXX (24) poller pass, 4 idle dispensers on one line at 4800 8N1", 0, lineMs + waitsMs, lineMs, waitsMs, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(24, "", kSa3xCom, points);
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    sim.Line().Stop();
+    return row;
+}
+
 }  // namespace
 
 // ---- AZT 2.0 (27) ----
@@ -1029,6 +1065,7 @@ int main()
     PrintRow(IskraRow(folder));
     PrintRow(LivnyRow(folder));
     PrintRow(NainaRow(folder));
+    PrintRow(Sa3xRow(folder));
     AspoRow(folder);
     CenstarRow(folder);
     EtalonRow(folder);

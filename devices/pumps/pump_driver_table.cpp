@@ -32,6 +32,7 @@
 #include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
 #include "devices/pumps/drivers/nuovo_pignone/np_controller.h"
 #include "devices/pumps/drivers/nuovo_pignone/np_fcu_controller.h"
+#include "devices/pumps/drivers/sa3x/sa3x_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
 #include "devices/pumps/drivers/tokheim/tokheim_controller.h"
 #include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
@@ -57,6 +58,7 @@ const PumpDriverRow kRows[] = {
     {21, "Nuovo Pignone", &nuovo_pignone::kNPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nuovo_pignone"},
     {22, "Wayne Dresser LJ86X", &wdlj::kWDLJ86XPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "wdLJ86x"},
     {23, "Bennet", &bennet::kBntPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bennet"},
+    {24, "СА-XXX", &sa3x::kSa3xPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "sa3x"},
     {25, "GASCOMM (ASPO, Autotank)", &aspo::kAspoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "aspo"},
     {26, "TS-Kienzle", &kienzle::kKienzlePumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "kienzle"},
     {27, "АЗТ 2.0", &azt::kAzt2PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "azt2"},
