@@ -167,12 +167,12 @@ TNainaStatus TNainaMasterConnection::Transact(int command, int nozzleIndex, int 
 void TNainaMasterConnection::LogStatus(const TNainaStatus& s)
 {
     std::string line;
-    const auto piece = [&](const std::string& p) { line += p + " "; };
-    if (LogAll || s.localMode != logged_.localMode) piece(s.localMode ? "A" : "R");
-    if (LogAll || s.dispenserState != logged_.dispenserState) piece(rtl::Format("s%d", {s.dispenserState}));
-    if (LogAll || s.transOpen != logged_.transOpen) piece(s.transOpen ? "O" : "c");
+    const auto add = [&](const std::string& p) { line += p + " "; };
+    if (LogAll || s.localMode != logged_.localMode) add(s.localMode ? "A" : "R");
+    if (LogAll || s.dispenserState != logged_.dispenserState) add(rtl::Format("s%d", {s.dispenserState}));
+    if (LogAll || s.transOpen != logged_.transOpen) add(s.transOpen ? "O" : "c");
     if (LogAll || s.nozzleIndex != logged_.nozzleIndex || s.nozzleUp != logged_.nozzleUp)
-        piece(rtl::Format("%d%s", {s.nozzleIndex + 1, std::string(s.nozzleUp ? "U" : "d")}));
+        add(rtl::Format("%d%s", {s.nozzleIndex + 1, std::string(s.nozzleUp ? "U" : "d")}));
     logged_ = s;
     LogAll = false;
     if (line.empty()) return;

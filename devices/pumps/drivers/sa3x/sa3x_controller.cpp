@@ -120,8 +120,8 @@ void TSa3xPumpController::Send(const std::string& bytes)
         timing.BusyWaitMicros(kRtsRaiseMicros);
     }
     try {
-        // What is left of the last answer (its closing byte) is no part of
-        // this frame's echo.
+        // What is left of the last answer (its closing byte) must not be
+        // read as this frame's echo.
         if (com != nullptr) com->ClearInputBuffer();
         const auto n = static_cast<std::int32_t>(bytes.size());
         port->Write(bytes.data(), n, -1);

@@ -79,6 +79,12 @@ void TNainaSimulator::SetTotaliser(int address, int nozzle, std::int64_t ml)
     pumps_.at(address).model.SetTotaliser(nozzle, ml);
 }
 
+void TNainaSimulator::SetEndAt(int address, std::int32_t ml)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    pumps_.at(address).model.SetEndAt(ml);
+}
+
 void TNainaSimulator::SetLocal(int address)
 {
     std::lock_guard<std::mutex> l(lock_);

@@ -37,6 +37,7 @@ public:
     void Hang(int address);
     void SetFlow(int address, std::int32_t mlPerPoll);
     void SetTotaliser(int address, int nozzle, std::int64_t ml);
+    void SetEndAt(int address, std::int32_t ml);
     void SetLocal(int address);
     pumps::testing::TDispenserModel Model(int address);
     // The commands received by an address, in order.
