@@ -58,6 +58,9 @@
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_er_simulator.h"
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_ts_simulator.h"
 #include "devices/pumps/drivers/iskra/simulator/iskra_simulator.h"
+#include "devices/pumps/drivers/livny/simulator/livny_simulator.h"
+#include "devices/pumps/drivers/naina/simulator/naina_simulator.h"
+#include "devices/pumps/drivers/sa3x/simulator/sa3x_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -673,6 +676,105 @@ LineRow IskraRow(const char* folder)
     return row;
 }
 
+// ---- Livny (39) ----
+//
+// One poller pass over a line of four idle КУП controllers (addresses
+// 1..4) at 4800 8E1: each the 5-byte current-volume request and its
+// 13-byte answer, 11 bits a byte; RTS 1.5 ms before and 3 ms after the
+// request and the poller's 10 ms between controllers.
+LineRow LivnyRow(const char* folder)
+{
+    constexpr int kControllers = 4;
+    constexpr int kLivnyCom = 151;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kControllers; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::livny::TLivnySimulator sim(addresses);
+    pumps::testing::ComTable table(std::string(folder) + "/livny", kLivnyCom, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    const double lineMs = kControllers * 18 * 11.0 * 1000.0 / 4800.0;
+    const double waitsMs = kControllers * (1.5 + 3.0 + 10.0);
+    LineRow row{"Livny (39) poller pass, 4 idle controllers on one line at 4800 8E1", 0, lineMs + waitsMs, lineMs, waitsMs, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(39, "", kLivnyCom, points);
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    sim.Line().Stop();
+    return row;
+}
+
+// ---- Naina (41) ----
+//
+// One poller pass over four idle Naina dispensers (addresses 1..4, one
+// nozzle each) at 4800 8E1: each the 3-byte get-state request and its
+// 11-byte answer, 11 bits a byte; RTS 1.5 ms before and 3 ms after, the
+// 10 ms before every frame and the poller's 10 ms between controllers.
+LineRow NainaRow(const char* folder)
+{
+    constexpr int kDispensers = 4;
+    constexpr int kNainaCom = 152;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kDispensers; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::naina::TNainaSimulator sim(addresses);
+    pumps::testing::ComTable table(std::string(folder) + "/naina", kNainaCom, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    const double lineMs = kDispensers * 14 * 11.0 * 1000.0 / 4800.0;
+    const double waitsMs = kDispensers * (1.5 + 3.0 + 10.0 + 10.0);
+    LineRow row{"Naina (41) poller pass, 4 idle dispensers on one line at 4800 8E1", 0, lineMs + waitsMs, lineMs, waitsMs, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(41, "", kNainaCom, points);
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    sim.Line().Stop();
+    return row;
+}
+
+// ---- СА-XXX (24) ----
+//
+// One poller pass over four idle СА-XXX dispensers (addresses 1..4, one
+// nozzle each) at 4800 8N1: each the status and current-volume requests
+// (10 bytes each) and their answers (11 and 14 bytes), 10 bits a byte; RTS
+// 1.5 ms before and 3 ms after each request, which first waits out its own
+// time on the line, and the poller's 10 ms between controllers.
+LineRow Sa3xRow(const char* folder)
+{
+    constexpr int kDispensers = 4;
+    constexpr int kSa3xCom = 153;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kDispensers; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::sa3x::TSa3xSimulator sim(addresses);
+    pumps::testing::ComTable table(std::string(folder) + "/sa3x", kSa3xCom, sim.SlavePath());
+    CountingTiming timing;
+    pumps::SetLineTiming(&timing);
+    const double byteMs = 10.0 * 1000.0 / 4800.0;
+    const double lineMs = kDispensers * (10 + 11 + 10 + 14) * byteMs;
+    // The requests' own line time is waited as well before RTS drops.
+    const double waitsMs = kDispensers * (2 * (1.5 + 3.0 + 10 * byteMs) + 10.0);
+    LineRow row{"СА-XXX (24) poller pass, 4 idle dispensers on one line at 4800 8N1", 0, lineMs + waitsMs, lineMs, waitsMs, 0, 0};
+    {
+        pumps::testing::TScenarioRunner runner(24, "", kSa3xCom, points);
+        TimePasses(runner, timing, row);
+    }
+    pumps::SetLineTiming(nullptr);
+    sim.Line().Stop();
+    return row;
+}
+
 }  // namespace
 
 // ---- AZT 2.0 (27) ----
@@ -961,6 +1063,9 @@ int main()
     pumps::SetLineTiming(nullptr);
     PrintRow(TokheimRow(folder));
     PrintRow(IskraRow(folder));
+    PrintRow(LivnyRow(folder));
+    PrintRow(NainaRow(folder));
+    PrintRow(Sa3xRow(folder));
     AspoRow(folder);
     CenstarRow(folder);
     EtalonRow(folder);

@@ -25,13 +25,16 @@
 #include "devices/pumps/drivers/kienzle/kienzle_112_controller.h"
 #include "devices/pumps/drivers/kienzle/kienzle_er_controller.h"
 #include "devices/pumps/drivers/kienzle/kienzle_ts_controller.h"
+#include "devices/pumps/drivers/livny/livny_controller.h"
 #include "devices/pumps/drivers/logitron/logitron_controller.h"
 #include "devices/pumps/drivers/lon/sb_lon_controller.h"
 #include "devices/pumps/drivers/lon/tokheim_lon_controller.h"
+#include "devices/pumps/drivers/naina/naina_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_controller.h"
 #include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
 #include "devices/pumps/drivers/nuovo_pignone/np_controller.h"
 #include "devices/pumps/drivers/nuovo_pignone/np_fcu_controller.h"
+#include "devices/pumps/drivers/sa3x/sa3x_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
 #include "devices/pumps/drivers/tokheim/tokheim_controller.h"
 #include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
@@ -64,6 +67,7 @@ const PumpDriverRow kRows[] = {
     {22, "Wayne Dresser LJ86X", &wdlj::kWDLJ86XPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
      "wdLJ86x"},
     {23, "Bennet", &bennet::kBntPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bennet"},
+    {24, "СА-XXX", &sa3x::kSa3xPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "sa3x"},
     {25, "GASCOMM (ASPO, Autotank)", &aspo::kAspoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "aspo"},
     {26, "TS-Kienzle", &kienzle::kKienzlePumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "kienzle"},
     {27, "АЗТ 2.0", &azt::kAzt2PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "azt2"},
@@ -77,6 +81,8 @@ const PumpDriverRow kRows[] = {
     {36, "Нирт (2.05)", &nirt::kNirtMPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
     {37, "Искра", &iskra::kIskraPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {38, "Bench", &bench::kBenchPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
+    {39, "Ливны", &livny::kLivnyPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "livny"},
+    {41, "Наина", &naina::kNainaPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "naina"},
     {42, "Искра (Топаз-103МК)", &iskra::kTopaz103mkPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
      "iskra"},
     {43, "Искра (Сапсан)", &iskra::kSapsanPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},

@@ -1,0 +1,169 @@
+// Naina dispensers end to end: simulated dispensers on a pseudo-terminal
+// at 8E1, the driver from the table, its controllers on the poller. The
+// line runs at 1200 baud (the answer window 220 ms): the window follows
+// the rate, and 55 ms at 4800 is short for a loaded test machine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devices/pumps/drivers/naina/naina_controller.h"
+#include "devices/pumps/drivers/naina/simulator/naina_simulator.h"
+#include "devices/pumps/testing/line_seams.h"
+#include "devices/pumps/testing/scenario_runner.h"
+#include "devices/pumps/testing/simulator_device.h"
+#include "devices/pumps/tests/pump_test_support.h"
+#include "platform/os/tests/test_folder.h"
+
+namespace pumps::naina {
+namespace {
+
+using pumps::testing::FakePacing;
+using pumps::testing::FakeTime;
+using pumps::testing::TScenarioRunner;
+
+class SimulatorDevice : public pumps::testing::TSimulatorDevice<TNainaSimulator> {
+public:
+    using TSimulatorDevice::TSimulatorDevice;
+    // The price goes out when the nozzle is lifted.
+    bool PricesWithStart() const override { return true; }
+};
+
+constexpr int kCom = 53;
+
+class NainaStation {
+public:
+    NainaStation(const std::string& name, const std::string& params, std::vector<int> nozzles = {1})
+        : sim_({5}, 1200), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
+    {
+        std::vector<TScenarioRunner::Point> points;
+        for (int n : nozzles) points.push_back({5, n, rtl::Currency::FromDouble(50.0), 1});
+        runner_ = std::make_unique<TScenarioRunner>(41, "b:1200;" + params, kCom, points);
+        runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
+    }
+    ~NainaStation()
+    {
+        runner_.reset();
+        sim_.Line().Stop();
+    }
+    TNainaSimulator& Sim() { return sim_; }
+    TScenarioRunner& Runner() { return *runner_; }
+    SimulatorDevice& Device() { return device_; }
+
+private:
+    FakeTime time_;
+    FakePacing pacing_;
+    pumps::testing::FakeLineTiming timing_;
+    TNainaSimulator sim_;
+    pumps::testing::ComTable table_;
+    SimulatorDevice device_;
+    std::unique_ptr<TScenarioRunner> runner_;
+};
+
+TEST(NainaEndToEndTest, StandardScript)
+{
+    NainaStation station("naina_script", "");
+    station.Sim().SetTotaliser(5, 1, 1234560);
+    EXPECT_EQ(station.Runner().Driver().GetTypeCode(), 41);
+    const auto result = pumps::testing::RunStandardScript(station.Runner(), station.Device());
+    EXPECT_TRUE(result.failures.empty()) << result.Text();
+    EXPECT_EQ(station.Sim().Line().IgnoredChunks(), 0);
+}
+
+TEST(NainaEndToEndTest, ConfirmedStartWaitsForTheForceOutput)
+{
+    NainaStation station("naina_confirm", "cfo");
+    auto& r = station.Runner();
+    auto& c = r.Controller(0);
+    c.PostActivate(rtl::Currency::FromDouble(50.0));
+    ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+    c.PostStart(1, PumpDose::OfVolume(Millilitres(2000)));
+    ASSERT_TRUE(r.CycleUntilState(0, psStarting));
+    station.Sim().Lift(5, 1);
+    r.Cycle(6);
+    // Preset and waiting in state 0, no start without the confirmation.
+    const auto commands = station.Sim().Commands(5);
+    EXPECT_NE(std::find(commands.begin(), commands.end(), kStartVolume), commands.end());
+    EXPECT_EQ(std::find(commands.begin(), commands.end(), kStart), commands.end());
+    EXPECT_EQ(station.Sim().Model(5).GetPhase(), pumps::testing::TDispenserModel::Phase::Idle);
+    c.SetRequest(prForceOutput);
+    ASSERT_TRUE(r.CycleUntilState(0, psOutput));
+    ASSERT_TRUE(r.CycleUntilState(0, psOutputComplete));
+    PumpStatus s;
+    c.GetStatus(s);
+    const std::int32_t dispensed = s.dispensed;
+    EXPECT_EQ(dispensed, 2000);
+}
+
+TEST(NainaEndToEndTest, TotalsAreReadOnlyWhileIdle)
+{
+    NainaStation station("naina_totals", "");
+    station.Sim().SetTotaliser(5, 1, 500000);
+    auto& r = station.Runner();
+    auto& c = r.Controller(0);
+    c.PostActivate(rtl::Currency::FromDouble(50.0));
+    ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+    station.Sim().SetFlow(5, 100);
+    c.PostStart(1, PumpDose::OfVolume(Millilitres(9000)));
+    ASSERT_TRUE(r.CycleUntilState(0, psStarting));
+    station.Sim().Lift(5, 1);
+    ASSERT_TRUE(r.CycleUntilState(0, psOutput));
+    station.Sim().ClearReceived();
+    c.AcquireCounter();
+    r.Cycle(4);
+    auto commands = station.Sim().Commands(5);
+    EXPECT_EQ(std::find(commands.begin(), commands.end(), kGetTotals), commands.end());
+    PumpStatus s;
+    c.GetStatus(s);
+    EXPECT_NE(s.counterState, pcsReady);
+    c.PostStop();
+    ASSERT_TRUE(r.CycleUntilState(0, psStopped));
+    station.Sim().Hang(5);
+    c.SetRequest(prReset);
+    ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+    c.AcquireCounter();
+    ASSERT_TRUE(r.CycleUntil(0, [](const PumpStatus& st) { return st.counterState == pcsReady; }));
+    c.GetStatus(s);
+    const std::int64_t total = s.totaliser;
+    EXPECT_EQ(total, station.Sim().Model(5).Totaliser(1));
+    EXPECT_GT(total, 500000);
+}
+
+// Dose 2000 ml: a dispenser ending at 2010 ml completes at 2010, one
+// ending at 2030 ml overflows by 30 with the dose kept.
+TEST(NainaEndToEndTest, DoseSlackAndOverflow)
+{
+    const struct {
+        std::int32_t endAt;
+        std::uint8_t state;
+        std::int32_t dispensed, overflow;
+    } cases[] = {{2010, psOutputComplete, 2010, 0}, {2030, psPendingOverflow, 2000, 30}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.endAt);
+        NainaStation station("naina_overflow", "");
+        auto& r = station.Runner();
+        auto& c = r.Controller(0);
+        c.PostActivate(rtl::Currency::FromDouble(50.0));
+        ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+        station.Sim().SetFlow(5, 500);
+        station.Sim().SetEndAt(5, k.endAt);
+        c.PostStart(1, PumpDose::OfVolume(Millilitres(2000)));
+        ASSERT_TRUE(r.CycleUntilState(0, psStarting));
+        station.Sim().Lift(5, 1);
+        ASSERT_TRUE(r.CycleUntil(0, [](const PumpStatus& st) { return st.state == psOutputComplete || st.state == psPendingOverflow; }));
+        r.Cycle(2);
+        PumpStatus s;
+        c.GetStatus(s);
+        const std::uint8_t state = s.state;
+        const std::int32_t dispensed = s.dispensed;
+        EXPECT_EQ(state, k.state);
+        EXPECT_EQ(dispensed, k.dispensed);
+        // The poller runs on this thread: the working field is ours to read.
+        EXPECT_EQ(c.OverflowVolume, k.overflow);
+    }
+}
+
+}  // namespace
+}  // namespace pumps::naina

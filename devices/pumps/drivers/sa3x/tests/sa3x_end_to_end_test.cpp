@@ -1,0 +1,103 @@
+// СА-XXX dispensers end to end: simulated dispensers on a pseudo-terminal
+// at 4800 8N1, with and without the echo; the driver from the table, its
+// controllers on the poller.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devices/pumps/drivers/sa3x/sa3x_controller.h"
+#include "devices/pumps/drivers/sa3x/simulator/sa3x_simulator.h"
+#include "devices/pumps/testing/line_seams.h"
+#include "devices/pumps/testing/scenario_runner.h"
+#include "devices/pumps/testing/simulator_device.h"
+#include "devices/pumps/tests/pump_test_support.h"
+#include "platform/os/tests/test_folder.h"
+
+namespace pumps::sa3x {
+namespace {
+
+using pumps::testing::FakePacing;
+using pumps::testing::FakeTime;
+using pumps::testing::TScenarioRunner;
+
+using SimulatorDevice = pumps::testing::TSimulatorDevice<TSa3xSimulator>;
+
+constexpr int kCom = 55;
+
+class Sa3xStation {
+public:
+    Sa3xStation(const std::string& name, const std::string& params)
+        : sim_({3}), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
+    {
+        sim_.Line().SetEcho(params.find("hm") != std::string::npos);
+        runner_ = std::make_unique<TScenarioRunner>(24, params, kCom, std::vector<TScenarioRunner::Point>{{3, 2, rtl::Currency::FromDouble(50.0)}});
+        runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
+    }
+    ~Sa3xStation()
+    {
+        runner_.reset();
+        sim_.Line().Stop();
+    }
+    TSa3xSimulator& Sim() { return sim_; }
+    TScenarioRunner& Runner() { return *runner_; }
+    SimulatorDevice& Device() { return device_; }
+
+private:
+    FakeTime time_;
+    FakePacing pacing_;
+    pumps::testing::FakeLineTiming timing_;
+    TSa3xSimulator sim_;
+    pumps::testing::ComTable table_;
+    SimulatorDevice device_;
+    std::unique_ptr<TScenarioRunner> runner_;
+};
+
+TEST(Sa3xEndToEndTest, StandardScript)
+{
+    for (const char* params : {"", "hm"}) {
+        SCOPED_TRACE(params);
+        Sa3xStation station(std::string("sa3x_script") + params, params);
+        station.Sim().SetTotaliser(3, 2, 1234560);
+        EXPECT_EQ(station.Runner().Driver().GetTypeCode(), 24);
+        const auto result = pumps::testing::RunStandardScript(station.Runner(), station.Device());
+        EXPECT_TRUE(result.failures.empty()) << result.Text();
+        EXPECT_EQ(station.Sim().Line().IgnoredChunks(), 0);
+    }
+}
+
+TEST(Sa3xEndToEndTest, OverflowAndDispenserError)
+{
+    Sa3xStation station("sa3x_faults", "");
+    auto& r = station.Runner();
+    auto& c = r.Controller(0);
+    c.PostActivate(rtl::Currency::FromDouble(50.0));
+    ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+    // The dispenser runs 30 ml past a 1000 ml dose.
+    station.Sim().SetFlow(3, 100);
+    station.Sim().SetEndAt(3, 1030);
+    c.PostStart(2, PumpDose::OfVolume(Millilitres(1000)));
+    ASSERT_TRUE(r.CycleUntilState(0, psStarting));
+    station.Sim().Lift(3, 2);
+    ASSERT_TRUE(r.CycleUntilState(0, psPendingOverflow));
+    PumpStatus s;
+    c.GetStatus(s);
+    const std::int32_t dispensed = s.dispensed;
+    // The poller runs on this thread: the working field is ours to read.
+    const std::int32_t overflow = c.OverflowVolume;
+    EXPECT_EQ(dispensed, 1000);
+    EXPECT_GT(overflow, 10);
+    const auto commands = station.Sim().Commands(3);
+    EXPECT_NE(std::find(commands.begin(), commands.end(), kStop), commands.end());
+    station.Sim().Hang(3);
+    c.SetRequest(prReset);
+    ASSERT_TRUE(r.CycleUntilState(0, psIdle));
+    station.Sim().RaiseError(3, 0xB);
+    ASSERT_TRUE(r.CycleUntilState(0, psError));
+    EXPECT_EQ(c.GetErrorText(), "SA-B");
+}
+
+}  // namespace
+}  // namespace pumps::sa3x
