@@ -109,6 +109,14 @@ bool MoneyDoseFits(rtl::Currency money)
     return h >= 0 && h < Pow10(kMoneyDigits);
 }
 
+const char* const kPriceTooLarge = "Цена вне допустимых пределов: не более 99.99";
+
+bool PriceFits(rtl::Currency price)
+{
+    const std::int64_t h = Hundredths(price);
+    return h >= 0 && h < Pow10(kPriceDigits);
+}
+
 const PumpDriverClass kLivnyPumpDriverClass{"TLivnyPumpDriver", &Create};
 
 // ---- Connection ----
@@ -337,10 +345,20 @@ std::uint8_t TLivnyPumpConnection::ReadRam(int address)
     return v;
 }
 
-void TLivnyPumpConnection::SetPrice(rtl::Currency money)
+bool TLivnyPumpConnection::SetPrice(rtl::Currency money)
 {
+    // Sent cut, 123.45 would reach the dispenser as 23.45 and every litre
+    // would be sold at that price; the dispenser keeps the price it has
+    // and a start at this price is refused.
+    if (!PriceFits(money)) {
+        if (money != RefusedPrice) Log(core::kLogLevelDefault, std::string(kPriceTooLarge) + rtl::Format(": %f", {money.ToDouble()}));
+        RefusedPrice = money;
+        return false;
+    }
+    RefusedPrice = rtl::Currency();
     Log(core::kLogLevelLog, rtl::Format("-> P: %f", {money.ToDouble()}));
     WriteCommand('c', EncodeDigits(Hundredths(money), kPriceDigits));
+    return true;
 }
 
 void TLivnyPumpConnection::SetVolumeDose(std::int64_t ml)
@@ -677,6 +695,12 @@ void TLivnyPumpController::Act()
             Dispensed = 0;
             SetState(psStarting);
             if (StartAllowed()) {
+                if (conn.ControllerType != kTypeAsn && !PriceFits(PriceToSend())) {
+                    SetErrorText(kPriceTooLarge);
+                    SetState(psStoppedDueError);
+                    Log(core::kLogLevelLog, kPriceTooLarge);
+                    break;
+                }
                 if (Limited && ByMoney && !MoneyDoseFits(RoundMoney(DoseAmount.ToDouble() * MoneyMultiplier))) {
                     // A sum the five digits cannot carry is refused, not
                     // sent cut to another amount.

@@ -32,6 +32,8 @@ class TLivnyPumpController;
 // The error text of a money dose beyond the controller's five digits.
 extern const char* const kMoneyDoseTooLarge;
 bool MoneyDoseFits(rtl::Currency money);
+extern const char* const kPriceTooLarge;
+bool PriceFits(rtl::Currency price);
 
 class TLivnyPumpConnection {
 public:
@@ -41,7 +43,9 @@ public:
     std::int64_t ReadCurrentVolume();
     std::int64_t ReadTotal();
     std::uint8_t ReadRam(int address);
-    void SetPrice(rtl::Currency money);
+    // False, with nothing sent, for a price the command's four digits
+    // cannot carry; the refusal is logged once a price.
+    bool SetPrice(rtl::Currency money);
     void SetVolumeDose(std::int64_t ml);
     void SetZeroDose();
     void SetMoneyDose(rtl::Currency money);
@@ -73,6 +77,8 @@ public:
     int VolumeQuantum = -1;
     int TotalQuantum = -1;
     std::int32_t EchoTimeout = 200;
+    // The last price refused as too wide, so that it is logged once.
+    rtl::Currency RefusedPrice;
     std::int32_t AnswerTimeout = 800;
     // The last request frame, as sent.
     std::string LastFrame;

@@ -239,6 +239,28 @@ TEST(LivnyControllerTest, MoneyPresetBeyondFiveDigitsIsRefusedNotCut)
     EXPECT_TRUE(line.port.writes.size() == 1);
 }
 
+TEST(LivnyControllerTest, PriceBeyondFourDigitsIsRefusedNotCut)
+{
+    // 48.50 times ten: 485.00 would reach the dispenser as 85.00.
+    Line line("drv;pm:10");
+    EXPECT_EQ(line.Poll({Volume(1, 0)}), "D") << "no price goes out";
+    EXPECT_EQ(line.Poll({Volume(1, 0)}), "D") << "nor at the next poll";
+    line.c->SetState(psIdle);
+    line.Start(2000);
+    EXPECT_EQ(line.Poll({Volume(1, 0)}), "D") << "no dose either";
+    EXPECT_EQ(line.c->State, psStoppedDueError);
+    EXPECT_EQ(line.c->GetErrorText(), kPriceTooLarge);
+    EXPECT_EQ(line.Conn().ErrorCount, 0);
+
+    line.port.writes.clear();
+    EXPECT_FALSE(line.Conn().SetPrice(Currency::FromDouble(100.00)));
+    EXPECT_TRUE(line.port.writes.empty());
+    line.port.replies.push_back("A");
+    EXPECT_TRUE(line.Conn().SetPrice(Currency::FromDouble(99.99)));
+    ASSERT_EQ(line.port.writes.size(), 1u);
+    EXPECT_EQ(line.port.writes[0], EncodeRequest(3, 'c', "9999"));
+}
+
 TEST(LivnyControllerTest, StatusTable)
 {
     struct Case {
