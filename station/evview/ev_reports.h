@@ -179,6 +179,8 @@ struct TEvReportsHost {
     std::function<bool(TRelaysChooserLogic& chooser)> runChooser;
     // An information box (text, caption).
     std::function<void(const std::string& text, const std::string& caption)> info;
+    // An error box (text, caption); the operation stops after it.
+    std::function<void(const std::string& text, const std::string& caption)> error;
     // The folders a report-template name is looked up in, in order (inbox,
     // program, station); empty: built-in layouts only.
     std::function<std::vector<std::string>()> templateFolders;

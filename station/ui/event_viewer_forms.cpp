@@ -32,6 +32,7 @@
 #include "station/evview/ev_windows.h"
 #include "station/evview/event_protocol.h"
 #include "station/evview/fuel_sale_report.h"
+#include "station/evview/shift_summary_report.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/format_datetime.h"
 #include "station/data/station_data.h"
@@ -277,7 +278,7 @@ TEvViewerForm::TEvViewerForm(ev::TEvViewerLogic& logic, std::function<void(const
 {
     auto* menu = new QMenuBar(this);
     QMenu* reports = menu->addMenu("Отчеты");
-    for (const char* item : {"&Детальный отчёт", "Отчет по отпуску за смену", "Отчёт по отпуску за период",
+    for (const char* item : {"&Отчет", "&Детальный отчёт", "Отчет по отпуску за смену", "Отчёт по отпуску за период",
                              "Отчёт по отпуску по &картам за смену", "Отчёт по отпуску по картам за период"}) {
         const std::string id = item;
         reports->addAction(Q(id), this, [report, id] {
@@ -507,7 +508,13 @@ void OpenEventViewer(TData& data, const ev::TEvJournalSettings& journal, QWidget
             // The period list reads the station's open shift to the journal's end.
             const std::int64_t current =
                 data.IsRelayInProgress() && data.Shift().relayId ? *data.Shift().relayId : -1;
-            if (item.find("смену") != std::string::npos) {
+            if (item == "&Отчет") {
+                ev::MakeShiftSummaryReport(*reports, logic->ReportPeriod(), logic->PeriodText(),
+                                           [o](std::int32_t code) {
+                                               const std::string name = o->printer.LookupProductName(code);
+                                               return name.empty() ? "НП " + std::to_string(code) : name;
+                                           });
+            } else if (item.find("смену") != std::string::npos) {
                 auto records = logic->RelayEnumeration();
                 ev::MakeFuelSellReport(*reports, *records, byCard, names);
             } else if (item.find("период") != std::string::npos) {
