@@ -29,6 +29,7 @@
 #include "data/events/event_enumeration.h"
 #include "data/events/event_values.h"
 #include "data/events/payment_types.h"
+#include "station/evview/card_report.h"
 #include "station/evview/ev_windows.h"
 #include "station/evview/event_protocol.h"
 #include "station/evview/fuel_sale_report.h"
@@ -286,6 +287,11 @@ TEvViewerForm::TEvViewerForm(ev::TEvViewerLogic& logic, std::function<void(const
                 report(id);
         });
     }
+    QMenu* statistics = menu->addMenu("Статистика");
+    statistics->addAction("Операции с картами", this, [report] {
+        if (report)
+            report("Операции с картами");
+    });
     menu->addAction("&Закрыть", this, &QDialog::close);
     relays_ = NewGrid(this, {"Смены"});
     events_ = NewGrid(this, {"№", "Время", "Объект", "Событие", "Доза"});
@@ -508,7 +514,16 @@ void OpenEventViewer(TData& data, const ev::TEvJournalSettings& journal, QWidget
             // The period list reads the station's open shift to the journal's end.
             const std::int64_t current =
                 data.IsRelayInProgress() && data.Shift().relayId ? *data.Shift().relayId : -1;
-            if (item == "&Отчет") {
+            if (item == "Операции с картами") {
+                ev::TCardReportNames cardNames;
+                cardNames.paymentName = names;
+                // The station's card-reader drivers name a smart card's type by
+                // its payment code.
+                cardNames.smartCardTypeName = [&data](std::int32_t pt, std::int32_t) {
+                    return data.paymentSources ? data.paymentSources->CardPaymentName(pt) : std::string();
+                };
+                ev::MakeCardsReport(*reports, logic->ReportPeriod(), logic->PeriodText(), cardNames);
+            } else if (item == "&Отчет") {
                 ev::MakeShiftSummaryReport(*reports, logic->ReportPeriod(), logic->PeriodText(),
                                            [o](std::int32_t code) {
                                                const std::string name = o->printer.LookupProductName(code);
