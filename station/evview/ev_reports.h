@@ -63,6 +63,8 @@ struct TEvRelayRow {
 // The indexed shifts with both times set and a start record, whose opening
 // lies in [begin, end] (both included), by opening time.
 std::vector<TEvRelayRow> SelectRelays(db::IDeskConnection& db, rtl::TDateTime begin, rtl::TDateTime end);
+// The same from the journal's first shift up to end.
+std::vector<TEvRelayRow> SelectRelaysUpTo(db::IDeskConnection& db, rtl::TDateTime end);
 
 // ---- products as the reports print them ----
 

@@ -33,6 +33,7 @@
 #include "station/evview/ev_windows.h"
 #include "station/evview/event_protocol.h"
 #include "station/evview/fuel_sale_report.h"
+#include "station/evview/mixed_report.h"
 #include "station/evview/shift_summary_report.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/format_datetime.h"
@@ -279,8 +280,9 @@ TEvViewerForm::TEvViewerForm(ev::TEvViewerLogic& logic, std::function<void(const
 {
     auto* menu = new QMenuBar(this);
     QMenu* reports = menu->addMenu("Отчеты");
-    for (const char* item : {"&Отчет", "&Детальный отчёт", "Отчет по отпуску за смену", "Отчёт по отпуску за период",
-                             "Отчёт по отпуску по &картам за смену", "Отчёт по отпуску по картам за период"}) {
+    for (const char* item :
+         {"&Отчет", "&Детальный отчёт", "&Смешанный отчёт", "Отчет по отпуску за смену", "Отчёт по отпуску за период",
+          "Отчёт по отпуску по &картам за смену", "Отчёт по отпуску по картам за период"}) {
         const std::string id = item;
         reports->addAction(Q(id), this, [report, id] {
             if (report)
@@ -523,6 +525,8 @@ void OpenEventViewer(TData& data, const ev::TEvJournalSettings& journal, QWidget
                     return data.paymentSources ? data.paymentSources->CardPaymentName(pt) : std::string();
                 };
                 ev::MakeCardsReport(*reports, logic->ReportPeriod(), logic->PeriodText(), cardNames);
+            } else if (item == "&Смешанный отчёт") {
+                ev::MakeMixedReport(*reports, logic->ReportPeriod(), logic->PeriodText());
             } else if (item == "&Отчет") {
                 ev::MakeShiftSummaryReport(*reports, logic->ReportPeriod(), logic->PeriodText(),
                                            [o](std::int32_t code) {

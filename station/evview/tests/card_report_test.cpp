@@ -16,7 +16,7 @@
 #include "station/evview/ev_windows.h"
 #include "station/evview/tests/journal_fixture.h"
 
-namespace station::ev {
+namespace station::ev::card_test {
 namespace {
 
 using rtl::Currency;
@@ -375,4 +375,4 @@ TEST_F(CardReportOperationTest, ThePeriodsCardsArePrinted)
 }
 
 }  // namespace
-}  // namespace station::ev
+}  // namespace station::ev::card_test

@@ -11,7 +11,7 @@
 #include "station/evview/tests/journal_fixture.h"
 #include "station/evview/tests/shift_fixture.h"
 
-namespace station::ev {
+namespace station::ev::summary_test {
 namespace {
 
 using rtl::Currency;
@@ -230,4 +230,4 @@ TEST_F(ShiftSummaryOperationTest, ThePeriodsShiftsArePrinted)
 }
 
 }  // namespace
-}  // namespace station::ev
+}  // namespace station::ev::summary_test
