@@ -17,13 +17,10 @@
 
 namespace station::ev {
 
-std::vector<TEvRelayRow> SelectRelays(db::IDeskConnection& db, rtl::TDateTime begin, rtl::TDateTime end)
+namespace {
+
+std::vector<TEvRelayRow> RelaysOf(const db::TDeskRows& rows)
 {
-    const db::TDeskRows rows = db.Query(
-        "SELECT RelayID, OpenTime, CloseTime, OpenFPos, CloseFPos FROM ev_relays"
-        " WHERE OpenTime IS NOT NULL AND CloseTime IS NOT NULL AND OpenFPos <> -1"
-        " AND OpenTime >= ? AND OpenTime <= ? ORDER BY OpenTime",
-        {rtl::Variant(begin), rtl::Variant(end)});
     std::vector<TEvRelayRow> relays;
     relays.reserve(rows.Rows.size());
     for (const auto& r : rows.Rows) {
@@ -37,6 +34,26 @@ std::vector<TEvRelayRow> SelectRelays(db::IDeskConnection& db, rtl::TDateTime be
         relays.push_back(row);
     }
     return relays;
+}
+
+}  // namespace
+
+std::vector<TEvRelayRow> SelectRelays(db::IDeskConnection& db, rtl::TDateTime begin, rtl::TDateTime end)
+{
+    return RelaysOf(db.Query(
+        "SELECT RelayID, OpenTime, CloseTime, OpenFPos, CloseFPos FROM ev_relays"
+        " WHERE OpenTime IS NOT NULL AND CloseTime IS NOT NULL AND OpenFPos <> -1"
+        " AND OpenTime >= ? AND OpenTime <= ? ORDER BY OpenTime",
+        {rtl::Variant(begin), rtl::Variant(end)}));
+}
+
+std::vector<TEvRelayRow> SelectRelaysUpTo(db::IDeskConnection& db, rtl::TDateTime end)
+{
+    return RelaysOf(db.Query(
+        "SELECT RelayID, OpenTime, CloseTime, OpenFPos, CloseFPos FROM ev_relays"
+        " WHERE OpenTime IS NOT NULL AND CloseTime IS NOT NULL AND OpenFPos <> -1"
+        " AND OpenTime <= ? ORDER BY OpenTime",
+        {rtl::Variant(end)}));
 }
 
 namespace {

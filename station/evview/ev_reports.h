@@ -63,6 +63,8 @@ struct TEvRelayRow {
 // The indexed shifts with both times set and a start record, whose opening
 // lies in [begin, end] (both included), by opening time.
 std::vector<TEvRelayRow> SelectRelays(db::IDeskConnection& db, rtl::TDateTime begin, rtl::TDateTime end);
+// The same from the journal's first shift up to end.
+std::vector<TEvRelayRow> SelectRelaysUpTo(db::IDeskConnection& db, rtl::TDateTime end);
 
 // ---- products as the reports print them ----
 
@@ -179,6 +181,8 @@ struct TEvReportsHost {
     std::function<bool(TRelaysChooserLogic& chooser)> runChooser;
     // An information box (text, caption).
     std::function<void(const std::string& text, const std::string& caption)> info;
+    // An error box (text, caption); the operation stops after it.
+    std::function<void(const std::string& text, const std::string& caption)> error;
     // The folders a report-template name is looked up in, in order (inbox,
     // program, station); empty: built-in layouts only.
     std::function<std::vector<std::string>()> templateFolders;

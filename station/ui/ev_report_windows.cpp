@@ -264,6 +264,7 @@ TEvReportsInstalled::TEvReportsInstalled(TData& data, QWidget* parent) : data_(d
         return form.exec() == QDialog::Accepted;
     };
     host.info = [](const std::string& text, const std::string& caption) { core::ShowInfo(text, caption); };
+    host.error = [](const std::string& text, const std::string& caption) { core::ShowError(text, caption); };
     host.editAnalyserParams = [this](const std::string& base) { return EditAnalyserParams(base, parent_); };
     // The inventory act's table volumes: the tanks' calibration tables.
     host.tankTableVolume = [this](std::int32_t tankNo, double level, double& litres) {

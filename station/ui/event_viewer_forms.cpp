@@ -29,9 +29,12 @@
 #include "data/events/event_enumeration.h"
 #include "data/events/event_values.h"
 #include "data/events/payment_types.h"
+#include "station/evview/card_report.h"
 #include "station/evview/ev_windows.h"
 #include "station/evview/event_protocol.h"
 #include "station/evview/fuel_sale_report.h"
+#include "station/evview/mixed_report.h"
+#include "station/evview/shift_summary_report.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/format_datetime.h"
 #include "station/data/station_data.h"
@@ -277,14 +280,20 @@ TEvViewerForm::TEvViewerForm(ev::TEvViewerLogic& logic, std::function<void(const
 {
     auto* menu = new QMenuBar(this);
     QMenu* reports = menu->addMenu("Отчеты");
-    for (const char* item : {"&Детальный отчёт", "Отчет по отпуску за смену", "Отчёт по отпуску за период",
-                             "Отчёт по отпуску по &картам за смену", "Отчёт по отпуску по картам за период"}) {
+    for (const char* item :
+         {"&Отчет", "&Детальный отчёт", "&Смешанный отчёт", "Отчет по отпуску за смену", "Отчёт по отпуску за период",
+          "Отчёт по отпуску по &картам за смену", "Отчёт по отпуску по картам за период"}) {
         const std::string id = item;
         reports->addAction(Q(id), this, [report, id] {
             if (report)
                 report(id);
         });
     }
+    QMenu* statistics = menu->addMenu("Статистика");
+    statistics->addAction("Операции с картами", this, [report] {
+        if (report)
+            report("Операции с картами");
+    });
     menu->addAction("&Закрыть", this, &QDialog::close);
     relays_ = NewGrid(this, {"Смены"});
     events_ = NewGrid(this, {"№", "Время", "Объект", "Событие", "Доза"});
@@ -507,7 +516,24 @@ void OpenEventViewer(TData& data, const ev::TEvJournalSettings& journal, QWidget
             // The period list reads the station's open shift to the journal's end.
             const std::int64_t current =
                 data.IsRelayInProgress() && data.Shift().relayId ? *data.Shift().relayId : -1;
-            if (item.find("смену") != std::string::npos) {
+            if (item == "Операции с картами") {
+                ev::TCardReportNames cardNames;
+                cardNames.paymentName = names;
+                // The station's card-reader drivers name a smart card's type by
+                // its payment code.
+                cardNames.smartCardTypeName = [&data](std::int32_t pt, std::int32_t) {
+                    return data.paymentSources ? data.paymentSources->CardPaymentName(pt) : std::string();
+                };
+                ev::MakeCardsReport(*reports, logic->ReportPeriod(), logic->PeriodText(), cardNames);
+            } else if (item == "&Смешанный отчёт") {
+                ev::MakeMixedReport(*reports, logic->ReportPeriod(), logic->PeriodText());
+            } else if (item == "&Отчет") {
+                ev::MakeShiftSummaryReport(*reports, logic->ReportPeriod(), logic->PeriodText(),
+                                           [o](std::int32_t code) {
+                                               const std::string name = o->printer.LookupProductName(code);
+                                               return name.empty() ? "НП " + std::to_string(code) : name;
+                                           });
+            } else if (item.find("смену") != std::string::npos) {
                 auto records = logic->RelayEnumeration();
                 ev::MakeFuelSellReport(*reports, *records, byCard, names);
             } else if (item.find("период") != std::string::npos) {

@@ -205,6 +205,30 @@ const TCumulativeListRow& RowOf(const TCumulativeListTables& t, std::int32_t pro
     throw std::runtime_error("no row");
 }
 
+TEST_F(CumulativeListTest, AShiftWithoutItsEndRecordGoesOnWithTheNext)
+{
+    // A third shift still open at the journal's end, listed first: it is
+    // replayed to the end of the stream, then the two closed shifts each
+    // once, as without it.
+    TEvRelayRow open;
+    open.relayId = 103;
+    open.openTime = At(3, 8);
+    open.openFPos = shifts.journal.StartShift(At(3, 8), 103);
+    std::vector<std::pair<int, std::string>> notices;
+    TCumulativeListDataBuilder builder([&notices](int code, const std::string& text) { notices.emplace_back(code, text); },
+                                       station.Db(), Period());
+    std::vector<TEvRelayRow> relays = {open};
+    relays.insert(relays.end(), shifts.relays.begin(), shifts.relays.end());
+    builder.SetRelays(relays);
+    builder.Execute();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back(), std::make_pair(kCollectorDone, std::string(kDataPrepared)));
+    const TCumulativeListTables& t = builder.Tables();
+    ASSERT_EQ(t.relays.size(), 2u);
+    EXPECT_EQ(t.relays[0].relayStartTime, At(1, 8));
+    EXPECT_EQ(t.relays[1].relayEndTime, At(2, 20));
+}
+
 TEST_F(CumulativeListTest, CollectorGathersOneRowPerProductAndShift)
 {
     std::vector<std::pair<int, std::string>> notices;

@@ -730,6 +730,27 @@ TEST_F(DetailedCollectorTest, TheLayoutPrintsTheFiguresOfItsSubPeriod)
     }
 }
 
+TEST(DetailedCollector, AShiftWithoutItsEndRecordGoesOnWithTheNext)
+{
+    TStationDb db;
+    TFakeShop shop;
+    TJournal j;
+    BuildJournal(j);
+    // Shift 14 is still open at the journal's end and listed first: it is
+    // replayed to the end of the stream, then shifts 11 to 13 each once.
+    TEvRelayRow open;
+    open.relayId = 14;
+    open.openFPos = j.builder.StartShift(At(4, 8), 14);
+    std::vector<TEvRelayRow> relays = {open};
+    relays.insert(relays.end(), j.relays.begin(), j.relays.end());
+    TCollected c;
+    Collect(c, j.builder.Stream(), relays, Lookups(db, &shop));
+    ASSERT_FALSE(c.notices.empty());
+    EXPECT_EQ(c.notices.back(), std::make_pair(kCollectorDone, std::string(kDataPrepared)));
+    EXPECT_EQ(c.builder->RelayEndCount(), static_cast<int>(j.relays.size()));
+    EXPECT_FALSE(c.builder->Tables().periods.empty());
+}
+
 TEST(DetailedCollector, ACancelledCollectionFlushesNothing)
 {
     TJournal j;

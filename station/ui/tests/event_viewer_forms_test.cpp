@@ -3,6 +3,9 @@
 // choices back to it.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -72,6 +75,24 @@ TEST(EvViewerForm, ShowsShiftsEventsAndDescriptions)
     form.EventGrid()->setCurrentCell(1, 0);
     emit form.QuickFilter()->activated(1);
     EXPECT_EQ(Column(form.EventGrid(), 0), (std::vector<std::string>{"2"}));
+
+    // The report menus: every item hands its own text to the report hook.
+    std::vector<std::string> items;
+    for (QMenu* menu : form.findChildren<QMenu*>())
+        for (QAction* action : menu->actions()) {
+            items.push_back(menu->title().toStdString() + " / " + action->text().toStdString());
+            action->trigger();
+        }
+    EXPECT_EQ(items, (std::vector<std::string>{"Отчеты / &Отчет", "Отчеты / &Детальный отчёт",
+                                               "Отчеты / &Смешанный отчёт", "Отчеты / Отчет по отпуску за смену",
+                                               "Отчеты / Отчёт по отпуску за период",
+                                               "Отчеты / Отчёт по отпуску по &картам за смену",
+                                               "Отчеты / Отчёт по отпуску по картам за период",
+                                               "Статистика / Операции с картами"}));
+    EXPECT_EQ(reports, (std::vector<std::string>{"&Отчет", "&Детальный отчёт", "&Смешанный отчёт",
+                                                 "Отчет по отпуску за смену", "Отчёт по отпуску за период",
+                                                 "Отчёт по отпуску по &картам за смену",
+                                                 "Отчёт по отпуску по картам за период", "Операции с картами"}));
 }
 
 TEST(CurEventsForm, ShowsTheShiftsRecordsAndTheirCount)
