@@ -58,6 +58,7 @@
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_er_simulator.h"
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_ts_simulator.h"
 #include "devices/pumps/drivers/iskra/simulator/iskra_simulator.h"
+#include "devices/pumps/drivers/shtrih/simulator/shtrih_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -267,6 +268,27 @@ void EtalonRow(const std::string& folder)
     const double lineMs = kPumps * (3 + 8) * 12.0 * 1000.0 / 4800.0;
     const double waitsMs = kPumps * (1.5 + 3.0 + 10.0);
     PrintRow("Etalon poller pass, 4 idle pumps on one line", f, lineMs, waitsMs, "4800 8E2");
+}
+
+// ---- Shtrih (47) ----
+
+// Four nozzles of one Shtrih side (address 1) at 9600 8N1: each idle poll
+// is the 7-byte status request and its 34-byte answer, 10 bits a byte,
+// with RTS up 1.5 ms before and 3 ms after, and the 200 ms that the last
+// answer byte waits for one more (the answer has no length of its own);
+// the poller rests 10 ms between controllers.
+void ShtrihRow(const std::string& folder)
+{
+    constexpr int kNozzles = 4;
+    constexpr int kShtrihCom = 150;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int n = 1; n <= kNozzles; ++n) points.push_back({1, n, rtl::Currency::FromDouble(50.0), 1});
+    pumps::shtrih::TShtrihSimulator sim({1});
+    pumps::testing::ComTable table(folder + "/shtrih", kShtrihCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(47, "", kShtrihCom, points);
+    const double lineMs = kNozzles * (7 + 34) * 10.0 * 1000.0 / 9600.0;
+    const double waitsMs = kNozzles * (1.5 + 3.0 + 200.0 + 10.0);
+    PrintRow("Shtrih poller pass, 4 idle nozzles of one side", f, lineMs, waitsMs, "9600 8N1");
 }
 
 // ---- Loading rack (49) ----
@@ -975,5 +997,6 @@ int main()
     PrintRow(KienzleTsRow(folder));
     PrintRow(Kienzle112Row(folder));
     NuovoPignoneRows(folder);
+    ShtrihRow(folder);
     return 0;
 }

@@ -31,6 +31,7 @@
 #include "devices/pumps/drivers/nuovo_pignone/np_controller.h"
 #include "devices/pumps/drivers/nuovo_pignone/np_fcu_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
+#include "devices/pumps/drivers/shtrih/shtrih_controller.h"
 #include "devices/pumps/drivers/tokheim/tokheim_controller.h"
 #include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
 
@@ -70,6 +71,7 @@ const PumpDriverRow kRows[] = {
     {44, "ТИМ (КЗСГ)", &iskra::kTimPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {45, "УЗСГ-01 (Версия 3.01)", &iskra::kUzsg301PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {46, "Logitron", &logitron::kLogitronPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "logitron"},
+    {47, "Штрих - ТРК", &shtrih::kShtihPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shtrih"},
     {48, "Эталон 1.3", &etalon::kEtalonPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "EtalonPump"},
     {49, "ЦБУ", &cbu::kCbuPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "cbu"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
