@@ -59,6 +59,8 @@
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_ts_simulator.h"
 #include "devices/pumps/drivers/iskra/simulator/iskra_simulator.h"
 #include "devices/pumps/drivers/shtrih/simulator/shtrih_simulator.h"
+#include "devices/pumps/drivers/schlumberger/shb_controller.h"
+#include "devices/pumps/drivers/schlumberger/simulator/shb_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -289,6 +291,46 @@ void ShtrihRow(const std::string& folder)
     const double lineMs = kNozzles * (7 + 34) * 10.0 * 1000.0 / 9600.0;
     const double waitsMs = kNozzles * (1.5 + 3.0 + 200.0 + 10.0);
     PrintRow("Shtrih poller pass, 4 idle nozzles of one side", f, lineMs, waitsMs, "9600 8N1");
+}
+
+// ---- Schlumberger (18) ----
+
+// One status exchange with its handshake on the Schlumberger line at
+// 9600 8N2 with the echo: the program's ENQ and its echo, the DC1, the
+// 8-byte status request and its echo, the ACK (12 bytes of 11 bits); then
+// the dispenser's announcement of the answer: its ENQ, the DC1 and its
+// echo, the 9-byte status frame, the ACK and its echo (13 bytes). The
+// floor is the line time; a pseudo-terminal delivers at once, so what the
+// row shows is the cost of the byte-by-byte handshake around it, with the
+// dispenser announcing every 2 ms.
+void SchlumbergerRow(const std::string& folder)
+{
+    constexpr int kShbCom = 151;
+    constexpr int kExchanges = 20;
+    pumps::shb::TShbSimulator sim;
+    sim.AnnouncePeriodMs = 2;
+    pumps::testing::ComTable table(folder + "/shb", kShbCom, sim.SlavePath());
+    pumps::testing::FarEndModemLinesScope lines(sim.Line());
+    double totalMs = 0;
+    {
+        pumps::testing::TScenarioRunner runner(18, "", kShbCom, {{1, 1, rtl::Currency::FromDouble(50.0)}});
+        auto& c = dynamic_cast<pumps::shb::TSchlumbergerPumpController&>(runner.Controller(0));
+        c.Connection()->ListenTimeoutMs = 20;
+        runner.Controller(0).PostActivate(rtl::Currency::FromDouble(50.0));
+        for (int i = 0; i < 40 && runner.Controller(0).State != pumps::psIdle; ++i) runner.Poller().RunOnce();
+        for (int i = 0; i < kExchanges; ++i) {
+            // Asked again: the request, then the announced answer taken.
+            c.Connection()->StatusNeeded = true;
+            totalMs += bench::Millis([&] {
+                c.Poll();
+                for (int k = 0; k < 10 && c.Connection()->StatusNeeded; ++k) c.Poll();
+            });
+        }
+    }
+    const double lineMs = (12 + 13) * 11.0 * 1000.0 / 9600.0;
+    std::printf("Schlumberger status exchange with its handshake (ENQ/DC1/ACK both ways)\n");
+    std::printf("  ours (pty, measured)         %8.2f ms\n", totalMs / kExchanges);
+    std::printf("  floor at 9600 8N2            %8.2f ms  (line %.2f ms)\n", lineMs, lineMs);
 }
 
 // ---- Loading rack (49) ----
@@ -998,5 +1040,6 @@ int main()
     PrintRow(Kienzle112Row(folder));
     NuovoPignoneRows(folder);
     ShtrihRow(folder);
+    SchlumbergerRow(folder);
     return 0;
 }

@@ -30,6 +30,7 @@
 #include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
 #include "devices/pumps/drivers/nuovo_pignone/np_controller.h"
 #include "devices/pumps/drivers/nuovo_pignone/np_fcu_controller.h"
+#include "devices/pumps/drivers/schlumberger/shb_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
 #include "devices/pumps/drivers/shtrih/shtrih_controller.h"
 #include "devices/pumps/drivers/tokheim/tokheim_controller.h"
@@ -51,6 +52,7 @@ const PumpDriverRow kRows[] = {
     {14, "HS Scheidt&Bachmann", &bachmann::kHSBachmannPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bachmann"},
     {16, "Gilbarco EL", &gilbarco::kGilbarcoELPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},
     {17, "АЗТ 1.0", &azt::kAZTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "azt"},
+    {18, "Shclumberger", &shb::kSchlumbergerPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "schlumberger"},
     {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "dart"},
     {20, "Nuovo Pignone FCU", &nuovo_pignone::fcu::kNpgnWithFCUPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nuovo_pignone"},
     {21, "Nuovo Pignone", &nuovo_pignone::kNPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nuovo_pignone"},
