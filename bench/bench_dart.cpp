@@ -61,6 +61,7 @@
 #include "devices/pumps/drivers/shtrih/simulator/shtrih_simulator.h"
 #include "devices/pumps/drivers/schlumberger/shb_controller.h"
 #include "devices/pumps/drivers/schlumberger/simulator/shb_simulator.h"
+#include "devices/pumps/drivers/tenzo/simulator/tenzo_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -331,6 +332,30 @@ void SchlumbergerRow(const std::string& folder)
     std::printf("Schlumberger status exchange with its handshake (ENQ/DC1/ACK both ways)\n");
     std::printf("  ours (pty, measured)         %8.2f ms\n", totalMs / kExchanges);
     std::printf("  floor at 9600 8N2            %8.2f ms  (line %.2f ms)\n", lineMs, lineMs);
+}
+
+// ---- Tenzo (40) ----
+
+// Four idle Tenzo scales (addresses 1..4) at 9600 8N1, the pause between
+// requests (pt) off: each poll is the 4-byte status request and its 7-byte
+// answer, 10 bits a byte, with RTS up 1.5 ms before and 3 ms after; the
+// poller rests 10 ms between controllers.
+void TenzoRow(const std::string& folder)
+{
+    constexpr int kScales = 4;
+    constexpr int kTenzoCom = 152;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kScales; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::tenzo::TTenzoSimulator sim(addresses);
+    pumps::testing::ComTable table(folder + "/tenzo", kTenzoCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(40, "pt:0;nrv", kTenzoCom, points);
+    const double lineMs = kScales * (4 + 7) * 10.0 * 1000.0 / 9600.0;
+    const double waitsMs = kScales * (1.5 + 3.0 + 10.0);
+    PrintRow("Tenzo poller pass, 4 idle scales on one line", f, lineMs, waitsMs, "9600 8N1");
 }
 
 // ---- Loading rack (49) ----
@@ -1041,5 +1066,6 @@ int main()
     NuovoPignoneRows(folder);
     ShtrihRow(folder);
     SchlumbergerRow(folder);
+    TenzoRow(folder);
     return 0;
 }

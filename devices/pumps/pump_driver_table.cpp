@@ -33,6 +33,7 @@
 #include "devices/pumps/drivers/schlumberger/shb_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
 #include "devices/pumps/drivers/shtrih/shtrih_controller.h"
+#include "devices/pumps/drivers/tenzo/tenzo_controller.h"
 #include "devices/pumps/drivers/tokheim/tokheim_controller.h"
 #include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
 
@@ -68,6 +69,7 @@ const PumpDriverRow kRows[] = {
     {36, "Нирт (2.05)", &nirt::kNirtMPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "nirt"},
     {37, "Искра", &iskra::kIskraPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {38, "Bench", &bench::kBenchPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
+    {40, "Весы ВП-60", &tenzo::kTenzoWeigherDriverClass, kDriverInWorkstation | kDriverInConfigurator, "tenzo"},
     {42, "Искра (Топаз-103МК)", &iskra::kTopaz103mkPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {43, "Искра (Сапсан)", &iskra::kSapsanPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {44, "ТИМ (КЗСГ)", &iskra::kTimPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
