@@ -435,7 +435,8 @@ void TSchlumbergerPumpController::PollDevice()
     TShbConnection& conn = *connection_;
     core::TComChannel* port = GetPort();
     try {
-        port->AcquireAccess(true);
+        // Without purging: an unannounced frame (zsr) waits in the input.
+        port->AcquireAccess(false);
     } catch (const core::EDriverError& e) {
         conn.CountFailure();
         Log(core::kLogLevelLog, rtl::Format("%d: %s", {Address(), std::string(e.what())}));

@@ -32,6 +32,11 @@ public:
         }
     }
     void BreakLink() override { ++breaks; }
+    // As a serial port does: a purging access drops what waits.
+    void AcquireAccess(bool purge) override
+    {
+        if (purge) ScriptPort::ClearInputBuffer();
+    }
 };
 
 const std::string kEnqByte(1, '\x05');
@@ -177,6 +182,7 @@ TEST(ShbControllerTest, WithoutHandshakeFramesGoUnannounced)
     ASSERT_TRUE(line.Poll({kAckByte}));
     EXPECT_EQ(line.port.writes, (std::vector<std::string>{EncodeFrame(StatusRequest())}));
     EXPECT_EQ(line.timing.busyWaits, (std::vector<std::int64_t>{1000}));
+    // A frame that came between two polls is still there for the next.
     line.port.Inject(std::string(1, '\xFF') + StatusFrame(4, 0));
     ASSERT_TRUE(line.Poll({}));
     EXPECT_EQ(line.port.writes, (std::vector<std::string>{kAckByte}));
