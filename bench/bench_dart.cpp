@@ -61,6 +61,10 @@
 #include "devices/pumps/drivers/livny/simulator/livny_simulator.h"
 #include "devices/pumps/drivers/naina/simulator/naina_simulator.h"
 #include "devices/pumps/drivers/sa3x/simulator/sa3x_simulator.h"
+#include "devices/pumps/drivers/shtrih/simulator/shtrih_simulator.h"
+#include "devices/pumps/drivers/schlumberger/shb_controller.h"
+#include "devices/pumps/drivers/schlumberger/simulator/shb_simulator.h"
+#include "devices/pumps/drivers/tenzo/simulator/tenzo_simulator.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -270,6 +274,91 @@ void EtalonRow(const std::string& folder)
     const double lineMs = kPumps * (3 + 8) * 12.0 * 1000.0 / 4800.0;
     const double waitsMs = kPumps * (1.5 + 3.0 + 10.0);
     PrintRow("Etalon poller pass, 4 idle pumps on one line", f, lineMs, waitsMs, "4800 8E2");
+}
+
+// ---- Shtrih (47) ----
+
+// Four nozzles of one Shtrih side (address 1) at 9600 8N1: each idle poll
+// is the 7-byte status request and its 34-byte answer, 10 bits a byte,
+// with RTS up 1.5 ms before and 3 ms after, and the 200 ms that the last
+// answer byte waits for one more (the answer has no length of its own);
+// the poller rests 10 ms between controllers.
+void ShtrihRow(const std::string& folder)
+{
+    constexpr int kNozzles = 4;
+    constexpr int kShtrihCom = 150;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int n = 1; n <= kNozzles; ++n) points.push_back({1, n, rtl::Currency::FromDouble(50.0), 1});
+    pumps::shtrih::TShtrihSimulator sim({1});
+    pumps::testing::ComTable table(folder + "/shtrih", kShtrihCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(47, "", kShtrihCom, points);
+    const double lineMs = kNozzles * (7 + 34) * 10.0 * 1000.0 / 9600.0;
+    const double waitsMs = kNozzles * (1.5 + 3.0 + 200.0 + 10.0);
+    PrintRow("Shtrih poller pass, 4 idle nozzles of one side", f, lineMs, waitsMs, "9600 8N1");
+}
+
+// ---- Schlumberger (18) ----
+
+// One status exchange with its handshake on the Schlumberger line at
+// 9600 8N2 with the echo: the program's ENQ and its echo, the DC1, the
+// 8-byte status request and its echo, the ACK (12 bytes of 11 bits); then
+// the dispenser's announcement of the answer: its ENQ, the DC1 and its
+// echo, the 9-byte status frame, the ACK and its echo (13 bytes). The
+// floor is the line time; a pseudo-terminal delivers at once, so what the
+// row shows is the cost of the byte-by-byte handshake around it, with the
+// dispenser announcing every 2 ms.
+void SchlumbergerRow(const std::string& folder)
+{
+    constexpr int kShbCom = 151;
+    constexpr int kExchanges = 20;
+    pumps::shb::TShbSimulator sim;
+    sim.AnnouncePeriodMs = 2;
+    pumps::testing::ComTable table(folder + "/shb", kShbCom, sim.SlavePath());
+    pumps::testing::FarEndModemLinesScope lines(sim.Line());
+    double totalMs = 0;
+    {
+        pumps::testing::TScenarioRunner runner(18, "", kShbCom, {{1, 1, rtl::Currency::FromDouble(50.0)}});
+        auto& c = dynamic_cast<pumps::shb::TSchlumbergerPumpController&>(runner.Controller(0));
+        c.Connection()->ListenTimeoutMs = 20;
+        runner.Controller(0).PostActivate(rtl::Currency::FromDouble(50.0));
+        for (int i = 0; i < 40 && runner.Controller(0).State != pumps::psIdle; ++i) runner.Poller().RunOnce();
+        for (int i = 0; i < kExchanges; ++i) {
+            // Asked again: the request, then the announced answer taken.
+            c.Connection()->StatusNeeded = true;
+            totalMs += bench::Millis([&] {
+                c.Poll();
+                for (int k = 0; k < 10 && c.Connection()->StatusNeeded; ++k) c.Poll();
+            });
+        }
+    }
+    const double lineMs = (12 + 13) * 11.0 * 1000.0 / 9600.0;
+    std::printf("Schlumberger status exchange with its handshake (ENQ/DC1/ACK both ways)\n");
+    std::printf("  ours (pty, measured)         %8.2f ms\n", totalMs / kExchanges);
+    std::printf("  floor at 9600 8N2            %8.2f ms  (line %.2f ms)\n", lineMs, lineMs);
+}
+
+// ---- Tenzo (40) ----
+
+// Four idle Tenzo scales (addresses 1..4) at 9600 8N1, the pause between
+// requests (pt) off: each poll is the 4-byte status request and its 7-byte
+// answer, 10 bits a byte, with RTS up 1.5 ms before and 3 ms after; the
+// poller rests 10 ms between controllers.
+void TenzoRow(const std::string& folder)
+{
+    constexpr int kScales = 4;
+    constexpr int kTenzoCom = 152;
+    std::vector<int> addresses;
+    std::vector<pumps::testing::TScenarioRunner::Point> points;
+    for (int a = 1; a <= kScales; ++a) {
+        addresses.push_back(a);
+        points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
+    }
+    pumps::tenzo::TTenzoSimulator sim(addresses);
+    pumps::testing::ComTable table(folder + "/tenzo", kTenzoCom, sim.SlavePath());
+    const PassFigures f = MeasurePasses(40, "pt:0;nrv", kTenzoCom, points);
+    const double lineMs = kScales * (4 + 7) * 10.0 * 1000.0 / 9600.0;
+    const double waitsMs = kScales * (1.5 + 3.0 + 10.0);
+    PrintRow("Tenzo poller pass, 4 idle scales on one line", f, lineMs, waitsMs, "9600 8N1");
 }
 
 // ---- Loading rack (49) ----
@@ -1080,5 +1169,8 @@ int main()
     PrintRow(KienzleTsRow(folder));
     PrintRow(Kienzle112Row(folder));
     NuovoPignoneRows(folder);
+    ShtrihRow(folder);
+    SchlumbergerRow(folder);
+    TenzoRow(folder);
     return 0;
 }

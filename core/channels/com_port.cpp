@@ -112,6 +112,13 @@ void TComPort::Flush()
         executor_->FlushFileBuffers(handle);
 }
 
+void TComPort::BreakLink()
+{
+    EnsureOpened();
+    if (!executor_->EscapeCommFunction(GetHandle(), os::SerialEscape::SendBreak))
+        Failed(kChErrWrite);
+}
+
 void TComPort::Pause(std::int32_t millis)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(millis));

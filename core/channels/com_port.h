@@ -62,6 +62,8 @@ public:
     void FreeHandle() override;
     void Close() override;
     void Flush() override;
+    // The break goes through the modem-line seam; a failed one raises 263.
+    void BreakLink() override;
     std::int32_t Read(void* buffer, std::int32_t count, std::int32_t timeout) override;
     std::int32_t Write(const void* buffer, std::int32_t count, std::int32_t timeout) override;
     void AcquireAccess(bool purge) override;

@@ -35,7 +35,10 @@
 #include "devices/pumps/drivers/nuovo_pignone/np_controller.h"
 #include "devices/pumps/drivers/nuovo_pignone/np_fcu_controller.h"
 #include "devices/pumps/drivers/sa3x/sa3x_controller.h"
+#include "devices/pumps/drivers/schlumberger/shb_controller.h"
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
+#include "devices/pumps/drivers/shtrih/shtrih_controller.h"
+#include "devices/pumps/drivers/tenzo/tenzo_controller.h"
 #include "devices/pumps/drivers/tokheim/tokheim_controller.h"
 #include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
 
@@ -58,6 +61,7 @@ const PumpDriverRow kRows[] = {
     {16, "Gilbarco EL", &gilbarco::kGilbarcoELPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
      "gilbarco"},
     {17, "АЗТ 1.0", &azt::kAZTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "azt"},
+    {18, "Shclumberger", &shb::kSchlumbergerPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "schlumberger"},
     {19, "Wayne Dresser DART", &dart::kWayneDresserPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
      "dart"},
     {20, "Nuovo Pignone FCU", &nuovo_pignone::fcu::kNpgnWithFCUPumpDriverClass,
@@ -82,6 +86,7 @@ const PumpDriverRow kRows[] = {
     {37, "Искра", &iskra::kIskraPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "iskra"},
     {38, "Bench", &bench::kBenchPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bench"},
     {39, "Ливны", &livny::kLivnyPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "livny"},
+    {40, "Весы ВП-60", &tenzo::kTenzoWeigherDriverClass, kDriverInWorkstation | kDriverInConfigurator, "tenzo"},
     {41, "Наина", &naina::kNainaPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "naina"},
     {42, "Искра (Топаз-103МК)", &iskra::kTopaz103mkPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
      "iskra"},
@@ -90,6 +95,7 @@ const PumpDriverRow kRows[] = {
     {45, "УЗСГ-01 (Версия 3.01)", &iskra::kUzsg301PumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
      "iskra"},
     {46, "Logitron", &logitron::kLogitronPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "logitron"},
+    {47, "Штрих - ТРК", &shtrih::kShtihPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shtrih"},
     {48, "Эталон 1.3", &etalon::kEtalonPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "EtalonPump"},
     {49, "ЦБУ", &cbu::kCbuPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "cbu"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},

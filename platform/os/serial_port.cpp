@@ -73,6 +73,8 @@ public:
         case SerialEscape::ClrRts: bits = TIOCM_RTS; request = TIOCMBIC; break;
         case SerialEscape::SetDtr: bits = TIOCM_DTR; break;
         case SerialEscape::ClrDtr: bits = TIOCM_DTR; request = TIOCMBIC; break;
+        // tcsendbreak(fd, 0), without <termios.h>.
+        case SerialEscape::SendBreak: return ::ioctl(fd, TCSBRK, 0) == 0 || FailErrno();
         default: return Fail(EINVAL);
         }
         return ::ioctl(fd, request, &bits) == 0 || FailErrno();

@@ -76,8 +76,10 @@ constexpr std::uint32_t kPurgeRxAbort = 0x2;
 constexpr std::uint32_t kPurgeTxClear = 0x4;
 constexpr std::uint32_t kPurgeRxClear = 0x8;
 
-// Modem-line functions.
-enum class SerialEscape : std::uint32_t { SetRts = 3, ClrRts = 4, SetDtr = 5, ClrDtr = 6 };
+// Modem-line functions. SendBreak holds the line in the break condition for
+// 0.25 to 0.5 s (tcsendbreak) and returns when it is over; a
+// pseudo-terminal has no break.
+enum class SerialEscape : std::uint32_t { SetRts = 3, ClrRts = 4, SetDtr = 5, ClrDtr = 6, SendBreak = 8 };
 
 // Modem status bits.
 constexpr std::uint32_t kModemCtsOn = 0x10;
@@ -85,8 +87,8 @@ constexpr std::uint32_t kModemDsrOn = 0x20;
 constexpr std::uint32_t kModemRingOn = 0x40;
 constexpr std::uint32_t kModemRlsdOn = 0x80;  // DCD, the receive-line signal
 
-// The modem-line seam. The default drives the lines with TIOCMBIS/TIOCMBIC
-// and reads them with TIOCMGET.
+// The modem-line seam. The default drives the lines with TIOCMBIS/TIOCMBIC,
+// breaks the line with tcsendbreak and reads the lines with TIOCMGET.
 class ModemLines {
 public:
     virtual ~ModemLines() = default;

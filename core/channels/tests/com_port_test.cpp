@@ -396,6 +396,10 @@ TEST(ComPort, ModemLinesThroughTheSeam)
     port.ClrDTR();
     using E = os::SerialEscape;
     EXPECT_EQ(f.lines.lines->Calls(), (std::vector<E>{E::SetRts, E::SetDtr, E::ClrRts, E::ClrDtr}));
+    // A break goes through the same seam (a pseudo-terminal has none).
+    f.lines.lines->ClearCalls();
+    port.BreakLink();
+    EXPECT_EQ(f.lines.lines->Calls(), (std::vector<E>{E::SendBreak}));
 
     struct Case {
         const char* name;

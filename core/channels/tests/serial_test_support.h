@@ -119,6 +119,7 @@ public:
         case os::SerialEscape::ClrDtr: dtr = false; break;
         case os::SerialEscape::SetRts: rts = true; break;
         case os::SerialEscape::ClrRts: rts = false; break;
+        default: break;
         }
         return true;
     }

@@ -80,6 +80,12 @@ bool TLineFarEnd::SettingsMatch()
     return SameLineSettings(settings_, lastLine_);
 }
 
+void TLineFarEnd::Break()
+{
+    ++breaks_;
+    device_.Break();
+}
+
 void TLineFarEnd::Handle(const std::string& received)
 {
     LineFault fault = LineFault::None;

@@ -14,14 +14,18 @@
 //   - faults on demand for the next answers: silence, a late answer, a bad
 //     check byte, a short frame, a foreign address, garbage, a changed
 //     echo. The device knows its frame layout, so it makes the check-byte,
-//     address and short-frame faults itself (Device::Corrupt).
+//     address and short-frame faults itself (Device::Corrupt);
+//   - the line break, which a pseudo-terminal lacks: the program's break
+//     through the modem-line seam (TFarEndModemLines) is handed to the
+//     device.
 //
 // Scripting calls may come from any thread; the device is called on the
-// far end's own thread only.
+// far end's own thread only, but for Break (the breaking thread's).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -51,6 +55,10 @@ public:
         // ShortFrame, ForeignAddress); the default cuts it short for all
         // three.
         virtual std::string Corrupt(LineFault fault, const std::string& answer);
+        // The program broke the line (TFarEndModemLines); called on the
+        // program's thread before its break returns, so the device locks
+        // as for its scripting calls.
+        virtual void Break() {}
     };
 
     using Framing = serial::TPtyDevice::Framing;
@@ -81,6 +89,10 @@ public:
     // the device's drops them. True when they were written.
     bool Send(const std::string& bytes);
 
+    // A break of the line reaches the device (a pseudo-terminal has none).
+    void Break();
+    int Breaks() const { return breaks_; }
+
     // Chunks ignored for their line settings, answers written.
     int IgnoredChunks() const { return ignored_; }
     int Answers() const { return answers_; }
@@ -99,9 +111,45 @@ private:
     std::atomic<bool> echo_{false};
     std::atomic<int> ignored_{0};
     std::atomic<int> answers_{0};
+    std::atomic<int> breaks_{0};
     bool started_ = false;
     bool hearAll_ = false;
     os::SerialState lastLine_;
+};
+
+// The program's modem lines on a pseudo-terminal, which has none: RTS and
+// DTR go nowhere, a break (tcsendbreak) is handed to the far end. Installed
+// for a scope in place of the system's.
+class TFarEndModemLines : public os::ModemLines {
+public:
+    explicit TFarEndModemLines(TLineFarEnd& line) : line_(line) {}
+    bool Escape(int, os::SerialEscape function) override
+    {
+        if (function == os::SerialEscape::SendBreak) line_.Break();
+        return true;
+    }
+    bool GetStatus(int, std::uint32_t& status) override
+    {
+        status = 0;
+        return true;
+    }
+
+private:
+    TLineFarEnd& line_;
+};
+
+class FarEndModemLinesScope {
+public:
+    explicit FarEndModemLinesScope(TLineFarEnd& line)
+        : previous_(os::ReplaceModemLines(std::make_shared<TFarEndModemLines>(line)))
+    {
+    }
+    ~FarEndModemLinesScope() { os::ReplaceModemLines(previous_); }
+    FarEndModemLinesScope(const FarEndModemLinesScope&) = delete;
+    FarEndModemLinesScope& operator=(const FarEndModemLinesScope&) = delete;
+
+private:
+    std::shared_ptr<os::ModemLines> previous_;
 };
 
 // The far end's settings are those the port set.

@@ -231,8 +231,9 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d)
                  rtl::Format("stop: volume %d, dispenser %d", {s.dispensed, d.DeviceVolume(address)}));
     if (!FinishSale(r, d, address, result, "stop")) return result;
 
-    // Silence during a filling: reopen at the fifth failed cycle, link loss
-    // from the tenth, and recovery with the filling ending at its volume.
+    // Silence during a filling: reopen at the fifth failed cycle (where the
+    // protocol reopens), link loss from the tenth, and recovery with the
+    // filling ending at its volume.
     d.SetFlow(address, 200);
     r.ClearObserved();
     c.PostStart(1, PumpDose::OfVolume(Millilitres(3000)));
@@ -243,7 +244,7 @@ ScriptResult RunStandardScript(TScenarioRunner& r, ScriptDevice& d)
     const int reopens = r.Port().reopens;
     d.SetSilent(true);
     result.Check(r.CycleUntilState(0, psLinkLoss, 30), "silence: link loss");
-    result.Check(r.Port().reopens == reopens + 1, rtl::Format("silence: %d reopenings", {r.Port().reopens - reopens}));
+    result.Check(r.Port().reopens == reopens + d.SilenceReopens(), rtl::Format("silence: %d reopenings", {r.Port().reopens - reopens}));
     r.Cycle(3);
     c.GetStatus(s);
     result.Check(s.state == psLinkLoss && s.savedState == psOutput, "silence: link loss keeps the filling");

@@ -106,6 +106,9 @@ public:
     // script hangs it when the delivery has reached its volume (or was
     // stopped) before it waits for the end state.
     virtual bool EndsAtHang() const { return false; }
+    // The port's reopenings a silence brings before the link is lost (a
+    // protocol that never reopens: 0).
+    virtual int SilenceReopens() const { return 1; }
 };
 
 struct ScriptResult {

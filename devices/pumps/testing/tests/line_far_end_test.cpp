@@ -29,6 +29,11 @@ public:
     {
         return fault == LineFault::BadCheck ? answer + "!" : answer.substr(0, 1);
     }
+    void Break() override
+    {
+        std::lock_guard<std::mutex> l(lock);
+        chunks.push_back("<break>");
+    }
     std::mutex lock;
     std::vector<std::string> chunks;
 };
@@ -178,6 +183,28 @@ TEST(LineFarEndTest, ByteStreamHandsOnChunksWithoutWaitingForSilence)
     }
     end.Stop();
     EXPECT_EQ(dev.chunks.size(), 3u);
+}
+
+// A pseudo-terminal has no break: the program's break, through the
+// modem-line seam, reaches the device in its place among the chunks.
+TEST(LineFarEndTest, BreakReachesTheDevice)
+{
+    EchoDevice dev;
+    TLineFarEnd end(dev, LineSettings{}, TLineFarEnd::Framing::ByteStream);
+    end.Start();
+    {
+        FarEndModemLinesScope lines(end);
+        Slave slave(end.SlavePath(), State(9600, os::SerialParity::None));
+        slave.Send("a");
+        EXPECT_EQ(slave.Receive(3, 2000), "<a>");
+        EXPECT_TRUE(os::SerialEscapeFunction(0, os::SerialEscape::SendBreak));
+        EXPECT_TRUE(os::SerialEscapeFunction(0, os::SerialEscape::SetRts));
+        slave.Send("b");
+        EXPECT_EQ(slave.Receive(3, 2000), "<b>");
+    }
+    end.Stop();
+    EXPECT_EQ(end.Breaks(), 1);
+    EXPECT_EQ(dev.chunks, (std::vector<std::string>{"a", "<break>", "b"}));
 }
 
 }  // namespace
