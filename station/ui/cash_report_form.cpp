@@ -32,6 +32,8 @@ TCashReportForm::TCashReportForm(reports::TCashReportLogic& logic, QWidget* pare
 {
     setObjectName("TCashReportForm");
     setWindowTitle("Отчет по кассе");
+    // Room for the four section columns without scrolling.
+    resize(520, 400);
     auto* layout = new QVBoxLayout(this);
     sectionGrid_ = new QTableWidget(0, 4, this);
     sectionGrid_->setObjectName("sectionGrid");

@@ -121,6 +121,9 @@ TStatisticsForm::TStatisticsForm(TStatisticsLogic& logic, QWidget* parent) : QDi
     setObjectName("TStatisticsForm");
     const TStatisticsView& view = logic_.View();
     setWindowTitle(Q(view.caption));
+    // Wide enough for the tabs' headings and the grids' columns without
+    // scrolling; the layout's own hint is the width of its narrowest tab.
+    resize(820, 560);
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("PageControl1");
