@@ -580,6 +580,17 @@ TEST_F(TouchWorkstation, TheFloatingKeyboardKeepsItsPlaceInTheStation)
     station::ui::TTouchOperatorPanel* touch = form->TouchPanel();
     ASSERT_NE(touch, nullptr);
     form->show();
+    // The keyboard button is on the switch strip a swipe over "/" brings.
+    {
+        QWidget* slash = touch->Pad()->KeyOf(111);
+        ASSERT_NE(slash, nullptr);
+        QTest::mousePress(slash, Qt::LeftButton, {}, QPoint(2, 2));
+        QMouseEvent swipe(QEvent::MouseMove, QPointF(40, 2), QPointF(slash->mapToGlobal(QPoint(40, 2))), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slash, &swipe);
+        QTest::mouseRelease(slash, Qt::LeftButton, {}, QPoint(40, 2));
+    }
+    ASSERT_TRUE(touch->Pad()->Button("keyboardBtn3")->isVisibleTo(touch->Pad()));
     QTest::mouseClick(touch->Pad()->Button("keyboardBtn3"), Qt::LeftButton);
     QPointer<station::ui::TKeyBoardFrm> kb = station::ui::FloatingKeyboard();
     ASSERT_TRUE(kb);

@@ -101,6 +101,8 @@ TEST(TouchPanelLogic, ButtonColours)
         {"Vk_111", false, TButtonRole::Special, {0xFFFFFF, 0x7FFF7F, 0x202020, 0x800080, 1, 0}},
         {"Vk_008", false, TButtonRole::Special, {0xFFFFFF, 0x7FFF7F, 0x202020, 0x800080, 1, 0}},
         {"FullTankBtn", false, TButtonRole::Special, {0xFFFFFF, 0x7FFF7F, 0x202020, 0x800080, 1, 0}},
+        {"Vk_009", false, TButtonRole::Special, {0xFFFFFF, 0x7FFF7F, 0x202020, 0x800080, 1, 0}},
+        {"keyboardBtn3", false, TButtonRole::Special, {0xFFFFFF, 0x7FFF7F, 0x202020, 0x800080, 1, 0}},
         {"Vk_013", false, TButtonRole::Enter, {0xFFFFFF, 0x00FF00, 0x202020, 0x800080, 0, 0}},
         {"pumpVK_013", false, TButtonRole::Enter, {0xFFFFFF, 0x00FF00, 0x202020, 0x800080, 0, 0}},
         {"Vk_027", false, TButtonRole::Cancel, {0xFFFFFF, 0x0080FF, 0x202020, 0x800080, 0, 0}},
