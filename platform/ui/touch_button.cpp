@@ -167,7 +167,19 @@ void TNRTouchButton::paintEvent(QPaintEvent*)
     if (!bottomText_.empty())
         p.drawText(QRect(face.left(), face.bottom(), face.width(), textHeight), Qt::AlignHCenter,
                    QString::fromStdString(bottomText_));
-    if (!picture_.isNull()) p.drawPixmap(face.center() - QPoint(picture_.width() / 2, picture_.height() / 2), picture_);
+    auto centred = [&](const QPixmap& image) {
+        if (!image.isNull()) p.drawPixmap(face.center() - QPoint(image.width() / 2, image.height() / 2), image);
+    };
+    switch (FaceImage(imageIndex_, images_ != nullptr, !picture_.isNull())) {
+        case TFaceImage::ListImage:
+            centred(images_->Image(imageIndex_));
+            break;
+        case TFaceImage::Picture:
+            centred(picture_);
+            break;
+        case TFaceImage::None:
+            break;
+    }
 
     const std::vector<std::string> lines = CaptionLines();
     if (lines.empty()) return;

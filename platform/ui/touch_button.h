@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/image_list.h"
 #include "platform/ui/touch_layout.h"
 
 class QTimer;
@@ -90,6 +92,20 @@ public:
         picture_ = p;
         RequestRepaint();
     }
+    // The image list whose image ImageIndex draws on the face (instead of
+    // the picture); -1 none. A list that is destroyed is dropped.
+    void SetImages(TImageList* images)
+    {
+        images_ = images;
+        RequestRepaint();
+    }
+    TImageList* Images() const { return images_.data(); }
+    void SetImageIndex(int index)
+    {
+        imageIndex_ = index;
+        RequestRepaint();
+    }
+    int ImageIndex() const { return imageIndex_; }
     // The brush style of the face (solid, hatched ...).
     void SetFillStyle(Qt::BrushStyle style)
     {
@@ -130,6 +146,8 @@ private:
     std::uint32_t outlineColor_ = kNoColourValue;
     int outlineWidth_ = 1, borderSize_ = 8, cornerRadius_ = 5;
     QPixmap picture_;
+    QPointer<TImageList> images_;
+    int imageIndex_ = -1;
     Qt::BrushStyle fillStyle_ = Qt::SolidPattern;
     std::optional<QPixmap> background_;
     TButtonAnimation animation_;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -124,6 +125,80 @@ void TPsPanel::paintEvent(QPaintEvent*)
     for (std::size_t i = 0; i < lines.size(); ++i)
         p.drawText(QRect(margin_, tops[i], width() - 2 * margin_, lineHeight), flags,
                    QString::fromStdString(lines[i]).trimmed());
+}
+
+// ---- TPsShapeWithText ----
+
+TPsShapeWithText::TPsShapeWithText(QWidget* parent) : QWidget(parent) { resize(65, 65); }
+
+void TPsShapeWithText::SetShape(TShapeType shape)
+{
+    if (shape == shape_) return;
+    shape_ = shape;
+    update();
+}
+
+void TPsShapeWithText::SetPen(std::uint32_t bgr, int width)
+{
+    if (bgr == penColour_ && width == penWidth_) return;
+    penColour_ = bgr;
+    penWidth_ = std::max(width, 0);
+    update();
+}
+
+void TPsShapeWithText::SetBrushColor(std::uint32_t bgr)
+{
+    if (bgr == brushColour_) return;
+    brushColour_ = bgr;
+    update();
+}
+
+void TPsShapeWithText::SetFontColor(std::uint32_t bgr)
+{
+    if (bgr == fontColour_) return;
+    fontColour_ = bgr;
+    update();
+}
+
+void TPsShapeWithText::SetText(const QString& text)
+{
+    if (text == text_) return;
+    text_ = text;
+    update();
+}
+
+void TPsShapeWithText::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const TShapeOutline o = ShapeOutline(shape_, width(), height(), penWidth_);
+    // A stroked Qt figure reaches one pixel past its rectangle's far edges;
+    // the outline's far edges are exclusive.
+    const QRect r(o.bounds.left, o.bounds.top, o.bounds.right - o.bounds.left - 1, o.bounds.bottom - o.bounds.top - 1);
+    QPen pen(BgrColor(penColour_));
+    pen.setWidth(penWidth_);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(BgrColor(brushColour_));
+    if (r.width() >= 0 && r.height() >= 0) {
+        switch (o.figure) {
+            case TShapeOutline::Figure::Rectangle:
+                p.drawRect(r);
+                break;
+            case TShapeOutline::Figure::RoundRect:
+                p.drawRoundedRect(r, o.corner / 2.0, o.corner / 2.0, Qt::AbsoluteSize);
+                break;
+            case TShapeOutline::Figure::Ellipse:
+                p.drawEllipse(r);
+                break;
+        }
+    }
+    if (text_.isEmpty()) return;
+    p.setFont(font());
+    p.setPen(BgrColor(fontColour_));
+    const QFontMetrics fm(font());
+    const int tw = fm.horizontalAdvance(text_), th = fm.height();
+    const TPointI at = CentredTextOrigin(width(), height(), tw, th);
+    p.drawText(QRect(at.x, at.y, tw, th), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text_);
 }
 
 // ---- TpsGauge ----

@@ -56,10 +56,37 @@ private:
     std::optional<QPixmap> backgroundBitmap_;
 };
 
-class TPsShapeWithText : public TPsPanel {
+// A figure of the class library's shape kinds, filled with the brush and
+// outlined with the pen, with a text centred over it. Outside the figure the
+// parent shows through. Defaults as the class library's: a rectangle, a
+// black pen of 1 and a white brush.
+class TPsShapeWithText : public QWidget {
     Q_OBJECT
 public:
-    using TPsPanel::TPsPanel;
+    explicit TPsShapeWithText(QWidget* parent = nullptr);
+
+    void SetShape(TShapeType shape);
+    TShapeType Shape() const { return shape_; }
+    // Width 0 still draws one pixel.
+    void SetPen(std::uint32_t bgr, int width);
+    std::uint32_t PenColor() const { return penColour_; }
+    int PenWidth() const { return penWidth_; }
+    void SetBrushColor(std::uint32_t bgr);
+    std::uint32_t BrushColor() const { return brushColour_; }
+    void SetFontColor(std::uint32_t bgr);
+    std::uint32_t FontColor() const { return fontColour_; }
+    // Repaints only when the text differs.
+    void SetText(const QString& text);
+    const QString& Text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    TShapeType shape_ = TShapeType::stRectangle;
+    std::uint32_t penColour_ = 0, brushColour_ = 0xFFFFFF, fontColour_ = 0;
+    int penWidth_ = 1;
+    QString text_;
 };
 
 // A gauge on the progress bar's range and value: the bar's orientation picks

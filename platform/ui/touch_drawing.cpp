@@ -50,6 +50,51 @@ std::vector<int> CaptionLineTops(int top, int bottom, int lines, int lineHeight)
     return tops;
 }
 
+TShapeOutline ShapeOutline(TShapeType shape, int width, int height, int penWidth)
+{
+    int x = penWidth / 2, y = x;
+    int w = width - penWidth + 1, h = height - penWidth + 1;
+    // A pen of 0 still draws one pixel wide: the figure is that of a pen of 1.
+    if (penWidth == 0) {
+        --w;
+        --h;
+    }
+    // A control narrower than its pen has nothing to draw.
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    const int s = std::min(w, h);
+    const bool square =
+        shape == TShapeType::stSquare || shape == TShapeType::stRoundSquare || shape == TShapeType::stCircle;
+    if (square) {
+        x += (w - s) / 2;
+        y += (h - s) / 2;
+        w = h = s;
+    }
+    TShapeOutline o;
+    o.bounds = {x, y, x + w, y + h};
+    switch (shape) {
+        case TShapeType::stRectangle:
+        case TShapeType::stSquare:
+            o.figure = TShapeOutline::Figure::Rectangle;
+            break;
+        case TShapeType::stRoundRect:
+        case TShapeType::stRoundSquare:
+            o.figure = TShapeOutline::Figure::RoundRect;
+            o.corner = s / 4;
+            break;
+        case TShapeType::stEllipse:
+        case TShapeType::stCircle:
+            o.figure = TShapeOutline::Figure::Ellipse;
+            break;
+    }
+    return o;
+}
+
+TPointI CentredTextOrigin(int width, int height, int textWidth, int textHeight)
+{
+    return {(width - textWidth) / 2, (height - textHeight) / 2};
+}
+
 int TGaugeLogic::PercentDone() const
 {
     if (max_ == min_) return 0;

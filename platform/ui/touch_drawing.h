@@ -1,7 +1,8 @@
 // The drawing decisions of the small touch display controls, without a
 // window: where a panel's or an entry's border goes, where the lines of a
-// caption sit, and everything the progress gauge decides (its limits, the
-// percentage, what its text says, how far each kind of drawing is filled).
+// caption sit, which figure a shape draws and where its text goes, and
+// everything the progress gauge decides (its limits, the percentage, what
+// its text says, how far each kind of drawing is filled).
 // The widgets in touch_controls paint exactly what these give, so the tests
 // check the geometry here rather than pixels.
 #pragma once
@@ -40,6 +41,31 @@ std::vector<std::string> CaptionLines(const std::string& caption);
 // The top of each of n lines of the given height, the block centred between
 // top and bottom.
 std::vector<int> CaptionLineTops(int top, int bottom, int lines, int lineHeight);
+
+// ---- the shape with a text ----
+// The class library's shape kinds. The square ones (square, round square,
+// circle) take the shorter side and sit centred in the control.
+enum class TShapeType { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
+
+struct TShapeOutline {
+    enum class Figure { Rectangle, RoundRect, Ellipse };
+    Figure figure = Figure::Rectangle;
+    // Right and bottom exclusive, as BorderOutline's.
+    TRectI bounds;
+    // The corner ellipse of a rounded figure (its width and height, not a
+    // radius); 0 for the others.
+    int corner = 0;
+    bool operator==(const TShapeOutline&) const = default;
+};
+
+// What a shape of the given kind draws in a control of width by height with
+// a pen of penWidth: the pen is centred on the outline, so the figure is
+// inset by half the pen; a pen of 0 draws as a pen of 1.
+TShapeOutline ShapeOutline(TShapeType shape, int width, int height, int penWidth);
+
+// The top left of a text of the given size centred in the control; a text
+// larger than the control starts before its edge.
+TPointI CentredTextOrigin(int width, int height, int textWidth, int textHeight);
 
 // ---- the progress gauge ----
 enum class TpsGaugeKind { pgkText, pgkHorizontalBar, pgkVerticalBar, pgkPie, pgkNeedle };

@@ -160,6 +160,12 @@ std::vector<int> WrappedLineTops(int faceTop, int faceHeight, int lineHeight, in
     return tops;
 }
 
+TFaceImage FaceImage(int imageIndex, bool hasImages, bool hasPicture)
+{
+    if (imageIndex >= 0 && hasImages) return TFaceImage::ListImage;
+    return hasPicture ? TFaceImage::Picture : TFaceImage::None;
+}
+
 TButtonColours ButtonColours(bool enabled, const TButtonColours& normal, const TButtonColours& disabled)
 {
     TButtonColours c = enabled ? normal : disabled;

@@ -49,6 +49,13 @@ struct TButtonColours {
 // An outline of no colour takes the face colour.
 TButtonColours ButtonColours(bool enabled, const TButtonColours& normal, const TButtonColours& disabled);
 
+// What the face shows under the caption: the image of the button's image
+// list when an index (0 or more) and a list are set, else its picture when
+// it has one. An index past the list's end draws nothing, and no picture
+// either.
+enum class TFaceImage { None, ListImage, Picture };
+TFaceImage FaceImage(int imageIndex, bool hasImages, bool hasPicture);
+
 // The press animation: a 20 ms step from -3 to 4; the face shrinks by 2, 4,
 // 6, 8 pixels and grows back.
 class TButtonAnimation {

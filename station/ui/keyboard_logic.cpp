@@ -260,6 +260,30 @@ bool TEnterSwipe::Move(int x, bool& flag)
     return true;
 }
 
+void TStripSwipe::Press(bool inStrip, int x, int y)
+{
+    tracking_ = inStrip;
+    swipe_ = false;
+    startX_ = x;
+    startY_ = y;
+}
+
+bool TStripSwipe::Move(int x, int y)
+{
+    if (!tracking_ || swipe_) return false;
+    if (std::abs(x - startX_) <= 29 && std::abs(y - startY_) <= 29) return false;
+    swipe_ = true;
+    return true;
+}
+
+bool TStripSwipe::Release()
+{
+    const bool swapped = tracking_ && swipe_;
+    if (swapped) switchShown_ = !switchShown_;
+    tracking_ = swipe_ = false;
+    return swapped;
+}
+
 int PadRowHeight(int pageHeight, int rows)
 {
     if (rows <= 0) return 52;

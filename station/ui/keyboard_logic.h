@@ -127,6 +127,27 @@ private:
     int startX_ = 0;
 };
 
+// ---- the strip above the pad ----
+// The characters "/", "*", "-" and the switch strip (the full keyboard and
+// TAB) share one place above the pad. A touch that starts there and moves
+// more than 29 pixels across, up or down while pressed is a swipe; when the
+// finger is lifted the other strip takes the place. A swipe presses no key.
+// The strip shown stays until the next swipe: the pad's periodic layout
+// keeps it rather than bringing the characters straight back.
+class TStripSwipe {
+public:
+    void Press(bool inStrip, int x, int y);
+    // True when this move made the touch a swipe.
+    bool Move(int x, int y);
+    // True when the touch that ends was a swipe: the strips have swapped.
+    bool Release();
+    bool SwitchShown() const { return switchShown_; }
+
+private:
+    bool tracking_ = false, swipe_ = false, switchShown_ = false;
+    int startX_ = 0, startY_ = 0;
+};
+
 // ---- the pad ----
 // Row height of the pad page: rows = the sum of the visible panels' row
 // weights; 52 when they fit with a row to spare, else the page height

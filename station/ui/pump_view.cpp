@@ -295,7 +295,7 @@ void TPumpView::UpdateBigPanel()
     in.figuresCurrent = !logic_->Pump() || logic_->Pump()->CanShowOutputAmounts() || logic_->State() == 8;
     TBigPanelLook look;
     if (!info_->BigPanel(in, look)) return;
-    big_->ApplyHead(pumpNo_->text(), state_->text(), state_->Background(), state_->FontColor());
+    big_->ApplyHead(pumpNo_->Text(), state_->text(), state_->Background(), state_->FontColor());
     big_->Apply(look);
 }
 
@@ -396,9 +396,9 @@ void TPumpView::Repaint()
 {
     const TStateLook look = logic_->Look();
     const std::uint32_t pane = active_ ? colour::kBlack : colour::kNavy;
-    pumpNo_->setText(QString::number(logic_->PointNo()));
+    pumpNo_->SetText(QString::number(logic_->PointNo()));
     if (look.changes) {
-        pumpNo_->SetColors(look.colour, colour::kBlack);
+        pumpNo_->SetBrushColor(look.colour);
         state_->setText(QString::fromStdString(look.text));
         state_->SetColors(pane, look.colour);
     }

@@ -127,11 +127,10 @@ const std::vector<std::vector<TLayoutKey>>& FloatingRows()
 }
 
 // The pump pad: "7" "8" "9" / "4" "5" "6" / "1" "2" "3" / "0" "," Backspace /
-// "Ввод" "Отмена", with "/", "*", "-" above.
+// "Ввод" "Отмена".
 const std::vector<std::vector<TLayoutKey>>& PadRows()
 {
     static const std::vector<std::vector<TLayoutKey>> rows = {
-        {{111, "/", 0, 0, 60}, {106, "*", 0, 0, 60}, {109, "-", 0, 0, 60}},
         {{55, "7", 0, 0, 60}, {56, "8", 0, 0, 60}, {57, "9", 0, 0, 60}},
         {{52, "4", 0, 0, 60}, {53, "5", 0, 0, 60}, {54, "6", 0, 0, 60}},
         {{49, "1", 0, 0, 60}, {50, "2", 0, 0, 60}, {51, "3", 0, 0, 60}},
@@ -408,8 +407,31 @@ void TKeyBoardFrm::BuildPad()
         row->layout()->addWidget(b);
         return b;
     };
-    // Full tank, fact and Alt+Enter above the pad; the dose transfer in
-    // their place while the view offers it.
+    auto strip = [pad](const char* name) {
+        auto* w = new QWidget(pad);
+        w->setObjectName(name);
+        new QHBoxLayout(w);
+        w->layout()->setContentsMargins(0, 0, 0, 0);
+        w->layout()->setSpacing(1);
+        return w;
+    };
+    // The strip above the pad: "/", "*", "-", or after a swipe over it the
+    // full keyboard and TAB in the same place.
+    charStrip_ = strip("NumPadCharactersPnl");
+    AddKey(charStrip_, "Vk_111", "/", 60);
+    AddKey(charStrip_, "Vk_106", "*", 60);
+    AddKey(charStrip_, "Vk_109", "-", 60);
+    padLayout->addWidget(charStrip_);
+    padRows_.push_back(charStrip_);
+    switchStrip_ = strip("TopSwitchPnl");
+    connect(addPlain(switchStrip_, "keyboardBtn3", "Клав."), &::ui::TNRTouchButton::clicked, this,
+            [this] { OpenFloatingKeyboard(host_); });
+    AddKey(switchStrip_, "Vk_009", "TAB", 60);
+    switchStrip_->hide();
+    padLayout->addWidget(switchStrip_);
+    padRows_.push_back(switchStrip_);
+    // Full tank, fact and Alt+Enter at the top of the pad; the dose
+    // transfer in their place while the view offers it.
     auto* ex = new QWidget(pad);
     ex->setObjectName("PumpExEntryPnl");
     new QHBoxLayout(ex);
@@ -437,8 +459,10 @@ void TKeyBoardFrm::BuildPad()
     AddKey(shopEx, "MagVk_106", "*", 60);
     padLayout->addWidget(shopEx);
     padRows_.push_back(shopEx);
+    int padRow = 0;
     for (const auto& r : PadRows()) {
         auto* row = new QWidget(pad);
+        row->setObjectName(QString("PumpEntryRow%1").arg(++padRow));
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(1);
@@ -456,8 +480,6 @@ void TKeyBoardFrm::BuildPad()
             [this] { QuickListClicked(true); });
     connect(addPlain(functions, "ShowMagBtn", "Магазин"), &::ui::TNRTouchButton::clicked, this,
             [this] { ShopKeyClicked(); });
-    connect(addPlain(functions, "keyboardBtn3", "Клав."), &::ui::TNRTouchButton::clicked, this,
-            [this] { OpenFloatingKeyboard(host_); });
     padLayout->addWidget(functions);
     padRows_.push_back(functions);
     // The ware group shortcuts (hidden until the settings turn them on).
@@ -492,27 +514,50 @@ void TKeyBoardFrm::BuildPad()
     }
     arrows->hide();
     padLayout->addWidget(arrows);
-    // The shop pad's bottom strip: payment type, ware choice, discounts,
-    // the key 192 and the full keyboard.
+    // The shop pad's bottom strip, four rows at the page's bottom: payment
+    // type, ware choice, discounts, and the key 192 beside the full
+    // keyboard.
     auto* shop = new QWidget(pad);
     shop->setObjectName("MagEntryBottomPnl");
-    new QHBoxLayout(shop);
-    shop->layout()->setContentsMargins(0, 0, 0, 0);
-    AddKey(shop, "MagVk_111", "Тип оплаты", 60);
-    AddKey(shop, "MagVk_045", "Выбор товара", 60);
-    connect(addPlain(shop, "DiscountBtn", "Скидки"), &::ui::TNRTouchButton::clicked, this, [this] {
+    auto* shopRows = new QVBoxLayout(shop);
+    shopRows->setContentsMargins(0, 0, 0, 0);
+    shopRows->setSpacing(1);
+    std::vector<QWidget*> shopRow;
+    for (int i = 0; i < 4; ++i) {
+        auto* row = new QWidget(shop);
+        new QHBoxLayout(row);
+        row->layout()->setContentsMargins(0, 0, 0, 0);
+        row->layout()->setSpacing(2);
+        shopRows->addWidget(row);
+        shopRow.push_back(row);
+        padRows_.push_back(row);
+    }
+    AddKey(shopRow[0], "MagVk_111", "Тип оплаты", 60);
+    AddKey(shopRow[1], "MagVk_045", "Выбор товара", 60);
+    connect(addPlain(shopRow[2], "DiscountBtn", "Скидки"), &::ui::TNRTouchButton::clicked, this, [this] {
         handler_.Queue({{kVkControl, false, true}, {83, true, true}, {kVkControl, true, false}});
     });
-    AddKey(shop, "Vk_192", "`", 60);
-    connect(addPlain(shop, "MagKeyboardBtn", "Клавиатура"), &::ui::TNRTouchButton::clicked, this,
+    AddKey(shopRow[3], "Vk_192", "`", 60);
+    connect(addPlain(shopRow[3], "MagKeyboardBtn", "Клавиатура"), &::ui::TNRTouchButton::clicked, this,
             [this] { OpenFloatingKeyboard(host_); });
-    padLayout->addWidget(shop);
-    padRows_.push_back(shop);
+    padLayout->addWidget(shop, 0, Qt::AlignLeft);
+    shopStrip_ = shop;
     const bool shopPad = kind_ == kShopPad;
     shopEx->setVisible(shopPad);
     shop->setVisible(shopPad);
     functions->setVisible(!shopPad);
     ex->setVisible(!shopPad);
+    if (shopPad) {
+        // The pad 4 pixels from the page's top and the strip 4 from its
+        // bottom; neither strip above the pad: the shop has its "/" (payment
+        // type), "*" and "-" elsewhere.
+        padLayout->setContentsMargins(0, 4, 0, 4);
+        charStrip_->hide();
+        switchStrip_->hide();
+        relayout_ = true;
+    }
+    padPage_ = pad;
+    pad->installEventFilter(this);
     pages_->addWidget(pad);
 
     // The quick list page.
@@ -544,33 +589,85 @@ void TKeyBoardFrm::BuildPad()
     Later = [](int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); };
     // The swipe on Enter: every key of the pad reports its touches.
     for (auto& [name, b] : keys_) b->installEventFilter(this);
-    for (const char* name : {"AltEnterBtn", "FullTankBtn", "FactBtn", "changeOverBtn", "DoseSelBtn", "CostSelBtn"})
+    for (const char* name :
+         {"AltEnterBtn", "FullTankBtn", "FactBtn", "changeOverBtn", "DoseSelBtn", "CostSelBtn", "keyboardBtn3"})
         Button(name)->installEventFilter(this);
+    // A swipe may start between the strip's keys.
+    charStrip_->installEventFilter(this);
+    switchStrip_->installEventFilter(this);
     ShowEnterFlag();
     SwitchTo(6);
 }
 
 bool TKeyBoardFrm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == padPage_) {
+        // A resize that leaves the shop pad's bottom strip out of place.
+        if (event->type() == QEvent::Resize && kind_ == kShopPad) {
+            CheckShopPadPlace();
+            LayOutShopPad();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     auto* enter = KeyOf(kVkReturn);
     const bool before = handler_.EnterSendsShiftEnter;
     bool swallow = false;
+    auto inTopStrip = [&] {
+        auto* w = qobject_cast<QWidget*>(watched);
+        for (QWidget* s : {charStrip_, switchStrip_})
+            if (w && s && s->isVisible() && (w == s || s->isAncestorOf(w))) return true;
+        return false;
+    };
     if (event->type() == QEvent::MouseButtonPress) {
         swiped_ = false;
-        enterSwipe_.Press(watched == enter, static_cast<QMouseEvent*>(event)->globalPosition().toPoint().x(),
-                          handler_.EnterSendsShiftEnter);
+        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        enterSwipe_.Press(watched == enter, at.x(), handler_.EnterSendsShiftEnter);
+        stripSwipe_.Press(inTopStrip(), at.x(), at.y());
     } else if (event->type() == QEvent::MouseMove) {
-        if (enterSwipe_.Move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint().x(),
-                             handler_.EnterSendsShiftEnter))
-            swiped_ = true;
+        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (enterSwipe_.Move(at.x(), handler_.EnterSendsShiftEnter)) swiped_ = true;
+        if (stripSwipe_.Move(at.x(), at.y())) swiped_ = true;
     } else if (event->type() == QEvent::MouseButtonRelease) {
         enterSwipe_.Release();
-        // A swipe is no tap: it does not press Enter.
-        swallow = watched == enter && swiped_;
+        // A swipe is no tap: it presses neither Enter nor a key of the strip.
+        if (stripSwipe_.Release()) {
+            ShowTopStrip();
+            swallow = true;
+        }
+        swallow = swallow || (watched == enter && swiped_);
         swiped_ = false;
     }
     if (handler_.EnterSendsShiftEnter != before) ShowEnterFlag();
     return swallow || QWidget::eventFilter(watched, event);
+}
+
+void TKeyBoardFrm::ShowTopStrip()
+{
+    if (!charStrip_ || kind_ == kShopPad) return;
+    const bool onSwitch = stripSwipe_.SwitchShown();
+    if (charStrip_->isVisibleTo(this) == !onSwitch && switchStrip_->isVisibleTo(this) == onSwitch) return;
+    // The two share one place: the page's rows stay as they were.
+    charStrip_->setVisible(!onSwitch);
+    switchStrip_->setVisible(onSwitch);
+}
+
+void TKeyBoardFrm::CheckShopPadPlace()
+{
+    if (!shopStrip_ || !padPage_) return;
+    const QRect strip = shopStrip_->geometry();
+    if (ShopPadNeedsRelayout(strip.y() + strip.height(), strip.width(), padPage_->height(), padPage_->width()))
+        relayout_ = true;
+}
+
+void TKeyBoardFrm::LayOutShopPad()
+{
+    if (!relayout_ || !shopStrip_ || !padPage_) return;
+    relayout_ = false;
+    const TShopStripWidths w = ShopStripWidths(padPage_->width());
+    shopStrip_->setFixedWidth(w.strip);
+    Button("MagKeyboardBtn")->setFixedWidth(w.keyboard);
+    Key("Vk_192")->setFixedWidth(w.key192);
+    padPage_->layout()->activate();
 }
 
 void TKeyBoardFrm::ShowEnterFlag()
@@ -639,7 +736,9 @@ void TKeyBoardFrm::SwitchTo(int kind)
 {
     if (!pages_) return;
     if (kind_ == kShopPad) {  // the shop pad has one page
+        relayout_ = true;
         pages_->setCurrentIndex(0);
+        LayOutShopPad();
         return;
     }
     if (kind == 7) {
@@ -701,11 +800,16 @@ void TKeyBoardFrm::CheckState()
     const bool hasView = host_ && host_->GetActivePumpView(state, free, dispensed);
     const TPadCaptions captions = PadCaptions(host_ && host_->PumpViewIsActiveForm(), hasView, state, free);
     if (host_ && kind_ != kShopPad) ApplyStrips(hasView, state);
+    ShowTopStrip();
     ApplyRowHeight();
     if (auto* enter = KeyOf(kVkReturn); enter && enter->Caption() != captions.enter) enter->SetCaption(captions.enter);
     if (auto* cancel = KeyOf(kVkEscape); cancel && cancel->Caption() != captions.cancel)
         cancel->SetCaption(captions.cancel);
-    if (kind_ == kShopPad) return;
+    if (kind_ == kShopPad) {
+        CheckShopPadPlace();
+        LayOutShopPad();
+        return;
+    }
     const bool transfer = hasView && OffersDoseTransfer(state, dispensed);
     for (const char* name : {"AltEnterBtn", "FullTankBtn", "FactBtn"}) Button(name)->setVisible(!transfer);
     // A full tank without a deposit is an option of the station.

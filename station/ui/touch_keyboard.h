@@ -142,6 +142,9 @@ public:
     // The shop pad: "Скидки" only while the shop window sells (not
     // returns), is not finishing a sale and discounts are supported.
     void SetShopState(bool finishingSale, bool saleMode, bool discountSupport);
+    // The strip above the pump pad shows the full keyboard and TAB (after
+    // a swipe over it) rather than "/", "*" and "-".
+    bool SwitchStripShown() const { return stripSwipe_.SwitchShown(); }
     // Colours every button of the pad from the panel's colour set.
     void SetColours(const TPanelButtonColours& colours, bool doseTransferDisabled);
     // How a later step is run (the transfer's F-key after Backspace waits
@@ -171,6 +174,12 @@ private:
     // window on a window without pump views.
     void ShopKeyClicked();
     void TransferCellClicked(int index);
+    // The strip above the pump pad the last swipe chose.
+    void ShowTopStrip();
+    // The shop pad: a relayout when its bottom strip is out of place, and
+    // the relayout itself (the strip's and its last row's widths).
+    void CheckShopPadPlace();
+    void LayOutShopPad();
     ::ui::TNRTouchButton* AddKey(QWidget* row, const std::string& name, const QString& caption, int width);
     void Inject(const TKeyEvent& e);
     void RunThread();
@@ -194,7 +203,13 @@ private:
     bool shortcutsOn_ = false;
     std::string filledWith_;  // the entry field the quick list shows
     TEnterSwipe enterSwipe_;
+    TStripSwipe stripSwipe_;
     bool swiped_ = false;
+    QWidget* charStrip_ = nullptr;    // NumPadCharactersPnl
+    QWidget* switchStrip_ = nullptr;  // TopSwitchPnl
+    QWidget* shopStrip_ = nullptr;    // MagEntryBottomPnl
+    QWidget* padPage_ = nullptr;
+    bool relayout_ = false;
     std::uint32_t enterText_ = 0x000000;
     void ShowEnterFlag();
     // Dragging the floating keyboard.

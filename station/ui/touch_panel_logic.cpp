@@ -1,6 +1,8 @@
 // Touch panel settings and pad captions (see touch_panel_logic.h).
 #include "station/ui/touch_panel_logic.h"
 
+#include <algorithm>
+
 #include "core/base/runtime/log.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/format.h"
@@ -124,6 +126,20 @@ TButtonRole PadButtonRole(const std::string& name, bool doseTransferDisabled)
         if (name.rfind(s, 0) == 0) return TButtonRole::Special;
     if (name == "changeOverBtn" && !doseTransferDisabled) return TButtonRole::Special;
     return TButtonRole::Plain;
+}
+
+TShopStripWidths ShopStripWidths(int pageWidth)
+{
+    TShopStripWidths w;
+    w.strip = std::max(0, pageWidth - 20);
+    w.keyboard = w.strip / 2;
+    w.key192 = std::max(0, w.keyboard - 2);
+    return w;
+}
+
+bool ShopPadNeedsRelayout(int stripBottom, int stripWidth, int pageHeight, int pageWidth)
+{
+    return stripBottom != pageHeight - 4 || stripWidth != ShopStripWidths(pageWidth).strip;
 }
 
 bool OffersDoseTransfer(int viewState, double dispensed) { return viewState == 21 && dispensed < 0.0001; }

@@ -74,6 +74,19 @@ inline bool ShowsDiscountKey(bool finishingSale, bool saleMode, bool discountSup
     return !finishingSale && saleMode && discountSupport;
 }
 
+// The shop pad's bottom strip (payment type, ware choice, discounts, the
+// key 192 and the full keyboard) spans the page less 20 pixels; its last
+// row holds the keyboard button, half that width, and the key 192, two
+// pixels narrower than it.
+struct TShopStripWidths {
+    int strip = 0, keyboard = 0, key192 = 0;
+    bool operator==(const TShopStripWidths&) const = default;
+};
+TShopStripWidths ShopStripWidths(int pageWidth);
+// The strip no longer sits 4 pixels above the page's bottom, or no longer
+// has its width for this page: the pad is laid out again (after a resize).
+bool ShopPadNeedsRelayout(int stripBottom, int stripWidth, int pageHeight, int pageWidth);
+
 // A view in state 21 whose pump has given less than 0.0001 offers to move
 // its dose to another fuelling point instead of the full-tank keys.
 bool OffersDoseTransfer(int viewState, double dispensed);

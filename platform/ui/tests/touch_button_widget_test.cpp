@@ -1,11 +1,15 @@
 // The touch button and the multi-column list on the offscreen platform:
 // taps become clicks, a tap during the press animation only beeps, and the
-// list's arrow cells turn its pages unless the owner refuses.
+// list's arrow cells turn its pages unless the owner refuses; the face
+// shows the image list's image by index, or the picture.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
+#include "platform/ui/image_list.h"
 #include "platform/ui/touch_button.h"
 
 namespace {
@@ -78,6 +82,61 @@ TEST(TouchButtonWidget, ListPagesAndCells)
     EXPECT_EQ(list.TopIndex(), 0) << "assigning the items returns to the first page";
     EXPECT_EQ(list.PressedIndex(), -1);
     EXPECT_FALSE(list.grab().isNull());
+}
+
+QPixmap Filled(int w, int h, QColor c)
+{
+    QPixmap p(w, h);
+    p.fill(c);
+    return p;
+}
+
+TEST(TouchButtonWidget, FaceShowsTheListImageOrThePicture)
+{
+    const QColor red(255, 0, 0), lime(0, 255, 0), blue(0, 0, 255), face(255, 255, 255);
+    auto images = std::make_unique<TImageList>(10, 10);
+    EXPECT_EQ(images->Add(Filled(10, 10, red)), 0);
+    EXPECT_EQ(images->Add(Filled(30, 4, lime)), 1) << "brought to the list's size";
+    EXPECT_EQ(images->Count(), 2);
+    EXPECT_EQ(images->Image(1).size(), QSize(10, 10));
+    EXPECT_TRUE(images->Image(2).isNull());
+    EXPECT_TRUE(images->Image(-1).isNull());
+
+    TNRTouchButton button;
+    button.resize(80, 60);
+    button.SetForeColor(0xFFFFFF);
+    button.SetOutlineColor(0xFFFFFF);
+    button.SetPicture(Filled(6, 6, blue));
+    const QPoint centre = button.FaceRect().center();
+    auto at = [&](QPoint p) { return button.grab().toImage().pixelColor(p); };
+    struct Row {
+        const char* name;
+        int index;
+        bool list;
+        QColor centre, edge;  // the face's centre and 4 pixels off it
+    } rows[] = {
+        {"no index: the picture", -1, true, blue, face},
+        {"the first image", 0, true, red, red},
+        {"the second image, the picture not drawn", 1, true, lime, lime},
+        {"an index past the list: nothing", 2, true, face, face},
+        {"an index without a list: the picture", 1, false, blue, face},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        button.SetImages(r.list ? images.get() : nullptr);
+        button.SetImageIndex(r.index);
+        EXPECT_EQ(at(centre), r.centre);
+        // A 10 by 10 image reaches 4 pixels off the centre, the 6 by 6
+        // picture does not.
+        EXPECT_EQ(at(centre + QPoint(4, 4)), r.edge);
+    }
+    button.SetImages(images.get());
+    button.SetImageIndex(0);
+    EXPECT_EQ(at(centre), red);
+    // The list goes: the button drops it and shows its picture again.
+    images.reset();
+    EXPECT_EQ(button.Images(), nullptr);
+    EXPECT_EQ(at(centre), blue);
 }
 
 }  // namespace

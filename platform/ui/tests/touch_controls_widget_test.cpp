@@ -1,6 +1,6 @@
 // The touch display controls on the offscreen platform: keys typed into the
 // numeric edit go through its rules, the owner's texts are kept, and the
-// panel and gauge paint what their geometry gives.
+// panel, shape and gauge paint what their geometry gives.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -115,6 +115,73 @@ TEST(TouchControlsWidget, PanelAndGaugePaint)
     EXPECT_EQ(gauge.Logic().Kind, TpsGaugeKind::pgkVerticalBar);
     gauge.SetKind(TpsGaugeKind::pgkPie);
     EXPECT_EQ(gauge.Logic().Kind, TpsGaugeKind::pgkPie);
+}
+
+TEST(TouchControlsWidget, ShapePaintsItsFigureAndCentredText)
+{
+    const QColor behind(0, 0, 255), red(255, 0, 0), black(0, 0, 0), white(255, 255, 255);
+    struct Probe {
+        int x, y;
+        QColor colour;
+    };
+    struct Row {
+        const char* name;
+        TShapeType shape;
+        int width, height;
+        std::vector<Probe> probes;
+    } rows[] = {
+        {"rectangle: outline at the edge, filled to the corner",
+         TShapeType::stRectangle,
+         40,
+         40,
+         {{0, 0, black}, {39, 39, black}, {1, 1, red}, {20, 20, red}}},
+        {"circle: the corners show what is behind",
+         TShapeType::stCircle,
+         40,
+         40,
+         {{1, 1, behind}, {38, 38, behind}, {20, 20, red}, {0, 20, black}, {39, 20, black}, {20, 39, black}}},
+        {"square in a wide control: the sides show what is behind",
+         TShapeType::stSquare,
+         100,
+         40,
+         {{10, 20, behind}, {29, 20, behind}, {30, 20, black}, {50, 20, red}, {69, 20, black}, {70, 20, behind}}},
+        {"rounded rectangle: the very corner is cut",
+         TShapeType::stRoundRect,
+         100,
+         40,
+         {{0, 0, behind}, {99, 39, behind}, {50, 0, black}, {99, 20, black}, {50, 20, red}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TPsShapeWithText shape;
+        QPalette palette = shape.palette();
+        palette.setColor(QPalette::Window, behind);
+        shape.setPalette(palette);
+        shape.resize(r.width, r.height);
+        shape.SetShape(r.shape);
+        shape.SetBrushColor(0x0000FF);
+        const QImage image = shape.grab().toImage();
+        for (const Probe& p : r.probes) EXPECT_EQ(image.pixelColor(p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+    }
+
+    // The text: every pixel of the font colour lies in the rectangle the
+    // drawing logic centres, and there are some.
+    TPsShapeWithText shape;
+    shape.resize(60, 44);
+    shape.SetBrushColor(0x0000FF);
+    shape.SetFontColor(0xFFFFFF);
+    shape.SetText("12");
+    EXPECT_EQ(shape.Text(), QString("12"));
+    const QFontMetrics fm(shape.font());
+    const TPointI at = CentredTextOrigin(60, 44, fm.horizontalAdvance("12"), fm.height());
+    const QRect textArea(at.x, at.y, fm.horizontalAdvance("12"), fm.height());
+    const QImage image = shape.grab().toImage();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == white) ++(textArea.contains(x, y) ? inside : outside);
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
 }
 
 }  // namespace

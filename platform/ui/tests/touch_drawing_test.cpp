@@ -1,5 +1,6 @@
 // The drawing decisions of the touch display controls: border outlines,
-// caption blocks and the progress gauge's limits, percentage and fills.
+// caption blocks, the shapes' figures and text place, and the progress
+// gauge's limits, percentage and fills.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -51,6 +52,77 @@ TEST(TouchDrawing, CaptionBlockIsCentred)
     EXPECT_EQ(CaptionLineTops(0, 100, 3, 20), (std::vector<int>{20, 40, 60}));
     EXPECT_EQ(CaptionLineTops(0, 101, 1, 20), (std::vector<int>{40}));
     EXPECT_EQ(CaptionLineTops(0, 10, 2, 20), (std::vector<int>{-15, 5})) << "taller than the panel";
+}
+
+TEST(TouchDrawing, ShapeOutlines)
+{
+    using F = TShapeOutline::Figure;
+    struct Row {
+        const char* name;
+        TShapeType shape;
+        int width, height, pen;
+        TShapeOutline outline;
+    } rows[] = {
+        {"rectangle, pen 1: the whole control", TShapeType::stRectangle, 65, 65, 1, {F::Rectangle, {0, 0, 65, 65}, 0}},
+        {"rectangle, pen 0: as pen 1", TShapeType::stRectangle, 65, 65, 0, {F::Rectangle, {0, 0, 65, 65}, 0}},
+        {"rectangle, pen 3: inset by half the pen",
+         TShapeType::stRectangle,
+         100,
+         40,
+         3,
+         {F::Rectangle, {1, 1, 99, 39}, 0}},
+        {"square in a wide control: centred across",
+         TShapeType::stSquare,
+         100,
+         40,
+         1,
+         {F::Rectangle, {30, 0, 70, 40}, 0}},
+        {"rounded rectangle: corner a quarter of the shorter side",
+         TShapeType::stRoundRect,
+         100,
+         40,
+         1,
+         {F::RoundRect, {0, 0, 100, 40}, 10}},
+        {"round square in a tall control, pen 2",
+         TShapeType::stRoundSquare,
+         40,
+         100,
+         2,
+         {F::RoundRect, {1, 31, 40, 70}, 9}},
+        {"ellipse fills the control", TShapeType::stEllipse, 80, 50, 1, {F::Ellipse, {0, 0, 80, 50}, 0}},
+        {"circle, pen 4", TShapeType::stCircle, 80, 50, 4, {F::Ellipse, {17, 2, 64, 49}, 0}},
+        {"circle, odd spare width rounds toward the left",
+         TShapeType::stCircle,
+         81,
+         50,
+         1,
+         {F::Ellipse, {15, 0, 65, 50}, 0}},
+        {"control narrower than its pen: nothing", TShapeType::stRoundSquare, 2, 2, 5, {F::RoundRect, {2, 2, 2, 2}, 0}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const TShapeOutline o = ShapeOutline(r.shape, r.width, r.height, r.pen);
+        EXPECT_EQ(o.figure, r.outline.figure);
+        EXPECT_EQ(o.bounds, r.outline.bounds);
+        EXPECT_EQ(o.corner, r.outline.corner);
+    }
+}
+
+TEST(TouchDrawing, ShapeTextIsCentred)
+{
+    struct Row {
+        const char* name;
+        int width, height, textWidth, textHeight;
+        TPointI origin;
+    } rows[] = {
+        {"even spare", 36, 40, 10, 16, {13, 12}},
+        {"odd spare rounds toward the top left", 37, 41, 10, 16, {13, 12}},
+        {"text wider than the shape starts before its edge", 65, 65, 80, 20, {-7, 22}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(CentredTextOrigin(r.width, r.height, r.textWidth, r.textHeight), r.origin);
+    }
 }
 
 TEST(TouchDrawing, GaugeLimitsAndProgress)

@@ -124,6 +124,27 @@ std::string Page(const TMultiColLayout& l, int top, int count)
     return s;
 }
 
+TEST(TouchLayout, FaceImage)
+{
+    struct Row {
+        const char* name;
+        int index;
+        bool images, picture;
+        TFaceImage shown;
+    } rows[] = {
+        {"an index into a list", 0, true, true, TFaceImage::ListImage},
+        {"the list's image before the picture", 3, true, true, TFaceImage::ListImage},
+        {"no index: the picture", -1, true, true, TFaceImage::Picture},
+        {"an index without a list: the picture", 2, false, true, TFaceImage::Picture},
+        {"nothing to draw", -1, false, false, TFaceImage::None},
+        {"a list but no index and no picture", -1, true, false, TFaceImage::None},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(FaceImage(r.index, r.images, r.picture), r.shown);
+    }
+}
+
 TEST(TouchLayout, ListPages)
 {
     const TMultiColLayout l(150, 64, 50, 32);  // 3 columns, 2 rows

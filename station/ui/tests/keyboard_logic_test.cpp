@@ -172,6 +172,53 @@ TEST(KeyboardLogic, EnterSwipe)
     }
 }
 
+TEST(KeyboardLogic, StripSwipe)
+{
+    struct Row {
+        const char* name;
+        bool inStrip;
+        std::vector<std::pair<int, int>> moves;  // the press, then the moves
+        bool swapped;
+    } rows[] = {
+        {"30 pixels to the right", true, {{100, 10}, {130, 10}}, true},
+        {"29 pixels are a tap", true, {{100, 10}, {129, 10}}, false},
+        {"30 pixels to the left", true, {{100, 10}, {70, 10}}, true},
+        {"30 pixels down", true, {{100, 10}, {100, 40}}, true},
+        {"30 pixels up", true, {{100, 40}, {100, 10}}, true},
+        {"20 each way is no swipe", true, {{100, 10}, {120, 30}}, false},
+        {"out and back is still a swipe", true, {{100, 10}, {160, 10}, {100, 10}}, true},
+        {"a touch that started elsewhere", false, {{100, 10}, {200, 10}}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TStripSwipe swipe;
+        swipe.Press(r.inStrip, r.moves.front().first, r.moves.front().second);
+        for (std::size_t i = 1; i < r.moves.size(); ++i) swipe.Move(r.moves[i].first, r.moves[i].second);
+        EXPECT_EQ(swipe.Release(), r.swapped);
+        EXPECT_EQ(swipe.SwitchShown(), r.swapped);
+    }
+
+    // The strip chosen stays until the next swipe; a tap changes nothing.
+    TStripSwipe swipe;
+    auto stroke = [&](int dx) {
+        swipe.Press(true, 0, 0);
+        EXPECT_EQ(swipe.Move(dx, 0), dx > 29) << dx;
+        return swipe.Release();
+    };
+    EXPECT_TRUE(stroke(50));
+    EXPECT_TRUE(swipe.SwitchShown());
+    EXPECT_FALSE(stroke(5));
+    EXPECT_TRUE(swipe.SwitchShown()) << "a tap on the switch strip keeps it";
+    EXPECT_TRUE(stroke(50));
+    EXPECT_FALSE(swipe.SwitchShown()) << "the characters come back";
+    swipe.Press(true, 0, 0);
+    EXPECT_TRUE(swipe.Move(0, 40));
+    EXPECT_FALSE(swipe.Move(0, 80)) << "one swipe per touch";
+    swipe.Press(false, 0, 0);
+    EXPECT_FALSE(swipe.Release()) << "a new touch elsewhere drops the old one";
+    EXPECT_FALSE(swipe.SwitchShown());
+}
+
 TEST(KeyboardLogic, PadKeys)
 {
     using V = std::vector<TKeyEvent>;

@@ -86,8 +86,8 @@ TEST_F(DemoWorkstation, CashFuellingFromAPumpViewRunsToASaleInOutput)
     for (int i = 0; i < 50 && stateText() != "Свободна"; ++i) Turn();
     ASSERT_EQ(stateText(), "Свободна") << "the first pump of the point is activated";
     EXPECT_EQ(view->ProductNameDisplay()->text(), QString("АИ-92, нал"));
-    EXPECT_EQ(view->PumpNoDisplay()->text(), QString("1"));
-    EXPECT_EQ(view->PumpNoDisplay()->Background(), pumppanel::colour::kSilver) << "the state colour fills the number";
+    EXPECT_EQ(view->PumpNoDisplay()->Text(), QString("1"));
+    EXPECT_EQ(view->PumpNoDisplay()->BrushColor(), pumppanel::colour::kSilver) << "the state colour fills the number";
 
     // Typed text that is no dose leaves the entry empty and starts nothing.
     // A pasted "-5" arrives whole; typed, the "-" alone is refused and the
@@ -304,7 +304,7 @@ TEST_F(DemoWorkstation, AClickOnAPumpViewMakesItActive)
         EXPECT_FALSE(other->IsActive()) << "one active view at a time";
         EXPECT_TRUE(form->BigPanel()->isHidden());
         EXPECT_FALSE(form->BigPumpView()->isHidden());
-        EXPECT_EQ(form->BigPumpView()->Control("bvPumpNoDisplay")->text(), c.active->PumpNoDisplay()->text());
+        EXPECT_EQ(form->BigPumpView()->Control("bvPumpNoDisplay")->text(), c.active->PumpNoDisplay()->Text());
         EXPECT_EQ(form->ActivePumpView(), c.active->Logic().PointNo());
         if (c.focusOnTarget) EXPECT_EQ(QApplication::focusWidget(), target) << "the click's focus stays";
     }
@@ -580,6 +580,17 @@ TEST_F(TouchWorkstation, TheFloatingKeyboardKeepsItsPlaceInTheStation)
     station::ui::TTouchOperatorPanel* touch = form->TouchPanel();
     ASSERT_NE(touch, nullptr);
     form->show();
+    // The keyboard button is on the switch strip a swipe over "/" brings.
+    {
+        QWidget* slash = touch->Pad()->KeyOf(111);
+        ASSERT_NE(slash, nullptr);
+        QTest::mousePress(slash, Qt::LeftButton, {}, QPoint(2, 2));
+        QMouseEvent swipe(QEvent::MouseMove, QPointF(40, 2), QPointF(slash->mapToGlobal(QPoint(40, 2))), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slash, &swipe);
+        QTest::mouseRelease(slash, Qt::LeftButton, {}, QPoint(40, 2));
+    }
+    ASSERT_TRUE(touch->Pad()->Button("keyboardBtn3")->isVisibleTo(touch->Pad()));
     QTest::mouseClick(touch->Pad()->Button("keyboardBtn3"), Qt::LeftButton);
     QPointer<station::ui::TKeyBoardFrm> kb = station::ui::FloatingKeyboard();
     ASSERT_TRUE(kb);

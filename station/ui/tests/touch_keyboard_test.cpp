@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <functional>
+
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/program_options.h"
 #include "data/db/station_demo.h"
@@ -35,6 +37,18 @@ void Deliver(TKeyBoardFrm& kb)
 {
     while (kb.Queue().Step()) {}
     QCoreApplication::processEvents();
+}
+
+// A finger put down at `from` on the widget and moved by `by` before it is
+// lifted where it went.
+void Swipe(QWidget* w, QPoint from, QPoint by)
+{
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    const QPoint to = from + by;
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
 }
 
 void Touch(TKeyBoardFrm& kb, int vk)
@@ -393,6 +407,8 @@ TEST(TouchKeyboard, FloatingKeyboardOpensWhereItWasLeft)
     TKeyBoardFrm pad(TKeyBoardFrm::kPumpPad, nullptr, false);
     pad.SetHost(&host);
     pad.show();
+    Swipe(pad.KeyOf(111), {5, 5}, {40, 0});
+    ASSERT_TRUE(pad.Button("keyboardBtn3")->isVisibleTo(&pad));
     QTest::mouseClick(pad.Button("keyboardBtn3"), Qt::LeftButton);
     QPointer<TKeyBoardFrm> kb = FloatingKeyboard();
     ASSERT_TRUE(kb);
@@ -527,6 +543,106 @@ TEST(TouchKeyboard, PadFollowsTheActiveView)
 }  // namespace
 
 namespace {
+
+// The strip above the pump pad: "/", "*" and "-" until a swipe over it
+// brings the full keyboard and TAB into their place, where they stay
+// through the periodic check until the next swipe. A swipe presses no key;
+// a short move is a tap.
+TEST(TouchKeyboard, SwipeSwapsTheStripAboveThePad)
+{
+    FakeHost host;
+    TKeyBoardFrm pad(TKeyBoardFrm::kPumpPad, nullptr, false);
+    pad.resize(300, 700);
+    pad.SetHost(&host);
+    pad.show();
+    pad.CheckState();
+    QWidget* chars = pad.findChild<QWidget*>("NumPadCharactersPnl");
+    QWidget* tabs = pad.findChild<QWidget*>("TopSwitchPnl");
+    ASSERT_NE(chars, nullptr);
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_TRUE(chars->isVisibleTo(&pad));
+    EXPECT_FALSE(tabs->isVisibleTo(&pad));
+    EXPECT_TRUE(chars->isAncestorOf(pad.KeyOf(111)));
+    EXPECT_TRUE(tabs->isAncestorOf(pad.KeyOf(kVkTab)));
+    EXPECT_TRUE(tabs->isAncestorOf(pad.Button("keyboardBtn3")));
+    EXPECT_EQ(pad.KeyOf(kVkTab)->Caption(), "TAB");
+    QCoreApplication::processEvents();
+    const int rowHeight = pad.RowHeight();
+    const QPoint place = chars->pos();
+
+    struct Step {
+        const char* name;
+        std::function<QWidget*()> where;
+        QPoint by;
+        bool switchAfter;
+        std::vector<TKeyEvent> typed;
+    } steps[] = {
+        {"a tap on \"/\" types it", [&] { return pad.KeyOf(111); }, {10, 0}, false, {{111, true, true}}},
+        {"a swipe across \"/\" swaps, typing nothing", [&] { return pad.KeyOf(111); }, {40, 0}, true, {}},
+        {"a tap on TAB types it", [&] { return pad.KeyOf(kVkTab); }, {0, 5}, true, {{kVkTab, true, true}}},
+        {"a swipe down over TAB brings the characters back", [&] { return pad.KeyOf(kVkTab); }, {0, 35}, false, {}},
+        {"a swipe on the pad's 7 is a tap on 7", [&] { return pad.KeyOf('7'); }, {40, 0}, false, {{'7', true, true}}},
+        {"a swipe between the strip's keys swaps too", [&] { return chars; }, {0, 31}, true, {}},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        QWidget* w = st.where();
+        // Lifted within the key, so a swipe that pressed it would show.
+        ASSERT_TRUE(w->rect().contains(QPoint(2, 2) + st.by));
+        Swipe(w, {2, 2}, st.by);
+        EXPECT_EQ(Strokes(pad), st.typed);
+        EXPECT_EQ(pad.SwitchStripShown(), st.switchAfter);
+        pad.CheckState();
+        EXPECT_EQ(tabs->isVisibleTo(&pad), st.switchAfter) << "kept through the periodic check";
+        EXPECT_EQ(chars->isVisibleTo(&pad), !st.switchAfter);
+        QCoreApplication::processEvents();
+        EXPECT_EQ((st.switchAfter ? tabs : chars)->pos(), place) << "one place for both";
+        EXPECT_EQ(pad.RowHeight(), rowHeight) << "the page's rows stay";
+    }
+
+    // The shop pad has neither strip above its pad.
+    TKeyBoardFrm shop(TKeyBoardFrm::kShopPad, nullptr, false);
+    shop.show();
+    shop.CheckState();
+    EXPECT_FALSE(shop.findChild<QWidget*>("NumPadCharactersPnl")->isVisibleTo(&shop));
+    EXPECT_FALSE(shop.findChild<QWidget*>("TopSwitchPnl")->isVisibleTo(&shop));
+}
+
+// The shop pad's bottom strip sits 4 pixels above the page's bottom and
+// spans the page less 20; its last row holds the key 192 beside the
+// keyboard button of half the strip's width. A resize lays it out anew.
+TEST(TouchKeyboard, ShopPadLayout)
+{
+    TKeyBoardFrm shop(TKeyBoardFrm::kShopPad, nullptr, false);
+    shop.resize(400, 700);
+    shop.show();
+    QWidget* page = shop.findChild<QWidget*>("PumpTouchEntryTab");
+    QWidget* strip = shop.findChild<QWidget*>("MagEntryBottomPnl");
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(strip, nullptr);
+    ::ui::TNRTouchButton* keyboard = shop.Button("MagKeyboardBtn");
+    ::ui::TNRTouchButton* key192 = shop.Key("Vk_192");
+    for (const QSize size : {QSize(400, 700), QSize(520, 640), QSize(330, 800)}) {
+        SCOPED_TRACE(size.width());
+        // The resize alone lays the strip out; the periodic check shares
+        // the rows.
+        shop.resize(size);
+        QCoreApplication::processEvents();
+        const TShopStripWidths w = ShopStripWidths(page->width());
+        EXPECT_EQ(strip->width(), w.strip);
+        EXPECT_EQ(strip->x(), 0) << "at the pad's left";
+        EXPECT_EQ(strip->geometry().bottom() + 1, page->height() - 4);
+        EXPECT_EQ(keyboard->width(), w.keyboard);
+        EXPECT_EQ(key192->width(), w.key192);
+        EXPECT_EQ(key192->mapTo(strip, QPoint()).y(), keyboard->mapTo(strip, QPoint()).y()) << "one row";
+        EXPECT_LT(shop.Key("MagVk_111")->mapTo(strip, QPoint()).y(), keyboard->mapTo(strip, QPoint()).y());
+        shop.CheckState();
+        QCoreApplication::processEvents();
+        // The strip's four rows count in the page's rows.
+        EXPECT_EQ(keyboard->height(), shop.RowHeight() - 4);
+        EXPECT_EQ(shop.KeyOf('7')->height(), shop.RowHeight() - 4);
+    }
+}
 
 using namespace station::ui;
 

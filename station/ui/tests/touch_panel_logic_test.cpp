@@ -101,6 +101,8 @@ TEST(TouchPanelLogic, ButtonColours)
         {"Vk_111", false, TButtonRole::Special, {0xFFFFFF, 0x7FFF7F, 0x202020, 0x800080, 1, 0}},
         {"Vk_008", false, TButtonRole::Special, {0xFFFFFF, 0x7FFF7F, 0x202020, 0x800080, 1, 0}},
         {"FullTankBtn", false, TButtonRole::Special, {0xFFFFFF, 0x7FFF7F, 0x202020, 0x800080, 1, 0}},
+        {"Vk_009", false, TButtonRole::Special, {0xFFFFFF, 0x7FFF7F, 0x202020, 0x800080, 1, 0}},
+        {"keyboardBtn3", false, TButtonRole::Special, {0xFFFFFF, 0x7FFF7F, 0x202020, 0x800080, 1, 0}},
         {"Vk_013", false, TButtonRole::Enter, {0xFFFFFF, 0x00FF00, 0x202020, 0x800080, 0, 0}},
         {"pumpVK_013", false, TButtonRole::Enter, {0xFFFFFF, 0x00FF00, 0x202020, 0x800080, 0, 0}},
         {"Vk_027", false, TButtonRole::Cancel, {0xFFFFFF, 0x0080FF, 0x202020, 0x800080, 0, 0}},
@@ -167,6 +169,38 @@ TEST(TouchPanelLogic, StripsBelowThePad)
     EXPECT_TRUE(QuickListOpens(true, 8));
     EXPECT_FALSE(QuickListOpens(true, 1)) << "state 1 takes no entry";
     EXPECT_FALSE(QuickListOpens(false, 8));
+}
+
+TEST(TouchPanelLogic, ShopPadBottomStrip)
+{
+    struct Row {
+        const char* name;
+        int pageWidth;
+        TShopStripWidths widths;
+    } rows[] = {
+        {"even", 400, {380, 190, 188}},
+        {"odd half rounds down", 401, {381, 190, 188}},
+        {"a page narrower than the margin", 10, {0, 0, 0}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(ShopStripWidths(r.pageWidth), r.widths);
+    }
+
+    struct Place {
+        const char* name;
+        int stripBottom, stripWidth, pageHeight, pageWidth;
+        bool relayout;
+    } places[] = {
+        {"in place", 596, 380, 600, 400, false},
+        {"the page grew taller", 596, 380, 700, 400, true},
+        {"the page grew wider", 596, 380, 600, 500, true},
+        {"flush with the bottom", 600, 380, 600, 400, true},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(ShopPadNeedsRelayout(p.stripBottom, p.stripWidth, p.pageHeight, p.pageWidth), p.relayout);
+    }
 }
 
 }  // namespace
