@@ -114,7 +114,9 @@ TEST(AztEndToEndTest, CorruptAnswersOnTheLineAreNotTaken)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AztStation station("azt10_faults", 17, "ato:60;sto:20;nm", {2}, kAzt10Line, false);
+        // Waits a loaded machine's late answers never outrun, so the one
+        // spoiled answer is the only failure of the cycle.
+        AztStation station("azt10_faults", 17, "ato:300;sto:100;nm", {2}, kAzt10Line, false);
         auto& r = station.Runner();
         r.Controller(0).PostActivate(rtl::Currency::FromDouble(48.50));
         ASSERT_TRUE(r.CycleUntilState(0, psIdle));

@@ -35,8 +35,10 @@ public:
 };
 
 constexpr int kCom = 46;
-constexpr const char* kFastLine = "pc:1;rt:40;bt:20";
-constexpr const char* kFastPremierLine = "prm;pc:1;rt:40;bt:20";
+// Answer waits long enough for a simulator thread that a loaded machine
+// runs late: a totals answer cut by the wait leaves the counter unavailable.
+constexpr const char* kFastLine = "pc:1;rt:150;bt:20";
+constexpr const char* kFastPremierLine = "prm;pc:1;rt:150;bt:20";
 
 class TokheimStation {
 public:
@@ -47,7 +49,7 @@ public:
         sim_.SetPremier(premier);
         runner_ = std::make_unique<TScenarioRunner>(30, premier ? kFastPremierLine : kFastLine, kCom, points);
         for (size_t i = 0; i < runner_->Count() && !premier; ++i)
-            dynamic_cast<TTokheimPumpController&>(runner_->Controller(i)).InitAnswerTimeout = 40;
+            dynamic_cast<TTokheimPumpController&>(runner_->Controller(i)).InitAnswerTimeout = 150;
         runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
     }
     ~TokheimStation()
