@@ -29,6 +29,7 @@
 #include "station/evview/ev_windows.h"
 #include "station/evview/report_functions.h"
 #include "station/evview/tests/journal_fixture.h"
+#include "station/evview/tests/shift_fixture.h"
 
 namespace station::ev {
 namespace {
@@ -75,80 +76,71 @@ struct TShiftFig {
     Currency icr, ccs, cash, ctb, icl, fcr;
 };
 
+// The figures as the shared shift records take them: the start's actual
+// remainder is the book one.
 std::int64_t AppendStart(TJournalBuilder& j, rtl::TDateTime time, const TShiftFig& f)
 {
-    data::TRelayStartRec rec;
-    rec.rid = f.rid;
-    rec.rn = f.rn;
-    rec.icr = f.icr;
-    for (const auto& p : f.products) {
-        auto sub = std::make_unique<data::TProdStartRec>(rec);
-        sub->productCode = p.code;
-        sub->prc = p.price;
-        rec.products.push_back(std::move(sub));
-    }
+    testing::TStartFigures s;
+    s.rid = f.rid;
+    s.rn = f.rn;
+    s.icr = f.icr;
+    for (const auto& p : f.products)
+        s.prices.emplace_back(p.code, p.price);
     for (const auto& t : f.tanks) {
-        auto sub = std::make_unique<data::TTankStartRec>(rec);
-        sub->tankNo = t.tankNo;
-        sub->productCode = t.productCode;
-        sub->irm = t.ibr;
-        sub->ibr = t.ibr;
-        sub->inv = t.inv;
-        rec.tanks.push_back(std::move(sub));
+        testing::TStartTank tank;
+        tank.tankNo = t.tankNo;
+        tank.productCode = t.productCode;
+        tank.irm = t.ibr;
+        tank.ibr = t.ibr;
+        tank.inv = t.inv;
+        s.tanks.push_back(tank);
     }
-    for (const auto& p : f.pumps) {
-        auto sub = std::make_unique<data::TPumpStartRelRec>(rec);
-        sub->pumpNo = p.pumpNo;
-        sub->tankNo = p.tankNo;
-        sub->productCode = p.productCode;
-        sub->ict = p.ict;
-        rec.pumps.push_back(std::move(sub));
-    }
-    return j.Append(time, rec);
+    for (const auto& p : f.pumps)
+        s.pumps.push_back({p.pumpNo, p.tankNo, p.productCode, p.ict});
+    return j.Append(time, testing::StartRecord(s));
 }
 
 std::int64_t AppendEnd(TJournalBuilder& j, rtl::TDateTime time, const TShiftFig& f)
 {
-    data::TRelayEndRec rec;
-    rec.rid = f.rid;
-    rec.rn = f.rn;
-    rec.icr = f.icr;
-    rec.ccs = f.ccs;
-    rec.cash = f.cash;
-    rec.ctb = f.ctb;
-    rec.icl = f.icl;
-    rec.fcr = f.fcr;
+    testing::TEndFigures e;
+    e.rid = f.rid;
+    e.rn = f.rn;
+    e.icr = f.icr;
+    e.ccs = f.ccs;
+    e.cash = f.cash;
+    e.ctb = f.ctb;
+    e.icl = f.icl;
+    e.fcr = f.fcr;
     for (const auto& p : f.products) {
-        auto sub = std::make_unique<data::TProdEndRec>(rec);
-        sub->productCode = p.code;
-        sub->prc = p.price;
-        rec.products.push_back(std::move(sub));
+        e.products.push_back(p.code);
+        e.prices.push_back(p.price);
     }
     for (const auto& t : f.tanks) {
-        auto sub = std::make_unique<data::TTankEndRec>(rec);
-        sub->tankNo = t.tankNo;
-        sub->productCode = t.productCode;
-        sub->inp = t.inp;
-        sub->output.volume = static_cast<std::uint32_t>(t.cout);
-        sub->output.cashless = static_cast<std::uint32_t>(t.clout);
-        sub->frm = t.frm;
-        sub->erm = t.frm;
-        sub->brm = t.frm;
-        rec.tanks.push_back(std::move(sub));
+        testing::TEndTank tank;
+        tank.tankNo = t.tankNo;
+        tank.productCode = t.productCode;
+        tank.inp = t.inp;
+        tank.cout = static_cast<std::uint32_t>(t.cout);
+        tank.clout = static_cast<std::uint32_t>(t.clout);
+        tank.frm = t.frm;
+        e.tanks.push_back(tank);
     }
     for (const auto& p : f.pumps) {
-        auto sub = std::make_unique<data::TPumpEndRec>(rec);
-        sub->pumpNo = p.pumpNo;
-        sub->tankNo = p.tankNo;
-        sub->productCode = p.productCode;
-        sub->output.sum = p.cash;
-        sub->output.volume = static_cast<std::uint32_t>(p.cout);
-        sub->output.cashless = static_cast<std::uint32_t>(p.clout);
-        sub->mout = p.mout;
-        sub->ict = p.ict;
-        sub->fct = p.fct;
-        rec.pumps.push_back(std::move(sub));
+        testing::TEndPump pump;
+        pump.pumpNo = p.pumpNo;
+        pump.tankNo = p.tankNo;
+        pump.productCode = p.productCode;
+        pump.cout = static_cast<std::uint32_t>(p.cout);
+        pump.clout = static_cast<std::uint32_t>(p.clout);
+        pump.mout = p.mout;
+        pump.ict = p.ict;
+        pump.fct = p.fct;
+        e.pumps.push_back(pump);
     }
+    data::TRelayEndRec rec = testing::EndRecord(e);
+    // The shared figures carry no pump money; the pumps' cash column reads it.
+    for (std::size_t i = 0; i < f.pumps.size(); ++i)
+        rec.pumps[i]->output.sum = f.pumps[i].cash;
     return j.Append(time, rec);
 }
 
