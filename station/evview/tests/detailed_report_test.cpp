@@ -29,6 +29,7 @@
 #include "station/evview/ev_windows.h"
 #include "station/evview/report_functions.h"
 #include "station/evview/tests/journal_fixture.h"
+#include "station/evview/tests/report_operation_fixture.h"
 #include "station/evview/tests/shift_fixture.h"
 
 namespace station::ev {
@@ -987,91 +988,32 @@ TEST(DetailedReportTexts, PriceChangeNoticeAgreesWithTheCount)
 
 // ---- the report operation through a scripted host ----
 
-class DetailedReportOperationTest : public ::testing::Test {
+class DetailedReportOperationTest : public testing::TReportOperationTest {
 protected:
     void SetUp() override
     {
-        previous_ = rtl::SetUiDispatcher(&dispatcher_);
+        TReportOperationTest::SetUp();
         BuildJournal(journal_);
         db_.AddProduct(92, "АИ-92");
         db_.AddProduct(95, "АИ-95");
         db_.SetNames("АЗС 7", "ООО Ромашка");
         for (const TEvRelayRow& r : journal_.relays)
             db_.AddRelay(r);
-        TEvReportsHost host;
+        TEvReportsHost host = ScriptedHost();
         host.db = &db_.Db();
         host.shop = &shop_;
-        host.runWait = [this](TWaitFormLogic& wait) {
-            ++waits_;
-            titles_.push_back(wait.Title());
-            if (cancelWait_) {
-                wait.CancelClick();
-                return false;
-            }
-            // The collector's notices come through the dispatcher; an error
-            // leaves the window open until the operator cancels.
-            dispatcher_.WaitUntil([&] { return wait.Result() != TWaitResult::None || !wait.Busy(); }, 20000);
-            lastWait_ = wait.Caption() + ": " + wait.Detail();
-            if (wait.Result() == TWaitResult::None)
-                wait.CancelClick();
-            return wait.Result() == TWaitResult::Ok;
-        };
-        host.runChooser = [this](TRelaysChooserLogic& chooser) {
-            ++choosers_;
-            if (!chooseRows_)
-                return false;
-            chooser.SetStartRow(chooseRows_->first);
-            chooser.SetEndRow(chooseRows_->second);
-            return chooser.OkClick();
-        };
-        host.info = [this](const std::string& text, const std::string& caption) {
-            infos_.push_back(caption + ": " + text);
-        };
-        reports_ = std::make_unique<TevReports>(std::move(host));
-    }
-    void TearDown() override
-    {
-        reports_.reset();
-        rtl::SetUiDispatcher(previous_);
+        Start(std::move(host));
     }
 
     void Run(rtl::TDateTime begin, rtl::TDateTime end)
     {
-        TEvReportPeriod period;
-        period.stream = &journal_.builder.Stream();
-        period.begin = begin;
-        period.end = end;
-        reports_->MakeRelaysReport(period, PeriodText(begin, end));
+        reports_->MakeRelaysReport(PeriodOf(journal_.builder.Stream(), begin, end), PeriodText(begin, end));
     }
 
-    std::vector<std::string> Texts(std::size_t shown) const
-    {
-        std::vector<std::string> texts;
-        for (const auto& page : output_.output->shown.at(shown).pages)
-            texts.insert(texts.end(), page.begin(), page.end());
-        return texts;
-    }
-    bool Holds(std::size_t shown, const std::string& text) const
-    {
-        const auto texts = Texts(shown);
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
-
-    rtl::HeadlessDispatcher dispatcher_;
-    rtl::UiDispatcher* previous_ = nullptr;
-    report::testing::TRecordingOutputScope output_;
     TJournal journal_;
     TStationDb db_;
     TFunctionsScope functions_{db_.Db()};
     TFakeShop shop_;
-    std::unique_ptr<TevReports> reports_;
-    std::optional<std::pair<int, int>> chooseRows_;
-    bool cancelWait_ = false;
-    int waits_ = 0;
-    int choosers_ = 0;
-    std::vector<std::string> titles_;
-    std::vector<std::string> infos_;
-    std::string lastWait_;
 };
 
 TEST_F(DetailedReportOperationTest, APeriodWithoutShiftsOnlyInforms)
