@@ -148,15 +148,7 @@ std::int64_t AppendEnd(TJournalBuilder& j, rtl::TDateTime time, const TShiftFig&
 void Output(TJournalBuilder& j, rtl::TDateTime t, std::uint8_t pump, std::uint8_t tank, std::uint8_t product,
             std::int32_t ml, double cost, std::int32_t paymentType)
 {
-    data::TOutputRec rec;
-    rec.pumpNo = pump;
-    rec.tankNo = tank;
-    rec.productCode = product;
-    rec.quantity = ml;
-    rec.price = Money(cost * 1000.0 / ml);
-    rec.paymentType = paymentType;
-    rec.cost = Money(cost);
-    j.Append(t, rec);
+    j.OutputCosting(t, pump, tank, product, ml, cost, paymentType);
 }
 
 void PaymentChange(TJournalBuilder& j, rtl::TDateTime t, std::uint8_t product, std::int32_t oldType,

@@ -44,15 +44,7 @@ Currency Rub(double v) { return Currency::FromDouble(v); }
 void Fuel(TJournalBuilder& j, rtl::TDateTime t, std::uint8_t pump, std::uint8_t tank, std::uint8_t product,
           std::int32_t ml, double cost, std::int32_t paymentType)
 {
-    data::TOutputRec rec;
-    rec.pumpNo = pump;
-    rec.tankNo = tank;
-    rec.productCode = product;
-    rec.quantity = ml;
-    rec.price = Rub(cost * 1000.0 / ml);
-    rec.paymentType = paymentType;
-    rec.cost = Rub(cost);
-    j.Append(t, rec);
+    j.OutputCosting(t, pump, tank, product, ml, cost, paymentType);
 }
 
 struct TMixJournal {
