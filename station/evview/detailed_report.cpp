@@ -2,11 +2,10 @@
 // pump, sales, document and cash figures, and how a sub-period of constant
 // prices becomes table rows.
 #include "station/evview/detailed_report.h"
+#include "station/evview/period_report_rows.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <string_view>
 
 #include "data/events/account_records.h"
 #include "data/events/event_log_services.h"
@@ -18,11 +17,8 @@
 #include "data/events/shift_records.h"
 #include "data/events/tank_records.h"
 #include "data/events/ware_sale_records.h"
-#include "data/db/desk_table_utils.h"
 #include "platform/db/desk_connection.h"
-#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
-#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace station::ev {
@@ -42,12 +38,6 @@ std::int64_t TruncToMl(double litres)
     return static_cast<std::int64_t>(std::trunc(ml + (ml < 0 ? -1e-6 : 1e-6)));
 }
 
-// The cost of a volume at a price, without discount.
-rtl::Currency CostOf(std::int64_t ml, rtl::Currency price)
-{
-    return data::mlDozeCost(ml, data::kDiscountAmount, 0, price);
-}
-
 // A signed 32-bit reading of a counter the record stores unsigned: the
 // shift records' output totals were signed, and a negative one marks a
 // damaged count.
@@ -61,16 +51,6 @@ Value ValueOr(const Map& map, Key key, Value fallback)
 }
 
 std::string Text(const rtl::Variant& v) { return v.IsNull() || v.IsEmpty() ? std::string() : rtl::VarToStr(v); }
-std::int32_t Int(const rtl::Variant& v) { return v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToInt(v); }
-
-// The column's index (names compared ignoring case), -1 when absent.
-int ColumnOf(const db::TDeskRows& rows, std::string_view name)
-{
-    for (std::size_t i = 0; i < rows.Columns.size(); ++i)
-        if (rtl::text::SameText(rows.Columns[i], name))
-            return static_cast<int>(i);
-    return -1;
-}
 
 }  // namespace
 
@@ -121,10 +101,10 @@ std::vector<TDetProductRow> BuildDetailedProducts(const std::vector<TDetTankRow>
         previousTank = t.tankNo;
     }
     for (TDetProductRow& p : products) {
-        p.initialSumm = CostOf(TruncToMl(p.initialAmount), p.price);
-        p.incomeSumm = CostOf(TruncToMl(p.incomeAmount), p.price);
-        p.debitSumm = CostOf(TruncToMl(p.debitAmount), p.price);
-        p.finalSumm = CostOf(TruncToMl(p.finalAmount), p.price);
+        p.initialSumm = CostAtPrice(TruncToMl(p.initialAmount), p.price);
+        p.incomeSumm = CostAtPrice(TruncToMl(p.incomeAmount), p.price);
+        p.debitSumm = CostAtPrice(TruncToMl(p.debitAmount), p.price);
+        p.finalSumm = CostAtPrice(TruncToMl(p.finalAmount), p.price);
     }
     return products;
 }
@@ -134,23 +114,13 @@ std::vector<TDetProductRow> BuildDetailedProducts(const std::vector<TDetTankRow>
 TDetailedLookups TDetailedLookups::Load(db::IDeskConnection& db, data::IShopStorage* shop)
 {
     TDetailedLookups l;
-    // The station's products table has no sort order (the office's has):
-    // a product then sorts by its code.
-    const db::TDeskRows products = db.Query("SELECT * FROM products");
-    const int codeAt = ColumnOf(products, "ProductCode");
-    const int nameAt = ColumnOf(products, "ProductName");
-    const int orderAt = ColumnOf(products, "SortOrder");
-    for (const auto& r : products.Rows) {
-        const std::int32_t code = Int(r.at(codeAt));
-        l.productNames[code] = nameAt >= 0 ? Text(r.at(nameAt)) : std::string();
-        l.productSortOrders[code] = orderAt >= 0 ? Int(r.at(orderAt)) : code;
-    }
+    ReadProducts(db, [&](std::int32_t code, std::string name, std::int32_t sortOrder) {
+        l.productNames[code] = std::move(name);
+        l.productSortOrders[code] = sortOrder;
+    });
     // A station database without a providers table names every provider
     // by its code.
-    if (data::DeskTableExists(db, "providers")) {
-        for (const auto& r : db.Query("SELECT providerCode, providerName FROM providers").Rows)
-            l.providerNames[Int(r.at(0))] = Text(r.at(1));
-    }
+    l.providerNames = ReadProviderNames(db);
     if (shop && shop->IsInitialized()) {
         for (const data::TDataRow& r : shop->Query("SELECT groupCode, groupName FROM wareGroups"))
             l.wareGroupNames[r.AsInt("groupCode")] = Text(r.Field("groupName"));
@@ -226,20 +196,9 @@ private:
     TDetailedDataBuilder& b_;
 };
 
-namespace {
-
-rtl::TStream& StreamOf(const TEvReportPeriod& period)
-{
-    if (!period.stream)
-        throw rtl::Exception("Журнал событий не открыт");
-    return *period.stream;
-}
-
-}  // namespace
-
 TDetailedDataBuilder::TDetailedDataBuilder(TCollectorNotify notify, const TEvReportPeriod& period,
                                            db::IDeskConnection& db, data::IShopStorage* shop)
-    : TAbstractCollector(std::move(notify), period.version, StreamOf(period)),
+    : TAbstractCollector(std::move(notify), period.version, JournalStreamOf(period)),
       lookups_(TDetailedLookups::Load(db, shop))
 {
     SetRelays(SelectRelays(db, period.begin, period.end));
@@ -465,41 +424,15 @@ void TDetailedDataBuilder::PaymentTypeChange(const data::TPaymentTypeChangeRec& 
 
 void TDetailedDataBuilder::ProductInOut(const data::TEndProductInputOrOutputRec& rec)
 {
-    TDetProdInOutRow row;
+    TDetProdInOutRow row = FuelDocumentRow(rec, subPeriod_.currentRelayID, lookups_.ProductName(rec.pc),
+                                           lookups_.ProviderName(rec.prv), CurrentPrice(rec.pc));
     row.periodNo = subPeriod_.number;
-    row.dateTime = rec.Time();
-    row.relayID = subPeriod_.currentRelayID;
-    row.order = rec.ord;
-    row.isInput = rec.isinp;
-    row.productName = lookups_.ProductName(rec.pc);
-    row.tankNo = rec.tn;
-    row.providerName = lookups_.ProviderName(rec.prv);
-    if (row.providerName.empty())
-        row.providerName = (rec.isinp ? "Поставщик " : "Потребитель ") + rtl::IntToStr(rec.prv);
-    row.docNo = rec.dn;
-    row.docAmount = MlToLitres(rec.dqt);
-    row.realAmount = MlToLitres(rec.qty);
-    row.summ = CostOf(std::abs(static_cast<std::int64_t>(rec.dqt)), CurrentPrice(rec.pc));
-    if (!rec.isinp)
-        row.summ = -row.summ;
-    // -100 and below mark a value the document did not give.
-    if (rec.ddn > -100)
-        row.docDensity = rec.ddn;
-    if (rec.dtm > -100)
-        row.docTemperature = rec.dtm;
-    if (rec.dwt > -100)
-        row.docWeight = rec.dwt;
     tables_.prodInOut.push_back(std::move(row));
 }
 
 void TDetailedDataBuilder::DeleteProductInOut(const data::TDeleteProductInputOrOutputRec& rec)
 {
-    auto& rows = tables_.prodInOut;
-    const auto it = std::find_if(rows.begin(), rows.end(), [&](const TDetProdInOutRow& r) {
-        return r.order == rec.ord && r.relayID == subPeriod_.currentRelayID;
-    });
-    if (it != rows.end())
-        rows.erase(it);
+    EraseFuelDocument(tables_.prodInOut, rec, subPeriod_.currentRelayID);
 }
 
 void TDetailedDataBuilder::WareSale(std::int32_t wareCode, double quantity, double sum, int sign)
@@ -512,12 +445,8 @@ void TDetailedDataBuilder::WareSale(std::int32_t wareCode, double quantity, doub
 
 void TDetailedDataBuilder::Collection(const data::TCollectionRec& rec)
 {
-    TDetCollectionRow row;
+    TDetCollectionRow row = CollectionRow(rec, subPeriod_.currentRelayID);
     row.periodNo = subPeriod_.number;
-    row.relayID = subPeriod_.currentRelayID;
-    row.dateTime = rec.Time();
-    row.summ = rec.sum;
-    row.isInternal = rec.isint;
     tables_.collections.push_back(row);
 }
 

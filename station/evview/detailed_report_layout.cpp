@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <tuple>
 
-#include "core/base/runtime/program_options.h"
 #include "core/text/plural.h"
 #include "data/events/payment_types.h"
 #include "data/report/prepared_report.h"
@@ -21,12 +19,13 @@
 #include "data/report/report_templates.h"
 #include "platform/rtl/format.h"
 #include "station/evview/detailed_report.h"
+#include "station/evview/period_report_rows.h"
 
 namespace station::ev {
 
 namespace {
 
-constexpr char kLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+constexpr char kLayoutHead[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <nr-report version="1" name="frDetailedReport" title="Отчет по сменам">
   <page width="2970" height="2100" left="100" top="100" right="100" bottom="100" orientation="landscape"/>
   <band kind="title" height="130">
@@ -107,39 +106,10 @@ constexpr char kLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       <text left="2490" top="0" width="280" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(finalSumm)]"/>
     </footer>
   </data>
-  <data name="ProdInOut" source="frdsProdInOut" height="50">
-    <header height="170" new-page="1">
-      <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="[ProdInOutTitle]"/>
-      <text left="0" top="60" width="170" height="110" frame="ltrb" text="Тип"/>
-      <text left="170" top="60" width="270" height="110" frame="ltrb" text="НП"/>
-      <text left="440" top="60" width="230" height="110" frame="ltrb" wrap="1" text="Резервуар"/>
-      <text left="670" top="60" width="440" height="110" frame="ltrb" wrap="1" text="[ProviderCaption]"/>
-      <text left="1110" top="60" width="250" height="110" frame="ltrb" text="№ ТТН"/>
-      <text left="1360" top="60" width="250" height="110" frame="ltrb" wrap="1" text="Объем по документу"/>
-      <text left="1610" top="60" width="400" height="110" frame="ltrb" text="Дата/время"/>
-      <text left="2010" top="60" width="180" height="110" frame="ltrb" wrap="1" text="№ смены"/>
-      <text left="2190" top="60" width="300" height="110" frame="ltrb" wrap="1" text="Сумма, руб."/>
-      <text left="2490" top="60" width="280" height="110" frame="ltrb" wrap="1" text="Вес по документу"/>
-    </header>
-    <text left="0" top="0" width="170" height="50" frame="ltrb" text="[kindText]"/>
-    <text left="170" top="0" width="270" height="50" frame="ltrb" text="[productName]"/>
-    <text left="440" top="0" width="230" height="50" frame="ltrb" align="right" text="[tankNo]"/>
-    <text left="670" top="0" width="440" height="50" frame="ltrb" text="[providerName]"/>
-    <text left="1110" top="0" width="250" height="50" frame="ltrb" text="[docNo]"/>
-    <text left="1360" top="0" width="250" height="50" frame="ltrb" align="right" format="0.##" text="[docAmount]"/>
-    <text left="1610" top="0" width="400" height="50" frame="ltrb" format="ddddd t" text="[dateTime]"/>
-    <text left="2010" top="0" width="180" height="50" frame="ltrb" align="right" text="[relayID]"/>
-    <text left="2190" top="0" width="300" height="50" frame="ltrb" align="right" format="0.00" text="[summ]"/>
-    <text left="2490" top="0" width="280" height="50" frame="ltrb" align="right" format="0.###" text="[docWeight]"/>
-    <footer height="50">
-      <text left="0" top="0" width="1360" height="50" frame="ltrb" bold="1" text="Итого:"/>
-      <text left="1360" top="0" width="250" height="50" frame="ltrb" align="right" format="0.##" text="[SUM(signedDocAmount)]"/>
-      <text left="1610" top="0" width="580" height="50" frame="ltrb" text=""/>
-      <text left="2190" top="0" width="300" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(summ)]"/>
-      <text left="2490" top="0" width="280" height="50" frame="ltrb" align="right" format="0.###" text="[SUM(docWeight)]"/>
-    </footer>
-  </data>
-  <data name="PayTypes" source="frdsPayTypes" height="55">
+)xml";
+
+// Between the fuel documents and the collections.
+constexpr char kLayoutMiddle[] = R"xml(  <data name="PayTypes" source="frdsPayTypes" height="55">
     <header height="80" new-page="1">
       <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Расшифровка реализации"/>
     </header>
@@ -209,27 +179,9 @@ constexpr char kLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       <text left="1700" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(sum)]"/>
     </footer>
   </data>
-  <data name="Collections" source="frdsCollections" height="50">
-    <header height="190" new-page="1">
-      <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Инкассации"/>
-      <text left="0" top="70" width="500" height="120" frame="ltrb" text="Дата/время"/>
-      <text left="500" top="70" width="250" height="120" frame="ltrb" text="№ смены"/>
-      <text left="750" top="70" width="400" height="60" frame="ltr" text="Сдано в банк,"/>
-      <text left="750" top="130" width="400" height="60" frame="lrb" text="руб."/>
-      <text left="1150" top="70" width="400" height="60" frame="ltr" text="Сдано в фирму,"/>
-      <text left="1150" top="130" width="400" height="60" frame="lrb" text="руб."/>
-    </header>
-    <text left="0" top="0" width="500" height="50" frame="ltrb" format="ddddd t" text="[dateTime]"/>
-    <text left="500" top="0" width="250" height="50" frame="ltrb" align="right" text="[relayID]"/>
-    <text left="750" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[bankSumm]"/>
-    <text left="1150" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[firmSumm]"/>
-    <footer height="50">
-      <text left="0" top="0" width="750" height="50" frame="ltrb" bold="1" text="Итого:"/>
-      <text left="750" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(bankSumm)]"/>
-      <text left="1150" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(firmSumm)]"/>
-    </footer>
-  </data>
-  <data name="CashMovement" source="frdsCashMovement" height="50">
+)xml";
+
+constexpr char kLayoutTail[] = R"xml(  <data name="CashMovement" source="frdsCashMovement" height="50">
     <header height="80">
       <text left="0" top="10" width="2770" height="60" size="12" bold="1" text="Движение денег"/>
     </header>
@@ -275,7 +227,10 @@ std::shared_ptr<report::TRowsReportData> Source(std::vector<std::string> names)
 void RegisterDetailedReportLayout()
 {
     static std::once_flag once;
-    std::call_once(once, [] { report::RegisterBuiltinTemplate(kDetailedReportName, kLayout); });
+    std::call_once(once, [] {
+        report::RegisterBuiltinTemplate(kDetailedReportName, std::string(kLayoutHead) + FuelDocumentsBand(true) +
+                                                                 kLayoutMiddle + kCollectionsBand + kLayoutTail);
+    });
 }
 
 void RegisterDetailedSources(report::TReportDataSources& sources, const TDetailedTables& tables, int periodNo)
@@ -312,20 +267,7 @@ void RegisterDetailedSources(report::TReportDataSources& sources, const TDetaile
                           Variant(p.finalSumm)});
     sources.Register("frdsProducts", products);
 
-    auto inOutRows = RowsOf(tables.prodInOut, periodNo);
-    SortBy(inOutRows, [](const TDetProdInOutRow& r) {
-        return std::make_tuple(r.productName, r.dateTime.Value(), r.relayID, r.providerName, r.docNo);
-    });
-    auto inOut = Source({"periodNo", "dateTime", "relayID", "order", "isInput", "kindText", "productName", "tankNo",
-                         "providerName", "docNo", "docAmount", "signedDocAmount", "realAmount", "docDensity",
-                         "docTemperature", "docWeight", "summ"});
-    for (const TDetProdInOutRow* r : inOutRows)
-        inOut->AddRow({Variant(r->periodNo), Variant(r->dateTime), Variant(r->relayID), Variant(r->order),
-                       Variant(r->isInput), Variant(r->isInput ? "Прием" : "Возврат"), Variant(r->productName),
-                       Variant(r->tankNo), Variant(r->providerName), Variant(r->docNo), Variant(r->docAmount),
-                       Variant(r->isInput ? r->docAmount : -r->docAmount), Variant(r->realAmount), V(r->docDensity),
-                       V(r->docTemperature), V(r->docWeight), Variant(r->summ)});
-    sources.Register("frdsProdInOut", inOut);
+    RegisterFuelDocumentsSource(sources, RowsOf(tables.prodInOut, periodNo), true);
 
     auto payTypeRows = RowsOf(tables.payTypes, periodNo);
     SortBy(payTypeRows, [](const TDetPayTypeRow& r) { return r.paymentType; });
@@ -387,14 +329,7 @@ void RegisterDetailedSources(report::TReportDataSources& sources, const TDetaile
         groups->AddRow({Variant(g->periodNo), Variant(g->name), Variant(g->sum)});
     sources.Register("frdsWareGroups", groups);
 
-    auto collectionRows = RowsOf(tables.collections, periodNo);
-    SortBy(collectionRows, [](const TDetCollectionRow& r) { return r.dateTime.Value(); });
-    auto collections = Source({"periodNo", "relayID", "dateTime", "summ", "isInternal", "bankSumm", "firmSumm"});
-    for (const TDetCollectionRow* c : collectionRows)
-        collections->AddRow({Variant(c->periodNo), Variant(c->relayID), Variant(c->dateTime), Variant(c->summ),
-                             Variant(c->isInternal), c->isInternal ? Variant::Null() : Variant(c->summ),
-                             c->isInternal ? Variant(c->summ) : Variant::Null()});
-    sources.Register("frdsCollections", collections);
+    RegisterCollectionsSource(sources, RowsOf(tables.collections, periodNo), true);
 
     auto cash = Source({"article", "amount", "periodNo"});
     for (const TDetCashMovementRow* c : RowsOf(tables.cashMovement, periodNo))
@@ -438,7 +373,6 @@ void TevReports::MakeRelaysReport(const TEvReportPeriod& period, const std::stri
 
     RegisterDetailedReportLayout();
     const report::TResolvedTemplate layout = report::ResolveTemplate({}, kDetailedReportName);
-    const bool returns = core::EnableProductReturn();
     for (int k = 1; k <= count; ++k) {
         const auto row = std::find_if(tables.periods.begin(), tables.periods.end(),
                                       [k](const TDetPeriodRow& p) { return p.periodNo == k; });
@@ -450,9 +384,7 @@ void TevReports::MakeRelaysReport(const TEvReportPeriod& period, const std::stri
         SetReportVariables(engine, periodText);
         engine.SetVariable("ReportTitle", rtl::Variant(DetailedReportTitle(*row)));
         engine.SetVariable("RelaysPeriod", rtl::Variant(DetailedRelaysText(*row)));
-        engine.SetVariable("ProdInOutTitle",
-                           rtl::Variant(returns ? "Поступления/возвраты нефтепродуктов" : "Поступления нефтепродуктов"));
-        engine.SetVariable("ProviderCaption", rtl::Variant(returns ? "Поставщик/Потребитель" : "Поставщик"));
+        SetFuelDocumentsVariables(engine);
         const std::unique_ptr<report::TPreparedReport> prepared = engine.Prepare();
         report::ReportOutput()->Preview(*prepared, report::TPreviewRequest{});
     }

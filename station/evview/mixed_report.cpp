@@ -2,11 +2,10 @@
 // pumps, sub-periods of constant prices, clients and money, and the tables
 // it leaves when the replay ends.
 #include "station/evview/mixed_report.h"
+#include "station/evview/period_report_rows.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <string_view>
 
 #include "data/events/account_records.h"
 #include "data/events/event_values.h"
@@ -18,36 +17,18 @@
 #include "data/events/tank_records.h"
 #include "data/db/desk_table_utils.h"
 #include "platform/db/desk_connection.h"
-#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
-#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace station::ev {
 
 namespace {
 
-constexpr std::int32_t kListPaymentColumn = 0x20000000;
-constexpr std::int32_t kCardPaymentColumn = 0x40000000;
-
 double L(std::int64_t ml) { return static_cast<double>(ml) / 1000.0; }
 
 std::string Text(const rtl::Variant& v) { return v.IsNull() || v.IsEmpty() ? std::string() : rtl::VarToStr(v); }
 std::int32_t Int(const rtl::Variant& v) { return v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToInt(v); }
-
-int ColumnOf(const db::TDeskRows& rows, std::string_view name)
-{
-    for (std::size_t i = 0; i < rows.Columns.size(); ++i)
-        if (rtl::text::SameText(rows.Columns[i], name))
-            return static_cast<int>(i);
-    return -1;
-}
-
-rtl::Currency CostOf(std::int64_t ml, rtl::Currency price)
-{
-    return data::mlDozeCost(ml, data::kDiscountAmount, 0, price);
-}
 
 }  // namespace
 
@@ -83,18 +64,10 @@ std::size_t TProductRenderer::IndexOf(std::int32_t code)
 TMixedLookups TMixedLookups::Load(db::IDeskConnection& db)
 {
     TMixedLookups l;
-    // A products table without a sort order sorts by the code.
-    const db::TDeskRows products = db.Query("SELECT * FROM products");
-    const int codeAt = ColumnOf(products, "ProductCode");
-    const int nameAt = ColumnOf(products, "ProductName");
-    const int orderAt = ColumnOf(products, "SortOrder");
-    for (const auto& r : products.Rows) {
-        const std::int32_t code = Int(r.at(codeAt));
-        l.products.Add(code, nameAt >= 0 ? Text(r.at(nameAt)) : std::string(), orderAt >= 0 ? Int(r.at(orderAt)) : code);
-    }
-    if (data::DeskTableExists(db, "providers"))
-        for (const auto& r : db.Query("SELECT providerCode, providerName FROM providers").Rows)
-            l.providerNames[Int(r.at(0))] = Text(r.at(1));
+    ReadProducts(db, [&](std::int32_t code, std::string name, std::int32_t sortOrder) {
+        l.products.Add(code, std::move(name), sortOrder);
+    });
+    l.providerNames = ReadProviderNames(db);
     if (data::DeskTableExists(db, "accounts"))
         for (const auto& r : db.Query("SELECT accountNumber, clientCode FROM accounts").Rows)
             l.accountClients[Int(r.at(0))] = r.at(1).IsNull() ? -1 : Int(r.at(1));
@@ -166,19 +139,8 @@ private:
     TMixedDataBuilder& b_;
 };
 
-namespace {
-
-rtl::TStream& StreamOf(const TEvReportPeriod& period)
-{
-    if (!period.stream)
-        throw rtl::Exception("Журнал событий не открыт");
-    return *period.stream;
-}
-
-}  // namespace
-
 TMixedDataBuilder::TMixedDataBuilder(TCollectorNotify notify, const TEvReportPeriod& period, db::IDeskConnection& db)
-    : TAbstractCollector(std::move(notify), period.version, StreamOf(period)),
+    : TAbstractCollector(std::move(notify), period.version, JournalStreamOf(period)),
       begin_(period.begin),
       end_(period.end),
       lookups_(TMixedLookups::Load(db))
@@ -348,71 +310,40 @@ void TMixedDataBuilder::RelayEnd(const data::TRelayEndRec& rec)
 void TMixedDataBuilder::Output(std::int32_t paymentType, std::int32_t productCode, std::int64_t ml,
                                rtl::Currency cost)
 {
-    if (data::IsTechPaymentType(paymentType))
+    // The sales table's columns are the detailed report's.
+    const std::optional<std::int32_t> column = RealizationPaymentType(paymentType);
+    if (!column)
         return;
-    std::int32_t column = paymentType;
     if (data::IsListPaymentType(paymentType)) {
         TOutputInfo& client = clients_[lookups_.ClientOfAccount(paymentType & 0x0FFFFFFF)][productCode];
         client.volume += ml;
         client.sum += cost;
-        column = kListPaymentColumn;
-    } else if (data::IsCardPaymentType(paymentType) && !data::IsSmartCardPaymentType(paymentType)) {
-        column = kCardPaymentColumn;
     }
-    TOutputInfo& out = CurrentPeriod().products[productCode].outputs[column];
+    TOutputInfo& out = CurrentPeriod().products[productCode].outputs[*column];
     out.volume += ml;
     out.sum += cost;
 }
 
 void TMixedDataBuilder::ProductInOut(const data::TEndProductInputOrOutputRec& rec)
 {
-    TDetProdInOutRow row;
-    row.dateTime = rec.Time();
-    row.relayID = currentRelay_;
-    row.order = rec.ord;
-    row.isInput = rec.isinp;
-    row.productName = lookups_.products.NameOf(rec.pc);
-    row.tankNo = rec.tn;
-    row.providerName = lookups_.ProviderName(rec.prv);
-    if (row.providerName.empty())
-        row.providerName = (rec.isinp ? "Поставщик " : "Потребитель ") + rtl::IntToStr(rec.prv);
-    row.docNo = rec.dn;
-    row.docAmount = L(rec.dqt);
-    row.realAmount = L(rec.qty);
+    // The document's own price, else the sub-period's.
     const auto product = CurrentPeriod().products.find(rec.pc);
     const rtl::Currency price =
         rec.dpr != rtl::Currency() ? rec.dpr
                                    : (product != CurrentPeriod().products.end() ? product->second.price : rtl::Currency());
-    row.summ = CostOf(std::abs(static_cast<std::int64_t>(rec.dqt)), price);
-    if (!rec.isinp)
-        row.summ = -row.summ;
-    if (rec.ddn > -100)
-        row.docDensity = rec.ddn;
-    if (rec.dtm > -100)
-        row.docTemperature = rec.dtm;
-    if (rec.dwt > -100)
-        row.docWeight = rec.dwt;
-    tables_.prodInOut.push_back(std::move(row));
+    std::string productName = lookups_.products.NameOf(rec.pc);
+    tables_.prodInOut.push_back(
+        FuelDocumentRow(rec, currentRelay_, std::move(productName), lookups_.ProviderName(rec.prv), price));
 }
 
 void TMixedDataBuilder::DeleteProductInOut(const data::TDeleteProductInputOrOutputRec& rec)
 {
-    auto& rows = tables_.prodInOut;
-    const auto it = std::find_if(rows.begin(), rows.end(), [&](const TDetProdInOutRow& r) {
-        return r.order == rec.ord && r.relayID == currentRelay_;
-    });
-    if (it != rows.end())
-        rows.erase(it);
+    EraseFuelDocument(tables_.prodInOut, rec, currentRelay_);
 }
 
 void TMixedDataBuilder::Collection(const data::TCollectionRec& rec)
 {
-    TDetCollectionRow row;
-    row.relayID = currentRelay_;
-    row.dateTime = rec.Time();
-    row.summ = rec.sum;
-    row.isInternal = rec.isint;
-    tables_.collections.push_back(row);
+    tables_.collections.push_back(CollectionRow(rec, currentRelay_));
 }
 
 void TMixedDataBuilder::EndCollect()

@@ -5,9 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <tuple>
 
-#include "core/base/runtime/program_options.h"
 #include "data/report/prepared_report.h"
 #include "data/report/report_data.h"
 #include "data/report/report_engine.h"
@@ -16,12 +14,13 @@
 #include "data/report/report_templates.h"
 #include "platform/rtl/format.h"
 #include "station/evview/mixed_report.h"
+#include "station/evview/period_report_rows.h"
 
 namespace station::ev {
 
 namespace {
 
-constexpr char kLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+constexpr char kLayoutHead[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <nr-report version="1" name="frMixedReport" title="Сводный отчёт">
   <page width="2970" height="2100" left="100" top="100" right="100" bottom="100" orientation="landscape"/>
   <band kind="title" height="80">
@@ -83,39 +82,10 @@ constexpr char kLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
     <text left="1300" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[output]"/>
     <text left="1700" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[measurerOutput]"/>
   </data>
-  <data name="ProdInOut" source="frdsProdInOut" height="50">
-    <header height="170" new-page="1">
-      <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="[ProdInOutTitle]"/>
-      <text left="0" top="60" width="170" height="110" frame="ltrb" text="Тип"/>
-      <text left="170" top="60" width="270" height="110" frame="ltrb" text="НП"/>
-      <text left="440" top="60" width="230" height="110" frame="ltrb" text="Резервуар"/>
-      <text left="670" top="60" width="440" height="110" frame="ltrb" wrap="1" text="[ProviderCaption]"/>
-      <text left="1110" top="60" width="250" height="110" frame="ltrb" text="№ ТТН"/>
-      <text left="1360" top="60" width="250" height="110" frame="ltrb" wrap="1" text="Объем по документу"/>
-      <text left="1610" top="60" width="400" height="110" frame="ltrb" text="Дата/время"/>
-      <text left="2010" top="60" width="180" height="110" frame="ltrb" wrap="1" text="№ смены"/>
-      <text left="2190" top="60" width="300" height="110" frame="ltrb" wrap="1" text="Сумма, руб."/>
-      <text left="2490" top="60" width="280" height="110" frame="ltrb" wrap="1" text="Вес по документу"/>
-    </header>
-    <text left="0" top="0" width="170" height="50" frame="ltrb" text="[kindText]"/>
-    <text left="170" top="0" width="270" height="50" frame="ltrb" text="[productName]"/>
-    <text left="440" top="0" width="230" height="50" frame="ltrb" align="right" text="[tankNo]"/>
-    <text left="670" top="0" width="440" height="50" frame="ltrb" text="[providerName]"/>
-    <text left="1110" top="0" width="250" height="50" frame="ltrb" text="[docNo]"/>
-    <text left="1360" top="0" width="250" height="50" frame="ltrb" align="right" format="0.##" text="[docAmount]"/>
-    <text left="1610" top="0" width="400" height="50" frame="ltrb" format="ddddd t" text="[dateTime]"/>
-    <text left="2010" top="0" width="180" height="50" frame="ltrb" align="right" text="[relayID]"/>
-    <text left="2190" top="0" width="300" height="50" frame="ltrb" align="right" format="0.00" text="[summ]"/>
-    <text left="2490" top="0" width="280" height="50" frame="ltrb" align="right" format="0.###" text="[docWeight]"/>
-    <footer height="50">
-      <text left="0" top="0" width="1360" height="50" frame="ltrb" bold="1" text="Итого:"/>
-      <text left="1360" top="0" width="250" height="50" frame="ltrb" align="right" format="0.##" text="[SUM(signedDocAmount)]"/>
-      <text left="1610" top="0" width="580" height="50" frame="ltrb" text=""/>
-      <text left="2190" top="0" width="300" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(summ)]"/>
-      <text left="2490" top="0" width="280" height="50" frame="ltrb" align="right" format="0.###" text="[SUM(docWeight)]"/>
-    </footer>
-  </data>
-  <data name="ProductOutput" source="frdsProductOutput" height="170">
+)xml";
+
+// Between the fuel documents and the collections.
+constexpr char kLayoutMiddle[] = R"xml(  <data name="ProductOutput" source="frdsProductOutput" height="170">
     <header height="70" new-page="1">
       <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Реализации:"/>
     </header>
@@ -144,27 +114,9 @@ constexpr char kLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       </footer>
     </data>
   </data>
-  <data name="Collections" source="frdsCollections" height="50">
-    <header height="190" new-page="1">
-      <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Инкассации"/>
-      <text left="0" top="70" width="500" height="120" frame="ltrb" text="Дата/время"/>
-      <text left="500" top="70" width="250" height="120" frame="ltrb" text="№ смены"/>
-      <text left="750" top="70" width="400" height="60" frame="ltr" text="Сдано в банк,"/>
-      <text left="750" top="130" width="400" height="60" frame="lrb" text="руб."/>
-      <text left="1150" top="70" width="400" height="60" frame="ltr" text="Сдано в фирму,"/>
-      <text left="1150" top="130" width="400" height="60" frame="lrb" text="руб."/>
-    </header>
-    <text left="0" top="0" width="500" height="50" frame="ltrb" format="ddddd t" text="[dateTime]"/>
-    <text left="500" top="0" width="250" height="50" frame="ltrb" align="right" text="[relayID]"/>
-    <text left="750" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[bankSumm]"/>
-    <text left="1150" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[firmSumm]"/>
-    <footer height="50">
-      <text left="0" top="0" width="750" height="50" frame="ltrb" bold="1" text="Итого:"/>
-      <text left="750" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(bankSumm)]"/>
-      <text left="1150" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(firmSumm)]"/>
-    </footer>
-  </data>
-  <data name="Money" source="frdsMoney" height="250">
+)xml";
+
+constexpr char kLayoutTail[] = R"xml(  <data name="Money" source="frdsMoney" height="250">
     <header height="80">
       <text left="0" top="10" width="2770" height="60" size="12" bold="1" text="Движение денег:"/>
     </header>
@@ -338,6 +290,15 @@ rtl::Variant V(const std::optional<rtl::Currency>& v) { return v ? rtl::Variant(
 // A weight of 0 (no density known) prints empty.
 rtl::Variant Kg(double v) { return v != 0 ? rtl::Variant(v) : rtl::Variant::Null(); }
 
+template <class Row>
+std::vector<const Row*> AllOf(const std::vector<Row>& rows)
+{
+    std::vector<const Row*> out;
+    for (const Row& r : rows)
+        out.push_back(&r);
+    return out;
+}
+
 std::vector<std::string> Indexed(const std::vector<const char*>& names, std::size_t n)
 {
     std::vector<std::string> out;
@@ -352,7 +313,10 @@ std::vector<std::string> Indexed(const std::vector<const char*>& names, std::siz
 void RegisterMixedReportLayout()
 {
     static std::once_flag once;
-    std::call_once(once, [] { report::RegisterBuiltinTemplate(kMixedReportName, kLayout); });
+    std::call_once(once, [] {
+        report::RegisterBuiltinTemplate(kMixedReportName, std::string(kLayoutHead) + FuelDocumentsBand(false) +
+                                                              kLayoutMiddle + kCollectionsBand + kLayoutTail);
+    });
 }
 
 report::TReportTemplate BuildMixedLayout(const report::TReportTemplate& base, const TMixedTables& tables)
@@ -401,35 +365,8 @@ void RegisterMixedSources(report::TReportDataSources& sources, const TMixedTable
                        Variant(p.output), Variant(p.measurerOutput)});
     sources.Register("frdsPumps", pumps);
 
-    std::vector<const TDetProdInOutRow*> inOutRows;
-    for (const TDetProdInOutRow& r : tables.prodInOut)
-        inOutRows.push_back(&r);
-    std::stable_sort(inOutRows.begin(), inOutRows.end(), [](const TDetProdInOutRow* a, const TDetProdInOutRow* b) {
-        return std::make_tuple(a->productName, a->dateTime.Value(), a->relayID, a->providerName, a->docNo) <
-               std::make_tuple(b->productName, b->dateTime.Value(), b->relayID, b->providerName, b->docNo);
-    });
-    auto inOut = Source({"dateTime", "relayID", "order", "isInput", "kindText", "productName", "tankNo",
-                         "providerName", "docNo", "docAmount", "signedDocAmount", "realAmount", "docDensity",
-                         "docTemperature", "docWeight", "summ"});
-    for (const TDetProdInOutRow* r : inOutRows)
-        inOut->AddRow({Variant(r->dateTime), Variant(r->relayID), Variant(r->order), Variant(r->isInput),
-                       Variant(r->isInput ? "Прием" : "Возврат"), Variant(r->productName), Variant(r->tankNo),
-                       Variant(r->providerName), Variant(r->docNo), Variant(r->docAmount),
-                       Variant(r->isInput ? r->docAmount : -r->docAmount), Variant(r->realAmount), V(r->docDensity),
-                       V(r->docTemperature), V(r->docWeight), Variant(r->summ)});
-    sources.Register("frdsProdInOut", inOut);
-
-    std::vector<TDetCollectionRow> collectionRows = tables.collections;
-    std::stable_sort(collectionRows.begin(), collectionRows.end(),
-                     [](const TDetCollectionRow& a, const TDetCollectionRow& b) {
-                         return a.dateTime.Value() < b.dateTime.Value();
-                     });
-    auto collections = Source({"relayID", "dateTime", "summ", "isInternal", "bankSumm", "firmSumm"});
-    for (const TDetCollectionRow& c : collectionRows)
-        collections->AddRow({Variant(c.relayID), Variant(c.dateTime), Variant(c.summ), Variant(c.isInternal),
-                             c.isInternal ? Variant::Null() : Variant(c.summ),
-                             c.isInternal ? Variant(c.summ) : Variant::Null()});
-    sources.Register("frdsCollections", collections);
+    RegisterFuelDocumentsSource(sources, AllOf(tables.prodInOut), false);
+    RegisterCollectionsSource(sources, AllOf(tables.collections), false);
 
     auto money = Source({"initialCashRemainder", "cash", "bankCollection", "internalCollection", "finalCashRemainder"});
     for (const TMixMoneyRow& m : tables.money)
@@ -523,10 +460,7 @@ void MakeMixedReport(TevReports& reports, const TEvReportPeriod& period, const s
     RegisterMixedSources(sources, tables);
     report::TReportEngine engine(layout, sources);
     reports.SetReportVariables(engine, chosenText);
-    const bool returns = core::EnableProductReturn();
-    engine.SetVariable("ProdInOutTitle",
-                       rtl::Variant(returns ? "Поступления/возвраты нефтепродуктов" : "Поступления нефтепродуктов"));
-    engine.SetVariable("ProviderCaption", rtl::Variant(returns ? "Поставщик/Потребитель" : "Поставщик"));
+    SetFuelDocumentsVariables(engine);
     const std::unique_ptr<report::TPreparedReport> prepared = engine.Prepare();
     report::ReportOutput()->Preview(*prepared, report::TPreviewRequest{});
 }

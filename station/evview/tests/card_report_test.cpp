@@ -15,6 +15,7 @@
 #include "station/evview/card_report.h"
 #include "station/evview/ev_windows.h"
 #include "station/evview/tests/journal_fixture.h"
+#include "station/evview/tests/report_operation_fixture.h"
 
 namespace station::ev::card_test {
 namespace {
@@ -260,59 +261,31 @@ TEST(CardDataBuilder, AShiftWithoutItsEndRecordGoesOnWithTheNext)
     EXPECT_EQ(t.cards[2].cardNo, "77");
 }
 
-class CardReportOperationTest : public ::testing::Test {
+class CardReportOperationTest : public testing::TReportOperationTest {
 protected:
     void SetUp() override
     {
-        previous_ = rtl::SetUiDispatcher(&dispatcher_);
+        TReportOperationTest::SetUp();
         db_.AddProduct(92, "АИ-92");
         db_.AddProduct(95, "АИ-95");
         db_.SetNames("АЗС 7", "ООО Ромашка");
         for (const TEvRelayRow& r : journal_.relays)
             db_.AddRelay(r);
-        TEvReportsHost host;
+        TEvReportsHost host = ScriptedHost();
         host.db = &db_.Db();
-        host.runWait = [this](TWaitFormLogic& wait) {
-            titles_.push_back(wait.Title() + " / " + wait.SecondLine());
-            dispatcher_.WaitUntil([&] { return wait.Result() != TWaitResult::None || !wait.Busy(); }, 20000);
-            if (wait.Result() == TWaitResult::None)
-                wait.CancelClick();
-            return wait.Result() == TWaitResult::Ok;
-        };
-        host.error = [this](const std::string& text, const std::string& caption) {
-            errors_.push_back(caption + ": " + text);
-        };
-        reports_ = std::make_unique<TevReports>(std::move(host));
+        Start(std::move(host));
     }
-    void TearDown() override
+    std::string WaitTitle(const TWaitFormLogic& wait) const override
     {
-        reports_.reset();
-        rtl::SetUiDispatcher(previous_);
+        return wait.Title() + " / " + wait.SecondLine();
     }
     void Run(rtl::TDateTime begin, rtl::TDateTime end)
     {
-        TEvReportPeriod period;
-        period.stream = &journal_.b.Stream();
-        period.begin = begin;
-        period.end = end;
-        MakeCardsReport(*reports_, period, "декабрь", Names());
-    }
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& page : output_.output->shown.at(0).pages)
-            texts.insert(texts.end(), page.begin(), page.end());
-        return texts;
+        MakeCardsReport(*reports_, PeriodOf(journal_.b.Stream(), begin, end), "декабрь", Names());
     }
 
-    rtl::HeadlessDispatcher dispatcher_;
-    rtl::UiDispatcher* previous_ = nullptr;
-    report::testing::TRecordingOutputScope output_;
     TCardJournal journal_;
     TStationDb db_;
-    std::unique_ptr<TevReports> reports_;
-    std::vector<std::string> errors_;
-    std::vector<std::string> titles_;
 };
 
 TEST_F(CardReportOperationTest, NoShiftOrNoCardOperationIsAnError)

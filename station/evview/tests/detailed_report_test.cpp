@@ -29,6 +29,8 @@
 #include "station/evview/ev_windows.h"
 #include "station/evview/report_functions.h"
 #include "station/evview/tests/journal_fixture.h"
+#include "station/evview/tests/report_operation_fixture.h"
+#include "station/evview/tests/shift_fixture.h"
 
 namespace station::ev {
 namespace {
@@ -75,95 +77,78 @@ struct TShiftFig {
     Currency icr, ccs, cash, ctb, icl, fcr;
 };
 
+// The figures as the shared shift records take them: the start's actual
+// remainder is the book one.
 std::int64_t AppendStart(TJournalBuilder& j, rtl::TDateTime time, const TShiftFig& f)
 {
-    data::TRelayStartRec rec;
-    rec.rid = f.rid;
-    rec.rn = f.rn;
-    rec.icr = f.icr;
-    for (const auto& p : f.products) {
-        auto sub = std::make_unique<data::TProdStartRec>(rec);
-        sub->productCode = p.code;
-        sub->prc = p.price;
-        rec.products.push_back(std::move(sub));
-    }
+    testing::TStartFigures s;
+    s.rid = f.rid;
+    s.rn = f.rn;
+    s.icr = f.icr;
+    for (const auto& p : f.products)
+        s.prices.emplace_back(p.code, p.price);
     for (const auto& t : f.tanks) {
-        auto sub = std::make_unique<data::TTankStartRec>(rec);
-        sub->tankNo = t.tankNo;
-        sub->productCode = t.productCode;
-        sub->irm = t.ibr;
-        sub->ibr = t.ibr;
-        sub->inv = t.inv;
-        rec.tanks.push_back(std::move(sub));
+        testing::TStartTank tank;
+        tank.tankNo = t.tankNo;
+        tank.productCode = t.productCode;
+        tank.irm = t.ibr;
+        tank.ibr = t.ibr;
+        tank.inv = t.inv;
+        s.tanks.push_back(tank);
     }
-    for (const auto& p : f.pumps) {
-        auto sub = std::make_unique<data::TPumpStartRelRec>(rec);
-        sub->pumpNo = p.pumpNo;
-        sub->tankNo = p.tankNo;
-        sub->productCode = p.productCode;
-        sub->ict = p.ict;
-        rec.pumps.push_back(std::move(sub));
-    }
-    return j.Append(time, rec);
+    for (const auto& p : f.pumps)
+        s.pumps.push_back({p.pumpNo, p.tankNo, p.productCode, p.ict});
+    return j.Append(time, testing::StartRecord(s));
 }
 
 std::int64_t AppendEnd(TJournalBuilder& j, rtl::TDateTime time, const TShiftFig& f)
 {
-    data::TRelayEndRec rec;
-    rec.rid = f.rid;
-    rec.rn = f.rn;
-    rec.icr = f.icr;
-    rec.ccs = f.ccs;
-    rec.cash = f.cash;
-    rec.ctb = f.ctb;
-    rec.icl = f.icl;
-    rec.fcr = f.fcr;
+    testing::TEndFigures e;
+    e.rid = f.rid;
+    e.rn = f.rn;
+    e.icr = f.icr;
+    e.ccs = f.ccs;
+    e.cash = f.cash;
+    e.ctb = f.ctb;
+    e.icl = f.icl;
+    e.fcr = f.fcr;
     for (const auto& p : f.products) {
-        auto sub = std::make_unique<data::TProdEndRec>(rec);
-        sub->productCode = p.code;
-        sub->prc = p.price;
-        rec.products.push_back(std::move(sub));
+        e.products.push_back(p.code);
+        e.prices.push_back(p.price);
     }
     for (const auto& t : f.tanks) {
-        auto sub = std::make_unique<data::TTankEndRec>(rec);
-        sub->tankNo = t.tankNo;
-        sub->productCode = t.productCode;
-        sub->inp = t.inp;
-        sub->output.volume = static_cast<std::uint32_t>(t.cout);
-        sub->output.cashless = static_cast<std::uint32_t>(t.clout);
-        sub->frm = t.frm;
-        sub->erm = t.frm;
-        sub->brm = t.frm;
-        rec.tanks.push_back(std::move(sub));
+        testing::TEndTank tank;
+        tank.tankNo = t.tankNo;
+        tank.productCode = t.productCode;
+        tank.inp = t.inp;
+        tank.cout = static_cast<std::uint32_t>(t.cout);
+        tank.clout = static_cast<std::uint32_t>(t.clout);
+        tank.frm = t.frm;
+        e.tanks.push_back(tank);
     }
     for (const auto& p : f.pumps) {
-        auto sub = std::make_unique<data::TPumpEndRec>(rec);
-        sub->pumpNo = p.pumpNo;
-        sub->tankNo = p.tankNo;
-        sub->productCode = p.productCode;
-        sub->output.sum = p.cash;
-        sub->output.volume = static_cast<std::uint32_t>(p.cout);
-        sub->output.cashless = static_cast<std::uint32_t>(p.clout);
-        sub->mout = p.mout;
-        sub->ict = p.ict;
-        sub->fct = p.fct;
-        rec.pumps.push_back(std::move(sub));
+        testing::TEndPump pump;
+        pump.pumpNo = p.pumpNo;
+        pump.tankNo = p.tankNo;
+        pump.productCode = p.productCode;
+        pump.cout = static_cast<std::uint32_t>(p.cout);
+        pump.clout = static_cast<std::uint32_t>(p.clout);
+        pump.mout = p.mout;
+        pump.ict = p.ict;
+        pump.fct = p.fct;
+        e.pumps.push_back(pump);
     }
+    data::TRelayEndRec rec = testing::EndRecord(e);
+    // The shared figures carry no pump money; the pumps' cash column reads it.
+    for (std::size_t i = 0; i < f.pumps.size(); ++i)
+        rec.pumps[i]->output.sum = f.pumps[i].cash;
     return j.Append(time, rec);
 }
 
 void Output(TJournalBuilder& j, rtl::TDateTime t, std::uint8_t pump, std::uint8_t tank, std::uint8_t product,
             std::int32_t ml, double cost, std::int32_t paymentType)
 {
-    data::TOutputRec rec;
-    rec.pumpNo = pump;
-    rec.tankNo = tank;
-    rec.productCode = product;
-    rec.quantity = ml;
-    rec.price = Money(cost * 1000.0 / ml);
-    rec.paymentType = paymentType;
-    rec.cost = Money(cost);
-    j.Append(t, rec);
+    j.OutputCosting(t, pump, tank, product, ml, cost, paymentType);
 }
 
 void PaymentChange(TJournalBuilder& j, rtl::TDateTime t, std::uint8_t product, std::int32_t oldType,
@@ -995,91 +980,32 @@ TEST(DetailedReportTexts, PriceChangeNoticeAgreesWithTheCount)
 
 // ---- the report operation through a scripted host ----
 
-class DetailedReportOperationTest : public ::testing::Test {
+class DetailedReportOperationTest : public testing::TReportOperationTest {
 protected:
     void SetUp() override
     {
-        previous_ = rtl::SetUiDispatcher(&dispatcher_);
+        TReportOperationTest::SetUp();
         BuildJournal(journal_);
         db_.AddProduct(92, "АИ-92");
         db_.AddProduct(95, "АИ-95");
         db_.SetNames("АЗС 7", "ООО Ромашка");
         for (const TEvRelayRow& r : journal_.relays)
             db_.AddRelay(r);
-        TEvReportsHost host;
+        TEvReportsHost host = ScriptedHost();
         host.db = &db_.Db();
         host.shop = &shop_;
-        host.runWait = [this](TWaitFormLogic& wait) {
-            ++waits_;
-            titles_.push_back(wait.Title());
-            if (cancelWait_) {
-                wait.CancelClick();
-                return false;
-            }
-            // The collector's notices come through the dispatcher; an error
-            // leaves the window open until the operator cancels.
-            dispatcher_.WaitUntil([&] { return wait.Result() != TWaitResult::None || !wait.Busy(); }, 20000);
-            lastWait_ = wait.Caption() + ": " + wait.Detail();
-            if (wait.Result() == TWaitResult::None)
-                wait.CancelClick();
-            return wait.Result() == TWaitResult::Ok;
-        };
-        host.runChooser = [this](TRelaysChooserLogic& chooser) {
-            ++choosers_;
-            if (!chooseRows_)
-                return false;
-            chooser.SetStartRow(chooseRows_->first);
-            chooser.SetEndRow(chooseRows_->second);
-            return chooser.OkClick();
-        };
-        host.info = [this](const std::string& text, const std::string& caption) {
-            infos_.push_back(caption + ": " + text);
-        };
-        reports_ = std::make_unique<TevReports>(std::move(host));
-    }
-    void TearDown() override
-    {
-        reports_.reset();
-        rtl::SetUiDispatcher(previous_);
+        Start(std::move(host));
     }
 
     void Run(rtl::TDateTime begin, rtl::TDateTime end)
     {
-        TEvReportPeriod period;
-        period.stream = &journal_.builder.Stream();
-        period.begin = begin;
-        period.end = end;
-        reports_->MakeRelaysReport(period, PeriodText(begin, end));
+        reports_->MakeRelaysReport(PeriodOf(journal_.builder.Stream(), begin, end), PeriodText(begin, end));
     }
 
-    std::vector<std::string> Texts(std::size_t shown) const
-    {
-        std::vector<std::string> texts;
-        for (const auto& page : output_.output->shown.at(shown).pages)
-            texts.insert(texts.end(), page.begin(), page.end());
-        return texts;
-    }
-    bool Holds(std::size_t shown, const std::string& text) const
-    {
-        const auto texts = Texts(shown);
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
-
-    rtl::HeadlessDispatcher dispatcher_;
-    rtl::UiDispatcher* previous_ = nullptr;
-    report::testing::TRecordingOutputScope output_;
     TJournal journal_;
     TStationDb db_;
     TFunctionsScope functions_{db_.Db()};
     TFakeShop shop_;
-    std::unique_ptr<TevReports> reports_;
-    std::optional<std::pair<int, int>> chooseRows_;
-    bool cancelWait_ = false;
-    int waits_ = 0;
-    int choosers_ = 0;
-    std::vector<std::string> titles_;
-    std::vector<std::string> infos_;
-    std::string lastWait_;
 };
 
 TEST_F(DetailedReportOperationTest, APeriodWithoutShiftsOnlyInforms)

@@ -180,6 +180,23 @@ public:
         return Append(time, rec);
     }
 
+    // One fuelling of the cost given, the price worked back from it, as the
+    // period report tests write their sales.
+    std::int64_t OutputCosting(rtl::TDateTime time, std::uint8_t pumpNo, std::uint8_t tankNo,
+                               std::uint8_t productCode, std::int32_t millilitres, double cost,
+                               std::int32_t paymentType)
+    {
+        data::TOutputRec rec;
+        rec.pumpNo = pumpNo;
+        rec.tankNo = tankNo;
+        rec.productCode = productCode;
+        rec.quantity = millilitres;
+        rec.price = rtl::Currency::FromDouble(cost * 1000.0 / millilitres);
+        rec.paymentType = paymentType;
+        rec.cost = rtl::Currency::FromDouble(cost);
+        return Append(time, rec);
+    }
+
     // A whole shift: start, what body appends, end (unless without end);
     // the row the index would hold for it.
     TEvRelayRow Shift(std::int32_t rid, rtl::TDateTime open, rtl::TDateTime close,

@@ -24,6 +24,7 @@
 #include "station/evview/mixed_report.h"
 #include "station/evview/report_functions.h"
 #include "station/evview/tests/journal_fixture.h"
+#include "station/evview/tests/report_operation_fixture.h"
 #include "station/evview/tests/shift_fixture.h"
 
 namespace station::ev::mixed_test {
@@ -43,15 +44,7 @@ Currency Rub(double v) { return Currency::FromDouble(v); }
 void Fuel(TJournalBuilder& j, rtl::TDateTime t, std::uint8_t pump, std::uint8_t tank, std::uint8_t product,
           std::int32_t ml, double cost, std::int32_t paymentType)
 {
-    data::TOutputRec rec;
-    rec.pumpNo = pump;
-    rec.tankNo = tank;
-    rec.productCode = product;
-    rec.quantity = ml;
-    rec.price = Rub(cost * 1000.0 / ml);
-    rec.paymentType = paymentType;
-    rec.cost = Rub(cost);
-    j.Append(t, rec);
+    j.OutputCosting(t, pump, tank, product, ml, cost, paymentType);
 }
 
 struct TMixJournal {
@@ -495,68 +488,25 @@ TEST(MixedLayout, PagesWithoutDataAreLeftOut)
 
 // ---- the report operation ----
 
-class MixedReportOperationTest : public ::testing::Test {
+class MixedReportOperationTest : public testing::TReportOperationTest {
 protected:
     void SetUp() override
     {
-        previous_ = rtl::SetUiDispatcher(&dispatcher_);
+        TReportOperationTest::SetUp();
         FillDb(db_);
         db_.SetNames("АЗС 7", "ООО Ромашка");
         for (const TEvRelayRow& r : journal_.relays)
             db_.AddRelay(r);
-        TEvReportsHost host;
+        chooseAll_ = true;
+        TEvReportsHost host = ScriptedHost();
         host.db = &db_.Db();
-        host.runWait = [this](TWaitFormLogic& wait) {
-            titles_.push_back(wait.Title());
-            if (cancel_) {
-                wait.CancelClick();
-                return false;
-            }
-            dispatcher_.WaitUntil([&] { return wait.Result() != TWaitResult::None || !wait.Busy(); }, 20000);
-            if (wait.Result() == TWaitResult::None)
-                wait.CancelClick();
-            return wait.Result() == TWaitResult::Ok;
-        };
-        host.runChooser = [this](TRelaysChooserLogic& chooser) {
-            ++choosers_;
-            chooser.SetStartRow(0);
-            chooser.SetEndRow(static_cast<int>(chooser.Relays().size()) - 1);
-            return chooser.OkClick();
-        };
-        host.info = [this](const std::string& text, const std::string& caption) {
-            infos_.push_back(caption + ": " + text);
-        };
-        reports_ = std::make_unique<TevReports>(std::move(host));
-    }
-    void TearDown() override
-    {
-        reports_.reset();
-        rtl::SetUiDispatcher(previous_);
+        Start(std::move(host));
     }
     void Run(rtl::TDateTime begin, rtl::TDateTime end)
     {
-        TEvReportPeriod period;
-        period.stream = &journal_.b.Stream();
-        period.begin = begin;
-        period.end = end;
-        MakeMixedReport(*reports_, period, PeriodText(begin, end));
-    }
-    std::vector<std::string> Texts(std::size_t shown) const
-    {
-        std::vector<std::string> texts;
-        for (const auto& page : output_.output->shown.at(shown).pages)
-            texts.insert(texts.end(), page.begin(), page.end());
-        return texts;
-    }
-    bool Holds(std::size_t shown, const std::string& text) const
-    {
-        const auto texts = Texts(shown);
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
+        MakeMixedReport(*reports_, PeriodOf(journal_.b.Stream(), begin, end), PeriodText(begin, end));
     }
 
-    rtl::HeadlessDispatcher dispatcher_;
-    rtl::UiDispatcher* previous_ = nullptr;
-    report::testing::TRecordingOutputScope output_;
     TMixJournal journal_;
     TStationDb db_;
     TRudFrFunctionLibrary functions_{[this] {
@@ -564,11 +514,6 @@ protected:
         services.stationDb = [this] { return &db_.Db(); };
         return services;
     }()};
-    std::unique_ptr<TevReports> reports_;
-    bool cancel_ = false;
-    int choosers_ = 0;
-    std::vector<std::string> titles_;
-    std::vector<std::string> infos_;
 };
 
 TEST_F(MixedReportOperationTest, TheRealizationPageShowsBothSubPeriodsAndTheTotal)
@@ -616,7 +561,7 @@ TEST_F(MixedReportOperationTest, TwoRunsPrintTheSame)
 
 TEST_F(MixedReportOperationTest, ACancelPrintsNothing)
 {
-    cancel_ = true;
+    cancelWait_ = true;
     Run(At(2, 0), At(4, 0));
     EXPECT_EQ(titles_.size(), 1u);
     EXPECT_TRUE(output_.output->shown.empty());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "data/events/shift_records.h"
@@ -30,6 +31,7 @@ struct TStartPump {
 };
 struct TStartFigures {
     std::int32_t rid = 0;
+    std::optional<std::int32_t> rn;  // unset: the shift id
     rtl::Currency icr;
     std::vector<std::pair<std::uint8_t, rtl::Currency>> prices;
     std::vector<TStartTank> tanks;
@@ -62,8 +64,10 @@ struct TEndPump {
 };
 struct TEndFigures {
     std::int32_t rid = 0;
-    rtl::Currency ccs, cash, ctb, icl, fcr;
+    std::optional<std::int32_t> rn;  // unset: the shift id
+    rtl::Currency icr, ccs, cash, ctb, icl, fcr;
     std::vector<std::uint8_t> products;
+    std::vector<rtl::Currency> prices;  // of the first products; the rest none
     std::vector<TEndTank> tanks;
     std::vector<TEndPump> pumps;
 };
@@ -72,7 +76,7 @@ inline data::TRelayStartRec StartRecord(const TStartFigures& f)
 {
     data::TRelayStartRec rec;
     rec.rid = f.rid;
-    rec.rn = f.rid;
+    rec.rn = f.rn.value_or(f.rid);
     rec.icr = f.icr;
     for (const auto& [code, price] : f.prices) {
         auto sub = std::make_unique<data::TProdStartRec>(rec);
@@ -107,15 +111,18 @@ inline data::TRelayEndRec EndRecord(const TEndFigures& f)
 {
     data::TRelayEndRec rec;
     rec.rid = f.rid;
-    rec.rn = f.rid;
+    rec.rn = f.rn.value_or(f.rid);
+    rec.icr = f.icr;
     rec.ccs = f.ccs;
     rec.cash = f.cash;
     rec.ctb = f.ctb;
     rec.icl = f.icl;
     rec.fcr = f.fcr;
-    for (std::uint8_t code : f.products) {
+    for (std::size_t i = 0; i < f.products.size(); ++i) {
         auto sub = std::make_unique<data::TProdEndRec>(rec);
-        sub->productCode = code;
+        sub->productCode = f.products[i];
+        if (i < f.prices.size())
+            sub->prc = f.prices[i];
         rec.products.push_back(std::move(sub));
     }
     for (const TEndTank& t : f.tanks) {
