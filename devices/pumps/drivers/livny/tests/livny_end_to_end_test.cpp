@@ -12,52 +12,29 @@
 
 #include "devices/pumps/drivers/livny/livny_controller.h"
 #include "devices/pumps/drivers/livny/simulator/livny_simulator.h"
-#include "devices/pumps/testing/line_seams.h"
-#include "devices/pumps/testing/scenario_runner.h"
+#include "devices/pumps/testing/simulated_station.h"
 #include "devices/pumps/testing/simulator_device.h"
-#include "devices/pumps/tests/pump_test_support.h"
-#include "platform/os/tests/test_folder.h"
 
 namespace pumps::livny {
 namespace {
 
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
 using pumps::testing::TScenarioRunner;
 
 using SimulatorDevice = pumps::testing::TSimulatorDevice<TLivnySimulator>;
 
 constexpr int kCom = 51;
 
-class LivnyStation {
+class LivnyStation : public pumps::testing::TSimulatedStation<TLivnySimulator> {
 public:
     LivnyStation(const std::string& name, const std::string& params, std::vector<int> addresses, int kind = 0)
-        : sim_(addresses, kind), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
+        : TSimulatedStation(name, kCom, addresses, kind)
     {
-        sim_.Line().SetEcho(params.find("hm") != std::string::npos);
+        Sim().Line().SetEcho(params.find("hm") != std::string::npos);
         std::vector<TScenarioRunner::Point> points;
         for (int a : addresses) points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
-        runner_ = std::make_unique<TScenarioRunner>(39, params, kCom, points);
-        runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
+        Start(39, params, points);
     }
-    ~LivnyStation()
-    {
-        runner_.reset();
-        sim_.Line().Stop();
-    }
-    TLivnySimulator& Sim() { return sim_; }
-    TScenarioRunner& Runner() { return *runner_; }
-    SimulatorDevice& Device() { return device_; }
-    TLivnyPumpController& Controller(size_t i) { return dynamic_cast<TLivnyPumpController&>(runner_->Controller(i)); }
-
-private:
-    FakeTime time_;
-    FakePacing pacing_;
-    pumps::testing::FakeLineTiming timing_;
-    TLivnySimulator sim_;
-    pumps::testing::ComTable table_;
-    SimulatorDevice device_;
-    std::unique_ptr<TScenarioRunner> runner_;
+    TLivnyPumpController& Controller(size_t i) { return dynamic_cast<TLivnyPumpController&>(Runner().Controller(i)); }
 };
 
 // Answer time-outs short: a pseudo-terminal hands an answer over at once,

@@ -11,17 +11,12 @@
 
 #include "devices/pumps/drivers/naina/naina_controller.h"
 #include "devices/pumps/drivers/naina/simulator/naina_simulator.h"
-#include "devices/pumps/testing/line_seams.h"
-#include "devices/pumps/testing/scenario_runner.h"
+#include "devices/pumps/testing/simulated_station.h"
 #include "devices/pumps/testing/simulator_device.h"
-#include "devices/pumps/tests/pump_test_support.h"
-#include "platform/os/tests/test_folder.h"
 
 namespace pumps::naina {
 namespace {
 
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
 using pumps::testing::TScenarioRunner;
 
 class SimulatorDevice : public pumps::testing::TSimulatorDevice<TNainaSimulator> {
@@ -33,33 +28,15 @@ public:
 
 constexpr int kCom = 53;
 
-class NainaStation {
+class NainaStation : public pumps::testing::TSimulatedStation<TNainaSimulator, SimulatorDevice> {
 public:
     NainaStation(const std::string& name, const std::string& params, std::vector<int> nozzles = {1})
-        : sim_({5}, 1200), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
+        : TSimulatedStation(name, kCom, std::vector<int>{5}, 1200u)
     {
         std::vector<TScenarioRunner::Point> points;
         for (int n : nozzles) points.push_back({5, n, rtl::Currency::FromDouble(50.0), 1});
-        runner_ = std::make_unique<TScenarioRunner>(41, "b:1200;" + params, kCom, points);
-        runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
+        Start(41, "b:1200;" + params, points);
     }
-    ~NainaStation()
-    {
-        runner_.reset();
-        sim_.Line().Stop();
-    }
-    TNainaSimulator& Sim() { return sim_; }
-    TScenarioRunner& Runner() { return *runner_; }
-    SimulatorDevice& Device() { return device_; }
-
-private:
-    FakeTime time_;
-    FakePacing pacing_;
-    pumps::testing::FakeLineTiming timing_;
-    TNainaSimulator sim_;
-    pumps::testing::ComTable table_;
-    SimulatorDevice device_;
-    std::unique_ptr<TScenarioRunner> runner_;
 };
 
 TEST(NainaEndToEndTest, StandardScript)
