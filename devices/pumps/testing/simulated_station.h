@@ -8,6 +8,9 @@
 // must not poll a far end that is already gone.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -44,6 +47,38 @@ public:
     TSim& Sim() { return sim_; }
     TScenarioRunner& Runner() { return *runner_; }
     TDevice& Device() { return device_; }
+
+    // Controller 0 activated at 50.00 and started on a fill of doseMl by
+    // volume that the dispenser at the address, flowing mlPerPoll, ends at
+    // endAt; the nozzle is lifted last.
+    void StartFill(int address, int nozzle, std::int32_t doseMl, std::int32_t mlPerPoll, std::int32_t endAt)
+    {
+        TPumpControllerLocal& c = Runner().Controller(0);
+        c.PostActivate(rtl::Currency::FromDouble(50.0));
+        ASSERT_TRUE(Runner().CycleUntilState(0, psIdle));
+        sim_.SetFlow(address, mlPerPoll);
+        sim_.SetEndAt(address, endAt);
+        c.PostStart(nozzle, PumpDose::OfVolume(Millilitres(doseMl)));
+        ASSERT_TRUE(Runner().CycleUntilState(0, psStarting));
+        sim_.Lift(address, nozzle);
+    }
+    // The fill ends complete or overflowed with this state, volume and
+    // overflow, two cycles on.
+    void ExpectFillEnd(std::uint8_t state, std::int32_t dispensed, std::int32_t overflow)
+    {
+        TPumpControllerLocal& c = Runner().Controller(0);
+        ASSERT_TRUE(Runner().CycleUntil(
+            0, [](const PumpStatus& st) { return st.state == psOutputComplete || st.state == psPendingOverflow; }));
+        Runner().Cycle(2);
+        PumpStatus s;
+        c.GetStatus(s);
+        const std::uint8_t got = s.state;
+        const std::int32_t volume = s.dispensed;
+        EXPECT_EQ(got, state);
+        EXPECT_EQ(volume, dispensed);
+        // The poller runs on this thread: the working field is ours to read.
+        EXPECT_EQ(c.OverflowVolume, overflow);
+    }
 
 protected:
     void Start(int typeCode, const std::string& params, const std::vector<TScenarioRunner::Point>& points)

@@ -115,25 +115,8 @@ TEST(LivnyEndToEndTest, DoseSlackAndOverflow)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.endAt);
         LivnyStation station("livny_overflow", kFast, {3});
-        auto& r = station.Runner();
-        auto& c = r.Controller(0);
-        c.PostActivate(rtl::Currency::FromDouble(50.0));
-        ASSERT_TRUE(r.CycleUntilState(0, psIdle));
-        station.Sim().SetFlow(3, 500);
-        station.Sim().SetEndAt(3, k.endAt);
-        c.PostStart(1, PumpDose::OfVolume(Millilitres(2000)));
-        ASSERT_TRUE(r.CycleUntilState(0, psStarting));
-        station.Sim().Lift(3, 1);
-        ASSERT_TRUE(r.CycleUntil(0, [](const PumpStatus& st) { return st.state == psOutputComplete || st.state == psPendingOverflow; }));
-        r.Cycle(2);
-        PumpStatus s;
-        c.GetStatus(s);
-        const std::uint8_t state = s.state;
-        const std::int32_t dispensed = s.dispensed;
-        EXPECT_EQ(state, k.state);
-        EXPECT_EQ(dispensed, k.dispensed);
-        // The poller runs on this thread: the working field is ours to read.
-        EXPECT_EQ(c.OverflowVolume, k.overflow);
+        ASSERT_NO_FATAL_FAILURE(station.StartFill(3, 1, 2000, 500, k.endAt));
+        ASSERT_NO_FATAL_FAILURE(station.ExpectFillEnd(k.state, k.dispensed, k.overflow));
     }
 }
 

@@ -49,14 +49,8 @@ TEST(Sa3xEndToEndTest, OverflowAndDispenserError)
     Sa3xStation station("sa3x_faults", "");
     auto& r = station.Runner();
     auto& c = r.Controller(0);
-    c.PostActivate(rtl::Currency::FromDouble(50.0));
-    ASSERT_TRUE(r.CycleUntilState(0, psIdle));
     // The dispenser runs 30 ml past a 1000 ml dose.
-    station.Sim().SetFlow(3, 100);
-    station.Sim().SetEndAt(3, 1030);
-    c.PostStart(2, PumpDose::OfVolume(Millilitres(1000)));
-    ASSERT_TRUE(r.CycleUntilState(0, psStarting));
-    station.Sim().Lift(3, 2);
+    ASSERT_NO_FATAL_FAILURE(station.StartFill(3, 2, 1000, 100, 1030));
     ASSERT_TRUE(r.CycleUntilState(0, psPendingOverflow));
     PumpStatus s;
     c.GetStatus(s);
