@@ -19,6 +19,7 @@
 #include "devices/pumps/drivers/kienzle/kienzle_112_controller.h"
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_er_simulator.h"
 #include "devices/pumps/drivers/kienzle/tests/kienzle_er_station.h"
+#include "devices/pumps/drivers/kienzle/tests/kienzle_test_ports.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -295,10 +296,7 @@ TEST(Kienzle112Test, BackwardsPulseCountStopsTheLiveVolume)
     LogLines log;
     CounterPort port;
     TKienzle112PumpDriver driver(&port, "");
-    PumpControllerDesc desc;
-    desc.number = 1;
-    desc.nozzle = 1;
-    auto* c = static_cast<TKienzle112PumpController*>(driver.CreateController(desc));
+    auto* c = FirstNozzle<TKienzle112PumpController>(driver);
     c->SetState(psOutput);
     c->Dose = 9000;
     TKienzleLineRec& l = *c->Line;
@@ -374,23 +372,6 @@ TEST(Kienzle112Test, TestModeFuellingStillCompletes)
     EXPECT_EQ(log.Count("ПОТЕРЯ СВЯЗИ"), 0);
 }
 
-// A port whose every read fails as a broken device would.
-class FailingPort : public core::TComPort {
-public:
-    bool IsOpened() const override { return true; }
-    void Close() override {}
-    void AcquireAccess(bool) override {}
-    void ReleaseAccess() override {}
-    void PurgeComm() override {}
-    void Reopen() override { ++reopens; }
-    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
-    std::int32_t Read(void*, std::int32_t, std::int32_t) override
-    {
-        core::Raise(core::EDriverError("Ошибка чтения", core::kDrvErrNoAnswer));
-    }
-    int reopens = 0;
-};
-
 // Driver errors under the command engine: each poll's error drops the
 // outstanding command and the totaliser request; the fifth in a row
 // reopens the port, the tenth loses the link with its message logged and
@@ -401,10 +382,7 @@ TEST(Kienzle112Test, DriverErrorsReopenThenLoseTheLink)
     LogLines log;
     FailingPort port;
     TKienzle112PumpDriver driver(&port, "");
-    PumpControllerDesc desc;
-    desc.number = 1;
-    desc.nozzle = 1;
-    auto* c = static_cast<TKienzle112PumpController*>(driver.CreateController(desc));
+    auto* c = FirstNozzle<TKienzle112PumpController>(driver);
     c->SetState(psIdle);
     TKienzleLineRec& l = *c->Line;
     l.LinkUp = l.PriceSent = true;

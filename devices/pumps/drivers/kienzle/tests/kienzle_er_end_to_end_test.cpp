@@ -16,6 +16,7 @@
 #include "devices/pumps/drivers/kienzle/kienzle_frame.h"
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_er_simulator.h"
 #include "devices/pumps/drivers/kienzle/tests/kienzle_er_station.h"
+#include "devices/pumps/drivers/kienzle/tests/kienzle_test_ports.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/serial/tests/mux_simulator.h"
@@ -346,23 +347,6 @@ TEST(KienzleErVexaTest, RecoveryEndsTheFuellingWithItsVolume)
 namespace pumps::kienzle {
 namespace {
 
-// A port whose every read fails as a broken device would.
-class FailingPort : public core::TComPort {
-public:
-    bool IsOpened() const override { return true; }
-    void Close() override {}
-    void AcquireAccess(bool) override {}
-    void ReleaseAccess() override {}
-    void PurgeComm() override {}
-    void Reopen() override { ++reopens; }
-    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
-    std::int32_t Read(void*, std::int32_t, std::int32_t) override
-    {
-        core::Raise(core::EDriverError("Ошибка чтения", core::kDrvErrNoAnswer));
-    }
-    int reopens = 0;
-};
-
 // A hang-up whose price preset goes unanswered loses the link with the
 // fuelling kept; the filling report that comes next is the dispenser
 // speaking again: it ends the kept fuelling with its volume. (Taken as a
@@ -389,10 +373,7 @@ TEST(KienzleErDriverTest, FillingReportDuringLinkLossEndsTheKeptFuelling)
         clock.tickBaseMs = 1000000;
         pumps::testing::ScriptPort port;
         TKienzle32MPumpDriver driver(&port, "");
-        PumpControllerDesc desc;
-        desc.number = 1;
-        desc.nozzle = 1;
-        auto* c = static_cast<TKienzle32MPumpController*>(driver.CreateController(desc));
+        auto* c = FirstNozzle<TKienzle32MPumpController>(driver);
         c->SetState(row.state);
         c->Dose = row.dose;
         c->Line->LinkUp = true;
@@ -425,10 +406,7 @@ TEST(KienzleErDriverTest, DriverErrorsReopenThenLoseTheLink)
     FakeTime time;
     FailingPort port;
     TKienzle32MPumpDriver driver(&port, "");
-    PumpControllerDesc desc;
-    desc.number = 1;
-    desc.nozzle = 1;
-    auto* c = static_cast<TKienzle32MPumpController*>(driver.CreateController(desc));
+    auto* c = FirstNozzle<TKienzle32MPumpController>(driver);
     c->SetState(psIdle);
     c->Line->LinkUp = true;
     struct Row {
