@@ -9,8 +9,7 @@
 #include "devices/pumps/drivers/livny/livny_controller.h"
 #include "devices/pumps/fuzz/line_bytes.h"
 
-using pumps::fuzzing::BytesPort;
-using pumps::fuzzing::NoWaits;
+using pumps::fuzzing::PollOverBytes;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -22,23 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (static_cast<int>(a.data.size()) != AnswerDataLength(letter) || size < a.data.size() + 7))
             std::abort();
     }
-    NoWaits timing;
-    pumps::LineTiming* previous = pumps::SetLineTiming(&timing);
-    for (bool mirror : {false, true}) {
-        BytesPort port(data, size, mirror);
-        TLivnyPumpDriver driver(&port, size > 0 && (data[0] & 1) ? "asn;tls;nd0:50" : "hit;fbr");
-        pumps::PumpControllerDesc desc;
-        desc.number = 1;
-        desc.address = 3;
-        desc.nozzle = 1;
-        desc.price = rtl::Currency::FromDouble(45.67);
-        auto* controller = static_cast<TLivnyPumpController*>(driver.CreateController(desc));
-        controller->SetState(pumps::psStarting);
-        for (int i = 0; i < 4; ++i) {
-            controller->PollDevice();
-            controller->CounterRead();
-        }
-    }
-    pumps::SetLineTiming(previous);
+    const char* keys = size > 0 && (data[0] & 1) ? "asn;tls;nd0:50" : "hit;fbr";
+    PollOverBytes<TLivnyPumpDriver, TLivnyPumpController>(data, size, [keys](bool) { return keys; }, 3, 1);
     return 0;
 }

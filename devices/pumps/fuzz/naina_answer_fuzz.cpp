@@ -9,8 +9,7 @@
 #include "devices/pumps/drivers/naina/naina_controller.h"
 #include "devices/pumps/fuzz/line_bytes.h"
 
-using pumps::fuzzing::BytesPort;
-using pumps::fuzzing::NoWaits;
+using pumps::fuzzing::PollOverBytes;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -19,23 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = static_cast<int>(std::min<std::size_t>(size, kMaxFrame));
     if (DecodeAnswer(data, count, 3, status) == TDecodeResult::Ok && ((data[0] & 0x0F) != count || status.address > 15))
         std::abort();
-    NoWaits timing;
-    pumps::LineTiming* previous = pumps::SetLineTiming(&timing);
-    for (bool mirror : {false, true}) {
-        BytesPort port(data, size, mirror);
-        TNainaPumpDriver driver(&port, size > 0 && (data[0] & 1) ? "cfo" : "");
-        pumps::PumpControllerDesc desc;
-        desc.number = 1;
-        desc.address = 5;
-        desc.nozzle = 1;
-        desc.price = rtl::Currency::FromDouble(45.67);
-        auto* controller = static_cast<TNainaPumpController*>(driver.CreateController(desc));
-        controller->SetState(pumps::psStarting);
-        for (int i = 0; i < 4; ++i) {
-            controller->PollDevice();
-            controller->CounterRead();
-        }
-    }
-    pumps::SetLineTiming(previous);
+    const char* keys = size > 0 && (data[0] & 1) ? "cfo" : "";
+    PollOverBytes<TNainaPumpDriver, TNainaPumpController>(data, size, [keys](bool) { return keys; }, 5, 1);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "core/channels/com_port.h"
 #include "core/drivers/nirt_driver.h"
 #include "devices/pumps/line_timing.h"
+#include "devices/pumps/line_turn.h"
 #include "devices/serial/param_string.h"
 #include "platform/rtl/format.h"
 
@@ -149,44 +150,24 @@ void TLivnyPumpConnection::SetControllerType(int type)
 void TLivnyPumpConnection::Send(const std::string& frame)
 {
     LastFrame = frame;
-    LineTiming& timing = CurrentLineTiming();
-    auto* com = dynamic_cast<core::TComPort*>(Port);
-    const bool manual = com != nullptr && !Port->AutoRS485();
-    if (manual) {
-        com->SetRTS();
-        timing.BusyWaitMicros(kRtsRaiseMicros);
-    }
-    try {
+    LineTurn turn(Port, kRtsRaiseMicros, kRtsDropMicros);
+    core::TComPort* com = turn.Com();
+    turn.Hold([&] {
         Port->Write(frame.data(), static_cast<std::int32_t>(frame.size()), -1);
         Log(core::kLogLevelFullLog, ">> " + Hex(frame));
         if (com != nullptr && com->GetHasMirror()) {
             const auto sent = static_cast<std::int32_t>(frame.size());
             std::string mirror(frame.size(), '\0');
-            std::int32_t got = 0;
-            while (got < sent) {
-                const std::int32_t n = Port->Read(mirror.data() + got, sent - got, EchoTimeout);
-                if (n <= 0) break;
-                got += n;
-            }
+            const std::int32_t got = ReadEcho(Port, mirror, EchoTimeout);
             if (got == 0) Fail(core::kDrvErrNoAnswer, "Нет ответа зеркала");
             if (got < sent) Fail(core::kDrvErrNoAnswer, rtl::Format("Получено %d из %d байт зеркала", {got, sent}));
             if (mirror != frame) {
-                timing.SleepMs(kCollisionPauseMs);
+                CurrentLineTiming().SleepMs(kCollisionPauseMs);
                 com->PurgeComm();
                 Fail(core::kDrvErrCollision, "Несовпадение зеркала (коллизия на линии)");
             }
         }
-    } catch (...) {
-        if (manual) {
-            com->ClrRTS();
-            timing.BusyWaitMicros(kRtsDropMicros);
-        }
-        throw;
-    }
-    if (manual) {
-        com->ClrRTS();
-        timing.BusyWaitMicros(kRtsDropMicros);
-    }
+    });
 }
 
 void TLivnyPumpConnection::ReadAck()
@@ -275,15 +256,7 @@ TLivnyAnswer TLivnyPumpConnection::ReadAnswer(char letter)
 
 void TLivnyPumpConnection::Failed()
 {
-    if (++ErrorCount == kReopenAtErrors) {
-        if (auto* com = dynamic_cast<core::TComPort*>(Port)) {
-            try {
-                com->Reopen();
-            } catch (const std::exception&) {
-                // The next exchange finds the port as it is.
-            }
-        }
-    }
+    if (++ErrorCount == kReopenAtErrors) ReopenPort(Port);
 }
 
 void TLivnyPumpConnection::WriteCommand(char letter, const std::string& data)

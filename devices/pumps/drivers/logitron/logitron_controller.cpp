@@ -7,6 +7,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/system/crash_trace.h"
 #include "core/channels/com_port.h"
+#include "devices/pumps/line_turn.h"
 #include "devices/serial/param_string.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
@@ -117,13 +118,7 @@ bool TLgtController<TConnection>::HandlePollError(const std::exception& e, bool 
     if (!driverError) return false;
     TConnection& c = *connection_;
     if (c.failedExchanges == kLinkLostAbove + 1) {
-        if (auto* com = dynamic_cast<core::TComPort*>(GetPort())) {
-            try {
-                com->Reopen();
-            } catch (const std::exception& r) {
-                Log(lead_ + "reopen: " + r.what());
-            }
-        }
+        if (const std::optional<std::string> why = ReopenPort(GetPort())) Log(lead_ + "reopen: " + *why);
     }
     if (c.failedExchanges <= kLinkLostAbove) return false;
     LinkLost();

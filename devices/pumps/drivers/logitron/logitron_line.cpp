@@ -6,6 +6,7 @@
 #include "devices/pumps/drivers/logitron/logitron_controller.h"
 #include "devices/pumps/drivers/logitron/puma_controller.h"
 #include "devices/pumps/line_timing.h"
+#include "devices/pumps/line_turn.h"
 #include "platform/rtl/format.h"
 
 namespace pumps::logitron {
@@ -52,41 +53,21 @@ void TLogitronLine::LogData(bool received, const std::string& bytes)
 void TLogitronLine::SendRaw(const std::string& bytes)
 {
     LogData(false, bytes);
-    LineTiming& timing = CurrentLineTiming();
-    auto* com = dynamic_cast<core::TComPort*>(port_);
-    const bool manual = com != nullptr && !port_->AutoRS485();
-    if (manual) {
-        com->SetRTS();
-        timing.BusyWaitMicros(kRtsRaiseMicros);
-    }
-    try {
+    LineTurn turn(port_, kRtsRaiseMicros, kRtsDropMicros);
+    core::TComPort* com = turn.Com();
+    turn.Hold([&] {
         // Drained before RTS drops, so the frame leaves the line whole.
         port_->WriteBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()), -1);
         if (com != nullptr && com->GetHasMirror()) {
             const auto sent = static_cast<std::int32_t>(bytes.size());
             const auto wait = static_cast<std::int32_t>(2 * (com->CalcTransmitTime(sent) + 999) / 1000) + 1;
             std::string mirror(bytes.size(), '\0');
-            std::int32_t got = 0;
-            while (got < sent) {
-                const std::int32_t n = port_->Read(mirror.data() + got, sent - got, wait);
-                if (n <= 0) break;
-                got += n;
-            }
+            const std::int32_t got = ReadEcho(port_, mirror, wait);
             if (got == 0) Fail("Нет ответа зеркала", kLgtErrNoAnswer);
             if (got < sent) Fail(rtl::Format("Получено %d из %d байт зеркала", {got, sent}), kLgtErrNoAnswer);
             if (mirror != bytes) Fail("Несовпадение зеркала", kLgtErrCollision);
         }
-    } catch (...) {
-        if (manual) {
-            com->ClrRTS();
-            timing.BusyWaitMicros(kRtsDropMicros);
-        }
-        throw;
-    }
-    if (manual) {
-        com->ClrRTS();
-        timing.BusyWaitMicros(kRtsDropMicros);
-    }
+    });
 }
 
 TLgtAnswer TLogitronLine::ReceiveAnswer()

@@ -100,6 +100,40 @@ bool SiblingBusy(const TIfsfPumpController& c)
 
 void TIfsfInit::DspLog(const std::string& text) { LogTo("DD" + std::to_string(dsp_.Node), text); }
 
+std::optional<int> TIfsfInit::Count(int id)
+{
+    TDeviceDb* calc = dsp_.CalcDb();
+    if (!calc->IsValid(id)) {
+        calc->RequestRead(id);
+        return std::nullopt;
+    }
+    return static_cast<int>(calc->GetInt(id));
+}
+
+std::optional<std::vector<std::string>> TIfsfInit::Info(bool countryCode)
+{
+    TDeviceDb* calc = dsp_.CalcDb();
+    for (int id : {kProtocolVer, kApplSoftwareVer, kSwChangeDate, kManufacturerId, kDispenserModel}) {
+        if (!calc->IsValid(id)) {
+            calc->RequestRead(id);
+            return std::nullopt;
+        }
+    }
+    if (countryCode && !calc->IsValid(kCountryCode)) {
+        calc->RequestRead(kCountryCode);
+        return std::nullopt;
+    }
+    std::vector<std::string> lines{
+        "Manufacturer: " + calc->GetString(kManufacturerId),
+        "Disp. model:  " + calc->GetString(kDispenserModel),
+        Printf("IFSF Version: %d", static_cast<int>(calc->GetInt(kProtocolVer))),
+        "APP  Version: " + calc->GetString(kApplSoftwareVer),
+        Printf("SW Date:      %d", static_cast<int>(calc->GetInt(kSwChangeDate))),
+    };
+    if (countryCode) lines.push_back(Printf("Country Code: %d", static_cast<int>(calc->GetInt(kCountryCode))));
+    return lines;
+}
+
 bool TIfsfInit::CommDb()
 {
     TDeviceDb* comm = dsp_.CommDb();
@@ -122,14 +156,10 @@ bool TIfsfInit::CommDb()
 
 bool TIfsfInit::CloseAll()
 {
-    TDeviceDb* calc = dsp_.CalcDb();
-    if (!calc->IsValid(kNbFp)) {
-        calc->RequestRead(kNbFp);
-        return false;
-    }
+    const std::optional<int> count = Count(kNbFp);
+    if (!count) return false;
     bool all = true;
-    const int count = static_cast<int>(calc->GetInt(kNbFp));
-    for (int i = 1; i <= count && i <= 4; ++i) {
+    for (int i = 1; i <= *count && i <= 4; ++i) {
         TDeviceDb* fp = dsp_.FpDb(i);
         if (!fp->IsValid(kFpState)) {
             fp->RequestRead(kFpState);
@@ -171,14 +201,10 @@ bool TIfsfInit::CalcDb()
 
 bool TIfsfInit::FuellingPoints()
 {
-    TDeviceDb* calc = dsp_.CalcDb();
-    if (!calc->IsValid(kNbFp)) {
-        calc->RequestRead(kNbFp);
-        return false;
-    }
+    const std::optional<int> count = Count(kNbFp);
+    if (!count) return false;
     bool done = true;
-    const int count = static_cast<int>(calc->GetInt(kNbFp));
-    for (int i = 1; i <= count && i <= 4; ++i) {
+    for (int i = 1; i <= *count && i <= 4; ++i) {
         TDeviceDb* fp = dsp_.FpDb(i);
         if (!fp->IsValid(kAssignContrId)) {
             fp->RequestRead(kAssignContrId);
@@ -213,14 +239,10 @@ bool TIfsfInit::FuellingPoints()
 
 bool TIfsfInit::Products()
 {
-    TDeviceDb* calc = dsp_.CalcDb();
-    if (!calc->IsValid(kNbProducts)) {
-        calc->RequestRead(kNbProducts);
-        return false;
-    }
+    const std::optional<int> count = Count(kNbProducts);
+    if (!count) return false;
     bool done = true;
-    const int count = static_cast<int>(calc->GetInt(kNbProducts));
-    for (int i = 1; i <= count && i <= 8; ++i) {
+    for (int i = 1; i <= *count && i <= 8; ++i) {
         TDeviceDb* p = dsp_.ProductDb(i);
         if (!p->IsValid(kProdNb)) {
             p->RequestRead(kProdNb);
@@ -239,14 +261,10 @@ bool TIfsfInit::Products()
 
 bool TIfsfInit::OpenAll()
 {
-    TDeviceDb* calc = dsp_.CalcDb();
-    if (!calc->IsValid(kNbFp)) {
-        calc->RequestRead(kNbFp);
-        return false;
-    }
+    const std::optional<int> count = Count(kNbFp);
+    if (!count) return false;
     bool done = true;
-    const int count = static_cast<int>(calc->GetInt(kNbFp));
-    for (int i = 1; i <= count && i <= 4; ++i) {
+    for (int i = 1; i <= *count && i <= 4; ++i) {
         TDeviceDb* fp = dsp_.FpDb(i);
         if (!fp->IsValid(kFpState)) {
             fp->RequestRead(kFpState);

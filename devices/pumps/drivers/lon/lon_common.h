@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "devices/pumps/ifsf_pump.h"
 
@@ -117,6 +118,9 @@ public:
     TIfsfInit(TDspDriver& dsp, std::string ident) : dsp_(dsp), ident_(std::move(ident)) {}
 
     bool CommDb();
+    // The dispenser's identity as log lines (the country code last when
+    // asked), once every value of it is read.
+    std::optional<std::vector<std::string>> Info(bool countryCode);
     // Nb_Products, Nb_Fuelling_Modes, Nb_FP and Unit_Price_Mult_Fact once
     // the authorisation mode is known; the mode is set only with every
     // fuelling point closed.
@@ -128,6 +132,9 @@ public:
     void DspLog(const std::string& text);
 
 private:
+    // A count of the calculator database, its read queued when unknown.
+    std::optional<int> Count(int id);
+
     TDspDriver& dsp_;
     std::string ident_;
 };

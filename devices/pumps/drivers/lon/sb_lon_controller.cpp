@@ -28,14 +28,6 @@ std::unique_ptr<TPumpDriver> Create(core::TComChannel* port, const std::string& 
 // The number before n in the dispenser's transaction count.
 int Before(std::int64_t n) { return n <= 1 ? 9999 : static_cast<int>(n - 1); }
 
-bool Owns(TDspDriver& dsp, const TDeviceDb* db)
-{
-    for (const auto& d : dsp.Databases) {
-        if (d.get() == db) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 const PumpDriverClass kSBLonPumpDriverClass{"TSBLonPumpDriver", &Create};
@@ -80,14 +72,10 @@ std::unique_ptr<TIfsfPumpController> TSBLonPumpDriver::NewController(const PumpC
 
 // ---- Controller
 
-TSBLonPumpController::TSBLonPumpController(TSBLonPumpDriver* driver) : TIfsfPumpController(driver)
+TSBLonPumpController::TSBLonPumpController(TSBLonPumpDriver* driver) : TLonPumpController(driver, kLogTag)
 {
     Capabilities = kCapabilities;
 }
-
-void TSBLonPumpController::Log(const std::string& text) { LogTo(kLogTag, GetIdent() + ": " + text); }
-
-TDeviceDb* TSBLonPumpController::Fp() { return DspDriver->FpDb(GetFpNumber()); }
 
 TDeviceDb* TSBLonPumpController::Ln() { return DspDriver->NozzleDb(GetFpNumber(), GetNozzleNumber()); }
 
@@ -156,42 +144,12 @@ void TSBLonPumpController::LogState()
     if (!pieces.empty()) Log(pieces);
 }
 
-void TSBLonPumpController::PollDevice()
-{
-    LogState();
-    if (DspDriver != nullptr) {
-        try {
-            Step();
-        } catch (const std::exception& e) {
-            Log(e.what());
-        }
-    }
-    LogState();
-}
-
 void TSBLonPumpController::Step()
 {
     std::lock_guard<std::recursive_mutex> l(DspDriver->Lock);
     if (!DspDriver->Step(GetFpNumber()) || DspDriver->Idle == 0) return;
+    if (!FpStateReady(kFpLinkLost)) return;
     TDeviceDb* fp = Fp();
-    Ln();
-    if (!DspDriver->LinkUp()) {
-        LinkLost();
-        SetFpState(kFpLinkLost);
-        seenFpState_ = kFpLinkLost;
-        for (int id : {kFpState, kLogNozState, kCurrentTrSeqNb, kTransactionSeqNb}) fp->Invalidate(id);
-        return;
-    }
-    if (!Initialise()) {
-        if (State == psNoLink || State == psResetting) SubState = 4;
-        return;
-    }
-    LinkRestored();
-    if (!fp->IsValid(kFpState) || !fp->IsValid(kLogNozState)) {
-        fp->RequestRead(kFpState);
-        fp->RequestRead(kLogNozState);
-        return;
-    }
     const int st = static_cast<int>(fp->GetInt(kFpState));
     const int mask = static_cast<int>(fp->GetInt(kLogNozState));
     // The change is this controller's to see, whichever of the fuelling
@@ -209,9 +167,7 @@ void TSBLonPumpController::Step()
     }
     FuellingPoint(st, prev);
     NozzleUpdate(mask);
-    SetFpState(st);
-    seenFpState_ = st;
-    LastNozzleMask = mask;
+    Seen(st, mask);
 }
 
 bool TSBLonPumpController::Initialise()
@@ -272,58 +228,23 @@ bool TSBLonPumpController::Initialise()
 
 bool TSBLonPumpController::ReadInfo()
 {
-    TDeviceDb* calc = DspDriver->CalcDb();
-    for (int id : {kProtocolVer, kApplSoftwareVer, kSwChangeDate, kManufacturerId, kDispenserModel, kCountryCode}) {
-        if (!calc->IsValid(id)) {
-            calc->RequestRead(id);
-            return false;
-        }
-    }
+    TIfsfInit init(*DspDriver, {});
+    const std::optional<std::vector<std::string>> info = init.Info(true);
+    if (!info) return false;
     if ((DspDriver->InitPhases[1] & 2) == 0) {
-        TIfsfInit init(*DspDriver, {});
-        init.DspLog("  Manufacturer: " + calc->GetString(kManufacturerId));
-        init.DspLog("  Disp. model:  " + calc->GetString(kDispenserModel));
-        init.DspLog(Printf("  IFSF Version: %d", static_cast<int>(calc->GetInt(kProtocolVer))));
-        init.DspLog("  APP  Version: " + calc->GetString(kApplSoftwareVer));
-        init.DspLog(Printf("  SW Date:      %d", static_cast<int>(calc->GetInt(kSwChangeDate))));
-        init.DspLog(Printf("  Country Code: %d", static_cast<int>(calc->GetInt(kCountryCode))));
+        for (const std::string& line : *info) init.DspLog("  " + line);
     }
     return true;
 }
 
 bool TSBLonPumpController::ClearTransDbs()
 {
-    const int n = GetFpNumber();
-    TDeviceDb* fp = Fp();
-    if (!fp->IsValid(kFpState)) {
-        fp->RequestRead(kFpState);
-        return false;
-    }
-    const std::int64_t st = fp->GetInt(kFpState);
-    if (st != kFpInoperative && st != kFpClosed) return true;
-    TDeviceDb* group = DspDriver->TrDb(n, 0);
-    if (!group->IsValid(kTransState)) {
-        group->RequestRead(kTransState);
-        return false;
-    }
-    bool any = false;
-    for (TDeviceDb* db = DspDriver->FirstTrDb(n); db != nullptr;) {
-        TDeviceDb* next = DspDriver->NextTrDb(db, n);
-        any = true;
-        if (!db->IsValid(kTransState)) {
-            db->RequestRead(kTransState);
-        } else if (db->GetInt(kTransState) == kTransPayable) {
-            db->SetInt(kClearTransaction, 0);
-            if (db->IsValid(kTrSeqNb)) Log(Printf("Xa T%d", static_cast<int>(db->GetInt(kTrSeqNb))));
-        } else {
-            if (CurrentTr == db) CurrentTr = nullptr;
-            DspDriver->DestroyDb(db);
-        }
-        db = next;
-    }
-    if (!any) return true;
-    group->Invalidate(kTransState);
-    return false;
+    return TLonPumpController::ClearTransDbs([this](TDeviceDb& db) {
+        if (db.GetInt(kTransState) != kTransPayable) return false;
+        db.SetInt(kClearTransaction, 0);
+        if (db.IsValid(kTrSeqNb)) Log(Printf("Xa T%d", static_cast<int>(db.GetInt(kTrSeqNb))));
+        return true;
+    });
 }
 
 void TSBLonPumpController::NozzleUpdate(int mask)
@@ -356,16 +277,6 @@ void TSBLonPumpController::TakeVolume(TDeviceDb* db, int id)
     const std::int32_t v = Millilitres(db->GetDouble(id));
     if (TrackVolume && v >= Dispensed) Dispensed = v;
     db->Invalidate(id);
-}
-
-void TSBLonPumpController::OverflowCheck()
-{
-    if (!BusyState(State)) return;
-    const bool limited = Limited || State == psPendingOverflow || State == psOverflow;
-    if (!limited || Dispensed - Dose <= 10) return;
-    OverflowVolume = Dispensed - Dose;
-    Dispensed = Dose;
-    if (State != psOverflow) SetState(psPendingOverflow);
 }
 
 void TSBLonPumpController::EndOfOutput()
@@ -407,7 +318,7 @@ void TSBLonPumpController::FuellingPoint(int st, int prev)
                 for (int id : {kRemoteVolumePreset, kRemoteAmountPrepay, kCloseFp, kReleaseFp, kCurrentTrSeqNb}) {
                     fp->Invalidate(id);
                 }
-                if (PriceDb != nullptr && Owns(*DspDriver, PriceDb)) PriceDb->Invalidate(kProdPrice);
+                if (PriceDb != nullptr && OwnsDb(*DspDriver, PriceDb)) PriceDb->Invalidate(kProdPrice);
                 if (prev != kFpInoperative && prev != kFpClosed && prev != kFpCalling && prev != kFpUnknown) {
                     fp->Invalidate(kCurrentVolume);
                     AwaitingClose = 1;
@@ -568,19 +479,8 @@ void TSBLonPumpController::StartSequence()
 
 bool TSBLonPumpController::CloseTransaction()
 {
-    const int n = GetFpNumber();
     TDeviceDb* fp = Fp();
-    if (CurrentTr != nullptr && !Owns(*DspDriver, CurrentTr)) CurrentTr = nullptr;
-    TDeviceDb* found = nullptr;
-    for (TDeviceDb* db = DspDriver->FirstTrDb(n); db != nullptr; db = DspDriver->NextTrDb(db, n)) {
-        if (db->IsValid(kTransState) && db->GetInt(kTransState) == kTransPayable) {
-            found = db;
-            break;
-        }
-    }
-    if (found != nullptr) {
-        if (CurrentTr != nullptr && CurrentTr != found) DspDriver->DestroyDb(CurrentTr);
-        CurrentTr = found;
+    if (TDeviceDb* found = TakeTransaction(false)) {
         if (!found->IsValid(kTrVolume)) {
             found->RequestRead(kTrVolume);
             return false;

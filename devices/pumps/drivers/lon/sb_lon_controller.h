@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "devices/pumps/drivers/lon/lon_pump_controller.h"
 #include "devices/pumps/ifsf_pump.h"
 
 namespace pumps::lon {
@@ -37,11 +38,10 @@ public:
 
 extern const PumpDriverClass kSBLonPumpDriverClass;
 
-class TSBLonPumpController : public TIfsfPumpController {
+class TSBLonPumpController : public TLonPumpController {
 public:
     explicit TSBLonPumpController(TSBLonPumpDriver* driver);
 
-    void PollDevice() override;
     void DoStart() override;
     void DoStartWithPrice() override;
     void DoRestart() override;
@@ -55,8 +55,8 @@ public:
     int CloseAfterOutput = 0;
 
 private:
-    void Step();
-    bool Initialise();
+    void Step() override;
+    bool Initialise() override;
     bool ReadInfo();
     bool ClearTransDbs();
     void NozzleUpdate(int mask);
@@ -65,17 +65,13 @@ private:
     bool CloseTransaction();
     bool ClearPrevious();
     void TakeVolume(TDeviceDb* db, int id);
-    void OverflowCheck();
     void EndOfOutput();
     void CloseAfter();
     void Ready();
     void InvalidateFm();
-    void LogState();
-    void Log(const std::string& text);
-    TDeviceDb* Fp();
+    void LogState() override;
     TDeviceDb* Ln();
 
-    int seenFpState_ = 254;
     int loggedState_ = -1;
     int loggedNozzle_ = -1;
     std::int32_t loggedVolume_ = 0;

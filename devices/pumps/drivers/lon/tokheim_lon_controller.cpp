@@ -23,14 +23,6 @@ std::unique_ptr<TPumpDriver> Create(core::TComChannel* port, const std::string& 
     return std::make_unique<TTokheimLonPumpDriver>(port, params);
 }
 
-bool Owns(TDspDriver& dsp, const TDeviceDb* db)
-{
-    for (const auto& d : dsp.Databases) {
-        if (d.get() == db) return true;
-    }
-    return false;
-}
-
 // The four digits of a transaction buffer's address.
 std::string SequenceText(const TDeviceDb& db) { return Printf("%02X%02X", db.Address.Bytes[2], db.Address.Bytes[3]); }
 
@@ -81,14 +73,11 @@ std::unique_ptr<TIfsfPumpController> TTokheimLonPumpDriver::NewController(const 
     return c;
 }
 
-TTokheimLonPumpController::TTokheimLonPumpController(TTokheimLonPumpDriver* driver) : TIfsfPumpController(driver)
+TTokheimLonPumpController::TTokheimLonPumpController(TTokheimLonPumpDriver* driver)
+    : TLonPumpController(driver, kLogTag)
 {
     Capabilities = kCapabilities;
 }
-
-void TTokheimLonPumpController::Log(const std::string& text) { LogTo(kLogTag, GetIdent() + ": " + text); }
-
-TDeviceDb* TTokheimLonPumpController::Fp() { return DspDriver->FpDb(GetFpNumber()); }
 
 void TTokheimLonPumpController::LogState()
 {
@@ -103,19 +92,6 @@ void TTokheimLonPumpController::LogState()
     Log(std::string(PumpStateName(State)) + " " + detail);
 }
 
-void TTokheimLonPumpController::PollDevice()
-{
-    LogState();
-    if (DspDriver != nullptr) {
-        try {
-            Step();
-        } catch (const std::exception& e) {
-            Log(e.what());
-        }
-    }
-    LogState();
-}
-
 void TTokheimLonPumpController::Step()
 {
     std::lock_guard<std::recursive_mutex> l(DspDriver->Lock);
@@ -123,25 +99,8 @@ void TTokheimLonPumpController::Step()
     // idle, whoever's turn the driver thinks it is.
     DspDriver->Step(GetFpNumber());
     if (DspDriver->Idle == 0) return;
+    if (!FpStateReady(kFpLinkLost)) return;
     TDeviceDb* fp = Fp();
-    DspDriver->NozzleDb(GetFpNumber(), GetNozzleNumber());
-    if (!DspDriver->LinkUp()) {
-        LinkLost();
-        SetFpState(kFpLinkLost);
-        seenFpState_ = kFpLinkLost;
-        for (int id : {kFpState, kLogNozState, kCurrentTrSeqNb, kTransactionSeqNb}) fp->Invalidate(id);
-        return;
-    }
-    if (!Initialise()) {
-        if (State == psNoLink || State == psResetting) SubState = 4;
-        return;
-    }
-    LinkRestored();
-    if (!fp->IsValid(kFpState) || !fp->IsValid(kLogNozState)) {
-        fp->RequestRead(kFpState);
-        fp->RequestRead(kLogNozState);
-        return;
-    }
     const int st = static_cast<int>(fp->GetInt(kFpState));
     const int mask = static_cast<int>(fp->GetInt(kLogNozState));
     // The change is this controller's to see, whichever of the fuelling
@@ -150,9 +109,7 @@ void TTokheimLonPumpController::Step()
     if (st != prev) Log(Printf("[%d]", st));
     FuellingPoint(st, prev);
     NozzleUpdate(mask);
-    SetFpState(st);
-    seenFpState_ = st;
-    LastNozzleMask = mask;
+    Seen(st, mask);
 }
 
 bool TTokheimLonPumpController::Initialise()
@@ -173,57 +130,24 @@ bool TTokheimLonPumpController::Initialise()
 
 bool TTokheimLonPumpController::ReadInfo()
 {
-    TDeviceDb* calc = DspDriver->CalcDb();
-    for (int id : {kProtocolVer, kApplSoftwareVer, kSwChangeDate, kManufacturerId, kDispenserModel}) {
-        if (!calc->IsValid(id)) {
-            calc->RequestRead(id);
-            return false;
-        }
-    }
+    const std::optional<std::vector<std::string>> info = TIfsfInit(*DspDriver, {}).Info(false);
+    if (!info) return false;
     if ((DspDriver->InitPhases[1] & 2) == 0) {
         DspDriver->InitPhases[1] |= 2;
-        Log("Manufacturer: " + calc->GetString(kManufacturerId));
-        Log("Disp. model:  " + calc->GetString(kDispenserModel));
-        Log(Printf("IFSF Version: %d", static_cast<int>(calc->GetInt(kProtocolVer))));
-        Log("APP  Version: " + calc->GetString(kApplSoftwareVer));
-        Log(Printf("SW Date:      %d", static_cast<int>(calc->GetInt(kSwChangeDate))));
+        for (const std::string& line : *info) Log(line);
     }
     return true;
 }
 
 bool TTokheimLonPumpController::ClearTransDbs()
 {
-    const int n = GetFpNumber();
-    TDeviceDb* fp = Fp();
-    if (!fp->IsValid(kFpState)) {
-        fp->RequestRead(kFpState);
-        return false;
-    }
-    const std::int64_t st = fp->GetInt(kFpState);
-    if (st != kFpInoperative && st != kFpClosed) return true;
-    TDeviceDb* group = DspDriver->TrDb(n, 0);
-    if (!group->IsValid(kTransState)) {
-        group->RequestRead(kTransState);
-        return false;
-    }
-    bool any = false;
-    for (TDeviceDb* db = DspDriver->FirstTrDb(n); db != nullptr;) {
-        TDeviceDb* next = DspDriver->NextTrDb(db, n);
-        any = true;
-        if (!db->IsValid(kTransState)) {
-            db->RequestRead(kTransState);
-        } else if (const std::int64_t ts = db->GetInt(kTransState); ts == kTransPayable || ts == kTransLocked) {
-            Log("X T" + SequenceText(*db));
-            db->SetInt(kClearTransaction, 0);
-        } else {
-            if (CurrentTr == db) CurrentTr = nullptr;
-            DspDriver->DestroyDb(db);
-        }
-        db = next;
-    }
-    if (!any) return true;
-    group->Invalidate(kTransState);
-    return false;
+    return TLonPumpController::ClearTransDbs([this](TDeviceDb& db) {
+        const std::int64_t ts = db.GetInt(kTransState);
+        if (ts != kTransPayable && ts != kTransLocked) return false;
+        Log("X T" + SequenceText(db));
+        db.SetInt(kClearTransaction, 0);
+        return true;
+    });
 }
 
 void TTokheimLonPumpController::NozzleUpdate(int mask)
@@ -248,16 +172,6 @@ void TTokheimLonPumpController::TakeVolume(double litres)
         lastVolume_ = v;
     }
     Dispensed = v;
-}
-
-void TTokheimLonPumpController::OverflowCheck()
-{
-    if (!BusyState(State)) return;
-    const bool limited = Limited || State == psPendingOverflow || State == psOverflow;
-    if (!limited || Dispensed - Dose <= 10) return;
-    OverflowVolume = Dispensed - Dose;
-    Dispensed = Dose;
-    if (State != psOverflow) SetState(psPendingOverflow);
 }
 
 void TTokheimLonPumpController::EndOrReady()
@@ -292,7 +206,7 @@ void TTokheimLonPumpController::FuellingPoint(int st, int prev)
                 for (int id : {kRemoteVolumePreset, kRemoteAmountPrepay, kLogNozMask, kCurrentTrSeqNb, kReleaseFp}) {
                     fp->Invalidate(id);
                 }
-                if (PriceDb != nullptr && Owns(*DspDriver, PriceDb)) PriceDb->Invalidate(kProdPrice);
+                if (PriceDb != nullptr && OwnsDb(*DspDriver, PriceDb)) PriceDb->Invalidate(kProdPrice);
                 fp->Invalidate(kCurrentVolume);
                 fp->RequestRead(kCurrentVolume);
                 AwaitingClose = 1;
@@ -369,7 +283,7 @@ void TTokheimLonPumpController::StartSequence()
         fp->SetInt(kLogNozMask, AllowedNozzles);
         return;
     }
-    if (PriceDb != nullptr && !Owns(*DspDriver, PriceDb)) PriceDb = nullptr;
+    if (PriceDb != nullptr && !OwnsDb(*DspDriver, PriceDb)) PriceDb = nullptr;
     if (PriceDb == nullptr) {
         std::int64_t product = PriceProduct;
         if (product == 0) {
@@ -409,21 +323,8 @@ void TTokheimLonPumpController::StartSequence()
 
 bool TTokheimLonPumpController::CloseTransaction()
 {
-    const int n = GetFpNumber();
     TDeviceDb* fp = Fp();
-    if (CurrentTr != nullptr && !Owns(*DspDriver, CurrentTr)) CurrentTr = nullptr;
-    TDeviceDb* found = nullptr;
-    for (TDeviceDb* db = DspDriver->FirstTrDb(n); db != nullptr; db = DspDriver->NextTrDb(db, n)) {
-        if (!db->IsValid(kTransState)) continue;
-        const std::int64_t ts = db->GetInt(kTransState);
-        if (ts == kTransPayable || ts == kTransLocked) {
-            found = db;
-            break;
-        }
-    }
-    if (found != nullptr) {
-        if (CurrentTr != nullptr && CurrentTr != found) DspDriver->DestroyDb(CurrentTr);
-        CurrentTr = found;
+    if (TDeviceDb* found = TakeTransaction(true)) {
         if (!found->IsValid(kTrVolume)) {
             found->RequestRead(kTrVolume);
             return false;

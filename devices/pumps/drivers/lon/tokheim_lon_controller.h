@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "devices/pumps/drivers/lon/lon_pump_controller.h"
 #include "devices/pumps/ifsf_pump.h"
 
 namespace pumps::lon {
@@ -37,11 +38,9 @@ public:
 
 extern const PumpDriverClass kTokheimLonPumpDriverClass;
 
-class TTokheimLonPumpController : public TIfsfPumpController {
+class TTokheimLonPumpController : public TLonPumpController {
 public:
     explicit TTokheimLonPumpController(TTokheimLonPumpDriver* driver);
-
-    void PollDevice() override;
 
     double PriceFactor = 1.0;
     std::int32_t FillUpVolume = 999990;
@@ -53,8 +52,8 @@ public:
     int PriceMode = 1;
 
 private:
-    void Step();
-    bool Initialise();
+    void Step() override;
+    bool Initialise() override;
     bool ReadInfo();
     bool ClearTransDbs();
     void NozzleUpdate(int mask);
@@ -62,14 +61,10 @@ private:
     void StartSequence();
     bool CloseTransaction();
     void TakeVolume(double litres);
-    void OverflowCheck();
     void EndOrReady();
-    void LogState();
-    void Log(const std::string& text);
-    TDeviceDb* Fp();
+    void LogState() override;
 
     std::int32_t lastVolume_ = 0;
-    int seenFpState_ = 254;
     int loggedState_ = -1;
 };
 

@@ -8,6 +8,7 @@
 #include "core/channels/com_port.h"
 #include "core/drivers/nirt_driver.h"
 #include "devices/pumps/line_timing.h"
+#include "devices/pumps/line_turn.h"
 #include "devices/serial/param_string.h"
 #include "platform/rtl/format.h"
 
@@ -72,17 +73,14 @@ void TNainaMasterConnection::Fail(std::int32_t code, const std::string& text)
 TNainaStatus TNainaMasterConnection::Transact(int command, int nozzleIndex, int digits, std::int64_t value, std::uint8_t* frame)
 {
     LineTiming& timing = CurrentLineTiming();
-    auto* com = dynamic_cast<core::TComPort*>(Port);
-    const bool manual = com != nullptr && !Port->AutoRS485();
+    LineTurn turn(Port, kRtsRaiseMicros, kRtsDropMicros);
+    core::TComPort* com = turn.Com();
     std::uint8_t answer[kMaxFrame + 1] = {};
     int count = 0;
     TNainaStatus status;
     try {
         try {
-            if (manual) {
-                com->SetRTS();
-                timing.BusyWaitMicros(kRtsRaiseMicros);
-            }
+            turn.Raise();
             timing.SleepMs(kBeforeFrameMs);
             if (com != nullptr) com->ClearInputBuffer();
             const std::string request = EncodeRequest(nozzleIndex, Address, command, digits, value);
@@ -138,24 +136,12 @@ TNainaStatus TNainaMasterConnection::Transact(int command, int nozzleIndex, int 
             }
         } catch (...) {
             if (count > 0 && core::WillLog(core::kLogLevelLog)) Log(core::kLogLevelLog, "<< ?" + Hex(answer, count) + "?");
-            if (manual) {
-                com->ClrRTS();
-                timing.BusyWaitMicros(kRtsDropMicros);
-            }
+            turn.Drop();
             throw;
         }
-        if (manual) {
-            com->ClrRTS();
-            timing.BusyWaitMicros(kRtsDropMicros);
-        }
+        turn.Drop();
     } catch (const core::EDriverError&) {
-        if (++Failures == kReopenAtFailures && com != nullptr) {
-            try {
-                com->Reopen();
-            } catch (const std::exception&) {
-                // The next exchange finds the port as it is.
-            }
-        }
+        if (++Failures == kReopenAtFailures) ReopenPort(Port);
         throw;
     }
     Failures = 0;

@@ -7,6 +7,7 @@
 #include "core/channels/com_port.h"
 #include "core/drivers/nirt_driver.h"
 #include "devices/pumps/line_timing.h"
+#include "devices/pumps/line_turn.h"
 #include "devices/serial/param_string.h"
 #include "platform/rtl/format.h"
 
@@ -113,13 +114,9 @@ void TSa3xPumpController::Send(const std::string& bytes)
 {
     core::TComChannel* port = GetPort();
     LineTiming& timing = CurrentLineTiming();
-    auto* com = dynamic_cast<core::TComPort*>(port);
-    const bool manual = com != nullptr && !port->AutoRS485();
-    if (manual) {
-        com->SetRTS();
-        timing.BusyWaitMicros(kRtsRaiseMicros);
-    }
-    try {
+    LineTurn turn(port, kRtsRaiseMicros, kRtsDropMicros);
+    core::TComPort* com = turn.Com();
+    turn.Hold([&] {
         // What is left of the last answer (its closing byte) must not be
         // read as this frame's echo.
         if (com != nullptr) com->ClearInputBuffer();
@@ -127,36 +124,20 @@ void TSa3xPumpController::Send(const std::string& bytes)
         port->Write(bytes.data(), n, -1);
         if (com != nullptr && com->GetHasMirror()) {
             std::string mirror(bytes.size(), '\0');
-            std::int32_t got = 0;
-            while (got < n) {
-                const std::int32_t k = port->Read(mirror.data() + got, n - got, -1);
-                if (k <= 0) break;
-                got += k;
-            }
-            if (got < n) {
+            if (ReadEcho(port, mirror, -1) < n) {
                 timing.SleepMs(kMirrorPauseMs);
                 Fail(core::kChErrNoAnswer, "ошибка чтения зеркала");
             }
             if (mirror != bytes) {
-                if (manual) com->ClrRTS();
+                if (turn.Manual()) com->ClrRTS();
                 timing.SleepMs(kMirrorPauseMs);
                 com->PurgeComm();
                 Fail(core::kDrvErrCollision, "несовпадение зеркала");
             }
-        } else if (manual) {
+        } else if (turn.Manual()) {
             timing.BusyWaitMicros(com->CalcTransmitTime(n));
         }
-    } catch (...) {
-        if (manual) {
-            com->ClrRTS();
-            timing.BusyWaitMicros(kRtsDropMicros);
-        }
-        throw;
-    }
-    if (manual) {
-        com->ClrRTS();
-        timing.BusyWaitMicros(kRtsDropMicros);
-    }
+    });
 }
 
 TSaFrame TSa3xPumpController::Receive()
@@ -315,13 +296,7 @@ void TSa3xPumpController::Failed(const std::exception& e)
     Log(core::kLogLevelLog, rtl::Format("%d: %s", {Address(), std::string(e.what())}));
     ++Failures;
     if (Failures == kReopenAtFailures) {
-        if (auto* com = dynamic_cast<core::TComPort*>(GetPort())) {
-            try {
-                com->Reopen();
-            } catch (const std::exception& r) {
-                Log(core::kLogLevelLog, r.what());
-            }
-        }
+        if (const std::optional<std::string> why = ReopenPort(GetPort())) Log(core::kLogLevelLog, *why);
     }
     if (Failures > kLinkLostAboveFailures) LinkLost();
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devices/pumps/drivers/kienzle/kienzle_frame.h"
+#include "devices/pumps/drivers/kienzle/simulator/kienzle_host_commands.h"
 
 namespace pumps::kienzle {
 
@@ -28,23 +29,6 @@ int CommandLength(int nibble)
     case 1: return 11;
     default: return 0;
     }
-}
-
-std::int64_t Digits(const std::string& nibbles, size_t from, size_t count)
-{
-    std::int64_t v = 0;
-    for (size_t i = from; i < from + count; ++i) v = v * 10 + static_cast<std::uint8_t>(nibbles[i]);
-    return v;
-}
-
-std::string DigitNibbles(std::int64_t value, int count)
-{
-    std::string out(static_cast<size_t>(count), '\0');
-    for (int i = count - 1; i >= 0; --i) {
-        out[static_cast<size_t>(i)] = static_cast<char>(value % 10);
-        value /= 10;
-    }
-    return out;
 }
 
 }  // namespace
@@ -204,30 +188,12 @@ std::string TTsKienzleSimulator::Answer(const std::string& received)
     lastActivity_ = Clock::now();
     rx_ += received;
     std::string answer;
-    while (!rx_.empty()) {
-        const auto b = static_cast<std::uint8_t>(rx_[0]);
-        if (b == kHostAck) {
-            rx_.erase(0, 1);
-            if (waiting_ == Waiting::Filling) fillingPending_ = false;
-            waiting_ = Waiting::Nothing;
-            continue;
-        }
-        if (!IsCode(b)) {
-            rx_.erase(0, 1);
-            continue;
-        }
-        const int nibble = DecodeByte(b);
-        const int length = CommandLength(nibble);
-        if (length == 0) {
-            rx_.erase(0, 1);
-            continue;
-        }
-        if (static_cast<int>(rx_.size()) < length) break;
-        const std::string frame = rx_.substr(0, static_cast<size_t>(length));
-        rx_.erase(0, static_cast<size_t>(length));
-        if (CheckDataFrame(frame, -1) != kLinkOk) continue;
-        const std::string n = Decode(frame);
-        switch (nibble) {
+    while (const std::optional<HostCommand> command = NextHostCommand(rx_, CommandLength, [this] {
+               if (waiting_ == Waiting::Filling) fillingPending_ = false;
+               waiting_ = Waiting::Nothing;
+           })) {
+        const std::string& n = command->nibbles;
+        switch (command->nibble) {
         case 0:
             ++starts_;
             if (ignoreStart_) break;

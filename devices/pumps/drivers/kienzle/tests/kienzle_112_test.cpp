@@ -18,6 +18,8 @@
 #include "core/base/runtime/log.h"
 #include "devices/pumps/drivers/kienzle/kienzle_112_controller.h"
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_er_simulator.h"
+#include "devices/pumps/drivers/kienzle/tests/kienzle_er_station.h"
+#include "devices/pumps/drivers/kienzle/tests/kienzle_test_ports.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -27,25 +29,11 @@
 namespace pumps::kienzle {
 namespace {
 
-using pumps::testing::FakePacing;
 using pumps::testing::FakeTime;
 using pumps::testing::TScenarioRunner;
 
 constexpr int kCom = 58;
 constexpr int kLimit = 800;
-
-class RealLineClock : public LineTiming {
-public:
-    RealLineClock() { previous_ = SetLineTiming(this); }
-    ~RealLineClock() override { SetLineTiming(previous_); }
-    std::int64_t TickMs() override
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
-
-private:
-    LineTiming* previous_;
-};
 
 // The lines of the "TS" log while it lives.
 class LogLines {
@@ -79,46 +67,25 @@ private:
     int level_ = 0;
 };
 
-class Station112 {
+class Station112 : public TErLineStation {
 public:
     Station112(const std::string& name, int type, const std::string& params)
-        : table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath())
+        : TErLineStation(name, kCom, type, params, {{1, 1, rtl::Currency::FromDouble(50.00)}})
     {
-        runner_ = std::make_unique<TScenarioRunner>(type, params, kCom,
-                                                    std::vector<TScenarioRunner::Point>{{1, 1, rtl::Currency::FromDouble(50.00)}});
-        runner_->SetAfterCycle([] {
-            FakeTime::AdvanceMs(10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        });
     }
-    ~Station112()
-    {
-        runner_.reset();
-        sim_.Stop();
-    }
-    TErKienzleSimulator& Sim() { return sim_; }
-    TScenarioRunner& Runner() { return *runner_; }
-    TKienzle112PumpController& Controller() { return dynamic_cast<TKienzle112PumpController&>(runner_->Controller(0)); }
+    TKienzle112PumpController& Controller() { return dynamic_cast<TKienzle112PumpController&>(Runner().Controller(0)); }
     bool Activate()
     {
-        runner_->Controller(0).PostActivate(runner_->Controller(0).Price());
-        return runner_->CycleUntilState(0, psIdle, kLimit);
+        Runner().Controller(0).PostActivate(Runner().Controller(0).Price());
+        return Runner().CycleUntilState(0, psIdle, kLimit);
     }
     bool Start(std::int32_t dose)
     {
-        runner_->ClearObserved();
-        runner_->Controller(0).PostStart(1, PumpDose::OfVolume(Millilitres(dose)));
-        if (!runner_->CycleUntilState(0, psStarting, kLimit)) return false;
-        return runner_->CycleUntil(0, [&](const PumpStatus&) { return sim_.Authorised(); }, kLimit);
+        Runner().ClearObserved();
+        Runner().Controller(0).PostStart(1, PumpDose::OfVolume(Millilitres(dose)));
+        if (!Runner().CycleUntilState(0, psStarting, kLimit)) return false;
+        return Runner().CycleUntil(0, [&](const PumpStatus&) { return Sim().Authorised(); }, kLimit);
     }
-
-private:
-    FakeTime time_;
-    FakePacing pacing_;
-    RealLineClock lineClock_;
-    TErKienzleSimulator sim_;
-    pumps::testing::ComTable table_;
-    std::unique_ptr<TScenarioRunner> runner_;
 };
 
 TEST(Kienzle112Test, KeysOfTheDriver)
@@ -329,10 +296,7 @@ TEST(Kienzle112Test, BackwardsPulseCountStopsTheLiveVolume)
     LogLines log;
     CounterPort port;
     TKienzle112PumpDriver driver(&port, "");
-    PumpControllerDesc desc;
-    desc.number = 1;
-    desc.nozzle = 1;
-    auto* c = static_cast<TKienzle112PumpController*>(driver.CreateController(desc));
+    auto* c = FirstNozzle<TKienzle112PumpController>(driver);
     c->SetState(psOutput);
     c->Dose = 9000;
     TKienzleLineRec& l = *c->Line;
@@ -408,23 +372,6 @@ TEST(Kienzle112Test, TestModeFuellingStillCompletes)
     EXPECT_EQ(log.Count("ПОТЕРЯ СВЯЗИ"), 0);
 }
 
-// A port whose every read fails as a broken device would.
-class FailingPort : public core::TComPort {
-public:
-    bool IsOpened() const override { return true; }
-    void Close() override {}
-    void AcquireAccess(bool) override {}
-    void ReleaseAccess() override {}
-    void PurgeComm() override {}
-    void Reopen() override { ++reopens; }
-    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
-    std::int32_t Read(void*, std::int32_t, std::int32_t) override
-    {
-        core::Raise(core::EDriverError("Ошибка чтения", core::kDrvErrNoAnswer));
-    }
-    int reopens = 0;
-};
-
 // Driver errors under the command engine: each poll's error drops the
 // outstanding command and the totaliser request; the fifth in a row
 // reopens the port, the tenth loses the link with its message logged and
@@ -435,10 +382,7 @@ TEST(Kienzle112Test, DriverErrorsReopenThenLoseTheLink)
     LogLines log;
     FailingPort port;
     TKienzle112PumpDriver driver(&port, "");
-    PumpControllerDesc desc;
-    desc.number = 1;
-    desc.nozzle = 1;
-    auto* c = static_cast<TKienzle112PumpController*>(driver.CreateController(desc));
+    auto* c = FirstNozzle<TKienzle112PumpController>(driver);
     c->SetState(psIdle);
     TKienzleLineRec& l = *c->Line;
     l.LinkUp = l.PriceSent = true;

@@ -15,6 +15,8 @@
 #include "devices/pumps/drivers/kienzle/kienzle_er_controller.h"
 #include "devices/pumps/drivers/kienzle/kienzle_frame.h"
 #include "devices/pumps/drivers/kienzle/simulator/kienzle_er_simulator.h"
+#include "devices/pumps/drivers/kienzle/tests/kienzle_er_station.h"
+#include "devices/pumps/drivers/kienzle/tests/kienzle_test_ports.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/serial/tests/mux_simulator.h"
@@ -27,7 +29,6 @@
 namespace pumps::kienzle {
 namespace {
 
-using pumps::testing::FakePacing;
 using pumps::testing::FakeTime;
 using pumps::testing::TScenarioRunner;
 
@@ -35,61 +36,26 @@ constexpr int kCom = 54;
 constexpr int kErType = 32;
 constexpr int kLimit = 600;
 
-// The line's waits (80 ms for an answer) on the real clock, as the far end
-// answers in real time; the pumps' own clock stays the fake one.
-class RealLineClock : public LineTiming {
-public:
-    RealLineClock() { previous_ = SetLineTiming(this); }
-    ~RealLineClock() override { SetLineTiming(previous_); }
-    std::int64_t TickMs() override
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
-
-private:
-    LineTiming* previous_;
-};
-
-class ErStation {
+class ErStation : public TErLineStation {
 public:
     explicit ErStation(const std::string& name, const std::string& params = "")
-        : table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath())
+        : TErLineStation(name, kCom, kErType, params,
+                         {{1, 1, rtl::Currency::FromDouble(45.00)}, {1, 2, rtl::Currency::FromDouble(50.00)}})
     {
-        runner_ = std::make_unique<TScenarioRunner>(
-            kErType, params, kCom,
-            std::vector<TScenarioRunner::Point>{{1, 1, rtl::Currency::FromDouble(45.00)}, {1, 2, rtl::Currency::FromDouble(50.00)}});
-        runner_->SetAfterCycle([] {
-            FakeTime::AdvanceMs(10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        });
     }
-    ~ErStation()
-    {
-        runner_.reset();
-        sim_.Stop();
-    }
-    TErKienzleSimulator& Sim() { return sim_; }
-    TScenarioRunner& Runner() { return *runner_; }
-    TKienzle32MPumpController& Controller(size_t i) { return dynamic_cast<TKienzle32MPumpController&>(runner_->Controller(i)); }
+    TKienzle32MPumpController& Controller(size_t i) { return dynamic_cast<TKienzle32MPumpController&>(Runner().Controller(i)); }
     PumpStatus Status(size_t i)
     {
         PumpStatus s;
-        runner_->Controller(i).GetStatus(s);
+        Runner().Controller(i).GetStatus(s);
         return s;
     }
     bool Activate()
     {
-        for (size_t i = 0; i < runner_->Count(); ++i) runner_->Controller(i).PostActivate(runner_->Controller(i).Price());
-        return runner_->CycleUntilState(0, psIdle, kLimit) && runner_->CycleUntilState(1, psIdle, kLimit);
+        TScenarioRunner& r = Runner();
+        for (size_t i = 0; i < r.Count(); ++i) r.Controller(i).PostActivate(r.Controller(i).Price());
+        return r.CycleUntilState(0, psIdle, kLimit) && r.CycleUntilState(1, psIdle, kLimit);
     }
-
-private:
-    FakeTime time_;
-    FakePacing pacing_;
-    RealLineClock lineClock_;
-    TErKienzleSimulator sim_;
-    pumps::testing::ComTable table_;
-    std::unique_ptr<TScenarioRunner> runner_;
 };
 
 TEST(KienzleErEndToEndTest, TwoNozzlesShareOneLine)
@@ -381,23 +347,6 @@ TEST(KienzleErVexaTest, RecoveryEndsTheFuellingWithItsVolume)
 namespace pumps::kienzle {
 namespace {
 
-// A port whose every read fails as a broken device would.
-class FailingPort : public core::TComPort {
-public:
-    bool IsOpened() const override { return true; }
-    void Close() override {}
-    void AcquireAccess(bool) override {}
-    void ReleaseAccess() override {}
-    void PurgeComm() override {}
-    void Reopen() override { ++reopens; }
-    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
-    std::int32_t Read(void*, std::int32_t, std::int32_t) override
-    {
-        core::Raise(core::EDriverError("Ошибка чтения", core::kDrvErrNoAnswer));
-    }
-    int reopens = 0;
-};
-
 // A hang-up whose price preset goes unanswered loses the link with the
 // fuelling kept; the filling report that comes next is the dispenser
 // speaking again: it ends the kept fuelling with its volume. (Taken as a
@@ -424,10 +373,7 @@ TEST(KienzleErDriverTest, FillingReportDuringLinkLossEndsTheKeptFuelling)
         clock.tickBaseMs = 1000000;
         pumps::testing::ScriptPort port;
         TKienzle32MPumpDriver driver(&port, "");
-        PumpControllerDesc desc;
-        desc.number = 1;
-        desc.nozzle = 1;
-        auto* c = static_cast<TKienzle32MPumpController*>(driver.CreateController(desc));
+        auto* c = FirstNozzle<TKienzle32MPumpController>(driver);
         c->SetState(row.state);
         c->Dose = row.dose;
         c->Line->LinkUp = true;
@@ -460,10 +406,7 @@ TEST(KienzleErDriverTest, DriverErrorsReopenThenLoseTheLink)
     FakeTime time;
     FailingPort port;
     TKienzle32MPumpDriver driver(&port, "");
-    PumpControllerDesc desc;
-    desc.number = 1;
-    desc.nozzle = 1;
-    auto* c = static_cast<TKienzle32MPumpController*>(driver.CreateController(desc));
+    auto* c = FirstNozzle<TKienzle32MPumpController>(driver);
     c->SetState(psIdle);
     c->Line->LinkUp = true;
     struct Row {

@@ -36,9 +36,8 @@ std::int64_t Number(const std::string& digits)
 }  // namespace
 
 TLivnySimulator::TLivnySimulator(std::vector<int> addresses, int kind)
-    : kind_(kind),
-      line_(*this, pumps::testing::LineSettings{4800, 8, os::SerialParity::Even, os::SerialStopBits::One},
-            pumps::testing::TLineFarEnd::Framing::Silence)
+    : TModelSimulator(pumps::testing::LineSettings{4800, 8, os::SerialParity::Even, os::SerialStopBits::One}),
+      kind_(kind)
 {
     for (int a : addresses) pumps_[a];
     line_.Start();
@@ -47,36 +46,6 @@ TLivnySimulator::TLivnySimulator(std::vector<int> addresses, int kind)
 TLivnySimulator::~TLivnySimulator()
 {
     line_.Stop();
-}
-
-void TLivnySimulator::Lift(int address, int nozzle)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Lift(nozzle);
-}
-
-void TLivnySimulator::Hang(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Hang();
-}
-
-void TLivnySimulator::SetFlow(int address, std::int32_t mlPerPoll)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetFlow(mlPerPoll);
-}
-
-void TLivnySimulator::SetTotaliser(int address, int nozzle, std::int64_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetTotaliser(nozzle, ml);
-}
-
-void TLivnySimulator::SetEndAt(int address, std::int32_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetEndAt(ml);
 }
 
 void TLivnySimulator::SetVolumeDrop(int address, std::int32_t ml)
@@ -89,12 +58,6 @@ void TLivnySimulator::SetLocal(int address, bool local)
 {
     std::lock_guard<std::mutex> l(lock_);
     pumps_.at(address).local = local;
-}
-
-TDispenserModel TLivnySimulator::Model(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return pumps_.at(address).model;
 }
 
 std::string TLivnySimulator::Letters(int address)

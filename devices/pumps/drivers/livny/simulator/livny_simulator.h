@@ -24,29 +24,21 @@
 
 #include "devices/pumps/testing/dispenser_model.h"
 #include "devices/pumps/testing/line_far_end.h"
+#include "devices/pumps/testing/model_simulator.h"
 
 namespace pumps::livny {
 
-class TLivnySimulator : public pumps::testing::TLineFarEnd::Device {
+class TLivnySimulator : public pumps::testing::TModelSimulator {
 public:
     // kind: 0 ТРК, 176 АСН (volumes, presets and totals in litres).
     explicit TLivnySimulator(std::vector<int> addresses, int kind = 0);
     ~TLivnySimulator() override;
 
-    const std::string& SlavePath() const { return line_.SlavePath(); }
-    pumps::testing::TLineFarEnd& Line() { return line_; }
-
-    void Lift(int address, int nozzle);
-    void Hang(int address);
-    void SetFlow(int address, std::int32_t mlPerPoll);
-    void SetTotaliser(int address, int nozzle, std::int64_t ml);
-    void SetEndAt(int address, std::int32_t ml);
     // ml taken off the current volume the controller reports (a counter
     // that falls back).
     void SetVolumeDrop(int address, std::int32_t ml);
     // The controller under its own keyboard: status bit 7 clear.
     void SetLocal(int address, bool local);
-    pumps::testing::TDispenserModel Model(int address);
     // The command letters received by an address, in order, and the data of
     // the last request of a letter.
     std::string Letters(int address);
@@ -57,6 +49,8 @@ public:
     std::string Corrupt(pumps::testing::LineFault fault, const std::string& answer) override;
 
 private:
+    pumps::testing::TDispenserModel& ModelAt(int address) override { return pumps_.at(address).model; }
+
     struct Pump {
         pumps::testing::TDispenserModel model{1};
         bool local = false;
@@ -68,10 +62,8 @@ private:
     std::string Query(int address, const Pump& p, char letter, const std::string& data) const;
     int Quantum() const { return kind_ == 176 ? 1000 : 10; }
 
-    std::mutex lock_;
     std::map<int, Pump> pumps_;
     int kind_;
-    pumps::testing::TLineFarEnd line_;
 };
 
 }  // namespace pumps::livny

@@ -12,52 +12,29 @@
 
 #include "devices/pumps/drivers/livny/livny_controller.h"
 #include "devices/pumps/drivers/livny/simulator/livny_simulator.h"
-#include "devices/pumps/testing/line_seams.h"
-#include "devices/pumps/testing/scenario_runner.h"
+#include "devices/pumps/testing/simulated_station.h"
 #include "devices/pumps/testing/simulator_device.h"
-#include "devices/pumps/tests/pump_test_support.h"
-#include "platform/os/tests/test_folder.h"
 
 namespace pumps::livny {
 namespace {
 
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
 using pumps::testing::TScenarioRunner;
 
 using SimulatorDevice = pumps::testing::TSimulatorDevice<TLivnySimulator>;
 
 constexpr int kCom = 51;
 
-class LivnyStation {
+class LivnyStation : public pumps::testing::TSimulatedStation<TLivnySimulator> {
 public:
     LivnyStation(const std::string& name, const std::string& params, std::vector<int> addresses, int kind = 0)
-        : sim_(addresses, kind), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
+        : TSimulatedStation(name, kCom, addresses, kind)
     {
-        sim_.Line().SetEcho(params.find("hm") != std::string::npos);
+        Sim().Line().SetEcho(params.find("hm") != std::string::npos);
         std::vector<TScenarioRunner::Point> points;
         for (int a : addresses) points.push_back({a, 1, rtl::Currency::FromDouble(50.0)});
-        runner_ = std::make_unique<TScenarioRunner>(39, params, kCom, points);
-        runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
+        Start(39, params, points);
     }
-    ~LivnyStation()
-    {
-        runner_.reset();
-        sim_.Line().Stop();
-    }
-    TLivnySimulator& Sim() { return sim_; }
-    TScenarioRunner& Runner() { return *runner_; }
-    SimulatorDevice& Device() { return device_; }
-    TLivnyPumpController& Controller(size_t i) { return dynamic_cast<TLivnyPumpController&>(runner_->Controller(i)); }
-
-private:
-    FakeTime time_;
-    FakePacing pacing_;
-    pumps::testing::FakeLineTiming timing_;
-    TLivnySimulator sim_;
-    pumps::testing::ComTable table_;
-    SimulatorDevice device_;
-    std::unique_ptr<TScenarioRunner> runner_;
+    TLivnyPumpController& Controller(size_t i) { return dynamic_cast<TLivnyPumpController&>(Runner().Controller(i)); }
 };
 
 // Answer time-outs short: a pseudo-terminal hands an answer over at once,
@@ -138,25 +115,8 @@ TEST(LivnyEndToEndTest, DoseSlackAndOverflow)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.endAt);
         LivnyStation station("livny_overflow", kFast, {3});
-        auto& r = station.Runner();
-        auto& c = r.Controller(0);
-        c.PostActivate(rtl::Currency::FromDouble(50.0));
-        ASSERT_TRUE(r.CycleUntilState(0, psIdle));
-        station.Sim().SetFlow(3, 500);
-        station.Sim().SetEndAt(3, k.endAt);
-        c.PostStart(1, PumpDose::OfVolume(Millilitres(2000)));
-        ASSERT_TRUE(r.CycleUntilState(0, psStarting));
-        station.Sim().Lift(3, 1);
-        ASSERT_TRUE(r.CycleUntil(0, [](const PumpStatus& st) { return st.state == psOutputComplete || st.state == psPendingOverflow; }));
-        r.Cycle(2);
-        PumpStatus s;
-        c.GetStatus(s);
-        const std::uint8_t state = s.state;
-        const std::int32_t dispensed = s.dispensed;
-        EXPECT_EQ(state, k.state);
-        EXPECT_EQ(dispensed, k.dispensed);
-        // The poller runs on this thread: the working field is ours to read.
-        EXPECT_EQ(c.OverflowVolume, k.overflow);
+        ASSERT_NO_FATAL_FAILURE(station.StartFill(3, 1, 2000, 500, k.endAt));
+        ASSERT_NO_FATAL_FAILURE(station.ExpectFillEnd(k.state, k.dispensed, k.overflow));
     }
 }
 

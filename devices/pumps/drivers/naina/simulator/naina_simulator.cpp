@@ -40,8 +40,7 @@ std::int64_t Number(const std::string& f, size_t at, int n)
 }  // namespace
 
 TNainaSimulator::TNainaSimulator(std::vector<int> addresses, std::uint32_t baud)
-    : line_(*this, pumps::testing::LineSettings{baud, 8, os::SerialParity::Even, os::SerialStopBits::One},
-            pumps::testing::TLineFarEnd::Framing::Silence)
+    : TModelSimulator(pumps::testing::LineSettings{baud, 8, os::SerialParity::Even, os::SerialStopBits::One})
 {
     for (int a : addresses) pumps_[a];
     line_.Start();
@@ -50,12 +49,6 @@ TNainaSimulator::TNainaSimulator(std::vector<int> addresses, std::uint32_t baud)
 TNainaSimulator::~TNainaSimulator()
 {
     line_.Stop();
-}
-
-void TNainaSimulator::Lift(int address, int nozzle)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Lift(nozzle);
 }
 
 void TNainaSimulator::Hang(int address)
@@ -67,34 +60,10 @@ void TNainaSimulator::Hang(int address)
     if (delivering) p.transOpen = true;
 }
 
-void TNainaSimulator::SetFlow(int address, std::int32_t mlPerPoll)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetFlow(mlPerPoll);
-}
-
-void TNainaSimulator::SetTotaliser(int address, int nozzle, std::int64_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetTotaliser(nozzle, ml);
-}
-
-void TNainaSimulator::SetEndAt(int address, std::int32_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetEndAt(ml);
-}
-
 void TNainaSimulator::SetLocal(int address)
 {
     std::lock_guard<std::mutex> l(lock_);
     pumps_.at(address).local = true;
-}
-
-TDispenserModel TNainaSimulator::Model(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return pumps_.at(address).model;
 }
 
 std::vector<int> TNainaSimulator::Commands(int address)

@@ -22,24 +22,18 @@
 
 #include "devices/pumps/testing/dispenser_model.h"
 #include "devices/pumps/testing/line_far_end.h"
+#include "devices/pumps/testing/model_simulator.h"
 
 namespace pumps::naina {
 
-class TNainaSimulator : public pumps::testing::TLineFarEnd::Device {
+class TNainaSimulator : public pumps::testing::TModelSimulator {
 public:
     explicit TNainaSimulator(std::vector<int> addresses, std::uint32_t baud = 4800);
     ~TNainaSimulator() override;
 
-    const std::string& SlavePath() const { return line_.SlavePath(); }
-    pumps::testing::TLineFarEnd& Line() { return line_; }
-
-    void Lift(int address, int nozzle);
+    // A delivery the hang ends stays open for the station to close.
     void Hang(int address);
-    void SetFlow(int address, std::int32_t mlPerPoll);
-    void SetTotaliser(int address, int nozzle, std::int64_t ml);
-    void SetEndAt(int address, std::int32_t ml);
     void SetLocal(int address);
-    pumps::testing::TDispenserModel Model(int address);
     // The commands received by an address, in order.
     std::vector<int> Commands(int address);
     void ClearReceived();
@@ -48,6 +42,8 @@ public:
     std::string Corrupt(pumps::testing::LineFault fault, const std::string& answer) override;
 
 private:
+    pumps::testing::TDispenserModel& ModelAt(int address) override { return pumps_.at(address).model; }
+
     struct Pump {
         pumps::testing::TDispenserModel model{4};
         std::vector<std::int64_t> prices = std::vector<std::int64_t>(4, 0);
@@ -63,9 +59,7 @@ private:
     int StateOf(const Pump& p) const;
     std::string Frame(int address, const Pump& p, std::vector<std::uint8_t> data) const;
 
-    std::mutex lock_;
     std::map<int, Pump> pumps_;
-    pumps::testing::TLineFarEnd line_;
 };
 
 }  // namespace pumps::naina

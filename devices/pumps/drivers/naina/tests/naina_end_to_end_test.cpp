@@ -11,17 +11,12 @@
 
 #include "devices/pumps/drivers/naina/naina_controller.h"
 #include "devices/pumps/drivers/naina/simulator/naina_simulator.h"
-#include "devices/pumps/testing/line_seams.h"
-#include "devices/pumps/testing/scenario_runner.h"
+#include "devices/pumps/testing/simulated_station.h"
 #include "devices/pumps/testing/simulator_device.h"
-#include "devices/pumps/tests/pump_test_support.h"
-#include "platform/os/tests/test_folder.h"
 
 namespace pumps::naina {
 namespace {
 
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
 using pumps::testing::TScenarioRunner;
 
 class SimulatorDevice : public pumps::testing::TSimulatorDevice<TNainaSimulator> {
@@ -33,33 +28,15 @@ public:
 
 constexpr int kCom = 53;
 
-class NainaStation {
+class NainaStation : public pumps::testing::TSimulatedStation<TNainaSimulator, SimulatorDevice> {
 public:
     NainaStation(const std::string& name, const std::string& params, std::vector<int> nozzles = {1})
-        : sim_({5}, 1200), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
+        : TSimulatedStation(name, kCom, std::vector<int>{5}, 1200u)
     {
         std::vector<TScenarioRunner::Point> points;
         for (int n : nozzles) points.push_back({5, n, rtl::Currency::FromDouble(50.0), 1});
-        runner_ = std::make_unique<TScenarioRunner>(41, "b:1200;" + params, kCom, points);
-        runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
+        Start(41, "b:1200;" + params, points);
     }
-    ~NainaStation()
-    {
-        runner_.reset();
-        sim_.Line().Stop();
-    }
-    TNainaSimulator& Sim() { return sim_; }
-    TScenarioRunner& Runner() { return *runner_; }
-    SimulatorDevice& Device() { return device_; }
-
-private:
-    FakeTime time_;
-    FakePacing pacing_;
-    pumps::testing::FakeLineTiming timing_;
-    TNainaSimulator sim_;
-    pumps::testing::ComTable table_;
-    SimulatorDevice device_;
-    std::unique_ptr<TScenarioRunner> runner_;
 };
 
 TEST(NainaEndToEndTest, StandardScript)
@@ -143,25 +120,8 @@ TEST(NainaEndToEndTest, DoseSlackAndOverflow)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.endAt);
         NainaStation station("naina_overflow", "");
-        auto& r = station.Runner();
-        auto& c = r.Controller(0);
-        c.PostActivate(rtl::Currency::FromDouble(50.0));
-        ASSERT_TRUE(r.CycleUntilState(0, psIdle));
-        station.Sim().SetFlow(5, 500);
-        station.Sim().SetEndAt(5, k.endAt);
-        c.PostStart(1, PumpDose::OfVolume(Millilitres(2000)));
-        ASSERT_TRUE(r.CycleUntilState(0, psStarting));
-        station.Sim().Lift(5, 1);
-        ASSERT_TRUE(r.CycleUntil(0, [](const PumpStatus& st) { return st.state == psOutputComplete || st.state == psPendingOverflow; }));
-        r.Cycle(2);
-        PumpStatus s;
-        c.GetStatus(s);
-        const std::uint8_t state = s.state;
-        const std::int32_t dispensed = s.dispensed;
-        EXPECT_EQ(state, k.state);
-        EXPECT_EQ(dispensed, k.dispensed);
-        // The poller runs on this thread: the working field is ours to read.
-        EXPECT_EQ(c.OverflowVolume, k.overflow);
+        ASSERT_NO_FATAL_FAILURE(station.StartFill(5, 1, 2000, 500, k.endAt));
+        ASSERT_NO_FATAL_FAILURE(station.ExpectFillEnd(k.state, k.dispensed, k.overflow));
     }
 }
 

@@ -47,8 +47,7 @@ std::string OnLine(const std::string& body)
 }  // namespace
 
 TSa3xSimulator::TSa3xSimulator(std::vector<int> addresses)
-    : line_(*this, pumps::testing::LineSettings{4800, 8, os::SerialParity::None, os::SerialStopBits::One},
-            pumps::testing::TLineFarEnd::Framing::Silence)
+    : TModelSimulator(pumps::testing::LineSettings{4800, 8, os::SerialParity::None, os::SerialStopBits::One})
 {
     for (int a : addresses) pumps_[a];
     line_.Start();
@@ -59,46 +58,10 @@ TSa3xSimulator::~TSa3xSimulator()
     line_.Stop();
 }
 
-void TSa3xSimulator::Lift(int address, int nozzle)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Lift(nozzle);
-}
-
-void TSa3xSimulator::Hang(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.Hang();
-}
-
-void TSa3xSimulator::SetFlow(int address, std::int32_t mlPerPoll)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetFlow(mlPerPoll);
-}
-
-void TSa3xSimulator::SetTotaliser(int address, int nozzle, std::int64_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetTotaliser(nozzle, ml);
-}
-
-void TSa3xSimulator::SetEndAt(int address, std::int32_t ml)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    pumps_.at(address).model.SetEndAt(ml);
-}
-
 void TSa3xSimulator::RaiseError(int address, int code)
 {
     std::lock_guard<std::mutex> l(lock_);
     pumps_.at(address).error = code;
-}
-
-TDispenserModel TSa3xSimulator::Model(int address)
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return pumps_.at(address).model;
 }
 
 std::vector<int> TSa3xSimulator::Commands(int address)

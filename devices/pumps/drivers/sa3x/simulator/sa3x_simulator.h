@@ -23,24 +23,16 @@
 
 #include "devices/pumps/testing/dispenser_model.h"
 #include "devices/pumps/testing/line_far_end.h"
+#include "devices/pumps/testing/model_simulator.h"
 
 namespace pumps::sa3x {
 
-class TSa3xSimulator : public pumps::testing::TLineFarEnd::Device {
+class TSa3xSimulator : public pumps::testing::TModelSimulator {
 public:
     explicit TSa3xSimulator(std::vector<int> addresses);
     ~TSa3xSimulator() override;
 
-    const std::string& SlavePath() const { return line_.SlavePath(); }
-    pumps::testing::TLineFarEnd& Line() { return line_; }
-
-    void Lift(int address, int nozzle);
-    void Hang(int address);
-    void SetFlow(int address, std::int32_t mlPerPoll);
-    void SetTotaliser(int address, int nozzle, std::int64_t ml);
-    void SetEndAt(int address, std::int32_t ml);
     void RaiseError(int address, int code);
-    pumps::testing::TDispenserModel Model(int address);
     std::vector<int> Commands(int address);
     void ClearReceived();
 
@@ -48,6 +40,8 @@ public:
     std::string Corrupt(pumps::testing::LineFault fault, const std::string& answer) override;
 
 private:
+    pumps::testing::TDispenserModel& ModelAt(int address) override { return pumps_.at(address).model; }
+
     struct Pump {
         pumps::testing::TDispenserModel model{4};
         std::vector<std::int64_t> prices = std::vector<std::int64_t>(4, 0);
@@ -59,9 +53,7 @@ private:
     };
     int StateOf(const Pump& p, int nozzle) const;
 
-    std::mutex lock_;
     std::map<int, Pump> pumps_;
-    pumps::testing::TLineFarEnd line_;
 };
 
 }  // namespace pumps::sa3x

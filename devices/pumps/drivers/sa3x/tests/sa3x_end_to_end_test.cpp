@@ -10,49 +10,25 @@
 
 #include "devices/pumps/drivers/sa3x/sa3x_controller.h"
 #include "devices/pumps/drivers/sa3x/simulator/sa3x_simulator.h"
-#include "devices/pumps/testing/line_seams.h"
-#include "devices/pumps/testing/scenario_runner.h"
+#include "devices/pumps/testing/simulated_station.h"
 #include "devices/pumps/testing/simulator_device.h"
-#include "devices/pumps/tests/pump_test_support.h"
-#include "platform/os/tests/test_folder.h"
 
 namespace pumps::sa3x {
 namespace {
 
-using pumps::testing::FakePacing;
-using pumps::testing::FakeTime;
 using pumps::testing::TScenarioRunner;
 
 using SimulatorDevice = pumps::testing::TSimulatorDevice<TSa3xSimulator>;
 
 constexpr int kCom = 55;
 
-class Sa3xStation {
+class Sa3xStation : public pumps::testing::TSimulatedStation<TSa3xSimulator> {
 public:
-    Sa3xStation(const std::string& name, const std::string& params)
-        : sim_({3}), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
+    Sa3xStation(const std::string& name, const std::string& params) : TSimulatedStation(name, kCom, std::vector<int>{3})
     {
-        sim_.Line().SetEcho(params.find("hm") != std::string::npos);
-        runner_ = std::make_unique<TScenarioRunner>(24, params, kCom, std::vector<TScenarioRunner::Point>{{3, 2, rtl::Currency::FromDouble(50.0)}});
-        runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
+        Sim().Line().SetEcho(params.find("hm") != std::string::npos);
+        Start(24, params, {{3, 2, rtl::Currency::FromDouble(50.0)}});
     }
-    ~Sa3xStation()
-    {
-        runner_.reset();
-        sim_.Line().Stop();
-    }
-    TSa3xSimulator& Sim() { return sim_; }
-    TScenarioRunner& Runner() { return *runner_; }
-    SimulatorDevice& Device() { return device_; }
-
-private:
-    FakeTime time_;
-    FakePacing pacing_;
-    pumps::testing::FakeLineTiming timing_;
-    TSa3xSimulator sim_;
-    pumps::testing::ComTable table_;
-    SimulatorDevice device_;
-    std::unique_ptr<TScenarioRunner> runner_;
 };
 
 TEST(Sa3xEndToEndTest, StandardScript)
@@ -73,14 +49,8 @@ TEST(Sa3xEndToEndTest, OverflowAndDispenserError)
     Sa3xStation station("sa3x_faults", "");
     auto& r = station.Runner();
     auto& c = r.Controller(0);
-    c.PostActivate(rtl::Currency::FromDouble(50.0));
-    ASSERT_TRUE(r.CycleUntilState(0, psIdle));
     // The dispenser runs 30 ml past a 1000 ml dose.
-    station.Sim().SetFlow(3, 100);
-    station.Sim().SetEndAt(3, 1030);
-    c.PostStart(2, PumpDose::OfVolume(Millilitres(1000)));
-    ASSERT_TRUE(r.CycleUntilState(0, psStarting));
-    station.Sim().Lift(3, 2);
+    ASSERT_NO_FATAL_FAILURE(station.StartFill(3, 2, 1000, 100, 1030));
     ASSERT_TRUE(r.CycleUntilState(0, psPendingOverflow));
     PumpStatus s;
     c.GetStatus(s);
