@@ -5,6 +5,7 @@
 // viewer's menu and of the main menu runs on it to a page model.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,18 +36,60 @@ namespace {
 class DemoJournalReports : public station::testing::ServicesFixture {
 protected:
     // The station keeps its own events.rud, as the demo station does.
+    // The station keeps its own events.rud, as the demo station does, and
+    // has a client with a money account to sell on.
     void PrepareStation(db::TSqliteDeskConnection& c) override
     {
         c.Exec("UPDATE \"afscfg\" SET \"Flags2\" = COALESCE(\"Flags2\", 0) | 256");
+        c.Exec("INSERT INTO clients (ClientCode, ClientName, InStopList, INN) VALUES (0, 'Без договора', 0, '')");
+        c.Exec("INSERT INTO clients (ClientCode, ClientName, InStopList, INN) VALUES (3, 'ООО Ромашка', 0, "
+               "'7701234567')");
+        c.Exec("INSERT INTO accounts (AccountNumber, ClientCode, AccountType, ProductCode, AccountName, Credit, "
+               "Debit, IsBlocked) VALUES (7, 3, 0, 0, 'Счет 7', 100000, 0, 0)");
     }
 
-    void Fuel(double litres)
+    pumps::TPump* FirstPump() { return data->Forecourt().fuelingPoints.Items().front()->EnabledPumps().front(); }
+    void WaitIdle()
     {
-        pumps::TForecourt& fc = data->Forecourt();
-        pumps::TPump* pump = fc.fuelingPoints.Items().front()->EnabledPumps().front();
+        pumps::TPump* pump = FirstPump();
         for (int i = 0; i < 50 && pump->GetCtlState() != pumps::psIdle; ++i) Turn();
         ASSERT_EQ(pump->GetCtlState(), pumps::psIdle);
-        ASSERT_EQ(station::StartCashFuelling(fc, 1, litres, false), "");
+    }
+    void Fuel(double litres)
+    {
+        WaitIdle();
+        ASSERT_EQ(station::StartCashFuelling(data->Forecourt(), 1, litres, false), "");
+        RunToEnd();
+    }
+    // A fuelling paid from the client's account, ordered as the pump panel
+    // orders one: no receipt of the register's, the account debited at the
+    // end.
+    void FuelOnAccount(double litres)
+    {
+        WaitIdle();
+        pumps::TJobOrder order;
+        order.dose = static_cast<std::int32_t>(std::llround(litres * 1000));
+        order.paymentKind = kAccount;
+        order.prepaid = true;
+        order.receiptMode = 0;
+        order.receiptModeFixed = 1;
+        order.waybillText = "ПЛ-7";
+        std::int32_t code = pumps::kStartAccepted;
+        ASSERT_TRUE(FirstPump()->StartByTerminal(order, &code)) << code << "\n" << boxes.Texts();
+        RunToEnd();
+    }
+    // The price the next shift sells at, applied as the shift's start
+    // applies the prices the office prepared.
+    void ChangePrice(double price)
+    {
+        const std::int32_t product = FirstPump()->ProductCode();
+        connection->Exec("UPDATE prodstat SET NewPrice = ? WHERE ProductCode = ?", {price, product});
+        ASSERT_TRUE(data->ApplyNewPrices());
+        ASSERT_EQ(FirstPump()->GetPrice(), rtl::Currency::FromDouble(price));
+    }
+    void RunToEnd()
+    {
+        pumps::TPump* pump = FirstPump();
         int turns = 0;
         for (; turns < 3000 && (pump->HasJob() || pump->GetCtlState() != pumps::psIdle); ++turns) {
             Turn();
@@ -86,7 +129,7 @@ protected:
         ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
     }
     // The station's first shift (the journal begins inside it), then two
-    // whole shifts.
+    // whole shifts: the second sells at a new price and on the account.
     void RunDays()
     {
         Fuel(2.5);
@@ -96,10 +139,14 @@ protected:
         Deliver();
         Fuel(3.0);
         CloseShift();
+        ChangePrice(kNewPrice);
         OpenShift();
         Fuel(1.5);
+        FuelOnAccount(2.0);
         CloseShift();
     }
+    static constexpr std::int32_t kAccount = 0x20000000 | 7;
+    static constexpr double kNewPrice = 61.7;
 };
 
 TEST_F(DemoJournalReports, EveryReportRunsOnTheStationsJournal)
@@ -153,35 +200,51 @@ TEST_F(DemoJournalReports, EveryReportRunsOnTheStationsJournal)
     functions.Register();
     const auto names = [](std::int32_t pt) { return data::PaymentName(pt); };
 
+    // Each report shown, with some of what it shows.
     struct TCase {
         const char* name;
         std::function<void()> run;
-        std::vector<std::string> texts;  // some of what the report shows
+        std::vector<std::vector<std::string>> shown;
+        std::vector<std::string> messages;
     };
     const std::string text = viewer.PeriodText();
     const std::vector<TCase> cases = {
         {"&Отчет", [&] { MakeShiftSummaryReport(reports, period, text, ProductNameOf); },
-         {"Движение нефтепродукта", "Счетчики ТРК", "Движение денег"}},
-        {"&Детальный отчёт", [&] { reports.MakeRelaysReport(period, text); }, {"Расшифровка реализации", "ТТН-1"}},
+         {{"Движение нефтепродукта", "Счетчики ТРК", "Движение денег", "1002,50", "1013,00", "10,50"}}},
+        // One report a stretch of constant prices: the new price cuts the
+        // period at the third shift.
+        {"&Детальный отчёт", [&] { reports.MakeRelaysReport(period, text); },
+         {{"(смена № 2)", "Расшифровка реализации", "ТТН-1", "52,40", "Наличные", "366,80"},
+          {"(смена № 3)", "Расшифровка реализации", "61,70", "По ведомости", "123,40", "92,55"}},
+         {"Информация: В течение периода изменялась цена нефтепродукта.\r\n"
+          "Будут напечатаны 2 отчёта по каждому подпериоду с неизменной ценой."}},
         {"&Смешанный отчёт", [&] { MakeMixedReport(reports, period, text); },
-         {"Резервуары:", "Реализации:", "Итого по реализации", "ТТН-1"}},
+         {{"Резервуары:", "Реализации:", "Итого по реализации", "ТТН-1", "52,40", "61,70", "По ведомости",
+           "Ведомости:", "ООО Ромашка", "123,40", "10,50"}}},
         {"Отчёт по отпуску за период",
-         [&] { MakeFuelSellPeriodReport(reports, period, text, false, -1, names); }, {}},
-        {"Накопительная ведомость", [&] { reports.MakeCumulativeList(period); }, {}},
-        {"Акт Инвентаризации", [&] { reports.MakeInventoryAct(period); }, {}},
+         [&] { MakeFuelSellPeriodReport(reports, period, text, false, -1, names); },
+         {{"ООО Ромашка, Счет №7", "61,70", "123,40", "52,40", "582,75"}}},
+        // The account sale is in the third shift's realisation and revenue.
+        {"Накопительная ведомость", [&] { reports.MakeCumulativeList(period); },
+         {{"5009,50", "5013,00", "3,50", "61,70", "215,95", "10,50", "582,75"}}},
+        {"Акт Инвентаризации", [&] { reports.MakeInventoryAct(period); }, {{"5002,50", "5013,00", "10,50"}}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         report::testing::TRecordingOutputScope output;
         messages.clear();
         c.run();
-        ASSERT_EQ(output.output->shown.size(), 1u) << (messages.empty() ? "" : messages.front());
-        std::vector<std::string> all;
-        for (const auto& page : output.output->shown[0].pages)
-            all.insert(all.end(), page.begin(), page.end());
-        EXPECT_FALSE(all.empty());
-        for (const std::string& t : c.texts)
-            EXPECT_NE(std::find(all.begin(), all.end(), t), all.end()) << t;
+        EXPECT_EQ(messages, c.messages);
+        ASSERT_EQ(output.output->shown.size(), c.shown.size()) << (messages.empty() ? "" : messages.front());
+        for (std::size_t i = 0; i < c.shown.size(); ++i) {
+            SCOPED_TRACE("report " + std::to_string(i + 1));
+            std::vector<std::string> all;
+            for (const auto& page : output.output->shown[i].pages)
+                all.insert(all.end(), page.begin(), page.end());
+            EXPECT_FALSE(all.empty());
+            for (const std::string& t : c.shown[i])
+                EXPECT_NE(std::find(all.begin(), all.end(), t), all.end()) << t;
+        }
     }
     // Cash fuellings only: the card statistics find no card operation.
     {
