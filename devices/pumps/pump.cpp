@@ -311,7 +311,9 @@ data::TPumpFigures TPump::Figures()
 {
     data::TPumpFigures f;
     f.output.sum = RealizationCost + CashlessRealizationCost;
-    f.output.volume = GetFullRealization();
+    // The shift records carry the cash and the cashless volume side by side:
+    // their readers add the two for the whole output.
+    f.output.volume = Realization;
     f.output.cashless = CashlessRealization;
     f.overflowVolume = OverflowAmount;
     f.overflowCost = OverflowCost;

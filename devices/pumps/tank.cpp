@@ -763,7 +763,9 @@ data::TTankFigures TTank::Figures()
     f.incomings = Incomings;
     f.outgoings = Outcomings;
     f.output.sum = RealizationCost + CashlessRealizationCost;
-    f.output.volume = GetFullRealization();
+    // The shift records carry the cash and the cashless volume side by side:
+    // their readers add the two for the whole output.
+    f.output.volume = Realization;
     f.output.cashless = CashlessRealization;
     f.cashlessOverflow = CashlessOverflowAmount;
     f.averageDensity = AverageDensity();

@@ -58,6 +58,23 @@ TEST(PumpTest, SaleRunsThroughPumpTankAndProduct)
     }
 }
 
+// The shift records carry the cash and the cashless volume apart and their
+// readers add the two: a volume that held both counted the cashless twice.
+TEST(PumpTest, ShiftFiguresKeepTheCashAndTheCashlessVolumeApart)
+{
+    Station st;
+    TPump* pump = st.Simple();
+    pump->RegisterSale(Sale(4, 200, 0), 1);
+    pump->RegisterSale(Sale(3, 150, 0x20000005), 1);
+    const data::TOutputFigures figures[] = {pump->Figures().output, st.fc.tanks.Find(1)->Figures().output,
+                                            st.fc.products.Find(1)->Figures().output};
+    for (const data::TOutputFigures& f : figures) {
+        EXPECT_EQ(f.volume, 4);
+        EXPECT_EQ(f.cashless, 3);
+        EXPECT_EQ(f.sum, rtl::Currency::FromInt(350));
+    }
+}
+
 TEST(PumpTest, ReplayStopsAtThePumpAndOtherWorkstationsSkipTheShift)
 {
     Station st;
