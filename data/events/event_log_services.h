@@ -138,7 +138,8 @@ public:
 
 // ---- The forecourt model ----
 
-// Output totals: money, the realised volume and its cashless part (litres).
+// Output totals: money, the volume sold for cash and the cashless volume
+// (litres); the whole output is the sum of the two.
 struct TOutputFigures {
     rtl::Currency sum;
     double volume = 0;

@@ -121,7 +121,8 @@ private:
     std::int64_t pos_ = 0;  // always within 0..size_
 };
 
-// The output totals of shift records: money sum, volume and its cashless part.
+// The output totals of shift records: money sum, the volume sold for cash and
+// the cashless volume; the whole output is the sum of the two.
 struct TOutputTotals {
     rtl::Currency sum;
     std::uint32_t volume = 0;

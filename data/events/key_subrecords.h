@@ -23,7 +23,8 @@ std::unique_ptr<T> LoadSubRec(const TDataRec& owner, rtl::TStream& stream)
     return sub;
 }
 
-// The output totals: money sum, volume and its cashless part.
+// The output totals: money sum, the volume sold for cash and the cashless
+// volume; the whole output is the sum of the two.
 void OutputFields(TFieldIo& io, TOutputTotals& t);
 
 // A one-byte count, then that many sub-records of T.
