@@ -593,6 +593,13 @@ void TDspDriver::OnMessage(const std::uint8_t* bytes, int length)
     Incoming.reset();
     Blocks.clear();
     std::unique_ptr<TMsgFrame> joined = CreateIfsfFrame(whole.data(), static_cast<int>(whole.size()));
+    // A message that ends before the length it claims would be read on into
+    // zeros: up to 65,535 phantom elements of identifier 0.
+    const auto* message = dynamic_cast<const TDBDataFrame*>(joined.get());
+    if (message != nullptr && message->GetMsgLength() + 10 > message->Length()) {
+        LogLine(core::kLogLevelLog, "Incomplete message: [" + Hex(whole.data(), static_cast<int>(whole.size())) + "]");
+        return;
+    }
     if (auto* u = dynamic_cast<TUnsolicitedFrame*>(joined.get())) {
         OnUnsolicited(*u);
     } else if (auto* a = dynamic_cast<TACKFrame*>(joined.get())) {

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)db->GetDbAddress();
     }
     if (auto* write = dynamic_cast<TWriteFrame*>(frame.get())) {
-        for (int i = 0; i < write->ElementCount(); ++i) {
+        const int elements = write->ElementCount();
+        for (int i = 0; i < elements; ++i) {
             const int n = write->ElementLength(i);
             if (n < 0) std::abort();
             for (int type = 0; type < kIfsfDataTypeCount; ++type) {

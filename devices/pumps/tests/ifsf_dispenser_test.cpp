@@ -165,6 +165,29 @@ TEST(IfsfDispenserTest, StrayBlocksAndUnknownMessages)
     EXPECT_EQ(log.Count("Unknown message: [07 01 02 03 04 05]"), 1);
 }
 
+// A message that claims more than came, in one block or joined from its
+// blocks, is dropped and logged, never read on into phantom elements.
+TEST(IfsfDispenserTest, AMessageShorterThanItsLengthIsDropped)
+{
+    testing::LogCapture log(core::kLogLevelLog);
+    ScriptedDsp d;
+    Bytes whole = Answer(MakeDbAddress({0x21}), {{20, {0x06}}});
+    ASSERT_GE(whole.size(), 10u);
+    whole[8] = 0xFF;
+    whole[9] = 0xFF;
+    d.OnMessage(whole.data(), int(whole.size()));
+    EXPECT_EQ(d.FindDb(MakeDbAddress({0x21})), nullptr) << "nothing of it is stored";
+    EXPECT_EQ(log.Count("Incomplete message: ["), 1);
+    EXPECT_EQ(d.Incoming, nullptr);
+
+    // The same answer whole is taken.
+    whole = Answer(MakeDbAddress({0x21}), {{20, {0x06}}});
+    d.OnMessage(whole.data(), int(whole.size()));
+    TDeviceDb* fp = d.FindDb(MakeDbAddress({0x21}));
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(fp->GetInt(20), 6);
+}
+
 TEST(IfsfDispenserTest, ReadsMergeAndEmptyAnswersEndThem)
 {
     FakeClock clock;
