@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (auto* ack = dynamic_cast<TACKFrame*>(frame.get())) {
-        for (int i = 0; i <= ack->ElementCount(); ++i) (void)ack->DataAckAt(i);
+        const int elements = ack->ElementCount();
+        for (int i = 0; i <= elements; ++i) (void)ack->DataAckAt(i);
     }
     return 0;
 }
