@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_stream_log.h"
 #include "bench_timing.h"
 #include "core/base/system/buffered_stream.h"
 #include "data/db/station_schema.h"
@@ -27,19 +28,7 @@
 
 namespace {
 
-class TStreamLog final : public data::TEventLog {
-public:
-    explicit TStreamLog(rtl::TMemoryStream& target) : TEventLog(1), target_(target) {}
-    void StoreDataRec(const void* record, std::size_t size) override
-    {
-        target_.WriteBuffer(record, static_cast<std::int64_t>(size));
-    }
-    rtl::TDateTime NowDT() override { return now; }
-    rtl::TDateTime now = rtl::EncodeDateTime(2020, 1, 1, 8, 0, 0, 0);
-
-private:
-    rtl::TMemoryStream& target_;
-};
+using bench::TStreamLog;
 
 // One shift of `sales` fuellings, its start and end, as bytes.
 std::string Shift(TStreamLog& log, rtl::TMemoryStream& bytes, std::int32_t rid, int sales)
@@ -94,7 +83,7 @@ int main(int argc, char** argv)
     const std::string state = folder + "/evstat.dat";
 
     rtl::TMemoryStream bytes;
-    TStreamLog log(bytes);
+    TStreamLog log(bytes, rtl::EncodeDateTime(2020, 1, 1, 8, 0, 0, 0));
     std::int32_t rid = 1;
     std::int64_t written = 0;
     {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_stream_log.h"
 #include "bench_timing.h"
 #include "data/events/event_log.h"
 #include "data/events/pump_records.h"
@@ -21,19 +22,7 @@
 
 namespace {
 
-class TStreamLog final : public data::TEventLog {
-public:
-    explicit TStreamLog(rtl::TMemoryStream& target) : TEventLog(1), target_(target) {}
-    void StoreDataRec(const void* record, std::size_t size) override
-    {
-        target_.WriteBuffer(record, static_cast<std::int64_t>(size));
-    }
-    rtl::TDateTime NowDT() override { return now; }
-    rtl::TDateTime now;
-
-private:
-    rtl::TMemoryStream& target_;
-};
+using bench::TStreamLog;
 
 // A shift of a day: three products in three tanks, eight pumps, sales
 // under cash, a card and an account list; the prices rise once a quarter.
@@ -102,7 +91,7 @@ int main(int argc, char** argv)
 {
     const int sales = argc > 1 ? std::atoi(argv[1]) : 300;
     rtl::TMemoryStream journal;
-    TStreamLog log(journal);
+    TStreamLog log(journal, rtl::TDateTime());
     std::vector<station::ev::TEvRelayRow> relays;
     const rtl::TDateTime first = rtl::EncodeDateTime(2025, 1, 1, 8, 0, 0, 0);
     for (int day = 0; day < 730; ++day) {

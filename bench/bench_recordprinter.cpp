@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_stream_log.h"
 #include "bench_timing.h"
 #include "data/db/desk_db_adapter.h"
 #include "data/db/station_schema.h"
@@ -28,19 +29,7 @@
 
 namespace {
 
-class TStreamLog final : public data::TEventLog {
-public:
-    explicit TStreamLog(rtl::TMemoryStream& target) : TEventLog(1), target_(target) {}
-    void StoreDataRec(const void* record, std::size_t size) override
-    {
-        target_.WriteBuffer(record, static_cast<std::int64_t>(size));
-    }
-    rtl::TDateTime NowDT() override { return now; }
-    rtl::TDateTime now = rtl::EncodeDateTime(2026, 12, 18, 8, 0, 0, 0);
-
-private:
-    rtl::TMemoryStream& target_;
-};
+using bench::TStreamLog;
 
 template <class Rec>
 void Pump(Rec& r, int i)
@@ -145,7 +134,7 @@ int main(int argc, char** argv)
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
 
     rtl::TMemoryStream shift;
-    TStreamLog log(shift);
+    TStreamLog log(shift, rtl::EncodeDateTime(2026, 12, 18, 8, 0, 0, 0));
     WriteShift(log, records);
 
     db::TSqliteDeskConnection station(":memory:");
