@@ -73,6 +73,7 @@ struct TVimoHeatingInfo {
 void DeviceInfoToStrings(const TVimoDeviceInfo& info, std::vector<std::string>& lines, bool clearFirst);
 
 class TVimoConnection;
+struct TVimoPageDescr;
 
 class TVimoSubConnection {
 public:
@@ -96,6 +97,8 @@ public:
     // 0xFFFFFFFF is refused (it marks an unwritten menu).
     void StartStore(std::uint32_t version);
     void EndStore();
+    // One page of a menu being stored (WRITE_PAGE, vimo_pages.h).
+    void StorePageDescr(const TVimoPageDescr& page);
     // keyListKind 2 with a list of allowed keys, 0 without one.
     void ShowPage(std::uint8_t page, std::uint8_t sound, const std::uint8_t* keyCodes, std::int32_t keyCount,
                   std::uint8_t keyListKind, std::uint8_t inputFlags, const std::string& text);
