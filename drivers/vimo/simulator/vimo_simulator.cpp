@@ -334,6 +334,9 @@ void TVimoSimulator::CardReader(TNirtFrameExt& a, const TNirtFrameExt& r)
                 for (int i = 0; i < 4; ++i) a.SetDataByte(1 + i, static_cast<std::uint8_t>(card_.uid >> (8 * (3 - i))));
             return;
         case kCrWaitCard:
+            // Waiting for a card again: the last read or write is over, a
+            // card still in the field is presented anew.
+            readDone_ = writeDone_ = false;
             return;
         case kCrReadCard: {
             const std::uint32_t uid = n >= 5 ? uidAt(1) : 0;
