@@ -438,8 +438,9 @@ void TVimoCheckOrderHandler::DoUpdateState()
         State = hsComplete;
         return;
     }
+    // An order the host still holds as open (an error answer with no
+    // reason) is cancelled at the host when the stage ends.
     if (Mode == coOrderPayed) driver_.RefundRefusedDebit();
-    order.Accepted = false;
     driver_.CancelReasonCode = order.RejectReasonCode;
     driver_.CancelReasonText = order.RejectReasonText;
     State = hsRejected;

@@ -123,6 +123,8 @@ public:
         callback.OnRequest[kRequestOrderPayed] = [this](TCustomVimoCallback&, TVimoRequest& r) {
             requests.push_back(kRequestOrderPayed);
             paidReceipt = static_cast<TVimoOrderPayedRequest&>(r).Receipt;
+            paidRefundData = static_cast<TVimoOrderPayedRequest&>(r).RefundData;
+            if (pullCardWhenPaid) sim.RemoveCard();
             r.Result = paidAnswer;
         };
         callback.OnRequest[kRequestOrderCancelled] = [this](TCustomVimoCallback&, TVimoRequest&) {
@@ -181,6 +183,26 @@ public:
         }
     }
     void Present() { sim.PresentCard(card); }
+    // Card status, pump 2, product key 2 (АИ-95), litres, 10 l: up to the
+    // stage after the order-paid request.
+    void OrderTenLitres()
+    {
+        ASSERT_TRUE(StepTo(stSelectPump));
+        Step();
+        Type("2");
+        if (driver.Stage == stSelectPetrol) {
+            Step();
+            Type("\x02");
+        }
+        Step();
+        Type("2");
+        Step();
+        Type("10");
+        for (int i = 0; i < 60 && (driver.Stage == stCheckOrder || driver.Stage == stDebit ||
+                                   driver.Stage == stOrderPayed);
+             ++i)
+            Step();
+    }
 
     void Step(int cycles = 1)
     {
@@ -234,6 +256,8 @@ public:
     bool openAccepted = true;
     std::int32_t paidAnswer = 0;
     std::string paidReceipt;
+    std::vector<std::uint8_t> paidRefundData;
+    bool pullCardWhenPaid = false;
     std::uint8_t cardStatus = kCardStatusOk;
     std::optional<TVimoRefundCardParams> pendingRefund;
 

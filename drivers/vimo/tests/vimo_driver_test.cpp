@@ -83,3 +83,96 @@ TEST(VimoDriverTest, CustomerPathFromCardToFuelling)
 
 }  // namespace
 }  // namespace vimo
+
+namespace vimo {
+namespace {
+
+// After a sale the host reports a refund on the card: 5 -> 6 -> 17 -> 19 -> 5.
+TEST(VimoDriverTest, RefundPathAfterASale)
+{
+    DriverStation st("vimo_drv_refund");
+    st.FormatCard(2);
+    ToWaitClient(st);
+    st.Present();
+    st.OrderTenLitres();
+    ASSERT_EQ(st.driver.Stage, stOrderAccepted);
+    ASSERT_FALSE(st.paidRefundData.empty());
+    st.cardStatus = kCardStatusRefund;
+    TVimoRefundCardParams refund;
+    refund.RefundId1 = 9;
+    refund.Product = 95;
+    refund.Price = rtl::Currency::FromInt(50);
+    refund.Volume = 4000;
+    refund.Data = st.paidRefundData;
+    st.pendingRefund = refund;
+    st.requests.clear();
+    st.Pages();
+    st.now += 2000;
+    ASSERT_TRUE(st.StepTo(stRefund, 20)) << StageName(st.driver.Stage);
+    ASSERT_TRUE(st.StepTo(stOrderAccepted, 40)) << StageName(st.driver.Stage);
+    EXPECT_EQ(st.requests, (std::vector<int>{kRequestQueryCardStatus, kRequestRefundPerformed}));
+    auto pages = st.Pages();
+    std::erase_if(pages, [](const TShownPage& p) { return p.page == 13 || p.page == 1; });
+    EXPECT_EQ(pages, (std::vector<TShownPage>{{2, 255, ""},
+                                              {2, 255, ""},
+                                              {28, 11, "ВОЗВРАТ НА КАРТУ    ЖДИТЕ..."},
+                                              {28, 255, "ВОЗВРАТ ВЫПОЛНЕН"}}));
+    EXPECT_EQ(st.LogWith("01: Статус карты: \"По карте есть возврат\"").size(), 1u);
+    EXPECT_EQ(st.LogWith("01: Возврат на карту 0077-004321 НП: 95 Объем: 4,00 ...").size(), 1u);
+    EXPECT_FALSE(st.driver.RefundReceipt.empty());
+    st.sim.RemoveCard();
+    st.now += 2000;
+    EXPECT_TRUE(st.StepTo(stWaitClient, 5));
+}
+
+// A paid order the host refuses, or answers with an error and no reason,
+// gets its debit back on the card and never shows the fuelling page; when
+// the card has gone, the refund waits in the file for the card's return.
+TEST(VimoDriverTest, ARefusedPaidOrderGivesTheDebitBack)
+{
+    struct Case {
+        const char* name;
+        std::int32_t answer;
+        bool pull;
+    };
+    for (const Case& c : {Case{"error answer, reason 0", 1, false}, Case{"card gone", 1, true}}) {
+        SCOPED_TRACE(c.name);
+        DriverStation st("vimo_drv_refused");
+        const std::string file = os::testing::FreshTestFolder("vimo_drv_refused_file") + "/VimoRefunds.dat";
+        auto store = CreateFilePendingRefunds(file);
+        st.driver.PendingRefunds = store.get();
+        st.paidAnswer = c.answer;
+        st.pullCardWhenPaid = c.pull;
+        ToWaitClient(st);
+        st.Present();
+        st.OrderTenLitres();
+        EXPECT_EQ(st.driver.Stage, stOrderRejected) << StageName(st.driver.Stage);
+        EXPECT_EQ(st.requests, (std::vector<int>{kRequestQueryCardStatus, kRequestOpenOrder, kRequestOrderPayed,
+                                                 kRequestOrderCancelled}));
+        EXPECT_TRUE(st.driver.OrdersWaitingToFinish.empty());
+        const auto pages = st.Pages();
+        for (const auto& p : pages) EXPECT_NE(p.page, 16);
+        EXPECT_EQ(pages.back(), (TShownPage{24, 255, ""}));
+        if (!c.pull) {
+            EXPECT_EQ(st.LogWith("Дебет возвращен на карту").size(), 1u);
+            EXPECT_TRUE(store->Find(0x0A0B0C0D).empty());
+            continue;
+        }
+        EXPECT_EQ(st.LogWith("возврат сохранен до следующего предъявления карты").size(), 1u);
+        ASSERT_EQ(store->Find(0x0A0B0C0D).size(), 1u);
+        EXPECT_EQ(store->Find(0x0A0B0C0D)[0].Volume, 10'000);
+        // A fresh store on the same file: what a restart finds.
+        auto reopened = CreateFilePendingRefunds(file);
+        st.driver.PendingRefunds = reopened.get();
+        st.now += 2000;
+        ASSERT_TRUE(st.StepTo(stWaitClient, 5));
+        st.sim.PresentCard(st.sim.Card());
+        st.Present();
+        ASSERT_TRUE(st.StepTo(stSelectPump, 20)) << StageName(st.driver.Stage);
+        EXPECT_EQ(st.LogWith("Сохраненный возврат дебета выполнен на карту").size(), 1u);
+        EXPECT_TRUE(reopened->Find(0x0A0B0C0D).empty());
+    }
+}
+
+}  // namespace
+}  // namespace vimo
