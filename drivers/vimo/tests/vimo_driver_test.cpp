@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/checksums/crc8.h"
 #include "drivers/vimo/tests/vimo_driver_station_p.h"
 
 namespace vimo {
@@ -172,6 +173,144 @@ TEST(VimoDriverTest, ARefusedPaidOrderGivesTheDebitBack)
         EXPECT_EQ(st.LogWith("Сохраненный возврат дебета выполнен на карту").size(), 1u);
         EXPECT_TRUE(reopened->Find(0x0A0B0C0D).empty());
     }
+}
+
+}  // namespace
+}  // namespace vimo
+
+namespace vimo {
+namespace {
+
+TEST(VimoDriverTest, HostDataRecordAndIssuerSwitch)
+{
+    const std::vector<std::uint8_t> record = PutVimoDrvHostData(0x01020304);
+    std::vector<std::uint8_t> expected = {'V', 'i', 'm', 'o', '1', 'D', 'r', 'v', 6, 0, 0, 0, 0, 0, 0, 0,
+                                          1,   4,   3,   2,   1};
+    expected.push_back(core::CountCRC8(expected.data() + 16, 5));
+    EXPECT_EQ(record, expected);
+    struct Case {
+        const char* name;
+        int at;  // byte changed, -1 none
+        bool found;
+    };
+    for (const Case& c : {Case{"the record", -1, true}, Case{"a foreign tag", 0, false},
+                          Case{"a foreign second tag", 5, false}, Case{"another length", 8, false},
+                          Case{"a wrong CRC", 21, false}, Case{"a damaged issuer", 18, false},
+                          Case{"another version", 16, false}}) {
+        std::vector<std::uint8_t> block = record;
+        block.resize(48, 0);
+        if (c.at >= 0) block[static_cast<std::size_t>(c.at)] ^= 0x40;
+        std::uint32_t issuer = 0;
+        // The version byte is covered by the CRC, so a changed version is a
+        // damaged record.
+        EXPECT_EQ(FindVimoDrvHostData(block, issuer), c.found) << c.name;
+        if (c.found) EXPECT_EQ(issuer, 0x01020304u);
+    }
+    std::uint32_t issuer = 0;
+    EXPECT_FALSE(FindVimoDrvHostData(std::vector<std::uint8_t>(21, 0), issuer));
+
+    struct Switch {
+        std::vector<std::string> line;
+        std::uint32_t issuer;
+        bool fromLine;
+    };
+    const Switch switches[] = {
+        {{"vec:07"}, 7, true},       {{"vec:00"}, 0, false},         {{"-x", "vec:12", "vec:34"}, 12, true},
+        {{"vec:1"}, 0, false},       {{"VEC:07"}, 0, false},         {{"vec:00", "vec:05"}, 5, true},
+        {{"vec:ab"}, 0, false},      {{"vec:4567"}, 45, true},
+    };
+    for (const Switch& s : switches) {
+        TVimoDriver driver;
+        TVimoConfig config;
+        driver.InitDriver(nullptr, 1, &config, s.line);
+        EXPECT_EQ(driver.IssuerCode, s.issuer) << s.line.back();
+        EXPECT_EQ(driver.IssuerFromCommandLine, s.fromLine) << s.line.back();
+    }
+}
+
+TEST(VimoDriverTest, DataProtectionKeysAreRandomDigits)
+{
+    TVimoDriver driver;
+    const std::string a = driver.GenDataProtectionKey(), b = driver.GenDataProtectionKey();
+    ASSERT_EQ(a.size(), 16u);
+    for (char ch : a) EXPECT_TRUE(ch >= '0' && ch <= '9');
+    EXPECT_NE(a, b);  // one chance in 10^16 to fail
+}
+
+// Without an issuer the terminal waits for an operator card; a status that
+// is not operative holds it in stage 2 until the terminal recovers; a
+// power-on report ends one cycle early and is logged once.
+TEST(VimoDriverTest, StatusRules)
+{
+    DriverStation st("vimo_drv_status", {});
+    ASSERT_TRUE(st.StepTo(stWaitAccessCard));
+    st.Step();
+    EXPECT_EQ(st.Pages().back(), (TShownPage{28, 255, "ПОДНЕСИТЕ КАРТУ     ДОСТУПА"}));
+    EXPECT_EQ(st.LogWith("01: Ожидание карты оператора...").size(), 1u);
+    EXPECT_TRUE(st.LogWith("задан ключом командной строки").empty());
+
+    struct Case {
+        std::uint8_t c, s, m, k;
+        const char* text;
+    };
+    const Case faults[] = {{0, 2, 2, 1, "(C0 M2 S2 K1)"}, {1, 2, 1, 1, "(C1 M1 S2 K1)"},
+                           {1, 0, 2, 1, "(C1 M2 S0 K1)"}, {1, 2, 2, 0, "(C1 M2 S2 K0)"}};
+    for (const Case& f : faults) {
+        st.sim.SetStatus(0, f.c, f.s, f.m, f.k);
+        st.Step();
+        EXPECT_EQ(st.driver.Stage, stFault) << f.text;
+        EXPECT_EQ(st.Pages().back(), (TShownPage{8, 255, f.text}));
+        st.Step();
+        EXPECT_TRUE(st.Pages().empty()) << "the same fault is shown once";
+        st.sim.SetStatus(0, 1, 2, 2, 1);  // operative again: stage 1 runs and ends in this cycle
+        st.Step();
+        EXPECT_EQ(st.driver.Stage, stWaitAccessCard) << f.text;
+        EXPECT_EQ(st.LogWith("01: Инициализация завершена").size(), &f - faults + 2u);
+    }
+    EXPECT_EQ(st.LogWith("01: Терминал неисправен: ").size(), 4u);
+
+    st.sim.SetStatus(0x20, 1, 2, 2, 1);
+    st.sim.ClearRequests();
+    st.Step();
+    EXPECT_EQ(st.LogWith("01: POWER ON").size(), 1u);
+    bool keyWritten = false;
+    for (const auto& r : st.sim.Requests()) keyWritten |= r.Command == kCmdSetDataKey;
+    EXPECT_TRUE(keyWritten);
+    st.Step(3);
+    EXPECT_EQ(st.LogWith("01: POWER ON").size(), 1u);
+    st.sim.SetStatus(0x20, 1, 2, 2, 1);
+    st.Step();
+    EXPECT_EQ(st.LogWith("01: POWER ON").size(), 2u) << "a new power-on after a state without one";
+}
+
+// Five link errors in a row only count, the sixth loses the link; a
+// terminal's error answer fails the stage with its code.
+TEST(VimoDriverTest, LinkAndTerminalErrors)
+{
+    DriverStation st("vimo_drv_link");
+    st.driver.Connection.Retries = 0;
+    st.driver.Connection.AnswerTimeout = 30;
+    ToWaitClient(st);
+    st.sim.SilenceNext(5);
+    st.Step(5);
+    EXPECT_EQ(st.driver.LinkErrorCount, 5);
+    EXPECT_EQ(st.driver.Stage, stWaitClient);
+    st.Step();  // one good poll resets the count
+    EXPECT_EQ(st.driver.LinkErrorCount, 0);
+    st.sim.SilenceNext(6);
+    st.Step(6);
+    EXPECT_FALSE(st.driver.LinkUp);
+    st.Step();
+    EXPECT_EQ(st.driver.Stage, stError);
+    EXPECT_EQ(st.Pages().back(), (TShownPage{28, 255, "НЕТ СВЯЗИ С ХОСТОМ"}));
+    st.now += 2000;
+    ASSERT_TRUE(st.StepTo(stWaitClient, 5));
+    st.Step();
+    st.sim.ErrorAnswerNext(0x1A2B);
+    st.Step(2);
+    EXPECT_EQ(st.driver.Stage, stError);
+    EXPECT_EQ(st.Pages().back(), (TShownPage{28, 255, "ОШИБКА T1A2B"}));
+    EXPECT_FALSE(st.driver.LastError.empty());
 }
 
 }  // namespace
