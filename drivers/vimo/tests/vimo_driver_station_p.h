@@ -119,6 +119,7 @@ public:
             order.RejectReasonCode = openAccepted ? 0 : 5;
             order.OrderId = 501;
             order.Price = rtl::Currency::FromInt(50);
+            if (pullCardWhenOpened) sim.RemoveCard();
         };
         callback.OnRequest[kRequestOrderPayed] = [this](TCustomVimoCallback&, TVimoRequest& r) {
             requests.push_back(kRequestOrderPayed);
@@ -258,6 +259,7 @@ public:
     std::string paidReceipt;
     std::vector<std::uint8_t> paidRefundData;
     bool pullCardWhenPaid = false;
+    bool pullCardWhenOpened = false;
     std::uint8_t cardStatus = kCardStatusOk;
     std::optional<TVimoRefundCardParams> pendingRefund;
 

@@ -62,18 +62,12 @@ TEST(VimoDriverTest, CustomerPathFromCardToFuelling)
         {7, 255, ""},  // product
         {9, 255, std::string(14, ' ')},
         {10, 255, ""},
-        {12, 255, ""},  // open order
-        {13, 8, ""},    // hold the card
+        {12, 255, ""},  // open order; the card lies on the reader: no page 13
         {14, 255, ""},  // writing
         {12, 255, ""},  // order paid
         {16, 255, "ТРК2 АИ-95 10,00л"},
     };
-    auto pages = st.Pages();
-    // The wait-card page shows only when the card is not on the reader.
-    std::erase_if(pages, [](const TShownPage& p) { return p.page == 13; });
-    std::vector<TShownPage> want = expected;
-    std::erase_if(want, [](const TShownPage& p) { return p.page == 13; });
-    EXPECT_EQ(pages, want);
+    EXPECT_EQ(st.Pages(), expected);
     for (const char* line : {"01: Предъявлена карта клиента. Эмитент: 77. Проверка карты...",
                              "01: Статус карты: \"ОК\"", "01: > 2 <", "01: > 95(АИ-95) <", "01: > Объем <",
                              "01: > 10,00 <", "01: Дебет выполнен", "01: [МОЖЕТЕ ЗАПРАВЛЯТЬСЯ ТРК2 АИ-95"})
@@ -311,6 +305,124 @@ TEST(VimoDriverTest, LinkAndTerminalErrors)
     EXPECT_EQ(st.driver.Stage, stError);
     EXPECT_EQ(st.Pages().back(), (TShownPage{28, 255, "ОШИБКА T1A2B"}));
     EXPECT_FALSE(st.driver.LastError.empty());
+}
+
+}  // namespace
+}  // namespace vimo
+
+namespace vimo {
+namespace {
+
+// The question's timers, a refused input, a cancel on the keyboard and the
+// card wait of the debit, all on the counted clock.
+TEST(VimoDriverTest, HandlerTimersAndCancels)
+{
+    DriverStation st("vimo_drv_timers");
+    ToWaitClient(st);
+    st.Present();
+    ASSERT_TRUE(st.StepTo(stSelectPump));
+    st.Step();
+    st.Pages();
+    // No key for 30 s: the order is not taken.
+    st.now += 29'990;
+    st.Step();
+    EXPECT_EQ(st.driver.Stage, stSelectPump);
+    st.now += 10;
+    st.Step();
+    EXPECT_EQ(st.driver.Stage, stOrderRejected);
+    EXPECT_EQ(st.Pages().back(), (TShownPage{24, 255, ""}));
+    st.now += 2000;
+    ASSERT_TRUE(st.StepTo(stSelectPump, 30));  // the card still lies there
+    st.Step();
+
+    // Typing restarts a 30 s input timer, going idle the wait timer.
+    st.sim.SetStatus(0, 1, 2, 3, 1);
+    st.Step();
+    st.now += 20'000;
+    st.sim.SetStatus(0, 1, 2, 2, 1);
+    st.Step();
+    st.now += 20'000;
+    st.Step();
+    EXPECT_EQ(st.driver.Stage, stSelectPump);
+    st.sim.SetStatus(0, 1, 2, 3, 1);
+    st.Step();
+    st.now += 30'000;
+    st.Step();
+    EXPECT_EQ(st.driver.Stage, stOrderRejected);
+    st.sim.SetStatus(0, 1, 2, 2, 1);
+    st.now += 2000;
+    ASSERT_TRUE(st.StepTo(stSelectPump, 30));
+    st.Step();
+    st.Pages();
+
+    // A refused input: the error page for 1.5 s, then the question again.
+    st.sim.SetInput("x", false);
+    st.sim.SetStatus(0, 1, 2, 4, 1);
+    st.Step();
+    st.sim.SetStatus(0, 1, 2, 2, 1);
+    st.Step();
+    EXPECT_EQ(st.Pages(), (std::vector<TShownPage>{{17, 255, ""}}));
+    st.now += 1500;
+    st.Step();
+    EXPECT_EQ(st.Pages(), (std::vector<TShownPage>{{6, 255, ""}}));
+    EXPECT_EQ(st.driver.Stage, stSelectPump);
+
+    // Cancel on the keyboard: page 23.
+    st.Step();
+    st.sim.SetStatus(0, 1, 2, 5, 1);
+    st.Step();
+    st.sim.SetStatus(0, 1, 2, 2, 1);
+    EXPECT_EQ(st.driver.Stage, stCancelledByClient);
+    EXPECT_EQ(st.Pages().back(), (TShownPage{23, 255, ""}));
+    st.now += 2000;
+    ASSERT_TRUE(st.StepTo(stSelectPump, 30));
+
+    // The card leaves after the host opened the order: the debit waits 15 s
+    // for it (page 13), then the order is cancelled at the host.
+    st.pullCardWhenOpened = true;
+    st.requests.clear();
+    st.OrderTenLitres();
+    ASSERT_EQ(st.driver.Stage, stDebit);
+    auto pages = st.Pages();
+    EXPECT_EQ(pages.back(), (TShownPage{13, 255, ""}));
+    st.sim.ClearRequests();
+    for (int second = 1; second < 15; ++second) {
+        st.now += 1000;
+        st.Step();
+        ASSERT_EQ(st.driver.Stage, stDebit) << second;
+    }
+    // The card-wait command went out again every second meanwhile.
+    int waits = 0;
+    for (const auto& r : st.sim.Requests())
+        waits += r.Command == kCmdCardReader && !r.Data.empty() && r.Data[0] == kCrWaitCard;
+    EXPECT_EQ(waits, 14);
+    st.now += 1000;
+    st.Step(2);
+    EXPECT_EQ(st.driver.Stage, stCancelledByClient);
+    EXPECT_EQ(st.requests, (std::vector<int>{kRequestOpenOrder, kRequestOrderCancelled}));
+}
+
+// An operator card without an issuer on the terminal: the PIN question,
+// cancelled on the keyboard, ends the registration.
+TEST(VimoDriverTest, OperatorRegistrationCancelled)
+{
+    DriverStation st("vimo_drv_register", {});
+    st.FormatCard(1, terminals::kCardOperatorAccess);
+    ASSERT_TRUE(st.StepTo(stWaitAccessCard));
+    st.Step();
+    st.Present();
+    ASSERT_TRUE(st.StepTo(stRegAccessCard, 20));
+    EXPECT_EQ(st.LogWith("01: Предъявлена карта оператора. Эмитент: 77. Регистрация...").size(), 1u);
+    st.Step(2);
+    EXPECT_EQ(st.Pages().back(), (TShownPage{5, 255, ""}));
+    st.sim.SetStatus(0, 1, 2, 5, 1);
+    st.Step();
+    st.sim.SetStatus(0, 1, 2, 2, 1);
+    EXPECT_EQ(st.driver.Stage, stCancelledByClient);
+    EXPECT_EQ(st.Pages().back(), (TShownPage{28, 255, "РЕГИСТРАЦИЯ ОТМЕНЕНА"}));
+    st.now += 2000;
+    st.sim.RemoveCard();
+    ASSERT_TRUE(st.StepTo(stWaitAccessCard, 5));
 }
 
 }  // namespace
