@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base/time/timeutil.h"
 #include "devices/terminals/shared/card_records.h"
+#include "platform/rtl/datetime.h"
 #include "drivers/vimo/nr_card_control.h"
 #include "drivers/vimo/tests/vimo_station_p.h"
 #include "drivers/vimo/vimo_driver.h"
@@ -115,11 +117,17 @@ public:
         callback.OnRequest[kRequestOpenOrder] = [this](TCustomVimoCallback&, TVimoRequest& r) {
             auto& order = *static_cast<TVimoOrderRequest&>(r).Order;
             requests.push_back(kRequestOpenOrder);
+            openedOrders.push_back(order);
             order.Accepted = openAccepted;
             order.RejectReasonCode = openAccepted ? 0 : 5;
             order.OrderId = 501;
             order.Price = rtl::Currency::FromInt(50);
             if (pullCardWhenOpened) sim.RemoveCard();
+            if (swapCardWhenOpened) {
+                TVimoSimCard other = sim.Card();
+                other.uid = 0x0A0B0C0E;
+                sim.PresentCard(other);
+            }
         };
         callback.OnRequest[kRequestOrderPayed] = [this](TCustomVimoCallback&, TVimoRequest& r) {
             requests.push_back(kRequestOrderPayed);
@@ -181,6 +189,38 @@ public:
             d.SetCreditOrMonthlyDebit(fuel ? 20000 : 100000);
             PutBytes(5 + purse, 1, d.Framed());
             PutBytes(5 + purse, 2, d.Framed());
+        }
+    }
+    struct TPurseSpec {
+        std::uint8_t type;  // 0 money, 1 fuel (debit purses)
+        std::int16_t goods;
+        std::int32_t units;  // kopecks or millilitres
+    };
+    void FormatPurses(const std::vector<TPurseSpec>& purses, std::uint32_t dailyLimitUnits = 0,
+                      std::int32_t dailyDebitUnits = 0)
+    {
+        terminals::TClientCardHeaderRec client;
+        client.SetAccountNumber(4321);
+        client.SetPurseCount(static_cast<std::uint8_t>(purses.size()));
+        client.SetDailyMoneyLimitInUnits(dailyLimitUnits);
+        PutBytes(1, 0, client.Framed());
+        terminals::TClientCardVolatileDataRec v;
+        v.SetDailyDebitInUnits(dailyDebitUnits);
+        // Updated today, so the day's debits still count.
+        v.SetLastUpdateTime(terminals::UtcDateTimeToCardDateTime(core::timeutil::LocalToUTC(rtl::Now())));
+        PutBytes(3, 0, v.Framed());
+        PutBytes(3, 1, v.Framed());
+        for (std::size_t i = 0; i < purses.size(); ++i) {
+            terminals::TPurseHeaderRec h;
+            h.SetPurseType(purses[i].type);
+            h.SetGoodsCode(purses[i].goods);
+            h.SetDailyLimitInPurseUnits(terminals::kCardNoLimit);
+            h.SetMonthlyLimitInPurseUnits(terminals::kCardNoLimit);
+            PutBytes(5 + static_cast<int>(i), 0, h.Framed());
+            terminals::TPurseDataRec d;
+            d.SetCreditOrMonthlyDebit(purses[i].units);
+            PutBytes(5 + static_cast<int>(i), 1, d.Framed());
+            PutBytes(5 + static_cast<int>(i), 2, d.Framed());
         }
     }
     void Present() { sim.PresentCard(card); }
@@ -260,6 +300,8 @@ public:
     std::vector<std::uint8_t> paidRefundData;
     bool pullCardWhenPaid = false;
     bool pullCardWhenOpened = false;
+    bool swapCardWhenOpened = false;
+    std::vector<TVimoOrder> openedOrders;
     std::uint8_t cardStatus = kCardStatusOk;
     std::optional<TVimoRefundCardParams> pendingRefund;
 

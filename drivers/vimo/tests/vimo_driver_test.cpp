@@ -427,3 +427,139 @@ TEST(VimoDriverTest, OperatorRegistrationCancelled)
 
 }  // namespace
 }  // namespace vimo
+
+namespace vimo {
+namespace {
+
+// How the order is built: the questions asked, the dose and its limits, as
+// the host sees the order when it is opened (the host refuses it, so no
+// card is debited), or the stage failure that ends it.
+TEST(VimoDriverTest, OrderAndDose)
+{
+    using P = DriverStation::TPurseSpec;
+    struct Case {
+        const char* name;
+        std::vector<P> purses;
+        std::uint32_t dailyLimit = 0, dailyDebit = 0;
+        int keyMapRecords = 2;
+        const char* pumps = "2";
+        double nozzleMax = 100;
+        std::int32_t preset = kPresetAsk;
+        bool silentRefund = false;
+        bool hostRefund = false;
+        std::vector<std::string> typed;  // at the questions, in order
+        // The order opened at the host, or the failure shown.
+        std::int32_t product = 95;
+        std::uint8_t kind = kOrderVolume;
+        std::uint8_t mark = kOrdinaryOrder;
+        core::ucy::Quantas volume = -1;
+        std::int64_t amountRoubles = -1;
+        TShownPage failure{-1, 0, ""};
+    };
+    const P fuel20{1, 95, 20'000}, fuel1500{1, 95, 1'500'000}, money5000{0, 0, 500'000};
+    const Case cases[] = {
+        {"one fuel purse: no product question", {fuel20}, 0, 0, 2, "2", 100, kPresetAmount, false, false, {"300"},
+         95, kOrderMoney, kOrdinaryOrder, -1, 300},
+        {"one key-map record names the product", {money5000, fuel20}, 0, 0, 1, "2", 100, kPresetVolume, false, false,
+         {"5"}, 92, kOrderVolume, kOrdinaryOrder, 5000},
+        {"key-map order: key 2 is АИ-95, money by key 3", {money5000, fuel20}, 0, 0, 2, "1,2", 100, kPresetAsk, false,
+         false, {"2", "\x02", "3", "150"}, 95, kOrderMoney, kOrdinaryOrder, -1, 150},
+        {"full tank at the question with PresetType 4", {fuel20}, 0, 0, 2, "2", 100, kPresetAskFullTank, false, false,
+         {"1"}, 95, kOrderVolume, kFullTankOrder, 20'000},
+        // PresetType 3 asks nothing and leaves the order's full-tank mark unset.
+        {"PresetType 3: 1500 l capped by MaxVolumePreset", {fuel1500}, 0, 0, 2, "2", 2000, kPresetFullTank, false,
+         false, {}, 95, kOrderVolume, 0, 900'000},
+        {"PresetType 3: the nozzle's 60 l", {fuel1500}, 0, 0, 2, "2", 60, kPresetFullTank, false, false, {}, 95,
+         kOrderVolume, 0, 60'000},
+        {"money purse 5000, daily 2000, 1800 debited", {money5000}, 200'000, 180'000, 2, "2", 100, kPresetFullTank,
+         false, false, {"\x02"}, 95, kOrderMoney, 0, -1, 200},
+        {"the same with a silent refund of 10 l at 50", {money5000}, 200'000, 180'000, 2, "2", 100, kPresetFullTank,
+         true, true, {"\x02"}, 95, kOrderMoney, 0, -1, 700},
+        {"one litre below the nozzle's two", {fuel20}, 0, 0, 2, "2", 100, kPresetVolume, false, false, {"1"}, 95,
+         kOrderVolume, kOrdinaryOrder, -1, -1, {28, 26, "МИНИМАЛЬНЫЙ ЗАКАЗ:  2,00л (100,00руб)"}},
+        {"no purse for the product", {{1, 92, 20'000}, {1, 91, 20'000}}, 0, 0, 2, "2", 100, kPresetFullTank, false,
+         false, {"\x02"}, 95,
+         kOrderVolume, kOrdinaryOrder, -1, -1, {28, 15, "НЕ НАЙДЕН ПОДХОДЯЩИЙКОШЕЛЕК"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverStation st("vimo_drv_order");
+        st.FormatPurses(c.purses, c.dailyLimit, c.dailyDebit);
+        st.config.AvailPumps.LoadFromString(c.pumps);
+        st.config.KeyMap.Clear();
+        if (c.keyMapRecords == 1) st.config.KeyMap.AddRecord(1, 92, "АИ-92");
+        if (c.keyMapRecords == 2) {
+            st.config.KeyMap.AddRecord(1, 92, "АИ-92");
+            st.config.KeyMap.AddRecord(2, 95, "АИ-95");
+        }
+        for (auto& [pump, fp] : st.host.points)
+            for (auto& nozzle : fp.Nozzles) nozzle.Value3 = c.nozzleMax;
+        st.config.PresetType = c.preset;
+        st.config.SilentRefund = c.silentRefund;
+        if (c.hostRefund) {
+            TVimoRefundCardParams refund;
+            refund.Product = 95;
+            refund.Price = rtl::Currency::FromInt(50);
+            refund.Volume = 10'000;
+            st.host.refund = refund;
+        }
+        st.openAccepted = false;
+        ToWaitClient(st);
+        st.Present();
+        ASSERT_TRUE(st.StepTo(stCheckCard, 20));
+        for (int i = 0; i < 20 && st.driver.Stage == stCheckCard; ++i) st.Step();
+        for (const std::string& input : c.typed) {
+            st.Step();
+            st.Type(input);
+        }
+        for (int i = 0; i < 10 && st.driver.Stage != stOrderRejected && st.driver.Stage != stError; ++i) st.Step();
+        if (c.failure.page >= 0) {
+            EXPECT_EQ(st.driver.Stage, stError) << StageName(st.driver.Stage);
+            EXPECT_EQ(st.Pages().back(), c.failure);
+            EXPECT_TRUE(st.openedOrders.empty());
+            continue;
+        }
+        ASSERT_EQ(st.openedOrders.size(), 1u) << StageName(st.driver.Stage);
+        const TVimoOrder& o = st.openedOrders[0];
+        EXPECT_EQ(o.Pump, 2);
+        EXPECT_EQ(o.Product, c.product);
+        EXPECT_EQ(o.Kind, c.kind);
+        EXPECT_EQ(o.FullTankMark, c.mark);
+        if (c.volume >= 0) EXPECT_EQ(o.Volume, c.volume);
+        if (c.amountRoubles >= 0) EXPECT_EQ(o.Amount, rtl::Currency::FromInt(c.amountRoubles));
+        EXPECT_EQ(st.driver.Stage, stOrderRejected);
+    }
+}
+
+// A card swapped for another before the debit; the host's OrderFinished
+// for an order it is not waiting for, and the shortfall receipt.
+TEST(VimoDriverTest, SwappedCardAndFinishedOrders)
+{
+    DriverStation st("vimo_drv_swap");
+    st.swapCardWhenOpened = true;
+    ToWaitClient(st);
+    st.Present();
+    st.OrderTenLitres();
+    EXPECT_EQ(st.driver.Stage, stError) << StageName(st.driver.Stage);
+    EXPECT_EQ(st.Pages().back(), (TShownPage{28, 17, "ПРЕДЪЯВЛЕНА ДРУГАЯ  КАРТА"}));
+    EXPECT_EQ(st.requests.back(), kRequestOrderCancelled);
+
+    DriverStation paid("vimo_drv_finished");
+    paid.config.PrintCardCheckWhenOrderFinished = true;
+    ToWaitClient(paid);
+    paid.Present();
+    paid.OrderTenLitres();
+    ASSERT_EQ(paid.driver.Stage, stOrderAccepted);
+    EXPECT_TRUE(paid.paidReceipt.empty()) << "the receipt goes with the finished order";
+    const std::string receipt = paid.driver.OrdersWaitingToFinish.at(0).Receipt;
+    ASSERT_FALSE(receipt.empty());
+    EXPECT_EQ(paid.driver.OrderFinished(777, 6000, rtl::Currency::FromInt(50)), "");
+    EXPECT_EQ(paid.driver.OrdersWaitingToFinish.size(), 1u);
+    const std::string shortfall = paid.driver.OrderFinished(501, 6000, rtl::Currency::FromInt(50));
+    EXPECT_EQ(shortfall, paid.control.AppendUnderflowInfoToDebitCheckLines(receipt, 10'000, 6000, 50));
+    EXPECT_NE(shortfall, receipt);
+    EXPECT_TRUE(paid.driver.OrdersWaitingToFinish.empty());
+}
+
+}  // namespace
+}  // namespace vimo
