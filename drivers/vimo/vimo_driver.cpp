@@ -1,5 +1,6 @@
 #include "drivers/vimo/vimo_driver.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1948,11 +1949,18 @@ private:
             refund.Product = static_cast<std::int32_t>(product);
             refund.Price = rtl::Currency::FromRaw(price);
             refund.Volume = volume;
-            for (const char* p = line + used; p[0] && p[1] && p[0] != '\n'; p += 2) {
+            // The data must be whole bytes of hexadecimal digits: a refund
+            // whose data cannot be read back cannot be applied either.
+            std::string hex = rtl::text::Trim(line + used);
+            bool whole = hex.size() % 2 == 0;
+            for (std::size_t i = 0; whole && i < hex.size(); i += 2) {
                 unsigned byte = 0;
-                if (std::sscanf(p, "%2x", &byte) != 1) break;
+                whole = std::isxdigit(static_cast<unsigned char>(hex[i])) &&
+                        std::isxdigit(static_cast<unsigned char>(hex[i + 1])) &&
+                        std::sscanf(hex.c_str() + i, "%2x", &byte) == 1;
                 refund.Data.push_back(static_cast<std::uint8_t>(byte));
             }
+            if (!whole) continue;
             out.push_back({static_cast<std::uint32_t>(card), std::move(refund)});
         }
         std::fclose(f);

@@ -563,3 +563,63 @@ TEST(VimoDriverTest, SwappedCardAndFinishedOrders)
 
 }  // namespace
 }  // namespace vimo
+
+namespace vimo {
+namespace {
+
+// The pending refund file is read back line by line; a damaged line is
+// skipped, the others are kept.
+TEST(VimoDriverTest, PendingRefundFileSkipsDamagedLines)
+{
+    const std::string file = os::testing::FreshTestFolder("vimo_drv_refund_file") + "/VimoRefunds.dat";
+    {
+        auto store = CreateFilePendingRefunds(file);
+        TVimoRefundCardParams refund;
+        refund.RefundId1 = 3;
+        refund.Product = 95;
+        refund.Price = rtl::Currency::FromInt(50);
+        refund.Volume = 2500;
+        refund.Data = {0x0C, 0xFF, 0x00};
+        store->Keep(7, refund);
+    }
+    const char* lines[] = {"", "garbage\n", "8;1;2\n", "9;1;2;95;500000;1000;ZZ\n", "10;1;2;95;500000;1000;0A0\n"};
+    std::FILE* f = std::fopen(file.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    for (const char* line : lines) std::fputs(line, f);
+    std::fclose(f);
+    auto store = CreateFilePendingRefunds(file);
+    const auto kept = store->Find(7);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].RefundId1, 3);
+    EXPECT_EQ(kept[0].Volume, 2500);
+    EXPECT_EQ(kept[0].Price, rtl::Currency::FromInt(50));
+    EXPECT_EQ(kept[0].Data, (std::vector<std::uint8_t>{0x0C, 0xFF, 0x00}));
+    EXPECT_TRUE(store->Find(8).empty());
+    EXPECT_TRUE(store->Find(9).empty()) << "data that is no hexadecimal";
+    EXPECT_TRUE(store->Find(10).empty()) << "half a byte";
+    TVimoRefundCardParams other;
+    other.Volume = 1;
+    store->Keep(11, other);
+    store->Forget(7);
+    EXPECT_TRUE(store->Find(7).empty());
+    ASSERT_EQ(store->Find(11).size(), 1u);
+    EXPECT_TRUE(store->Find(11)[0].Data.empty());
+}
+
+// No pump to offer rejects the order with page 24; a callback without a
+// card status event lets the card pass as OK.
+TEST(VimoDriverTest, NoPumpsRejectTheOrder)
+{
+    DriverStation st("vimo_drv_nopumps");
+    st.config.AvailPumps.Clear();
+    st.callback.OnRequest[kRequestQueryCardStatus] = nullptr;
+    ToWaitClient(st);
+    st.Present();
+    ASSERT_TRUE(st.StepTo(stOrderRejected, 30)) << StageName(st.driver.Stage);
+    EXPECT_TRUE(st.requests.empty());
+    EXPECT_EQ(st.LogWith("01: Статус карты: \"ОК\"").size(), 1u);
+    EXPECT_EQ(st.Pages().back(), (TShownPage{24, 15, ""}));
+}
+
+}  // namespace
+}  // namespace vimo
