@@ -838,9 +838,10 @@ void TVimoDriver::InitDriver(core::TComChannel* port, std::uint8_t address, TVim
 {
     Connection.Port = port;
     Connection.Address = address;
-    if (!Connection.Clock && Clock) Connection.Clock = Clock;
-    if (!Connection.Sleep && Sleep) Connection.Sleep = Sleep;
-    if (!Connection.Log && Log) Connection.Log = Log;
+    // The connection's pauses and waits run on the driver's clock too.
+    if (Clock) Connection.Clock = Clock;
+    if (Sleep) Connection.Sleep = Sleep;
+    if (Log) Connection.Log = Log;
     Settings = settings;
     Initialised = true;
     for (const std::string& arg : commandLine) {

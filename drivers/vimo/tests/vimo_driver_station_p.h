@@ -112,6 +112,8 @@ public:
         };
         driver.RandomDigits = [] { return std::string("1234567890123456"); };
         driver.Connection.AnswerTimeout = 1000;
+        // No pause between requests: the counted clock moves only as a test says.
+        driver.Connection.RequestInterval = 0;
         driver.Connection.DataProtectionKey = kDriverLineKey;
         driver.Host = &host;
         callback.OnRequest[kRequestOpenOrder] = [this](TCustomVimoCallback&, TVimoRequest& r) {

@@ -90,12 +90,14 @@ TEST(VimoRequestsTest, AStoppedTerminalEndsTheWaitAndDropsTheLateAnswer)
     };
     std::vector<std::string> log;
     std::mutex logLock;
+    // The request outlives the thread: the host's late answer still lands in
+    // it, as in the driver, whose requests outlive its callback thread.
+    TVimoOrderPayedRequest request;
     {
         TVimoCallbackThread thread(&callback, [&](int, const std::string& text) {
             std::lock_guard<std::mutex> guard(logLock);
             log.push_back(text);
         });
-        TVimoOrderPayedRequest request;
         auto waiting = std::async(std::launch::async, [&] { return thread.PerformRequest(request); });
         entered.get_future().wait();
         thread.Stop();
