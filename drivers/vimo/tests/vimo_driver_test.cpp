@@ -623,3 +623,53 @@ TEST(VimoDriverTest, NoPumpsRejectTheOrder)
 
 }  // namespace
 }  // namespace vimo
+
+namespace vimo {
+namespace {
+
+// An operator card registers the terminal: its PIN opens the card's codes,
+// the issuer goes into the terminal's host data and the client key into the
+// reader; then client cards are served: 4 -> 18 -> 19 -> 5.
+TEST(VimoDriverTest, OperatorCardRegistersTheIssuer)
+{
+    DriverStation st("vimo_drv_registered", {});
+    constexpr std::uint64_t kOperatorKey = 0x00112233445566ull;
+    st.FormatCard(1, terminals::kCardOperatorAccess);
+    terminals::TSecurityCodesRec codes;
+    codes.DataPointer()[14 + 12] = 0x5A;  // code 3
+    st.PutBytes(2, 0, codes.Framed());
+    st.card.SetSectorKey(2, kOperatorKey);
+    ASSERT_TRUE(st.StepTo(stWaitAccessCard));
+    st.Step();
+    st.Present();
+    ASSERT_TRUE(st.StepTo(stRegAccessCard, 20));
+    st.Step(2);
+    st.Type(std::to_string(kOperatorKey), true);
+    ASSERT_TRUE(st.StepTo(stOrderAccepted, 20)) << StageName(st.driver.Stage) << " " << st.driver.LastError;
+    EXPECT_EQ(st.driver.IssuerCode, 77u);
+    EXPECT_EQ(st.LogWith("01: Карта оператора зарегистрирована").size(), 1u);
+    EXPECT_EQ(st.Pages().back(), (TShownPage{28, 255, "РЕГИСТРАЦИЯ         ЗАВЕРШЕНА"}));
+    const auto hostData = st.sim.HostData();
+    const auto record = PutVimoDrvHostData(77);
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), hostData.begin()));
+    bool clientKeyStored = false;
+    for (const auto& r : st.sim.Requests())
+        clientKeyStored |= r.Command == kCmdCardReader && r.Data.size() >= 3 && r.Data[0] == kCrSetCardKey &&
+                           r.Data[1] == 2;
+    EXPECT_TRUE(clientKeyStored);
+    st.sim.RemoveCard();
+    st.now += 2000;
+    ASSERT_TRUE(st.StepTo(stWaitClient, 5));
+    // The next start reads the issuer back from the terminal.
+    TVimoDriver again;
+    again.Connection.Port = &st.port;
+    again.Connection.DataProtectionKey = st.sim.Key();
+    again.Connection.RequestInterval = 0;
+    TVimoConfig config;
+    again.InitDriver(&st.port, 1, &config, {});
+    again.ReadEmitentCode();
+    EXPECT_EQ(again.IssuerCode, 77u);
+}
+
+}  // namespace
+}  // namespace vimo
