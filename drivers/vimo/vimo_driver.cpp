@@ -993,6 +993,12 @@ void TVimoDriver::LoadClientCard()
                                           rtl::Format("Карты эмитента %d не обслуживаются", {issuer})));
     }
     ApplyPendingRefunds();
+    RefreshCardInfo();
+}
+
+void TVimoDriver::RefreshCardInfo()
+{
+    if (!ClientCard) return;
     rtl::TStringList lines;
     ClientCard->FillInfo(lines, false);
     LastCardInfo.clear();
@@ -1012,6 +1018,7 @@ void TVimoDriver::OnStoreClientCard(terminals::TClientCard& card)
         if (attempt > 1) Note(2, "Повтор записи на карту №" + rtl::IntToStr(attempt));
         try {
             Connection.NrCardConnection->UpdateClientCard(vimoCard);
+            if (&card == ClientCard.get()) RefreshCardInfo();
             break;
         } catch (const EVimoError& e) {
             if (e.ErrorType() == kVimoErrTerminal && e.Code() == 516) {
@@ -1863,6 +1870,8 @@ void TVimoDriver::GetInfo(std::vector<std::string>& lines)
     InfoRequested = true;
     for (int i = 0; i < 400 && !PollDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     lines.clear();
+    lines.push_back(rtl::Format("COM-порт:        %d", {PortNumber}));
+    lines.push_back("СОМ-канал:       " + ComChannelName(Channel));
     lines.push_back(rtl::Format("Адрес:           %d", {Connection.Address}));
     lines.push_back(std::string("Соединение:      ") + (LinkUp ? "Связь есть" : "НЕТ СВЯЗИ"));
     lines.push_back("UID:             " + UIDStr(TerminalUid));

@@ -438,6 +438,10 @@ public:
     void RefundRefusedDebit();
 
     TMfVimoConnection Connection;
+    // For the info lines: the port's number (from 1) and its channel, as
+    // the terminal object opened them.
+    std::int32_t PortNumber = 0;
+    std::int32_t Channel = 0;
     IVimoHost* Host = nullptr;
     IVimoPendingRefunds* PendingRefunds = nullptr;
     TLog Log;
@@ -516,6 +520,7 @@ private:
     void OnStoreClientCard(terminals::TClientCard& card);
     void ShowMessage(std::uint8_t stage, std::uint8_t page, const std::string& text, std::uint8_t sound);
     void ApplyPendingRefunds();
+    void RefreshCardInfo();
 
     // Order entry.
     void PumpSelected();

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
+
 #include "core/checksums/crc8.h"
 #include "drivers/vimo/tests/vimo_driver_station_p.h"
 
@@ -669,6 +672,31 @@ TEST(VimoDriverTest, OperatorCardRegistersTheIssuer)
     again.InitDriver(&st.port, 1, &config, {});
     again.ReadEmitentCode();
     EXPECT_EQ(again.IssuerCode, 77u);
+}
+
+}  // namespace
+}  // namespace vimo
+
+namespace vimo {
+namespace {
+
+// The host's info request waits for the driver thread's next poll, which
+// reads the heating data, then lists the terminal's state.
+TEST(VimoDriverTest, InfoLines)
+{
+    DriverStation st("vimo_drv_info");
+    st.driver.PortNumber = 3;
+    ToWaitClient(st);
+    st.sim.SetTemperature(-5, true);
+    std::vector<std::string> lines;
+    auto info = std::async(std::launch::async, [&] { st.driver.GetInfo(lines); });
+    while (info.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) st.Step();
+    info.get();
+    for (const char* line : {"COM-порт:        3", "СОМ-канал:       Выделенный", "Адрес:           1",
+                             "Соединение:      Связь есть", "UID:             12.34.56.78", "Эмитент:         77",
+                             "Температура:     -5", "Подогрев:        Включен", "Состояние:       Ожидание клиента",
+                             "Статусы:"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
 }  // namespace
