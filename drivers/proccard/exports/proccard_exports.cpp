@@ -1,0 +1,2 @@
+// placeholder replaced below
+#include "platform/abi/card_terminal_abi.h"

@@ -1,0 +1,357 @@
+#include "drivers/proccard/proccard_driver.h"
+
+#include "drivers/proccard/proccard_texts.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/rounding.h"
+
+namespace proccard {
+
+namespace {
+
+std::int64_t HalfEvenDiv(std::int64_t value, std::int64_t step)
+{
+    return rtl::RoundToMultiple(value, step, rtl::MoneyRounding::Bankers) / step;
+}
+
+std::string Digits(std::int64_t value, int width)
+{
+    if (value < 0) value = 0;  // the fields carry no sign
+    std::string s = std::to_string(value);
+    if (static_cast<int>(s.size()) > width)
+        throw rtl::ERangeError(rtl::Format("Значение %s не помещается в поле из %d цифр", {s, width}));
+    return std::string(width - s.size(), '0') + s;
+}
+
+}  // namespace
+
+std::int64_t KopecksOf(rtl::Currency amount) { return HalfEvenDiv(amount.Raw(), 100); }
+
+std::int64_t CentilitresOf(std::int64_t ml) { return HalfEvenDiv(ml, 10); }
+
+void TProccardCardReaderDriver::Begin(char letter)
+{
+    BeginRequest();
+    AddChar(letter);
+    AddStr(rtl::Format("%.4d", {PacketNumber()}));
+}
+
+void TProccardCardReaderDriver::Exchange() { SendRequestAndReceiveAnswer(0); }
+
+void TProccardCardReaderDriver::CheckAnswer(char request)
+{
+    const std::string& ans = GetAnsStr();
+    const std::size_t minimum = (request == 'M' || request == 'X') ? 6 : 7;
+    if (ans.size() < minimum) SignalError("Неправильный ответ");
+    const char letter = ans[0];
+    const char expected = AnswerLetterFor(request);
+    if (letter != expected) {
+        switch (letter) {
+        case 'B':
+        case 'L':
+        case 'O':
+            SignalError("Неправильный тип ответа");
+        case 'S':
+        case 'U':
+        case 'Z':
+        case 'a':
+        case 'j':
+            SignalError("Неправильный тип ответа ТУ");
+        case 'd':
+            SignalError("Неправлиьный тип ответа ТУ");
+        default:
+            SignalError(std::string("Неопознанный ответ: ") + letter);
+        }
+    }
+    const int status = StatusPosition(letter);
+    if (status >= 0 && ans[status] != '0') SignalError(StatusText(ans[status]));
+    auto field = [&](std::size_t from, std::size_t to) {
+        if (to >= ans.size()) SignalError("Неправильный ответ");
+        return ans.substr(from, to - from + 1);
+    };
+    auto number = [&](const std::string& s) {
+        std::int64_t v = 0;
+        for (char c : s) {
+            if (c < '0' || c > '9') throw rtl::EConvertError("'" + s + "' is not a valid integer value");
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    };
+    switch (letter) {
+    case 'B':
+        CardId = field(2, 21);
+        CardNumber = number(field(12, 21));
+        break;
+    case 'L':
+        CardId = field(9, 18);
+        CardNumber = number(CardId);
+        break;
+    case 'O':
+    case 'a':
+        CardId = field(6, 25);
+        CardNumber = number(field(16, 25));
+        break;
+    case 'S':
+        CardId = field(8, 27);
+        CardNumber = number(field(18, 27));
+        break;
+    default:
+        break;
+    }
+}
+
+void TProccardCardReaderDriver::ValidateAnswer()
+{
+    const std::string req = RequestText();
+    CheckAnswer(req.empty() ? 0 : req[0]);
+}
+
+std::string TProccardCardReaderDriver::LoggedText(bool outgoing, std::string_view text) const
+{
+    return MaskPacket(outgoing, text);
+}
+
+double TProccardCardReaderDriver::DebitCard(int product, std::int64_t quantityMl, char mode, rtl::Currency amount)
+{
+    Begin('A');
+    AddStr("01");
+    AddChar(mode);
+    AddStr(Digits(KopecksOf(amount), 11));
+    AddStr(Digits(CentilitresOf(quantityMl), 8));
+    AddStr(Digits(product, 2));
+    Exchange();
+    Pos = 42;
+    return static_cast<double>(GetInt(11)) / 100;
+}
+
+void TProccardCardReaderDriver::CreditCard(int purse, char mode, double litres)
+{
+    Begin('H');
+    AddStr("01");
+    AddChar(mode);
+    AddStr(Digits(rtl::RoundToInt64(static_cast<long double>(litres) * 100, rtl::Rounding::HalfEven), 11));
+    AddStr("000000000000");
+    AddStr(Digits(purse - 1, 2));
+    Exchange();
+}
+
+void TProccardCardReaderDriver::RefundCard(int purse, std::int64_t value, char mode)
+{
+    Begin('H');
+    AddStr("01");
+    AddChar(mode);
+    AddStr(Digits(HalfEvenDiv(value, 10), 11));
+    AddStr("000000000000");
+    AddStr(Digits(purse - 1, 2));
+    Exchange();
+}
+
+void TProccardCardReaderDriver::ReadPurseInfo(int purse, char mode)
+{
+    if (DisableInfoCheck) DisableNextCheck();
+    Begin('K');
+    AddChar(mode);
+    AddStr(Digits(purse - 1, 2));
+    Exchange();
+}
+
+TPurseInfo TProccardCardReaderDriver::ReadPurseAnswer(int purse)
+{
+    TPurseInfo info;
+    info.purse = purse;
+    Pos = 9;
+    info.cardPart1 = GetInt(4);
+    info.cardPart2 = GetInt(6);
+    GetChars(12);
+    if (static_cast<std::size_t>(Pos) >= GetAnsStr().size()) return info;
+    info.open = true;
+    info.balance = static_cast<double>(GetInt(11)) / 100;
+    info.lowerBound = -static_cast<double>(GetInt(11)) / 100;
+    info.third = static_cast<double>(GetInt(11)) / 100;
+    info.dailyLimit = static_cast<double>(GetInt(11)) / 100;
+    return info;
+}
+
+TPurseInfo TProccardCardReaderDriver::GetPurseInfo(int purse, char mode)
+{
+    ReadPurseInfo(purse, mode);
+    return ReadPurseAnswer(purse);
+}
+
+TRefundInfo TProccardCardReaderDriver::Refund(const std::string& cardId, char kind, char flag, rtl::Currency amount,
+                                              std::int64_t quantityMl, int product)
+{
+    Begin('R');
+    AddChar('0');
+    AddChar(kind == '3' ? RefundWithoutCardFlag : flag);
+    AddChar(kind);
+    AddChar('R');
+    std::string id = cardId.size() > 20 ? cardId.substr(cardId.size() - 20) : cardId;
+    AddStr(std::string(20 - id.size(), '0') + id);
+    AddStr(Digits(KopecksOf(amount), 10));
+    AddStr(Digits(CentilitresOf(quantityMl), 8));
+    AddStr(Digits(product, 2));
+    Exchange();
+    return ReadRefundAnswer();
+}
+
+TRefundInfo TProccardCardReaderDriver::ReadRefundAnswer()
+{
+    TRefundInfo r;
+    Pos = 6;
+    r.field1 = static_cast<int>(GetInt(2));
+    r.cardId = GetChars(20);
+    r.field2 = static_cast<int>(GetInt(3));
+    r.balanceBefore = static_cast<double>(GetInt(11));
+    r.balanceAfter = static_cast<double>(GetInt(11));
+    return r;
+}
+
+TCardLimit TProccardCardReaderDriver::ReadLimit()
+{
+    TCardLimit l;
+    l.kind = static_cast<int>(GetInt(1));
+    l.date = GetDate();
+    l.maximum = static_cast<double>(GetInt(10)) / 100;
+    l.second = static_cast<double>(GetInt(10)) / 100;
+    return l;
+}
+
+TCardInfo TProccardCardReaderDriver::ReadCardInfo(char mode, int mask, int a, int b, int c)
+{
+    if (DisableInfoCheck) DisableNextCheck();
+    Begin('X');
+    AddChar(mode);
+    AddStr(rtl::Format("%.4X", {mask & 0xFFFF}));
+    AddStr(Digits(a, 2));
+    AddStr(rtl::Format("%.2X", {b & 0xFF}));
+    AddStr(rtl::Format("%.6X", {c & 0xFFFFFF}));
+    Exchange();
+    return ReadCardInfoAnswer();
+}
+
+TCardInfo TProccardCardReaderDriver::ReadCardInfoAnswer()
+{
+    TCardInfo info;
+    Pos = 6;
+    info.cardId = GetChars(20);
+    info.flags = static_cast<int>(GetHex(4));
+    if (info.flags & 0x01) {
+        const int len = static_cast<int>(GetInt(2));
+        info.clientName = TranslateClientInfo(GetChars(len));
+    }
+    if (info.flags & 0x02) info.clientType = static_cast<int>(GetInt(3));
+    if (info.flags & 0x04) info.clientNumber = GetInt(10);
+    if (info.flags & 0x08) info.startDate = GetDate();
+    if (info.flags & 0x10) info.endDate = GetDate();
+    if (info.flags & 0x20) {
+        const int n = static_cast<int>(GetInt(1));
+        for (int i = 0; i < n; ++i) info.limits.push_back(ReadLimit());
+    }
+    if (info.flags & 0x40) info.value = GetInt(10);
+    const int purses = static_cast<int>(GetInt(2));
+    for (int i = 0; i < purses; ++i) {
+        TCardPurseRecord p;
+        p.flags = static_cast<int>(GetHex(2));
+        if (p.flags & 0x01) p.balance = static_cast<double>(GetInt(11)) / 100;
+        if (p.flags & 0x02) p.maximum = static_cast<double>(GetInt(11)) / 100;
+        if (p.flags & 0x04) p.minimum = static_cast<double>(GetInt(11)) / 100;
+        if (p.flags & 0x08) p.value1 = static_cast<int>(GetInt(1));
+        if (p.flags & 0x10) {
+            const int n = static_cast<int>(GetInt(1));
+            for (int k = 0; k < n; ++k) p.limits.push_back(ReadLimit());
+        }
+        if (p.flags & 0x20) p.value2 = static_cast<int>(GetInt(1));
+        if (p.flags & 0x40) {
+            const int n = static_cast<int>(GetInt(1));
+            p.purseNumber = static_cast<int>(GetInt(2));
+            for (int k = 0; k < n; ++k) p.services.push_back(static_cast<int>(GetInt(2)));
+        }
+        if (p.flags & 0x80) p.value3 = static_cast<int>(GetInt(5));
+        info.purses.push_back(std::move(p));
+    }
+    return info;
+}
+
+TProccardCardReaderStatus TProccardCardReaderDriver::ReadStatus()
+{
+    Begin('W');
+    AddStr("001");
+    Exchange();
+    return ReadStatusAnswer();
+}
+
+TProccardCardReaderStatus TProccardCardReaderDriver::ReadStatusAnswer()
+{
+    TProccardCardReaderStatus st;
+    Pos = 8;
+    const int total = static_cast<int>(GetInt(3));
+    st.networkAddress = static_cast<int>(GetInt(3));
+    st.printerStatus = static_cast<int>(GetHex(2));
+    const int versionLength = static_cast<int>(GetInt(2));
+    if (versionLength > 0) {
+        st.version = GetStr(versionLength);
+        const int identLength = total - versionLength - 7;
+        if (identLength > 0) st.identification = GetStr(identLength);
+    }
+    return st;
+}
+
+void TProccardCardReaderDriver::SetDateTime(const std::tm& t)
+{
+    Begin('T');
+    AddStr("0212");
+    AddStr(Digits(t.tm_mday, 2));
+    AddStr(Digits(t.tm_mon + 1, 2));
+    AddStr(Digits((t.tm_year + 1900) % 100, 2));
+    AddStr(Digits(t.tm_hour, 2));
+    AddStr(Digits(t.tm_min, 2));
+    AddStr(Digits(t.tm_sec, 2));
+    Exchange();
+    if (SetTimePause > 0) Sleep(SetTimePause);
+}
+
+void TProccardCardReaderDriver::SafeSetDateTime(const std::tm& t)
+{
+    try {
+        SetDateTime(t);
+    } catch (...) {
+        // the clock is a courtesy: a terminal that refuses it still serves cards
+    }
+}
+
+void TProccardCardReaderDriver::SetProductPrice(int product, rtl::Currency price)
+{
+    Begin('T');
+    AddStr("0111");
+    AddStr(Digits(product, 2));
+    const int decimals = rtl::DefaultFormatSettings().currencyDecimals;
+    AddStr(Digits(decimals < 0 ? 0 : decimals % 10, 1));
+    AddStr(Digits(KopecksOf(price), 8));
+    Exchange();
+}
+
+void TProccardCardReaderDriver::DisableNextCheck()
+{
+    try {
+        Begin('M');
+        AddStr("01");
+        AddChar('\x1E');
+        Exchange();
+    } catch (...) {
+        // only the receipt of the next request is at stake
+    }
+}
+
+void TProccardCardReaderDriver::PrintLastCheck()
+{
+    try {
+        Begin('M');
+        AddStr("01");
+        AddChar('\x1F');
+        Exchange();
+    } catch (...) {
+    }
+}
+
+}  // namespace proccard
