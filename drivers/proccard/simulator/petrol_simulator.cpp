@@ -40,11 +40,12 @@ char Lrc(const std::string& s)
 TPetrolSimulator::TPetrolSimulator() : pty_(std::make_unique<serial::TPtyDevice>())
 {
     pty_->SetFraming(serial::TPtyDevice::Framing::ByteStream);
+    slavePath_ = pty_->SlavePath();
 }
 
 TPetrolSimulator::~TPetrolSimulator() { Stop(); }
 
-const std::string& TPetrolSimulator::SlavePath() const { return pty_->SlavePath(); }
+const std::string& TPetrolSimulator::SlavePath() const { return slavePath_; }
 
 void TPetrolSimulator::Start()
 {
@@ -58,6 +59,12 @@ void TPetrolSimulator::Stop()
         stopping_ = true;
     }
     if (pty_) pty_->Stop();
+}
+
+void TPetrolSimulator::PowerOff()
+{
+    Stop();
+    pty_.reset();
 }
 
 void TPetrolSimulator::InsertCard(const std::string& cardId)
@@ -124,7 +131,10 @@ bool TPetrolSimulator::TakeFault(Fault f)
     return true;
 }
 
-void TPetrolSimulator::Write(const std::string& bytes) { pty_->Write(bytes.data(), bytes.size()); }
+void TPetrolSimulator::Write(const std::string& bytes)
+{
+    if (pty_) pty_->Write(bytes.data(), bytes.size());
+}
 
 void TPetrolSimulator::OnBytes(const std::string& bytes)
 {

@@ -62,10 +62,12 @@ public:
     TPetrolSimulator& operator=(const TPetrolSimulator&) = delete;
 
     const std::string& SlavePath() const;
-    // Starts the device thread; Stop ends it and closes the master, as a
-    // terminal switched off would.
+    // Starts the device thread; Stop ends it (the line stays, silent);
+    // PowerOff also closes the master, so the station's port sees the
+    // line hang up, as with a terminal switched off mid-exchange.
     void Start();
     void Stop();
+    void PowerOff();
 
     // The card in the reader (20 characters; the last ten are its number);
     // empty: no card.
@@ -97,6 +99,7 @@ private:
     void SendAnswerFrame();
 
     std::unique_ptr<serial::TPtyDevice> pty_;
+    std::string slavePath_;
     mutable std::mutex lock_;
     State state_ = State::Idle;
     std::string inbox_;
