@@ -359,7 +359,9 @@ void TTermRecord::ReturnTransData(NrCardTranResult* result)
 void TTermRecord::SaveCheckLines(int tranId)
 {
     if (!options.printCardNumber) return;
-    checkLines[tranId] = cardNumberText.empty() ? std::string() : "Карта №: " + cardNumberText + "\r\n";
+    // Kept in the host's code page: the host prints them as they are.
+    checkLines[tranId] =
+        cardNumberText.empty() ? std::string() : rtl::codec::FromUtf8("Карта №: " + cardNumberText + "\r\n");
 }
 
 const char* TTermRecord::CheckLines(int tranId) const

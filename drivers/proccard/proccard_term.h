@@ -133,7 +133,7 @@ public:
     std::string lastError;
     std::string termInfoText;
     std::array<std::uint8_t, 36> tranData{};
-    std::map<int, std::string> checkLines;
+    std::map<int, std::string> checkLines;  // code page 1251
     THostServices host;
     // The local time sent when the terminal's clock is set (tests fix it).
     std::function<std::tm()> Now;

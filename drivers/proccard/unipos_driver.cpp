@@ -145,6 +145,10 @@ bool TUniposDriver::ReadOne(std::uint8_t& byte, std::int32_t timeout)
 
 void TUniposDriver::SendRequestAndReceiveAnswer(std::int32_t timeout)
 {
+    // Cleared here, not when the wait begins: an abort that comes while the
+    // request is still being sent ends the wait that follows instead of
+    // being forgotten (and the station left waiting for 15 minutes).
+    aborted_.store(false);
     if (ClosePortAfterUse && !port_->IsOpened()) port_->Open(port_->ComNumber());
     port_->AcquireAccess(false);
     try {
@@ -238,7 +242,6 @@ void TUniposDriver::AdvancePacketNumber()
 void TUniposDriver::Receive(std::int32_t timeout)
 {
     if (timeout == 0) timeout = kDefaultAnswerTimeout;
-    aborted_.store(false);
     char block[4];
     int got = 0;
     const std::int64_t start = Clock();

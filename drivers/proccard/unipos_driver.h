@@ -106,6 +106,9 @@ public:
     TDate GetDate();
     int Pos = 0;
 
+    // Ends the current exchange's wait for the answer (within one read of
+    // 500 ms); an abort during the send phase takes effect once the wait
+    // begins. Any thread may call it.
     void AbortTransaction() { aborted_.store(true); }
     bool Aborted() const { return aborted_.load(); }
     // Logs "ОШИБКА: " and the text at level 1 and raises EProccardCardError.

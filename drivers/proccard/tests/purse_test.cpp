@@ -138,7 +138,7 @@ TEST(ProccardPurses, UnderFillRefundsFromTheStoredBlock)
         double price = 52.4, sum = 1048.0;
         t.term.DebitFuelByQty(7, kDiesel, 20000, &r, price, sum);
         EXPECT_EQ(st.sim.Purse(1).balance, 8000) << c.params;
-        EXPECT_STREQ(t.term.CheckLines(7), "Карта №: 1234567890\r\n");
+        EXPECT_EQ(rtl::codec::ToUtf8(t.term.CheckLines(7)), "Карта №: 1234567890\r\n");
         // The host keeps its own copy of the block (cardrefs.dat).
         std::vector<std::uint8_t> copy(static_cast<std::uint8_t*>(r.data), static_cast<std::uint8_t*>(r.data) + 36);
         std::string card = r.cardNumber;
@@ -151,7 +151,7 @@ TEST(ProccardPurses, UnderFillRefundsFromTheStoredBlock)
         t.term.RefundFuel(8, 7, 5500, &stored, price, true);
         EXPECT_EQ(st.Steps(), c.steps) << c.params;
         EXPECT_EQ(st.sim.Purse(1).balance, 8550) << c.params;
-        EXPECT_STREQ(t.term.CheckLines(8), "Карта №: 1234567890\r\n");
+        EXPECT_EQ(rtl::codec::ToUtf8(t.term.CheckLines(8)), "Карта №: 1234567890\r\n");
         t.term.FinalizeTran(7);
         EXPECT_EQ(t.term.CheckLines(7), nullptr);
     }
