@@ -256,5 +256,49 @@ TEST(ProccardLibrary, RemoveTermDeletesOnlyThatTerminal)
     EXPECT_EQ(lib.setup(5, "Т1", dir.c_str(), 0, nullptr), 0);
 }
 
+TEST(ProccardLibrary, ServicesFlagIsReadFromLevel272)
+{
+    struct Case {
+        std::uint32_t level;
+        int purse;  // the purse debited with the services flag set
+    };
+    Library lib;
+    for (const Case& c : {Case{271, 3}, Case{272, 4}}) {
+        ProccardStation st("proccard_services", 10, "",
+                           {PurseLine(-2, 3, 3, "Товары"), PurseLine(-3, 4, 4, "Услуги"), PurseLine(-1, 5, 5, "Рубли", 1)});
+        st.sim.SetPurse({3, 3, true, 50000, 0, 99999999});
+        st.sim.SetPurse({4, 4, true, 50000, 0, 99999999});
+        NrCardInterface r = Record(10, c.level);
+        char error[256] = {};
+        ASSERT_EQ(lib.init(10, &r, st.dir.c_str(), error, sizeof error), 0) << error;
+        ASSERT_NE(r.DebitMoneyCard, nullptr);
+        NrCardTranResult debit;
+        NrInitCardTranResult(&debit);
+        double sum = 100.0;
+        EXPECT_EQ(r.DebitMoneyCard(&r, 1, &debit, &sum, 0, 1, 0, nullptr), 0);
+        EXPECT_EQ(st.sim.Purse(c.purse).balance, 40000) << c.level;
+        r.ShutDown(&r);
+    }
+}
+
+TEST(ProccardLibrary, OneLogFileForTheProcess)
+{
+    Library lib;
+    ProccardStation a("proccard_log_a", 11, "", {PurseLine(95, 1, 1, "ДТ")});
+    NrCardInterface ra = Record(11, NR_CARD_INTERFACE_VERSION);
+    char error[256] = {};
+    ASSERT_EQ(lib.init(11, &ra, a.dir.c_str(), error, sizeof error), 0) << error;
+    const std::string first = LogFileName();
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first.find("proccard"), std::string::npos);
+    EXPECT_EQ(first.substr(first.size() - 4), ".log");
+    ra.ShutDown(&ra);
+    ProccardStation b("proccard_log_b", 12, "", {PurseLine(95, 1, 1, "ДТ")});
+    NrCardInterface rb = Record(12, NR_CARD_INTERFACE_VERSION);
+    ASSERT_EQ(lib.init(12, &rb, b.dir.c_str(), error, sizeof error), 0) << error;
+    EXPECT_EQ(LogFileName(), first);
+    rb.ShutDown(&rb);
+}
+
 }  // namespace
 }  // namespace proccard

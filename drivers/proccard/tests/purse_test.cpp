@@ -319,3 +319,59 @@ TEST(ProccardTranData, BlockKeepsItsBytes)
 
 }  // namespace
 }  // namespace proccard
+
+namespace proccard {
+namespace {
+
+TEST(ProccardTerminal, TermInfoAndPricesOnTheSimulator)
+{
+    ProccardStation st("proccard_info", 5, "ps", {PurseLine(kDiesel, 1, 1, "ДТ"), PurseLine(kDiesel, 2, 3, "ДТ резерв", 0, 0, 1)});
+    st.sim.SetPurse({1, 1, true, 10000, 0, 99999999});
+    Term t(st);
+    const std::string info = t.term.QueryTermInfo();
+    EXPECT_EQ(info.rfind("<font face=\"Courier New\">ИНФОРМАЦИЯ ОБ УСТРОЙСТВЕ\r\n", 0), 0u);
+    EXPECT_NE(info.find("Сетевой адрес:   1"), std::string::npos);
+    EXPECT_NE(info.find("Статус принтера: 00: OK"), std::string::npos);
+    EXPECT_NE(info.find("Версия:          PP-1.7"), std::string::npos);
+    EXPECT_NE(info.find("Идентификация:   SIM0001"), std::string::npos);
+    EXPECT_NE(info.find("ИНФОРМАЦИЯ О ДРАЙВЕРЕ\r\n\r\nВерсия драйвера: 1.42</font>"), std::string::npos);
+    // Both purses of the product get the station's price, in kopecks with
+    // the currency's decimals.
+    st.sim.ClearRequests();
+    const NrProductPrice prices[] = {{1, kDiesel, "ДТ", 524000}, {1, 92, "АИ-92", 480000}};
+    t.term.SetProductPrices(prices, 2);
+    std::vector<std::string> sent;
+    for (const auto& r : st.sim.Requests())
+        if (r.rfind("T", 0) == 0) sent.push_back(r.substr(5));
+    EXPECT_EQ(sent, (std::vector<std::string>{"0111" "01" "2" "00005240", "0111" "03" "2" "00005240"}));
+    EXPECT_EQ(t.term.FindProductByPurseNo(2)->termPrice, 524000);
+    // The terminal dead: the information says why and goes on.
+    st.sim.PowerOff();
+    const std::string dead = t.term.QueryTermInfo();
+    EXPECT_NE(dead.find("Не удалсь получить информацию\r\nОшибка: \""), std::string::npos);
+    EXPECT_NE(dead.find("Версия драйвера: 1.42"), std::string::npos);
+}
+
+TEST(ProccardTerminal, MoneyCardUsesTheGoodsOrServicesPurse)
+{
+    ProccardStation st("proccard_money", 5, "",
+                       {PurseLine(-2, 3, 3, "Товары"), PurseLine(-3, 4, 4, "Услуги"), PurseLine(-1, 5, 5, "Рубли", 1)});
+    st.sim.SetPurse({3, 3, true, 50000, 0, 99999999});
+    st.sim.SetPurse({4, 4, true, 50000, 0, 99999999});
+    Term t(st);
+    struct Case {
+        bool services;
+        int purse;
+    };
+    for (const Case& c : {Case{false, 3}, Case{true, 4}}) {
+        NrCardTranResult r;
+        NrInitCardTranResult(&r);
+        double sum = 150.0;
+        t.term.DebitMoneyCard(1, &r, sum, c.services);
+        EXPECT_EQ(st.sim.Purse(c.purse).balance, 50000 - 15000) << c.services;
+        EXPECT_EQ(DecodeTranData(r.data, r.dataLength, nullptr).purse, c.purse);
+    }
+}
+
+}  // namespace
+}  // namespace proccard
