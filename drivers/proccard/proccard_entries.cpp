@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/base/system/crash_trace.h"
 #include "devices/terminals/base/rud_comm_interface_client.h"
 #include "drivers/proccard/proccard_log.h"
 #include "drivers/proccard/proccard_term.h"
@@ -14,6 +15,17 @@
 namespace proccard {
 
 namespace {
+
+// The driver's expected failures are answers to the host, not faults: the
+// crash tracer leaves them out.
+const bool kUntraced = [] {
+    core::DontTraceExceptionsOfType<core::EDriverError>();
+    core::DontTraceExceptionsOfType<EAbortedError>();
+    core::DontTraceExceptionsOfType<EProccardCardError>();
+    core::DontTraceExceptionsOfType<ETermError>();
+    core::DontTraceExceptionsOfType<ECheckProductsError>();
+    return true;
+}();
 
 std::mutex& LibraryLock()
 {

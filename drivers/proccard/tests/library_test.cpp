@@ -14,6 +14,7 @@
 #include "platform/abi/card_terminal_abi.h"
 #include "platform/abi/host_callbacks_abi.h"
 #include "core/text/ini_sections.h"
+#include "devices/terminals/card_driver_manager.h"
 #include "platform/os/tests/build_paths.h"
 
 namespace proccard {
@@ -298,6 +299,23 @@ TEST(ProccardLibrary, OneLogFileForTheProcess)
     ASSERT_EQ(lib.init(12, &rb, b.dir.c_str(), error, sizeof error), 0) << error;
     EXPECT_EQ(LogFileName(), first);
     rb.ShutDown(&rb);
+}
+
+TEST(ProccardLibrary, DriverManagerTakesTheLibrary)
+{
+    terminals::TCardReaderDriverManager manager;
+    manager.SetBuiltinDrivers({});
+    const std::string path = nr_testing::BuildPath("NR_PROCCARD_LIBRARY");
+    const std::string problems = manager.LoadDriverFile(path);
+    EXPECT_EQ(problems, "");
+    const terminals::TCardDriverDescriptor* found = nullptr;
+    for (std::int32_t i = 0; i < manager.DriverCount(); ++i)
+        if (manager.GetDriver(i).name == "Petrol+") found = &manager.GetDriver(i);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->version, 298u);
+    EXPECT_EQ(found->flags, 31);
+    EXPECT_EQ(found->fileName, path);
+    manager.UnloadDrivers();
 }
 
 }  // namespace

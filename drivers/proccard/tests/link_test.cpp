@@ -168,7 +168,9 @@ TEST_P(ProccardLinkFaults, EndAsTheProtocolSays)
     EXPECT_EQ(ErrorCode(), f.code);
     EXPECT_EQ(Count(kEnqBlock), f.enquiries);
     EXPECT_EQ(Count(BuildFrame("W0001001")), f.frames);
-    if (f.logged[0] != 0) EXPECT_TRUE(Logged(f.logged)) << f.logged;
+    if (f.logged[0] != 0) {
+        EXPECT_TRUE(Logged(f.logged)) << f.logged;
+    }
     EXPECT_EQ(line.claims, line.releases);
 }
 

@@ -106,7 +106,9 @@ TEST(ProccardPurses, AlternativePurseIsDebitedOnlyWhenTheOperatorAgrees)
         EXPECT_EQ(st.Steps(), c.steps);
         EXPECT_EQ(st.sim.Purse(2).balance, c.altBalance);
         EXPECT_EQ(st.sim.Purse(1).balance, 50000);
-        if (c.code != 0) EXPECT_EQ(r.data, nullptr);  // a failed debit leaves the host record alone
+        if (c.code != 0) {
+            EXPECT_EQ(r.data, nullptr);  // a failed debit leaves the host record alone
+        }
     }
 }
 
@@ -227,7 +229,9 @@ TEST(ProccardPurses, PreDebitChecksLimitAndBalance)
             text = e.what();
         }
         EXPECT_EQ(text, c.text);
-        if (c.code == 0) EXPECT_EQ(card, "1234567890");
+        if (c.code == 0) {
+            EXPECT_EQ(card, "1234567890");
+        }
         EXPECT_EQ(st.Steps(), (Steps{"K3"}));
     }
 }
