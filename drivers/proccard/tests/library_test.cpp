@@ -318,5 +318,75 @@ TEST(ProccardLibrary, DriverManagerTakesTheLibrary)
     manager.UnloadDrivers();
 }
 
+// The host of the question test: its answer, whether it runs unattended,
+// and what it was asked.
+struct QuestionHost {
+    std::int32_t answer = 6;
+    std::int32_t unattended = 0;
+    std::vector<std::string> questions;
+    std::vector<int> cardKinds;
+};
+QuestionHost* questionHost = nullptr;
+
+std::int32_t HostUserFeedback(NrCardInterface*, std::int32_t code, void* data, std::int32_t)
+{
+    if (code != NR_UF_ASK_USER) return -15;
+    auto* ask = static_cast<NrUfAskUser*>(data);
+    questionHost->questions.push_back(rtl::codec::ToUtf8(ask->caption) + "|" + rtl::codec::ToUtf8(ask->text));
+    ask->answer = questionHost->answer;
+    return 0;
+}
+std::int32_t HostUnattended() { return questionHost->unattended; }
+std::int32_t HostCardStatus(NrCardInterface*, std::int32_t kind, const char*, std::int32_t, std::int32_t)
+{
+    questionHost->cardKinds.push_back(kind);
+    return 0;
+}
+
+TEST(ProccardLibrary, AlternativePurseQuestionGoesThroughTheHost)
+{
+    struct Case {
+        std::int32_t answer, unattended;
+        std::int32_t code;
+        std::size_t questions;
+        std::int64_t altBalance;
+    };
+    Library lib;
+    for (const Case& c : {Case{6, 0, 0, 1, 8000}, Case{7, 0, -8, 1, 10000}, Case{6, 1, -8, 0, 10000}}) {
+        QuestionHost qh;
+        qh.answer = c.answer;
+        qh.unattended = c.unattended;
+        questionHost = &qh;
+        NrHostCallbacks callbacks{};
+        callbacks.header = {sizeof callbacks, NR_HOST_CALLBACKS_VERSION};
+        callbacks.UserFeedback = HostUserFeedback;
+        callbacks.IsUnattendedMode = HostUnattended;
+        callbacks.QueryCardStatus = HostCardStatus;
+        NrHostInterface host{};
+        host.header = {sizeof host, NR_HOST_INTERFACE_VERSION};
+        host.callbacks = &callbacks;
+        ProccardStation st("proccard_question", 13, "",
+                           {PurseLine(95, 1, 1, "ДТ"), PurseLine(95, 2, 2, "ДТ резерв", 0, 0, 1, 1)});
+        st.sim.SetPurse({1, 1, true, 50000, 0, 1500});
+        st.sim.SetPurse({2, 2, true, 10000, 0, 99999999});
+        NrCardInterface r = Record(13, NR_CARD_INTERFACE_VERSION, &host);
+        char error[256] = {};
+        ASSERT_EQ(lib.init(13, &r, st.dir.c_str(), error, sizeof error), 0) << error;
+        NrCardTranResult debit;
+        NrInitCardTranResult(&debit);
+        double price = 52.4, sum = 1048.0;
+        EXPECT_EQ(r.DebitFuelByQty(&r, 1, 95, 1, 20000, &debit, &price, &sum, 0), c.code);
+        EXPECT_EQ(st.sim.Purse(2).balance, c.altBalance);
+        ASSERT_EQ(qh.questions.size(), c.questions);
+        if (c.questions > 0) {
+            EXPECT_EQ(qh.questions[0], "Подтвердите|Будет произведено дебетование дополнительного кошелька карты "
+                                       "\"ДТ резерв\"\r\nПродолжить?");
+        }
+        EXPECT_EQ(qh.cardKinds, (std::vector<int>{1}));  // the fuel card checked once, before the purses
+        r.ShutDown(&r);
+        questionHost = nullptr;
+    }
+}
+
 }  // namespace
 }  // namespace proccard
