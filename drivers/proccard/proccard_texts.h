@@ -26,6 +26,14 @@ std::string PanToStr(std::string_view text);
 // page 1251, byte 31 back; at most 65 bytes, up to a zero byte. 1251 bytes.
 std::string TranslateClientInfo(std::string_view bytes);
 
+// The bank host's result codes 0, 1, 3 and 20 are successes.
+bool IsPositiveSystemResult(int code);
+// "Ошибка хоста №<n>: '<text>'", "Ошибка хоста №<n>" for a code without a
+// text, "Ошибка хоста: '<field>'" for a field that is not a number.
+std::string SystemResultStr(std::string_view field);
+// "Ошибка терминала №<n>: '<text>'" or "Ошибка терминала №<n>".
+std::string ExtResultStr(int code);
+
 // A card field in the form logs may hold: fields of 11 characters or more
 // keep their first 6 and last 4, shorter ones their last 4; the rest "*".
 std::string MaskCardField(std::string_view field);

@@ -383,6 +383,23 @@ TEST(ProccardAnswers, CardInformationFieldsByFlags)
     EXPECT_EQ(info.purses[0].services, (std::vector<int>{3, 7}));
 }
 
+TEST(ProccardTexts, HostAndTerminalResults)
+{
+    struct Case {
+        const char* field;
+        const char* text;
+    };
+    for (const Case& c : {Case{"0000", "Ошибка хоста №0: 'Выполнено: Операция выполнена'"},
+                          Case{"0107", "Ошибка хоста №107: 'Отказ: Свяжитесь с эмитентом'"},
+                          Case{"0920", "Ошибка хоста №920: 'Отказ: Ошибка обработки ПИНа'"},
+                          Case{"0999", "Ошибка хоста №999"}, Case{"A1 ", "Ошибка хоста: 'A1 '"}})
+        EXPECT_EQ(SystemResultStr(c.field), c.text);
+    for (int code : {0, 1, 3, 20}) EXPECT_TRUE(IsPositiveSystemResult(code)) << code;
+    for (int code : {2, 5, 100}) EXPECT_FALSE(IsPositiveSystemResult(code)) << code;
+    EXPECT_EQ(ExtResultStr(7), "Ошибка терминала №7: 'Ошибка чтения карты'");
+    EXPECT_EQ(ExtResultStr(10), "Ошибка терминала №10");
+}
+
 TEST(ProccardTexts, PanDisplayAndLogMasks)
 {
     EXPECT_EQ(PanToStr("1234567890123456"), " 1234 56** **** 3456");
