@@ -273,6 +273,84 @@ TCardInfo TProccardCardReaderDriver::ReadCardInfoAnswer()
     return info;
 }
 
+TLnrCardData TProccardCardReaderDriver::ReadLnrAnswer(bool byMoney)
+{
+    TLnrCardData d;
+    Pos = 6;
+    d.emitter = static_cast<int>(GetInt(4));
+    d.cardNumber = GetChars(16);
+    GetChars(3);
+    const std::int64_t first = GetInt(10);
+    if (byMoney) d.quantityMl = first * 10;
+    else d.secondAmount = first * 100;
+    d.amount = GetInt(10) * 100;
+    d.price = GetInt(8) * 100;
+    d.discountedPrice = GetInt(8) * 100;
+    d.priceDifference = d.price - d.discountedPrice;
+    d.discountKind = static_cast<int>(GetInt(2));
+    const std::int64_t value = GetInt(8);
+    d.discountValue = static_cast<double>(value) / (d.discountKind != 0 ? 100 : 10);
+    return d;
+}
+
+void TProccardCardReaderDriver::DebitLnrCard(bool preDebit, TLnrCardData& card, char mode, rtl::Currency amount,
+                                             std::int64_t quantityMl, int product, bool byMoney)
+{
+    Begin('N');
+    AddChar(mode);
+    AddChar(byMoney ? (preDebit ? 'V' : '*') : (preDebit ? 'M' : '-'));
+    AddStr(Digits(byMoney ? KopecksOf(amount) : 0, 10));
+    AddStr(Digits(byMoney ? 0 : CentilitresOf(quantityMl), 8));
+    AddStr(Digits(product, 2));
+    AddStr("00030000000000000000");
+    Exchange();
+    card = ReadLnrAnswer(byMoney);
+}
+
+void TProccardCardReaderDriver::ReturnLnrCard(TLnrCardData& card, int purse, std::int64_t quantityMl)
+{
+    const bool whole = quantityMl == card.quantityMl;
+    Begin('N');
+    AddChar(whole ? '3' : '1');
+    AddChar('+');
+    AddStr("0000000000");
+    AddStr(Digits(CentilitresOf(card.quantityMl), 8));
+    AddStr(Digits(purse, 2));
+    AddStr(Digits(card.emitter, 4));
+    AddStr(card.cardNumber.substr(0, 16) + std::string(16 - std::min<std::size_t>(16, card.cardNumber.size()), '0'));
+    Exchange();
+    if (whole) {
+        card.priceDifference = 0;
+        return;
+    }
+    const std::int64_t rest = card.quantityMl - quantityMl;
+    TLnrCardData again;
+    DebitLnrCard(false, again, '2', rtl::Currency::FromRaw(0), rest, purse, false);
+    card = again;
+}
+
+void TProccardCardReaderDriver::ReturnLnrCardBySum(TLnrCardData& card, int purse, rtl::Currency amount)
+{
+    Begin('N');
+    AddStr("1+");
+    AddStr(Digits(KopecksOf(rtl::Currency::FromRaw(card.amount)), 10));
+    AddStr("00000000");
+    AddStr(Digits(purse, 2));
+    AddStr(Digits(card.emitter, 4));
+    AddStr(card.cardNumber.substr(0, 16) + std::string(16 - std::min<std::size_t>(16, card.cardNumber.size()), '0'));
+    Exchange();
+    Pos = 29;
+    const std::int64_t returned = GetInt(10);
+    if (amount.Raw() < card.amount) {
+        TLnrCardData again;
+        DebitLnrCard(false, again, '2', rtl::Currency::FromRaw(card.amount - amount.Raw()), 0, purse, true);
+        card = again;
+        return;
+    }
+    card.amount = returned * 100;
+    card.quantityMl = returned * 10;
+}
+
 TProccardCardReaderStatus TProccardCardReaderDriver::ReadStatus()
 {
     Begin('W');

@@ -76,6 +76,20 @@ struct TCardInfo {
     std::vector<TCardPurseRecord> purses;
 };
 
+// A discount card's data of an "N" answer; money in 1/10000 units.
+struct TLnrCardData {
+    int emitter = 0;
+    std::string cardNumber;  // 16 characters
+    std::int64_t quantityMl = 0;
+    std::int64_t amount = 0;
+    std::int64_t secondAmount = 0;
+    std::int64_t price = 0;
+    std::int64_t discountedPrice = 0;
+    std::int64_t priceDifference = 0;
+    int discountKind = 0;
+    double discountValue = 0;
+};
+
 // Station units to wire units, halves to even.
 std::int64_t KopecksOf(rtl::Currency amount);
 std::int64_t CentilitresOf(std::int64_t ml);
@@ -105,6 +119,16 @@ public:
     TRefundInfo Refund(const std::string& cardId, char kind, char flag, rtl::Currency amount, std::int64_t quantityMl,
                        int product);
     TCardInfo ReadCardInfo(char mode, int mask, int a, int b, int c);
+    // "N" debits of a discount card: by quantity ("-", the amount zero) or
+    // by money ("*", the quantity zero); a pre-debit asks "M" or "V".
+    void DebitLnrCard(bool preDebit, TLnrCardData& card, char mode, rtl::Currency amount, std::int64_t quantityMl,
+                      int product, bool byMoney);
+    // Returns the whole debited quantity (mode "3" when all of it is asked
+    // back, else "1"), then debits again what stays on the card.
+    void ReturnLnrCard(TLnrCardData& card, int purse, std::int64_t quantityMl);
+    // Returns the whole debited amount, then debits again what stays.
+    void ReturnLnrCardBySum(TLnrCardData& card, int purse, rtl::Currency amount);
+    TLnrCardData ReadLnrAnswer(bool byMoney);
     TProccardCardReaderStatus ReadStatus();
     void SetDateTime(const std::tm& local);
     // Every failure ignored.

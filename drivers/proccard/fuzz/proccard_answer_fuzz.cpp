@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0) return 0;
-    const int command = data[0] % 6;
+    const int command = data[0] % 7;
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     proccard::sim::TMemoryLine line;
     // Half the inputs are the frame's raw bytes, half a text framed right,
@@ -43,6 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 4:
             driver.Refund("00000000001234567890", '1', '2', rtl::Currency::FromRaw(10000), 0, 1);
             break;
+        case 5: {
+            proccard::TLnrCardData card;
+            driver.DebitLnrCard(false, card, '3', rtl::Currency::FromRaw(1000000), 0, 5, true);
+            driver.ReturnLnrCard(card, 5, card.quantityMl / 2);
+            break;
+        }
         default:
             driver.SetProductPrice(1, rtl::Currency::FromRaw(523000));
             break;

@@ -383,6 +383,36 @@ TEST(ProccardAnswers, CardInformationFieldsByFlags)
     EXPECT_EQ(info.purses[0].services, (std::vector<int>{3, 7}));
 }
 
+TEST_F(LinkFixture, DiscountCardDebitAndPartialReturn)
+{
+    // "O": emitter, card number, 3 skipped, quantity, amount, price,
+    // discounted price, discount kind 1 and its value.
+    const std::string card16 = "7788000012345678";
+    line.Answer("O00010" "0042" + card16 + "000" + "0000002000" + "0000104800" + "00005240" + "00005000" + "01" +
+                "00000250");
+    TLnrCardData d;
+    driver.DebitLnrCard(false, d, '3', rtl::Currency::FromRaw(10480000), 0, 5, true);
+    EXPECT_NE(line.written.find(BuildFrame("N00013*" "0000104800" "00000000" "05" "00030000000000000000")),
+              std::string::npos);
+    EXPECT_EQ(d.emitter, 42);
+    EXPECT_EQ(d.cardNumber, card16);
+    EXPECT_EQ(d.quantityMl, 20000);
+    EXPECT_EQ(d.amount, 10480000);
+    EXPECT_EQ(d.price, 524000);
+    EXPECT_EQ(d.priceDifference, 24000);
+    EXPECT_DOUBLE_EQ(d.discountValue, 2.5);
+    EXPECT_EQ(driver.CardId, "0042" + card16);
+    // Back 5 l of 20: all 20 go back, 15 are debited again.
+    line.written.clear();
+    line.answerFramesSent = 0;
+    line.answerFrame = {TMemoryLine::Frame("O00020" "0042" + card16 + "000" + std::string(10, '0') + "0000078600" +
+                                           "00005240" + "00005000" + "00" + "00000000")};
+    driver.ReturnLnrCard(d, 5, 5000);
+    EXPECT_NE(line.written.find(BuildFrame("N00021+" "0000000000" "00002000" "05" "0042" + card16)), std::string::npos);
+    EXPECT_NE(line.written.find(BuildFrame("N00032-" "0000000000" "00001500" "05" "00030000000000000000")),
+              std::string::npos);
+}
+
 TEST(ProccardTexts, HostAndTerminalResults)
 {
     struct Case {
