@@ -351,6 +351,99 @@ void TProccardCardReaderDriver::ReturnLnrCardBySum(TLnrCardData& card, int purse
     card.quantityMl = returned * 10;
 }
 
+namespace {
+
+std::string ZerosLeft(const std::string& s, std::size_t width)
+{
+    const std::string t = s.size() > width ? s.substr(s.size() - width) : s;
+    return std::string(width - t.size(), '0') + t;
+}
+
+std::string ZerosRight(const std::string& s, std::size_t width)
+{
+    const std::string t = s.substr(0, std::min(s.size(), width));
+    return t + std::string(width - t.size(), '0');
+}
+
+}  // namespace
+
+TMpsCardResponse TProccardCardReaderDriver::ReadMpsAnswer()
+{
+    TMpsCardResponse r;
+    Pos = 7;
+    r.resultKind = GetChars(1)[0];
+    r.hostResult = GetChars(4);
+    r.terminalResult = static_cast<int>(GetInt(4));
+    GetChars(1);
+    r.cardType = static_cast<int>(GetInt(3));
+    r.pan = GetChars(20);
+    r.amount = GetInt(11);
+    r.value1 = GetInt(10);
+    r.value2 = GetInt(10);
+    r.value3 = static_cast<int>(GetInt(2));
+    r.currency = GetChars(3);
+    r.terminalReference = GetChars(10);
+    r.value4 = GetInt(10);
+    if (r.terminalResult == 0) {
+        r.authCode = GetChars(6);
+        r.referenceNumber = GetChars(12);
+        r.text1 = GetChars(static_cast<int>(GetInt(2)));
+        r.text2 = GetChars(static_cast<int>(GetInt(2)));
+    }
+    return r;
+}
+
+TMpsCardResponse TProccardCardReaderDriver::Perform_i_Command(int operation, int product, TMpsTranData& data,
+                                                             std::int64_t quantityMl, rtl::Currency amount,
+                                                             int currency)
+{
+    const bool opening = operation == 1 || operation == 3;
+    if (opening) {
+        data.product = product;
+        data.quantityMl = quantityMl;
+        data.amount = KopecksOf(amount);
+    }
+    std::string reference;
+    if (operation == 2 || operation == 4) reference = ZerosRight(data.referenceNumber, 12);
+    else if (operation == 5) reference = RefundAsCancel ? ZerosRight(data.referenceNumber, 12) : ZerosRight(data.authCode, 12);
+    Begin('i');
+    AddChar(operation == 2 ? '0' : '3');
+    AddStr(Digits(operation, 2));
+    AddStr(Digits(opening ? 0 : data.cardType, 3));
+    AddStr(opening ? std::string(20, '0') : ZerosLeft(data.pan, 20));
+    AddStr(Digits(KopecksOf(amount), 10));
+    AddStr(Digits(CentilitresOf(quantityMl), 8));
+    AddStr(Digits(product, 2));
+    AddStr(Digits(currency, 3));
+    AddStr(opening ? std::string(12, '0') : ZerosLeft(reference, 12));
+    AddStr(opening ? std::string(10, '0') : ZerosLeft(data.terminalReference, 10));
+    AddStr("00");
+    Exchange();
+    const TMpsCardResponse r = ReadMpsAnswer();
+    data.hostResult = r.hostResult;
+    data.terminalResult = r.terminalResult;
+    if (opening) {
+        const std::size_t a = r.text1.find('^');
+        if (a != std::string::npos) {
+            const std::size_t b = r.text1.find('^', a + 1);
+            data.clientName = r.text1.substr(a + 1, std::min<std::size_t>(27, (b == std::string::npos ? r.text1.size() : b) - a - 1));
+        }
+        if (r.terminalResult == 0) {
+            data.cardType = r.cardType;
+            data.pan = r.pan;
+            data.amount = r.amount;
+            data.value1 = r.value1;
+            data.value2 = r.value2;
+            data.authCode = r.authCode;
+            data.referenceNumber = r.referenceNumber;
+            data.terminalReference = r.terminalReference;
+        }
+    }
+    CardNumber = 0;
+    CardId = PanToStr(r.pan);
+    return r;
+}
+
 TProccardCardReaderStatus TProccardCardReaderDriver::ReadStatus()
 {
     Begin('W');

@@ -90,6 +90,36 @@ struct TLnrCardData {
     double discountValue = 0;
 };
 
+// A bank card transaction as the "i" command reads and fills it.
+struct TMpsTranData {
+    int cardType = 0;
+    std::string pan;              // up to 20 characters
+    std::string terminalReference;  // up to 10
+    std::string referenceNumber;  // up to 12
+    std::string authCode;         // up to 6
+    std::string clientName;       // 1251 bytes, at most 27
+    std::string hostResult;       // 4 characters as the terminal gave them
+    int terminalResult = -1;
+    std::int64_t amount = 0;      // kopecks
+    std::int64_t value1 = 0, value2 = 0;
+    int product = 0;
+    std::int64_t quantityMl = 0;
+};
+
+struct TMpsCardResponse {
+    char resultKind = 0;
+    std::string hostResult;
+    int terminalResult = -1;
+    int cardType = 0;
+    std::string pan;
+    std::int64_t amount = 0, value1 = 0, value2 = 0;
+    int value3 = 0;
+    std::string currency;
+    std::string terminalReference;
+    std::int64_t value4 = 0;
+    std::string authCode, referenceNumber, text1, text2;
+};
+
 // Station units to wire units, halves to even.
 std::int64_t KopecksOf(rtl::Currency amount);
 std::int64_t CentilitresOf(std::int64_t ml);
@@ -129,6 +159,12 @@ public:
     // Returns the whole debited amount, then debits again what stays.
     void ReturnLnrCardBySum(TLnrCardData& card, int purse, rtl::Currency amount);
     TLnrCardData ReadLnrAnswer(bool byMoney);
+    // "i": operation 1 pre-authorisation, 2 completion, 3 payment, 4 refund,
+    // 5 cancel. 1 and 3 send the data's product, quantity and amount with
+    // no card fields; 2, 4 and 5 the stored card type, PAN and references.
+    TMpsCardResponse Perform_i_Command(int operation, int product, TMpsTranData& data, std::int64_t quantityMl,
+                                       rtl::Currency amount, int currency);
+    TMpsCardResponse ReadMpsAnswer();
     TProccardCardReaderStatus ReadStatus();
     void SetDateTime(const std::tm& local);
     // Every failure ignored.

@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0) return 0;
-    const int command = data[0] % 7;
+    const int command = data[0] % 8;
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     proccard::sim::TMemoryLine line;
     // Half the inputs are the frame's raw bytes, half a text framed right,
@@ -47,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             proccard::TLnrCardData card;
             driver.DebitLnrCard(false, card, '3', rtl::Currency::FromRaw(1000000), 0, 5, true);
             driver.ReturnLnrCard(card, 5, card.quantityMl / 2);
+            break;
+        }
+        case 6: {
+            proccard::TMpsTranData tran;
+            driver.Perform_i_Command(3, 5, tran, 10000, rtl::Currency::FromRaw(5240000), 810);
             break;
         }
         default:

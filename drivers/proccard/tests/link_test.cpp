@@ -413,6 +413,43 @@ TEST_F(LinkFixture, DiscountCardDebitAndPartialReturn)
               std::string::npos);
 }
 
+TEST_F(LinkFixture, BankCardPaymentAndCancel)
+{
+    const std::string pan = "00004276123456789012";
+    auto answer = [&](const std::string& pkt, const std::string& termResult, bool full) {
+        std::string a = "j" + pkt + "00" + "1" + "0000" + termResult + "0" + "002" + pan + "00000052400" +
+                        "0000000000" + "0000000000" + "00" + "810" + "TREF000001" + "0000000000";
+        if (full) a += "AUTH01" + std::string("REF000000042") + "14" + "^IVANOV/IVAN^X" + "00";
+        return a;
+    };
+    line.Answer(answer("0001", "0000", true));
+    TMpsTranData data;
+    const TMpsCardResponse r = driver.Perform_i_Command(3, 5, data, 10000, rtl::Currency::FromRaw(5240000), 810);
+    EXPECT_NE(line.written.find(BuildFrame("i00013" "03" "000" + std::string(20, '0') + "0000052400" "00001000" "05" "810" +
+                                           std::string(22, '0') + "00")),
+              std::string::npos);
+    EXPECT_EQ(r.terminalResult, 0);
+    EXPECT_EQ(data.clientName, "IVANOV/IVAN");
+    EXPECT_EQ(data.authCode, "AUTH01");
+    EXPECT_EQ(data.pan, pan);
+    EXPECT_EQ(driver.CardId, PanToStr(pan));
+    // A cancel sends the authorisation code unless the refund goes as a cancel.
+    line.written.clear();
+    line.answerFramesSent = 0;
+    line.Answer(answer("0002", "0007", false));
+    const TMpsCardResponse c = driver.Perform_i_Command(5, 5, data, 10000, rtl::Currency::FromRaw(5240000), 810);
+    EXPECT_NE(line.written.find("i00023" "05" "002" + pan + "0000052400" "00001000" "05" "810" "AUTH01000000" "TREF000001" "00"),
+              std::string::npos);
+    EXPECT_EQ(c.terminalResult, 7);
+    EXPECT_EQ(data.terminalResult, 7);
+    EXPECT_EQ(data.authCode, "AUTH01");  // an operation other than 1 and 3 keeps the stored fields
+    // Logs show the PAN masked and no holder's name.
+    for (const auto& l : log) {
+        EXPECT_EQ(l.find("IVANOV"), std::string::npos) << l;
+        EXPECT_EQ(l.find("4276123456789012"), std::string::npos) << l;
+    }
+}
+
 TEST(ProccardTexts, HostAndTerminalResults)
 {
     struct Case {
