@@ -377,5 +377,32 @@ TEST(ProccardTerminal, MoneyCardUsesTheGoodsOrServicesPurse)
     }
 }
 
+
+TEST(ProccardTerminal, StartSetsTheClockWhenAsked)
+{
+    for (const char* params : {"sdt;st:0", ""}) {
+        ProccardStation st("proccard_clock", 5, params, {PurseLine(kDiesel, 1, 1, "ДТ")});
+        Term t(st);
+        t.term.Now = [] {
+            std::tm tm{};
+            tm.tm_mday = 19;
+            tm.tm_mon = 11;
+            tm.tm_year = 126;
+            tm.tm_hour = 15;
+            tm.tm_min = 30;
+            tm.tm_sec = 5;
+            return tm;
+        };
+        t.term.Start();
+        const auto requests = st.sim.Requests();
+        if (std::string(params).empty()) {
+            EXPECT_TRUE(requests.empty());
+        } else {
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].substr(0, 1) + requests[0].substr(5), "T0212" "191226" "153005");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace proccard
