@@ -38,6 +38,7 @@
 #include "station/data/evts.h"
 #include "station/data/station_data.h"
 #include "station/data/station_log_view.h"
+#include "station/plugins/plugin_host.h"
 #include "station/plugins/plugin_manager.h"
 #include "station/shop/shop_ports.h"
 #include "data/shop/shop_storage.h"
@@ -269,6 +270,10 @@ void TStationServices::StartRegister()
 
 void TStationServices::StartCards()
 {
+    // Driver libraries open the host's serial lines and multiplexer channels
+    // through the plug-in host's port services, reached from their terminal
+    // record; without it a terminal on a channel above COM3 cannot open.
+    SetRudTermPluginHost(GetPluginCallbackTable());
     drivers_ = std::make_unique<terminals::TCardReaderDriverManager>();
     // The driver libraries lie in "drivers" of the station folder; the
     // terminals come from CardTerms.

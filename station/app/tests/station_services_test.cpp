@@ -41,6 +41,8 @@
 #include "station/app/tests/services_test_support.h"
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/cards/card_reader_manager.h"
+#include "station/cards/host_callbacks.h"
+#include "station/plugins/plugin_host.h"
 #include "station/data/data_timers.h"
 #include "station/data/evts.h"
 #include "station/data/start_work.h"
@@ -106,6 +108,8 @@ TEST_F(StationServicesRun, CashFuellingShiftsAndOrderlyEnd)
         {"log's register", log->Services().ecr, static_cast<data::IEventEcr*>(ecr)},
         {"log's card readers", log->Services().cardReaders, static_cast<data::ICardReaderManager*>(cards)},
         {"register operations", devices::EcrOperations().Ecr, ecr},
+        {"drivers' port services", GetRudTermInterface()->serialPorts,
+         static_cast<const void*>(GetPluginCallbackTable())},
     };
     for (const Joint& j : joints)
         EXPECT_EQ(j.is, j.expected) << j.name;
