@@ -283,7 +283,7 @@ void TPtVisualStyle::LoadFromIni(const std::string& path, const std::string& sec
         const std::string first = key.substr(0, dot);
         if (SameName(first, "ButtonStyle")) {
             if (dot == std::string::npos || key.find('.', dot + 1) != std::string::npos) {
-                core::Log(1, "PT", "Неправильный составной параметр в " + path + ": " + first);
+                core::Log(core::kLogLevelLog, "PT", "Неправильный составной параметр в " + path + ": " + first);
                 continue;
             }
             const std::string second = key.substr(dot + 1);
@@ -291,7 +291,7 @@ void TPtVisualStyle::LoadFromIni(const std::string& path, const std::string& sec
             for (const TButtonProp& b : kButtonProps)
                 if (SameName(b.name, second)) found = &b;
             if (!found) {
-                core::Log(1, "PT", "Неизвестный компонент составого параметра в " + path + ": " + key);
+                core::Log(core::kLogLevelLog, "PT", "Неизвестный компонент составого параметра в " + path + ": " + key);
                 continue;
             }
             const std::int32_t n = NumberOrRaise(path, key, value);
@@ -304,7 +304,7 @@ void TPtVisualStyle::LoadFromIni(const std::string& path, const std::string& sec
             for (const TStyleProp& p : kStyleProps)
                 if (SameName(p.name, first)) found = &p;
         if (!found) {
-            core::Log(1, "PT", "Неизвестный параметр в " + path + ": " + key);
+            core::Log(core::kLogLevelLog, "PT", "Неизвестный параметр в " + path + ": " + key);
             continue;
         }
         switch (found->kind) {
