@@ -265,6 +265,7 @@ public:
     std::uint8_t ServiceRole() const { return serviceRole_; }
 
     bool IsIdleAtHome() const { return state_ == ptsFpSelection; }
+    pumps::TForecourt* Forecourt() const { return p_.forecourt; }
     bool TakePendingPin(std::int32_t& pin);
     // A card transaction's result, before the station's own handling.
     void HandleBonusTranResult(std::int32_t tranId, std::int32_t code, const std::string& errorText, bool& handled);
