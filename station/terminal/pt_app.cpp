@@ -630,6 +630,13 @@ void TPtApp::FpPollTimer()
     }
 }
 
+void TPtApp::FuelTransactionStarted(pumps::TPump* pump)
+{
+    if (state_ != ptsPumpStart || !pump || pump != pump_) return;
+    if (p_.jobs) p_.jobs->JobStarted(*pump);
+    SetState(ptsFuelingStarted);
+}
+
 void TPtApp::RelayStateChanged()
 {
     const std::uint8_t relay = p_.station.relayState ? p_.station.relayState() : 0;

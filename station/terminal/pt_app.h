@@ -270,6 +270,8 @@ public:
     // A card transaction's result, before the station's own handling.
     void HandleBonusTranResult(std::int32_t tranId, std::int32_t code, const std::string& errorText, bool& handled);
     void FpPollTimer();
+    // The pump reports its fuel transaction started: the job, then state 23.
+    void FuelTransactionStarted(pumps::TPump* pump);
     void RelayStateChanged();
     void BarcodeScanned(const std::string& code);
     // An exception reached the application: one step back, queued.
