@@ -236,7 +236,9 @@ TEST_F(PtAppTest, PaymentMethodsAreOfferedInTheirOrderAndTwoBankTerminalsWarnOnc
         for (const st::TPaymentMethodItem& m : app->GetPaymentMethods()) methods.push_back(m.method);
         EXPECT_EQ(methods, c.methods);
         EXPECT_EQ(boxes, c.boxes);
-        if (!c.payments.empty() && c.payments[0].kind == 16) EXPECT_EQ(app->BankTerminal(), 7);
+        if (!c.payments.empty() && c.payments[0].kind == 16) {
+            EXPECT_EQ(app->BankTerminal(), 7);
+        }
         EXPECT_EQ(app->PaymentMethodName(st::pmCash), c.acceptor ? "Наличные" : "???");
     }
 }
@@ -372,7 +374,9 @@ TEST_F(PtAppTest, TheBonusQueryGivesTheLimitOrGoesBack)
         app->HandleBonusTranResult(cards.nextTran, c.code, "нет связи", handled);
         EXPECT_TRUE(handled);
         EXPECT_EQ(app->State(), c.state);
-        if (c.code == 0) EXPECT_EQ(app->BonusLimitMl(), c.limit);
+        if (c.code == 0) {
+            EXPECT_EQ(app->BonusLimitMl(), c.limit);
+        }
         EXPECT_EQ(screens.errors, c.errors);
     }
     // A cancelled PIN returns to the methods.
