@@ -775,7 +775,9 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     parts.forecourt = &st.data->Forecourt();
     parts.ecr = &ecr;
     parts.cards = &cards;
-    parts.programDir = std::filesystem::current_path().string();
+    // nrpt.ini and nrptui.ini live in the station's program folder.
+    parts.programDir = core::RudPath();
+    while (parts.programDir.size() > 1 && parts.programDir.back() == '/') parts.programDir.pop_back();
     parts.smallStyle = core::HasParamStr("stdres");
     parts.errorBox = [](const std::string& text, const std::string& caption) { core::ShowError(text, caption); };
     parts.processMessages = [] { QCoreApplication::processEvents(); };

@@ -146,6 +146,7 @@ void TPtApp::SetState(std::uint8_t s)
         Back();
         return;
     }
+    core::Log(core::kLogLevelFullLog, "PT", "Состояние терминала: " + std::to_string(state_));
     BillAcceptorFor(state_);
     if (state_ != ptsService && mainMenuShown_) {
         mainMenuShown_ = false;
