@@ -1,6 +1,7 @@
 #include "station/terminal/ui/pt_frames_ui.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QResizeEvent>
 
 #include "core/base/time/monotime.h"
@@ -103,7 +104,9 @@ void TPtFrame::resizeEvent(QResizeEvent*) { Layout(); }
 void TPtFrame::Layout()
 {
     const TPtVisualStyle& s = PtStyle();
-    const int subH = HasSubCaption() ? std::max(s.SubCaptionHeight, s.DialogButtonHeight + 4) : 0;
+    const int subH = !HasSubCaption() ? 0
+                     : subCaptionHeight_ > 0 ? subCaptionHeight_
+                                             : std::max(s.SubCaptionHeight, s.DialogButtonHeight + 4);
     const int footH = HasFooter() ? (s.FooterHeight > 0 ? s.FooterHeight : s.DialogButtonHeight + s.Spacing) : 0;
     if (SubCaption->isVisibleTo(this) || HasSubCaption()) SubCaption->setGeometry(0, 0, width(), subH);
     Footer->setGeometry(0, height() - footH, width(), footH);
@@ -262,6 +265,15 @@ void TPtNumEntryFrame::SetupNumEntry(const std::string& prompt, int decimals, do
     maxLength_ = maxLength;
     SubCaption->setText(QString::fromStdString(prompt));
     SubCaption->setVisible(!prompt.empty());
+    // A prompt of several lines reads from the left in a strip as high as
+    // its lines.
+    const int lines = prompt.empty() ? 0 : static_cast<int>(QString::fromStdString(prompt).split('\n').size());
+    subCaptionHeight_ = 0;
+    SubCaption->setAlignment(Qt::AlignCenter);
+    if (lines >= 2) {
+        SubCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        subCaptionHeight_ = lines * QFontMetrics(SubCaption->font()).boundingRect("T").height() + 12;
+    }
     const TPtVisualStyle& s = PtStyle();
     Display->setStyleSheet(QString("QLabel { border: %1px solid %2; background-color: %3; color: %4; }")
                                .arg(s.TextDisplayBorderWidth)

@@ -61,6 +61,8 @@ protected:
     virtual void Layout();
     ::ui::TNRTouchButton* MakeButton(QWidget* parent, const std::string& caption, std::int32_t fontSize);
     std::vector<::ui::TNRTouchButton*> buttons_;
+    // A sub-caption sized to its text (a prompt of several lines); 0: the style's.
+    int subCaptionHeight_ = 0;
     TPtCountDown count_;
     bool autoClosed_ = false;
 };

@@ -2,6 +2,7 @@
 // follow the application, questions run modally while events flow, and one
 // test for each kind of frame.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -182,6 +183,9 @@ TEST_F(PtMainFormTest, NumberPadGivesThePinAsDecimalText)
     EXPECT_EQ(refusal, "Значение меньше минимально допустимого");
     EXPECT_EQ(pad.ModalResult(), 0);
     EXPECT_EQ(pad.EnteredText(), "0,5");
+    // A prompt of two lines: the strip is two lines of "T" and 12 pixels.
+    pad.SetupNumEntry("Сумма\nк оплате", 2, 0, std::nullopt, std::nullopt);
+    EXPECT_EQ(pad.SubCaption->height(), 2 * QFontMetrics(pad.SubCaption->font()).boundingRect("T").height() + 12);
 }
 
 TEST_F(PtMainFormTest, TextKeyboardKeepsABadAddressOpen)
