@@ -765,7 +765,8 @@ int RunCardOpsTerminal(QApplication& application, TStation& st, station::TDataTi
 // operator application and its main window, over the station's forecourt,
 // register and card manager, with the data module's timers; closing the
 // window or a stop signal ends the program.
-int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTimers& timers, sigset_t& stop)
+int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTimers& timers, sigset_t& stop,
+                       station::TAppExceptionHandler& handler)
 {
     namespace pt = station::terminal;
     station::ui::TAppTimerHost timerHost;
@@ -786,6 +787,22 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     parts.station = pt::ReadPtStation(*st.data, pt::PtParams().AdvancePaymentCouponCode);
     pt::TPtApp app(std::move(parts));
     app.defer = [](std::function<void()> call) { QTimer::singleShot(0, [call] { call(); }); };
+    // An exception that reached the program takes the terminal one step back
+    // (its text shown too in a build with assertions).
+    std::function<void(const std::string&)> previousHook = handler.onAppException;
+    handler.onAppException = [&app, previousHook](const std::string& message) {
+        if (previousHook) previousHook(message);
+#ifdef NDEBUG
+        app.HandleException(message, false);
+#else
+        app.HandleException(message, true);
+#endif
+    };
+    struct THookBack {
+        station::TAppExceptionHandler& handler;
+        std::function<void(const std::string&)> previous;
+        ~THookBack() { handler.onAppException = previous; }
+    } hookBack{handler, previousHook};
     pt::TPtCardResults cardResults(app);
     station::ICardResultTakers* previousTakers = st.data->cardResultTakers;
     st.data->cardResultTakers = &cardResults;
@@ -814,12 +831,11 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
         };
     }
     QTimer fpPoll;
-    QObject::connect(&fpPoll, &QTimer::timeout, [&app] {
+    QObject::connect(&fpPoll, &QTimer::timeout, [&app, &handler] {
         try {
             app.FpPollTimer();
         } catch (const std::exception& e) {
-            core::Log("PT", e.what());
-            app.HandleException(e.what(), false);
+            handler.HandleException(e.what());
         }
     });
     fpPoll.start(500);
@@ -904,7 +920,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         if (station::IsCardTerminalAppMode())
             return RunCardOpsTerminal(application, st, timers, stop);
         if (station::IsPaymentTerminalAppMode())
-            return RunPaymentTerminal(application, st, timers, stop);
+            return RunPaymentTerminal(application, st, timers, stop, handler);
         station::ui::TAppTimerHost timerHost;
         // The main computer's database backups, made once the window exists.
         std::unique_ptr<station::TStationBackup> backups;
