@@ -66,7 +66,7 @@ set(NR_UNITY_TARGETS
     devices_cash_tests devices_fiscal_tests devices_fiscal_ui_tests devices_channels_tests devices_tanks_tests
     devices_prices_tests devices_front_tests devices_vehicles_tests
     station_app_tests station_ui_tests station_cards_tests station_data_tests station_evview_tests
-    station_pumppanel_tests station_plugins_tests forecourt_tests proccard_tests)
+    station_pumppanel_tests station_plugins_tests station_terminal_tests forecourt_tests proccard_tests)
 
 # Files of those targets that compile on their own, outside every batch
 # (regular expressions over the path in the source tree): each still

@@ -421,6 +421,18 @@ std::int32_t TCardReaderManager::TermFlags(std::int32_t termId)
     return (d ? d->flags : 0) | (driver ? driver->flags : 0);
 }
 
+std::int32_t TCardReaderManager::FirstTermWithDriverFlags(std::int32_t set, std::int32_t clear)
+{
+    terminals::TCardReaderDriverManager* m = terminals::CardDriverManager();
+    if (!m) return -1;
+    for (std::int32_t termId : termIds_) {
+        const terminals::TCardDriverDescriptor* driver = m->DriverOfTerminal(termId);
+        const std::int32_t flags = driver ? driver->flags : 0;
+        if ((flags & set) == set && (flags & clear) == 0) return termId;
+    }
+    return -1;
+}
+
 bool TCardReaderManager::CardPresent(std::int32_t terminal, std::int32_t paymentKind)
 {
     // The pump reads the card first (a pre-debit) only where the terminal

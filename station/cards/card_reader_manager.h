@@ -215,6 +215,9 @@ public:
     // The pump model's order of arguments: the terminal, then the payment.
     bool IsBonusPaymentAllowed(std::int32_t termId, std::int32_t paymentId) override;
     bool TermSupportsBonusCards(std::int32_t termId);
+    // The first terminal whose driver has every bit of set and none of
+    // clear (the self-service terminal's loyalty terminal); -1 none.
+    std::int32_t FirstTermWithDriverFlags(std::int32_t set, std::int32_t clear);
     bool TermSupportsMoneyLnrCards(std::int32_t termId);
     bool TermSupportsFuelLnrCards(std::int32_t termId);
     bool TermHasFlag8(std::int32_t termId);

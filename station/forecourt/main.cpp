@@ -5,6 +5,8 @@
 // process-wide start, the event hub, the station database, the station data
 // module's start of work and the pump pollers.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -96,6 +98,9 @@
 #include "station/reports/report_manager.h"
 #include "station/shop/shop_ports.h"
 #include "station/ui/card_ops_workplace.h"
+#include "station/terminal/pt_app.h"
+#include "station/terminal/pt_station.h"
+#include "station/terminal/ui/pt_main_form.h"
 #include "station/ui/fini_readers_form.h"
 #include "station/ui/main_form.h"
 #include "station/ui/wait_message_form.h"
@@ -756,6 +761,114 @@ int RunCardOpsTerminal(QApplication& application, TStation& st, station::TDataTi
     return code;
 }
 
+// Application mode 3: the self-service payment terminal in place of the
+// operator application and its main window, over the station's forecourt,
+// register and card manager, with the data module's timers; closing the
+// window or a stop signal ends the program.
+int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTimers& timers, sigset_t& stop,
+                       station::TAppExceptionHandler& handler)
+{
+    namespace pt = station::terminal;
+    station::ui::TAppTimerHost timerHost;
+    pt::TPtEcrPort ecr(st.services->Ecr());
+    pt::TPtCardsPort cards(st.services->Cards());
+    pt::TPtAppParts parts;
+    parts.forecourt = &st.data->Forecourt();
+    parts.ecr = &ecr;
+    parts.cards = &cards;
+    // nrpt.ini and nrptui.ini live in the station's program folder.
+    parts.programDir = core::RudPath();
+    while (parts.programDir.size() > 1 && parts.programDir.back() == '/') parts.programDir.pop_back();
+    parts.smallStyle = core::HasParamStr("stdres");
+    parts.errorBox = [](const std::string& text, const std::string& caption) { core::ShowError(text, caption); };
+    parts.processMessages = [] { QCoreApplication::processEvents(); };
+    // The parameters come first: the advance coupon's code is one of them.
+    pt::PtParams().Load(parts.programDir + "/nrpt.ini");
+    parts.station = pt::ReadPtStation(*st.data, pt::PtParams().AdvancePaymentCouponCode);
+    pt::TPtApp app(std::move(parts));
+    app.defer = [](std::function<void()> call) { QTimer::singleShot(0, [call] { call(); }); };
+    // An exception that reached the program takes the terminal one step back
+    // (its text shown too in a build with assertions).
+    std::function<void(const std::string&)> previousHook = handler.onAppException;
+    handler.onAppException = [&app, previousHook](const std::string& message) {
+        if (previousHook) previousHook(message);
+#ifdef NDEBUG
+        app.HandleException(message, false);
+#else
+        app.HandleException(message, true);
+#endif
+    };
+    struct THookBack {
+        station::TAppExceptionHandler& handler;
+        std::function<void(const std::string&)> previous;
+        ~THookBack() { handler.onAppException = previous; }
+    } hookBack{handler, previousHook};
+    pt::TPtCardResults cardResults(app);
+    station::ICardResultTakers* previousTakers = st.data->cardResultTakers;
+    st.data->cardResultTakers = &cardResults;
+    std::unique_ptr<pt::ui::TPtMainForm> form;
+    struct TTakersBack {
+        station::TData& data;
+        station::ICardResultTakers* previous;
+        ~TTakersBack() { data.cardResultTakers = previous; }
+    } takersBack{*st.data, previousTakers};
+    // The window reads the style the application loads.
+    app.Create();
+    form = std::make_unique<pt::ui::TPtMainForm>(app);
+    app.SetScreens(form.get());
+    form->onClose = [&] {
+        timers.DisableTimers();
+        application.quit();
+    };
+    // The shift and the pumps' starts reach the application.
+    core::TDependent relayListener, startListener;
+    if (station::TEvts* evts = station::Evts()) {
+        relayListener.SetModel(&evts->RelayStateChanged);
+        relayListener.OnUpdate = [&app](core::TDependent*, void*) { app.RelayStateChanged(); };
+        startListener.SetModel(&evts->FuelTransactionStarted);
+        startListener.OnUpdate = [&app](core::TDependent*, void* pump) {
+            app.FuelTransactionStarted(static_cast<pumps::TPump*>(pump));
+        };
+    }
+    QTimer fpPoll;
+    QObject::connect(&fpPoll, &QTimer::timeout, [&app, &handler] {
+        try {
+            app.FpPollTimer();
+        } catch (const std::exception& e) {
+            handler.HandleException(e.what());
+        }
+    });
+    fpPoll.start(500);
+    QTimer::singleShot(0, form.get(), [&] {
+        timers.EnableTimers();
+        timerHost.StartDataTimers(timers);
+        core::Log("APP", "Платежный терминал готов к работе");
+    });
+    QTimer signalPoll;
+    QObject::connect(&signalPoll, &QTimer::timeout, [&] {
+        timespec none{0, 0};
+        const int sig = sigtimedwait(&stop, nullptr, &none);
+        if (sig == SIGTERM || sig == SIGINT) {
+            timers.DisableTimers();
+            form->SetTerminating();
+            form->close();
+            application.quit();
+        }
+    });
+    signalPoll.start(100);
+    const bool fullScreen = core::HasParamStr("FullScreen");
+    QRect rect(0, 0, 1280, 1024);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) rect = fullScreen ? screen->geometry() : rect;
+    form->ShowOn(rect, fullScreen);
+    const int code = application.exec();
+    timers.DisableTimers();
+    fpPoll.stop();
+    app.SetScreens(nullptr);
+    form.reset();
+    core::Log("APP", "Завершение работы");
+    return code;
+}
+
 int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHandler& handler)
 {
     QApplication application(argc, argv);
@@ -806,6 +919,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::TDataTimers timers(*st.data, st.services->TimerServices());
         if (station::IsCardTerminalAppMode())
             return RunCardOpsTerminal(application, st, timers, stop);
+        if (station::IsPaymentTerminalAppMode())
+            return RunPaymentTerminal(application, st, timers, stop, handler);
         station::ui::TAppTimerHost timerHost;
         // The main computer's database backups, made once the window exists.
         std::unique_ptr<station::TStationBackup> backups;

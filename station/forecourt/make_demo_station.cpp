@@ -10,7 +10,13 @@
 // main workstation on this computer (afspath.ini with MainComputer
 // 127.0.0.1) and the station key the link proves. What is there already is
 // kept.
+//
+// With -terminal the station's main workplace becomes the self-service
+// payment terminal (workplace type 4); without it the operator workstation
+// (type 0) it was made as. The terminal gets the coupon its advance
+// receipts are paid under.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -39,8 +45,13 @@ void AddSecondaryWorkstation(const std::string& folder, const std::string& dbPat
 
 int main(int argc, char** argv)
 {
+    bool terminal = false;
+    if (argc > 1 && std::strcmp(argv[argc - 1], "-terminal") == 0) {
+        terminal = true;
+        --argc;
+    }
     if (argc < 2 || argc > 3 || !argv[1][0]) {
-        std::fprintf(stderr, "usage: %s <station folder> [<secondary workstation>]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <station folder> [<secondary workstation>] [-terminal]\n", argv[0]);
         return 2;
     }
     std::string folder = argv[1];
@@ -53,6 +64,13 @@ int main(int argc, char** argv)
         const data::stationdb::TDemoStation station = data::stationdb::OpenDemoStation(folder, options);
         if (argc == 3 && argv[2][0])
             AddSecondaryWorkstation(station.StationFolder, station.DbPath, argv[2]);
+        db::TSqliteDeskConnection c(station.DbPath);
+        c.Exec("UPDATE \"afscfg\" SET \"MainWorkplaceType\" = ?", {rtl::Variant(terminal ? 4 : 0)});
+        // The terminal pays by its advance receipts under the coupon of
+        // its default code (nrpt.ini AdvancePaymentCouponCode).
+        if (terminal && c.Query("SELECT 1 FROM \"Coupons\" WHERE \"ID\" = 1000").Rows.empty())
+            c.Exec("INSERT INTO \"Coupons\" (\"ID\", \"Name\", \"InLiters\", \"IsHidden\") VALUES (1000, ?, 0, 1)",
+                   {rtl::Variant(std::string("Оплата чеком"))});
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "Не удалось создать демо-станцию в %s: %s\n", folder.c_str(), e.Message().c_str());
         return 1;

@@ -90,6 +90,31 @@ TEST(ForecourtProgram, TheCardTerminalSettingsStartTheCardOperationsTerminal)
     Wait(pid);
 }
 
+// A payment terminal station with its window: the terminal comes up at the
+// home state over the demo's fuelling points, and a stop ends it cleanly.
+TEST(ForecourtProgram, ThePaymentTerminalStationOpensTheTerminalWindow)
+{
+    const std::string dir = os::testing::FreshTestFolder("forecourt_payment_terminal") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    {
+        db::TSqliteDeskConnection c(station.DbPath);
+        c.Exec("UPDATE \"afscfg\" SET \"MainWorkplaceType\" = 4");
+        c.Exec("INSERT INTO \"Coupons\" (\"ID\", \"Name\", \"InLiters\", \"IsHidden\") VALUES (1000, 'Чек', 0, 1)");
+    }
+    const std::string err = dir + "terminal.err";
+    const pid_t pid = StartProgram(station.StationFolder, err, {"FullLog"}, "offscreen");
+    ASSERT_GT(pid, 0);
+    const std::string log = station.StationFolder + "data/logs/forecourt.log";
+    EXPECT_TRUE(Appears(log, "Платежный терминал готов к работе")) << ReadFile(err) << ReadFile(log);
+    EXPECT_TRUE(Appears(log, "Состояние терминала: 9")) << ReadFile(log);
+    EXPECT_TRUE(fs::exists(station.StationFolder + "nrptui.ini.default"));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
+    EXPECT_TRUE(Appears(log, "Завершение работы"));
+}
+
 // A payment terminal station (workplace type 4) runs by itself: the
 // headless program closes its shift once it is due (60 minutes, started two
 // hours ago) and opens the next one.

@@ -1,0 +1,686 @@
+#include "station/terminal/pt_app.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/money/utils_money.h"
+#include "core/base/runtime/log.h"
+#include "core/base/time/monotime.h"
+#include "data/events/event_values.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/fueling_point.h"
+#include "devices/pumps/pump.h"
+#include "devices/pumps/product_state.h"
+#include "platform/rtl/exceptions.h"
+#include "station/terminal/pt_entry.h"
+
+namespace station::terminal {
+
+namespace {
+
+bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+}  // namespace
+
+TPtApp::TPtApp(TPtAppParts parts) : p_(std::move(parts)) {}
+
+TPtApp::~TPtApp() = default;
+
+void TPtApp::Create()
+{
+    state_ = ptsStarting;
+    if (!p_.programDir.empty()) {
+        const std::string ui = p_.programDir + "/nrptui.ini";
+        try {
+            PtStrs().SaveToIni(ui + ".default", "Strings");
+            TPtVisualStyle::Defaults(p_.smallStyle).SaveToIni(ui + ".default", "Style");
+        } catch (const std::exception& e) {
+            core::Log("PT", std::string("Шаблон nrptui.ini.default не записан: ") + e.what());
+        }
+        PtStyle() = TPtVisualStyle::Defaults(p_.smallStyle);
+        PtStrs().LoadFromIni(ui, "Strings");
+        try {
+            PtStyle().LoadFromIni(ui, "Style", p_.smallStyle);
+        } catch (const std::exception& e) {
+            core::Log("PT", e.what());
+            BoxError(e.what());
+        }
+        PtParams().Load(p_.programDir + "/nrpt.ini");
+    }
+    receiptAvailable_ = p_.station.advanceCouponExists;
+    if (!receiptAvailable_) {
+        const std::string code = std::to_string(PtParams().AdvancePaymentCouponCode);
+        BoxError("Не найден талон для заправки по чеку. Создайте талон с кодом " + code +
+                 " или укажите код существующего талона в файле " + p_.programDir + "/nrpt.ini" +
+                 ", параметр AdvancePaymentCouponCode, напр. AdvancePaymentCouponCode=1");
+    }
+    BuildPaymentMethods();
+    const bool zBuffer = p_.ecr && p_.ecr->HasZReportBuffer();
+    menu_.clear();
+    menu_.push_back({0, "Цены НП", 2});
+    if (zBuffer) menu_.push_back({1, "Z-отчеты", 2});
+    menu_.push_back({2, "Покупюрный отчет", 2});
+    menu_.push_back({3, "Инкассация", 2});
+    menu_.push_back({4, "Прием НП", 6});
+    menu_.push_back({5, "Меню", 2});
+    menu_.push_back({6, "Диагностика", 6});
+    const std::uint8_t relay = p_.station.relayState ? p_.station.relayState() : 0;
+    SetState(relay == 1 ? ptsReset : ptsBusy);
+}
+
+void TPtApp::BuildPaymentMethods()
+{
+    methods_.clear();
+    if (p_.billAcceptor && p_.billAcceptor->Connected()) methods_.push_back({pmCash, "Наличные"});
+    if (p_.cards) {
+        if (p_.cards->InitPending()) {
+            core::Log("PT", "Ожидание инициализации терминалов карт...");
+            while (p_.cards->InitPending() && p_.processMessages) p_.processMessages();
+        }
+        loyaltyTerm_ = p_.cards->LoyaltyTerminal();
+        int bankCount = 0, fuelCount = 0;
+        for (const TPtCardPayment& c : p_.cards->PaymentsAll()) {
+            if (c.kind == 16 || c.kind == 64) {
+                ++bankCount;
+                if (bankCount == 1) {
+                    bankTerm_ = c.terminal;
+                    bankPaymentType_ = c.paymentType;
+                } else if (bankCount == 2) {
+                    BoxError("Слишком много банковских терминалов. Будет использован только один терминал");
+                }
+            } else if (c.kind == 1 && p_.cards->TermSupportsBonusCards(c.terminal)) {
+                ++fuelCount;
+                fuelCardPaymentType_ = c.paymentType;
+            } else if (c.kind == 2 && p_.cards->TermSupportsBonusCards(c.terminal)) {
+                bonusAllowed_ = (p_.station.bonusParams & 2) != 0;
+                bonusQuestion_ = true;
+            }
+        }
+        if (bankCount > 0) methods_.push_back({pmBankCard, "Банковская карта"});
+        if (fuelCount > 1) BoxError("Слишком много топливных карт. Будет исопльзован только один терминал");
+        if (fuelCount > 0) methods_.push_back({pmFuelCard, "Топливная карта"});
+    }
+    if (bonusAllowed_) methods_.push_back({pmBonus, "Бонусы"});
+    if (receiptAvailable_) methods_.push_back({pmReceipt, "Чек"});
+}
+
+std::string TPtApp::PaymentMethodName(std::uint8_t method) const
+{
+    for (const TPaymentMethodItem& m : methods_)
+        if (m.method == method) return m.caption;
+    return "???";
+}
+
+void TPtApp::Error(const std::string& text)
+{
+    core::Log("PT", text);
+    if (p_.screens) p_.screens->Error(text, "ОШИБКА");
+}
+
+void TPtApp::BoxError(const std::string& text)
+{
+    core::Log("PT", text);
+    if (p_.errorBox) p_.errorBox(text, "Ошибка");
+}
+
+void TPtApp::Voice(const std::string& prompt)
+{
+    if (p_.voice) p_.voice->Play(prompt);
+}
+
+// ---- states ----
+
+void TPtApp::SetState(std::uint8_t s)
+{
+    if (s == ptsReset) {
+        Reset();
+        return;
+    }
+    if (s == state_) return;
+    previous_ = state_;
+    state_ = s;
+    const bool needsRegister = s == ptsCashInput || s == ptsBankCard || s == ptsFuelCard || s == ptsScanReceipt;
+    const bool noAcceptor = !p_.billAcceptor || !p_.billAcceptor->Connected() || p_.billAcceptor->HasError();
+    if ((needsRegister && !(p_.ecr && p_.ecr->IsReady())) || (s == ptsCashInput && cash_.Raw() == 0 && noAcceptor)) {
+        Error("Данный режим временно недоступен");
+        Back();
+        return;
+    }
+    core::Log(core::kLogLevelFullLog, "PT", "Состояние терминала: " + std::to_string(state_));
+    BillAcceptorFor(state_);
+    if (state_ != ptsService && mainMenuShown_) {
+        mainMenuShown_ = false;
+        if (HideMainMenu) HideMainMenu();
+    }
+    StateChanged.Notify();
+    StatePrompts(state_);
+}
+
+void TPtApp::BillAcceptorFor(std::uint8_t s)
+{
+    if (!p_.billAcceptor) return;
+    pumps::TFuelingPoint* fp = SelectedFuelingPoint();
+    if (s != ptsCashInput || !fp) {
+        p_.billAcceptor->StopAndWait();
+        return;
+    }
+    const std::int32_t dose = fp->AmountToDose(product_, static_cast<std::uint8_t>(p_.station.doseRoundType), cash_);
+    if (p_.station.maxDoseMl == 0 || dose < p_.station.maxDoseMl) p_.billAcceptor->Accept(true);
+    else p_.billAcceptor->StopAndWait();
+}
+
+void TPtApp::StatePrompts(std::uint8_t s)
+{
+    switch (s) {
+    case ptsFuelSelection: Voice("select_fuel_type"); break;
+    case ptsPaymentMethod: Voice("select_payment_type"); break;
+    case ptsCashInput: Voice("insert_banknotes_to_holder"); break;
+    case ptsBankCard:
+    case ptsFuelCard:
+    case ptsBonusAmount: Voice("enter_summ_or_liters_qty"); break;
+    case ptsScanReceipt: Voice("scan_check"); break;
+    case ptsBonusQuery: Voice("show_me_bonus_card"); break;
+    case ptsFuelingStarted: {
+        pumps::TPump* pump = pump_;
+        if (!pump) break;
+        Voice("trk_no" + std::to_string(pump->FpID()));
+        const std::string name = pump->ProductState() ? pump->ProductState()->GetProductName() : "";
+        if (Contains(name, "ДТ") || Contains(name, "Диз")) Voice("dt");
+        if (Contains(name, "95")) Voice("ai95");
+        if (Contains(name, "92")) Voice("ai92");
+        if (Contains(name, "Пропан") || Contains(name, "LPG") || Contains(name, "СНГ") || Contains(name, "ПБ"))
+            Voice("gaz_propan_butan");
+        if (Contains(name, "Метан") || Contains(name, "CNG") || Contains(name, "ПГ")) Voice("gaz_metan");
+        Voice("can_start_fueling");
+        if (method_ == pmCash) Voice("dont_forget_get_check");
+        Voice("dont_forget_to_return_nozzle");
+        break;
+    }
+    default: break;
+    }
+}
+
+void TPtApp::Reset()
+{
+    pendingPin_ = -1;
+    receiptType_ = 0;
+    ticketText_.clear();
+    contact_.clear();
+    bonusTran_ = -1;
+    fp_ = -1;
+    product_ = -1;
+    SetState(p_.ecr && p_.ecr->IsPresent() ? ptsFpSelection : ptsOutOfOrder);
+}
+
+void TPtApp::Back()
+{
+    switch (state_) {
+    case ptsPrices:
+    case ptsTankSelection:
+    case ptsDiagnostics: SetState(ptsService); break;
+    case ptsCashInput:
+        if (p_.billAcceptor) p_.billAcceptor->StopAndWait();
+        SetState(cash_.Raw() != 0 ? ptsReset : ptsPaymentMethod);
+        break;
+    case ptsBankCard:
+    case ptsFuelCard:
+    case ptsScanReceipt:
+    case ptsBonusQuery:
+    case ptsBonusAmount: SetState(ptsPaymentMethod); break;
+    case ptsCritTemperature: SetState(previous_); break;
+    default: SetState(ptsReset); break;
+    }
+}
+
+// ---- the order ----
+
+pumps::TFuelingPoint* TPtApp::SelectedFuelingPoint() const
+{
+    if (fp_ <= 0 || !p_.forecourt) return nullptr;
+    return p_.forecourt->fuelingPoints.Find(fp_);
+}
+
+pumps::TProductState* TPtApp::SelectedProduct() const
+{
+    return p_.forecourt ? p_.forecourt->products.Find(product_) : nullptr;
+}
+
+pumps::TPump* TPtApp::SelectedPump() const
+{
+    pumps::TFuelingPoint* fp = SelectedFuelingPoint();
+    if (!fp) throw rtl::Exception("fp is not selected");
+    pumps::TPump* pump = fp->FindByProduct(product_);
+    if (!pump) throw rtl::Exception("nozzle is not selected");
+    return pump;
+}
+
+void TPtApp::SelectFuelingPoint(std::int32_t number)
+{
+    fp_ = number;
+    pumps::TFuelingPoint* fp = SelectedFuelingPoint();
+    if (!fp) {
+        SetState(ptsReset);
+        return;
+    }
+    // The nozzle of the last fuelling is back when no job holds the side
+    // or its hang-up was seen.
+    pumps::TPump* lastBusy = fp->CurrentBusyPump();
+    const bool nozzleReturned = !lastBusy || fp->HangUp();
+    if (fp->IsBusy() || !nozzleReturned) {
+        SetState(ptsFpBusy);
+        return;
+    }
+    const std::string fpText = PtStrs().FuelingPointN + std::to_string(number);
+    std::vector<std::int32_t> codes;
+    fp->GetProductCodes(codes);
+    if (codes.empty()) {
+        ShowMessage("ТРК НЕДОСТУПНА", "", kTimeoutShort, "На " + fpText + " нет функционирующих раздаточных кранов");
+        return;
+    }
+    if (pumps::TPump* active = fp->ActivePump()) {
+        SelectFuel(active->ProductCode());
+        return;
+    }
+    if (PtParams().AllowFuelSelection) {
+        if (codes.size() == 1) SelectFuel(codes.front());
+        else SetState(ptsFuelSelection);
+        return;
+    }
+    if (codes.size() == 1)
+        ShowMessage("Не снят раздаточный кран", fpText, kTimeoutVeryShort, "Поместите раздаточный кран в топливный бак");
+    else
+        ShowMessage("Не выбран нефтепродукт", fpText, kTimeoutVeryShort,
+                    "Поместите в топливный бак раздаточный кран с нужным нефтепродуктом");
+    Voice("put_nozzle_to_car_tank");
+}
+
+bool TPtApp::ActivateIfInactive(pumps::TPump& pump)
+{
+    if (pump.GetCtlState() == pumps::psInactive) {
+        if (p_.processMessages) p_.processMessages();
+        pump.Activate(p_.forecourt->site.wsid);
+        pump.UpdateFromController();
+    }
+    return pump.GetCtlState() == pumps::psIdle;
+}
+
+void TPtApp::SelectFuel(std::int32_t productCode)
+{
+    pumps::TFuelingPoint* fp = SelectedFuelingPoint();
+    pumps::TPump* pump = fp ? fp->FindByProduct(productCode) : nullptr;
+    if (!pump || !ActivateIfInactive(*pump)) {
+        Error("Топливо недоступно");
+        return;
+    }
+    product_ = productCode;
+    SetState(cash_.Raw() != 0 ? ptsCashInput : ptsPaymentMethod);
+}
+
+void TPtApp::SelectPaymentMethod(std::uint8_t method)
+{
+    method_ = method;
+    bonusTran_ = -1;
+    pendingPin_ = -1;
+    switch (method) {
+    case pmCash: SetState(ptsCashInput); return;
+    case pmBankCard: SetState(ptsBankCard); return;
+    case pmReceipt: SetState(ptsScanReceipt); return;
+    case pmFuelCard: SetState(ptsFuelCard); return;
+    case pmBonus: {
+        std::int32_t pin = -1;
+        if (!p_.screens || !p_.screens->AskPin("Введите пин-код", pin, true)) {
+            SetState(ptsPaymentMethod);
+            return;
+        }
+        pendingPin_ = pin;
+        pumps::TProductState* product = SelectedProduct();
+        const double price = product ? product->GetPrice().ToDouble() : 0;
+        bonusTran_ = p_.cards ? p_.cards->QueryMaxBonusDose(loyaltyTerm_, product_, price) : -1;
+        SetState(ptsBonusQuery);
+        return;
+    }
+    }
+    throw rtl::Exception("unsupported payment method");
+}
+
+std::uint8_t TPtApp::RoundTypeOf(std::int32_t paymentType) const
+{
+    if (p_.station.doseRoundTypeOf) return p_.station.doseRoundTypeOf(paymentType);
+    return p_.station.doseRoundType;
+}
+
+std::uint8_t TPtApp::PaymentRoundType() const
+{
+    switch (method_) {
+    case pmCash: return RoundTypeOf(0);
+    case pmBankCard: return RoundTypeOf(bankPaymentType_);
+    case pmReceipt: return 3;
+    case pmFuelCard: return RoundTypeOf(fuelCardPaymentType_);
+    case pmBonus: return RoundTypeOf(-2);
+    }
+    return p_.station.doseRoundType;
+}
+
+std::string TPtApp::FormatOrderLine(rtl::Currency amount) const
+{
+    pumps::TProductState* product = SelectedProduct();
+    if (amount.Raw() == -10000 && product) amount = product->GetPrice();
+    std::string s = PtStrs().FuelingPointN + std::to_string(fp_) + ": " + (product ? product->GetProductName() : "") +
+                    ", " + core::utils::CurrStr(amount, true);
+    if (p_.station.maxDoseMl > 0)
+        s += " (макс " + std::to_string(p_.station.maxDoseMl / 1000) + (product ? product->GetUnitName() : "") + ")";
+    return s;
+}
+
+std::string TPtApp::FormatJobOrderLine(rtl::Currency amount) const
+{
+    if (!pump_) return "";
+    pumps::TProductState* product = pump_->ProductState();
+    if (amount.Raw() == -10000 && product) amount = product->GetPrice();
+    return PtStrs().FuelingPointN + std::to_string(pump_->FpID()) + ": " + (product ? product->GetProductName() : "") +
+           ", " + core::utils::CurrStr(amount, true);
+}
+
+void TPtApp::SetCardOrder(bool byMoney, bool hasBonusCard, double amount, double volume)
+{
+    cardByMoney_ = byMoney;
+    cardAmount_ = amount;
+    cardVolume_ = volume;
+    ConfirmOrder(hasBonusCard);
+}
+
+void TPtApp::ConfirmOrder(bool hasBonusCard)
+{
+    bonusCard_ = hasBonusCard;
+    const std::int32_t tickets = PtParams().UseTickets;
+    if ((tickets == 1 || tickets == 3) && method_ == pmCash) {
+        TPtAnswer a = p_.screens ? p_.screens->ConfirmWithTimeout("Печатать чек?", "Подтвердите",
+                                                                  PtParams().Timeout(kTimeoutShort))
+                                 : TPtAnswer::TimedOut;
+        if (a == TPtAnswer::TimedOut) {
+            if (tickets == 1) throw rtl::EAbort("");
+            a = TPtAnswer::No;
+        }
+        SelectReceiptType(a == TPtAnswer::Yes ? 0 : 2);
+        return;
+    }
+    if (tickets == 0 && method_ != pmReceipt) SetState(ptsReceiptType);
+    else if (tickets == 2) SelectReceiptType(2);
+    else SelectReceiptType(0);
+}
+
+void TPtApp::SelectReceiptType(std::uint8_t type)
+{
+    receiptType_ = type;
+    if (type == 2) {
+        ticketText_ = p_.jobs ? p_.jobs->NewTicketText() : "";
+    } else if (type == 1 && p_.screens) {
+        std::string text;
+        IPtJobs* jobs = p_.jobs;
+        const bool ok = p_.screens->AskText("Введите E-mail:", text, [jobs](const std::string& t) -> std::string {
+            if (jobs) return jobs->EmailError(t).empty() ? "" : "Некорректный E-mail";
+            return t.find('@') != std::string::npos ? "" : "Некорректный E-mail";
+        });
+        if (ok) contact_ = text;
+    }
+    StartJob();
+}
+
+void TPtApp::StartJob()
+{
+    pumps::TPump* pump = SelectedPump();
+    if (!ActivateIfInactive(*pump)) {
+        Error("Пистолет не работает");
+        return;
+    }
+    pumps::TFuelingPoint* fp = SelectedFuelingPoint();
+    const std::uint8_t round = PaymentRoundType();
+    pumps::TJobOrder order;
+    order.prepaid = true;
+    order.terminalOrder = false;
+    auto byCardOrder = [&] {
+        if (cardByMoney_) {
+            order.moneyAmount = cardAmount_;
+            order.dose = fp->AmountToDose(product_, round, rtl::Currency::FromDouble(cardAmount_));
+        } else {
+            order.dose = data::l2ml(cardVolume_);
+            order.moneyAmount = fp->DoseToAmount(product_, order.dose).ToDouble();
+        }
+        order.moneyDose = order.bySum = cardByMoney_;
+    };
+    switch (method_) {
+    case pmCash:
+        order.paymentKind = 0;
+        order.moneyAmount = cash_.ToDouble();
+        order.dose = fp->AmountToDose(product_, round, cash_);
+        order.moneyDose = order.bySum = true;
+        order.paidSum = cash_;
+        order.receiptMode = receiptType_ == 2 ? 3 : 1;
+        break;
+    case pmBankCard:
+        order.paymentKind = bankPaymentType_;
+        order.terminalId = bankTerm_;
+        byCardOrder();
+        order.receiptMode = 1;
+        break;
+    case pmReceipt: {
+        const rtl::Currency rest = p_.jobs ? p_.jobs->AdvanceRemaining() : rtl::Currency();
+        order.paymentKind = PtParams().AdvancePaymentCouponCode;
+        order.moneyAmount = rest.ToDouble();
+        order.dose = fp->AmountToDose(product_, round, rest);
+        order.moneyDose = order.bySum = true;
+        order.receiptMode = p_.jobs && p_.jobs->AdvanceIsJobRemainder() ? 0 : 1;
+        break;
+    }
+    case pmFuelCard: {
+        pendingPin_ = -1;
+        std::int32_t pin = -1;
+        if (!p_.screens || !p_.screens->AskPin("Введите пин-код", pin, false)) {
+            SetState(ptsPaymentMethod);
+            return;
+        }
+        pendingPin_ = pin;
+        order.paymentKind = fuelCardPaymentType_;
+        order.terminalId = loyaltyTerm_;
+        byCardOrder();
+        order.receiptMode = 1;
+        break;
+    }
+    case pmBonus:
+        order.paymentKind = -2;
+        order.terminalId = loyaltyTerm_;
+        byCardOrder();
+        if (bonusLimit_ > 0 && order.dose > bonusLimit_) order.dose = bonusLimit_;
+        order.moneyAmount = fp->DoseToAmount(product_, order.dose).ToDouble();
+        order.moneyDose = order.bySum = false;
+        order.receiptMode = 1;
+        break;
+    default:
+        SetState(ptsReset);
+        Error("Тип оплаты пока не поддерживается");
+        return;
+    }
+    pump_ = pump;
+    SetState(ptsPumpStart);
+    order.customer.contact = contact_.empty() ? p_.station.defaultCustomerContact : contact_;
+    bool started = false;
+    try {
+        started = p_.startPump ? p_.startPump(*pump, order) : pump->StartByTerminal(order);
+    } catch (...) {
+        SetState(ptsReset);
+        Error("Не удалось запустить ТРК");
+        throw;
+    }
+    if (!started) {
+        SetState(ptsReset);
+        Error("Не удалось запустить ТРК");
+    }
+}
+
+void TPtApp::CancelStart()
+{
+    if (pump_) pump_->CancelStart();
+    if (cash_.Raw() != 0 && bonusCard_) SetState(ptsCashInput);
+    else SetState(ptsReset);
+}
+
+void TPtApp::RetryStart()
+{
+    if (pump_) pump_->RetryStartStage();
+}
+
+void TPtApp::ShowMessage(const std::string& title, const std::string& subCaption, std::uint8_t timeoutClass,
+                         const std::string& body)
+{
+    msgTitle_ = title;
+    msgSub_ = subCaption;
+    msgBody_ = body;
+    msgTimeout_ = PtParams().Timeout(timeoutClass);
+    if (state_ == ptsMessage) {
+        // A new message in the message state: the window shows it afresh.
+        StateChanged.Notify();
+        return;
+    }
+    SetState(ptsMessage);
+}
+
+// ---- service ----
+
+std::vector<TServiceMenuItem> TPtApp::GetServiceMenuItems() const
+{
+    std::vector<TServiceMenuItem> items;
+    for (const TServiceMenuItem& m : menu_)
+        if (serviceRole_ < 8 && (m.roles & (1u << serviceRole_))) items.push_back(m);
+    return items;
+}
+
+void TPtApp::ExecuteServiceMenuItem(std::uint8_t code)
+{
+    switch (code) {
+    case 0: SetState(ptsPrices); return;
+    case 1:
+        if (p_.screens && p_.screens->Confirm("Подтвердите печать Z-отчетов из буфера", "Подтвердите") && p_.ecr)
+            p_.ecr->PrintZReportsFromBuffer();
+        return;
+    case 2:
+        if (p_.jobs) p_.jobs->CashServiceItem(2);
+        return;
+    case 3:
+        if (p_.screens && p_.screens->Confirm("Подтвердите проведение инкассации", "Подтвердите") && p_.jobs)
+            p_.jobs->CashServiceItem(3);
+        return;
+    case 4: SetState(ptsTankSelection); return;
+    case 5:
+        mainMenuShown_ = !mainMenuShown_;
+        if (mainMenuShown_ && ShowMainMenu) ShowMainMenu();
+        if (!mainMenuShown_ && HideMainMenu) HideMainMenu();
+        return;
+    case 6: SetState(ptsDiagnostics); return;
+    }
+    throw rtl::Exception("unsupported service menu item type");
+}
+
+bool TPtApp::TakePendingPin(std::int32_t& pin)
+{
+    if (pendingPin_ < 0) return false;
+    pin = pendingPin_;
+    return true;
+}
+
+void TPtApp::HandleBonusTranResult(std::int32_t tranId, std::int32_t code, const std::string& errorText, bool& handled)
+{
+    if (code == -2) pendingPin_ = -1;
+    handled = true;
+    if (code != 0) lastCardError_ = errorText;
+    if (state_ != ptsBonusQuery || tranId != bonusTran_) return;
+    if (code != 0) {
+        Error(code == -15 ? "По этой карте оплата бонусами невозможна" : errorText);
+        SetState(ptsPaymentMethod);
+        return;
+    }
+    bonusLimit_ = p_.cards ? p_.cards->MaxBonusDoseOf(tranId) : 0;
+    if (bonusLimit_ >= 1000) {
+        if (p_.station.maxDoseMl > 0 && p_.station.maxDoseMl < bonusLimit_) bonusLimit_ = p_.station.maxDoseMl;
+        SetState(ptsBonusAmount);
+    } else {
+        Error("На карте слишком мало бонусов для оплаты");
+        SetState(ptsPaymentMethod);
+    }
+}
+
+void TPtApp::FpPollTimer()
+{
+    if (!p_.forecourt) return;
+    const std::int32_t stall = PtParams().OutputStallSeconds;
+    for (pumps::TFuelingPoint* fp : p_.forecourt->fuelingPoints.Items()) {
+        fp->Poll();
+        if (stall == 0) continue;
+        pumps::TPump* active = fp->FirstActivePump();
+        if (active && active->GetCtlState() == pumps::psOutput && active->GetOutputSoFar() != 0 &&
+            active->LastOutputTime != 0) {
+            const std::int64_t since = core::monotime::NanosSince(active->LastOutputTime) / 1000000000;
+            if (since > stall) active->StopWithReason(true);
+        }
+    }
+    if (state_ == ptsPumpStart && pump_) {
+        if (pump_->StartStage == 13 || pump_->StartStage == 14) pump_->StartStep();
+        else if (pump_->StartStage != 0) StateChanged.Notify();
+    } else if (state_ == ptsFpBusy) {
+        pumps::TFuelingPoint* fp = SelectedFuelingPoint();
+        if (!fp || (!fp->IsBusy() && (!fp->CurrentBusyPump() || fp->HangUp()))) SetState(ptsReset);
+    }
+}
+
+void TPtApp::FuelTransactionStarted(pumps::TPump* pump)
+{
+    if (state_ != ptsPumpStart || !pump || pump != pump_) return;
+    if (p_.jobs) p_.jobs->JobStarted(*pump);
+    SetState(ptsFuelingStarted);
+}
+
+void TPtApp::RelayStateChanged()
+{
+    const std::uint8_t relay = p_.station.relayState ? p_.station.relayState() : 0;
+    if (state_ == ptsFpSelection && relay != 1) SetState(ptsBusy);
+    else if (state_ == ptsBusy && relay == 1) SetState(ptsReset);
+}
+
+void TPtApp::BarcodeScanned(const std::string& code)
+{
+    if (!p_.jobs) return;
+    if (state_ == ptsFpSelection || state_ == ptsMessage || state_ == ptsScanReceipt) p_.jobs->Barcode(code, state_);
+}
+
+void TPtApp::HandleException(const std::string& text, bool debugBuild)
+{
+    auto back = [this] { Back(); };
+    if (defer) defer(back);
+    else back();
+    if (debugBuild) Error(text);
+}
+
+void TPtApp::CriticalTemperature(std::uint8_t temperatureState, std::int64_t nowMs)
+{
+    if (lastCritWarningMs_ >= 0 && (nowMs - lastCritWarningMs_) / 1000 < PtParams().SecondsBetweenCritTempWarnings)
+        return;
+    if (temperatureState >= 2 && temperatureState <= 4) {
+        lastCritWarningMs_ = nowMs;
+        SetState(ptsCritTemperature);
+    }
+}
+
+void TPtApp::CalcOrderAmounts(bool byMoney, std::int32_t& volumeMl, rtl::Currency& unitPrice, rtl::Currency& amount)
+{
+    pumps::TProductState* product = SelectedProduct();
+    const rtl::Currency price = product ? product->GetPrice() : rtl::Currency();
+    std::uint8_t kind = 0;
+    double value = 0;
+    if (method_ == pmBankCard && p_.cards) p_.cards->ProductDiscount(bankTerm_, product_, kind, value);
+    const TOrderAmounts o =
+        terminal::CalcOrderAmounts(byMoney, volumeMl, amount, price, kind, value, PaymentRoundType());
+    volumeMl = o.volumeMl;
+    unitPrice = o.unitPrice;
+    amount = o.amount;
+}
+
+}  // namespace station::terminal

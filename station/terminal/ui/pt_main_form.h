@@ -1,0 +1,129 @@
+// TPtMainForm: the terminal's one window, frameless on the shell's screen
+// rectangle: the title strip, the content area with the screen of the
+// application's state and the popups stacked over it, the bottom strip with
+// the count-down. Questions run their frame modally through the
+// dispatcher's wait, so timers and state changes go on meanwhile; the state
+// screen follows the application only once the popups are gone.
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/drivers/observable_model.h"
+#include "station/cards/card_pin_prompt.h"
+#include "station/terminal/pt_app.h"
+#include "station/terminal/pt_frames.h"
+#include "station/terminal/ui/pt_frames_ui.h"
+
+namespace station::terminal::ui {
+
+class TPtMainForm final : public QWidget, public IPtScreens, public ICardTermPinPrompt {
+    Q_OBJECT
+public:
+    explicit TPtMainForm(TPtApp& app, QWidget* parent = nullptr);
+    ~TPtMainForm() override;
+
+    // The shell's rectangle: full screen there, without a frame.
+    void ShowOn(const QRect& rect, bool fullScreen);
+    // The first show's step: the screen of the state, the listener on.
+    void FirstShow();
+
+    void RefreshState(bool force);
+    std::uint8_t ShownState() const { return shown_; }
+    TPtFrame* CurrentScreen() const { return current_; }
+
+    void PushPopup(TPtFrame* frame);
+    void PopPopup(TPtFrame* frame);
+    TPtFrame* TopFrame() const { return popups_.Top() ? popups_.Top() : current_; }
+    bool HasPopups() const { return !popups_.Empty(); }
+    // Ends a modal dialog with Cancel, else pops and frees the frame; the
+    // caller's reference is cleared. Nothing for a frame not on the stack.
+    void CloseFrame(TPtFrame*& frame);
+    bool IsFrameClosed(TPtFrame* frame) const;
+    std::int32_t RunModal(TPtDialogFrame& dialog, std::int32_t ms);
+
+    bool AskYesNo(const std::string& text, const std::string& caption);
+    // Raises the silent abort when the question ran out of time.
+    bool AskYesNoWithTimeout(const std::string& text, const std::string& caption, std::int32_t ms);
+    void ShowWarningDialog(const std::string& text, const std::string& caption);
+    void ShowErrorDialog(const std::string& text, const std::string& caption);
+    void ShowInfoMessage(const std::string& text, const std::string& caption);
+    bool AskNumber(const std::string& prompt, const std::string& caption, double initial, double& value);
+
+    // IPtScreens
+    void Error(const std::string& text, const std::string& caption) override { ShowErrorDialog(text, caption); }
+    bool Confirm(const std::string& text, const std::string& caption) override { return AskYesNo(text, caption); }
+    TPtAnswer ConfirmWithTimeout(const std::string& text, const std::string& caption, std::int32_t ms) override;
+    bool AskPin(const std::string& caption, std::int32_t& pin, bool usePending) override;
+    bool AskText(const std::string& caption, std::string& text,
+                 const std::function<std::string(const std::string&)>& validator) override;
+    // The card manager's PIN request: the PIN as decimal text.
+    bool AskTerminalPin(const std::string& prompt, std::string& pin) override;
+
+    // Frames for the card manager's progress.
+    void ShowWaitFrame(TPtFrame*& frame, const std::string& text, const std::string& caption);
+    void UpdateFrameText(TPtFrame* frame, const std::string& text, std::int32_t seconds, const std::string& caption);
+    void ShowMessageFrame(const std::string& text, std::int32_t seconds);
+
+    // A tap on the title strip (directly) or the bottom strip (queued).
+    void TopTap();
+    void BottomTap();
+    std::string TimerText() const { return timerPane_->text().toStdString(); }
+    std::string TitleText() const { return topPane_->text().toStdString(); }
+    // The count-down text and the frames' counts (the 300 ms ticker).
+    void UpdateTimerText();
+    void TickCounts();
+    // Closing the window ends the program (the shell's terminate).
+    std::function<void()> onClose;
+    // The watchdog's signal to the power monitor; empty: the core's service.
+    std::function<void()> watchdog;
+    bool Terminating() const { return terminating_; }
+    void SetTerminating() { terminating_ = true; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    template <typename T>
+    T& Screen(TPtScreenKind kind);
+    void ShowScreen(TPtFrame& frame, std::int32_t timeoutMs);
+    void ShowStateScreen();
+    void ServiceLogin();
+    TPtDialogFrame* NewDialog();
+    void Layout();
+
+    TPtApp& app_;
+    QLabel* topPane_ = nullptr;
+    QWidget* contentPane_ = nullptr;
+    QLabel* bottomPane_ = nullptr;
+    QLabel* timerPane_ = nullptr;
+    QTimer tapReset_, stateRefresh_, ticker_, watchdogTimer_;
+    core::TDependent stateListener_;
+    std::map<TPtScreenKind, std::unique_ptr<TPtFrame>> screens_;
+    TPtFrame* current_ = nullptr;
+    TPtPopupStack<TPtFrame> popups_;
+    std::uint8_t shown_ = 0;
+    std::uint8_t startStage_ = 0;
+    bool startError_ = false;
+    TPtServiceLogin login_;
+    bool terminating_ = false;
+    bool watchdogFailed_ = false;
+};
+
+// The window that exists, or nullptr (the wrappers fall back to the
+// ordinary boxes without it).
+TPtMainForm* PtMainForm();
+bool PtConfirm(const std::string& text, const std::string& caption);
+void PtError(const std::string& text, const std::string& caption);
+void PtWarning(const std::string& text, const std::string& caption);
+void PtInfo(const std::string& text, const std::string& caption);
+
+}  // namespace station::terminal::ui
