@@ -95,6 +95,9 @@ public:
     // A click on status panel 1..4 (the shift, cash, drawer and fiscal
     // queue panels).
     std::function<void(int panel)> statusClicked;
+    // A pump view's keypad plus: the shop sale window (Ctrl held: with the
+    // pump's dose sum); absent: nothing.
+    std::function<void(bool withOrderValue)> shopSale;
 
     // IMainWindowHost
     std::vector<std::int32_t> PumpViews() override;
