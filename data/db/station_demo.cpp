@@ -48,8 +48,9 @@ void Insert(db::IDeskConnection& c, const std::string& table, const std::vector<
 // wares with barcodes and hot keys (F1..F4), a service, and stock.
 void FillDemoShop(db::IDeskConnection& c)
 {
-    Insert(c, "WareGroups", {"GroupCode", "GroupName", "ParentGroupCode", "EcrSection", "CashlessEcrSection"},
-           {Variant(0), Variant("<Без группы>"), Variant(), Variant(1), Variant(2)});
+    // The root takes the station's default sections.
+    Insert(c, "WareGroups", {"GroupCode", "GroupName", "ParentGroupCode"},
+           {Variant(0), Variant("<Без группы>"), Variant()});
     const struct {
         int code;
         const char* name;

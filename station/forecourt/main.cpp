@@ -1056,6 +1056,9 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             shopForm = std::make_unique<station::ui::TWareSellOrRetForm>(sp, &form);
             menuParts.showShopSale = [&shopForm](bool isReturn) { shopForm->ShowWareSellOrRet(isReturn); };
             form.shopSale = [&shopForm](bool) { shopForm->ShowWareSellOrRet(false); };
+            form.shopWindowVisible = [&shopForm] { return shopForm->isVisible(); };
+            form.shopAddBarcode = [&shopForm](const std::string& code) { shopForm->AddBarcode(code); };
+            form.shopTakesQuantity = [&shopForm](std::int32_t n) { return shopForm->TakeQuantity(n); };
         }
         station::ui::TStationMenus menus(menuParts);
         // The card and account windows: the accounts window and the buyer

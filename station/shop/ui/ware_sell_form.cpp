@@ -331,6 +331,16 @@ bool TWareSellOrRetForm::AddHotKeyWare(int key)
     return added;
 }
 
+bool TWareSellOrRetForm::TakeQuantity(std::int32_t quantity)
+{
+    if (!isVisible() || !isActiveWindow() || IsBusy() || entry_->Lines().empty())
+        return false;
+    const int row = grid_->currentRow() >= 0 ? grid_->currentRow() : static_cast<int>(entry_->Lines().size()) - 1;
+    entry_->SetQuantity(row, quantity);
+    RefreshLines();
+    return true;
+}
+
 void TWareSellOrRetForm::RefreshLines()
 {
     const TSaleLines& lines = entry_->Lines();

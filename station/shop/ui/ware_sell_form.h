@@ -66,6 +66,9 @@ public:
     void ShowWareSellOrRet(bool isReturn, rtl::Currency soldFuel = {});
     void AddBarcode(const std::string& text);
     bool AddHotKeyWare(int key);
+    // A number typed while this is the active window: the current line's
+    // quantity. False when the window is not there to take it.
+    bool TakeQuantity(std::int32_t quantity);
     bool IsBusy() const { return finisher_->Busy(); }
 
     // Runs what a key asks for (the key handler and the tests).
