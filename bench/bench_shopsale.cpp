@@ -63,8 +63,11 @@ int main(int argc, char** argv)
                         {Variant(Barcode(c)), Variant(c)});
     }
     connection.Commit();
+    data::TShopServices services;
+    services.dontControlWareRemainders = [] { return false; };
+    services.enableNegativeWareRemainders = [] { return false; };
     data::TShopStorage storage([&] { return std::make_unique<data::TDeskShopStorageAdapter>(connection); }, nullptr,
-                               data::TShopServices{[] { return false; }, [] { return false; }});
+                               services);
     std::string error;
     if (!storage.Init(true, error)) {
         std::printf("storage: %s\n", error.c_str());
