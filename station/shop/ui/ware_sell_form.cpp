@@ -254,8 +254,12 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(grid_), static_cast<QWidget*>(paid_)})
         w->installEventFilter(this);
 
-    if (parts_.ecr)
-        parts_.ecr->Events()->Subscribe(this, [this](const devices::TEcrEvent& event) {
+    // The publisher outlives the register (the register may be stopped and
+    // freed before this window at the end).
+    events_ = parts_.ecr ? parts_.ecr->Events() : nullptr;
+    eventsAreProgram_ = events_ && events_ == devices::EcrEvents();
+    if (events_)
+        events_->Subscribe(this, [this](const devices::TEcrEvent& event) {
             if (finisher_->Busy()) {
                 finisher_->HandleEcrEvent(event);
                 RefreshState();
@@ -269,9 +273,9 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
 
 TWareSellOrRetForm::~TWareSellOrRetForm()
 {
-    if (parts_.ecr)
-        if (devices::TEcrEvents* events = parts_.ecr->Events())
-            events->Unsubscribe(this);
+    // The program's publisher is gone once the program ends.
+    if (events_ && (!eventsAreProgram_ || devices::EcrEvents() == events_))
+        events_->Unsubscribe(this);
 }
 
 bool TWareSellOrRetForm::Ask(const std::string& text, const std::string& caption)
@@ -558,8 +562,17 @@ void TWareSellOrRetForm::RunKey(const TShopKey& key)
 bool TWareSellOrRetForm::HandleKey(QKeyEvent* event)
 {
     const TShopKey key = KeyOf(event);
-    if (key.code == TShopKeyCode::Other)
+    if (key.code == TShopKeyCode::Other) {
+        // Typing in the grid goes on in the search field.
+        const QString text = event->text();
+        if (Focus() == TShopFocus::Grid && !IsBusy() && !text.isEmpty() && text.at(0).isPrint() &&
+            !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            search_->setFocus();
+            search_->insert(text);
+            return true;
+        }
         return false;
+    }
     // Space and Backspace type into the search field while it has text.
     if (Focus() == TShopFocus::Search && !search_->text().isEmpty() &&
         (key.code == TShopKeyCode::Space || key.code == TShopKeyCode::Backspace))

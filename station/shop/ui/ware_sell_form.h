@@ -23,6 +23,9 @@ class QTimer;
 namespace data {
 class TShopEventLog;
 }
+namespace devices {
+class TEcrEvents;
+}
 
 namespace station {
 
@@ -123,6 +126,8 @@ private:
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QTimer* watchdog_ = nullptr;
+    devices::TEcrEvents* events_ = nullptr;
+    bool eventsAreProgram_ = false;
 };
 
 }  // namespace ui
