@@ -6,6 +6,7 @@
 // and quantity checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -369,6 +370,86 @@ TEST(ShopSaleChain, RetryReverseRollbackAndSkippedRestore)
         if (!r.breakRestore)
             EXPECT_DOUBLE_EQ(s.Amount(101), r.waterAfter);
     }
+}
+
+// A register that prints one receipt per tax system.
+class SplittingEcrDriver : public devices::testing::ScriptedEcrDriver {
+public:
+    using ScriptedEcrDriver::ScriptedEcrDriver;
+    bool SplitsChecks() const override { return true; }
+};
+
+TEST(ShopSaleChain, RollingBackPastAPrintedReceiptRegistersItsReturn)
+{
+    devices::testing::ScopedDispatcher dispatcher;
+    auto shared = std::make_shared<devices::testing::ScriptedEcrDriver::Shared>();
+    devices::testing::ScriptedDialogs dialogs;
+    devices::FreeEcrDriverRegistry();
+    devices::RegisterEcrDriver(
+        devices::testing::kScriptedKind,
+        [shared](core::TComChannel*, std::string_view) { return std::make_unique<SplittingEcrDriver>(shared); }, true);
+    devices::TEcrEvents events;
+    ShopSaleStation s("shop_split_rollback");
+    devices::TEcrServices services;
+    services.events = &events;
+    services.eventLog = s.log.get();
+    auto ecr = std::make_unique<devices::TEcr>(services);
+    ecr->SetOperatorDialogs(&dialogs);
+    ecr->Start(1, devices::testing::kScriptedKind, "", 0, 0);
+    s.context.ecr = ecr.get();
+    s.MakeFinisher();
+
+    ASSERT_TRUE(s.entry->AddHotKeyWare(1));  // water, tax system 0
+    ASSERT_TRUE(s.entry->AddHotKeyWare(3));  // chocolate, given tax system 1
+    s.entry->Lines()[1].TaxSystem = 1;
+    s.finisher->Accept(s.entry->Lines());
+    auto* first = dynamic_cast<TReceiptStateHandler*>(s.finisher->Current());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->Next) << "two tax systems on a splitting register: two receipts";
+    auto deliver = [&](const std::function<void()>& beforeHandling = {}) {
+        auto* r = dynamic_cast<TReceiptStateHandler*>(s.finisher->Current());
+        if (!r || r->EcrTranId() < 0)
+            return false;
+        const std::int32_t tid = r->EcrTranId();
+        dispatcher->WaitUntil([&] { return events.Find(tid) != nullptr; }, 20000);
+        const devices::TEcrEventRef e = events.Find(tid);
+        if (beforeHandling)
+            beforeHandling();
+        return e && s.finisher->HandleEcrEvent(*e);
+    };
+    // The second receipt, queued as soon as the first is taken, fails and
+    // the operator gives it up.
+    ASSERT_TRUE(deliver([&] {
+        std::lock_guard g(shared->mutex);
+        shared->failures["OpenCheck"] = 1;
+        dialogs.retries.assign({false});
+        dialogs.confirms.assign({true});
+    }));
+    EXPECT_TRUE(first->Printed());
+    auto* second = dynamic_cast<TReceiptStateHandler*>(s.finisher->Current());
+    ASSERT_EQ(second, first->Next) << "the second receipt runs at once";
+    ASSERT_TRUE(deliver());
+    EXPECT_EQ(s.finisher->View().stateText, "Ошибка при печати чека");
+
+    s.answers = {true};
+    s.finisher->Decline();
+    ASSERT_EQ(s.finisher->Current(), first) << "the printed receipt is undone first";
+    EXPECT_EQ(s.finisher->View().stateText, "Аннулирование чека");
+    ASSERT_TRUE(deliver());
+    EXPECT_FALSE(s.finisher->Busy()) << "the chain ended; its steps are gone";
+    EXPECT_EQ(s.recorded, 0);
+    EXPECT_DOUBLE_EQ(s.Amount(101), 48) << "the stock went back after the receipt";
+    EXPECT_DOUBLE_EQ(s.Amount(103), 30);
+    {
+        std::lock_guard g(shared->mutex);
+        EXPECT_EQ(shared->sales.size(), 1u) << "the first receipt's line; the second never opened";
+        EXPECT_EQ(std::count(shared->calls.begin(), shared->calls.end(), std::string("RegReturn")), 1)
+            << "the first receipt's return";
+    }
+    ecr->Stop();
+    ecr->WaitForThread(10000);
+    ecr.reset();
+    devices::FreeEcrDriverRegistry();
 }
 
 }  // namespace
