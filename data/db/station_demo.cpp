@@ -9,6 +9,7 @@
 #include "platform/db/db_error.h"
 #include "platform/db/desk_table.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/rtl/variant_convert.h"
 
 namespace data {
 namespace stationdb {
@@ -41,6 +42,52 @@ void Insert(db::IDeskConnection& c, const std::string& table, const std::vector<
         marks += marks.empty() ? "?" : ", ?";
     }
     c.Exec("INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + marks + ")", values);
+}
+
+// The demo shop: groups, a piece unit and a weighed one, piece and weighed
+// wares with barcodes and hot keys (F1..F4), a service, and stock.
+void FillDemoShop(db::IDeskConnection& c)
+{
+    // The root takes the station's default sections.
+    Insert(c, "WareGroups", {"GroupCode", "GroupName", "ParentGroupCode"},
+           {Variant(0), Variant("<Без группы>"), Variant()});
+    const struct {
+        int code;
+        const char* name;
+    } groups[] = {{1, "Напитки"}, {2, "Продукты"}, {3, "Автотовары"}, {4, "Услуги"}};
+    for (const auto& g : groups)
+        Insert(c, "WareGroups", {"GroupCode", "GroupName", "ParentGroupCode", "EcrSection", "CashlessEcrSection"},
+               {Variant(g.code), Variant(g.name), Variant(0), Variant(1), Variant(2)});
+    Insert(c, "UnitDict", {"Code", "Name", "IsPiece"}, {Variant(1), Variant("шт"), Variant(1)});
+    Insert(c, "UnitDict", {"Code", "Name", "IsPiece"}, {Variant(2), Variant("кг"), Variant(0)});
+    const struct {
+        int code;
+        const char* name;
+        int group;
+        int unit;  // 0: a service without a unit
+        double price, cost, amount;
+        int hotKey;  // 0: none
+        const char* barcode;
+    } wares[] = {
+        {101, "Вода питьевая 0,5 л", 1, 1, 45, 20, 48, 1, "4600000000015"},
+        {102, "Кофе в зёрнах", 2, 2, 1200, 700, 8.5, 2, "4600000000022"},
+        {103, "Шоколад молочный", 2, 1, 89, 50, 30, 3, "4600000000039"},
+        {104, "Омыватель стекла 5 л", 3, 1, 350, 210, 12, 0, "4600000000046"},
+        {105, "Мойка кузова", 4, 0, 500, 0, 0, 4, ""},
+    };
+    for (const auto& w : wares) {
+        Insert(c, "Wares",
+               {"Code", "Name", "GroupCode", "Units", "NDS", "IsService", "Price", "AvgSelfPrice", "Amount",
+                "InitialRemainder", "Income", "Discard", "BarCode", "HotKey"},
+               {Variant(w.code), Variant(w.name), Variant(w.group), w.unit ? Variant(w.unit) : Variant(), Variant(20.0),
+                Variant(w.unit ? 0 : 1), Variant(w.price), Variant(w.cost), Variant(w.amount), Variant(w.amount),
+                Variant(0.0), Variant(0.0), Variant(w.barcode), w.hotKey ? Variant(w.hotKey) : Variant()});
+        if (*w.barcode)
+            Insert(c, "barCodes", {"BarCode", "WareCode", "UnitCode", "Multiplier", "IsInternal"},
+                   {Variant(w.barcode), Variant(w.code), Variant(w.unit), Variant(1.0), Variant(0)});
+    }
+    // The shop is on: the sale and return items of the main menu.
+    c.Exec("UPDATE \"afscfg\" SET \"Flags\" = COALESCE(\"Flags\", 0) | 2");
 }
 
 }  // namespace
@@ -121,12 +168,13 @@ void FillDemoRows(db::IDeskConnection& c, const TDemoStationOptions& options)
     Insert(c, "relcomp", {"FirstOp", "SecondOp", "ThirdOp"}, {Variant(1), Variant(2), Variant(0)});
     Insert(c, "cashincom", {"ID", "Name", "TotalSum"}, {Variant(1), Variant("Размен"), Variant(0.0)});
     Insert(c, "versions", {"OperatorsVer", "ProdTableVer"}, {Variant(1), Variant(1)});
+    FillDemoShop(c);
     transaction.Commit();
 }
 
 std::vector<std::string> UpdateDemoStation(db::IDeskConnection& c)
 {
-    const std::vector<std::string> added = CompleteStationSchema(c);
+    std::vector<std::string> added = CompleteStationSchema(c);
     auto wasAdded = [&](const char* name) { return std::find(added.begin(), added.end(), name) != added.end(); };
     db::TDeskTransaction transaction(c);
     int place = 1;
@@ -143,6 +191,13 @@ std::vector<std::string> UpdateDemoStation(db::IDeskConnection& c)
     // takes 999 l. Done once, with the columns, so a limit set since stays.
     if (wasAdded("products.SortOrder"))
         c.Exec("UPDATE \"afscfg\" SET \"MaxDozeDigits\" = 999 WHERE \"MaxDozeDigits\" = 4");
+    // A demo station of a build without the shop gains its catalogue once;
+    // one whose shop has wares keeps them.
+    const db::TDeskRows wares = c.Query("SELECT COUNT(*) FROM \"Wares\"");
+    if (!wares.Rows.empty() && rtl::VarToInt(wares.Rows[0][0]) == 0) {
+        FillDemoShop(c);
+        added.push_back("demo shop");
+    }
     transaction.Commit();
     return added;
 }

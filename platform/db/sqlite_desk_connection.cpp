@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <list>
+#include <string_view>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -181,11 +183,48 @@ private:
     bool done_ = false;
 };
 
+namespace {
+
+// NULL gives an empty text, as the callers of these functions expect.
+template <bool Upper>
+void ChangeCase(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (argc != 1) return;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    int n = sqlite3_value_bytes(argv[0]);
+    std::string out;
+    try {
+        std::string_view in(p ? p : "", p ? static_cast<size_t>(n) : 0);
+        out = Upper ? rtl::text::Upper(in) : rtl::text::Lower(in);
+    } catch (...) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    auto* block = static_cast<char*>(sqlite3_malloc64(out.size() + 1));
+    if (!block) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    std::memcpy(block, out.data(), out.size() + 1);
+    sqlite3_result_text64(ctx, block, out.size(), sqlite3_free, SQLITE_UTF8);
+}
+
+}  // namespace
+
 int RegisterRuCollations(sqlite3* handle)
 {
     int rc = sqlite3_create_collation(handle, "RU", SQLITE_UTF8, nullptr, CollateRuCallback);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_collation(handle, "RU_NOCASE", SQLITE_UTF8, nullptr, CollateRuNoCaseCallback);
+    // The shop's name searches compare UPPER(Name) with the operator's
+    // text: SQLite's own UPPER knows only ASCII.
+    constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(handle, "UPPER", 1, kFlags, nullptr, ChangeCase<true>, nullptr, nullptr,
+                                        nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(handle, "LOWER", 1, kFlags, nullptr, ChangeCase<false>, nullptr, nullptr,
+                                        nullptr);
     return rc;
 }
 

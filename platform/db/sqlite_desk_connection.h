@@ -20,7 +20,8 @@ struct sqlite3;
 namespace db {
 
 // Registers the collations RU and RU_NOCASE (rtl::text::CollateRu and its
-// case-insensitive form over UTF-8 text) on a connection; SQLite's result.
+// case-insensitive form over UTF-8 text) and UPPER and LOWER that change
+// the case of Cyrillic letters too on a connection; SQLite's result.
 int RegisterRuCollations(sqlite3* handle);
 
 class TSqliteDeskConnection final : public IDeskConnection {

@@ -61,6 +61,7 @@ TMenuFacts CurrentMenuFacts(bool mainComputer, bool admin, std::uint8_t relaySta
     f.EnableOperatorEventView = core::EnableOperatorEventView();
     f.EnableOperatorPeriodRelayReport = core::EnableOperatorPeriodRelayReport();
     f.KeepTankAccumulationSheet = core::KeepTankAccumulationSheet();
+    f.shopSaleAllowed = core::ShopSupport();
     return f;
 }
 

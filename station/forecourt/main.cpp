@@ -90,6 +90,7 @@
 #include "station/plugins/plugin_manager.h"
 #include "station/ui/ev_report_windows.h"
 #include "station/ui/alarm_form.h"
+#include "station/shop/ui/ware_sell_form.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/card_input_forms.h"
 #include "station/ui/card_ops_forms.h"
@@ -1145,6 +1146,35 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             };
             station::ui::ShowStatistics(*st.data, p, thisWorkstation, &form);
         };
+        // The shop's sale and return window, made once its storage runs; a
+        // sale the storage refused waits in the data folder's "shopops".
+        std::unique_ptr<station::ui::TWareSellOrRetForm> shopForm;
+        if (core::ShopSupport() && services.Shop() && services.Shop()->IsInitialized()) {
+            station::ui::TWareSellFormParts sp;
+            sp.storage = services.Shop();
+            sp.ecr = services.Ecr();
+            sp.eventLog = &services.EventLog();
+            sp.cash = &st.data->OwnCash();
+            sp.wsid = static_cast<std::uint8_t>(st.data->Wsid());
+            sp.mainComputer = st.data->IsMainComputer();
+            sp.pendingFolder = core::RudDataDir() + "shopops";
+            sp.requestShopOperation = [&st](std::uint8_t kind, const std::string& text, std::string& reason) {
+                return st.data->LockWareSales(kind, text, reason);
+            };
+            sp.releaseShopOperation = [&st] { st.data->UnlockWareSales(); };
+            sp.refreshInfo = [] {
+                if (station::TEvts* evts = station::Evts())
+                    evts->MustRefreshMainInfoPane.Signal(nullptr);
+            };
+            sp.dontControlRemainders = core::DontControlWareRemainders();
+            sp.allowNegativeRemainders = core::EnableNegativeWareRemainders();
+            shopForm = std::make_unique<station::ui::TWareSellOrRetForm>(sp, &form);
+            menuParts.showShopSale = [&shopForm](bool isReturn) { shopForm->ShowWareSellOrRet(isReturn); };
+            form.shopSale = [&shopForm](bool) { shopForm->ShowWareSellOrRet(false); };
+            form.shopWindowVisible = [&shopForm] { return shopForm->isVisible(); };
+            form.shopAddBarcode = [&shopForm](const std::string& code) { shopForm->AddBarcode(code); };
+            form.shopTakesQuantity = [&shopForm](std::int32_t n) { return shopForm->TakeQuantity(n); };
+        }
         station::ui::TStationMenus menus(menuParts);
         // The card and account windows: the accounts window and the buyer
         // data switch in the main menu, the fuel purse credit window from

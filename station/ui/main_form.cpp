@@ -445,6 +445,10 @@ void TMainForm::CreatePumpViews()
         hooks.changePaymentType = [this, &logic](bool accounts) { logic.ChangePaymentType(*selectors_, accounts); };
         hooks.setManualDiscount = [this, &logic] { logic.SetManualDiscount(*selectors_); };
         hooks.cumulativeInfo = [this](const std::string& card) { viewCards_->ShowCumulativeInfo(card); };
+        hooks.shopSale = [this](bool withOrderValue) {
+            if (shopSale)
+                shopSale(withOrderValue);
+        };
         hooks.showPaymentType = [this, &logic] {
             if (pumps::TPump* pump = logic.Pump())
                 ShowPaymentTypeDisplay(this, PaymentTypeViewOf(pump->Job.PaymentKind, app_.Data(), *selectors_),

@@ -95,6 +95,14 @@ public:
     // A click on status panel 1..4 (the shift, cash, drawer and fiscal
     // queue panels).
     std::function<void(int panel)> statusClicked;
+    // A pump view's keypad plus: the shop sale window (Ctrl held: with the
+    // pump's dose sum); absent: nothing.
+    std::function<void(bool withOrderValue)> shopSale;
+    // The shop sale window's part of scanned codes and of pump numbers
+    // typed while it is the active window; absent: none.
+    std::function<bool()> shopWindowVisible;
+    std::function<void(const std::string& code)> shopAddBarcode;
+    std::function<bool(std::int32_t quantity)> shopTakesQuantity;
 
     // IMainWindowHost
     std::vector<std::int32_t> PumpViews() override;
@@ -103,6 +111,7 @@ public:
     std::int32_t ActivePumpId();
     void ActivatePumpView(std::int32_t fuelingPoint) override;
     bool PostToPeer(std::int32_t n) override { return postToPeer && postToPeer(n); }
+    bool ShopSaleTakesQuantity(std::int32_t n) override { return shopTakesQuantity && shopTakesQuantity(n); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -194,6 +203,14 @@ public:
     }
     void PumpViewCardNumber(const std::string& code) override { form_.ActiveViewCardNumber(code); }
     void PumpViewMagneticCard(const std::string& code) override { form_.ActiveViewDiscountCardCode(code); }
+    // The shop window takes every code while it is shown.
+    bool ShopWindowVisible() override { return form_.shopWindowVisible && form_.shopWindowVisible(); }
+    bool ShopWindowTakesBarcode(const std::string&) override { return ShopWindowVisible(); }
+    void ShopWindowAddBarcode(const std::string& code) override
+    {
+        if (form_.shopAddBarcode)
+            form_.shopAddBarcode(code);
+    }
 
 private:
     TMainForm& form_;

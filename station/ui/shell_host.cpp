@@ -195,6 +195,7 @@ TMenuFacts TShellHost::ShiftFacts() const
     f.reservoir = data_.ForecourtSettings().someTankOfType0;
     f.stationShiftInProgress = data_.IsMainRelayInProgress();
     f.canChangeRelayState = data_.CanChangeRelayState();
+    f.shopSaleAllowed = core::ShopSupport();
     return f;
 }
 

@@ -223,6 +223,12 @@ void TStationMenus::RegisterShiftItems()
     if (!cash)
         menu.SetShown("Перенос денег в сейф", false);
 
+    // The shop's sale and return window.
+    if (auto shop = parts_.showShopSale) {
+        Register("&Продажа товара", "&Магазин", "&Продажа товара", "", false, [shop] { shop(false); });
+        Register("&Возврат товара", "&Магазин", "&Возврат товара", "", false, [shop] { shop(true); });
+    }
+
     // Pumps on and off: main computer with more than one pump.
     if (main && data.Forecourt().pumps.Count() > 1) {
         auto notify = parts_.notifyTerminals;

@@ -102,6 +102,9 @@ struct TStationMenuParts {
     // a station with workstation rows, "Статистика по всем рабочим местам";
     // absent: neither.
     std::function<void(bool thisWorkstation)> showStatistics;
+    // "&Продажа товара" (false) and "&Возврат товара" (true): the shop
+    // sale window; absent: neither item.
+    std::function<void(bool isReturn)> showShopSale;
 };
 
 class TStationMenus : public QObject {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <set>
 
@@ -330,6 +332,34 @@ TEST(StationDemo, AStationFromAnEarlierBuildGetsTheNewProductColumnsFilled)
     EXPECT_TRUE(sdb::UpdateDemoStation(c).empty());
     EXPECT_EQ(doseLimit(), 4) << "a limit set on the station stays";
     EXPECT_EQ(rtl::VarToInt(c.Query("SELECT SortOrder FROM products WHERE ProductCode = 92").Rows.at(0).at(0)), 9);
+}
+
+TEST(StationDemo, AStationWithoutTheShopGainsItsCatalogueOnce)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_demo_shop");
+    const sdb::TDemoStation s = sdb::BuildDemoStation(dir);
+    db::TSqliteDeskConnection c(s.DbPath);
+    auto count = [&](const std::string& sql) { return rtl::VarToInt(c.Query(sql).Rows.at(0).at(0)); };
+    EXPECT_EQ(count("SELECT count(*) FROM Wares"), 5);
+    EXPECT_EQ(count("SELECT count(*) FROM Wares WHERE IsService = 1"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Wares WHERE HotKey IS NOT NULL"), 4);
+    EXPECT_EQ(count("SELECT count(*) FROM barCodes"), 4);
+    EXPECT_EQ(count("SELECT count(*) FROM UnitDict WHERE IsPiece = 0"), 1) << "a weighed unit";
+    EXPECT_EQ(count("SELECT Flags & 2 FROM afscfg"), 2) << "the shop option";
+
+    // A station of a build without the shop.
+    for (const char* table : {"Wares", "barCodes", "UnitDict", "WareGroups"})
+        c.Exec(std::string("DELETE FROM ") + table);
+    c.Exec("UPDATE afscfg SET Flags = 0");
+    const std::vector<std::string> added = sdb::UpdateDemoStation(c);
+    EXPECT_NE(std::find(added.begin(), added.end(), "demo shop"), added.end());
+    EXPECT_EQ(count("SELECT count(*) FROM Wares"), 5);
+    EXPECT_EQ(count("SELECT Flags & 2 FROM afscfg"), 2);
+
+    // Wares of its own stay, nothing added again.
+    c.Exec("DELETE FROM Wares WHERE Code <> 101");
+    EXPECT_TRUE(sdb::UpdateDemoStation(c).empty());
+    EXPECT_EQ(count("SELECT count(*) FROM Wares"), 1);
 }
 
 TEST(StationDemo, BuildsAStationFolderTheProgramsRecognise)

@@ -1,0 +1,895 @@
+#include "station/shop/shop_sale_finisher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/base/runtime/log.h"
+#include "data/events/shop_event_log.h"
+#include "data/events/ware_sale_records.h"
+#include "devices/station/fiscal/ecr_worker.h"
+#include "devices/station/prices/customer_display.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/cards/card_payment_types.h"
+#include "station/data/cash_state.h"
+
+namespace station {
+
+namespace {
+
+constexpr const char* kTag = "SHOP";
+constexpr const char* kSfo = "SFO";
+
+std::string Money(rtl::Currency value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value.ToDouble());
+    return buffer;
+}
+
+std::string Num2(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return buffer;
+}
+
+}  // namespace
+
+// ---- Rows ----
+
+std::int32_t WriteShopOpRows(data::TShopStorage& storage, const TShopOpRows& rows)
+{
+    storage.StartTransaction();
+    data::WareSellLog(kSfo, ">>Transaction start");
+    try {
+        const std::int32_t checkId = storage.RecordCheck(rows.check);
+        data::WareSellLog(kSfo, "RecordCheck OK, checkID=" + std::to_string(checkId));
+        for (data::TSellRecord sell : rows.sells) {
+            sell.checkId = checkId;
+            storage.RecordSell(sell);
+            data::WareSellLog(kSfo, "RecordSell OK, warecode=" + std::to_string(sell.wareCode));
+        }
+        if (rows.returnCheckId >= 0)
+            for (const TShopOpRows::TReturned& r : rows.returned)
+                storage.RecordReturnedAmount(rows.returnCheckId, r.ware, r.quantity, r.mark);
+        storage.CommitTransaction();
+        data::WareSellLog(kSfo, "<<Transaction commit");
+        return checkId;
+    } catch (...) {
+        if (storage.InTransaction()) {
+            storage.RollbackTransaction();
+            data::WareSellLog(kSfo, "<<Transaction rollback");
+        }
+        throw;
+    }
+}
+
+// The kept form: one "key value..." line per record, fields separated by
+// tabs; texts have tab, CR, LF and backslash escaped.
+namespace {
+
+std::string Esc(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool Unesc(const std::string& s, std::string& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\') {
+            out += s[i];
+            continue;
+        }
+        if (++i == s.size())
+            return false;
+        switch (s[i]) {
+        case '\\': out += '\\'; break;
+        case 't': out += '\t'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+std::string D(double v)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+std::vector<std::string> Split(const std::string& line)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        parts.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos)
+            return parts;
+        start = tab + 1;
+    }
+}
+
+// Field readers that refuse what is not a whole number or a finite double.
+bool Int(const std::string& s, std::int32_t& v)
+{
+    if (s.empty() || s.size() > 11)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long x = std::strtoll(s.c_str(), &end, 10);
+    if (errno || *end || x < INT32_MIN || x > INT32_MAX)
+        return false;
+    v = static_cast<std::int32_t>(x);
+    return true;
+}
+bool I64(const std::string& s, std::int64_t& v)
+{
+    if (s.empty() || s.size() > 20)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtoll(s.c_str(), &end, 10);
+    return !errno && !*end;
+}
+bool Dbl(const std::string& s, double& v)
+{
+    if (s.empty() || s.size() > 40)
+        return false;
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return !*end && std::isfinite(v);
+}
+bool Cur(const std::string& s, rtl::Currency& v)
+{
+    std::int64_t raw = 0;
+    if (!I64(s, raw))
+        return false;
+    v = rtl::Currency::FromRaw(raw);
+    return true;
+}
+bool Time(const std::string& s, rtl::TDateTime& v)
+{
+    double d = 0;
+    if (!Dbl(s, d))
+        return false;
+    v = rtl::TDateTime(d);
+    return true;
+}
+
+constexpr const char* kHeader = "shopop 1";
+
+}  // namespace
+
+std::string ShopOpRowsToText(const TShopOpRows& rows)
+{
+    const data::TCheckRecord& c = rows.check;
+    std::ostringstream out;
+    out << kHeader << "\n";
+    out << "check\t" << c.wsid << '\t' << (c.isReturn ? 1 : 0) << '\t' << D(c.checkTime.Value()) << '\t'
+        << c.checkTotal.Raw() << '\t' << c.paidSum.Raw() << '\t' << c.sumDiscount.Raw() << '\t' << c.paymentId << '\t'
+        << c.paymentSubType << '\t' << c.cardTermId << '\t' << c.cardTransId << '\t' << c.bonusTermId << '\t'
+        << c.bonusCardTransId << '\t' << Esc(c.waybillNumber) << '\t' << Esc(c.cardNumber) << '\t' << c.lnrCardTermId
+        << '\t' << c.lnrCardTransId << '\t' << c.lnrCardTypeId << '\t' << Esc(c.lnrCardNumber) << "\n";
+    for (const data::TSellRecord& s : rows.sells)
+        out << "sell\t" << s.wsid << '\t' << D(s.timeStamp.Value()) << '\t' << (s.isReturn ? 1 : 0) << '\t'
+            << s.wareCode << '\t' << D(s.amount) << '\t' << s.measuringUnits << '\t' << s.origPrice.Raw() << '\t'
+            << D(s.price) << '\t' << D(s.cost) << '\t' << D(s.selfPrice) << '\t' << s.ecrSection << '\t' << s.flags
+            << '\t' << Esc(s.mark) << '\t' << s.tag2106Value << "\n";
+    if (rows.returnCheckId >= 0)
+        out << "returnof\t" << rows.returnCheckId << "\n";
+    for (const TShopOpRows::TReturned& r : rows.returned)
+        out << "returned\t" << r.ware << '\t' << D(r.quantity) << '\t' << Esc(r.mark) << "\n";
+    out << "end\n";
+    return out.str();
+}
+
+bool ShopOpRowsFromText(const std::string& text, TShopOpRows& rows, std::string& error)
+{
+    rows = TShopOpRows();
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line != kHeader) {
+        error = "нет заголовка";
+        return false;
+    }
+    bool haveCheck = false, ended = false;
+    int number = 1;
+    while (std::getline(in, line)) {
+        ++number;
+        const std::string where = "строка " + std::to_string(number);
+        if (ended) {
+            error = where + ": данные после конца";
+            return false;
+        }
+        const std::vector<std::string> f = Split(line);
+        bool ok = false;
+        if (f[0] == "check" && f.size() == 19 && !haveCheck) {
+            data::TCheckRecord& c = rows.check;
+            std::int32_t ret = 0;
+            ok = Int(f[1], c.wsid) && Int(f[2], ret) && (ret == 0 || ret == 1) && Time(f[3], c.checkTime) &&
+                 Cur(f[4], c.checkTotal) && Cur(f[5], c.paidSum) && Cur(f[6], c.sumDiscount) &&
+                 Int(f[7], c.paymentId) && Int(f[8], c.paymentSubType) && Int(f[9], c.cardTermId) &&
+                 Int(f[10], c.cardTransId) && Int(f[11], c.bonusTermId) && Int(f[12], c.bonusCardTransId) &&
+                 Unesc(f[13], c.waybillNumber) && Unesc(f[14], c.cardNumber) && Int(f[15], c.lnrCardTermId) &&
+                 Int(f[16], c.lnrCardTransId) && Int(f[17], c.lnrCardTypeId) && Unesc(f[18], c.lnrCardNumber);
+            c.isReturn = ret == 1;
+            haveCheck = ok;
+        } else if (f[0] == "sell" && f.size() == 15 && haveCheck) {
+            data::TSellRecord s;
+            std::int32_t ret = 0;
+            ok = Int(f[1], s.wsid) && Time(f[2], s.timeStamp) && Int(f[3], ret) && (ret == 0 || ret == 1) &&
+                 Int(f[4], s.wareCode) && Dbl(f[5], s.amount) && Int(f[6], s.measuringUnits) &&
+                 Cur(f[7], s.origPrice) && Dbl(f[8], s.price) && Dbl(f[9], s.cost) && Dbl(f[10], s.selfPrice) &&
+                 Int(f[11], s.ecrSection) && Int(f[12], s.flags) && Unesc(f[13], s.mark) && Int(f[14], s.tag2106Value);
+            s.isReturn = ret == 1;
+            if (ok)
+                rows.sells.push_back(std::move(s));
+        } else if (f[0] == "returnof" && f.size() == 2 && haveCheck) {
+            ok = Int(f[1], rows.returnCheckId) && rows.returnCheckId >= 0;
+        } else if (f[0] == "returned" && f.size() == 4 && haveCheck) {
+            TShopOpRows::TReturned r;
+            ok = Int(f[1], r.ware) && Dbl(f[2], r.quantity) && Unesc(f[3], r.mark);
+            if (ok)
+                rows.returned.push_back(std::move(r));
+        } else if (f[0] == "end" && f.size() == 1 && haveCheck) {
+            ok = true;
+            ended = true;
+        }
+        if (!ok) {
+            error = where + ": неверная запись";
+            return false;
+        }
+    }
+    if (!ended) {
+        error = "запись оборвана";
+        return false;
+    }
+    return true;
+}
+
+// ---- Kept operations ----
+
+bool TShopPendingRecords::Keep(const TShopOpRows& rows, std::string& error)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    // Named by time and a counter so that the oldest sorts first.
+    static int counter = 0;
+    char name[96];
+    std::snprintf(name, sizeof name, "shopop-%017.6f-%04d", rows.check.checkTime.Value(), ++counter % 10000);
+    const std::string path = folder_ + "/" + name;
+    {
+        std::ofstream out(path + ".tmp", std::ios::binary | std::ios::trunc);
+        out << ShopOpRowsToText(rows);
+        out.flush();
+        if (!out) {
+            error = "Не удалось записать файл " + path + ".tmp";
+            return false;
+        }
+    }
+    fs::rename(path + ".tmp", path + ".pending", ec);
+    if (ec) {
+        error = "Не удалось записать файл " + path + ".pending: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+int TShopPendingRecords::Count() const
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder_, ec))
+        if (entry.path().extension() == ".pending")
+            ++count;
+    return count;
+}
+
+int TShopPendingRecords::RetryAll(data::TShopStorage& storage, int* damaged)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder_, ec))
+        if (entry.path().extension() == ".pending")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    int waiting = 0;
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        TShopOpRows rows;
+        std::string error;
+        if (!ShopOpRowsFromText(text.str(), rows, error)) {
+            core::Log(core::kLogLevelLog, kTag, "Сохранённая продажа " + file.string() + " повреждена: " + error);
+            fs::path bad = file;
+            bad.replace_extension(".bad");
+            fs::rename(file, bad, ec);
+            if (damaged)
+                ++*damaged;
+            continue;
+        }
+        try {
+            WriteShopOpRows(storage, rows);
+            fs::remove(file, ec);
+            data::WareSellLog(kSfo, "Сохранённая продажа записана: " + file.filename().string());
+        } catch (const std::exception& e) {
+            data::WareSellLog(kSfo, "Сохранённая продажа не записана: " + std::string(e.what()));
+            ++waiting;
+        }
+    }
+    return waiting;
+}
+
+// ---- Pricing of the recorded lines ----
+
+std::vector<TRecordedLine> PriceRecordedLines(const TSaleLines& lines, rtl::Currency total, rtl::Currency discountSum)
+{
+    std::vector<TRecordedLine> out(lines.size());
+    const bool noDiscount = RoundMoney(discountSum.ToDouble()).Raw() == 0;
+    const double factor = noDiscount ? 1.0 : total.Raw() == 0 ? 0.0 : (total - discountSum).ToDouble() / total.ToDouble();
+    rtl::Currency costs;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TSaleLine& l = lines[i];
+        const double price = l.Price.ToDouble();
+        double unit = 0;
+        switch (l.LineDiscountKind) {
+        case 1: unit = price - l.LineDiscountValue; break;
+        case 2: unit = l.LineDiscountValue; break;
+        default: unit = price * factor;
+        }
+        out[i].unitPrice = RoundMoney(unit);
+        out[i].cost = RoundMoney(l.Amount * out[i].unitPrice.ToDouble());
+        out[i].discount = RoundMoney(price * l.Amount) - out[i].cost;
+        costs += out[i].cost;
+    }
+    // The recorded costs must add up to what was paid: rounding each line
+    // leaves a difference, which goes onto one line.
+    const rtl::Currency difference = (total - discountSum) - costs;
+    if (difference.Raw() != 0 && !out.empty()) {
+        std::size_t at = out.size();
+        for (std::size_t i = out.size(); i-- > 0;)
+            if (out[i].cost == out[i].unitPrice) {
+                at = i;
+                break;
+            }
+        if (at < out.size()) {
+            out[at].unitPrice += difference;
+            out[at].cost += difference;
+        } else {
+            out.back().cost += difference;
+        }
+        const std::size_t changed = at < out.size() ? at : out.size() - 1;
+        out[changed].discount -= difference;
+    }
+    return out;
+}
+
+// ---- The finisher ----
+
+TShopSaleFinisher::TShopSaleFinisher(TShopSaleContext& context, TShopRecordServices record)
+    : context_(context), record_(std::move(record))
+{
+    prevStart_ = context_.startWatchdog;
+    prevStop_ = context_.stopWatchdog;
+    context_.startWatchdog = [this](std::int32_t tid) {
+        watchdogTid_ = tid;
+        if (prevStart_)
+            prevStart_(tid);
+    };
+    context_.stopWatchdog = [this] {
+        watchdogTid_ = -1;
+        if (prevStop_)
+            prevStop_();
+    };
+}
+
+TShopSaleFinisher::~TShopSaleFinisher()
+{
+    context_.startWatchdog = prevStart_;
+    context_.stopWatchdog = prevStop_;
+    if (locked_ && releaseShopOperation)
+        releaseShopOperation();
+}
+
+rtl::Currency TShopSaleFinisher::LinesTotal(const TSaleLines& lines)
+{
+    rtl::Currency total;
+    for (const TSaleLine& l : lines)
+        total += RoundMoney(l.Amount * l.Price.ToDouble());
+    return total;
+}
+
+bool TShopSaleFinisher::CheckBeforeFinish()
+{
+    if (lines_.empty()) {
+        context_.ShowError("Не выбран ни один товар.", "Ошибка");
+        return false;
+    }
+    if (checkBeforeFinish && !checkBeforeFinish())
+        return false;
+    if (isReturn && returnSource.checkId < 0) {
+        context_.ShowError("Не выбран чек продажи для возврата", "Ошибка");
+        return false;
+    }
+    if (context_.storage && !context_.storage->UsesBDE() && context_.storage->UsesFB()) {
+        std::string reason;
+        if (!requestShopOperation || !requestShopOperation(2, "Выполняется продажа товара", reason)) {
+            if (reason.empty())
+                reason = "Нет связи с главным компьютером";
+            context_.ShowError("Продажи товаров запрещены: " + reason + "\r\nПовторите продажу позднее", "Ошибка");
+            return false;
+        }
+        locked_ = true;
+    }
+    return true;
+}
+
+void TShopSaleFinisher::BuildFinishChain()
+{
+    total_ = LinesTotal(lines_);
+    bill_ = std::make_unique<TBillInfo>();
+    bill_->SetPayment(paymentType, terminal);
+    bill_->IsReturn = isReturn;
+    bill_->PaidSum = (!paidSumField || total_ > *paidSumField) ? total_ : *paidSumField;
+    bill_->Total = total_;
+    bill_->DiscountSum = rtl::Currency();
+    bill_->ReceiptPrinted = false;
+    bill_->WaybillNumber = waybillNumber;
+    records_.assign(lines_.begin(), lines_.end());
+    for (data::TWareRecord& r : records_) {
+        r.Cost = RoundMoney(r.Amount * r.Price.ToDouble()).ToDouble();
+        r.LineDiscountKind = 0;
+        r.LineDiscountValue = 0;
+    }
+    first_.clear();
+    TShopStateHandler* prev = nullptr;
+    auto add = [&](std::unique_ptr<TShopStateHandler> step) {
+        prev = step.get();
+        first_.push_back(std::move(step));
+    };
+    add(std::make_unique<TQuantityChangerStateHandler>(*bill_, context_, prev));
+    if (context_.account)
+        add(std::make_unique<TListPaymentStateHandler>(*bill_, context_, *context_.account, prev));
+    // The receipts: one, or one per group on a register that splits them,
+    // or one per line of a return.
+    devices::TEcr* ecr = context_.ecr;
+    const bool splits = ecr && ecr->IsPresent() && ecr->Driver() && ecr->Driver()->SplitsChecks();
+    if (!isReturn && !splits) {
+        add(std::make_unique<TReceiptStateHandler>(*bill_, context_, -1, 0, 1, prev, bill_->PaidSum, 0));
+        return;
+    }
+    std::vector<std::int64_t> keys;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const data::TWareRecord& l = records_[i];
+        if (isReturn) {
+            add(std::make_unique<TReceiptStateHandler>(*bill_, context_, l.AgentOwnerContractorID,
+                                                       static_cast<std::uint8_t>(l.AgentAttribute),
+                                                       static_cast<std::int32_t>(i + 1), prev, rtl::Currency(),
+                                                       l.TaxSystem));
+            continue;
+        }
+        const std::int64_t principal = l.AgentOwnerContractorID;
+        std::int64_t key = l.TaxSystem + l.AgentAttribute * 100 + std::llabs(principal) * 100000;
+        if (principal < 0)
+            key = -key;
+        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(key);
+    }
+    std::int32_t index = 1;
+    for (std::int64_t key : keys) {
+        const std::int64_t a = std::llabs(key);
+        const std::uint8_t tax = static_cast<std::uint8_t>((a % 100000) % 100);
+        const std::uint8_t agent = static_cast<std::uint8_t>((a % 100000) / 100);
+        std::int32_t principal = static_cast<std::int32_t>(a / 100000);
+        if (key < 0)
+            principal = -principal;
+        add(std::make_unique<TReceiptStateHandler>(*bill_, context_, principal, agent, index++, prev,
+                                                   keys.size() == 1 ? bill_->PaidSum : rtl::Currency(), tax));
+    }
+}
+
+void TShopSaleFinisher::Accept(const TSaleLines& lines)
+{
+    if (!Busy()) {
+        lines_ = lines;
+        if (!CheckBeforeFinish())
+            return;
+        BuildFinishChain();
+        current_ = first_.front().get();
+        forward_ = true;
+        if (context_.stopWatchdog)
+            context_.stopWatchdog();
+    }
+    InvokeStateHandler();
+}
+
+void TShopSaleFinisher::InvokeStateHandler()
+{
+    core::Log(core::kLogLevelFullLog, kTag, "InvokeStateHandler called");
+    bill_->AwaitingCash = false;
+    if (forward_)
+        current_->Proceed(records_);
+    else
+        current_->Rollback();
+    if (current_->IsActive())
+        AdjustUIToCurrentHandler();
+    else
+        AnalyzeStoppedHandler();
+}
+
+void TShopSaleFinisher::AnalyzeStoppedHandler()
+{
+    core::Log(core::kLogLevelFullLog, kTag, "AnalyzeStoppedHandler called");
+    if (!current_->Succeeded()) {
+        AdjustUIToCurrentHandler();
+        return;
+    }
+    if (forward_) {
+        TShopStateHandler* next = current_->Next;
+        if (!next) {
+            DoOnStatesFinished();
+            return;
+        }
+        current_ = next;
+        auto* receipt = dynamic_cast<TReceiptStateHandler*>(current_);
+        if (receipt && receipt->Index() > 1) {
+            InvokeStateHandler();
+            return;
+        }
+        const bool discount = bill_->DiscountSum.Raw() != 0;
+        const bool stop = bill_->AwaitingCash || (IsCashDomainPayment(bill_->PaymentType) && discount &&
+                                                  bill_->Total != bill_->DiscountSum && !current_->Next);
+        if (stop) {
+            bill_->PaidSum = bill_->Total - bill_->DiscountSum;
+            AdjustUIToCurrentHandler();
+            return;
+        }
+        if (receipt && IsCashDomainPayment(bill_->PaymentType) && IsCashDomainPayment(paymentType) && paidSumField &&
+            *paidSumField > rtl::Currency())
+            receipt->SetCashGiven(*paidSumField);
+        InvokeStateHandler();
+        return;
+    }
+    current_ = current_->Prev;
+    if (current_)
+        InvokeStateHandler();
+    else
+        DoOnStatesFinished();
+}
+
+std::string TShopSaleFinisher::TotalText(bool withDiscount) const
+{
+    if (!bill_)
+        return " = " + Money(total_);
+    if (withDiscount)
+        return " = " + Money(bill_->Total) + " - " + Money(bill_->DiscountSum) + " = " +
+               Money(bill_->Total - bill_->DiscountSum);
+    return " = " + Money(bill_->Total - bill_->DiscountSum);
+}
+
+void TShopSaleFinisher::AdjustUIToCurrentHandler()
+{
+    core::Log(core::kLogLevelFullLog, kTag, "AdjustUIToCurrentHandler called");
+    if (bill_->AwaitingCash) {
+        view_.totalText = TotalText(true);
+        view_.stateText = "Введите сумму, уплаченную клиентом";
+        view_.stateGreen = true;
+    } else {
+        view_.totalText = TotalText(false);
+        view_.stateText = current_->GetErrorText();
+        view_.stateGreen = current_->IsActive() || current_->Succeeded();
+    }
+    if (forward_) {
+        const bool discountLast = bill_->DiscountSum.Raw() != 0 && !current_->Next;
+        view_.acceptCaption =
+            (bill_->AwaitingCash || discountLast || current_->State == TShopStateHandler::NotRun) ? current_->GetOkText()
+                                                                                                 : current_->GetRetryText();
+        view_.declineCaption = "Отмена";
+    } else {
+        view_.acceptCaption = current_->GetRetryRollbackText();
+        view_.declineCaption = current_->GetSkipText();
+    }
+    view_.acceptEnabled = !current_->IsActive();
+    view_.declineEnabled = !current_->IsActive() || current_->CanCancel();
+}
+
+void TShopSaleFinisher::Decline()
+{
+    if (!Busy())
+        return;
+    auto* receipt = dynamic_cast<TReceiptStateHandler*>(current_);
+    if (receipt && receipt->SkipPrinting()) {
+        context_.ShowError("Невозможно отменить возврат на карту", "Ошибка");
+        return;
+    }
+    if (current_->IsActive()) {
+        if (current_->CanCancel() && context_.Confirm("Отменить операцию?", "Подтвердите") && current_->IsActive() &&
+            current_->CanCancel())
+            current_->Finish();
+        return;
+    }
+    if (!current_->IsRolledBack()) {
+        if (!context_.Confirm(isReturn ? "Отменить возврат?" : "Отменить продажу?", "Подтвердите"))
+            return;
+        forward_ = false;
+        current_ = current_->Prev;
+        if (current_)
+            InvokeStateHandler();
+        else
+            DoOnStatesFinished();
+        return;
+    }
+    if (context_.Confirm("Пропустить операцию?", "Подтвердите"))
+        CancelStateHandler();
+}
+
+void TShopSaleFinisher::CancelStateHandler()
+{
+    core::Log(core::kLogLevelFullLog, kTag, "CancelStateHandler called");
+    if (forward_ || current_->Succeeded())
+        return;
+    current_->Cancel();
+    if (current_->IsActive())
+        AdjustUIToCurrentHandler();
+    else
+        AnalyzeStoppedHandler();
+}
+
+bool TShopSaleFinisher::HandleEcrEvent(const devices::TEcrEvent& event)
+{
+    if (!Busy())
+        return false;
+    devices::TEcr* ecr = context_.ecr;
+    if (ecr)
+        ecr->Log("waresell: handle ecr event: " + devices::EcrEventToString(event));
+    if (!current_->HandleEcrEvent(event)) {
+        if (ecr)
+            ecr->Log("waresell: tid " + std::to_string(event.Tid) + " not handled");
+        return false;
+    }
+    if (ecr)
+        ecr->Log("waresell: tid " + std::to_string(event.Tid) + " handled");
+    if (current_->IsActive())
+        AdjustUIToCurrentHandler();
+    else
+        AnalyzeStoppedHandler();
+    return true;
+}
+
+void TShopSaleFinisher::WatchdogFired()
+{
+    const std::int32_t tid = watchdogTid_;
+    if (tid < 0)
+        return;
+    core::Log(core::kLogLevelLog, kTag, "waresell: failing tran " + std::to_string(tid) + " due timeout");
+    if (context_.stopWatchdog)
+        context_.stopWatchdog();
+    if (context_.ecr)
+        context_.ecr->AbortTransaction(tid);
+}
+
+void TShopSaleFinisher::DoOnStatesFinished()
+{
+    core::Log(core::kLogLevelFullLog, kTag, "DoOnStatesFinished called");
+    const bool recorded = forward_;
+    if (forward_) {
+        try {
+            FinishShopOp();
+        } catch (const std::exception& e) {
+            core::Log(core::kLogLevelLog, kTag, std::string("Ошибка в магазине: ") + e.what());
+        }
+    }
+    if (locked_) {
+        if (releaseShopOperation)
+            releaseShopOperation();
+        locked_ = false;
+    }
+    current_ = nullptr;
+    first_.clear();
+    bill_.reset();
+    records_.clear();
+    view_ = TFinishView();
+    view_.totalText = " = " + Money(total_);
+    if (recorded && onRecorded)
+        onRecorded();
+}
+
+void TShopSaleFinisher::FinishShopOp()
+{
+    data::WareSellLog(kSfo, ">>>FinishShopOp");
+    struct TLeave {
+        ~TLeave() { data::WareSellLog(kSfo, "<<<FinishShopOp"); }
+    } leave;
+    const rtl::TDateTime now = rtl::Now();
+    TBillInfo& bill = *bill_;
+    data::TShopStorage* storage = context_.storage;
+
+    // The receipts' results go onto the lines.
+    if (bill.IsSale())
+        for (const auto& step : first_)
+            if (auto* r = dynamic_cast<TReceiptStateHandler*>(step.get()))
+                for (const data::TWareRecord& printed : r->Lines())
+                    for (TSaleLine& l : lines_)
+                        if (l.Code == printed.Code) {
+                            if (printed.PaidFullyByBonuses)
+                                l.Flags |= 1u;
+                            if (printed.FullBonusSection)
+                                l.Flags |= 2u;
+                            l.EcrSection = printed.EcrSection;
+                        }
+    data::WareSellLog(kSfo, "ApplyWareChanges OK");
+
+    const rtl::Currency paidTotal = total_ - bill.DiscountSum;
+    TShopOpRows rows;
+    data::TCheckRecord& check = rows.check;
+    check.wsid = context_.wsid;
+    check.isReturn = bill.IsReturn;
+    check.checkTime = now;
+    check.checkTotal = paidTotal;
+    check.paidSum = bill.PaidSum;
+    check.sumDiscount = bill.DiscountSum;
+    check.paymentId = paymentType;
+    check.paymentSubType = bill.PaymentSubType;
+    check.cardTermId = terminal;
+    check.cardTransId = bill.CardTranId;
+    check.bonusTermId = bill.BonusTermId;
+    check.bonusCardTransId = bill.BonusTranId;
+    check.waybillNumber = bill.WaybillNumber;
+    check.cardNumber = bill.CardNumber;
+    check.lnrCardTypeId = bill.LnrCardTypeId;
+
+    const std::vector<TRecordedLine> priced = PriceRecordedLines(lines_, total_, bill.DiscountSum);
+    data::WareSellLog(kSfo, "roundedFinalSum OK");
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const TSaleLine& l = lines_[i];
+        data::TSellRecord s;
+        s.wsid = context_.wsid;
+        s.timeStamp = now;
+        s.isReturn = bill.IsReturn;
+        s.wareCode = l.Code;
+        s.amount = l.Amount;
+        s.measuringUnits = l.UnitsCode;
+        s.origPrice = l.OrigPrice;
+        s.price = priced[i].unitPrice.ToDouble();
+        s.cost = priced[i].cost.ToDouble();
+        s.selfPrice = l.SelfPrice;
+        s.ecrSection = l.EcrSection != 0 ? l.EcrSection : (storage ? storage->GetDefaultWareSection() : 1);
+        s.flags = static_cast<std::int32_t>(l.Flags);
+        s.mark = l.Mark;
+        s.tag2106Value = l.Tag2106Value;
+        rows.sells.push_back(std::move(s));
+        if (bill.IsReturn)
+            rows.returned.push_back({l.Code, l.Amount, l.Mark});
+    }
+    if (bill.IsReturn)
+        rows.returnCheckId = returnSource.checkId;
+
+    // The event records: what the stock step left is the quantity after.
+    if (record_.eventLog) {
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            const TSaleLine& l = lines_[i];
+            const double before = l.Amount + (storage && !l.IsService ? storage->GetCurrentQuantity(l.Code) : 0.0);
+            auto fill = [&](data::TWareRec& r) {
+                r.wc = l.Code;
+                r.qty = static_cast<float>(l.Amount);
+                r.prc = priced[i].unitPrice.ToDouble();
+                r.sum = priced[i].cost.ToDouble();
+                r.cp = bill.ReceiptPrinted;
+                r.sprc = l.SelfPrice;
+                r.pid = paymentType;
+                r.op = l.OrigPrice.ToDouble();
+                r.more = bill.CardInfoXml();
+                r.oqk = true;
+                r.oq = before;
+            };
+            try {
+                if (bill.IsReturn) {
+                    data::TWareRetRec r;
+                    fill(r);
+                    r.nr = rows.sells[i].ecrSection;
+                    r.mark = l.Mark;
+                    r.pst = bill.PaymentSubType;
+                    r.t2106 = l.Tag2106Value;
+                    record_.eventLog->LogWareRet(r);
+                } else {
+                    data::TWareSellRec r;
+                    fill(r);
+                    r.nr = rows.sells[i].ecrSection;
+                    r.mark = l.Mark;
+                    r.pst = bill.PaymentSubType;
+                    r.t2106v = l.Tag2106Value;
+                    r.bc = bill.BonusCardValue;
+                    r.bcn = bill.BonusCardNumber;
+                    r.lctpid = bill.LnrCardTypeId;
+                    record_.eventLog->LogWareSell(r);
+                }
+            } catch (const std::exception& e) {
+                data::WareSellLog(kSfo, std::string("LogWare: ") + e.what());
+            }
+            data::WareSellLog(kSfo, "LogWare OK, warecode=" + std::to_string(l.Code) + "; amount=" + Num2(l.Amount) +
+                                        "; price=" + Num2(rows.sells[i].price) + "; cost=" + Num2(rows.sells[i].cost) +
+                                        "; selfPrice=" + Num2(l.SelfPrice));
+        }
+        try {
+            data::TEndWareSellOrRetRec end;
+            end.isret = bill.IsReturn;
+            end.cst = paidTotal;
+            end.sbctid = -1;
+            end.cashid = record_.cashierId;
+            record_.eventLog->LogEndWareSellOrRet(end);
+            data::WareSellLog(kSfo, "LogEndWare OK");
+        } catch (const std::exception& e) {
+            data::WareSellLog(kSfo, std::string("LogEndWare: ") + e.what());
+        }
+    }
+
+    // The rows; a refusal keeps them for a later write instead of losing
+    // a sale that was paid and printed.
+    lastCheckId_ = -1;
+    bool written = false;
+    std::string failure;
+    if (storage) {
+        try {
+            if (record_.pending)
+                record_.pending->RetryAll(*storage);
+            lastCheckId_ = WriteShopOpRows(*storage, rows);
+            written = true;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    } else {
+        failure = "Модуль работы с товарами не проинициализирован";
+    }
+    if (!written) {
+        data::WareSellLog(kSfo, "Запись продажи не удалась: " + failure);
+        std::string keepError;
+        const bool kept = record_.pending && record_.pending->Keep(rows, keepError);
+        const std::string text =
+            kept ? "Продажа не записана в базу товаров: " + failure +
+                       "\r\nОна сохранена и будет записана при следующей продаже или запуске программы."
+                 : "Продажа не записана в базу товаров: " + failure + "\r\nСохранить её не удалось: " +
+                       (keepError.empty() ? std::string("нет папки для сохранения") : keepError);
+        core::Log(core::kLogLevelLog, kTag, text);
+        if (record_.tell)
+            record_.tell(text, "Ошибка");
+        else
+            context_.ShowError(text, "Ошибка");
+    }
+
+    // The customer display and the cash.
+    const bool cashKind = IsCashDomainPayment(paymentType);
+    if (cashKind && bill.PaidSum != paidTotal)
+        devices::CustomerDisplayShowText("ИТОГО: " + Money(paidTotal) + "\n" + "СДАЧА: " + Money(bill.PaidSum - paidTotal),
+                                         false);
+    else
+        devices::CustomerDisplayShowTotal("ИТОГО: ", paidTotal);
+    if (cashKind && record_.cash)
+        record_.cash->AddShopCashSale(bill.IsReturn ? -paidTotal : paidTotal);
+    if (record_.refreshInfo)
+        record_.refreshInfo();
+}
+
+}  // namespace station

@@ -1,0 +1,202 @@
+// Finishing a shop sale or return: the chain of steps the sale window
+// builds when the operator accepts (stock, statement account, receipts),
+// how Accept and Decline drive it forward and back, and the recording of
+// the finished operation (FinishShopOp).
+//
+// The finisher holds no widget. The window gives it the lines and the
+// payment, forwards Accept, Decline, the register's events and its
+// watchdog's timeout, and shows what View() says (total text, state label,
+// button captions and whether they are enabled).
+//
+// Recording after payment and receipt must not lose the sale: when the
+// storage refuses the rows, the operation is kept as a file in the pending
+// folder and written again at the next start or sale until it is in, and
+// the operator is told (TShopPendingRecords).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/shop/shop_storage.h"
+#include "station/shop/shop_state_handlers.h"
+
+namespace data {
+class TShopEventLog;
+}
+
+namespace station {
+
+class TCashState;
+
+// A line of the sale window: the ware with its line fields and the line's
+// flags (bit 0 paid fully by bonuses, bit 1 full bonus section, bit 2 the
+// price was entered by the operator, bit 3 the price came from a marking
+// code).
+struct TSaleLine : data::TWareRecord {
+    std::uint32_t Flags = 0;
+    bool OrderLine = false;
+};
+using TSaleLines = std::vector<TSaleLine>;
+
+// The sale receipt a return refers to, with the quantities returned now.
+struct TReturnSource {
+    std::int32_t checkId = -1;
+};
+
+// The storage rows of one finished operation, as they go into the shop
+// storage in one transaction; also the form kept while the storage refuses
+// them.
+struct TShopOpRows {
+    data::TCheckRecord check;
+    std::vector<data::TSellRecord> sells;
+    std::int32_t returnCheckId = -1;  // a return: the sale receipt whose returned quantities grow
+    struct TReturned {
+        std::int32_t ware = 0;
+        double quantity = 0;
+        std::string mark;
+    };
+    std::vector<TReturned> returned;
+};
+
+// Writes the rows in one storage transaction; the check id of the sell
+// rows is the one RecordCheck gives, and the answer. Raises on failure
+// after rolling back.
+std::int32_t WriteShopOpRows(data::TShopStorage& storage, const TShopOpRows& rows);
+
+// The text form of kept rows, and its reader: false with the reason on a
+// damaged text.
+std::string ShopOpRowsToText(const TShopOpRows& rows);
+bool ShopOpRowsFromText(const std::string& text, TShopOpRows& rows, std::string& error);
+
+// Operations whose rows the storage refused, kept one file each in a
+// folder of the data folder until they are written.
+class TShopPendingRecords {
+public:
+    explicit TShopPendingRecords(std::string folder) : folder_(std::move(folder)) {}
+
+    const std::string& Folder() const { return folder_; }
+    // Keeps the rows; false when even the file could not be written.
+    bool Keep(const TShopOpRows& rows, std::string& error);
+    // Writes every kept operation, oldest first, and removes its file once
+    // written. Answers how many are still waiting; a damaged file is set
+    // aside as ".bad" and counted in damaged.
+    int RetryAll(data::TShopStorage& storage, int* damaged = nullptr);
+    int Count() const;
+
+private:
+    std::string folder_;
+};
+
+// What recording needs besides the steps' context.
+struct TShopRecordServices {
+    data::TShopEventLog* eventLog = nullptr;
+    TCashState* cash = nullptr;
+    TShopPendingRecords* pending = nullptr;
+    // The operator is told (text, caption) when a recording is kept.
+    std::function<void(const std::string& text, const std::string& caption)> tell;
+    // The main information pane and the journals refresh.
+    std::function<void()> refreshInfo;
+    // The cashier of the register for the end record.
+    std::int32_t cashierId = -1;
+};
+
+// What the window shows while finishing.
+struct TFinishView {
+    std::string totalText;
+    std::string stateText;
+    bool stateGreen = true;
+    std::string acceptCaption = "ОК";
+    std::string declineCaption = "Отмена";
+    bool acceptEnabled = true;
+    bool declineEnabled = true;
+};
+
+class TShopSaleFinisher {
+public:
+    TShopSaleFinisher(TShopSaleContext& context, TShopRecordServices record);
+    ~TShopSaleFinisher();
+    TShopSaleFinisher(const TShopSaleFinisher&) = delete;
+    TShopSaleFinisher& operator=(const TShopSaleFinisher&) = delete;
+
+    // ---- Set by the window before Accept ----
+    bool isReturn = false;
+    std::int32_t paymentType = 0;
+    std::int32_t terminal = -1;
+    // The paid-sum field; empty: not entered.
+    std::optional<rtl::Currency> paidSumField;
+    std::string waybillNumber;
+    TReturnSource returnSource;
+    // Checks before finishing besides the lines' presence (the quantity
+    // checks and the price refresh of the window); absent: none.
+    std::function<bool()> checkBeforeFinish;
+    // The ware sale lock of the main computer for a non-desktop storage
+    // (kind, text, refusal out); absent: no lock can be had.
+    std::function<bool(std::uint8_t kind, const std::string& text, std::string& reason)> requestShopOperation;
+    std::function<void()> releaseShopOperation;
+    // The window closes after a recorded operation.
+    std::function<void()> onRecorded;
+
+    // ---- The window's calls ----
+    // Busy exactly while a step is current.
+    bool Busy() const { return current_ != nullptr; }
+    void Accept(const TSaleLines& lines);
+    void Decline();
+    // A register event; true when the current step took it.
+    bool HandleEcrEvent(const devices::TEcrEvent& event);
+    void WatchdogFired();
+    const TFinishView& View() const { return view_; }
+    // The window's total (sum of the lines' costs).
+    static rtl::Currency LinesTotal(const TSaleLines& lines);
+
+    // Tests and the window: the running chain.
+    TShopStateHandler* Current() const { return current_; }
+    TShopStateHandler* First() const { return first_.empty() ? nullptr : first_.front().get(); }
+    const TBillInfo* Bill() const { return bill_.get(); }
+    // The last recording: the check id written (-1: kept or failed).
+    std::int32_t LastCheckId() const { return lastCheckId_; }
+    std::int32_t WatchdogTid() const { return watchdogTid_; }
+
+private:
+    bool CheckBeforeFinish();
+    void BuildFinishChain();
+    void InvokeStateHandler();
+    void AnalyzeStoppedHandler();
+    void AdjustUIToCurrentHandler();
+    void CancelStateHandler();
+    void DoOnStatesFinished();
+    void FinishShopOp();
+    std::string TotalText(bool withDiscount) const;
+
+    TShopSaleContext& context_;
+    TShopRecordServices record_;
+    std::unique_ptr<TBillInfo> bill_;
+    std::vector<std::unique_ptr<TShopStateHandler>> first_;
+    TShopStateHandler* current_ = nullptr;
+    bool forward_ = true;
+    TSaleLines lines_;
+    data::TWareRecords records_;
+    rtl::Currency total_;
+    bool locked_ = false;
+    TFinishView view_;
+    std::int32_t lastCheckId_ = -1;
+    std::int32_t watchdogTid_ = -1;
+    std::function<void(std::int32_t)> prevStart_;
+    std::function<void()> prevStop_;
+};
+
+// The rounding of FinishShopOp, alone for its tests: each line's
+// discounted unit price and cost for the bill's receipt discount, the
+// difference above 10 minor units put on the last line whose cost equals
+// its unit price (else on the last line's cost).
+struct TRecordedLine {
+    rtl::Currency unitPrice;
+    rtl::Currency cost;
+    rtl::Currency discount;
+};
+std::vector<TRecordedLine> PriceRecordedLines(const TSaleLines& lines, rtl::Currency total, rtl::Currency discountSum);
+
+}  // namespace station

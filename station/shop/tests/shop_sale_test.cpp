@@ -1,0 +1,456 @@
+// A shop sale from the entry of its wares to its records, on the demo
+// station's store: the chain of steps (stock, statement account, receipts)
+// on the demo register and on a register that fails when told, retries
+// and rollbacks, the recording with its rounding, a return of part of a
+// receipt, a recording the storage refuses, and the ware entry's lookups
+// and quantity checks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "data/db/station_demo.h"
+#include "data/db/station_schema.h"
+#include "data/events/ware_sale_records.h"
+#include "devices/station/fiscal/demo_ecr_driver.h"
+#include "devices/station/fiscal/ecr_driver_table.h"
+#include "devices/station/fiscal/tests/ecr_worker_test_support.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/data/cash_state.h"
+#include "station/shop/shop_sale_finisher.h"
+#include "station/shop/ware_entry.h"
+
+namespace station {
+namespace {
+
+using devices::testing::RecordLink;
+using rtl::Currency;
+
+// The demo station's store with its catalogue, its event log, the cash and
+// the finisher over them; the register comes from the test.
+class ShopSaleStation {
+public:
+    explicit ShopSaleStation(const std::string& name)
+    {
+        folder = os::testing::FreshTestFolder(name);
+        data::stationdb::TDemoStationOptions options;
+        options.shiftOpen = true;
+        station = data::stationdb::BuildDemoStation(folder + "/station", options);
+        connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
+        storage = std::make_unique<data::TShopStorage>(
+            [this] { return std::make_unique<data::TDeskShopStorageAdapter>(*connection); }, nullptr);
+        std::string error;
+        EXPECT_TRUE(storage->Init(true, error)) << error;
+        data::SetWareSellLogFolder(folder);
+        log = devices::testing::LinkedLog(folder + "/log", link);
+        pending = std::make_unique<TShopPendingRecords>(folder + "/pending");
+        context.storage = storage.get();
+        context.showError = [this](const std::string& text, const std::string&) { errors.push_back(text); };
+        context.confirm = [this](const std::string& text, const std::string&) {
+            questions.push_back(text);
+            if (answers.empty())
+                return false;
+            const bool a = answers.front();
+            answers.pop_front();
+            return a;
+        };
+        TWareEntryServices es;
+        es.beep = [this](const std::string& text) { beeps.push_back(text); };
+        es.showError = context.showError;
+        es.confirm = context.confirm;
+        entry = std::make_unique<TWareEntry>(*storage, es);
+    }
+    ~ShopSaleStation() { data::SetWareSellLogFolder(""); }
+
+    void MakeFinisher()
+    {
+        TShopRecordServices rs;
+        rs.eventLog = log.get();
+        rs.cash = &cash;
+        rs.pending = pending.get();
+        rs.tell = [this](const std::string& text, const std::string&) { told.push_back(text); };
+        finisher = std::make_unique<TShopSaleFinisher>(context, rs);
+        finisher->onRecorded = [this] { ++recorded; };
+    }
+
+    double Amount(int code)
+    {
+        return rtl::VarToDouble(
+            connection->Query("SELECT Amount FROM Wares WHERE Code = ?", {rtl::Variant(code)}).Rows.at(0).at(0));
+    }
+    int Count(const std::string& sql) { return rtl::VarToInt(connection->Query(sql).Rows.at(0).at(0)); }
+    int Records(int type) { return link.CountType(type); }
+
+    std::string folder;
+    data::stationdb::TDemoStation station;
+    std::unique_ptr<db::TSqliteDeskConnection> connection;
+    std::unique_ptr<data::TShopStorage> storage;
+    RecordLink link;
+    std::unique_ptr<data::TRudEventLog> log;
+    std::unique_ptr<TShopPendingRecords> pending;
+    TCashState cash;
+    TShopSaleContext context;
+    std::unique_ptr<TWareEntry> entry;
+    std::unique_ptr<TShopSaleFinisher> finisher;
+    std::vector<std::string> errors, questions, beeps, told;
+    std::deque<bool> answers;
+    int recorded = 0;
+};
+
+// The receipt step's register event handed to the finisher in the main
+// thread, as the window's subscription does.
+bool DeliverReceipt(ShopSaleStation& s, devices::TEcrEvents& events, devices::testing::ScopedDispatcher& dispatcher)
+{
+    auto* receipt = dynamic_cast<TReceiptStateHandler*>(s.finisher->Current());
+    if (!receipt || receipt->EcrTranId() < 0)
+        return false;
+    const std::int32_t tid = receipt->EcrTranId();
+    dispatcher->WaitUntil([&] { return events.Find(tid) != nullptr; }, 20000);
+    const devices::TEcrEventRef e = events.Find(tid);
+    return e && s.finisher->HandleEcrEvent(*e);
+}
+
+// ---- On the demo register ----
+
+class DemoRegisterSale : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        s = std::make_unique<ShopSaleStation>(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        devices::FreeEcrDriverRegistry();
+        devices::RegisterEcrDrivers();
+        devices::TEcrServices services;
+        services.events = &events;
+        services.database = s->connection.get();
+        services.dataDir = s->folder;
+        services.eventLog = s->log.get();
+        ecr = std::make_unique<devices::TEcr>(services);
+        ecr->Start(1, devices::kDemoEcrKind, "", 0, 0);
+        ASSERT_TRUE(ecr->IsPresent()) << ecr->LastError();
+        s->context.ecr = ecr.get();
+        s->MakeFinisher();
+    }
+    void TearDown() override
+    {
+        s->finisher.reset();
+        ecr->Stop();
+        ecr->WaitForThread(10000);
+        ecr.reset();
+        devices::FreeEcrDriverRegistry();
+    }
+    std::vector<std::string> Tape()
+    {
+        auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver());
+        return demo ? demo->Tape()->RingEntries() : std::vector<std::string>{};
+    }
+    bool TapeHas(const std::string& text)
+    {
+        for (const std::string& entry : Tape())
+            if (entry.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    devices::testing::ScopedDispatcher dispatcher;
+    devices::TEcrEvents events;
+    std::unique_ptr<ShopSaleStation> s;
+    std::unique_ptr<devices::TEcr> ecr;
+};
+
+TEST_F(DemoRegisterSale, ThreeWaresByBarcodeHotKeyAndNameAreSoldForCash)
+{
+    TWareEntry& entry = *s->entry;
+    entry.AddBarcode("4600000000015");  // water, by its barcode
+    ASSERT_TRUE(entry.AddHotKeyWare(2)) << "coffee by F2";
+    bool isWare = false;
+    ASSERT_TRUE(entry.FindWare("шокол", isWare));
+    EXPECT_EQ(entry.Display(), "Продукты - Шоколад молочный");
+    ASSERT_TRUE(entry.AcceptFoundWare());
+    ASSERT_EQ(entry.Lines().size(), 3u) << (s->errors.empty() ? "" : s->errors.back());
+    EXPECT_EQ(entry.Total(), Currency::FromInt(45 + 1200 + 89));
+
+    TShopSaleFinisher& f = *s->finisher;
+    f.paidSumField = Currency::FromInt(1500);
+    f.Accept(entry.Lines());
+    ASSERT_TRUE(f.Busy()) << "the receipt waits for the register";
+    ASSERT_TRUE(f.First());
+    EXPECT_STREQ(f.First()->LogName(), "TQuantityChangerStateHandler");
+    ASSERT_TRUE(f.First()->Next);
+    EXPECT_STREQ(f.First()->Next->LogName(), "TEcrCheckStateHandler");
+    EXPECT_EQ(f.First()->Next->Next, nullptr);
+    EXPECT_EQ(f.View().stateText, "Печать чека");
+    EXPECT_FALSE(f.View().acceptEnabled);
+    EXPECT_DOUBLE_EQ(s->Amount(101), 47) << "stock taken before the receipt";
+    EXPECT_DOUBLE_EQ(s->Amount(102), 7.5);
+    EXPECT_DOUBLE_EQ(s->Amount(103), 29);
+
+    // Another transaction's event and a card-like stray do not move it.
+    devices::TEcrEvent stray;
+    stray.Tid = 999999;
+    EXPECT_FALSE(f.HandleEcrEvent(stray));
+    ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+
+    EXPECT_FALSE(f.Busy());
+    EXPECT_EQ(s->recorded, 1);
+    EXPECT_TRUE(TapeHas("Вода питьевая 0,5 л"));
+    EXPECT_TRUE(TapeHas("Кофе в зёрнах"));
+    EXPECT_TRUE(TapeHas("Шоколад молочный"));
+    EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks"), 1);
+    EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareSell WHERE CheckID = " + std::to_string(f.LastCheckId())), 3);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(s->connection->Query("SELECT CheckTotal FROM WareChecks").Rows.at(0).at(0)),
+                     1334);
+    EXPECT_EQ(s->Records(12), 3) << "a sale record per line";
+    EXPECT_EQ(s->Records(50), 1) << "the end record";
+    EXPECT_EQ(s->cash.shopCashSales, Currency::FromInt(1334));
+    EXPECT_TRUE(s->errors.empty()) << s->errors.front();
+    EXPECT_FALSE(f.HandleEcrEvent(stray)) << "an event while idle is not taken";
+
+    // A return of part of that receipt adds only what came back.
+    TSaleLine water = entry.Lines().at(0);
+    water.Amount = 1;
+    TShopSaleFinisher& r = *s->finisher;
+    r.isReturn = true;
+    r.returnSource.checkId = f.LastCheckId();
+    r.paidSumField.reset();
+    const std::int32_t saleCheck = f.LastCheckId();
+    r.Accept({water});
+    ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+    EXPECT_EQ(s->recorded, 2);
+    EXPECT_DOUBLE_EQ(s->Amount(101), 48) << "the returned bottle is back in stock";
+    const auto sale = s->storage->LoadWareCheck(saleCheck);
+    ASSERT_TRUE(sale);
+    for (const data::TWareCheckPos& p : sale->positions)
+        EXPECT_DOUBLE_EQ(p.returnedAmount, p.wareCode == 101 ? 1.0 : 0.0) << p.wareCode;
+    EXPECT_EQ(s->Records(13), 1) << "the return record";
+    EXPECT_EQ(s->cash.shopCashSales, Currency::FromInt(1334 - 45));
+}
+
+TEST_F(DemoRegisterSale, AStatementSaleAboveTheBalanceIsRefusedWithIt)
+{
+    struct Account : IShopAccount {
+        Currency balance = Currency::FromInt(100);
+        int debits = 0;
+        bool CanDebitWares(const std::vector<data::TWareRecord>&, Currency sum) override { return sum <= balance; }
+        void DebitWares(const std::vector<data::TWareRecord>&, const std::string&, Currency sum) override
+        {
+            balance -= sum;
+            ++debits;
+        }
+        Currency AvailableSum() override { return balance; }
+    } account;
+    s->context.account = &account;
+    s->MakeFinisher();
+    ASSERT_TRUE(s->entry->AddHotKeyWare(2));
+    s->finisher->Accept(s->entry->Lines());
+    ASSERT_TRUE(s->finisher->Busy()) << "stopped at the failed statement step";
+    EXPECT_STREQ(s->finisher->Current()->LogName(), "TListPaymentStateHandler");
+    ASSERT_FALSE(s->errors.empty());
+    EXPECT_EQ(s->errors.back(), "Продажа товаров по счёту невозможна: на счету лишь 100.00");
+    EXPECT_EQ(s->finisher->View().stateText, "Ошибка дебетования счёта");
+    EXPECT_EQ(s->finisher->View().acceptCaption, "Повторить дебетование счёта");
+    EXPECT_EQ(account.debits, 0);
+    EXPECT_EQ(account.balance, Currency::FromInt(100)) << "the account is untouched";
+
+    // Given up: the stock goes back, nothing is recorded.
+    s->answers = {true};
+    s->finisher->Decline();
+    EXPECT_EQ(s->questions.back(), "Отменить продажу?");
+    EXPECT_FALSE(s->finisher->Busy());
+    EXPECT_DOUBLE_EQ(s->Amount(102), 8.5);
+    EXPECT_EQ(s->recorded, 0);
+    EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks"), 0);
+}
+
+TEST_F(DemoRegisterSale, ARecordingTheStorageRefusesIsKeptAndWrittenLater)
+{
+    ASSERT_TRUE(s->entry->AddHotKeyWare(1));
+    s->connection->Exec("ALTER TABLE WareSell RENAME TO WareSellAway");
+    s->finisher->Accept(s->entry->Lines());
+    ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+    EXPECT_FALSE(s->finisher->Busy());
+    ASSERT_EQ(s->told.size(), 1u);
+    EXPECT_NE(s->told[0].find("Она сохранена и будет записана"), std::string::npos) << s->told[0];
+    EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks"), 0) << "rolled back as one transaction";
+    EXPECT_EQ(s->pending->Count(), 1);
+    EXPECT_EQ(s->Records(12), 1) << "the event log has the sale once";
+    EXPECT_EQ(s->cash.shopCashSales, Currency::FromInt(45));
+
+    // Still refused: it waits on; then written once, and only once.
+    EXPECT_EQ(s->pending->RetryAll(*s->storage), 1);
+    s->connection->Exec("ALTER TABLE WareSellAway RENAME TO WareSell");
+    EXPECT_EQ(s->pending->RetryAll(*s->storage), 0);
+    EXPECT_EQ(s->pending->Count(), 0);
+    EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks"), 1);
+    EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareSell WHERE WareCode = 101"), 1);
+    EXPECT_EQ(s->pending->RetryAll(*s->storage), 0);
+    EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks"), 1);
+}
+
+TEST_F(DemoRegisterSale, AnAuxiliaryWorkstationWithoutTheLinkRefusesTheStockStep)
+{
+    s->context.mainComputer = false;
+    ASSERT_TRUE(s->entry->AddHotKeyWare(1));
+    s->finisher->Accept(s->entry->Lines());
+    ASSERT_TRUE(s->finisher->Busy());
+    ASSERT_FALSE(s->errors.empty());
+    EXPECT_EQ(s->errors.back(), "Не удалось обновить остатки товара: Нет связи с главным компьютером");
+    EXPECT_EQ(s->finisher->View().acceptCaption, "Повторить обновление остатков");
+    EXPECT_DOUBLE_EQ(s->Amount(101), 48);
+    s->answers = {true};
+    s->finisher->Decline();
+    EXPECT_FALSE(s->finisher->Busy());
+}
+
+// ---- On a register that fails when told ----
+
+bool DeliverReceiptWithEvents(ShopSaleStation& s, devices::testing::WorkerSide& side)
+{
+    auto* receipt = dynamic_cast<TReceiptStateHandler*>(s.finisher->Current());
+    if (!receipt || receipt->EcrTranId() < 0)
+        return false;
+    const devices::TEcrEventRef e = side.Await(receipt->EcrTranId());
+    return e && s.finisher->HandleEcrEvent(*e);
+}
+
+TEST(ShopSaleChain, RetryReverseRollbackAndSkippedRestore)
+{
+    struct Row {
+        const char* name;
+        bool retry;           // after the failed receipt: retry, else decline
+        bool breakRestore;    // the stock cannot be restored
+        int recorded;
+        double waterAfter;
+    } rows[] = {
+        {"retried receipt prints and records", true, false, 1, 47},
+        {"declined: the stock goes back", false, false, 0, 48},
+        {"restore failing: skipped by the operator", false, true, 0, 47},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        devices::testing::WorkerSide side("shop_chain");
+        ShopSaleStation s(std::string("shop_chain_") + (r.retry ? "r" : "d") + (r.breakRestore ? "b" : ""));
+        s.context.ecr = side.ecr.get();
+        s.MakeFinisher();
+        // The receipt fails once: the operator gives the register up.
+        side.reg->failures["OpenCheck"] = 1;
+        side.dialogs.retries.assign({false});
+        side.dialogs.confirms.assign({true});
+        ASSERT_TRUE(s.entry->AddHotKeyWare(1));
+        s.finisher->Accept(s.entry->Lines());
+        ASSERT_TRUE(DeliverReceiptWithEvents(s, side));
+        ASSERT_TRUE(s.finisher->Busy());
+        EXPECT_EQ(s.finisher->View().stateText, "Ошибка при печати чека");
+        EXPECT_EQ(s.finisher->View().acceptCaption, "Повторить печать чека");
+        EXPECT_FALSE(s.finisher->View().stateGreen);
+        if (r.retry) {
+            s.finisher->Accept(s.entry->Lines());
+            ASSERT_TRUE(DeliverReceiptWithEvents(s, side));
+        } else {
+            if (r.breakRestore)
+                s.connection->Exec("DELETE FROM Wares WHERE Code = 101");
+            s.answers = {true};
+            s.finisher->Decline();
+            if (r.breakRestore) {
+                ASSERT_TRUE(s.finisher->Busy());
+                EXPECT_EQ(s.finisher->View().stateText, "Ошибка восстановления остатков");
+                EXPECT_EQ(s.finisher->View().acceptCaption, "Повторить восстановление остатков");
+                EXPECT_EQ(s.finisher->View().declineCaption, "Пропустить восстановление остатков");
+                s.answers = {true};
+                s.finisher->Decline();
+                EXPECT_EQ(s.questions.back(), "Пропустить операцию?");
+            }
+        }
+        EXPECT_FALSE(s.finisher->Busy());
+        EXPECT_EQ(s.recorded, r.recorded);
+        EXPECT_EQ(s.Count("SELECT COUNT(*) FROM WareChecks"), r.recorded);
+        if (!r.breakRestore)
+            EXPECT_DOUBLE_EQ(s.Amount(101), r.waterAfter);
+    }
+}
+
+// A register that prints one receipt per tax system.
+class SplittingEcrDriver : public devices::testing::ScriptedEcrDriver {
+public:
+    using ScriptedEcrDriver::ScriptedEcrDriver;
+    bool SplitsChecks() const override { return true; }
+};
+
+TEST(ShopSaleChain, RollingBackPastAPrintedReceiptRegistersItsReturn)
+{
+    devices::testing::ScopedDispatcher dispatcher;
+    auto shared = std::make_shared<devices::testing::ScriptedEcrDriver::Shared>();
+    devices::testing::ScriptedDialogs dialogs;
+    devices::FreeEcrDriverRegistry();
+    devices::RegisterEcrDriver(
+        devices::testing::kScriptedKind,
+        [shared](core::TComChannel*, std::string_view) { return std::make_unique<SplittingEcrDriver>(shared); }, true);
+    devices::TEcrEvents events;
+    ShopSaleStation s("shop_split_rollback");
+    devices::TEcrServices services;
+    services.events = &events;
+    services.eventLog = s.log.get();
+    auto ecr = std::make_unique<devices::TEcr>(services);
+    ecr->SetOperatorDialogs(&dialogs);
+    ecr->Start(1, devices::testing::kScriptedKind, "", 0, 0);
+    s.context.ecr = ecr.get();
+    s.MakeFinisher();
+
+    ASSERT_TRUE(s.entry->AddHotKeyWare(1));  // water, tax system 0
+    ASSERT_TRUE(s.entry->AddHotKeyWare(3));  // chocolate, given tax system 1
+    s.entry->Lines()[1].TaxSystem = 1;
+    s.finisher->Accept(s.entry->Lines());
+    auto* first = dynamic_cast<TReceiptStateHandler*>(s.finisher->Current());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->Next) << "two tax systems on a splitting register: two receipts";
+    auto deliver = [&](const std::function<void()>& beforeHandling = {}) {
+        auto* r = dynamic_cast<TReceiptStateHandler*>(s.finisher->Current());
+        if (!r || r->EcrTranId() < 0)
+            return false;
+        const std::int32_t tid = r->EcrTranId();
+        dispatcher->WaitUntil([&] { return events.Find(tid) != nullptr; }, 20000);
+        const devices::TEcrEventRef e = events.Find(tid);
+        if (beforeHandling)
+            beforeHandling();
+        return e && s.finisher->HandleEcrEvent(*e);
+    };
+    // The second receipt, queued as soon as the first is taken, fails and
+    // the operator gives it up.
+    ASSERT_TRUE(deliver([&] {
+        std::lock_guard g(shared->mutex);
+        shared->failures["OpenCheck"] = 1;
+        dialogs.retries.assign({false});
+        dialogs.confirms.assign({true});
+    }));
+    EXPECT_TRUE(first->Printed());
+    auto* second = dynamic_cast<TReceiptStateHandler*>(s.finisher->Current());
+    ASSERT_EQ(second, first->Next) << "the second receipt runs at once";
+    ASSERT_TRUE(deliver());
+    EXPECT_EQ(s.finisher->View().stateText, "Ошибка при печати чека");
+
+    s.answers = {true};
+    s.finisher->Decline();
+    ASSERT_EQ(s.finisher->Current(), first) << "the printed receipt is undone first";
+    EXPECT_EQ(s.finisher->View().stateText, "Аннулирование чека");
+    ASSERT_TRUE(deliver());
+    EXPECT_FALSE(s.finisher->Busy()) << "the chain ended; its steps are gone";
+    EXPECT_EQ(s.recorded, 0);
+    EXPECT_DOUBLE_EQ(s.Amount(101), 48) << "the stock went back after the receipt";
+    EXPECT_DOUBLE_EQ(s.Amount(103), 30);
+    {
+        std::lock_guard g(shared->mutex);
+        EXPECT_EQ(shared->sales.size(), 1u) << "the first receipt's line; the second never opened";
+        EXPECT_EQ(std::count(shared->calls.begin(), shared->calls.end(), std::string("RegReturn")), 1)
+            << "the first receipt's return";
+    }
+    ecr->Stop();
+    ecr->WaitForThread(10000);
+    ecr.reset();
+    devices::FreeEcrDriverRegistry();
+}
+
+}  // namespace
+}  // namespace station

@@ -1,0 +1,239 @@
+// The ware entry of the sale window on the shop storage fixture's
+// catalogue (10 "Чай" piece, stock 2, price 50; 11 "Кофе" weighed, stock
+// 10, price 80; 12 "Мойка" service; 13 "Соль"; 14 "Сахар" without price
+// where a test adds it): lookups by
+// code, weight barcode and name, the quantity checks; the recorded lines'
+// pricing; and the kept form of a refused recording.
+#include "station/shop/ware_entry.h"
+
+#include <gtest/gtest.h>
+
+#include "data/shop/tests/shop_storage_fixture.h"
+
+namespace station {
+namespace {
+
+class WareEntryTest : public data::testing::ShopStorageTest {
+protected:
+    void SetUp() override
+    {
+        ShopStorageTest::SetUp();
+        TWareEntryServices s;
+        s.beep = [this](const std::string& t) { beeps.push_back(t); };
+        s.showError = [this](const std::string& t, const std::string&) { errors.push_back(t); };
+        s.confirm = [this](const std::string&, const std::string&) { return yes; };
+        entry = std::make_unique<TWareEntry>(*storage, s);
+    }
+    void AddWareWithoutPrice()
+    {
+        Exec("INSERT INTO Wares (Code, Name, GroupCode, Units, IsService, Price, Amount) VALUES "
+             "(14, 'Сахар', 2, 1, 0, 0, 5)");
+    }
+    std::unique_ptr<TWareEntry> entry;
+    std::vector<std::string> beeps, errors;
+    bool yes = true;
+};
+
+TEST_F(WareEntryTest, LookupOfTypedAndScannedTexts)
+{
+    Exec("INSERT INTO barCodes (BarCode, WareCode, UnitCode, Multiplier, IsInternal) VALUES "
+         "('4600000000015', 10, 1, 1, 0)");
+    AddWareWithoutPrice();
+    struct Row {
+        const char* text;
+        bool found;
+        bool exactly;
+        std::int32_t code;
+        double quantity;
+        const char* display;
+    } rows[] = {
+        {"4600000000015", true, true, 10, 1, "Напитки - Чай"},
+        {"~4600000000015", true, true, 10, 1, "Напитки - Чай"},
+        {"0107", true, true, 10, 1, "Напитки - Чай"},         // "0", the code, a check digit
+        {"0117", true, true, 11, 0.001, "Напитки - Кофе"},    // the same of a weighed ware
+        {"250001101234", true, true, 11, 1.234, "Напитки - Кофе"},  // weight barcode, prefix 25
+        {"250001100000", true, true, 11, 1, "Напитки - Кофе"},      // weight 0: one
+        {"11", true, false, 11, 1, "Напитки - Кофе"},               // a bare code
+        {"кОф", true, false, 11, 1, "Напитки - Кофе"},              // a part of the name
+        {"соль", true, false, 13, 1, "Напитки - Соль"},
+        {"сахар", true, false, 14, 1, "Напитки - Сахар (НЕТ ЦЕНЫ)"},
+        {"x' OR '1'='1", false, false, -1, 1, "ТОВАР НЕ НАЙДЕН"},  // a bound value, not SQL
+        {"9800000000012", false, false, -1, 1, "ТОВАР НЕ НАЙДЕН"},  // "98", wrong check digit: a code
+        {"", false, false, -1, 1, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        bool isWare = false;
+        EXPECT_EQ(entry->FindWare(r.text, isWare), r.found);
+        EXPECT_TRUE(isWare);
+        EXPECT_EQ(entry->FoundExactly(), r.exactly);
+        EXPECT_EQ(entry->Current().Code, r.code);
+        if (r.found)
+            EXPECT_DOUBLE_EQ(entry->Current().Quantity, r.quantity);
+        EXPECT_EQ(entry->Display(), r.display);
+    }
+    bool isWare = true;
+    EXPECT_FALSE(entry->FindWare("9800000000014", isWare));
+    EXPECT_FALSE(isWare) << "a valid \"98\" EAN is a shop order";
+    EXPECT_DOUBLE_EQ(Amount(10), 2) << "lookups change nothing";
+}
+
+TEST_F(WareEntryTest, QuantityChecksOfTheLines)
+{
+    bool isWare = false;
+    // A new line asking more than the stock takes the stock.
+    ASSERT_TRUE(entry->FindWare("10", isWare));
+    TSaleLine& current = const_cast<TSaleLine&>(entry->Current());
+    current.Quantity = 5;
+    ASSERT_TRUE(entry->AcceptFoundWare());
+    ASSERT_EQ(entry->Lines().size(), 1u);
+    EXPECT_DOUBLE_EQ(entry->Lines()[0].Amount, 2);
+    EXPECT_TRUE(errors.empty());
+
+    struct Row {
+        const char* name;
+        int line;
+        double quantity;
+        bool passes;
+        const char* error;
+    } rows[] = {
+        {"raising an edited line above the stock", 0, 3, false,
+         "Невозможно продать товар в количестве 3.\n\rТовара 'Чай' на складе осталось 2 шт"},
+        {"a piece ware in fractions", 0, 1.5, false, "Товар \"Чай\" не может продаваться с дробным количеством"},
+        {"below nothing", 0, -1, false, "Неправильное количество"},
+        {"within the stock", 0, 1, true, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        errors.clear();
+        EXPECT_EQ(entry->SetQuantity(r.line, r.quantity), r.passes);
+        EXPECT_EQ(errors.empty() ? std::string() : errors.back(), r.error);
+    }
+    EXPECT_DOUBLE_EQ(entry->Lines()[0].Amount, 1);
+    EXPECT_TRUE(entry->IncQuantity(0));
+    errors.clear();
+    EXPECT_FALSE(entry->IncQuantity(0)) << "3 of a stock of 2";
+    EXPECT_FALSE(errors.empty());
+
+    // A ware without price is refused with a beep; a service needs no stock.
+    AddWareWithoutPrice();
+    ASSERT_TRUE(entry->FindWare("14", isWare));
+    EXPECT_FALSE(entry->AcceptFoundWare());
+    EXPECT_EQ(beeps.back(), "Не задана цена на товар");
+    ASSERT_TRUE(entry->FindWare("12", isWare));
+    const_cast<TSaleLine&>(entry->Current()).Quantity = 7;
+    EXPECT_TRUE(entry->AcceptFoundWare());
+    EXPECT_DOUBLE_EQ(entry->Lines().back().Amount, 7);
+
+    // -1 at one asks, and deletes on yes.
+    ASSERT_TRUE(entry->SetQuantity(0, 1));
+    yes = true;
+    EXPECT_TRUE(entry->DecQuantity(0));
+    EXPECT_EQ(entry->Lines().size(), 1u);
+
+    // A return takes what was sold, no more.
+    TWareEntry returns(*storage, {});
+    returns.isReturn = true;
+    ASSERT_TRUE(returns.FindWare("11", isWare));
+    double maximum = 0;
+    std::vector<std::string> shown;
+    TWareEntryServices s;
+    s.showError = [&](const std::string& t, const std::string&) { shown.push_back(t); };
+    TWareEntry ret(*storage, s);
+    ret.isReturn = true;
+    ASSERT_TRUE(ret.FindWare("11", isWare));
+    EXPECT_FALSE(ret.CheckLineQuantity(-1, 1, maximum));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "По товару \"Кофе\" не было реализации");
+}
+
+TEST(ShopRecording, DiscountSpreadAndRounding)
+{
+    auto line = [](double price, double amount) {
+        TSaleLine l;
+        l.Price = rtl::Currency::FromDouble(price);
+        l.Amount = amount;
+        return l;
+    };
+    struct Row {
+        const char* name;
+        TSaleLines lines;
+        double total, discount;
+        std::vector<double> costs;
+    } rows[] = {
+        {"no discount", {line(45, 1), line(1200, 0.5)}, 645, 0, {45, 600}},
+        {"a tenth off by the factor", {line(100, 1), line(50, 2)}, 200, 20, {90, 90}},
+        // 10 / 3 off 3 x 33.33: each rounds to 30.00, the cent of rounding
+        // goes onto the last line whose cost is its unit price.
+        {"rounding left on one line", {line(33.33, 1), line(33.33, 1), line(33.34, 1)}, 100, 10, {30, 30, 30}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto priced = PriceRecordedLines(r.lines, rtl::Currency::FromDouble(r.total),
+                                               rtl::Currency::FromDouble(r.discount));
+        ASSERT_EQ(priced.size(), r.costs.size());
+        rtl::Currency sum;
+        for (std::size_t i = 0; i < priced.size(); ++i) {
+            sum += priced[i].cost;
+            EXPECT_EQ(priced[i].cost.Raw() % 100, 0) << "whole kopecks";
+            if (i + 1 < priced.size())
+                EXPECT_DOUBLE_EQ(priced[i].cost.ToDouble(), r.costs[i]) << i;
+        }
+        EXPECT_EQ(sum, rtl::Currency::FromDouble(r.total - r.discount)) << "the costs add up to what was paid";
+    }
+    const auto shares = DistributeDiscount({rtl::Currency::FromInt(100), rtl::Currency::FromInt(200)},
+                                           rtl::Currency::FromInt(10));
+    EXPECT_EQ(shares[0] + shares[1], rtl::Currency::FromInt(10));
+    EXPECT_EQ(shares[0], rtl::Currency::FromDouble(3.33));
+}
+
+TEST(ShopRecording, KeptRowsRoundTripAndDamageIsRefused)
+{
+    TShopOpRows rows;
+    rows.check.wsid = 2;
+    rows.check.checkTime = rtl::TDateTime(46000.5);
+    rows.check.checkTotal = rtl::Currency::FromInt(134);
+    rows.check.waybillNumber = "ПЛ\t1\\2";
+    data::TSellRecord s;
+    s.wareCode = 101;
+    s.amount = 1.5;
+    s.mark = "01\n21";
+    rows.sells.push_back(s);
+    rows.returnCheckId = 7;
+    rows.returned.push_back({101, 1.0, ""});
+    const std::string text = ShopOpRowsToText(rows);
+    TShopOpRows back;
+    std::string error;
+    ASSERT_TRUE(ShopOpRowsFromText(text, back, error)) << error;
+    EXPECT_EQ(back.check.waybillNumber, "ПЛ\t1\\2");
+    EXPECT_EQ(back.sells.at(0).mark, "01\n21");
+    EXPECT_DOUBLE_EQ(back.sells.at(0).amount, 1.5);
+    EXPECT_EQ(back.returnCheckId, 7);
+    EXPECT_EQ(ShopOpRowsToText(back), text);
+
+    const std::string header = "shopop 1\n";
+    const std::string check = text.substr(header.size(), text.find('\n', header.size()) - header.size() + 1);
+    struct Bad {
+        const char* name;
+        std::string text;
+    } bad[] = {
+        {"empty", ""},
+        {"another header", "shopop 2\n" + check + "end\n"},
+        {"cut before its end", header + check},
+        {"a sell before the check", header + "sell\t0\t0\t0\t1\t1\t0\t0\t0\t0\t0\t0\t0\t\t0\n" + check + "end\n"},
+        {"a field too few", header + check.substr(0, check.rfind('\t')) + "\nend\n"},
+        {"a number that is none", header + "check\tx" + check.substr(check.find('\t', 6)) + "end\n"},
+        {"a bad escape", header + check.substr(0, check.size() - 1) + "\\q\nend\n"},
+        {"a flag outside 0/1", header + "check\t2\t5" + check.substr(check.find('\t', 8)) + "end\n"},
+        {"lines after the end", header + check + "end\nend\n"},
+        {"an infinite quantity", header + check + "returned\t1\tinf\t\nend\n"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        EXPECT_FALSE(ShopOpRowsFromText(b.text, back, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace station

@@ -1,0 +1,101 @@
+// The sale window's keys and texts without a display.
+#include "station/shop/ware_sell_window_logic.h"
+
+#include <gtest/gtest.h>
+
+namespace station {
+namespace {
+
+using A = TShopAction;
+using K = TShopKeyCode;
+using F = TShopFocus;
+
+TShopKey Key(K code, bool shift = false, bool ctrl = false, int f = 0)
+{
+    TShopKey k;
+    k.code = code;
+    k.shift = shift;
+    k.ctrl = ctrl;
+    k.f = f;
+    return k;
+}
+
+TShopWindowState State(F focus, bool lines, bool busy = false, bool isReturn = false)
+{
+    TShopWindowState s;
+    s.focus = focus;
+    s.hasLines = lines;
+    s.busy = busy;
+    s.isReturn = isReturn;
+    return s;
+}
+
+TEST(ShopWindowKeys, ActionsByKeyAndState)
+{
+    TShopWindowState awaiting = State(F::Grid, true, true);
+    awaiting.awaitingCash = true;
+    TShopWindowState active = State(F::Grid, true, true);
+    active.currentStepActive = true;
+    TShopWindowState typed = State(F::Search, false);
+    typed.searchEmpty = false;
+    TShopWindowState card = State(F::Grid, true);
+    card.cashPayment = false;
+    struct Row {
+        const char* name;
+        TShopKey key;
+        TShopWindowState state;
+        A action;
+        int hotKey;
+    } rows[] = {
+        {"F3 adds the ware of its hot key", Key(K::F, false, false, 3), State(F::Grid, false), A::HotKeyWare, 3},
+        {"Shift+F3 does nothing", Key(K::F, true, false, 3), State(F::Grid, false), A::None, 0},
+        {"Ctrl+F3 does nothing", Key(K::F, false, true, 3), State(F::Grid, false), A::None, 0},
+        {"Enter in the grid of a cash sale moves to the paid sum", Key(K::Enter), State(F::Grid, true), A::FocusPaidSum, 0},
+        {"Enter again in the paid sum starts finishing", Key(K::Enter), State(F::PaidSum, true), A::Accept, 0},
+        {"Enter in an empty grid starts a line", Key(K::Enter), State(F::Grid, false), A::NewLine, 0},
+        {"Enter in a return accepts", Key(K::Enter), State(F::Grid, true, false, true), A::Accept, 0},
+        {"Enter of a non-cash sale accepts", Key(K::Enter), card, A::Accept, 0},
+        {"Enter while a step waits does nothing", Key(K::Enter), active, A::None, 0},
+        {"Enter awaiting cash goes to the paid sum", Key(K::Enter), awaiting, A::FocusPaidSum, 0},
+        {"Esc on an empty grid closes", Key(K::Esc), State(F::Grid, false), A::Close, 0},
+        {"Esc with lines asks to cancel them", Key(K::Esc), State(F::Grid, true), A::CancelAll, 0},
+        {"Esc while busy declines", Key(K::Esc), State(F::Grid, true, true), A::Decline, 0},
+        {"Esc with a payment chosen asks to reset it", Key(K::Esc), card, A::AskResetPayment, 0},
+        {"Esc in a typed search clears it", Key(K::Esc), typed, A::ClearSearch, 0},
+        {"Esc in an empty search closes or asks", Key(K::Esc), State(F::Search, true), A::CloseOrAskCancel, 0},
+        {"Enter in the search accepts the found ware", Key(K::Enter), typed, A::Accept, 0},
+        {"keypad plus adds one", Key(K::KeypadPlus), State(F::Grid, true), A::IncQuantity, 0},
+        {"keypad plus on an empty list starts a line", Key(K::KeypadPlus), State(F::Grid, false), A::NewLine, 0},
+        {"keypad minus takes one", Key(K::KeypadMinus), State(F::Grid, true), A::DecQuantity, 0},
+        {"keypad minus while busy does nothing", Key(K::KeypadMinus), State(F::Grid, true, true), A::None, 0},
+        {"keypad 0 enters the quantity", Key(K::Keypad0), State(F::Grid, true), A::EnterQuantity, 0},
+        {"Backspace changes the price", Key(K::Backspace), State(F::Grid, true), A::ChangePrice, 0},
+        {"Space starts a line", Key(K::Space), State(F::Grid, true), A::NewLine, 0},
+        {"the grave accent opens the barcode entry", Key(K::Grave), State(F::Grid, false), A::BarcodeEntry, 0},
+        {"keypad multiply chooses the payment", Key(K::KeypadMultiply), State(F::Grid, true), A::PaymentChoice, 0},
+        {"keypad multiply in a return informs", Key(K::KeypadMultiply), State(F::Grid, true, false, true),
+         A::ReturnPaymentInfo, 0},
+        {"Esc in the paid sum clears it", Key(K::Esc), State(F::PaidSum, true), A::ClearPaidSum, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const TShopKeyDecision d = ShopWindowKey(r.key, r.state);
+        EXPECT_EQ(d.action, r.action);
+        EXPECT_EQ(d.hotKey, r.hotKey);
+    }
+}
+
+TEST(ShopWindowKeys, TotalChangeAndCaption)
+{
+    EXPECT_EQ(ShopTotalText(rtl::Currency::FromInt(134), false), " = 134.00");
+    EXPECT_EQ(ShopTotalText(rtl::Currency::FromInt(134), true), " = -134.00");
+    EXPECT_EQ(ShopTotalText(rtl::Currency(), true), " = 0.00");
+    EXPECT_EQ(ShopChangeText(rtl::Currency::FromInt(200), rtl::Currency::FromInt(134), rtl::Currency()), "66.00");
+    EXPECT_EQ(ShopChangeText(rtl::Currency::FromInt(200), rtl::Currency::FromInt(134), rtl::Currency::FromInt(66)), "")
+        << "not above total and sold fuel";
+    EXPECT_EQ(ShopWindowCaption(true), "Возврат товара");
+    EXPECT_EQ(ShopWindowCaption(false), "Продажа товара");
+}
+
+}  // namespace
+}  // namespace station

@@ -1,0 +1,599 @@
+#include "station/shop/ui/ware_sell_form.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDoubleValidator>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "devices/station/fiscal/ecr_events.h"
+#include "devices/station/fiscal/ecr_worker.h"
+#include "station/cards/card_payment_types.h"
+
+namespace station::ui {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string Qty(double v)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", v);
+    std::string s = buffer;
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
+std::string Money(rtl::Currency v)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", v.ToDouble());
+    return buffer;
+}
+
+class TQtyEntryForm : public QDialog {
+public:
+    TQtyEntryForm(QWidget* parent, const std::string& caption, const std::string& title, const std::string& name,
+                  double value)
+        : QDialog(parent)
+    {
+        setWindowTitle(Q(caption));
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(Q(title), this));
+        layout->addWidget(new QLabel(Q(name), this));
+        edit_ = new QLineEdit(this);
+        auto* validator = new QDoubleValidator(0, 1e18, 3, edit_);
+        validator->setNotation(QDoubleValidator::StandardNotation);
+        validator->setLocale(QLocale::c());
+        edit_->setValidator(validator);
+        edit_->setText(Q(Qty(value)));
+        // A shown value is replaced by the first digit typed.
+        edit_->selectAll();
+        layout->addWidget(edit_);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+    }
+    QLineEdit* edit_ = nullptr;
+};
+
+bool RunQtyEntry(QWidget* parent, const std::string& caption, const std::string& name, const std::string& title,
+                 double minimum, double& value)
+{
+    TQtyEntryForm form(parent, caption, title, name, value);
+    if (form.exec() != QDialog::Accepted)
+        return false;
+    QString text = form.edit_->text().trimmed();
+    text.replace(',', '.');
+    if (text.isEmpty())
+        return false;
+    bool ok = false;
+    double entered = text.toDouble(&ok);
+    if (!ok)
+        return false;
+    value = entered < minimum ? minimum : entered;
+    return true;
+}
+
+TShopKey KeyOf(const QKeyEvent* e)
+{
+    TShopKey k;
+    const Qt::KeyboardModifiers m = e->modifiers();
+    k.shift = m & Qt::ShiftModifier;
+    k.ctrl = m & Qt::ControlModifier;
+    k.alt = m & Qt::AltModifier;
+    const bool keypad = m & Qt::KeypadModifier;
+    const int key = e->key();
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F11) {
+        k.code = TShopKeyCode::F;
+        k.f = key - Qt::Key_F1 + 1;
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        k.code = TShopKeyCode::Enter;
+    } else if (key == Qt::Key_Escape) {
+        k.code = TShopKeyCode::Esc;
+    } else if (key == Qt::Key_Space) {
+        k.code = TShopKeyCode::Space;
+    } else if (key == Qt::Key_Insert) {
+        k.code = TShopKeyCode::Insert;
+    } else if (key == Qt::Key_Backspace) {
+        k.code = TShopKeyCode::Backspace;
+    } else if (keypad && key == Qt::Key_Plus) {
+        k.code = TShopKeyCode::KeypadPlus;
+    } else if (keypad && key == Qt::Key_Minus) {
+        k.code = TShopKeyCode::KeypadMinus;
+    } else if (keypad && key == Qt::Key_Asterisk) {
+        k.code = TShopKeyCode::KeypadMultiply;
+    } else if (keypad && key == Qt::Key_Slash) {
+        k.code = TShopKeyCode::KeypadDivide;
+    } else if (keypad && key == Qt::Key_0) {
+        k.code = TShopKeyCode::Keypad0;
+    } else if (key == Qt::Key_QuoteLeft || key == Qt::Key_AsciiTilde || e->text() == QString::fromUtf8("ё") ||
+               e->text() == QString::fromUtf8("Ё")) {
+        k.code = TShopKeyCode::Grave;
+    }
+    return k;
+}
+
+}  // namespace
+
+bool EnterQuantity(QWidget* parent, const std::string& wareName, const std::string& title, bool zeroAllowed,
+                   double& value)
+{
+    return RunQtyEntry(parent, "Ввод количества", wareName, title, zeroAllowed ? 0.0 : 0.001, value);
+}
+
+bool EnterPrice(QWidget* parent, const std::string& wareName, const std::string& title, double& value)
+{
+    return RunQtyEntry(parent, "Ввод цены", wareName, title, 0.0, value);
+}
+
+TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent)
+    : QDialog(parent), parts_(std::move(parts))
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setMinimumSize(636, 249);
+    context_.storage = parts_.storage;
+    context_.ecr = parts_.ecr;
+    context_.wsid = parts_.wsid;
+    context_.mainComputer = parts_.mainComputer;
+    context_.mainWareOps = parts_.mainWareOps;
+    context_.showError = [this](const std::string& text, const std::string& caption) {
+        if (showError)
+            showError(text, caption);
+        else
+            core::ShowError(text, caption);
+    };
+    context_.confirm = [this](const std::string& text, const std::string& caption) { return Ask(text, caption); };
+    watchdog_ = new QTimer(this);
+    watchdog_->setSingleShot(true);
+    connect(watchdog_, &QTimer::timeout, this, [this] {
+        finisher_->WatchdogFired();
+        RefreshState();
+    });
+    context_.startWatchdog = [this](std::int32_t) { watchdog_->start(300000); };
+    context_.stopWatchdog = [this] { watchdog_->stop(); };
+    if (!parts_.pendingFolder.empty())
+        pending_ = std::make_unique<TShopPendingRecords>(parts_.pendingFolder);
+
+    TWareEntryServices es;
+    es.beep = [this](const std::string& text) {
+        QApplication::beep();
+        found_->setText(Q(text));
+    };
+    es.showError = context_.showError;
+    es.confirm = context_.confirm;
+    es.enterPrice = [this](const std::string& caption, rtl::Currency& price) {
+        double value = price.ToDouble();
+        if (!EnterPrice(this, entry_->Current().Name, caption, value))
+            return false;
+        price = rtl::Currency::FromDouble(value);
+        return true;
+    };
+    es.dontControlRemainders = parts_.dontControlRemainders;
+    es.allowNegativeRemainders = parts_.allowNegativeRemainders;
+    es.allowReturnOutsideShift = parts_.allowReturnOutsideShift;
+    entry_ = std::make_unique<TWareEntry>(*parts_.storage, es);
+
+    TShopRecordServices rs;
+    rs.eventLog = parts_.eventLog;
+    rs.cash = parts_.cash;
+    rs.pending = pending_.get();
+    rs.refreshInfo = parts_.refreshInfo;
+    finisher_ = std::make_unique<TShopSaleFinisher>(context_, rs);
+    finisher_->requestShopOperation = parts_.requestShopOperation;
+    finisher_->releaseShopOperation = parts_.releaseShopOperation;
+    finisher_->checkBeforeFinish = [this] { return entry_->CheckAllLines(); };
+    finisher_->onRecorded = [this] {
+        entry_->Clear();
+        prepared_ = false;
+        hide();
+    };
+
+    auto* layout = new QVBoxLayout(this);
+    found_ = new QLabel(this);
+    layout->addWidget(found_);
+    search_ = new QLineEdit(this);
+    search_->setPlaceholderText(QString::fromUtf8("Код, штрих-код или часть наименования"));
+    layout->addWidget(search_);
+    grid_ = new QTableWidget(0, 5, this);
+    grid_->setHorizontalHeaderLabels({QString::fromUtf8("Наименование"), QString::fromUtf8("Количество"),
+                                      QString::fromUtf8("Ед. изм."), QString::fromUtf8("Цена"),
+                                      QString::fromUtf8("Стоимость")});
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    layout->addWidget(grid_, 1);
+    auto* totals = new QHBoxLayout;
+    total_ = new QLabel(this);
+    totals->addWidget(total_, 1);
+    totals->addWidget(new QLabel(QString::fromUtf8("Оплачено:"), this));
+    paid_ = new QLineEdit(this);
+    auto* money = new QDoubleValidator(0, 1e12, 2, paid_);
+    money->setNotation(QDoubleValidator::StandardNotation);
+    money->setLocale(QLocale::c());
+    paid_->setValidator(money);
+    totals->addWidget(paid_);
+    totals->addWidget(new QLabel(QString::fromUtf8("Сдача:"), this));
+    change_ = new QLabel(this);
+    totals->addWidget(change_);
+    layout->addLayout(totals);
+    state_ = new QLabel(this);
+    layout->addWidget(state_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    ok_ = new QPushButton(QString::fromUtf8("ОК"), this);
+    cancel_ = new QPushButton(QString::fromUtf8("Отмена"), this);
+    ok_->setAutoDefault(false);
+    cancel_->setAutoDefault(false);
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+    layout->addLayout(buttons);
+    connect(ok_, &QPushButton::clicked, this, [this] { Accept(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { Decline(); });
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        bool isWare = true;
+        entry_->FindWare(text.toStdString(), isWare);
+        found_->setText(Q(entry_->Display()));
+    });
+    connect(paid_, &QLineEdit::textChanged, this, [this] { RefreshState(); });
+    for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(grid_), static_cast<QWidget*>(paid_)})
+        w->installEventFilter(this);
+
+    // The publisher outlives the register (the register may be stopped and
+    // freed before this window at the end).
+    events_ = parts_.ecr ? parts_.ecr->Events() : nullptr;
+    eventsAreProgram_ = events_ && events_ == devices::EcrEvents();
+    if (events_)
+        events_->Subscribe(this, [this](const devices::TEcrEvent& event) {
+            if (finisher_->Busy()) {
+                finisher_->HandleEcrEvent(event);
+                RefreshState();
+            }
+        });
+    // A sale the storage refused before is written first.
+    if (pending_ && parts_.storage)
+        pending_->RetryAll(*parts_.storage);
+    Prepare();
+}
+
+TWareSellOrRetForm::~TWareSellOrRetForm()
+{
+    // The program's publisher is gone once the program ends.
+    if (events_ && (!eventsAreProgram_ || devices::EcrEvents() == events_))
+        events_->Unsubscribe(this);
+}
+
+bool TWareSellOrRetForm::Ask(const std::string& text, const std::string& caption)
+{
+    return confirm ? confirm(text, caption) : core::Confirm(text, caption);
+}
+
+void TWareSellOrRetForm::Prepare()
+{
+    entry_->Clear();
+    entry_->isReturn = isReturn_;
+    finisher_->isReturn = isReturn_;
+    finisher_->paymentType = 0;
+    setWindowTitle(Q(ShopWindowCaption(isReturn_)));
+    paid_->clear();
+    paid_->setVisible(!isReturn_);
+    search_->clear();
+    found_->clear();
+    prepared_ = true;
+    RefreshLines();
+    grid_->setFocus();
+}
+
+void TWareSellOrRetForm::ShowWareSellOrRet(bool isReturn, rtl::Currency soldFuel)
+{
+    if (!parts_.storage || !parts_.storage->IsInitialized())
+        return;
+    if (!IsBusy() && (isHidden() || !prepared_)) {
+        isReturn_ = isReturn;
+        prepared_ = false;
+    }
+    soldFuel_ = soldFuel;
+    if (!prepared_)
+        Prepare();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TWareSellOrRetForm::AddBarcode(const std::string& text)
+{
+    if (IsBusy())
+        return;
+    entry_->AddBarcode(text);
+    found_->setText(Q(entry_->Display()));
+    RefreshLines();
+    if (isHidden() && !entry_->Lines().empty())
+        ShowWareSellOrRet(false);
+}
+
+bool TWareSellOrRetForm::AddHotKeyWare(int key)
+{
+    if (IsBusy())
+        return false;
+    const bool added = entry_->AddHotKeyWare(key);
+    RefreshLines();
+    return added;
+}
+
+bool TWareSellOrRetForm::TakeQuantity(std::int32_t quantity)
+{
+    if (!isVisible() || !isActiveWindow() || IsBusy() || entry_->Lines().empty())
+        return false;
+    const int row = grid_->currentRow() >= 0 ? grid_->currentRow() : static_cast<int>(entry_->Lines().size()) - 1;
+    entry_->SetQuantity(row, quantity);
+    RefreshLines();
+    return true;
+}
+
+void TWareSellOrRetForm::RefreshLines()
+{
+    const TSaleLines& lines = entry_->Lines();
+    grid_->setRowCount(static_cast<int>(lines.size()));
+    for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
+        const TSaleLine& l = lines[static_cast<std::size_t>(row)];
+        const std::string cells[] = {l.Name, Qty(l.Amount), l.UnitsName, Money(l.Price),
+                                     Money(RoundMoney(l.Amount * l.Price.ToDouble()))};
+        for (int c = 0; c < 5; ++c)
+            grid_->setItem(row, c, new QTableWidgetItem(Q(cells[c])));
+    }
+    if (!lines.empty() && grid_->currentRow() < 0)
+        grid_->setCurrentCell(static_cast<int>(lines.size()) - 1, 0);
+    RefreshState();
+}
+
+void TWareSellOrRetForm::RefreshState()
+{
+    const TFinishView& v = finisher_->View();
+    if (IsBusy()) {
+        total_->setText(Q(v.totalText));
+        state_->setText(Q(v.stateText));
+        state_->setStyleSheet(v.stateGreen ? "color: green" : "color: red");
+        ok_->setText(Q(v.acceptCaption));
+        cancel_->setText(Q(v.declineCaption));
+        ok_->setEnabled(v.acceptEnabled);
+        cancel_->setEnabled(v.declineEnabled);
+        change_->clear();
+        return;
+    }
+    total_->setText(Q(ShopTotalText(entry_->Total(), isReturn_)));
+    state_->clear();
+    ok_->setText(QString::fromUtf8("ОК"));
+    cancel_->setText(QString::fromUtf8("Отмена"));
+    ok_->setEnabled(true);
+    cancel_->setEnabled(true);
+    QString text = paid_->text().trimmed();
+    text.replace(',', '.');
+    bool ok = false;
+    const double paid = text.toDouble(&ok);
+    change_->setText(ok ? Q(ShopChangeText(rtl::Currency::FromDouble(paid), entry_->Total(), soldFuel_)) : QString());
+}
+
+void TWareSellOrRetForm::Accept()
+{
+    if (!IsBusy()) {
+        QString text = paid_->text().trimmed();
+        text.replace(',', '.');
+        bool ok = false;
+        const double paid = text.toDouble(&ok);
+        finisher_->paidSumField.reset();
+        if (ok && !text.isEmpty())
+            finisher_->paidSumField = rtl::Currency::FromDouble(paid);
+    }
+    finisher_->Accept(entry_->Lines());
+    RefreshState();
+}
+
+void TWareSellOrRetForm::Decline()
+{
+    if (IsBusy()) {
+        finisher_->Decline();
+        RefreshState();
+        return;
+    }
+    if (!entry_->Lines().empty() &&
+        !Ask(std::string("Отменить ") + (isReturn_ ? "возврат" : "продажу") + " товаров?", "Подтвердите"))
+        return;
+    entry_->Clear();
+    prepared_ = false;
+    hide();
+}
+
+void TWareSellOrRetForm::reject()
+{
+    // Esc goes through the key handler; closing the window while a chain
+    // runs would leave a paid sale unrecorded.
+    if (!IsBusy())
+        Decline();
+}
+
+void TWareSellOrRetForm::NewLine()
+{
+    search_->clear();
+    search_->setFocus();
+}
+
+TShopFocus TWareSellOrRetForm::Focus() const
+{
+    QWidget* f = focusWidget();
+    if (f == search_)
+        return TShopFocus::Search;
+    if (f == paid_)
+        return TShopFocus::PaidSum;
+    return TShopFocus::Grid;
+}
+
+TShopWindowState TWareSellOrRetForm::State() const
+{
+    TShopWindowState s;
+    s.busy = finisher_->Busy();
+    s.currentStepActive = s.busy && finisher_->Current() && finisher_->Current()->IsActive();
+    s.awaitingCash = s.busy && finisher_->Bill() && finisher_->Bill()->AwaitingCash;
+    s.isReturn = isReturn_;
+    s.hasLines = !entry_->Lines().empty();
+    s.searchEmpty = search_->text().trimmed().isEmpty();
+    s.cashPayment = finisher_->paymentType == 0;
+    s.lnrOrTerminalPayment = TPaymentDesc::IsLnrOrCardKind(finisher_->paymentType);
+    s.focus = Focus();
+    return s;
+}
+
+void TWareSellOrRetForm::RunKey(const TShopKey& key)
+{
+    const TShopKeyDecision d = ShopWindowKey(key, State());
+    const int row = grid_->currentRow();
+    switch (d.action) {
+    case TShopAction::None: return;
+    case TShopAction::HotKeyWare: AddHotKeyWare(d.hotKey); return;
+    case TShopAction::Accept:
+        if (Focus() == TShopFocus::Search && !IsBusy()) {
+            if (entry_->HasCurrent()) {
+                entry_->AcceptFoundWare();
+                search_->clear();
+                RefreshLines();
+                return;
+            }
+            if (!entry_->Lines().empty()) {
+                paid_->setFocus();
+                return;
+            }
+            return;
+        }
+        Accept();
+        return;
+    case TShopAction::Decline: Decline(); return;
+    case TShopAction::CancelAll: Decline(); return;
+    case TShopAction::AskResetPayment:
+        if (Ask("Сбросить тип оплаты?", "Магазин"))
+            finisher_->paymentType = 0;
+        return;
+    case TShopAction::FocusPaidSum:
+        paid_->setFocus();
+        return;
+    case TShopAction::NewLine: NewLine(); return;
+    case TShopAction::IncQuantity:
+        if (row >= 0)
+            entry_->IncQuantity(row);
+        RefreshLines();
+        return;
+    case TShopAction::DecQuantity:
+        if (row >= 0)
+            entry_->DecQuantity(row);
+        RefreshLines();
+        return;
+    case TShopAction::EnterQuantity:
+        if (row >= 0) {
+            double value = entry_->Lines()[static_cast<std::size_t>(row)].Amount;
+            if (EnterQuantity(this, entry_->Lines()[static_cast<std::size_t>(row)].Name, "Изменение количества",
+                              true, value))
+                entry_->SetQuantity(row, value);
+            RefreshLines();
+        }
+        return;
+    case TShopAction::ChangePrice:
+        if (row >= 0) {
+            TSaleLine& line = entry_->Lines()[static_cast<std::size_t>(row)];
+            if (!line.EnableFreePrice && !(isReturn_ && parts_.allowReturnOutsideShift))
+                return;
+            double value = line.Price.ToDouble();
+            if (EnterPrice(this, line.Name, "Изменение цены", value)) {
+                const rtl::Currency price = RoundMoney(value);
+                if (price != RoundMoney(line.Price.ToDouble())) {
+                    line.Price = line.OrigPrice = price;
+                    line.Flags |= 4u;
+                }
+            }
+            RefreshLines();
+        }
+        return;
+    case TShopAction::BarcodeEntry: NewLine(); return;
+    case TShopAction::ClearSearch:
+        search_->clear();
+        found_->clear();
+        return;
+    case TShopAction::CloseOrAskCancel:
+        if (entry_->Lines().empty() ||
+            Ask(std::string("Отменить ") + (isReturn_ ? "возврат" : "продажу") + " товара?", "Подтвердите")) {
+            entry_->Clear();
+            prepared_ = false;
+            hide();
+        }
+        return;
+    case TShopAction::ClearPaidSum:
+        paid_->clear();
+        change_->clear();
+        grid_->setFocus();
+        return;
+    case TShopAction::Close:
+        prepared_ = false;
+        hide();
+        return;
+    case TShopAction::PaymentChoice: return;  // the payment choice comes with its own dialogs
+    case TShopAction::ReturnPaymentInfo:
+        if (showError)
+            showError("При возврате выбор типа оплаты происходит автоматически, при выборе чека продажи.",
+                      "Информация");
+        else
+            core::ShowInfo("При возврате выбор типа оплаты происходит автоматически, при выборе чека продажи.",
+                           "Информация");
+        return;
+    }
+}
+
+bool TWareSellOrRetForm::HandleKey(QKeyEvent* event)
+{
+    const TShopKey key = KeyOf(event);
+    if (key.code == TShopKeyCode::Other) {
+        // Typing in the grid goes on in the search field.
+        const QString text = event->text();
+        if (Focus() == TShopFocus::Grid && !IsBusy() && !text.isEmpty() && text.at(0).isPrint() &&
+            !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            search_->setFocus();
+            search_->insert(text);
+            return true;
+        }
+        return false;
+    }
+    // Space and Backspace type into the search field while it has text.
+    if (Focus() == TShopFocus::Search && !search_->text().isEmpty() &&
+        (key.code == TShopKeyCode::Space || key.code == TShopKeyCode::Backspace))
+        return false;
+    if (Focus() == TShopFocus::PaidSum && key.code == TShopKeyCode::Backspace)
+        return false;
+    RunKey(key);
+    return true;
+}
+
+bool TWareSellOrRetForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && isVisible())
+        return HandleKey(static_cast<QKeyEvent*>(event));
+    return QDialog::eventFilter(watched, event);
+}
+
+void TWareSellOrRetForm::keyPressEvent(QKeyEvent* event)
+{
+    if (!HandleKey(event))
+        QDialog::keyPressEvent(event);
+}
+
+}  // namespace station::ui

@@ -1,0 +1,134 @@
+// The shop sale and return window, and the quantity and price entry it
+// asks with. The window is thin: ware entry is TWareEntry, finishing is
+// TShopSaleFinisher and the keys are decided by ShopWindowKey.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "station/shop/shop_sale_finisher.h"
+#include "station/shop/ware_entry.h"
+#include "station/shop/ware_sell_window_logic.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+namespace data {
+class TShopEventLog;
+}
+namespace devices {
+class TEcrEvents;
+}
+
+namespace station {
+
+class TCashState;
+
+namespace ui {
+
+// What the window reaches of the workstation.
+struct TWareSellFormParts {
+    data::TShopStorage* storage = nullptr;
+    devices::TEcr* ecr = nullptr;
+    data::TShopEventLog* eventLog = nullptr;
+    TCashState* cash = nullptr;
+    std::uint8_t wsid = 0;
+    bool mainComputer = true;
+    IMainWareOperations* mainWareOps = nullptr;
+    // Where a sale the storage refused waits to be written.
+    std::string pendingFolder;
+    std::function<bool(std::uint8_t kind, const std::string& text, std::string& reason)> requestShopOperation;
+    std::function<void()> releaseShopOperation;
+    std::function<void()> refreshInfo;
+    bool dontControlRemainders = false;
+    bool allowNegativeRemainders = false;
+    bool allowReturnOutsideShift = false;
+};
+
+// A quantity ("Ввод количества") or a price ("Ввод цены") of one ware:
+// non-negative, at most 3 decimals; below the minimum becomes the minimum.
+// False on cancel or an empty field.
+bool EnterQuantity(QWidget* parent, const std::string& wareName, const std::string& title, bool zeroAllowed,
+                   double& value);
+bool EnterPrice(QWidget* parent, const std::string& wareName, const std::string& title, double& value);
+
+class TWareSellOrRetForm : public QDialog {
+public:
+    explicit TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent = nullptr);
+    ~TWareSellOrRetForm() override;
+
+    // Opens for a sale or a return (the mode changes only while idle);
+    // soldFuel is the pump view's dose sum counted in the change.
+    void ShowWareSellOrRet(bool isReturn, rtl::Currency soldFuel = {});
+    void AddBarcode(const std::string& text);
+    bool AddHotKeyWare(int key);
+    // A number typed while this is the active window: the current line's
+    // quantity. False when the window is not there to take it.
+    bool TakeQuantity(std::int32_t quantity);
+    bool IsBusy() const { return finisher_->Busy(); }
+
+    // Runs what a key asks for (the key handler and the tests).
+    void RunKey(const TShopKey& key);
+    TShopWindowState State() const;
+
+    TWareEntry& Entry() { return *entry_; }
+    TShopSaleFinisher& Finisher() { return *finisher_; }
+    QLineEdit* SearchField() const { return search_; }
+    QLineEdit* PaidField() const { return paid_; }
+    QTableWidget* Grid() const { return grid_; }
+    QLabel* TotalLabel() const { return total_; }
+    QLabel* StateLabel() const { return state_; }
+    QLabel* FoundLabel() const { return found_; }
+    QPushButton* AcceptButton() const { return ok_; }
+    QPushButton* DeclineButton() const { return cancel_; }
+    // Questions are asked through this; absent: the core's boxes.
+    std::function<bool(const std::string& text, const std::string& caption)> confirm;
+    std::function<void(const std::string& text, const std::string& caption)> showError;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+
+private:
+    void Prepare();
+    void Accept();
+    void Decline();
+    void RefreshLines();
+    void RefreshState();
+    void NewLine();
+    bool Ask(const std::string& text, const std::string& caption);
+    TShopFocus Focus() const;
+    bool HandleKey(QKeyEvent* event);
+
+    TWareSellFormParts parts_;
+    TShopSaleContext context_;
+    std::unique_ptr<TShopPendingRecords> pending_;
+    std::unique_ptr<TWareEntry> entry_;
+    std::unique_ptr<TShopSaleFinisher> finisher_;
+    bool isReturn_ = false;
+    bool prepared_ = false;
+    rtl::Currency soldFuel_;
+    QLabel* found_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QTableWidget* grid_ = nullptr;
+    QLabel* total_ = nullptr;
+    QLineEdit* paid_ = nullptr;
+    QLabel* change_ = nullptr;
+    QLabel* state_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QTimer* watchdog_ = nullptr;
+    devices::TEcrEvents* events_ = nullptr;
+    bool eventsAreProgram_ = false;
+};
+
+}  // namespace ui
+}  // namespace station

@@ -1,0 +1,477 @@
+#include "station/shop/ware_entry.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace station {
+
+namespace {
+
+bool AllDigits(const std::string& s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+std::string Trim(const std::string& s)
+{
+    const std::size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos)
+        return {};
+    const std::size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+// An EAN-8 or EAN-13 whose last digit is the check digit of the others.
+bool ValidEan(const std::string& s)
+{
+    if (!AllDigits(s) || s.size() < 2)
+        return false;
+    int sum = 0;
+    bool three = true;
+    for (std::size_t i = s.size() - 1; i-- > 0;) {
+        sum += (s[i] - '0') * (three ? 3 : 1);
+        three = !three;
+    }
+    return (10 - sum % 10) % 10 == s.back() - '0';
+}
+
+std::string Qty3(double v)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", v);
+    std::string s = buffer;
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && (s.back() == '.'))
+        s.pop_back();
+    return s;
+}
+
+// Codes beyond an int32 are no ware codes.
+bool ToCode(const std::string& digits, std::int32_t& code)
+{
+    if (digits.empty() || digits.size() > 9)
+        return false;
+    code = static_cast<std::int32_t>(std::stol(digits));
+    return true;
+}
+
+}  // namespace
+
+TWareEntry::TWareEntry(data::TShopStorage& storage, TWareEntryServices services)
+    : storage_(storage), services_(std::move(services))
+{
+}
+
+void TWareEntry::Fail(const std::string& text)
+{
+    if (services_.showError)
+        services_.showError(text, "Ошибка");
+    else
+        core::ShowError(text, "Ошибка");
+}
+
+void TWareEntry::ResetCurrent()
+{
+    current_ = TSaleLine();
+    current_.Code = -1;
+    current_.Quantity = 1;
+    foundExactly_ = false;
+}
+
+bool TWareEntry::LoadCurrent(std::int32_t code, double quantity)
+{
+    if (!storage_.HasWare(code))
+        return false;
+    TSaleLine w;
+    w.Quantity = quantity;
+    if (!storage_.LoadWare(code, w, services_.paymentType, false))
+        return false;
+    w.GroupName = storage_.GetWareGroupName(w.GroupCode);
+    current_ = w;
+    return true;
+}
+
+bool TWareEntry::ParseWareBarcode(const std::string& text)
+{
+    std::int32_t code = -1, unit = 0;
+    double multiplier = 1;
+    bool ambiguous = false;
+    if (storage_.FindWareByBarCode(text, code, unit, multiplier, ambiguous) && code >= 0 && storage_.HasWare(code))
+        return LoadCurrent(code, multiplier > 0 ? multiplier : 1);
+    if (!AllDigits(text) || text.size() < 2)
+        return false;
+    const int length = storage_.UsesFB() ? 6 : 5;
+    const int prefix = (text[0] - '0') * 10 + (text[1] - '0');
+    std::int64_t raw = 0;
+    if (prefix >= 20 && prefix <= 29) {
+        if (static_cast<int>(text.size()) < 2 + length + (10 - length))
+            return false;
+        if (!ToCode(text.substr(2, length), code))
+            return false;
+        raw = std::stoll(text.substr(2 + length, 10 - length));
+    } else {
+        if (text[0] != '0')
+            return false;
+        if (!ToCode(text.substr(0, text.size() - 1), code))
+            return false;
+        raw = 1;
+    }
+    if (!storage_.HasWare(code))
+        return false;
+    double quantity = static_cast<double>(raw);
+    const rtl::Variant units = storage_.SelectValue("SELECT Units FROM Wares WHERE Code = ?", {rtl::Variant(code)});
+    if (!units.IsNull()) {
+        const rtl::Variant piece =
+            storage_.SelectValue("SELECT IsPiece FROM UnitDict WHERE Code = ?", {rtl::Variant(rtl::VarToInt(units))});
+        if (!piece.IsNull() && !rtl::VarToBool(piece))
+            quantity = raw / 1000.0;
+    }
+    if (raw == 0)
+        quantity = 1;
+    return LoadCurrent(code, quantity);
+}
+
+bool TWareEntry::FindWare(const std::string& input, bool& isWareText)
+{
+    isWareText = true;
+    ResetCurrent();
+    std::string text = Trim(input);
+    if (!text.empty() && text[0] == '~')
+        text.erase(0, 1);
+    if (text.empty()) {
+        display_.clear();
+        return false;
+    }
+    bool found = false;
+    if (AllDigits(text)) {
+        if (text.size() > 2 && text.compare(0, 2, "98") == 0 && ValidEan(text)) {
+            // A shop order: orders come with their own issue; not a ware.
+            isWareText = false;
+            display_.clear();
+            return false;
+        }
+        if (ParseWareBarcode(text)) {
+            found = foundExactly_ = true;
+        } else {
+            std::int32_t code = -1;
+            const bool exact = text[0] == '0' && text.size() > 2;
+            if (ToCode(exact ? text.substr(0, text.size() - 1) : text, code) && storage_.HasWare(code) &&
+                LoadCurrent(code, 1)) {
+                found = true;
+                foundExactly_ = exact;
+            }
+        }
+    }
+    if (!found && text.size() > 14) {
+        std::string part = text.substr(0, 14);
+        if (text.size() >= 18 && text.compare(0, 2, "01") == 0 && text.compare(16, 2, "21") == 0)
+            part = text.substr(2, 14);
+        if (ParseWareBarcode(part)) {
+            found = foundExactly_ = true;
+            current_.Mark = text;
+        }
+    }
+    if (!found && text.size() < 40) {
+        // The operator's text is a bound value: a quote or a wildcard in it
+        // can change what matches, never the statement.
+        const auto rows = storage_.OpenRecordSet(
+            storage_.Adapter().FirstRows("SELECT Code FROM Wares WHERE UPPER(Name) LIKE UPPER(?) ORDER BY Name", 1),
+            {rtl::Variant("%" + text + "%")});
+        if (!rows.Rows.empty() && LoadCurrent(rtl::VarToInt(rows.Rows[0][0]), 1))
+            found = true;
+    }
+    if (!found) {
+        ResetCurrent();
+        display_ = "ТОВАР НЕ НАЙДЕН";
+        return false;
+    }
+    display_ = current_.GroupName + " - " + current_.Name;
+    if (PriceMissing(current_))
+        display_ += " (НЕТ ЦЕНЫ)";
+    return true;
+}
+
+bool TWareEntry::PriceMissing(const TSaleLine& ware) const
+{
+    return !ware.EnableFreePrice && RoundMoney(ware.Price.ToDouble()).Raw() == 0;
+}
+
+int TWareEntry::LineOf(std::int32_t code) const
+{
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (lines_[i].Code == code && lines_[i].Mark.empty())
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool TWareEntry::AppendCurrent(bool newLineFoundExactly)
+{
+    TSaleLine line = current_;
+    if (line.MarkTypeCode != 0 && line.Mark.empty()) {
+        if (!(services_.confirm ? services_.confirm("Товар \"" + line.Name +
+                                                        "\" необходимо продавать посредством сканирования маркировки. "
+                                                        "Пропустить сканирование?",
+                                                    "Подтвердите")
+                                : false)) {
+            Fail("Добавьте товар еще раз посредством сканирования маркировки");
+            return false;
+        }
+        line.MarkTypeCode = 0;
+    }
+    if (!line.Mark.empty() && line.MarkTypeCode == 0) {
+        Fail("У товара \"" + line.Name + "\" не задан код типа маркировки");
+        return false;
+    }
+    if (line.EnableFreePrice) {
+        rtl::Currency price = line.Price;
+        if (services_.enterPrice && !services_.enterPrice("Изменение цены", price))
+            return false;
+        price = RoundMoney(price.ToDouble());
+        if (RoundMoney(line.Price.ToDouble()) != price || price.Raw() == 0)
+            line.Flags |= 4u;
+        line.Price = line.OrigPrice = price;
+    } else if (line.OrigPrice.Raw() == 0) {
+        line.OrigPrice = line.Price;
+    }
+    line.Amount = line.Quantity;
+    if (line.EcrSection == 0)
+        line.EcrSection = 1;
+    current_ = line;
+    double maximum = 0;
+    if (!CheckLineQuantity(-1, line.Amount, maximum)) {
+        if (newLineFoundExactly || !(maximum > 0) || !CheckLineQuantity(-1, maximum, maximum))
+            return false;
+        line.Amount = maximum;
+    } else if (maximum > 0 && Qty1000(maximum) < Qty1000(line.Amount)) {
+        // A new line alone asks more than the stock: it takes the stock.
+        line.Amount = maximum;
+    }
+    if (!isReturn && !(line.Flags & 4u))
+        line.Price = line.OrigPrice;
+    line.Cost = RoundMoney(line.Amount * line.Price.ToDouble()).ToDouble();
+    lines_.push_back(line);
+    ResetCurrent();
+    return true;
+}
+
+bool TWareEntry::AcceptFoundWare()
+{
+    if (!HasCurrent()) {
+        if (services_.beep)
+            services_.beep("Товар не найден");
+        return false;
+    }
+    if (PriceMissing(current_)) {
+        if (services_.beep)
+            services_.beep("Не задана цена на товар");
+        return false;
+    }
+    if (current_.Mark.empty()) {
+        const int at = LineOf(current_.Code);
+        if (at >= 0) {
+            const double wanted = lines_[at].Amount + current_.Quantity;
+            double maximum = 0;
+            if (!CheckLineQuantity(at, wanted, maximum))
+                return false;
+            lines_[at].Amount = wanted;
+            lines_[at].Cost = RoundMoney(wanted * lines_[at].Price.ToDouble()).ToDouble();
+            ResetCurrent();
+            return true;
+        }
+        return AppendCurrent(foundExactly_);
+    }
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (lines_[i].Mark == current_.Mark) {
+            const bool yes = services_.confirm &&
+                             services_.confirm("Удалить " + lines_[i].Name + " из списка?", "Подтвердите");
+            if (yes)
+                lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+            ResetCurrent();
+            return yes;
+        }
+    return AppendCurrent(foundExactly_);
+}
+
+void TWareEntry::AddBarcode(const std::string& text)
+{
+    bool isWareText = true;
+    const bool found = FindWare(text, isWareText);
+    if (!isWareText)
+        return;
+    if (found && foundExactly_)
+        AcceptFoundWare();
+    else if (services_.beep)
+        services_.beep("Товар не найден");
+}
+
+bool TWareEntry::AddHotKeyWare(std::int32_t key)
+{
+    const rtl::Variant code = storage_.SelectValue(
+        storage_.Adapter().FirstRows("SELECT Code FROM Wares WHERE HotKey = ? ORDER BY Code", 1), {rtl::Variant(key)});
+    ResetCurrent();
+    if (code.IsNull() || !LoadCurrent(rtl::VarToInt(code), 1))
+        return false;
+    if (PriceMissing(current_)) {
+        if (services_.beep)
+            services_.beep("Не задана цена товара");
+        ResetCurrent();
+        return false;
+    }
+    const int at = LineOf(current_.Code);
+    if (at >= 0) {
+        ResetCurrent();
+        return IncQuantity(at);
+    }
+    return AppendCurrent(true);
+}
+
+bool TWareEntry::CheckLineQuantity(int index, double quantity, double& maximum)
+{
+    maximum = 0;
+    const TSaleLine& line = index >= 0 ? lines_.at(static_cast<std::size_t>(index)) : current_;
+    if (line.Code < 0) {
+        Fail("Не указан товар");
+        return false;
+    }
+    if (!(quantity > 0)) {
+        Fail("Неправильное количество");
+        return false;
+    }
+    if (!storage_.HasWare(line.Code)) {
+        Fail("Товар удален");
+        return false;
+    }
+    if (line.UnitIsPiece && Qty1000(quantity) % 1000 != 0) {
+        Fail("Товар \"" + line.Name + "\" не может продаваться с дробным количеством");
+        return false;
+    }
+    if (RoundMoney(line.OrigPrice.ToDouble()).Raw() < 100 && !(line.Flags & 4u)) {
+        Fail("Не задана цена товара");
+        return false;
+    }
+    if (isReturn && !services_.allowReturnOutsideShift) {
+        const double sold = storage_.GetSoldWareQuantity(line.Code, false);
+        if (Qty1000(sold) < Qty1000(quantity)) {
+            maximum = sold;
+            if (Qty1000(sold) <= 0)
+                Fail("По товару \"" + line.Name + "\" не было реализации");
+            else
+                Fail("Количество к возврату " + Qty3(quantity) + " превышает реализованное количество " + Qty3(sold));
+            return false;
+        }
+    }
+    if (line.IsService || isReturn || services_.dontControlRemainders || services_.allowNegativeRemainders)
+        return true;
+    // Stock: this line with the other lines of the ware.
+    double wanted = quantity;
+    bool others = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (static_cast<int>(i) != index && lines_[i].Code == line.Code) {
+            wanted += lines_[i].Amount;
+            others = true;
+        }
+    const double stock = storage_.GetCurrentQuantity(line.Code);
+    const double reserved = 0;  // reservations count only on the warehouse's storage
+    if (Qty1000(wanted) <= Qty1000(stock - reserved))
+        return true;
+    if (stock < 0.001) {
+        Fail("Товара \"" + line.Name + "\" на складе не осталось");
+        return false;
+    }
+    maximum = stock;
+    if (index >= 0 || others) {
+        Fail("Невозможно продать товар в количестве " + Qty3(quantity) + ".\n\rТовара '" + line.Name +
+             "' на складе осталось " + Qty3(stock) + " " + line.UnitsName);
+        return false;
+    }
+    // A new line alone takes what is in stock (the caller sets it).
+    return true;
+}
+
+bool TWareEntry::IncQuantity(int index)
+{
+    TSaleLine& line = lines_.at(static_cast<std::size_t>(index));
+    if (!line.Mark.empty()) {
+        Fail("Этот товар добавлен через считывание маркировки, количество менять нельзя");
+        return false;
+    }
+    double maximum = 0;
+    if (!CheckLineQuantity(index, line.Amount + 1, maximum))
+        return false;
+    line.Amount += 1;
+    line.Cost = RoundMoney(line.Amount * line.Price.ToDouble()).ToDouble();
+    return true;
+}
+
+bool TWareEntry::DecQuantity(int index)
+{
+    TSaleLine& line = lines_.at(static_cast<std::size_t>(index));
+    if (!line.Mark.empty()) {
+        Fail("Этот товар добавлен через считывание маркировки, количество менять нельзя");
+        return false;
+    }
+    if (Qty1000(line.Amount) == 1000) {
+        if (services_.confirm && services_.confirm("Удалить позицию чека?", "Предупреждение"))
+            return DeleteLine(index);
+        return false;
+    }
+    double maximum = 0;
+    if (!CheckLineQuantity(index, line.Amount - 1, maximum))
+        return false;
+    line.Amount -= 1;
+    line.Cost = RoundMoney(line.Amount * line.Price.ToDouble()).ToDouble();
+    return true;
+}
+
+bool TWareEntry::SetQuantity(int index, double quantity)
+{
+    TSaleLine& line = lines_.at(static_cast<std::size_t>(index));
+    if (!line.Mark.empty()) {
+        Fail("Этот товар добавлен через считывание маркировки, количество менять нельзя");
+        return false;
+    }
+    if (quantity == 0) {
+        if (services_.confirm && services_.confirm("Удалить позицию чека?", "Предупреждение"))
+            return DeleteLine(index);
+        return false;
+    }
+    double maximum = 0;
+    if (!CheckLineQuantity(index, quantity, maximum))
+        return false;
+    line.Amount = quantity;
+    line.Cost = RoundMoney(line.Amount * line.Price.ToDouble()).ToDouble();
+    return true;
+}
+
+bool TWareEntry::DeleteLine(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= lines_.size())
+        return false;
+    lines_.erase(lines_.begin() + index);
+    return true;
+}
+
+bool TWareEntry::CheckAllLines()
+{
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        double maximum = 0;
+        if (!CheckLineQuantity(static_cast<int>(i), lines_[i].Amount, maximum))
+            return false;
+    }
+    return true;
+}
+
+void TWareEntry::Clear()
+{
+    lines_.clear();
+    ResetCurrent();
+    display_.clear();
+}
+
+}  // namespace station

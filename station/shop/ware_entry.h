@@ -1,0 +1,100 @@
+// Ware entry of the shop sale window, without the window: what the
+// operator types or scans becomes the current ware (by code, barcode,
+// weight barcode, marking code or name), which becomes a sale line after
+// the quantity and price checks; hot keys and quantity commands change the
+// lines. The window shows Display() and Lines() and forwards its keys.
+//
+// Texts typed into the search reach SQL only as bound values.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/shop/shop_storage.h"
+#include "station/shop/shop_sale_finisher.h"
+
+namespace station {
+
+class IWareStore;
+
+// What the entry asks of the window and the station.
+struct TWareEntryServices {
+    // The error sound with its text (a refused scan, a missing ware).
+    std::function<void(const std::string& text)> beep;
+    std::function<void(const std::string& text, const std::string& caption)> showError;
+    std::function<bool(const std::string& text, const std::string& caption)> confirm;
+    // The station's barcode lookup (chooses among several, refuses
+    // disabled wares); absent: the storage's own.
+    IWareStore* barcodes = nullptr;
+    // The price entry for a ware with free price (caption, default);
+    // false when cancelled. Absent: the catalogue price.
+    std::function<bool(const std::string& caption, rtl::Currency& price)> enterPrice;
+    // The ware picker of the catalogue; absent: nothing is picked.
+    std::function<std::int32_t(std::int32_t hotKeyGroup)> pickWare;
+    // Options.
+    bool allowReturnOutsideShift = false;  // "Разрешить возврат товаров вне смены"
+    bool dontControlRemainders = false;    // "Не контролировать остатки товаров"
+    bool allowNegativeRemainders = false;  // "Разрешить отрицательные остатки товаров"
+    std::int32_t paymentType = 0;
+};
+
+class TWareEntry {
+public:
+    TWareEntry(data::TShopStorage& storage, TWareEntryServices services);
+
+    bool isReturn = false;
+
+    // ---- Lookup ----
+    // Looks the text up and makes it the current ware; isWareText is
+    // false when the text was a shop order or a discount barcode.
+    bool FindWare(const std::string& text, bool& isWareText);
+    bool ParseWareBarcode(const std::string& text);
+    bool HasCurrent() const { return current_.Code >= 0; }
+    bool FoundExactly() const { return foundExactly_; }
+    const TSaleLine& Current() const { return current_; }
+    // "ТОВАР НЕ НАЙДЕН", or the group and the ware name.
+    const std::string& Display() const { return display_; }
+
+    // ---- Lines ----
+    // The current ware into the lines (Enter in the search field, a scan).
+    bool AcceptFoundWare();
+    // The scanner: looks each text up and adds what it finds exactly.
+    void AddBarcode(const std::string& text);
+    // A function key n: the ware whose hot key is n.
+    bool AddHotKeyWare(std::int32_t key);
+    // The quantity check of a line (index -1: the current ware as a new
+    // line); maximum is a suggested quantity.
+    bool CheckLineQuantity(int index, double quantity, double& maximum);
+    // +1, -1 and an entered quantity on a line.
+    bool IncQuantity(int index);
+    bool DecQuantity(int index);
+    bool SetQuantity(int index, double quantity);
+    bool DeleteLine(int index);
+
+    const TSaleLines& Lines() const { return lines_; }
+    TSaleLines& Lines() { return lines_; }
+    rtl::Currency Total() const { return TShopSaleFinisher::LinesTotal(lines_); }
+    void Clear();
+
+    // Every line's quantity checked again (before finishing).
+    bool CheckAllLines();
+
+private:
+    void ResetCurrent();
+    bool LoadCurrent(std::int32_t code, double quantity);
+    bool AppendCurrent(bool newLineFoundExactly);
+    bool PriceMissing(const TSaleLine& ware) const;
+    int LineOf(std::int32_t code) const;
+    void Fail(const std::string& text);
+
+    data::TShopStorage& storage_;
+    TWareEntryServices services_;
+    TSaleLine current_;
+    bool foundExactly_ = false;
+    std::string display_;
+    TSaleLines lines_;
+};
+
+}  // namespace station

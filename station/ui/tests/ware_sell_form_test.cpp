@@ -1,0 +1,97 @@
+// The shop sale window offscreen, on the shop storage fixture's catalogue
+// without a register: a ware found by name and taken with Enter, Enter in
+// the grid moving to the paid sum and Enter there finishing the sale, which
+// is recorded and closes the window; a return opens with its caption and
+// without the paid sum.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "data/shop/tests/shop_storage_fixture.h"
+#include "station/data/cash_state.h"
+#include "station/shop/ui/ware_sell_form.h"
+
+namespace ware_sell_form_test {
+
+class WareSellForm : public data::testing::ShopStorageTest {};
+
+TEST_F(WareSellForm, ASaleByNameIsFinishedWithEnterAndRecorded)
+{
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    parts.pendingFolder = folder + "/pending";
+    station::ui::TWareSellOrRetForm form(parts);
+    std::vector<std::string> errors;
+    form.showError = [&](const std::string& text, const std::string&) { errors.push_back(text); };
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+
+    form.ShowWareSellOrRet(false);
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowTitle().toStdString(), "Продажа товара");
+    EXPECT_TRUE(form.PaidField()->isVisibleTo(&form));
+    form.SearchField()->setFocus();
+    form.SearchField()->setText(QString::fromUtf8("коф"));
+    EXPECT_EQ(form.FoundLabel()->text().toStdString(), "Напитки - Кофе");
+    QTest::keyClick(form.SearchField(), Qt::Key_Return);
+    ASSERT_EQ(form.Grid()->rowCount(), 1);
+    EXPECT_EQ(form.Grid()->item(0, 0)->text().toStdString(), "Кофе");
+    EXPECT_EQ(form.TotalLabel()->text().toStdString(), " = 80.00");
+
+    form.Grid()->setFocus();
+    QTest::keyClick(form.Grid(), Qt::Key_Return);
+    EXPECT_EQ(form.focusWidget(), form.PaidField()) << "Enter in the grid of a cash sale";
+    QTest::keyClicks(form.PaidField(), "100");
+    QTest::keyClick(form.PaidField(), Qt::Key_Return);
+
+    EXPECT_FALSE(form.IsBusy());
+    EXPECT_FALSE(form.isVisible()) << "closed after the recording";
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_DOUBLE_EQ(Amount(11), 9);
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM WareChecks")), 1);
+    EXPECT_EQ(cash.shopCashSales, rtl::Currency::FromInt(80));
+
+    form.ShowWareSellOrRet(true);
+    EXPECT_EQ(form.windowTitle().toStdString(), "Возврат товара");
+    EXPECT_FALSE(form.PaidField()->isVisibleTo(&form));
+    QTest::keyClick(form.Grid(), Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible()) << "Esc on an empty list closes";
+}
+
+TEST(QtyEntry, ZeroWhereItIsNotAllowedBecomesTheMinimum)
+{
+    struct Row {
+        const char* name;
+        const char* typed;
+        bool zeroAllowed;
+        bool ok;
+        double value;
+    } rows[] = {
+        {"zero not allowed", "0", false, true, 0.001},
+        {"zero allowed", "0", true, true, 0},
+        {"a quantity", "2.5", false, true, 2.5},
+        {"an empty field aborts", "", false, false, 7},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        double value = 7;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            auto* edit = dialog->findChild<QLineEdit*>();
+            ASSERT_TRUE(edit);
+            edit->setText(r.typed);
+            dialog->accept();
+        });
+        EXPECT_EQ(station::ui::EnterQuantity(nullptr, "Кофе", "Изменение количества", r.zeroAllowed, value), r.ok);
+        EXPECT_DOUBLE_EQ(value, r.value);
+    }
+}
+
+}  // namespace ware_sell_form_test
