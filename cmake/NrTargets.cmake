@@ -4,7 +4,8 @@
 #   A shared library made of every .cpp directly in the listed folders
 #   (tests/ folders are never part of a library).
 # nr_tests(<target> DIR <folder> LINK <target>... [WRAPPER <program>])
-#   One test executable of every .cpp in <folder>, registered with CTest.
+#   One test executable of every .cpp in <folder>, registered with CTest
+#   (with NR_TESTS off only when named in NR_TESTS_SUBSET).
 # nr_test_paths(<test> <NAME> <path>...)
 #   Build products a test loads or starts, in its environment.
 # nr_build_cost(<target> [TESTS])
@@ -253,7 +254,7 @@ function(nr_library name)
 endfunction()
 
 function(nr_tests name)
-  if(NOT NR_TESTS)
+  if(NOT NR_TESTS AND NOT name IN_LIST NR_TESTS_SUBSET)
     return()
   endif()
   cmake_parse_arguments(A "" "DIR;WRAPPER" "LINK" ${ARGN})

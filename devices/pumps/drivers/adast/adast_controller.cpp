@@ -199,7 +199,7 @@ bool TAdastPumpController::SendFrame(const TAdastFrame& frame)
 std::unique_ptr<TAdastFrame> TAdastPumpController::ReceiveFrame()
 {
     try {
-        if (receive_.Receive(*GetPort())) {
+        if (receive_.Receive(*GetPort(), FirstByteMs)) {
             if (receive_.Address() == static_cast<std::uint8_t>(Address())) {
                 std::unique_ptr<TAdastFrame> out = receive_.CreateTyped();
                 if (!out) {

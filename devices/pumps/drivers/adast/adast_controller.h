@@ -87,6 +87,10 @@ public:
     bool CustomerStartPrepay = false;
     std::int32_t CustomerStartVolume = 0;
     std::int64_t CustomerStartMoney = 0;  // 1/10000 of the currency unit
+    // The wait for an answer's first byte. A simulated dispenser answers
+    // from a thread that a loaded machine may run later than the line's
+    // 21 ms; its tests lengthen the wait.
+    std::int32_t FirstByteMs = kFirstByteMs;
 
 private:
     void CountFailure();

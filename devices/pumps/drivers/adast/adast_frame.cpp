@@ -14,7 +14,6 @@ namespace pumps::adast {
 
 namespace {
 
-constexpr std::int32_t kFirstByteMs = 21;
 constexpr std::int32_t kByteMs = 50;
 constexpr std::int64_t kRtsRiseMicros = 1500;
 constexpr std::int64_t kRtsDropMicros = 3000;
@@ -239,7 +238,7 @@ void TAdastFrame::Send(core::TComChannel& port, bool hasEcho) const
     }
 }
 
-bool TAdastFrame::Receive(core::TComChannel& port)
+bool TAdastFrame::Receive(core::TComChannel& port, std::int32_t firstByteMs)
 {
     TAdastFrameReader reader;
     reader.Start();
@@ -248,7 +247,7 @@ bool TAdastFrame::Receive(core::TComChannel& port)
         return false;
     };
     try {
-        TAdastFrameReader::Step step = reader.Feed(port.ReadByte(kFirstByteMs));
+        TAdastFrameReader::Step step = reader.Feed(port.ReadByte(firstByteMs));
         while (step == TAdastFrameReader::Step::More) {
             if (reader.AtEndMark()) {
                 std::uint8_t end = 0;

@@ -42,6 +42,9 @@ constexpr std::uint8_t kEndMark = 0xFF;
 constexpr int kMaxLength = 128;
 // The bytes of the largest frame accepted.
 constexpr int kMaxFrame = 2 + 1 + 1 + kMaxLength + 2 + 1;
+// How long the first byte of an answer may take: the dispenser answers
+// within a few milliseconds of the request's last byte.
+constexpr std::int32_t kFirstByteMs = 21;
 
 // Codes.
 constexpr char kCodeEnable = '1';
@@ -92,9 +95,10 @@ public:
     // Writes the frame: RTS and its waits unless the port switches the
     // direction itself, the echo read back and dropped when hasEcho.
     void Send(core::TComChannel& port, bool hasEcho) const;
-    // Reads one frame into this object; false for a refused length or a
-    // CRC mismatch (after a 50 ms pause); a read that times out raises.
-    bool Receive(core::TComChannel& port);
+    // Reads one frame into this object, waiting firstByteMs for its first
+    // byte; false for a refused length or a CRC mismatch (after a 50 ms
+    // pause); a read that times out raises.
+    bool Receive(core::TComChannel& port, std::int32_t firstByteMs = kFirstByteMs);
     // The answer object of the received code, or nullptr for an unknown
     // code.
     std::unique_ptr<TAdastFrame> CreateTyped() const;

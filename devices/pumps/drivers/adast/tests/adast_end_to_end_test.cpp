@@ -33,6 +33,7 @@ public:
 class AdastStation {
 public:
     static constexpr int kCom = 46;
+    static constexpr std::int32_t kFirstByteWaitMs = 300;
 
     AdastStation(const std::string& name, const std::string& params)
         : sim_({1}), table_(os::testing::FreshTestFolder(name), kCom, sim_.SlavePath()), device_(sim_)
@@ -41,6 +42,11 @@ public:
         ClearLiftedNozzles();
         runner_ = std::make_unique<TScenarioRunner>(2, params, kCom,
                                                     std::vector<TScenarioRunner::Point>{{1, 1, rtl::Currency::FromDouble(50.0)}});
+        // The simulator answers from its own thread, which a loaded machine
+        // may run later than the line's 21 ms: a late first byte would be a
+        // failure no fault caused.
+        for (size_t i = 0; i < runner_->Count(); ++i)
+            dynamic_cast<TAdastPumpController&>(runner_->Controller(i)).FirstByteMs = kFirstByteWaitMs;
         runner_->SetAfterCycle([] { FakeTime::AdvanceMs(100); });
     }
     ~AdastStation()
@@ -105,7 +111,10 @@ TEST(AdastEndToEndTest, LineFaultsAreRefusedAndCounted)
     ASSERT_TRUE(station.Runner().CycleUntilState(0, psIdle));
     for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
-        station.Sim().Line().InjectFault(f.fault, 1, 100);
+        // A late answer comes just after the lengthened first-byte wait: the
+        // simulator echoes nothing while it holds the answer back, so a
+        // longer delay fails the next polls' echoes as well.
+        station.Sim().Line().InjectFault(f.fault, 1, AdastStation::kFirstByteWaitMs + 80);
         // The spoiled answer may meet a poll of the next cycle when the line
         // is slow (a late answer of the case before still on its way).
         EXPECT_TRUE(station.Runner().CycleUntil(0, [&c](const PumpStatus&) { return c.FailCount >= 1; }, 3));
