@@ -306,6 +306,12 @@ void TPartFile::Append(std::string_view data)
 bool TPartFile::Finish()
 {
     if (!stream_) return false;
+    held_ = stream_->Size();
+    if (held_ > static_cast<std::int64_t>(record_.Size)) {
+        held_ = record_.Size;
+        stream_->SetSize(held_);
+    }
+    stream_->Seek(held_, rtl::SeekOrigin::Begin);
     if (!Complete()) {
         const std::string trailer = EncodePartTrailer(record_.Size, record_.Time);
         stream_->WriteBuffer(trailer.data(), static_cast<std::int64_t>(trailer.size()));

@@ -138,6 +138,9 @@ public:
     // Appends data received from the offset; bytes past the announced size
     // are not kept.
     void Append(std::string_view data);
+    // The part file at its end, for a receiver that writes into it
+    // directly; Finish counts what it holds.
+    rtl::TStream& Stream() { return *stream_; }
     // Ends the reception: a still incomplete part file gets a fresh trailer
     // and stays for the next session (true only when the target now holds
     // the whole file); a complete one replaces the target.
