@@ -14,6 +14,7 @@
 #include "platform/os/folders.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 
 namespace core {
@@ -369,6 +370,56 @@ void CopyDataStreamWithEncryption(rtl::TStream& source, rtl::TStream& target, st
         if (progress && total > 0) progress(static_cast<int>(source.Position() * 100 / total));
         if (got < chunk) break;
     }
+}
+
+bool SendDataToExtDisk(const TExchangeFolders& folders, int station, const std::string& medium,
+                       std::uint32_t keyNumber, const void* publicKey, const TMediaCopyUi& ui)
+{
+    auto say = [](const std::function<void(const std::string&)>& to, const std::string& text) {
+        if (to) to(text);
+    };
+    if (medium.empty()) {
+        say(ui.error, "Не задан диск для обмена данными");
+        return false;
+    }
+    std::vector<std::uint32_t> numbers;
+    if (!LockOutbound(-1)) return false;
+    for (const os::FileInfo& info : os::ListFolder(folders.OutboundDirName(), std::to_string(station) + "-*.ds")) {
+        std::string head;
+        try {
+            os::TFileStream file(Join(folders.OutboundDirName(), info.name), os::fmOpenRead | os::fmShareDenyWrite);
+            char number[4];
+            if (file.Read(number, 4) == 4) numbers.push_back(rtl::GetU32LE(number));
+        } catch (const rtl::Exception&) {
+        }
+    }
+    UnlockOutbound();
+    std::sort(numbers.begin(), numbers.end());
+    if (numbers.empty()) {
+        say(ui.information, "Данных для копирования на внешний диск нет");
+        return true;
+    }
+    say(ui.wait, "Копирование данных на внешний диск");
+    for (std::uint32_t number : numbers) {
+        const std::string target = DsFileName(medium, station, number);
+        try {
+            os::TFileStream source(DsFileName(folders.OutboundDirName(), station, number),
+                                   os::fmOpenRead | os::fmShareDenyWrite);
+            os::TFileStream copy(target, os::fmCreate);
+            CopyDataStreamWithEncryption(source, copy, keyNumber, publicKey, [&](int percent) {
+                say(ui.wait, rtl::Format("Копирование пакета данных №%d на сменный носитель...%d%%",
+                                         {static_cast<std::int64_t>(number), percent}));
+            });
+            copy.Flush();
+        } catch (const rtl::Exception& e) {
+            say(ui.wait, "");
+            say(ui.error, "Не удалось записать файл " + target + " (" + e.what() + ")");
+            return false;
+        }
+    }
+    say(ui.wait, "");
+    say(ui.information, "Все данные скопированы успешно");
+    return true;
 }
 
 }  // namespace core

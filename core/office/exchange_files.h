@@ -173,4 +173,18 @@ bool DecodeDsHeader(std::string_view bytes, TDsHeader& header);
 void CopyDataStreamWithEncryption(rtl::TStream& source, rtl::TStream& target, std::uint32_t keyNumber,
                                   const void* publicKey, const std::function<void(int)>& progress = {});
 
+// What the copy to removable media tells the operator.
+struct TMediaCopyUi {
+    std::function<void(const std::string&)> error;        // caption "Ошибка"
+    std::function<void(const std::string&)> information;  // an information box
+    std::function<void(const std::string&)> wait;         // the wait message; "" hides it
+};
+
+// Copies this station's packages (by number) enciphered to a removable
+// medium mounted as a folder; the packages stay in the outbox until a
+// confirmation deletes them. The confirmations on the medium are checked
+// first by the caller. True when every package was copied.
+bool SendDataToExtDisk(const TExchangeFolders& folders, int station, const std::string& medium,
+                       std::uint32_t keyNumber, const void* publicKey, const TMediaCopyUi& ui);
+
 }  // namespace core

@@ -9,6 +9,7 @@
 
 #include "core/base/system/named_mutex.h"
 #include "core/office/rsa.h"
+#include "core/streams/compression_streams.h"
 #include "platform/os/file_share.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
@@ -265,6 +266,76 @@ TEST(ExchangePackages, HeaderAndEncipheredCopy)
     EXPECT_EQ(plain, body);
     ASSERT_FALSE(percents.empty());
     EXPECT_EQ(percents.back(), 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExchangePackages, RemovableMediumCopyDeciphersToTheEventFile)
+{
+    using namespace core;
+    TExchangeFolders folders;
+    folders.InitBoxPaths(os::testing::FreshTestFolder("office_media_boxes"));
+    const std::string medium = os::testing::FreshTestFolder("office_media");
+    TRsaPublicKey pub;
+    TRsaPrivateKey priv;
+    RsaGenerateKeyPair(pub, priv, 512);
+    std::vector<std::string> errors, infos, waits;
+    TMediaCopyUi ui{[&](const std::string& s) { errors.push_back(s); }, [&](const std::string& s) { infos.push_back(s); },
+                    [&](const std::string& s) { waits.push_back(s); }};
+    EXPECT_TRUE(SendDataToExtDisk(folders, 7, medium, 4, &pub, ui));
+    EXPECT_EQ(infos, std::vector<std::string>{"Данных для копирования на внешний диск нет"});
+    EXPECT_FALSE(SendDataToExtDisk(folders, 7, "", 4, &pub, ui));
+    EXPECT_EQ(errors, std::vector<std::string>{"Не задан диск для обмена данными"});
+
+    // Two packages: a zlib stream of an event file behind each header.
+    std::string eventFile[2];
+    for (int p = 0; p < 2; ++p) {
+        eventFile[p].resize(20000 + 5000 * p);
+        for (std::size_t i = 0; i < eventFile[p].size(); ++i) eventFile[p][i] = static_cast<char>((i * i + p) % 251);
+        rtl::TMemoryStream packed;
+        {
+            TCompressionStream zip(TCompressionLevel::clMax, packed);
+            zip.WriteBuffer(eventFile[p].data(), static_cast<std::int64_t>(eventFile[p].size()));
+            zip.Finish();
+        }
+        TDsHeader h;
+        h.Number = static_cast<std::uint32_t>(12 - p);
+        h.Format = 0x10001;
+        h.BodyLength = static_cast<std::uint32_t>(eventFile[p].size());
+        WriteFile(DsFileName(folders.OutboundDirName(), 7, h.Number), EncodeDsHeader(h) + packed.Data());
+    }
+    infos.clear();
+    waits.clear();
+    ASSERT_TRUE(SendDataToExtDisk(folders, 7, medium, 4, &pub, ui));
+    EXPECT_EQ(infos, std::vector<std::string>{"Все данные скопированы успешно"});
+    ASSERT_GE(waits.size(), 3u);
+    EXPECT_EQ(waits.front(), "Копирование данных на внешний диск");
+    EXPECT_EQ(waits[1].rfind("Копирование пакета данных №11 на сменный носитель...", 0), 0u) << "lower number first";
+    EXPECT_EQ(waits.back(), "");
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        const std::uint32_t number = static_cast<std::uint32_t>(12 - p);
+        EXPECT_TRUE(os::FileExists(DsFileName(folders.OutboundDirName(), 7, number))) << "stays until confirmed";
+        const std::string copy = ReadFile(DsFileName(medium, 7, number));
+        TDsHeader h;
+        ASSERT_TRUE(DecodeDsHeader(copy, h));
+        EXPECT_EQ(h.KeyNumber, 4u);
+        // The office's side: decipher, then inflate.
+        std::string body;
+        ASSERT_EQ(RsaDecrypt(&priv, copy.substr(24), body), rsaOk);
+        rtl::TMemoryStream source(body);
+        TDecompressionStream unzip(source);
+        std::string plain(h.BodyLength, '\0');
+        unzip.ReadBuffer(plain.data(), h.BodyLength);
+        EXPECT_EQ(plain, eventFile[p]);
+    }
+    // A medium that cannot be written: the error names the file.
+    errors.clear();
+    EXPECT_FALSE(SendDataToExtDisk(folders, 7, medium + "/missing", 4, &pub, ui));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Не удалось записать файл " + medium + "/missing/7-11.ds (", 0), 0u);
 }
 
 }  // namespace
