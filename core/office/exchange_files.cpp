@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/base/system/file_capture.h"
 #include "core/base/system/named_mutex.h"
 #include "core/office/rsa.h"
 #include "platform/os/environment.h"
@@ -370,6 +371,24 @@ void CopyDataStreamWithEncryption(rtl::TStream& source, rtl::TStream& target, st
         if (progress && total > 0) progress(static_cast<int>(source.Position() * 100 / total));
         if (got < chunk) break;
     }
+}
+
+bool GetNewConfig(const TExchangeFolders& folders, int station, std::string& package, std::string& path)
+{
+    path = Join(folders.InboundDirName(), std::to_string(station) + "-config.new");
+    if (!os::FileExists(path)) path = Join(folders.InboundDirName(), "config.new");
+    if (!os::FileExists(path)) return false;
+    std::unique_ptr<os::TFileStream> file = sysutil::OpenFileExclusively(path, os::fmOpenRead, 10);
+    if (!file) return false;
+    package.assign(static_cast<std::size_t>(file->Size()), '\0');
+    file->ReadBuffer(package.data(), static_cast<std::int64_t>(package.size()));
+    return true;
+}
+
+void RemoveInstalledConfig(const std::string& path)
+{
+    os::MakeWritable(path);
+    os::DeleteFile(path);
 }
 
 bool SendDataToExtDisk(const TExchangeFolders& folders, int station, const std::string& medium,

@@ -173,6 +173,14 @@ bool DecodeDsHeader(std::string_view bytes, TDsHeader& header);
 void CopyDataStreamWithEncryption(rtl::TStream& source, rtl::TStream& target, std::uint32_t keyNumber,
                                   const void* publicKey, const std::function<void(int)>& progress = {});
 
+// The configuration package waiting in the inbox ("<station>-config.new",
+// else "config.new"), read whole through an exclusive open (retried for up
+// to 10 seconds); path names the file it came from. False when none waits
+// or it stayed held. The file stays until RemoveInstalledConfig: a package
+// whose installation failed is offered again, not lost.
+bool GetNewConfig(const TExchangeFolders& folders, int station, std::string& package, std::string& path);
+void RemoveInstalledConfig(const std::string& path);
+
 // What the copy to removable media tells the operator.
 struct TMediaCopyUi {
     std::function<void(const std::string&)> error;        // caption "Ошибка"

@@ -339,3 +339,27 @@ TEST(ExchangePackages, RemovableMediumCopyDeciphersToTheEventFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExchangeConfig, PackageStaysUntilInstalled)
+{
+    using namespace core;
+    TExchangeFolders folders;
+    folders.InitBoxPaths(os::testing::FreshTestFolder("office_config"));
+    std::string package, path;
+    EXPECT_FALSE(GetNewConfig(folders, 7, package, path));
+    WriteFile(folders.InboundDirName() + "/config.new", "generic");
+    ASSERT_TRUE(GetNewConfig(folders, 7, package, path));
+    EXPECT_EQ(package, "generic");
+    WriteFile(folders.InboundDirName() + "/7-config.new", "own");
+    ASSERT_TRUE(GetNewConfig(folders, 7, package, path));
+    EXPECT_EQ(package, "own");
+    // An installation that failed leaves the package for the next try.
+    ASSERT_TRUE(GetNewConfig(folders, 7, package, path));
+    RemoveInstalledConfig(path);
+    ASSERT_TRUE(GetNewConfig(folders, 7, package, path));
+    EXPECT_EQ(package, "generic");
+}
+
+}  // namespace
