@@ -202,7 +202,13 @@ TEST_F(OfficeKeysTest, WrongKeyWarnsTheOperatorOnMedia)
     keys.SetKey(3, office.pub);
     const std::string medium = os::testing::FreshTestFolder("office_keys_medium");
     Package(1, 11);
-    WriteFile(medium + "/7-1.ids", TestOffice::Sign(foreign.priv, 3, TestOffice::Plain(1, 11)));
+    // A block under another key deciphers to noise; about one in 256 such
+    // blocks happens to have the padding's shape, so take one that has not.
+    std::string signedElsewhere, plain;
+    do {
+        signedElsewhere = TestOffice::Sign(foreign.priv, 3, TestOffice::Plain(1, 11));
+    } while (RsaDecrypt(&office.pub, signedElsewhere.substr(4), plain) == rsaOk);
+    WriteFile(medium + "/7-1.ids", signedElsewhere);
     std::vector<std::string> warnings;
     DeleteConfirmedDstreams(medium, false, 7, folders, keys, [&](const std::string& w) { warnings.push_back(w); });
     EXPECT_EQ(warnings, std::vector<std::string>{kWrongKeyWarning});

@@ -91,7 +91,9 @@ TEST_F(OfficeLinkThreadTest, TheStationCallsTheOffice)
     EXPECT_EQ(office.Transact(std::string(1, '\x0A')), "\x0A");
     while (after == 0) std::this_thread::yield();
     EXPECT_GT(link.LastSessionTime().Value(), 0);
-    // A second request while none is pending starts the next call.
+    // A request while the call is still being wound up is ignored; once the
+    // link is idle again the next request starts the next call.
+    while (link.LinkState() != 0) std::this_thread::yield();
     link.RequestToSendData();
     call = officeServer.AcceptChannel(10000);
     ASSERT_NE(call, nullptr);
