@@ -446,7 +446,10 @@ bool TModemConnection::ReadPoll(std::int32_t timeoutMs)
             wait = std::min(50, timeoutMs);
             if (first <= 0)
                 return false;
-            const std::int32_t more = channel_->Read(input_ + 1, kRawInput - 1, wait);
+            // A socket's timed read waits until the whole buffer is filled;
+            // what has arrived already is enough here, or every block of a
+            // long message waits out the time-out.
+            const std::int32_t more = channel_->Read(input_ + 1, kRawInput - 1, channel_->IsSocket() ? 0 : wait);
             inputLen_ = 1 + std::max(0, more);
             CheckTerm();
         }
