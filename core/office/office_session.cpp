@@ -155,6 +155,7 @@ bool TOfficeSession::Run()
 {
     failReason_.clear();
     served_ = 0;
+    peer_ = 0;
     connection_.SetCoder(nullptr);
     coder_.reset();
     connection_.Reset();
@@ -270,6 +271,7 @@ void TOfficeSession::HandleRequest(std::uint8_t code)
     case lrSetDynamicData: return HandleSetDynamicData();
     case lrSendConfigChanges: return HandleSendConfigChanges();
     case lrExchangePsdData: return HandleExchangePsdData();
+    case lrPeerRudConnect: return HandlePeerRudConnect();
     default:
         SendReject(2);
         CancelConnection(rtl::Format("Неизвестный код запроса: %d", {static_cast<int>(code)}));
@@ -339,10 +341,10 @@ void TOfficeSession::HandleDataExchange()
     std::vector<std::uint32_t> numbers;
     while (request_.Size() - request_.Position() >= 4) numbers.push_back(request_.ReadU32());
     const std::int32_t station = station_.RudID();
-    DiscardDstreams(folders_, station, numbers);
+    if (peer_ == 0) DiscardDstreams(folders_, station, numbers);
     station_.BeforeDataExchange();
     BeginAnswer(lrDataExchange);
-    for (const TFileRecord& record : ListOfferedFiles(folders_, station, 0)) {
+    for (const TFileRecord& record : ListOfferedFiles(folders_, station, peer_)) {
         const std::string bytes = EncodeFileRecord(record);
         answer_.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     }
@@ -353,7 +355,7 @@ void TOfficeSession::HandleSendFile()
 {
     const std::uint32_t offset = request_.ReadU32();
     const TFileRecord record = ReadRecord(request_);
-    const std::string path = folders_.MakeFilename(record.Name, record.Kind, false);
+    const std::string path = folders_.MakeFilename(record.Name, record.Kind, false, peer_);
     if (path.empty()) return SendReject(2);
     std::unique_ptr<os::TFileStream> file;
     try {
@@ -370,7 +372,7 @@ void TOfficeSession::HandleSendFile()
 void TOfficeSession::HandleDeleteFile()
 {
     const TFileRecord record = ReadRecord(request_);
-    const std::string path = folders_.MakeFilename(record.Name, record.Kind, false);
+    const std::string path = folders_.MakeFilename(record.Name, record.Kind, false, peer_);
     if (path.empty()) return SendReject(2);
     const bool package = record.Kind == ekPackages;
     if (package) LockOutbound(-1);
@@ -433,7 +435,7 @@ void TOfficeSession::HandleSetRudID()
 void TOfficeSession::HandleReceiveFile()
 {
     const TFileRecord record = ReadRecord(request_);
-    const std::string target = folders_.MakeFilename(record.Name, record.Kind, true);
+    const std::string target = folders_.MakeFilename(record.Name, record.Kind, true, peer_);
     if (target.empty()) return SendReject(2);
     std::unique_ptr<TPartFile> part;
     try {
@@ -511,6 +513,154 @@ void TOfficeSession::HandleExchangePsdData()
     answer_.WriteU32(1);
     answer_.WriteBuffer(reply.data(), static_cast<std::int64_t>(reply.size()));
     SendAnswer();
+}
+
+void TOfficeSession::HandlePeerRudConnect()
+{
+    if (peerLink_ == nullptr || !peerLink_->present) {
+        SendReject(4);
+        CancelConnection("Связь с другими объектами не разрешена -- не задан пароль");
+    }
+    const std::uint32_t version = request_.ReadU32();
+    if (version > kPeerProtocolVersion) {
+        SendReject(1);
+        CancelConnection("Неправильная версия протокола");
+    }
+    std::uint8_t block[16];
+    request_.ReadBuffer(block, 16);
+    auto coder = std::make_unique<TDESCoder>();
+    coder->SetKey(peerLink_->password);
+    coder->Decrypt(block, 16);
+    if (CalcCRC32(block, 12, 0xFFFFFFFF) != rtl::GetU32LE(block + 12)) {
+        SendReject(4);
+        CancelConnection("Неправильный пароль на связь");
+    }
+    const std::int32_t caller = static_cast<std::int32_t>(rtl::GetU32LE(block));
+    if (static_cast<std::int32_t>(rtl::GetU32LE(block + 4)) != station_.RudID()) {
+        SendReject(3);
+        CancelConnection("Неправильный код объекта");
+    }
+    peer_ = caller;
+    folders_.FolderOfKind(ekUser, true, peer_);
+    coder_ = std::move(coder);
+    connection_.SetReceiveCoder(coder_.get());
+    Reply(lrPeerRudConnect);
+    connection_.SetCoder(coder_.get());
+    MdmLog(1, rtl::Format("Сеанс связи с другим объектом (код %d) начат", {peer_}));
+}
+
+std::string PeerHandshakeBlock(std::int32_t caller, std::int32_t called)
+{
+    std::string block(16, '\0');
+    rtl::PutU32LE(block.data(), static_cast<std::uint32_t>(caller));
+    rtl::PutU32LE(block.data() + 4, static_cast<std::uint32_t>(called));
+    rtl::PutU32LE(block.data() + 12, CalcCRC32(block.data(), 12, 0xFFFFFFFF));
+    return block;
+}
+
+namespace {
+
+// The master's request and the peer's answer, which must carry the same code.
+std::string PeerTransact(TSecureModemConnection& connection, const std::string& request)
+{
+    connection.Send(request.data(), static_cast<std::int32_t>(request.size()));
+    rtl::TMemoryStream answer;
+    const std::int32_t length = connection.ReceiveStream(answer, true);
+    if (length <= 0) throw rtl::Exception("Неправильный ответ (нулевой длины)");
+    const std::string bytes(answer.Memory(), static_cast<std::size_t>(length));
+    const std::uint8_t code = static_cast<std::uint8_t>(request[0]);
+    if (static_cast<std::uint8_t>(bytes[0]) == code) return bytes;
+    const std::string name(LinkRequestName(code));
+    if (bytes[0] == lrReject) {
+        std::string text = "Команда " + name + " не принята";
+        if (bytes.size() > 1 && bytes[1] != 0) text += ": " + RejectReasonDescription(static_cast<std::uint8_t>(bytes[1]));
+        throw rtl::Exception(text);
+    }
+    throw rtl::Exception(rtl::Format("Пришел неправильный ответ (%s) на команду %s",
+                                     {std::string(LinkRequestName(static_cast<std::uint8_t>(bytes[0]))), name}));
+}
+
+}  // namespace
+
+TPeerSessionResult RunPeerSession(TSecureModemConnection& connection, const TExchangeFolders& folders,
+                                  std::int32_t ownStation, std::int32_t peer, const std::string& password)
+{
+    TPeerSessionResult result;
+    connection.SetCoder(nullptr);
+    connection.Reset();
+    TDESCoder coder;
+    coder.SetKey(password);
+    std::string block = PeerHandshakeBlock(ownStation, peer);
+    coder.Encrypt(block.data(), 16);
+    std::string hello(1, static_cast<char>(lrPeerRudConnect));
+    hello.resize(5);
+    rtl::PutU32LE(hello.data() + 1, kPeerProtocolVersion);
+    PeerTransact(connection, hello + block);
+    connection.SetCoder(&coder);
+    MdmLog(1, rtl::Format("Сеанс связи с другим объектом (код %d) начат", {peer}));
+    try {
+        // Files for the peer.
+        const std::string outbound = folders.FolderOfKind(ekUser, false, peer);
+        for (const TFileRecord& record : ListOfferedFiles(folders, ownStation, peer)) {
+            const std::string path = outbound + "/" + record.Name;
+            std::int32_t offset = -1;
+            {
+                os::TFileStream file(path, os::fmOpenRead | os::fmShareExclusive);
+                const std::string answer =
+                    PeerTransact(connection, std::string(1, static_cast<char>(lrReceiveFile)) + EncodeFileRecord(record));
+                if (answer.size() < 5) throw rtl::EReadError("Stream read error");
+                offset = static_cast<std::int32_t>(rtl::GetU32LE(answer.data() + 1));
+                if (offset >= 0 && static_cast<std::uint32_t>(offset) < record.Size) {
+                    file.Seek(offset, rtl::SeekOrigin::Begin);
+                    connection.SendStream(file, -1);
+                }
+            }
+            if (offset >= 0) {
+                os::MakeWritable(path);
+                os::DeleteFile(path);
+                ++result.sent;
+            }
+        }
+        // Files from the peer.
+        const std::string list = PeerTransact(connection, std::string(1, static_cast<char>(lrDataExchange)));
+        std::size_t pos = 1;
+        std::vector<TFileRecord> offered;
+        for (TFileRecord record; DecodeFileRecord(list, pos, record);) offered.push_back(record);
+        for (const TFileRecord& record : offered) {
+            const std::string target = folders.MakeFilename(record.Name, ekUser, true, peer);
+            if (target.empty()) continue;
+            TPartFile part(target, record);
+            if (!part.Complete()) {
+                std::string request(1, static_cast<char>(lrSendFile));
+                request.resize(5);
+                rtl::PutU32LE(request.data() + 1, static_cast<std::uint32_t>(part.Held()));
+                request += EncodeFileRecord(record);
+                connection.Send(request.data(), static_cast<std::int32_t>(request.size()));
+                try {
+                    connection.ReceiveStream(part.Stream(), true);
+                } catch (...) {
+                    part.Finish();
+                    throw;
+                }
+            }
+            if (part.Finish()) {
+                ++result.received;
+                const std::string done = std::string(1, static_cast<char>(lrDeleteFile)) + EncodeFileRecord(record);
+                connection.Send(done.data(), static_cast<std::int32_t>(done.size()));
+            }
+        }
+        for (const os::FileInfo& info : os::ListFolder(folders.FolderOfKind(ekUser, true, peer), "*.dnl"))
+            os::DeleteFile(folders.FolderOfKind(ekUser, true, peer) + "/" + info.name);
+        try {
+            PeerTransact(connection, std::string(1, static_cast<char>(lrDisconnect)));
+        } catch (const rtl::Exception&) {
+        }
+    } catch (...) {
+        connection.SetCoder(nullptr);
+        throw;
+    }
+    connection.SetCoder(nullptr);
+    return result;
 }
 
 }  // namespace core

@@ -34,6 +34,9 @@ class TSecureModemConnection;
 class TDESCoder;
 class TExchangeFolders;
 class TOfficeKeyStore;
+struct TPeerLinkConfig;
+
+constexpr std::uint32_t kPeerProtocolVersion = 257;
 
 constexpr std::size_t kConnectionRecordSize = 461;
 constexpr std::uint32_t kEstablishAnswerVersion = 1033;
@@ -123,6 +126,12 @@ public:
     // thread stops, the carrier is gone).
     void SetOnCheckTerm(std::function<void()> check) { onCheckTerm_ = std::move(check); }
 
+    // The link password and peers of peer.cnf: without it (or without a
+    // password line) every PeerRudConnect is refused with code 4.
+    void SetPeerLink(const TPeerLinkConfig* config) { peerLink_ = config; }
+    // The neighbouring station of the current session, 0 for the office.
+    std::int32_t Peer() const { return peer_; }
+
     // The reason the last session failed ("" after a success).
     const std::string& FailReason() const { return failReason_; }
     std::int32_t RequestsServed() const { return served_; }
@@ -150,6 +159,7 @@ private:
     void HandleSetDynamicData();
     void HandleSendConfigChanges();
     void HandleExchangePsdData();
+    void HandlePeerRudConnect();
     std::string RequestRest();
 
     TSecureModemConnection& connection_;
@@ -164,7 +174,24 @@ private:
     std::int64_t lastAccept_ = 0;
     bool clockForbidden_ = false;
     std::string failReason_;
+    const TPeerLinkConfig* peerLink_ = nullptr;
+    std::int32_t peer_ = 0;
     std::atomic<std::int32_t> served_{0};
 };
+
+// The 16-byte handshake block of PeerRudConnect before enciphering: caller,
+// called station, 0, CRC-32 of the 12 bytes.
+std::string PeerHandshakeBlock(std::int32_t caller, std::int32_t called);
+// The caller's side of a session with a neighbouring station: the
+// handshake under the shared password, then every file of the peer's usr
+// outbound folder sent (resumed where the peer holds part of it) and
+// deleted once the peer has it, every file the peer offers received into
+// its usr inbound folder (resumed from a part file), leftover part files
+// dropped, and Disconnect. Raises when the peer refuses or the line fails.
+struct TPeerSessionResult {
+    int sent = 0, received = 0;
+};
+TPeerSessionResult RunPeerSession(TSecureModemConnection& connection, const TExchangeFolders& folders,
+                                  std::int32_t ownStation, std::int32_t peer, const std::string& password);
 
 }  // namespace core

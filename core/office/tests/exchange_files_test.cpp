@@ -76,7 +76,9 @@ TEST(ExchangeFileRecord, MalformedBytes)
         std::size_t pos = c.start;
         TFileRecord record;
         EXPECT_EQ(DecodeFileRecord(c.bytes, pos, record), c.ok);
-        if (!c.ok) EXPECT_EQ(pos, c.start);
+        if (!c.ok) {
+            EXPECT_EQ(pos, c.start);
+        }
     }
 }
 

@@ -175,7 +175,9 @@ TEST_F(OfficeKeysTest, ConfirmationsDeleteExactlyTheirPackage)
         EXPECT_EQ(r.invalid, c.package ? 0 : 1);
         for (std::uint32_t n = 1; n <= 9; ++n) EXPECT_EQ(HasPackage(n), n != c.package) << n;
         EXPECT_FALSE(os::FileExists(folders.InboundDirName() + "/" + c.file));
-        if (!c.package) EXPECT_TRUE(log.Has(c.file));
+        if (!c.package) {
+            EXPECT_TRUE(log.Has(c.file));
+        }
     }
 }
 
