@@ -29,6 +29,11 @@ TOfficeLinkThread::~TOfficeLinkThread()
     Stop();
 }
 
+void TOfficeLinkThread::SetPeerLink(const TPeerLinkConfig& config)
+{
+    peerLink_ = std::make_unique<TPeerLinkConfig>(config);
+}
+
 void TOfficeLinkThread::Start()
 {
     server_ = std::make_unique<TServerSocket>();
@@ -162,6 +167,9 @@ bool TOfficeLinkThread::LinkSession(TComChannel& channel)
     {
         TSecureModemConnection connection(&channel);
         TOfficeSession session(connection, folders_, keys_, station_);
+        session.SetPeerLink(peerLink_.get());
+        // A forwarded office call goes on to the office link port there.
+        session.SetTunnel(&channel, {}, settings_.listenPort ? settings_.listenPort : 4321);
         session.SetOnCheckTerm([this] {
             if (terminated_) {
                 MdmLog(1, "Сеанс связи окончен неудачно (Связь прервана)");

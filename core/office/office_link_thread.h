@@ -25,6 +25,7 @@ class TOfficeKeyStore;
 class IOfficeStation;
 class TServerSocket;
 class TComChannel;
+struct TPeerLinkConfig;
 
 struct TLinkSessionInfo {
     std::int32_t session = 0;
@@ -48,6 +49,10 @@ public:
     ~TOfficeLinkThread();
     TOfficeLinkThread(const TOfficeLinkThread&) = delete;
     TOfficeLinkThread& operator=(const TOfficeLinkThread&) = delete;
+
+    // The link password of peer.cnf, for the sessions neighbouring stations
+    // open here; set before Start.
+    void SetPeerLink(const TPeerLinkConfig& config);
 
     // Opens the listening socket (raises when it cannot) and starts the thread.
     void Start();
@@ -86,6 +91,7 @@ private:
     TOfficeKeyStore& keys_;
     IOfficeStation& station_;
     std::unique_ptr<TServerSocket> server_;
+    std::unique_ptr<TPeerLinkConfig> peerLink_;
     std::uint16_t port_ = 0;
     std::thread thread_;
     std::atomic<bool> terminated_{false}, sendRequested_{false}, sending_{false}, cancel_{false};

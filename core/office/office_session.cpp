@@ -3,10 +3,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "core/base/system/named_mutex.h"
 #include "core/channels/modem_connection.h"
+#include "core/channels/network_channel.h"
+#include "core/channels/tcp_channel.h"
+#include "core/link/discovery.h"
 #include "core/checksums/crc32.h"
 #include "core/checksums/des_coder.h"
 #include "core/office/exchange_files.h"
@@ -156,6 +161,7 @@ bool TOfficeSession::Run()
     failReason_.clear();
     served_ = 0;
     peer_ = 0;
+    tunnelled_ = false;
     connection_.SetCoder(nullptr);
     coder_.reset();
     connection_.Reset();
@@ -173,15 +179,18 @@ bool TOfficeSession::Run()
             const std::uint8_t code = ReceiveRequest();
             if (code == lrDisconnect) break;
             HandleRequest(code);
+            if (tunnelled_) break;
             // The answer's acknowledgement came in while it was sent.
             lastAccept_ = connection_.LastAcceptTime();
             reference_ = nowMs_();
             ++served_;
         }
-        try {
-            const std::uint8_t bye = lrDisconnect;
-            connection_.Send(&bye, 1);
-        } catch (const rtl::Exception&) {
+        if (!tunnelled_) {
+            try {
+                const std::uint8_t bye = lrDisconnect;
+                connection_.Send(&bye, 1);
+            } catch (const rtl::Exception&) {
+            }
         }
         ok = true;
     } catch (const ESessionCancelled&) {
@@ -283,12 +292,7 @@ void TOfficeSession::HandleEstablishConnection()
     const std::int32_t own = station_.RudID();
     if (request_.Size() - request_.Position() == 4) {
         const std::int32_t target = request_.ReadI32();
-        if (target != own) {
-            // Forwarding to another station of the network is not part of
-            // this build: the office learns the object is unreachable.
-            SendReject(3);
-            CancelConnection("Не найден объект с кодом " + std::to_string(target));
-        }
+        if (target != own) return EstablishTunnelTo(target);
     }
     std::uint8_t record[kConnectionRecordSize] = {};
     station_.BuildConnectionRecord(record);
@@ -513,6 +517,58 @@ void TOfficeSession::HandleExchangePsdData()
     answer_.WriteU32(1);
     answer_.WriteBuffer(reply.data(), static_cast<std::int64_t>(reply.size()));
     SendAnswer();
+}
+
+void TOfficeSession::EstablishTunnelTo(std::int32_t station)
+{
+    std::string host;
+    const bool found = officeChannel_ != nullptr && station > 0 && station <= 0xFFFF &&
+                       (findStation_ ? findStation_(static_cast<std::uint16_t>(station), host) : [&] {
+                           TDiscoveryClient discovery(TDiscoverySettings{});
+                           discovery.Initialize();
+                           return discovery.GetComputerNameByRudID(static_cast<std::uint16_t>(station), host, 3000);
+                       }());
+    if (!found) {
+        SendReject(3);
+        CancelConnection("Не найден объект с кодом " + std::to_string(station));
+    }
+    TClientSocket socket;
+    try {
+        socket.connect(host, tunnelPort_, 5000);
+    } catch (const rtl::Exception& e) {
+        MdmLog(2, "Ошибка поключения к объекту с кодом " + std::to_string(station) + ": " + e.what());
+        SendReject(3);
+        throw rtl::EAbort();
+    }
+    connection_.ConfirmLastDataBlock();
+    MdmLog(2, "Туннель установлен c " + host);
+    Reply(lrRetry);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    connection_.ForwardAheadBufferTo(socket);
+    tunnelled_ = true;
+    std::string buffer(16384, '\0');
+    try {
+        for (;;) {
+            if (onCheckTerm_) onCheckTerm_();
+            std::int32_t n = officeChannel_->Read(buffer.data(), static_cast<std::int32_t>(buffer.size()), 50);
+            if (n > 0) {
+                MdmLog(4, rtl::Format("Forwarding %d bytes to trade object", {n}));
+                socket.WriteBuffer(buffer.data(), n, 5000);
+            }
+            n = socket.Read(buffer.data(), static_cast<std::int32_t>(buffer.size()), 50);
+            if (n > 0) {
+                MdmLog(4, rtl::Format("Forwarding %d bytes to office", {n}));
+                officeChannel_->WriteBuffer(buffer.data(), n, 5000);
+            }
+        }
+    } catch (const EDriverError& e) {
+        if (e.ErrorCode() != kChErrConnectionLost)
+            MdmLog(2, std::string("Ошибка при переадресации данных: ") + e.what());
+    } catch (const rtl::EAbort&) {
+        throw;
+    } catch (const rtl::Exception& e) {
+        MdmLog(2, std::string("Ошибка при переадресации данных: ") + e.what());
+    }
 }
 
 void TOfficeSession::HandlePeerRudConnect()

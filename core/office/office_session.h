@@ -32,6 +32,7 @@ namespace core {
 
 class TSecureModemConnection;
 class TDESCoder;
+class TComChannel;
 class TExchangeFolders;
 class TOfficeKeyStore;
 struct TPeerLinkConfig;
@@ -126,6 +127,19 @@ public:
     // thread stops, the carrier is gone).
     void SetOnCheckTerm(std::function<void()> check) { onCheckTerm_ = std::move(check); }
 
+    // Forwarding an EstablishConnection for another trade object: the
+    // office's own channel (whose bytes are passed on raw), how to find
+    // the computer of a trade object (by default the workstation discovery
+    // over UDP), and the office link port there. Without a channel the
+    // request is refused with code 3.
+    using TFindStation = std::function<bool(std::uint16_t station, std::string& host)>;
+    void SetTunnel(TComChannel* officeChannel, TFindStation find, std::uint16_t port)
+    {
+        officeChannel_ = officeChannel;
+        findStation_ = std::move(find);
+        tunnelPort_ = port;
+    }
+
     // The link password and peers of peer.cnf: without it (or without a
     // password line) every PeerRudConnect is refused with code 4.
     void SetPeerLink(const TPeerLinkConfig* config) { peerLink_ = config; }
@@ -160,6 +174,7 @@ private:
     void HandleSendConfigChanges();
     void HandleExchangePsdData();
     void HandlePeerRudConnect();
+    void EstablishTunnelTo(std::int32_t station);
     std::string RequestRest();
 
     TSecureModemConnection& connection_;
@@ -175,6 +190,10 @@ private:
     bool clockForbidden_ = false;
     std::string failReason_;
     const TPeerLinkConfig* peerLink_ = nullptr;
+    TComChannel* officeChannel_ = nullptr;
+    TFindStation findStation_;
+    std::uint16_t tunnelPort_ = 4321;
+    bool tunnelled_ = false;
     std::int32_t peer_ = 0;
     std::atomic<std::int32_t> served_{0};
 };

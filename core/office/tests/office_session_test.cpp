@@ -307,6 +307,62 @@ TEST_F(OfficeSessionTest, ForeignTrunkIsUnreachable)
     EXPECT_EQ(reason, "Не найден объект с кодом 12");
 }
 
+TEST_F(OfficeSessionTest, TunnelToAnotherStation)
+{
+    TestOffice office;
+    keys->SetKey(5, office.pub);
+    // Station 12 elsewhere on the network, with its own session.
+    TServerSocket otherServer;
+    const std::uint16_t otherPort = otherServer.Open(0, 5, "127.0.0.1");
+    FakeStation other;
+    other.rudId = 12;
+    TExchangeFolders otherFolders;
+    otherFolders.InitBoxPaths(os::testing::FreshTestFolder("office_tunnel_other"));
+    WriteFile(otherFolders.OutboundMsgDirName() + "/from12.txt", "twelve");
+    TOfficeKeyStore otherKeys(os::testing::FreshTestFolder("office_tunnel_keys"));
+    otherKeys.SetKey(5, office.pub);
+    std::string otherReason;
+    auto otherDone = std::async(std::launch::async, [&] {
+        std::unique_ptr<TTcpSocket> channel = otherServer.AcceptChannel(10000);
+        if (!channel) return false;
+        TSecureModemConnection connection(channel.get());
+        TOfficeSession session(connection, otherFolders, otherKeys, other);
+        const bool ok = session.Run();
+        otherReason = session.FailReason();
+        return ok;
+    });
+    // This station forwards to it.
+    std::vector<std::uint16_t> asked;
+    auto done = std::async(std::launch::async, [&] {
+        std::unique_ptr<TTcpSocket> channel = server.AcceptChannel(10000);
+        if (!channel) return false;
+        TSecureModemConnection connection(channel.get());
+        TOfficeSession session(connection, folders, *keys, station);
+        session.SetTunnel(channel.get(), [&](std::uint16_t id, std::string& host) {
+            asked.push_back(id);
+            host = "127.0.0.1";
+            return true;
+        }, otherPort);
+        return session.Run();
+    });
+    office.Connect(port);
+    EXPECT_EQ(office.Transact(std::string(1, '\x01') + U32(12)), "\x0C") << "Retry: the line is handed on";
+    // The office starts again through the tunnel and meets station 12.
+    office.Connection().Reset();
+    const std::string record = office.Establish(5);
+    EXPECT_EQ(rtl::GetU32LE(record.data() + 8), 12u);
+    const std::string list = office.Transact(std::string(1, '\x03'));
+    std::size_t pos = 1;
+    TFileRecord r;
+    ASSERT_TRUE(DecodeFileRecord(list, pos, r));
+    EXPECT_EQ(r.Name, "from12.txt");
+    EXPECT_EQ(office.Transact(std::string(1, '\x0A')), "\x0A");
+    ASSERT_TRUE(otherDone.get()) << otherReason;
+    office.Close();
+    EXPECT_TRUE(done.get());
+    EXPECT_EQ(asked, std::vector<std::uint16_t>{12});
+}
+
 TEST_F(OfficeSessionTest, IdleOfficeEndsTheSessionOnATestClock)
 {
     TestOffice office;
