@@ -2,6 +2,7 @@
 #include "core/office/office_session.h"
 
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <chrono>
 #include <cstring>
@@ -63,6 +64,32 @@ TFileRecord ReadRecord(rtl::TStream& request)
 }
 
 }  // namespace
+
+const TRecordVersionField kConnectionRecordVersions[] = {
+    {16, "OperatorsVer"},       {20, "CouponsVer"},          {24, "AccountsVer"},
+    {28, "ProvidersVer"},       {32, "CardBlackListVer"},    {36, "CalTablesVer"},
+    {40, "WareTableVer"},       {44, "ProdTableVer"},        {48, "DeletedItemsVer"},
+    {56, "FDrvVer"},            {60, "TankTrucksVer"},       {64, "ProdDscVer"},
+    {68, "TrobjsVer"},          {72, "GivenCouponsVer"},     {76, "FuelInvSchedVer"},
+    {80, "TankParamsVer"},      {84, "ActLimitsVer"},        {180, "DelayedCardAddVer"},
+    {184, "WareListVersion"},   {188, "RudGroupsVersion"},   {192, "DiscountSchemVer"},
+    {196, "BonusSchemVer"},     {200, "BonusCardCategoryVer"}, {204, "DelayedBonusAddVer"},
+    {212, "RevaluationDocsVersion"}, {441, "TankBookRmdrOffsetsVer"}, {445, "ManufacturersVer"},
+    {449, "ContractorsVer"},    {457, "SSTRepaidVer"},
+};
+const std::size_t kConnectionRecordVersionCount = std::size(kConnectionRecordVersions);
+
+void FillConnectionRecord(std::uint8_t (&record)[kConnectionRecordSize], const TConnectionRecordSource& source)
+{
+    for (const TRecordVersionField& field : kConnectionRecordVersions)
+        rtl::PutU32LE(record + field.offset,
+                      static_cast<std::uint32_t>(source.version ? source.version(field.column) : 0));
+    rtl::PutU32LE(record + 52, 80);
+    for (int i = 0; i < 4; ++i) rtl::PutU16LE(record + 88 + 2 * i, source.programVersion[i]);
+    for (int i = 0; i < 8; ++i) rtl::PutU32LE(record + 116 + 4 * i, source.optionWords[i]);
+    record[216] = source.workplaceKind;
+    rtl::PutU32LE(record + 453, 140);
+}
 
 std::string IOfficeStation::ConfigChanges()
 {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/datetime.h"
@@ -89,6 +90,27 @@ public:
     virtual void BeforeDataExchange() {}
     virtual void TimeSynced() {}
 };
+
+// The connection record's fields that the station fills: the dictionary
+// versions (columns of the one row of table "versions"), the program's
+// version, its option words and the workplace kind (0 station, 1 station
+// with shop, 2 warehouse, 4 self-service terminal, 7 card terminal
+// application, 8 fuel depot loading point).
+struct TConnectionRecordSource {
+    // The version of a column; 0 for a column the station does not have.
+    std::function<std::int32_t(std::string_view column)> version;
+    std::array<std::uint16_t, 4> programVersion{};  // major, minor, release, build
+    std::array<std::uint32_t, 8> optionWords{};
+    std::uint8_t workplaceKind = 0;
+};
+void FillConnectionRecord(std::uint8_t (&record)[kConnectionRecordSize], const TConnectionRecordSource& source);
+// The columns and their offsets, in record order.
+struct TRecordVersionField {
+    std::size_t offset;
+    const char* column;
+};
+extern const TRecordVersionField kConnectionRecordVersions[];
+extern const std::size_t kConnectionRecordVersionCount;
 
 // SetDynamicData's request after its code.
 struct TDynamicData {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -448,6 +449,43 @@ TEST(OfficeRequests, CurrentEventStates)
         EXPECT_EQ(ChooseCurrentEvents(c.stream, c.length, c.crc, sent), c.state);
         EXPECT_EQ(sent, c.sent);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OfficeRequests, ConnectionRecordLayout)
+{
+    using namespace core;
+    std::uint8_t record[kConnectionRecordSize] = {};
+    TConnectionRecordSource source;
+    int n = 0;
+    std::map<std::string, std::int32_t> versions;
+    for (std::size_t i = 0; i < kConnectionRecordVersionCount; ++i)
+        versions[kConnectionRecordVersions[i].column] = 1000 + ++n;
+    source.version = [&](std::string_view column) { return versions.at(std::string(column)); };
+    source.programVersion = {3, 2, 1, 77};
+    source.optionWords = {1, 2, 3, 4, 5, 6, 7, 8};
+    source.workplaceKind = 8;
+    FillConnectionRecord(record, source);
+    struct Case {
+        std::size_t offset;
+        std::uint32_t value;
+    } cases[] = {
+        {16, versions["OperatorsVer"]}, {48, versions["DeletedItemsVer"]}, {52, 80},
+        {56, versions["FDrvVer"]},      {84, versions["ActLimitsVer"]},    {116, 1},
+        {144, 8},                       {180, versions["DelayedCardAddVer"]}, {212, versions["RevaluationDocsVersion"]},
+        {441, versions["TankBookRmdrOffsetsVer"]}, {453, 140}, {457, versions["SSTRepaidVer"]},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rtl::GetU32LE(record + c.offset), c.value) << c.offset;
+    EXPECT_EQ(rtl::GetU16LE(record + 88), 3);
+    EXPECT_EQ(rtl::GetU16LE(record + 94), 77);
+    EXPECT_EQ(record[216], 8);
+    // Reserved ranges stay zero.
+    for (std::size_t i = 96; i < 116; ++i) EXPECT_EQ(record[i], 0) << i;
+    for (std::size_t i = 217; i < 441; ++i) EXPECT_EQ(record[i], 0) << i;
+    EXPECT_EQ(kConnectionRecordVersionCount, 29u);
 }
 
 }  // namespace
