@@ -446,7 +446,10 @@ bool TModemConnection::ReadPoll(std::int32_t timeoutMs)
             wait = std::min(50, timeoutMs);
             if (first <= 0)
                 return false;
-            const std::int32_t more = channel_->Read(input_ + 1, kRawInput - 1, wait);
+            // A socket's timed read waits until the whole buffer is filled;
+            // what has arrived already is enough here, or every block of a
+            // long message waits out the time-out.
+            const std::int32_t more = channel_->Read(input_ + 1, kRawInput - 1, channel_->IsSocket() ? 0 : wait);
             inputLen_ = 1 + std::max(0, more);
             CheckTerm();
         }
@@ -597,7 +600,8 @@ bool TSecureModemConnection::BlockReceived()
 {
     // A plain block is the base's to ignore: deciphering it would only
     // find a wrong key.
-    if (!coder_ || block_[0] != 0xBB || blockLen_ <= 13)
+    TDESCoder* coder = coder_ ? coder_ : receiveCoder_;
+    if (!coder || block_[0] != 0xBB || blockLen_ <= 13)
         return TModemConnection::BlockReceived();
     const std::int32_t sealed = blockLen_ - 13 - 4;
     if (sealed < 0 || sealed % 8 != 0) {
@@ -605,7 +609,7 @@ bool TSecureModemConnection::BlockReceived()
         return false;
     }
     const std::uint32_t crc = Get32(block_ + 13 + sealed);
-    coder_->Decrypt(block_ + 13, sealed);
+    coder->Decrypt(block_ + 13, sealed);
     for (std::int32_t pad = 0; pad < 8 && pad <= sealed; ++pad) {
         if (Crc(block_ + 13, sealed - pad) == crc) {
             blockLen_ = 13 + sealed - pad;

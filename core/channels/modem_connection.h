@@ -225,7 +225,16 @@ class TSecureModemConnection : public TModemConnection {
 public:
     using TModemConnection::TModemConnection;
     // The coder is the session's (not owned); null makes the link plain.
-    void SetCoder(TDESCoder* coder) { coder_ = coder; }
+    void SetCoder(TDESCoder* coder)
+    {
+        coder_ = coder;
+        receiveCoder_ = nullptr;
+    }
+    // Deciphers arriving secure blocks with this coder while this side
+    // still sends in the clear: the answer that hands the peer the session
+    // key travels plain, and the peer's first enciphered request may come
+    // in before that answer's acknowledgement has been read. SetCoder ends it.
+    void SetReceiveCoder(TDESCoder* coder) { receiveCoder_ = coder; }
     bool SecureConnection() const override { return coder_ != nullptr; }
 
 protected:
@@ -234,6 +243,7 @@ protected:
 
 private:
     TDESCoder* coder_ = nullptr;
+    TDESCoder* receiveCoder_ = nullptr;
 };
 
 }  // namespace core

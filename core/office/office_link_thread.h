@@ -1,0 +1,106 @@
+// The office link's worker thread over the network: it listens for the
+// office on the office link port, calls the office server itself when data
+// are to be sent, and runs one session at a time (TOfficeSession). Other
+// threads only set flags (a send request, a hang-up) and read the link
+// state; the session information is copied under a lock.
+//
+// This build serves the TCP link. The modem and dial-up links, the named
+// pipe, the session schedule and the peer stations are not part of it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/rtl/datetime.h"
+
+namespace core {
+
+class TExchangeFolders;
+class TOfficeKeyStore;
+class IOfficeStation;
+class TServerSocket;
+class TComChannel;
+struct TPeerLinkConfig;
+
+struct TLinkSessionInfo {
+    std::int32_t session = 0;
+    std::int32_t peer = 0;
+    std::string inboundDir, outboundDir;
+    bool failed = false;
+};
+
+struct TOfficeLinkSettings {
+    std::string bindAddress;          // OfcLinkBindIP; empty: every interface
+    std::uint16_t listenPort = 4321;  // OfficeLinkPort; 0 takes any free port
+    std::string serverHost;           // from OfficeServerAddress
+    std::uint16_t serverPort = 4322;
+    std::int32_t connectTimeoutMs = 300000;
+};
+
+class TOfficeLinkThread {
+public:
+    TOfficeLinkThread(TOfficeLinkSettings settings, const TExchangeFolders& folders, TOfficeKeyStore& keys,
+                      IOfficeStation& station);
+    ~TOfficeLinkThread();
+    TOfficeLinkThread(const TOfficeLinkThread&) = delete;
+    TOfficeLinkThread& operator=(const TOfficeLinkThread&) = delete;
+
+    // The link password of peer.cnf, for the sessions neighbouring stations
+    // open here; set before Start.
+    void SetPeerLink(const TPeerLinkConfig& config);
+
+    // Opens the listening socket (raises when it cannot) and starts the thread.
+    void Start();
+    // Ends the thread (a running session is cut) and waits for it.
+    void Stop();
+    std::uint16_t ListenPort() const { return port_; }
+
+    // 0 idle, 1 link not ready, 2 in session, 3 establishing an outgoing session.
+    std::uint8_t LinkState() const;
+    // A session with the office at the user's wish: ignored while one is
+    // requested or being established.
+    void RequestToSendData();
+    // The same with reason 2 when files wait in the outbox.
+    void CheckSendDataFromOutbox(int station);
+    // An outgoing session being established gives up.
+    void RequestHangUp() { cancel_ = true; }
+    bool SessionsMayStart() const { return mayStart_; }
+    bool OutgoingLinkConfigured() const { return !settings_.serverHost.empty(); }
+    TLinkSessionInfo GetSessionInfo() const;
+    // The end of the last successful session (0: none since start).
+    rtl::TDateTime LastSessionTime() const;
+    std::int32_t Sessions() const { return sessions_; }
+
+    // Link-thread events; exceptions they raise are swallowed.
+    std::function<void(const TLinkSessionInfo&)> OnBeforeSession, OnSessionFailed, OnAfterSession;
+
+private:
+    void Execute();
+    bool WaitForCall(int seconds, std::unique_ptr<TComChannel>& channel);
+    void SendData();
+    bool LinkSession(TComChannel& channel);
+    void Notify(const std::function<void(const TLinkSessionInfo&)>& event);
+
+    TOfficeLinkSettings settings_;
+    const TExchangeFolders& folders_;
+    TOfficeKeyStore& keys_;
+    IOfficeStation& station_;
+    std::unique_ptr<TServerSocket> server_;
+    std::unique_ptr<TPeerLinkConfig> peerLink_;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> terminated_{false}, sendRequested_{false}, sending_{false}, cancel_{false};
+    std::atomic<bool> inSession_{false}, mayStart_{false}, linkReady_{true};
+    std::atomic<int> reason_{0};
+    std::atomic<std::int32_t> sessions_{0};
+    mutable std::mutex lock_;
+    TLinkSessionInfo info_;
+    rtl::TDateTime lastSession_{};
+};
+
+}  // namespace core

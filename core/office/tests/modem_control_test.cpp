@@ -1,0 +1,349 @@
+// Modem control over a pseudo-terminal that plays a Hayes modem: echo,
+// OK/0/ERROR/NO CARRIER/CONNECT answers, and DCD, DSR and CTS through the
+// serial layer's modem-line seam; the init string, five dial attempts, the
+// hang-up, and an office session across the call.
+#include "core/office/modem_control.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "core/channels/com_port.h"
+#include "core/channels/modem_connection.h"
+#include "core/channels/tests/serial_test_support.h"
+#include "core/office/exchange_files.h"
+#include "core/office/office_keys.h"
+#include "core/office/office_session.h"
+#include "core/checksums/des_coder.h"
+#include "core/office/rsa.h"
+#include "platform/os/file_share.h"
+#include "platform/os/file_stream.h"
+#include "platform/os/tests/test_folder.h"
+
+namespace {
+
+using namespace core;
+
+class HayesModem : public os::ModemLines {
+public:
+    HayesModem()
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        char name[128] = {};
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+            ::ptsname_r(master_, name, sizeof name) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        slave = name;
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~HayesModem() override
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(master_);
+    }
+    bool Escape(int, os::SerialEscape f) override
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        if (f == os::SerialEscape::ClrDtr) {
+            dtr_ = false;
+            if (dropOnDtr) dcd = false;
+        }
+        if (f == os::SerialEscape::SetDtr) dtr_ = true;
+        return true;
+    }
+    bool GetStatus(int, std::uint32_t& status) override
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        status = (dcd ? os::kModemRlsdOn : 0) | (dsr ? os::kModemDsrOn : 0) | (cts ? os::kModemCtsOn : 0);
+        return true;
+    }
+    std::vector<std::string> Commands()
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        return commands_;
+    }
+    int MasterFd() const { return master_; }
+    // After CONNECT the far end's bytes belong to the call, not to commands.
+    std::atomic<bool> dcd{false}, dsr{true}, cts{true};
+    std::atomic<bool> dropOnDtr{true};
+    std::string slave;
+    std::string initReply = "\r\nOK\r\n";
+    std::string dialReply = "\r\nNO CARRIER\r\n";
+    std::function<void()> onConnect;
+    std::atomic<bool>* callOver = nullptr;
+
+private:
+    void Send(const std::string& s)
+    {
+        for (std::size_t at = 0; at < s.size();) {
+            const ssize_t n = ::write(master_, s.data() + at, s.size() - at);
+            if (n > 0) at += static_cast<std::size_t>(n);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void Run()
+    {
+        std::string line;
+        while (!stop_) {
+            if (dcd && onConnect && !(callOver && *callOver)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char c = 0;
+            if (::read(master_, &c, 1) != 1) continue;
+            Send(std::string(1, c));
+            if (c == '\n') continue;
+            if (c != '\r') {
+                line += c;
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> l(lock_);
+                commands_.push_back(line);
+            }
+            Answer(line);
+            line.clear();
+        }
+    }
+    void Answer(const std::string& command)
+    {
+        if (command.rfind("ATD", 0) == 0) {
+            if (dialReply.find("CONNECT") != std::string::npos) dcd = true;
+            Send(dialReply);
+            if (dcd && onConnect) onConnect();
+        } else if (command.find("ATH") != std::string::npos) {
+            if (command.rfind("+++", 0) == 0) dcd = false;
+            Send("\r\nOK\r\n");
+        } else if (command == "at&BAD") {
+            Send("\r\nERROR\r\n");
+        } else if (!command.empty()) {
+            Send(initReply);
+        }
+    }
+    int master_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::vector<std::string> commands_;
+    bool dtr_ = false;
+};
+
+class ModemControlTest : public ::testing::Test {
+protected:
+    ModemControlTest() : registry_("office_modem")
+    {
+        previous_ = os::ReplaceModemLines(modem_);
+        EXPECT_TRUE(os::SetComPortDevicePath(5, modem_->slave));
+        port_.SetBaudRate(115200);
+        port_.Open(4);
+    }
+    ~ModemControlTest() override
+    {
+        port_.Close();
+        os::ReplaceModemLines(previous_);
+    }
+    TModemControl Control(TModemSettings settings)
+    {
+        TModemControl control(port_, std::move(settings));
+        control.SetSleep([this](int ms) {
+            slept += ms;
+            // A scaled-down pause where the modem must react in between.
+            if (pauseDivisor > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms / pauseDivisor));
+        });
+        return control;
+    }
+    core::testing::RegistryScope registry_;
+    std::shared_ptr<HayesModem> modem_ = std::make_shared<HayesModem>();
+    std::shared_ptr<os::ModemLines> previous_;
+    TComPort port_;
+    int slept = 0;
+    int pauseDivisor = 0;
+};
+
+TEST_F(ModemControlTest, InitStringAndAnswers)
+{
+    TModemSettings s;
+    s.initString = "&C1 | *500 | ^&BAD | ATS0=0";
+    TModemControl control = Control(s);
+    EXPECT_TRUE(control.InitModem());
+    EXPECT_EQ(modem_->Commands(), (std::vector<std::string>{"ATZ", "ATE0V1", "at&C1", "at&BAD", "ATS0=0"}));
+    EXPECT_GE(slept, 500);
+    modem_->initReply = "\r\n0\r\n";
+    EXPECT_TRUE(control.SendModemCmd("I0", 2000)) << "numeric 0 counts as OK";
+    modem_->initReply = "\r\nERROR\r\n";
+    EXPECT_FALSE(control.SendModemCmd("I0", 2000));
+    EXPECT_EQ(control.LastAnswer(), "ERROR");
+}
+
+TEST_F(ModemControlTest, NotReadyModems)
+{
+    struct Case {
+        const char* name;
+        int type;
+        bool dsr, cts, dcd;
+        bool ready;
+        std::size_t commands;
+    } cases[] = {
+        {"switched off (no DSR)", 1, false, true, false, false, 0},
+        {"not ready (no CTS)", 1, true, false, false, false, 0},
+        {"carrier present: no command", 1, true, true, true, true, 0},
+        {"internal modem without DSR", 4, false, true, false, true, 2},
+        {"TAPI line is never off", 5, false, true, false, true, 2},
+    };
+    std::size_t before = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        modem_->dsr = c.dsr;
+        modem_->cts = c.cts;
+        modem_->dcd = c.dcd;
+        TModemSettings s;
+        s.type = c.type;
+        TModemControl control = Control(s);
+        if (!port_.IsOpened()) port_.Open(4);
+        EXPECT_EQ(control.InitModem(), c.ready);
+        EXPECT_EQ(modem_->Commands().size() - before, c.commands);
+        before = modem_->Commands().size();
+    }
+}
+
+TEST_F(ModemControlTest, FiveDialAttemptsThenGivesUp)
+{
+    TModemSettings s;
+    s.phone = "84951234567";
+    TModemControl control = Control(s);
+    int sessions = 0;
+    auto waitCarrier = [&](int) {
+        for (int i = 0; i < 100 && !control.CarrierDetected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return control.CarrierDetected();
+    };
+    EXPECT_FALSE(control.SendDataThroughModem(waitCarrier, [&] { return ++sessions > 0; }, [] { return false; }));
+    int dials = 0;
+    for (const auto& c : modem_->Commands()) dials += c == "ATD84951234567";
+    EXPECT_EQ(dials, 5);
+    EXPECT_EQ(sessions, 0);
+    EXPECT_GE(slept, 5 * 5000);
+}
+
+// The master side of the pseudo-terminal as the office's byte channel.
+class MasterChannel : public TComChannel {
+public:
+    explicit MasterChannel(int fd) : fd_(fd) {}
+    std::string DriverName() const override { return "office line"; }
+    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t timeout) override
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, timeout < 0 ? -1 : timeout) <= 0) return 0;
+        const ssize_t n = ::read(fd_, buffer, static_cast<std::size_t>(count));
+        return n > 0 ? static_cast<std::int32_t>(n) : 0;
+    }
+    std::int32_t Write(const void* buffer, std::int32_t count, std::int32_t) override
+    {
+        const char* at = static_cast<const char*>(buffer);
+        for (std::int32_t done = 0; done < count;) {
+            const ssize_t n = ::write(fd_, at + done, static_cast<std::size_t>(count - done));
+            if (n > 0) done += static_cast<std::int32_t>(n);
+            else {
+                pollfd p{fd_, POLLOUT, 0};
+                ::poll(&p, 1, 50);
+            }
+        }
+        return count;
+    }
+
+private:
+    int fd_;
+};
+
+TEST_F(ModemControlTest, OfficeSessionAcrossTheCall)
+{
+    TExchangeFolders folders;
+    folders.InitBoxPaths(os::testing::FreshTestFolder("office_modem_boxes"));
+    TOfficeKeyStore keys(os::testing::FreshTestFolder("office_modem_keys"));
+    TRsaPublicKey pub;
+    TRsaPrivateKey priv;
+    RsaGenerateKeyPair(pub, priv, 512);
+    keys.SetKey(5, pub);
+    {
+        os::TFileStream note(folders.OutboundMsgDirName() + "/note.txt", os::fmCreate);
+        note.WriteBuffer("hello", 5);
+    }
+    struct Station : IOfficeStation {
+        std::int32_t RudID() override { return 7; }
+        void BuildConnectionRecord(std::uint8_t (&)[kConnectionRecordSize]) override {}
+        void InstallNewRudID(std::int32_t) override {}
+    } station;
+    // The office answers the call and runs its side: the key, the offer
+    // list, Disconnect; then the line goes back to commands.
+    std::atomic<bool> callOver{false};
+    std::string offered;
+    std::thread officeSide;
+    modem_->dialReply = "\r\nCONNECT 33600\r\n";
+    modem_->callOver = &callOver;
+    modem_->onConnect = [&] {
+        officeSide = std::thread([&] {
+            MasterChannel line(modem_->MasterFd());
+            TSecureModemConnection far(&line);
+            TDESCoder coder;
+            auto transact = [&](const std::string& request) {
+                far.Send(request.data(), static_cast<std::int32_t>(request.size()));
+                rtl::TMemoryStream answer;
+                const std::int32_t n = far.ReceiveStream(answer, true);
+                return std::string(answer.Memory(), static_cast<std::size_t>(n));
+            };
+            const std::string hello = transact(std::string(1, '\x01'));
+            std::string record;
+            if (hello.size() > 13 && RsaDecrypt(&priv, hello.substr(13), record) == rsaOk) {
+                coder.SetKeyData(record.data(), 8);
+                far.SetCoder(&coder);
+                offered = transact(std::string(1, '\x03'));
+                transact(std::string(1, '\x0A'));
+            }
+            far.SetCoder(nullptr);
+            callOver = true;
+        });
+    };
+    TModemSettings s;
+    s.phone = "4321";
+    TModemControl control = Control(s);
+    auto waitCarrier = [&](int) {
+        for (int i = 0; i < 400 && !control.CarrierDetected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return control.CarrierDetected();
+    };
+    // The modem's own answer to the dial is not the office's: it is read
+    // away before the session starts.
+    auto session = [&] {
+        char c;
+        while (port_.Read(&c, 1, 100) == 1) {
+        }
+        TSecureModemConnection connection(&port_);
+        TOfficeSession officeSession(connection, folders, keys, station);
+        return officeSession.Run();
+    };
+    EXPECT_TRUE(control.SendDataThroughModem(waitCarrier, session, [] { return false; }));
+    if (officeSide.joinable()) officeSide.join();
+    std::size_t pos = 1;
+    TFileRecord record;
+    ASSERT_TRUE(DecodeFileRecord(offered, pos, record));
+    EXPECT_EQ(record.Name, "note.txt");
+    EXPECT_TRUE(control.CarrierDetected()) << "the call is still on after the session";
+    // Hang-up: the escape and ATH end the call while DTR alone would not.
+    modem_->dropOnDtr = false;
+    pauseDivisor = 20;
+    control.HangUp();
+    EXPECT_FALSE(control.CarrierDetected());
+    const auto commands = modem_->Commands();
+    EXPECT_TRUE(std::any_of(commands.begin(), commands.end(),
+                            [](const std::string& c) { return c.find("+++ATH") != std::string::npos; }));
+}
+
+}  // namespace

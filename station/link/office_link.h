@@ -1,0 +1,58 @@
+// The workstation's side of the office link: the event packages the event
+// log hands over when it resets its office stream, and the office link as
+// the data module's timers see it (link state, the configuration package
+// waiting in the inbox).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "data/events/event_log_services.h"
+#include "station/data/data_timers.h"
+
+namespace core {
+class TExchangeFolders;
+class TOfficeLinkThread;
+}  // namespace core
+
+namespace station {
+
+// Writes "<station>-<number>.ds" into the outbox under the outbox lock. A
+// package of that name still waiting to be sent is never replaced: the call
+// raises, so the event log keeps its records and nothing the office has not
+// received is lost.
+class TOfficePackager : public data::IOfficePackager {
+public:
+    TOfficePackager(const core::TExchangeFolders& folders, std::function<std::int32_t()> rudId);
+    void BuildEventPacket(rtl::TStream& officeStream) override;
+
+private:
+    const core::TExchangeFolders& folders_;
+    std::function<std::int32_t()> rudId_;
+};
+
+class TOfficeLink : public IOfficeLink {
+public:
+    // Installs a configuration package and answers the change mask; raises
+    // when it fails. Until an installer is set, packages wait in the inbox.
+    using Installer = std::function<std::uint64_t(const std::string& package)>;
+
+    TOfficeLink(core::TOfficeLinkThread* thread, const core::TExchangeFolders& folders,
+                std::function<std::int32_t()> rudId);
+    void SetInstaller(Installer installer) { installer_ = std::move(installer); }
+
+    std::int32_t LinkState() override;
+    bool TakeNewConfig(std::string& package) override;
+    // The package leaves the inbox only once it is installed.
+    std::uint64_t InstallConfig(const std::string& package) override;
+
+private:
+    core::TOfficeLinkThread* thread_;
+    const core::TExchangeFolders& folders_;
+    std::function<std::int32_t()> rudId_;
+    Installer installer_;
+    std::string takenPath_;
+};
+
+}  // namespace station
