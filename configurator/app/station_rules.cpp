@@ -448,17 +448,13 @@ void TStationRules::ClearDanglingPorts(const std::string& table, const std::stri
     const std::vector<TLookupRow>& list = withNone                                    ? names.ComNamesWithNone
                                           : rtl::text::SameText(field, "ModemComPort") ? names.ComNamesWithoutC7
                                                                                        : names.ComNames;
-    if (!dbx::TableExists(table))
+    // An older station database may lack the table or the column.
+    if (!dbx::TableExists(table) || !dbx::FieldExists(table, field))
         return;
     std::set<std::int32_t> known;
     for (const TLookupRow& r : list)
         known.insert(r.Key);
-    std::unique_ptr<data::TArrayRecordSet> rows;
-    try {
-        rows = dbx::OpenRecordSet("SELECT DISTINCT " + field + " FROM " + table + " WHERE " + field + " IS NOT NULL");
-    } catch (const std::exception&) {
-        return;  // an older station database without that column
-    }
+    auto rows = dbx::OpenRecordSet("SELECT DISTINCT " + field + " FROM " + table + " WHERE " + field + " IS NOT NULL");
     bool changed = false;
     for (std::int32_t r = 0; r < rows->GetRowCount(); ++r) {
         const std::int32_t port = rtl::VarToInt(rows->GetRowFieldByIndexOrName(r, rtl::Variant(0)));
