@@ -100,11 +100,13 @@ bool IsTimeKeyDue(std::int32_t key, rtl::TDateTime last, rtl::TDateTime now)
     else if (IsPeriodicTimeKey(key)) {
         const rtl::DateParts l = rtl::DecodeDate(last), n = rtl::DecodeDate(now);
         switch (DecodeTimeKey(key).month) {
+        // The month and the quarter are those of a year: an inventory made in
+        // March a year ago is no inventory of this March.
         case 13:
-            candidate = l.month != n.month;
+            candidate = l.year != n.year || l.month != n.month;
             break;
         case 14:
-            candidate = (l.month - 1) / 3 != (n.month - 1) / 3;
+            candidate = l.year != n.year || (l.month - 1) / 3 != (n.month - 1) / 3;
             break;
         case 15:
             candidate = std::floor(last.Value()) != std::floor(now.Value());

@@ -85,6 +85,15 @@ TEST(TimeKeys, DueTests)
          EncodeDateTime(2026, 12, 16, 9, 0, 0, 0), true},
         {"MonthlyInTheSameMonth", Key(0, 13, 1, 0, 0), EncodeDateTime(2026, 12, 2, 0, 0, 0, 0),
          EncodeDateTime(2026, 12, 16, 9, 0, 0, 0), false},
+        // Regression: the month and the quarter were compared without the
+        // year, so a monthly key done on 5 March 2024 stayed not due all of
+        // March 2025.
+        {"MonthlyInTheSameMonthAYearLater", Key(0, 13, 5, 8, 30), EncodeDateTime(2024, 3, 5, 9, 0, 0, 0),
+         EncodeDateTime(2025, 3, 6, 9, 0, 0, 0), true},
+        {"QuarterlyInTheSameQuarterAYearLater", Key(0, 14, 1, 0, 0), EncodeDateTime(2024, 2, 1, 9, 0, 0, 0),
+         EncodeDateTime(2025, 1, 2, 9, 0, 0, 0), true},
+        {"QuarterlyInTheSameQuarter", Key(0, 14, 1, 0, 0), EncodeDateTime(2025, 1, 1, 9, 0, 0, 0),
+         EncodeDateTime(2025, 3, 2, 9, 0, 0, 0), false},
         {"WeeklyInTheSameWeek", Key(0, 16, 1, 0, 0), EncodeDateTime(2026, 12, 14, 10, 0, 0, 0),
          EncodeDateTime(2026, 12, 16, 9, 0, 0, 0), false},
         {"WeeklyInTheNextWeek", Key(0, 16, 1, 0, 0), EncodeDateTime(2026, 12, 11, 10, 0, 0, 0),
