@@ -469,9 +469,9 @@ bool TForecourtRules::ImportCalibrationTable(const std::string& fileName)
     TConfigTable* cal = dm_.Table("tblCalTab");
     if (cal && (cal->State() == TDataSetState::dsEdit || cal->State() == TDataSetState::dsInsert))
         cal->Cancel();
-    pumps::TCalibratingTable loaded;
+    devices::TCalibratingTable loaded;
     try {
-        loaded = pumps::TCalibratingTable::CreateFromFile(fileName, heightFactor, volumeFactor);
+        loaded = devices::TCalibratingTable::CreateFromFile(fileName, heightFactor, volumeFactor);
         loaded.Validate();
     } catch (const std::exception& e) {
         core::ShowError(std::string("Ошибка в загружаемой таблице: ") + e.what(), "Ошибка");
@@ -482,7 +482,7 @@ bool TForecourtRules::ImportCalibrationTable(const std::string& fileName)
     dbx::StartTransaction();
     try {
         dbx::ExecSQL(data::FormatSQL("DELETE FROM ctbl WHERE TankNo = %d", {tank}));
-        for (const pumps::TCalibrationPoint& p : loaded.Points())
+        for (const devices::TCalibrationPoint& p : loaded.Points())
             dbx::ExecSQL(data::FormatSQL("INSERT INTO ctbl (TankNo, Level, Volume) VALUES (%d, %d, %d)",
                                          {tank, p.Level, p.Volume}));
         dbx::Commit();

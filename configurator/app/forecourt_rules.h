@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "devices/pumps/calibrating_table.h"
+#include "devices/station/tanks/calibrating_table.h"
 
 namespace core {
 class TLogFile;
@@ -31,6 +31,15 @@ namespace configurator {
 
 class TDM;
 class TConfigTable;
+
+// The units of an imported calibration file as the parameters dialog
+// offers them: heights in millimetres (item 0) or centimetres (1), volumes
+// in litres (0) or cubic metres (1); the factors to millimetres and litres.
+inline void CalibrationUnitFactors(int heightItem, int volumeItem, double& heightFactor, double& volumeFactor)
+{
+    heightFactor = heightItem == 1 ? 10.0 : 1.0;
+    volumeFactor = volumeItem == 1 ? 1000.0 : 1.0;
+}
 
 class TForecourtRules {
 public:
@@ -43,7 +52,7 @@ public:
     // tblCalTab (those that are open) and loads the selected tank's points.
     void Install();
 
-    const pumps::TCalibratingTable& CalTable() const { return calTable_; }
+    const devices::TCalibratingTable& CalTable() const { return calTable_; }
     void LoadCalibrationOfTank();
     // Writes the selected tank's points; nothing when it has none.
     void ExportCalibrationTable(const std::string& fileName);
@@ -82,7 +91,7 @@ private:
     std::int32_t SelectedTank() const;
 
     TDM& dm_;
-    pumps::TCalibratingTable calTable_;
+    devices::TCalibratingTable calTable_;
     // Remembered at the last tank edit.
     double relativeError_ = 0, pipelineVolume_ = 0;
     bool disableManualInput_ = false;

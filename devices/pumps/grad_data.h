@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "devices/pumps/calibrating_table.h"
+#include "devices/station/tanks/calibrating_table.h"
 
 namespace pumps {
 
@@ -40,7 +40,7 @@ namespace pumps {
 // that both programs give one volume for one level. Below the first point
 // the table runs from an empty tank (level 0, volume 0); above the last
 // point it gives the top volume or level.
-class TGradTable : public TCalibratingTable {
+class TGradTable : public devices::TCalibratingTable {
 public:
     explicit TGradTable(std::vector<std::pair<std::int32_t, double>> points);
     bool Empty() const { return points_.empty(); }
@@ -48,7 +48,7 @@ public:
     // The level of a volume (inverse interpolation), whole millimetres.
     double VolumeToLevel(std::int32_t volume) const { return LevelByVolume(volume); }
     // The volume of the top point.
-    double MaxVolume() const { return TCalibratingTable::MaxVolume(); }
+    double MaxVolume() const { return devices::TCalibratingTable::MaxVolume(); }
 };
 
 struct TGradRecord {

@@ -313,7 +313,7 @@ TEST(ForecourtRules, CalibrationPointsFollowTheTable)
 {
     Dm dm("rules_points");
     const TForecourtRules& rules = dm.Rules();
-    EXPECT_EQ(rules.CalTable().Points(), (std::vector<pumps::TCalibrationPoint>{{100, 1000}, {200, 3000}}));
+    EXPECT_EQ(rules.CalTable().Points(), (std::vector<devices::TCalibrationPoint>{{100, 1000}, {200, 3000}}));
     TConfigTable& cal = dm.T("tblCalTab");
     const struct {
         const char* name;
@@ -336,7 +336,7 @@ TEST(ForecourtRules, CalibrationPointsFollowTheTable)
             cal.Cancel();
     }
     EXPECT_EQ(rules.CalTable().Points(),
-              (std::vector<pumps::TCalibrationPoint>{{100, 1000}, {150, 2000}, {200, 3000}}));
+              (std::vector<devices::TCalibrationPoint>{{100, 1000}, {150, 2000}, {200, 3000}}));
     cal.Append();
     EXPECT_EQ(cal.FieldByName("Level").AsInteger(), 210) << "a new point goes 10 mm above the top";
     cal.FieldByName("Level").SetAsInteger(210);
@@ -348,7 +348,7 @@ TEST(ForecourtRules, CalibrationPointsFollowTheTable)
     cal.Edit();
     cal.FieldByName("Volume").SetAsInteger(2500);
     EXPECT_EQ(PostOutcome(dm.dialogs, cal), Closed(""));
-    EXPECT_EQ(rules.CalTable().Point(1), (pumps::TCalibrationPoint{150, 2500}));
+    EXPECT_EQ(rules.CalTable().Point(1), (devices::TCalibrationPoint{150, 2500}));
     cal.Delete();
     EXPECT_EQ(rules.CalTable().Count(), 2);
     EXPECT_EQ(dbx::SelectInt("select count(*) from ctbl where TankNo = 1", -1), 2);
@@ -375,7 +375,7 @@ TEST(ForecourtRules, CalibrationImportAndExport)
     EXPECT_EQ(rules.CalTable().Count(), 2);
     EXPECT_FALSE(rules.ImportCalibrationTable(folder + "/missing.txt"));
     EXPECT_TRUE(rules.ImportCalibrationTable(write("good.txt", "30 3000\n10 1000,5\n20 2000\n")));
-    const std::vector<pumps::TCalibrationPoint> imported{{100, 1000}, {200, 2000}, {300, 3000}};
+    const std::vector<devices::TCalibrationPoint> imported{{100, 1000}, {200, 2000}, {300, 3000}};
     EXPECT_EQ(rules.CalTable().Points(), imported);
     EXPECT_EQ(dbx::SelectInt("select count(*) from ctbl where TankNo = 1", -1), 3);
     EXPECT_EQ(dbx::SelectInt("select Volume from ctbl where TankNo = 1 and Level = 300", -1), 3000);
@@ -383,7 +383,7 @@ TEST(ForecourtRules, CalibrationImportAndExport)
     EXPECT_FALSE(rules.ImportCalibrationTable(write("other.txt", "1 1\n"))) << "the units dialog cancelled";
     const std::string exported = folder + "/export.txt";
     rules.ExportCalibrationTable(exported);
-    EXPECT_EQ(pumps::TCalibratingTable::CreateFromFile(exported, 1, 1).Points(), imported);
+    EXPECT_EQ(devices::TCalibratingTable::CreateFromFile(exported, 1, 1).Points(), imported);
 }
 
 }  // namespace

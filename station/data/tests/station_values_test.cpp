@@ -14,7 +14,7 @@
 #include "station/data/evts.h"
 #include "station/data/tests/account_fixture.h"
 #include "station/data/tests/coupon_tables.h"
-#include "station/data/time_key.h"
+#include "data/db/time_key.h"
 
 namespace {
 
@@ -55,14 +55,14 @@ TEST(TimeKeys, MomentsOfKeys)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(station::TimeKeyToDateTime(c.key, c.base).Value(), c.expected.Value(), 1e-6);
+        EXPECT_NEAR(data::TimeKeyToDateTime(c.key, c.base).Value(), c.expected.Value(), 1e-6);
     }
     EXPECT_LT(Key(26, 3, 3, 14, 5), 0) << "stored as a negative 32-bit value";
-    const station::TTimeKeyParts p = station::DecodeTimeKey(Key(26, 3, 3, 14, 5));
+    const data::TTimeKeyParts p = data::DecodeTimeKey(Key(26, 3, 3, 14, 5));
     EXPECT_EQ(p.year, 2025);
     EXPECT_EQ(p.minute, 5);
-    EXPECT_FALSE(station::IsPeriodicTimeKey(Key(26, 3, 3, 14, 5)));
-    EXPECT_TRUE(station::IsPeriodicTimeKey(17000000));
+    EXPECT_FALSE(data::IsPeriodicTimeKey(Key(26, 3, 3, 14, 5)));
+    EXPECT_TRUE(data::IsPeriodicTimeKey(17000000));
 }
 
 TEST(TimeKeys, DueTests)
@@ -112,7 +112,7 @@ TEST(TimeKeys, DueTests)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(station::IsTimeKeyDue(c.key, c.last, c.now), c.due);
+        EXPECT_EQ(data::IsTimeKeyDue(c.key, c.last, c.now), c.due);
     }
 }
 
@@ -135,8 +135,8 @@ TEST(TimeKeys, MalformedKeysAreNeverDue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(station::TimeKeyToDateTime(c.key, now).Value(), 0);
-        EXPECT_FALSE(station::IsTimeKeyDue(c.key, rtl::TDateTime(), now));
+        EXPECT_EQ(data::TimeKeyToDateTime(c.key, now).Value(), 0);
+        EXPECT_FALSE(data::IsTimeKeyDue(c.key, rtl::TDateTime(), now));
     }
 }
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace pumps {
+namespace devices {
 
 struct TCalibrationPoint {
     std::int32_t Level = 0;   // mm
@@ -102,4 +102,4 @@ protected:
     std::vector<TCalibrationPoint> points_;
 };
 
-}  // namespace pumps
+}  // namespace devices

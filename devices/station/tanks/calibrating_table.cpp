@@ -1,4 +1,4 @@
-#include "devices/pumps/calibrating_table.h"
+#include "devices/station/tanks/calibrating_table.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/text.h"
 
-namespace pumps {
+namespace devices {
 
 namespace {
 
@@ -264,4 +264,4 @@ std::int32_t TCalibratingTable::LevelByVolume(std::int32_t volume) const
     return Interpolate(volume, q.Volume, q.Level, p.Volume, p.Level);
 }
 
-}  // namespace pumps
+}  // namespace devices

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/pumps/calibrating_table.h"
+#include "devices/station/tanks/calibrating_table.h"
 #include "platform/rtl/exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -21,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lines.push_back(text.substr(from, end - from));
         from = end + 1;
     }
-    pumps::TCalibratingTable table;
+    devices::TCalibratingTable table;
     const double factor = size % 2 ? 10.0 : 1.0;
     try {
         table.LoadFromStrings(lines, factor, 1.0);
     } catch (const rtl::EConvertError&) {
     }
     for (int i = 0; i < table.Count(); ++i) {
-        const pumps::TCalibrationPoint& p = table.Point(i);
+        const devices::TCalibrationPoint& p = table.Point(i);
         table.VolumeByLevel(p.Level / 2 + 1);
         table.LevelByVolume(p.Volume / 2 + 1);
         table.Slope(i);
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<std::string> saved;
     table.SaveToStrings(saved);
-    pumps::TCalibratingTable again = pumps::TCalibratingTable::CreateFromStrings(saved, 1.0, 1.0);
+    devices::TCalibratingTable again = devices::TCalibratingTable::CreateFromStrings(saved, 1.0, 1.0);
     if (again.Points() != table.Points()) __builtin_trap();
     return 0;
 }

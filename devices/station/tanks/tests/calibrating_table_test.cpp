@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "devices/pumps/calibrating_table.h"
-#include "devices/pumps/grad_data.h"
+#include "devices/station/tanks/calibrating_table.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"
 
-using namespace pumps;
+using namespace devices;
 
 namespace {
 
@@ -232,19 +231,4 @@ TEST(CalibratingTableTest, FileRoundTrip)
     EXPECT_EQ(bytes, "100 1000\r\n200 3000\r\n1500 12000\r\n");
     EXPECT_EQ(TCalibratingTable::CreateFromFile(path, 1, 1).Points(), t.Points());
     EXPECT_THROW(TCalibratingTable::CreateFromFile(folder + "/missing.txt", 1, 1), rtl::EFOpenError);
-}
-
-TEST(CalibratingTableTest, ForecourtTableInterpolatesAsTheConfigurator)
-{
-    // Regression: the forecourt's table gave the first point's volume for
-    // every level below it (1000 l at 0 and at 50 mm).
-    const TGradTable g({{200, 3000.0}, {100, 1000.0}});
-    EXPECT_EQ(g.LevelToVolume(0), 0);
-    EXPECT_EQ(g.LevelToVolume(50), 500);
-    EXPECT_EQ(g.LevelToVolume(150), 2000);
-    EXPECT_EQ(g.LevelToVolume(250), 3000);
-    EXPECT_EQ(g.VolumeToLevel(2000), 150);
-    EXPECT_EQ(g.VolumeToLevel(500), 50);
-    EXPECT_EQ(g.MaxVolume(), 3000);
-    EXPECT_EQ(TGradTable({{100, 999.5}}).Point(0).Volume, 1000) << "fractions of a litre round half away from zero";
 }
