@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "devices/station/tanks/calibrating_table.h"
+#include "platform/os/last_error.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"
 
@@ -231,4 +232,7 @@ TEST(CalibratingTableTest, FileRoundTrip)
     EXPECT_EQ(bytes, "100 1000\r\n200 3000\r\n1500 12000\r\n");
     EXPECT_EQ(TCalibratingTable::CreateFromFile(path, 1, 1).Points(), t.Points());
     EXPECT_THROW(TCalibratingTable::CreateFromFile(folder + "/missing.txt", 1, 1), rtl::EFOpenError);
+    // The failed open leaves the thread's last error set; the driver tests
+    // after this one in the same process read it into their messages.
+    os::SetLastError(0);
 }
