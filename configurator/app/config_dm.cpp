@@ -1,6 +1,9 @@
 // The configurator's data module.
 #include "configurator/app/config_dm.h"
 
+#include "configurator/app/forecourt_rules.h"
+#include "configurator/app/station_rules.h"
+
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/touch_dialogs.h"
@@ -112,6 +115,8 @@ TConfigTable* TDM::Table(const std::string& component) const
     return it == tables_.end() ? nullptr : it->second.get();
 }
 
+void TDM::RefreshComNames() { comNames_ = FillComNames(); }
+
 std::vector<std::string> TDM::OpenedComponents() const { return opened_; }
 
 const TLookupTable* TDM::Lookup(const std::string& name) const
@@ -218,6 +223,10 @@ void TDM::DMCreate()
                     t->FieldByName(f).ReadOnly = lock;
         }
         FillCouponDiscountProducts();
+        forecourtRules_ = std::make_unique<TForecourtRules>(*this);
+        forecourtRules_->Install();
+        stationRules_ = std::make_unique<TStationRules>(*this);
+        stationRules_->Install();
         handlersSuspended_ = false;
         if (!viewOnly_)
             marks_.ReadListVersions();

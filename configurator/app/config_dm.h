@@ -31,6 +31,9 @@ class TField;
 
 namespace configurator {
 
+class TForecourtRules;
+class TStationRules;
+
 inline constexpr const char* kOtherProgramRunsText =
     "Работает программа Нирт АЗС или конфигурационная программа уже работает.\r\n"
     "Возможен только просмотр конфигурации.";
@@ -132,6 +135,14 @@ public:
     const TLookupTable* Lookup(const std::string& name) const;
     const TComNames& ComNames() const { return comNames_; }
     db::IDeskConnection& Station() const { return station_; }
+    // The rules of products, tanks, pumps and calibration points; set up by
+    // DMCreate (absent before it).
+    TForecourtRules* ForecourtRules() const { return forecourtRules_.get(); }
+    // The rules of the station configuration, workstations and switches.
+    TStationRules* StationRules() const { return stationRules_.get(); }
+    const TDMSettings& Settings() const { return settings_; }
+    // Re-reads the port names after the switches changed.
+    void RefreshComNames();
 
 private:
     void OpenDataTable(const TConfigTableDef& def);
@@ -149,6 +160,8 @@ private:
     std::vector<std::string> opened_;
     std::vector<TLookupTable> lookups_;
     TComNames comNames_;
+    std::unique_ptr<TForecourtRules> forecourtRules_;
+    std::unique_ptr<TStationRules> stationRules_;
 };
 
 }  // namespace configurator

@@ -11,6 +11,7 @@
 
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_startup.h"
+#include "configurator/app/sync_data.h"
 #include "configurator/ui/auth_params_form.h"
 #include "configurator/ui/station_params_page.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -91,7 +92,10 @@ void TMainForm::closeEvent(QCloseEvent* event)
 {
     TMainWindowLogic::TCloseSteps steps;
     steps.SaveStationParameters = [this] { stationPage_->SaveStationParameters(); };
-    steps.SyncStatTables = SyncStatTables;
+    steps.SyncStatTables = SyncStatTables ? SyncStatTables : [this] {
+        if (!TSyncData(dm_.Marks(), dm_.ViewOnly()).SyncStatTables())
+            throw rtl::EAbort();
+    };
     steps.ShowCheckFailure = [this](const TExitCheckFailure& f) {
         pageControl_->setCurrentIndex(f.Page);
         core::ShowError(f.Message, "Ошибка");

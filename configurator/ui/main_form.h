@@ -34,7 +34,8 @@ public:
     TStationParamsPage* StationPage() const { return stationPage_; }
     const TMainWindowLogic& Logic() const { return logic_; }
 
-    // The statistics alignment the close runs (absent until it exists).
+    // The statistics alignment the close runs; a declined deletion of the
+    // last shift's sales ends it with the silent abort (the window stays).
     std::function<void()> SyncStatTables;
 
 protected:

@@ -4,47 +4,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/base/money/utils_money.h"
 #include "platform/rtl/exceptions.h"
 
 namespace pumps {
 
-TGradTable::TGradTable(std::vector<std::pair<std::int32_t, double>> points) : points_(std::move(points))
+TGradTable::TGradTable(std::vector<std::pair<std::int32_t, double>> points)
 {
-    std::sort(points_.begin(), points_.end());
-}
-
-double TGradTable::LevelToVolume(std::int32_t level) const
-{
-    if (points_.empty()) return 0;
-    if (level <= points_.front().first) return points_.front().second;
-    if (level >= points_.back().first) return points_.back().second;
-    auto hi = std::upper_bound(points_.begin(), points_.end(), level,
-                               [](std::int32_t l, const auto& p) { return l < p.first; });
-    auto lo = hi - 1;
-    if (hi->first == lo->first) return lo->second;
-    return lo->second + (hi->second - lo->second) * (level - lo->first) / double(hi->first - lo->first);
-}
-
-double TGradTable::VolumeToLevel(std::int32_t volume) const
-{
-    if (points_.empty()) return 0;
-    if (volume <= points_.front().second) return points_.front().first;
-    for (std::size_t i = 1; i < points_.size(); ++i) {
-        const auto& lo = points_[i - 1];
-        const auto& hi = points_[i];
-        if (volume <= hi.second) {
-            if (hi.second == lo.second) return lo.first;
-            return std::round(lo.first + (hi.first - lo.first) * (volume - lo.second) / (hi.second - lo.second));
-        }
-    }
-    return points_.back().first;
-}
-
-double TGradTable::MaxVolume() const
-{
-    double m = 0;
-    for (const auto& p : points_) m = std::max(m, p.second);
-    return m;
+    points_.reserve(points.size());
+    for (const auto& [level, volume] : points) points_.push_back({level, core::utils::roundaInt(volume)});
+    Sort();
 }
 
 namespace {

@@ -30,22 +30,25 @@
 #include <utility>
 #include <vector>
 
+#include "devices/station/tanks/calibrating_table.h"
+
 namespace pumps {
 
-// Level (mm) to volume (litres) by linear interpolation between the
-// points, which are kept sorted by level; outside the table the nearest
-// end point's volume.
-class TGradTable {
+// One tank's calibration table as the forecourt holds it: the station's
+// points (level, volume; volumes are whole litres in the table, a fraction
+// rounds half away from zero) with the configurator's interpolation, so
+// that both programs give one volume for one level. Below the first point
+// the table runs from an empty tank (level 0, volume 0); above the last
+// point it gives the top volume or level.
+class TGradTable : public devices::TCalibratingTable {
 public:
     explicit TGradTable(std::vector<std::pair<std::int32_t, double>> points);
     bool Empty() const { return points_.empty(); }
-    double LevelToVolume(std::int32_t level) const;
+    double LevelToVolume(std::int32_t level) const { return VolumeByLevel(level); }
     // The level of a volume (inverse interpolation), whole millimetres.
-    double VolumeToLevel(std::int32_t volume) const;
-    double MaxVolume() const;
-
-private:
-    std::vector<std::pair<std::int32_t, double>> points_;
+    double VolumeToLevel(std::int32_t volume) const { return LevelByVolume(volume); }
+    // The volume of the top point.
+    double MaxVolume() const { return devices::TCalibratingTable::MaxVolume(); }
 };
 
 struct TGradRecord {

@@ -3,8 +3,10 @@
 // variant_convert.h.
 #include "platform/db/field.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/db/dataset.h"
 #include "platform/rtl/codec.h"
@@ -123,9 +125,21 @@ void TField::SetData(const void* buffer)
     TDataSet::UseGuard guard(*dataSet_);
     if (buffer)
         Validate(buffer);
-    if (OnValidate)
-        OnValidate(*this);
+    if (!OnValidate) {
+        dataSet_->SetFieldData(*this, buffer);
+        return;
+    }
+    // The handler judges the new value, so the field reads it meanwhile; a
+    // refusal puts the old one back.
+    std::vector<std::uint8_t> old(static_cast<std::size_t>(std::max(DataSize(), 1)));
+    const bool hadValue = dataSet_->GetFieldData(*this, old.data());
     dataSet_->SetFieldData(*this, buffer);
+    try {
+        OnValidate(*this);
+    } catch (...) {
+        dataSet_->SetFieldData(*this, hadValue ? old.data() : nullptr);
+        throw;
+    }
 }
 
 void TField::Validate(const void* buffer)

@@ -93,6 +93,8 @@ public:
     std::string LookupResultField;
 
     std::function<void(TField&)> OnChange;
+    // Called with the new value in place (reads of the field give it); an
+    // exception refuses the value and the old one comes back.
     std::function<void(TField&)> OnValidate;
     std::function<void(TField&, std::string& text, bool displayText)> OnGetText;
     std::function<void(TField&, const std::string& text)> OnSetText;

@@ -10,7 +10,7 @@
 #include "platform/rtl/exceptions.h"
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
-#include "station/data/time_key.h"
+#include "data/db/time_key.h"
 
 namespace station {
 
@@ -166,7 +166,7 @@ bool TData::CheckFuelInventorySchedule()
         const std::int32_t key = r.IntOr("TimeKey", 0);
         const std::int32_t type = r.IntOr("InventoryType", 0);
         const rtl::TDateTime last = type != 0 ? lastManual : lastAuto;
-        if (IsTimeKeyDue(key, last, now))
+        if (data::IsTimeKeyDue(key, last, now))
             return notices_.Logistics().ShowScheduledFuelInventory(key, type, last);
     }
     return true;

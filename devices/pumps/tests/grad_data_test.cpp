@@ -158,3 +158,18 @@ TEST(GradDataTest, CalibrationPointCollectedWhileFuelIsSold)
     EXPECT_EQ(ParseGradFile(ReadFile(st.fc.config.gradFilePath))->records.size(), 1u)
         << "after an unstable level the next reading starts a new point";
 }
+
+TEST(GradDataTest, TableInterpolatesAsTheConfigurator)
+{
+    // Regression: the forecourt's table gave the first point's volume for
+    // every level below it (1000 l at 0 and at 50 mm).
+    const TGradTable g({{200, 3000.0}, {100, 1000.0}});
+    EXPECT_EQ(g.LevelToVolume(0), 0);
+    EXPECT_EQ(g.LevelToVolume(50), 500);
+    EXPECT_EQ(g.LevelToVolume(150), 2000);
+    EXPECT_EQ(g.LevelToVolume(250), 3000);
+    EXPECT_EQ(g.VolumeToLevel(2000), 150);
+    EXPECT_EQ(g.VolumeToLevel(500), 50);
+    EXPECT_EQ(g.MaxVolume(), 3000);
+    EXPECT_EQ(TGradTable({{100, 999.5}}).Point(0).Volume, 1000) << "fractions of a litre round half away from zero";
+}

@@ -14,7 +14,7 @@
 #include "station/data/evts.h"
 #include "station/data/tests/account_fixture.h"
 #include "station/data/tests/coupon_tables.h"
-#include "station/data/time_key.h"
+#include "data/db/time_key.h"
 
 namespace {
 
@@ -55,14 +55,14 @@ TEST(TimeKeys, MomentsOfKeys)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(station::TimeKeyToDateTime(c.key, c.base).Value(), c.expected.Value(), 1e-6);
+        EXPECT_NEAR(data::TimeKeyToDateTime(c.key, c.base).Value(), c.expected.Value(), 1e-6);
     }
     EXPECT_LT(Key(26, 3, 3, 14, 5), 0) << "stored as a negative 32-bit value";
-    const station::TTimeKeyParts p = station::DecodeTimeKey(Key(26, 3, 3, 14, 5));
+    const data::TTimeKeyParts p = data::DecodeTimeKey(Key(26, 3, 3, 14, 5));
     EXPECT_EQ(p.year, 2025);
     EXPECT_EQ(p.minute, 5);
-    EXPECT_FALSE(station::IsPeriodicTimeKey(Key(26, 3, 3, 14, 5)));
-    EXPECT_TRUE(station::IsPeriodicTimeKey(17000000));
+    EXPECT_FALSE(data::IsPeriodicTimeKey(Key(26, 3, 3, 14, 5)));
+    EXPECT_TRUE(data::IsPeriodicTimeKey(17000000));
 }
 
 TEST(TimeKeys, DueTests)
@@ -85,6 +85,15 @@ TEST(TimeKeys, DueTests)
          EncodeDateTime(2026, 12, 16, 9, 0, 0, 0), true},
         {"MonthlyInTheSameMonth", Key(0, 13, 1, 0, 0), EncodeDateTime(2026, 12, 2, 0, 0, 0, 0),
          EncodeDateTime(2026, 12, 16, 9, 0, 0, 0), false},
+        // Regression: the month and the quarter were compared without the
+        // year, so a monthly key done on 5 March 2024 stayed not due all of
+        // March 2025.
+        {"MonthlyInTheSameMonthAYearLater", Key(0, 13, 5, 8, 30), EncodeDateTime(2024, 3, 5, 9, 0, 0, 0),
+         EncodeDateTime(2025, 3, 6, 9, 0, 0, 0), true},
+        {"QuarterlyInTheSameQuarterAYearLater", Key(0, 14, 1, 0, 0), EncodeDateTime(2024, 2, 1, 9, 0, 0, 0),
+         EncodeDateTime(2025, 1, 2, 9, 0, 0, 0), true},
+        {"QuarterlyInTheSameQuarter", Key(0, 14, 1, 0, 0), EncodeDateTime(2025, 1, 1, 9, 0, 0, 0),
+         EncodeDateTime(2025, 3, 2, 9, 0, 0, 0), false},
         {"WeeklyInTheSameWeek", Key(0, 16, 1, 0, 0), EncodeDateTime(2026, 12, 14, 10, 0, 0, 0),
          EncodeDateTime(2026, 12, 16, 9, 0, 0, 0), false},
         {"WeeklyInTheNextWeek", Key(0, 16, 1, 0, 0), EncodeDateTime(2026, 12, 11, 10, 0, 0, 0),
@@ -103,7 +112,7 @@ TEST(TimeKeys, DueTests)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(station::IsTimeKeyDue(c.key, c.last, c.now), c.due);
+        EXPECT_EQ(data::IsTimeKeyDue(c.key, c.last, c.now), c.due);
     }
 }
 
@@ -126,8 +135,8 @@ TEST(TimeKeys, MalformedKeysAreNeverDue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(station::TimeKeyToDateTime(c.key, now).Value(), 0);
-        EXPECT_FALSE(station::IsTimeKeyDue(c.key, rtl::TDateTime(), now));
+        EXPECT_EQ(data::TimeKeyToDateTime(c.key, now).Value(), 0);
+        EXPECT_FALSE(data::IsTimeKeyDue(c.key, rtl::TDateTime(), now));
     }
 }
 

@@ -1,9 +1,13 @@
-#include "station/data/time_key.h"
+#include "data/db/time_key.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace station {
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format_datetime.h"
+#include "platform/rtl/format_settings.h"
+
+namespace data {
 
 namespace {
 
@@ -18,6 +22,62 @@ double MondayOf(rtl::TDateTime t)
 }
 
 }  // namespace
+
+std::int32_t EncodeTimeKey(int year, int month, int day, int hour, int minute)
+{
+    std::uint32_t y = 0;
+    if (year != 0) {
+        if (year < 2000 || year > 2041)
+            throw rtl::Exception("Год должен быть от 2000 до 2041");
+        y = static_cast<std::uint32_t>(year - 1999);
+    }
+    const std::uint32_t key = y * 100000000u + static_cast<std::uint32_t>(month) * 1000000u +
+                              static_cast<std::uint32_t>(day) * 10000u + static_cast<std::uint32_t>(hour) * 100u +
+                              static_cast<std::uint32_t>(minute);
+    return static_cast<std::int32_t>(key);
+}
+
+std::int32_t DateTimeToTimeKey(rtl::TDateTime t)
+{
+    const rtl::DateParts d = rtl::DecodeDate(t);
+    // Whole minutes of the day, so that 14:04:59.9999 is not read as 14:05.
+    const double fraction = t.Value() - std::floor(t.Value());
+    const int minutes = std::min(1439, static_cast<int>(std::floor(fraction * 1440.0 + 1e-7)));
+    return EncodeTimeKey(d.year, d.month, d.day, minutes / 60, minutes % 60);
+}
+
+std::string TimeKeyToText(std::int32_t key)
+{
+    const TTimeKeyParts k = DecodeTimeKey(key);
+    const rtl::FormatSettings& fs = rtl::DefaultFormatSettings();
+    std::string text;
+    if (k.year == 0) {
+        static const char* const weekdays[] = {"каждый понедельник", "каждый вторник", "каждую среду",
+                                               "каждый четверг",     "каждую пятницу", "каждую субботу",
+                                               "каждое воскресенье"};
+        if (k.month >= 1 && k.month <= 12)
+            text = "каждый " + fs.longMonthNames[static_cast<std::size_t>(k.month - 1)];
+        else if (k.month == 13)
+            text = "каждый месяц";
+        else if (k.month == 14)
+            text = "каждый квартал";
+        else if (k.month == 15)
+            text = "каждый день";
+        else if (k.month == 16 && k.day >= 1 && k.day <= 7)
+            text = weekdays[k.day - 1];
+        else if (k.month == 17)
+            text = "каждый последний день месяца";
+        if (k.month >= 1 && k.month <= 14)
+            text += " " + std::to_string(k.day == 0 ? 1 : k.day) + "-го числа";
+    } else {
+        rtl::TDateTime date;
+        if (rtl::TryEncodeDate(k.year, k.month, k.day, date))
+            text = rtl::FormatDateTime("dd mmm yyyy", date);
+    }
+    if (k.hour != 0 || k.minute != 0)
+        text += " " + std::to_string(k.hour) + ":" + (k.minute < 10 ? "0" : "") + std::to_string(k.minute);
+    return text;
+}
 
 TTimeKeyParts DecodeTimeKey(std::int32_t key)
 {
@@ -100,11 +160,13 @@ bool IsTimeKeyDue(std::int32_t key, rtl::TDateTime last, rtl::TDateTime now)
     else if (IsPeriodicTimeKey(key)) {
         const rtl::DateParts l = rtl::DecodeDate(last), n = rtl::DecodeDate(now);
         switch (DecodeTimeKey(key).month) {
+        // The month and the quarter are those of a year: an inventory made in
+        // March a year ago is no inventory of this March.
         case 13:
-            candidate = l.month != n.month;
+            candidate = l.year != n.year || l.month != n.month;
             break;
         case 14:
-            candidate = (l.month - 1) / 3 != (n.month - 1) / 3;
+            candidate = l.year != n.year || (l.month - 1) / 3 != (n.month - 1) / 3;
             break;
         case 15:
             candidate = std::floor(last.Value()) != std::floor(now.Value());
@@ -127,4 +189,4 @@ bool IsTimeKeyDue(std::int32_t key, rtl::TDateTime last, rtl::TDateTime now)
     return candidate && moment.Value() != 0 && now.Value() >= moment.Value();
 }
 
-}  // namespace station
+}  // namespace data

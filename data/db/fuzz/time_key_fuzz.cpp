@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "station/data/time_key.h"
+#include "data/db/time_key.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Days of the years 1900 to 2200 and a fraction of the day.
     const double last = lastDay % 110000 + (size > 12 ? data[12] / 256.0 : 0);
     const double now = 1 + (static_cast<std::uint32_t>(nowDay) % 110000) + (size > 13 ? data[13] / 256.0 : 0);
-    station::DecodeTimeKey(key);
-    station::TimeKeyToDateTime(key, rtl::TDateTime(now));
-    station::IsTimeKeyDue(key, rtl::TDateTime(last < 0 ? -last : last), rtl::TDateTime(now));
+    data::DecodeTimeKey(key);
+    data::TimeKeyToDateTime(key, rtl::TDateTime(now));
+    data::IsTimeKeyDue(key, rtl::TDateTime(last < 0 ? -last : last), rtl::TDateTime(now));
     return 0;
 }

@@ -10,15 +10,29 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/rtl/datetime.h"
 
-namespace station {
+namespace data {
 
 struct TTimeKeyParts {
     int year = 0;  // 0: periodic
     int month = 0, day = 0, hour = 0, minute = 0;
 };
+
+// Year 0 makes a periodic key; another year outside 2000..2041 raises
+// rtl::Exception "Год должен быть от 2000 до 2041".
+std::int32_t EncodeTimeKey(int year, int month, int day, int hour, int minute);
+inline std::int32_t PeriodicTimeKey(int monthCode, int day, int hour, int minute)
+{
+    return EncodeTimeKey(0, monthCode, day, hour, minute);
+}
+// The single moment of t's date, hour and minute (seconds dropped).
+std::int32_t DateTimeToTimeKey(rtl::TDateTime t);
+// The text of schedule lists: "каждый день 8:30", "каждый месяц 5-го
+// числа", "03 мар 2025 14:05".
+std::string TimeKeyToText(std::int32_t key);
 
 TTimeKeyParts DecodeTimeKey(std::int32_t key);
 bool IsPeriodicTimeKey(std::int32_t key);
@@ -30,4 +44,4 @@ bool IsLastDayOfMonth(rtl::TDateTime t);
 // none yet) and is not in the future.
 bool IsTimeKeyDue(std::int32_t key, rtl::TDateTime last, rtl::TDateTime now);
 
-}  // namespace station
+}  // namespace data

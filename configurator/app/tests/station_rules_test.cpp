@@ -1,0 +1,279 @@
+#include "configurator/app/station_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "configurator/app/config_dm.h"
+#include "configurator/app/tests/config_test_support.h"
+#include "data/db/db_adapter.h"
+#include "platform/db/field.h"
+#include "platform/os/folders.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace configurator {
+namespace {
+
+namespace dbx = data::dbx;
+using testing::ConfigStation;
+using testing::ScriptedDialogs;
+
+std::string PostOutcome(ScriptedDialogs& dialogs, db::TDataSet& t)
+{
+    const std::size_t before = dialogs.boxes.size();
+    try {
+        t.Post();
+    } catch (const rtl::EAbort&) {
+        EXPECT_NE(t.State(), db::TDataSetState::dsBrowse) << "a refused row stays unposted";
+        if (dialogs.boxes.size() == before || dialogs.boxes.back().caption == "Подтвердите")
+            return "(silent)";
+        return dialogs.boxes.back().message;
+    }
+    return "";
+}
+
+std::string Closed(const std::string& s) { return s.empty() || s[0] == '(' ? s : core::CloseSentence(s); }
+
+struct Dm {
+    explicit Dm(const char* name) : station(name)
+    {
+        settings.dataDir = station.folder.root + "/data";
+        settings.dbDir = station.folder.dbDir;
+        os::ForceFolders(settings.dataDir + "/outbox");
+        dm = std::make_unique<TDM>(station.Station(), settings);
+        dm->DMCreate();
+    }
+    TConfigTable& T(const char* component) { return *dm->Table(component); }
+    // The configuration row in edit with sound values.
+    TConfigTable& EditConfig()
+    {
+        TConfigTable& t = T("tblRudConfig");
+        t.First();
+        t.Edit();
+        t.FieldByName("RudID").SetAsInteger(12);
+        t.FieldByName("RelayCount").SetAsInteger(1);
+        t.FieldByName("OrganizationName").SetAsString("ООО Нефть");
+        t.FieldByName("Name").SetAsString("АЗС 12");
+        t.FieldByName("ModemTermSpeed").SetAsInteger(14400);
+        t.FieldByName("DriveLetter").SetAsString("A");
+        t.FieldByName("NextOutDocNo").SetAsInteger(1);
+        return t;
+    }
+
+    ScriptedDialogs dialogs;
+    ConfigStation station;
+    TDMSettings settings;
+    std::unique_ptr<TDM> dm;
+};
+
+using Setter = std::function<void(TConfigTable&)>;
+
+Setter Int(const char* field, int value)
+{
+    return [=](TConfigTable& t) { t.FieldByName(field).SetAsInteger(value); };
+}
+Setter Text(const char* field, const char* value)
+{
+    return [=](TConfigTable& t) { t.FieldByName(field).SetAsString(value); };
+}
+Setter Null(const char* field)
+{
+    return [=](TConfigTable& t) { t.FieldByName(field).Clear(); };
+}
+
+TEST(StationRules, ConfigurationPosts)
+{
+    const struct {
+        const char* name;
+        Setter set;
+        const char* refusal;
+    } cases[] = {
+        {"sound values", [](TConfigTable&) {}, ""},
+        {"no station code", Null("RudID"), "Не задан идентификатор АЗС"},
+        {"station code 0", Int("RudID", 0), "Неправильный идентификатор АЗС (меньше 1)"},
+        {"no organisation", Null("OrganizationName"), "Не введено наименование организации"},
+        {"modem speed 100", Int("ModemTermSpeed", 100), "Неправильная скорость модема"},
+        {"drive letter a digit", Text("DriveLetter", "1"), "Диск импорта должен быть буквой от A до Z"},
+        {"drive letter in lower case", Text("DriveLetter", "d"), ""},
+        {"no drive letter", Text("DriveLetter", ""), "Не введен диск импорта/экспорта"},
+        {"next document 0", Int("NextOutDocNo", 0), "Номер следующего исходящего документа должен быть целым больше нуля"},
+        {"measure times", Text("TankMeasureTimes", "8:00; 20:30 23:15"), ""},
+        {"a bad measure time", Text("TankMeasureTimes", "8:00;25:00"), "Неправильное время измерения в резервуарах: 25:00"},
+        {"backup every 4 minutes", Int("BackupIntervalMinutes", 4), "Период фонового архивирования меньше 5-ти минут недопустим."},
+        {"light channel 0", Int("CCDLightSwitchChannel", 0), "Неправильный канал управления освещением"},
+        {"bind address", Text("OfcLinkBindIP", "192.168.0.10"), ""},
+        {"bind address broadcast", Text("OfcLinkBindIP", "255.255.255.255"),
+         "Неправильный IP-адрес для привязки: 255.255.255.255"},
+        {"bind address short form", Text("OfcLinkBindIP", "10.1"), "Неправильный IP-адрес для привязки: 10.1"},
+        {"bind address a name", Text("OfcLinkBindIP", "office"), "Неправильный IP-адрес для привязки: office"},
+        {"main workplace a warehouse", Int("MainWorkplaceType", 2), "Неправильный тип основного рабочего места"},
+        {"main workplace type 8", Int("MainWorkplaceType", 8), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dm dm("station_rules_config");
+        TConfigTable& t = dm.EditConfig();
+        c.set(t);
+        EXPECT_EQ(PostOutcome(dm.dialogs, t), Closed(c.refusal));
+        if (*c.refusal)
+            t.Cancel();
+        EXPECT_EQ(dbx::SelectInt("select RudID from afscfg", -1), *c.refusal ? -1 : 12) << "nothing stored on refusal";
+    }
+}
+
+TEST(StationRules, ConfigurationRowIsNeitherAddedNorDeleted)
+{
+    Dm dm("station_rules_config_row");
+    TConfigTable& t = dm.T("tblRudConfig");
+    EXPECT_THROW(t.Append(), rtl::EAbort);
+    t.First();
+    EXPECT_THROW(t.Delete(), rtl::EAbort);
+    EXPECT_EQ(dbx::SelectInt("select count(*) from afscfg", -1), 1);
+}
+
+TEST(StationRules, ShiftLengthAsHoursAndMinutes)
+{
+    const struct {
+        const char* text;
+        std::int32_t minutes;  // -1 refused, -2 cleared
+    } cases[] = {
+        {"8:5", 485}, {" 8 : 05 ", 485}, {"0:0", 0}, {"8:60", -1}, {"8", -1}, {"-1:10", -1}, {"x:10", -1}, {"  ", -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RelayDurationMinutes(c.text), c.minutes);
+    }
+    Dm dm("station_rules_duration");
+    TConfigTable& t = dm.EditConfig();
+    db::TField& f = t.FieldByName("RelayDurationMinutes");
+    f.SetText("8:5");
+    EXPECT_EQ(f.AsInteger(), 485);
+    EXPECT_EQ(f.DisplayText(), "08:05");
+    EXPECT_THROW(f.SetText("8:60"), rtl::EAbort);
+    EXPECT_TRUE(dm.dialogs.Shown("Неправильное значение длительности смены"));
+    EXPECT_EQ(f.AsInteger(), 485);
+    f.SetText("");
+    EXPECT_TRUE(f.IsNull());
+}
+
+TEST(StationRules, ChangedStationCodeRenamesTheOutboxPackages)
+{
+    Dm dm("station_rules_outbox");
+    TConfigTable& t = dm.EditConfig();
+    EXPECT_EQ(PostOutcome(dm.dialogs, t), "");
+    const std::string outbox = dm.settings.dataDir + "/outbox/";
+    for (const char* f : {"12-7.ds", "12-8.ds", "12-x.ds", "120-7.ds", "12-7.txt", "15-8.ds"})
+        std::ofstream(outbox + f) << f;
+    t.Edit();
+    t.FieldByName("RudID").SetAsInteger(15);
+    EXPECT_EQ(PostOutcome(dm.dialogs, t), "");
+    const struct {
+        const char* file;
+        bool exists;
+    } after[] = {
+        {"15-7.ds", true},  {"12-7.ds", false}, {"12-8.ds", true} /* 15-8.ds was taken */,
+        {"12-x.ds", true},  {"120-7.ds", true}, {"12-7.txt", true}, {"15-8.ds", true},
+    };
+    for (const auto& a : after)
+        EXPECT_EQ(os::FileExists(outbox + a.file), a.exists) << a.file;
+    std::ifstream moved(outbox + "15-7.ds");
+    std::string text;
+    moved >> text;
+    EXPECT_EQ(text, "12-7.ds") << "the package itself moved";
+    std::ifstream kept(outbox + "15-8.ds");
+    kept >> text;
+    EXPECT_EQ(text, "15-8.ds") << "a package of the new code is not overwritten";
+}
+
+TEST(StationRules, Workstations)
+{
+    Dm dm("station_rules_wkst");
+    TConfigTable& w = dm.T("tblWorkstations");
+    const struct {
+        const char* name;
+        const char* computer;
+        int type;
+        const char* refusal;
+    } cases[] = {
+        {"the main workstation", "kassa1", 0, ""},
+        {"a second cash desk on the same computer", "KASSA1", 1, "Рабочее место с таким именем уже есть"},
+        {"a warehouse on the same computer", "Kassa1", 2, ""},
+        {"a second warehouse there", "kassa1", 2, "Рабочее место с таким именем уже есть"},
+        {"no computer name", " ", 0, "Не задано имя компьютера"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.Append();
+        w.FieldByName("ComputerName").SetAsString(c.computer);
+        w.FieldByName("TradeObjType").SetAsInteger(c.type);
+        EXPECT_EQ(PostOutcome(dm.dialogs, w), Closed(c.refusal));
+        if (*c.refusal)
+            w.Cancel();
+    }
+    EXPECT_EQ(dbx::SelectInt("select count(*) from wkst where ComputerName = 'KASSA1'", -1), 2)
+        << "names are stored upper-cased";
+    EXPECT_TRUE(dbx::ExistsInTable("Devices", "WSID = 1 and SBCRPort = -1"));
+    EXPECT_TRUE(dbx::ExistsInTable("TouchScrSettings", "WSID = 2 and BrushColor = 8388736"));
+    // Deleting asks with the large question, default "Нет".
+    w.First();
+    EXPECT_THROW(w.Delete(), rtl::EAbort);
+    EXPECT_TRUE(dbx::ExistsInTable("Devices", "WSID = 1"));
+    dm.dialogs.answers.push_back(1);
+    w.Delete();
+    EXPECT_FALSE(dbx::ExistsInTable("Devices", "WSID = 1"));
+    EXPECT_FALSE(dbx::ExistsInTable("wkst", "WSID = 1"));
+}
+
+TEST(StationRules, OnlyTheFirstWarehouseGetsTheSettingsFile)
+{
+    Dm dm("station_rules_warehouse");
+    TStationRules& rules = *dm.dm->StationRules();
+    std::ofstream(rules.WarehouseSettingsFileName("SKLAD", 200)) << "settings";
+    TConfigTable& w = dm.T("tblWorkstations");
+    for (const char* computer : {"sklad", "sklad2"}) {
+        w.Append();
+        w.FieldByName("ComputerName").SetAsString(computer);
+        w.FieldByName("TradeObjType").SetAsInteger(2);
+        EXPECT_EQ(PostOutcome(dm.dialogs, w), "");
+    }
+    EXPECT_TRUE(os::FileExists(rules.WarehouseSettingsFileName("SKLAD", 1)));
+    std::ofstream(rules.WarehouseSettingsFileName("SKLAD2", 200)) << "settings";
+    w.Edit();
+    EXPECT_EQ(PostOutcome(dm.dialogs, w), "");
+    EXPECT_FALSE(os::FileExists(rules.WarehouseSettingsFileName("SKLAD2", 2))) << "the second warehouse gets none";
+}
+
+TEST(StationRules, DeletedSwitchFreesItsPorts)
+{
+    Dm dm("station_rules_switch");
+    TConfigTable& s = dm.T("tblVexa7Devices");
+    s.Append();
+    EXPECT_EQ(s.FieldByName("ID").AsInteger(), kFirstEthernetChannelId);
+    s.FieldByName("ChannelNumber").SetAsInteger(1);
+    s.FieldByName("IpAddress").SetAsString("10.0.0.5");
+    EXPECT_EQ(PostOutcome(dm.dialogs, s), "");
+    s.Append();
+    s.FieldByName("ChannelNumber").SetAsInteger(1);
+    s.FieldByName("IpAddress").SetAsString("10.0.0.6");
+    EXPECT_EQ(PostOutcome(dm.dialogs, s), Closed("Номера коммутаторов не должны повторяться"));
+    s.FieldByName("ChannelNumber").SetAsInteger(2);
+    s.FieldByName("IpAddress").SetAsString("10.0.0.5");
+    EXPECT_EQ(PostOutcome(dm.dialogs, s), "") << "the same address is only a warning";
+    EXPECT_TRUE(dm.dialogs.Shown("Коммутатор №1 имеет такой же IP-адрес"));
+    const int eth = kFirstEthernetChannelId;
+    dbx::ExecSQL("insert into pumps (PumpNo, ComNumber) values (1, " + std::to_string(eth) + ")");
+    dbx::ExecSQL("insert into pumps (PumpNo, ComNumber) values (2, 3)");
+    dbx::ExecSQL("insert into Devices (WSID, SBCRPort, EcrPort) values (5, " + std::to_string(eth) + ", " +
+                 std::to_string(eth) + ")");
+    s.First();
+    s.Delete();
+    EXPECT_TRUE(dbx::ExistsInTable("pumps", "PumpNo = 1 and ComNumber is null"));
+    EXPECT_TRUE(dbx::ExistsInTable("pumps", "PumpNo = 2 and ComNumber = 3")) << "a serial port stays";
+    EXPECT_TRUE(dbx::ExistsInTable("Devices", "WSID = 5 and SBCRPort = -1 and EcrPort is null"));
+}
+
+}  // namespace
+}  // namespace configurator
