@@ -57,12 +57,12 @@ TTankTruck TruckOf(const db::TDeskRows& rows, std::size_t i)
     return t;
 }
 
+// The product's range check; a density not given reads as 0, which only a
+// product without a minimum density takes.
 bool DensityPasses(pumps::TTank& tank, std::optional<double> density)
 {
-    if (!density)
-        return false;
     const pumps::TProductState* p = tank.ProductState();
-    return p ? p->CheckMeasurement(0, *density) : *density > 0;
+    return !p || p->CheckMeasurement(0, density.value_or(0));
 }
 
 }  // namespace
@@ -305,7 +305,8 @@ bool TFuelDeliveryData::Validate(std::string& message)
         return false;
     }
     if (!rec_.DocWeight)
-        rec_.DocWeight = rtl::RoundFloat(*rec_.DocDensity * *rec_.DocAmount, rtl::Rounding::HalfAwayFromZero);
+        rec_.DocWeight =
+            rtl::RoundFloat(rec_.DocDensity.value_or(0) * *rec_.DocAmount, rtl::Rounding::HalfAwayFromZero);
     if (core::DensityAndMassRequired() ? !(*rec_.DocWeight > 0) : *rec_.DocWeight < 0) {
         message = "Неправильное значение массы.";
         return false;
