@@ -458,15 +458,15 @@ void TFuelDeliveryData::WriteInputRow()
     // Every field of the record that "input" has a column for; the older
     // names of the moment and the document stay filled for their readers.
     const std::vector<std::pair<const char*, Variant>> fields = {
-        {"TimeStamp", Variant(rec_.TimeStamp)},
-        {"InputTime", Variant(rec_.TimeStamp)},
+        {"TimeStamp", Variant(db::StoredDateTime(rec_.TimeStamp))},
+        {"InputTime", Variant(db::StoredDateTime(rec_.TimeStamp))},
         {"TankNo", Variant(rec_.TankNo)},
         {"ProductCode", Variant(rec_.ProductCode)},
         {"IsInput", Variant(rec_.IsInput)},
         {"ProviderCode", Opt(rec_.ProviderCode)},
         {"DocInfo", Variant(rec_.DocInfo)},
         {"DocNumber", Variant(rec_.DocInfo)},
-        {"DocDate", Opt(rec_.DocDate)},
+        {"DocDate", rec_.DocDate ? Variant(db::StoredDate(*rec_.DocDate)) : Variant::Null()},
         {"DocAmount", Opt(rec_.DocAmount)},
         {"DocTemperature", Opt(rec_.DocTemperature)},
         {"DocDensity", Opt(rec_.DocDensity)},
@@ -477,7 +477,7 @@ void TFuelDeliveryData::WriteInputRow()
         {"Ordr", Variant(rec_.Ordr)},
         {"DriverCode", Opt(rec_.DriverCode)},
         {"TankTruckCode", Opt(rec_.TankTruckCode)},
-        {"DocPrice", Opt(rec_.DocPrice)},
+        {"DocPrice", rec_.DocPrice ? Variant(rec_.DocPrice->ToDouble()) : Variant::Null()},
         {"PlankDeviation", Opt(rec_.PlankDeviation)},
         {"BookWeight", Opt(rec_.BookWeight)},
         {"AllowedMassDebalance", Opt(rec_.AllowedMassDebalance)},
