@@ -17,6 +17,7 @@
 #include "platform/os/folders.h"
 #include "station/data/desk_row.h"
 #include "station/logistics/fuel_delivery.h"
+#include "station/logistics/fuel_incoming.h"
 #include "station/pumppanel/tests/pump_view_test_support.h"
 
 namespace {
@@ -38,18 +39,34 @@ public:
 };
 
 // A valve-control unit whose valves take every command at once.
+// A close may be told to take some reads of the state before it shows,
+// and to end in another state than closed.
 class SimulatedValves : public devices::TCCD {
 public:
     std::map<std::int32_t, std::uint8_t> states;
     std::vector<std::string> commands;
-    std::uint8_t GetChannelState(std::int32_t channel) override { return states[channel]; }
+    int closeReads = 0;
+    std::uint8_t closedState = devices::kCcdOff;
+    std::uint8_t GetChannelState(std::int32_t channel) override
+    {
+        if (pendingReads_ > 0 && --pendingReads_ == 0)
+            states[channel] = closedState;
+        return states[channel];
+    }
     void SetChannel(std::int32_t channel, bool on) override
     {
         commands.push_back(std::to_string(channel) + (on ? " open" : " close"));
+        if (!on && closeReads > 0 && states[channel] == devices::kCcdOn) {
+            pendingReads_ = closeReads;
+            return;
+        }
         states[channel] = on ? devices::kCcdOn : devices::kCcdOff;
     }
     void GetChannelError(std::int32_t, std::string& text) override { text.clear(); }
     std::uint8_t GetInletStatus(std::int32_t) override { return 0; }
+
+private:
+    int pendingReads_ = 0;
 };
 
 // Records every box.
@@ -476,6 +493,96 @@ TEST_F(FuelDelivery, TruckRouteBooksTheMeasuredMassWithoutAnErrorToAllow)
         EXPECT_DOUBLE_EQ(*r.BookWeight, c.bookWeight) << c.what;
         Cancel();
     }
+}
+
+TEST_F(FuelDelivery, TheWindowWaitsForTheValveToClose)
+{
+    struct Case {
+        const char* what;
+        int reads;  // of the state until the close shows
+        std::uint8_t ends;
+        int slept;
+        const char* box;  // "" none
+    };
+    const Case cases[] = {
+        {"closes at once", 0, devices::kCcdOff, 0, ""},
+        {"closes after three polls", 5, devices::kCcdOff, 300, ""},
+        {"loses its link", 3, devices::kCcdNoLink, 100, "Ошибка|НЕТ СВЯЗИ C УУЗК."},
+        {"stays stuck", 3, devices::kCcdCantOff, 100, "Ошибка|КЛАПАН НЕ ЗАКРЫВАЕТСЯ."},
+    };
+    for (const Case& c : cases) {
+        unit.closeReads = c.reads;
+        unit.closedState = c.ends;
+        TFuelDeliveryData* d = Start();
+        ASSERT_NE(d, nullptr) << c.what;
+        std::vector<std::string> waits;
+        int slept = 0;
+        logistics::TIncomingPorts ports;
+        ports.showWait = [&](const std::string& text) { waits.push_back(text); };
+        ports.sleepMs = [&](int ms) { slept += ms; };
+        logistics::TFuelIncomingLogic window(*deliveries, *d, ports);
+        EXPECT_EQ(window.Caption(), "Прием " + tank->ProductState()->ProductName + " в резервуар №1");
+        EXPECT_EQ(window.ValveState()->text, "КЛАПАН ОТКРЫТ");
+        boxes.shown.clear();
+        WithPollers([&] { window.Closed(); });
+        EXPECT_EQ(slept, c.slept) << c.what << ": polled every 100 ms";
+        const std::vector<std::string> shownWaits =
+            c.reads > 0 ? std::vector<std::string>{"Закрытие клапана", ""} : std::vector<std::string>{};
+        EXPECT_EQ(waits, shownWaits) << c.what;
+        EXPECT_EQ(boxes.shown.empty() ? "" : boxes.shown.back(), c.box) << c.what;
+        EXPECT_FALSE(tank->FuelDeliveryInProgress) << c.what << ": an unfinished delivery is cancelled";
+        unit.states[kValve] = devices::kCcdOff;
+    }
+    EXPECT_EQ(DeliveryRecords().size(), 8u) << "four starts and their cancels";
+}
+
+TEST_F(FuelDelivery, TheWindowFinishesAndClosesWithoutCancelling)
+{
+    TFuelDeliveryData* d = Start();
+    ASSERT_NE(d, nullptr);
+    logistics::TFuelIncomingLogic window(*deliveries, *d);
+    EXPECT_EQ(window.PartyLabel(), "Поставщик");
+    EXPECT_FALSE(window.Ok(0)) << "nothing entered yet";
+    EXPECT_EQ(boxes.shown.back(), "Ошибка|Не введен конечный уровень топлива.");
+    gauge.level = 2000;
+    ASSERT_TRUE(window.MeasureFinalLevels());
+    EXPECT_FALSE(window.Ok(0));
+    EXPECT_EQ(boxes.shown.back(), "Ошибка|Не задан объем по документу.");
+    d->Record().DocAmount = 10000;
+    bool ok = false;
+    WithPollers([&] { ok = window.Ok(0); });
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(window.Finished());
+    EXPECT_TRUE(window.CloseQuery());
+    WithPollers([&] { window.Closed(); });
+    const std::vector<std::string> records = DeliveryRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].rfind("end ", 0), 0u) << "no cancel after OK";
+}
+
+TEST_F(FuelDelivery, AnAutomaticWindowRefusesToCancelARisenLevel)
+{
+    TFuelDeliveryData* d = Start(true, true);
+    ASSERT_NE(d, nullptr);
+    logistics::TFuelIncomingLogic window(*deliveries, *d);
+    gauge.level = 1004;
+    EXPECT_FALSE(window.CloseQuery());
+    EXPECT_EQ(boxes.shown.back(), "Ошибка|Этот прием НП отменить нельзя.");
+    gauge.level = 1000;
+    EXPECT_TRUE(window.CloseQuery()) << "the question takes its default answer";
+    Cancel();
+}
+
+TEST(FuelIncoming, MinutesLeftOfTheExpectedTime)
+{
+    const rtl::TDateTime opened = rtl::EncodeDateTime(2026, 12, 19, 10, 0, 0, 0);
+    const auto at = [&](int minutes) { return rtl::TDateTime(opened.Value() + minutes / (24.0 * 60)); };
+    EXPECT_EQ(logistics::MinutesLeft(30, opened, at(31)), 0);
+    EXPECT_EQ(logistics::MinutesLeft(30, opened, at(30)), 0);
+    EXPECT_EQ(logistics::MinutesLeft(30, opened, at(10)), 20);
+    EXPECT_EQ(logistics::MinutesLeft(0, opened, at(0)), 0);
+    EXPECT_EQ(logistics::ValveDisplayOf(0x82)->text, "КЛАПАН ОТКРЫТ") << "the flag bit is masked";
+    EXPECT_FALSE(logistics::ValveDisplayOf(9));
 }
 
 }  // namespace
