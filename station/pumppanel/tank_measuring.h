@@ -107,6 +107,7 @@ struct TMeasurementGroup {
 class TTankMeasurementsBrowser {
 public:
     explicit TTankMeasurementsBrowser(station::TData& data) : data_(data) {}
+    station::TData* Data() const { return &data_; }
     // Newest first; the first is selected.
     void Load();
     const std::vector<TMeasurementGroup>& Groups() const { return groups_; }

@@ -48,6 +48,8 @@ class TRudPluginManager;
 
 namespace station::ui {
 
+class TFuelLogisticsWindows;
+
 inline constexpr const char* kPluginSubmenu = "Рас&ширения";
 inline constexpr const char* kCardSubmenu = "Картридер&ы";
 
@@ -102,6 +104,9 @@ struct TStationMenuParts {
     // a station with workstation rows, "Статистика по всем рабочим местам";
     // absent: neither.
     std::function<void(bool thisWorkstation)> showStatistics;
+    // The fuel deliveries' windows: "&Прием нефтепродукта", "Возврат
+    // нефтепродукта" and the tank measurement items; none: no such items.
+    TFuelLogisticsWindows* logistics = nullptr;
 };
 
 class TStationMenus : public QObject {
@@ -118,6 +123,7 @@ public:
 
 private:
     void RegisterShiftItems();
+    void RegisterLogisticsItems();
     void RegisterAdminMode();
     void RegisterPlugins();
     void RegisterServiceItems();
