@@ -170,7 +170,7 @@ TEST_F(FuelInventory, OkStoresRecordsAndExportsEachInventoryToItsOwnFile)
         "Density=\"0.7500\" OldBookRemainderVolume=\"14000000\" OldBookRemainderWeight=\"10500.000\" "
         "NewBookRemainderVolume=\"14825500\" NewBookRemainderWeight=\"11119.125\" PipelineVolume=\"0\" "
         "DisableManualInput=\"0\"/>";
-    EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\r\n"
+    EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n"
                     "<fi rv=\"140\" tm=\"" + moment + "\" wsid=\"0\" InventoryType=\"0\" TimeKey=\"5\">\r\n"
                     " <tnks>\r\n"
                     "  <tnk tn=\"1\" pc=\"92\" " + tank + "\r\n"
