@@ -62,6 +62,7 @@
 #include "station/app/station_notice_sink.h"
 #include "station/logistics/delivery_valves.h"
 #include "station/ui/fuel_incoming_form.h"
+#include "station/ui/fuel_inventory_form.h"
 #include "station/ui/event_viewer_forms.h"
 #include "station/app/background_backup.h"
 #include "station/app/exit_logic.h"
@@ -984,13 +985,21 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             station::TStationNoticeSink* sink;
             ~TFuelAcceptanceOpener()
             {
-                if (sink)
-                    sink->SetFuelAcceptance(nullptr);
+                if (!sink)
+                    return;
+                sink->SetFuelAcceptance(nullptr);
+                sink->SetScheduledInventory(nullptr);
             }
         } fuelAcceptance{services.Notices()};
-        if (fuelAcceptance.sink)
+        if (fuelAcceptance.sink) {
             fuelAcceptance.sink->SetFuelAcceptance(
                 [&logisticsWindows](std::int32_t tankNo) { logisticsWindows.OpenProductIncoming(tankNo, true, true); });
+            fuelAcceptance.sink->SetScheduledInventory(
+                [&st, &form](std::int32_t timeKey, std::int32_t type, rtl::TDateTime last) {
+                    return station::ui::ShowScheduledFuelInventory(*st.data, timeKey, type, last,
+                                                                   os::JoinPath(core::RudPath(), "outbox"), &form);
+                });
+        }
 
         // The station's own menu items: cash, counters, pylon, the
         // administrator mode and the plug-ins' submenu.

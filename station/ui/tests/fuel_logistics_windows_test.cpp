@@ -14,7 +14,9 @@
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/tank.h"
+#include "platform/os/folders.h"
 #include "station/ui/fuel_incoming_form.h"
+#include "station/ui/fuel_inventory_form.h"
 #include "station/ui/tank_measuring_form.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
@@ -127,6 +129,34 @@ TEST(FuelLogisticsWindows, NewMeasurementAndTheBrowser)
     EXPECT_EQ(window.Groups()->count(), 1);
     EXPECT_EQ(window.Grid()->rowCount(), 3);
     EXPECT_FALSE(window.EditButton()->isVisibleTo(&window)) << "no changes without an open shift";
+}
+
+TEST(FuelLogisticsWindows, ScheduledInventory)
+{
+    DemoStation demo("scheduled_inventory_form");
+    demo.db->Exec("UPDATE tankstat SET FinalLevel = 1500, FinalWaterLevel = 10, FinalRemainder = 14900, "
+                  "FinalTemperature = 12, Density = 0.75, FinalBookRemainder = 14000, FinalBookWeight = 10500");
+    station::TData& data = demo.Open();
+    RecordedBoxes boxes;
+    const std::string outbox = demo.folders.StationFolder + "/outbox";
+    {
+        logistics::TFuelInventory manual(data, 3, 1, rtl::TDateTime());
+        manual.Init();
+        station::ui::TScheduledFuelInventoryForm form(manual, outbox);
+        EXPECT_EQ(form.windowTitle().toStdString(), "Инвентаризация НП по графику");
+        EXPECT_FALSE(form.Grid()->isColumnHidden(6)) << "a manual inventory types the new remainders";
+        form.OkButton()->click();
+        EXPECT_EQ(boxes.shown.back(), "Неправильное значение объема нового книжного остатка.");
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+    }
+    logistics::TFuelInventory automatic(data, 3, 0, rtl::TDateTime());
+    automatic.Init();
+    station::ui::TScheduledFuelInventoryForm form(automatic, outbox);
+    EXPECT_TRUE(form.Grid()->isColumnHidden(6));
+    ASSERT_EQ(form.Grid()->rowCount(), 3);
+    form.OkButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(os::FileExists(form.ExportedFile()));
 }
 
 }  // namespace
