@@ -130,7 +130,18 @@ bool TFuelIncomingLogic::Ok(std::int32_t chosenFuelClass)
     TDeliveryRecord& r = delivery_->Record();
     if (r.FuelClass.value_or(0) != chosenFuelClass && !FuelClasses().empty())
         r.FuelClass = chosenFuelClass == 0 ? std::nullopt : std::optional<std::int32_t>(chosenFuelClass);
-    if (!deliveries_.FinishFuelDelivery(tankNo_))
+    bool done = false;
+    try {
+        done = deliveries_.FinishFuelDelivery(tankNo_);
+    } catch (...) {
+        // Stored but not recorded: the delivery is over all the same.
+        if (!deliveries_.Find(tankNo_)) {
+            finished_ = true;
+            delivery_ = nullptr;
+        }
+        throw;
+    }
+    if (!done)
         return false;
     finished_ = true;
     delivery_ = nullptr;

@@ -171,7 +171,14 @@ TProductIncomingForm2::TProductIncomingForm2(std::unique_ptr<logistics::TFuelInc
     connect(ok_, &QPushButton::clicked, this, [this] {
         TakeEdits();
         const int chosen = fuelClass_ ? fuelClass_->currentData().toInt() : 0;
-        if (logic_.Ok(chosen))
+        bool finished = false;
+        try {
+            finished = logic_.Ok(chosen);
+        } catch (const std::exception& e) {
+            core::ShowError(e.what(), "Ошибка");
+            finished = logic_.Finished();
+        }
+        if (finished)
             close();
         else
             ShowRecord();
@@ -299,7 +306,11 @@ void TProductIncomingForm2::closeEvent(QCloseEvent* event)
     }
     ticker_->stop();
     closed_ = true;
-    logic_.Closed();
+    try {
+        logic_.Closed();
+    } catch (const std::exception& e) {
+        core::ShowError(e.what(), "Ошибка");
+    }
     event->accept();
     if (onClosed)
         onClosed();
