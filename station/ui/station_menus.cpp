@@ -28,6 +28,7 @@
 #include "station/app/main_menu_logic.h"
 #include "station/ui/fuel_incoming_form.h"
 #include "station/ui/tank_measuring_form.h"
+#include "station/ui/tank_settings_forms.h"
 #include "station/app/pump_switching.h"
 #include "station/app/station_commands.h"
 #include "station/data/app_mode.h"
@@ -302,6 +303,8 @@ void TStationMenus::RegisterLogisticsItems()
              "", false, [&data, parent] { EnterTankMeasuring(data, pumppanel::kMeasureNew, parent); });
     Register("Результаты ручных замеров в резервуарах", kStation, "Результаты ручных замеров в резервуарах", "",
              false, [&data, parent] { ShowTankMeasurements(data, parent); });
+    Register("Классы топлива", kStation, "Классы топлива", "", false,
+             [&data, parent] { ShowTankFuelClasses(data, parent); });
 }
 
 void TStationMenus::RegisterServiceItems()

@@ -18,6 +18,7 @@
 #include "station/ui/fuel_incoming_form.h"
 #include "station/ui/fuel_inventory_form.h"
 #include "station/ui/tank_measuring_form.h"
+#include "station/ui/tank_settings_forms.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
 namespace {
@@ -157,6 +158,27 @@ TEST(FuelLogisticsWindows, ScheduledInventory)
     form.OkButton()->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(os::FileExists(form.ExportedFile()));
+}
+
+TEST(FuelLogisticsWindows, TankFuelClasses)
+{
+    DemoStation demo("tank_fuel_classes_dialog");
+    station::TData& data = demo.Open();
+    RecordedBoxes boxes;
+    pumps::TTank& tank = *data.Forecourt().tanks.Find(1);
+    tank.ProductState()->FuelClasses = {4};
+    logistics::TTankFuelClasses logic(data);
+    logic.Load();
+    station::ui::TTankFuelClassDialog dialog(logic);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Классы топлива в резервуарах");
+    ASSERT_EQ(dialog.Grid()->rowCount(), 3);
+    dialog.Grid()->item(0, 2)->setText("7");
+    dialog.OkButton()->click();
+    EXPECT_EQ(boxes.shown.back(), "У нефтепродукта " + tank.ProductState()->ProductName + " нет класса 7.");
+    dialog.Grid()->item(0, 2)->setText("4");
+    dialog.OkButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(tank.FuelClass, 4);
 }
 
 }  // namespace
