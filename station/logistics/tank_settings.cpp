@@ -1,6 +1,9 @@
 #include "station/logistics/tank_settings.h"
 
 #include "devices/pumps/product_state.h"
+#include "devices/pumps/pump.h"
+#include "station/data/desk_row.h"
+#include "station/data/shift_rows.h"
 #include "devices/pumps/tank.h"
 #include "station/data/station_data.h"
 
@@ -57,5 +60,37 @@ std::string TTankFuelClasses::Save(int& badRow)
 }
 
 bool PumpErrorAccepted(double percent) { return percent >= -20 && percent <= 20; }
+
+void TPumpErrors::Load()
+{
+    rows_.clear();
+    const db::TDeskRows rows = data_.Connection().Query(
+        "SELECT \"PumpNo\", \"SideNumber\", \"RelativeErrorCoefficient\" FROM \"pumps\" ORDER BY \"PumpNo\"");
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+        const station::TRowView r(rows, i);
+        TPumpErrorRow p;
+        p.pumpNo = r.IntOr("PumpNo", 0);
+        p.sideNumber = r.IntOr("SideNumber", 0);
+        if (!r.IsNull("RelativeErrorCoefficient"))
+            p.percent = r.FloatOr("RelativeErrorCoefficient", 0);
+        if (const pumps::TPump* pump = data_.Forecourt().pumps.Find(p.pumpNo))
+            if (const pumps::TProductState* product = pump->ProductState())
+                p.productName = product->ProductName;
+        rows_.push_back(p);
+    }
+}
+
+bool TPumpErrors::Post(std::size_t row, std::string& message)
+{
+    const TPumpErrorRow& p = rows_.at(row);
+    if (p.percent && !PumpErrorAccepted(*p.percent)) {
+        message = "Неправильное значение относительной погрешности ТРК (должно быть в пределах 20%)";
+        return false;
+    }
+    station::UpdateFields(data_.Connection(), "pumps",
+                          {{"RelativeErrorCoefficient", station::OptionalValue(p.percent)}}, "\"PumpNo\" = ?",
+                          {rtl::Variant(p.pumpNo)});
+    return true;
+}
 
 }  // namespace logistics

@@ -41,4 +41,25 @@ private:
 // A pump's relative error is accepted within -20..20 per cent.
 bool PumpErrorAccepted(double percent);
 
+// The pumps' relative errors ("Относительные погрешности ТРК"), stored in
+// the pumps table row by row.
+struct TPumpErrorRow {
+    std::int32_t pumpNo = 0, sideNumber = 0;
+    std::string productName;
+    std::optional<double> percent;
+};
+
+class TPumpErrors {
+public:
+    explicit TPumpErrors(station::TData& data) : data_(data) {}
+    void Load();
+    std::vector<TPumpErrorRow>& Rows() { return rows_; }
+    // Stores the row; false (nothing stored) with the message when refused.
+    bool Post(std::size_t row, std::string& message);
+
+private:
+    station::TData& data_;
+    std::vector<TPumpErrorRow> rows_;
+};
+
 }  // namespace logistics

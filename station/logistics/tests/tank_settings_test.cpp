@@ -56,4 +56,24 @@ TEST(TankSettings, PumpErrorRange)
     EXPECT_FALSE(logistics::PumpErrorAccepted(-20.01));
 }
 
+TEST(TankSettings, PumpErrorsAreStoredWithinTheirRange)
+{
+    pumppanel::testing::DemoRun run;
+    run.Start("pump_errors");
+    logistics::TPumpErrors errors(*run.data);
+    errors.Load();
+    ASSERT_FALSE(errors.Rows().empty());
+    EXPECT_FALSE(errors.Rows()[0].productName.empty());
+    std::string message;
+    errors.Rows()[0].percent = 20.5;
+    EXPECT_FALSE(errors.Post(0, message));
+    EXPECT_EQ(message, "Неправильное значение относительной погрешности ТРК (должно быть в пределах 20%)");
+    errors.Rows()[0].percent = -20;
+    EXPECT_TRUE(errors.Post(0, message));
+    const db::TDeskRows stored =
+        run.db->Query("SELECT RelativeErrorCoefficient FROM pumps WHERE PumpNo = ?", {errors.Rows()[0].pumpNo});
+    EXPECT_DOUBLE_EQ(station::TRowView(stored, 0).FloatOr("RelativeErrorCoefficient", 0), -20);
+    run.Stop();
+}
+
 }  // namespace
