@@ -384,6 +384,15 @@ void AppendSteps200To260(std::vector<TNumberedStep>& s)
     s.push_back({260, [](TUpgradeRun& u) {
                      u.AddField("Accounts", "OwnerName", "VARCHAR(255)");
                      u.AddField("Accounts", "CarName", "VARCHAR(50)");
+                     // A finished fuel delivery's moment, direction,
+                     // document and agreed miss under the names its record
+                     // gives them.
+                     u.AddField("Input", "TimeStamp", "TIMESTAMP");
+                     u.AddField("Input", "IsInput", "BOOLEAN");
+                     u.AddField("Input", "DocInfo", "CHAR(20)");
+                     u.AddField("Input", "DocTemperature", "FLOAT");
+                     u.AddField("Input", "Miss", "FLOAT");
+                     u.AddField("Input", "MissAgreed", "BOOLEAN");
                  }});
 }
 

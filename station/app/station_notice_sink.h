@@ -6,8 +6,9 @@
 //   - logistics: the tank measurement schedule of the station configuration
 //     (TankMeasureTimes, "h:mm" times of day). It is the one schedule both
 //     the one-second timer's measurement lock and the measurement entry
-//     ask. The scheduled inventory and the fuel acceptance windows are not
-//     built: nothing stands in the way, no window opens;
+//     ask. The fuel acceptance and the scheduled inventory windows open
+//     through the openers the windows set (none: no window opens, nothing
+//     stands in the way);
 //   - the station link and the shop's ware-sale locker do not run in this
 //     program: their notices keep the data module's defaults (nobody is
 //     told, no ware-sale lock is had and the holder text says why).
@@ -57,13 +58,33 @@ public:
     void SendPricesToCardTerminal(std::int32_t terminal) override;
     void SendPricesToPriceSign() override;
 
+    // The fuel acceptance window of a tank whose gauge saw a delivery
+    // begin (empty: none opens).
+    void SetFuelAcceptance(std::function<void(std::int32_t tankNo)> open) { fuelAcceptance_ = std::move(open); }
+
+    // The scheduled inventory window (empty: none, nothing stands in the
+    // way).
+    using TInventoryOpener = std::function<bool(std::int32_t timeKey, std::int32_t type, rtl::TDateTime last)>;
+    void SetScheduledInventory(TInventoryOpener open) { inventory_ = std::move(open); }
+
     // IFuelLogistics
+    bool ShowScheduledFuelInventory(std::int32_t timeKey, std::int32_t inventoryType, rtl::TDateTime last) override
+    {
+        return inventory_ ? inventory_(timeKey, inventoryType, last) : true;
+    }
     bool MeasurementDue(rtl::TDateTime lastMeasurement, rtl::TDateTime now) override;
+    void ShowFuelAcceptance(std::int32_t tankNo) override
+    {
+        if (fuelAcceptance_)
+            fuelAcceptance_(tankNo);
+    }
 
 private:
     TData& data_;
     TNoticeSinkParts parts_;
     TTimeScheduler schedule_{""};
+    std::function<void(std::int32_t)> fuelAcceptance_;
+    TInventoryOpener inventory_;
 };
 
 }  // namespace station

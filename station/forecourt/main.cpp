@@ -59,6 +59,12 @@
 #include "station/app/card_host_station.h"
 #include "station/evview/report_functions.h"
 #include "station/evview/station_report_services.h"
+#include "devices/station/channels/ccd.h"
+#include "platform/os/paths.h"
+#include "station/app/station_notice_sink.h"
+#include "station/logistics/delivery_valves.h"
+#include "station/ui/fuel_incoming_form.h"
+#include "station/ui/fuel_inventory_form.h"
 #include "station/ui/event_viewer_forms.h"
 #include "station/app/background_backup.h"
 #include "station/app/exit_logic.h"
@@ -1083,6 +1089,34 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             station::ev::StationReportServices(*st.data, &services.Cards()));
         reportFunctions.Register();
 
+        // The fuel deliveries and their windows, through the station's
+        // valve-control unit when it has one; waybills wait in the inbox.
+        std::unique_ptr<logistics::TCcdDeliveryValves> deliveryValves;
+        if (devices::TCCD* unit = devices::FrontDevices().forecourtController.get())
+            deliveryValves = std::make_unique<logistics::TCcdDeliveryValves>(*unit);
+        station::ui::TFuelLogisticsWindows logisticsWindows(
+            logistics::TDeliveryServices{st.data.get(), deliveryValves.get(), os::JoinPath(core::RudPath(), "inbox")},
+            &form);
+        struct TFuelAcceptanceOpener {
+            station::TStationNoticeSink* sink;
+            ~TFuelAcceptanceOpener()
+            {
+                if (!sink)
+                    return;
+                sink->SetFuelAcceptance(nullptr);
+                sink->SetScheduledInventory(nullptr);
+            }
+        } fuelAcceptance{services.Notices()};
+        if (fuelAcceptance.sink) {
+            fuelAcceptance.sink->SetFuelAcceptance(
+                [&logisticsWindows](std::int32_t tankNo) { logisticsWindows.OpenProductIncoming(tankNo, true, true); });
+            fuelAcceptance.sink->SetScheduledInventory(
+                [&st, &form](std::int32_t timeKey, std::int32_t type, rtl::TDateTime last) {
+                    return station::ui::ShowScheduledFuelInventory(*st.data, timeKey, type, last,
+                                                                   os::JoinPath(core::RudPath(), "outbox"), &form);
+                });
+        }
+
         // The station's own menu items: cash, counters, pylon, the
         // administrator mode and the plug-ins' submenu.
         station::ui::TStationMenuParts menuParts;
@@ -1112,6 +1146,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         menuParts.lightController = devices::FrontDevices().forecourtController.get();
         menuParts.lightChannel = devices::FrontDevices().lightSwitchChannel;
         menuParts.notifyTerminals = [&services] { services.Cards().QueueType53ToAll(); };
+        menuParts.logistics = &logisticsWindows;
         menuParts.evCommands = [&evReports] { return evReports.CommandHost(); };
         menuParts.openEventViewer = [&evReports, &st, &form] {
             station::ui::OpenEventViewer(*st.data, evReports.CommandHost().journal(), &form);

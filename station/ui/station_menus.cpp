@@ -26,6 +26,9 @@
 #include "devices/pumps/product_state.h"
 #include "station/app/card_terminal_menu.h"
 #include "station/app/main_menu_logic.h"
+#include "station/ui/fuel_incoming_form.h"
+#include "station/ui/tank_measuring_form.h"
+#include "station/ui/tank_settings_forms.h"
 #include "station/app/pump_switching.h"
 #include "station/app/station_commands.h"
 #include "station/data/app_mode.h"
@@ -74,6 +77,7 @@ std::string PluginItemCaption(const std::string& text)
 TStationMenus::TStationMenus(TStationMenuParts parts) : QObject(parts.parent), parts_(std::move(parts))
 {
     RegisterShiftItems();
+    RegisterLogisticsItems();
     RegisterServiceItems();
     RegisterFileCommands();
     RegisterEventReports();
@@ -288,6 +292,25 @@ void TStationMenus::RegisterShiftItems()
             data.CreditAccount(number, false);
         });
     }
+}
+
+void TStationMenus::RegisterLogisticsItems()
+{
+    TFuelLogisticsWindows* windows = parts_.logistics;
+    if (!windows)
+        return;
+    TData& data = *parts_.data;
+    QWidget* parent = parts_.parent;
+    Register("&Прием нефтепродукта", kStation, "&Прием нефтепродукта", "", false,
+             [windows] { windows->ShowProductIncoming(true); });
+    Register("Возврат нефтепродукта", kStation, "Возврат нефтепродукта", "", false,
+             [windows] { windows->ShowProductIncoming(false); });
+    Register("Ввод результата ручного замера в резервуарах", kStation, "Ввод результата ручного замера в резервуарах",
+             "", false, [&data, parent] { EnterTankMeasuring(data, pumppanel::kMeasureNew, parent); });
+    Register("Результаты ручных замеров в резервуарах", kStation, "Результаты ручных замеров в резервуарах", "",
+             false, [&data, parent] { ShowTankMeasurements(data, parent); });
+    Register("Классы топлива", kStation, "Классы топлива", "", false,
+             [&data, parent] { ShowTankFuelClasses(data, parent); });
 }
 
 void TStationMenus::RegisterServiceItems()

@@ -48,6 +48,8 @@ class TRudPluginManager;
 
 namespace station::ui {
 
+class TFuelLogisticsWindows;
+
 inline constexpr const char* kPluginSubmenu = "Рас&ширения";
 inline constexpr const char* kCardSubmenu = "Картридер&ы";
 
@@ -105,6 +107,9 @@ struct TStationMenuParts {
     // "&Продажа товара" (false) and "&Возврат товара" (true): the shop
     // sale window; absent: neither item.
     std::function<void(bool isReturn)> showShopSale;
+    // The fuel deliveries' windows: "&Прием нефтепродукта", "Возврат
+    // нефтепродукта" and the tank measurement items; none: no such items.
+    TFuelLogisticsWindows* logistics = nullptr;
 };
 
 class TStationMenus : public QObject {
@@ -121,6 +126,7 @@ public:
 
 private:
     void RegisterShiftItems();
+    void RegisterLogisticsItems();
     void RegisterAdminMode();
     void RegisterPlugins();
     void RegisterServiceItems();

@@ -269,8 +269,10 @@ std::vector<TProductTotalsRow> TStatisticsLogic::ProductTotals() const
 
 std::vector<TIncomingRow> TStatisticsLogic::Incomings() const
 {
-    // Stations keep the moment and the document under either of two names,
-    // and one that never took returns has no flag for them.
+    // Stations keep the moment and the document under either of two names
+    // (rows stored before the record's own names joined the table fill
+    // only InputTime and DocNumber), and one that never took returns has
+    // no flag for them.
     const db::TDeskRows rows = parts_.data->Connection().Query(
         "SELECT i.*, p.\"ProductName\" AS \"StatProductName\" FROM \"Input\" i LEFT JOIN \"Products\" p ON "
         "p.\"ProductCode\" = i.\"ProductCode\"");
@@ -283,13 +285,13 @@ std::vector<TIncomingRow> TStatisticsLogic::Incomings() const
         row.productCode = r.IntOr("ProductCode", 0);
         row.productName = r.Text("StatProductName");
         row.isInput = !r.Has("IsInput") || r.IsNull("IsInput") || r.Bool("IsInput");
-        row.timeStamp = StampOf(r, r.Has("TimeStamp") ? "TimeStamp" : "InputTime");
+        row.timeStamp = StampOf(r, r.Has("TimeStamp") && !r.IsNull("TimeStamp") ? "TimeStamp" : "InputTime");
         row.docAmount = r.FloatOr("DocAmount", 0);
         row.amount = r.FloatOr("Amount", 0);
         row.docWeight = r.FloatOr("DocWeight", 0);
         row.bookWeight = r.FloatOr("BookWeight", 0);
         row.bookVolume = r.FloatOr("BookVolume", 0);
-        row.docInfo = r.Text(r.Has("DocInfo") ? "DocInfo" : "DocNumber");
+        row.docInfo = r.Text(r.Has("DocInfo") && !r.IsNull("DocInfo") ? "DocInfo" : "DocNumber");
         out.push_back(std::move(row));
     }
     std::stable_sort(out.begin(), out.end(), [](const TIncomingRow& a, const TIncomingRow& b) {

@@ -1,13 +1,15 @@
 // The manual tank measurement entry ("Ввод результата замера в
-// резервуарах") over station/pumppanel/tank_measuring.h, in the mode the
-// opening window opens it for: the shift's starting figures. The remainder
-// of a calibrated tank follows its levels and cannot be typed.
+// резервуарах") over station/pumppanel/tank_measuring.h: the shift's
+// starting figures, where the remainder of a calibrated tank follows its
+// levels and cannot be typed, or a new measurement, where a typed
+// remainder moves the level and a gauge-only tank's row cannot be typed.
 #pragma once
 
 #include <QDialog>
 
 #include "station/pumppanel/tank_measuring.h"
 
+class QListWidget;
 class QPushButton;
 class QTableWidget;
 
@@ -33,9 +35,38 @@ private:
     bool showing_ = false;
 };
 
-// EnterTankMeasuring: the entry window for a mode; only the shift's
-// starting figures (pumppanel::kMeasureShiftStart) are entered here, any
-// other mode is the tank logistics' and answers false. True on OK.
+// EnterTankMeasuring: the entry window for the shift's starting figures
+// (pumppanel::kMeasureShiftStart) or a new measurement
+// (pumppanel::kMeasureNew); any other mode answers false. True on OK.
 bool EnterTankMeasuring(station::TData& data, std::int32_t mode, QWidget* parent);
+
+// "Результаты замеров в резервуарах": the measurements, newest first, and
+// the rows of the chosen one, corrected after "Изменить" and stored by
+// "Сохранить".
+class TTankMeasurementsBrowserForm : public QDialog {
+    Q_OBJECT
+public:
+    TTankMeasurementsBrowserForm(pumppanel::TTankMeasurementsBrowser& logic, QWidget* parent = nullptr);
+    QListWidget* Groups() const { return groups_; }
+    QTableWidget* Grid() const { return grid_; }
+    QPushButton* EditButton() const { return edit_; }
+    void ShowRows();
+
+protected:
+    void reject() override;
+
+private:
+    bool TakeGrid();
+    void UpdateButtons();
+
+    pumppanel::TTankMeasurementsBrowser& logic_;
+    QListWidget* groups_;
+    QTableWidget* grid_;
+    QPushButton* add_;
+    QPushButton* edit_;
+    QPushButton* cancel_;
+    bool showing_ = false;
+};
+void ShowTankMeasurements(station::TData& data, QWidget* parent);
 
 }  // namespace station::ui

@@ -1,0 +1,443 @@
+#include "station/ui/fuel_incoming_form.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "devices/pumps/product_state.h"
+#include "devices/pumps/tank.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/rounding.h"
+#include "station/data/station_data.h"
+#include "station/ui/shell_dialogs.h"
+
+namespace station::ui {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QString NumberText(std::optional<double> v)
+{
+    return v ? Q(rtl::FormatFloat("0.####", *v)) : QString();
+}
+
+std::optional<double> NumberOf(const QString& text)
+{
+    QString t = text.trimmed();
+    t.replace(',', '.');
+    if (t.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+QColor ColorOf(std::uint32_t bgr)
+{
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+}  // namespace
+
+struct TProductIncomingForm2::TEdit {
+    QLineEdit* edit = nullptr;
+    std::optional<double> logistics::TDeliveryRecord::*number = nullptr;
+    std::optional<std::int32_t> logistics::TDeliveryRecord::*whole = nullptr;
+};
+
+TProductIncomingForm2::TProductIncomingForm2(std::unique_ptr<logistics::TFuelIncomingLogic> logic, QWidget* parent)
+    : QWidget(parent, Qt::Window), owned_(std::move(logic)), logic_(*owned_)
+{
+    setWindowTitle(Q(logic_.Caption()));
+    resize(576, 613);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* doc = new QGroupBox(QString::fromUtf8("ТТН"), this);
+    auto* docForm = new QFormLayout(doc);
+    docInfo_ = new QLineEdit(doc);
+    docForm->addRow(QString::fromUtf8("Номер накладной"), docInfo_);
+    connect(docInfo_, &QLineEdit::editingFinished, this, [this] { TakeEdits(); });
+    AddEdit(doc, "Объем", &logistics::TDeliveryRecord::DocAmount);
+    AddEdit(doc, "Плотность", &logistics::TDeliveryRecord::DocDensity);
+    AddEdit(doc, "Температура, °C", &logistics::TDeliveryRecord::DocTemperature);
+    AddEdit(doc, "Вес, кг", &logistics::TDeliveryRecord::DocWeight);
+    AddIntEdit(doc, "Номер секции АЦ", &logistics::TDeliveryRecord::SectionNumber);
+    truck_ = new QComboBox(doc);
+    truck_->addItem(QString(), 0);
+    if (logistics::TFuelDeliveryData* d = logic_.Delivery())
+        for (const logistics::TTankTruck& t : d->Trucks())
+            truck_->addItem(Q(t.CarNumber), t.Code);
+    docForm->addRow(QString::fromUtf8("Бензовоз"), truck_);
+    connect(truck_, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (showing_ || !logic_.Delivery())
+            return;
+        const int code = truck_->currentData().toInt();
+        logic_.Delivery()->SetTankTruck(code ? std::optional<std::int32_t>(code) : std::nullopt);
+        ShowRecord();
+    });
+    const std::vector<std::int32_t> classes = logic_.FuelClasses();
+    if (!classes.empty()) {
+        fuelClass_ = new QComboBox(doc);
+        fuelClass_->addItem(QString(), 0);
+        for (std::int32_t c : classes)
+            fuelClass_->addItem(QString::number(c), c);
+        docForm->addRow(QString::fromUtf8("Класс"), fuelClass_);
+    }
+    layout->addWidget(doc);
+
+    auto* tank = new QGroupBox(QString::fromUtf8(" Резервуар "), this);
+    auto* tankForm = new QFormLayout(tank);
+    AddIntEdit(tank, "Начальный уровень, мм", &logistics::TDeliveryRecord::InitialLevel);
+    AddIntEdit(tank, "Начальный уровень воды, мм", &logistics::TDeliveryRecord::InitialWaterLevel);
+    AddIntEdit(tank, "Конечный уровень, мм", &logistics::TDeliveryRecord::FinalLevel);
+    AddIntEdit(tank, "Конечный уровень воды, мм", &logistics::TDeliveryRecord::FinalWaterLevel);
+    qtyByLm_ = new QLabel(tank);
+    tankForm->addRow(QString::fromUtf8("Расчетный прием по резервуару:"), qtyByLm_);
+    if (logic_.ShowMeasureButtons()) {
+        auto* row = new QHBoxLayout;
+        auto* initial = new QPushButton(QString::fromUtf8("Изм. &нач."), tank);
+        auto* final = new QPushButton(QString::fromUtf8("Изм. к&он."), tank);
+        row->addWidget(initial);
+        row->addWidget(final);
+        tankForm->addRow(row);
+        connect(initial, &QPushButton::clicked, this, [this] {
+            if (logic_.MeasureInitialLevels())
+                ShowRecord();
+        });
+        connect(final, &QPushButton::clicked, this, [this] {
+            if (logic_.MeasureFinalLevels())
+                ShowRecord();
+        });
+    }
+    layout->addWidget(tank);
+
+    if (logic_.TruckRoute()) {
+        auto* truck = new QGroupBox(QString::fromUtf8(" Фактический замер по бензовозу "), this);
+        AddEdit(truck, "Отклонение от планки, мм", &logistics::TDeliveryRecord::PlankDeviation);
+        AddEdit(truck, "Температура", &logistics::TDeliveryRecord::TemperatureInTankTruck);
+        AddEdit(truck, "Плотность", &logistics::TDeliveryRecord::DensityInTankTruck);
+        AddEdit(truck, "Объем", &logistics::TDeliveryRecord::AmountInTankTruck);
+        auto* use = new QPushButton(QString::fromUtf8("Установить как факт в бензовозе"), truck);
+        static_cast<QFormLayout*>(truck->layout())->addRow(use);
+        connect(use, &QPushButton::clicked, this, [this] {
+            TakeEdits();
+            if (logic_.UseTankQtyAsTruckAmount())
+                ShowRecord();
+        });
+        layout->addWidget(truck);
+    } else {
+        auto* fact = new QGroupBox(this);
+        AddEdit(fact, "Фактический объем", &logistics::TDeliveryRecord::Amount);
+        AddEdit(fact, "Расхождение объемов", &logistics::TDeliveryRecord::Miss);
+        edits_.back()->edit->setReadOnly(true);
+        layout->addWidget(fact);
+    }
+
+    auto* bottom = new QHBoxLayout;
+    sold_ = new QLabel(this);
+    sold_->setVisible(logic_.ShowSold());
+    bottom->addWidget(sold_);
+    valve_ = new QLabel(this);
+    valve_->setVisible(logic_.ShowValve());
+    bottom->addWidget(valve_);
+    bottom->addStretch();
+    if (!logic_.TruckRoute()) {
+        auto* calc = new QPushButton(QString::fromUtf8("&Проверка и расчет данных"), this);
+        bottom->addWidget(calc);
+        connect(calc, &QPushButton::clicked, this, [this] {
+            TakeEdits();
+            logic_.CheckAndCalc(false);
+            ShowRecord();
+        });
+    }
+    ok_ = new QPushButton(QString::fromUtf8("О&К"), this);
+    auto* cancel = new QPushButton(QString::fromUtf8("О&тмена"), this);
+    bottom->addWidget(ok_);
+    bottom->addWidget(cancel);
+    layout->addLayout(bottom);
+    connect(ok_, &QPushButton::clicked, this, [this] {
+        TakeEdits();
+        const int chosen = fuelClass_ ? fuelClass_->currentData().toInt() : 0;
+        bool finished = false;
+        try {
+            finished = logic_.Ok(chosen);
+        } catch (const std::exception& e) {
+            core::ShowError(e.what(), "Ошибка");
+            finished = logic_.Finished();
+        }
+        if (finished)
+            close();
+        else
+            ShowRecord();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+
+    ticker_ = new QTimer(this);
+    ticker_->setInterval(500);
+    connect(ticker_, &QTimer::timeout, this, [this] { Tick(); });
+    if (logistics::TFuelDeliveryData* d = logic_.Delivery(); d && d->TickerEnabled())
+        ticker_->start();
+    ShowValve();
+    ShowRecord();
+}
+
+TProductIncomingForm2::~TProductIncomingForm2() = default;
+
+void TProductIncomingForm2::AddEdit(QWidget* group, const char* caption,
+                                    std::optional<double> logistics::TDeliveryRecord::*value)
+{
+    auto* form = qobject_cast<QFormLayout*>(group->layout());
+    if (!form)
+        form = new QFormLayout(group);
+    auto e = std::make_unique<TEdit>();
+    e->edit = new QLineEdit(group);
+    e->number = value;
+    form->addRow(QString::fromUtf8(caption), e->edit);
+    connect(e->edit, &QLineEdit::editingFinished, this, [this] { TakeEdits(); });
+    edits_.push_back(std::move(e));
+}
+
+void TProductIncomingForm2::AddIntEdit(QWidget* group, const char* caption,
+                                       std::optional<std::int32_t> logistics::TDeliveryRecord::*value)
+{
+    auto* form = qobject_cast<QFormLayout*>(group->layout());
+    if (!form)
+        form = new QFormLayout(group);
+    auto e = std::make_unique<TEdit>();
+    e->edit = new QLineEdit(group);
+    e->whole = value;
+    form->addRow(QString::fromUtf8(caption), e->edit);
+    connect(e->edit, &QLineEdit::editingFinished, this, [this] { TakeEdits(); });
+    edits_.push_back(std::move(e));
+}
+
+void TProductIncomingForm2::TakeEdits()
+{
+    logistics::TFuelDeliveryData* d = logic_.Delivery();
+    if (showing_ || !d)
+        return;
+    logistics::TDeliveryRecord& r = d->Record();
+    r.DocInfo = docInfo_->text().trimmed().left(20).toStdString();
+    for (const auto& e : edits_) {
+        if (e->edit->isReadOnly())
+            continue;
+        const std::optional<double> v = NumberOf(e->edit->text());
+        if (e->whole)
+            r.*(e->whole) = v ? std::optional<std::int32_t>(rtl::RoundToInt32(*v, rtl::Rounding::HalfEven))
+                              : std::nullopt;
+        else if (e->number == &logistics::TDeliveryRecord::DocDensity)
+            d->SetDocDensity(v);
+        else if (e->number == &logistics::TDeliveryRecord::DensityInTankTruck)
+            d->SetDensityInTankTruck(v);
+        else
+            r.*(e->number) = v;
+    }
+}
+
+void TProductIncomingForm2::ShowRecord()
+{
+    logistics::TFuelDeliveryData* d = logic_.Delivery();
+    if (!d)
+        return;
+    showing_ = true;
+    d->CalcFields();
+    const logistics::TDeliveryRecord& r = d->Record();
+    docInfo_->setText(Q(r.DocInfo));
+    for (const auto& e : edits_) {
+        if (e->whole)
+            e->edit->setText(r.*(e->whole) ? QString::number(*(r.*(e->whole))) : QString());
+        else
+            e->edit->setText(NumberText(r.*(e->number)));
+    }
+    qtyByLm_->setText(NumberText(r.QtyByLm));
+    const int truck = truck_->findData(r.TankTruckCode.value_or(0));
+    truck_->setCurrentIndex(truck < 0 ? 0 : truck);
+    if (fuelClass_) {
+        const int c = fuelClass_->findData(r.FuelClass.value_or(0));
+        fuelClass_->setCurrentIndex(c < 0 ? 0 : c);
+    }
+    showing_ = false;
+}
+
+void TProductIncomingForm2::Tick()
+{
+    if (logistics::TFuelDeliveryData* d = logic_.Delivery())
+        d->Tick();
+    if (logic_.ShowSold())
+        sold_->setText(Q(logic_.SoldText()));
+    ShowValve();
+}
+
+void TProductIncomingForm2::ShowValve()
+{
+    if (!logic_.ShowValve())
+        return;
+    if (const auto state = logic_.ValveState()) {
+        valve_->setText(Q(state->text));
+        QPalette p = valve_->palette();
+        p.setColor(QPalette::WindowText, ColorOf(state->color));
+        valve_->setPalette(p);
+    }
+}
+
+void TProductIncomingForm2::closeEvent(QCloseEvent* event)
+{
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    TakeEdits();
+    if (!logic_.CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    ticker_->stop();
+    closed_ = true;
+    try {
+        logic_.Closed();
+    } catch (const std::exception& e) {
+        core::ShowError(e.what(), "Ошибка");
+    }
+    event->accept();
+    if (onClosed)
+        onClosed();
+}
+
+// ---- The tank choice ----
+
+std::vector<std::string> TankChoiceLines(station::TData& data)
+{
+    std::vector<std::string> out;
+    for (pumps::TTank* tank : data.Forecourt().tanks.Items()) {
+        const pumps::TProductState* p = tank->ProductState();
+        std::string line = rtl::Format("Резервуар %d - %s", {tank->TankNo, p ? p->ProductName : std::string()});
+        const double free = tank->FreeVolume();
+        if (free >= 0)
+            line += rtl::Format(" [Свободно: %d", {rtl::RoundToInt64(free, rtl::Rounding::HalfEven)}) +
+                    (p ? p->UnitName : std::string()) + "]";
+        out.push_back(line);
+    }
+    return out;
+}
+
+TTankNoDialog::TTankNoDialog(station::TData& data, bool isInput, QWidget* parent)
+    : QDialog(parent), selector_(new QComboBox(this))
+{
+    setWindowTitle(QString::fromUtf8(isInput ? "Прием нефтепродукта" : "Возврат нефтепродукта"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QString::fromUtf8("Выбор резервуара"), this));
+    layout->addWidget(selector_);
+    for (const std::string& line : TankChoiceLines(data))
+        selector_->addItem(Q(line));
+    for (pumps::TTank* tank : data.Forecourt().tanks.Items())
+        tanks_.push_back(tank->TankNo);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+std::int32_t TTankNoDialog::Chosen() const
+{
+    const int i = selector_->currentIndex();
+    return i >= 0 && i < static_cast<int>(tanks_.size()) ? tanks_[static_cast<std::size_t>(i)] : 0;
+}
+
+// ---- The host ----
+
+TFuelLogisticsWindows::TFuelLogisticsWindows(logistics::TDeliveryServices services, QWidget* parent)
+    : deliveries_(std::move(services)), parent_(parent)
+{
+}
+
+TFuelLogisticsWindows::~TFuelLogisticsWindows()
+{
+    for (auto& [tank, form] : open_) {
+        windows_.Remove(tank);
+        form->onClosed = nullptr;
+        delete form;
+    }
+}
+
+TProductIncomingForm2* TFuelLogisticsWindows::Window(std::int32_t tankNo) const
+{
+    const auto it = open_.find(tankNo);
+    return it == open_.end() ? nullptr : it->second;
+}
+
+void TFuelLogisticsWindows::ShowProductIncoming(bool isInput)
+{
+    station::TData& data = *deliveries_.Services().data;
+    std::int32_t tankNo = 0;
+    const auto tanks = data.Forecourt().tanks.Items();
+    if (tanks.size() == 1) {
+        tankNo = tanks.front()->TankNo;
+    } else {
+        TTankNoDialog dialog(data, isInput, parent_);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        tankNo = dialog.Chosen();
+    }
+    if (tankNo == 0)
+        return;
+    if (TProductIncomingForm2* open = Window(tankNo)) {
+        open->showNormal();
+        open->raise();
+        return;
+    }
+    OpenProductIncoming(tankNo, isInput, false);
+}
+
+TProductIncomingForm2* TFuelLogisticsWindows::OpenProductIncoming(std::int32_t tankNo, bool isInput, bool automatic)
+{
+    if (Window(tankNo))
+        return Window(tankNo);
+    logistics::TFuelDeliveryData* delivery = nullptr;
+    const auto chooser = [](const std::string& caption, const std::vector<std::string>& items, const std::string&) {
+        QStringList lines;
+        for (const std::string& item : items)
+            lines << Q(item);
+        return ShowListPrompter(caption, lines, -1, 9);
+    };
+    if (!deliveries_.StartFuelDelivery(tankNo, isInput, automatic, "", delivery, chooser))
+        return nullptr;
+    TProductIncomingForm2* form = nullptr;
+    try {
+        logistics::TIncomingPorts ports;
+        ports.processMessages = [] { QCoreApplication::processEvents(); };
+        ports.sleepMs = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+        form = new TProductIncomingForm2(
+            std::make_unique<logistics::TFuelIncomingLogic>(deliveries_, *delivery, ports), parent_);
+    } catch (...) {
+        // A delivery without its window would stay running unseen.
+        deliveries_.CancelFuelDelivery(tankNo);
+        throw;
+    }
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->onClosed = [this, tankNo] {
+        windows_.Remove(tankNo);
+        open_.erase(tankNo);
+    };
+    windows_.Add(&form->Logic());
+    open_[tankNo] = form;
+    if (automatic)
+        form->showMinimized();
+    else
+        form->show();
+    return form;
+}
+
+}  // namespace station::ui

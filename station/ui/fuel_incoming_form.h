@@ -1,0 +1,105 @@
+// The fuel incoming window ("Прием %s в резервуар №%d") over
+// station/logistics/fuel_incoming.h, and the windows' host: the tank
+// choice, the opening of a delivery's window, and the running deliveries
+// with their open windows. The edits write the delivery record when they
+// change; the window's ticker drives the delivery's alarms and valve.
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+#include <map>
+#include <memory>
+
+#include "station/logistics/fuel_incoming.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QComboBox;
+
+namespace station {
+class TData;
+}
+
+namespace station::ui {
+
+class TProductIncomingForm2 : public QWidget {
+    Q_OBJECT
+public:
+    // The window owns its logic.
+    TProductIncomingForm2(std::unique_ptr<logistics::TFuelIncomingLogic> logic, QWidget* parent = nullptr);
+    ~TProductIncomingForm2() override;
+    logistics::TFuelIncomingLogic& Logic() { return logic_; }
+    QPushButton* OkButton() const { return ok_; }
+    QLabel* ValveLabel() const { return valve_; }
+    // The record's values into the edits.
+    void ShowRecord();
+    // Runs when the window has closed (the host forgets it).
+    std::function<void()> onClosed;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct TEdit;
+    void AddEdit(QWidget* group, const char* caption, std::optional<double> logistics::TDeliveryRecord::*value);
+    void AddIntEdit(QWidget* group, const char* caption,
+                    std::optional<std::int32_t> logistics::TDeliveryRecord::*value);
+    void TakeEdits();
+    void Tick();
+    void ShowValve();
+
+    std::unique_ptr<logistics::TFuelIncomingLogic> owned_;
+    logistics::TFuelIncomingLogic& logic_;
+    std::vector<std::unique_ptr<TEdit>> edits_;
+    QLineEdit* docInfo_ = nullptr;
+    QComboBox* truck_ = nullptr;
+    QComboBox* fuelClass_ = nullptr;
+    QLabel* valve_ = nullptr;
+    QLabel* sold_ = nullptr;
+    QLabel* qtyByLm_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QTimer* ticker_ = nullptr;
+    bool showing_ = false;
+    bool closed_ = false;
+};
+
+// "Прием нефтепродукта" / "Возврат нефтепродукта": the tank list.
+class TTankNoDialog : public QDialog {
+    Q_OBJECT
+public:
+    TTankNoDialog(station::TData& data, bool isInput, QWidget* parent = nullptr);
+    std::int32_t Chosen() const;
+    QComboBox* Selector() const { return selector_; }
+
+private:
+    QComboBox* selector_;
+    std::vector<std::int32_t> tanks_;
+};
+
+// The deliveries of this workstation and their windows.
+class TFuelLogisticsWindows {
+public:
+    TFuelLogisticsWindows(logistics::TDeliveryServices services, QWidget* parent);
+    ~TFuelLogisticsWindows();
+    logistics::TFuelDeliveries& Deliveries() { return deliveries_; }
+    logistics::TIncomingWindows& Windows() { return windows_; }
+
+    void ShowProductIncoming(bool isInput);
+    // The window of the tank's delivery, started now; nullptr when the
+    // delivery did not start.
+    TProductIncomingForm2* OpenProductIncoming(std::int32_t tankNo, bool isInput, bool automatic);
+    TProductIncomingForm2* Window(std::int32_t tankNo) const;
+
+private:
+    logistics::TFuelDeliveries deliveries_;
+    logistics::TIncomingWindows windows_;
+    QWidget* parent_;
+    std::map<std::int32_t, TProductIncomingForm2*> open_;
+};
+
+// The list of tank lines of the tank choice.
+std::vector<std::string> TankChoiceLines(station::TData& data);
+
+}  // namespace station::ui

@@ -1,0 +1,184 @@
+// The fuel logistics windows offscreen over a demo station: the fuel
+// incoming window from its opening through a refused and an accepted OK
+// and a cancelling close, the tank choice, a new measurement's entry and
+// the measurements browser.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "core/base/runtime/program_options.h"
+#include "devices/pumps/product_state.h"
+#include "devices/pumps/tank.h"
+#include "platform/os/folders.h"
+#include "station/ui/fuel_incoming_form.h"
+#include "station/ui/fuel_inventory_form.h"
+#include "station/ui/tank_measuring_form.h"
+#include "station/ui/tank_settings_forms.h"
+#include "station/ui/tests/shift_window_fixture.h"
+
+namespace {
+
+using station::ui::testing::DemoStation;
+using station::ui::testing::RecordedBoxes;
+
+// Deliveries without locking the pumps: the demo's pump controllers are not
+// polled here.
+struct UnlockedPumps {
+    UnlockedPumps() { core::SetProgOpt(0x10000008, true); }
+    ~UnlockedPumps() { core::ResetProgramOptions(); }
+};
+
+QLineEdit* EditAfter(QWidget& form, const char* label)
+{
+    for (QLabel* l : form.findChildren<QLabel*>())
+        if (l->text() == QString::fromUtf8(label) && l->buddy())
+            return qobject_cast<QLineEdit*>(l->buddy());
+    return nullptr;
+}
+
+TEST(FuelLogisticsWindows, IncomingWindowFromOpeningToClose)
+{
+    UnlockedPumps unlocked;
+    DemoStation demo("fuel_incoming_form");
+    station::TData& data = demo.Open();
+    RecordedBoxes boxes;
+    station::ui::TFuelLogisticsWindows windows(
+        logistics::TDeliveryServices{&data, nullptr, demo.folders.StationFolder + "/inbox"}, nullptr);
+    pumps::TTank& tank = *data.Forecourt().tanks.Find(1);
+
+    station::ui::TProductIncomingForm2* form = windows.OpenProductIncoming(1, true, false);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle().toStdString(), "Прием " + tank.ProductState()->ProductName + " в резервуар №1");
+    EXPECT_TRUE(tank.FuelDeliveryInProgress);
+    EXPECT_EQ(windows.OpenProductIncoming(1, true, false), form) << "a second request finds the open window";
+    std::string message;
+    EXPECT_FALSE(windows.Windows().CheckNoFuelDeliveries(windows.Deliveries(), message));
+    EXPECT_EQ(message, "Прием/возврат нефтепродукта должен быть окончен");
+
+    form->OkButton()->click();
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back(), "Неправильное значение фактического объема.");
+    EXPECT_TRUE(form->isVisible());
+
+    QLineEdit* doc = EditAfter(*form, "Объем");
+    QLineEdit* actual = EditAfter(*form, "Фактический объем");
+    ASSERT_TRUE(doc && actual);
+    doc->setText("5000,5");
+    actual->setText("4990");
+    form->OkButton()->click();
+    EXPECT_EQ(windows.Window(1), nullptr) << "OK finished the delivery and closed the window";
+    EXPECT_FALSE(tank.FuelDeliveryInProgress);
+    EXPECT_EQ(demo.db->Query("SELECT Amount, DocAmount, Miss FROM input").Rows.size(), 1u);
+
+    // A closed window that was never finished cancels its delivery.
+    form = windows.OpenProductIncoming(1, false, false);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle().toStdString(),
+              "Возврат " + tank.ProductState()->ProductName + " из резервуара №1");
+    form->close();
+    EXPECT_EQ(windows.Window(1), nullptr);
+    EXPECT_FALSE(tank.FuelDeliveryInProgress);
+    EXPECT_EQ(demo.db->Query("SELECT 1 FROM input").Rows.size(), 1u);
+    EXPECT_TRUE(windows.Windows().CheckNoFuelDeliveries(windows.Deliveries(), message));
+}
+
+TEST(FuelLogisticsWindows, TankChoice)
+{
+    DemoStation demo("tank_no_dialog");
+    station::TData& data = demo.Open();
+    station::ui::TTankNoDialog dialog(data, false);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Возврат нефтепродукта");
+    ASSERT_EQ(dialog.Selector()->count(), 3);
+    EXPECT_EQ(dialog.Selector()->itemText(0).toStdString().rfind("Резервуар 1 - ", 0), 0u);
+    dialog.Selector()->setCurrentIndex(2);
+    EXPECT_EQ(dialog.Chosen(), data.Forecourt().tanks.Items()[2]->TankNo);
+}
+
+TEST(FuelLogisticsWindows, NewMeasurementAndTheBrowser)
+{
+    DemoStation demo("tank_measurements_browser");
+    station::TData& data = demo.Open();
+    data.Forecourt().tanks.Find(1)->SetGradTable({{0, 0.0}, {3000, 30000.0}});
+    RecordedBoxes boxes;
+    pumppanel::TTankMeasuring logic(data, pumppanel::kMeasureNew);
+    logic.Load();
+    station::ui::TTankMeasuringForm form(logic);
+    ASSERT_EQ(form.Grid()->rowCount(), 3);
+    form.OkButton()->click();
+    EXPECT_EQ(boxes.shown.back(), "Не задан уровень.");
+    const int level = station::ui::TTankMeasuringForm::ColumnOf("InitialLevel");
+    const int remainder = station::ui::TTankMeasuringForm::ColumnOf("InitialRemainder");
+    form.Grid()->item(0, remainder)->setText("12000");
+    EXPECT_EQ(form.Grid()->item(0, level)->text().toStdString(), "1200") << "a typed remainder moves the level";
+    for (int r = 1; r < 3; ++r) {
+        form.Grid()->item(r, level)->setText("1000");
+        form.Grid()->item(r, remainder)->setText("5000");
+    }
+    form.OkButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(demo.db->Query("SELECT 1 FROM TankMeasurements").Rows.size(), 3u);
+
+    pumppanel::TTankMeasurementsBrowser browser(data);
+    browser.Load();
+    station::ui::TTankMeasurementsBrowserForm window(browser);
+    EXPECT_EQ(window.windowTitle().toStdString(), "Результаты замеров в резервуарах");
+    EXPECT_EQ(window.Groups()->count(), 1);
+    EXPECT_EQ(window.Grid()->rowCount(), 3);
+    EXPECT_FALSE(window.EditButton()->isVisibleTo(&window)) << "no changes without an open shift";
+}
+
+TEST(FuelLogisticsWindows, ScheduledInventory)
+{
+    DemoStation demo("scheduled_inventory_form");
+    demo.db->Exec("UPDATE tankstat SET FinalLevel = 1500, FinalWaterLevel = 10, FinalRemainder = 14900, "
+                  "FinalTemperature = 12, Density = 0.75, FinalBookRemainder = 14000, FinalBookWeight = 10500");
+    station::TData& data = demo.Open();
+    RecordedBoxes boxes;
+    const std::string outbox = demo.folders.StationFolder + "/outbox";
+    {
+        logistics::TFuelInventory manual(data, 3, 1, rtl::TDateTime());
+        manual.Init();
+        station::ui::TScheduledFuelInventoryForm form(manual, outbox);
+        EXPECT_EQ(form.windowTitle().toStdString(), "Инвентаризация НП по графику");
+        EXPECT_FALSE(form.Grid()->isColumnHidden(6)) << "a manual inventory types the new remainders";
+        form.OkButton()->click();
+        EXPECT_EQ(boxes.shown.back(), "Неправильное значение объема нового книжного остатка.");
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+    }
+    logistics::TFuelInventory automatic(data, 3, 0, rtl::TDateTime());
+    automatic.Init();
+    station::ui::TScheduledFuelInventoryForm form(automatic, outbox);
+    EXPECT_TRUE(form.Grid()->isColumnHidden(6));
+    ASSERT_EQ(form.Grid()->rowCount(), 3);
+    form.OkButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(os::FileExists(form.ExportedFile()));
+}
+
+TEST(FuelLogisticsWindows, TankFuelClasses)
+{
+    DemoStation demo("tank_fuel_classes_dialog");
+    station::TData& data = demo.Open();
+    RecordedBoxes boxes;
+    pumps::TTank& tank = *data.Forecourt().tanks.Find(1);
+    tank.ProductState()->FuelClasses = {4};
+    logistics::TTankFuelClasses logic(data);
+    logic.Load();
+    station::ui::TTankFuelClassDialog dialog(logic);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Классы топлива в резервуарах");
+    ASSERT_EQ(dialog.Grid()->rowCount(), 3);
+    dialog.Grid()->item(0, 2)->setText("7");
+    dialog.OkButton()->click();
+    EXPECT_EQ(boxes.shown.back(), "У нефтепродукта " + tank.ProductState()->ProductName + " нет класса 7.");
+    dialog.Grid()->item(0, 2)->setText("4");
+    dialog.OkButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(tank.FuelClass, 4);
+}
+
+}  // namespace
