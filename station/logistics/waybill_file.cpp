@@ -3,6 +3,7 @@
 #include <cctype>
 #include <limits>
 
+#include "core/office/rud_guid.h"
 #include "core/xml/xml_document.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
@@ -17,30 +18,12 @@ namespace {
 
 const char* const kBadFormat = "Направильный формат накладной";
 
-// The identifier text as a 64-bit hexadecimal number, as the station-unique
-// identifiers are written; false for anything else.
+// The identifier text as the station-unique identifiers are written: a
+// 64-bit hexadecimal number; false for anything else.
 bool ParseGuidText(std::string_view text, std::uint64_t& value)
 {
-    std::string s = rtl::text::Trim(text);
-    if (s.empty())
-        return false;
-    std::uint64_t v = 0;
-    for (char c : s) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            return false;
-        if (v > (std::numeric_limits<std::uint64_t>::max() >> 4))
-            return false;
-        v = (v << 4) | static_cast<std::uint64_t>(d);
-    }
-    value = v;
-    return true;
+    const std::string s = rtl::text::Trim(text);
+    return !s.empty() && core::StringToRudGuid(s, value);
 }
 
 const core::TXMLAttribute* Attr(const core::TXMLNode& root, std::string_view name)
