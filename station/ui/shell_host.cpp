@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
 
@@ -219,6 +220,11 @@ void TShellHost::EndBySignal()
     if (!exit_->Terminating())
         exit_->ShutdownSequence();
     form_.close();
+    // Another top-level window (the shop sale window) or a box waiting for
+    // its answer keeps the last window from closing, and the program would
+    // go on without its services; quitting ends the nested loops too, and a
+    // box ended that way answers nothing.
+    QCoreApplication::quit();
 }
 
 TShellHost::~TShellHost()

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
@@ -545,6 +546,44 @@ TEST_F(StationMenus, TitleBarCloseRunsTheOrderedExitOnlyWhenAgreed)
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(shell.Exit().Terminating());
     EXPECT_EQ(stopped, (std::vector<std::string>{"timers", "plug-ins", "front devices"}));
+}
+
+// SIGTERM while the shop sale window is open and a box waits for its
+// answer: the ordered exit runs and the program's loop ends all the same.
+TEST_F(StationMenus, ASignalEndsTheProgramThoughAnotherWindowAndABoxAreOpen)
+{
+    station::ui::TAppTimerHost timerHost;
+    timerHost.Bind(*app);
+    station::ui::TShellHost shell(*app, *data, *form, timerHost);
+    std::vector<std::string> stopped;
+    station::TShutdownParts parts;
+    parts.disableDataTimers = [&] { stopped.push_back("timers"); };
+    shell.SetServiceStops(parts);
+    form->show();
+    QWidget other;
+    other.show();
+    QDialog box(form.get());
+    bool boxReturned = false;
+    bool stuck = false;
+    QTimer::singleShot(0, &box, [&] {
+        QTimer::singleShot(0, &box, [&] { shell.EndBySignal(); });
+        box.exec();
+        boxReturned = true;
+    });
+    // Without the quit only this ends the loop.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        stuck = true;
+        box.done(0);
+        QCoreApplication::quit();
+    });
+    guard.start(10000);
+    QCoreApplication::exec();
+    EXPECT_FALSE(stuck) << "the signal left the program running";
+    EXPECT_TRUE(boxReturned);
+    EXPECT_TRUE(shell.Exit().Terminating());
+    EXPECT_EQ(stopped, (std::vector<std::string>{"timers"}));
 }
 
 }  // namespace station_menus_test
