@@ -11,6 +11,7 @@
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/product_state.h"
+#include "platform/os/system_bus.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/cards/card_pin_request.h"
@@ -69,20 +70,7 @@ TPtMainForm::TPtMainForm(TPtApp& app, QWidget* parent) : QWidget(parent), app_(a
         UpdateTimerText();
     });
     ticker_.start(300);
-    connect(&watchdogTimer_, &QTimer::timeout, this, [this] {
-        if (watchdog) {
-            watchdog();
-            return;
-        }
-        // No service manager to ask counts as no service: nothing is sent,
-        // and the window goes on; the reason is logged once.
-        try {
-            if (core::IsMonitorServiceRunning()) core::ControlMonitorService(kWatchdogCode);
-        } catch (const std::exception& e) {
-            if (!watchdogFailed_) core::Log("PT", std::string("Сервис контроля питания недоступен: ") + e.what());
-            watchdogFailed_ = true;
-        }
-    });
+    connect(&watchdogTimer_, &QTimer::timeout, this, &TPtMainForm::FeedWatchdog);
     watchdogTimer_.start(1000);
     stateListener_.SetListening(false);
     stateListener_.SetModel(&app_.StateChanged);
@@ -550,6 +538,25 @@ void TPtMainForm::ServiceLogin()
 void TPtMainForm::TickCounts()
 {
     if (TPtFrame* top = TopFrame()) top->Tick();
+}
+
+void TPtMainForm::FeedWatchdog()
+{
+    try {
+        if (watchdog)
+            watchdog();
+        else if (core::IsMonitorServiceRunning())
+            core::ControlMonitorService(kWatchdogCode);
+    } catch (const os::ESystemBusUnavailable& e) {
+        // Asked again every second, the bus layer would log its absence
+        // all day long.
+        core::Log("PT", std::string("Сервис контроля питания недоступен: ") + e.what());
+        watchdogTimer_.stop();
+    } catch (const std::exception& e) {
+        if (!watchdogFailed_)
+            core::Log("PT", std::string("Сервис контроля питания недоступен: ") + e.what());
+        watchdogFailed_ = true;
+    }
 }
 
 void TPtMainForm::UpdateTimerText()

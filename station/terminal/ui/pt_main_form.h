@@ -82,7 +82,14 @@ public:
     // Closing the window ends the program (the shell's terminate).
     std::function<void()> onClose;
     // The watchdog's signal to the power monitor; empty: the core's service.
+    // It throws when the signal cannot be given.
     std::function<void()> watchdog;
+    // One signal to the power monitor (the 1 s timer's work). Without a
+    // system bus there is no service manager and no monitor to signal: the
+    // watchdog stops, the reason logged once. Other failures are logged once
+    // and the signals go on.
+    void FeedWatchdog();
+    bool WatchdogRunning() const { return watchdogTimer_.isActive(); }
     bool Terminating() const { return terminating_; }
     void SetTerminating() { terminating_ = true; }
 

@@ -9,10 +9,14 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
+#include "core/base/runtime/log.h"
+#include "platform/os/system_bus.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/ui/qt_dispatcher.h"
 #include "station/app/tests/services_test_support.h"
@@ -274,6 +278,36 @@ TEST_F(PtMainFormTest, AMessageFrameCountsDownOverTheScreen)
     EXPECT_EQ(form->TitleText(), "Оплата картой");
     form->CloseFrame(wait);
     EXPECT_EQ(wait, nullptr);
+}
+
+// A machine without a system bus has no power monitor to signal: the
+// watchdog says so once and stops instead of asking every second; another
+// failure keeps it signalling, logged once.
+TEST_F(PtMainFormTest, TheWatchdogStopsWithoutASystemBusAndGoesOnAfterOtherFailures)
+{
+    ASSERT_TRUE(form->WatchdogRunning());
+    std::vector<std::string> lines;
+    core::LogLineHook previous = core::SetOnLogLine([&](const std::string& l) { lines.push_back(l); });
+    int calls = 0;
+    form->watchdog = [&] {
+        ++calls;
+        throw std::runtime_error("отказ службы");
+    };
+    for (int i = 0; i < 3; ++i)
+        form->FeedWatchdog();
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(form->WatchdogRunning()) << "a failed signal is tried again";
+    form->watchdog = [&] {
+        ++calls;
+        throw os::ESystemBusUnavailable("Системная шина D-Bus недоступна", 2);
+    };
+    form->FeedWatchdog();
+    EXPECT_FALSE(form->WatchdogRunning());
+    core::SetOnLogLine(previous);
+    int logged = 0;
+    for (const std::string& l : lines)
+        logged += l.find("Сервис контроля питания недоступен") != std::string::npos;
+    EXPECT_EQ(logged, 2) << "once for the failures, once for the missing bus";
 }
 
 }  // namespace
