@@ -4,8 +4,9 @@
 // and the simulated terminal on a pseudo-terminal behind a COM number. The
 // card manager loads the library and starts its worker; a prepaid card pays
 // for a fuelling on the demo pump and gets back what did not go into the
-// tank, an abort ends the wait for the terminal, and a terminal switched
-// off mid-exchange fails the debit once.
+// tank (by the refund command on the stored block, or as a credit), an
+// abort ends the wait for the terminal, and a terminal switched off
+// mid-exchange fails the debit once.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -44,6 +45,9 @@ const std::string kPetrolCard = "00000000001234567890";
 
 class PetrolPlusStation : public testing::ServicesFixture {
 protected:
+    // The terminal's options in proccard.cfg: refunds by the refund command
+    // on the stored block, the card number on the receipt.
+    virtual std::string AddParams() const { return "rc;pcn"; }
     void PrepareStation(db::TSqliteDeskConnection& c) override
     {
         // The library (and the work library beside it) as an installer
@@ -59,7 +63,7 @@ protected:
         os::SetComPortDevicePath(kPetrolCom + 1, sim.SlavePath());
         const std::string cfg = "[term_" + std::to_string(kPetrolTerm) + "]\r\nComNumber=" + std::to_string(kPetrolCom) +
                                 "\r\nChannelNumber=0\r\nBaudRate=9600\r\nDataBits=7\r\nParity=4\r\nStopBits=0\r\n"
-                                "ShareProducts=1\r\nAddParams=rc;pcn\r\n\r\n[products_ex]\r\n1=" +
+                                "ShareProducts=1\r\nAddParams=" + AddParams() + "\r\n\r\n[products_ex]\r\n1=" +
                                 std::to_string(kDemoProduct) + ",1,1,\"АИ-95\",0,0,0,0,0,0\r\n";
         std::ofstream(station.StationFolder + "data/proccard.cfg", std::ios::binary) << rtl::codec::FromUtf8(cfg);
         c.Exec("INSERT INTO CardTerms (TermID, TermName, UserTermName, FuelCardSupport, FuelPaymentName, FuelPaymentID, "
@@ -249,6 +253,27 @@ TEST_F(PetrolPlusStation, TerminalSwitchedOffMidExchangeFailsTheDebitOnce)
     EXPECT_EQ(sim.Purse(1).balance, 8000) << "debited once, by the terminal that took it";
     EXPECT_EQ(cards.Debits().Find(id), nullptr) << "no debit registered for a refund";
     for (const auto& r : StoredDebits()) EXPECT_NE(r->TranID, id);
+}
+
+// Without "rc" the under-fill goes back as a credit of the purse.
+class PetrolPlusStationCredit : public PetrolPlusStation {
+protected:
+    std::string AddParams() const override { return "pcn"; }
+};
+
+TEST_F(PetrolPlusStationCredit, UnderFillGoesBackAsACredit)
+{
+    TCardReaderManager& cards = services->Cards();
+    terminals::TOpData op = Order();
+    ASSERT_EQ(ResultOf(cards.PreDebitFuel(false, kPetrolTerm, op, nullptr, kDemoFp, Payment())).ResultCode, 0);
+    ASSERT_EQ(ResultOf(cards.DebitFuel(false, kPetrolTerm, op, 0, kDemoFp, Payment())).ResultCode, 0);
+    EXPECT_EQ(sim.Purse(1).balance, 8000);
+    sim.ClearRequests();
+    op.Quantity = 5500;
+    const TCardTranResultEvent e = ResultOf(cards.RefundFuelOnTerm(op));
+    ASSERT_EQ(e.ResultCode, 0) << e.ErrorText;
+    EXPECT_EQ(sim.Purse(1).balance, 8550);
+    EXPECT_EQ(Letters(), (std::vector<std::string>{"K", "H"}));
 }
 
 }  // namespace
