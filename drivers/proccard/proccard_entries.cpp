@@ -17,15 +17,30 @@ namespace proccard {
 namespace {
 
 // The driver's expected failures are answers to the host, not faults: the
-// crash tracer leaves them out.
-const bool kUntraced = [] {
-    core::DontTraceExceptionsOfType<core::EDriverError>();
-    core::DontTraceExceptionsOfType<EAbortedError>();
-    core::DontTraceExceptionsOfType<EProccardCardError>();
-    core::DontTraceExceptionsOfType<ETermError>();
-    core::DontTraceExceptionsOfType<ECheckProductsError>();
-    return true;
-}();
+// crash tracer leaves them out. The host unloads the driver at its cards'
+// stop while the tracer lives on in the host's core, so the entries, whose
+// tests are this library's code, go with the library.
+class TUntracedFailures {
+public:
+    TUntracedFailures()
+        : entries_{core::DontTraceExceptionsOfType<core::EDriverError>(),
+                   core::DontTraceExceptionsOfType<EAbortedError>(),
+                   core::DontTraceExceptionsOfType<EProccardCardError>(),
+                   core::DontTraceExceptionsOfType<ETermError>(),
+                   core::DontTraceExceptionsOfType<ECheckProductsError>()}
+    {
+    }
+    ~TUntracedFailures()
+    {
+        for (const std::uint64_t entry : entries_) core::TraceExceptionsAgain(entry);
+    }
+    TUntracedFailures(const TUntracedFailures&) = delete;
+    TUntracedFailures& operator=(const TUntracedFailures&) = delete;
+
+private:
+    std::uint64_t entries_[5];
+};
+const TUntracedFailures kUntraced;
 
 std::mutex& LibraryLock()
 {

@@ -17,6 +17,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -54,6 +55,7 @@ constexpr const char* kSharedLogsFolder = "Логи Нирт";
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 struct Untraced {
+    std::uint64_t entry;
     std::string className;
     std::function<bool(const std::exception&)> isOfClass;
 };
@@ -61,6 +63,7 @@ struct Untraced {
 // Guarded by g_lock.
 std::mutex g_lock;
 std::vector<Untraced> g_untraced;
+std::uint64_t g_lastUntraced = 0;
 TraceFilter g_filter;
 TraceHook g_hook;
 std::string g_module;      // the traced module's file; empty until settled
@@ -657,10 +660,19 @@ void EnsureThreadSignalStack()
         munmap(memory, kSignalStackSize);
 }
 
-void DontTraceExceptions(std::string className, std::function<bool(const std::exception&)> isOfClass)
+std::uint64_t DontTraceExceptions(std::string className, std::function<bool(const std::exception&)> isOfClass)
 {
     std::lock_guard<std::mutex> lock(g_lock);
-    g_untraced.push_back({std::move(className), std::move(isOfClass)});
+    g_untraced.push_back({++g_lastUntraced, std::move(className), std::move(isOfClass)});
+    return g_lastUntraced;
+}
+
+void TraceExceptionsAgain(std::uint64_t entry)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_untraced.erase(std::remove_if(g_untraced.begin(), g_untraced.end(),
+                                    [entry](const Untraced& u) { return u.entry == entry; }),
+                     g_untraced.end());
 }
 
 void SetTraceLogDirectory(std::string_view folder)

@@ -50,6 +50,7 @@
 //     as before it.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -70,13 +71,18 @@ void InstallCrashTraces();
 void EnsureThreadSignalStack();
 
 // Exceptions of the class and its descendants are not traced. Start-up
-// step, before other threads run.
-void DontTraceExceptions(std::string className, std::function<bool(const std::exception&)> isOfClass);
+// step, before other threads run. The answer names the entry for
+// TraceExceptionsAgain: a library loaded at run time takes its entries back
+// before it is unloaded, since their test is its own code.
+std::uint64_t DontTraceExceptions(std::string className, std::function<bool(const std::exception&)> isOfClass);
 template <class E>
-void DontTraceExceptionsOfType()
+std::uint64_t DontTraceExceptionsOfType()
 {
-    DontTraceExceptions(typeid(E).name(), [](const std::exception& e) { return dynamic_cast<const E*>(&e) != nullptr; });
+    return DontTraceExceptions(typeid(E).name(),
+                               [](const std::exception& e) { return dynamic_cast<const E*>(&e) != nullptr; });
 }
+// Drops the entry; nothing for an entry already dropped.
+void TraceExceptionsAgain(std::uint64_t entry);
 
 // Sets the trace folder and creates it. A network folder (starting "\\")
 // that does not hold "\logs\<computer>\" gets "<computer>-" as the prefix

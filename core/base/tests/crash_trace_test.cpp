@@ -38,6 +38,14 @@ class EQuietChild : public EQuietBase {
 public:
     using EQuietBase::EQuietBase;
 };
+class EQuietHost : public rtl::Exception {
+public:
+    using Exception::Exception;
+};
+class EQuietLibrary : public rtl::Exception {
+public:
+    using Exception::Exception;
+};
 
 std::string ReadAll(const std::string& path)
 {
@@ -227,6 +235,31 @@ TEST_F(CrashTraceTest, WhatIsNotTraced)
         r.raise();
         EXPECT_EQ(CountBlocks(Lines(ReadAll(file_))), r.blocks);
     }
+}
+
+TEST_F(CrashTraceTest, AnEntryTakenBackIsTracedAgainAndOthersStay)
+{
+    // A driver library's entries go with the library; the host's stay.
+    const std::uint64_t host = DontTraceExceptionsOfType<EQuietHost>();
+    const std::uint64_t library = DontTraceExceptionsOfType<EQuietLibrary>();
+    EXPECT_NE(host, library);
+    TraceExceptionsAgain(library);
+    TraceExceptionsAgain(library);  // twice: nothing more
+    struct Row {
+        const char* name;
+        std::function<void()> raise;
+        int blocks;
+    } rows[] = {
+        {"the library's class after its unload", [] { RaiseAndCatch(EQuietLibrary("again")); }, 1},
+        {"the host's class", [] { RaiseAndCatch(EQuietHost("still quiet")); }, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        os::DeleteFile(file_);
+        r.raise();
+        EXPECT_EQ(CountBlocks(Lines(ReadAll(file_))), r.blocks);
+    }
+    TraceExceptionsAgain(host);
 }
 
 TEST_F(CrashTraceTest, TheHookGetsTheBlockAndCannotRecurse)
