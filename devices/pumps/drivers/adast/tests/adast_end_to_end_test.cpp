@@ -105,19 +105,22 @@ TEST(AdastEndToEndTest, LineFaultsAreRefusedAndCounted)
         {"a frame of another address", LineFault::ForeignAddress},
         {"garbage", LineFault::Garbage},
     };
-    AdastStation station("adast_faults", "");
-    auto& c = dynamic_cast<TAdastPumpController&>(station.Runner().Controller(0));
-    c.PostActivate(rtl::Currency::FromDouble(50.0));
-    ASSERT_TRUE(station.Runner().CycleUntilState(0, psIdle));
     for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
+        // A station of its own for each fault: a late answer leaves the
+        // polls that met the silent dispenser to be answered after its case
+        // ends, and one of those old answers would be taken as the answer
+        // to the next case's poll, its spoiled one arriving after the
+        // driver has moved on.
+        AdastStation station("adast_faults", "");
+        auto& c = dynamic_cast<TAdastPumpController&>(station.Runner().Controller(0));
+        c.PostActivate(rtl::Currency::FromDouble(50.0));
+        ASSERT_TRUE(station.Runner().CycleUntilState(0, psIdle));
         // A late answer comes just after the lengthened first-byte wait: the
         // simulator echoes nothing while it holds the answer back, so a
         // longer delay fails the next polls' echoes as well.
         station.Sim().Line().InjectFault(f.fault, 1, AdastStation::kFirstByteWaitMs + 80);
-        // The spoiled answer may meet a poll of the next cycle when the line
-        // is slow (a late answer of the case before still on its way).
-        EXPECT_TRUE(station.Runner().CycleUntil(0, [&c](const PumpStatus&) { return c.FailCount >= 1; }, 3));
+        station.Runner().Cycle();
         EXPECT_EQ(c.FailCount, 1) << "one failure for one spoiled answer";
         EXPECT_EQ(c.State, psIdle);
         EXPECT_TRUE(station.Runner().CycleUntil(0, [&c](const PumpStatus&) { return c.FailCount == 0; }, 5));

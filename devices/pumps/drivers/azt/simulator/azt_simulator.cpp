@@ -9,6 +9,8 @@ using pumps::testing::TDispenserModel;
 
 constexpr char kStx = 0x02;
 constexpr char kEtx = 0x03;
+// Longer than any request a driver sends.
+constexpr size_t kMaxRequest = 256;
 
 char Mate(char c)
 {
@@ -53,7 +55,7 @@ bool AllDigits(const std::string& s)
 }  // namespace
 
 TAztSimulator::TAztSimulator(std::vector<int> units, pumps::testing::LineSettings line, bool groupsOfFifteen)
-    : groupsOfFifteen_(groupsOfFifteen), line_(*this, line, pumps::testing::TLineFarEnd::Framing::Silence)
+    : groupsOfFifteen_(groupsOfFifteen), line_(*this, line, pumps::testing::TLineFarEnd::Framing::ByteStream)
 {
     for (int u : units) units_[u];
     line_.Start();
@@ -175,6 +177,49 @@ std::string TAztSimulator::Handle(Unit& u, char command, const std::string& data
 }
 
 std::string TAztSimulator::Answer(const std::string& received)
+{
+    // A driver that raises RTS itself writes a request byte by byte, and a
+    // loaded machine may pause its thread between two bytes longer than a
+    // silence: the requests are framed here from the stream, as a unit's
+    // receiver would, not by the pauses.
+    pending_ += received;
+    std::string out;
+    while (!pending_.empty()) {
+        const size_t start = pending_.find(static_cast<char>(0x7F));
+        if (start == std::string::npos) {
+            pending_.clear();
+            break;
+        }
+        pending_.erase(0, start);
+        // 7F, group, pairs up to the first 03 at a pair's place, 03, check.
+        size_t i = 2;
+        bool broken = false;
+        while (i < pending_.size() && pending_[i] != kEtx) {
+            if (i + 1 < pending_.size() && pending_[i + 1] != Mate(pending_[i])) {
+                broken = true;
+                break;
+            }
+            i += 2;
+        }
+        if (broken) {
+            // Noise before a request: look for the next one's start.
+            pending_.erase(0, 1);
+            continue;
+        }
+        if (i + 2 >= pending_.size()) {
+            // A request still on its way; a stream that never ends one is
+            // noise.
+            if (pending_.size() > kMaxRequest) pending_.clear();
+            break;
+        }
+        const std::string request = pending_.substr(0, i + 3);
+        pending_.erase(0, i + 3);
+        out += AnswerRequest(request);
+    }
+    return out;
+}
+
+std::string TAztSimulator::AnswerRequest(const std::string& received)
 {
     // 7F, group, pairs, 03 03, check.
     if (received.size() < 7 || static_cast<std::uint8_t>(received[0]) != 0x7F) return {};

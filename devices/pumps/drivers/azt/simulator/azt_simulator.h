@@ -5,8 +5,9 @@
 // step; the reset ("3") stops a filling (the unit then reports it finished)
 // or clears the unit; the confirmation ("8") clears a finished one.
 //
-// Requests are checked pair by pair with the check byte; a request that
-// does not check is noise to a unit. Answers are built here byte by byte,
+// Requests are framed from the byte stream, not by pauses (a driver may
+// write them byte by byte), and checked pair by pair with the check byte;
+// a request that does not check is noise to a unit. Answers are built here byte by byte,
 // so a fault of the codec's encoding is not mirrored.
 //
 // Scripting calls take the simulator's lock and may come from any thread.
@@ -61,10 +62,14 @@ private:
     };
     std::string Status(const Unit& u) const;
     std::string Handle(Unit& u, char command, const std::string& data);
+    // One request framed from the stream -> its answer.
+    std::string AnswerRequest(const std::string& received);
 
     std::mutex lock_;
     std::map<int, Unit> units_;
     bool groupsOfFifteen_;
+    // Bytes of a request not yet whole (far end's thread only).
+    std::string pending_;
     pumps::testing::TLineFarEnd line_;
 };
 

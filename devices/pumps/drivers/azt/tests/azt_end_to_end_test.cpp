@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devices/pumps/drivers/azt/azt_controller.h"
+#include "devices/pumps/drivers/azt/azt_frame.h"
 #include "devices/pumps/drivers/azt/simulator/azt_simulator.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
@@ -97,6 +98,47 @@ TEST(AztEndToEndTest, StandardScriptThroughTheTable)
         EXPECT_TRUE(result.failures.empty()) << result.Text();
         EXPECT_EQ(station.Sim().Line().IgnoredChunks(), 0);
         EXPECT_EQ(station.Sim().LastData(3, 'Q'), "5000");
+    }
+}
+
+// A request written byte by byte may reach the unit in pieces however its
+// writer was paused: it is answered once, when whole, and noise before it
+// is passed over. Nothing writes to the line here, so the far end's thread
+// never calls the simulator alongside the test.
+TEST(AztEndToEndTest, RequestsAreFramedFromTheStream)
+{
+    TAztSimulator sim({2}, kAzt10Line, false);
+    const std::string request = AztRequest(kAzt10, 2, '1', {});
+    const std::string whole = sim.Answer(request);
+    ASSERT_FALSE(whole.empty());
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"whole", {request}, whole},
+        {"two pieces", {request.substr(0, 2), request.substr(2)}, whole},
+        {"byte by byte", {}, whole},
+        {"noise first", {std::string("\x13\x77", 2), request}, whole},
+        {"a cut request, then a whole one", {request.substr(0, 4), request}, whole},
+        {"two at once", {request + request}, whole + whole},
+        {"a broken pair", {request.substr(0, 3) + std::string(1, request[3] ^ 0x01) + request.substr(4)}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> pieces = c.pieces;
+        if (pieces.empty())
+            for (char b : request) pieces.emplace_back(1, b);
+        std::string got;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const std::string a = sim.Answer(pieces[i]);
+            if (i + 1 < pieces.size()) EXPECT_EQ(a, "") << "an answer before the request is whole";
+            got += a;
+        }
+        EXPECT_EQ(got, c.answer);
+        // Nothing of this case is left to spoil the next one.
+        EXPECT_EQ(sim.Answer(request), whole);
     }
 }
 
