@@ -6,6 +6,7 @@
 #include "core/base/system/install_folders.h"
 #include "core/base/system/registry_value.h"
 #include "devices/pumps/fueling_point.h"
+#include "devices/pumps/tank.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/exceptions.h"
@@ -160,13 +161,20 @@ void TRudApp::AfterStart()
 
 void TRudApp::RestoreWindows()
 {
-    // Of the windows the settings name only the shift information pane is
-    // built; the journals, the level gauge and tanks windows are not.
+    // Of the windows the settings name the shift information pane, the
+    // level gauge and tanks windows are built; the journals are not.
     os::TRegistry registry;
     if (!registry.OpenKeyReadOnly(kWorkstationKey))
         return;
     if (core::TRegistryValue("InfoPaneVisible", registry).AsBool() && hooks_.showInfoPane)
         hooks_.showInfoPane();
+    bool gauges = false;
+    for (pumps::TTank* tank : data_.Forecourt().tanks.Items())
+        gauges = gauges || tank->HasGauge();
+    if (gauges && core::TRegistryValue("LmStatVisible", registry).AsBool() && hooks_.showLmStatForm)
+        hooks_.showLmStatForm();
+    if (core::TRegistryValue("TanksFormVisible", registry).AsBool() && hooks_.showTanksForm)
+        hooks_.showTanksForm();
 }
 
 void TRudApp::Timer300ms()

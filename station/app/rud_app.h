@@ -83,6 +83,9 @@ struct TAppHooks {
     // Opens the shift information pane (the windows the classic mode
     // restores at start); absent: not restored.
     std::function<void()> showInfoPane;
+    // The tanks window and the level gauge window, restored likewise.
+    std::function<void()> showTanksForm;
+    std::function<void()> showLmStatForm;
 };
 
 class TRudApp : public TPosApp {

@@ -942,6 +942,16 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             if (station::ui::TMainForm* form = station::ui::MainForm())
                 station::ui::ShowRelayInfoPane(*st.data, form);
         };
+        // The tank windows' host is made with the main window below.
+        station::ui::TFuelLogisticsWindows* tankWindows = nullptr;
+        hooks.showTanksForm = [&tankWindows] {
+            if (tankWindows)
+                tankWindows->ShowTanksForm();
+        };
+        hooks.showLmStatForm = [&tankWindows] {
+            if (tankWindows)
+                tankWindows->ShowLmStatForm();
+        };
         // The office's revaluation documents and the installer of their
         // prices: a shop on the trade database of the main computer. The
         // documents loader scans the inbound folder every few seconds.
@@ -1097,6 +1107,18 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::ui::TFuelLogisticsWindows logisticsWindows(
             logistics::TDeliveryServices{st.data.get(), deliveryValves.get(), os::JoinPath(core::RudPath(), "inbox")},
             &form);
+        logisticsWindows.acknowledgeTankAlarm = [&form] { form.DisarmTankAlarm(); };
+        form.tankIndicatorClicked = [&logisticsWindows] { logisticsWindows.ShowTanksForm(); };
+        tankWindows = &logisticsWindows;
+        struct TTankWindowsReset {
+            station::ui::TMainForm& form;
+            station::ui::TFuelLogisticsWindows*& windows;
+            ~TTankWindowsReset()
+            {
+                form.tankIndicatorClicked = nullptr;
+                windows = nullptr;
+            }
+        } tankWindowsReset{form, tankWindows};
         struct TFuelAcceptanceOpener {
             station::TStationNoticeSink* sink;
             ~TFuelAcceptanceOpener()

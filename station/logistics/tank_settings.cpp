@@ -1,5 +1,7 @@
 #include "station/logistics/tank_settings.h"
 
+#include <cmath>
+
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
 #include "station/data/desk_row.h"
@@ -91,6 +93,65 @@ bool TPumpErrors::Post(std::size_t row, std::string& message)
                           {{"RelativeErrorCoefficient", station::OptionalValue(p.percent)}}, "\"PumpNo\" = ?",
                           {rtl::Variant(p.pumpNo)});
     return true;
+}
+
+bool DensityFactorChanged(double current, double wanted)
+{
+    return std::llround(current * 1000000) != std::llround(wanted * 1000000);
+}
+
+void TPumpDensityFactors::Load()
+{
+    rows_.clear();
+    const db::TDeskRows sides =
+        data_.Connection().Query("SELECT \"PumpNo\", \"SideNumber\" FROM \"pumps\" ORDER BY \"PumpNo\"");
+    for (pumps::TPump* pump : data_.Forecourt().pumps.Items()) {
+        if (!(pump->GetCtlFlags() & pumps::kCapDensityFactor))
+            continue;
+        TDensityFactorRow row;
+        row.pumpNo = pump->ID();
+        for (std::size_t i = 0; i < sides.Rows.size(); ++i) {
+            const station::TRowView r(sides, i);
+            if (r.IntOr("PumpNo", 0) == row.pumpNo)
+                row.sideNumber = r.IntOr("SideNumber", 0);
+        }
+        if (const pumps::TProductState* product = pump->ProductState())
+            row.productName = product->ProductName;
+        const double factor = pump->Status().densityFactor;
+        if (factor > 0)
+            row.factor = factor;
+        rows_.push_back(row);
+    }
+}
+
+std::string TPumpDensityFactors::CheckRow(std::size_t row) const
+{
+    const TDensityFactorRow& r = rows_.at(row);
+    if (r.factor && *r.factor < 0)
+        return "Неправильная величина фактора плотности";
+    return {};
+}
+
+std::string TPumpDensityFactors::Save(int& badRow, std::vector<std::int32_t>* sent)
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const std::string message = CheckRow(i);
+        if (!message.empty()) {
+            badRow = static_cast<int>(i);
+            return message;
+        }
+    }
+    for (const TDensityFactorRow& r : rows_) {
+        if (!r.factor || *r.factor <= 0)
+            continue;
+        pumps::TPump* pump = data_.Forecourt().pumps.Find(r.pumpNo);
+        if (!pump || !DensityFactorChanged(pump->Status().densityFactor, *r.factor))
+            continue;
+        pump->SetDensityFactor(*r.factor);
+        if (sent)
+            sent->push_back(r.pumpNo);
+    }
+    return {};
 }
 
 }  // namespace logistics

@@ -62,4 +62,32 @@ private:
     std::vector<TPumpErrorRow> rows_;
 };
 
+// The density factors of the pumps that take one ("Факторы плотности"):
+// a row a pump, in pump order; OK sends each factor that changed in its
+// first six decimals to its pump.
+struct TDensityFactorRow {
+    std::int32_t pumpNo = 0, sideNumber = 0;
+    std::string productName;
+    std::optional<double> factor;  // empty: the pump has none above 0
+};
+
+class TPumpDensityFactors {
+public:
+    explicit TPumpDensityFactors(station::TData& data) : data_(data) {}
+    void Load();
+    std::vector<TDensityFactorRow>& Rows() { return rows_; }
+    // The message of a refused row, or empty.
+    std::string CheckRow(std::size_t row) const;
+    // Checks every row, then sends what changed; the first refusal's
+    // message and row, or empty. sent: the pumps a factor went to.
+    std::string Save(int& badRow, std::vector<std::int32_t>* sent = nullptr);
+
+private:
+    station::TData& data_;
+    std::vector<TDensityFactorRow> rows_;
+};
+
+// Factors that differ only past the sixth decimal are the same.
+bool DensityFactorChanged(double current, double wanted);
+
 }  // namespace logistics

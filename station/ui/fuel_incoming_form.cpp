@@ -15,12 +15,16 @@
 #include <QVBoxLayout>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/registry_value.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/tank.h"
+#include "platform/os/registry.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/rounding.h"
+#include "station/app/rud_app.h"
 #include "station/data/station_data.h"
 #include "station/ui/shell_dialogs.h"
+#include "station/ui/tank_windows.h"
 
 namespace station::ui {
 
@@ -365,11 +369,72 @@ TFuelLogisticsWindows::TFuelLogisticsWindows(logistics::TDeliveryServices servic
 
 TFuelLogisticsWindows::~TFuelLogisticsWindows()
 {
+    delete tanks_.data();
+    delete lmStat_.data();
     for (auto& [tank, form] : open_) {
         windows_.Remove(tank);
         form->onClosed = nullptr;
         delete form;
     }
+}
+
+namespace {
+
+void MarkWindowOpen(const char* value, bool open)
+{
+    os::TRegistry registry;
+    if (registry.OpenKey(kWorkstationKey, true))
+        core::TRegistryValue(value, registry).SetAsBool(open);
+}
+
+}  // namespace
+
+TTanksForm* TFuelLogisticsWindows::TanksForm() const { return tanks_.data(); }
+
+TLmStatForm* TFuelLogisticsWindows::LmStatForm() const { return lmStat_.data(); }
+
+TTanksForm* TFuelLogisticsWindows::ShowTanksForm()
+{
+    if (!tanks_) {
+        station::TData& data = *deliveries_.Services().data;
+        std::optional<int> stored;
+        {
+            os::TRegistry registry;
+            if (registry.OpenKeyReadOnly(kWorkstationKey) && registry.ValueExists("TanksOnPage"))
+                stored = registry.ReadInteger("TanksOnPage");
+        }
+        tanks_ = new TTanksForm(data.Forecourt(), stored, data.Forecourt().site.workplaceType, parent_);
+        tanks_->setAttribute(Qt::WA_DeleteOnClose);
+        RestoreWindowPlacement(*tanks_, "TanksForm.2");
+        tanks_->onShown = [this] {
+            if (acknowledgeTankAlarm)
+                acknowledgeTankAlarm();
+        };
+        tanks_->onTanksOnPage = [](int value) {
+            os::TRegistry registry;
+            if (registry.OpenKey(kWorkstationKey, true))
+                registry.WriteInteger("TanksOnPage", value);
+        };
+        tanks_->onClosed = [] { MarkWindowOpen("TanksFormVisible", false); };
+    }
+    MarkWindowOpen("TanksFormVisible", true);
+    tanks_->show();
+    tanks_->raise();
+    return tanks_;
+}
+
+TLmStatForm* TFuelLogisticsWindows::ShowLmStatForm()
+{
+    if (!lmStat_) {
+        lmStat_ = new TLmStatForm(deliveries_.Services().data->Forecourt(), parent_);
+        lmStat_->setAttribute(Qt::WA_DeleteOnClose);
+        RestoreWindowPlacement(*lmStat_, "LmStatForm.2");
+        lmStat_->onClosed = [] { MarkWindowOpen("LmStatVisible", false); };
+    }
+    MarkWindowOpen("LmStatVisible", true);
+    lmStat_->show();
+    lmStat_->raise();
+    return lmStat_;
 }
 
 TProductIncomingForm2* TFuelLogisticsWindows::Window(std::int32_t tankNo) const

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -23,6 +24,9 @@ class TData;
 }
 
 namespace station::ui {
+
+class TTanksForm;
+class TLmStatForm;
 
 class TProductIncomingForm2 : public QWidget {
     Q_OBJECT
@@ -92,11 +96,23 @@ public:
     TProductIncomingForm2* OpenProductIncoming(std::int32_t tankNo, bool isInput, bool automatic);
     TProductIncomingForm2* Window(std::int32_t tankNo) const;
 
+    // The tanks window and the level gauge window, one of each: made at the
+    // first call, shown at every call; each marks itself open in the
+    // workstation's settings until it is closed.
+    TTanksForm* ShowTanksForm();
+    TLmStatForm* ShowLmStatForm();
+    TTanksForm* TanksForm() const;
+    TLmStatForm* LmStatForm() const;
+    // Runs as the tanks window shows: the main window's tank alarm is seen.
+    std::function<void()> acknowledgeTankAlarm;
+
 private:
     logistics::TFuelDeliveries deliveries_;
     logistics::TIncomingWindows windows_;
     QWidget* parent_;
     std::map<std::int32_t, TProductIncomingForm2*> open_;
+    QPointer<TTanksForm> tanks_;
+    QPointer<TLmStatForm> lmStat_;
 };
 
 // The list of tank lines of the tank choice.

@@ -707,8 +707,11 @@ void TMainForm::ShowTemperatureNotice()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == tankIndicator_ && event->type() == QEvent::MouseButtonPress)
+    if (watched == tankIndicator_ && event->type() == QEvent::MouseButtonPress) {
         tanks_.Disarm();
+        if (tankIndicatorClicked)
+            tankIndicatorClicked();
+    }
     if (event->type() == QEvent::MouseButtonRelease && statusClicked)
         for (int i = 1; i <= 4; ++i)
             if (watched == status_[i]) {

@@ -69,6 +69,9 @@ public:
     // The station's barcode reader (its holder) for the ID card window.
     void SetBarcodeReader(core::TVariantHolder* holder);
     QLabel* TankIndicator() const { return tankIndicator_; }
+    // The tank alarm seen: the indicator stops blinking, its sound stops at
+    // the next tick.
+    void DisarmTankAlarm() { tanks_.Disarm(); }
     QLabel* PowerPane() const { return powerPane_; }
     // The power monitor's states behind the power and temperature notices
     // (the shell sets them; none: the notices change nothing).
@@ -95,6 +98,9 @@ public:
     // A click on status panel 1..4 (the shift, cash, drawer and fiscal
     // queue panels).
     std::function<void(int panel)> statusClicked;
+    // A click on the tank indicator, after it disarmed the alarm: the tanks
+    // window; absent: nothing more.
+    std::function<void()> tankIndicatorClicked;
     // A pump view's keypad plus: the shop sale window (Ctrl held: with the
     // pump's dose sum); absent: nothing.
     std::function<void(bool withOrderValue)> shopSale;

@@ -311,6 +311,8 @@ void TStationMenus::RegisterLogisticsItems()
              false, [&data, parent] { ShowTankMeasurements(data, parent); });
     Register("Классы топлива", kStation, "Классы топлива", "", false,
              [&data, parent] { ShowTankFuelClasses(data, parent); });
+    Register("&Уровнемер", kStation, "&Уровнемер", "Ctrl+E", false, [windows] { windows->ShowLmStatForm(); });
+    Register("&Резервуары", "&Информация", "&Резервуары", "Ctrl+H", false, [windows] { windows->ShowTanksForm(); });
 }
 
 void TStationMenus::RegisterServiceItems()

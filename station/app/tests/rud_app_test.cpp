@@ -81,10 +81,12 @@ protected:
         hooks.backupRunning = [this] { return backupRunning; };
         hooks.inboundDir = folder + "/inbox";
         hooks.showInfoPane = [this] { ++infoPanes; };
+        hooks.showTanksForm = [this] { ++tanksForms; };
+        hooks.showLmStatForm = [this] { ++lmStatForms; };
         return std::make_unique<TRudApp>(*data, *timers, hooks);
     }
     bool backupRunning = false;
-    int infoPanes = 0;
+    int infoPanes = 0, tanksForms = 0, lmStatForms = 0;
 };
 
 TEST_F(RudAppStart, SettingsAndSound)
@@ -200,6 +202,33 @@ TEST_F(RudAppStart, TheInformationPaneComesBackInTheClassicMode)
         EXPECT_EQ(infoPanes, r.panes);
     }
     SetAppMode(kAppModeClassic);
+}
+
+TEST_F(RudAppStart, TheTankWindowsComeBackWhenLeftOpen)
+{
+    struct Row {
+        const char* name;
+        bool tanks, gauges;
+        int tanksForms;
+    } rows[] = {
+        {"both left open, no gauge on the station", true, true, 1},
+        {"both left closed", false, false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto app = App();
+        app->Initialise({});
+        {
+            os::TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(kWorkstationKey, true));
+            core::TRegistryValue("TanksFormVisible", reg).SetAsBool(r.tanks);
+            core::TRegistryValue("LmStatVisible", reg).SetAsBool(r.gauges);
+        }
+        tanksForms = lmStatForms = 0;
+        app->AfterStart();
+        EXPECT_EQ(tanksForms, r.tanksForms);
+        EXPECT_EQ(lmStatForms, 0) << "the gauge window needs a gauge";
+    }
 }
 
 TEST_F(RudAppStart, NumLockAndHiddenSides)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/pumps/product_state.h"
+#include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
 #include "station/data/desk_row.h"
 #include "station/logistics/tank_settings.h"
@@ -73,6 +74,49 @@ TEST(TankSettings, PumpErrorsAreStoredWithinTheirRange)
     const db::TDeskRows stored =
         run.db->Query("SELECT RelativeErrorCoefficient FROM pumps WHERE PumpNo = ?", {errors.Rows()[0].pumpNo});
     EXPECT_DOUBLE_EQ(station::TRowView(stored, 0).FloatOr("RelativeErrorCoefficient", 0), -20);
+    run.Stop();
+}
+
+TEST(TankSettings, DensityFactorChangesCountToSixDecimals)
+{
+    struct Case {
+        double current, wanted;
+        bool changed;
+    };
+    const Case cases[] = {
+        {0.745, 0.745, false},
+        {0.745, 0.7450004, false},  // the seventh decimal only
+        {0.745, 0.745001, true},
+        {0, 0.5, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(logistics::DensityFactorChanged(c.current, c.wanted), c.changed) << c.current << " " << c.wanted;
+}
+
+TEST(TankSettings, DensityFactorsAreCheckedAndSent)
+{
+    pumppanel::testing::DemoRun run;
+    run.Start("density_factors");
+    logistics::TPumpDensityFactors factors(*run.data);
+    factors.Load();
+    EXPECT_TRUE(factors.Rows().empty()) << "no demo pump takes a density factor";
+
+    pumps::TPump& pump = *run.data->Forecourt().pumps.Items().front();
+    const double current = pump.Status().densityFactor;
+    factors.Rows().push_back({pump.ID(), 1, "", -0.1});
+    factors.Rows().push_back({pump.ID(), 1, "", std::nullopt});
+    int bad = -1;
+    std::vector<std::int32_t> sent;
+    EXPECT_EQ(factors.Save(bad, &sent), "Неправильная величина фактора плотности");
+    EXPECT_EQ(bad, 0);
+    EXPECT_TRUE(sent.empty()) << "a refused row sends nothing";
+
+    factors.Rows()[0].factor = current + 0.0000001;
+    EXPECT_EQ(factors.Save(bad, &sent), "");
+    EXPECT_TRUE(sent.empty()) << "the seventh decimal is no change; an empty row sends nothing";
+    factors.Rows()[0].factor = current + 0.01;
+    EXPECT_EQ(factors.Save(bad, &sent), "");
+    EXPECT_EQ(sent, std::vector<std::int32_t>{pump.ID()});
     run.Stop();
 }
 

@@ -4,21 +4,32 @@
 // the measurements browser.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "core/base/runtime/program_options.h"
+#include "core/base/system/registry_value.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/tank.h"
 #include "platform/os/folders.h"
+#include "platform/os/registry.h"
+#include "platform/os/tests/test_folder.h"
+#include "station/app/rud_app.h"
 #include "station/ui/fuel_incoming_form.h"
 #include "station/ui/fuel_inventory_form.h"
 #include "station/ui/tank_measuring_form.h"
 #include "station/ui/tank_settings_forms.h"
+#include "station/ui/tank_windows.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
 namespace {
@@ -179,6 +190,105 @@ TEST(FuelLogisticsWindows, TankFuelClasses)
     dialog.OkButton()->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(tank.FuelClass, 4);
+}
+
+// A gauge on tank 1 with fixed readings.
+class FixedGauge : public pumps::ILevelGauge, public pumps::ILevelGauges {
+public:
+    std::uint8_t State() override { return 1; }
+    bool Level(double& mm) override { return mm = 500, true; }
+    bool Volume(double& litres) override { return false; }
+    bool WaterLevel(double& mm) override { return mm = 12, true; }
+    bool Density(double& value) override { return value = 0.75, true; }
+    bool Temperature(double& celsius) override { return celsius = 15, true; }
+    pumps::ILevelGauge* ChannelForTank(std::int32_t tankNo) override { return tankNo == 1 ? this : nullptr; }
+};
+
+struct OwnRegistry {
+    explicit OwnRegistry(const std::string& name)
+    {
+        const std::string base = os::testing::FreshTestFolder(name);
+        os::SetRegistryFolders(base + "/user", base + "/machine");
+    }
+    ~OwnRegistry() { os::SetRegistryFolders("", ""); }
+    static bool Flag(const char* value)
+    {
+        os::TRegistry registry;
+        return registry.OpenKeyReadOnly(station::kWorkstationKey) && core::TRegistryValue(value, registry).AsBool();
+    }
+};
+
+TEST(FuelLogisticsWindows, TanksAndLevelGaugeWindows)
+{
+    OwnRegistry registry("tank_windows_registry");
+    DemoStation demo("tank_windows");
+    station::TData& data = demo.Open();
+    FixedGauge gauge;
+    data.Forecourt().services.gauges = &gauge;
+    pumps::TTank& tank = *data.Forecourt().tanks.Find(1);
+    tank.SetGradTable({{0, 0.0}, {1000, 10000.0}});
+    tank.AttachGauge();
+    station::ui::TFuelLogisticsWindows windows(
+        logistics::TDeliveryServices{&data, nullptr, demo.folders.StationFolder + "/inbox"}, nullptr);
+    int acknowledged = 0;
+    windows.acknowledgeTankAlarm = [&acknowledged] { ++acknowledged; };
+
+    station::ui::TTanksForm* tanks = windows.ShowTanksForm();
+    ASSERT_NE(tanks, nullptr);
+    EXPECT_EQ(windows.ShowTanksForm(), tanks) << "one tanks window";
+    EXPECT_EQ(tanks->windowTitle().toStdString(), "Резервуары");
+    EXPECT_GE(acknowledged, 1);
+    EXPECT_TRUE(OwnRegistry::Flag("TanksFormVisible"));
+    EXPECT_TRUE(tanks->UpdateTimer()->isActive());
+    EXPECT_EQ(tanks->UpdateTimer()->interval(), 2000);
+    EXPECT_EQ(tanks->TanksOnPageEdit()->value(), 3) << "three demo tanks, three a page";
+    EXPECT_TRUE(tanks->PageCounter()->isHidden());
+    EXPECT_TRUE(tanks->DataTable()->isHidden()) << "not a loading point";
+    EXPECT_EQ(tanks->Logic().Points()[0].remainder, 5000);
+    EXPECT_FALSE(tanks->StateDisplay()->text().isEmpty());
+    EXPECT_FALSE(tanks->Chart()->grab().isNull());
+
+    tanks->TanksOnPageEdit()->setValue(1);
+    EXPECT_FALSE(tanks->PageCounter()->isHidden());
+    EXPECT_EQ(tanks->PageCounter()->text().toStdString(), " Страница 1 из 3 ");
+    tanks->ScrollBar()->setValue(2);
+    EXPECT_EQ(tanks->PageCounter()->text().toStdString(), " Страница 2 из 3 ");
+    EXPECT_EQ(tanks->Chart()->First(), 1);
+    {
+        os::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKeyReadOnly(station::kWorkstationKey));
+        EXPECT_EQ(reg.ReadInteger("TanksOnPage"), 1);
+    }
+    tanks->DataTableCheck()->setChecked(true);
+    EXPECT_FALSE(tanks->DataTable()->isHidden());
+    EXPECT_EQ(tanks->DataTable()->columnCount(), 1);
+
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(tanks, &esc);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(windows.TanksForm(), nullptr) << "Esc closed and freed the window";
+    EXPECT_FALSE(OwnRegistry::Flag("TanksFormVisible"));
+
+    station::ui::TLmStatForm* gauges = windows.ShowLmStatForm();
+    ASSERT_NE(gauges, nullptr);
+    EXPECT_EQ(gauges->windowTitle().toStdString(), "Уровнемер");
+    EXPECT_TRUE(OwnRegistry::Flag("LmStatVisible"));
+    EXPECT_EQ(gauges->PollTimer()->interval(), 1000);
+    ASSERT_EQ(gauges->Grid()->rowCount(), 1) << "the one gauge channel";
+    ASSERT_EQ(gauges->Grid()->columnCount(), 7);
+    EXPECT_EQ(gauges->Grid()->horizontalHeaderItem(6)->text().toStdString(), "Масса");
+    EXPECT_EQ(gauges->Grid()->item(0, 0)->text().toStdString(), "1");
+    EXPECT_EQ(gauges->Grid()->item(0, 1)->text().toStdString(), "500");
+    EXPECT_EQ(gauges->Grid()->item(0, 2)->text().toStdString(), "5000");
+    EXPECT_EQ(gauges->Grid()->item(0, 6)->text().toStdString(), "3750");
+    gauges->Grid()->setColumnWidth(1, 77);
+    gauges->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(windows.LmStatForm(), nullptr);
+    EXPECT_FALSE(OwnRegistry::Flag("LmStatVisible"));
+    gauges = windows.ShowLmStatForm();
+    EXPECT_EQ(gauges->Grid()->columnWidth(1), 77) << "the column widths come back";
+    data.Forecourt().services.gauges = nullptr;
 }
 
 }  // namespace
