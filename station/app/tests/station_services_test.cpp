@@ -108,8 +108,8 @@ TEST_F(StationServicesRun, CashFuellingShiftsAndOrderlyEnd)
         {"log's register", log->Services().ecr, static_cast<data::IEventEcr*>(ecr)},
         {"log's card readers", log->Services().cardReaders, static_cast<data::ICardReaderManager*>(cards)},
         {"register operations", devices::EcrOperations().Ecr, ecr},
-        {"drivers' port services", GetRudTermInterface()->serialPorts,
-         static_cast<const void*>(GetPluginCallbackTable())},
+        {"drivers' port services", station::GetRudTermInterface()->serialPorts,
+         static_cast<const void*>(station::GetPluginCallbackTable())},
     };
     for (const Joint& j : joints)
         EXPECT_EQ(j.is, j.expected) << j.name;
