@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/base/runtime/main_thread_calls.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "data/events/account_records.h"
 #include "data/events/event_enumeration.h"
@@ -56,6 +57,14 @@ void TData::LoadClientBalances()
     finance_ = LoadClientFinanceInfo(file);
     financeDamaged_ = present && !finance_;
     ReplayClientDebits();
+}
+
+void TData::ApplyBalanceStream(rtl::TStream& stream)
+{
+    // Read on the caller's thread; a damaged collection raises here and the
+    // balances in force stay.
+    std::unique_ptr<TClientFinanceInfoCol> col = ReadClientFinanceInfo(stream);
+    core::DoInUI([&] { SetClientFinanceInfo(std::move(col)); });
 }
 
 void TData::SetClientFinanceInfo(std::unique_ptr<TClientFinanceInfoCol> col)

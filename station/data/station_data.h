@@ -305,6 +305,9 @@ public:
     void LoadClientBalances();
     // A collection received from the office: kept, saved, debits replayed.
     void SetClientFinanceInfo(std::unique_ptr<TClientFinanceInfoCol> col);
+    // The balance records the office sent: one collection read from the
+    // stream (any thread), then taken as above on the main thread.
+    void ApplyBalanceStream(rtl::TStream& stream);
     // One account sale record of another workstation (raw event bytes).
     void ApplyClientBalanceUpdate(const std::uint8_t* raw, std::size_t size);
     void ApplyClientDebit(const data::TDataRec& record);

@@ -71,6 +71,7 @@
 #include "station/app/input_routing.h"
 #include "station/app/main_window_logic.h"
 #include "station/app/menu_registry.h"
+#include "station/app/office_link_host.h"
 #include "station/app/peer_link.h"
 #include "station/app/rud_app.h"
 #include "station/app/workstation_shell.h"
@@ -285,6 +286,9 @@ struct TStation {
     std::unique_ptr<station::TStationLinkHost> link;
     // What the link's messages do to the station data, on either side.
     std::unique_ptr<station::TLinkStationEffects> effects;
+    // The office link of a main computer whose settings name an office;
+    // it ends before the services whose event log it packs.
+    std::unique_ptr<station::TOfficeLinkHost> office;
     // The main workstation's answers to discovery and its info broadcast
     // (with the option on); they end before the link.
     std::unique_ptr<core::TDiscoveryServer> discovery;
@@ -297,6 +301,10 @@ struct TStation {
 
     void StopLink()
     {
+        if (office) {
+            office->Stop();
+            office.reset();
+        }
         if (infoBroadcaster) {
             infoBroadcaster->Stop();
             infoBroadcaster.reset();
@@ -499,6 +507,37 @@ struct TStation {
                    {static_cast<int>(port), static_cast<int>(workstations.size())});
     }
 
+    // The data module's timers see the office link when it runs.
+    station::TDataTimerServices TimerServices()
+    {
+        station::TDataTimerServices timers = services->TimerServices();
+        if (office)
+            timers.officeLink = &office->Link();
+        return timers;
+    }
+
+    // A station without office settings (the demo station) runs without.
+    void StartOfficeLink()
+    {
+        if (!station::OfficeLinkConfigured(*connection))
+            return;
+        station::TOfficeLinkHostOptions options;
+        options.installDir = core::RudPath();
+        options.dataDir = core::RudDataDir();
+        options.link = station::ReadOfficeLinkSettings(*connection);
+        options.timeSynced = [this] {
+            if (link)
+                link->Server().SyncClientsTime();
+        };
+        office = std::make_unique<station::TOfficeLinkHost>(*data, services->EventLog(), std::move(options));
+        try {
+            office->Start();
+        } catch (const rtl::Exception& e) {
+            core::Log(1, "APP", "Связь с офисом не запущена: " + e.Message());
+            office.reset();
+        }
+    }
+
     void Start()
     {
         const bool secondary = core::HasParamStr("aux");
@@ -555,6 +594,8 @@ struct TStation {
         StartLink();
         if (!secondary)
             StartBroadcasts();
+        if (!secondary)
+            StartOfficeLink();
         pumps::ResumePumpPollers();
         core::Logf("APP", "Готов к работе: тип рабочего места %d, режим %d, ТРК %d",
                    {started.workplaceType, static_cast<int>(started.appMode), static_cast<int>(fc.pumps.Count())});
@@ -658,7 +699,7 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
         // main computer would ever be activated, and a sale cut off by the
         // program's death would never be settled.
         pumps::TFuelingPoint::ActivateInactivePoints(st.data->Forecourt());
-        station::TDataTimers timers(*st.data, st.services->TimerServices());
+        station::TDataTimers timers(*st.data, st.TimerServices());
         timers.EnableTimers();
         // A station that runs by itself closes a due shift and opens the
         // next one here too; without a window there is no screen shield and
@@ -923,7 +964,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     try {
         TStation st;
         st.Start();
-        station::TDataTimers timers(*st.data, st.services->TimerServices());
+        station::TDataTimers timers(*st.data, st.TimerServices());
         if (station::IsCardTerminalAppMode())
             return RunCardOpsTerminal(application, st, timers, stop);
         if (station::IsPaymentTerminalAppMode())

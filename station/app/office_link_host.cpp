@@ -1,0 +1,116 @@
+#include "station/app/office_link_host.h"
+
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "core/base/system/file_version.h"
+#include "core/base/system/port_numbers.h"
+#include "core/office/exchange_files.h"
+#include "core/office/office_keys.h"
+#include "data/events/rud_event_log.h"
+#include "platform/db/desk_connection.h"
+#include "platform/os/process.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/data/app_mode.h"
+#include "station/data/station_data.h"
+#include "station/link/office_link.h"
+#include "station/link/office_station.h"
+
+namespace station {
+
+namespace {
+
+constexpr std::uint32_t kOptNetworkOfficeLink = 0x00010000;
+constexpr std::uint32_t kOptTcpOfficeLink = 0x10040000;
+
+std::string ConfigText(db::IDeskConnection& connection, const char* column)
+{
+    const db::TDeskRows rows = connection.Query(std::string("SELECT \"") + column + "\" FROM \"afscfg\" LIMIT 1");
+    return rows.Rows.empty() ? std::string() : rtl::VarToStr(rows.Rows[0][0]);
+}
+
+}  // namespace
+
+core::TOfficeLinkSettings ReadOfficeLinkSettings(db::IDeskConnection& connection)
+{
+    core::TOfficeLinkSettings settings;
+    settings.bindAddress = ConfigText(connection, "OfcLinkBindIP");
+    settings.listenPort = static_cast<std::uint16_t>(core::OfficeLinkPort);
+    const core::TOfficeServerAddress server = core::ParseOfficeServerHostAndPort(
+        ConfigText(connection, "OfficeServerAddress"), static_cast<std::uint16_t>(core::OfficeServerLinkPort));
+    settings.serverHost = server.host;
+    settings.serverPort = server.port;
+    return settings;
+}
+
+bool OfficeLinkConfigured(db::IDeskConnection& connection)
+{
+    return core::IsOpt(kOptNetworkOfficeLink) && core::IsOpt(kOptTcpOfficeLink) &&
+           !ReadOfficeLinkSettings(connection).serverHost.empty();
+}
+
+TOfficeLinkHost::TOfficeLinkHost(TData& data, data::TRudEventLog& log, TOfficeLinkHostOptions options)
+    : data_(data), log_(log), options_(std::move(options))
+{
+}
+
+TOfficeLinkHost::~TOfficeLinkHost() { Stop(); }
+
+IOfficeLink& TOfficeLinkHost::Link() { return *link_; }
+
+void TOfficeLinkHost::Start()
+{
+    folders_ = std::make_unique<core::TExchangeFolders>();
+    folders_->InitBoxPaths(core::ReadBoxesRoot(options_.installDir, options_.dataDir));
+    keys_ = std::make_unique<core::TOfficeKeyStore>(options_.installDir);
+    if (!keys_->LoadPublicKey()) {
+        const std::string text = "Не найден ключевой файл или он испорчен. Будет использован ключ по умолчанию.";
+        if (options_.warn)
+            options_.warn(text, "Предупреждение");
+        else
+            core::ShowWarning(text, "Предупреждение");
+    }
+
+    TOfficeStationPorts ports;
+    ports.log = &log_;
+    ports.clock = &data_.ShiftServices().Clock();
+    if (options_.clock) ports.clock = options_.clock;
+    ports.applyBalances = [this](rtl::TStream& stream) { data_.ApplyBalanceStream(stream); };
+    ports.timeSynced = options_.timeSynced;
+    core::sysutil::FileVersion version;
+    if (core::sysutil::ReadFileVersion(os::ExecutablePath(), version))
+        ports.programVersion = {version.major, version.minor, version.release, version.build};
+    ports.cardTerminalApplication = IsCardTerminalAppMode();
+    ports.selfServiceTerminal = IsPaymentTerminalAppMode();
+    station_ = std::make_unique<TOfficeStation>(data_.Connection(), std::move(ports));
+
+    thread_ = std::make_unique<core::TOfficeLinkThread>(options_.link, *folders_, *keys_, *station_);
+    auto notify = [this](const char* what) {
+        return [this, what](const core::TLinkSessionInfo& info) {
+            core::Logf("APP", "Связь с офисом: %s (объект %d)", {what, info.peer});
+            if (options_.linkStateChanged) options_.linkStateChanged(thread_->LinkState());
+        };
+    };
+    thread_->OnBeforeSession = notify("сеанс начат");
+    thread_->OnSessionFailed = notify("сеанс не удался");
+    thread_->OnAfterSession = notify("сеанс завершён");
+    thread_->SetPeerLink(core::ReadPeerLinkConfig(options_.installDir, station_->RudID(), *folders_));
+
+    packager_ = std::make_unique<TOfficePackager>(*folders_, [this] { return station_->RudID(); });
+    link_ = std::make_unique<TOfficeLink>(thread_.get(), *folders_, [this] { return station_->RudID(); });
+    thread_->Start();
+    log_.Services().officePackager = packager_.get();
+    started_ = true;
+    core::Logf("APP", "Связь с офисом: ожидание вызова на порту %d", {static_cast<int>(thread_->ListenPort())});
+}
+
+void TOfficeLinkHost::Stop()
+{
+    if (!started_) return;
+    started_ = false;
+    log_.Services().officePackager = nullptr;
+    thread_->Stop();
+    core::Log("APP", "Связь с офисом остановлена");
+}
+
+}  // namespace station

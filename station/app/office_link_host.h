@@ -1,0 +1,87 @@
+// The office link on the station's main computer: the exchange folders, the
+// office's key, the station's work behind a session, the link thread, and
+// what the event log and the data module's timers reach of it. Started only
+// when the station's settings name an office, so a station without one (the
+// demo station, the tests) runs as before.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/office/office_link_thread.h"
+
+namespace core {
+class TExchangeFolders;
+class TOfficeKeyStore;
+}  // namespace core
+namespace db {
+class IDeskConnection;
+}
+namespace data {
+class TRudEventLog;
+}
+
+namespace station {
+
+class TData;
+class TOfficeStation;
+class TOfficePackager;
+class TOfficeLink;
+class IOfficeLink;
+class IComputerClock;
+
+// The link thread's settings from the configuration row and the port table;
+// empty serverHost when no office server is named.
+core::TOfficeLinkSettings ReadOfficeLinkSettings(db::IDeskConnection& connection);
+// The network link to the office is switched on (both program options) and
+// an office server is named.
+bool OfficeLinkConfigured(db::IDeskConnection& connection);
+
+struct TOfficeLinkHostOptions {
+    std::string installDir;  // pubkey, keys/, boxes.ini, peer.cnf
+    std::string dataDir;     // the boxes' root without boxes.ini
+    core::TOfficeLinkSettings link;
+    // The computer clock the office sets; none: the system clock.
+    IComputerClock* clock = nullptr;
+    // The box of a missing or damaged key file; none: core::ShowWarning.
+    std::function<void(const std::string& text, const std::string& caption)> warn;
+    // After the office set the clock (the workstations are told the time).
+    std::function<void()> timeSynced;
+    // The link state changed (before, failed, after a session).
+    std::function<void(std::uint8_t state)> linkStateChanged;
+};
+
+class TOfficeLinkHost {
+public:
+    TOfficeLinkHost(TData& data, data::TRudEventLog& log, TOfficeLinkHostOptions options);
+    ~TOfficeLinkHost();
+    TOfficeLinkHost(const TOfficeLinkHost&) = delete;
+    TOfficeLinkHost& operator=(const TOfficeLinkHost&) = delete;
+
+    // Folders, key, thread; the packager joins the event log. Raises when
+    // the listening socket cannot be opened (nothing stays registered).
+    void Start();
+    // The thread ends, the packager leaves the event log. Safe to call twice.
+    void Stop();
+
+    IOfficeLink& Link();
+    core::TOfficeLinkThread& Thread() { return *thread_; }
+    const core::TExchangeFolders& Folders() const { return *folders_; }
+    std::uint16_t ListenPort() const { return thread_ ? thread_->ListenPort() : 0; }
+
+private:
+    TData& data_;
+    data::TRudEventLog& log_;
+    TOfficeLinkHostOptions options_;
+    std::unique_ptr<core::TExchangeFolders> folders_;
+    std::unique_ptr<core::TOfficeKeyStore> keys_;
+    std::unique_ptr<TOfficeStation> station_;
+    std::unique_ptr<core::TOfficeLinkThread> thread_;
+    std::unique_ptr<TOfficePackager> packager_;
+    std::unique_ptr<TOfficeLink> link_;
+    bool started_ = false;
+};
+
+}  // namespace station

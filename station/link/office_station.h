@@ -1,0 +1,83 @@
+// The station's work behind an office session: the connection record from
+// the configuration row and "versions", the clock, the station state and the
+// current events of the event log, a new station number, the option words,
+// the administrator password and the client balances. The session runs on
+// the link thread; everything that touches the database or the event log
+// is handed to the main thread and waited for.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/office/office_session.h"
+
+namespace db {
+class IDeskConnection;
+}
+namespace data {
+class TRudEventLog;
+}
+namespace rtl {
+class TStream;
+}
+
+namespace station {
+
+class IComputerClock;
+
+struct TOfficeStationPorts {
+    // The current events, the state record, the time-change and information
+    // records; none: no events, no state.
+    data::TRudEventLog* log = nullptr;
+    // The computer clock; none: setting the time is refused.
+    IComputerClock* clock = nullptr;
+    // The client balance records the office sent (the data module's
+    // balance update); called on the link thread.
+    std::function<void(rtl::TStream&)> applyBalances;
+    // After the office set the clock: the workstations are told the time,
+    // the price pylon refreshes.
+    std::function<void()> timeSynced;
+    // A new administrator password was stored.
+    std::function<void()> adminPasswordSet;
+    // Before the file list of a data exchange is built.
+    std::function<void()> beforeDataExchange;
+    std::array<std::uint16_t, 4> programVersion{};
+    // What the workplace kind of the connection record follows.
+    bool cardTerminalApplication = false;
+    bool selfServiceTerminal = false;
+    bool withShop = false;
+};
+
+class TOfficeStation : public core::IOfficeStation {
+public:
+    // Reads the station number and the option words of the configuration
+    // row; call it on the main thread.
+    TOfficeStation(db::IDeskConnection& connection, TOfficeStationPorts ports);
+
+    std::int32_t RudID() override { return rudId_; }
+    void BuildConnectionRecord(std::uint8_t (&record)[core::kConnectionRecordSize]) override;
+    bool SetLocalTime(rtl::TDateTime time, std::string& error) override;
+    std::string StationState() override;
+    std::string CurrentEvents() override;
+    void InstallNewRudID(std::int32_t rudId) override;
+    std::array<std::uint32_t, 8> StoredOptionWords() override { return storedWords_; }
+    void UpdateAppFlags(const std::array<std::uint32_t, 8>& words) override;
+    void SetAdminPassword(const std::string& password) override;
+    void ApplyBalanceStream(const std::string& records) override;
+    void BeforeDataExchange() override;
+    void TimeSynced() override;
+
+    // The workplace kind the connection record carries.
+    std::uint8_t WorkplaceKind();
+
+private:
+    db::IDeskConnection& connection_;
+    TOfficeStationPorts ports_;
+    std::atomic<std::int32_t> rudId_{0};
+    std::array<std::uint32_t, 8> storedWords_{};
+};
+
+}  // namespace station

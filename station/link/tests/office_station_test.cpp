@@ -1,0 +1,246 @@
+// The station's work behind an office session, on a demo station's database
+// and event log: the connection record, the clock, the events and state, a
+// new station number, option words and the administrator password; and a
+// session with the test office over loopback TCP.
+#include "station/link/office_station.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <future>
+#include <memory>
+
+#include "core/base/runtime/program_options.h"
+#include "core/channels/modem_connection.h"
+#include "core/channels/tcp_channel.h"
+#include "core/office/exchange_files.h"
+#include "core/office/office_keys.h"
+#include "core/office/tests/test_office.h"
+#include "core/streams/compression_streams.h"
+#include "data/db/station_demo.h"
+#include "data/events/rud_event_log.h"
+#include "devices/serial/app_utils.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/tests/scoped_dispatcher.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/data/shift_services.h"
+#include "station/data/station_data.h"
+
+namespace {
+
+struct FakeClock : station::IComputerClock {
+    rtl::TDateTime now = rtl::TDateTime(46000.25);
+    bool refuse = false;
+    rtl::TDateTime Now() override { return now; }
+    void Set(rtl::TDateTime local) override
+    {
+        if (refuse) throw rtl::Exception("EPERM: Operation not permitted");
+        now = local;
+    }
+};
+
+class OfficeStationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core::ResetProgramOptions();
+        demo_ = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("office_station"));
+        db_ = std::make_unique<db::TSqliteDeskConnection>(demo_.DbPath);
+        db_->Exec("UPDATE afscfg SET RudID = 7, Flags = 5, Flags8 = -1, MainWorkplaceType = 0, AdmPwHash = ''");
+        db_->Exec("DELETE FROM versions");
+        db_->Exec("INSERT INTO versions (OperatorsVer, TankTrucksVer) VALUES (101, 33)");
+        data::TRudEventLogSettings settings;
+        settings.wsid = 0;
+        settings.isMainComputer = true;
+        settings.dataDir = settings.dbDir = demo_.StationFolder;
+        log_ = std::make_unique<data::TRudEventLog>(settings);
+        ASSERT_TRUE(log_->Open());
+        ports_.log = log_.get();
+        ports_.clock = &clock_;
+        ports_.programVersion = {2, 6, 0, 14};
+        ports_.adminPasswordSet = [this] { ++passwordMarks_; };
+        station::SetDispenseLock(station::kDispenseLockNone);
+    }
+    void TearDown() override
+    {
+        station::SetDispenseLock(station::kDispenseLockNone);
+        log_.reset();
+    }
+    std::int32_t Int(const std::string& sql) { return rtl::VarToInt(db_->Query(sql).Rows.at(0).at(0)); }
+
+    rtl::testing::ScopedDispatcher dispatcher_;
+    data::stationdb::TDemoStation demo_;
+    std::unique_ptr<db::TSqliteDeskConnection> db_;
+    std::unique_ptr<data::TRudEventLog> log_;
+    FakeClock clock_;
+    station::TOfficeStationPorts ports_;
+    int passwordMarks_ = 0;
+};
+
+TEST_F(OfficeStationTest, ConnectionRecordFromTheConfigurationAndVersions)
+{
+    station::TOfficeStation station(*db_, ports_);
+    EXPECT_EQ(station.RudID(), 7);
+    const std::array<std::uint32_t, 8> words{5, 0, 0, 0, 0, 0, 0, 0xFFFFFFFFu};
+    EXPECT_EQ(station.StoredOptionWords(), words);
+
+    std::uint8_t record[core::kConnectionRecordSize];
+    std::memset(record, 0xAB, sizeof record);
+    station.BuildConnectionRecord(record);
+    EXPECT_EQ(rtl::GetU32LE(record + 8), 7u);
+    EXPECT_EQ(rtl::GetU32LE(record + 12), 0u);
+    EXPECT_EQ(rtl::GetU32LE(record + 16), 101u);  // OperatorsVer
+    EXPECT_EQ(rtl::GetU32LE(record + 60), 33u);   // TankTrucksVer
+    EXPECT_EQ(rtl::GetU32LE(record + 20), 0u) << "a null version is 0";
+    EXPECT_EQ(rtl::GetU16LE(record + 88), 2u);
+    EXPECT_EQ(rtl::GetU16LE(record + 94), 14u);
+    EXPECT_EQ(rtl::GetU32LE(record + 116), 5u);
+    EXPECT_EQ(rtl::GetU32LE(record + 144), 0xFFFFFFFFu);
+    EXPECT_EQ(rtl::GetU32LE(record + 453), 140u);
+    EXPECT_EQ(record[100], 0) << "reserved bytes are cleared";
+}
+
+TEST_F(OfficeStationTest, WorkplaceKindByTheFirstRuleThatApplies)
+{
+    struct Case {
+        const char* name;
+        bool cardTerminal, selfService, shop;
+        int mainWorkplaceType;
+        std::uint8_t kind;
+    };
+    const Case cases[] = {
+        {"plain station", false, false, false, 0, 0},   {"station with shop", false, false, true, 0, 1},
+        {"self-service terminal", false, true, true, 0, 4}, {"loading point", false, true, false, 8, 8},
+        {"card terminal application", true, true, false, 8, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_->Exec("UPDATE afscfg SET MainWorkplaceType = ?", {rtl::Variant(c.mainWorkplaceType)});
+        station::TOfficeStationPorts ports = ports_;
+        ports.cardTerminalApplication = c.cardTerminal;
+        ports.selfServiceTerminal = c.selfService;
+        ports.withShop = c.shop;
+        station::TOfficeStation station(*db_, ports);
+        EXPECT_EQ(station.WorkplaceKind(), c.kind);
+        std::uint8_t record[core::kConnectionRecordSize];
+        station.BuildConnectionRecord(record);
+        EXPECT_EQ(record[216], c.kind);
+    }
+}
+
+TEST_F(OfficeStationTest, ClockEventsStateAndRefusals)
+{
+    station::TOfficeStation station(*db_, ports_);
+    std::string error;
+    EXPECT_TRUE(station.SetLocalTime(rtl::TDateTime(46001.5), error));
+    EXPECT_DOUBLE_EQ(clock_.now.Value(), 46001.5);
+    clock_.refuse = true;
+    EXPECT_FALSE(station.SetLocalTime(rtl::TDateTime(46002.5), error));
+    EXPECT_NE(error.find("EPERM"), std::string::npos) << "the session marks the clock forbidden by it";
+
+    // The current events are the event log's copy.
+    rtl::TMemoryStream copy;
+    log_->CopyEventsTo(copy);
+    EXPECT_FALSE(copy.Data().empty());
+    EXPECT_EQ(station.CurrentEvents(), copy.Data());
+    EXPECT_FALSE(station.StationState().empty());
+
+    station::TOfficeStationPorts none = ports_;
+    none.log = nullptr;
+    none.clock = nullptr;
+    station::TOfficeStation bare(*db_, none);
+    EXPECT_FALSE(bare.SetLocalTime(rtl::TDateTime(46001.5), error));
+    EXPECT_TRUE(bare.CurrentEvents().empty());
+    EXPECT_TRUE(bare.StationState().empty());
+}
+
+TEST_F(OfficeStationTest, NumberOptionWordsAndPasswordAreStored)
+{
+    station::TOfficeStation station(*db_, ports_);
+    station.InstallNewRudID(9);
+    EXPECT_EQ(station.RudID(), 9);
+    EXPECT_EQ(Int("SELECT RudID FROM afscfg"), 9);
+
+    std::array<std::uint32_t, 8> words{1, 2, 3, 4, 5, 6, 7, 0x80000000u};
+    station.UpdateAppFlags(words);
+    EXPECT_EQ(Int("SELECT Flags3 FROM afscfg"), 3);
+    EXPECT_EQ(static_cast<std::uint32_t>(Int("SELECT Flags8 FROM afscfg")), 0x80000000u);
+    EXPECT_EQ(station::GetDispenseLock(), 5) << "the restart notice";
+    EXPECT_EQ(station.StoredOptionWords()[0], 5u) << "the words in force wait for a restart";
+
+    // A quote in the password is data, not SQL; blanks around it are trimmed.
+    station.SetAdminPassword("  o'neil ");
+    EXPECT_EQ(rtl::VarToStr(db_->Query("SELECT AdmPwHash FROM afscfg").Rows.at(0).at(0)), serial::HashPass("o'neil"));
+    EXPECT_EQ(passwordMarks_, 1);
+    station.SetAdminPassword("o'neil");
+    EXPECT_EQ(passwordMarks_, 1) << "the same hash is not stored again";
+}
+
+TEST_F(OfficeStationTest, BalancesGoToTheDataModule)
+{
+    std::string seen;
+    ports_.applyBalances = [&](rtl::TStream& s) {
+        seen.resize(static_cast<std::size_t>(s.Size()));
+        s.ReadBuffer(seen.data(), s.Size());
+    };
+    station::TOfficeStation station(*db_, ports_);
+    station.ApplyBalanceStream("balance bytes");
+    EXPECT_EQ(seen, "balance bytes");
+}
+
+// A whole session with the test office: the record deciphers with the
+// station's number and versions, the clock is set, the number changes.
+TEST_F(OfficeStationTest, SessionWithTheTestOffice)
+{
+    core::TExchangeFolders folders;
+    folders.InitBoxPaths(os::testing::FreshTestFolder("office_station_boxes"));
+    const std::string install = os::testing::FreshTestFolder("office_station_install");
+    core::TOfficeKeyStore keys(install);
+    keys.LoadPublicKey();
+    core::testing::TestOffice office;
+    keys.SetKey(5, office.pub);
+    station::TOfficeStation station(*db_, ports_);
+
+    core::TServerSocket server;
+    const std::uint16_t port = server.Open(0, 5, "127.0.0.1");
+    auto done = std::async(std::launch::async, [&] {
+        std::unique_ptr<core::TTcpSocket> channel = server.AcceptChannel(10000);
+        if (!channel) return false;
+        core::TSecureModemConnection connection(channel.get());
+        core::TOfficeSession session(connection, folders, keys, station);
+        return session.Run();
+    });
+    auto talk = std::async(std::launch::async, [&] {
+        office.Connect(port);
+        const std::string record = office.Establish(5);
+        EXPECT_EQ(rtl::GetU32LE(record.data() + 8), 7u);
+        EXPECT_EQ(rtl::GetU32LE(record.data() + 16), 101u);
+        double when = 46003.75;
+        std::string sync(1, '\x02');
+        sync.append(reinterpret_cast<const char*>(&when), 8);
+        const std::string answer = office.Transact(sync);
+        EXPECT_EQ(answer[0], 2);
+        EXPECT_GT(answer.size(), 1u) << "the station state follows";
+        std::string setId(1, '\x08');
+        setId.append("\x0b\0\0\0", 4);
+        office.Send(setId);
+        // The current events with nothing held: all of the event log's copy.
+        const std::string events = office.Transact(std::string(1, '\x0d') + std::string(8, '\0'));
+        EXPECT_EQ(events.substr(0, 4), std::string("\x0d\x01\x00\x01", 4));
+        EXPECT_EQ(office.Transact(std::string(1, '\x0a')), "\x0a");
+    });
+    // The main thread serves the station's work while the session runs.
+    dispatcher_->WaitUntil([&] { return talk.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                           20000);
+    talk.get();
+    ASSERT_TRUE(dispatcher_->WaitUntil(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+    EXPECT_TRUE(done.get());
+    office.Close();
+    EXPECT_DOUBLE_EQ(clock_.now.Value(), 46003.75);
+    EXPECT_EQ(Int("SELECT RudID FROM afscfg"), 11);
+}
+
+}  // namespace
