@@ -16,6 +16,7 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_startup.h"
 #include "configurator/app/forecourt_rules.h"
+#include "configurator/ui/fuel_inventory_frames.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/db_adapter.h"
 #include "platform/rtl/exceptions.h"
@@ -302,6 +303,8 @@ TProductsPage::TProductsPage(TDM& dm, QWidget* parent)
     l->insertWidget(l->count() - 1, label);
     l->insertWidget(l->count() - 1, prodSortBox_);
     FillProductSortList();
+    btnFuelInvSched_ = AddButton("btnFuelInvSched", QStringLiteral("График инвентаризации"),
+                                 [this] { EditFuelInventorySchedule(); });
     if (TForecourtRules* rules = dm_.ForecourtRules()) {
         rules->ProductAdded = [this](std::int32_t code, const std::string& name) {
             sortList_.push_back({code, name});
@@ -354,6 +357,16 @@ void TProductsPage::SaveSortOrder()
 {
     if (!dm_.ViewOnly())
         StoreProductSortOrder(SortedCodes());
+}
+
+void TProductsPage::EditFuelInventorySchedule()
+{
+    TFuelInvFrame frame;
+    frame.LoadSchedule(dm_.ViewOnly());
+    ExecuteFrameDialog(this, frame, QStringLiteral("График инвентаризации"), [&] {
+        if (!dm_.ViewOnly())
+            frame.SaveSchedule(dm_.Marks());
+    });
 }
 
 bool TProductsPage::eventFilter(QObject* watched, QEvent* event)

@@ -105,6 +105,10 @@ public:
     std::vector<std::int32_t> SortedCodes() const;
     // Writes the list's order into the products' SortOrder.
     void SaveSortOrder();
+    QPushButton* FuelInvSchedButton() const { return btnFuelInvSched_; }
+    // "График инвентаризации": the schedule of all stations in its frame;
+    // OK replaces the stored one (not in view-only mode).
+    void EditFuelInventorySchedule();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -113,6 +117,7 @@ private:
     void FillProductSortList();
     std::vector<TProductSortItem> sortList_;
     QListWidget* prodSortBox_ = nullptr;
+    QPushButton* btnFuelInvSched_ = nullptr;
 };
 
 class TTanksPage : public TTablePage {
