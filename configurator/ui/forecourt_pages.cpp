@@ -16,6 +16,7 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_startup.h"
 #include "configurator/app/forecourt_rules.h"
+#include "configurator/ui/collect_grad_data_params_form.h"
 #include "configurator/ui/fuel_inventory_frames.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/db_adapter.h"
@@ -417,6 +418,13 @@ TTanksPage::TTanksPage(TDM& dm, QWidget* parent)
                              QStringLiteral("Установить единые\r\nпараметры драйвера уровнемера\r\nдля всех резервуаров"),
                              [this] { PropagateLmDriverParams(); });
     btPropagate_->setEnabled(!dm_.ViewOnly());
+    btnCollectGradDataParams_ =
+        AddButton("btnCollectGradDataParams", QStringLiteral("Параметры сбора данных для градуировки..."), [this] {
+            if (!grid_->PostRow())
+                return;
+            TCollectGradDataParamsForm form(dm_, this);
+            form.exec();
+        });
 }
 
 void TTanksPage::PropagateLmDriverParams()

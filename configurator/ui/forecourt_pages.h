@@ -125,11 +125,13 @@ class TTanksPage : public TTablePage {
 public:
     TTanksPage(TDM& dm, QWidget* parent);
     QPushButton* PropagateButton() const { return btPropagate_; }
+    QPushButton* CollectGradDataButton() const { return btnCollectGradDataParams_; }
     // "Установить единые параметры драйвера уровнемера для всех резервуаров".
     void PropagateLmDriverParams();
 
 private:
     QPushButton* btPropagate_ = nullptr;
+    QPushButton* btnCollectGradDataParams_ = nullptr;
 };
 
 class TCalTablesPage : public QWidget {

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "configurator/app/forecourt_rules.h"
 #include "configurator/app/tests/config_test_support.h"
 #include "configurator/ui/cal_table_param_form.h"
+#include "configurator/ui/collect_grad_data_params_form.h"
 #include "configurator/ui/main_form.h"
 #include "data/db/db_adapter.h"
 #include "platform/os/tests/test_folder.h"
@@ -224,6 +226,41 @@ TEST(ConfigForecourtPages, PumpsPage)
     ASSERT_TRUE(grid.SetCellText("DriverParams", "Name='x'"));
     page.PropagateDriverParams();
     EXPECT_EQ(dbx::SelectInt("select count(*) from pumps where DriverParams = 'Name=''x'''", -1), 2);
+}
+
+TEST(ConfigForecourtPages, CalibrationDataGatheringDialog)
+{
+    Window w("pages_grad_data");
+    // The station row must name the station to be posted.
+    dbx::ExecSQL("update afscfg set RudID = 7, OrganizationName = 'ООО Нефть', Name = 'АЗС 7', "
+                     "ModemTermSpeed = 9600, DriveLetter = 'A', NextOutDocNo = 1");
+    w.dm->Table("tblRudConfig")->Refresh();
+    const struct {
+        const char* minutes;
+        bool closes;
+    } cases[] = {{"0", false}, {"45", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<TCollectGradDataParamsForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            EXPECT_EQ(form->TanksGrid()->rowCount(), 1);
+            EXPECT_EQ(form->CalmLevelMinutesEdit()->text(), QStringLiteral("20"));
+            form->TanksGrid()->item(0, 2)->setCheckState(Qt::Checked);
+            form->TanksGrid()->item(0, 4)->setText("300");
+            form->CalmLevelMinutesEdit()->setText(c.minutes);
+            form->SaveButton()->click();
+            EXPECT_EQ(form->isVisible(), !c.closes) << "a refused time keeps what was typed";
+            if (form->isVisible())
+                form->CancelButton()->click();
+        });
+        w.form->TanksPage()->CollectGradDataButton()->click();
+        EXPECT_EQ(dbx::SelectInt("select count(*) from tanks where CollectGradData = 1 and MaxRealizationForCGD = 300",
+                                 -1),
+                  c.closes ? 1 : 0);
+    }
+    EXPECT_TRUE(w.dialogs.Shown(kBadCalmLevelTimeText));
+    EXPECT_EQ(dbx::SelectInt("select CbrCalmLevelMinutes from afscfg", -1), 45);
 }
 
 TEST(ConfigForecourtPages, CancellingTheBlock)
