@@ -161,6 +161,13 @@ void TDM::OpenDataTable(const TConfigTableDef& def)
         table->SetFilterText(def.Filter);
         table->SetFiltered(true);
     }
+    if (std::string_view(def.Component) == "tblCalTab") {
+        // The points keep their columns and show the litres a millimetre
+        // up to each point, which the calibration rules compute.
+        for (const char* f : {"TankNo", "Level", "Volume"})
+            table->CreateField(f, db::TFieldType::ftInteger);
+        table->CreateField("DeltaHV", db::TFieldType::ftFloat, 0, db::TFieldKind::fkCalculated);
+    }
     table->Open();
     opened_.push_back(def.Component);
     tables_[def.Component] = std::move(table);

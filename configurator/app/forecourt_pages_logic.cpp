@@ -57,6 +57,13 @@ int MoveProductSortItem(std::vector<TProductSortItem>& list, int index, bool up)
     return to;
 }
 
+void StoreProductSortOrder(const std::vector<std::int32_t>& codes)
+{
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        dbx::UpdateTable("products", data::FormatSQL("SortOrder = %d", {static_cast<std::int32_t>(i)}),
+                         data::FormatSQL("ProductCode = %d", {codes[i]}));
+}
+
 std::string DevicePortText(std::int32_t port)
 {
     if (port < 0x1000000 || port > 0x1FFFFFF)

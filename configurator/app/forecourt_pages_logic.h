@@ -28,6 +28,9 @@ std::vector<TProductSortItem> LoadProductSortList();
 // Ctrl+Up (up) or Ctrl+Down moves the item one place, never past an end;
 // the item's new index (unchanged at an end).
 int MoveProductSortItem(std::vector<TProductSortItem>& list, int index, bool up);
+// Each product's SortOrder becomes its place in codes (from 0); products
+// not named keep theirs.
+void StoreProductSortOrder(const std::vector<std::int32_t>& codes);
 
 // "COM<n+1>" for a serial port; the switch's address for an Ethernet
 // channel (raises "Не задан IP-адрес коммутатора" for an unknown one).

@@ -12,7 +12,10 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_startup.h"
 #include "configurator/app/sync_data.h"
+#include "configurator/app/forecourt_rules.h"
 #include "configurator/ui/auth_params_form.h"
+#include "configurator/ui/cal_table_param_form.h"
+#include "configurator/ui/forecourt_pages.h"
 #include "configurator/ui/station_params_page.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/exceptions.h"
@@ -72,6 +75,18 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
                 stationSheets_->addTab(new QWidget, QString::fromUtf8(p.SubPages[s]));
             // The shop parameters sheet stays hidden.
             stationSheets_->setTabVisible(stationSheets_->count() - 1, false);
+        } else if (i >= kProductPage && i <= kPumpPage && dm_.ForecourtRules()) {
+            auto* l = new QVBoxLayout(sheet);
+            QWidget* page = nullptr;
+            if (i == kProductPage)
+                page = productsPage_ = new TProductsPage(dm_, sheet);
+            else if (i == kTankPage)
+                page = tanksPage_ = new TTanksPage(dm_, sheet);
+            else if (i == kPumpPage)
+                page = pumpsPage_ = new TPumpsPage(dm_, sheet);
+            else
+                page = calTablesPage_ = new TCalTablesPage(dm_, sheet);
+            l->addWidget(page);
         } else if (!p.SubPages.empty()) {
             auto* sub = new QTabWidget(sheet);
             auto* l = new QVBoxLayout(sheet);
@@ -82,16 +97,48 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
         pageControl_->addTab(sheet, QString::fromUtf8(p.Caption));
     }
     pageControl_->setTabVisible(kSqlPage, false);
+    if (TForecourtRules* rules = dm_.ForecourtRules()) {
+        calTableParamForm_ = new TCalTableParamForm(this);
+        rules->ShowPage = [this](std::string_view page) {
+            ShowPage(QString::fromUtf8(page.data(), static_cast<qsizetype>(page.size())));
+        };
+        rules->AskCalibrationUnits = [this](double& height, double& volume) {
+            return calTableParamForm_->Execute(height, volume);
+        };
+    }
     setCentralWidget(pageControl_);
     statusBar()->showMessage(QString::fromStdString(logic_.Title()));
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The data module outlives the window: its rules forget the pages.
+    if (TForecourtRules* rules = dm_.ForecourtRules()) {
+        rules->ShowPage = nullptr;
+        rules->AskCalibrationUnits = nullptr;
+        rules->ProductAdded = nullptr;
+        rules->ProductRecoded = nullptr;
+        rules->ProductRemoved = nullptr;
+    }
+}
+
+void TMainForm::ShowPage(const QString& caption)
+{
+    for (int i = 0; i < pageControl_->count(); ++i)
+        if (pageControl_->tabText(i) == caption) {
+            pageControl_->setCurrentIndex(i);
+            return;
+        }
+}
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     TMainWindowLogic::TCloseSteps steps;
-    steps.SaveStationParameters = [this] { stationPage_->SaveStationParameters(); };
+    steps.SaveStationParameters = [this] {
+        stationPage_->SaveStationParameters();
+        if (productsPage_)
+            productsPage_->SaveSortOrder();
+    };
     steps.SyncStatTables = SyncStatTables ? SyncStatTables : [this] {
         if (!TSyncData(dm_.Marks(), dm_.ViewOnly()).SyncStatTables())
             throw rtl::EAbort();

@@ -18,6 +18,11 @@ namespace configurator {
 
 class TDM;
 class TStationParamsPage;
+class TProductsPage;
+class TTanksPage;
+class TCalTablesPage;
+class TPumpsPage;
+class TCalTableParamForm;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -32,6 +37,16 @@ public:
     QToolButton* ImportButton() const { return btnImport_; }
     QAction* ImportAction() const { return importAction_; }
     TStationParamsPage* StationPage() const { return stationPage_; }
+    // The forecourt's pages; nullptr when their tables are not open.
+    TProductsPage* ProductsPage() const { return productsPage_; }
+    TTanksPage* TanksPage() const { return tanksPage_; }
+    TCalTablesPage* CalTablesPage() const { return calTablesPage_; }
+    TPumpsPage* PumpsPage() const { return pumpsPage_; }
+    // The units dialog of calibration imports, made once so that the last
+    // choice stays.
+    TCalTableParamForm* CalTableParamForm() const { return calTableParamForm_; }
+    // Shows the page with that caption ("&НП", ...).
+    void ShowPage(const QString& caption);
     const TMainWindowLogic& Logic() const { return logic_; }
 
     // The statistics alignment the close runs; a declined deletion of the
@@ -51,6 +66,11 @@ private:
     QToolButton* btnImport_ = nullptr;
     QAction* importAction_ = nullptr;
     TStationParamsPage* stationPage_ = nullptr;
+    TProductsPage* productsPage_ = nullptr;
+    TTanksPage* tanksPage_ = nullptr;
+    TCalTablesPage* calTablesPage_ = nullptr;
+    TPumpsPage* pumpsPage_ = nullptr;
+    TCalTableParamForm* calTableParamForm_ = nullptr;
 };
 
 }  // namespace configurator

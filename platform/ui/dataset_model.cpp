@@ -169,7 +169,9 @@ void TDataSetModel::SetCurrentRow(int row)
     db::TDataSet* ds = link_->DataSet();
     if (!ds || row < 0 || row >= static_cast<int>(rows_.size()))
         return;
-    ds->GotoBookmark(rows_[static_cast<size_t>(row)].bookmark);
+    // A copy: moving posts an edited row, which takes the rows again.
+    const db::TBookmark mark = rows_[static_cast<size_t>(row)].bookmark;
+    ds->GotoBookmark(mark);
 }
 
 }  // namespace ui

@@ -71,5 +71,17 @@ TEST(DataSetModelTest, FollowsEditsInsertsScrollsAndClose)
     EXPECT_EQ(f.model.rowCount(), 0);
 }
 
+TEST(DataSetModelTest, MovingOffAnEditedRowPostsIt)
+{
+    Fixture f;
+    f.ds.Edit();
+    f.ds.FieldByName("Name").SetAsString("moved");
+    // The post takes the rows again while the move is under way.
+    f.model.SetCurrentRow(2);
+    EXPECT_EQ(f.ds.FieldByName("Id").AsInteger(), 3);
+    EXPECT_EQ(f.Cell(0, 1), "moved");
+    EXPECT_EQ(f.model.CurrentRow(), 2);
+}
+
 }  // namespace
 }  // namespace ui

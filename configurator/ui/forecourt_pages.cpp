@@ -1,0 +1,573 @@
+// The forecourt's pages of the main window.
+#include "configurator/ui/forecourt_pages.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "configurator/app/config_dm.h"
+#include "configurator/app/config_startup.h"
+#include "configurator/app/forecourt_rules.h"
+#include "configurator/ui/collect_grad_data_params_form.h"
+#include "configurator/ui/fuel_inventory_frames.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "data/db/db_adapter.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/ui/dataset_model.h"
+
+namespace configurator {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+bool Editing(const db::TDataSet& ds)
+{
+    return ds.State() == db::TDataSetState::dsEdit || ds.State() == db::TDataSetState::dsInsert;
+}
+
+}  // namespace
+
+// ---- TConfigGrid ----
+
+// Paints as the grid does, then greys the cells the page names.
+class TConfigGrid::GreyDelegate : public QStyledItemDelegate {
+public:
+    GreyDelegate(TConfigGrid& grid, QAbstractItemDelegate* base) : QStyledItemDelegate(&grid), grid_(grid), base_(base)
+    {
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        base_->paint(p, option, index);
+        db::TField* field = grid_.ColumnField(index.column());
+        if (!grid_.GreyCell || !field || !grid_.GreyCell(index.row(), field->FieldName))
+            return;
+        p->save();
+        p->fillRect(option.rect, QColor(0x80, 0x80, 0x80));
+        p->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
+        p->restore();
+    }
+
+private:
+    TConfigGrid& grid_;
+    QAbstractItemDelegate* base_;
+};
+
+TConfigGrid::TConfigGrid(TConfigTable& table, const std::vector<TGridColumn>& columns, QWidget* parent)
+    : TpsDBGrid(parent), table_(table), source_(&table)
+{
+    // The page shows its own columns, in its own order and titles; the
+    // model takes the data set's visible fields in field order.
+    for (int i = 0; i < table_.FieldCount(); ++i)
+        table_.Fields(i).Visible = false;
+    for (const TGridColumn& c : columns)
+        if (db::TField* f = table_.FindField(c.Field)) {
+            f->Visible = true;
+            if (c.Title && *c.Title)
+                f->SetDisplayLabel(c.Title);
+        }
+    ReadOnly = table_.ReadOnly;
+    EnterPosts = true;
+    setItemDelegate(new GreyDelegate(*this, itemDelegate()));
+    SetDataSource(&source_);
+}
+
+TConfigGrid::~TConfigGrid() { SetDataSource(nullptr); }
+
+QString TConfigGrid::CellText(int row, const std::string& field) const
+{
+    const int column = GetFieldColumn(field);
+    return Model().data(Model().index(row, column)).toString();
+}
+
+bool TConfigGrid::SetCellText(const std::string& field, const std::string& text)
+{
+    try {
+        db::TField& f = table_.FieldByName(field);
+        if (!Editing(table_))
+            table_.Edit();
+        if (text.empty())
+            f.Clear();
+        else
+            f.SetAsString(text);
+        return true;
+    } catch (const rtl::EAbort&) {
+    } catch (const std::exception& e) {
+        core::ShowError(ApplicationErrorText(e), "Ошибка");
+    }
+    return false;
+}
+
+bool TConfigGrid::PostRow()
+{
+    try {
+        if (Editing(table_))
+            table_.Post();
+        return true;
+    } catch (const rtl::EAbort&) {
+    } catch (const std::exception& e) {
+        core::ShowError(ApplicationErrorText(e), "Ошибка");
+    }
+    return false;
+}
+
+QLineEdit* TConfigGrid::OpenEditor(const QString& initial, bool replace)
+{
+    const QModelIndex index = currentIndex();
+    db::TField* field = index.isValid() ? ColumnField(index.column()) : nullptr;
+    if (!field || !CanEdit() || field->ReadOnly || field->Calculated() || table_.IsEmpty())
+        return nullptr;
+    if (editor_)
+        CloseEditor(false);
+    // An edited row is the data set's current one whatever the screen shows.
+    if (!Editing(table_))
+        Model().SetCurrentRow(index.row());
+    editedField_ = field->FieldName;
+    editor_ = new QLineEdit(viewport());
+    editor_->setObjectName("cellEditor");
+    editor_->setGeometry(visualRect(index));
+    editor_->setText(replace ? initial : Q(field->AsString()));
+    editor_->show();
+    editor_->setFocus();
+    connect(editor_, &QLineEdit::returnPressed, this, [this] { CloseEditor(true); });
+    return editor_;
+}
+
+void TConfigGrid::CloseEditor(bool commit)
+{
+    if (!editor_)
+        return;
+    QLineEdit* editor = editor_;
+    editor_ = nullptr;
+    const std::string text = editor->text().toStdString();
+    editor->hide();
+    editor->deleteLater();
+    setFocus();
+    if (commit && SetCellText(editedField_, text))
+        PostRow();
+}
+
+void TConfigGrid::keyPressEvent(QKeyEvent* e)
+{
+    const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (e->key() == Qt::Key_Escape && Editing(table_)) {
+        table_.Cancel();
+        return;
+    }
+    if (plain && e->key() == Qt::Key_F2) {
+        OpenEditor();
+        return;
+    }
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && plain) {
+        if (Editing(table_)) {
+            PostRow();
+            return;
+        }
+        OpenEditor();
+        return;
+    }
+    if (plain && !e->text().isEmpty() && e->text().at(0).isPrint() && e->key() != Qt::Key_Space) {
+        if (OpenEditor(e->text(), true))
+            return;
+    }
+    TpsDBGrid::keyPressEvent(e);
+}
+
+void TConfigGrid::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    TpsDBGrid::mouseDoubleClickEvent(e);
+    OpenEditor();
+}
+
+// ---- TTablePage ----
+
+TTablePage::TTablePage(TDM& dm, const char* component, const std::vector<TGridColumn>& columns, QWidget* parent)
+    : QWidget(parent), dm_(dm)
+{
+    TConfigTable* table = dm_.Table(component);
+    if (!table)
+        throw rtl::Exception(std::string("Таблица ") + component + " не открыта");
+    auto* layout = new QVBoxLayout(this);
+    auto* nav = new QHBoxLayout;
+    auto navButton = [&](const char* name, const QString& caption, std::function<void()> click) {
+        auto* b = new QPushButton(caption);
+        b->setObjectName(name);
+        b->setEnabled(!dm_.ViewOnly());
+        connect(b, &QPushButton::clicked, this, std::move(click));
+        nav->addWidget(b);
+    };
+    navButton("navAppend", QStringLiteral("Добавить"), [this] { AppendRow(); });
+    navButton("navDelete", QStringLiteral("Удалить"), [this] { DeleteRow(); });
+    navButton("navPost", QStringLiteral("Сохранить"), [this] { grid_->PostRow(); });
+    navButton("navCancel", QStringLiteral("Отменить"), [this] { CancelRow(); });
+    nav->addStretch();
+    layout->addLayout(nav);
+    grid_ = new TConfigGrid(*table, columns);
+    layout->addWidget(grid_, 1);
+    buttons_ = new QWidget;
+    auto* bl = new QHBoxLayout(buttons_);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->addStretch();
+    layout->addWidget(buttons_);
+}
+
+QPushButton* TTablePage::AddButton(const char* name, const QString& caption, std::function<void()> click)
+{
+    auto* b = new QPushButton(caption);
+    b->setObjectName(name);
+    connect(b, &QPushButton::clicked, this, [click = std::move(click)] { Guarded(click); });
+    auto* l = static_cast<QHBoxLayout*>(buttons_->layout());
+    l->insertWidget(l->count() - 1, b);
+    return b;
+}
+
+void TTablePage::Guarded(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const rtl::EAbort&) {
+    } catch (const std::exception& e) {
+        core::ShowError(ApplicationErrorText(e), "Ошибка");
+    }
+}
+
+bool TTablePage::AppendRow()
+{
+    bool done = false;
+    Guarded([&] {
+        grid_->Table().Append();
+        done = true;
+    });
+    return done;
+}
+
+bool TTablePage::DeleteRow()
+{
+    TConfigTable& t = grid_->Table();
+    if (!t.Active() || t.IsEmpty() || !core::Confirm("Удалить запись?", "Подтвердите"))
+        return false;
+    bool done = false;
+    Guarded([&] {
+        t.Delete();
+        done = true;
+    });
+    return done;
+}
+
+void TTablePage::CancelRow()
+{
+    Guarded([this] {
+        if (Editing(grid_->Table()))
+            grid_->Table().Cancel();
+    });
+}
+
+// ---- Products ----
+
+TProductsPage::TProductsPage(TDM& dm, QWidget* parent)
+    : TTablePage(dm, "tblProducts",
+                 {{"ProductCode", ""},
+                  {"FuelType", "Тип"},
+                  {"UnitName", ""},
+                  {"ProductName", ""},
+                  {"NameForCheck", "Наименование для чека"},
+                  {"VAT", "НДС"},
+                  {"TaxSystem", ""},
+                  {"ChoiceChar", ""},
+                  {"FuelClasses", "Классы напр. 3;4"},
+                  {"MinDensity", ""},
+                  {"MaxDensity", ""},
+                  {"MaxInputDensityDelta", "Макс. откл. плотн."},
+                  {"AmountForLotteryTicket", "Лот. кол."},
+                  {"EcrItemType", "Для ККМ|Тип"},
+                  {"AgentAttribute", "Для ККМ|Признак агента"},
+                  {"AgentOwnerContractorID", "Для ККМ|Поставщик агента"}},
+                 parent)
+{
+    setObjectName("productTabSheetPage");
+    grid_->setObjectName("ProductsGrid");
+    auto* label = new QLabel(QStringLiteral(" Сортировка (нажмите Control и стрелку вверх или вниз) "));
+    prodSortBox_ = new QListWidget;
+    prodSortBox_->setObjectName("prodSortBox");
+    prodSortBox_->installEventFilter(this);
+    prodSortBox_->setMaximumHeight(140);
+    auto* l = static_cast<QVBoxLayout*>(layout());
+    l->insertWidget(l->count() - 1, label);
+    l->insertWidget(l->count() - 1, prodSortBox_);
+    FillProductSortList();
+    btnFuelInvSched_ = AddButton("btnFuelInvSched", QStringLiteral("График инвентаризации"),
+                                 [this] { EditFuelInventorySchedule(); });
+    if (TForecourtRules* rules = dm_.ForecourtRules()) {
+        rules->ProductAdded = [this](std::int32_t code, const std::string& name) {
+            sortList_.push_back({code, name});
+            prodSortBox_->addItem(Q(name));
+        };
+        rules->ProductRecoded = [this](std::int32_t oldCode, std::int32_t newCode) {
+            for (TProductSortItem& i : sortList_)
+                if (i.Code == oldCode)
+                    i.Code = newCode;
+        };
+        rules->ProductRemoved = [this](std::int32_t code) {
+            for (std::size_t i = 0; i < sortList_.size(); ++i)
+                if (sortList_[i].Code == code) {
+                    sortList_.erase(sortList_.begin() + static_cast<std::ptrdiff_t>(i));
+                    delete prodSortBox_->takeItem(static_cast<int>(i));
+                    break;
+                }
+        };
+    }
+}
+
+void TProductsPage::FillProductSortList()
+{
+    sortList_ = LoadProductSortList();
+    prodSortBox_->clear();
+    for (const TProductSortItem& i : sortList_)
+        prodSortBox_->addItem(Q(i.Name));
+}
+
+void TProductsPage::MoveSelected(bool up)
+{
+    const int from = prodSortBox_->currentRow();
+    const int to = MoveProductSortItem(sortList_, from, up);
+    if (to == from)
+        return;
+    QListWidgetItem* item = prodSortBox_->takeItem(from);
+    prodSortBox_->insertItem(to, item);
+    prodSortBox_->setCurrentRow(to);
+}
+
+std::vector<std::int32_t> TProductsPage::SortedCodes() const
+{
+    std::vector<std::int32_t> codes;
+    for (const TProductSortItem& i : sortList_)
+        codes.push_back(i.Code);
+    return codes;
+}
+
+void TProductsPage::SaveSortOrder()
+{
+    if (!dm_.ViewOnly())
+        StoreProductSortOrder(SortedCodes());
+}
+
+void TProductsPage::EditFuelInventorySchedule()
+{
+    TFuelInvFrame frame;
+    frame.LoadSchedule(dm_.ViewOnly());
+    ExecuteFrameDialog(this, frame, QStringLiteral("График инвентаризации"), [&] {
+        if (!dm_.ViewOnly())
+            frame.SaveSchedule(dm_.Marks());
+    });
+}
+
+bool TProductsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == prodSortBox_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            MoveSelected(key->key() == Qt::Key_Up);
+            return true;
+        }
+    }
+    return TTablePage::eventFilter(watched, event);
+}
+
+// ---- Tanks ----
+
+TTanksPage::TTanksPage(TDM& dm, QWidget* parent)
+    : TTablePage(dm, "tblTanks",
+                 {{"TankNo", "№"},
+                  {"TankType", "Тип"},
+                  {"ProductCode", "НП"},
+                  {"DefaultWaterLevel", "Вода, мм"},
+                  {"DeadRemainder", "Мертвый остаток"},
+                  {"RelativeMeasurementError", "Относительная погрешность измерения, %"},
+                  {"PipelineVolume", "Объем трубопровода"},
+                  {"LmChannelNo", "№ канала уровнемера"},
+                  {"LmCorrection", "Коррекция уровнемера, мм"},
+                  {"DensityCorrection", "Коррекция плотности"},
+                  {"LmDelta", ""},
+                  {"LmType", ""},
+                  {"LmComNumber", ""},
+                  {"LmComChannel", ""},
+                  {"LmParams", ""},
+                  {"CCDChannel", "№ канала УУЗК"},
+                  {"AdditionalCCDChannels", ""},
+                  {"SwitchChannelNumber", "Канал перекл."},
+                  {"DisableManualInput", "Запретить ручной ввод"}},
+                 parent)
+{
+    setObjectName("tankTabSheetPage");
+    grid_->setObjectName("TankGrid");
+    grid_->GreyCell = [this](int row, const std::string& field) {
+        bool ok = false;
+        const int type = grid_->CellText(row, "TankType").toInt(&ok);
+        return ok && IsGreyTankCell(type, field);
+    };
+    btPropagate_ = AddButton("btPropagateLmDriverParams",
+                             QStringLiteral("Установить единые\r\nпараметры драйвера уровнемера\r\nдля всех резервуаров"),
+                             [this] { PropagateLmDriverParams(); });
+    btPropagate_->setEnabled(!dm_.ViewOnly());
+    btnCollectGradDataParams_ =
+        AddButton("btnCollectGradDataParams", QStringLiteral("Параметры сбора данных для градуировки..."), [this] {
+            if (!grid_->PostRow())
+                return;
+            TCollectGradDataParamsForm form(dm_, this);
+            form.exec();
+        });
+}
+
+void TTanksPage::PropagateLmDriverParams()
+{
+    TConfigTable& t = grid_->Table();
+    if (!grid_->PostRow() || t.IsEmpty())
+        return;
+    const std::int32_t tank = t.FieldByName("TankNo").AsInteger();
+    configurator::PropagateLmDriverParams(tank);
+    t.Refresh();
+    t.Locate("TankNo", rtl::Variant(tank), {});
+    grid_->setFocus();
+}
+
+// ---- Calibration tables ----
+
+TCalTablesPage::TCalTablesPage(TDM& dm, QWidget* parent) : QWidget(parent), dm_(dm)
+{
+    setObjectName("tablesTabSheetPage");
+    TConfigTable* list = dm_.Table("tblCtabList");
+    TConfigTable* points = dm_.Table("tblCalTab");
+    if (!list || !points)
+        throw rtl::Exception("Таблицы калибровки не открыты");
+    auto* layout = new QVBoxLayout(this);
+    auto* buttons = new QHBoxLayout;
+    btnImport_ = new QPushButton(QStringLiteral("&Импорт из текстового файла"));
+    btnImport_->setObjectName("btnImportCalTab");
+    btnImport_->setEnabled(!dm_.ViewOnly());
+    btnExport_ = new QPushButton(QStringLiteral("&Экспорт в текстовый файл"));
+    btnExport_->setObjectName("btnExportCalTab");
+    buttons->addWidget(btnImport_);
+    buttons->addWidget(btnExport_);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    auto* grids = new QHBoxLayout;
+    // The list only selects a tank; its rows are the tanks page's.
+    ctblGrid_ = new TConfigGrid(*list, {{"TankNo", "Резервуары"}});
+    ctblGrid_->setObjectName("ctblGrid");
+    ctblGrid_->ReadOnly = true;
+    ctblGrid_->setMaximumWidth(160);
+    ctblTabValuesGrid_ =
+        new TConfigGrid(*points, {{"Level", "Высота, мм"}, {"Volume", "Объем, л"}, {"DeltaHV", "На 1 мм, л"}});
+    ctblTabValuesGrid_->setObjectName("ctblTabValuesGrid");
+    grids->addWidget(ctblGrid_);
+    grids->addWidget(ctblTabValuesGrid_, 1);
+    layout->addLayout(grids, 1);
+    connect(btnImport_, &QPushButton::clicked, this, [this] { ImportTable(); });
+    connect(btnExport_, &QPushButton::clicked, this, [this] { ExportTable(); });
+}
+
+namespace {
+
+std::string PickFile(QWidget* owner, const QString& title, const QString& proposed, bool save)
+{
+    const QString filter = QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*.*)");
+    QFileDialog dialog(owner, title, QString(), filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix("txt");
+    if (!proposed.isEmpty())
+        dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front().toStdString();
+}
+
+}  // namespace
+
+void TCalTablesPage::ImportTable()
+{
+    TForecourtRules* rules = dm_.ForecourtRules();
+    TConfigTable* list = dm_.Table("tblCtabList");
+    if (dm_.ViewOnly() || !rules || !list || list->IsEmpty())
+        return;
+    const QString title = QStringLiteral("Импорт калибровочной таблицы");
+    const std::string file = AskFile ? AskFile(title, {}, false) : PickFile(this, title, {}, false);
+    if (!file.empty())
+        TTablePage::Guarded([&] {
+            if (rules->ImportCalibrationTable(file))
+                ctblTabValuesGrid_->Table().Refresh();
+        });
+}
+
+void TCalTablesPage::ExportTable()
+{
+    TForecourtRules* rules = dm_.ForecourtRules();
+    TConfigTable* list = dm_.Table("tblCtabList");
+    if (!rules || !list || list->IsEmpty() || rules->CalTable().Count() == 0)
+        return;
+    const QString title = QStringLiteral("Экспорт калибровочной таблицы");
+    const QString proposed = Q(CalibrationExportFileName(list->FieldByName("TankNo").AsInteger()));
+    const std::string file = AskFile ? AskFile(title, proposed, true) : PickFile(this, title, proposed, true);
+    if (!file.empty())
+        TTablePage::Guarded([&] { rules->ExportCalibrationTable(file); });
+}
+
+// ---- Pumps ----
+
+TPumpsPage::TPumpsPage(TDM& dm, QWidget* parent)
+    : TTablePage(dm, "tblPumps",
+                 {{"PumpNo", ""},
+                  {"IsDisabled", ""},
+                  {"SideNumber", "Сто- рона"},
+                  {"PhysAddr", ""},
+                  {"NozzleNo", "Пист."},
+                  {"TankNo", "Рез."},
+                  {"ExtraTankNumbersEx", "Доп. рез."},
+                  {"EcrSection", "Секция ККМ"},
+                  {"CashlessEcrSection", "Б/Н секция ККМ"},
+                  {"CounterDigits", "Литровая разрядн. счетчика"},
+                  {"MlCounterCorrection", "Коррекция счетчика"},
+                  {"RelativeErrorCoefficient", "Относит. погрешн.,  %"},
+                  {"Driver", "Драйвер"},
+                  {"ComNumber", "COM"},
+                  {"ComChannel", "Канал COM"},
+                  {"DriverParams", "Дополнительные параметры"}},
+                 parent)
+{
+    setObjectName("pumpTabSheetPage");
+    grid_->setObjectName("PumpGrid");
+    btPropagate_ = AddButton("Button1", QStringLiteral("Установить единые параметры драйвера для всех ТРК"),
+                             [this] { PropagateDriverParams(); });
+    btPropagate_->setEnabled(!dm_.ViewOnly());
+    btnCancelBlock_ = AddButton("btnCancelBlock", QStringLiteral("Снять блокировку"), [this] { CancelBlock(); });
+    btnCancelBlock_->setVisible(
+        !dm_.ViewOnly() && data::dbx::SelectInt("select count(*) from relay where BlockedSides is not null", 0) > 0);
+}
+
+void TPumpsPage::PropagateDriverParams()
+{
+    TConfigTable& t = grid_->Table();
+    if (!grid_->PostRow() || t.IsEmpty() || t.FieldByName("PumpNo").IsNull())
+        return;
+    const std::int32_t pump = t.FieldByName("PumpNo").AsInteger();
+    configurator::PropagatePumpDriverParams(pump);
+    t.Refresh();
+    t.Locate("PumpNo", rtl::Variant(pump), {});
+}
+
+void TPumpsPage::CancelBlock()
+{
+    data::dbx::ExecSQL("update relay set blockedsides=null");
+    btnCancelBlock_->hide();
+}
+
+}  // namespace configurator

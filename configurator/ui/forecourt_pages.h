@@ -1,0 +1,176 @@
+// The forecourt's pages of the main window: products ("&НП"), tanks and
+// pipelines, the tanks' calibration tables and the pumps. Each is a grid
+// over one of the data module's tables with the page's buttons; the rules
+// of the rows are the data module's handlers (TForecourtRules) and what the
+// buttons decide lives in configurator/app/forecourt_pages_logic.
+//
+// A cell is edited in place (F2, Enter, a double click or a typed
+// character); Enter in the editor puts the text into the field and posts
+// the row. A post the rules refuse has shown its message already and
+// leaves the row in edit; any other fault is shown with caption "Ошибка".
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configurator/app/forecourt_pages_logic.h"
+#include "platform/db/data_source.h"
+#include "platform/ui/ps_db_grid.h"
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace configurator {
+
+class TDM;
+class TConfigTable;
+
+// One grid column: the field and its title (empty: the field's label).
+struct TGridColumn {
+    const char* Field;
+    const char* Title;
+};
+
+// A grid over a station table whose cells are edited in place.
+class TConfigGrid : public ui::TpsDBGrid {
+    Q_OBJECT
+public:
+    TConfigGrid(TConfigTable& table, const std::vector<TGridColumn>& columns, QWidget* parent = nullptr);
+    ~TConfigGrid() override;
+
+    TConfigTable& Table() const { return table_; }
+    // Puts the text into the current row's field (editing it first); false
+    // when the field refused it (the fault is shown).
+    bool SetCellText(const std::string& field, const std::string& text);
+    // Posts an edited row; false when refused (the row stays in edit).
+    bool PostRow();
+    // Opens the in-place editor on the current cell; nullptr when the cell
+    // cannot be edited.
+    QLineEdit* OpenEditor(const QString& initial = QString(), bool replace = false);
+    QLineEdit* Editor() const { return editor_; }
+    // Paints a cell grey when it answers true for the row and field.
+    std::function<bool(int row, const std::string& field)> GreyCell;
+    // The text shown in a row's cell.
+    QString CellText(int row, const std::string& field) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    class GreyDelegate;
+    void CloseEditor(bool commit);
+
+    TConfigTable& table_;
+    db::TDataSource source_;
+    QLineEdit* editor_ = nullptr;
+    std::string editedField_;
+};
+
+// The page's frame: a grid, its navigator and a row of buttons below.
+class TTablePage : public QWidget {
+    Q_OBJECT
+public:
+    TTablePage(TDM& dm, const char* component, const std::vector<TGridColumn>& columns, QWidget* parent);
+
+    TConfigGrid* Grid() const { return grid_; }
+    // The navigator's actions, each showing what it refuses.
+    bool AppendRow();
+    bool DeleteRow();
+    void CancelRow();
+    // Runs a button's work: a fault is shown, the silent abort ends it.
+    static void Guarded(const std::function<void()>& work);
+
+protected:
+    QPushButton* AddButton(const char* name, const QString& caption, std::function<void()> click);
+
+    TDM& dm_;
+    TConfigGrid* grid_ = nullptr;
+    QWidget* buttons_ = nullptr;
+};
+
+class TProductsPage : public TTablePage {
+    Q_OBJECT
+public:
+    TProductsPage(TDM& dm, QWidget* parent);
+
+    QListWidget* SortBox() const { return prodSortBox_; }
+    // Ctrl+Up or Ctrl+Down on the sort list.
+    void MoveSelected(bool up);
+    // The product codes in the list's order.
+    std::vector<std::int32_t> SortedCodes() const;
+    // Writes the list's order into the products' SortOrder.
+    void SaveSortOrder();
+    QPushButton* FuelInvSchedButton() const { return btnFuelInvSched_; }
+    // "График инвентаризации": the schedule of all stations in its frame;
+    // OK replaces the stored one (not in view-only mode).
+    void EditFuelInventorySchedule();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FillProductSortList();
+    std::vector<TProductSortItem> sortList_;
+    QListWidget* prodSortBox_ = nullptr;
+    QPushButton* btnFuelInvSched_ = nullptr;
+};
+
+class TTanksPage : public TTablePage {
+    Q_OBJECT
+public:
+    TTanksPage(TDM& dm, QWidget* parent);
+    QPushButton* PropagateButton() const { return btPropagate_; }
+    QPushButton* CollectGradDataButton() const { return btnCollectGradDataParams_; }
+    // "Установить единые параметры драйвера уровнемера для всех резервуаров".
+    void PropagateLmDriverParams();
+
+private:
+    QPushButton* btPropagate_ = nullptr;
+    QPushButton* btnCollectGradDataParams_ = nullptr;
+};
+
+class TCalTablesPage : public QWidget {
+    Q_OBJECT
+public:
+    TCalTablesPage(TDM& dm, QWidget* parent);
+
+    TConfigGrid* TankGrid() const { return ctblGrid_; }
+    TConfigGrid* PointsGrid() const { return ctblTabValuesGrid_; }
+    QPushButton* ImportButton() const { return btnImport_; }
+    QPushButton* ExportButton() const { return btnExport_; }
+    // The file of an import or export: (title, proposed name, save?) →
+    // the chosen file, empty when cancelled. Absent: a file dialog.
+    std::function<std::string(const QString& title, const QString& proposed, bool save)> AskFile;
+    void ImportTable();
+    void ExportTable();
+
+private:
+    TDM& dm_;
+    TConfigGrid* ctblGrid_ = nullptr;
+    TConfigGrid* ctblTabValuesGrid_ = nullptr;
+    QPushButton* btnImport_ = nullptr;
+    QPushButton* btnExport_ = nullptr;
+};
+
+class TPumpsPage : public TTablePage {
+    Q_OBJECT
+public:
+    TPumpsPage(TDM& dm, QWidget* parent);
+    QPushButton* PropagateButton() const { return btPropagate_; }
+    QPushButton* CancelBlockButton() const { return btnCancelBlock_; }
+    // "Установить единые параметры драйвера для всех ТРК".
+    void PropagateDriverParams();
+    // "Снять блокировку".
+    void CancelBlock();
+
+private:
+    QPushButton* btPropagate_ = nullptr;
+    QPushButton* btnCancelBlock_ = nullptr;
+};
+
+}  // namespace configurator

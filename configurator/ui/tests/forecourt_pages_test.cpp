@@ -1,0 +1,285 @@
+// The forecourt's pages of the configurator, offscreen: on each a row is
+// edited in its grid and posted, and a refused post shows its message,
+// brings its page forward and leaves the row in edit; the products' order,
+// the bulk driver settings and the calibration import through the units
+// dialog.
+#include "configurator/ui/forecourt_pages.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "configurator/app/config_dm.h"
+#include "configurator/app/forecourt_rules.h"
+#include "configurator/app/tests/config_test_support.h"
+#include "configurator/ui/cal_table_param_form.h"
+#include "configurator/ui/collect_grad_data_params_form.h"
+#include "configurator/ui/main_form.h"
+#include "data/db/db_adapter.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/ui/dataset_model.h"
+
+namespace configurator {
+namespace {
+
+namespace dbx = data::dbx;
+using testing::ConfigStation;
+using testing::ScriptedDialogs;
+
+// A station of one product, tank and pump (and a closed shift), the data
+// module and the main window over it.
+struct Window {
+    explicit Window(const char* name) : station(name)
+    {
+        dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar, SortOrder) values (92, 'АИ-92', 'A', 0)");
+        dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar, SortOrder) values (95, 'АИ-95', 'B', 1)");
+        dbx::ExecSQL("insert into tanks (TankNo, ProductCode, CCDChannel) values (1, 92, 3)");
+        dbx::ExecSQL("insert into pumps (PumpNo, NozzleNo, TankNo) values (1, 1, 1)");
+        dbx::ExecSQL("insert into ctbl (TankNo, Level, Volume) values (1, 100, 1000)");
+        dbx::ExecSQL("insert into ctbl (TankNo, Level, Volume) values (1, 200, 3000)");
+        dm = std::make_unique<TDM>(station.Station(), TDMSettings{});
+        dm->DMCreate();
+        form = std::make_unique<TMainForm>(*dm, password, station.folder.root + "/afsports.ini");
+        form->show();
+    }
+    // Selects a row of the grid and edits its fields in place, the last
+    // one through the cell editor and Enter; true when the row was posted.
+    static bool EditRow(TConfigGrid& grid, int row, const std::vector<std::pair<std::string, std::string>>& cells)
+    {
+        if (row >= 0)
+            grid.Model().SetCurrentRow(row);
+        for (std::size_t i = 0; i + 1 < cells.size(); ++i)
+            if (!grid.SetCellText(cells[i].first, cells[i].second))
+                return false;
+        const auto& [field, text] = cells.back();
+        grid.setCurrentIndex(grid.Model().index(std::max(0, grid.Model().CurrentRow()), grid.GetFieldColumn(field)));
+        QLineEdit* editor = grid.OpenEditor();
+        if (!editor)
+            return false;
+        editor->setText(QString::fromStdString(text));
+        emit editor->returnPressed();
+        const auto state = grid.Table().State();
+        return state == db::TDataSetState::dsBrowse;
+    }
+
+    ScriptedDialogs dialogs;
+    ConfigStation station;
+    std::unique_ptr<TDM> dm;
+    TAdminPassword password;
+    std::unique_ptr<TMainForm> form;
+};
+
+void SendCtrl(QWidget* to, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+    QApplication::sendEvent(to, &press);
+}
+
+TEST(ConfigForecourtPages, ProductsPage)
+{
+    Window w("pages_products");
+    TProductsPage& page = *w.form->ProductsPage();
+    TConfigGrid& grid = *page.Grid();
+    EXPECT_EQ(grid.objectName(), QStringLiteral("ProductsGrid"));
+    EXPECT_EQ(grid.Model().rowCount(), 2);
+    EXPECT_EQ(grid.Model().headerData(grid.GetFieldColumn("VAT"), Qt::Horizontal).toString(), QStringLiteral("НДС"));
+    EXPECT_EQ(page.SortBox()->count(), 2);
+
+    // A new product, its choice key typed in its cell.
+    ASSERT_TRUE(page.AppendRow());
+    EXPECT_TRUE(Window::EditRow(grid, -1, {{"ProductCode", "80"}, {"ProductName", "АИ-80"}, {"ChoiceChar", "C"}}));
+    EXPECT_EQ(dbx::SelectInt("select count(*) from products where ProductCode = 80 and ChoiceChar = 'C'", -1), 1);
+    ASSERT_EQ(page.SortBox()->count(), 3) << "the new product joins the order";
+    EXPECT_EQ(page.SortBox()->item(2)->text(), QStringLiteral("АИ-80"));
+
+    // A refusal: the page comes forward, the message is shown, the row stays.
+    w.form->PageControl()->setCurrentIndex(kPumpPage);
+    ASSERT_TRUE(page.AppendRow());
+    EXPECT_FALSE(Window::EditRow(grid, -1, {{"ProductCode", "0"}, {"ProductName", "ДТ"}, {"ChoiceChar", "D"}}));
+    EXPECT_TRUE(w.dialogs.Shown("Код нефтепродукта должен быть целым числом от 1 до 255"));
+    EXPECT_EQ(w.form->PageControl()->currentIndex(), kProductPage);
+    EXPECT_EQ(grid.Table().State(), db::TDataSetState::dsInsert);
+    page.CancelRow();
+    EXPECT_EQ(dbx::SelectInt("select count(*) from products", -1), 3);
+
+    // Ctrl+Up on the first item keeps the order; Ctrl+Down moves it.
+    page.SortBox()->setCurrentRow(0);
+    SendCtrl(page.SortBox(), Qt::Key_Up);
+    EXPECT_EQ(page.SortedCodes(), (std::vector<std::int32_t>{92, 95, 80}));
+    SendCtrl(page.SortBox(), Qt::Key_Down);
+    EXPECT_EQ(page.SortedCodes(), (std::vector<std::int32_t>{95, 92, 80}));
+    EXPECT_EQ(page.SortBox()->currentRow(), 1) << "the moved item stays selected";
+    EXPECT_TRUE(w.form->close());
+    EXPECT_EQ(dbx::SelectInt("select SortOrder from products where ProductCode = 95", -1), 0) << "stored at the close";
+    EXPECT_EQ(dbx::SelectInt("select SortOrder from products where ProductCode = 80", -1), 2);
+}
+
+TEST(ConfigForecourtPages, TanksPage)
+{
+    Window w("pages_tanks");
+    TTanksPage& page = *w.form->TanksPage();
+    TConfigGrid& grid = *page.Grid();
+    EXPECT_EQ(grid.Model().headerData(grid.GetFieldColumn("TankNo"), Qt::Horizontal).toString(), QStringLiteral("№"));
+
+    // A pipeline: its water, dead remainder and own volume cells grey.
+    ASSERT_TRUE(page.AppendRow());
+    EXPECT_TRUE(Window::EditRow(grid, -1, {{"ProductCode", "95"}, {"CCDChannel", "4"}, {"TankType", "1"}}));
+    EXPECT_EQ(dbx::SelectInt("select TankType from tanks where TankNo = 2", -1), 1);
+    const int pipeline = grid.Model().CurrentRow();
+    ASSERT_GE(pipeline, 0);
+    EXPECT_TRUE(grid.GreyCell(pipeline, "DeadRemainder"));
+    EXPECT_FALSE(grid.GreyCell(pipeline, "LmCorrection"));
+    EXPECT_FALSE(grid.GreyCell(1 - pipeline, "DeadRemainder")) << "a tank keeps its colours";
+
+    // A tank without a product is refused and stays in edit.
+    ASSERT_TRUE(page.AppendRow());
+    EXPECT_FALSE(Window::EditRow(grid, -1, {{"CCDChannel", "5"}, {"TankNo", "3"}}));
+    EXPECT_TRUE(w.dialogs.Shown("Не выбран НП"));
+    EXPECT_EQ(w.form->PageControl()->currentIndex(), kTankPage);
+    EXPECT_NE(grid.Table().State(), db::TDataSetState::dsBrowse);
+    page.CancelRow();
+    EXPECT_FALSE(dbx::ExistsInTable("tanks", "TankNo = 3"));
+
+    // One tank's level meter settings for every tank.
+    grid.Table().Locate("TankNo", rtl::Variant(1), {});
+    ASSERT_TRUE(grid.SetCellText("LmParams", "Addr='7'"));
+    page.PropagateLmDriverParams();
+    EXPECT_EQ(dbx::SelectInt("select count(*) from tanks where LmParams = 'Addr=''7'''", -1), 2);
+    EXPECT_EQ(grid.Table().FieldByName("TankNo").AsInteger(), 1) << "back on the tank";
+}
+
+TEST(ConfigForecourtPages, CalibrationTablesPage)
+{
+    Window w("pages_caltables");
+    TCalTablesPage& page = *w.form->CalTablesPage();
+    TConfigGrid& points = *page.PointsGrid();
+    ASSERT_EQ(points.Model().rowCount(), 2);
+    EXPECT_EQ(points.CellText(1, "DeltaHV"), QStringLiteral("20,0")) << "litres a millimetre";
+
+    // A point edited in its cell.
+    EXPECT_TRUE(Window::EditRow(points, 1, {{"Volume", "2500"}}));
+    EXPECT_EQ(dbx::SelectInt("select Volume from ctbl where TankNo = 1 and Level = 200", -1), 2500);
+    EXPECT_EQ(w.dm->ForecourtRules()->CalTable().Points().back().Volume, 2500);
+
+    // A point whose volume falls is refused.
+    EXPECT_FALSE(Window::EditRow(points, 1, {{"Volume", "500"}}));
+    EXPECT_FALSE(w.dialogs.boxes.empty());
+    EXPECT_NE(points.Table().State(), db::TDataSetState::dsBrowse);
+    points.Table().Cancel();
+    EXPECT_EQ(dbx::SelectInt("select Volume from ctbl where TankNo = 1 and Level = 200", -1), 2500);
+
+    // Export, then import in centimetres through the units dialog.
+    const std::string folder = os::testing::FreshTestFolder("pages_caltables_files");
+    QString proposed;
+    page.AskFile = [&](const QString&, const QString& name, bool save) {
+        proposed = name;
+        return save ? folder + "/out.txt" : folder + "/in.txt";
+    };
+    page.ExportTable();
+    EXPECT_EQ(proposed, QStringLiteral("Резервуар1 - Градуировочная таблица.txt"));
+    std::ifstream exported(folder + "/out.txt");
+    EXPECT_TRUE(exported.good());
+    std::ofstream(folder + "/in.txt", std::ios::binary) << "10 1000\n20 2000\n30 3000\n";
+    TCalTableParamForm& units = *w.form->CalTableParamForm();
+    QTimer::singleShot(0, &units, [&units] {
+        units.HeightUnits()->button(1)->setChecked(true);
+        units.OkButton()->click();
+    });
+    page.ImportTable();
+    EXPECT_EQ(dbx::SelectInt("select count(*) from ctbl where TankNo = 1", -1), 3);
+    EXPECT_EQ(dbx::SelectInt("select Volume from ctbl where TankNo = 1 and Level = 300", -1), 3000);
+    EXPECT_EQ(points.Model().rowCount(), 3);
+}
+
+TEST(ConfigForecourtPages, PumpsPage)
+{
+    Window w("pages_pumps");
+    TPumpsPage& page = *w.form->PumpsPage();
+    TConfigGrid& grid = *page.Grid();
+    EXPECT_FALSE(page.CancelBlockButton()->isVisible()) << "no blocked sides";
+
+    ASSERT_TRUE(page.AppendRow());
+    EXPECT_TRUE(Window::EditRow(grid, -1, {{"CounterDigits", "7"}, {"PhysAddr", "2"}}));
+    EXPECT_EQ(dbx::SelectInt("select PhysAddr from pumps where PumpNo = 2", -1), 2);
+
+    // A pump number out of range is refused.
+    ASSERT_TRUE(page.AppendRow());
+    EXPECT_FALSE(Window::EditRow(grid, -1, {{"CounterDigits", "7"}, {"PumpNo", "0"}}));
+    EXPECT_TRUE(w.dialogs.Shown("Номер ТРК должен быть целым числом от 1 до 255"));
+    EXPECT_EQ(w.form->PageControl()->currentIndex(), kPumpPage);
+    EXPECT_NE(grid.Table().State(), db::TDataSetState::dsBrowse);
+    page.CancelRow();
+    EXPECT_EQ(dbx::SelectInt("select count(*) from pumps", -1), 2);
+
+    // One pump's driver settings, an apostrophe and all, for every pump.
+    grid.Table().Locate("PumpNo", rtl::Variant(2), {});
+    ASSERT_TRUE(grid.SetCellText("DriverParams", "Name='x'"));
+    page.PropagateDriverParams();
+    EXPECT_EQ(dbx::SelectInt("select count(*) from pumps where DriverParams = 'Name=''x'''", -1), 2);
+}
+
+TEST(ConfigForecourtPages, CalibrationDataGatheringDialog)
+{
+    Window w("pages_grad_data");
+    // The station row must name the station to be posted.
+    dbx::ExecSQL("update afscfg set RudID = 7, OrganizationName = 'ООО Нефть', Name = 'АЗС 7', "
+                     "ModemTermSpeed = 9600, DriveLetter = 'A', NextOutDocNo = 1");
+    w.dm->Table("tblRudConfig")->Refresh();
+    const struct {
+        const char* minutes;
+        bool closes;
+    } cases[] = {{"0", false}, {"45", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<TCollectGradDataParamsForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            EXPECT_EQ(form->TanksGrid()->rowCount(), 1);
+            EXPECT_EQ(form->CalmLevelMinutesEdit()->text(), QStringLiteral("20"));
+            form->TanksGrid()->item(0, 2)->setCheckState(Qt::Checked);
+            form->TanksGrid()->item(0, 4)->setText("300");
+            form->CalmLevelMinutesEdit()->setText(c.minutes);
+            form->SaveButton()->click();
+            EXPECT_EQ(form->isVisible(), !c.closes) << "a refused time keeps what was typed";
+            if (form->isVisible())
+                form->CancelButton()->click();
+        });
+        w.form->TanksPage()->CollectGradDataButton()->click();
+        EXPECT_EQ(dbx::SelectInt("select count(*) from tanks where CollectGradData = 1 and MaxRealizationForCGD = 300",
+                                 -1),
+                  c.closes ? 1 : 0);
+    }
+    EXPECT_TRUE(w.dialogs.Shown(kBadCalmLevelTimeText));
+    EXPECT_EQ(dbx::SelectInt("select CbrCalmLevelMinutes from afscfg", -1), 45);
+}
+
+TEST(ConfigForecourtPages, CancellingTheBlock)
+{
+    ConfigStation station("pages_block");
+    dbx::ExecSQL("insert into relay (RelayID, WSID, BlockedSides) values (1, 0, '1;2')");
+    ScriptedDialogs dialogs;
+    TDM dm(station.Station(), TDMSettings{});
+    dm.DMCreate();
+    TAdminPassword password;
+    TMainForm form(dm, password, station.folder.root + "/afsports.ini");
+    form.show();
+    form.PageControl()->setCurrentIndex(kPumpPage);
+    QPushButton* button = form.PumpsPage()->CancelBlockButton();
+    EXPECT_TRUE(button->isVisible());
+    button->click();
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_EQ(dbx::SelectInt("select count(*) from relay where BlockedSides is not null", -1), 0);
+}
+
+}  // namespace
+}  // namespace configurator
