@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +182,25 @@ sigset_t StopSignals()
     sigaddset(&s, SIGTERM);
     sigaddset(&s, SIGINT);
     return s;
+}
+
+// Whether SIGTERM or SIGINT is pending; taken without waiting.
+bool StopSignalPending(const sigset_t& stop)
+{
+    timespec none{0, 0};
+    const int sig = sigtimedwait(&stop, nullptr, &none);
+    return sig == SIGTERM || sig == SIGINT;
+}
+
+// Signals are taken by sigtimedwait, never by a handler: the windowed
+// programs ask every 100 ms and run onStop when one came.
+void PollStopSignals(QTimer& timer, const sigset_t& stop, std::function<void()> onStop)
+{
+    QObject::connect(&timer, &QTimer::timeout, [&stop, onStop = std::move(onStop)] {
+        if (StopSignalPending(stop))
+            onStop();
+    });
+    timer.start(100);
 }
 
 // The station key of the link: the one in force, else the station
@@ -719,9 +739,7 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
             } catch (const rtl::Exception& e) {
                 handler.HandleException(e.Message());
             }
-            timespec none{0, 0};
-            const int sig = sigtimedwait(&stop, nullptr, &none);
-            if (sig == SIGTERM || sig == SIGINT)
+            if (StopSignalPending(stop))
                 break;
             try {
                 dispatcher.ProcessPending();
@@ -791,16 +809,11 @@ int RunCardOpsTerminal(QApplication& application, TStation& st, station::TDataTi
         core::Log("APP", "Терминал карт готов к работе");
     });
     QTimer signalPoll;
-    QObject::connect(&signalPoll, &QTimer::timeout, [&] {
-        timespec none{0, 0};
-        const int sig = sigtimedwait(&stop, nullptr, &none);
-        if (sig == SIGTERM || sig == SIGINT) {
-            timers.DisableTimers();
-            workplace.Form().close();
-            application.quit();
-        }
+    PollStopSignals(signalPoll, stop, [&] {
+        timers.DisableTimers();
+        workplace.Form().close();
+        application.quit();
     });
-    signalPoll.start(100);
     QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
     workplace.Show(core::HasParamStr("FullScreen") || core::HasParamStr("stdres"));
     const int code = application.exec();
@@ -893,17 +906,12 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
         core::Log("APP", "Платежный терминал готов к работе");
     });
     QTimer signalPoll;
-    QObject::connect(&signalPoll, &QTimer::timeout, [&] {
-        timespec none{0, 0};
-        const int sig = sigtimedwait(&stop, nullptr, &none);
-        if (sig == SIGTERM || sig == SIGINT) {
-            timers.DisableTimers();
-            form->SetTerminating();
-            form->close();
-            application.quit();
-        }
+    PollStopSignals(signalPoll, stop, [&] {
+        timers.DisableTimers();
+        form->SetTerminating();
+        form->close();
+        application.quit();
     });
-    signalPoll.start(100);
     const bool fullScreen = core::HasParamStr("FullScreen");
     QRect rect(0, 0, 1280, 1024);
     if (QScreen* screen = QGuiApplication::primaryScreen()) rect = fullScreen ? screen->geometry() : rect;
@@ -1382,15 +1390,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             timerHost.StartDataTimers(timers);
             core::Log("APP", "Главное окно открыто");
         });
-        // Signals are taken by sigtimedwait, never by a handler.
         QTimer signalPoll;
-        QObject::connect(&signalPoll, &QTimer::timeout, [&] {
-            timespec none{0, 0};
-            const int sig = sigtimedwait(&stop, nullptr, &none);
-            if (sig == SIGTERM || sig == SIGINT)
-                shell.EndBySignal();
-        });
-        signalPoll.start(100);
+        PollStopSignals(signalPoll, stop, [&shell] { shell.EndBySignal(); });
         // The pump states that changed go to the other workstations.
         QTimer linkTick;
         if (st.link || st.client || st.infoFeed) {
