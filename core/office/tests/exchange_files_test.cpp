@@ -18,21 +18,10 @@
 
 namespace {
 
+using os::testing::ReadFileBytes;
+using os::testing::WriteFileBytes;
+
 using namespace core;
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    os::TFileStream f(path, os::fmCreate);
-    f.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& path)
-{
-    os::TFileStream f(path, os::fmOpenRead | os::fmShareDenyNone);
-    std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
-    f.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    return bytes;
-}
 
 TEST(ExchangeFileRecord, LiteralBytes)
 {
@@ -119,20 +108,20 @@ TEST(ExchangeFolders, BoxesRootAndFilesToSend)
     const std::string install = os::testing::FreshTestFolder("office_install");
     const std::string data = os::testing::FreshTestFolder("office_data");
     EXPECT_EQ(ReadBoxesRoot(install, data), data);
-    WriteFile(install + "/boxes.ini", "other=1\r\n PATH = " + data + "/boxes/\r\n");
+    WriteFileBytes(install + "/boxes.ini", "other=1\r\n PATH = " + data + "/boxes/\r\n");
     EXPECT_EQ(ReadBoxesRoot(install, data), data + "/boxes");
-    WriteFile(install + "/boxes.ini", "path=\r\n");
+    WriteFileBytes(install + "/boxes.ini", "path=\r\n");
     EXPECT_EQ(ReadBoxesRoot(install, data), data);
 
     TExchangeFolders folders;
     folders.InitBoxPaths(data + "/boxes");
     EXPECT_FALSE(folders.ThereIsFilesToSend(7));
     folders.FolderOfKind(ekUser, false, 3);
-    WriteFile(folders.UserOutboundDirName() + "/3/for_peer.txt", "x");
+    WriteFileBytes(folders.UserOutboundDirName() + "/3/for_peer.txt", "x");
     EXPECT_FALSE(folders.ThereIsFilesToSend(7)) << "a peer's sub-folder is not searched";
-    WriteFile(folders.OutboundDirName() + "/8-1.ds", "x");
+    WriteFileBytes(folders.OutboundDirName() + "/8-1.ds", "x");
     EXPECT_FALSE(folders.ThereIsFilesToSend(7)) << "another station's package";
-    WriteFile(folders.OutboundDirName() + "/7-1.ds", "x");
+    WriteFileBytes(folders.OutboundDirName() + "/7-1.ds", "x");
     EXPECT_TRUE(folders.ThereIsFilesToSend(7));
 }
 
@@ -144,12 +133,12 @@ TEST(ExchangeFolders, OfferOrderAndHeldFiles)
     EXPECT_EQ(ExtractID("7-12"), -1);
     TExchangeFolders folders;
     folders.InitBoxPaths(os::testing::FreshTestFolder("office_offer"));
-    for (const char* name : {"7-10.ds", "7-9.ds", "7-100.ds"}) WriteFile(folders.OutboundDirName() + "/" + name, name);
-    WriteFile(folders.AppOutboundDirName() + "/b.ucn", "bb");
-    WriteFile(folders.AppOutboundDirName() + "/a.bas", "a");
-    WriteFile(folders.OutboundMsgDirName() + "/m1", "m");
-    WriteFile(folders.UserOutboundDirName() + "/u1", "u");
-    WriteFile(folders.UserOutboundDirName() + "/held", "h");
+    for (const char* name : {"7-10.ds", "7-9.ds", "7-100.ds"}) WriteFileBytes(folders.OutboundDirName() + "/" + name, name);
+    WriteFileBytes(folders.AppOutboundDirName() + "/b.ucn", "bb");
+    WriteFileBytes(folders.AppOutboundDirName() + "/a.bas", "a");
+    WriteFileBytes(folders.OutboundMsgDirName() + "/m1", "m");
+    WriteFileBytes(folders.UserOutboundDirName() + "/u1", "u");
+    WriteFileBytes(folders.UserOutboundDirName() + "/held", "h");
     os::TFileStream holder(folders.UserOutboundDirName() + "/held", os::fmOpenRead | os::fmShareDenyNone);
     const std::vector<TFileRecord> files = ListOfferedFiles(folders, 7, 0);
     std::vector<std::string> names;
@@ -160,8 +149,8 @@ TEST(ExchangeFolders, OfferOrderAndHeldFiles)
     EXPECT_GT(files[0].Time, 0);
 
     folders.FolderOfKind(ekUser, false, 5);
-    WriteFile(folders.UserOutboundDirName() + "/5/z", "z");
-    WriteFile(folders.UserOutboundDirName() + "/5/a", "a");
+    WriteFileBytes(folders.UserOutboundDirName() + "/5/z", "z");
+    WriteFileBytes(folders.UserOutboundDirName() + "/5/a", "a");
     names.clear();
     for (const auto& f : ListOfferedFiles(folders, 7, 5)) names.push_back(std::to_string(f.Kind) + ":" + f.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"2:a", "2:z"}));
@@ -192,14 +181,14 @@ TEST(ExchangePartFile, ResumeFromTheTrailer)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         os::DeleteFile(target + ".dnl");
-        if (c.part != "<none>") WriteFile(target + ".dnl", c.part);
+        if (c.part != "<none>") WriteFileBytes(target + ".dnl", c.part);
         TPartFile part(target, record);
         EXPECT_EQ(part.ResumeOffset(), c.resume);
         const std::string whole = "0123456789";
         part.Append(whole.substr(static_cast<std::size_t>(c.resume)));
         EXPECT_TRUE(part.Finish());
         EXPECT_FALSE(os::FileExists(target + ".dnl"));
-        const std::string got = ReadFile(target);
+        const std::string got = ReadFileBytes(target);
         EXPECT_EQ(got.size(), 10u);
         EXPECT_EQ(got.substr(static_cast<std::size_t>(c.resume)), whole.substr(static_cast<std::size_t>(c.resume)));
     }
@@ -209,7 +198,7 @@ TEST(ExchangePartFile, CutReceptionResumesNextSession)
 {
     const std::string dir = os::testing::FreshTestFolder("office_cut");
     const std::string target = dir + "/cfg.bin";
-    WriteFile(target, "old version");
+    WriteFileBytes(target, "old version");
     const TFileRecord record{4, 8, 42, "cfg.bin"};
     {
         TPartFile part(target, record);
@@ -217,20 +206,20 @@ TEST(ExchangePartFile, CutReceptionResumesNextSession)
         part.Append("ABC");  // the line breaks here
         EXPECT_FALSE(part.Finish());
     }
-    EXPECT_EQ(ReadFile(target), "old version");
-    EXPECT_EQ(ReadFile(target + ".dnl"), "ABC" + EncodePartTrailer(8, 42));
+    EXPECT_EQ(ReadFileBytes(target), "old version");
+    EXPECT_EQ(ReadFileBytes(target + ".dnl"), "ABC" + EncodePartTrailer(8, 42));
     TPartFile again(target, record);
     EXPECT_EQ(again.ResumeOffset(), 3);
     again.Append("DEFGHxx");
     EXPECT_TRUE(again.Finish());
-    EXPECT_EQ(ReadFile(target), "ABCDEFGH");
+    EXPECT_EQ(ReadFileBytes(target), "ABCDEFGH");
 
     // An empty file announced with size 0 is complete at once.
     const TFileRecord empty{4, 0, 1, "e"};
     TPartFile none(dir + "/e", empty);
     EXPECT_EQ(none.ResumeOffset(), -1);
     EXPECT_TRUE(none.Finish());
-    EXPECT_EQ(ReadFile(dir + "/e"), "");
+    EXPECT_EQ(ReadFileBytes(dir + "/e"), "");
 }
 
 TEST(ExchangePackages, HeaderAndEncipheredCopy)
@@ -306,7 +295,7 @@ TEST(ExchangePackages, RemovableMediumCopyDeciphersToTheEventFile)
         h.Number = static_cast<std::uint32_t>(12 - p);
         h.Format = 0x10001;
         h.BodyLength = static_cast<std::uint32_t>(eventFile[p].size());
-        WriteFile(DsFileName(folders.OutboundDirName(), 7, h.Number), EncodeDsHeader(h) + packed.Data());
+        WriteFileBytes(DsFileName(folders.OutboundDirName(), 7, h.Number), EncodeDsHeader(h) + packed.Data());
     }
     infos.clear();
     waits.clear();
@@ -320,7 +309,7 @@ TEST(ExchangePackages, RemovableMediumCopyDeciphersToTheEventFile)
         SCOPED_TRACE(p);
         const std::uint32_t number = static_cast<std::uint32_t>(12 - p);
         EXPECT_TRUE(os::FileExists(DsFileName(folders.OutboundDirName(), 7, number))) << "stays until confirmed";
-        const std::string copy = ReadFile(DsFileName(medium, 7, number));
+        const std::string copy = ReadFileBytes(DsFileName(medium, 7, number));
         TDsHeader h;
         ASSERT_TRUE(DecodeDsHeader(copy, h));
         EXPECT_EQ(h.KeyNumber, 4u);
@@ -351,10 +340,10 @@ TEST(ExchangeConfig, PackageStaysUntilInstalled)
     folders.InitBoxPaths(os::testing::FreshTestFolder("office_config"));
     std::string package, path;
     EXPECT_FALSE(GetNewConfig(folders, 7, package, path));
-    WriteFile(folders.InboundDirName() + "/config.new", "generic");
+    WriteFileBytes(folders.InboundDirName() + "/config.new", "generic");
     ASSERT_TRUE(GetNewConfig(folders, 7, package, path));
     EXPECT_EQ(package, "generic");
-    WriteFile(folders.InboundDirName() + "/7-config.new", "own");
+    WriteFileBytes(folders.InboundDirName() + "/7-config.new", "own");
     ASSERT_TRUE(GetNewConfig(folders, 7, package, path));
     EXPECT_EQ(package, "own");
     // An installation that failed leaves the package for the next try.

@@ -20,21 +20,10 @@
 
 namespace {
 
+using os::testing::ReadFileBytes;
+using os::testing::WriteFileBytes;
+
 using namespace core;
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    os::TFileStream f(path, os::fmCreate);
-    f.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& path)
-{
-    os::TFileStream f(path, os::fmOpenRead | os::fmShareDenyNone);
-    std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
-    f.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    return bytes;
-}
 
 std::string U32(std::uint32_t v)
 {
@@ -87,7 +76,7 @@ protected:
         h.Number = number;
         h.Format = 0x10001;
         h.BodyLength = length;
-        WriteFile(DsFileName(folders.OutboundDirName(), 7, number), EncodeDsHeader(h) + "body");
+        WriteFileBytes(DsFileName(folders.OutboundDirName(), 7, number), EncodeDsHeader(h) + "body");
     }
     bool HasPackage(std::uint32_t number) { return os::FileExists(DsFileName(folders.OutboundDirName(), 7, number)); }
 
@@ -102,16 +91,16 @@ TEST_F(OfficeKeysTest, MissingKeyFileTakesTheBuiltInKeyAndWritesIt)
     EXPECT_FALSE(keys.LoadPublicKey());
     EXPECT_TRUE(keys.UsingBuiltInKey());
     EXPECT_TRUE(log.Has("встроенный ключ"));
-    const std::string file = ReadFile(install + "/pubkey");
+    const std::string file = ReadFileBytes(install + "/pubkey");
     ASSERT_EQ(file.size(), 520u);
     TRsaPublicKey builtIn;
     RsaInitDefaultPublicKey(builtIn);
     EXPECT_EQ(std::memcmp(file.data() + 4, &builtIn, 516), 0);
     // A short file counts as damaged.
-    WriteFile(install + "/pubkey", file.substr(0, 519));
+    WriteFileBytes(install + "/pubkey", file.substr(0, 519));
     TOfficeKeyStore again(install);
     EXPECT_FALSE(again.LoadPublicKey());
-    EXPECT_EQ(ReadFile(install + "/pubkey"), file);
+    EXPECT_EQ(ReadFileBytes(install + "/pubkey"), file);
 }
 
 TEST_F(OfficeKeysTest, SetKeyKeepsEarlierKeys)
@@ -168,7 +157,7 @@ TEST_F(OfficeKeysTest, ConfirmationsDeleteExactlyTheirPackage)
         SCOPED_TRACE(c.name);
         for (std::uint32_t n = 1; n <= 9; ++n)
             if (!HasPackage(n)) Package(n, 1000 + n);
-        WriteFile(folders.InboundDirName() + "/" + c.file, c.bytes);
+        WriteFileBytes(folders.InboundDirName() + "/" + c.file, c.bytes);
         LogLines log;
         const TConfirmationResult r = DeleteConfirmedDstreams(folders.InboundDirName(), true, 7, folders, keys);
         EXPECT_EQ(r.confirmed, c.package ? 1 : 0);
@@ -188,9 +177,9 @@ TEST_F(OfficeKeysTest, BuiltInKeyConfirmsOnlyWhileInUse)
     TOfficeKeyStore keys(install);
     keys.LoadPublicKey();
     Package(4, 44);
-    WriteFile(folders.InboundDirName() + "/7-4.ids", TestOffice::Sign(builtInPriv, 12, TestOffice::Plain(4, 44)));
+    WriteFileBytes(folders.InboundDirName() + "/7-4.ids", TestOffice::Sign(builtInPriv, 12, TestOffice::Plain(4, 44)));
     // Another station's confirmation is not this station's to take.
-    WriteFile(folders.InboundDirName() + "/8-4.ids", "x");
+    WriteFileBytes(folders.InboundDirName() + "/8-4.ids", "x");
     const TConfirmationResult r = DeleteConfirmedDstreams(folders.InboundDirName(), true, 7, folders, keys);
     EXPECT_EQ(r.confirmed, 1);
     EXPECT_FALSE(HasPackage(4));
@@ -210,14 +199,14 @@ TEST_F(OfficeKeysTest, WrongKeyWarnsTheOperatorOnMedia)
     do {
         signedElsewhere = TestOffice::Sign(foreign.priv, 3, TestOffice::Plain(1, 11));
     } while (RsaDecrypt(&office.pub, signedElsewhere.substr(4), plain) == rsaOk);
-    WriteFile(medium + "/7-1.ids", signedElsewhere);
+    WriteFileBytes(medium + "/7-1.ids", signedElsewhere);
     std::vector<std::string> warnings;
     DeleteConfirmedDstreams(medium, false, 7, folders, keys, [&](const std::string& w) { warnings.push_back(w); });
     EXPECT_EQ(warnings, std::vector<std::string>{kWrongKeyWarning});
     EXPECT_TRUE(HasPackage(1));
 
     // Held by another program: quiet waits, the operator's check drops it.
-    WriteFile(medium + "/7-1.ids", TestOffice::Sign(office.priv, 3, TestOffice::Plain(1, 11)));
+    WriteFileBytes(medium + "/7-1.ids", TestOffice::Sign(office.priv, 3, TestOffice::Plain(1, 11)));
     {
         os::TFileStream holder(medium + "/7-1.ids", os::fmOpenRead | os::fmShareDenyNone);
         EXPECT_EQ(DeleteConfirmedDstreams(medium, true, 7, folders, keys).held, 1);
@@ -267,7 +256,7 @@ TEST(PeerLinkConfig, FileOwnerOnly)
     const std::string install = os::testing::FreshTestFolder("office_peer_cnf");
     TExchangeFolders folders;
     folders.InitBoxPaths(os::testing::FreshTestFolder("office_peer_boxes"));
-    WriteFile(install + "/peer.cnf", "pw\n4 host4\n");
+    WriteFileBytes(install + "/peer.cnf", "pw\n4 host4\n");
     ::chmod((install + "/peer.cnf").c_str(), 0640);
     LogLines log;
     EXPECT_FALSE(ReadPeerLinkConfig(install, 1, folders).present);

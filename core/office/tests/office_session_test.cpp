@@ -31,22 +31,11 @@
 
 namespace {
 
+using os::testing::ReadFileBytes;
+using os::testing::WriteFileBytes;
+
 using namespace core;
 using core::testing::TestOffice;
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    os::TFileStream f(path, os::fmCreate);
-    f.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& path)
-{
-    os::TFileStream f(path, os::fmOpenRead | os::fmShareDenyNone);
-    std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
-    f.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    return bytes;
-}
 
 std::string U32(std::uint32_t v)
 {
@@ -142,10 +131,10 @@ TEST_F(OfficeSessionTest, WholeSessionWithTheOffice)
     TDsHeader head;
     head.Number = 3;
     head.BodyLength = 99;
-    WriteFile(DsFileName(folders.OutboundDirName(), 7, 3), EncodeDsHeader(head) + "three");
+    WriteFileBytes(DsFileName(folders.OutboundDirName(), 7, 3), EncodeDsHeader(head) + "three");
     head.Number = 2;
-    WriteFile(DsFileName(folders.OutboundDirName(), 7, 2), EncodeDsHeader(head) + "two");
-    WriteFile(folders.AppOutboundDirName() + "/inv.xml", "0123456789");
+    WriteFileBytes(DsFileName(folders.OutboundDirName(), 7, 2), EncodeDsHeader(head) + "two");
+    WriteFileBytes(folders.AppOutboundDirName() + "/inv.xml", "0123456789");
     station.events = "event records";
 
     auto done = Serve();
@@ -216,8 +205,8 @@ TEST_F(OfficeSessionTest, WholeSessionWithTheOffice)
     EXPECT_EQ(office.Transact(std::string(1, '\x0A')), "\x0A");
     ASSERT_TRUE(done.get()) << reason;
 
-    EXPECT_EQ(ReadFile(folders.UserInboundDirName() + "/doc.bin"), big);
-    EXPECT_EQ(ReadFile(folders.InboundDirName() + "/7-config.new"), "CFG-rest");
+    EXPECT_EQ(ReadFileBytes(folders.UserInboundDirName() + "/doc.bin"), big);
+    EXPECT_EQ(ReadFileBytes(folders.InboundDirName() + "/7-config.new"), "CFG-rest");
     EXPECT_FALSE(os::FileExists(folders.AppOutboundDirName() + "/inv.xml"));
     EXPECT_EQ(station.rudId.load(), 9);
     EXPECT_TRUE(os::FileExists(DsFileName(folders.OutboundDirName(), 9, 3)));
@@ -259,7 +248,7 @@ TEST_F(OfficeSessionTest, ReceptionResumesAfterACut)
         office.Close();
         EXPECT_FALSE(done.get());
     }
-    const std::string part = ReadFile(folders.InboundDirName() + "/w.ftn.dnl");
+    const std::string part = ReadFileBytes(folders.InboundDirName() + "/w.ftn.dnl");
     ASSERT_GE(part.size(), 20u);
     const std::size_t held = part.size() - 20;
     EXPECT_TRUE(IsPartTrailerOf(part.substr(held), 5000, 9));
@@ -274,7 +263,7 @@ TEST_F(OfficeSessionTest, ReceptionResumesAfterACut)
     office.Send(big.substr(held));
     EXPECT_EQ(office.Transact(std::string(1, '\x0A')), "\x0A");
     ASSERT_TRUE(done.get()) << reason;
-    EXPECT_EQ(ReadFile(folders.InboundDirName() + "/w.ftn"), big);
+    EXPECT_EQ(ReadFileBytes(folders.InboundDirName() + "/w.ftn"), big);
 }
 
 TEST_F(OfficeSessionTest, RequestsBeforeTheCipherAreRefused)
@@ -319,7 +308,7 @@ TEST_F(OfficeSessionTest, TunnelToAnotherStation)
     other.rudId = 12;
     TExchangeFolders otherFolders;
     otherFolders.InitBoxPaths(os::testing::FreshTestFolder("office_tunnel_other"));
-    WriteFile(otherFolders.OutboundMsgDirName() + "/from12.txt", "twelve");
+    WriteFileBytes(otherFolders.OutboundMsgDirName() + "/from12.txt", "twelve");
     TOfficeKeyStore otherKeys(os::testing::FreshTestFolder("office_tunnel_keys"));
     otherKeys.SetKey(5, office.pub);
     std::string otherReason;

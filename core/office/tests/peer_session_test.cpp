@@ -19,21 +19,10 @@
 
 namespace {
 
+using os::testing::ReadFileBytes;
+using os::testing::WriteFileBytes;
+
 using namespace core;
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    os::TFileStream f(path, os::fmCreate);
-    f.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& path)
-{
-    os::TFileStream f(path, os::fmOpenRead | os::fmShareDenyNone);
-    std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
-    f.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    return bytes;
-}
 
 std::int64_t WriteTime(const std::string& path)
 {
@@ -89,13 +78,13 @@ TEST_F(PeerSessionTest, FilesBothWaysResumed)
     for (std::size_t i = 0; i < forB.size(); ++i) forB[i] = static_cast<char>('a' + i % 26);
     for (std::size_t i = 0; i < forA.size(); ++i) forA[i] = static_cast<char>('0' + i % 10);
     const std::string outA = a.FolderOfKind(ekUser, false, 9), outB = b.FolderOfKind(ekUser, false, 3);
-    WriteFile(outA + "/to_b.txt", forB);
-    WriteFile(outB + "/to_a.txt", forA);
+    WriteFileBytes(outA + "/to_b.txt", forB);
+    WriteFileBytes(outB + "/to_a.txt", forA);
     // Each receiver holds the start of its file from a cut session; the
     // held bytes differ from the sender's, so the result shows the resume.
-    WriteFile(b.FolderOfKind(ekUser, true, 3) + "/to_b.txt.dnl",
+    WriteFileBytes(b.FolderOfKind(ekUser, true, 3) + "/to_b.txt.dnl",
               std::string(1000, 'Z') + EncodePartTrailer(5000, WriteTime(outA + "/to_b.txt")));
-    WriteFile(a.FolderOfKind(ekUser, true, 9) + "/to_a.txt.dnl",
+    WriteFileBytes(a.FolderOfKind(ekUser, true, 9) + "/to_a.txt.dnl",
               std::string(1500, 'Y') + EncodePartTrailer(4000, WriteTime(outB + "/to_a.txt")));
     auto done = Serve("# link\nshared secret\n3 tcp:127.0.0.1\n");
     TClientSocket socket;
@@ -106,8 +95,8 @@ TEST_F(PeerSessionTest, FilesBothWaysResumed)
     EXPECT_EQ(peerSeen, 3);
     EXPECT_EQ(result.sent, 1);
     EXPECT_EQ(result.received, 1);
-    EXPECT_EQ(ReadFile(b.FolderOfKind(ekUser, true, 3) + "/to_b.txt"), std::string(1000, 'Z') + forB.substr(1000));
-    EXPECT_EQ(ReadFile(a.FolderOfKind(ekUser, true, 9) + "/to_a.txt"), std::string(1500, 'Y') + forA.substr(1500));
+    EXPECT_EQ(ReadFileBytes(b.FolderOfKind(ekUser, true, 3) + "/to_b.txt"), std::string(1000, 'Z') + forB.substr(1000));
+    EXPECT_EQ(ReadFileBytes(a.FolderOfKind(ekUser, true, 9) + "/to_a.txt"), std::string(1500, 'Y') + forA.substr(1500));
     EXPECT_FALSE(os::FileExists(outA + "/to_b.txt")) << "sent files leave the outbound folder";
     EXPECT_FALSE(os::FileExists(outB + "/to_a.txt")) << "the peer deletes what the caller received";
     EXPECT_FALSE(os::FileExists(b.FolderOfKind(ekUser, true, 3) + "/to_b.txt.dnl"));

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
 
 namespace os::testing {
@@ -28,6 +29,22 @@ inline std::string FreshTestFolder(const std::string& name)
     std::string full(real);
     std::free(real);
     return full;
+}
+
+// A whole file's bytes written and read back, for tests that check what
+// the code stored or feed it what a peer left.
+inline void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    os::TFileStream f(path, os::fmCreate);
+    f.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+inline std::string ReadFileBytes(const std::string& path)
+{
+    os::TFileStream f(path, os::fmOpenRead | os::fmShareDenyNone);
+    std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
+    f.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return bytes;
 }
 
 // The process umask for a scope, for tests that check what bits a created

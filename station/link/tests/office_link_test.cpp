@@ -16,19 +16,8 @@
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    os::TFileStream f(path, os::fmCreate);
-    f.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& path)
-{
-    os::TFileStream f(path, os::fmOpenRead | os::fmShareDenyNone);
-    std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
-    f.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    return bytes;
-}
+using os::testing::ReadFileBytes;
+using os::testing::WriteFileBytes;
 
 TEST(OfficePackager, WritesThePackageAndKeepsAnUnsentNamesake)
 {
@@ -40,7 +29,7 @@ TEST(OfficePackager, WritesThePackageAndKeepsAnUnsentNamesake)
     rtl::TMemoryStream office(events);
     packager.BuildEventPacket(office);
     const std::string name = core::DsFileName(folders.OutboundDirName(), 7, 5);
-    const std::string package = ReadFile(name);
+    const std::string package = ReadFileBytes(name);
     core::TDsHeader header;
     ASSERT_TRUE(core::DecodeDsHeader(package, header));
     EXPECT_EQ(header.Number, 5u);
@@ -51,7 +40,7 @@ TEST(OfficePackager, WritesThePackageAndKeepsAnUnsentNamesake)
     // The same number again while the first is unsent: refused, kept.
     rtl::TMemoryStream again(events + "more");
     EXPECT_THROW(packager.BuildEventPacket(again), rtl::Exception);
-    EXPECT_EQ(ReadFile(name), package);
+    EXPECT_EQ(ReadFileBytes(name), package);
     EXPECT_FALSE(os::FileExists(name + ".tmp"));
 }
 
@@ -61,7 +50,7 @@ TEST(OfficeLinkAdapter, ConfigurationLeavesTheInboxOnceInstalled)
     folders.InitBoxPaths(os::testing::FreshTestFolder("office_link_config"));
     station::TOfficeLink link(nullptr, folders, [] { return 7; });
     EXPECT_EQ(link.LinkState(), 0);
-    WriteFile(folders.InboundDirName() + "/7-config.new", "package");
+    WriteFileBytes(folders.InboundDirName() + "/7-config.new", "package");
     std::string package;
     EXPECT_FALSE(link.TakeNewConfig(package)) << "no installer: the package waits";
     bool fail = true;
