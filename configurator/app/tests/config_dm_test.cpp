@@ -150,8 +150,9 @@ TEST(ConfigDm, ConfigurationRowAndEndings)
             code = e.Code();
         }
         EXPECT_EQ(code, c.exitCode);
-        if (*c.message)
+        if (*c.message) {
             EXPECT_TRUE(dialogs.Shown(c.message));
+        }
         if (code == 0 && c.emptyConfig) {
             TConfigTable& cfg = *dm.Table("tblRudConfig");
             EXPECT_EQ(cfg.FieldByName("Name").AsString(), "Наименование АЗС");

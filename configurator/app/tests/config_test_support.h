@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/station_schema.h"
 #include "data/modules/tests/dbm_test_env.h"
 #include "data/modules/workstation_dbm.h"
+#include "platform/db/dataset.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/rtl/exceptions.h"
 
 namespace configurator::testing {
 
@@ -88,5 +92,26 @@ struct ConfigStation {
     data::testing::DbmStation folder;
     std::unique_ptr<data::TDBM> dbm;
 };
+
+// Posts the row: "" when it is stored, else what the refusal showed
+// ("(silent)" for a question answered "Нет"); a refused row must stay in
+// edit.
+inline std::string PostOutcome(ScriptedDialogs& dialogs, db::TDataSet& t)
+{
+    const std::size_t before = dialogs.boxes.size();
+    try {
+        t.Post();
+    } catch (const rtl::EAbort&) {
+        EXPECT_NE(t.State(), db::TDataSetState::dsBrowse) << "a refused row stays unposted";
+        // A question answered "Нет" cancels without a message of its own.
+        if (dialogs.boxes.size() == before || dialogs.boxes.back().caption == "Подтвердите")
+            return "(silent)";
+        return dialogs.boxes.back().message;
+    }
+    return "";
+}
+
+// The refusal as the message box shows it (a closed sentence).
+inline std::string Closed(const std::string& s) { return s.empty() || s[0] == '(' ? s : core::CloseSentence(s); }
 
 }  // namespace configurator::testing

@@ -19,27 +19,9 @@ namespace {
 
 namespace dbx = data::dbx;
 using testing::ConfigStation;
+using testing::Closed;
+using testing::PostOutcome;
 using testing::ScriptedDialogs;
-
-// The message of a refused post ("" when it went through); a refusal must
-// leave the row in edit.
-std::string PostOutcome(ScriptedDialogs& dialogs, TConfigTable& t)
-{
-    const std::size_t before = dialogs.boxes.size();
-    try {
-        t.Post();
-    } catch (const rtl::EAbort&) {
-        EXPECT_NE(t.State(), db::TDataSetState::dsBrowse) << "a refused row stays unposted";
-        // A question answered "Нет" cancels without a message of its own.
-        if (dialogs.boxes.size() == before || dialogs.boxes.back().caption == "Подтвердите")
-            return "(silent)";
-        return dialogs.boxes.back().message;
-    }
-    return "";
-}
-
-// The refusal as the message box shows it (a closed sentence).
-std::string Closed(const std::string& s) { return s.empty() || s[0] == '(' ? s : core::CloseSentence(s); }
 
 using Setter = std::function<void(TConfigTable&)>;
 

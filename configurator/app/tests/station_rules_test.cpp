@@ -19,23 +19,9 @@ namespace {
 
 namespace dbx = data::dbx;
 using testing::ConfigStation;
+using testing::Closed;
+using testing::PostOutcome;
 using testing::ScriptedDialogs;
-
-std::string PostOutcome(ScriptedDialogs& dialogs, db::TDataSet& t)
-{
-    const std::size_t before = dialogs.boxes.size();
-    try {
-        t.Post();
-    } catch (const rtl::EAbort&) {
-        EXPECT_NE(t.State(), db::TDataSetState::dsBrowse) << "a refused row stays unposted";
-        if (dialogs.boxes.size() == before || dialogs.boxes.back().caption == "Подтвердите")
-            return "(silent)";
-        return dialogs.boxes.back().message;
-    }
-    return "";
-}
-
-std::string Closed(const std::string& s) { return s.empty() || s[0] == '(' ? s : core::CloseSentence(s); }
 
 struct Dm {
     explicit Dm(const char* name) : station(name)
