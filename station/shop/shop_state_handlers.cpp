@@ -91,6 +91,18 @@ TShopStateHandler::TShopStateHandler(TBillInfo& bill, const TShopSaleContext& co
         prev->Next = this;
 }
 
+void TShopStateHandler::RunStep(std::uint8_t running, std::uint8_t finished, const std::function<bool()>& work)
+{
+    State = running;
+    try {
+        Ok = work();
+    } catch (const std::exception& e) {
+        ReportError(&e);
+        Ok = false;
+    }
+    State = finished;
+}
+
 void TShopStateHandler::ReportError(const std::exception* error) const
 {
     const std::string text =
@@ -163,14 +175,7 @@ void TQuantityChangerStateHandler::Proceed(const data::TWareRecords& lines)
 {
     LogCalled("TQuantityChangerStateHandler.Proceed");
     lines_ = lines;
-    State = Proceeding;
-    try {
-        Ok = ChangeQuantities(false);
-    } catch (const std::exception& e) {
-        ReportError(&e);
-        Ok = false;
-    }
-    State = Proceeded;
+    RunStep(Proceeding, Proceeded, [this] { return ChangeQuantities(false); });
     if (Ok && context_.shopOrderId >= 0 && context_.storage) {
         try {
             context_.storage->ExecSQL("UPDATE ShopOrders SET Total = ?, ProcessedTime = ? WHERE Id = ?",
@@ -186,14 +191,7 @@ void TQuantityChangerStateHandler::Proceed(const data::TWareRecords& lines)
 void TQuantityChangerStateHandler::Rollback()
 {
     LogCalled("TQuantityChangerStateHandler.Rollback");
-    State = RollingBack;
-    try {
-        Ok = ChangeQuantities(true);
-    } catch (const std::exception& e) {
-        ReportError(&e);
-        Ok = false;
-    }
-    State = RolledBack;
+    RunStep(RollingBack, RolledBack, [this] { return ChangeQuantities(true); });
 }
 
 void TQuantityChangerStateHandler::Cancel()
@@ -243,27 +241,13 @@ void TListPaymentStateHandler::Proceed(const data::TWareRecords& lines)
 {
     LogCalled("TListPaymentStateHandler.Proceed");
     lines_ = lines;
-    State = Proceeding;
-    try {
-        Ok = DebitAccount(false);
-    } catch (const std::exception& e) {
-        ReportError(&e);
-        Ok = false;
-    }
-    State = Proceeded;
+    RunStep(Proceeding, Proceeded, [this] { return DebitAccount(false); });
 }
 
 void TListPaymentStateHandler::Rollback()
 {
     LogCalled("TListPaymentStateHandler.Rollback");
-    State = RollingBack;
-    try {
-        Ok = DebitAccount(true);
-    } catch (const std::exception& e) {
-        ReportError(&e);
-        Ok = false;
-    }
-    State = RolledBack;
+    RunStep(RollingBack, RolledBack, [this] { return DebitAccount(true); });
 }
 
 void TListPaymentStateHandler::Cancel()

@@ -135,6 +135,9 @@ public:
 protected:
     // "Ошибка в магазине: <message>" in the log and an error box.
     void ReportError(const std::exception* error) const;
+    // A step's work between its running and its finished state: Ok is what
+    // the work answers, false when it throws (reported).
+    void RunStep(std::uint8_t running, std::uint8_t finished, const std::function<bool()>& work);
     void LogCalled(const std::string& name) const;
     void LogInfo(const std::string& text) const;
 
