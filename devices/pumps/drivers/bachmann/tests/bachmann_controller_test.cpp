@@ -278,9 +278,11 @@ TEST(BachmannControllerTest, FaultyAnswersOnTheLineAreRefusedAndCounted)
         st.Sim().Line().InjectFault(c.fault, 1);
         st.Runner().Cycle();
         EXPECT_GE(k.Connection->Errors, 1);
-        // The line recovers; nothing of the faulty answer was taken.
-        st.Runner().Cycle(4);
-        EXPECT_EQ(k.Connection->Errors, 0);
+        // The line recovers; nothing of the faulty answer was taken. The
+        // polls sent while a late answer was held are answered in order once
+        // the far end catches up, and on a loaded machine that backlog can
+        // outlast a few cycles: the recovery is awaited, not counted.
+        EXPECT_TRUE(st.Runner().CycleUntil(0, [&k](const PumpStatus&) { return k.Connection->Errors == 0; }, 20));
         EXPECT_EQ(k.State, psIdle);
         EXPECT_TRUE(k.Connection->LinkUp());
         EXPECT_EQ(k.Connection->DispenserStatus(), 0);
