@@ -401,11 +401,14 @@ TEST_F(VimoLine, TwoTerminalsOnOneLineTakeTurns)
     EXPECT_EQ(byCard["11111"], (std::pair<std::int32_t, std::int32_t>{5, 95}));
     EXPECT_EQ(byCard["22222"], (std::pair<std::int32_t, std::int32_t>{6, 92}));
     EXPECT_FALSE(line.overlapped.load());
-    // The line went back and forth between the two terminals.
+    // The line went back and forth between the two terminals: one held it
+    // from card to order would give a single switch. How many more turns
+    // come before both orders are in depends on how the machine schedules
+    // the two drivers, so only the back and forth is asserted.
     int switches = 0;
     for (std::size_t i = 1; i < line.exchanges.size(); ++i)
         if (line.exchanges[i] != line.exchanges[i - 1]) ++switches;
-    EXPECT_GT(switches, 4);
+    EXPECT_GE(switches, 2);
     ASSERT_EQ(records.size(), 2u);
     for (TerminalRecord& r : records) {
         EXPECT_GE(r.keyWrites.load(), 1);
