@@ -53,6 +53,7 @@ void TLineFarEnd::InjectFault(LineFault fault, int count, int lateMs)
     fault_ = fault;
     faultCount_ = count;
     lateMs_ = lateMs;
+    ++faultSet_;
 }
 
 void TLineFarEnd::ClearFault()
@@ -90,14 +91,17 @@ void TLineFarEnd::Handle(const std::string& received)
 {
     LineFault fault = LineFault::None;
     int lateMs = 0;
+    unsigned takenSet = 0;
     const auto takeFault = [&] {
         std::lock_guard<std::mutex> l(lock_);
+        takenSet = faultSet_;
         if (faultCount_ <= 0) return;
         fault = fault_;
         lateMs = lateMs_;
     };
     const auto spendFault = [&] {
         std::lock_guard<std::mutex> l(lock_);
+        if (faultSet_ != takenSet) return;
         if (faultCount_ > 0 && --faultCount_ == 0) fault_ = LineFault::None;
     };
     takeFault();

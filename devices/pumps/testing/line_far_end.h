@@ -108,6 +108,9 @@ private:
     LineFault fault_ = LineFault::None;
     int faultCount_ = 0;
     int lateMs_ = 150;
+    // Counts the faults set; an answer spends the fault it was made under
+    // only, never one a test set while the answer was on its way.
+    unsigned faultSet_ = 0;
     std::atomic<bool> echo_{false};
     std::atomic<int> ignored_{0};
     std::atomic<int> answers_{0};

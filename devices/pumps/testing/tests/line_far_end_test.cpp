@@ -169,6 +169,33 @@ TEST(LineFarEndTest, EchoComesBeforeTheAnswerAndFaultsApplyToTheNextAnswers)
     }
 }
 
+// A test that sets the next fault while a late answer is on its way gets
+// that fault on the next answer: the late one spends only its own.
+TEST(LineFarEndTest, AFaultSetWhileAnAnswerIsLateIsLeftForTheNextAnswer)
+{
+    EchoDevice dev;
+    TLineFarEnd end(dev, LineSettings{}, TLineFarEnd::Framing::Silence);
+    end.InjectFault(LineFault::LateAnswer, 1, 300);
+    end.Start();
+    Slave slave(end.SlavePath(), State(9600, os::SerialParity::None));
+    slave.Send("q");
+    // The device has the request, so the late fault is taken: set the next.
+    for (int i = 0; i < 400; ++i) {
+        {
+            std::lock_guard<std::mutex> l(dev.lock);
+            if (!dev.chunks.empty()) break;
+        }
+        ::usleep(5000);
+    }
+    end.InjectFault(LineFault::Garbage, 1);
+    EXPECT_EQ(slave.Receive(3, 2000), "<q>");
+    slave.Send("r");
+    EXPECT_EQ(slave.Receive(4, 2000), std::string("\x00\x13\x77\xE5", 4));
+    slave.Send("s");
+    EXPECT_EQ(slave.Receive(3, 2000), "<s>");
+    end.Stop();
+}
+
 TEST(LineFarEndTest, ByteStreamHandsOnChunksWithoutWaitingForSilence)
 {
     EchoDevice dev;
