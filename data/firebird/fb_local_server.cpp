@@ -550,6 +550,25 @@ pid_t StartLocalFirebirdServerChild(const LocalFirebirdServer& server, const Fir
     return started ? pid : 0;
 }
 
+namespace {
+
+// A stopped server is one that no longer answers on its port. On SIGTERM the
+// server's main thread ends first while its other threads shut it down, the
+// listener among them for a moment: a start or an attach in that moment
+// reached the server that was going away, which rejects every new
+// connection ("connection rejected by remote interface").
+bool WaitUntilPortCloses(std::uint16_t port, std::chrono::steady_clock::time_point until)
+{
+    while (LoopbackPortAccepts(port)) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace
+
 bool StopLocalFirebirdServer(const LocalFirebirdServer& server, int limitMs)
 {
     const pid_t pid = RunningLocalServerPid(server);
@@ -565,7 +584,7 @@ bool StopLocalFirebirdServer(const LocalFirebirdServer& server, int limitMs)
             // process is waited for by its state.
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid || ProcessGone(pid, false))
-                return true;
+                return WaitUntilPortCloses(server.port, until);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }

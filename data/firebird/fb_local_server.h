@@ -107,7 +107,7 @@ LocalServerStart EnsureLocalFirebirdServer(const LocalFirebirdServer& server, co
 pid_t StartLocalFirebirdServerChild(const LocalFirebirdServer& server, const FirebirdLogin& login);
 
 // Stops the root's server (SIGTERM, SIGKILL after limitMs); true when none
-// runs afterwards.
+// runs afterwards and its port no longer answers.
 bool StopLocalFirebirdServer(const LocalFirebirdServer& server, int limitMs = 15000);
 
 // Starts program (args[0]) with FIREBIRD and FIREBIRD_LOCK naming root and

@@ -547,25 +547,10 @@ TEST_F(LocalServer, ThePasswordFollowsTheSettingsAtTheNextStart)
         std::ofstream out(st.settingsFile, std::ios::trunc);
         out << "User=" << st.login.user << "\nPassword=" << st.login.password << "\n";
     }
-    // Starts the server with the new password. Now and then, under load,
-    // the first start after a stop refuses the connection ("Failed to
-    // establish a connection"); its cause is not found yet, so the start is
-    // tried again, counted in the output, until the wait runs out.
-    std::unique_ptr<TibcDatabase> db;
-    int retries = 0;
-    for (const auto until = Clock::now() + std::chrono::milliseconds(kWaitMs); !db;) {
-        try {
-            db = OpenShared(file);
-        } catch (const EInterbaseError& e) {
-            if (Clock::now() >= until)
-                throw;
-            ++retries;
-            std::cout << "[ restart  ] start after the stop refused (" << e.what() << "), again" << std::endl;
-            StopLocalFirebirdServer(st.server);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-    }
-    EXPECT_LE(retries, 3) << "the server started with the new password only after many tries";
+    // Starts the server with the new password. The stop above returns only
+    // once the old server no longer answers on the port: one still shutting
+    // down rejected this attach ("connection rejected by remote interface").
+    std::unique_ptr<TibcDatabase> db = OpenShared(file);
     EXPECT_TRUE(db->Connected());
     db->Close();
     TibcDatabase stale;
