@@ -1,6 +1,7 @@
 #include "core/ui/message_dialogs.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "platform/rtl/exceptions.h"
@@ -32,6 +34,13 @@ QIcon FileIcon(const std::string& file)
 }
 
 }  // namespace
+
+void InstallDesktopDocumentOpener()
+{
+    SetDocumentOpener([](const std::string& file) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file)));
+    });
+}
 
 void DrawFileIcon(QPainter& painter, const QRect& rect, const std::string& file, const std::string& text)
 {

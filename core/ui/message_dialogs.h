@@ -22,6 +22,10 @@ class QToolBar;
 
 namespace core::ui {
 
+// Windowed programs call it at start-up: attachments then open with the
+// desktop's default application for their type.
+void InstallDesktopDocumentOpener();
+
 // The small file-type icon 3 pixels from the left, centred vertically, and
 // the text (the file's name when empty) from 21 pixels, one line, shortened
 // in the middle.
