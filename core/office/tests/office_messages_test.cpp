@@ -1,9 +1,12 @@
 // Office messages: the stored message file, outgoing archives, received
-// archives unpacked into their folders (damaged ones kept aside), templates.
+// archives unpacked into their folders (damaged ones kept aside), templates,
+// and the boxes the editor and the template chooser show when work fails.
 #include "core/office/office_messages.h"
 
 #include <gtest/gtest.h>
 
+#include "core/base/runtime/message_dialogs.h"
+#include "core/office/message_editor.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
 #include "platform/os/tests/test_folder.h"
@@ -322,6 +325,84 @@ TEST(OfficeMessageTemplate, SavedAndReadBack)
     TNRMessageTemplate empty({}, folder);
     EXPECT_EQ(Raised([&] { empty.Save(); }), "Нет текста сообщения!");
     EXPECT_EQ(TemplateFileName(".."), "__");
+}
+
+// Answers every box with its first button and records what it said.
+class RecordedDialogs final : public IDialogService {
+public:
+    RecordedDialogs() : previous_(SetDialogService(this)) {}
+    ~RecordedDialogs() override { SetDialogService(previous_); }
+    int ShowMessage(const TMessageDialogRequest& r) override
+    {
+        shown.push_back(r.caption + ": " + r.message);
+        return 1;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string& value, bool) override
+    {
+        value = input;
+        return true;
+    }
+    bool BrowseForFolder(TFolderBrowseRequest&) override { return false; }
+    std::vector<std::string> shown;
+    std::string input;
+
+private:
+    IDialogService* previous_;
+};
+
+TEST(OfficeMessageEditor, FailuresShowTheirBoxAndKeepTheEditorOpen)
+{
+    const std::string root = FreshTestFolder("msg_editor_logic");
+    WriteFileBytes(root + "/file", "not a folder");
+    RecordedDialogs dialogs;
+    TEditMessageLogic editor(root + "/file/outmsg", 5, root + "/MSGTemplate");
+    editor.text = "текст";
+    EXPECT_THROW(editor.ToSave(), rtl::EAbort);
+    EXPECT_EQ(dialogs.shown, std::vector<std::string>{"Ошибка: Невозможно создать каталог сообщения!"});
+    EXPECT_EQ(editor.Message().Sender(), 5);
+    EXPECT_EQ(editor.Message().Adressat(), (TAdressatArray{{0, 0}}));
+
+    TEditMessageLogic good(root + "/outmsg", 5, root + "/file/MSGTemplate");
+    good.text = "текст";
+    good.ToSave();
+    EXPECT_TRUE(os::FileExists(good.SavedArchive()));
+    // A template that cannot be written: its own box, and nothing saved.
+    dialogs.shown.clear();
+    dialogs.input = "Шаблон";
+    EXPECT_FALSE(good.SaveTemplate());
+    EXPECT_EQ(dialogs.shown, std::vector<std::string>{"Ошибка: Невозможно сохранить шаблон сообщения!"});
+
+    good.OpenFile(0);
+    EXPECT_EQ(dialogs.shown.back(), "Ошибка: Невозможно открыть файл!");
+}
+
+TEST(OfficeMessageEditor, TheChooserReportsTemplatesItCannotRead)
+{
+    const std::string folder = FreshTestFolder("msg_chooser_logic") + "/MSGTemplate";
+    os::ForceFolders(folder);
+    RecordedDialogs dialogs;
+    TSelectTemplateLogic missing(folder + "/none");
+    missing.LoadTemplates();
+    EXPECT_EQ(missing.Count(), 0);
+    EXPECT_EQ(missing.Selected(), -1);
+    EXPECT_EQ(missing.SelectedText(), "");
+
+    WriteFileBytes(folder + "/a.mtmpl", Cp("TEMPL_NAME:\r\nА\r\nAFSIDS:\r\n0\r\nTEXT:\r\nпервый\r\nFILES:\r\n/x\r\n/y\r\n"));
+    TSelectTemplateLogic chooser(folder);
+    chooser.LoadTemplates();
+    ASSERT_EQ(chooser.Count(), 1);
+    EXPECT_EQ(chooser.Selected(), 0);
+    EXPECT_EQ(chooser.SelectedFiles(), "/x\r\n/y");
+    TNRMessageTemplate target;
+    chooser.GetData(target);
+    EXPECT_EQ(target.Text(), "первый");
+    EXPECT_EQ(target.AttachFiles(), (std::vector<std::string>{"/x", "/y"}));
+
+    // A file too large to be a template is a read error.
+    WriteFileBytes(folder + "/b.mtmpl", std::string(static_cast<std::size_t>(kMessageFileLimit) + 1, 'x'));
+    EXPECT_THROW(chooser.LoadTemplates(), rtl::EAbort);
+    EXPECT_EQ(dialogs.shown, std::vector<std::string>{"Ошибка: Ошибка при чтении шаблонов!"});
+    EXPECT_EQ(chooser.Count(), 0);
 }
 
 }  // namespace
