@@ -30,23 +30,20 @@ void TEditMessageLogic::SetData()
 
 void TEditMessageLogic::AddFile(const std::string& path)
 {
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     files.push_back(path);
     message_->SetAttachFiles(files);
 }
 
 bool TEditMessageLogic::DeleteFile(int selected)
 {
-    if (files.empty())
-        return false;
+    if (files.empty()) return false;
     if (selected < 0 || static_cast<std::size_t>(selected) >= files.size()) {
         ShowError("Выбирете файл для удаления!", "Ошибка");
         return false;
     }
     const std::string& file = files[static_cast<std::size_t>(selected)];
-    if (!Confirm(rtl::Format("Удалить файл %s из сообщения?", {file}), kConfirmCaption))
-        return false;
+    if (!Confirm(rtl::Format("Удалить файл %s из сообщения?", {file}), kConfirmCaption)) return false;
     files.erase(files.begin() + selected);
     message_->SetAttachFiles(files);
     return true;
@@ -85,8 +82,7 @@ void TEditMessageLogic::ToSave()
 bool TEditMessageLogic::SaveTemplate()
 {
     std::string name;
-    if (!DialogService().InputQuery("Новый шаблон сообщения", "Наименование шаблона", name, false))
-        return false;
+    if (!DialogService().InputQuery("Новый шаблон сообщения", "Наименование шаблона", name, false)) return false;
     if (rtl::text::Trim(name).empty()) {
         ShowError("Не введено наименование!", "Ошибка");
         return false;
@@ -113,8 +109,7 @@ void TEditMessageLogic::InsertTemplate(const TNRMessageTemplate& chosen)
     text = chosen.Text();
     files.clear();
     std::vector<std::string> missing;
-    for (const std::string& f : chosen.AttachFiles())
-        (os::FileExists(f) ? files : missing).push_back(f);
+    for (const std::string& f : chosen.AttachFiles()) (os::FileExists(f) ? files : missing).push_back(f);
     if (!missing.empty())
         // Not through the helper boxes, which would end the last path with a full stop.
         CustomDlg(TMsgDlgKind::Warning, MissingFilesWarning(missing), "Предупреждение", {std::string(kCaptionOK)}, 0);
@@ -123,10 +118,8 @@ void TEditMessageLogic::InsertTemplate(const TNRMessageTemplate& chosen)
 
 std::string TEditMessageLogic::MissingFilesWarning(const std::vector<std::string>& missing)
 {
-    std::string out =
-        "Перечисленные файлы не были добавлены в сообщение. Проверьте их наличие по указанному пути:";
-    for (const std::string& f : missing)
-        out += "\r\n" + f;
+    std::string out = "Перечисленные файлы не были добавлены в сообщение. Проверьте их наличие по указанному пути:";
+    for (const std::string& f : missing) out += "\r\n" + f;
     return out;
 }
 
@@ -137,8 +130,7 @@ void TSelectTemplateLogic::LoadTemplates()
     templates_.clear();
     selected_ = -1;
     try {
-        if (os::DirExists(folder_))
-            templates_ = LoadMessageTemplates(folder_);
+        if (os::DirExists(folder_)) templates_ = LoadMessageTemplates(folder_);
     } catch (const std::exception& e) {
         templates_.clear();
         Log("MSG", std::string("Шаблоны сообщений не прочитаны: ") + e.what());
@@ -151,15 +143,11 @@ void TSelectTemplateLogic::LoadTemplates()
 std::vector<std::string> TSelectTemplateLogic::Names() const
 {
     std::vector<std::string> names;
-    for (const auto& t : templates_)
-        names.push_back(t->Name());
+    for (const auto& t : templates_) names.push_back(t->Name());
     return names;
 }
 
-void TSelectTemplateLogic::Select(int index)
-{
-    selected_ = index >= 0 && index < Count() ? index : -1;
-}
+void TSelectTemplateLogic::Select(int index) { selected_ = index >= 0 && index < Count() ? index : -1; }
 
 std::string TSelectTemplateLogic::SelectedText() const
 {
@@ -169,8 +157,7 @@ std::string TSelectTemplateLogic::SelectedText() const
 std::string TSelectTemplateLogic::SelectedFiles() const
 {
     std::string out;
-    if (selected_ < 0)
-        return out;
+    if (selected_ < 0) return out;
     for (const std::string& f : templates_[static_cast<std::size_t>(selected_)]->AttachFiles())
         out += (out.empty() ? "" : "\r\n") + f;
     return out;
@@ -178,8 +165,7 @@ std::string TSelectTemplateLogic::SelectedFiles() const
 
 void TSelectTemplateLogic::GetData(TNRMessageTemplate& target) const
 {
-    if (selected_ < 0)
-        return;
+    if (selected_ < 0) return;
     const TNRMessageTemplate& t = *templates_[static_cast<std::size_t>(selected_)];
     target.SetName(t.Name());
     target.SetText(t.Text());

@@ -37,8 +37,7 @@ std::string ReadTextFile(const std::string& file, std::int64_t limit)
 {
     os::TFileStream f(file, os::fmOpenRead | os::fmShareDenyNone);
     const std::int64_t size = f.Size();
-    if (limit > 0 && size > limit)
-        throw EMsgException("Слишком большой файл сообщения");
+    if (limit > 0 && size > limit) throw EMsgException("Слишком большой файл сообщения");
     std::string bytes(static_cast<std::size_t>(size), '\0');
     f.ReadBuffer(bytes.data(), size);
     return bytes;
@@ -66,14 +65,12 @@ std::vector<std::string> SplitLines(std::string_view text)
         if (c == '\r' || c == '\n') {
             lines.push_back(std::move(line));
             line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         } else {
             line += c;
         }
     }
-    if (!line.empty())
-        lines.push_back(std::move(line));
+    if (!line.empty()) lines.push_back(std::move(line));
     return lines;
 }
 
@@ -81,8 +78,7 @@ std::string Join(const std::vector<std::string>& lines, std::string_view sep)
 {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i)
-            out += sep;
+        if (i) out += sep;
         out += lines[i];
     }
     return out;
@@ -112,8 +108,7 @@ bool OpenDocument(const std::string& file)
 
 void TNRMessageBase::Save()
 {
-    if (rtl::text::Trim(text_).empty())
-        throw EMsgException("Нет текста сообщения!");
+    if (rtl::text::Trim(text_).empty()) throw EMsgException("Нет текста сообщения!");
 }
 
 void TNRMessageBase::SetAdressat(const TAdressatArray& list)
@@ -136,8 +131,7 @@ std::string TNRMessageBase::GetAdressatWithSeparator() const
 {
     std::string out;
     for (std::size_t i = 0; i < adressat_.size(); ++i) {
-        if (i)
-            out += ',';
+        if (i) out += ',';
         out += std::to_string(adressat_[i].code);
     }
     return out;
@@ -148,10 +142,8 @@ std::string TNRMessageBase::GetAdressatWithSeparator() const
 void TNRMessage::Save()
 {
     TNRMessageBase::Save();
-    if (!inbox_ && GetIsNew() && adressat_.empty())
-        throw EMsgException("Не указаны получатели сообщения!");
-    if (inbox_ && sender_ == -1)
-        throw EMsgException("Не указан отправитель сообщения!");
+    if (!inbox_ && GetIsNew() && adressat_.empty()) throw EMsgException("Не указаны получатели сообщения!");
+    if (inbox_ && sender_ == -1) throw EMsgException("Не указан отправитель сообщения!");
 }
 
 // ---- TRudMessage ----
@@ -171,8 +163,7 @@ std::unique_ptr<TRudMessage> TRudMessage::CreateInbox(const std::string& folder)
     m->inbox_ = true;
     m->sender_ = -1;
     m->SetMsgDir(folder);
-    if (!m->GetIsNew())
-        m->Load();
+    if (!m->GetIsNew()) m->Load();
     return m;
 }
 
@@ -181,37 +172,29 @@ void TRudMessage::SetMsgDir(std::string folder)
     dir_ = folder.empty() ? std::string() : os::IncludeTrailingSlash(folder);
 }
 
-bool TRudMessage::GetIsNew() const
-{
-    return !inbox_ || !os::DirExists(dir_);
-}
+bool TRudMessage::GetIsNew() const { return !inbox_ || !os::DirExists(dir_); }
 
 void TRudMessage::Load()
 {
     const std::string file = dir_ + kMessageFile;
-    if (!os::FileExists(file))
-        throw EMsgException("Не найден файл сообщения Message.msg");
+    if (!os::FileExists(file)) throw EMsgException("Не найден файл сообщения Message.msg");
     ParsingMessageFileText(ReadTextFile(file, kMessageFileLimit));
     files_.clear();
     for (const os::FileInfo& e : os::ListFolder(dir_, "*"))
-        if (!e.isDir && !rtl::text::SameText(e.name, kMessageFile))
-            files_.push_back(dir_ + e.name);
+        if (!e.isDir && !rtl::text::SameText(e.name, kMessageFile)) files_.push_back(dir_ + e.name);
 }
 
 void TRudMessage::Save()
 {
     TNRMessage::Save();
-    if (!inbox_)
-        SaveAt(rtl::Now());
+    if (!inbox_) SaveAt(rtl::Now());
 }
 
 std::string TRudMessage::SaveAt(rtl::TDateTime now)
 {
     TNRMessage::Save();
-    if (inbox_)
-        return {};
-    if (!os::ForceFolders(dir_))
-        throw EMsgException("Невозможно создать каталог сообщения!");
+    if (inbox_) return {};
+    if (!os::ForceFolders(dir_)) throw EMsgException("Невозможно создать каталог сообщения!");
     // The name is the time to the second: a second message of that second
     // takes the next free second rather than replacing the first.
     std::string archive = dir_ + MessageArchiveName(now);
@@ -223,11 +206,9 @@ std::string TRudMessage::SaveAt(rtl::TDateTime now)
 
 void TRudMessage::SaveToZip(const std::string& archive, rtl::TDateTime created)
 {
-    if (rtl::text::Trim(text_).empty())
-        throw EMsgException("Не задан текст сообщения!");
+    if (rtl::text::Trim(text_).empty()) throw EMsgException("Не задан текст сообщения!");
     const std::string folder = os::ExtractFileDir(archive);
-    if (!folder.empty() && !os::ForceFolders(folder))
-        throw EMsgException("Невозможно создать каталог сообщения!");
+    if (!folder.empty() && !os::ForceFolders(folder)) throw EMsgException("Невозможно создать каталог сообщения!");
     {
         TMsgZip zip;
         zip.Open(archive, true);
@@ -244,8 +225,7 @@ void TRudMessage::SaveToZip(const std::string& archive, rtl::TDateTime created)
 
 void TRudMessage::CompressAttach(const std::string& archive)
 {
-    if (files_.empty())
-        return;
+    if (files_.empty()) return;
     TMsgZip zip;
     zip.Open(archive, false);
     for (const std::string& file : files_) {
@@ -260,16 +240,14 @@ void TRudMessage::CompressAttach(const std::string& archive)
 
 void TRudMessage::LoadFromZip(const std::string& archive)
 {
-    if (!GetIsNew())
-        throw EMsgException("Невозможно загрузка из архива в не новое сообщение");
+    if (!GetIsNew()) throw EMsgException("Невозможно загрузка из архива в не новое сообщение");
     std::string stored;
     {
         TMsgZip zip;
         zip.Open(archive, false);
         stored = zip.GetMessage();
     }
-    if (rtl::text::Trim(stored).empty())
-        throw EMsgException("В архиве отсутсвует текст сообщения!");
+    if (rtl::text::Trim(stored).empty()) throw EMsgException("В архиве отсутсвует текст сообщения!");
     ParsingMessageFileText(stored);
     Save();
     ExtractAttach(archive);
@@ -277,8 +255,7 @@ void TRudMessage::LoadFromZip(const std::string& archive)
 
 void TRudMessage::ExtractAttach(const std::string& archive)
 {
-    if (!os::ForceFolders(dir_))
-        throw EMsgException("Невозможно создать каталог сообщения!");
+    if (!os::ForceFolders(dir_)) throw EMsgException("Невозможно создать каталог сообщения!");
     try {
         TMsgZip zip;
         zip.Open(archive, false);
@@ -290,8 +267,7 @@ void TRudMessage::ExtractAttach(const std::string& archive)
     }
     files_.clear();
     for (const os::FileInfo& e : os::ListFolder(dir_, "*"))
-        if (!e.isDir && !rtl::text::SameText(e.name, kMessageFile))
-            files_.push_back(dir_ + e.name);
+        if (!e.isDir && !rtl::text::SameText(e.name, kMessageFile)) files_.push_back(dir_ + e.name);
 }
 
 std::string TRudMessage::MakeMessageFileText() const
@@ -318,8 +294,7 @@ void TRudMessage::ParsingMessageFileText(std::string_view stored)
 
 void TRudMessage::Delete()
 {
-    if (dir_.empty() || !os::RemoveTree(dir_))
-        throw EMsgException("Невозможно удалить каталог сообщения!");
+    if (dir_.empty() || !os::RemoveTree(dir_)) throw EMsgException("Невозможно удалить каталог сообщения!");
 }
 
 void TRudMessage::OpenFile(int index) const
@@ -335,19 +310,18 @@ std::string TemplateFileName(std::string_view name)
 {
     std::string out;
     for (const char c : name)
-        out += (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
-                   ? '_'
-                   : c;
-    if (out == "." || out == "..")
-        out.assign(out.size(), '_');
+        out +=
+            (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+                ? '_'
+                : c;
+    if (out == "." || out == "..") out.assign(out.size(), '_');
     return out;
 }
 
 TNRMessageTemplate::TNRMessageTemplate(const std::string& fileName, std::string folder)
     : file_(fileName), folder_(std::move(folder))
 {
-    if (!file_.empty())
-        Load();
+    if (!file_.empty()) Load();
 }
 
 std::string TNRMessageTemplate::Folder() const
@@ -355,10 +329,7 @@ std::string TNRMessageTemplate::Folder() const
     return folder_.empty() ? RudPath() + kMessageTemplateFolder : folder_;
 }
 
-void TNRMessageTemplate::Load()
-{
-    ParseTemplateText(rtl::codec::ToUtf8(ReadTextFile(file_, kMessageFileLimit)));
-}
+void TNRMessageTemplate::Load() { ParseTemplateText(rtl::codec::ToUtf8(ReadTextFile(file_, kMessageFileLimit))); }
 
 void TNRMessageTemplate::ParseTemplateText(std::string_view text)
 {
@@ -371,20 +342,17 @@ void TNRMessageTemplate::ParseTemplateText(std::string_view text)
     };
     const auto valueAfter = [&](std::string_view key) {
         for (std::size_t i = 0; i + 1 < lines_.size(); ++i)
-            if (lines_[i] == key)
-                return isKey(lines_[i + 1]) ? std::string() : lines_[i + 1];
+            if (lines_[i] == key) return isKey(lines_[i + 1]) ? std::string() : lines_[i + 1];
         return std::string();
     };
     name_ = valueAfter("TEMPL_NAME:");
     std::set<std::int32_t> codes;
     for (const std::string& item : rtl::text::Split(valueAfter("AFSIDS:"), ',')) {
         std::int32_t code = 0;
-        if (rtl::TryStrToInt(rtl::text::Trim(item), code))
-            codes.insert(code);
+        if (rtl::TryStrToInt(rtl::text::Trim(item), code)) codes.insert(code);
     }
     adressat_.clear();
-    for (const std::int32_t c : codes)
-        adressat_.push_back(TAdressat{c, 0});
+    for (const std::int32_t c : codes) adressat_.push_back(TAdressat{c, 0});
     std::size_t first = lines_.size();
     for (std::size_t i = 0; i < lines_.size(); ++i)
         if (lines_[i] == "TEXT:") {
@@ -407,14 +375,12 @@ void TNRMessageTemplate::ParseTemplateText(std::string_view text)
 std::string TNRMessageTemplate::MakeTemplateText() const
 {
     std::vector<std::string> lines{"TEMPL_NAME:", name_, "AFSIDS:", GetAdressatWithSeparator(), "TEXT:"};
-    for (std::string& l : SplitLines(text_))
-        lines.push_back(std::move(l));
+    for (std::string& l : SplitLines(text_)) lines.push_back(std::move(l));
     lines.push_back("FILES:");
     lines.insert(lines.end(), files_.begin(), files_.end());
     std::string out;
     for (const std::string& l : lines)
-        if (!l.empty())
-            out += l + std::string(kCrLf);
+        if (!l.empty()) out += l + std::string(kCrLf);
     return out;
 }
 
@@ -423,8 +389,7 @@ void TNRMessageTemplate::Save()
     TNRMessageBase::Save();
     try {
         const std::string folder = Folder();
-        if (!os::ForceFolders(folder))
-            throw EMsgException("folder");
+        if (!os::ForceFolders(folder)) throw EMsgException("folder");
         const std::string file = os::JoinPath(folder, TemplateFileName(name_) + kMessageTemplateExt);
         WriteTextFile(file, rtl::codec::FromUtf8(MakeTemplateText()));
         lines_ = SplitLines(MakeTemplateText());
@@ -440,8 +405,7 @@ std::vector<std::unique_ptr<TNRMessageTemplate>> LoadMessageTemplates(const std:
 {
     std::vector<std::unique_ptr<TNRMessageTemplate>> out;
     for (const os::FileInfo& e : os::ListFolder(folder, std::string("*") + kMessageTemplateExt))
-        if (!e.isDir)
-            out.push_back(std::make_unique<TNRMessageTemplate>(os::JoinPath(folder, e.name), folder));
+        if (!e.isDir) out.push_back(std::make_unique<TNRMessageTemplate>(os::JoinPath(folder, e.name), folder));
     return out;
 }
 
@@ -459,10 +423,8 @@ std::string TMsgZip::GetMessage()
 {
     for (int i = 0; i < Count(); ++i) {
         const TZipEntry& e = Entry(i);
-        if (e.name != kMessageFile)
-            continue;
-        if (e.size > kMessageFileLimit)
-            throw EMsgException("Слишком большой файл сообщения");
+        if (e.name != kMessageFile) continue;
+        if (e.size > kMessageFileLimit) throw EMsgException("Слишком большой файл сообщения");
         rtl::TMemoryStream text;
         Extract(i, text);
         return text.TakeData();
@@ -486,19 +448,16 @@ void TMessagesArchiver::SetInboxDir(std::string folder)
 
 bool TMessagesArchiver::GetExistsReceivedMessage()
 {
-    if (count_ < 0)
-        count_ = GetMesageCount(false);
+    if (count_ < 0) count_ = GetMesageCount(false);
     return count_ > 0;
 }
 
 int TMessagesArchiver::GetMesageCount(bool flag)
 {
-    if (flag)
-        return -1;
+    if (flag) return -1;
     int n = 0;
     for (const os::FileInfo& e : os::ListFolder(inbox_, "*.zip"))
-        if (!e.isDir)
-            ++n;
+        if (!e.isDir) ++n;
     return n;
 }
 
@@ -506,8 +465,7 @@ std::vector<std::string> TMessagesArchiver::AfterReceipt()
 {
     std::vector<std::string> failures;
     for (const os::FileInfo& e : os::ListFolder(inbox_, "*.zip")) {
-        if (e.isDir)
-            continue;
+        if (e.isDir) continue;
         const std::string archive = inbox_ + e.name;
         try {
             DoAfterReceiptAction(archive);
@@ -518,9 +476,9 @@ std::vector<std::string> TMessagesArchiver::AfterReceipt()
             const std::string aside = archive + ".bad";
             const bool moved = std::rename(archive.c_str(), aside.c_str()) == 0;
             Log("MSG", rtl::Format("Сообщение из офиса %s не распаковано: %s%s",
-                                   {e.name, std::string(ex.what()), moved ? std::string(", отложено как .bad") : std::string()}));
-            if (!moved)
-                os::DeleteFile(archive);
+                                   {e.name, std::string(ex.what()),
+                                    moved ? std::string(", отложено как .bad") : std::string()}));
+            if (!moved) os::DeleteFile(archive);
             failures.push_back(ex.what());
         }
     }
@@ -576,8 +534,7 @@ TMessageReceipt ReceiveOfficeMessages(const std::string& inboxDir, const std::st
         TRudMessagesArchiver archiver(inboxDir, messagesDir);
         r.received = archiver.GetExistsReceivedMessage();
         const std::vector<std::string> failures = archiver.AfterReceipt();
-        if (!failures.empty())
-            r.error = "Ошибка при сохранении нового сообщение из офиса!\r\n" + failures.front();
+        if (!failures.empty()) r.error = "Ошибка при сохранении нового сообщение из офиса!\r\n" + failures.front();
     } catch (const std::exception& e) {
         r.error = std::string("Ошибка при сохранении нового сообщение из офиса!\r\n") + e.what();
     }

@@ -637,8 +637,7 @@ public:
     bool IsEmpty() const override { return zip_.Count() == 0; }
     bool FetchNext() override
     {
-        if (index_ < zip_.Count())
-            ++index_;
+        if (index_ < zip_.Count()) ++index_;
         return index_ < zip_.Count();
     }
     void Reset() override { index_ = -1; }
@@ -670,10 +669,8 @@ public:
 private:
     int Current()
     {
-        if (index_ < 0)
-            FetchNext();
-        if (index_ < 0 || index_ >= zip_.Count())
-            throw EZipError("No entries");
+        if (index_ < 0) FetchNext();
+        if (index_ < 0 || index_ >= zip_.Count()) throw EZipError("No entries");
         return index_;
     }
     TZip& zip_;
@@ -682,9 +679,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TArchiveEnumeration> TZip::Enumeration()
-{
-    return std::make_unique<TZipEnumeration>(*this);
-}
+std::unique_ptr<TArchiveEnumeration> TZip::Enumeration() { return std::make_unique<TZipEnumeration>(*this); }
 
 }  // namespace core

@@ -37,9 +37,7 @@ QIcon FileIcon(const std::string& file)
 
 void InstallDesktopDocumentOpener()
 {
-    SetDocumentOpener([](const std::string& file) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file)));
-    });
+    SetDocumentOpener([](const std::string& file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file))); });
 }
 
 void DrawFileIcon(QPainter& painter, const QRect& rect, const std::string& file, const std::string& text)
@@ -48,8 +46,8 @@ void DrawFileIcon(QPainter& painter, const QRect& rect, const std::string& file,
     const QRect iconRect(rect.left() + 3, rect.top() + (rect.height() - size) / 2, size, size);
     FileIcon(file).paint(&painter, iconRect);
     const QRect textRect(rect.left() + 21, rect.top(), std::max(0, rect.width() - 21), rect.height());
-    const QString shown = painter.fontMetrics().elidedText(Q(text.empty() ? file : text), Qt::ElideMiddle,
-                                                           textRect.width());
+    const QString shown =
+        painter.fontMetrics().elidedText(Q(text.empty() ? file : text), Qt::ElideMiddle, textRect.width());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
@@ -60,11 +58,9 @@ void TFileIconDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     background.text.clear();
     background.icon = QIcon();
     QStyle* style = option.widget ? option.widget->style() : nullptr;
-    if (style)
-        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
+    if (style) style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
     painter->save();
-    if (option.state & QStyle::State_Selected)
-        painter->setPen(option.palette.color(QPalette::HighlightedText));
+    if (option.state & QStyle::State_Selected) painter->setPen(option.palette.color(QPalette::HighlightedText));
     DrawFileIcon(*painter, option.rect, S(index.data(Qt::DisplayRole).toString()));
     painter->restore();
 }
@@ -129,8 +125,7 @@ void TabstractFrmDialog::OkClicked()
 
 void TabstractFrmDialog::done(int result)
 {
-    if (!mayClose_)
-        return;
+    if (!mayClose_) return;
     QDialog::done(result);
 }
 
@@ -179,8 +174,7 @@ bool TfrmDlgSelectTemplate::Execute(TNRMessageTemplate& chosen, const std::strin
 void TfrmDlgSelectTemplate::SetData()
 {
     lstTemplateNames->clear();
-    for (const std::string& name : logic_.Names())
-        lstTemplateNames->addItem(Q(name));
+    for (const std::string& name : logic_.Names()) lstTemplateNames->addItem(Q(name));
     lstTemplateNames->setCurrentRow(logic_.Count() > 0 ? 0 : -1);
     Selected();
 }
@@ -194,8 +188,7 @@ void TfrmDlgSelectTemplate::Selected()
 
 void TfrmDlgSelectTemplate::GetData()
 {
-    if (target)
-        logic_.GetData(*target);
+    if (target) logic_.GetData(*target);
 }
 
 // ---- TfrmEditMessage ----
@@ -242,8 +235,7 @@ TfrmEditMessage::TfrmEditMessage(std::string outboxDir, std::int32_t ownCode, st
         return S(QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Все файлы(*.*)")));
     };
     chooseTemplate = [this](TNRMessageTemplate& chosen) {
-        return TfrmDlgSelectTemplate::Execute(chosen, TNRMessageTemplate({}, logic_.TemplateFolder()).Folder(),
-                                              this);
+        return TfrmDlgSelectTemplate::Execute(chosen, TNRMessageTemplate({}, logic_.TemplateFolder()).Folder(), this);
     };
     connect(actAddFile, &QAction::triggered, this, [this] { AddFileClicked(); });
     connect(actDelFile, &QAction::triggered, this, [this] { DelFileClicked(); });
@@ -273,8 +265,7 @@ void TfrmEditMessage::SetData()
 void TfrmEditMessage::FillList()
 {
     lbFileList->clear();
-    for (const std::string& f : logic_.files)
-        lbFileList->addItem(Q(f));
+    for (const std::string& f : logic_.files) lbFileList->addItem(Q(f));
     lbFileList->setCurrentRow(-1);
     SelectionChanged();
 }
@@ -301,8 +292,7 @@ void TfrmEditMessage::ToSave()
 void TfrmEditMessage::AddFileClicked()
 {
     const std::string file = askFile ? askFile() : std::string();
-    if (file.empty())
-        return;
+    if (file.empty()) return;
     logic_.AddFile(file);
     FillList();
 }
@@ -310,8 +300,7 @@ void TfrmEditMessage::AddFileClicked()
 void TfrmEditMessage::DelFileClicked()
 {
     const bool selected = lbFileList->currentItem() != nullptr && lbFileList->currentItem()->isSelected();
-    if (logic_.DeleteFile(selected ? lbFileList->currentRow() : -1))
-        FillList();
+    if (logic_.DeleteFile(selected ? lbFileList->currentRow() : -1)) FillList();
 }
 
 void TfrmEditMessage::AddTemplateClicked()
@@ -323,8 +312,7 @@ void TfrmEditMessage::AddTemplateClicked()
 void TfrmEditMessage::InsTemplateClicked()
 {
     TNRMessageTemplate chosen({}, logic_.TemplateFolder());
-    if (!chooseTemplate || !chooseTemplate(chosen))
-        return;
+    if (!chooseTemplate || !chooseTemplate(chosen)) return;
     logic_.InsertTemplate(chosen);
     QString text = Q(logic_.text);
     mMessageText->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));

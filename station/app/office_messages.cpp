@@ -45,8 +45,7 @@ TOfficeMessage ReadOfficeMessage(const std::string& folder)
 {
     try {
         const auto stored = core::TRudMessage::CreateInbox(folder);
-        if (stored->GetIsNew())
-            throw EOfficeMessage("Не найден каталог сообщения");
+        if (stored->GetIsNew()) throw EOfficeMessage("Не найден каталог сообщения");
         TOfficeMessage m;
         m.folder = folder;
         m.text = stored->Text();

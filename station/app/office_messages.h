@@ -39,7 +39,7 @@ TOfficeMessage ReadOfficeMessage(const std::string& folder);
 // A message folder below the messages folder as a received archive leaves
 // it: the text from the sender and copies of the files; its folder.
 std::string CreateOfficeMessage(const std::string& messagesDir, const std::string& text,
-                                 const std::vector<std::string>& files, std::int32_t sender = 0);
+                                const std::vector<std::string>& files, std::int32_t sender = 0);
 // Removes the message's folder; "Невозможно удалить каталог сообщения!".
 void DeleteOfficeMessage(const TOfficeMessage& message);
 

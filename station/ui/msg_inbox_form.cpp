@@ -83,17 +83,14 @@ bool TMsgInboxForm::CheckForNewMessage(QWidget* owner, const std::string& inboxD
     // The check runs on a timer: while its question or the inbox is open
     // the next ticks do nothing.
     static bool running = false;
-    if (running || inboxDir.empty())
-        return false;
+    if (running || inboxDir.empty()) return false;
     running = true;
     struct Done {
         ~Done() { running = false; }
     } done;
     const core::TMessageReceipt receipt = core::ReceiveOfficeMessages(inboxDir, messagesDir);
-    if (!receipt.error.empty())
-        core::ShowError(receipt.error, "Ошибка");
-    if (!receipt.received)
-        return false;
+    if (!receipt.error.empty()) core::ShowError(receipt.error, "Ошибка");
+    if (!receipt.received) return false;
     if (core::Confirm("Получено новое сообщение из офиса! Открыть окно сообщений?", "Подтвердите", true)) {
         TMsgInboxForm inbox(messagesDir, canDelete, owner);
         inbox.exec();

@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string again = message->MakeMessageFileText();
         auto copy = core::TRudMessage::CreateOutBox("/nonexistent/out");
         copy->ParsingMessageFileText(again);
-        if (copy->Sender() != message->Sender() || copy->Text() != message->Text())
-            std::abort();
+        if (copy->Sender() != message->Sender() || copy->Text() != message->Text()) std::abort();
     } catch (const core::EMsgException&) {
     }
     core::TNRMessageTemplate tmpl;

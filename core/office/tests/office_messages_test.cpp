@@ -38,8 +38,7 @@ void WriteOfficeArchive(const std::string& archive, const std::string& messageFi
 {
     TMsgZip zip;
     zip.Open(archive, true);
-    if (!messageFile.empty())
-        zip.SetMesage(messageFile, rtl::EncodeDate(2011, 3, 5));
+    if (!messageFile.empty()) zip.SetMesage(messageFile, rtl::EncodeDate(2011, 3, 5));
     for (const auto& [name, bytes] : files) {
         rtl::TMemoryStream s{bytes};
         zip.AddStream(s, name, rtl::EncodeDate(2011, 3, 5), zlDefault, {});
@@ -184,8 +183,7 @@ TEST_F(OfficeMessageReceipt, AnArchiveBecomesAFolderWithItsFiles)
     EXPECT_EQ(m->Sender(), 1);
     EXPECT_EQ(m->Text(), "Новые цены");
     std::vector<std::string> names;
-    for (const std::string& f : m->AttachFiles())
-        names.push_back(os::ExtractFileName(f));
+    for (const std::string& f : m->AttachFiles()) names.push_back(os::ExtractFileName(f));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Прайс.xls", "акт.txt"}));
     EXPECT_EQ(ReadFileBytes(folder + "/Прайс.xls"), "цены");
@@ -221,8 +219,7 @@ TEST_F(OfficeMessageReceipt, ArchivesThatFailAreKeptAsideAndNothingLeavesTheFold
         {"escape.zip", Cp("ADRESSANT=1\r\nтекст"), {{"../escaped.txt", "x"}}, nullptr},
         {"absolute.zip", Cp("ADRESSANT=1\r\nтекст"), {{"/tmp/abs.txt", "x"}}, nullptr},
     };
-    for (const Row& r : rows)
-        WriteOfficeArchive(inbox + "/" + r.name, r.message, r.files);
+    for (const Row& r : rows) WriteOfficeArchive(inbox + "/" + r.name, r.message, r.files);
     WriteFileBytes(inbox + "/garbage.zip", "PK\x03\x04 not an archive");
 
     TRudMessagesArchiver a = Archiver();
@@ -299,7 +296,7 @@ TEST(OfficeMessageTemplate, SavedAndReadBack)
     const TNRMessageTemplate& back = *all[0];
     EXPECT_EQ(back.Name(), "Цены: на/завтра?");
     EXPECT_EQ(back.Adressat(), (TAdressatArray{{3, 0}, {7, 0}}));  // sorted, each once
-    EXPECT_EQ(back.Text(), "Первая\r\nпосле пустой");               // the blank line is lost
+    EXPECT_EQ(back.Text(), "Первая\r\nпосле пустой");              // the blank line is lost
     EXPECT_EQ(back.AttachFiles(), (std::vector<std::string>{"/data/прайс.xls", "/data/акт.doc"}));
     EXPECT_TRUE(back.GetIsNew());
 
@@ -387,7 +384,8 @@ TEST(OfficeMessageEditor, TheChooserReportsTemplatesItCannotRead)
     EXPECT_EQ(missing.Selected(), -1);
     EXPECT_EQ(missing.SelectedText(), "");
 
-    WriteFileBytes(folder + "/a.mtmpl", Cp("TEMPL_NAME:\r\nА\r\nAFSIDS:\r\n0\r\nTEXT:\r\nпервый\r\nFILES:\r\n/x\r\n/y\r\n"));
+    WriteFileBytes(folder + "/a.mtmpl",
+                   Cp("TEMPL_NAME:\r\nА\r\nAFSIDS:\r\n0\r\nTEXT:\r\nпервый\r\nFILES:\r\n/x\r\n/y\r\n"));
     TSelectTemplateLogic chooser(folder);
     chooser.LoadTemplates();
     ASSERT_EQ(chooser.Count(), 1);

@@ -660,9 +660,9 @@ TEST(Zip, EnumerationWalksTheEntries)
     EXPECT_EQ(e->CurFileAddTimeUTC(), 0);
     EXPECT_EQ(e->CurFileAddTime(), rtl::TDateTime(0.0));
     EXPECT_EQ(e->CurFileLastWriteTime(), DosToDateTime(zip.Entry(0).dosDate, zip.Entry(0).dosTime));
-    EXPECT_EQ(e->CurFileLastWriteFiletimeUTC(),
-              (static_cast<std::int64_t>(rtl::LocalToTimeT(e->CurFileLastWriteTime())) + os::kFileTimeUnixOffset) *
-                  10000000);
+    EXPECT_EQ(
+        e->CurFileLastWriteFiletimeUTC(),
+        (static_cast<std::int64_t>(rtl::LocalToTimeT(e->CurFileLastWriteTime())) + os::kFileTimeUnixOffset) * 10000000);
     rtl::TMemoryStream out;
     e->ExtractToStream(out);
     EXPECT_EQ(out.Data(), "первый");
@@ -704,8 +704,7 @@ TEST(Zip, EnumerationWalksTheEntries)
 TEST(ZipStreams, TheAdapterCarriesZlibStreamsAsTheArchivesRawDeflate)
 {
     std::string plain;
-    for (int i = 0; i < 20000; ++i)
-        plain += "строка " + std::to_string(i * 7919 % 1000) + "\n";
+    for (int i = 0; i < 20000; ++i) plain += "строка " + std::to_string(i * 7919 % 1000) + "\n";
     // What the archive stores for the entry at the default level.
     rtl::TMemoryStream archive;
     {
@@ -720,7 +719,8 @@ TEST(ZipStreams, TheAdapterCarriesZlibStreamsAsTheArchivesRawDeflate)
     zip.OpenOn(archive);
     const TZipEntry& entry = zip.Entry(0);
     const std::string& bytes = archive.Data();
-    const std::size_t dataAt = entry.localHeaderOffset + 30 + rtl::GetU16LE(bytes.data() + entry.localHeaderOffset + 26) +
+    const std::size_t dataAt = entry.localHeaderOffset + 30 +
+                               rtl::GetU16LE(bytes.data() + entry.localHeaderOffset + 26) +
                                rtl::GetU16LE(bytes.data() + entry.localHeaderOffset + 28);
     const std::string raw = bytes.substr(dataAt, entry.compressedSize);
 

@@ -29,7 +29,8 @@ TEST(OfficeMessage, FoldersInTheOfficesForm)
     EXPECT_EQ(m.files, (std::vector<std::string>{dir + "/a.txt", dir + "/b.pdf"}));
 
     // What the station writes reads back the same way.
-    const std::string made = CreateOfficeMessage(os::testing::FreshTestFolder("office_made"), "Текст", {dir + "/a.txt"}, 9);
+    const std::string made =
+        CreateOfficeMessage(os::testing::FreshTestFolder("office_made"), "Текст", {dir + "/a.txt"}, 9);
     const TOfficeMessage back = ReadOfficeMessage(made);
     EXPECT_EQ(back.text, "Текст");
     EXPECT_EQ(back.files, std::vector<std::string>{made + "/a.txt"});

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/os/tests/test_folder.h"
+#include "core/office/office_messages.h"
 #include "data/report/page_model.h"
 #include "data/report/report_output_service.h"
-#include "core/office/office_messages.h"
+#include "platform/os/tests/test_folder.h"
 #include "station/ui/msg_inbox_form.h"
 
 namespace {
