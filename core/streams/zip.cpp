@@ -95,7 +95,7 @@ void Discard(const void*, std::int64_t) {}
 
 // The date and time of DOS words as a local date-time (1980-01-01 for
 // words that name no date).
-rtl::TDateTime DosToDateTime(std::uint16_t dosDate, std::uint16_t dosTime)
+rtl::TDateTime DosWordsToDateTime(std::uint16_t dosDate, std::uint16_t dosTime)
 {
     const int year = 1980 + (dosDate >> 9), month = (dosDate >> 5) & 15, day = dosDate & 31;
     const int hour = dosTime >> 11, minute = (dosTime >> 5) & 63, second = (dosTime & 31) * 2;
@@ -494,7 +494,7 @@ void TZip::ExtractToFile(int index, const std::string& fileName, const TZipProgr
         throw;
     }
     struct tm local {};
-    const rtl::TDateTime when = DosToDateTime(e.dosDate, e.dosTime);
+    const rtl::TDateTime when = DosWordsToDateTime(e.dosDate, e.dosTime);
     const rtl::DateParts d = rtl::DecodeDate(when);
     const rtl::TimeParts t = rtl::DecodeTime(when);
     local.tm_year = d.year - 1900;
@@ -621,5 +621,64 @@ void TZip::ExtractData(const TZipEntry& e, const std::function<void(const void*,
     if (crc != e.crc32)
         throw EZipFileCRCError("CRC Error in \"" + e.name + "\".");
 }
+
+rtl::TDateTime DosToDateTime(std::uint16_t dosDate, std::uint16_t dosTime)
+{
+    return DosWordsToDateTime(dosDate, dosTime);
+}
+
+namespace {
+
+class TZipEnumeration final : public TArchiveEnumeration {
+public:
+    explicit TZipEnumeration(TZip& zip) : zip_(zip) {}
+    bool AtBegin() const override { return index_ <= 0; }
+    bool AtEnd() const override { return index_ >= zip_.Count(); }
+    bool IsEmpty() const override { return zip_.Count() == 0; }
+    bool FetchNext() override
+    {
+        if (index_ < zip_.Count()) ++index_;
+        return index_ < zip_.Count();
+    }
+    void Reset() override { index_ = -1; }
+    void ExtractToStream(rtl::TStream& target, const TZipProgress& progress) override
+    {
+        zip_.Extract(Current(), target, progress);
+    }
+    std::string CurFileName() override { return zip_.Entry(Current()).name; }
+    std::int64_t CurFileLastWriteFiletimeUTC() override
+    {
+        const std::time_t t = rtl::LocalToTimeT(CurFileLastWriteTime());
+        return (static_cast<std::int64_t>(t) + os::kFileTimeUnixOffset) * 10000000;
+    }
+    std::int64_t CurFileOriginalSize() override { return zip_.Entry(Current()).size; }
+    std::string CurFileComment() override { return zip_.Entry(Current()).comment; }
+    std::uint32_t CurFileZipCRC32() override { return zip_.Entry(Current()).crc32; }
+    std::int64_t CurFileCompressedSize() override { return zip_.Entry(Current()).compressedSize; }
+    void ExtractToFileNamed(const std::string& fileName, const TZipProgress& progress) override
+    {
+        zip_.ExtractToFile(Current(), fileName, progress);
+    }
+    void TestCurrentFile(const TZipProgress& progress) override { zip_.Test(Current(), progress); }
+    rtl::TDateTime CurFileLastWriteTime() override
+    {
+        const TZipEntry& e = zip_.Entry(Current());
+        return DosWordsToDateTime(e.dosDate, e.dosTime);
+    }
+
+private:
+    int Current()
+    {
+        if (index_ < 0) FetchNext();
+        if (index_ < 0 || index_ >= zip_.Count()) throw EZipError("No entries");
+        return index_;
+    }
+    TZip& zip_;
+    int index_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<TArchiveEnumeration> TZip::Enumeration() { return std::make_unique<TZipEnumeration>(*this); }
 
 }  // namespace core

@@ -14,6 +14,10 @@
 // where its data ends; the directory records of the entries already there,
 // with their extra fields and comments, are written back unchanged.
 //
+// Enumeration() walks the entries one by one for callers that read an
+// archive in order; zip_streams.h has the CRC stream and the adapter between
+// zlib's wrapped stream and the entries' raw deflate.
+//
 // Reading: OpenOn(stream) takes the archive from the stream's position to
 // its end, finds the end-of-central-directory record and reads the central
 // directory; Extract checks sizes and the CRC. Offsets and sizes are checked
@@ -58,6 +62,37 @@ enum TZipLevel : int { zlDefault = 0, zlStored = 1, zlFastest = 3, zlMaximum = 4
 // far), 2 finished and 3 failed (both with the total as done).
 using TZipProgress =
     std::function<void(int stage, const std::string& entryName, std::int64_t total, std::int64_t done)>;
+
+class TZip;
+
+// Walks an archive's entries one by one. FetchNext moves to the next entry
+// (false past the last); a question about the current entry before the
+// first FetchNext fetches the first, and raises EZipError "No entries" in an
+// empty archive.
+class TArchiveEnumeration {
+public:
+    virtual ~TArchiveEnumeration() = default;
+    virtual bool AtBegin() const = 0;
+    virtual bool AtEnd() const = 0;
+    virtual bool IsEmpty() const = 0;
+    virtual bool FetchNext() = 0;
+    virtual void Reset() = 0;
+    virtual void ExtractToStream(rtl::TStream& target, const TZipProgress& progress = {}) = 0;
+    virtual std::string CurFileName() = 0;
+    // 100-nanosecond steps since 1601-01-01 UTC.
+    virtual std::int64_t CurFileLastWriteFiletimeUTC() = 0;
+    virtual std::int64_t CurFileOriginalSize() = 0;
+    virtual std::string CurFileComment() = 0;
+    virtual std::uint32_t CurFileZipCRC32() = 0;
+    // Not stored in an archive: always 0.
+    virtual std::int64_t CurFileAddTimeUTC() { return 0; }
+    virtual std::int64_t CurFileCompressedSize() = 0;
+    virtual void ExtractToFileNamed(const std::string& fileName, const TZipProgress& progress = {}) = 0;
+    virtual void TestCurrentFile(const TZipProgress& progress = {}) = 0;
+    // Local time.
+    virtual rtl::TDateTime CurFileLastWriteTime() = 0;
+    virtual rtl::TDateTime CurFileAddTime() { return rtl::TDateTime(0.0); }
+};
 
 struct TZipEntry {
     std::string name;  // UTF-8, with "/" between folders
@@ -129,6 +164,9 @@ public:
     // Writes the entry into the file (its folder made as needed) with the
     // entry's time; a failed file is deleted and the error passed on.
     void ExtractToFile(int index, const std::string& fileName, const TZipProgress& progress = {});
+    // A walk over the entries (the archive must outlive it).
+    std::unique_ptr<TArchiveEnumeration> Enumeration();
+    static constexpr const char* ArchiveFileExtention() { return ".zip"; }
     // Writes every entry but folder entries under the folder ("." when
     // empty), with its folders or, withoutPaths, by its last name part.
     void ExtractAllToDirectory(std::string folder, bool withoutPaths, const TZipProgress& progress = {});
@@ -159,5 +197,7 @@ private:
 
 // DOS date and time words of a date-time (1980..2107; earlier gives 1980-01-01).
 void DateTimeToDos(rtl::TDateTime t, std::uint16_t& dosDate, std::uint16_t& dosTime);
+// The local date-time of DOS words (1980-01-01 for words that name no date).
+rtl::TDateTime DosToDateTime(std::uint16_t dosDate, std::uint16_t dosTime);
 
 }  // namespace core

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/office/office_messages.h"
 #include "data/report/report_data.h"
 #include "data/report/report_engine.h"
 #include "data/report/report_templates.h"
@@ -19,26 +20,6 @@ namespace station {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kMagic = "NRMSG1";
-constexpr const char* kFilePrefix = "File: ";
-
-bool PlainFileName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
-}
-
-std::string ReadLine(const std::string& s, std::size_t& at, bool& ended)
-{
-    const std::size_t nl = s.find('\n', at);
-    ended = nl == std::string::npos;
-    std::string line = s.substr(at, ended ? std::string::npos : nl - at);
-    at = ended ? s.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return line;
-}
 
 constexpr const char* kMessageReportName = "OfficeMessage";
 
@@ -60,54 +41,26 @@ constexpr char kMessageLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 
 }  // namespace
 
-TOfficeMessage ParseOfficeMessage(const std::string& content, const std::string& folder)
-{
-    if (content.size() > kMessageFileLimit)
-        throw EOfficeMessage("Сообщение слишком велико");
-    std::size_t at = 0;
-    bool ended = false;
-    if (ReadLine(content, at, ended) != kMagic || ended)
-        throw EOfficeMessage("Неизвестный формат сообщения");
-    TOfficeMessage m;
-    m.folder = folder;
-    for (;;) {
-        if (ended)
-            throw EOfficeMessage("Сообщение без текста");
-        const std::string line = ReadLine(content, at, ended);
-        if (line.empty())
-            break;
-        if (line.rfind(kFilePrefix, 0) != 0)
-            throw EOfficeMessage("Неизвестная строка сообщения");
-        const std::string name = line.substr(std::char_traits<char>::length(kFilePrefix));
-        if (!PlainFileName(name))
-            throw EOfficeMessage("Недопустимое имя файла сообщения");
-        m.files.push_back((fs::path(folder) / name).string());
-    }
-    m.text = content.substr(at);
-    return m;
-}
-
-std::string FormatOfficeMessage(const std::string& text, const std::vector<std::string>& fileNames)
-{
-    std::string out = std::string(kMagic) + "\n";
-    for (const std::string& f : fileNames)
-        out += kFilePrefix + fs::path(f).filename().string() + "\n";
-    return out + "\n" + text;
-}
-
 TOfficeMessage ReadOfficeMessage(const std::string& folder)
 {
-    std::ifstream in(fs::path(folder) / kMessageFileName, std::ios::binary);
-    if (!in)
-        throw EOfficeMessage("Не удалось открыть сообщение");
-    std::string content(kMessageFileLimit + 1, '\0');
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
-    content.resize(static_cast<std::size_t>(in.gcount()));
-    return ParseOfficeMessage(content, folder);
+    try {
+        const auto stored = core::TRudMessage::CreateInbox(folder);
+        if (stored->GetIsNew()) throw EOfficeMessage("Не найден каталог сообщения");
+        TOfficeMessage m;
+        m.folder = folder;
+        m.text = stored->Text();
+        m.files = stored->AttachFiles();
+        std::sort(m.files.begin(), m.files.end());
+        return m;
+    } catch (const core::EMsgException& e) {
+        throw EOfficeMessage(e.Message());
+    } catch (const rtl::EStreamError& e) {
+        throw EOfficeMessage(e.Message());
+    }
 }
 
 std::string CreateOfficeMessage(const std::string& messagesDir, const std::string& text,
-                                const std::vector<std::string>& files)
+                                const std::vector<std::string>& files, std::int32_t sender)
 {
     fs::create_directories(messagesDir);
     const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
@@ -119,8 +72,11 @@ std::string CreateOfficeMessage(const std::string& messagesDir, const std::strin
     }
     for (const std::string& f : files)
         fs::copy_file(f, folder / fs::path(f).filename(), fs::copy_options::overwrite_existing);
+    auto message = core::TRudMessage::CreateOutBox(folder.string());
+    message->SetSender(sender);
+    message->SetText(text);
     std::ofstream out(folder / kMessageFileName, std::ios::binary);
-    out << FormatOfficeMessage(text, files);
+    out << message->MakeMessageFileText();
     if (!out.flush())
         throw EOfficeMessage("Не удалось записать сообщение");
     return folder.string();

@@ -1,16 +1,9 @@
 // Office messages kept at the station: every message is a folder under the
-// data folder's "messages" with the file "Message.msg" and the attached
-// files. "Message.msg" is UTF-8 text:
-//
-//   NRMSG1
-//   File: <attached file name>      (any number of lines)
-//   <empty line>
-//   <the message text to the end>
-//
-// Attached names are plain file names inside the message folder (no folder
-// parts, no "." or ".."), so a message from outside cannot point at any
-// other file. A folder whose "Message.msg" cannot be read is damaged; the
-// inbox renames that file with the further extension ".bad".
+// data folder's "messages", unpacked there from the office's archive
+// (core/office/office_messages), with the file "Message.msg" in the
+// office's form and the attached files beside it. A folder whose
+// "Message.msg" cannot be read is damaged; the inbox renames that file with
+// the further extension ".bad".
 #pragma once
 
 #include <cstdint>
@@ -28,7 +21,6 @@ struct TPreparedReport;
 namespace station {
 
 inline constexpr const char* kMessageFileName = "Message.msg";
-inline constexpr std::size_t kMessageFileLimit = 1 << 20;
 
 class EOfficeMessage : public rtl::Exception {
 public:
@@ -41,15 +33,13 @@ struct TOfficeMessage {
     std::vector<std::string> files;  // full names
 };
 
-// Parses the content of "Message.msg"; raises EOfficeMessage when malformed.
-TOfficeMessage ParseOfficeMessage(const std::string& content, const std::string& folder);
-std::string FormatOfficeMessage(const std::string& text, const std::vector<std::string>& fileNames);
-// Reads the message of a folder; raises EOfficeMessage.
+// Reads the message of a folder: its text, and every other file of the
+// folder as an attachment; raises EOfficeMessage.
 TOfficeMessage ReadOfficeMessage(const std::string& folder);
-// A new message folder below the messages folder with the text and copies
-// of the files; its folder.
+// A message folder below the messages folder as a received archive leaves
+// it: the text from the sender and copies of the files; its folder.
 std::string CreateOfficeMessage(const std::string& messagesDir, const std::string& text,
-                                 const std::vector<std::string>& files);
+                                const std::vector<std::string>& files, std::int32_t sender = 0);
 // Removes the message's folder; "Невозможно удалить каталог сообщения!".
 void DeleteOfficeMessage(const TOfficeMessage& message);
 

@@ -27,6 +27,8 @@
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/cmdline.h"
 #include "core/base/system/install_folders.h"
+#include "core/office/exchange_files.h"
+#include "core/ui/message_dialogs.h"
 #include "core/ui/qt_dialog_service.h"
 #include "core/ui/touch_dialogs.h"
 #include "data/db/station_db.h"
@@ -115,6 +117,7 @@
 #include "station/ui/wait_message_form.h"
 #include "station/ui/shift_windows.h"
 #include "station/ui/qt_desktop.h"
+#include "station/ui/msg_inbox_form.h"
 #include "station/ui/shell_host.h"
 #include "station/ui/credit_entry_form.h"
 #include "station/ui/operator_windows.h"
@@ -934,6 +937,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     core::ui::QtDialogService windows;
     TStderrDialogs dialogs(windows);
     core::SetDialogService(&dialogs);
+    core::ui::InstallDesktopDocumentOpener();
     // The large touch boxes and the value entry, also for worker threads.
     core::ui::TTouchDialogs touchDialogs;
     core::SetTouchDialogs(&touchDialogs);
@@ -1085,11 +1089,32 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 core::Log("BKP", std::string("Фоновое архивирование не запущено: ") + e.what());
             }
         }
+        // With the office link: the office's messages are unpacked and
+        // announced every 5 s, and "Создать сообщение" writes one for it.
+        QTimer officeMessagesTimer;
+        if (st.office) {
+            const std::string inbound = st.office->Folders().InboundMsgDirName();
+            const std::string outbound = st.office->Folders().OutboundMsgDirName();
+            QObject::connect(&officeMessagesTimer, &QTimer::timeout, [&form, inbound] {
+                station::ui::TMsgInboxForm::CheckForNewMessage(&form, inbound, core::RudDataDir() + "messages",
+                                                               !core::DontDeleteMessage());
+            });
+            officeMessagesTimer.start(5000);
+            station::MenuRegistry().Register({"Создать сообщение", "&Почта", "Создать сообщение", "", false,
+                                              [&form, &st, outbound] {
+                                                  const auto rows = st.connection->Query(
+                                                      "SELECT RudID FROM afscfg LIMIT 1");
+                                                  const std::int32_t own =
+                                                      rows.Rows.empty() ? 0 : rtl::VarToInt(rows.Rows[0][0]);
+                                                  core::ui::TfrmEditMessage::Execute(&form, outbound, own);
+                                              }});
+        }
         // The ordered exit stops the joined services one by one.
         station::TShutdownParts stops;
-        stops.disableDataTimers = [&timers, &backupTimer] {
+        stops.disableDataTimers = [&timers, &backupTimer, &officeMessagesTimer] {
             timers.DisableTimers();
             backupTimer.stop();
+            officeMessagesTimer.stop();
         };
         if (backups) {
             stops.startBackupAtExit = [&backups] { backups->StartAtExit(); };

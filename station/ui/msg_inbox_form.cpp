@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/office/office_messages.h"
 #include "data/report/page_model.h"
 #include "data/report/report_output_service.h"
 
@@ -74,6 +75,27 @@ TMsgInboxForm::TMsgInboxForm(std::string messagesDir, bool canDelete, QWidget* p
         open_->setEnabled(file);
     });
     Scan();
+}
+
+bool TMsgInboxForm::CheckForNewMessage(QWidget* owner, const std::string& inboxDir, const std::string& messagesDir,
+                                       bool canDelete)
+{
+    // The check runs on a timer: while its question or the inbox is open
+    // the next ticks do nothing.
+    static bool running = false;
+    if (running || inboxDir.empty()) return false;
+    running = true;
+    struct Done {
+        ~Done() { running = false; }
+    } done;
+    const core::TMessageReceipt receipt = core::ReceiveOfficeMessages(inboxDir, messagesDir);
+    if (!receipt.error.empty()) core::ShowError(receipt.error, "Ошибка");
+    if (!receipt.received) return false;
+    if (core::Confirm("Получено новое сообщение из офиса! Открыть окно сообщений?", "Подтвердите", true)) {
+        TMsgInboxForm inbox(messagesDir, canDelete, owner);
+        inbox.exec();
+    }
+    return true;
 }
 
 void TMsgInboxForm::Scan()

@@ -40,6 +40,13 @@ public:
     // "Отрыть файл" and a double click on an attachment.
     void OpenSelected();
 
+    // The new-message check: the office link's received archives unpacked
+    // into the messages folder; when there were any, the question whether
+    // to open the inbox, which then opens. A failure shows its error.
+    // Whether a message was received.
+    static bool CheckForNewMessage(QWidget* owner, const std::string& inboxDir, const std::string& messagesDir,
+                                   bool canDelete);
+
     // Replaceable for tests: the save dialog and the desktop's opening of a
     // file.
     std::function<std::string(const std::string& proposed)> askSaveName;

@@ -2,6 +2,8 @@
 // back by zlib itself, and damaged archives refused without reading outside
 // them.
 #include "core/streams/zip.h"
+#include "core/streams/compression_streams.h"
+#include "core/streams/zip_streams.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -630,6 +632,144 @@ TEST(Zip, CrcErrorsAndProgress)
     stages.clear();
     EXPECT_THROW(writer.AddStream(failing, "y.txt", kWhen, zlDefault, "", progress), rtl::Exception);
     EXPECT_EQ(stages.back(), "3 y.txt 0 0");
+}
+
+TEST(Zip, EnumerationWalksTheEntries)
+{
+    const std::string dir = os::testing::FreshTestFolder("zip_enum");
+    rtl::TMemoryStream archive;
+    {
+        TZip writer;
+        writer.CreateOn(archive);
+        rtl::TMemoryStream a("первый"), b("");
+        writer.AddStream(a, "a.txt", kWhen, zlDefault, "о файле");
+        writer.AddStream(b, "sub/b.txt", kWhen, zlStored, "");
+        writer.Close();
+    }
+    archive.SetPosition(0);
+    TZip zip;
+    zip.OpenOn(archive);
+    auto e = zip.Enumeration();
+    EXPECT_FALSE(e->IsEmpty());
+    EXPECT_TRUE(e->AtBegin());
+    // A question before the first FetchNext takes the first entry.
+    EXPECT_EQ(e->CurFileName(), "a.txt");
+    EXPECT_EQ(e->CurFileOriginalSize(), static_cast<std::int64_t>(std::string("первый").size()));
+    EXPECT_EQ(e->CurFileComment(), "о файле");
+    EXPECT_EQ(e->CurFileZipCRC32(), ::crc32(0, reinterpret_cast<const Bytef*>("первый"), 12));
+    EXPECT_EQ(e->CurFileAddTimeUTC(), 0);
+    EXPECT_EQ(e->CurFileAddTime(), rtl::TDateTime(0.0));
+    EXPECT_EQ(e->CurFileLastWriteTime(), DosToDateTime(zip.Entry(0).dosDate, zip.Entry(0).dosTime));
+    EXPECT_EQ(
+        e->CurFileLastWriteFiletimeUTC(),
+        (static_cast<std::int64_t>(rtl::LocalToTimeT(e->CurFileLastWriteTime())) + os::kFileTimeUnixOffset) * 10000000);
+    rtl::TMemoryStream out;
+    e->ExtractToStream(out);
+    EXPECT_EQ(out.Data(), "первый");
+    ASSERT_TRUE(e->FetchNext());
+    EXPECT_FALSE(e->AtBegin());
+    EXPECT_EQ(e->CurFileName(), "sub/b.txt");
+    EXPECT_EQ(e->CurFileCompressedSize(), 0);
+    EXPECT_EQ(e->CurFileZipCRC32(), 0u);
+    e->TestCurrentFile();
+    e->ExtractToFileNamed(dir + "/x/b.txt");
+    EXPECT_TRUE(os::FileExists(dir + "/x/b.txt"));
+    EXPECT_FALSE(e->FetchNext());
+    EXPECT_TRUE(e->AtEnd());
+    EXPECT_THROW(e->CurFileName(), EZipError);
+    e->Reset();
+    ASSERT_TRUE(e->FetchNext());
+    EXPECT_EQ(e->CurFileName(), "a.txt");
+
+    rtl::TMemoryStream none;
+    {
+        TZip writer;
+        writer.CreateOn(none);
+        writer.Close();
+    }
+    none.SetPosition(0);
+    TZip empty;
+    empty.OpenOn(none);
+    auto n = empty.Enumeration();
+    EXPECT_TRUE(n->IsEmpty());
+    try {
+        n->CurFileName();
+        ADD_FAILURE() << "no entries";
+    } catch (const EZipError& err) {
+        EXPECT_EQ(err.Message(), "No entries");
+    }
+    EXPECT_STREQ(TZip::ArchiveFileExtention(), ".zip");
+}
+
+TEST(ZipStreams, TheAdapterCarriesZlibStreamsAsTheArchivesRawDeflate)
+{
+    std::string plain;
+    for (int i = 0; i < 20000; ++i) plain += "строка " + std::to_string(i * 7919 % 1000) + "\n";
+    // What the archive stores for the entry at the default level.
+    rtl::TMemoryStream archive;
+    {
+        TZip writer;
+        writer.CreateOn(archive);
+        rtl::TMemoryStream source(plain);
+        writer.AddStream(source, "p.txt", kWhen, zlDefault, "");
+        writer.Close();
+    }
+    archive.SetPosition(0);
+    TZip zip;
+    zip.OpenOn(archive);
+    const TZipEntry& entry = zip.Entry(0);
+    const std::string& bytes = archive.Data();
+    const std::size_t dataAt = entry.localHeaderOffset + 30 +
+                               rtl::GetU16LE(bytes.data() + entry.localHeaderOffset + 26) +
+                               rtl::GetU16LE(bytes.data() + entry.localHeaderOffset + 28);
+    const std::string raw = bytes.substr(dataAt, entry.compressedSize);
+
+    // The zlib stream through the adapter, its Adler-32 trailer cut off,
+    // gives the same raw deflate.
+    rtl::TMemoryStream packed;
+    {
+        TCompressedDataStream adapter(packed, 0);
+        TCompressionStream deflate(TCompressionLevel::clDefault, adapter);
+        deflate.WriteBuffer(plain.data(), static_cast<std::int64_t>(plain.size()));
+        deflate.Finish();
+    }
+    ASSERT_GT(packed.Size(), 4);
+    EXPECT_EQ(packed.Data().substr(0, packed.Data().size() - 4), raw);
+
+    // And the raw data read through it inflates with the zlib stream.
+    rtl::TMemoryStream rawStream(raw);
+    TCompressedDataStream adapter(rawStream, static_cast<std::int64_t>(raw.size()));
+    EXPECT_EQ(adapter.Size(), static_cast<std::int64_t>(raw.size()) + 2);
+    TDecompressionStream inflate(adapter);
+    std::string back(plain.size(), '\0');
+    std::uint32_t seen = 0;
+    TStreamWithCRC32 checked(inflate, [&](std::int64_t n) { seen += static_cast<std::uint32_t>(n); });
+    checked.ReadBuffer(back.data(), static_cast<std::int64_t>(back.size()));
+    EXPECT_EQ(back, plain);
+    EXPECT_EQ(seen, plain.size());
+    EXPECT_EQ(checked.FinalCRC32(), entry.crc32);
+}
+
+TEST(ZipStreams, CrcStreamRefusesAMovedInnerStreamAndTheDummyKeepsNothing)
+{
+    rtl::TMemoryStream inner;
+    TStreamWithCRC32 crc(inner);
+    crc.WriteBuffer("123456789", 9);
+    EXPECT_EQ(crc.FinalCRC32(), 0xCBF43926u);  // the CRC-32 check value
+    inner.SetPosition(0);
+    EXPECT_THROW(crc.WriteBuffer("x", 1), rtl::EStreamError);
+    crc.Seek(0, rtl::SeekOrigin::Begin);
+    char buf[9];
+    crc.ReadBuffer(buf, 9);
+    EXPECT_EQ(std::string(buf, 9), "123456789");
+
+    TDummyWriteStream dummy;
+    dummy.WriteBuffer("abc", 3);
+    dummy.Seek(1, rtl::SeekOrigin::Begin);
+    dummy.WriteBuffer("z", 1);
+    EXPECT_EQ(dummy.Size(), 3);
+    EXPECT_EQ(dummy.Position(), 2);
+    EXPECT_EQ(dummy.Read(buf, 3), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Office messages: the message file's malformed-input table, the inbox list
+// Office messages: folders in the office's form, the inbox list
 // (skipped and damaged folders, captions of 100 characters), deletion and
 // the selection after it.
 #include <gtest/gtest.h>
@@ -15,46 +15,29 @@ namespace {
 using namespace station;
 namespace fs = std::filesystem;
 
-TEST(OfficeMessage, ParseTable)
+TEST(OfficeMessage, FoldersInTheOfficesForm)
 {
-    struct Row {
-        const char* name;
-        std::string content;
-        bool ok;
-        std::vector<std::string> files;
-        std::string text;
-    } rows[] = {
-        {"text and two files", "NRMSG1\nFile: a.txt\nFile: b.pdf\n\nЦены с 1 мая\r\nсм. файл", true,
-         {"/m/a.txt", "/m/b.pdf"}, "Цены с 1 мая\r\nсм. файл"},
-        {"CRLF lines, no files", "NRMSG1\r\n\r\nПривет", true, {}, "Привет"},
-        {"empty", "", false, {}, ""},
-        {"no magic", "MSG\n\nx", false, {}, ""},
-        {"magic only", "NRMSG1", false, {}, ""},
-        {"no blank line before the text", "NRMSG1\nFile: a", false, {}, ""},
-        {"unknown header", "NRMSG1\nFrom: x\n\nt", false, {}, ""},
-        {"a file outside the folder", "NRMSG1\nFile: ../../etc/passwd\n\nt", false, {}, ""},
-        {"an absolute file", "NRMSG1\nFile: /etc/passwd\n\nt", false, {}, ""},
-        {"a dot-dot file", "NRMSG1\nFile: ..\n\nt", false, {}, ""},
-        {"a Windows folder part", "NRMSG1\nFile: a\\b\n\nt", false, {}, ""},
-        {"an empty file name", "NRMSG1\nFile: \n\nt", false, {}, ""},
-        {"a NUL in the name", std::string("NRMSG1\nFile: a") + '\0' + "b\n\nt", false, {}, ""},
-        {"over the size limit", "NRMSG1\n\n" + std::string(kMessageFileLimit, 'x'), false, {}, ""},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        try {
-            const TOfficeMessage m = ParseOfficeMessage(r.content, "/m");
-            EXPECT_TRUE(r.ok);
-            EXPECT_EQ(m.files, r.files);
-            EXPECT_EQ(m.text, r.text);
-        } catch (const EOfficeMessage&) {
-            EXPECT_FALSE(r.ok);
-        }
-    }
-    // What we write reads back.
-    const TOfficeMessage m = ParseOfficeMessage(FormatOfficeMessage("Текст", {"/x/y/акт.pdf"}), "/m");
-    EXPECT_EQ(m.files, std::vector<std::string>{"/m/акт.pdf"});
-    EXPECT_EQ(m.text, "Текст");
+    // As the office's archive leaves it: "Message.msg" in code page 1251 and
+    // every other file of the folder attached.
+    const std::string dir = os::testing::FreshTestFolder("office_form") + "/m";
+    fs::create_directories(dir);
+    std::ofstream(dir + "/Message.msg", std::ios::binary) << "ADRESSANT=3\r\n\xD6\xE5\xED\xFB\r\n";
+    std::ofstream(dir + "/b.pdf") << "b";
+    std::ofstream(dir + "/a.txt") << "a";
+    const TOfficeMessage m = ReadOfficeMessage(dir);
+    EXPECT_EQ(m.text, "Цены\r\n");
+    EXPECT_EQ(m.files, (std::vector<std::string>{dir + "/a.txt", dir + "/b.pdf"}));
+
+    // What the station writes reads back the same way.
+    const std::string made =
+        CreateOfficeMessage(os::testing::FreshTestFolder("office_made"), "Текст", {dir + "/a.txt"}, 9);
+    const TOfficeMessage back = ReadOfficeMessage(made);
+    EXPECT_EQ(back.text, "Текст");
+    EXPECT_EQ(back.files, std::vector<std::string>{made + "/a.txt"});
+
+    std::ofstream(dir + "/Message.msg", std::ios::binary) << "NRMSG1\n\nx";
+    EXPECT_THROW(ReadOfficeMessage(dir), EOfficeMessage);
+    EXPECT_THROW(ReadOfficeMessage(dir + "/none"), EOfficeMessage);
 }
 
 TEST(OfficeMessage, Captions)

@@ -9,9 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/os/tests/test_folder.h"
+#include "core/office/office_messages.h"
 #include "data/report/page_model.h"
 #include "data/report/report_output_service.h"
+#include "platform/os/tests/test_folder.h"
 #include "station/ui/msg_inbox_form.h"
 
 namespace {
@@ -96,6 +97,27 @@ TEST(MsgInboxForm, PrintSaveAndOpenTheAttachment)
     EXPECT_EQ(std::filesystem::path(opened[0]).filename(), "plan.txt");
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(opened[0]).parent_path().parent_path(), dir))
         << "the message folder's own copy";
+}
+
+TEST(MsgInboxForm, NewMessagesFromTheOfficeAreUnpackedAndAnnounced)
+{
+    const std::string root = os::testing::FreshTestFolder("inbox_check");
+    const std::string inbox = root + "/inmsg", messages = root + "/messages";
+    std::filesystem::create_directories(inbox);
+    EXPECT_FALSE(station::ui::TMsgInboxForm::CheckForNewMessage(nullptr, inbox, messages, true));
+    {
+        core::TMsgZip zip;
+        zip.Open(inbox + "/2011-03-05-14-07-09.zip", true);
+        zip.SetMesage("ADRESSANT=1\r\n\xD6\xE5\xED\xFB", rtl::EncodeDate(2011, 3, 5));
+    }
+    // Without a screen the question takes its default, "Нет": the inbox
+    // stays closed and the message waits in its folder.
+    EXPECT_TRUE(station::ui::TMsgInboxForm::CheckForNewMessage(nullptr, inbox, messages, true));
+    EXPECT_FALSE(std::filesystem::exists(inbox + "/2011-03-05-14-07-09.zip"));
+    station::TInboxLogic logic;
+    logic.Scan(messages);
+    ASSERT_EQ(logic.Lines().size(), 1u);
+    EXPECT_EQ(logic.Lines()[0].message.text, "Цены");
 }
 
 }  // namespace
