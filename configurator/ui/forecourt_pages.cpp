@@ -89,6 +89,24 @@ QString TConfigGrid::CellText(int row, const std::string& field) const
     return Model().data(Model().index(row, column)).toString();
 }
 
+bool TConfigGrid::FocusCell(const std::string& keyField, int key, const std::string& field)
+{
+    if (!table_.Active() || !table_.FindField(keyField) || !table_.Locate(keyField, rtl::Variant(key), {}))
+        return false;
+    const int row = std::max(0, Model().CurrentRow());
+    int column = -1;
+    for (const std::string& name : {field, keyField}) {
+        for (int c = 0; c < Model().columnCount() && column < 0; ++c)
+            if (db::TField* f = ColumnField(c); f && f->FieldName == name)
+                column = c;
+        if (column >= 0)
+            break;
+    }
+    setCurrentIndex(Model().index(row, std::max(0, column)));
+    setFocus();
+    return true;
+}
+
 bool TConfigGrid::SetCellText(const std::string& field, const std::string& text)
 {
     try {

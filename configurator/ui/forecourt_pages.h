@@ -56,6 +56,10 @@ public:
     std::function<bool(int row, const std::string& field)> GreyCell;
     // The text shown in a row's cell.
     QString CellText(int row, const std::string& field) const;
+    // Moves to the row whose key field holds the value and focuses the
+    // field's column there (the key's column when the grid has no such
+    // column); false when no row holds it.
+    bool FocusCell(const std::string& keyField, int key, const std::string& field);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -263,6 +263,109 @@ TEST(ConfigForecourtPages, CalibrationDataGatheringDialog)
     EXPECT_EQ(dbx::SelectInt("select CbrCalmLevelMinutes from afscfg", -1), 45);
 }
 
+// Leaving the tanks or pumps page with a row the checks refuse shows the
+// reason and keeps the user on the page, the row selected and the column
+// focused; so does an unposted row the rules refuse, and the close.
+TEST(ConfigForecourtPages, LeavingAPageRunsItsChecks)
+{
+    const char* const soundPump = "update pumps set SideNumber = 1, PhysAddr = 1, Driver = 2, ComNumber = 0";
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+        int page;
+        const char* message;  // "" for a question answered "Нет"
+        int key;
+        const char* column;
+    } cases[] = {
+        {"gauge without a port",
+         {"update tanks set LmType = 2, LmComChannel = 1"},
+         kTankPage, "Для резервуара №1 не задан СОМ-порт уровнемера", 1, "LmComNumber"},
+        {"two tanks on one gauge channel",
+         {"update tanks set LmType = 2, LmComNumber = 0, LmComChannel = 1",
+          "insert into tanks (TankNo, ProductCode, CCDChannel, LmType, LmComNumber, LmComChannel, LmChannelNo) "
+          "values (2, 95, 4, 2, 0, 1, 1)"},
+         kTankPage, "Резервуары 2 и 1 не могут быть подключены к одному каналу уровнемера", 2, "LmChannelNo"},
+        {"pump without a side", {}, kPumpPage, "Не задано значение для поля \"Сто- рона\"", 1, "SideNumber"},
+        {"further tank the same as the main one",
+         {soundPump, "update pumps set ExtraTankNumbersEx = '1'"},
+         kPumpPage, "Номер дополнительного резервуара такой же, как и у основного", 1, "ExtraTankNumbersEx"},
+        {"same side and tank, not confirmed",
+         {soundPump, "insert into pumps (PumpNo, NozzleNo, TankNo, SideNumber, PhysAddr, Driver, ComNumber) values "
+                     "(2, 2, 1, 1, 1, 2, 0)"},
+         kPumpPage, "", 1, "SideNumber"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w("pages_leave");
+        for (const std::string& sql : c.sql)
+            dbx::ExecSQL(sql);
+        TConfigGrid& grid = *w.form->PageGrid(c.page);
+        grid.Table().Refresh();
+        w.form->PageControl()->setCurrentIndex(c.page);
+        ASSERT_EQ(w.form->PageControl()->currentIndex(), c.page) << "entering is free";
+        // The other row first, so that the check has to find the offender.
+        grid.Table().Last();
+        w.dialogs.answers = {2, 2};  // "Нет" to a question, on leaving and on closing
+        w.form->PageControl()->setCurrentIndex(kProductPage);
+        EXPECT_EQ(w.form->PageControl()->currentIndex(), c.page);
+        if (*c.message) {
+            ASSERT_FALSE(w.dialogs.boxes.empty());
+            EXPECT_EQ(w.dialogs.boxes.back().message, core::CloseSentence(c.message));
+            EXPECT_EQ(w.dialogs.boxes.back().caption, "Ошибка");
+        } else {
+            ASSERT_EQ(w.dialogs.boxes.size(), 1u);
+            EXPECT_EQ(w.dialogs.boxes.back().caption, "Подтвердите");
+        }
+        EXPECT_EQ(grid.Table().FieldByName(TMainWindowLogic::PageKeyField(c.page)).AsInteger(), c.key);
+        if (db::TField* f = grid.ColumnField(grid.currentIndex().column()))
+            EXPECT_EQ(f->FieldName, c.column);
+        else
+            ADD_FAILURE() << "no column focused";
+        EXPECT_FALSE(w.form->close()) << "the close posts the active page too";
+        EXPECT_EQ(w.form->PageControl()->currentIndex(), c.page);
+    }
+}
+
+TEST(ConfigForecourtPages, AnUnpostedRowTheRulesRefuseKeepsThePage)
+{
+    Window w("pages_leave_unposted");
+    TProductsPage& page = *w.form->ProductsPage();
+    w.form->PageControl()->setCurrentIndex(kProductPage);
+    ASSERT_TRUE(page.AppendRow());
+    ASSERT_TRUE(page.Grid()->SetCellText("ProductCode", "0"));
+    ASSERT_TRUE(page.Grid()->SetCellText("ProductName", "ДТ"));
+    ASSERT_TRUE(page.Grid()->SetCellText("ChoiceChar", "D"));
+    w.form->PageControl()->setCurrentIndex(kTankPage);
+    EXPECT_EQ(w.form->PageControl()->currentIndex(), kProductPage);
+    EXPECT_TRUE(w.dialogs.Shown("Код нефтепродукта должен быть целым числом от 1 до 255"));
+    EXPECT_EQ(page.Grid()->Table().State(), db::TDataSetState::dsInsert) << "nothing typed is lost";
+    ASSERT_TRUE(page.Grid()->SetCellText("ProductCode", "80"));
+    w.form->PageControl()->setCurrentIndex(kTankPage);
+    EXPECT_EQ(w.form->PageControl()->currentIndex(), kTankPage) << "a sound row is posted on leaving";
+    EXPECT_TRUE(dbx::ExistsInTable("products", "ProductCode = 80"));
+}
+
+TEST(ConfigForecourtPages, ViewOnlyPagesAreLeftFreely)
+{
+    ConfigStation station("pages_leave_view_only");
+    dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar, SortOrder) values (92, 'АИ-92', 'A', 0)");
+    dbx::ExecSQL("insert into tanks (TankNo, ProductCode, CCDChannel) values (1, 92, 3)");
+    dbx::ExecSQL("insert into pumps (PumpNo, NozzleNo, TankNo) values (1, 1, 1)");
+    ScriptedDialogs dialogs;
+    TDMSettings settings;
+    settings.otherProgramRuns = true;
+    TDM dm(station.Station(), settings);
+    dm.DMCreate();
+    TAdminPassword password;
+    TMainForm form(dm, password, station.folder.root + "/afsports.ini");
+    form.show();
+    const std::size_t before = dialogs.boxes.size();
+    form.PageControl()->setCurrentIndex(kPumpPage);
+    form.PageControl()->setCurrentIndex(kTankPage);
+    EXPECT_EQ(form.PageControl()->currentIndex(), kTankPage);
+    EXPECT_EQ(dialogs.boxes.size(), before) << "nothing could be mended there";
+}
+
 TEST(ConfigForecourtPages, CancellingTheBlock)
 {
     ConfigStation station("pages_block");
