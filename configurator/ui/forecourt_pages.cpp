@@ -1,6 +1,7 @@
 // The forecourt's pages of the main window.
 #include "configurator/ui/forecourt_pages.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_startup.h"
 #include "configurator/app/forecourt_rules.h"
+#include "configurator/app/lookup_fields.h"
 #include "configurator/ui/collect_grad_data_params_form.h"
 #include "configurator/ui/fuel_inventory_frames.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -74,11 +76,54 @@ TConfigGrid::TConfigGrid(TConfigTable& table, const std::vector<TGridColumn>& co
             f->Visible = true;
             if (c.Title && *c.Title)
                 f->SetDisplayLabel(c.Title);
+            order_.push_back(f->FieldName);
         }
     ReadOnly = table_.ReadOnly;
     EnterPosts = true;
     setItemDelegate(new GreyDelegate(*this, itemDelegate()));
     SetDataSource(&source_);
+    ApplyColumnOrder();
+    // A reset of the model puts the sections back in field order.
+    connect(&Model(), &QAbstractItemModel::modelReset, this, [this] { ApplyColumnOrder(); });
+}
+
+void TConfigGrid::ApplyColumnOrder()
+{
+    QHeaderView* header = horizontalHeader();
+    for (std::size_t i = 0; i < order_.size(); ++i)
+        for (int c = 0; c < Model().columnCount(); ++c)
+            if (db::TField* f = ColumnField(c); f && f->FieldName == order_[i]) {
+                header->moveSection(header->visualIndex(c), static_cast<int>(i));
+                break;
+            }
+}
+
+QLineEdit* TConfigGrid::Editor() const
+{
+    if (auto* line = qobject_cast<QLineEdit*>(editor_))
+        return line;
+    auto* combo = qobject_cast<QComboBox*>(editor_);
+    return combo ? combo->lineEdit() : nullptr;
+}
+
+QComboBox* TConfigGrid::ChoiceEditor() const { return qobject_cast<QComboBox*>(editor_); }
+
+bool TConfigGrid::PickChoice(const QString& shown)
+{
+    QComboBox* combo = ChoiceEditor();
+    if (!combo)
+        OpenEditor();
+    combo = ChoiceEditor();
+    if (!combo)
+        return false;
+    const int index = combo->findText(shown);
+    if (index < 0) {
+        CloseEditor(false);
+        return false;
+    }
+    combo->setCurrentIndex(index);
+    CloseEditor(true);
+    return table_.State() == db::TDataSetState::dsBrowse;
 }
 
 TConfigGrid::~TConfigGrid() { SetDataSource(nullptr); }
@@ -95,7 +140,13 @@ bool TConfigGrid::FocusCell(const std::string& keyField, int key, const std::str
         return false;
     const int row = std::max(0, Model().CurrentRow());
     int column = -1;
-    for (const std::string& name : {field, keyField}) {
+    // A code the grid shows by its name is focused in its name column.
+    std::vector<std::string> names{field};
+    for (const TLookupFieldDef& d : LookupFieldDefs())
+        if (field == d.KeyField && table_.FindField(d.Field))
+            names.push_back(d.Field);
+    names.push_back(keyField);
+    for (const std::string& name : names) {
         for (int c = 0; c < Model().columnCount() && column < 0; ++c)
             if (db::TField* f = ColumnField(c); f && f->FieldName == name)
                 column = c;
@@ -142,7 +193,9 @@ QLineEdit* TConfigGrid::OpenEditor(const QString& initial, bool replace)
 {
     const QModelIndex index = currentIndex();
     db::TField* field = index.isValid() ? ColumnField(index.column()) : nullptr;
-    if (!field || !CanEdit() || field->ReadOnly || field->Calculated() || table_.IsEmpty())
+    TCellChoices choices;
+    const bool listed = field && ChoicesFor && ChoicesFor(field->FieldName, choices);
+    if (!field || !CanEdit() || table_.IsEmpty() || field->ReadOnly || (!listed && field->Calculated()))
         return nullptr;
     if (editor_)
         CloseEditor(false);
@@ -150,27 +203,64 @@ QLineEdit* TConfigGrid::OpenEditor(const QString& initial, bool replace)
     if (!Editing(table_))
         Model().SetCurrentRow(index.row());
     editedField_ = field->FieldName;
-    editor_ = new QLineEdit(viewport());
-    editor_->setObjectName("cellEditor");
-    editor_->setGeometry(visualRect(index));
-    editor_->setText(replace ? initial : Q(field->AsString()));
-    editor_->show();
-    editor_->setFocus();
-    connect(editor_, &QLineEdit::returnPressed, this, [this] { CloseEditor(true); });
-    return editor_;
+    if (listed) {
+        choices_ = std::move(choices);
+        auto* combo = new QComboBox(viewport());
+        combo->setObjectName("cellChoices");
+        combo->setEditable(choices_.FreeText);
+        for (const TCellChoice& c : choices_.Items)
+            combo->addItem(c.Shown);
+        const QString now = Q(field->AsString());
+        combo->setCurrentIndex(combo->findText(now));
+        if (choices_.FreeText)
+            combo->setEditText(replace ? initial : now);
+        combo->setGeometry(visualRect(index));
+        editor_ = combo;
+        combo->show();
+        combo->setFocus();
+        if (choices_.FreeText)
+            connect(combo->lineEdit(), &QLineEdit::returnPressed, this, [this] { CloseEditor(true); });
+        else
+            connect(combo, &QComboBox::activated, this, [this] { CloseEditor(true); });
+        return Editor();
+    }
+    choices_ = {};
+    auto* line = new QLineEdit(viewport());
+    line->setObjectName("cellEditor");
+    line->setGeometry(visualRect(index));
+    line->setText(replace ? initial : Q(field->AsString()));
+    editor_ = line;
+    line->show();
+    line->setFocus();
+    connect(line, &QLineEdit::returnPressed, this, [this] { CloseEditor(true); });
+    return line;
 }
 
 void TConfigGrid::CloseEditor(bool commit)
 {
     if (!editor_)
         return;
-    QLineEdit* editor = editor_;
+    QWidget* editor = editor_;
     editor_ = nullptr;
-    const std::string text = editor->text().toStdString();
+    std::string field = editedField_, text;
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        // A listed item writes its value; a pick list also takes what was typed.
+        const int i = combo->currentIndex();
+        const QString shown = combo->currentText();
+        if (i >= 0 && static_cast<std::size_t>(i) < choices_.Items.size() && choices_.Items[static_cast<std::size_t>(i)].Shown == shown)
+            text = choices_.Items[static_cast<std::size_t>(i)].Value;
+        else if (choices_.FreeText)
+            text = shown.toStdString();
+        else
+            commit = false;
+        field = choices_.Field.empty() ? editedField_ : choices_.Field;
+    } else {
+        text = static_cast<QLineEdit*>(editor)->text().toStdString();
+    }
     editor->hide();
     editor->deleteLater();
     setFocus();
-    if (commit && SetCellText(editedField_, text))
+    if (commit && SetCellText(field, text))
         PostRow();
 }
 
@@ -194,7 +284,7 @@ void TConfigGrid::keyPressEvent(QKeyEvent* e)
         return;
     }
     if (plain && !e->text().isEmpty() && e->text().at(0).isPrint() && e->key() != Qt::Key_Space) {
-        if (OpenEditor(e->text(), true))
+        if (OpenEditor(e->text(), true) || ChoiceEditor())
             return;
     }
     TpsDBGrid::keyPressEvent(e);
@@ -230,12 +320,38 @@ TTablePage::TTablePage(TDM& dm, const char* component, const std::vector<TGridCo
     nav->addStretch();
     layout->addLayout(nav);
     grid_ = new TConfigGrid(*table, columns);
+    grid_->ChoicesFor = [this, component](const std::string& column, TCellChoices& choices) {
+        if (auto it = pickLists_.find(column); it != pickLists_.end()) {
+            choices = it->second;
+            return true;
+        }
+        return NameColumnChoices(dm_, component, column, choices);
+    };
     layout->addWidget(grid_, 1);
     buttons_ = new QWidget;
     auto* bl = new QHBoxLayout(buttons_);
     bl->setContentsMargins(0, 0, 0, 0);
     bl->addStretch();
     layout->addWidget(buttons_);
+}
+
+bool TTablePage::NameColumnChoices(TDM& dm, const char* component, const std::string& column, TCellChoices& choices)
+{
+    const TLookupFieldDef* def = FindLookupField(component, column);
+    if (!def)
+        return false;
+    choices = {def->KeyField, {}, false};
+    for (const TLookupRow& r : dm.LookupRows(def->List))
+        choices.Items.push_back({Q(r.Name), std::to_string(r.Key)});
+    return true;
+}
+
+TCellChoices TTablePage::NumberChoices(const std::string& field, int from, int to)
+{
+    TCellChoices choices{field, {}, true};
+    for (int n = from; n <= to; ++n)
+        choices.Items.push_back({QString::number(n), std::to_string(n)});
+    return choices;
 }
 
 QPushButton* TTablePage::AddButton(const char* name, const QString& caption, std::function<void()> click)
@@ -294,21 +410,21 @@ void TTablePage::CancelRow()
 TProductsPage::TProductsPage(TDM& dm, QWidget* parent)
     : TTablePage(dm, "tblProducts",
                  {{"ProductCode", ""},
-                  {"FuelType", "Тип"},
+                  {"FuelTypeName", "Тип"},
                   {"UnitName", ""},
                   {"ProductName", ""},
                   {"NameForCheck", "Наименование для чека"},
                   {"VAT", "НДС"},
-                  {"TaxSystem", ""},
+                  {"TaxSystemName", ""},
                   {"ChoiceChar", ""},
                   {"FuelClasses", "Классы напр. 3;4"},
                   {"MinDensity", ""},
                   {"MaxDensity", ""},
                   {"MaxInputDensityDelta", "Макс. откл. плотн."},
                   {"AmountForLotteryTicket", "Лот. кол."},
-                  {"EcrItemType", "Для ККМ|Тип"},
-                  {"AgentAttribute", "Для ККМ|Признак агента"},
-                  {"AgentOwnerContractorID", "Для ККМ|Поставщик агента"}},
+                  {"EcrItemTypeName", "Для ККМ|Тип"},
+                  {"AgentAttributeNames", "Для ККМ|Признак агента"},
+                  {"AgentOwnerContractorName", "Для ККМ|Поставщик агента"}},
                  parent)
 {
     setObjectName("productTabSheetPage");
@@ -406,7 +522,7 @@ TTanksPage::TTanksPage(TDM& dm, QWidget* parent)
     : TTablePage(dm, "tblTanks",
                  {{"TankNo", "№"},
                   {"TankType", "Тип"},
-                  {"ProductCode", "НП"},
+                  {"ProductName", "НП"},
                   {"DefaultWaterLevel", "Вода, мм"},
                   {"DeadRemainder", "Мертвый остаток"},
                   {"RelativeMeasurementError", "Относительная погрешность измерения, %"},
@@ -415,9 +531,9 @@ TTanksPage::TTanksPage(TDM& dm, QWidget* parent)
                   {"LmCorrection", "Коррекция уровнемера, мм"},
                   {"DensityCorrection", "Коррекция плотности"},
                   {"LmDelta", ""},
-                  {"LmType", ""},
-                  {"LmComNumber", ""},
-                  {"LmComChannel", ""},
+                  {"LmTypeName", ""},
+                  {"LmComName", ""},
+                  {"LmComChannelName", ""},
                   {"LmParams", ""},
                   {"CCDChannel", "№ канала УУЗК"},
                   {"AdditionalCCDChannels", ""},
@@ -550,19 +666,22 @@ TPumpsPage::TPumpsPage(TDM& dm, QWidget* parent)
                   {"NozzleNo", "Пист."},
                   {"TankNo", "Рез."},
                   {"ExtraTankNumbersEx", "Доп. рез."},
+                  {"ProductName", "НП"},
                   {"EcrSection", "Секция ККМ"},
                   {"CashlessEcrSection", "Б/Н секция ККМ"},
                   {"CounterDigits", "Литровая разрядн. счетчика"},
                   {"MlCounterCorrection", "Коррекция счетчика"},
                   {"RelativeErrorCoefficient", "Относит. погрешн.,  %"},
-                  {"Driver", "Драйвер"},
-                  {"ComNumber", "COM"},
-                  {"ComChannel", "Канал COM"},
+                  {"DriverName", "Драйвер"},
+                  {"ComName", "COM"},
+                  {"ChannelName", "Канал COM"},
                   {"DriverParams", "Дополнительные параметры"}},
                  parent)
 {
     setObjectName("pumpTabSheetPage");
     grid_->setObjectName("PumpGrid");
+    pickLists_["NozzleNo"] = NumberChoices("NozzleNo", 1, 6);
+    pickLists_["EcrSection"] = NumberChoices("EcrSection", 1, 8);
     btPropagate_ = AddButton("Button1", QStringLiteral("Установить единые параметры драйвера для всех ТРК"),
                              [this] { PropagateDriverParams(); });
     btPropagate_->setEnabled(!dm_.ViewOnly());
@@ -580,6 +699,33 @@ void TPumpsPage::PropagateDriverParams()
     configurator::PropagatePumpDriverParams(pump);
     t.Refresh();
     t.Locate("PumpNo", rtl::Variant(pump), {});
+}
+
+void TPumpsPage::Entered()
+{
+    if (dm_.Marks().ShiftOpen())
+        return;
+    TConfigTable* tanks = dm_.Table("tblTanks");
+    if (!tanks || !tanks->Active())
+        return;
+    std::vector<std::int32_t> numbers;
+    {
+        // The tanks' table comes back to its row.
+        const db::TBookmark mark = tanks->GetBookmark();
+        tanks->DisableControls();
+        for (tanks->First(); !tanks->Eof(); tanks->Next())
+            if (!tanks->FieldByName("TankNo").IsNull())
+                numbers.push_back(tanks->FieldByName("TankNo").AsInteger());
+        if (!mark.empty() && tanks->BookmarkValid(mark))
+            tanks->GotoBookmark(mark);
+        tanks->EnableControls();
+    }
+    for (const char* field : {"TankNo", "ExtraTankNumbersEx"}) {
+        TCellChoices choices{field, {}, true};
+        for (std::int32_t n : numbers)
+            choices.Items.push_back({QString::number(n), std::to_string(n)});
+        pickLists_[field] = std::move(choices);
+    }
 }
 
 void TPumpsPage::CancelBlock()

@@ -12,6 +12,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/db/data_source.h"
 #include "platform/ui/ps_db_grid.h"
 
+class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -33,6 +35,19 @@ class TConfigTable;
 struct TGridColumn {
     const char* Field;
     const char* Title;
+};
+
+// What a cell offers to pick: each item's text and the text it writes
+// into Field (a name column writes its code). A pick list also takes a
+// typed text; a name column takes only its items.
+struct TCellChoice {
+    QString Shown;
+    std::string Value;
+};
+struct TCellChoices {
+    std::string Field;
+    std::vector<TCellChoice> Items;
+    bool FreeText = false;
 };
 
 // A grid over a station table whose cells are edited in place.
@@ -50,8 +65,17 @@ public:
     bool PostRow();
     // Opens the in-place editor on the current cell; nullptr when the cell
     // cannot be edited.
+    // A cell with choices opens a list instead: for a pick list its line
+    // editor is returned, for a name column nullptr (see ChoiceEditor).
     QLineEdit* OpenEditor(const QString& initial = QString(), bool replace = false);
-    QLineEdit* Editor() const { return editor_; }
+    QLineEdit* Editor() const;
+    QComboBox* ChoiceEditor() const;
+    // The choices of a column when it has any (asked each time a list
+    // opens, so that it shows the rows as they stand).
+    std::function<bool(const std::string& column, TCellChoices& choices)> ChoicesFor;
+    // Picks the item shown so in the current cell's list and posts the
+    // row; false when the cell has no such item or the post was refused.
+    bool PickChoice(const QString& shown);
     // Paints a cell grey when it answers true for the row and field.
     std::function<bool(int row, const std::string& field)> GreyCell;
     // The text shown in a row's cell.
@@ -68,11 +92,15 @@ protected:
 private:
     class GreyDelegate;
     void CloseEditor(bool commit);
+    // The page's column order (the model keeps the table's field order).
+    void ApplyColumnOrder();
 
     TConfigTable& table_;
     db::TDataSource source_;
-    QLineEdit* editor_ = nullptr;
+    QWidget* editor_ = nullptr;
     std::string editedField_;
+    TCellChoices choices_;
+    std::vector<std::string> order_;
 };
 
 // The page's frame: a grid, its navigator and a row of buttons below.
@@ -80,6 +108,11 @@ class TTablePage : public QWidget {
     Q_OBJECT
 public:
     TTablePage(TDM& dm, const char* component, const std::vector<TGridColumn>& columns, QWidget* parent);
+    // The grid's name columns pick from the data module's lists; a page's
+    // pick lists come first.
+    static bool NameColumnChoices(TDM& dm, const char* component, const std::string& column, TCellChoices& choices);
+    // A pick list of the numbers from..to.
+    static TCellChoices NumberChoices(const std::string& field, int from, int to);
 
     TConfigGrid* Grid() const { return grid_; }
     // The navigator's actions, each showing what it refuses.
@@ -95,6 +128,8 @@ protected:
     TDM& dm_;
     TConfigGrid* grid_ = nullptr;
     QWidget* buttons_ = nullptr;
+    // Pick lists of the page's own columns.
+    std::map<std::string, TCellChoices> pickLists_;
 };
 
 class TProductsPage : public TTablePage {
@@ -171,6 +206,9 @@ public:
     void PropagateDriverParams();
     // "Снять блокировку".
     void CancelBlock();
+    // Entering the page with the shift closed: the tank columns pick from
+    // the tanks' numbers.
+    void Entered();
 
 private:
     QPushButton* btPropagate_ = nullptr;

@@ -198,6 +198,8 @@ void TMainForm::PageChanged(int index)
     if (!ok)
         return;
     SetPage(index);
+    if (index == kPumpPage && pumpsPage_)
+        TTablePage::Guarded([this] { pumpsPage_->Entered(); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -8,6 +8,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,8 +41,10 @@ using testing::ScriptedDialogs;
 // A station of one product, tank and pump (and a closed shift), the data
 // module and the main window over it.
 struct Window {
-    explicit Window(const char* name) : station(name)
+    explicit Window(const char* name, bool shiftOpen = false) : station(name)
     {
+        if (shiftOpen)
+            dbx::ExecSQL("insert into relay (RelayID, WSID, InProgress) values (1, 0, true)");
         dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar, SortOrder) values (92, 'АИ-92', 'A', 0)");
         dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar, SortOrder) values (95, 'АИ-95', 'B', 1)");
         dbx::ExecSQL("insert into tanks (TankNo, ProductCode, CCDChannel) values (1, 92, 3)");
@@ -279,7 +283,7 @@ TEST(ConfigForecourtPages, LeavingAPageRunsItsChecks)
     } cases[] = {
         {"gauge without a port",
          {"update tanks set LmType = 2, LmComChannel = 1"},
-         kTankPage, "Для резервуара №1 не задан СОМ-порт уровнемера", 1, "LmComNumber"},
+         kTankPage, "Для резервуара №1 не задан СОМ-порт уровнемера", 1, "LmComName"},
         {"two tanks on one gauge channel",
          {"update tanks set LmType = 2, LmComNumber = 0, LmComChannel = 1",
           "insert into tanks (TankNo, ProductCode, CCDChannel, LmType, LmComNumber, LmComChannel, LmChannelNo) "
@@ -364,6 +368,89 @@ TEST(ConfigForecourtPages, ViewOnlyPagesAreLeftFreely)
     form.PageControl()->setCurrentIndex(kTankPage);
     EXPECT_EQ(form.PageControl()->currentIndex(), kTankPage);
     EXPECT_EQ(dialogs.boxes.size(), before) << "nothing could be mended there";
+}
+
+// Codes are shown by their names, in the page's column order, and a name
+// picked from its list writes the code; pick lists offer their numbers.
+TEST(ConfigForecourtPages, NameColumnsAndPickLists)
+{
+    Window w("pages_names");
+    dbx::ExecSQL("update products set FuelType = 1, TaxSystem = 2 where ProductCode = 92");
+    dbx::ExecSQL("update tanks set LmComNumber = 2");
+    dbx::ExecSQL("update pumps set Driver = 2, ComChannel = 3");
+    for (const char* c : {"tblProducts", "tblTanks", "tblPumps"})
+        w.dm->Table(c)->Refresh();
+    TConfigGrid& products = *w.form->ProductsPage()->Grid();
+    TConfigGrid& tanks = *w.form->TanksPage()->Grid();
+    TConfigGrid& pumps = *w.form->PumpsPage()->Grid();
+    std::string pumpDriver;
+    ASSERT_TRUE(w.dm->LookupName("mtPumpDrivers", 2, pumpDriver));
+    const struct {
+        TConfigGrid* grid;
+        const char* column;
+        int visual;  // the place the page gives it
+        const char* text;
+    } shown[] = {
+        {&products, "FuelTypeName", 1, "Бензин"},
+        {&products, "TaxSystemName", 6, "УСН Доход"},
+        {&products, "AgentAttributeNames", 14, "Нет"},
+        {&tanks, "ProductName", 2, "АИ-92"},
+        {&tanks, "LmComName", 12, "COM3"},
+        {&pumps, "ProductName", 7, "АИ-92"},
+        {&pumps, "DriverName", 13, pumpDriver.c_str()},
+        {&pumps, "ChannelName", 15, "C3-3"},
+    };
+    for (const auto& c : shown) {
+        SCOPED_TRACE(c.column);
+        const int column = c.grid->GetFieldColumn(c.column);
+        EXPECT_EQ(c.grid->horizontalHeader()->visualIndex(column), c.visual);
+        EXPECT_EQ(c.grid->CellText(0, c.column), QString::fromUtf8(c.text));
+    }
+
+    // A tank's product picked by name writes its code; the pumps follow.
+    tanks.setCurrentIndex(tanks.Model().index(0, tanks.GetFieldColumn("ProductName")));
+    ASSERT_TRUE(tanks.PickChoice(QStringLiteral("АИ-95")));
+    EXPECT_EQ(dbx::SelectInt("select ProductCode from tanks where TankNo = 1", -1), 95);
+    EXPECT_EQ(tanks.CellText(0, "ProductName"), QStringLiteral("АИ-95"));
+    EXPECT_FALSE(tanks.PickChoice(QStringLiteral("АИ-80"))) << "a name column takes only its items";
+    pumps.Table().Refresh();
+    EXPECT_EQ(pumps.CellText(0, "ProductName"), QStringLiteral("АИ-95"));
+
+    // A port by its name.
+    pumps.setCurrentIndex(pumps.Model().index(0, pumps.GetFieldColumn("ComName")));
+    ASSERT_TRUE(pumps.PickChoice(QStringLiteral("COM5")));
+    EXPECT_EQ(dbx::SelectInt("select ComNumber from pumps where PumpNo = 1", -1), 4);
+
+    // The nozzle's pick list 1..6, which also takes a typed number.
+    pumps.setCurrentIndex(pumps.Model().index(0, pumps.GetFieldColumn("NozzleNo")));
+    QLineEdit* typed = pumps.OpenEditor();
+    ASSERT_NE(pumps.ChoiceEditor(), nullptr);
+    EXPECT_EQ(pumps.ChoiceEditor()->count(), 6);
+    ASSERT_NE(typed, nullptr);
+    typed->setText("3");
+    emit typed->returnPressed();
+    EXPECT_EQ(dbx::SelectInt("select NozzleNo from pumps where PumpNo = 1", -1), 3);
+
+    // Entering the pumps page with the shift closed lists the tanks.
+    dbx::ExecSQL("insert into tanks (TankNo, ProductCode, CCDChannel) values (2, 92, 4)");
+    w.dm->Table("tblTanks")->Refresh();
+    w.form->PageControl()->setCurrentIndex(kPumpPage);
+    pumps.setCurrentIndex(pumps.Model().index(0, pumps.GetFieldColumn("TankNo")));
+    pumps.OpenEditor();
+    ASSERT_NE(pumps.ChoiceEditor(), nullptr);
+    EXPECT_EQ(pumps.ChoiceEditor()->count(), 2);
+    EXPECT_EQ(pumps.ChoiceEditor()->itemText(1), QStringLiteral("2"));
+}
+
+TEST(ConfigForecourtPages, AnOpenShiftKeepsTheTanksAndPumpsProducts)
+{
+    Window w("pages_names_shift", true);
+    for (TConfigGrid* grid : {w.form->TanksPage()->Grid(), w.form->PumpsPage()->Grid()}) {
+        grid->setCurrentIndex(grid->Model().index(0, grid->GetFieldColumn("ProductName")));
+        EXPECT_EQ(grid->OpenEditor(), nullptr);
+        EXPECT_EQ(grid->ChoiceEditor(), nullptr) << "no list while the shift is open";
+    }
+    EXPECT_EQ(dbx::SelectInt("select ProductCode from tanks where TankNo = 1", -1), 92);
 }
 
 TEST(ConfigForecourtPages, CancellingTheBlock)
