@@ -1,7 +1,9 @@
 // The forecourt's pages of the main window.
 #include "configurator/ui/forecourt_pages.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,7 +21,9 @@
 #include "configurator/app/forecourt_rules.h"
 #include "configurator/app/lookup_fields.h"
 #include "configurator/ui/collect_grad_data_params_form.h"
+#include "configurator/ui/dow_list_edit_form.h"
 #include "configurator/ui/fuel_inventory_frames.h"
+#include "core/base/money/fiscal_defs.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/db_adapter.h"
 #include "platform/rtl/exceptions.h"
@@ -193,6 +197,12 @@ QLineEdit* TConfigGrid::OpenEditor(const QString& initial, bool replace)
 {
     const QModelIndex index = currentIndex();
     db::TField* field = index.isValid() ? ColumnField(index.column()) : nullptr;
+    if (field && EditButton && CanEdit() && !table_.IsEmpty()) {
+        if (!Editing(table_))
+            Model().SetCurrentRow(index.row());
+        if (EditButton(field->FieldName))
+            return nullptr;
+    }
     TCellChoices choices;
     const bool listed = field && ChoicesFor && ChoicesFor(field->FieldName, choices);
     if (!field || !CanEdit() || table_.IsEmpty() || field->ReadOnly || (!listed && field->Calculated()))
@@ -315,7 +325,7 @@ TTablePage::TTablePage(TDM& dm, const char* component, const std::vector<TGridCo
     };
     navButton("navAppend", QStringLiteral("Добавить"), [this] { AppendRow(); });
     navButton("navDelete", QStringLiteral("Удалить"), [this] { DeleteRow(); });
-    navButton("navPost", QStringLiteral("Сохранить"), [this] { grid_->PostRow(); });
+    navButton("navPost", QStringLiteral("Сохранить"), [this] { navGrid_->PostRow(); });
     navButton("navCancel", QStringLiteral("Отменить"), [this] { CancelRow(); });
     nav->addStretch();
     layout->addLayout(nav);
@@ -328,6 +338,8 @@ TTablePage::TTablePage(TDM& dm, const char* component, const std::vector<TGridCo
         return NameColumnChoices(dm_, component, column, choices);
     };
     layout->addWidget(grid_, 1);
+    navGrid_ = grid_;
+    BindNavigator(grid_);
     buttons_ = new QWidget;
     auto* bl = new QHBoxLayout(buttons_);
     bl->setContentsMargins(0, 0, 0, 0);
@@ -374,11 +386,25 @@ void TTablePage::Guarded(const std::function<void()>& work)
     }
 }
 
+void TTablePage::BindNavigator(TConfigGrid* grid)
+{
+    // The grids are the page's own children and go with it.
+    grid->installEventFilter(this);
+}
+
+bool TTablePage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn)
+        if (auto* grid = qobject_cast<TConfigGrid*>(watched))
+            navGrid_ = grid;
+    return QWidget::eventFilter(watched, event);
+}
+
 bool TTablePage::AppendRow()
 {
     bool done = false;
     Guarded([&] {
-        grid_->Table().Append();
+        navGrid_->Table().Append();
         done = true;
     });
     return done;
@@ -386,7 +412,7 @@ bool TTablePage::AppendRow()
 
 bool TTablePage::DeleteRow()
 {
-    TConfigTable& t = grid_->Table();
+    TConfigTable& t = navGrid_->Table();
     if (!t.Active() || t.IsEmpty() || !core::Confirm("Удалить запись?", "Подтвердите"))
         return false;
     bool done = false;
@@ -400,8 +426,8 @@ bool TTablePage::DeleteRow()
 void TTablePage::CancelRow()
 {
     Guarded([this] {
-        if (Editing(grid_->Table()))
-            grid_->Table().Cancel();
+        if (Editing(navGrid_->Table()))
+            navGrid_->Table().Cancel();
     });
 }
 
@@ -435,8 +461,74 @@ TProductsPage::TProductsPage(TDM& dm, QWidget* parent)
     prodSortBox_->installEventFilter(this);
     prodSortBox_->setMaximumHeight(140);
     auto* l = static_cast<QVBoxLayout*>(layout());
-    l->insertWidget(l->count() - 1, label);
-    l->insertWidget(l->count() - 1, prodSortBox_);
+    // The discounts of the selected product, beside its place in the order.
+    auto* below = new QHBoxLayout;
+    auto* sort = new QVBoxLayout;
+    sort->addWidget(label);
+    sort->addWidget(prodSortBox_);
+    below->addLayout(sort);
+    auto discountGrid = [&](const char* component, const char* name, const std::vector<TGridColumn>& columns,
+                            QLabel*& title) {
+        TConfigTable* table = dm_.Table(component);
+        if (!table)
+            return static_cast<TConfigGrid*>(nullptr);
+        auto* box = new QVBoxLayout;
+        title = new QLabel;
+        title->setObjectName(QString::fromUtf8(name) + "Title");
+        auto* grid = new TConfigGrid(*table, columns);
+        grid->setObjectName(name);
+        grid->setMaximumHeight(160);
+        grid->ChoicesFor = [this, component](const std::string& column, TCellChoices& choices) {
+            return NameColumnChoices(dm_, component, column, choices);
+        };
+        BindNavigator(grid);
+        box->addWidget(title);
+        box->addWidget(grid);
+        below->addLayout(box, 1);
+        return grid;
+    };
+    propDiscountGrid_ = discountGrid("tblPropDiscounts", "propDiscountGrid",
+                                     {{"StartQty", "Порог"},
+                                      {"ThresholdTypeName", "Тип порога"},
+                                      {"DiscountTypeName", "Тип скидки"},
+                                      {"DiscountValue", "Величина скидки"},
+                                      {"StartTime", "Время начала"},
+                                      {"EndTime", "Время окончания"},
+                                      {"DowNames", "Дни недели"},
+                                      {"StartDate", "Дата начала"},
+                                      {"EndDate", "Дата окончания"},
+                                      {"AllowCombining", "Суммируется с другими"}},
+                                     propDiscountTitle_);
+    groupDiscountGrid_ = discountGrid("tblGrpDiscounts", "groupDiscountGrid",
+                                      {{"DiscountGroup", "Группа"},
+                                       {"DiscountTypeName", "Тип"},
+                                       {"DiscountValue", "Величина"}},
+                                      groupDiscountTitle_);
+    if (propDiscountGrid_) {
+        TConfigTable& qty = propDiscountGrid_->Table();
+        for (const char* f : {"StartTime", "EndTime"})
+            if (db::TField* field = qty.FindField(f))
+                field->DisplayFormat = "hh:nn";
+        for (const char* f : {"StartDate", "EndDate"})
+            if (db::TField* field = qty.FindField(f))
+                field->DisplayFormat = "dd/mm/yy";
+        propDiscountGrid_->EditButton = [this](const std::string& column) {
+            if (column != "DowNames")
+                return false;
+            EditWeekDays();
+            return true;
+        };
+    }
+    l->insertLayout(l->count() - 1, below);
+    grid_->EditButton = [this](const std::string& column) {
+        if (column != "AgentAttributeNames")
+            return false;
+        ShowAgentPanel();
+        return true;
+    };
+    titleWatch_ =
+        connect(&grid_->Model(), &ui::TDataSetModel::currentRowChanged, this, [this] { UpdateDiscountTitles(); });
+    UpdateDiscountTitles();
     FillProductSortList();
     btnFuelInvSched_ = AddButton("btnFuelInvSched", QStringLiteral("График инвентаризации"),
                                  [this] { EditFuelInventorySchedule(); });
@@ -459,6 +551,82 @@ TProductsPage::TProductsPage(TDM& dm, QWidget* parent)
                 }
         };
     }
+}
+
+TProductsPage::~TProductsPage()
+{
+    // The focus and the grid's row move while the widgets go; the page no
+    // longer listens.
+    disconnect(focusWatch_);
+    disconnect(titleWatch_);
+}
+
+void TProductsPage::UpdateDiscountTitles()
+{
+    TConfigTable& products = grid_->Table();
+    const QString name = products.Active() && !products.IsEmpty() ? Q(products.FieldByName("ProductName").AsString())
+                                                                   : QString();
+    if (propDiscountTitle_)
+        propDiscountTitle_->setText(QStringLiteral("Пропорциональные скидки на ") + name);
+    if (groupDiscountTitle_)
+        groupDiscountTitle_->setText(QStringLiteral("Группы скидок на ") + name);
+}
+
+void TProductsPage::ShowAgentPanel()
+{
+    TConfigTable& products = grid_->Table();
+    if (products.IsEmpty() || !products.FindField("AgentAttribute"))
+        return;
+    if (!pnlAgentAttribute_) {
+        auto* panel = new QFrame(grid_->viewport());
+        panel->setObjectName("pnlAgentAttribute");
+        panel->setFrameShape(QFrame::Panel);
+        auto* pl = new QVBoxLayout(panel);
+        pl->setContentsMargins(2, 2, 2, 2);
+        pl->addWidget(new QLabel(QStringLiteral("Признак агента")));
+        cbAgentAttribute_ = new QComboBox;
+        cbAgentAttribute_->setObjectName("cbAgentAttribute");
+        std::vector<std::string> kinds;
+        core::FillAgentAttributes(kinds);
+        for (const std::string& k : kinds)
+            cbAgentAttribute_->addItem(Q(k));
+        pl->addWidget(cbAgentAttribute_);
+        pnlAgentAttribute_ = panel;
+        // Leaving the panel for anything else stores the choice.
+        focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (!pnlAgentAttribute_->isHidden() && (!now || !pnlAgentAttribute_->isAncestorOf(now)))
+                LeaveAgentPanel();
+        });
+    }
+    const QRect cell = grid_->visualRect(grid_->currentIndex());
+    pnlAgentAttribute_->adjustSize();
+    const int width = std::max(pnlAgentAttribute_->width(), 200);
+    pnlAgentAttribute_->setGeometry(cell.right() - width + 1, cell.top(), width, pnlAgentAttribute_->height());
+    cbAgentAttribute_->setCurrentIndex(AgentKindOfProduct(products));
+    pnlAgentAttribute_->show();
+    pnlAgentAttribute_->raise();
+    cbAgentAttribute_->setFocus();
+}
+
+void TProductsPage::LeaveAgentPanel()
+{
+    if (!pnlAgentAttribute_ || pnlAgentAttribute_->isHidden())
+        return;
+    pnlAgentAttribute_->hide();
+    Guarded([this] { StoreAgentKind(grid_->Table(), cbAgentAttribute_->currentIndex()); });
+}
+
+void TProductsPage::EditWeekDays()
+{
+    TConfigTable& qty = propDiscountGrid_->Table();
+    if (!qty.Active() || qty.IsEmpty())
+        return;
+    db::TField& days = qty.FieldByName("WeekDaysMask");
+    int mask = days.IsNull() ? 0 : days.AsInteger();
+    if (!(AskDaysOfWeek ? AskDaysOfWeek(mask) : EditDaysOfWeek(this, mask)))
+        return;
+    if (propDiscountGrid_->SetCellText("WeekDaysMask", std::to_string(mask)))
+        propDiscountGrid_->PostRow();
 }
 
 void TProductsPage::FillProductSortList()

@@ -22,6 +22,7 @@
 #include "platform/ui/ps_db_grid.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -73,6 +74,9 @@ public:
     // The choices of a column when it has any (asked each time a list
     // opens, so that it shows the rows as they stand).
     std::function<bool(const std::string& column, TCellChoices& choices)> ChoicesFor;
+    // A column edited through its own editor (its ellipsis button): opening
+    // the cell's editor calls this instead; true when it took the cell.
+    std::function<bool(const std::string& column)> EditButton;
     // Picks the item shown so in the current cell's list and posts the
     // row; false when the cell has no such item or the post was refused.
     bool PickChoice(const QString& shown);
@@ -115,6 +119,8 @@ public:
     static TCellChoices NumberChoices(const std::string& field, int from, int to);
 
     TConfigGrid* Grid() const { return grid_; }
+    // The grid the navigator works on: the last one entered.
+    TConfigGrid* NavigatorGrid() const { return navGrid_; }
     // The navigator's actions, each showing what it refuses.
     bool AppendRow();
     bool DeleteRow();
@@ -124,9 +130,13 @@ public:
 
 protected:
     QPushButton* AddButton(const char* name, const QString& caption, std::function<void()> click);
+    // The navigator serves the grid while it has the focus.
+    void BindNavigator(TConfigGrid* grid);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     TDM& dm_;
     TConfigGrid* grid_ = nullptr;
+    TConfigGrid* navGrid_ = nullptr;
     QWidget* buttons_ = nullptr;
     // Pick lists of the page's own columns.
     std::map<std::string, TCellChoices> pickLists_;
@@ -136,6 +146,23 @@ class TProductsPage : public TTablePage {
     Q_OBJECT
 public:
     TProductsPage(TDM& dm, QWidget* parent);
+    ~TProductsPage() override;
+
+    // The selected product's quantity and group discounts.
+    TConfigGrid* PropDiscountGrid() const { return propDiscountGrid_; }
+    TConfigGrid* GroupDiscountGrid() const { return groupDiscountGrid_; }
+    QLabel* PropDiscountTitle() const { return propDiscountTitle_; }
+    QLabel* GroupDiscountTitle() const { return groupDiscountTitle_; }
+    // "Признак агента": the panel over the current cell with the agent
+    // kinds, the product's own selected; leaving it stores the choice.
+    void ShowAgentPanel();
+    void LeaveAgentPanel();
+    QWidget* AgentPanel() const { return pnlAgentAttribute_; }
+    QComboBox* AgentList() const { return cbAgentAttribute_; }
+    // The week days of the current quantity discount (absent hook: the
+    // "Дни недели" dialog); OK stores the new mask.
+    std::function<bool(int& mask)> AskDaysOfWeek;
+    void EditWeekDays();
 
     QListWidget* SortBox() const { return prodSortBox_; }
     // Ctrl+Up or Ctrl+Down on the sort list.
@@ -154,7 +181,15 @@ protected:
 
 private:
     void FillProductSortList();
+    void UpdateDiscountTitles();
     std::vector<TProductSortItem> sortList_;
+    TConfigGrid* propDiscountGrid_ = nullptr;
+    TConfigGrid* groupDiscountGrid_ = nullptr;
+    QLabel* propDiscountTitle_ = nullptr;
+    QLabel* groupDiscountTitle_ = nullptr;
+    QWidget* pnlAgentAttribute_ = nullptr;
+    QComboBox* cbAgentAttribute_ = nullptr;
+    QMetaObject::Connection focusWatch_, titleWatch_;
     QListWidget* prodSortBox_ = nullptr;
     QPushButton* btnFuelInvSched_ = nullptr;
 };

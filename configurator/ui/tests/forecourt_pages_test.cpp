@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -26,6 +28,8 @@
 #include "configurator/app/tests/config_test_support.h"
 #include "configurator/ui/cal_table_param_form.h"
 #include "configurator/ui/collect_grad_data_params_form.h"
+#include "configurator/ui/dow_list_edit_form.h"
+#include "core/base/money/fiscal_defs.h"
 #include "configurator/ui/main_form.h"
 #include "data/db/db_adapter.h"
 #include "platform/os/tests/test_folder.h"
@@ -451,6 +455,116 @@ TEST(ConfigForecourtPages, AnOpenShiftKeepsTheTanksAndPumpsProducts)
         EXPECT_EQ(grid->ChoiceEditor(), nullptr) << "no list while the shift is open";
     }
     EXPECT_EQ(dbx::SelectInt("select ProductCode from tanks where TankNo = 1", -1), 92);
+}
+
+// The selected product's discounts under its grid, the navigator on the
+// grid last entered, the week days through their editor and the agent kind
+// through its panel.
+TEST(ConfigForecourtPages, ProductDiscountsAgentAndWeekDays)
+{
+    Window w("pages_product_discounts");
+    dbx::ExecSQL("insert into Contractors (ID, Name) values (7, 'ООО Агент')");
+    dbx::ExecSQL("update products set AgentAttribute = 4, AgentOwnerContractorID = 7 where ProductCode = 92");
+    dbx::ExecSQL("insert into QtyDsc (ProductCode, StartQty, WeekDaysMask, StartTime) values (92, 10, 3, 0.375)");
+    dbx::ExecSQL("insert into pdiscounts (ProductCode, DiscountGroup, DiscountType, DiscountValue) values (95, 1, 1, 2)");
+    for (const char* c : {"tblProducts", "tblPropDiscounts", "tblGrpDiscounts"})
+        w.dm->Table(c)->Refresh();
+    w.form->PageControl()->setCurrentIndex(kProductPage);
+    TProductsPage& page = *w.form->ProductsPage();
+    TConfigGrid& products = *page.Grid();
+    TConfigGrid& qty = *page.PropDiscountGrid();
+    TConfigGrid& groups = *page.GroupDiscountGrid();
+    ASSERT_TRUE(products.Table().Locate("ProductCode", rtl::Variant(92), {}));
+    EXPECT_EQ(page.PropDiscountTitle()->text(), QStringLiteral("Пропорциональные скидки на АИ-92"));
+    ASSERT_EQ(qty.Model().rowCount(), 1);
+    EXPECT_EQ(qty.CellText(0, "DowNames"), QStringLiteral("пн, вт"));
+    EXPECT_EQ(qty.CellText(0, "StartTime"), QStringLiteral("09:00"));
+    EXPECT_EQ(groups.Model().rowCount(), 0);
+    EXPECT_EQ(products.CellText(products.Model().CurrentRow(), "AgentOwnerContractorName"), QStringLiteral("ООО Агент"));
+
+    // The week days: the editor's mask is stored and shown.
+    int asked = -1;
+    page.AskDaysOfWeek = [&](int& mask) {
+        asked = mask;
+        mask = kWeekendMask;
+        return true;
+    };
+    qty.setCurrentIndex(qty.Model().index(0, qty.GetFieldColumn("DowNames")));
+    EXPECT_EQ(qty.OpenEditor(), nullptr) << "the column has its own editor";
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(dbx::SelectInt("select WeekDaysMask from QtyDsc where ProductCode = 92", -1), kWeekendMask);
+    EXPECT_EQ(qty.CellText(0, "DowNames"), QStringLiteral("сб, вс"));
+
+    // The agent kind: the product's own selected; "Нет" takes the supplier away.
+    const int row = products.Model().CurrentRow();
+    products.setCurrentIndex(products.Model().index(row, products.GetFieldColumn("AgentAttributeNames")));
+    EXPECT_EQ(products.OpenEditor(), nullptr);
+    ASSERT_NE(page.AgentPanel(), nullptr);
+    EXPECT_TRUE(page.AgentPanel()->isVisible());
+    ASSERT_EQ(page.AgentList()->count(), core::kAgentAttributeIndexCount);
+    EXPECT_EQ(page.AgentList()->currentIndex(), 3) << "mask 4 is the third attribute";
+    page.AgentList()->setCurrentIndex(0);
+    page.LeaveAgentPanel();
+    EXPECT_FALSE(page.AgentPanel()->isVisible());
+    EXPECT_EQ(products.Table().State(), db::TDataSetState::dsEdit);
+    EXPECT_TRUE(products.PostRow());
+    EXPECT_EQ(dbx::SelectInt("select AgentAttribute from products where ProductCode = 92", -1), 0);
+    EXPECT_EQ(dbx::SelectInt("select count(*) from products where ProductCode = 92 and AgentOwnerContractorID is null",
+                             -1),
+              1);
+    dbx::ExecSQL("update products set AgentAttribute = 3 where ProductCode = 92");
+    products.Table().Refresh();
+    products.Table().Locate("ProductCode", rtl::Variant(92), {});
+    page.ShowAgentPanel();
+    EXPECT_EQ(page.AgentList()->currentIndex(), -1) << "two attributes are no single kind";
+    page.LeaveAgentPanel();
+    products.Table().Cancel();
+
+    // The other product: its titles and discounts; the navigator appends
+    // to the grid last entered, the row taking the product's code.
+    ASSERT_TRUE(products.Table().Locate("ProductCode", rtl::Variant(95), {}));
+    EXPECT_EQ(page.GroupDiscountTitle()->text(), QStringLiteral("Группы скидок на АИ-95"));
+    ASSERT_EQ(groups.Model().rowCount(), 1);
+    EXPECT_EQ(groups.CellText(0, "DiscountTypeName"), QStringLiteral("Фиксированная"));
+    EXPECT_EQ(qty.Model().rowCount(), 0);
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(&groups, &in);
+    EXPECT_EQ(page.NavigatorGrid(), &groups);
+    ASSERT_TRUE(page.AppendRow());
+    ASSERT_TRUE(groups.SetCellText("DiscountGroup", "2"));
+    EXPECT_TRUE(groups.PostRow());
+    EXPECT_TRUE(dbx::ExistsInTable("pdiscounts", "ProductCode = 95 and DiscountGroup = 2"));
+}
+
+TEST(ConfigDowListEditForm, PresetsAndCancel)
+{
+    TDowListEditForm form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Дни недели"));
+    ASSERT_EQ(form.Days()->count(), 7);
+    EXPECT_EQ(form.Days()->item(0)->text(), QStringLiteral("Понедельник"));
+    EXPECT_EQ(form.Days()->item(6)->text(), QStringLiteral("Воскресенье"));
+    form.SetMask(5);
+    EXPECT_EQ(form.Mask(), 5);
+    const struct {
+        QPushButton* button;
+        int mask;
+    } presets[] = {{form.WeekendButton(), 0x60}, {form.WorkingDaysButton(), 0x1F}, {form.AllButton(), 0x7F}};
+    for (const auto& p : presets) {
+        p.button->click();
+        EXPECT_EQ(form.Mask(), p.mask);
+    }
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Отмена");
+        int mask = 1;
+        QTimer::singleShot(0, [ok] {
+            auto* f = qobject_cast<TDowListEditForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(f, nullptr);
+            f->Days()->item(6)->setCheckState(Qt::Checked);
+            (ok ? f->OkButton() : f->CancelButton())->click();
+        });
+        EXPECT_EQ(EditDaysOfWeek(nullptr, mask), ok);
+        EXPECT_EQ(mask, ok ? 0x41 : 1);
+    }
 }
 
 TEST(ConfigForecourtPages, CancellingTheBlock)
