@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -38,6 +39,22 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 bool Editing(const db::TDataSet& ds)
 {
     return ds.State() == db::TDataSetState::dsEdit || ds.State() == db::TDataSetState::dsInsert;
+}
+
+// Puts a typed text into a field; a text the field's type cannot take is
+// refused in words the user reads, naming the field and the text.
+void SetFieldText(db::TField& f, const std::string& text)
+{
+    try {
+        if (text.empty())
+            f.Clear();
+        else
+            f.SetAsString(text);
+    } catch (const rtl::EConvertError&) {
+        throw rtl::Exception("Неправильное значение поля \"" + f.DisplayLabel() + "\": " + text);
+    } catch (const rtl::ERangeError&) {
+        throw rtl::Exception("Неправильное значение поля \"" + f.DisplayLabel() + "\": " + text);
+    }
 }
 
 }  // namespace
@@ -168,10 +185,7 @@ bool TConfigGrid::SetCellText(const std::string& field, const std::string& text)
         db::TField& f = table_.FieldByName(field);
         if (!Editing(table_))
             table_.Edit();
-        if (text.empty())
-            f.Clear();
-        else
-            f.SetAsString(text);
+        SetFieldText(f, text);
         return true;
     } catch (const rtl::EAbort&) {
     } catch (const std::exception& e) {
@@ -306,6 +320,40 @@ void TConfigGrid::mouseDoubleClickEvent(QMouseEvent* e)
     OpenEditor();
 }
 
+// ---- TConfigFieldEdit ----
+
+TConfigFieldEdit::TConfigFieldEdit(TConfigTable& table, std::string field, QWidget* parent)
+    : QLineEdit(parent), table_(table), field_(std::move(field))
+{
+    setObjectName(Q(field_));
+    setReadOnly(table_.ReadOnly);
+    Load();
+    connect(this, &QLineEdit::editingFinished, this, [this] { Store(); });
+}
+
+void TConfigFieldEdit::Load()
+{
+    db::TField* f = table_.Active() && !table_.IsEmpty() ? table_.FindField(field_) : nullptr;
+    setText(f ? Q(f->AsString()) : QString());
+}
+
+bool TConfigFieldEdit::Store()
+{
+    db::TField* f = table_.Active() && !table_.IsEmpty() ? table_.FindField(field_) : nullptr;
+    if (!f || table_.ReadOnly || text().toStdString() == f->AsString())
+        return true;
+    try {
+        if (!Editing(table_))
+            table_.Edit();
+        SetFieldText(*f, text().toStdString());
+        return true;
+    } catch (const rtl::EAbort&) {
+    } catch (const std::exception& e) {
+        core::ShowError(ApplicationErrorText(e), "Ошибка");
+    }
+    return false;
+}
+
 // ---- TTablePage ----
 
 TTablePage::TTablePage(TDM& dm, const char* component, const std::vector<TGridColumn>& columns, QWidget* parent)
@@ -345,6 +393,27 @@ TTablePage::TTablePage(TDM& dm, const char* component, const std::vector<TGridCo
     bl->setContentsMargins(0, 0, 0, 0);
     bl->addStretch();
     layout->addWidget(buttons_);
+}
+
+TConfigFieldEdit* TTablePage::AddConfigField(const char* field, const QString& label, const QString& after)
+{
+    TConfigTable* cfg = dm_.Table("tblRudConfig");
+    if (!cfg || !cfg->FindField(field))
+        return nullptr;
+    // A refusal names the field as the page does.
+    db::TField& f = cfg->FieldByName(field);
+    if (f.DisplayLabel() == f.FieldName)
+        f.SetDisplayLabel(QString(label).remove(QRegularExpression(":$")).toStdString());
+    auto* row = new QHBoxLayout;
+    auto* edit = new TConfigFieldEdit(*cfg, field);
+    row->addWidget(new QLabel(label));
+    row->addWidget(edit);
+    if (!after.isEmpty())
+        row->addWidget(new QLabel(after));
+    row->addStretch();
+    auto* l = static_cast<QVBoxLayout*>(layout());
+    l->insertLayout(l->count() - 1, row);
+    return edit;
 }
 
 bool TTablePage::NameColumnChoices(TDM& dm, const char* component, const std::string& column, TCellChoices& choices)
@@ -711,6 +780,9 @@ TTanksPage::TTanksPage(TDM& dm, QWidget* parent)
 {
     setObjectName("tankTabSheetPage");
     grid_->setObjectName("TankGrid");
+    tankMeasureTimes_ = AddConfigField("TankMeasureTimes", QStringLiteral("Расписание замеров:"));
+    lmDataPeriodSeconds_ =
+        AddConfigField("LmDataPeriodSeconds", QStringLiteral("Интервал регистрации данных уровнемера, сек:"));
     grid_->GreyCell = [this](int row, const std::string& field) {
         bool ok = false;
         const int type = grid_->CellText(row, "TankType").toInt(&ok);
@@ -848,6 +920,10 @@ TPumpsPage::TPumpsPage(TDM& dm, QWidget* parent)
 {
     setObjectName("pumpTabSheetPage");
     grid_->setObjectName("PumpGrid");
+    disableRestartTimeout_ = AddConfigField(
+        "DisableRestartTimeout",
+        QStringLiteral("Таймаут, по истечении которого будет запрещен перезапуск ТРК при любом безналичном типе оплаты:"),
+        QStringLiteral("сек"));
     pickLists_["NozzleNo"] = NumberChoices("NozzleNo", 1, 6);
     pickLists_["EcrSection"] = NumberChoices("EcrSection", 1, 8);
     btPropagate_ = AddButton("Button1", QStringLiteral("Установить единые параметры драйвера для всех ТРК"),

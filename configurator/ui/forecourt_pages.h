@@ -10,6 +10,7 @@
 // leaves the row in edit; any other fault is shown with caption "Ошибка".
 #pragma once
 
+#include <QLineEdit>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -107,6 +108,24 @@ private:
     std::vector<std::string> order_;
 };
 
+// An edit of one field of the station configuration row shown under a
+// page's grid. Leaving it puts its text into the field (the row in edit
+// until the station parameters are saved); a text the field refuses is
+// shown and stays in the edit.
+class TConfigFieldEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    TConfigFieldEdit(TConfigTable& table, std::string field, QWidget* parent = nullptr);
+    // The field's stored text.
+    void Load();
+    // Puts the text into the field; false when refused (shown).
+    bool Store();
+
+private:
+    TConfigTable& table_;
+    std::string field_;
+};
+
 // The page's frame: a grid, its navigator and a row of buttons below.
 class TTablePage : public QWidget {
     Q_OBJECT
@@ -140,6 +159,9 @@ protected:
     QWidget* buttons_ = nullptr;
     // Pick lists of the page's own columns.
     std::map<std::string, TCellChoices> pickLists_;
+    // A row of the station configuration's edits under the grid: a label,
+    // the edit and, when given, a text after it; nullptr without the field.
+    TConfigFieldEdit* AddConfigField(const char* field, const QString& label, const QString& after = QString());
 };
 
 class TProductsPage : public TTablePage {
@@ -202,8 +224,13 @@ public:
     QPushButton* CollectGradDataButton() const { return btnCollectGradDataParams_; }
     // "Установить единые параметры драйвера уровнемера для всех резервуаров".
     void PropagateLmDriverParams();
+    // The measuring schedule and the gauge data interval of RudCfg.
+    TConfigFieldEdit* MeasureTimesEdit() const { return tankMeasureTimes_; }
+    TConfigFieldEdit* LmDataPeriodEdit() const { return lmDataPeriodSeconds_; }
 
 private:
+    TConfigFieldEdit* tankMeasureTimes_ = nullptr;
+    TConfigFieldEdit* lmDataPeriodSeconds_ = nullptr;
     QPushButton* btPropagate_ = nullptr;
     QPushButton* btnCollectGradDataParams_ = nullptr;
 };
@@ -244,8 +271,12 @@ public:
     // Entering the page with the shift closed: the tank columns pick from
     // the tanks' numbers.
     void Entered();
+    // RudCfg's time-out after which a pump is not restarted for a cashless
+    // payment.
+    TConfigFieldEdit* RestartTimeoutEdit() const { return disableRestartTimeout_; }
 
 private:
+    TConfigFieldEdit* disableRestartTimeout_ = nullptr;
     QPushButton* btPropagate_ = nullptr;
     QPushButton* btnCancelBlock_ = nullptr;
 };

@@ -210,6 +210,12 @@ void TMainForm::closeEvent(QCloseEvent* event)
             throw rtl::EAbort();
     };
     steps.SaveStationParameters = [this] {
+        // The row first: the option words are written into the stored row
+        // after it, so its buffer must not write them back.
+        if (TConfigTable* cfg = dm_.Table("tblRudConfig"); cfg && cfg->Active() &&
+                                                          (cfg->State() == db::TDataSetState::dsEdit ||
+                                                           cfg->State() == db::TDataSetState::dsInsert))
+            cfg->Post();
         stationPage_->SaveStationParameters();
         if (productsPage_)
             productsPage_->SaveSortOrder();

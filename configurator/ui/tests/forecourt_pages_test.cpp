@@ -33,6 +33,7 @@
 #include "configurator/ui/main_form.h"
 #include "data/db/db_adapter.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
 #include "platform/ui/dataset_model.h"
 
 namespace configurator {
@@ -564,6 +565,52 @@ TEST(ConfigDowListEditForm, PresetsAndCancel)
         });
         EXPECT_EQ(EditDaysOfWeek(nullptr, mask), ok);
         EXPECT_EQ(mask, ok ? 0x41 : 1);
+    }
+}
+
+// The station configuration's fields under the tanks and pumps grids are
+// stored with the station parameters when the window closes.
+TEST(ConfigForecourtPages, StationFieldsUnderTheGrids)
+{
+    Window w("pages_station_fields");
+    dbx::ExecSQL("update afscfg set RudID = 7, OrganizationName = 'ООО Нефть', Name = 'АЗС 7', "
+                 "ModemTermSpeed = 9600, DriveLetter = 'A', NextOutDocNo = 1, LmDataPeriodSeconds = 30");
+    w.dm->Table("tblRudConfig")->Refresh();
+    TTanksPage& tanks = *w.form->TanksPage();
+    TPumpsPage& pumps = *w.form->PumpsPage();
+    ASSERT_NE(tanks.LmDataPeriodEdit(), nullptr);
+    tanks.LmDataPeriodEdit()->Load();
+    EXPECT_EQ(tanks.LmDataPeriodEdit()->text(), QStringLiteral("30"));
+
+    // A text the number field refuses is shown and stays.
+    tanks.LmDataPeriodEdit()->setText("полминуты");
+    EXPECT_FALSE(tanks.LmDataPeriodEdit()->Store());
+    ASSERT_FALSE(w.dialogs.boxes.empty());
+    EXPECT_EQ(w.dialogs.boxes.back().message,
+              core::CloseSentence("Неправильное значение поля \"Интервал регистрации данных уровнемера, сек\": полминуты"));
+    EXPECT_EQ(tanks.LmDataPeriodEdit()->text(), QStringLiteral("полминуты"));
+
+    const struct {
+        TConfigFieldEdit* edit;
+        const char* field;
+        const char* text;
+    } cases[] = {
+        {tanks.MeasureTimesEdit(), "TankMeasureTimes", "08:00;20:00"},
+        {tanks.LmDataPeriodEdit(), "LmDataPeriodSeconds", "60"},
+        {pumps.RestartTimeoutEdit(), "DisableRestartTimeout", "45"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        ASSERT_NE(c.edit, nullptr);
+        c.edit->setText(QString::fromUtf8(c.text));
+        EXPECT_TRUE(c.edit->Store());
+    }
+    EXPECT_TRUE(w.form->close());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        rtl::Variant v;
+        dbx::SelectTableValue("afscfg", c.field, "", v);
+        EXPECT_EQ(rtl::VarToStr(v), c.text);
     }
 }
 
