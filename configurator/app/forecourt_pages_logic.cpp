@@ -102,6 +102,11 @@ std::string DevicePortText(std::int32_t port)
     return rtl::VarToStr(address);
 }
 
+std::string TankTypeText(int tankType)
+{
+    return tankType == 0 ? "Емкость" : tankType == 1 ? "Трубопровод" : std::to_string(tankType);
+}
+
 bool IsGreyTankCell(int tankType, const std::string& column)
 {
     return tankType == 1 && (column == "DefaultWaterLevel" || column == "DeadRemainder" || column == "PipelineVolume");

@@ -48,6 +48,9 @@ void StoreAgentKind(db::TDataSet& products, int kind);
 // channel (raises "Не задан IP-адрес коммутатора" for an unknown one).
 std::string DevicePortText(std::int32_t port);
 
+// "Емкость" (0), "Трубопровод" (1); another kind as its number.
+std::string TankTypeText(int tankType);
+
 // Pipelines keep no water, dead remainder or own volume: those cells grey.
 inline constexpr std::uint32_t kPipelineCellColour = 8421504;
 bool IsGreyTankCell(int tankType, const std::string& column);

@@ -783,10 +783,15 @@ TTanksPage::TTanksPage(TDM& dm, QWidget* parent)
     tankMeasureTimes_ = AddConfigField("TankMeasureTimes", QStringLiteral("Расписание замеров:"));
     lmDataPeriodSeconds_ =
         AddConfigField("LmDataPeriodSeconds", QStringLiteral("Интервал регистрации данных уровнемера, сек:"));
+    // The kind by its name: a tank or a pipeline.
+    if (db::TField* type = grid_->Table().FindField("TankType"))
+        type->OnGetText = [](db::TField& f, std::string& text, bool) {
+            if (!f.IsNull())
+                text = TankTypeText(f.AsInteger());
+        };
+    pickLists_["TankType"] = {"TankType", {{Q(TankTypeText(0)), "0"}, {Q(TankTypeText(1)), "1"}}, false};
     grid_->GreyCell = [this](int row, const std::string& field) {
-        bool ok = false;
-        const int type = grid_->CellText(row, "TankType").toInt(&ok);
-        return ok && IsGreyTankCell(type, field);
+        return IsGreyTankCell(grid_->CellText(row, "TankType") == Q(TankTypeText(1)) ? 1 : 0, field);
     };
     btPropagate_ = AddButton("btPropagateLmDriverParams",
                              QStringLiteral("Установить единые\r\nпараметры драйвера уровнемера\r\nдля всех резервуаров"),

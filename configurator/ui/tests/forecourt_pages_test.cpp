@@ -142,13 +142,17 @@ TEST(ConfigForecourtPages, TanksPage)
 
     // A pipeline: its water, dead remainder and own volume cells grey.
     ASSERT_TRUE(page.AppendRow());
-    EXPECT_TRUE(Window::EditRow(grid, -1, {{"ProductCode", "95"}, {"CCDChannel", "4"}, {"TankType", "1"}}));
+    ASSERT_TRUE(grid.SetCellText("ProductCode", "95"));
+    ASSERT_TRUE(grid.SetCellText("CCDChannel", "4"));
+    grid.setCurrentIndex(grid.Model().index(std::max(0, grid.Model().CurrentRow()), grid.GetFieldColumn("TankType")));
+    EXPECT_TRUE(grid.PickChoice(QStringLiteral("Трубопровод")));
     EXPECT_EQ(dbx::SelectInt("select TankType from tanks where TankNo = 2", -1), 1);
     const int pipeline = grid.Model().CurrentRow();
     ASSERT_GE(pipeline, 0);
     EXPECT_TRUE(grid.GreyCell(pipeline, "DeadRemainder"));
     EXPECT_FALSE(grid.GreyCell(pipeline, "LmCorrection"));
     EXPECT_FALSE(grid.GreyCell(1 - pipeline, "DeadRemainder")) << "a tank keeps its colours";
+    EXPECT_EQ(grid.CellText(pipeline, "TankType"), QStringLiteral("Трубопровод"));
 
     // A tank without a product is refused and stays in edit.
     ASSERT_TRUE(page.AppendRow());
