@@ -1,6 +1,7 @@
 // The configurator's data module.
 #include "configurator/app/config_dm.h"
 
+#include "configurator/app/forecourt_pages_logic.h"
 #include "configurator/app/forecourt_rules.h"
 #include "configurator/app/lookup_fields.h"
 #include "configurator/app/station_rules.h"
@@ -292,6 +293,20 @@ void TDM::OpenDataTable(const TConfigTableDef& def)
             table->SetMasterFields("ProductCode");
         }
     table->Open();
+    for (const TFieldLabel& l : FieldLabels())
+        if (component == l.Component)
+            if (db::TField* f = table->FindField(l.Field))
+                f->SetDisplayLabel(l.Label);
+    if (component == "tblPumps")
+        if (db::TField* f = table->FindField("MlCounterCorrection"))
+            f->DisplayFormat = "0.##";
+    if (component == "tblTanks")
+        if (db::TField* f = table->FindField("TankType"))
+            // The kind by its name: a tank or a pipeline.
+            f->OnGetText = [](db::TField& t, std::string& text, bool display) {
+                if (display && !t.IsNull())
+                    text = TankTypeText(t.AsInteger());
+            };
     opened_.push_back(def.Component);
     tables_[def.Component] = std::move(table);
 }

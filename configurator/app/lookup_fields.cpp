@@ -32,6 +32,44 @@ const TLookupFieldDef* FindLookupField(std::string_view component, std::string_v
     return nullptr;
 }
 
+const std::vector<TFieldLabel>& FieldLabels()
+{
+    static const std::vector<TFieldLabel> labels = {
+        {"tblProducts", "ProductCode", "Код"},
+        {"tblProducts", "ProductName", "Наименование"},
+        {"tblProducts", "ChoiceChar", "Клавиша выбора"},
+        {"tblProducts", "MinDensity", "Мин. плотн."},
+        {"tblProducts", "MaxDensity", "Макс. плотн."},
+        {"tblProducts", "MaxInputDensityDelta", "Макс. откл плотн."},
+        {"tblProducts", "TaxSystemName", "СНО"},
+        {"tblProducts", "UnitName", "ЕИ"},
+        {"tblTanks", "LmChannelNo", "№ Канала УМ"},
+        {"tblTanks", "AdditionalCCDChannels", "Доп. каналы УУЗК"},
+        {"tblTanks", "LmDelta", "Колебания, мм"},
+        {"tblTanks", "LmType", "Драйвер уровнемера"},
+        {"tblTanks", "LmTypeName", "Драйвер уровнемера"},
+        {"tblTanks", "LmComNumber", "СОМ-порт уровнемера"},
+        {"tblTanks", "LmComName", "СОМ-порт уровнемера"},
+        {"tblTanks", "LmComChannel", "СОМ-канал уровнемера"},
+        {"tblTanks", "LmComChannelName", "СОМ-канал уровнемера"},
+        {"tblTanks", "LmParams", "Доп. параметры уровнемера"},
+        {"tblTanks", "RelativeMeasurementError", "Отн. погр. измер."},
+        {"tblTanks", "PipelineVolume", "Объем трубопровода, л"},
+        {"tblTanks", "CollectGradData", "Сбор данных для градуировки"},
+        {"tblTanks", "DelayPumpStartForCGD", "Задержка пуска ТРК для градуировки"},
+        {"tblTanks", "MaxRealizationForCGD", "Макс. отпуск для градуировки"},
+        {"tblPumps", "PumpNo", "№"},
+        {"tblPumps", "PhysAddr", "Адрес"},
+        {"tblPumps", "NozzleNo", "Пистолет"},
+        {"tblPumps", "TankNo", "Резервуар"},
+        {"tblPumps", "Driver", "Драйвер"},
+        {"tblPumps", "ComNumber", "КОМ-Порт"},
+        {"tblPumps", "IsDisabled", "Выкл"},
+        {"tblPumps", "RelativeErrorCoefficient", "Коэф. отн. погр."},
+    };
+    return labels;
+}
+
 std::string DaysOfWeekText(int mask)
 {
     if ((mask & 0x7F) == 0x7F)

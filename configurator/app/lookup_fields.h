@@ -29,6 +29,15 @@ const std::vector<TLookupFieldDef>& LookupFieldDefs();
 // nullptr when the component has no such name column.
 const TLookupFieldDef* FindLookupField(std::string_view component, std::string_view field);
 
+// The labels the forecourt's tables give their fields (a page's own
+// column titles go over them), and their display formats.
+struct TFieldLabel {
+    const char* Component;
+    const char* Field;
+    const char* Label;
+};
+const std::vector<TFieldLabel>& FieldLabels();
+
 // "все" for all seven days; else the short names of the set bits (bit 0
 // Monday .. bit 6 Sunday) joined by ", ".
 std::string DaysOfWeekText(int mask);

@@ -234,7 +234,7 @@ QLineEdit* TConfigGrid::OpenEditor(const QString& initial, bool replace)
         combo->setEditable(choices_.FreeText);
         for (const TCellChoice& c : choices_.Items)
             combo->addItem(c.Shown);
-        const QString now = Q(field->AsString());
+        const QString now = Q(field->DisplayText());
         combo->setCurrentIndex(combo->findText(now));
         if (choices_.FreeText)
             combo->setEditText(replace ? initial : now);
@@ -783,12 +783,6 @@ TTanksPage::TTanksPage(TDM& dm, QWidget* parent)
     tankMeasureTimes_ = AddConfigField("TankMeasureTimes", QStringLiteral("Расписание замеров:"));
     lmDataPeriodSeconds_ =
         AddConfigField("LmDataPeriodSeconds", QStringLiteral("Интервал регистрации данных уровнемера, сек:"));
-    // The kind by its name: a tank or a pipeline.
-    if (db::TField* type = grid_->Table().FindField("TankType"))
-        type->OnGetText = [](db::TField& f, std::string& text, bool) {
-            if (!f.IsNull())
-                text = TankTypeText(f.AsInteger());
-        };
     pickLists_["TankType"] = {"TankType", {{Q(TankTypeText(0)), "0"}, {Q(TankTypeText(1)), "1"}}, false};
     grid_->GreyCell = [this](int row, const std::string& field) {
         return IsGreyTankCell(grid_->CellText(row, "TankType") == Q(TankTypeText(1)) ? 1 : 0, field);

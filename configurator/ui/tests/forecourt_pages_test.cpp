@@ -52,7 +52,7 @@ struct Window {
             dbx::ExecSQL("insert into relay (RelayID, WSID, InProgress) values (1, 0, true)");
         dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar, SortOrder) values (92, 'АИ-92', 'A', 0)");
         dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar, SortOrder) values (95, 'АИ-95', 'B', 1)");
-        dbx::ExecSQL("insert into tanks (TankNo, ProductCode, CCDChannel) values (1, 92, 3)");
+        dbx::ExecSQL("insert into tanks (TankNo, ProductCode, CCDChannel, TankType) values (1, 92, 3, 0)");
         dbx::ExecSQL("insert into pumps (PumpNo, NozzleNo, TankNo) values (1, 1, 1)");
         dbx::ExecSQL("insert into ctbl (TankNo, Level, Volume) values (1, 100, 1000)");
         dbx::ExecSQL("insert into ctbl (TankNo, Level, Volume) values (1, 200, 3000)");
@@ -139,6 +139,7 @@ TEST(ConfigForecourtPages, TanksPage)
     TTanksPage& page = *w.form->TanksPage();
     TConfigGrid& grid = *page.Grid();
     EXPECT_EQ(grid.Model().headerData(grid.GetFieldColumn("TankNo"), Qt::Horizontal).toString(), QStringLiteral("№"));
+    EXPECT_EQ(grid.CellText(0, "TankType"), QStringLiteral("Емкость")) << "named from the start";
 
     // A pipeline: its water, dead remainder and own volume cells grey.
     ASSERT_TRUE(page.AppendRow());
