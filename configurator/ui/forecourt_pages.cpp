@@ -311,7 +311,27 @@ void TConfigGrid::keyPressEvent(QKeyEvent* e)
         if (OpenEditor(e->text(), true) || ChoiceEditor())
             return;
     }
+    const int column = currentIndex().column();
+    const bool across = e->key() == Qt::Key_Left || e->key() == Qt::Key_Right || e->key() == Qt::Key_Home ||
+                        e->key() == Qt::Key_End || e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
     TpsDBGrid::keyPressEvent(e);
+    if (!across)
+        KeepColumn(column);
+}
+
+void TConfigGrid::mousePressEvent(QMouseEvent* e)
+{
+    const QModelIndex at = indexAt(e->position().toPoint());
+    TpsDBGrid::mousePressEvent(e);
+    if (at.isValid())
+        KeepColumn(at.column());
+}
+
+void TConfigGrid::KeepColumn(int column)
+{
+    const QModelIndex now = currentIndex();
+    if (now.isValid() && column >= 0 && now.column() != column)
+        selectionModel()->setCurrentIndex(Model().index(now.row(), column), QItemSelectionModel::NoUpdate);
 }
 
 void TConfigGrid::mouseDoubleClickEvent(QMouseEvent* e)

@@ -92,10 +92,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
     class GreyDelegate;
+    // A move to another row selects the row from its first column; the
+    // cell's column comes back.
+    void KeepColumn(int column);
     void CloseEditor(bool commit);
     // The page's column order (the model keeps the table's field order).
     void ApplyColumnOrder();

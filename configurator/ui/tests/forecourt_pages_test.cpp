@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTest>
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -617,6 +618,30 @@ TEST(ConfigForecourtPages, StationFieldsUnderTheGrids)
         dbx::SelectTableValue("afscfg", c.field, "", v);
         EXPECT_EQ(rtl::VarToStr(v), c.text);
     }
+}
+
+// As the user does it: a click on a cell, a typed digit, Enter.
+TEST(ConfigForecourtPages, ACellClickedAndTypedIsPosted)
+{
+    Window w("pages_click_type");
+    dbx::ExecSQL("insert into pumps (PumpNo, NozzleNo, TankNo) values (2, 2, 1)");
+    w.dm->Table("tblPumps")->Refresh();
+    w.form->PageControl()->setCurrentIndex(kPumpPage);
+    TConfigGrid& grid = *w.form->PumpsPage()->Grid();
+    const QRect cell = grid.visualRect(grid.Model().index(0, grid.GetFieldColumn("PhysAddr")));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::keyClick(&grid, Qt::Key_7);
+    ASSERT_NE(grid.Editor(), nullptr);
+    QTest::keyClick(grid.Editor(), Qt::Key_Return);
+    EXPECT_EQ(dbx::SelectInt("select PhysAddr from pumps where PumpNo = 1", -1), 7);
+    // A row below in the same column, then down with the arrow: the column stays.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                      grid.visualRect(grid.Model().index(1, grid.GetFieldColumn("CounterDigits"))).center());
+    EXPECT_EQ(grid.Table().FieldByName("PumpNo").AsInteger(), 2);
+    EXPECT_EQ(grid.ColumnField(grid.currentIndex().column())->FieldName, "CounterDigits");
+    QTest::keyClick(&grid, Qt::Key_Up);
+    EXPECT_EQ(grid.Table().FieldByName("PumpNo").AsInteger(), 1);
+    EXPECT_EQ(grid.ColumnField(grid.currentIndex().column())->FieldName, "CounterDigits");
 }
 
 TEST(ConfigForecourtPages, CancellingTheBlock)
