@@ -284,8 +284,8 @@ void TConfigGrid::CloseEditor(bool commit)
     editor->hide();
     editor->deleteLater();
     setFocus();
-    if (commit && SetCellText(field, text))
-        PostRow();
+    if (commit && SetCellText(field, text) && PostRow() && EnterMovesDown)
+        table_.Next();
 }
 
 void TConfigGrid::keyPressEvent(QKeyEvent* e)
@@ -301,7 +301,8 @@ void TConfigGrid::keyPressEvent(QKeyEvent* e)
     }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && plain) {
         if (Editing(table_)) {
-            PostRow();
+            if (PostRow() && EnterMovesDown)
+                table_.Next();
             return;
         }
         OpenEditor();
@@ -861,6 +862,7 @@ TCalTablesPage::TCalTablesPage(TDM& dm, QWidget* parent) : QWidget(parent), dm_(
     ctblTabValuesGrid_ =
         new TConfigGrid(*points, {{"Level", "Высота, мм"}, {"Volume", "Объем, л"}, {"DeltaHV", "На 1 мм, л"}});
     ctblTabValuesGrid_->setObjectName("ctblTabValuesGrid");
+    ctblTabValuesGrid_->EnterMovesDown = true;
     grids->addWidget(ctblGrid_);
     grids->addWidget(ctblTabValuesGrid_, 1);
     layout->addLayout(grids, 1);

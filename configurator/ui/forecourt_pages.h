@@ -81,6 +81,8 @@ public:
     // Picks the item shown so in the current cell's list and posts the
     // row; false when the cell has no such item or the post was refused.
     bool PickChoice(const QString& shown);
+    // A row posted with Enter moves on to the next one.
+    bool EnterMovesDown = false;
     // Paints a cell grey when it answers true for the row and field.
     std::function<bool(int row, const std::string& field)> GreyCell;
     // The text shown in a row's cell.

@@ -214,6 +214,11 @@ TEST(ConfigForecourtPages, CalibrationTablesPage)
     EXPECT_EQ(dbx::SelectInt("select count(*) from ctbl where TankNo = 1", -1), 3);
     EXPECT_EQ(dbx::SelectInt("select Volume from ctbl where TankNo = 1 and Level = 300", -1), 3000);
     EXPECT_EQ(points.Model().rowCount(), 3);
+
+    // Enter posts a point and goes on to the next one.
+    EXPECT_TRUE(Window::EditRow(points, 0, {{"Volume", "900"}}));
+    EXPECT_EQ(dbx::SelectInt("select Volume from ctbl where TankNo = 1 and Level = 100", -1), 900);
+    EXPECT_EQ(points.Table().FieldByName("Level").AsInteger(), 200);
 }
 
 TEST(ConfigForecourtPages, PumpsPage)
