@@ -1,14 +1,18 @@
 // The configurator's data module.
 #include "configurator/app/config_dm.h"
 
+#include "configurator/app/forecourt_pages_logic.h"
 #include "configurator/app/forecourt_rules.h"
+#include "configurator/app/lookup_fields.h"
 #include "configurator/app/station_rules.h"
 
+#include "core/base/money/fiscal_defs.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "data/db/db_adapter.h"
 #include "data/db/ds_filter.h"
+#include "platform/db/data_source.h"
 #include "platform/db/desk_connection.h"
 #include "platform/db/field.h"
 #include "platform/rtl/datetime.h"
@@ -102,6 +106,10 @@ TDM::TDM(db::IDeskConnection& station, TDMSettings settings, TDMHooks hooks)
 
 TDM::~TDM()
 {
+    // The products' source goes before the tables: the discounts let go.
+    for (const char* detail : {"tblGrpDiscounts", "tblPropDiscounts"})
+        if (TConfigTable* t = Table(detail))
+            t->SetMasterSource(nullptr);
     for (auto& [name, table] : tables_)
         try {
             table->Close();
@@ -125,6 +133,110 @@ const TLookupTable* TDM::Lookup(const std::string& name) const
         if (t.Name == name)
             return &t;
     return nullptr;
+}
+
+std::vector<TLookupRow> TDM::LookupRows(const std::string& list) const
+{
+    if (list == "mtComNames")
+        return comNames_.ComNames;
+    if (const TLookupTable* t = Lookup(list))
+        return t->Rows;
+    const char* sql = list == kProductsList      ? "select ProductCode, ProductName from products order by ProductCode"
+                      : list == kContractorsList  ? "select ID, Name from Contractors order by Name"
+                      : list == kTankProductsList ? "select t.TankNo, p.ProductName from tanks t left join products p on "
+                                                    "p.ProductCode = t.ProductCode order by t.TankNo"
+                                                  : nullptr;
+    std::vector<TLookupRow> rows;
+    if (!sql || (list == kContractorsList && !dbx::TableExists("Contractors")))
+        return rows;
+    auto rs = dbx::OpenRecordSet(sql);
+    for (std::int32_t r = 0; r < rs->GetRowCount(); ++r) {
+        const rtl::Variant key = rs->GetRowFieldByIndexOrName(r, rtl::Variant(0));
+        const rtl::Variant name = rs->GetRowFieldByIndexOrName(r, rtl::Variant(1));
+        if (!key.IsNull() && !key.IsEmpty())
+            rows.push_back({rtl::VarToInt(key), name.IsNull() || name.IsEmpty() ? "" : rtl::VarToStr(name)});
+    }
+    return rows;
+}
+
+bool TDM::LookupName(const std::string& list, std::int32_t key, std::string& name) const
+{
+    auto find = [&](const std::vector<TLookupRow>& rows) {
+        for (const TLookupRow& r : rows)
+            if (r.Key == key) {
+                name = r.Name;
+                return true;
+            }
+        return false;
+    };
+    if (list == "mtComNames")
+        return find(comNames_.ComNames);
+    if (const TLookupTable* t = Lookup(list))
+        return find(t->Rows);
+    // The station's own rows: one row asked, not the whole list per cell.
+    rtl::Variant v;
+    if (list == kProductsList)
+        dbx::SelectTableValue("products", "ProductName", data::FormatSQL("ProductCode = %d", {key}), v);
+    else if (list == kContractorsList && dbx::TableExists("Contractors"))
+        dbx::SelectTableValue("Contractors", "Name", data::FormatSQL("ID = %d", {key}), v);
+    else if (list == kTankProductsList)
+        dbx::SelectTableValue("products", "ProductName",
+                              data::FormatSQL("ProductCode = (select ProductCode from tanks where TankNo = %d)", {key}),
+                              v);
+    if (v.IsNull() || v.IsEmpty())
+        return false;
+    name = rtl::VarToStr(v);
+    return true;
+}
+
+void TDM::AddNameColumns(TConfigTable& table, const std::string& component)
+{
+    std::vector<const TLookupFieldDef*> names;
+    for (const TLookupFieldDef& d : LookupFieldDefs())
+        if (component == d.Component)
+            names.push_back(&d);
+    const bool agent = component == "tblProducts";
+    const bool days = component == "tblPropDiscounts";
+    if (names.empty() && !agent && !days)
+        return;
+    // Columns of one's own replace the default ones: the store's columns
+    // are read once, then set up again beside the computed ones.
+    table.Open();
+    std::vector<db::TFieldDef> defs = table.FieldDefs().Items();
+    table.Close();
+    table.DestroyFields();
+    for (const db::TFieldDef& d : defs) {
+        db::TField& f = table.CreateField(d.Name, d.DataType, d.Size);
+        f.Required = d.Required;
+        f.ReadOnly = d.ReadOnly;
+        f.Precision = d.Precision;
+    }
+    for (const TLookupFieldDef* d : names)
+        if (!table.FindField(d->Field))
+            table.CreateField(d->Field, db::TFieldType::ftString, 100, db::TFieldKind::fkCalculated);
+    if (agent)
+        table.CreateField("AgentAttributeNames", db::TFieldType::ftString, 250, db::TFieldKind::fkCalculated);
+    if (days)
+        table.CreateField("DowNames", db::TFieldType::ftString, 40, db::TFieldKind::fkCalculated);
+    table.OnCalcFields = [this, names, agent, days](db::TDataSet& t) {
+        for (const TLookupFieldDef* d : names) {
+            const db::TField& key = t.FieldByName(d->KeyField);
+            std::string name;
+            if (!key.IsNull() && LookupName(d->List, key.AsInteger(), name))
+                t.FieldByName(d->Field).SetAsString(name);
+        }
+        if (agent) {
+            const db::TField& mask = t.FieldByName("AgentAttribute");
+            t.FieldByName("AgentAttributeNames")
+                .SetAsString(core::GetSelectedAgentAttribute(
+                    static_cast<std::uint8_t>(mask.IsNull() ? 0 : mask.AsInteger())));
+        }
+        if (days) {
+            const db::TField& mask = t.FieldByName("WeekDaysMask");
+            if (!mask.IsNull())
+                t.FieldByName("DowNames").SetAsString(DaysOfWeekText(mask.AsInteger()));
+        }
+    };
 }
 
 void TDM::FillCouponDiscountProducts()
@@ -168,7 +280,33 @@ void TDM::OpenDataTable(const TConfigTableDef& def)
             table->CreateField(f, db::TFieldType::ftInteger);
         table->CreateField("DeltaHV", db::TFieldType::ftFloat, 0, db::TFieldKind::fkCalculated);
     }
+    AddNameColumns(*table, def.Component);
+    const std::string_view component = def.Component;
+    if (component == "tblGrpDiscounts" || component == "tblPropDiscounts")
+        if (TConfigTable* products = Table("tblProducts")) {
+            // The discounts of the selected product.
+            if (!productsSource_)
+                productsSource_ = std::make_unique<db::TDataSource>(products);
+            if (component == "tblPropDiscounts")
+                table->SetIndexName("ByProductCodeAndStartQty");
+            table->SetMasterSource(productsSource_.get());
+            table->SetMasterFields("ProductCode");
+        }
     table->Open();
+    for (const TFieldLabel& l : FieldLabels())
+        if (component == l.Component)
+            if (db::TField* f = table->FindField(l.Field))
+                f->SetDisplayLabel(l.Label);
+    if (component == "tblPumps")
+        if (db::TField* f = table->FindField("MlCounterCorrection"))
+            f->DisplayFormat = "0.##";
+    if (component == "tblTanks")
+        if (db::TField* f = table->FindField("TankType"))
+            // The kind by its name: a tank or a pipeline.
+            f->OnGetText = [](db::TField& t, std::string& text, bool display) {
+                if (display && !t.IsNull())
+                    text = TankTypeText(t.AsInteger());
+            };
     opened_.push_back(def.Component);
     tables_[def.Component] = std::move(table);
 }

@@ -26,6 +26,7 @@
 
 namespace db {
 class IDeskConnection;
+class TDataSource;
 class TField;
 }
 
@@ -133,6 +134,12 @@ public:
     std::vector<std::string> OpenedComponents() const;
     // A lookup list by name (mtEcrDrivers, ...); nullptr when unknown.
     const TLookupTable* Lookup(const std::string& name) const;
+    // The rows of a name column's list (lookup_fields.h) as they stand now:
+    // the products, the tanks' products and the contractors are read from
+    // the station database. Empty for an unknown list.
+    std::vector<TLookupRow> LookupRows(const std::string& list) const;
+    // The name of a code in such a list; false when the list has none.
+    bool LookupName(const std::string& list, std::int32_t key, std::string& name) const;
     const TComNames& ComNames() const { return comNames_; }
     db::IDeskConnection& Station() const { return station_; }
     // The rules of products, tanks, pumps and calibration points; set up by
@@ -146,6 +153,8 @@ public:
 
 private:
     void OpenDataTable(const TConfigTableDef& def);
+    // The table's own columns, then its name and computed columns.
+    void AddNameColumns(TConfigTable& table, const std::string& component);
     void CheckAdminPassword();
     void PrepareConfigRow();
     void InsertDefaultConfig(TConfigTable& t);
@@ -160,6 +169,8 @@ private:
     std::vector<std::string> opened_;
     std::vector<TLookupTable> lookups_;
     TComNames comNames_;
+    // The products as master of their discounts.
+    std::unique_ptr<db::TDataSource> productsSource_;
     std::unique_ptr<TForecourtRules> forecourtRules_;
     std::unique_ptr<TStationRules> stationRules_;
 };

@@ -4,9 +4,11 @@
 #include <map>
 #include <set>
 
+#include "core/base/money/fiscal_defs.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/db_adapter.h"
 #include "devices/serial/app_utils.h"
+#include "platform/db/dataset.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/variant_convert.h"
@@ -64,6 +66,31 @@ void StoreProductSortOrder(const std::vector<std::int32_t>& codes)
                          data::FormatSQL("ProductCode = %d", {codes[i]}));
 }
 
+int AgentKindOfProduct(const db::TDataSet& products)
+{
+    const db::TField& f = products.FieldByName("AgentAttribute");
+    const int mask = f.IsNull() ? 0 : f.AsInteger();
+    if (mask < 0 || mask > 0xFF)
+        return -1;
+    for (int kind = 0; kind < core::kAgentAttributeIndexCount; ++kind)
+        if (core::IsAgentAttributeMask(kind, static_cast<std::uint8_t>(mask)))
+            return kind;
+    return -1;
+}
+
+void StoreAgentKind(db::TDataSet& products, int kind)
+{
+    if (products.State() != db::TDataSetState::dsEdit && products.State() != db::TDataSetState::dsInsert)
+        products.Edit();
+    db::TField& attribute = products.FieldByName("AgentAttribute");
+    if (kind < 0)
+        attribute.Clear();
+    else
+        attribute.SetAsInteger(core::AgentAttributeMask(kind));
+    if (attribute.IsNull() || attribute.AsInteger() == 0)
+        products.FieldByName("AgentOwnerContractorID").Clear();
+}
+
 std::string DevicePortText(std::int32_t port)
 {
     if (port < 0x1000000 || port > 0x1FFFFFF)
@@ -73,6 +100,11 @@ std::string DevicePortText(std::int32_t port)
     if (IsNull(address))
         throw rtl::Exception("Не задан IP-адрес коммутатора");
     return rtl::VarToStr(address);
+}
+
+std::string TankTypeText(int tankType)
+{
+    return tankType == 0 ? "Емкость" : tankType == 1 ? "Трубопровод" : std::to_string(tankType);
 }
 
 bool IsGreyTankCell(int tankType, const std::string& column)

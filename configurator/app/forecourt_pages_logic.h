@@ -15,6 +15,10 @@
 
 #include "configurator/app/main_window_logic.h"
 
+namespace db {
+class TDataSet;
+}
+
 namespace configurator {
 
 struct TProductSortItem {
@@ -32,9 +36,20 @@ int MoveProductSortItem(std::vector<TProductSortItem>& list, int index, bool up)
 // not named keep theirs.
 void StoreProductSortOrder(const std::vector<std::int32_t>& codes);
 
+// The payment agent kind (0 "Нет", 1..7) whose mask the product's
+// AgentAttribute is; -1 when it is none of them (a null reads as 0).
+int AgentKindOfProduct(const db::TDataSet& products);
+// Leaving the agent panel: the row in edit, AgentAttribute cleared for no
+// kind (-1) or set to the kind's mask; an attribute left null or 0 takes
+// the agent's supplier away too.
+void StoreAgentKind(db::TDataSet& products, int kind);
+
 // "COM<n+1>" for a serial port; the switch's address for an Ethernet
 // channel (raises "Не задан IP-адрес коммутатора" for an unknown one).
 std::string DevicePortText(std::int32_t port);
+
+// "Емкость" (0), "Трубопровод" (1); another kind as its number.
+std::string TankTypeText(int tankType);
 
 // Pipelines keep no water, dead remainder or own volume: those cells grey.
 inline constexpr std::uint32_t kPipelineCellColour = 8421504;

@@ -1,6 +1,8 @@
 // The configurator main window's rules.
 #include "configurator/app/main_window_logic.h"
 
+#include "configurator/app/config_dm.h"
+#include "configurator/app/forecourt_pages_logic.h"
 #include "data/db/db_adapter.h"
 #include "data/db/record_set.h"
 #include "platform/rtl/format.h"
@@ -86,6 +88,54 @@ bool TMainWindowLogic::RunExitChecks(TExitCheckFailure& failure)
         return false;
     }
     return true;
+}
+
+namespace {
+
+// Leaves edit or insert state by posting, as a browse-mode check does.
+void PostIfEditing(TDM& dm, const char* component)
+{
+    TConfigTable* t = dm.Table(component);
+    if (t && t->Active() && (t->State() == db::TDataSetState::dsEdit || t->State() == db::TDataSetState::dsInsert))
+        t->Post();
+}
+
+}  // namespace
+
+bool TMainWindowLogic::PostPage(TDM& dm, int page, TExitCheckFailure& failure)
+{
+    switch (page) {
+    case kProductPage:
+        PostIfEditing(dm, "tblProducts");
+        PostIfEditing(dm, "tblGrpDiscounts");
+        PostIfEditing(dm, "tblPropDiscounts");
+        return true;
+    case kTankPage:
+        PostIfEditing(dm, "tblTanks");
+        return CheckTanks(failure);
+    case kCalTablePage:
+        PostIfEditing(dm, "tblCalTab");
+        return true;
+    case kPumpPage:
+        PostIfEditing(dm, "tblPumps");
+        return CheckPumps(failure);
+    default:
+        return true;
+    }
+}
+
+const char* TMainWindowLogic::PageKeyField(int page)
+{
+    switch (page) {
+    case kProductPage:
+        return "ProductCode";
+    case kTankPage:
+        return "TankNo";
+    case kPumpPage:
+        return "PumpNo";
+    default:
+        return "";
+    }
 }
 
 bool TMainWindowLogic::CanClose(const TCloseSteps& steps) const

@@ -9,6 +9,8 @@
 
 namespace configurator {
 
+class TDM;
+
 struct TConfigPage {
     const char* Sheet;    // the sheet's name
     const char* Caption;  // with its "&" accelerator
@@ -20,6 +22,7 @@ const std::vector<TConfigPage>& ConfigPages();
 
 inline constexpr int kPumpPage = 5;
 inline constexpr int kTankPage = 3;
+inline constexpr int kCalTablePage = 4;
 inline constexpr int kProductPage = 2;
 inline constexpr int kSqlPage = 13;
 
@@ -44,6 +47,16 @@ public:
     // The checks before closing, in order; the first failure or none.
     // Runs over the process's database adapter.
     static bool RunExitChecks(TExitCheckFailure& failure);
+
+    // PostActivePage of the page with that index, for the pages whose
+    // tables the data module holds: posts what the page edits and runs its
+    // leave check. A post the table rules refuse raises (the silent abort
+    // once the reason was shown); a failed check gives false and the
+    // failure. Pages without tables or checks here pass.
+    static bool PostPage(TDM& dm, int page, TExitCheckFailure& failure);
+    // The key field of the rows a page's failure names (PumpNo, ...);
+    // empty for a page without one.
+    static const char* PageKeyField(int page);
 
     // The close steps outside view-only mode, in order: post the active
     // page, save the station parameters, the exit checks, the statistics

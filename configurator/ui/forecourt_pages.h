@@ -10,8 +10,10 @@
 // leaves the row in edit; any other fault is shown with caption "Ошибка".
 #pragma once
 
+#include <QLineEdit>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@
 #include "platform/db/data_source.h"
 #include "platform/ui/ps_db_grid.h"
 
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -33,6 +37,19 @@ class TConfigTable;
 struct TGridColumn {
     const char* Field;
     const char* Title;
+};
+
+// What a cell offers to pick: each item's text and the text it writes
+// into Field (a name column writes its code). A pick list also takes a
+// typed text; a name column takes only its items.
+struct TCellChoice {
+    QString Shown;
+    std::string Value;
+};
+struct TCellChoices {
+    std::string Field;
+    std::vector<TCellChoice> Items;
+    bool FreeText = false;
 };
 
 // A grid over a station table whose cells are edited in place.
@@ -50,25 +67,69 @@ public:
     bool PostRow();
     // Opens the in-place editor on the current cell; nullptr when the cell
     // cannot be edited.
+    // A cell with choices opens a list instead: for a pick list its line
+    // editor is returned, for a name column nullptr (see ChoiceEditor).
     QLineEdit* OpenEditor(const QString& initial = QString(), bool replace = false);
-    QLineEdit* Editor() const { return editor_; }
+    QLineEdit* Editor() const;
+    QComboBox* ChoiceEditor() const;
+    // The choices of a column when it has any (asked each time a list
+    // opens, so that it shows the rows as they stand).
+    std::function<bool(const std::string& column, TCellChoices& choices)> ChoicesFor;
+    // A column edited through its own editor (its ellipsis button): opening
+    // the cell's editor calls this instead; true when it took the cell.
+    std::function<bool(const std::string& column)> EditButton;
+    // Picks the item shown so in the current cell's list and posts the
+    // row; false when the cell has no such item or the post was refused.
+    bool PickChoice(const QString& shown);
+    // A row posted with Enter moves on to the next one.
+    bool EnterMovesDown = false;
     // Paints a cell grey when it answers true for the row and field.
     std::function<bool(int row, const std::string& field)> GreyCell;
     // The text shown in a row's cell.
     QString CellText(int row, const std::string& field) const;
+    // Moves to the row whose key field holds the value and focuses the
+    // field's column there (the key's column when the grid has no such
+    // column); false when no row holds it.
+    bool FocusCell(const std::string& keyField, int key, const std::string& field);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
     class GreyDelegate;
+    // A move to another row selects the row from its first column; the
+    // cell's column comes back.
+    void KeepColumn(int column);
     void CloseEditor(bool commit);
+    // The page's column order (the model keeps the table's field order).
+    void ApplyColumnOrder();
 
     TConfigTable& table_;
     db::TDataSource source_;
-    QLineEdit* editor_ = nullptr;
+    QWidget* editor_ = nullptr;
     std::string editedField_;
+    TCellChoices choices_;
+    std::vector<std::string> order_;
+};
+
+// An edit of one field of the station configuration row shown under a
+// page's grid. Leaving it puts its text into the field (the row in edit
+// until the station parameters are saved); a text the field refuses is
+// shown and stays in the edit.
+class TConfigFieldEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    TConfigFieldEdit(TConfigTable& table, std::string field, QWidget* parent = nullptr);
+    // The field's stored text.
+    void Load();
+    // Puts the text into the field; false when refused (shown).
+    bool Store();
+
+private:
+    TConfigTable& table_;
+    std::string field_;
 };
 
 // The page's frame: a grid, its navigator and a row of buttons below.
@@ -76,8 +137,15 @@ class TTablePage : public QWidget {
     Q_OBJECT
 public:
     TTablePage(TDM& dm, const char* component, const std::vector<TGridColumn>& columns, QWidget* parent);
+    // The grid's name columns pick from the data module's lists; a page's
+    // pick lists come first.
+    static bool NameColumnChoices(TDM& dm, const char* component, const std::string& column, TCellChoices& choices);
+    // A pick list of the numbers from..to.
+    static TCellChoices NumberChoices(const std::string& field, int from, int to);
 
     TConfigGrid* Grid() const { return grid_; }
+    // The grid the navigator works on: the last one entered.
+    TConfigGrid* NavigatorGrid() const { return navGrid_; }
     // The navigator's actions, each showing what it refuses.
     bool AppendRow();
     bool DeleteRow();
@@ -87,16 +155,42 @@ public:
 
 protected:
     QPushButton* AddButton(const char* name, const QString& caption, std::function<void()> click);
+    // The navigator serves the grid while it has the focus.
+    void BindNavigator(TConfigGrid* grid);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     TDM& dm_;
     TConfigGrid* grid_ = nullptr;
+    TConfigGrid* navGrid_ = nullptr;
     QWidget* buttons_ = nullptr;
+    // Pick lists of the page's own columns.
+    std::map<std::string, TCellChoices> pickLists_;
+    // A row of the station configuration's edits under the grid: a label,
+    // the edit and, when given, a text after it; nullptr without the field.
+    TConfigFieldEdit* AddConfigField(const char* field, const QString& label, const QString& after = QString());
 };
 
 class TProductsPage : public TTablePage {
     Q_OBJECT
 public:
     TProductsPage(TDM& dm, QWidget* parent);
+    ~TProductsPage() override;
+
+    // The selected product's quantity and group discounts.
+    TConfigGrid* PropDiscountGrid() const { return propDiscountGrid_; }
+    TConfigGrid* GroupDiscountGrid() const { return groupDiscountGrid_; }
+    QLabel* PropDiscountTitle() const { return propDiscountTitle_; }
+    QLabel* GroupDiscountTitle() const { return groupDiscountTitle_; }
+    // "Признак агента": the panel over the current cell with the agent
+    // kinds, the product's own selected; leaving it stores the choice.
+    void ShowAgentPanel();
+    void LeaveAgentPanel();
+    QWidget* AgentPanel() const { return pnlAgentAttribute_; }
+    QComboBox* AgentList() const { return cbAgentAttribute_; }
+    // The week days of the current quantity discount (absent hook: the
+    // "Дни недели" dialog); OK stores the new mask.
+    std::function<bool(int& mask)> AskDaysOfWeek;
+    void EditWeekDays();
 
     QListWidget* SortBox() const { return prodSortBox_; }
     // Ctrl+Up or Ctrl+Down on the sort list.
@@ -115,7 +209,15 @@ protected:
 
 private:
     void FillProductSortList();
+    void UpdateDiscountTitles();
     std::vector<TProductSortItem> sortList_;
+    TConfigGrid* propDiscountGrid_ = nullptr;
+    TConfigGrid* groupDiscountGrid_ = nullptr;
+    QLabel* propDiscountTitle_ = nullptr;
+    QLabel* groupDiscountTitle_ = nullptr;
+    QWidget* pnlAgentAttribute_ = nullptr;
+    QComboBox* cbAgentAttribute_ = nullptr;
+    QMetaObject::Connection focusWatch_, titleWatch_;
     QListWidget* prodSortBox_ = nullptr;
     QPushButton* btnFuelInvSched_ = nullptr;
 };
@@ -128,8 +230,13 @@ public:
     QPushButton* CollectGradDataButton() const { return btnCollectGradDataParams_; }
     // "Установить единые параметры драйвера уровнемера для всех резервуаров".
     void PropagateLmDriverParams();
+    // The measuring schedule and the gauge data interval of RudCfg.
+    TConfigFieldEdit* MeasureTimesEdit() const { return tankMeasureTimes_; }
+    TConfigFieldEdit* LmDataPeriodEdit() const { return lmDataPeriodSeconds_; }
 
 private:
+    TConfigFieldEdit* tankMeasureTimes_ = nullptr;
+    TConfigFieldEdit* lmDataPeriodSeconds_ = nullptr;
     QPushButton* btPropagate_ = nullptr;
     QPushButton* btnCollectGradDataParams_ = nullptr;
 };
@@ -167,8 +274,15 @@ public:
     void PropagateDriverParams();
     // "Снять блокировку".
     void CancelBlock();
+    // Entering the page with the shift closed: the tank columns pick from
+    // the tanks' numbers.
+    void Entered();
+    // RudCfg's time-out after which a pump is not restarted for a cashless
+    // payment.
+    TConfigFieldEdit* RestartTimeoutEdit() const { return disableRestartTimeout_; }
 
 private:
+    TConfigFieldEdit* disableRestartTimeout_ = nullptr;
     QPushButton* btPropagate_ = nullptr;
     QPushButton* btnCancelBlock_ = nullptr;
 };

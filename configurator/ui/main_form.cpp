@@ -106,6 +106,8 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
             return calTableParamForm_->Execute(height, volume);
         };
     }
+    connect(pageControl_, &QTabWidget::currentChanged, this, &TMainForm::PageChanged);
+    shownPage_ = pageControl_->currentIndex();
     setCentralWidget(pageControl_);
     statusBar()->showMessage(QString::fromStdString(logic_.Title()));
 }
@@ -126,15 +128,94 @@ void TMainForm::ShowPage(const QString& caption)
 {
     for (int i = 0; i < pageControl_->count(); ++i)
         if (pageControl_->tabText(i) == caption) {
-            pageControl_->setCurrentIndex(i);
+            SetPage(i);
             return;
         }
+}
+
+void TMainForm::SetPage(int index)
+{
+    // Bringing a page forward for a refusal is no page change of the user.
+    const bool was = changingPage_;
+    changingPage_ = true;
+    pageControl_->setCurrentIndex(index);
+    shownPage_ = pageControl_->currentIndex();
+    changingPage_ = was;
+}
+
+TConfigGrid* TMainForm::PageGrid(int page) const
+{
+    switch (page) {
+    case kProductPage:
+        return productsPage_ ? productsPage_->Grid() : nullptr;
+    case kTankPage:
+        return tanksPage_ ? tanksPage_->Grid() : nullptr;
+    case kPumpPage:
+        return pumpsPage_ ? pumpsPage_->Grid() : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+void TMainForm::ShowCheckFailure(const TExitCheckFailure& f)
+{
+    if (f.Page >= 0)
+        SetPage(f.Page);
+    if (TConfigGrid* grid = PageGrid(f.Page))
+        grid->FocusCell(TMainWindowLogic::PageKeyField(f.Page), f.Code, f.Column);
+    if (!f.Message.empty())
+        core::ShowError(f.Message, "Ошибка");
+}
+
+bool TMainForm::PostActivePage()
+{
+    // Nothing can have been edited in view-only mode, and a check failing
+    // there would keep the user on a page nobody may mend.
+    if (dm_.ViewOnly())
+        return true;
+    try {
+        TExitCheckFailure failure;
+        if (TMainWindowLogic::PostPage(dm_, shownPage_, failure))
+            return true;
+        ShowCheckFailure(failure);
+    } catch (const rtl::EAbort&) {
+    } catch (const std::exception& e) {
+        core::ShowError(ApplicationErrorText(e), "Ошибка");
+    }
+    return false;
+}
+
+void TMainForm::PageChanged(int index)
+{
+    if (changingPage_ || index == shownPage_)
+        return;
+    const int left = shownPage_;
+    changingPage_ = true;
+    // The check runs on the page being left, as if it were still shown.
+    pageControl_->setCurrentIndex(left);
+    const bool ok = PostActivePage();
+    changingPage_ = false;
+    if (!ok)
+        return;
+    SetPage(index);
+    if (index == kPumpPage && pumpsPage_)
+        TTablePage::Guarded([this] { pumpsPage_->Entered(); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     TMainWindowLogic::TCloseSteps steps;
+    steps.PostActivePage = [this] {
+        if (!PostActivePage())
+            throw rtl::EAbort();
+    };
     steps.SaveStationParameters = [this] {
+        // The row first: the option words are written into the stored row
+        // after it, so its buffer must not write them back.
+        if (TConfigTable* cfg = dm_.Table("tblRudConfig"); cfg && cfg->Active() &&
+                                                          (cfg->State() == db::TDataSetState::dsEdit ||
+                                                           cfg->State() == db::TDataSetState::dsInsert))
+            cfg->Post();
         stationPage_->SaveStationParameters();
         if (productsPage_)
             productsPage_->SaveSortOrder();
@@ -143,10 +224,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
         if (!TSyncData(dm_.Marks(), dm_.ViewOnly()).SyncStatTables())
             throw rtl::EAbort();
     };
-    steps.ShowCheckFailure = [this](const TExitCheckFailure& f) {
-        pageControl_->setCurrentIndex(f.Page);
-        core::ShowError(f.Message, "Ошибка");
-    };
+    steps.ShowCheckFailure = [this](const TExitCheckFailure& f) { ShowCheckFailure(f); };
     try {
         if (logic_.CanClose(steps)) {
             event->accept();

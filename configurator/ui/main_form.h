@@ -47,6 +47,14 @@ public:
     TCalTableParamForm* CalTableParamForm() const { return calTableParamForm_; }
     // Shows the page with that caption ("&НП", ...).
     void ShowPage(const QString& caption);
+    // Posts what the active page edits and runs its leave check; false
+    // when refused (the reason shown, the user on the row concerned).
+    bool PostActivePage();
+    // Makes the failure's page active, selects its row, focuses its column
+    // and shows its message (nothing for a question answered "Нет").
+    void ShowCheckFailure(const TExitCheckFailure& failure);
+    // The grid a failure of that page points into; nullptr when none.
+    class TConfigGrid* PageGrid(int page) const;
     const TMainWindowLogic& Logic() const { return logic_; }
 
     // The statistics alignment the close runs; a declined deletion of the
@@ -57,6 +65,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // PageControlChanging and PageControlChange: a refused leave brings
+    // the left page back.
+    void PageChanged(int index);
+    void SetPage(int index);
+
+    int shownPage_ = 0;
+    bool changingPage_ = false;
     TDM& dm_;
     TAdminPassword& password_;
     TMainWindowLogic logic_;

@@ -535,6 +535,18 @@ std::vector<Variant> TDeskTable::MasterValues() const
     return values;
 }
 
+void TDeskTable::DoOnNewRecord()
+{
+    if (masterLink_ && !masterFields_.empty()) {
+        const std::vector<Variant> values = MasterValues();
+        const std::vector<std::string> index = IndexFieldList();
+        for (std::size_t i = 0; i < values.size() && i < index.size(); ++i)
+            if (TField* f = FindField(index[i]); f && !values[i].IsNull())
+                f->SetAsVariant(values[i]);
+    }
+    TDataSet::DoOnNewRecord();
+}
+
 void TDeskTable::MasterChanged()
 {
     if (!open_ || !masterLink_)

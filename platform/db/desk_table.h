@@ -136,6 +136,9 @@ public:
     static rtl::Variant FromStored(TFieldType type, const rtl::Variant& value, const std::string& fieldName);
 
 protected:
+    // A detail's new row takes its master's values in its first index
+    // fields, before OnNewRecord.
+    void DoOnNewRecord() override;
     TRecordBuffer AllocRecordBuffer() override;
     void FreeRecordBuffer(TRecordBuffer& buffer) override;
     TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/app/lookup_fields.h"
+#include "core/base/money/fiscal_defs.h"
 #include "configurator/app/tests/config_test_support.h"
 #include "data/db/db_adapter.h"
 #include "platform/rtl/exceptions.h"
@@ -239,6 +241,72 @@ TEST(ConfigLookups, PortNamesWithAnEthernetChannel)
 
 namespace configurator {
 namespace {
+
+TEST(ConfigLookups, DaysOfWeekText)
+{
+    const struct {
+        int mask;
+        const char* text;
+    } cases[] = {{127, "все"}, {255, "все"}, {1, "пн"}, {0x41, "пн, вс"}, {0x1C, "ср, чт, пт"}, {0, ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DaysOfWeekText(c.mask), c.text) << c.mask;
+}
+
+// Name columns show the codes' names as the station holds them now; the
+// discounts are those of the selected product, a new one taking its code.
+TEST(ConfigLookups, NameColumnsAndProductDiscounts)
+{
+    namespace dbx = data::dbx;
+    ConfigStation station("config_name_columns");
+    ScriptedDialogs dialogs;
+    dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar, AgentAttribute, FuelType) values "
+                 "(92, 'АИ-92', 'A', 2, 2)");
+    dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar) values (95, 'АИ-95', 'B')");
+    dbx::ExecSQL("insert into tanks (TankNo, ProductCode, CCDChannel) values (1, 95, 3)");
+    dbx::ExecSQL("insert into Contractors (ID, Name) values (7, 'ООО Агент')");
+    dbx::ExecSQL("insert into QtyDsc (ProductCode, StartQty, WeekDaysMask) values (92, 10, 3)");
+    dbx::ExecSQL("insert into QtyDsc (ProductCode, StartQty, WeekDaysMask) values (95, 20, 127)");
+    dbx::ExecSQL("insert into pdiscounts (ProductCode, DiscountGroup, DiscountType) values (95, 1, 1)");
+    TDM dm(station.Station(), {});
+    dm.DMCreate();
+    const struct {
+        const char* list;
+        int key;
+        bool found;
+        const char* name;
+    } names[] = {
+        {kProductsList, 95, true, "АИ-95"},      {kProductsList, 80, false, ""},
+        {kTankProductsList, 1, true, "АИ-95"},   {kTankProductsList, 2, false, ""},
+        {kContractorsList, 7, true, "ООО Агент"}, {"mtFuelTypes", 2, true, "Дизтопливо"},
+        {"mtComNames", 0, true, "COM1"},          {"unknown", 0, false, ""},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(std::string(n.list) + " " + std::to_string(n.key));
+        std::string name;
+        EXPECT_EQ(dm.LookupName(n.list, n.key, name), n.found);
+        EXPECT_EQ(name, n.name);
+    }
+    EXPECT_EQ(dm.LookupRows(kContractorsList).size(), 1u);
+    EXPECT_EQ(dm.LookupRows(kTankProductsList).size(), 1u);
+
+    TConfigTable& products = *dm.Table("tblProducts");
+    TConfigTable& qty = *dm.Table("tblPropDiscounts");
+    TConfigTable& groups = *dm.Table("tblGrpDiscounts");
+    ASSERT_TRUE(products.Locate("ProductCode", rtl::Variant(92), {}));
+    EXPECT_EQ(products.FieldByName("FuelTypeName").AsString(), "Дизтопливо");
+    EXPECT_EQ(products.FieldByName("AgentAttributeNames").AsString(),
+              core::GetSelectedAgentAttribute(2));
+    EXPECT_EQ(qty.RecordCount(), 1);
+    EXPECT_EQ(qty.FieldByName("DowNames").AsString(), "пн, вт");
+    EXPECT_EQ(groups.RecordCount(), 0);
+    ASSERT_TRUE(products.Locate("ProductCode", rtl::Variant(95), {}));
+    EXPECT_EQ(qty.FieldByName("DowNames").AsString(), "все");
+    ASSERT_EQ(groups.RecordCount(), 1);
+    EXPECT_EQ(groups.FieldByName("DiscountTypeName").AsString(), "Фиксированная");
+    qty.Append();
+    EXPECT_EQ(qty.FieldByName("ProductCode").AsInteger(), 95) << "a new discount is the product's";
+    qty.Cancel();
+}
 
 TEST(ConfigDmHelpers, FieldsCodesAndWares)
 {

@@ -4,6 +4,7 @@
 
 #include "configurator/app/tests/config_test_support.h"
 #include "data/db/db_adapter.h"
+#include "platform/db/desk_table.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -177,6 +178,48 @@ TEST(ForecourtPages, SortListPortsAndCells)
     EXPECT_FALSE(IsGreyTankCell(0, "DeadRemainder"));
     EXPECT_FALSE(IsGreyTankCell(1, "TankNo"));
     EXPECT_EQ(CalibrationExportFileName(3), "Резервуар3 - Градуировочная таблица.txt");
+}
+
+}  // namespace
+}  // namespace configurator
+
+namespace configurator {
+namespace {
+
+TEST(ForecourtPages, AgentKindOfTheProductAndWhatLeavingThePanelStores)
+{
+    ConfigStation station("pages_agent_kind");
+    ScriptedDialogs dialogs;
+    dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar, AgentOwnerContractorID) values "
+                 "(92, 'АИ-92', 'A', 7)");
+    db::TDeskTable products(station.Station());
+    products.TableName = "products";
+    products.Open();
+    const struct {
+        const char* attribute;  // as stored; "NULL" for none
+        int kind;
+    } kinds[] = {{"NULL", 0}, {"0", 0}, {"1", 1}, {"4", 3}, {"64", 7}, {"3", -1}, {"128", -1}, {"-1", -1}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.attribute);
+        dbx::ExecSQL(std::string("update products set AgentAttribute = ") + k.attribute);
+        products.Refresh();
+        EXPECT_EQ(AgentKindOfProduct(products), k.kind);
+    }
+    const struct {
+        int kind;
+        const char* attribute;  // "" for null
+        bool supplierKept;
+    } stores[] = {{2, "2", true}, {-1, "", false}, {0, "0", false}};
+    for (const auto& s : stores) {
+        SCOPED_TRACE(s.kind);
+        dbx::ExecSQL("update products set AgentAttribute = 1, AgentOwnerContractorID = 7");
+        products.Refresh();
+        StoreAgentKind(products, s.kind);
+        EXPECT_EQ(products.State(), db::TDataSetState::dsEdit);
+        EXPECT_EQ(products.FieldByName("AgentAttribute").AsString(), s.attribute);
+        EXPECT_EQ(products.FieldByName("AgentOwnerContractorID").IsNull(), !s.supplierKept);
+        products.Cancel();
+    }
 }
 
 }  // namespace

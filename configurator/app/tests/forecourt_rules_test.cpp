@@ -73,7 +73,7 @@ TEST(ForecourtRules, ProductPosts)
          ""},
         {"code of another product", Product(92, "АИ-95", "B"), "Повторяющийся код нефтепродукта", ""},
         {"name of another product", Product(95, "АИ-92", "B"), "Повторяющееся наименование НП.", ""},
-        {"no name", Product(95, "", "B"), "Введите значение для поля \"ProductName\"", ""},
+        {"no name", Product(95, "", "B"), "Введите значение для поля \"Наименование\"", ""},
         {"VAT above 100",
          [](TConfigTable& t) {
              Product(95, "АИ-95", "B")(t);

@@ -279,6 +279,15 @@ TYPED_TEST_P(DeskTableCases, DetailFollowsMasterOnIndexFields)
         }
     }
     EXPECT_EQ(detail.GetDataSource(), &source);
+    // A new line belongs to the master's ware before the handler sees it.
+    int seen = 0;
+    detail.OnNewRecord = [&](db::TDataSet& d) { seen = d.FieldByName("Ware").AsInteger(); };
+    ASSERT_TRUE(master.FindKey({Variant(20)}));
+    detail.Append();
+    EXPECT_EQ(seen, 20);
+    detail.FieldByName("Line").SetAsInteger(2);
+    detail.Post();
+    EXPECT_EQ(detail.RecordCount(), 2);
 }
 
 TYPED_TEST_P(DeskTableCases, CachedUpdatesStayInMemoryUntilApplied)
