@@ -90,6 +90,17 @@ void FillDemoShop(db::IDeskConnection& c)
     c.Exec("UPDATE \"afscfg\" SET \"Flags\" = COALESCE(\"Flags\", 0) | 2");
 }
 
+// What the configurator's station rules ask of the configuration row before
+// it stores any change: a modem speed, the import drive and the next
+// outgoing document. Only values still missing or out of range are set.
+void SetConfigurableRow(db::IDeskConnection& c)
+{
+    c.Exec("UPDATE \"afscfg\" SET \"ModemTermSpeed\" = 9600 "
+           "WHERE \"ModemTermSpeed\" IS NULL OR \"ModemTermSpeed\" < 110");
+    c.Exec("UPDATE \"afscfg\" SET \"DriveLetter\" = 'A' WHERE \"DriveLetter\" IS NULL OR \"DriveLetter\" = ''");
+    c.Exec("UPDATE \"afscfg\" SET \"NextOutDocNo\" = 1 WHERE \"NextOutDocNo\" IS NULL OR \"NextOutDocNo\" < 1");
+}
+
 }  // namespace
 
 void FillDemoRows(db::IDeskConnection& c, const TDemoStationOptions& options)
@@ -105,6 +116,7 @@ void FillDemoRows(db::IDeskConnection& c, const TDemoStationOptions& options)
            "\"DisableRestartTimeout\" = 30, \"LmDataPeriodSeconds\" = 10, \"Flags\" = 0, \"Flags2\" = 0, "
            "\"Flags3\" = 0, \"Flags4\" = 0, \"Flags5\" = 0, \"Flags6\" = 0, \"Flags7\" = 0, \"Flags8\" = 0",
            {Variant("АЗС Демо"), Variant("ООО Демо")});
+    SetConfigurableRow(c);
     int tankNo = 1;
     for (const TDemoProduct& p : kProducts) {
         // No name of its own on receipts: they print the product's name.
@@ -191,6 +203,9 @@ std::vector<std::string> UpdateDemoStation(db::IDeskConnection& c)
     // takes 999 l. Done once, with the columns, so a limit set since stays.
     if (wasAdded("products.SortOrder"))
         c.Exec("UPDATE \"afscfg\" SET \"MaxDozeDigits\" = 999 WHERE \"MaxDozeDigits\" = 4");
+    // Demo stations made before the configurator checked the row could not
+    // store a change in it.
+    SetConfigurableRow(c);
     // A demo station of a build without the shop gains its catalogue once;
     // one whose shop has wares keeps them.
     const db::TDeskRows wares = c.Query("SELECT COUNT(*) FROM \"Wares\"");

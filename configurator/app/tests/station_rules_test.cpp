@@ -8,6 +8,7 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/tests/config_test_support.h"
 #include "data/db/db_adapter.h"
+#include "data/db/station_demo.h"
 #include "platform/db/field.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
@@ -107,6 +108,34 @@ TEST(StationRules, ConfigurationPosts)
         if (*c.refusal)
             t.Cancel();
         EXPECT_EQ(dbx::SelectInt("select RudID from afscfg", -1), *c.refusal ? -1 : 12) << "nothing stored on refusal";
+    }
+}
+
+// The demo station is where the configurator is tried out: a change to its
+// configuration row must be storable as it comes, on a new demo station
+// and on one made before the row was checked.
+TEST(StationRules, TheDemoStationsConfigurationRowTakesAChange)
+{
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "made by an older build" : "new");
+        ScriptedDialogs dialogs;
+        ConfigStation station("station_rules_demo");
+        data::stationdb::FillDemoRows(station.Station());
+        if (older) {
+            station.Station().Exec("UPDATE afscfg SET ModemTermSpeed = NULL, DriveLetter = NULL, NextOutDocNo = 0");
+            data::stationdb::UpdateDemoStation(station.Station());
+        }
+        TDMSettings settings;
+        settings.dataDir = station.folder.root + "/data";
+        settings.dbDir = station.folder.dbDir;
+        TDM dm(station.Station(), settings);
+        dm.DMCreate();
+        TConfigTable& t = *dm.Table("tblRudConfig");
+        t.First();
+        t.Edit();
+        t.FieldByName("DisableRestartTimeout").SetAsInteger(45);
+        EXPECT_EQ(PostOutcome(dialogs, t), "");
+        EXPECT_EQ(dbx::SelectInt("select DisableRestartTimeout from afscfg", -1), 45);
     }
 }
 
