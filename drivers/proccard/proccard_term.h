@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/channels/com_port.h"
 #include "drivers/proccard/proccard_config.h"
@@ -116,6 +117,23 @@ public:
     std::string QueryTermInfo();
     void SetProductPrices(const NrProductPrice* prices, int count);
     const char* CheckLines(int tranId) const;
+
+    // Discount (LNR) cards: the terminal computes the discount. Quantities
+    // in ml; the host record gets the 54-byte block and, from level 266,
+    // the discount report.
+    void PreDebitFuelLnr(int product, int& q, double& price, double& sum, bool byMoney, NrCardTranResult* result,
+                         std::string& cardText);
+    void DebitFuelLnr(int tranId, int product, int& q, double& price, double& sum, bool byMoney,
+                      NrCardTranResult* result);
+    void RefundFuelLnr(int tranId, int q, NrCardTranResult* debit, double& price);
+    void DebitMoneyLnr(int tranId, NrCardTranResult* result, double& sum);
+    void RefundMoneyLnr(int tranId, NrCardTranResult* debit, double& sum);
+    TProduct* FindLnrProduct(int code) const;
+    TProduct* GetPurseForMoneyLnr() const;
+
+    // Bank cards through the terminal (the host's cash-card request);
+    // 0, or -15 for a kind the terminal does not serve here.
+    std::int32_t CashCardTransaction(NrCashCardRequest& request);
     void FinalizeTran(int tranId) { checkLines.erase(tranId); }
 
     // Purse choice.
@@ -133,6 +151,12 @@ public:
     std::string lastError;
     std::string termInfoText;
     std::array<std::uint8_t, 36> tranData{};
+    std::array<std::uint8_t, 54> lnrTranData{};
+    std::vector<std::uint8_t> mpsTranData;
+    // The host's level (the record's first word) and the secret of the
+    // bank blocks' hidden PAN digits.
+    std::uint32_t hostLevel = NR_CARD_INTERFACE_VERSION;
+    std::string panSecret;
     std::map<int, std::string> checkLines;  // code page 1251
     THostServices host;
     // The local time sent when the terminal's clock is set (tests fix it).
@@ -152,6 +176,12 @@ private:
     void SendingProdPrice(int purse, std::int64_t price);
     void PriceSent(int purse, std::int64_t termPrice, std::int64_t stationPrice);
     double TermCost(const TProduct& p, int q) const;
+    void DoDebitFuelLnr(bool preDebit, int tranId, int product, int& q, double& s, double& p, bool byMoney,
+                        NrCardTranResult* result, std::string& cardText);
+    std::string LnrCardText(const TCardInfo* info) const;
+    void TranslateLnrCardData(const TLnrCardData& card, bool refund, NrCardTranResult* result, double& s, int& q,
+                              double& p, bool byMoney) const;
+    void DoMpsTransaction(NrCashCardRequest& request);
 
     TStoredTran last_;
     TPurseInfo lastInfo_;

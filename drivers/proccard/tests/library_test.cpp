@@ -127,7 +127,10 @@ TEST(ProccardLibrary, SlotsFollowTheHostLevelAndTheOptions)
         for (bool always : {r.Start != nullptr, r.ShutDown != nullptr, r.PreDebitFuelByQty != nullptr,
                             r.DebitFuelByQty != nullptr, r.RefundFuel != nullptr, r.QueryCheckLines != nullptr,
                             r.GetLastErrorDescription != nullptr, r.AbortOperation != nullptr,
-                            r.FinalizeTermTran != nullptr})
+                            r.FinalizeTermTran != nullptr, r.PreDebitFuelLnrByQty != nullptr,
+                            r.DebitFuelLnrByQty != nullptr, r.PreDebitFuelLnrByMoney != nullptr,
+                            r.DebitFuelLnrByMoney != nullptr, r.RefundFuelLnr != nullptr,
+                            r.DebitMoneyLnrCard != nullptr, r.RefundMoneyLnrCard != nullptr})
             EXPECT_TRUE(always) << what;
         EXPECT_EQ(r.SetProductPrices != nullptr, c.prices) << what;
         EXPECT_EQ(r.QueryTermInfo != nullptr, c.termInfo) << what;
