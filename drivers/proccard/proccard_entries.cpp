@@ -415,6 +415,36 @@ std::int32_t RefundMoneyLnrCardEntry(NrCardInterface* t, std::int32_t tranId, st
     });
 }
 
+// ---- bank cards ----
+
+const char* CashCardKindName(std::int32_t kind, std::string& other)
+{
+    static const char* const names[] = {"aut", "com", "cna", "pay", "ref", "cnp"};
+    if (kind >= 0 && kind < 6) return names[kind];
+    other = std::to_string(kind);
+    return other.c_str();
+}
+
+std::int32_t DoCashCardTransactionEntry(NrCardInterface* t, NrCashCardRequest* request)
+{
+    if (request != nullptr && (request->flags & NR_CASH_CARD_CHECK_ONLY) != 0) {
+        // A question only: no log line, nothing sent.
+        TTermRecord* term = Term(t);
+        return term != nullptr ? term->CashCardTransaction(*request) : -21;
+    }
+    std::string other;
+    if (request != nullptr)
+        Logf(kLogEvents, kTag, "%d: CCTran(op: %s; pt: %d; ct: %d; pc: %d; pp: %f; q: %d; s: %f)...",
+             {TermIdOf(t), std::string(CashCardKindName(request->operation, other)), request->origTranId,
+              request->tranId, request->productCode, request->price, request->quantity, request->sum});
+    return Guard("CCTran", t, [&](TTermRecord& term) {
+        if (request == nullptr) RaiseTermError(-21, "Нет запроса операции");
+        term.CashCardTransaction(*request);
+        Logf(kLogEvents, kTag, "%d: CCTran: OK; (pp: %f; q: %d; s: %f)...",
+             {TermIdOf(t), request->price, request->quantity, request->sum});
+    });
+}
+
 void SetInterface(NrCardInterface* t, const TTermRecord& term)
 {
     const std::uint32_t level = t->header.level;
@@ -442,6 +472,7 @@ void SetInterface(NrCardInterface* t, const TTermRecord& term)
     t->FinalizeTermTran = FinalizeTermTranEntry;
     if (level >= kLevelPrices && !term.options.noPriceSetting) t->SetProductPrices = SetProductPricesEntry;
     if (level >= kLevelTermInfo) t->QueryTermInfo = QueryTermInfoEntry;
+    if (level > kLevelTermInfo) t->DoCashCardTransaction = DoCashCardTransactionEntry;
 }
 
 }  // namespace

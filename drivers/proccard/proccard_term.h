@@ -93,6 +93,10 @@ struct THostServices {
 };
 THostServices HostServicesOf(NrCardInterface* record);
 
+// The receipt lines of a bank card operation (terminal operation 1 to 5),
+// UTF-8; the card type's name from the terminal's list.
+std::string MpsCheckLines(int terminalOperation, const TMpsTranData& d, const std::vector<TMpsCardType>& cardTypes);
+
 class TTermRecord {
 public:
     explicit TTermRecord(int termId);

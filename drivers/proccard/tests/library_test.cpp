@@ -134,6 +134,16 @@ TEST(ProccardLibrary, SlotsFollowTheHostLevelAndTheOptions)
             EXPECT_TRUE(always) << what;
         EXPECT_EQ(r.SetProductPrices != nullptr, c.prices) << what;
         EXPECT_EQ(r.QueryTermInfo != nullptr, c.termInfo) << what;
+        EXPECT_EQ(r.DoCashCardTransaction != nullptr, c.level > 260) << what;
+        if (r.DoCashCardTransaction != nullptr) {
+            // A question about a refund without "edm": no, with nothing sent and nothing logged.
+            NrCashCardRequest q{};
+            q.operation = 4;
+            q.flags = NR_CASH_CARD_CHECK_ONLY;
+            EXPECT_EQ(r.DoCashCardTransaction(&r, &q), -15) << what;
+            EXPECT_FALSE(st.Logged("CCTran")) << what;
+            EXPECT_TRUE(st.sim.Requests().empty()) << what;
+        }
         EXPECT_EQ(r.RefundFuelWithoutCard != nullptr, c.refundWithoutCard) << what;
         EXPECT_EQ(r.DebitMoneyCard != nullptr, c.moneySlots) << what;
         EXPECT_EQ(r.RefundMoneyCard != nullptr, c.moneySlots) << what;
