@@ -415,6 +415,38 @@ std::int32_t RefundMoneyLnrCardEntry(NrCardInterface* t, std::int32_t tranId, st
     });
 }
 
+// ---- card information and credit ----
+
+std::int32_t QueryCardInfoEntry(NrCardInterface* t, const char** text, std::int32_t* formatted)
+{
+    Logf(kLogEvents, kTag, "%d: QueryCI...", {TermIdOf(t)});
+    return Guard("QueryCI", t, [&](TTermRecord& term) {
+        const std::string markup = rtl::codec::FromUtf8(term.QueryCardInfo());
+        term.cardInfoText = markup;
+        if (text) *text = term.cardInfoText.c_str();
+        if (formatted) *formatted = -1;
+        Logf(kLogEvents, kTag, "%d: QueryCI: OK", {TermIdOf(t)});
+    });
+}
+
+std::int32_t CreditEntry(NrCardInterface* t, std::int32_t tranId, const std::uint8_t* requestBlock,
+                         const std::uint8_t** result)
+{
+    const auto* request = reinterpret_cast<const NrCreditRequest*>(requestBlock);
+    Logf(kLogEvents, kTag, "%d: Credit(tid: %d)...", {TermIdOf(t), tranId});
+    return Guard("CreditF", t, [&](TTermRecord& term) {
+        std::vector<TRudProduct> products;
+        for (std::int32_t i = 0; request != nullptr && request->products != nullptr && i < request->count; ++i) {
+            const NrCreditProduct& p = request->products[i];
+            products.push_back({p.code, FromHost(p.name), p.price});
+        }
+        const NrCreditResult* r = term.Credit(tranId, products);
+        if (result) *result = reinterpret_cast<const std::uint8_t*>(r);
+        Logf(kLogEvents, kTag, "%d: Credit: OK; (cn: %s; pc: %d; pp: %f; q: %d; s: %f)",
+             {TermIdOf(t), MaskCardField(term.creditCardText), r->productCode, r->price, r->quantity, r->sum});
+    });
+}
+
 // ---- bank cards ----
 
 const char* CashCardKindName(std::int32_t kind, std::string& other)
@@ -473,6 +505,8 @@ void SetInterface(NrCardInterface* t, const TTermRecord& term)
     if (level >= kLevelPrices && !term.options.noPriceSetting) t->SetProductPrices = SetProductPricesEntry;
     if (level >= kLevelTermInfo) t->QueryTermInfo = QueryTermInfoEntry;
     if (level > kLevelTermInfo) t->DoCashCardTransaction = DoCashCardTransactionEntry;
+    if (level > kLevelCredit) t->Credit = CreditEntry;
+    t->QueryCardInfo = QueryCardInfoEntry;
 }
 
 }  // namespace
@@ -530,6 +564,7 @@ std::int32_t Init(std::int32_t termId, NrCardInterface* record, const char* host
         term->host = HostServicesOf(record);
         term->hostLevel = record->header.level;
         term->panSecret = PanSecretSetting();
+        term->onMain = HostMainThread(record);
         term->OpenDriver(terminals::HostPortServices(record));
         SetInterface(record, *term);
         record->driverTerm = term.release();

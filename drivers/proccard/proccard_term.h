@@ -19,7 +19,9 @@
 
 #include "core/channels/com_port.h"
 #include "drivers/proccard/proccard_config.h"
+#include "drivers/proccard/proccard_credit_dialog.h"
 #include "drivers/proccard/proccard_driver.h"
+#include "drivers/proccard/proccard_windows.h"
 #include "platform/abi/card_terminal_abi.h"
 #include "platform/abi/host_callbacks_abi.h"
 
@@ -97,6 +99,16 @@ THostServices HostServicesOf(NrCardInterface* record);
 // UTF-8; the card type's name from the terminal's list.
 std::string MpsCheckLines(int terminalOperation, const TMpsTranData& d, const std::vector<TMpsCardType>& cardTypes);
 
+// The markup of a card's full information ("X", mode 3, mask FFBF); the
+// purse rows name the services.
+std::string CardInfoToHTML(const TCardInfo& info, const TTermConfig& config);
+
+// Moves "proccarddrvcfg.xml" (or another name) from the inbox into the data
+// folder, replacing what is there, when both folders exist: a rename, or
+// across file systems a copy written through and renamed into place before
+// the inbox's file goes.
+void TakeDeliveredFile(const std::string& inbox, const std::string& dataDir, const std::string& name);
+
 class TTermRecord {
 public:
     explicit TTermRecord(int termId);
@@ -135,6 +147,13 @@ public:
     TProduct* FindLnrProduct(int code) const;
     TProduct* GetPurseForMoneyLnr() const;
 
+    // What the card holds, as the markup the host renders (UTF-8).
+    std::string QueryCardInfo();
+    // Tops the card's fuel purse up by the credit table row the operator
+    // chooses; the result block is the terminal object's until its next
+    // credit. -21 without the tables or when the operator cancels.
+    const NrCreditResult* Credit(int tranId, const std::vector<TRudProduct>& products);
+
     // Bank cards through the terminal (the host's cash-card request);
     // 0, or -15 for a kind the terminal does not serve here.
     std::int32_t CashCardTransaction(NrCashCardRequest& request);
@@ -161,6 +180,10 @@ public:
     // bank blocks' hidden PAN digits.
     std::uint32_t hostLevel = NR_CARD_INTERFACE_VERSION;
     std::string panSecret;
+    NrCreditResult creditResult{};
+    std::string creditCardText;
+    // Where windows are shown: the host's main thread (tests: right here).
+    MainThreadRunner onMain = [](const std::function<bool()>& call) { return call(); };
     std::map<int, std::string> checkLines;  // code page 1251
     THostServices host;
     // The local time sent when the terminal's clock is set (tests fix it).

@@ -130,11 +130,13 @@ TEST(ProccardLibrary, SlotsFollowTheHostLevelAndTheOptions)
                             r.FinalizeTermTran != nullptr, r.PreDebitFuelLnrByQty != nullptr,
                             r.DebitFuelLnrByQty != nullptr, r.PreDebitFuelLnrByMoney != nullptr,
                             r.DebitFuelLnrByMoney != nullptr, r.RefundFuelLnr != nullptr,
-                            r.DebitMoneyLnrCard != nullptr, r.RefundMoneyLnrCard != nullptr})
+                            r.DebitMoneyLnrCard != nullptr, r.RefundMoneyLnrCard != nullptr,
+                            r.QueryCardInfo != nullptr})
             EXPECT_TRUE(always) << what;
         EXPECT_EQ(r.SetProductPrices != nullptr, c.prices) << what;
         EXPECT_EQ(r.QueryTermInfo != nullptr, c.termInfo) << what;
         EXPECT_EQ(r.DoCashCardTransaction != nullptr, c.level > 260) << what;
+        EXPECT_EQ(r.Credit != nullptr, c.level > 264) << what;
         if (r.DoCashCardTransaction != nullptr) {
             // A question about a refund without "edm": no, with nothing sent and nothing logged.
             NrCashCardRequest q{};
