@@ -4,6 +4,10 @@
 // cancelled one that sends nothing; the credit dialog's rows and labels.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -232,6 +236,37 @@ TEST(ProccardCredit, WithoutTablesOrWithTheDialogCancelledNothingIsSent)
         EXPECT_EQ(text, "Неправильный заголовок файла (\"Config\")");
     }
     EXPECT_TRUE(st.sim.Requests().empty());
+}
+
+TEST(ProccardCredit, DeliveredFileReplacesTheDataFoldersWithinAndAcrossFileSystems)
+{
+    struct stat a{}, b{};
+    std::vector<std::string> inboxes = {os::testing::FreshTestFolder("proccard_take_in")};
+    // tmpfs where there is one: the copy written through and renamed.
+    const std::string shm = "/dev/shm/proccard_take_" + std::to_string(::getpid());
+    if (::mkdir(shm.c_str(), 0700) == 0 && ::stat(shm.c_str(), &a) == 0 && ::stat(inboxes[0].c_str(), &b) == 0 &&
+        a.st_dev != b.st_dev)
+        inboxes.push_back(shm);
+    for (const std::string& inbox : inboxes) {
+        const std::string data = os::testing::FreshTestFolder("proccard_take_data");
+        std::ofstream(data + "/proccarddrvcfg.xml") << "old";
+        std::ofstream(inbox + "/proccarddrvcfg.xml") << "new";
+        TakeDeliveredFile(inbox, data, "proccarddrvcfg.xml");
+        EXPECT_FALSE(Folders::Exists(inbox + "/proccarddrvcfg.xml")) << inbox;
+        std::ifstream in(data + "/proccarddrvcfg.xml");
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text, "new") << inbox;
+        EXPECT_FALSE(Folders::Exists(data + "/proccarddrvcfg.xml.part")) << inbox;
+        // Nothing delivered, or a folder missing: nothing moves.
+        TakeDeliveredFile(inbox, data, "proccarddrvcfg.xml");
+        std::ofstream(inbox + "/proccarddrvcfg.xml") << "next";
+        TakeDeliveredFile(inbox, data + "/missing", "proccarddrvcfg.xml");
+        EXPECT_TRUE(Folders::Exists(inbox + "/proccarddrvcfg.xml")) << inbox;
+        ::unlink((inbox + "/proccarddrvcfg.xml").c_str());
+    }
+    ::rmdir(shm.c_str());
+    if (inboxes.size() == 1) std::printf("no second file system here: the copy across was not tried\n");
 }
 
 TEST(ProccardCreditDialog, RowsLabelsAndChoice)

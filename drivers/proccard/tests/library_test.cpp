@@ -268,7 +268,7 @@ TEST(ProccardLibrary, RemoveTermDeletesOnlyThatTerminal)
     EXPECT_FALSE(ini.HasSection("term_5_mps_card_types"));
     EXPECT_TRUE(ini.HasSection("term_6"));
     EXPECT_TRUE(ini.HasSection("products_ex"));
-    // Without the driver's window library the setup cannot run: it says so.
+    // Without a QApplication the setup window cannot open: it says so.
     EXPECT_EQ(lib.setup(5, "Т1", dir.c_str(), 0, nullptr), 0);
 }
 
