@@ -4,8 +4,8 @@
 // bank block of 71 bytes and the client name, whose PAN digits 7 to 12 are
 // hidden. All fields little-endian whatever the machine.
 //
-// Hiding the PAN digits: the spec of the stored form only asks that one call
-// both hides and shows them; a generator whose constants sit in the library
+// Hiding the PAN digits: the stored form only needs one call that both
+// hides and shows them; a generator whose constants sit in the library
 // gives them to anyone holding a copy of it. The digits are XORed with the
 // first bytes of an HMAC-SHA256, under the station's secret, of the block's
 // own transaction id, quantity, amount, authorisation code and reference

@@ -6,6 +6,8 @@
 #include "core/base/system/crash_trace.h"
 #include "devices/terminals/base/rud_comm_interface_client.h"
 #include "drivers/proccard/proccard_blocks.h"
+#include "drivers/proccard/proccard_config_form.h"
+#include "drivers/proccard/proccard_remote_config.h"
 #include "drivers/proccard/proccard_log.h"
 #include "drivers/proccard/proccard_term.h"
 #include "drivers/proccard/proccard_texts.h"
@@ -28,7 +30,9 @@ public:
                    core::DontTraceExceptionsOfType<EAbortedError>(),
                    core::DontTraceExceptionsOfType<EProccardCardError>(),
                    core::DontTraceExceptionsOfType<ETermError>(),
-                   core::DontTraceExceptionsOfType<ECheckProductsError>()}
+                   core::DontTraceExceptionsOfType<ECheckProductsError>(),
+                   core::DontTraceExceptionsOfType<EConfigFieldError>(),
+                   core::DontTraceExceptionsOfType<ECreditTablesError>()}
     {
     }
     ~TUntracedFailures()
@@ -39,7 +43,7 @@ public:
     TUntracedFailures& operator=(const TUntracedFailures&) = delete;
 
 private:
-    std::uint64_t entries_[5];
+    std::uint64_t entries_[7];
 };
 const TUntracedFailures kUntraced;
 

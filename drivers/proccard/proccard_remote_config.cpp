@@ -14,7 +14,7 @@ namespace proccard {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& text) { throw rtl::Exception(text); }
+[[noreturn]] void Fail(const std::string& text) { throw ECreditTablesError(text); }
 
 // Limits what an outside file may make us hold: far beyond any real table.
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;

@@ -25,11 +25,19 @@
 #include <variant>
 #include <vector>
 
+#include "platform/rtl/exceptions.h"
+
 namespace core {
 class TXMLNode;
 }
 
 namespace proccard {
+
+// A credit tables file or value refused, with its text.
+class ECreditTablesError : public rtl::Exception {
+public:
+    using Exception::Exception;
+};
 
 enum TConfigVarType : int { kVarInteger = 3, kVarFloat = 5, kVarBoolean = 11, kVarText = 256 };
 
