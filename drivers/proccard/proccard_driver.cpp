@@ -280,10 +280,13 @@ TLnrCardData TProccardCardReaderDriver::ReadLnrAnswer(bool byMoney)
     d.emitter = static_cast<int>(GetInt(4));
     d.cardNumber = GetChars(16);
     GetChars(3);
+    // The first value is what the terminal made of the debit: the litres a
+    // sum bought, or the money the litres cost; the second the money the
+    // card gave.
     const std::int64_t first = GetInt(10);
     if (byMoney) d.quantityMl = first * 10;
-    else d.secondAmount = first * 100;
-    d.amount = GetInt(10) * 100;
+    else d.amount = first * 100;
+    d.secondAmount = GetInt(10) * 100;
     d.price = GetInt(8) * 100;
     d.discountedPrice = GetInt(8) * 100;
     d.priceDifference = d.price - d.discountedPrice;
@@ -305,6 +308,7 @@ void TProccardCardReaderDriver::DebitLnrCard(bool preDebit, TLnrCardData& card, 
     AddStr("00030000000000000000");
     Exchange();
     card = ReadLnrAnswer(byMoney);
+    if (!byMoney) card.quantityMl = quantityMl;
 }
 
 void TProccardCardReaderDriver::ReturnLnrCard(TLnrCardData& card, int purse, std::int64_t quantityMl)
@@ -320,6 +324,9 @@ void TProccardCardReaderDriver::ReturnLnrCard(TLnrCardData& card, int purse, std
     AddStr(card.cardNumber.substr(0, 16) + std::string(16 - std::min<std::size_t>(16, card.cardNumber.size()), '0'));
     Exchange();
     if (whole) {
+        const std::int64_t debited = card.quantityMl;
+        card = ReadLnrAnswer(false);
+        card.quantityMl = debited;
         card.priceDifference = 0;
         return;
     }

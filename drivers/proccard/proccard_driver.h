@@ -80,9 +80,9 @@ struct TCardInfo {
 struct TLnrCardData {
     int emitter = 0;
     std::string cardNumber;  // 16 characters
-    std::int64_t quantityMl = 0;
-    std::int64_t amount = 0;
-    std::int64_t secondAmount = 0;
+    std::int64_t quantityMl = 0;    // by money: what the sum bought; by quantity: the litres asked
+    std::int64_t amount = 0;        // by quantity: what the litres cost
+    std::int64_t secondAmount = 0;  // what the card paid
     std::int64_t price = 0;
     std::int64_t discountedPrice = 0;
     std::int64_t priceDifference = 0;

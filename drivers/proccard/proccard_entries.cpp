@@ -5,6 +5,9 @@
 
 #include "core/base/system/crash_trace.h"
 #include "devices/terminals/base/rud_comm_interface_client.h"
+#include "drivers/proccard/proccard_blocks.h"
+#include "drivers/proccard/proccard_config_form.h"
+#include "drivers/proccard/proccard_remote_config.h"
 #include "drivers/proccard/proccard_log.h"
 #include "drivers/proccard/proccard_term.h"
 #include "drivers/proccard/proccard_texts.h"
@@ -27,7 +30,9 @@ public:
                    core::DontTraceExceptionsOfType<EAbortedError>(),
                    core::DontTraceExceptionsOfType<EProccardCardError>(),
                    core::DontTraceExceptionsOfType<ETermError>(),
-                   core::DontTraceExceptionsOfType<ECheckProductsError>()}
+                   core::DontTraceExceptionsOfType<ECheckProductsError>(),
+                   core::DontTraceExceptionsOfType<EConfigFieldError>(),
+                   core::DontTraceExceptionsOfType<ECreditTablesError>()}
     {
     }
     ~TUntracedFailures()
@@ -38,7 +43,7 @@ public:
     TUntracedFailures& operator=(const TUntracedFailures&) = delete;
 
 private:
-    std::uint64_t entries_[5];
+    std::uint64_t entries_[7];
 };
 const TUntracedFailures kUntraced;
 
@@ -301,6 +306,181 @@ std::int32_t SetProductPricesEntry(NrCardInterface* t, std::int32_t, std::int32_
     });
 }
 
+// ---- discount (LNR) cards ----
+
+std::int32_t PreDebitFuelLnrByQtyEntry(NrCardInterface* t, std::int32_t product, std::int32_t pump, std::int32_t q,
+                                       double* price, double* sum, const char** cardNumber, NrCardTranResult* result,
+                                       std::int32_t)
+{
+    Logf(kLogEvents, kTag, "%d: PreDebitFLQ (pump: %d; prd: %d; qty: %d; p: %f; s: %f)...",
+         {TermIdOf(t), pump, product, q, price ? *price : 0.0, sum ? *sum : 0.0});
+    return Guard("PreDebitFLQ", t, [&](TTermRecord& term) {
+        double p = price ? *price : 0, s = sum ? *sum : 0;
+        int qty = q;
+        std::string card;
+        term.PreDebitFuelLnr(product, qty, p, s, false, result, card);
+        if (price) *price = p;
+        if (sum) *sum = s;
+        if (cardNumber) *cardNumber = term.cardNumberText.c_str();
+        Logf(kLogEvents, kTag, "%d: PreDebitFLQ: OK; (p: %f; s: %f; cn: %s", {TermIdOf(t), p, s, MaskCardField(card)});
+    });
+}
+
+std::int32_t PreDebitFuelLnrByMoneyEntry(NrCardInterface* t, std::int32_t product, std::int32_t pump,
+                                         void* callerData, double* price, double* sum, std::int32_t* quantity,
+                                         const char** cardNumber, NrCardTranResult* result, std::int32_t)
+{
+    // The caller's value is only logged: the host passes it through.
+    const auto md = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(callerData));
+    Logf(kLogEvents, kTag, "%d: PreDebitFLM (pump: %d; prd: %d; md: %d; qty: %d; p: %f; s: %f)...",
+         {TermIdOf(t), pump, product, md, quantity ? *quantity : 0, price ? *price : 0.0, sum ? *sum : 0.0});
+    return Guard("PreDebitFLM", t, [&](TTermRecord& term) {
+        double p = price ? *price : 0, s = sum ? *sum : 0;
+        int qty = quantity ? *quantity : 0;
+        std::string card;
+        term.PreDebitFuelLnr(product, qty, p, s, true, result, card);
+        if (price) *price = p;
+        if (sum) *sum = s;
+        if (quantity) *quantity = qty;
+        if (cardNumber) *cardNumber = term.cardNumberText.c_str();
+        Logf(kLogEvents, kTag, "%d: PreDebitFLM: OK; (p: %f; s: %f; qty: %d; cn: %s",
+             {TermIdOf(t), p, s, qty, MaskCardField(card)});
+    });
+}
+
+std::int32_t DebitFuelLnrByQtyEntry(NrCardInterface* t, std::int32_t tranId, std::int32_t product, std::int32_t pump,
+                                    std::int32_t q, NrCardTranResult* result, double* price, double* sum, std::int32_t)
+{
+    Logf(kLogEvents, kTag, "%d: DebitFL: (tid: %d, pump: %d; prd: %d, qty: %d; p: %f)...",
+         {TermIdOf(t), tranId, pump, product, q, price ? *price : 0.0});
+    return Guard("DebitFL", t, [&](TTermRecord& term) {
+        double p = price ? *price : 0, s = sum ? *sum : 0;
+        int qty = q;
+        term.DebitFuelLnr(tranId, product, qty, p, s, false, result);
+        if (price) *price = p;
+        if (sum) *sum = s;
+        Logf(kLogEvents, kTag, "%d: DebitFL: OK; (p: %f, s: %f, cn: %s)",
+             {TermIdOf(t), p, s, MaskCardField(term.cardNumberText)});
+    });
+}
+
+std::int32_t DebitFuelLnrByMoneyEntry(NrCardInterface* t, std::int32_t tranId, std::int32_t product,
+                                      std::int32_t pump, std::int32_t, NrCardTranResult* result, double* price,
+                                      double* sum, std::int32_t* quantity, std::int32_t)
+{
+    Logf(kLogEvents, kTag, "%d: DebitFLM(tid: %d, pump: %d, prd: %d, s: %f, p: %f)...",
+         {TermIdOf(t), tranId, pump, product, sum ? *sum : 0.0, price ? *price : 0.0});
+    return Guard("DebitFLM", t, [&](TTermRecord& term) {
+        double p = price ? *price : 0, s = sum ? *sum : 0;
+        int qty = quantity ? *quantity : 0;
+        term.DebitFuelLnr(tranId, product, qty, p, s, true, result);
+        if (price) *price = p;
+        if (sum) *sum = s;
+        if (quantity) *quantity = qty;
+        Logf(kLogEvents, kTag, "%d: DebitFLM: OK; (p: %f, qty: %d, s: %f, cn: %s)",
+             {TermIdOf(t), p, qty, s, MaskCardField(term.cardNumberText)});
+    });
+}
+
+std::int32_t RefundFuelLnrEntry(NrCardInterface* t, std::int32_t tranId, std::int32_t debitId, std::int32_t q,
+                                NrCardTranResult* debit, double* price)
+{
+    Logf(kLogEvents, kTag, "%d: RefundFL: (did: %d, rid: %d, q: %d)...", {TermIdOf(t), debitId, tranId, q});
+    return Guard("RefundFL", t, [&](TTermRecord& term) {
+        double p = price ? *price : 0;
+        term.RefundFuelLnr(tranId, q, debit, p);
+        if (price) *price = p;
+        Logf(kLogEvents, kTag, "%d: RefundFL: OK; (p: %f)", {TermIdOf(t), p});
+    });
+}
+
+std::int32_t DebitMoneyLnrCardEntry(NrCardInterface* t, std::int32_t tranId, NrCardTranResult* result, double* sum,
+                                    std::int32_t, NrWareRec**)
+{
+    Logf(kLogEvents, kTag, "%d: DebitML(tid: %d, s: %f)...", {TermIdOf(t), tranId, sum ? *sum : 0.0});
+    return Guard("DebitML", t, [&](TTermRecord& term) {
+        double s = sum ? *sum : 0;
+        term.DebitMoneyLnr(tranId, result, s);
+        if (sum) *sum = s;
+        Logf(kLogEvents, kTag, "%d: DebitML: OK; (s: %f)", {TermIdOf(t), s});
+    });
+}
+
+std::int32_t RefundMoneyLnrCardEntry(NrCardInterface* t, std::int32_t tranId, std::int32_t debitId,
+                                     NrCardTranResult* debit, double* sum, std::int32_t, NrWareRec**)
+{
+    Logf(kLogEvents, kTag, "%d: RefundML(did: %d, rid: %d, s: %f)...",
+         {TermIdOf(t), debitId, tranId, sum ? *sum : 0.0});
+    return Guard("RefundML", t, [&](TTermRecord& term) {
+        double s = sum ? *sum : 0;
+        term.RefundMoneyLnr(tranId, debit, s);
+        if (sum) *sum = s;
+        Logf(kLogEvents, kTag, "%d: RefundML: OK; (s: %f)", {TermIdOf(t), s});
+    });
+}
+
+// ---- card information and credit ----
+
+std::int32_t QueryCardInfoEntry(NrCardInterface* t, const char** text, std::int32_t* formatted)
+{
+    Logf(kLogEvents, kTag, "%d: QueryCI...", {TermIdOf(t)});
+    return Guard("QueryCI", t, [&](TTermRecord& term) {
+        const std::string markup = rtl::codec::FromUtf8(term.QueryCardInfo());
+        term.cardInfoText = markup;
+        if (text) *text = term.cardInfoText.c_str();
+        if (formatted) *formatted = -1;
+        Logf(kLogEvents, kTag, "%d: QueryCI: OK", {TermIdOf(t)});
+    });
+}
+
+std::int32_t CreditEntry(NrCardInterface* t, std::int32_t tranId, const std::uint8_t* requestBlock,
+                         const std::uint8_t** result)
+{
+    const auto* request = reinterpret_cast<const NrCreditRequest*>(requestBlock);
+    Logf(kLogEvents, kTag, "%d: Credit(tid: %d)...", {TermIdOf(t), tranId});
+    return Guard("CreditF", t, [&](TTermRecord& term) {
+        std::vector<TRudProduct> products;
+        for (std::int32_t i = 0; request != nullptr && request->products != nullptr && i < request->count; ++i) {
+            const NrCreditProduct& p = request->products[i];
+            products.push_back({p.code, FromHost(p.name), p.price});
+        }
+        const NrCreditResult* r = term.Credit(tranId, products);
+        if (result) *result = reinterpret_cast<const std::uint8_t*>(r);
+        Logf(kLogEvents, kTag, "%d: Credit: OK; (cn: %s; pc: %d; pp: %f; q: %d; s: %f)",
+             {TermIdOf(t), MaskCardField(term.creditCardText), r->productCode, r->price, r->quantity, r->sum});
+    });
+}
+
+// ---- bank cards ----
+
+const char* CashCardKindName(std::int32_t kind, std::string& other)
+{
+    static const char* const names[] = {"aut", "com", "cna", "pay", "ref", "cnp"};
+    if (kind >= 0 && kind < 6) return names[kind];
+    other = std::to_string(kind);
+    return other.c_str();
+}
+
+std::int32_t DoCashCardTransactionEntry(NrCardInterface* t, NrCashCardRequest* request)
+{
+    if (request != nullptr && (request->flags & NR_CASH_CARD_CHECK_ONLY) != 0) {
+        // A question only: no log line, nothing sent.
+        TTermRecord* term = Term(t);
+        return term != nullptr ? term->CashCardTransaction(*request) : -21;
+    }
+    std::string other;
+    if (request != nullptr)
+        Logf(kLogEvents, kTag, "%d: CCTran(op: %s; pt: %d; ct: %d; pc: %d; pp: %f; q: %d; s: %f)...",
+             {TermIdOf(t), std::string(CashCardKindName(request->operation, other)), request->origTranId,
+              request->tranId, request->productCode, request->price, request->quantity, request->sum});
+    return Guard("CCTran", t, [&](TTermRecord& term) {
+        if (request == nullptr) RaiseTermError(-21, "Нет запроса операции");
+        term.CashCardTransaction(*request);
+        Logf(kLogEvents, kTag, "%d: CCTran: OK; (pp: %f; q: %d; s: %f)...",
+             {TermIdOf(t), request->price, request->quantity, request->sum});
+    });
+}
+
 void SetInterface(NrCardInterface* t, const TTermRecord& term)
 {
     const std::uint32_t level = t->header.level;
@@ -309,6 +489,13 @@ void SetInterface(NrCardInterface* t, const TTermRecord& term)
     t->PreDebitFuelByQty = PreDebitFuelByQtyEntry;
     t->DebitFuelByQty = DebitFuelByQtyEntry;
     t->RefundFuel = RefundFuelEntry;
+    t->PreDebitFuelLnrByQty = PreDebitFuelLnrByQtyEntry;
+    t->DebitFuelLnrByQty = DebitFuelLnrByQtyEntry;
+    t->PreDebitFuelLnrByMoney = PreDebitFuelLnrByMoneyEntry;
+    t->DebitFuelLnrByMoney = DebitFuelLnrByMoneyEntry;
+    t->RefundFuelLnr = RefundFuelLnrEntry;
+    t->DebitMoneyLnrCard = DebitMoneyLnrCardEntry;
+    t->RefundMoneyLnrCard = RefundMoneyLnrCardEntry;
     if (term.options.refundWithoutCard) t->RefundFuelWithoutCard = RefundFuelWithoutCardEntry;
     if (term.config.hasMoneyPurse) {
         t->DebitMoneyCard = DebitMoneyCardEntry;
@@ -321,6 +508,9 @@ void SetInterface(NrCardInterface* t, const TTermRecord& term)
     t->FinalizeTermTran = FinalizeTermTranEntry;
     if (level >= kLevelPrices && !term.options.noPriceSetting) t->SetProductPrices = SetProductPricesEntry;
     if (level >= kLevelTermInfo) t->QueryTermInfo = QueryTermInfoEntry;
+    if (level > kLevelTermInfo) t->DoCashCardTransaction = DoCashCardTransactionEntry;
+    if (level > kLevelCredit) t->Credit = CreditEntry;
+    t->QueryCardInfo = QueryCardInfoEntry;
 }
 
 }  // namespace
@@ -376,6 +566,9 @@ std::int32_t Init(std::int32_t termId, NrCardInterface* record, const char* host
             term->ReadConfig(ini);
         }
         term->host = HostServicesOf(record);
+        term->hostLevel = record->header.level;
+        term->panSecret = PanSecretSetting();
+        term->onMain = HostMainThread(record);
         term->OpenDriver(terminals::HostPortServices(record));
         SetInterface(record, *term);
         record->driverTerm = term.release();

@@ -19,6 +19,7 @@ constexpr std::int32_t kDriverFlags = 31;
 constexpr std::uint32_t kLevelPrices = 259;
 constexpr std::uint32_t kLevelTermInfo = 260;
 constexpr std::uint32_t kLevelServicesFlag = 272;
+constexpr std::uint32_t kLevelCredit = 264;  // Credit from the next level
 
 std::int32_t GetDriverInfo(std::int32_t size, NrCardDriverInfo* info) noexcept;
 std::int32_t GetRemarks(std::int32_t termId, const char* hostDir, char* buffer, std::int32_t length) noexcept;

@@ -10,6 +10,7 @@
 #include "devices/terminals/base/rud_comm_interface_client.h"
 #include "devices/terminals/base/term_callback_client.h"
 #include "drivers/proccard/proccard_log.h"
+#include "drivers/proccard/proccard_prices_form.h"
 #include "drivers/proccard/proccard_texts.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
@@ -534,22 +535,28 @@ std::string TTermRecord::QueryTermInfo()
 void TTermRecord::SetProductPrices(const NrProductPrice* prices, int count)
 {
     if (count > 0) CheckDateTime();
-    // The prices form that lets the operator look them over first belongs
-    // to the driver's windows; without it every row goes as it stands.
-    for (int i = 0; i < count && prices != nullptr; ++i) {
-        const NrProductPrice& e = prices[i];
-        for (const auto& head : config.products) {
-            if (head->code != e.productCode) continue;
-            for (TProduct* p = head.get(); p != nullptr; p = p->next) {
-                Logf(kLogEvents, kTag, "Prod %d", {e.productCode});
-                try {
-                    SendingProdPrice(p->purse, e.price);
-                    commandDriver->SetProductPrice(p->termCode, rtl::Currency::FromRaw(e.price));
-                    PriceSent(p->purse, e.price, e.price);
-                } catch (const std::exception& ex) {
-                    Logf(kLogEvents, kTag, "%d: SetProdPrices: %s", {termId, std::string(ex.what())});
-                }
-            }
+    TProccardPricesForm form(termId);
+    for (const auto& head : config.products) {
+        const NrProductPrice* entry = nullptr;
+        for (int i = 0; i < count && prices != nullptr && entry == nullptr; ++i)
+            if (prices[i].productCode == head->code) entry = &prices[i];
+        if (entry == nullptr) continue;
+        const std::string name = entry->name ? rtl::codec::ToUtf8(entry->name) : std::string();
+        for (const TProduct* p = head.get(); p != nullptr; p = p->next)
+            form.AddPurse(entry->productCode, name, p->termCode, p->name, p->purse, entry->price);
+    }
+    // The operator looks the prices over only where the terminal may take
+    // others than the station's; otherwise, and without a window, the rows
+    // go as the form filled them.
+    if (options.showPricesForm && !form.Rows().empty()) onMain([&form] { return ShowPricesWindow(form); });
+    for (form.First(); !form.Eof(); form.Next()) {
+        Logf(kLogEvents, kTag, "Prod %d", {form.ProdCode()});
+        try {
+            SendingProdPrice(form.ProccardPurseNo(), form.ProdPrice());
+            commandDriver->SetProductPrice(form.ProccardProdCode(), rtl::Currency::FromRaw(form.ProccardProdPrice()));
+            PriceSent(form.ProccardPurseNo(), form.ProccardProdPrice(), form.ProdPrice());
+        } catch (const std::exception& ex) {
+            Logf(kLogEvents, kTag, "%d: SetProdPrices: %s", {termId, std::string(ex.what())});
         }
     }
 }

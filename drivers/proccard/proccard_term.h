@@ -15,10 +15,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/channels/com_port.h"
 #include "drivers/proccard/proccard_config.h"
+#include "drivers/proccard/proccard_credit_dialog.h"
 #include "drivers/proccard/proccard_driver.h"
+#include "drivers/proccard/proccard_windows.h"
 #include "platform/abi/card_terminal_abi.h"
 #include "platform/abi/host_callbacks_abi.h"
 
@@ -92,6 +95,20 @@ struct THostServices {
 };
 THostServices HostServicesOf(NrCardInterface* record);
 
+// The receipt lines of a bank card operation (terminal operation 1 to 5),
+// UTF-8; the card type's name from the terminal's list.
+std::string MpsCheckLines(int terminalOperation, const TMpsTranData& d, const std::vector<TMpsCardType>& cardTypes);
+
+// The markup of a card's full information ("X", mode 3, mask FFBF); the
+// purse rows name the services.
+std::string CardInfoToHTML(const TCardInfo& info, const TTermConfig& config);
+
+// Moves "proccarddrvcfg.xml" (or another name) from the inbox into the data
+// folder, replacing what is there, when both folders exist: a rename, or
+// across file systems a copy written through and renamed into place before
+// the inbox's file goes.
+void TakeDeliveredFile(const std::string& inbox, const std::string& dataDir, const std::string& name);
+
 class TTermRecord {
 public:
     explicit TTermRecord(int termId);
@@ -116,6 +133,30 @@ public:
     std::string QueryTermInfo();
     void SetProductPrices(const NrProductPrice* prices, int count);
     const char* CheckLines(int tranId) const;
+
+    // Discount (LNR) cards: the terminal computes the discount. Quantities
+    // in ml; the host record gets the 54-byte block and, from level 266,
+    // the discount report.
+    void PreDebitFuelLnr(int product, int& q, double& price, double& sum, bool byMoney, NrCardTranResult* result,
+                         std::string& cardText);
+    void DebitFuelLnr(int tranId, int product, int& q, double& price, double& sum, bool byMoney,
+                      NrCardTranResult* result);
+    void RefundFuelLnr(int tranId, int q, NrCardTranResult* debit, double& price);
+    void DebitMoneyLnr(int tranId, NrCardTranResult* result, double& sum);
+    void RefundMoneyLnr(int tranId, NrCardTranResult* debit, double& sum);
+    TProduct* FindLnrProduct(int code) const;
+    TProduct* GetPurseForMoneyLnr() const;
+
+    // What the card holds, as the markup the host renders (UTF-8).
+    std::string QueryCardInfo();
+    // Tops the card's fuel purse up by the credit table row the operator
+    // chooses; the result block is the terminal object's until its next
+    // credit. -21 without the tables or when the operator cancels.
+    const NrCreditResult* Credit(int tranId, const std::vector<TRudProduct>& products);
+
+    // Bank cards through the terminal (the host's cash-card request);
+    // 0, or -15 for a kind the terminal does not serve here.
+    std::int32_t CashCardTransaction(NrCashCardRequest& request);
     void FinalizeTran(int tranId) { checkLines.erase(tranId); }
 
     // Purse choice.
@@ -133,6 +174,16 @@ public:
     std::string lastError;
     std::string termInfoText;
     std::array<std::uint8_t, 36> tranData{};
+    std::array<std::uint8_t, 54> lnrTranData{};
+    std::vector<std::uint8_t> mpsTranData;
+    // The host's level (the record's first word) and the secret of the
+    // bank blocks' hidden PAN digits.
+    std::uint32_t hostLevel = NR_CARD_INTERFACE_VERSION;
+    std::string panSecret;
+    NrCreditResult creditResult{};
+    std::string creditCardText;
+    // Where windows are shown: the host's main thread (tests: right here).
+    MainThreadRunner onMain = [](const std::function<bool()>& call) { return call(); };
     std::map<int, std::string> checkLines;  // code page 1251
     THostServices host;
     // The local time sent when the terminal's clock is set (tests fix it).
@@ -152,6 +203,12 @@ private:
     void SendingProdPrice(int purse, std::int64_t price);
     void PriceSent(int purse, std::int64_t termPrice, std::int64_t stationPrice);
     double TermCost(const TProduct& p, int q) const;
+    void DoDebitFuelLnr(bool preDebit, int tranId, int product, int& q, double& s, double& p, bool byMoney,
+                        NrCardTranResult* result, std::string& cardText);
+    std::string LnrCardText(const TCardInfo* info) const;
+    void TranslateLnrCardData(const TLnrCardData& card, bool refund, NrCardTranResult* result, double& s, int& q,
+                              double& p, bool byMoney) const;
+    void DoMpsTransaction(NrCashCardRequest& request);
 
     TStoredTran last_;
     TPurseInfo lastInfo_;

@@ -227,8 +227,42 @@ typedef int32_t (*NrCtCashCard)(NrCardInterface*, NrCashCardRequest* request);
 typedef int32_t (*NrCtQueryMaxDebit)(NrCardInterface*, int32_t arg, int32_t productCode, double price,
                                      const char** cardNumber, int32_t* quantity, double* sum, uint8_t* flag);
 typedef int32_t (*NrCtWithData)(NrCardInterface*, const void* data);
-/* creditData: the host's 16-byte request block; *resultBlock receives the
- * address of the driver's 64-byte result block (valid until its next call). */
+/* One product the host offers for a card credit. */
+typedef struct NrCreditProduct {
+    int32_t code;
+    const char* name; /* 1251 */
+    int64_t price;    /* 1/10000 of the currency unit */
+} NrCreditProduct;
+/* The host's request of Credit: its products (16 bytes). */
+typedef struct NrCreditRequest {
+    int32_t count;
+    const NrCreditProduct* products;
+} NrCreditRequest;
+#ifdef __cplusplus
+static_assert(sizeof(NrCreditRequest) == 16, "the credit request fills the host's 16-byte block");
+#else
+_Static_assert(sizeof(NrCreditRequest) == 16, "the credit request fills the host's 16-byte block");
+#endif
+/* What Credit put on the card; the driver owns it until its next call on
+ * the terminal. */
+typedef struct NrCreditResult {
+    NrAbiHeader header; /* level: the driver's NR_CARD_INTERFACE_VERSION */
+    int32_t one1;       /* 1 */
+    int32_t one2;       /* 1 */
+    const char* cardNumber; /* the card id's last ten characters */
+    int32_t productCode;    /* the host's */
+    double price;           /* after the discount, per litre */
+    int32_t zero1;
+    int32_t quantity; /* millilitres */
+    double sum;
+    double zero2;
+    double discount; /* percent */
+    int32_t zero3;
+} NrCreditResult;
+/* creditData: the host's 16-byte request block (an NrCreditRequest for the
+ * drivers that take the host's products); *resultBlock receives the address
+ * of the driver's result block (an NrCreditResult there), valid until its
+ * next call on the terminal. */
 typedef int32_t (*NrCtCredit)(NrCardInterface*, int32_t tranId, const uint8_t* creditData,
                               const uint8_t** resultBlock);
 /* An operator access card presented at the terminal. */

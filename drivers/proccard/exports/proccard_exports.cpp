@@ -2,6 +2,19 @@
 // visibility, so these are its only symbols the host finds. Each one
 // catches everything in proccard_base.
 #include "drivers/proccard/proccard_entries.h"
+#include "drivers/proccard/ui/proccard_windows_ui.h"
+
+namespace {
+
+// The driver's windows are this library's: registered while it is loaded,
+// taken back before its code goes (the driver's seams outlive it in the
+// shared proccard_base).
+struct TWindows {
+    TWindows() { proccard::InstallProccardWindows(); }
+    ~TWindows() { proccard::RemoveProccardWindows(); }
+} const kWindows;
+
+}  // namespace
 
 extern "C" {
 

@@ -94,6 +94,30 @@ void TPetrolSimulator::SetFault(Fault fault, int times, char value)
     faultValue_ = value;
 }
 
+void TPetrolSimulator::SetLnrCard(const TSimLnrCard& card)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    lnr_ = card;
+}
+
+std::int64_t TPetrolSimulator::LnrTaken() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return lnrTaken_;
+}
+
+void TPetrolSimulator::SetClientName(const std::string& name)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    clientName_ = name;
+}
+
+void TPetrolSimulator::SetBank(const TSimBank& bank)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    bank_ = bank;
+}
+
 void TPetrolSimulator::SetAnswerDelay(int ms)
 {
     std::lock_guard<std::mutex> g(lock_);
@@ -270,6 +294,58 @@ std::string TPetrolSimulator::PurseAnswer(const std::string& pkt, int number)
     return a + Num(p->balance, 11) + Num(p->creditBound, 11) + Num(0, 11) + Num(p->dailyLeft, 11);
 }
 
+// "N": a debit by money ("*", pre-debit "V") buys litres at the discounted
+// price, one by quantity ("-", "M") costs them; a return ("+") gives back the
+// quantity, or the sum, it names.
+std::string TPetrolSimulator::LnrAnswer(const std::string& t)
+{
+    const std::string pkt = t.substr(1, 4);
+    if (t.size() < 27) return "O" + pkt + "2";
+    const char op = t[6];
+    const std::int64_t amount = Field(t, 7, 10);
+    const std::int64_t qty = Field(t, 17, 8);
+    const std::int64_t price = lnr_.discountedPrice > 0 ? lnr_.discountedPrice : 1;
+    std::int64_t first = 0, second = 0;
+    switch (op) {
+    case '*':
+    case 'V':
+        first = amount * 100 / price;
+        second = amount;
+        if (op == '*') lnrTaken_ += first;
+        break;
+    case '-':
+    case 'M':
+        first = qty * price / 100;
+        second = first;
+        if (op == '-') lnrTaken_ += qty;
+        break;
+    case '+':
+        first = qty > 0 ? qty * price / 100 : amount;
+        second = first;
+        lnrTaken_ -= qty > 0 ? qty : amount * 100 / price;
+        break;
+    default:
+        return "O" + pkt + "2";
+    }
+    return "O" + pkt + "0" + Num(lnr_.emitter, 4) + lnr_.number + "000" + Num(first, 10) + Num(second, 10) +
+           Num(lnr_.price, 8) + Num(lnr_.discountedPrice, 8) + Num(lnr_.discountKind, 2) + Num(lnr_.discountValue, 8);
+}
+
+// "i": the bank's answer as set; the amount asked comes back.
+std::string TPetrolSimulator::BankAnswer(const std::string& t)
+{
+    const std::string pkt = t.substr(1, 4);
+    const std::int64_t amount = t.size() >= 41 ? Field(t, 31, 10) : 0;
+    std::string a = "j" + pkt + "00" + "1" + bank_.hostCode.substr(0, 4) + Num(bank_.terminalResult, 4) + "0" +
+                    Num(bank_.cardType, 3) + bank_.pan + Num(amount, 11) + Num(0, 10) + Num(0, 10) + "00" + "810" +
+                    bank_.terminalReference + Num(0, 10);
+    if (bank_.terminalResult == 0) {
+        const std::string text1 = "^" + bank_.holder + "^";
+        a += bank_.authCode + bank_.reference + Num(static_cast<std::int64_t>(text1.size()), 2) + text1 + "00";
+    }
+    return a;
+}
+
 std::string TPetrolSimulator::Answer(const std::string& t)
 {
     if (t.size() < 5) return {};
@@ -333,8 +409,16 @@ std::string TPetrolSimulator::Answer(const std::string& t)
     case 'M':
         a = "d" + pkt + "0";
         break;
+    case 'N':
+        a = LnrAnswer(t);
+        break;
+    case 'i':
+        a = BankAnswer(t);
+        break;
     case 'X': {
-        a = "a" + pkt + "0" + (cardId_.empty() ? std::string(20, '0') : cardId_) + "0000" + Num(purses_.size(), 2);
+        a = "a" + pkt + "0" + (cardId_.empty() ? std::string(20, '0') : cardId_) +
+            (clientName_.empty() ? "0000" : "0001" + Num(static_cast<std::int64_t>(clientName_.size()), 2) + clientName_) +
+            Num(purses_.size(), 2);
         for (const auto& [n, p] : purses_) a += "01" + Num(p.balance, 11);
         break;
     }

@@ -4,7 +4,9 @@
 // (enquiry, ACK/NAK, frames with their check byte, EOT) and answers purse
 // information, debits, credits and refunds on one inserted card with its
 // purses, balances, credit bounds and daily limits, the status, the clock
-// and prices, receipt control and a short card information.
+// and prices, receipt control and a short card information; the discount
+// (LNR) card's debits and returns at its own prices, and bank card
+// operations with their host and terminal results.
 //
 // Faults on demand, each for a number of occasions: the enquiry answered
 // with ENQ, NAK, silence or another byte; the station's frame refused with
@@ -36,6 +38,29 @@ struct TSimPurse {
     std::int64_t balance = 0;     // kopecks or 1/100 l
     std::int64_t creditBound = 0;  // how far below zero the balance may go
     std::int64_t dailyLeft = 99999999;
+};
+
+// The discount card the terminal reads for "N": its prices in kopecks per
+// litre and the discount it reports.
+struct TSimLnrCard {
+    int emitter = 42;
+    std::string number = "7788000012345678";
+    std::int64_t price = 5000;
+    std::int64_t discountedPrice = 4800;
+    int discountKind = 1;
+    std::int64_t discountValue = 200;
+};
+
+// What the bank answers to "i".
+struct TSimBank {
+    std::string pan = "00004276123456789012";
+    int cardType = 2;
+    std::string hostCode = "0000";
+    int terminalResult = 0;
+    std::string authCode = "AUTH01";
+    std::string reference = "REF000000042";
+    std::string terminalReference = "TREF000001";
+    std::string holder = "IVANOV/IVAN";
 };
 
 enum class Fault {
@@ -75,6 +100,12 @@ public:
     void SetPurse(const TSimPurse& purse);
     TSimPurse Purse(int number) const;
     void SetFault(Fault fault, int times = 1, char value = 0);
+    void SetLnrCard(const TSimLnrCard& card);
+    // What the discount card's debits took, net of returns, in 1/100 l.
+    std::int64_t LnrTaken() const;
+    // The client name of the card information (7-bit text); empty: none.
+    void SetClientName(const std::string& name);
+    void SetBank(const TSimBank& bank);
     // Milliseconds between the station's EOT and the answer's enquiry.
     void SetAnswerDelay(int ms);
 
@@ -96,6 +127,8 @@ private:
     TSimPurse* PurseByNumber(int number);
     TSimPurse* PurseByProduct(int product);
     std::string PurseAnswer(const std::string& pkt, int purse);
+    std::string LnrAnswer(const std::string& request);
+    std::string BankAnswer(const std::string& request);
     void SendAnswerFrame();
 
     std::unique_ptr<serial::TPtyDevice> pty_;
@@ -106,6 +139,10 @@ private:
     std::string answerText_;
     std::string cardId_ = "00000000001234567890";
     std::map<int, TSimPurse> purses_;
+    TSimLnrCard lnr_;
+    std::int64_t lnrTaken_ = 0;
+    std::string clientName_;
+    TSimBank bank_;
     int seriesPurse_ = 0;
     Fault fault_ = Fault::None;
     int faultTimes_ = 0;

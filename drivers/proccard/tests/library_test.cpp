@@ -127,10 +127,25 @@ TEST(ProccardLibrary, SlotsFollowTheHostLevelAndTheOptions)
         for (bool always : {r.Start != nullptr, r.ShutDown != nullptr, r.PreDebitFuelByQty != nullptr,
                             r.DebitFuelByQty != nullptr, r.RefundFuel != nullptr, r.QueryCheckLines != nullptr,
                             r.GetLastErrorDescription != nullptr, r.AbortOperation != nullptr,
-                            r.FinalizeTermTran != nullptr})
+                            r.FinalizeTermTran != nullptr, r.PreDebitFuelLnrByQty != nullptr,
+                            r.DebitFuelLnrByQty != nullptr, r.PreDebitFuelLnrByMoney != nullptr,
+                            r.DebitFuelLnrByMoney != nullptr, r.RefundFuelLnr != nullptr,
+                            r.DebitMoneyLnrCard != nullptr, r.RefundMoneyLnrCard != nullptr,
+                            r.QueryCardInfo != nullptr})
             EXPECT_TRUE(always) << what;
         EXPECT_EQ(r.SetProductPrices != nullptr, c.prices) << what;
         EXPECT_EQ(r.QueryTermInfo != nullptr, c.termInfo) << what;
+        EXPECT_EQ(r.DoCashCardTransaction != nullptr, c.level > 260) << what;
+        EXPECT_EQ(r.Credit != nullptr, c.level > 264) << what;
+        if (r.DoCashCardTransaction != nullptr) {
+            // A question about a refund without "edm": no, with nothing sent and nothing logged.
+            NrCashCardRequest q{};
+            q.operation = 4;
+            q.flags = NR_CASH_CARD_CHECK_ONLY;
+            EXPECT_EQ(r.DoCashCardTransaction(&r, &q), -15) << what;
+            EXPECT_FALSE(st.Logged("CCTran")) << what;
+            EXPECT_TRUE(st.sim.Requests().empty()) << what;
+        }
         EXPECT_EQ(r.RefundFuelWithoutCard != nullptr, c.refundWithoutCard) << what;
         EXPECT_EQ(r.DebitMoneyCard != nullptr, c.moneySlots) << what;
         EXPECT_EQ(r.RefundMoneyCard != nullptr, c.moneySlots) << what;
@@ -253,7 +268,7 @@ TEST(ProccardLibrary, RemoveTermDeletesOnlyThatTerminal)
     EXPECT_FALSE(ini.HasSection("term_5_mps_card_types"));
     EXPECT_TRUE(ini.HasSection("term_6"));
     EXPECT_TRUE(ini.HasSection("products_ex"));
-    // Without the driver's window library the setup cannot run: it says so.
+    // Without a QApplication the setup window cannot open: it says so.
     EXPECT_EQ(lib.setup(5, "Т1", dir.c_str(), 0, nullptr), 0);
 }
 

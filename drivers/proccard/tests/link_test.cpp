@@ -397,7 +397,7 @@ TEST_F(LinkFixture, DiscountCardDebitAndPartialReturn)
     EXPECT_EQ(d.emitter, 42);
     EXPECT_EQ(d.cardNumber, card16);
     EXPECT_EQ(d.quantityMl, 20000);
-    EXPECT_EQ(d.amount, 10480000);
+    EXPECT_EQ(d.secondAmount, 10480000);
     EXPECT_EQ(d.price, 524000);
     EXPECT_EQ(d.priceDifference, 24000);
     EXPECT_DOUBLE_EQ(d.discountValue, 2.5);

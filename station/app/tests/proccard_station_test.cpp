@@ -6,7 +6,9 @@
 // for a fuelling on the demo pump and gets back what did not go into the
 // tank (by the refund command on the stored block, or as a credit), an
 // abort ends the wait for the terminal, and a terminal switched off
-// mid-exchange fails the debit once.
+// mid-exchange fails the debit once. A discount (LNR) card fuels and gets
+// the under-fill back, and a bank card's pre-authorisation is completed for
+// what was delivered from the block kept in cctran.dat.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -30,6 +32,7 @@
 #include "platform/rtl/stream.h"
 #include "station/app/tests/services_test_support.h"
 #include "station/cards/card_debit_record.h"
+#include "station/cards/cash_card_record.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/card_reader_wrapper.h"
 
@@ -48,6 +51,8 @@ protected:
     // The terminal's options in proccard.cfg: refunds by the refund command
     // on the stored block, the card number on the receipt.
     virtual std::string AddParams() const { return "rc;pcn"; }
+    // Whether the terminal row offers discount (LNR) and bank cards.
+    virtual bool LnrAndBank() const { return false; }
     void PrepareStation(db::TSqliteDeskConnection& c) override
     {
         // The library (and the work library beside it) as an installer
@@ -56,7 +61,7 @@ protected:
         const std::filesystem::path drivers = station.StationFolder + "data/drivers";
         std::filesystem::create_directories(drivers);
         ::chmod(drivers.c_str(), 0755);
-        for (const char* name : {"libproccard.so", "libproccard_base.so"})
+        for (const char* name : {"libproccard.so", "libproccard_base.so", "libproccard_ui.so"})
             std::filesystem::copy_file(lib.parent_path() / name, drivers / name,
                                        std::filesystem::copy_options::overwrite_existing);
         // The terminal's line: COM42 is the simulator's pseudo-terminal.
@@ -68,9 +73,10 @@ protected:
         std::ofstream(station.StationFolder + "data/proccard.cfg", std::ios::binary) << rtl::codec::FromUtf8(cfg);
         c.Exec("INSERT INTO CardTerms (TermID, TermName, UserTermName, FuelCardSupport, FuelPaymentName, FuelPaymentID, "
                "FuelLnrSupport, MoneyCardSupport, MoneyLnrSupport, CashCardSupport, CashCardDscSupport, EcrSection, "
-               "WSID, Flags, TurnedOn) VALUES (?, ?, ?, 1, ?, ?, 0, 0, 0, 0, 0, 1, 0, 0, 1)",
+               "WSID, Flags, TurnedOn) VALUES (?, ?, ?, 1, ?, ?, ?, 0, 0, ?, 0, 1, 0, 0, 1)",
                {rtl::Variant(kPetrolTerm), rtl::Variant("Petrol+"), rtl::Variant("Процессинг"),
-                rtl::Variant("Топливная карта"), rtl::Variant(kPetrolFuelPayment)});
+                rtl::Variant("Топливная карта"), rtl::Variant(kPetrolFuelPayment), rtl::Variant(LnrAndBank() ? 1 : 0),
+                rtl::Variant(LnrAndBank() ? 1 : 0)});
         sim.InsertCard(kPetrolCard);
         sim.SetPurse({1, 1, true, 10000, 0, 99999999});  // 100 l
         sim.Start();
@@ -274,6 +280,93 @@ TEST_F(PetrolPlusStationCredit, UnderFillGoesBackAsACredit)
     ASSERT_EQ(e.ResultCode, 0) << e.ErrorText;
     EXPECT_EQ(sim.Purse(1).balance, 8550);
     EXPECT_EQ(Letters(), (std::vector<std::string>{"K", "H"}));
+}
+
+// The terminal row offers discount and bank cards too.
+class PetrolPlusStationLnrAndBank : public PetrolPlusStation {
+protected:
+    bool LnrAndBank() const override { return true; }
+    std::vector<TCashCardTranDataRecord> StoredBankOperations()
+    {
+        std::ifstream in(station.DbFolder + kCashCardFileName, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        rtl::TMemoryStream stream(bytes);
+        std::vector<TCashCardTranDataRecord> out;
+        while (stream.Position() < stream.Size()) {
+            out.emplace_back();
+            out.back().Load(stream);
+        }
+        return out;
+    }
+    std::vector<std::string> LnrSteps() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& r : sim.Requests())
+            if (r.size() > 6 && r[0] == 'N') out.push_back(r.substr(5, 2));
+        return out;
+    }
+};
+
+TEST_F(PetrolPlusStationLnrAndBank, DiscountCardFuellingAndUnderFillRefund)
+{
+    TCardReaderManager& cards = services->Cards();
+    terminals::TOpData op = Order();
+    TCardTranResultEvent e = ResultOf(cards.PreDebitFuelLnr(false, kPetrolTerm, op, nullptr, kDemoFp));
+    ASSERT_EQ(e.ResultCode, 0) << e.ErrorText;
+    EXPECT_EQ(op.CardNumber, "12345678");
+    EXPECT_EQ(sim.LnrTaken(), 0) << "a pre-debit takes nothing";
+    e = ResultOf(cards.DebitFuelLnr(false, kPetrolTerm, op, 0, kDemoFp));
+    ASSERT_EQ(e.ResultCode, 0) << e.ErrorText;
+    const std::int32_t debitId = op.TranID;
+    EXPECT_EQ(sim.LnrTaken(), 2000) << "20 l";
+    EXPECT_EQ(LnrSteps(), (std::vector<std::string>{"1M", "2M", "1M", "2-"}));
+    std::string block;
+    for (const auto& r : StoredDebits())
+        if (r->TranID == debitId) block = r->DataBlock();
+    ASSERT_EQ(block.size(), 54u) << "the discount card's block is stored for the refund";
+
+    // 14.5 l delivered: the whole 20 l go back and 14.5 l are debited again.
+    sim.ClearRequests();
+    op.Quantity = 5500;
+    e = ResultOf(cards.RefundFuelLnrOnTerm(op));
+    ASSERT_EQ(e.ResultCode, 0) << e.ErrorText;
+    EXPECT_EQ(LnrSteps(), (std::vector<std::string>{"1+", "2-"}));
+    EXPECT_EQ(sim.LnrTaken(), 1450);
+    EXPECT_EQ(cards.Debits().Find(debitId), nullptr) << "the debit is settled";
+}
+
+TEST_F(PetrolPlusStationLnrAndBank, BankPreAuthorisationCompletedForTheVolumeDelivered)
+{
+    TCardReaderManager& cards = services->Cards();
+    terminals::TOpData op = Order();
+    TCardTranResultEvent e = ResultOf(cards.DoCashCardTransaction(kPetrolTerm, 0, op, 0));
+    ASSERT_EQ(e.ResultCode, 0) << e.ErrorText;
+    const std::int32_t preAuth = op.OrigTranID;
+    ASSERT_NE(preAuth, 0);
+    ASSERT_EQ(sim.Requests().size(), 1u);
+    EXPECT_EQ(sim.Requests()[0].substr(5, 3), "301") << "a pre-authorisation";
+    // Between the two the block is in cctran.dat, its PAN digits hidden.
+    std::string kept;
+    for (const auto& r : StoredBankOperations())
+        if (r.TranID == preAuth) kept = r.Data;
+    ASSERT_EQ(kept.size(), 71u + 11u) << "the bank block with the holder's name";
+    EXPECT_EQ(kept.find("4276123456789012"), std::string::npos) << "no PAN in clear in the file";
+    EXPECT_EQ(kept.substr(22, 7), "0000427");
+
+    sim.ClearRequests();
+    terminals::TOpData done = Order();
+    done.OrigTranID = preAuth;
+    done.Quantity = 14500;
+    done.Sum = 828.68;
+    e = ResultOf(cards.DoCashCardTransaction(kPetrolTerm, 1, done, 0));
+    ASSERT_EQ(e.ResultCode, 0) << e.ErrorText;
+    ASSERT_EQ(sim.Requests().size(), 1u);
+    const std::string c = sim.Requests()[0];
+    EXPECT_EQ(c.substr(5), "0" "02" "002" "00004276123456789012" "0000082868" "00001450" "01" "810" "REF000000042"
+                           "TREF000001" "00")
+        << "the completion names the card and the references of the pre-authorisation";
+    TCashCardTranData chain;
+    EXPECT_FALSE(cards.FindCashCardTran(preAuth, chain)) << "the completion closes the chain";
 }
 
 }  // namespace
