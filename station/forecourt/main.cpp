@@ -1276,11 +1276,21 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             sp.allowNegativeRemainders = core::EnableNegativeWareRemainders();
             shopForm = std::make_unique<station::ui::TWareSellOrRetForm>(sp, &form);
             menuParts.showShopSale = [&shopForm](bool isReturn) { shopForm->ShowWareSellOrRet(isReturn); };
-            form.shopSale = [&shopForm](bool) { shopForm->ShowWareSellOrRet(false); };
+            form.shopSale = [&shopForm](rtl::Currency soldFuel) { shopForm->ShowWareSellOrRet(false, soldFuel); };
+            form.shopReady = [] { return true; };
+            form.shopGroupSale = [&shopForm](std::int32_t group) { shopForm->AddWareToSale(group); };
             form.shopWindowVisible = [&shopForm] { return shopForm->isVisible(); };
             form.shopAddBarcode = [&shopForm](const std::string& code) { shopForm->AddBarcode(code); };
             form.shopTakesQuantity = [&shopForm](std::int32_t n) { return shopForm->TakeQuantity(n); };
+            // A sale between its payment and its recording keeps the program
+            // running: the exit is refused with "Сначала нужно завершить
+            // операцию магазина".
+            shell.Exit().SetShopSaleFinishing([&shopForm] { return shopForm && shopForm->IsBusy(); });
         }
+        struct TShopExitCheckTakenBack {
+            station::ui::TShellHost& shell;
+            ~TShopExitCheckTakenBack() { shell.Exit().SetShopSaleFinishing(nullptr); }
+        } shopExitCheckTakenBack{shell};
         station::ui::TStationMenus menus(menuParts);
         // The card and account windows: the accounts window and the buyer
         // data switch in the main menu, the fuel purse credit window from

@@ -6,6 +6,9 @@
 #include <cstdio>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "devices/serial/app_utils.h"
+#include "platform/rtl/codec.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace station {
@@ -331,6 +334,71 @@ bool TWareEntry::AddHotKeyWare(std::int32_t key)
     return AppendCurrent(true);
 }
 
+std::string WarePickArguments(std::int32_t hotKeyGroup)
+{
+    return hotKeyGroup >= 0 ? "2;" + std::to_string(hotKeyGroup) : "0";
+}
+
+std::int32_t TWareEntry::HotKeyGroupOf(char32_t typed)
+{
+    if (typed == 0)
+        return -1;
+    const char32_t upper = rtl::text::UpperChar(typed);
+    const char32_t cyrillic = serial::CharInKeyboardLayout(typed, true);
+    const char32_t latin = serial::CharInKeyboardLayout(typed, false);
+    for (const auto& [code, group] : storage_.WareGroups()) {
+        if (group.hotKeyOnSale.empty())
+            continue;
+        std::size_t pos = 0;
+        const char32_t key = rtl::text::UpperChar(rtl::codec::DecodeUtf8(group.hotKeyOnSale, pos));
+        if (key == upper || (cyrillic != 0 && key == cyrillic) || (latin != 0 && key == latin))
+            return code;
+    }
+    return -1;
+}
+
+bool TWareEntry::PickNewLine(std::int32_t hotKeyGroup)
+{
+    if (!storage_.HasWarePicker())
+        return false;
+    const std::int32_t code = storage_.PickWareOrService(WarePickArguments(hotKeyGroup));
+    if (code < 0 || LineOf(code) >= 0)
+        return false;
+    ResetCurrent();
+    if (!LoadCurrent(code, 1))
+        return false;
+    if (PriceMissing(current_)) {
+        if (services_.beep)
+            services_.beep("Не задана цена товара");
+        ResetCurrent();
+        return false;
+    }
+    if (!AppendCurrent(false)) {
+        ResetCurrent();
+        return false;
+    }
+    return true;
+}
+
+bool TWareEntry::RefreshPrices()
+{
+    if (isReturn)
+        return false;
+    bool changed = false;
+    for (TSaleLine& line : lines_) {
+        // A price typed by hand or read from the marking code stays.
+        if (line.Flags & (4u | 8u))
+            continue;
+        const rtl::Currency price = storage_.GetWarePrice(line.Code);
+        if (RoundMoney(price.ToDouble()) == RoundMoney(line.OrigPrice.ToDouble()))
+            continue;
+        line.OrigPrice = line.Price = price;
+        line.Cost = RoundMoney(line.Amount * line.Price.ToDouble()).ToDouble();
+        changed = true;
+    }
+    return changed;
+}
+
 bool TWareEntry::CheckLineQuantity(int index, double quantity, double& maximum)
 {
     maximum = 0;
@@ -377,17 +445,25 @@ bool TWareEntry::CheckLineQuantity(int index, double quantity, double& maximum)
             others = true;
         }
     const double stock = storage_.GetCurrentQuantity(line.Code);
-    const double reserved = 0;  // reservations count only on the warehouse's storage
+    // What other workstations hold for their sales counts only while the
+    // warehouse reserves wares.
+    const double reserved = storage_.ReservingWareEnabled() ? storage_.GetReservedQuantity(line.Code) : 0;
     if (Qty1000(wanted) <= Qty1000(stock - reserved))
         return true;
     if (stock < 0.001) {
         Fail("Товара \"" + line.Name + "\" на складе не осталось");
         return false;
     }
-    maximum = stock;
-    if (index >= 0 || others) {
-        Fail("Невозможно продать товар в количестве " + Qty3(quantity) + ".\n\rТовара '" + line.Name +
-             "' на складе осталось " + Qty3(stock) + " " + line.UnitsName);
+    // A new line takes what is not held for others, not the whole stock: the
+    // check before finishing would refuse the reserved part anyway.
+    maximum = stock - reserved;
+    if (index >= 0 || others || Qty1000(maximum) <= 0) {
+        if (Qty1000(reserved) > 0)
+            Fail("Невозможно продать товар.\n\rТовара \"" + line.Name + "\" на складе осталось " + Qty3(stock) + " " +
+                 line.UnitsName + ",\n\r из них " + Qty3(reserved) + " " + line.UnitsName + " - зарезервированы");
+        else
+            Fail("Невозможно продать товар в количестве " + Qty3(quantity) + ".\n\rТовара '" + line.Name +
+                 "' на складе осталось " + Qty3(stock) + " " + line.UnitsName);
         return false;
     }
     // A new line alone takes what is in stock (the caller sets it).

@@ -31,14 +31,16 @@ struct TWareEntryServices {
     // The price entry for a ware with free price (caption, default);
     // false when cancelled. Absent: the catalogue price.
     std::function<bool(const std::string& caption, rtl::Currency& price)> enterPrice;
-    // The ware picker of the catalogue; absent: nothing is picked.
-    std::function<std::int32_t(std::int32_t hotKeyGroup)> pickWare;
     // Options.
     bool allowReturnOutsideShift = false;  // "Разрешить возврат товаров вне смены"
     bool dontControlRemainders = false;    // "Не контролировать остатки товаров"
     bool allowNegativeRemainders = false;  // "Разрешить отрицательные остатки товаров"
     std::int32_t paymentType = 0;
 };
+
+// What the sale window hands the catalogue's picker: "2;<group>" for a
+// pick limited to a ware group, "0" for any ware or service.
+std::string WarePickArguments(std::int32_t hotKeyGroup);
 
 class TWareEntry {
 public:
@@ -64,6 +66,19 @@ public:
     void AddBarcode(const std::string& text);
     // A function key n: the ware whose hot key is n.
     bool AddHotKeyWare(std::int32_t key);
+    // A letter typed in the window: the ware group whose sale hot key lies
+    // on that key, in either keyboard layout; -1 when none.
+    std::int32_t HotKeyGroupOf(char32_t typed);
+    // Whether the catalogue's picker is there to start a new line with.
+    bool CanPick() const { return storage_.HasWarePicker(); }
+    // A new line from the catalogue's picker, limited to the ware group
+    // unless it is -1. False when nothing was picked, the ware already has
+    // a line or a check refused it.
+    bool PickNewLine(std::int32_t hotKeyGroup);
+    // Before a sale is finished: lines priced from the catalogue take its
+    // current price; true when any line changed (the operator then looks
+    // at the list again before the receipt).
+    bool RefreshPrices();
     // The quantity check of a line (index -1: the current ware as a new
     // line); maximum is a suggested quantity.
     bool CheckLineQuantity(int index, double quantity, double& maximum);

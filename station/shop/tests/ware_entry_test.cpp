@@ -147,6 +147,90 @@ TEST_F(WareEntryTest, QuantityChecksOfTheLines)
     EXPECT_EQ(shown.back(), "По товару \"Кофе\" не было реализации");
 }
 
+TEST_F(WareEntryTest, GroupSaleKeysAndTheCataloguePicker)
+{
+    // The configurator stores the Cyrillic capital of the key; the typed
+    // letter may come in either layout and either case.
+    Exec("INSERT INTO WareGroups (GroupCode, GroupName, ParentGroupCode, HotKeyOnSale) VALUES (3, 'Масла', 0, 'М')");
+    Exec("INSERT INTO WareGroups (GroupCode, GroupName, ParentGroupCode, HotKeyOnSale) VALUES (4, 'Прочее', 0, 'Q')");
+    storage->FlushCaches();
+    struct Row {
+        char32_t typed;
+        std::int32_t group;
+    } rows[] = {
+        {U'М', 3}, {U'м', 3}, {U'v', 3}, {U'V', 3},  // "м" and "v" share a key
+        {U'Q', 4}, {U'й', 4},                      // a Latin key matched from the Cyrillic layout
+        {U'н', -1}, {U'1', -1}, {0, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.typed));
+        EXPECT_EQ(entry->HotKeyGroupOf(r.typed), r.group);
+    }
+
+    EXPECT_FALSE(entry->CanPick());
+    EXPECT_FALSE(entry->PickNewLine(3)) << "no picker: nothing happens";
+    std::vector<std::string> asked;
+    std::int32_t answer = 11;
+    storage->SetWarePicker([&](const std::string& arguments) {
+        asked.push_back(arguments);
+        return answer;
+    });
+    ASSERT_TRUE(entry->CanPick());
+    EXPECT_TRUE(entry->PickNewLine(3));
+    ASSERT_EQ(entry->Lines().size(), 1u);
+    EXPECT_EQ(entry->Lines()[0].Code, 11);
+    EXPECT_DOUBLE_EQ(entry->Lines()[0].Amount, 1);
+    EXPECT_FALSE(entry->PickNewLine(-1)) << "the ware already has a line";
+    answer = -1;
+    EXPECT_FALSE(entry->PickNewLine(-1)) << "cancelled";
+    answer = 14;
+    AddWareWithoutPrice();
+    EXPECT_FALSE(entry->PickNewLine(-1));
+    EXPECT_EQ(beeps.back(), "Не задана цена товара");
+    EXPECT_EQ(asked, (std::vector<std::string>{"2;3", "0", "0", "0"}));
+    EXPECT_EQ(entry->Lines().size(), 1u);
+}
+
+TEST_F(WareEntryTest, ReservedStockAndThePriceRefreshBeforeFinishing)
+{
+    storage->ReserveQuantity(3, 11, 4);  // another workstation's sale holds 4 of 10
+    bool isWare = false;
+    ASSERT_TRUE(entry->FindWare("11", isWare));
+    const_cast<TSaleLine&>(entry->Current()).Quantity = 8;
+    ASSERT_TRUE(entry->AcceptFoundWare());
+    EXPECT_DOUBLE_EQ(entry->Lines()[0].Amount, 8) << "reservations count only while the warehouse reserves";
+    ASSERT_TRUE(entry->SetQuantity(0, 2));
+    options.reserving = true;
+    errors.clear();
+    EXPECT_FALSE(entry->SetQuantity(0, 7));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(),
+              "Невозможно продать товар.\n\rТовара \"Кофе\" на складе осталось 10 кг,\n\r из них 4 кг - зарезервированы");
+    EXPECT_TRUE(entry->SetQuantity(0, 6));
+    entry->Clear();
+    ASSERT_TRUE(entry->FindWare("11", isWare));
+    const_cast<TSaleLine&>(entry->Current()).Quantity = 9;
+    ASSERT_TRUE(entry->AcceptFoundWare());
+    EXPECT_DOUBLE_EQ(entry->Lines()[0].Amount, 6) << "a new line takes what is not held for others";
+
+    // The catalogue price changed while the sale was typed: lines priced
+    // from it follow, a price set by hand stays.
+    ASSERT_TRUE(entry->FindWare("10", isWare));
+    ASSERT_TRUE(entry->AcceptFoundWare());
+    entry->Lines()[1].Flags |= 4u;
+    EXPECT_FALSE(entry->RefreshPrices()) << "nothing changed";
+    Exec("UPDATE Wares SET Price = 95 WHERE Code IN (10, 11)");
+    EXPECT_TRUE(entry->RefreshPrices());
+    EXPECT_EQ(entry->Lines()[0].Price, rtl::Currency::FromInt(95));
+    EXPECT_EQ(entry->Lines()[0].OrigPrice, rtl::Currency::FromInt(95));
+    EXPECT_DOUBLE_EQ(entry->Lines()[0].Cost, 570);
+    EXPECT_EQ(entry->Lines()[1].Price, rtl::Currency::FromInt(50)) << "set by hand";
+    EXPECT_FALSE(entry->RefreshPrices()) << "once taken, no second warning";
+    entry->isReturn = true;
+    Exec("UPDATE Wares SET Price = 70 WHERE Code = 11");
+    EXPECT_FALSE(entry->RefreshPrices()) << "a return keeps its prices";
+}
+
 TEST(ShopRecording, DiscountSpreadAndRounding)
 {
     auto line = [](double price, double amount) {

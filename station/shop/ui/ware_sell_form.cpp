@@ -197,7 +197,7 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     finisher_ = std::make_unique<TShopSaleFinisher>(context_, rs);
     finisher_->requestShopOperation = parts_.requestShopOperation;
     finisher_->releaseShopOperation = parts_.releaseShopOperation;
-    finisher_->checkBeforeFinish = [this] { return entry_->CheckAllLines(); };
+    finisher_->checkBeforeFinish = [this] { return CheckBeforeFinish(); };
     finisher_->onRecorded = [this] {
         entry_->Clear();
         prepared_ = false;
@@ -219,8 +219,13 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     grid_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     layout->addWidget(grid_, 1);
     auto* totals = new QHBoxLayout;
+    auto* sums = new QVBoxLayout;
     total_ = new QLabel(this);
-    totals->addWidget(total_, 1);
+    sums->addWidget(total_);
+    soldFuelLabel_ = new QLabel(this);
+    soldFuelLabel_->hide();
+    sums->addWidget(soldFuelLabel_);
+    totals->addLayout(sums, 1);
     totals->addWidget(new QLabel(QString::fromUtf8("Оплачено:"), this));
     paid_ = new QLineEdit(this);
     auto* money = new QDoubleValidator(0, 1e12, 2, paid_);
@@ -308,6 +313,8 @@ void TWareSellOrRetForm::ShowWareSellOrRet(bool isReturn, rtl::Currency soldFuel
         prepared_ = false;
     }
     soldFuel_ = soldFuel;
+    soldFuelLabel_->setVisible(soldFuel.Raw() != 0);
+    soldFuelLabel_->setText(soldFuel.Raw() != 0 ? Q(SoldFuelText(soldFuel)) : QString());
     if (!prepared_)
         Prepare();
     show();
@@ -333,6 +340,31 @@ bool TWareSellOrRetForm::AddHotKeyWare(int key)
     const bool added = entry_->AddHotKeyWare(key);
     RefreshLines();
     return added;
+}
+
+void TWareSellOrRetForm::AddWareToSale(std::int32_t groupCode)
+{
+    ShowWareSellOrRet(false);
+    if (!isVisible() || IsBusy())
+        return;
+    NewLine(groupCode);
+}
+
+bool TWareSellOrRetForm::CheckBeforeFinish()
+{
+    if (!entry_->CheckAllLines())
+        return false;
+    if (!isReturn_ && entry_->RefreshPrices()) {
+        RefreshLines();
+        const std::string text =
+            "Изменились розничные цены ряда товаров.\r\nПроверьте список товаров перед закрытием чека";
+        if (showError)
+            showError(text, "Предупреждение");
+        else
+            core::ShowWarning(text, "Предупреждение");
+        return false;
+    }
+    return true;
 }
 
 bool TWareSellOrRetForm::TakeQuantity(std::int32_t quantity)
@@ -426,8 +458,14 @@ void TWareSellOrRetForm::reject()
         Decline();
 }
 
-void TWareSellOrRetForm::NewLine()
+void TWareSellOrRetForm::NewLine(std::int32_t hotKeyGroup)
 {
+    if (!IsBusy() && entry_->CanPick()) {
+        if (entry_->PickNewLine(hotKeyGroup))
+            RefreshLines();
+        grid_->setFocus();
+        return;
+    }
     search_->clear();
     search_->setFocus();
 }
@@ -563,10 +601,20 @@ bool TWareSellOrRetForm::HandleKey(QKeyEvent* event)
 {
     const TShopKey key = KeyOf(event);
     if (key.code == TShopKeyCode::Other) {
-        // Typing in the grid goes on in the search field.
+        // Typing in the grid goes on in the search field, unless the letter
+        // is a ware group's sale key and the picker is there to choose from
+        // that group.
         const QString text = event->text();
         if (Focus() == TShopFocus::Grid && !IsBusy() && !text.isEmpty() && text.at(0).isPrint() &&
             !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            const std::u32string typed = text.toStdU32String();
+            if (entry_->CanPick() && !typed.empty() && text.at(0).isLetter()) {
+                const std::int32_t group = entry_->HotKeyGroupOf(typed[0]);
+                if (group >= 0) {
+                    NewLine(group);
+                    return true;
+                }
+            }
             search_->setFocus();
             search_->insert(text);
             return true;

@@ -69,6 +69,9 @@ public:
     void ShowWareSellOrRet(bool isReturn, rtl::Currency soldFuel = {});
     void AddBarcode(const std::string& text);
     bool AddHotKeyWare(int key);
+    // Opens for a sale and starts a new line with the catalogue's picker
+    // limited to the ware group (the touch keyboard's shortcut buttons).
+    void AddWareToSale(std::int32_t groupCode);
     // A number typed while this is the active window: the current line's
     // quantity. False when the window is not there to take it.
     bool TakeQuantity(std::int32_t quantity);
@@ -86,6 +89,7 @@ public:
     QLabel* TotalLabel() const { return total_; }
     QLabel* StateLabel() const { return state_; }
     QLabel* FoundLabel() const { return found_; }
+    QLabel* SoldFuelLabel() const { return soldFuelLabel_; }
     QPushButton* AcceptButton() const { return ok_; }
     QPushButton* DeclineButton() const { return cancel_; }
     // Questions are asked through this; absent: the core's boxes.
@@ -103,7 +107,10 @@ private:
     void Decline();
     void RefreshLines();
     void RefreshState();
-    void NewLine();
+    // The picker for a new line (limited to the group unless -1); without
+    // a picker the search field takes the entry.
+    void NewLine(std::int32_t hotKeyGroup = -1);
+    bool CheckBeforeFinish();
     bool Ask(const std::string& text, const std::string& caption);
     TShopFocus Focus() const;
     bool HandleKey(QKeyEvent* event);
@@ -117,6 +124,7 @@ private:
     bool prepared_ = false;
     rtl::Currency soldFuel_;
     QLabel* found_ = nullptr;
+    QLabel* soldFuelLabel_ = nullptr;
     QLineEdit* search_ = nullptr;
     QTableWidget* grid_ = nullptr;
     QLabel* total_ = nullptr;

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -62,6 +64,68 @@ TEST_F(WareSellForm, ASaleByNameIsFinishedWithEnterAndRecorded)
     EXPECT_FALSE(form.PaidField()->isVisibleTo(&form));
     QTest::keyClick(form.Grid(), Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible()) << "Esc on an empty list closes";
+}
+
+TEST_F(WareSellForm, GroupKeysShortcutsSoldFuelAndChangedPrices)
+{
+    Exec("INSERT INTO WareGroups (GroupCode, GroupName, ParentGroupCode, HotKeyOnSale) VALUES (3, 'Масла', 0, 'М')");
+    storage->FlushCaches();
+    std::vector<std::string> asked;
+    std::int32_t answer = 11;
+    storage->SetWarePicker([&](const std::string& arguments) {
+        asked.push_back(arguments);
+        return answer;
+    });
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    station::ui::TWareSellOrRetForm form(parts);
+    std::vector<std::string> shown;
+    form.showError = [&](const std::string& text, const std::string& caption) {
+        shown.push_back(caption + ": " + text);
+    };
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+
+    // A shortcut button opens the window with the group's pick.
+    form.AddWareToSale(3);
+    ASSERT_TRUE(form.isVisible());
+    ASSERT_EQ(form.Grid()->rowCount(), 1);
+    EXPECT_EQ(form.Grid()->item(0, 0)->text().toStdString(), "Кофе");
+    EXPECT_FALSE(form.SoldFuelLabel()->isVisibleTo(&form));
+
+    // "v" lies on the key of "М": the picker limited to the group; a letter
+    // of no group goes on into the name search.
+    answer = 10;
+    form.Grid()->setFocus();
+    QTest::keyClick(form.Grid(), 'v');
+    ASSERT_EQ(form.Grid()->rowCount(), 2);
+    EXPECT_EQ(form.Grid()->item(1, 0)->text().toStdString(), "Чай");
+    EXPECT_EQ(asked, (std::vector<std::string>{"2;3", "2;3"}));
+    form.Grid()->setFocus();
+    QKeyEvent cyrillic(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("с"));
+    QApplication::sendEvent(form.Grid(), &cyrillic);
+    EXPECT_EQ(form.SearchField()->text().toStdString(), "с");
+    EXPECT_EQ(asked.size(), 2u);
+
+    // The pump view's Ctrl+plus brings the dose sum under the total.
+    form.ShowWareSellOrRet(false, rtl::Currency::FromInt(500));
+    EXPECT_TRUE(form.SoldFuelLabel()->isVisibleTo(&form));
+    EXPECT_EQ(form.SoldFuelLabel()->text().toStdString(), "Продано топлива на: 500,00 р.");
+
+    // A price changed in the catalogue stops the finish once with a warning
+    // and the lines repriced; the next Accept sells at the new price.
+    Exec("UPDATE Wares SET Price = 90 WHERE Code = 11");
+    form.AcceptButton()->click();
+    EXPECT_FALSE(form.IsBusy());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "Предупреждение: Изменились розничные цены ряда товаров.\r\n"
+                            "Проверьте список товаров перед закрытием чека");
+    EXPECT_EQ(form.Grid()->item(0, 3)->text().toStdString(), "90.00");
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM WareChecks")), 0);
+    form.AcceptButton()->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(cash.shopCashSales, rtl::Currency::FromInt(140));
 }
 
 TEST(QtyEntry, ZeroWhereItIsNotAllowedBecomesTheMinimum)
