@@ -16,7 +16,9 @@
 
 #include "data/shop/tests/shop_storage_fixture.h"
 #include "station/data/cash_state.h"
+#include "station/shop/ui/entry_dialogs.h"
 #include "station/shop/ui/ware_sell_form.h"
+#include "station/ui/tests/shift_window_fixture.h"
 
 namespace ware_sell_form_test {
 
@@ -126,6 +128,50 @@ TEST_F(WareSellForm, GroupKeysShortcutsSoldFuelAndChangedPrices)
     form.AcceptButton()->click();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(cash.shopCashSales, rtl::Currency::FromInt(140));
+}
+
+// The fuel prices and the reserve remainders: a refused entry keeps the
+// stored value and the dialog open, a good one is stored.
+TEST_F(WareSellForm, PriceAndReserveDialogsStoreOnlyWhatPassed)
+{
+    station::ui::testing::RecordedBoxes boxes;
+    Exec("INSERT INTO products (ProductCode, ProductName) VALUES (1, 'АИ-92'), (2, 'ДТ')");
+    Exec("INSERT INTO prodstat (ProductCode, Price) VALUES (1, 51.5), (2, NULL)");
+    Exec("INSERT INTO tankstat (TankNo, ReserveRemainder) VALUES (1, 500)");
+    {
+        station::ui::TPriceEditDialog view(*connection, false);
+        EXPECT_EQ(view.windowTitle().toStdString(), "Просмотр цен");
+        EXPECT_FALSE(view.Grid()->item(0, 1)->flags() & Qt::ItemIsEditable);
+    }
+    station::ui::TPriceEditDialog edit(*connection, true);
+    EXPECT_EQ(edit.windowTitle().toStdString(), "Изменение цен");
+    ASSERT_EQ(edit.Grid()->rowCount(), 2);
+    EXPECT_EQ(edit.Grid()->item(0, 0)->text().toStdString(), "АИ-92");
+    edit.show();
+    edit.Grid()->item(0, 1)->setText("0");
+    EXPECT_EQ(boxes.shown.back(), "Неправильная цена.");
+    EXPECT_EQ(edit.Grid()->item(0, 1)->text().toStdString(), "51,50") << "the stored price comes back";
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT Price FROM prodstat WHERE ProductCode = 1")), 51.5);
+    edit.CloseButton()->click();
+    EXPECT_EQ(boxes.shown.back(), "Не задана цена нефтепродукта.");
+    EXPECT_TRUE(edit.isVisible());
+    edit.Grid()->item(1, 1)->setText("48,9");
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT Price FROM prodstat WHERE ProductCode = 2")), 48.9);
+    edit.CloseButton()->click();
+    EXPECT_FALSE(edit.isVisible());
+    EXPECT_EQ(edit.result(), QDialog::Accepted);
+
+    station::ui::TReserveRemaindersDialog reserves(*connection);
+    reserves.show();
+    reserves.Grid()->item(0, 1)->setText("-1");
+    reserves.CloseButton()->click();
+    EXPECT_EQ(boxes.shown.back(), "Неправильное значение лимита.");
+    EXPECT_TRUE(reserves.isVisible());
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT ReserveRemainder FROM tankstat")), 500);
+    reserves.Grid()->item(0, 1)->setText("");
+    reserves.CloseButton()->click();
+    EXPECT_FALSE(reserves.isVisible());
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT ReserveRemainder FROM tankstat")), 0) << "empty is none";
 }
 
 TEST(QtyEntry, ZeroWhereItIsNotAllowedBecomesTheMinimum)
