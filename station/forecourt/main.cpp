@@ -1117,6 +1117,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // questions; they are taken back before they go.
         station::ui::TShiftWindows shiftWindows(*st.data, &form);
         shiftWindows.adminMode = admin.On();
+        shiftWindows.eventLog = &services.EventLog();
         admin.Listen([&shiftWindows](bool on) { shiftWindows.adminMode = on; });
         // With the collection entry beside them.
         station::ui::TWorkstationDialogs shiftDialogs(shiftWindows, &form);
