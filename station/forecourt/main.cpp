@@ -1273,6 +1273,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 if (station::TEvts* evts = station::Evts())
                     evts->MustRefreshMainInfoPane.Signal(nullptr);
             };
+            if (services.PluginsLoaded())
+                sp.wareVeto = [](std::int32_t code, std::string& message) {
+                    return station::PluginManager().WareHookBeforeAddingToCheck(code, message);
+                };
             sp.dontControlRemainders = core::DontControlWareRemainders();
             sp.allowNegativeRemainders = core::EnableNegativeWareRemainders();
             shopForm = std::make_unique<station::ui::TWareSellOrRetForm>(sp, &form);

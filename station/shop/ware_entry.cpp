@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "devices/station/fiscal/ecr_marking.h"
+#include "platform/rtl/exceptions.h"
 #include "devices/serial/app_utils.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/text.h"
@@ -213,9 +216,106 @@ int TWareEntry::LineOf(std::int32_t code) const
     return -1;
 }
 
+std::string MarkCheckKindText(std::int32_t checkResult)
+{
+    switch (devices::MarkCheckResultKind(checkResult)) {
+    case devices::kMarkKindNegative: return "отрицательный";
+    case devices::kMarkKindPartial: return "проверка не завершена";
+    case devices::kMarkKindPositive: return "положительный";
+    default: return "результат неизвестен";
+    }
+}
+
+bool IsMarkedWareType(std::int32_t markTypeCode)
+{
+    return markTypeCode == 2 || markTypeCode == 3 || markTypeCode == 5 || markTypeCode == 5408 ||
+           markTypeCode == 777;
+}
+
+bool TWareEntry::NewLineRefused(const TSaleLine& line)
+{
+    std::string message;
+    if (services_.wareVeto && services_.wareVeto(line.Code, message)) {
+        Fail(message.empty() ? "Внешний модуль запрещает продажу товара с кодом " + std::to_string(line.Code)
+                             : message);
+        return true;
+    }
+    if (!storage_.UsesFB())
+        return false;
+    const rtl::Variant disabled =
+        storage_.SelectValue("SELECT Is_Disabled FROM Wares WHERE code = ?", {rtl::Variant(line.Code)});
+    if (!disabled.IsNull() && rtl::VarToInt(disabled) == 1) {
+        Fail("Продажа товара \"" + line.Name + "\" запрещена");
+        return true;
+    }
+    if (!isReturn) {
+        const rtl::Variant bundled =
+            storage_.SelectValue("SELECT sale_only_in_bundling FROM wares WHERE code = ?", {rtl::Variant(line.Code)});
+        if (!bundled.IsNull() && rtl::VarToInt(bundled) != 0) {
+            Fail("Невозможно продать товар, т.к. он продается только в комплекте.");
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TWareEntry::MarkCheckPasses(TSaleLine& line)
+{
+    if (line.Mark.empty() || isReturn || !services_.markingCheck || !services_.markingCheck->Active())
+        return true;
+    const std::string code = std::to_string(line.Code);
+    bool firstMarked = true;
+    for (const TSaleLine& l : lines_)
+        if (IsMarkedWareType(l.MarkTypeCode))
+            firstMarked = false;
+    std::int32_t result = 0;
+    bool called = false;
+    try {
+        called = services_.markingCheck->Validate(line.Mark, firstMarked, result);
+    } catch (const rtl::EAbort&) {
+        called = false;
+    }
+    if (!called) {
+        core::Log("SHOP", "Проверка КМ товара с кодом " + code + " провалена");
+        return false;
+    }
+    const auto results = devices::Tag2106Results();
+    const std::size_t index = static_cast<std::size_t>(devices::MarkCheckResultIndex(result));
+    const std::string description = index < results.size() ? std::string(results[index].Text) : std::string();
+    bool accept = true;
+    if (devices::MarkCheckResultKind(result) == devices::kMarkKindNegative)
+        accept = services_.confirm &&
+                 services_.confirm("Результат проверки КМ товара " + line.Name + ": " + MarkCheckKindText(result) +
+                                       ". Описание результата проверки: " + description +
+                                       ". Вы уверены, что хотите добавить товар?",
+                                   "Предупреждение");
+    std::int32_t answered = result;
+    bool done = false;
+    try {
+        done = services_.markingCheck->AcceptOrReject(line.Mark, accept, answered);
+    } catch (const rtl::EAbort&) {
+        done = false;
+    }
+    if (!done) {
+        core::Log("SHOP", std::string("Операция ") + (accept ? "принятия" : "отклонения") + " КМ товара с кодом " +
+                              code + " провалена");
+        return false;
+    }
+    core::Log("SHOP", "Результат проверки КМ товара с кодом " + code + ": " + MarkCheckKindText(result) +
+                          ". Описание результата: " + description);
+    if (!accept)
+        return false;
+    line.Tag2106Value = result;
+    return true;
+}
+
 bool TWareEntry::AppendCurrent(bool newLineFoundExactly)
 {
     TSaleLine line = current_;
+    if (NewLineRefused(line)) {
+        ResetCurrent();
+        return false;
+    }
     if (line.MarkTypeCode != 0 && line.Mark.empty()) {
         if (!(services_.confirm ? services_.confirm("Товар \"" + line.Name +
                                                         "\" необходимо продавать посредством сканирования маркировки. "
@@ -231,6 +331,8 @@ bool TWareEntry::AppendCurrent(bool newLineFoundExactly)
         Fail("У товара \"" + line.Name + "\" не задан код типа маркировки");
         return false;
     }
+    if (!MarkCheckPasses(line))
+        return false;
     if (line.EnableFreePrice) {
         rtl::Currency price = line.Price;
         if (services_.enterPrice && !services_.enterPrice("Изменение цены", price))

@@ -19,6 +19,23 @@ namespace station {
 
 class IWareStore;
 
+// The register's check of a scanned marking code, for a register that
+// checks codes; the window answers it with the register operations.
+class IMarkingCheck {
+public:
+    virtual ~IMarkingCheck() = default;
+    // The register checks codes now (it may say so only once it runs).
+    virtual bool Active() const { return true; }
+    // False when the call failed; checkResult is the tag 2106 value.
+    virtual bool Validate(const std::string& mark, bool firstMarkedWare, std::int32_t& checkResult) = 0;
+    virtual bool AcceptOrReject(const std::string& mark, bool accept, std::int32_t& checkResult) = 0;
+};
+
+// "Результат проверки КМ ...": the words of a check result's kind.
+std::string MarkCheckKindText(std::int32_t checkResult);
+// Marking types whose lines count as marked wares on the receipt.
+bool IsMarkedWareType(std::int32_t markTypeCode);
+
 // What the entry asks of the window and the station.
 struct TWareEntryServices {
     // The error sound with its text (a refused scan, a missing ware).
@@ -31,6 +48,12 @@ struct TWareEntryServices {
     // The price entry for a ware with free price (caption, default);
     // false when cancelled. Absent: the catalogue price.
     std::function<bool(const std::string& caption, rtl::Currency& price)> enterPrice;
+    // A plug-in's word on a new line of the ware: true forbids it, with
+    // its text or none; absent: no plug-in decides.
+    std::function<bool(std::int32_t wareCode, std::string& message)> wareVeto;
+    // The register's marking check of a scanned code in a sale; absent:
+    // the register does not check codes.
+    IMarkingCheck* markingCheck = nullptr;
     // Options.
     bool allowReturnOutsideShift = false;  // "Разрешить возврат товаров вне смены"
     bool dontControlRemainders = false;    // "Не контролировать остатки товаров"
@@ -100,6 +123,10 @@ private:
     void ResetCurrent();
     bool LoadCurrent(std::int32_t code, double quantity);
     bool AppendCurrent(bool newLineFoundExactly);
+    // The plug-ins' and the trade database's refusals of a new line.
+    bool NewLineRefused(const TSaleLine& line);
+    // The register's check of the line's scanned code; false abandons it.
+    bool MarkCheckPasses(TSaleLine& line);
     bool PriceMissing(const TSaleLine& ware) const;
     int LineOf(std::int32_t code) const;
     void Fail(const std::string& text);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "data/shop/tests/shop_storage_fixture.h"
 
 namespace station {
@@ -229,6 +231,117 @@ TEST_F(WareEntryTest, ReservedStockAndThePriceRefreshBeforeFinishing)
     entry->isReturn = true;
     Exec("UPDATE Wares SET Price = 70 WHERE Code = 11");
     EXPECT_FALSE(entry->RefreshPrices()) << "a return keeps its prices";
+}
+
+// A register that checks marking codes, scripted: what it answers to the
+// check and to the accept or reject, and what it was asked.
+struct TScriptedMarkingCheck final : IMarkingCheck {
+    bool Validate(const std::string& mark, bool firstMarked, std::int32_t& checkResult) override
+    {
+        calls.push_back(std::string("check ") + (firstMarked ? "first" : "next"));
+        checkResult = result;
+        return validates;
+    }
+    bool AcceptOrReject(const std::string&, bool accept, std::int32_t&) override
+    {
+        calls.push_back(accept ? "accept" : "reject");
+        return answers;
+    }
+    std::int32_t result = 15;
+    bool validates = true, answers = true;
+    std::vector<std::string> calls;
+};
+
+TEST_F(WareEntryTest, PluginVetoesAndTheRegistersMarkingCheck)
+{
+    Exec("INSERT INTO WareGroups (GroupCode, GroupName, ParentGroupCode, MarkTypeCode) VALUES (3, 'Табак', 0, 5)");
+    Exec("INSERT INTO Wares (Code, Name, GroupCode, Units, IsService, Price, Amount) VALUES "
+         "(15, 'Сигареты', 3, 1, 0, 200, 50)");
+    Exec("INSERT INTO barCodes (BarCode, WareCode, UnitCode, Multiplier, IsInternal) VALUES "
+         "('04600000000015', 15, 1, 1, 0)");
+    storage->FlushCaches();
+    TScriptedMarkingCheck mark;
+    std::map<std::int32_t, std::string> vetoes{{10, "Чай по акции не продается"}, {11, ""}};
+    TWareEntryServices s;
+    s.beep = [this](const std::string& t) { beeps.push_back(t); };
+    s.showError = [this](const std::string& t, const std::string&) { errors.push_back(t); };
+    s.confirm = [this](const std::string& t, const std::string&) {
+        errors.push_back(t);
+        return yes;
+    };
+    s.wareVeto = [&](std::int32_t code, std::string& message) {
+        const auto it = vetoes.find(code);
+        if (it == vetoes.end())
+            return false;
+        message = it->second;
+        return true;
+    };
+    s.markingCheck = &mark;
+    TWareEntry e(*storage, s);
+
+    // Vetoes with the plug-in's text or the general one.
+    bool isWare = false;
+    ASSERT_TRUE(e.FindWare("0107", isWare));
+    EXPECT_FALSE(e.AcceptFoundWare());
+    EXPECT_EQ(errors.back(), "Чай по акции не продается");
+    EXPECT_FALSE(e.HasCurrent()) << "a vetoed ware is dropped";
+    ASSERT_TRUE(e.FindWare("11", isWare));
+    EXPECT_FALSE(e.AcceptFoundWare());
+    EXPECT_EQ(errors.back(), "Внешний модуль запрещает продажу товара с кодом 11");
+    EXPECT_TRUE(e.Lines().empty());
+
+    const std::string code = "0104600000000015" "21" "abc123XYZ";
+    struct Row {
+        const char* name;
+        std::int32_t result;
+        bool validates, answers, yes;
+        bool added;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {"positive: accepted", 15, true, true, true, true, {"check first", "accept"}},
+        {"negative, the operator says no: rejected", 5, true, true, false, false, {"check first", "reject"}},
+        {"negative, the operator takes it", 5, true, true, true, true, {"check first", "accept"}},
+        {"the check fails", 15, false, true, true, false, {"check first"}},
+        {"the accept fails", 15, true, false, true, false, {"check first", "accept"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        e.Clear();
+        errors.clear();
+        mark.calls.clear();
+        mark.result = r.result;
+        mark.validates = r.validates;
+        mark.answers = r.answers;
+        yes = r.yes;
+        ASSERT_TRUE(e.FindWare(code, isWare));
+        EXPECT_EQ(e.Current().Mark, code);
+        EXPECT_EQ(e.AcceptFoundWare(), r.added);
+        EXPECT_EQ(mark.calls, r.calls);
+        ASSERT_EQ(e.Lines().size(), r.added ? 1u : 0u);
+        if (r.added)
+            EXPECT_EQ(e.Lines()[0].Tag2106Value, r.result);
+        if (r.result == 5)
+            EXPECT_EQ(errors.at(0).rfind("Результат проверки КМ товара Сигареты: отрицательный. Описание результата "
+                                         "проверки: ",
+                                         0),
+                      0u);
+    }
+    // A second marked line is no longer the first; a return checks nothing.
+    mark.calls.clear();
+    mark.result = 15;
+    mark.validates = mark.answers = yes = true;
+    ASSERT_TRUE(e.FindWare(code, isWare));
+    ASSERT_TRUE(e.AcceptFoundWare());
+    mark.calls.clear();
+    ASSERT_TRUE(e.FindWare("0104600000000015" "21" "second", isWare));
+    EXPECT_TRUE(e.AcceptFoundWare());
+    EXPECT_EQ(mark.calls, (std::vector<std::string>{"check next", "accept"}));
+    mark.calls.clear();
+    TWareEntry ret(*storage, s);
+    ret.isReturn = true;
+    ASSERT_TRUE(ret.FindWare(code, isWare));
+    ret.AcceptFoundWare();
+    EXPECT_TRUE(mark.calls.empty());
 }
 
 TEST(ShopRecording, DiscountSpreadAndRounding)

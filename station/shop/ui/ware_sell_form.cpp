@@ -16,7 +16,9 @@
 #include <cstdio>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "devices/station/fiscal/ecr_driver.h"
 #include "devices/station/fiscal/ecr_events.h"
+#include "devices/station/fiscal/ecr_operations.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "station/cards/card_payment_types.h"
 
@@ -129,6 +131,33 @@ TShopKey KeyOf(const QKeyEvent* e)
     return k;
 }
 
+// The register checks scanned marking codes when it says it can: the
+// check, then the code accepted or rejected, each under the register's
+// wait window.
+class TRegisterMarkingCheck final : public IMarkingCheck {
+public:
+    explicit TRegisterMarkingCheck(devices::TEcr* ecr) : ecr_(ecr) {}
+    bool Active() const override
+    {
+        return ecr_ && ecr_->IsPresent() && (ecr_->GetCapabilities() & devices::kEcrCapMarkingCheck);
+    }
+    bool Validate(const std::string& mark, bool firstMarkedWare, std::int32_t& checkResult) override
+    {
+        devices::TEcrOperations ops;
+        ops.Ecr = ecr_;
+        return ops.ValidateMarkingCode(mark, 1, firstMarkedWare ? 1 : 0, checkResult);
+    }
+    bool AcceptOrReject(const std::string& mark, bool accept, std::int32_t& checkResult) override
+    {
+        devices::TEcrOperations ops;
+        ops.Ecr = ecr_;
+        return ops.AcceptOrRejectMark(mark, accept, checkResult);
+    }
+
+private:
+    devices::TEcr* ecr_;
+};
+
 }  // namespace
 
 bool EnterQuantity(QWidget* parent, const std::string& wareName, const std::string& title, bool zeroAllowed,
@@ -184,6 +213,11 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
         price = rtl::Currency::FromDouble(value);
         return true;
     };
+    es.wareVeto = parts_.wareVeto;
+    if (parts_.ecr) {
+        markingCheck_ = std::make_unique<TRegisterMarkingCheck>(parts_.ecr);
+        es.markingCheck = markingCheck_.get();
+    }
     es.dontControlRemainders = parts_.dontControlRemainders;
     es.allowNegativeRemainders = parts_.allowNegativeRemainders;
     es.allowReturnOutsideShift = parts_.allowReturnOutsideShift;

@@ -50,6 +50,9 @@ struct TWareSellFormParts {
     bool dontControlRemainders = false;
     bool allowNegativeRemainders = false;
     bool allowReturnOutsideShift = false;
+    // The plug-ins' word on a new line of a ware (true: forbidden, with
+    // their text or none); absent: no plug-ins.
+    std::function<bool(std::int32_t wareCode, std::string& message)> wareVeto;
 };
 
 // A quantity ("Ввод количества") or a price ("Ввод цены") of one ware:
@@ -118,6 +121,7 @@ private:
     TWareSellFormParts parts_;
     TShopSaleContext context_;
     std::unique_ptr<TShopPendingRecords> pending_;
+    std::unique_ptr<IMarkingCheck> markingCheck_;
     std::unique_ptr<TWareEntry> entry_;
     std::unique_ptr<TShopSaleFinisher> finisher_;
     bool isReturn_ = false;
