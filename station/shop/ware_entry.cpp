@@ -82,6 +82,77 @@ void TWareEntry::Fail(const std::string& text)
         core::ShowError(text, "Ошибка");
 }
 
+void TWareEntry::Beep(const std::string& text)
+{
+    if (services_.beep)
+        services_.beep(text);
+}
+
+bool TWareEntry::OrderLineLocked(int index)
+{
+    if (orderId_ < 0 || loadingOrder_ || index < 0 || static_cast<std::size_t>(index) >= lines_.size() ||
+        !lines_[static_cast<std::size_t>(index)].OrderLine)
+        return false;
+    Fail("Обрабатывается заказ №" + std::to_string(orderId_) + ", запрещено редактировать товары");
+    return true;
+}
+
+bool TWareEntry::LoadOrder(const std::string& barcode)
+{
+    if (barcode.size() != 13 || !ValidEan(barcode)) {
+        Beep("Неверный штрих-код");
+        return false;
+    }
+    if (isReturn) {
+        Beep("В режиме возврата заказы не разрешены");
+        return false;
+    }
+    const rtl::Variant found =
+        storage_.SelectValue("SELECT ID FROM ShopOrders WHERE barCode = ?", {rtl::Variant(barcode)});
+    const std::int32_t id = found.IsNull() || found.IsEmpty() ? -1 : rtl::VarToInt(found);
+    if (orderId_ >= 0) {
+        Beep("Обрабатывается заказ №" + std::to_string(orderId_));
+        return false;
+    }
+    if (!lines_.empty()) {
+        Beep("Сначала нужно завершить операцию магазина");
+        return false;
+    }
+    if (id < 0) {
+        Beep("Заказ не найден");
+        return false;
+    }
+    const rtl::Variant processed =
+        storage_.SelectValue("SELECT ID FROM ShopOrders WHERE ID = ? AND ProcessedTime IS NOT NULL", {rtl::Variant(id)});
+    if (!processed.IsNull() && !processed.IsEmpty()) {
+        Beep("Заказ №" + std::to_string(id) + " уже обработан");
+        return false;
+    }
+    orderId_ = id;
+    loadingOrder_ = true;
+    const auto items = storage_.OpenRecordSet("SELECT WareCode, Amount FROM ShopOrderItems WHERE ID = ?", {rtl::Variant(id)});
+    bool loaded = true;
+    for (const auto& row : items.Rows) {
+        ResetCurrent();
+        const std::int32_t ware = row[0].IsNull() ? -1 : rtl::VarToInt(row[0]);
+        const double amount = row[1].IsNull() ? 0 : rtl::VarToDouble(row[1]);
+        if (ware < 0 || LineOf(ware) >= 0 || !LoadCurrent(ware, amount) || !AppendCurrent(true)) {
+            loaded = false;
+            break;
+        }
+        lines_.back().OrderLine = true;
+    }
+    loadingOrder_ = false;
+    ResetCurrent();
+    if (!loaded) {
+        Beep("Не возможно обработать заказ №" + std::to_string(id));
+        lines_.clear();
+        orderId_ = -1;
+        return false;
+    }
+    return true;
+}
+
 void TWareEntry::ResetCurrent()
 {
     current_ = TSaleLine();
@@ -157,9 +228,10 @@ bool TWareEntry::FindWare(const std::string& input, bool& isWareText)
     bool found = false;
     if (AllDigits(text)) {
         if (text.size() > 2 && text.compare(0, 2, "98") == 0 && ValidEan(text)) {
-            // A shop order: orders come with their own issue; not a ware.
+            // A shop order, not a ware.
             isWareText = false;
             display_.clear();
+            LoadOrder(text);
             return false;
         }
         if (ParseWareBarcode(text)) {
@@ -244,14 +316,14 @@ bool TWareEntry::NewLineRefused(const TSaleLine& line)
         return false;
     const rtl::Variant disabled =
         storage_.SelectValue("SELECT Is_Disabled FROM Wares WHERE code = ?", {rtl::Variant(line.Code)});
-    if (!disabled.IsNull() && rtl::VarToInt(disabled) == 1) {
+    if (!disabled.IsNull() && !disabled.IsEmpty() && rtl::VarToInt(disabled) == 1) {
         Fail("Продажа товара \"" + line.Name + "\" запрещена");
         return true;
     }
     if (!isReturn) {
         const rtl::Variant bundled =
             storage_.SelectValue("SELECT sale_only_in_bundling FROM wares WHERE code = ?", {rtl::Variant(line.Code)});
-        if (!bundled.IsNull() && rtl::VarToInt(bundled) != 0) {
+        if (!bundled.IsNull() && !bundled.IsEmpty() && rtl::VarToInt(bundled) != 0) {
             Fail("Невозможно продать товар, т.к. он продается только в комплекте.");
             return true;
         }
@@ -354,7 +426,13 @@ bool TWareEntry::AppendCurrent(bool newLineFoundExactly)
             return false;
         line.Amount = maximum;
     } else if (maximum > 0 && Qty1000(maximum) < Qty1000(line.Amount)) {
-        // A new line alone asks more than the stock: it takes the stock.
+        // A new line alone asks more than the stock: it takes the stock,
+        // but an order is sold as ordered or not at all.
+        if (loadingOrder_) {
+            Fail("Невозможно продать товар в количестве " + Qty3(line.Amount) + ".\n\rТовара '" + line.Name +
+                 "' на складе осталось " + Qty3(maximum) + " " + line.UnitsName);
+            return false;
+        }
         line.Amount = maximum;
     }
     if (!isReturn && !(line.Flags & 4u))
@@ -380,6 +458,10 @@ bool TWareEntry::AcceptFoundWare()
     if (current_.Mark.empty()) {
         const int at = LineOf(current_.Code);
         if (at >= 0) {
+            if (OrderLineLocked(at)) {
+                ResetCurrent();
+                return false;
+            }
             const double wanted = lines_[at].Amount + current_.Quantity;
             double maximum = 0;
             if (!CheckLineQuantity(at, wanted, maximum))
@@ -574,6 +656,8 @@ bool TWareEntry::CheckLineQuantity(int index, double quantity, double& maximum)
 
 bool TWareEntry::IncQuantity(int index)
 {
+    if (OrderLineLocked(index))
+        return false;
     TSaleLine& line = lines_.at(static_cast<std::size_t>(index));
     if (!line.Mark.empty()) {
         Fail("Этот товар добавлен через считывание маркировки, количество менять нельзя");
@@ -589,6 +673,8 @@ bool TWareEntry::IncQuantity(int index)
 
 bool TWareEntry::DecQuantity(int index)
 {
+    if (OrderLineLocked(index))
+        return false;
     TSaleLine& line = lines_.at(static_cast<std::size_t>(index));
     if (!line.Mark.empty()) {
         Fail("Этот товар добавлен через считывание маркировки, количество менять нельзя");
@@ -609,6 +695,8 @@ bool TWareEntry::DecQuantity(int index)
 
 bool TWareEntry::SetQuantity(int index, double quantity)
 {
+    if (OrderLineLocked(index))
+        return false;
     TSaleLine& line = lines_.at(static_cast<std::size_t>(index));
     if (!line.Mark.empty()) {
         Fail("Этот товар добавлен через считывание маркировки, количество менять нельзя");
@@ -629,7 +717,7 @@ bool TWareEntry::SetQuantity(int index, double quantity)
 
 bool TWareEntry::DeleteLine(int index)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= lines_.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= lines_.size() || OrderLineLocked(index))
         return false;
     lines_.erase(lines_.begin() + index);
     return true;
@@ -648,6 +736,7 @@ bool TWareEntry::CheckAllLines()
 void TWareEntry::Clear()
 {
     lines_.clear();
+    orderId_ = -1;
     ResetCurrent();
     display_.clear();
 }

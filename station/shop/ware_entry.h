@@ -111,6 +111,14 @@ public:
     bool SetQuantity(int index, double quantity);
     bool DeleteLine(int index);
 
+    // ---- Shop orders ----
+    // A scanned order barcode: its items become order lines, which stay as
+    // the order has them until it is finished or given up. False with the
+    // refusal beeped.
+    bool LoadOrder(const std::string& barcode);
+    bool OrderInProgress() const { return orderId_ >= 0; }
+    std::int32_t OrderId() const { return orderId_; }
+
     const TSaleLines& Lines() const { return lines_; }
     TSaleLines& Lines() { return lines_; }
     rtl::Currency Total() const { return TShopSaleFinisher::LinesTotal(lines_); }
@@ -130,6 +138,10 @@ private:
     bool PriceMissing(const TSaleLine& ware) const;
     int LineOf(std::int32_t code) const;
     void Fail(const std::string& text);
+    void Beep(const std::string& text);
+    // An order line cannot change while its order is processed (refused
+    // with its text).
+    bool OrderLineLocked(int index);
 
     data::TShopStorage& storage_;
     TWareEntryServices services_;
@@ -137,6 +149,8 @@ private:
     bool foundExactly_ = false;
     std::string display_;
     TSaleLines lines_;
+    std::int32_t orderId_ = -1;
+    bool loadingOrder_ = false;
 };
 
 }  // namespace station

@@ -344,6 +344,66 @@ TEST_F(WareEntryTest, PluginVetoesAndTheRegistersMarkingCheck)
     EXPECT_TRUE(mark.calls.empty());
 }
 
+TEST_F(WareEntryTest, ShopOrdersLoadWholeAndStayAsOrdered)
+{
+    // 9800000000014 and 9800000000021 are valid EAN-13 order codes.
+    Exec("INSERT INTO ShopOrders (ID, BarCode) VALUES (7, '9800000000014')");
+    Exec("INSERT INTO ShopOrders (ID, BarCode, ProcessedTime) VALUES (8, '9800000000021', '2026-12-18 10:00:00')");
+    Exec("INSERT INTO ShopOrders (ID, BarCode) VALUES (9, '9800000000038')");
+    Exec("INSERT INTO ShopOrderItems (ID, WareCode, Amount) VALUES (7, 10, 2), (7, 11, 1.5), (9, 10, 5)");
+    struct Row {
+        const char* name;
+        const char* code;
+        bool isReturn;
+        const char* beep;
+    } refusals[] = {
+        {"not 13 digits", "98000007", false, "Неверный штрих-код"},
+        {"in a return", "9800000000014", true, "В режиме возврата заказы не разрешены"},
+        {"unknown", "9800000000045", false, "Заказ не найден"},
+        {"processed before", "9800000000021", false, "Заказ №8 уже обработан"},
+        // 5 of a stock of 2: refused, not cut to the stock.
+        {"more than the stock", "9800000000038", false, "Не возможно обработать заказ №9"},
+    };
+    for (const Row& r : refusals) {
+        SCOPED_TRACE(r.name);
+        beeps.clear();
+        entry->isReturn = r.isReturn;
+        EXPECT_FALSE(entry->LoadOrder(r.code));
+        ASSERT_FALSE(beeps.empty());
+        EXPECT_EQ(beeps.back(), r.beep);
+        EXPECT_TRUE(entry->Lines().empty());
+        EXPECT_FALSE(entry->OrderInProgress());
+    }
+    entry->isReturn = false;
+    bool isWare = true;
+    EXPECT_FALSE(entry->FindWare("9800000000014", isWare));
+    EXPECT_FALSE(isWare);
+    ASSERT_TRUE(entry->OrderInProgress());
+    EXPECT_EQ(entry->OrderId(), 7);
+    ASSERT_EQ(entry->Lines().size(), 2u);
+    EXPECT_TRUE(entry->Lines()[0].OrderLine);
+    EXPECT_DOUBLE_EQ(entry->Lines()[1].Amount, 1.5);
+
+    const std::string locked = "Обрабатывается заказ №7, запрещено редактировать товары";
+    errors.clear();
+    EXPECT_FALSE(entry->IncQuantity(0));
+    EXPECT_FALSE(entry->SetQuantity(1, 1));
+    EXPECT_FALSE(entry->DeleteLine(0));
+    ASSERT_TRUE(entry->FindWare("11", isWare));
+    EXPECT_FALSE(entry->AcceptFoundWare());
+    EXPECT_EQ(errors, (std::vector<std::string>{locked, locked, locked, locked}));
+    ASSERT_TRUE(entry->FindWare("12", isWare));
+    EXPECT_TRUE(entry->AcceptFoundWare()) << "another ware may join";
+    ASSERT_EQ(entry->Lines().size(), 3u);
+    EXPECT_FALSE(entry->Lines()[2].OrderLine);
+    EXPECT_TRUE(entry->DeleteLine(2)) << "and leave again";
+    beeps.clear();
+    EXPECT_FALSE(entry->LoadOrder("9800000000014"));
+    EXPECT_EQ(beeps.back(), "Обрабатывается заказ №7");
+    entry->Clear();
+    EXPECT_FALSE(entry->OrderInProgress()) << "given up with the lines";
+}
+
 TEST(ShopRecording, DiscountSpreadAndRounding)
 {
     auto line = [](double price, double amount) {

@@ -288,6 +288,11 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
         bool isWare = true;
         entry_->FindWare(text.toStdString(), isWare);
         found_->setText(Q(entry_->Display()));
+        // A shop order's barcode brought its lines (or was refused).
+        if (!isWare) {
+            search_->clear();
+            RefreshLines();
+        }
     });
     connect(paid_, &QLineEdit::textChanged, this, [this] { RefreshState(); });
     for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(grid_), static_cast<QWidget*>(paid_)})
@@ -325,6 +330,7 @@ bool TWareSellOrRetForm::Ask(const std::string& text, const std::string& caption
 void TWareSellOrRetForm::Prepare()
 {
     entry_->Clear();
+    context_.shopOrderId = -1;
     entry_->isReturn = isReturn_;
     finisher_->isReturn = isReturn_;
     finisher_->paymentType = 0;
@@ -342,7 +348,9 @@ void TWareSellOrRetForm::ShowWareSellOrRet(bool isReturn, rtl::Currency soldFuel
 {
     if (!parts_.storage || !parts_.storage->IsInitialized())
         return;
-    if (!IsBusy() && (isHidden() || !prepared_)) {
+    // The mode follows the caller while the window is hidden; a window the
+    // scanner prepared for a sale keeps the lines it took.
+    if (!IsBusy() && isHidden() && isReturn != isReturn_) {
         isReturn_ = isReturn;
         prepared_ = false;
     }
@@ -360,11 +368,21 @@ void TWareSellOrRetForm::AddBarcode(const std::string& text)
 {
     if (IsBusy())
         return;
+    if (isHidden()) {
+        if (isReturn_ || !prepared_) {
+            isReturn_ = false;
+            Prepare();
+        }
+    }
     entry_->AddBarcode(text);
     found_->setText(Q(entry_->Display()));
     RefreshLines();
-    if (isHidden() && !entry_->Lines().empty())
-        ShowWareSellOrRet(false);
+    if (isHidden()) {
+        if (!entry_->Lines().empty())
+            ShowWareSellOrRet(false);
+        else
+            prepared_ = false;
+    }
 }
 
 bool TWareSellOrRetForm::AddHotKeyWare(int key)
@@ -419,8 +437,13 @@ void TWareSellOrRetForm::RefreshLines()
         const TSaleLine& l = lines[static_cast<std::size_t>(row)];
         const std::string cells[] = {l.Name, Qty(l.Amount), l.UnitsName, Money(l.Price),
                                      Money(RoundMoney(l.Amount * l.Price.ToDouble()))};
-        for (int c = 0; c < 5; ++c)
-            grid_->setItem(row, c, new QTableWidgetItem(Q(cells[c])));
+        for (int c = 0; c < 5; ++c) {
+            auto* item = new QTableWidgetItem(Q(cells[c]));
+            // A shop order's lines stand out: they stay as the order has them.
+            if (l.OrderLine)
+                item->setBackground(palette().color(QPalette::Midlight));
+            grid_->setItem(row, c, item);
+        }
     }
     if (!lines.empty() && grid_->currentRow() < 0)
         grid_->setCurrentCell(static_cast<int>(lines.size()) - 1, 0);
@@ -457,6 +480,8 @@ void TWareSellOrRetForm::RefreshState()
 void TWareSellOrRetForm::Accept()
 {
     if (!IsBusy()) {
+        context_.shopOrderId = entry_->OrderId();
+        context_.orderTotal = entry_->Total();
         QString text = paid_->text().trimmed();
         text.replace(',', '.');
         bool ok = false;
@@ -476,9 +501,13 @@ void TWareSellOrRetForm::Decline()
         RefreshState();
         return;
     }
-    if (!entry_->Lines().empty() &&
-        !Ask(std::string("Отменить ") + (isReturn_ ? "возврат" : "продажу") + " товаров?", "Подтвердите"))
+    if (entry_->OrderInProgress()) {
+        if (!Ask("Отменить обработку заказа?", "Подтвердите"))
+            return;
+    } else if (!entry_->Lines().empty() &&
+               !Ask(std::string("Отменить ") + (isReturn_ ? "возврат" : "продажу") + " товаров?", "Подтвердите")) {
         return;
+    }
     entry_->Clear();
     prepared_ = false;
     hide();

@@ -130,6 +130,37 @@ TEST_F(WareSellForm, GroupKeysShortcutsSoldFuelAndChangedPrices)
     EXPECT_EQ(cash.shopCashSales, rtl::Currency::FromInt(140));
 }
 
+// A scanned shop order opens the window with its lines; giving it up asks
+// its own question, finishing it marks the order processed.
+TEST_F(WareSellForm, AScannedOrderIsSoldAndMarkedProcessed)
+{
+    Exec("INSERT INTO ShopOrders (ID, BarCode) VALUES (7, '9800000000014')");
+    Exec("INSERT INTO ShopOrderItems (ID, WareCode, Amount) VALUES (7, 10, 2), (7, 11, 1.5)");
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    station::ui::TWareSellOrRetForm form(parts);
+    std::vector<std::string> asked;
+    bool yes = false;
+    form.confirm = [&](const std::string& text, const std::string&) {
+        asked.push_back(text);
+        return yes;
+    };
+    form.showError = [](const std::string&, const std::string&) {};
+    form.AddBarcode("9800000000014");
+    ASSERT_TRUE(form.isVisible());
+    ASSERT_EQ(form.Grid()->rowCount(), 2);
+    form.DeclineButton()->click();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Отменить обработку заказа?"}));
+    EXPECT_TRUE(form.isVisible()) << "kept on no";
+    form.AcceptButton()->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(Value("SELECT ProcessedTime FROM ShopOrders WHERE ID = 7").IsNull());
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT Total FROM ShopOrders WHERE ID = 7")), 220);
+    EXPECT_DOUBLE_EQ(Amount(10), 0);
+}
+
 // The fuel prices and the reserve remainders: a refused entry keeps the
 // stored value and the dialog open, a good one is stored.
 TEST_F(WareSellForm, PriceAndReserveDialogsStoreOnlyWhatPassed)
