@@ -124,6 +124,7 @@
 #include "station/app/card_manager_menu.h"
 #include "station/app/card_terminal_menu.h"
 #include "station/ui/station_menus.h"
+#include "station/ui/touch_keyboard.h"
 #include "station/ui/wait_message_form.h"
 #include "station/ui/card_menu_station.h"
 
@@ -1277,6 +1278,18 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 sp.wareVeto = [](std::int32_t code, std::string& message) {
                     return station::PluginManager().WareHookBeforeAddingToCheck(code, message);
                 };
+            // A touch workstation's window carries the shop keyboard on its
+            // touch panel, in the colour of the workstation's settings.
+            sp.touchMode = core::TouchScreenSupport();
+            if (sp.touchMode) {
+                const db::TDeskRows colour = st.data->Connection().Query(
+                    "SELECT BrushColor FROM TouchScrSettings WHERE WSID = ?", {rtl::Variant(st.data->Wsid())});
+                if (!colour.Rows.empty() && !colour.Rows[0][0].IsNull())
+                    sp.touchPanelColour = static_cast<std::uint32_t>(rtl::VarToInt64(colour.Rows[0][0]));
+                sp.makeTouchKeyboard = [](QWidget* parent) {
+                    return new station::ui::TKeyBoardFrm(station::ui::TKeyBoardFrm::kShopPad, parent);
+                };
+            }
             sp.dontControlRemainders = core::DontControlWareRemainders();
             sp.allowNegativeRemainders = core::EnableNegativeWareRemainders();
             shopForm = std::make_unique<station::ui::TWareSellOrRetForm>(sp, &form);

@@ -485,6 +485,19 @@ bool TWareEntry::AcceptFoundWare()
     return AppendCurrent(foundExactly_);
 }
 
+bool TWareEntry::AddEnteredCode(const std::string& digits)
+{
+    bool isWareText = true;
+    FindWare(digits, isWareText);
+    if (!isWareText)
+        return false;
+    if (!HasCurrent()) {
+        Beep("Товар не найден");
+        return false;
+    }
+    return AcceptFoundWare();
+}
+
 void TWareEntry::AddBarcode(const std::string& text)
 {
     bool isWareText = true;

@@ -85,6 +85,9 @@ public:
     // ---- Lines ----
     // The current ware into the lines (Enter in the search field, a scan).
     bool AcceptFoundWare();
+    // The barcode entry's code: the ware it names joins its unmarked line
+    // or a new one; "Товар не найден" when none. False when nothing joined.
+    bool AddEnteredCode(const std::string& digits);
     // The scanner: looks each text up and adds what it finds exactly.
     void AddBarcode(const std::string& text);
     // A function key n: the ware whose hot key is n.

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -159,6 +160,22 @@ private:
 };
 
 }  // namespace
+
+bool EnterBarcode(QWidget* parent, std::string& digits)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QString::fromUtf8("Штрих-код"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QString::fromUtf8("Введите штрих-код или код товара:"), &dialog));
+    auto* edit = new QLineEdit(&dialog);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+    layout->addWidget(edit);
+    QObject::connect(edit, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+    if (dialog.exec() != QDialog::Accepted || edit->text().isEmpty())
+        return false;
+    digits = edit->text().toStdString();
+    return true;
+}
 
 bool EnterQuantity(QWidget* parent, const std::string& wareName, const std::string& title, bool zeroAllowed,
                    double& value)
@@ -359,6 +376,8 @@ void TWareSellOrRetForm::ShowWareSellOrRet(bool isReturn, rtl::Currency soldFuel
     soldFuelLabel_->setText(soldFuel.Raw() != 0 ? Q(SoldFuelText(soldFuel)) : QString());
     if (!prepared_)
         Prepare();
+    if (parts_.touchMode && !touchPanel_)
+        MakeTouchLayout();
     show();
     raise();
     activateWindow();
@@ -521,6 +540,44 @@ void TWareSellOrRetForm::reject()
         Decline();
 }
 
+void TWareSellOrRetForm::MakeTouchLayout()
+{
+    touchPanel_ = new QWidget(this);
+    touchPanel_->setObjectName("TouchPanel");
+    if (parts_.touchPanelColour) {
+        const std::uint32_t c = *parts_.touchPanelColour;
+        QPalette p = touchPanel_->palette();
+        p.setColor(QPalette::Window, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        touchPanel_->setPalette(p);
+        touchPanel_->setAutoFillBackground(true);
+    }
+    auto* panel = new QVBoxLayout(touchPanel_);
+    if (parts_.makeTouchKeyboard)
+        if (QWidget* keyboard = parts_.makeTouchKeyboard(touchPanel_))
+            panel->addWidget(keyboard);
+    static_cast<QVBoxLayout*>(layout())->addWidget(touchPanel_, 1);
+    // Fingers press the keyboard's Enter: the OK button goes, the paid sum
+    // shows where the entry is.
+    ok_->hide();
+    paid_->setStyleSheet("QLineEdit:focus { border: 3px solid lime; }");
+    setMinimumHeight(700);
+    // A touch on the prompt opens the barcode entry.
+    found_->installEventFilter(this);
+    found_->setCursor(Qt::PointingHandCursor);
+}
+
+void TWareSellOrRetForm::BarcodeEntry()
+{
+    if (IsBusy())
+        return;
+    std::string digits;
+    if (!(askBarcode ? askBarcode(digits) : EnterBarcode(this, digits)))
+        return;
+    entry_->AddEnteredCode(digits);
+    found_->setText(Q(entry_->Display()));
+    RefreshLines();
+}
+
 void TWareSellOrRetForm::NewLine(std::int32_t hotKeyGroup)
 {
     if (!IsBusy() && entry_->CanPick()) {
@@ -626,7 +683,7 @@ void TWareSellOrRetForm::RunKey(const TShopKey& key)
             RefreshLines();
         }
         return;
-    case TShopAction::BarcodeEntry: NewLine(); return;
+    case TShopAction::BarcodeEntry: BarcodeEntry(); return;
     case TShopAction::ClearSearch:
         search_->clear();
         found_->clear();
@@ -696,6 +753,10 @@ bool TWareSellOrRetForm::HandleKey(QKeyEvent* event)
 
 bool TWareSellOrRetForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == found_ && touchPanel_ && event->type() == QEvent::MouseButtonRelease) {
+        BarcodeEntry();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && isVisible())
         return HandleKey(static_cast<QKeyEvent*>(event));
     return QDialog::eventFilter(watched, event);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "station/shop/shop_sale_finisher.h"
@@ -53,7 +54,17 @@ struct TWareSellFormParts {
     // The plug-ins' word on a new line of a ware (true: forbidden, with
     // their text or none); absent: no plug-ins.
     std::function<bool(std::int32_t wareCode, std::string& message)> wareVeto;
+    // A touch workstation: the window grows its touch panel (in the
+    // colour of the workstation's touch settings, 0xBBGGRR; none: the
+    // window's own) with the on-screen keyboard the program makes for it.
+    bool touchMode = false;
+    std::optional<std::uint32_t> touchPanelColour;
+    std::function<QWidget*(QWidget* parent)> makeTouchKeyboard;
 };
+
+// The barcode entry ("Введите штрих-код или код товара:"): digits only;
+// false on Esc or an empty field.
+bool EnterBarcode(QWidget* parent, std::string& digits);
 
 // A quantity ("Ввод количества") or a price ("Ввод цены") of one ware:
 // non-negative, at most 3 decimals; below the minimum becomes the minimum.
@@ -95,6 +106,13 @@ public:
     QLabel* SoldFuelLabel() const { return soldFuelLabel_; }
     QPushButton* AcceptButton() const { return ok_; }
     QPushButton* DeclineButton() const { return cancel_; }
+    // The touch panel, made at the first show on a touch workstation.
+    QWidget* TouchPanel() const { return touchPanel_; }
+    // Opens the barcode entry and adds what it names (the grave accent key,
+    // a touch on the prompt).
+    void BarcodeEntry();
+    // The barcode entry's window; absent: EnterBarcode.
+    std::function<bool(std::string& digits)> askBarcode;
     // Questions are asked through this; absent: the core's boxes.
     std::function<bool(const std::string& text, const std::string& caption)> confirm;
     std::function<void(const std::string& text, const std::string& caption)> showError;
@@ -106,6 +124,7 @@ protected:
 
 private:
     void Prepare();
+    void MakeTouchLayout();
     void Accept();
     void Decline();
     void RefreshLines();
@@ -129,6 +148,7 @@ private:
     rtl::Currency soldFuel_;
     QLabel* found_ = nullptr;
     QLabel* soldFuelLabel_ = nullptr;
+    QWidget* touchPanel_ = nullptr;
     QLineEdit* search_ = nullptr;
     QTableWidget* grid_ = nullptr;
     QLabel* total_ = nullptr;

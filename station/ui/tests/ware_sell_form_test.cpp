@@ -161,6 +161,54 @@ TEST_F(WareSellForm, AScannedOrderIsSoldAndMarkedProcessed)
     EXPECT_DOUBLE_EQ(Amount(10), 0);
 }
 
+// The barcode entry from the grave accent key and, on a touch
+// workstation, from a touch on the prompt; the touch panel made once.
+TEST_F(WareSellForm, BarcodeEntryAndTheTouchLayout)
+{
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    parts.touchMode = true;
+    parts.touchPanelColour = 0x00FF00u;
+    int keyboards = 0;
+    parts.makeTouchKeyboard = [&](QWidget* parent) {
+        ++keyboards;
+        return new QLabel("keyboard", parent);
+    };
+    station::ui::TWareSellOrRetForm form(parts);
+    std::vector<std::string> typed{"0107", "0107", "999"};
+    std::size_t next = 0;
+    form.askBarcode = [&](std::string& digits) {
+        if (next >= typed.size())
+            return false;
+        digits = typed[next++];
+        return true;
+    };
+    std::vector<std::string> shown;
+    form.showError = [&](const std::string& text, const std::string&) { shown.push_back(text); };
+
+    form.ShowWareSellOrRet(false);
+    ASSERT_TRUE(form.TouchPanel());
+    EXPECT_FALSE(form.AcceptButton()->isVisibleTo(&form)) << "fingers use the keyboard's Enter";
+    EXPECT_GE(form.minimumHeight(), 700);
+    EXPECT_EQ(form.TouchPanel()->palette().color(QPalette::Window), QColor(0, 255, 0));
+    form.Grid()->setFocus();
+    QKeyEvent grave(QEvent::KeyPress, Qt::Key_QuoteLeft, Qt::NoModifier, "`");
+    QApplication::sendEvent(form.Grid(), &grave);
+    ASSERT_EQ(form.Grid()->rowCount(), 1);
+    EXPECT_EQ(form.Grid()->item(0, 1)->text().toStdString(), "1");
+    QTest::mouseClick(form.FoundLabel(), Qt::LeftButton);
+    EXPECT_EQ(form.Grid()->rowCount(), 1) << "the same ware: its line grows";
+    EXPECT_EQ(form.Grid()->item(0, 1)->text().toStdString(), "2");
+    QTest::mouseClick(form.FoundLabel(), Qt::LeftButton);
+    EXPECT_EQ(form.FoundLabel()->text().toStdString(), "ТОВАР НЕ НАЙДЕН");
+    EXPECT_EQ(form.Grid()->rowCount(), 1);
+    form.hide();
+    form.ShowWareSellOrRet(false);
+    EXPECT_EQ(keyboards, 1) << "the touch panel is made once";
+}
+
 // The fuel prices and the reserve remainders: a refused entry keeps the
 // stored value and the dialog open, a good one is stored.
 TEST_F(WareSellForm, PriceAndReserveDialogsStoreOnlyWhatPassed)
