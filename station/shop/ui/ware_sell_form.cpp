@@ -5,6 +5,7 @@
 #include <QDoubleValidator>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -576,6 +577,13 @@ void TWareSellOrRetForm::BarcodeEntry()
     entry_->AddEnteredCode(digits);
     found_->setText(Q(entry_->Display()));
     RefreshLines();
+}
+
+void TWareSellOrRetForm::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous() && !IsBusy())
+        prepared_ = false;
+    QDialog::hideEvent(event);
 }
 
 void TWareSellOrRetForm::NewLine(std::int32_t hotKeyGroup)

@@ -121,6 +121,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
+    // Hidden while idle, the window starts the next operation afresh (a
+    // minimised window keeps its lines).
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Prepare();
