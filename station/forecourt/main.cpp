@@ -521,7 +521,8 @@ struct TStation {
         // crash is not stored again after the restart.
         settings.SpoolMarksPath = core::RudDataDir() + "link-spools.dat";
         link = std::make_unique<station::TStationLinkHost>(std::move(settings), EffectPorts(),
-                                                           rtl::CurrentUiDispatcher(), &data->Forecourt());
+                                                           rtl::CurrentUiDispatcher(), &data->Forecourt(),
+                                                           services->WareOperations());
         LogWindowLines(link->Window());
         const std::uint16_t port = link->Start(data->Notices(), services->EventLog().Services());
         core::Logf("APP", "Сервер связи станции: порт %d, рабочих мест %d",
@@ -1265,6 +1266,9 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             sp.cash = &st.data->OwnCash();
             sp.wsid = static_cast<std::uint8_t>(st.data->Wsid());
             sp.mainComputer = st.data->IsMainComputer();
+            // A secondary's stock step goes to the main workstation's storage.
+            if (st.client)
+                sp.mainWareOps = &st.client->WareOperations();
             sp.pendingFolder = core::RudDataDir() + "shopops";
             sp.requestShopOperation = [&st](std::uint8_t kind, const std::string& text, std::string& reason) {
                 return st.data->LockWareSales(kind, text, reason);

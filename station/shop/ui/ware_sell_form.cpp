@@ -133,6 +133,13 @@ TShopKey KeyOf(const QKeyEvent* e)
     return k;
 }
 
+// Set while Accept or Decline drives the chain.
+struct TDriving {
+    bool& on;
+    explicit TDriving(bool& flag) : on(flag) { on = true; }
+    ~TDriving() { on = false; }
+};
+
 // The register checks scanned marking codes when it says it can: the
 // check, then the code accepted or rejected, each under the register's
 // wait window.
@@ -499,6 +506,11 @@ void TWareSellOrRetForm::RefreshState()
 
 void TWareSellOrRetForm::Accept()
 {
+    // A step may wait for the main computer while events go on: a second
+    // press meanwhile must not drive the chain from inside itself.
+    if (driving_)
+        return;
+    TDriving driving(driving_);
     if (!IsBusy()) {
         context_.shopOrderId = entry_->OrderId();
         context_.orderTotal = entry_->Total();
@@ -516,7 +528,10 @@ void TWareSellOrRetForm::Accept()
 
 void TWareSellOrRetForm::Decline()
 {
+    if (driving_)
+        return;
     if (IsBusy()) {
+        TDriving driving(driving_);
         finisher_->Decline();
         RefreshState();
         return;

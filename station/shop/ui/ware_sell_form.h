@@ -148,6 +148,7 @@ private:
     std::unique_ptr<TShopSaleFinisher> finisher_;
     bool isReturn_ = false;
     bool prepared_ = false;
+    bool driving_ = false;  // Accept is driving the chain
     rtl::Currency soldFuel_;
     QLabel* found_ = nullptr;
     QLabel* soldFuelLabel_ = nullptr;

@@ -209,6 +209,41 @@ TEST_F(WareSellForm, BarcodeEntryAndTheTouchLayout)
     EXPECT_EQ(keyboards, 1) << "the touch panel is made once";
 }
 
+// On a secondary workstation the stock step waits for the main computer
+// while events go on: presses of OK and Отмена meanwhile do not drive the
+// chain from inside itself, and the sale is recorded once.
+TEST_F(WareSellForm, PressesDuringTheMainComputersAnswerAreNotTakenTwice)
+{
+    struct TMain final : station::IMainWareOperations {
+        station::ui::TWareSellOrRetForm* form = nullptr;
+        int calls = 0;
+        bool PerformOnMain(const data::TWareOp&, data::TWareOpResult& result) override
+        {
+            ++calls;
+            form->AcceptButton()->click();
+            form->DeclineButton()->click();
+            result.ok = true;
+            return true;
+        }
+    } main;
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    parts.mainComputer = false;
+    parts.mainWareOps = &main;
+    station::ui::TWareSellOrRetForm form(parts);
+    main.form = &form;
+    form.showError = [](const std::string&, const std::string&) {};
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+    form.AddBarcode("0117");
+    ASSERT_EQ(form.Grid()->rowCount(), 1);
+    form.AcceptButton()->click();
+    EXPECT_EQ(main.calls, 1);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM WareChecks")), 1);
+}
+
 // The fuel prices and the reserve remainders: a refused entry keeps the
 // stored value and the dialog open, a good one is stored.
 TEST_F(WareSellForm, PriceAndReserveDialogsStoreOnlyWhatPassed)
