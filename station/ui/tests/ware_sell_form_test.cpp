@@ -288,6 +288,34 @@ TEST_F(WareSellForm, PriceAndReserveDialogsStoreOnlyWhatPassed)
     EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT ReserveRemainder FROM tankstat")), 0) << "empty is none";
 }
 
+TEST(BarcodeEntry, DigitsOnlyAndAnEmptyFieldIsACancel)
+{
+    struct Row {
+        const char* name;
+        const char* typed;
+        bool ok;
+        const char* digits;
+    } rows[] = {
+        {"digits", "4600000000015", true, "4600000000015"},
+        {"letters are not taken", "46a0", true, "460"},
+        {"nothing typed", "", false, "kept"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            auto* edit = dialog->findChild<QLineEdit*>();
+            ASSERT_TRUE(edit);
+            QTest::keyClicks(edit, r.typed);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        std::string digits = "kept";
+        EXPECT_EQ(station::ui::EnterBarcode(nullptr, digits), r.ok);
+        EXPECT_EQ(digits, r.digits);
+    }
+}
+
 TEST(QtyEntry, ZeroWhereItIsNotAllowedBecomesTheMinimum)
 {
     struct Row {
