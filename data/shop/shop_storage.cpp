@@ -9,6 +9,7 @@
 #include "data/events/catalogue_records.h"
 #include "data/events/event_record.h"
 #include "data/events/payment_types.h"
+#include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/text.h"
@@ -1110,7 +1111,12 @@ const TWareGroups& TShopStorage::WareGroups()
         g.isMarkable = !Null(v[6]) ? Bool(v[6]) : (parent ? parent->isMarkable : false);
         g.taxSystem = static_cast<std::uint8_t>(Int(v[7]) != 0 ? Int(v[7]) : (parent ? parent->taxSystem : 0));
         const std::string hotKey = Str(v[8]);
-        g.hotKeyOnSale = hotKey.empty() ? 0 : hotKey[0];
+        // A Cyrillic key is two bytes: the whole first character counts.
+        if (!hotKey.empty()) {
+            std::size_t pos = 0;
+            rtl::codec::DecodeUtf8(hotKey, pos);
+            g.hotKeyOnSale = hotKey.substr(0, pos);
+        }
         for (auto it = g.children.rbegin(); it != g.children.rend(); ++it)
             stack.push_back(*it);
     }

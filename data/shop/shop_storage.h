@@ -123,7 +123,8 @@ struct TWareGroup {
     bool allowsSmartCardPayment = false;
     std::uint8_t taxSystem = 0;
     bool isMarkable = false;
-    char hotKeyOnSale = 0;
+    // The first character of the group's sale hot key (UTF-8), "" when none.
+    std::string hotKeyOnSale;
     std::vector<std::int32_t> children;
 };
 using TWareGroups = std::map<std::int32_t, TWareGroup>;
@@ -413,6 +414,15 @@ public:
 
     // The chosen ware or service, -1 when cancelled or without a picker.
     std::int32_t PickWareOrService(const std::string& arguments);
+    // The catalogue's picker joins once its forms exist.
+    void SetWarePicker(std::function<std::int32_t(const std::string& arguments)> picker)
+    {
+        services_.pickWare = std::move(picker);
+    }
+    bool HasWarePicker() const { return static_cast<bool>(services_.pickWare); }
+    // The warehouse reserves wares for the workstations' sales (read again
+    // at each call).
+    bool ReservingWareEnabled() const { return services_.reservingWareEnabled && services_.reservingWareEnabled(); }
 
     // ---- Caches ----
     void FlushCaches();

@@ -120,6 +120,9 @@ public:
 
     // The ordered shutdown's steps, in order.
     void SetSteps(std::vector<TShutdownStep> steps) { steps_ = std::move(steps); }
+    // The shop's sale window joins after the shell: while it finishes a sale
+    // the program does not end (null: no shop window any more).
+    void SetShopSaleFinishing(std::function<bool()> finishing) { hooks_.checks.shopSaleFinishing = std::move(finishing); }
 
     bool ConfirmExit();
     // The ordered exit of the kind; nothing happens when it is not confirmed.

@@ -78,7 +78,9 @@ int PriceDialogMode(bool admin, bool shiftOpen, bool enableFuelPriceChangeInRela
 struct TPumpOnOffState {
     std::int32_t id = 0;
     bool enabled = false;
-    bool outOfService = false;  // permanently: always kept in the set
+    bool outOfService = false;  // permanently: always kept in the set, not offered
+    std::int32_t pointNumber = 0;
+    std::string productName;
 };
 struct TPumpSwitch {
     std::int32_t id = 0;

@@ -2,6 +2,7 @@
 
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/fueling_point.h"
+#include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
 #include "platform/rtl/variant.h"
 #include "station/data/evts.h"
@@ -12,8 +13,11 @@ namespace station {
 std::vector<TPumpOnOffState> PumpOnOffStates(TData& data)
 {
     std::vector<TPumpOnOffState> states;
-    for (pumps::TPump* pump : data.Forecourt().pumps.Items())
-        states.push_back({pump->ID(), !pump->DisabledByOperator, pump->PermanentOutOfService});
+    for (pumps::TPump* pump : data.Forecourt().pumps.Items()) {
+        pumps::TProductState* product = pump->ProductState();
+        states.push_back({pump->ID(), !pump->DisabledByOperator, pump->PermanentOutOfService, pump->FpID(),
+                          product ? product->ProductName : std::string()});
+    }
     return states;
 }
 

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <atomic>
+#include <thread>
 
 #include "core/base/runtime/log.h"
 #include "core/base/time/timeutil.h"
 #include "core/link/nw_link_frame.h"
+#include "core/streams/ps_mem_stream.h"
+#include "data/shop/ware_messages.h"
 #include "data/db/desk_table_utils.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/forecourt.h"
@@ -288,10 +292,11 @@ private:
 };
 
 TStationLinkHost::TStationLinkHost(TRudServerSettings settings, TNetworkHandlerPorts ports,
-                                   rtl::UiDispatcher& dispatcher, pumps::TForecourt* forecourt)
+                                   rtl::UiDispatcher& dispatcher, pumps::TForecourt* forecourt,
+                                   data::IWareOperations* wares)
     : window_(std::make_unique<TMainLinkWindow>(std::move(ports), forecourt)), dispatcher_(dispatcher)
 {
-    server_ = std::make_unique<TRudServer>(std::move(settings), *window_, dispatcher);
+    server_ = std::make_unique<TRudServer>(std::move(settings), *window_, dispatcher, wares);
     broadcasts_ = std::make_unique<TBroadcasts>(*server_);
     notices_ = std::make_unique<TServerLinkNotices>(*broadcasts_);
 }
@@ -626,6 +631,43 @@ TStationLinkClientHost::TStationLinkClientHost(TRudClientSettings settings, std:
       window_(std::make_unique<TNetworkHandlerLogic>(std::move(ports)))
 {
     client_ = std::make_unique<TRudClient>(std::move(settings), *window_, dispatcher);
+    wareOps_ = std::make_unique<TLinkWareOperations>(*client_, dispatcher);
+}
+
+bool TLinkWareOperations::PerformOnMain(const data::TWareOp& op, data::TWareOpResult& result)
+{
+    core::TpsMemStream request;
+    op.ExportToStream(request);
+    const std::string bytes(request.Memory(), static_cast<std::size_t>(request.Size()));
+    std::string answer, failure;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            answer = client_.WareExchange(core::seePerformOp, bytes);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        done = true;
+        dispatcher_.Wake();
+    });
+    dispatcher_.WaitUntil([&] { return done.load(); });
+    worker.join();
+    result = data::TWareOpResult();
+    if (answer.empty()) {
+        result.ok = false;
+        result.errorText = failure.empty() ? "Не удалось получить ответ от сервера" : failure;
+        return false;
+    }
+    try {
+        core::TReadOnlyMemStream in(answer.data(), static_cast<std::int64_t>(answer.size()));
+        result = data::TWareOpResult::CreateFromStream(in);
+    } catch (const std::exception& e) {
+        result = data::TWareOpResult();
+        result.ok = false;
+        result.errorText = std::string("Неверный ответ главного компьютера: ") + e.what();
+        return false;
+    }
+    return true;
 }
 
 TStationLinkClientHost::~TStationLinkClientHost()

@@ -30,6 +30,7 @@
 #include "station/link/pump_controller_remote.h"
 #include "station/link/record_spool.h"
 #include "station/link/system_state.h"
+#include "station/shop/shop_state_handlers.h"
 
 namespace pumps {
 class TForecourt;
@@ -120,6 +121,20 @@ private:
 // the remote controllers of the main workstation's pumps and the network
 // window's logic. Connect comes before the data module's start (the WSID
 // comes from the main workstation), Start after it.
+// The shop's stock step on a secondary workstation: the ware operation
+// goes to the main workstation over the link (request 20/0) on a worker
+// thread while this thread keeps serving the dispatcher, so the windows
+// stay alive during the wait and the main computer's own calls go on.
+class TLinkWareOperations final : public IMainWareOperations {
+public:
+    TLinkWareOperations(TRudClient& client, rtl::UiDispatcher& dispatcher) : client_(client), dispatcher_(dispatcher) {}
+    bool PerformOnMain(const data::TWareOp& op, data::TWareOpResult& result) override;
+
+private:
+    TRudClient& client_;
+    rtl::UiDispatcher& dispatcher_;
+};
+
 class TStationLinkClientHost {
 public:
     TStationLinkClientHost(TRudClientSettings settings, std::string spoolPath, TNetworkHandlerPorts ports,
@@ -153,6 +168,8 @@ public:
 
     TRudClient& Client() { return *client_; }
     TNetworkHandlerLogic& Window() { return *window_; }
+    // The shop's ware operations performed on the main workstation.
+    IMainWareOperations& WareOperations() { return *wareOps_; }
     TRecordSpool* Spool() { return spool_.get(); }
 
 private:
@@ -161,6 +178,7 @@ private:
     std::unique_ptr<TNetworkHandlerLogic> window_;
     std::unique_ptr<TRecordSpool> spool_;
     std::unique_ptr<TRudClient> client_;
+    std::unique_ptr<TLinkWareOperations> wareOps_;
     std::map<std::int32_t, std::unique_ptr<TPumpControllerRemote>> pumps_;
     class TToMain;
     std::unique_ptr<TToMain> toMain_;
@@ -294,8 +312,10 @@ private:
 
 class TStationLinkHost {
 public:
+    // wares: the shop storage's port for the secondaries' ware operations
+    // (null: they are answered that the shop is not initialised).
     TStationLinkHost(TRudServerSettings settings, TNetworkHandlerPorts ports, rtl::UiDispatcher& dispatcher,
-                     pumps::TForecourt* forecourt = nullptr);
+                     pumps::TForecourt* forecourt = nullptr, data::IWareOperations* wares = nullptr);
     ~TStationLinkHost();
     TStationLinkHost(const TStationLinkHost&) = delete;
     TStationLinkHost& operator=(const TStationLinkHost&) = delete;

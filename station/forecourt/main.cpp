@@ -127,6 +127,7 @@
 #include "station/app/card_manager_menu.h"
 #include "station/app/card_terminal_menu.h"
 #include "station/ui/station_menus.h"
+#include "station/ui/touch_keyboard.h"
 #include "station/ui/wait_message_form.h"
 #include "station/ui/card_menu_station.h"
 
@@ -523,7 +524,8 @@ struct TStation {
         // crash is not stored again after the restart.
         settings.SpoolMarksPath = core::RudDataDir() + "link-spools.dat";
         link = std::make_unique<station::TStationLinkHost>(std::move(settings), EffectPorts(),
-                                                           rtl::CurrentUiDispatcher(), &data->Forecourt());
+                                                           rtl::CurrentUiDispatcher(), &data->Forecourt(),
+                                                           services->WareOperations());
         LogWindowLines(link->Window());
         const std::uint16_t port = link->Start(data->Notices(), services->EventLog().Services());
         core::Logf("APP", "Сервер связи станции: порт %d, рабочих мест %d",
@@ -1142,6 +1144,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // questions; they are taken back before they go.
         station::ui::TShiftWindows shiftWindows(*st.data, &form);
         shiftWindows.adminMode = admin.On();
+        shiftWindows.eventLog = &services.EventLog();
         admin.Listen([&shiftWindows](bool on) { shiftWindows.adminMode = on; });
         // With the collection entry beside them.
         station::ui::TWorkstationDialogs shiftDialogs(shiftWindows, &form);
@@ -1288,6 +1291,9 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             sp.cash = &st.data->OwnCash();
             sp.wsid = static_cast<std::uint8_t>(st.data->Wsid());
             sp.mainComputer = st.data->IsMainComputer();
+            // A secondary's stock step goes to the main workstation's storage.
+            if (st.client)
+                sp.mainWareOps = &st.client->WareOperations();
             sp.pendingFolder = core::RudDataDir() + "shopops";
             sp.requestShopOperation = [&st](std::uint8_t kind, const std::string& text, std::string& reason) {
                 return st.data->LockWareSales(kind, text, reason);
@@ -1297,15 +1303,41 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 if (station::TEvts* evts = station::Evts())
                     evts->MustRefreshMainInfoPane.Signal(nullptr);
             };
+            if (services.PluginsLoaded())
+                sp.wareVeto = [](std::int32_t code, std::string& message) {
+                    return station::PluginManager().WareHookBeforeAddingToCheck(code, message);
+                };
+            // A touch workstation's window carries the shop keyboard on its
+            // touch panel, in the colour of the workstation's settings.
+            sp.touchMode = core::TouchScreenSupport();
+            if (sp.touchMode) {
+                const db::TDeskRows colour = st.data->Connection().Query(
+                    "SELECT BrushColor FROM TouchScrSettings WHERE WSID = ?", {rtl::Variant(st.data->Wsid())});
+                if (!colour.Rows.empty() && !colour.Rows[0][0].IsNull())
+                    sp.touchPanelColour = static_cast<std::uint32_t>(rtl::VarToInt64(colour.Rows[0][0]));
+                sp.makeTouchKeyboard = [](QWidget* parent) {
+                    return new station::ui::TKeyBoardFrm(station::ui::TKeyBoardFrm::kShopPad, parent);
+                };
+            }
             sp.dontControlRemainders = core::DontControlWareRemainders();
             sp.allowNegativeRemainders = core::EnableNegativeWareRemainders();
             shopForm = std::make_unique<station::ui::TWareSellOrRetForm>(sp, &form);
             menuParts.showShopSale = [&shopForm](bool isReturn) { shopForm->ShowWareSellOrRet(isReturn); };
-            form.shopSale = [&shopForm](bool) { shopForm->ShowWareSellOrRet(false); };
+            form.shopSale = [&shopForm](rtl::Currency soldFuel) { shopForm->ShowWareSellOrRet(false, soldFuel); };
+            form.shopReady = [] { return true; };
+            form.shopGroupSale = [&shopForm](std::int32_t group) { shopForm->AddWareToSale(group); };
             form.shopWindowVisible = [&shopForm] { return shopForm->isVisible(); };
             form.shopAddBarcode = [&shopForm](const std::string& code) { shopForm->AddBarcode(code); };
             form.shopTakesQuantity = [&shopForm](std::int32_t n) { return shopForm->TakeQuantity(n); };
+            // A sale between its payment and its recording keeps the program
+            // running: the exit is refused with "Сначала нужно завершить
+            // операцию магазина".
+            shell.Exit().SetShopSaleFinishing([&shopForm] { return shopForm && shopForm->IsBusy(); });
         }
+        struct TShopExitCheckTakenBack {
+            station::ui::TShellHost& shell;
+            ~TShopExitCheckTakenBack() { shell.Exit().SetShopSaleFinishing(nullptr); }
+        } shopExitCheckTakenBack{shell};
         station::ui::TStationMenus menus(menuParts);
         // The card and account windows: the accounts window and the buyer
         // data switch in the main menu, the fuel purse credit window from

@@ -5,7 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "devices/station/fiscal/ecr_marking.h"
+#include "platform/rtl/exceptions.h"
+#include "devices/serial/app_utils.h"
+#include "platform/rtl/codec.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace station {
@@ -74,6 +80,77 @@ void TWareEntry::Fail(const std::string& text)
         services_.showError(text, "Ошибка");
     else
         core::ShowError(text, "Ошибка");
+}
+
+void TWareEntry::Beep(const std::string& text)
+{
+    if (services_.beep)
+        services_.beep(text);
+}
+
+bool TWareEntry::OrderLineLocked(int index)
+{
+    if (orderId_ < 0 || loadingOrder_ || index < 0 || static_cast<std::size_t>(index) >= lines_.size() ||
+        !lines_[static_cast<std::size_t>(index)].OrderLine)
+        return false;
+    Fail("Обрабатывается заказ №" + std::to_string(orderId_) + ", запрещено редактировать товары");
+    return true;
+}
+
+bool TWareEntry::LoadOrder(const std::string& barcode)
+{
+    if (barcode.size() != 13 || !ValidEan(barcode)) {
+        Beep("Неверный штрих-код");
+        return false;
+    }
+    if (isReturn) {
+        Beep("В режиме возврата заказы не разрешены");
+        return false;
+    }
+    const rtl::Variant found =
+        storage_.SelectValue("SELECT ID FROM ShopOrders WHERE barCode = ?", {rtl::Variant(barcode)});
+    const std::int32_t id = found.IsNull() || found.IsEmpty() ? -1 : rtl::VarToInt(found);
+    if (orderId_ >= 0) {
+        Beep("Обрабатывается заказ №" + std::to_string(orderId_));
+        return false;
+    }
+    if (!lines_.empty()) {
+        Beep("Сначала нужно завершить операцию магазина");
+        return false;
+    }
+    if (id < 0) {
+        Beep("Заказ не найден");
+        return false;
+    }
+    const rtl::Variant processed =
+        storage_.SelectValue("SELECT ID FROM ShopOrders WHERE ID = ? AND ProcessedTime IS NOT NULL", {rtl::Variant(id)});
+    if (!processed.IsNull() && !processed.IsEmpty()) {
+        Beep("Заказ №" + std::to_string(id) + " уже обработан");
+        return false;
+    }
+    orderId_ = id;
+    loadingOrder_ = true;
+    const auto items = storage_.OpenRecordSet("SELECT WareCode, Amount FROM ShopOrderItems WHERE ID = ?", {rtl::Variant(id)});
+    bool loaded = true;
+    for (const auto& row : items.Rows) {
+        ResetCurrent();
+        const std::int32_t ware = row[0].IsNull() ? -1 : rtl::VarToInt(row[0]);
+        const double amount = row[1].IsNull() ? 0 : rtl::VarToDouble(row[1]);
+        if (ware < 0 || LineOf(ware) >= 0 || !LoadCurrent(ware, amount) || !AppendCurrent(true)) {
+            loaded = false;
+            break;
+        }
+        lines_.back().OrderLine = true;
+    }
+    loadingOrder_ = false;
+    ResetCurrent();
+    if (!loaded) {
+        Beep("Не возможно обработать заказ №" + std::to_string(id));
+        lines_.clear();
+        orderId_ = -1;
+        return false;
+    }
+    return true;
 }
 
 void TWareEntry::ResetCurrent()
@@ -151,9 +228,10 @@ bool TWareEntry::FindWare(const std::string& input, bool& isWareText)
     bool found = false;
     if (AllDigits(text)) {
         if (text.size() > 2 && text.compare(0, 2, "98") == 0 && ValidEan(text)) {
-            // A shop order: orders come with their own issue; not a ware.
+            // A shop order, not a ware.
             isWareText = false;
             display_.clear();
+            LoadOrder(text);
             return false;
         }
         if (ParseWareBarcode(text)) {
@@ -210,9 +288,106 @@ int TWareEntry::LineOf(std::int32_t code) const
     return -1;
 }
 
+std::string MarkCheckKindText(std::int32_t checkResult)
+{
+    switch (devices::MarkCheckResultKind(checkResult)) {
+    case devices::kMarkKindNegative: return "отрицательный";
+    case devices::kMarkKindPartial: return "проверка не завершена";
+    case devices::kMarkKindPositive: return "положительный";
+    default: return "результат неизвестен";
+    }
+}
+
+bool IsMarkedWareType(std::int32_t markTypeCode)
+{
+    return markTypeCode == 2 || markTypeCode == 3 || markTypeCode == 5 || markTypeCode == 5408 ||
+           markTypeCode == 777;
+}
+
+bool TWareEntry::NewLineRefused(const TSaleLine& line)
+{
+    std::string message;
+    if (services_.wareVeto && services_.wareVeto(line.Code, message)) {
+        Fail(message.empty() ? "Внешний модуль запрещает продажу товара с кодом " + std::to_string(line.Code)
+                             : message);
+        return true;
+    }
+    if (!storage_.UsesFB())
+        return false;
+    const rtl::Variant disabled =
+        storage_.SelectValue("SELECT Is_Disabled FROM Wares WHERE code = ?", {rtl::Variant(line.Code)});
+    if (!disabled.IsNull() && !disabled.IsEmpty() && rtl::VarToInt(disabled) == 1) {
+        Fail("Продажа товара \"" + line.Name + "\" запрещена");
+        return true;
+    }
+    if (!isReturn) {
+        const rtl::Variant bundled =
+            storage_.SelectValue("SELECT sale_only_in_bundling FROM wares WHERE code = ?", {rtl::Variant(line.Code)});
+        if (!bundled.IsNull() && !bundled.IsEmpty() && rtl::VarToInt(bundled) != 0) {
+            Fail("Невозможно продать товар, т.к. он продается только в комплекте.");
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TWareEntry::MarkCheckPasses(TSaleLine& line)
+{
+    if (line.Mark.empty() || isReturn || !services_.markingCheck || !services_.markingCheck->Active())
+        return true;
+    const std::string code = std::to_string(line.Code);
+    bool firstMarked = true;
+    for (const TSaleLine& l : lines_)
+        if (IsMarkedWareType(l.MarkTypeCode))
+            firstMarked = false;
+    std::int32_t result = 0;
+    bool called = false;
+    try {
+        called = services_.markingCheck->Validate(line.Mark, firstMarked, result);
+    } catch (const rtl::EAbort&) {
+        called = false;
+    }
+    if (!called) {
+        core::Log("SHOP", "Проверка КМ товара с кодом " + code + " провалена");
+        return false;
+    }
+    const auto results = devices::Tag2106Results();
+    const std::size_t index = static_cast<std::size_t>(devices::MarkCheckResultIndex(result));
+    const std::string description = index < results.size() ? std::string(results[index].Text) : std::string();
+    bool accept = true;
+    if (devices::MarkCheckResultKind(result) == devices::kMarkKindNegative)
+        accept = services_.confirm &&
+                 services_.confirm("Результат проверки КМ товара " + line.Name + ": " + MarkCheckKindText(result) +
+                                       ". Описание результата проверки: " + description +
+                                       ". Вы уверены, что хотите добавить товар?",
+                                   "Предупреждение");
+    std::int32_t answered = result;
+    bool done = false;
+    try {
+        done = services_.markingCheck->AcceptOrReject(line.Mark, accept, answered);
+    } catch (const rtl::EAbort&) {
+        done = false;
+    }
+    if (!done) {
+        core::Log("SHOP", std::string("Операция ") + (accept ? "принятия" : "отклонения") + " КМ товара с кодом " +
+                              code + " провалена");
+        return false;
+    }
+    core::Log("SHOP", "Результат проверки КМ товара с кодом " + code + ": " + MarkCheckKindText(result) +
+                          ". Описание результата: " + description);
+    if (!accept)
+        return false;
+    line.Tag2106Value = result;
+    return true;
+}
+
 bool TWareEntry::AppendCurrent(bool newLineFoundExactly)
 {
     TSaleLine line = current_;
+    if (NewLineRefused(line)) {
+        ResetCurrent();
+        return false;
+    }
     if (line.MarkTypeCode != 0 && line.Mark.empty()) {
         if (!(services_.confirm ? services_.confirm("Товар \"" + line.Name +
                                                         "\" необходимо продавать посредством сканирования маркировки. "
@@ -228,6 +403,8 @@ bool TWareEntry::AppendCurrent(bool newLineFoundExactly)
         Fail("У товара \"" + line.Name + "\" не задан код типа маркировки");
         return false;
     }
+    if (!MarkCheckPasses(line))
+        return false;
     if (line.EnableFreePrice) {
         rtl::Currency price = line.Price;
         if (services_.enterPrice && !services_.enterPrice("Изменение цены", price))
@@ -249,7 +426,13 @@ bool TWareEntry::AppendCurrent(bool newLineFoundExactly)
             return false;
         line.Amount = maximum;
     } else if (maximum > 0 && Qty1000(maximum) < Qty1000(line.Amount)) {
-        // A new line alone asks more than the stock: it takes the stock.
+        // A new line alone asks more than the stock: it takes the stock,
+        // but an order is sold as ordered or not at all.
+        if (loadingOrder_) {
+            Fail("Невозможно продать товар в количестве " + Qty3(line.Amount) + ".\n\rТовара '" + line.Name +
+                 "' на складе осталось " + Qty3(maximum) + " " + line.UnitsName);
+            return false;
+        }
         line.Amount = maximum;
     }
     if (!isReturn && !(line.Flags & 4u))
@@ -275,6 +458,10 @@ bool TWareEntry::AcceptFoundWare()
     if (current_.Mark.empty()) {
         const int at = LineOf(current_.Code);
         if (at >= 0) {
+            if (OrderLineLocked(at)) {
+                ResetCurrent();
+                return false;
+            }
             const double wanted = lines_[at].Amount + current_.Quantity;
             double maximum = 0;
             if (!CheckLineQuantity(at, wanted, maximum))
@@ -296,6 +483,19 @@ bool TWareEntry::AcceptFoundWare()
             return yes;
         }
     return AppendCurrent(foundExactly_);
+}
+
+bool TWareEntry::AddEnteredCode(const std::string& digits)
+{
+    bool isWareText = true;
+    FindWare(digits, isWareText);
+    if (!isWareText)
+        return false;
+    if (!HasCurrent()) {
+        Beep("Товар не найден");
+        return false;
+    }
+    return AcceptFoundWare();
 }
 
 void TWareEntry::AddBarcode(const std::string& text)
@@ -329,6 +529,71 @@ bool TWareEntry::AddHotKeyWare(std::int32_t key)
         return IncQuantity(at);
     }
     return AppendCurrent(true);
+}
+
+std::string WarePickArguments(std::int32_t hotKeyGroup)
+{
+    return hotKeyGroup >= 0 ? "2;" + std::to_string(hotKeyGroup) : "0";
+}
+
+std::int32_t TWareEntry::HotKeyGroupOf(char32_t typed)
+{
+    if (typed == 0)
+        return -1;
+    const char32_t upper = rtl::text::UpperChar(typed);
+    const char32_t cyrillic = serial::CharInKeyboardLayout(typed, true);
+    const char32_t latin = serial::CharInKeyboardLayout(typed, false);
+    for (const auto& [code, group] : storage_.WareGroups()) {
+        if (group.hotKeyOnSale.empty())
+            continue;
+        std::size_t pos = 0;
+        const char32_t key = rtl::text::UpperChar(rtl::codec::DecodeUtf8(group.hotKeyOnSale, pos));
+        if (key == upper || (cyrillic != 0 && key == cyrillic) || (latin != 0 && key == latin))
+            return code;
+    }
+    return -1;
+}
+
+bool TWareEntry::PickNewLine(std::int32_t hotKeyGroup)
+{
+    if (!storage_.HasWarePicker())
+        return false;
+    const std::int32_t code = storage_.PickWareOrService(WarePickArguments(hotKeyGroup));
+    if (code < 0 || LineOf(code) >= 0)
+        return false;
+    ResetCurrent();
+    if (!LoadCurrent(code, 1))
+        return false;
+    if (PriceMissing(current_)) {
+        if (services_.beep)
+            services_.beep("Не задана цена товара");
+        ResetCurrent();
+        return false;
+    }
+    if (!AppendCurrent(false)) {
+        ResetCurrent();
+        return false;
+    }
+    return true;
+}
+
+bool TWareEntry::RefreshPrices()
+{
+    if (isReturn)
+        return false;
+    bool changed = false;
+    for (TSaleLine& line : lines_) {
+        // A price typed by hand or read from the marking code stays.
+        if (line.Flags & (4u | 8u))
+            continue;
+        const rtl::Currency price = storage_.GetWarePrice(line.Code);
+        if (RoundMoney(price.ToDouble()) == RoundMoney(line.OrigPrice.ToDouble()))
+            continue;
+        line.OrigPrice = line.Price = price;
+        line.Cost = RoundMoney(line.Amount * line.Price.ToDouble()).ToDouble();
+        changed = true;
+    }
+    return changed;
 }
 
 bool TWareEntry::CheckLineQuantity(int index, double quantity, double& maximum)
@@ -377,17 +642,25 @@ bool TWareEntry::CheckLineQuantity(int index, double quantity, double& maximum)
             others = true;
         }
     const double stock = storage_.GetCurrentQuantity(line.Code);
-    const double reserved = 0;  // reservations count only on the warehouse's storage
+    // What other workstations hold for their sales counts only while the
+    // warehouse reserves wares.
+    const double reserved = storage_.ReservingWareEnabled() ? storage_.GetReservedQuantity(line.Code) : 0;
     if (Qty1000(wanted) <= Qty1000(stock - reserved))
         return true;
     if (stock < 0.001) {
         Fail("Товара \"" + line.Name + "\" на складе не осталось");
         return false;
     }
-    maximum = stock;
-    if (index >= 0 || others) {
-        Fail("Невозможно продать товар в количестве " + Qty3(quantity) + ".\n\rТовара '" + line.Name +
-             "' на складе осталось " + Qty3(stock) + " " + line.UnitsName);
+    // A new line takes what is not held for others, not the whole stock: the
+    // check before finishing would refuse the reserved part anyway.
+    maximum = stock - reserved;
+    if (index >= 0 || others || Qty1000(maximum) <= 0) {
+        if (Qty1000(reserved) > 0)
+            Fail("Невозможно продать товар.\n\rТовара \"" + line.Name + "\" на складе осталось " + Qty3(stock) + " " +
+                 line.UnitsName + ",\n\r из них " + Qty3(reserved) + " " + line.UnitsName + " - зарезервированы");
+        else
+            Fail("Невозможно продать товар в количестве " + Qty3(quantity) + ".\n\rТовара '" + line.Name +
+                 "' на складе осталось " + Qty3(stock) + " " + line.UnitsName);
         return false;
     }
     // A new line alone takes what is in stock (the caller sets it).
@@ -396,6 +669,8 @@ bool TWareEntry::CheckLineQuantity(int index, double quantity, double& maximum)
 
 bool TWareEntry::IncQuantity(int index)
 {
+    if (OrderLineLocked(index))
+        return false;
     TSaleLine& line = lines_.at(static_cast<std::size_t>(index));
     if (!line.Mark.empty()) {
         Fail("Этот товар добавлен через считывание маркировки, количество менять нельзя");
@@ -411,6 +686,8 @@ bool TWareEntry::IncQuantity(int index)
 
 bool TWareEntry::DecQuantity(int index)
 {
+    if (OrderLineLocked(index))
+        return false;
     TSaleLine& line = lines_.at(static_cast<std::size_t>(index));
     if (!line.Mark.empty()) {
         Fail("Этот товар добавлен через считывание маркировки, количество менять нельзя");
@@ -431,6 +708,8 @@ bool TWareEntry::DecQuantity(int index)
 
 bool TWareEntry::SetQuantity(int index, double quantity)
 {
+    if (OrderLineLocked(index))
+        return false;
     TSaleLine& line = lines_.at(static_cast<std::size_t>(index));
     if (!line.Mark.empty()) {
         Fail("Этот товар добавлен через считывание маркировки, количество менять нельзя");
@@ -451,7 +730,7 @@ bool TWareEntry::SetQuantity(int index, double quantity)
 
 bool TWareEntry::DeleteLine(int index)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= lines_.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= lines_.size() || OrderLineLocked(index))
         return false;
     lines_.erase(lines_.begin() + index);
     return true;
@@ -470,6 +749,7 @@ bool TWareEntry::CheckAllLines()
 void TWareEntry::Clear()
 {
     lines_.clear();
+    orderId_ = -1;
     ResetCurrent();
     display_.clear();
 }

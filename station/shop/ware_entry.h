@@ -19,6 +19,23 @@ namespace station {
 
 class IWareStore;
 
+// The register's check of a scanned marking code, for a register that
+// checks codes; the window answers it with the register operations.
+class IMarkingCheck {
+public:
+    virtual ~IMarkingCheck() = default;
+    // The register checks codes now (it may say so only once it runs).
+    virtual bool Active() const { return true; }
+    // False when the call failed; checkResult is the tag 2106 value.
+    virtual bool Validate(const std::string& mark, bool firstMarkedWare, std::int32_t& checkResult) = 0;
+    virtual bool AcceptOrReject(const std::string& mark, bool accept, std::int32_t& checkResult) = 0;
+};
+
+// "Результат проверки КМ ...": the words of a check result's kind.
+std::string MarkCheckKindText(std::int32_t checkResult);
+// Marking types whose lines count as marked wares on the receipt.
+bool IsMarkedWareType(std::int32_t markTypeCode);
+
 // What the entry asks of the window and the station.
 struct TWareEntryServices {
     // The error sound with its text (a refused scan, a missing ware).
@@ -31,14 +48,22 @@ struct TWareEntryServices {
     // The price entry for a ware with free price (caption, default);
     // false when cancelled. Absent: the catalogue price.
     std::function<bool(const std::string& caption, rtl::Currency& price)> enterPrice;
-    // The ware picker of the catalogue; absent: nothing is picked.
-    std::function<std::int32_t(std::int32_t hotKeyGroup)> pickWare;
+    // A plug-in's word on a new line of the ware: true forbids it, with
+    // its text or none; absent: no plug-in decides.
+    std::function<bool(std::int32_t wareCode, std::string& message)> wareVeto;
+    // The register's marking check of a scanned code in a sale; absent:
+    // the register does not check codes.
+    IMarkingCheck* markingCheck = nullptr;
     // Options.
     bool allowReturnOutsideShift = false;  // "Разрешить возврат товаров вне смены"
     bool dontControlRemainders = false;    // "Не контролировать остатки товаров"
     bool allowNegativeRemainders = false;  // "Разрешить отрицательные остатки товаров"
     std::int32_t paymentType = 0;
 };
+
+// What the sale window hands the catalogue's picker: "2;<group>" for a
+// pick limited to a ware group, "0" for any ware or service.
+std::string WarePickArguments(std::int32_t hotKeyGroup);
 
 class TWareEntry {
 public:
@@ -60,10 +85,26 @@ public:
     // ---- Lines ----
     // The current ware into the lines (Enter in the search field, a scan).
     bool AcceptFoundWare();
+    // The barcode entry's code: the ware it names joins its unmarked line
+    // or a new one; "Товар не найден" when none. False when nothing joined.
+    bool AddEnteredCode(const std::string& digits);
     // The scanner: looks each text up and adds what it finds exactly.
     void AddBarcode(const std::string& text);
     // A function key n: the ware whose hot key is n.
     bool AddHotKeyWare(std::int32_t key);
+    // A letter typed in the window: the ware group whose sale hot key lies
+    // on that key, in either keyboard layout; -1 when none.
+    std::int32_t HotKeyGroupOf(char32_t typed);
+    // Whether the catalogue's picker is there to start a new line with.
+    bool CanPick() const { return storage_.HasWarePicker(); }
+    // A new line from the catalogue's picker, limited to the ware group
+    // unless it is -1. False when nothing was picked, the ware already has
+    // a line or a check refused it.
+    bool PickNewLine(std::int32_t hotKeyGroup);
+    // Before a sale is finished: lines priced from the catalogue take its
+    // current price; true when any line changed (the operator then looks
+    // at the list again before the receipt).
+    bool RefreshPrices();
     // The quantity check of a line (index -1: the current ware as a new
     // line); maximum is a suggested quantity.
     bool CheckLineQuantity(int index, double quantity, double& maximum);
@@ -72,6 +113,14 @@ public:
     bool DecQuantity(int index);
     bool SetQuantity(int index, double quantity);
     bool DeleteLine(int index);
+
+    // ---- Shop orders ----
+    // A scanned order barcode: its items become order lines, which stay as
+    // the order has them until it is finished or given up. False with the
+    // refusal beeped.
+    bool LoadOrder(const std::string& barcode);
+    bool OrderInProgress() const { return orderId_ >= 0; }
+    std::int32_t OrderId() const { return orderId_; }
 
     const TSaleLines& Lines() const { return lines_; }
     TSaleLines& Lines() { return lines_; }
@@ -85,9 +134,17 @@ private:
     void ResetCurrent();
     bool LoadCurrent(std::int32_t code, double quantity);
     bool AppendCurrent(bool newLineFoundExactly);
+    // The plug-ins' and the trade database's refusals of a new line.
+    bool NewLineRefused(const TSaleLine& line);
+    // The register's check of the line's scanned code; false abandons it.
+    bool MarkCheckPasses(TSaleLine& line);
     bool PriceMissing(const TSaleLine& ware) const;
     int LineOf(std::int32_t code) const;
     void Fail(const std::string& text);
+    void Beep(const std::string& text);
+    // An order line cannot change while its order is processed (refused
+    // with its text).
+    bool OrderLineLocked(int index);
 
     data::TShopStorage& storage_;
     TWareEntryServices services_;
@@ -95,6 +152,8 @@ private:
     bool foundExactly_ = false;
     std::string display_;
     TSaleLines lines_;
+    std::int32_t orderId_ = -1;
+    bool loadingOrder_ = false;
 };
 
 }  // namespace station

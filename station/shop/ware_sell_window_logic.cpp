@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "platform/rtl/format.h"
+#include "platform/rtl/format_settings.h"
+
 namespace station {
 
 namespace {
@@ -138,6 +141,12 @@ std::string ShopChangeText(rtl::Currency paid, rtl::Currency total, rtl::Currenc
     if (paid > total + soldFuel)
         return Money(paid - total - soldFuel);
     return {};
+}
+
+std::string SoldFuelText(rtl::Currency soldFuel)
+{
+    return "Продано топлива на: " +
+           rtl::CurrToStrF(soldFuel, rtl::FloatFormat::Currency, rtl::DefaultFormatSettings().currencyDecimals);
 }
 
 std::string ShopWindowCaption(bool isReturn) { return isReturn ? "Возврат товара" : "Продажа товара"; }

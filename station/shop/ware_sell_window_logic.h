@@ -84,6 +84,8 @@ std::string ShopTotalText(rtl::Currency total, bool isReturn);
 // The change when the paid sum exceeds the total and the sold fuel; else
 // empty.
 std::string ShopChangeText(rtl::Currency paid, rtl::Currency total, rtl::Currency soldFuel);
+// "Продано топлива на: " and the pump's dose sum in the currency format.
+std::string SoldFuelText(rtl::Currency soldFuel);
 // "Продажа товара" or "Возврат товара".
 std::string ShopWindowCaption(bool isReturn);
 

@@ -354,6 +354,15 @@ public:
     }
     QWidget* GetActivePumpViewWidget() override { return form_.ActiveView(); }
     bool ShiftOpen() override { return form_.app_.Data().IsRelayInProgress(); }
+    bool ShopStorageReady() override { return form_.shopReady && form_.shopReady(); }
+    void ShowWareSell() override
+    {
+        if (form_.shopSale) form_.shopSale({});
+    }
+    void StartWareGroupSale(int groupCode) override
+    {
+        if (form_.shopGroupSale) form_.shopGroupSale(groupCode);
+    }
     TKeyboardPosition FloatingKeyboardPlace() override
     {
         return ReadKeyboardPosition(form_.app_.Data().Connection(), form_.app_.Data().Wsid());
@@ -445,9 +454,14 @@ void TMainForm::CreatePumpViews()
         hooks.changePaymentType = [this, &logic](bool accounts) { logic.ChangePaymentType(*selectors_, accounts); };
         hooks.setManualDiscount = [this, &logic] { logic.SetManualDiscount(*selectors_); };
         hooks.cumulativeInfo = [this](const std::string& card) { viewCards_->ShowCumulativeInfo(card); };
-        hooks.shopSale = [this](bool withOrderValue) {
-            if (shopSale)
-                shopSale(withOrderValue);
+        hooks.shopSale = [this, &logic](bool withOrderValue) {
+            if (!shopSale)
+                return;
+            rtl::Currency soldFuel;
+            pumps::TPump* pump = withOrderValue ? logic.Pump() : nullptr;
+            if (pump && pump->GetJobDose() != 0)
+                soldFuel = pump->DoseToAmount(pump->GetJobDose());
+            shopSale(soldFuel);
         };
         hooks.showPaymentType = [this, &logic] {
             if (pumps::TPump* pump = logic.Pump())

@@ -101,9 +101,14 @@ public:
     // A click on the tank indicator, after it disarmed the alarm: the tanks
     // window; absent: nothing more.
     std::function<void()> tankIndicatorClicked;
-    // A pump view's keypad plus: the shop sale window (Ctrl held: with the
-    // pump's dose sum); absent: nothing.
-    std::function<void(bool withOrderValue)> shopSale;
+    // The shop sale window for a sale: a pump view's keypad plus (with
+    // Ctrl the sum of the view's pump dose, which counts in the change;
+    // zero: none) and the touch keyboard's shop key; absent: nothing.
+    std::function<void(rtl::Currency soldFuel)> shopSale;
+    // The shop storage runs, so the touch keyboard's shop key has a window.
+    std::function<bool()> shopReady;
+    // The touch keyboard's shortcut buttons: a sale line of the ware group.
+    std::function<void(std::int32_t groupCode)> shopGroupSale;
     // The shop sale window's part of scanned codes and of pump numbers
     // typed while it is the active window; absent: none.
     std::function<bool()> shopWindowVisible;

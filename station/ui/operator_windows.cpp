@@ -6,10 +6,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -99,24 +100,57 @@ bool TWorkstationDialogs::Collection(Currency collections, Currency toBank, Curr
 TPumpOnOffForm::TPumpOnOffForm(const std::vector<TPumpOnOffState>& pumps, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("Подключение ТРК");
-    list_ = new QListWidget;
+    grid_ = new QTableWidget(0, 3);
+    grid_->setHorizontalHeaderLabels({"ТРК", "НП", "Подключена"});
+    grid_->verticalHeader()->hide();
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (const TPumpOnOffState& p : pumps) {
-        auto* item = new QListWidgetItem(QString("ТРК %1").arg(p.id), list_);
-        item->setData(Qt::UserRole, p.id);
-        item->setFlags(p.outOfService ? Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        item->setCheckState(p.enabled || p.outOfService ? Qt::Checked : Qt::Unchecked);
+        if (p.outOfService)
+            continue;
+        const int row = grid_->rowCount();
+        grid_->insertRow(row);
+        auto* point = new QTableWidgetItem(QString::number(p.pointNumber));
+        point->setData(Qt::UserRole, p.id);
+        point->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        auto* product = new QTableWidgetItem(QString::fromStdString(p.productName));
+        product->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        auto* online = new QTableWidgetItem;
+        online->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        grid_->setItem(row, 0, point);
+        grid_->setItem(row, 1, product);
+        grid_->setItem(row, 2, online);
+        SetOnLine(row, p.enabled);
     }
+    // The check box and its "Да"/"Нет" agree whichever way it is changed.
+    connect(grid_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() != 2)
+            return;
+        const bool on = item->checkState() == Qt::Checked;
+        const QString text = on ? "Да" : "Нет";
+        if (item->text() != text)
+            item->setText(text);
+    });
+    if (grid_->rowCount() > 0)
+        grid_->setCurrentCell(0, 2);
     auto* body = new QVBoxLayout;
-    body->addWidget(list_);
+    body->addWidget(grid_);
     connect(LayOutWithOkCancel(this, body), &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TPumpOnOffForm::SetOnLine(int row, bool on)
+{
+    QTableWidgetItem* item = grid_->item(row, 2);
+    item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    item->setText(on ? "Да" : "Нет");
 }
 
 std::set<std::int32_t> TPumpOnOffForm::Chosen() const
 {
     std::set<std::int32_t> chosen;
-    for (int i = 0; i < list_->count(); ++i)
-        if (list_->item(i)->checkState() == Qt::Checked)
-            chosen.insert(list_->item(i)->data(Qt::UserRole).toInt());
+    for (int row = 0; row < grid_->rowCount(); ++row)
+        if (grid_->item(row, 2)->checkState() == Qt::Checked)
+            chosen.insert(grid_->item(row, 0)->data(Qt::UserRole).toInt());
     return chosen;
 }
 

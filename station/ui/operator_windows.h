@@ -17,11 +17,11 @@
 
 class QLabel;
 class QComboBox;
-class QListWidget;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QTableWidget;
 
 namespace db {
 class IDeskConnection;
@@ -81,17 +81,20 @@ private:
     QWidget* parent_;
 };
 
-// "Подключение ТРК": a check per pump (those out of service for good
-// stay checked and cannot change); Chosen() after OK.
+// "Подключение ТРК": a row per pump that is not out of service for good
+// ("ТРК" its fuelling point, "НП" its fuel, "Подключена" "Да"/"Нет" to
+// change); Chosen() after OK: the pumps of the rows switched on.
 class TPumpOnOffForm : public QDialog {
     Q_OBJECT
 public:
     TPumpOnOffForm(const std::vector<TPumpOnOffState>& pumps, QWidget* parent = nullptr);
     std::set<std::int32_t> Chosen() const;
-    QListWidget* List() const { return list_; }
+    QTableWidget* Grid() const { return grid_; }
+    // Switches the row's pump on or off as a click on its "Подключена" does.
+    void SetOnLine(int row, bool on);
 
 private:
-    QListWidget* list_;
+    QTableWidget* grid_;
 };
 
 // "Выбор оператора": the operators of jobs 0 and 1 by name, the shift's

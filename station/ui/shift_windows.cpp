@@ -1,5 +1,8 @@
 #include "station/ui/shift_windows.h"
 
+#include "core/base/runtime/message_dialogs.h"
+#include "core/ui/entry_forms.h"
+#include "data/events/shop_event_log.h"
 #include "devices/pumps/product_state.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "devices/station/fiscal/ui/print_check_form.h"
@@ -8,6 +11,24 @@
 #include "station/ui/new_relay_form.h"
 
 namespace station::ui {
+
+void TShiftWindows::EditComputerClock()
+{
+    IComputerClock& clock = data_.ShiftServices().Clock();
+    core::ui::TClockSetting c;
+    c.now = [&clock] { return clock.Now(); };
+    c.set = [&clock](rtl::TDateTime local) { clock.Set(local); };
+    if (data::TShopEventLog* log = eventLog)
+        c.recordChange = [log](rtl::TDateTime newTime, rtl::TDateTime oldTime) {
+            log->LogTimeChange(newTime, oldTime, "изменено вручную");
+        };
+    c.broadcastPumpCaptures = broadcastPumpCaptures;
+    try {
+        core::ui::DateTimeForm().SetSystemTime(c);
+    } catch (const std::exception& e) {
+        core::ShowError(e.what(), "Ошибка");
+    }
+}
 
 bool TShiftWindows::NewShift()
 {

@@ -4,10 +4,15 @@
 // sets one into TData::ShiftServices().dialogs after start-up.
 #pragma once
 
+#include <functional>
+
 #include "station/data/shift_services.h"
 
 class QWidget;
 
+namespace data {
+class TShopEventLog;
+}
 namespace station {
 class TData;
 }
@@ -19,7 +24,17 @@ public:
     TShiftWindows(station::TData& data, QWidget* parent) : data_(data), parent_(parent) {}
     // The workstation's administrator mode, as the application keeps it.
     bool adminMode = false;
+    // Where a clock set by hand is recorded ("изменено вручную"); absent:
+    // not recorded.
+    data::TShopEventLog* eventLog = nullptr;
+    // The station server sends the pump captures to its clients again
+    // after the clock changed; absent: nothing to send.
+    std::function<void()> broadcastPumpCaptures;
     bool NewShift() override;
+    // The date and time window over the shift's computer clock. A clock
+    // that refuses the time is shown as the error it is and the opening
+    // goes on with the clock as it was.
+    void EditComputerClock() override;
     bool CloseShift() override;
     // The register's free receipt window, when the register is the
     // station's own worker; otherwise nothing is corrected.

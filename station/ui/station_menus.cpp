@@ -26,6 +26,7 @@
 #include "devices/pumps/product_state.h"
 #include "station/app/card_terminal_menu.h"
 #include "station/app/main_menu_logic.h"
+#include "station/shop/ui/entry_dialogs.h"
 #include "station/ui/fuel_incoming_form.h"
 #include "station/ui/tank_measuring_form.h"
 #include "station/ui/tank_settings_forms.h"
@@ -270,6 +271,37 @@ void TStationMenus::RegisterShiftItems()
             form.exec();
         });
     }
+
+    // The shift's fuel prices: changed under the data lock "Изменение цен"
+    // when the administrator, a closed shift or the option allows it (then
+    // the products take them and the information pane follows), otherwise
+    // only shown.
+    {
+        TAdminMode* admin = parts_.admin;
+        Register("&Цены", kStation, "&Цены", "Ctrl+W", false, [&data, parent, admin] {
+            if (PriceDialogMode(admin && admin->On(), data.IsRelayInProgress(), core::EnableFuelPriceChangeInRelay()) ==
+                0) {
+                ShowPriceEdit(data.Connection(), parent);
+                return;
+            }
+            if (!data.LockData("Изменение цен"))
+                return;
+            struct TUnlock {
+                TData& data;
+                ~TUnlock() { data.UnlockData(); }
+            } unlock{data};
+            ShowPriceEditMode1(data.Connection(), parent);
+            data.LoadProductPrices();
+            if (TEvts* evts = Evts())
+                evts->MustRefreshMainInfoPane.Signal(nullptr);
+        });
+    }
+    // The tanks' reserve remainders; the tanks take them (and the other
+    // workstations hear of them) after the dialog.
+    Register("&Резервные остатки", kStation, "&Резервные остатки", "Ctrl+K", false, [&data, parent] {
+        ShowReserveRemainders(data.Connection(), parent);
+        data.LoadTankReserveRemainders(data.Wsid());
+    });
 
     // The price pylon's panel: main computer with a running pylon.
     if (main && parts_.pylon) {

@@ -24,6 +24,7 @@ namespace data::testing {
 struct TShopOptionsStub {
     bool dontControl = false;
     bool enableNegative = false;
+    bool reserving = false;
 };
 
 class ShopStorageTest : public ::testing::Test {
@@ -37,6 +38,7 @@ protected:
         TShopServices services;
         services.dontControlWareRemainders = [this] { return options.dontControl; };
         services.enableNegativeWareRemainders = [this] { return options.enableNegative; };
+        services.reservingWareEnabled = [this] { return options.reserving; };
         storage = std::make_unique<TShopStorage>(
             [this] { return std::make_unique<TDeskShopStorageAdapter>(*connection); }, nullptr, services);
         std::string error;

@@ -96,6 +96,21 @@ TEST(ExitController, ConfirmAndTerminate)
         EXPECT_FALSE(exit.Terminating());
         EXPECT_FALSE(f.windowClosed);
     }
+    // The shop window joins after the controller is made: refused while it
+    // finishes a sale, free again once it is idle or gone.
+    {
+        TExitFixture f;
+        TExitController exit(f.Hooks());
+        bool finishing = true;
+        exit.SetShopSaleFinishing([&] { return finishing; });
+        exit.Terminate(kExitProgram);
+        EXPECT_EQ(f.events, (std::vector<std::string>{"deny выход из программы",
+                                                      "warn Сначала нужно завершить операцию магазина", "allow"}));
+        EXPECT_FALSE(exit.Terminating());
+        exit.SetShopSaleFinishing(nullptr);
+        exit.Terminate(kExitProgram);
+        EXPECT_TRUE(exit.Terminating()) << "no shop window any more";
+    }
     struct Row {
         const char* name;
         bool shell;

@@ -13,6 +13,9 @@
 
 #include "core/base/runtime/log.h"
 #include "core/link/nw_link_frame.h"
+#include "core/streams/ps_mem_stream.h"
+#include "data/events/ware_operations.h"
+#include "data/shop/ware_messages.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/pump_poller.h"
 #include "devices/pumps/tests/forecourt_test_support.h"
@@ -210,7 +213,7 @@ struct LinkPair {
     data::TEventLogServices serverLog;
     std::unique_ptr<TStationLinkClientHost> client;
 
-    explicit LinkPair(const std::string& spoolPath)
+    explicit LinkPair(const std::string& spoolPath, data::IWareOperations* wares = nullptr)
     {
         main.Simple();
         main.fc.pumps.Items()[0]->SetController(driver.Make(1));
@@ -229,7 +232,7 @@ struct LinkPair {
                                    ? "tank switched " + std::to_string(ReadLinkDataMessage(payload).Pump)
                                    : "other");
         };
-        server = std::make_unique<TStationLinkHost>(s, ports, dispatcher, &main.fc);
+        server = std::make_unique<TStationLinkHost>(s, ports, dispatcher, &main.fc, wares);
         TRudClientSettings c;
         c.Host = "127.0.0.1";
         c.ServerPort = server->Start(notices, serverLog);
@@ -335,6 +338,64 @@ TEST(StationLinkClientHost, ConnectsFollowsTheMainPumpsAndSendsItsRecordsOnce)
     // The pump keeps its controller; it asks nobody now.
     EXPECT_FALSE(remote->Capture(1));
     link.client->Stop();
+}
+
+// The main workstation's shop storage as the link reaches it: ware 7 is
+// there, any other is not; what was asked, by whom, is kept.
+class MainWares final : public data::IWareOperations {
+public:
+    std::string Perform(std::uint8_t kind, std::string_view message, std::uint8_t peer) override
+    {
+        core::TReadOnlyMemStream in(message.data(), static_cast<std::int64_t>(message.size()));
+        const data::TWareOp op(in);
+        asked.push_back(std::to_string(kind) + ":" + std::to_string(peer) + ":" +
+                        std::to_string(op.lines.at(0).code));
+        data::TWareOpResult r;
+        r.ok = op.lines.at(0).code == 7;
+        if (r.ok)
+            r.AddWare(7, 3, 50, 30);
+        else
+            r.errorText = "Товар не найден";
+        core::TpsMemStream out;
+        r.ExportToStream(out);
+        return std::string(out.Memory(), static_cast<std::size_t>(out.Size()));
+    }
+    std::vector<std::string> asked;
+};
+
+// A secondary's stock step asks the main workstation; the wait serves the
+// dispatcher (a call posted before it runs during it), and a link that is
+// gone fails with its reason instead of waiting on.
+TEST(StationLinkClientHost, WareOperationsGoToTheMainWhileTheDispatcherIsServed)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_link_client_host_wares");
+    MainWares wares;
+    LinkPair link(dir + "/link.spool", &wares);
+    ASSERT_EQ(link.Serve([&] { return link.client->Connect(); }), 1);
+    auto op = [](std::int32_t code) {
+        data::TWareOp o(data::wokQuantityChange, data::WareOpFlag(data::wofQuantity));
+        data::TWareForOp& line = o.Add();
+        line.code = code;
+        line.quantity = -2;
+        return o;
+    };
+    bool posted = false;
+    link.dispatcher.Post([&] { posted = true; });
+    data::TWareOpResult result;
+    ASSERT_TRUE(link.client->WareOperations().PerformOnMain(op(7), result));
+    EXPECT_TRUE(posted) << "the wait kept the dispatcher serving";
+    EXPECT_TRUE(result.ok);
+    ASSERT_EQ(result.WareCount(), 1u);
+    EXPECT_DOUBLE_EQ(result.WareAt(0).quantity, 3);
+    ASSERT_TRUE(link.client->WareOperations().PerformOnMain(op(8), result)) << "answered, with a refusal";
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.errorText, "Товар не найден");
+    EXPECT_EQ(wares.asked, (std::vector<std::string>{"0:1:7", "0:1:8"}));
+
+    link.server->Stop();
+    EXPECT_FALSE(link.client->WareOperations().PerformOnMain(op(7), result));
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.errorText.empty());
 }
 
 // A pump of the secondary posts its requests, as a fuelling job does; the

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "data/shop/tests/shop_storage_fixture.h"
 
 namespace station {
@@ -145,6 +147,261 @@ TEST_F(WareEntryTest, QuantityChecksOfTheLines)
     EXPECT_FALSE(ret.CheckLineQuantity(-1, 1, maximum));
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), "По товару \"Кофе\" не было реализации");
+}
+
+TEST_F(WareEntryTest, GroupSaleKeysAndTheCataloguePicker)
+{
+    // The configurator stores the Cyrillic capital of the key; the typed
+    // letter may come in either layout and either case.
+    Exec("INSERT INTO WareGroups (GroupCode, GroupName, ParentGroupCode, HotKeyOnSale) VALUES (3, 'Масла', 0, 'М')");
+    Exec("INSERT INTO WareGroups (GroupCode, GroupName, ParentGroupCode, HotKeyOnSale) VALUES (4, 'Прочее', 0, 'Q')");
+    storage->FlushCaches();
+    struct Row {
+        char32_t typed;
+        std::int32_t group;
+    } rows[] = {
+        {U'М', 3}, {U'м', 3}, {U'v', 3}, {U'V', 3},  // "м" and "v" share a key
+        {U'Q', 4}, {U'й', 4},                      // a Latin key matched from the Cyrillic layout
+        {U'н', -1}, {U'1', -1}, {0, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.typed));
+        EXPECT_EQ(entry->HotKeyGroupOf(r.typed), r.group);
+    }
+
+    EXPECT_FALSE(entry->CanPick());
+    EXPECT_FALSE(entry->PickNewLine(3)) << "no picker: nothing happens";
+    std::vector<std::string> asked;
+    std::int32_t answer = 11;
+    storage->SetWarePicker([&](const std::string& arguments) {
+        asked.push_back(arguments);
+        return answer;
+    });
+    ASSERT_TRUE(entry->CanPick());
+    EXPECT_TRUE(entry->PickNewLine(3));
+    ASSERT_EQ(entry->Lines().size(), 1u);
+    EXPECT_EQ(entry->Lines()[0].Code, 11);
+    EXPECT_DOUBLE_EQ(entry->Lines()[0].Amount, 1);
+    EXPECT_FALSE(entry->PickNewLine(-1)) << "the ware already has a line";
+    answer = -1;
+    EXPECT_FALSE(entry->PickNewLine(-1)) << "cancelled";
+    answer = 14;
+    AddWareWithoutPrice();
+    EXPECT_FALSE(entry->PickNewLine(-1));
+    EXPECT_EQ(beeps.back(), "Не задана цена товара");
+    EXPECT_EQ(asked, (std::vector<std::string>{"2;3", "0", "0", "0"}));
+    EXPECT_EQ(entry->Lines().size(), 1u);
+}
+
+TEST_F(WareEntryTest, ReservedStockAndThePriceRefreshBeforeFinishing)
+{
+    storage->ReserveQuantity(3, 11, 4);  // another workstation's sale holds 4 of 10
+    bool isWare = false;
+    ASSERT_TRUE(entry->FindWare("11", isWare));
+    const_cast<TSaleLine&>(entry->Current()).Quantity = 8;
+    ASSERT_TRUE(entry->AcceptFoundWare());
+    EXPECT_DOUBLE_EQ(entry->Lines()[0].Amount, 8) << "reservations count only while the warehouse reserves";
+    ASSERT_TRUE(entry->SetQuantity(0, 2));
+    options.reserving = true;
+    errors.clear();
+    EXPECT_FALSE(entry->SetQuantity(0, 7));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(),
+              "Невозможно продать товар.\n\rТовара \"Кофе\" на складе осталось 10 кг,\n\r из них 4 кг - зарезервированы");
+    EXPECT_TRUE(entry->SetQuantity(0, 6));
+    entry->Clear();
+    ASSERT_TRUE(entry->FindWare("11", isWare));
+    const_cast<TSaleLine&>(entry->Current()).Quantity = 9;
+    ASSERT_TRUE(entry->AcceptFoundWare());
+    EXPECT_DOUBLE_EQ(entry->Lines()[0].Amount, 6) << "a new line takes what is not held for others";
+
+    // The catalogue price changed while the sale was typed: lines priced
+    // from it follow, a price set by hand stays.
+    ASSERT_TRUE(entry->FindWare("10", isWare));
+    ASSERT_TRUE(entry->AcceptFoundWare());
+    entry->Lines()[1].Flags |= 4u;
+    EXPECT_FALSE(entry->RefreshPrices()) << "nothing changed";
+    Exec("UPDATE Wares SET Price = 95 WHERE Code IN (10, 11)");
+    EXPECT_TRUE(entry->RefreshPrices());
+    EXPECT_EQ(entry->Lines()[0].Price, rtl::Currency::FromInt(95));
+    EXPECT_EQ(entry->Lines()[0].OrigPrice, rtl::Currency::FromInt(95));
+    EXPECT_DOUBLE_EQ(entry->Lines()[0].Cost, 570);
+    EXPECT_EQ(entry->Lines()[1].Price, rtl::Currency::FromInt(50)) << "set by hand";
+    EXPECT_FALSE(entry->RefreshPrices()) << "once taken, no second warning";
+    entry->isReturn = true;
+    Exec("UPDATE Wares SET Price = 70 WHERE Code = 11");
+    EXPECT_FALSE(entry->RefreshPrices()) << "a return keeps its prices";
+}
+
+// A register that checks marking codes, scripted: what it answers to the
+// check and to the accept or reject, and what it was asked.
+struct TScriptedMarkingCheck final : IMarkingCheck {
+    bool Validate(const std::string& mark, bool firstMarked, std::int32_t& checkResult) override
+    {
+        calls.push_back(std::string("check ") + (firstMarked ? "first" : "next"));
+        checkResult = result;
+        return validates;
+    }
+    bool AcceptOrReject(const std::string&, bool accept, std::int32_t&) override
+    {
+        calls.push_back(accept ? "accept" : "reject");
+        return answers;
+    }
+    std::int32_t result = 15;
+    bool validates = true, answers = true;
+    std::vector<std::string> calls;
+};
+
+TEST_F(WareEntryTest, PluginVetoesAndTheRegistersMarkingCheck)
+{
+    Exec("INSERT INTO WareGroups (GroupCode, GroupName, ParentGroupCode, MarkTypeCode) VALUES (3, 'Табак', 0, 5)");
+    Exec("INSERT INTO Wares (Code, Name, GroupCode, Units, IsService, Price, Amount) VALUES "
+         "(15, 'Сигареты', 3, 1, 0, 200, 50)");
+    Exec("INSERT INTO barCodes (BarCode, WareCode, UnitCode, Multiplier, IsInternal) VALUES "
+         "('04600000000015', 15, 1, 1, 0)");
+    storage->FlushCaches();
+    TScriptedMarkingCheck mark;
+    std::map<std::int32_t, std::string> vetoes{{10, "Чай по акции не продается"}, {11, ""}};
+    TWareEntryServices s;
+    s.beep = [this](const std::string& t) { beeps.push_back(t); };
+    s.showError = [this](const std::string& t, const std::string&) { errors.push_back(t); };
+    s.confirm = [this](const std::string& t, const std::string&) {
+        errors.push_back(t);
+        return yes;
+    };
+    s.wareVeto = [&](std::int32_t code, std::string& message) {
+        const auto it = vetoes.find(code);
+        if (it == vetoes.end())
+            return false;
+        message = it->second;
+        return true;
+    };
+    s.markingCheck = &mark;
+    TWareEntry e(*storage, s);
+
+    // Vetoes with the plug-in's text or the general one.
+    bool isWare = false;
+    ASSERT_TRUE(e.FindWare("0107", isWare));
+    EXPECT_FALSE(e.AcceptFoundWare());
+    EXPECT_EQ(errors.back(), "Чай по акции не продается");
+    EXPECT_FALSE(e.HasCurrent()) << "a vetoed ware is dropped";
+    ASSERT_TRUE(e.FindWare("11", isWare));
+    EXPECT_FALSE(e.AcceptFoundWare());
+    EXPECT_EQ(errors.back(), "Внешний модуль запрещает продажу товара с кодом 11");
+    EXPECT_TRUE(e.Lines().empty());
+
+    const std::string code = "0104600000000015" "21" "abc123XYZ";
+    struct Row {
+        const char* name;
+        std::int32_t result;
+        bool validates, answers, yes;
+        bool added;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {"positive: accepted", 15, true, true, true, true, {"check first", "accept"}},
+        {"negative, the operator says no: rejected", 5, true, true, false, false, {"check first", "reject"}},
+        {"negative, the operator takes it", 5, true, true, true, true, {"check first", "accept"}},
+        {"the check fails", 15, false, true, true, false, {"check first"}},
+        {"the accept fails", 15, true, false, true, false, {"check first", "accept"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        e.Clear();
+        errors.clear();
+        mark.calls.clear();
+        mark.result = r.result;
+        mark.validates = r.validates;
+        mark.answers = r.answers;
+        yes = r.yes;
+        ASSERT_TRUE(e.FindWare(code, isWare));
+        EXPECT_EQ(e.Current().Mark, code);
+        EXPECT_EQ(e.AcceptFoundWare(), r.added);
+        EXPECT_EQ(mark.calls, r.calls);
+        ASSERT_EQ(e.Lines().size(), r.added ? 1u : 0u);
+        if (r.added)
+            EXPECT_EQ(e.Lines()[0].Tag2106Value, r.result);
+        if (r.result == 5)
+            EXPECT_EQ(errors.at(0).rfind("Результат проверки КМ товара Сигареты: отрицательный. Описание результата "
+                                         "проверки: ",
+                                         0),
+                      0u);
+    }
+    // A second marked line is no longer the first; a return checks nothing.
+    mark.calls.clear();
+    mark.result = 15;
+    mark.validates = mark.answers = yes = true;
+    ASSERT_TRUE(e.FindWare(code, isWare));
+    ASSERT_TRUE(e.AcceptFoundWare());
+    mark.calls.clear();
+    ASSERT_TRUE(e.FindWare("0104600000000015" "21" "second", isWare));
+    EXPECT_TRUE(e.AcceptFoundWare());
+    EXPECT_EQ(mark.calls, (std::vector<std::string>{"check next", "accept"}));
+    mark.calls.clear();
+    TWareEntry ret(*storage, s);
+    ret.isReturn = true;
+    ASSERT_TRUE(ret.FindWare(code, isWare));
+    ret.AcceptFoundWare();
+    EXPECT_TRUE(mark.calls.empty());
+}
+
+TEST_F(WareEntryTest, ShopOrdersLoadWholeAndStayAsOrdered)
+{
+    // 9800000000014 and 9800000000021 are valid EAN-13 order codes.
+    Exec("INSERT INTO ShopOrders (ID, BarCode) VALUES (7, '9800000000014')");
+    Exec("INSERT INTO ShopOrders (ID, BarCode, ProcessedTime) VALUES (8, '9800000000021', '2026-12-18 10:00:00')");
+    Exec("INSERT INTO ShopOrders (ID, BarCode) VALUES (9, '9800000000038')");
+    Exec("INSERT INTO ShopOrderItems (ID, WareCode, Amount) VALUES (7, 10, 2), (7, 11, 1.5), (9, 10, 5)");
+    struct Row {
+        const char* name;
+        const char* code;
+        bool isReturn;
+        const char* beep;
+    } refusals[] = {
+        {"not 13 digits", "98000007", false, "Неверный штрих-код"},
+        {"in a return", "9800000000014", true, "В режиме возврата заказы не разрешены"},
+        {"unknown", "9800000000045", false, "Заказ не найден"},
+        {"processed before", "9800000000021", false, "Заказ №8 уже обработан"},
+        // 5 of a stock of 2: refused, not cut to the stock.
+        {"more than the stock", "9800000000038", false, "Не возможно обработать заказ №9"},
+    };
+    for (const Row& r : refusals) {
+        SCOPED_TRACE(r.name);
+        beeps.clear();
+        entry->isReturn = r.isReturn;
+        EXPECT_FALSE(entry->LoadOrder(r.code));
+        ASSERT_FALSE(beeps.empty());
+        EXPECT_EQ(beeps.back(), r.beep);
+        EXPECT_TRUE(entry->Lines().empty());
+        EXPECT_FALSE(entry->OrderInProgress());
+    }
+    entry->isReturn = false;
+    bool isWare = true;
+    EXPECT_FALSE(entry->FindWare("9800000000014", isWare));
+    EXPECT_FALSE(isWare);
+    ASSERT_TRUE(entry->OrderInProgress());
+    EXPECT_EQ(entry->OrderId(), 7);
+    ASSERT_EQ(entry->Lines().size(), 2u);
+    EXPECT_TRUE(entry->Lines()[0].OrderLine);
+    EXPECT_DOUBLE_EQ(entry->Lines()[1].Amount, 1.5);
+
+    const std::string locked = "Обрабатывается заказ №7, запрещено редактировать товары";
+    errors.clear();
+    EXPECT_FALSE(entry->IncQuantity(0));
+    EXPECT_FALSE(entry->SetQuantity(1, 1));
+    EXPECT_FALSE(entry->DeleteLine(0));
+    ASSERT_TRUE(entry->FindWare("11", isWare));
+    EXPECT_FALSE(entry->AcceptFoundWare());
+    EXPECT_EQ(errors, (std::vector<std::string>{locked, locked, locked, locked}));
+    ASSERT_TRUE(entry->FindWare("12", isWare));
+    EXPECT_TRUE(entry->AcceptFoundWare()) << "another ware may join";
+    ASSERT_EQ(entry->Lines().size(), 3u);
+    EXPECT_FALSE(entry->Lines()[2].OrderLine);
+    EXPECT_TRUE(entry->DeleteLine(2)) << "and leave again";
+    beeps.clear();
+    EXPECT_FALSE(entry->LoadOrder("9800000000014"));
+    EXPECT_EQ(beeps.back(), "Обрабатывается заказ №7");
+    entry->Clear();
+    EXPECT_FALSE(entry->OrderInProgress()) << "given up with the lines";
 }
 
 TEST(ShopRecording, DiscountSpreadAndRounding)

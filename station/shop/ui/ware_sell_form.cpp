@@ -5,10 +5,12 @@
 #include <QDoubleValidator>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -16,7 +18,9 @@
 #include <cstdio>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "devices/station/fiscal/ecr_driver.h"
 #include "devices/station/fiscal/ecr_events.h"
+#include "devices/station/fiscal/ecr_operations.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "station/cards/card_payment_types.h"
 
@@ -129,7 +133,57 @@ TShopKey KeyOf(const QKeyEvent* e)
     return k;
 }
 
+// Set while Accept or Decline drives the chain.
+struct TDriving {
+    bool& on;
+    explicit TDriving(bool& flag) : on(flag) { on = true; }
+    ~TDriving() { on = false; }
+};
+
+// The register checks scanned marking codes when it says it can: the
+// check, then the code accepted or rejected, each under the register's
+// wait window.
+class TRegisterMarkingCheck final : public IMarkingCheck {
+public:
+    explicit TRegisterMarkingCheck(devices::TEcr* ecr) : ecr_(ecr) {}
+    bool Active() const override
+    {
+        return ecr_ && ecr_->IsPresent() && (ecr_->GetCapabilities() & devices::kEcrCapMarkingCheck);
+    }
+    bool Validate(const std::string& mark, bool firstMarkedWare, std::int32_t& checkResult) override
+    {
+        devices::TEcrOperations ops;
+        ops.Ecr = ecr_;
+        return ops.ValidateMarkingCode(mark, 1, firstMarkedWare ? 1 : 0, checkResult);
+    }
+    bool AcceptOrReject(const std::string& mark, bool accept, std::int32_t& checkResult) override
+    {
+        devices::TEcrOperations ops;
+        ops.Ecr = ecr_;
+        return ops.AcceptOrRejectMark(mark, accept, checkResult);
+    }
+
+private:
+    devices::TEcr* ecr_;
+};
+
 }  // namespace
+
+bool EnterBarcode(QWidget* parent, std::string& digits)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QString::fromUtf8("Штрих-код"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QString::fromUtf8("Введите штрих-код или код товара:"), &dialog));
+    auto* edit = new QLineEdit(&dialog);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+    layout->addWidget(edit);
+    QObject::connect(edit, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+    if (dialog.exec() != QDialog::Accepted || edit->text().isEmpty())
+        return false;
+    digits = edit->text().toStdString();
+    return true;
+}
 
 bool EnterQuantity(QWidget* parent, const std::string& wareName, const std::string& title, bool zeroAllowed,
                    double& value)
@@ -184,6 +238,11 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
         price = rtl::Currency::FromDouble(value);
         return true;
     };
+    es.wareVeto = parts_.wareVeto;
+    if (parts_.ecr) {
+        markingCheck_ = std::make_unique<TRegisterMarkingCheck>(parts_.ecr);
+        es.markingCheck = markingCheck_.get();
+    }
     es.dontControlRemainders = parts_.dontControlRemainders;
     es.allowNegativeRemainders = parts_.allowNegativeRemainders;
     es.allowReturnOutsideShift = parts_.allowReturnOutsideShift;
@@ -197,7 +256,7 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     finisher_ = std::make_unique<TShopSaleFinisher>(context_, rs);
     finisher_->requestShopOperation = parts_.requestShopOperation;
     finisher_->releaseShopOperation = parts_.releaseShopOperation;
-    finisher_->checkBeforeFinish = [this] { return entry_->CheckAllLines(); };
+    finisher_->checkBeforeFinish = [this] { return CheckBeforeFinish(); };
     finisher_->onRecorded = [this] {
         entry_->Clear();
         prepared_ = false;
@@ -219,8 +278,13 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     grid_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     layout->addWidget(grid_, 1);
     auto* totals = new QHBoxLayout;
+    auto* sums = new QVBoxLayout;
     total_ = new QLabel(this);
-    totals->addWidget(total_, 1);
+    sums->addWidget(total_);
+    soldFuelLabel_ = new QLabel(this);
+    soldFuelLabel_->hide();
+    sums->addWidget(soldFuelLabel_);
+    totals->addLayout(sums, 1);
     totals->addWidget(new QLabel(QString::fromUtf8("Оплачено:"), this));
     paid_ = new QLineEdit(this);
     auto* money = new QDoubleValidator(0, 1e12, 2, paid_);
@@ -249,6 +313,11 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
         bool isWare = true;
         entry_->FindWare(text.toStdString(), isWare);
         found_->setText(Q(entry_->Display()));
+        // A shop order's barcode brought its lines (or was refused).
+        if (!isWare) {
+            search_->clear();
+            RefreshLines();
+        }
     });
     connect(paid_, &QLineEdit::textChanged, this, [this] { RefreshState(); });
     for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(grid_), static_cast<QWidget*>(paid_)})
@@ -286,6 +355,7 @@ bool TWareSellOrRetForm::Ask(const std::string& text, const std::string& caption
 void TWareSellOrRetForm::Prepare()
 {
     entry_->Clear();
+    context_.shopOrderId = -1;
     entry_->isReturn = isReturn_;
     finisher_->isReturn = isReturn_;
     finisher_->paymentType = 0;
@@ -303,13 +373,19 @@ void TWareSellOrRetForm::ShowWareSellOrRet(bool isReturn, rtl::Currency soldFuel
 {
     if (!parts_.storage || !parts_.storage->IsInitialized())
         return;
-    if (!IsBusy() && (isHidden() || !prepared_)) {
+    // The mode follows the caller while the window is hidden; a window the
+    // scanner prepared for a sale keeps the lines it took.
+    if (!IsBusy() && isHidden() && isReturn != isReturn_) {
         isReturn_ = isReturn;
         prepared_ = false;
     }
     soldFuel_ = soldFuel;
+    soldFuelLabel_->setVisible(soldFuel.Raw() != 0);
+    soldFuelLabel_->setText(soldFuel.Raw() != 0 ? Q(SoldFuelText(soldFuel)) : QString());
     if (!prepared_)
         Prepare();
+    if (parts_.touchMode && !touchPanel_)
+        MakeTouchLayout();
     show();
     raise();
     activateWindow();
@@ -319,11 +395,21 @@ void TWareSellOrRetForm::AddBarcode(const std::string& text)
 {
     if (IsBusy())
         return;
+    if (isHidden()) {
+        if (isReturn_ || !prepared_) {
+            isReturn_ = false;
+            Prepare();
+        }
+    }
     entry_->AddBarcode(text);
     found_->setText(Q(entry_->Display()));
     RefreshLines();
-    if (isHidden() && !entry_->Lines().empty())
-        ShowWareSellOrRet(false);
+    if (isHidden()) {
+        if (!entry_->Lines().empty())
+            ShowWareSellOrRet(false);
+        else
+            prepared_ = false;
+    }
 }
 
 bool TWareSellOrRetForm::AddHotKeyWare(int key)
@@ -333,6 +419,31 @@ bool TWareSellOrRetForm::AddHotKeyWare(int key)
     const bool added = entry_->AddHotKeyWare(key);
     RefreshLines();
     return added;
+}
+
+void TWareSellOrRetForm::AddWareToSale(std::int32_t groupCode)
+{
+    ShowWareSellOrRet(false);
+    if (!isVisible() || IsBusy())
+        return;
+    NewLine(groupCode);
+}
+
+bool TWareSellOrRetForm::CheckBeforeFinish()
+{
+    if (!entry_->CheckAllLines())
+        return false;
+    if (!isReturn_ && entry_->RefreshPrices()) {
+        RefreshLines();
+        const std::string text =
+            "Изменились розничные цены ряда товаров.\r\nПроверьте список товаров перед закрытием чека";
+        if (showError)
+            showError(text, "Предупреждение");
+        else
+            core::ShowWarning(text, "Предупреждение");
+        return false;
+    }
+    return true;
 }
 
 bool TWareSellOrRetForm::TakeQuantity(std::int32_t quantity)
@@ -353,8 +464,13 @@ void TWareSellOrRetForm::RefreshLines()
         const TSaleLine& l = lines[static_cast<std::size_t>(row)];
         const std::string cells[] = {l.Name, Qty(l.Amount), l.UnitsName, Money(l.Price),
                                      Money(RoundMoney(l.Amount * l.Price.ToDouble()))};
-        for (int c = 0; c < 5; ++c)
-            grid_->setItem(row, c, new QTableWidgetItem(Q(cells[c])));
+        for (int c = 0; c < 5; ++c) {
+            auto* item = new QTableWidgetItem(Q(cells[c]));
+            // A shop order's lines stand out: they stay as the order has them.
+            if (l.OrderLine)
+                item->setBackground(palette().color(QPalette::Midlight));
+            grid_->setItem(row, c, item);
+        }
     }
     if (!lines.empty() && grid_->currentRow() < 0)
         grid_->setCurrentCell(static_cast<int>(lines.size()) - 1, 0);
@@ -390,7 +506,14 @@ void TWareSellOrRetForm::RefreshState()
 
 void TWareSellOrRetForm::Accept()
 {
+    // A step may wait for the main computer while events go on: a second
+    // press meanwhile must not drive the chain from inside itself.
+    if (driving_)
+        return;
+    TDriving driving(driving_);
     if (!IsBusy()) {
+        context_.shopOrderId = entry_->OrderId();
+        context_.orderTotal = entry_->Total();
         QString text = paid_->text().trimmed();
         text.replace(',', '.');
         bool ok = false;
@@ -405,14 +528,21 @@ void TWareSellOrRetForm::Accept()
 
 void TWareSellOrRetForm::Decline()
 {
+    if (driving_)
+        return;
     if (IsBusy()) {
+        TDriving driving(driving_);
         finisher_->Decline();
         RefreshState();
         return;
     }
-    if (!entry_->Lines().empty() &&
-        !Ask(std::string("Отменить ") + (isReturn_ ? "возврат" : "продажу") + " товаров?", "Подтвердите"))
+    if (entry_->OrderInProgress()) {
+        if (!Ask("Отменить обработку заказа?", "Подтвердите"))
+            return;
+    } else if (!entry_->Lines().empty() &&
+               !Ask(std::string("Отменить ") + (isReturn_ ? "возврат" : "продажу") + " товаров?", "Подтвердите")) {
         return;
+    }
     entry_->Clear();
     prepared_ = false;
     hide();
@@ -426,8 +556,59 @@ void TWareSellOrRetForm::reject()
         Decline();
 }
 
-void TWareSellOrRetForm::NewLine()
+void TWareSellOrRetForm::MakeTouchLayout()
 {
+    touchPanel_ = new QWidget(this);
+    touchPanel_->setObjectName("TouchPanel");
+    if (parts_.touchPanelColour) {
+        const std::uint32_t c = *parts_.touchPanelColour;
+        QPalette p = touchPanel_->palette();
+        p.setColor(QPalette::Window, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        touchPanel_->setPalette(p);
+        touchPanel_->setAutoFillBackground(true);
+    }
+    auto* panel = new QVBoxLayout(touchPanel_);
+    if (parts_.makeTouchKeyboard)
+        if (QWidget* keyboard = parts_.makeTouchKeyboard(touchPanel_))
+            panel->addWidget(keyboard);
+    static_cast<QVBoxLayout*>(layout())->addWidget(touchPanel_, 1);
+    // Fingers press the keyboard's Enter: the OK button goes, the paid sum
+    // shows where the entry is.
+    ok_->hide();
+    paid_->setStyleSheet("QLineEdit:focus { border: 3px solid lime; }");
+    setMinimumHeight(700);
+    // A touch on the prompt opens the barcode entry.
+    found_->installEventFilter(this);
+    found_->setCursor(Qt::PointingHandCursor);
+}
+
+void TWareSellOrRetForm::BarcodeEntry()
+{
+    if (IsBusy())
+        return;
+    std::string digits;
+    if (!(askBarcode ? askBarcode(digits) : EnterBarcode(this, digits)))
+        return;
+    entry_->AddEnteredCode(digits);
+    found_->setText(Q(entry_->Display()));
+    RefreshLines();
+}
+
+void TWareSellOrRetForm::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous() && !IsBusy())
+        prepared_ = false;
+    QDialog::hideEvent(event);
+}
+
+void TWareSellOrRetForm::NewLine(std::int32_t hotKeyGroup)
+{
+    if (!IsBusy() && entry_->CanPick()) {
+        if (entry_->PickNewLine(hotKeyGroup))
+            RefreshLines();
+        grid_->setFocus();
+        return;
+    }
     search_->clear();
     search_->setFocus();
 }
@@ -525,7 +706,7 @@ void TWareSellOrRetForm::RunKey(const TShopKey& key)
             RefreshLines();
         }
         return;
-    case TShopAction::BarcodeEntry: NewLine(); return;
+    case TShopAction::BarcodeEntry: BarcodeEntry(); return;
     case TShopAction::ClearSearch:
         search_->clear();
         found_->clear();
@@ -563,10 +744,20 @@ bool TWareSellOrRetForm::HandleKey(QKeyEvent* event)
 {
     const TShopKey key = KeyOf(event);
     if (key.code == TShopKeyCode::Other) {
-        // Typing in the grid goes on in the search field.
+        // Typing in the grid goes on in the search field, unless the letter
+        // is a ware group's sale key and the picker is there to choose from
+        // that group.
         const QString text = event->text();
         if (Focus() == TShopFocus::Grid && !IsBusy() && !text.isEmpty() && text.at(0).isPrint() &&
             !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            const std::u32string typed = text.toStdU32String();
+            if (entry_->CanPick() && !typed.empty() && text.at(0).isLetter()) {
+                const std::int32_t group = entry_->HotKeyGroupOf(typed[0]);
+                if (group >= 0) {
+                    NewLine(group);
+                    return true;
+                }
+            }
             search_->setFocus();
             search_->insert(text);
             return true;
@@ -585,6 +776,10 @@ bool TWareSellOrRetForm::HandleKey(QKeyEvent* event)
 
 bool TWareSellOrRetForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == found_ && touchPanel_ && event->type() == QEvent::MouseButtonRelease) {
+        BarcodeEntry();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && isVisible())
         return HandleKey(static_cast<QKeyEvent*>(event));
     return QDialog::eventFilter(watched, event);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "station/shop/shop_sale_finisher.h"
@@ -50,7 +51,20 @@ struct TWareSellFormParts {
     bool dontControlRemainders = false;
     bool allowNegativeRemainders = false;
     bool allowReturnOutsideShift = false;
+    // The plug-ins' word on a new line of a ware (true: forbidden, with
+    // their text or none); absent: no plug-ins.
+    std::function<bool(std::int32_t wareCode, std::string& message)> wareVeto;
+    // A touch workstation: the window grows its touch panel (in the
+    // colour of the workstation's touch settings, 0xBBGGRR; none: the
+    // window's own) with the on-screen keyboard the program makes for it.
+    bool touchMode = false;
+    std::optional<std::uint32_t> touchPanelColour;
+    std::function<QWidget*(QWidget* parent)> makeTouchKeyboard;
 };
+
+// The barcode entry ("Введите штрих-код или код товара:"): digits only;
+// false on Esc or an empty field.
+bool EnterBarcode(QWidget* parent, std::string& digits);
 
 // A quantity ("Ввод количества") or a price ("Ввод цены") of one ware:
 // non-negative, at most 3 decimals; below the minimum becomes the minimum.
@@ -69,6 +83,9 @@ public:
     void ShowWareSellOrRet(bool isReturn, rtl::Currency soldFuel = {});
     void AddBarcode(const std::string& text);
     bool AddHotKeyWare(int key);
+    // Opens for a sale and starts a new line with the catalogue's picker
+    // limited to the ware group (the touch keyboard's shortcut buttons).
+    void AddWareToSale(std::int32_t groupCode);
     // A number typed while this is the active window: the current line's
     // quantity. False when the window is not there to take it.
     bool TakeQuantity(std::int32_t quantity);
@@ -86,8 +103,16 @@ public:
     QLabel* TotalLabel() const { return total_; }
     QLabel* StateLabel() const { return state_; }
     QLabel* FoundLabel() const { return found_; }
+    QLabel* SoldFuelLabel() const { return soldFuelLabel_; }
     QPushButton* AcceptButton() const { return ok_; }
     QPushButton* DeclineButton() const { return cancel_; }
+    // The touch panel, made at the first show on a touch workstation.
+    QWidget* TouchPanel() const { return touchPanel_; }
+    // Opens the barcode entry and adds what it names (the grave accent key,
+    // a touch on the prompt).
+    void BarcodeEntry();
+    // The barcode entry's window; absent: EnterBarcode.
+    std::function<bool(std::string& digits)> askBarcode;
     // Questions are asked through this; absent: the core's boxes.
     std::function<bool(const std::string& text, const std::string& caption)> confirm;
     std::function<void(const std::string& text, const std::string& caption)> showError;
@@ -96,14 +121,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
+    // Hidden while idle, the window starts the next operation afresh (a
+    // minimised window keeps its lines).
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Prepare();
+    void MakeTouchLayout();
     void Accept();
     void Decline();
     void RefreshLines();
     void RefreshState();
-    void NewLine();
+    // The picker for a new line (limited to the group unless -1); without
+    // a picker the search field takes the entry.
+    void NewLine(std::int32_t hotKeyGroup = -1);
+    bool CheckBeforeFinish();
     bool Ask(const std::string& text, const std::string& caption);
     TShopFocus Focus() const;
     bool HandleKey(QKeyEvent* event);
@@ -111,12 +143,16 @@ private:
     TWareSellFormParts parts_;
     TShopSaleContext context_;
     std::unique_ptr<TShopPendingRecords> pending_;
+    std::unique_ptr<IMarkingCheck> markingCheck_;
     std::unique_ptr<TWareEntry> entry_;
     std::unique_ptr<TShopSaleFinisher> finisher_;
     bool isReturn_ = false;
     bool prepared_ = false;
+    bool driving_ = false;  // Accept is driving the chain
     rtl::Currency soldFuel_;
     QLabel* found_ = nullptr;
+    QLabel* soldFuelLabel_ = nullptr;
+    QWidget* touchPanel_ = nullptr;
     QLineEdit* search_ = nullptr;
     QTableWidget* grid_ = nullptr;
     QLabel* total_ = nullptr;

@@ -5,20 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QTableWidget>
 #include <QTimer>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/ui/entry_forms.h"
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/ui/operator_windows.h"
+#include "station/ui/shift_windows.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
 namespace operator_windows_test {
@@ -91,15 +93,63 @@ TEST(CollectionEntryForm, WorkstationDialogsHandTheEntryOn)
     EXPECT_EQ(comment, "17");
 }
 
-TEST(PumpOnOffForm, ChecksFollowThePumpsAndOutOfServiceStaysOn)
+TEST(PumpOnOffForm, RowsFollowThePumpsAndOutOfServiceIsNotOffered)
 {
-    station::ui::TPumpOnOffForm form({{1, true, false}, {2, false, false}, {3, false, true}});
-    ASSERT_EQ(form.List()->count(), 3);
-    EXPECT_EQ(form.Chosen(), (std::set<std::int32_t>{1, 3}));
-    EXPECT_FALSE(form.List()->item(2)->flags() & Qt::ItemIsEnabled) << "out of service for good";
-    form.List()->item(0)->setCheckState(Qt::Unchecked);
-    form.List()->item(1)->setCheckState(Qt::Checked);
-    EXPECT_EQ(form.Chosen(), (std::set<std::int32_t>{2, 3}));
+    station::ui::TPumpOnOffForm form(
+        {{1, true, false, 1, "АИ-92"}, {2, false, false, 1, "ДТ"}, {3, false, true, 2, "АИ-95"}});
+    ASSERT_EQ(form.Grid()->rowCount(), 2) << "out of service for good: not offered";
+    EXPECT_EQ(form.Grid()->item(0, 0)->text().toStdString(), "1");
+    EXPECT_EQ(form.Grid()->item(1, 1)->text().toStdString(), "ДТ");
+    EXPECT_EQ(form.Grid()->item(0, 2)->text().toStdString(), "Да");
+    EXPECT_EQ(form.Grid()->item(1, 2)->text().toStdString(), "Нет");
+    EXPECT_EQ(form.Chosen(), (std::set<std::int32_t>{1})) << "unchanged: the pumps switched on";
+    form.Grid()->item(0, 2)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(form.Grid()->item(0, 2)->text().toStdString(), "Нет") << "a click on the check";
+    form.SetOnLine(1, true);
+    EXPECT_EQ(form.Chosen(), (std::set<std::int32_t>{2}));
+}
+
+// The clock set by hand at a shift opening: the chosen time reaches the
+// shift's clock; a clock that refuses it is shown and nothing escapes.
+TEST(ShiftWindows, TheComputerClockIsSetThroughTheDateTimeWindow)
+{
+    struct TFakeClock final : station::IComputerClock {
+        rtl::TDateTime Now() override { return rtl::EncodeDateTime(2026, 12, 19, 10, 0, 0, 0); }
+        void Set(rtl::TDateTime local) override
+        {
+            if (refuse)
+                throw rtl::Exception("нет прав");
+            set.push_back(local);
+        }
+        bool refuse = false;
+        std::vector<rtl::TDateTime> set;
+    } clock;
+    TNotedErrors boxes;
+    station::ui::testing::DemoStation demo("clock_by_hand");
+    station::TData& data = demo.Open();
+    data.ShiftServices().clock = &clock;
+    station::ui::TShiftWindows windows(data, nullptr);
+    int captures = 0;
+    windows.broadcastPumpCaptures = [&] { ++captures; };
+    auto answer = [] {
+        QTimer::singleShot(0, [] {
+            core::ui::DateTimeForm().MinutesField()->setText("15");
+            core::ui::DateTimeForm().SetButton()->click();
+        });
+    };
+    answer();
+    windows.EditComputerClock();
+    ASSERT_EQ(clock.set.size(), 1u);
+    EXPECT_EQ(clock.set[0], rtl::EncodeDateTime(2026, 12, 19, 10, 15, 0, 0));
+    EXPECT_EQ(captures, 1);
+    clock.refuse = true;
+    answer();
+    windows.EditComputerClock();
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_NE(boxes.shown.back().find("Не удалось установить системное время. Ошибка Windows: нет прав"),
+              std::string::npos);
+    EXPECT_EQ(captures, 1) << "nothing sent for a clock that was not set";
+    data.ShiftServices().clock = nullptr;
 }
 
 // Choosing the shift's second operator swaps him with the first; the row

@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
 #include "data/shop/tests/shop_storage_fixture.h"
 #include "station/data/cash_state.h"
+#include "station/shop/ui/entry_dialogs.h"
 #include "station/shop/ui/ware_sell_form.h"
+#include "station/ui/tests/shift_window_fixture.h"
 
 namespace ware_sell_form_test {
 
@@ -62,6 +66,254 @@ TEST_F(WareSellForm, ASaleByNameIsFinishedWithEnterAndRecorded)
     EXPECT_FALSE(form.PaidField()->isVisibleTo(&form));
     QTest::keyClick(form.Grid(), Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible()) << "Esc on an empty list closes";
+}
+
+TEST_F(WareSellForm, GroupKeysShortcutsSoldFuelAndChangedPrices)
+{
+    Exec("INSERT INTO WareGroups (GroupCode, GroupName, ParentGroupCode, HotKeyOnSale) VALUES (3, 'Масла', 0, 'М')");
+    storage->FlushCaches();
+    std::vector<std::string> asked;
+    std::int32_t answer = 11;
+    storage->SetWarePicker([&](const std::string& arguments) {
+        asked.push_back(arguments);
+        return answer;
+    });
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    station::ui::TWareSellOrRetForm form(parts);
+    std::vector<std::string> shown;
+    form.showError = [&](const std::string& text, const std::string& caption) {
+        shown.push_back(caption + ": " + text);
+    };
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+
+    // A shortcut button opens the window with the group's pick.
+    form.AddWareToSale(3);
+    ASSERT_TRUE(form.isVisible());
+    ASSERT_EQ(form.Grid()->rowCount(), 1);
+    EXPECT_EQ(form.Grid()->item(0, 0)->text().toStdString(), "Кофе");
+    EXPECT_FALSE(form.SoldFuelLabel()->isVisibleTo(&form));
+
+    // "v" lies on the key of "М": the picker limited to the group; a letter
+    // of no group goes on into the name search.
+    answer = 10;
+    form.Grid()->setFocus();
+    QTest::keyClick(form.Grid(), 'v');
+    ASSERT_EQ(form.Grid()->rowCount(), 2);
+    EXPECT_EQ(form.Grid()->item(1, 0)->text().toStdString(), "Чай");
+    EXPECT_EQ(asked, (std::vector<std::string>{"2;3", "2;3"}));
+    form.Grid()->setFocus();
+    QKeyEvent cyrillic(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("с"));
+    QApplication::sendEvent(form.Grid(), &cyrillic);
+    EXPECT_EQ(form.SearchField()->text().toStdString(), "с");
+    EXPECT_EQ(asked.size(), 2u);
+
+    // The pump view's Ctrl+plus brings the dose sum under the total.
+    form.ShowWareSellOrRet(false, rtl::Currency::FromInt(500));
+    EXPECT_TRUE(form.SoldFuelLabel()->isVisibleTo(&form));
+    EXPECT_EQ(form.SoldFuelLabel()->text().toStdString(), "Продано топлива на: 500,00 р.");
+
+    // A price changed in the catalogue stops the finish once with a warning
+    // and the lines repriced; the next Accept sells at the new price.
+    Exec("UPDATE Wares SET Price = 90 WHERE Code = 11");
+    form.AcceptButton()->click();
+    EXPECT_FALSE(form.IsBusy());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "Предупреждение: Изменились розничные цены ряда товаров.\r\n"
+                            "Проверьте список товаров перед закрытием чека");
+    EXPECT_EQ(form.Grid()->item(0, 3)->text().toStdString(), "90.00");
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM WareChecks")), 0);
+    form.AcceptButton()->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(cash.shopCashSales, rtl::Currency::FromInt(140));
+}
+
+// A scanned shop order opens the window with its lines; giving it up asks
+// its own question, finishing it marks the order processed.
+TEST_F(WareSellForm, AScannedOrderIsSoldAndMarkedProcessed)
+{
+    Exec("INSERT INTO ShopOrders (ID, BarCode) VALUES (7, '9800000000014')");
+    Exec("INSERT INTO ShopOrderItems (ID, WareCode, Amount) VALUES (7, 10, 2), (7, 11, 1.5)");
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    station::ui::TWareSellOrRetForm form(parts);
+    std::vector<std::string> asked;
+    bool yes = false;
+    form.confirm = [&](const std::string& text, const std::string&) {
+        asked.push_back(text);
+        return yes;
+    };
+    form.showError = [](const std::string&, const std::string&) {};
+    form.AddBarcode("9800000000014");
+    ASSERT_TRUE(form.isVisible());
+    ASSERT_EQ(form.Grid()->rowCount(), 2);
+    form.DeclineButton()->click();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Отменить обработку заказа?"}));
+    EXPECT_TRUE(form.isVisible()) << "kept on no";
+    form.AcceptButton()->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(Value("SELECT ProcessedTime FROM ShopOrders WHERE ID = 7").IsNull());
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT Total FROM ShopOrders WHERE ID = 7")), 220);
+    EXPECT_DOUBLE_EQ(Amount(10), 0);
+}
+
+// The barcode entry from the grave accent key and, on a touch
+// workstation, from a touch on the prompt; the touch panel made once.
+TEST_F(WareSellForm, BarcodeEntryAndTheTouchLayout)
+{
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    parts.touchMode = true;
+    parts.touchPanelColour = 0x00FF00u;
+    int keyboards = 0;
+    parts.makeTouchKeyboard = [&](QWidget* parent) {
+        ++keyboards;
+        return new QLabel("keyboard", parent);
+    };
+    station::ui::TWareSellOrRetForm form(parts);
+    std::vector<std::string> typed{"0107", "0107", "999"};
+    std::size_t next = 0;
+    form.askBarcode = [&](std::string& digits) {
+        if (next >= typed.size())
+            return false;
+        digits = typed[next++];
+        return true;
+    };
+    std::vector<std::string> shown;
+    form.showError = [&](const std::string& text, const std::string&) { shown.push_back(text); };
+
+    form.ShowWareSellOrRet(false);
+    ASSERT_TRUE(form.TouchPanel());
+    EXPECT_FALSE(form.AcceptButton()->isVisibleTo(&form)) << "fingers use the keyboard's Enter";
+    EXPECT_GE(form.minimumHeight(), 700);
+    EXPECT_EQ(form.TouchPanel()->palette().color(QPalette::Window), QColor(0, 255, 0));
+    form.Grid()->setFocus();
+    QKeyEvent grave(QEvent::KeyPress, Qt::Key_QuoteLeft, Qt::NoModifier, "`");
+    QApplication::sendEvent(form.Grid(), &grave);
+    ASSERT_EQ(form.Grid()->rowCount(), 1);
+    EXPECT_EQ(form.Grid()->item(0, 1)->text().toStdString(), "1");
+    QTest::mouseClick(form.FoundLabel(), Qt::LeftButton);
+    EXPECT_EQ(form.Grid()->rowCount(), 1) << "the same ware: its line grows";
+    EXPECT_EQ(form.Grid()->item(0, 1)->text().toStdString(), "2");
+    QTest::mouseClick(form.FoundLabel(), Qt::LeftButton);
+    EXPECT_EQ(form.FoundLabel()->text().toStdString(), "ТОВАР НЕ НАЙДЕН");
+    EXPECT_EQ(form.Grid()->rowCount(), 1);
+    form.hide();
+    form.ShowWareSellOrRet(false);
+    EXPECT_EQ(keyboards, 1) << "the touch panel is made once";
+}
+
+// On a secondary workstation the stock step waits for the main computer
+// while events go on: presses of OK and Отмена meanwhile do not drive the
+// chain from inside itself, and the sale is recorded once.
+TEST_F(WareSellForm, PressesDuringTheMainComputersAnswerAreNotTakenTwice)
+{
+    struct TMain final : station::IMainWareOperations {
+        station::ui::TWareSellOrRetForm* form = nullptr;
+        int calls = 0;
+        bool PerformOnMain(const data::TWareOp&, data::TWareOpResult& result) override
+        {
+            ++calls;
+            form->AcceptButton()->click();
+            form->DeclineButton()->click();
+            result.ok = true;
+            return true;
+        }
+    } main;
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    parts.mainComputer = false;
+    parts.mainWareOps = &main;
+    station::ui::TWareSellOrRetForm form(parts);
+    main.form = &form;
+    form.showError = [](const std::string&, const std::string&) {};
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+    form.AddBarcode("0117");
+    ASSERT_EQ(form.Grid()->rowCount(), 1);
+    form.AcceptButton()->click();
+    EXPECT_EQ(main.calls, 1);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM WareChecks")), 1);
+}
+
+// The fuel prices and the reserve remainders: a refused entry keeps the
+// stored value and the dialog open, a good one is stored.
+TEST_F(WareSellForm, PriceAndReserveDialogsStoreOnlyWhatPassed)
+{
+    station::ui::testing::RecordedBoxes boxes;
+    Exec("INSERT INTO products (ProductCode, ProductName) VALUES (1, 'АИ-92'), (2, 'ДТ')");
+    Exec("INSERT INTO prodstat (ProductCode, Price) VALUES (1, 51.5), (2, NULL)");
+    Exec("INSERT INTO tankstat (TankNo, ReserveRemainder) VALUES (1, 500)");
+    {
+        station::ui::TPriceEditDialog view(*connection, false);
+        EXPECT_EQ(view.windowTitle().toStdString(), "Просмотр цен");
+        EXPECT_FALSE(view.Grid()->item(0, 1)->flags() & Qt::ItemIsEditable);
+    }
+    station::ui::TPriceEditDialog edit(*connection, true);
+    EXPECT_EQ(edit.windowTitle().toStdString(), "Изменение цен");
+    ASSERT_EQ(edit.Grid()->rowCount(), 2);
+    EXPECT_EQ(edit.Grid()->item(0, 0)->text().toStdString(), "АИ-92");
+    edit.show();
+    edit.Grid()->item(0, 1)->setText("0");
+    EXPECT_EQ(boxes.shown.back(), "Неправильная цена.");
+    EXPECT_EQ(edit.Grid()->item(0, 1)->text().toStdString(), "51,50") << "the stored price comes back";
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT Price FROM prodstat WHERE ProductCode = 1")), 51.5);
+    edit.CloseButton()->click();
+    EXPECT_EQ(boxes.shown.back(), "Не задана цена нефтепродукта.");
+    EXPECT_TRUE(edit.isVisible());
+    edit.Grid()->item(1, 1)->setText("48,9");
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT Price FROM prodstat WHERE ProductCode = 2")), 48.9);
+    edit.CloseButton()->click();
+    EXPECT_FALSE(edit.isVisible());
+    EXPECT_EQ(edit.result(), QDialog::Accepted);
+
+    station::ui::TReserveRemaindersDialog reserves(*connection);
+    reserves.show();
+    reserves.Grid()->item(0, 1)->setText("-1");
+    reserves.CloseButton()->click();
+    EXPECT_EQ(boxes.shown.back(), "Неправильное значение лимита.");
+    EXPECT_TRUE(reserves.isVisible());
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT ReserveRemainder FROM tankstat")), 500);
+    reserves.Grid()->item(0, 1)->setText("");
+    reserves.CloseButton()->click();
+    EXPECT_FALSE(reserves.isVisible());
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT ReserveRemainder FROM tankstat")), 0) << "empty is none";
+}
+
+TEST(BarcodeEntry, DigitsOnlyAndAnEmptyFieldIsACancel)
+{
+    struct Row {
+        const char* name;
+        const char* typed;
+        bool ok;
+        const char* digits;
+    } rows[] = {
+        {"digits", "4600000000015", true, "4600000000015"},
+        {"letters are not taken", "46a0", true, "460"},
+        {"nothing typed", "", false, "kept"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            auto* edit = dialog->findChild<QLineEdit*>();
+            ASSERT_TRUE(edit);
+            QTest::keyClicks(edit, r.typed);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        std::string digits = "kept";
+        EXPECT_EQ(station::ui::EnterBarcode(nullptr, digits), r.ok);
+        EXPECT_EQ(digits, r.digits);
+    }
 }
 
 TEST(QtyEntry, ZeroWhereItIsNotAllowedBecomesTheMinimum)

@@ -1,36 +1,17 @@
 // The register operations' windows (see ecr_wait_form.h).
 #include "devices/station/fiscal/ui/ecr_wait_form.h"
 
-#include <QDateTimeEdit>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/base/money/utils_money.h"
+#include "core/ui/entry_forms.h"
 #include "devices/station/fiscal/ui/ecr_error_form.h"
 #include "platform/rtl/format.h"
 
 namespace devices {
-
-namespace {
-
-// The editor above "OK" and "Отмена"; true on OK.
-bool RunEntry(QDialog& dialog, QWidget* editor)
-{
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton("OK", QDialogButtonBox::AcceptRole);
-    buttons->addButton("Отмена", QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(editor);
-    layout->addWidget(buttons);
-    return dialog.exec() == QDialog::Accepted;
-}
-
-}  // namespace
 
 TEcrWaitForm::TEcrWaitForm(TEcrWaitLogic& logic, QWidget* parent) : QDialog(parent), logic_(logic)
 {
@@ -67,29 +48,10 @@ void TEcrWaitForm::Tick()
 
 bool TQtEcrOperationDialogs::EnterSum(rtl::Currency& amount, const std::string& caption)
 {
-    QDialog dialog;
-    dialog.setWindowTitle(QString::fromStdString(caption));
-    auto* edit = new QLineEdit(QString::fromStdString(core::utils::CurrStr(amount, false)), &dialog);
-    if (!RunEntry(dialog, edit))
-        return false;
-    rtl::Currency value;
-    amount = rtl::TryStrToCurr(edit->text().trimmed().toStdString(), value) ? value : rtl::Currency();
-    return true;
+    return core::ui::EnterSum(amount, caption);
 }
 
-bool TQtEcrOperationDialogs::EditDateTime(rtl::TDateTime& value)
-{
-    QDialog dialog;
-    dialog.setWindowTitle("Дата и время");
-    auto* edit = new QDateTimeEdit(&dialog);
-    const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
-    edit->setDateTime(base.addMSecs(static_cast<qint64>(value.Value() * 86400000.0 + 0.5)));
-    edit->setDisplayFormat("dd.MM.yyyy hh:mm:ss");
-    if (!RunEntry(dialog, edit))
-        return false;
-    value = rtl::TDateTime(static_cast<double>(base.msecsTo(edit->dateTime())) / 86400000.0);
-    return true;
-}
+bool TQtEcrOperationDialogs::EditDateTime(rtl::TDateTime& value) { return core::ui::DateTimeForm().Execute(value); }
 
 bool TQtEcrOperationDialogs::RunWait(TEcrWaitLogic& logic)
 {
