@@ -24,7 +24,9 @@
 #include "platform/os/folders.h"
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
+#include "devices/pumps/pump.h"
 #include "station/app/rud_app.h"
+#include "station/data/desk_row.h"
 #include "station/ui/fuel_incoming_form.h"
 #include "station/ui/fuel_inventory_form.h"
 #include "station/ui/tank_measuring_form.h"
@@ -190,6 +192,86 @@ TEST(FuelLogisticsWindows, TankFuelClasses)
     dialog.OkButton()->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(tank.FuelClass, 4);
+}
+
+// Each edit of a pump's error is stored as it is left; a value outside
+// 20 % or no number is refused, the stored one shown again.
+TEST(FuelLogisticsWindows, PumpRelativeErrors)
+{
+    DemoStation demo("pump_inaccuracy_form");
+    station::TData& data = demo.Open();
+    RecordedBoxes boxes;
+    logistics::TPumpErrors logic(data);
+    logic.Load();
+    station::ui::TPumpInaccuracyForm form(logic);
+    EXPECT_EQ(form.windowTitle().toStdString(), "Относительные погрешности ТРК");
+    EXPECT_EQ(form.CloseButton()->text().toStdString(), "&Закрыть");
+    ASSERT_EQ(form.Grid()->rowCount(), static_cast<int>(logic.Rows().size()));
+    ASSERT_GT(form.Grid()->rowCount(), 0);
+    EXPECT_FALSE(form.Grid()->item(0, 0)->flags() & Qt::ItemIsEditable);
+    const std::int32_t pumpNo = logic.Rows()[0].pumpNo;
+    auto stored = [&] {
+        const db::TDeskRows rows =
+            data.Connection().Query("SELECT RelativeErrorCoefficient FROM pumps WHERE PumpNo = ?", {pumpNo});
+        return station::TRowView(rows, 0).FloatOr("RelativeErrorCoefficient", 0);
+    };
+    struct Case {
+        const char* typed;
+        bool refused;
+        double stored;
+    };
+    const Case cases[] = {{"-20", false, -20}, {"20,01", true, -20}, {"абв", true, -20}, {"12,5", false, 12.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.shown.clear();
+        form.Grid()->item(0, 2)->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(!boxes.shown.empty(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(boxes.shown.back(),
+                      "Неправильное значение относительной погрешности ТРК (должно быть в пределах 20%).");
+            EXPECT_EQ(form.Grid()->item(0, 2)->text(), QString::number(c.stored)) << "the stored value comes back";
+        }
+        EXPECT_DOUBLE_EQ(stored(), c.stored);
+    }
+    form.CloseButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+// The factors of pumps that take one: a negative or unreadable factor
+// keeps the dialog open; a good one closes it.
+TEST(FuelLogisticsWindows, PumpDensityFactors)
+{
+    EXPECT_EQ(station::ui::DensityFactorText(0.745).toStdString(), "0.745");
+    EXPECT_EQ(station::ui::DensityFactorText(1).toStdString(), "1");
+    EXPECT_EQ(station::ui::DensityFactorText(0.1234567).toStdString(), "0.12346");
+    DemoStation demo("pump_density_factors_dialog");
+    station::TData& data = demo.Open();
+    RecordedBoxes boxes;
+    logistics::TPumpDensityFactors logic(data);
+    logic.Load();
+    {
+        station::ui::TPumpDensityFactorDialog empty(logic);
+        EXPECT_EQ(empty.Grid()->rowCount(), 0) << "no demo pump takes a density factor";
+    }
+    pumps::TPump& pump = *data.Forecourt().pumps.Items().front();
+    logic.Rows().push_back({pump.ID(), 1, "АИ-95", 0.745});
+    station::ui::TPumpDensityFactorDialog dialog(logic);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Факторы плотности");
+    ASSERT_EQ(dialog.Grid()->rowCount(), 1);
+    EXPECT_EQ(dialog.Grid()->item(0, 2)->text().toStdString(), "0.745");
+    for (const char* bad : {"-0.5", "x"}) {
+        SCOPED_TRACE(bad);
+        dialog.Grid()->item(0, 2)->setText(QString::fromUtf8(bad));
+        dialog.OkButton()->click();
+        EXPECT_EQ(boxes.shown.back(), "Неправильная величина фактора плотности.");
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
+    // A factor of 0 sends nothing (the demo pumps are not polled here).
+    dialog.Grid()->item(0, 2)->setText("0,0");
+    dialog.OkButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_TRUE(logic.Rows()[0].factor);
+    EXPECT_EQ(*logic.Rows()[0].factor, 0);
 }
 
 // A gauge on tank 1 with fixed readings.
