@@ -1204,11 +1204,18 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     return;
                 sink->SetFuelAcceptance(nullptr);
                 sink->SetScheduledInventory(nullptr);
+                sink->SetDeliveryCheck(nullptr);
+                sink->SetWaybillCheck(nullptr);
             }
         } fuelAcceptance{services.Notices()};
         if (fuelAcceptance.sink) {
             fuelAcceptance.sink->SetFuelAcceptance(
                 [&logisticsWindows](std::int32_t tankNo) { logisticsWindows.OpenProductIncoming(tankNo, true, true); });
+            fuelAcceptance.sink->SetDeliveryCheck(
+                [&logisticsWindows](const std::string& caption, std::string& message, bool show) {
+                    return logisticsWindows.CheckNoFuelDeliveries(caption, message, show);
+                });
+            fuelAcceptance.sink->SetWaybillCheck([&logisticsWindows] { return logisticsWindows.HasWaybillFiles(); });
             fuelAcceptance.sink->SetScheduledInventory(
                 [&st, &form](std::int32_t timeKey, std::int32_t type, rtl::TDateTime last) {
                     return station::ui::ShowScheduledFuelInventory(*st.data, timeKey, type, last,

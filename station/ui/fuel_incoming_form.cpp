@@ -23,6 +23,7 @@
 #include "platform/rtl/rounding.h"
 #include "station/app/rud_app.h"
 #include "station/data/station_data.h"
+#include "station/logistics/waybill_file.h"
 #include "station/ui/shell_dialogs.h"
 #include "station/ui/tank_windows.h"
 
@@ -441,6 +442,27 @@ TProductIncomingForm2* TFuelLogisticsWindows::Window(std::int32_t tankNo) const
 {
     const auto it = open_.find(tankNo);
     return it == open_.end() ? nullptr : it->second;
+}
+
+bool TFuelLogisticsWindows::CheckNoFuelDeliveries(const std::string& caption, std::string& message, bool show)
+{
+    message.clear();
+    if (windows_.CheckNoFuelDeliveries(deliveries_, message))
+        return true;
+    if (show) {
+        if (!open_.empty()) {
+            TProductIncomingForm2* first = open_.begin()->second;
+            first->showNormal();
+            first->raise();
+        }
+        core::ShowError(message, caption);
+    }
+    return false;
+}
+
+bool TFuelLogisticsWindows::HasWaybillFiles()
+{
+    return logistics::HasWaybillFiles(deliveries_.Services().waybillFolder);
 }
 
 void TFuelLogisticsWindows::ShowProductIncoming(bool isInput)

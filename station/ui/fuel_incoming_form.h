@@ -95,6 +95,11 @@ public:
     // delivery did not start.
     TProductIncomingForm2* OpenProductIncoming(std::int32_t tankNo, bool isInput, bool automatic);
     TProductIncomingForm2* Window(std::int32_t tankNo) const;
+    // No delivery runs and no window is open; else false with the reason,
+    // and with show the first open window comes forward and the reason is
+    // shown under the caption.
+    bool CheckNoFuelDeliveries(const std::string& caption, std::string& message, bool show);
+    bool HasWaybillFiles();
 
     // The tanks window and the level gauge window, one of each: made at the
     // first call, shown at every call; each marks itself open in the

@@ -26,6 +26,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "devices/pumps/pump.h"
 #include "station/app/rud_app.h"
+#include "station/app/station_notice_sink.h"
 #include "station/data/desk_row.h"
 #include "station/ui/fuel_incoming_form.h"
 #include "station/ui/fuel_inventory_form.h"
@@ -98,6 +99,56 @@ TEST(FuelLogisticsWindows, IncomingWindowFromOpeningToClose)
     EXPECT_FALSE(tank.FuelDeliveryInProgress);
     EXPECT_EQ(demo.db->Query("SELECT 1 FROM input").Rows.size(), 1u);
     EXPECT_TRUE(windows.Windows().CheckNoFuelDeliveries(windows.Deliveries(), message));
+}
+
+// The shift does not close while a delivery window is open (the window
+// comes forward, the reason is shown), nor, on the operator's No, while
+// waybills wait; the program's exit hears the same reason.
+TEST(FuelLogisticsWindows, TheShiftCloseWaitsForDeliveriesAndAsksAboutWaybills)
+{
+    UnlockedPumps unlocked;
+    DemoStation demo("shift_close_deliveries");
+    demo.db->Exec("UPDATE Relay SET InProgress = 1");
+    station::TData& data = demo.Open();
+    data.LoadRelayState();
+    ASSERT_TRUE(data.IsRelayInProgress());
+    RecordedBoxes boxes;
+    const std::string inbox = demo.folders.StationFolder + "/inbox";
+    station::ui::TFuelLogisticsWindows windows(logistics::TDeliveryServices{&data, nullptr, inbox}, nullptr);
+    station::TStationNoticeSink sink(data, {});
+    sink.Install();
+    sink.SetDeliveryCheck([&windows](const std::string& caption, std::string& message, bool show) {
+        return windows.CheckNoFuelDeliveries(caption, message, show);
+    });
+    sink.SetWaybillCheck([&windows] { return windows.HasWaybillFiles(); });
+
+    station::ui::TProductIncomingForm2* form = windows.OpenProductIncoming(1, true, false);
+    ASSERT_NE(form, nullptr);
+    data.CloseRelay();
+    EXPECT_TRUE(data.IsRelayInProgress());
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back(), "Прием/возврат нефтепродукта должен быть окончен.");
+    EXPECT_TRUE(form->isVisible()) << "the open window came forward";
+    std::string message;
+    EXPECT_FALSE(data.Notices().Logistics().CheckNoFuelDeliveries("Выход из программы", message, false));
+    EXPECT_EQ(message, "Прием/возврат нефтепродукта должен быть окончен");
+    form->close();
+    EXPECT_TRUE(data.Notices().Logistics().CheckNoFuelDeliveries("Выход из программы", message, false));
+
+    // Every question answered No from here.
+    struct AnsweringNo : RecordedBoxes {
+        int ShowMessage(const core::TMessageDialogRequest& r) override
+        {
+            RecordedBoxes::ShowMessage(r);
+            return 2;
+        }
+    } no;
+    os::ForceFolders(inbox);
+    os::testing::WriteFileBytes(inbox + "/a.ftn", "<x/>");
+    data.CloseRelay();
+    EXPECT_TRUE(data.IsRelayInProgress()) << "the operator did not agree";
+    ASSERT_EQ(no.shown.size(), 1u);
+    EXPECT_EQ(no.shown[0].rfind("ВНИМАНИЕ! НЕ ВСЕ НАКЛАДНЫЕ НА ПРИЕМ НЕФТЕПРОДУКТА ОБРАБОТАНЫ!", 0), 0u);
 }
 
 TEST(FuelLogisticsWindows, TankChoice)
