@@ -1185,6 +1185,13 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             logistics::TDeliveryServices{st.data.get(), deliveryValves.get(), os::JoinPath(core::RudPath(), "inbox")},
             &form);
         logisticsWindows.acknowledgeTankAlarm = [&form] { form.DisarmTankAlarm(); };
+        // The price displays show a delivered product's minutes left.
+        devices::FrontDevices().priceDisplays.deliveryNumber = [&logisticsWindows](std::int32_t productCode) {
+            return logisticsWindows.Windows().GetDeliveryMinutesLeft(productCode, rtl::Now());
+        };
+        struct TDeliveryNumberReset {
+            ~TDeliveryNumberReset() { devices::FrontDevices().priceDisplays.deliveryNumber = nullptr; }
+        } deliveryNumberReset;
         form.tankIndicatorClicked = [&logisticsWindows] { logisticsWindows.ShowTanksForm(); };
         tankWindows = &logisticsWindows;
         struct TTankWindowsReset {

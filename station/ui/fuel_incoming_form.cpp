@@ -16,6 +16,7 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/system/registry_value.h"
+#include "devices/pumps/forecourt.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/tank.h"
 #include "platform/os/registry.h"
@@ -518,12 +519,23 @@ TProductIncomingForm2* TFuelLogisticsWindows::OpenProductIncoming(std::int32_t t
         windows_.Remove(tankNo);
         open_.erase(tankNo);
     };
+    pumps::TForecourt& fc = deliveries_.Services().data->Forecourt();
+    pumps::IPriceDisplays* displays = fc.services.priceDisplays;
+    if (logistics::AsksExpectedMinutes(automatic, displays && displays->Active())) {
+        std::string typed;
+        const bool answered =
+            core::DialogService().InputQuery(form->windowTitle().toStdString(), "Введите примерное время в минутах",
+                                             typed, false);
+        form->Logic().expectedMinutes = logistics::ExpectedMinutesOf(answered, typed);
+    }
     windows_.Add(&form->Logic());
     open_[tankNo] = form;
     if (automatic)
         form->showMinimized();
     else
         form->show();
+    // The displays show the product's delivery and its minutes left.
+    fc.RefreshPriceDisplays();
     return form;
 }
 

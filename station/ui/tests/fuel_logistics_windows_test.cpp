@@ -19,6 +19,7 @@
 
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/registry_value.h"
+#include "devices/pumps/forecourt.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/tank.h"
 #include "platform/os/folders.h"
@@ -149,6 +150,60 @@ TEST(FuelLogisticsWindows, TheShiftCloseWaitsForDeliveriesAndAsksAboutWaybills)
     EXPECT_TRUE(data.IsRelayInProgress()) << "the operator did not agree";
     ASSERT_EQ(no.shown.size(), 1u);
     EXPECT_EQ(no.shown[0].rfind("ВНИМАНИЕ! НЕ ВСЕ НАКЛАДНЫЕ НА ПРИЕМ НЕФТЕПРОДУКТА ОБРАБОТАНЫ!", 0), 0u);
+}
+
+// With a price display at work the window the operator opens asks how
+// long the delivery takes; the displays then show the product's minutes
+// left. An automatic window asks nothing.
+TEST(FuelLogisticsWindows, ExpectedDurationForThePriceDisplays)
+{
+    UnlockedPumps unlocked;
+    DemoStation demo("incoming_expected_minutes");
+    station::TData& data = demo.Open();
+    struct Displays : pumps::IPriceDisplays {
+        station::ui::TFuelLogisticsWindows* windows = nullptr;
+        std::vector<pumps::TPriceDisplayItem> sent;
+        bool Active() override { return true; }
+        void Send(const std::vector<pumps::TPriceDisplayItem>& items) override { sent = items; }
+        std::int32_t DeliveryNumber(std::int32_t productCode) override
+        {
+            return windows->Windows().GetDeliveryMinutesLeft(productCode, rtl::Now());
+        }
+    } displays;
+    data.Forecourt().services.priceDisplays = &displays;
+    struct Typing : RecordedBoxes {
+        int asked = 0;
+        bool InputQuery(const std::string&, const std::string& prompt, std::string& value, bool) override
+        {
+            ++asked;
+            EXPECT_EQ(prompt, "Введите примерное время в минутах");
+            value = "45";
+            return true;
+        }
+    } boxes;
+    station::ui::TFuelLogisticsWindows windows(
+        logistics::TDeliveryServices{&data, nullptr, demo.folders.StationFolder + "/inbox"}, nullptr);
+    displays.windows = &windows;
+    station::ui::TProductIncomingForm2* form = windows.OpenProductIncoming(1, true, false);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(boxes.asked, 1);
+    EXPECT_EQ(form->Logic().expectedMinutes, 45);
+    const std::int32_t product = data.Forecourt().tanks.Find(1)->GetProductCode();
+    const auto products = data.Forecourt().products.Items();
+    ASSERT_EQ(displays.sent.size(), products.size());
+    for (std::size_t i = 0; i < products.size(); ++i)
+        if (products[i]->GetProductCode() == product) {
+            EXPECT_EQ(displays.sent[i].state, 3) << "the delivery with its minutes";
+            EXPECT_GE(displays.sent[i].number, 44);
+        }
+    form->close();
+
+    station::ui::TProductIncomingForm2* automatic = windows.OpenProductIncoming(2, true, true);
+    ASSERT_NE(automatic, nullptr);
+    EXPECT_EQ(boxes.asked, 1) << "an automatic window asks nothing";
+    EXPECT_EQ(automatic->Logic().expectedMinutes, 0);
+    automatic->close();
+    data.Forecourt().services.priceDisplays = nullptr;
 }
 
 TEST(FuelLogisticsWindows, TankChoice)
