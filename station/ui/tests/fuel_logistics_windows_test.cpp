@@ -56,6 +56,76 @@ QLineEdit* EditAfter(QWidget& form, const char* label)
     return nullptr;
 }
 
+QComboBox* ListAfter(QWidget& form, const char* label)
+{
+    for (QLabel* l : form.findChildren<QLabel*>())
+        if (l->text() == QString::fromUtf8(label) && l->buddy())
+            return qobject_cast<QComboBox*>(l->buddy());
+    return nullptr;
+}
+
+// The document's parties and figures beside the volumes reach the record:
+// the fuel provider (only fuel providers listed), the driver, the trailer,
+// the fuel base, the price, the waybill's date and the trip sheet number;
+// a date that cannot be read is not taken.
+TEST(FuelLogisticsWindows, IncomingWindowBindsTheDocumentsOtherFields)
+{
+    UnlockedPumps unlocked;
+    DemoStation demo("fuel_incoming_parties");
+    demo.db->Exec("INSERT INTO providers (ProviderCode, ProviderName, IsFuelProvider) VALUES (7, 'Нефтесбыт', 1), "
+                  "(8, 'Хлебозавод', 0)");
+    demo.db->Exec("INSERT INTO FuelDrivers (Code, Name) VALUES (3, 'Иванов'), (4, 'Андреев')");
+    demo.db->Exec("INSERT INTO FuelBases (ID, Name) VALUES (5, 'Нефтебаза №1')");
+    demo.db->Exec("INSERT INTO TankTrucks (Code, CarNumber, IsTrailer) VALUES (9, 'П123', 1)");
+    station::TData& data = demo.Open();
+    RecordedBoxes boxes;
+    station::ui::TFuelLogisticsWindows windows(
+        logistics::TDeliveryServices{&data, nullptr, demo.folders.StationFolder + "/inbox"}, nullptr);
+    station::ui::TProductIncomingForm2* form = windows.OpenProductIncoming(1, true, false);
+    ASSERT_NE(form, nullptr);
+    logistics::TDeliveryRecord& r = form->Logic().Delivery()->Record();
+
+    QComboBox* provider = ListAfter(*form, "Поставщик");
+    QComboBox* driver = ListAfter(*form, "Водитель бензовоза");
+    QComboBox* trailer = ListAfter(*form, "Гос. номер прицепа");
+    QComboBox* base = ListAfter(*form, "Топливо доставлено с нефтебазы");
+    ASSERT_TRUE(provider && driver && trailer && base);
+    ASSERT_EQ(provider->count(), 2) << "an empty entry and the one fuel provider";
+    ASSERT_EQ(driver->count(), 3);
+    EXPECT_EQ(driver->itemText(1).toStdString(), "Андреев") << "drivers by name";
+    provider->setCurrentIndex(1);
+    driver->setCurrentIndex(2);
+    trailer->setCurrentIndex(1);
+    base->setCurrentIndex(1);
+    EXPECT_EQ(r.ProviderCode, 7);
+    EXPECT_EQ(r.DriverCode, 3);
+    EXPECT_EQ(r.TrailerCode, 9);
+    EXPECT_EQ(r.FuelBaseID, 5);
+
+    QLineEdit* price = EditAfter(*form, "Цена");
+    QLineEdit* date = EditAfter(*form, "Дата накладной");
+    QLineEdit* waybill = EditAfter(*form, "Номер путевого листа");
+    ASSERT_TRUE(price && date && waybill);
+    price->setText("45,5");
+    date->setText("18.12.2026");
+    waybill->setText(" ПЛ-17 ");
+    emit waybill->editingFinished();
+    ASSERT_TRUE(r.DocPrice);
+    EXPECT_EQ(*r.DocPrice, rtl::Currency::FromDouble(45.5));
+    ASSERT_TRUE(r.DocDate);
+    EXPECT_EQ(*r.DocDate, rtl::EncodeDate(2026, 12, 18));
+    EXPECT_EQ(r.Waybill, "ПЛ-17");
+    date->setText("32.13.2026");
+    emit date->editingFinished();
+    EXPECT_EQ(*r.DocDate, rtl::EncodeDate(2026, 12, 18)) << "an unreadable date is not taken";
+    form->ShowRecord();
+    EXPECT_EQ(date->text().toStdString(), "18.12.2026");
+    EXPECT_EQ(provider->currentIndex(), 1);
+    provider->setCurrentIndex(0);
+    EXPECT_FALSE(r.ProviderCode);
+    form->close();
+}
+
 TEST(FuelLogisticsWindows, IncomingWindowFromOpeningToClose)
 {
     UnlockedPumps unlocked;
