@@ -26,6 +26,8 @@
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
 #include "devices/pumps/pump.h"
+#include "data/report/page_model.h"
+#include "data/report/prepared_report.h"
 #include "station/app/rud_app.h"
 #include "station/app/station_notice_sink.h"
 #include "station/data/desk_row.h"
@@ -342,11 +344,18 @@ TEST(FuelLogisticsWindows, ScheduledInventory)
     logistics::TFuelInventory automatic(data, 3, 0, rtl::TDateTime());
     automatic.Init();
     station::ui::TScheduledFuelInventoryForm form(automatic, outbox);
+    const std::string kept = demo.folders.StationFolder + "/reports/LastFuelInv.frp";
+    form.SetReportPath(kept);
     EXPECT_TRUE(form.Grid()->isColumnHidden(6));
     ASSERT_EQ(form.Grid()->rowCount(), 3);
+    EXPECT_EQ(form.ReportButton()->text().toStdString(), "Отчет");
+    form.ReportButton()->click();
+    EXPECT_FALSE(os::FileExists(kept)) << "the preview keeps nothing";
     form.OkButton()->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(os::FileExists(form.ExportedFile()));
+    ASSERT_TRUE(os::FileExists(kept)) << "OK keeps the report";
+    EXPECT_EQ(report::LoadPreparedFile(kept).pages.size(), 1u);
 }
 
 TEST(FuelLogisticsWindows, TankFuelClasses)
