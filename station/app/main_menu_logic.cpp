@@ -61,6 +61,7 @@ TMenuFacts CurrentMenuFacts(bool mainComputer, bool admin, std::uint8_t relaySta
     f.EnableOperatorEventView = core::EnableOperatorEventView();
     f.EnableOperatorPeriodRelayReport = core::EnableOperatorPeriodRelayReport();
     f.KeepTankAccumulationSheet = core::KeepTankAccumulationSheet();
+    f.EnableLngDensityFactorChange = core::EnableLngDensityFactorChange();
     f.shopSaleAllowed = core::ShopSupport();
     return f;
 }
@@ -81,6 +82,8 @@ void ApplyAccessMode(TMenuRegistry& m, const TMenuFacts& f)
     m.SetShown("Отчёт по сменам за период", periodReport);
     m.SetShown("Накопительная ведомость", periodReport && f.KeepTankAccumulationSheet);
     m.SetShown("Анализ событий на предмет НДП", f.admin && f.LocalEventView);
+    // Registered only where a pump takes a density factor.
+    m.SetShown(menu::kDensityFactors, f.admin || f.EnableLngDensityFactorChange);
 }
 
 void ApplyShiftState(TMenuRegistry& m, const TMenuFacts& f)

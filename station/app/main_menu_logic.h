@@ -23,6 +23,7 @@ inline constexpr const char* kAdminMode = "miSwitchAdminMode";
 inline constexpr const char* kExit = "miExit";
 inline constexpr const char* kCashIncome = "Внесение денег";
 inline constexpr const char* kStation = "&АЗС";
+inline constexpr const char* kDensityFactors = "Факторы плотности ГНК";
 }  // namespace menu
 
 // The facts the updates read (options by their program names).
@@ -48,6 +49,7 @@ struct TMenuFacts {
     bool EnableOperatorEventView = false;
     bool EnableOperatorPeriodRelayReport = false;
     bool KeepTankAccumulationSheet = false;
+    bool EnableLngDensityFactorChange = false;
 };
 
 // The facts of this workstation with the program options as they are now.

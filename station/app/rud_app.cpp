@@ -153,6 +153,8 @@ void TRudApp::AfterStart()
         hooks_.createTouchKeyboards();
     if (fc.site.mainComputer && hooks_.startDocumentLoader)
         hooks_.startDocumentLoader();
+    if (fc.site.mainComputer && hooks_.createTankAutomationWindow)
+        hooks_.createTankAutomationWindow();
     EnableTimer(TAppTimer::Timer300ms, true);
     dataTimers_.EnableTimers();
     if (hooks_.showActivity)

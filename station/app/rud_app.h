@@ -72,6 +72,9 @@ struct TAppHooks {
     std::function<void()> startOfficeLink;
     std::function<void()> createTouchKeyboards;
     std::function<void()> startDocumentLoader;
+    // The tank and valve automation window of the main computer, made,
+    // bound and placed when the automation runs.
+    std::function<void()> createTankAutomationWindow;
     // The activity text of the start-up.
     std::function<void(const std::string&)> showActivity;
     // A background database backup runs (the inbox check leaves the

@@ -67,7 +67,18 @@ public:
     using TInventoryOpener = std::function<bool(std::int32_t timeKey, std::int32_t type, rtl::TDateTime last)>;
     void SetScheduledInventory(TInventoryOpener open) { inventory_ = std::move(open); }
 
+    // The check that no fuel incoming or return runs, and whether waybills
+    // wait (empty: none runs, none waits).
+    using TDeliveryCheck = std::function<bool(const std::string& caption, std::string& message, bool show)>;
+    void SetDeliveryCheck(TDeliveryCheck check) { deliveryCheck_ = std::move(check); }
+    void SetWaybillCheck(std::function<bool()> check) { waybillCheck_ = std::move(check); }
+
     // IFuelLogistics
+    bool CheckNoFuelDeliveries(const std::string& caption, std::string& message, bool show) override
+    {
+        return !deliveryCheck_ || deliveryCheck_(caption, message, show);
+    }
+    bool HasWaybillFiles() override { return waybillCheck_ && waybillCheck_(); }
     bool ShowScheduledFuelInventory(std::int32_t timeKey, std::int32_t inventoryType, rtl::TDateTime last) override
     {
         return inventory_ ? inventory_(timeKey, inventoryType, last) : true;
@@ -85,6 +96,8 @@ private:
     TTimeScheduler schedule_{""};
     std::function<void(std::int32_t)> fuelAcceptance_;
     TInventoryOpener inventory_;
+    TDeliveryCheck deliveryCheck_;
+    std::function<bool()> waybillCheck_;
 };
 
 }  // namespace station

@@ -13,6 +13,8 @@
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/pump.h"
 #include "devices/station/front/front_devices.h"
+#include "devices/station/tanks/pa_core.h"
+#include "devices/station/tanks/pa_settings.h"
 #include "devices/station/fiscal/ecr_driver_table.h"
 #include "devices/station/fiscal/ecr_events.h"
 #include "devices/station/fiscal/ecr_operations.h"
@@ -430,6 +432,8 @@ devices::TFrontDeviceContext TStationServices::FrontContext()
         return list;
     };
     c.syncPumpPrices = [this] { data_.Forecourt().RefreshPriceDisplays(); };
+    c.startTankAutomation = [this] { StartTankAutomation(); };
+    c.stopTankAutomation = [this](devices::IStopWaitForm&) { StopTankAutomation(); };
     c.tankChannels = [this] {
         std::vector<std::int32_t> channels;
         for (pumps::TTank* tank : data_.Forecourt().tanks.Items())
@@ -437,6 +441,32 @@ devices::TFrontDeviceContext TStationServices::FrontContext()
         return channels;
     };
     return c;
+}
+
+void TStationServices::StartTankAutomation()
+{
+    auto settings = std::make_unique<devices::TPAData>();
+    const std::string file = devices::GetPASettingsFileName();
+    if (!settings->Load(file))
+        core::Log("APP", "Нет настроек автоматики резервуаров: " + file);
+    auto automation = std::make_unique<devices::TPACore>();
+    automation->Build(*settings);
+    // Alerts acknowledged and valves moved are the station's events.
+    if (eventLog_)
+        automation->SetApplicationHandler(devices::EventLogApplicationHandler(*eventLog_));
+    automation->Start();
+    paData_ = std::move(settings);
+    paCore_ = std::move(automation);
+}
+
+void TStationServices::StopTankAutomation()
+{
+    if (!paCore_)
+        return;
+    if (tankAutomationStopping)
+        tankAutomationStopping();
+    paCore_.reset();
+    paData_.reset();
 }
 
 void TStationServices::StartNotices()

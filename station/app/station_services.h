@@ -29,7 +29,9 @@
 //  5. the plug-ins of the installation's plugins folder (when asked), with
 //     the station they read and their event records;
 //  6. the front devices (when asked): price displays, price sign, channel
-//     controllers and the QR display; the forecourt's price displays;
+//     controllers, the tank automation (main computer, TECSType 1: its
+//     settings, core and device server, its alerts to the event log) and
+//     the QR display; the forecourt's price displays;
 //  7. the shift hooks, so opening and closing a shift reach the manager and
 //     the plug-ins;
 //  8. the data module's notices (TStationNoticeSink): prices to the card
@@ -68,6 +70,8 @@ class TWareOperationsPort;
 }
 namespace devices {
 class TEcr;
+class TPACore;
+class TPAData;
 struct TFrontDeviceContext;
 }
 namespace terminals {
@@ -148,6 +152,12 @@ public:
     bool Started() const { return started_; }
     bool PluginsLoaded() const { return pluginStation_ != nullptr; }
     bool FrontDevicesStarted() const { return frontStarted_; }
+    // The tank automation while it runs (null otherwise), and its settings.
+    devices::TPACore* TankAutomation() { return paCore_.get(); }
+    devices::TPAData* TankAutomationSettings() { return paData_.get(); }
+    // Runs before the tank automation is freed: whatever shows its views
+    // lets them go.
+    std::function<void()> tankAutomationStopping;
     // The data module's notices while the services run; null before Start.
     TStationNoticeSink* Notices() { return notices_.get(); }
     // The shop storage and its ports (null before Start); the storage may
@@ -184,6 +194,8 @@ private:
     // The card manager's events to the data module.
     void SubscribeCardEvents(rtl::UiDispatcher& dispatcher);
     devices::TFrontDeviceContext FrontContext();
+    void StartTankAutomation();
+    void StopTankAutomation();
 
     TData& data_;
     db::IDeskConnection& connection_;
@@ -203,6 +215,8 @@ private:
     std::unique_ptr<THooks> hooks_;
     std::unique_ptr<TPluginStation> pluginStation_;
     bool frontStarted_ = false;
+    std::unique_ptr<devices::TPAData> paData_;
+    std::unique_ptr<devices::TPACore> paCore_;
     bool ecrStopped_ = false;
     std::vector<rtl::UiPublisher::SubscriptionId> cardEvents_;
     std::unique_ptr<TStationNoticeSink> notices_;

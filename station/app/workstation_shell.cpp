@@ -91,6 +91,11 @@ TUnattendedHooks UnattendedHooksFor(TData& data, const TShellSettings& settings,
     h.canExit = [d](std::string& message) {
         TExitChecks checks;
         checks.anyPumpBusy = [d] { return d->AnyPumpBusy(); };
+        checks.fuelDeliveryRefusal = [d] {
+            std::string refusal;
+            return d->Notices().Logistics().CheckNoFuelDeliveries("Выход из программы", refusal, false) ? std::string()
+                                                                                                      : refusal;
+        };
         return CanExit(checks, message);
     };
     if (exit)

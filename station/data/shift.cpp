@@ -497,13 +497,20 @@ void TData::CloseRelay()
     const bool main = IsMainComputer();
     const bool attended = IsAttendedMode();
     const std::string caption = "Закрытие смены";
-    if (!hooks.DeliveryIdle(caption))
+    IFuelLogistics& logistics = notices_.Logistics();
+    std::string refusal;
+    if (!logistics.CheckNoFuelDeliveries(caption, refusal, attended))
         return;
     if (hooks.ShopBusy()) {
         if (!attended)
             return;
         core::ErrAbort("Перед закрытием смены необходимо закончить работу с магазином", "Ошибка");
     }
+    if (main && attended && logistics.HasWaybillFiles() &&
+        !core::Confirm("ВНИМАНИЕ! НЕ ВСЕ НАКЛАДНЫЕ НА ПРИЕМ НЕФТЕПРОДУКТА ОБРАБОТАНЫ! ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ЗАКРЫТЬ "
+                       "СМЕНУ?",
+                       "Подтвердите"))
+        return;
     if (main ? !LockData(caption) : !CheckAllPumpsIdle(caption))
         return;
     SetRelayFlags(false, true);

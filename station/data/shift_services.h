@@ -46,8 +46,6 @@ public:
     // The operation guards: false (with the text) while the power has
     // failed or the temperature is critical.
     virtual bool OperationAllowed(std::string& why) { return true; }
-    // No fuel delivery or return runs (the check tells the operator).
-    virtual bool DeliveryIdle(const std::string& caption) { return true; }
     virtual bool ShopBusy() { return false; }
     // The shop storage, when it is ready, moves its wares' tax rate from 18
     // to 20 per cent (the one-time change at a shift opening).

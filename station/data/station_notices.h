@@ -98,6 +98,11 @@ public:
     virtual void ShowFuelAcceptance(std::int32_t tankNo) {}
     // The tank measurement schedule asks for a measurement after that time.
     virtual bool MeasurementDue(rtl::TDateTime lastMeasurement, rtl::TDateTime now) { return false; }
+    // No fuel incoming or return runs on this workstation; else false with
+    // the reason, which show puts in an error box under the caption.
+    virtual bool CheckNoFuelDeliveries(const std::string& caption, std::string& message, bool show) { return true; }
+    // Electronic waybills wait to be taken in.
+    virtual bool HasWaybillFiles() { return false; }
 };
 
 struct TStationNotices {

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
@@ -21,6 +22,9 @@
 #include <memory>
 
 #include "core/base/runtime/log.h"
+#include "devices/station/tanks/pa_core.h"
+#include "devices/station/tanks/pa_settings.h"
+#include "devices/station/tanks/ui/pa_runtime_form.h"
 #include "core/base/runtime/log_file.h"
 #include "core/base/runtime/shell_services.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -997,6 +1001,30 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             if (station::ui::TMainForm* form = station::ui::MainForm())
                 station::ui::ShowRelayInfoPane(*st.data, form);
         };
+        // The tank and valve automation window of the main computer while
+        // the automation runs: a child of the main window, freed before the
+        // automation core goes (its views are bound to the core).
+        QPointer<devices::TPARuntimeForm> automationWindow;
+        hooks.createTankAutomationWindow = [&st, &automationWindow] {
+            station::TStationServices& services = *st.services;
+            devices::TPACore* automation = services.TankAutomation();
+            if (!automation || automationWindow)
+                return;
+            automationWindow = new devices::TPARuntimeForm(station::ui::MainForm());
+            automationWindow->BuildViews(*services.TankAutomationSettings());
+            automationWindow->BindCore(*automation);
+            automationWindow->LoadPlacement(devices::GetPASettingsFileName());
+            automationWindow->show();
+            services.tankAutomationStopping = [&automationWindow] { delete automationWindow.data(); };
+        };
+        struct TAutomationWindowEnd {
+            TStation& st;
+            ~TAutomationWindowEnd()
+            {
+                if (st.services)
+                    st.services->tankAutomationStopping = nullptr;
+            }
+        } automationWindowEnd{st};
         // The tank windows' host is made with the main window below.
         station::ui::TFuelLogisticsWindows* tankWindows = nullptr;
         hooks.showTanksForm = [&tankWindows] {
@@ -1185,6 +1213,13 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             logistics::TDeliveryServices{st.data.get(), deliveryValves.get(), os::JoinPath(core::RudPath(), "inbox")},
             &form);
         logisticsWindows.acknowledgeTankAlarm = [&form] { form.DisarmTankAlarm(); };
+        // The price displays show a delivered product's minutes left.
+        devices::FrontDevices().priceDisplays.deliveryNumber = [&logisticsWindows](std::int32_t productCode) {
+            return logisticsWindows.Windows().GetDeliveryMinutesLeft(productCode, rtl::Now());
+        };
+        struct TDeliveryNumberReset {
+            ~TDeliveryNumberReset() { devices::FrontDevices().priceDisplays.deliveryNumber = nullptr; }
+        } deliveryNumberReset;
         form.tankIndicatorClicked = [&logisticsWindows] { logisticsWindows.ShowTanksForm(); };
         tankWindows = &logisticsWindows;
         struct TTankWindowsReset {
@@ -1204,11 +1239,18 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     return;
                 sink->SetFuelAcceptance(nullptr);
                 sink->SetScheduledInventory(nullptr);
+                sink->SetDeliveryCheck(nullptr);
+                sink->SetWaybillCheck(nullptr);
             }
         } fuelAcceptance{services.Notices()};
         if (fuelAcceptance.sink) {
             fuelAcceptance.sink->SetFuelAcceptance(
                 [&logisticsWindows](std::int32_t tankNo) { logisticsWindows.OpenProductIncoming(tankNo, true, true); });
+            fuelAcceptance.sink->SetDeliveryCheck(
+                [&logisticsWindows](const std::string& caption, std::string& message, bool show) {
+                    return logisticsWindows.CheckNoFuelDeliveries(caption, message, show);
+                });
+            fuelAcceptance.sink->SetWaybillCheck([&logisticsWindows] { return logisticsWindows.HasWaybillFiles(); });
             fuelAcceptance.sink->SetScheduledInventory(
                 [&st, &form](std::int32_t timeKey, std::int32_t type, rtl::TDateTime last) {
                     return station::ui::ShowScheduledFuelInventory(*st.data, timeKey, type, last,

@@ -157,6 +157,41 @@ std::vector<TTankTruck> TFuelDeliveryData::Trailers() const
     return out;
 }
 
+namespace {
+
+std::vector<TLookupRow> LookupRows(station::TData& data, const char* sql, const char* key, const char* name)
+{
+    const db::TDeskRows rows = data.Connection().Query(sql);
+    std::vector<TLookupRow> out;
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+        const station::TRowView r(rows, i);
+        if (!r.IsNull(key))
+            out.push_back({r.IntOr(key, 0), rtl::text::TrimRight(r.Text(name))});
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<TLookupRow> TFuelDeliveryData::FuelProviders() const
+{
+    return LookupRows(*services_.data,
+                      "SELECT \"ProviderCode\", \"ProviderName\" FROM \"providers\" WHERE \"IsFuelProvider\" = 1 "
+                      "ORDER BY \"ProviderName\"",
+                      "ProviderCode", "ProviderName");
+}
+
+std::vector<TLookupRow> TFuelDeliveryData::Drivers() const
+{
+    return LookupRows(*services_.data, "SELECT \"Code\", \"Name\" FROM \"FuelDrivers\" ORDER BY \"Name\"", "Code",
+                      "Name");
+}
+
+std::vector<TLookupRow> TFuelDeliveryData::FuelBases() const
+{
+    return LookupRows(*services_.data, "SELECT \"ID\", \"Name\" FROM \"FuelBases\" ORDER BY \"ID\"", "ID", "Name");
+}
+
 std::optional<TTankTruck> TFuelDeliveryData::TruckByCode(std::optional<std::int32_t> code) const
 {
     if (!code)

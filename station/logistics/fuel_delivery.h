@@ -87,6 +87,12 @@ struct TTankTruck {
     std::int32_t SectionCount = 0;
 };
 
+// A row of the window's lists: its key and the text shown.
+struct TLookupRow {
+    std::int32_t code = 0;
+    std::string name;
+};
+
 // A density typed in kg/m³ (above 100) becomes kg/l.
 double NormalizeDensity(double value);
 
@@ -121,6 +127,11 @@ public:
     // The trucks that are not trailers (by car number) and the trailers.
     std::vector<TTankTruck> Trucks() const;
     std::vector<TTankTruck> Trailers() const;
+    // The fuel providers (the party of an incoming or a return), the
+    // truck drivers by name and the fuel bases.
+    std::vector<TLookupRow> FuelProviders() const;
+    std::vector<TLookupRow> Drivers() const;
+    std::vector<TLookupRow> FuelBases() const;
 
     void TakeInitialGaugeReadings();
     bool TakeGaugeReadings();

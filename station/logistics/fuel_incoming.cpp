@@ -1,5 +1,6 @@
 #include "station/logistics/fuel_incoming.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/base/runtime/message_dialogs.h"
@@ -7,6 +8,7 @@
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/tank.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/text.h"
 #include "station/data/station_data.h"
 
 namespace logistics {
@@ -38,6 +40,16 @@ std::optional<TValveDisplay> ValveDisplayOf(std::uint8_t state)
     default:
         return std::nullopt;
     }
+}
+
+std::int32_t ExpectedMinutesOf(bool answered, const std::string& typed)
+{
+    if (!answered)
+        return 0;
+    const std::string text = rtl::text::Trim(typed);
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    return static_cast<std::int32_t>(std::stol(text));
 }
 
 std::int32_t MinutesLeft(std::int32_t expectedMinutes, rtl::TDateTime opened, rtl::TDateTime now)

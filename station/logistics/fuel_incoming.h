@@ -39,6 +39,13 @@ std::optional<TValveDisplay> ValveDisplayOf(std::uint8_t state);
 // without an expected duration or when it has passed.
 std::int32_t MinutesLeft(std::int32_t expectedMinutes, rtl::TDateTime opened, rtl::TDateTime now);
 
+// The window the operator opens asks how long the delivery will take
+// while a price display shows the deliveries' minutes.
+inline bool AsksExpectedMinutes(bool automatic, bool priceDisplayActive) { return !automatic && priceDisplayActive; }
+// The typed expected duration in whole minutes; cancelled, empty, not a
+// whole number or below 0: 0 (none).
+std::int32_t ExpectedMinutesOf(bool answered, const std::string& typed);
+
 class TFuelIncomingLogic {
 public:
     TFuelIncomingLogic(TFuelDeliveries& deliveries, TFuelDeliveryData& delivery, TIncomingPorts ports = {});

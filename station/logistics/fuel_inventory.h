@@ -54,6 +54,8 @@ public:
 
     void Init();
     std::vector<TInventoryRow>& Rows() { return rows_; }
+    const std::vector<TInventoryRow>& Rows() const { return rows_; }
+    station::TData& Data() const { return data_; }
     // The new-book-remainder columns show for a manual inventory.
     bool ShowsNewBookRemainders() const { return type_ != 0; }
     // The levels' change moves the volumes of a calibrated tank.

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDate>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -16,6 +17,7 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/system/registry_value.h"
+#include "devices/pumps/forecourt.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/tank.h"
 #include "platform/os/registry.h"
@@ -23,6 +25,7 @@
 #include "platform/rtl/rounding.h"
 #include "station/app/rud_app.h"
 #include "station/data/station_data.h"
+#include "station/logistics/waybill_file.h"
 #include "station/ui/shell_dialogs.h"
 #include "station/ui/tank_windows.h"
 
@@ -56,6 +59,11 @@ QColor ColorOf(std::uint32_t bgr)
 
 }  // namespace
 
+struct TProductIncomingForm2::TLookup {
+    QComboBox* box = nullptr;
+    std::optional<std::int32_t> logistics::TDeliveryRecord::*field = nullptr;
+};
+
 struct TProductIncomingForm2::TEdit {
     QLineEdit* edit = nullptr;
     std::optional<double> logistics::TDeliveryRecord::*number = nullptr;
@@ -78,7 +86,21 @@ TProductIncomingForm2::TProductIncomingForm2(std::unique_ptr<logistics::TFuelInc
     AddEdit(doc, "Плотность", &logistics::TDeliveryRecord::DocDensity);
     AddEdit(doc, "Температура, °C", &logistics::TDeliveryRecord::DocTemperature);
     AddEdit(doc, "Вес, кг", &logistics::TDeliveryRecord::DocWeight);
+    price_ = new QLineEdit(doc);
+    docForm->addRow(QString::fromUtf8("Цена"), price_);
+    connect(price_, &QLineEdit::editingFinished, this, [this] { TakeEdits(); });
+    docDate_ = new QLineEdit(doc);
+    docDate_->setPlaceholderText(QString::fromUtf8("ДД.ММ.ГГГГ"));
+    docForm->addRow(QString::fromUtf8("Дата накладной"), docDate_);
+    connect(docDate_, &QLineEdit::editingFinished, this, [this] { TakeEdits(); });
+    logistics::TFuelDeliveryData* delivery = logic_.Delivery();
+    if (delivery)
+        AddLookup(doc, Q(logic_.PartyLabel()), delivery->FuelProviders(), &logistics::TDeliveryRecord::ProviderCode);
     AddIntEdit(doc, "Номер секции АЦ", &logistics::TDeliveryRecord::SectionNumber);
+    waybill_ = new QLineEdit(doc);
+    waybill_->setMaxLength(20);
+    docForm->addRow(QString::fromUtf8("Номер путевого листа"), waybill_);
+    connect(waybill_, &QLineEdit::editingFinished, this, [this] { TakeEdits(); });
     truck_ = new QComboBox(doc);
     truck_->addItem(QString(), 0);
     if (logistics::TFuelDeliveryData* d = logic_.Delivery())
@@ -92,6 +114,22 @@ TProductIncomingForm2::TProductIncomingForm2(std::unique_ptr<logistics::TFuelInc
         logic_.Delivery()->SetTankTruck(code ? std::optional<std::int32_t>(code) : std::nullopt);
         ShowRecord();
     });
+    if (delivery) {
+        AddLookup(doc, QString::fromUtf8("Водитель бензовоза"), delivery->Drivers(),
+                  &logistics::TDeliveryRecord::DriverCode);
+        trailer_ = new QComboBox(doc);
+        trailer_->addItem(QString(), 0);
+        for (const logistics::TTankTruck& t : delivery->Trailers())
+            trailer_->addItem(Q(t.CarNumber), t.Code);
+        docForm->addRow(QString::fromUtf8("Гос. номер прицепа"), trailer_);
+        connect(trailer_, &QComboBox::currentIndexChanged, this, [this](int) {
+            if (showing_ || !logic_.Delivery())
+                return;
+            const int code = trailer_->currentData().toInt();
+            logic_.Delivery()->SetTrailer(code ? std::optional<std::int32_t>(code) : std::nullopt);
+            ShowRecord();
+        });
+    }
     const std::vector<std::int32_t> classes = logic_.FuelClasses();
     if (!classes.empty()) {
         fuelClass_ = new QComboBox(doc);
@@ -99,6 +137,10 @@ TProductIncomingForm2::TProductIncomingForm2(std::unique_ptr<logistics::TFuelInc
         for (std::int32_t c : classes)
             fuelClass_->addItem(QString::number(c), c);
         docForm->addRow(QString::fromUtf8("Класс"), fuelClass_);
+        suffix_ = new QLineEdit(doc);
+        suffix_->setMaxLength(10);
+        docForm->addRow(QString::fromUtf8("Суффикс"), suffix_);
+        connect(suffix_, &QLineEdit::editingFinished, this, [this] { TakeEdits(); });
     }
     layout->addWidget(doc);
 
@@ -108,6 +150,8 @@ TProductIncomingForm2::TProductIncomingForm2(std::unique_ptr<logistics::TFuelInc
     AddIntEdit(tank, "Начальный уровень воды, мм", &logistics::TDeliveryRecord::InitialWaterLevel);
     AddIntEdit(tank, "Конечный уровень, мм", &logistics::TDeliveryRecord::FinalLevel);
     AddIntEdit(tank, "Конечный уровень воды, мм", &logistics::TDeliveryRecord::FinalWaterLevel);
+    AddEdit(tank, "Начальная плотность", &logistics::TDeliveryRecord::InitialDensity);
+    AddEdit(tank, "Конечная плотность", &logistics::TDeliveryRecord::Density);
     qtyByLm_ = new QLabel(tank);
     tankForm->addRow(QString::fromUtf8("Расчетный прием по резервуару:"), qtyByLm_);
     if (logic_.ShowMeasureButtons()) {
@@ -150,6 +194,13 @@ TProductIncomingForm2::TProductIncomingForm2(std::unique_ptr<logistics::TFuelInc
         layout->addWidget(fact);
     }
 
+    if (delivery) {
+        auto* base = new QWidget(this);
+        new QFormLayout(base);
+        AddLookup(base, QString::fromUtf8("Топливо доставлено с нефтебазы"), delivery->FuelBases(),
+                  &logistics::TDeliveryRecord::FuelBaseID);
+        layout->addWidget(base);
+    }
     auto* bottom = new QHBoxLayout;
     sold_ = new QLabel(this);
     sold_->setVisible(logic_.ShowSold());
@@ -228,6 +279,38 @@ void TProductIncomingForm2::AddIntEdit(QWidget* group, const char* caption,
     edits_.push_back(std::move(e));
 }
 
+QComboBox* TProductIncomingForm2::AddLookup(QWidget* group, const QString& caption,
+                                            const std::vector<logistics::TLookupRow>& rows,
+                                            std::optional<std::int32_t> logistics::TDeliveryRecord::*field)
+{
+    auto* form = qobject_cast<QFormLayout*>(group->layout());
+    auto l = std::make_unique<TLookup>();
+    l->box = new QComboBox(group);
+    l->field = field;
+    l->box->addItem(QString());
+    for (const logistics::TLookupRow& row : rows)
+        l->box->addItem(Q(row.name), row.code);
+    form->addRow(caption, l->box);
+    connect(l->box, &QComboBox::currentIndexChanged, this, [this](int) { TakeEdits(); });
+    QComboBox* box = l->box;
+    lookups_.push_back(std::move(l));
+    return box;
+}
+
+namespace {
+
+constexpr const char* kDateFormat = "dd.MM.yyyy";
+
+QString DateText(const std::optional<rtl::TDateTime>& date)
+{
+    if (!date)
+        return QString();
+    const rtl::DateParts p = rtl::DecodeDate(*date);
+    return QDate(p.year, p.month, p.day).toString(QString::fromLatin1(kDateFormat));
+}
+
+}  // namespace
+
 void TProductIncomingForm2::TakeEdits()
 {
     logistics::TFuelDeliveryData* d = logic_.Delivery();
@@ -235,6 +318,24 @@ void TProductIncomingForm2::TakeEdits()
         return;
     logistics::TDeliveryRecord& r = d->Record();
     r.DocInfo = docInfo_->text().trimmed().left(20).toStdString();
+    r.Waybill = waybill_->text().trimmed().left(20).toStdString();
+    if (suffix_)
+        r.ProductNameSuffix = suffix_->text().left(10).toStdString();
+    if (const std::optional<double> price = NumberOf(price_->text()); price || price_->text().trimmed().isEmpty())
+        r.DocPrice = price ? std::optional<rtl::Currency>(rtl::Currency::FromDouble(*price)) : std::nullopt;
+    // The waybill's date keeps its time while the day shown is the same.
+    const QString dateText = docDate_->text().trimmed();
+    if (dateText.isEmpty()) {
+        r.DocDate.reset();
+    } else if (dateText != DateText(r.DocDate)) {
+        const QDate date = QDate::fromString(dateText, QString::fromLatin1(kDateFormat));
+        if (date.isValid())
+            r.DocDate = rtl::EncodeDate(date.year(), date.month(), date.day());
+    }
+    for (const auto& l : lookups_) {
+        const QVariant code = l->box->currentData();
+        r.*(l->field) = code.isValid() ? std::optional<std::int32_t>(code.toInt()) : std::nullopt;
+    }
     for (const auto& e : edits_) {
         if (e->edit->isReadOnly())
             continue;
@@ -260,6 +361,19 @@ void TProductIncomingForm2::ShowRecord()
     d->CalcFields();
     const logistics::TDeliveryRecord& r = d->Record();
     docInfo_->setText(Q(r.DocInfo));
+    waybill_->setText(Q(r.Waybill));
+    if (suffix_)
+        suffix_->setText(Q(r.ProductNameSuffix));
+    price_->setText(r.DocPrice ? NumberText(r.DocPrice->ToDouble()) : QString());
+    docDate_->setText(DateText(r.DocDate));
+    for (const auto& l : lookups_) {
+        const int i = r.*(l->field) ? l->box->findData(*(r.*(l->field))) : 0;
+        l->box->setCurrentIndex(i < 0 ? 0 : i);
+    }
+    if (trailer_) {
+        const int t = trailer_->findData(r.TrailerCode.value_or(0));
+        trailer_->setCurrentIndex(t < 0 ? 0 : t);
+    }
     for (const auto& e : edits_) {
         if (e->whole)
             e->edit->setText(r.*(e->whole) ? QString::number(*(r.*(e->whole))) : QString());
@@ -443,6 +557,27 @@ TProductIncomingForm2* TFuelLogisticsWindows::Window(std::int32_t tankNo) const
     return it == open_.end() ? nullptr : it->second;
 }
 
+bool TFuelLogisticsWindows::CheckNoFuelDeliveries(const std::string& caption, std::string& message, bool show)
+{
+    message.clear();
+    if (windows_.CheckNoFuelDeliveries(deliveries_, message))
+        return true;
+    if (show) {
+        if (!open_.empty()) {
+            TProductIncomingForm2* first = open_.begin()->second;
+            first->showNormal();
+            first->raise();
+        }
+        core::ShowError(message, caption);
+    }
+    return false;
+}
+
+bool TFuelLogisticsWindows::HasWaybillFiles()
+{
+    return logistics::HasWaybillFiles(deliveries_.Services().waybillFolder);
+}
+
 void TFuelLogisticsWindows::ShowProductIncoming(bool isInput)
 {
     station::TData& data = *deliveries_.Services().data;
@@ -496,12 +631,23 @@ TProductIncomingForm2* TFuelLogisticsWindows::OpenProductIncoming(std::int32_t t
         windows_.Remove(tankNo);
         open_.erase(tankNo);
     };
+    pumps::TForecourt& fc = deliveries_.Services().data->Forecourt();
+    pumps::IPriceDisplays* displays = fc.services.priceDisplays;
+    if (logistics::AsksExpectedMinutes(automatic, displays && displays->Active())) {
+        std::string typed;
+        const bool answered =
+            core::DialogService().InputQuery(form->windowTitle().toStdString(), "Введите примерное время в минутах",
+                                             typed, false);
+        form->Logic().expectedMinutes = logistics::ExpectedMinutesOf(answered, typed);
+    }
     windows_.Add(&form->Logic());
     open_[tankNo] = form;
     if (automatic)
         form->showMinimized();
     else
         form->show();
+    // The displays show the product's delivery and its minutes left.
+    fc.RefreshPriceDisplays();
     return form;
 }
 

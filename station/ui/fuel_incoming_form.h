@@ -2,7 +2,9 @@
 // station/logistics/fuel_incoming.h, and the windows' host: the tank
 // choice, the opening of a delivery's window, and the running deliveries
 // with their open windows. The edits write the delivery record when they
-// change; the window's ticker drives the delivery's alarms and valve.
+// change (a date or number that cannot be read is not taken: the record's
+// value shows again); the window's ticker drives the delivery's alarms and
+// valve.
 #pragma once
 
 #include <QDialog>
@@ -50,6 +52,9 @@ private:
     void AddEdit(QWidget* group, const char* caption, std::optional<double> logistics::TDeliveryRecord::*value);
     void AddIntEdit(QWidget* group, const char* caption,
                     std::optional<std::int32_t> logistics::TDeliveryRecord::*value);
+    struct TLookup;
+    QComboBox* AddLookup(QWidget* group, const QString& caption, const std::vector<logistics::TLookupRow>& rows,
+                         std::optional<std::int32_t> logistics::TDeliveryRecord::*field);
     void TakeEdits();
     void Tick();
     void ShowValve();
@@ -57,7 +62,13 @@ private:
     std::unique_ptr<logistics::TFuelIncomingLogic> owned_;
     logistics::TFuelIncomingLogic& logic_;
     std::vector<std::unique_ptr<TEdit>> edits_;
+    std::vector<std::unique_ptr<TLookup>> lookups_;
     QLineEdit* docInfo_ = nullptr;
+    QLineEdit* docDate_ = nullptr;
+    QLineEdit* price_ = nullptr;
+    QLineEdit* waybill_ = nullptr;
+    QLineEdit* suffix_ = nullptr;
+    QComboBox* trailer_ = nullptr;
     QComboBox* truck_ = nullptr;
     QComboBox* fuelClass_ = nullptr;
     QLabel* valve_ = nullptr;
@@ -95,6 +106,11 @@ public:
     // delivery did not start.
     TProductIncomingForm2* OpenProductIncoming(std::int32_t tankNo, bool isInput, bool automatic);
     TProductIncomingForm2* Window(std::int32_t tankNo) const;
+    // No delivery runs and no window is open; else false with the reason,
+    // and with show the first open window comes forward and the reason is
+    // shown under the caption.
+    bool CheckNoFuelDeliveries(const std::string& caption, std::string& message, bool show);
+    bool HasWaybillFiles();
 
     // The tanks window and the level gauge window, one of each: made at the
     // first call, shown at every call; each marks itself open in the

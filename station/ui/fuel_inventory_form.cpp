@@ -8,7 +8,12 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/format.h"
+#include "data/report/page_model.h"
+#include "data/report/report_output_service.h"
+#include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/data/station_data.h"
+#include "station/logistics/fuel_inventory_report.h"
 
 namespace station::ui {
 
@@ -47,6 +52,8 @@ TScheduledFuelInventoryForm::TScheduledFuelInventoryForm(logistics::TFuelInvento
     layout->addWidget(grid_);
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    report_ = new QPushButton(QString::fromUtf8("Отчет"), this);
+    buttons->addWidget(report_);
     buttons->addStretch();
     buttons->addWidget(ok_);
     buttons->addWidget(cancel);
@@ -59,6 +66,7 @@ TScheduledFuelInventoryForm::TScheduledFuelInventoryForm(logistics::TFuelInvento
     grid_->setColumnHidden(6, !logic_.ShowsNewBookRemainders());
     grid_->setColumnHidden(7, !logic_.ShowsNewBookRemainders());
     connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
+    connect(report_, &QPushButton::clicked, this, [this] { Preview(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(grid_, &QTableWidget::cellChanged, this, [this](int row, int column) {
         if (showing_ || (column != 2 && column != 3) || !TakeGrid())
@@ -131,23 +139,61 @@ bool TScheduledFuelInventoryForm::TakeGrid()
     return true;
 }
 
+std::string TScheduledFuelInventoryForm::StationName() const
+{
+    const db::TDeskRows rows = logic_.Data().Connection().Query("SELECT \"Name\" FROM \"afscfg\"");
+    return rows.Rows.empty() || rows.Rows[0].empty() ? std::string()
+                                                     : rtl::text::TrimRight(rtl::VarToStr(rows.Rows[0][0]));
+}
+
+void TScheduledFuelInventoryForm::Preview()
+{
+    if (!TakeGrid())
+        return;
+    const auto e = logic_.Calculate();
+    ShowRows();
+    if (e) {
+        ShowRefusal(*e);
+        return;
+    }
+    const auto prepared = logistics::PrepareFuelInventoryReport(logic_, StationName(), rtl::Now());
+    report::ReportOutput()->Preview(*prepared, report::TPreviewRequest{false, false});
+}
+
 void TScheduledFuelInventoryForm::Ok()
 {
     if (!TakeGrid())
         return;
-    const auto e = logic_.Commit(rtl::Now(), outboundDir_, exported_);
+    const rtl::TDateTime now = rtl::Now();
+    const auto e = logic_.Commit(now, outboundDir_, exported_);
     ShowRows();
-    if (!e) {
-        accept();
+    if (e) {
+        ShowRefusal(*e);
         return;
     }
+    // The inventory is stored: a report that cannot be kept is told, and
+    // the window still closes with OK.
+    try {
+        const auto prepared = logistics::PrepareFuelInventoryReport(logic_, StationName(), now);
+        std::string error;
+        if (!reportPath_.empty() && !logistics::SaveFuelInventoryReport(*prepared, reportPath_, error))
+            core::ShowError(error, "Ошибка");
+        report::ReportOutput()->Preview(*prepared, report::TPreviewRequest{});
+    } catch (const std::exception& ex) {
+        core::ShowError(ex.what(), "Ошибка");
+    }
+    accept();
+}
+
+void TScheduledFuelInventoryForm::ShowRefusal(const logistics::TInventoryError& e)
+{
     int column = 0;
     for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c)
-        if (e->field == kColumns[c].field)
+        if (e.field == kColumns[c].field)
             column = c;
-    grid_->setCurrentCell(e->row, column);
+    grid_->setCurrentCell(e.row, column);
     grid_->setFocus();
-    core::ShowError(e->message, "Ошибка");
+    core::ShowError(e.message, "Ошибка");
 }
 
 bool ShowScheduledFuelInventory(station::TData& data, std::int32_t timeKey, std::int32_t inventoryType,
@@ -156,6 +202,7 @@ bool ShowScheduledFuelInventory(station::TData& data, std::int32_t timeKey, std:
     logistics::TFuelInventory logic(data, timeKey, inventoryType, previous);
     logic.Init();
     TScheduledFuelInventoryForm form(logic, outboundDir, parent);
+    form.SetReportPath(logistics::GetLastFuelInvReportPath());
     return form.exec() == QDialog::Accepted;
 }
 

@@ -1,6 +1,8 @@
 // "Инвентаризация НП по графику" over station/logistics/fuel_inventory.h:
 // the measured values of every tank in a grid (the new book remainders
-// only for a manual inventory), OK that calculates, stores and exports.
+// only for a manual inventory), "Отчет" that shows the report of the
+// figures as they stand, OK that calculates, stores, exports, keeps the
+// report and shows it.
 #pragma once
 
 #include <QDialog>
@@ -19,17 +21,25 @@ public:
     TScheduledFuelInventoryForm(logistics::TFuelInventory& logic, std::string outboundDir, QWidget* parent = nullptr);
     QTableWidget* Grid() const { return grid_; }
     QPushButton* OkButton() const { return ok_; }
+    QPushButton* ReportButton() const { return report_; }
+    // Where OK keeps the prepared report (GetLastFuelInvReportPath when
+    // opened by the schedule; empty: not kept).
+    void SetReportPath(std::string path) { reportPath_ = std::move(path); }
     const std::string& ExportedFile() const { return exported_; }
     void ShowRows();
 
 private:
     bool TakeGrid();
     void Ok();
+    void Preview();
+    void ShowRefusal(const logistics::TInventoryError& e);
+    std::string StationName() const;
 
     logistics::TFuelInventory& logic_;
-    std::string outboundDir_, exported_;
+    std::string outboundDir_, exported_, reportPath_;
     QTableWidget* grid_;
     QPushButton* ok_;
+    QPushButton* report_;
     bool showing_ = false;
 };
 

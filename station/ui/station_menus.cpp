@@ -341,8 +341,22 @@ void TStationMenus::RegisterLogisticsItems()
              "", false, [&data, parent] { EnterTankMeasuring(data, pumppanel::kMeasureNew, parent); });
     Register("Результаты ручных замеров в резервуарах", kStation, "Результаты ручных замеров в резервуарах", "",
              false, [&data, parent] { ShowTankMeasurements(data, parent); });
-    Register("Классы топлива", kStation, "Классы топлива", "", false,
+    Register("Классы топлива", kStation, "Классы топлива", "", true,
              [&data, parent] { ShowTankFuelClasses(data, parent); });
+    // Density factors only where a pump takes one; the administrator or
+    // the option may change them (the access rules follow the mode).
+    bool densityFactors = false;
+    for (pumps::TPump* pump : data.Forecourt().pumps.Items())
+        densityFactors = densityFactors || (pump->GetCtlFlags() & pumps::kCapDensityFactor) != 0;
+    if (densityFactors) {
+        Register(menu::kDensityFactors, kStation, menu::kDensityFactors, "", true,
+                 [&data, parent] { ShowPumpDensityFactors(data, parent); });
+        const TAdminMode* admin = parts_.admin;
+        MenuRegistry().SetShown(menu::kDensityFactors,
+                                (admin && admin->On()) || core::EnableLngDensityFactorChange());
+    }
+    Register("Ввод погрешности ТРК", kStation, "Ввод погрешности ТРК", "", false,
+             [&data, parent] { ShowPumpInaccuracy(data, parent); });
     Register("&Уровнемер", kStation, "&Уровнемер", "Ctrl+E", false, [windows] { windows->ShowLmStatForm(); });
     Register("&Резервуары", "&Информация", "&Резервуары", "Ctrl+H", false, [windows] { windows->ShowTanksForm(); });
 }

@@ -65,6 +65,12 @@ class TPriceDisplays : public pumps::IPriceDisplays {
 public:
     void Add(std::unique_ptr<TPriceDisplay> display) { displays_.push_back(std::move(display)); }
     bool Active() override;
+    std::int32_t DeliveryNumber(std::int32_t productCode) override
+    {
+        return deliveryNumber ? deliveryNumber(productCode) : 0;
+    }
+    // What a product's delivery shows (its minutes left); empty: 0.
+    std::function<std::int32_t(std::int32_t productCode)> deliveryNumber;
     // Every display in order; an exception reaches the caller.
     void Send(const std::vector<pumps::TPriceDisplayItem>& items) override;
     // UpdatePriceDisplays: as Send, an exception shown as "Ошибка при

@@ -79,6 +79,7 @@ void TPAData::LoadFrom(const core::TIniSections& ini)
         if (IsRowSection(section, "Tank")) {
             TPATankRow row;
             row.Number = number("№");
+            row.DisplayLable = ini.ReadString(section, "DisplayLabel");
             row.MinLevel = level("MinLevel");
             row.WarnLevel = level("WarnLevel");
             row.AlarmLevel = level("AlarmLevel");
@@ -95,6 +96,7 @@ void TPAData::LoadFrom(const core::TIniSections& ini)
         } else if (IsRowSection(section, "Valve")) {
             TPAValveRow row;
             row.Number = number("№");
+            row.DisplayLabel = ini.ReadString(section, "DisplayLable");
             row.OpenedRegAddr = addr("OpenedRegAddr");
             row.ClosedRegAddr = addr("ClosedRegAddr");
             row.FaultRegAddr = addr("FaultRegAddr");

@@ -6,11 +6,13 @@
 // File layout (code page 1251):
 //   [Settings]   ComOrIP, ComChannel, BaudRate, DataBits, Parity, StopBits,
 //                ResponseTimeout, InterbyteTimeout, Address, DataFormat
-//   [Tank<n>]    №, MinLevel, WarnLevel, AlarmLevel, MaxLevel,
+//   [Tank<n>]    №, DisplayLabel, MinLevel, WarnLevel, AlarmLevel, MaxLevel,
 //                LM1LevelRegAddr, LM1DensRegAddr, LM1FaultRegAddr,
 //                LM2LevelRegAddr, LM2DensRegAddr, LM2FaultRegAddr,
 //                TemprValueRegAddr, TemprFaultRegAddr
-//   [Valve<n>]   №, OpenedRegAddr, ClosedRegAddr, FaultRegAddr
+//   [Valve<n>]   №, DisplayLable, OpenedRegAddr, ClosedRegAddr, FaultRegAddr
+// The name keys cross, as the configurator writes them: a tank's name is
+// kept under "DisplayLabel", a valve's under "DisplayLable".
 // Rows are the [Tank...] and [Valve...] sections in file order; an empty or
 // missing address reads as 0 (not polled), and so does one outside
 // 1..65535 (1..65534 for the level, density and temperature values, which
@@ -40,11 +42,13 @@ struct TPATankRow {
     std::int32_t LM1LevelRegAddr = 0, LM1DensRegAddr = 0, LM1FaultRegAddr = 0;
     std::int32_t LM2LevelRegAddr = 0, LM2DensRegAddr = 0, LM2FaultRegAddr = 0;
     std::int32_t TemprValueRegAddr = 0, TemprFaultRegAddr = 0;
+    std::string DisplayLable;  // the name the views show
 };
 
 struct TPAValveRow {
     std::int32_t Number = 0;
     std::int32_t OpenedRegAddr = 0, ClosedRegAddr = 0, FaultRegAddr = 0;
+    std::string DisplayLabel;
 };
 
 // The settings file: the given name, or "DuvuVuzaravodu.ini" in the

@@ -138,6 +138,10 @@ TEST(MainMenu, ShiftRuleAndAccessRules)
     adminAdminOnly.admin = true;
     TMenuFacts aux;
     aux.mainComputer = false;
+    TMenuFacts admin;
+    admin.admin = true;
+    TMenuFacts lngOption;
+    lngOption.EnableLngDensityFactorChange = true;
     const Row rows[] = {
         {"collection with the shift open", ApplyShiftState, open, "И&нкассация", true, true},
         {"collection with the shift closed: shown, disabled", ApplyShiftState, closed, "И&нкассация", true, false},
@@ -150,6 +154,10 @@ TEST(MainMenu, ShiftRuleAndAccessRules)
         {"prices on an auxiliary workstation: the access rule has no main condition", ApplyAccessMode, aux, "&Цены",
          true, true},
         {"admin mode item on an auxiliary workstation", ApplyAccessMode, aux, menu::kAdminMode, false, false},
+        {"density factors for the operator", ApplyAccessMode, TMenuFacts{}, menu::kDensityFactors, false, false},
+        {"density factors for the administrator", ApplyAccessMode, admin, menu::kDensityFactors, true, true},
+        {"density factors for the operator with the option", ApplyAccessMode, lngOption, menu::kDensityFactors, true,
+         true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

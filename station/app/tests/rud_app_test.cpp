@@ -83,10 +83,11 @@ protected:
         hooks.showInfoPane = [this] { ++infoPanes; };
         hooks.showTanksForm = [this] { ++tanksForms; };
         hooks.showLmStatForm = [this] { ++lmStatForms; };
+        hooks.createTankAutomationWindow = [this] { ++automationWindows; };
         return std::make_unique<TRudApp>(*data, *timers, hooks);
     }
     bool backupRunning = false;
-    int infoPanes = 0, tanksForms = 0, lmStatForms = 0;
+    int infoPanes = 0, tanksForms = 0, lmStatForms = 0, automationWindows = 0;
 };
 
 TEST_F(RudAppStart, SettingsAndSound)
@@ -122,7 +123,8 @@ TEST_F(RudAppStart, TimersOnTheMainComputerAndElsewhere)
         const char* name;
         bool main;
         bool inbox;
-    } rows[] = {{"main computer: inbox check runs", true, true}, {"another workstation: never", false, false}};
+    } rows[] = {{"main computer: inbox check runs, the automation window made", true, true},
+                {"another workstation: never", false, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         data->Forecourt().site.mainComputer = r.main;
@@ -130,7 +132,9 @@ TEST_F(RudAppStart, TimersOnTheMainComputerAndElsewhere)
         app->Initialise({});
         EXPECT_EQ(app->TimerEnabled(TAppTimer::InboxOutboxCheck), r.inbox);
         EXPECT_FALSE(app->TimerEnabled(TAppTimer::Timer300ms)) << "only after the window exists";
+        automationWindows = 0;
         app->AfterStart();
+        EXPECT_EQ(automationWindows, r.main ? 1 : 0);
         EXPECT_TRUE(app->TimerEnabled(TAppTimer::Timer300ms));
         EXPECT_TRUE(timers->Enabled()) << "the data module's timers run with it";
         timerCalls.clear();

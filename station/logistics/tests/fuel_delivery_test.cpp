@@ -581,6 +581,18 @@ TEST(FuelIncoming, MinutesLeftOfTheExpectedTime)
     EXPECT_EQ(logistics::MinutesLeft(30, opened, at(30)), 0);
     EXPECT_EQ(logistics::MinutesLeft(30, opened, at(10)), 20);
     EXPECT_EQ(logistics::MinutesLeft(0, opened, at(0)), 0);
+    struct Typed {
+        bool answered;
+        const char* text;
+        std::int32_t minutes;
+    };
+    const Typed typed[] = {{true, "45", 45}, {true, " 30 ", 30}, {false, "45", 0}, {true, "", 0},
+                           {true, "-5", 0},  {true, "1,5", 0},  {true, "12345678901", 0}};
+    for (const Typed& t : typed)
+        EXPECT_EQ(logistics::ExpectedMinutesOf(t.answered, t.text), t.minutes) << t.text;
+    EXPECT_TRUE(logistics::AsksExpectedMinutes(false, true));
+    EXPECT_FALSE(logistics::AsksExpectedMinutes(true, true)) << "an automatic window asks nothing";
+    EXPECT_FALSE(logistics::AsksExpectedMinutes(false, false));
     EXPECT_EQ(logistics::ValveDisplayOf(0x82)->text, "КЛАПАН ОТКРЫТ") << "the flag bit is masked";
     EXPECT_FALSE(logistics::ValveDisplayOf(9));
 }

@@ -11,7 +11,11 @@
 #include "devices/pumps/tank.h"
 #include "platform/os/folders.h"
 #include "station/data/desk_row.h"
+#include "data/report/page_model.h"
+#include "data/report/prepared_report.h"
+#include "platform/os/tests/test_folder.h"
 #include "station/logistics/fuel_inventory.h"
+#include "station/logistics/fuel_inventory_report.h"
 #include "station/pumppanel/tests/pump_view_test_support.h"
 
 namespace {
@@ -178,6 +182,37 @@ TEST_F(FuelInventory, OkStoresRecordsAndExportsEachInventoryToItsOwnFile)
                     " </tnks>\r\n"
                     "</fi>\r\n");
     EXPECT_NE(FileText(second).find("PrevInventoryDateTime=\""), std::string::npos);
+}
+
+// The inventory report over the calculated rows (our built-in layout
+// without a template file), kept as a prepared file that reads back the
+// same; a folder that cannot be made refuses the save and leaves no file.
+TEST_F(FuelInventory, TheReportListsEveryTankAndIsKept)
+{
+    logistics::TFuelInventory inventory(*run.data, 3, 0, rtl::TDateTime());
+    inventory.Init();
+    ASSERT_FALSE(inventory.Calculate());
+    const auto prepared =
+        logistics::PrepareFuelInventoryReport(inventory, "АЗС №1", rtl::EncodeDateTime(2026, 12, 19, 10, 30, 0, 0));
+    ASSERT_TRUE(prepared);
+    ASSERT_EQ(prepared->pages.size(), 1u);
+    EXPECT_FALSE(prepared->FindText("Инвентаризация НП на АЗС №1", false).empty());
+    EXPECT_FALSE(prepared->FindText("19.12.2026 10:30", false).empty());
+    EXPECT_FALSE(prepared->FindText(inventory.Rows()[0].fuelName, false).empty());
+    const std::vector<std::string> texts = prepared->PageTexts(0);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "1500"), texts.end()) << "the measured level of a tank";
+
+    const std::string folder = os::testing::FreshTestFolder("fuel_inventory_report");
+    const std::string path = folder + "/reports/LastFuelInv.frp";
+    std::string error;
+    ASSERT_TRUE(logistics::SaveFuelInventoryReport(*prepared, path, error)) << error;
+    EXPECT_EQ(report::LoadPreparedFile(path), *prepared);
+    ASSERT_TRUE(logistics::SaveFuelInventoryReport(*prepared, path, error)) << "the old file gives way";
+
+    os::testing::WriteFileBytes(folder + "/plain", "x");
+    EXPECT_FALSE(logistics::SaveFuelInventoryReport(*prepared, folder + "/plain/LastFuelInv.frp", error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(os::FileExists(folder + "/plain/LastFuelInv.frp"));
 }
 
 }  // namespace

@@ -19,12 +19,18 @@
 
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/registry_value.h"
+#include "devices/pumps/forecourt.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/tank.h"
 #include "platform/os/folders.h"
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
+#include "devices/pumps/pump.h"
+#include "data/report/page_model.h"
+#include "data/report/prepared_report.h"
 #include "station/app/rud_app.h"
+#include "station/app/station_notice_sink.h"
+#include "station/data/desk_row.h"
 #include "station/ui/fuel_incoming_form.h"
 #include "station/ui/fuel_inventory_form.h"
 #include "station/ui/tank_measuring_form.h"
@@ -50,6 +56,76 @@ QLineEdit* EditAfter(QWidget& form, const char* label)
         if (l->text() == QString::fromUtf8(label) && l->buddy())
             return qobject_cast<QLineEdit*>(l->buddy());
     return nullptr;
+}
+
+QComboBox* ListAfter(QWidget& form, const char* label)
+{
+    for (QLabel* l : form.findChildren<QLabel*>())
+        if (l->text() == QString::fromUtf8(label) && l->buddy())
+            return qobject_cast<QComboBox*>(l->buddy());
+    return nullptr;
+}
+
+// The document's parties and figures beside the volumes reach the record:
+// the fuel provider (only fuel providers listed), the driver, the trailer,
+// the fuel base, the price, the waybill's date and the trip sheet number;
+// a date that cannot be read is not taken.
+TEST(FuelLogisticsWindows, IncomingWindowBindsTheDocumentsOtherFields)
+{
+    UnlockedPumps unlocked;
+    DemoStation demo("fuel_incoming_parties");
+    demo.db->Exec("INSERT INTO providers (ProviderCode, ProviderName, IsFuelProvider) VALUES (7, 'Нефтесбыт', 1), "
+                  "(8, 'Хлебозавод', 0)");
+    demo.db->Exec("INSERT INTO FuelDrivers (Code, Name) VALUES (3, 'Иванов'), (4, 'Андреев')");
+    demo.db->Exec("INSERT INTO FuelBases (ID, Name) VALUES (5, 'Нефтебаза №1')");
+    demo.db->Exec("INSERT INTO TankTrucks (Code, CarNumber, IsTrailer) VALUES (9, 'П123', 1)");
+    station::TData& data = demo.Open();
+    RecordedBoxes boxes;
+    station::ui::TFuelLogisticsWindows windows(
+        logistics::TDeliveryServices{&data, nullptr, demo.folders.StationFolder + "/inbox"}, nullptr);
+    station::ui::TProductIncomingForm2* form = windows.OpenProductIncoming(1, true, false);
+    ASSERT_NE(form, nullptr);
+    logistics::TDeliveryRecord& r = form->Logic().Delivery()->Record();
+
+    QComboBox* provider = ListAfter(*form, "Поставщик");
+    QComboBox* driver = ListAfter(*form, "Водитель бензовоза");
+    QComboBox* trailer = ListAfter(*form, "Гос. номер прицепа");
+    QComboBox* base = ListAfter(*form, "Топливо доставлено с нефтебазы");
+    ASSERT_TRUE(provider && driver && trailer && base);
+    ASSERT_EQ(provider->count(), 2) << "an empty entry and the one fuel provider";
+    ASSERT_EQ(driver->count(), 3);
+    EXPECT_EQ(driver->itemText(1).toStdString(), "Андреев") << "drivers by name";
+    provider->setCurrentIndex(1);
+    driver->setCurrentIndex(2);
+    trailer->setCurrentIndex(1);
+    base->setCurrentIndex(1);
+    EXPECT_EQ(r.ProviderCode, 7);
+    EXPECT_EQ(r.DriverCode, 3);
+    EXPECT_EQ(r.TrailerCode, 9);
+    EXPECT_EQ(r.FuelBaseID, 5);
+
+    QLineEdit* price = EditAfter(*form, "Цена");
+    QLineEdit* date = EditAfter(*form, "Дата накладной");
+    QLineEdit* waybill = EditAfter(*form, "Номер путевого листа");
+    ASSERT_TRUE(price && date && waybill);
+    price->setText("45,5");
+    date->setText("18.12.2026");
+    waybill->setText(" ПЛ-17 ");
+    emit waybill->editingFinished();
+    ASSERT_TRUE(r.DocPrice);
+    EXPECT_EQ(*r.DocPrice, rtl::Currency::FromDouble(45.5));
+    ASSERT_TRUE(r.DocDate);
+    EXPECT_EQ(*r.DocDate, rtl::EncodeDate(2026, 12, 18));
+    EXPECT_EQ(r.Waybill, "ПЛ-17");
+    date->setText("32.13.2026");
+    emit date->editingFinished();
+    EXPECT_EQ(*r.DocDate, rtl::EncodeDate(2026, 12, 18)) << "an unreadable date is not taken";
+    form->ShowRecord();
+    EXPECT_EQ(date->text().toStdString(), "18.12.2026");
+    EXPECT_EQ(provider->currentIndex(), 1);
+    provider->setCurrentIndex(0);
+    EXPECT_FALSE(r.ProviderCode);
+    form->close();
 }
 
 TEST(FuelLogisticsWindows, IncomingWindowFromOpeningToClose)
@@ -96,6 +172,110 @@ TEST(FuelLogisticsWindows, IncomingWindowFromOpeningToClose)
     EXPECT_FALSE(tank.FuelDeliveryInProgress);
     EXPECT_EQ(demo.db->Query("SELECT 1 FROM input").Rows.size(), 1u);
     EXPECT_TRUE(windows.Windows().CheckNoFuelDeliveries(windows.Deliveries(), message));
+}
+
+// The shift does not close while a delivery window is open (the window
+// comes forward, the reason is shown), nor, on the operator's No, while
+// waybills wait; the program's exit hears the same reason.
+TEST(FuelLogisticsWindows, TheShiftCloseWaitsForDeliveriesAndAsksAboutWaybills)
+{
+    UnlockedPumps unlocked;
+    DemoStation demo("shift_close_deliveries");
+    demo.db->Exec("UPDATE Relay SET InProgress = 1");
+    station::TData& data = demo.Open();
+    data.LoadRelayState();
+    ASSERT_TRUE(data.IsRelayInProgress());
+    RecordedBoxes boxes;
+    const std::string inbox = demo.folders.StationFolder + "/inbox";
+    station::ui::TFuelLogisticsWindows windows(logistics::TDeliveryServices{&data, nullptr, inbox}, nullptr);
+    station::TStationNoticeSink sink(data, {});
+    sink.Install();
+    sink.SetDeliveryCheck([&windows](const std::string& caption, std::string& message, bool show) {
+        return windows.CheckNoFuelDeliveries(caption, message, show);
+    });
+    sink.SetWaybillCheck([&windows] { return windows.HasWaybillFiles(); });
+
+    station::ui::TProductIncomingForm2* form = windows.OpenProductIncoming(1, true, false);
+    ASSERT_NE(form, nullptr);
+    data.CloseRelay();
+    EXPECT_TRUE(data.IsRelayInProgress());
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back(), "Прием/возврат нефтепродукта должен быть окончен.");
+    EXPECT_TRUE(form->isVisible()) << "the open window came forward";
+    std::string message;
+    EXPECT_FALSE(data.Notices().Logistics().CheckNoFuelDeliveries("Выход из программы", message, false));
+    EXPECT_EQ(message, "Прием/возврат нефтепродукта должен быть окончен");
+    form->close();
+    EXPECT_TRUE(data.Notices().Logistics().CheckNoFuelDeliveries("Выход из программы", message, false));
+
+    // Every question answered No from here.
+    struct AnsweringNo : RecordedBoxes {
+        int ShowMessage(const core::TMessageDialogRequest& r) override
+        {
+            RecordedBoxes::ShowMessage(r);
+            return 2;
+        }
+    } no;
+    os::ForceFolders(inbox);
+    os::testing::WriteFileBytes(inbox + "/a.ftn", "<x/>");
+    data.CloseRelay();
+    EXPECT_TRUE(data.IsRelayInProgress()) << "the operator did not agree";
+    ASSERT_EQ(no.shown.size(), 1u);
+    EXPECT_EQ(no.shown[0].rfind("ВНИМАНИЕ! НЕ ВСЕ НАКЛАДНЫЕ НА ПРИЕМ НЕФТЕПРОДУКТА ОБРАБОТАНЫ!", 0), 0u);
+}
+
+// With a price display at work the window the operator opens asks how
+// long the delivery takes; the displays then show the product's minutes
+// left. An automatic window asks nothing.
+TEST(FuelLogisticsWindows, ExpectedDurationForThePriceDisplays)
+{
+    UnlockedPumps unlocked;
+    DemoStation demo("incoming_expected_minutes");
+    station::TData& data = demo.Open();
+    struct Displays : pumps::IPriceDisplays {
+        station::ui::TFuelLogisticsWindows* windows = nullptr;
+        std::vector<pumps::TPriceDisplayItem> sent;
+        bool Active() override { return true; }
+        void Send(const std::vector<pumps::TPriceDisplayItem>& items) override { sent = items; }
+        std::int32_t DeliveryNumber(std::int32_t productCode) override
+        {
+            return windows->Windows().GetDeliveryMinutesLeft(productCode, rtl::Now());
+        }
+    } displays;
+    data.Forecourt().services.priceDisplays = &displays;
+    struct Typing : RecordedBoxes {
+        int asked = 0;
+        bool InputQuery(const std::string&, const std::string& prompt, std::string& value, bool) override
+        {
+            ++asked;
+            EXPECT_EQ(prompt, "Введите примерное время в минутах");
+            value = "45";
+            return true;
+        }
+    } boxes;
+    station::ui::TFuelLogisticsWindows windows(
+        logistics::TDeliveryServices{&data, nullptr, demo.folders.StationFolder + "/inbox"}, nullptr);
+    displays.windows = &windows;
+    station::ui::TProductIncomingForm2* form = windows.OpenProductIncoming(1, true, false);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(boxes.asked, 1);
+    EXPECT_EQ(form->Logic().expectedMinutes, 45);
+    const std::int32_t product = data.Forecourt().tanks.Find(1)->GetProductCode();
+    const auto products = data.Forecourt().products.Items();
+    ASSERT_EQ(displays.sent.size(), products.size());
+    for (std::size_t i = 0; i < products.size(); ++i)
+        if (products[i]->GetProductCode() == product) {
+            EXPECT_EQ(displays.sent[i].state, 3) << "the delivery with its minutes";
+            EXPECT_GE(displays.sent[i].number, 44);
+        }
+    form->close();
+
+    station::ui::TProductIncomingForm2* automatic = windows.OpenProductIncoming(2, true, true);
+    ASSERT_NE(automatic, nullptr);
+    EXPECT_EQ(boxes.asked, 1) << "an automatic window asks nothing";
+    EXPECT_EQ(automatic->Logic().expectedMinutes, 0);
+    automatic->close();
+    data.Forecourt().services.priceDisplays = nullptr;
 }
 
 TEST(FuelLogisticsWindows, TankChoice)
@@ -164,11 +344,18 @@ TEST(FuelLogisticsWindows, ScheduledInventory)
     logistics::TFuelInventory automatic(data, 3, 0, rtl::TDateTime());
     automatic.Init();
     station::ui::TScheduledFuelInventoryForm form(automatic, outbox);
+    const std::string kept = demo.folders.StationFolder + "/reports/LastFuelInv.frp";
+    form.SetReportPath(kept);
     EXPECT_TRUE(form.Grid()->isColumnHidden(6));
     ASSERT_EQ(form.Grid()->rowCount(), 3);
+    EXPECT_EQ(form.ReportButton()->text().toStdString(), "Отчет");
+    form.ReportButton()->click();
+    EXPECT_FALSE(os::FileExists(kept)) << "the preview keeps nothing";
     form.OkButton()->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(os::FileExists(form.ExportedFile()));
+    ASSERT_TRUE(os::FileExists(kept)) << "OK keeps the report";
+    EXPECT_EQ(report::LoadPreparedFile(kept).pages.size(), 1u);
 }
 
 TEST(FuelLogisticsWindows, TankFuelClasses)
@@ -190,6 +377,86 @@ TEST(FuelLogisticsWindows, TankFuelClasses)
     dialog.OkButton()->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(tank.FuelClass, 4);
+}
+
+// Each edit of a pump's error is stored as it is left; a value outside
+// 20 % or no number is refused, the stored one shown again.
+TEST(FuelLogisticsWindows, PumpRelativeErrors)
+{
+    DemoStation demo("pump_inaccuracy_form");
+    station::TData& data = demo.Open();
+    RecordedBoxes boxes;
+    logistics::TPumpErrors logic(data);
+    logic.Load();
+    station::ui::TPumpInaccuracyForm form(logic);
+    EXPECT_EQ(form.windowTitle().toStdString(), "Относительные погрешности ТРК");
+    EXPECT_EQ(form.CloseButton()->text().toStdString(), "&Закрыть");
+    ASSERT_EQ(form.Grid()->rowCount(), static_cast<int>(logic.Rows().size()));
+    ASSERT_GT(form.Grid()->rowCount(), 0);
+    EXPECT_FALSE(form.Grid()->item(0, 0)->flags() & Qt::ItemIsEditable);
+    const std::int32_t pumpNo = logic.Rows()[0].pumpNo;
+    auto stored = [&] {
+        const db::TDeskRows rows =
+            data.Connection().Query("SELECT RelativeErrorCoefficient FROM pumps WHERE PumpNo = ?", {pumpNo});
+        return station::TRowView(rows, 0).FloatOr("RelativeErrorCoefficient", 0);
+    };
+    struct Case {
+        const char* typed;
+        bool refused;
+        double stored;
+    };
+    const Case cases[] = {{"-20", false, -20}, {"20,01", true, -20}, {"абв", true, -20}, {"12,5", false, 12.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.shown.clear();
+        form.Grid()->item(0, 2)->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(!boxes.shown.empty(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(boxes.shown.back(),
+                      "Неправильное значение относительной погрешности ТРК (должно быть в пределах 20%).");
+            EXPECT_EQ(form.Grid()->item(0, 2)->text(), QString::number(c.stored)) << "the stored value comes back";
+        }
+        EXPECT_DOUBLE_EQ(stored(), c.stored);
+    }
+    form.CloseButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+// The factors of pumps that take one: a negative or unreadable factor
+// keeps the dialog open; a good one closes it.
+TEST(FuelLogisticsWindows, PumpDensityFactors)
+{
+    EXPECT_EQ(station::ui::DensityFactorText(0.745).toStdString(), "0.745");
+    EXPECT_EQ(station::ui::DensityFactorText(1).toStdString(), "1");
+    EXPECT_EQ(station::ui::DensityFactorText(0.1234567).toStdString(), "0.12346");
+    DemoStation demo("pump_density_factors_dialog");
+    station::TData& data = demo.Open();
+    RecordedBoxes boxes;
+    logistics::TPumpDensityFactors logic(data);
+    logic.Load();
+    {
+        station::ui::TPumpDensityFactorDialog empty(logic);
+        EXPECT_EQ(empty.Grid()->rowCount(), 0) << "no demo pump takes a density factor";
+    }
+    pumps::TPump& pump = *data.Forecourt().pumps.Items().front();
+    logic.Rows().push_back({pump.ID(), 1, "АИ-95", 0.745});
+    station::ui::TPumpDensityFactorDialog dialog(logic);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Факторы плотности");
+    ASSERT_EQ(dialog.Grid()->rowCount(), 1);
+    EXPECT_EQ(dialog.Grid()->item(0, 2)->text().toStdString(), "0.745");
+    for (const char* bad : {"-0.5", "x"}) {
+        SCOPED_TRACE(bad);
+        dialog.Grid()->item(0, 2)->setText(QString::fromUtf8(bad));
+        dialog.OkButton()->click();
+        EXPECT_EQ(boxes.shown.back(), "Неправильная величина фактора плотности.");
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
+    // A factor of 0 sends nothing (the demo pumps are not polled here).
+    dialog.Grid()->item(0, 2)->setText("0,0");
+    dialog.OkButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_TRUE(logic.Rows()[0].factor);
+    EXPECT_EQ(*logic.Rows()[0].factor, 0);
 }
 
 // A gauge on tank 1 with fixed readings.

@@ -199,8 +199,8 @@ TEST_F(Core, RecordsOfUnknownDevicesAreDropped)
 TEST(CoreBuild, FromSettingsWithDuplicates)
 {
     TPAData data;
-    data.Tanks = {{1, 0, 9000, 9500, 10000, 100, 0, 0, 0, 0, 0, 0, 0}};
-    data.Valves = {{2, 20, 21, 22}, {2, 30, 0, 0}};
+    data.Tanks = {{1, 0, 9000, 9500, 10000, 100, 0, 0, 0, 0, 0, 0, 0, ""}};
+    data.Valves = {{2, 20, 21, 22, ""}, {2, 30, 0, 0, ""}};
     TPACore core;
     try {
         core.Build(data);

@@ -240,8 +240,8 @@ TEST(DeviceServerSettings, FromTheIniAndDuplicates)
 {
     const auto ini = core::TIniSections::ParseUtf8(
         "[Settings]\nComOrIP=COM7\nBaudRate=38400\nDataFormat=0\n"
-        "[Tank1]\n№=3\nWarnLevel=9000\nAlarmLevel=9500\nMaxLevel=10000\nLM1LevelRegAddr=100\nTemprValueRegAddr=\n"
-        "[Valve1]\n№=4\nOpenedRegAddr=20\n[Tank2]\n№=3\n");
+        "[Tank1]\n№=3\nDisplayLabel=Резервуар А\nDisplayLable=нет\nWarnLevel=9000\nAlarmLevel=9500\nMaxLevel=10000\nLM1LevelRegAddr=100\nTemprValueRegAddr=\n"
+        "[Valve1]\n№=4\nDisplayLable=Клапан А\nOpenedRegAddr=20\n[Tank2]\n№=3\n");
     TPAData data;
     data.LoadFrom(ini);
     EXPECT_EQ(data.ComOrIP, "COM7");
@@ -253,6 +253,12 @@ TEST(DeviceServerSettings, FromTheIniAndDuplicates)
     EXPECT_EQ(data.Tanks[0].LM1LevelRegAddr, 100);
     EXPECT_EQ(data.Tanks[0].TemprValueRegAddr, 0);
     EXPECT_EQ(data.Tanks[0].AlarmLevel, 9500);
+    // The two name keys cross: a tank's name under "DisplayLabel", a
+    // valve's under "DisplayLable".
+    EXPECT_EQ(data.Tanks[0].DisplayLable, "Резервуар А");
+    EXPECT_EQ(data.Tanks[1].DisplayLable, "");
+    ASSERT_EQ(data.Valves.size(), 1u);
+    EXPECT_EQ(data.Valves[0].DisplayLabel, "Клапан А");
     TPADeviceServer server;
     try {
         server.LoadSettings(data);
