@@ -4,8 +4,11 @@
 // threads only set flags (a send request, a hang-up) and read the link
 // state; the session information is copied under a lock.
 //
-// This build serves the TCP link. The modem and dial-up links, the named
-// pipe, the session schedule and the peer stations are not part of it.
+// Besides the office's calls and send requests, the thread calls the office
+// when the session schedule says a session is due, and calls the
+// neighbouring stations of peer.cnf that have files waiting for them or a
+// reception to finish. This build serves the TCP link; the modem and
+// dial-up links and the named pipe are not part of it.
 #pragma once
 
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "core/base/time/time_schedule.h"
 #include "platform/rtl/datetime.h"
 
 namespace core {
@@ -40,7 +44,27 @@ struct TOfficeLinkSettings {
     std::string serverHost;           // from OfficeServerAddress
     std::uint16_t serverPort = 4322;
     std::int32_t connectTimeoutMs = 300000;
+    // Where neighbouring stations listen (their OfficeLinkPort), and how
+    // long a call to one may take to connect.
+    std::uint16_t peerPort = 4321;
+    std::int32_t peerConnectTimeoutMs = 30000;
+    // The current user's registry key that keeps the end of the last
+    // successful session (value "LastSessionTime") across restarts;
+    // empty: kept in memory only.
+    std::string sessionTimeKey;
+    // The wall clock of the schedule and the session times; none: rtl::Now.
+    std::function<rtl::TDateTime()> now;
 };
+
+// The session schedule of the data folder's LinkSched.ini; none when the
+// file is missing or cannot be read (the latter logged).
+std::unique_ptr<TTimeScheduler> ReadLinkSchedule(const std::string& dataDir);
+
+// A scheduled session is due: sessions may start, the schedule says a time
+// has come since the last successful session, and the last session start
+// (0 after a successful one) lies more than 30 seconds back.
+bool ScheduledSessionDue(const TTimeScheduler* schedule, bool sessionsMayStart, rtl::TDateTime lastSuccess,
+                         rtl::TDateTime lastStart, rtl::TDateTime now);
 
 class TOfficeLinkThread {
 public:
@@ -51,8 +75,11 @@ public:
     TOfficeLinkThread& operator=(const TOfficeLinkThread&) = delete;
 
     // The link password of peer.cnf, for the sessions neighbouring stations
-    // open here; set before Start.
+    // open here, and the neighbours this station calls; set before Start.
     void SetPeerLink(const TPeerLinkConfig& config);
+    // The session schedule; none: sessions start only by request. Set
+    // before Start.
+    void SetSchedule(std::unique_ptr<TTimeScheduler> schedule);
 
     // Opens the listening socket (raises when it cannot) and starts the thread.
     void Start();
@@ -75,6 +102,9 @@ public:
     // The end of the last successful session (0: none since start).
     rtl::TDateTime LastSessionTime() const;
     std::int32_t Sessions() const { return sessions_; }
+    // The neighbouring station this station is calling or in session with;
+    // 0 for the office.
+    std::int32_t CurrentPeer() const { return currentPeer_; }
 
     // Link-thread events; exceptions they raise are swallowed.
     std::function<void(const TLinkSessionInfo&)> OnBeforeSession, OnSessionFailed, OnAfterSession;
@@ -84,6 +114,12 @@ private:
     bool WaitForCall(int seconds, std::unique_ptr<TComChannel>& channel);
     void SendData();
     bool LinkSession(TComChannel& channel);
+    bool PeerSession(TComChannel& channel);
+    // Calls each neighbour with work waiting, one session each.
+    void InitiatePeerLink();
+    bool PeerHasWork(std::int32_t peer) const;
+    void SetLastSessionTime(rtl::TDateTime time);
+    rtl::TDateTime Now() const { return settings_.now ? settings_.now() : rtl::Now(); }
     void Notify(const std::function<void(const TLinkSessionInfo&)>& event);
 
     TOfficeLinkSettings settings_;
@@ -92,6 +128,8 @@ private:
     IOfficeStation& station_;
     std::unique_ptr<TServerSocket> server_;
     std::unique_ptr<TPeerLinkConfig> peerLink_;
+    std::unique_ptr<TTimeScheduler> schedule_;
+    std::atomic<std::int32_t> currentPeer_{0};
     std::uint16_t port_ = 0;
     std::thread thread_;
     std::atomic<bool> terminated_{false}, sendRequested_{false}, sending_{false}, cancel_{false};
@@ -101,6 +139,7 @@ private:
     mutable std::mutex lock_;
     TLinkSessionInfo info_;
     rtl::TDateTime lastSession_{};
+    rtl::TDateTime lastStart_{};  // link thread only
 };
 
 }  // namespace core

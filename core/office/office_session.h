@@ -89,6 +89,13 @@ public:
     // Hooks of the link thread.
     virtual void BeforeDataExchange() {}
     virtual void TimeSynced() {}
+    // Before the requests of a session the station serves: what waits for
+    // the office is packed into the outbound folders (used coupons, delayed
+    // bonus additions). Raising fails the session.
+    virtual void PrepareToOfficeSession() {}
+    // After every session, successful or not (what the office left in the
+    // inbound folders is taken in). Exceptions are logged.
+    virtual void AfterSession(bool succeeded) {}
 };
 
 // The connection record's fields that the station fills: the dictionary
