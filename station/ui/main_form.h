@@ -101,6 +101,12 @@ public:
     // A click on the tank indicator, after it disarmed the alarm: the tanks
     // window; absent: nothing more.
     std::function<void()> tankIndicatorClicked;
+    // The office link's state for its indicator (0..3, painted every tick);
+    // absent: no link runs and the indicator stays hidden. A double click
+    // on the indicator asks the link to hang up.
+    std::function<std::uint8_t()> officeLinkState;
+    std::function<void()> officeLinkHangUp;
+    QLabel* LinkIndicator() const { return linkIndicator_; }
     // A pump view's keypad plus: the shop sale window (Ctrl held: with the
     // pump's dose sum); absent: nothing.
     std::function<void(bool withOrderValue)> shopSale;
@@ -158,6 +164,8 @@ private:
     class TViewsPane;
     TViewsPane* viewsPane_ = nullptr;
     QLabel* tankIndicator_;
+    QLabel* linkIndicator_;
+    int linkColour_ = -1;  // painted last; -1 none yet
     QMenuBar* menu_;
     QLabel* bigPanel_;
     QLabel* pInfo_;

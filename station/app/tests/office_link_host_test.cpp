@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 #include <memory>
 
 #include "core/base/runtime/program_options.h"
+#include "core/channels/tcp_channel.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
 #include "core/office/tests/test_office.h"
@@ -21,6 +24,8 @@
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
+#include "station/app/menu_registry.h"
+#include "station/app/rud_app.h"
 #include "station/data/data_timers.h"
 #include "station/data/shift_services.h"
 #include "station/data/station_data.h"
@@ -106,6 +111,9 @@ TEST_F(OfficeLinkHostTest, ConfiguredOnlyWhenTheSettingsNameAnOffice)
     EXPECT_EQ(s.serverHost, "office");
     EXPECT_EQ(s.serverPort, 4400);
     EXPECT_EQ(s.bindAddress, "127.0.0.1");
+    EXPECT_EQ(s.listenPort, 4321);
+    EXPECT_EQ(s.peerPort, 4321);
+    EXPECT_EQ(s.sessionTimeKey, station::kWorkstationKey);
 }
 
 TEST_F(OfficeLinkHostTest, MissingKeyWarnsAndTheBuiltInKeyIsUsed)
@@ -176,6 +184,70 @@ TEST_F(OfficeLinkHostTest, TheOfficeCallsInAndTakesThePackage)
     talk.get();
     office.Close();
     EXPECT_FALSE(os::FileExists(packagePath));
+    host.Stop();
+}
+
+// The main window's item asks for a session while the link is idle; the
+// indicator's state follows the call, and the item is disabled meanwhile.
+TEST_F(OfficeLinkHostTest, TheSendItemCallsTheOfficeWhileTheLinkIsIdle)
+{
+    core::testing::TestOffice office;
+    core::TServerSocket officeServer;
+    station::TOfficeLinkHostOptions options;
+    options.installDir = os::testing::FreshTestFolder("office_host_send_install");
+    core::TOfficeKeyStore(options.installDir).SetKey(5, office.pub);
+    options.dataDir = demo_.StationFolder;
+    options.link.bindAddress = "127.0.0.1";
+    options.link.listenPort = 0;
+    options.link.serverHost = "127.0.0.1";
+    options.link.serverPort = officeServer.Open(0, 5, "127.0.0.1");
+    options.clock = &clock_;
+    core::SetProgOpt(0x00000002, true);  // shop support
+    station::TOfficeLinkHost host(*data_, *log_, options);
+    host.Start();
+    station::TMenuRegistry menu;
+    using Controls = station::TOfficeLinkControls;
+    // The main thread serves the station's work while it waits.
+    auto serve = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            dispatcher_->ProcessPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
+    {
+        Controls controls(menu, host.Thread());
+        ASSERT_TRUE(menu.HasCommand(Controls::kSendItem));
+        EXPECT_EQ(controls.State(), 0);
+        EXPECT_TRUE(menu.Enabled(Controls::kSendItem));
+        EXPECT_TRUE(menu.Click(Controls::kSendItem));
+        std::atomic<bool> established{false};
+        std::promise<void> seen;
+        auto talk = std::async(std::launch::async, [&] {
+            std::unique_ptr<core::TTcpSocket> call = officeServer.AcceptChannel(30000);
+            if (!call) return false;
+            office.Adopt(std::move(call));
+            const std::string record = office.Establish(5);
+            EXPECT_EQ(record[216], 1) << "a station with a shop";
+            established = true;
+            seen.get_future().wait();
+            EXPECT_EQ(office.Transact(std::string(1, '\x0a')), "\x0a");
+            return true;
+        });
+        const bool up = serve([&] { return established.load() || talk.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        EXPECT_TRUE(up && established);
+        EXPECT_EQ(controls.State(), 2);
+        EXPECT_FALSE(menu.Enabled(Controls::kSendItem));
+        seen.set_value();
+        ASSERT_TRUE(serve([&] { return talk.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_TRUE(talk.get());
+        ASSERT_TRUE(serve([&] { return controls.State() == 0; }));
+        EXPECT_TRUE(menu.Enabled(Controls::kSendItem));
+    }
+    EXPECT_FALSE(menu.HasCommand(Controls::kSendItem));
+    office.Close();
     host.Stop();
 }
 
