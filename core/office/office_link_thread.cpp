@@ -299,7 +299,7 @@ bool TOfficeLinkThread::LinkSession(TComChannel& channel)
     }
     inSession_ = false;
     try {
-        station_.AfterSession(ok);
+        station_.AfterSession(peer, ok);
     } catch (const std::exception& e) {
         Log(1, "APP", std::string("Ошибка после сеанса связи: ") + e.what());
     }

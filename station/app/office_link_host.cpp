@@ -18,6 +18,7 @@
 #include "station/data/station_data.h"
 #include "station/link/office_link.h"
 #include "station/link/office_station.h"
+#include "station/plugins/plugin_manager.h"
 
 namespace station {
 
@@ -97,6 +98,9 @@ void TOfficeLinkHost::Start()
     std::string dataFolder = data_.ShiftServices().dataFolder.empty() ? options_.dataDir : data_.ShiftServices().DataFolder();
     if (!dataFolder.empty() && dataFolder.back() != '/') dataFolder += '/';
     ports.couponsFile = dataFolder + "UsedCoupons.dat";
+    ports.linkSessionSync = [](std::int32_t peer) { PluginManager().OnLinkSessionSync(peer); };
+    ports.linkSession = [](std::int32_t peer) { PluginManager().OnLinkSession(peer); };
+    ports.afterLinkSession = [](std::int32_t peer, bool ok) { PluginManager().AfterLinkSession(peer, ok); };
     station_ = std::make_unique<TOfficeStation>(data_.Connection(), std::move(ports));
 
     thread_ = std::make_unique<core::TOfficeLinkThread>(options_.link, *folders_, *keys_, *station_);

@@ -192,19 +192,24 @@ double DaysOf(const rtl::Variant& v)
 
 void TOfficeStation::PrepareToOfficeSession()
 {
-    if (!ports_.folders) return;
-    if (!ports_.couponsFile.empty() && core::CheckRedeemedCoupons()) {
-        const std::string path =
-            core::PackUsedCoupons(*ports_.folders, ports_.couponsFile, static_cast<std::uint16_t>(rudId_.load()));
-        if (!path.empty()) core::Log("APP", "Погашенные талоны упакованы для офиса: " + path);
+    if (ports_.folders) {
+        if (!ports_.couponsFile.empty() && core::CheckRedeemedCoupons()) {
+            const std::string path =
+                core::PackUsedCoupons(*ports_.folders, ports_.couponsFile, static_cast<std::uint16_t>(rudId_.load()));
+            if (!path.empty()) core::Log("APP", "Погашенные талоны упакованы для офиса: " + path);
+        }
+        core::DoInUI([&] { PackDelayedBonusAdds(); });
     }
-    core::DoInUI([&] { PackDelayedBonusAdds(); });
+    if (ports_.linkSessionSync) core::DoInUI([&] { ports_.linkSessionSync(0); });
+    if (ports_.linkSession) ports_.linkSession(0);
 }
 
-void TOfficeStation::AfterSession(bool)
+void TOfficeStation::AfterSession(std::int32_t peer, bool succeeded)
 {
-    if (!ports_.folders) return;
-    core::DoInUI([&] { CheckRevalDocsVersion(); });
+    core::DoInUI([&] {
+        if (ports_.folders) CheckRevalDocsVersion();
+        if (ports_.afterLinkSession) ports_.afterLinkSession(peer, succeeded);
+    });
 }
 
 std::string TOfficeStation::PackDelayedBonusAdds()

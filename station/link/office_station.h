@@ -61,6 +61,12 @@ struct TOfficeStationPorts {
     std::string couponsFile;
     // The wall clock of the delayed bonus additions' age; none: rtl::Now.
     std::function<rtl::TDateTime()> now;
+    // The plug-ins' session hooks with the session's neighbour (0 for the
+    // office): before the requests the synchronous one on the main thread,
+    // then the other on the link thread; after the session on the main
+    // thread. None: not called.
+    std::function<void(std::int32_t peer)> linkSessionSync, linkSession;
+    std::function<void(std::int32_t peer, bool succeeded)> afterLinkSession;
 };
 
 class TOfficeStation : public core::IOfficeStation {
@@ -82,7 +88,7 @@ public:
     void BeforeDataExchange() override;
     void TimeSynced() override;
     void PrepareToOfficeSession() override;
-    void AfterSession(bool succeeded) override;
+    void AfterSession(std::int32_t peer, bool succeeded) override;
 
     // On the main thread: the delayed bonus additions of this station
     // (GlobalID -1) older than the configured age, as "<id>.bas" in the app

@@ -268,8 +268,15 @@ TEST_F(OfficeStationTest, PackagesForTheOfficeAndRevaluationVersions)
         db_->Exec("INSERT INTO DelayedBonusAdds (RecID, GlobalID, AccountNumber, AddData, AddTime) VALUES (?, ?, ?, ?, ?)",
                   {rtl::Variant(a.rec), rtl::Variant(a.global), rtl::Variant(a.account), rtl::Variant(std::string(a.data)),
                    a.time ? rtl::Variant(rtl::TDateTime(a.time)) : rtl::Variant::Null()});
+    std::vector<std::string> hooks;
+    ports_.linkSessionSync = [&](std::int32_t peer) { hooks.push_back("sync " + std::to_string(peer)); };
+    ports_.linkSession = [&](std::int32_t peer) { hooks.push_back("session " + std::to_string(peer)); };
+    ports_.afterLinkSession = [&](std::int32_t peer, bool ok) {
+        hooks.push_back("after " + std::to_string(peer) + (ok ? " ok" : " failed"));
+    };
     station::TOfficeStation station(*db_, ports_);
     station.PrepareToOfficeSession();
+    EXPECT_EQ(hooks, (std::vector<std::string>{"sync 0", "session 0"}));
 
     std::string bas, ucn;
     for (const os::FileInfo& f : os::ListFolder(folders.AppOutboundDirName(), "*")) {
@@ -296,10 +303,12 @@ TEST_F(OfficeStationTest, PackagesForTheOfficeAndRevaluationVersions)
         std::string word(4, '\0');
         rtl::PutU32LE(word.data(), r.version);
         os::testing::WriteFileBytes(folders.UserInboundDirName() + "/docs.rdc", word);
-        station.AfterSession(true);
+        station.AfterSession(0, true);
         EXPECT_EQ(Int("SELECT RevaluationDocsVersion FROM versions"), r.stored) << r.version;
         EXPECT_FALSE(os::FileExists(folders.UserInboundDirName() + "/docs.rdc"));
     }
+    station.AfterSession(4, false);
+    EXPECT_EQ(hooks.back(), "after 4 failed");
 }
 
 }  // namespace
