@@ -5,6 +5,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/time/timeutil.h"
+#include "core/channels/com_port.h"
 #include "core/channels/modem_connection.h"
 #include "core/channels/tcp_channel.h"
 #include "core/office/exchange_files.h"
@@ -71,8 +72,16 @@ void TOfficeLinkThread::SetSchedule(std::unique_ptr<TTimeScheduler> schedule)
 
 void TOfficeLinkThread::Start()
 {
-    server_ = std::make_unique<TServerSocket>();
-    port_ = server_->Open(settings_.listenPort, 5, settings_.bindAddress);
+    if (settings_.modemLink) {
+        comPort_ = std::make_unique<TComPort>();
+        comPort_->SetBaudRate(settings_.modemSpeed);
+        comPort_->Open(settings_.modemPort - 1);
+        modem_ = std::make_unique<TModemControl>(*comPort_, settings_.modem);
+        if (modemSleep_) modem_->SetSleep(modemSleep_);
+    } else {
+        server_ = std::make_unique<TServerSocket>();
+        port_ = server_->Open(settings_.listenPort, 5, settings_.bindAddress);
+    }
     terminated_ = false;
     if (!settings_.sessionTimeKey.empty()) {
         os::TRegistry registry;
@@ -94,6 +103,7 @@ void TOfficeLinkThread::Stop()
     terminated_ = true;
     if (thread_.joinable()) thread_.join();
     if (server_) server_->Close();
+    if (comPort_) comPort_->Close();
 }
 
 std::uint8_t TOfficeLinkThread::LinkState() const
@@ -143,6 +153,7 @@ void TOfficeLinkThread::Execute()
 {
     while (!terminated_) {
         try {
+            if (modem_ && !ModemReady()) continue;
             if (sendRequested_) {
                 sendRequested_ = false;
                 mayStart_ = false;
@@ -150,9 +161,13 @@ void TOfficeLinkThread::Execute()
                 continue;
             }
             if (peerLink_ && !peerLink_->peers.empty()) InitiatePeerLink();
-            mayStart_ = OutgoingLinkConfigured();
+            // While a dialled neighbour is awaited no session starts here.
+            mayStart_ = currentPeer_ == 0 && OutgoingLinkConfigured();
             std::unique_ptr<TComChannel> channel;
-            if (WaitForCall(180, channel)) LinkSession(*channel);
+            if (WaitForCall(180, channel)) LinkSession(channel ? *channel : static_cast<TComChannel&>(*comPort_));
+            // A neighbour that did not answer the dial within the wait is
+            // called again at a later pass, not taken for the next call.
+            currentPeer_ = 0;
         } catch (const std::exception&) {
             mayStart_ = linkReady_.load();
         }
@@ -163,10 +178,17 @@ bool TOfficeLinkThread::WaitForCall(int seconds, std::unique_ptr<TComChannel>& c
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!terminated_ && !sendRequested_) {
-        std::unique_ptr<TTcpSocket> accepted = server_->AcceptChannel(250);
-        if (accepted) {
-            channel = std::move(accepted);
-            return true;
+        if (modem_) {
+            // The call is on the modem's own port.
+            if (modem_->CarrierDetected()) return true;
+            if (!modem_->ModemTurnedOn()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        } else {
+            std::unique_ptr<TTcpSocket> accepted = server_->AcceptChannel(250);
+            if (accepted) {
+                channel = std::move(accepted);
+                return true;
+            }
         }
         if (std::chrono::steady_clock::now() > deadline) return false;
         if (!sendRequested_ && ScheduledSessionDue(schedule_.get(), mayStart_, LastSessionTime(), lastStart_, Now())) {
@@ -176,6 +198,26 @@ bool TOfficeLinkThread::WaitForCall(int seconds, std::unique_ptr<TComChannel>& c
         }
     }
     return false;
+}
+
+bool TOfficeLinkThread::ModemReady()
+{
+    if (modem_->InitModem()) {
+        linkReady_ = true;
+        return true;
+    }
+    linkReady_ = false;
+    mayStart_ = false;
+    // Tried again after about ten seconds, sooner when a call comes in.
+    for (int i = 0; i < 40 && !terminated_ && !modem_->CarrierDetected(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    return false;
+}
+
+bool TOfficeLinkThread::CarrierLost()
+{
+    if (!modem_) return false;
+    return settings_.modem.type == 3 ? !modem_->ModemTurnedOn() : !modem_->CarrierDetected();
 }
 
 bool TOfficeLinkThread::PeerHasWork(std::int32_t peer) const
@@ -211,6 +253,14 @@ void TOfficeLinkThread::InitiatePeerLink()
                 Logf("PL", "Объект %d: связь через именованный канал %s не поддерживается", {peer.number, address});
                 continue;
             }
+            if (modem_) {
+                // The neighbour's telephone number; the wait for the
+                // carrier runs the session with it.
+                const std::string dial = "ATD" + address + "\r";
+                comPort_->Write(dial.data(), static_cast<std::int32_t>(dial.size()), 1000);
+                currentPeer_ = peer.number;
+                return;
+            }
             if (address.size() >= 4 && rtl::text::Lower(address.substr(0, 4)) == "tcp:")
                 address = rtl::text::Trim(address.substr(4));
             TClientSocket socket;
@@ -232,11 +282,31 @@ void TOfficeLinkThread::SendData()
     sending_ = true;
     cancel_ = false;
     try {
-        TClientSocket socket;
-        socket.connect(settings_.serverHost, settings_.serverPort, settings_.connectTimeoutMs, [this] {
-            if (terminated_ || cancel_) throw rtl::EAbort();
-        });
-        LinkSession(socket);
+        if (modem_) {
+            auto waitCarrier = [this](int seconds) {
+                for (int i = 0; i < seconds * 20; ++i) {
+                    if (modem_->CarrierDetected()) return true;
+                    if (terminated_ || cancel_) return false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                return modem_->CarrierDetected();
+            };
+            auto session = [this] {
+                // The modem's own answer to the dial ("CONNECT ...") is no
+                // part of the session.
+                char c;
+                while (comPort_->Read(&c, 1, 100) == 1) {
+                }
+                return LinkSession(*comPort_);
+            };
+            modem_->SendDataThroughModem(waitCarrier, session, [this] { return terminated_ || cancel_; });
+        } else {
+            TClientSocket socket;
+            socket.connect(settings_.serverHost, settings_.serverPort, settings_.connectTimeoutMs, [this] {
+                if (terminated_ || cancel_) throw rtl::EAbort();
+            });
+            LinkSession(socket);
+        }
     } catch (...) {
         sending_ = false;
         cancel_ = false;
@@ -275,7 +345,7 @@ bool TOfficeLinkThread::LinkSession(TComChannel& channel)
         // A forwarded office call goes on to the office link port there.
         session.SetTunnel(&channel, {}, settings_.listenPort ? settings_.listenPort : 4321);
         session.SetOnCheckTerm([this] {
-            if (terminated_) {
+            if (terminated_ || CarrierLost()) {
                 MdmLog(1, "Сеанс связи окончен неудачно (Связь прервана)");
                 throw rtl::EAbort();
             }
@@ -293,7 +363,10 @@ bool TOfficeLinkThread::LinkSession(TComChannel& channel)
         Notify(OnSessionFailed);
     }
     try {
-        channel.Close();
+        if (!modem_)
+            channel.Close();
+        else if (modem_->CarrierDetected())
+            modem_->HangUp();
     } catch (const std::exception& e) {
         MdmLog(3, std::string("Ошибка при HANGUP: ") + e.what());
     }
@@ -314,7 +387,7 @@ bool TOfficeLinkThread::PeerSession(TComChannel& channel)
         if (p.number == currentPeer_) password = p.password.empty() ? peerLink_->password : p.password;
     TSecureModemConnection connection(&channel);
     connection.SetOnCheckTerm([this] {
-        if (terminated_) {
+        if (terminated_ || CarrierLost()) {
             MdmLog(1, "Сеанс связи окончен неудачно (Связь прервана)");
             throw rtl::EAbort();
         }

@@ -7,8 +7,9 @@
 // Besides the office's calls and send requests, the thread calls the office
 // when the session schedule says a session is due, and calls the
 // neighbouring stations of peer.cnf that have files waiting for them or a
-// reception to finish. This build serves the TCP link; the modem and
-// dial-up links and the named pipe are not part of it.
+// reception to finish. It serves the TCP link, or the modem link when the
+// settings name a modem (the office dials in: the carrier; the station
+// dials the office); Windows dial-up and the named pipe are not part of it.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "core/base/time/time_schedule.h"
+#include "core/office/modem_control.h"
 #include "platform/rtl/datetime.h"
 
 namespace core {
@@ -29,6 +31,7 @@ class TOfficeKeyStore;
 class IOfficeStation;
 class TServerSocket;
 class TComChannel;
+class TComPort;
 struct TPeerLinkConfig;
 
 struct TLinkSessionInfo {
@@ -54,6 +57,12 @@ struct TOfficeLinkSettings {
     std::string sessionTimeKey;
     // The wall clock of the schedule and the session times; none: rtl::Now.
     std::function<rtl::TDateTime()> now;
+    // The modem link (the network option off, ModemType not 0): the port
+    // (ModemComPort, counted from 1) at its speed, and the modem.
+    bool modemLink = false;
+    std::int32_t modemPort = 1;
+    std::int32_t modemSpeed = 19200;
+    TModemSettings modem;
 };
 
 // The session schedule of the data folder's LinkSched.ini; none when the
@@ -81,7 +90,12 @@ public:
     // before Start.
     void SetSchedule(std::unique_ptr<TTimeScheduler> schedule);
 
-    // Opens the listening socket (raises when it cannot) and starts the thread.
+    // The pauses of the modem dialogue (ms); tests scale them down. Set
+    // before Start.
+    void SetModemSleep(std::function<void(int ms)> sleep) { modemSleep_ = std::move(sleep); }
+
+    // Opens the listening socket or the modem's port (raises when it
+    // cannot) and starts the thread.
     void Start();
     // Ends the thread (a running session is cut) and waits for it.
     void Stop();
@@ -97,7 +111,11 @@ public:
     // An outgoing session being established gives up.
     void RequestHangUp() { cancel_ = true; }
     bool SessionsMayStart() const { return mayStart_; }
-    bool OutgoingLinkConfigured() const { return !settings_.serverHost.empty(); }
+    bool OutgoingLinkConfigured() const
+    {
+        return (settings_.modemLink && (settings_.modem.type == 3 || !settings_.modem.phone.empty())) ||
+               !settings_.serverHost.empty();
+    }
     TLinkSessionInfo GetSessionInfo() const;
     // The end of the last successful session (0: none since start).
     rtl::TDateTime LastSessionTime() const;
@@ -112,6 +130,9 @@ public:
 private:
     void Execute();
     bool WaitForCall(int seconds, std::unique_ptr<TComChannel>& channel);
+    // The modem's device check; false: not ready (waited out here).
+    bool ModemReady();
+    bool CarrierLost();
     void SendData();
     bool LinkSession(TComChannel& channel);
     bool PeerSession(TComChannel& channel);
@@ -127,6 +148,9 @@ private:
     TOfficeKeyStore& keys_;
     IOfficeStation& station_;
     std::unique_ptr<TServerSocket> server_;
+    std::unique_ptr<TComPort> comPort_;
+    std::unique_ptr<TModemControl> modem_;
+    std::function<void(int)> modemSleep_;
     std::unique_ptr<TPeerLinkConfig> peerLink_;
     std::unique_ptr<TTimeScheduler> schedule_;
     std::atomic<std::int32_t> currentPeer_{0};

@@ -11,6 +11,8 @@
 #include "data/events/rud_event_log.h"
 #include "platform/db/desk_connection.h"
 #include "platform/os/process.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/app/menu_registry.h"
 #include "station/app/rud_app.h"
@@ -33,6 +35,12 @@ std::string ConfigText(db::IDeskConnection& connection, const char* column)
     return rows.Rows.empty() ? std::string() : rtl::VarToStr(rows.Rows[0][0]);
 }
 
+std::int32_t ConfigInt(db::IDeskConnection& connection, const char* column, std::int32_t fallback)
+{
+    std::int32_t value = 0;
+    return rtl::TryStrToInt(rtl::text::Trim(ConfigText(connection, column)), value) ? value : fallback;
+}
+
 }  // namespace
 
 core::TOfficeLinkSettings ReadOfficeLinkSettings(db::IDeskConnection& connection)
@@ -48,13 +56,27 @@ core::TOfficeLinkSettings ReadOfficeLinkSettings(db::IDeskConnection& connection
         ConfigText(connection, "OfficeServerAddress"), static_cast<std::uint16_t>(core::OfficeServerLinkPort));
     settings.serverHost = server.host;
     settings.serverPort = server.port;
+    // Without the network option a modem of a kind this build drives
+    // (external, null-modem cable, internal) carries the link.
+    const std::int32_t type = ConfigInt(connection, "ModemType", 0);
+    if (!core::IsOpt(kOptNetworkOfficeLink) && (type == 1 || type == 3 || type == 4)) {
+        settings.modemLink = true;
+        settings.modem.type = type;
+        settings.modemPort = ConfigInt(connection, "ModemComPort", 1);
+        settings.modemSpeed = ConfigInt(connection, "ModemTermSpeed", 19200);
+        settings.modem.phone = rtl::text::Trim(ConfigText(connection, "ControlCenterPhone"));
+        settings.modem.initString = ConfigText(connection, "ModemInitString");
+        settings.modem.dontCheckCTS = core::HasParamStr("DontCheckCTS");
+        settings.modem.dontCheckDSR = core::HasParamStr("DontCheckDSR");
+    }
     return settings;
 }
 
 bool OfficeLinkConfigured(db::IDeskConnection& connection)
 {
-    return core::IsOpt(kOptNetworkOfficeLink) && core::IsOpt(kOptTcpOfficeLink) &&
-           !ReadOfficeLinkSettings(connection).serverHost.empty();
+    const core::TOfficeLinkSettings settings = ReadOfficeLinkSettings(connection);
+    if (settings.modemLink) return true;
+    return core::IsOpt(kOptNetworkOfficeLink) && core::IsOpt(kOptTcpOfficeLink) && !settings.serverHost.empty();
 }
 
 TOfficeLinkHost::TOfficeLinkHost(TData& data, data::TRudEventLog& log, TOfficeLinkHostOptions options)
@@ -120,7 +142,10 @@ void TOfficeLinkHost::Start()
     thread_->Start();
     log_.Services().officePackager = packager_.get();
     started_ = true;
-    core::Logf("APP", "Связь с офисом: ожидание вызова на порту %d", {static_cast<int>(thread_->ListenPort())});
+    if (options_.link.modemLink)
+        core::Logf("APP", "Связь с офисом: модем на COM%d", {options_.link.modemPort});
+    else
+        core::Logf("APP", "Связь с офисом: ожидание вызова на порту %d", {static_cast<int>(thread_->ListenPort())});
 }
 
 void TOfficeLinkHost::Stop()

@@ -36,7 +36,8 @@ class IComputerClock;
 // empty serverHost when no office server is named.
 core::TOfficeLinkSettings ReadOfficeLinkSettings(db::IDeskConnection& connection);
 // The network link to the office is switched on (both program options) and
-// an office server is named.
+// an office server is named, or, without the network option, the station
+// has a modem of a kind this build drives (ModemType 1, 3 or 4).
 bool OfficeLinkConfigured(db::IDeskConnection& connection);
 
 struct TOfficeLinkHostOptions {
