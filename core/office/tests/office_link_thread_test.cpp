@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/channels/tcp_channel.h"
+#include "core/channels/tests/serial_test_support.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
 #include "core/office/tests/test_office.h"
@@ -163,8 +164,7 @@ TEST(OfficeLinkSchedule, ReadLinkSchedule)
 
 TEST_F(OfficeLinkThreadTest, TheScheduleCallsTheOfficeAndTheSessionTimeIsKept)
 {
-    const std::string reg = os::testing::FreshTestFolder("office_thread_registry");
-    os::SetRegistryFolders(reg + "/user", reg + "/machine");
+    core::testing::RegistryScope registryFolders("office_thread_registry");
     const char* const key = "Software\\Nirtek Systems\\OfficeLinkTest";
     // The clock of the schedule stands at 08:05 until the test moves it.
     std::atomic<double> clock{rtl::EncodeDateTime(2026, 12, 14, 8, 5, 0, 0).Value()};
@@ -202,7 +202,6 @@ TEST_F(OfficeLinkThreadTest, TheScheduleCallsTheOfficeAndTheSessionTimeIsKept)
     again.Start();
     EXPECT_DOUBLE_EQ(again.LastSessionTime().Value(), clock.load());
     again.Stop();
-    os::SetRegistryFolders("", "");
 }
 
 TEST_F(OfficeLinkThreadTest, AStationCallsItsNeighbourWithFilesBothWays)
