@@ -7,6 +7,7 @@
 #include "core/base/time/timeutil.h"
 #include "core/channels/com_port.h"
 #include "core/channels/modem_connection.h"
+#include "core/channels/pipe_channel.h"
 #include "core/channels/tcp_channel.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
@@ -78,6 +79,9 @@ void TOfficeLinkThread::Start()
         comPort_->Open(settings_.modemPort - 1);
         modem_ = std::make_unique<TModemControl>(*comPort_, settings_.modem);
         if (modemSleep_) modem_->SetSleep(modemSleep_);
+    } else if (!settings_.pipeName.empty()) {
+        pipe_ = std::make_unique<TServerPipe>();
+        pipe_->Open(settings_.pipeName, false, false);
     } else {
         server_ = std::make_unique<TServerSocket>();
         port_ = server_->Open(settings_.listenPort, 5, settings_.bindAddress);
@@ -103,6 +107,7 @@ void TOfficeLinkThread::Stop()
     terminated_ = true;
     if (thread_.joinable()) thread_.join();
     if (server_) server_->Close();
+    if (pipe_) pipe_->Close();
     if (comPort_) comPort_->Close();
 }
 
@@ -164,7 +169,10 @@ void TOfficeLinkThread::Execute()
             // While a dialled neighbour is awaited no session starts here.
             mayStart_ = currentPeer_ == 0 && OutgoingLinkConfigured();
             std::unique_ptr<TComChannel> channel;
-            if (WaitForCall(180, channel)) LinkSession(channel ? *channel : static_cast<TComChannel&>(*comPort_));
+            if (WaitForCall(180, channel))
+                LinkSession(channel ? *channel
+                            : pipe_ ? static_cast<TComChannel&>(*pipe_)
+                                    : static_cast<TComChannel&>(*comPort_));
             // A neighbour that did not answer the dial within the wait is
             // called again at a later pass, not taken for the next call.
             currentPeer_ = 0;
@@ -182,6 +190,9 @@ bool TOfficeLinkThread::WaitForCall(int seconds, std::unique_ptr<TComChannel>& c
             // The call is on the modem's own port.
             if (modem_->CarrierDetected()) return true;
             if (!modem_->ModemTurnedOn()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        } else if (pipe_) {
+            if (pipe_->connect()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         } else {
             std::unique_ptr<TTcpSocket> accepted = server_->AcceptChannel(250);
@@ -363,7 +374,9 @@ bool TOfficeLinkThread::LinkSession(TComChannel& channel)
         Notify(OnSessionFailed);
     }
     try {
-        if (!modem_)
+        if (&channel == pipe_.get())
+            pipe_->Disconnect();  // the pipe stays for the next call
+        else if (!modem_)
             channel.Close();
         else if (modem_->CarrierDetected())
             modem_->HangUp();

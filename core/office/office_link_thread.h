@@ -7,9 +7,10 @@
 // Besides the office's calls and send requests, the thread calls the office
 // when the session schedule says a session is due, and calls the
 // neighbouring stations of peer.cnf that have files waiting for them or a
-// reception to finish. It serves the TCP link, or the modem link when the
-// settings name a modem (the office dials in: the carrier; the station
-// dials the office); Windows dial-up and the named pipe are not part of it.
+// reception to finish. It listens on TCP, on a named pipe (a local socket
+// of this user) or on a modem (the office dials in: the carrier; the
+// station dials the office); its own calls to the office go over TCP, or
+// the modem. Windows dial-up is not part of it.
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,7 @@ class IOfficeStation;
 class TServerSocket;
 class TComChannel;
 class TComPort;
+class TServerPipe;
 struct TPeerLinkConfig;
 
 struct TLinkSessionInfo {
@@ -60,6 +62,9 @@ struct TOfficeLinkSettings {
     // The modem link (the network option off, ModemType not 0): the port
     // (ModemComPort, counted from 1) at its speed, and the modem.
     bool modemLink = false;
+    // The network link without TCP: the office calls in on this named pipe
+    // ("officelink"); empty: on TCP.
+    std::string pipeName;
     std::int32_t modemPort = 1;
     std::int32_t modemSpeed = 19200;
     TModemSettings modem;
@@ -149,6 +154,7 @@ private:
     IOfficeStation& station_;
     std::unique_ptr<TServerSocket> server_;
     std::unique_ptr<TComPort> comPort_;
+    std::unique_ptr<TServerPipe> pipe_;
     std::unique_ptr<TModemControl> modem_;
     std::function<void(int)> modemSleep_;
     std::unique_ptr<TPeerLinkConfig> peerLink_;

@@ -52,6 +52,9 @@ core::TOfficeLinkSettings ReadOfficeLinkSettings(db::IDeskConnection& connection
     settings.listenPort = static_cast<std::uint16_t>(core::OfficeLinkPort + (core::HasParamStr("PeerDebug") ? 1 : 0));
     settings.peerPort = static_cast<std::uint16_t>(core::OfficeLinkPort + (core::HasParamStr("PeerDebug2") ? 1 : 0));
     settings.sessionTimeKey = kWorkstationKey;
+    // The network link without TCP: the office calls in on the named pipe.
+    if (core::IsOpt(kOptNetworkOfficeLink) && !core::IsOpt(kOptTcpOfficeLink))
+        settings.pipeName = core::HasParamStr("PeerDebug") ? "officelink1" : "officelink";
     const core::TOfficeServerAddress server = core::ParseOfficeServerHostAndPort(
         ConfigText(connection, "OfficeServerAddress"), static_cast<std::uint16_t>(core::OfficeServerLinkPort));
     settings.serverHost = server.host;
@@ -76,7 +79,7 @@ bool OfficeLinkConfigured(db::IDeskConnection& connection)
 {
     const core::TOfficeLinkSettings settings = ReadOfficeLinkSettings(connection);
     if (settings.modemLink) return true;
-    return core::IsOpt(kOptNetworkOfficeLink) && core::IsOpt(kOptTcpOfficeLink) && !settings.serverHost.empty();
+    return core::IsOpt(kOptNetworkOfficeLink) && !settings.serverHost.empty();
 }
 
 TOfficeLinkHost::TOfficeLinkHost(TData& data, data::TRudEventLog& log, TOfficeLinkHostOptions options)
@@ -144,6 +147,8 @@ void TOfficeLinkHost::Start()
     started_ = true;
     if (options_.link.modemLink)
         core::Logf("APP", "Связь с офисом: модем на COM%d", {options_.link.modemPort});
+    else if (!options_.link.pipeName.empty())
+        core::Log("APP", "Связь с офисом: ожидание вызова по каналу " + options_.link.pipeName);
     else
         core::Logf("APP", "Связь с офисом: ожидание вызова на порту %d", {static_cast<int>(thread_->ListenPort())});
 }

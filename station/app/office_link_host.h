@@ -35,9 +35,10 @@ class IComputerClock;
 // The link thread's settings from the configuration row and the port table;
 // empty serverHost when no office server is named.
 core::TOfficeLinkSettings ReadOfficeLinkSettings(db::IDeskConnection& connection);
-// The network link to the office is switched on (both program options) and
-// an office server is named, or, without the network option, the station
-// has a modem of a kind this build drives (ModemType 1, 3 or 4).
+// The network link to the office is switched on (over TCP, or the named
+// pipe without the TCP option) and an office server is named, or, without
+// the network option, the station has a modem of a kind this build drives
+// (ModemType 1, 3 or 4).
 bool OfficeLinkConfigured(db::IDeskConnection& connection);
 
 struct TOfficeLinkHostOptions {

@@ -11,6 +11,9 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
+#include "core/channels/pipe_channel.h"
 #include "core/channels/tcp_channel.h"
 #include "core/channels/tests/serial_test_support.h"
 #include "core/office/exchange_files.h"
@@ -246,6 +249,33 @@ TEST_F(OfficeLinkThreadTest, AStationCallsItsNeighbourWithFilesBothWays)
     EXPECT_EQ(link.CurrentPeer(), 0);
     link.Stop();
     called.Stop();
+}
+
+TEST_F(OfficeLinkThreadTest, TheOfficeCallsInOnTheNamedPipe)
+{
+    TOfficeLinkSettings settings;
+    settings.pipeName = "officelink_test_" + std::to_string(::getpid());
+    TOfficeLinkThread link(settings, folders, *keys, station);
+    std::atomic<int> after{0}, failed{0};
+    link.OnAfterSession = [&](const TLinkSessionInfo& info) {
+        failed += info.failed;
+        ++after;
+    };
+    link.Start();
+    // Two calls one after the other: the pipe stays for the next one.
+    for (int call = 1; call <= 2; ++call) {
+        TClientPipe pipe;
+        pipe.Open(settings.pipeName, false, false, 5000);
+        office.Connection().SetChannel(&pipe);
+        office.Connection().SetCoder(nullptr);
+        office.Establish(5);
+        EXPECT_EQ(office.Transact(std::string(1, '\x0A')), "\x0A");
+        ASSERT_TRUE(Eventually([&] { return after == call; })) << call;
+        office.Connection().SetChannel(nullptr);
+    }
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(link.Sessions(), 2);
+    link.Stop();
 }
 
 }  // namespace

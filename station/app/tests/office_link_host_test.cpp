@@ -95,7 +95,7 @@ TEST_F(OfficeLinkHostTest, ConfiguredOnlyWhenTheSettingsNameAnOffice)
         {"demo station", false, false, "", false},
         {"options without a server", true, true, "", false},
         {"server without the network option", false, true, "office:4400", false},
-        {"server without TCP", true, false, "office:4400", false},
+        {"server without TCP: the named pipe", true, false, "office:4400", true},
         {"both options and a server", true, true, "office:4400", true},
     };
     db_->Exec("UPDATE afscfg SET ModemType = 0");
@@ -119,6 +119,9 @@ TEST_F(OfficeLinkHostTest, ConfiguredOnlyWhenTheSettingsNameAnOffice)
     EXPECT_EQ(s.peerPort, 4321);
     EXPECT_EQ(s.sessionTimeKey, station::kWorkstationKey);
     EXPECT_FALSE(s.modemLink) << "the network option wins over a modem";
+    EXPECT_EQ(s.pipeName, "");
+    core::SetProgOpt(0x10040000, false);
+    EXPECT_EQ(station::ReadOfficeLinkSettings(*db_).pipeName, "officelink");
 
     // Without the network option the modems this build drives carry the
     // link; no modem, or a TAPI line, leaves the station without one.
