@@ -2,12 +2,17 @@
 #include "core/office/exchange_files.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "core/base/system/file_capture.h"
 #include "core/base/system/named_mutex.h"
+#include "core/base/time/monotime.h"
+#include "core/office/rud_guid.h"
+#include "core/streams/compression_streams.h"
 #include "core/office/rsa.h"
 #include "platform/os/environment.h"
 #include "platform/os/file_share.h"
@@ -439,6 +444,59 @@ bool SendDataToExtDisk(const TExchangeFolders& folders, int station, const std::
     say(ui.wait, "");
     say(ui.information, "Все данные скопированы успешно");
     return true;
+}
+
+std::string PackUsedCoupons(const TExchangeFolders& folders, const std::string& couponsFile, std::uint16_t station)
+{
+    const std::int64_t deadline = monotime::DeadlineAfterMillis(30000);
+    const std::uint32_t mode = os::fmOpenReadWrite | os::fmShareExclusive;
+    while (os::FileExists(couponsFile)) {
+        const int fd = os::OpenFileShared(couponsFile, mode);
+        if (fd < 0) {
+            if (monotime::Reached(deadline)) return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        os::TFileStream coupons(fd, couponsFile, mode);
+        const std::int64_t size = coupons.Size();
+        if (size <= 0) return {};
+        const std::string records = coupons.ReadBytes(size);
+        const std::string path = Join(folders.AppOutboundDirName(), RudGuidToString(GenRudGuid(station)) + ".ucn");
+        try {
+            os::TFileStream package(path, os::fmCreate);
+            package.WriteU32(kUsedCouponsSignature);
+            package.WriteU32(static_cast<std::uint32_t>(records.size()));
+            TCompressionStream zip(TCompressionLevel::clDefault, package);
+            zip.WriteBuffer(records.data(), static_cast<std::int64_t>(records.size()));
+            zip.Finish();
+        } catch (...) {
+            os::DeleteFile(path);
+            throw;
+        }
+        coupons.SetSize(0);
+        coupons.Flush();
+        return path;
+    }
+    return {};
+}
+
+std::int64_t TakeRevalDocsVersion(const TExchangeFolders& folders)
+{
+    std::int64_t version = -1;
+    const std::string folder = folders.UserInboundDirName();
+    for (const os::FileInfo& info : os::ListFolder(folder, "*.rdc")) {
+        if (info.isDir) continue;
+        const std::string path = Join(folder, info.name);
+        try {
+            os::TFileStream file(path, os::fmOpenRead | os::fmShareDenyWrite);
+            unsigned char word[4];
+            if (file.Read(word, 4) == 4) version = std::max<std::int64_t>(version, rtl::GetU32LE(word));
+        } catch (const rtl::Exception&) {
+        }
+        os::MakeWritable(path);
+        os::DeleteFile(path);
+    }
+    return version;
 }
 
 }  // namespace core

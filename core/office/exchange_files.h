@@ -195,4 +195,22 @@ struct TMediaCopyUi {
 bool SendDataToExtDisk(const TExchangeFolders& folders, int station, const std::string& medium,
                        std::uint32_t keyNumber, const void* publicKey, const TMediaCopyUi& ui);
 
+// The coupons used at the station for the office: the 6-byte records of
+// the coupons file (numbering id, coupon number) go into "<id>.ucn" of the
+// app outbound folder (<id> a new station-unique identifier): 32-bit
+// 0x50741F1F, the records' length, the records as a zlib stream. The file
+// is held exclusively throughout (retried for up to 30 seconds) and emptied
+// only once the package is written, so a coupon the station records
+// meanwhile waits, and a package that cannot be written loses none. Returns
+// the package's path; empty when the file is missing or empty. Raises when
+// the package cannot be written.
+constexpr std::uint32_t kUsedCouponsSignature = 0x50741F1F;
+std::string PackUsedCoupons(const TExchangeFolders& folders, const std::string& couponsFile, std::uint16_t station);
+
+// The revaluation document versions the office left in the usr inbound
+// folder ("*.rdc", the first 32-bit word of each): every such file is
+// deleted; the largest version read, or -1 when there was none (a file
+// shorter than 4 bytes counts for nothing).
+std::int64_t TakeRevalDocsVersion(const TExchangeFolders& folders);
+
 }  // namespace core

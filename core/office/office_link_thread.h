@@ -4,8 +4,13 @@
 // threads only set flags (a send request, a hang-up) and read the link
 // state; the session information is copied under a lock.
 //
-// This build serves the TCP link. The modem and dial-up links, the named
-// pipe, the session schedule and the peer stations are not part of it.
+// Besides the office's calls and send requests, the thread calls the office
+// when the session schedule says a session is due, and calls the
+// neighbouring stations of peer.cnf that have files waiting for them or a
+// reception to finish. It listens on TCP, on a named pipe (a local socket
+// of this user) or on a modem (the office dials in: the carrier; the
+// station dials the office); its own calls to the office go over TCP, or
+// the modem. Windows dial-up is not part of it.
 #pragma once
 
 #include <atomic>
@@ -16,6 +21,8 @@
 #include <string>
 #include <thread>
 
+#include "core/base/time/time_schedule.h"
+#include "core/office/modem_control.h"
 #include "platform/rtl/datetime.h"
 
 namespace core {
@@ -25,6 +32,8 @@ class TOfficeKeyStore;
 class IOfficeStation;
 class TServerSocket;
 class TComChannel;
+class TComPort;
+class TServerPipe;
 struct TPeerLinkConfig;
 
 struct TLinkSessionInfo {
@@ -40,7 +49,36 @@ struct TOfficeLinkSettings {
     std::string serverHost;           // from OfficeServerAddress
     std::uint16_t serverPort = 4322;
     std::int32_t connectTimeoutMs = 300000;
+    // Where neighbouring stations listen (their OfficeLinkPort), and how
+    // long a call to one may take to connect.
+    std::uint16_t peerPort = 4321;
+    std::int32_t peerConnectTimeoutMs = 30000;
+    // The current user's registry key that keeps the end of the last
+    // successful session (value "LastSessionTime") across restarts;
+    // empty: kept in memory only.
+    std::string sessionTimeKey;
+    // The wall clock of the schedule and the session times; none: rtl::Now.
+    std::function<rtl::TDateTime()> now;
+    // The modem link (the network option off, ModemType not 0): the port
+    // (ModemComPort, counted from 1) at its speed, and the modem.
+    bool modemLink = false;
+    // The network link without TCP: the office calls in on this named pipe
+    // ("officelink"); empty: on TCP.
+    std::string pipeName;
+    std::int32_t modemPort = 1;
+    std::int32_t modemSpeed = 19200;
+    TModemSettings modem;
 };
+
+// The session schedule of the data folder's LinkSched.ini; none when the
+// file is missing or cannot be read (the latter logged).
+std::unique_ptr<TTimeScheduler> ReadLinkSchedule(const std::string& dataDir);
+
+// A scheduled session is due: sessions may start, the schedule says a time
+// has come since the last successful session, and the last session start
+// (0 after a successful one) lies more than 30 seconds back.
+bool ScheduledSessionDue(const TTimeScheduler* schedule, bool sessionsMayStart, rtl::TDateTime lastSuccess,
+                         rtl::TDateTime lastStart, rtl::TDateTime now);
 
 class TOfficeLinkThread {
 public:
@@ -51,10 +89,18 @@ public:
     TOfficeLinkThread& operator=(const TOfficeLinkThread&) = delete;
 
     // The link password of peer.cnf, for the sessions neighbouring stations
-    // open here; set before Start.
+    // open here, and the neighbours this station calls; set before Start.
     void SetPeerLink(const TPeerLinkConfig& config);
+    // The session schedule; none: sessions start only by request. Set
+    // before Start.
+    void SetSchedule(std::unique_ptr<TTimeScheduler> schedule);
 
-    // Opens the listening socket (raises when it cannot) and starts the thread.
+    // The pauses of the modem dialogue (ms); tests scale them down. Set
+    // before Start.
+    void SetModemSleep(std::function<void(int ms)> sleep) { modemSleep_ = std::move(sleep); }
+
+    // Opens the listening socket or the modem's port (raises when it
+    // cannot) and starts the thread.
     void Start();
     // Ends the thread (a running session is cut) and waits for it.
     void Stop();
@@ -70,11 +116,18 @@ public:
     // An outgoing session being established gives up.
     void RequestHangUp() { cancel_ = true; }
     bool SessionsMayStart() const { return mayStart_; }
-    bool OutgoingLinkConfigured() const { return !settings_.serverHost.empty(); }
+    bool OutgoingLinkConfigured() const
+    {
+        return (settings_.modemLink && (settings_.modem.type == 3 || !settings_.modem.phone.empty())) ||
+               !settings_.serverHost.empty();
+    }
     TLinkSessionInfo GetSessionInfo() const;
     // The end of the last successful session (0: none since start).
     rtl::TDateTime LastSessionTime() const;
     std::int32_t Sessions() const { return sessions_; }
+    // The neighbouring station this station is calling or in session with;
+    // 0 for the office.
+    std::int32_t CurrentPeer() const { return currentPeer_; }
 
     // Link-thread events; exceptions they raise are swallowed.
     std::function<void(const TLinkSessionInfo&)> OnBeforeSession, OnSessionFailed, OnAfterSession;
@@ -82,8 +135,17 @@ public:
 private:
     void Execute();
     bool WaitForCall(int seconds, std::unique_ptr<TComChannel>& channel);
+    // The modem's device check; false: not ready (waited out here).
+    bool ModemReady();
+    bool CarrierLost();
     void SendData();
     bool LinkSession(TComChannel& channel);
+    bool PeerSession(TComChannel& channel);
+    // Calls each neighbour with work waiting, one session each.
+    void InitiatePeerLink();
+    bool PeerHasWork(std::int32_t peer) const;
+    void SetLastSessionTime(rtl::TDateTime time);
+    rtl::TDateTime Now() const { return settings_.now ? settings_.now() : rtl::Now(); }
     void Notify(const std::function<void(const TLinkSessionInfo&)>& event);
 
     TOfficeLinkSettings settings_;
@@ -91,7 +153,13 @@ private:
     TOfficeKeyStore& keys_;
     IOfficeStation& station_;
     std::unique_ptr<TServerSocket> server_;
+    std::unique_ptr<TComPort> comPort_;
+    std::unique_ptr<TServerPipe> pipe_;
+    std::unique_ptr<TModemControl> modem_;
+    std::function<void(int)> modemSleep_;
     std::unique_ptr<TPeerLinkConfig> peerLink_;
+    std::unique_ptr<TTimeScheduler> schedule_;
+    std::atomic<std::int32_t> currentPeer_{0};
     std::uint16_t port_ = 0;
     std::thread thread_;
     std::atomic<bool> terminated_{false}, sendRequested_{false}, sending_{false}, cancel_{false};
@@ -101,6 +169,7 @@ private:
     mutable std::mutex lock_;
     TLinkSessionInfo info_;
     rtl::TDateTime lastSession_{};
+    rtl::TDateTime lastStart_{};  // link thread only
 };
 
 }  // namespace core

@@ -202,6 +202,7 @@ bool TOfficeSession::Run()
             SendReject(5);
             CancelConnection("установка конфигурации");
         }
+        station_.PrepareToOfficeSession();
         for (;;) {
             const std::uint8_t code = ReceiveRequest();
             if (code == lrDisconnect) break;

@@ -89,6 +89,14 @@ public:
     // Hooks of the link thread.
     virtual void BeforeDataExchange() {}
     virtual void TimeSynced() {}
+    // Before the requests of a session the station serves: what waits for
+    // the office is packed into the outbound folders (used coupons, delayed
+    // bonus additions). Raising fails the session.
+    virtual void PrepareToOfficeSession() {}
+    // After every session, successful or not, with the neighbouring
+    // station of the session (0 for the office): what the office left in
+    // the inbound folders is taken in. Exceptions are logged.
+    virtual void AfterSession(std::int32_t peer, bool succeeded) {}
 };
 
 // The connection record's fields that the station fills: the dictionary

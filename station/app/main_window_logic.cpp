@@ -33,6 +33,16 @@ TStatusClick StatusLineClick(int panel, bool shiftOpen, bool shiftOverdue, rtl::
 std::string CashPanelText(rtl::Currency cash) { return "В ящике: " + Money(cash); }
 std::string RevenuePanelText(rtl::Currency revenue) { return "Выручка: " + Money(revenue); }
 
+TPaneColour LinkIndicatorColour(std::uint8_t state)
+{
+    switch (state) {
+    case 1: return TPaneColour::Red;
+    case 2: return TPaneColour::Lime;
+    case 3: return TPaneColour::Aqua;
+    default: return TPaneColour::ButtonFace;
+    }
+}
+
 std::string DispenseLockNotice(std::uint8_t reason)
 {
     switch (reason) {

@@ -78,6 +78,11 @@ private:
     std::vector<std::uint8_t> previous_;
 };
 
+// The office link indicator's colour for the link state: 0 idle (the
+// window's face), 1 link not ready (red), 2 in session (lime), 3 an
+// outgoing session being established (aqua).
+TPaneColour LinkIndicatorColour(std::uint8_t state);
+
 // The alarm sound code: 1 a free pump waits with a lifted nozzle (not the
 // active view's), 2 overflow, 3 lost link, 4 tank alarm or automation busy.
 struct TPumpSoundState {

@@ -3,6 +3,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "core/base/system/cmdline.h"
 #include "core/base/system/file_version.h"
 #include "core/base/system/port_numbers.h"
 #include "core/office/exchange_files.h"
@@ -10,11 +11,16 @@
 #include "data/events/rud_event_log.h"
 #include "platform/db/desk_connection.h"
 #include "platform/os/process.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/app/menu_registry.h"
+#include "station/app/rud_app.h"
 #include "station/data/app_mode.h"
 #include "station/data/station_data.h"
 #include "station/link/office_link.h"
 #include "station/link/office_station.h"
+#include "station/plugins/plugin_manager.h"
 
 namespace station {
 
@@ -29,24 +35,51 @@ std::string ConfigText(db::IDeskConnection& connection, const char* column)
     return rows.Rows.empty() ? std::string() : rtl::VarToStr(rows.Rows[0][0]);
 }
 
+std::int32_t ConfigInt(db::IDeskConnection& connection, const char* column, std::int32_t fallback)
+{
+    std::int32_t value = 0;
+    return rtl::TryStrToInt(rtl::text::Trim(ConfigText(connection, column)), value) ? value : fallback;
+}
+
 }  // namespace
 
 core::TOfficeLinkSettings ReadOfficeLinkSettings(db::IDeskConnection& connection)
 {
     core::TOfficeLinkSettings settings;
     settings.bindAddress = ConfigText(connection, "OfcLinkBindIP");
-    settings.listenPort = static_cast<std::uint16_t>(core::OfficeLinkPort);
+    // PeerDebug: this station listens one port up, so that two stations
+    // can run on one computer; PeerDebug2: it calls its neighbours there.
+    settings.listenPort = static_cast<std::uint16_t>(core::OfficeLinkPort + (core::HasParamStr("PeerDebug") ? 1 : 0));
+    settings.peerPort = static_cast<std::uint16_t>(core::OfficeLinkPort + (core::HasParamStr("PeerDebug2") ? 1 : 0));
+    settings.sessionTimeKey = kWorkstationKey;
+    // The network link without TCP: the office calls in on the named pipe.
+    if (core::IsOpt(kOptNetworkOfficeLink) && !core::IsOpt(kOptTcpOfficeLink))
+        settings.pipeName = core::HasParamStr("PeerDebug") ? "officelink1" : "officelink";
     const core::TOfficeServerAddress server = core::ParseOfficeServerHostAndPort(
         ConfigText(connection, "OfficeServerAddress"), static_cast<std::uint16_t>(core::OfficeServerLinkPort));
     settings.serverHost = server.host;
     settings.serverPort = server.port;
+    // Without the network option a modem of a kind this build drives
+    // (external, null-modem cable, internal) carries the link.
+    const std::int32_t type = ConfigInt(connection, "ModemType", 0);
+    if (!core::IsOpt(kOptNetworkOfficeLink) && (type == 1 || type == 3 || type == 4)) {
+        settings.modemLink = true;
+        settings.modem.type = type;
+        settings.modemPort = ConfigInt(connection, "ModemComPort", 1);
+        settings.modemSpeed = ConfigInt(connection, "ModemTermSpeed", 19200);
+        settings.modem.phone = rtl::text::Trim(ConfigText(connection, "ControlCenterPhone"));
+        settings.modem.initString = ConfigText(connection, "ModemInitString");
+        settings.modem.dontCheckCTS = core::HasParamStr("DontCheckCTS");
+        settings.modem.dontCheckDSR = core::HasParamStr("DontCheckDSR");
+    }
     return settings;
 }
 
 bool OfficeLinkConfigured(db::IDeskConnection& connection)
 {
-    return core::IsOpt(kOptNetworkOfficeLink) && core::IsOpt(kOptTcpOfficeLink) &&
-           !ReadOfficeLinkSettings(connection).serverHost.empty();
+    const core::TOfficeLinkSettings settings = ReadOfficeLinkSettings(connection);
+    if (settings.modemLink) return true;
+    return core::IsOpt(kOptNetworkOfficeLink) && !settings.serverHost.empty();
 }
 
 TOfficeLinkHost::TOfficeLinkHost(TData& data, data::TRudEventLog& log, TOfficeLinkHostOptions options)
@@ -82,26 +115,42 @@ void TOfficeLinkHost::Start()
         ports.programVersion = {version.major, version.minor, version.release, version.build};
     ports.cardTerminalApplication = IsCardTerminalAppMode();
     ports.selfServiceTerminal = IsPaymentTerminalAppMode();
+    // A station whose configuration switches shop support on tells the
+    // office it is a station with a shop.
+    ports.withShop = core::ShopSupport();
+    ports.folders = folders_.get();
+    // The file the data module appends the used coupons to.
+    std::string dataFolder = data_.ShiftServices().dataFolder.empty() ? options_.dataDir : data_.ShiftServices().DataFolder();
+    if (!dataFolder.empty() && dataFolder.back() != '/') dataFolder += '/';
+    ports.couponsFile = dataFolder + "UsedCoupons.dat";
+    ports.linkSessionSync = [](std::int32_t peer) { PluginManager().OnLinkSessionSync(peer); };
+    ports.linkSession = [](std::int32_t peer) { PluginManager().OnLinkSession(peer); };
+    ports.afterLinkSession = [](std::int32_t peer, bool ok) { PluginManager().AfterLinkSession(peer, ok); };
     station_ = std::make_unique<TOfficeStation>(data_.Connection(), std::move(ports));
 
     thread_ = std::make_unique<core::TOfficeLinkThread>(options_.link, *folders_, *keys_, *station_);
-    auto notify = [this](const char* what) {
-        return [this, what](const core::TLinkSessionInfo& info) {
+    auto notify = [](const char* what) {
+        return [what](const core::TLinkSessionInfo& info) {
             core::Logf("APP", "Связь с офисом: %s (объект %d)", {what, info.peer});
-            if (options_.linkStateChanged) options_.linkStateChanged(thread_->LinkState());
         };
     };
     thread_->OnBeforeSession = notify("сеанс начат");
     thread_->OnSessionFailed = notify("сеанс не удался");
     thread_->OnAfterSession = notify("сеанс завершён");
     thread_->SetPeerLink(core::ReadPeerLinkConfig(options_.installDir, station_->RudID(), *folders_));
+    thread_->SetSchedule(core::ReadLinkSchedule(options_.dataDir));
 
     packager_ = std::make_unique<TOfficePackager>(*folders_, [this] { return station_->RudID(); });
     link_ = std::make_unique<TOfficeLink>(thread_.get(), *folders_, [this] { return station_->RudID(); });
     thread_->Start();
     log_.Services().officePackager = packager_.get();
     started_ = true;
-    core::Logf("APP", "Связь с офисом: ожидание вызова на порту %d", {static_cast<int>(thread_->ListenPort())});
+    if (options_.link.modemLink)
+        core::Logf("APP", "Связь с офисом: модем на COM%d", {options_.link.modemPort});
+    else if (!options_.link.pipeName.empty())
+        core::Log("APP", "Связь с офисом: ожидание вызова по каналу " + options_.link.pipeName);
+    else
+        core::Logf("APP", "Связь с офисом: ожидание вызова на порту %d", {static_cast<int>(thread_->ListenPort())});
 }
 
 void TOfficeLinkHost::Stop()
@@ -111,6 +160,26 @@ void TOfficeLinkHost::Stop()
     log_.Services().officePackager = nullptr;
     thread_->Stop();
     core::Log("APP", "Связь с офисом остановлена");
+}
+
+TOfficeLinkControls::TOfficeLinkControls(TMenuRegistry& menu, core::TOfficeLinkThread& thread)
+    : menu_(menu), thread_(thread)
+{
+    menu_.Register({kSendItem, "&Почта", kSendItem, "", false, [this] { thread_.RequestToSendData(); }});
+    State();
+}
+
+TOfficeLinkControls::~TOfficeLinkControls() { menu_.Unregister(kSendItem); }
+
+std::uint8_t TOfficeLinkControls::State()
+{
+    const std::uint8_t state = thread_.LinkState();
+    const int enabled = state == 0 && thread_.SessionsMayStart() ? 1 : 0;
+    if (enabled != enabled_) {
+        enabled_ = enabled;
+        menu_.SetEnabled(kSendItem, enabled == 1);
+    }
+    return state;
 }
 
 }  // namespace station

@@ -35,8 +35,10 @@ class IComputerClock;
 // The link thread's settings from the configuration row and the port table;
 // empty serverHost when no office server is named.
 core::TOfficeLinkSettings ReadOfficeLinkSettings(db::IDeskConnection& connection);
-// The network link to the office is switched on (both program options) and
-// an office server is named.
+// The network link to the office is switched on (over TCP, or the named
+// pipe without the TCP option) and an office server is named, or, without
+// the network option, the station has a modem of a kind this build drives
+// (ModemType 1, 3 or 4).
 bool OfficeLinkConfigured(db::IDeskConnection& connection);
 
 struct TOfficeLinkHostOptions {
@@ -49,8 +51,6 @@ struct TOfficeLinkHostOptions {
     std::function<void(const std::string& text, const std::string& caption)> warn;
     // After the office set the clock (the workstations are told the time).
     std::function<void()> timeSynced;
-    // The link state changed (before, failed, after a session).
-    std::function<void(std::uint8_t state)> linkStateChanged;
 };
 
 class TOfficeLinkHost {
@@ -82,6 +82,32 @@ private:
     std::unique_ptr<TOfficePackager> packager_;
     std::unique_ptr<TOfficeLink> link_;
     bool started_ = false;
+};
+
+class TMenuRegistry;
+
+// The office link as the main window offers it: the indicator's state, the
+// hang-up a double click on the indicator asks for, and the item
+// "&Передать данные в офис" of "&Почта", which asks for a session and is
+// enabled while the link is idle and sessions may start. The item leaves
+// the menu with this object.
+class TOfficeLinkControls {
+public:
+    static constexpr const char* kSendItem = "&Передать данные в офис";
+    TOfficeLinkControls(TMenuRegistry& menu, core::TOfficeLinkThread& thread);
+    ~TOfficeLinkControls();
+    TOfficeLinkControls(const TOfficeLinkControls&) = delete;
+    TOfficeLinkControls& operator=(const TOfficeLinkControls&) = delete;
+
+    // The link state for the indicator; the item's enabled state follows
+    // it (the window asks every tick).
+    std::uint8_t State();
+    void HangUp() { thread_.RequestHangUp(); }
+
+private:
+    TMenuRegistry& menu_;
+    core::TOfficeLinkThread& thread_;
+    int enabled_ = -1;  // as last set; -1 not yet
 };
 
 }  // namespace station

@@ -1231,6 +1231,22 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 windows = nullptr;
             }
         } tankWindowsReset{form, tankWindows};
+        // The office link's indicator and its menu item, while the link runs.
+        std::unique_ptr<station::TOfficeLinkControls> officeControls;
+        if (st.office) {
+            officeControls =
+                std::make_unique<station::TOfficeLinkControls>(station::MenuRegistry(), st.office->Thread());
+            form.officeLinkState = [&officeControls] { return officeControls->State(); };
+            form.officeLinkHangUp = [&officeControls] { officeControls->HangUp(); };
+        }
+        struct TOfficeControlsReset {
+            station::ui::TMainForm& form;
+            ~TOfficeControlsReset()
+            {
+                form.officeLinkState = nullptr;
+                form.officeLinkHangUp = nullptr;
+            }
+        } officeControlsReset{form};
         struct TFuelAcceptanceOpener {
             station::TStationNoticeSink* sink;
             ~TFuelAcceptanceOpener()

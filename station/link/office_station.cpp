@@ -5,10 +5,15 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/runtime/log.h"
 #include "core/base/runtime/main_thread_calls.h"
+#include "core/base/runtime/program_options.h"
+#include "core/office/exchange_files.h"
+#include "core/office/rud_guid.h"
 #include "data/events/rud_event_log.h"
 #include "devices/serial/app_utils.h"
 #include "platform/db/desk_connection.h"
+#include "platform/os/file_stream.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -167,6 +172,92 @@ void TOfficeStation::ApplyBalanceStream(const std::string& records)
     if (!ports_.applyBalances) return;
     rtl::TMemoryStream stream(records);
     ports_.applyBalances(stream);
+}
+
+namespace {
+
+// A date-time column as the station database keeps it (text, or a number
+// of days); null and unreadable values count as 0.
+double DaysOf(const rtl::Variant& v)
+{
+    if (v.IsNull() || v.IsEmpty()) return 0;
+    if (v.VType() == rtl::varString || v.VType() == rtl::varOleStr) {
+        rtl::TDateTime t;
+        return db::ParseStoredDateTime(rtl::VarToStr(v), t) ? t.Value() : 0;
+    }
+    return rtl::VarToDouble(v);
+}
+
+}  // namespace
+
+void TOfficeStation::PrepareToOfficeSession()
+{
+    if (ports_.folders) {
+        if (!ports_.couponsFile.empty() && core::CheckRedeemedCoupons()) {
+            const std::string path =
+                core::PackUsedCoupons(*ports_.folders, ports_.couponsFile, static_cast<std::uint16_t>(rudId_.load()));
+            if (!path.empty()) core::Log("APP", "Погашенные талоны упакованы для офиса: " + path);
+        }
+        core::DoInUI([&] { PackDelayedBonusAdds(); });
+    }
+    if (ports_.linkSessionSync) core::DoInUI([&] { ports_.linkSessionSync(0); });
+    if (ports_.linkSession) ports_.linkSession(0);
+}
+
+void TOfficeStation::AfterSession(std::int32_t peer, bool succeeded)
+{
+    core::DoInUI([&] {
+        if (ports_.folders) CheckRevalDocsVersion();
+        if (ports_.afterLinkSession) ports_.afterLinkSession(peer, succeeded);
+    });
+}
+
+std::string TOfficeStation::PackDelayedBonusAdds()
+{
+    if (!ports_.folders) return {};
+    const db::TDeskRows cfg = connection_.Query("SELECT \"TimeLimitBeforeSentBonus\" FROM \"afscfg\" LIMIT 1");
+    const double limit = cfg.Rows.empty() ? 0 : DaysOf(cfg.Rows[0][0]);
+    const double before = (ports_.now ? ports_.now() : rtl::Now()).Value() - limit;
+    const db::TDeskRows rows = connection_.Query(
+        "SELECT \"RecID\", \"AccountNumber\", \"AddData\", \"AddTime\" FROM \"DelayedBonusAdds\" "
+        "WHERE \"GlobalID\" = -1");
+    std::string body;
+    std::vector<std::int32_t> sent;
+    for (const auto& row : rows.Rows) {
+        if (DaysOf(row[3]) >= before) continue;
+        const std::string data = row[2].IsNull() ? std::string() : rtl::VarToStr(row[2]);
+        char word[4];
+        rtl::PutU32LE(word, static_cast<std::uint32_t>(IntOf(row[1])));
+        body.append(word, 4);
+        rtl::PutU32LE(word, static_cast<std::uint32_t>(data.size()));
+        body.append(word, 4);
+        body += data;
+        sent.push_back(IntOf(row[0]));
+    }
+    if (sent.empty()) return {};
+    char count[4];
+    rtl::PutU32LE(count, static_cast<std::uint32_t>(sent.size()));
+    const std::string path = ports_.folders->AppOutboundDirName() + "/" +
+                             core::RudGuidToString(core::GenRudGuid(static_cast<std::uint16_t>(rudId_.load()))) + ".bas";
+    {
+        os::TFileStream file(path, os::fmCreate);
+        file.WriteBuffer(count, 4);
+        file.WriteBuffer(body.data(), static_cast<std::int64_t>(body.size()));
+    }
+    for (std::int32_t id : sent)
+        connection_.Exec("DELETE FROM \"DelayedBonusAdds\" WHERE \"RecID\" = ?", {rtl::Variant(id)});
+    return path;
+}
+
+void TOfficeStation::CheckRevalDocsVersion()
+{
+    if (!ports_.folders) return;
+    const std::int64_t version = core::TakeRevalDocsVersion(*ports_.folders);
+    if (version < 0) return;
+    const rtl::Variant v(static_cast<std::int32_t>(static_cast<std::uint32_t>(version)));
+    connection_.Exec("UPDATE \"versions\" SET \"RevaluationDocsVersion\" = ? "
+                     "WHERE \"RevaluationDocsVersion\" IS NULL OR \"RevaluationDocsVersion\" < ?",
+                     {v, v});
 }
 
 }  // namespace station

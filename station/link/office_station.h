@@ -13,7 +13,11 @@
 #include <string>
 
 #include "core/office/office_session.h"
+#include "platform/rtl/datetime.h"
 
+namespace core {
+class TExchangeFolders;
+}
 namespace db {
 class IDeskConnection;
 }
@@ -49,6 +53,20 @@ struct TOfficeStationPorts {
     bool cardTerminalApplication = false;
     bool selfServiceTerminal = false;
     bool withShop = false;
+    // The exchange folders the packages for the office go to and the
+    // revaluation versions come from; none: nothing is packed or taken.
+    const core::TExchangeFolders* folders = nullptr;
+    // The coupons used at the station ("UsedCoupons.dat" of the data
+    // folder), packed while the coupon check option is on; empty: none.
+    std::string couponsFile;
+    // The wall clock of the delayed bonus additions' age; none: rtl::Now.
+    std::function<rtl::TDateTime()> now;
+    // The plug-ins' session hooks with the session's neighbour (0 for the
+    // office): before the requests the synchronous one on the main thread,
+    // then the other on the link thread; after the session on the main
+    // thread. None: not called.
+    std::function<void(std::int32_t peer)> linkSessionSync, linkSession;
+    std::function<void(std::int32_t peer, bool succeeded)> afterLinkSession;
 };
 
 class TOfficeStation : public core::IOfficeStation {
@@ -69,6 +87,19 @@ public:
     void ApplyBalanceStream(const std::string& records) override;
     void BeforeDataExchange() override;
     void TimeSynced() override;
+    void PrepareToOfficeSession() override;
+    void AfterSession(std::int32_t peer, bool succeeded) override;
+
+    // On the main thread: the delayed bonus additions of this station
+    // (GlobalID -1) older than the configured age, as "<id>.bas" in the app
+    // outbound folder (count; per row the account, the length and the bytes
+    // of AddData), and then exactly those rows deleted. Returns the path,
+    // empty when none was due.
+    std::string PackDelayedBonusAdds();
+    // On the main thread: the revaluation document version the office left
+    // raises "RevaluationDocsVersion" of "versions" where it is lower or
+    // unset.
+    void CheckRevalDocsVersion();
 
     // The workplace kind the connection record carries.
     std::uint8_t WorkplaceKind();

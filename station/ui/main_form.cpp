@@ -219,6 +219,14 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
     tankIndicator_->installEventFilter(this);
     Paint(tankIndicator_, tanks_.Colour());
     statusLayout->addWidget(tankIndicator_);
+    linkIndicator_ = new QLabel(statusLine);
+    linkIndicator_->setObjectName("linkIndicatorPane");
+    linkIndicator_->setFixedWidth(23);
+    linkIndicator_->setFrameShape(QFrame::Panel);
+    linkIndicator_->setFrameShadow(QFrame::Sunken);
+    linkIndicator_->installEventFilter(this);
+    linkIndicator_->hide();
+    statusLayout->addWidget(linkIndicator_);
     const int widths[6] = {80, 90, 140, 140, 60, 0};
     for (int i = 0; i < 6; ++i) {
         status_[i] = new QLabel(statusLine);
@@ -654,6 +662,14 @@ void TMainForm::Tick()
     std::vector<std::uint8_t> levels;
     for (pumps::TTank* tank : data.Forecourt().tanks.Items())
         levels.push_back(tank->CheckLevelAlarm());
+    linkIndicator_->setVisible(static_cast<bool>(officeLinkState));
+    if (officeLinkState) {
+        const TPaneColour link = LinkIndicatorColour(officeLinkState());
+        if (static_cast<int>(link) != linkColour_) {
+            linkColour_ = static_cast<int>(link);
+            Paint(linkIndicator_, link);
+        }
+    }
     const TPaneColour before = tanks_.Colour();
     tanks_.Tick(levels);
     if (tanks_.Colour() != before)
@@ -721,6 +737,10 @@ void TMainForm::ShowTemperatureNotice()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == linkIndicator_ && event->type() == QEvent::MouseButtonDblClick && officeLinkHangUp) {
+        officeLinkHangUp();
+        return true;
+    }
     if (watched == tankIndicator_ && event->type() == QEvent::MouseButtonPress) {
         tanks_.Disarm();
         if (tankIndicatorClicked)

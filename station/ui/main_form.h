@@ -109,6 +109,12 @@ public:
     std::function<bool()> shopReady;
     // The touch keyboard's shortcut buttons: a sale line of the ware group.
     std::function<void(std::int32_t groupCode)> shopGroupSale;
+    // The office link's state for its indicator (0..3, painted every tick);
+    // absent: no link runs and the indicator stays hidden. A double click
+    // on the indicator asks the link to hang up.
+    std::function<std::uint8_t()> officeLinkState;
+    std::function<void()> officeLinkHangUp;
+    QLabel* LinkIndicator() const { return linkIndicator_; }
     // The shop sale window's part of scanned codes and of pump numbers
     // typed while it is the active window; absent: none.
     std::function<bool()> shopWindowVisible;
@@ -163,6 +169,8 @@ private:
     class TViewsPane;
     TViewsPane* viewsPane_ = nullptr;
     QLabel* tankIndicator_;
+    QLabel* linkIndicator_;
+    int linkColour_ = -1;  // painted last; -1 none yet
     QMenuBar* menu_;
     QLabel* bigPanel_;
     QLabel* pInfo_;

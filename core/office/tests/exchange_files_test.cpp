@@ -9,6 +9,7 @@
 
 #include "core/base/system/named_mutex.h"
 #include "core/office/rsa.h"
+#include "core/office/rud_guid.h"
 #include "core/streams/compression_streams.h"
 #include "platform/os/file_share.h"
 #include "platform/os/file_stream.h"
@@ -351,6 +352,72 @@ TEST(ExchangeConfig, PackageStaysUntilInstalled)
     RemoveInstalledConfig(path);
     ASSERT_TRUE(GetNewConfig(folders, 7, package, path));
     EXPECT_EQ(package, "generic");
+}
+
+}  // namespace
+
+namespace {
+
+std::string Inflate(const std::string& packed)
+{
+    rtl::TMemoryStream source(packed);
+    TDecompressionStream zip(source);
+    std::string out, chunk(4096, '\0');
+    for (std::int64_t n; (n = zip.Read(chunk.data(), 4096)) > 0;) out.append(chunk.data(), static_cast<std::size_t>(n));
+    return out;
+}
+
+TEST(ExchangeOfficeFiles, UsedCouponsArePackedAndTheFileEmptied)
+{
+    TExchangeFolders folders;
+    folders.InitBoxPaths(os::testing::FreshTestFolder("coupons_boxes"));
+    const std::string dir = os::testing::FreshTestFolder("coupons_data");
+    const std::string coupons = dir + "/UsedCoupons.dat";
+    EXPECT_EQ(PackUsedCoupons(folders, coupons, 7), "") << "no file";
+    const std::string records("\x02\x00\x39\x30\x00\x00\x03\x00\x40\x42\x0F\x00", 12);
+    WriteFileBytes(coupons, records);
+    const std::string path = PackUsedCoupons(folders, coupons, 7);
+    ASSERT_FALSE(path.empty());
+    const std::string name = path.substr(path.rfind('/') + 1);
+    ASSERT_EQ(name.size(), 16u + 4);
+    EXPECT_EQ(name.substr(16), ".ucn");
+    TRudGuid guid = 0;
+    ASSERT_TRUE(StringToRudGuid(name.substr(0, 16), guid));
+    EXPECT_TRUE(IsValidRudGuid(7, guid));
+    const std::string package = ReadFileBytes(path);
+    ASSERT_GT(package.size(), 8u);
+    EXPECT_EQ(rtl::GetU32LE(package.data()), kUsedCouponsSignature);
+    EXPECT_EQ(rtl::GetU32LE(package.data() + 4), records.size());
+    EXPECT_EQ(Inflate(package.substr(8)), records);
+    EXPECT_EQ(ReadFileBytes(coupons), "");
+    EXPECT_EQ(PackUsedCoupons(folders, coupons, 7), "") << "an empty file gives no package";
+
+    // A package that cannot be written keeps the coupons for the next try.
+    WriteFileBytes(coupons, records);
+    TExchangeFolders broken;
+    broken.InitBoxPaths(os::testing::FreshTestFolder("coupons_broken"));
+    os::RemoveTree(broken.AppOutboundDirName());
+    WriteFileBytes(broken.AppOutboundDirName(), "not a folder");
+    EXPECT_ANY_THROW(PackUsedCoupons(broken, coupons, 7));
+    EXPECT_EQ(ReadFileBytes(coupons), records);
+}
+
+TEST(ExchangeOfficeFiles, RevaluationVersionsAreTakenAndTheirFilesDeleted)
+{
+    TExchangeFolders folders;
+    folders.InitBoxPaths(os::testing::FreshTestFolder("reval_boxes"));
+    EXPECT_EQ(TakeRevalDocsVersion(folders), -1);
+    const std::string in = folders.UserInboundDirName();
+    WriteFileBytes(in + "/a.rdc", std::string("\x05\x00\x00\x00", 4));
+    WriteFileBytes(in + "/b.rdc", std::string("\x09\x01\x00\x00zz", 6));
+    WriteFileBytes(in + "/short.rdc", std::string("\x07\x07", 2));
+    WriteFileBytes(in + "/keep.txt", "x");
+    EXPECT_EQ(TakeRevalDocsVersion(folders), 0x109);
+    EXPECT_FALSE(os::FileExists(in + "/a.rdc"));
+    EXPECT_FALSE(os::FileExists(in + "/b.rdc"));
+    EXPECT_FALSE(os::FileExists(in + "/short.rdc"));
+    EXPECT_TRUE(os::FileExists(in + "/keep.txt"));
+    EXPECT_EQ(TakeRevalDocsVersion(folders), -1);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Modem control over a pseudo-terminal that plays a Hayes modem: echo,
 // OK/0/ERROR/NO CARRIER/CONNECT answers, and DCD, DSR and CTS through the
 // serial layer's modem-line seam; the init string, five dial attempts, the
-// hang-up, and an office session across the call.
+// hang-up, and an office session across the call, also run by the link
+// thread: the station dials the office at a send request, and the office
+// dials in.
 #include "core/office/modem_control.h"
 
 #include <fcntl.h>
@@ -20,6 +22,7 @@
 #include "core/channels/tests/serial_test_support.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
+#include "core/office/office_link_thread.h"
 #include "core/office/office_session.h"
 #include "core/checksums/des_coder.h"
 #include "core/office/rsa.h"
@@ -344,6 +347,116 @@ TEST_F(ModemControlTest, OfficeSessionAcrossTheCall)
     const auto commands = modem_->Commands();
     EXPECT_TRUE(std::any_of(commands.begin(), commands.end(),
                             [](const std::string& c) { return c.find("+++ATH") != std::string::npos; }));
+}
+
+TEST_F(ModemControlTest, TheLinkThreadRunsTheOfficeSessionsOverTheModem)
+{
+    port_.Close();  // the thread opens the modem's port itself
+    TExchangeFolders folders;
+    folders.InitBoxPaths(os::testing::FreshTestFolder("office_modem_thread_boxes"));
+    TOfficeKeyStore keys(os::testing::FreshTestFolder("office_modem_thread_keys"));
+    TRsaPublicKey pub;
+    TRsaPrivateKey priv;
+    RsaGenerateKeyPair(pub, priv, 512);
+    keys.SetKey(5, pub);
+    {
+        os::TFileStream note(folders.OutboundMsgDirName() + "/note.txt", os::fmCreate);
+        note.WriteBuffer("hello", 5);
+    }
+    struct Station : IOfficeStation {
+        std::int32_t RudID() override { return 7; }
+        void BuildConnectionRecord(std::uint8_t (&)[kConnectionRecordSize]) override {}
+        void InstallNewRudID(std::int32_t) override {}
+    } station;
+    // The office's side of a call: the key, the offer list, Disconnect.
+    std::atomic<bool> callOver{false};
+    std::string offered;
+    std::thread officeSide;
+    auto office = [&] {
+        MasterChannel line(modem_->MasterFd());
+        TSecureModemConnection far(&line);
+        TDESCoder coder;
+        auto transact = [&](const std::string& request) {
+            far.Send(request.data(), static_cast<std::int32_t>(request.size()));
+            rtl::TMemoryStream answer;
+            const std::int32_t n = far.ReceiveStream(answer, true);
+            return std::string(answer.Memory(), static_cast<std::size_t>(n));
+        };
+        const std::string hello = transact(std::string(1, '\x01'));
+        std::string record;
+        if (hello.size() > 13 && RsaDecrypt(&priv, hello.substr(13), record) == rsaOk) {
+            coder.SetKeyData(record.data(), 8);
+            far.SetCoder(&coder);
+            offered = transact(std::string(1, '\x03'));
+            transact(std::string(1, '\x0A'));
+        }
+        far.SetCoder(nullptr);
+        callOver = true;
+    };
+    modem_->dialReply = "\r\nCONNECT 33600\r\n";
+    modem_->callOver = &callOver;
+    modem_->onConnect = [&] { officeSide = std::thread(office); };
+
+    TOfficeLinkSettings settings;
+    settings.modemLink = true;
+    settings.modemPort = 5;
+    settings.modemSpeed = 115200;
+    settings.modem.phone = "4321";
+    TOfficeLinkThread link(settings, folders, keys, station);
+    link.SetModemSleep([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms / 20)); });
+    std::atomic<int> after{0}, failed{0};
+    link.OnAfterSession = [&](const TLinkSessionInfo& info) {
+        failed += info.failed;
+        ++after;
+    };
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 12000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    auto sent = [&](const std::string& command) {
+        const auto commands = modem_->Commands();
+        return std::any_of(commands.begin(), commands.end(),
+                           [&](const std::string& c) { return c.find(command) != std::string::npos; });
+    };
+    link.Start();
+    EXPECT_TRUE(link.OutgoingLinkConfigured());
+    ASSERT_TRUE(waitFor([&] { return sent("ATE0V1"); })) << "the modem is initialised first";
+    ASSERT_TRUE(waitFor([&] { return link.LinkState() == 0; }));
+
+    // The station calls the office; after the session it hangs up.
+    link.RequestToSendData();
+    ASSERT_TRUE(waitFor([&] { return after.load() == 1; }));
+    if (officeSide.joinable()) officeSide.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_TRUE(sent("ATD4321"));
+    std::size_t pos = 1;
+    TFileRecord record;
+    ASSERT_TRUE(DecodeFileRecord(offered, pos, record));
+    EXPECT_EQ(record.Name, "note.txt");
+    EXPECT_TRUE(waitFor([&] { return !modem_->dcd.load(); })) << "the call is ended";
+
+    // The office dials in: the carrier starts the session.
+    offered.clear();
+    callOver = false;
+    modem_->onConnect = [] {};
+    // Once the modem is initialised again after the hang-up the thread
+    // waits for calls.
+    auto inits = [&] {
+        const auto commands = modem_->Commands();
+        return std::count(commands.begin(), commands.end(), std::string("ATE0V1"));
+    };
+    ASSERT_TRUE(waitFor([&] { return inits() >= 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    modem_->dcd = true;
+    officeSide = std::thread(office);
+    ASSERT_TRUE(waitFor([&] { return after.load() == 2; }));
+    officeSide.join();
+    EXPECT_EQ(failed.load(), 0);
+    pos = 1;
+    ASSERT_TRUE(DecodeFileRecord(offered, pos, record));
+    EXPECT_EQ(record.Name, "note.txt");
+    EXPECT_EQ(link.Sessions(), 2);
+    link.Stop();
 }
 
 }  // namespace

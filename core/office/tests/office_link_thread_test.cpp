@@ -1,17 +1,26 @@
 // The office link thread over loopback TCP: the office calls in, and the
-// station calls the office at a send request; the link state, the session
-// information and the events follow each session.
+// station calls the office at a send request and when its schedule says a
+// session is due (on a test clock), and calls a neighbouring station that
+// has files waiting; the link state, the session information, the events
+// and the kept session time follow each session.
 #include "core/office/office_link_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
+#include "core/channels/pipe_channel.h"
 #include "core/channels/tcp_channel.h"
+#include "core/channels/tests/serial_test_support.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
 #include "core/office/tests/test_office.h"
+#include "platform/os/folders.h"
+#include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
 
 namespace {
@@ -20,7 +29,9 @@ using namespace core;
 using core::testing::TestOffice;
 
 struct QuietStation : IOfficeStation {
-    std::int32_t RudID() override { return 7; }
+    explicit QuietStation(std::int32_t id = 7) : id(id) {}
+    std::int32_t id;
+    std::int32_t RudID() override { return id; }
     void BuildConnectionRecord(std::uint8_t (&)[kConnectionRecordSize]) override {}
     void InstallNewRudID(std::int32_t) override {}
 };
@@ -101,6 +112,168 @@ TEST_F(OfficeLinkThreadTest, TheStationCallsTheOffice)
     office.Establish(5);
     EXPECT_EQ(office.Transact(std::string(1, '\x0A')), "\x0A");
     while (after < 2) std::this_thread::yield();
+    EXPECT_EQ(link.Sessions(), 2);
+    link.Stop();
+}
+
+// Waits for a condition another thread makes true; false when it does not
+// come within a minute (the test then fails instead of hanging).
+template <class F>
+bool Eventually(F condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(OfficeLinkSchedule, ScheduledSessionDue)
+{
+    const TTimeScheduler shoot(TTimeSchedule("LinesCount=1\nShootTime1=480"));
+    const rtl::TDateTime now = rtl::EncodeDateTime(2026, 12, 14, 8, 5, 0, 0);
+    const rtl::TDateTime yesterday = rtl::EncodeDateTime(2026, 12, 13, 9, 0, 0, 0);
+    struct Row {
+        const char* name;
+        const TTimeScheduler* schedule;
+        bool mayStart;
+        rtl::TDateTime lastSuccess, lastStart;
+        bool due;
+    } rows[] = {
+        {"no schedule", nullptr, true, yesterday, {}, false},
+        {"sessions may not start", &shoot, false, yesterday, {}, false},
+        {"ran today after 08:00", &shoot, true, rtl::EncodeDateTime(2026, 12, 14, 8, 1, 0, 0), {}, false},
+        {"after a successful session", &shoot, true, yesterday, {}, true},
+        {"a failed start 10 s ago", &shoot, true, yesterday, rtl::EncodeDateTime(2026, 12, 14, 8, 4, 50, 0), false},
+        {"a failed start 30 s ago", &shoot, true, yesterday, rtl::EncodeDateTime(2026, 12, 14, 8, 4, 30, 0), false},
+        {"a failed start 31 s ago", &shoot, true, yesterday, rtl::EncodeDateTime(2026, 12, 14, 8, 4, 29, 0), true},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(ScheduledSessionDue(r.schedule, r.mayStart, r.lastSuccess, r.lastStart, now), r.due) << r.name;
+}
+
+TEST(OfficeLinkSchedule, ReadLinkSchedule)
+{
+    const std::string dir = os::testing::FreshTestFolder("office_link_schedule");
+    EXPECT_EQ(ReadLinkSchedule(dir), nullptr);
+    os::testing::WriteFileBytes(dir + "/LinkSched.ini", "LinesCount=1\r\nStartTime1=9:00\r\nEndTime1=x\r\n");
+    EXPECT_EQ(ReadLinkSchedule(dir), nullptr);
+    os::testing::WriteFileBytes(dir + "/LinkSched.ini", "LinesCount=1\r\nShootTime1=480\r\n");
+    const std::unique_ptr<TTimeScheduler> schedule = ReadLinkSchedule(dir);
+    ASSERT_NE(schedule, nullptr);
+    EXPECT_EQ(schedule->Schedule().Lines().size(), 1u);
+}
+
+TEST_F(OfficeLinkThreadTest, TheScheduleCallsTheOfficeAndTheSessionTimeIsKept)
+{
+    core::testing::RegistryScope registryFolders("office_thread_registry");
+    const char* const key = "Software\\Nirtek Systems\\OfficeLinkTest";
+    // The clock of the schedule stands at 08:05 until the test moves it.
+    std::atomic<double> clock{rtl::EncodeDateTime(2026, 12, 14, 8, 5, 0, 0).Value()};
+    TServerSocket officeServer;
+    TOfficeLinkSettings settings;
+    settings.bindAddress = "127.0.0.1";
+    settings.listenPort = 0;
+    settings.serverHost = "127.0.0.1";
+    settings.serverPort = officeServer.Open(0, 5, "127.0.0.1");
+    settings.sessionTimeKey = key;
+    settings.now = [&clock] { return rtl::TDateTime(clock.load()); };
+    {
+        TOfficeLinkThread link(settings, folders, *keys, station);
+        link.SetSchedule(std::make_unique<TTimeScheduler>(TTimeSchedule("LinesCount=1\nShootTime1=480")));
+        std::atomic<int> after{0};
+        link.OnAfterSession = [&](const TLinkSessionInfo&) { ++after; };
+        link.Start();
+        // The start counts as a session start: the first scheduled call
+        // waits more than 30 seconds after it.
+        clock = rtl::EncodeDateTime(2026, 12, 14, 8, 5, 31, 0).Value();
+        std::unique_ptr<TTcpSocket> call = officeServer.AcceptChannel(60000);
+        ASSERT_NE(call, nullptr);
+        office.Adopt(std::move(call));
+        office.Establish(5);
+        EXPECT_EQ(office.Transact(std::string(1, '\x0A')), "\x0A");
+        ASSERT_TRUE(Eventually([&] { return after > 0; }));
+        EXPECT_DOUBLE_EQ(link.LastSessionTime().Value(), clock.load());
+        link.Stop();
+    }
+    os::TRegistry registry;
+    ASSERT_TRUE(registry.OpenKeyReadOnly(key));
+    EXPECT_DOUBLE_EQ(registry.ReadFloat("LastSessionTime"), clock.load());
+    // The next start reads it back.
+    TOfficeLinkThread again(settings, folders, *keys, station);
+    again.Start();
+    EXPECT_DOUBLE_EQ(again.LastSessionTime().Value(), clock.load());
+    again.Stop();
+}
+
+TEST_F(OfficeLinkThreadTest, AStationCallsItsNeighbourWithFilesBothWays)
+{
+    // Station 8 listens; station 7 lists it in its peer.cnf and has a file
+    // for it, and 8 has one for 7.
+    TExchangeFolders other;
+    other.InitBoxPaths(os::testing::FreshTestFolder("office_thread_peer_boxes"));
+    QuietStation eight(8);
+    TOfficeLinkSettings calledSettings;
+    calledSettings.bindAddress = "127.0.0.1";
+    calledSettings.listenPort = 0;
+    TOfficeLinkThread called(calledSettings, other, *keys, eight);
+    called.SetPeerLink(ParsePeerLinkConfig("secret\n", 8));
+    called.Start();
+
+    const std::string forEight(70000, 'e'), forSeven(3000, 's');
+    os::testing::WriteFileBytes(folders.FolderOfKind(ekUser, false, 8) + "/to8.txt", forEight);
+    os::testing::WriteFileBytes(other.FolderOfKind(ekUser, false, 7) + "/to7.txt", forSeven);
+    TOfficeLinkSettings settings;
+    settings.bindAddress = "127.0.0.1";
+    settings.listenPort = 0;
+    settings.peerPort = called.ListenPort();
+    TOfficeLinkThread link(settings, folders, *keys, station);
+    link.SetPeerLink(ParsePeerLinkConfig("other\n8 tcp:127.0.0.1 secret\n", 7));
+    std::atomic<int> peerSeen{-1}, after{0}, failed{0};
+    link.OnBeforeSession = [&](const TLinkSessionInfo& info) {
+        peerSeen = info.peer;
+        EXPECT_EQ(info.inboundDir, folders.FolderOfKind(ekUser, true, 8));
+    };
+    link.OnAfterSession = [&](const TLinkSessionInfo& info) {
+        failed += info.failed;
+        ++after;
+    };
+    link.Start();
+    ASSERT_TRUE(Eventually([&] { return after > 0; }));
+    EXPECT_EQ(peerSeen.load(), 8);
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(os::testing::ReadFileBytes(other.FolderOfKind(ekUser, true, 7) + "/to8.txt"), forEight);
+    EXPECT_EQ(os::testing::ReadFileBytes(folders.FolderOfKind(ekUser, true, 8) + "/to7.txt"), forSeven);
+    EXPECT_FALSE(os::FileExists(folders.FolderOfKind(ekUser, false, 8) + "/to8.txt"));
+    EXPECT_EQ(link.CurrentPeer(), 0);
+    link.Stop();
+    called.Stop();
+}
+
+TEST_F(OfficeLinkThreadTest, TheOfficeCallsInOnTheNamedPipe)
+{
+    TOfficeLinkSettings settings;
+    settings.pipeName = "officelink_test_" + std::to_string(::getpid());
+    TOfficeLinkThread link(settings, folders, *keys, station);
+    std::atomic<int> after{0}, failed{0};
+    link.OnAfterSession = [&](const TLinkSessionInfo& info) {
+        failed += info.failed;
+        ++after;
+    };
+    link.Start();
+    // Two calls one after the other: the pipe stays for the next one.
+    for (int call = 1; call <= 2; ++call) {
+        TClientPipe pipe;
+        pipe.Open(settings.pipeName, false, false, 5000);
+        office.Connection().SetChannel(&pipe);
+        office.Connection().SetCoder(nullptr);
+        office.Establish(5);
+        EXPECT_EQ(office.Transact(std::string(1, '\x0A')), "\x0A");
+        ASSERT_TRUE(Eventually([&] { return after == call; })) << call;
+        office.Connection().SetChannel(nullptr);
+    }
+    EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(link.Sessions(), 2);
     link.Stop();
 }

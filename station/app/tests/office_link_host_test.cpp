@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 #include <memory>
 
 #include "core/base/runtime/program_options.h"
+#include "core/channels/tcp_channel.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
 #include "core/office/tests/test_office.h"
@@ -21,6 +24,8 @@
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
+#include "station/app/menu_registry.h"
+#include "station/app/rud_app.h"
 #include "station/data/data_timers.h"
 #include "station/data/shift_services.h"
 #include "station/data/station_data.h"
@@ -90,9 +95,10 @@ TEST_F(OfficeLinkHostTest, ConfiguredOnlyWhenTheSettingsNameAnOffice)
         {"demo station", false, false, "", false},
         {"options without a server", true, true, "", false},
         {"server without the network option", false, true, "office:4400", false},
-        {"server without TCP", true, false, "office:4400", false},
+        {"server without TCP: the named pipe", true, false, "office:4400", true},
         {"both options and a server", true, true, "office:4400", true},
     };
+    db_->Exec("UPDATE afscfg SET ModemType = 0");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         core::ResetProgramOptions();
@@ -102,10 +108,42 @@ TEST_F(OfficeLinkHostTest, ConfiguredOnlyWhenTheSettingsNameAnOffice)
         EXPECT_EQ(station::OfficeLinkConfigured(*db_), c.configured);
     }
     db_->Exec("UPDATE afscfg SET OfficeServerAddress = 'office:4400', OfcLinkBindIP = '127.0.0.1'");
+    core::ResetProgramOptions();
+    core::SetProgOpt(0x00010000, true);
+    core::SetProgOpt(0x10040000, true);
     const core::TOfficeLinkSettings s = station::ReadOfficeLinkSettings(*db_);
     EXPECT_EQ(s.serverHost, "office");
     EXPECT_EQ(s.serverPort, 4400);
     EXPECT_EQ(s.bindAddress, "127.0.0.1");
+    EXPECT_EQ(s.listenPort, 4321);
+    EXPECT_EQ(s.peerPort, 4321);
+    EXPECT_EQ(s.sessionTimeKey, station::kWorkstationKey);
+    EXPECT_FALSE(s.modemLink) << "the network option wins over a modem";
+    EXPECT_EQ(s.pipeName, "");
+    core::SetProgOpt(0x10040000, false);
+    EXPECT_EQ(station::ReadOfficeLinkSettings(*db_).pipeName, "officelink");
+
+    // Without the network option the modems this build drives carry the
+    // link; no modem, or a TAPI line, leaves the station without one.
+    core::ResetProgramOptions();
+    db_->Exec("UPDATE afscfg SET ModemComPort = 3, ModemTermSpeed = 57600, ControlCenterPhone = ' 84951234567 ', "
+              "ModemInitString = 'AT&F|*500'");
+    struct Modem {
+        int type;
+        bool link;
+    } modems[] = {{0, false}, {1, true}, {3, true}, {4, true}, {5, false}};
+    for (const Modem& m : modems) {
+        db_->Exec("UPDATE afscfg SET ModemType = ?", {rtl::Variant(m.type)});
+        EXPECT_EQ(station::OfficeLinkConfigured(*db_), m.link) << m.type;
+        const core::TOfficeLinkSettings modem = station::ReadOfficeLinkSettings(*db_);
+        EXPECT_EQ(modem.modemLink, m.link) << m.type;
+        if (!m.link) continue;
+        EXPECT_EQ(modem.modem.type, m.type);
+        EXPECT_EQ(modem.modemPort, 3);
+        EXPECT_EQ(modem.modemSpeed, 57600);
+        EXPECT_EQ(modem.modem.phone, "84951234567");
+        EXPECT_EQ(modem.modem.initString, "AT&F|*500");
+    }
 }
 
 TEST_F(OfficeLinkHostTest, MissingKeyWarnsAndTheBuiltInKeyIsUsed)
@@ -176,6 +214,70 @@ TEST_F(OfficeLinkHostTest, TheOfficeCallsInAndTakesThePackage)
     talk.get();
     office.Close();
     EXPECT_FALSE(os::FileExists(packagePath));
+    host.Stop();
+}
+
+// The main window's item asks for a session while the link is idle; the
+// indicator's state follows the call, and the item is disabled meanwhile.
+TEST_F(OfficeLinkHostTest, TheSendItemCallsTheOfficeWhileTheLinkIsIdle)
+{
+    core::testing::TestOffice office;
+    core::TServerSocket officeServer;
+    station::TOfficeLinkHostOptions options;
+    options.installDir = os::testing::FreshTestFolder("office_host_send_install");
+    core::TOfficeKeyStore(options.installDir).SetKey(5, office.pub);
+    options.dataDir = demo_.StationFolder;
+    options.link.bindAddress = "127.0.0.1";
+    options.link.listenPort = 0;
+    options.link.serverHost = "127.0.0.1";
+    options.link.serverPort = officeServer.Open(0, 5, "127.0.0.1");
+    options.clock = &clock_;
+    core::SetProgOpt(0x00000002, true);  // shop support
+    station::TOfficeLinkHost host(*data_, *log_, options);
+    host.Start();
+    station::TMenuRegistry menu;
+    using Controls = station::TOfficeLinkControls;
+    // The main thread serves the station's work while it waits.
+    auto serve = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            dispatcher_->ProcessPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
+    {
+        Controls controls(menu, host.Thread());
+        ASSERT_TRUE(menu.HasCommand(Controls::kSendItem));
+        EXPECT_EQ(controls.State(), 0);
+        EXPECT_TRUE(menu.Enabled(Controls::kSendItem));
+        EXPECT_TRUE(menu.Click(Controls::kSendItem));
+        std::atomic<bool> established{false};
+        std::promise<void> seen;
+        auto talk = std::async(std::launch::async, [&] {
+            std::unique_ptr<core::TTcpSocket> call = officeServer.AcceptChannel(30000);
+            if (!call) return false;
+            office.Adopt(std::move(call));
+            const std::string record = office.Establish(5);
+            EXPECT_EQ(record[216], 1) << "a station with a shop";
+            established = true;
+            seen.get_future().wait();
+            EXPECT_EQ(office.Transact(std::string(1, '\x0a')), "\x0a");
+            return true;
+        });
+        const bool up = serve([&] { return established.load() || talk.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        EXPECT_TRUE(up && established);
+        EXPECT_EQ(controls.State(), 2);
+        EXPECT_FALSE(menu.Enabled(Controls::kSendItem));
+        seen.set_value();
+        ASSERT_TRUE(serve([&] { return talk.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_TRUE(talk.get());
+        ASSERT_TRUE(serve([&] { return controls.State() == 0; }));
+        EXPECT_TRUE(menu.Enabled(Controls::kSendItem));
+    }
+    EXPECT_FALSE(menu.HasCommand(Controls::kSendItem));
+    office.Close();
     host.Stop();
 }
 

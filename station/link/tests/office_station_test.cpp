@@ -1,7 +1,9 @@
 // The station's work behind an office session, on a demo station's database
 // and event log: the connection record, the clock, the events and state, a
-// new station number, option words and the administrator password; and a
-// session with the test office over loopback TCP.
+// new station number, option words and the administrator password; the
+// packages for the office (used coupons, delayed bonus additions) and the
+// revaluation version it leaves; and a session with the test office over
+// loopback TCP.
 #include "station/link/office_station.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include "data/events/rud_event_log.h"
 #include "devices/serial/app_utils.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
@@ -241,6 +244,71 @@ TEST_F(OfficeStationTest, SessionWithTheTestOffice)
     office.Close();
     EXPECT_DOUBLE_EQ(clock_.now.Value(), 46003.75);
     EXPECT_EQ(Int("SELECT RudID FROM afscfg"), 11);
+}
+
+TEST_F(OfficeStationTest, PackagesForTheOfficeAndRevaluationVersions)
+{
+    core::TExchangeFolders folders;
+    folders.InitBoxPaths(os::testing::FreshTestFolder("office_station_packages"));
+    ports_.folders = &folders;
+    ports_.couponsFile = demo_.StationFolder + "UsedCoupons.dat";
+    ports_.now = [] { return rtl::TDateTime(46000.5); };
+    core::SetProgOpt(0x20010000, true);  // used coupons are checked
+    os::testing::WriteFileBytes(ports_.couponsFile, std::string("\x02\x00\x39\x30\x00\x00", 6));
+    // Additions must be a day old; one of another station's and one too
+    // recent stay, one without a time counts as old.
+    db_->Exec("UPDATE afscfg SET TimeLimitBeforeSentBonus = ?", {rtl::Variant(1.0)});
+    db_->Exec("DELETE FROM DelayedBonusAdds");
+    struct Add {
+        std::int32_t rec, global, account;
+        const char* data;
+        double time;  // 0: none
+    } adds[] = {{1, -1, 5, "AAA", 45998.5, }, {2, -1, 6, "BB", 46000.4}, {3, 12, 7, "C", 45990.0}, {4, -1, 8, "DDDD", 0}};
+    for (const Add& a : adds)
+        db_->Exec("INSERT INTO DelayedBonusAdds (RecID, GlobalID, AccountNumber, AddData, AddTime) VALUES (?, ?, ?, ?, ?)",
+                  {rtl::Variant(a.rec), rtl::Variant(a.global), rtl::Variant(a.account), rtl::Variant(std::string(a.data)),
+                   a.time ? rtl::Variant(rtl::TDateTime(a.time)) : rtl::Variant::Null()});
+    std::vector<std::string> hooks;
+    ports_.linkSessionSync = [&](std::int32_t peer) { hooks.push_back("sync " + std::to_string(peer)); };
+    ports_.linkSession = [&](std::int32_t peer) { hooks.push_back("session " + std::to_string(peer)); };
+    ports_.afterLinkSession = [&](std::int32_t peer, bool ok) {
+        hooks.push_back("after " + std::to_string(peer) + (ok ? " ok" : " failed"));
+    };
+    station::TOfficeStation station(*db_, ports_);
+    station.PrepareToOfficeSession();
+    EXPECT_EQ(hooks, (std::vector<std::string>{"sync 0", "session 0"}));
+
+    std::string bas, ucn;
+    for (const os::FileInfo& f : os::ListFolder(folders.AppOutboundDirName(), "*")) {
+        if (f.name.size() > 4 && f.name.substr(f.name.size() - 4) == ".bas") bas = folders.AppOutboundDirName() + "/" + f.name;
+        if (f.name.size() > 4 && f.name.substr(f.name.size() - 4) == ".ucn") ucn = folders.AppOutboundDirName() + "/" + f.name;
+    }
+    ASSERT_FALSE(ucn.empty());
+    EXPECT_EQ(os::testing::ReadFileBytes(ports_.couponsFile), "");
+    ASSERT_FALSE(bas.empty());
+    const std::string expected = std::string("\x02\0\0\0", 4) + std::string("\x05\0\0\0\x03\0\0\0", 8) + "AAA" +
+                                 std::string("\x08\0\0\0\x04\0\0\0", 8) + "DDDD";
+    EXPECT_EQ(os::testing::ReadFileBytes(bas), expected);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM DelayedBonusAdds"), 2);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM DelayedBonusAdds WHERE RecID IN (2, 3)"), 2);
+    EXPECT_EQ(station.PackDelayedBonusAdds(), "") << "nothing more is due";
+
+    // The revaluation version only rises.
+    db_->Exec("UPDATE versions SET RevaluationDocsVersion = NULL");
+    struct Reval {
+        std::uint32_t version;
+        std::int32_t stored;
+    } revals[] = {{9, 9}, {5, 9}, {12, 12}};
+    for (const Reval& r : revals) {
+        std::string word(4, '\0');
+        rtl::PutU32LE(word.data(), r.version);
+        os::testing::WriteFileBytes(folders.UserInboundDirName() + "/docs.rdc", word);
+        station.AfterSession(0, true);
+        EXPECT_EQ(Int("SELECT RevaluationDocsVersion FROM versions"), r.stored) << r.version;
+        EXPECT_FALSE(os::FileExists(folders.UserInboundDirName() + "/docs.rdc"));
+    }
+    station.AfterSession(4, false);
+    EXPECT_EQ(hooks.back(), "after 4 failed");
 }
 
 }  // namespace

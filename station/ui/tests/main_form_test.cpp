@@ -414,6 +414,36 @@ TEST_F(DemoWorkstation, PowerAndTemperatureNoticesFollowTheMonitor)
     form->SetPowerEvents(nullptr);
 }
 
+// The office link's indicator: hidden without a link, else painted with the
+// link state's colour at each tick; a double click asks for the hang-up.
+TEST_F(DemoWorkstation, TheOfficeLinkIndicatorShowsTheLinkState)
+{
+    QLabel* indicator = form->LinkIndicator();
+    ASSERT_NE(indicator, nullptr);
+    form->Tick();
+    EXPECT_TRUE(indicator->isHidden()) << "no link runs";
+    std::uint8_t state = 0;
+    int hangUps = 0;
+    form->officeLinkState = [&state] { return state; };
+    form->officeLinkHangUp = [&hangUps] { ++hangUps; };
+    struct Row {
+        std::uint8_t state;
+        const char* style;
+    } rows[] = {{1, "background: red;"}, {2, "background: lime;"}, {3, "background: aqua;"}, {0, ""}};
+    for (const Row& r : rows) {
+        state = r.state;
+        form->Tick();
+        EXPECT_FALSE(indicator->isHidden()) << int(r.state);
+        EXPECT_EQ(indicator->styleSheet().toStdString(), r.style) << int(r.state);
+    }
+    QTest::mouseDClick(indicator, Qt::LeftButton);
+    EXPECT_EQ(hangUps, 1);
+    form->officeLinkState = nullptr;
+    form->officeLinkHangUp = nullptr;
+    form->Tick();
+    EXPECT_TRUE(indicator->isHidden());
+}
+
 // The card terminal submenu's windows on the workstation: prices from the
 // forecourt, the amount with four decimals, the information window.
 TEST_F(DemoWorkstation, CardMenuWindowsOfTheWorkstation)
