@@ -219,6 +219,18 @@ public:
     // is given its screens before this runs.
     void Create();
     void SetScreens(IPtScreens* screens) { p_.screens = screens; }
+    // The money path and the acceptor are made over the application; set
+    // them before Create().
+    void SetJobs(IPtJobs* jobs) { p_.jobs = jobs; }
+    void SetBillAcceptor(IPtBillAcceptor* acceptor) { p_.billAcceptor = acceptor; }
+    void SetVoice(IPtVoice* voice) { p_.voice = voice; }
+    IPtScreens* Screens() const { return p_.screens; }
+    IPtBillAcceptor* BillAcceptor() const { return p_.billAcceptor; }
+    IPtJobs* Jobs() const { return p_.jobs; }
+    // The ticket text of the order in hand (receipt type 2).
+    const std::string& TicketText() const { return ticketText_; }
+    std::uint8_t StationDoseRoundType() const { return p_.station.doseRoundType; }
+    std::int32_t MaxDoseMl() const { return p_.station.maxDoseMl; }
 
     std::uint8_t State() const { return state_; }
     std::uint8_t PreviousState() const { return previous_; }
