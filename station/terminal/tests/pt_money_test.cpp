@@ -3,7 +3,9 @@
 // banknotes and the start after an abrupt end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,12 +15,18 @@
 #include "data/modules/front_db.h"
 #include "data/modules/pt_store.h"
 #include "data/sqlite/sq_connection.h"
+#include "core/channels/com_port.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/product_state.h"
+#include "devices/station/cash/bill_acceptor.h"
+#include "devices/station/cash/ccnet_driver.h"
+#include "devices/station/cash/ccnet_simulator.h"
+#include "platform/os/tests/com_table.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/app/tests/services_test_support.h"
+#include "station/terminal/pt_acceptor.h"
 #include "station/terminal/pt_money.h"
 #include "station/terminal/pt_receipts.h"
 #include "station/terminal/tests/pt_test_support.h"
@@ -255,12 +263,12 @@ protected:
     }
     // The program as the terminal runs it: the application, its money path
     // and the pumps' notices.
-    void Make()
+    void Make(st::IPtBillAcceptor* billAcceptor = nullptr, st::IPtAcceptorState* acceptorDiagnostics = nullptr)
     {
         st::TPtAppParts parts;
         parts.forecourt = &data->Forecourt();
         parts.ecr = &ecr;
-        parts.billAcceptor = &acceptor;
+        parts.billAcceptor = billAcceptor ? billAcceptor : &acceptor;
         parts.screens = &screens;
         parts.station.relayState = [] { return std::uint8_t(1); };
         parts.station.advanceCouponExists = true;
@@ -274,7 +282,7 @@ protected:
         m.minReturnDoseMl = 100;
         m.receiptKey = 0x1122334455667788ULL;
         m.ecr = &moneyEcr;
-        m.acceptor = &acceptorState;
+        m.acceptor = acceptorDiagnostics ? acceptorDiagnostics : &acceptorState;
         m.logAdvance = [this](const data::TFuelAdvanceOperationRec& r) { advanceRecords.push_back(r); };
         m.auditLog = [this](const std::string& t) { audits.push_back(t); };
         m.collectCash = [this] { ++collections; };
@@ -721,6 +729,78 @@ TEST_F(PtMoneyTest, AfterAnAbruptEndTheJobsTheCodesAndTheCashComeBack)
     EXPECT_TRUE(money->OpenJobs().empty());
     EXPECT_TRUE(log.Has("задание оставлено открытым"));
     EXPECT_EQ(Int("select state from pt_jobs where receipt_id = 'lost'"), 0);
+}
+
+TEST_F(PtMoneyTest, BanknotesThroughTheCcnetDriverOnAPtyAndOneInTheLateWindowCountedOnce)
+{
+    constexpr int kCom = 43;
+    devices::TCcnetSimulator validator;
+    os::testing::ComTable table("pt_ccnet", kCom, validator.SlavePath());
+    auto driver = std::make_unique<devices::TCCNETBillAcceptorDriver>(std::make_unique<core::TComPort>(), kCom, "");
+    driver->CreateDenominations();
+    driver->ApplyDenominationParams();
+    devices::TBillAcceptor device(1, 1, std::move(driver));
+    int frames = 0;
+    st::TPtAcceptorWaits waits;
+    waits.processMessages = [this] { dispatcher.ProcessPending(); };
+    waits.waitFrame = [&frames](bool shown) { frames += shown ? 1 : 0; };
+    // The pumps' clock is the fixture's frozen one; the acceptor runs on
+    // its own thread in real time.
+    waits.clockMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    st::TPtAcceptorPort port(device, waits);
+    Drop();
+    Make(&port, &port);
+    port.Bind(*money, *app);
+    device.Start();
+    auto serve = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            dispatcher.ProcessPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    serve([&] { return device.IsConnected(); });
+    ASSERT_TRUE(device.IsConnected());
+    port.StopAndWait();
+    EXPECT_EQ(frames, 0) << "an idle acceptor shows no wait frame";
+
+    app->SelectFuelingPoint(1);
+    app->SelectFuel(Pump1().ProductCode());
+    app->SelectPaymentMethod(st::pmCash);
+    ASSERT_EQ(app->State(), st::ptsCashInput);
+    serve([&] { return !device.IsIdle() && !validator.EnabledTypes().empty(); });
+    validator.QueuePollState(0x81, 0x05);  // 500
+    validator.QueuePollState(0x81, 0x04);  // 100
+    serve([&] { return app->InsertedCash() == rtl::Currency::FromInt(600); });
+    EXPECT_EQ(app->InsertedCash(), rtl::Currency::FromInt(600));
+    EXPECT_EQ(Int("select counter from pt_bill_counters where bill_denomination = 500"), 1);
+    EXPECT_EQ(Int("select counter from pt_bill_counters where bill_denomination = 100"), 1);
+    EXPECT_EQ(Int("select cash from pt_inserted_cash where wsid = 0"), 6000000);
+
+    // A banknote taken as the customer presses start: the device has
+    // stacked it (its ACK is on the line) and its event is still on the way
+    // to the main thread when the stop begins; it is counted once.
+    auto acks = [&] {
+        std::size_t n = 0;
+        for (const auto& r : validator.Requests()) n += r.command == 0x00 ? 1 : 0;
+        return n;
+    };
+    const std::size_t before = acks();
+    validator.QueuePollState(0x81, 0x04);
+    for (int i = 0; i < 500 && acks() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(acks(), before + 1);
+    EXPECT_EQ(app->InsertedCash(), rtl::Currency::FromInt(600)) << "not delivered yet";
+    port.StopAndWait();
+    serve([&] { return app->InsertedCash() == rtl::Currency::FromInt(700); });
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(app->InsertedCash(), rtl::Currency::FromInt(700));
+    EXPECT_EQ(Int("select counter from pt_bill_counters where bill_denomination = 100"), 2);
+    EXPECT_EQ(Int("select sum(counter) from pt_bill_counters where wsid = 0"), 3);
+    EXPECT_EQ(Int("select cash from pt_inserted_cash where wsid = 0"), 7000000);
+    port.Unbind();
 }
 
 }  // namespace
