@@ -205,7 +205,7 @@ std::string TPtMoney::EmailError(const std::string& text)
     return IsValidReceiptEmail(text) ? std::string() : std::string("Некорректный E-mail");
 }
 
-void TPtMoney::ReceiptPrinted(std::int32_t pumpId, const TReceiptIdentity& id) { printed_[pumpId] = id; }
+void TPtMoney::ReceiptPrinted(std::int32_t fuelingPoint, const TReceiptIdentity& id) { printed_[fuelingPoint] = id; }
 
 // ---- pending writes ----
 
@@ -293,7 +293,7 @@ void TPtMoney::JobStarted(pumps::TPump& pump)
         TReceiptIdentity id;
         if (ParseReceiptText(app.TicketText(), id)) code = ReceiptCode(id);
     } else if (pump.Job.ReceiptMode == 1) {
-        auto it = printed_.find(pump.ID());
+        auto it = printed_.find(pump.FpID());
         if (it != printed_.end()) {
             code = ReceiptCode(it->second);
             printed_.erase(it);

@@ -167,8 +167,9 @@ public:
     std::string ReceiptCode(const TReceiptIdentity& id) const;
     TReceiptIdentity NewReceiptIdentity() const;
     std::string NewReceiptCode() const { return ReceiptCode(NewReceiptIdentity()); }
-    // A fiscal receipt printed for the pump's job (fn, fp, i of its QR).
-    void ReceiptPrinted(std::int32_t pumpId, const TReceiptIdentity& id);
+    // A fiscal receipt printed for a job of the fuelling point (fn, fp, i
+    // of its QR): the code of the job that starts there next.
+    void ReceiptPrinted(std::int32_t fuelingPoint, const TReceiptIdentity& id);
 
     // ---- jobs ----
     void RegisterJob(pumps::TPump& pump, const std::string& code);
@@ -232,7 +233,7 @@ private:
     std::map<std::int32_t, std::int32_t> unwrittenBills_;
     bool cashUnwritten_ = false;
     std::map<std::string, std::int32_t> advanceIds_;  // written rows by code
-    std::map<std::int32_t, TReceiptIdentity> printed_;  // by pump id
+    std::map<std::int32_t, TReceiptIdentity> printed_;  // by fuelling point
     TPtAdvanceRecord current_;
     std::optional<TPtJobRecord> managed_;
     rtl::Currency advanceCash_;
