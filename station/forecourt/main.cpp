@@ -110,6 +110,7 @@
 #include "devices/station/cash/ui/emulate_bill_acceptor_form.h"
 #include "station/terminal/pt_app.h"
 #include "station/terminal/pt_station.h"
+#include "station/terminal/pt_voice.h"
 #include "station/terminal/ui/pt_main_form.h"
 #include "station/ui/fini_readers_form.h"
 #include "station/ui/main_form.h"
@@ -847,6 +848,9 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     // The parameters come first: the advance coupon's code is one of them.
     pt::PtParams().Load(parts.programDir + "/nrpt.ini");
     parts.station = pt::ReadPtStation(*st.data, pt::PtParams().AdvancePaymentCouponCode);
+    // The recorded prompts of the program's "sounds" folder.
+    pt::TPtVoice voice(parts.programDir);
+    parts.voice = &voice;
     pt::TPtApp app(std::move(parts));
     app.defer = [](std::function<void()> call) { QTimer::singleShot(0, [call] { call(); }); };
     // The money path: jobs, advances and banknotes in front.db3, the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <string>
@@ -22,13 +23,16 @@
 #include "devices/station/cash/bill_acceptor.h"
 #include "devices/station/cash/ccnet_driver.h"
 #include "devices/station/cash/ccnet_simulator.h"
+#include "platform/os/folders.h"
 #include "platform/os/tests/com_table.h"
+#include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/app/tests/services_test_support.h"
 #include "station/terminal/pt_acceptor.h"
 #include "station/terminal/pt_money.h"
 #include "station/terminal/pt_receipts.h"
+#include "station/terminal/pt_voice.h"
 #include "station/terminal/tests/pt_test_support.h"
 
 namespace st = station::terminal;
@@ -190,6 +194,112 @@ TEST(PtReceipts, IdentitiesExpiryAndTheKeySetting)
     EXPECT_FALSE(params.ReceiptCodeKey.has_value());
 }
 
+// ---- voice prompts ----
+
+std::string Wav(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, const std::string& pcm)
+{
+    auto le = [](std::uint32_t v, int n) {
+        std::string s;
+        for (int k = 0; k < n; ++k) s += char((v >> (8 * k)) & 0xFF);
+        return s;
+    };
+    const std::string fmt = le(1, 2) + le(channels, 2) + le(rate, 4) + le(rate * channels * bits / 8, 4) +
+                            le(channels * bits / 8, 2) + le(bits, 2);
+    return "RIFF" + le(std::uint32_t(4 + 8 + fmt.size() + 8 + pcm.size()), 4) + "WAVE" + "fmt " + le(16, 4) + fmt +
+           "data" + le(std::uint32_t(pcm.size()), 4) + pcm;
+}
+
+class RecordingWavOutput final : public st::IWavOutput {
+public:
+    explicit RecordingWavOutput(std::vector<std::size_t>& sizes) : sizes_(sizes) {}
+    void Play(const st::TWavSound& s) override { sizes_.push_back(s.samples.size()); }
+
+private:
+    std::vector<std::size_t>& sizes_;
+};
+
+TEST(PtVoice, RecordingsAndDamagedFiles)
+{
+    st::TWavSound s;
+    std::string why;
+    ASSERT_TRUE(st::ReadWav(Wav(1, 8000, 16, std::string(100, 'x')), s, why)) << why;
+    EXPECT_EQ(s.channels, 1);
+    EXPECT_EQ(s.rate, 8000u);
+    EXPECT_EQ(s.samples.size(), 100u);
+    ASSERT_TRUE(st::ReadWav(Wav(2, 22050, 16, std::string(7, 'x')), s, why));
+    EXPECT_EQ(s.samples.size(), 4u) << "whole frames only";
+    const std::string good = Wav(1, 8000, 8, std::string(10, 'x'));
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string adpcm = good;
+    adpcm[20] = 2;
+    std::string longData = good;
+    longData[40] = 100;
+    std::string threeChannels = good;
+    threeChannels[22] = 3;
+    std::string twelveBits = good;
+    twelveBits[34] = 12;
+    std::string tinyRate = good;
+    tinyRate[24] = 1;
+    tinyRate[25] = 0;
+    const Case cases[] = {
+        {"empty", ""},
+        {"not RIFF", "RIFX" + good.substr(4)},
+        {"not WAVE", good.substr(0, 8) + "AVI " + good.substr(12)},
+        {"header only", good.substr(0, 12)},
+        {"format cut", good.substr(0, 30)},
+        {"not PCM", adpcm},
+        {"data longer than the file", longData},
+        {"three channels", threeChannels},
+        {"twelve bits", twelveBits},
+        {"rate 1 Hz", tinyRate},
+        {"data before format", "RIFF" + std::string(4, '\0') + "WAVE" + "data" + std::string(4, '\0')},
+    };
+    for (const Case& c : cases) {
+        why.clear();
+        EXPECT_FALSE(st::ReadWav(c.bytes, s, why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+    }
+}
+
+TEST(PtVoice, PromptsPlayInOrderByTheVoiceTypeAndMissingOnesAreSkipped)
+{
+    const std::string dir = os::testing::FreshTestFolder("pt_voice");
+    os::ForceFolders(dir + "/sounds");
+    auto write = [&](const std::string& name, std::size_t bytes) {
+        std::ofstream(dir + "/sounds/" + name, std::ios::binary) << Wav(1, 8000, 8, std::string(bytes, 'x'));
+    };
+    write("m_scan_check.wav", 11);
+    write("scan_check.wav", 12);
+    write("f_select_fuel_type.wav", 21);
+    write("f_select_payment_type.wav", 22);
+    write("f_can_start_fueling.wav", 23);
+    std::ofstream(dir + "/sounds/f_enter_PIN.wav") << "not a recording";
+    EXPECT_EQ(st::PromptFile(dir, 1, "scan_check"), dir + "/sounds/m_scan_check.wav");
+    EXPECT_EQ(st::PromptFile(dir, 2, "scan_check"), dir + "/sounds/scan_check.wav");
+
+    std::vector<std::size_t> played;
+    st::TPtVoice voice(dir, [&played] { return std::make_unique<RecordingWavOutput>(played); });
+    st::PtParams() = st::TPtParams();
+    voice.Play("select_fuel_type");
+    EXPECT_EQ(voice.Player(), nullptr) << "voice off: nothing, not even the player";
+    st::PtParams().EnableVoice = true;
+    for (const char* p : {"select_fuel_type", "select_payment_type", "no_such_prompt", "enter_PIN", "can_start_fueling"})
+        voice.Play(p);
+    ASSERT_NE(voice.Player(), nullptr);
+    EXPECT_TRUE(voice.Player()->WaitIdle(10000));
+    EXPECT_EQ(played, (std::vector<std::size_t>{21, 22, 23})) << "queued order; a damaged file is skipped";
+    st::PtParams().VoiceType = 1;
+    voice.Play("scan_check");
+    st::PtParams().VoiceType = 2;
+    voice.Play("scan_check");
+    EXPECT_TRUE(voice.Player()->WaitIdle(10000));
+    EXPECT_EQ(played, (std::vector<std::size_t>{21, 22, 23, 11, 12}));
+    st::PtParams() = st::TPtParams();
+}
+
 // ---- the money path on the demo station ----
 
 class RecordingMoneyRegister final : public st::IPtMoneyRegister {
@@ -227,6 +337,7 @@ protected:
     RecordingRegister ecr;
     ScriptedAcceptor acceptor;
     ScriptedScreens screens;
+    RecordingVoice voice;
     RecordingMoneyRegister moneyEcr;
     RecordingAcceptorState acceptorState;
     std::vector<data::TFuelAdvanceOperationRec> advanceRecords;
@@ -270,6 +381,7 @@ protected:
         parts.ecr = &ecr;
         parts.billAcceptor = billAcceptor ? billAcceptor : &acceptor;
         parts.screens = &screens;
+        parts.voice = &voice;
         parts.station.relayState = [] { return std::uint8_t(1); };
         parts.station.advanceCouponExists = true;
         app = std::make_unique<st::TPtApp>(std::move(parts));
@@ -358,6 +470,7 @@ TEST_F(PtMoneyTest, ACashJobThatStopsShortLeavesAnAdvanceWhoseCodePaysTheRest)
 
     OrderWithCash();
     ASSERT_EQ(app->State(), st::ptsPumpStart);
+    voice.played.clear();
     const std::string ticket = app->TicketText();
     st::TReceiptIdentity id;
     ASSERT_TRUE(st::ParseReceiptText(ticket, id));
@@ -365,6 +478,11 @@ TEST_F(PtMoneyTest, ACashJobThatStopsShortLeavesAnAdvanceWhoseCodePaysTheRest)
     TurnUntil([&] { return app->State() == st::ptsFuelingStarted; });
     ASSERT_EQ(app->State(), st::ptsFuelingStarted);
     EXPECT_EQ(Int("select count(*) from pt_jobs where state = 0 and receipt_id = '" + code + "'"), 1);
+    // The prompts of state 23: the fuelling point first, the nozzle last.
+    ASSERT_GE(voice.played.size(), 4u);
+    EXPECT_EQ(voice.played.front(), "trk_no1");
+    const std::vector<std::string> tail(voice.played.end() - 3, voice.played.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"can_start_fueling", "dont_forget_get_check", "dont_forget_to_return_nozzle"}));
     EXPECT_EQ(app->InsertedCash(), rtl::Currency());
     EXPECT_EQ(Int("select cash from pt_inserted_cash where wsid = 0"), 0);
 
