@@ -32,6 +32,7 @@
 #include "station/terminal/pt_acceptor.h"
 #include "station/terminal/pt_money.h"
 #include "station/terminal/pt_receipts.h"
+#include "station/terminal/pt_screens.h"
 #include "station/terminal/pt_voice.h"
 #include "station/terminal/tests/pt_test_support.h"
 
@@ -192,6 +193,69 @@ TEST(PtReceipts, IdentitiesExpiryAndTheKeySetting)
     EXPECT_EQ(*params.ReceiptCodeKey, 0xA1B2C3D4E5F60718ULL);
     params.LoadText("ReceiptCodeKey=secret\r\n");
     EXPECT_FALSE(params.ReceiptCodeKey.has_value());
+}
+
+// ---- what the screens show and decide ----
+
+TEST(PtScreens, MoneyLineHintsAndChecks)
+{
+    EXPECT_EQ(st::MoneyLine(rtl::Currency::FromRaw(12345)), "Получено: 1 р.");
+    EXPECT_EQ(st::MoneyLine(rtl::Currency::FromInt(600)), "Получено: 600 р.");
+    EXPECT_EQ(st::MoneyLine(rtl::Currency()), "") << "no money: no line, no refund button";
+
+    const rtl::Currency price = rtl::Currency::FromInt(50);
+    struct Hint {
+        std::int32_t ml;
+        double amount;
+        bool moneyMode;
+        const char* text;
+    };
+    for (const Hint& h : {Hint{20000, 995.00, true, "Скидка: 5,00 р.\r\nНажмите [Л] для ввода литров"},
+                          Hint{20000, 999.50, true, "Нажмите [Л] для ввода литров"},
+                          Hint{20000, 1001.00, false, "Надбавка: 1,00 р.\r\nНажмите [Р] для ввода суммы"},
+                          Hint{20000, 1000.00, false, "Нажмите [Р] для ввода суммы"}})
+        EXPECT_EQ(st::CardOrderHint(h.ml, rtl::Currency::FromDouble(h.amount), price, h.moneyMode), h.text) << h.amount;
+
+    EXPECT_EQ(st::BonusLimitError(31000, 30000, "л"), "Заказать можно не более 30 л");
+    EXPECT_EQ(st::BonusLimitError(30000, 30000, "л"), "");
+    EXPECT_FALSE(st::CashStartAllowed(price, rtl::Currency::FromInt(49)));
+    EXPECT_TRUE(st::CashStartAllowed(price, rtl::Currency::FromInt(50)));
+    EXPECT_EQ(st::ReceiptTypeOnTimeout(0), 0) << "printing";
+    EXPECT_EQ(st::ReceiptTypeOnTimeout(2), 2);
+
+    for (double p : {0.0, 0.001, -5.0}) EXPECT_FALSE(st::PriceChangeValid(p)) << p;
+    EXPECT_TRUE(st::PriceChangeValid(0.01));
+    EXPECT_EQ(st::TankCaption(2, "АИ-95", 1234.6, "л"), "Резервуар 2 - АИ-95 [Свободно: 1235л]");
+    EXPECT_EQ(st::TankCaption(2, "АИ-95", -3, "л"), "Резервуар 2 - АИ-95");
+    EXPECT_EQ(st::CritTemperatureText(2, 61, 30),
+              "Температура достигла критической отметки (61°C). Принудительный выход через 30 сек.");
+    EXPECT_EQ(st::CritTemperatureText(4, 61, 30),
+              "СБОЙ МОДУЛЯ ТЕРМОКОНТРОЛЯ ТК3. КАК МОЖНО СКОРЕЕ ОБРАТИТЕСЬ В ТЕХНИЧЕСКУЮ СЛУЖБУ!");
+    EXPECT_EQ(st::CritTemperatureText(1, 20, 0), "");
+}
+
+TEST(PtScreens, TheGuardsOfPowerAndTemperature)
+{
+    struct Case {
+        std::uint8_t state;
+        bool aborts;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, false}, Case{2, true}, Case{3, true}, Case{4, false}}) {
+        try {
+            st::CheckPowerFailure(c.state);
+            EXPECT_FALSE(c.aborts) << int(c.state);
+        } catch (const rtl::EAbort& e) {
+            EXPECT_TRUE(c.aborts) << int(c.state);
+            EXPECT_EQ(e.Message(), "Операция запрещена ввиду сбоя электропитания");
+        }
+        try {
+            st::CheckCriticalTemperature(c.state);
+            EXPECT_FALSE(c.aborts) << int(c.state);
+        } catch (const rtl::EAbort& e) {
+            EXPECT_TRUE(c.aborts) << int(c.state);
+            EXPECT_EQ(e.Message(), "Операция запрещена ввиду показаний температурного датчика: критическая температура");
+        }
+    }
 }
 
 // ---- voice prompts ----
@@ -520,6 +584,20 @@ TEST_F(PtMoneyTest, ACashJobThatStopsShortLeavesAnAdvanceWhoseCodePaysTheRest)
     EXPECT_TRUE(money->AdvanceInfoLines(code, lines));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("Оставшаяся сумма: ", 0), 0u);
+    const st::TPtJobScreen screen = st::JobScreen(*app, *money->ManagedJob(), lines);
+    EXPECT_EQ(screen.subCaption.rfind(st::PtStrs().FuelingPointN + "1: ", 0), 0u);
+    ASSERT_GE(screen.lines.size(), 6u);
+    EXPECT_EQ(screen.lines[0], "Оплата: Наличные");
+    EXPECT_EQ(screen.lines[2].rfind("Заправлено: ", 0), 0u);
+    EXPECT_EQ(screen.lines[3].rfind("Недолив: ", 0), 0u);
+    EXPECT_EQ(screen.lines[4].rfind("Заправка завершена: ", 0), 0u);
+    EXPECT_EQ(screen.lines.back(), st::PtStrs().RemainsCanBeUsedByAdvancePaymentSelection);
+    // Less than 0.01 short: no shortfall line; a pump that is gone: nothing.
+    st::TPtJobRecord near = *money->ManagedJob();
+    near.actual_sum = near.req_sum - 0.005;
+    for (const std::string& l : st::JobScreen(*app, near, {}).lines) EXPECT_NE(l.rfind("Недолив: ", 0), 0u) << l;
+    near.pump_id = 9999;
+    EXPECT_EQ(st::JobScreen(*app, near, {}).lines, std::vector<std::string>{"Информация по ТРК не найдена"});
 
     // The same ticket pays the rest on a second fuelling.
     app->SetState(st::ptsReset);
