@@ -1,4 +1,5 @@
 #include "station/terminal/pt_money.h"
+#include "station/terminal/pt_screens.h"
 
 #include <cmath>
 
@@ -583,6 +584,23 @@ bool TPtMoney::AdvanceInfoLines(const std::string& code, std::vector<std::string
     return true;
 }
 
+bool TPtMoney::ManagedJobScreen(std::string& subCaption, std::vector<std::string>& lines)
+{
+    if (!managed_ || !p_.app) return false;
+    std::vector<std::string> advance;
+    if (managed_->state != 0 && !managed_->receipt_id.empty()) {
+        try {
+            AdvanceInfoLines(managed_->receipt_id, advance);
+        } catch (const std::exception& e) {
+            core::Log("PT", "Аванс " + managed_->receipt_id + " не прочитан: " + Describe(e));
+        }
+    }
+    const TPtJobScreen screen = JobScreen(*p_.app, *managed_, advance);
+    subCaption = screen.subCaption;
+    lines = screen.lines;
+    return true;
+}
+
 void TPtMoney::RefuseFuelling()
 {
     TPtApp& app = *p_.app;
@@ -655,6 +673,9 @@ void TPtMoney::AddCash(rtl::Currency amount)
     core::Log(core::kLogLevelLog, "", "Получена купюра " + core::utils::CurrStr(amount, true));
     p_.app->SetInsertedCash(p_.app->InsertedCash() + amount);
     MoneyAcceptedEvent.Notify();
+    // The home and cash screens show the money: the window shows them anew
+    // (the cash screen's count starts again with it).
+    if (p_.app->State() == ptsFpSelection || p_.app->State() == ptsCashInput) p_.app->StateChanged.Notify();
 }
 
 void TPtMoney::IncrementBillCounter(std::int32_t denomination)

@@ -188,7 +188,8 @@ public:
     // The job screen's job (state 24).
     const std::optional<TPtJobRecord>& ManagedJob() const { return managed_; }
     // The home screen's "Возврат": the inserted cash as an advance receipt.
-    void RefuseFuelling();
+    void RefuseFuelling() override;
+    bool ManagedJobScreen(std::string& subCaption, std::vector<std::string>& lines) override;
     // The register's outcome of a queued advance receipt.
     void OnAdvanceRegistered(bool success, const TReceiptIdentity& printed);
 

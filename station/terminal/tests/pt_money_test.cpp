@@ -3,6 +3,7 @@
 // banknotes and the start after an abrupt end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -997,6 +998,26 @@ TEST_F(PtMoneyTest, BanknotesThroughTheCcnetDriverOnAPtyAndOneInTheLateWindowCou
     EXPECT_EQ(Int("select sum(counter) from pt_bill_counters where wsid = 0"), 3);
     EXPECT_EQ(Int("select cash from pt_inserted_cash where wsid = 0"), 7000000);
     port.Unbind();
+}
+
+TEST_F(PtMoneyTest, TheCashStartNeedsTheMoneyOfAUnitAndStopsTheAcceptorFirst)
+{
+    st::PtParams().UseTickets = 2;
+    app->SelectFuelingPoint(1);
+    app->SelectFuel(Pump1().ProductCode());
+    app->SelectPaymentMethod(st::pmCash);
+    ASSERT_EQ(app->State(), st::ptsCashInput);
+    acceptor.calls.clear();
+    app->SetInsertedCash(rtl::Currency::FromDouble(Pump1().GetPrice().ToDouble() - 0.01));
+    app->StartCashOrder();
+    EXPECT_EQ(app->State(), st::ptsCashInput) << "less than a unit's price: nothing";
+    EXPECT_TRUE(acceptor.calls.empty());
+    money->OnBanknote(100);
+    app->StartCashOrder();
+    EXPECT_EQ(app->State(), st::ptsPumpStart);
+    ASSERT_FALSE(acceptor.calls.empty());
+    EXPECT_EQ(acceptor.calls.front(), "stop");
+    EXPECT_EQ(std::count(acceptor.calls.begin(), acceptor.calls.end(), "accept"), 0) << "left the cash screen";
 }
 
 }  // namespace
