@@ -13,6 +13,7 @@
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
+#include "station/app/power_events.h"
 #include "station/terminal/pt_app.h"
 #include "station/terminal/pt_money.h"
 
@@ -104,6 +105,16 @@ void CheckCriticalTemperature(std::uint8_t temperatureState)
 {
     if (temperatureState == 2 || temperatureState == 3)
         throw rtl::EAbort("Операция запрещена ввиду показаний температурного датчика: критическая температура");
+}
+
+void CheckPowerFailure(const TPowerEvents* power)
+{
+    if (power) CheckPowerFailure(power->PowerState());
+}
+
+void CheckCriticalTemperature(const TPowerEvents* power)
+{
+    if (power) CheckCriticalTemperature(power->TemperatureState());
 }
 
 }  // namespace station::terminal

@@ -12,6 +12,10 @@
 
 #include "platform/rtl/currency.h"
 
+namespace station {
+class TPowerEvents;
+}
+
 namespace station::terminal {
 
 struct TPtJobRecord;
@@ -55,5 +59,8 @@ std::string CritTemperatureText(std::uint8_t state, std::int8_t celsius, std::in
 // power states 2 and 3 and the temperature states 2 and 3.
 void CheckPowerFailure(std::uint8_t powerState);
 void CheckCriticalTemperature(std::uint8_t temperatureState);
+// The same over the shell's power notices; none: nothing to forbid.
+void CheckPowerFailure(const TPowerEvents* power);
+void CheckCriticalTemperature(const TPowerEvents* power);
 
 }  // namespace station::terminal

@@ -188,6 +188,18 @@ TEST(PtReceipts, IdentitiesExpiryAndTheKeySetting)
         EXPECT_EQ(st::ParseReceiptCodeKey(c.text, key), c.ok) << c.text;
         EXPECT_EQ(key, c.ok ? c.key : 99u) << c.text;
     }
+    {
+        LogLines log;
+        st::TPtMoney builtIn(st::TPtMoneyParts{});
+        EXPECT_EQ(builtIn.ReceiptKey(), st::kBuiltInReceiptCodeKey);
+        EXPECT_TRUE(log.Has("используется встроенный ключ")) << "warned while the built-in key is in use";
+        st::TPtMoneyParts own;
+        own.receiptKey = 0xA1B2C3D4E5F60718ULL;
+        LogLines quiet;
+        st::TPtMoney set(std::move(own));
+        EXPECT_FALSE(quiet.Has("встроенный ключ"));
+        EXPECT_EQ(set.ReceiptCode(id), st::ReceiptCode(id, 0xA1B2C3D4E5F60718ULL));
+    }
     st::TPtParams params;
     params.LoadText("ReceiptCodeKey=A1B2C3D4E5F60718\r\n");
     ASSERT_TRUE(params.ReceiptCodeKey.has_value());
