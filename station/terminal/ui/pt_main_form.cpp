@@ -284,6 +284,26 @@ void TPtMainForm::ShowStateScreen()
         ShowScreen(f, timeout);
         return;
     }
+    case TPtScreenKind::ReceiptType: {
+        if (!app_.Jobs()) break;
+        TPtButtonsFrame& f = Screen<TPtButtonsFrame>(TPtScreenKind::ReceiptType);
+        f.Title = scr.title;
+        f.SetupButtons({"Нет", "Да"}, {s.FuelButtonWidth, s.FuelButtonHeight, 2, -1},
+                       [this](std::size_t i) { app_.SelectReceiptType(static_cast<std::uint8_t>(i)); }, nullptr);
+        f.SubCaption->setText("Отправить чек по E-mail?");
+        // No answer: the ticket when tickets are on, else the printed receipt.
+        f.OnAutoClose = [this](TPtFrame&) { app_.SelectReceiptType(ReceiptTypeOnTimeout(PtParams().UseTickets)); };
+        ShowScreen(f, timeout);
+        return;
+    }
+    case TPtScreenKind::FuelingStarted: {
+        if (!app_.Jobs()) break;
+        TPtDialogFrame* d =
+            message(scr.title, app_.FormatJobOrderLine(rtl::Currency::FromRaw(-10000)), 1, lookPlain);
+        // A cash customer has a receipt to take: the screen stays longer.
+        if (app_.PaymentMethod() == pmCash) ShowScreen(*d, PtParams().Timeout(kTimeoutLong));
+        return;
+    }
     case TPtScreenKind::JobInfo: {
         IPtJobs* jobs = app_.Jobs();
         std::string sub;

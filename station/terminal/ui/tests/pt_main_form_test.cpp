@@ -399,4 +399,32 @@ TEST_F(PtMoneyScreensTest, AnAdvanceReceiptLeadsToItsConfirmationAndAJobToItsScr
     EXPECT_EQ(Middle().find("Недолив: "), std::string::npos) << Middle();
 }
 
+TEST_F(PtMoneyScreensTest, TheReceiptQuestionAndItsTimeOutAndTheFuellingStartedScreen)
+{
+    std::vector<pumps::TJobOrder> orders;
+    start = [&orders](pumps::TPump&, const pumps::TJobOrder& o) {
+        orders.push_back(o);
+        return true;
+    };
+    money->OnBanknote(500);
+    Buttons().Click(0);
+    Buttons().Click(0);
+    ASSERT_EQ(form->ShownState(), st::ptsCashInput);
+    Buttons().ClickAction();
+    ASSERT_EQ(form->ShownState(), st::ptsReceiptType) << "UseTickets 0 asks how to give the receipt";
+    EXPECT_EQ(Buttons().Captions(), (std::vector<std::string>{"Нет", "Да"}));
+    EXPECT_EQ(Buttons().SubCaptionText(), "Отправить чек по E-mail?");
+    // Nobody answers: with UseTickets 0 the receipt is printed.
+    form->CurrentScreen()->AutoCloseExpired();
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].receiptMode, 1);
+    EXPECT_EQ(app->ReceiptType(), 0);
+    EXPECT_EQ(form->ShownState(), st::ptsPumpStart);
+    app->FuelTransactionStarted(app->SelectedPump());
+    ASSERT_EQ(form->ShownState(), st::ptsFuelingStarted);
+    EXPECT_EQ(form->TitleText(), "Можете заправляться");
+    EXPECT_NE(form->CurrentScreen()->MessageText().find(st::PtStrs().FuelingPointN + "1: "), std::string::npos)
+        << form->CurrentScreen()->MessageText();
+}
+
 }  // namespace
