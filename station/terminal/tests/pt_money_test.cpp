@@ -22,6 +22,7 @@
 #include "devices/pumps/pump.h"
 #include "devices/pumps/product_state.h"
 #include "devices/station/cash/bill_acceptor.h"
+#include "devices/station/cash/bill_acceptor_emulator.h"
 #include "devices/station/cash/ccnet_driver.h"
 #include "devices/station/cash/ccnet_simulator.h"
 #include "platform/os/folders.h"
@@ -536,16 +537,36 @@ protected:
 TEST_F(PtMoneyTest, ACashJobThatStopsShortLeavesAnAdvanceWhoseCodePaysTheRest)
 {
     LogLines log;
-    money->OnBanknote(500);
-    money->OnBanknote(100);
+    // The customer inserts 500 and 100 through the acceptor's emulator.
+    devices::TBillAcceptorEmulator emulator;
+    st::TPtAcceptorWaits waits;
+    // The pumps' clock is the fixture's frozen one; the late-banknote wait
+    // runs in real time.
+    waits.clockMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    st::TPtAcceptorPort port(emulator, waits);
+    Drop();
+    Make(&port, &port);
+    port.Bind(*money, *app);
+    st::PtParams().UseTickets = 2;
+    app->SelectFuelingPoint(1);
+    app->SelectFuel(Pump1().ProductCode());
+    app->SelectPaymentMethod(st::pmCash);
+    ASSERT_EQ(app->State(), st::ptsCashInput);
+    ASSERT_FALSE(emulator.IsIdle()) << "the cash screen takes banknotes";
+    emulator.ClickNote(500);
+    emulator.ClickNote(100);
     EXPECT_EQ(app->InsertedCash(), rtl::Currency::FromInt(600));
     EXPECT_TRUE(log.Has("Получена купюра ")) << "each banknote is logged";
     EXPECT_EQ(Int("select counter from pt_bill_counters where wsid = 0 and bill_denomination = 500"), 1);
     EXPECT_EQ(Int("select counter from pt_bill_counters where wsid = 0 and bill_denomination = 100"), 1);
     EXPECT_EQ(Int("select cash from pt_inserted_cash where wsid = 0"), 6000000) << "written with each banknote";
-    EXPECT_EQ(acceptorState.count, 2);
-
-    OrderWithCash();
+    app->StartCashOrder();
+    EXPECT_TRUE(emulator.IsIdle()) << "stopped before the start";
+    port.Unbind();
     ASSERT_EQ(app->State(), st::ptsPumpStart);
     voice.played.clear();
     const std::string ticket = app->TicketText();
