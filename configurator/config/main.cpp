@@ -33,6 +33,7 @@
 #include "core/ui/qt_dialog_service.h"
 #include "data/db/station_schema.h"
 #include "data/db/station_upgrade.h"
+#include "data/modules/pt_store.h"
 #include "data/modules/workstation_dbm.h"
 #include "devices/serial/app_utils.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -137,6 +138,10 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     TDMHooks hooks;
     hooks.RemoveLockFiles = [&dbm] { dbm.DeleteLockFiles(); };
     hooks.UpgradeStationDb = UpgradeStationDb;
+    hooks.InitLocalStoreDb = [&dbm] {
+        if (data::TSqConnection* front = dbm.FrontDbConnection())
+            data::InitLocalStoreDb(*front);
+    };
     const bool resetPass = core::HasParamStr("ResetPass");
     hooks.CheckAdminPassword = [&password, resetPass] { return password.CheckAdminPassword(resetPass); };
     TDM dm(*dbm.AFSDB(), settings, hooks);

@@ -113,8 +113,10 @@
 #include "station/reports/report_manager.h"
 #include "station/shop/shop_ports.h"
 #include "station/ui/card_ops_workplace.h"
+#include "devices/station/cash/ui/emulate_bill_acceptor_form.h"
 #include "station/terminal/pt_app.h"
 #include "station/terminal/pt_station.h"
+#include "station/terminal/pt_voice.h"
 #include "station/terminal/ui/pt_main_form.h"
 #include "station/ui/fini_readers_form.h"
 #include "station/ui/main_form.h"
@@ -855,8 +857,23 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     // The parameters come first: the advance coupon's code is one of them.
     pt::PtParams().Load(parts.programDir + "/nrpt.ini");
     parts.station = pt::ReadPtStation(*st.data, pt::PtParams().AdvancePaymentCouponCode);
+    // The recorded prompts of the program's "sounds" folder.
+    pt::TPtVoice voice(parts.programDir);
+    parts.voice = &voice;
     pt::TPtApp app(std::move(parts));
     app.defer = [](std::function<void()> call) { QTimer::singleShot(0, [call] { call(); }); };
+    // The money path: jobs, advances and banknotes in front.db3, the
+    // workstation's bill acceptor, the register's advance receipts.
+    std::unique_ptr<pt::ui::TPtMainForm> form;
+    pt::ui::TPtFrame* acceptorWait = nullptr;
+    pt::TPtAcceptorWaits acceptorWaits;
+    acceptorWaits.processMessages = [] { QCoreApplication::processEvents(); };
+    acceptorWaits.waitFrame = [&form, &acceptorWait](bool shown) {
+        if (!form) return;
+        if (shown) form->ShowWaitFrame(acceptorWait, "Пожалуйста, подождите...", " ");
+        else form->CloseFrame(acceptorWait);
+    };
+    pt::TPtStationMoney money(*st.data, *st.services, app, acceptorWaits, core::RudDbDir());
     // An exception that reached the program takes the terminal one step back
     // (its text shown too in a build with assertions).
     std::function<void(const std::string&)> previousHook = handler.onAppException;
@@ -876,7 +893,6 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     pt::TPtCardResults cardResults(app);
     station::ICardResultTakers* previousTakers = st.data->cardResultTakers;
     st.data->cardResultTakers = &cardResults;
-    std::unique_ptr<pt::ui::TPtMainForm> form;
     struct TTakersBack {
         station::TData& data;
         station::ICardResultTakers* previous;
@@ -886,6 +902,11 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     app.Create();
     form = std::make_unique<pt::ui::TPtMainForm>(app);
     app.SetScreens(form.get());
+    // Jobs left running and cash left unspent by the last run.
+    money.Recover();
+    QTimer moneyPoll;
+    QObject::connect(&moneyPoll, &QTimer::timeout, [&money] { money.Poll(); });
+    moneyPoll.start(5000);
     form->onClose = [&] {
         timers.DisableTimers();
         application.quit();
@@ -928,6 +949,7 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     const int code = application.exec();
     timers.DisableTimers();
     fpPoll.stop();
+    moneyPoll.stop();
     app.SetScreens(nullptr);
     form.reset();
     core::Log("APP", "Завершение работы");
@@ -953,6 +975,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     devices::InstallEcrOperationWindows();
     devices::InstallDemoEcrWindow();
     pumps::InstallDemoControllerWindow();
+    devices::InstallBillAcceptorEmulatorWindow();
     ui::InstallQtCursorPort();
     report::qt::InstallQtReportOutput();
     terminals::InstallNrClientInfoWindow();

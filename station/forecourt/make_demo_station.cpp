@@ -68,6 +68,8 @@ int main(int argc, char** argv)
         c.Exec("UPDATE \"afscfg\" SET \"MainWorkplaceType\" = ?", {rtl::Variant(terminal ? 4 : 0)});
         // The terminal pays by its advance receipts under the coupon of
         // its default code (nrpt.ini AdvancePaymentCouponCode).
+        // The terminal takes banknotes through the acceptor's emulator window.
+        c.Exec("UPDATE \"Devices\" SET \"BillAcceptorType\" = ? WHERE \"WSID\" = 0", {rtl::Variant(terminal ? 2 : 0)});
         if (terminal && c.Query("SELECT 1 FROM \"Coupons\" WHERE \"ID\" = 1000").Rows.empty())
             c.Exec("INSERT INTO \"Coupons\" (\"ID\", \"Name\", \"InLiters\", \"IsHidden\") VALUES (1000, ?, 0, 1)",
                    {rtl::Variant(std::string("Оплата чеком"))});

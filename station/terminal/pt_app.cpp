@@ -389,6 +389,54 @@ void TPtApp::SetCardOrder(bool byMoney, bool hasBonusCard, double amount, double
     ConfirmOrder(hasBonusCard);
 }
 
+void TPtApp::StartCashOrder()
+{
+    pumps::TProductState* product = SelectedProduct();
+    pumps::TFuelingPoint* fp = SelectedFuelingPoint();
+    if (orderBusy_ || !product || !fp || product->GetPrice() > cash_) return;
+    orderBusy_ = true;
+    struct TDone {
+        TPtApp& app;
+        ~TDone()
+        {
+            app.orderBusy_ = false;
+            IPtBillAcceptor* a = app.p_.billAcceptor;
+            if (app.state_ == ptsCashInput && a && a->Connected() && !a->HasError()) a->Accept(true);
+        }
+    } done{*this};
+    if (p_.billAcceptor) p_.billAcceptor->StopAndWait();
+    std::string message;
+    if (!fp->CheckOrderByAmount(product_, PaymentRoundType(), message, cash_)) {
+        Error(message);
+        return;
+    }
+    bool bonusCard = false;
+    if (bonusQuestion_ && p_.screens) {
+        const TPtAnswer a =
+            p_.screens->ConfirmWithTimeout("У Вас есть бонусная карта?", "Подтвердите", PtParams().Timeout(kTimeoutShort));
+        bonusCard = a == TPtAnswer::Yes;
+    }
+    ConfirmOrder(bonusCard);
+}
+
+void TPtApp::StartAdvanceOrder()
+{
+    pumps::TFuelingPoint* fp = SelectedFuelingPoint();
+    if (orderBusy_ || !fp) return;
+    orderBusy_ = true;
+    struct TDone {
+        bool& busy;
+        ~TDone() { busy = false; }
+    } done{orderBusy_};
+    const rtl::Currency rest = p_.jobs ? p_.jobs->AdvanceRemaining() : rtl::Currency();
+    std::string message;
+    if (!fp->CheckOrderByAmount(product_, PaymentRoundType(), message, rest)) {
+        Error(message);
+        return;
+    }
+    ConfirmOrder(false);
+}
+
 void TPtApp::ConfirmOrder(bool hasBonusCard)
 {
     bonusCard_ = hasBonusCard;

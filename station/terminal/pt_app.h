@@ -173,6 +173,10 @@ public:
     virtual std::string EmailError(const std::string& text) = 0;
     // A service menu item of the cash side (2 per-bill report, 3 collection).
     virtual void CashServiceItem(std::uint8_t code) = 0;
+    // The home screen's "Возврат": the inserted cash as an advance receipt.
+    virtual void RefuseFuelling() {}
+    // The job screen's sub-caption and lines; false without a job.
+    virtual bool ManagedJobScreen(std::string& subCaption, std::vector<std::string>& lines) { return false; }
 };
 
 // The station values the terminal reads.
@@ -219,6 +223,18 @@ public:
     // is given its screens before this runs.
     void Create();
     void SetScreens(IPtScreens* screens) { p_.screens = screens; }
+    // The money path and the acceptor are made over the application; set
+    // them before Create().
+    void SetJobs(IPtJobs* jobs) { p_.jobs = jobs; }
+    void SetBillAcceptor(IPtBillAcceptor* acceptor) { p_.billAcceptor = acceptor; }
+    void SetVoice(IPtVoice* voice) { p_.voice = voice; }
+    IPtScreens* Screens() const { return p_.screens; }
+    IPtBillAcceptor* BillAcceptor() const { return p_.billAcceptor; }
+    IPtJobs* Jobs() const { return p_.jobs; }
+    // The ticket text of the order in hand (receipt type 2).
+    const std::string& TicketText() const { return ticketText_; }
+    std::uint8_t StationDoseRoundType() const { return p_.station.doseRoundType; }
+    std::int32_t MaxDoseMl() const { return p_.station.maxDoseMl; }
 
     std::uint8_t State() const { return state_; }
     std::uint8_t PreviousState() const { return previous_; }
@@ -246,6 +262,14 @@ public:
     std::string FormatJobOrderLine(rtl::Currency amount) const;
     // The order of the card screens (13, 14, 17).
     void SetCardOrder(bool byMoney, bool hasBonusCard, double amount, double volume);
+    // The cash screen's start: nothing unless the cash buys a unit; the
+    // acceptor stops (a late banknote counts), the order is checked for
+    // the cash and started; the acceptor takes banknotes again when the
+    // terminal is still on the cash screen.
+    void StartCashOrder();
+    // The advance confirmation's "Запуск": the order checked for the
+    // advance's money, then started.
+    void StartAdvanceOrder();
     void ConfirmOrder(bool hasBonusCard);
     void SelectReceiptType(std::uint8_t type);
     void StartJob();
@@ -329,6 +353,7 @@ private:
     bool cardByMoney_ = false;
     double cardAmount_ = 0, cardVolume_ = 0;
     bool mainMenuShown_ = false;
+    bool orderBusy_ = false;
     std::int64_t lastCritWarningMs_ = -1;
 };
 

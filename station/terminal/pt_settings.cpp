@@ -10,6 +10,8 @@
 
 #include "core/base/convert/base_helpers.h"
 #include "core/base/runtime/log.h"
+#include "platform/rtl/text.h"
+#include "station/terminal/pt_receipts.h"
 #include "core/text/ini_sections.h"
 #include "platform/rtl/exceptions.h"
 
@@ -202,6 +204,12 @@ void TPtParams::LoadText(const std::string& bytes)
     boolean("EnableVoice", EnableVoice);
     integer("VoiceType", VoiceType);
     integer("SecondsBetweenCritTempWarnings", SecondsBetweenCritTempWarnings);
+    if (std::optional<std::string> v = text("ReceiptCodeKey")) {
+        std::uint64_t key = 0;
+        if (ParseReceiptCodeKey(rtl::text::Trim(*v), key)) ReceiptCodeKey = key;
+        else if (!rtl::text::Trim(*v).empty())
+            core::Log("PT", "ReceiptCodeKey в nrpt.ini должен состоять из 16 шестнадцатеричных цифр, используется встроенный ключ");
+    }
     TiFinalTimeout = std::max(TiFinalTimeout, 5000);
     TiRbtTimeout = std::max(TiRbtTimeout, 2000);
 }

@@ -37,6 +37,8 @@ struct TPtParams {
     bool EnableVoice = false;
     std::int32_t VoiceType = 0;
     std::int32_t SecondsBetweenCritTempWarnings = 15;
+    // The receipt code key, 16 hexadecimal digits; none: the built-in one.
+    std::optional<std::uint64_t> ReceiptCodeKey;
 
     // Defaults, then the keys of the file when it exists.
     void Load(const std::string& path);

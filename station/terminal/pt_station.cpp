@@ -1,12 +1,24 @@
 #include "station/terminal/pt_station.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "core/base/runtime/log.h"
+#include "core/base/system/install_folders.h"
+#include "data/events/rud_event_log.h"
+#include "data/modules/pt_store.h"
+#include "data/modules/workstation_dbm.h"
 #include "devices/pumps/forecourt.h"
+#include "devices/station/cash/bill_acceptor.h"
+#include "devices/station/cash/bill_acceptor_emulator.h"
+#include "devices/station/fiscal/ecr_events.h"
+#include "devices/station/fiscal/ecr_transaction.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "devices/terminals/shared/card_transaction.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/card_reader_manager.h"
+#include "station/app/station_services.h"
 #include "station/data/station_data.h"
 
 namespace station::terminal {
@@ -101,6 +113,174 @@ void TPtCardResults::SelfService(const TTranResult& r, bool& messageShown)
     bool handled = false;
     app_.HandleBonusTranResult(r.id, r.result, r.errorText, handled);
     if (handled) messageShown = true;
+}
+
+// ---- the money path ----
+
+bool TPtMoneyEcrPort::RegisterAdvance(rtl::Currency amount)
+{
+    if (!ecr_) return false;
+    advanceTid_ = ecr_->RegisterAdvance(1, "Аванс терминала", 0, std::nullopt, amount, nullptr);
+    return advanceTid_ != 0;
+}
+
+void TPtMoneyEcrPort::PrintNonFiscalDoc(const std::string& title, const std::vector<std::string>& lines)
+{
+    if (ecr_) ecr_->PrintNonFiscalDoc(title, 1, lines, false);
+}
+
+void TPtMoneyEcrPort::OnEcrEvent(const devices::TEcrEvent& event, TPtMoney& money)
+{
+    const auto* printed = dynamic_cast<const devices::TEtnCheckPrinted*>(event.Data.get());
+    if (event.Op == core::TEcrOperation::EcrOpRegAdvance) {
+        if (advanceTid_ == 0 || event.Tid != advanceTid_) return;
+        advanceTid_ = 0;
+        TReceiptIdentity id;
+        const bool success = devices::IsEcrEventSuccess(event) && printed;
+        if (printed) id = {static_cast<std::uint64_t>(printed->FnNumber), printed->FiscalSign,
+                           static_cast<std::uint32_t>(printed->FiscalDocNumber)};
+        money.OnAdvanceRegistered(success, id);
+        return;
+    }
+    if (!printed || !devices::IsEcrEventSuccess(event) || printed->Lines.empty()) return;
+    const std::int32_t fp = printed->Lines.front().PumpNumber;
+    if (fp > 0)
+        money.ReceiptPrinted(fp, {static_cast<std::uint64_t>(printed->FnNumber), printed->FiscalSign,
+                                  static_cast<std::uint32_t>(printed->FiscalDocNumber)});
+}
+
+std::optional<std::uint64_t> PtReceiptKey() { return PtParams().ReceiptCodeKey; }
+
+namespace {
+
+data::TFrontDbPtr OpenStore(TData& data, const std::string& dbDir)
+{
+    try {
+        if (data.IsMainComputer()) {
+            data::TFrontDbPtr db = data::OpenLocalFrontDb(dbDir + data::kFrontDbFileName);
+            data::InitLocalStoreDb(*db);
+            return db;
+        }
+        return data::OpenRemoteFrontDb(core::GetMainComputerName(), data::kDefaultSqliteServerPort,
+                                       data::kFrontDbFileName);
+    } catch (const std::exception& e) {
+        core::Log("PT", std::string("База данных терминала front.db3 не открыта, прием денег невозможен: ") + e.what());
+        return nullptr;
+    }
+}
+
+std::unique_ptr<devices::TBillAcceptor> MakeAcceptor(TData& data)
+{
+    try {
+        const db::TDeskRows row = data.Connection().Query(
+            "SELECT \"BillAcceptorType\", \"BillAcceptorPort\", \"BillAcceptorChannel\", \"BillAcceptorParams\" "
+            "FROM \"Devices\" WHERE \"WSID\" = ? LIMIT 1",
+            {rtl::Variant(data.Wsid())});
+        if (row.Rows.empty() || row.Rows[0].size() < 4) return nullptr;
+        const auto& r = row.Rows[0];
+        auto num = [](const rtl::Variant& v) { return v.IsNull() ? 0 : rtl::VarToInt(v); };
+        const std::uint8_t kind = static_cast<std::uint8_t>(num(r[0]));
+        if (kind == 0) return nullptr;
+        devices::RegisterStationBillAcceptorDrivers();
+        std::unique_ptr<devices::TBillAcceptor> acceptor;
+        if (kind == 2) acceptor = std::make_unique<devices::TBillAcceptorEmulator>();
+        else
+            acceptor = std::make_unique<devices::TBillAcceptor>(kind, 1, num(r[1]), num(r[2]),
+                                                                r[3].IsNull() ? std::string() : rtl::VarToStr(r[3]));
+        acceptor->Start();
+        return acceptor;
+    } catch (const std::exception& e) {
+        core::Log("PT", std::string("Купюроприемник не запущен: ") + e.what());
+        return nullptr;
+    }
+}
+
+std::int32_t StationNumber(TData& data)
+{
+    try {
+        const db::TDeskRows cfg = data.Connection().Query("SELECT \"RudID\" FROM \"afscfg\" LIMIT 1");
+        if (!cfg.Rows.empty() && !cfg.Rows[0].empty() && !cfg.Rows[0][0].IsNull())
+            return rtl::VarToInt(cfg.Rows[0][0]);
+    } catch (const std::exception& e) {
+        core::Log("PT", std::string("Не прочитан номер станции: ") + e.what());
+    }
+    return 0;
+}
+
+}  // namespace
+
+TPtStationMoney::TPtStationMoney(TData& data, TStationServices& services, TPtApp& app, TPtAcceptorWaits waits,
+                                 std::string dbDir)
+    : data_(data), app_(app), ecrPort_(services.Ecr())
+{
+    if (!dbDir.empty() && dbDir.back() != '/') dbDir += '/';
+    store_ = OpenStore(data, dbDir);
+    if (!store_) return;
+    acceptor_ = MakeAcceptor(data);
+    if (acceptor_) acceptorPort_ = std::make_unique<TPtAcceptorPort>(*acceptor_, std::move(waits));
+    TPtMoneyParts m;
+    m.app = &app;
+    m.store = store_.get();
+    m.wsid = data.Wsid();
+    m.stationNumber = StationNumber(data);
+    // The workstation number tells the terminals of one station apart; the
+    // station number the stations of the network.
+    m.installation = static_cast<std::uint32_t>(data.Wsid());
+    m.minReturnDoseMl = data.Forecourt().config.minRetCheckDoze;
+    m.receiptKey = PtReceiptKey();
+    m.ecr = &ecrPort_;
+    m.acceptor = acceptorPort_.get();
+    data::TRudEventLog* log = &services.EventLog();
+    m.logAdvance = [log](const data::TFuelAdvanceOperationRec& r) { log->LogFuelAdvanceOperation(r); };
+    m.auditLog = [log](const std::string& text) { log->LogAuditInfo(text); };
+    TData* d = &data;
+    m.collectCash = [d] {
+        const double cash = d->GetCashInDrawer().ToDouble();
+        d->RegisterCashOperation(0, "", rtl::Currency::FromDouble(std::round(cash)));
+    };
+    m.ringBell = [] { std::fputc('\a', stderr); };
+    money_ = std::make_unique<TPtMoney>(std::move(m));
+    if (acceptorPort_) {
+        acceptorPort_->Bind(*money_, app);
+        app.SetBillAcceptor(acceptorPort_.get());
+    }
+    app.SetJobs(money_.get());
+    // No operator closes a stopped job at a self-service terminal.
+    data.Forecourt().site.unattendedMode = true;
+    notices_ = std::make_unique<TPtJobNotices>(app, *money_);
+    previousNotices_ = data.Forecourt().services.notices;
+    data.Forecourt().services.notices = notices_.get();
+    TPtMoney* money = money_.get();
+    TPtMoneyEcrPort* port = &ecrPort_;
+    devices::SubscribeEcrEvents(this, [money, port](const devices::TEcrEvent& e) { port->OnEcrEvent(e, *money); });
+}
+
+TPtStationMoney::~TPtStationMoney()
+{
+    if (devices::TEcrEvents* events = devices::EcrEvents()) events->Unsubscribe(this);
+    if (notices_ && data_.Forecourt().services.notices == notices_.get())
+        data_.Forecourt().services.notices = previousNotices_;
+    if (acceptorPort_) acceptorPort_->Unbind();
+    if (money_ && app_.Jobs() == money_.get()) app_.SetJobs(nullptr);
+    if (acceptorPort_ && app_.BillAcceptor() == acceptorPort_.get()) app_.SetBillAcceptor(nullptr);
+    acceptorPort_.reset();
+    acceptor_.reset();
+    money_.reset();
+}
+
+void TPtStationMoney::Recover()
+{
+    if (!money_) return;
+    try {
+        money_->Recover();
+    } catch (const std::exception& e) {
+        core::Log("PT", std::string("Задания терминала не восстановлены: ") + e.what());
+    }
+}
+
+void TPtStationMoney::Poll()
+{
+    if (money_) money_->Flush();
 }
 
 }  // namespace station::terminal

@@ -7,12 +7,17 @@
 #include <map>
 #include <memory>
 
+#include "data/modules/front_db.h"
 #include "station/data/device_results.h"
+#include "station/terminal/pt_acceptor.h"
 #include "station/terminal/pt_app.h"
+#include "station/terminal/pt_money.h"
 
 namespace devices {
+class TBillAcceptor;
 class TEcr;
-}
+struct TEcrEvent;
+}  // namespace devices
 namespace terminals {
 struct TOpData;
 }
@@ -20,6 +25,7 @@ struct TOpData;
 namespace station {
 class TCardReaderManager;
 class TData;
+class TStationServices;
 }  // namespace station
 
 namespace station::terminal {
@@ -68,5 +74,59 @@ public:
 private:
     TPtApp& app_;
 };
+
+// The advance receipts and the banknote report on the station's register;
+// the outcome of the advance receipt it queued is told by OnEcrEvent.
+class TPtMoneyEcrPort final : public IPtMoneyRegister {
+public:
+    explicit TPtMoneyEcrPort(devices::TEcr* ecr) : ecr_(ecr) {}
+    bool RegisterAdvance(rtl::Currency amount) override;
+    void PrintNonFiscalDoc(const std::string& title, const std::vector<std::string>& lines) override;
+    // An advance receipt's outcome to the money path; a printed fuel
+    // receipt's identity to the job that starts at its fuelling point.
+    void OnEcrEvent(const devices::TEcrEvent& event, TPtMoney& money);
+
+private:
+    devices::TEcr* ecr_;
+    std::int32_t advanceTid_ = 0;
+};
+
+// The terminal's money path over the running station: the store in the
+// front database (front.db3 here on the main computer, prepared at every
+// start; through the SQLite server elsewhere), the workstation's bill
+// acceptor from its "Devices" row, the register, the shop and station event
+// logs and the pumps' job notices. Made before the application's Create()
+// and freed after the application's last use; Recover() once the
+// application stands at its first state.
+class TPtStationMoney {
+public:
+    // dbDir: the station's database folder (front.db3 of the main computer).
+    TPtStationMoney(TData& data, TStationServices& services, TPtApp& app, TPtAcceptorWaits waits, std::string dbDir);
+    ~TPtStationMoney();
+    TPtStationMoney(const TPtStationMoney&) = delete;
+    TPtStationMoney& operator=(const TPtStationMoney&) = delete;
+
+    // Nothing when the store could not be opened (the terminal then takes
+    // no money: no cash method, its money screens not ready).
+    TPtMoney* Money() { return money_.get(); }
+    devices::TBillAcceptor* Acceptor() { return acceptor_.get(); }
+    void Recover();
+    // From a timer: what the store could not take is written again.
+    void Poll();
+
+private:
+    TData& data_;
+    TPtApp& app_;
+    data::TFrontDbPtr store_;
+    std::unique_ptr<devices::TBillAcceptor> acceptor_;
+    std::unique_ptr<TPtAcceptorPort> acceptorPort_;
+    TPtMoneyEcrPort ecrPort_;
+    std::unique_ptr<TPtMoney> money_;
+    std::unique_ptr<TPtJobNotices> notices_;
+    pumps::IJobNotices* previousNotices_ = nullptr;
+};
+
+// The receipt code key of nrpt.ini, else the built-in one.
+std::optional<std::uint64_t> PtReceiptKey();
 
 }  // namespace station::terminal

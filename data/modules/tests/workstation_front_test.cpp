@@ -1,15 +1,20 @@
 // The workstation module without Firebird: a fresh station database in a
 // temporary folder, the front database as a file or through the SQLite
 // server, the counter table, the SQLite port rules, the lock-file cleanup
-// and the table-sync switch of its desktop adapter.
+// and the table-sync switch of its desktop adapter; the terminal's store on
+// that front database, opened here and through the server.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/base/runtime/log.h"
 #include "core/base/system/station_key.h"
 #include "data/db/db_adapter.h"
 #include "data/db/station_db.h"
+#include "data/modules/front_db.h"
+#include "data/modules/pt_store.h"
 #include "data/modules/rud_db_adapter.h"
 #include "data/modules/tests/dbm_test_env.h"
 #include "data/modules/workstation_dbm.h"
@@ -235,6 +240,145 @@ TEST_F(WorkstationDbm, TableSyncSwitch)
     }
     SetTableSyncEnabled(true);
 }
+
+}  // namespace
+}  // namespace data
+
+namespace data {
+namespace {
+
+struct StoreAccess {
+    const char* name;
+    bool remote;
+};
+
+class PtStore : public ::testing::TestWithParam<StoreAccess> {
+protected:
+    void SetUp() override
+    {
+        folder_ = os::testing::FreshTestFolder(std::string("pt_store_") + GetParam().name + "_" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        os::ForceFolders(folder_);
+        if (GetParam().remote) {
+            core::SetStationKey(kKey);
+            TSqServerSettings settings;
+            settings.DatabaseFolder = folder_ + "/";
+            settings.BindAddress = "127.0.0.1";
+            settings.AnyFreePort = true;
+            settings.StationKey = kKey;
+            server_ = std::make_unique<TSqliteServer>(settings);
+        }
+    }
+    void TearDown() override
+    {
+        if (server_) server_->Stop();
+        core::SetStationKey({});
+    }
+    TFrontDbPtr Open()
+    {
+        if (server_) return OpenRemoteFrontDb("127.0.0.1", server_->Port(), "front.db3");
+        return OpenLocalFrontDb(folder_ + "/front.db3");
+    }
+    static std::string Text(TSqConnection& db, const char* sql) { return rtl::VarToStr(db.SelectValue(sql)); }
+    static std::int64_t Int(TSqConnection& db, const char* sql) { return rtl::VarToInt64(db.SelectValue(sql)); }
+
+    static constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
+    std::string folder_;
+    std::unique_ptr<TSqliteServer> server_;
+};
+
+TEST_P(PtStore, ANewFrontDatabaseGetsTheTablesWalAndItsVersions)
+{
+    auto db = Open();
+    InitLocalStoreDb(*db);
+    EXPECT_EQ(Text(*db, "pragma journal_mode"), "wal");
+    EXPECT_EQ(Int(*db, "pragma user_version"), 4);
+    for (const char* t : {"pt_jobs", "pt_advances", "pt_bill_counters", "pt_inserted_cash"})
+        EXPECT_TRUE(db->TableExists(t)) << t;
+    EXPECT_EQ(Int(*db, "select version from sq_dbstructure_versions where key = 'pos'"), 5);
+    EXPECT_EQ(Int(*db, "select count(*) from sq_dbstructure_versions"), 1);
+    const std::vector<std::string> jobColumns = {
+        "rec_id", "wsid", "receipt_id", "created_at", "completed_at", "state", "fueling_point", "fuel_code",
+        "retail_price", "pump_id", "payment_method", "payment_code", "advance_receipt_id", "req_sum", "req_vol",
+        "req_by_sum", "actual_sum", "actual_vol"};
+    const TTableInfo info = db->GetTableInfo("pt_jobs");
+    ASSERT_EQ(info.Fields.size(), jobColumns.size());
+    for (std::size_t i = 0; i < jobColumns.size(); ++i) EXPECT_EQ(info.Fields[i].Name, jobColumns[i]);
+    // A second start changes nothing.
+    InitLocalStoreDb(*db);
+    EXPECT_EQ(Int(*db, "select count(*) from sq_dbstructure_versions"), 1);
+}
+
+TEST_P(PtStore, AnOldStoreGainsTheAdvanceDatesAndAVersionIsRaised)
+{
+    {
+        auto db = Open();
+        db->ExecSQL("create table pt_advances(rec_id integer, receipt_id string, kind integer, created datetime, "
+                    "initial_sum double, remains double, expires datetime, primary key(rec_id), unique(receipt_id))");
+        db->ExecSQL("insert into pt_advances(receipt_id, kind, initial_sum, remains) values ('a', 0, 10, 4)");
+    }
+    auto db = Open();
+    InitLocalStoreDb(*db);
+    EXPECT_TRUE(db->ColumnExists("pt_advances", "modified"));
+    EXPECT_TRUE(db->ColumnExists("pt_advances", "office_repaiddate"));
+    EXPECT_EQ(Int(*db, "select remains from pt_advances where receipt_id = 'a'"), 4);
+
+    db->ExecSQL("update sq_dbstructure_versions set version = 3");
+    std::vector<std::string> lines;
+    auto previous = core::SetOnLogLine([&](const std::string& line) { lines.push_back(line); });
+    const int level = core::GetLogLevel();
+    core::SetLogLevel(core::kLogLevelLog);
+    InitLocalStoreDb(*db);
+    core::SetLogLevel(level);
+    core::SetOnLogLine(previous);
+    EXPECT_EQ(Int(*db, "select version from sq_dbstructure_versions where key = 'pos'"), 5);
+    bool logged = false;
+    for (const std::string& l : lines) logged |= l.find("Upgrading DB structure from 3 to 5") != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(Int(*db, "select count(*) from pt_advances"), 1) << "nothing else changes";
+
+    // A versions table without its row reads as version 0 and gains it.
+    db->ExecSQL("delete from sq_dbstructure_versions");
+    InitLocalStoreDb(*db);
+    EXPECT_EQ(Int(*db, "select version from sq_dbstructure_versions where key = 'pos'"), 5);
+}
+
+TEST_P(PtStore, EmptyCodesDoNotCollideAndARepeatedCodeFails)
+{
+    auto db = Open();
+    InitLocalStoreDb(*db);
+    const std::vector<std::string> cols = {"wsid", "receipt_id", "state"};
+    const std::int64_t a = db->Insert("pt_jobs", cols, {Variant(1), Variant::Null(), Variant(0)});
+    const std::int64_t b = db->Insert("pt_jobs", cols, {Variant(1), Variant::Null(), Variant(0)});
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(db->UpdateRow("pt_jobs", {"receipt_id"}, {Variant("c1")}, "rec_id", Variant(a)));
+    EXPECT_THROW(db->UpdateRow("pt_jobs", {"receipt_id"}, {Variant("c1")}, "rec_id", Variant(b)), std::exception);
+}
+
+TEST_P(PtStore, BanknoteCountersAddUpPerWorkstationAndAreCollected)
+{
+    auto db = Open();
+    InitLocalStoreDb(*db);
+    auto count = [&](int wsid, int denomination) {
+        db->ExecSQL("insert into pt_bill_counters values (" + std::to_string(wsid) + ", " +
+                    std::to_string(denomination) +
+                    ", 1) on conflict (wsid, bill_denomination) do update set counter = counter + 1");
+    };
+    EXPECT_TRUE(db->SelectValue("select sum(counter) from pt_bill_counters where wsid = 2").IsNull());
+    count(2, 500);
+    count(2, 500);
+    count(2, 100);
+    count(3, 500);
+    EXPECT_EQ(Int(*db, "select sum(counter) from pt_bill_counters where wsid = 2"), 3);
+    EXPECT_EQ(Int(*db, "select counter from pt_bill_counters where wsid = 2 and bill_denomination = 500"), 2);
+    db->ExecSQL("update pt_bill_counters set counter = 0 where wsid = 2");
+    EXPECT_EQ(Int(*db, "select sum(counter) from pt_bill_counters where wsid = 2"), 0);
+    EXPECT_EQ(Int(*db, "select sum(counter) from pt_bill_counters where wsid = 3"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(LocallyAndThroughTheServer, PtStore,
+                         ::testing::Values(StoreAccess{"local", false}, StoreAccess{"remote", true}),
+                         [](const ::testing::TestParamInfo<StoreAccess>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace data

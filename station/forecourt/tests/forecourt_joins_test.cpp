@@ -115,6 +115,60 @@ TEST(ForecourtProgram, ThePaymentTerminalStationOpensTheTerminalWindow)
     EXPECT_TRUE(Appears(log, "Завершение работы"));
 }
 
+// The payment terminal after a run that was killed: the jobs and advances
+// it wrote are there, a job whose pump knows nothing of it stays open with a
+// log line, and the cash a customer had put in comes back as an advance
+// receipt, once, whatever the next kill.
+TEST(ForecourtProgram, AKilledPaymentTerminalGivesTheUnspentCashBackAtItsNextStart)
+{
+    const std::string dir = os::testing::FreshTestFolder("forecourt_terminal_restart") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    {
+        db::TSqliteDeskConnection c(station.DbPath);
+        c.Exec("UPDATE \"afscfg\" SET \"MainWorkplaceType\" = 4");
+        c.Exec("INSERT INTO \"Coupons\" (\"ID\", \"Name\", \"InLiters\", \"IsHidden\") VALUES (1000, 'Чек', 0, 1)");
+    }
+    const std::string front = station.DbFolder + "front.db3";
+    const std::string log = station.StationFolder + "data/logs/forecourt.log";
+    auto count = [&](const std::string& sql) {
+        db::TSqliteDeskConnection c(front);
+        return rtl::VarToInt(c.Query(sql).Rows.at(0).at(0));
+    };
+    for (int run = 0; run < 3; ++run) {
+        const std::string err = dir + "terminal" + std::to_string(run) + ".err";
+        const pid_t pid = StartProgram(station.StationFolder, err, {"FullLog"}, "offscreen");
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(Appears(log, "Платежный терминал готов к работе", run + 1)) << ReadFile(err) << ReadFile(log);
+        if (run > 0) {
+            EXPECT_TRUE(Appears(log, "задание оставлено открытым", run)) << ReadFile(log);
+            for (int i = 0; i < 300 && count("select count(*) from pt_advances where initial_sum = 300") == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(count("select count(*) from pt_advances where initial_sum = 300"), 1)
+                << "the cash back as an advance, once";
+        }
+        kill(pid, SIGKILL);
+        Wait(pid);
+        if (run == 0) {
+            // What a run killed mid-order leaves: a job running on a pump
+            // that is gone, an advance, and 300 inserted.
+            db::TSqliteDeskConnection c(front);
+            c.Exec("insert into pt_jobs(wsid, receipt_id, state, pump_id, fueling_point) values (0, 'job1', 0, 9999, 7)");
+            c.Exec("insert into pt_advances(receipt_id, kind, initial_sum, remains) values ('adv1', 0, 120, 120)");
+            c.Exec("insert into pt_inserted_cash(wsid, cash) values (0, 3000000)");
+        }
+    }
+    const std::string all = ReadFile(log);
+    int returned = 0;
+    for (auto at = all.find("Внесенные наличные 300"); at != std::string::npos; at = all.find("Внесенные наличные 300", at + 1))
+        ++returned;
+    EXPECT_EQ(returned, 1) << "the third start finds nothing unspent\n" << all;
+    EXPECT_EQ(count("select count(*) from pt_advances where receipt_id = 'adv1'"), 1);
+    EXPECT_EQ(count("select state from pt_jobs where receipt_id = 'job1'"), 0);
+    EXPECT_EQ(count("select cash from pt_inserted_cash where wsid = 0"), 0);
+}
+
 // A payment terminal station (workplace type 4) runs by itself: the
 // headless program closes its shift once it is due (60 minutes, started two
 // hours ago) and opens the next one.

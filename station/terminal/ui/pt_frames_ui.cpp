@@ -457,6 +457,12 @@ void TPtButtonsFrame::SetupButtons(const std::vector<std::string>& captions, TSi
     items_.clear();
     if (back_) back_->deleteLater();
     back_ = nullptr;
+    for (::ui::TNRTouchButton** b : {&side_, &action_}) {
+        if (*b) (*b)->deleteLater();
+        *b = nullptr;
+    }
+    onSide_ = onAction_ = nullptr;
+    SubCaption->setText("");
     size_ = size;
     onClick_ = std::move(onClick);
     MiddlePane->setText("");
@@ -478,6 +484,45 @@ void TPtButtonsFrame::Click(std::size_t index)
     if (index < items_.size() && onClick_) onClick_(index);
 }
 
+void TPtButtonsFrame::SetSideButton(const std::string& caption, std::function<void()> onClick, bool visible)
+{
+    if (!side_) {
+        side_ = MakeButton(SubCaption, caption, -1);
+        connect(side_, &::ui::TNRTouchButton::clicked, this, [this] { ClickSide(); });
+    }
+    side_->SetCaption(caption);
+    onSide_ = std::move(onClick);
+    side_->setVisible(visible);
+    Layout();
+}
+
+void TPtButtonsFrame::SetActionButton(const std::string& caption, std::function<void()> onClick, bool visible)
+{
+    if (!action_) {
+        action_ = MakeButton(Footer, caption, -1);
+        connect(action_, &::ui::TNRTouchButton::clicked, this, [this] { ClickAction(); });
+    }
+    action_->SetCaption(caption);
+    onAction_ = std::move(onClick);
+    action_->setVisible(visible);
+    Layout();
+}
+
+bool TPtButtonsFrame::SideVisible() const { return side_ && side_->isVisibleTo(this); }
+bool TPtButtonsFrame::ActionVisible() const { return action_ && action_->isVisibleTo(this); }
+
+void TPtButtonsFrame::ClickSide()
+{
+    if (SideVisible() && onSide_) onSide_();
+}
+
+void TPtButtonsFrame::ClickAction()
+{
+    if (ActionVisible() && onAction_) onAction_();
+}
+
+std::string TPtButtonsFrame::SubCaptionText() const { return SubCaption->text().toStdString(); }
+
 std::vector<std::string> TPtButtonsFrame::Captions() const
 {
     std::vector<std::string> c;
@@ -498,6 +543,17 @@ void TPtButtonsFrame::Layout()
         const TPtPoint p = PlaceInPanel(Footer->width(), Footer->height(), s.DialogButtonWidth, s.DialogButtonHeight,
                                         -1, 0, s.Spacing);
         back_->setGeometry(p.left, p.top, s.DialogButtonWidth, s.DialogButtonHeight);
+    }
+    if (action_) {
+        const TPtPoint p = PlaceInPanel(Footer->width(), Footer->height(), s.DialogButtonWidth, s.DialogButtonHeight,
+                                        -1, 1, s.Spacing);
+        action_->setGeometry(p.left, p.top, s.DialogButtonWidth, s.DialogButtonHeight);
+    }
+    if (side_) {
+        // Right of the sub-caption, 100 pixels narrower, its right edge kept.
+        const TPtPoint p = PlaceInPanel(SubCaption->width(), SubCaption->height(), s.DialogButtonWidth,
+                                        s.DialogButtonHeight, -1, 1, s.Spacing);
+        side_->setGeometry(p.left + 100, p.top, std::max(s.DialogButtonWidth - 100, 40), s.DialogButtonHeight);
     }
 }
 

@@ -159,6 +159,16 @@ public:
                       std::function<void()> onBack);
     void Click(std::size_t index);
     std::vector<std::string> Captions() const;
+    // A button at the right of the sub-caption (the home screen's refund)
+    // and one at the right of the footer (a screen's start); hidden until
+    // shown. Set after SetupButtons, which removes them.
+    void SetSideButton(const std::string& caption, std::function<void()> onClick, bool visible);
+    void SetActionButton(const std::string& caption, std::function<void()> onClick, bool visible);
+    bool SideVisible() const;
+    bool ActionVisible() const;
+    void ClickSide();
+    void ClickAction();
+    std::string SubCaptionText() const;
 
 protected:
     void Layout() override;
@@ -168,6 +178,9 @@ private:
     std::function<void(std::size_t)> onClick_;
     std::vector<::ui::TNRTouchButton*> items_;
     ::ui::TNRTouchButton* back_ = nullptr;
+    ::ui::TNRTouchButton* side_ = nullptr;
+    ::ui::TNRTouchButton* action_ = nullptr;
+    std::function<void()> onSide_, onAction_;
 };
 
 // "0x00BBGGRR" as a Qt colour.

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 
+#include "core/base/money/utils_money.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/monitor_service.h"
@@ -13,8 +14,10 @@
 #include "devices/pumps/product_state.h"
 #include "platform/os/system_bus.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/cards/card_pin_request.h"
+#include "station/terminal/pt_screens.h"
 #include "station/terminal/pt_settings.h"
 
 namespace station::terminal::ui {
@@ -157,6 +160,11 @@ void TPtMainForm::RefreshState(bool force)
         UpdateTimerText();
         return;
     }
+    if ((shown_ == ptsFpSelection || shown_ == ptsCashInput) && app_.InsertedCash() != shownCash_) {
+        // A banknote came: the money line, the refund and the start button.
+        ShowStateScreen();
+        return;
+    }
     if (shown_ == ptsPumpStart) {
         // The start dialog is rebuilt only when the stage or its error moved.
         pumps::TPump* pump = nullptr;
@@ -184,6 +192,7 @@ void TPtMainForm::ShowScreen(TPtFrame& frame, std::int32_t timeoutMs)
 void TPtMainForm::ShowStateScreen()
 {
     const std::uint8_t state = shown_;
+    shownCash_ = app_.InsertedCash();
     TPtScreen scr;
     try {
         scr = ScreenOfState(state, app_.PaymentMethod());
@@ -234,6 +243,79 @@ void TPtMainForm::ShowStateScreen()
                        {s.FuelingPointButtonWidth, s.FuelingPointButtonHeight, s.FuelingPointButtonsPerRow,
                         s.FuelingPointButtonFontSize},
                        [this, ids](std::size_t i) { app_.SelectFuelingPoint(ids[i]); }, nullptr);
+        // The money a customer put in and has not spent yet, and the way
+        // to take it back as an advance receipt.
+        const std::string money = MoneyLine(app_.InsertedCash());
+        f.SubCaption->setText(QString::fromStdString(money));
+        f.SetSideButton("Возврат", [this] {
+            if (IPtJobs* jobs = app_.Jobs()) jobs->RefuseFuelling();
+        }, !money.empty() && app_.Jobs());
+        ShowScreen(f, timeout);
+        return;
+    }
+    case TPtScreenKind::CashInput: {
+        if (!app_.Jobs()) break;
+        TPtButtonsFrame& f = Screen<TPtButtonsFrame>(TPtScreenKind::CashInput);
+        f.Title = scr.title;
+        f.SetupButtons({}, {}, nullptr, [this] { app_.Back(); });
+        f.SubCaption->setText(QString::fromStdString(app_.FormatOrderLine(rtl::Currency::FromRaw(-10000))));
+        f.MiddlePane->setText(QString::fromStdString(core::utils::CurrStr(app_.InsertedCash(), true)));
+        f.SetActionButton(PtStrs().StartButtonCaption, [this] { app_.StartCashOrder(); },
+                          app_.InsertedCash().Raw() > 0);
+        ShowScreen(f, timeout);
+        return;
+    }
+    case TPtScreenKind::ConfirmAdvance: {
+        IPtJobs* jobs = app_.Jobs();
+        if (!jobs) break;
+        TPtButtonsFrame& f = Screen<TPtButtonsFrame>(TPtScreenKind::ConfirmAdvance);
+        f.Title = scr.title;
+        f.SetupButtons({}, {}, nullptr, [this] { app_.Back(); });
+        f.SubCaption->setText(QString::fromStdString(app_.FormatOrderLine(rtl::Currency::FromRaw(-10000))));
+        const rtl::Currency rest = jobs->AdvanceRemaining();
+        std::string text = core::utils::CurrStr(rest, true);
+        if (pumps::TFuelingPoint* fp = app_.SelectedFuelingPoint()) {
+            const std::int32_t ml = fp->AmountToDose(app_.SelectedProductCode(), app_.PaymentRoundType(), rest);
+            text += "\n" + rtl::FormatFloat("0.###", ml / 1000.0) + " " +
+                    (app_.SelectedProduct() ? app_.SelectedProduct()->GetUnitName() : std::string());
+        }
+        f.MiddlePane->setText(QString::fromStdString(text));
+        f.SetActionButton("Запуск", [this] { app_.StartAdvanceOrder(); }, true);
+        ShowScreen(f, timeout);
+        return;
+    }
+    case TPtScreenKind::ReceiptType: {
+        if (!app_.Jobs()) break;
+        TPtButtonsFrame& f = Screen<TPtButtonsFrame>(TPtScreenKind::ReceiptType);
+        f.Title = scr.title;
+        f.SetupButtons({"Нет", "Да"}, {s.FuelButtonWidth, s.FuelButtonHeight, 2, -1},
+                       [this](std::size_t i) { app_.SelectReceiptType(static_cast<std::uint8_t>(i)); }, nullptr);
+        f.SubCaption->setText("Отправить чек по E-mail?");
+        // No answer: the ticket when tickets are on, else the printed receipt.
+        f.OnAutoClose = [this](TPtFrame&) { app_.SelectReceiptType(ReceiptTypeOnTimeout(PtParams().UseTickets)); };
+        ShowScreen(f, timeout);
+        return;
+    }
+    case TPtScreenKind::FuelingStarted: {
+        if (!app_.Jobs()) break;
+        TPtDialogFrame* d =
+            message(scr.title, app_.FormatJobOrderLine(rtl::Currency::FromRaw(-10000)), 1, lookPlain);
+        // A cash customer has a receipt to take: the screen stays longer.
+        if (app_.PaymentMethod() == pmCash) ShowScreen(*d, PtParams().Timeout(kTimeoutLong));
+        return;
+    }
+    case TPtScreenKind::JobInfo: {
+        IPtJobs* jobs = app_.Jobs();
+        std::string sub;
+        std::vector<std::string> lines;
+        if (!jobs || !jobs->ManagedJobScreen(sub, lines)) break;
+        TPtButtonsFrame& f = Screen<TPtButtonsFrame>(TPtScreenKind::JobInfo);
+        f.Title = scr.title;
+        f.SetupButtons({}, {}, nullptr, [this] { app_.Back(); });
+        f.SubCaption->setText(QString::fromStdString(sub));
+        std::string text;
+        for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
+        f.MiddlePane->setText(QString::fromStdString(text));
         ShowScreen(f, timeout);
         return;
     }
@@ -302,8 +384,9 @@ void TPtMainForm::ShowStateScreen()
             };
         return;
     }
-    default: message("Ошибка", "Еще не готово.", 1, lookPlain); return;
+    default: break;
     }
+    message("Ошибка", "Еще не готово.", 1, lookPlain);
 }
 
 // ---- popups ----

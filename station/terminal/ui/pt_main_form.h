@@ -108,6 +108,7 @@ private:
     void Layout();
 
     TPtApp& app_;
+    rtl::Currency shownCash_;  // the inserted cash the screen shows
     QLabel* topPane_ = nullptr;
     QWidget* contentPane_ = nullptr;
     QLabel* bottomPane_ = nullptr;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "data/modules/front_db.h"
+#include "data/modules/pt_store.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
 #include "core/base/runtime/log.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/qt_dispatcher.h"
 #include "station/app/tests/services_test_support.h"
 #include "station/terminal/pt_app.h"
+#include "station/terminal/pt_money.h"
 #include "station/terminal/ui/pt_frames_ui.h"
 #include "station/terminal/ui/pt_main_form.h"
 
@@ -308,6 +311,120 @@ TEST_F(PtMainFormTest, TheWatchdogStopsWithoutASystemBusAndGoesOnAfterOtherFailu
     for (const std::string& l : lines)
         logged += l.find("Сервис контроля питания недоступен") != std::string::npos;
     EXPECT_EQ(logged, 2) << "once for the failures, once for the missing bus";
+}
+
+// ---- the money path's screens ----
+
+class PtMoneyScreensTest : public PtMainFormTest {
+protected:
+    data::TFrontDbPtr db;
+    std::unique_ptr<st::TPtMoney> money;
+    void SetUp() override
+    {
+        PtMainFormTest::SetUp();
+        db = data::OpenLocalFrontDb(folder + "/front.db3");
+        data::InitLocalStoreDb(*db);
+        st::TPtMoneyParts m;
+        m.app = app.get();
+        m.store = db.get();
+        m.receiptKey = 1;
+        money = std::make_unique<st::TPtMoney>(std::move(m));
+        app->SetJobs(money.get());
+        app->SetState(st::ptsReset);
+    }
+    void TearDown() override
+    {
+        app->SetJobs(nullptr);
+        money.reset();
+        db.reset();
+        PtMainFormTest::TearDown();
+    }
+    std::string Middle() { return form->CurrentScreen()->MiddlePane->text().toStdString(); }
+};
+
+TEST_F(PtMoneyScreensTest, HomeShowsTheCashAndItsRefundAndTheCashScreenItsStart)
+{
+    EXPECT_EQ(Buttons().SubCaptionText(), "");
+    EXPECT_FALSE(Buttons().SideVisible()) << "no money: no refund";
+    money->OnBanknote(500);
+    EXPECT_EQ(Buttons().SubCaptionText(), "Получено: 500 р.") << "shown with the banknote";
+    EXPECT_TRUE(Buttons().SideVisible());
+    Buttons().Click(0);
+    Buttons().Click(0);
+    ASSERT_EQ(form->ShownState(), st::ptsCashInput) << "with cash the fuel leads to the cash screen";
+    EXPECT_EQ(form->TitleText(), "Внесите деньги");
+    EXPECT_NE(Middle().find("500"), std::string::npos) << Middle();
+    EXPECT_TRUE(Buttons().ActionVisible());
+    EXPECT_NE(Buttons().SubCaptionText().find(st::PtStrs().FuelingPointN + "1: "), std::string::npos);
+    money->OnBanknote(100);
+    EXPECT_NE(Middle().find("600"), std::string::npos) << Middle();
+}
+
+TEST_F(PtMoneyScreensTest, AnAdvanceReceiptLeadsToItsConfirmationAndAJobToItsScreen)
+{
+    const st::TReceiptIdentity advance{5, 6, 7}, job{5, 6, 8};
+    st::TPtAdvanceRecord a;
+    a.receipt_id = money->ReceiptCode(advance);
+    a.initial_sum = a.remains = 250;
+    a.expires = st::AdvanceExpiryDate(rtl::Now(), 30);
+    money->InsertAdvance(a);
+    Buttons().Click(0);
+    Buttons().Click(0);
+    ASSERT_EQ(form->ShownState(), st::ptsPaymentMethod);
+    Buttons().Click(1);  // "Чек"
+    ASSERT_EQ(form->ShownState(), st::ptsScanReceipt);
+    app->BarcodeScanned(st::TicketText(advance));
+    ASSERT_EQ(form->ShownState(), st::ptsConfirmAdvancePayment);
+    EXPECT_EQ(form->TitleText(), "Отпуск по чеку");
+    EXPECT_NE(Middle().find("250"), std::string::npos) << Middle();
+    EXPECT_TRUE(Buttons().ActionVisible());
+
+    st::TPtJobRecord j;
+    j.receipt_id = money->ReceiptCode(job);
+    j.pump_id = data->Forecourt().fuelingPoints.Find(1)->EnabledPumps().front()->ID();
+    j.fueling_point = 1;
+    j.state = 1;
+    j.req_vol = 10;
+    j.req_sum = 500;
+    j.actual_vol = 10;
+    j.actual_sum = 500;
+    j.Insert(*db);
+    j.Update(*db);
+    app->SetState(st::ptsReset);
+    app->BarcodeScanned(st::TicketText(job));
+    ASSERT_EQ(form->ShownState(), st::ptsJobInfo);
+    EXPECT_EQ(form->TitleText(), "Информация");
+    EXPECT_NE(Middle().find("Оплата: Наличные"), std::string::npos) << Middle();
+    EXPECT_NE(Middle().find("Заправка завершена: "), std::string::npos) << Middle();
+    EXPECT_EQ(Middle().find("Недолив: "), std::string::npos) << Middle();
+}
+
+TEST_F(PtMoneyScreensTest, TheReceiptQuestionAndItsTimeOutAndTheFuellingStartedScreen)
+{
+    std::vector<pumps::TJobOrder> orders;
+    start = [&orders](pumps::TPump&, const pumps::TJobOrder& o) {
+        orders.push_back(o);
+        return true;
+    };
+    money->OnBanknote(500);
+    Buttons().Click(0);
+    Buttons().Click(0);
+    ASSERT_EQ(form->ShownState(), st::ptsCashInput);
+    Buttons().ClickAction();
+    ASSERT_EQ(form->ShownState(), st::ptsReceiptType) << "UseTickets 0 asks how to give the receipt";
+    EXPECT_EQ(Buttons().Captions(), (std::vector<std::string>{"Нет", "Да"}));
+    EXPECT_EQ(Buttons().SubCaptionText(), "Отправить чек по E-mail?");
+    // Nobody answers: with UseTickets 0 the receipt is printed.
+    form->CurrentScreen()->AutoCloseExpired();
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].receiptMode, 1);
+    EXPECT_EQ(app->ReceiptType(), 0);
+    EXPECT_EQ(form->ShownState(), st::ptsPumpStart);
+    app->FuelTransactionStarted(app->SelectedPump());
+    ASSERT_EQ(form->ShownState(), st::ptsFuelingStarted);
+    EXPECT_EQ(form->TitleText(), "Можете заправляться");
+    EXPECT_NE(form->CurrentScreen()->MessageText().find(st::PtStrs().FuelingPointN + "1: "), std::string::npos)
+        << form->CurrentScreen()->MessageText();
 }
 
 }  // namespace
