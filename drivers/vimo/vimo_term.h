@@ -84,6 +84,9 @@ public:
     TVimoDriver* Driver() const { return driver_.get(); }
     // The port the running driver talks through.
     core::TComPort* Port() const { return port_; }
+    // The driver's requests reach the host through it (tests hand it
+    // requests as the callback thread does).
+    TCustomVimoCallback& Callback() { return callback_; }
     // Joins the threads and frees the driver; nothing while stopped.
     void StopDriver();
 
