@@ -99,7 +99,9 @@ core::TComPort* FindOrCreatePort(std::int32_t portIndex, const std::string& host
     }
     TVimoConnection::SetupComPort(*port);
     port->SetChannelNumber(channel);
-    port->Open(portIndex);
+    // The host's port services count COM numbers from 1, an own port its
+    // lines from 0.
+    port->Open(services != nullptr ? portIndex + 1 : portIndex);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Ports().push_back({portIndex, host, channel, std::move(port)});
     return Ports().back().port.get();
@@ -202,6 +204,12 @@ bool TVimoTermClass::DoPerformRequest()
     }
     Result.Code = 0;
     return true;
+}
+
+void TVimoTermClass::DoHandleException(const std::exception& e)
+{
+    terminals::TTerm::DoHandleException(e);
+    Note(TermId, terminals::TermOperationName(Request.Operation) + ": " + std::to_string(Result.Code) + " " + e.what());
 }
 
 void TVimoTermClass::StartDriver()

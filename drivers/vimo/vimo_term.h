@@ -93,6 +93,8 @@ public:
 protected:
     std::unique_ptr<terminals::TRudTermCallbackClient> CreateRudTermCallbackClient(NrCardInterface* pci) override;
     bool DoPerformRequest() override;
+    // Logs the operation's failure, then answers it as the base does.
+    void DoHandleException(const std::exception& e) override;
 
 private:
     void StartDriver();
