@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/channels/com_port.h"
+#include "core/channels/shared_com_port.h"
 #include "devices/serial/port_address.h"
 #include "devices/terminals/base/rud_comm_interface_client.h"
 #include "devices/terminals/shared/order_records.h"
@@ -86,22 +87,28 @@ core::TComPort* FindOrCreatePort(std::int32_t portIndex, const std::string& host
         const bool sameLine = host.empty() ? p.host.empty() && p.index == portIndex : p.host == host;
         if (sameLine) return p.port.get();
     }
+    // A line of its own and the first multiplexer's channels are opened
+    // here; the host owns the second multiplexer's channels and the network
+    // switches, reached through its port services.
+    const bool hostLine = services != nullptr && (!host.empty() || channel > 3);
     std::unique_ptr<core::TComPort> port;
-    if (services != nullptr) {
-        if (!host.empty())
-            port = std::make_unique<terminals::TRudDodi7InterfaceClient>(services, host, kVimoNetworkPort);
-        else
-            port = std::make_unique<terminals::TRudCommInterfaceClient>(services);
-    } else if (!host.empty()) {
+    if (hostLine && !host.empty())
+        port = std::make_unique<terminals::TRudDodi7InterfaceClient>(services, host, kVimoNetworkPort);
+    else if (hostLine)
+        port = std::make_unique<terminals::TRudCommInterfaceClient>(services);
+    else if (!host.empty())
         port = serial::CreateComPort(host + ":" + std::to_string(kVimoNetworkPort), channel);
-    } else {
+    else if (channel == 0)
+        port = std::make_unique<core::TComPort>();
+    else if (channel <= 3)
+        port = std::make_unique<core::TSharedComPort>();
+    else
         port = serial::CreateComPort("COM" + std::to_string(portIndex + 1), channel);
-    }
     TVimoConnection::SetupComPort(*port);
     port->SetChannelNumber(channel);
-    // The host's port services count COM numbers from 1, an own port its
-    // lines from 0.
-    port->Open(services != nullptr ? portIndex + 1 : portIndex);
+    // The host's port services count COM numbers from 1, a port of our own
+    // its lines from 0.
+    port->Open(hostLine ? portIndex + 1 : portIndex);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Ports().push_back({portIndex, host, channel, std::move(port)});
     return Ports().back().port.get();

@@ -51,9 +51,11 @@ constexpr std::int32_t kVimoNetworkPort = 3000;
 std::string VimoVersionLine();
 
 // The port of a line, opened once for every terminal on it. portIndex is
-// the COM number counted from 0; a non-empty host text opens the host's
-// network channel at that address instead. Without the host's port
-// services the library opens the line itself.
+// the COM number counted from 0; a non-empty host text opens the network
+// channel at that address instead. The host's port services carry the
+// network and the second multiplexer's channels (above 3); a line of its
+// own and the first multiplexer's channels the library opens itself, as it
+// does everything without the services.
 core::TComPort* FindOrCreatePort(std::int32_t portIndex, const std::string& host, std::int32_t channel,
                                  const NrPortServices* services);
 // How many port objects the library holds (tests).

@@ -347,13 +347,13 @@ TEST(VimoTerminalObject, TerminalsOnOneLineShareOnePort)
         std::vector<std::string> opened;
     };
     const Case cases[] = {
-        {"two lines", {0, "", 0}, {1, "", 0}, false, {"com 1 ch 0 9600 8 0", "com 2 ch 0 9600 8 0"}},
-        {"two channels", {0, "", 1}, {0, "", 2}, false, {"com 1 ch 1 9600 8 0", "com 1 ch 2 9600 8 0"}},
-        {"one channel", {0, "", 1}, {0, "", 1}, true, {"com 1 ch 1 9600 8 0"}},
+        {"two lines", {0, "", 4}, {1, "", 4}, false, {"com 1 ch 4 9600 8 0", "com 2 ch 4 9600 8 0"}},
+        {"two channels", {0, "", 4}, {0, "", 5}, false, {"com 1 ch 4 9600 8 0", "com 1 ch 5 9600 8 0"}},
+        {"one channel", {0, "", 6}, {0, "", 6}, true, {"com 1 ch 6 9600 8 0"}},
         {"network", {-2, "10.0.0.5", 0}, {6, "10.0.0.5", 0}, true, {"net 10.0.0.5:3000 ch 0"}},
         {"two addresses", {-2, "10.0.0.5", 0}, {-2, "10.0.0.6", 0}, false,
          {"net 10.0.0.5:3000 ch 0", "net 10.0.0.6:3000 ch 0"}},
-        {"network and line", {0, "10.0.0.5", 0}, {0, "", 0}, false, {"net 10.0.0.5:3000 ch 0", "com 1 ch 0 9600 8 0"}},
+        {"network and line", {0, "10.0.0.5", 4}, {0, "", 4}, false, {"net 10.0.0.5:3000 ch 4", "com 1 ch 4 9600 8 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
