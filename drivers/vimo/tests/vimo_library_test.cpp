@@ -503,5 +503,37 @@ TEST_F(SimulatedTerminal, CardStatusAnswersOfTheHost)
     terminals::testing::Host().Reset();
 }
 
+// Prices reach the card control through the record; a refund without the
+// card refuses refund data it cannot read, and the host hears nothing.
+TEST_F(SimulatedTerminal, PricesAndARefundWithoutTheCardThroughTheRecord)
+{
+    TVimoTermClass& term = TermLib().GetTerm(7);
+    std::uint8_t prices[2][20] = {};
+    const std::int32_t codes[2] = {92, 95};
+    const std::int64_t tenThousandths[2] = {455000, 502500};
+    for (int i = 0; i < 2; ++i) {
+        std::memcpy(prices[i] + 4, &codes[i], 4);
+        std::memcpy(prices[i] + 12, &tenThousandths[i], 8);
+    }
+    ASSERT_EQ(record.SetProductPrices(&record, 0, 2, prices), 0);
+    EXPECT_EQ(term.GetProductPrice(95), rtl::Currency::FromDouble(50.25));
+    EXPECT_EQ(term.GetProductPrice(92), rtl::Currency::FromDouble(45.5));
+    EXPECT_EQ(term.GetProductPrice(80), rtl::Currency());
+
+    NrCardTranResult refund;
+    NrInitCardTranResult(&refund);
+    terminals::testing::Host().Reset();
+    std::uint8_t data[4] = {1, 0, 0, 0};
+    refund.data = data;
+    refund.dataLength = sizeof data;
+    double price = 50;
+    EXPECT_EQ(record.RefundFuelWithoutCard(&record, 900, 800, 5000, &refund, &price), -21);
+    char text[200] = "";
+    record.GetLastErrorDescription(&record, text, sizeof text);
+    EXPECT_NE(rtl::codec::ToUtf8(text).find("данные для возврата повреждены"), std::string::npos)
+        << rtl::codec::ToUtf8(text);
+    EXPECT_TRUE(terminals::testing::Host().Calls().empty());
+}
+
 }  // namespace
 }  // namespace vimo
