@@ -1,7 +1,23 @@
 // The exports of libVimo.so; the library is built with hidden visibility,
 // so these are its only symbols the host finds. Each one catches
 // everything in vimo_base.
+#include "drivers/vimo/ui/vimo_setup_forms.h"
 #include "drivers/vimo/vimo_entries.h"
+
+namespace {
+
+// The setup windows serve SetupTerm while the library is loaded; they go
+// with it, so the registry never keeps a window of an unloaded library.
+struct TSetupWindows {
+    TSetupWindows() { vimo::InstallVimoSetupWindows(); }
+    ~TSetupWindows()
+    {
+        vimo::SetSetupDialog({});
+        vimo::SetSetupErrorBox({});
+    }
+} const kSetupWindows;
+
+}  // namespace
 
 extern "C" {
 
