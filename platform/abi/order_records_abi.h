@@ -19,6 +19,8 @@ extern "C" {
 #define NR_ORDER_STATE_VERSION 2u
 #define NR_CARD_TRAN_PARAMS_VERSION 3u
 #define NR_ORDER_CARD_VERSION 4u
+#define NR_ORDER_VERSION 1u
+#define NR_ORDER_TYPE_VERSION 1u
 
 /* How an outdoor terminal's order is to be filled. */
 typedef struct NrOrderType {

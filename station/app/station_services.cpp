@@ -21,6 +21,7 @@
 #include "devices/station/fiscal/ecr_transaction.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "devices/terminals/card_driver_manager.h"
+#include "devices/terminals/shared/card_host_services.h"
 #include "devices/terminals/shared/payment.h"
 #include "platform/db/desk_table.h"
 #include "platform/rtl/exceptions.h"
@@ -49,6 +50,26 @@
 namespace station {
 
 namespace {
+
+// What the card workers ask of the workstation besides the host table: the
+// shift a terminal starts on (an outdoor terminal starts on a closed shift
+// without one, and would keep its customers away all day).
+class TStationCardHostServices : public terminals::ICardHostServices {
+public:
+    explicit TStationCardHostServices(TData& data) : data_(data) {}
+    terminals::TCardShiftInfo CurrentShift() override
+    {
+        terminals::TCardShiftInfo info;
+        const TShiftFields& shift = data_.Shift();
+        if (!shift.stationInProgress) return info;
+        info.ShiftID = shift.relayId.value_or(0);
+        if (shift.startTime) info.Start = *shift.startTime;
+        return info;
+    }
+
+private:
+    TData& data_;
+};
 
 std::string WithSlash(std::string folder)
 {
@@ -276,6 +297,8 @@ void TStationServices::StartCards()
     // through the plug-in host's port services, reached from their terminal
     // record; without it a terminal on a channel above COM3 cannot open.
     SetRudTermPluginHost(GetPluginCallbackTable());
+    cardHostServices_ = std::make_unique<TStationCardHostServices>(data_);
+    terminals::SetCardHostServices(cardHostServices_.get());
     drivers_ = std::make_unique<terminals::TCardReaderDriverManager>();
     // The driver libraries lie in "drivers" of the station folder; the
     // terminals come from CardTerms.
@@ -542,6 +565,9 @@ void TStationServices::ShutdownCards()
         SetExternalOrderForecourt(nullptr);
     CardRequests().Context().fuelBonusOption = nullptr;
     cards_.reset();
+    if (&terminals::CardHostServices() == cardHostServices_.get())
+        terminals::SetCardHostServices(nullptr);
+    cardHostServices_.reset();
     externalOrders_.reset();
     cardHost_.reset();
     stationDb_.reset();

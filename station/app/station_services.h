@@ -76,6 +76,7 @@ struct TFrontDeviceContext;
 }
 namespace terminals {
 class TCardReaderDriverManager;
+class ICardHostServices;
 }
 namespace rtl {
 class UiDispatcher;
@@ -211,6 +212,7 @@ private:
     std::unique_ptr<data::TDeskDbAdapter> stationDb_;
     std::unique_ptr<TDataCardHostStation> cardHost_;
     std::unique_ptr<TForecourtExternalOrders> externalOrders_;
+    std::unique_ptr<terminals::ICardHostServices> cardHostServices_;
     std::unique_ptr<TCardManagerMenu> cardMenu_;
     std::unique_ptr<THooks> hooks_;
     std::unique_ptr<TPluginStation> pluginStation_;

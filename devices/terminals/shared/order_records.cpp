@@ -26,6 +26,18 @@ void InitCardParams(NrOrderCard& record)
     record.header.level = NR_ORDER_CARD_VERSION;
 }
 
+void InitOrderParams(NrOrder& record, NrOrderType* type)
+{
+    std::memset(&record, 0, sizeof record);
+    record.header.size = sizeof record;
+    record.header.level = NR_ORDER_VERSION;
+    if (type == nullptr) return;
+    std::memset(type, 0, sizeof *type);
+    type->header.size = sizeof *type;
+    type->header.level = NR_ORDER_TYPE_VERSION;
+    record.type = type;
+}
+
 std::string RejectOrderReasonNameRu(std::int32_t code, bool withCode)
 {
     static const std::map<std::int32_t, const char*> texts = {

@@ -15,6 +15,9 @@ void InitOrderStateRecord(NrOrderState& record);
 void InitCardTransactionParams(NrCardTranParams& record);
 // Zeroes the record; version 4.
 void InitCardParams(NrOrderCard& record);
+// Zeroes the order; version 1. With a type record, zeroes that too (version
+// 1) and points the order at it; without one the order stays by volume.
+void InitOrderParams(NrOrder& record, NrOrderType* type);
 
 // The Russian text of an order refusal code ("Отказ #n" for a code without
 // one); withCode gives "n (text)" for a known code. Never fails.
