@@ -36,7 +36,9 @@ NrHostPort* TRudCommInterfaceClient::OpenChannel()
     if (services_ == nullptr) Fail(core::kChErrOpen, "Не задан интерфейс СОМ-порта");
     if (Version(services_) < kVersionCom || services_->OpenPort == nullptr)
         Fail(core::kChErrOpen, "Устаревшая версия интерфейса СОМ-порта");
-    return services_->OpenPort(ComNumber(), channel_, MirrorFlag() & 0x7F, BaudRate(), Parity(), DataBits(),
+    // The port's number counts from 0, the table's COM number from 1
+    // (COM3 is 3): the host opens COM number - 1.
+    return services_->OpenPort(ComNumber() + 1, channel_, MirrorFlag() & 0x7F, BaudRate(), Parity(), DataBits(),
                                StopBits());
 }
 

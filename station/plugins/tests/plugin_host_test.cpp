@@ -21,6 +21,7 @@
 #include "devices/serial/tests/mux_simulator.h"
 #include "devices/serial/vexa_port.h"
 #include "devices/serial/vexa_thread.h"
+#include "devices/terminals/base/rud_comm_interface_client.h"
 #include "devices/terminals/shared/plugin_host_db.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/serial_port.h"
@@ -504,6 +505,29 @@ TEST(PluginPorts, MultiplexerChannelsAndTheirSecondUser)
     serial::SetVexa4AnswerTimeout(50);
     EXPECT_EQ(serial::TVexa4Thread::RunningCount(), 0);
     EXPECT_EQ(station::OpenPluginPortCount(), 0u);
+    os::SetComPortDevicePath(42, "");
+}
+
+// A driver library reaches the host's lines through its port client: the
+// client of "COM42" channel 5 must hold COM42's channel 5, the one the
+// table itself then refuses as taken, not a channel of COM41.
+TEST(PluginPorts, TheDriversPortClientOpensTheLineItNames)
+{
+    const NrPortServices* ports = station::GetPluginCallbackTable()->ports;
+    serial::SetVexa4AnswerTimeout(500);  // a loaded machine answers late
+    {
+        serial::testing::MuxPty pty(41);  // COM42
+        serial::testing::MuxSimulator sim(pty.Master());
+        auto client = terminals::CreateRudCommInterfaceClient(ports, "COM42", 5);
+        client->SetBaudRate(9600);
+        client->SetDataBits(8);
+        ASSERT_NO_THROW(client->Open(client->ComNumber())) << PortError(ports);
+        EXPECT_EQ(ports->OpenPort(42, 5, 0, 9600, 0, 8, 0), nullptr);
+        EXPECT_EQ(PortError(ports), "Определено больше одного порта VEXA4-8");
+        client->Close();
+        EXPECT_EQ(station::OpenPluginPortCount(), 0u);
+    }
+    serial::SetVexa4AnswerTimeout(50);
     os::SetComPortDevicePath(42, "");
 }
 

@@ -112,13 +112,13 @@ TEST_F(HostPortClient, ComTextOpensTheComChannelThroughTheTable)
     c->SetParity(4);
     c->Open(c->ComNumber());
     ASSERT_EQ(r.calls.size(), 1u);
-    EXPECT_EQ(r.calls[0], "open 2 5 0 9600 4 7 0");
+    EXPECT_EQ(r.calls[0], "open 3 5 0 9600 4 7 0") << "COM3 by its COM number";
     EXPECT_TRUE(c->IsOpened());
     // The same channel again does not reopen; another one does.
     c->SetChannelNumber(5);
     EXPECT_EQ(r.calls.size(), 1u);
     c->SetChannelNumber(6);
-    EXPECT_EQ(r.calls.back(), "open 2 6 0 9600 4 7 0");
+    EXPECT_EQ(r.calls.back(), "open 3 6 0 9600 4 7 0");
     r.input = "ab";
     char buf[4];
     EXPECT_EQ(c->Read(buf, 4, 500), 2);
