@@ -106,9 +106,9 @@ core::TComPort* FindOrCreatePort(std::int32_t portIndex, const std::string& host
         port = serial::CreateComPort("COM" + std::to_string(portIndex + 1), channel);
     TVimoConnection::SetupComPort(*port);
     port->SetChannelNumber(channel);
-    // The host's port services count COM numbers from 1, a port of our own
-    // its lines from 0.
-    port->Open(hostLine ? portIndex + 1 : portIndex);
+    // Ports count their lines from 0; the host's port client hands the host
+    // the COM number itself.
+    port->Open(portIndex);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Ports().push_back({portIndex, host, channel, std::move(port)});
     return Ports().back().port.get();
