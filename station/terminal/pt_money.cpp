@@ -820,6 +820,21 @@ void TPtMoney::Recover()
     const std::int64_t raw = cash.IsNull() || cash.IsEmpty() ? 0 : rtl::VarToInt64(cash);
     if (raw > 0 && p_.app) {
         const rtl::Currency money = rtl::Currency::FromRaw(raw);
+        // A run ended between the advance made of this cash and the reset
+        // of the cash: the advance was created after the last banknote, for
+        // the same sum. Only the reset is left, or the cash would come back
+        // twice.
+        const Variant made = db.SelectValue(
+            "select count(*) from pt_advances a, pt_inserted_cash c where c.wsid = ? and a.kind in (?, ?) and "
+            "abs(a.initial_sum * 10000 - c.cash) < 0.5 and a.created >= c.modified",
+            VariantArray{Variant(p_.wsid), Variant(static_cast<int>(faAbortedCash)),
+                         Variant(static_cast<int>(faAbortedWithoutEcrCash))});
+        if (!made.IsNull() && !made.IsEmpty() && rtl::VarToInt(made) > 0) {
+            core::Log("PT", "Внесенные наличные " + core::utils::CurrStr(money, true) +
+                                " уже оформлены авансом до остановки программы");
+            ClearCash();
+            return;
+        }
         core::Log("PT", "Внесенные наличные " + core::utils::CurrStr(money, true) +
                             " не были израсходованы до остановки программы: оформляется авансовый чек");
         p_.app->SetInsertedCash(money);

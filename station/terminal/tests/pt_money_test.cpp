@@ -959,6 +959,19 @@ TEST_F(PtMoneyTest, AfterAnAbruptEndTheJobsTheCodesAndTheCashComeBack)
     EXPECT_TRUE(money->OpenJobs().empty());
     EXPECT_TRUE(log.Has("задание оставлено открытым"));
     EXPECT_EQ(Int("select state from pt_jobs where receipt_id = 'lost'"), 0);
+
+    // Killed after that advance was stored but before the cash was reset:
+    // the next start only resets it, the cash does not come back twice.
+    db->ExecSQL("update pt_inserted_cash set cash = 1000000, modified = '2000-01-01 00:00:00' where wsid = 0");
+    {
+        Drop();
+        Make();
+        money->Recover();
+        EXPECT_EQ(moneyEcr.advances.size(), 1u) << "no second advance receipt for the same cash";
+        EXPECT_TRUE(log.Has("уже оформлены авансом"));
+        EXPECT_EQ(Int("select count(*) from pt_advances where kind = 1 and initial_sum = 100"), 1);
+        EXPECT_EQ(Int("select cash from pt_inserted_cash where wsid = 0"), 0);
+    }
 }
 
 TEST_F(PtMoneyTest, BanknotesThroughTheCcnetDriverOnAPtyAndOneInTheLateWindowCountedOnce)
