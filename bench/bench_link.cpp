@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "core/channels/tcp_channel.h"
 #include "core/channels/tcp_helpers.h"
 #include "devices/pumps/demo_pump.h"
@@ -28,18 +29,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace nk = core::netkit;
 
 const std::string kKey(32, 'K');
 
-template <class F>
-double Seconds(F&& f)
-{
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Seconds;
 
 void Row(const char* what, int n, double seconds)
 {

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_timing.h"
 #include "core/channels/tcp_helpers.h"
 #include "data/sqlite/sq_local_connection.h"
 #include "data/sqlite/sq_remote_connection.h"
@@ -22,16 +23,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace nk = core::netkit;
 
-template <class F>
-double Seconds(F&& f)
-{
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Seconds;
 
 void Row(const char* what, int n, double seconds)
 {

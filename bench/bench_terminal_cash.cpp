@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_timing.h"
 #include "data/modules/pt_store.h"
 #include "data/sqlite/sq_local_connection.h"
 #include "data/sqlite/sq_remote_connection.h"
@@ -25,16 +26,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace st = station::terminal;
 
-template <class F>
-double Seconds(F&& f)
-{
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Seconds;
 
 void Row(const char* what, int n, double seconds)
 {

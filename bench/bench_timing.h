@@ -14,4 +14,10 @@ double Millis(F&& f)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+template <class F>
+double Seconds(F&& f)
+{
+    return Millis(f) / 1000.0;
+}
+
 }  // namespace bench
