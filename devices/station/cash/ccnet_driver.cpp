@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::int32_t kAnswerTimeoutMs = 400;
 constexpr std::int64_t kHangMs = 5000;
+constexpr std::uint8_t kStackedState = 0x81;
 
 struct DenominationRow {
     std::int32_t value;
@@ -113,7 +114,11 @@ void TCCNETBillAcceptorDriver::Delay(std::int32_t ms)
 void TCCNETBillAcceptorDriver::Send(std::uint8_t command, const std::vector<std::uint8_t>& data)
 {
     const std::vector<std::uint8_t> frame = EncodeCcnetRequest(command, data);
-    Port().PurgeComm();
+    // Purging the output right after an ACK could drop the ACK before it
+    // is on the line, and the validator would keep the note unconfirmed.
+    if (ackSent_) Port().ClearInputBuffer();
+    else Port().PurgeComm();
+    ackSent_ = command == kCcnetAck;
     const auto count = static_cast<std::int32_t>(frame.size());
     if (Port().Write(frame.data(), count, -1) != count)
         throw rtl::Exception("Не удалось записать команду в порт до конца");
@@ -252,7 +257,11 @@ void TCCNETBillAcceptorDriver::DisableAcceptance()
 {
     bool ok = false;
     try {
-        Exchange(kCcnetPoll);
+        // The validator may answer this poll with a note it stacked just
+        // now; it is money in the cash box, so it is acknowledged and
+        // counted like any poll's, never dropped with the answer.
+        const std::vector<std::uint8_t> state = Exchange(kCcnetPoll);
+        if (!state.empty() && state[0] == kStackedState) TakeStackedNote(state.size() > 1 ? state[1] : 0);
         const std::vector<std::uint8_t> answer = Exchange(kCcnetEnableBillTypes, {0, 0, 0, 0, 0, 0});
         ok = !answer.empty() && answer[0] != 0xFF;
     } catch (const std::exception& e) {
@@ -307,6 +316,21 @@ void TCCNETBillAcceptorDriver::Poll(bool accepting)
     }
 }
 
+void TCCNETBillAcceptorDriver::TakeStackedNote(std::uint8_t billType)
+{
+    ErrorActive = false;
+    SetCassetteState(false);
+    std::int32_t value = -1;
+    for (std::int32_t i = 0; i < 8; ++i) {
+        auto& d = static_cast<TCCNETBillDenomination&>(Denomination(i));
+        if (d.BillType() == billType) value = d.Value();
+    }
+    if (value < 0) throw rtl::Exception("Неверный номер купюры");
+    Log(1, "Купюроприемник принял купюру номиналом " + std::to_string(value) + " рублей");
+    Send(kCcnetAck);
+    PostEvent(std::make_shared<TBillStackedEvent>(value));
+}
+
 void TCCNETBillAcceptorDriver::HandleState(std::uint8_t state, std::uint8_t subCode, bool accepting)
 {
     auto fault = [&](const std::string& text, std::uint8_t kind) {
@@ -315,20 +339,9 @@ void TCCNETBillAcceptorDriver::HandleState(std::uint8_t state, std::uint8_t subC
         ReportState(text, kind, state, subCode);
     };
     switch (state) {
-    case 0x81: {
-        ErrorActive = false;
-        SetCassetteState(false);
-        std::int32_t value = -1;
-        for (std::int32_t i = 0; i < 8; ++i) {
-            auto& d = static_cast<TCCNETBillDenomination&>(Denomination(i));
-            if (d.BillType() == subCode) value = d.Value();
-        }
-        if (value < 0) throw rtl::Exception("Неверный номер купюры");
-        Log(1, "Купюроприемник принял купюру номиналом " + std::to_string(value) + " рублей");
-        Send(kCcnetAck);
-        PostEvent(std::make_shared<TBillStackedEvent>(value));
+    case kStackedState:
+        TakeStackedNote(subCode);
         return;
-    }
     case 0x10: case 0x13: case 0x14: case 0x15: case 0x17: case 0x18: case 0x1A: case 0x46: case 0x80:
     case 0x82: case 0x19:
         ErrorActive = false;

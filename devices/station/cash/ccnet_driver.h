@@ -14,10 +14,14 @@
 //   6 200 (12)  7 2000 (13)
 // Bitmaps are three bytes: byte 0 types 23..16, byte 1 15..8, byte 2 7..0.
 //
-// One exchange: purge, write the request, read the answer within 400 ms,
-// check the CRC (a bad one is answered with NAK). The answer ends at the
-// length its LNG byte gives, or at the 400 ms limit when LNG is not a
-// frame length; its SYNC and ADR are not checked.
+// Disabling polls once before it clears the bitmap; a note the validator
+// stacked just then is acknowledged and counted like any other poll's.
+//
+// One exchange: purge (only the input right after an ACK, whose bytes may
+// still be on their way out), write the request, read the answer within
+// 400 ms, check the CRC (a bad one is answered with NAK). The answer ends
+// at the length its LNG byte gives, or at the 400 ms limit when LNG is not
+// a frame length; its SYNC and ADR are not checked.
 #pragma once
 
 #include <cstdint>
@@ -85,10 +89,13 @@ private:
     bool CommandOk(std::uint8_t command, const std::vector<std::uint8_t>& data = {});
     void Log(int level, const std::string& text) const;
     void HandleState(std::uint8_t state, std::uint8_t subCode, bool accepting);
+    // Acknowledges a stacked note of the given bill type and posts its event.
+    void TakeStackedNote(std::uint8_t billType);
 
     std::int32_t baud_ = 9600;
     std::string model_;
     std::string serialNumber_;
+    bool ackSent_ = false;  // the last request sent was an ACK
 };
 
 }  // namespace devices

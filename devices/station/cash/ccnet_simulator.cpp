@@ -54,6 +54,20 @@ std::vector<std::uint8_t> TCcnetSimulator::Security()
 
 void TCcnetSimulator::Handle(const std::string& bytes)
 {
+    // Requests sent back to back (an ACK and the next command) arrive in
+    // one burst; the validator splits them by their LNG bytes.
+    std::size_t at = 0;
+    while (bytes.size() - at >= 3) {
+        const std::size_t length = static_cast<std::uint8_t>(bytes[at + 2]);
+        if (length < 6 || length >= bytes.size() - at) break;
+        HandleFrame(bytes.substr(at, length));
+        at += length;
+    }
+    HandleFrame(bytes.substr(at));
+}
+
+void TCcnetSimulator::HandleFrame(const std::string& bytes)
+{
     std::lock_guard<std::mutex> guard(lock_);
     std::uint8_t command = 0;
     std::vector<std::uint8_t> data;

@@ -7,7 +7,8 @@
 // only five bytes.
 //
 // It reuses the codec to check requests and seal answers; the codec's own
-// tests pin literal bytes. Requests are framed by silence (serial::TPtyDevice).
+// tests pin literal bytes. Requests are framed by silence (serial::TPtyDevice) and
+// a burst holding several is split by their LNG bytes.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,7 @@ public:
 
 private:
     void Handle(const std::string& bytes);
+    void HandleFrame(const std::string& bytes);
 
     serial::TPtyDevice device_;
     std::mutex lock_;

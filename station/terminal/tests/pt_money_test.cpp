@@ -1023,22 +1023,15 @@ TEST_F(PtMoneyTest, BanknotesThroughTheCcnetDriverOnAPtyAndOneInTheLateWindowCou
     EXPECT_EQ(Int("select counter from pt_bill_counters where bill_denomination = 100"), 1);
     EXPECT_EQ(Int("select cash from pt_inserted_cash where wsid = 0"), 6000000);
 
-    // A banknote taken as the customer presses start: the device has
-    // stacked it (its ACK is on the line) and its event is still on the way
-    // to the main thread when the stop begins; it is counted once.
-    auto acks = [&] {
-        std::size_t n = 0;
-        for (const auto& r : validator.Requests()) n += r.command == 0x00 ? 1 : 0;
-        return n;
-    };
-    const std::size_t before = acks();
+    // A banknote taken as the customer presses start: the validator
+    // reports it stacked while the stop is on its way to the device, in
+    // the last poll of accepting or in the one the stop makes itself; it
+    // is counted once either way.
     validator.QueuePollState(0x81, 0x04);
-    for (int i = 0; i < 500 && acks() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(acks(), before + 1);
-    EXPECT_EQ(app->InsertedCash(), rtl::Currency::FromInt(600)) << "not delivered yet";
     port.StopAndWait();
-    serve([&] { return app->InsertedCash() == rtl::Currency::FromInt(700); });
     EXPECT_EQ(frames, 1);
+    EXPECT_EQ(app->InsertedCash(), rtl::Currency::FromInt(700)) << "counted by the time the stop returns";
+    dispatcher.ProcessPending();
     EXPECT_EQ(app->InsertedCash(), rtl::Currency::FromInt(700));
     EXPECT_EQ(Int("select counter from pt_bill_counters where bill_denomination = 100"), 2);
     EXPECT_EQ(Int("select sum(counter) from pt_bill_counters where wsid = 0"), 3);

@@ -160,6 +160,28 @@ TEST_F(CcnetLine, StackedNoteGivesEventAndAck)
     EXPECT_EQ(log.events[1].thread, std::this_thread::get_id());
 }
 
+TEST_F(CcnetLine, ANoteStackedInTheDisablingPollIsAcknowledgedAndCounted)
+{
+    driver.Initialize();
+    driver.EnableAcceptance();
+    Deliver();
+    log.events.clear();
+    validator.ClearRequests();
+    validator.QueuePollState(0x81, 0x05);
+    driver.DisableAcceptance();
+    EXPECT_FALSE(driver.AcceptanceEnabled);
+    const auto requests = RequestsAtLeast(3);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].command, kCcnetPoll);
+    EXPECT_EQ(requests[1].command, kCcnetAck);
+    EXPECT_EQ(requests[2].command, kCcnetEnableBillTypes);
+    EXPECT_EQ(requests[2].data, Bytes(6, 0));
+    Deliver();
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(log.events.back().what, "stacked");
+    EXPECT_EQ(log.events.back().value, 500);
+}
+
 TEST_F(CcnetLine, BadAnswers)
 {
     struct Case {
