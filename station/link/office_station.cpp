@@ -300,8 +300,15 @@ void TOfficeStation::PrepareToOfficeSession()
         }
         core::DoInUI([&] { PackDelayedBonusAdds(); });
     }
-    if (ports_.linkSessionSync) core::DoInUI([&] { ports_.linkSessionSync(0); });
-    if (ports_.linkSession) ports_.linkSession(0);
+    CallSessionHooks(0);
+}
+
+void TOfficeStation::PeerSessionStarted(std::int32_t peer) { CallSessionHooks(peer); }
+
+void TOfficeStation::CallSessionHooks(std::int32_t peer)
+{
+    if (ports_.linkSessionSync) core::DoInUI([&] { ports_.linkSessionSync(peer); });
+    if (ports_.linkSession) ports_.linkSession(peer);
 }
 
 void TOfficeStation::AfterSession(std::int32_t peer, bool succeeded)

@@ -91,6 +91,7 @@ public:
     void BeforeDataExchange() override;
     void TimeSynced() override;
     void PrepareToOfficeSession() override;
+    void PeerSessionStarted(std::int32_t peer) override;
     void AfterSession(std::int32_t peer, bool succeeded) override;
 
     // On the main thread: the delayed bonus additions of this station
@@ -100,6 +101,7 @@ public:
     // empty when none was due.
     std::string PackDelayedBonusAdds();
     std::string DoBuildConfigChanges();
+    void CallSessionHooks(std::int32_t peer);
     // On the main thread: the revaluation document version the office left
     // raises "RevaluationDocsVersion" of "versions" where it is lower or
     // unset.

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/base/runtime/program_options.h"
 #include "core/channels/modem_connection.h"
@@ -182,6 +184,19 @@ TEST_F(OfficeStationTest, NumberOptionWordsAndPasswordAreStored)
     EXPECT_EQ(passwordMarks_, 1);
     station.SetAdminPassword("o'neil");
     EXPECT_EQ(passwordMarks_, 1) << "the same hash is not stored again";
+}
+
+// The plug-in hooks of a session: the office's (peer 0) before its
+// requests, a neighbour's once its handshake has passed.
+TEST_F(OfficeStationTest, SessionHooksNameTheSessionsNeighbour)
+{
+    std::vector<std::string> calls;
+    ports_.linkSessionSync = [&](std::int32_t peer) { calls.push_back("sync " + std::to_string(peer)); };
+    ports_.linkSession = [&](std::int32_t peer) { calls.push_back("link " + std::to_string(peer)); };
+    station::TOfficeStation station(*db_, ports_);
+    station.PrepareToOfficeSession();
+    station.PeerSessionStarted(9);
+    EXPECT_EQ(calls, (std::vector<std::string>{"sync 0", "link 0", "sync 9", "link 9"}));
 }
 
 TEST_F(OfficeStationTest, BalancesGoToTheDataModule)
