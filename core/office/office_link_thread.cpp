@@ -408,7 +408,9 @@ bool TOfficeLinkThread::PeerSession(TComChannel& channel)
     MdmLog(1, "Связь установлена");
     bool ok = false;
     try {
-        RunPeerSession(connection, folders_, station_.RudID(), currentPeer_, password);
+        const std::int32_t peer = currentPeer_;
+        RunPeerSession(connection, folders_, station_.RudID(), peer, password,
+                       [this, peer] { station_.PeerSessionStarted(peer); });
         ok = true;
     } catch (const rtl::EAbort&) {
     } catch (const std::exception& e) {

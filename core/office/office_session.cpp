@@ -667,7 +667,8 @@ std::string PeerTransact(TSecureModemConnection& connection, const std::string& 
 }  // namespace
 
 TPeerSessionResult RunPeerSession(TSecureModemConnection& connection, const TExchangeFolders& folders,
-                                  std::int32_t ownStation, std::int32_t peer, const std::string& password)
+                                  std::int32_t ownStation, std::int32_t peer, const std::string& password,
+                                  const std::function<void()>& started)
 {
     TPeerSessionResult result;
     connection.SetCoder(nullptr);
@@ -683,6 +684,7 @@ TPeerSessionResult RunPeerSession(TSecureModemConnection& connection, const TExc
     connection.SetCoder(&coder);
     MdmLog(1, rtl::Format("Сеанс связи с другим объектом (код %d) начат", {peer}));
     try {
+        if (started) started();
         // Files for the peer.
         const std::string outbound = folders.FolderOfKind(ekUser, false, peer);
         for (const TFileRecord& record : ListOfferedFiles(folders, ownStation, peer)) {

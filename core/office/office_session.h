@@ -93,6 +93,10 @@ public:
     // the office is packed into the outbound folders (used coupons, delayed
     // bonus additions). Raising fails the session.
     virtual void PrepareToOfficeSession() {}
+    // A session this station opened with the neighbouring station peer has
+    // passed its handshake: the plug-ins are told as for an office session.
+    // Raising fails the session.
+    virtual void PeerSessionStarted(std::int32_t peer) {}
     // After every session, successful or not, with the neighbouring
     // station of the session (0 for the office): what the office left in
     // the inbound folders is taken in. Exceptions are logged.
@@ -237,10 +241,13 @@ std::string PeerHandshakeBlock(std::int32_t caller, std::int32_t called);
 // deleted once the peer has it, every file the peer offers received into
 // its usr inbound folder (resumed from a part file), leftover part files
 // dropped, and Disconnect. Raises when the peer refuses or the line fails.
+// started runs once the handshake has passed, before any file moves; its
+// exception fails the session.
 struct TPeerSessionResult {
     int sent = 0, received = 0;
 };
 TPeerSessionResult RunPeerSession(TSecureModemConnection& connection, const TExchangeFolders& folders,
-                                  std::int32_t ownStation, std::int32_t peer, const std::string& password);
+                                  std::int32_t ownStation, std::int32_t peer, const std::string& password,
+                                  const std::function<void()>& started = {});
 
 }  // namespace core

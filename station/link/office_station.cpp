@@ -8,11 +8,13 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/main_thread_calls.h"
 #include "core/base/runtime/program_options.h"
+#include "core/office/config_sections.h"
 #include "core/office/exchange_files.h"
 #include "core/office/rud_guid.h"
 #include "data/events/rud_event_log.h"
 #include "devices/serial/app_utils.h"
 #include "platform/db/desk_connection.h"
+#include "core/streams/stream_wrapper.h"
 #include "platform/os/file_stream.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/text.h"
@@ -190,6 +192,104 @@ double DaysOf(const rtl::Variant& v)
 
 }  // namespace
 
+namespace {
+
+std::string TextOf(const rtl::Variant& v) { return v.IsNull() || v.IsEmpty() ? std::string() : rtl::VarToStr(v); }
+bool BoolOf(const rtl::Variant& v) { return !v.IsNull() && !v.IsEmpty() && rtl::VarToBool(v); }
+double DoubleOf(const rtl::Variant& v) { return v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToDouble(v); }
+
+// Column lookup by name in a "select *" result.
+struct TColumns {
+    const db::TDeskRows& rows;
+    std::size_t Index(std::string_view name) const
+    {
+        for (std::size_t i = 0; i < rows.Columns.size(); ++i)
+            if (rtl::text::SameText(rows.Columns[i], name)) return i;
+        throw rtl::Exception("Нет поля " + std::string(name));
+    }
+    const rtl::Variant& At(const std::vector<rtl::Variant>& row, std::string_view name) const
+    {
+        return row.at(Index(name));
+    }
+};
+
+std::int32_t VersionOf(db::IDeskConnection& connection, const char* column)
+{
+    const db::TDeskRows rows = connection.Query(std::string("SELECT \"") + column + "\" FROM \"versions\" LIMIT 1");
+    return rows.Rows.empty() ? 0 : IntOf(rows.Rows[0][0]);
+}
+
+}  // namespace
+
+std::string TOfficeStation::ConfigChanges()
+{
+    std::string out;
+    core::DoInUI([&] { out = DoBuildConfigChanges(); });
+    return out;
+}
+
+std::string TOfficeStation::DoBuildConfigChanges()
+{
+    rtl::TMemoryStream memory;
+    core::TStreamWrapper stream(memory);
+    stream.PutInt(core::kConfigPackageVersion);
+
+    const db::TDeskRows trucks = connection_.Query("SELECT * FROM \"TankTrucks\" WHERE \"ModifiedLocally\" = 1");
+    if (!trucks.Rows.empty()) {
+        core::TConfigSection section;
+        section.SetSectionID(core::kTankTruckSectionId);
+        section.version = VersionOf(connection_, "TankTrucksVer");
+        const TColumns c{trucks};
+        for (const auto& row : trucks.Rows) {
+            auto& truck = section.AppendAs<core::TTankTruckConfigBlock>();
+            truck.id = IntOf(c.At(row, "Code"));
+            truck.name = TextOf(c.At(row, "CarNumber"));
+            truck.calibratedVol = IntOf(c.At(row, "CalibratedVol"));
+            truck.relativeMeasurementError = DoubleOf(c.At(row, "RelativeMeasurementError"));
+            truck.isTrailer = BoolOf(c.At(row, "IsTrailer"));
+            truck.sectionCount = IntOf(c.At(row, "SectionCount"));
+            truck.model = TextOf(c.At(row, "Model"));
+            truck.cbrCertNumber = TextOf(c.At(row, "CbrCertNumber"));
+            truck.cbrCertExpireDate = rtl::TDateTime(DaysOf(c.At(row, "CbrCertExpireDate")));
+            truck.licenseNumber = TextOf(c.At(row, "LicenseNumber"));
+            truck.licenseExpireDate = rtl::TDateTime(DaysOf(c.At(row, "LicenseExpireDate")));
+            for (int i = 1; i <= 6; ++i) {
+                const std::string n = std::to_string(i);
+                const rtl::Variant& volume = c.At(row, "Section" + n + "Vol");
+                if (volume.IsNull() || volume.IsEmpty()) break;
+                const char* diameter = "OrificeDiameter";
+                const std::string later = "Section" + n + "OrificeDiameter";
+                truck.AppendSection(IntOf(volume), IntOf(c.At(row, i == 1 ? diameter : later.c_str())));
+            }
+        }
+        section.Write(stream, core::kConfigPackageVersion);
+    }
+
+    const db::TDeskRows clients = connection_.Query(
+        "SELECT DISTINCT \"ClientCode\" FROM \"LoadingPoints\" WHERE \"ModifiedLocally\" = 1 ORDER BY 1");
+    if (!clients.Rows.empty()) {
+        core::TConfigSection section;
+        section.SetSectionID(core::kClientSectionId);
+        section.version = VersionOf(connection_, "AccountsVer");
+        for (const auto& client : clients.Rows) {
+            auto& block = section.AppendAs<core::TClientConfigBlock>();
+            block.id = IntOf(client[0]);
+            // A point without a client has a null code: it is matched as such.
+            const db::TDeskRows points =
+                client[0].IsNull()
+                    ? connection_.Query("SELECT \"ID\", \"GID\", \"IsRrStation\", \"NameAndAddress\" FROM "
+                                        "\"LoadingPoints\" WHERE \"ClientCode\" IS NULL ORDER BY \"ID\"")
+                    : connection_.Query("SELECT \"ID\", \"GID\", \"IsRrStation\", \"NameAndAddress\" FROM "
+                                        "\"LoadingPoints\" WHERE \"ClientCode\" = ? ORDER BY \"ID\"",
+                                        {client[0]});
+            for (const auto& p : points.Rows)
+                block.AppendLoadingPoint(IntOf(p[0]), TextOf(p[1]), BoolOf(p[2]), TextOf(p[3]));
+        }
+        section.Write(stream, core::kConfigPackageVersion);
+    }
+    return memory.TakeData();
+}
+
 void TOfficeStation::PrepareToOfficeSession()
 {
     if (ports_.folders) {
@@ -200,8 +300,15 @@ void TOfficeStation::PrepareToOfficeSession()
         }
         core::DoInUI([&] { PackDelayedBonusAdds(); });
     }
-    if (ports_.linkSessionSync) core::DoInUI([&] { ports_.linkSessionSync(0); });
-    if (ports_.linkSession) ports_.linkSession(0);
+    CallSessionHooks(0);
+}
+
+void TOfficeStation::PeerSessionStarted(std::int32_t peer) { CallSessionHooks(peer); }
+
+void TOfficeStation::CallSessionHooks(std::int32_t peer)
+{
+    if (ports_.linkSessionSync) core::DoInUI([&] { ports_.linkSessionSync(peer); });
+    if (ports_.linkSession) ports_.linkSession(peer);
 }
 
 void TOfficeStation::AfterSession(std::int32_t peer, bool succeeded)

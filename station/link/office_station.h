@@ -85,9 +85,13 @@ public:
     void UpdateAppFlags(const std::array<std::uint32_t, 8>& words) override;
     void SetAdminPassword(const std::string& password) override;
     void ApplyBalanceStream(const std::string& records) override;
+    // Format 80 and the tank trucks and clients' loading points edited at
+    // the station; the marks stay until the office sends the lists back.
+    std::string ConfigChanges() override;
     void BeforeDataExchange() override;
     void TimeSynced() override;
     void PrepareToOfficeSession() override;
+    void PeerSessionStarted(std::int32_t peer) override;
     void AfterSession(std::int32_t peer, bool succeeded) override;
 
     // On the main thread: the delayed bonus additions of this station
@@ -96,6 +100,8 @@ public:
     // of AddData), and then exactly those rows deleted. Returns the path,
     // empty when none was due.
     std::string PackDelayedBonusAdds();
+    std::string DoBuildConfigChanges();
+    void CallSessionHooks(std::int32_t peer);
     // On the main thread: the revaluation document version the office left
     // raises "RevaluationDocsVersion" of "versions" where it is lower or
     // unset.

@@ -34,6 +34,8 @@ struct QuietStation : IOfficeStation {
     std::int32_t RudID() override { return id; }
     void BuildConnectionRecord(std::uint8_t (&)[kConnectionRecordSize]) override {}
     void InstallNewRudID(std::int32_t) override {}
+    void PeerSessionStarted(std::int32_t peer) override { peerStarted = peer; }
+    std::atomic<int> peerStarted{-1};
 };
 
 class OfficeLinkThreadTest : public ::testing::Test {
@@ -243,6 +245,8 @@ TEST_F(OfficeLinkThreadTest, AStationCallsItsNeighbourWithFilesBothWays)
     ASSERT_TRUE(Eventually([&] { return after > 0; }));
     EXPECT_EQ(peerSeen.load(), 8);
     EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(station.peerStarted.load(), 8) << "the caller's plug-ins hear of the neighbour";
+    EXPECT_EQ(eight.peerStarted.load(), -1) << "the called side is served, it does not call";
     EXPECT_EQ(os::testing::ReadFileBytes(other.FolderOfKind(ekUser, true, 7) + "/to8.txt"), forEight);
     EXPECT_EQ(os::testing::ReadFileBytes(folders.FolderOfKind(ekUser, true, 8) + "/to7.txt"), forSeven);
     EXPECT_FALSE(os::FileExists(folders.FolderOfKind(ekUser, false, 8) + "/to8.txt"));

@@ -90,8 +90,17 @@ TEST_F(PeerSessionTest, FilesBothWaysResumed)
     TClientSocket socket;
     socket.connect("127.0.0.1", port, 5000);
     TSecureModemConnection connection(&socket);
-    const TPeerSessionResult result = RunPeerSession(connection, a, 3, 9, "shared secret");
+    // The plug-ins hear of the session once, after the handshake and
+    // before any file has moved.
+    int started = 0;
+    bool filesUntouched = false;
+    const TPeerSessionResult result = RunPeerSession(connection, a, 3, 9, "shared secret", [&] {
+        ++started;
+        filesUntouched = os::FileExists(outA + "/to_b.txt") && !os::FileExists(a.FolderOfKind(ekUser, true, 9) + "/to_a.txt");
+    });
     ASSERT_TRUE(done.get()) << reason;
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(filesUntouched);
     EXPECT_EQ(peerSeen, 3);
     EXPECT_EQ(result.sent, 1);
     EXPECT_EQ(result.received, 1);
@@ -125,7 +134,8 @@ TEST_F(PeerSessionTest, Refusals)
         socket.connect("127.0.0.1", port, 5000);
         TSecureModemConnection connection(&socket);
         try {
-            RunPeerSession(connection, a, 3, c.called, c.password);
+            RunPeerSession(connection, a, 3, c.called, c.password,
+                           [] { ADD_FAILURE() << "the plug-ins are told of a refused session"; });
             ADD_FAILURE() << "the handshake passed";
         } catch (const rtl::Exception& e) {
             EXPECT_EQ(std::string(e.what()), c.masterError);

@@ -11,17 +11,22 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/base/runtime/program_options.h"
 #include "core/channels/modem_connection.h"
 #include "core/channels/tcp_channel.h"
+#include "core/office/config_sections.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
 #include "core/office/tests/test_office.h"
 #include "core/streams/compression_streams.h"
+#include "core/streams/stream_wrapper.h"
 #include "data/db/station_demo.h"
 #include "data/events/rud_event_log.h"
 #include "devices/serial/app_utils.h"
+#include "platform/db/desk_connection.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
@@ -181,6 +186,19 @@ TEST_F(OfficeStationTest, NumberOptionWordsAndPasswordAreStored)
     EXPECT_EQ(passwordMarks_, 1) << "the same hash is not stored again";
 }
 
+// The plug-in hooks of a session: the office's (peer 0) before its
+// requests, a neighbour's once its handshake has passed.
+TEST_F(OfficeStationTest, SessionHooksNameTheSessionsNeighbour)
+{
+    std::vector<std::string> calls;
+    ports_.linkSessionSync = [&](std::int32_t peer) { calls.push_back("sync " + std::to_string(peer)); };
+    ports_.linkSession = [&](std::int32_t peer) { calls.push_back("link " + std::to_string(peer)); };
+    station::TOfficeStation station(*db_, ports_);
+    station.PrepareToOfficeSession();
+    station.PeerSessionStarted(9);
+    EXPECT_EQ(calls, (std::vector<std::string>{"sync 0", "link 0", "sync 9", "link 9"}));
+}
+
 TEST_F(OfficeStationTest, BalancesGoToTheDataModule)
 {
     std::string seen;
@@ -191,6 +209,75 @@ TEST_F(OfficeStationTest, BalancesGoToTheDataModule)
     station::TOfficeStation station(*db_, ports_);
     station.ApplyBalanceStream("balance bytes");
     EXPECT_EQ(seen, "balance bytes");
+}
+
+// The configuration changes for the office: the trucks and the clients'
+// loading points edited at the station, each list in its section with the
+// station's version of it; nothing edited leaves the format alone.
+TEST_F(OfficeStationTest, ConfigChangesCarryTheLocallyEditedTrucksAndPoints)
+{
+    auto written = [](const core::TConfigSection& section) {
+        rtl::TMemoryStream memory;
+        core::TStreamWrapper stream(memory);
+        section.Write(stream, 80);
+        return memory.TakeData();
+    };
+    const std::string format("\x50\0\0\0", 4);
+    db_->Exec("UPDATE versions SET AccountsVer = 44");
+    db_->Exec("DELETE FROM TankTrucks");
+    db_->Exec("DELETE FROM LoadingPoints");
+    station::TOfficeStation station(*db_, ports_);
+    EXPECT_EQ(station.ConfigChanges(), format) << "nothing edited";
+
+    // Not edited here: left out.
+    db_->Exec("INSERT INTO TankTrucks (Code, CarNumber, CalibratedVol, ModifiedLocally) VALUES (1, 'X1', 100, 0)");
+    db_->Exec("INSERT INTO LoadingPoints (ID, ClientCode, NameAndAddress, ModifiedLocally, GID, IsRrStation) "
+              "VALUES (9, 77, 'Office point', 0, 'G9', 0)");
+    EXPECT_EQ(station.ConfigChanges(), format) << "only what the station changed";
+
+    db_->Exec("INSERT INTO TankTrucks (Code, CarNumber, CalibratedVol, RelativeMeasurementError, IsTrailer, "
+              "SectionCount, Model, CbrCertNumber, CbrCertExpireDate, LicenseNumber, LicenseExpireDate, "
+              "ModifiedLocally, OrificeDiameter, Section1Vol, Section2Vol, Section2OrificeDiameter, "
+              "Section3OrificeDiameter, Section4Vol) "
+              "VALUES (12, 'A123BC', 9000, 0.25, 1, 2, 'CAT', 'N7', ?, 'L1', NULL, 1, 80, 5000, 4000, 70, 60, 999)",
+              {rtl::Variant(db::StoredDateTime(rtl::TDateTime(46001)))});
+    EXPECT_EQ(station.ConfigChanges().substr(4, 8), std::string("\x04\x01\x00\x0C\x21\0\0\0", 8))
+        << "trucks alone: the truck section with TankTrucksVer 33";
+
+    db_->Exec("INSERT INTO LoadingPoints (ID, ClientCode, NameAndAddress, ModifiedLocally, GID, IsRrStation) "
+              "VALUES (5, 301, 'Склад, 1', 1, 'G-5', 0), (6, 301, 'Rail yard', 0, 'G-6', 1)");
+
+    core::TConfigSection trucks;
+    trucks.SetSectionID(core::kTankTruckSectionId);
+    trucks.version = 33;
+    auto& truck = trucks.AppendAs<core::TTankTruckConfigBlock>();
+    truck.id = 12;
+    truck.name = "A123BC";
+    truck.calibratedVol = 9000;
+    truck.relativeMeasurementError = 0.25;
+    truck.isTrailer = true;
+    truck.sectionCount = 2;
+    truck.model = "CAT";
+    truck.cbrCertNumber = "N7";
+    truck.cbrCertExpireDate = rtl::TDateTime(46001);
+    truck.licenseNumber = "L1";
+    // The sections up to the first without a volume; the single orifice
+    // diameter is the first section's.
+    truck.AppendSection(5000, 80);
+    truck.AppendSection(4000, 70);
+
+    core::TConfigSection clients;
+    clients.SetSectionID(core::kClientSectionId);
+    clients.version = 44;
+    auto& client = clients.AppendAs<core::TClientConfigBlock>();
+    client.id = 301;
+    // All of the client's points go, the unchanged one too.
+    client.AppendLoadingPoint(5, "G-5", false, "Склад, 1");
+    client.AppendLoadingPoint(6, "G-6", true, "Rail yard");
+
+    EXPECT_EQ(station.ConfigChanges(), format + written(trucks) + written(clients));
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM TankTrucks WHERE ModifiedLocally = 1"), 1) << "the marks stay";
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM LoadingPoints WHERE ModifiedLocally = 1"), 1);
 }
 
 // A whole session with the test office: the record deciphers with the
