@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "devices/pumps/forecourt.h"
+#include "devices/station/fiscal/demo_ecr_driver.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/card_records.h"
 #include "drivers/vimo/simulator/vimo_simulator.h"
@@ -118,19 +119,24 @@ protected:
             std::filesystem::copy_file(lib.parent_path() / name, drivers / name,
                                        std::filesystem::copy_options::overwrite_existing);
         os::SetComPortDevicePath(kVimoCom + 1, sim.SlavePath());
-        const std::string xml = "<Vimo><common><version>1</version><params/></common><terminals>"
-                                "<terminal id=\"" + std::to_string(kVimoTerm) + "\"><Port>" +
-                                std::to_string(kVimoCom + 1) +
-                                "</Port><IP/><Channel>0</Channel><Address>1</Address>"
-                                "<KeyMap><AvailPumps>1,2</AvailPumps><PresetType>1</PresetType><KeyMap>"
-                                "<Record><ProductCode>92</ProductCode><ProductName>АИ-92</ProductName>"
-                                "<KeyCode>1</KeyCode></Record></KeyMap></KeyMap></terminal></terminals></Vimo>";
+        const std::string xml =
+            "<Vimo><common><version>1</version><params/></common><terminals>"
+            "<terminal id=\"" +
+            std::to_string(kVimoTerm) + "\"><Port>" + std::to_string(kVimoCom + 1) +
+            "</Port><IP/><Channel>0</Channel><Address>1</Address>"
+            "<KeyMap><AvailPumps>1,2</AvailPumps><PresetType>1</PresetType>"
+            "<PrintCardCheckWhenOrderFinished>1</PrintCardCheckWhenOrderFinished><KeyMap>"
+            "<Record><ProductCode>92</ProductCode><ProductName>АИ-92</ProductName>"
+            "<KeyCode>1</KeyCode></Record></KeyMap></KeyMap></terminal></terminals></Vimo>";
         std::ofstream(station.StationFolder + "data/Vimo.xml", std::ios::binary) << xml;
-        c.Exec("INSERT INTO CardTerms (TermID, TermName, UserTermName, FuelCardSupport, FuelPaymentName, FuelPaymentID, "
-               "FuelLnrSupport, MoneyCardSupport, MoneyLnrSupport, CashCardSupport, CashCardDscSupport, EcrSection, "
-               "WSID, Flags, TurnedOn) VALUES (?, ?, ?, 1, ?, ?, 0, 0, 0, 0, 0, 1, 0, 0, 1)",
-               {rtl::Variant(kVimoTerm), rtl::Variant("Вимо-1"), rtl::Variant("Терминал у ТРК"),
-                rtl::Variant("Карта Нирт"), rtl::Variant(6)});
+        // The second dispenser's pumps stop every output at 3 l.
+        c.Exec("UPDATE pumps SET DriverParams = 'sd:3000' WHERE SideNumber = 2");
+        c.Exec(
+            "INSERT INTO CardTerms (TermID, TermName, UserTermName, FuelCardSupport, FuelPaymentName, FuelPaymentID, "
+            "FuelLnrSupport, MoneyCardSupport, MoneyLnrSupport, CashCardSupport, CashCardDscSupport, EcrSection, "
+            "WSID, Flags, TurnedOn) VALUES (?, ?, ?, 1, ?, ?, 0, 0, 0, 0, 0, 1, 0, 0, 1)",
+            {rtl::Variant(kVimoTerm), rtl::Variant("Вимо-1"), rtl::Variant("Терминал у ТРК"),
+             rtl::Variant("Карта Нирт"), rtl::Variant(6)});
     }
     void TearDown() override
     {
@@ -186,6 +192,18 @@ protected:
         std::string out;
         for (const auto& p : ShownSince(0)) out += "{" + std::to_string(p.first) + " " + p.second + "}";
         return out;
+    }
+    // The forecourt's pollers and timers turn as the workstation's would.
+    bool Pumping(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            for (pumps::TPumpPoller* poller : pumps::PumpPollers()) poller->RunOnce();
+            dispatcher.ProcessPending();
+            timers->PollTimerTimer();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
     }
     bool Until(const std::function<bool()>& done)
     {
@@ -252,8 +270,9 @@ TEST_F(VimoStation, TheCardManagerLoadsAndStartsTheTerminalAndItsStopLeavesPageZ
 // The customer's path on the demo station: an operator card registers the
 // issuer, a client card of that issuer picks pump 2 and ten litres on the
 // terminal's keys, the forecourt opens and starts the order on the demo
-// pump and the card's purse carries the debit.
-TEST_F(VimoStation, AnOperatorCardRegistersTheIssuerAndAClientCardOrdersOnTheDemoPump)
+// pump and the card's purse carries the debit; the pump stops at 3 l and
+// the finished order's receipt names the 7 l the card is owed.
+TEST_F(VimoStation, AnOperatorCardRegistersTheIssuerAndAClientCardsOrderFinishesShortOnTheDemoPump)
 {
     ASSERT_TRUE(Until([&] { return services->Cards().IsTermReady(kVimoTerm); }));
     sim.PresentCard(OperatorCard());
@@ -274,6 +293,33 @@ TEST_F(VimoStation, AnOperatorCardRegistersTheIssuerAndAClientCardOrdersOnTheDem
     ASSERT_TRUE(Until([&] { return PageShown(mark_, 16); })) << Shown() << "\n" << boxes.Texts();
     const terminals::TPurseDataRec after = PurseData(sim.Card());
     EXPECT_EQ(after.GetDailyDebit() - before.GetDailyDebit(), 10000);
+
+    // The order runs on the demo pump, which stops at 3 l; the finished
+    // order's receipt tells the shortfall left to refund.
+    pumps::TPump* pump = data->Forecourt().fuelingPoints.Find(2)->FindByProduct(92);
+    ASSERT_TRUE(pump);
+    ASSERT_TRUE(Pumping([&] { return pump->HasJob(); })) << boxes.Texts();
+    for (int i = 0; i < 3000 && pump->GetCtlState() != pumps::psStopped; ++i) Turn();
+    ASSERT_EQ(pump->GetOutputSoFar(), 3000);
+    // The operator ends the job.
+    pump->CancelStart();
+    for (int i = 0; i < 3000 && (pump->HasJob() || pump->GetCtlState() != pumps::psIdle); ++i) {
+        Turn();
+        if (i % 20 == 0) SettleRegister();
+    }
+    SettleRegister();
+    ASSERT_FALSE(pump->HasJob()) << boxes.Texts();
+    EXPECT_EQ(boxes.Texts().find("Отсутствует информация по карте"), std::string::npos) << boxes.Texts();
+    // The finished order's receipt: what was filled and the refund the
+    // card is owed, 7 l at the pump's price.
+    std::string tape;
+    for (const std::string& l : dynamic_cast<devices::TDemoEcrDriver*>(services->Ecr()->Driver())->Tape()->TapeLines())
+        tape += l + "\n";
+    for (const char* line : {"Заправлено:", "  Кол-во: 3.00л.", "Отложложенный ворзварт:", "  Кол-во: 7.00л.",
+                             "  Сумма:  157.20", "  Сумма:  366.80"})
+        EXPECT_NE(tape.find(line), std::string::npos) << line << "\n" << tape;
+    // The card keeps the ten-litre debit until its refund is paid on it.
+    EXPECT_EQ(PurseData(sim.Card()).GetDailyDebit() - before.GetDailyDebit(), 10000);
 }
 
 }  // namespace
