@@ -139,6 +139,10 @@ void TPump::QueueLnrRefund(std::int32_t ml)
 void TPump::QueueOrderFinished(std::int32_t ml)
 {
     FillOpData(Job.OpCardData, ml, DoseCostAtFullPrice(ml).ToDouble());
+    // The notice is about the order the terminal opened and paid, which the
+    // job started under as its transaction; the finishing has cleared the
+    // original one, and the host finds the order's debit by it.
+    if (Job.OpCardData.OrigTranID < 0) Job.OpCardData.OrigTranID = Job.OpCardData.TranID;
     Queued(CardsOf(fc_.services).OrderFinished(Job.TerminalId, Job.OpCardData));
 }
 

@@ -230,6 +230,10 @@ int32_t StartOrder(int32_t termId, int32_t orderId, NrOrder* order, const NrOrde
         IExternalOrderForecourt& fc = ExternalOrderForecourt();
         OrderMessage(termId, "Заказ оплачен, запуск ТРК", 2);
         const bool byMoney = BySum(*order);
+        const std::int32_t pumpId = ExternalOrders().PumpOf(orderId);
+        TOrderPump pump;
+        std::int32_t code = fc.ChoosePump(termId, order->fuelingPointId, order->productCode,
+                                          DriverTakesCardPanel(termId), pump);
         TCardReaderManager* m = Binding().manager;
         // The debit is registered first: whatever happens to the start, the
         // card's money can be given back.
@@ -243,6 +247,14 @@ int32_t StartOrder(int32_t termId, int32_t orderId, NrOrder* order, const NrOrde
             debit->Quantity = order->doseMl;
             debit->Sum = rtl::Currency::FromDouble(order->sum);
             debit->RequestedValue = debit->Sum;
+            // The litre's price: a refund of the undelivered part is valued
+            // at it, so without it the card would be owed nothing.
+            double price = order->price;
+            if (code == 0 && pump.price > 0)
+                price = pump.price;
+            else if (price <= 0 && order->doseMl > 0)
+                price = order->sum / (order->doseMl / 1000.0);
+            debit->GrantedValue = rtl::Currency::FromDouble(price);
             NrCardTranResult data{};
             data.header.size = sizeof data;
             std::string number = card && card->cardNumber ? card->cardNumber : "";
@@ -256,10 +268,6 @@ int32_t StartOrder(int32_t termId, int32_t orderId, NrOrder* order, const NrOrde
             if (!m->Debits().Record(std::move(debit), error))
                 OrderMessage(termId, "Дебет заказа не сохранен: " + error, 1);
         }
-        const std::int32_t pumpId = ExternalOrders().PumpOf(orderId);
-        TOrderPump pump;
-        std::int32_t code = fc.ChoosePump(termId, order->fuelingPointId, order->productCode,
-                                          DriverTakesCardPanel(termId), pump);
         if (code == 0 && (pumpId == 0 || pump.pumpId != pumpId)) code = kRefusalStartFailed;
         if (code == 0 && fc.HeldElsewhere(pumpId)) {
             code = kRefusalHeld;

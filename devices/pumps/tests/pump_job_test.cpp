@@ -1587,6 +1587,21 @@ void CardJob(CardSide& side, std::int32_t kind, std::int32_t out, std::uint8_t c
 
 }  // namespace
 
+// The finished-order notice names the order the terminal opened, which the
+// job started under as its transaction: the host finds the order's debit
+// and the terminal its waiting order by it.
+TEST(JobCards, TheOrderFinishedNoticeNamesTheTerminalsOrder)
+{
+    CardSide side;
+    CardJob(side, kCardKind, 3000);
+    side.pump->Job.Unattended = true;
+    side.pump->Job.OpCardData.TranID = side.pump->Job.OpCardData.PreDebitTranID = 77;
+    side.cards.features = {Feature::OrderFinished};
+    side.pump->CloseJob();
+    ASSERT_EQ(side.cards.calls, std::vector<std::string>{"finished:3000"});
+    EXPECT_EQ(side.cards.ops.back().OrigTranID, 77);
+}
+
 TEST(JobCards, FinishSettlesTheOutputOnTheCard)
 {
     struct Row {

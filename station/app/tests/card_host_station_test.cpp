@@ -324,6 +324,12 @@ TEST_F(CardHostRun, AnOrderRunsOnTheDemoPumpAndIsStoppedByTheTerminal)
     ASSERT_EQ(table->StartOrder(kTerm, id, &order, &card, &params, &refusal), 0) << refusal << "\n" << boxes.Texts();
     EXPECT_EQ(refusal, 0);
     EXPECT_NEAR(order.sum, 1048.0, 1e-9) << "20 l at 52.40";
+    {
+        auto lock = services->Cards().Debits().Lock();
+        const TDebitAndRefundData* debit = services->Cards().Debits().Find(id);
+        ASSERT_TRUE(debit) << "the order's debit is kept for its refund";
+        EXPECT_EQ(debit->GrantedValue, rtl::Currency::FromDouble(52.40)) << "the refund is valued at the litre's price";
+    }
     ASSERT_TRUE(pump->HasJob());
     EXPECT_TRUE(services->ExternalOrders()->PumpRunsOrder(pump->ID(), id));
     EXPECT_EQ(pump->Job.OpCardData.CardNumber, "7788");

@@ -17,7 +17,10 @@
 #include <functional>
 #include <thread>
 
+#include "devices/pumps/forecourt.h"
+#include "devices/station/fiscal/demo_ecr_driver.h"
 #include "devices/terminals/card_driver_manager.h"
+#include "devices/terminals/shared/card_records.h"
 #include "drivers/vimo/simulator/vimo_simulator.h"
 #include "drivers/vimo/vimo_texts.h"
 #include "platform/os/serial_port.h"
@@ -31,6 +34,78 @@ namespace {
 
 constexpr std::int32_t kVimoTerm = 12;
 constexpr int kVimoCom = 46;  // zero-based: COM47
+// The operator card's PIN is the key of its codes sector; its code 3 is
+// the key of the client cards' sectors.
+constexpr std::uint64_t kOperatorKey = 0x00112233445566ull;
+constexpr std::uint64_t kClientKey = 0x0102030405A6ull;
+
+void PutBytes(vimo::TVimoSimCard& card, int sector, int block, const std::string& bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        card.blocks[sector * 4 + block + static_cast<int>(i / 16)][i % 16] = static_cast<std::uint8_t>(bytes[i]);
+}
+
+// A card of issuer 77: the header under the transport key, the other
+// sectors under the client key.
+vimo::TVimoSimCard IssuerCard(std::uint32_t uid, std::int16_t type)
+{
+    vimo::TVimoSimCard card = vimo::TVimoSimCard::Blank(uid);
+    for (int sector = 1; sector < 16; ++sector) card.SetSectorKey(sector, kClientKey);
+    terminals::TCommonCardHeaderRec header;
+    header.SetEmitentCode(77);
+    header.SetCardType(type);
+    PutBytes(card, 0, 1, "NRC1" + header.Framed());
+    return card;
+}
+
+vimo::TVimoSimCard OperatorCard()
+{
+    vimo::TVimoSimCard card = IssuerCard(0x0A0B0C01, terminals::kCardOperatorAccess);
+    terminals::TSecurityCodesRec codes;
+    codes.SetEmitentCode(77);
+    codes.SetCode(3, kClientKey);
+    PutBytes(card, 2, 0, codes.Framed());
+    card.SetSectorKey(2, kOperatorKey);
+    return card;
+}
+
+// A client card of account 4321 with one 20-litre purse of АИ-92.
+vimo::TVimoSimCard ClientCard()
+{
+    vimo::TVimoSimCard card = IssuerCard(0x0A0B0C0D, terminals::kCardPurse);
+    terminals::TClientCardHeaderRec client;
+    client.SetAccountNumber(4321);
+    client.SetPurseCount(1);
+    PutBytes(card, 1, 0, client.Framed());
+    terminals::TClientCardVolatileDataRec v;
+    PutBytes(card, 3, 0, v.Framed());
+    PutBytes(card, 3, 1, v.Framed());
+    terminals::TClientCardVolatileDataExRec vx;
+    PutBytes(card, 4, 0, vx.Framed());
+    PutBytes(card, 4, 1, vx.Framed());
+    terminals::TPurseHeaderRec h;
+    h.SetPurseType(1);
+    h.SetGoodsCode(92);
+    h.SetDailyLimitInPurseUnits(terminals::kCardNoLimit);
+    h.SetMonthlyLimitInPurseUnits(terminals::kCardNoLimit);
+    PutBytes(card, 5, 0, h.Framed());
+    terminals::TPurseDataRec d;
+    d.SetCreditOrMonthlyDebit(20000);
+    PutBytes(card, 5, 1, d.Framed());
+    PutBytes(card, 5, 2, d.Framed());
+    return card;
+}
+
+// The purse's data as the card holds it now.
+terminals::TPurseDataRec PurseData(const vimo::TVimoSimCard& card)
+{
+    std::string bytes;
+    for (int b = 1; b < 3; ++b) bytes.append(reinterpret_cast<const char*>(card.blocks[5 * 4 + b]), 16);
+    terminals::TPurseDataRec d;
+    rtl::TMemoryStream stream(bytes);
+    d.LoadFrom(stream);
+    return d;
+}
 
 class VimoStation : public testing::ServicesFixture {
 protected:
@@ -44,17 +119,24 @@ protected:
             std::filesystem::copy_file(lib.parent_path() / name, drivers / name,
                                        std::filesystem::copy_options::overwrite_existing);
         os::SetComPortDevicePath(kVimoCom + 1, sim.SlavePath());
-        const std::string xml = "<Vimo><common><version>1</version><params/></common><terminals>"
-                                "<terminal id=\"" + std::to_string(kVimoTerm) + "\"><Port>" +
-                                std::to_string(kVimoCom + 1) +
-                                "</Port><IP/><Channel>0</Channel><Address>1</Address>"
-                                "<KeyMap><AvailPumps>1</AvailPumps></KeyMap></terminal></terminals></Vimo>";
+        const std::string xml =
+            "<Vimo><common><version>1</version><params/></common><terminals>"
+            "<terminal id=\"" +
+            std::to_string(kVimoTerm) + "\"><Port>" + std::to_string(kVimoCom + 1) +
+            "</Port><IP/><Channel>0</Channel><Address>1</Address>"
+            "<KeyMap><AvailPumps>1,2</AvailPumps><PresetType>1</PresetType>"
+            "<PrintCardCheckWhenOrderFinished>1</PrintCardCheckWhenOrderFinished><KeyMap>"
+            "<Record><ProductCode>92</ProductCode><ProductName>АИ-92</ProductName>"
+            "<KeyCode>1</KeyCode></Record></KeyMap></KeyMap></terminal></terminals></Vimo>";
         std::ofstream(station.StationFolder + "data/Vimo.xml", std::ios::binary) << xml;
-        c.Exec("INSERT INTO CardTerms (TermID, TermName, UserTermName, FuelCardSupport, FuelPaymentName, FuelPaymentID, "
-               "FuelLnrSupport, MoneyCardSupport, MoneyLnrSupport, CashCardSupport, CashCardDscSupport, EcrSection, "
-               "WSID, Flags, TurnedOn) VALUES (?, ?, ?, 1, ?, ?, 0, 0, 0, 0, 0, 1, 0, 0, 1)",
-               {rtl::Variant(kVimoTerm), rtl::Variant("Вимо-1"), rtl::Variant("Терминал у ТРК"),
-                rtl::Variant("Карта Нирт"), rtl::Variant(6)});
+        // The second dispenser's pumps stop every output at 3 l.
+        c.Exec("UPDATE pumps SET DriverParams = 'sd:3000' WHERE SideNumber = 2");
+        c.Exec(
+            "INSERT INTO CardTerms (TermID, TermName, UserTermName, FuelCardSupport, FuelPaymentName, FuelPaymentID, "
+            "FuelLnrSupport, MoneyCardSupport, MoneyLnrSupport, CashCardSupport, CashCardDscSupport, EcrSection, "
+            "WSID, Flags, TurnedOn) VALUES (?, ?, ?, 1, ?, ?, 0, 0, 0, 0, 0, 1, 0, 0, 1)",
+            {rtl::Variant(kVimoTerm), rtl::Variant("Вимо-1"), rtl::Variant("Терминал у ТРК"),
+             rtl::Variant("Карта Нирт"), rtl::Variant(6)});
     }
     void TearDown() override
     {
@@ -70,6 +152,59 @@ protected:
                 out.push_back(r.Data[1]);
         return out;
     }
+    // Texts of the pages shown since the mark.
+    std::vector<std::pair<int, std::string>> ShownSince(std::size_t mark)
+    {
+        std::vector<std::pair<int, std::string>> out;
+        const auto all = sim.Requests();
+        for (std::size_t i = mark; i < all.size(); ++i) {
+            const auto& r = all[i];
+            if (r.Command != vimo::kCmdMenu || r.Data.size() < 4 || r.Data[0] != vimo::kMenuDisplayPage) continue;
+            const std::size_t n = std::min<std::size_t>(r.Data[3], r.Data.size() - 4);
+            out.emplace_back(r.Data[1], rtl::codec::ToUtf8(std::string(r.Data.begin() + 4, r.Data.begin() + 4 + n)));
+        }
+        return out;
+    }
+    bool PageShown(std::size_t mark, int page)
+    {
+        for (const auto& p : ShownSince(mark))
+            if (p.first == page) return true;
+        return false;
+    }
+    // The customer waits for the page, types the text on the terminal's
+    // keys and confirms it; the menu goes idle again once another page
+    // follows.
+    ::testing::AssertionResult TypeOn(int page, const std::string& text, bool secured = false)
+    {
+        if (!Until([&] { return PageShown(mark_, page); }))
+            return ::testing::AssertionFailure() << "page " << page << " not shown; " << Shown();
+        const std::size_t at = sim.Requests().size();
+        sim.SetInput(rtl::codec::FromUtf8(text), secured);
+        sim.SetStatus(0, 1, 2, 4, 1);
+        const bool moved = Until([&] { return !ShownSince(at).empty(); });
+        sim.SetStatus(0, 1, 2, 2, 1);
+        mark_ = at;
+        if (!moved) return ::testing::AssertionFailure() << "no page after " << text << "; " << Shown();
+        return ::testing::AssertionSuccess();
+    }
+    std::string Shown()
+    {
+        std::string out;
+        for (const auto& p : ShownSince(0)) out += "{" + std::to_string(p.first) + " " + p.second + "}";
+        return out;
+    }
+    // The forecourt's pollers and timers turn as the workstation's would.
+    bool Pumping(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            for (pumps::TPumpPoller* poller : pumps::PumpPollers()) poller->RunOnce();
+            dispatcher.ProcessPending();
+            timers->PollTimerTimer();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
     bool Until(const std::function<bool()>& done)
     {
         for (int i = 0; i < 4000; ++i) {
@@ -81,6 +216,7 @@ protected:
     }
 
     vimo::TVimoSimulator sim{1};
+    std::size_t mark_ = 0;
 
 private:
     // The fixture's clock stands still unless moved; the terminal's pauses
@@ -129,6 +265,61 @@ TEST_F(VimoStation, TheCardManagerLoadsAndStartsTheTerminalAndItsStopLeavesPageZ
     sim.ClearRequests();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(sim.Requests().empty());
+}
+
+// The customer's path on the demo station: an operator card registers the
+// issuer, a client card of that issuer picks pump 2 and ten litres on the
+// terminal's keys, the forecourt opens and starts the order on the demo
+// pump and the card's purse carries the debit; the pump stops at 3 l and
+// the finished order's receipt names the 7 l the card is owed.
+TEST_F(VimoStation, AnOperatorCardRegistersTheIssuerAndAClientCardsOrderFinishesShortOnTheDemoPump)
+{
+    ASSERT_TRUE(Until([&] { return services->Cards().IsTermReady(kVimoTerm); }));
+    sim.PresentCard(OperatorCard());
+    ASSERT_TRUE(TypeOn(5, std::to_string(kOperatorKey), true));
+    ASSERT_TRUE(Until([&] {
+        for (const auto& p : ShownSince(mark_))
+            if (p.first == 28 && p.second == "РЕГИСТРАЦИЯ         ЗАВЕРШЕНА") return true;
+        return false;
+    })) << Shown();
+    sim.RemoveCard();
+    ASSERT_TRUE(Until([&] { return PageShown(mark_, 1); })) << "no client page; " << Shown();
+
+    const terminals::TPurseDataRec before = PurseData(ClientCard());
+    mark_ = sim.Requests().size();
+    sim.PresentCard(ClientCard());
+    ASSERT_TRUE(TypeOn(6, "2"));
+    ASSERT_TRUE(TypeOn(10, "10"));
+    ASSERT_TRUE(Until([&] { return PageShown(mark_, 16); })) << Shown() << "\n" << boxes.Texts();
+    const terminals::TPurseDataRec after = PurseData(sim.Card());
+    EXPECT_EQ(after.GetDailyDebit() - before.GetDailyDebit(), 10000);
+
+    // The order runs on the demo pump, which stops at 3 l; the finished
+    // order's receipt tells the shortfall left to refund.
+    pumps::TPump* pump = data->Forecourt().fuelingPoints.Find(2)->FindByProduct(92);
+    ASSERT_TRUE(pump);
+    ASSERT_TRUE(Pumping([&] { return pump->HasJob(); })) << boxes.Texts();
+    for (int i = 0; i < 3000 && pump->GetCtlState() != pumps::psStopped; ++i) Turn();
+    ASSERT_EQ(pump->GetOutputSoFar(), 3000);
+    // The operator ends the job.
+    pump->CancelStart();
+    for (int i = 0; i < 3000 && (pump->HasJob() || pump->GetCtlState() != pumps::psIdle); ++i) {
+        Turn();
+        if (i % 20 == 0) SettleRegister();
+    }
+    SettleRegister();
+    ASSERT_FALSE(pump->HasJob()) << boxes.Texts();
+    EXPECT_EQ(boxes.Texts().find("Отсутствует информация по карте"), std::string::npos) << boxes.Texts();
+    // The finished order's receipt: what was filled and the refund the
+    // card is owed, 7 l at the pump's price.
+    std::string tape;
+    for (const std::string& l : dynamic_cast<devices::TDemoEcrDriver*>(services->Ecr()->Driver())->Tape()->TapeLines())
+        tape += l + "\n";
+    for (const char* line : {"Заправлено:", "  Кол-во: 3.00л.", "Отложложенный ворзварт:", "  Кол-во: 7.00л.",
+                             "  Сумма:  157.20", "  Сумма:  366.80"})
+        EXPECT_NE(tape.find(line), std::string::npos) << line << "\n" << tape;
+    // The card keeps the ten-litre debit until its refund is paid on it.
+    EXPECT_EQ(PurseData(sim.Card()).GetDailyDebit() - before.GetDailyDebit(), 10000);
 }
 
 }  // namespace
