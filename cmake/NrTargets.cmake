@@ -273,10 +273,12 @@ function(nr_tests name)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
-  # Tests own their temporary folder, HOME and XDG folders; the time zone is
-  # set by each test that depends on it.
+  # Tests own their temporary folder, HOME, XDG folders and the machine's
+  # settings (the COM port table among them: two test programs, or two
+  # checkouts, running at once must not map one COM number to each other's
+  # pseudo-terminals); the time zone is set by each test that depends on it.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "NR_TEST_TMP=${NR_TEST_TMP_ROOT}/${name};HOME=${NR_TEST_TMP_ROOT}/${name}/home;XDG_CONFIG_HOME=${NR_TEST_TMP_ROOT}/${name}/config;XDG_DATA_HOME=${NR_TEST_TMP_ROOT}/${name}/data;TZ=UTC0")
+    ENVIRONMENT "NR_TEST_TMP=${NR_TEST_TMP_ROOT}/${name};HOME=${NR_TEST_TMP_ROOT}/${name}/home;XDG_CONFIG_HOME=${NR_TEST_TMP_ROOT}/${name}/config;XDG_DATA_HOME=${NR_TEST_TMP_ROOT}/${name}/data;NR_MACHINE_CONFIG_DIR=${NR_TEST_TMP_ROOT}/${name}/machine;TZ=UTC0")
 endfunction()
 
 # nr_test_paths(<test> <NAME> <path> [<NAME> <path>]...)
@@ -343,5 +345,5 @@ function(nr_ui_library name)
   target_link_libraries(${test} PRIVATE ${name} platform_ui_test_main Qt6::Test GTest::gtest GTest::gmock)
   add_test(NAME ${test} COMMAND ${test})
   set_tests_properties(${test} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NR_TEST_TMP=${NR_TEST_TMP_ROOT}/${test};HOME=${NR_TEST_TMP_ROOT}/${test}/home;XDG_CONFIG_HOME=${NR_TEST_TMP_ROOT}/${test}/config;XDG_DATA_HOME=${NR_TEST_TMP_ROOT}/${test}/data;TZ=UTC0")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NR_TEST_TMP=${NR_TEST_TMP_ROOT}/${test};HOME=${NR_TEST_TMP_ROOT}/${test}/home;XDG_CONFIG_HOME=${NR_TEST_TMP_ROOT}/${test}/config;XDG_DATA_HOME=${NR_TEST_TMP_ROOT}/${test}/data;NR_MACHINE_CONFIG_DIR=${NR_TEST_TMP_ROOT}/${test}/machine;TZ=UTC0")
 endfunction()
