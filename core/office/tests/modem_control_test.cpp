@@ -267,16 +267,15 @@ private:
     int fd_;
 };
 
-TEST_F(ModemControlTest, OfficeSessionAcrossTheCall)
-{
-    TExchangeFolders folders;
-    folders.InitBoxPaths(os::testing::FreshTestFolder("office_modem_boxes"));
-    TOfficeKeyStore keys(os::testing::FreshTestFolder("office_modem_keys"));
-    TRsaPublicKey pub;
-    TRsaPrivateKey priv;
-    RsaGenerateKeyPair(pub, priv, 512);
-    keys.SetKey(5, pub);
+// The station's side of an office call over the modem: its folders with a
+// note waiting for the office, the office's key (the office holds priv),
+// and station 7.
+struct OfficeCallGround {
+    explicit OfficeCallGround(const std::string& name) : keys(os::testing::FreshTestFolder(name + "_keys"))
     {
+        folders.InitBoxPaths(os::testing::FreshTestFolder(name + "_boxes"));
+        RsaGenerateKeyPair(pub, priv, 512);
+        keys.SetKey(5, pub);
         os::TFileStream note(folders.OutboundMsgDirName() + "/note.txt", os::fmCreate);
         note.WriteBuffer("hello", 5);
     }
@@ -284,7 +283,21 @@ TEST_F(ModemControlTest, OfficeSessionAcrossTheCall)
         std::int32_t RudID() override { return 7; }
         void BuildConnectionRecord(std::uint8_t (&)[kConnectionRecordSize]) override {}
         void InstallNewRudID(std::int32_t) override {}
-    } station;
+    };
+    TExchangeFolders folders;
+    TOfficeKeyStore keys;
+    TRsaPublicKey pub;
+    TRsaPrivateKey priv;
+    Station station;
+};
+
+TEST_F(ModemControlTest, OfficeSessionAcrossTheCall)
+{
+    OfficeCallGround ground("office_modem");
+    TExchangeFolders& folders = ground.folders;
+    TOfficeKeyStore& keys = ground.keys;
+    TRsaPrivateKey& priv = ground.priv;
+    auto& station = ground.station;
     // The office answers the call and runs its side: the key, the offer
     // list, Disconnect; then the line goes back to commands.
     std::atomic<bool> callOver{false};
@@ -352,22 +365,11 @@ TEST_F(ModemControlTest, OfficeSessionAcrossTheCall)
 TEST_F(ModemControlTest, TheLinkThreadRunsTheOfficeSessionsOverTheModem)
 {
     port_.Close();  // the thread opens the modem's port itself
-    TExchangeFolders folders;
-    folders.InitBoxPaths(os::testing::FreshTestFolder("office_modem_thread_boxes"));
-    TOfficeKeyStore keys(os::testing::FreshTestFolder("office_modem_thread_keys"));
-    TRsaPublicKey pub;
-    TRsaPrivateKey priv;
-    RsaGenerateKeyPair(pub, priv, 512);
-    keys.SetKey(5, pub);
-    {
-        os::TFileStream note(folders.OutboundMsgDirName() + "/note.txt", os::fmCreate);
-        note.WriteBuffer("hello", 5);
-    }
-    struct Station : IOfficeStation {
-        std::int32_t RudID() override { return 7; }
-        void BuildConnectionRecord(std::uint8_t (&)[kConnectionRecordSize]) override {}
-        void InstallNewRudID(std::int32_t) override {}
-    } station;
+    OfficeCallGround ground("office_modem_thread");
+    TExchangeFolders& folders = ground.folders;
+    TOfficeKeyStore& keys = ground.keys;
+    TRsaPrivateKey& priv = ground.priv;
+    auto& station = ground.station;
     // The office's side of a call: the key, the offer list, Disconnect.
     std::atomic<bool> callOver{false};
     std::string offered;

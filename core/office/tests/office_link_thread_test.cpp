@@ -46,6 +46,23 @@ protected:
         keys = std::make_unique<TOfficeKeyStore>(os::testing::FreshTestFolder("office_thread_install"));
         keys->SetKey(5, office.pub);
     }
+    // The station listens on a free loopback port.
+    static TOfficeLinkSettings OnLoopback()
+    {
+        TOfficeLinkSettings settings;
+        settings.bindAddress = "127.0.0.1";
+        settings.listenPort = 0;
+        return settings;
+    }
+    // ... and calls the office listening on officeServer.
+    static TOfficeLinkSettings CallingTheOffice(TServerSocket& officeServer)
+    {
+        TOfficeLinkSettings settings = OnLoopback();
+        settings.serverHost = "127.0.0.1";
+        settings.serverPort = officeServer.Open(0, 5, "127.0.0.1");
+        return settings;
+    }
+
     TestOffice office;
     TExchangeFolders folders;
     std::unique_ptr<TOfficeKeyStore> keys;
@@ -54,9 +71,7 @@ protected:
 
 TEST_F(OfficeLinkThreadTest, TheOfficeCallsIn)
 {
-    TOfficeLinkSettings settings;
-    settings.bindAddress = "127.0.0.1";
-    settings.listenPort = 0;
+    TOfficeLinkSettings settings = OnLoopback();
     TOfficeLinkThread link(settings, folders, *keys, station);
     std::atomic<int> stateInSession{-1}, after{0}, failed{0};
     link.OnBeforeSession = [&](const TLinkSessionInfo& info) {
@@ -86,11 +101,7 @@ TEST_F(OfficeLinkThreadTest, TheOfficeCallsIn)
 TEST_F(OfficeLinkThreadTest, TheStationCallsTheOffice)
 {
     TServerSocket officeServer;
-    TOfficeLinkSettings settings;
-    settings.bindAddress = "127.0.0.1";
-    settings.listenPort = 0;
-    settings.serverHost = "127.0.0.1";
-    settings.serverPort = officeServer.Open(0, 5, "127.0.0.1");
+    TOfficeLinkSettings settings = CallingTheOffice(officeServer);
     TOfficeLinkThread link(settings, folders, *keys, station);
     std::atomic<int> after{0};
     link.OnAfterSession = [&](const TLinkSessionInfo&) { ++after; };
@@ -174,11 +185,7 @@ TEST_F(OfficeLinkThreadTest, TheScheduleCallsTheOfficeAndTheSessionTimeIsKept)
     // The clock of the schedule stands at 08:05 until the test moves it.
     std::atomic<double> clock{rtl::EncodeDateTime(2026, 12, 14, 8, 5, 0, 0).Value()};
     TServerSocket officeServer;
-    TOfficeLinkSettings settings;
-    settings.bindAddress = "127.0.0.1";
-    settings.listenPort = 0;
-    settings.serverHost = "127.0.0.1";
-    settings.serverPort = officeServer.Open(0, 5, "127.0.0.1");
+    TOfficeLinkSettings settings = CallingTheOffice(officeServer);
     settings.sessionTimeKey = key;
     settings.now = [&clock] { return rtl::TDateTime(clock.load()); };
     {
@@ -226,9 +233,7 @@ TEST_F(OfficeLinkThreadTest, AStationCallsItsNeighbourWithFilesBothWays)
     const std::string forEight(70000, 'e'), forSeven(3000, 's');
     os::testing::WriteFileBytes(folders.FolderOfKind(ekUser, false, 8) + "/to8.txt", forEight);
     os::testing::WriteFileBytes(other.FolderOfKind(ekUser, false, 7) + "/to7.txt", forSeven);
-    TOfficeLinkSettings settings;
-    settings.bindAddress = "127.0.0.1";
-    settings.listenPort = 0;
+    TOfficeLinkSettings settings = OnLoopback();
     settings.peerPort = called.ListenPort();
     TOfficeLinkThread link(settings, folders, *keys, station);
     link.SetPeerLink(ParsePeerLinkConfig("other\n8 tcp:127.0.0.1 secret\n", 7));
