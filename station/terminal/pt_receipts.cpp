@@ -14,13 +14,24 @@ void PutLe(std::uint8_t* at, std::uint64_t v, int bytes)
     for (int k = 0; k < bytes; ++k) at[k] = static_cast<std::uint8_t>(v >> (8 * k));
 }
 
+// A number of a receipt text as its 64 bits: a signed one as printed by
+// other registers, or an unsigned one as our own ticket text prints an
+// identity whose top bit is set (that text must read back).
 bool ReadInt64(const std::string& text, std::int64_t& v)
 {
     if (text.empty()) return false;
     const char* begin = text.data();
+    const char* const stop = text.data() + text.size();
+    if (*begin == '-') {
+        const auto [end, ec] = std::from_chars(begin, stop, v);
+        return ec == std::errc() && end == stop;
+    }
     if (*begin == '+') ++begin;
-    const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), v);
-    return ec == std::errc() && end == text.data() + text.size();
+    std::uint64_t u = 0;
+    const auto [end, ec] = std::from_chars(begin, stop, u);
+    if (ec != std::errc() || end != stop) return false;
+    v = static_cast<std::int64_t>(u);
+    return true;
 }
 
 }  // namespace

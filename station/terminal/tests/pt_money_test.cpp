@@ -140,6 +140,11 @@ TEST(PtReceipts, TicketTextsAndScannedTexts)
         {"&tck=1&fn=1&fp=2", false, {}},
         {"t=20260510T1530&s=600.00&fn=9999078900004792&i=1234&fp=567890123&n=1", true, {9999078900004792ULL, 567890123, 1234}},
         {"fn=1&fp=4294967298&i=-1", true, {1, 2, 0xFFFFFFFFu}},
+        // A negative number keeps its bits, and the unsigned form our own
+        // ticket prints for them reads back as the same identity.
+        {"fn=-66&fp=0&i=0", true, {static_cast<std::uint64_t>(-66), 0, 0}},
+        {"fn=18446744073709551550&fp=0&i=0", true, {static_cast<std::uint64_t>(-66), 0, 0}},
+        {"fn=18446744073709551616&fp=0&i=0", false, {}},
         {"fn=1&fp=2&i=3x", false, {}},
         {"fn=&fp=2&i=3", false, {}},
         {"fn=99999999999999999999&fp=2&i=3", false, {}},
