@@ -62,6 +62,10 @@ TEST(TimeSchedule, MalformedDescriptorsRaiseAndLeaveNoLines)
         "LinesCount=1\nStartTime1=9:00\nEndTime1=10:00\nDays1=0;\nStepTime1=60",
         "LinesCount=1\nShootTime1=480\nDays1=x;",
         "LinesCount=2\nShootTime1=480\nStartTime2=9:00\nEndTime2=10:00\nDays2=1;\nStepTime2=",
+        "LinesCount=1\nStartTime1=2004318064:00\nEndTime1=10:00\nDays1=1;\nStepTime1=60",  // overflowed
+        "LinesCount=1\nStartTime1=25:00\nEndTime1=10:00\nDays1=1;\nStepTime1=60",
+        "LinesCount=1\nStartTime1=9:60\nEndTime1=10:00\nDays1=1;\nStepTime1=60",
+        "LinesCount=1\nStartTime1=-1:00\nEndTime1=10:00\nDays1=1;\nStepTime1=60",
     };
     for (const char* text : rows) {
         TTimeSchedule schedule("LinesCount=1\nShootTime1=480");

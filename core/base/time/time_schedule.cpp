@@ -60,7 +60,13 @@ std::int32_t TTimeSchedule::GetIntTime(std::string_view text)
         const std::size_t begin = from == std::string_view::npos || from >= colon ? 0 : from + 1;
         std::size_t stop = text.find(':', colon + 1);
         if (stop == std::string_view::npos) stop = text.size();
-        minutes = 60 * Number(text.substr(begin, colon - begin)) + Number(text.substr(colon + 1, stop - colon - 1));
+        const std::int32_t hours = Number(text.substr(begin, colon - begin));
+        const std::int32_t rest = Number(text.substr(colon + 1, stop - colon - 1));
+        // A time of day, "24:00" the day's end at most: anything else is
+        // no time (and would overflow the minutes).
+        if (hours < 0 || hours > 24 || rest < 0 || rest > 59 || hours * 60 + rest > 24 * 60)
+            throw rtl::EConvertError("'" + std::string(text) + "' is not a valid time");
+        minutes = hours * 60 + rest;
     }
     return minutes;
 }
