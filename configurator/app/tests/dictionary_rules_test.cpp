@@ -23,8 +23,8 @@ using testing::ScriptedDialogs;
 
 using Setter = std::function<void(TConfigTable&)>;
 
-struct Dm {
-    explicit Dm(const char* name, std::function<void()> fill = {}) : station(name)
+struct DictDm {
+    explicit DictDm(const char* name, std::function<void()> fill = {}) : station(name)
     {
         if (fill)
             fill();
@@ -117,7 +117,7 @@ TEST(CouponRules, CouponPosts)
          "Не задан номер в маске ввода номера талона"},
     };
     for (const auto& c : cases) {
-        Dm dm("dict_coupons");
+        DictDm dm("dict_coupons");
         std::vector<std::string> pages;
         dm.Rules().ShowPage = [&](std::string_view p) { pages.emplace_back(p); };
         EXPECT_EQ(dm.Append("tblCoupons", c.set), Closed(c.refusal));
@@ -125,7 +125,7 @@ TEST(CouponRules, CouponPosts)
         if (*c.refusal)
             EXPECT_EQ(pages, std::vector<std::string>{"Та&лоны/Плат.карты"});
     }
-    Dm dm("dict_coupon_nominals");
+    DictDm dm("dict_coupon_nominals");
     TConfigTable& t = dm.T("tblCoupons");
     t.Append();
     EXPECT_TRUE(t.FieldByName("InLiters").AsBoolean()) << "a new coupon counts litres";
@@ -137,7 +137,7 @@ TEST(CouponRules, CouponPosts)
 
 TEST(CouponRules, DeletingACouponTakesItsSeriesAndUsedNumbers)
 {
-    Dm dm("dict_coupon_delete", [] {
+    DictDm dm("dict_coupon_delete", [] {
         dbx::ExecSQL("insert into coupons (ID, Name) values (3, 'Т3')");
         dbx::ExecSQL("insert into CouponSeries (SeriesID, CouponCode, Series, ProductCode, Nominal) values (1, 3, 'A', 1, 10)");
         for (int id : {196607, 196608, 230000, 262143, 262144})
@@ -175,7 +175,7 @@ TEST(CouponRules, ShiftGuardsUsedCouponsProvidersAndOperators)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.component);
-        Dm dm("dict_guard", fill);
+        DictDm dm("dict_guard", fill);
         TConfigTable& t = dm.T(c.component);
         ASSERT_TRUE(t.Locate(c.key, V(c.code), {}));
         t.Edit();
@@ -205,14 +205,14 @@ TEST(CouponRules, SeriesFollowTheMask)
         {"AB", 0, "Неправильное значение номинала"},
     };
     for (const auto& c : cases) {
-        Dm dm("dict_series", fill);
+        DictDm dm("dict_series", fill);
         dm.T("tblCoupons").Locate("ID", V(2), {});
         EXPECT_EQ(dm.Append("tblCouponSeries",
                             Values({{"Series", V(c.series)}, {"Nominal", V(c.nominal)}, {"ProductCode", V(92)}})),
                   Closed(c.refusal))
             << c.series;
     }
-    Dm dm("dict_series_twice", fill);
+    DictDm dm("dict_series_twice", fill);
     dm.T("tblCoupons").Locate("ID", V(2), {});
     const Setter ab = Values({{"Series", V("AB")}, {"Nominal", V(10)}, {"ProductCode", V(92)}});
     EXPECT_EQ(dm.Append("tblCouponSeries", ab), "");
@@ -239,7 +239,7 @@ TEST(CouponRules, CouponDiscounts)
         {92, 2, -1, "Неправильное значение скидки"},
     };
     for (const auto& c : cases) {
-        Dm dm("dict_coupon_discounts", [] { dbx::ExecSQL("insert into coupons (ID, Name) values (2, 'Т')"); });
+        DictDm dm("dict_coupon_discounts", [] { dbx::ExecSQL("insert into coupons (ID, Name) values (2, 'Т')"); });
         EXPECT_EQ(dm.Append("tblCouponDiscounts", Values({{"ProductCode", V(c.product)},
                                                           {"DiscountType", V(c.type)},
                                                           {"DiscountValue", V(c.value)}})),
@@ -264,7 +264,7 @@ TEST(StopListRules, DiscountCardRanges)
         {3, 300, 250, "Первый номер должен быть меньше последнего"},
     };
     for (const auto& c : cases) {
-        Dm dm("dict_stoplist", [] {
+        DictDm dm("dict_stoplist", [] {
             dbx::ExecSQL("insert into DscCardStopList (RecID, CardType, FirstNumber, LastNumber) values (1, 3, 100, 200)");
         });
         EXPECT_EQ(dm.Append("tblDscCardStopList",
@@ -272,7 +272,7 @@ TEST(StopListRules, DiscountCardRanges)
                   Closed(c.refusal))
             << c.type << " " << c.first << ".." << c.last;
     }
-    Dm dm("dict_stoplist_edit", [] {
+    DictDm dm("dict_stoplist_edit", [] {
         dbx::ExecSQL("insert into DscCardStopList (RecID, CardType, FirstNumber, LastNumber) values (1, 3, 100, 200)");
     });
     TConfigTable& t = dm.T("tblDscCardStopList");
@@ -289,7 +289,7 @@ TEST(CatalogueRules, GroupsAndWares)
         dbx::ExecSQL("insert into Wares (Code, Name, GroupCode) values (1, 'Вода', 7), (2, 'Сок', 8)");
     };
     {
-        Dm dm("dict_groups", fill);
+        DictDm dm("dict_groups", fill);
         TConfigTable& g = dm.T("tblWareGroups");
         ASSERT_TRUE(g.Locate("GroupCode", V(8), {}));
         g.Edit();
@@ -312,7 +312,7 @@ TEST(CatalogueRules, GroupsAndWares)
         EXPECT_EQ(Count("select GroupCode from Wares where Code = 2"), 8);
     }
     {
-        Dm dm("dict_wares", fill);
+        DictDm dm("dict_wares", fill);
         dm.T("tblWareGroups").Locate("GroupCode", V(7), {});
         TConfigTable& w = dm.T("tblWares");
         w.Append();
@@ -336,7 +336,7 @@ TEST(CatalogueRules, GroupsAndWares)
         EXPECT_TRUE(dm.dialogs.boxes.back().message.starts_with("Повторяющаяся быстрая клавиша. Код второго товара: "));
     }
     {
-        Dm dm("dict_wares_office", [fill] {
+        DictDm dm("dict_wares_office", [fill] {
             fill();
             dbx::ExecSQL("insert into versions (WareTableVer) values (5)");
         });
@@ -382,10 +382,10 @@ TEST(PeopleRules, PostsAndDeletes)
     };
     for (const auto& c : posts) {
         SCOPED_TRACE(c.component);
-        Dm dm("dict_people", fill);
+        DictDm dm("dict_people", fill);
         EXPECT_EQ(dm.Append(c.component, c.set), Closed(c.refusal));
     }
-    Dm dm("dict_people_delete", fill);
+    DictDm dm("dict_people_delete", fill);
     EXPECT_EQ(dm.Delete("tblJobTypes", "JobID", 1), Closed("Эту должность удалять нельзя"));
     EXPECT_EQ(dm.Delete("tblJobTypes", "JobID", 2),
               Closed("Удаление должности невозможно, так как есть сотрудники, которым назначена эта должность"));
@@ -407,7 +407,7 @@ TEST(ClientRules, ClientsAccountsAndDiscounts)
         dbx::ExecSQL("insert into Devices (WSID, VidQsParams) values (0, '5,3,12')");
     };
     {
-        Dm dm("dict_clients", fill);
+        DictDm dm("dict_clients", fill);
         EXPECT_EQ(dm.Append("tblClients", Values({{"ClientName", V("Альфа")}})),
                   Closed("Клиент с наименованием \"Альфа\" уже есть (код клиента 3)"));
         EXPECT_EQ(dm.Append("tblClients", Values({{"ClientName", V("Гамма")}, {"INN", V("7707083894")}})),
@@ -476,7 +476,7 @@ TEST(ProductDiscountRules, GroupAndQuantityDiscounts)
 {
     auto fill = [] { dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar) values (92, 'АИ-92', 'A')"); };
     {
-        Dm dm("dict_group_discounts", fill);
+        DictDm dm("dict_group_discounts", fill);
         EXPECT_EQ(dm.Append("tblGrpDiscounts", Values({{"DiscountType", V(0)}, {"DiscountValue", V(100.0)}})),
                   Closed("Неправильная величина скидки"))
             << "a group discount of 100 per cent is refused";
@@ -498,7 +498,7 @@ TEST(ProductDiscountRules, GroupAndQuantityDiscounts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.start2) + ".." + std::to_string(c.end2));
-        Dm dm("dict_qty_discounts", fill);
+        DictDm dm("dict_qty_discounts", fill);
         EXPECT_EQ(dm.Append("tblPropDiscounts",
                             [&](TConfigTable& t) {
                                 t.FieldByName("StartQty").SetAsInteger(10);
