@@ -66,6 +66,47 @@ std::uint16_t SkladarAnswerPort(std::uint16_t basePort, std::uint8_t protocolVer
     return static_cast<std::uint16_t>(basePort + (protocolVersion >= 6 ? 2 : 1));
 }
 
+// ---- the connection status ----
+
+void TConnectionStatus::Begin(std::int64_t startMs, std::int64_t endMs)
+{
+    start_ = startMs;
+    end_ = endMs;
+    position_ = startMs;
+    active_ = true;
+    cancelled_ = false;
+}
+
+void TConnectionStatus::Tick(std::int64_t nowMs)
+{
+    if (!active_)
+        return;
+    position_ = nowMs;
+    if (!shown_ && nowMs - start_ > 500)
+        shown_ = true;
+    if (shown_)
+        Notify();
+}
+
+void TConnectionStatus::End()
+{
+    active_ = false;
+    if (!shown_)
+        return;
+    shown_ = false;
+    lines_.clear();
+    Notify();
+}
+
+void TConnectionStatus::AddLine(const std::string& text)
+{
+    if (!active_)
+        return;
+    lines_.push_back(text);
+    if (shown_)
+        Notify();
+}
+
 // ---- the answer thread ----
 
 class TSkladarAnswerThread final : public TAnswerThread {
@@ -192,7 +233,27 @@ bool TSkladarNetworkClient::AnswerConnected() const
 void TSkladarNetworkClient::ConnectToMainComputer()
 {
     auto socket = std::make_unique<TClientSocket>();
-    socket->connect(settings_.MainComputer, settings_.BasePort, settings_.ConnectMs);
+    TConnectionStatus* status = settings_.Status;
+    if (status) {
+        const std::int64_t start = LinkNowMs();
+        status->Begin(start, start + settings_.ConnectMs);
+        status->AddLine("Соединение с " + std::string(settings_.ShopServer ? "Магазин" : "АЗС") + " " +
+                        settings_.MainComputer);
+    }
+    struct TEnd {
+        TConnectionStatus* s;
+        ~TEnd()
+        {
+            if (s) s->End();
+        }
+    } end{status};
+    socket->connect(settings_.MainComputer, settings_.BasePort, settings_.ConnectMs, [status] {
+        if (!status)
+            return;
+        status->Tick(LinkNowMs());
+        if (status->Cancelled())
+            throw rtl::EAbort();
+    });
     std::uint8_t wsid = settings_.Wsid;
     const auto open = Open(std::move(socket), wsid, 2, settings_.Key, settings_.ConnectMs);
     if (open.Outcome == TLinkOpenResult::Rejected)

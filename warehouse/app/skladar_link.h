@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/link/nw_link_comm.h"
 #include "data/shop/ware_messages.h"
@@ -53,7 +54,42 @@ public:
     virtual bool Set(rtl::TDateTime local);
 };
 
+// The status window of a connection attempt ("Соединение с главным
+// компьютером..."), without the window: shown once an attempt has lasted
+// more than 500 ms, its bar from the attempt's start to its end, its
+// lines, and the cancel flag the window's button sets, which gives the
+// attempt up.
+class TConnectionStatus {
+public:
+    void Begin(std::int64_t startMs, std::int64_t endMs);
+    void Tick(std::int64_t nowMs);
+    void End();
+    // LogNetworkConnectionActivity: a line while the window exists.
+    void AddLine(const std::string& text);
+    void Cancel() { cancelled_ = true; }
+    bool Cancelled() const { return cancelled_; }
+
+    bool Shown() const { return shown_; }
+    std::int64_t RangeStart() const { return start_; }
+    std::int64_t RangeEnd() const { return end_; }
+    std::int64_t Position() const { return position_; }
+    const std::vector<std::string>& Lines() const { return lines_; }
+    std::function<void()> Changed;
+
+private:
+    void Notify()
+    {
+        if (Changed) Changed();
+    }
+    std::int64_t start_ = 0, end_ = 0, position_ = 0;
+    bool active_ = false, shown_ = false;
+    std::atomic<bool> cancelled_{false};
+    std::vector<std::string> lines_;
+};
+
 struct TSkladarLinkSettings {
+    // The status of the connection attempt (not owned); none: no window.
+    TConnectionStatus* Status = nullptr;
     // The main computer's name (or address); empty: not known.
     std::string MainComputer;
     // This computer's name, compared with the main computer's.

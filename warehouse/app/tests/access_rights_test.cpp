@@ -11,6 +11,8 @@
 #include "core/base/runtime/log.h"
 #include "data/firebird/tests/fb_fixture.h"
 #include "data/shop/fb_shop_storage_adapter.h"
+#include "platform/os/registry.h"
+#include "warehouse/app/login_logic.h"
 #include "warehouse/app/password_hash.h"
 
 namespace warehouse {
@@ -440,6 +442,35 @@ TEST_F(AccessRightsTest, AutoLogin)
         EXPECT_FALSE(manager->AutoLoggedIn());
         EXPECT_NE(log.Text().find("Автологон не выполнен. " + c.reason), std::string::npos);
     }
+}
+
+
+TEST_F(AccessRightsTest, TheLoginWindowsLogic)
+{
+    const std::string key = "Software\\Nirtek Systems\\LoginTest";
+    {
+        os::TRegistry reg;
+        reg.DeleteKey(key);
+    }
+    auto keeper = NewUser("Кладовщик", "Сезам-42");
+    TLoginLogic first(*manager, "Нирт Склад", key, "1.0.0.0");
+    EXPECT_EQ(first.Caption(), "Нирт Склад 1.0.0.0");
+    EXPECT_EQ(first.RememberedName(), "");
+    first.Show();
+    EXPECT_EQ(first.UserNames(), (std::vector<std::string>{"Администратор", "Кладовщик"}));
+    EXPECT_EQ(first.SelectedName(), "Администратор");
+    EXPECT_FALSE(first.Enter("Кладовщик", "нет"));
+    EXPECT_EQ(first.ErrorText(), kLoginFailedText);
+    // Blanks around the name and the password are dropped.
+    EXPECT_TRUE(first.Enter("  Кладовщик ", " Сезам-42  "));
+    EXPECT_EQ(manager->CurrentUser()->name, "Кладовщик");
+    EXPECT_TRUE(TLoginLogic::EnterPressesLogin(" x "));
+    EXPECT_FALSE(TLoginLogic::EnterPressesLogin("   "));
+    // The next window remembers who logged in and selects that name.
+    TLoginLogic second(*manager, "Нирт Склад", key, "1.0.0.0");
+    EXPECT_EQ(second.RememberedName(), "Кладовщик");
+    second.Show();
+    EXPECT_EQ(second.SelectedName(), "Кладовщик");
 }
 
 }  // namespace

@@ -590,5 +590,33 @@ TEST_F(SkladarLinkTest, TheUnitsOneClient)
     SetMainComputerName("");
 }
 
+
+TEST(ConnectionStatus, ShownAfterHalfASecondAndCancelled)
+{
+    TConnectionStatus status;
+    int changes = 0;
+    status.Changed = [&] { ++changes; };
+    status.Begin(1000, 31000);
+    status.AddLine("Соединение с АЗС 10.0.0.1");
+    status.Tick(1400);
+    EXPECT_FALSE(status.Shown());
+    EXPECT_EQ(changes, 0);
+    status.Tick(1501);
+    EXPECT_TRUE(status.Shown());
+    EXPECT_EQ(status.RangeStart(), 1000);
+    EXPECT_EQ(status.RangeEnd(), 31000);
+    EXPECT_EQ(status.Position(), 1501);
+    EXPECT_EQ(status.Lines(), std::vector<std::string>{"Соединение с АЗС 10.0.0.1"});
+    EXPECT_EQ(changes, 1);
+    status.Cancel();
+    EXPECT_TRUE(status.Cancelled());
+    status.End();
+    EXPECT_FALSE(status.Shown());
+    EXPECT_EQ(changes, 2);
+    // A new attempt starts uncancelled.
+    status.Begin(0, 10);
+    EXPECT_FALSE(status.Cancelled());
+}
+
 }  // namespace
 }  // namespace warehouse
