@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/runtime/program_options.h"
+#include "core/base/runtime/option_chunks.h"
 
 namespace data {
 class TShopStorageAdapter;

@@ -3,6 +3,7 @@
 // tree. The tree is data the configurator shows in this order; an option
 // that belongs to two sections has two rows with one id.
 #include "core/base/runtime/program_options.h"
+#include "core/base/runtime/option_chunks.h"
 
 #include <atomic>
 #include <string>

@@ -16,7 +16,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace core {
@@ -55,21 +54,6 @@ std::uint32_t& ChunkPtrForOpt(std::uint32_t id, TProgOptChunks& chunks);
 bool IsOptBit(std::uint32_t id, const TProgOptChunks& chunks);
 void SetProgOptBit(std::uint32_t id, TProgOptChunks& chunks);
 void ClearProgOptBit(std::uint32_t id, TProgOptChunks& chunks);
-
-// The same arithmetic on a set of chunks of another size (the warehouse
-// program's options are two chunks of the same id form): an index of
-// chunks.size() or more raises rtl::Exception with chunkError.
-int ChunkIndexForOpt(std::uint32_t id, std::size_t chunkCount, const char* chunkError);
-bool IsOptBit(std::uint32_t id, std::span<const std::uint32_t> chunks, const char* chunkError);
-void SetOptBit(std::uint32_t id, std::span<std::uint32_t> chunks, const char* chunkError);
-void ClearOptBit(std::uint32_t id, std::span<std::uint32_t> chunks, const char* chunkError);
-// The record field of chunk index: baseName, then baseName + "2" ...
-std::string OptionChunkFieldName(std::string_view baseName, int index);
-// For each chunk whose field exists, current and loaded take its value.
-void LoadOptionChunks(const IntFieldReader& record, std::string_view baseName, std::span<std::uint32_t> current,
-                      std::span<std::uint32_t> loaded);
-// Writes each existing field whose value differs from its chunk.
-void SaveOptionChunks(IntFieldWriter& record, std::string_view baseName, std::span<const std::uint32_t> current);
 
 // The same on the process-wide set.
 bool IsOpt(std::uint32_t id);

@@ -148,9 +148,11 @@ TEST_F(OptionsTest, EveryOptionHasItsValuePredicateAndCaption)
         EXPECT_FALSE(row.predicate());
         EnableSkladarOpt(row.value);
         EXPECT_TRUE(row.predicate());
-        for (const Row& other : rows)
-            if (other.value != row.value)
+        for (const Row& other : rows) {
+            if (other.value != row.value) {
                 EXPECT_FALSE(other.predicate()) << other.caption;
+            }
+        }
         DisableSkladarOpt(row.value);
         EXPECT_FALSE(row.predicate());
     }

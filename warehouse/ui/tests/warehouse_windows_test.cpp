@@ -17,6 +17,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "data/shop/shop_storage.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
 #include "warehouse/app/access_rights.h"
 #include "warehouse/ui/connection_status_form.h"
@@ -41,7 +42,12 @@ TEST(WarehouseWindows, LoginWindowLogsInAndRefuses)
     manager.AddUser(keeper);
     keeper.SavePassword("Сезам-42");
 
-    TLoginLogic logic(manager, "Нирт Склад", "Software\\Nirtek Systems\\WarehouseLoginTest", "1.0");
+    const std::string key = "Software\\Nirtek Systems\\WarehouseLoginTest";
+    {
+        os::TRegistry reg;
+        reg.DeleteKey(key);
+    }
+    TLoginLogic logic(manager, "Нирт Склад", key, "1.0");
     TLoginForm form(logic);
     EXPECT_EQ(form.windowTitle().toStdString(), "Нирт Склад 1.0");
     EXPECT_EQ(form.EnterButton()->text().toStdString(), "Вход");
