@@ -2,6 +2,7 @@
 // header, tank-truck and client blocks, byte for byte at the newest package
 // version and by the version conditions of their fields.
 #include "core/office/config_sections.h"
+#include "core/office/topup_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -570,6 +571,20 @@ TEST(ConfigBlocksCards, ListsWithVarlenCounts)
     price.code = 95;
     price.price = rtl::Currency::FromRaw(523400);
     EXPECT_EQ(Written(price, 80), I32(95) + Cur(523400));
+}
+
+TEST(ConfigBlocksCards, DelayedTopUpBecomesItsStoredText)
+{
+    // One top-up of goods 92: 1000 and 0.25, from a version-22 package.
+    const std::string bytes = Byte(1) + I32(8) + I32(200) + Dbl(0) + I32(92) + I32(1000) + Dbl(0.25);
+    const auto block = ReadBlock<core::TDelayedCardAddConfigBlock>(bytes, 22);
+    ASSERT_EQ(block.adds.size(), 1u);
+    const auto& add = block.adds[0];
+    const std::string text = core::EncodeDelayedCardAdd(add.wordA, add.wordB, add.amount);
+    // Enciphered outside this code under the built-in key.
+    EXPECT_EQ(text, "4D411434B218BFB0698BC3C9215F5EA1B5AE4A8EC1513413");
+    EXPECT_EQ(text.size(), 48u);
+    EXPECT_EQ(core::EncodeDelayedCardAdd(add.wordA, add.wordB, add.amount), text);
 }
 
 // ---- Packages ----
