@@ -15,6 +15,7 @@
 #include "configurator/app/admin_password.h"
 #include "configurator/app/app_except.h"
 #include "configurator/app/config_dm.h"
+#include "configurator/app/config_host_table.h"
 #include "configurator/app/config_startup.h"
 #include "configurator/app/station_event_note.h"
 #include "configurator/app/station_params_logic.h"
@@ -148,6 +149,22 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     dm.DMCreate();
     if (!dm.ViewOnly())
         core::Log(kTag, "Конфигуратор работает в режиме редактирования; станция занята до его закрытия");
+
+    // The host table of the libraries config loads: the station database
+    // of the window, a connection of its own for the selects of driver
+    // threads, and the shop storage over the station's tables (a Firebird
+    // shop storage is not part of this build).
+    TDeskHostDb stationHost(*dbm.AFSDB());
+    const std::string stationPath = dbm.AFSDB()->Path();
+    const TConfigShopStorage deskShop{false, &stationHost, nullptr};
+    TConfigHostServices hostServices;
+    hostServices.station = &stationHost;
+    hostServices.shop = &deskShop;
+    hostServices.openQueryConnection = [stationPath] { return OpenOwnDeskHostDb(stationPath); };
+    SetConfigHostServices(&hostServices);
+    struct TClearHost {
+        ~TClearHost() { SetConfigHostServices(nullptr); }
+    } clearHost;
 
     // The bank terminal's settings window for the built-in driver's set-up.
     TPilotFormHooks pilotHooks;
