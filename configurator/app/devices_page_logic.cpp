@@ -9,6 +9,7 @@
 #include "data/db/db_adapter.h"
 #include "data/db/record_set.h"
 #include "data/db/sql_builder.h"
+#include "devices/serial/modem.h"
 #include "platform/db/field.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
@@ -93,6 +94,28 @@ TModemLineList ModemLineList(const std::string& stored, const std::function<std:
 std::string ModemFoundText(std::int32_t port, std::int32_t speed)
 {
     return "Модем найден на порту COM" + std::to_string(port + 1) + "  и скоростью " + std::to_string(speed);
+}
+
+std::string FindModem(TDM& dm, const std::function<TModemSearch()>& detect)
+{
+    TModemSearch found;
+    if (detect) {
+        found = detect();
+    } else {
+        serial::TModem modem;
+        const serial::TModemFound f = modem.Detect();
+        found = {f.ComNumber, f.BaudRate};
+    }
+    if (found.port < 0 || found.speed < 0)
+        return "Модем не найден";
+    if (TConfigTable* t = dm.Table("tblRudConfig"); t != nullptr && !dm.ViewOnly() && !t->IsEmpty()) {
+        if (t->State() == db::TDataSetState::dsBrowse)
+            t->Edit();
+        t->FieldByName("ModemComPort").SetAsInteger(found.port);
+        t->FieldByName("ModemTermSpeed").SetAsInteger(found.speed);
+        t->Post();
+    }
+    return ModemFoundText(found.port, found.speed);
 }
 
 TPylonFields SplitPylonParams(const std::string& unit, const std::string& control)
@@ -250,6 +273,27 @@ std::optional<TPowerChannelFailure> CheckPowerChannels()
         }
     }
     return std::nullopt;
+}
+
+const std::vector<std::string>& ChannelNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n{"Выделенный", "С3 - 1 (ТРК)", "С3 - 2 (ККМ)", "С3 - 3 (УМ)"};
+        for (int i = 4; i <= 19; ++i)
+            n.push_back("C4 - " + std::to_string(i));
+        return n;
+    }();
+    return names;
+}
+
+std::string PortName(TDM& dm, const std::optional<std::int32_t>& port)
+{
+    if (!port)
+        return {};
+    for (const TLookupRow& r : dm.ComNames().ComNamesWithNone)
+        if (r.Key == *port)
+            return r.Name;
+    return {};
 }
 
 std::string BarcodeTestRefusal(bool portSet, bool channelSet)

@@ -46,6 +46,15 @@ TModemLineList ModemLineList(const std::string& stored, const std::function<std:
 // "Модем найден на порту COM<n>  и скоростью <speed>" (port from 0).
 std::string ModemFoundText(std::int32_t port, std::int32_t speed);
 
+// "Найти модем": the detection (serial::TModem::Detect by default) and the
+// answer the box shows (caption "Информация"); a modem found stores its
+// port (from 0) and speed in the station row, posted.
+struct TModemSearch {
+    std::int32_t port = -1;
+    std::int32_t speed = -1;
+};
+std::string FindModem(TDM& dm, const std::function<TModemSearch()>& detect = {});
+
 // The pylon's two texts in their fields of the main devices row.
 inline constexpr std::size_t kPylonPiece = 200;
 inline constexpr const char* kPylonFieldsTooSmall =
@@ -86,6 +95,12 @@ struct TPowerChannelFailure {
 // The checks of RestartDeviceChannels against each other and the valve
 // control unit, over the process's database adapter.
 std::optional<TPowerChannelFailure> CheckPowerChannels();
+
+// The channel lists' items, stored as their position: "Выделенный", the
+// three С3 channels (Cyrillic С), then "C4 - 4" ... "C4 - 19" (Latin C).
+const std::vector<std::string>& ChannelNames();
+// A port value as the port lists show it; empty for null or unknown.
+std::string PortName(TDM& dm, const std::optional<std::int32_t>& port);
 
 // The reader tests' refusals, or empty when the test may run.
 std::string BarcodeTestRefusal(bool portSet, bool channelSet);

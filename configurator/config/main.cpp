@@ -25,6 +25,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/base/system/base_paths.h"
 #include "core/base/system/cmdline.h"
@@ -37,6 +38,7 @@
 #include "data/modules/pt_store.h"
 #include "data/modules/workstation_dbm.h"
 #include "devices/serial/app_utils.h"
+#include "devices/terminals/card_driver_manager.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
 #include "platform/os/paths.h"
@@ -180,7 +182,27 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     };
     RegisterCardTerminalWindows(std::move(pilotHooks));
 
-    TMainForm form(dm, password, os::JoinPath(core::GetApplicationDirectory(), kPortsFileName));
+    // The card-reader drivers of the station's drivers folder and the
+    // terminals of CardTerms, for the card readers sheet and the payment
+    // type order.
+    terminals::TCardReaderDriverManager drivers;
+    drivers.SetConnection(dbm.AFSDB());
+    const std::string driversFolder = core::RudDataDir() + "drivers";
+    if (const std::string problems = drivers.LoadDrivers(driversFolder); !problems.empty())
+        core::Log(kTag, problems);
+    TMainFormServices services;
+    services.devices.drivers = &drivers;
+    services.devices.hostDir = core::RudDataDir();
+    services.devices.driversFolder = driversFolder;
+    services.devices.networkOfficeLink = [] { return core::NetworkOfficeLink(); };
+    services.lists.drivers = &drivers;
+    services.lists.programFolder = core::GetApplicationDirectory();
+    services.lists.stationFolder = core::RudPath();
+    services.lists.dataFolder = core::RudDataDir();
+    services.lists.paymentOptions = {[] { return core::TerminalsFirstInPaymentList(); },
+                                     [] { return core::EnableCouponOutput(); }};
+    TMainForm form(dm, password, os::JoinPath(core::GetApplicationDirectory(), kPortsFileName), nullptr,
+                   std::move(services));
     form.showMaximized();
     core::Log(kTag, "Главное окно открыто");
     QTimer stopPoll;
