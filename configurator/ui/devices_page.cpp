@@ -258,6 +258,7 @@ TDevicesPage::TDevicesPage(QTabWidget& sheets, TDM& dm, TDevicesPageServices ser
     BuildIndication(sheet(kIndicationSheet));
     cardReaders_ = new TCardReadersSheet(dm_, services_, sheet(kCardReadersSheet));
     (new QVBoxLayout(sheet(kCardReadersSheet)))->addWidget(cardReaders_);
+    BuildCardReadersCommon(sheet(6));
     BuildTecs(sheet(8));
     UpdateModemControls();
     shown_ = sheets_.currentIndex();
@@ -477,6 +478,44 @@ void TDevicesPage::BuildIndication(QWidget* sheet)
         }
     }
     pyl->addStretch();
+}
+
+void TDevicesPage::BuildCardReadersCommon(QWidget* sheet)
+{
+    sheet->setObjectName("cardReadersCommonSheet");
+    auto* l = new QFormLayout(sheet);
+    TConfigTable* cfg = dm_.Table("tblRudConfig");
+    if (cfg == nullptr)
+        return;
+    const std::pair<const char*, const char*> fields[] = {
+        {"TermDebitTimeout", "Таймаут между дебетованиями, секунд:"},
+        {"TermMaxTranCount", "Максимальное количество дебетований по карте за сутки:"},
+        {"FiniTermsTimeout", "Таймаут на завершение работы с терминалами при выходе из программы, секунд:"},
+        {"CardTermHangupTimeoutSec", "Время ожидания завершения операции терминала, секунд:"},
+    };
+    for (const auto& [field, label] : fields)
+        if (cfg->FindField(field))
+            l->addRow(QString::fromUtf8(label), new TConfigFieldEdit(*cfg, field, sheet));
+    auto* note = new QLabel(QString::fromUtf8(
+        "По истечению этого времени терминал будет отключен до перезапуска программы, а операция будет завершена с "
+        "ошибкой.\r\nДля отключения проверки времени выполнения операций терминалов очистите это поле."), sheet);
+    note->setWordWrap(true);
+    l->addRow(note);
+    if (cfg->FindField("CloseTermTransOnStop")) {
+        auto* close = new QCheckBox(QString::fromUtf8("Автоматически закрывать транзакцию инициированную внешним "
+                                                      "терминалом при переходе ТРК в режим паузы"), sheet);
+        close->setObjectName("CloseTermTransOnStop");
+        close->setChecked(IntField(cfg, "CloseTermTransOnStop").value_or(0) != 0);
+        close->setEnabled(!dm_.ViewOnly());
+        connect(close, &QCheckBox::clicked, this, [this, cfg](bool checked) {
+            Run([&] {
+                if (cfg->State() == db::TDataSetState::dsBrowse)
+                    cfg->Edit();
+                cfg->FieldByName("CloseTermTransOnStop").SetValue(rtl::Variant(checked));
+            });
+        });
+        l->addRow(close);
+    }
 }
 
 void TDevicesPage::BuildTecs(QWidget* sheet)

@@ -111,6 +111,7 @@ private:
     void BuildMainDevices(QWidget* sheet);
     void BuildAuxDevices(QWidget* sheet);
     void BuildIndication(QWidget* sheet);
+    void BuildCardReadersCommon(QWidget* sheet);
     void BuildTecs(QWidget* sheet);
     void FillModemLines();
 
