@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "core/office/rud_guid.h"
+#include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
+#include "station/shop/waybill_loader.h"
 
 namespace db {
 class IDeskConnection;
@@ -52,6 +54,7 @@ struct TWareOpLine {
     std::string wareName;
     double present = 0;   // the ware's remainder when it was entered
     std::string amount;   // as typed; empty until entered
+    double quantity = 0;  // the amount read
 };
 
 struct TTradeObject {
@@ -113,12 +116,23 @@ public:
     std::string SetAmount(std::size_t row, const std::string& typed);
     void DeleteRow(std::size_t row);
 
+    // ---- Waybill (receipt) ----
+    // "Загрузить" is offered in receipt mode while trade objects exist and
+    // no waybill is loaded.
+    bool LoadOffered() const;
+    // Takes a waybill found on the drive: its number and sender, one row per
+    // consignment of a ware it carries; the rows and the header are fixed
+    // from then on. Nothing is written until OK.
+    void LoadWaybill(TWaybillFile waybill);
+    bool Fixed() const { return waybill_.has_value(); }
+
     // ---- OK ----
     // Whether OK must first ask "Не введен номер документа. Продолжить?".
     bool NeedsNumberQuestion() const;
     struct TOkResult {
         std::string error;                 // the refusal; nothing written then
-        std::vector<std::string> notices;  // "Товар удален из офиса" per line skipped
+        // "Товар удален из офиса" per line skipped, "Не могу удалить файл ..."
+        std::vector<std::string> notices;
     };
     // Writes the document. A database failure rolls back, raises, and leaves
     // the window's rows and its reserved number as they were.
@@ -127,6 +141,15 @@ public:
 
 private:
     std::int32_t OtherSideCode() const;
+    struct TRevaluation {
+        std::int32_t code;
+        double amount;
+        rtl::Currency oldPrice, newPrice;
+    };
+    // Registers the loaded waybill in the trade tables (inside OK's
+    // transaction): the receipt, its lines and the revaluation of the wares
+    // whose retail price it changes, each taking its code here.
+    std::vector<TRevaluation> RegisterWaybill(rtl::TDateTime now);
 
     db::IDeskConnection& connection_;
     TWareOpMode mode_;
@@ -137,6 +160,7 @@ private:
     std::vector<TTradeObject> objects_;
     std::vector<TWareOpLine> lines_;
     bool done_ = false;
+    std::optional<TWaybillFile> waybill_;
 };
 
 }  // namespace station
