@@ -1384,11 +1384,7 @@ std::vector<TSchemaTable> BuildSchema()
                   {"dscValue", "FLOAT"},
                   {"appliedCode", "INTEGER"},
                   {"isManual", "BOOLEAN"},
-                  {"dscGroupCode", "INTEGER"},
-                  // The last codes a registered waybill took for its receipt
-                  // and for the revaluation it made.
-                  {"lastComingCode", I},
-                  {"lastOpCode", I}},
+                  {"dscGroupCode", "INTEGER"}},
                  "id",
                  {}});
     s.push_back({"WaresInComings",
