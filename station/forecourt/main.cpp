@@ -104,6 +104,7 @@
 #include "station/plugins/plugin_manager.h"
 #include "station/ui/ev_report_windows.h"
 #include "station/ui/alarm_form.h"
+#include "station/shop/ui/shop_windows.h"
 #include "station/shop/ui/ware_sell_form.h"
 #include "station/ui/app_timers.h"
 #include "station/ui/card_input_forms.h"
@@ -1364,6 +1365,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // The shop's sale and return window, made once its storage runs; a
         // sale the storage refused waits in the data folder's "shopops".
         std::unique_ptr<station::ui::TWareSellOrRetForm> shopForm;
+        std::unique_ptr<station::ui::TShopWindows> shopWindows;
         if (core::ShopSupport() && services.Shop() && services.Shop()->IsInitialized()) {
             station::ui::TWareSellFormParts sp;
             sp.storage = services.Shop();
@@ -1414,6 +1416,35 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             // running: the exit is refused with "Сначала нужно завершить
             // операцию магазина".
             shell.Exit().SetShopSaleFinishing([&shopForm] { return shopForm && shopForm->IsBusy(); });
+
+            // The catalogue, the stock windows and the price labels; on a
+            // touch workstation the touch picker takes the storage's picks.
+            station::ui::TShopWindowsParts wp;
+            wp.connection = &st.data->Connection();
+            wp.storage = services.Shop();
+            wp.eventLog = &services.EventLog();
+            wp.mainComputer = st.data->IsMainComputer();
+            wp.saleWindow = [&shopForm] {
+                station::TSaleWindowState s;
+                if (shopForm) {
+                    s.visible = shopForm->isVisible();
+                    s.busy = shopForm->IsBusy();
+                    s.isReturn = shopForm->IsReturn();
+                }
+                return s;
+            };
+            wp.programDir = core::RudPath();
+            wp.parent = &form;
+            shopWindows = std::make_unique<station::ui::TShopWindows>(wp);
+            if (core::TouchScreenSupport())
+                shopWindows->InstallTouchPicker();
+            menuParts.showWareCatalog = [&shopWindows] { shopWindows->ShowCatalog(); };
+            menuParts.showWareOperation = [&shopWindows](int mode) {
+                shopWindows->ShowWareOpForm(static_cast<station::TWareOpMode>(mode));
+            };
+            menuParts.showLabels = [&shopWindows](const std::vector<std::int32_t>& codes) {
+                shopWindows->ShowLabels(codes);
+            };
         }
         struct TShopExitCheckTakenBack {
             station::ui::TShellHost& shell;

@@ -233,6 +233,13 @@ void TStationMenus::RegisterShiftItems()
         Register("&Продажа товара", "&Магазин", "&Продажа товара", "", false, [shop] { shop(false); });
         Register("&Возврат товара", "&Магазин", "&Возврат товара", "", false, [shop] { shop(true); });
     }
+    if (auto catalog = parts_.showWareCatalog)
+        Register("&Каталог товаров", "&Магазин", "&Каталог товаров", "", false, [catalog] { catalog(); });
+    if (auto stock = parts_.showWareOperation) {
+        Register("Прием товара", "&Магазин", "Прием товара", "", false, [stock] { stock(0); });
+        Register("Перемещение товара", "&Магазин", "Перемещение товара", "", false, [stock] { stock(1); });
+        Register("Коррекция остатков", "&Магазин", "Коррекция остатков", "", false, [stock] { stock(2); });
+    }
 
     // Pumps on and off: main computer with more than one pump.
     if (main && data.Forecourt().pumps.Count() > 1) {

@@ -107,6 +107,11 @@ struct TStationMenuParts {
     // "&Продажа товара" (false) and "&Возврат товара" (true): the shop
     // sale window; absent: neither item.
     std::function<void(bool isReturn)> showShopSale;
+    // "&Каталог товаров" and the stock windows "Прием товара" (mode 0),
+    // "Перемещение товара" (1) and "Коррекция остатков" (2); absent: no
+    // such items.
+    std::function<void()> showWareCatalog;
+    std::function<void(int mode)> showWareOperation;
     // The fuel deliveries' windows: "&Прием нефтепродукта", "Возврат
     // нефтепродукта" and the tank measurement items; none: no such items.
     TFuelLogisticsWindows* logistics = nullptr;

@@ -90,6 +90,7 @@ public:
     // quantity. False when the window is not there to take it.
     bool TakeQuantity(std::int32_t quantity);
     bool IsBusy() const { return finisher_->Busy(); }
+    bool IsReturn() const { return isReturn_; }
 
     // Runs what a key asks for (the key handler and the tests).
     void RunKey(const TShopKey& key);

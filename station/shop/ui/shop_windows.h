@@ -1,0 +1,68 @@
+// The shop's catalogue, stock and picker windows as the workstation's main
+// menu reaches them: the catalogue opened modally, one stock window per
+// mode, the price labels of revalued wares in the report preview, and the
+// touch picker put in as the storage's ware picker on a touch workstation.
+#pragma once
+
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "station/shop/ware_catalog_logic.h"
+#include "station/shop/ware_op_logic.h"
+#include "station/shop/ware_pickers.h"
+
+class QWidget;
+
+namespace station::ui {
+
+class TtsWarePickForm;
+class TWareOpForm;
+
+struct TShopWindowsParts {
+    db::IDeskConnection* connection = nullptr;
+    data::TShopStorage* storage = nullptr;
+    data::TShopEventLog* eventLog = nullptr;
+    bool mainComputer = true;
+    // The sale window's state (the catalogue refuses changes while it is
+    // open or finishing).
+    std::function<TSaleWindowState()> saleWindow;
+    // The data module's hot-key cache.
+    std::function<void()> clearWareCodeCache;
+    // The program folder (label templates).
+    std::string programDir;
+    QWidget* parent = nullptr;
+};
+
+class TShopWindows {
+public:
+    explicit TShopWindows(TShopWindowsParts parts);
+    ~TShopWindows();
+    TShopWindows(const TShopWindows&) = delete;
+    TShopWindows& operator=(const TShopWindows&) = delete;
+
+    // "&Каталог товаров".
+    void ShowCatalog();
+    // "Прием товара", "Перемещение товара", "Коррекция остатков": the open
+    // window of that mode is brought up, else one is made.
+    void ShowWareOpForm(TWareOpMode mode);
+    // The revaluation labels' report over the ware codes.
+    void ShowLabels(const std::vector<std::int32_t>& codes);
+    // The touch picker answers the storage's picks until this object goes.
+    void InstallTouchPicker();
+
+private:
+    TWarePickerOptions PickerOptions() const;
+
+    TShopWindowsParts parts_;
+    std::array<QPointer<TWareOpForm>, 3> opForms_;
+    std::unique_ptr<TtsWarePickForm> touchPicker_;
+    bool pickerInstalled_ = false;
+};
+
+}  // namespace station::ui
