@@ -283,12 +283,22 @@ rtl::Currency TVimoTermClass::GetProductPrice(std::int32_t product)
     return rtl::Currency::FromDouble(cardControl_.ProdPrice(product));
 }
 
-// The host table's refund query answers only whether the host holds a
-// refund for a card; it has no room for the refund itself (its identifiers,
-// product, price, volume and data), so a refund the host holds cannot be
-// paid on the card from here. The driver's own pending refunds (a refused
-// debit whose card had gone) do not depend on it.
-bool TVimoTermClass::QueryCardRefund(const std::string&, std::uint32_t, TVimoRefundCardParams&) { return false; }
+// The host's refund of the card's fuel purse: its two identifiers go back
+// with RefundPerformed, the volume and data block are paid on the card.
+bool TVimoTermClass::QueryCardRefund(const std::string& cardNumber, std::uint32_t cardId,
+                                     TVimoRefundCardParams& refund)
+{
+    terminals::TPendingCardRefund pending;
+    if (!cardClient_->QueryPendingCardRefund(1, static_cast<std::int32_t>(cardId), cardNumber, pending)) return false;
+    refund.Clear();
+    refund.RefundId1 = pending.OrderId;
+    refund.RefundId2 = pending.RefundId;
+    refund.Product = pending.Product;
+    refund.Price = rtl::Currency::FromDouble(pending.Price);
+    refund.Volume = pending.VolumeMl;
+    refund.CopyData(static_cast<std::int32_t>(pending.Data.size()), pending.Data.data());
+    return true;
+}
 
 void TVimoTermClass::RefundPerformed(const TVimoRefundCardParams& refund, std::uint32_t cardId,
                                      const std::string& cardNumber, std::int32_t accountNumber,
