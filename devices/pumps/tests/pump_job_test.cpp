@@ -1630,7 +1630,7 @@ TEST(JobCards, FinishSettlesTheOutputOnTheCard)
              s.pump->Job.Unattended = true;
              s.cards.features = {Feature::OrderFinished};
          },
-         {"finished:3000"}, 5, {"payment:3000"}},
+         {"finished:3000"}, 5, {"undelivered:2000", "payment:3000"}},
         {"a discount card read: debit of the output", -2, 3000, 1, [](CardSide& s) { s.cards.lnrPresent = true; },
          {"lnrdebit:3000"}, 6, {"payment:3000"}},
         {"a debited discount card: refund", -2, 3000, 0,
