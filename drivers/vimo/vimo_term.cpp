@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/base/system/crash_trace.h"
 #include "core/channels/com_port.h"
 #include "core/channels/shared_com_port.h"
 #include "devices/serial/port_address.h"
@@ -223,6 +224,13 @@ void TVimoTermClass::StartDriver()
 {
     std::lock_guard<std::mutex> guard(StartLock());
     if (driver_) StopDriver();  // a second Start begins afresh
+    // A terminal answers at its own node address, 1 to 250; an unset one
+    // would become 255 and reach every terminal on the line.
+    if (config_->Address < kMinNodeAddress || config_->Address > kMaxNodeAddress) {
+        if (config_->Address == -1) core::Raise(rtl::Exception("Не задан адрес терминала"));
+        core::Raise(rtl::Exception(rtl::Format("Недопустимый адрес терминала: %d (допустимо от %d до %d)",
+                                               {config_->Address, kMinNodeAddress, kMaxNodeAddress})));
+    }
     const std::int32_t channel = std::max(config_->Channel, 0);
     const std::string host = config_->Port == -1 ? config_->IP : std::string();
     port_ = FindOrCreatePort(config_->Port - 1, host, channel, terminals::HostPortServices(Pci));
