@@ -139,6 +139,9 @@ struct TPumpJob {
     terminals::TOpData OpCardData;  // the job's card operation
     std::string PreDebitSlip, DebitSlip, RefundSlip;
     bool PreDebitDone = false, DebitDone = false, RefundDone = false;
+    // The undelivered part waits at the host for the card to come back: the
+    // return receipt must not close that refund as if it had been paid.
+    bool RefundWaitsForCard = false;
     std::int32_t CheckId1 = 0, CheckId2 = 0;
     std::string WaybillText;
     bool UseBonusCard = false, BonusAfterPayment = false;

@@ -1042,8 +1042,16 @@ void TPump::FinishPrepaid()
             QueueCardDebit(Job.FinalDose);
         } else if (!notice) {
             cards.RegisterUndelivered(Job.OpCardData, Job.Dose - Job.FinalDose);
+            Job.RefundWaitsForCard = Job.FinalDose < Job.Dose;
             CompleteJob();
         } else {
+            // The terminal's receipt tells the card it is owed the rest; the
+            // host keeps that refund for the card's next presentation, as
+            // it does for a terminal without the notice.
+            if (Job.FinalDose < Job.Dose) {
+                cards.RegisterUndelivered(Job.OpCardData, Job.Dose - Job.FinalDose);
+                Job.RefundWaitsForCard = true;
+            }
             SetFinishStage(5);
             QueueOrderFinished(Job.FinalDose);
         }
@@ -1078,6 +1086,7 @@ void TPump::FinishPrepaid()
         } else if (card || kind == -2) {
             if (selfService) {
                 cards.RegisterUndelivered(Job.OpCardData, undelivered);
+                Job.RefundWaitsForCard = true;
             } else if (card && cards.Offers(term, F::Refund, kind)) {
                 SetFinishStage(7);
                 QueueCardRefund(undelivered);
@@ -1604,7 +1613,7 @@ void TPump::PrintReturnReceipts()
     }
     ICardTransactions& cards = CardsOf(fc_.services);
     if (terminalReceipts) fc_.Data().AddPendingCardReceipt(returnTran, Job.TerminalId, ReceiptCardTransaction());
-    if (IsCardPaymentKind(Job.PaymentKind) || Job.PaymentKind == -2)
+    if ((IsCardPaymentKind(Job.PaymentKind) || Job.PaymentKind == -2) && !Job.RefundWaitsForCard)
         cards.MarkRefunded(Job.OpCardData);
     else if (Job.UseBonusCard)
         cards.MarkRefunded(Job.BonusOpData);

@@ -1,5 +1,6 @@
 #include "drivers/vimo/vimo_driver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -1392,7 +1393,7 @@ void TVimoDriver::StageComplete()
                 ? rtl::Format("ТРК%d %s %fл", {CurrentOrder.Pump, CurrentOrder.ProductName,
                                                static_cast<double>(DebitVolume) / 1000.0})
                 : rtl::Format("ТРК%d %s %fр", {CurrentOrder.Pump, CurrentOrder.ProductName, DebitAmount.ToDouble()});
-        OrdersWaitingToFinish.push_back(CurrentOrder);
+        KeepOrderToFinish(CurrentOrder);
         ShowMessage(stOrderAccepted, 16, text, kNoSound);
         return;
     }
@@ -1843,24 +1844,37 @@ void TVimoDriver::ApplyPendingRefunds()
     PendingRefunds->Forget(cardId);
 }
 
+void TVimoDriver::KeepOrderToFinish(const TVimoOrder& order)
+{
+    std::lock_guard<std::mutex> guard(OrdersLock);
+    OrdersWaitingToFinish.push_back(order);
+}
+
+std::vector<TVimoOrder> TVimoDriver::WaitingOrders() const
+{
+    std::lock_guard<std::mutex> guard(OrdersLock);
+    return OrdersWaitingToFinish;
+}
+
 std::string TVimoDriver::OrderFinished(std::int32_t orderId, std::int32_t finishedMl, rtl::Currency price)
 {
-    for (auto it = OrdersWaitingToFinish.begin(); it != OrdersWaitingToFinish.end(); ++it) {
-        if (it->OrderId != orderId) continue;
-        std::string receipt;
-        if (Settings && Settings->PrintCardCheckWhenOrderFinished) {
-            std::int32_t orderedMl = it->GetPresetVolumeMl();
-            if (it->Kind == kOrderMoney && price > rtl::Currency())
-                orderedMl = static_cast<std::int32_t>(core::ucy::RoundedQuantasFromCost(1, price, it->Amount, 1));
-            receipt = finishedMl < orderedMl && CardControl
-                          ? CardControl->AppendUnderflowInfoToDebitCheckLines(it->Receipt, orderedMl, finishedMl,
-                                                                              price.ToDouble())
-                          : it->Receipt;
-        }
+    TVimoOrder order;
+    {
+        std::lock_guard<std::mutex> guard(OrdersLock);
+        auto it = std::find_if(OrdersWaitingToFinish.begin(), OrdersWaitingToFinish.end(),
+                               [&](const TVimoOrder& o) { return o.OrderId == orderId; });
+        if (it == OrdersWaitingToFinish.end()) return {};
+        order = *it;
         OrdersWaitingToFinish.erase(it);
-        return receipt;
     }
-    return {};
+    if (!Settings || !Settings->PrintCardCheckWhenOrderFinished) return {};
+    std::int32_t orderedMl = order.GetPresetVolumeMl();
+    if (order.Kind == kOrderMoney && price > rtl::Currency())
+        orderedMl = static_cast<std::int32_t>(core::ucy::RoundedQuantasFromCost(1, price, order.Amount, 1));
+    return finishedMl < orderedMl && CardControl
+               ? CardControl->AppendUnderflowInfoToDebitCheckLines(order.Receipt, orderedMl, finishedMl,
+                                                                   price.ToDouble())
+               : order.Receipt;
 }
 
 void TVimoDriver::GetInfo(std::vector<std::string>& lines)

@@ -415,7 +415,13 @@ public:
     // stop), then the info lines.
     void GetInfo(std::vector<std::string>& lines);
     // The shortfall receipt of a paid order the host reports finished.
+    // Called on the host's thread while the driver thread keeps new paid
+    // orders, so the waiting list is reached only under its lock.
     std::string OrderFinished(std::int32_t orderId, std::int32_t finishedMl, rtl::Currency price);
+    // A paid order joins the orders waiting for the host's finish.
+    void KeepOrderToFinish(const TVimoOrder& order);
+    // A copy of the orders waiting to finish.
+    std::vector<TVimoOrder> WaitingOrders() const;
     void UpdateDataProtectionKey();
     std::string GenDataProtectionKey();
     void ReadEmitentCode();
@@ -464,7 +470,8 @@ public:
     bool HeatingOn = false;
     bool PowerOnLogged = false;
     TVimoOrder CurrentOrder;
-    std::vector<TVimoOrder> OrdersWaitingToFinish;
+    mutable std::mutex OrdersLock;
+    std::vector<TVimoOrder> OrdersWaitingToFinish;  // under OrdersLock
     TVimoOrderCancelledRequest OrderCancelledRequest;
     TVimoOrder CancelledOrder;
     std::atomic<bool> CloseShiftPending{false}, OpenShiftPending{false};

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/base/system/crash_trace.h"
 #include "core/channels/com_port.h"
 #include "core/channels/shared_com_port.h"
 #include "devices/serial/port_address.h"
@@ -223,6 +224,13 @@ void TVimoTermClass::StartDriver()
 {
     std::lock_guard<std::mutex> guard(StartLock());
     if (driver_) StopDriver();  // a second Start begins afresh
+    // A terminal answers at its own node address, 1 to 250; an unset one
+    // would become 255 and reach every terminal on the line.
+    if (config_->Address < kMinNodeAddress || config_->Address > kMaxNodeAddress) {
+        if (config_->Address == -1) core::Raise(rtl::Exception("Не задан адрес терминала"));
+        core::Raise(rtl::Exception(rtl::Format("Недопустимый адрес терминала: %d (допустимо от %d до %d)",
+                                               {config_->Address, kMinNodeAddress, kMaxNodeAddress})));
+    }
     const std::int32_t channel = std::max(config_->Channel, 0);
     const std::string host = config_->Port == -1 ? config_->IP : std::string();
     port_ = FindOrCreatePort(config_->Port - 1, host, channel, terminals::HostPortServices(Pci));
@@ -283,12 +291,22 @@ rtl::Currency TVimoTermClass::GetProductPrice(std::int32_t product)
     return rtl::Currency::FromDouble(cardControl_.ProdPrice(product));
 }
 
-// The host table's refund query answers only whether the host holds a
-// refund for a card; it has no room for the refund itself (its identifiers,
-// product, price, volume and data), so a refund the host holds cannot be
-// paid on the card from here. The driver's own pending refunds (a refused
-// debit whose card had gone) do not depend on it.
-bool TVimoTermClass::QueryCardRefund(const std::string&, std::uint32_t, TVimoRefundCardParams&) { return false; }
+// The host's refund of the card's fuel purse: its two identifiers go back
+// with RefundPerformed, the volume and data block are paid on the card.
+bool TVimoTermClass::QueryCardRefund(const std::string& cardNumber, std::uint32_t cardId,
+                                     TVimoRefundCardParams& refund)
+{
+    terminals::TPendingCardRefund pending;
+    if (!cardClient_->QueryPendingCardRefund(1, static_cast<std::int32_t>(cardId), cardNumber, pending)) return false;
+    refund.Clear();
+    refund.RefundId1 = pending.OrderId;
+    refund.RefundId2 = pending.RefundId;
+    refund.Product = pending.Product;
+    refund.Price = rtl::Currency::FromDouble(pending.Price);
+    refund.Volume = pending.VolumeMl;
+    refund.CopyData(static_cast<std::int32_t>(pending.Data.size()), pending.Data.data());
+    return true;
+}
 
 void TVimoTermClass::RefundPerformed(const TVimoRefundCardParams& refund, std::uint32_t cardId,
                                      const std::string& cardNumber, std::int32_t accountNumber,

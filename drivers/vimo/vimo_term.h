@@ -46,6 +46,10 @@ namespace vimo {
 constexpr std::uint32_t kVimoDriverVersion = 300;
 constexpr std::int32_t kVimoDriverFlags = 0x1021;
 constexpr std::int32_t kVimoNetworkPort = 3000;
+// The node addresses a terminal may take (0 is for commands by UID, 255
+// reaches every terminal on the line).
+constexpr std::int32_t kMinNodeAddress = 1;
+constexpr std::int32_t kMaxNodeAddress = 250;
 
 // "Версия драйвера: 1.44".
 std::string VimoVersionLine();

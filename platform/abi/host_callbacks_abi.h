@@ -3,7 +3,7 @@
  * services the host offers a terminal driver (product names, user feedback,
  * orders, receipt printing, the application mode ...).
  *
- * The table's header.level is the table version (33 in this host); a
+ * The table's header.level is the table version (34 in this host); a
  * service exists when the level that added it is present and its slot is
  * not NULL. A driver tests both before every call and treats a missing
  * service as the host answering with a fixed result, so the same driver runs
@@ -37,7 +37,7 @@ typedef uint16_t char16_t_abi;
 #endif
 
 #define NR_HOST_INTERFACE_VERSION 13u
-#define NR_HOST_CALLBACKS_VERSION 33u
+#define NR_HOST_CALLBACKS_VERSION 34u
 
 /* User-feedback request codes (NrHostUserFeedback). */
 #define NR_UF_SHOW_MESSAGE 1
@@ -374,11 +374,36 @@ typedef int32_t (*NrHostBonusEvent)(NrCardInterface*, const NrBonusEvent*);
 typedef int32_t (*NrHostBonusChargeOld)(NrCardInterface*, int32_t tranId, int32_t clientCode, int32_t accountNumber,
                                         int32_t points, double amount);
 typedef int32_t (*NrHostDelayedBonusDone)(NrCardInterface*, int32_t id, int32_t points, int32_t accountNumber);
-/* A card refund query: the kind of refund asked about. */
+/* The refund a host holds for a card (QueryCardRefund, query level 2):
+ * what the card is owed of a debit whose order delivered less than was
+ * paid. The host copies the debit's data block into the driver's buffer;
+ * when dataCapacity is too small it writes the block's length back and
+ * answers -36, as FindCardTranParams does. */
+#define NR_REFUND_QUERY_LEVEL 2
+typedef struct NrPendingCardRefund {
+    NrAbiHeader header;
+    int32_t orderId;       /* the debit's order: RefundPerformed's value1 */
+    int32_t refundId;      /* the refund's own transaction: value2 */
+    int32_t productCode;
+    uint8_t paidByMoney;   /* 1 when the debit was by money */
+    double price;          /* of one litre */
+    int32_t volumeMl;      /* what the card is owed */
+    double sum;            /* volumeMl at price */
+    void* data;            /* driver buffer for the debit's data block */
+    int32_t dataCapacity;  /* in: bytes at data; out: the block's length */
+} NrPendingCardRefund;
+
+/* A card refund query: the kind of refund asked about (1 fuel purse, 2
+ * loyalty) and the card id. From level 2 (a table of level 34 or later)
+ * it names the card and carries the record the host fills: the answer is
+ * 0 with the record written when the host holds a refund for the card, a
+ * negative code otherwise. A level-1 query has only the answer. */
 typedef struct NrCardRefundQuery {
     NrAbiHeader header;
     uint8_t flag;
     int32_t value;
+    const char* cardNumber;       /* level 2 */
+    NrPendingCardRefund* refund;  /* level 2, out */
 } NrCardRefundQuery;
 
 typedef int32_t (*NrHostQueryCardRefund)(int32_t termId, const NrCardRefundQuery*, const NrCardTranResult* refund,
@@ -450,7 +475,7 @@ typedef struct NrHostCallbacks {
     NrHostOpenOrder OpenOrder;                              /* 7 */
     NrHostStartOrder StartOrder;                            /* 7 */
     NrHostOrderCancelled OrderCancelled;                    /* 7 */
-    NrHostQueryCardRefund QueryCardRefund;                  /* 7 */
+    NrHostQueryCardRefund QueryCardRefund;                  /* 7; the level-2 query from 34 */
     NrHostRefundPerformed RefundPerformed;                  /* 7 */
     NrHostGetShiftState GetShiftState;                      /* 33 */
     NrHostGetProductList GetProductList;                    /* 8: GetProductCodes */

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/base/runtime/log.h"
+#include "data/events/event_values.h"
 #include "data/events/shop_event_log.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/order_records.h"
@@ -352,14 +353,43 @@ int32_t GetOrderState(int32_t, int32_t orderId, NrOrderState* state)
     });
 }
 
-int32_t QueryCardRefund(int32_t termId, const NrCardRefundQuery*, const NrCardTranResult* card, int32_t, int32_t,
-                        int32_t, int32_t)
+// The answer is 0 when the card has a refund waiting, as every driver's
+// client reads it, and a refusal otherwise; a host that is closing or
+// failed has none to give. A level-2 query gets the refund itself.
+int32_t QueryCardRefund(int32_t termId, const NrCardRefundQuery* query, const NrCardTranResult* card, int32_t,
+                        int32_t, int32_t, int32_t)
 {
-    return FencedInMain("QueryCardRefund", NR_CT_REJECTED, 0, [&]() -> std::int32_t {
+    return FencedInMain("QueryCardRefund", NR_CT_REJECTED, NR_CT_REJECTED, [&]() -> std::int32_t {
         TCardReaderManager* m = Binding().manager;
-        if (!m || !card || !card->cardNumber) return 0;
+        if (!m) return NR_CT_REJECTED;
+        const bool named = query && query->header.level >= NR_REFUND_QUERY_LEVEL;
+        const char* number = named ? query->cardNumber : card ? card->cardNumber : nullptr;
+        if (!number || !*number) return NR_CT_REJECTED;
+        // A named query asks about one kind (1 fuel, 2 loyalty).
+        const std::int32_t kinds = named && (query->flag == 1 || query->flag == 2) ? query->flag : 3;
+        auto lock = m->Debits().Lock();
         std::int32_t reg = -1;
-        return m->HasRefundForCard(termId, 3, reg, card->cardNumber) && reg >= 0 ? -1 : 0;
+        if (!m->HasRefundForCard(termId, kinds, reg, FromDriver(number)) || reg < 0) return NR_CT_REJECTED;
+        if (!named || !query->refund) return 0;
+        const TDebitAndRefundData* debit = m->Debits().Find(reg);
+        if (!debit) return NR_CT_REJECTED;
+        NrPendingCardRefund& out = *query->refund;
+        const std::string& data = debit->DataBlock();
+        const auto needed = static_cast<std::int32_t>(data.size());
+        if (needed > 0 && (!out.data || out.dataCapacity < needed)) {
+            out.dataCapacity = needed;
+            return -36;
+        }
+        out.orderId = debit->TranID;
+        out.refundId = m->NewTranId();
+        out.productCode = debit->ProductCode;
+        out.paidByMoney = (debit->Flags & kPurseByQuantity) ? 0 : 1;
+        out.price = debit->GrantedValue.ToDouble();
+        out.volumeMl = debit->RefundState;
+        out.sum = data::mlDozeCost(debit->RefundState, 0, 0, debit->GrantedValue).ToDouble();
+        if (needed > 0) std::memcpy(out.data, data.data(), data.size());
+        out.dataCapacity = needed;
+        return 0;
     });
 }
 

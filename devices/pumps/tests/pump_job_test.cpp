@@ -1630,7 +1630,7 @@ TEST(JobCards, FinishSettlesTheOutputOnTheCard)
              s.pump->Job.Unattended = true;
              s.cards.features = {Feature::OrderFinished};
          },
-         {"finished:3000"}, 5, {"payment:3000"}},
+         {"finished:3000"}, 5, {"undelivered:2000", "payment:3000"}},
         {"a discount card read: debit of the output", -2, 3000, 1, [](CardSide& s) { s.cards.lnrPresent = true; },
          {"lnrdebit:3000"}, 6, {"payment:3000"}},
         {"a debited discount card: refund", -2, 3000, 0,
@@ -1674,6 +1674,45 @@ TEST(JobCards, FinishSettlesTheOutputOnTheCard)
             EXPECT_EQ(side.out.rows[0].ml, r.out) << "booked at the volume delivered";
             EXPECT_EQ(side.out.rows[0].paymentKind, r.kind);
         }
+    }
+}
+
+// The return receipt of a prepaid card job closes the card operation as
+// refunded, except when the undelivered part waits at the host for the
+// card to come back: that refund is still owed to the card.
+TEST(JobCards, AReturnReceiptLeavesTheRefundThatWaitsForTheCard)
+{
+    struct Row {
+        const char* name;
+        bool unattended;
+        std::set<Feature> features;
+        bool waits;  // the undelivered part is registered for the card
+    } rows[] = {
+        {"an unattended job with the order-finished notice", true, {Feature::OrderFinished}, true},
+        {"an unattended job without it", true, {}, true},
+        {"a debited card refunded by the terminal", false, {Feature::Refund}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CardSide side;
+        side.st.fc.services.fiscal = &side.ecr;
+        CardJob(side, kCardKind, 3000);
+        side.pump->Job.Unattended = r.unattended;
+        side.pump->Job.ReceiptMode = 1;
+        side.pump->Job.PrepaidReceiptPrinted = true;
+        side.cards.features = r.features;
+        side.pump->CloseJob();
+        if (side.pump->FinishStage != 0) {
+            bool notPresented = false;
+            EXPECT_TRUE(side.pump->OnTransactionResult(500, 0, notPresented));
+        }
+        EXPECT_EQ(side.pump->FinishStage, 0);
+        ASSERT_FALSE(side.ecr.docs.empty()) << "a return receipt";
+        EXPECT_EQ(side.ecr.docs.back().kind, "return");
+        const auto& reg = side.cards.registered;
+        const auto has = [&](const char* what) { return std::find(reg.begin(), reg.end(), what) != reg.end(); };
+        EXPECT_EQ(has("undelivered:2000"), r.waits) << ::testing::PrintToString(reg);
+        EXPECT_EQ(has("refunded"), !r.waits) << ::testing::PrintToString(reg);
     }
 }
 

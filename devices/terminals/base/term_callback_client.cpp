@@ -17,6 +17,12 @@ namespace {
 
 constexpr std::int32_t kNameCapacity = 256;
 constexpr std::int32_t kProductNameCapacity = 128;
+// The table level whose refund query names the card and fills the refund.
+constexpr std::int32_t kLevelNamedRefundQuery = 34;
+// The first buffer for a refund's data block, and the most a host may ask.
+constexpr std::size_t kRefundDataCapacity = 1024;
+constexpr std::int32_t kRefundDataLimit = 1 << 20;
+constexpr std::int32_t kDataTooSmall = -36;
 
 std::string To1251(const std::string& utf8) { return rtl::codec::FromUtf8(utf8); }
 std::string FromHost(const char* text) { return text ? rtl::codec::ToUtf8(text) : std::string(); }
@@ -147,6 +153,46 @@ bool TRudTermCallbackClient::QueryCardRefund(std::uint8_t flag, std::int32_t val
     query.flag = flag;
     query.value = value;
     return t->QueryCardRefund(GetTermID(), &query, refund, a, b, c, d) == 0;
+}
+
+bool TRudTermCallbackClient::QueryPendingCardRefund(std::uint8_t flag, std::int32_t cardId,
+                                                    const std::string& cardNumber, TPendingCardRefund& refund)
+{
+    NR_HOST_SLOT(QueryCardRefund, kLevelNamedRefundQuery);
+    if (!has) return false;
+    const std::string number = To1251(cardNumber);
+    // Most data blocks fit the first buffer; a larger one is asked again
+    // at the size the host names.
+    std::vector<std::uint8_t> data(kRefundDataCapacity);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto out = Header<NrPendingCardRefund>(1);
+        out.data = data.data();
+        out.dataCapacity = static_cast<std::int32_t>(data.size());
+        auto query = Header<NrCardRefundQuery>(NR_REFUND_QUERY_LEVEL);
+        query.flag = flag;
+        query.value = cardId;
+        query.cardNumber = number.c_str();
+        query.refund = &out;
+        const std::int32_t answer = t->QueryCardRefund(GetTermID(), &query, nullptr, 0, 0, 0, 0);
+        if (answer == kDataTooSmall && attempt == 0 && out.dataCapacity > static_cast<std::int32_t>(data.size()) &&
+            out.dataCapacity <= kRefundDataLimit) {
+            data.resize(static_cast<std::size_t>(out.dataCapacity));
+            continue;
+        }
+        if (answer != 0) return false;
+        // A length beyond the buffer names no refund the card could take.
+        if (out.dataCapacity < 0 || out.dataCapacity > static_cast<std::int32_t>(data.size())) return false;
+        refund.OrderId = out.orderId;
+        refund.RefundId = out.refundId;
+        refund.Product = out.productCode;
+        refund.ByMoney = out.paidByMoney != 0;
+        refund.Price = out.price;
+        refund.VolumeMl = out.volumeMl;
+        refund.Sum = out.sum;
+        refund.Data.assign(data.begin(), data.begin() + out.dataCapacity);
+        return true;
+    }
+    return false;
 }
 
 // The host offers RefundPerformed together with its refund query; both

@@ -29,6 +29,18 @@ struct TTermProductInfo {
 // (negative counts as 0, above 255 raises "invalid timeout").
 std::int32_t MakeMessageStyle(std::int32_t kind, std::int32_t timeoutSeconds, std::int32_t flags);
 
+// What a card is owed of a debit, as the host's refund query names it.
+struct TPendingCardRefund {
+    std::int32_t OrderId = 0;   // the debit's order
+    std::int32_t RefundId = 0;  // the refund's own transaction
+    std::int32_t Product = 0;
+    bool ByMoney = false;
+    double Price = 0;  // of one litre
+    std::int32_t VolumeMl = 0;
+    double Sum = 0;
+    std::vector<std::uint8_t> Data;  // the debit's data block
+};
+
 class TRudTermCallbackClient {
 public:
     explicit TRudTermCallbackClient(NrCardInterface* pci) : Pci(pci) {}
@@ -55,6 +67,11 @@ public:
     // True when the host answers 0; false without the service.
     virtual bool QueryCardRefund(std::uint8_t flag, std::int32_t value, const NrCardTranResult* refund,
                                  std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
+    // The same query naming the card (text in UTF-8): true with the refund
+    // filled when the host holds one. A table older than 34 cannot name the
+    // refund, so it is not asked and the answer is false.
+    bool QueryPendingCardRefund(std::uint8_t flag, std::int32_t cardId, const std::string& cardNumber,
+                                TPendingCardRefund& refund);
     // Passed through to the host as they come; 0 without the service.
     virtual std::int32_t RefundPerformed(const NrRefundRecord* refund, const NrRefundResult* result, std::int32_t c,
                                          std::int32_t d);

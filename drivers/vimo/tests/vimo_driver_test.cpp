@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <future>
 
@@ -57,7 +59,7 @@ TEST(VimoDriverTest, CustomerPathFromCardToFuelling)
               (std::vector<int>{kRequestQueryCardStatus, kRequestOpenOrder, kRequestOrderPayed}));
     EXPECT_EQ(st.driver.CurrentOrder.Volume, 10'000);
     EXPECT_EQ(st.driver.DebitVolume, 10'000);
-    EXPECT_EQ(st.driver.OrdersWaitingToFinish.size(), 1u);
+    EXPECT_EQ(st.driver.WaitingOrders().size(), 1u);
     const std::vector<TShownPage> expected = {
         {2, 255, ""},   // reading the card
         {2, 255, ""},   // checking it
@@ -147,7 +149,7 @@ TEST(VimoDriverTest, ARefusedPaidOrderGivesTheDebitBack)
         EXPECT_EQ(st.driver.Stage, stOrderRejected) << StageName(st.driver.Stage);
         EXPECT_EQ(st.requests, (std::vector<int>{kRequestQueryCardStatus, kRequestOpenOrder, kRequestOrderPayed,
                                                  kRequestOrderCancelled}));
-        EXPECT_TRUE(st.driver.OrdersWaitingToFinish.empty());
+        EXPECT_TRUE(st.driver.WaitingOrders().empty());
         const auto pages = st.Pages();
         for (const auto& p : pages) EXPECT_NE(p.page, 16);
         EXPECT_EQ(pages.back(), (TShownPage{24, 255, ""}));
@@ -554,14 +556,48 @@ TEST(VimoDriverTest, SwappedCardAndFinishedOrders)
     paid.OrderTenLitres();
     ASSERT_EQ(paid.driver.Stage, stOrderAccepted);
     EXPECT_TRUE(paid.paidReceipt.empty()) << "the receipt goes with the finished order";
-    const std::string receipt = paid.driver.OrdersWaitingToFinish.at(0).Receipt;
+    const std::string receipt = paid.driver.WaitingOrders().at(0).Receipt;
     ASSERT_FALSE(receipt.empty());
     EXPECT_EQ(paid.driver.OrderFinished(777, 6000, rtl::Currency::FromInt(50)), "");
-    EXPECT_EQ(paid.driver.OrdersWaitingToFinish.size(), 1u);
+    EXPECT_EQ(paid.driver.WaitingOrders().size(), 1u);
     const std::string shortfall = paid.driver.OrderFinished(501, 6000, rtl::Currency::FromInt(50));
     EXPECT_EQ(shortfall, paid.control.AppendUnderflowInfoToDebitCheckLines(receipt, 10'000, 6000, 50));
     EXPECT_NE(shortfall, receipt);
-    EXPECT_TRUE(paid.driver.OrdersWaitingToFinish.empty());
+    EXPECT_TRUE(paid.driver.WaitingOrders().empty());
+}
+
+// The host finishes orders on its own thread while the driver thread keeps
+// new paid ones: every order kept is found once, and none is left.
+TEST(VimoDriverTest, OrdersFinishOnTheHostsThreadWhileTheDriverKeepsNewOnes)
+{
+    constexpr int kOrders = 3000;
+    TVimoConfig config;
+    config.PrintCardCheckWhenOrderFinished = true;
+    TVimoDriver driver;
+    driver.Settings = &config;
+    std::thread keeper([&] {
+        for (int id = 1; id <= kOrders; ++id) {
+            TVimoOrder order;
+            order.OrderId = id;
+            order.Receipt = "receipt " + std::to_string(id);
+            driver.KeepOrderToFinish(order);
+        }
+    });
+    int finished = 0;
+    for (int id = 1; id <= kOrders;) {
+        const std::string receipt = driver.OrderFinished(id, 0, rtl::Currency::FromInt(50));
+        if (receipt.empty()) {
+            std::this_thread::yield();
+            continue;
+        }
+        EXPECT_EQ(receipt, "receipt " + std::to_string(id));
+        ++finished;
+        ++id;
+    }
+    keeper.join();
+    EXPECT_EQ(finished, kOrders);
+    EXPECT_TRUE(driver.WaitingOrders().empty());
+    EXPECT_EQ(driver.OrderFinished(1, 0, rtl::Currency::FromInt(50)), "") << "each order finishes once";
 }
 
 }  // namespace

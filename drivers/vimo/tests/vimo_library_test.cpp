@@ -477,6 +477,47 @@ TEST_F(SimulatedTerminal, StartOnAClosedShiftShutDownAndAFreshStart)
     EXPECT_GT(term.Driver()->Stage, stShiftClosed);
 }
 
+// A terminal starts only at a node address of its own: an unset address
+// would be sent as 255 and reach every terminal on the line.
+TEST_F(SimulatedTerminal, AStartWithoutANodeAddressOfItsOwnIsRefused)
+{
+    struct Row {
+        std::int32_t id;
+        const char* address;  // nullptr: no Address node
+        const char* error;
+    } rows[] = {
+        {21, nullptr, "Не задан адрес терминала"},
+        {22, "-1", "Не задан адрес терминала"},
+        {23, "0", "Недопустимый адрес терминала: 0 (допустимо от 1 до 250)"},
+        {24, "251", "Недопустимый адрес терминала: 251 (допустимо от 1 до 250)"},
+        {25, "255", "Недопустимый адрес терминала: 255 (допустимо от 1 до 250)"},
+    };
+    std::string terminals;
+    for (const Row& r : rows)
+        terminals += "<terminal id=\"" + std::to_string(r.id) + "\"><Port>" + std::to_string(kCom + 1) +
+                     "</Port><IP/><Channel>0</Channel>" +
+                     (r.address ? "<Address>" + std::string(r.address) + "</Address>" : std::string()) +
+                     "<KeyMap><AvailPumps>1</AvailPumps></KeyMap></terminal>";
+    WriteFileBytes(dir + "Vimo.xml", "<Vimo><common><version>1</version><params/></common><terminals>" +
+                                         terminals + "</terminals></Vimo>");
+    NrSystemTime open{2026, 12, 6, 19, 8, 0, 0, 0};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id);
+        NrCardInterface other = host.pci;
+        other.termId = r.id;
+        char error[100] = "";
+        ASSERT_EQ(lib.init(r.id, &other, dir.c_str(), error, sizeof error), 0) << error;
+        sim.ClearRequests();
+        EXPECT_EQ(other.Start(&other, 12, &open, nullptr), -21);
+        char text[200] = "";
+        other.GetLastErrorDescription(&other, text, sizeof text);
+        EXPECT_EQ(rtl::codec::ToUtf8(text), r.error);
+        EXPECT_FALSE(TermLib().GetTerm(r.id).Started());
+        lib.fini(r.id, &other);
+    }
+    EXPECT_TRUE(sim.Requests().empty()) << "nothing was sent to the line";
+}
+
 // The host's card status answers as the driver's card statuses.
 TEST_F(SimulatedTerminal, CardStatusAnswersOfTheHost)
 {

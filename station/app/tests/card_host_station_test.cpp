@@ -13,6 +13,7 @@
 #include "station/app/external_order_forecourt.h"
 #include "station/app/pump_grid.h"
 #include "station/app/tests/services_test_support.h"
+#include "station/cards/card_debit_record.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/external_orders.h"
 
@@ -352,6 +353,101 @@ TEST_F(CardHostRun, AnOrderRunsOnTheDemoPumpAndIsStoppedByTheTerminal)
     for (turns = 0; turns < 300 && pump->GetCtlState() == pumps::psOutput; ++turns) Turn();
     EXPECT_NE(pump->GetCtlState(), pumps::psOutput) << "the output stopped";
     EXPECT_LT(pump->GetOutputSoFar(), 20000);
+}
+
+// The refund a short order leaves on its card: the host answers 0 when the
+// card has one, as the drivers' client reads it, and a query that names
+// the card gets the refund itself; RefundPerformed closes it.
+TEST_F(CardHostRun, ACardsDeferredRefundIsNamedToTheDriverAndClosedByItsRefund)
+{
+    TCardReaderManager& m = services->Cards();
+    const std::int32_t orderId = m.NewTranId();
+    {
+        auto debit = std::make_unique<TDebitAndRefundData>();
+        debit->TermID = kTerm;
+        debit->TranID = orderId;
+        debit->FuelingPointID = 2;
+        debit->ProductCode = 92;
+        debit->Flags = kPurseByQuantity;
+        debit->Quantity = 10000;
+        debit->Sum = rtl::Currency::FromDouble(524.0);
+        debit->GrantedValue = rtl::Currency::FromDouble(52.40);
+        std::string number = "0077-004321";
+        std::string block = "debit-data-block";
+        NrCardTranResult data{};
+        data.cardNumber = number.data();
+        data.data = block.data();
+        data.dataLength = static_cast<std::int32_t>(block.size());
+        debit->SetCardData(data);
+        std::string error;
+        ASSERT_TRUE(m.Debits().Record(std::move(debit), error)) << error;
+    }
+    m.SetDebitRefundQty(orderId, 7000);
+
+    struct Row {
+        const char* name;
+        std::uint32_t level;
+        const char* card;
+        std::uint8_t kind;
+        std::int32_t capacity;
+        std::int32_t answer;
+        bool filled;
+    } rows[] = {
+        {"named, fuel", 2, "0077-004321", 1, 64, 0, true},
+        {"named, any kind", 2, "0077-004321", 0, 64, 0, true},
+        {"named, loyalty", 2, "0077-004321", 2, 64, NR_CT_REJECTED, false},
+        {"named, another card", 2, "0077-004322", 1, 64, NR_CT_REJECTED, false},
+        {"named, no card", 2, nullptr, 1, 64, NR_CT_REJECTED, false},
+        {"named, the data does not fit", 2, "0077-004321", 1, 4, -36, false},
+        {"level 1, the card in the refund record", 1, "0077-004321", 1, 64, 0, false},
+        {"level 1, another card", 1, "0077-004322", 1, 64, NR_CT_REJECTED, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        char buffer[64] = {};
+        NrPendingCardRefund out{};
+        out.header.size = sizeof out;
+        out.header.level = 1;
+        out.data = buffer;
+        out.dataCapacity = row.capacity;
+        NrCardRefundQuery query{};
+        query.header.size = sizeof query;
+        query.header.level = row.level;
+        query.flag = row.kind;
+        NrCardTranResult card{};
+        std::string number = row.card ? row.card : "";
+        if (row.level >= 2) {
+            query.cardNumber = row.card ? number.c_str() : nullptr;
+            query.refund = &out;
+        } else {
+            card.cardNumber = number.data();
+        }
+        EXPECT_EQ(table->QueryCardRefund(kTerm, &query, row.level >= 2 ? nullptr : &card, 0, 0, 0, 0), row.answer);
+        if (row.answer == -36) EXPECT_EQ(out.dataCapacity, 16) << "the block's length";
+        if (!row.filled) continue;
+        EXPECT_EQ(out.orderId, orderId);
+        EXPECT_GT(out.refundId, orderId) << "a transaction of its own";
+        EXPECT_EQ(out.productCode, 92);
+        EXPECT_EQ(out.paidByMoney, 0);
+        EXPECT_NEAR(out.price, 52.40, 1e-9);
+        EXPECT_EQ(out.volumeMl, 7000);
+        EXPECT_NEAR(out.sum, 366.80, 1e-9);
+        EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(out.dataCapacity)), "debit-data-block");
+    }
+
+    NrRefundRecord done{};
+    done.header.size = sizeof done;
+    done.header.level = 4;
+    done.value1 = orderId;
+    EXPECT_EQ(table->RefundPerformed(kTerm, &done, nullptr, 0, 0), 0);
+    NrCardRefundQuery query{};
+    query.header.size = sizeof query;
+    query.header.level = 2;
+    query.flag = 1;
+    query.cardNumber = "0077-004321";
+    NrPendingCardRefund out{};
+    query.refund = &out;
+    EXPECT_EQ(table->QueryCardRefund(kTerm, &query, nullptr, 0, 0, 0, 0), NR_CT_REJECTED) << "the refund is closed";
 }
 
 TEST(OrderStates, ControllerStatesAsTheDriverSeesThem)

@@ -27,6 +27,7 @@
 #include "platform/os/tests/build_paths.h"
 #include "platform/rtl/codec.h"
 #include "station/app/tests/services_test_support.h"
+#include "station/cards/card_debit_record.h"
 #include "station/cards/card_reader_manager.h"
 
 namespace station {
@@ -125,7 +126,9 @@ protected:
             std::to_string(kVimoTerm) + "\"><Port>" + std::to_string(kVimoCom + 1) +
             "</Port><IP/><Channel>0</Channel><Address>1</Address>"
             "<KeyMap><AvailPumps>1,2</AvailPumps><PresetType>1</PresetType>"
-            "<PrintCardCheckWhenOrderFinished>1</PrintCardCheckWhenOrderFinished><KeyMap>"
+            "<PrintCardCheckWhenOrderFinished>1</PrintCardCheckWhenOrderFinished><SilentRefund>" +
+            std::string(silentRefund_ ? "1" : "0") +
+            "</SilentRefund><KeyMap>"
             "<Record><ProductCode>92</ProductCode><ProductName>АИ-92</ProductName>"
             "<KeyCode>1</KeyCode></Record></KeyMap></KeyMap></terminal></terminals></Vimo>";
         std::ofstream(station.StationFolder + "data/Vimo.xml", std::ios::binary) << xml;
@@ -215,8 +218,98 @@ protected:
         return false;
     }
 
+    // The text of the last page shown since the mark.
+    bool TextShown(std::size_t mark, int page, const std::string& text)
+    {
+        for (const auto& p : ShownSince(mark))
+            if (p.first == page && p.second == text) return true;
+        return false;
+    }
+    // The host's deferred refund of the order: its litres, 0 once paid.
+    std::int32_t HostRefundMl(std::int32_t orderId)
+    {
+        auto lock = services->Cards().Debits().Lock();
+        const TDebitAndRefundData* debit = services->Cards().Debits().Find(orderId);
+        return debit && debit->RefundState > 0 ? debit->RefundState : 0;
+    }
+    // An operator card registers the issuer; a client card of that issuer
+    // picks pump 2 and ten litres on the terminal's keys, the forecourt
+    // opens and starts the order on the demo pump and the card's purse
+    // carries the debit; the pump stops at 3 l and the finished order's
+    // receipt names the 7 l the card is owed. The card stays on the reader.
+    void RegisterTheIssuerAndFinishAnOrderShort()
+    {
+        ASSERT_TRUE(Until([&] { return services->Cards().IsTermReady(kVimoTerm); }));
+        sim.PresentCard(OperatorCard());
+        ASSERT_TRUE(TypeOn(5, std::to_string(kOperatorKey), true));
+        ASSERT_TRUE(Until([&] { return TextShown(mark_, 28, "РЕГИСТРАЦИЯ         ЗАВЕРШЕНА"); })) << Shown();
+        sim.RemoveCard();
+        ASSERT_TRUE(Until([&] { return PageShown(mark_, 1); })) << "no client page; " << Shown();
+
+        before_ = PurseData(ClientCard());
+        mark_ = sim.Requests().size();
+        sim.PresentCard(ClientCard());
+        ASSERT_TRUE(TypeOn(6, "2"));
+        ASSERT_TRUE(TypeOn(10, "10"));
+        ASSERT_TRUE(Until([&] { return PageShown(mark_, 16); })) << Shown() << "\n" << boxes.Texts();
+        EXPECT_EQ(DebitedToday(), 10000);
+
+        // The order runs on the demo pump, which stops at 3 l; the finished
+        // order's receipt tells the shortfall left to refund.
+        pumps::TPump* pump = data->Forecourt().fuelingPoints.Find(2)->FindByProduct(92);
+        ASSERT_TRUE(pump);
+        ASSERT_TRUE(Pumping([&] { return pump->HasJob(); })) << boxes.Texts();
+        // The order's debit, which the host keeps for the refund.
+        services->Cards().Debits().ForEach([&](TDebitAndRefundData& r) {
+            if (r.TermID == kVimoTerm) orderId_ = r.TranID;
+            return true;
+        });
+        ASSERT_GT(orderId_, 0) << "no debit kept for the order";
+        for (int i = 0; i < 3000 && pump->GetCtlState() != pumps::psStopped; ++i) Turn();
+        ASSERT_EQ(pump->GetOutputSoFar(), 3000);
+        // The operator ends the job.
+        pump->CancelStart();
+        for (int i = 0; i < 3000 && (pump->HasJob() || pump->GetCtlState() != pumps::psIdle); ++i) {
+            Turn();
+            if (i % 20 == 0) SettleRegister();
+        }
+        SettleRegister();
+        ASSERT_FALSE(pump->HasJob()) << boxes.Texts();
+        EXPECT_EQ(boxes.Texts().find("Отсутствует информация по карте"), std::string::npos) << boxes.Texts();
+        // The finished order's receipt: what was filled and the refund the
+        // card is owed, 7 l at the pump's price.
+        std::string tape;
+        for (const std::string& l :
+             dynamic_cast<devices::TDemoEcrDriver*>(services->Ecr()->Driver())->Tape()->TapeLines())
+            tape += l + "\n";
+        for (const char* line : {"Заправлено:", "  Кол-во: 3.00л.", "Отложложенный ворзварт:", "  Кол-во: 7.00л.",
+                                 "  Сумма:  157.20", "  Сумма:  366.80"})
+            EXPECT_NE(tape.find(line), std::string::npos) << line << "\n" << tape;
+        // The card keeps the ten-litre debit until its refund is paid on it;
+        // the host holds the refund of the rest.
+        EXPECT_EQ(DebitedToday(), 10000);
+        EXPECT_EQ(HostRefundMl(orderId_), 7000);
+    }
+    // The client card leaves the reader and is laid on it again as it is
+    // now.
+    void PresentTheCardAgain()
+    {
+        const vimo::TVimoSimCard card = sim.Card();
+        mark_ = sim.Requests().size();
+        sim.RemoveCard();
+        ASSERT_TRUE(Until([&] { return PageShown(mark_, 1); })) << "no client page; " << Shown();
+        mark_ = sim.Requests().size();
+        sim.PresentCard(card);
+    }
+    // What the card's purse counts as debited today, since the card was
+    // issued (in ml).
+    std::int64_t DebitedToday() { return PurseData(sim.Card()).GetDailyDebit() - before_.GetDailyDebit(); }
+
     vimo::TVimoSimulator sim{1};
     std::size_t mark_ = 0;
+    bool silentRefund_ = false;
+    terminals::TPurseDataRec before_;
+    std::int32_t orderId_ = 0;
 
 private:
     // The fixture's clock stands still unless moved; the terminal's pauses
@@ -267,59 +360,58 @@ TEST_F(VimoStation, TheCardManagerLoadsAndStartsTheTerminalAndItsStopLeavesPageZ
     EXPECT_TRUE(sim.Requests().empty());
 }
 
-// The customer's path on the demo station: an operator card registers the
-// issuer, a client card of that issuer picks pump 2 and ten litres on the
-// terminal's keys, the forecourt opens and starts the order on the demo
-// pump and the card's purse carries the debit; the pump stops at 3 l and
-// the finished order's receipt names the 7 l the card is owed.
+// The customer's path on the demo station, up to the order that the demo
+// pump finishes short.
 TEST_F(VimoStation, AnOperatorCardRegistersTheIssuerAndAClientCardsOrderFinishesShortOnTheDemoPump)
 {
-    ASSERT_TRUE(Until([&] { return services->Cards().IsTermReady(kVimoTerm); }));
-    sim.PresentCard(OperatorCard());
-    ASSERT_TRUE(TypeOn(5, std::to_string(kOperatorKey), true));
-    ASSERT_TRUE(Until([&] {
-        for (const auto& p : ShownSince(mark_))
-            if (p.first == 28 && p.second == "РЕГИСТРАЦИЯ         ЗАВЕРШЕНА") return true;
-        return false;
-    })) << Shown();
-    sim.RemoveCard();
-    ASSERT_TRUE(Until([&] { return PageShown(mark_, 1); })) << "no client page; " << Shown();
+    RegisterTheIssuerAndFinishAnOrderShort();
+}
 
-    const terminals::TPurseDataRec before = PurseData(ClientCard());
-    mark_ = sim.Requests().size();
-    sim.PresentCard(ClientCard());
+// The card's next presentation pays the host's refund on the card in a
+// stage of its own and closes the host's deferred refund.
+TEST_F(VimoStation, TheCardsNextPresentationRefundsTheRestOnTheCardAndClosesTheHostsRefund)
+{
+    RegisterTheIssuerAndFinishAnOrderShort();
+    if (HasFatalFailure()) return;
+    PresentTheCardAgain();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Until([&] { return TextShown(mark_, 28, "ВОЗВРАТ ВЫПОЛНЕН"); })) << Shown() << "\n" << boxes.Texts();
+    EXPECT_TRUE(TextShown(mark_, 28, "ВОЗВРАТ НА КАРТУ    ЖДИТЕ...")) << Shown();
+    EXPECT_FALSE(PageShown(mark_, 6)) << "no order before the refund; " << Shown();
+    // The card now carries only the 3 l filled; the host's refund is paid.
+    EXPECT_EQ(DebitedToday(), 3000);
+    ASSERT_TRUE(Until([&] { return HostRefundMl(orderId_) == 0; })) << boxes.Texts();
+
+    // Once more: nothing is owed, so the card goes on to an order.
+    PresentTheCardAgain();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Until([&] { return PageShown(mark_, 6); })) << Shown();
+    EXPECT_FALSE(TextShown(mark_, 28, "ВОЗВРАТ ВЫПОЛНЕН")) << Shown();
+    EXPECT_EQ(DebitedToday(), 3000);
+}
+
+class VimoStationSilentRefund : public VimoStation {
+protected:
+    VimoStationSilentRefund() { silentRefund_ = true; }
+};
+
+// With SilentRefund the next order goes ahead, and its debit first pays
+// the host's refund back on the card.
+TEST_F(VimoStationSilentRefund, TheNextDebitAppliesTheRefundAndClosesTheHostsRefund)
+{
+    RegisterTheIssuerAndFinishAnOrderShort();
+    if (HasFatalFailure()) return;
+    PresentTheCardAgain();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(TypeOn(6, "2"));
-    ASSERT_TRUE(TypeOn(10, "10"));
+    EXPECT_EQ(DebitedToday(), 10000) << "nothing paid before the debit";
+    EXPECT_EQ(HostRefundMl(orderId_), 7000);
+    ASSERT_TRUE(TypeOn(10, "5"));
     ASSERT_TRUE(Until([&] { return PageShown(mark_, 16); })) << Shown() << "\n" << boxes.Texts();
-    const terminals::TPurseDataRec after = PurseData(sim.Card());
-    EXPECT_EQ(after.GetDailyDebit() - before.GetDailyDebit(), 10000);
-
-    // The order runs on the demo pump, which stops at 3 l; the finished
-    // order's receipt tells the shortfall left to refund.
-    pumps::TPump* pump = data->Forecourt().fuelingPoints.Find(2)->FindByProduct(92);
-    ASSERT_TRUE(pump);
-    ASSERT_TRUE(Pumping([&] { return pump->HasJob(); })) << boxes.Texts();
-    for (int i = 0; i < 3000 && pump->GetCtlState() != pumps::psStopped; ++i) Turn();
-    ASSERT_EQ(pump->GetOutputSoFar(), 3000);
-    // The operator ends the job.
-    pump->CancelStart();
-    for (int i = 0; i < 3000 && (pump->HasJob() || pump->GetCtlState() != pumps::psIdle); ++i) {
-        Turn();
-        if (i % 20 == 0) SettleRegister();
-    }
-    SettleRegister();
-    ASSERT_FALSE(pump->HasJob()) << boxes.Texts();
-    EXPECT_EQ(boxes.Texts().find("Отсутствует информация по карте"), std::string::npos) << boxes.Texts();
-    // The finished order's receipt: what was filled and the refund the
-    // card is owed, 7 l at the pump's price.
-    std::string tape;
-    for (const std::string& l : dynamic_cast<devices::TDemoEcrDriver*>(services->Ecr()->Driver())->Tape()->TapeLines())
-        tape += l + "\n";
-    for (const char* line : {"Заправлено:", "  Кол-во: 3.00л.", "Отложложенный ворзварт:", "  Кол-во: 7.00л.",
-                             "  Сумма:  157.20", "  Сумма:  366.80"})
-        EXPECT_NE(tape.find(line), std::string::npos) << line << "\n" << tape;
-    // The card keeps the ten-litre debit until its refund is paid on it.
-    EXPECT_EQ(PurseData(sim.Card()).GetDailyDebit() - before.GetDailyDebit(), 10000);
+    EXPECT_FALSE(TextShown(0, 28, "ВОЗВРАТ ВЫПОЛНЕН")) << "no refund stage; " << Shown();
+    // 10 l debited, 7 l of it given back, then 5 l debited.
+    EXPECT_EQ(DebitedToday(), 8000);
+    ASSERT_TRUE(Until([&] { return HostRefundMl(orderId_) == 0; })) << boxes.Texts();
 }
 
 }  // namespace

@@ -188,13 +188,13 @@ protected:
     const NrHostCallbacks* table = nullptr;
 };
 
-TEST_F(HostCallbacksTest, TheInterfaceCarriesEveryServiceOfVersion33)
+TEST_F(HostCallbacksTest, TheInterfaceCarriesEveryServiceOfVersion34)
 {
     const NrHostInterface* intf = GetRudTermInterface();
     EXPECT_EQ(intf, GetRudTermInterface()) << "built once";
     EXPECT_EQ(intf->header.level, 13u);
     EXPECT_EQ(intf->header.size, sizeof(NrHostInterface));
-    EXPECT_EQ(table->header.level, 33u);
+    EXPECT_EQ(table->header.level, 34u);
     EXPECT_EQ(table->header.size, sizeof(NrHostCallbacks));
     // Every place of the order holds a service except the three empty ones.
     const auto* slots = reinterpret_cast<const void* const*>(reinterpret_cast<const char*>(table) + sizeof(NrAbiHeader));

@@ -26,6 +26,11 @@ struct FakeHostState {
     std::int32_t receiptLevel = 0, receiptWait = -1;
     std::vector<std::int32_t> orderArgs;
     void* context = nullptr;
+    // The refund a level-2 refund query finds; none unless a test sets one.
+    bool hasRefund = false;
+    NrPendingCardRefund refund{};
+    std::string refundData;
+    std::int32_t refundLength = -1;  // the length written back; -1: the data's own
 
     void Reset()
     {
@@ -40,6 +45,10 @@ struct FakeHostState {
         receiptWait = -1;
         orderArgs.clear();
         context = nullptr;
+        hasRefund = false;
+        refund = NrPendingCardRefund{};
+        refundData.clear();
+        refundLength = -1;
     }
     void Call(const char* name)
     {
@@ -194,9 +203,27 @@ inline double FakeGetClientBalance(NrCardInterface*, int32_t, int32_t, int32_t* 
 inline int32_t FakeQueryCardRefund(int32_t, const NrCardRefundQuery* q, const NrCardTranResult*, int32_t a, int32_t,
                                    int32_t, int32_t)
 {
+    if (q->header.level < NR_REFUND_QUERY_LEVEL) {
+        Note("QueryCardRefund flag=" + std::to_string(q->flag) + " value=" + std::to_string(q->value) +
+             " a=" + std::to_string(a));
+        return Host().answer;
+    }
     Note("QueryCardRefund flag=" + std::to_string(q->flag) + " value=" + std::to_string(q->value) +
-         " a=" + std::to_string(a));
-    return Host().answer;
+         " card=" + std::string(q->cardNumber ? q->cardNumber : "-"));
+    FakeHostState& h = Host();
+    if (!h.hasRefund || !q->refund) return NR_CT_REJECTED;
+    NrPendingCardRefund& out = *q->refund;
+    const auto needed = static_cast<int32_t>(h.refundData.size());
+    if (out.dataCapacity < needed) {
+        out.dataCapacity = needed;
+        return -36;
+    }
+    void* data = out.data;
+    out = h.refund;
+    out.data = data;
+    std::memcpy(data, h.refundData.data(), h.refundData.size());
+    out.dataCapacity = h.refundLength != -1 ? h.refundLength : needed;
+    return 0;
 }
 inline int32_t FakeIsUnattendedMode()
 {

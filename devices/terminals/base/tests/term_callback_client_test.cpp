@@ -171,6 +171,61 @@ TEST(TermCallbackClient, CardRefundQuery)
     }
 }
 
+// The query that names the card gets the refund itself: identifiers,
+// product, price, volume and the debit's data block, asked again at the
+// size the host names when the block is larger than the first buffer.
+TEST(TermCallbackClient, PendingCardRefundNamesTheCardAndCarriesTheRefund)
+{
+    struct Row {
+        const char* name;
+        std::uint32_t version;
+        bool hasRefund;
+        std::size_t dataSize;
+        std::int32_t lengthWritten;  // -1: the data's own
+        bool result;
+        std::size_t calls;
+    } rows[] = {
+        {"a refund with a short data block", 34, true, 40, -1, true, 1},
+        {"a block larger than the first buffer", 34, true, 3000, -1, true, 2},
+        {"a refund without data", 34, true, 0, -1, true, 1},
+        {"the host holds none", 34, false, 0, -1, false, 1},
+        {"a length beyond the buffer", 34, true, 40, 5000, false, 1},
+        {"a negative length", 34, true, 40, -7, false, 1},
+        {"a table that cannot name the refund", 33, true, 40, -1, false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Host().Reset();
+        FakeHostTables host(row.version);
+        Host().hasRefund = row.hasRefund;
+        Host().refund.orderId = 31;
+        Host().refund.refundId = 32;
+        Host().refund.productCode = 92;
+        Host().refund.paidByMoney = 1;
+        Host().refund.price = 52.4;
+        Host().refund.volumeMl = 7000;
+        Host().refund.sum = 366.8;
+        for (std::size_t i = 0; i < row.dataSize; ++i) Host().refundData.push_back(static_cast<char>(i * 7));
+        if (row.lengthWritten != -1) Host().refundLength = row.lengthWritten;
+        TRudTermCallbackClient client(&host.pci);
+        TPendingCardRefund refund;
+        EXPECT_EQ(client.QueryPendingCardRefund(1, 250, "0077-004321", refund), row.result);
+        EXPECT_EQ(Host().Calls().size(), row.calls);
+        if (row.calls > 0) {
+            EXPECT_EQ(Host().Calls().front(), "QueryCardRefund flag=1 value=250 card=0077-004321");
+        }
+        if (!row.result) continue;
+        EXPECT_EQ(refund.OrderId, 31);
+        EXPECT_EQ(refund.RefundId, 32);
+        EXPECT_EQ(refund.Product, 92);
+        EXPECT_TRUE(refund.ByMoney);
+        EXPECT_DOUBLE_EQ(refund.Price, 52.4);
+        EXPECT_EQ(refund.VolumeMl, 7000);
+        EXPECT_DOUBLE_EQ(refund.Sum, 366.8);
+        EXPECT_EQ(std::string(refund.Data.begin(), refund.Data.end()), Host().refundData);
+    }
+}
+
 TEST(TermCallbackClient, NoHostInterface)
 {
     NrCardInterface pci{};
