@@ -129,6 +129,33 @@ void StoreVidQsClients(const std::string& text)
     dbx::ExecSQL("update Devices set VidQsParams = " + data::SqlStringLiteral(text, false) + " where wsid = 0");
 }
 
+bool LocatePickedWare(TDM& dm, std::int32_t group, std::int32_t code)
+{
+    TConfigTable* groups = dm.Table("tblWareGroups");
+    TConfigTable* wares = dm.Table("tblWares");
+    if (!groups || !wares)
+        return false;
+    for (TConfigTable* t : {wares, groups})
+        if (rules::Editing(*t))
+            t->Post();
+    return groups->Locate("GroupCode", rtl::Variant(group), {}) && wares->Locate("Code", rtl::Variant(code), {});
+}
+
+void MoveWareToGroup(TDM& dm, std::int32_t group)
+{
+    TConfigTable* wares = dm.Table("tblWares");
+    if (!wares || wares->IsEmpty() || group < 0)
+        return;
+    const std::int32_t code = IntOf(wares->FieldByName("Code"));
+    if (IntOf(wares->FieldByName("GroupCode")) == group)
+        return;
+    if (!rules::Editing(*wares))
+        wares->Edit();
+    wares->FieldByName("GroupCode").SetAsInteger(group);
+    wares->Post();
+    LocatePickedWare(dm, group, code);
+}
+
 bool RunVidDriverSetup(TDM& dm)
 {
     TConfigTable* devices = dm.Table("tblMainDevices");
