@@ -95,12 +95,13 @@ bool ChangeAccountRest(TDM& dm)
 
 bool WareColumnEditable(const std::string& column, bool waresEditable)
 {
-    return waresEditable || column == "HotKey";
+    return waresEditable || rtl::text::SameText(column, "HotKey");
 }
 
 bool WareGroupColumnEditable(const std::string& column, bool waresEditable)
 {
-    return waresEditable || column == "EcrSection" || column == "CashLessEcrSection";
+    return waresEditable || rtl::text::SameText(column, "EcrSection") ||
+           rtl::text::SameText(column, "CashLessEcrSection");
 }
 
 std::vector<std::int32_t> VidQsClients(const std::string& text)

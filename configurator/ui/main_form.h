@@ -23,6 +23,12 @@ class TTanksPage;
 class TCalTablesPage;
 class TPumpsPage;
 class TCalTableParamForm;
+class TPersonnelPage;
+class TCouponsPage;
+class TListsPage;
+class TDictionaryPage;
+class TShopPage;
+class TBonusPage;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -42,6 +48,14 @@ public:
     TTanksPage* TanksPage() const { return tanksPage_; }
     TCalTablesPage* CalTablesPage() const { return calTablesPage_; }
     TPumpsPage* PumpsPage() const { return pumpsPage_; }
+    // The dictionary pages; nullptr when their tables are not open.
+    TPersonnelPage* PersonnelPage() const { return personnelPage_; }
+    TCouponsPage* CouponsPage() const { return couponsPage_; }
+    TListsPage* ListsPage() const { return listsPage_; }
+    TDictionaryPage* ProvidersPage() const { return providersPage_; }
+    TShopPage* ShopPage() const { return shopPage_; }
+    TDictionaryPage* CardsPage() const { return cardsPage_; }
+    TBonusPage* BonusPage() const { return bonusPage_; }
     // The units dialog of calibration imports, made once so that the last
     // choice stays.
     TCalTableParamForm* CalTableParamForm() const { return calTableParamForm_; }
@@ -86,6 +100,15 @@ private:
     TCalTablesPage* calTablesPage_ = nullptr;
     TPumpsPage* pumpsPage_ = nullptr;
     TCalTableParamForm* calTableParamForm_ = nullptr;
+    TPersonnelPage* personnelPage_ = nullptr;
+    TCouponsPage* couponsPage_ = nullptr;
+    TListsPage* listsPage_ = nullptr;
+    TDictionaryPage* providersPage_ = nullptr;
+    TShopPage* shopPage_ = nullptr;
+    TDictionaryPage* cardsPage_ = nullptr;
+    TBonusPage* bonusPage_ = nullptr;
+    // Builds the dictionary page of that index into its sheet.
+    QWidget* MakeDictionaryPage(int index, QWidget* sheet);
 };
 
 }  // namespace configurator
