@@ -103,6 +103,8 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
         pageControl_->addTab(sheet, QString::fromUtf8(p.Caption));
     }
     pageControl_->setTabVisible(kSqlPage, false);
+    // A shop on Firebird keeps its catalogue out of the desktop tables.
+    pageControl_->setTabVisible(kShopPage, shopPage_ != nullptr);
     if (TForecourtRules* rules = dm_.ForecourtRules()) {
         calTableParamForm_ = new TCalTableParamForm(this);
         rules->ShowPage = [this](std::string_view page) {

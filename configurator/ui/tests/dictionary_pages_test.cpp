@@ -7,15 +7,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
 #include "configurator/app/config_dm.h"
 #include "configurator/app/tests/config_test_support.h"
 #include "configurator/ui/main_form.h"
+#include "configurator/ui/vid_qs_params_form.h"
 #include "data/db/bonus_params.h"
 #include "data/db/db_adapter.h"
 #include "platform/db/field.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/dataset_model.h"
 
@@ -190,6 +193,26 @@ TEST(ConfigDictionaryPages, BonusPageMirrorsTheWord)
     page->Box(6)->setChecked(false);
     page->SaveBonusCheckBoxes();
     EXPECT_EQ(dbx::SelectInt("select BonusParams from afscfg", -1), 17);
+}
+
+TEST(ConfigVidQsParamsForm, LoadsShowsNamesAndRefusesTooLongALists)
+{
+    DictWindow w("dict_vid_qs");
+    TVidQsParamsForm form(*w.dm);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Клиенты"));
+    form.LoadClients("4,3");
+    ASSERT_EQ(form.Grid()->rowCount(), 2);
+    EXPECT_EQ(form.Grid()->item(0, 1)->text(), QStringLiteral("Бета"));
+    EXPECT_THROW(form.LoadClients("4,,3"), rtl::EConvertError);
+    form.LoadClients("4,3");
+    form.Grid()->setCurrentCell(0, 0);
+    form.DeleteCurrent();
+    EXPECT_EQ(form.ClientsText(), "3");
+    EXPECT_TRUE(form.Save());
+    for (int i = 0; i < 60; ++i)
+        form.AddClient(1000 + i);
+    EXPECT_FALSE(form.Save());
+    EXPECT_TRUE(w.dialogs.Shown("Недостаточно места в БД для хранения списка клиентов"));
 }
 
 }  // namespace
