@@ -302,6 +302,12 @@ void TDM::FillCouponDiscountProducts()
 
 void TDM::OpenDataTable(const TConfigTableDef& def)
 {
+    const std::string_view name = def.Component;
+    if (settings_.shopOnFirebird && (name == "tblWareUnits" || name == "tblWareGroups" || name == "tblWares" ||
+                                     name == "tblTradeObjs")) {
+        core::Log(kTag, std::string(def.Component) + " не открыт: товары магазина хранятся в Firebird");
+        return;
+    }
     if (def.Shop && !dbx::TableExists(def.Table)) {
         core::Log(kTag, std::string("таблица ") + def.Table + " еще не создана; " + def.Component + " не открыт");
         return;

@@ -86,6 +86,9 @@ struct TDMSettings {
     bool force = false;             // the "-force" switch
     bool resetPassSwitch = false;   // the "ResetPass" switch
     std::string dataDir, dbDir;
+    // The shop storage keeps its catalogue in Firebird: the desktop shop
+    // tables (units, groups, wares, trade objects) stay closed.
+    bool shopOnFirebird = false;
 };
 
 struct TDMHooks {

@@ -95,12 +95,13 @@ bool ChangeAccountRest(TDM& dm)
 
 bool WareColumnEditable(const std::string& column, bool waresEditable)
 {
-    return waresEditable || column == "HotKey";
+    return waresEditable || rtl::text::SameText(column, "HotKey");
 }
 
 bool WareGroupColumnEditable(const std::string& column, bool waresEditable)
 {
-    return waresEditable || column == "EcrSection" || column == "CashLessEcrSection";
+    return waresEditable || rtl::text::SameText(column, "EcrSection") ||
+           rtl::text::SameText(column, "CashLessEcrSection");
 }
 
 std::vector<std::int32_t> VidQsClients(const std::string& text)
@@ -127,6 +128,33 @@ void StoreVidQsClients(const std::string& text)
     if (size > 0 && static_cast<std::int32_t>(text.size()) > size)
         throw rtl::Exception("Недостаточно места в БД для хранения списка клиентов");
     dbx::ExecSQL("update Devices set VidQsParams = " + data::SqlStringLiteral(text, false) + " where wsid = 0");
+}
+
+bool LocatePickedWare(TDM& dm, std::int32_t group, std::int32_t code)
+{
+    TConfigTable* groups = dm.Table("tblWareGroups");
+    TConfigTable* wares = dm.Table("tblWares");
+    if (!groups || !wares)
+        return false;
+    for (TConfigTable* t : {wares, groups})
+        if (rules::Editing(*t))
+            t->Post();
+    return groups->Locate("GroupCode", rtl::Variant(group), {}) && wares->Locate("Code", rtl::Variant(code), {});
+}
+
+void MoveWareToGroup(TDM& dm, std::int32_t group)
+{
+    TConfigTable* wares = dm.Table("tblWares");
+    if (!wares || wares->IsEmpty() || group < 0)
+        return;
+    const std::int32_t code = IntOf(wares->FieldByName("Code"));
+    if (IntOf(wares->FieldByName("GroupCode")) == group)
+        return;
+    if (!rules::Editing(*wares))
+        wares->Edit();
+    wares->FieldByName("GroupCode").SetAsInteger(group);
+    wares->Post();
+    LocatePickedWare(dm, group, code);
 }
 
 bool RunVidDriverSetup(TDM& dm)

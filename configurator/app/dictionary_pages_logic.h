@@ -59,6 +59,14 @@ std::string VidQsClientsText(const std::vector<std::int32_t>& codes);
 // longer than the column.
 void StoreVidQsClients(const std::string& text);
 
+// "Поиск" on the shop page, after the picker: the group tree on the
+// picker's group and the wares on the chosen code; false when either is
+// gone.
+bool LocatePickedWare(TDM& dm, std::int32_t group, std::int32_t code);
+// "Изменить группу товара" confirmed: the current ware moves to the group
+// (posted) and the tables follow it there. Nothing for its own group.
+void MoveWareToGroup(TDM& dm, std::int32_t group);
+
 // The driver parameter button: the setup procedure of the main device's
 // vehicle identification driver with the station's products; the
 // parameters it confirms are stored. False when the driver has none or

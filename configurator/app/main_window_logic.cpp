@@ -2,6 +2,7 @@
 #include "configurator/app/main_window_logic.h"
 
 #include "configurator/app/config_dm.h"
+#include "configurator/app/dictionary_pages_logic.h"
 #include "configurator/app/forecourt_pages_logic.h"
 #include "data/db/db_adapter.h"
 #include "data/db/record_set.h"
@@ -119,6 +120,31 @@ bool TMainWindowLogic::PostPage(TDM& dm, int page, TExitCheckFailure& failure)
     case kPumpPage:
         PostIfEditing(dm, "tblPumps");
         return CheckPumps(failure);
+    case kPersonnelPage:
+        PostIfEditing(dm, "tblOperators");
+        PostIfEditing(dm, "tblJobTypes");
+        return true;
+    case kCouponsPage:
+        for (const char* t : {"tblCoupons", "tblCouponSeries", "tblCouponDiscounts"})
+            PostIfEditing(dm, t);
+        CheckCardCoupons(dm);
+        return true;
+    case kListsPage:
+        for (const char* t : {"tblAccounts", "tblClients", "tblDiscounts"})
+            PostIfEditing(dm, t);
+        return true;
+    case kProvidersPage:
+        for (const char* t : {"tblProviders", "tblFuelDrivers", "tblTankTrucks", "tblRudConfig"})
+            PostIfEditing(dm, t);
+        return true;
+    case kShopPage:
+        for (const char* t : {"tblWareGroups", "tblWareUnits", "tblWares", "tblTradeObjs"})
+            PostIfEditing(dm, t);
+        return true;
+    case kCardsPage:
+        PostIfEditing(dm, "tblStopList");
+        PostIfEditing(dm, "tblDscCardStopList");
+        return true;
     default:
         return true;
     }

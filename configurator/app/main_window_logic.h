@@ -24,6 +24,13 @@ inline constexpr int kPumpPage = 5;
 inline constexpr int kTankPage = 3;
 inline constexpr int kCalTablePage = 4;
 inline constexpr int kProductPage = 2;
+inline constexpr int kPersonnelPage = 6;
+inline constexpr int kCouponsPage = 7;
+inline constexpr int kListsPage = 8;
+inline constexpr int kProvidersPage = 9;
+inline constexpr int kShopPage = 10;
+inline constexpr int kCardsPage = 11;
+inline constexpr int kBonusPage = 12;
 inline constexpr int kSqlPage = 13;
 
 // A failed exit check: the page, the column to focus and the message.

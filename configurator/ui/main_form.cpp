@@ -12,9 +12,11 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_startup.h"
 #include "configurator/app/sync_data.h"
+#include "configurator/app/dictionary_rules.h"
 #include "configurator/app/forecourt_rules.h"
 #include "configurator/ui/auth_params_form.h"
 #include "configurator/ui/cal_table_param_form.h"
+#include "configurator/ui/dictionary_pages.h"
 #include "configurator/ui/forecourt_pages.h"
 #include "configurator/ui/station_params_page.h"
 #include "configurator/ui/touch_config_form.h"
@@ -100,6 +102,10 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
             else
                 page = calTablesPage_ = new TCalTablesPage(dm_, sheet);
             l->addWidget(page);
+        } else if (QWidget* page = i >= kPersonnelPage && i <= kBonusPage ? MakeDictionaryPage(static_cast<int>(i), sheet)
+                                                                         : nullptr) {
+            auto* l = new QVBoxLayout(sheet);
+            l->addWidget(page);
         } else if (!p.SubPages.empty()) {
             auto* sub = new QTabWidget(sheet);
             auto* l = new QVBoxLayout(sheet);
@@ -120,6 +126,8 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
         pageControl_->addTab(sheet, QString::fromUtf8(p.Caption));
     }
     pageControl_->setTabVisible(kSqlPage, false);
+    // A shop on Firebird keeps its catalogue out of the desktop tables.
+    pageControl_->setTabVisible(kShopPage, shopPage_ != nullptr);
     if (TForecourtRules* rules = dm_.ForecourtRules()) {
         calTableParamForm_ = new TCalTableParamForm(this);
         rules->ShowPage = [this](std::string_view page) {
@@ -127,6 +135,24 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
         };
         rules->AskCalibrationUnits = [this](double& height, double& volume) {
             return calTableParamForm_->Execute(height, volume);
+        };
+    }
+    if (TDictionaryRules* rules = dm_.DictionaryRules()) {
+        rules->ShowPage = [this](std::string_view page) {
+            ShowPage(QString::fromUtf8(page.data(), static_cast<qsizetype>(page.size())));
+        };
+        rules->FocusGrid = [this](std::string_view grid) {
+            TConfigGrid* g = nullptr;
+            if (listsPage_ && grid == "clients")
+                g = listsPage_->Grid();
+            else if (listsPage_ && grid == "accounts")
+                g = listsPage_->GridOf("tblAccounts");
+            else if (listsPage_ && grid == "discounts")
+                g = listsPage_->GridOf("tblDiscounts");
+            else if (shopPage_ && grid == "wareGroups")
+                g = shopPage_->Catalogue()->Grid();
+            if (g)
+                g->setFocus();
         };
     }
     connect(pageControl_, &QTabWidget::currentChanged, this, &TMainForm::PageChanged);
@@ -145,6 +171,77 @@ TMainForm::~TMainForm()
         rules->ProductRecoded = nullptr;
         rules->ProductRemoved = nullptr;
     }
+    if (TDictionaryRules* rules = dm_.DictionaryRules()) {
+        rules->ShowPage = nullptr;
+        rules->FocusGrid = nullptr;
+    }
+}
+
+QWidget* TMainForm::MakeDictionaryPage(int index, QWidget* sheet)
+{
+    // A page whose main table did not open stays empty.
+    auto open = [this](const char* component) { return dm_.Table(component) != nullptr; };
+    switch (index) {
+    case kPersonnelPage:
+        if (open("tblOperators") && open("tblJobTypes"))
+            return personnelPage_ = new TPersonnelPage(dm_, sheet);
+        break;
+    case kCouponsPage:
+        if (open("tblCoupons"))
+            return couponsPage_ = new TCouponsPage(dm_, sheet);
+        break;
+    case kListsPage:
+        if (open("tblClients"))
+            return listsPage_ = new TListsPage(dm_, sheet);
+        break;
+    case kProvidersPage:
+        if (open("tblProviders")) {
+            providersPage_ = new TDictionaryPage(dm_, "tblProviders",
+                                                 {{"ProviderCode", "Код"},
+                                                  {"ProviderName", "Наименование"},
+                                                  {"IsFuelProvider", "Поставщик ГСМ"},
+                                                  {"IsWareProvider", "Поставщик товаров"}},
+                                                 sheet);
+            providersPage_->setToolTip("Конфигурирование списка поставщиков");
+            providersPage_->AddGrid("tblFuelDrivers", "fuelDriversGrid", "  Водители бензовозов",
+                                    {{"Code", "Код"}, {"Name", "Водитель"}});
+            providersPage_->AddGrid("tblTankTrucks", "tankTrucksGrid", "  Бензовозы",
+                                    {{"Code", "Код"},
+                                     {"CarNumber", "Госномер"},
+                                     {"CalibratedVol", "Тарированный объем, л"},
+                                     {"RelativeMeasurementError", "Отн. погр. измер."},
+                                     {"OrificeName", "Тип горловины"},
+                                     {"OrificeDiameter", "Диаметр горловины, мм"},
+                                     {"OrificeWidth", "Ширина горловины(мм)"},
+                                     {"OrificeHeight", "Длина горловины(мм)"},
+                                     {"IsTrailer", "Прицеп"},
+                                     {"SectionCount", "Количество секций"}});
+            return providersPage_;
+        }
+        break;
+    case kShopPage:
+        if (open("tblWareGroups"))
+            return shopPage_ = new TShopPage(dm_, sheet);
+        break;
+    case kCardsPage:
+        if (open("tblStopList")) {
+            cardsPage_ = new TDictionaryPage(dm_, "tblStopList", {{"CardNumber", "Номер карты/счета"}}, sheet);
+            cardsPage_->setToolTip("Конфигурирование стоп-листа карт");
+            cardsPage_->AddGrid("tblDscCardStopList", "dscCardStopListGrid", " Стоп-лист скидочных ШК-карт ",
+                                {{"CardType", "Тип карты"},
+                                 {"FirstNumber", "Первый номер"},
+                                 {"LastNumber", "Последний номер"}});
+            return cardsPage_;
+        }
+        break;
+    case kBonusPage:
+        if (open("tblRudConfig"))
+            return bonusPage_ = new TBonusPage(dm_, sheet);
+        break;
+    default:
+        break;
+    }
+    return nullptr;
 }
 
 void TMainForm::ShowPage(const QString& caption)
@@ -220,7 +317,13 @@ void TMainForm::PageChanged(int index)
     changingPage_ = false;
     if (!ok)
         return;
+    if (left == kBonusPage && bonusPage_ && !dm_.ViewOnly())
+        TTablePage::Guarded([this] { bonusPage_->SaveBonusCheckBoxes(); });
+    if (left == kListsPage && listsPage_)
+        listsPage_->Search().Reset();
     SetPage(index);
+    if (index == kBonusPage && bonusPage_)
+        TTablePage::Guarded([this] { bonusPage_->LoadBonusCheckBoxes(); });
     if (index == kPumpPage && pumpsPage_)
         TTablePage::Guarded([this] { pumpsPage_->Entered(); });
 }
@@ -244,6 +347,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
             devicesPage_->SavePylon();
         if (productsPage_)
             productsPage_->SaveSortOrder();
+        if (bonusPage_)
+            bonusPage_->SaveBonusCheckBoxes();
     };
     steps.SyncStatTables = SyncStatTables ? SyncStatTables : [this] {
         if (!TSyncData(dm_.Marks(), dm_.ViewOnly()).SyncStatTables())

@@ -26,6 +26,12 @@ class TTanksPage;
 class TCalTablesPage;
 class TPumpsPage;
 class TCalTableParamForm;
+class TPersonnelPage;
+class TCouponsPage;
+class TListsPage;
+class TDictionaryPage;
+class TShopPage;
+class TBonusPage;
 
 // What the devices page and the station lists reach beyond the data
 // module; every member may stay empty.
@@ -59,6 +65,14 @@ public:
     // The touch-screen settings the station page's button edits and the
     // close stores.
     TTouchConfigLogic* TouchSettings() const { return touch_.get(); }
+    // The dictionary pages; nullptr when their tables are not open.
+    TPersonnelPage* PersonnelPage() const { return personnelPage_; }
+    TCouponsPage* CouponsPage() const { return couponsPage_; }
+    TListsPage* ListsPage() const { return listsPage_; }
+    TDictionaryPage* ProvidersPage() const { return providersPage_; }
+    TShopPage* ShopPage() const { return shopPage_; }
+    TDictionaryPage* CardsPage() const { return cardsPage_; }
+    TBonusPage* BonusPage() const { return bonusPage_; }
     // The units dialog of calibration imports, made once so that the last
     // choice stays.
     TCalTableParamForm* CalTableParamForm() const { return calTableParamForm_; }
@@ -107,6 +121,15 @@ private:
     QTabWidget* deviceSheets_ = nullptr;
     TStationListsSheets* stationLists_ = nullptr;
     std::unique_ptr<TTouchConfigLogic> touch_;
+    TPersonnelPage* personnelPage_ = nullptr;
+    TCouponsPage* couponsPage_ = nullptr;
+    TListsPage* listsPage_ = nullptr;
+    TDictionaryPage* providersPage_ = nullptr;
+    TShopPage* shopPage_ = nullptr;
+    TDictionaryPage* cardsPage_ = nullptr;
+    TBonusPage* bonusPage_ = nullptr;
+    // Builds the dictionary page of that index into its sheet.
+    QWidget* MakeDictionaryPage(int index, QWidget* sheet);
 };
 
 }  // namespace configurator

@@ -90,8 +90,15 @@ std::vector<TWareHit> Hits(const std::string& sql)
     for (std::int32_t r = 0; r < rs->GetRowCount(); ++r) {
         auto at = [&](int c) { return rs->GetRowFieldByIndexOrName(r, rtl::Variant(c)); };
         const rtl::Variant service = at(2);
+        auto number = [&](int c) {
+            const rtl::Variant v = at(c);
+            return v.IsNull() || v.IsEmpty() ? 0.0 : rtl::VarToDouble(v);
+        };
+        const rtl::Variant name = at(3);
         hits.push_back({rtl::VarToInt(at(0)), at(1).IsNull() ? 0 : rtl::VarToInt(at(1)),
-                        !service.IsNull() && !service.IsEmpty() && rtl::VarToBool(service)});
+                        !service.IsNull() && !service.IsEmpty() && rtl::VarToBool(service),
+                        name.IsNull() || name.IsEmpty() ? std::string() : rtl::VarToStr(name), number(4), number(5),
+                        number(6)});
     }
     return hits;
 }
@@ -107,12 +114,12 @@ std::optional<TWareHit> FindPickedWare(std::string_view text, int kind, bool use
     const bool services = WareKindAllowsServices(kind);
     const std::string trimmed = rtl::text::Trim(text);
     if (IsDigitRun(trimmed) && trimmed.size() <= 9) {
-        const auto byCode = Hits("select code, groupcode, IsService from wares where code=" + trimmed + And(filter));
+        const auto byCode = Hits("select code, groupcode, IsService, name, price, amount, mainqty from wares where code=" + trimmed + And(filter));
         if (!byCode.empty() && (services || !byCode.front().IsService))
             return byCode.front();
     }
     const std::string like = "%" + rtl::text::Upper(trimmed) + "%";
-    const auto byName = Hits("select code, groupcode, IsService from wares where UPPER(name) like " +
+    const auto byName = Hits("select code, groupcode, IsService, name, price, amount, mainqty from wares where UPPER(name) like " +
                              SqlStringLiteral(like, false) + (services ? "" : " and IsService=false") + And(filter) +
                              " order by name");
     if (byName.empty())
@@ -126,8 +133,38 @@ std::vector<TWareHit> ListPickedWares(std::string_view pattern, int kind, bool u
     if (pattern.empty())
         return {};
     const std::string filter = WareKindFilter(kind, useMainQty, noStockControl, allowNegativeStock);
-    return Hits("select w.code, w.groupcode, w.IsService from wares w where UPPER(w.name) like " +
+    return Hits("select w.code, w.groupcode, w.IsService, w.name, w.price, w.amount, w.mainqty from wares w where "
+                "UPPER(w.name) like " +
                 SqlStringLiteral(pattern, false) + And(filter) + " order by w.name");
+}
+
+std::vector<TWareHit> WaresOfGroup(std::int32_t group, int kind, bool useMainQty, bool noStockControl,
+                                   bool allowNegativeStock)
+{
+    const std::string filter = WareKindFilter(kind, useMainQty, noStockControl, allowNegativeStock);
+    return Hits(FormatSQL("select code, groupcode, IsService, name, price, amount, mainqty from wares where "
+                          "GroupCode = %d",
+                          {group}) +
+                And(filter) + " order by name");
+}
+
+std::vector<std::string> WareBarCodes(std::int32_t code)
+{
+    std::vector<std::string> codes;
+    if (!dbx::TableExists("barcodes"))
+        return codes;
+    auto rs = dbx::OpenRecordSet(FormatSQL("select BarCode from barcodes where WareCode = %d order by BarCode", {code}));
+    for (std::int32_t r = 0; r < rs->GetRowCount(); ++r) {
+        const rtl::Variant v = rs->GetRowFieldByIndexOrName(r, rtl::Variant(0));
+        if (!v.IsNull() && !v.IsEmpty())
+            codes.push_back(rtl::VarToStr(v));
+    }
+    return codes;
+}
+
+std::string WareStockText(const TWareHit& ware, bool useMainQty)
+{
+    return ware.IsService ? std::string() : rtl::FormatFloat("0.###", useMainQty ? ware.MainQty : ware.Amount);
 }
 
 void TWarePickerState::Chosen(std::int32_t group, std::int32_t code, bool inCatalogue)

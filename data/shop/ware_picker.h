@@ -42,6 +42,8 @@ struct TWareHit {
     std::int32_t Code = 0;
     std::int32_t GroupCode = 0;
     bool IsService = false;
+    std::string Name;
+    double Price = 0, Amount = 0, MainQty = 0;
     bool operator==(const TWareHit&) const = default;
 };
 
@@ -52,6 +54,13 @@ std::optional<TWareHit> FindPickedWare(std::string_view text, int kind, bool use
                                        bool allowNegativeStock);
 // The list search: the wares whose upper-cased name matches the pattern
 // under the kind's filter, by name.
+// The wares of one group under the kind's filter, by name.
+std::vector<TWareHit> WaresOfGroup(std::int32_t group, int kind, bool useMainQty, bool noStockControl,
+                                   bool allowNegativeStock);
+// The ware's bar codes in order.
+std::vector<std::string> WareBarCodes(std::int32_t code);
+// "0.###" of the stock; "" for a service.
+std::string WareStockText(const TWareHit& ware, bool useMainQty);
 std::vector<TWareHit> ListPickedWares(std::string_view pattern, int kind, bool useMainQty, bool noStockControl,
                                       bool allowNegativeStock);
 

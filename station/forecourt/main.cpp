@@ -49,6 +49,7 @@
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/base/ui/nr_client_info_dialog.h"
 #include "data/report/qt/report_output.h"
+#include "data/shop/ui/ware_pick_form.h"
 #include "platform/ui/form_placement.h"
 #include "platform/ui/qt_cursor_port.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -1362,6 +1363,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             };
             station::ui::ShowStatistics(*st.data, p, thisWorkstation, &form);
         };
+        // The shop's ware picker: the catalogue window over the station's
+        // shop tables, above the main window.
+        if (services.Shop())
+            services.Shop()->SetWarePicker(data::ui::ShopWarePicker([&form]() -> QWidget* { return &form; }));
         // The shop's sale and return window, made once its storage runs; a
         // sale the storage refused waits in the data folder's "shopops".
         std::unique_ptr<station::ui::TWareSellOrRetForm> shopForm;

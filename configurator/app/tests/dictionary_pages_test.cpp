@@ -183,5 +183,20 @@ TEST(DictionaryPages, VehicleIdentificationClientsAndDriverSetup)
     devices::UnregisterSetupProc(3);
 }
 
+TEST(DictionaryPages, AWareMovesToTheChosenGroup)
+{
+    PagesDm dm("pages_move_ware", [] {
+        dbx::ExecSQL("insert into WareGroups (GroupCode, GroupName, EcrSection, ParentGroupCode) values "
+                     "(0, '<Без группы>', 1, 0), (7, 'Напитки', 1, 0), (8, 'Соки', 1, 7)");
+        dbx::ExecSQL("insert into Wares (Code, Name, GroupCode) values (1, 'Вода', 7), (2, 'Сок', 7)");
+    });
+    ASSERT_TRUE(LocatePickedWare(*dm.dm, 7, 2));
+    MoveWareToGroup(*dm.dm, 8);
+    EXPECT_EQ(dbx::SelectInt("select GroupCode from Wares where Code = 2", -1), 8);
+    EXPECT_EQ(dm.dm->Table("tblWareGroups")->FieldByName("GroupCode").AsInteger(), 8) << "the tree follows the ware";
+    EXPECT_EQ(dm.dm->Table("tblWares")->FieldByName("Code").AsInteger(), 2);
+    EXPECT_FALSE(LocatePickedWare(*dm.dm, 8, 1)) << "ware 1 is not in group 8";
+}
+
 }  // namespace
 }  // namespace configurator

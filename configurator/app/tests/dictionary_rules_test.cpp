@@ -350,6 +350,19 @@ TEST(CatalogueRules, GroupsAndWares)
     }
 }
 
+TEST(CatalogueRules, AFirebirdShopKeepsTheDesktopCatalogueClosed)
+{
+    ScriptedDialogs dialogs;
+    ConfigStation station("dict_firebird_shop");
+    TDMSettings settings;
+    settings.shopOnFirebird = true;
+    TDM dm(station.Station(), settings);
+    dm.DMCreate();
+    for (const char* component : {"tblWareUnits", "tblWareGroups", "tblWares", "tblTradeObjs"})
+        EXPECT_EQ(dm.Table(component), nullptr) << component;
+    EXPECT_NE(dm.Table("tblCoupons"), nullptr);
+}
+
 TEST(PeopleRules, PostsAndDeletes)
 {
     auto fill = [] {
