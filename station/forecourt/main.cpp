@@ -874,6 +874,14 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
         else form->CloseFrame(acceptorWait);
     };
     pt::TPtStationMoney money(*st.data, *st.services, app, acceptorWaits, core::RudDbDir());
+    // The service screens: prices, diagnostics and the tanks' deliveries
+    // with the waybills of the program's inbox.
+    pt::TPtStationService service(*st.data, st.services->Ecr(), [&money] { return money.Acceptor(); },
+                                  os::JoinPath(core::RudPath(), "inbox"));
+    app.SetService(&service);
+    QTimer deliveryTicks;
+    QObject::connect(&deliveryTicks, &QTimer::timeout, [&service] { service.Tick(); });
+    deliveryTicks.start(500);
     // An exception that reached the program takes the terminal one step back
     // (its text shown too in a build with assertions).
     std::function<void(const std::string&)> previousHook = handler.onAppException;
@@ -950,7 +958,9 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     timers.DisableTimers();
     fpPoll.stop();
     moneyPoll.stop();
+    deliveryTicks.stop();
     app.SetScreens(nullptr);
+    app.SetService(nullptr);
     form.reset();
     core::Log("APP", "Завершение работы");
     return code;
@@ -1103,6 +1113,13 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // Exit, power monitor, unattended timer, screen shield, the shell's menu.
         station::ui::TShellHost shell(app, *st.data, form, timerHost);
         station::TStationServices& services = *st.services;
+        // The shift opening is refused while the mains failed or the
+        // temperature is critical.
+        services.SetPowerEvents(&shell.Power());
+        struct TPowerGuardsOff {
+            station::TStationServices& services;
+            ~TPowerGuardsOff() { services.SetPowerEvents(nullptr); }
+        } powerGuardsOff{services};
         data::TEventLog* eventLog = &services.EventLog();
         TCardHostWindowsInstalled cardHostWindows(services, &form);
         // The fuel purse credit windows get their credits' results from the

@@ -11,6 +11,7 @@
 #include "devices/pumps/forecourt.h"
 #include "devices/station/cash/bill_acceptor.h"
 #include "devices/station/cash/bill_acceptor_emulator.h"
+#include "devices/station/fiscal/device_diagnostics.h"
 #include "devices/station/fiscal/ecr_events.h"
 #include "devices/station/fiscal/ecr_transaction.h"
 #include "devices/station/fiscal/ecr_worker.h"
@@ -31,6 +32,11 @@ bool TPtEcrPort::HasZReportBuffer() { return ecr_ && (ecr_->GetCapabilities() & 
 void TPtEcrPort::PrintZReportsFromBuffer()
 {
     if (ecr_) ecr_->PrintZReportsFromBuffer();
+}
+
+std::int32_t TPtEcrPort::RegisterFuelSaleRec(const pumps::TFuelReceipt& receipt)
+{
+    return ecr_ ? ecr_->RegisterFuelSale(receipt) : -1;
 }
 
 // ---- cards ----
@@ -281,6 +287,42 @@ void TPtStationMoney::Recover()
 void TPtStationMoney::Poll()
 {
     if (money_) money_->Flush();
+}
+
+// ---- service ----
+
+TPtStationService::TPtStationService(TData& data, devices::TEcr* ecr,
+                                     std::function<devices::TBillAcceptor*()> acceptor, std::string waybillFolder)
+    : data_(data), ecr_(ecr), acceptor_(std::move(acceptor)),
+      deliveries_(logistics::TDeliveryServices{&data, nullptr, std::move(waybillFolder)})
+{
+}
+
+void TPtStationService::SetProductPrice(std::int32_t productCode, double price)
+{
+    // The price goes as a bound value; rounded to the ten-thousandths the
+    // station keeps.
+    const double rounded = std::round(price * 10000.0) / 10000.0;
+    data_.Connection().Exec("UPDATE \"ProdStat\" SET \"Price\" = ? WHERE \"ProductCode\" = ?",
+                            {rtl::Variant(rounded), rtl::Variant(productCode)});
+    data_.LoadProductPrices();
+}
+
+std::vector<std::string> TPtStationService::DiagnosticsLines()
+{
+    devices::TDeviceDiagnosticsList list;
+    if (ecr_) ecr_->GetDiagnostics(list);
+    if (devices::TBillAcceptor* a = acceptor_ ? acceptor_() : nullptr) a->AddDiagnostics(list);
+    std::vector<std::string> lines;
+    list.ToStrings(lines);
+    return lines;
+}
+
+void TPtStationService::Tick()
+{
+    for (std::int32_t tank : deliveries_.Tanks())
+        if (logistics::TFuelDeliveryData* d = deliveries_.Find(tank))
+            if (d->TickerEnabled()) d->Tick();
 }
 
 }  // namespace station::terminal

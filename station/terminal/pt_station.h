@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "data/modules/front_db.h"
+#include "station/logistics/fuel_delivery.h"
 #include "station/data/device_results.h"
 #include "station/terminal/pt_acceptor.h"
 #include "station/terminal/pt_app.h"
@@ -37,6 +38,7 @@ public:
     bool IsReady() override;
     bool HasZReportBuffer() override;
     void PrintZReportsFromBuffer() override;
+    std::int32_t RegisterFuelSaleRec(const pumps::TFuelReceipt& receipt) override;
 
 private:
     devices::TEcr* ecr_;
@@ -124,6 +126,29 @@ private:
     std::unique_ptr<TPtMoney> money_;
     std::unique_ptr<TPtJobNotices> notices_;
     pumps::IJobNotices* previousNotices_ = nullptr;
+};
+
+// The service screens' work over the running station: a new price into
+// "ProdStat" and the data module's reload of the prices (the pumps, the
+// event log and the other workstations hear of it), the register's and
+// the bill acceptor's diagnostics, and the terminal's own running fuel
+// deliveries (the waybills of the program's "inbox").
+class TPtStationService final : public IPtService {
+public:
+    // acceptor: the workstation's bill acceptor when it has one.
+    TPtStationService(TData& data, devices::TEcr* ecr, std::function<devices::TBillAcceptor*()> acceptor,
+                      std::string waybillFolder);
+    void SetProductPrice(std::int32_t productCode, double price) override;
+    std::vector<std::string> DiagnosticsLines() override;
+    logistics::TFuelDeliveries* Deliveries() override { return &deliveries_; }
+    // The running deliveries' ticks (every 500 ms).
+    void Tick();
+
+private:
+    TData& data_;
+    devices::TEcr* ecr_;
+    std::function<devices::TBillAcceptor*()> acceptor_;
+    logistics::TFuelDeliveries deliveries_;
 };
 
 // The receipt code key of nrpt.ini, else the built-in one.
