@@ -366,6 +366,62 @@ TEST_F(PtAppTest, TheOrderOfEachMethodReachesThePump)
     EXPECT_EQ(app->State(), st::ptsPaymentMethod);
 }
 
+// The card screens' start: the bonus limit and the order's check refuse
+// with their texts, the bank card's bonus question decides the bonus card,
+// and a question nobody answers drops the start.
+TEST_F(PtAppTest, TheCardScreensStartChecksTheOrderAndAsksForTheBonusCard)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t method;
+        std::int32_t ml;
+        st::TPtAnswer bonusAnswer;
+        std::size_t orders;
+        std::vector<std::string> errors, confirms;
+    } cases[] = {
+        {"bank card, a bonus card", st::pmBankCard, 10000, st::TPtAnswer::Yes, 1, {}, {"У Вас есть бонусная карта?"}},
+        {"bank card, none", st::pmBankCard, 10000, st::TPtAnswer::No, 1, {}, {"У Вас есть бонусная карта?"}},
+        {"bank card, nobody answers", st::pmBankCard, 10000, st::TPtAnswer::TimedOut, 0, {},
+         {"У Вас есть бонусная карта?"}},
+        {"fuel card: no question", st::pmFuelCard, 10000, st::TPtAnswer::TimedOut, 1, {}, {}},
+        {"bonuses past the limit", st::pmBonus, 31000, st::TPtAnswer::Yes, 0,
+         {"ОШИБКА: Заказать можно не более 30 л"}, {}},
+        {"bonuses within the limit", st::pmBonus, 30000, st::TPtAnswer::Yes, 1, {}, {}},
+        {"nothing ordered", st::pmFuelCard, 0, st::TPtAnswer::Yes, 0, {"?"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        ToPaymentMethods();
+        screens.pins = {4321};
+        app->SelectPaymentMethod(c.method);
+        if (c.method == st::pmBonus) {
+            cards.bonusDose = 30000;
+            bool handled = false;
+            app->HandleBonusTranResult(cards.nextTran, 0, "", handled);
+            ASSERT_EQ(app->BonusLimitMl(), 30000);
+        }
+        st::PtParams().UseTickets = 2;
+        orders.clear();
+        screens.errors.clear();
+        screens.confirms.clear();
+        screens.timedAnswer = c.bonusAnswer;
+        const std::uint8_t before = app->State();
+        const rtl::Currency price = app->SelectedProduct()->GetPrice();
+        app->StartCardOrder(c.method == st::pmBankCard, c.ml, rtl::Currency::FromRaw(price.Raw() * c.ml / 1000));
+        EXPECT_EQ(orders.size(), c.orders);
+        if (c.errors.size() == 1 && c.errors[0] == "?") {
+            ASSERT_EQ(screens.errors.size(), 1u) << "the order's check refuses";
+        } else {
+            EXPECT_EQ(screens.errors, c.errors);
+        }
+        EXPECT_EQ(screens.confirms, c.confirms);
+        if (c.orders == 0) EXPECT_EQ(app->State(), before) << "the screen stays";
+        else EXPECT_EQ(app->State(), st::ptsPumpStart);
+        st::PtParams().UseTickets = 0;
+    }
+}
+
 TEST_F(PtAppTest, ACashOrderFuelsOnTheDemoPump)
 {
     realStart = true;
