@@ -36,6 +36,9 @@
 #include "core/ui/qt_dialog_service.h"
 #include "core/ui/touch_dialogs.h"
 #include "data/db/station_db.h"
+#include "data/modules/dbm_environment.h"
+#include "data/modules/workstation_dbm.h"
+#include "data/sqlite/sq_server.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/demo_controller_panel.h"
@@ -327,10 +330,20 @@ struct TStation {
     std::unique_ptr<station::TInfoBroadcaster> infoBroadcaster;
     bool adminMode = false;
 
+    bool sqliteServer = false;
+
     ~TStation() { StopLink(); }
 
     void StopLink()
     {
+        if (sqliteServer) {
+            try {
+                data::StopSqliteServer();
+            } catch (const std::exception&) {
+            }
+            sqliteServer = false;
+            core::Log("APP", "Сервер SQLite остановлен");
+        }
         if (office) {
             office->Stop();
             office.reset();
@@ -538,6 +551,28 @@ struct TStation {
                    {static_cast<int>(port), static_cast<int>(workstations.size())});
     }
 
+    // The main computer of a station with other workstations serves its
+    // database folder to them: a payment terminal there keeps its jobs,
+    // advances and banknotes in this front.db3. A failed start is logged
+    // and shown; the program goes on.
+    void StartSqlite()
+    {
+        const std::vector<station::TWsInfo> workstations = station::ReadWorkstations(*connection);
+        if (station::StationLinkRole(false, data->IsMainComputer(), workstations) != station::TStationLinkRole::Server)
+            return;
+        try {
+            const data::TSqServerSettings settings = data::FrontDbServerSettings(
+                data::DefaultDbmEnvironment(), station::LinkBindAddress(PortsFileLines()), LinkStationKey());
+            data::StartSqliteServer(settings);
+            sqliteServer = true;
+            core::Logf("APP", "Сервер SQLite: порт %d", {static_cast<int>(settings.Port)});
+        } catch (const std::exception& e) {
+            const std::string text = std::string("Не удалось запустить сервер SQLite: ") + e.what();
+            core::Log("APP", text);
+            core::ShowError(text, "Ошибка");
+        }
+    }
+
     // The data module's timers see the office link when it runs.
     station::TDataTimerServices TimerServices()
     {
@@ -597,6 +632,7 @@ struct TStation {
             options.remoteController = [this](std::int32_t pump) { return client->RemoteController(pump); };
         options.today = rtl::DateOf(rtl::Now());
         started = station::StartWork(*data, options);
+        StartSqlite();
         pumps::TForecourt& fc = data->Forecourt();
         // The shift's state and totals come back from the relay row and the
         // sale rows before the pumps run.

@@ -167,8 +167,9 @@ data::TFrontDbPtr OpenStore(TData& data, const std::string& dbDir)
             data::InitLocalStoreDb(*db);
             return db;
         }
-        return data::OpenRemoteFrontDb(core::GetMainComputerName(), data::kDefaultSqliteServerPort,
-                                       data::kFrontDbFileName);
+        // The port the main computer's server listens on, configured or not.
+        return data::OpenRemoteFrontDb(core::GetMainComputerName(),
+                                       data::SqliteServerPortOf(data::DefaultDbmEnvironment()), data::kFrontDbFileName);
     } catch (const std::exception& e) {
         core::Log("PT", std::string("База данных терминала front.db3 не открыта, прием денег невозможен: ") + e.what());
         return nullptr;
