@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -19,8 +21,11 @@
 #include <vector>
 
 #include "core/base/money/utils_money.h"
+#include "data/events/account_records.h"
 #include "data/modules/front_db.h"
 #include "data/modules/pt_store.h"
+#include "data/sqlite/sq_connection.h"
+#include "devices/station/cash/bill_acceptor_emulator.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
@@ -34,7 +39,9 @@
 #include "station/app/tests/services_test_support.h"
 #include "station/logistics/fuel_delivery.h"
 #include "station/terminal/pt_app.h"
+#include "station/terminal/pt_acceptor.h"
 #include "station/terminal/pt_money.h"
+#include "station/terminal/pt_receipts.h"
 #include "station/terminal/pt_screens.h"
 #include "station/terminal/pt_station.h"
 #include "station/terminal/ui/pt_frames_ui.h"
@@ -250,7 +257,9 @@ TEST_F(PtMainFormTest, ThePinPadGivesThePinAsDecimalTextAndHoldsTenDigitsAtMost)
         Answer({keys(c.keys, c.shown)});
         std::string pin;
         EXPECT_EQ(form->AskTerminalPin("Введите пин-код", pin), c.pin.has_value());
-        if (c.pin) EXPECT_EQ(pin, *c.pin);
+        if (c.pin) {
+            EXPECT_EQ(pin, *c.pin);
+        }
     }
     // An eleventh digit only rings the bell; ten nines are past the
     // largest PIN.
@@ -748,7 +757,9 @@ TEST_F(PtServiceScreensTest, ADeliveryStartsWithTheWaybillVolumeAndIsCancelledFr
     Buttons().Click(0);
     const st::TPtFinishDelivery expected(*delivery);
     EXPECT_EQ(shown, std::to_string(expected.Volume()));
-    if (!tank->HasGauge()) EXPECT_EQ(shown, "5000");
+    if (!tank->HasGauge()) {
+        EXPECT_EQ(shown, "5000");
+    }
     EXPECT_EQ(choices, (std::vector<std::string>{"Изменить фактический объем", "Установить вручную значения уровней"}));
     EXPECT_EQ(changed, "4990");
     EXPECT_NE(deliveries.Find(tank->TankNo), nullptr) << "not confirmed: the delivery runs on";
@@ -779,7 +790,9 @@ TEST_F(PtServiceScreensTest, TheFinishFiguresFollowTheLevelsAndAVolumeByHandClea
     r.Amount.reset();
     r.QtyByLm.reset();
     st::TPtFinishDelivery finish(*delivery);
-    if (!tank->HasGauge()) EXPECT_EQ(finish.Volume(), 3000) << "neither the gauge nor the delivery: the waybill";
+    if (!tank->HasGauge()) {
+        EXPECT_EQ(finish.Volume(), 3000) << "neither the gauge nor the delivery: the waybill";
+    }
     finish.SetLevels(1000.4, 1500.6);
     EXPECT_EQ(r.InitialLevel.value_or(-1), 1000);
     EXPECT_EQ(r.FinalLevel.value_or(-1), 1501);
@@ -859,6 +872,168 @@ TEST_F(PtMainFormTest, TheCriticalTemperatureWarningFollowsTheMonitorAndGoesBack
     EXPECT_EQ(app->State(), st::ptsFpSelection) << "back where the terminal was";
     EXPECT_FALSE(warn.Updating());
     app->SetPowerEvents(nullptr);
+}
+
+// ---- the customer's road through the window ----
+
+// The terminal window on the demo station as the program runs it: the
+// money path in front.db3, the bill acceptor's emulator, the pumps' real
+// starts and their notices.
+class PtWindowRoadTest : public PtMainFormTest {
+protected:
+    data::TFrontDbPtr db;
+    std::unique_ptr<st::TPtMoney> money;
+    std::unique_ptr<st::TPtJobNotices> notices;
+    devices::TBillAcceptorEmulator emulator;
+    std::unique_ptr<st::TPtAcceptorPort> port;
+    std::vector<data::TFuelAdvanceOperationRec> advanceRecords;
+    rtl::TDateTime now = rtl::EncodeDateTime(2026, 5, 10, 15, 30, 0, 0);
+    std::int64_t micros = 1000;
+
+    void SetUp() override
+    {
+        PtMainFormTest::SetUp();
+        data->Forecourt().site.unattendedMode = true;
+        start = [](pumps::TPump& p, const pumps::TJobOrder& o) { return p.StartByTerminal(o); };
+        for (int i = 0; i < 30 && Pump1().GetCtlState() != pumps::psIdle; ++i) Turn();
+        db = data::OpenLocalFrontDb(folder + "/front.db3");
+        data::InitLocalStoreDb(*db);
+        st::TPtAcceptorWaits waits;
+        waits.processMessages = [] { QApplication::processEvents(); };
+        // The pumps' clock is the fixture's; the late-banknote wait runs
+        // in real time.
+        waits.clockMs = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+        port = std::make_unique<st::TPtAcceptorPort>(emulator, waits);
+        st::TPtMoneyParts m;
+        m.app = app.get();
+        m.store = db.get();
+        m.wsid = 0;
+        m.stationNumber = 1234;
+        m.installation = 7;
+        m.minReturnDoseMl = 100;
+        m.receiptKey = 0x1122334455667788ULL;
+        m.acceptor = port.get();
+        m.logAdvance = [this](const data::TFuelAdvanceOperationRec& r) { advanceRecords.push_back(r); };
+        m.now = [this] { return now; };
+        m.micros = [this] { return ++micros; };
+        money = std::make_unique<st::TPtMoney>(std::move(m));
+        app->SetJobs(money.get());
+        app->SetBillAcceptor(port.get());
+        port->Bind(*money, *app);
+        notices = std::make_unique<st::TPtJobNotices>(*app, *money);
+        data->Forecourt().services.notices = notices.get();
+        st::PtParams().UseTickets = 2;
+        app->SetState(st::ptsReset);
+    }
+    void TearDown() override
+    {
+        if (data->Forecourt().services.notices == notices.get()) data->Forecourt().services.notices = nullptr;
+        port->Unbind();
+        app->SetBillAcceptor(&acceptor);
+        app->SetJobs(nullptr);
+        notices.reset();
+        money.reset();
+        port.reset();
+        db.reset();
+        PtMainFormTest::TearDown();
+    }
+    pumps::TFuelingPoint& Point(std::int32_t n) { return *data->Forecourt().fuelingPoints.Find(n); }
+    pumps::TPump& Pump1() { return *Point(1).EnabledPumps().front(); }
+    void TurnUntil(const std::function<bool()>& done, int turns = 600)
+    {
+        for (int i = 0; i < turns && !done(); ++i) {
+            Turn();
+            app->FpPollTimer();
+            QApplication::processEvents();
+        }
+    }
+    std::string Middle() { return form->CurrentScreen()->MiddlePane->text().toStdString(); }
+    std::int64_t Int(const std::string& sql) { return rtl::VarToInt64(db->SelectValue(sql)); }
+    // Home, fuelling point 1, its first fuel.
+    void ToFuel()
+    {
+        ASSERT_EQ(form->ShownState(), st::ptsFpSelection);
+        Buttons().Click(0);
+        ASSERT_EQ(form->ShownState(), st::ptsFuelSelection);
+        Buttons().Click(0);
+    }
+};
+
+TEST_F(PtWindowRoadTest, CashFuelsShortAndTheReceiptsCodePaysTheRest)
+{
+    // 500 and 100 through the emulator on the cash screen.
+    ToFuel();
+    ASSERT_EQ(form->ShownState(), st::ptsPaymentMethod);
+    Buttons().Click(0);  // "Наличные"
+    ASSERT_EQ(form->ShownState(), st::ptsCashInput);
+    EXPECT_FALSE(Buttons().ActionVisible()) << "no money yet: no start";
+    emulator.ClickNote(500);
+    emulator.ClickNote(100);
+    QApplication::processEvents();
+    EXPECT_EQ(app->InsertedCash(), rtl::Currency::FromInt(600));
+    EXPECT_NE(Middle().find("600"), std::string::npos) << Middle();
+    EXPECT_EQ(Int("select counter from pt_bill_counters where wsid = 0 and bill_denomination = 500"), 1);
+    EXPECT_EQ(Int("select counter from pt_bill_counters where wsid = 0 and bill_denomination = 100"), 1);
+    ASSERT_TRUE(Buttons().ActionVisible());
+    Buttons().ClickAction();
+    EXPECT_TRUE(emulator.IsIdle()) << "the acceptor stopped before the start";
+    const std::string ticket = app->TicketText();
+    st::TReceiptIdentity id;
+    ASSERT_TRUE(st::ParseReceiptText(ticket, id));
+    const std::string code = money->ReceiptCode(id);
+    TurnUntil([&] { return form->ShownState() == st::ptsFuelingStarted; });
+    ASSERT_EQ(form->ShownState(), st::ptsFuelingStarted);
+    EXPECT_EQ(form->TitleText(), "Можете заправляться");
+    EXPECT_EQ(Int("select count(*) from pt_jobs where state = 0 and receipt_id = '" + code + "'"), 1);
+
+    // The dispenser stops short: the rest becomes an advance under the code.
+    pumps::TPump& pump = Pump1();
+    TurnUntil([&] { return pump.GetOutputSoFar() > 2000; });
+    pump.StopWithReason(true);
+    TurnUntil([&] { return money->OpenJobs().empty(); });
+    ASSERT_TRUE(money->OpenJobs().empty());
+    const auto advance = st::FindAdvanceByCode(*db, code);
+    ASSERT_TRUE(advance.has_value());
+    EXPECT_GT(advance->remains, 0.01);
+    ASSERT_EQ(advanceRecords.size(), 1u);
+    EXPECT_EQ(advanceRecords[0].identifier, code);
+
+    // At home the ticket shows its job with the shortfall.
+    TurnUntil([&] { return !Point(1).IsBusy(); });
+    app->SetState(st::ptsReset);
+    QApplication::processEvents();
+    app->BarcodeScanned(ticket);
+    ASSERT_EQ(form->ShownState(), st::ptsJobInfo);
+    EXPECT_NE(Middle().find("Недолив: "), std::string::npos) << Middle();
+    app->Back();
+
+    // The same ticket pays the rest on a second fuelling.
+    TurnUntil([&] { return Pump1().GetCtlState() == pumps::psIdle && !Point(1).IsBusy(); });
+    ToFuel();
+    ASSERT_EQ(form->ShownState(), st::ptsPaymentMethod);
+    const std::vector<std::string> methods = Buttons().Captions();
+    const auto receipt = std::find(methods.begin(), methods.end(), "Чек");
+    ASSERT_NE(receipt, methods.end());
+    Buttons().Click(static_cast<std::size_t>(receipt - methods.begin()));
+    ASSERT_EQ(form->ShownState(), st::ptsScanReceipt);
+    app->BarcodeScanned(ticket);
+    ASSERT_EQ(form->ShownState(), st::ptsConfirmAdvancePayment);
+    EXPECT_NE(Middle().find(core::utils::CurrStr(rtl::Currency::FromDouble(advance->remains), true)), std::string::npos)
+        << Middle();
+    Buttons().ClickAction();  // "Запуск"
+    TurnUntil([&] { return form->ShownState() == st::ptsFuelingStarted; });
+    ASSERT_EQ(form->ShownState(), st::ptsFuelingStarted);
+    EXPECT_LT(rtl::VarToDouble(db->SelectValue("select remains from pt_advances where receipt_id = '" + code + "'")),
+              0.01);
+    EXPECT_EQ(Int("select count(*) from pt_jobs where advance_receipt_id = '" + code + "' and payment_method = 2"), 1);
+    ASSERT_EQ(advanceRecords.size(), 2u);
+    EXPECT_EQ(advanceRecords[1].reason, 1);
+    TurnUntil([&] { return money->OpenJobs().empty(); });
+    EXPECT_TRUE(money->OpenJobs().empty());
 }
 
 }  // namespace
