@@ -155,6 +155,9 @@ class TPtButtonsFrame : public TPtFrame {
     Q_OBJECT
 public:
     explicit TPtButtonsFrame(QWidget* parent);
+    bool HasFooter() const override { return footer_; }
+    // The home screen has no footer; set before SetupButtons.
+    void SetFooter(bool on) { footer_ = on; }
     struct TSize {
         std::int32_t width = 0, height = 0, perRow = 1, fontSize = -1;
     };
@@ -184,6 +187,7 @@ private:
     ::ui::TNRTouchButton* side_ = nullptr;
     ::ui::TNRTouchButton* action_ = nullptr;
     std::function<void()> onSide_, onAction_;
+    bool footer_ = true;
 };
 
 // The card and bonus order (states 13, 14, 17): the linked money and

@@ -317,6 +317,7 @@ void TPtMainForm::ShowStateScreen()
                 }
         TPtButtonsFrame& f = Screen<TPtButtonsFrame>(TPtScreenKind::FpSelection);
         f.Title = scr.title;
+        f.SetFooter(false);
         f.SetupButtons(captions,
                        {s.FuelingPointButtonWidth, s.FuelingPointButtonHeight, s.FuelingPointButtonsPerRow,
                         s.FuelingPointButtonFontSize},
@@ -420,7 +421,18 @@ void TPtMainForm::ShowStateScreen()
         TPtButtonsFrame& f = Screen<TPtButtonsFrame>(TPtScreenKind::FuelSelection);
         f.Title = scr.title;
         f.SetupButtons(captions, {s.FuelButtonWidth, s.FuelButtonHeight, s.FuelButtonsPerRow, -1},
-                       [this, codes](std::size_t i) { app_.SelectFuel(codes[i]); }, [this] { app_.Back(); });
+                       [this, codes](std::size_t i) {
+                           // A second touch while the first one's question
+                           // is open does nothing.
+                           if (fuelChoiceBusy_) return;
+                           fuelChoiceBusy_ = true;
+                           struct TFree {
+                               bool& busy;
+                               ~TFree() { busy = false; }
+                           } free{fuelChoiceBusy_};
+                           app_.SelectFuel(codes[i]);
+                       },
+                       [this] { app_.Back(); });
         ShowScreen(f, timeout);
         return;
     }

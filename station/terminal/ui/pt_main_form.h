@@ -131,6 +131,7 @@ private:
     TPtServiceLogin login_;
     bool terminating_ = false;
     bool watchdogFailed_ = false;
+    bool fuelChoiceBusy_ = false;
 };
 
 // The window that exists, or nullptr (the wrappers fall back to the

@@ -184,6 +184,37 @@ TEST_F(PtMainFormTest, TheScreensFollowTheOrderFromHomeToThePaymentMethods)
     EXPECT_NE(form->CurrentScreen()->MessageText().find("Еще не готово."), std::string::npos);
 }
 
+// The home screen has no footer; a fuel touched twice while the first
+// touch's question is open is chosen once.
+TEST_F(PtMainFormTest, TheHomeHasNoFooterAndASecondFuelTouchWaitsForTheFirst)
+{
+    EXPECT_FALSE(form->CurrentScreen()->Footer->isVisibleTo(form->CurrentScreen()));
+    Buttons().Click(0);
+    ASSERT_EQ(form->ShownState(), st::ptsFuelSelection);
+    EXPECT_TRUE(form->CurrentScreen()->Footer->isVisibleTo(form->CurrentScreen())) << "the back button's footer";
+    // The first fuel's nozzle goes out of service under the customer's finger.
+    pumps::TFuelingPoint& fp = *data->Forecourt().fuelingPoints.Find(1);
+    pumps::TPump* pump = fp.EnabledPumps().front();
+    const std::int32_t code = pump->ProductCode();
+    pump->PermanentOutOfService = true;
+    fp.RefreshPumps();
+    ASSERT_EQ(fp.FindByProduct(code), nullptr) << "the demo's first fuel has one nozzle";
+    int errors = 0;
+    auto error = [this, &errors](stu::TPtFrame& f) {
+        ++errors;
+        EXPECT_EQ(f.MessageText(), "Топливо недоступно");
+        Buttons().Click(0);  // touched again meanwhile
+        Press(f, 0);
+    };
+    Answer({error, error});
+    Buttons().Click(0);
+    QApplication::processEvents();
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(app->State(), st::ptsFuelSelection);
+    pump->PermanentOutOfService = false;
+    fp.RefreshPumps();
+}
+
 TEST_F(PtMainFormTest, DialogFramesAnswerByButtonTimeOutAndClose)
 {
     // Yes.
