@@ -84,6 +84,7 @@
 #include "station/app/office_link_host.h"
 #include "station/app/peer_link.h"
 #include "station/app/rud_app.h"
+#include "station/app/power_monitor.h"
 #include "station/app/workstation_shell.h"
 #include "station/app/station_services.h"
 #include "station/app/station_link_host.h"
@@ -915,6 +916,14 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     pt::TPtStationService service(*st.data, st.services->Ecr(), [&money] { return money.Acceptor(); },
                                   os::JoinPath(core::RudPath(), "inbox"));
     app.SetService(&service);
+    // The power monitor's temperature leads to the warning screen; both
+    // states guard the shift opening.
+    pt::TPtPowerMonitor powerMonitor(
+        app, *st.services,
+        std::make_unique<station::TPowerMonitorBlock>(station::kMonitorSegmentName, station::MonitorServiceUid()));
+    QTimer monitorPoll;
+    QObject::connect(&monitorPoll, &QTimer::timeout, [&powerMonitor] { powerMonitor.Poll(); });
+    monitorPoll.start(200);
     QTimer deliveryTicks;
     QObject::connect(&deliveryTicks, &QTimer::timeout, [&service] { service.Tick(); });
     deliveryTicks.start(500);
@@ -995,6 +1004,7 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     fpPoll.stop();
     moneyPoll.stop();
     deliveryTicks.stop();
+    monitorPoll.stop();
     app.SetScreens(nullptr);
     app.SetService(nullptr);
     form.reset();

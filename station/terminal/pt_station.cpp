@@ -19,6 +19,9 @@
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/card_reader_manager.h"
+#include "core/base/time/monotime.h"
+#include "station/app/power_events.h"
+#include "station/app/power_monitor.h"
 #include "station/app/station_services.h"
 #include "station/data/station_data.h"
 
@@ -324,6 +327,40 @@ void TPtStationService::Tick()
     for (std::int32_t tank : deliveries_.Tanks())
         if (logistics::TFuelDeliveryData* d = deliveries_.Find(tank))
             if (d->TickerEnabled()) d->Tick();
+}
+
+// ---- power monitor ----
+
+TPtPowerMonitor::TPtPowerMonitor(TPtApp& app, TStationServices& services, std::unique_ptr<TPowerMonitorBlock> block)
+    : app_(app), services_(services), block_(std::move(block))
+{
+    TPowerEventHooks hooks;
+    hooks.temperatureUpdated = [this] {
+        app_.CriticalTemperature(power_->TemperatureState(), core::monotime::Millis());
+    };
+    power_ = std::make_unique<TPowerEvents>(std::move(hooks));
+    app_.SetPowerEvents(power_.get());
+    services_.SetPowerEvents(power_.get());
+}
+
+TPtPowerMonitor::~TPtPowerMonitor()
+{
+    services_.SetPowerEvents(nullptr);
+    app_.SetPowerEvents(nullptr);
+}
+
+void TPtPowerMonitor::Poll()
+{
+    if (!block_) return;
+    for (const TMonitorNotice& n : block_->Poll()) {
+        switch (n.message) {
+        case TMonitorMessage::Power: power_->PowerStateMessage(n.first, static_cast<std::int32_t>(n.second)); break;
+        case TMonitorMessage::Temperature:
+            power_->TemperatureStateMessage(n.first, static_cast<std::int32_t>(n.second));
+            break;
+        case TMonitorMessage::Key: break;  // no employee keys at the terminal
+        }
+    }
 }
 
 }  // namespace station::terminal

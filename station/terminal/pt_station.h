@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "data/modules/front_db.h"
+#include "station/app/power_monitor.h"
 #include "station/logistics/fuel_delivery.h"
 #include "station/data/device_results.h"
 #include "station/terminal/pt_acceptor.h"
@@ -25,6 +26,7 @@ struct TOpData;
 
 namespace station {
 class TCardReaderManager;
+class TPowerEvents;
 class TData;
 class TStationServices;
 }  // namespace station
@@ -149,6 +151,27 @@ private:
     devices::TEcr* ecr_;
     std::function<devices::TBillAcceptor*()> acceptor_;
     logistics::TFuelDeliveries deliveries_;
+};
+
+// The power monitor's notices at the terminal: a critical temperature or a
+// failed temperature module leads the window to its warning, and the shift
+// opening is refused while the mains failed or the temperature is
+// critical. Poll() every 200 ms; the block is the monitor's shared segment
+// (none: no notices but those given to Power()).
+class TPtPowerMonitor {
+public:
+    TPtPowerMonitor(TPtApp& app, TStationServices& services, std::unique_ptr<TPowerMonitorBlock> block);
+    ~TPtPowerMonitor();
+    TPtPowerMonitor(const TPtPowerMonitor&) = delete;
+    TPtPowerMonitor& operator=(const TPtPowerMonitor&) = delete;
+    TPowerEvents& Power() { return *power_; }
+    void Poll();
+
+private:
+    TPtApp& app_;
+    TStationServices& services_;
+    std::unique_ptr<TPowerEvents> power_;
+    std::unique_ptr<TPowerMonitorBlock> block_;
 };
 
 // The receipt code key of nrpt.ini, else the built-in one.

@@ -13,7 +13,10 @@
 #include "devices/pumps/product_state.h"
 #include "platform/rtl/exceptions.h"
 #include "station/app/tests/services_test_support.h"
+#include "station/app/power_events.h"
 #include "station/terminal/pt_app.h"
+#include "station/terminal/pt_screens.h"
+#include "station/terminal/pt_station.h"
 #include "station/terminal/tests/pt_test_support.h"
 
 namespace st = station::terminal;
@@ -518,6 +521,35 @@ TEST_F(PtAppTest, ServiceMenuByRoleAndItsItems)
     EXPECT_EQ(app->State(), st::ptsService);
     app->CriticalTemperature(1, 200000);
     EXPECT_EQ(app->State(), st::ptsService);
+}
+
+// The power monitor at the terminal: a critical temperature leads to the
+// warning with its text, and the shift opens only once the temperature is
+// normal again; without the monitor nothing is in the way.
+TEST_F(PtAppTest, ThePowerMonitorsTemperatureLeadsToTheWarningAndGuardsTheShift)
+{
+    Make();
+    ASSERT_EQ(app->State(), st::ptsFpSelection);
+    {
+        st::TPtPowerMonitor monitor(*app, *services, nullptr);
+        monitor.Poll();  // no block: nothing
+        monitor.Power().TemperatureStateMessage(2 | (61u << 8), 400);
+        EXPECT_EQ(app->State(), st::ptsCritTemperature);
+        EXPECT_EQ(app->CritTemperatureWarning(), st::CritTemperatureText(2, 61, monitor.Power().SecondsToCritical()));
+        app->Back();
+        EXPECT_EQ(app->State(), st::ptsFpSelection);
+        data->CloseRelay();
+        SettleRegister();
+        ASSERT_FALSE(data->IsRelayInProgress());
+        data->OpenRelay();
+        SettleRegister();
+        EXPECT_FALSE(data->IsRelayInProgress()) << "not under a critical temperature";
+        monitor.Power().TemperatureStateMessage(1 | (30u << 8), 0);
+        data->OpenRelay();
+        SettleRegister();
+        EXPECT_TRUE(data->IsRelayInProgress());
+    }
+    EXPECT_EQ(app->CritTemperatureWarning(), "") << "the monitor is gone";
 }
 
 TEST_F(PtAppTest, OrderAmountsWithABankTerminalDiscount)
