@@ -285,10 +285,12 @@ void TPtMainForm::ShowStateScreen()
         f.Title = scr.title;
         f.SetupButtons(captions, {s.ListItemButtonWidth, s.FuelButtonHeight, s.FuelButtonsPerRow, -1},
                        [this, numbers, &f](std::size_t i) {
-                           f.PauseAutoClose();
+                           // The questions take their time; the count starts
+                           // again in full afterwards.
+                           f.StopAutoClose();
                            struct TResume {
                                TPtFrame& f;
-                               ~TResume() { f.ResumeAutoClose(); }
+                               ~TResume() { f.StartAutoClose(PtParams().Timeout(kTimeoutLong), -1); }
                            } resume{f};
                            app_.TankDelivery(numbers[i], [this](std::int32_t tankNo) {
                                return AskFinishFuelDelivery(tankNo);

@@ -750,6 +750,7 @@ TEST_F(PtServiceScreensTest, ADeliveryStartsWithTheWaybillVolumeAndIsCancelledFr
     Buttons().Click(0);
     EXPECT_EQ(warned, "Объем по накладной должен быть указан!");
     EXPECT_EQ(deliveries.Find(tank->TankNo), nullptr);
+    EXPECT_GT(form->CurrentScreen()->RemainingMs(), 0) << "the screen counts down again after its questions";
     // With the volume: started, the tank locked, the terminal home.
     std::string info;
     Answer({[](stu::TPtFrame& f) { Press(f, 1); }, [](stu::TPtFrame& f) { Press(f, 1); }, Type("5000"),
