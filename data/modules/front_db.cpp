@@ -3,6 +3,8 @@
 
 #include "data/sqlite/sq_local_connection.h"
 #include "data/sqlite/sq_remote_connection.h"
+#include "data/sqlite/sq_server.h"
+#include "data/modules/workstation_dbm.h"
 
 namespace data {
 
@@ -33,5 +35,16 @@ TFrontDbPtr OpenRemoteFrontDb(const std::string& host, std::int32_t port, const 
 void BackupFrontConnection(TSqConnection& connection, const std::string& target) { connection.Backup(target); }
 
 bool IsRemoteFrontDb(TSqConnection& connection) { return connection.IsRemote(); }
+
+TSqServerSettings FrontDbServerSettings(const TDbmEnvironment& env, const std::string& bindAddress,
+                                        const std::string& stationKey)
+{
+    TSqServerSettings s;
+    s.DatabaseFolder = env.DbDir ? env.DbDir() : std::string();
+    s.Port = static_cast<std::uint16_t>(SqliteServerPortOf(env));
+    s.BindAddress = bindAddress;
+    s.StationKey = stationKey;
+    return s;
+}
 
 }  // namespace data

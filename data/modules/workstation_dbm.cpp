@@ -347,15 +347,17 @@ void TDBM::ApplyTable(db::TDataSet& dataSet) { dbx::ApplyDataSet(dataSet); }
 
 // ---- front database ----
 
-std::int32_t TDBM::SqliteServerPort() const
+std::int32_t SqliteServerPortOf(const TDbmEnvironment& env)
 {
-    std::int32_t port = env_.SqliteServerPortSetting ? env_.SqliteServerPortSetting() : 0;
+    std::int32_t port = env.SqliteServerPortSetting ? env.SqliteServerPortSetting() : 0;
     if (port < 1001 || port > 65535)
         port = kDefaultSqliteServerPort;
-    if (port == kDefaultSqliteServerPort && env_.HasSwitch("2"))
+    if (port == kDefaultSqliteServerPort && env.HasSwitch && env.HasSwitch("2"))
         port = kDefaultSqliteServerPort + 1;
     return port;
 }
+
+std::int32_t TDBM::SqliteServerPort() const { return SqliteServerPortOf(env_); }
 
 void TDBM::OpenFrontDatabase()
 {

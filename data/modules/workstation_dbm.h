@@ -43,10 +43,20 @@ class TSqConnection;
 class TibcDatabase;
 class TibcTransaction;
 class TibcStatement;
+struct TSqServerSettings;
 
 inline constexpr std::int32_t kDefaultSqliteServerPort = 9732;
 inline constexpr std::int32_t kWareNameLength = 128;
 inline constexpr const char* kFrontDbFileName = "front.db3";
+
+// The SQLite server's port: the configured one (1001..65535), else 9732,
+// and 9733 for a second copy of the program (switch "2") in place of 9732.
+std::int32_t SqliteServerPortOf(const TDbmEnvironment& env);
+// The main computer's SQLite server for the other workstations: the
+// databases of its database folder (front.db3 among them) on that port,
+// on the address given (empty: every interface), under the station's key.
+TSqServerSettings FrontDbServerSettings(const TDbmEnvironment& env, const std::string& bindAddress,
+                                        const std::string& stationKey);
 
 // The ware-name length the program's module knows, for string fields set
 // up anywhere: "unknown wares.name field length" before it is known or

@@ -1,6 +1,7 @@
 #include "station/app/power_events.h"
 
 #include "station/data/station_data.h"
+#include "platform/rtl/exceptions.h"
 
 namespace station {
 
@@ -113,6 +114,27 @@ void TPowerEvents::KeyMessage(std::uint32_t a, std::uint32_t b)
         if (hooks_.showKeyPane && powerState_ != 2 && powerState_ != 3)
             hooks_.showKeyPane("");
     }
+}
+
+void CheckPowerFailure(std::uint8_t powerState)
+{
+    if (powerState == 2 || powerState == 3) throw rtl::EAbort("Операция запрещена ввиду сбоя электропитания");
+}
+
+void CheckCriticalTemperature(std::uint8_t temperatureState)
+{
+    if (temperatureState == 2 || temperatureState == 3)
+        throw rtl::EAbort("Операция запрещена ввиду показаний температурного датчика: критическая температура");
+}
+
+void CheckPowerFailure(const TPowerEvents* power)
+{
+    if (power) CheckPowerFailure(power->PowerState());
+}
+
+void CheckCriticalTemperature(const TPowerEvents* power)
+{
+    if (power) CheckCriticalTemperature(power->TemperatureState());
 }
 
 }  // namespace station

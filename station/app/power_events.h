@@ -64,6 +64,15 @@ private:
     std::int32_t secondsLeft_ = 0;
 };
 
+// The operation guards (the shift opening calls them first): the silent
+// abort, its text with it, in the power states 2 and 3 (the mains failed)
+// and the temperature states 2 and 3 (critical); no notices: nothing to
+// forbid.
+void CheckPowerFailure(std::uint8_t powerState);
+void CheckCriticalTemperature(std::uint8_t temperatureState);
+void CheckPowerFailure(const TPowerEvents* power);
+void CheckCriticalTemperature(const TPowerEvents* power);
+
 // The record code of a power state (0..4), of a temperature state.
 std::uint8_t PowerStateRecordCode(std::uint8_t state);
 // "Для выхода продолжайте удерживать ключ" with the seconds still to hold.

@@ -1,6 +1,7 @@
 #include "station/app/power_monitor.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,13 @@
 #include <cstring>
 
 namespace station {
+
+uid_t MonitorServiceUid()
+{
+    if (const passwd* pw = getpwnam("nrpmon"))
+        return pw->pw_uid;
+    return 0;
+}
 
 namespace {
 

@@ -55,6 +55,9 @@ bool TakeMonitorNotices(std::span<std::uint8_t> block, std::vector<TMonitorNotic
 bool MonitorSegmentTrusted(uid_t owner, mode_t mode, uid_t monitorUid);
 
 // The segment, mapped once; Poll every 200 ms.
+// The monitor service's user: "nrpmon" when it exists, else root only.
+uid_t MonitorServiceUid();
+
 class TPowerMonitorBlock {
 public:
     // monitorUid: the monitor service's user (root always counts). A folder

@@ -1,5 +1,6 @@
 #include "station/app/station_services.h"
 #include "station/app/sale_recovery.h"
+#include "station/app/power_events.h"
 
 #include <any>
 
@@ -124,6 +125,17 @@ public:
             PluginManager().ShiftNotice(notice);
     }
     bool RelayCloseCancelled() override { return owner_.PluginsLoaded() && PluginManager().RelayCloseCancelled(); }
+    bool OperationAllowed(std::string& why) override
+    {
+        try {
+            CheckPowerFailure(owner_.power_);
+            CheckCriticalTemperature(owner_.power_);
+        } catch (const rtl::EAbort& e) {
+            why = e.what();
+            return false;
+        }
+        return true;
+    }
     void EcrReportLines(const std::string& reportName, std::int32_t lineWidth,
                         std::vector<std::string>& lines) override
     {

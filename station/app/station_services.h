@@ -93,6 +93,7 @@ class TDataCardHostStation;
 class TForecourtExternalOrders;
 class TStationNoticeSink;
 class TShopPorts;
+class TPowerEvents;
 
 // The fiscal register of a workstation as its row of table "Devices"
 // gives it; kind 0: no register.
@@ -170,6 +171,11 @@ public:
     // answers that the storage is not initialised).
     data::IWareOperations* WareOperations() { return wareOperations_; }
 
+    // The power monitor's notices the shift opening is guarded by (the
+    // power failed, the temperature critical); none: nothing forbids it.
+    // Reset before the notices go.
+    void SetPowerEvents(const TPowerEvents* power) { power_ = power; }
+
     // The stops of the ordered exit, each done once (End skips what ran).
     void UnloadPlugins();
     void StopRegister();
@@ -226,6 +232,7 @@ private:
     std::unique_ptr<TShopPorts> shopPorts_;
     std::unique_ptr<data::TWareOperationsPort> wareOperationsPort_;
     data::IWareOperations* wareOperations_ = nullptr;
+    const TPowerEvents* power_ = nullptr;
 };
 
 }  // namespace station

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "core/base/money/utils_money.h"
+#include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "data/db/desk_table_utils.h"
@@ -360,13 +361,17 @@ void TData::OpenRelay()
 {
     IShiftHooks& hooks = shiftServices_.Hooks();
     IShiftDialogs& dialogs = shiftServices_.Dialogs();
+    // The guards come before anything else: with the mains failed or the
+    // temperature critical the opening stops quietly, its reason logged.
+    std::string why;
+    if (!hooks.OperationAllowed(why)) {
+        core::Log("APP", why);
+        return;
+    }
     pumps::IFiscalRegister& ecr = pumps::FiscalOf(forecourt_->services);
     const bool main = IsMainComputer();
     const bool attended = IsAttendedMode();
     ecr.ClearEvents();
-    std::string why;
-    if (!hooks.OperationAllowed(why))
-        return;
     if (main && attended && !CheckFuelInventorySchedule())
         return;
     hooks.PluginNotice(TShiftNotice::OpeningRelay);

@@ -36,6 +36,9 @@
 #include "core/ui/qt_dialog_service.h"
 #include "core/ui/touch_dialogs.h"
 #include "data/db/station_db.h"
+#include "data/modules/dbm_environment.h"
+#include "data/modules/workstation_dbm.h"
+#include "data/sqlite/sq_server.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/demo_controller_panel.h"
@@ -82,6 +85,7 @@
 #include "station/app/office_link_host.h"
 #include "station/app/peer_link.h"
 #include "station/app/rud_app.h"
+#include "station/app/power_monitor.h"
 #include "station/app/workstation_shell.h"
 #include "station/app/station_services.h"
 #include "station/app/station_link_host.h"
@@ -329,10 +333,20 @@ struct TStation {
     std::unique_ptr<station::TInfoBroadcaster> infoBroadcaster;
     bool adminMode = false;
 
+    bool sqliteServer = false;
+
     ~TStation() { StopLink(); }
 
     void StopLink()
     {
+        if (sqliteServer) {
+            try {
+                data::StopSqliteServer();
+            } catch (const std::exception&) {
+            }
+            sqliteServer = false;
+            core::Log("APP", "Сервер SQLite остановлен");
+        }
         if (office) {
             office->Stop();
             office.reset();
@@ -540,6 +554,28 @@ struct TStation {
                    {static_cast<int>(port), static_cast<int>(workstations.size())});
     }
 
+    // The main computer of a station with other workstations serves its
+    // database folder to them: a payment terminal there keeps its jobs,
+    // advances and banknotes in this front.db3. A failed start is logged
+    // and shown; the program goes on.
+    void StartSqlite()
+    {
+        const std::vector<station::TWsInfo> workstations = station::ReadWorkstations(*connection);
+        if (station::StationLinkRole(false, data->IsMainComputer(), workstations) != station::TStationLinkRole::Server)
+            return;
+        try {
+            const data::TSqServerSettings settings = data::FrontDbServerSettings(
+                data::DefaultDbmEnvironment(), station::LinkBindAddress(PortsFileLines()), LinkStationKey());
+            data::StartSqliteServer(settings);
+            sqliteServer = true;
+            core::Logf("APP", "Сервер SQLite: порт %d", {static_cast<int>(settings.Port)});
+        } catch (const std::exception& e) {
+            const std::string text = std::string("Не удалось запустить сервер SQLite: ") + e.what();
+            core::Log("APP", text);
+            core::ShowError(text, "Ошибка");
+        }
+    }
+
     // The data module's timers see the office link when it runs.
     station::TDataTimerServices TimerServices()
     {
@@ -599,6 +635,7 @@ struct TStation {
             options.remoteController = [this](std::int32_t pump) { return client->RemoteController(pump); };
         options.today = rtl::DateOf(rtl::Now());
         started = station::StartWork(*data, options);
+        StartSqlite();
         pumps::TForecourt& fc = data->Forecourt();
         // The shift's state and totals come back from the relay row and the
         // sale rows before the pumps run.
@@ -876,6 +913,22 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
         else form->CloseFrame(acceptorWait);
     };
     pt::TPtStationMoney money(*st.data, *st.services, app, acceptorWaits, core::RudDbDir());
+    // The service screens: prices, diagnostics and the tanks' deliveries
+    // with the waybills of the program's inbox.
+    pt::TPtStationService service(*st.data, st.services->Ecr(), [&money] { return money.Acceptor(); },
+                                  os::JoinPath(core::RudPath(), "inbox"));
+    app.SetService(&service);
+    // The power monitor's temperature leads to the warning screen; both
+    // states guard the shift opening.
+    pt::TPtPowerMonitor powerMonitor(
+        app, *st.services,
+        std::make_unique<station::TPowerMonitorBlock>(station::kMonitorSegmentName, station::MonitorServiceUid()));
+    QTimer monitorPoll;
+    QObject::connect(&monitorPoll, &QTimer::timeout, [&powerMonitor] { powerMonitor.Poll(); });
+    monitorPoll.start(200);
+    QTimer deliveryTicks;
+    QObject::connect(&deliveryTicks, &QTimer::timeout, [&service] { service.Tick(); });
+    deliveryTicks.start(500);
     // An exception that reached the program takes the terminal one step back
     // (its text shown too in a build with assertions).
     std::function<void(const std::string&)> previousHook = handler.onAppException;
@@ -952,7 +1005,10 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     timers.DisableTimers();
     fpPoll.stop();
     moneyPoll.stop();
+    deliveryTicks.stop();
+    monitorPoll.stop();
     app.SetScreens(nullptr);
+    app.SetService(nullptr);
     form.reset();
     core::Log("APP", "Завершение работы");
     return code;
@@ -1105,6 +1161,13 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // Exit, power monitor, unattended timer, screen shield, the shell's menu.
         station::ui::TShellHost shell(app, *st.data, form, timerHost);
         station::TStationServices& services = *st.services;
+        // The shift opening is refused while the mains failed or the
+        // temperature is critical.
+        services.SetPowerEvents(&shell.Power());
+        struct TPowerGuardsOff {
+            station::TStationServices& services;
+            ~TPowerGuardsOff() { services.SetPowerEvents(nullptr); }
+        } powerGuardsOff{services};
         data::TEventLog* eventLog = &services.EventLog();
         TCardHostWindowsInstalled cardHostWindows(services, &form);
         // The fuel purse credit windows get their credits' results from the

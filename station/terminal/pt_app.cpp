@@ -11,8 +11,13 @@
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/product_state.h"
+#include "devices/pumps/tank.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
+#include "station/app/power_events.h"
+#include "station/logistics/fuel_delivery.h"
 #include "station/terminal/pt_entry.h"
+#include "station/terminal/pt_screens.h"
 
 namespace station::terminal {
 
@@ -389,6 +394,39 @@ void TPtApp::SetCardOrder(bool byMoney, bool hasBonusCard, double amount, double
     ConfirmOrder(hasBonusCard);
 }
 
+void TPtApp::StartCardOrder(bool byMoney, std::int32_t volumeMl, rtl::Currency amount)
+{
+    pumps::TFuelingPoint* fp = SelectedFuelingPoint();
+    pumps::TProductState* product = SelectedProduct();
+    if (orderBusy_ || !fp) return;
+    orderBusy_ = true;
+    struct TDone {
+        bool& busy;
+        ~TDone() { busy = false; }
+    } done{orderBusy_};
+    if (method_ == pmBonus) {
+        const std::string refusal = BonusLimitError(volumeMl, bonusLimit_, product ? product->GetUnitName() : "");
+        if (!refusal.empty()) {
+            Error(refusal);
+            return;
+        }
+    }
+    std::string message;
+    if (!fp->CheckOrder(product_, volumeMl, message)) {
+        Error(message);
+        return;
+    }
+    bool bonusCard = false;
+    if (bonusQuestion_ && method_ == pmBankCard && p_.screens) {
+        const TPtAnswer a =
+            p_.screens->ConfirmWithTimeout("У Вас есть бонусная карта?", "Подтвердите", PtParams().Timeout(kTimeoutShort));
+        // Nobody answered: the customer has gone, nothing starts.
+        if (a == TPtAnswer::TimedOut) return;
+        bonusCard = a == TPtAnswer::Yes;
+    }
+    SetCardOrder(byMoney, bonusCard, amount.ToDouble(), data::ml2l(volumeMl));
+}
+
 void TPtApp::StartCashOrder()
 {
     pumps::TProductState* product = SelectedProduct();
@@ -626,6 +664,102 @@ void TPtApp::ExecuteServiceMenuItem(std::uint8_t code)
     case 6: SetState(ptsDiagnostics); return;
     }
     throw rtl::Exception("unsupported service menu item type");
+}
+
+bool TPtApp::ChangeProductPrice(std::int32_t productCode)
+{
+    pumps::TProductState* product = p_.forecourt ? p_.forecourt->products.Find(productCode) : nullptr;
+    if (!product || !p_.screens) return false;
+    double price = 0;
+    if (!p_.screens->AskNumber("Новая цена:", "Старая цена: " + core::utils::CurrStr(product->GetPrice(), true), 0,
+                               price))
+        return false;
+    if (!PriceChangeValid(price)) {
+        Error("Неправильная цена");
+        return false;
+    }
+    if (!p_.service) {
+        Error("Изменение цены недоступно");
+        return false;
+    }
+    p_.service->SetProductPrice(productCode, price);
+    core::Log("PT", rtl::Format("Цена НП %d изменена на %s", {productCode, core::utils::CurrStr(product->GetPrice(), true)}));
+    return true;
+}
+
+void TPtApp::TankDelivery(std::int32_t tankNo, const std::function<bool(std::int32_t)>& finishDialog)
+{
+    logistics::TFuelDeliveries* deliveries = p_.service ? p_.service->Deliveries() : nullptr;
+    pumps::TTank* tank = p_.forecourt ? p_.forecourt->tanks.Find(tankNo) : nullptr;
+    if (!deliveries || !tank || !p_.screens) return;
+    IPtScreens& q = *p_.screens;
+    const logistics::TListChooser chooser = [&q](const std::string& caption, const std::vector<std::string>& items,
+                                                 const std::string& prompt) {
+        std::int32_t index = -1;
+        return q.SelectFromList(caption, prompt, items, index) ? index : -1;
+    };
+    if (tank->FuelDeliveryInProgress) {
+        std::int32_t choice = -1;
+        if (!q.SelectFromList("Завершение приема НП", "Выберите действие:", {"Завершить прием НП", "Отменить прием НП"},
+                              choice))
+            return;
+        if (choice == 0) {
+            if (finishDialog && finishDialog(tankNo) && deliveries->CanFinishFuelDelivery(tankNo) &&
+                deliveries->FinishFuelDelivery(tankNo))
+                SetState(ptsReset);
+        } else if (choice == 1) {
+            if (q.Confirm(rtl::Format("Подтвердите отмену приема НП в резервуар %d:", {tankNo}), "Подтвердите") &&
+                deliveries->Find(tankNo)) {
+                deliveries->CancelFuelDelivery(tankNo);
+                SetState(ptsReset);
+            }
+        }
+        return;
+    }
+    if (!q.Confirm(rtl::Format("Подтвердите начало приема НП в резервуар %d:", {tankNo}), "Подтвердите")) return;
+    const std::string waybill = logistics::SelectWaybill(deliveries->Services().waybillFolder, tankNo,
+                                                         tank->GetProductCode(), true, chooser);
+    std::optional<double> docVolume;
+    if (waybill.empty()) {
+        if (!q.Confirm("Отсутствует файл товарно-транспортной накладной для данной поставки НП. Хотите продолжить прием?",
+                       "Подтвердите"))
+            return;
+        double v = 0;
+        if (!q.AskNumber("Введите объем НП по накладной, в " + tank->GetUnitName() + ":", "Объем НП по документу:", 0,
+                         v))
+            return;
+        if (v <= 0) {
+            q.Warning("Объем по накладной должен быть указан!", "ВНИМАНИЕ!");
+            return;
+        }
+        docVolume = v;
+    }
+    logistics::TFuelDeliveryData* delivery = nullptr;
+    if (!deliveries->StartFuelDelivery(tankNo, true, false, waybill, delivery, chooser) || !delivery) {
+        q.Warning("Не удалось заблокировать резервуар. Возможно, не все ТРК, подключенные к резервуару, находятся в "
+                  "свободном состоянии. Прием НП невозможен.",
+                  "ВНИМАНИЕ!");
+        return;
+    }
+    if (docVolume) delivery->Record().DocAmount = *docVolume;
+    q.Info(rtl::Format("Начат прием НП в резервуар %d, ТРК, подключенные к резервуару, будут недоступны.", {tankNo}),
+           "Информация");
+    SetState(ptsReset);
+}
+
+std::vector<std::string> TPtApp::DiagnosticsLines() const
+{
+    std::vector<std::string> lines;
+    if (p_.service) lines = p_.service->DiagnosticsLines();
+    if (lines.empty()) lines.push_back("Диагностические сообщения отсутствуют");
+    return lines;
+}
+
+std::string TPtApp::CritTemperatureWarning() const
+{
+    if (!p_.power) return "";
+    return CritTemperatureText(p_.power->TemperatureState(), static_cast<std::int8_t>(p_.power->Temperature()),
+                               p_.power->SecondsToCritical());
 }
 
 bool TPtApp::TakePendingPin(std::int32_t& pin)

@@ -26,12 +26,19 @@
 #include "station/app/rud_app.h"
 #include "station/terminal/pt_settings.h"
 
+namespace logistics {
+class TFuelDeliveries;
+}
+namespace station {
+class TPowerEvents;
+}
 namespace pumps {
 class TForecourt;
 class TFuelingPoint;
 class TPump;
 class TProductState;
 struct TJobOrder;
+struct TFuelReceipt;
 }  // namespace pumps
 
 namespace station::terminal {
@@ -90,6 +97,9 @@ public:
     // bit 0x100000).
     virtual bool HasZReportBuffer() { return false; }
     virtual void PrintZReportsFromBuffer() {}
+    // Queues a fuel sale's receipt (the copy a finished job left); the
+    // transaction id, -1 when nothing was queued.
+    virtual std::int32_t RegisterFuelSaleRec(const pumps::TFuelReceipt& receipt) { return -1; }
 };
 
 class IPtBillAcceptor {
@@ -146,6 +156,19 @@ public:
     // False when cancelled; the validator answers an error text, "" to accept.
     virtual bool AskText(const std::string& caption, std::string& text,
                          const std::function<std::string(const std::string&)>& validator) = 0;
+    // A number with two decimals from the number pad; false when cancelled.
+    virtual bool AskNumber(const std::string& prompt, const std::string& caption, double initial, double& value)
+    {
+        return false;
+    }
+    virtual void Warning(const std::string& text, const std::string& caption) { Error(text, caption); }
+    virtual void Info(const std::string& text, const std::string& caption) {}
+    // One of the items; false when cancelled.
+    virtual bool SelectFromList(const std::string& caption, const std::string& prompt,
+                                const std::vector<std::string>& items, std::int32_t& index)
+    {
+        return false;
+    }
 };
 
 class IPtVoice {
@@ -179,6 +202,19 @@ public:
     virtual bool ManagedJobScreen(std::string& subCaption, std::vector<std::string>& lines) { return false; }
 };
 
+// The service screens' work on the station: a product's new price written
+// and the prices taken again by the station, the devices' diagnostics, and
+// the tanks' running fuel deliveries. Absent: no price is changed, there
+// are no diagnostics and no deliveries.
+class IPtService {
+public:
+    virtual ~IPtService() = default;
+    virtual void SetProductPrice(std::int32_t productCode, double price) = 0;
+    // The problems the register and the bill acceptor report, as lines.
+    virtual std::vector<std::string> DiagnosticsLines() = 0;
+    virtual logistics::TFuelDeliveries* Deliveries() { return nullptr; }
+};
+
 // The station values the terminal reads.
 struct TPtStation {
     std::function<std::uint8_t()> relayState;  // 1: the shift is open
@@ -199,6 +235,9 @@ struct TPtAppParts {
     IPtScreens* screens = nullptr;
     IPtVoice* voice = nullptr;
     IPtJobs* jobs = nullptr;
+    IPtService* service = nullptr;
+    // The power monitor's notices (temperature); none: a normal state.
+    const TPowerEvents* power = nullptr;
     TPtStation station;
     // The box shown before the window exists; empty: logged only.
     std::function<void(const std::string& text, const std::string& caption)> errorBox;
@@ -228,9 +267,16 @@ public:
     void SetJobs(IPtJobs* jobs) { p_.jobs = jobs; }
     void SetBillAcceptor(IPtBillAcceptor* acceptor) { p_.billAcceptor = acceptor; }
     void SetVoice(IPtVoice* voice) { p_.voice = voice; }
+    IPtVoice* VoicePort() const { return p_.voice; }
+    void SetService(IPtService* service) { p_.service = service; }
+    IPtService* Service() const { return p_.service; }
+    void SetPowerEvents(const TPowerEvents* power) { p_.power = power; }
     IPtScreens* Screens() const { return p_.screens; }
     IPtBillAcceptor* BillAcceptor() const { return p_.billAcceptor; }
     IPtJobs* Jobs() const { return p_.jobs; }
+    IPtRegister* Register() const { return p_.ecr; }
+    // The pump whose fuelling started (state 23).
+    pumps::TPump* StartedPump() const { return pump_; }
     // The ticket text of the order in hand (receipt type 2).
     const std::string& TicketText() const { return ticketText_; }
     std::uint8_t StationDoseRoundType() const { return p_.station.doseRoundType; }
@@ -262,6 +308,11 @@ public:
     std::string FormatJobOrderLine(rtl::Currency amount) const;
     // The order of the card screens (13, 14, 17).
     void SetCardOrder(bool byMoney, bool hasBonusCard, double amount, double volume);
+    // The card screens' start (13, 14, 17): the bonus limit, the order's
+    // check, the bonus question for a bank card (no answer in time drops
+    // the start, the entry as it was), then SetCardOrder. A second press
+    // while the first runs does nothing.
+    void StartCardOrder(bool byMoney, std::int32_t volumeMl, rtl::Currency amount);
     // The cash screen's start: nothing unless the cash buys a unit; the
     // acceptor stops (a late banknote counts), the order is checked for
     // the cash and started; the acceptor takes banknotes again when the
@@ -284,6 +335,17 @@ public:
     std::int32_t MessageTimeoutMs() const { return msgTimeout_; }
 
     std::vector<TServiceMenuItem> GetServiceMenuItems() const;
+    // The prices screen's product: the new price asked, checked, written
+    // and taken again; true when it changed.
+    bool ChangeProductPrice(std::int32_t productCode);
+    // The tank screen's tank: the delivery start, or with a delivery
+    // running the choice to finish or cancel it. finishDialog asks the
+    // actual volume of the running delivery (true to finish).
+    void TankDelivery(std::int32_t tankNo, const std::function<bool(std::int32_t tankNo)>& finishDialog);
+    // The diagnostics screen's lines.
+    std::vector<std::string> DiagnosticsLines() const;
+    // The critical temperature screen's text now.
+    std::string CritTemperatureWarning() const;
     void ExecuteServiceMenuItem(std::uint8_t code);
     void SetServiceRole(std::uint8_t role) { serviceRole_ = role; }
     std::uint8_t ServiceRole() const { return serviceRole_; }

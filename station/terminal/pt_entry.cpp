@@ -264,4 +264,20 @@ std::optional<std::int32_t> PinOfEntry(const std::string& text)
     return static_cast<std::int32_t>(v);
 }
 
+bool TPinEntry::Key(char c)
+{
+    if (c == '<') {
+        if (!digits_.empty()) digits_.pop_back();
+        return true;
+    }
+    if (c == 'C') {
+        digits_.clear();
+        return true;
+    }
+    if (c < '0' || c > '9') return true;
+    if (digits_.size() >= max_) return false;
+    digits_ += c;
+    return true;
+}
+
 }  // namespace station::terminal

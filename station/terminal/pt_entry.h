@@ -101,6 +101,21 @@ const std::vector<std::string>& TextEntrySymbolKeys();
 // The text with leading and trailing blanks removed.
 std::string TrimmedEntry(const std::string& text);
 
+// The PIN pad's digits: at most the maximum (0 means 10); "<" takes the
+// last one back, "C" all of them. The display shows a "*" for each.
+class TPinEntry {
+public:
+    explicit TPinEntry(std::size_t maxLength = 0) : max_(maxLength == 0 ? 10 : maxLength) {}
+    // False when a digit did not fit (the pad rings the bell).
+    bool Key(char c);
+    const std::string& Digits() const { return digits_; }
+    std::string Masked() const { return std::string(digits_.size(), '*'); }
+
+private:
+    std::size_t max_;
+    std::string digits_;
+};
+
 // The customer's PIN from the pad's text: an empty entry gives nothing (it
 // is not the PIN 0); a text that is not a number raises
 // "Неправильное значение ПИН-кода".

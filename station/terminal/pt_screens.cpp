@@ -8,12 +8,13 @@
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/product_state.h"
+#include "devices/pumps/tank.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
-#include "station/app/power_events.h"
+#include "station/logistics/fuel_delivery.h"
 #include "station/terminal/pt_app.h"
 #include "station/terminal/pt_money.h"
 
@@ -96,25 +97,62 @@ std::string CritTemperatureText(std::uint8_t state, std::int8_t celsius, std::in
     return "";
 }
 
-void CheckPowerFailure(std::uint8_t powerState)
+namespace {
+
+// Half away from zero.
+std::int32_t RoundAway(double v) { return static_cast<std::int32_t>(std::lround(v)); }
+
+}  // namespace
+
+TPtFinishDelivery::TPtFinishDelivery(logistics::TFuelDeliveryData& delivery)
+    : d_(delivery), gauge_(delivery.Tank().HasGauge())
 {
-    if (powerState == 2 || powerState == 3) throw rtl::EAbort("Операция запрещена ввиду сбоя электропитания");
+    logistics::TDeliveryRecord& r = d_.Record();
+    double v = 0;
+    if (gauge_ && d_.TakeGaugeReadings()) {
+        d_.CalcFields();
+        v = r.QtyByLm.value_or(0);
+    } else {
+        v = r.Amount.value_or(0);
+    }
+    volume_ = RoundAway(v);
+    if (volume_ < 1) volume_ = RoundAway(r.DocAmount.value_or(0));
 }
 
-void CheckCriticalTemperature(std::uint8_t temperatureState)
+void TPtFinishDelivery::ChangeVolume(double volume)
 {
-    if (temperatureState == 2 || temperatureState == 3)
-        throw rtl::EAbort("Операция запрещена ввиду показаний температурного датчика: критическая температура");
+    volume_ = RoundAway(volume);
+    if (gauge_) {
+        d_.Record().InitialLevel.reset();
+        d_.Record().FinalLevel.reset();
+    }
 }
 
-void CheckPowerFailure(const TPowerEvents* power)
+void TPtFinishDelivery::InitialLevels(double& initial, double& final) const
 {
-    if (power) CheckPowerFailure(power->PowerState());
+    initial = final = 0;
+    if (!gauge_) return;
+    initial = d_.Record().InitialLevel.value_or(0);
+    final = d_.Record().FinalLevel.value_or(0);
 }
 
-void CheckCriticalTemperature(const TPowerEvents* power)
+void TPtFinishDelivery::SetLevels(double initial, double final)
 {
-    if (power) CheckCriticalTemperature(power->TemperatureState());
+    logistics::TDeliveryRecord& r = d_.Record();
+    r.InitialLevel = RoundAway(initial);
+    r.FinalLevel = RoundAway(final);
+    d_.CalcFields();
+    volume_ = RoundAway(r.QtyByLm.value_or(0));
+}
+
+void TPtFinishDelivery::Confirm()
+{
+    logistics::TDeliveryRecord& r = d_.Record();
+    r.Amount = volume_;
+    if (!gauge_) {
+        r.InitialLevel.reset();
+        r.FinalLevel.reset();
+    }
 }
 
 }  // namespace station::terminal

@@ -12,8 +12,10 @@
 
 #include "platform/rtl/currency.h"
 
-namespace station {
-class TPowerEvents;
+#include "station/app/power_events.h"
+
+namespace logistics {
+class TFuelDeliveryData;
 }
 
 namespace station::terminal {
@@ -55,12 +57,29 @@ std::string TankCaption(std::int32_t number, const std::string& product, double 
 // left) and 4 (the module failed); empty for the others.
 std::string CritTemperatureText(std::uint8_t state, std::int8_t celsius, std::int32_t secondsLeft);
 
-// The guards of the shift opening: the silent abort with their text in the
-// power states 2 and 3 and the temperature states 2 and 3.
-void CheckPowerFailure(std::uint8_t powerState);
-void CheckCriticalTemperature(std::uint8_t temperatureState);
-// The same over the shell's power notices; none: nothing to forbid.
-void CheckPowerFailure(const TPowerEvents* power);
-void CheckCriticalTemperature(const TPowerEvents* power);
+// The finish of a running fuel delivery: the actual volume it starts
+// with (the gauge's volume from fresh readings, else the delivery's, else
+// the waybill's), changed by hand (a gauge's levels no longer match then)
+// or from levels typed in, and written at the confirmation.
+class TPtFinishDelivery {
+public:
+    explicit TPtFinishDelivery(logistics::TFuelDeliveryData& delivery);
+    std::int32_t Volume() const { return volume_; }
+    void ChangeVolume(double volume);
+    // The levels the level question starts from: the delivery's with a
+    // gauge, else 0.
+    void InitialLevels(double& initial, double& final) const;
+    void SetLevels(double initial, double final);
+    void Confirm();
+
+private:
+    logistics::TFuelDeliveryData& d_;
+    bool gauge_;
+    std::int32_t volume_ = 0;
+};
+
+// The operation guards live with the power notices.
+using station::CheckCriticalTemperature;
+using station::CheckPowerFailure;
 
 }  // namespace station::terminal

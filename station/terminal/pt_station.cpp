@@ -11,6 +11,7 @@
 #include "devices/pumps/forecourt.h"
 #include "devices/station/cash/bill_acceptor.h"
 #include "devices/station/cash/bill_acceptor_emulator.h"
+#include "devices/station/fiscal/device_diagnostics.h"
 #include "devices/station/fiscal/ecr_events.h"
 #include "devices/station/fiscal/ecr_transaction.h"
 #include "devices/station/fiscal/ecr_worker.h"
@@ -18,6 +19,9 @@
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/card_reader_manager.h"
+#include "core/base/time/monotime.h"
+#include "station/app/power_events.h"
+#include "station/app/power_monitor.h"
 #include "station/app/station_services.h"
 #include "station/data/station_data.h"
 
@@ -31,6 +35,11 @@ bool TPtEcrPort::HasZReportBuffer() { return ecr_ && (ecr_->GetCapabilities() & 
 void TPtEcrPort::PrintZReportsFromBuffer()
 {
     if (ecr_) ecr_->PrintZReportsFromBuffer();
+}
+
+std::int32_t TPtEcrPort::RegisterFuelSaleRec(const pumps::TFuelReceipt& receipt)
+{
+    return ecr_ ? ecr_->RegisterFuelSale(receipt) : -1;
 }
 
 // ---- cards ----
@@ -161,8 +170,9 @@ data::TFrontDbPtr OpenStore(TData& data, const std::string& dbDir)
             data::InitLocalStoreDb(*db);
             return db;
         }
-        return data::OpenRemoteFrontDb(core::GetMainComputerName(), data::kDefaultSqliteServerPort,
-                                       data::kFrontDbFileName);
+        // The port the main computer's server listens on, configured or not.
+        return data::OpenRemoteFrontDb(core::GetMainComputerName(),
+                                       data::SqliteServerPortOf(data::DefaultDbmEnvironment()), data::kFrontDbFileName);
     } catch (const std::exception& e) {
         core::Log("PT", std::string("База данных терминала front.db3 не открыта, прием денег невозможен: ") + e.what());
         return nullptr;
@@ -281,6 +291,76 @@ void TPtStationMoney::Recover()
 void TPtStationMoney::Poll()
 {
     if (money_) money_->Flush();
+}
+
+// ---- service ----
+
+TPtStationService::TPtStationService(TData& data, devices::TEcr* ecr,
+                                     std::function<devices::TBillAcceptor*()> acceptor, std::string waybillFolder)
+    : data_(data), ecr_(ecr), acceptor_(std::move(acceptor)),
+      deliveries_(logistics::TDeliveryServices{&data, nullptr, std::move(waybillFolder)})
+{
+}
+
+void TPtStationService::SetProductPrice(std::int32_t productCode, double price)
+{
+    // The price goes as a bound value; rounded to the ten-thousandths the
+    // station keeps.
+    const double rounded = std::round(price * 10000.0) / 10000.0;
+    data_.Connection().Exec("UPDATE \"ProdStat\" SET \"Price\" = ? WHERE \"ProductCode\" = ?",
+                            {rtl::Variant(rounded), rtl::Variant(productCode)});
+    data_.LoadProductPrices();
+}
+
+std::vector<std::string> TPtStationService::DiagnosticsLines()
+{
+    devices::TDeviceDiagnosticsList list;
+    if (ecr_) ecr_->GetDiagnostics(list);
+    if (devices::TBillAcceptor* a = acceptor_ ? acceptor_() : nullptr) a->AddDiagnostics(list);
+    std::vector<std::string> lines;
+    list.ToStrings(lines);
+    return lines;
+}
+
+void TPtStationService::Tick()
+{
+    for (std::int32_t tank : deliveries_.Tanks())
+        if (logistics::TFuelDeliveryData* d = deliveries_.Find(tank))
+            if (d->TickerEnabled()) d->Tick();
+}
+
+// ---- power monitor ----
+
+TPtPowerMonitor::TPtPowerMonitor(TPtApp& app, TStationServices& services, std::unique_ptr<TPowerMonitorBlock> block)
+    : app_(app), services_(services), block_(std::move(block))
+{
+    TPowerEventHooks hooks;
+    hooks.temperatureUpdated = [this] {
+        app_.CriticalTemperature(power_->TemperatureState(), core::monotime::Millis());
+    };
+    power_ = std::make_unique<TPowerEvents>(std::move(hooks));
+    app_.SetPowerEvents(power_.get());
+    services_.SetPowerEvents(power_.get());
+}
+
+TPtPowerMonitor::~TPtPowerMonitor()
+{
+    services_.SetPowerEvents(nullptr);
+    app_.SetPowerEvents(nullptr);
+}
+
+void TPtPowerMonitor::Poll()
+{
+    if (!block_) return;
+    for (const TMonitorNotice& n : block_->Poll()) {
+        switch (n.message) {
+        case TMonitorMessage::Power: power_->PowerStateMessage(n.first, static_cast<std::int32_t>(n.second)); break;
+        case TMonitorMessage::Temperature:
+            power_->TemperatureStateMessage(n.first, static_cast<std::int32_t>(n.second));
+            break;
+        case TMonitorMessage::Key: break;  // no employee keys at the terminal
+        }
+    }
 }
 
 }  // namespace station::terminal

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "data/modules/front_db.h"
+#include "station/app/power_monitor.h"
+#include "station/logistics/fuel_delivery.h"
 #include "station/data/device_results.h"
 #include "station/terminal/pt_acceptor.h"
 #include "station/terminal/pt_app.h"
@@ -24,6 +26,7 @@ struct TOpData;
 
 namespace station {
 class TCardReaderManager;
+class TPowerEvents;
 class TData;
 class TStationServices;
 }  // namespace station
@@ -37,6 +40,7 @@ public:
     bool IsReady() override;
     bool HasZReportBuffer() override;
     void PrintZReportsFromBuffer() override;
+    std::int32_t RegisterFuelSaleRec(const pumps::TFuelReceipt& receipt) override;
 
 private:
     devices::TEcr* ecr_;
@@ -124,6 +128,50 @@ private:
     std::unique_ptr<TPtMoney> money_;
     std::unique_ptr<TPtJobNotices> notices_;
     pumps::IJobNotices* previousNotices_ = nullptr;
+};
+
+// The service screens' work over the running station: a new price into
+// "ProdStat" and the data module's reload of the prices (the pumps, the
+// event log and the other workstations hear of it), the register's and
+// the bill acceptor's diagnostics, and the terminal's own running fuel
+// deliveries (the waybills of the program's "inbox").
+class TPtStationService final : public IPtService {
+public:
+    // acceptor: the workstation's bill acceptor when it has one.
+    TPtStationService(TData& data, devices::TEcr* ecr, std::function<devices::TBillAcceptor*()> acceptor,
+                      std::string waybillFolder);
+    void SetProductPrice(std::int32_t productCode, double price) override;
+    std::vector<std::string> DiagnosticsLines() override;
+    logistics::TFuelDeliveries* Deliveries() override { return &deliveries_; }
+    // The running deliveries' ticks (every 500 ms).
+    void Tick();
+
+private:
+    TData& data_;
+    devices::TEcr* ecr_;
+    std::function<devices::TBillAcceptor*()> acceptor_;
+    logistics::TFuelDeliveries deliveries_;
+};
+
+// The power monitor's notices at the terminal: a critical temperature or a
+// failed temperature module leads the window to its warning, and the shift
+// opening is refused while the mains failed or the temperature is
+// critical. Poll() every 200 ms; the block is the monitor's shared segment
+// (none: no notices but those given to Power()).
+class TPtPowerMonitor {
+public:
+    TPtPowerMonitor(TPtApp& app, TStationServices& services, std::unique_ptr<TPowerMonitorBlock> block);
+    ~TPtPowerMonitor();
+    TPtPowerMonitor(const TPtPowerMonitor&) = delete;
+    TPtPowerMonitor& operator=(const TPtPowerMonitor&) = delete;
+    TPowerEvents& Power() { return *power_; }
+    void Poll();
+
+private:
+    TPtApp& app_;
+    TStationServices& services_;
+    std::unique_ptr<TPowerEvents> power_;
+    std::unique_ptr<TPowerMonitorBlock> block_;
 };
 
 // The receipt code key of nrpt.ini, else the built-in one.

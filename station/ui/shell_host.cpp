@@ -1,6 +1,5 @@
 #include "station/ui/shell_host.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -34,14 +33,6 @@ namespace station::ui {
 namespace {
 
 void Info(const std::string& text) { core::ShowInfo(text, "Информация"); }
-
-// The monitor service's user: "nrpmon" when it exists, else root only.
-uid_t MonitorUid()
-{
-    if (const passwd* pw = getpwnam("nrpmon"))
-        return pw->pw_uid;
-    return 0;
-}
 
 }  // namespace
 
@@ -110,7 +101,7 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
     ph.showKeyPane = [this](const std::string& text) { form_.ShowKeyNotice(text); };
     power_ = std::make_unique<TPowerEvents>(ph);
     form_.SetPowerEvents(power_.get());
-    monitor_ = std::make_unique<TPowerMonitorBlock>(kMonitorSegmentName, MonitorUid());
+    monitor_ = std::make_unique<TPowerMonitorBlock>(kMonitorSegmentName, MonitorServiceUid());
     monitorTimer_ = new QTimer(this);
     monitorTimer_->setInterval(200);
     connect(monitorTimer_, &QTimer::timeout, this, &TShellHost::PollMonitor);

@@ -146,6 +146,45 @@ TEST_F(WorkstationDbm, SqliteServerPortRules)
     }
 }
 
+// The main computer's server, set up the way the program starts it, gives
+// a payment terminal on another workstation the store of its front.db3:
+// the port by the same rules as the clients', the database folder, the
+// station key, every interface unless the settings name one.
+TEST_F(WorkstationDbm, TheMainComputersServerGivesATerminalElsewhereItsStore)
+{
+    const std::string key = "0123456789abcdef0123456789abcdef";
+    station_->sqlitePort = 9800;
+    TSqServerSettings settings = FrontDbServerSettings(station_->Environment(), "", key);
+    EXPECT_EQ(settings.Port, 9800);
+    EXPECT_EQ(settings.DatabaseFolder, station_->dbDir);
+    EXPECT_EQ(settings.BindAddress, "") << "every interface: the terminals are on other computers";
+    EXPECT_EQ(settings.StationKey, key);
+    station_->sqlitePort = 0;
+    station_->switches = {"2"};
+    EXPECT_EQ(FrontDbServerSettings(station_->Environment(), "10.0.0.1", key).Port, 9733);
+    EXPECT_EQ(FrontDbServerSettings(station_->Environment(), "10.0.0.1", key).BindAddress, "10.0.0.1");
+    station_->switches.clear();
+
+    // On loopback and a free port here, so that tests running beside each
+    // other do not meet.
+    settings.BindAddress = "127.0.0.1";
+    settings.AnyFreePort = true;
+    core::SetStationKey(key);
+    TSqliteServer server(settings);
+    {
+        TFrontDbPtr remote = OpenRemoteFrontDb("127.0.0.1", server.Port(), kFrontDbFileName);
+        ASSERT_TRUE(IsRemoteFrontDb(*remote));
+        InitLocalStoreDb(*remote);
+        remote->ExecSQL("insert into pt_jobs (receipt_id, wsid, pump_id, fueling_point, state) "
+                        "values ('ABC', 2, 11, 1, 0)");
+    }
+    server.Stop();
+    core::SetStationKey({});
+    TFrontDbPtr local = OpenLocalFrontDb(station_->dbDir + kFrontDbFileName);
+    EXPECT_EQ(rtl::VarToStr(local->SelectValue("select receipt_id from pt_jobs where wsid = 2")), "ABC")
+        << "the job is in the main computer's file";
+}
+
 TEST_F(WorkstationDbm, NextAutoincrement)
 {
     TDBM dbm(station_->Environment());

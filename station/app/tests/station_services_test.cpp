@@ -36,6 +36,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/app/power_events.h"
 #include "station/app/pump_grid.h"
 #include "station/app/station_services.h"
 #include "station/app/tests/services_test_support.h"
@@ -215,6 +216,59 @@ TEST_F(StationServicesRun, CashFuellingShiftsAndOrderlyEnd)
 // since the start took the opening's answer for "opened" while it told
 // whether the office stream had to be made anew. The complaint stays for a
 // log that really did not open.
+// The shift opening is refused, quietly and with its reason in the log,
+// while the mains have failed (power states 2 and 3) or the temperature is
+// critical (2 and 3); any other state lets it open.
+TEST_F(StationServicesRun, TheShiftOpensOnlyWhileThePowerAndTheTemperatureAllowIt)
+{
+    struct TCase {
+        std::uint32_t power, temperature;
+        bool opens;
+        const char* logged;
+    };
+    const TCase cases[] = {
+        {1, 1, true, nullptr},
+        {2, 1, false, "Операция запрещена ввиду сбоя электропитания"},
+        {3, 1, false, "Операция запрещена ввиду сбоя электропитания"},
+        {4, 1, true, nullptr},
+        {1, 2, false, "Операция запрещена ввиду показаний температурного датчика: критическая температура"},
+        {1, 3, false, "Операция запрещена ввиду показаний температурного датчика: критическая температура"},
+        {1, 4, true, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.power) + "/" + std::to_string(c.temperature));
+        station::TPowerEvents power({});
+        power.PowerStateMessage(c.power, 600000);
+        power.TemperatureStateMessage(c.temperature | (30u << 8), 600);
+        if (data->IsRelayInProgress()) {
+            data->CloseRelay();
+            SettleRegister();
+        }
+        ASSERT_FALSE(data->IsRelayInProgress()) << boxes.Texts();
+        std::vector<std::string> lines;
+        core::LogLineHook previous = core::SetOnLogLine([&](const std::string& l) { lines.push_back(l); });
+        services->SetPowerEvents(&power);
+        boxes.Clear();
+        data->OpenRelay();
+        SettleRegister();
+        services->SetPowerEvents(nullptr);
+        core::SetOnLogLine(previous);
+        EXPECT_EQ(data->IsRelayInProgress(), c.opens) << boxes.Texts();
+        bool logged = false;
+        for (const std::string& l : lines) logged |= c.logged && l.find(c.logged) != std::string::npos;
+        EXPECT_EQ(logged, c.logged != nullptr);
+        if (!c.opens) EXPECT_EQ(boxes.Texts(), "") << "refused without a box";
+    }
+    // Without the notices nothing forbids it.
+    if (data->IsRelayInProgress()) {
+        data->CloseRelay();
+        SettleRegister();
+    }
+    data->OpenRelay();
+    SettleRegister();
+    EXPECT_TRUE(data->IsRelayInProgress());
+}
+
 TEST_F(StationServicesRun, TheEventLogComplainsOnlyWhenItDidNotOpen)
 {
     const std::string dataDir = station.StationFolder + "data/";

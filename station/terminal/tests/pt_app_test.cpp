@@ -13,7 +13,10 @@
 #include "devices/pumps/product_state.h"
 #include "platform/rtl/exceptions.h"
 #include "station/app/tests/services_test_support.h"
+#include "station/app/power_events.h"
 #include "station/terminal/pt_app.h"
+#include "station/terminal/pt_screens.h"
+#include "station/terminal/pt_station.h"
 #include "station/terminal/tests/pt_test_support.h"
 
 namespace st = station::terminal;
@@ -366,6 +369,62 @@ TEST_F(PtAppTest, TheOrderOfEachMethodReachesThePump)
     EXPECT_EQ(app->State(), st::ptsPaymentMethod);
 }
 
+// The card screens' start: the bonus limit and the order's check refuse
+// with their texts, the bank card's bonus question decides the bonus card,
+// and a question nobody answers drops the start.
+TEST_F(PtAppTest, TheCardScreensStartChecksTheOrderAndAsksForTheBonusCard)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t method;
+        std::int32_t ml;
+        st::TPtAnswer bonusAnswer;
+        std::size_t orders;
+        std::vector<std::string> errors, confirms;
+    } cases[] = {
+        {"bank card, a bonus card", st::pmBankCard, 10000, st::TPtAnswer::Yes, 1, {}, {"У Вас есть бонусная карта?"}},
+        {"bank card, none", st::pmBankCard, 10000, st::TPtAnswer::No, 1, {}, {"У Вас есть бонусная карта?"}},
+        {"bank card, nobody answers", st::pmBankCard, 10000, st::TPtAnswer::TimedOut, 0, {},
+         {"У Вас есть бонусная карта?"}},
+        {"fuel card: no question", st::pmFuelCard, 10000, st::TPtAnswer::TimedOut, 1, {}, {}},
+        {"bonuses past the limit", st::pmBonus, 31000, st::TPtAnswer::Yes, 0,
+         {"ОШИБКА: Заказать можно не более 30 л"}, {}},
+        {"bonuses within the limit", st::pmBonus, 30000, st::TPtAnswer::Yes, 1, {}, {}},
+        {"nothing ordered", st::pmFuelCard, 0, st::TPtAnswer::Yes, 0, {"?"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        ToPaymentMethods();
+        screens.pins = {4321};
+        app->SelectPaymentMethod(c.method);
+        if (c.method == st::pmBonus) {
+            cards.bonusDose = 30000;
+            bool handled = false;
+            app->HandleBonusTranResult(cards.nextTran, 0, "", handled);
+            ASSERT_EQ(app->BonusLimitMl(), 30000);
+        }
+        st::PtParams().UseTickets = 2;
+        orders.clear();
+        screens.errors.clear();
+        screens.confirms.clear();
+        screens.timedAnswer = c.bonusAnswer;
+        const std::uint8_t before = app->State();
+        const rtl::Currency price = app->SelectedProduct()->GetPrice();
+        app->StartCardOrder(c.method == st::pmBankCard, c.ml, rtl::Currency::FromRaw(price.Raw() * c.ml / 1000));
+        EXPECT_EQ(orders.size(), c.orders);
+        if (c.errors.size() == 1 && c.errors[0] == "?") {
+            ASSERT_EQ(screens.errors.size(), 1u) << "the order's check refuses";
+        } else {
+            EXPECT_EQ(screens.errors, c.errors);
+        }
+        EXPECT_EQ(screens.confirms, c.confirms);
+        if (c.orders == 0) EXPECT_EQ(app->State(), before) << "the screen stays";
+        else EXPECT_EQ(app->State(), st::ptsPumpStart);
+        st::PtParams().UseTickets = 0;
+    }
+}
+
 TEST_F(PtAppTest, ACashOrderFuelsOnTheDemoPump)
 {
     realStart = true;
@@ -462,6 +521,35 @@ TEST_F(PtAppTest, ServiceMenuByRoleAndItsItems)
     EXPECT_EQ(app->State(), st::ptsService);
     app->CriticalTemperature(1, 200000);
     EXPECT_EQ(app->State(), st::ptsService);
+}
+
+// The power monitor at the terminal: a critical temperature leads to the
+// warning with its text, and the shift opens only once the temperature is
+// normal again; without the monitor nothing is in the way.
+TEST_F(PtAppTest, ThePowerMonitorsTemperatureLeadsToTheWarningAndGuardsTheShift)
+{
+    Make();
+    ASSERT_EQ(app->State(), st::ptsFpSelection);
+    {
+        st::TPtPowerMonitor monitor(*app, *services, nullptr);
+        monitor.Poll();  // no block: nothing
+        monitor.Power().TemperatureStateMessage(2 | (61u << 8), 400);
+        EXPECT_EQ(app->State(), st::ptsCritTemperature);
+        EXPECT_EQ(app->CritTemperatureWarning(), st::CritTemperatureText(2, 61, monitor.Power().SecondsToCritical()));
+        app->Back();
+        EXPECT_EQ(app->State(), st::ptsFpSelection);
+        data->CloseRelay();
+        SettleRegister();
+        ASSERT_FALSE(data->IsRelayInProgress());
+        data->OpenRelay();
+        SettleRegister();
+        EXPECT_FALSE(data->IsRelayInProgress()) << "not under a critical temperature";
+        monitor.Power().TemperatureStateMessage(1 | (30u << 8), 0);
+        data->OpenRelay();
+        SettleRegister();
+        EXPECT_TRUE(data->IsRelayInProgress());
+    }
+    EXPECT_EQ(app->CritTemperatureWarning(), "") << "the monitor is gone";
 }
 
 TEST_F(PtAppTest, OrderAmountsWithABankTerminalDiscount)

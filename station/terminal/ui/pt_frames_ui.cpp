@@ -4,8 +4,16 @@
 #include <QFontMetrics>
 #include <QResizeEvent>
 
+#include <QApplication>
+
 #include "core/base/time/monotime.h"
+#include "devices/pumps/fueling_point.h"
+#include "devices/pumps/pump.h"
+#include "devices/pumps/product_state.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/text.h"
 #include "platform/ui/touch_button.h"
+#include "station/terminal/pt_screens.h"
 #include "station/terminal/pt_settings.h"
 
 namespace station::terminal::ui {
@@ -555,6 +563,390 @@ void TPtButtonsFrame::Layout()
                                         s.DialogButtonHeight, -1, 1, s.Spacing);
         side_->setGeometry(p.left + 100, p.top, std::max(s.DialogButtonWidth - 100, 40), s.DialogButtonHeight);
     }
+}
+
+// ---- card and bonus order ----
+
+namespace {
+
+void PaintDisplay(QLabel* d)
+{
+    const TPtVisualStyle& s = PtStyle();
+    d->setStyleSheet(QString("QLabel { border: %1px solid %2; background-color: %3; color: %4; }")
+                         .arg(s.TextDisplayBorderWidth)
+                         .arg(ColourName(s.TextDisplayBorderColor), ColourName(s.Color), ColourName(s.TextColor)));
+    QFont f = d->font();
+    f.setPixelSize(s.TextDisplayFontSize);
+    d->setFont(f);
+}
+
+}  // namespace
+
+TPtCardPaymentFrame::TPtCardPaymentFrame(QWidget* parent) : TPtFrame(parent)
+{
+    MoneyDisplay = new QLabel(MiddlePane);
+    VolumeDisplay = new QLabel(MiddlePane);
+    for (QLabel* d : {MoneyDisplay, VolumeDisplay}) d->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Hint = new QLabel(MiddlePane);
+    Hint->setAlignment(Qt::AlignCenter);
+}
+
+TPtCardPaymentFrame::~TPtCardPaymentFrame() = default;
+
+void TPtCardPaymentFrame::SetupCard(TPtApp& app)
+{
+    app_ = &app;
+    Setup();
+    const TPtVisualStyle& s = PtStyle();
+    if (!entry_) {
+        TPtApp* a = app_;
+        entry_ = std::make_unique<TAmountAndVolumeEntry>(
+            [a](bool byMoney, std::int32_t ml, rtl::Currency amount) {
+                TOrderAmounts o;
+                o.volumeMl = ml;
+                o.amount = amount;
+                a->CalcOrderAmounts(byMoney, o.volumeMl, o.unitPrice, o.amount);
+                return o;
+            },
+            [a](rtl::Currency amount) {
+                pumps::TFuelingPoint* fp = a->SelectedFuelingPoint();
+                return fp ? fp->AmountToDose(a->SelectedProductCode(), a->PaymentRoundType(), amount) : 0;
+            });
+        // The keypad: two rows of six.
+        for (const char* c : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", ",", "<"}) {
+            ::ui::TNRTouchButton* b = MakeButton(MiddlePane, c, s.NumericButtonFontSize);
+            const char key = c[0];
+            connect(b, &::ui::TNRTouchButton::clicked, this, [this, key] { Key(key); });
+            keys_.push_back(b);
+        }
+        mode_ = MakeButton(MiddlePane, "", s.NumericButtonFontSize);
+        connect(mode_, &::ui::TNRTouchButton::clicked, this, [this] { SwitchMode(); });
+        back_ = MakeButton(Footer, PtStrs().BackText, -1);
+        connect(back_, &::ui::TNRTouchButton::clicked, this, [this] {
+            if (app_) app_->Back();
+        });
+        start_ = MakeButton(Footer, PtStrs().StartButtonCaption, -1);
+        connect(start_, &::ui::TNRTouchButton::clicked, this, [this] { Start(); });
+    }
+    for (QLabel* d : {MoneyDisplay, VolumeDisplay}) PaintDisplay(d);
+    Paint(Hint, s.Color, s.TextColor, s.FontSize);
+    SubCaption->setText(QString::fromStdString(app.FormatOrderLine(rtl::Currency::FromRaw(-10000))));
+    pumps::TProductState* product = app.SelectedProduct();
+    entry_->OnChange = nullptr;
+    entry_->OnModeChange = nullptr;
+    entry_->Reset(0, product ? product->GetPrice() : rtl::Currency());
+    entry_->SetLimit(app.MaxDoseMl() > 0 && app.MaxDoseMl() != std::numeric_limits<std::int32_t>::max() ? app.MaxDoseMl()
+                                                                                                      : 0);
+    entry_->SetMode(app.PaymentMethod() == pmBankCard ? 1 : 2);
+    entry_->SetVolume(app.PaymentMethod() == pmBonus ? app.BonusLimitMl() : 0);
+    entry_->OnChange = [this] { Refresh(); };
+    entry_->OnModeChange = [this] { Refresh(); };
+    Refresh();
+    Layout();
+}
+
+void TPtCardPaymentFrame::Refresh()
+{
+    if (!entry_ || !app_) return;
+    MoneyDisplay->setText(QString::fromStdString(entry_->MoneyText()));
+    VolumeDisplay->setText(QString::fromStdString(entry_->VolumeText()));
+    pumps::TProductState* product = app_->SelectedProduct();
+    const bool money = entry_->Mode() == 1;
+    Hint->setText(QString::fromStdString(
+        CardOrderHint(entry_->VolumeMl(), entry_->Amount(), product ? product->GetPrice() : rtl::Currency(), money)));
+    // The tag of the other mode.
+    if (mode_)
+        mode_->SetCaption(money ? "Л"
+                                : rtl::text::Truncate(rtl::text::Upper(rtl::DefaultFormatSettings().currencyString), 1));
+    SubCaption->setText(QString::fromStdString(app_->FormatOrderLine(entry_->UnitPrice())));
+}
+
+void TPtCardPaymentFrame::Key(char c)
+{
+    RestartAutoClose();
+    if (!entry_) return;
+    if (c == '<') entry_->Backspace();
+    else entry_->AddChar(c == ',' ? kDecimalSeparator : c);
+    Refresh();
+}
+
+void TPtCardPaymentFrame::SwitchMode()
+{
+    RestartAutoClose();
+    if (entry_) entry_->SetMode(entry_->Mode() == 1 ? 2 : 1);
+}
+
+void TPtCardPaymentFrame::Start()
+{
+    RestartAutoClose();
+    if (!entry_ || !app_) return;
+    app_->StartCardOrder(entry_->Mode() == 1, entry_->OrderVolumeMl(), entry_->OrderAmount());
+}
+
+void TPtCardPaymentFrame::Layout()
+{
+    TPtFrame::Layout();
+    if (!MoneyDisplay) return;
+    const TPtVisualStyle& s = PtStyle();
+    const int w = MiddlePane->width();
+    const int left = (w - s.TextDisplayWidth) / 2;
+    MoneyDisplay->setGeometry(left, s.Spacing, s.TextDisplayWidth, s.TextDisplayHeight);
+    VolumeDisplay->setGeometry(left, 2 * s.Spacing + s.TextDisplayHeight, s.TextDisplayWidth, s.TextDisplayHeight);
+    const int displaysBottom = 2 * s.Spacing + 2 * s.TextDisplayHeight;
+    if (mode_)
+        mode_->setGeometry(left + s.TextDisplayWidth + s.Spacing, s.Spacing, s.NumericButtonSize, s.NumericButtonSize);
+    const std::vector<TPtRect> rects =
+        ButtonGrid(w, MiddlePane->height(), static_cast<std::int32_t>(keys_.size()), 6, displaysBottom + s.Spacing,
+                   s.NumericButtonSpacing, s.NumericButtonSize, s.NumericButtonSize);
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        keys_[i]->setGeometry(rects[i].left, rects[i].top, rects[i].width, rects[i].height);
+    Hint->setGeometry(0, MiddlePane->height() - s.TextDisplayHeight, w, s.TextDisplayHeight);
+    if (back_) {
+        const TPtPoint p = PlaceInPanel(Footer->width(), Footer->height(), s.DialogButtonWidth, s.DialogButtonHeight,
+                                        -1, 0, s.Spacing);
+        back_->setGeometry(p.left, p.top, s.DialogButtonWidth, s.DialogButtonHeight);
+    }
+    if (start_) {
+        const TPtPoint p = PlaceInPanel(Footer->width(), Footer->height(), s.DialogButtonWidth, s.DialogButtonHeight,
+                                        -1, 1, s.Spacing);
+        start_->setGeometry(p.left, p.top, s.DialogButtonWidth, s.DialogButtonHeight);
+    }
+}
+
+// ---- PIN pad ----
+
+TPtPinEntryFrame::TPtPinEntryFrame(QWidget* parent) : TPtDialogFrame(parent)
+{
+    Display = new QLabel(MiddlePane);
+    Display->setAlignment(Qt::AlignCenter);
+}
+
+void TPtPinEntryFrame::SetupPin(std::size_t maxLength)
+{
+    for (::ui::TNRTouchButton* k : keys_) k->deleteLater();
+    keys_.clear();
+    SetupDialog(lookPlain, 5, "");
+    pin_ = TPinEntry(maxLength);
+    const TPtVisualStyle& s = PtStyle();
+    PaintDisplay(Display);
+    for (const char* c : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "<", "0", "C"}) {
+        ::ui::TNRTouchButton* b = MakeButton(MiddlePane, c, s.NumericButtonFontSize);
+        const char key = c[0];
+        connect(b, &::ui::TNRTouchButton::clicked, this, [this, key] { Key(key); });
+        keys_.push_back(b);
+    }
+    Display->setText("");
+    Layout();
+}
+
+void TPtPinEntryFrame::Key(char c)
+{
+    if (!pin_.Key(c)) {
+        if (ringBell) ringBell();
+        else QApplication::beep();
+    }
+    Display->setText(QString::fromStdString(pin_.Masked()));
+    RestartAutoClose();
+}
+
+void TPtPinEntryFrame::Layout()
+{
+    TPtDialogFrame::Layout();
+    if (!Display) return;
+    const TPtVisualStyle& s = PtStyle();
+    const TPtPoint d = PlaceInPanel(MiddlePane->width(), MiddlePane->height(), s.TextDisplayWidth, s.TextDisplayHeight,
+                                    s.NumericButtonSpacing / 2, 2, s.Spacing);
+    Display->setGeometry(d.left, d.top, s.TextDisplayWidth, s.TextDisplayHeight);
+    const std::vector<TPtRect> rects =
+        ButtonGrid(MiddlePane->width(), MiddlePane->height(), static_cast<std::int32_t>(keys_.size()), 3, -1,
+                   s.NumericButtonSpacing, s.NumericButtonSize, s.NumericButtonSize);
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        keys_[i]->setGeometry(rects[i].left, rects[i].top, rects[i].width, rects[i].height);
+}
+
+// ---- list choice ----
+
+TPtItemFromListSelectFrame::TPtItemFromListSelectFrame(QWidget* parent) : TPtDialogFrame(parent) {}
+
+void TPtItemFromListSelectFrame::SetupList(const std::string& prompt, const std::vector<std::string>& items)
+{
+    for (::ui::TNRTouchButton* b : items_) b->deleteLater();
+    items_.clear();
+    selected_ = -1;
+    SetupDialog(lookPlain, 3, "");
+    const TPtVisualStyle& s = PtStyle();
+    SubCaption->setVisible(!prompt.empty());
+    SubCaption->setText(QString::fromStdString(prompt));
+    Paint(SubCaption, s.Color, s.TextColor, s.FontSize);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ::ui::TNRTouchButton* b = MakeButton(MiddlePane, items[i], s.FontSize);
+        b->Tag = static_cast<int>(i);
+        connect(b, &::ui::TNRTouchButton::clicked, this, [this, i] { ItemClick(i); });
+        items_.push_back(b);
+    }
+    Layout();
+}
+
+void TPtItemFromListSelectFrame::ItemClick(std::size_t index)
+{
+    if (index >= items_.size()) return;
+    selected_ = static_cast<std::int32_t>(index);
+    CloseModal(mrOk);
+}
+
+std::vector<std::string> TPtItemFromListSelectFrame::Items() const
+{
+    std::vector<std::string> out;
+    for (::ui::TNRTouchButton* b : items_) out.push_back(b->Caption());
+    return out;
+}
+
+void TPtItemFromListSelectFrame::Layout()
+{
+    TPtDialogFrame::Layout();
+    const TPtVisualStyle& s = PtStyle();
+    const std::vector<TPtRect> rects =
+        ButtonGrid(MiddlePane->width(), MiddlePane->height(), static_cast<std::int32_t>(items_.size()),
+                   s.FuelButtonsPerRow, -1, s.Spacing, s.FuelButtonHeight, s.ListItemButtonWidth);
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        items_[i]->setGeometry(rects[i].left, rects[i].top, rects[i].width, rects[i].height);
+}
+
+// ---- fuelling started ----
+
+TPtFuelingStartedFrame::TPtFuelingStartedFrame(QWidget* parent) : TPtDialogFrame(parent)
+{
+    receiptTimer_.setInterval(300);
+    connect(&receiptTimer_, &QTimer::timeout, this, [this] { ReceiptTick(); });
+}
+
+void TPtFuelingStartedFrame::SetupStarted(std::int32_t buttonSet, const std::string& message, pumps::TPump* pump)
+{
+    SetupDialog(lookPlain, buttonSet, message);
+    if (!receipt_) {
+        receipt_ = MakeButton(Footer, "Чек", -1);
+        connect(receipt_, &::ui::TNRTouchButton::clicked, this, [this] { ClickReceipt(); });
+    }
+    receipt_->hide();
+    pump_ = nullptr;
+    // A paper receipt held back for an electronic ticket can still be had
+    // at the end of the screen.
+    if (pump && PtParams().UseTickets == 2 && pump->Job.ReceiptMode == 3) {
+        pump_ = pump;
+        copy_ = pump->Job.ReceiptData;
+        receiptTimer_.start();
+    } else {
+        receiptTimer_.stop();
+    }
+    Layout();
+}
+
+void TPtFuelingStartedFrame::ReceiptTick()
+{
+    if (!receipt_ || !count_.Running()) return;
+    const std::int64_t left = RemainingMs();
+    if (left >= 0 && left <= PtParams().TiRbtTimeout) receipt_->show();
+}
+
+bool TPtFuelingStartedFrame::ReceiptButtonVisible() const { return receipt_ && receipt_->isVisibleTo(this); }
+
+void TPtFuelingStartedFrame::ClickReceipt()
+{
+    if (pump_ && pump_->HasJob()) {
+        // Raises when the receipt is no longer held; Back is skipped then.
+        pumps::PumpReceiptSetPrinted(*pump_);
+    } else if (registerFuelSaleRec) {
+        registerFuelSaleRec(copy_);
+    }
+    receiptTimer_.stop();
+    if (back) back();
+}
+
+void TPtFuelingStartedFrame::Deactivate()
+{
+    receiptTimer_.stop();
+    TPtDialogFrame::Deactivate();
+}
+
+void TPtFuelingStartedFrame::Layout()
+{
+    TPtDialogFrame::Layout();
+    if (!receipt_) return;
+    const TPtVisualStyle& s = PtStyle();
+    const TPtPoint p =
+        PlaceInPanel(Footer->width(), Footer->height(), s.DialogButtonWidth, s.DialogButtonHeight, -1, 1, s.Spacing);
+    receipt_->setGeometry(p.left, p.top, s.DialogButtonWidth, s.DialogButtonHeight);
+}
+
+// ---- delivery finish ----
+
+TPtFinishFuelDeliveryFrame::TPtFinishFuelDeliveryFrame(QWidget* parent) : TPtDialogFrame(parent) {}
+
+void TPtFinishFuelDeliveryFrame::SetupChoices(const std::vector<std::string>& captions,
+                                              std::function<void(std::size_t)> onChoice)
+{
+    for (::ui::TNRTouchButton* b : choices_) b->deleteLater();
+    choices_.clear();
+    SetupDialog(lookPlain, 5, "");
+    onChoice_ = std::move(onChoice);
+    const TPtVisualStyle& s = PtStyle();
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        ::ui::TNRTouchButton* b = MakeButton(MiddlePane, captions[i], s.FontSize);
+        connect(b, &::ui::TNRTouchButton::clicked, this, [this, i] { Choice(i); });
+        choices_.push_back(b);
+    }
+    Layout();
+}
+
+void TPtFinishFuelDeliveryFrame::Choice(std::size_t index)
+{
+    if (index < choices_.size() && onChoice_) onChoice_(index);
+}
+
+std::vector<std::string> TPtFinishFuelDeliveryFrame::Choices() const
+{
+    std::vector<std::string> out;
+    for (::ui::TNRTouchButton* b : choices_) out.push_back(b->Caption());
+    return out;
+}
+
+void TPtFinishFuelDeliveryFrame::Layout()
+{
+    TPtDialogFrame::Layout();
+    const TPtVisualStyle& s = PtStyle();
+    // The volume reads in the upper part, the two ways to change it below.
+    const int top = MiddlePane->height() / 2 + s.Spacing;
+    const std::vector<TPtRect> rects =
+        ButtonGrid(MiddlePane->width(), MiddlePane->height(), static_cast<std::int32_t>(choices_.size()),
+                   s.FuelButtonsPerRow, top, s.Spacing, s.FuelButtonHeight, s.ListItemButtonWidth);
+    for (std::size_t i = 0; i < choices_.size(); ++i)
+        choices_[i]->setGeometry(rects[i].left, rects[i].top, rects[i].width, rects[i].height);
+}
+
+// ---- critical temperature ----
+
+TPtCritTemperatureWarnFrame::TPtCritTemperatureWarnFrame(QWidget* parent) : TPtDialogFrame(parent)
+{
+    updateTimer_.setInterval(250);
+    connect(&updateTimer_, &QTimer::timeout, this, [this] { UpdateText(); });
+}
+
+void TPtCritTemperatureWarnFrame::SetupWarning(std::function<std::string()> text)
+{
+    text_ = std::move(text);
+    SetupDialog(lookPlain, 1, text_ ? text_() : "");
+    updateTimer_.start();
+}
+
+void TPtCritTemperatureWarnFrame::Deactivate()
+{
+    updateTimer_.stop();
+    TPtDialogFrame::Deactivate();
+}
+
+void TPtCritTemperatureWarnFrame::UpdateText()
+{
+    if (text_) SetFrameMessage(text_());
 }
 
 }  // namespace station::terminal::ui

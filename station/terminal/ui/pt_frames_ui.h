@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/pumps/forecourt_services.h"
+#include "station/terminal/pt_app.h"
 #include "station/terminal/pt_entry.h"
 #include "station/terminal/pt_frames.h"
 
@@ -38,7 +41,7 @@ public:
     virtual bool HasFooter() const { return true; }
     // Sizes to the parent and lays the strips out by the style.
     virtual void Setup();
-    void Deactivate();
+    virtual void Deactivate();
     virtual void StartAutoClose(std::int32_t ms, std::int32_t defaultMs);
     void StopAutoClose() { count_.Stop(); }
     void RestartAutoClose();
@@ -152,6 +155,9 @@ class TPtButtonsFrame : public TPtFrame {
     Q_OBJECT
 public:
     explicit TPtButtonsFrame(QWidget* parent);
+    bool HasFooter() const override { return footer_; }
+    // The home screen has no footer; set before SetupButtons.
+    void SetFooter(bool on) { footer_ = on; }
     struct TSize {
         std::int32_t width = 0, height = 0, perRow = 1, fontSize = -1;
     };
@@ -181,6 +187,147 @@ private:
     ::ui::TNRTouchButton* side_ = nullptr;
     ::ui::TNRTouchButton* action_ = nullptr;
     std::function<void()> onSide_, onAction_;
+    bool footer_ = true;
+};
+
+// The card and bonus order (states 13, 14, 17): the linked money and
+// volume displays with their mode switch, the keypad, the discount hint
+// and the start.
+class TPtCardPaymentFrame : public TPtFrame {
+    Q_OBJECT
+public:
+    explicit TPtCardPaymentFrame(QWidget* parent);
+    ~TPtCardPaymentFrame() override;
+    // Money mode for a bank card, litres otherwise; a bonus order starts
+    // at the bonus limit; the station's largest dose is the entry's limit.
+    void SetupCard(TPtApp& app);
+    // "0".."9", ',' and '<'.
+    void Key(char c);
+    void SwitchMode();
+    void Start();
+    TAmountAndVolumeEntry& Entry() { return *entry_; }
+    std::string HintText() const { return Hint->text().toStdString(); }
+    QLabel* Hint = nullptr;
+    QLabel* MoneyDisplay = nullptr;
+    QLabel* VolumeDisplay = nullptr;
+
+protected:
+    void Layout() override;
+
+private:
+    void Refresh();
+    TPtApp* app_ = nullptr;
+    std::unique_ptr<TAmountAndVolumeEntry> entry_;
+    std::vector<::ui::TNRTouchButton*> keys_;
+    ::ui::TNRTouchButton* mode_ = nullptr;
+    ::ui::TNRTouchButton* back_ = nullptr;
+    ::ui::TNRTouchButton* start_ = nullptr;
+};
+
+// The PIN pad: "1".."9", "<", "0", "C", the digits shown as stars; a digit
+// past the maximum rings the bell.
+class TPtPinEntryFrame : public TPtDialogFrame {
+    Q_OBJECT
+public:
+    explicit TPtPinEntryFrame(QWidget* parent);
+    void SetupPin(std::size_t maxLength);
+    void Key(char c);
+    std::string PinText() const { return TrimmedEntry(pin_.Digits()); }
+    std::string DisplayText() const { return Display->text().toStdString(); }
+    // The bell; empty: the platform's.
+    std::function<void()> ringBell;
+    QLabel* Display = nullptr;
+
+protected:
+    void Layout() override;
+
+private:
+    TPinEntry pin_;
+    std::vector<::ui::TNRTouchButton*> keys_;
+};
+
+// A choice among a few strings: one button each, Cancel below; the
+// selected index is -1 until one is touched.
+class TPtItemFromListSelectFrame : public TPtDialogFrame {
+    Q_OBJECT
+public:
+    explicit TPtItemFromListSelectFrame(QWidget* parent);
+    bool HasSubCaption() const override { return true; }
+    void SetupList(const std::string& prompt, const std::vector<std::string>& items);
+    void ItemClick(std::size_t index);
+    std::int32_t SelectedIndex() const { return selected_; }
+    std::vector<std::string> Items() const;
+
+protected:
+    void Layout() override;
+
+private:
+    std::int32_t selected_ = -1;
+    std::vector<::ui::TNRTouchButton*> items_;
+};
+
+// The fuelling started screen with its "Чек" button: with electronic
+// tickets and the pump's paper receipt held back, the button shows in the
+// screen's last TiRbtTimeout ms and prints the held receipt (or the copy
+// taken at set-up once the pump's job is gone).
+class TPtFuelingStartedFrame : public TPtDialogFrame {
+    Q_OBJECT
+public:
+    explicit TPtFuelingStartedFrame(QWidget* parent);
+    // pump: the fuelling's pump; none: no receipt to offer.
+    void SetupStarted(std::int32_t buttonSet, const std::string& message, pumps::TPump* pump);
+    // The 300 ms timer's work.
+    void ReceiptTick();
+    bool ReceiptButtonVisible() const;
+    bool ReceiptTimerRunning() const { return receiptTimer_.isActive(); }
+    void ClickReceipt();
+    void Deactivate() override;
+    // The copy queued to the register when the pump's job is gone.
+    std::function<void(const pumps::TFuelReceipt&)> registerFuelSaleRec;
+    std::function<void()> back;
+
+protected:
+    void Layout() override;
+
+private:
+    ::ui::TNRTouchButton* receipt_ = nullptr;
+    QTimer receiptTimer_;
+    pumps::TPump* pump_ = nullptr;
+    pumps::TFuelReceipt copy_;
+};
+
+// The finish of a tank's running delivery: the actual volume, its two
+// ways to change it, Cancel and OK (the window drives the steps).
+class TPtFinishFuelDeliveryFrame : public TPtDialogFrame {
+    Q_OBJECT
+public:
+    explicit TPtFinishFuelDeliveryFrame(QWidget* parent);
+    void SetupChoices(const std::vector<std::string>& captions, std::function<void(std::size_t)> onChoice);
+    void Choice(std::size_t index);
+    std::vector<std::string> Choices() const;
+
+protected:
+    void Layout() override;
+
+private:
+    std::function<void(std::size_t)> onChoice_;
+    std::vector<::ui::TNRTouchButton*> choices_;
+};
+
+// The critical temperature warning: the text follows the temperature and
+// the count-down every 250 ms.
+class TPtCritTemperatureWarnFrame : public TPtDialogFrame {
+    Q_OBJECT
+public:
+    explicit TPtCritTemperatureWarnFrame(QWidget* parent);
+    void SetupWarning(std::function<std::string()> text);
+    void UpdateText();
+    bool Updating() const { return updateTimer_.isActive(); }
+    void Deactivate() override;
+
+private:
+    std::function<std::string()> text_;
+    QTimer updateTimer_;
 };
 
 // "0x00BBGGRR" as a Qt colour.

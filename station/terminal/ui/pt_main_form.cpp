@@ -12,6 +12,8 @@
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/product_state.h"
+#include "devices/pumps/tank.h"
+#include "station/logistics/fuel_delivery.h"
 #include "platform/os/system_bus.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
@@ -227,7 +229,85 @@ void TPtMainForm::ShowStateScreen()
         message(scr.title, FpBusyText(app_.SelectedFuelingPointNumber(), fp && fp->IsBusy()), 1, lookPlain);
         return;
     }
-    case TPtScreenKind::CritTemperature: message(scr.title, scr.title, 1, lookError); return;
+    case TPtScreenKind::CritTemperature: {
+        TPtCritTemperatureWarnFrame& f = Screen<TPtCritTemperatureWarnFrame>(TPtScreenKind::CritTemperature);
+        f.Title = scr.title;
+        f.onBack = [this] { app_.Back(); };
+        f.SetupWarning([this] { return app_.CritTemperatureWarning(); });
+        ShowScreen(f, timeout);
+        return;
+    }
+    case TPtScreenKind::CardPayment: {
+        TPtCardPaymentFrame& f = Screen<TPtCardPaymentFrame>(TPtScreenKind::CardPayment);
+        f.Title = scr.title;
+        f.SetupCard(app_);
+        ShowScreen(f, timeout);
+        return;
+    }
+    case TPtScreenKind::Prices: {
+        std::vector<std::string> captions;
+        std::vector<std::int32_t> codes;
+        if (pumps::TForecourt* fc = app_.Forecourt())
+            for (pumps::TProductState* p : fc->products.Items()) {
+                codes.push_back(p->GetProductCode());
+                captions.push_back(p->GetProductName() + ", " + core::utils::CurrStr(p->GetPrice(), true));
+            }
+        TPtButtonsFrame& f = Screen<TPtButtonsFrame>(TPtScreenKind::Prices);
+        f.Title = scr.title;
+        f.SetupButtons(captions, {s.FuelButtonWidth, s.FuelButtonHeight, s.FuelButtonsPerRow, -1},
+                       [this, codes, &f](std::size_t i) {
+                           f.StopAutoClose();
+                           struct TResume {
+                               TPtFrame& f;
+                               ~TResume() { f.StartAutoClose(PtParams().Timeout(kTimeoutLong), -1); }
+                           } resume{f};
+                           if (!app_.ChangeProductPrice(codes[i])) return;
+                           // The screen shows the prices as they are now.
+                           if (app_.State() == ptsPrices && !HasPopups()) RefreshState(true);
+                       },
+                       [this] { app_.Back(); });
+        f.SubCaption->setText("Выберите НП для изменения цены:");
+        f.OnAutoClose = [this](TPtFrame&) { app_.SetState(ptsService); };
+        ShowScreen(f, timeout);
+        return;
+    }
+    case TPtScreenKind::TankSelection: {
+        std::vector<std::string> captions;
+        std::vector<std::int32_t> numbers;
+        if (pumps::TForecourt* fc = app_.Forecourt())
+            for (pumps::TTank* t : fc->tanks.Items()) {
+                numbers.push_back(t->TankNo);
+                pumps::TProductState* p = t->ProductState();
+                captions.push_back(TankCaption(t->TankNo, p ? p->GetProductName() : "", t->FreeVolume(),
+                                               t->GetUnitName()));
+            }
+        TPtButtonsFrame& f = Screen<TPtButtonsFrame>(TPtScreenKind::TankSelection);
+        f.Title = scr.title;
+        f.SetupButtons(captions, {s.ListItemButtonWidth, s.FuelButtonHeight, s.FuelButtonsPerRow, -1},
+                       [this, numbers, &f](std::size_t i) {
+                           // The questions take their time; the count starts
+                           // again in full afterwards.
+                           f.StopAutoClose();
+                           struct TResume {
+                               TPtFrame& f;
+                               ~TResume() { f.StartAutoClose(PtParams().Timeout(kTimeoutLong), -1); }
+                           } resume{f};
+                           app_.TankDelivery(numbers[i], [this](std::int32_t tankNo) {
+                               return AskFinishFuelDelivery(tankNo);
+                           });
+                       },
+                       [this] { app_.Back(); });
+        f.SubCaption->setText("Выберите резервуар для приема НП:");
+        f.OnAutoClose = [this](TPtFrame&) { app_.SetState(ptsService); };
+        ShowScreen(f, timeout);
+        return;
+    }
+    case TPtScreenKind::Diagnostics: {
+        std::string text;
+        for (const std::string& l : app_.DiagnosticsLines()) text += (text.empty() ? "" : "\n") + l;
+        message(scr.title, text, 1, lookPlain);
+        return;
+    }
     case TPtScreenKind::FpSelection: {
         std::vector<std::string> captions;
         std::vector<std::int32_t> ids;
@@ -239,6 +319,7 @@ void TPtMainForm::ShowStateScreen()
                 }
         TPtButtonsFrame& f = Screen<TPtButtonsFrame>(TPtScreenKind::FpSelection);
         f.Title = scr.title;
+        f.SetFooter(false);
         f.SetupButtons(captions,
                        {s.FuelingPointButtonWidth, s.FuelingPointButtonHeight, s.FuelingPointButtonsPerRow,
                         s.FuelingPointButtonFontSize},
@@ -298,10 +379,22 @@ void TPtMainForm::ShowStateScreen()
     }
     case TPtScreenKind::FuelingStarted: {
         if (!app_.Jobs()) break;
-        TPtDialogFrame* d =
-            message(scr.title, app_.FormatJobOrderLine(rtl::Currency::FromRaw(-10000)), 1, lookPlain);
-        // A cash customer has a receipt to take: the screen stays longer.
-        if (app_.PaymentMethod() == pmCash) ShowScreen(*d, PtParams().Timeout(kTimeoutLong));
+        TPtFuelingStartedFrame& f = Screen<TPtFuelingStartedFrame>(TPtScreenKind::FuelingStarted);
+        f.Title = scr.title;
+        f.onBack = [this] { app_.Back(); };
+        f.back = [this] { app_.Back(); };
+        f.registerFuelSaleRec = [this](const pumps::TFuelReceipt& r) {
+            if (IPtRegister* ecr = app_.Register()) ecr->RegisterFuelSaleRec(r);
+        };
+        pumps::TPump* pump = app_.StartedPump();
+        f.SetupStarted(1, app_.FormatJobOrderLine(rtl::Currency::FromRaw(-10000)), pump);
+        const TPtParams& p = PtParams();
+        // With an electronic ticket the paper receipt is offered in the
+        // screen's last seconds; a cash customer has a receipt to take.
+        std::int32_t ms = p.Timeout(kTimeoutShort);
+        if (p.UseTickets == 2 && pump && pump->Job.ReceiptMode == 3) ms = p.TiFinalTimeout + p.TiRbtTimeout;
+        else if (app_.PaymentMethod() == pmCash) ms = p.Timeout(kTimeoutLong);
+        ShowScreen(f, ms);
         return;
     }
     case TPtScreenKind::JobInfo: {
@@ -330,7 +423,18 @@ void TPtMainForm::ShowStateScreen()
         TPtButtonsFrame& f = Screen<TPtButtonsFrame>(TPtScreenKind::FuelSelection);
         f.Title = scr.title;
         f.SetupButtons(captions, {s.FuelButtonWidth, s.FuelButtonHeight, s.FuelButtonsPerRow, -1},
-                       [this, codes](std::size_t i) { app_.SelectFuel(codes[i]); }, [this] { app_.Back(); });
+                       [this, codes](std::size_t i) {
+                           // A second touch while the first one's question
+                           // is open does nothing.
+                           if (fuelChoiceBusy_) return;
+                           fuelChoiceBusy_ = true;
+                           struct TFree {
+                               bool& busy;
+                               ~TFree() { busy = false; }
+                           } free{fuelChoiceBusy_};
+                           app_.SelectFuel(codes[i]);
+                       },
+                       [this] { app_.Back(); });
         ShowScreen(f, timeout);
         return;
     }
@@ -518,15 +622,70 @@ bool TPtMainForm::AskNumber(const std::string& prompt, const std::string& captio
     return true;
 }
 
+bool TPtMainForm::SelectFromList(const std::string& caption, const std::string& prompt,
+                                 const std::vector<std::string>& items, std::int32_t& index)
+{
+    auto f = std::make_unique<TPtItemFromListSelectFrame>(contentPane_);
+    f->Title = caption;
+    f->SetupList(prompt, items);
+    if (!Accepted(RunModal(*f, PtParams().Timeout(kTimeoutMedium))) || f->SelectedIndex() < 0) return false;
+    index = f->SelectedIndex();
+    return true;
+}
+
+bool TPtMainForm::AskFinishFuelDelivery(std::int32_t tankNo)
+{
+    IPtService* service = app_.Service();
+    logistics::TFuelDeliveries* deliveries = service ? service->Deliveries() : nullptr;
+    logistics::TFuelDeliveryData* delivery = deliveries ? deliveries->Find(tankNo) : nullptr;
+    if (!delivery) return false;
+    TPtFinishDelivery finish(*delivery);
+    auto f = std::make_unique<TPtFinishFuelDeliveryFrame>(contentPane_);
+    f->Title = "Фактический объем НП:";
+    auto show = [&] { f->SetFrameMessage(std::to_string(finish.Volume())); };
+    f->SetupChoices({"Изменить фактический объем", "Установить вручную значения уровней"}, [&](std::size_t i) {
+        f->StopAutoClose();
+        struct TResume {
+            TPtFrame& f;
+            ~TResume() { f.StartAutoClose(PtParams().Timeout(kTimeoutMedium), -1); }
+        } resume{*f};
+        if (i == 0) {
+            double v = 0;
+            if (AskNumber("Введите значение фактического объема:", "Фактический объем:", finish.Volume(), v))
+                finish.ChangeVolume(v);
+        } else {
+            double a = 0, b = 0;
+            finish.InitialLevels(a, b);
+            if (AskNumber("Введите значение начального уровня НП:", "Начальный уровень НП:", a, a) &&
+                AskNumber("Введите значение конечного уровня НП:", "Конечный уровень НП:", b, b))
+                finish.SetLevels(a, b);
+        }
+        show();
+    });
+    show();
+    f->Model().canAccept = [&] {
+        f->RestartAutoClose();
+        if (!AskYesNo(rtl::Format("Подтвердите окончание приема НП в резервуар %d:", {tankNo}), "Подтвердите")) {
+            // Not confirmed: the dialog ends as cancelled.
+            f->CloseModal(mrCancel);
+            return false;
+        }
+        finish.Confirm();
+        return true;
+    };
+    return Accepted(RunModal(*f, PtParams().Timeout(kTimeoutMedium)));
+}
+
 bool TPtMainForm::AskPin(const std::string& caption, std::int32_t& pin, bool usePending)
 {
     if (usePending && app_.TakePendingPin(pin)) return true;
-    auto f = std::make_unique<TPtNumEntryFrame>(contentPane_);
+    if (IPtVoice* voice = app_.VoicePort()) voice->Play("enter_PIN");
+    auto f = std::make_unique<TPtPinEntryFrame>(contentPane_);
     f->Title = caption;
-    f->SetupNumEntry("", 0, 0, std::nullopt, std::nullopt, 10);
+    f->SetupPin(10);
     if (!Accepted(RunModal(*f, PtParams().Timeout(kTimeoutMedium)))) return false;
     // Nothing typed is no PIN at all, not the PIN 0.
-    const std::optional<std::int32_t> value = PinOfEntry(f->EnteredText());
+    const std::optional<std::int32_t> value = PinOfEntry(f->PinText());
     if (!value) return false;
     pin = *value;
     return true;

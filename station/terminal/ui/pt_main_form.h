@@ -54,7 +54,14 @@ public:
     void ShowWarningDialog(const std::string& text, const std::string& caption);
     void ShowErrorDialog(const std::string& text, const std::string& caption);
     void ShowInfoMessage(const std::string& text, const std::string& caption);
-    bool AskNumber(const std::string& prompt, const std::string& caption, double initial, double& value);
+    bool AskNumber(const std::string& prompt, const std::string& caption, double initial, double& value) override;
+    void Warning(const std::string& text, const std::string& caption) override { ShowWarningDialog(text, caption); }
+    void Info(const std::string& text, const std::string& caption) override { ShowInfoMessage(text, caption); }
+    // The list dialog; false when cancelled or timed out.
+    bool SelectFromList(const std::string& caption, const std::string& prompt, const std::vector<std::string>& items,
+                        std::int32_t& index) override;
+    // The finish dialog of the tank's running delivery; true to finish it.
+    bool AskFinishFuelDelivery(std::int32_t tankNo);
 
     // IPtScreens
     void Error(const std::string& text, const std::string& caption) override { ShowErrorDialog(text, caption); }
@@ -124,6 +131,7 @@ private:
     TPtServiceLogin login_;
     bool terminating_ = false;
     bool watchdogFailed_ = false;
+    bool fuelChoiceBusy_ = false;
 };
 
 // The window that exists, or nullptr (the wrappers fall back to the
