@@ -147,6 +147,11 @@ struct CountingHooks : station::IShiftHooks {
         ++depotOpenings;
         if (depotFails) throw rtl::Exception("очистка не удалась");
     }
+    bool loadingStarted = false;
+    void DepotShiftClosing() override
+    {
+        if (loadingStarted) throw rtl::Exception("Сначала закройте наряды, по которым начат налив");
+    }
     void ShiftReportMade(const std::string& pageModel) override { reports.push_back(pageModel); }
     void AuditAlarm(const std::string& text) override { alarms.push_back(text); }
     void RelayStateChanged() override { ++stateChanges; }
@@ -449,6 +454,13 @@ TEST_F(ShiftWork, ALoadingPointCleansUpAsItOpensAShift)
     D().OpenRelay();
     EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
     EXPECT_EQ(hooks_.depotOpenings, 2);
+    // An order whose loading started keeps the shift open.
+    hooks_.loadingStarted = true;
+    EXPECT_ANY_THROW(D().CloseRelay());
+    EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
+    hooks_.loadingStarted = false;
+    D().CloseRelay();
+    EXPECT_NE(D().GetRelayState(), station::kRelayOpen);
 }
 
 TEST_F(ShiftWork, FuelSoldWhileNoShiftWasOpenBelongsToTheNextShiftOnce)
