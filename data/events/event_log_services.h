@@ -24,6 +24,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/variant.h"
+#include "data/events/shift_money.h"
 
 namespace data {
 
@@ -103,9 +104,9 @@ public:
 
 // ---- The station data module ----
 
-// The shift's cash summary in the closing record's order.
+// The shift's cash summary for its closing record.
 struct TRelayCashInfo {
-    rtl::Currency icr, ccs, cash, cinc, ctb, icl, fcr;
+    TShiftMoney money;
     rtl::Currency zrs;  // the shift's Z-report sum
 };
 

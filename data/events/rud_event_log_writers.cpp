@@ -609,13 +609,7 @@ void TRudEventLog::LogRelayEnd()
     const TRelayCashInfo cash = station ? station->FillRelayCashInfo() : TRelayCashInfo{};
     TRelayEndRec rec;
     FillShiftPeople(relay, rec);
-    rec.icr = cash.icr;
-    rec.ccs = cash.ccs;
-    rec.cash = cash.cash;
-    rec.cinc = cash.cinc;
-    rec.ctb = cash.ctb;
-    rec.icl = cash.icl;
-    rec.fcr = cash.fcr;
+    SetShiftMoney(rec, cash.money);
     for (IEventProduct* product : Products())
         FillCounters(*product, *rec.products.emplace_back(std::make_unique<TProdEndRec>(rec)));
     for (IEventTank* tank : Tanks()) {

@@ -18,6 +18,7 @@
 #include "data/events/event_record.h"
 #include "data/events/key_subrecords.h"
 #include "data/events/pump_records.h"
+#include "data/events/shift_money.h"
 
 namespace data {
 

@@ -19,6 +19,8 @@ TExportFormat ExportFormatOf(const std::string& fileName)
     if (ext == ".odt") return TExportFormat::Odt;
     if (ext == ".png") return TExportFormat::Png;
     if (ext == ".nrp") return TExportFormat::Prepared;
+    if (ext == ".txt") return TExportFormat::Text;
+    if (ext == ".csv") return TExportFormat::Csv;
     return TExportFormat::Unknown;
 }
 

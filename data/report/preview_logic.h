@@ -11,7 +11,7 @@
 
 namespace report {
 
-enum class TExportFormat { Unknown, Pdf, Xlsx, Html, Odt, Png, Prepared };
+enum class TExportFormat { Unknown, Pdf, Xlsx, Html, Odt, Png, Prepared, Text, Csv };
 
 // By the file name's extension, ignoring case.
 TExportFormat ExportFormatOf(const std::string& fileName);

@@ -7,6 +7,7 @@
 #include "data/report/prepared_report.h"
 #include "data/report/preview_logic.h"
 #include "data/report/report_engine.h"
+#include "data/report/report_text_export.h"
 #include "data/report/report_xlsx.h"
 
 namespace report {
@@ -29,6 +30,8 @@ public:
         switch (ExportFormatOf(fileName)) {
         case TExportFormat::Xlsx: ExportXlsxFile(report, fileName); return;
         case TExportFormat::Prepared: SavePreparedFile(report, fileName); return;
+        case TExportFormat::Text: ExportTextFile(report, fileName); return;
+        case TExportFormat::Csv: ExportCsvFile(report, fileName); return;
         default: throw EReportError("Экспорт отчета в файл \"" + fileName + "\" недоступен");
         }
     }

@@ -42,6 +42,7 @@
 #include "station/data/device_results.h"
 #include "station/data/evts.h"
 #include "station/data/station_data.h"
+#include "station/depot/fws_loading.h"
 #include "station/depot/fws_records.h"
 #include "station/depot/fws_rules.h"
 #include "station/data/station_log_view.h"
@@ -158,6 +159,16 @@ public:
         } catch (...) {
             data::dbx::Rollback();
             throw;
+        }
+    }
+    void DepotShiftClosing() override
+    {
+        try {
+            depot::TFwsLoading::CheckNoLoadingStarted();
+        } catch (const rtl::EAbort&) {
+            throw;
+        } catch (const rtl::Exception& e) {
+            core::ErrAbort(e.what(), "Ошибка");
         }
     }
     void CardReadersShiftEnded(std::int32_t, rtl::TDateTime, rtl::TDateTime) override

@@ -223,15 +223,13 @@ data::TRelayCashInfo TData::FillRelayCashInfo()
     data::TRelayCashInfo info;
     info.zrs = Currency::FromRaw(-10000);
     if (const TCashState* s = shift_.stationCash ? shift_.stationCash.get() : shift_.ownCash.get()) {
-        // In the closing record's order: start remainder, income, other
-        // income, card credit, collections, to bank, cash in the drawer.
-        info.icr = s->startRemainder;
-        info.ccs = s->income;
-        info.cash = s->otherIncome;
-        info.cinc = s->cardCredit;
-        info.ctb = s->collections;
-        info.icl = s->toBank;
-        info.fcr = s->GetCashInDrawer();
+        info.money.startRemainder = s->startRemainder;
+        info.money.cardCredit = s->cardCredit;
+        info.money.takings = s->income;
+        info.money.deposits = s->otherIncome;
+        info.money.toBank = s->toBank;
+        info.money.internalCollection = s->collections;
+        info.money.finalCash = s->GetCashInDrawer();
     }
     const db::TDeskRows rows = connection_.Query("SELECT \"ZReportSum\" FROM \"Relay\" WHERE \"RelayID\" = ?",
                                                  {rtl::Variant(shift_.relayId.value_or(0))});

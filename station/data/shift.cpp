@@ -513,6 +513,12 @@ void TData::CloseRelay()
             return;
         core::ErrAbort("Перед закрытием смены необходимо закончить работу с магазином", "Ошибка");
     }
+    if (main && forecourt_->site.workplaceType == 8)
+        hooks.DepotShiftClosing();
+    // The close records the shift's report: with another report being made
+    // it would record none, so it does not start.
+    if (shiftReportRunning_)
+        core::ErrAbort("Дождитесь окончания формирования сменного отчета", caption);
     if (main && attended && logistics.HasWaybillFiles() &&
         !core::Confirm("ВНИМАНИЕ! НЕ ВСЕ НАКЛАДНЫЕ НА ПРИЕМ НЕФТЕПРОДУКТА ОБРАБОТАНЫ! ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ЗАКРЫТЬ "
                        "СМЕНУ?",

@@ -13,6 +13,7 @@
 #include "data/report/report_engine.h"
 #include "data/report/report_templates.h"
 #include "data/report/report_xml.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
@@ -242,6 +243,12 @@ std::unique_ptr<report::TPreparedReport> TData::ShowRelayReport()
 
 std::unique_ptr<report::TPreparedReport> TData::MakeShiftReport(rtl::TStream* stream)
 {
+    if (shiftReportRunning_) {
+        if (stream)
+            throw rtl::Exception("Сменный отчет уже формируется: отчет смены не записан");
+        return nullptr;
+    }
+    const TShiftReportRun running(*this);
     RegisterShiftReportLayout();
     std::vector<std::string> files;
     try {

@@ -55,6 +55,9 @@ public:
     // wholesale orders and supplies are cleaned up; raising fails the
     // opening.
     virtual void DepotShiftOpening() {}
+    // Before a loading point's shift closes: raising (the orders whose
+    // loading started are not closed yet) refuses the close.
+    virtual void DepotShiftClosing() {}
     virtual void RefreshPriceSign() {}
     // The card reader manager.
     virtual void CardReadersShiftStarted(bool mainComputer, std::int32_t relayOrder, rtl::TDateTime start) {}

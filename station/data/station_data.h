@@ -258,7 +258,23 @@ public:
     void RefreshUserReports();
     // The shift report through the report layer over the statistics tables;
     // written into the stream when one is given.
+    // The shift's report, its image written to stream when given. A request
+    // while a report is being made is ignored (none); one that would record
+    // the image raises instead, so a close never records an empty image.
     std::unique_ptr<report::TPreparedReport> MakeShiftReport(rtl::TStream* stream);
+    // A report is being made (its preview may still be open).
+    bool ShiftReportRunning() const { return shiftReportRunning_; }
+    // Marks a report as being made for the life of the object.
+    class TShiftReportRun {
+    public:
+        explicit TShiftReportRun(TData& data) : flag_(data.shiftReportRunning_) { flag_ = true; }
+        ~TShiftReportRun() { flag_ = false; }
+        TShiftReportRun(const TShiftReportRun&) = delete;
+        TShiftReportRun& operator=(const TShiftReportRun&) = delete;
+
+    private:
+        bool& flag_;
+    };
     // A user report: the template file (ours) over the same shift data as
     // the shift report, the statistics brought up to date first on the
     // main computer. EReportError when the file is no template of ours.
@@ -470,6 +486,7 @@ private:
     TForecourtSettings forecourtSettings_;
     bool configurationLoaded_ = false;
     bool shiftInProgress_ = false;
+    bool shiftReportRunning_ = false;
     rtl::TDateTime shiftStart_;
     TShiftServices shiftServices_;
     TShiftFields shift_;

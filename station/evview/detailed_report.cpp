@@ -345,11 +345,12 @@ void TDetailedDataBuilder::RelayEnd(const data::TRelayEndRec& rec)
     subPeriod_.stopTime = rec.Time();
     subPeriod_.stopRelayID = rec.rid;
     subPeriod_.stopRelayNumber = rec.rn != 0 ? rec.rn : rec.rid;
-    subPeriod_.cardCrediting += rec.ccs;
-    subPeriod_.revenue += rec.cash;
-    subPeriod_.collectedToBank += rec.ctb;
-    subPeriod_.collectedToFirm += rec.icl;
-    subPeriod_.finalCash = rec.fcr;
+    const data::TShiftMoney money = data::ShiftMoneyOf(rec);
+    subPeriod_.cardCrediting += money.cardCredit;
+    subPeriod_.revenue += money.takings;
+    subPeriod_.collectedToBank += money.toBank;
+    subPeriod_.collectedToFirm += money.internalCollection;
+    subPeriod_.finalCash = money.finalCash;
 
     for (const auto& t : rec.tanks) {
         const std::int64_t output = Signed(t->output.volume) + Signed(t->output.cashless);

@@ -256,10 +256,11 @@ void TMixedDataBuilder::RelayStart(const data::TRelayStartRec& rec)
 void TMixedDataBuilder::RelayEnd(const data::TRelayEndRec& rec)
 {
     if (inPeriod_) {
-        money_.cash += rec.cash;
-        money_.bankCollection += rec.ctb;
-        money_.internalCollection += rec.icl;
-        money_.finalCashRemainder = rec.fcr;
+        const data::TShiftMoney money = data::ShiftMoneyOf(rec);
+        money_.cash += money.takings;
+        money_.bankCollection += money.toBank;
+        money_.internalCollection += money.internalCollection;
+        money_.finalCashRemainder = money.finalCash;
         CurrentPeriod().stop = rec.Time();
         for (const auto& t : rec.tanks) {
             TTankInfo& tank = tanks_[t->tankNo];

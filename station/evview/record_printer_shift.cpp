@@ -202,6 +202,7 @@ bool TDsRecordPrinter::PrintShiftFamily(int code, const data::TDataRec& rec)
         }
         case 18: {
             const auto& r = As<TRelayEndRec>(rec, code);
+            const TShiftMoney m = ShiftMoneyOf(r);
             ShiftNumbers(*this, r.rid, r.rn);
             WriteOperators(r.op1, r.op2, r.op3);
             NewLine();
@@ -209,14 +210,14 @@ bool TDsRecordPrinter::PrintShiftFamily(int code, const data::TDataRec& rec)
             NewLine();
             SerialLine(*this, r.esn);
             ZReportLine(*this, r.zrn, r.zrd);
-            MoneyLine(*this, "остаток в кассе на начало смены", r.icr);
-            MoneyLine(*this, "выручка", r.ccs);
+            MoneyLine(*this, "остаток в кассе на начало смены", m.startRemainder);
+            MoneyLine(*this, "выручка", m.takings);
             if (r.zrs >= rtl::Currency()) MoneyLine(*this, "выручка по ККМ", r.zrs);
-            MoneyLine(*this, "за кредит карт", r.cash);
-            MoneyLine(*this, "внесения", r.cinc);
-            MoneyLine(*this, "инкассация", r.ctb);
-            MoneyLine(*this, "инкассация фирмы", r.icl);
-            MoneyLine(*this, "передано по смене", r.fcr);
+            MoneyLine(*this, "за кредит карт", m.cardCredit);
+            MoneyLine(*this, "внесения", m.deposits);
+            MoneyLine(*this, "инкассация", m.toBank);
+            MoneyLine(*this, "инкассация фирмы", m.internalCollection);
+            MoneyLine(*this, "передано по смене", m.finalCash);
             ProductTable(*this, r.products, "рассч.ост.");
 
             TTablePrinter tanks("резервуары",
@@ -487,6 +488,7 @@ bool TDsRecordPrinter::PrintShiftFamily(int code, const data::TDataRec& rec)
         }
         case 72: {
             const auto& r = As<TShopRelayEndRec>(rec, code);
+            const TShiftMoney m = ShiftMoneyOf(r);
             WriteFmtLine("код смены: %d", {r.rid});
             WriteFmtLine("номер смены: %d", {r.rn});
             WriteOperators(r.op1, r.op2, r.op3);
@@ -495,13 +497,13 @@ bool TDsRecordPrinter::PrintShiftFamily(int code, const data::TDataRec& rec)
             NewLine();
             SerialLine(*this, r.esn);
             ZReportLine(*this, r.zrn, r.zrd);
-            MoneyLine(*this, "остаток в кассе на начало смены", r.icr);
-            MoneyLine(*this, "выручка", r.ccs);
+            MoneyLine(*this, "остаток в кассе на начало смены", m.startRemainder);
+            MoneyLine(*this, "выручка", m.takings);
             MoneyLine(*this, "выручка по ККМ", r.zrs);
-            MoneyLine(*this, "внесения", r.cinc);
-            MoneyLine(*this, "инкассация", r.ctb);
-            MoneyLine(*this, "инкассация фирмы", r.icl);
-            MoneyLine(*this, "передано по смене", r.fcr);
+            MoneyLine(*this, "внесения", m.deposits);
+            MoneyLine(*this, "инкассация", m.toBank);
+            MoneyLine(*this, "инкассация фирмы", m.internalCollection);
+            MoneyLine(*this, "передано по смене", m.finalCash);
             return true;
         }
         case 89: {
@@ -516,19 +518,20 @@ bool TDsRecordPrinter::PrintShiftFamily(int code, const data::TDataRec& rec)
         }
         case 90: {
             const auto& r = As<TAuxRelayEndRec>(rec, code);
+            const TShiftMoney m = ShiftMoneyOf(r);
             SerialLine(*this, r.esn);
             ZReportLine(*this, r.zrn, r.zrd);
-            MoneyLine(*this, "остаток в кассе на начало смены", r.icr);
-            MoneyLine(*this, "выручка", r.ccs);
+            MoneyLine(*this, "остаток в кассе на начало смены", m.startRemainder);
+            MoneyLine(*this, "выручка", m.takings);
             if (r.zrs != -1) {
                 WriteMoney("выручка по ККМ", r.zrs);
                 NewLine();
             }
-            MoneyLine(*this, "внесения", r.cinc);
-            MoneyLine(*this, "за кредит карт", r.cash);
-            MoneyLine(*this, "инкассация", r.ctb);
-            MoneyLine(*this, "инкассация фирмы", r.icl);
-            MoneyLine(*this, "передано по смене", r.fcr);
+            MoneyLine(*this, "внесения", m.deposits);
+            MoneyLine(*this, "за кредит карт", m.cardCredit);
+            MoneyLine(*this, "инкассация", m.toBank);
+            MoneyLine(*this, "инкассация фирмы", m.internalCollection);
+            MoneyLine(*this, "передано по смене", m.finalCash);
             return true;
         }
         default:

@@ -119,7 +119,7 @@ TShiftSummaryTables BuildShiftSummary(rtl::TStream& stream, std::uint32_t versio
     rtl::Currency initialCash, cardCrediting, revenue, toBank, toFirm, finalCash;
 
     const auto start = ReadAt<data::TRelayStartRec>(stream, version, relays.front().openFPos);
-    initialCash = start->icr;
+    initialCash = start->icr;  // the opening record's own field
     for (const auto& p : start->pumps)
         pumps[p->pumpNo].initialCounter = MlToLitres(p->ict);
     for (const auto& t : start->tanks)
@@ -128,11 +128,12 @@ TShiftSummaryTables BuildShiftSummary(rtl::TStream& stream, std::uint32_t versio
     std::unique_ptr<data::TRelayEndRec> last;
     for (const TEvRelayRow& relay : relays) {
         auto end = ReadAt<data::TRelayEndRec>(stream, version, relay.closeFPos);
-        cardCrediting += end->ccs;
-        revenue += end->cash;
-        toBank += end->ctb;
-        toFirm += end->icl;
-        finalCash = end->fcr;
+        const data::TShiftMoney money = data::ShiftMoneyOf(*end);
+        cardCrediting += money.cardCredit;
+        revenue += money.takings;
+        toBank += money.toBank;
+        toFirm += money.internalCollection;
+        finalCash = money.finalCash;
         for (const auto& t : end->tanks) {
             TProductFigures& p = products[t->productCode];
             p.income += MlToLitres(static_cast<std::int64_t>(t->inp) - t->ret);

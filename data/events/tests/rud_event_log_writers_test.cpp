@@ -669,7 +669,7 @@ TEST_F(WritersTest, ShiftOpeningAndClosing)
                            {"FinalBookWeight", 600.5}, {"FinalTemperature", 14.5}};
     station.pumpStat[3] = {{"InitialCounter", 100.5}, {"FinalCounter", 200.25}};
     station.drawer = rtl::Currency::FromRaw(50000);
-    station.cashInfo.fcr = rtl::Currency::FromRaw(70000);
+    station.cashInfo.money.finalCash = rtl::Currency::FromRaw(70000);
     station.cashInfo.zrs = rtl::Currency::FromRaw(80000);
     pump.pending = 123;
 

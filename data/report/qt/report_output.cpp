@@ -19,6 +19,7 @@
 #include "data/report/qt/report_painter.h"
 #include "data/report/qt/report_preview.h"
 #include "data/report/report_output_service.h"
+#include "data/report/report_text_export.h"
 #include "data/report/report_xlsx.h"
 
 namespace report::qt {
@@ -113,6 +114,8 @@ void ExportByExtension(const TPreparedReport& report, const QString& fileName)
     case TExportFormat::Odt: ExportDocument(report, fileName, "ODF"); return;
     case TExportFormat::Png: SavePagePng(report, 0, 150, fileName); return;
     case TExportFormat::Prepared: SavePreparedFile(report, name); return;
+    case TExportFormat::Text: ExportTextFile(report, name); return;
+    case TExportFormat::Csv: ExportCsvFile(report, name); return;
     case TExportFormat::Unknown: break;
     }
     throw EReportOutputError("Неизвестный формат файла \"" + name + "\"");

@@ -256,7 +256,7 @@ void TReportPreview::AskExport()
 {
     const QString name = QFileDialog::getSaveFileName(
         this, QStringLiteral("Экспорт отчета"), QString(),
-        QStringLiteral("PDF (*.pdf);;Excel (*.xlsx);;HTML (*.html);;OpenDocument (*.odt);;Изображение (*.png)"));
+        QStringLiteral("PDF (*.pdf);;Excel (*.xlsx);;HTML (*.html);;Текст (*.txt);;CSV, разделитель \";\" (*.csv);;OpenDocument (*.odt);;Изображение (*.png)"));
     if (!name.isEmpty()) ExportTo(name);
 }
 

@@ -93,7 +93,7 @@ TEST(PreviewLogic, PagesCommandsAndExportFormats)
     const std::pair<const char*, TExportFormat> formats[] = {
         {"/tmp/a.PDF", TExportFormat::Pdf},   {"a.xlsx", TExportFormat::Xlsx},       {"a.htm", TExportFormat::Html},
         {"a.html", TExportFormat::Html},      {"a.odt", TExportFormat::Odt},         {"a.png", TExportFormat::Png},
-        {"a.nrp", TExportFormat::Prepared},   {"a.xls", TExportFormat::Unknown},     {"a", TExportFormat::Unknown},
+        {"a.nrp", TExportFormat::Prepared},   {"a.TXT", TExportFormat::Text},        {"a.csv", TExportFormat::Csv},   {"a.xls", TExportFormat::Unknown},     {"a", TExportFormat::Unknown},
         {"dir.v2/file", TExportFormat::Unknown},
     };
     for (const auto& [name, format] : formats) EXPECT_EQ(ExportFormatOf(name), format) << name;

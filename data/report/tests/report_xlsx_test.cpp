@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/streams/zip.h"
 #include "core/xml/xml_document.h"
 #include "data/report/report_engine.h"
+#include "data/report/report_text_export.h"
+#include "platform/os/tests/test_folder.h"
 #include "data/report/report_xml.h"
 #include "data/report/tests/shift_report_fixture.h"
 
@@ -84,6 +88,64 @@ TEST(XlsxExport, ColumnNames)
 {
     const std::pair<int, const char*> cases[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}};
     for (const auto& [column, name] : cases) EXPECT_EQ(ColumnName(column), name) << column;
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+TPreparedReport Lines(std::initializer_list<std::tuple<int, int, const char*>> items)
+{
+    TPreparedReport r;
+    r.title = "Отчет";
+    r.pages.emplace_back();
+    for (const auto& [x, y, text] : items) {
+        TPageItem item;
+        item.x = x;
+        item.y = y;
+        item.text = text;
+        r.pages.back().items.push_back(item);
+    }
+    return r;
+}
+
+// The plain-text and CSV exports hold the spreadsheet's rows: text columns
+// padded by characters, CSV cells quoted when they must be.
+TEST(TextExports, PlainTextAndCsvHoldTheRowsOfTheSheet)
+{
+    const TPreparedReport r = Lines({{0, 0, "Нефтепродукт"}, {300, 0, "Литры"}, {0, 20, "АИ-95"}, {300, 20, "1 250,5"},
+                                     {0, 40, "Итого; \"все\""}, {300, 40, "строка\nвторая"}, {600, 60, "x"}});
+    EXPECT_EQ(ReportText(r),
+              "Нефтепродукт Литры\r\n"
+              "АИ-95        1 250,5\r\n"
+              "Итого; \"все\" строка вторая\r\n"
+              "                           x\r\n");
+    EXPECT_EQ(ReportCsv(r),
+              "Нефтепродукт;Литры\r\n"
+              "АИ-95;1 250,5\r\n"
+              "\"Итого; \"\"все\"\"\";\"строка\nвторая\"\r\n"
+              ";;x\r\n");
+    // The shift report: one CSV line per sheet row, cell for cell.
+    const auto shift = testing::PrepareShiftReport(60, "АЗС");
+    const std::vector<std::vector<std::string>> rows = ReportRows(*shift);
+    const std::string csv = ReportCsv(*shift);
+    std::size_t lines = 0;
+    for (std::size_t p = csv.find("\r\n"); p != std::string::npos; p = csv.find("\r\n", p + 2)) ++lines;
+    EXPECT_EQ(lines, rows.size());
+    EXPECT_TRUE(ReportCsv(TPreparedReport{}).empty());
+    EXPECT_TRUE(ReportText(TPreparedReport{}).empty());
+}
+
+TEST(TextExports, TheOutputServiceWritesThemByExtension)
+{
+    const std::string folder = os::testing::FreshTestFolder("text_exports");
+    const TPreparedReport r = Lines({{0, 0, "А"}, {100, 0, "Б"}});
+    ExportCsvFile(r, folder + "/r.csv");
+    ExportTextFile(r, folder + "/r.txt");
+    EXPECT_EQ(os::testing::ReadFileBytes(folder + "/r.csv"), "А;Б\r\n");
+    EXPECT_EQ(os::testing::ReadFileBytes(folder + "/r.txt"), "А Б\r\n");
 }
 
 }  // namespace

@@ -147,6 +147,11 @@ struct CountingHooks : station::IShiftHooks {
         ++depotOpenings;
         if (depotFails) throw rtl::Exception("очистка не удалась");
     }
+    bool loadingStarted = false;
+    void DepotShiftClosing() override
+    {
+        if (loadingStarted) throw rtl::Exception("Сначала закройте наряды, по которым начат налив");
+    }
     void ShiftReportMade(const std::string& pageModel) override { reports.push_back(pageModel); }
     void AuditAlarm(const std::string& text) override { alarms.push_back(text); }
     void RelayStateChanged() override { ++stateChanges; }
@@ -384,6 +389,56 @@ TEST_F(ShiftWork, OpeningTellsTheTradeDatabaseTheNewShiftOnlyOnceCommitted)
     EXPECT_EQ(statements.size(), 1u);
 }
 
+// The closing record's money takes each figure of the cash state under its
+// own name, as the record printer and the reports read it.
+TEST_F(ShiftWork, TheClosingMoneyTakesEachFigureUnderItsName)
+{
+    D().OpenRelay();
+    station::TCashState& cash = D().StationCash() ? *D().StationCash() : D().OwnCash();
+    cash.Clear();
+    cash.startRemainder = Currency::FromDouble(100);
+    cash.AddIncome(Currency::FromDouble(2000));
+    cash.AddCardCredit(Currency::FromDouble(30));
+    cash.AddOtherIncome(Currency::FromDouble(4));
+    cash.AddToBank(Currency::FromDouble(500));
+    cash.AddInternalCollection(Currency::FromDouble(60));
+    const data::TShiftMoney m = D().FillRelayCashInfo().money;
+    EXPECT_EQ(m.startRemainder, Currency::FromDouble(100));
+    EXPECT_EQ(m.cardCredit, Currency::FromDouble(30));
+    EXPECT_EQ(m.takings, Currency::FromDouble(2030)) << "the takings hold the card credits";
+    EXPECT_EQ(m.deposits, Currency::FromDouble(4));
+    EXPECT_EQ(m.toBank, Currency::FromDouble(500));
+    EXPECT_EQ(m.internalCollection, Currency::FromDouble(60));
+    EXPECT_EQ(m.finalCash, Currency::FromDouble(100 + 2030 + 4 - 500 - 60));
+}
+
+// While a shift report is being made another request is ignored, a close
+// does not start (it would record no report), and the mark goes on every
+// path, a failed report's too.
+TEST_F(ShiftWork, ACloseNeverRecordsAnEmptyReportWhileAnotherRuns)
+{
+    D().OpenRelay();
+    {
+        const station::TData::TShiftReportRun running(D());
+        EXPECT_EQ(D().MakeShiftReport(nullptr), nullptr);
+        rtl::TMemoryStream image;
+        EXPECT_THROW(D().MakeShiftReport(&image), rtl::Exception);
+        EXPECT_EQ(image.Size(), 0);
+        EXPECT_THROW(D().CloseRelay(), rtl::EAbort);
+        EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
+    }
+    EXPECT_FALSE(D().ShiftReportRunning());
+    db_->Exec("ALTER TABLE pumpstat RENAME TO pumpstat_away");
+    EXPECT_ANY_THROW(D().MakeShiftReport(nullptr));
+    db_->Exec("ALTER TABLE pumpstat_away RENAME TO pumpstat");
+    EXPECT_FALSE(D().ShiftReportRunning()) << "cleared after a failed report";
+    hooks_.reports.clear();
+    D().CloseRelay();
+    EXPECT_NE(D().GetRelayState(), station::kRelayOpen);
+    ASSERT_EQ(hooks_.reports.size(), 1u);
+    EXPECT_FALSE(hooks_.reports[0].empty());
+}
+
 // A loading point cleans up its finished orders as a shift opens; a
 // failing clean-up fails the opening.
 TEST_F(ShiftWork, ALoadingPointCleansUpAsItOpensAShift)
@@ -399,6 +454,13 @@ TEST_F(ShiftWork, ALoadingPointCleansUpAsItOpensAShift)
     D().OpenRelay();
     EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
     EXPECT_EQ(hooks_.depotOpenings, 2);
+    // An order whose loading started keeps the shift open.
+    hooks_.loadingStarted = true;
+    EXPECT_ANY_THROW(D().CloseRelay());
+    EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
+    hooks_.loadingStarted = false;
+    D().CloseRelay();
+    EXPECT_NE(D().GetRelayState(), station::kRelayOpen);
 }
 
 TEST_F(ShiftWork, FuelSoldWhileNoShiftWasOpenBelongsToTheNextShiftOnce)

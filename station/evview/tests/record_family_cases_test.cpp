@@ -207,6 +207,23 @@ TEST(ShiftRecordCases, Table)
          {"ККМ"}},
     });
 
+    // The closing money reads one way in every closing record: each figure
+    // under its own line.
+    const TShiftMoney money{Money(1), Money(2), Money(3), Money(4), Money(5), Money(6), Money(7)};
+    const std::vector<std::string> lines = {
+        "остаток в кассе на начало смены: 1,00 р.\r\n", "выручка: 3,00 р.\r\n", "за кредит карт: 2,00 р.\r\n",
+        "внесения: 4,00 р.\r\n", "инкассация: 5,00 р.\r\n", "инкассация фирмы: 6,00 р.\r\n",
+        "передано по смене: 7,00 р.\r\n"};
+    TNamesPrinter one;
+    auto station = RelayEnd(Money(-1), false);
+    SetShiftMoney(static_cast<TRelayEndRec&>(*station), money);
+    TAuxRelayEndRec own;
+    SetShiftMoney(own, money);
+    own.zrs = -1;
+    for (const std::string& text : {PrintText(one, *station), PrintText(one, own)})
+        for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    EXPECT_EQ(ShiftMoneyOf(static_cast<TRelayEndRec&>(*station)).cardCredit, Money(2));
+
     // A pump with side 0 and a negative own counter leaves both cells empty.
     TNamesPrinter printer;
     const std::string closing = PrintText(printer, *RelayEnd(Money(0), false));

@@ -422,8 +422,8 @@ std::vector<TSample> ShiftSamples()
                                  r.rn = 12;
                                  r.op1 = 5;
                                  r.icr = Money(5000);
-                                 r.ccs = Money(84'250.5);
-                                 r.cash = Money(1200);
+                                 r.ccs = Money(1200);
+                                 r.cash = Money(84'250.5);
                                  r.cinc = Money(300);
                                  r.ctb = Money(70'000);
                                  r.icl = Money(1000);
@@ -528,7 +528,7 @@ std::vector<TSample> ShiftSamples()
                                      r.op1 = 6;
                                      r.op2 = 8;
                                      r.icr = Money(1000);
-                                     r.ccs = Money(5400);
+                                     r.cash = Money(5400);
                                      r.zrs = Money(-1);
                                      r.cinc = Money(100);
                                      r.ctb = Money(5000);
@@ -542,8 +542,8 @@ std::vector<TSample> ShiftSamples()
         Sample<TAuxRelayEndRec>("workstation shift closing",
                                 [](TAuxRelayEndRec& r) {
                                     r.icr = Money(250.5);
-                                    r.ccs = Money(3000);
-                                    r.cash = Money(150);
+                                    r.ccs = Money(150);
+                                    r.cash = Money(3000);
                                     r.cinc = Money(10);
                                     r.ctb = Money(2000);
                                     r.icl = Money(5);
