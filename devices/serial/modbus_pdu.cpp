@@ -1,6 +1,8 @@
 // Modbus PDU, register set and RTU codec; see modbus_pdu.h.
 #include "devices/serial/modbus_pdu.h"
 
+#include "platform/rtl/format.h"
+
 #include "core/checksums/crc16.h"
 
 #include <algorithm>
@@ -18,8 +20,8 @@ namespace {
 }  // namespace
 
 EModbusExceptionResponse::EModbusExceptionResponse(std::uint8_t function, std::uint8_t exceptionCode)
-    : EModbusConnectionError("Исключительный ответ Modbus: функция " + std::to_string(function) + ", код " +
-                                 std::to_string(exceptionCode),
+    : EModbusConnectionError(rtl::Format("Не удалось выполнить запрос %.2x. Код ошибки: %.2x",
+                                         {unsigned(function), unsigned(exceptionCode)}),
                              core::kDrvErrBadData),
       function_(function),
       exceptionCode_(exceptionCode)
