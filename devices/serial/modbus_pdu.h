@@ -79,6 +79,8 @@ constexpr std::uint8_t kModbusWriteMultipleRegisters = 16;
 constexpr std::uint8_t kModbusReportSlaveId = 17;
 // The most registers one function 16 request writes.
 constexpr std::uint16_t kModbusMaxWriteCount = 123;
+// The most items a register set holds.
+constexpr std::uint16_t kModbusMaxRegSetCount = 123;
 constexpr std::size_t kModbusMaxPduSize = 253;
 constexpr std::size_t kModbusMaxRtuFrame = 256;
 
@@ -106,20 +108,27 @@ TModbusPDU WriteMultipleRequest(const TModbusRegSet& set);
 class TModbusRegSet {
 public:
     void Clear();
+    // Set before the count: the count is checked against it.
     void SetFirstReg(std::uint16_t first) { first_ = first; }
-    // 1..125 registers or 1..2000 inputs are what a read may ask for.
+    // 1..123 items; the last register must stay within 65535. A set that
+    // grows keeps its values, new ones are 0. Raises
+    // EModbusInvalidArgumentError "Cant't set new reg count: Invalid value
+    // (n)" or "Can't set reg count (n): Last reg number (m) exceeds 65535".
     void SetCount(std::uint16_t count);
     std::uint16_t FirstReg() const { return first_; }
     std::uint16_t Count() const { return static_cast<std::uint16_t>(values_.size()); }
-    // Raises EModbusRegSetError for an address outside the set.
+    // Raises EModbusRegSetError "Can't get reg value: Register address (a)
+    // is out of bounds (first..last)" for an address outside the set.
     std::uint16_t GetValueAt(std::int32_t address) const;
     void SetValueAt(std::int32_t address, std::uint16_t value);
-    // By position in the set (0 .. Count - 1), raising alike.
-    std::uint16_t GetValue(std::int32_t index) const { return GetValueAt(std::int32_t(first_) + index); }
-    void SetValue(std::int32_t index, std::uint16_t value) { SetValueAt(std::int32_t(first_) + index, value); }
+    // By position in the set (0 .. Count - 1); raises EModbusRegSetError
+    // "Can't get reg value: Register index (i) is out of bounds (count)" or
+    // "Can't set reg value (v): Register index (i) is out of bounds (count)".
+    std::uint16_t GetValue(std::int32_t index) const;
+    void SetValue(std::int32_t index, std::uint16_t value);
 
 private:
-    std::size_t IndexOf(std::int32_t address) const;
+    std::size_t IndexOf(std::int32_t address, const char* what, std::int32_t value) const;
     std::uint16_t first_ = 0;
     std::vector<std::uint16_t> values_;
 };
