@@ -253,8 +253,8 @@ void TModbusSerialConnection::SendFrame(const TModbusPDU& request)
     const std::int32_t gap = InterFrameGapMs();
     while (core::monotime::Millis() - lastActivityMs_ < gap) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    const std::vector<std::uint8_t> frame = EncodeRtuFrame(Address, request);
-    const auto count = static_cast<std::int32_t>(frame.size());
+    std::uint8_t frame[kModbusMaxRtuFrame];
+    const auto count = static_cast<std::int32_t>(EncodeRtuFrame(Address, request, frame));
     auto* com = dynamic_cast<core::TComPort*>(port_);
     const bool rts = com && !port_->AutoRS485();
     if (rts) {
@@ -262,7 +262,7 @@ void TModbusSerialConnection::SendFrame(const TModbusPDU& request)
         core::hpdelay::DelayMicros(kRtsSettleMicros);
     }
     try {
-        if (port_->Write(frame.data(), count, -1) != count) LinkError("Не удалось передать запрос полностью");
+        if (port_->Write(frame, count, -1) != count) LinkError("Не удалось передать запрос полностью");
         if (core::WillLog(core::kLogLevelFullLog)) {
             const auto pdu = request.Bytes();
             Log(core::kLogLevelFullLog, "-> " + HexBytes(pdu.data(), pdu.size()));
@@ -278,7 +278,7 @@ void TModbusSerialConnection::SendFrame(const TModbusPDU& request)
                 got += n;
             }
             if (got < count) LinkError(rtl::Format("Получено %d из %d байт зеркала", {got, count}));
-            if (!std::equal(frame.begin(), frame.end(), echo)) LinkError("Несовпадение зеркала (коллизия на линии)");
+            if (!std::equal(frame, frame + count, echo)) LinkError("Несовпадение зеркала (коллизия на линии)");
         }
     } catch (...) {
         if (rts) {

@@ -154,6 +154,26 @@ std::uint16_t ModbusCrc(const std::uint8_t* bytes, std::size_t length)
     return core::UpdateCRC16Arc(bytes, static_cast<std::int64_t>(length), 0xFFFF);
 }
 
+void TPduBytes::Room(std::size_t n) const
+{
+    if (n > kCapacity - size_)
+        throw rtl::ERangeError("Длина PDU Modbus больше " + std::to_string(kCapacity + 1) + " байт");
+}
+
+std::size_t EncodeRtuFrame(std::uint8_t address, const TModbusPDU& pdu, std::uint8_t (&frame)[kModbusMaxRtuFrame])
+{
+    if (pdu.Size() + 3 > kModbusMaxRtuFrame)
+        throw EModbusInvalidArgumentError("Запрос длиннее кадра Modbus RTU", core::kDrvErrBadData);
+    std::size_t n = 0;
+    frame[n++] = address;
+    frame[n++] = pdu.Function;
+    for (std::uint8_t b : pdu.Data) frame[n++] = b;
+    const std::uint16_t crc = ModbusCrc(frame, n);
+    frame[n++] = static_cast<std::uint8_t>(crc);
+    frame[n++] = static_cast<std::uint8_t>(crc >> 8);
+    return n;
+}
+
 std::vector<std::uint8_t> EncodeRtuFrame(std::uint8_t address, const TModbusPDU& pdu)
 {
     std::vector<std::uint8_t> frame;
