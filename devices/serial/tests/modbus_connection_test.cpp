@@ -335,5 +335,18 @@ TEST(ModbusLog, FormatErrorsAreLoggedNotRaised)
     EXPECT_NE(lines[1].find("Logf(value %d) error: \""), std::string::npos) << lines[1];
 }
 
+
+TEST_F(ModbusLine, AReadOf123RegistersFitsOneFrame)
+{
+    for (std::uint16_t r = 0; r < 123; ++r)
+        slave.SetHoldingRegister(static_cast<std::uint16_t>(1000 + r), static_cast<std::uint16_t>(r * 3));
+    TModbusRegSet set;
+    set.SetFirstReg(1000);
+    set.SetCount(123);
+    connection.ReadHoldingRegisters(set);
+    for (std::uint16_t r = 0; r < 123; ++r)
+        ASSERT_EQ(set.GetValue(r), r * 3) << "register " << 1000 + r;
+}
+
 }  // namespace
 }  // namespace serial
