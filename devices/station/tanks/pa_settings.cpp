@@ -54,9 +54,30 @@ bool TPAData::Load(const std::string& fileName)
     return true;
 }
 
+void TPAData::BeginUpdate()
+{
+    lock_.lock();
+    owner_ = std::this_thread::get_id();
+    ++depth_;
+}
+
+void TPAData::EndUpdate()
+{
+    if (depth_ == 0 || owner_.load() != std::this_thread::get_id())
+        return;
+    if (--depth_ == 0)
+        owner_ = std::thread::id();
+    lock_.unlock();
+}
+
 void TPAData::LoadFrom(const core::TIniSections& ini)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    loading_ = true;
+    struct TLoaded {
+        std::atomic<bool>& flag;
+        ~TLoaded() { flag = false; }
+    } loaded{loading_};
     const bool counted =
         ini.HasSection(kConnection) || ini.HasSection(kTankParams) || ini.HasSection(kValveParams);
     const char* const connection = counted ? kConnection : kSettings;

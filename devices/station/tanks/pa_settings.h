@@ -38,8 +38,10 @@
 // reader.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -87,8 +89,14 @@ public:
     std::string FileName;
     bool Modified = false;
 
-    void BeginUpdate() { lock_.lock(); }
-    void EndUpdate() { lock_.unlock(); }
+    // Nested; an EndUpdate without its BeginUpdate (or from another
+    // thread than the one that began) changes nothing, where it would
+    // have released a lock it did not hold.
+    void BeginUpdate();
+    void EndUpdate();
+    int UpdateCount() const { return depth_; }
+    // True while LoadFrom runs.
+    bool Loading() const { return loading_; }
 
     std::string ComOrIP = "COM1";
     std::int32_t ComChannel = 0;
@@ -105,6 +113,9 @@ public:
 
 private:
     std::recursive_mutex lock_;
+    std::atomic<int> depth_{0};
+    std::atomic<std::thread::id> owner_{};
+    std::atomic<bool> loading_{false};
 };
 
 }  // namespace devices

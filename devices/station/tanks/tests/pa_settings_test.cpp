@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "core/text/ini_sections.h"
 #include "devices/station/tanks/pa_core.h"
@@ -193,6 +194,33 @@ TEST(PASettings, FilesOfTheFirstReadersLayoutStillLoad)
     ASSERT_EQ(back.Tanks.size(), 2u);
     EXPECT_EQ(back.Tanks[1].Number, 6);
     EXPECT_EQ(back.Valves.size(), 1u);
+}
+
+
+TEST(PASettings, UpdateBrackets)
+{
+    TPAData d;
+    // Without its BeginUpdate, EndUpdate changes nothing.
+    d.EndUpdate();
+    EXPECT_EQ(d.UpdateCount(), 0);
+    d.BeginUpdate();
+    d.BeginUpdate();
+    EXPECT_EQ(d.UpdateCount(), 2);
+    // Another thread cannot end this thread's bracket.
+    std::thread other([&] { d.EndUpdate(); });
+    other.join();
+    EXPECT_EQ(d.UpdateCount(), 2);
+    d.EndUpdate();
+    d.EndUpdate();
+    d.EndUpdate();
+    EXPECT_EQ(d.UpdateCount(), 0);
+    EXPECT_FALSE(d.Loading());
+    // A load after the bracket closed is not held up.
+    std::thread loader([&] { d.LoadFrom(core::TIniSections::ParseUtf8("[TankParams]\nCount=1\n[Tank1]\nNumber=4\n")); });
+    loader.join();
+    ASSERT_EQ(d.Tanks.size(), 1u);
+    EXPECT_EQ(d.Tanks[0].Number, 4);
+    EXPECT_FALSE(d.Loading());
 }
 
 }  // namespace
