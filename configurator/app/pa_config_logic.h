@@ -1,0 +1,70 @@
+// What the tank automation setup window decides, without the window: the
+// lines of its register test, the words of a "real" number, which actions
+// are enabled while a test runs, the monitor values the device test's
+// records bring into the tank and valve rows, and whether closing asks to
+// save. The widget shows this state; the settings themselves are
+// devices::TPAData.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devices/serial/modbus_pdu.h"
+#include "devices/station/tanks/pa_device_server.h"
+
+namespace configurator {
+
+// The items a register test reads: two registers a value for input
+// registers in a REAL format (1..4), else one.
+std::uint16_t PARegisterCount(bool discrete, std::int32_t dataFormat, std::uint16_t values);
+// The register test's lines for n values read into the set.
+std::vector<std::string> PARegisterLines(bool discrete, std::int32_t dataFormat, std::uint16_t values,
+                                         const serial::TModbusRegSet& set);
+// "0x<low> 0x<high>   <low> <high>" of the single-precision number the text
+// holds; none when it is no number.
+std::optional<std::string> PARealWords(const std::string& text);
+
+struct TPAActions {
+    bool OpenPort = false, ClosePort = false, ReadRegisters = false;
+    bool StartDevSrv = false, StopDevSrv = false, StartRuntime = false, StopRuntime = false;
+    // The connection and configuration pages.
+    bool Settings = false;
+};
+// At most one test runs: the port, the device server or the runtime core.
+TPAActions PAActionsFor(bool portOpen, bool deviceServer, bool core);
+
+// The monitor fields of a tank row (level meters 1 and 2) and a valve row;
+// empty: nothing known.
+struct TPATankMonitor {
+    std::optional<double> Level[2], Density[2];
+    std::optional<std::int32_t> Fault[2];
+};
+struct TPAValveMonitor {
+    std::optional<std::int32_t> Opened, Closed, Fault;
+};
+
+class TPAMonitor {
+public:
+    // The rows the device test shows (by number).
+    void SetRows(const std::vector<std::int32_t>& tanks, const std::vector<std::int32_t>& valves);
+    // A record of the device server: level meter (100) and valve (300)
+    // records fill their row; a record for a number not in the table, and
+    // any other kind, changes nothing. False when nothing changed.
+    bool Apply(const devices::TPAChangeRecord& record);
+    const TPATankMonitor* Tank(std::int32_t number) const;
+    const TPAValveMonitor* Valve(std::int32_t number) const;
+
+private:
+    std::map<std::int32_t, TPATankMonitor> tanks_;
+    std::map<std::int32_t, TPAValveMonitor> valves_;
+};
+
+inline constexpr char kPASaveQuestion[] = "Сохранить сделанные измнениня?";
+// Closing asks to save when the window's connection controls or the
+// settings' tables were changed.
+inline bool PAClosingAsks(bool formModified, bool settingsModified) { return formModified || settingsModified; }
+
+}  // namespace configurator
