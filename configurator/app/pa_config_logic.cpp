@@ -1,12 +1,95 @@
 #include "configurator/app/pa_config_logic.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "devices/station/tanks/pa_settings.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 
 namespace configurator {
+
+const std::vector<std::string>& PAPortTexts()
+{
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> t;
+        for (int i = 1; i <= 255; ++i)
+            t.push_back("COM" + std::to_string(i));
+        return t;
+    }();
+    return texts;
+}
+
+const std::vector<std::string>& PAChannelTexts()
+{
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> t{"Выделенный", "C3-1", "C3-2", "C3-3"};
+        for (int i = 4; i <= 11; ++i)
+            t.push_back("C4-" + std::to_string(i));
+        return t;
+    }();
+    return texts;
+}
+
+const std::vector<std::string>& PABaudTexts()
+{
+    static const std::vector<std::string> texts{"1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600",
+                                                "115200"};
+    return texts;
+}
+
+const std::vector<std::string>& PAParityTexts()
+{
+    static const std::vector<std::string> texts{"None", "Mark", "Space", "Odd", "Even"};
+    return texts;
+}
+
+const std::vector<std::string>& PAStopBitsTexts()
+{
+    static const std::vector<std::string> texts{"1", "2", "1.5"};
+    return texts;
+}
+
+const std::vector<std::string>& PADataFormatTexts()
+{
+    static const std::vector<std::string> texts{"INT32", "REAL( R1 R2)", "REAL(~R1~R2)", "REAL( R2 R1)",
+                                                "REAL(~R2~R1) "};
+    return texts;
+}
+
+TPAConnectionFields PADataToForm(const devices::TPAData& data)
+{
+    TPAConnectionFields f;
+    f.ComOrIP = data.ComOrIP;
+    f.Channel = data.ComChannel;
+    f.Baud = std::to_string(data.BaudRate);
+    f.DataBits = data.DataBits;
+    f.Parity = data.Parity;
+    f.StopBits = data.StopBits;
+    f.ResponseTimeout = data.ResponseTimeout;
+    f.InterbyteTimeout = data.InterbyteTimeout;
+    f.Address = data.Address;
+    f.DataFormat = data.DataFormat;
+    return f;
+}
+
+void PAFormToData(const TPAConnectionFields& f, devices::TPAData& data)
+{
+    data.ComOrIP = f.ComOrIP;
+    data.ComChannel = f.Channel;
+    const std::string baud = rtl::text::Trim(f.Baud);
+    char* end = nullptr;
+    const long v = baud.empty() ? 0 : std::strtol(baud.c_str(), &end, 10);
+    data.BaudRate = !baud.empty() && end && *end == '\0' && v > 0 && v <= 0x7FFFFFFF ? static_cast<std::int32_t>(v) : 9600;
+    data.DataBits = f.DataBits;
+    data.Parity = f.Parity;
+    data.StopBits = f.StopBits;
+    data.ResponseTimeout = f.ResponseTimeout;
+    data.InterbyteTimeout = f.InterbyteTimeout;
+    data.Address = f.Address;
+    data.DataFormat = f.DataFormat;
+}
 
 std::uint16_t PARegisterCount(bool discrete, std::int32_t dataFormat, std::uint16_t values)
 {

@@ -15,7 +15,32 @@
 #include "devices/serial/modbus_pdu.h"
 #include "devices/station/tanks/pa_device_server.h"
 
+namespace devices {
+class TPAData;
+}
+
 namespace configurator {
+
+// The lists of the connection page's choices, in their order (an item's
+// index is the stored value where the field keeps an index).
+const std::vector<std::string>& PAPortTexts();      // "COM1" .. "COM255"
+const std::vector<std::string>& PAChannelTexts();   // "Выделенный", "C3-1" .. "C4-11"
+const std::vector<std::string>& PABaudTexts();      // "1200" .. "115200"
+const std::vector<std::string>& PAParityTexts();    // "None", "Mark", "Space", "Odd", "Even"
+const std::vector<std::string>& PAStopBitsTexts();  // "1", "2", "1.5"
+const std::vector<std::string>& PADataFormatTexts();
+
+// The connection page's controls as values.
+struct TPAConnectionFields {
+    std::string ComOrIP;
+    std::int32_t Channel = 0;
+    std::string Baud;
+    std::int32_t DataBits = 0, Parity = 0, StopBits = 0;
+    std::int32_t ResponseTimeout = 0, InterbyteTimeout = 0, Address = 0, DataFormat = 0;
+};
+TPAConnectionFields PADataToForm(const devices::TPAData& data);
+// The baud text that is no number gives 9600.
+void PAFormToData(const TPAConnectionFields& fields, devices::TPAData& data);
 
 // The items a register test reads: two registers a value for input
 // registers in a REAL format (1..4), else one.

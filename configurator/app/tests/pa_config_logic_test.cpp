@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/station/tanks/pa_settings.h"
 #include "platform/rtl/format.h"
 
 namespace configurator {
@@ -146,6 +147,44 @@ TEST(PAConfigLogic, ClosingAsksOnlyAfterAChange)
     EXPECT_TRUE(PAClosingAsks(true, false));
     EXPECT_TRUE(PAClosingAsks(false, true));
     EXPECT_STREQ(kPASaveQuestion, "Сохранить сделанные измнениня?");
+}
+
+
+TEST(PAConfigLogic, ConnectionPageBothWays)
+{
+    EXPECT_EQ(PAPortTexts().size(), 255u);
+    EXPECT_EQ(PAPortTexts().back(), "COM255");
+    EXPECT_EQ(PAChannelTexts().size(), 12u);
+    EXPECT_EQ(PAChannelTexts()[4], "C4-4");
+    EXPECT_EQ(PAChannelTexts()[11], "C4-11");
+    EXPECT_EQ(PAStopBitsTexts()[2], "1.5");
+    EXPECT_EQ(PADataFormatTexts()[4], "REAL(~R2~R1) ");
+    devices::TPAData data;
+    data.ComOrIP = "COM4";
+    data.ComChannel = 3;
+    data.BaudRate = 19200;
+    data.Parity = 4;
+    data.StopBits = 2;
+    data.DataFormat = 1;
+    TPAConnectionFields f = PADataToForm(data);
+    EXPECT_EQ(f.ComOrIP, "COM4");
+    EXPECT_EQ(f.Baud, "19200");
+    EXPECT_EQ(f.Channel, 3);
+    f.ComOrIP = "10.0.0.5:4001";
+    f.Baud = "скорость";
+    f.Address = 7;
+    devices::TPAData back;
+    PAFormToData(f, back);
+    EXPECT_EQ(back.ComOrIP, "10.0.0.5:4001");
+    EXPECT_EQ(back.BaudRate, 9600);  // no number
+    EXPECT_EQ(back.ComChannel, 3);
+    EXPECT_EQ(back.Parity, 4);
+    EXPECT_EQ(back.StopBits, 2);
+    EXPECT_EQ(back.Address, 7);
+    EXPECT_EQ(back.DataFormat, 1);
+    f.Baud = " 38400 ";
+    PAFormToData(f, back);
+    EXPECT_EQ(back.BaudRate, 38400);
 }
 
 }  // namespace
