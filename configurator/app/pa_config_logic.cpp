@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/channels/com_port.h"
+#include "devices/serial/port_address.h"
 #include "devices/station/tanks/pa_settings.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
@@ -207,6 +209,54 @@ const TPAValveMonitor* TPAMonitor::Valve(std::int32_t number) const
 {
     const auto it = valves_.find(number);
     return it == valves_.end() ? nullptr : &it->second;
+}
+
+TPARegisterTest::TPARegisterTest() = default;
+
+TPARegisterTest::~TPARegisterTest() { Close(); }
+
+void TPARegisterTest::Open(const TPAConnectionFields& f)
+{
+    Close();
+    const std::string channel = f.Channel >= 0 && f.Channel < std::int32_t(PAChannelTexts().size())
+                                    ? PAChannelTexts()[static_cast<std::size_t>(f.Channel)]
+                                    : PAChannelTexts().front();
+    std::unique_ptr<core::TComPort> port = serial::CreateComPort(f.ComOrIP, channel);
+    devices::TPAData speeds;
+    PAFormToData(f, speeds);
+    port->SetBaudRate(speeds.BaudRate);
+    port->SetDataBits(f.DataBits);
+    port->SetParity(static_cast<std::uint8_t>(f.Parity));
+    port->SetStopBits(static_cast<std::uint8_t>(f.StopBits));
+    port->Open(port->ComNumber());
+    auto connection = std::make_unique<serial::TModbusSerialConnection>(port.get(), static_cast<std::uint8_t>(f.Address));
+    connection->AnswerTimeout = f.ResponseTimeout;
+    connection->InterCharTimeout = f.InterbyteTimeout;
+    port_ = std::move(port);
+    connection_ = std::move(connection);
+}
+
+void TPARegisterTest::Close()
+{
+    connection_.reset();
+    if (port_)
+        port_->Close();
+    port_.reset();
+}
+
+std::vector<std::string> TPARegisterTest::Read(bool discrete, std::int32_t dataFormat, std::uint16_t first,
+                                               std::uint16_t values)
+{
+    if (!connection_)
+        throw rtl::Exception("Порт не открыт");
+    serial::TModbusRegSet set;
+    set.SetFirstReg(first);
+    set.SetCount(PARegisterCount(discrete, dataFormat, values));
+    if (discrete)
+        connection_->ReadDiscreteInputs(set);
+    else
+        connection_->ReadInputRegisters(set);
+    return PARegisterLines(discrete, dataFormat, values, set);
 }
 
 }  // namespace configurator

@@ -8,12 +8,18 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "devices/serial/modbus_connection.h"
 #include "devices/serial/modbus_pdu.h"
 #include "devices/station/tanks/pa_device_server.h"
+
+namespace core {
+class TComPort;
+}
 
 namespace devices {
 class TPAData;
@@ -85,6 +91,25 @@ public:
 private:
     std::map<std::int32_t, TPATankMonitor> tanks_;
     std::map<std::int32_t, TPAValveMonitor> valves_;
+};
+
+// The connection test: the port opened with the page's settings and the
+// register reads over it. Errors of opening and of the exchange raise; a
+// port that failed to open is freed.
+class TPARegisterTest {
+public:
+    TPARegisterTest();
+    ~TPARegisterTest();
+    void Open(const TPAConnectionFields& fields);
+    void Close();
+    bool IsOpen() const { return port_ != nullptr; }
+    // n values from first: input registers (function 4) or discrete inputs
+    // (function 2), as the register test's lines.
+    std::vector<std::string> Read(bool discrete, std::int32_t dataFormat, std::uint16_t first, std::uint16_t values);
+
+private:
+    std::unique_ptr<core::TComPort> port_;
+    std::unique_ptr<serial::TModbusSerialConnection> connection_;
 };
 
 inline constexpr char kPASaveQuestion[] = "Сохранить сделанные измнениня?";

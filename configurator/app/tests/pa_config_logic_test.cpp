@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/serial/modbus_slave_simulator.h"
 #include "devices/station/tanks/pa_settings.h"
+#include "platform/os/tests/com_table.h"
 #include "platform/rtl/format.h"
 
 namespace configurator {
@@ -185,6 +187,44 @@ TEST(PAConfigLogic, ConnectionPageBothWays)
     f.Baud = " 38400 ";
     PAFormToData(f, back);
     EXPECT_EQ(back.BaudRate, 38400);
+}
+
+
+TEST(PAConfigLogic, RegisterTestOnTheLine)
+{
+    serial::TModbusSlaveSimulator slave;
+    os::testing::ComTable table("pa_register_test", 43, slave.SlavePath());
+    slave.SetInputRegister(20, 0x3F80);
+    slave.SetInputRegister(21, 0x0000);
+    slave.SetInputRegister(22, 0x4000);
+    slave.SetInputRegister(23, 0x0000);
+    slave.SetDiscreteInput(5, true);
+    TPARegisterTest test;
+    EXPECT_FALSE(test.IsOpen());
+    TPAConnectionFields f;
+    f.ComOrIP = "COM44";  // COM numbers count from 1, the table from 0
+    f.Baud = "9600";
+    f.DataBits = 8;
+    f.Address = 1;
+    f.ResponseTimeout = 300;
+    f.InterbyteTimeout = 10;
+    test.Open(f);
+    ASSERT_TRUE(test.IsOpen());
+    const std::string sep = rtl::Format("%.1f", {0.5}).substr(1, 1);
+    EXPECT_EQ(test.Read(false, 3, 20, 2),
+              (std::vector<std::string>{"0020: 0x3F80 0x0000 1" + sep + "000", "0022: 0x4000 0x0000 2" + sep + "000"}));
+    EXPECT_EQ(test.Read(true, 3, 4, 2), (std::vector<std::string>{"0004: 0", "0005: 1"}));
+    // An exception answer reaches the caller; the port stays open.
+    slave.SetFault(serial::TModbusSlaveSimulator::Fault::ExceptionCode, 1, 2);
+    EXPECT_THROW(test.Read(false, 0, 20, 1), serial::EModbusExceptionResponse);
+    EXPECT_TRUE(test.IsOpen());
+    test.Close();
+    EXPECT_FALSE(test.IsOpen());
+    EXPECT_THROW(test.Read(false, 0, 20, 1), rtl::Exception);
+    // A port that cannot be opened leaves none.
+    f.ComOrIP = "COM250";
+    EXPECT_THROW(test.Open(f), std::exception);
+    EXPECT_FALSE(test.IsOpen());
 }
 
 }  // namespace
