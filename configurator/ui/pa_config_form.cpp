@@ -252,18 +252,19 @@ void TPAConfigForm::closeEvent(QCloseEvent* event)
 
 void ShowPAConfigForm(QWidget* parent)
 {
-    static devices::TPAData* settings = [] {
-        auto* data = new devices::TPAData;
-        data->BeginUpdate();
+    static devices::TPAData settings;
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        settings.BeginUpdate();
         try {
-            data->LoadFromFile();
+            settings.LoadFromFile();
         } catch (const std::exception& e) {
             core::ShowError(e.what(), "Ошибка");
         }
-        data->EndUpdate();
-        return data;
-    }();
-    TPAConfigForm form(*settings, parent);
+        settings.EndUpdate();
+    }
+    TPAConfigForm form(settings, parent);
     form.exec();
 }
 
