@@ -45,6 +45,48 @@ void TModbusConnection::Unlock()
     lock_.unlock();
 }
 
+void TModbusConnection::LogFmt(int level, std::string_view format, std::initializer_list<rtl::FormatArg> args) const
+{
+    if (!core::WillLog(level))
+        return;
+    std::string line;
+    try {
+        line = rtl::Format(format, args);
+    } catch (const std::exception& e) {
+        Log(1, "Logf(" + std::string(format) + ") error: \"" + e.what() + "\"");
+        return;
+    }
+    Log(level, line);
+}
+
+namespace {
+
+// Lock and Unlock of one operation, Unlock also when it raised.
+class TLocked {
+public:
+    explicit TLocked(TModbusConnection& c) : c_(c) { c_.Lock(); }
+    ~TLocked() { c_.Unlock(); }
+    TLocked(const TLocked&) = delete;
+    TLocked& operator=(const TLocked&) = delete;
+
+private:
+    TModbusConnection& c_;
+};
+
+}  // namespace
+
+void TModbusConnection::Execute(const TModbusPDU& request, TModbusPDU& response)
+{
+    lastFunction_ = static_cast<std::uint8_t>(request.Function & 0x7F);
+    exceptionReceived_ = false;
+    Transact(request, response);
+    if ((response.Function & 0x80) == 0)
+        return;
+    exceptionReceived_ = true;
+    lastExceptionCode_ = response.Data.empty() ? 0 : response.Data[0];
+    throw EModbusExceptionResponse(lastFunction_, lastExceptionCode_);
+}
+
 void TModbusConnection::ReadInputRegisters(TModbusRegSet& set)
 {
     Read(kModbusReadInputRegisters, set);
@@ -67,28 +109,36 @@ void TModbusConnection::WriteSingleRegister(std::uint16_t address, std::uint16_t
 
 void TModbusConnection::WriteMultipleRegisters(const TModbusRegSet& set)
 {
+    // The layer has always written at most 122 registers at once; the count
+    // is refused before the line is taken.
+    if (set.Count() < 1 || set.Count() > 122)
+        throw EModbusInvalidArgumentError(rtl::Format("Can't write regs: Invalid reg count (%d)", {set.Count()}),
+                                          core::kDrvErrBadData);
     Write(WriteMultipleRequest(set));
 }
 
 void TModbusConnection::ReportSlaveId(TModbusSlaveIdReport& report)
 {
+    TLocked locked(*this);
     TModbusPDU response;
-    Transact(TModbusPDU::ReportSlaveIdRequest(), response);
+    Execute(TModbusPDU::ReportSlaveIdRequest(), response);
     ParseSlaveIdResponse(response, report);
 }
 
 void TModbusConnection::Write(const TModbusPDU& request)
 {
+    TLocked locked(*this);
     TModbusPDU response;
-    Transact(request, response);
+    Execute(request, response);
     ParseWriteResponse(request, response);
 }
 
 void TModbusConnection::Read(std::uint8_t function, TModbusRegSet& set)
 {
+    TLocked locked(*this);
     const TModbusPDU request = TModbusPDU::ReadRequest(function, set.FirstReg(), set.Count());
     TModbusPDU response;
-    Transact(request, response);
+    Execute(request, response);
     ParseReadResponse(request, response, set);
 }
 
@@ -203,8 +253,8 @@ void TModbusSerialConnection::SendFrame(const TModbusPDU& request)
     const std::int32_t gap = InterFrameGapMs();
     while (core::monotime::Millis() - lastActivityMs_ < gap) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    const std::vector<std::uint8_t> frame = EncodeRtuFrame(Address, request);
-    const auto count = static_cast<std::int32_t>(frame.size());
+    std::uint8_t frame[kModbusMaxRtuFrame];
+    const auto count = static_cast<std::int32_t>(EncodeRtuFrame(Address, request, frame));
     auto* com = dynamic_cast<core::TComPort*>(port_);
     const bool rts = com && !port_->AutoRS485();
     if (rts) {
@@ -212,7 +262,7 @@ void TModbusSerialConnection::SendFrame(const TModbusPDU& request)
         core::hpdelay::DelayMicros(kRtsSettleMicros);
     }
     try {
-        if (port_->Write(frame.data(), count, -1) != count) LinkError("Не удалось передать запрос полностью");
+        if (port_->Write(frame, count, -1) != count) LinkError("Не удалось передать запрос полностью");
         if (core::WillLog(core::kLogLevelFullLog)) {
             const auto pdu = request.Bytes();
             Log(core::kLogLevelFullLog, "-> " + HexBytes(pdu.data(), pdu.size()));
@@ -228,7 +278,7 @@ void TModbusSerialConnection::SendFrame(const TModbusPDU& request)
                 got += n;
             }
             if (got < count) LinkError(rtl::Format("Получено %d из %d байт зеркала", {got, count}));
-            if (!std::equal(frame.begin(), frame.end(), echo)) LinkError("Несовпадение зеркала (коллизия на линии)");
+            if (!std::equal(frame, frame + count, echo)) LinkError("Несовпадение зеркала (коллизия на линии)");
         }
     } catch (...) {
         if (rts) {

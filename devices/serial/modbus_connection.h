@@ -33,7 +33,11 @@
 #include <mutex>
 #include <string>
 
+#include <initializer_list>
+#include <string_view>
+
 #include "devices/serial/modbus_pdu.h"
+#include "platform/rtl/format.h"
 
 namespace core {
 class TComChannel;
@@ -48,8 +52,12 @@ public:
     // One request without an answer, and one exchange.
     virtual void SendRequest(const TModbusPDU& request) = 0;
     virtual void Transact(const TModbusPDU& request, TModbusPDU& response) = 0;
-    virtual std::string GetLogTag() const { return "MODBUS"; }
+    virtual std::string GetLogTag() const { return "MBC"; }
     virtual void Log(int level, const std::string& text) const;
+    // Formats and logs when the log level takes the line; a format that
+    // fails writes "Logf(<format>) error: \"<message>\"" at level 1 instead
+    // of raising.
+    void LogFmt(int level, std::string_view format, std::initializer_list<rtl::FormatArg> args) const;
     // The connection lock: a caller keeps the connection for a sequence of
     // exchanges. Nested Lock calls need as many Unlock calls.
     virtual void Lock();
@@ -67,10 +75,21 @@ public:
     // Function 17.
     void ReportSlaveId(TModbusSlaveIdReport& report);
 
+    // One exchange: notes the function, runs Transact and raises
+    // EModbusExceptionResponse for an exception answer after noting it.
+    void Execute(const TModbusPDU& request, TModbusPDU& response);
+    // What the last Execute met.
+    std::uint8_t LastFunction() const { return lastFunction_; }
+    bool ExceptionReceived() const { return exceptionReceived_; }
+    std::uint8_t LastExceptionCode() const { return lastExceptionCode_; }
+
 private:
     void Read(std::uint8_t function, TModbusRegSet& set);
     void Write(const TModbusPDU& request);
     std::recursive_mutex lock_;
+    std::uint8_t lastFunction_ = 0;
+    bool exceptionReceived_ = false;
+    std::uint8_t lastExceptionCode_ = 0;
 };
 
 class TModbusSerialConnection : public TModbusConnection {

@@ -1,6 +1,8 @@
 // Modbus PDU, register set and RTU codec; see modbus_pdu.h.
 #include "devices/serial/modbus_pdu.h"
 
+#include "platform/rtl/format.h"
+
 #include "core/checksums/crc16.h"
 
 #include <algorithm>
@@ -18,8 +20,8 @@ namespace {
 }  // namespace
 
 EModbusExceptionResponse::EModbusExceptionResponse(std::uint8_t function, std::uint8_t exceptionCode)
-    : EModbusConnectionError("Исключительный ответ Modbus: функция " + std::to_string(function) + ", код " +
-                                 std::to_string(exceptionCode),
+    : EModbusConnectionError(rtl::Format("Не удалось выполнить запрос %.2x. Код ошибки: %.2x",
+                                         {unsigned(function), unsigned(exceptionCode)}),
                              core::kDrvErrBadData),
       function_(function),
       exceptionCode_(exceptionCode)
@@ -94,31 +96,82 @@ void TModbusRegSet::Clear()
 
 void TModbusRegSet::SetCount(std::uint16_t count)
 {
-    values_.assign(count, 0);
+    if (count < 1 || count > kModbusMaxRegSetCount)
+        throw EModbusInvalidArgumentError(rtl::Format("Cant't set new reg count: Invalid value (%d)", {count}),
+                                          core::kDrvErrBadData);
+    const std::int32_t last = std::int32_t(first_) + count - 1;
+    if (last > 0xFFFF)
+        throw EModbusInvalidArgumentError(
+            rtl::Format("Can't set reg count (%d): Last reg number (%d) exceeds 65535", {count, last}),
+            core::kDrvErrBadData);
+    // A set that grows keeps its values where they were.
+    values_.resize(count, 0);
 }
 
-std::size_t TModbusRegSet::IndexOf(std::int32_t address) const
+std::size_t TModbusRegSet::IndexOf(std::int32_t address, const char* what, std::int32_t value) const
 {
-    if (address < first_ || address >= std::int32_t(first_) + std::int32_t(values_.size()))
-        throw EModbusRegSetError("Регистр " + std::to_string(address) + " вне набора " + std::to_string(first_) +
-                                     ".." + std::to_string(std::int32_t(first_) + std::int32_t(values_.size()) - 1),
-                                 core::kDrvErrBadData);
+    const std::int32_t last = std::int32_t(first_) + std::int32_t(values_.size()) - 1;
+    if (address < first_ || address > last) {
+        const std::string head =
+            what == nullptr ? "Can't get reg value: " : rtl::Format("Can't set reg value (%d): ", {value});
+        throw EModbusRegSetError(
+            head + rtl::Format("Register address (%d) is out of bounds (%d..%d)", {address, int(first_), last}),
+            core::kDrvErrBadData);
+    }
     return static_cast<std::size_t>(address - first_);
 }
 
 std::uint16_t TModbusRegSet::GetValueAt(std::int32_t address) const
 {
-    return values_[IndexOf(address)];
+    return values_[IndexOf(address, nullptr, 0)];
 }
 
 void TModbusRegSet::SetValueAt(std::int32_t address, std::uint16_t value)
 {
-    values_[IndexOf(address)] = value;
+    values_[IndexOf(address, "set", value)] = value;
+}
+
+std::uint16_t TModbusRegSet::GetValue(std::int32_t index) const
+{
+    if (index < 0 || index >= std::int32_t(values_.size()))
+        throw EModbusRegSetError(rtl::Format("Can't get reg value: Register index (%d) is out of bounds (%d)",
+                                             {index, int(values_.size())}),
+                                 core::kDrvErrBadData);
+    return values_[static_cast<std::size_t>(index)];
+}
+
+void TModbusRegSet::SetValue(std::int32_t index, std::uint16_t value)
+{
+    if (index < 0 || index >= std::int32_t(values_.size()))
+        throw EModbusRegSetError(rtl::Format("Can't set reg value (%d): Register index (%d) is out of bounds (%d)",
+                                             {int(value), index, int(values_.size())}),
+                                 core::kDrvErrBadData);
+    values_[static_cast<std::size_t>(index)] = value;
 }
 
 std::uint16_t ModbusCrc(const std::uint8_t* bytes, std::size_t length)
 {
     return core::UpdateCRC16Arc(bytes, static_cast<std::int64_t>(length), 0xFFFF);
+}
+
+void TPduBytes::Room(std::size_t n) const
+{
+    if (n > kCapacity - size_)
+        throw rtl::ERangeError("Длина PDU Modbus больше " + std::to_string(kCapacity + 1) + " байт");
+}
+
+std::size_t EncodeRtuFrame(std::uint8_t address, const TModbusPDU& pdu, std::uint8_t (&frame)[kModbusMaxRtuFrame])
+{
+    if (pdu.Size() + 3 > kModbusMaxRtuFrame)
+        throw EModbusInvalidArgumentError("Запрос длиннее кадра Modbus RTU", core::kDrvErrBadData);
+    std::size_t n = 0;
+    frame[n++] = address;
+    frame[n++] = pdu.Function;
+    for (std::uint8_t b : pdu.Data) frame[n++] = b;
+    const std::uint16_t crc = ModbusCrc(frame, n);
+    frame[n++] = static_cast<std::uint8_t>(crc);
+    frame[n++] = static_cast<std::uint8_t>(crc >> 8);
+    return n;
 }
 
 std::vector<std::uint8_t> EncodeRtuFrame(std::uint8_t address, const TModbusPDU& pdu)

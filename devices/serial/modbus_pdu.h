@@ -1,7 +1,8 @@
 // Modbus master building blocks: the PDU (function byte and data, 16-bit
-// fields big-endian), the register set a read fills, the errors of a
-// connection, and the RTU frame codec (slave address, PDU, CRC-16/MODBUS low
-// byte first). Pure: no port, no clock.
+// fields big-endian, in a fixed buffer: an exchange allocates nothing), the
+// register set a read fills, the errors of a connection, and the RTU frame
+// codec (slave address, PDU, CRC-16/MODBUS low byte first). Pure: no port,
+// no clock.
 //
 // RTU frame:
 //   offset 0      1      slave address
@@ -25,8 +26,11 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/drivers/nirt_driver.h"
@@ -79,12 +83,82 @@ constexpr std::uint8_t kModbusWriteMultipleRegisters = 16;
 constexpr std::uint8_t kModbusReportSlaveId = 17;
 // The most registers one function 16 request writes.
 constexpr std::uint16_t kModbusMaxWriteCount = 123;
+// The most items a register set holds.
+constexpr std::uint16_t kModbusMaxRegSetCount = 123;
 constexpr std::size_t kModbusMaxPduSize = 253;
 constexpr std::size_t kModbusMaxRtuFrame = 256;
 
+// The data bytes of a PDU in a buffer of their own: a PDU is at most 256
+// bytes with its function byte, so no exchange allocates for its request
+// or its answer. The operations are the few of a byte vector the codec and
+// the slaves use; growing past the buffer raises rtl::ERangeError.
+class TPduBytes {
+public:
+    static constexpr std::size_t kCapacity = 255;
+
+    TPduBytes() = default;
+    TPduBytes(std::initializer_list<std::uint8_t> bytes) { assign(bytes.begin(), bytes.end()); }
+    TPduBytes& operator=(std::initializer_list<std::uint8_t> bytes)
+    {
+        assign(bytes.begin(), bytes.end());
+        return *this;
+    }
+    TPduBytes& operator=(const std::vector<std::uint8_t>& bytes)
+    {
+        assign(bytes.begin(), bytes.end());
+        return *this;
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::uint8_t* data() { return bytes_; }
+    const std::uint8_t* data() const { return bytes_; }
+    std::uint8_t* begin() { return bytes_; }
+    std::uint8_t* end() { return bytes_ + size_; }
+    const std::uint8_t* begin() const { return bytes_; }
+    const std::uint8_t* end() const { return bytes_ + size_; }
+    std::uint8_t& operator[](std::size_t i) { return bytes_[i]; }
+    std::uint8_t operator[](std::size_t i) const { return bytes_[i]; }
+
+    void clear() { size_ = 0; }
+    void push_back(std::uint8_t b)
+    {
+        Room(1);
+        bytes_[size_++] = b;
+    }
+    void assign(std::size_t n, std::uint8_t value)
+    {
+        size_ = 0;
+        Room(n);
+        for (std::size_t i = 0; i < n; ++i) bytes_[i] = value;
+        size_ = n;
+    }
+    template <class It, class = std::enable_if_t<!std::is_integral_v<It>>>
+    void assign(It first, It last)
+    {
+        size_ = 0;
+        insert(end(), first, last);
+    }
+    // Only at the end.
+    template <class It>
+    void insert(std::uint8_t* at, It first, It last)
+    {
+        (void)at;
+        for (; first != last; ++first) push_back(static_cast<std::uint8_t>(*first));
+    }
+    std::vector<std::uint8_t> ToVector() const { return std::vector<std::uint8_t>(begin(), end()); }
+    bool operator==(const TPduBytes& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
+    bool operator==(const std::vector<std::uint8_t>& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
+
+private:
+    void Room(std::size_t n) const;
+    std::uint8_t bytes_[kCapacity] = {};
+    std::size_t size_ = 0;
+};
+
 struct TModbusPDU {
     std::uint8_t Function = 0;
-    std::vector<std::uint8_t> Data;
+    TPduBytes Data;
 
     std::size_t Size() const { return 1 + Data.size(); }
     void AddWord(std::uint16_t value);
@@ -106,20 +180,27 @@ TModbusPDU WriteMultipleRequest(const TModbusRegSet& set);
 class TModbusRegSet {
 public:
     void Clear();
+    // Set before the count: the count is checked against it.
     void SetFirstReg(std::uint16_t first) { first_ = first; }
-    // 1..125 registers or 1..2000 inputs are what a read may ask for.
+    // 1..123 items; the last register must stay within 65535. A set that
+    // grows keeps its values, new ones are 0. Raises
+    // EModbusInvalidArgumentError "Cant't set new reg count: Invalid value
+    // (n)" or "Can't set reg count (n): Last reg number (m) exceeds 65535".
     void SetCount(std::uint16_t count);
     std::uint16_t FirstReg() const { return first_; }
     std::uint16_t Count() const { return static_cast<std::uint16_t>(values_.size()); }
-    // Raises EModbusRegSetError for an address outside the set.
+    // Raises EModbusRegSetError "Can't get reg value: Register address (a)
+    // is out of bounds (first..last)" for an address outside the set.
     std::uint16_t GetValueAt(std::int32_t address) const;
     void SetValueAt(std::int32_t address, std::uint16_t value);
-    // By position in the set (0 .. Count - 1), raising alike.
-    std::uint16_t GetValue(std::int32_t index) const { return GetValueAt(std::int32_t(first_) + index); }
-    void SetValue(std::int32_t index, std::uint16_t value) { SetValueAt(std::int32_t(first_) + index, value); }
+    // By position in the set (0 .. Count - 1); raises EModbusRegSetError
+    // "Can't get reg value: Register index (i) is out of bounds (count)" or
+    // "Can't set reg value (v): Register index (i) is out of bounds (count)".
+    std::uint16_t GetValue(std::int32_t index) const;
+    void SetValue(std::int32_t index, std::uint16_t value);
 
 private:
-    std::size_t IndexOf(std::int32_t address) const;
+    std::size_t IndexOf(std::int32_t address, const char* what, std::int32_t value) const;
     std::uint16_t first_ = 0;
     std::vector<std::uint16_t> values_;
 };
@@ -128,6 +209,9 @@ std::uint16_t ModbusCrc(const std::uint8_t* bytes, std::size_t length);
 
 // The RTU frame of a request or answer.
 std::vector<std::uint8_t> EncodeRtuFrame(std::uint8_t address, const TModbusPDU& pdu);
+// The same into a frame buffer (no allocation); its length. A PDU that
+// does not fit an RTU frame raises EModbusInvalidArgumentError.
+std::size_t EncodeRtuFrame(std::uint8_t address, const TModbusPDU& pdu, std::uint8_t (&frame)[kModbusMaxRtuFrame]);
 
 enum class TRtuDecode { Ok, Short, BadCrc, TooLong };
 // Splits a received frame; the PDU is filled only for Ok. A frame needs an

@@ -16,7 +16,7 @@ TModbusPDU Exception(std::uint8_t function, std::uint8_t code)
     return answer;
 }
 
-std::uint16_t Word(const std::vector<std::uint8_t>& data, std::size_t offset)
+std::uint16_t Word(const TPduBytes& data, std::size_t offset)
 {
     return static_cast<std::uint16_t>(data[offset] << 8 | data[offset + 1]);
 }

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "core/base/runtime/log.h"
 #include "core/channels/com_port.h"
 #include "devices/serial/modbus_slave_simulator.h"
 #include "devices/serial/tests/modbus_test_support.h"
@@ -266,6 +269,83 @@ TEST_F(ModbusLine, NestedLockKeepsThePortUntilTheLastUnlock)
     connection.ReadInputRegisters(set);
     connection.Unlock();
     EXPECT_EQ(slave.RequestCount(), 1);
+}
+
+
+TEST_F(ModbusLine, ExecuteNotesTheLastExchange)
+{
+    TModbusRegSet set;
+    set.SetFirstReg(0);
+    set.SetCount(2);
+    connection.ReadHoldingRegisters(set);
+    EXPECT_EQ(connection.LastFunction(), kModbusReadHoldingRegisters);
+    EXPECT_FALSE(connection.ExceptionReceived());
+    // 0x83 0x02 to function 3.
+    slave.SetFault(TModbusSlaveSimulator::Fault::ExceptionCode, -1, 2);
+    try {
+        connection.ReadHoldingRegisters(set);
+        ADD_FAILURE() << "exception answer accepted";
+    } catch (const EModbusExceptionResponse& e) {
+        EXPECT_STREQ(e.what(), "Не удалось выполнить запрос 03. Код ошибки: 02");
+    }
+    EXPECT_TRUE(connection.ExceptionReceived());
+    EXPECT_EQ(connection.LastExceptionCode(), 2);
+    EXPECT_EQ(connection.LastFunction(), 3);
+    // The lock was given back: another thread's exchange is not held up.
+    slave.SetFault(TModbusSlaveSimulator::Fault::None, -1, 0);
+    std::thread other([&] { connection.ReadHoldingRegisters(set); });
+    other.join();
+    EXPECT_FALSE(connection.ExceptionReceived());
+}
+
+TEST_F(ModbusLine, WritingMoreThan122RegistersIsRefusedUnsent)
+{
+    TModbusRegSet set;
+    set.SetFirstReg(10);
+    set.SetCount(123);
+    try {
+        connection.WriteMultipleRegisters(set);
+        ADD_FAILURE() << "123 registers written";
+    } catch (const EModbusInvalidArgumentError& e) {
+        EXPECT_STREQ(e.what(), "Can't write regs: Invalid reg count (123)");
+    }
+    EXPECT_EQ(slave.RequestCount(), 0);
+    set.SetCount(122);
+    connection.WriteMultipleRegisters(set);
+    EXPECT_EQ(slave.RequestCount(), 1);
+}
+
+TEST(ModbusLog, FormatErrorsAreLoggedNotRaised)
+{
+    struct Quiet : TModbusConnection {
+        void SendRequest(const TModbusPDU&) override {}
+        void Transact(const TModbusPDU&, TModbusPDU&) override {}
+    } c;
+    std::vector<std::string> lines;
+    const auto previous = core::SetOnLogLine([&](const std::string& line) { lines.push_back(line); });
+    const int level = core::GetLogLevel();
+    core::SetLogLevel(3);
+    c.LogFmt(1, "value %d", {42});
+    c.LogFmt(1, "value %d", {"text"});
+    core::SetLogLevel(level);
+    core::SetOnLogLine(previous);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("MBC"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("value 42"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("Logf(value %d) error: \""), std::string::npos) << lines[1];
+}
+
+
+TEST_F(ModbusLine, AReadOf123RegistersFitsOneFrame)
+{
+    for (std::uint16_t r = 0; r < 123; ++r)
+        slave.SetHoldingRegister(static_cast<std::uint16_t>(1000 + r), static_cast<std::uint16_t>(r * 3));
+    TModbusRegSet set;
+    set.SetFirstReg(1000);
+    set.SetCount(123);
+    connection.ReadHoldingRegisters(set);
+    for (std::uint16_t r = 0; r < 123; ++r)
+        ASSERT_EQ(set.GetValue(r), r * 3) << "register " << 1000 + r;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -160,9 +162,9 @@ TEST(ModbusCodec, WriteOfNoOrTooManyRegistersIsRefused)
     TModbusRegSet none;
     none.SetFirstReg(10);
     EXPECT_THROW(WriteMultipleRequest(none), EModbusInvalidArgumentError);
+    // A set of more than 123 registers cannot be made at all.
     TModbusRegSet many;
-    many.SetCount(kModbusMaxWriteCount + 1);
-    EXPECT_THROW(WriteMultipleRequest(many), EModbusInvalidArgumentError);
+    EXPECT_THROW(many.SetCount(kModbusMaxWriteCount + 1), EModbusInvalidArgumentError);
     many.SetCount(kModbusMaxWriteCount);
     EXPECT_EQ(WriteMultipleRequest(many).Data.size(), 5u + 2 * kModbusMaxWriteCount);
 }
@@ -263,4 +265,64 @@ TEST(ModbusCodec, HoldingRegisterAnswerFillsTheSet)
 }
 
 }  // namespace
+
+TEST(ModbusRegSet, BoundsAndTheirTexts)
+{
+    auto error = [](const std::function<void()>& f) -> std::string {
+        try {
+            f();
+        } catch (const EModbusInvalidArgumentError& e) {
+            return std::string("argument: ") + e.what();
+        } catch (const EModbusRegSetError& e) {
+            return std::string("set: ") + e.what();
+        }
+        return "none";
+    };
+    TModbusRegSet set;
+    set.SetFirstReg(100);
+    set.SetCount(2);
+    set.SetValue(0, 7);
+    set.SetValue(1, 8);
+    // Enlarged, the old values stay and the new ones are 0.
+    set.SetCount(4);
+    EXPECT_EQ(set.GetValue(0), 7);
+    EXPECT_EQ(set.GetValue(1), 8);
+    EXPECT_EQ(set.GetValue(2), 0);
+    EXPECT_EQ(set.GetValue(3), 0);
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"count 0", [&] { set.SetCount(0); }, "argument: Cant't set new reg count: Invalid value (0)"},
+        {"count 124", [&] { set.SetCount(124); }, "argument: Cant't set new reg count: Invalid value (124)"},
+        {"count 123", [&] { set.SetCount(123); }, "none"},
+        {"last register beyond 65535",
+         [&] {
+             set.SetFirstReg(65535);
+             set.SetCount(2);
+         },
+         "argument: Can't set reg count (2): Last reg number (65536) exceeds 65535"},
+        {"index past the end",
+         [&] {
+             set.SetFirstReg(100);
+             set.SetCount(4);
+             set.GetValue(4);
+         },
+         "set: Can't get reg value: Register index (4) is out of bounds (4)"},
+        {"index below 0", [&] { set.GetValue(-1); }, "set: Can't get reg value: Register index (-1) is out of bounds (4)"},
+        {"address first + count", [&] { set.GetValueAt(104); },
+         "set: Can't get reg value: Register address (104) is out of bounds (100..103)"},
+        {"setting past the end", [&] { set.SetValue(9, 5); },
+         "set: Can't set reg value (5): Register index (9) is out of bounds (4)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(error(c.call), c.error);
+    }
+    // A failed count leaves the set as it was.
+    EXPECT_EQ(set.Count(), 4);
+}
+
 }  // namespace serial
