@@ -1,0 +1,195 @@
+// The device parameter dialogs' rules: each type's line defaults and frame,
+// a string split into line keys, frame keys and free text and composed
+// again, every frame's defaults writing nothing and each key read back, the
+// Нирт "Гранит 2Н" switch, a frame whose save refuses, and the keys the demo
+// and shelf drivers read with the frames' meaning.
+#include "configurator/app/device_params.h"
+
+#include <gtest/gtest.h>
+
+#include "core/channels/com_port.h"
+#include "platform/rtl/exceptions.h"
+
+namespace configurator {
+namespace {
+
+TPumpContext Pump(std::int32_t type, std::int32_t nozzle = 1)
+{
+    TPumpContext c;
+    c.type = type;
+    c.pumpNo = 1;
+    c.nozzle = nozzle;
+    return c;
+}
+
+TEST(DeviceParams, TheLineDefaultsAndFramesOfTheTypes)
+{
+    struct Row {
+        int type;
+        bool line;
+        const char* text;  // the defaults as the dialog shows them
+        const char* frame;
+    } cases[] = {
+        {0, true, "9600, 8, N, 1", "TDemoPumpAddParamsFrame"},
+        {1, true, "2400, 8, E, 1", nullptr},
+        {3, true, "5907, 8, E, 2", nullptr},
+        {17, true, "4800, 7, O, 2", "TAztPumpAddParamsFrame"},
+        {36, true, "9600, 8, N, 1", "TNirtPumpAddParamsFrame"},
+        {50, false, "", "TShelfPumpAddParamsFrame"},
+        {62, true, "38400, 8, N, 1", "TIronSysPumpAddParamsFrame"},
+        {63, false, "", nullptr},
+    };
+    for (const Row& c : cases) {
+        SCOPED_TRACE(c.type);
+        TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(c.type));
+        EXPECT_EQ(logic.Caption(), "Доп. параметры");
+        logic.Load("");
+        EXPECT_EQ(logic.HasLine(), c.line);
+        if (c.line)
+            EXPECT_EQ(logic.LineText(), c.text);
+        ASSERT_EQ(logic.Frame() != nullptr, c.frame != nullptr);
+        if (c.frame)
+            EXPECT_STREQ(logic.Frame()->Table().className, c.frame);
+        EXPECT_EQ(logic.GetParams(), "") << "all defaults write nothing";
+    }
+    serial::TLineParams gauge;
+    ASSERT_TRUE(FindLmLineDefaults(10, gauge));
+    EXPECT_EQ(gauge.BaudRate, 19200);
+    EXPECT_EQ(gauge.StopBits, core::kStopBitsTwo);
+    EXPECT_FALSE(FindLmLineDefaults(3, gauge));
+    EXPECT_EQ(TAddParamsLogic::ForGauge(10).Caption(), "Параметры уровнемера");
+}
+
+TEST(DeviceParams, AStringSplitsIntoItsThreePartsAndComposesAgain)
+{
+    struct Row {
+        const char* name;
+        int type;
+        const char* params;
+        const char* lineText;
+        const char* freeText;
+        const char* saved;
+    } cases[] = {
+        {"line keys, an unknown item", 2, "b:19200;nm;zz:5", "19200, 8, N, 1, [nm]", "zz:5", "nm;b:19200;zz:5"},
+        {"a frame without line defaults keeps b free", 42 + 8, "b:19200;pt:25", "", "b:19200", "pt:25;b:19200"},
+        {"no frame, no defaults: all free", 63, "x:1;y", "", "x:1;y", "x:1;y"},
+        {"empty free text adds no separator", 0, "dq:100", "9600, 8, N, 1", "", "dq:100"},
+        {"every default", 2, "b:9600;d:8;p:n;s:1", "9600, 8, N, 1", "", ""},
+    };
+    for (const Row& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(c.type));
+        logic.Load(c.params);
+        if (logic.HasLine())
+            EXPECT_EQ(logic.LineText(), c.lineText);
+        EXPECT_EQ(logic.freeText, c.freeText);
+        EXPECT_EQ(logic.GetParams(), c.saved);
+    }
+}
+
+TEST(DeviceParams, EachFrameKeyIsWrittenAndReadBack)
+{
+    for (int type = 0; type < 64; ++type) {
+        const TFrameTable* table = nullptr;
+        if (!FindPumpAddParamsFrame(static_cast<std::uint8_t>(type), table))
+            continue;
+        SCOPED_TRACE(table->className);
+        for (const TFrameKey& key : table->keys) {
+            SCOPED_TRACE(key.key);
+            TParamsFrameLogic frame(*table, Pump(type, 3));
+            frame.LoadParams("");
+            if (TParamsFrameLogic::IsBox(key.kind))
+                frame.SetChecked(key.key, !frame.Checked(key.key));
+            else
+                frame.SetValue(key.key, key.kind == TKeyKind::Text ? "COM3,5" : "77");
+            const std::string saved = frame.SaveParams("");
+            EXPECT_FALSE(saved.empty()) << "a changed key is written";
+            TParamsFrameLogic again(*table, Pump(type, 3));
+            EXPECT_EQ(again.LoadParams(saved), "") << "the frame takes back all it wrote";
+            EXPECT_EQ(again.Value(key.key), frame.Value(key.key));
+            EXPECT_EQ(again.SaveParams(""), saved);
+        }
+    }
+}
+
+TEST(DeviceParams, TheNirtControllerModelMovesTheMaximumDose)
+{
+    TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(8));
+    logic.Load("psd");
+    TParamsFrameLogic& f = *logic.Frame();
+    EXPECT_EQ(f.Value("md"), "999990");
+    EXPECT_FALSE(f.Enabled("dm"));
+    EXPECT_TRUE(f.Enabled("cc"));
+    EXPECT_EQ(logic.GetParams(), "psd") << "999990 is the default with the model";
+    f.SetChecked("psd", false);
+    EXPECT_EQ(f.Value("md"), "999");
+    EXPECT_TRUE(f.Enabled("dm"));
+    EXPECT_EQ(logic.GetParams(), "");
+    f.SetValue("md", "500");
+    f.SetChecked("psd", true);
+    EXPECT_EQ(f.Value("md"), "500") << "a typed dose stays";
+    EXPECT_EQ(logic.GetParams(), "psd;md:500");
+    EXPECT_FALSE(f.Shown("pt")) << "the poll time-out is the 2.05 controller's";
+    EXPECT_TRUE(TParamsFrameLogic(f.Table(), Pump(36)).Shown("pt"));
+}
+
+TEST(DeviceParams, AFrameThatRefusesLeavesTheStringToTheCaller)
+{
+    TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(2));
+    logic.Load("css;csc:10,5;old");
+    EXPECT_EQ(logic.GetParams(), "old;css;csc:10,5");
+    logic.Frame()->SetValue("csc", "много");
+    try {
+        logic.GetParams();
+        ADD_FAILURE() << "saved";
+    } catch (const rtl::Exception& e) {
+        EXPECT_STREQ(e.what(), "Значение поля \"Сумма, руб\" не является числом");
+    }
+}
+
+TEST(DeviceParams, AbilitiesAndTypeDependentDefaults)
+{
+    TAddParamsLogic naina = TAddParamsLogic::ForPump(Pump(41));
+    naina.Load("");
+    EXPECT_TRUE(naina.Frame()->Checked("am"));
+    EXPECT_TRUE(naina.Frame()->Checked("cp"));
+    naina.Frame()->SetChecked("cp", false);
+    EXPECT_EQ(naina.GetParams(), "cp:0");
+
+    TAddParamsLogic bench = TAddParamsLogic::ForPump(Pump(38, 4));
+    bench.Load("");
+    EXPECT_EQ(bench.Frame()->Value("pr"), "4") << "the nozzle's number";
+    EXPECT_EQ(bench.GetParams(), "");
+
+    TAddParamsLogic demo = TAddParamsLogic::ForPump(Pump(0));
+    demo.Load("dq:100");
+    EXPECT_EQ(demo.Frame()->Value("md"), "100") << "the minimum dose follows the step";
+    EXPECT_EQ(demo.GetParams(), "dq:100");
+}
+
+// What the drivers read: the same key with the frame's meaning.
+TEST(DeviceParams, TheDemoAndShelfDriversReadTheFramesKeys)
+{
+    TAddParamsLogic shelf = TAddParamsLogic::ForPump(Pump(50));
+    shelf.Load("");
+    shelf.Frame()->SetValue("msd", "2000");
+    shelf.Frame()->SetValue("rt", "45");
+    shelf.Frame()->SetChecked("np", false);
+    const serial::TParametersString written{shelf.GetParams()};
+    EXPECT_EQ(written.GetIntParam("msd", 1000), 2000) << "the shelf controller's minimum dose";
+    EXPECT_EQ(written.GetIntParam("rt", 30), 45) << "the shelf connection's answer time-out";
+    EXPECT_TRUE(written.HasParam("np")) << "no pause";
+    EXPECT_EQ(written.GetIntParam("pt", 20), 20) << "absent: the driver's default, the frame's default";
+
+    TAddParamsLogic demo = TAddParamsLogic::ForPump(Pump(0));
+    demo.Load("");
+    demo.Frame()->SetChecked("nc", false);
+    demo.Frame()->SetValue("cd", "6");
+    const serial::TParametersString d{demo.GetParams()};
+    EXPECT_TRUE(d.HasParam("nc")) << "the demo pump without a totaliser";
+    EXPECT_EQ(d.GetIntParam("cd", 7), 6);
+    EXPECT_EQ(d.GetIntParam("dq", 10), 10);
+}
+
+}  // namespace
+}  // namespace configurator
