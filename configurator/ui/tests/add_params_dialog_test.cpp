@@ -1,0 +1,104 @@
+// The device parameter dialog offscreen: a Нирт pump's string shown in its
+// three areas, "Гранит 2Н" clicked moving the maximum dose, the line form's
+// settings written back, a cancelled edit and a refused save leaving the
+// stored string to the caller, and a gauge without a form showing free text
+// only.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "configurator/ui/add_params_dialog.h"
+#include "platform/rtl/exceptions.h"
+
+namespace add_params_dialog_test {
+
+using namespace configurator;
+
+TPumpContext Pump(int type)
+{
+    TPumpContext c;
+    c.type = type;
+    c.pumpNo = 1;
+    c.nozzle = 1;
+    return c;
+}
+
+TEST(AddParamsDialog, ANirtPumpsStringInItsThreeAreas)
+{
+    TAddParamsDialog dialog(TAddParamsLogic::ForPump(Pump(8)));
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Доп. параметры");
+    dialog.editLine = [](serial::TLineParams& p) {
+        p.BaudRate = 19200;
+        return true;
+    };
+    dialog.runDialog = [&dialog](QDialog&) {
+        EXPECT_EQ(dialog.LineText()->text().toStdString(), "9600, 8, N, 1, [nm]");
+        EXPECT_EQ(dialog.FreeText()->text().toStdString(), "zz:1");
+        EXPECT_FALSE(dialog.TestButton()->isVisibleTo(&dialog)) << "no link test given";
+        QCheckBox* psd = dialog.Frame()->Box("psd");
+        EXPECT_NE(psd, nullptr);
+        EXPECT_EQ(dialog.Frame()->Field("md")->text().toStdString(), "999");
+        psd->click();
+        EXPECT_EQ(dialog.Frame()->Field("md")->text().toStdString(), "999990");
+        EXPECT_FALSE(dialog.Frame()->Field("dm")->isEnabled());
+        QLineEdit* mu = dialog.Frame()->Field("mu");
+        mu->clear();
+        QTest::keyClicks(mu, "15");
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            if (b->text().toStdString() == "Изменить...")
+                b->click();
+        EXPECT_EQ(dialog.LineText()->text().toStdString(), "19200, 8, N, 1, [nm]");
+        return static_cast<int>(QDialog::Accepted);
+    };
+    std::string params = "nm;zz:1";
+    ASSERT_TRUE(dialog.Execute(params));
+    EXPECT_EQ(params, "nm;b:19200;mu:15;psd;zz:1");
+}
+
+TEST(AddParamsDialog, CancelAndARefusedSaveLeaveTheStringToTheCaller)
+{
+    TAddParamsDialog cancelled(TAddParamsLogic::ForPump(Pump(2)));
+    cancelled.runDialog = [](QDialog&) { return static_cast<int>(QDialog::Rejected); };
+    std::string params = "old;zz:1";
+    EXPECT_FALSE(cancelled.Execute(params));
+    EXPECT_EQ(params, "zz:1") << "only the free text comes back";
+
+    TAddParamsDialog refused(TAddParamsLogic::ForPump(Pump(2)));
+    refused.runDialog = [&refused](QDialog&) {
+        refused.Frame()->Field("csc")->setText("x");
+        refused.Logic().Frame()->SetValue("csc", "x");
+        return static_cast<int>(QDialog::Accepted);
+    };
+    std::string stored = "css;csc:5";
+    EXPECT_THROW(refused.Execute(stored), rtl::Exception);
+    EXPECT_EQ(stored, "css;csc:5");
+}
+
+TEST(AddParamsDialog, AGaugeWithoutAFormAndTheLineForm)
+{
+    TAddParamsDialog gauge(TAddParamsLogic::ForGauge(5));
+    EXPECT_EQ(gauge.windowTitle().toStdString(), "Параметры уровнемера");
+    gauge.runDialog = [&gauge](QDialog&) {
+        EXPECT_EQ(gauge.LineText()->text().toStdString(), "19200, 8, N, 1");
+        EXPECT_EQ(gauge.Frame(), nullptr);
+        return static_cast<int>(QDialog::Accepted);
+    };
+    std::string params = "ch:2";
+    ASSERT_TRUE(gauge.Execute(params));
+    EXPECT_EQ(params, "ch:2");
+
+    serial::TLineParams p;
+    TComParamsForm form(p);
+    EXPECT_EQ(form.windowTitle().toStdString(), "Параметр СОМ-порта");
+    EXPECT_NE(form.BaudRate()->findText("5907"), -1);
+    form.BaudRate()->setCurrentText("скоро");
+    form.Mirror()->setChecked(false);
+    EXPECT_EQ(form.Params().BaudRate, 9600) << "an unreadable speed keeps the old one";
+    EXPECT_FALSE(form.Params().Mirror);
+}
+
+}  // namespace add_params_dialog_test
