@@ -247,7 +247,83 @@ const TFrameTable kBench{
     },
 };
 
-// Level gauges have line defaults here; their forms are not tables yet.
+// ---- Level-gauge forms ----
+
+const TFrameTable kString{
+    "TStringAddParamsForm",
+    {2, 13},
+    {{"nd", K::Flag, "", "Не считывать плотность"}, {"nt", K::Flag, "", "Не считывать температуру"}},
+};
+const TFrameTable kIgla{
+    "TIglaAddParamsForm",
+    {6},
+    {{"mp", K::Integer, "10000", "Таймаут измерения, мс:"},
+     {"mpq", K::Integer, "500", "Шаг уменьшения таймаута измерений, мс:"}},
+};
+const TFrameTable kPetroVend{
+    "TPetroVendAddParamsForm",
+    {8, 14},
+    {{"to", K::Integer, "1000", "Таймаут ответа, мс:"},
+     // The index of "Нет", "Текущая", "Текущая приведенная", "Средняя",
+     // "Средняя приведенная".
+     {"sd", K::Integer, "0", "Получать значение плотности:", {{14, "1"}}},
+     {"dm", K::Number, "1", "Множитель плотности:"}},
+};
+const TFrameTable kAutoStik{
+    "TAutoStikAddParamsForm",
+    {9},
+    {{"rts", K::Flag, "", "Контроль RTS:"},
+     {"cts", K::Flag, "", "Контроль CTS:"},
+     {"rt", K::Integer, "500", "Таймаут ответа, мс:"},
+     {"sc", K::Text, "", "Защитный код:"},
+     {"nts", K::Text, "0", "Обозначение минуса:"},
+     {"gl", K::Flag, "", "Объемы в галлонах"},
+     {"in", K::Flag, "", "Уровни в дюймах"},
+     {"fh", K::Flag, "", "Температура по Фаренгейту"}},
+};
+const TFrameTable kPmp118{
+    "TPmp118AddParamsForm",
+    {10},
+    {{"sf", K::Switch, "0", "Немедленный ответ на запрос статуса:"},
+     {"lf", K::Switch, "0", "Немедленный ответ на запрос параметров:"},
+     {"st", K::Integer, "4500", "Таймаут ответа на  запрос статуса, мс:"},
+     {"lt", K::Integer, "4500", "Таймаут ответа на запрос параметров, мс:"}},
+    {},
+    {},
+    {},
+    // Each time-out's default follows its own flag.
+    [](const TParamsFrameLogic& f, const std::string& key) -> std::string {
+        if (key == "st")
+            return f.Checked("sf") ? "1500" : "4500";
+        if (key == "lt")
+            return f.Checked("lf") ? "1500" : "4500";
+        return {};
+    },
+};
+const TFrameTable kGamma{
+    "TGammaAddParamsFrame",
+    {11},
+    {{"atc", K::Integer, "1500", "Таймаут подтверждения команды, мс:"},
+     {"rt", K::Integer, "3500", "Таймаут выполнения команды, мс:"},
+     {"mt", K::Integer, "20000", "Время измерения, мс:"},
+     {"cct", K::Integer, "2500", "Таймаут перед опросом следующего канала, мс:"}},
+};
+const TFrameTable kPmp201{
+    "TPmp201AddParamsForm",
+    {12},
+    {{"rt", K::Integer, "5000", "Таймаут ответа, мс:"},
+     {"pt", K::Integer, "5000", "Таймаут опроса, мс:"},
+     {"ut", K::Integer, "300", "Таймаут потери связи, с:"},
+     {"rtv", K::Flag, "", "Считывать общий объем:"}},
+};
+const TFrameTable kOmnicomm{
+    "TOmnicommLLSAddParamsForm",
+    {17},
+    {{"fru", K::Integer, "-1", "Нижняя метка, ед. датчика:"},
+     {"fmm", K::Integer, "-1", "Нижняя метка, мм:"},
+     {"sru", K::Integer, "-1", "Верхняя метка, ед. датчика:"},
+     {"smm", K::Integer, "-1", "Верхняя метка, мм:"}},
+};
 
 }  // namespace
 
@@ -286,6 +362,9 @@ void RegisterBuiltinDeviceParams()
         {8, 9600, 7, E, S2},  {14, 9600, 7, E, S2}, {9, 9600, 8, N, S1},   {10, 19200, 8, N, S2},
         {11, 9600, 8, N, S1}, {12, 19200, 8, N, S2}, {17, 19200, 8, N, S1},
     };
+    for (const TFrameTable* t : {&kString, &kIgla, &kPetroVend, &kAutoStik, &kPmp118, &kGamma, &kPmp201, &kOmnicomm})
+        for (std::int32_t type : t->types)
+            RegisterLmAddParamsForm(static_cast<std::uint8_t>(type), t);
     for (const auto& g : gauges) {
         serial::TLineParams p;
         p.BaudRate = g.baud;

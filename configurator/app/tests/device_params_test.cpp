@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/channels/com_port.h"
 #include "platform/rtl/exceptions.h"
 
@@ -165,6 +167,53 @@ TEST(DeviceParams, AbilitiesAndTypeDependentDefaults)
     demo.Load("dq:100");
     EXPECT_EQ(demo.Frame()->Value("md"), "100") << "the minimum dose follows the step";
     EXPECT_EQ(demo.GetParams(), "dq:100");
+}
+
+TEST(DeviceParams, TheGaugeForms)
+{
+    // Every form's keys, written and read back.
+    for (int type = 0; type < 32; ++type) {
+        const TFrameTable* table = nullptr;
+        if (!FindLmAddParamsForm(static_cast<std::uint8_t>(type), table))
+            continue;
+        SCOPED_TRACE(table->className);
+        TAddParamsLogic logic = TAddParamsLogic::ForGauge(type);
+        logic.Load("");
+        EXPECT_EQ(logic.GetParams(), "") << "all defaults write nothing";
+        for (const TFrameKey& key : table->keys) {
+            SCOPED_TRACE(key.key);
+            TParamsFrameLogic f(*table, [type] { TPumpContext c; c.type = type; return c; }());
+            f.LoadParams("");
+            if (TParamsFrameLogic::IsBox(key.kind))
+                f.SetChecked(key.key, !f.Checked(key.key));
+            else
+                f.SetValue(key.key, "77");
+            const std::string saved = f.SaveParams("");
+            TParamsFrameLogic again(*table, f.Context());
+            EXPECT_EQ(again.LoadParams(saved), "");
+            EXPECT_EQ(again.SaveParams(""), saved);
+        }
+    }
+    struct Row {
+        int type;
+        const char* params;
+        std::function<void(TParamsFrameLogic&)> change;
+        const char* saved;
+    } cases[] = {
+        {14, "", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("sd"), "1"); f.SetValue("sd", "0"); }, "sd:0"},
+        {8, "", [](TParamsFrameLogic& f) { f.SetValue("sd", "0"); }, ""},
+        {10, "lf:1;lt:1500", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("lt"), "1500"); f.SetChecked("sf", false); },
+         "lf:1"},
+        {17, "", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("fmm"), "-1"); }, ""},
+    };
+    for (const Row& c : cases) {
+        SCOPED_TRACE(c.type);
+        TAddParamsLogic logic = TAddParamsLogic::ForGauge(c.type);
+        logic.Load(c.params);
+        ASSERT_NE(logic.Frame(), nullptr);
+        c.change(*logic.Frame());
+        EXPECT_EQ(logic.GetParams(), c.saved);
+    }
 }
 
 // What the drivers read: the same key with the frame's meaning.
