@@ -5,6 +5,8 @@
 
 #include "configurator/app/device_params.h"
 #include "core/channels/com_port.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/text.h"
 
 namespace configurator {
 
@@ -13,6 +15,225 @@ namespace {
 using K = TKeyKind;
 constexpr std::uint8_t N = core::kParityNone, O = core::kParityOdd, E = core::kParityEven;
 constexpr std::uint8_t S1 = core::kStopBitsOne, S2 = core::kStopBitsTwo;
+
+double Num(const std::string& text, double fallback)
+{
+    double v = fallback;
+    return rtl::TryStrToFloat(rtl::text::Trim(text), v) ? v : fallback;
+}
+std::string Two(double v) { return rtl::FormatFloat("0.00", v); }
+std::string Inverse(const std::string& text) { return Two(1.0 / Num(text, 1.0)); }
+
+const TFrameTable kGilbarco{
+    "TGilbarcoPumpAddParamsFrame",
+    {3, 16, 51},
+    {
+        {"v2", K::Flag, "", "ВЕРСИЯ 2.0"},
+        {"pp", K::Flag, "", "РЕЖИМ ПОСТОПЛАТЫ"},
+        {"na", K::Flag, "", "Попистолетная адресация"},
+        {"ac", K::Flag, "", "Всегда передавать стоимость"},
+        {"ad", K::Flag, "", "Всегда передавать объем"},
+        {"6c", K::Flag, "", "6 разрядов стоимости", {}, {}, false, true},
+        {"6d", K::Flag, "", "6 разрядов объема", {}, {}, false, true},
+        {"nc", K::Flag, "", "Нет счетчика"},
+        {"lcd", K::Flag, "", "Запись в лог бегущей дозы"},
+        {"ddoff", K::Flag, "", "Не опрашивать бегущую дозу", {}, {}, false, true},
+        {"ddml", K::Flag, "", "Бегущая доза в мл", {{16, "1"}}, {}, false, true},
+        {"dddiv", K::Flag, "", "Делить бегущую дозу", {}, {}, false, true},
+        {"ddk", K::Integer, "1", "Коэффициент бегущей дозы:", {}, {}, false, true},
+        {"hrz", K::Flag, "", "Серия \"Horizon\""},
+        {"snn", K::Integer, "-1", "Адрес спутника:"},
+        {"pmul", K::Number, "1,00", "Множитель цены:", {}, {}, false, true},
+        {"cmul", K::Number, "1,00", "Множитель стоимости:", {}, {}, false, true},
+        {"msd", K::Integer, "0", "Минимальная доза, мл:"},
+        {"mu", K::Integer, "10", "Порог недолива, мл:"},
+        {"mo", K::Integer, "10", "Порог перелива, мл:"},
+        {"t3", K::Integer, "0", "Таймаут T3:"},
+    },
+    [](TParamsFrameLogic& f, serial::TAddParamsString& s) {
+        const bool both = s.TakeFlag("6");
+        f.SetValue("6c", both || s.TakeFlag("6c") ? "1" : "");
+        f.SetValue("6d", both || s.TakeFlag("6d") ? "1" : "");
+        const bool usualMl = f.Context().type == 16;
+        f.SetValue("ddml", usualMl ? "1" : "");
+        if (s.HasParam("dd")) {
+            const std::string dd = s.TakeStr("dd", "");
+            if (dd == "0") {
+                f.SetValue("ddoff", "1");
+            } else {
+                f.SetValue("ddml", !dd.empty() && dd[0] == 'd' ? "1" : "");
+                f.SetValue("dddiv", dd.size() > 1 && dd[1] == '/' ? "1" : "");
+                f.SetValue("ddk", dd.size() > 2 ? dd.substr(2) : "1");
+            }
+        }
+        std::string price = "1,00", cost = "1,00";
+        if (s.HasParam("md"))
+            price = cost = Inverse(s.TakeStr("md", "1"));
+        if (s.HasParam("pd"))
+            price = Inverse(s.TakeStr("pd", "1"));
+        if (s.HasParam("cd"))
+            cost = Inverse(s.TakeStr("cd", "1"));
+        f.SetValue("pmul", price);
+        f.SetValue("cmul", cost);
+    },
+    {},
+    {},
+    {},
+    [](const TParamsFrameLogic& f, serial::TAddParamsString& s) {
+        if (f.Checked("6c") && f.Checked("6d")) {
+            s.AddParam("6");
+        } else {
+            s.PutFlag("6c", f.Checked("6c"));
+            s.PutFlag("6d", f.Checked("6d"));
+        }
+        if (f.Checked("ddoff")) {
+            s.AddParam("dd", "0");
+        } else {
+            const bool usualMl = f.Context().type == 16;
+            const std::int32_t factor = static_cast<std::int32_t>(Num(f.Value("ddk"), 1));
+            const bool ml = f.Checked("ddml");
+            std::string dd;
+            if (factor != 1)
+                dd = std::string(ml ? "d" : "m") + (f.Checked("dddiv") ? "/" : "*") + std::to_string(factor);
+            else if (ml != usualMl)
+                dd = ml ? "d" : "m";
+            if (!dd.empty())
+                s.AddParam("dd", dd);
+        }
+        const double price = Num(f.Value("pmul"), 1), cost = Num(f.Value("cmul"), 1);
+        if (price == cost) {
+            if (price != 1)
+                s.AddParam("md", Two(1.0 / price));
+        } else {
+            if (price != 1)
+                s.AddParam("pd", Two(1.0 / price));
+            if (cost != 1)
+                s.AddParam("cd", Two(1.0 / cost));
+        }
+    },
+};
+
+const TFrameTable kBachmann{
+    "TBachmannPumpAddParamsFrame",
+    {7, 14},
+    {
+        {"T10/3", K::Flag, "", "Вычислитель T10/3"},
+        {"direct", K::Flag, "", "Прямое подключение", {}, {}, false, true},
+        {"dmul", K::Number, "1", "Множитель бегущей дозы:", {}, {}, false, true},
+        {"pmul", K::Number, "1", "Множитель цены:", {}, {}, false, true},
+        {"pppt", K::Integer, "0", "Пуск с ТРК:"},
+        {"rzd", K::Flag, "", "Сброс \"Запуска\" при возврате пистолета"},
+        {"npl", K::Flag, "", "Отключить управление освещением"},
+        {"mo", K::Integer, "10", "Порог перелива, мл:"},
+        {"mu", K::Integer, "10", "Порог недолива, мл:"},
+    },
+    [](TParamsFrameLogic& f, serial::TAddParamsString& s) {
+        // "direct" is a flag and a value at once.
+        if (s.HasParam("direct")) {
+            const std::string v = s.TakeStr("direct", "");
+            f.SetValue("direct", "1");
+            f.SetValue("dmul", v.empty() ? "1" : v);
+        }
+        if (s.HasParam("pd"))
+            f.SetValue("pmul", rtl::FormatFloat("0.####", 1.0 / Num(s.TakeStr("pd", "1"), 1)));
+    },
+    {},
+    {},
+    {},
+    [](const TParamsFrameLogic& f, serial::TAddParamsString& s) {
+        if (f.Checked("direct")) {
+            if (Num(f.Value("dmul"), 1) != 1)
+                s.AddParam("direct", rtl::text::Trim(f.Value("dmul")));
+            else
+                s.AddParam("direct");
+        }
+        const double price = Num(f.Value("pmul"), 1);
+        if (price != 1)
+            s.AddParam("pd", Two(1.0 / price));
+    },
+};
+
+const TFrameTable kIskra{
+    "TIskraPumpAddParamsFrame",
+    {37, 42, 43, 44, 45, 52},
+    {
+        {"rt", K::Integer, "100", "Таймаут ответа, мс:", {{45, "300"}, {52, "300"}}},
+        {"ams", K::Flag, "", "АМС:", {}, {37}},
+        {"dpb", K::Flag, "", "Запрет кнопок ТРК:", {}, {45, 52}},
+        {"epb", K::Flag, "", "Разрешение кнопок ТРК:", {}, {45, 52}},
+        {"pt", K::Integer, "100", "Таймаут опроса, мс:"},
+        {"cp", K::Switch, "1", "Пауза"},
+        {"cfo", K::Switch, "1", "Подтверждение пуска"},
+        {"fs", K::Switch, "1", "Принудительный пуск"},
+        {"mxd", K::Integer, "999", "Максимальная доза, л:", {{44, "500"}}},
+        {"dq", K::Integer, "10", "Дискретность дозы, мл:"},
+        {"sr", K::Switch, "0", "Сброс через \"Останов\"", {{43, "1"}, {44, "1"}, {45, "1"}, {52, "1"}}},
+        {"ls", K::Switch, "0", "Не сбрасывать после дозы", {{44, "1"}, {45, "1"}, {52, "1"}}},
+        {"pc", K::Switch, "0", "Электронный счетчик", {{44, "1"}, {45, "1"}, {52, "1"}}},
+        {"ppl", K::Integer, "0", "Ограничение полного бака, л:", {}, {37, 42, 43}},
+        {"ntfr", K::InvertedFlag, "", "Анализ скорости отпуска", {}, {45, 52}},
+        {"minovf", K::Integer, "100", "Минимальная доза перелива, мл:", {}, {45, 52}},
+        {"adf", K::Integer, "0", "Допустимое уменьшение бегущей дозы, мл:"},
+    },
+    // The older "lt" means a dose step of 1000; it is not written again.
+    [](TParamsFrameLogic&, serial::TAddParamsString& s) {
+        if (s.TakeFlag("lt") && !s.HasParam("dq"))
+            s.AddParam("dq", "1000");
+    },
+};
+
+const TFrameTable kKienzle{
+    "TKienzlePumpAddParamsFrame",
+    {33, 54},
+    {
+        {"am", K::Flag, "", "Запуск на сумму"},
+        {"pet", K::Flag, "", "EC2000(PET)"},
+        {"ddon", K::Flag, "", "Опрос динамической дозы", {}, {}, false, true},
+        {"ddp", K::Integer, "350", "Период опроса, мс:", {}, {}, false, true},
+        {"pm", K::Number, "1", "Множитель цены:"},
+        {"md", K::Integer, "500", "Минимальная доза, мл:"},
+        {"ccp", K::Number, "1", "Тарировочный коэффициент, ТРК:", {}, {}, false, true},
+        {"ccs", K::Number, "1", "Тарировочный коэффициент, АЗС:", {}, {}, false, true},
+        {"nc", K::Flag, "", "Не опрашивать электронные счетчики ТРК"},
+    },
+    [](TParamsFrameLogic& f, serial::TAddParamsString& s) {
+        if (s.HasParam("dd")) {
+            const std::string v = s.TakeStr("dd", "");
+            f.SetValue("ddon", "1");
+            f.SetValue("ddp", v.empty() ? "350" : v);
+        }
+        if (s.HasParam("cc")) {
+            const std::string v = s.TakeStr("cc", "");
+            const std::size_t slash = v.find('/');
+            f.SetValue("ccp", slash == std::string::npos ? v : v.substr(0, slash));
+            f.SetValue("ccs", slash == std::string::npos ? "1" : v.substr(slash + 1));
+        }
+    },
+    // "pet" always polls the running dose.
+    [](TParamsFrameLogic& f) {
+        if (f.Checked("pet"))
+            f.SetValue("ddon", "1");
+    },
+    [](TParamsFrameLogic& f, const std::string& key) {
+        if (key == "pet" && f.Checked("pet")) {
+            f.SetValue("ddon", "1");
+            f.SetValue("ddp", "350");
+        }
+    },
+    {},
+    [](const TParamsFrameLogic& f, serial::TAddParamsString& s) {
+        if (f.Checked("ddon")) {
+            const std::int32_t period = static_cast<std::int32_t>(Num(f.Value("ddp"), 350));
+            if (period != 350)
+                s.AddParam("dd", std::to_string(period));
+            else if (!f.Checked("pet"))
+                s.AddParam("dd");
+        }
+        const std::string pump = rtl::text::Trim(f.Value("ccp")), station = rtl::text::Trim(f.Value("ccs"));
+        if (Num(pump, 1) != 1 || Num(station, 1) != 1)
+            s.AddParam("cc", (pump.empty() ? "1" : pump) + "/" + (station.empty() ? "1" : station));
+    },
+};
 
 const TFrameTable kDemo{
     "TDemoPumpAddParamsFrame",
@@ -349,7 +570,7 @@ void RegisterBuiltinDeviceParams()
         RegisterPumpLineDefaults(p.code, p.baud, p.bits, p.parity, p.stops);
     for (const TFrameTable* t : {&kDemo, &kAdast, &kAspo, &kAzt, &kBennet, &kCbu, &kCenstar, &kNirt, &kSchlumberger,
                                  &kSBLon, &kShelf, &kWDLJ86x, &kGc21xp, &kIronSys, &kSanki, &kLogitron, &kNaina,
-                                 &kTokheimLon, &kTenzo, &kBench})
+                                 &kTokheimLon, &kTenzo, &kBench, &kGilbarco, &kBachmann, &kIskra, &kKienzle})
         for (std::int32_t type : t->types)
             RegisterPumpAddParamsFrame(static_cast<std::uint8_t>(type), t);
 

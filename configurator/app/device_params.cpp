@@ -187,12 +187,17 @@ std::string TParamsFrameLogic::LoadParams(const std::string& params)
     TAddParamsString s{params};
     // Fields not in the string take their defaults below, in table order,
     // so a default that follows an earlier value sees that value.
-    for (const TFrameKey& k : table_.keys)
+    for (const TFrameKey& k : table_.keys) {
         if (!IsBox(k.kind))
             values_[k.key].clear();
+        else if (k.own)
+            values_[k.key] = k.kind == TKeyKind::Ability || k.kind == TKeyKind::InvertedFlag ? "1" : "";
+    }
     if (table_.beforeLoad)
         table_.beforeLoad(*this, s);
     for (const TFrameKey& k : table_.keys) {
+        if (k.own)
+            continue;
         switch (k.kind) {
         case TKeyKind::Flag:
         case TKeyKind::FlagOne:
@@ -235,6 +240,8 @@ std::string TParamsFrameLogic::SaveParams(const std::string& built) const
 {
     TAddParamsString s{built};
     for (const TFrameKey& k : table_.keys) {
+        if (k.own)
+            continue;
         const std::string& v = Value(k.key);
         const std::string def = Default(k.key);
         switch (k.kind) {
@@ -287,6 +294,8 @@ std::string TParamsFrameLogic::SaveParams(const std::string& built) const
             break;
         }
     }
+    if (table_.save)
+        table_.save(*this, s);
     return std::move(s.Text);
 }
 

@@ -59,6 +59,9 @@ struct TFrameKey {
     // A number that must read as one: the save stops with "Значение поля
     // \"<caption>\" не является числом".
     bool strict = false;
+    // Read and written by the table's hooks, not by the key rules (a key
+    // whose value packs several controls).
+    bool own = false;
 };
 
 class TParamsFrameLogic;
@@ -76,6 +79,8 @@ struct TFrameTable {
     // The default of a key as the frame's present values make it; empty
     // when the table's default stands.
     std::function<std::string(const TParamsFrameLogic&, const std::string& key)> dynamicDefault = {};
+    // Writes the table's own keys after the others.
+    std::function<void(const TParamsFrameLogic&, serial::TAddParamsString&)> save = {};
 };
 
 void RegisterPumpAddParamsFrame(std::uint8_t type, const TFrameTable* table);

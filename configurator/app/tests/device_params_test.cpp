@@ -34,7 +34,7 @@ TEST(DeviceParams, TheLineDefaultsAndFramesOfTheTypes)
     } cases[] = {
         {0, true, "9600, 8, N, 1", "TDemoPumpAddParamsFrame"},
         {1, true, "2400, 8, E, 1", nullptr},
-        {3, true, "5907, 8, E, 2", nullptr},
+        {3, true, "5907, 8, E, 2", "TGilbarcoPumpAddParamsFrame"},
         {17, true, "4800, 7, O, 2", "TAztPumpAddParamsFrame"},
         {36, true, "9600, 8, N, 1", "TNirtPumpAddParamsFrame"},
         {50, false, "", "TShelfPumpAddParamsFrame"},
@@ -98,6 +98,8 @@ TEST(DeviceParams, EachFrameKeyIsWrittenAndReadBack)
         SCOPED_TRACE(table->className);
         for (const TFrameKey& key : table->keys) {
             SCOPED_TRACE(key.key);
+            if (key.own)
+                continue;  // packed keys: their own table below
             TParamsFrameLogic frame(*table, Pump(type, 3));
             frame.LoadParams("");
             if (TParamsFrameLogic::IsBox(key.kind))
@@ -213,6 +215,56 @@ TEST(DeviceParams, TheGaugeForms)
         ASSERT_NE(logic.Frame(), nullptr);
         c.change(*logic.Frame());
         EXPECT_EQ(logic.GetParams(), c.saved);
+    }
+}
+
+TEST(DeviceParams, KeysThatPackSeveralControls)
+{
+    struct Row {
+        const char* name;
+        int type;
+        const char* params;
+        std::function<void(TParamsFrameLogic&)> change;
+        const char* saved;
+    } cases[] = {
+        {"Gilbarco 16 in ml with factor 1 writes no dd", 16, "", nullptr, ""},
+        {"the same settings on type 3 write dd:d", 3, "", [](TParamsFrameLogic& f) { f.SetChecked("ddml", true); },
+         "dd:d"},
+        {"dd m/10 round trip", 3, "dd:m/10", [](TParamsFrameLogic& f) {
+             EXPECT_FALSE(f.Checked("ddml"));
+             EXPECT_TRUE(f.Checked("dddiv"));
+             EXPECT_EQ(f.Value("ddk"), "10");
+         }, "dd:m/10"},
+        {"6 sets both displays", 3, "6", [](TParamsFrameLogic& f) { EXPECT_TRUE(f.Checked("6c")); }, "6"},
+        {"equal multipliers give md", 3, "md:0,10", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("pmul"), "10,00"); },
+         "md:0,10"},
+        {"Bachmann direct 2.5 round trip", 7, "direct:2,5", [](TParamsFrameLogic& f) {
+             EXPECT_TRUE(f.Checked("direct"));
+             EXPECT_EQ(f.Value("dmul"), "2,5");
+         }, "direct:2,5"},
+        {"Bachmann bare direct", 14, "direct", nullptr, "direct"},
+        {"Iskra lt comes back as dq 1000", 37, "lt", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("dq"), "1000"); },
+         "dq:1000"},
+        {"Iskra type defaults write nothing", 45, "", [](TParamsFrameLogic& f) {
+             EXPECT_EQ(f.Value("rt"), "300");
+             EXPECT_TRUE(f.Checked("pc"));
+         }, ""},
+        {"Kienzle pet at 350 writes no dd", 33, "", [](TParamsFrameLogic& f) { f.SetChecked("pet", true); }, "pet"},
+        {"Kienzle poll 500", 33, "dd:500", nullptr, "dd:500"},
+        {"Kienzle calibration", 54, "cc:1000/998", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("ccs"), "998"); },
+         "cc:1000/998"},
+    };
+    for (const Row& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(c.type));
+        logic.Load(c.params);
+        ASSERT_NE(logic.Frame(), nullptr);
+        if (c.change)
+            c.change(*logic.Frame());
+        logic.SetLine(logic.Line());
+        std::string saved = logic.GetParams();
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(logic.freeText, "");
     }
 }
 
