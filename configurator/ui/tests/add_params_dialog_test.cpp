@@ -102,3 +102,29 @@ TEST(AddParamsDialog, AGaugeWithoutAFormAndTheLineForm)
 }
 
 }  // namespace add_params_dialog_test
+
+#include <QTableWidget>
+
+#include "configurator/ui/price_display_editor.h"
+
+namespace add_params_dialog_test {
+
+TEST(PriceDispParamsEditor, GroupsAndMarksEditedAndSaved)
+{
+    TPriceDispParamsEditor editor({{1, "АИ-92"}, {2, "ДТ"}});
+    EXPECT_EQ(editor.windowTitle().toStdString(), "Параметры дисплея цен");
+    editor.LoadParams("ТКЦ4;n2:1;*2");
+    EXPECT_EQ(editor.DisplayTypeCombo()->currentText().toStdString(), "ТКЦ4");
+    EXPECT_FALSE(editor.Grid()->isColumnHidden(3));
+    ASSERT_EQ(editor.Grid()->rowCount(), 2);
+    EXPECT_EQ(editor.Grid()->item(0, 0)->text().toStdString(), "2");
+    editor.Grid()->item(1, 0)->setText("5");
+    editor.Grid()->item(1, 3)->setCheckState(Qt::Checked);
+    editor.NoDateTimeCheck()->setChecked(true);
+    EXPECT_EQ(editor.SaveParams(), "ТКЦ4;ndt;n2:1;*2;n5:2;*5");
+    editor.DisplayTypeCombo()->setCurrentIndex(0);
+    EXPECT_TRUE(editor.Grid()->isColumnHidden(3));
+    EXPECT_EQ(editor.SaveParams(), "ndt;n2:1;n5:2");
+}
+
+}  // namespace add_params_dialog_test
