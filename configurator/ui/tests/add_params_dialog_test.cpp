@@ -128,3 +128,62 @@ TEST(PriceDispParamsEditor, GroupsAndMarksEditedAndSaved)
 }
 
 }  // namespace add_params_dialog_test
+
+#include "configurator/ui/proto_frame.h"
+
+namespace add_params_dialog_test {
+
+class CountingFrame : public configurator::TProtoFrame {
+public:
+    void DialogAttach() override { ++attached; }
+    void DialogShow() override { ++shown; }
+    void DialogOk() override
+    {
+        if (refuse)
+            throw rtl::Exception("Неверное значение");
+        ++oks;
+    }
+    void DialogCancel() override { ++cancels; }
+    void DialogClose(bool accepted) override { closes.push_back(accepted); }
+    int attached = 0, shown = 0, oks = 0, cancels = 0;
+    bool refuse = false;
+    std::vector<bool> closes;
+};
+
+TEST(FrameOkCancelDialog, OkRefusedThenAcceptedAndACloseBox)
+{
+    CountingFrame frame;
+    std::vector<std::string> errors;
+    const bool ok = frame.ExecuteDialog("Расписание", [&](QDialog& d) {
+        auto& dialog = dynamic_cast<configurator::TFrameOkCancelDialog&>(d);
+        dialog.showError = [&errors](const std::string& text) { errors.push_back(text); };
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "Расписание");
+        dialog.show();
+        frame.refuse = true;
+        dialog.OkButton()->click();
+        EXPECT_TRUE(dialog.isVisible()) << "a refusing frame keeps the dialog open";
+        frame.refuse = false;
+        dialog.OkButton()->click();
+        return dialog.result();
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(errors, std::vector<std::string>{"Неверное значение"});
+    EXPECT_EQ(frame.attached, 1);
+    EXPECT_EQ(frame.shown, 1);
+    EXPECT_EQ(frame.oks, 1);
+    EXPECT_EQ(frame.cancels, 0);
+    EXPECT_EQ(frame.closes, std::vector<bool>{true});
+    EXPECT_EQ(frame.parentWidget(), nullptr) << "the frame survives its host";
+
+    const bool closed = frame.ExecuteDialog("Расписание", [&](QDialog& d) {
+        d.show();
+        d.close();  // the window's close box
+        return d.result();
+    });
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(frame.cancels, 1);
+    EXPECT_EQ(frame.closes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(frame.parentWidget(), nullptr);
+}
+
+}  // namespace add_params_dialog_test
