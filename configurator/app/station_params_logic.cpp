@@ -96,6 +96,21 @@ void TOptionsTree::Toggle(int node, bool viewOnly)
     nodes_[static_cast<std::size_t>(node)].Checked = !nodes_[static_cast<std::size_t>(node)].Checked;
 }
 
+void TOptionsTree::SetOption(std::uint32_t id, bool checked)
+{
+    for (TOptionNode& n : nodes_)
+        if (!n.Heading && n.Id == id)
+            n.Checked = checked;
+}
+
+bool TOptionsTree::Option(std::uint32_t id) const
+{
+    for (const TOptionNode& n : nodes_)
+        if (!n.Heading && n.Id == id)
+            return n.Checked;
+    return false;
+}
+
 void TOptionsTree::Store(core::TProgOptChunks& chunks, bool postpayWindow) const
 {
     for (const TOptionNode& n : nodes_) {

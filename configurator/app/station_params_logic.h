@@ -43,6 +43,10 @@ public:
     std::string NodePath(int node) const;
 
     const std::vector<TOptionNode>& Nodes() const { return nodes_; }
+    // Every node of the option id takes the state (the touch-screen window
+    // sets the main workstation's touch option so); the first node's state.
+    void SetOption(std::uint32_t id, bool checked);
+    bool Option(std::uint32_t id) const;
 
 private:
     std::vector<TOptionNode> nodes_;

@@ -15,6 +15,7 @@
 #include "configurator/app/admin_password.h"
 #include "configurator/app/app_except.h"
 #include "configurator/app/config_dm.h"
+#include "configurator/app/config_host_table.h"
 #include "configurator/app/config_startup.h"
 #include "configurator/app/station_event_note.h"
 #include "configurator/app/station_params_logic.h"
@@ -24,6 +25,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/base/system/base_paths.h"
 #include "core/base/system/cmdline.h"
@@ -36,6 +38,7 @@
 #include "data/modules/pt_store.h"
 #include "data/modules/workstation_dbm.h"
 #include "devices/serial/app_utils.h"
+#include "devices/terminals/card_driver_manager.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
 #include "platform/os/paths.h"
@@ -149,6 +152,22 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     if (!dm.ViewOnly())
         core::Log(kTag, "Конфигуратор работает в режиме редактирования; станция занята до его закрытия");
 
+    // The host table of the libraries config loads: the station database
+    // of the window, a connection of its own for the selects of driver
+    // threads, and the shop storage over the station's tables (a Firebird
+    // shop storage is not part of this build).
+    TDeskHostDb stationHost(*dbm.AFSDB());
+    const std::string stationPath = dbm.AFSDB()->Path();
+    const TConfigShopStorage deskShop{false, &stationHost, nullptr};
+    TConfigHostServices hostServices;
+    hostServices.station = &stationHost;
+    hostServices.shop = &deskShop;
+    hostServices.openQueryConnection = [stationPath] { return OpenOwnDeskHostDb(stationPath); };
+    SetConfigHostServices(&hostServices);
+    struct TClearHost {
+        ~TClearHost() { SetConfigHostServices(nullptr); }
+    } clearHost;
+
     // The bank terminal's settings window for the built-in driver's set-up.
     TPilotFormHooks pilotHooks;
     pilotHooks.checkAdminPassword = [&password] { return password.CheckAdminPassword(false); };
@@ -163,7 +182,27 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     };
     RegisterCardTerminalWindows(std::move(pilotHooks));
 
-    TMainForm form(dm, password, os::JoinPath(core::GetApplicationDirectory(), kPortsFileName));
+    // The card-reader drivers of the station's drivers folder and the
+    // terminals of CardTerms, for the card readers sheet and the payment
+    // type order.
+    terminals::TCardReaderDriverManager drivers;
+    drivers.SetConnection(dbm.AFSDB());
+    const std::string driversFolder = core::RudDataDir() + "drivers";
+    if (const std::string problems = drivers.LoadDrivers(driversFolder); !problems.empty())
+        core::Log(kTag, problems);
+    TMainFormServices services;
+    services.devices.drivers = &drivers;
+    services.devices.hostDir = core::RudDataDir();
+    services.devices.driversFolder = driversFolder;
+    services.devices.networkOfficeLink = [] { return core::NetworkOfficeLink(); };
+    services.lists.drivers = &drivers;
+    services.lists.programFolder = core::GetApplicationDirectory();
+    services.lists.stationFolder = core::RudPath();
+    services.lists.dataFolder = core::RudDataDir();
+    services.lists.paymentOptions = {[] { return core::TerminalsFirstInPaymentList(); },
+                                     [] { return core::EnableCouponOutput(); }};
+    TMainForm form(dm, password, os::JoinPath(core::GetApplicationDirectory(), kPortsFileName), nullptr,
+                   std::move(services));
     form.showMaximized();
     core::Log(kTag, "Главное окно открыто");
     QTimer stopPoll;

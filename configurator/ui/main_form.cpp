@@ -17,6 +17,7 @@
 #include "configurator/ui/cal_table_param_form.h"
 #include "configurator/ui/forecourt_pages.h"
 #include "configurator/ui/station_params_page.h"
+#include "configurator/ui/touch_config_form.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/exceptions.h"
 
@@ -38,7 +39,8 @@ QToolButton* AddButton(QToolBar* bar, const char* name, const QString& caption, 
 
 }  // namespace
 
-TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, QWidget* parent)
+TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, QWidget* parent,
+                     TMainFormServices services)
     : QMainWindow(parent), dm_(dm), password_(password), logic_(dm.ViewOnly())
 {
     setObjectName("MainForm");
@@ -75,6 +77,17 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
                 stationSheets_->addTab(new QWidget, QString::fromUtf8(p.SubPages[s]));
             // The shop parameters sheet stays hidden.
             stationSheets_->setTabVisible(stationSheets_->count() - 1, false);
+            stationLists_ = new TStationListsSheets(*stationSheets_, dm_, services.lists);
+            touch_ = std::make_unique<TTouchConfigLogic>(
+                dm_.ViewOnly(), TTouchConfigLogic::TMainOption{
+                                    [this] { return stationPage_->Tree().Option(kMainTouchOption); },
+                                    [this](bool on) { stationPage_->SetOption(kMainTouchOption, on); }});
+            stationPage_->SetTouchScreenSettings([this] {
+                if (touch_->Settings().empty())
+                    touch_->Create();
+                TTouchConfigForm form(*touch_, this);
+                form.exec();
+            });
         } else if (i >= kProductPage && i <= kPumpPage && dm_.ForecourtRules()) {
             auto* l = new QVBoxLayout(sheet);
             QWidget* page = nullptr;
@@ -93,6 +106,16 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
             l->addWidget(sub);
             for (const char* s : p.SubPages)
                 sub->addTab(new QWidget, QString::fromUtf8(s));
+            if (i == 1) {
+                sub->setObjectName("devicesPage");
+                deviceSheets_ = sub;
+                if (!services.devices.cardReaderPosted)
+                    services.devices.cardReaderPosted = [this] {
+                        if (stationLists_)
+                            stationLists_->LoadPaymentTypeOrder(false);
+                    };
+                devicesPage_ = new TDevicesPage(*sub, dm_, services.devices);
+            }
         }
         pageControl_->addTab(sheet, QString::fromUtf8(p.Caption));
     }
@@ -217,6 +240,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
                                                            cfg->State() == db::TDataSetState::dsInsert))
             cfg->Post();
         stationPage_->SaveStationParameters();
+        if (devicesPage_)
+            devicesPage_->SavePylon();
         if (productsPage_)
             productsPage_->SaveSortOrder();
     };
@@ -225,6 +250,13 @@ void TMainForm::closeEvent(QCloseEvent* event)
             throw rtl::EAbort();
     };
     steps.ShowCheckFailure = [this](const TExitCheckFailure& f) { ShowCheckFailure(f); };
+    steps.SaveTouchSettings = [this] {
+        if (touch_ && !touch_->Settings().empty())
+            touch_->SaveAll();
+    };
+    // The payment order is saved at the close in view-only mode too.
+    if (stationLists_ && stationLists_->PaymentOrder() && stationLists_->PaymentOrder()->Changed())
+        stationLists_->SavePaymentTypeOrder();
     try {
         if (logic_.CanClose(steps)) {
             event->accept();

@@ -9,6 +9,9 @@
 
 #include "configurator/app/admin_password.h"
 #include "configurator/app/main_window_logic.h"
+#include "configurator/app/touch_settings.h"
+#include "configurator/ui/devices_page.h"
+#include "configurator/ui/station_lists_sheets.h"
 
 class QTabWidget;
 class QAction;
@@ -24,11 +27,19 @@ class TCalTablesPage;
 class TPumpsPage;
 class TCalTableParamForm;
 
+// What the devices page and the station lists reach beyond the data
+// module; every member may stay empty.
+struct TMainFormServices {
+    TDevicesPageServices devices;
+    TStationListsServices lists;
+};
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     // portsFile: afsports.ini beside the program.
-    TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, QWidget* parent = nullptr);
+    TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, QWidget* parent = nullptr,
+              TMainFormServices services = {});
     ~TMainForm() override;
 
     QTabWidget* PageControl() const { return pageControl_; }
@@ -42,6 +53,12 @@ public:
     TTanksPage* TanksPage() const { return tanksPage_; }
     TCalTablesPage* CalTablesPage() const { return calTablesPage_; }
     TPumpsPage* PumpsPage() const { return pumpsPage_; }
+    TDevicesPage* DevicesPage() const { return devicesPage_; }
+    QTabWidget* DeviceSheets() const { return deviceSheets_; }
+    TStationListsSheets* StationLists() const { return stationLists_; }
+    // The touch-screen settings the station page's button edits and the
+    // close stores.
+    TTouchConfigLogic* TouchSettings() const { return touch_.get(); }
     // The units dialog of calibration imports, made once so that the last
     // choice stays.
     TCalTableParamForm* CalTableParamForm() const { return calTableParamForm_; }
@@ -86,6 +103,10 @@ private:
     TCalTablesPage* calTablesPage_ = nullptr;
     TPumpsPage* pumpsPage_ = nullptr;
     TCalTableParamForm* calTableParamForm_ = nullptr;
+    TDevicesPage* devicesPage_ = nullptr;
+    QTabWidget* deviceSheets_ = nullptr;
+    TStationListsSheets* stationLists_ = nullptr;
+    std::unique_ptr<TTouchConfigLogic> touch_;
 };
 
 }  // namespace configurator

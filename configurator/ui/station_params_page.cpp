@@ -189,6 +189,14 @@ void TStationParamsPage::ShowNode(int node)
         items_[static_cast<std::size_t>(node)]->setCheckState(0, n.Checked ? Qt::Checked : Qt::Unchecked);
 }
 
+void TStationParamsPage::SetOption(std::uint32_t id, bool checked)
+{
+    tree_.SetOption(id, checked);
+    for (std::size_t i = 0; i < tree_.Nodes().size(); ++i)
+        if (tree_.Nodes()[i].Id == id)
+            ShowNode(static_cast<int>(i));
+}
+
 void TStationParamsPage::ToggleNode(int node)
 {
     tree_.Toggle(node, viewOnly_);

@@ -40,6 +40,9 @@ public:
     // button stays disabled until one is given.
     void SetTouchScreenSettings(std::function<void()> show);
     const TOptionsTree& Tree() const { return tree_; }
+    // Every node of the option shows and keeps the state (the touch-screen
+    // window sets the main workstation's touch option so).
+    void SetOption(std::uint32_t id, bool checked);
     // optTreeClick on an option node.
     void ToggleNode(int node);
 

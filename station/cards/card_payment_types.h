@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/terminals/shared/payment_order.h"
+
 namespace db {
 class IDeskConnection;
 }
@@ -46,15 +48,7 @@ struct TPaymentType {
     TCardPayment CardPayment;
 };
 
-struct TPaymentTypeRec {
-    std::string Name;
-    std::int32_t OrderCode = 0;
-    std::int32_t OrderNumber = 0;
-    std::int32_t PaymentId = 0;
-    std::int32_t TermId = -1;
-    std::string Text1;
-    std::string Text2;
-};
+using terminals::TPaymentTypeRec;
 
 struct TPaymentDesc {
     static bool IsCashKind(std::int32_t id);
@@ -62,7 +56,7 @@ struct TPaymentDesc {
     static bool IsLnrOrCardKind(std::int32_t id);
 };
 
-bool IsCardTermPaymentId(std::int32_t id);
+using terminals::IsCardTermPaymentId;
 
 // One entry: id 0, "Наличные", cash.
 std::vector<TPaymentType> GetDefaultPaymentTypes();
@@ -73,14 +67,9 @@ TPaymentType GetPaymentType(std::int32_t id, const TCardPayments& cardTypes);
 std::string GetPaymentTypeDisplayName(std::int32_t id, const std::function<std::string(std::int32_t)>& couponName,
                                       const TCardPayments& cardTypes);
 
-std::int32_t MakePaymentOrderCode(std::int32_t kind, std::int32_t termId);
-void AddPaymentTypeRec(std::vector<TPaymentTypeRec>& list, const std::string& name, std::int32_t paymentId,
-                       const std::string& text1, const std::string& text2, std::int32_t termId,
-                       std::int32_t orderCode);
-void AddCardTermPaymentType(std::vector<TPaymentTypeRec>& list, const std::string& name, std::int32_t paymentId,
-                            const std::string& text1, const std::string& text2, std::int32_t termId,
-                            std::int32_t kind);
-// Numbers and sorts the list by PaymentTypeListOrder (rule 1 above).
-void LoadPaymentTypes(std::vector<TPaymentTypeRec>& list, db::IDeskConnection& connection);
+using terminals::AddCardTermPaymentType;
+using terminals::AddPaymentTypeRec;
+using terminals::LoadPaymentTypes;
+using terminals::MakePaymentOrderCode;
 
 }  // namespace station

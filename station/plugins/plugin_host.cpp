@@ -8,8 +8,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -19,6 +17,7 @@
 #include "devices/serial/port_address.h"
 #include "devices/serial/vexa_port.h"
 #include "devices/serial/vexa_thread.h"
+#include "devices/terminals/shared/host_query_results.h"
 #include "devices/terminals/shared/plugin_host_db.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
@@ -73,8 +72,6 @@ void CopyText(char* buffer, std::size_t capacity, const std::string& utf8)
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
 }
-
-thread_local std::string t_lastError;
 
 std::mutex g_portsLock;
 std::vector<std::unique_ptr<NrHostPort>> g_ports;
@@ -169,15 +166,8 @@ int32_t GetTableFieldValue(const char* table, const char* field, const char* con
                            int32_t capacity) noexcept
 {
     try {
-        const std::string value =
-            rtl::codec::FromUtf8(TableFieldValue(Utf8(table), Utf8(field), Utf8(condition)));
-        const auto length = static_cast<int32_t>(value.size());
-        if (capacity <= 0 || buffer == nullptr)
-            return length + 1;
-        const int32_t copied = std::min(length, capacity - 1);
-        std::memcpy(buffer, value.data(), static_cast<std::size_t>(copied));
-        buffer[copied] = '\0';
-        return length - copied;
+        return terminals::CopyHostText(rtl::codec::FromUtf8(TableFieldValue(Utf8(table), Utf8(field), Utf8(condition))),
+                                       buffer, capacity);
     } catch (...) {
         return 0;
     }
@@ -327,57 +317,9 @@ int32_t StationTableExists(const char* table) noexcept
 
 // ---- Queries ----
 
-int32_t Failed(const std::string& message)
-{
-    t_lastError = message;
-    return -1;
-}
+int32_t Failed(const std::string& message) { return terminals::HostCallFailed(message); }
 
-int32_t FailedCurrent()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return Failed(e.what());
-    } catch (...) {
-        return Failed("неизвестная ошибка");
-    }
-}
-
-// Results handed out, keyed by the pointer the plug-in holds: FreeQueryResult
-// frees only what is listed, so a double or foreign free does no harm.
-struct TQueryHolder {
-    virtual ~TQueryHolder() = default;
-    std::deque<std::string> texts;  // 1251, addresses stable
-    const char* Keep(const std::optional<std::string>& utf8)
-    {
-        if (!utf8)
-            return nullptr;
-        texts.push_back(rtl::codec::FromUtf8(*utf8));
-        return texts.back().c_str();
-    }
-};
-
-struct TRecordSetHolder final : TQueryHolder {
-    NrRecordSet set{};
-    std::vector<const char*> names;
-    std::vector<const char*> values;
-};
-
-struct TPropertyListHolder final : TQueryHolder {
-    std::vector<NrQueryField> fields;
-    std::vector<NrPropertyList> rows;
-};
-
-std::mutex g_resultsLock;
-std::map<const void*, std::unique_ptr<TQueryHolder>> g_results;
-
-const void* Publish(std::unique_ptr<TQueryHolder> holder, const void* key)
-{
-    std::lock_guard<std::mutex> lock(g_resultsLock);
-    g_results.emplace(key, std::move(holder));
-    return key;
-}
+int32_t FailedCurrent() { return terminals::HostCallFailedCurrent(); }
 
 TQueryTable RunSelect(TPluginDb db, const char* select)
 {
@@ -387,53 +329,9 @@ TQueryTable RunSelect(TPluginDb db, const char* select)
     return OnMain([&] { return Station().QueryTable(db, sql); });
 }
 
-const NrRecordSet* MakeRecordSet(const TQueryTable& table)
-{
-    auto holder = std::make_unique<TRecordSetHolder>();
-    for (const auto& name : table.fields)
-        holder->names.push_back(holder->Keep(name));
-    for (const auto& row : table.rows) {
-        if (row.size() != table.fields.size())
-            throw std::runtime_error("Строка результата не совпадает с его полями");
-        for (const auto& value : row)
-            holder->values.push_back(holder->Keep(value));
-    }
-    NrRecordSet& set = holder->set;
-    set.header = {sizeof set, 1};
-    set.fieldCount = static_cast<int32_t>(table.fields.size());
-    set.fieldNames = holder->names.data();
-    set.rowCount = static_cast<int32_t>(table.rows.size());
-    set.values = holder->values.data();
-    const NrRecordSet* result = &holder->set;
-    Publish(std::move(holder), result);
-    return result;
-}
+const NrRecordSet* MakeRecordSet(const TQueryTable& table) { return terminals::MakeHostRecordSet(table); }
 
-const NrPropertyList* MakePropertyLists(const TQueryTable& table)
-{
-    if (table.rows.empty())
-        return nullptr;
-    auto holder = std::make_unique<TPropertyListHolder>();
-    const std::size_t width = table.fields.size();
-    holder->fields.reserve(width * table.rows.size());
-    holder->rows.resize(table.rows.size());
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        if (table.rows[r].size() != width)
-            throw std::runtime_error("Строка результата не совпадает с его полями");
-        for (std::size_t f = 0; f < width; ++f)
-            holder->fields.push_back({holder->Keep(table.fields[f]), holder->Keep(table.rows[r][f])});
-    }
-    for (std::size_t r = 0; r < holder->rows.size(); ++r) {
-        NrPropertyList& row = holder->rows[r];
-        row.header = {sizeof row, 1};
-        row.next = r + 1 < holder->rows.size() ? &holder->rows[r + 1] : nullptr;
-        row.count = static_cast<int32_t>(width);
-        row.fields = holder->fields.data() + r * width;
-    }
-    const NrPropertyList* first = holder->rows.data();
-    Publish(std::move(holder), first);
-    return first;
-}
+const NrPropertyList* MakePropertyLists(const TQueryTable& table) { return terminals::MakeHostPropertyLists(table); }
 
 // One entry per database and result form: the select's result made into
 // the form the entry hands out.
@@ -471,20 +369,7 @@ int32_t FrontExec(const char* statement) noexcept
     }
 }
 
-void FreeQueryResult(const void* result) noexcept
-{
-    if (result == nullptr)
-        return;
-    std::unique_ptr<TQueryHolder> holder;
-    {
-        std::lock_guard<std::mutex> lock(g_resultsLock);
-        const auto it = g_results.find(result);
-        if (it == g_results.end())
-            return;
-        holder = std::move(it->second);
-        g_results.erase(it);
-    }
-}
+void FreeQueryResult(const void* result) noexcept { terminals::FreeHostQueryResult(result); }
 
 void GetFrontDbConnection(const NrHostDatabase** database) noexcept
 {
@@ -759,13 +644,7 @@ NrHostPort* OpenVexa7Port(const char* address, int32_t tcpPort, int32_t channel,
     }
 }
 
-int32_t LastError(char* buffer, int32_t capacity) noexcept
-{
-    if (buffer == nullptr || capacity <= 0)
-        return static_cast<int32_t>(rtl::codec::FromUtf8(t_lastError).size()) + 1;
-    CopyText(buffer, static_cast<std::size_t>(capacity), t_lastError);
-    return 0;
-}
+int32_t LastError(char* buffer, int32_t capacity) noexcept { return terminals::HostLastError(buffer, capacity); }
 
 // The database entries of the table as the built-in card terminals reach them.
 class TPluginHostDatabase final : public terminals::IPluginHostDatabase {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/events/event_log_services.h"
+#include "devices/terminals/shared/host_query_results.h"
 #include "platform/db/desk_connection.h"
 #include "platform/abi/host_callbacks_abi.h"
 
@@ -49,12 +50,7 @@ struct TPluginProduct {
     double price = 0;
 };
 
-// A select's result with its field names in select order (UTF-8; nullopt
-// for a null value).
-struct TQueryTable {
-    std::vector<std::string> fields;
-    std::vector<std::vector<std::optional<std::string>>> rows;
-};
+using terminals::TQueryTable;
 
 // The databases a plug-in reaches: the station database, the shop storage
 // and the front database (main computer only).

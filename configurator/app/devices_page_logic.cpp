@@ -1,0 +1,340 @@
+#include "configurator/app/devices_page_logic.h"
+
+#include <stdexcept>
+
+#include "configurator/app/config_dm.h"
+#include "configurator/app/device_setup.h"
+#include "configurator/app/lookup_fields.h"
+#include "core/base/runtime/log.h"
+#include "data/db/db_adapter.h"
+#include "data/db/record_set.h"
+#include "data/db/sql_builder.h"
+#include "devices/serial/modem.h"
+#include "platform/db/field.h"
+#include "platform/rtl/codec.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace configurator {
+
+namespace dbx = data::dbx;
+
+namespace {
+
+constexpr const char* kNetworkModemText =
+    "Настройки модема недоступны,\r\nтак как выбрана связь с офисом по сети.";
+
+// The text cut at n characters of 1251 (one byte a character there).
+std::string Cut1251(const std::string& utf8, std::size_t from, std::size_t n)
+{
+    const std::string raw = rtl::codec::FromUtf8(utf8);
+    if (from >= raw.size())
+        return {};
+    return rtl::codec::ToUtf8(raw.substr(from, n));
+}
+
+std::size_t Length1251(const std::string& utf8) { return rtl::codec::FromUtf8(utf8).size(); }
+
+bool Null(const rtl::Variant& v) { return v.IsNull() || v.IsEmpty(); }
+
+std::int32_t Int(const rtl::Variant& v) { return Null(v) ? 0 : rtl::VarToInt(v); }
+
+}  // namespace
+
+TModemLayout ModemLayout(std::int32_t modemType, bool networkOfficeLink)
+{
+    TModemLayout l;
+    switch (modemType) {
+    case kModemNone:
+        break;
+    case kModemNull:
+        l.initLine = l.portAndSpeed = true;
+        break;
+    case kModemTapi:
+        l.initLine = l.modemName = l.wideLineList = true;
+        break;
+    default:
+        l.initLine = l.portAndSpeed = l.findModem = true;
+        break;
+    }
+    l.properties = !networkOfficeLink;
+    if (networkOfficeLink)
+        l.networkText = kNetworkModemText;
+    return l;
+}
+
+TModemLineList ModemLineList(const std::string& stored, const std::function<std::vector<std::string>()>& lines)
+{
+    TModemLineList list;
+    if (stored.empty()) {
+        list.items.push_back("<нет>");
+        list.values.push_back("");
+    }
+    try {
+        if (lines)
+            for (const std::string& name : lines()) {
+                list.items.push_back(name);
+                list.values.push_back(name);
+            }
+    } catch (const std::exception& e) {
+        core::Log("APP", std::string("Ошибка TAPI: ") + e.what());
+    }
+    for (std::size_t i = 0; i < list.values.size(); ++i)
+        if (list.values[i] == stored) {
+            list.selected = static_cast<int>(i);
+            return list;
+        }
+    list.items.push_back(stored + " (отсутствует)");
+    list.values.push_back(stored);
+    list.selected = static_cast<int>(list.items.size() - 1);
+    return list;
+}
+
+std::string ModemFoundText(std::int32_t port, std::int32_t speed)
+{
+    return "Модем найден на порту COM" + std::to_string(port + 1) + "  и скоростью " + std::to_string(speed);
+}
+
+std::string FindModem(TDM& dm, const std::function<TModemSearch()>& detect)
+{
+    TModemSearch found;
+    if (detect) {
+        found = detect();
+    } else {
+        serial::TModem modem;
+        const serial::TModemFound f = modem.Detect();
+        found = {f.ComNumber, f.BaudRate};
+    }
+    if (found.port < 0 || found.speed < 0)
+        return "Модем не найден";
+    if (TConfigTable* t = dm.Table("tblRudConfig"); t != nullptr && !dm.ViewOnly() && !t->IsEmpty()) {
+        if (t->State() == db::TDataSetState::dsBrowse)
+            t->Edit();
+        t->FieldByName("ModemComPort").SetAsInteger(found.port);
+        t->FieldByName("ModemTermSpeed").SetAsInteger(found.speed);
+        t->Post();
+    }
+    return ModemFoundText(found.port, found.speed);
+}
+
+TPylonFields SplitPylonParams(const std::string& unit, const std::string& control)
+{
+    if (Length1251(unit) > 4 * kPylonPiece || Length1251(control) > 2 * kPylonPiece)
+        throw rtl::Exception(kPylonFieldsTooSmall);
+    TPylonFields f;
+    for (std::size_t i = 0; i < 4; ++i)
+        f.unit[i] = Cut1251(unit, i * kPylonPiece, kPylonPiece);
+    for (std::size_t i = 0; i < 2; ++i)
+        f.control[i] = Cut1251(control, i * kPylonPiece, kPylonPiece);
+    return f;
+}
+
+void JoinPylonParams(const TPylonFields& fields, std::string& unit, std::string& control)
+{
+    unit = fields.unit[0] + fields.unit[1] + fields.unit[2] + fields.unit[3];
+    control = fields.control[0] + fields.control[1];
+}
+
+// ---- Pylon ----
+
+namespace {
+
+const char* const kUnitFields[4] = {"StellaParams", "StellaParams2", "StellaParams3", "StellaParams4"};
+const char* const kControlFields[2] = {"StellaCtlParams1", "StellaCtlParams2"};
+
+TConfigTable& MainDevices(TDM& dm)
+{
+    TConfigTable* t = dm.Table("tblMainDevices");
+    if (t == nullptr)
+        throw rtl::Exception("Таблица устройств не открыта");
+    return *t;
+}
+
+}  // namespace
+
+TPylonSettings::TPylonSettings(TDM& dm, IPylonFrame& frame) : dm_(dm), frame_(frame) {}
+
+std::string TPylonSettings::PortText()
+{
+    TConfigTable& t = MainDevices(dm_);
+    if (t.State() != db::TDataSetState::dsBrowse && !dm_.ViewOnly())
+        t.Post();
+    const db::TField& port = t.FieldByName("StellaPort");
+    if (port.IsNull())
+        return {};
+    const std::int32_t value = port.AsInteger();
+    if (value >= 0x1000000 && value <= 0x1FFFFFF) {
+        rtl::Variant ip;
+        dbx::SelectValue(rtl::Format("select IpAddress from Vexa7Devices where ID = %d", {value}), ip);
+        return Null(ip) ? std::string() : rtl::VarToStr(ip);
+    }
+    return std::to_string(value + 1);
+}
+
+void TPylonSettings::Load()
+{
+    frame_.PortText = [this] { return PortText(); };
+    frame_.Channel = [this] {
+        const db::TField& f = MainDevices(dm_).FieldByName("StellaChannel");
+        return f.IsNull() ? 0 : f.AsInteger();
+    };
+    frame_.LoadFuels(dm_.LookupRows(kProductsList));
+    TConfigTable& t = MainDevices(dm_);
+    TPylonFields fields;
+    for (int i = 0; i < 4; ++i)
+        fields.unit[i] = t.FieldByName(kUnitFields[i]).AsString();
+    for (int i = 0; i < 2; ++i)
+        fields.control[i] = t.FieldByName(kControlFields[i]).AsString();
+    std::string unit, control;
+    JoinPylonParams(fields, unit, control);
+    frame_.SetParams(unit, control);
+}
+
+void TPylonSettings::Save()
+{
+    if (dm_.ViewOnly())
+        return;
+    std::string unit, control;
+    frame_.GetParams(unit, control);
+    const TPylonFields fields = SplitPylonParams(unit, control);
+    TConfigTable& t = MainDevices(dm_);
+    t.Edit();
+    for (int i = 0; i < 4; ++i)
+        t.FieldByName(kUnitFields[i]).SetAsString(fields.unit[i]);
+    for (int i = 0; i < 2; ++i)
+        t.FieldByName(kControlFields[i]).SetAsString(fields.control[i]);
+    t.Post();
+}
+
+// ---- Power control channels ----
+
+std::optional<TPowerChannelFailure> CheckPowerChannels()
+{
+    {
+        auto rs = dbx::OpenRecordSet(
+            "select * from RestartDeviceChannels where (DisplayName is null) or (ComNumber is null) or "
+            "(ChannelNumber is null) or (OutletNumber is null) or (PowerOffDuration is null)");
+        if (rs->GetRowCount() > 0) {
+            static const std::pair<const char*, const char*> kEmpty[] = {
+                {"DisplayName", "Не задано Наименование"},
+                {"ComNumber", "Не задан COM-порт"},
+                {"ChannelNumber", "Не задан COM-канал"},
+                {"OutletNumber", "Не задан номер вывода УСО"},
+                {"PowerOffDuration", "Не задано время отключения"},
+            };
+            const std::int32_t id = Int(rs->GetRowFieldByIndexOrName(0, rtl::Variant(std::string("ID"))));
+            for (const auto& [field, message] : kEmpty) {
+                const rtl::Variant v = rs->GetRowFieldByIndexOrName(0, rtl::Variant(std::string(field)));
+                if (Null(v) || (std::string(field) == "DisplayName" && rtl::VarToStr(v).empty()))
+                    return TPowerChannelFailure{message, id};
+            }
+        }
+    }
+    auto cfg = dbx::OpenRecordSet(
+        "select CCDType, CCDPort, CCDChannel, CCDLightSwitchChannel, CCDFireAlarm90Channel, CCDFireAlarm95Channel "
+        "from afscfg");
+    if (cfg->GetRowCount() == 0)
+        return std::nullopt;
+    auto at = [&](const char* f) { return cfg->GetRowFieldByIndexOrName(0, rtl::Variant(std::string(f))); };
+    const rtl::Variant ccdPort = at("CCDPort"), ccdChannel = at("CCDChannel");
+    if (Null(ccdPort) || Null(ccdChannel))
+        return std::nullopt;
+    const std::int32_t ccdType = Int(at("CCDType"));
+    auto channels = dbx::OpenRecordSet(rtl::Format(
+        "select ID, DriverType, OutletNumber from RestartDeviceChannels where ComNumber = %d and ChannelNumber = %d "
+        "order by ID",
+        {Int(ccdPort), Int(ccdChannel)}));
+    auto tanks = dbx::OpenRecordSet("select TankNo, CCDChannel from tanks where CCDChannel is not null order by TankNo");
+    for (std::int32_t r = 0, n = channels->GetRowCount(); r < n; ++r) {
+        auto field = [&](const char* f) { return channels->GetRowFieldByIndexOrName(r, rtl::Variant(std::string(f))); };
+        const std::int32_t id = Int(field("ID"));
+        const rtl::Variant driver = field("DriverType");
+        if (ccdType != 0 && (Null(driver) || Int(driver) != ccdType))
+            return TPowerChannelFailure{"Тип канала не совпадает с типом УУЗК", id};
+        const std::int32_t outlet = Int(field("OutletNumber"));
+        for (std::int32_t t = 0, m = tanks->GetRowCount(); t < m; ++t)
+            if (Int(tanks->GetRowFieldByIndexOrName(t, rtl::Variant(std::string("CCDChannel")))) == outlet)
+                return TPowerChannelFailure{
+                    "Данный вывод уже используется в качестве канала УУЗК резервуара № " +
+                        std::to_string(Int(tanks->GetRowFieldByIndexOrName(t, rtl::Variant(std::string("TankNo"))))),
+                    id};
+        if (ccdType == 3) {
+            static const std::pair<const char*, const char*> kOutlets[] = {
+                {"CCDLightSwitchChannel", "Данный вывод уже используется в качестве канала управления освещением"},
+                {"CCDFireAlarm90Channel",
+                 "Данный вывод уже используется в качестве канала сигнализации заполнения резервуара на 90%"},
+                {"CCDFireAlarm95Channel",
+                 "Данный вывод уже используется в качестве канала сигнализации заполнения резервуара на 95%"},
+            };
+            for (const auto& [f, message] : kOutlets)
+                if (!Null(at(f)) && Int(at(f)) == outlet)
+                    return TPowerChannelFailure{message, id};
+        }
+    }
+    return std::nullopt;
+}
+
+const std::vector<std::string>& ChannelNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n{"Выделенный", "С3 - 1 (ТРК)", "С3 - 2 (ККМ)", "С3 - 3 (УМ)"};
+        for (int i = 4; i <= 19; ++i)
+            n.push_back("C4 - " + std::to_string(i));
+        return n;
+    }();
+    return names;
+}
+
+std::string PortName(TDM& dm, const std::optional<std::int32_t>& port)
+{
+    if (!port)
+        return {};
+    for (const TLookupRow& r : dm.ComNames().ComNamesWithNone)
+        if (r.Key == *port)
+            return r.Name;
+    return {};
+}
+
+std::string BarcodeTestRefusal(bool portSet, bool channelSet)
+{
+    if (!portSet)
+        return "Не задан СОМ-порт";
+    if (!channelSet)
+        return "Не задан СОМ-канал";
+    return {};
+}
+
+std::string MagneticTestRefusal(const std::string& portText, const std::string& channelText, bool typeSet)
+{
+    if (portText.empty())
+        return "Не задан СОМ-порт";
+    if (channelText.empty())
+        return "Не задан СОМ-канал";
+    if (!typeSet)
+        return "Не задан тип считывателя";
+    return {};
+}
+
+void StoreVidDriverParams(const std::string& params, const std::string& paramsEx)
+{
+    dbx::ExecSQL(rtl::Format("Update %s SET VidDrvParams = %s, VidDrvParamsEx = %s WHERE wsid = 0",
+                             {std::string("Devices"), data::SqlStringLiteral(params, false),
+                              data::SqlStringLiteral(paramsEx, false)}));
+}
+
+void StoreVidQsParams(const std::string& params)
+{
+    dbx::ExecSQL(rtl::Format("update %s set VidQsParams = %s where wsid = 0",
+                             {std::string("Devices"), data::SqlStringLiteral(params, false)}));
+}
+
+TDeviceSetup& DeviceSetup()
+{
+    static TDeviceSetup setup;
+    return setup;
+}
+
+void SetDeviceSetup(TDeviceSetup setup) { DeviceSetup() = std::move(setup); }
+
+}  // namespace configurator

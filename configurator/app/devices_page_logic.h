@@ -1,0 +1,115 @@
+// The devices page's rules without a display: how the modem group is laid
+// out, the modem line list, the pylon's settings in their six fields, the
+// checks of the power control channels, the reader tests' refusals and the
+// vehicle reader's parameter and client-list stores.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace configurator {
+
+class TDM;
+class IPylonFrame;
+
+// ModemType values.
+enum : std::int32_t { kModemNone = 0, kModemStandard = 1, kModemNull = 3, kModemInternal = 4, kModemTapi = 5 };
+
+struct TModemLayout {
+    bool portAndSpeed = false;
+    bool initLine = false;
+    bool findModem = false;
+    bool modemName = false;  // the label "Имя модема", the line list and "..."
+    bool wideLineList = false;
+    // With the office reached over the network the modem's properties are
+    // replaced by networkText.
+    bool properties = true;
+    std::string networkText;
+};
+TModemLayout ModemLayout(std::int32_t modemType, bool networkOfficeLink);
+
+// The modem line list: item texts and their values; selected is the item
+// of the stored name.
+struct TModemLineList {
+    std::vector<std::string> items;
+    std::vector<std::string> values;
+    int selected = -1;
+};
+// lines: the names the platform lists (core::ModemLineNames()); a failure
+// there is logged under APP as "Ошибка TAPI: " and the list keeps what it
+// had. A stored name the platform does not list shows " (отсутствует)".
+TModemLineList ModemLineList(const std::string& stored, const std::function<std::vector<std::string>()>& lines);
+
+// "Модем найден на порту COM<n>  и скоростью <speed>" (port from 0).
+std::string ModemFoundText(std::int32_t port, std::int32_t speed);
+
+// "Найти модем": the detection (serial::TModem::Detect by default) and the
+// answer the box shows (caption "Информация"); a modem found stores its
+// port (from 0) and speed in the station row, posted.
+struct TModemSearch {
+    std::int32_t port = -1;
+    std::int32_t speed = -1;
+};
+std::string FindModem(TDM& dm, const std::function<TModemSearch()>& detect = {});
+
+// The pylon's two texts in their fields of the main devices row.
+inline constexpr std::size_t kPylonPiece = 200;
+inline constexpr const char* kPylonFieldsTooSmall =
+    "ОШИБКА ПРОГРАММЫ: В БД недостаточно место для хранения данных. Обратитесь к разработчикам!";
+struct TPylonFields {
+    std::string unit[4];     // StellaParams, StellaParams2..4
+    std::string control[2];  // StellaCtlParams1, StellaCtlParams2
+};
+// Raises rtl::Exception(kPylonFieldsTooSmall) for a unit text over 800 or
+// a control text over 400 characters (counted as the database stores
+// them, in 1251); a piece never splits a character.
+TPylonFields SplitPylonParams(const std::string& unit, const std::string& control);
+void JoinPylonParams(const TPylonFields& fields, std::string& unit, std::string& control);
+
+// The pylon frame on the main devices row (tblMainDevices).
+class TPylonSettings {
+public:
+    TPylonSettings(TDM& dm, IPylonFrame& frame);
+    // The callbacks, the products and the stored texts into the frame.
+    void Load();
+    // Not in view-only mode: the frame's texts into the row, posted; the
+    // message above raises and the row is left as stored.
+    void Save();
+    // The port callback's answer: COM number as digits, a switch's IP
+    // address, or empty.
+    std::string PortText();
+
+private:
+    TDM& dm_;
+    IPylonFrame& frame_;
+};
+
+// A refused power control channel: its message and row ID.
+struct TPowerChannelFailure {
+    std::string message;
+    std::int32_t id = 0;
+};
+// The checks of RestartDeviceChannels against each other and the valve
+// control unit, over the process's database adapter.
+std::optional<TPowerChannelFailure> CheckPowerChannels();
+
+// The channel lists' items, stored as their position: "Выделенный", the
+// three С3 channels (Cyrillic С), then "C4 - 4" ... "C4 - 19" (Latin C).
+const std::vector<std::string>& ChannelNames();
+// A port value as the port lists show it; empty for null or unknown.
+std::string PortName(TDM& dm, const std::optional<std::int32_t>& port);
+
+// The reader tests' refusals, or empty when the test may run.
+std::string BarcodeTestRefusal(bool portSet, bool channelSet);
+std::string MagneticTestRefusal(const std::string& portText, const std::string& channelText, bool typeSet);
+
+// "Клиенты..." is shown for "Для всех, кроме клиентов из списка" only.
+inline bool VidClientsButtonShown(std::int32_t vidQsType) { return vidQsType == 1; }
+// The two stores of the vehicle reader, with the texts as SQL literals.
+void StoreVidDriverParams(const std::string& params, const std::string& paramsEx);
+void StoreVidQsParams(const std::string& params);
+
+}  // namespace configurator

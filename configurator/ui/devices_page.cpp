@@ -1,0 +1,597 @@
+#include "configurator/ui/devices_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "configurator/app/add_term_logic.h"
+#include "configurator/app/config_dm.h"
+#include "configurator/app/config_host_table.h"
+#include "configurator/app/config_startup.h"
+#include "configurator/app/lookup_fields.h"
+#include "configurator/ui/add_term_form.h"
+#include "configurator/ui/forecourt_pages.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/channels/tapi_com_port.h"
+#include "devices/terminals/card_driver_manager.h"
+#include "platform/db/field.h"
+#include "platform/rtl/exceptions.h"
+
+namespace configurator {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A button's or a sheet's work: a fault is shown, the silent abort ends it.
+bool Run(const std::function<void()>& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const rtl::EAbort&) {
+    } catch (const std::exception& e) {
+        core::ShowError(ApplicationErrorText(e), "Ошибка");
+    }
+    return false;
+}
+
+QPushButton* Button(const char* name, const char* caption, QWidget* parent)
+{
+    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(name);
+    return b;
+}
+
+std::optional<std::int32_t> IntField(TConfigTable* t, const char* field)
+{
+    if (t == nullptr || !t->Active() || t->IsEmpty())
+        return std::nullopt;
+    const db::TField* f = t->FindField(field);
+    if (f == nullptr || f->IsNull())
+        return std::nullopt;
+    return f->AsInteger();
+}
+
+std::string TextField(TConfigTable* t, const char* field)
+{
+    if (t == nullptr || !t->Active() || t->IsEmpty())
+        return {};
+    const db::TField* f = t->FindField(field);
+    return f ? f->AsString() : std::string();
+}
+
+constexpr int kCardReadersSheet = 5;
+constexpr int kIndicationSheet = 2;
+constexpr int kPowerSheet = 7;
+
+}  // namespace
+
+// ---- Card readers ----
+
+TCardReadersSheet::TCardReadersSheet(TDM& dm, TDevicesPageServices& services, QWidget* parent)
+    : QWidget(parent), dm_(dm), services_(services)
+{
+    setObjectName("cardReadersSheet");
+    auto* l = new QVBoxLayout(this);
+    driverLabel_ = new QLabel(this);
+    driverLabel_->setObjectName("lblDriver");
+    l->addWidget(driverLabel_);
+    grid_ = new QTableWidget(this);
+    grid_->setObjectName("gridCardReaders");
+    const QStringList heads{"Номер", "Вкл", "Терминал", "Версия драйвера", "Пользовательское имя", "Секция ККМ",
+                            "Рабочее место", "Печатать копии чека", "Печать копии чека ЛНР", "Комментарии драйвера"};
+    grid_->setColumnCount(heads.size());
+    grid_->setHorizontalHeaderLabels(heads);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->addWidget(grid_);
+    auto* buttons = new QHBoxLayout;
+    btnAdd_ = Button("btnAddTerm", "Добавить...", this);
+    btnSetup_ = Button("btnSetupTerm", "Настроить...", this);
+    btnRemove_ = Button("btnRemoveTerm", "Удалить", this);
+    for (QPushButton* b : {btnAdd_, btnSetup_, btnRemove_})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    l->addLayout(buttons);
+    if (services_.drivers)
+        logic_ = std::make_unique<TCardReadersLogic>(*services_.drivers, services_.hostDir, dm_.ViewOnly(),
+                                                     WorkstationList());
+    if (logic_)
+        logic_->Posted = [this] {
+            if (services_.cardReaderPosted)
+                services_.cardReaderPosted();
+        };
+    connect(grid_, &QTableWidget::currentCellChanged, this, [this](int, int, int previous, int) {
+        if (!filling_ && previous >= 0)
+            PostCurrent();
+        ApplyControls();
+    });
+    connect(grid_, &QTableWidget::cellChanged, this, [this](int row, int column) {
+        if (filling_ || !logic_ || row < 0 || row >= static_cast<int>(logic_->Rows().size()))
+            return;
+        TCardReaderRow& r = logic_->Rows()[static_cast<std::size_t>(row)];
+        const QString text = grid_->item(row, column)->text();
+        if (column == 4)
+            r.userTermName = text.toStdString();
+        else if (column == 5)
+            r.ecrSection = text.isEmpty() ? std::nullopt : std::optional<std::int32_t>(text.toInt());
+        else if (column == 1)
+            r.turnedOn = grid_->item(row, column)->checkState() == Qt::Checked;
+    });
+    connect(btnAdd_, &QPushButton::clicked, this, [this] {
+        Run([this] {
+            if (!logic_ || logic_->Drivers().size() <= 1) {
+                core::ShowError("Нельзя добавить терминал, так как отсутствуют драйверы", "Ошибка");
+                return;
+            }
+            if (!PostCurrent())
+                return;
+            TAddTermLogic dialog;
+            dialog.Prepare(logic_->Drivers(), WorkstationList());
+            TAddTermForm form(dialog, *services_.drivers, this);
+            if (form.exec() != QDialog::Accepted)
+                return;
+            TCardTermActions actions(*services_.drivers, services_.hostDir, services_.driversFolder,
+                                     GetConfigCallbackTable());
+            actions.Add(dialog);
+            Enter();
+        });
+    });
+    connect(btnSetup_, &QPushButton::clicked, this, [this] {
+        Run([this] {
+            if (TCardReaderRow* r = Current())
+                logic_->Setup(*r, GetConfigCallbackTable());
+            ShowRows();
+        });
+    });
+    connect(btnRemove_, &QPushButton::clicked, this, [this] {
+        Run([this] {
+            TCardReaderRow* r = Current();
+            if (r == nullptr)
+                return;
+            TCardTermActions actions(*services_.drivers, services_.hostDir, services_.driversFolder,
+                                     GetConfigCallbackTable());
+            if (actions.Remove(r->termID))
+                Enter();
+        });
+    });
+    Enter();
+}
+
+TCardReaderRow* TCardReadersSheet::Current()
+{
+    const int row = grid_->currentRow();
+    if (!logic_ || row < 0 || row >= static_cast<int>(logic_->Rows().size()))
+        return nullptr;
+    return &logic_->Rows()[static_cast<std::size_t>(row)];
+}
+
+void TCardReadersSheet::Enter()
+{
+    if (logic_)
+        Run([this] { logic_->Enter(); });
+    ShowRows();
+}
+
+void TCardReadersSheet::ShowRows()
+{
+    filling_ = true;
+    const int keep = grid_->currentRow();
+    const std::size_t n = logic_ ? logic_->Rows().size() : 0;
+    grid_->setRowCount(static_cast<int>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        const TCardReaderRow& r = logic_->Rows()[i];
+        const int row = static_cast<int>(i);
+        auto set = [&](int column, const std::string& text, bool editable) {
+            auto* item = new QTableWidgetItem(Q(text));
+            if (!editable || dm_.ViewOnly())
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            grid_->setItem(row, column, item);
+        };
+        set(0, std::to_string(r.termID), false);
+        auto* on = new QTableWidgetItem;
+        on->setCheckState(r.turnedOn ? Qt::Checked : Qt::Unchecked);
+        grid_->setItem(row, 1, on);
+        set(2, r.termName, false);
+        set(3, r.driverVer, false);
+        set(4, r.userTermName, true);
+        set(5, r.ecrSection ? std::to_string(*r.ecrSection) : std::string(), true);
+        set(6, r.wsAlias, false);
+        set(7, r.checkCopyNeeded ? "Да" : "Нет", false);
+        set(8, r.lnrCheckCopyNeeded ? "Да" : "Нет", false);
+        set(9, r.driverRemarks, false);
+    }
+    if (n > 0)
+        grid_->setCurrentCell(keep >= 0 && keep < static_cast<int>(n) ? keep : 0, 0);
+    filling_ = false;
+    ApplyControls();
+}
+
+void TCardReadersSheet::ApplyControls()
+{
+    TCardReaderRow* r = Current();
+    const TCardReaderControls c = logic_ ? logic_->Controls(r) : TCardReaderControls{};
+    btnAdd_->setEnabled(c.addEnabled);
+    btnRemove_->setEnabled(c.removeEnabled);
+    btnSetup_->setEnabled(c.setupEnabled);
+    driverLabel_->setVisible(c.capabilitiesShown);
+    driverLabel_->setText("Драйвер: " + (r ? Q(r->driverFileName) : QString()));
+    grid_->setEnabled(!c.gridReadOnly);
+}
+
+bool TCardReadersSheet::PostCurrent()
+{
+    TCardReaderRow* r = Current();
+    if (r == nullptr || dm_.ViewOnly())
+        return true;
+    bool ok = true;
+    Run([&] {
+        if (auto refusal = logic_->Post(*r)) {
+            core::ShowError(refusal->message, "Ошибка");
+            ok = false;
+        }
+    });
+    return ok;
+}
+
+// ---- Devices page ----
+
+TDevicesPage::TDevicesPage(QTabWidget& sheets, TDM& dm, TDevicesPageServices services)
+    : QWidget(&sheets), sheets_(sheets), dm_(dm), services_(std::move(services))
+{
+    setObjectName("devicesPage");
+    hide();
+    if (!services_.modemLines)
+        services_.modemLines = [] { return core::ModemLineNames(); };
+    auto sheet = [&](int i) { return sheets_.widget(i); };
+    BuildMainDevices(sheet(0));
+    BuildAuxDevices(sheet(1));
+    BuildIndication(sheet(kIndicationSheet));
+    cardReaders_ = new TCardReadersSheet(dm_, services_, sheet(kCardReadersSheet));
+    (new QVBoxLayout(sheet(kCardReadersSheet)))->addWidget(cardReaders_);
+    BuildCardReadersCommon(sheet(6));
+    BuildTecs(sheet(8));
+    UpdateModemControls();
+    shown_ = sheets_.currentIndex();
+    connect(&sheets_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (reverting_ || index == shown_)
+            return;
+        if (!LeaveSheet(shown_)) {
+            reverting_ = true;
+            sheets_.setCurrentIndex(shown_);
+            reverting_ = false;
+            return;
+        }
+        shown_ = index;
+        SheetShown(index);
+    });
+}
+
+TDevicesPage::~TDevicesPage() = default;
+
+void TDevicesPage::BuildMainDevices(QWidget* sheet)
+{
+    auto* l = new QVBoxLayout(sheet);
+    auto* modem = new QGroupBox(QString::fromUtf8(" Модем  "), sheet);
+    auto* ml = new QVBoxLayout(modem);
+    cbModemType_ = new QComboBox(modem);
+    cbModemType_->setObjectName("cbModemType");
+    const std::pair<const char*, int> types[] = {
+        {"< НЕТ >", kModemNone}, {"Стандартный", kModemStandard}, {"Нуль-модем", kModemNull},
+        {"Внутренний", kModemInternal}, {"TAPI", kModemTapi}};
+    for (const auto& [text, value] : types)
+        cbModemType_->addItem(QString::fromUtf8(text), value);
+    modemProperties_ = new QWidget(modem);
+    auto* pl = new QVBoxLayout(modemProperties_);
+    pl->addWidget(cbModemType_);
+    TConfigTable* cfg = dm_.Table("tblRudConfig");
+    modemPortPanel_ = new QWidget(modemProperties_);
+    modemPortPanel_->setObjectName("ModemPortPanel");
+    auto* port = new QFormLayout(modemPortPanel_);
+    if (cfg) {
+        port->addRow("COM-порт:", new TConfigFieldEdit(*cfg, "ModemComPort", modemPortPanel_));
+        port->addRow("Скорость:", new TConfigFieldEdit(*cfg, "ModemTermSpeed", modemPortPanel_));
+    }
+    pl->addWidget(modemPortPanel_);
+    modemInitLine_ = new QWidget(modemProperties_);
+    auto* init = new QFormLayout(modemInitLine_);
+    if (cfg)
+        init->addRow("Инициализационная строка", new TConfigFieldEdit(*cfg, "ModemInitString", modemInitLine_));
+    pl->addWidget(modemInitLine_);
+    modemNamePanel_ = new QWidget(modemProperties_);
+    auto* name = new QHBoxLayout(modemNamePanel_);
+    name->addWidget(new QLabel("Имя модема", modemNamePanel_));
+    cbTapi_ = new QComboBox(modemNamePanel_);
+    cbTapi_->setObjectName("cbTapiModem");
+    name->addWidget(cbTapi_, 1);
+    auto* setupTapi = Button("btnSetupTapi", "...", modemNamePanel_);
+    name->addWidget(setupTapi);
+    pl->addWidget(modemNamePanel_);
+    btnFindModem_ = Button("btnFindModem", "Найти модем", modemProperties_);
+    pl->addWidget(btnFindModem_);
+    ml->addWidget(modemProperties_);
+    networkLabel_ = new QLabel(modem);
+    networkLabel_->setObjectName("lblNetworkModem");
+    ml->addWidget(networkLabel_);
+    l->addWidget(modem);
+
+    auto* bcr = new QGroupBox(QString::fromUtf8(" Считыватель штрих-кода "), sheet);
+    auto* bl = new QHBoxLayout(bcr);
+    btnBcrTest_ = Button("btnBcrTest", "Тест...", bcr);
+    bl->addWidget(btnBcrTest_);
+    bl->addStretch();
+    l->addWidget(bcr);
+    l->addStretch();
+
+    if (const auto stored = IntField(cfg, "ModemType")) {
+        const int i = cbModemType_->findData(*stored);
+        cbModemType_->setCurrentIndex(i < 0 ? 0 : i);
+    }
+    FillModemLines();
+    connect(cbModemType_, &QComboBox::currentIndexChanged, this, [this, cfg] {
+        if (cfg && !dm_.ViewOnly() && cfg->Active() && !cfg->IsEmpty())
+            Run([&] {
+                if (cfg->State() == db::TDataSetState::dsBrowse)
+                    cfg->Edit();
+                cfg->FieldByName("ModemType").SetAsInteger(cbModemType_->currentData().toInt());
+            });
+        UpdateModemControls();
+    });
+    connect(cbTapi_, &QComboBox::activated, this, [this, cfg] {
+        if (cfg && !dm_.ViewOnly() && cfg->Active() && !cfg->IsEmpty())
+            Run([&] {
+                if (cfg->State() == db::TDataSetState::dsBrowse)
+                    cfg->Edit();
+                cfg->FieldByName("TapiModemName").SetAsString(cbTapi_->currentData().toString().toStdString());
+            });
+    });
+    connect(setupTapi, &QPushButton::clicked, this, [this] {
+        const std::string name = cbTapi_->currentData().toString().toStdString();
+        if (name.empty())
+            return;
+        // The line's own settings dialog is the platform's; this computer
+        // lists the line or it is gone.
+        const std::vector<std::string> lines = services_.modemLines();
+        if (std::find(lines.begin(), lines.end(), name) == lines.end())
+            core::ShowError("Устройство " + name + " не найдено", "Ошибка");
+        else
+            core::ShowError("Не удалось выполнить настройку устройства " + name, "Ошибка");
+    });
+    connect(btnFindModem_, &QPushButton::clicked, this, [this] {
+        Run([this] { core::ShowInfo(FindModem(dm_), "Информация"); });
+    });
+    connect(btnBcrTest_, &QPushButton::clicked, this, [this] {
+        Run([this] {
+            TConfigTable* devices = dm_.Table("tblMainDevices");
+            const auto port = IntField(devices, "SBCRPort");
+            const auto channel = IntField(devices, "SBCRChannel");
+            const std::string refusal = BarcodeTestRefusal(port.has_value(), channel.has_value());
+            if (!refusal.empty())
+                throw rtl::Exception(refusal);
+            if (DeviceSetup().TestBarcodeReader)
+                DeviceSetup().TestBarcodeReader(
+                    PortName(dm_, port),
+                    *channel >= 0 && *channel < static_cast<int>(ChannelNames().size()) ? ChannelNames()[*channel] : "",
+                    TextField(devices, "SBCRParams"));
+        });
+    });
+}
+
+void TDevicesPage::BuildAuxDevices(QWidget* sheet)
+{
+    auto* l = new QVBoxLayout(sheet);
+    auto* mcr = new QGroupBox(QString::fromUtf8(" Считыватель магнитных карт "), sheet);
+    auto* mcl = new QHBoxLayout(mcr);
+    btnMcrTest_ = Button("btnTestMcr", "Тест...", mcr);
+    mcl->addWidget(btnMcrTest_);
+    mcl->addStretch();
+    l->addWidget(mcr);
+    auto* vid = new QGroupBox(QString::fromUtf8("Считыватель ИТС"), sheet);
+    auto* vl = new QHBoxLayout(vid);
+    btnVidParams_ = Button("btnVidDriverParams", "Параметры...", vid);
+    btnVidClients_ = Button("btnVidQsParams", "Клиенты...", vid);
+    vl->addWidget(btnVidParams_);
+    vl->addWidget(btnVidClients_);
+    vl->addStretch();
+    l->addWidget(vid);
+    l->addStretch();
+    TConfigTable* devices = dm_.Table("tblMainDevices");
+    btnVidClients_->setVisible(VidClientsButtonShown(IntField(devices, "VidQsType").value_or(0)));
+    connect(btnMcrTest_, &QPushButton::clicked, this, [this, devices] {
+        Run([&] {
+            const auto port = IntField(devices, "MCardReaderPort");
+            const auto channel = IntField(devices, "MCardReaderChannel");
+            const auto type = IntField(devices, "MCardReaderType");
+            const std::string portText = PortName(dm_, port);
+            const std::string channelText =
+                channel && *channel >= 0 && *channel < static_cast<int>(ChannelNames().size()) ? ChannelNames()[*channel]
+                                                                                                : std::string();
+            const std::string refusal = MagneticTestRefusal(portText, channelText, type.has_value());
+            if (!refusal.empty())
+                throw rtl::Exception(refusal);
+            if (DeviceSetup().TestMagneticCardReader)
+                DeviceSetup().TestMagneticCardReader(portText, channelText, *type,
+                                                     TextField(devices, "MCardReaderParams"));
+        });
+    });
+    connect(btnVidParams_, &QPushButton::clicked, this, [this, devices] {
+        Run([&] {
+            const auto type = IntField(devices, "VidDrvType");
+            if (!type || !services_.setupVidDriver)
+                return;
+            std::string params = TextField(devices, "VidDrvParams"), paramsEx = TextField(devices, "VidDrvParamsEx");
+            if (services_.setupVidDriver(*type, dm_.LookupRows(kProductsList), params, paramsEx)) {
+                StoreVidDriverParams(params, paramsEx);
+                devices->Refresh();
+            }
+        });
+    });
+}
+
+void TDevicesPage::BuildIndication(QWidget* sheet)
+{
+    auto* l = new QVBoxLayout(sheet);
+    auto* inner = new QTabWidget(sheet);
+    inner->setObjectName("pcIndicationDevices");
+    auto* displays = new QWidget(inner);
+    auto* dl = new QVBoxLayout(displays);
+    btnPriceDisplayParams_ = Button("btnPriceDisplayParams", "Параметры...", displays);
+    dl->addWidget(btnPriceDisplayParams_);
+    dl->addStretch();
+    inner->addTab(displays, QString::fromUtf8("Дисплеи цен Нирт"));
+    auto* pylonSheet = new QWidget(inner);
+    auto* pyl = new QVBoxLayout(pylonSheet);
+    inner->addTab(pylonSheet, QString::fromUtf8("Стела"));
+    l->addWidget(inner);
+    connect(btnPriceDisplayParams_, &QPushButton::clicked, this, [this] {
+        Run([this] {
+            TConfigTable* t = dm_.Table("tblPriceDisplays");
+            if (t == nullptr || !t->Active() || t->IsEmpty() || !DeviceSetup().EditPriceDisplayParams)
+                return;
+            if (t->State() != db::TDataSetState::dsBrowse)
+                t->Post();
+            std::string out;
+            if (DeviceSetup().EditPriceDisplayParams(t->FieldByName("Params").AsString(), out)) {
+                t->Edit();
+                t->FieldByName("Params").SetAsString(out);
+                t->Post();
+                t->Refresh();
+            }
+        });
+    });
+    if (DeviceSetup().MakePylonFrame && dm_.Table("tblMainDevices")) {
+        pylon_ = DeviceSetup().MakePylonFrame(pylonSheet);
+        if (pylon_) {
+            if (pylon_->Widget())
+                pyl->addWidget(pylon_->Widget());
+            pylonSettings_ = std::make_unique<TPylonSettings>(dm_, *pylon_);
+            Run([this] { pylonSettings_->Load(); });
+        }
+    }
+    pyl->addStretch();
+}
+
+void TDevicesPage::BuildCardReadersCommon(QWidget* sheet)
+{
+    sheet->setObjectName("cardReadersCommonSheet");
+    auto* l = new QFormLayout(sheet);
+    TConfigTable* cfg = dm_.Table("tblRudConfig");
+    if (cfg == nullptr)
+        return;
+    const std::pair<const char*, const char*> fields[] = {
+        {"TermDebitTimeout", "Таймаут между дебетованиями, секунд:"},
+        {"TermMaxTranCount", "Максимальное количество дебетований по карте за сутки:"},
+        {"FiniTermsTimeout", "Таймаут на завершение работы с терминалами при выходе из программы, секунд:"},
+        {"CardTermHangupTimeoutSec", "Время ожидания завершения операции терминала, секунд:"},
+    };
+    for (const auto& [field, label] : fields)
+        if (cfg->FindField(field))
+            l->addRow(QString::fromUtf8(label), new TConfigFieldEdit(*cfg, field, sheet));
+    auto* note = new QLabel(QString::fromUtf8(
+        "По истечению этого времени терминал будет отключен до перезапуска программы, а операция будет завершена с "
+        "ошибкой.\r\nДля отключения проверки времени выполнения операций терминалов очистите это поле."), sheet);
+    note->setWordWrap(true);
+    l->addRow(note);
+    if (cfg->FindField("CloseTermTransOnStop")) {
+        auto* close = new QCheckBox(QString::fromUtf8("Автоматически закрывать транзакцию инициированную внешним "
+                                                      "терминалом при переходе ТРК в режим паузы"), sheet);
+        close->setObjectName("CloseTermTransOnStop");
+        close->setChecked(IntField(cfg, "CloseTermTransOnStop").value_or(0) != 0);
+        close->setEnabled(!dm_.ViewOnly());
+        connect(close, &QCheckBox::clicked, this, [this, cfg](bool checked) {
+            Run([&] {
+                if (cfg->State() == db::TDataSetState::dsBrowse)
+                    cfg->Edit();
+                cfg->FieldByName("CloseTermTransOnStop").SetValue(rtl::Variant(checked));
+            });
+        });
+        l->addRow(close);
+    }
+}
+
+void TDevicesPage::BuildTecs(QWidget* sheet)
+{
+    auto* l = new QVBoxLayout(sheet);
+    btnTecs_ = Button("SetupTECSButton", "Настройка...", sheet);
+    l->addWidget(btnTecs_);
+    l->addStretch();
+    btnTecs_->setEnabled(IntField(dm_.Table("tblRudConfig"), "TECSType").value_or(0) != 0 ||
+                         static_cast<bool>(DeviceSetup().ShowTankAutomationConfig));
+    connect(btnTecs_, &QPushButton::clicked, this, [] {
+        if (DeviceSetup().ShowTankAutomationConfig)
+            Run(DeviceSetup().ShowTankAutomationConfig);
+    });
+}
+
+void TDevicesPage::FillModemLines()
+{
+    const TModemLineList list =
+        ModemLineList(TextField(dm_.Table("tblRudConfig"), "TapiModemName"), services_.modemLines);
+    cbTapi_->clear();
+    for (std::size_t i = 0; i < list.items.size(); ++i)
+        cbTapi_->addItem(Q(list.items[i]), Q(list.values[i]));
+    cbTapi_->setCurrentIndex(list.selected);
+}
+
+void TDevicesPage::UpdateModemControls()
+{
+    const bool network = services_.networkOfficeLink ? services_.networkOfficeLink() : false;
+    const TModemLayout l = ModemLayout(cbModemType_->currentData().toInt(), network);
+    modemPortPanel_->setVisible(l.portAndSpeed);
+    modemInitLine_->setVisible(l.initLine);
+    btnFindModem_->setVisible(l.findModem);
+    modemNamePanel_->setVisible(l.modemName);
+    modemProperties_->setVisible(l.properties);
+    networkLabel_->setVisible(!l.properties);
+    networkLabel_->setText(Q(l.networkText));
+}
+
+bool TDevicesPage::LeaveSheet(int index)
+{
+    if (index == kCardReadersSheet)
+        return cardReaders_->PostCurrent();
+    if (index == kIndicationSheet && pylon_) {
+        pylon_->StopShowUid();
+        if (!dm_.ViewOnly())
+            return Run([this] { pylonSettings_->Save(); });
+    }
+    if (index == kPowerSheet)
+        return Run([this] {
+            if (TConfigTable* t = dm_.Table("tblRestartDeviceChannels");
+                t && t->Active() && t->State() != db::TDataSetState::dsBrowse)
+                t->Post();
+            if (const auto failure = CheckPowerChannels()) {
+                core::ShowError(failure->message, "Ошибка");
+                throw rtl::EAbort();
+            }
+        });
+    return true;
+}
+
+void TDevicesPage::SheetShown(int index)
+{
+    if (index == kCardReadersSheet) {
+        cardReaders_->Enter();
+        if (cardReaders_->AddButton()->isEnabled())
+            cardReaders_->AddButton()->setFocus();
+    }
+    if (index == kIndicationSheet && pylonSettings_)
+        Run([this] { pylonSettings_->Load(); });
+}
+
+void TDevicesPage::SavePylon()
+{
+    if (pylonSettings_ && !dm_.ViewOnly())
+        pylonSettings_->Save();
+}
+
+}  // namespace configurator

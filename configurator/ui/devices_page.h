@@ -1,0 +1,142 @@
+// The devices page ("&Устройства") as widgets over the logic of
+// configurator/app (devices_page_logic, card_readers_logic): the modem
+// group, the reader tests, the vehicle reader's buttons, the price display
+// and pylon editors, the card readers sheet and the power channel check.
+// The dialogs of the device drivers come through DeviceSetup(); a button
+// whose dialog is absent does nothing.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "configurator/app/card_readers_logic.h"
+#include "configurator/app/devices_page_logic.h"
+#include "configurator/app/device_setup.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+namespace terminals {
+class TCardReaderDriverManager;
+}
+
+namespace configurator {
+
+class TDM;
+
+struct TDevicesPageServices {
+    // The card-reader driver manager; absent: the card readers sheet shows
+    // no terminals and cannot add one.
+    terminals::TCardReaderDriverManager* drivers = nullptr;
+    std::string hostDir;        // the station's data folder
+    std::string driversFolder;  // its "drivers"
+    // The modem lines (core::ModemLineNames by default).
+    std::function<std::vector<std::string>()> modemLines;
+    // The vehicle reader's setup routine of a driver type.
+    std::function<bool(std::int32_t driverType, const std::vector<TLookupRow>& products, std::string& params,
+                       std::string& paramsEx)>
+        setupVidDriver;
+    // After a terminal's row is stored (the payment order list rebuilt).
+    std::function<void()> cardReaderPosted;
+    // Whether the office is reached over the network (the option tree's).
+    std::function<bool()> networkOfficeLink;
+};
+
+class TCardReadersSheet : public QWidget {
+    Q_OBJECT
+public:
+    TCardReadersSheet(TDM& dm, TDevicesPageServices& services, QWidget* parent = nullptr);
+    TCardReadersLogic* Logic() const { return logic_.get(); }
+    QTableWidget* Grid() const { return grid_; }
+    QPushButton* AddButton() const { return btnAdd_; }
+    QPushButton* SetupButton() const { return btnSetup_; }
+    QPushButton* RemoveButton() const { return btnRemove_; }
+    // cardReadersSheetEnter.
+    void Enter();
+    // The current row stored (its refusal shown); false when refused.
+    bool PostCurrent();
+
+private:
+    void ShowRows();
+    void ApplyControls();
+    TCardReaderRow* Current();
+    TDM& dm_;
+    TDevicesPageServices& services_;
+    std::unique_ptr<TCardReadersLogic> logic_;
+    QTableWidget* grid_ = nullptr;
+    QLabel* driverLabel_ = nullptr;
+    QPushButton* btnAdd_ = nullptr;
+    QPushButton* btnSetup_ = nullptr;
+    QPushButton* btnRemove_ = nullptr;
+    bool filling_ = false;
+};
+
+class TDevicesPage : public QWidget {
+    Q_OBJECT
+public:
+    // Fills the devices page's sheets (named as the main window's pages
+    // name them) in sheets.
+    TDevicesPage(QTabWidget& sheets, TDM& dm, TDevicesPageServices services);
+    ~TDevicesPage() override;
+
+    QComboBox* ModemType() const { return cbModemType_; }
+    QWidget* ModemPortPanel() const { return modemPortPanel_; }
+    QPushButton* FindModemButton() const { return btnFindModem_; }
+    QComboBox* ModemLines() const { return cbTapi_; }
+    QLabel* NetworkLabel() const { return networkLabel_; }
+    QPushButton* BarcodeTestButton() const { return btnBcrTest_; }
+    QPushButton* MagneticTestButton() const { return btnMcrTest_; }
+    QPushButton* VidParamsButton() const { return btnVidParams_; }
+    QPushButton* VidClientsButton() const { return btnVidClients_; }
+    QPushButton* PriceDisplayParamsButton() const { return btnPriceDisplayParams_; }
+    QPushButton* TecsSetupButton() const { return btnTecs_; }
+    TCardReadersSheet* CardReaders() const { return cardReaders_; }
+    IPylonFrame* PylonFrame() const { return pylon_.get(); }
+
+    // UpdateModemControls.
+    void UpdateModemControls();
+    // devicesPageChanging: what leaving the sheet of that index runs; false
+    // when refused (the reason shown).
+    bool LeaveSheet(int index);
+    // devicesPageChange.
+    void SheetShown(int index);
+    // The pylon's texts saved at the close (not in view-only mode).
+    void SavePylon();
+
+private:
+    void BuildMainDevices(QWidget* sheet);
+    void BuildAuxDevices(QWidget* sheet);
+    void BuildIndication(QWidget* sheet);
+    void BuildCardReadersCommon(QWidget* sheet);
+    void BuildTecs(QWidget* sheet);
+    void FillModemLines();
+
+    QTabWidget& sheets_;
+    TDM& dm_;
+    TDevicesPageServices services_;
+    QComboBox* cbModemType_ = nullptr;
+    QWidget* modemPortPanel_ = nullptr;
+    QWidget* modemInitLine_ = nullptr;
+    QWidget* modemNamePanel_ = nullptr;
+    QPushButton* btnFindModem_ = nullptr;
+    QComboBox* cbTapi_ = nullptr;
+    QLabel* networkLabel_ = nullptr;
+    QWidget* modemProperties_ = nullptr;
+    QPushButton* btnBcrTest_ = nullptr;
+    QPushButton* btnMcrTest_ = nullptr;
+    QPushButton* btnVidParams_ = nullptr;
+    QPushButton* btnVidClients_ = nullptr;
+    QPushButton* btnPriceDisplayParams_ = nullptr;
+    QPushButton* btnTecs_ = nullptr;
+    TCardReadersSheet* cardReaders_ = nullptr;
+    std::unique_ptr<IPylonFrame> pylon_;
+    std::unique_ptr<TPylonSettings> pylonSettings_;
+    int shown_ = 0;
+    bool reverting_ = false;
+};
+
+}  // namespace configurator
