@@ -13,6 +13,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "configurator/app/device_setup.h"
+#include "configurator/ui/price_display_editor.h"
 #include "core/base/runtime/message_dialogs.h"
 
 namespace configurator {
@@ -240,9 +242,11 @@ bool TAddParamsDialog::Execute(std::string& params)
     return true;
 }
 
-bool EditPumpParams(const TPumpContext& context, std::string& params, QWidget* parent)
+bool EditPumpParams(const TPumpContext& context, std::string& params, QWidget* parent,
+                    std::function<void(const std::string&)> linkTest)
 {
     TAddParamsDialog dialog(TAddParamsLogic::ForPump(context), parent);
+    dialog.linkTest = std::move(linkTest);
     std::string edited = params;
     try {
         if (!dialog.Execute(edited))
@@ -268,6 +272,25 @@ bool EditLmParams(std::int32_t gaugeType, std::string& params, QWidget* parent)
     }
     params = edited;
     return true;
+}
+
+void RegisterDeviceParamEditors()
+{
+    TDeviceSetup& setup = DeviceSetup();
+    setup.EditPumpParams = [](std::int32_t driverType, const std::string& params, std::string& out) {
+        TPumpContext context;
+        context.type = driverType;
+        out = params;
+        return EditPumpParams(context, out);
+    };
+    setup.EditLmParams = [](std::int32_t gaugeType, const std::string& params, std::string& out) {
+        out = params;
+        return EditLmParams(gaugeType, out);
+    };
+    setup.EditPriceDisplayParams = [](const std::string& params, std::string& out) {
+        out = params;
+        return EditPriceDisplayParams(out);
+    };
 }
 
 }  // namespace configurator

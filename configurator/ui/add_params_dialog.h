@@ -90,7 +90,13 @@ private:
 
 // The pump's and the gauge's editors as the grids call them: true and the
 // new string when saved.
-bool EditPumpParams(const TPumpContext& context, std::string& params, QWidget* parent = nullptr);
+// linkTest runs "Тест соединения..." with the string composed so far.
+bool EditPumpParams(const TPumpContext& context, std::string& params, QWidget* parent = nullptr,
+                    std::function<void(const std::string&)> linkTest = {});
 bool EditLmParams(std::int32_t gaugeType, std::string& params, QWidget* parent = nullptr);
+
+// Puts the parameter editors and the price display editor into the device
+// setup (DeviceSetup()), before the main window is made.
+void RegisterDeviceParamEditors();
 
 }  // namespace configurator

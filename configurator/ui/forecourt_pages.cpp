@@ -2,6 +2,7 @@
 #include "configurator/ui/forecourt_pages.h"
 
 #include "configurator/ui/add_params_dialog.h"
+#include "configurator/ui/pump_test_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -988,7 +989,10 @@ TPumpsPage::TPumpsPage(TDM& dm, QWidget* parent)
         if (db::TField* f = t.FindField("ComName"))
             context.port = f->AsString();
         std::string params = t.FieldByName("DriverParams").AsString();
-        if (EditPumpParams(context, params, this))
+        if (EditPumpParams(context, params, this, [this, context](const std::string& composed) {
+                TPumpTestDialog test(context, composed, this);
+                test.exec();
+            }))
             grid_->SetCellText("DriverParams", params) && grid_->PostRow();
         return true;
     };

@@ -187,3 +187,44 @@ TEST(FrameOkCancelDialog, OkRefusedThenAcceptedAndACloseBox)
 }
 
 }  // namespace add_params_dialog_test
+
+#include "configurator/ui/pump_test_dialog.h"
+#include "devices/pumps/pump_driver_table.h"
+#include "platform/rtl/ui_dispatcher.h"
+#include "platform/ui/qt_dispatcher.h"
+
+namespace add_params_dialog_test {
+
+TEST(PumpTestDialog, TheDemoPumpStartedReadAndStopped)
+{
+    ui::QtDispatcher qt;
+    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&qt);
+    pumps::ClearPumpDriverRegistry();
+    pumps::RegisterPumpDrivers(pumps::kDriverInConfigurator);
+    TPumpContext c = Pump(0);
+    c.port = "COM1";
+    {
+        configurator::TPumpTestDialog dialog(c, "");
+        std::vector<std::string> infos, errors;
+        dialog.showInfo = [&infos](const std::string& t, const std::string&) { infos.push_back(t); };
+        dialog.showError = [&errors](const std::string& t, const std::string&) { errors.push_back(t); };
+        dialog.show();
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "Тест соединения с ТРК");
+        EXPECT_FALSE(dialog.ReadCounterButton()->isEnabled());
+        dialog.StartStopButton()->click();
+        EXPECT_FALSE(dialog.StartStopButton()->isEnabled()) << "starting";
+        rtl::UiDispatcher& ui = rtl::CurrentUiDispatcher();
+        ASSERT_TRUE(ui.WaitUntil([&] { return dialog.Test().State() == TPumpLinkTest::TState::Running; }, 10000));
+        EXPECT_EQ(dialog.StartStopButton()->text().toStdString(), "Стоп");
+        EXPECT_TRUE(dialog.ReadCounterButton()->isEnabled());
+        dialog.ReadCounterButton()->click();
+        EXPECT_EQ(infos.size(), 1u);
+        EXPECT_TRUE(errors.empty());
+        static_cast<QDialog&>(dialog).reject();  // closing stops the test first
+        EXPECT_EQ(dialog.Test().State(), TPumpLinkTest::TState::Idle);
+    }
+    pumps::ClearPumpDriverRegistry();
+    rtl::SetUiDispatcher(previous);
+}
+
+}  // namespace add_params_dialog_test
