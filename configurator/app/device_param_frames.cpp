@@ -6,6 +6,7 @@
 #include "configurator/app/device_params.h"
 #include "core/channels/com_port.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
 
 namespace configurator {
@@ -232,6 +233,132 @@ const TFrameTable kKienzle{
         const std::string pump = rtl::text::Trim(f.Value("ccp")), station = rtl::text::Trim(f.Value("ccs"));
         if (Num(pump, 1) != 1 || Num(station, 1) != 1)
             s.AddParam("cc", (pump.empty() ? "1" : pump) + "/" + (station.empty() ? "1" : station));
+    },
+};
+
+// An older divisor folded into its multiplier; only the multiplier is
+// written again.
+void FoldDivisor(serial::TAddParamsString& s, const char* multiplier, const char* divisor)
+{
+    if (!s.HasParam(divisor))
+        return;
+    const double d = s.TakeFloat(divisor, 1);
+    const double m = s.HasParam(multiplier) ? s.TakeFloat(multiplier, 1) : 1;
+    if (d != 0)
+        s.AddParam(multiplier, rtl::FloatToStr(m / d));
+}
+
+const TFrameTable kAzt2{
+    "TAzt2PumpAddParamsFrame",
+    {27},
+    {{"vv", K::Flag, "", "Микротех"},
+     {"lcd", K::Flag, "", "Лог дозы"},
+     {"lxc", K::Flag, "", "Лог обмена"},
+     {"pm", K::Number, "1", "Множитель цены:"},
+     {"cm", K::Number, "1", "Множитель стоимости:"},
+     {"ms", K::Integer, "0", "Минимальная доза пуска, мл:"},
+     {"md", K::Integer, "10", "Минимальная доза продолжения, мл:"},
+     {"mxd", K::Integer, "990", "Максимальная доза, л:"},
+     {"atn", K::Flag, "", "Заказ при снятом пистолете"},
+     {"nps", K::Flag, "", "Не переключаться на снятый пистолет"}},
+    [](TParamsFrameLogic&, serial::TAddParamsString& s) {
+        FoldDivisor(s, "pm", "pd");
+        FoldDivisor(s, "cm", "cd");
+    },
+};
+
+const TFrameTable kWayneDresser{
+    "TWayneDresserPumpAddParamsFrame",
+    {19, 55},
+    {{"so", K::Integer, "0", "Опция протокола (3 - GOLD STAR):"},
+     {"meks", K::Flag, "", "Meksan"},
+     {"nc", K::Flag, "", "Нет счетчика"},
+     {"mnstd", K::Integer, "10", "Минимальная доза, мл:", {{55, "1000"}}},
+     {"pm", K::Number, "1", "Множитель цены:"},
+     {"snn", K::Integer, "0", "Спутник:"},
+     {"css", K::Flag, "", "Разрешить заказ с ТРК"},
+     {"csv", K::Text, "999,99", "Доза, л:"},
+     {"csc", K::Text, "0", "Сумма, руб:"},
+     {"cp", K::Flag, "", "Разрешить режим \"Пауза\""},
+     {"ict", K::Flag, "", "Закрывать транзакцию, не дожидаясь возврата пистолета"}},
+    [](TParamsFrameLogic&, serial::TAddParamsString& s) { FoldDivisor(s, "pm", "pd"); },
+    {},
+    {},
+    // The start dose in the machine's decimal notation.
+    [](const TParamsFrameLogic&, const std::string& key) -> std::string {
+        if (key == "csv")
+            return rtl::FormatFloat("0.00", 999.99);
+        return {};
+    },
+};
+
+const TFrameTable kNuovoPignone{
+    "TNuovoPignonePumpAddParamsFrame",
+    {21},
+    {{"ver", K::Integer, "2", "Версия протокола (1, 2, 3):", {}, {}, false, true},
+     {"gas", K::Flag, "", "ГНК", {}, {}, false, true},
+     {"cmb", K::Flag, "", "Блокировка ложного пуска", {}, {}, false, true},
+     {"am", K::Flag, "", "Запуск на сумму"},
+     {"pcc", K::Flag, "", "Электронный счетчик", {}, {}, false, true},
+     {"mo", K::Integer, "10", "Порог перелива, мл:"},
+     {"cd", K::Integer, "2", "Разрядность копеек:"}},
+    [](TParamsFrameLogic& f, serial::TAddParamsString& s) {
+        const bool isNew = s.TakeFlag("new"), isOld = s.TakeFlag("old");
+        f.SetValue("ver", isNew ? "3" : isOld ? "1" : "2");
+        f.SetValue("gas", s.TakeFlag("gas") ? "1" : "");
+        f.SetValue("cmb", s.TakeFlag("cm") ? "1" : "");
+        const bool pc = s.TakeFlag("pc"), ctr = s.TakeFlag("ctr");
+        f.SetValue("pcc", pc || ctr ? "1" : "");
+    },
+    {},
+    {},
+    // The kopeck digits default to the currency decimals of the settings.
+    [](const TParamsFrameLogic&, const std::string& key) -> std::string {
+        if (key == "cd")
+            return std::to_string(rtl::DefaultFormatSettings().currencyDecimals);
+        return {};
+    },
+    [](const TParamsFrameLogic& f, serial::TAddParamsString& s) {
+        const std::string version = rtl::text::Trim(f.Value("ver"));
+        if (version == "1") {
+            s.AddParam("old");
+            s.PutFlag("gas", f.Checked("gas"));
+        } else if (version == "3") {
+            s.AddParam("new");
+            s.PutFlag("cm", f.Checked("cmb"));
+        }
+        if (f.Checked("pcc")) {
+            s.AddParam("pc");
+            s.AddParam("ctr");
+        }
+    },
+};
+
+const TFrameTable kTokheim{
+    "TTokheimPumpAddParamsFrame",
+    {30},
+    {{"prm", K::Flag, "", "PREMIER (версия 2)"},
+     {"spd", K::Flag, "", "SPD"},
+     {"262", K::Flag, "", "262"},
+     {"usa", K::Flag, "", "USA"},
+     {"ml", K::Flag, "", "Формат дозы: XXX,XXX"},
+     {"lci", K::Flag, "", "Трейс статуса"},
+     {"rt", K::Integer, "100", "Таймаут ответа, мс:"},
+     {"bt", K::Integer, "15", "Задержка между байтами, мс:"},
+     {"pm", K::Text, "1", "Множитель цены:"},
+     {"ctm", K::Text, "1", "Множитель счетчика:"},
+     {"sfo", K::Integer, "500", "Переключение на медленный отпуск, мл:"},
+     {"pc", K::Integer, "0", "Тип счетчика:"}},
+    {},
+    // The PREMIER flags are for version 2 only.
+    [](TParamsFrameLogic& f) {
+        for (const char* k : {"spd", "262", "usa", "ml", "lci"})
+            f.SetEnabled(k, f.Checked("prm"));
+    },
+    [](TParamsFrameLogic& f, const std::string& key) {
+        if (key == "prm")
+            for (const char* k : {"spd", "262", "usa", "ml", "lci"})
+                f.SetEnabled(k, f.Checked("prm"));
     },
 };
 
@@ -570,7 +697,8 @@ void RegisterBuiltinDeviceParams()
         RegisterPumpLineDefaults(p.code, p.baud, p.bits, p.parity, p.stops);
     for (const TFrameTable* t : {&kDemo, &kAdast, &kAspo, &kAzt, &kBennet, &kCbu, &kCenstar, &kNirt, &kSchlumberger,
                                  &kSBLon, &kShelf, &kWDLJ86x, &kGc21xp, &kIronSys, &kSanki, &kLogitron, &kNaina,
-                                 &kTokheimLon, &kTenzo, &kBench, &kGilbarco, &kBachmann, &kIskra, &kKienzle})
+                                 &kTokheimLon, &kTenzo, &kBench, &kGilbarco, &kBachmann, &kIskra, &kKienzle, &kAzt2,
+                                 &kWayneDresser, &kNuovoPignone, &kTokheim})
         for (std::int32_t type : t->types)
             RegisterPumpAddParamsFrame(static_cast<std::uint8_t>(type), t);
 

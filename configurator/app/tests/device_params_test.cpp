@@ -251,6 +251,24 @@ TEST(DeviceParams, KeysThatPackSeveralControls)
          }, ""},
         {"Kienzle pet at 350 writes no dd", 33, "", [](TParamsFrameLogic& f) { f.SetChecked("pet", true); }, "pet"},
         {"Kienzle poll 500", 33, "dd:500", nullptr, "dd:500"},
+        {"AZT 2 folds an older divisor into its multiplier", 27, "pm:2;pd:4", [](TParamsFrameLogic& f) {
+             EXPECT_EQ(f.Value("pm"), "0,5");
+         }, "pm:0,5"},
+        {"Wayne Dresser start dose default", 19, "", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("csv"), "999,99"); },
+         ""},
+        {"Europump minimum dose", 55, "", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("mnstd"), "1000"); }, ""},
+        {"Nuovo Pignone version 1 with ГНК", 21, "old;gas;ctr", [](TParamsFrameLogic& f) {
+             EXPECT_EQ(f.Value("ver"), "1");
+             EXPECT_TRUE(f.Checked("pcc"));
+         }, "old;gas;pc;ctr"},
+        {"Nuovo Pignone version 2 writes no version", 21, "", [](TParamsFrameLogic& f) {
+             EXPECT_EQ(f.Value("cd"), "2");
+         }, ""},
+        {"Tokheim PREMIER flags follow prm", 30, "spd", [](TParamsFrameLogic& f) {
+             EXPECT_FALSE(f.Enabled("spd"));
+             f.SetChecked("prm", true);
+             EXPECT_TRUE(f.Enabled("spd"));
+         }, "prm;spd"},
         {"Kienzle calibration", 54, "cc:1000/998", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("ccs"), "998"); },
          "cc:1000/998"},
     };
