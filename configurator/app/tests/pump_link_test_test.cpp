@@ -1,4 +1,5 @@
-// The pump link test on the demo driver: start, the state shown, a price
+// The pump link test on the demo driver and on the shelf driver against its
+// simulated module on a pseudo-terminal: start, the state shown, a price
 // set, the totaliser read and a reset, stop back to idle with the actions
 // following the states; a type without a driver failing the start into the
 // log; and the log keeping 1000 lines in view while the file gets them all.
@@ -9,7 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "devices/pumps/drivers/shelf/shelf_controller.h"
+#include "devices/pumps/drivers/shelf/simulator/shelf_simulator.h"
 #include "devices/pumps/pump_driver_table.h"
+#include "devices/pumps/testing/line_seams.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 
@@ -89,6 +93,35 @@ TEST_F(PumpLinkTestFixture, ATypeWithoutADriverFailsTheStartBackToIdle)
     for (const std::string& line : test.Log().View())
         logged = logged || line.find("Не найден класс драйвера") != std::string::npos;
     EXPECT_TRUE(logged) << "the failure goes to the log view";
+}
+
+TEST_F(PumpLinkTestFixture, TheShelfDriverAgainstItsSimulatedModule)
+{
+    pumps::shelf::TShelfSimulator sim(2, 19200);
+    sim.SetTotaliser(1, pumps::shelf::AddressPosition(20), 123456);
+    pumps::testing::ComTable table(os::testing::FreshTestFolder("LinkTestShelf"), 41, sim.SlavePath());
+    TPumpContext c;
+    c.type = 50;
+    c.pumpNo = 1;
+    c.side = 1;
+    c.physAddr = 20;
+    c.nozzle = pumps::shelf::AddressPosition(20);
+    c.product = 95;
+    c.port = "COM42";
+    TPumpLinkTest test(c, "rt:2000;bt:500;pt:0;b:19200");
+    test.Start();
+    ASSERT_TRUE(WaitFor(test, TPumpLinkTest::TState::Running)) << test.Failure();
+    EXPECT_TRUE(dispatcher.WaitUntil([&] { return test.StateText() != "Не отвечает" && !test.StateText().empty(); },
+                                     10000))
+        << test.StateText();
+    test.SetPrice("48,9");
+    double litres = 0;
+    std::string error;
+    EXPECT_TRUE(test.ReadCounter(litres, error)) << error;
+    EXPECT_DOUBLE_EQ(litres, 123.45) << "the module counts in tens of millilitres";
+    test.Reset();
+    test.Stop();
+    ASSERT_TRUE(WaitFor(test, TPumpLinkTest::TState::Idle));
 }
 
 TEST(LinkTestLog, TheViewKeepsItsLastLinesAndTheFileAll)
