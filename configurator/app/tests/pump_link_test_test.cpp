@@ -12,6 +12,7 @@
 
 #include "devices/pumps/drivers/shelf/shelf_controller.h"
 #include "devices/pumps/drivers/shelf/simulator/shelf_simulator.h"
+#include "core/channels/com_port.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "platform/os/tests/test_folder.h"
@@ -122,6 +123,33 @@ TEST_F(PumpLinkTestFixture, TheShelfDriverAgainstItsSimulatedModule)
     test.Reset();
     test.Stop();
     ASSERT_TRUE(WaitFor(test, TPumpLinkTest::TState::Idle));
+}
+
+TEST_F(PumpLinkTestFixture, APortHeldByAnotherProgramFailsTheStart)
+{
+    pumps::shelf::TShelfSimulator sim(2, 19200);
+    pumps::testing::ComTable table(os::testing::FreshTestFolder("LinkTestHeld"), 41, sim.SlavePath());
+    core::TComPort holder;
+    holder.Open(41);
+    TPumpContext c;
+    c.type = 50;
+    c.physAddr = 20;
+    c.nozzle = pumps::shelf::AddressPosition(20);
+    c.port = "COM42";
+    TPumpLinkTest test(c, "b:19200");
+    test.Start();
+    ASSERT_TRUE(WaitFor(test, TPumpLinkTest::TState::Idle));
+    EXPECT_FALSE(test.Failure().empty());
+    dispatcher.ProcessPending();
+    bool logged = false;
+    for (const std::string& line : test.Log().View())
+        logged = logged || line.find(test.Failure()) != std::string::npos;
+    EXPECT_TRUE(logged) << test.Failure();
+    holder.Close();
+    test.Start();
+    EXPECT_TRUE(WaitFor(test, TPumpLinkTest::TState::Running)) << "the test can be started again";
+    test.Stop();
+    EXPECT_TRUE(WaitFor(test, TPumpLinkTest::TState::Idle));
 }
 
 TEST(LinkTestLog, TheViewKeepsItsLastLinesAndTheFileAll)
