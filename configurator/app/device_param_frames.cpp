@@ -362,6 +362,73 @@ const TFrameTable kTokheim{
     },
 };
 
+const TFrameTable kNova{
+    "TNovaPumpAddParamsFrame",
+    {56},
+    {{"fs", K::ZeroWhenSet, "", "Пуск без повторного нажатия \"Enter\":"},
+     {"in", K::Flag, "", "Инверсия положения пистолета"},
+     {"nc", K::Flag, "", "Нет электронного счетчика"},
+     {"dq", K::Integer, "10", "Дискретность отсчета, мл:"},
+     {"msd", K::Number, "1", "Минимальная доза, л:"},
+     {"mxd", K::Number, "999", "Максимальная доза, л:"},
+     {"pm", K::Number, "1", "Множитель цены:"}},
+};
+
+// The Livny controller kinds: one flag or none (automatic detection).
+constexpr const char* kLivnyKinds[] = {"trk", "gnk_l", "gnk_kg", "asn", "kup47"};
+
+std::string LivnyStep(const TParamsFrameLogic& f)
+{
+    return f.Checked("asn") || f.Checked("kup47") ? "1000" : "10";
+}
+
+const TFrameTable kLivny{
+    "TLivnyPumpAddParamsFrame",
+    {39},
+    {{"trk", K::Flag, "", "ТРК (КУП-1...КУП1-9)"},
+     {"gnk_l", K::Flag, "", "ГНК (КУП-20, литры)"},
+     {"gnk_kg", K::Flag, "", "ГНК (КУП-20, килограммы)"},
+     {"asn", K::Flag, "", "АСН (КУП-40)"},
+     {"kup47", K::Flag, "", "КУП-47"},
+     {"md", K::Integer, "10", "Дискретность отсчета, мл:"},
+     {"mnd", K::Number, "1", "Минимальная доза, л:"},
+     {"pm", K::Number, "1", "Множитель цены:"},
+     {"cm", K::Number, "1", "Множитель стоимости:"},
+     {"am", K::Flag, "", "Отпуск на сумму"},
+     {"cfo", K::Switch, "1", "Подтверждение пуска"},
+     {"in", K::Flag, "", "Инверсия пистолета"},
+     {"np", K::InvertedFlag, "", "Пауза"}},
+    {},
+    {},
+    // One kind at a time; a kind whose step differs asks to change it.
+    [](TParamsFrameLogic& f, const std::string& key) {
+        bool kind = false;
+        for (const char* k : kLivnyKinds)
+            kind = kind || key == k;
+        if (!kind)
+            return;
+        const std::string before = f.Value("md");
+        if (f.Checked(key))
+            for (const char* k : kLivnyKinds)
+                if (key != k)
+                    f.SetValue(k, "");
+        const std::string step = LivnyStep(f);
+        if (before != step && f.confirm &&
+            f.confirm(rtl::Format("Для данного типа контроллера дискретность отсчета должна составлять %dмл. Изменить?",
+                                  {std::atoi(step.c_str())})))
+            f.SetValue("md", step);
+    },
+    [](const TParamsFrameLogic& f, const std::string& key) -> std::string {
+        if (key == "md")
+            return LivnyStep(f);
+        if (key == "cm") {
+            const std::string& pm = f.Value("pm");
+            return pm.empty() ? std::string("1") : pm;
+        }
+        return {};
+    },
+};
+
 const TFrameTable kDemo{
     "TDemoPumpAddParamsFrame",
     {0},
@@ -698,7 +765,7 @@ void RegisterBuiltinDeviceParams()
     for (const TFrameTable* t : {&kDemo, &kAdast, &kAspo, &kAzt, &kBennet, &kCbu, &kCenstar, &kNirt, &kSchlumberger,
                                  &kSBLon, &kShelf, &kWDLJ86x, &kGc21xp, &kIronSys, &kSanki, &kLogitron, &kNaina,
                                  &kTokheimLon, &kTenzo, &kBench, &kGilbarco, &kBachmann, &kIskra, &kKienzle, &kAzt2,
-                                 &kWayneDresser, &kNuovoPignone, &kTokheim})
+                                 &kWayneDresser, &kNuovoPignone, &kTokheim, &kNova, &kLivny})
         for (std::int32_t type : t->types)
             RegisterPumpAddParamsFrame(static_cast<std::uint8_t>(type), t);
 

@@ -124,7 +124,7 @@ TParamsFrameLogic::TParamsFrameLogic(const TFrameTable& table, TPumpContext cont
 bool TParamsFrameLogic::IsBox(TKeyKind kind)
 {
     return kind == TKeyKind::Flag || kind == TKeyKind::InvertedFlag || kind == TKeyKind::Switch ||
-           kind == TKeyKind::Ability || kind == TKeyKind::FlagOne;
+           kind == TKeyKind::Ability || kind == TKeyKind::FlagOne || kind == TKeyKind::ZeroWhenSet;
 }
 
 const TFrameKey* TParamsFrameLogic::Key(const std::string& key) const
@@ -209,6 +209,9 @@ std::string TParamsFrameLogic::LoadParams(const std::string& params)
         case TKeyKind::Ability:
             values_[k.key] = s.TakeBool(k.key) ? "1" : "";
             break;
+        case TKeyKind::ZeroWhenSet:
+            values_[k.key] = s.TakeStr(k.key, "") == "0" ? "1" : "";
+            break;
         case TKeyKind::Switch: {
             const bool present = s.HasParam(k.key);
             const std::int32_t v = s.TakeInt(k.key, std::atoi(k.defaultValue));
@@ -257,6 +260,10 @@ std::string TParamsFrameLogic::SaveParams(const std::string& built) const
             break;
         case TKeyKind::Ability:
             s.PutFalse(k.key, v == "1");
+            break;
+        case TKeyKind::ZeroWhenSet:
+            if (v == "1")
+                s.AddParam(k.key, "0");
             break;
         case TKeyKind::Switch: {
             const int on = v == "1" ? 1 : 0;

@@ -39,6 +39,7 @@ enum class TKeyKind : std::uint8_t {
     Text,          // key:text
     Ability,       // on unless key:0; key:0 written when cleared
     FlagOne,       // key:1 written when set; read as present or absent
+    ZeroWhenSet,   // key:0 written when the box is set; set when key:0
 };
 
 struct TPumpContext {
@@ -116,6 +117,8 @@ public:
     bool Enabled(const std::string& key) const;
     void SetEnabled(const std::string& key, bool enabled);
     static bool IsBox(TKeyKind kind);
+    // A question a hook asks the operator (true: yes); absent: no.
+    std::function<bool(const std::string& question)> confirm;
 
 private:
     const TFrameKey* Key(const std::string& key) const;

@@ -30,6 +30,8 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 
 TParamsFrameWidget::TParamsFrameWidget(TParamsFrameLogic& logic, QWidget* parent) : QWidget(parent), logic_(logic)
 {
+    if (!logic_.confirm)
+        logic_.confirm = [](const std::string& question) { return core::Confirm(question, "Подтвердите"); };
     setObjectName(logic.Table().className);
     auto* grid = new QGridLayout(this);
     int row = 0;

@@ -269,6 +269,25 @@ TEST(DeviceParams, KeysThatPackSeveralControls)
              f.SetChecked("prm", true);
              EXPECT_TRUE(f.Enabled("spd"));
          }, "prm;spd"},
+        {"Nova start without a second Enter", 56, "", [](TParamsFrameLogic& f) { f.SetChecked("fs", true); }, "fs:0"},
+        {"Livny cost multiplier follows the price one", 39, "pm:2", [](TParamsFrameLogic& f) {
+             EXPECT_EQ(f.Value("cm"), "2");
+         }, "pm:2"},
+        {"Livny kind asked to change the step", 39, "", [](TParamsFrameLogic& f) {
+             std::vector<std::string> asked;
+             f.confirm = [&asked](const std::string& q) {
+                 asked.push_back(q);
+                 return true;
+             };
+             f.SetChecked("asn", true);
+             EXPECT_EQ(asked, std::vector<std::string>{
+                                  "Для данного типа контроллера дискретность отсчета должна составлять 1000мл. Изменить?"});
+             EXPECT_EQ(f.Value("md"), "1000");
+             f.SetChecked("trk", true);
+             EXPECT_FALSE(f.Checked("asn")) << "one kind at a time";
+             f.confirm = [](const std::string&) { return false; };
+             EXPECT_EQ(f.Value("md"), "10");
+         }, "trk"},
         {"Kienzle calibration", 54, "cc:1000/998", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("ccs"), "998"); },
          "cc:1000/998"},
     };
