@@ -19,6 +19,7 @@
 #include "configurator/app/config_startup.h"
 #include "configurator/app/station_event_note.h"
 #include "configurator/app/station_params_logic.h"
+#include "configurator/ui/add_params_dialog.h"
 #include "configurator/ui/config_application.h"
 #include "configurator/ui/main_form.h"
 #include "configurator/ui/pilot_config_form.h"
@@ -37,6 +38,7 @@
 #include "data/db/station_upgrade.h"
 #include "data/modules/pt_store.h"
 #include "data/modules/workstation_dbm.h"
+#include "devices/pumps/pump_driver_table.h"
 #include "devices/serial/app_utils.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -181,6 +183,10 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
         NoteStationEvent(place, text);
     };
     RegisterCardTerminalWindows(std::move(pilotHooks));
+    // The device parameter editors the pages open, and the pump drivers the
+    // pump link test runs.
+    pumps::RegisterPumpDrivers(pumps::kDriverInConfigurator);
+    RegisterDeviceParamEditors();
 
     // The card-reader drivers of the station's drivers folder and the
     // terminals of CardTerms, for the card readers sheet and the payment

@@ -1,6 +1,9 @@
 // The forecourt's pages of the main window.
 #include "configurator/ui/forecourt_pages.h"
 
+#include "configurator/ui/add_params_dialog.h"
+#include "configurator/ui/pump_test_dialog.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -808,6 +811,20 @@ TTanksPage::TTanksPage(TDM& dm, QWidget* parent)
     grid_->GreyCell = [this](int row, const std::string& field) {
         return IsGreyTankCell(grid_->CellText(row, "TankType") == Q(TankTypeText(1)) ? 1 : 0, field);
     };
+    // The gauge parameter column opens the gauge's parameter dialog.
+    grid_->EditButton = [this](const std::string& column) {
+        if (column != "LmParams")
+            return false;
+        TConfigTable& t = grid_->Table();
+        if (t.IsEmpty())
+            return true;
+        // The gauge type is the station's, one for every tank.
+        const std::int32_t type = data::dbx::SelectInt("select LmType from afscfg", 0);
+        std::string params = t.FieldByName("LmParams").AsString();
+        if (EditLmParams(type, params, this))
+            grid_->SetCellText("LmParams", params) && grid_->PostRow();
+        return true;
+    };
     btPropagate_ = AddButton("btPropagateLmDriverParams",
                              QStringLiteral("Установить единые\r\nпараметры драйвера уровнемера\r\nдля всех резервуаров"),
                              [this] { PropagateLmDriverParams(); });
@@ -951,6 +968,34 @@ TPumpsPage::TPumpsPage(TDM& dm, QWidget* parent)
                              [this] { PropagateDriverParams(); });
     btPropagate_->setEnabled(!dm_.ViewOnly());
     btnCancelBlock_ = AddButton("btnCancelBlock", QStringLiteral("Снять блокировку"), [this] { CancelBlock(); });
+    // The parameter column opens the pump's parameter dialog.
+    grid_->EditButton = [this](const std::string& column) {
+        if (column != "DriverParams")
+            return false;
+        TConfigTable& t = grid_->Table();
+        if (t.IsEmpty())
+            return true;
+        auto intOf = [&t](const char* field) {
+            db::TField* f = t.FindField(field);
+            return f && !f->IsNull() ? f->AsInteger() : 0;
+        };
+        TPumpContext context;
+        context.type = intOf("Driver");
+        context.pumpNo = intOf("PumpNo");
+        context.side = intOf("SideNumber");
+        context.physAddr = intOf("PhysAddr");
+        context.nozzle = intOf("NozzleNo");
+        context.channel = intOf("ComChannel");
+        if (db::TField* f = t.FindField("ComName"))
+            context.port = f->AsString();
+        std::string params = t.FieldByName("DriverParams").AsString();
+        if (EditPumpParams(context, params, this, [this, context](const std::string& composed) {
+                TPumpTestDialog test(context, composed, this);
+                test.exec();
+            }))
+            grid_->SetCellText("DriverParams", params) && grid_->PostRow();
+        return true;
+    };
     btnCancelBlock_->setVisible(
         !dm_.ViewOnly() && data::dbx::SelectInt("select count(*) from relay where BlockedSides is not null", 0) > 0);
 }

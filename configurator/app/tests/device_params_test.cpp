@@ -1,0 +1,333 @@
+// The device parameter dialogs' rules: each type's line defaults and frame,
+// a string split into line keys, frame keys and free text and composed
+// again, every frame's defaults writing nothing and each key read back, the
+// Нирт "Гранит 2Н" switch, a frame whose save refuses, and the keys the demo
+// and shelf drivers read with the frames' meaning.
+#include "configurator/app/device_params.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/channels/com_port.h"
+#include "platform/rtl/exceptions.h"
+
+namespace configurator {
+namespace {
+
+TPumpContext Pump(std::int32_t type, std::int32_t nozzle = 1)
+{
+    TPumpContext c;
+    c.type = type;
+    c.pumpNo = 1;
+    c.nozzle = nozzle;
+    return c;
+}
+
+TEST(DeviceParams, TheLineDefaultsAndFramesOfTheTypes)
+{
+    struct Row {
+        int type;
+        bool line;
+        const char* text;  // the defaults as the dialog shows them
+        const char* frame;
+    } cases[] = {
+        {0, true, "9600, 8, N, 1", "TDemoPumpAddParamsFrame"},
+        {1, true, "2400, 8, E, 1", nullptr},
+        {3, true, "5907, 8, E, 2", "TGilbarcoPumpAddParamsFrame"},
+        {17, true, "4800, 7, O, 2", "TAztPumpAddParamsFrame"},
+        {36, true, "9600, 8, N, 1", "TNirtPumpAddParamsFrame"},
+        {50, false, "", "TShelfPumpAddParamsFrame"},
+        {62, true, "38400, 8, N, 1", "TIronSysPumpAddParamsFrame"},
+        {63, false, "", nullptr},
+    };
+    for (const Row& c : cases) {
+        SCOPED_TRACE(c.type);
+        TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(c.type));
+        EXPECT_EQ(logic.Caption(), "Доп. параметры");
+        logic.Load("");
+        EXPECT_EQ(logic.HasLine(), c.line);
+        if (c.line)
+            EXPECT_EQ(logic.LineText(), c.text);
+        ASSERT_EQ(logic.Frame() != nullptr, c.frame != nullptr);
+        if (c.frame)
+            EXPECT_STREQ(logic.Frame()->Table().className, c.frame);
+        EXPECT_EQ(logic.GetParams(), "") << "all defaults write nothing";
+    }
+    serial::TLineParams gauge;
+    ASSERT_TRUE(FindLmLineDefaults(10, gauge));
+    EXPECT_EQ(gauge.BaudRate, 19200);
+    EXPECT_EQ(gauge.StopBits, core::kStopBitsTwo);
+    EXPECT_FALSE(FindLmLineDefaults(3, gauge));
+    EXPECT_EQ(TAddParamsLogic::ForGauge(10).Caption(), "Параметры уровнемера");
+}
+
+TEST(DeviceParams, AStringSplitsIntoItsThreePartsAndComposesAgain)
+{
+    struct Row {
+        const char* name;
+        int type;
+        const char* params;
+        const char* lineText;
+        const char* freeText;
+        const char* saved;
+    } cases[] = {
+        {"line keys, an unknown item", 2, "b:19200;nm;zz:5", "19200, 8, N, 1, [nm]", "zz:5", "nm;b:19200;zz:5"},
+        {"a frame without line defaults keeps b free", 42 + 8, "b:19200;pt:25", "", "b:19200", "pt:25;b:19200"},
+        {"no frame, no defaults: all free", 63, "x:1;y", "", "x:1;y", "x:1;y"},
+        {"empty free text adds no separator", 0, "dq:100", "9600, 8, N, 1", "", "dq:100"},
+        {"every default", 2, "b:9600;d:8;p:n;s:1", "9600, 8, N, 1", "", ""},
+    };
+    for (const Row& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(c.type));
+        logic.Load(c.params);
+        if (logic.HasLine())
+            EXPECT_EQ(logic.LineText(), c.lineText);
+        EXPECT_EQ(logic.freeText, c.freeText);
+        EXPECT_EQ(logic.GetParams(), c.saved);
+    }
+}
+
+TEST(DeviceParams, EachFrameKeyIsWrittenAndReadBack)
+{
+    for (int type = 0; type < 64; ++type) {
+        const TFrameTable* table = nullptr;
+        if (!FindPumpAddParamsFrame(static_cast<std::uint8_t>(type), table))
+            continue;
+        SCOPED_TRACE(table->className);
+        for (const TFrameKey& key : table->keys) {
+            SCOPED_TRACE(key.key);
+            if (key.own)
+                continue;  // packed keys: their own table below
+            TParamsFrameLogic frame(*table, Pump(type, 3));
+            frame.LoadParams("");
+            if (TParamsFrameLogic::IsBox(key.kind))
+                frame.SetChecked(key.key, !frame.Checked(key.key));
+            else
+                frame.SetValue(key.key, key.kind == TKeyKind::Text ? "COM3,5" : "77");
+            const std::string saved = frame.SaveParams("");
+            EXPECT_FALSE(saved.empty()) << "a changed key is written";
+            TParamsFrameLogic again(*table, Pump(type, 3));
+            EXPECT_EQ(again.LoadParams(saved), "") << "the frame takes back all it wrote";
+            EXPECT_EQ(again.Value(key.key), frame.Value(key.key));
+            EXPECT_EQ(again.SaveParams(""), saved);
+        }
+    }
+}
+
+TEST(DeviceParams, TheNirtControllerModelMovesTheMaximumDose)
+{
+    TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(8));
+    logic.Load("psd");
+    TParamsFrameLogic& f = *logic.Frame();
+    EXPECT_EQ(f.Value("md"), "999990");
+    EXPECT_FALSE(f.Enabled("dm"));
+    EXPECT_TRUE(f.Enabled("cc"));
+    EXPECT_EQ(logic.GetParams(), "psd") << "999990 is the default with the model";
+    f.SetChecked("psd", false);
+    EXPECT_EQ(f.Value("md"), "999");
+    EXPECT_TRUE(f.Enabled("dm"));
+    EXPECT_EQ(logic.GetParams(), "");
+    f.SetValue("md", "500");
+    f.SetChecked("psd", true);
+    EXPECT_EQ(f.Value("md"), "500") << "a typed dose stays";
+    EXPECT_EQ(logic.GetParams(), "psd;md:500");
+    EXPECT_FALSE(f.Shown("pt")) << "the poll time-out is the 2.05 controller's";
+    EXPECT_TRUE(TParamsFrameLogic(f.Table(), Pump(36)).Shown("pt"));
+}
+
+TEST(DeviceParams, AFrameThatRefusesLeavesTheStringToTheCaller)
+{
+    TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(2));
+    logic.Load("css;csc:10,5;old");
+    EXPECT_EQ(logic.GetParams(), "old;css;csc:10,5");
+    logic.Frame()->SetValue("csc", "много");
+    try {
+        logic.GetParams();
+        ADD_FAILURE() << "saved";
+    } catch (const rtl::Exception& e) {
+        EXPECT_STREQ(e.what(), "Значение поля \"Сумма, руб\" не является числом");
+    }
+}
+
+TEST(DeviceParams, AbilitiesAndTypeDependentDefaults)
+{
+    TAddParamsLogic naina = TAddParamsLogic::ForPump(Pump(41));
+    naina.Load("");
+    EXPECT_TRUE(naina.Frame()->Checked("am"));
+    EXPECT_TRUE(naina.Frame()->Checked("cp"));
+    naina.Frame()->SetChecked("cp", false);
+    EXPECT_EQ(naina.GetParams(), "cp:0");
+
+    TAddParamsLogic bench = TAddParamsLogic::ForPump(Pump(38, 4));
+    bench.Load("");
+    EXPECT_EQ(bench.Frame()->Value("pr"), "4") << "the nozzle's number";
+    EXPECT_EQ(bench.GetParams(), "");
+
+    TAddParamsLogic demo = TAddParamsLogic::ForPump(Pump(0));
+    demo.Load("dq:100");
+    EXPECT_EQ(demo.Frame()->Value("md"), "100") << "the minimum dose follows the step";
+    EXPECT_EQ(demo.GetParams(), "dq:100");
+}
+
+TEST(DeviceParams, TheGaugeForms)
+{
+    // Every form's keys, written and read back.
+    for (int type = 0; type < 32; ++type) {
+        const TFrameTable* table = nullptr;
+        if (!FindLmAddParamsForm(static_cast<std::uint8_t>(type), table))
+            continue;
+        SCOPED_TRACE(table->className);
+        TAddParamsLogic logic = TAddParamsLogic::ForGauge(type);
+        logic.Load("");
+        EXPECT_EQ(logic.GetParams(), "") << "all defaults write nothing";
+        for (const TFrameKey& key : table->keys) {
+            SCOPED_TRACE(key.key);
+            TParamsFrameLogic f(*table, [type] { TPumpContext c; c.type = type; return c; }());
+            f.LoadParams("");
+            if (TParamsFrameLogic::IsBox(key.kind))
+                f.SetChecked(key.key, !f.Checked(key.key));
+            else
+                f.SetValue(key.key, "77");
+            const std::string saved = f.SaveParams("");
+            TParamsFrameLogic again(*table, f.Context());
+            EXPECT_EQ(again.LoadParams(saved), "");
+            EXPECT_EQ(again.SaveParams(""), saved);
+        }
+    }
+    struct Row {
+        int type;
+        const char* params;
+        std::function<void(TParamsFrameLogic&)> change;
+        const char* saved;
+    } cases[] = {
+        {14, "", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("sd"), "1"); f.SetValue("sd", "0"); }, "sd:0"},
+        {8, "", [](TParamsFrameLogic& f) { f.SetValue("sd", "0"); }, ""},
+        {10, "lf:1;lt:1500", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("lt"), "1500"); f.SetChecked("sf", false); },
+         "lf:1"},
+        {17, "", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("fmm"), "-1"); }, ""},
+    };
+    for (const Row& c : cases) {
+        SCOPED_TRACE(c.type);
+        TAddParamsLogic logic = TAddParamsLogic::ForGauge(c.type);
+        logic.Load(c.params);
+        ASSERT_NE(logic.Frame(), nullptr);
+        c.change(*logic.Frame());
+        EXPECT_EQ(logic.GetParams(), c.saved);
+    }
+}
+
+TEST(DeviceParams, KeysThatPackSeveralControls)
+{
+    struct Row {
+        const char* name;
+        int type;
+        const char* params;
+        std::function<void(TParamsFrameLogic&)> change;
+        const char* saved;
+    } cases[] = {
+        {"Gilbarco 16 in ml with factor 1 writes no dd", 16, "", nullptr, ""},
+        {"the same settings on type 3 write dd:d", 3, "", [](TParamsFrameLogic& f) { f.SetChecked("ddml", true); },
+         "dd:d"},
+        {"dd m/10 round trip", 3, "dd:m/10", [](TParamsFrameLogic& f) {
+             EXPECT_FALSE(f.Checked("ddml"));
+             EXPECT_TRUE(f.Checked("dddiv"));
+             EXPECT_EQ(f.Value("ddk"), "10");
+         }, "dd:m/10"},
+        {"6 sets both displays", 3, "6", [](TParamsFrameLogic& f) { EXPECT_TRUE(f.Checked("6c")); }, "6"},
+        {"equal multipliers give md", 3, "md:0,10", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("pmul"), "10,00"); },
+         "md:0,10"},
+        {"Bachmann direct 2.5 round trip", 7, "direct:2,5", [](TParamsFrameLogic& f) {
+             EXPECT_TRUE(f.Checked("direct"));
+             EXPECT_EQ(f.Value("dmul"), "2,5");
+         }, "direct:2,5"},
+        {"Bachmann bare direct", 14, "direct", nullptr, "direct"},
+        {"Iskra lt comes back as dq 1000", 37, "lt", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("dq"), "1000"); },
+         "dq:1000"},
+        {"Iskra type defaults write nothing", 45, "", [](TParamsFrameLogic& f) {
+             EXPECT_EQ(f.Value("rt"), "300");
+             EXPECT_TRUE(f.Checked("pc"));
+         }, ""},
+        {"Kienzle pet at 350 writes no dd", 33, "", [](TParamsFrameLogic& f) { f.SetChecked("pet", true); }, "pet"},
+        {"Kienzle poll 500", 33, "dd:500", nullptr, "dd:500"},
+        {"AZT 2 folds an older divisor into its multiplier", 27, "pm:2;pd:4", [](TParamsFrameLogic& f) {
+             EXPECT_EQ(f.Value("pm"), "0,5");
+         }, "pm:0,5"},
+        {"Wayne Dresser start dose default", 19, "", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("csv"), "999,99"); },
+         ""},
+        {"Europump minimum dose", 55, "", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("mnstd"), "1000"); }, ""},
+        {"Nuovo Pignone version 1 with ГНК", 21, "old;gas;ctr", [](TParamsFrameLogic& f) {
+             EXPECT_EQ(f.Value("ver"), "1");
+             EXPECT_TRUE(f.Checked("pcc"));
+         }, "old;gas;pc;ctr"},
+        {"Nuovo Pignone version 2 writes no version", 21, "", [](TParamsFrameLogic& f) {
+             EXPECT_EQ(f.Value("cd"), "2");
+         }, ""},
+        {"Tokheim PREMIER flags follow prm", 30, "spd", [](TParamsFrameLogic& f) {
+             EXPECT_FALSE(f.Enabled("spd"));
+             f.SetChecked("prm", true);
+             EXPECT_TRUE(f.Enabled("spd"));
+         }, "prm;spd"},
+        {"Nova start without a second Enter", 56, "", [](TParamsFrameLogic& f) { f.SetChecked("fs", true); }, "fs:0"},
+        {"Livny cost multiplier follows the price one", 39, "pm:2", [](TParamsFrameLogic& f) {
+             EXPECT_EQ(f.Value("cm"), "2");
+         }, "pm:2"},
+        {"Livny kind asked to change the step", 39, "", [](TParamsFrameLogic& f) {
+             std::vector<std::string> asked;
+             f.confirm = [&asked](const std::string& q) {
+                 asked.push_back(q);
+                 return true;
+             };
+             f.SetChecked("asn", true);
+             EXPECT_EQ(asked, std::vector<std::string>{
+                                  "Для данного типа контроллера дискретность отсчета должна составлять 1000мл. Изменить?"});
+             EXPECT_EQ(f.Value("md"), "1000");
+             f.SetChecked("trk", true);
+             EXPECT_FALSE(f.Checked("asn")) << "one kind at a time";
+             f.confirm = [](const std::string&) { return false; };
+             EXPECT_EQ(f.Value("md"), "10");
+         }, "trk"},
+        {"Kienzle calibration", 54, "cc:1000/998", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("ccs"), "998"); },
+         "cc:1000/998"},
+    };
+    for (const Row& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(c.type));
+        logic.Load(c.params);
+        ASSERT_NE(logic.Frame(), nullptr);
+        if (c.change)
+            c.change(*logic.Frame());
+        logic.SetLine(logic.Line());
+        std::string saved = logic.GetParams();
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(logic.freeText, "");
+    }
+}
+
+// What the drivers read: the same key with the frame's meaning.
+TEST(DeviceParams, TheDemoAndShelfDriversReadTheFramesKeys)
+{
+    TAddParamsLogic shelf = TAddParamsLogic::ForPump(Pump(50));
+    shelf.Load("");
+    shelf.Frame()->SetValue("msd", "2000");
+    shelf.Frame()->SetValue("rt", "45");
+    shelf.Frame()->SetChecked("np", false);
+    const serial::TParametersString written{shelf.GetParams()};
+    EXPECT_EQ(written.GetIntParam("msd", 1000), 2000) << "the shelf controller's minimum dose";
+    EXPECT_EQ(written.GetIntParam("rt", 30), 45) << "the shelf connection's answer time-out";
+    EXPECT_TRUE(written.HasParam("np")) << "no pause";
+    EXPECT_EQ(written.GetIntParam("pt", 20), 20) << "absent: the driver's default, the frame's default";
+
+    TAddParamsLogic demo = TAddParamsLogic::ForPump(Pump(0));
+    demo.Load("");
+    demo.Frame()->SetChecked("nc", false);
+    demo.Frame()->SetValue("cd", "6");
+    const serial::TParametersString d{demo.GetParams()};
+    EXPECT_TRUE(d.HasParam("nc")) << "the demo pump without a totaliser";
+    EXPECT_EQ(d.GetIntParam("cd", 7), 6);
+    EXPECT_EQ(d.GetIntParam("dq", 10), 10);
+}
+
+}  // namespace
+}  // namespace configurator
