@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -375,6 +376,30 @@ TBonusPage::TBonusPage(TDM& dm, QWidget* parent) : QWidget(parent)
     auto* wl = new QVBoxLayout(wares);
     for (int bit : {3, 4, 5})
         wl->addWidget(boxes_[static_cast<std::size_t>(bit)]);
+    auto* general = new QGroupBox("Общие параметры");
+    auto* gl = new QVBoxLayout(general);
+    auto* sectionRow = new QHBoxLayout;
+    sectionRow->addWidget(new QLabel("Секция ККМ для полной оплаты бонусами:"));
+    fullBonusSection_ = new QSpinBox;
+    fullBonusSection_->setObjectName("dbedFullBonusSaleEcrSection");
+    fullBonusSection_->setRange(0, 99);
+    sectionRow->addWidget(fullBonusSection_);
+    sectionRow->addStretch();
+    gl->addLayout(sectionRow);
+    disallowPartial_ = new QCheckBox("Запретить частичную оплату бонусами");
+    disallowPartial_->setObjectName("dbchkDisallowPartialBonusSale");
+    askPaidAmount_ = new QCheckBox("Запрашивать количество бонусов при списании");
+    askPaidAmount_->setObjectName("dbchkAskBonusesPaidAmount");
+    gl->addWidget(disallowPartial_);
+    gl->addWidget(askPaidAmount_);
+    // Asking how many bonuses to pay makes sense only where a part may be paid.
+    connect(disallowPartial_, &QCheckBox::toggled, askPaidAmount_, [this](bool on) { askPaidAmount_->setEnabled(!on); });
+    const bool editable = !dm.ViewOnly();
+    for (QWidget* w : std::initializer_list<QWidget*>{fullBonusSection_, disallowPartial_})
+        w->setEnabled(editable);
+    if (!editable)
+        askPaidAmount_->setEnabled(false);
+    l->addWidget(general);
     l->addWidget(fuel);
     l->addWidget(wares);
     l->addStretch();
@@ -386,6 +411,11 @@ void TBonusPage::LoadBonusCheckBoxes()
     const std::int32_t word = data::ReadBonusParams().Word();
     for (int bit = 0; bit < 7; ++bit)
         boxes_[static_cast<std::size_t>(bit)]->setChecked(word & (1 << bit));
+    fullBonusSection_->setValue(dbx::SelectInt("select FullBonusSaleEcrSection from afscfg", 0));
+    disallowPartial_->setChecked(dbx::SelectBool("select DisallowPartialBonusSale from afscfg", false));
+    askPaidAmount_->setChecked(dbx::SelectBool("select AskBonusesPaidAmount from afscfg", false));
+    if (disallowPartial_->isEnabled())
+        askPaidAmount_->setEnabled(!disallowPartial_->isChecked());
 }
 
 void TBonusPage::SaveBonusCheckBoxes()
@@ -395,6 +425,9 @@ void TBonusPage::SaveBonusCheckBoxes()
         if (boxes_[static_cast<std::size_t>(bit)]->isChecked())
             word |= 1 << bit;
     data::WriteBonusParams(data::TBonusParams::FromWord(word));
+    dbx::ExecSQL(data::FormatSQL(
+        "update afscfg set FullBonusSaleEcrSection = %d, DisallowPartialBonusSale = %d, AskBonusesPaidAmount = %d",
+        {fullBonusSection_->value(), disallowPartial_->isChecked() ? 1 : 0, askPaidAmount_->isChecked() ? 1 : 0}));
 }
 
 }  // namespace configurator

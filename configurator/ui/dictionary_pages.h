@@ -16,6 +16,7 @@
 #include "configurator/ui/forecourt_pages.h"
 
 class QCheckBox;
+class QSpinBox;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -129,7 +130,8 @@ private:
     QPushButton* changeGroup_ = nullptr;
 };
 
-// "Бонусы": the seven bits of the bonus parameter word.
+// "Бонусы": the general bonus settings and the seven bits of the bonus
+// parameter word.
 class TBonusPage : public QWidget {
     Q_OBJECT
 public:
@@ -137,9 +139,17 @@ public:
     void LoadBonusCheckBoxes();
     void SaveBonusCheckBoxes();
     QCheckBox* Box(int bit) const { return boxes_[static_cast<std::size_t>(bit)]; }
+    // The general bonus settings of the station configuration row, loaded
+    // and saved with the bits.
+    QSpinBox* FullBonusSection() const { return fullBonusSection_; }
+    QCheckBox* DisallowPartial() const { return disallowPartial_; }
+    QCheckBox* AskPaidAmount() const { return askPaidAmount_; }
 
 private:
     std::array<QCheckBox*, 7> boxes_{};
+    QSpinBox* fullBonusSection_ = nullptr;
+    QCheckBox* disallowPartial_ = nullptr;
+    QCheckBox* askPaidAmount_ = nullptr;
 };
 
 }  // namespace configurator

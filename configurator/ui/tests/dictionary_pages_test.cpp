@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -193,6 +194,29 @@ TEST(ConfigDictionaryPages, BonusPageMirrorsTheWord)
     page->Box(6)->setChecked(false);
     page->SaveBonusCheckBoxes();
     EXPECT_EQ(dbx::SelectInt("select BonusParams from afscfg", -1), 17);
+}
+
+// The general settings come from the configuration row and go back to it;
+// the paid-amount question is offered only while partial payment is allowed.
+TEST(ConfigDictionaryPages, BonusPageGeneralSettings)
+{
+    DictWindow w("dict_page_bonus_general");
+    dbx::ExecSQL("update afscfg set FullBonusSaleEcrSection = 3, DisallowPartialBonusSale = 1, "
+                 "AskBonusesPaidAmount = 0");
+    TBonusPage* page = w.form->BonusPage();
+    ASSERT_NE(page, nullptr);
+    page->LoadBonusCheckBoxes();
+    EXPECT_EQ(page->FullBonusSection()->value(), 3);
+    EXPECT_TRUE(page->DisallowPartial()->isChecked());
+    EXPECT_FALSE(page->AskPaidAmount()->isEnabled());
+    page->DisallowPartial()->setChecked(false);
+    EXPECT_TRUE(page->AskPaidAmount()->isEnabled());
+    page->AskPaidAmount()->setChecked(true);
+    page->FullBonusSection()->setValue(5);
+    page->SaveBonusCheckBoxes();
+    EXPECT_EQ(dbx::SelectInt("select FullBonusSaleEcrSection from afscfg", -1), 5);
+    EXPECT_FALSE(dbx::SelectBool("select DisallowPartialBonusSale from afscfg", true));
+    EXPECT_TRUE(dbx::SelectBool("select AskBonusesPaidAmount from afscfg", false));
 }
 
 TEST(ConfigVidQsParamsForm, LoadsShowsNamesAndRefusesTooLongALists)
