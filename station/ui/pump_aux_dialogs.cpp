@@ -691,7 +691,10 @@ bool TQtViewCardDialogs::AskCouponNumbers(const terminals::TCouponRec& kind, std
     TCouponNumbersForm::TContext context;
     context.productCode = productCode;
     context.pump = pointNo;
-    context.heldByPump = couponHeldByPump;
+    if (couponHeldByPump)
+        context.heldByPump = [held = couponHeldByPump, pointNo](std::int32_t k, std::int32_t series, std::int32_t n) {
+            return held(k, series, n, pointNo);
+        };
     if (station::TData* data = station::Data()) {
         const db::TDeskRows rows =
             data->Connection().Query("SELECT ProductName FROM products WHERE ProductCode = ?", {rtl::Variant(productCode)});

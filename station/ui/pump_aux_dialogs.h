@@ -287,8 +287,10 @@ public:
     void SetReader(core::TVariantHolder* reader) { reader_ = reader; }
     void LargeWarning(const std::string& text) override;
     void LargeError(const std::string& text) override;
-    // Whether another pump view holds a coupon (the main window's views).
-    std::function<bool(std::int32_t kind, std::int32_t series, std::int32_t number)> couponHeldByPump;
+    // Whether a pump view other than the asking point's holds a coupon
+    // for a pending fuelling (the main window's views).
+    std::function<bool(std::int32_t kind, std::int32_t series, std::int32_t number, std::int32_t askingPoint)>
+        couponHeldByPump;
 
 private:
     std::int64_t emitent_;
