@@ -9,6 +9,7 @@
 #include "devices/terminals/shared/discount.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/station_data.h"
+#include "station/data/statement_selection.h"
 
 namespace pumppanel {
 
@@ -157,16 +158,19 @@ std::vector<TSelectorItem> StatementAccountItems(station::TData& data, std::int3
     std::vector<TSelectorItem> items;
     db::IDeskConnection& c = data.Connection();
     if (!data::DeskTableExists(c, "accounts")) return items;
-    const db::TDeskRows rows =
-        c.Query("select AccountNumber, AccountName, ProductCode, IsBlocked from accounts order by AccountNumber");
+    // The statement selector's accounts of the driver's (or only) step; the
+    // list offers no new account (0), and leaves blocked accounts out.
+    station::TStatementOptions options = station::CurrentStatementOptions();
+    options.forbidZeroAccount = true;
+    station::TStatementStep step;
+    step.productCode = productCode;
+    const db::TDeskRows rows = c.Query("select AccountNumber, AccountName, IsBlocked from accounts where " +
+                                       station::SelectorAccountFilter(step, options) + " order by AccountNumber");
     for (const auto& r : rows.Rows) {
-        if (r.size() < 4 || r[0].IsNull()) continue;
-        // An account bound to one product serves only that product.
-        const std::string product = r[2].IsNull() ? std::string() : rtl::VarToStr(r[2]);
-        if (!product.empty() && product != "0" && product != std::to_string(productCode)) continue;
-        if (!r[3].IsNull() && !r[3].IsEmpty() && rtl::VarToBool(r[3])) continue;
+        if (r.size() < 3 || r[0].IsNull()) continue;
+        if (!r[2].IsNull() && !r[2].IsEmpty() && rtl::VarToBool(r[2])) continue;
         const std::int32_t number = rtl::VarToInt(r[0]);
-        items.push_back({number, -1, std::to_string(number) + " " + rtl::VarToStr(r[1])});
+        items.push_back({number, -1, std::to_string(number) + " " + (r[1].IsNull() ? "" : rtl::VarToStr(r[1]))});
     }
     return items;
 }
