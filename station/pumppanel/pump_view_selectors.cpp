@@ -9,6 +9,7 @@
 #include "devices/terminals/shared/discount.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/station_data.h"
+#include "station/data/statement_selection.h"
 
 namespace pumppanel {
 
@@ -93,24 +94,49 @@ std::int32_t SelectStatementPayment(IPaymentSelectors& selectors, std::int32_t p
     return number < 1 ? -1 : (number | kAccountPayment);
 }
 
+TDiscountChoice DiscountChoiceRows(const std::vector<pumps::TPaymentPrice>& discounts, std::uint8_t type,
+                                   double value, bool offerNone)
+{
+    TDiscountChoice choice;
+    int remembered = -1;
+    if (offerNone) {
+        TDiscountChoiceRow none;
+        terminals::ClearDiscount(none.type, none.value);
+        none.text = "<Без скидки>";
+        choice.rows.push_back(none);
+    }
+    for (const pumps::TPaymentPrice& d : discounts) {
+        const double v = static_cast<double>(d.value) / 10000.0;
+        choice.rows.push_back(
+            {d.kind, d.type, v, std::to_string(d.kind) + ": " + terminals::DiscountDisplayString(d.type, v)});
+        // Kind and value matched to four decimals.
+        if (d.type == type && std::llround(v * 10000) == std::llround(value * 10000))
+            remembered = static_cast<int>(choice.rows.size()) - 1;
+    }
+    choice.preselect = offerNone && remembered >= 0 ? remembered : 0;
+    return choice;
+}
+
+int DiscountChoiceRowOfDigit(const TDiscountChoice& choice, int digit)
+{
+    if (digit < 1 || digit > 9) return -1;
+    for (std::size_t i = 0; i < choice.rows.size(); ++i)
+        if (choice.rows[i].group == digit && choice.rows[i].text != "<Без скидки>") return static_cast<int>(i);
+    return -1;
+}
+
 bool SelectDiscount(IPaymentSelectors& selectors, const pumps::TProductState& product, std::uint8_t& type,
-                    double& value)
+                    double& value, bool offerNone)
 {
     const auto& discounts = product.PaymentPrices();
     if (discounts.empty()) return false;
+    const TDiscountChoice choice = DiscountChoiceRows(discounts, type, value, offerNone);
     std::vector<std::string> lines;
-    int preselect = 0;
-    for (std::size_t i = 0; i < discounts.size(); ++i) {
-        const double v = static_cast<double>(discounts[i].value) / 10000.0;
-        lines.push_back(std::to_string(discounts[i].kind) + ": " + terminals::DiscountDisplayString(discounts[i].type, v));
-        // Kind and value matched to four decimals.
-        if (discounts[i].type == type && std::llround(v * 10000) == std::llround(value * 10000))
-            preselect = static_cast<int>(i);
-    }
-    const int index = selectors.Choose("Выбор скидки", lines, preselect);
-    if (index < 0 || index >= static_cast<int>(discounts.size())) return false;
-    type = discounts[static_cast<std::size_t>(index)].type;
-    value = static_cast<double>(discounts[static_cast<std::size_t>(index)].value) / 10000.0;
+    for (const TDiscountChoiceRow& r : choice.rows) lines.push_back(r.text);
+    const int index = selectors.Choose("Выбор скидки", lines, choice.preselect);
+    if (index < 0 || index >= static_cast<int>(choice.rows.size())) return false;
+    type = choice.rows[static_cast<std::size_t>(index)].type;
+    value = choice.rows[static_cast<std::size_t>(index)].value;
     return true;
 }
 
@@ -132,16 +158,19 @@ std::vector<TSelectorItem> StatementAccountItems(station::TData& data, std::int3
     std::vector<TSelectorItem> items;
     db::IDeskConnection& c = data.Connection();
     if (!data::DeskTableExists(c, "accounts")) return items;
-    const db::TDeskRows rows =
-        c.Query("select AccountNumber, AccountName, ProductCode, IsBlocked from accounts order by AccountNumber");
+    // The statement selector's accounts of the driver's (or only) step; the
+    // list offers no new account (0), and leaves blocked accounts out.
+    station::TStatementOptions options = station::CurrentStatementOptions();
+    options.forbidZeroAccount = true;
+    station::TStatementStep step;
+    step.productCode = productCode;
+    const db::TDeskRows rows = c.Query("select AccountNumber, AccountName, IsBlocked from accounts where " +
+                                       station::SelectorAccountFilter(step, options) + " order by AccountNumber");
     for (const auto& r : rows.Rows) {
-        if (r.size() < 4 || r[0].IsNull()) continue;
-        // An account bound to one product serves only that product.
-        const std::string product = r[2].IsNull() ? std::string() : rtl::VarToStr(r[2]);
-        if (!product.empty() && product != "0" && product != std::to_string(productCode)) continue;
-        if (!r[3].IsNull() && !r[3].IsEmpty() && rtl::VarToBool(r[3])) continue;
+        if (r.size() < 3 || r[0].IsNull()) continue;
+        if (!r[2].IsNull() && !r[2].IsEmpty() && rtl::VarToBool(r[2])) continue;
         const std::int32_t number = rtl::VarToInt(r[0]);
-        items.push_back({number, -1, std::to_string(number) + " " + rtl::VarToStr(r[1])});
+        items.push_back({number, -1, std::to_string(number) + " " + (r[1].IsNull() ? "" : rtl::VarToStr(r[1]))});
     }
     return items;
 }

@@ -16,6 +16,7 @@
 namespace pumps {
 class ICardTransactions;
 class TProductState;
+struct TPaymentPrice;
 }
 namespace station {
 class TData;
@@ -76,10 +77,29 @@ std::int32_t SelectCardPaymentType(IPaymentSelectors& selectors, pumps::ICardTra
 // account of two-account booking is asked with its own caption.
 std::int32_t SelectStatementPayment(IPaymentSelectors& selectors, std::int32_t productCode, std::int32_t current,
                                     bool second);
+// The rows of the discount choice: with offerNone first "<Без скидки>"
+// (group 0, the cleared discount), then the product's discounts by group.
+// The given discount (kind and value to four decimals) is preselected only
+// with offerNone; otherwise the choice starts on the first row.
+struct TDiscountChoiceRow {
+    std::int32_t group = 0;
+    std::uint8_t type = 0;
+    double value = 0;
+    std::string text;
+};
+struct TDiscountChoice {
+    std::vector<TDiscountChoiceRow> rows;
+    int preselect = 0;
+};
+TDiscountChoice DiscountChoiceRows(const std::vector<pumps::TPaymentPrice>& discounts, std::uint8_t type,
+                                   double value, bool offerNone);
+// The row a digit key 1..9 chooses by its group; -1 for none (the row
+// without a discount is never chosen by a digit).
+int DiscountChoiceRowOfDigit(const TDiscountChoice& choice, int digit);
 // One of the product's discounts; false when it has none or nothing was
 // chosen.
 bool SelectDiscount(IPaymentSelectors& selectors, const pumps::TProductState& product, std::uint8_t& type,
-                    double& value);
+                    double& value, bool offerNone = false);
 
 // The station's lists for a selector window over the data module; a
 // station without the table has none.

@@ -431,6 +431,17 @@ void TMainForm::CreatePumpViews()
     if (!cfg.Rows.empty() && !cfg.Rows[0].empty() && !cfg.Rows[0][0].IsNull()) emitent = rtl::VarToInt64(cfg.Rows[0][0]);
     // The barcode reader's holder comes with SetBarcodeReader.
     viewCardDialogs_ = std::make_unique<TQtViewCardDialogs>(emitent, nullptr);
+    // A numbered coupon taken for one pump's pending fuelling cannot be
+    // taken for another's.
+    viewCardDialogs_->couponHeldByPump = [this](std::int32_t kind, std::int32_t series, std::int32_t number,
+                                                std::int32_t askingPoint) {
+        for (TPumpView* view : views_) {
+            pumppanel::TPumpViewLogic& logic = view->Logic();
+            if (logic.PointNo() == askingPoint || logic.PaymentType() != kind) continue;
+            if (logic.CouponNumbers().Contains(number, static_cast<std::uint32_t>(series))) return true;
+        }
+        return false;
+    };
     accountViews_ = std::make_unique<TAccountViews>(*this);
     app_.Data().accountViews = accountViews_.get();
     viewsPane_ = new TViewsPane(*this);

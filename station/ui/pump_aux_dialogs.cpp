@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/drivers/observable_model.h"
 #include "devices/terminals/shared/coupons.h"
@@ -475,21 +476,45 @@ bool EditPumpVisibility(const std::vector<std::int32_t>& sides, const std::set<s
 // ---------------------------------------------------------------- coupon numbers
 
 TCouponNumbersForm::TCouponNumbersForm(const terminals::TCouponRec& kind, terminals::TCouponNumbersRecord& numbers,
-                                       QWidget* parent)
-    : QDialog(parent), kind_(kind), numbers_(numbers)
+                                       QWidget* parent, const TContext& context)
+    : QDialog(parent), numbers_(numbers)
 {
     setObjectName("CouponNumbersForm");
-    setWindowTitle(QStringLiteral("Номера талонов"));
+    setWindowTitle(context.pump > 0 ? Q(station::TCouponNumbersEntry::Caption(kind.Name, context.pump,
+                                                                             context.productName))
+                                    : QStringLiteral("Номера талонов"));
+    station::TCouponNumbersEntry::TServices services;
+    services.CheckRedemption = core::IsOpt(0x20010000);
+    services.HeldByPump = context.heldByPump;
+    // Without the program's data module only the mask, product and
+    // duplicates are checked.
+    station::TData* data = station::Data();
+    entry_ = std::make_unique<station::TCouponNumbersEntry>(kind, context.productCode,
+                                                            data ? &data->Connection() : nullptr, services);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(Q(kind.Name), this));
     input_ = new QLineEdit(this);
-    input_->setObjectName("CouponNumber");
+    input_->setObjectName("entry");
+    input_->setReadOnly(!entry_->ManualInputAllowed());
     input_->installEventFilter(this);
     layout->addWidget(input_);
-    list_ = new QLabel(this);
-    layout->addWidget(list_);
+    grid_ = new QTableWidget(0, 4, this);
+    grid_->setObjectName("cpnGrid");
+    grid_->setHorizontalHeaderLabels({"Талон", "Серия", "Номинал", "Владелец"});
+    grid_->setColumnHidden(3, !services.CheckRedemption || !data);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->installEventFilter(this);
+    layout->addWidget(grid_, 1);
+    count_ = new QLabel(this);
+    count_->setObjectName("lblCpnCount");
     total_ = new QLabel(this);
-    layout->addWidget(total_);
+    total_->setObjectName("lblTotal");
+    auto* labels = new QHBoxLayout;
+    labels->addWidget(count_);
+    labels->addStretch(1);
+    labels->addWidget(total_);
+    layout->addLayout(labels);
     auto* buttons = new QHBoxLayout;
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
@@ -498,51 +523,111 @@ TCouponNumbersForm::TCouponNumbersForm(const terminals::TCouponRec& kind, termin
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, [this] {
-        if (numbers_.Count > 0) accept();
+        if (Confirm()) accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    numbers_.Clear();
+    Refresh();
 }
 
-bool TCouponNumbersForm::Take(const std::string& text)
+TCouponNumbersForm::~TCouponNumbersForm() = default;
+
+double TCouponNumbersForm::Amount() const { return entry_->Total(); }
+
+void TCouponNumbersForm::Refresh()
 {
-    std::int32_t number = 0;
-    terminals::TCouponSeries series;
-    if (!kind_.MatchNumber(text, true, number, series) || numbers_.Contains(number, series.SeriesID) ||
-        numbers_.Count >= numbers_.Capacity()) {
+    const auto& rows = entry_->Rows();
+    grid_->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < grid_->rowCount(); ++r) {
+        const station::TCouponEntryRow& row = rows[static_cast<std::size_t>(r)];
+        grid_->setItem(r, 0, new QTableWidgetItem(Q(row.Entry)));
+        grid_->setItem(r, 1, new QTableWidgetItem(Q(row.Series)));
+        grid_->setItem(r, 2, new QTableWidgetItem(QString::number(row.Nominal)));
+        grid_->setItem(r, 3, new QTableWidgetItem(Q(row.Owner)));
+    }
+    count_->setText(Q(entry_->CountText()));
+    total_->setText(Q(entry_->TotalText()));
+}
+
+bool TCouponNumbersForm::Take(const std::string& text, bool scanned)
+{
+    const station::TCouponEntryOutcome outcome = entry_->Take(text, scanned);
+    if (outcome.Kind != station::TCouponEntryOutcome::Taken) {
         ++bells;
         QApplication::beep();
+        if (outcome.Kind == station::TCouponEntryOutcome::Warning)
+            core::ShowBigError(outcome.Message, "ВНИМАНИЕ!");
+        else if (!outcome.Message.empty())
+            core::ShowError(outcome.Message, "Ошибка");
         return false;
     }
-    numbers_.Add(number, series.SeriesID);
-    amount_ += series.Nominal;
-    list_->setText(list_->text() + (list_->text().isEmpty() ? "" : ", ") + Q(text));
-    total_->setText(QString::number(amount_));
+    Refresh();
+    input_->clear();
+    input_->setFocus();
     return true;
+}
+
+void TCouponNumbersForm::RemoveCurrent()
+{
+    entry_->Remove(grid_->currentRow());
+    Refresh();
+}
+
+bool TCouponNumbersForm::Confirm()
+{
+    std::int32_t total = 0;
+    return entry_->Fill(numbers_, total);
 }
 
 bool TCouponNumbersForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == input_ && event->type() == QEvent::KeyPress) {
-        auto* e = static_cast<QKeyEvent*>(event);
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            if (Take(input_->text().trimmed().toStdString())) input_->clear();
-            return true;
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    auto* e = static_cast<QKeyEvent*>(event);
+    if (watched == grid_ && e->key() == Qt::Key_Delete) {
+        RemoveCurrent();
+        return true;
+    }
+    if (watched != input_) return QDialog::eventFilter(watched, event);
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        const std::string text = input_->text().trimmed().toStdString();
+        if (!text.empty()) {
+            Take(text, false);
+        } else if (Confirm()) {
+            accept();
+        } else {
+            ++bells;
+            QApplication::beep();
         }
+        return true;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        if (!input_->text().isEmpty())
+            input_->clear();
+        else if (entry_->Rows().empty() ||
+                 core::Confirm("Вы действительно хотите отменить ввод номеров талонов?", "Подтвердите"))
+            reject();
+        return true;
+    }
+    if (!entry_->ManualInputAllowed() && !e->text().isEmpty() && e->text()[0].isPrint()) {
+        ++bells;
+        QApplication::beep();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
 bool EnterCouponNumbers(const terminals::TCouponRec& kind, const std::string& series,
-                        terminals::TCouponNumbersRecord& numbers, double& amount, QWidget* parent)
+                        terminals::TCouponNumbersRecord& numbers, double& amount, QWidget* parent,
+                        const TCouponNumbersForm::TContext& context)
 {
-    TCouponNumbersForm form(kind, numbers, parent);
+    terminals::TCouponNumbersRecord taken;
+    TCouponNumbersForm form(kind, taken, parent, context);
     // A scanned coupon is the first number.
-    if (!series.empty()) form.Take(series);
-    if (form.exec() != QDialog::Accepted) {
+    if (!series.empty()) form.Take(series, true);
+    if (form.exec() != QDialog::Accepted || !form.Confirm()) {
         numbers.Clear();
         return false;
     }
+    numbers.Assign(&taken);
     amount = form.Amount();
     return true;
 }
@@ -599,11 +684,23 @@ std::int64_t TQtViewCardDialogs::AskIdCard(const std::string& code)
     return form.Ask(code);
 }
 
-bool TQtViewCardDialogs::AskCouponNumbers(const terminals::TCouponRec& kind, std::int32_t, std::int32_t,
-                                          const std::string& series, terminals::TCouponNumbersRecord& numbers,
-                                          double& amount)
+bool TQtViewCardDialogs::AskCouponNumbers(const terminals::TCouponRec& kind, std::int32_t productCode,
+                                          std::int32_t pointNo, const std::string& series,
+                                          terminals::TCouponNumbersRecord& numbers, double& amount)
 {
-    return EnterCouponNumbers(kind, series, numbers, amount, QApplication::activeWindow());
+    TCouponNumbersForm::TContext context;
+    context.productCode = productCode;
+    context.pump = pointNo;
+    if (couponHeldByPump)
+        context.heldByPump = [held = couponHeldByPump, pointNo](std::int32_t k, std::int32_t series, std::int32_t n) {
+            return held(k, series, n, pointNo);
+        };
+    if (station::TData* data = station::Data()) {
+        const db::TDeskRows rows =
+            data->Connection().Query("SELECT ProductName FROM products WHERE ProductCode = ?", {rtl::Variant(productCode)});
+        if (!rows.Rows.empty() && !rows.Rows[0][0].IsNull()) context.productName = rtl::VarToStr(rows.Rows[0][0]);
+    }
+    return EnterCouponNumbers(kind, series, numbers, amount, QApplication::activeWindow(), context);
 }
 
 void TQtViewCardDialogs::LargeWarning(const std::string& text) { core::WWarn(text, "ВНИМАНИЕ!"); }

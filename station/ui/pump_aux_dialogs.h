@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "station/data/coupon_numbers_entry.h"
 #include "station/pumppanel/pump_view_aux.h"
 #include "station/pumppanel/pump_view_cards.h"
 
@@ -199,33 +200,54 @@ bool EditPumpVisibility(const std::vector<std::int32_t>& sides, const std::set<s
 // ---------------------------------------------------------------- coupon numbers
 
 // The numbers of the coupons a kind demands, typed or scanned one at a
-// time ("Номера талонов"): each is read by the kind's mask, taken once,
-// and adds its series' face value to the amount.
+// time ("Номера талонов"): each is checked by station::TCouponNumbersEntry
+// (mask, product, duplicates, another pump's coupons, redemption, validity
+// and holder) and adds its series' face value to the amount. A refusal
+// rings the bell and shows its reason; the coupons taken stay.
+struct TCouponEntryContext {
+    std::int32_t productCode = 0;  // 0: any product
+    std::int32_t pump = 0;
+    std::string productName;
+    // Some other pump view holds the coupon (absent: none does).
+    std::function<bool(std::int32_t kind, std::int32_t series, std::int32_t number)> heldByPump;
+};
 class TCouponNumbersForm : public QDialog {
     Q_OBJECT
 public:
+    using TContext = TCouponEntryContext;
     TCouponNumbersForm(const terminals::TCouponRec& kind, terminals::TCouponNumbersRecord& numbers,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, const TCouponEntryContext& context = TCouponEntryContext());
+    ~TCouponNumbersForm() override;
     QLineEdit* Input() const { return input_; }
-    // A number typed or scanned; false (the bell) when the kind does not
-    // read it or it was taken already.
-    bool Take(const std::string& text);
-    double Amount() const { return amount_; }
+    QTableWidget* Grid() const { return grid_; }
+    QLabel* CountLabel() const { return count_; }
+    QLabel* TotalLabel() const { return total_; }
+    // A number typed (scanned false) or scanned; false (the bell and, for
+    // a refusal with a reason, its message) when it is not taken.
+    bool Take(const std::string& text, bool scanned = false);
+    // Delete in the grid: the current coupon goes, with its face value.
+    void RemoveCurrent();
+    double Amount() const;
+    // Confirms the coupons taken into the record; false without any.
+    bool Confirm();
     int bells = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    const terminals::TCouponRec& kind_;
+    void Refresh();
+
     terminals::TCouponNumbersRecord& numbers_;
+    std::unique_ptr<station::TCouponNumbersEntry> entry_;
     QLineEdit* input_;
-    QLabel* list_;
+    QTableWidget* grid_;
+    QLabel* count_;
     QLabel* total_;
-    double amount_ = 0;
 };
 bool EnterCouponNumbers(const terminals::TCouponRec& kind, const std::string& series,
-                        terminals::TCouponNumbersRecord& numbers, double& amount, QWidget* parent = nullptr);
+                        terminals::TCouponNumbersRecord& numbers, double& amount, QWidget* parent = nullptr,
+                        const TCouponEntryContext& context = TCouponEntryContext());
 
 // ---------------------------------------------------------------- tank choice
 
@@ -265,6 +287,10 @@ public:
     void SetReader(core::TVariantHolder* reader) { reader_ = reader; }
     void LargeWarning(const std::string& text) override;
     void LargeError(const std::string& text) override;
+    // Whether a pump view other than the asking point's holds a coupon
+    // for a pending fuelling (the main window's views).
+    std::function<bool(std::int32_t kind, std::int32_t series, std::int32_t number, std::int32_t askingPoint)>
+        couponHeldByPump;
 
 private:
     std::int64_t emitent_;

@@ -7,7 +7,9 @@
 #include "data/modules/fb_db_adapter.h"
 #include "data/shop/fb_shop_storage_adapter.h"
 #include "station/shop/shop_ports.h"
+#include "platform/rtl/format_settings.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/cards/ware_discount_choice.h"
 
 namespace station {
 namespace {
@@ -290,6 +292,29 @@ TEST_F(WareDiscountFirebirdTest, LoadAndSaveRoundTrip)
     EXPECT_TRUE(added->manual);
     EXPECT_FALSE(added->isPercent);
     EXPECT_EQ(added->groupCode, 4);
+}
+
+TEST_F(WareDiscountStoreTest, TheWindowListsOnlyManualDiscounts)
+{
+    Discount("1, 0, 'На соки', TRUE, 10, 2, TRUE, -1");
+    Discount("2, 1, 'На воду', FALSE, 5, 102, TRUE, -1");
+    Discount("3, 2, 'На чек', TRUE, 3, -1, TRUE, -1");
+    Discount("4, 1, 'Авто', TRUE, 7, 100, FALSE, -1");
+    TWareDiscounts set(*store);
+    const std::vector<TWareDiscountChoiceRow> rows = ManualWareDiscountRows(set, StationWareNames());
+    ASSERT_EQ(rows.size(), 3u) << "a discount that is not manual is never listed";
+    EXPECT_EQ(rows[0].desc, "группа: Соки");
+    EXPECT_EQ(rows[0].typeMeaning, "на группу товаров");
+    EXPECT_EQ(rows[0].userFriendlyValue, "10%");
+    EXPECT_EQ(rows[1].desc, "товар: Вода");
+    EXPECT_EQ(rows[1].typeMeaning, "на товар");
+    EXPECT_EQ(rows[1].userFriendlyValue.rfind("5", 0), 0u);
+    EXPECT_NE(rows[1].userFriendlyValue.find(rtl::DefaultFormatSettings().currencyString), std::string::npos);
+    EXPECT_EQ(rows[2].desc, "");
+    EXPECT_EQ(rows[2].typeMeaning, "на сумму чека");
+    EXPECT_EQ(PreselectWareDiscount(rows, 3), 2);
+    EXPECT_EQ(PreselectWareDiscount(rows, 4), 0) << "an id the window does not list goes to the first row";
+    EXPECT_EQ(WareDiscountTypeMeaning(5), "");
 }
 
 }  // namespace

@@ -501,4 +501,33 @@ TEST_F(SmartCardOrder, AStoppedOrderIsResumedForTheRestOfItsDose)
     EXPECT_NEAR(litres, 3.0, 1e-9) << "the whole dose after the resume";
 }
 
+TEST(DiscountChoice, RowsPreselectionAndDigits)
+{
+    const std::vector<pumps::TPaymentPrice> discounts = {{1, 0, 50000}, {3, 2, 425001}, {4, 1, 20000}};
+    // A stored 42.5001 matches 42.5 to four decimals.
+    const struct {
+        bool offerNone;
+        std::uint8_t type;
+        double value;
+        int rows, preselect;
+    } cases[] = {
+        {true, 2, 42.5001, 4, 2},
+        {true, 2, 42.5, 4, 0},   // 42.5 is not 42.5001 to four decimals
+        {false, 2, 42.5001, 3, 0},  // without the row of no discount the first row
+        {true, 9, 1, 4, 0},
+    };
+    for (const auto& c : cases) {
+        const TDiscountChoice choice = DiscountChoiceRows(discounts, c.type, c.value, c.offerNone);
+        EXPECT_EQ(static_cast<int>(choice.rows.size()), c.rows);
+        EXPECT_EQ(choice.preselect, c.preselect) << c.offerNone << " " << c.value;
+    }
+    const TDiscountChoice choice = DiscountChoiceRows(discounts, 0, 0, true);
+    EXPECT_EQ(choice.rows[0].text, "<Без скидки>");
+    EXPECT_EQ(choice.rows[0].group, 0);
+    EXPECT_EQ(DiscountChoiceRowOfDigit(choice, 3), 2);
+    EXPECT_EQ(DiscountChoiceRowOfDigit(choice, 2), -1);
+    EXPECT_EQ(DiscountChoiceRowOfDigit(choice, 0), -1) << "the row of no discount is not chosen by a digit";
+    EXPECT_TRUE(DiscountChoiceRows({}, 0, 0, true).rows.size() == 1);
+}
+
 }  // namespace

@@ -393,6 +393,14 @@ TEST(PumpPanelDialogs, CouponNumbersByTheKindsMask)
         f->Input()->setText("XY12");
         QTest::keyClick(f->Input(), Qt::Key_Return);
         EXPECT_EQ(f->bells, 2) << "not the kind's mask";
+        EXPECT_EQ(f->CountLabel()->text(), QStringLiteral("Талонов: 2"));
+        EXPECT_EQ(f->TotalLabel()->text(), QStringLiteral("Всего: 40л"));
+        f->Input()->setText("AB0003");
+        QTest::keyClick(f->Input(), Qt::Key_Return);
+        f->Grid()->setCurrentCell(2, 0);
+        QTest::keyClick(f->Grid(), Qt::Key_Delete);
+        EXPECT_EQ(f->Grid()->rowCount(), 2) << "Delete takes the coupon out again";
+        EXPECT_DOUBLE_EQ(f->Amount(), 40);
         for (QPushButton* b : f->findChildren<QPushButton*>())
             if (b->text() == "OK") QTest::mouseClick(b, Qt::LeftButton);
     });
