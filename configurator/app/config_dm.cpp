@@ -1,6 +1,7 @@
 // The configurator's data module.
 #include "configurator/app/config_dm.h"
 
+#include "configurator/app/dictionary_rules.h"
 #include "configurator/app/forecourt_pages_logic.h"
 #include "configurator/app/forecourt_rules.h"
 #include "configurator/app/lookup_fields.h"
@@ -29,6 +30,29 @@ namespace dbx = data::dbx;
 namespace {
 
 constexpr const char* kTag = "TDM";
+
+// A detail table follows the selected row of its master.
+struct TDetailLink {
+    const char* Detail;
+    const char* Master;
+    const char* MasterFields;
+    const char* DetailFields;  // the detail's order, when no index is named
+    const char* IndexName;
+};
+
+const std::vector<TDetailLink>& DetailLinks()
+{
+    static const std::vector<TDetailLink> links = {
+        {"tblWares", "tblWareGroups", "GroupCode", "GroupCode;Code", ""},
+        {"tblCouponSeries", "tblCoupons", "ID", "CouponCode;SeriesID", ""},
+        {"tblCouponDiscounts", "tblCoupons", "ID", "CouponCode;ProductCode", ""},
+        {"tblDiscounts", "tblClients", "ClientCode", "ClientCode;RecNo", ""},
+        {"tblAccounts", "tblClients", "ClientCode", "ClientCode;AccountNumber", ""},
+        {"tblGrpDiscounts", "tblProducts", "ProductCode", "ProductCode;DiscountGroup", ""},
+        {"tblPropDiscounts", "tblProducts", "ProductCode", "", "ByProductCodeAndStartQty"},
+    };
+    return links;
+}
 
 }  // namespace
 
@@ -106,9 +130,9 @@ TDM::TDM(db::IDeskConnection& station, TDMSettings settings, TDMHooks hooks)
 
 TDM::~TDM()
 {
-    // The products' source goes before the tables: the discounts let go.
-    for (const char* detail : {"tblGrpDiscounts", "tblPropDiscounts"})
-        if (TConfigTable* t = Table(detail))
+    // The masters' sources go before the tables: the details let go.
+    for (const TDetailLink& link : DetailLinks())
+        if (TConfigTable* t = Table(link.Detail))
             t->SetMasterSource(nullptr);
     for (auto& [name, table] : tables_)
         try {
@@ -145,9 +169,12 @@ std::vector<TLookupRow> TDM::LookupRows(const std::string& list) const
                       : list == kContractorsList  ? "select ID, Name from Contractors order by Name"
                       : list == kTankProductsList ? "select t.TankNo, p.ProductName from tanks t left join products p on "
                                                     "p.ProductCode = t.ProductCode order by t.TankNo"
+                      : list == kJobTitlesList ? "select JobID, JobTitle from JobTypes order by JobID"
+                      : list == kUnitsList     ? "select Code, Name from unitdict order by Code"
                                                   : nullptr;
     std::vector<TLookupRow> rows;
-    if (!sql || (list == kContractorsList && !dbx::TableExists("Contractors")))
+    if (!sql || (list == kContractorsList && !dbx::TableExists("Contractors")) ||
+        (list == kUnitsList && !dbx::TableExists("unitdict")))
         return rows;
     auto rs = dbx::OpenRecordSet(sql);
     for (std::int32_t r = 0; r < rs->GetRowCount(); ++r) {
@@ -179,6 +206,10 @@ bool TDM::LookupName(const std::string& list, std::int32_t key, std::string& nam
         dbx::SelectTableValue("products", "ProductName", data::FormatSQL("ProductCode = %d", {key}), v);
     else if (list == kContractorsList && dbx::TableExists("Contractors"))
         dbx::SelectTableValue("Contractors", "Name", data::FormatSQL("ID = %d", {key}), v);
+    else if (list == kJobTitlesList)
+        dbx::SelectTableValue("JobTypes", "JobTitle", data::FormatSQL("JobID = %d", {key}), v);
+    else if (list == kUnitsList && dbx::TableExists("unitdict"))
+        dbx::SelectTableValue("unitdict", "Name", data::FormatSQL("Code = %d", {key}), v);
     else if (list == kTankProductsList)
         dbx::SelectTableValue("products", "ProductName",
                               data::FormatSQL("ProductCode = (select ProductCode from tanks where TankNo = %d)", {key}),
@@ -197,7 +228,8 @@ void TDM::AddNameColumns(TConfigTable& table, const std::string& component)
             names.push_back(&d);
     const bool agent = component == "tblProducts";
     const bool days = component == "tblPropDiscounts";
-    if (names.empty() && !agent && !days)
+    const bool rest = component == "tblAccounts";
+    if (names.empty() && !agent && !days && !rest)
         return;
     // Columns of one's own replace the default ones: the store's columns
     // are read once, then set up again beside the computed ones.
@@ -218,7 +250,9 @@ void TDM::AddNameColumns(TConfigTable& table, const std::string& component)
         table.CreateField("AgentAttributeNames", db::TFieldType::ftString, 250, db::TFieldKind::fkCalculated);
     if (days)
         table.CreateField("DowNames", db::TFieldType::ftString, 40, db::TFieldKind::fkCalculated);
-    table.OnCalcFields = [this, names, agent, days](db::TDataSet& t) {
+    if (rest)
+        table.CreateField("Rest", db::TFieldType::ftFloat, 0, db::TFieldKind::fkCalculated);
+    table.OnCalcFields = [this, names, agent, days, rest](db::TDataSet& t) {
         for (const TLookupFieldDef* d : names) {
             const db::TField& key = t.FieldByName(d->KeyField);
             std::string name;
@@ -230,6 +264,12 @@ void TDM::AddNameColumns(TConfigTable& table, const std::string& component)
             t.FieldByName("AgentAttributeNames")
                 .SetAsString(core::GetSelectedAgentAttribute(
                     static_cast<std::uint8_t>(mask.IsNull() ? 0 : mask.AsInteger())));
+        }
+        if (rest) {
+            const db::TField& credit = t.FieldByName("Credit");
+            const db::TField& debit = t.FieldByName("Debit");
+            t.FieldByName("Rest").SetAsFloat((credit.IsNull() ? 0 : credit.AsFloat()) -
+                                             (debit.IsNull() ? 0 : debit.AsFloat()));
         }
         if (days) {
             const db::TField& mask = t.FieldByName("WeekDaysMask");
@@ -282,16 +322,19 @@ void TDM::OpenDataTable(const TConfigTableDef& def)
     }
     AddNameColumns(*table, def.Component);
     const std::string_view component = def.Component;
-    if (component == "tblGrpDiscounts" || component == "tblPropDiscounts")
-        if (TConfigTable* products = Table("tblProducts")) {
-            // The discounts of the selected product.
-            if (!productsSource_)
-                productsSource_ = std::make_unique<db::TDataSource>(products);
-            if (component == "tblPropDiscounts")
-                table->SetIndexName("ByProductCodeAndStartQty");
-            table->SetMasterSource(productsSource_.get());
-            table->SetMasterFields("ProductCode");
-        }
+    for (const TDetailLink& link : DetailLinks())
+        if (component == link.Detail)
+            if (TConfigTable* master = Table(link.Master)) {
+                std::unique_ptr<db::TDataSource>& source = masterSources_[link.Master];
+                if (!source)
+                    source = std::make_unique<db::TDataSource>(master);
+                if (*link.IndexName)
+                    table->SetIndexName(link.IndexName);
+                else
+                    table->SetIndexFieldNames(link.DetailFields);
+                table->SetMasterSource(source.get());
+                table->SetMasterFields(link.MasterFields);
+            }
     table->Open();
     for (const TFieldLabel& l : FieldLabels())
         if (component == l.Component)
@@ -372,6 +415,8 @@ void TDM::DMCreate()
         forecourtRules_->Install();
         stationRules_ = std::make_unique<TStationRules>(*this);
         stationRules_->Install();
+        dictionaryRules_ = std::make_unique<TDictionaryRules>(*this);
+        dictionaryRules_->Install();
         handlersSuspended_ = false;
         if (!viewOnly_)
             marks_.ReadListVersions();

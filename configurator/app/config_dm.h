@@ -32,6 +32,7 @@ class TField;
 
 namespace configurator {
 
+class TDictionaryRules;
 class TForecourtRules;
 class TStationRules;
 
@@ -147,6 +148,9 @@ public:
     TForecourtRules* ForecourtRules() const { return forecourtRules_.get(); }
     // The rules of the station configuration, workstations and switches.
     TStationRules* StationRules() const { return stationRules_.get(); }
+    // The rules of coupons, stop lists, the shop catalogue, providers,
+    // personnel, trucks, trade objects, clients and discounts.
+    TDictionaryRules* DictionaryRules() const { return dictionaryRules_.get(); }
     const TDMSettings& Settings() const { return settings_; }
     // Re-reads the port names after the switches changed.
     void RefreshComNames();
@@ -169,10 +173,12 @@ private:
     std::vector<std::string> opened_;
     std::vector<TLookupTable> lookups_;
     TComNames comNames_;
-    // The products as master of their discounts.
-    std::unique_ptr<db::TDataSource> productsSource_;
+    // The masters of the detail tables (products of their discounts,
+    // clients of their accounts, ...), by component.
+    std::map<std::string, std::unique_ptr<db::TDataSource>> masterSources_;
     std::unique_ptr<TForecourtRules> forecourtRules_;
     std::unique_ptr<TStationRules> stationRules_;
+    std::unique_ptr<TDictionaryRules> dictionaryRules_;
 };
 
 }  // namespace configurator

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "configurator/app/config_dm.h"
+#include "configurator/app/rule_handlers.h"
 #include "core/base/runtime/log_file.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/touch_dialogs.h"
@@ -18,6 +19,7 @@
 namespace configurator {
 
 namespace dbx = data::dbx;
+using namespace rules;
 using db::TDataSet;
 using db::TDataSetState;
 
@@ -26,28 +28,6 @@ namespace {
 constexpr const char* kProductsPage = "&НП";
 constexpr const char* kTanksPage = "&Резервуары/Трубопроводы";
 constexpr const char* kPumpsPage = "&Колонки";
-
-[[noreturn]] void Cancel() { throw rtl::EAbort(); }
-
-bool Inserting(const TDataSet& t) { return t.State() == TDataSetState::dsInsert; }
-
-std::int32_t IntOf(const db::TField& f, std::int32_t def = 0) { return f.IsNull() ? def : f.AsInteger(); }
-
-// The handler runs only while the module's handlers are not suspended.
-template <class F>
-TDataSet::TDataSetNotifyEvent Unsuspended(TDM& dm, F f)
-{
-    return [&dm, f](TDataSet& t) {
-        if (!dm.HandlersSuspended())
-            f(static_cast<TConfigTable&>(t));
-    };
-}
-
-template <class F>
-TDataSet::TDataSetNotifyEvent Always(F f)
-{
-    return [f](TDataSet& t) { f(static_cast<TConfigTable&>(t)); };
-}
 
 // Items of the further channel list: the first fault, or "" when sound.
 std::string AdditionalChannelsFault(const std::string& text, const db::TField& mainChannel)

@@ -20,6 +20,19 @@ const std::vector<TLookupFieldDef>& LookupFieldDefs()
         {"tblPropDiscounts", "ThresholdTypeName", "ThresholdType", "mtPropDscThresholdTypes"},
         {"tblPropDiscounts", "DiscountTypeName", "DiscountType", "mtDiscountTypeNames"},
         {"tblGrpDiscounts", "DiscountTypeName", "DiscountType", "mtDiscountTypeNames"},
+        {"tblCouponSeries", "ProductName", "ProductCode", kProductsList},
+        {"tblCouponDiscounts", "ProductName", "ProductCode", "mtCouponDiscountProductNames"},
+        {"tblCouponDiscounts", "DiscountTypeName", "DiscountType", "mtDiscountTypeNames"},
+        {"tblAccounts", "AccountTypeName", "AccountType", "mtAccountTypeNames"},
+        {"tblAccounts", "ProductName", "ProductCode", kProductsList},
+        {"tblDiscounts", "ProductName", "ProductCode", kProductsList},
+        {"tblDiscounts", "DiscountTypeName", "DiscountType", "mtDiscountTypeNames"},
+        {"tblOperators", "JobTitle", "JobID", kJobTitlesList},
+        {"tblTankTrucks", "OrificeName", "OrificeType", "mtOrificeTruckTypes"},
+        {"tblTradeObjs", "ObjTypeName", "ObjType", "mtTradeObjTypeNames"},
+        {"tblWareGroups", "TaxSystemName", "TaxSystem", "mtTaxSystems"},
+        {"tblWares", "UnitsName", "Units", kUnitsList},
+        {"tblWares", "EcrItemTypeName", "EcrItemType", "mtEcrItemTypes"},
     };
     return defs;
 }

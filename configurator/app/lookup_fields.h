@@ -17,13 +17,15 @@ struct TLookupFieldDef {
     const char* Field;      // the name column: FuelTypeName, ...
     const char* KeyField;   // the code it shows: FuelType, ...
     // mtFuelTypes and the other fixed lists, mtComNames, or kProductsList,
-    // kTankProductsList, kContractorsList.
+    // kTankProductsList, kContractorsList, kJobTitlesList, kUnitsList.
     const char* List;
 };
 
 inline constexpr const char* kProductsList = "products";
 inline constexpr const char* kTankProductsList = "tankProducts";
 inline constexpr const char* kContractorsList = "contractors";
+inline constexpr const char* kJobTitlesList = "jobTitles";
+inline constexpr const char* kUnitsList = "units";
 
 const std::vector<TLookupFieldDef>& LookupFieldDefs();
 // nullptr when the component has no such name column.

@@ -19,6 +19,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "data/events/event_file_tail.h"
+#include "data/events/external_event_log.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
 #include "platform/os/last_error.h"
@@ -688,6 +689,13 @@ void TRudEventLog::ImportEventsStr()
         if (!os::IsSharingViolation(os::GetLastError()))
             return;  // gone, or not ours to read
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Records the warehouse program could not append in time wait in the
+    // spool; they belong before anything taken now.
+    try {
+        DrainEventSpool(*source, importName_);
+    } catch (const std::exception& e) {
+        LogException(e.what(), "ImportEventsStr");
     }
     const std::int64_t size = source->Size();
     if (size <= 0)

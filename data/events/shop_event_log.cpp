@@ -90,7 +90,115 @@ void TShopEventLog::LogDocReceived(std::int64_t docId, std::int32_t docType)
     WriteFields(rec);
 }
 
+// ---- Warehouse documents ----
+
+void TShopEventLog::LogBeginInternalWareInOut(const TBeginWareInOutRec& v)
+{
+    TBeginWareInOutRec rec = v;
+    rec.osc = -1;
+    rec.note = v.isinc ? "Оприходование" : "Списание";
+    rec.idocKind = v.isinc ? 2 : 3;
+    rec.rsc = -1;
+    rec.reservedFlag = !v.isinc && v.reservedFlag;
+    WriteFields(rec);
+}
+
+void TShopEventLog::LogBeginWareRequest(const TBeginWareInOutRec& v)
+{
+    TBeginWareInOutRec rec = v;
+    rec.isinc = true;
+    rec.sdid = -1;
+    rec.idocKind = 6;
+    rec.reservedFlag = false;
+    WriteFields(rec);
+}
+
+void TShopEventLog::LogBeginCashlessExpenditure(const TBeginWareInOutRec& v)
+{
+    TBeginWareInOutRec rec = v;
+    rec.isinc = false;
+    rec.note = "безналичный расход";
+    rec.idocKind = 7;
+    rec.rsc = -1;
+    rec.reservedFlag = false;
+    WriteFields(rec);
+}
+
+void TShopEventLog::LogBeginExternalWareInOut(const TBeginExternalWareInOutRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogEndExternalWareInOut() { WriteFields(TEndExternalWareInOutRec()); }
+
+void TShopEventLog::LogExternalWareInOut(const TExternalWareInOutRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogDeleteWareInOut(std::int64_t docId)
+{
+    TDeleteWareInOutRec rec;
+    rec.did = docId;
+    WriteFields(rec);
+}
+
+void TShopEventLog::LogDocReverse(const TDocReverseRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogBeginAssembleWareSet(const TBeginAssembleWareSetInOutRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogEndAssembleWareSet() { WriteFields(TEndAssembleWareSetInOutRec()); }
+
+void TShopEventLog::LogAssembleWareSetInOut(const TAssembleWareSetInOutRec& v) { WriteFields(v); }
+
 // ---- Catalogue ----
+
+void TShopEventLog::LogWareChange(const TWareChangeRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogWareUnitChange(const TWareUnitChangeRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogWareGroupChange(const TWareGroupChangeRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogAltWareGroupChange(const TAltWareGroupChangeRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogItemDeleted(std::int32_t kind, std::int32_t code)
+{
+    TDeleteItemRec rec;
+    rec.it = kind;
+    rec.ic = code;
+    WriteFields(rec);
+}
+
+void TShopEventLog::LogProviderChange(const TProviderChangeRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogManufacturerChange(const TManufacturerChangeRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogContractorChange(const TContractorChangedRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogWareOrigins(const TWareOriginsChangeRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogWarePropChange(const TWarePropDictChangeRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogNewWareProp(const TNewWarePropRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogWarePropDeleted(std::int32_t wareCode, std::int32_t propCode)
+{
+    TWarePropDeletedRec rec;
+    rec.wc = wareCode;
+    rec.pc = propCode;
+    WriteFields(rec);
+}
+
+void TShopEventLog::LogNewBundlingItem(const TNewBundlingItemRec& v) { WriteFields(v); }
+
+void TShopEventLog::LogDeleteBundlingItem(std::int32_t setCode, std::int32_t wareCode)
+{
+    TDeleteBundlingItemRec rec;
+    rec.bc = setCode;
+    rec.wc = wareCode;
+    WriteFields(rec);
+}
+
+void TShopEventLog::LogDeleteWarePriceChange(std::int64_t docId)
+{
+    TDeleteWarePriceChangeRec rec;
+    rec.did = docId;
+    WriteFields(rec);
+}
 
 void TShopEventLog::LogBeginWarePriceChange(const TBeginWarePriceChangeRec& v) { WriteFields(v); }
 

@@ -49,6 +49,23 @@ class TNrBonusCardOperationRec;
 class TFuelAdvanceOperationRec;
 class TEcrCorrectionRec;
 class TEcrOperationRec;
+class TBeginExternalWareInOutRec;
+class TExternalWareInOutRec;
+class TBeginAssembleWareSetInOutRec;
+class TAssembleWareSetInOutRec;
+class TWareChangeRec;
+class TWareUnitChangeRec;
+class TWareGroupChangeRec;
+class TAltWareGroupChangeRec;
+class TProviderChangeRec;
+class TManufacturerChangeRec;
+class TContractorChangedRec;
+class TWareOriginsChangeRec;
+class TWarePropDictChangeRec;
+class TNewWarePropRec;
+class TWarePropDeletedRec;
+class TNewBundlingItemRec;
+class TDocReverseRec;
 
 // The document kind of a goods movement from its flag and number.
 std::int32_t WareInOutDocKind(bool flag, std::int32_t number);
@@ -77,7 +94,42 @@ public:
     void LogWareRemainders();
     void LogDocReceived(std::int64_t docId, std::int32_t docType);
 
+    // ---- Warehouse documents ----
+    // A posting (v.isinc) or write-off: kind 2 or 3, osc -1, the note
+    // "Оприходование" or "Списание"; the flag stays only on a write-off.
+    void LogBeginInternalWareInOut(const TBeginWareInOutRec& v);
+    // A request: incoming, kind 6, osc the provider, rsc the supplier, the
+    // request's notes as the note, source document -1.
+    void LogBeginWareRequest(const TBeginWareInOutRec& v);
+    // Cashless expenditure: outgoing, kind 7, osc the client, the note
+    // "безналичный расход".
+    void LogBeginCashlessExpenditure(const TBeginWareInOutRec& v);
+    void LogBeginExternalWareInOut(const TBeginExternalWareInOutRec& v);
+    void LogEndExternalWareInOut();
+    void LogExternalWareInOut(const TExternalWareInOutRec& v);
+    void LogDeleteWareInOut(std::int64_t docId);
+    void LogDocReverse(const TDocReverseRec& v);
+    void LogBeginAssembleWareSet(const TBeginAssembleWareSetInOutRec& v);
+    void LogEndAssembleWareSet();
+    void LogAssembleWareSetInOut(const TAssembleWareSetInOutRec& v);
+
     // ---- Catalogue ----
+    void LogWareChange(const TWareChangeRec& v);
+    void LogWareUnitChange(const TWareUnitChangeRec& v);
+    void LogWareGroupChange(const TWareGroupChangeRec& v);
+    void LogAltWareGroupChange(const TAltWareGroupChangeRec& v);
+    // kind: the deleted-items kinds of the configuration package.
+    void LogItemDeleted(std::int32_t kind, std::int32_t code);
+    void LogProviderChange(const TProviderChangeRec& v);
+    void LogManufacturerChange(const TManufacturerChangeRec& v);
+    void LogContractorChange(const TContractorChangedRec& v);
+    void LogWareOrigins(const TWareOriginsChangeRec& v);
+    void LogWarePropChange(const TWarePropDictChangeRec& v);
+    void LogNewWareProp(const TNewWarePropRec& v);
+    void LogWarePropDeleted(std::int32_t wareCode, std::int32_t propCode);
+    void LogNewBundlingItem(const TNewBundlingItemRec& v);
+    void LogDeleteBundlingItem(std::int32_t setCode, std::int32_t wareCode);
+    void LogDeleteWarePriceChange(std::int64_t docId);
     void LogBeginWarePriceChange(const TBeginWarePriceChangeRec& v);
     void LogWarePriceChange(const TWarePriceChangeRec& v);
     void LogEndWarePriceChange(std::int64_t docId);

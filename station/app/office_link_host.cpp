@@ -18,6 +18,7 @@
 #include "station/app/rud_app.h"
 #include "station/data/app_mode.h"
 #include "station/data/station_data.h"
+#include "station/depot/depot_exchange.h"
 #include "station/link/office_link.h"
 #include "station/link/office_station.h"
 #include "station/plugins/plugin_manager.h"
@@ -126,6 +127,11 @@ void TOfficeLinkHost::Start()
     ports.linkSessionSync = [](std::int32_t peer) { PluginManager().OnLinkSessionSync(peer); };
     ports.linkSession = [](std::int32_t peer) { PluginManager().OnLinkSession(peer); };
     ports.afterLinkSession = [](std::int32_t peer, bool ok) { PluginManager().AfterLinkSession(peer, ok); };
+    // Only a loading point answers the office's depot exchange.
+    if (data_.Forecourt().site.workplaceType == 8) {
+        depot_ = std::make_unique<depot::TDepotExchange>();
+        ports.depot = depot_.get();
+    }
     station_ = std::make_unique<TOfficeStation>(data_.Connection(), std::move(ports));
 
     thread_ = std::make_unique<core::TOfficeLinkThread>(options_.link, *folders_, *keys_, *station_);

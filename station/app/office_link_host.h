@@ -13,6 +13,7 @@
 #include "core/office/office_link_thread.h"
 
 namespace core {
+class IDepotExchange;
 class TExchangeFolders;
 class TOfficeKeyStore;
 }  // namespace core
@@ -77,6 +78,7 @@ private:
     TOfficeLinkHostOptions options_;
     std::unique_ptr<core::TExchangeFolders> folders_;
     std::unique_ptr<core::TOfficeKeyStore> keys_;
+    std::unique_ptr<core::IDepotExchange> depot_;
     std::unique_ptr<TOfficeStation> station_;
     std::unique_ptr<core::TOfficeLinkThread> thread_;
     std::unique_ptr<TOfficePackager> packager_;

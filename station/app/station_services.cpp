@@ -8,6 +8,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/system/install_folders.h"
 #include "core/expr/table_expression.h"
+#include "data/db/db_adapter.h"
 #include "data/db/desk_db_adapter.h"
 #include "data/db/relay_state.h"
 #include "data/events/rud_event_log.h"
@@ -40,6 +41,8 @@
 #include "station/data/device_results.h"
 #include "station/data/evts.h"
 #include "station/data/station_data.h"
+#include "station/depot/fws_records.h"
+#include "station/depot/fws_rules.h"
 #include "station/data/station_log_view.h"
 #include "station/plugins/plugin_host.h"
 #include "station/plugins/plugin_manager.h"
@@ -134,6 +137,17 @@ public:
         const db::TRelay shift = db::TRelay::Load(owner_.connection_, owner_.data_.Wsid());
         owner_.cards_->ShiftOpened(mainComputer, db::StationRelayId(owner_.connection_), shift);
     }
+    void DepotShiftOpening() override
+    {
+        data::dbx::StartTransaction();
+        try {
+            depot::CleanupFuelWholesales(rtl::Now());
+            data::dbx::Commit();
+        } catch (...) {
+            data::dbx::Rollback();
+            throw;
+        }
+    }
     void CardReadersShiftEnded(std::int32_t, rtl::TDateTime, rtl::TDateTime) override
     {
         if (owner_.cards_)
@@ -162,6 +176,9 @@ void TStationServices::Start()
     terminals::RegisterPaymentLoaders();
     RegisterClientFinanceClasses();
     core::InstallTableExpressions();
+    // A loading point's records travel in the office exchange.
+    if (data_.Forecourt().site.workplaceType == 8)
+        depot::RegisterFwsClasses();
     try {
         StartShop();
         StartEventLog();

@@ -12,7 +12,7 @@
 #include "devices/terminals/maker/nr_term_host_port.h"
 #include "devices/terminals/shared/card_transaction.h"
 #include "devices/terminals/shared/card_transaction_context.h"
-#include "devices/terminals/shared/topup_codes.h"
+#include "core/office/topup_codes.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_datetime.h"
 #include "station/cards/card_reader_manager.h"
@@ -141,7 +141,7 @@ void TBonusesIntf::StoreDelayed(std::intptr_t saleKey)
         entry = entries_[static_cast<std::size_t>(index)];
     }
     if (entry.change != 0) {
-        const std::string code = terminals::EncodeDelayedBonusAdd(entry.change);
+        const std::string code = core::EncodeDelayedBonusAdd(entry.change);
         data::TDbAdapter& db = Db(context_);
         for (int attempt = 0;; ++attempt) {
             try {

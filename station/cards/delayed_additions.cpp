@@ -3,7 +3,7 @@
 
 #include "core/base/runtime/log.h"
 #include "data/db/db_adapter.h"
-#include "devices/terminals/shared/topup_codes.h"
+#include "core/office/topup_codes.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace station {
@@ -55,10 +55,10 @@ std::vector<TDelayedCardEntry> LoadDelayedCardAdditions(data::TDbAdapter& db, st
         const std::string shortForm = Text(*rows, "AddData");
         const bool longForm = Blank(shortForm);
         try {
-            const terminals::TDelayedCardAdd add =
-                terminals::DecodeDelayedCardAdd(longForm ? Text(*rows, "AddDataEx") : shortForm, longForm);
+            const core::TDelayedCardAdd add =
+                core::DecodeDelayedCardAdd(longForm ? Text(*rows, "AddDataEx") : shortForm, longForm);
             found.push_back({recId, add.goodsCode, add.Amount()});
-        } catch (const terminals::ETopUpCodeError& e) {
+        } catch (const core::ETopUpCodeError& e) {
             KeepUndecoded("DelayedCardAdds", recId, e);
         }
     }
@@ -84,8 +84,8 @@ std::vector<TDelayedBonusEntry> LoadDelayedBonusAdditions(data::TDbAdapter& db, 
             continue;
         }
         try {
-            found.push_back({recId, globalId, terminals::DecodeDelayedBonusAdd(Text(*rows, "AddData"))});
-        } catch (const terminals::ETopUpCodeError& e) {
+            found.push_back({recId, globalId, core::DecodeDelayedBonusAdd(Text(*rows, "AddData"))});
+        } catch (const core::ETopUpCodeError& e) {
             KeepUndecoded("DelayedBonusAdds", recId, e);
         }
     }

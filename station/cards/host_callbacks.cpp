@@ -16,7 +16,7 @@
 #include "data/events/account_records.h"
 #include "data/events/shop_event_log.h"
 #include "devices/terminals/shared/card_host_services.h"
-#include "devices/terminals/shared/topup_codes.h"
+#include "core/office/topup_codes.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"

@@ -419,6 +419,8 @@ void TData::OpenRelay()
         }
         if (!main && !shift_.stationInProgress)
             core::ErrAbort("Смена была закрыта на главном компьютере", "Ошибка");
+        if (main && forecourt_->site.workplaceType == 8)
+            hooks.DepotShiftOpening();
         // The commitment: one transaction; an error in it leaves every table
         // as it was before the opening.
         CommitOpening(previousTankStat);

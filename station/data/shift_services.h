@@ -51,6 +51,10 @@ public:
     // to 20 per cent (the one-time change at a shift opening).
     virtual void ShopVatRate18To20() {}
     virtual void LoadClientBalances() {}
+    // A shift opens on the main workstation of a loading point: finished
+    // wholesale orders and supplies are cleaned up; raising fails the
+    // opening.
+    virtual void DepotShiftOpening() {}
     virtual void RefreshPriceSign() {}
     // The card reader manager.
     virtual void CardReadersShiftStarted(bool mainComputer, std::int32_t relayOrder, rtl::TDateTime start) {}

@@ -67,6 +67,8 @@ struct TOfficeStationPorts {
     // thread. None: not called.
     std::function<void(std::int32_t peer)> linkSessionSync, linkSession;
     std::function<void(std::int32_t peer, bool succeeded)> afterLinkSession;
+    // A loading point's depot exchange; none: refused.
+    core::IDepotExchange* depot = nullptr;
 };
 
 class TOfficeStation : public core::IOfficeStation {
@@ -93,6 +95,7 @@ public:
     void PrepareToOfficeSession() override;
     void PeerSessionStarted(std::int32_t peer) override;
     void AfterSession(std::int32_t peer, bool succeeded) override;
+    core::IDepotExchange* Depot() override { return ports_.depot; }
 
     // On the main thread: the delayed bonus additions of this station
     // (GlobalID -1) older than the configured age, as "<id>.bas" in the app

@@ -477,7 +477,8 @@ TEST(ConfigForecourtPages, ProductDiscountsAgentAndWeekDays)
     Window w("pages_product_discounts");
     dbx::ExecSQL("insert into Contractors (ID, Name) values (7, 'ООО Агент')");
     dbx::ExecSQL("update products set AgentAttribute = 4, AgentOwnerContractorID = 7 where ProductCode = 92");
-    dbx::ExecSQL("insert into QtyDsc (ProductCode, StartQty, WeekDaysMask, StartTime) values (92, 10, 3, 0.375)");
+    dbx::ExecSQL("insert into QtyDsc (ProductCode, StartQty, WeekDaysMask, StartTime, EndTime, DiscountValue) "
+                 "values (92, 10, 3, 0.375, 0.75, 1)");
     dbx::ExecSQL("insert into pdiscounts (ProductCode, DiscountGroup, DiscountType, DiscountValue) values (95, 1, 1, 2)");
     for (const char* c : {"tblProducts", "tblPropDiscounts", "tblGrpDiscounts"})
         w.dm->Table(c)->Refresh();
@@ -544,6 +545,7 @@ TEST(ConfigForecourtPages, ProductDiscountsAgentAndWeekDays)
     EXPECT_EQ(page.NavigatorGrid(), &groups);
     ASSERT_TRUE(page.AppendRow());
     ASSERT_TRUE(groups.SetCellText("DiscountGroup", "2"));
+    ASSERT_TRUE(groups.SetCellText("DiscountValue", "1,5"));
     EXPECT_TRUE(groups.PostRow());
     EXPECT_TRUE(dbx::ExistsInTable("pdiscounts", "ProductCode = 95 and DiscountGroup = 2"));
 }

@@ -3,6 +3,7 @@
 // tree. The tree is data the configurator shows in this order; an option
 // that belongs to two sections has two rows with one id.
 #include "core/base/runtime/program_options.h"
+#include "core/base/runtime/option_chunks.h"
 
 #include <atomic>
 #include <string>
@@ -269,13 +270,61 @@ const TProgOptionDescr kDescriptions[] = {
 
 }  // namespace
 
-int ChunkIndexForOpt(std::uint32_t id)
+int ChunkIndexForOpt(std::uint32_t id, std::size_t chunkCount, const char* chunkError)
 {
     const std::uint32_t index = id >> 28;
-    if (index >= kProgOptChunkCount)
-        Raise(rtl::Exception("Invalid program options chunk"));
+    if (index >= chunkCount)
+        Raise(rtl::Exception(chunkError));
     return static_cast<int>(index);
 }
+
+bool IsOptBit(std::uint32_t id, std::span<const std::uint32_t> chunks, const char* chunkError)
+{
+    return (chunks[static_cast<std::size_t>(ChunkIndexForOpt(id, chunks.size(), chunkError))] & id & kMaskBits) != 0;
+}
+
+void SetOptBit(std::uint32_t id, std::span<std::uint32_t> chunks, const char* chunkError)
+{
+    chunks[static_cast<std::size_t>(ChunkIndexForOpt(id, chunks.size(), chunkError))] |= id & kMaskBits;
+}
+
+void ClearOptBit(std::uint32_t id, std::span<std::uint32_t> chunks, const char* chunkError)
+{
+    chunks[static_cast<std::size_t>(ChunkIndexForOpt(id, chunks.size(), chunkError))] &= ~(id & kMaskBits);
+}
+
+std::string OptionChunkFieldName(std::string_view baseName, int index) { return FieldName(baseName, index); }
+
+void LoadOptionChunks(const IntFieldReader& record, std::string_view baseName, std::span<std::uint32_t> current,
+                      std::span<std::uint32_t> loaded)
+{
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        const std::string name = FieldName(baseName, static_cast<int>(i));
+        if (!record.HasField(name))
+            continue;
+        current[i] = static_cast<std::uint32_t>(record.GetIntFieldValue(name));
+        if (i < loaded.size())
+            loaded[i] = current[i];
+    }
+}
+
+void SaveOptionChunks(IntFieldWriter& record, std::string_view baseName, std::span<const std::uint32_t> current)
+{
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        const std::string name = FieldName(baseName, static_cast<int>(i));
+        if (!record.HasField(name))
+            continue;
+        const auto chunk = static_cast<std::int32_t>(current[i]);
+        if (record.GetIntFieldValue(name) != chunk)
+            record.SetIntFieldValue(name, chunk);
+    }
+}
+
+namespace {
+const char* const kProgramChunkError = "Invalid program options chunk";
+}
+
+int ChunkIndexForOpt(std::uint32_t id) { return ChunkIndexForOpt(id, kProgOptChunkCount, kProgramChunkError); }
 
 std::uint32_t& ChunkPtrForOpt(std::uint32_t id, TProgOptChunks& chunks)
 {
@@ -284,18 +333,12 @@ std::uint32_t& ChunkPtrForOpt(std::uint32_t id, TProgOptChunks& chunks)
 
 bool IsOptBit(std::uint32_t id, const TProgOptChunks& chunks)
 {
-    return (chunks[static_cast<std::size_t>(ChunkIndexForOpt(id))] & id & kMaskBits) != 0;
+    return IsOptBit(id, std::span<const std::uint32_t>(chunks), kProgramChunkError);
 }
 
-void SetProgOptBit(std::uint32_t id, TProgOptChunks& chunks)
-{
-    ChunkPtrForOpt(id, chunks) |= id & kMaskBits;
-}
+void SetProgOptBit(std::uint32_t id, TProgOptChunks& chunks) { SetOptBit(id, chunks, kProgramChunkError); }
 
-void ClearProgOptBit(std::uint32_t id, TProgOptChunks& chunks)
-{
-    ChunkPtrForOpt(id, chunks) &= ~(id & kMaskBits);
-}
+void ClearProgOptBit(std::uint32_t id, TProgOptChunks& chunks) { ClearOptBit(id, chunks, kProgramChunkError); }
 
 bool IsOpt(std::uint32_t id)
 {
@@ -349,13 +392,11 @@ void ResetProgramOptions(const TProgOptChunks& chunks)
 
 void LoadProgramOptionsFromRecordSet(const IntFieldReader& record, std::string_view baseName)
 {
+    TProgOptChunks current = Chunks(), loaded = LoadedChunks();
+    LoadOptionChunks(record, baseName, current, loaded);
     for (int i = 0; i < kProgOptChunkCount; ++i) {
-        const std::string name = FieldName(baseName, i);
-        if (!record.HasField(name))
-            continue;
-        const auto value = static_cast<std::uint32_t>(record.GetIntFieldValue(name));
-        g_chunks[i].store(value, std::memory_order_relaxed);
-        g_loaded[i].store(value, std::memory_order_relaxed);
+        g_chunks[i].store(current[i], std::memory_order_relaxed);
+        g_loaded[i].store(loaded[i], std::memory_order_relaxed);
     }
 }
 
@@ -366,14 +407,8 @@ void LoadProgramOptionsFromDataSet(const IntFieldReader& record, std::string_vie
 
 void SaveProgramOptionsToDataSet(IntFieldWriter& record, std::string_view baseName)
 {
-    for (int i = 0; i < kProgOptChunkCount; ++i) {
-        const std::string name = FieldName(baseName, i);
-        if (!record.HasField(name))
-            continue;
-        const auto chunk = static_cast<std::int32_t>(g_chunks[i].load(std::memory_order_relaxed));
-        if (record.GetIntFieldValue(name) != chunk)
-            record.SetIntFieldValue(name, chunk);
-    }
+    const TProgOptChunks current = Chunks();
+    SaveOptionChunks(record, baseName, current);
 }
 
 std::span<const TProgOptionDescr> ProgOptionDescriptions()

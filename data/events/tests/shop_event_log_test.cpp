@@ -33,7 +33,7 @@ public:
     bool logging = true;
 };
 
-struct Row {
+struct ShopRow {
     const char* name;
     int type;
     std::int64_t egid;
@@ -43,7 +43,7 @@ struct Row {
 
 TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
 {
-    const std::vector<Row> rows = {
+    const std::vector<ShopRow> rows = {
         {"ware sale", 12, 0,
          [](MemoryShopLog& l) {
              TWareSellRec v;
@@ -444,7 +444,7 @@ TEST(ShopEventLog, EachWriterFillsItsRecordInStreamOrder)
         {"temperature state", 121, 0, [](MemoryShopLog& l) { l.LogTemperatureStateChange(3, 4); },
          [](TDataRec& r) { EXPECT_EQ(RecordAs<TTemperatureStateChangeRec>(r).nts, 4); }},
     };
-    for (const Row& row : rows) {
+    for (const ShopRow& row : rows) {
         SCOPED_TRACE(row.name);
         MemoryShopLog log(5);
         row.write(log);

@@ -218,6 +218,36 @@ TEST(WareMessages, DescriptionGoldenBytesVersion16)
     EXPECT_TRUE(r.AtEnd());
 }
 
+// The warehouse program's own cases, worked by hand from the layout.
+TEST(WareMessages, DescriptionCasesOfTheWarehouseProgram)
+{
+    // Fresh: version, code -1, empty name, units and group -1, not a
+    // service, VAT -1.0, external barcodes on, no lists, no changed fields.
+    const std::string fresh = I32(16) + I32(-1) + Bytes({0}) + I32(-1) + I32(-1) + Bytes({0}) + kMinusOne +
+                              Bytes({1, 0, 0}) + I32(0) + I32(0) + kMinusOne + Bytes({0}) + kMinusOne + kMinusOne +
+                              Bytes({0}) + I32(-1) + I32(0) + I32(-1) + I32(0) + Bytes({0}) + I32(0) + kZero + I32(0) +
+                              Bytes({0}) + I32(0) + I32(0) + kZero + Bytes({0}) + I32(0) + kZero;
+    EXPECT_EQ(Hex(Written(TWareDesc())), Hex(fresh));
+
+    TWareDesc changed;
+    changed.Include(wdName);
+    changed.Include(wdBarcodes);
+    changed.Include(wdEcrItemType);
+    const std::string bytes = Written(changed);
+    // The count and the numbers sit after the hot key: 4 + 4 + 1 + 4 + 4 + 1
+    // + 8 + 3 + 4 + 4 + 8 + 1 + 8 + 8 + 1 + 4 bytes in.
+    const std::size_t at = 67;
+    EXPECT_EQ(Hex(bytes.substr(at, 16)), Hex(I32(3) + I32(0) + I32(5) + I32(26)));
+    auto r = Reader(bytes);
+    EXPECT_EQ(TWareDesc::ReadFromStream(r).presence, (1u << 0) | (1u << 5) | (1u << 26));
+
+    TWareDesc named;
+    named.name = std::string(200, 'a');
+    const std::string n = Written(named);
+    EXPECT_EQ(Hex(n.substr(8, 2)), Hex(Bytes({0xC8, 0x01})));
+    EXPECT_EQ(n.substr(10, 200), std::string(200, 'a'));
+}
+
 TEST(WareMessages, DescriptionWritesOnlyElementsUpTo27)
 {
     TWareDesc d;

@@ -8,7 +8,7 @@
 
 #include "data/db/tests/desk_store_fixture.h"
 #include "devices/terminals/maker/nr_term_host_port.h"
-#include "devices/terminals/shared/topup_codes.h"
+#include "core/office/topup_codes.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/card_requests.h"
 #include "station/cards/host_callbacks.h"
@@ -362,7 +362,7 @@ TEST_F(SchemaTest, PendingPointsAreStoredAsDelayedOrSettled)
     EXPECT_EQ(rtl::VarToInt(rows[0][0]), 1);
     EXPECT_EQ(rtl::VarToInt(rows[0][1]), -1);
     EXPECT_EQ(rtl::VarToInt(rows[0][2]), 5);
-    EXPECT_EQ(terminals::DecodeDelayedBonusAdd(rtl::VarToStr(rows[0][3])), -15);
+    EXPECT_EQ(core::DecodeDelayedBonusAdd(rtl::VarToStr(rows[0][3])), -15);
 
     Bonus(3, "0");
     b.Add(10, 5, true, 3, 7);

@@ -16,7 +16,7 @@
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/card_host_services.h"
 #include "devices/terminals/shared/order_records.h"
-#include "devices/terminals/shared/topup_codes.h"
+#include "core/office/topup_codes.h"
 #include "platform/rtl/codec.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/card_requests.h"
@@ -701,7 +701,7 @@ protected:
 
 TEST_F(DelayedAdditionsTest, CardAdditionsAreCutToTheBufferAndSpentRowsDeleted)
 {
-    const std::string code = terminals::EncodeDelayedCardAdd(3, 100, 0.25);
+    const std::string code = core::EncodeDelayedCardAdd(3, 100, 0.25);
     CardRow(1, "", code);            // applied already
     CardRow(2, "2001-01-01", code);  // expired
     for (int id = 3; id <= 7; ++id) CardRow(id, id == 3 ? "2999-01-01" : "", code);
@@ -728,7 +728,7 @@ TEST_F(DelayedAdditionsTest, CardAdditionsAreCutToTheBufferAndSpentRowsDeleted)
 
 TEST_F(DelayedAdditionsTest, BonusAdditionsAfterTheLastGlobalIdOrMadeHere)
 {
-    const std::string code = terminals::EncodeDelayedBonusAdd(15);
+    const std::string code = core::EncodeDelayedBonusAdd(15);
     for (const auto& [rec, global, data] : std::vector<std::tuple<int, int, std::string>>{
              {1, 10, code}, {2, 11, code}, {3, -1, code}, {4, 12, "00"}, {5, 5, "00"}})
         Exec("INSERT INTO DelayedBonusAdds (RecID, GlobalID, AccountNumber, AddData) VALUES (" + std::to_string(rec) +

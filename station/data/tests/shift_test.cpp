@@ -140,6 +140,13 @@ struct CountingHooks : station::IShiftHooks {
     std::vector<std::string> alarms;
     std::vector<std::string> reports;
     int stateChanges = 0;
+    int depotOpenings = 0;
+    bool depotFails = false;
+    void DepotShiftOpening() override
+    {
+        ++depotOpenings;
+        if (depotFails) throw rtl::Exception("очистка не удалась");
+    }
     void ShiftReportMade(const std::string& pageModel) override { reports.push_back(pageModel); }
     void AuditAlarm(const std::string& text) override { alarms.push_back(text); }
     void RelayStateChanged() override { ++stateChanges; }
@@ -375,6 +382,23 @@ TEST_F(ShiftWork, OpeningTellsTheTradeDatabaseTheNewShiftOnlyOnceCommitted)
     D().OpenRelay();
     EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
     EXPECT_EQ(statements.size(), 1u);
+}
+
+// A loading point cleans up its finished orders as a shift opens; a
+// failing clean-up fails the opening.
+TEST_F(ShiftWork, ALoadingPointCleansUpAsItOpensAShift)
+{
+    D().OpenRelay();
+    D().CloseRelay();
+    EXPECT_EQ(hooks_.depotOpenings, 0) << "not a loading point";
+    D().Forecourt().site.workplaceType = 8;
+    hooks_.depotFails = true;
+    EXPECT_ANY_THROW(D().OpenRelay());
+    EXPECT_NE(D().GetRelayState(), station::kRelayOpen);
+    hooks_.depotFails = false;
+    D().OpenRelay();
+    EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
+    EXPECT_EQ(hooks_.depotOpenings, 2);
 }
 
 TEST_F(ShiftWork, FuelSoldWhileNoShiftWasOpenBelongsToTheNextShiftOnce)

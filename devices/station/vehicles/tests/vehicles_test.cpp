@@ -13,9 +13,11 @@
 #include "core/base/runtime/log.h"
 #include "devices/station/vehicles/demo_vid.h"
 #include "devices/station/vehicles/vid_driver.h"
+#include "devices/station/vehicles/vid_setup_registry.h"
 #include "devices/station/vehicles/vsu.h"
 #include "devices/station/vehicles/vsu_server_simulator.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/exceptions.h"
 
 namespace devices {
 namespace {
@@ -366,3 +368,44 @@ TEST(DemoVids, PresentRemoveMoveDeleteAndTheFile)
 
 }  // namespace
 }  // namespace devices
+
+// ---- The setup procedures of the drivers ----
+
+namespace {
+
+TEST(VidSetupRegistry, ASecondRegistrationReplacesTheFirst)
+{
+    devices::TVidProductList products;
+    products.Add(92, "АИ-92");
+    products.Add(95, "АИ-95");
+    EXPECT_EQ(products.Count(), 2);
+    EXPECT_EQ(products.GetItem(1).ProductName, "АИ-95");
+    try {
+        products.GetItem(2);
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::EListError& e) {
+        EXPECT_STREQ(e.what(), "VidProductList error: Product index (2) out of bounds (2)");
+    }
+    EXPECT_THROW(products.GetItem(-1), rtl::EListError);
+
+    devices::TVidSetupProc found;
+    EXPECT_FALSE(devices::FindSetupProc(200, found));
+    devices::RegisterSetupProc(200, [](const devices::TVidProductList&, int, std::string& p, std::string&) {
+        p = "first";
+        return true;
+    });
+    devices::RegisterSetupProc(200, [](const devices::TVidProductList& list, int, std::string& p, std::string& ex) {
+        p = "second";
+        ex = std::to_string(list.Count());
+        return true;
+    });
+    ASSERT_TRUE(devices::FindSetupProc(200, found));
+    std::string params, paramsEx;
+    EXPECT_TRUE(found(products, 0, params, paramsEx));
+    EXPECT_EQ(params, "second");
+    EXPECT_EQ(paramsEx, "2");
+    devices::UnregisterSetupProc(200);
+    EXPECT_FALSE(devices::FindSetupProc(200, found));
+}
+
+}  // namespace

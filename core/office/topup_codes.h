@@ -36,7 +36,7 @@
 
 #include "platform/rtl/exceptions.h"
 
-namespace terminals {
+namespace core {
 
 inline constexpr std::string_view kBuiltInTopUpKey = "58132074";
 
@@ -80,4 +80,4 @@ std::string EncodeDelayedBonusAdd(std::int32_t bonuses);
 // Raises ETopUpCodeError.
 std::int32_t DecodeDelayedBonusAdd(std::string_view text);
 
-}  // namespace terminals
+}  // namespace core

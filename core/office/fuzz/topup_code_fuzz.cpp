@@ -7,25 +7,25 @@
 #include <cstdlib>
 #include <string>
 
-#include "devices/terminals/shared/topup_codes.h"
+#include "core/office/topup_codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
-        const auto add = terminals::DecodeDelayedCardAdd(text, true);
-        const auto again = terminals::DecodeDelayedCardAdd(
-            terminals::EncodeDelayedCardAdd(add.goodsCode, add.intAmount, add.floatAmount), true);
+        const auto add = core::DecodeDelayedCardAdd(text, true);
+        const auto again = core::DecodeDelayedCardAdd(
+            core::EncodeDelayedCardAdd(add.goodsCode, add.intAmount, add.floatAmount), true);
         if (again.goodsCode != add.goodsCode || again.intAmount != add.intAmount) std::abort();
-    } catch (const terminals::ETopUpCodeError&) {
+    } catch (const core::ETopUpCodeError&) {
     }
     try {
-        terminals::DecodeDelayedCardAdd(text, false);
-    } catch (const terminals::ETopUpCodeError&) {
+        core::DecodeDelayedCardAdd(text, false);
+    } catch (const core::ETopUpCodeError&) {
     }
     try {
-        terminals::DecodeDelayedBonusAdd(text);
-    } catch (const terminals::ETopUpCodeError&) {
+        core::DecodeDelayedBonusAdd(text);
+    } catch (const core::ETopUpCodeError&) {
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "devices/terminals/shared/topup_codes.h"
+#include "core/office/topup_codes.h"
 
 #include <atomic>
 #include <bit>
@@ -13,7 +13,7 @@
 #include "platform/rtl/stream.h"
 #include "platform/rtl/text.h"
 
-namespace terminals {
+namespace core {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::int32_t DecodeDelayedBonusAdd(std::string_view text)
     return static_cast<std::int32_t>(rtl::GetU32LE(&block[0]));
 }
 
-}  // namespace terminals
+}  // namespace core

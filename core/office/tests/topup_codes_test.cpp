@@ -1,21 +1,47 @@
-#include "devices/terminals/shared/topup_codes.h"
+#include "core/office/topup_codes.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/base/runtime/log.h"
 #include "core/checksums/des_coder.h"
-#include "devices/terminals/shared/tests/terminals_test_util.h"
 
-namespace terminals {
+namespace core {
 namespace {
 
-using terminals::testing::ErrorOf;
-using terminals::testing::Hex;
-using terminals::testing::Unhex;
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string Unhex(std::string_view hex)
+{
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    return out;
+}
+
+// The message of what fn raises, "" when it raises nothing.
+std::string ErrorOf(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
 
 // Collects the log lines written while it lives.
 class LogCapture {
@@ -211,4 +237,4 @@ TEST_F(TopUpCodesTest, KeyComesFromTheSettings)
 }
 
 }  // namespace
-}  // namespace terminals
+}  // namespace core

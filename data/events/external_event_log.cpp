@@ -1,0 +1,99 @@
+#include "data/events/external_event_log.h"
+
+#include <cerrno>
+#include <memory>
+#include <thread>
+
+#include "core/base/runtime/log.h"
+#include "platform/os/file_share.h"
+#include "platform/os/folders.h"
+#include "platform/os/file_stream.h"
+#include "platform/os/last_error.h"
+#include "platform/rtl/exceptions.h"
+
+namespace data {
+
+namespace {
+
+constexpr std::string_view kLogTag = "EVT";
+constexpr auto kRetryPause = std::chrono::milliseconds(50);
+
+// The file opened exclusively, created when missing; null when others held
+// it for the whole wait. Other failures raise.
+std::unique_ptr<os::TFileStream> OpenExclusive(const std::string& path, std::chrono::milliseconds wait)
+{
+    constexpr std::uint32_t mode = os::fmOpenReadWrite | os::fmShareExclusive;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        int fd = os::OpenFileShared(path, mode);
+        if (fd < 0 && os::GetLastError() == ENOENT) fd = os::CreateNewFileShared(path, os::fmShareExclusive);
+        if (fd >= 0) return std::make_unique<os::TFileStream>(fd, path, mode);
+        const int error = os::GetLastError();
+        // Created by someone else between the two opens: open it again.
+        if (error != EEXIST && !os::IsSharingViolation(error))
+            throw rtl::Exception("Не удалось открыть файл событий " + path + ": " + os::SysErrorMessage(error));
+        if (error != EEXIST && std::chrono::steady_clock::now() >= deadline) return nullptr;
+        std::this_thread::sleep_for(kRetryPause);
+    }
+}
+
+// Appends whole or not at all.
+void AppendWhole(rtl::TStream& file, const void* data, std::size_t size)
+{
+    const std::int64_t end = file.Seek(0, rtl::SeekOrigin::End);
+    if (end < 0) throw rtl::Exception("Не удалось дописать файл событий");
+    try {
+        file.WriteBuffer(data, static_cast<std::int64_t>(size));
+        if (auto* f = dynamic_cast<os::TFileStream*>(&file)) f->Flush();
+    } catch (...) {
+        file.SetSize(end);
+        throw;
+    }
+}
+
+}  // namespace
+
+std::string EventSpoolName(const std::string& eventFileName) { return eventFileName + ".spool"; }
+
+void DrainEventSpool(rtl::TStream& eventFile, const std::string& eventFileName)
+{
+    const std::string spoolName = EventSpoolName(eventFileName);
+    if (!os::FileExists(spoolName)) return;
+    // A spool is held only for one append or one drain.
+    std::unique_ptr<os::TFileStream> spool = OpenExclusive(spoolName, std::chrono::seconds(10));
+    if (spool == nullptr) throw rtl::Exception("Файл " + spoolName + " занят");
+    const std::int64_t size = spool->Size();
+    if (size > 0) {
+        std::string content(static_cast<std::size_t>(size), '\0');
+        spool->SetPosition(0);
+        spool->ReadBuffer(content.data(), size);
+        AppendWhole(eventFile, content.data(), content.size());
+        core::Log(kLogTag, "отложенные записи (" + std::to_string(size) + " байт) перенесены в " + eventFileName);
+    }
+    spool->SetSize(0);
+    spool->Flush();
+}
+
+TExternalEventLog::TExternalEventLog(std::uint8_t wsid, std::string fileName, bool logging)
+    : TShopEventLog(wsid), fileName_(std::move(fileName)), logging_(logging)
+{
+}
+
+void TExternalEventLog::StoreDataRec(const void* record, std::size_t size)
+{
+    if (!logging_) return;
+    if (std::unique_ptr<os::TFileStream> file = OpenExclusive(fileName_, openWait_)) {
+        DrainEventSpool(*file, fileName_);
+        AppendWhole(*file, record, size);
+        return;
+    }
+    // The file stayed held: the record waits beside it instead of being lost.
+    const std::string spoolName = EventSpoolName(fileName_);
+    std::unique_ptr<os::TFileStream> spool = OpenExclusive(spoolName, openWait_);
+    if (spool == nullptr)
+        throw rtl::Exception("Не удалось записать событие: файлы " + fileName_ + " и " + spoolName + " заняты");
+    AppendWhole(*spool, record, size);
+    core::Log(kLogTag, "файл событий " + fileName_ + " занят, запись отложена в " + spoolName);
+}
+
+}  // namespace data

@@ -1,0 +1,198 @@
+#include "platform/ui/db_val_combo_box.h"
+
+#include <QKeyEvent>
+
+#include "platform/db/data_source.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/rtl/format.h"
+
+namespace ui {
+
+int TValComboMap::ItemOfField(const db::TField* field) const
+{
+    if (!field)
+        return -1;
+    const std::string text = field->Text();
+    if (!Values.empty()) {
+        for (std::size_t i = 0; i < Values.size(); ++i)
+            if (Values[i] == text)
+                return static_cast<int>(i);
+        return -1;
+    }
+    std::int32_t index = -1;
+    if (!rtl::TryStrToInt(text, index) || index < 0 || index >= static_cast<std::int32_t>(Items.size()))
+        return -1;
+    return index;
+}
+
+std::string TValComboMap::ValueOfItem(int index) const
+{
+    if (index < 0)
+        return "";
+    const auto i = static_cast<std::size_t>(index);
+    if (i < Values.size() && !Values[i].empty())
+        return Values[i];
+    return i < Items.size() ? Items[i] : "";
+}
+
+bool TValComboMap::FieldTextOfBoxText(const std::string& boxText, std::string& fieldText) const
+{
+    for (std::size_t i = 0; i < Items.size(); ++i)
+        if (Items[i] == boxText) {
+            fieldText = Values.empty() ? std::to_string(i) : (i < Values.size() ? Values[i] : "");
+            return true;
+        }
+    return false;
+}
+
+int TValComboMap::ItemOfValue(const std::string& value) const
+{
+    for (std::size_t i = 0; i < Items.size(); ++i)
+        if (ValueOfItem(static_cast<int>(i)) == value)
+            return static_cast<int>(i);
+    return -1;
+}
+
+class TDBValComboBox::Link final : public db::TDataLink {
+public:
+    explicit Link(TDBValComboBox& box) : box_(box) {}
+
+protected:
+    void ActiveChanged() override { box_.ShowField(); }
+    void RecordChanged(db::TField* field) override
+    {
+        if (!field || field == box_.Field())
+            box_.ShowField();
+    }
+    void UpdateData() override { box_.WriteField(); }
+
+private:
+    TDBValComboBox& box_;
+};
+
+TDBValComboBox::TDBValComboBox(QWidget* parent) : QComboBox(parent), link_(std::make_unique<Link>(*this))
+{
+    setEditable(false);
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) { Chosen(index); });
+}
+
+TDBValComboBox::~TDBValComboBox() { link_->SetDataSource(nullptr); }
+
+void TDBValComboBox::SetDataSource(db::TDataSource* source)
+{
+    link_->SetDataSource(source);
+    ShowField();
+}
+
+void TDBValComboBox::SetDataField(const std::string& field)
+{
+    field_ = field;
+    ShowField();
+}
+
+void TDBValComboBox::SetItems(const std::vector<std::string>& items)
+{
+    map_.Items = items;
+    clear();
+    for (const std::string& i : items)
+        addItem(QString::fromStdString(i));
+    ShowField();
+}
+
+void TDBValComboBox::SetValues(const std::vector<std::string>& values)
+{
+    map_.Values = values;
+    ShowField();
+}
+
+db::TField* TDBValComboBox::Field() const
+{
+    db::TDataSet* ds = link_->DataSet();
+    return ds && ds->Active() && !field_.empty() ? ds->FindField(field_) : nullptr;
+}
+
+void TDBValComboBox::ShowField()
+{
+    if (writing_)
+        return;
+    setCurrentIndex(map_.ItemOfField(Field()));
+}
+
+void TDBValComboBox::WriteField()
+{
+    db::TField* field = Field();
+    if (!field)
+        return;
+    std::string text;
+    if (map_.FieldTextOfBoxText(currentText().toStdString(), text) && currentIndex() >= 0)
+        field->SetText(text);
+    else
+        field->Clear();
+}
+
+void TDBValComboBox::SetValue(const std::string& value)
+{
+    value_ = value;
+    if (map_.ValueOfItem(currentIndex()) == value)
+        return;
+    setCurrentIndex(-1);
+    setCurrentIndex(map_.ItemOfValue(value));
+    if (OnChange)
+        OnChange();
+}
+
+void TDBValComboBox::Chosen(int index)
+{
+    if (readOnly_) {
+        ShowField();
+        return;
+    }
+    // A refusal (the rules show their own message) leaves the field as it
+    // was; nothing may run out of a Qt signal.
+    writing_ = true;
+    try {
+        if (link_->Edit()) {
+            setCurrentIndex(index);
+            WriteField();
+        }
+    } catch (...) {
+        writing_ = false;
+        ShowField();
+        return;
+    }
+    writing_ = false;
+    if (OnChange)
+        OnChange();
+}
+
+void TDBValComboBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        ShowField();
+        event->accept();
+        return;
+    }
+    if (!event->text().isEmpty() && event->text()[0].isPrint() && (readOnly_ || !link_->Edit())) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void TDBValComboBox::focusOutEvent(QFocusEvent* event)
+{
+    // Leaving the box writes the record; a refused write keeps the focus
+    // (the refusal has shown its message).
+    if (db::TDataSet* ds = link_->DataSet(); ds && ds->Active() && link_->Editing()) {
+        try {
+            ds->UpdateRecord();
+        } catch (...) {
+            setFocus();
+            return;
+        }
+    }
+    QComboBox::focusOutEvent(event);
+}
+
+}  // namespace ui

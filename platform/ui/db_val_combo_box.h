@@ -1,0 +1,82 @@
+// TDBValComboBox: a drop-down list bound to one field of a data set that
+// stores a value of its own for each text it shows. Items are the texts;
+// Values, when not empty, the value stored for the item of the same index;
+// without Values the item's index is stored, as decimal text.
+//
+// TValComboMap is the mapping without a window; the box keeps the field
+// and the list in step through a data link.
+#pragma once
+
+#include <QComboBox>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace db {
+class TDataSource;
+class TField;
+}
+
+namespace ui {
+
+struct TValComboMap {
+    std::vector<std::string> Items;
+    std::vector<std::string> Values;
+
+    // The item the field's edit text selects: by value with Values, else
+    // the text read as an index; -1 for none (or no field).
+    int ItemOfField(const db::TField* field) const;
+    // Values[i] when there and not empty, else Items[i], else "".
+    std::string ValueOfItem(int index) const;
+    // What the field gets for the box's text: false when the text is none
+    // of the items (the field is cleared).
+    bool FieldTextOfBoxText(const std::string& boxText, std::string& fieldText) const;
+    // The first item with that value; -1 for none.
+    int ItemOfValue(const std::string& value) const;
+};
+
+class TDBValComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDBValComboBox(QWidget* parent = nullptr);
+    ~TDBValComboBox() override;
+
+    void SetDataSource(db::TDataSource* source);
+    void SetDataField(const std::string& field);
+    void SetReadOnly(bool value) { readOnly_ = value; }
+    bool ReadOnly() const { return readOnly_; }
+    void SetItems(const std::vector<std::string>& items);
+    // Refreshes the shown item.
+    void SetValues(const std::vector<std::string>& values);
+    const TValComboMap& Map() const { return map_; }
+
+    // The value setter: selects the first item with it and fires OnChange
+    // (nothing when the selected item already has it).
+    void SetValue(const std::string& value);
+    const std::string& Value() const { return value_; }
+    std::function<void()> OnChange;
+
+    // The field as it stands now (the data link calls it on every change).
+    void ShowField();
+    // Writes the box's choice into the field.
+    void WriteField();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    class Link;
+    db::TField* Field() const;
+    void Chosen(int index);
+
+    std::unique_ptr<Link> link_;
+    std::string field_;
+    TValComboMap map_;
+    std::string value_;
+    bool readOnly_ = false;
+    bool writing_ = false;
+};
+
+}  // namespace ui
