@@ -127,38 +127,7 @@ void TRfrMifareReader::Check(std::int32_t status)
     if (status != 0 && status != kRfrStatusOk) ECardReaderError::SignalReaderError<ERfrReaderError>(status);
 }
 
-bool TRfrMifareReader::CardInField()
-{
-    if (uid_ != 0) driver_->Halt();
-    uid_ = 0;
-    sector_ = -1;
-    Check(driver_->Reset());
-    driver_->Sleep(50);
-    Check(driver_->SetIndication(1, 0, 0));
-    std::string text;
-    const std::int32_t status = driver_->RequestSelect(text);
-    if (status == 6 || (status == 0 && text.empty()))
-        return false;
-    Check(status);
-    return true;
-}
-
-// Three rounds, a card in each: a card that leaves the field between two
-// rounds is not there.
-bool TRfrMifareReader::IsCardPresent()
-{
-    bool present = true;
-    for (int round = 0; round < 3 && present; ++round) {
-        present = CardInField();
-        if (present) {
-            ReleaseCard();
-            if (round < 2)
-                driver_->Sleep(100);
-        }
-    }
-    driver_->SetIndication(0, 0, 0);
-    return present;
-}
+bool TRfrMifareReader::IsCardPresent() { return RequestCard(false, 0) != 0; }
 
 namespace {
 

@@ -143,8 +143,6 @@ public:
 
 private:
     void Check(std::int32_t status);
-    // One presence round: reset, indication, a card selected or not.
-    bool CardInField();
 
     std::unique_ptr<core::TComPort> port_;
     std::unique_ptr<TRfrSerialReaderDriver> driver_;

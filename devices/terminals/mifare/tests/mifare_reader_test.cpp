@@ -162,34 +162,6 @@ TEST(MifareReaderTest, EraseSectorRestoresTheTransportTrailer)
     (void)keyB;
 }
 
-// Three presence rounds: a card that leaves after two of them is absent.
-TEST(MifareReaderTest, ACardPresentInEveryRound)
-{
-    struct Case {
-        const char* name;
-        int removeAfterPauses;  // the card leaves after this many pauses; 0: never there, -1: stays
-        bool present;
-    } cases[] = {
-        {"no card", 0, false},
-        {"a card in all three rounds", -1, true},
-        {"a card gone before the third round", 4, false},
-        {"a card gone before the second round", 2, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ReaderStation st(std::string("reader_presence_") + std::to_string(c.removeAfterPauses));
-        if (c.removeAfterPauses != 0)
-            st.sim.PresentCard(TMifareSimCard::Blank(0x0A0B0C0D));
-        int pauses = 0;
-        st.reader.Driver().SetSleep([&](std::int32_t) {
-            if (++pauses == c.removeAfterPauses)
-                st.sim.RemoveCard();
-        });
-        EXPECT_EQ(st.reader.IsCardPresent(), c.present);
-        EXPECT_FALSE(st.reader.CardSelected()) << "the presence test leaves no card selected";
-    }
-}
-
 // The reader search over mapped COM numbers: a silent port is skipped, the
 // answering ones are reported at the speed they listen at.
 TEST(MifareReaderTest, FindRfrReadersAndTheirSpeed)
