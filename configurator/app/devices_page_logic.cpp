@@ -8,7 +8,6 @@
 #include "core/base/runtime/log.h"
 #include "data/db/db_adapter.h"
 #include "data/db/record_set.h"
-#include "data/db/sql_builder.h"
 #include "devices/serial/modem.h"
 #include "platform/db/field.h"
 #include "platform/rtl/codec.h"
@@ -314,19 +313,6 @@ std::string MagneticTestRefusal(const std::string& portText, const std::string& 
     if (!typeSet)
         return "Не задан тип считывателя";
     return {};
-}
-
-void StoreVidDriverParams(const std::string& params, const std::string& paramsEx)
-{
-    dbx::ExecSQL(rtl::Format("Update %s SET VidDrvParams = %s, VidDrvParamsEx = %s WHERE wsid = 0",
-                             {std::string("Devices"), data::SqlStringLiteral(params, false),
-                              data::SqlStringLiteral(paramsEx, false)}));
-}
-
-void StoreVidQsParams(const std::string& params)
-{
-    dbx::ExecSQL(rtl::Format("update %s set VidQsParams = %s where wsid = 0",
-                             {std::string("Devices"), data::SqlStringLiteral(params, false)}));
 }
 
 TDeviceSetup& DeviceSetup()

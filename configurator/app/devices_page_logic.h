@@ -106,10 +106,9 @@ std::string PortName(TDM& dm, const std::optional<std::int32_t>& port);
 std::string BarcodeTestRefusal(bool portSet, bool channelSet);
 std::string MagneticTestRefusal(const std::string& portText, const std::string& channelText, bool typeSet);
 
-// "Клиенты..." is shown for "Для всех, кроме клиентов из списка" only.
+// "Клиенты..." is shown for "Для всех, кроме клиентов из списка" only. The
+// vehicle reader's two stores are dictionary_pages_logic's
+// RunVidDriverSetup and StoreVidQsClients.
 inline bool VidClientsButtonShown(std::int32_t vidQsType) { return vidQsType == 1; }
-// The two stores of the vehicle reader, with the texts as SQL literals.
-void StoreVidDriverParams(const std::string& params, const std::string& paramsEx);
-void StoreVidQsParams(const std::string& params);
 
 }  // namespace configurator

@@ -22,6 +22,7 @@
 #include "configurator/ui/add_params_dialog.h"
 #include "configurator/ui/config_application.h"
 #include "configurator/ui/main_form.h"
+#include "configurator/ui/mifare_reader_config_form.h"
 #include "configurator/ui/pilot_config_form.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
@@ -41,6 +42,7 @@
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/serial/app_utils.h"
 #include "devices/terminals/card_driver_manager.h"
+#include "devices/terminals/maker/nr_term_library.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
 #include "platform/os/paths.h"
@@ -187,6 +189,12 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     // pump link test runs.
     pumps::RegisterPumpDrivers(pumps::kDriverInConfigurator);
     RegisterDeviceParamEditors();
+    // The maker's built-in reader driver sets a terminal up in the reader
+    // configuration window.
+    RegisterNrTermSetupDialog();
+    struct TClearNrTermSetup {
+        ~TClearNrTermSetup() { terminals::SetNrTermSetupDialog({}); }
+    } clearNrTermSetup;
 
     // The card-reader drivers of the station's drivers folder and the
     // terminals of CardTerms, for the card readers sheet and the payment

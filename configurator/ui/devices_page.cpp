@@ -16,6 +16,7 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_host_table.h"
 #include "configurator/app/config_startup.h"
+#include "configurator/app/dictionary_pages_logic.h"
 #include "configurator/app/lookup_fields.h"
 #include "configurator/ui/add_term_form.h"
 #include "configurator/ui/forecourt_pages.h"
@@ -423,18 +424,9 @@ void TDevicesPage::BuildAuxDevices(QWidget* sheet)
                                                      TextField(devices, "MCardReaderParams"));
         });
     });
-    connect(btnVidParams_, &QPushButton::clicked, this, [this, devices] {
-        Run([&] {
-            const auto type = IntField(devices, "VidDrvType");
-            if (!type || !services_.setupVidDriver)
-                return;
-            std::string params = TextField(devices, "VidDrvParams"), paramsEx = TextField(devices, "VidDrvParamsEx");
-            if (services_.setupVidDriver(*type, dm_.LookupRows(kProductsList), params, paramsEx)) {
-                StoreVidDriverParams(params, paramsEx);
-                devices->Refresh();
-            }
-        });
-    });
+    // The setup procedure registered for the driver type, through the
+    // registry (devices::RegisterSetupProc); none: nothing happens.
+    connect(btnVidParams_, &QPushButton::clicked, this, [this] { Run([this] { RunVidDriverSetup(dm_); }); });
 }
 
 void TDevicesPage::BuildIndication(QWidget* sheet)

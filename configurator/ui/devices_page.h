@@ -36,10 +36,6 @@ struct TDevicesPageServices {
     std::string driversFolder;  // its "drivers"
     // The modem lines (core::ModemLineNames by default).
     std::function<std::vector<std::string>()> modemLines;
-    // The vehicle reader's setup routine of a driver type.
-    std::function<bool(std::int32_t driverType, const std::vector<TLookupRow>& products, std::string& params,
-                       std::string& paramsEx)>
-        setupVidDriver;
     // After a terminal's row is stored (the payment order list rebuilt).
     std::function<void()> cardReaderPosted;
     // Whether the office is reached over the network (the option tree's).

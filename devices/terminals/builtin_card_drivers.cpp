@@ -9,7 +9,8 @@ namespace terminals {
 const std::vector<TBuiltinCardDriver>& BuiltinCardDrivers()
 {
     static const std::vector<TBuiltinCardDriver> rows = {
-        {NrTermGetCardDriverInfo, nullptr, nullptr, nullptr, nullptr, NrTermInitTerm, NrTermFiniTerm},
+        {NrTermGetCardDriverInfo, NrTermGetDriverRemarks, NrTermSetupTerm, NrTermRemoveTerm, NrTermReadCardUID,
+         NrTermInitTerm, NrTermFiniTerm},
         {&PilotGetCardDriverInfo, nullptr, &PilotSetupTerm, &PilotRemoveTerm, nullptr, &PilotInitTerm, nullptr},
     };
     return rows;

@@ -550,7 +550,12 @@ bool TCardReaderDriverManager::ReadNirtCardUID(const std::string& hostDir, std::
     uid.clear();
     error.clear();
     for (const TCardTermDescriptor& t : terms_) {
-        if (t.wsID != 0 || (t.flags & kTermMakerReader) == 0) continue;
+        // The reader's bit is the driver's; descriptors built elsewhere
+        // carry only the support bits.
+        const TCardDriverDescriptor* d =
+            t.driverIndex >= 0 && t.driverIndex < DriverCount() ? &drivers_[static_cast<std::size_t>(t.driverIndex)]
+                                                                 : nullptr;
+        if (t.wsID != 0 || ((t.flags | (d ? d->flags : 0)) & kTermMakerReader) == 0) continue;
         if (!SupportsCardUID(t.termID)) {
             error = "Данная версия драйвера считывателя карт \"Нирт\" не поддерживает чтение идентификатора карты";
             return false;

@@ -6,8 +6,6 @@
 #include "data/events/event_log.h"
 #include "devices/terminals/base/term.h"
 #include "devices/terminals/card_driver_manager.h"
-#include "devices/terminals/maker/nr_term_library.h"
-#include "devices/terminals/mifare/mifare_card.h"
 #include "platform/rtl/text.h"
 #include "devices/serial/app_utils.h"
 #include "platform/db/desk_connection.h"
@@ -39,78 +37,16 @@ bool TAdminMode::Switch(const TAdminModeHooks& hooks)
     return true;
 }
 
-namespace {
-
-constexpr std::int32_t kMakerReaderFlag = 0x1000;
-
-}  // namespace
-
-std::string ReadMakerTerminalUid(std::int32_t termId, const std::string& hostFolder)
-{
-    std::string params;
-    try {
-        params = terminals::ReadNrTermParams(hostFolder, termId);
-    } catch (const terminals::ETermError& e) {
-        // The file has no item for the terminal: the error without a text.
-        if (std::string(e.what()) == terminals::ETermError::CreateTermResult(e.ErrorCode, {}).what())
-            throw rtl::Exception("Терминал не настроен");
-        throw rtl::Exception(std::string("Не удалось загрузить настройки терминала: ") + e.what());
-    }
-    terminals::TMifareInterface reader;
-    reader.InitializeInterface(params);
-    struct TClose {
-        terminals::TMifareInterface& r;
-        ~TClose()
-        {
-            try {
-                r.FinalizeInterface();
-            } catch (...) {
-                // Closing a reader that failed to read changes nothing.
-            }
-        }
-    } close{reader};
-    if (!reader.IsCardPresented())
-        throw rtl::Exception("Карта не предъявлена");
-    return reader.PresentedCardGUID();
-}
-
 bool ReadNirtCardUid(terminals::TCardReaderDriverManager* drivers, const std::string& hostFolder, std::string& uid,
-                     std::string& error, const TTerminalUidRead& read)
+                     std::string& error)
 {
     uid.clear();
     error.clear();
-    terminals::TCardTermDescriptor* term = nullptr;
-    const terminals::TCardDriverDescriptor* termDriver = nullptr;
-    for (std::int32_t i = 0; drivers && i < drivers->TerminalCount() && !term; ++i) {
-        terminals::TCardTermDescriptor& t = drivers->GetTerminal(i);
-        // The reader's bit is the driver's; the table gives the support bits.
-        const terminals::TCardDriverDescriptor* driver = drivers->DriverOfTerminalAt(i);
-        const std::int32_t flags = t.flags | (driver ? driver->flags : 0);
-        if (t.wsID == 0 && (flags & kMakerReaderFlag) != 0) {
-            term = &t;
-            termDriver = driver;
-        }
-    }
-    if (!term) {
+    if (drivers == nullptr) {
         error = "Не настроен считыватель карт \"Нирт\"";
         return false;
     }
-    // Only the built-in maker driver reads through the reader here; a
-    // library of the maker answers through its own export.
-    if (termDriver && termDriver->ReadCardUID)
-        return drivers->ReadTerminalCardUID(term->termID, hostFolder, 0, uid, error);
-    if (!termDriver || !termDriver->fileName.empty() || termDriver->name != terminals::kNirtDriverName) {
-        error = "Данная версия драйвера считывателя карт \"Нирт\" не поддерживает чтение идентификатора карты";
-        return false;
-    }
-    try {
-        uid = read ? read(term->termID, hostFolder) : ReadMakerTerminalUid(term->termID, hostFolder);
-        return true;
-    } catch (const std::exception& e) {
-        uid.clear();
-        error = e.what();
-        return false;
-    }
+    return drivers->ReadNirtCardUID(hostFolder, 0, uid, error);
 }
 
 TAdminModeHooks StationAdminModeHooks(db::IDeskConnection& db, data::TEventLog* log, TCardUidRead readUid)

@@ -50,19 +50,11 @@ private:
 
 // Reads the UID of the card held to a reader: false with the error text.
 using TCardUidRead = std::function<bool(std::string& uid, std::string& error)>;
-// How one terminal of the maker's readers is read: (terminal, station
-// folder) -> the UID; raises with the reason.
-using TTerminalUidRead = std::function<std::string(std::int32_t termId, const std::string& hostFolder)>;
-
-// The maker's card reader ("Нирт") of the main computer: the first terminal
-// of workstation 0 that is a maker's reader (capability 0x1000). Only the
-// built-in maker driver reads card UIDs; any other driver of that name is
-// told to be unable to.
+// The maker's card reader ("Нирт") of the main computer through the driver
+// manager (the first terminal of workstation 0 that is a maker's reader);
+// false with the reason, also without a manager.
 bool ReadNirtCardUid(terminals::TCardReaderDriverManager* drivers, const std::string& hostFolder, std::string& uid,
-                     std::string& error, const TTerminalUidRead& read = {});
-// The built-in driver's reading: the terminal's settings from nrterm.cfg,
-// the reader opened with them, the presented card's UID, the reader closed.
-std::string ReadMakerTerminalUid(std::int32_t termId, const std::string& hostFolder);
+                     std::string& error);
 
 // The station's hooks: the password and card hashes of the configuration
 // row, the password box, the event log's information record (log may be

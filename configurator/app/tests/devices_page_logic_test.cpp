@@ -196,7 +196,7 @@ TEST(DevicesPage, PowerChannelChecks)
     }
 }
 
-TEST(DevicesPage, ReaderTestsAndTheVehicleReaderStores)
+TEST(DevicesPage, ReaderTestRefusals)
 {
     EXPECT_EQ(BarcodeTestRefusal(false, false), "Не задан СОМ-порт");
     EXPECT_EQ(BarcodeTestRefusal(true, false), "Не задан СОМ-канал");
@@ -208,14 +208,6 @@ TEST(DevicesPage, ReaderTestsAndTheVehicleReaderStores)
     EXPECT_TRUE(VidClientsButtonShown(1));
     EXPECT_FALSE(VidClientsButtonShown(0));
     EXPECT_FALSE(VidClientsButtonShown(2));
-    Station s("devices_vid");
-    StoreVidDriverParams("a'b", "");
-    StoreVidQsParams("1;2");
-    rtl::Variant v;
-    dbx::SelectValue("select VidDrvParams from Devices where WSID = 0", v);
-    EXPECT_EQ(rtl::VarToStr(v), "a'b") << "a quote stays inside the literal";
-    dbx::SelectValue("select VidQsParams from Devices where WSID = 0", v);
-    EXPECT_EQ(rtl::VarToStr(v), "1;2");
     EXPECT_FALSE(DeviceSetup().EditPriceDisplayParams) << "absent by default";
 }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -18,6 +19,7 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/tests/config_test_support.h"
 #include "configurator/ui/main_form.h"
+#include "configurator/ui/mifare_reader_config_form.h"
 #include "configurator/ui/station_lists_sheets.h"
 #include "configurator/ui/touch_config_form.h"
 #include "data/db/db_adapter.h"
@@ -169,6 +171,32 @@ TEST(DevicesPageWindow, StationListsAndTouchSettings)
     EXPECT_TRUE(w.form->close());
     EXPECT_EQ(dbx::SelectInt("select UseTouchScreen from Wkst where WSID = 1", -1), 1);
     EXPECT_EQ(dbx::SelectInt("select count(*) from AbundantQuantity where WSID = 1 and Dose = 15", -1), 1);
+}
+
+// The reader configuration window: the refused ACR120 speed, a search
+// that finds one reader, and OK giving the string back.
+TEST(MifareReaderConfigWindow, RefusalSearchAndOk)
+{
+    ScriptedDialogs dialogs;
+    TMifareReaderConfig config;
+    config.Load("drv:ACR120;com:3;baud:19200;x:1", true);
+    TMifareReaderConfigForm form(config);
+    form.show();
+    EXPECT_FALSE(form.SearchButton()->isEnabled()) << "the search is the RFR's";
+    form.Speed()->setCurrentIndex(form.Speed()->findData(115200));
+    form.OkButton()->click();
+    EXPECT_TRUE(dialogs.Shown("Неправильная скорость для выбранного типа считывателя"));
+    EXPECT_TRUE(form.isVisible()) << "the dialog stays open";
+    form.Kind()->setCurrentIndex(1);
+    ASSERT_TRUE(form.SearchButton()->isEnabled());
+    form.find = [] { return std::vector<std::pair<std::int32_t, std::int32_t>>{{46, 38400}}; };
+    form.SearchButton()->click();
+    EXPECT_TRUE(dialogs.Shown("Считыватель найден на COM47"));
+    EXPECT_EQ(form.Port()->value(), 47);
+    form.OkButton()->click();
+    std::string out;
+    ASSERT_EQ(config.Store(out), "");
+    EXPECT_EQ(out, "x:1;drv:RFR;com:47;baud:38400;wct:15");
 }
 
 }  // namespace

@@ -107,6 +107,47 @@ std::int32_t TVimoVidConfig::PumpCount() const
     return n;
 }
 
+std::int32_t TVimoVidConfig::ProductCount() const
+{
+    std::int32_t n = 0;
+    for (std::int32_t code : codes)
+        if (code > 0) ++n;
+    return n;
+}
+
+void TVimoVidConfig::Check() const
+{
+    if (address <= 0) throw EVimoVidConfigError("Не задан адрес");
+    if (PumpCount() == 0) throw EVimoVidConfigError("Не заданы номера ТРК");
+    if (ProductCount() == 0) throw EVimoVidConfigError("Не заданы коды НП");
+}
+
+void AppendVimoVidConfig(std::string& list, const TVimoVidConfig& config)
+{
+    std::string pumps;
+    for (std::int32_t pump : config.pumps) {
+        if (pump <= 0) break;
+        pumps += (pumps.empty() ? "" : ",") + std::to_string(pump);
+    }
+    std::string codes;
+    for (std::size_t i = 0; i < config.codes.size(); ++i)
+        codes += (i == 0 ? "" : ",") + std::to_string(config.codes[i]);
+    if (!list.empty()) list += '~';
+    list += std::to_string(config.host.empty() ? config.com : -1) + "|" + std::to_string(config.channel) + "|" +
+            config.host + "|" + std::to_string(config.port) + "|" + std::to_string(config.address) + "|" + pumps +
+            "|" + codes;
+}
+
+std::string VimoVidParamsText(bool bothCards, bool noModeQuestion, std::int32_t idLength)
+{
+    std::string text;
+    auto add = [&text](const std::string& item) { text += (text.empty() ? "" : ";") + item; };
+    if (!bothCards) add("nqbc");
+    if (noModeQuestion) add("nqv");
+    if (idLength != 5) add("ids:" + std::to_string(idLength));
+    return text;
+}
+
 bool ParseVimoVidConfig(std::string& text, TVimoVidConfig& out)
 {
     if (text.empty()) return false;
@@ -125,7 +166,7 @@ bool ParseVimoVidConfig(std::string& text, TVimoVidConfig& out)
     std::size_t k = 0;
     for (const std::string& p : Split(field(5), ',')) {
         const std::int32_t v = NumberOr(p, 0);
-        if (v == 0 || k >= out.pumps.size()) break;
+        if (v <= 0 || k >= out.pumps.size()) break;
         out.pumps[k++] = v;
     }
     k = 0;

@@ -45,9 +45,25 @@ struct TVimoVidConfig {
     bool noModeQuestion = false;
     std::int32_t idLength = 5;
     std::int32_t PumpCount() const;
+    // How many of the four fuel keys name a product (code above 0).
+    std::int32_t ProductCount() const;
+    // Raises EVimoVidConfigError "Не задан адрес", then "Не заданы номера
+    // ТРК", then "Не заданы коды НП".
+    void Check() const;
+};
+class EVimoVidConfigError : public rtl::Exception {
+public:
+    using rtl::Exception::Exception;
 };
 // Takes the first record off text; false when there is none.
 bool ParseVimoVidConfig(std::string& text, TVimoVidConfig& out);
+// Appends the terminal's record ("~" first unless the list is empty):
+// COM (-1 with an IP address)|channel|address text|port|device
+// address|pumps up to the first not above 0|the four product codes.
+void AppendVimoVidConfig(std::string& list, const TVimoVidConfig& config);
+// The common options as the setup stores them: "nqbc" without the two
+// cards, "nqv" without the mode choice, "ids" unless it is 5.
+std::string VimoVidParamsText(bool bothCards, bool noModeQuestion, std::int32_t idLength);
 
 class EVimoVidError : public rtl::Exception {
 public:

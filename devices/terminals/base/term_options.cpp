@@ -2,6 +2,7 @@
 #include "devices/terminals/base/term_options.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "devices/serial/param_string.h"
 
@@ -48,6 +49,82 @@ void ParseTermOptionFlags(const std::string& params, TTermOptions& options, std:
         while (p.DeleteParam(key)) {
         }
     rest = p.Text;
+}
+
+void StoreTermOptionFlags(const TTermOptions& options, std::string& params)
+{
+    serial::TParametersString p(params);
+    for (const char* key : {kWordKey, "pmb", "cmb", "tb"})
+        while (p.DeleteParam(key)) {
+        }
+    std::uint32_t word = 0xFC000000u;
+    for (int i = 0; i < kTermOptionCount; ++i)
+        if (options[i])
+            word |= 1u << i;
+    if (!options[13])
+        p.AddParam("pmb", "0");
+    if (!options[14])
+        p.AddParam("cmb", "0");
+    if (!options[15])
+        p.AddParam("tb");
+    if (word != 0xFFFFFFFFu) {
+        char text[9];
+        std::snprintf(text, sizeof text, "%08X", word);
+        p.AddParam(kWordKey, text);
+    }
+    params = p.Text;
+}
+
+const std::array<const char*, TNrTermOptions::kFlagCount>& TNrTermOptions::Names()
+{
+    static const std::array<const char*, kFlagCount> names = {"rom",   "dpc",   "ec",    "uro",    "urs",
+                                                              "ncd",   "enb",   "pdac",  "pdbac",  "sbci",
+                                                              "dcbet", "dcfet", "scifc", "cbpfac", "dcdpfac"};
+    return names;
+}
+
+const std::array<const char*, TNrTermOptions::kFlagCount>& TNrTermOptions::Captions()
+{
+    static const std::array<const char*, kFlagCount> captions = {
+        "ЗАПРЕТИТЬ ОПЕРАЦИИ С КАРТАМИ (ТОЛЬКО ЧТЕНИЕ)",
+        "Не печатать чеки",
+        "Печать подробного чека",
+        "Запрашивать карту оператора после открытия смены",
+        "Запрашивать карту оператора при запуске программы",
+        "Не учитывать скидики, предоставленные клиентам в процессинге (офисе)",
+        "Генерировать ошибку, если для карты не найдена схема начисления бонусов",
+        "Печатать чек при отложенном пополнении",
+        "Печатать чек при отложенном пополнении бонусов",
+        "Показывать баланс клиента в информации по карте",
+        "Не проверять срок действия бонусных карт",
+        "Не проверять срок действия топливных карт",
+        "Проверять информацию о клиенте после считывания карты",
+        "Проверять пин-код бонусных карт при автоподхвате",
+        "Не проверять пин-код дебетовых/ЛНР карт",
+    };
+    return captions;
+}
+
+void TNrTermOptions::Load(std::string& params)
+{
+    serial::TAddParamsString p(params);
+    for (int i = 0; i < kFlagCount; ++i)
+        flags[i] = p.TakeFlag(Names()[i]);
+    cardWaitSeconds = p.TakeInt("wct", 15);
+    std::string rest;
+    ParseTermOptionFlags(p.Text, receipt, rest);
+    params = rest;
+}
+
+void TNrTermOptions::Store(std::string& params) const
+{
+    serial::TParametersString p(params);
+    for (int i = 0; i < kFlagCount; ++i)
+        if (flags[i])
+            p.AddParam(Names()[i]);
+    p.AddParam("wct", std::to_string(cardWaitSeconds));
+    params = p.Text;
+    StoreTermOptionFlags(receipt, params);
 }
 
 }  // namespace terminals

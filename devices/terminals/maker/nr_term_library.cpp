@@ -11,6 +11,8 @@
 
 #include "core/xml/xml_document.h"
 #include "devices/terminals/maker/mifare_term.h"
+#include "devices/terminals/mifare/mifare_card.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
 
@@ -139,6 +141,209 @@ int32_t NrTermInitTerm(int32_t termId, NrCardInterface* term, const char* hostFo
     } catch (...) {
         return -21;
     }
+}
+
+// ---- The configurator's entries ----
+
+namespace {
+
+std::string Path(const std::string& folder) { return Join(folder, kFileName); }
+
+std::mutex& SetupLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+TNrTermSetupDialog& SetupDialog()
+{
+    static TNrTermSetupDialog dialog;
+    return dialog;
+}
+
+// The configurator's loaded file, kept from the first set-up or removal.
+std::unique_ptr<TNrTermConfig>& SetupData()
+{
+    static std::unique_ptr<TNrTermConfig> data;
+    return data;
+}
+
+TNrTermConfig& LoadedSetupData(const std::string& hostFolder)
+{
+    auto& data = SetupData();
+    if (!data) {
+        data = std::make_unique<TNrTermConfig>(hostFolder);
+        data->Load();  // a failed load leaves an empty map
+    }
+    return *data;
+}
+
+}  // namespace
+
+TNrTermConfig::TNrTermConfig(std::string hostFolder) : hostFolder_(std::move(hostFolder)) {}
+
+bool TNrTermConfig::Load()
+{
+    namespace fs = std::filesystem;
+    error_.clear();
+    loaded_ = false;
+    terms_.clear();
+    const std::string a = Path(NrTermConfigFolder());
+    const std::string b = Path(hostFolder_);
+    std::error_code ec;
+    std::string path = a;
+    if (!fs::exists(a, ec)) {
+        if (hostFolder_.empty() || !fs::exists(b, ec)) {
+            error_ = std::string("Не найден файл конфигурации терминала: \"") + kFileName + "\"";
+            return false;
+        }
+        fs::copy_file(b, a, fs::copy_options::skip_existing, ec);
+        path = b;
+    }
+    try {
+        core::TXMLDocument doc;
+        if (!doc.LoadFromFile(path)) {
+            error_ = "Не удалось открыть файл конфигурации терминала: \"" + path + "\"";
+            return false;
+        }
+        if (!doc.GetRoot() || doc.GetRoot()->GetName() != "nrterm") {
+            error_ = "Неправильный формат файла конфигурации терминала: \"" + path + "\"";
+            return false;
+        }
+        if (core::TXMLNode* list = doc.GetRoot()->GetChildByName("terminals"))
+            for (std::int32_t i = 0; i < list->GetChildCount(); ++i) {
+                core::TXMLNode* item = list->GetChild(i);
+                core::TXMLAttribute* id = item->GetName() == "item" ? item->GetAttributeByName("termID") : nullptr;
+                std::int32_t termId = 0;
+                if (!id || !rtl::TryStrToInt(id->GetValue(), termId))
+                    continue;
+                core::TXMLNode* params = item->GetChildByName("params");
+                core::TXMLAttribute* text = params ? params->GetAttributeByName("params") : nullptr;
+                terms_[termId] = text ? text->GetValue() : std::string();
+            }
+    } catch (const std::exception& e) {
+        terms_.clear();
+        error_ = "Ошибка открытия файла конфигурации терминала:\r\n\"" + std::string(e.what()) + "\"";
+        return false;
+    }
+    loaded_ = true;
+    return true;
+}
+
+void TNrTermConfig::Save()
+{
+    core::TXMLDocument doc;
+    core::TXMLNode* list = doc.CreateNewRoot("nrterm")->AddChild("terminals");
+    for (const auto& [termId, params] : terms_) {
+        core::TXMLNode* item = list->AddChild("item");
+        item->AddAttribute("typeID", std::int64_t{1});
+        item->AddAttribute("termID", std::int64_t{termId});
+        item->AddChild("params")->AddAttribute("params", params);
+    }
+    doc.SaveToFile(Path(NrTermConfigFolder()));
+    if (!hostFolder_.empty() && Path(hostFolder_) != Path(NrTermConfigFolder()))
+        doc.SaveToFile(Path(hostFolder_));
+}
+
+bool TNrTermConfig::Find(std::int32_t termId, std::string& params) const
+{
+    const auto it = terms_.find(termId);
+    if (it == terms_.end())
+        return false;
+    params = it->second;
+    return true;
+}
+
+void SetNrTermSetupDialog(TNrTermSetupDialog dialog)
+{
+    std::lock_guard<std::mutex> guard(SetupLock());
+    SetupDialog() = std::move(dialog);
+}
+
+void UnloadNrTermConfig()
+{
+    std::lock_guard<std::mutex> guard(SetupLock());
+    SetupData().reset();
+}
+
+int32_t NrTermGetDriverRemarks(int32_t, const char*, char* buffer, int32_t length)
+{
+    CopyText(buffer, length, "Драйвер Нирт Карт");
+    return -1;
+}
+
+int32_t NrTermSetupTerm(int32_t termId, const char* userTermName, const char* hostFolder, int32_t, const NrCardProductEntry*)
+{
+    std::lock_guard<std::mutex> guard(SetupLock());
+    try {
+        TNrTermConfig& data = LoadedSetupData(hostFolder ? hostFolder : "");
+        std::string params;
+        data.Find(termId, params);
+        if (!SetupDialog())
+            return -1;
+        if (!SetupDialog()(termId, userTermName ? rtl::codec::ToUtf8(userTermName) : std::string(), params))
+            return -1;
+        data.Set(termId, params);
+        data.Save();
+    } catch (...) {
+        // A write that failed leaves the file as it was; the set-up is over.
+    }
+    return -1;
+}
+
+int32_t NrTermRemoveTerm(int32_t termId, const char* hostFolder)
+{
+    std::lock_guard<std::mutex> guard(SetupLock());
+    try {
+        TNrTermConfig& data = LoadedSetupData(hostFolder ? hostFolder : "");
+        if (data.Remove(termId))
+            data.Save();
+    } catch (...) {
+        // The file stays as it was.
+    }
+    return -1;
+}
+
+std::string ReadNrTermCardUid(std::int32_t termId, const std::string& hostFolder)
+{
+    TNrTermConfig data(hostFolder);
+    if (!data.Load())
+        throw rtl::Exception("Не удалось загрузить настройки терминала: " + data.LastError());
+    std::string params;
+    if (!data.Find(termId, params))
+        throw rtl::Exception("Терминал не настроен");
+    TMifareInterface reader;
+    reader.InitializeInterface(params);
+    struct TClose {
+        TMifareInterface& r;
+        ~TClose()
+        {
+            try {
+                r.FinalizeInterface();
+            } catch (...) {
+                // Closing a reader that failed to read changes nothing.
+            }
+        }
+    } close{reader};
+    if (!reader.IsCardPresented())
+        throw rtl::Exception("Карта не предъявлена");
+    return reader.PresentedCardGUID();
+}
+
+int32_t NrTermReadCardUID(int32_t termId, int32_t, const char* hostFolder, int32_t uidLength, int32_t errorLength,
+                          char* uid, char* error)
+{
+    static std::mutex readLock;
+    std::lock_guard<std::mutex> guard(readLock);
+    try {
+        CopyText(uid, uidLength, ReadNrTermCardUid(termId, hostFolder ? hostFolder : ""));
+        return 1;
+    } catch (const std::exception& e) {
+        CopyText(error, errorLength, e.what());
+    } catch (...) {
+        CopyText(error, errorLength, "Ошибка чтения карты");
+    }
+    return 0;
 }
 
 void NrTermFiniTerm(int32_t, NrCardInterface* term)

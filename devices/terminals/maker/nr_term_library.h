@@ -11,6 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -33,5 +36,55 @@ std::string ReadNrTermParams(const std::string& hostFolder, std::int32_t termId)
 std::string ParseNrTermParams(std::string_view text, std::int32_t termId, const std::string& path);
 // The folder of the copy that is read: NR_DB_DIR (empty when unset).
 std::string NrTermConfigFolder();
+
+// The configurator's side of the driver: GetDriverRemarks ("Драйвер Нирт
+// Карт"), SetupTerm, RemoveTerm and ReadCardUID.
+int32_t NrTermGetDriverRemarks(int32_t termId, const char* hostFolder, char* buffer, int32_t length);
+int32_t NrTermSetupTerm(int32_t termId, const char* userTermName, const char* hostFolder, int32_t productCount,
+                        const NrCardProductEntry* products);
+int32_t NrTermRemoveTerm(int32_t termId, const char* hostFolder);
+int32_t NrTermReadCardUID(int32_t termId, int32_t option, const char* hostFolder, int32_t uidLength,
+                          int32_t errorLength, char* uid, char* error);
+
+// The file's terminals (TNrTermLibData): loaded from the database folder's
+// copy (the host folder's copied there first when only it exists), saved
+// into both copies, the whole file from the map each time.
+class TNrTermConfig {
+public:
+    // The host folder of the host-folder copy; the database folder is
+    // NrTermConfigFolder().
+    explicit TNrTermConfig(std::string hostFolder);
+    // False with LastError() when there is no file or it cannot be read;
+    // the map is then empty.
+    bool Load();
+    // Raises when a copy cannot be written.
+    void Save();
+    bool Loaded() const { return loaded_; }
+    const std::string& LastError() const { return error_; }
+    const std::map<std::int32_t, std::string>& Terminals() const { return terms_; }
+    // The terminal's parameter string; false when the file has no item.
+    bool Find(std::int32_t termId, std::string& params) const;
+    void Set(std::int32_t termId, const std::string& params) { terms_[termId] = params; }
+    bool Remove(std::int32_t termId) { return terms_.erase(termId) > 0; }
+
+private:
+    std::string hostFolder_;
+    std::string error_;
+    bool loaded_ = false;
+    std::map<std::int32_t, std::string> terms_;
+};
+
+// The dialog SetupTerm shows: the reader's and the terminal's settings in
+// one parameter string (in and out); true on OK. The configurator
+// registers it at start-up; absent, SetupTerm changes nothing.
+using TNrTermSetupDialog = std::function<bool(std::int32_t termId, const std::string& userTermName, std::string& params)>;
+void SetNrTermSetupDialog(TNrTermSetupDialog dialog);
+// Unload: the set-up's file is read again at the next set-up or removal.
+void UnloadNrTermConfig();
+
+// The presented card's identifier through the terminal's settings: raises
+// "Не удалось загрузить настройки терминала: ..." (no or a bad file),
+// "Терминал не настроен" (no item) or "Карта не предъявлена".
+std::string ReadNrTermCardUid(std::int32_t termId, const std::string& hostFolder);
 
 }  // namespace terminals

@@ -6,6 +6,7 @@
 
 #include "core/channels/com_port.h"
 #include "core/drivers/parameters_string.h"
+#include "devices/serial/port_address.h"
 #include "devices/terminals/mifare/rfr_driver.h"
 #include "devices/terminals/mifare/rfr_frame.h"
 #include "platform/rtl/text.h"
@@ -127,6 +128,76 @@ void TRfrMifareReader::Check(std::int32_t status)
 }
 
 bool TRfrMifareReader::IsCardPresent() { return RequestCard(false, 0) != 0; }
+
+namespace {
+
+// A port and a driver over it with the reader items of the parameters.
+struct TProbe {
+    std::unique_ptr<core::TComPort> port = std::make_unique<core::TComPort>();
+    TRfrSerialReaderDriver driver;
+    TProbe(const core::TParametersString& params, std::int32_t comIndex)
+    {
+        port->SetBaudRate(params.GetIntParam("baud", 57600));
+        port->SetDataBits(8);
+        port->SetParity(core::kParityNone);
+        port->SetStopBits(core::kStopBitsOne);
+        driver.SetChannel(port.get());
+        const std::string channelType = params.GetParam("ct");
+        driver.SetAutoReopen(channelType.empty() || rtl::text::SameText(channelType, "usb"));
+        driver.SetAnswerTimeout(params.GetIntParam("rt", 250));
+        port->Open(comIndex);
+    }
+    ~TProbe()
+    {
+        try {
+            if (port->IsOpened()) port->Close();
+        } catch (...) {
+            // A port that fails to close was probed all the same.
+        }
+    }
+    std::int32_t Speed() { return driver.DetectBaudRate() ? port->BaudRate() : -1; }
+};
+
+}  // namespace
+
+std::int32_t TRfrMifareReader::DetectRfrSpeed(const std::string& parameters)
+{
+    try {
+        const core::TParametersString params(parameters);
+        TProbe probe(params, params.GetIntParam("com", 1) - 1);
+        return probe.Speed();
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool TRfrMifareReader::FindRfrReaders(const std::string& parameters,
+                                      const std::function<bool(std::int32_t, std::int32_t)>& found,
+                                      std::int32_t& portIndex, std::int32_t& speed,
+                                      const std::vector<std::int32_t>& comNumbers)
+{
+    std::vector<std::int32_t> numbers = comNumbers;
+    if (numbers.empty()) serial::GetComPortNames(numbers);
+    const core::TParametersString params(parameters);
+    bool any = false;
+    for (std::int32_t number : numbers) {
+        std::int32_t rate = -1;
+        try {
+            TProbe probe(params, number - 1);
+            rate = probe.Speed();
+        } catch (...) {
+            continue;
+        }
+        if (rate < 0) continue;
+        if (!any) {
+            portIndex = number - 1;
+            speed = rate;
+        }
+        any = true;
+        if (!found || !found(number - 1, rate)) break;
+    }
+    return any;
+}
 
 std::uint32_t TRfrMifareReader::RequestCard(bool raiseIfNone, std::uint32_t expectedUid)
 {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +127,19 @@ public:
     void StopCardWaitIndication() override;
 
     TRfrSerialReaderDriver& Driver() { return *driver_; }
+
+    // The speed the driver's connection probe settles on for the reader of
+    // the parameter string; -1 when it finds none (errors too).
+    static std::int32_t DetectRfrSpeed(const std::string& parameters);
+    // Probes each COM port (comNumbers; every port of the computer when
+    // empty) with the connection type of the parameter string. A reader
+    // found gives its port index (COM number - 1) and speed; found, when
+    // given, is told of each and answers whether to go on. True when one
+    // was found; a port that raises is skipped.
+    static bool FindRfrReaders(const std::string& parameters,
+                               const std::function<bool(std::int32_t portIndex, std::int32_t speed)>& found,
+                               std::int32_t& portIndex, std::int32_t& speed,
+                               const std::vector<std::int32_t>& comNumbers = {});
 
 private:
     void Check(std::int32_t status);

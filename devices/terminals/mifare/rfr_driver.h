@@ -102,13 +102,14 @@ protected:
 
 public:
     virtual bool DetectBaudRate() = 0;
+    // A pause through the sleep seam (SetSleep), so tests count it.
+    void Sleep(std::int32_t ms) const;
 
 protected:
     virtual std::int32_t Transceive(TRfrReaderFrame& request, TRfrReaderFrame& answer);
 
     // Raises without folding in an unrelated OS error.
     [[noreturn]] void Fail(std::int32_t code, const std::string& text) const;
-    void Sleep(std::int32_t ms) const;
     void ForgetSession();
     void LogLine(int level, const std::string& line) const;
     bool secretExchange_ = false;  // the frame pair now in flight carries key material

@@ -2,6 +2,7 @@
 // not, the record and the listeners.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
 #include "station/app/admin_mode.h"
 
@@ -100,6 +102,33 @@ int32_t OtherMakerInfo(int32_t, NrCardDriverInfo* info)
 }
 int32_t NoInit(int32_t, NrCardInterface*, const char*, char*, int32_t) { return 0; }
 
+// The built-in reader's reading, recorded: the terminal asked, the folder,
+// and a card or none.
+std::int32_t g_readFrom = 0;
+std::string g_readFolder;
+bool g_cardPresented = true;
+int32_t FakeReadCardUID(int32_t termId, int32_t, const char* folder, int32_t uidLength, int32_t errorLength, char* uid,
+                        char* error)
+{
+    g_readFrom = termId;
+    g_readFolder = folder;
+    if (!g_cardPresented) {
+        std::snprintf(error, static_cast<std::size_t>(errorLength), "%s",
+                      rtl::codec::FromUtf8("Карта не предъявлена").c_str());
+        return 0;
+    }
+    std::snprintf(uid, static_cast<std::size_t>(uidLength), "04A1B2C3");
+    return 1;
+}
+
+std::vector<terminals::TBuiltinCardDriver> RecordingBuiltins()
+{
+    auto builtins = terminals::BuiltinCardDrivers();
+    builtins[0].ReadCardUID = FakeReadCardUID;
+    builtins.push_back({OtherMakerInfo, nullptr, nullptr, nullptr, nullptr, NoInit, nullptr});
+    return builtins;
+}
+
 TEST(AdminCardReader, TheMakersReaderOfTheMainComputer)
 {
     constexpr const char* kNone = "Не настроен считыватель карт \"Нирт\"";
@@ -121,22 +150,18 @@ TEST(AdminCardReader, TheMakersReaderOfTheMainComputer)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         terminals::TCardReaderDriverManager drivers;
-        auto builtins = terminals::BuiltinCardDrivers();
-        builtins.push_back({OtherMakerInfo, nullptr, nullptr, nullptr, nullptr, NoInit, nullptr});
-        drivers.SetBuiltinDrivers(builtins);
+        drivers.SetBuiltinDrivers(RecordingBuiltins());
         drivers.LoadDrivers("/nonexistent");
         drivers.SetTerminals(r.terms);
-        std::int32_t readFrom = 0;
+        g_readFrom = 0;
+        g_cardPresented = true;
         std::string uid, error;
-        const bool read = station::ReadNirtCardUid(&drivers, "/station", uid, error,
-                                                   [&](std::int32_t term, const std::string& folder) {
-                                                       readFrom = term;
-                                                       EXPECT_EQ(folder, "/station");
-                                                       return std::string("04A1B2C3");
-                                                   });
+        const bool read = station::ReadNirtCardUid(&drivers, "/station", uid, error);
         EXPECT_EQ(read, r.read);
         EXPECT_EQ(read ? uid : error, r.uidOrError);
-        EXPECT_EQ(readFrom, r.readFrom);
+        EXPECT_EQ(g_readFrom, r.readFrom);
+        if (read)
+            EXPECT_EQ(g_readFolder, "/station");
     }
     std::string uid = "old", error;
     EXPECT_FALSE(station::ReadNirtCardUid(nullptr, "", uid, error));
@@ -144,40 +169,13 @@ TEST(AdminCardReader, TheMakersReaderOfTheMainComputer)
     EXPECT_EQ(error, kNone) << "no driver manager: no reader";
 
     terminals::TCardReaderDriverManager drivers;
+    drivers.SetBuiltinDrivers(RecordingBuiltins());
     drivers.LoadDrivers("/nonexistent");
     drivers.SetTerminals({Reader(6, "Нирт", 0)});
-    EXPECT_FALSE(station::ReadNirtCardUid(&drivers, "", uid, error, [](std::int32_t, const std::string&) -> std::string {
-        throw rtl::Exception("Карта не предъявлена");
-    }));
+    g_cardPresented = false;
+    EXPECT_FALSE(station::ReadNirtCardUid(&drivers, "", uid, error));
     EXPECT_EQ(error, "Карта не предъявлена");
     EXPECT_EQ(uid, "");
-}
-
-TEST(AdminCardReader, TheBuiltinReadingWithoutSettings)
-{
-    const std::string dir = os::testing::FreshTestFolder("admin_card_reader");
-    const char* old = std::getenv("NR_DB_DIR");
-    const std::string saved = old ? old : "";
-    setenv("NR_DB_DIR", dir.c_str(), 1);
-    try {
-        station::ReadMakerTerminalUid(6, dir + "/station");
-        ADD_FAILURE() << "read without nrterm.cfg";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Не удалось загрузить настройки терминала: Не найден файл конфигурации терминала: \"nrterm.cfg\"");
-    }
-    std::ofstream(dir + "/nrterm.cfg")
-        << R"(<?xml version="1.0" encoding="UTF-8"?><nrterm><terminals><item typeID="1" termID="2"><params params="drv:RFR"/></item></terminals></nrterm>)";
-    try {
-        station::ReadMakerTerminalUid(6, dir);
-        ADD_FAILURE() << "read a terminal the file does not hold";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Терминал не настроен");
-    }
-    if (old)
-        setenv("NR_DB_DIR", saved.c_str(), 1);
-    else
-        unsetenv("NR_DB_DIR");
 }
 
 TEST(AdminCardReader, StationHooksCheckTheConfiguredCard)

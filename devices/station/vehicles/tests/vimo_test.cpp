@@ -64,6 +64,8 @@ TEST(VimoConfig, MalformedDeviceTexts)
         {"blanks around numbers", " 4 |  1|| 9 |2 ", 1, 4, 1, 9, 2, 0, {}},
         {"more than sixteen pumps", "1|0||0|1|1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18", 1, 1, 0, 0, 1, 16, {}},
         {"pump list ends at the first bad number", "1|0||0|1|5,x,7", 1, 1, 0, 0, 1, 1, {}},
+        {"a negative pump ends the list", "1|0||0|1|5,-3,7", 1, 1, 0, 0, 1, 1, {}},
+        {"a zero pump ends the list", "1|0||0|1|1,0,3", 1, 1, 0, 0, 1, 1, {}},
         {"more than four codes", "1|0||0|1|1|95,92,80,98,100", 1, 1, 0, 0, 1, 1, {95, 92, 80, 98}},
         {"bad codes read as 0", "1|0||0|1|1|9x,,92", 1, 1, 0, 0, 1, 1, {0, 0, 92, 0}},
         {"1251 bytes in the host", "1|0|\xe0\xe7\xf1|70000|1", 1, -1, 0, 70000, 1, 0, {}},
@@ -463,6 +465,64 @@ TEST_F(VimoLine, ASecondCardOfTheKindHeldIsRefusedAndAskedAgain)
     const std::vector<std::int32_t> firstPages(r.pages.begin(), r.pages.begin() + 4);
     EXPECT_EQ(firstPages, (std::vector<std::int32_t>{2, 5, 1, 5}));
     EXPECT_EQ(r.texts[2], "НЕВЕРНЫЙ ТИП КАРТЫ");
+}
+
+TEST(VimoConfig, RecordsWrittenAndChecked)
+{
+    TVimoVidConfig serial;
+    serial.com = 2;
+    serial.channel = 5;
+    serial.address = 2;
+    serial.pumps = {1, 2};
+    serial.codes = {3, 5, 0, 0};
+    std::string list;
+    AppendVimoVidConfig(list, serial);
+    EXPECT_EQ(list, "2|5||0|2|1,2|3,5,0,0") << "an unset port is written as 0";
+    TVimoVidConfig net = serial;
+    net.com = 0x1000001;
+    net.host = "10.0.0.5";
+    net.port = 3100;
+    net.pumps = {1, 0, 3};
+    AppendVimoVidConfig(list, net);
+    EXPECT_EQ(list, "2|5||0|2|1,2|3,5,0,0~-1|5|10.0.0.5|3100|2|1|3,5,0,0")
+        << "a network terminal's COM is -1; pumps end at the first 0";
+    std::string text = list;
+    TVimoVidConfig back;
+    ASSERT_TRUE(ParseVimoVidConfig(text, back));
+    EXPECT_EQ(back.PumpCount(), 2);
+    EXPECT_EQ(back.ProductCount(), 2);
+    ASSERT_TRUE(ParseVimoVidConfig(text, back));
+    EXPECT_EQ(back.host, "10.0.0.5");
+    EXPECT_EQ(back.PumpCount(), 1);
+    EXPECT_FALSE(ParseVimoVidConfig(text, back));
+
+    struct Case {
+        const char* name;
+        std::int32_t address;
+        std::array<std::int32_t, 16> pumps;
+        std::array<std::int32_t, 4> codes;
+        const char* message;
+    } cases[] = {
+        {"complete", 1, {4}, {0, 0, 92, 0}, ""},
+        {"no address", 0, {4}, {92}, "Не задан адрес"},
+        {"no address before no pumps", -1, {}, {}, "Не задан адрес"},
+        {"no pumps", 1, {}, {92}, "Не заданы номера ТРК"},
+        {"no products", 1, {4}, {0, 0, 0, 0}, "Не заданы коды НП"},
+    };
+    for (const Case& c : cases) {
+        TVimoVidConfig v;
+        v.address = c.address;
+        v.pumps = c.pumps;
+        v.codes = c.codes;
+        try {
+            v.Check();
+            EXPECT_STREQ(c.message, "") << c.name;
+        } catch (const EVimoVidConfigError& e) {
+            EXPECT_EQ(e.Message(), c.message) << c.name;
+        }
+    }
+    EXPECT_EQ(VimoVidParamsText(true, false, 5), "");
+    EXPECT_EQ(VimoVidParamsText(false, true, 7), "nqbc;nqv;ids:7");
 }
 
 }  // namespace

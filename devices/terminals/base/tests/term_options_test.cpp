@@ -48,5 +48,88 @@ TEST(TermOptions, ParseTermOptionFlags)
     }
 }
 
+TTermOptions OptionsOf(std::uint32_t bits)
+{
+    TTermOptions o;
+    for (int i = 0; i < kTermOptionCount; ++i)
+        o[i] = (bits >> i) & 1u;
+    return o;
+}
+
+std::uint32_t BitsOf(const TTermOptions& o)
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < kTermOptionCount; ++i)
+        if (o[i]) bits |= 1u << i;
+    return bits;
+}
+
+TEST(TermOptions, StoreTermOptionFlags)
+{
+    constexpr std::uint32_t kAll = (1u << kTermOptionCount) - 1;
+    struct Row {
+        const char* name;
+        const char* before;
+        std::uint32_t bits;
+        const char* after;
+    } rows[] = {
+        {"every item printed: no item written", "com:3", kAll, "com:3"},
+        {"every item, the old keys dropped", "pcf:0;pmb:0;com:3;tb", kAll, "com:3"},
+        {"only the previous month off", "", kAll & ~(1u << 13), "pmb:0;pcf:FFFFDFFF"},
+        {"this month off", "", kAll & ~(1u << 14), "cmb:0;pcf:FFFFBFFF"},
+        {"the bonus rest off: the flag tb", "", kAll & ~(1u << 15), "tb;pcf:FFFF7FFF"},
+        {"nothing printed", "x:1", 0, "x:1;pmb:0;cmb:0;tb;pcf:FC000000"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string params = row.before;
+        StoreTermOptionFlags(OptionsOf(row.bits), params);
+        EXPECT_EQ(params, row.after);
+    }
+}
+
+TEST(TermOptions, EveryOptionRoundTripsAlone)
+{
+    constexpr std::uint32_t kAll = (1u << kTermOptionCount) - 1;
+    for (int bit = 0; bit < kTermOptionCount; ++bit) {
+        SCOPED_TRACE(bit);
+        for (const std::uint32_t bits : {kAll & ~(1u << bit), 1u << bit}) {
+            std::string params = "com:2";
+            StoreTermOptionFlags(OptionsOf(bits), params);
+            TTermOptions back;
+            std::string rest;
+            ParseTermOptionFlags(params, back, rest);
+            EXPECT_EQ(BitsOf(back), bits) << params;
+            EXPECT_EQ(rest, "com:2");
+        }
+    }
+}
+
+TEST(TermOptions, TerminalOptionsAroundTheReaderSettings)
+{
+    std::string params = "com:3;rom;baud:9600;wct:30;ec;pcf:FFFFDFFF;pmb:0";
+    TNrTermOptions o;
+    o.Load(params);
+    EXPECT_EQ(params, "com:3;baud:9600") << "the reader's settings stay";
+    EXPECT_TRUE(o.flags[0]);
+    EXPECT_TRUE(o.flags[2]);
+    EXPECT_FALSE(o.flags[1]);
+    EXPECT_EQ(o.cardWaitSeconds, 30);
+    EXPECT_FALSE(o.receipt[13]);
+    o.flags[0] = false;
+    o.flags[1] = true;
+    o.cardWaitSeconds = 15;
+    o.Store(params);
+    EXPECT_EQ(params, "com:3;baud:9600;dpc;ec;wct:15;pmb:0;pcf:FFFFDFFF") << "wct written at its default";
+    EXPECT_TRUE(o.NoReceipts());
+    std::string none = "com:1";
+    TNrTermOptions fresh;
+    fresh.Load(none);
+    EXPECT_EQ(fresh.cardWaitSeconds, 15);
+    EXPECT_EQ(BitsOf(fresh.receipt), (1u << kTermOptionCount) - 1) << "every item without pcf";
+    fresh.Store(none);
+    EXPECT_EQ(none, "com:1;wct:15") << "no receipt item comes back";
+}
+
 }  // namespace
 }  // namespace terminals

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/maker/tests/maker_station.h"
 #include "platform/os/tests/test_folder.h"
 
@@ -132,6 +133,110 @@ TEST(NrTermLibrary, MalformedConfigurationTexts)
             EXPECT_EQ(std::string(e.what()).rfind(c.result, 0), 0u) << e.what();
         }
     }
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The configurator's side: SetupTerm through the registered dialog writes
+// both copies; RemoveTerm; the remarks; ReadCardUID without settings.
+TEST(NrTermLibrary, SetUpRemovedAndRead)
+{
+    const std::string dir = os::testing::FreshTestFolder("maker_setup");
+    const std::string db = dir + "/db", station = dir + "/station";
+    std::filesystem::create_directories(db);
+    std::filesystem::create_directories(station);
+    TDbDirScope scope(db);
+    UnloadNrTermConfig();
+    int shown = 0;
+    std::string given;
+    SetNrTermSetupDialog([&](std::int32_t termId, const std::string& user, std::string& params) {
+        ++shown;
+        given = std::to_string(termId) + "/" + user + "/" + params;
+        params = "drv:RFR;com:47;wct:15";
+        return true;
+    });
+    const std::string user = rtl::codec::FromUtf8("Касса");
+    EXPECT_EQ(NrTermSetupTerm(3, user.c_str(), station.c_str(), 0, nullptr), -1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(given, "3/Касса/") << "a terminal without an item starts empty";
+    for (const std::string& copy : {db + "/nrterm.cfg", station + "/nrterm.cfg"}) {
+        SCOPED_TRACE(copy);
+        EXPECT_EQ(ParseNrTermParams(FileText(copy), 3, copy), "drv:RFR;com:47;wct:15");
+        EXPECT_NE(FileText(copy).find("typeID=\"1\""), std::string::npos);
+    }
+    // A cancelled dialog changes nothing.
+    SetNrTermSetupDialog([](std::int32_t, const std::string&, std::string& params) {
+        params = "changed";
+        return false;
+    });
+    EXPECT_EQ(NrTermSetupTerm(3, user.c_str(), station.c_str(), 0, nullptr), -1);
+    EXPECT_EQ(ParseNrTermParams(FileText(db + "/nrterm.cfg"), 3, "db"), "drv:RFR;com:47;wct:15");
+    // Removing a terminal without an item leaves the files alone.
+    std::filesystem::remove(station + "/nrterm.cfg");
+    EXPECT_EQ(NrTermRemoveTerm(9, station.c_str()), -1);
+    EXPECT_FALSE(std::filesystem::exists(station + "/nrterm.cfg"));
+    EXPECT_EQ(NrTermRemoveTerm(3, station.c_str()), -1);
+    EXPECT_THROW(ParseNrTermParams(FileText(db + "/nrterm.cfg"), 3, "db"), ETermError);
+    SetNrTermSetupDialog({});
+    UnloadNrTermConfig();
+
+    char remarks[NR_CARD_REMARKS_CAPACITY];
+    EXPECT_EQ(NrTermGetDriverRemarks(3, "", remarks, 8), -1);
+    EXPECT_EQ(rtl::codec::ToUtf8(remarks), "Драйвер") << "cut to the length";
+
+    char uid[64] = {}, error[256] = {};
+    EXPECT_EQ(NrTermReadCardUID(3, 0, station.c_str(), sizeof uid, sizeof error, uid, error), 0);
+    EXPECT_EQ(rtl::codec::ToUtf8(error), "Терминал не настроен");
+    std::filesystem::remove(db + "/nrterm.cfg");
+    std::filesystem::remove(station + "/nrterm.cfg");
+    EXPECT_EQ(NrTermReadCardUID(3, 0, station.c_str(), sizeof uid, sizeof error, uid, error), 0);
+    EXPECT_EQ(rtl::codec::ToUtf8(error),
+              "Не удалось загрузить настройки терминала: Не найден файл конфигурации терминала: \"nrterm.cfg\"");
+}
+
+// When only the station's copy exists the first load copies it over.
+TEST(NrTermLibrary, TheStationsCopyIsCopiedToTheDatabaseFolder)
+{
+    const std::string dir = os::testing::FreshTestFolder("maker_copy");
+    const std::string db = dir + "/db", station = dir + "/station";
+    std::filesystem::create_directories(db);
+    std::filesystem::create_directories(station);
+    TDbDirScope scope(db);
+    WriteConfig(station + "/nrterm.cfg", 4, "drv:RFR");
+    TNrTermConfig config(station);
+    ASSERT_TRUE(config.Load()) << config.LastError();
+    std::string params;
+    EXPECT_TRUE(config.Find(4, params));
+    EXPECT_EQ(params, "drv:RFR");
+    EXPECT_TRUE(std::filesystem::exists(db + "/nrterm.cfg"));
+}
+
+// The administrator's card read through the driver manager with a card on
+// the RFR simulator behind COM47, and without one.
+TEST(NrTermLibrary, ACardReadThroughTheManager)
+{
+    const std::string dir = os::testing::FreshTestFolder("maker_uid");
+    TDbDirScope scope(dir);
+    WriteConfig(dir + "/nrterm.cfg", 6, "drv:RFR;com:47;ct:com;rt:150");
+    TRfrSimulator sim;
+    testing::ComMapping com("maker_uid_com", kCom, sim.SlavePath());
+    TCardReaderDriverManager drivers;
+    drivers.LoadDrivers(dir + "/no-drivers");
+    TCardTermDescriptor reader;
+    reader.termID = 6;
+    reader.termName = kNirtDriverName;
+    drivers.SetTerminals({reader});
+    std::string uid, error;
+    EXPECT_FALSE(drivers.ReadNirtCardUID(dir, 0, uid, error));
+    EXPECT_EQ(error, "Карта не предъявлена");
+    const TMifareSimCard card = TMifareSimCard::Blank(0x04A1B2C3);
+    sim.PresentCard(card);
+    ASSERT_TRUE(drivers.ReadNirtCardUID(dir, 0, uid, error)) << error;
+    EXPECT_EQ(uid, card.UidText());
 }
 
 }  // namespace

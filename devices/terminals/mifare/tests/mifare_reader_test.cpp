@@ -162,5 +162,35 @@ TEST(MifareReaderTest, EraseSectorRestoresTheTransportTrailer)
     (void)keyB;
 }
 
+// The reader search over mapped COM numbers: a silent port is skipped, the
+// answering ones are reported at the speed they listen at.
+TEST(MifareReaderTest, FindRfrReadersAndTheirSpeed)
+{
+    TRfrSimulator first(0x101, 0x0C, 38400), second(0x101, 0x0C, 57600), silent;
+    silent.SetSilent(true);
+    testing::ComMapping a("reader_find_a", 50, first.SlavePath());
+    os::SetComPortDevicePath(52, second.SlavePath());
+    os::SetComPortDevicePath(53, silent.SlavePath());
+    std::vector<std::pair<std::int32_t, std::int32_t>> found;
+    std::int32_t port = -1, speed = -1;
+    EXPECT_TRUE(TRfrMifareReader::FindRfrReaders(
+        "ct:com;rt:150",
+        [&](std::int32_t p, std::int32_t s) {
+            found.push_back({p, s});
+            return true;
+        },
+        port, speed, {53, 51, 52}));
+    EXPECT_EQ(found, (std::vector<std::pair<std::int32_t, std::int32_t>>{{50, 38400}, {51, 57600}}));
+    EXPECT_EQ(port, 50);
+    EXPECT_EQ(speed, 38400);
+    EXPECT_EQ(TRfrMifareReader::DetectRfrSpeed("com:52;ct:com;rt:150"), 57600);
+    EXPECT_EQ(TRfrMifareReader::DetectRfrSpeed("com:54;ct:com;rt:150"), -1) << "the silent port";
+    port = speed = -7;
+    EXPECT_FALSE(TRfrMifareReader::FindRfrReaders("ct:com;rt:150", {}, port, speed, {54}));
+    EXPECT_EQ(port, -7) << "nothing found changes nothing";
+    os::SetComPortDevicePath(52, "");
+    os::SetComPortDevicePath(53, "");
+}
+
 }  // namespace
 }  // namespace terminals

@@ -1,0 +1,51 @@
+// TMifareReaderConfigForm ("Конфигурация считывателя карт") over
+// configurator/app/mifare_reader_config, with the maker terminal's options
+// under the reader settings when it is opened for one.
+// RegisterNrTermSetupDialog makes it the built-in maker driver's set-up.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+#include "configurator/app/mifare_reader_config.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace configurator {
+
+class TMifareReaderConfigForm : public QDialog {
+    Q_OBJECT
+public:
+    TMifareReaderConfigForm(TMifareReaderConfig& config, QWidget* parent = nullptr);
+    QComboBox* Kind() const { return kind_; }
+    QSpinBox* Port() const { return port_; }
+    QComboBox* Speed() const { return speed_; }
+    QLineEdit* FreeText() const { return freeText_; }
+    QPushButton* SearchButton() const { return search_; }
+    QPushButton* OkButton() const { return ok_; }
+    // The search (absent: the RFR search of the computer's ports).
+    std::function<std::vector<std::pair<std::int32_t, std::int32_t>>()> find;
+
+private:
+    void Take();
+    TMifareReaderConfig& config_;
+    QComboBox* kind_ = nullptr;
+    QSpinBox* port_ = nullptr;
+    QComboBox* speed_ = nullptr;
+    QLineEdit* freeText_ = nullptr;
+    QPushButton* search_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    std::vector<QCheckBox*> flags_;
+    QSpinBox* wct_ = nullptr;
+};
+
+// EditReaderParams: the dialog over the string; true on OK with the new one.
+bool EditReaderParams(std::string& params, bool withTerminalOptions, QWidget* parent = nullptr);
+// The built-in maker driver's SetupTerm opens the dialog with the options.
+void RegisterNrTermSetupDialog();
+
+}  // namespace configurator
