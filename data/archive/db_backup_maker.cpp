@@ -217,9 +217,8 @@ std::string TDBBackupMaker::CopyToWorkFolder()
               5);
         return {};
     }
-    // The tables: one consistent copy of the station database.
-    for (const std::string& t : tables_)
-        if (onTableStart_) onTableStart_(t);
+    // The tables: one consistent copy of the station database, told table
+    // by table once it is made.
     std::string error;
     bool ok = true;
     try {
@@ -229,6 +228,7 @@ std::string TDBBackupMaker::CopyToWorkFolder()
         error = e.what();
     }
     for (const std::string& t : tables_) {
+        if (onTableStart_) onTableStart_(t);
         if (!ok) ++errors_;
         if (onTableEnd_) onTableEnd_(t, ok, error, ok ? 0 : kDeskBackupOtherError);
     }
