@@ -94,14 +94,18 @@ std::vector<std::string> PackerCommand(const std::string& command, const std::st
     return words;
 }
 
-int RunPacker(const std::vector<std::string>& command, int timeoutSeconds)
+int RunPacker(const std::vector<std::string>& command, int timeoutSeconds, const std::string& workingFolder)
 {
     if (command.empty()) throw rtl::Exception("Не задана команда архиватора");
     std::vector<char*> argv;
     for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!workingFolder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw rtl::Exception("Не удалось вызвать архиватор по команде " + command[0] + ": " + std::strerror(rc) + " (" +
                              std::to_string(rc) + ")");
@@ -357,7 +361,7 @@ std::string TDBBackupMaker::Pack(const TArchivingParams& params, const std::stri
             Message("Вызывается внешний архиватор: " + params.externalPackCmd + "\r\nИмя архива: " + base +
                         "\r\nИмя списка файлов: " + list.string(),
                     6);
-            const int code = packerRun_(PackerCommand(params.externalPackCmd, base, list.string()), kPackerTimeoutSeconds);
+            const int code = packerRun_(PackerCommand(params.externalPackCmd, base, list.string()), kPackerTimeoutSeconds, work);
             if (code != 0)
                 throw rtl::Exception("Ошибка выполнения архиватора: архиватор вернул код " + std::to_string(code));
         }

@@ -59,10 +59,12 @@ struct TBackupSources {
     std::function<void(const std::string& folder)> frontBackup;
 };
 
-// Runs a packer: the program and its arguments, no shell; the exit code, or
-// raises rtl::Exception when it cannot start or outlives the time-out.
-using TPackerRun = std::function<int(const std::vector<std::string>& command, int timeoutSeconds)>;
-int RunPacker(const std::vector<std::string>& command, int timeoutSeconds);
+// Runs a packer: the program and its arguments, no shell, in the working
+// folder when one is given; the exit code, or raises rtl::Exception when it
+// cannot start or outlives the time-out.
+using TPackerRun = std::function<int(const std::vector<std::string>& command, int timeoutSeconds,
+                                     const std::string& workingFolder)>;
+int RunPacker(const std::vector<std::string>& command, int timeoutSeconds, const std::string& workingFolder = {});
 // The command's words (double quotes group, and are removed) with "%%A" and
 // "%%L" replaced inside each word.
 std::vector<std::string> PackerCommand(const std::string& command, const std::string& archive,

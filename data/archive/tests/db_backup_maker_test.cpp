@@ -186,7 +186,7 @@ TEST(DBBackupMaker, OldArchivesGoOnlyAfterTheNewOneIsStored)
         p.externalPackCmd = "pack %%A @%%L";
         p.externalUnpackCmd = "unpack %%A";
         maker.SetParams(p);
-        maker.SetPackerRun([](const std::vector<std::string>&, int) { return 2; });
+        maker.SetPackerRun([](const std::vector<std::string>&, int, const std::string&) { return 2; });
         maker.Execute();
         EXPECT_GT(maker.ErrorCount(), 0);
         EXPECT_TRUE(run.Told("Ошибка выполнения архиватора: архиватор вернул код 2"));
@@ -222,7 +222,7 @@ TEST(DBBackupMaker, ExternalPackerGetsSeparateArguments)
     maker.SetParams(p);
     std::vector<std::string> seen;
     std::string listed;
-    maker.SetPackerRun([&](const std::vector<std::string>& command, int timeout) {
+    maker.SetPackerRun([&](const std::vector<std::string>& command, int timeout, const std::string&) {
         seen = command;
         EXPECT_GT(timeout, 0);
         listed = ReadFileBytes(command[3].substr(1));
