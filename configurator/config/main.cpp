@@ -24,6 +24,7 @@
 #include "configurator/ui/main_form.h"
 #include "configurator/ui/mifare_reader_config_form.h"
 #include "configurator/ui/pilot_config_form.h"
+#include "configurator/ui/restore_from_backup_form.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -106,8 +107,22 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
                             true);
     TStartDbServices start;
     start.Confirm = [](const std::string& question) { return core::WConfirm(question, "ПОДТВЕРДИТЕ", true); };
-    // The restore-from-archive window is not part of this build yet.
-    start.RestoreFromBackup = [] { core::Log(kTag, "Восстановление из архива в этой сборке недоступно"); };
+    // The restore-from-archive window, before any data module: the archive
+    // parameters of backup.cfg (else the registry), the station's folders.
+    // The shop database on Firebird is not restored by this build.
+    start.RestoreFromBackup = [] {
+        // Offscreen nobody could answer the window: the start goes on.
+        if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+            core::Log(kTag, "Окно восстановления из архива не показано: нет экрана");
+            return;
+        }
+        data::TArchivingParams params;
+        params.dataFolder = core::RudDataDir();
+        params.programFolder = os::ExtractFileDir(core::ExeFileName());
+        params.stationFolder = core::RudPath();
+        params.Load();
+        RestoreFromBackup(params, {core::RudPath(), core::RudDbDir(), core::RudTempDir(), {}});
+    };
     start.ShowBigError = [](const std::string& text) { core::ShowBigError(text, "Ошибка"); };
     const std::string dbDir = core::RudDbDir();
     if (!PrepareDbDir(dbDir, core::HasParamStr("restore"), start))

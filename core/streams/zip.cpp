@@ -59,15 +59,18 @@ void ReadAt(rtl::TStream& s, std::int64_t pos, void* buffer, std::int64_t count)
 // The local header, or with central set the directory entry: the same
 // facts, the directory adding its own fields and the local header's offset.
 // Message archives (code page 1251 names) carry version 14 and no file
-// attributes, as the office's programs write them.
-std::string EntryHeader(const TZipEntry& e, bool central, const std::string& storedName, bool cp1251)
+// attributes, as the office's programs write them; database archives
+// version 20 and no attributes.
+std::string EntryHeader(const TZipEntry& e, bool central, const std::string& storedName, TZipNames form)
 {
+    const bool cp1251 = form != TZipNames::Utf8;
+    const bool packed = form == TZipNames::Packed;
     const std::string comment = cp1251 ? rtl::codec::FromUtf8(e.comment) : e.comment;
     std::string h;
     Put32(h, central ? kCentralSig : kLocalSig);
     if (central)
-        Put16(h, cp1251 ? 14 : 0x0314);  // made by: MS-DOS 1.4, or Unix 2.0
-    Put16(h, cp1251 ? 14 : 20);
+        Put16(h, packed ? 20 : cp1251 ? 14 : 0x0314);  // made by: MS-DOS 1.4 / 2.0, or Unix 2.0
+    Put16(h, packed ? 20 : cp1251 ? 14 : 20);
     Put16(h, e.flags);
     Put16(h, e.method);
     Put16(h, e.dosTime);
@@ -204,7 +207,7 @@ void TZip::OpenRead(std::string_view fileName)
 
 std::string TZip::StoredName(const std::string& name) const
 {
-    return names_ == TZipNames::Cp1251 ? rtl::codec::FromUtf8(name) : name;
+    return names_ != TZipNames::Utf8 ? rtl::codec::FromUtf8(name) : name;
 }
 
 void TZip::AddFile(std::string_view fileName, std::string_view entryName)
@@ -260,7 +263,8 @@ void TZip::WriteEntry(rtl::TStream& source, std::string_view entryName, rtl::TDa
         throw EZipError("Недопустимое имя элемента архива zip");
     if (entries_.size() >= 0xFFFF)
         throw EZipError("Слишком много элементов в архиве zip");
-    const bool cp1251 = names_ == TZipNames::Cp1251;
+    const bool cp1251 = names_ != TZipNames::Utf8;
+    const bool zlibForm = names_ == TZipNames::Packed;
     int zlibLevel = Z_DEFAULT_COMPRESSION;
     TZipEntry e;
     e.name = name;
@@ -274,12 +278,20 @@ void TZip::WriteEntry(rtl::TStream& source, std::string_view entryName, rtl::TDa
     }
     if (!cp1251)
         e.flags |= kFlagUtf8;
-    DateTimeToDos(modified, e.dosDate, e.dosTime);
+    if (zlibForm) {
+        // The database archive's own form: always a zlib stream at the
+        // default level, flags 2, no times.
+        e.method = 8;
+        e.flags = 2;
+        zlibLevel = Z_DEFAULT_COMPRESSION;
+    } else {
+        DateTimeToDos(modified, e.dosDate, e.dosTime);
+    }
     const std::int64_t headerPos = dataEnd_;
     if (target_->Seek(headerPos, rtl::SeekOrigin::Begin) != headerPos)
         throw EZipError("Не удалось перейти к концу данных архива zip");
     e.localHeaderOffset = Checked32(headerPos - base_, "смещение элемента");
-    const std::string placeholder = EntryHeader(e, false, stored, cp1251);
+    const std::string placeholder = EntryHeader(e, false, stored, names_);
     target_->WriteBuffer(placeholder.data(), static_cast<std::int64_t>(placeholder.size()));
 
     const std::int64_t total = std::max<std::int64_t>(0, source.Size() - source.Position());
@@ -292,7 +304,8 @@ void TZip::WriteEntry(rtl::TStream& source, std::string_view entryName, rtl::TDa
         z_stream zs{};
         std::unique_ptr<z_stream, int (*)(z_stream*)> guard(nullptr, &deflateEnd);
         if (e.method == 8) {
-            if (deflateInit2(&zs, zlibLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            if (deflateInit2(&zs, zlibLevel, Z_DEFLATED, zlibForm ? MAX_WBITS : -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+                Z_OK)
                 throw EZipError("Ошибка инициализации zlib");
             guard.reset(&zs);
         }
@@ -330,7 +343,7 @@ void TZip::WriteEntry(rtl::TStream& source, std::string_view entryName, rtl::TDa
         e.size = Checked32(plain, "размер файла");
         e.compressedSize = Checked32(packed, "сжатый размер файла");
         const std::int64_t end = target_->Position();
-        const std::string header = EntryHeader(e, false, stored, cp1251);
+        const std::string header = EntryHeader(e, false, stored, names_);
         target_->SetPosition(headerPos);
         target_->WriteBuffer(header.data(), static_cast<std::int64_t>(header.size()));
         target_->SetPosition(end);
@@ -354,11 +367,10 @@ void TZip::Close()
         return;
     writing_ = false;
     if (modified_) {
-        const bool cp1251 = names_ == TZipNames::Cp1251;
         target_->SetPosition(dataEnd_);
         std::string dir;
         for (const TZipEntry& e : entries_)
-            dir += e.central.empty() ? EntryHeader(e, true, StoredName(e.name), cp1251) : e.central;
+            dir += e.central.empty() ? EntryHeader(e, true, StoredName(e.name), names_) : e.central;
         const std::int64_t dirSize = static_cast<std::int64_t>(dir.size());
         Put32(dir, kEndSig);
         Put16(dir, 0);
@@ -422,7 +434,7 @@ void TZip::OpenOn(rtl::TStream& source)
     if (static_cast<std::int64_t>(dirOffset) + dirSize > endPos)
         Damaged("каталог выходит за пределы архива");
     comment_.assign(reinterpret_cast<const char*>(end + kEndSize), U16(end + 20));
-    if (names_ == TZipNames::Cp1251)
+    if (names_ != TZipNames::Utf8)
         comment_ = rtl::codec::ToUtf8(comment_);
     dataEnd_ = base_ + dirOffset;
     std::vector<unsigned char> dir(dirSize);
@@ -446,10 +458,10 @@ void TZip::OpenOn(rtl::TStream& source)
         if (at + kCentralHeaderSize + nameLen + extraLen + commentLen > dir.size())
             Damaged("неверная запись каталога");
         e.name.assign(reinterpret_cast<const char*>(p + kCentralHeaderSize), nameLen);
-        if (names_ == TZipNames::Cp1251 && !(e.flags & kFlagUtf8))
+        if (names_ != TZipNames::Utf8 && !(e.flags & kFlagUtf8))
             e.name = rtl::codec::ToUtf8(e.name);
         e.comment.assign(reinterpret_cast<const char*>(p + kCentralHeaderSize + nameLen + extraLen), commentLen);
-        if (names_ == TZipNames::Cp1251 && !(e.flags & kFlagUtf8))
+        if (names_ != TZipNames::Utf8 && !(e.flags & kFlagUtf8))
             e.comment = rtl::codec::ToUtf8(e.comment);
         e.central.assign(reinterpret_cast<const char*>(p), kCentralHeaderSize + nameLen + extraLen + commentLen);
         if (static_cast<std::int64_t>(e.localHeaderOffset) + kLocalHeaderSize + e.compressedSize > dirOffset)
@@ -572,7 +584,10 @@ void TZip::ExtractData(const TZipEntry& e, const std::function<void(const void*,
     std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
     std::int64_t produced = 0;
     std::int64_t left = e.compressedSize;
-    if (e.method == 0) {
+    // A database archive keeps a zlib stream under method 8 and a raw
+    // deflate stream under method 0.
+    const bool packed = names_ == TZipNames::Packed;
+    if (e.method == 0 && !packed) {
         while (left > 0) {
             const std::int64_t n = std::min<std::int64_t>(left, kChunk);
             if (source_->Read(in.data(), n) != n)
@@ -586,7 +601,7 @@ void TZip::ExtractData(const TZipEntry& e, const std::function<void(const void*,
         }
     } else {
         z_stream zs{};
-        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+        if (inflateInit2(&zs, packed && e.method == 8 ? MAX_WBITS : -MAX_WBITS) != Z_OK)
             throw EZipError("Ошибка инициализации zlib");
         std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, &inflateEnd);
         int rc = Z_OK;
@@ -621,6 +636,8 @@ void TZip::ExtractData(const TZipEntry& e, const std::function<void(const void*,
     if (crc != e.crc32)
         throw EZipFileCRCError("CRC Error in \"" + e.name + "\".");
 }
+
+bool ZipNameLeavesFolder(const std::string& name) { return LeavesTheFolder(name); }
 
 rtl::TDateTime DosToDateTime(std::uint16_t dosDate, std::uint16_t dosTime)
 {

@@ -52,7 +52,12 @@ NR_DECLARE_EXCEPTION(EZipFileCRCError, EZipError);
 
 // How entry names are stored: UTF-8 with flag bit 11 (logs, reports,
 // transfers), or code page 1251 with version 14 (the office's messages).
-enum class TZipNames { Utf8, Cp1251 };
+// Packed is the database archive's form (lastbkp.packed): code page 1251
+// names, version 20, flags 2, no times nor attributes, and under method 8 a
+// zlib stream (header and Adler-32 trailer) rather than raw deflate, under
+// method 0 a raw deflate stream; the archives the stations already keep
+// are in this form.
+enum class TZipNames { Utf8, Cp1251, Packed };
 
 // Compression codes as the archive's callers pass them: 1 stored, 3
 // fastest, 4 maximum, any other value the default level.
@@ -194,6 +199,10 @@ private:
     bool writing_ = false;
     bool modified_ = false;
 };
+
+// An entry name that would put a file outside the folder it is extracted
+// into: empty, absolute, with a drive, or with a ".." part.
+bool ZipNameLeavesFolder(const std::string& name);
 
 // DOS date and time words of a date-time (1980..2107; earlier gives 1980-01-01).
 void DateTimeToDos(rtl::TDateTime t, std::uint16_t& dosDate, std::uint16_t& dosTime);

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 #include "core/base/runtime/log.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -53,27 +52,25 @@ void TBackgroundBackup::Run(TBackupJob job, std::atomic<bool>& running)
     TBackupLog log;
     log.programLog = [](const std::string& text) { core::Log("BACKUP", text); };
     try {
-        // Read and write: the archive is attached to this connection.
         db::TSqliteDeskConnection connection(job.dbPath);
-        TDBBackupMaker maker(
-            job.relayOrder,
-            [&](const std::string& table, bool ok, const std::string& error) {
+        data::TBackupSources sources;
+        sources.station = &connection;
+        sources.dbFolder = job.dbFolder;
+        sources.stationFolder = job.stationFolder;
+        sources.tempFolder = job.tempFolder;
+        sources.firebirdBackup = job.firebirdBackup;
+        sources.firebirdLock = job.firebirdLock;
+        sources.frontBackup = job.frontBackup;
+        data::TDBBackupMaker maker(
+            job.relayOrder, [&](const std::string& table) { log.TableStarted(table); },
+            [&](const std::string& table, bool ok, const std::string& error, int) {
                 log.TableEnded(table, ok, error);
                 if (!ok && job.tableFailed)
                     job.tableFailed(table, error);
             },
-            [&](const std::string& file) { log.TableStarted(file); },
-            [&](const std::string& text, bool window, bool programLog, bool summary) {
-                log.Message(text, window, programLog, summary);
-            },
-            connection, job.settings ? job.settings : ReadBackupSettings);
-        maker.MakeBackup();
+            [&](const std::string& text, int kind) { log.Told(text, kind); }, false, sources);
+        maker.MakeLastArchive(job.atExit);
         log.Result(maker.Result());
-        if (maker.Result() == 0 && !job.markerPath.empty()) {
-            std::error_code ec;
-            std::filesystem::create_directories(std::filesystem::path(job.markerPath).parent_path(), ec);
-            std::ofstream(job.markerPath) << job.relayOrder << '\n';
-        }
     } catch (const std::exception& e) {
         log.Failed(e.what());
     } catch (...) {

@@ -1,8 +1,10 @@
 // The station database backup in the background: one archiving thread with
 // its own connection to the station database (a connection is not shared
-// between threads), the archiver of db_backup_maker.h, and the marker file
-// the next start looks for. Whether a backup runs is the only state the
-// thread shares with the rest of the program.
+// between threads) and the station archiver (data/archive), which leaves
+// "lastbkp.packed" in "backup/cur" (the one there moving to "backup/prev")
+// or, at exit, in "backup/atexit": that file is also the marker the next
+// start looks for. Whether a backup runs is the only state the thread
+// shares with the rest of the program.
 //
 // The periodic schedule (TBackupSchedule) and the backup at exit decide
 // when; this object runs one backup at a time.
@@ -15,16 +17,23 @@
 #include <string>
 #include <thread>
 
-#include "station/app/db_backup_maker.h"
+#include "data/archive/db_backup_maker.h"
 #include "station/app/station_commands.h"
 
 namespace station {
 
 struct TBackupJob {
-    std::string dbPath;      // the station database
-    std::string markerPath;  // written after a backup that ran through
+    std::string dbPath;         // the station database
+    std::string markerPath;     // the archive the backup leaves (BackupMarkerPath)
+    std::string stationFolder;  // backup/cur, prev and atexit are in it
+    std::string dbFolder;       // its event and settings files are archived too
+    std::string tempFolder;     // the working folder goes here
+    bool atExit = false;
     std::int32_t relayOrder = 0;
-    std::function<TBackupSettings()> settings;
+    // The shop database on Firebird and the front database (absent: none).
+    std::function<bool(const std::string& file, std::string& log)> firebirdBackup;
+    std::function<void(bool locked)> firebirdLock;
+    std::function<void(const std::string& folder)> frontBackup;
     // From the archiving thread: a table that failed, and the summary
     // record ("Архивирование БД\r\n" + summary) at the end.
     std::function<void(const std::string& table, const std::string& error)> tableFailed;

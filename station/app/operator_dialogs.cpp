@@ -214,6 +214,20 @@ void TBackupLog::Message(const std::string& text, bool windowLine, bool programL
         AddSummary(text);
 }
 
+void TBackupLog::Told(const std::string& text, int kind)
+{
+    if (kind & 1) {
+        if ((kind & 8) && !lines_.empty())
+            lines_.back() += text;
+        else
+            lines_.push_back(text);
+    }
+    if ((kind & 2) && programLog)
+        programLog(text);
+    if (kind & 4)
+        AddSummary(text);
+}
+
 void TBackupLog::Failed(const std::string& message)
 {
     summary_ += "\r\nНештатная ситуация: " + (message.empty() ? std::string("неизвестная ошибка") : message);

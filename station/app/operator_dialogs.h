@@ -110,6 +110,9 @@ public:
     void TableStarted(const std::string& fileName);
     void TableEnded(const std::string& table, bool ok, const std::string& error);
     void Message(const std::string& text, bool windowLine, bool programLog, bool summaryLine);
+    // A message of the archiver with its kind bits (data::TBackupKind: 1
+    // window, 2 program log, 4 summary, 8 appended to the last line).
+    void Told(const std::string& text, int kind);
     void Failed(const std::string& message);
     void Result(int code);
     const std::vector<std::string>& Lines() const { return lines_; }

@@ -43,7 +43,7 @@ void TStationNoticeSink::Install()
 void TStationNoticeSink::LoadMeasureSchedule()
 {
     const db::TDeskRows rows = data_.Connection().Query("SELECT * FROM \"afscfg\" LIMIT 1");
-    schedule_ = TTimeScheduler(rows.Rows.empty() ? std::string() : TRowView(rows, 0).Text("TankMeasureTimes"));
+    schedule_ = TimesOfDayScheduler(rows.Rows.empty() ? std::string() : TRowView(rows, 0).Text("TankMeasureTimes"));
 }
 
 bool TStationNoticeSink::CardReaderManager() { return parts_.cards && parts_.cards(); }
@@ -73,7 +73,7 @@ void TStationNoticeSink::SendPricesToPriceSign()
 
 bool TStationNoticeSink::MeasurementDue(rtl::TDateTime lastMeasurement, rtl::TDateTime now)
 {
-    return schedule_.ItIsActionTime(lastMeasurement, now);
+    return schedule_.ShootTimeBetween(lastMeasurement, now);
 }
 
 }  // namespace station

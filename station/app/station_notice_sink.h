@@ -50,7 +50,7 @@ public:
     // The schedule from TankMeasureTimes of the configuration row (at start
     // and when a configuration package changed it).
     void LoadMeasureSchedule();
-    const TTimeScheduler& MeasureSchedule() const { return schedule_; }
+    const core::TTimeScheduler& MeasureSchedule() const { return schedule_; }
 
     // IPricePushes
     bool CardReaderManager() override;
@@ -93,7 +93,7 @@ public:
 private:
     TData& data_;
     TNoticeSinkParts parts_;
-    TTimeScheduler schedule_{""};
+    core::TTimeScheduler schedule_;
     std::function<void(std::int32_t)> fuelAcceptance_;
     TInventoryOpener inventory_;
     TDeliveryCheck deliveryCheck_;

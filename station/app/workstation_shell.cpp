@@ -27,53 +27,6 @@ TShellSettings ReadShellSettings(db::IDeskConnection& connection)
     return s;
 }
 
-TTimeScheduler::TTimeScheduler(const std::string& text)
-{
-    std::string token;
-    auto flush = [&] {
-        const std::size_t colon = token.find(':');
-        if (colon != std::string::npos && colon > 0 && colon <= 2 && token.size() - colon - 1 == 2) {
-            bool digits = true;
-            for (std::size_t i = 0; i < token.size(); ++i)
-                digits = digits && (i == colon || (token[i] >= '0' && token[i] <= '9'));
-            if (digits) {
-                const int h = std::stoi(token.substr(0, colon)), m = std::stoi(token.substr(colon + 1));
-                if (h < 24 && m < 60)
-                    minutes_.push_back(h * 60 + m);
-            }
-        }
-        token.clear();
-    };
-    for (char c : text) {
-        if (c == ';' || c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n')
-            flush();
-        else
-            token += c;
-    }
-    flush();
-    std::sort(minutes_.begin(), minutes_.end());
-    minutes_.erase(std::unique(minutes_.begin(), minutes_.end()), minutes_.end());
-}
-
-bool TTimeScheduler::ItIsActionTime(rtl::TDateTime since, rtl::TDateTime now) const
-{
-    if (now.Value() <= since.Value())
-        return false;
-    // Whole minutes since the day of since began, for both moments.
-    const double day = std::floor(since.Value());
-    const auto minuteOf = [day](rtl::TDateTime t) {
-        return static_cast<std::int64_t>(std::floor((t.Value() - day) * 1440.0 + 1e-7));
-    };
-    const std::int64_t from = minuteOf(since), to = minuteOf(now);
-    for (std::int64_t d = 0; d * 1440 <= to; ++d)
-        for (std::int32_t m : minutes_) {
-            const std::int64_t at = d * 1440 + m;
-            if (at > from && at <= to)
-                return true;
-        }
-    return false;
-}
-
 TUnattendedHooks UnattendedHooksFor(TData& data, const TShellSettings& settings, const TShellParts& parts)
 {
     TUnattendedHooks h;
@@ -118,13 +71,13 @@ TUnattendedHooks UnattendedHooksFor(TData& data, const TShellSettings& settings,
     h.relayDurationMinutes = [m = settings.relayDurationMinutes] { return m; };
     h.workplaceType = [t = parts.workplaceType] { return t; };
     h.relayState = [d] { return d->GetRelayState(); };
-    h.shiftDue = [d, schedule = TTimeScheduler(settings.relayChangeSchedule)](std::int32_t minutes) {
+    h.shiftDue = [d, schedule = TimesOfDayScheduler(settings.relayChangeSchedule)](std::int32_t minutes) {
         const std::optional<rtl::TDateTime> start = d->Shift().startTime;
         if (!start)
             return false;
         const rtl::TDateTime now = d->ShiftServices().Clock().Now();
-        if (!schedule.Empty())
-            return schedule.ItIsActionTime(*start, now);
+        if (!schedule.Schedule().IsEmpty())
+            return schedule.ShootTimeBetween(*start, now);
         return ShiftDueByDuration(*start, now, minutes);
     };
     h.anyPumpBusy = [d] { return d->AnyPumpBusy(); };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/time/time_schedule.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/datetime.h"
 #include "station/app/unattended_mode.h"
@@ -27,19 +28,14 @@ struct TShellSettings {
 // From the station configuration row (missing fields and nulls: 0, "").
 TShellSettings ReadShellSettings(db::IDeskConnection& connection);
 
-// The close schedule: times of day "h:mm" separated by ';', ',' or blanks;
-// entries that are no time of day are left out.
-class TTimeScheduler {
-public:
-    explicit TTimeScheduler(const std::string& text);
-    bool Empty() const { return minutes_.empty(); }
-    // A scheduled time of day lies after since and not after now.
-    bool ItIsActionTime(rtl::TDateTime since, rtl::TDateTime now) const;
-    const std::vector<std::int32_t>& Minutes() const { return minutes_; }
-
-private:
-    std::vector<std::int32_t> minutes_;  // minutes after midnight
-};
+// The close schedule (and the tank measurement times) as a schedule of
+// shoot times: times of day "h:mm" separated by ';', ',' or blanks, entries
+// that are no time of day left out; due when one of them fell after the
+// moment given and not after now.
+inline core::TTimeScheduler TimesOfDayScheduler(const std::string& text)
+{
+    return core::TTimeScheduler(core::TTimeSchedule::FromTimesOfDay(text));
+}
 
 struct TShellParts {
     TExitController* exit = nullptr;   // restarts; none: no restart

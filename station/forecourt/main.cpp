@@ -1183,6 +1183,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 station::TBackupJob job;
                 job.dbPath = dbPath;
                 job.markerPath = station::BackupMarkerPath(core::RudPath(), atExit);
+                job.stationFolder = core::RudPath();
+                job.dbFolder = core::RudDbDir();
+                job.tempFolder = core::RudTempDir();
+                job.atExit = atExit;
                 job.relayOrder = st.data->Shift().relayOrder;
                 job.tableFailed = [](const std::string& table, const std::string& error) {
                     core::Log("BKP", "Ошибка архивирования таблицы '" + table + "': " + error);

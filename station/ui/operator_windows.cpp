@@ -1,5 +1,7 @@
 #include "station/ui/operator_windows.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
@@ -19,7 +21,8 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/app/db_backup_maker.h"
+#include "data/db/station_db.h"
+#include "platform/db/sqlite_desk_connection.h"
 #include "station/data/station_data.h"
 
 namespace station::ui {
@@ -227,23 +230,36 @@ void TBackupDBForm::Run()
             form.close_->show();
         }
     } end{*this};
+    int archiveErrors = 0;
     try {
-        TDBBackupMaker maker(
+        data::TBackupSources src = sources;
+        std::unique_ptr<db::TSqliteDeskConnection> own;
+        if (!src.station) {
+            src.station = dynamic_cast<db::TSqliteDeskConnection*>(&connection_);
+            if (!src.station && !src.dbFolder.empty()) {
+                own = std::make_unique<db::TSqliteDeskConnection>(data::stationdb::StationDbPath(src.dbFolder), false);
+                src.station = own.get();
+            }
+        }
+        data::TDBBackupMaker maker(
             relayOrder_,
-            [this](const std::string& table, bool ok, const std::string& error) {
+            [this](const std::string& table) {
+                log_.TableStarted(table);
+                Show();
+            },
+            [this](const std::string& table, bool ok, const std::string& error, int) {
                 log_.TableEnded(table, ok, error);
                 Show();
             },
-            [this](const std::string& file) {
-                log_.TableStarted(file);
+            [this](const std::string& text, int kind) {
+                log_.Told(text, kind);
                 Show();
             },
-            [this](const std::string& text, bool window, bool programLog, bool summary) {
-                log_.Message(text, window, programLog, summary);
-                Show();
-            },
-            connection_, settings ? settings : ReadBackupSettings);
-        maker.MakeBackup();
+            false, src);
+        if (params)
+            maker.SetParams(params());
+        maker.Execute();
+        archiveErrors = maker.ErrorCount();
         log_.Result(maker.Result());
     } catch (const std::exception& e) {
         log_.Failed(e.what());
@@ -254,7 +270,7 @@ void TBackupDBForm::Run()
     if (record)
         record(log_.Record());
     Show();
-    if (log_.Errors() == 0)
+    if (log_.Errors() == 0 && archiveErrors == 0)
         accept();
 }
 

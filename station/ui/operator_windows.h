@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "station/app/db_backup_maker.h"
+#include "data/archive/db_backup_maker.h"
 #include "station/app/main_menu_logic.h"
 #include "station/app/operator_dialogs.h"
 #include "station/data/shift_services.h"
@@ -126,8 +126,12 @@ public:
     const TBackupLog& Log() const { return log_; }
     QPlainTextEdit* LogView() const { return view_; }
     QPushButton* CloseButton() const { return close_; }
-    // The settings the archiver reads (the registry by default).
-    std::function<TBackupSettings()> settings;
+    // The archiving parameters (backup.cfg, else the registry, by default)
+    // and what is archived besides the station tables: the folders, the
+    // Firebird and front database hooks. Without a station connection the
+    // window's own connection is used when it is a local one.
+    std::function<data::TArchivingParams()> params;
+    data::TBackupSources sources;
     // The summary record's sink (the event log).
     std::function<void(const std::string&)> record;
 

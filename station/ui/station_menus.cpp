@@ -421,6 +421,9 @@ void TStationMenus::RegisterServiceItems()
                      }
                      TBackupDBForm form(data.Connection(), data.Shift().relayOrder, parent);
                      form.record = record;
+                     form.sources.dbFolder = core::RudDbDir();
+                     form.sources.stationFolder = core::RudPath();
+                     form.sources.tempFolder = core::RudTempDir();
                      if (IsUnattendedMode()) {
                          form.Run();
                          return;

@@ -184,7 +184,7 @@ TEST(ConfigProgram, RestoreSwitchOverAUsableFolder)
         const pid_t config = Start(NR_CONFIG_PROGRAM, station.StationFolder, err, {restoreSwitch});
         ASSERT_GT(config, 0);
         EXPECT_TRUE(Appears(log, "Главное окно открыто")) << ReadFile(err) << ReadFile(log);
-        EXPECT_NE(ReadFile(log).find("Восстановление из архива в этой сборке недоступно"), std::string::npos);
+        EXPECT_NE(ReadFile(log).find("Окно восстановления из архива не показано: нет экрана"), std::string::npos);
         EXPECT_EQ(ReadFile(err).find("ПРОИЗВЕСТИ ВОССТАНОВЛЕНИЕ?"), std::string::npos) << "nothing asked";
         kill(config, SIGTERM);
         EXPECT_EQ(Wait(config), 0) << ReadFile(err);

@@ -154,3 +154,119 @@ TEST(TimeScheduler, ItIsActionTime)
 
 }  // namespace
 }  // namespace core
+
+namespace core {
+namespace {
+
+TEST(TimeSchedule, BothTextFormsRoundTrip)
+{
+    // Descriptor: windows and shoot lines written and read back line for line.
+    const TTimeSchedule s("LinesCount=3\nStartTime1=9:00\nEndTime1=18:00\nDays1=1;2;3;4;5;\nStepTime1=3600\n"
+                          "ShootTime2=480\nStartTime3=22:00\nEndTime3=2:00\nDays3=6;7;\nStepTime3=60");
+    ASSERT_EQ(s.Lines().size(), 3u);
+    const std::string d = s.GetDescriptor();
+    EXPECT_NE(d.find("LinesCount=3"), std::string::npos);
+    EXPECT_NE(d.find("StartTime1=09:00\r\nEndTime1=18:00\r\nDays1=1;2;3;4;5;\r\nStepTime1=3600"), std::string::npos);
+    EXPECT_NE(d.find("StartTime2=08:00\r\nEndTime2=08:00\r\nDays2=1;2;3;4;5;6;7;\r\nStepTime2=0"), std::string::npos);
+    const TTimeSchedule back(d);
+    ASSERT_EQ(back.Lines().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back.Lines()[i].start, s.Lines()[i].start) << i;
+        EXPECT_EQ(back.Lines()[i].end, s.Lines()[i].end) << i;
+        EXPECT_EQ(back.Lines()[i].days, s.Lines()[i].days & 0x7F) << i;  // "every day" is written as its seven days
+        EXPECT_EQ(back.Lines()[i].step, s.Lines()[i].step) << i;
+    }
+    EXPECT_TRUE(back.Lines()[1].IsOneShoot());
+
+    // Shoot-time text.
+    TTimeSchedule t;
+    t.SetAsText("08:00;17:30");
+    ASSERT_EQ(t.Lines().size(), 2u);
+    EXPECT_EQ(t.Lines()[0].start, 480);
+    EXPECT_EQ(t.Lines()[1].start, 1050);
+    EXPECT_EQ(t.Lines()[1].days, 0xFF);
+    EXPECT_EQ(t.GetAsText(), "08:00;17:30");
+    EXPECT_EQ(TTimeSchedule("LinesCount=1\nShootTime1=480").GetAsText(), "08:00");
+    EXPECT_THROW((void)s.GetAsText(), rtl::Exception);
+    EXPECT_EQ(TTimeSchedule::GetStrDays(0x41), "1;7;");
+    EXPECT_EQ(TTimeSchedule::GetIntDays(TTimeSchedule::GetStrDays(0x55)), 0x55);
+}
+
+TEST(TimeSchedule, BadShootTextRaisesAndKeepsTheSchedule)
+{
+    for (const char* text : {"08:00;;09:00", "8", "08:00;xx:10", "08 00", "25:00"}) {
+        TTimeSchedule t("LinesCount=1\nShootTime1=600");
+        EXPECT_THROW(t.SetAsText(text), rtl::EConvertError) << text;
+        ASSERT_EQ(t.Lines().size(), 1u) << text;
+        EXPECT_EQ(t.Lines()[0].start, 600) << text;
+    }
+}
+
+TEST(TimeSchedule, OverlapIsToldAndRefused)
+{
+    std::vector<std::string> told;
+    TTimeSchedule s;
+    s.SetOverlapNotice([&](const std::string& m) { told.push_back(m); });
+    s.SetDescriptor("LinesCount=2\nStartTime1=11:00\nEndTime1=13:00\nDays1=1;\nStepTime1=0\n"
+                    "StartTime2=10:00\nEndTime2=12:00\nDays2=1;2;\nStepTime2=0");
+    EXPECT_EQ(s.Lines().size(), 1u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "Пересечение временных интервалов!");
+
+    s.SetDescriptor("LinesCount=2\nStartTime1=11:00\nEndTime1=13:00\nDays1=1;\nStepTime1=0\n"
+                    "StartTime2=14:00\nEndTime2=15:00\nDays2=1;\nStepTime2=0");
+    ASSERT_EQ(s.Lines().size(), 2u);
+    EXPECT_FALSE(s.SetLine("LineNum=2\nStartTime=12:00\nEndTime=15:00\nDays=1;\nStepTime=60"));
+    EXPECT_EQ(s.Lines()[1].start, 14 * 60);
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_TRUE(s.SetLine("LineNum=2\nStartTime=13:00\nEndTime=16:00\nDays=1;\nStepTime=60"));
+    EXPECT_EQ(s.Lines()[1].end, 16 * 60);
+    EXPECT_EQ(s.Lines()[1].step, 60);
+    EXPECT_FALSE(s.SetLine("LineNum=5\nStartTime=1:00\nEndTime=2:00\nDays=1;\nStepTime=0"));
+}
+
+TEST(TimeSchedule, SaveToFileReadsBack)
+{
+    const std::string folder = os::testing::FreshTestFolder("time_schedule_save");
+    const TTimeSchedule s("LinesCount=1\nStartTime1=9:00\nEndTime1=18:00\nDays1=1;\nStepTime1=600");
+    s.SaveToFile(folder + "/s.txt");
+    TTimeSchedule back;
+    back.LoadFromFile(folder + "/s.txt");
+    ASSERT_EQ(back.Lines().size(), 1u);
+    EXPECT_EQ(back.Lines()[0].step, 600);
+    TTimeSchedule().SaveToFile(folder + "/s.txt");
+    std::ifstream in(folder + "/s.txt");
+    EXPECT_EQ(in.peek(), std::ifstream::traits_type::eof());
+    EXPECT_THROW(s.SaveToFile(folder + "/no/such/folder/s.txt"), rtl::Exception);
+}
+
+// The times-of-day text of a station's settings: bad items are left out
+// and a time that fell between two moments, across midnight too, is due.
+TEST(TimeScheduler, ShootTimeBetweenOnTimesOfDay)
+{
+    const TTimeScheduler s(TTimeSchedule::FromTimesOfDay("8:00; 20:00,bad 25:00 7:5"));
+    ASSERT_EQ(s.Schedule().Lines().size(), 2u);
+    EXPECT_EQ(s.Schedule().Lines()[0].start, 480);
+    EXPECT_EQ(s.Schedule().Lines()[1].start, 1200);
+    const rtl::TDateTime day = rtl::EncodeDate(2026, 12, 16);
+    struct Row {
+        const char* name;
+        double since, now;  // hours from the day's start
+        bool due;
+    } rows[] = {
+        {"started 07:00, now 08:00: due", 7, 8, true},
+        {"started 08:00, now 19:59: not yet", 8, 19.99, false},
+        {"started 21:00, now 07:00 next day: not yet", 21, 31, false},
+        {"started 21:00, now 08:01 next day: due", 21, 32.02, true},
+        {"now before since", 9, 8, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(s.ShootTimeBetween(rtl::TDateTime(day.Value() + r.since / 24), rtl::TDateTime(day.Value() + r.now / 24)),
+                  r.due);
+    }
+    EXPECT_TRUE(TTimeSchedule::FromTimesOfDay("").IsEmpty());
+}
+
+}  // namespace
+}  // namespace core

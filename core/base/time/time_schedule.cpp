@@ -1,6 +1,8 @@
 // Time schedules (see the header).
 #include "core/base/time/time_schedule.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -137,7 +139,154 @@ void TTimeSchedule::SetDescriptor(std::string_view descriptor)
         lines.push_back(r);
     }
     lines_ = std::move(lines);
-    if (!lines_.empty() && TestDays(lines_.size() - 1)) lines_.pop_back();
+    if (!lines_.empty() && Refused(lines_.size() - 1)) lines_.pop_back();
+}
+
+bool TTimeSchedule::Refused(std::size_t line) const
+{
+    if (!TestDays(line)) return false;
+    if (notice_) notice_(kOverlapMessage);
+    return true;
+}
+
+std::string TTimeSchedule::GetStrDays(std::uint8_t days)
+{
+    std::string text;
+    for (int bit = 0; bit < 7; ++bit)
+        if (days & (1u << bit)) text += std::to_string(bit + 1) + ";";
+    return text;
+}
+
+namespace {
+
+std::string HhMm(std::int32_t minutes)
+{
+    const auto two = [](std::int32_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    return two(minutes / 60) + ":" + two(minutes % 60);
+}
+
+}  // namespace
+
+std::string TTimeSchedule::GetDescriptor() const
+{
+    std::string text = "LinesCount=" + std::to_string(lines_.size()) + "\r\n";
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const TScheduleRecord& r = lines_[i];
+        const std::string n = std::to_string(i + 1);
+        text += "StartTime" + n + "=" + HhMm(r.start) + "\r\n";
+        text += "EndTime" + n + "=" + HhMm(r.end) + "\r\n";
+        text += "Days" + n + "=" + GetStrDays(r.days) + "\r\n";
+        text += "StepTime" + n + "=" + std::to_string(r.step) + "\r\n";
+    }
+    return text;
+}
+
+void TTimeSchedule::SetAsText(std::string_view text)
+{
+    std::vector<std::string> items;
+    std::string item;
+    bool ended = false;  // a blank ended the item; more text before ';' is bad
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : ';';
+        if (c == ';') {
+            items.push_back(item);
+            item.clear();
+            ended = false;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ended = !item.empty();
+        } else {
+            if (ended) throw rtl::EConvertError("'" + std::string(text) + "' is not a valid list of times");
+            item += c;
+        }
+    }
+    // A closing ';' leaves nothing after it, which is no item.
+    if (!items.empty() && items.back().empty() && !text.empty() && text.back() == ';') items.pop_back();
+    std::string descriptor = "LinesCount=" + std::to_string(items.size()) + "\n";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].find(':') == std::string::npos)
+            throw rtl::EConvertError("'" + items[i] + "' is not a valid time");
+        descriptor += "ShootTime" + std::to_string(i + 1) + "=" + std::to_string(GetIntTime(items[i])) + "\n";
+    }
+    SetDescriptor(descriptor);
+}
+
+std::string TTimeSchedule::GetAsText() const
+{
+    std::string text;
+    for (const TScheduleRecord& r : lines_) {
+        if (!r.IsOneShoot()) throw rtl::Exception("Неправильная запись в расписании");
+        if (!text.empty()) text += ";";
+        text += HhMm(r.start);
+    }
+    return text;
+}
+
+bool TTimeSchedule::SetLine(std::string_view text)
+{
+    const std::map<std::string, std::string> values = Values(text);
+    auto get = [&](const char* name) {
+        const auto it = values.find(Lower(name));
+        return it == values.end() ? std::string() : it->second;
+    };
+    const std::int32_t number = Number(get("LineNum"));
+    if (number < 1 || static_cast<std::size_t>(number) > lines_.size()) return false;
+    TScheduleRecord r;
+    r.start = GetIntTime(get("StartTime"));
+    r.end = GetIntTime(get("EndTime"));
+    r.days = GetIntDays(get("Days"));
+    r.step = Number(get("StepTime"));
+    const std::size_t at = static_cast<std::size_t>(number - 1);
+    const TScheduleRecord old = lines_[at];
+    lines_[at] = r;
+    if (Refused(at)) {
+        lines_[at] = old;
+        return false;
+    }
+    return true;
+}
+
+void TTimeSchedule::SaveToFile(const std::string& path) const
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string text = lines_.empty() ? std::string() : GetDescriptor();
+    out << text;
+    out.flush();
+    if (!out) throw rtl::Exception("Не удалось записать расписание в файл " + path);
+}
+
+TTimeSchedule TTimeSchedule::FromTimesOfDay(std::string_view text)
+{
+    std::vector<std::int32_t> minutes;
+    std::string token;
+    auto flush = [&] {
+        const std::size_t colon = token.find(':');
+        if (colon != std::string::npos && colon > 0 && colon <= 2 && token.size() - colon - 1 == 2) {
+            bool digits = true;
+            for (std::size_t i = 0; i < token.size(); ++i)
+                digits = digits && (i == colon || (token[i] >= '0' && token[i] <= '9'));
+            if (digits) {
+                const int h = std::stoi(token.substr(0, colon)), m = std::stoi(token.substr(colon + 1));
+                if (h < 24 && m < 60) minutes.push_back(h * 60 + m);
+            }
+        }
+        token.clear();
+    };
+    for (char c : text) {
+        if (c == ';' || c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            flush();
+        else
+            token += c;
+    }
+    flush();
+    std::sort(minutes.begin(), minutes.end());
+    minutes.erase(std::unique(minutes.begin(), minutes.end()), minutes.end());
+    TTimeSchedule schedule;
+    for (std::int32_t m : minutes) {
+        TScheduleRecord r;
+        r.start = r.end = m;
+        schedule.lines_.push_back(r);
+    }
+    return schedule;
 }
 
 void TTimeSchedule::LoadFromFile(const std::string& path)
@@ -172,6 +321,29 @@ bool TTimeScheduler::ItIsActionTime(rtl::TDateTime lastRun, rtl::TDateTime now) 
         if (inside && timeutil::TimeDiffSeconds(now, lastRun) >= r.step) return true;
     }
     return false;
+}
+
+bool TTimeScheduler::ShootTimeBetween(rtl::TDateTime since, rtl::TDateTime now) const
+{
+    if (now.Value() <= since.Value()) return false;
+    // Whole minutes since the day of since began, for both moments.
+    const double day = std::floor(since.Value());
+    const auto minuteOf = [day](rtl::TDateTime t) {
+        return static_cast<std::int64_t>(std::floor((t.Value() - day) * 1440.0 + 1e-7));
+    };
+    const std::int64_t from = minuteOf(since), to = minuteOf(now);
+    for (std::int64_t d = 0; d * 1440 <= to; ++d)
+        for (const TScheduleRecord& r : schedule_.Lines()) {
+            if (!r.IsOneShoot()) continue;
+            const std::int64_t at = d * 1440 + r.start;
+            if (at > from && at <= to) return true;
+        }
+    return false;
+}
+
+std::int32_t TTimeScheduler::GetNowTimeAsMinutes()
+{
+    return static_cast<std::int32_t>(rtl::DateTimeToTimeStamp(rtl::Now()).time / 60000);
 }
 
 }  // namespace core

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,38 @@ public:
     // schedule. Raises as SetDescriptor does.
     void LoadFromFile(const std::string& path);
 
+    // The descriptor as it is written: LinesCount, then per line
+    // StartTime<n>/EndTime<n> "hh:mm", Days<n> and StepTime<n> (shoot lines
+    // too, as start = end and step 0).
+    std::string GetDescriptor() const;
+    // Shoot times "hh:mm" separated by ';' (a blank also ends an item): one
+    // shoot line every day per item. An empty or bad item raises
+    // rtl::EConvertError and leaves the schedule as it was.
+    void SetAsText(std::string_view text);
+    // The shoot times "hh:mm" joined by ';'; a window line raises
+    // rtl::Exception "Неправильная запись в расписании".
+    std::string GetAsText() const;
+    // A one-line descriptor (LineNum, StartTime, EndTime, Days, StepTime)
+    // replaces line LineNum (from 1) by a window line; false, and the old
+    // line kept, when the new one overlaps another line or no such line is.
+    bool SetLine(std::string_view text);
+    // Creates or overwrites the file with the descriptor (empty for an empty
+    // schedule); raises rtl::Exception when it cannot be written.
+    void SaveToFile(const std::string& path) const;
+    // Times of day "h:mm" separated by ';', ',' or blanks as shoot lines,
+    // leaving out what is no time of day: the text of a station's own
+    // settings, where one bad item must not cost the other times.
+    static TTimeSchedule FromTimesOfDay(std::string_view text);
+
     bool IsEmpty() const { return lines_.empty(); }
     const std::vector<TScheduleRecord>& Lines() const { return lines_; }
+    // Told the overlap message whenever a line is refused for overlapping
+    // (the configurator shows it in an error box).
+    void SetOverlapNotice(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
+    static constexpr const char* kOverlapMessage = "Пересечение временных интервалов!";
+
+    // The day set as "1;2;...;" (Monday 1), each set day followed by ';'.
+    static std::string GetStrDays(std::uint8_t days);
 
     // "h:mm" -> minutes; no colon gives 0.
     static std::int32_t GetIntTime(std::string_view text);
@@ -53,7 +84,10 @@ public:
     static bool TestIntervals(const TScheduleRecord& other, std::int32_t start, std::int32_t end);
 
 private:
+    // TestDays, telling the notice on an overlap.
+    bool Refused(std::size_t line) const;
     std::vector<TScheduleRecord> lines_;
+    std::function<void(const std::string&)> notice_;
 };
 
 class TTimeScheduler {
@@ -66,6 +100,13 @@ public:
     // today whose minute has come and that lastRun lies before, or a window
     // of today that now lies in with at least its step since lastRun.
     bool ItIsActionTime(rtl::TDateTime lastRun, rtl::TDateTime now) const;
+    // A shoot line's moment, on any day and whatever its days, lies after
+    // since and not after now: the shift close and the tank measurements,
+    // which must not miss a time that fell while the program was down
+    // overnight.
+    bool ShootTimeBetween(rtl::TDateTime since, rtl::TDateTime now) const;
+    // Minutes after midnight of the current local time.
+    static std::int32_t GetNowTimeAsMinutes();
 
 private:
     TTimeSchedule schedule_;

@@ -8,9 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Both name forms: a message archive's names and comments go through
-    // the 1251 conversion.
-    for (const core::TZipNames names : {core::TZipNames::Utf8, core::TZipNames::Cp1251}) {
+    // Every form: a message archive's names and comments go through the
+    // 1251 conversion, a database archive's entries are zlib streams.
+    for (const core::TZipNames names : {core::TZipNames::Utf8, core::TZipNames::Cp1251, core::TZipNames::Packed}) {
     rtl::TMemoryStream source(std::string_view(reinterpret_cast<const char*>(data), size));
     try {
         core::TZip zip(names);
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             rtl::TMemoryStream out;
             try {
-                if (names == core::TZipNames::Utf8)
+                if (names != core::TZipNames::Cp1251)
                     zip.Extract(i, out);
                 else
                     zip.Test(i);

@@ -1,6 +1,6 @@
-// The background backup on a demo station: the archive and the marker of a
-// backup that ran through, the summary record, and no marker when the
-// settings name no folder.
+// The background backup on a demo station: the archive in backup/cur,
+// prev and atexit, which is also the marker of a backup that ran through,
+// the summary record, and no marker when there is nothing to archive.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,26 +18,29 @@ TEST(BackgroundBackup, ArchivesInItsOwnThreadAndLeavesTheMarker)
 {
     const std::string dir = os::testing::FreshTestFolder("background_backup") + "/";
     const auto station = data::stationdb::BuildDemoStation(dir + "station");
+    // Twice at work, then at exit: the archive goes to backup/cur (the one
+    // before to backup/prev), then to backup/atexit.
     struct Row {
         const char* name;
-        std::vector<std::string> folders;
-        bool marker;
-        const char* summary;
+        bool atExit;
+        const char* present;
     } rows[] = {
-        {"one archive folder", {dir + "archives"}, true, "Архивирование БД"},
-        {"no folder set", {}, false, "Не заданы каталоги для архивов"},
+        {"first", false, "backup/cur/lastbkp.packed"},
+        {"second", false, "backup/prev/lastbkp.packed"},
+        {"at exit", true, "backup/atexit/lastbkp.packed"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        const std::string marker = dir + "backup/cur/lastbkp.packed";
-        fs::remove(marker);
         std::mutex lock;
         std::string record;
         station::TBackupJob job;
         job.dbPath = station.DbPath;
-        job.markerPath = marker;
+        job.markerPath = station::BackupMarkerPath(station.StationFolder, r.atExit);
+        job.stationFolder = station.StationFolder;
+        job.dbFolder = station.DbFolder;
+        job.tempFolder = dir;
+        job.atExit = r.atExit;
         job.relayOrder = 7;
-        job.settings = [&r] { return station::TBackupSettings{r.folders, 3}; };
         job.finished = [&](const std::string& text) {
             std::lock_guard guard(lock);
             record = text;
@@ -46,14 +49,24 @@ TEST(BackgroundBackup, ArchivesInItsOwnThreadAndLeavesTheMarker)
         backup.Start(job);
         ASSERT_TRUE(backup.Wait(60000));
         EXPECT_FALSE(backup.Running());
-        EXPECT_EQ(fs::exists(marker), r.marker);
+        EXPECT_TRUE(fs::exists(job.markerPath));
+        EXPECT_TRUE(fs::exists(station.StationFolder + r.present));
         std::lock_guard guard(lock);
         EXPECT_EQ(record.rfind("Архивирование БД\r\n", 0), 0u) << record;
-        EXPECT_NE(record.find(r.summary), std::string::npos) << record;
-        if (r.marker) {
-            EXPECT_TRUE(fs::exists(dir + "archives/relay_7/station.db3")) << record;
-        }
+        EXPECT_NE(record.find("Архивирование успешно завершено."), std::string::npos) << record;
     }
+    // A station folder without a database: nothing to archive, no marker.
+    station::TBackupJob none;
+    none.dbPath = dir + "empty.db3";
+    none.markerPath = station::BackupMarkerPath(dir + "nowhere/", false);
+    none.stationFolder = dir + "nowhere/";
+    std::string record;
+    none.finished = [&](const std::string& text) { record = text; };
+    station::TBackgroundBackup backup;
+    backup.Start(none);
+    ASSERT_TRUE(backup.Wait(60000));
+    EXPECT_FALSE(fs::exists(none.markerPath));
+    EXPECT_NE(record.find("Таблицы для архивирования не найдены"), std::string::npos) << record;
 }
 
 }  // namespace
@@ -75,8 +88,11 @@ TEST(StationBackup, PeriodicAfterTheMarkerAndAtExit)
         station::TBackupJob job;
         job.dbPath = station.DbPath;
         job.markerPath = station::BackupMarkerPath(dir, atExit);
+        job.stationFolder = dir;
+        job.dbFolder = station.DbFolder;
+        job.tempFolder = dir;
+        job.atExit = atExit;
         job.relayOrder = 1;
-        job.settings = [&dir] { return station::TBackupSettings{{dir + "archives"}, 2}; };
         return job;
     });
     EXPECT_FALSE(backups.Arm(4, 0)) << "4 minutes or less: no periodic backup";

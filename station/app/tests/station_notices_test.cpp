@@ -89,13 +89,15 @@ TEST_F(StationNotices, OneMeasurementScheduleForTheTimerAndTheModule)
 
     // The station configuration's times; a package that changes them is
     // read again through the timer services' reload.
-    EXPECT_TRUE(sink->MeasureSchedule().Empty());
+    EXPECT_TRUE(sink->MeasureSchedule().Schedule().IsEmpty());
     connection->Exec("UPDATE afscfg SET TankMeasureTimes = '8:00; 20:00'");
     TDataTimerServices s = services->TimerServices();
     s.reload(TReloadItem::TankSettings);
-    EXPECT_TRUE(sink->MeasureSchedule().Empty()) << "only the schedule's own flag reads it";
+    EXPECT_TRUE(sink->MeasureSchedule().Schedule().IsEmpty()) << "only the schedule's own flag reads it";
     s.reload(TReloadItem::MeasureSchedule);
-    EXPECT_EQ(sink->MeasureSchedule().Minutes(), (std::vector<std::int32_t>{8 * 60, 20 * 60}));
+    ASSERT_EQ(sink->MeasureSchedule().Schedule().Lines().size(), 2u);
+    EXPECT_EQ(sink->MeasureSchedule().Schedule().Lines()[0].start, 8 * 60);
+    EXPECT_EQ(sink->MeasureSchedule().Schedule().Lines()[1].start, 20 * 60);
 
     const double day = 46000;
     auto at = [day](int hour, int minute) { return rtl::TDateTime(day + (hour * 60 + minute) / 1440.0); };

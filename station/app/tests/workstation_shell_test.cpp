@@ -97,27 +97,4 @@ TEST_F(UnattendedStation, DueShiftClosedAndNextOpened)
     EXPECT_GT(data_->Shift().startTime->Value(), start.Value());
 }
 
-TEST(TimeScheduler, Table)
-{
-    const TTimeScheduler s("8:00; 20:00,bad 25:00 7:5");
-    EXPECT_EQ(s.Minutes(), (std::vector<std::int32_t>{480, 1200}));
-    const rtl::TDateTime day = rtl::EncodeDate(2026, 12, 16);
-    struct Row {
-        const char* name;
-        double since, now;  // hours from the day's start
-        bool due;
-    } rows[] = {
-        {"started 07:00, now 08:00: due", 7, 8, true},
-        {"started 08:00, now 19:59: not yet", 8, 19.99, false},
-        {"started 21:00, now 07:00 next day: not yet", 21, 31, false},
-        {"started 21:00, now 08:01 next day: due", 21, 32.02, true},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(s.ItIsActionTime(rtl::TDateTime(day.Value() + r.since / 24), rtl::TDateTime(day.Value() + r.now / 24)),
-                  r.due);
-    }
-    EXPECT_TRUE(TTimeScheduler("").Empty());
-}
-
 }  // namespace

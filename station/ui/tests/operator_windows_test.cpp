@@ -4,6 +4,8 @@
 // and closes itself when none failed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -183,7 +185,15 @@ TEST(BackupDBForm, LogsEveryTableAndClosesWhenNoneFailed)
     const auto station = data::stationdb::BuildDemoStation(dir + "station");
     db::TSqliteDeskConnection connection(station.DbPath);
     station::ui::TBackupDBForm form(connection, 3);
-    form.settings = [&dir] { return station::TBackupSettings{{dir + "archives"}, 2}; };
+    form.sources.stationFolder = station.StationFolder;
+    form.sources.dbFolder = station.DbFolder;
+    form.sources.tempFolder = dir;
+    form.params = [&dir] {
+        data::TArchivingParams p;
+        p.folders = {dir + "archives/"};
+        p.maxRelayCount = 2;
+        return p;
+    };
     std::string record;
     form.record = [&record](const std::string& text) { record = text; };
     form.Run();
@@ -192,6 +202,8 @@ TEST(BackupDBForm, LogsEveryTableAndClosesWhenNoneFailed)
     EXPECT_NE(form.LogView()->toPlainText().toStdString().find("Архивируется таблица pumpstat...ОK"),
               std::string::npos);
     EXPECT_EQ(record.rfind("Архивирование БД\r\n", 0), 0u);
+    EXPECT_NE(record.find("Архивирование успешно завершено."), std::string::npos) << record;
+    EXPECT_TRUE(std::filesystem::exists(dir + "archives/__RUD__DB__BACKUP__/3/rud_db_3.packed"));
 }
 
 }  // namespace operator_windows_test

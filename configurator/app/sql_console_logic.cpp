@@ -1,0 +1,56 @@
+#include "configurator/app/sql_console_logic.h"
+
+#include "platform/rtl/text.h"
+
+namespace configurator {
+
+TSqlTarget DeskSqlTarget(db::IDeskConnection& connection)
+{
+    return [&connection](const std::string& sql, bool select) {
+        TSqlResult r;
+        r.select = select;
+        if (select)
+            r.rows = connection.Query(sql);
+        else
+            r.affected = connection.Exec(sql).RowsAffected;
+        return r;
+    };
+}
+
+bool TSqlConsole::IsSelect(const std::string& statement)
+{
+    if (statement.size() <= 6)
+        return false;
+    std::string head = statement.substr(0, 6);
+    for (char& c : head)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return head == "select";
+}
+
+TSqlResult TSqlConsole::Run(const std::string& text, const std::string& selection, const TSqlTarget& target)
+{
+    const std::string statement = rtl::text::Trim(selection.empty() ? text : selection);
+    if (history_.empty() || history_[current_] != statement) {
+        current_ = history_.size();
+        history_.push_back(statement);
+    }
+    return target(statement, IsSelect(statement));
+}
+
+bool TSqlConsole::Back(std::string& statement)
+{
+    if (history_.empty() || current_ == 0)
+        return false;
+    statement = history_[--current_];
+    return true;
+}
+
+bool TSqlConsole::Forward(std::string& statement)
+{
+    if (history_.empty() || current_ + 1 >= history_.size())
+        return false;
+    statement = history_[++current_];
+    return true;
+}
+
+}  // namespace configurator

@@ -1,0 +1,45 @@
+// The SQL console page without a display: the statement run (the selected
+// part of the text, else all of it), its history, and the result — the
+// rows of a select or the affected row count of any other statement — on
+// the station database or, ticked "Firebird", on the shop database.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/db/desk_connection.h"
+
+namespace configurator {
+
+struct TSqlResult {
+    bool select = false;
+    db::TDeskRows rows;         // a select's rows
+    std::int64_t affected = 0;  // "Затронуто рядов" of any other statement
+};
+
+// A database the console runs on: a select gives rows, anything else the
+// affected row count. Errors pass on to the caller.
+using TSqlTarget = std::function<TSqlResult(const std::string& sql, bool select)>;
+TSqlTarget DeskSqlTarget(db::IDeskConnection& connection);
+
+class TSqlConsole {
+public:
+    // "select" and at least one character more, letter case aside.
+    static bool IsSelect(const std::string& statement);
+    // The statement of the text or its selection (trimmed), added to the
+    // history unless it is the current entry, then run; an error passes on
+    // with the statement already in the history.
+    TSqlResult Run(const std::string& text, const std::string& selection, const TSqlTarget& target);
+    // "<<" and ">>": the entry to show, or false when there is none.
+    bool Back(std::string& statement);
+    bool Forward(std::string& statement);
+    const std::vector<std::string>& History() const { return history_; }
+
+private:
+    std::vector<std::string> history_;
+    std::size_t current_ = 0;
+};
+
+}  // namespace configurator
