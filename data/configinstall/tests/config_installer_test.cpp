@@ -1,0 +1,372 @@
+// The configuration installer on real station databases: packages made
+// with the section writer at the format versions the office has used are
+// installed, each section's rows and version land as the lists say, and a
+// damaged or failing package leaves the database and its versions as they
+// were.
+#include "data/configinstall/config_installer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/office/config_sections.h"
+#include "core/office/topup_codes.h"
+#include "data/db/station_schema.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace data {
+namespace {
+
+using core::TConfigSection;
+using rtl::Variant;
+
+class ConfigInstall : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = os::testing::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        db_ = std::make_unique<db::TSqliteDeskConnection>(dir_ + "/station.db3");
+        stationdb::CreateStationSchema(*db_);
+        options_.log = [this](const std::string& line) { log_.push_back(line); };
+        options_.progress = [this](int p) { percents_.push_back(p); };
+    }
+
+    std::uint32_t Install(const std::vector<const TConfigSection*>& sections, std::int32_t v = 80)
+    {
+        return DecompressAndInstallConfig(*db_, core::CompressConfigPackage(core::WriteConfigPackage(sections, v)),
+                                          options_);
+    }
+    db::TDeskRows Rows(const std::string& sql) { return db_->Query(sql); }
+    std::int64_t Count(const std::string& table) { return rtl::VarToInt64(Rows("SELECT COUNT(*) FROM " + table).Rows[0][0]); }
+    Variant One(const std::string& sql)
+    {
+        const auto r = Rows(sql);
+        return r.Rows.empty() ? Variant() : r.Rows[0][0];
+    }
+    std::int32_t Version(const std::string& field)
+    {
+        const Variant v = One("SELECT \"" + field + "\" FROM versions");
+        return v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToInt(v);
+    }
+    bool Logged(const std::string& part) const
+    {
+        for (const auto& l : log_)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+    void SetVersion(const std::string& field, std::int32_t v)
+    {
+        if (Count("versions") == 0) db_->Exec("INSERT INTO versions DEFAULT VALUES");
+        db_->Exec("UPDATE versions SET \"" + field + "\" = ?", {v});
+    }
+
+    std::string dir_;
+    std::unique_ptr<db::TSqliteDeskConnection> db_;
+    TConfigInstallOptions options_;
+    std::vector<std::string> log_;
+    std::vector<int> percents_;
+};
+
+TConfigSection Operators(std::int32_t version, std::initializer_list<std::pair<int, const char*>> ops)
+{
+    TConfigSection s;
+    s.SetSectionID(core::kOperatorSectionId);
+    s.version = version;
+    for (const auto& [id, name] : ops) {
+        auto& b = s.AppendAs<core::TOperatorConfigBlock>();
+        b.id = id;
+        b.name = name;
+        b.jobId = 2;
+    }
+    return s;
+}
+
+TConfigSection Drivers(std::int32_t version)
+{
+    TConfigSection s;
+    s.SetSectionID(core::kFuelDriverSectionId);
+    s.version = version;
+    auto& d = s.AppendAs<core::TFuelDriverConfigBlock>();
+    d.id = 7;
+    d.name = "Иванов";
+    d.docSeries = "45 01";
+    d.docIssueDate = rtl::TDateTime(45000);
+    return s;
+}
+
+TEST_F(ConfigInstall, PackagesOfEveryFormatInstallTheirSections)
+{
+    struct Case {
+        std::int32_t v;
+        bool series;  // driver documents travel from 71
+    };
+    for (const Case c : {Case{0, false}, Case{10, false}, Case{11, false}, Case{26, false}, Case{70, false},
+                         Case{71, true}, Case{80, true}}) {
+        SCOPED_TRACE(c.v);
+        db_->Exec("DELETE FROM versions");
+        db_->Exec("DELETE FROM Operators");
+        db_->Exec("DELETE FROM FuelDrivers");
+        const TConfigSection ops = Operators(5, {{1, "Петров"}, {2, "Сидоров"}});
+        const TConfigSection drivers = Drivers(9);
+        const std::uint32_t mask = Install({&ops, &drivers}, c.v);
+        EXPECT_EQ(mask & (kCfgOperators | kCfgFuelDrivers), kCfgOperators | kCfgFuelDrivers);
+        EXPECT_EQ(Count("Operators"), 2);
+        EXPECT_EQ(rtl::VarToStr(One("SELECT OperatorName FROM Operators WHERE OperatorID = 2")), "Сидоров");
+        EXPECT_EQ(Version("OperatorsVer"), 5);
+        EXPECT_EQ(Version("FDrvVer"), 9);
+        EXPECT_EQ(One("SELECT DocSeries FROM FuelDrivers WHERE Code = 7").IsNull(), !c.series);
+    }
+}
+
+TEST_F(ConfigInstall, ANewerFormatIsRefusedBeforeAnythingIsCleared)
+{
+    db_->Exec("INSERT INTO FuelDrivers (Code, Name) VALUES (3, 'kept')");
+    const TConfigSection ops = Operators(5, {{1, "x"}});
+    std::string plain = core::WriteConfigPackage({&ops}, 80);
+    plain[4] = 81;  // the format version of the header
+    try {
+        InstallConfig(*db_, plain, options_);
+        FAIL() << "format 81 installed";
+    } catch (const rtl::Exception& e) {
+        EXPECT_STREQ(e.what(), "Версия конфигурации 81 старше поддерживаемой версии 80");
+    }
+    EXPECT_EQ(Count("FuelDrivers"), 1) << "no pre-clearing for a package that cannot be read";
+    EXPECT_FALSE(ConfigInstallInProgress());
+}
+
+TEST_F(ConfigInstall, DamagedPackagesInstallNothingAndKeepTheVersions)
+{
+    SetVersion("OperatorsVer", 3);
+    SetVersion("FDrvVer", 4);
+    db_->Exec("INSERT INTO FuelDrivers (Code, Name) VALUES (3, 'kept')");
+    db_->Exec("INSERT INTO Operators (OperatorID, OperatorName) VALUES (9, 'old')");
+    const TConfigSection ops = Operators(5, {{1, "x"}, {2, "y"}});
+    const std::string plain = core::WriteConfigPackage({&ops}, 80);
+    const std::string packed = core::CompressConfigPackage(plain);
+    auto sized = [](std::int32_t n, const std::string& rest) {
+        std::string s(4, '\0');
+        for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<std::uint32_t>(n) >> (8 * i)) & 0xFF);
+        return s + rest;
+    };
+    // A section id no list has, after a good section.
+    const std::string unknown = plain + sized(0x0C000001, sized(0, sized(0, std::string(1, '\0'))));
+    struct Case {
+        const char* what;
+        std::string package;
+    } cases[] = {
+        {"short file", "\x05\x00"},
+        {"truncated zlib", packed.substr(0, packed.size() - 5)},
+        {"length 0", sized(0, packed.substr(4))},
+        {"length 0x10000000", sized(0x10000000, packed.substr(4))},
+        {"unknown section after a good one", core::CompressConfigPackage(unknown)},
+        {"cut block", core::CompressConfigPackage(plain.substr(0, plain.size() - 7))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(DecompressAndInstallConfig(*db_, c.package, options_), rtl::Exception);
+        EXPECT_EQ(Count("Operators"), 1);
+        EXPECT_EQ(rtl::VarToStr(One("SELECT OperatorName FROM Operators")), "old");
+        EXPECT_EQ(Version("OperatorsVer"), 3);
+        EXPECT_EQ(Count("FuelDrivers"), 1);
+        EXPECT_EQ(db_->TransactionDepth(), 0);
+    }
+}
+
+TEST_F(ConfigInstall, AFailingSectionUndoesTheWholePackage)
+{
+    SetVersion("OperatorsVer", 3);
+    SetVersion("ProvidersVer", 1);
+    db_->Exec("INSERT INTO Operators (OperatorID, OperatorName) VALUES (9, 'old')");
+    db_->Exec("DROP TABLE providers");
+    const TConfigSection ops = Operators(5, {{1, "x"}});
+    TConfigSection providers;
+    providers.SetSectionID(core::kProviderSectionId);
+    providers.version = 2;
+    providers.AppendAs<core::TProviderConfigBlock>().id = 1;
+    EXPECT_THROW(Install({&ops, &providers}), std::exception);
+    EXPECT_EQ(rtl::VarToStr(One("SELECT OperatorName FROM Operators")), "old");
+    EXPECT_EQ(Version("OperatorsVer"), 3);
+    EXPECT_TRUE(Logged("Ошибка: "));
+}
+
+TEST_F(ConfigInstall, VersionsLogLinesMaskAndPreClearing)
+{
+    db_->Exec("INSERT INTO FuelDrivers (Code, Name) VALUES (0, 'station'), (4, 'office')");
+    SetVersion("OperatorsVer", 5);
+    const TConfigSection ops = Operators(5, {{1, "x"}});
+    TConfigSection wareList;
+    wareList.SetSectionID(core::kWareListVersionSectionId);
+    wareList.version = 12;
+    TConfigSection unknownToTheStation;
+    unknownToTheStation.SetSectionID(core::kAltWareGroupSectionId);
+    const std::uint32_t mask = Install({&ops, &wareList, &unknownToTheStation});
+    EXPECT_TRUE(Logged("Версии до обновления:  OperatorsVer:5"));
+    EXPECT_TRUE(Logged("Установка операторов, старая версия: 5, новая версия: 5"));
+    EXPECT_FALSE(Logged("Изменение версии OperatorsVer")) << "the same version writes no line";
+    EXPECT_TRUE(Logged("Изменение версии WareListVersion с 0 на 12"));
+    EXPECT_TRUE(Logged("Нераспознанная секция конфигурации: 218103828"));
+    EXPECT_TRUE(Logged("Установка конфигурации завершена"));
+    // The drivers' version is 0: the office's drivers go before any come.
+    EXPECT_TRUE(Logged("Очистка таблицы водителей бензовозов"));
+    EXPECT_EQ(Count("FuelDrivers"), 1);
+    EXPECT_EQ(mask & kCfgFuelDrivers, kCfgFuelDrivers);
+    EXPECT_EQ(mask & kCfgOperators, kCfgOperators);
+    EXPECT_EQ(Version("WareListVersion"), 12);
+}
+
+TEST_F(ConfigInstall, AStationAwaitingAFullConfigurationSaysSoAndSkipsRemovals)
+{
+    std::vector<std::string> info;
+    options_.eventInfo = [&](const std::string& t) { info.push_back(t); };
+    db_->Exec("INSERT INTO Operators (OperatorID, OperatorName) VALUES (9, 'kept')");
+    TConfigSection removed;
+    removed.SetSectionID(core::kDeletedItemsSectionId);
+    removed.version = 4;
+    removed.AppendAs<core::TDeletedItemsConfigBlock>().items = {{2, 9}};
+    Install({&removed});
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0], "Установка полной конфигурации, заданное из Конфигуратора");
+    EXPECT_TRUE(Logged("Удаленные параметры конфигурации пропущены ввиду пересинхронизации"));
+    EXPECT_EQ(Count("Operators"), 1);
+    EXPECT_EQ(Version("DeletedItemsVer"), 4);
+}
+
+TEST_F(ConfigInstall, ProgressNeverGoesDown)
+{
+    const TConfigSection ops = Operators(5, {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}});
+    const TConfigSection drivers = Drivers(2);
+    Install({&ops, &drivers});
+    ASSERT_FALSE(percents_.empty());
+    for (std::size_t i = 1; i < percents_.size(); ++i) EXPECT_GT(percents_[i], percents_[i - 1]);
+    EXPECT_LE(percents_.back(), 100);
+}
+
+// ---- Section installers: rows before and after ----
+
+TEST_F(ConfigInstall, OperatorsKeepTheirTouchKeys)
+{
+    SetVersion("OperatorsVer", 1);
+    db_->Exec("INSERT INTO Operators (OperatorID, OperatorName, IButtonID) VALUES (1, 'a', 'KEY1'), (2, 'b', 'KEY2')");
+    TConfigSection ops = Operators(2, {{1, "A"}, {2, "B"}});
+    const_cast<core::TOperatorConfigBlock&>(ops.BlockAs<core::TOperatorConfigBlock>(1)).iButtonId = "NEW2";
+    Install({&ops});
+    EXPECT_EQ(rtl::VarToStr(One("SELECT IButtonID FROM Operators WHERE OperatorID = 1")), "KEY1");
+    EXPECT_EQ(rtl::VarToStr(One("SELECT IButtonID FROM Operators WHERE OperatorID = 2")), "NEW2");
+}
+
+TEST_F(ConfigInstall, ProductPricesGoToTheColumnOfTheShiftState)
+{
+    db_->Exec("INSERT INTO prodstat (ProductCode, Price, NewPrice) VALUES (95, 50, 50)");
+    TConfigSection prices;
+    prices.SetSectionID(core::kProductPriceSectionId);
+    auto& p = prices.AppendAs<core::TPriceConfigBlock>();
+    p.code = 95;
+    p.price = rtl::Currency::FromRaw(523400);
+    struct Case {
+        bool shiftOpen;
+        double price, newPrice;
+    };
+    for (const Case c : {Case{false, 52.34, 50}, Case{true, 50, 52.34}}) {
+        SCOPED_TRACE(c.shiftOpen);
+        db_->Exec("UPDATE prodstat SET Price = 50, NewPrice = 50");
+        db_->Exec("DELETE FROM Relay");
+        db_->Exec("INSERT INTO Relay (RelayID, WSID, InProgress) VALUES (1, 0, ?)", {c.shiftOpen});
+        EXPECT_EQ(Install({&prices}) & kCfgProductPrices, kCfgProductPrices);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT Price FROM prodstat")), c.price);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT NewPrice FROM prodstat")), c.newPrice);
+        EXPECT_TRUE(Logged("Установка цен на нефтепродукты"));
+    }
+}
+
+TEST_F(ConfigInstall, TankParametersTrucksAndCalibration)
+{
+    db_->Exec("INSERT INTO tanks (TankNo, PipelineVolume, RelativeMeasurementError) VALUES (1, 40, 0.5)");
+    db_->Exec("INSERT INTO ctbl (TankNo, Level, Volume) VALUES (1, 10, 100)");
+    db_->Exec("INSERT INTO TankTrucks (Code, CarNumber, Section3Vol, Section4Vol) VALUES (5, 'old', 300, 400)");
+    SetVersion("TankTrucksVer", 1);
+    TConfigSection params;
+    params.SetSectionID(core::kTankParamSectionId);
+    params.version = 3;
+    auto& t = params.AppendAs<core::TTankParamConfigBlock>();
+    t.tankNo = 1;
+    t.lmCorrection = 1.5;
+    t.densityCorrection = -0.25;
+    TConfigSection trucks;
+    trucks.SetSectionID(core::kTankTruckSectionId);
+    trucks.version = 2;
+    auto& truck = trucks.AppendAs<core::TTankTruckConfigBlock>();
+    truck.id = 5;
+    truck.name = "А123";
+    truck.AppendSection(5000, 80);
+    truck.AppendSection(4000, 0);
+    TConfigSection cal;
+    cal.SetSectionID(core::kCalTableSectionId);
+    cal.version = 0;
+    auto& table = cal.AppendAs<core::TCalTableConfigBlock>();
+    table.tankNo = 1;
+    table.levels = {1};
+    table.volumes = {2};
+    Install({&params});
+    // The section pairs travel from format 71; the corrections from 75.
+    Install({&trucks, &cal}, 71);
+    // No flags: only the two corrections change.
+    EXPECT_EQ(rtl::VarToInt(One("SELECT PipelineVolume FROM tanks")), 40);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT LmCorrection FROM tanks")), 1.5);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT DensityCorrection FROM tanks")), -0.25);
+    EXPECT_EQ(rtl::VarToInt(One("SELECT Section1Vol FROM TankTrucks WHERE Code = 5")), 5000);
+    EXPECT_EQ(rtl::VarToInt(One("SELECT OrificeDiameter FROM TankTrucks WHERE Code = 5")), 80);
+    EXPECT_TRUE(One("SELECT Section2OrificeDiameter FROM TankTrucks WHERE Code = 5").IsNull());
+    EXPECT_TRUE(One("SELECT Section3Vol FROM TankTrucks WHERE Code = 5").IsNull()) << "sections 3 to 6 cleared";
+    EXPECT_TRUE(One("SELECT Section4Vol FROM TankTrucks WHERE Code = 5").IsNull());
+    EXPECT_EQ(Count("ctbl"), 1) << "a calibration section of version 0 leaves the tables";
+    EXPECT_EQ(rtl::VarToInt(One("SELECT Volume FROM ctbl")), 100);
+    EXPECT_EQ(Version("TankParamsVer"), 3);
+}
+
+TEST_F(ConfigInstall, DelayedTopUpsAreStoredAsTheirCodeAndExpiredOnesSkipped)
+{
+    TConfigSection adds;
+    adds.SetSectionID(core::kDelayedCardAddSectionId);
+    adds.version = 6;
+    auto& b = adds.AppendAs<core::TDelayedCardAddConfigBlock>();
+    b.adds.push_back({1, 200, rtl::TDateTime(0.0), 92, 1000, 0.25});
+    b.adds.push_back({2, 201, rtl::TDateTime(40000.0), 92, 5, 0});  // ended long ago
+    Install({&adds});
+    ASSERT_EQ(Count("DelayedCardAdds"), 1);
+    EXPECT_EQ(rtl::VarToStr(One("SELECT AddDataEx FROM DelayedCardAdds WHERE RecID = 1")),
+              core::EncodeDelayedCardAdd(92, 1000, 0.25));
+    EXPECT_TRUE(One("SELECT EndDate FROM DelayedCardAdds").IsNull());
+    EXPECT_EQ(Version("DelayedCardAddVer"), 6);
+}
+
+TEST_F(ConfigInstall, RemovalsAndCommonOptions)
+{
+    SetVersion("OperatorsVer", 1);
+    db_->Exec("INSERT INTO Operators (OperatorID, OperatorName) VALUES (1, 'a'), (2, 'b')");
+    db_->Exec("INSERT INTO TankTrucks (Code, CarNumber) VALUES (5, 'x')");
+    SetVersion("TankTrucksVer", 1);
+    TConfigSection removed;
+    removed.SetSectionID(core::kDeletedItemsSectionId);
+    removed.version = 8;
+    removed.AppendAs<core::TDeletedItemsConfigBlock>().items = {{2, 1}, {9, 5}, {11, 3}};
+    TConfigSection options;
+    options.SetSectionID(core::kCommonOptionsSectionId);
+    options.AppendAs<core::TCommonOptionsConfigBlock>().checkAdvertisingText = std::string(210, 'a');
+    db_->Exec("DELETE FROM afscfg");
+    db_->Exec("INSERT INTO afscfg (CheckAdvertisingText) VALUES ('old')");
+    const std::uint32_t mask = Install({&removed, &options});
+    EXPECT_EQ(Count("Operators"), 1);
+    EXPECT_EQ(Count("TankTrucks"), 0);
+    EXPECT_TRUE(Logged("Удаление из Operators, код: 1"));
+    EXPECT_EQ(mask & (kCfgOperators | kCfgTankTrucks | kCfgRemovedItems | kCfgCommonOptions),
+              kCfgOperators | kCfgTankTrucks | kCfgRemovedItems | kCfgCommonOptions);
+    EXPECT_EQ(Version("DeletedItemsVer"), 8);
+    EXPECT_EQ(rtl::VarToStr(One("SELECT CheckAdvertisingText FROM afscfg")).size(), 200u);
+    EXPECT_EQ(rtl::VarToStr(One("SELECT CheckAdvertisingText1 FROM afscfg")).size(), 10u);
+    EXPECT_TRUE(One("SELECT CheckAdvertisingText2 FROM afscfg").IsNull());
+}
+
+}  // namespace
+}  // namespace data
