@@ -70,6 +70,7 @@
 #include "platform/os/paths.h"
 #include "station/app/station_notice_sink.h"
 #include "station/logistics/delivery_valves.h"
+#include "station/ui/config_install_window.h"
 #include "station/ui/fuel_incoming_form.h"
 #include "station/ui/fuel_inventory_form.h"
 #include "station/ui/event_viewer_forms.h"
@@ -559,6 +560,18 @@ struct TStation {
         options.timeSynced = [this] {
             if (link)
                 link->Server().SyncClientsTime();
+        };
+        options.installConfig = [this](const std::string& package) -> std::uint64_t {
+            data::TConfigInstallOptions install;
+            install.localAccounts = core::LocalAccounts();
+            install.eventInfo = [this](const std::string& text) { services->EventLog().LogInfo(text); };
+            // A failure is reported and raised, so the package stays for the
+            // next try instead of being lost.
+            return station::ui::InstallConfigWithProgress(
+                *connection, package, true, std::move(install), [this](const std::string& message) {
+                    core::Log("APP", "Ошибка установки конфигурации: " + message);
+                    services->EventLog().LogException("Ошибка установки конфигурации: " + message, "");
+                });
         };
         office = std::make_unique<station::TOfficeLinkHost>(*data, services->EventLog(), std::move(options));
         try {
