@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "core/base/runtime/log_file.h"
 #include "core/office/config_sections.h"
@@ -107,14 +108,48 @@ public:
     void ClearGivenCouponsForResync(const TConfigSection& s);
     void InstallActLimits(const TConfigSection& s);
     void InstallCardCategories(const TConfigSection& s);
+    void InstallClients(const TConfigSection& s);
+    void ClearClientsForResync(const TConfigSection& s);
+    void InstallAccounts(const TConfigSection& s);
+    void ClearAccountsForResync(const TConfigSection& s);
+    void CloseAccounts(const TConfigSection& s);
+    void InstallCoupons(const TConfigSection& s);
+    void InstallProdDiscounts(const TConfigSection& s);
+    void InstallDelayedBonusAdds(const TConfigSection& s);
+    void ClearDelayedBonusAddsForResync(const TConfigSection& s);
+    void InstallBonusAddSchem(const TConfigSection& s);
+    void InstallDiscountSchem(const TConfigSection& s);
+    // ---- The shop's tables in the station database ----
+    void InstallWares(const TConfigSection& s);
+    void InstallWareUnits(const TConfigSection& s);
+    void ClearWareUnitsForResync(const TConfigSection& s);
+    void InstallPropsForWares(const TConfigSection& s);
+    void InstallWareGroups(const TConfigSection& s);
+    void ClearWareGroupsForResync(const TConfigSection& s);
+    void InstallWarePrices(const TConfigSection& s);
+    void InstallAlcoWareTypes(const TConfigSection&) {}
 
 private:
+    struct TCachedWare {
+        Variant amount, price, avgSelfPrice;
+    };
+    struct TCachedBarcode {
+        Variant barcode, wareCode, unitCode, multiplier;
+    };
+    void CacheAccountLocalData();
+    void ClearWares();
+    void TakeWareGroupsSnapshot();
     void Log(const std::string& line)
     {
         if (o_.log) o_.log(line);
         else logFile_->Log("CI", line);
     }
     void Exec(const std::string& sql, const std::vector<Variant>& params = {}) { c_.Exec(sql, params); }
+    Variant One(const std::string& sql)
+    {
+        const db::TDeskRows rows = c_.Query(sql);
+        return rows.Rows.empty() ? Variant() : rows.Rows[0][0];
+    }
     bool Exists(const std::string& sql, const std::vector<Variant>& params)
     {
         return !c_.Query(sql, params).Rows.empty();
@@ -141,12 +176,18 @@ private:
     int lastPercent_ = -1;
     std::uint32_t mask_ = 0;
     bool awaitsFull_ = false;
+    bool wholeWareListSeen_ = false;
+    bool waresCleared_ = false;
+    bool groupsSnapshotTaken_ = false;
+    std::map<std::int32_t, std::vector<Variant>> accountCache_;  // debit, credit, last addition date
+    std::map<std::int32_t, TCachedWare> wareCache_;
+    std::vector<TCachedBarcode> localBarcodes_;
+    std::map<std::int32_t, std::pair<Variant, Variant>> groupSnapshot_;  // the ECR sections
 };
 
 const TSectionRule kRules[] = {
     {core::kTankTruckSectionId, "таблицы бензовозов", kCfgTankTrucks, &TInstaller::InstallTankTrucks,
      &TInstaller::ClearTankTrucksForResync},
-    {core::kTradeObjectSectionId, "таблицы торговых объектов", kCfgTradeObjects, &TInstaller::InstallTradeObjects, nullptr},
     {core::kGivenCouponsSectionId, "таблицы выданных талонов", kCfgGivenCoupons, &TInstaller::InstallGivenCoupons,
      &TInstaller::ClearGivenCouponsForResync},
     {core::kFuelInventoryScheduleSectionId, "графика инвентаризации", kCfgFuelInventorySchedule,
@@ -183,12 +224,45 @@ const TSectionRule kRules[] = {
     {core::kContractorsSectionId, "Контрагенты", kCfgContractors | kCfgProducts, &TInstaller::InstallContractors,
      nullptr},
     {core::kFuelBasesSectionId, "справочника нефтебаз", kCfgProviders, &TInstaller::InstallFuelBases, nullptr},
+    {core::kCouponSectionId, "талонов", kCfgCoupons, &TInstaller::InstallCoupons, nullptr},
+    {core::kProdDiscountSectionId, "скидок", kCfgProdDiscounts, &TInstaller::InstallProdDiscounts, nullptr},
+    {core::kClientSectionId, "клиентов", kCfgAccounts, &TInstaller::InstallClients, &TInstaller::ClearClientsForResync},
+    {core::kAccountSectionId, "ведомостей", kCfgAccounts, &TInstaller::InstallAccounts,
+     &TInstaller::ClearAccountsForResync},
+    {core::kClosedAccountsSectionId, "закрытых счетов", kCfgAccounts, &TInstaller::CloseAccounts, nullptr},
+    {core::kDelayedBonusAddSectionId, "отложенных изменений бонусов", kCfgDelayedBonusAdds,
+     &TInstaller::InstallDelayedBonusAdds, &TInstaller::ClearDelayedBonusAddsForResync},
+    {core::kBonusAddSchemaSectionId, "схем начисления бонусов", kCfgBonusSchemes, &TInstaller::InstallBonusAddSchem,
+     nullptr},
+    {core::kDiscountSchemaSectionId, "схем вычисления скидок", kCfgDiscountSchemes, &TInstaller::InstallDiscountSchem,
+     nullptr},
 };
 
-const TSectionRule* RuleOf(std::int32_t id)
+// The shop's lists, written into the station database only while the shop
+// keeps its tables there.
+const TSectionRule kShopRules[] = {
+    {core::kTradeObjectSectionId, "таблицы торговых объектов", kCfgTradeObjects, &TInstaller::InstallTradeObjects, nullptr},
+    {core::kWarePropSectionId, "справочника свойств товаров", kCfgWares, &TInstaller::InstallPropsForWares, nullptr},
+    {core::kWareSectionId, "товаров", kCfgWares, &TInstaller::InstallWares, nullptr},
+    {core::kWareUnitSectionId, "единиц измерений товаров", kCfgWares, &TInstaller::InstallWareUnits,
+     &TInstaller::ClearWareUnitsForResync},
+    {core::kWareGroupSectionId, "групп товаров", kCfgWares, &TInstaller::InstallWareGroups,
+     &TInstaller::ClearWareGroupsForResync},
+    {core::kWarePriceSectionId, nullptr, kCfgWarePrices, &TInstaller::InstallWarePrices, nullptr},
+    {core::kAlcoWareTypeSectionId, "справочника кодов алногольной продукции", kCfgWares,
+     &TInstaller::InstallAlcoWareTypes, nullptr},
+};
+
+const TSectionRule* RuleOf(std::int32_t id, bool shopHere, bool& shopSection)
 {
+    shopSection = false;
     for (const TSectionRule& r : kRules)
         if (r.id == id) return &r;
+    for (const TSectionRule& r : kShopRules)
+        if (r.id == id) {
+            shopSection = true;
+            return shopHere ? &r : nullptr;
+        }
     return nullptr;
 }
 
@@ -342,16 +416,22 @@ std::uint32_t TInstaller::Run(std::string_view plain)
             const std::int32_t id = section.SectionID();
             if (id == core::kWareListVersionSectionId) {
                 SetTblVer("WareListVersion", section.version);
+                wholeWareListSeen_ = true;
                 continue;
             }
-            const TSectionRule* rule = RuleOf(id);
+            bool shopSection = false;
+            const TSectionRule* rule = RuleOf(id, o_.shopInStationDb, shopSection);
             if (rule == nullptr) {
-                Log(rtl::Format("Нераспознанная секция конфигурации: %d", {id}));
+                // A shop list while the shop keeps its tables elsewhere is
+                // that store's to install.
+                if (!shopSection) Log(rtl::Format("Нераспознанная секция конфигурации: %d", {id}));
                 continue;
             }
             const std::string field(core::ConfigSectionVersionKey(id));
             if (id == core::kProductPriceSectionId)
                 Log("Установка цен на нефтепродукты");
+            else if (id == core::kWarePriceSectionId)
+                Log("Установка цен на товары");
             else if (rule->name != nullptr)
                 Log(rtl::Format("Установка %s, старая версия: %d, новая версия: %d",
                                 {rule->name, field.empty() ? 0 : StoredVersion(field), section.version}));
@@ -362,6 +442,12 @@ std::uint32_t TInstaller::Run(std::string_view plain)
                 continue;
             }
             if (section.resync && rule->clear != nullptr) (this->*rule->clear)(section);
+            // The whole ware list, or a resynchronising one, replaces the
+            // wares: once a package, so its later ware sections add to it.
+            if (id == core::kWareSectionId && (section.resync || wholeWareListSeen_) && !waresCleared_) {
+                if (!wholeWareListSeen_) Log("Очистка таблицы товаров ввиду пересинхронизации");
+                ClearWares();
+            }
             (this->*rule->install)(section);
             mask_ |= rule->mask;
         }
@@ -891,6 +977,478 @@ void TInstaller::InstallCardCategories(const TConfigSection& s)
         ProgressOf(s, i);
     }
     SetTblVer("BonusCardCategoryVer", s.version);
+}
+
+// ---- Clients, accounts, coupons, discounts ----
+
+void TInstaller::CacheAccountLocalData()
+{
+    if (!accountCache_.empty()) return;
+    for (const auto& row : c_.Query("SELECT \"AccountNumber\", \"Debit\", \"Credit\", \"LastAdditionDate\" FROM "
+                                    "\"accounts\" WHERE \"Credit\" IS NOT NULL OR \"Debit\" IS NOT NULL OR "
+                                    "\"LastAdditionDate\" IS NOT NULL")
+                              .Rows)
+        accountCache_[IntOf(row[0])] = {row[1], row[2], row[3]};
+}
+
+void TInstaller::ClearClientsForResync(const TConfigSection&)
+{
+    Log("Очитска таблицы клиентов ввиду пересинхронизации");
+    Exec("DELETE FROM \"clients\" WHERE \"ClientCode\" > 0");
+    Exec("DELETE FROM \"discounts\"");
+}
+
+void TInstaller::InstallClients(const TConfigSection& s)
+{
+    const double today = std::trunc(rtl::Now().Value());
+    if (!o_.localAccounts)
+        for (std::size_t i = 0; i < s.Count(); ++i) {
+            const auto& b = s.BlockAs<core::TClientConfigBlock>(i);
+            if (b.id == 0) continue;
+            std::string stopList;
+            for (std::int32_t code : b.productStopList) stopList += (stopList.empty() ? "" : ";") + std::to_string(code);
+            Upsert("clients", "ClientCode", b.id,
+                   {{"ClientName", b.name},
+                    {"InStopList", b.inStopList},
+                    {"IsDisabled", b.isDisabled},
+                    {"IsOurFirm", b.isOurFirm},
+                    {"TradeObjectID", b.tradeObjectId == -1 ? Null() : Variant(b.tradeObjectId)},
+                    {"BankAccount", b.bankAccount},
+                    {"Bank", b.bank},
+                    {"CorrAccount", b.corrAccount},
+                    {"CorrBank", b.corrBank},
+                    {"INN", b.inn},
+                    {"OKPO", b.okpo},
+                    {"OKONH", b.okonh},
+                    {"Address", b.address},
+                    {"Phones", b.phones},
+                    {"ProductStopList", stopList},
+                    {"UseCreditRPT", b.useCreditRpt},
+                    {"ContractorID", PositiveOrNull(b.contractorId)}});
+            Exec("DELETE FROM \"discounts\" WHERE \"ClientCode\" = ?", {b.id});
+            for (const auto& d : b.discounts) {
+                if (d.endDate.Value() != 0 && std::trunc(d.endDate.Value()) < today) continue;  // ended
+                Exec("INSERT INTO \"discounts\" (\"ClientCode\", \"ProductCode\", \"DiscountType\", \"Discount\", "
+                     "\"StartDate\", \"EndDate\") VALUES (?, ?, ?, ?, ?, ?)",
+                     {b.id, static_cast<int>(d.productCode), static_cast<int>(d.discountType), d.discount,
+                      Variant(db::StoredDateTime(d.startDate)),
+                      d.endDate.Value() != 0 ? Variant(db::StoredDateTime(d.endDate)) : Null()});
+            }
+            if (v_ > 70) {
+                Exec("DELETE FROM \"LoadingPoints\" WHERE \"ClientCode\" = ?", {b.id});
+                for (const auto& p : b.loadingPoints) {
+                    Exec("DELETE FROM \"LoadingPoints\" WHERE \"ID\" = ?", {p.id});
+                    Exec("INSERT INTO \"LoadingPoints\" (\"ID\", \"GID\", \"ClientCode\", \"NameAndAddress\", "
+                         "\"IsRrStation\") VALUES (?, ?, ?, ?, ?)",
+                         {p.id, p.gid, b.id, p.nameAndAddress, p.isRrStation ? 1 : 0});
+                }
+            }
+            ProgressOf(s, i);
+        }
+    SetTblVer("AccountsVer", s.version);
+}
+
+void TInstaller::ClearAccountsForResync(const TConfigSection&)
+{
+    CacheAccountLocalData();
+    Log("Очистка таблицы ведомостей ввиду пересинхронизации");
+    Exec("DELETE FROM \"accounts\" WHERE \"AccountNumber\" > 1");
+}
+
+void TInstaller::InstallAccounts(const TConfigSection& s)
+{
+    if (!o_.localAccounts)
+        for (std::size_t i = 0; i < s.Count(); ++i) {
+            const auto& b = s.BlockAs<core::TAccountConfigBlock>(i);
+            if (b.id == 0) continue;
+            const db::TDeskRows found =
+                c_.Query("SELECT \"Debit\", \"Credit\" FROM \"accounts\" WHERE \"AccountNumber\" = ?", {b.id});
+            std::vector<std::pair<const char*, Variant>> f = {
+                {"ClientCode", b.clientCode},       {"AccountType", static_cast<int>(b.accountType)},
+                {"ProductCode", static_cast<int>(b.productCode)}, {"MonthlyLimit", b.monthlyLimit},
+                {"Discount", b.discount},           {"AccountName", b.name},
+                {"CarNumber", b.carNumber},         {"ByCard", b.byCard},
+                {"IsBlocked", b.isBlocked},         {"IsVehicleAccount", b.isVehicleAccount},
+                {"ExternalID", b.externalId},       {"DailyLimit", b.dailyLimit >= 0 ? Variant(b.dailyLimit) : Null()},
+                {"OwnerName", b.ownerName},         {"CarName", b.carName},
+            };
+            Variant debit, credit;
+            if (!found.Rows.empty()) {
+                debit = found.Rows[0][0];
+                credit = found.Rows[0][1];
+            } else if (auto it = accountCache_.find(b.id); it != accountCache_.end()) {
+                // The station's own sums of an account that came back.
+                debit = it->second[0];
+                credit = it->second[1];
+                f.push_back({"Debit", debit});
+                f.push_back({"LastAdditionDate", it->second[2]});
+            }
+            auto num = [](const Variant& v) { return v.IsNull() || v.IsEmpty() ? 0.0 : rtl::VarToDouble(v); };
+            if (b.accountType == 0 || b.accountType == 1)
+                f.push_back({"Credit", b.monthlyLimit});
+            else if (b.monthlyLimit < num(credit) - num(debit))
+                f.push_back({"Credit", num(debit) + b.monthlyLimit});
+            else if (found.Rows.empty())
+                f.push_back({"Credit", credit});
+            Upsert("accounts", "AccountNumber", b.id, f);
+        }
+    SetTblVer("AccountsVer", s.version);
+}
+
+void TInstaller::CloseAccounts(const TConfigSection& s)
+{
+    if (!o_.localAccounts && s.Count() > 0)
+        for (std::int32_t n : s.BlockAs<core::TClosedAccountsConfigBlock>(0).accountNumbers)
+            if (Exists("SELECT 1 FROM \"accounts\" WHERE \"AccountNumber\" = ?", {n})) {
+                Log(rtl::Format("Закрытие счета №%d", {n}));
+                Exec("DELETE FROM \"accounts\" WHERE \"AccountNumber\" = ?", {n});
+            }
+    SetTblVer("AccountsVer", s.version);
+}
+
+void TInstaller::InstallCoupons(const TConfigSection& s)
+{
+    std::set<std::int32_t> hidden, cards;
+    std::map<std::int32_t, Variant> sections;
+    for (const auto& row : c_.Query("SELECT \"ID\", \"IsHidden\", \"IsCard\", \"EcrSection\" FROM \"Coupons\"").Rows) {
+        if (IntOf(row[1])) hidden.insert(IntOf(row[0]));
+        if (IntOf(row[2])) cards.insert(IntOf(row[0]));
+        if (!row[3].IsNull() && !row[3].IsEmpty()) sections[IntOf(row[0])] = row[3];
+    }
+    Exec("DELETE FROM \"CouponSeries\"");
+    Exec("DELETE FROM \"Coupons\"");
+    Exec("DELETE FROM \"CouponDiscounts\"");
+    for (std::size_t i = 0; i < s.Count(); ++i) {
+        const auto& b = s.BlockAs<core::TCouponConfigBlock>(i);
+        Variant section = b.ecrSection;
+        if (b.ecrSection == -1) section = Null();
+        else if (b.ecrSection == 0) section = sections.count(b.id) ? sections[b.id] : Variant(0);
+        Exec("INSERT INTO \"Coupons\" (\"ID\", \"Name\", \"InLiters\", \"Nominals\", \"InputMask\", \"InputByMask\", "
+             "\"ImManualInput\", \"NumberingBySeries\", \"IsHidden\", \"DontPrintChecks\", \"IsCard\", \"AdvText\", "
+             "\"EcrSection\", \"DontSearchInGivenCoupons\", \"UseCreditRPT\") "
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             {b.id, b.name, b.inLiters, b.nominals, b.inputMask, !b.inputMask.empty(), b.manualInput,
+              b.numberingBySeries, v_ < 27 ? hidden.count(b.id) > 0 : b.isHidden, b.dontPrintChecks,
+              v_ < 7 ? cards.count(b.id) > 0 : b.isCard, v_ > 7 ? Variant(b.advText) : Null(), section,
+              b.dontSearchInGivenCoupons, b.useCreditRpt});
+        for (const auto& sr : b.series)
+            Exec("INSERT INTO \"CouponSeries\" (\"SeriesID\", \"CouponCode\", \"ProductCode\", \"Series\", \"Nominal\") "
+                 "VALUES (?, ?, ?, ?, ?)",
+                 {sr.seriesId, b.id, sr.productCode, sr.series, sr.nominal});
+        for (const auto& d : b.discounts)
+            Exec("INSERT INTO \"CouponDiscounts\" (\"CouponCode\", \"ProductCode\", \"DiscountType\", \"DiscountValue\") "
+                 "VALUES (?, ?, ?, ?)",
+                 {b.id, d.productCode, d.discountType, d.discountValue});
+        ProgressOf(s, i);
+    }
+    SetTblVer("CouponsVer", s.version);
+}
+
+void TInstaller::InstallProdDiscounts(const TConfigSection& s)
+{
+    Exec("DELETE FROM \"pdiscounts\"");
+    Exec("DELETE FROM \"QtyDsc\"");
+    auto timeOf = [](std::int32_t seconds) { return Variant(db::StoredTime(rtl::TDateTime(seconds / 86400.0))); };
+    auto dayOf = [](std::int32_t day) { return day != 0 ? Variant(db::StoredDate(rtl::TDateTime(day))) : Null(); };
+    if (s.Count() > 0) {
+        const auto& b = s.BlockAs<core::TProdDiscountConfigBlock>(0);
+        for (const auto& d : b.groupDiscounts)
+            Exec("INSERT INTO \"pdiscounts\" (\"ProductCode\", \"DiscountGroup\", \"DiscountType\", \"DiscountValue\") "
+                 "VALUES (?, ?, ?, ?)",
+                 {d.productCode, d.discountGroup, static_cast<int>(d.discountType), d.discountValue});
+        for (const auto& d : b.qtyDiscounts)
+            Exec("INSERT INTO \"QtyDsc\" (\"ProductCode\", \"StartQty\", \"DiscountType\", \"DiscountValue\", "
+                 "\"StartTime\", \"EndTime\", \"StartDate\", \"EndDate\", \"WeekDaysMask\", \"AllowCombining\", "
+                 "\"ThresholdType\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                 {d.productCode, d.startQty, static_cast<int>(d.discountType), d.discountValue, timeOf(d.startTime),
+                  timeOf(d.endTime), dayOf(d.startDate), dayOf(d.endDate), d.weekDaysMask, d.allowCombining,
+                  static_cast<int>(d.thresholdType)});
+    }
+    SetTblVer("ProdDscVer", s.version);
+    Progress(s.startPosition);
+}
+
+void TInstaller::ClearDelayedBonusAddsForResync(const TConfigSection&)
+{
+    Log("Очистка справочника отложенных изменений бонусов ввиду пересинхронизации");
+    Exec("DELETE FROM \"DelayedBonusAdds\" WHERE \"GlobalID\" > 0");
+}
+
+void TInstaller::InstallDelayedBonusAdds(const TConfigSection& s)
+{
+    const std::int32_t last = IntOf(One("SELECT MAX(\"RecID\") FROM \"DelayedBonusAdds\""));
+    if (s.Count() > 0) {
+        const auto& adds = s.BlockAs<core::TDelayedBonusAddConfigBlock>(0).adds;
+        for (std::size_t i = 0; i < adds.size(); ++i)
+            Exec("INSERT INTO \"DelayedBonusAdds\" (\"RecID\", \"GlobalID\", \"AccountNumber\", \"AddData\") "
+                 "VALUES (?, ?, ?, ?)",
+                 {last + static_cast<std::int32_t>(i) + 1, adds[i].globalId, adds[i].accountNumber, adds[i].addData});
+    }
+    SetTblVer("DelayedBonusAddVer", s.version);
+}
+
+namespace {
+
+Variant Stamp(rtl::TDateTime t) { return Variant(db::StoredDateTime(t)); }
+
+}  // namespace
+
+void TInstaller::InstallBonusAddSchem(const TConfigSection& s)
+{
+    for (const char* t : {"BonusAddSchema", "TimeLimitForBonus", "PurseBonusAddFormula", "BonusSchemCardRange",
+                          "BonusShemaWares", "BonusSchPayTypes"})
+        Exec(std::string("DELETE FROM ") + db::QuoteIdent(t));
+    if (s.Count() > 0) {
+        ProgressOf(s, 0);
+        const auto& b = s.BlockAs<core::TBonusAddSchemaBlock>(0);
+        for (const auto& x : b.schemas)
+            Exec("INSERT INTO \"BonusAddSchema\" (\"SchemaId\", \"DateBegin\", \"DateEnd\", \"CardCategory\", "
+                 "\"DefaultFormula\", \"SaleType\") VALUES (?, ?, ?, ?, ?, ?)",
+                 {x.schemaId, Stamp(x.dateBegin), Stamp(x.dateEnd), x.cardCategory, x.defaultFormula,
+                  static_cast<int>(x.saleType)});
+        for (const auto& x : b.purseFormulas)
+            Exec("INSERT INTO \"PurseBonusAddFormula\" (\"SchemaId\", \"PurseCode\", \"Formula\") VALUES (?, ?, ?)",
+                 {x.schemaId, x.purseCode, x.formula});
+        for (const auto& x : b.cardRanges)
+            Exec("INSERT INTO \"BonusSchemCardRange\" (\"ID\", \"SchemaId\", \"FirstCardNumber\", \"LastCardNumber\") "
+                 "VALUES (?, ?, ?, ?)",
+                 {x.id, x.schemaId, x.firstCardNumber, x.lastCardNumber});
+        for (const auto& x : b.wares)
+            Exec("INSERT INTO \"BonusShemaWares\" (\"ID\", \"SchemaId\", \"WareCode\", \"RecordType\") VALUES (?, ?, ?, ?)",
+                 {x.id, x.schemaId, x.wareCode, x.recordType});
+        for (const auto& x : b.paymentTypes)
+            Exec("INSERT INTO \"BonusSchPayTypes\" (\"ID\", \"SchemaId\", \"PaymentType\") VALUES (?, ?, ?)",
+                 {x.id, x.schemaId, x.paymentType});
+        for (const auto& x : b.timeLimits)
+            Exec("INSERT INTO \"TimeLimitForBonus\" (\"ID\", \"SchemaId\", \"LimitType\", \"WkDay\", \"LimitDate\", "
+                 "\"TimeBeg\", \"TimeEnd\") VALUES (?, ?, ?, ?, ?, ?, ?)",
+                 {x.id, x.schemaId, static_cast<int>(x.limitType), static_cast<int>(x.wkDay), Stamp(x.limitDate),
+                  Stamp(x.timeBeg), Stamp(x.timeEnd)});
+    }
+    SetTblVer("BonusSchemVer", s.version);
+}
+
+void TInstaller::InstallDiscountSchem(const TConfigSection& s)
+{
+    for (const char* t : {"CalcDiscountSchema", "TimeLimitForDiscount", "CalcDiscountTable", "BorderValueForDiscount",
+                          "DiscountSchemCardRange", "DiscountSchemaWares", "DscSchPayTypes"})
+        Exec(std::string("DELETE FROM ") + db::QuoteIdent(t));
+    if (s.Count() > 0) {
+        ProgressOf(s, 0);
+        const auto& b = s.BlockAs<core::TDiscountSchemBlock>(0);
+        for (const auto& x : b.schemas)
+            Exec("INSERT INTO \"CalcDiscountSchema\" (\"SchemaId\", \"DiscountType\", \"IsBonusDiscount\", "
+                 "\"DateBegin\", \"DateEnd\", \"CardCategory\", \"SaleType\", \"BorderFormula\", "
+                 "\"BonusToBorderFormula\", \"DynamicDiscountCalc\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                 {x.schemaId, static_cast<int>(x.discountType), x.isBonusDiscount, Stamp(x.dateBegin), Stamp(x.dateEnd),
+                  x.cardCategory, static_cast<int>(x.saleType), x.borderFormula, x.bonusToBorderFormula,
+                  x.dynamicDiscountCalc});
+        for (const auto& x : b.timeLimits)
+            Exec("INSERT INTO \"TimeLimitForDiscount\" (\"ID\", \"SchemaId\", \"LimitType\", \"WkDay\", \"LimitDate\", "
+                 "\"TimeBeg\", \"TimeEnd\") VALUES (?, ?, ?, ?, ?, ?, ?)",
+                 {x.id, x.schemaId, static_cast<int>(x.limitType), static_cast<int>(x.wkDay), Stamp(x.limitDate),
+                  Stamp(x.timeBeg), Stamp(x.timeEnd)});
+        for (const auto& x : b.tables)
+            Exec("INSERT INTO \"CalcDiscountTable\" (\"TableId\", \"SchemaId\", \"PurseCode\", \"Border\", "
+                 "\"DefaultDiscountValue\", \"Formula\") VALUES (?, ?, ?, ?, ?, ?)",
+                 {x.tableId, x.schemaId, x.purseCode < 0 ? Null() : Variant(x.purseCode), x.border,
+                  x.defaultDiscountValue, x.formula});
+        for (const auto& x : b.borderValues)
+            Exec("INSERT INTO \"BorderValueForDiscount\" (\"ID\", \"TableId\", \"Border\", \"Discount\") "
+                 "VALUES (?, ?, ?, ?)",
+                 {x.id, x.tableId, x.border, x.discount});
+        for (const auto& x : b.cardRanges)
+            Exec("INSERT INTO \"DiscountSchemCardRange\" (\"ID\", \"SchemaId\", \"FirstCardNumber\", "
+                 "\"LastCardNumber\") VALUES (?, ?, ?, ?)",
+                 {x.id, x.schemaId, x.firstCardNumber, x.lastCardNumber});
+        for (const auto& x : b.wares)
+            Exec("INSERT INTO \"DiscountSchemaWares\" (\"ID\", \"SchemaId\", \"WareCode\", \"RecordType\") "
+                 "VALUES (?, ?, ?, ?)",
+                 {x.id, x.schemaId, x.wareCode, x.recordType});
+        for (const auto& x : b.paymentTypes)
+            Exec("INSERT INTO \"DscSchPayTypes\" (\"ID\", \"SchemaId\", \"PaymentType\") VALUES (?, ?, ?)",
+                 {x.id, x.schemaId, x.paymentType});
+    }
+    SetTblVer("DiscountSchemVer", s.version);
+}
+
+// ---- The shop's tables in the station database ----
+
+void TInstaller::ClearWares()
+{
+    waresCleared_ = true;
+    Log("Кэширование товаров");
+    wareCache_.clear();
+    for (const auto& row : c_.Query("SELECT \"Code\", \"Amount\", \"Price\", \"AvgSelfPrice\" FROM \"Wares\"").Rows)
+        wareCache_[IntOf(row[0])] = {row[1], row[2], row[3]};
+    Log("Закэшировано товаров: " + std::to_string(wareCache_.size()));
+    Log("Кэширование локальных штрих-кодов");
+    localBarcodes_.clear();
+    for (const auto& row : c_.Query("SELECT \"BarCode\", \"WareCode\", \"UnitCode\", \"Multiplier\" FROM \"barcodes\" "
+                                    "WHERE \"IsInternal\" <> 0")
+                              .Rows)
+        localBarcodes_.push_back({row[0], row[1], row[2], row[3]});
+    Log("Закэшировано локальных штрих-кодов: " + std::to_string(localBarcodes_.size()));
+    Log("Очистка таблицы товаров");
+    for (const char* t : {"barcodes", "Wares", "PropsForWares", "DeletedWares", "WareProps", "WARE_PROP_VALUES"})
+        Exec(std::string("DELETE FROM ") + db::QuoteIdent(t));
+}
+
+void TInstaller::InstallWares(const TConfigSection& s)
+{
+    const bool shiftOpen = RelayInProgress();
+    for (std::size_t i = 0; i < s.Count(); ++i) {
+        const auto& b = s.BlockAs<core::TWareConfigBlock>(i);
+        const db::TDeskRows found = c_.Query(
+            "SELECT \"Amount\", \"InitialRemainder\", \"Income\", \"Discard\", \"Price\" FROM \"Wares\" WHERE \"Code\" = ?",
+            {b.id});
+        auto num = [](const Variant& v) { return v.IsNull() || v.IsEmpty() ? 0.0 : rtl::VarToDouble(v); };
+        double amount = 0, initial = 0, income = 0, discard = 0;
+        std::vector<std::pair<const char*, Variant>> f;
+        if (!found.Rows.empty()) {
+            Log(rtl::Format("Изменение товара %d (цена: %s)", {b.id, rtl::VarToStr(found.Rows[0][4])}));
+            amount = num(found.Rows[0][0]);
+            initial = num(found.Rows[0][1]);
+            income = num(found.Rows[0][2]);
+            discard = num(found.Rows[0][3]);
+        } else {
+            Log(rtl::Format("Добавление товара %d", {b.id}));
+            f.push_back({"MainQty", 0});
+            if (auto it = wareCache_.find(b.id); it != wareCache_.end()) {
+                amount = num(it->second.amount);
+                f.push_back({"Price", it->second.price});
+                f.push_back({"AvgSelfPrice", it->second.avgSelfPrice});
+            }
+        }
+        f.insert(f.end(), {{"Name", rtl::text::Truncate1251(b.name, 128)},
+                           {"GroupCode", b.groupCode},
+                           {"Units", b.unitCode},
+                           {"IsService", b.isService},
+                           {"NDS", b.nds >= 0 ? Variant(b.nds) : Null()},
+                           {"NP", b.np >= 0 ? Variant(b.np) : Null()},
+                           {"IsAlco", b.isAlco}});
+        if (b.price > 0) f.push_back({"Price", b.price});
+        if (b.ecrSection > 0) f.push_back({"EcrSection", b.ecrSection});
+        if (b.cashlessEcrSection > 0) f.push_back({"CashlessEcrSection", b.cashlessEcrSection});
+        if (b.ecrItemType > 0) f.push_back({"EcrItemType", b.ecrItemType});
+        const double q = b.remainderQty;
+        if (b.remainderKind == 3 || (b.remainderKind != 0 && !shiftOpen)) {
+            income = amount >= q ? 0 : q - amount;
+            discard = amount >= q ? amount - q : 0;
+            amount = q;
+        } else if (b.remainderKind == 1) {
+            amount = amount - initial + q;
+            initial = q;
+        } else if (b.remainderKind == 2 && q != 0) {
+            amount += q;
+            if (q >= 0) income += q;
+            else discard -= q;
+        }
+        f.insert(f.end(), {{"Amount", amount}, {"InitialRemainder", initial}, {"Income", income}, {"Discard", discard}});
+        Upsert("Wares", "Code", b.id, f);
+
+        Exec("DELETE FROM \"barcodes\" WHERE \"WareCode\" = ? AND \"IsInternal\" = 0", {b.id});
+        for (const auto& bc : b.barCodes) {
+            Exec("DELETE FROM \"barcodes\" WHERE \"BarCode\" = ? AND \"WareCode\" = ?", {bc.barCode, b.id});
+            Exec("INSERT INTO \"barcodes\" (\"BarCode\", \"WareCode\", \"UnitCode\", \"Multiplier\", \"IsInternal\") "
+                 "VALUES (?, ?, ?, ?, 0)",
+                 {bc.barCode, b.id, bc.unitCode, bc.multiplier});
+        }
+        Exec("DELETE FROM \"WareProps\" WHERE \"WareCode\" = ?", {b.id});
+        for (const auto& p : b.props)
+            Exec("INSERT INTO \"WareProps\" (\"WareCode\", \"PropCode\", \"propValue\") VALUES (?, ?, ?)",
+                 {b.id, p.propId, p.value});
+        ProgressOf(s, i);
+    }
+    // The station's own barcodes of wares that came back.
+    for (const auto& bc : localBarcodes_)
+        if (Exists("SELECT 1 FROM \"Wares\" WHERE \"Code\" = ?", {bc.wareCode}) &&
+            !Exists("SELECT 1 FROM \"barcodes\" WHERE \"BarCode\" = ? AND \"WareCode\" = ?", {bc.barcode, bc.wareCode}))
+            Exec("INSERT INTO \"barcodes\" (\"BarCode\", \"WareCode\", \"UnitCode\", \"Multiplier\", \"IsInternal\") "
+                 "VALUES (?, ?, ?, ?, 1)",
+                 {bc.barcode, bc.wareCode, bc.unitCode, bc.multiplier});
+    SetTblVer("WareTableVer", s.version);
+}
+
+void TInstaller::ClearWareUnitsForResync(const TConfigSection&)
+{
+    Log("Очистка таблицы единиц измерения ввиду пересинхронизации");
+    Exec("DELETE FROM \"UnitDict\"");
+}
+
+void TInstaller::InstallWareUnits(const TConfigSection& s)
+{
+    for (std::size_t i = 0; i < s.Count(); ++i) {
+        const auto& b = s.BlockAs<core::TWareUnitConfigBlock>(i);
+        std::vector<std::pair<const char*, Variant>> f = {{"Name", b.name}};
+        if (v_ > 30) f.push_back({"IsPiece", b.isPiece});
+        Upsert("UnitDict", "Code", b.id, f);
+        ProgressOf(s, i);
+    }
+    SetTblVer("WareTableVer", s.version);
+}
+
+void TInstaller::InstallPropsForWares(const TConfigSection& s)
+{
+    for (std::size_t i = 0; i < s.Count(); ++i) {
+        const auto& b = s.BlockAs<core::TWarePropConfigBlock>(i);
+        Upsert("PropsForWares", "Code", b.id, {{"Name", b.name}});
+        ProgressOf(s, i);
+    }
+    SetTblVer("WareTableVer", s.version);
+}
+
+void TInstaller::TakeWareGroupsSnapshot()
+{
+    if (groupsSnapshotTaken_) return;
+    groupsSnapshotTaken_ = true;
+    for (const auto& row :
+         c_.Query("SELECT \"GroupCode\", \"EcrSection\", \"CashlessEcrSection\" FROM \"WareGroups\"").Rows)
+        groupSnapshot_[IntOf(row[0])] = {row[1], row[2]};
+}
+
+void TInstaller::ClearWareGroupsForResync(const TConfigSection&)
+{
+    TakeWareGroupsSnapshot();
+    Exec("DELETE FROM \"WareGroups\" WHERE \"GroupCode\" > 0");
+}
+
+void TInstaller::InstallWareGroups(const TConfigSection& s)
+{
+    auto threeState = [](std::uint8_t v) { return v == 1 ? Variant(false) : v == 2 ? Variant(true) : Null(); };
+    for (std::size_t i = 0; i < s.Count(); ++i) {
+        const auto& b = s.BlockAs<core::TWareGroupConfigBlock>(i);
+        std::vector<std::pair<const char*, Variant>> f = {
+            {"GroupName", b.name},
+            {"ParentGroupCode", b.parentGroupCode},
+            {"AllowSmartCardPayment", threeState(b.allowSmartCardPayment)},
+            {"NotAutoChangePrice", threeState(b.notAutoChangePrice)},
+            {"IsMarkable", threeState(b.isMarkable)},
+            {"TaxSystem", b.taxSystem != 0 ? Variant(static_cast<int>(b.taxSystem)) : Null()},
+            {"MarkTypeCode", b.markTypeCode != 0 ? Variant(b.markTypeCode) : Null()},
+        };
+        if (!Exists("SELECT 1 FROM \"WareGroups\" WHERE \"GroupCode\" = ?", {b.id}))
+            if (auto it = groupSnapshot_.find(b.id); it != groupSnapshot_.end()) {
+                f.push_back({"EcrSection", it->second.first});
+                f.push_back({"CashlessEcrSection", it->second.second});
+            }
+        Upsert("WareGroups", "GroupCode", b.id, f);
+        ProgressOf(s, i);
+    }
+    SetTblVer("WareTableVer", s.version);
+}
+
+void TInstaller::InstallWarePrices(const TConfigSection& s)
+{
+    const bool now = !RelayInProgress() || o_.freeWarePriceChange;
+    for (std::size_t i = 0; i < s.Count(); ++i) {
+        const auto& b = s.BlockAs<core::TPriceConfigBlock>(i);
+        if (now)
+            Exec("UPDATE \"Wares\" SET \"Price\" = ?, \"NewPrice\" = NULL WHERE \"Code\" = ?", {b.price, b.code});
+        else
+            Exec("UPDATE \"Wares\" SET \"NewPrice\" = ? WHERE \"Code\" = ?", {b.price, b.code});
+        ProgressOf(s, i);
+    }
 }
 
 }  // namespace

@@ -74,6 +74,12 @@ struct TConfigInstallOptions {
     // Accounts and clients are kept at the station: removals and clearing
     // leave them alone.
     bool localAccounts = false;
+    // The shop keeps its tables in the station database; otherwise its
+    // lists (wares, groups, units, properties, ware prices, trade objects)
+    // are left to the shop's own store.
+    bool shopInStationDb = true;
+    // The program option that lets ware prices change during a shift.
+    bool freeWarePriceChange = false;
     // The percentage done, rising only.
     std::function<void(int percent)> progress;
     // One line of the installation log; unset: "cinst.log".

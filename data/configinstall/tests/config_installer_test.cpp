@@ -368,5 +368,155 @@ TEST_F(ConfigInstall, RemovalsAndCommonOptions)
     EXPECT_TRUE(One("SELECT CheckAdvertisingText2 FROM afscfg").IsNull());
 }
 
+
+TEST_F(ConfigInstall, AccountsComeBackWithTheStationsSumsAndClientsWithTheirDiscounts)
+{
+    SetVersion("AccountsVer", 1);
+    db_->Exec("INSERT INTO accounts (AccountNumber, ClientCode, AccountType, Debit, Credit, LastAdditionDate) "
+              "VALUES (10, 3, 2, 40, 100, '2026-12-01')");
+    TConfigSection accounts;
+    accounts.SetSectionID(core::kAccountSectionId);
+    accounts.version = 2;
+    accounts.resync = true;
+    auto& a = accounts.AppendAs<core::TAccountConfigBlock>();
+    a.id = 10;
+    a.clientCode = 3;
+    a.accountType = 2;
+    a.monthlyLimit = 30;  // below credit - debit: credit becomes debit + limit
+    TConfigSection clients;
+    clients.SetSectionID(core::kClientSectionId);
+    clients.version = 2;
+    auto& c = clients.AppendAs<core::TClientConfigBlock>();
+    c.id = 3;
+    c.name = "ООО Ромашка";
+    c.productStopList = {92, 95};
+    c.discounts.push_back({95, 1, 2.5, rtl::TDateTime(0.0), rtl::TDateTime(0.0)});
+    c.discounts.push_back({92, 1, 1.0, rtl::TDateTime(40000.0), rtl::TDateTime(40001.0)});  // ended
+    c.AppendLoadingPoint(5, "G5", true, "Склад");
+    Install({&clients, &accounts});
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT Debit FROM accounts WHERE AccountNumber = 10")), 40);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT Credit FROM accounts WHERE AccountNumber = 10")), 70);
+    EXPECT_EQ(rtl::VarToStr(One("SELECT LastAdditionDate FROM accounts WHERE AccountNumber = 10")).substr(0, 10),
+              "2026-12-01");
+    EXPECT_EQ(rtl::VarToStr(One("SELECT ProductStopList FROM clients WHERE ClientCode = 3")), "92;95");
+    EXPECT_EQ(Count("discounts"), 1);
+    EXPECT_EQ(rtl::VarToInt(One("SELECT IsRrStation FROM LoadingPoints WHERE ID = 5")), 1);
+    EXPECT_EQ(Version("AccountsVer"), 2);
+}
+
+TEST_F(ConfigInstall, CouponsKeepTheStationsMarksForOldFormats)
+{
+    SetVersion("CouponsVer", 1);
+    db_->Exec("INSERT INTO Coupons (ID, Name, IsHidden, IsCard, EcrSection) VALUES (1, 'old', 1, 1, 4)");
+    TConfigSection coupons;
+    coupons.SetSectionID(core::kCouponSectionId);
+    coupons.version = 2;
+    auto& k = coupons.AppendAs<core::TCouponConfigBlock>();
+    k.id = 1;
+    k.name = "Талон";
+    k.inputMask = "99";
+    k.series.push_back({3, 95, "АБ", 10});
+    k.discounts.push_back({95, 1, 2.0});
+    Install({&coupons}, 26);
+    EXPECT_EQ(rtl::VarToInt(One("SELECT IsHidden FROM Coupons")), 1) << "format 26 carries no hidden mark";
+    EXPECT_EQ(rtl::VarToInt(One("SELECT IsCard FROM Coupons")), 0) << "format 26 carries the card mark";
+    EXPECT_EQ(rtl::VarToInt(One("SELECT InputByMask FROM Coupons")), 1);
+    EXPECT_EQ(rtl::VarToInt(One("SELECT EcrSection FROM Coupons")), 4) << "section 0 keeps the station's";
+    EXPECT_EQ(Count("CouponSeries"), 1);
+    EXPECT_EQ(Count("CouponDiscounts"), 1);
+}
+
+TEST_F(ConfigInstall, WareRemaindersByModeAndShiftState)
+{
+    struct Case {
+        const char* what;
+        std::uint8_t mode;
+        double q;
+        bool shiftOpen;
+        double amount, initial, income, discard;
+    } cases[] = {
+        {"mode 0 leaves it", 0, 5, true, 7, 10, 0, 0},
+        {"mode 1, shift open", 1, 12, true, 9, 12, 0, 0},
+        {"mode 2, shift open, taken away", 2, -3, true, 4, 10, 0, 3},
+        {"mode 2, shift open, zero", 2, 0, true, 7, 10, 0, 0},
+        {"mode 2, shift closed, like mode 3", 2, 9, false, 9, 10, 2, 0},
+        {"mode 3 below the amount", 3, 5, true, 5, 10, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db_->Exec("DELETE FROM Wares");
+        db_->Exec("DELETE FROM Relay");
+        db_->Exec("INSERT INTO Relay (RelayID, WSID, InProgress) VALUES (1, 0, ?)", {c.shiftOpen});
+        db_->Exec("INSERT INTO Wares (Code, Name, Amount, InitialRemainder, Income, Discard) VALUES (5, 'w', 7, 10, 0, 0)");
+        TConfigSection wares;
+        wares.SetSectionID(core::kWareSectionId);
+        auto& w = wares.AppendAs<core::TWareConfigBlock>();
+        w.id = 5;
+        w.name = "Вода";
+        w.remainderKind = c.mode;
+        w.remainderQty = c.q;
+        Install({&wares});
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT Amount FROM Wares")), c.amount);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT InitialRemainder FROM Wares")), c.initial);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT Income FROM Wares")), c.income);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT Discard FROM Wares")), c.discard);
+    }
+}
+
+TEST_F(ConfigInstall, TheWholeWareListKeepsStationValuesAndIsClearedOnce)
+{
+    db_->Exec("INSERT INTO Wares (Code, Name, Amount, Price, AvgSelfPrice) VALUES (1, 'a', 3, 12.5, 9), (2, 'gone', 1, 1, 1)");
+    db_->Exec("INSERT INTO barcodes (BarCode, WareCode, UnitCode, Multiplier, IsInternal) VALUES "
+              "('200001', 1, 1, 1, 1), ('200002', 2, 1, 1, 1), ('460001', 1, 1, 1, 0)");
+    TConfigSection list;
+    list.SetSectionID(core::kWareListVersionSectionId);
+    list.version = 4;
+    TConfigSection first, second;
+    for (TConfigSection* s : {&first, &second}) s->SetSectionID(core::kWareSectionId);
+    auto& w1 = first.AppendAs<core::TWareConfigBlock>();
+    w1.id = 1;
+    w1.name = "Чай";
+    w1.barCodes.push_back({"460009", 1, 1.0});
+    second.AppendAs<core::TWareConfigBlock>().id = 3;
+    Install({&list, &first, &second});
+    EXPECT_EQ(Count("Wares"), 2) << "the second ware section adds to the first";
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT Amount FROM Wares WHERE Code = 1")), 3);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT Price FROM Wares WHERE Code = 1")), 12.5);
+    EXPECT_EQ(Count("barcodes WHERE WareCode = 1 AND IsInternal = 1"), 1) << "the station's own barcode is back";
+    EXPECT_EQ(Count("barcodes WHERE WareCode = 2"), 0) << "a ware not in the list loses its barcodes";
+    EXPECT_EQ(Count("barcodes WHERE BarCode = '460001'"), 0);
+    EXPECT_EQ(Count("barcodes WHERE BarCode = '460009'"), 1);
+    EXPECT_EQ(Version("WareListVersion"), 4);
+}
+
+TEST_F(ConfigInstall, WarePricesGroupsAndAStoreElsewhere)
+{
+    db_->Exec("INSERT INTO Wares (Code, Name, Price) VALUES (5, 'w', 10)");
+    db_->Exec("INSERT INTO Relay (RelayID, WSID, InProgress) VALUES (1, 0, 1)");
+    TConfigSection prices;
+    prices.SetSectionID(core::kWarePriceSectionId);
+    auto& p = prices.AppendAs<core::TPriceConfigBlock>();
+    p.code = 5;
+    p.price = rtl::Currency::FromRaw(125000);
+    TConfigSection groups;
+    groups.SetSectionID(core::kWareGroupSectionId);
+    auto& g = groups.AppendAs<core::TWareGroupConfigBlock>();
+    g.id = 4;
+    g.name = "Напитки";
+    g.allowSmartCardPayment = 0;
+    g.isMarkable = 2;
+    Install({&prices, &groups});
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT Price FROM Wares")), 10) << "an open shift takes the next price";
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT NewPrice FROM Wares")), 12.5);
+    EXPECT_TRUE(One("SELECT AllowSmartCardPayment FROM WareGroups WHERE GroupCode = 4").IsNull());
+    EXPECT_EQ(rtl::VarToInt(One("SELECT IsMarkable FROM WareGroups WHERE GroupCode = 4")), 1);
+
+    options_.shopInStationDb = false;
+    g.name = "не сюда";
+    EXPECT_EQ(Install({&groups}) & kCfgWares, 0u);
+    EXPECT_EQ(rtl::VarToStr(One("SELECT GroupName FROM WareGroups WHERE GroupCode = 4")), "Напитки");
+    EXPECT_FALSE(Logged("Нераспознанная секция конфигурации: 214748163")) << "a shop list is not unknown";
+}
+
 }  // namespace
 }  // namespace data
