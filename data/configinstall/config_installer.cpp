@@ -166,6 +166,7 @@ private:
     void ProgressOf(const TConfigSection& s, std::size_t i) { Progress(s.Block(i).startPosition); }
     bool RelayInProgress();
     void PreClear();
+    void HandToShop(IConfigShopStore& shop, const TConfigSection& s, std::string_view bytes);
 
     db::IDeskConnection& c_;
     const TConfigInstallOptions& o_;
@@ -344,6 +345,24 @@ void TInstaller::Upsert(const std::string& table, const std::string& key, const 
 
 // ---- The run ----
 
+void TInstaller::HandToShop(IConfigShopStore& shop, const TConfigSection& s, std::string_view bytes)
+{
+    data::TConfigSection raw;
+    raw.typeCode = static_cast<std::uint32_t>(s.SectionID());
+    raw.newVersion = s.version;
+    // A removal while the station awaits a full configuration is skipped
+    // there too.
+    raw.resync = s.resync || (s.SectionID() == core::kDeletedItemsSectionId && awaitsFull_);
+    raw.data = bytes.data();
+    raw.size = bytes.size();
+    try {
+        shop.InstallConfigSection(raw);
+    } catch (const std::exception& e) {
+        Log(rtl::Format("Исключение при обработке секции %d: %s магазинным модулем. %s: %s",
+                        {s.SectionID(), "TConfigSection", "Exception", e.what()}));
+    }
+}
+
 void TInstaller::PreClear()
 {
     auto mustClear = [&](const char* field) { return o_.full || StoredVersionIsNullOrZero(field); };
@@ -410,10 +429,13 @@ std::uint32_t TInstaller::Run(std::string_view plain)
             if (o_.eventInfo) o_.eventInfo(text);
         }
         PreClear();
+        IConfigShopStore* shop = o_.shopInStationDb ? nullptr : o_.shopStore;
+        if (shop) shop->BeforeInstallConfig([this](const std::string&, const std::string& line) { Log(line); }, o_.full);
 
         TConfigSection section;
         while (reader.Next(section)) {
             const std::int32_t id = section.SectionID();
+            if (shop) HandToShop(*shop, section, plain.substr(section.startPosition, memory.Position() - section.startPosition));
             if (id == core::kWareListVersionSectionId) {
                 SetTblVer("WareListVersion", section.version);
                 wholeWareListSeen_ = true;
@@ -454,6 +476,7 @@ std::uint32_t TInstaller::Run(std::string_view plain)
         LogCurrentVersions("Версии после обновления:");
         Log("Установка конфигурации завершена");
         transaction.Commit();
+        if (shop) shop->AfterInstallConfig();
     } catch (const std::exception& e) {
         Log(std::string("Ошибка: ") + e.what());
         throw;

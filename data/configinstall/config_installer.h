@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+#include "data/shop/config_install.h"
+
 namespace db {
 class IDeskConnection;
 }
@@ -66,6 +68,20 @@ enum : std::uint32_t {
     kCfgManufacturers = 0x20000000,
 };
 
+// The shop's own store, when the shop keeps its tables outside the station
+// database (the Firebird shop database): it opens its work before the
+// first section, takes every section's bytes, known or not, and ends its
+// work after the station's part is committed. What it raises for one
+// section is logged and the installation goes on.
+class IConfigShopStore {
+public:
+    virtual ~IConfigShopStore() = default;
+    virtual void BeforeInstallConfig(const TConfigInstallLog& log, bool full) = 0;
+    virtual void InstallConfigSection(const TConfigSection& section) = 0;
+    // Only after the station's part is committed.
+    virtual void AfterInstallConfig() = 0;
+};
+
 struct TConfigInstallOptions {
     // The whole configuration: every cleared list is cleared first.
     bool full = false;
@@ -78,6 +94,8 @@ struct TConfigInstallOptions {
     // lists (wares, groups, units, properties, ware prices, trade objects)
     // are left to the shop's own store.
     bool shopInStationDb = true;
+    // The shop's store outside the station database; none: no shop work.
+    IConfigShopStore* shopStore = nullptr;
     // The program option that lets ware prices change during a shift.
     bool freeWarePriceChange = false;
     // The percentage done, rising only.

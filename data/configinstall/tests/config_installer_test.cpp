@@ -11,6 +11,8 @@
 
 #include "core/office/config_sections.h"
 #include "core/office/topup_codes.h"
+#include "core/streams/stream_wrapper.h"
+#include "platform/rtl/stream.h"
 #include "data/db/station_schema.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
@@ -516,6 +518,58 @@ TEST_F(ConfigInstall, WarePricesGroupsAndAStoreElsewhere)
     EXPECT_EQ(Install({&groups}) & kCfgWares, 0u);
     EXPECT_EQ(rtl::VarToStr(One("SELECT GroupName FROM WareGroups WHERE GroupCode = 4")), "Напитки");
     EXPECT_FALSE(Logged("Нераспознанная секция конфигурации: 214748163")) << "a shop list is not unknown";
+}
+
+
+TEST_F(ConfigInstall, TheShopsOwnStoreTakesEverySectionAndEndsAfterTheStation)
+{
+    struct TStore : IConfigShopStore {
+        std::vector<std::string> calls;
+        std::vector<std::uint32_t> codes;
+        std::size_t firstSize = 0;
+        bool failWares = true;
+        void BeforeInstallConfig(const TConfigInstallLog& log, bool) override
+        {
+            calls.push_back("before");
+            log("CI", "магазин готов");
+        }
+        void InstallConfigSection(const data::TConfigSection& s) override
+        {
+            codes.push_back(s.typeCode);
+            if (codes.size() == 1) firstSize = s.size;
+            if (s.typeCode == core::kWareSectionId && failWares) throw rtl::Exception("нет таблицы");
+        }
+        void AfterInstallConfig() override { calls.push_back("after"); }
+    } store;
+    options_.shopInStationDb = false;
+    options_.shopStore = &store;
+    const TConfigSection ops = Operators(5, {{1, "x"}});
+    TConfigSection wares;
+    wares.SetSectionID(core::kWareSectionId);
+    wares.AppendAs<core::TWareConfigBlock>().id = 1;
+    TConfigSection alt;
+    alt.SetSectionID(core::kAltWareGroupSectionId);
+    const std::uint32_t mask = Install({&ops, &wares, &alt});
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(store.codes, (std::vector<std::uint32_t>{core::kOperatorSectionId, core::kWareSectionId,
+                                                       core::kAltWareGroupSectionId}));
+    rtl::TMemoryStream memory;
+    core::TStreamWrapper stream(memory);
+    ops.Write(stream, 80);
+    EXPECT_EQ(store.firstSize, static_cast<std::size_t>(memory.Size())) << "the section's own bytes";
+    EXPECT_TRUE(Logged("Исключение при обработке секции 205800450"));
+    EXPECT_TRUE(Logged("магазин готов"));
+    EXPECT_EQ(mask & kCfgOperators, kCfgOperators) << "the station part completes";
+    EXPECT_EQ(Count("Operators"), 1);
+
+    // A failing station part never lets the shop's store commit.
+    store.calls.clear();
+    db_->Exec("DROP TABLE JobTypes");
+    TConfigSection jobs;
+    jobs.SetSectionID(core::kJobSectionId);
+    jobs.AppendAs<core::TJobConfigBlock>().id = 1;
+    EXPECT_THROW(Install({&jobs}), std::exception);
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"before"}));
 }
 
 }  // namespace
