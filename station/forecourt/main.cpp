@@ -564,6 +564,26 @@ struct TStation {
         options.installConfig = [this](const std::string& package) -> std::uint64_t {
             data::TConfigInstallOptions install;
             install.localAccounts = core::LocalAccounts();
+            // The shop's lists go where the shop keeps its tables.
+            struct TShopStore final : data::IConfigShopStore {
+                data::TShopStorage& shop;
+                explicit TShopStore(data::TShopStorage& s) : shop(s) {}
+                void BeforeInstallConfig(const data::TConfigInstallLog& log, bool full) override
+                {
+                    shop.BeforeInstallConfig(log, full);
+                }
+                void InstallConfigSection(const data::TConfigSection& section) override
+                {
+                    shop.InstallConfigSection(section);
+                }
+                void AfterInstallConfig() override { shop.AfterInstallConfig(); }
+            };
+            std::unique_ptr<TShopStore> shopStore;
+            if (data::TShopStorage* shop = services->Shop(); shop && shop->IsInitialized()) {
+                install.shopInStationDb = !shop->Adapter().IsFirebird();
+                shopStore = std::make_unique<TShopStore>(*shop);
+                install.shopStore = shopStore.get();
+            }
             install.eventInfo = [this](const std::string& text) { services->EventLog().LogInfo(text); };
             // A failure is reported and raised, so the package stays for the
             // next try instead of being lost.
