@@ -178,6 +178,7 @@ private:
     std::uint32_t mask_ = 0;
     bool awaitsFull_ = false;
     bool wholeWareListSeen_ = false;
+    std::int64_t shopSectionStart_ = 0;
     bool waresCleared_ = false;
     bool groupsSnapshotTaken_ = false;
     std::map<std::int32_t, std::vector<Variant>> accountCache_;  // debit, credit, last addition date
@@ -355,6 +356,8 @@ void TInstaller::HandToShop(IConfigShopStore& shop, const TConfigSection& s, std
     raw.resync = s.resync || (s.SectionID() == core::kDeletedItemsSectionId && awaitsFull_);
     raw.data = bytes.data();
     raw.size = bytes.size();
+    raw.formatVersion = v_;
+    shopSectionStart_ = s.startPosition;
     try {
         shop.InstallConfigSection(raw);
     } catch (const std::exception& e) {
@@ -409,6 +412,7 @@ std::uint32_t TInstaller::Run(std::string_view plain)
     core::TStreamWrapper stream(memory);
     size_ = memory.Size();
     db::TDeskTransaction transaction(c_);
+    bool committed = false;
     try {
         // The format is checked before anything is cleared: a package this
         // station cannot read must not empty its lists.
@@ -430,7 +434,14 @@ std::uint32_t TInstaller::Run(std::string_view plain)
         }
         PreClear();
         IConfigShopStore* shop = o_.shopInStationDb ? nullptr : o_.shopStore;
-        if (shop) shop->BeforeInstallConfig([this](const std::string&, const std::string& line) { Log(line); }, o_.full);
+        if (shop) {
+            TFireConfigCallbacks callbacks;
+            callbacks.version = [this](const std::string& field, std::int32_t version) { SetTblVer(field, version); };
+            callbacks.mask = [this](std::uint32_t bits) { mask_ |= bits; };
+            callbacks.progress = [this](std::int64_t position) { Progress(shopSectionStart_ + position); };
+            shop->BeforeInstallConfig([this](const std::string&, const std::string& line) { Log(line); }, o_.full,
+                                      callbacks);
+        }
 
         TConfigSection section;
         while (reader.Next(section)) {
@@ -476,9 +487,11 @@ std::uint32_t TInstaller::Run(std::string_view plain)
         LogCurrentVersions("Версии после обновления:");
         Log("Установка конфигурации завершена");
         transaction.Commit();
+        committed = true;
         if (shop) shop->AfterInstallConfig();
     } catch (const std::exception& e) {
         Log(std::string("Ошибка: ") + e.what());
+        if (!committed && o_.shopStore && !o_.shopInStationDb) o_.shopStore->AbortInstallConfig();
         throw;
     }
     return mask_;

@@ -73,13 +73,24 @@ enum : std::uint32_t {
 // first section, takes every section's bytes, known or not, and ends its
 // work after the station's part is committed. What it raises for one
 // section is logged and the installation goes on.
+// What the shop's installer reports back into the running installation:
+// list versions (stored at its commit), mask bits, and progress as a
+// position inside the section it was handed.
+struct TFireConfigCallbacks {
+    std::function<void(const std::string& field, std::int32_t version)> version;
+    std::function<void(std::uint32_t bits)> mask;
+    std::function<void(std::int64_t position)> progress;
+};
+
 class IConfigShopStore {
 public:
     virtual ~IConfigShopStore() = default;
-    virtual void BeforeInstallConfig(const TConfigInstallLog& log, bool full) = 0;
+    virtual void BeforeInstallConfig(const TConfigInstallLog& log, bool full, const TFireConfigCallbacks& callbacks) = 0;
     virtual void InstallConfigSection(const TConfigSection& section) = 0;
     // Only after the station's part is committed.
     virtual void AfterInstallConfig() = 0;
+    // The station's part failed: the shop's work is dropped, not committed.
+    virtual void AbortInstallConfig() = 0;
 };
 
 struct TConfigInstallOptions {

@@ -35,6 +35,7 @@
 #include "core/ui/message_dialogs.h"
 #include "core/ui/qt_dialog_service.h"
 #include "core/ui/touch_dialogs.h"
+#include "data/configinstall/fire_config_installer.h"
 #include "data/db/station_db.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump_driver_table.h"
@@ -568,8 +569,12 @@ struct TStation {
             struct TShopStore final : data::IConfigShopStore {
                 data::TShopStorage& shop;
                 explicit TShopStore(data::TShopStorage& s) : shop(s) {}
-                void BeforeInstallConfig(const data::TConfigInstallLog& log, bool full) override
+                void BeforeInstallConfig(const data::TConfigInstallLog& log, bool full,
+                                         const data::TFireConfigCallbacks& callbacks) override
                 {
+                    shop.SetFireConfigInstaller([this, callbacks](const data::TConfigInstallLog& l) {
+                        return std::make_unique<data::TFireConfigInstaller>(shop, callbacks, l);
+                    });
                     shop.BeforeInstallConfig(log, full);
                 }
                 void InstallConfigSection(const data::TConfigSection& section) override
@@ -577,6 +582,7 @@ struct TStation {
                     shop.InstallConfigSection(section);
                 }
                 void AfterInstallConfig() override { shop.AfterInstallConfig(); }
+                void AbortInstallConfig() override { shop.AbortInstallConfig(); }
             };
             std::unique_ptr<TShopStore> shopStore;
             if (data::TShopStorage* shop = services->Shop(); shop && shop->IsInitialized()) {

@@ -528,7 +528,7 @@ TEST_F(ConfigInstall, TheShopsOwnStoreTakesEverySectionAndEndsAfterTheStation)
         std::vector<std::uint32_t> codes;
         std::size_t firstSize = 0;
         bool failWares = true;
-        void BeforeInstallConfig(const TConfigInstallLog& log, bool) override
+        void BeforeInstallConfig(const TConfigInstallLog& log, bool, const TFireConfigCallbacks&) override
         {
             calls.push_back("before");
             log("CI", "магазин готов");
@@ -540,6 +540,7 @@ TEST_F(ConfigInstall, TheShopsOwnStoreTakesEverySectionAndEndsAfterTheStation)
             if (s.typeCode == core::kWareSectionId && failWares) throw rtl::Exception("нет таблицы");
         }
         void AfterInstallConfig() override { calls.push_back("after"); }
+        void AbortInstallConfig() override { calls.push_back("abort"); }
     } store;
     options_.shopInStationDb = false;
     options_.shopStore = &store;
@@ -569,7 +570,7 @@ TEST_F(ConfigInstall, TheShopsOwnStoreTakesEverySectionAndEndsAfterTheStation)
     jobs.SetSectionID(core::kJobSectionId);
     jobs.AppendAs<core::TJobConfigBlock>().id = 1;
     EXPECT_THROW(Install({&jobs}), std::exception);
-    EXPECT_EQ(store.calls, (std::vector<std::string>{"before"}));
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"before", "abort"}));
 }
 
 }  // namespace
