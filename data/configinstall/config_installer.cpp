@@ -145,9 +145,9 @@ private:
         else logFile_->Log("CI", line);
     }
     void Exec(const std::string& sql, const std::vector<Variant>& params = {}) { c_.Exec(sql, params); }
-    Variant One(const std::string& sql)
+    Variant One(const std::string& sql, const std::vector<Variant>& params = {})
     {
-        const db::TDeskRows rows = c_.Query(sql);
+        const db::TDeskRows rows = c_.Query(sql, params);
         return rows.Rows.empty() ? Variant() : rows.Rows[0][0];
     }
     bool Exists(const std::string& sql, const std::vector<Variant>& params)
@@ -1391,9 +1391,16 @@ void TInstaller::InstallWares(const TConfigSection& s)
                  {bc.barCode, b.id, bc.unitCode, bc.multiplier});
         }
         Exec("DELETE FROM \"WareProps\" WHERE \"WareCode\" = ?", {b.id});
-        for (const auto& p : b.props)
-            Exec("INSERT INTO \"WareProps\" (\"WareCode\", \"PropCode\", \"propValue\") VALUES (?, ?, ?)",
-                 {b.id, p.propId, p.value});
+        // Values are kept once in WARE_PROP_VALUES, as the shop storage reads them.
+        for (const auto& p : b.props) {
+            Variant code = One("SELECT \"Code\" FROM \"WARE_PROP_VALUES\" WHERE \"Prop_Value\" = ?", {p.value});
+            if (code.IsEmpty()) {
+                code = IntOf(One("SELECT MAX(\"Code\") FROM \"WARE_PROP_VALUES\"")) + 1;
+                Exec("INSERT INTO \"WARE_PROP_VALUES\" (\"Code\", \"Prop_Value\") VALUES (?, ?)", {code, p.value});
+            }
+            Exec("INSERT INTO \"WareProps\" (\"WareCode\", \"PropCode\", \"Prop_Value_Code\") VALUES (?, ?, ?)",
+                 {b.id, p.propId, code});
+        }
         ProgressOf(s, i);
     }
     // The station's own barcodes of wares that came back.

@@ -479,6 +479,7 @@ TEST_F(ConfigInstall, TheWholeWareListKeepsStationValuesAndIsClearedOnce)
     w1.id = 1;
     w1.name = "Чай";
     w1.barCodes.push_back({"460009", 1, 1.0});
+    w1.AddProp(2, "зелёный");
     second.AppendAs<core::TWareConfigBlock>().id = 3;
     Install({&list, &first, &second});
     EXPECT_EQ(Count("Wares"), 2) << "the second ware section adds to the first";
@@ -489,6 +490,9 @@ TEST_F(ConfigInstall, TheWholeWareListKeepsStationValuesAndIsClearedOnce)
     EXPECT_EQ(Count("barcodes WHERE BarCode = '460001'"), 0);
     EXPECT_EQ(Count("barcodes WHERE BarCode = '460009'"), 1);
     EXPECT_EQ(Version("WareListVersion"), 4);
+    EXPECT_EQ(rtl::VarToStr(One("SELECT v.Prop_Value FROM WareProps p JOIN WARE_PROP_VALUES v ON v.Code = "
+                                "p.Prop_Value_Code WHERE p.WareCode = 1 AND p.PropCode = 2")),
+              "зелёный");
 }
 
 TEST_F(ConfigInstall, WarePricesGroupsAndAStoreElsewhere)
