@@ -10,6 +10,9 @@
 #include <memory>
 
 #include "core/office/config_sections.h"
+#include "core/office/exchange_files.h"
+#include "platform/os/folders.h"
+#include "station/link/office_link.h"
 #include "data/db/station_schema.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
@@ -56,6 +59,38 @@ TEST(ConfigInstallWindow, InstallsUnderTheWaitWindowAndReportsFailures)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(station::ui::InstallConfigWithProgress(station, cut, false, options), 0u) << "answered, not raised";
     EXPECT_EQ(rtl::VarToInt(station.Query("SELECT COUNT(*) FROM Operators").Rows[0][0]), 50);
+}
+
+TEST(ConfigInstallWindow, APackageFromTheInboxIsInstalledAndLeavesItOnlyThen)
+{
+    const std::string dir = os::testing::FreshTestFolder("ConfigInstallFromInbox");
+    db::TSqliteDeskConnection station(dir + "/station.db3");
+    data::stationdb::CreateStationSchema(station);
+    core::TExchangeFolders folders;
+    folders.InitBoxPaths(dir + "/boxes");
+    station::TOfficeLink link(nullptr, folders, [] { return 7; });
+    std::vector<std::string> errors;
+    link.SetInstaller([&](const std::string& package) -> std::uint64_t {
+        data::TConfigInstallOptions options;
+        options.log = [](const std::string&) {};
+        return station::ui::InstallConfigWithProgress(station, package, true, options,
+                                                      [&](const std::string& m) { errors.push_back(m); });
+    });
+    const std::string inbox = folders.InboundDirName() + "/7-config.new";
+
+    // A damaged package stays for the next try and is reported.
+    os::testing::WriteFileBytes(inbox, OperatorsPackage(2).substr(0, 20));
+    std::string package;
+    ASSERT_TRUE(link.TakeNewConfig(package));
+    EXPECT_THROW(link.InstallConfig(package), std::exception);
+    EXPECT_TRUE(os::FileExists(inbox));
+    EXPECT_EQ(errors.size(), 1u);
+
+    os::testing::WriteFileBytes(inbox, OperatorsPackage(2));
+    ASSERT_TRUE(link.TakeNewConfig(package));
+    EXPECT_EQ(link.InstallConfig(package) & data::kCfgOperators, data::kCfgOperators);
+    EXPECT_FALSE(os::FileExists(inbox));
+    EXPECT_EQ(rtl::VarToInt(station.Query("SELECT COUNT(*) FROM Operators").Rows[0][0]), 2);
 }
 
 }  // namespace
