@@ -577,5 +577,72 @@ TEST_F(ConfigInstall, TheShopsOwnStoreTakesEverySectionAndEndsAfterTheStation)
     EXPECT_EQ(store.calls, (std::vector<std::string>{"before", "abort"}));
 }
 
+
+TEST_F(ConfigInstall, MoreListsRowsBeforeAndAfter)
+{
+    SetVersion("OperatorsVer", 1);
+    db_->Exec("DELETE FROM Relay");
+    db_->Exec("INSERT INTO Relay (RelayID, WSID, InProgress) VALUES (1, 0, 0)");
+    db_->Exec("INSERT INTO tankstat (TankNo, FinalBookRemainder, FinalRemainder) VALUES (1, 100, 50)");
+    db_->Exec("INSERT INTO stoplist (CardNumber, ShouldBeArrested) VALUES (99, 0)");
+    db_->Exec("INSERT INTO ActLimits (RecID, AccountNumber, EndTime) VALUES (1, 5, '2001-01-01 00:00:00.000')");
+
+    TConfigSection offsets;
+    offsets.SetSectionID(core::kTankBookRemainderOffsetsSectionId);
+    offsets.version = 3;
+    auto& o = offsets.AppendAs<core::TTankBookRemainderOffsetsConfigBlock>();
+    o.offsets.push_back({1, 0, 0.00004, 0, 10});  // flags 0: added; the tiny book offset adds nothing
+    TConfigSection schedule;
+    schedule.SetSectionID(core::kFuelInventoryScheduleSectionId);
+    schedule.version = 2;
+    auto& e = schedule.AppendAs<core::TFuelInventoryScheduleConfigBlock>();
+    e.inventoryType = 1;
+    e.timeKey = 4321;
+    e.isEnabled = true;
+    TConfigSection stop;
+    stop.SetSectionID(core::kCardBlackListSectionId);
+    stop.version = 6;
+    auto& cards = stop.AppendAs<core::TCardBlackListConfigBlock>();
+    cards.cardNumbers = {11, 12};
+    cards.arrestFlags = {1, 0};
+    TConfigSection groups;
+    groups.SetSectionID(core::kTradeObjGroupSectionId);
+    groups.version = 8;
+    auto& g = groups.AppendAs<core::TTradeObjGroupConfigBlock>();
+    g.groupId = 2;
+    g.groupName = "Юг";
+    TConfigSection grouping;
+    grouping.SetSectionID(core::kTradeObjGroupingSectionId);
+    grouping.version = 8;
+    auto& pairs = grouping.AppendAs<core::TTradeObjGroupingConfigBlock>();
+    pairs.tradeObjIds = {7};
+    pairs.groupIds = {2};
+    TConfigSection limits;
+    limits.SetSectionID(core::kActLimitSectionId);
+    limits.version = 9;
+    auto& l = limits.AppendAs<core::TActLimitConfigBlock>();
+    l.recId = 2;
+    l.accountNumber = 5;
+    l.startTime = rtl::TDateTime(45000);
+    TConfigSection times;
+    times.SetSectionID(core::kTankMeasureTimesSectionId);
+    times.version = 3;
+    times.AppendAs<core::TTankMeasureTimesConfigBlock>().times = "08:00;20:00";
+    Install({&offsets, &schedule, &stop, &groups, &grouping, &limits, &times});
+
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT FinalBookRemainder FROM tankstat")), 100);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(One("SELECT FinalRemainder FROM tankstat")), 60);
+    EXPECT_EQ(rtl::VarToInt(One("SELECT TimeKey FROM FuelInventorySchedule")), 4321);
+    EXPECT_EQ(Version("FuelInvSchedVer"), 2);
+    EXPECT_EQ(Count("stoplist"), 2);
+    EXPECT_EQ(rtl::VarToInt(One("SELECT ShouldBeArrested FROM stoplist WHERE CardNumber = 11")), 1);
+    EXPECT_EQ(rtl::VarToStr(One("SELECT GroupName FROM TradeObjGroups")), "Юг");
+    EXPECT_EQ(Count("TradeObjGrouping"), 1);
+    EXPECT_EQ(Count("ActLimits"), 1) << "the limit that ended long ago is purged";
+    EXPECT_EQ(rtl::VarToInt(One("SELECT RecID FROM ActLimits")), 2);
+    EXPECT_EQ(rtl::VarToStr(One("SELECT TankMeasureTimes FROM afscfg")), "08:00;20:00");
+    EXPECT_EQ(Version("TankParamsVer"), 3);
+}
+
 }  // namespace
 }  // namespace data
