@@ -108,6 +108,7 @@ public:
     void ClearGivenCouponsForResync(const TConfigSection& s);
     void InstallActLimits(const TConfigSection& s);
     void InstallCardCategories(const TConfigSection& s);
+    void InstallSSTRepaids(const TConfigSection& s);
     void InstallClients(const TConfigSection& s);
     void ClearClientsForResync(const TConfigSection& s);
     void InstallAccounts(const TConfigSection& s);
@@ -226,6 +227,8 @@ const TSectionRule kRules[] = {
     {core::kContractorsSectionId, "Контрагенты", kCfgContractors | kCfgProducts, &TInstaller::InstallContractors,
      nullptr},
     {core::kFuelBasesSectionId, "справочника нефтебаз", kCfgProviders, &TInstaller::InstallFuelBases, nullptr},
+    {core::kSSTRepaidSectionId, "перечня проведенных возвратов по терминалу самообслуживания", 0,
+     &TInstaller::InstallSSTRepaids, nullptr},
     {core::kCouponSectionId, "талонов", kCfgCoupons, &TInstaller::InstallCoupons, nullptr},
     {core::kProdDiscountSectionId, "скидок", kCfgProdDiscounts, &TInstaller::InstallProdDiscounts, nullptr},
     {core::kClientSectionId, "клиентов", kCfgAccounts, &TInstaller::InstallClients, &TInstaller::ClearClientsForResync},
@@ -1003,6 +1006,20 @@ void TInstaller::InstallActLimits(const TConfigSection& s)
     // Dates are compared as stored values, which sort in time order.
     Exec("DELETE FROM \"ActLimits\" WHERE \"EndTime\" IS NOT NULL AND \"EndTime\" < ?",
          {db::StoredDate(rtl::TDateTime(today))});
+}
+
+void TInstaller::InstallSSTRepaids(const TConfigSection& s)
+{
+    if (!o_.sstRepaid) {
+        Log("Возвраты по терминалу самообслуживания не установлены: хранилище терминала недоступно");
+        return;
+    }
+    for (std::size_t i = 0; i < s.Count(); ++i) {
+        const auto& b = s.BlockAs<core::TSSTRepaidConfigBlock>(i);
+        o_.sstRepaid(b.receiptId, b.repaidDate.Value());
+        ProgressOf(s, i);
+    }
+    SetTblVer("SSTRepaidVer", s.version);
 }
 
 void TInstaller::InstallCardCategories(const TConfigSection& s)

@@ -107,6 +107,11 @@ struct TConfigInstallOptions {
     bool shopInStationDb = true;
     // The shop's store outside the station database; none: no shop work.
     IConfigShopStore* shopStore = nullptr;
+    // Marks an advance of the self-service terminal as refunded at the office
+    // (its receipt id, the refund's date-time) in the terminal's own store;
+    // none: such sections are left for a later package and their version is
+    // not stored.
+    std::function<void(const std::string& receiptId, double repaidDate)> sstRepaid;
     // The program option that lets ware prices change during a shift.
     bool freeWarePriceChange = false;
     // The percentage done, rising only.

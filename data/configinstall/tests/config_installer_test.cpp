@@ -644,5 +644,25 @@ TEST_F(ConfigInstall, MoreListsRowsBeforeAndAfter)
     EXPECT_EQ(Version("TankParamsVer"), 3);
 }
 
+
+TEST_F(ConfigInstall, TerminalRefundsGoToTheTerminalsStoreOrWait)
+{
+    TConfigSection repaid;
+    repaid.SetSectionID(core::kSSTRepaidSectionId);
+    repaid.version = 5;
+    auto& r = repaid.AppendAs<core::TSSTRepaidConfigBlock>();
+    r.receiptId = "R-17";
+    r.repaidDate = rtl::TDateTime(46000.5);
+    Install({&repaid});
+    EXPECT_EQ(Version("SSTRepaidVer"), 0) << "no store: the list waits for a later package";
+    std::vector<std::pair<std::string, double>> marked;
+    options_.sstRepaid = [&](const std::string& id, double when) { marked.push_back({id, when}); };
+    Install({&repaid});
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked[0].first, "R-17");
+    EXPECT_DOUBLE_EQ(marked[0].second, 46000.5);
+    EXPECT_EQ(Version("SSTRepaidVer"), 5);
+}
+
 }  // namespace
 }  // namespace data
