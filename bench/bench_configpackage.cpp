@@ -3,7 +3,9 @@
 // a bare zlib compress and uncompress of the same plain bytes (the floor:
 // no field walk, no sections). Then a 1,000-line goods document posted
 // into events.str as 1,000 records, each under the exclusive open the
-// office link's reader keeps, beside one append of the same bytes.
+// office link's reader keeps, beside one append of the same bytes. Last,
+// the package of wares installed into a station database beside one bare
+// batched insert of the same rows in one transaction.
 //
 //   bench_configpackage [wares] [folder]   (default 50000, the temp folder)
 #include <zlib.h>
@@ -16,7 +18,10 @@
 #include "bench_timing.h"
 #include "core/office/config_sections.h"
 #include "core/streams/stream_wrapper.h"
+#include "data/configinstall/config_installer.h"
+#include "data/db/station_schema.h"
 #include "data/events/external_event_log.h"
+#include "platform/db/sqlite_desk_connection.h"
 #include "data/events/ware_movement_records.h"
 #include "platform/os/file_stream.h"
 #include "platform/rtl/stream.h"
@@ -127,5 +132,37 @@ int main(int argc, char** argv)
     std::printf("  one append of the same bytes     %8.1f ms\n", single);
     std::filesystem::remove(file);
     std::filesystem::remove(once);
+
+    const std::string dbPath = folder + "/bench-station.db3", barePath = folder + "/bench-bare.db3";
+    for (const std::string& p : {dbPath, barePath}) std::filesystem::remove(p);
+    double installed = 0, bareInsert = 0;
+    {
+        db::TSqliteDeskConnection station(dbPath);
+        data::stationdb::CreateStationSchema(station);
+        data::TConfigInstallOptions options;
+        options.log = [](const std::string&) {};
+        installed = bench::Millis([&] { data::DecompressAndInstallConfig(station, packed, options); });
+    }
+    {
+        db::TSqliteDeskConnection bare(barePath);
+        data::stationdb::CreateStationSchema(bare);
+        bareInsert = bench::Millis([&] {
+            db::TDeskTransaction t(bare);
+            for (std::size_t i = 0; i < section.Count(); ++i) {
+                const auto& w = section.BlockAs<core::TWareConfigBlock>(i);
+                bare.Exec("INSERT INTO Wares (Code, Name, GroupCode, Units, NDS, Price) VALUES (?, ?, ?, ?, ?, ?)",
+                          {w.id, w.name, w.groupCode, w.unitCode, w.nds, w.price});
+                for (const auto& b : w.barCodes)
+                    bare.Exec("INSERT INTO barcodes (BarCode, WareCode, UnitCode, Multiplier, IsInternal) "
+                              "VALUES (?, ?, ?, ?, 0)",
+                              {b.barCode, w.id, b.unitCode, b.multiplier});
+            }
+            t.Commit();
+        });
+    }
+    std::printf("%d wares into the station database\n", count);
+    std::printf("  package installed                %8.1f ms\n", installed);
+    std::printf("  bare batched insert of the rows  %8.1f ms\n", bareInsert);
+    for (const std::string& p : {dbPath, barePath}) std::filesystem::remove(p);
     return 0;
 }

@@ -22,6 +22,8 @@ struct TConfigSection {
     bool resync = false;
     const void* data = nullptr;
     std::size_t size = 0;
+    // The package's format version, which the blocks are read with.
+    std::int32_t formatVersion = 80;
 };
 
 class IFireConfigInstaller {

@@ -1846,6 +1846,12 @@ void TShopStorage::AfterInstallConfig()
     installLog_ = nullptr;
 }
 
+void TShopStorage::AbortInstallConfig()
+{
+    installer_.reset();
+    installLog_ = nullptr;
+}
+
 void TShopStorage::PostEvent(const std::string& name)
 {
     if (!initialized_ || !Adapter().IsFirebird())

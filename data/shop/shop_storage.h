@@ -401,6 +401,10 @@ public:
     void BeforeInstallConfig(TConfigInstallLog log, bool resynchronise);
     bool InstallConfigSection(const TConfigSection& section);
     void AfterInstallConfig();
+    // Drops the installation's shop work without committing it (the
+    // installer rolls its transaction back).
+    void AbortInstallConfig();
+    void SetFireConfigInstaller(TFireConfigInstallerFactory factory) { services_.fireConfigInstaller = std::move(factory); }
 
     // Database events on Firebird ("FDBLocked", "FDBUnLocked",
     // "RelayClosed") through the procedure POSTEVENT; when the database has

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/base/runtime/log.h"
+#include "data/configinstall/config_installer.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/exceptions.h"
 #include "station/app/operator_dialogs.h"
@@ -101,7 +102,7 @@ void TStationBackup::Tick(std::int64_t nowMs)
         periodicRunning_ = false;
         schedule_.Failed(nowMs);
     }
-    if (schedule_.Due(nowMs, backup_.Running(), false, false))
+    if (schedule_.Due(nowMs, backup_.Running(), data::ConfigInstallInProgress(), false))
         Start(false, nowMs);
 }
 

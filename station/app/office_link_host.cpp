@@ -148,6 +148,7 @@ void TOfficeLinkHost::Start()
 
     packager_ = std::make_unique<TOfficePackager>(*folders_, [this] { return station_->RudID(); });
     link_ = std::make_unique<TOfficeLink>(thread_.get(), *folders_, [this] { return station_->RudID(); });
+    if (options_.installConfig) link_->SetInstaller(options_.installConfig);
     thread_->Start();
     log_.Services().officePackager = packager_.get();
     started_ = true;

@@ -52,6 +52,10 @@ struct TOfficeLinkHostOptions {
     std::function<void(const std::string& text, const std::string& caption)> warn;
     // After the office set the clock (the workstations are told the time).
     std::function<void()> timeSynced;
+    // Installs a package the office delivered and answers the change mask;
+    // raises when it fails, and the package waits for the next try. None:
+    // packages wait in the inbox.
+    std::function<std::uint64_t(const std::string& package)> installConfig;
 };
 
 class TOfficeLinkHost {

@@ -35,6 +35,7 @@
 #include "core/ui/message_dialogs.h"
 #include "core/ui/qt_dialog_service.h"
 #include "core/ui/touch_dialogs.h"
+#include "data/configinstall/fire_config_installer.h"
 #include "data/db/station_db.h"
 #include "data/modules/dbm_environment.h"
 #include "data/modules/workstation_dbm.h"
@@ -74,6 +75,7 @@
 #include "platform/os/paths.h"
 #include "station/app/station_notice_sink.h"
 #include "station/logistics/delivery_valves.h"
+#include "station/ui/config_install_window.h"
 #include "station/ui/fuel_incoming_form.h"
 #include "station/ui/fuel_inventory_form.h"
 #include "station/ui/event_viewer_forms.h"
@@ -597,6 +599,43 @@ struct TStation {
         options.timeSynced = [this] {
             if (link)
                 link->Server().SyncClientsTime();
+        };
+        options.installConfig = [this](const std::string& package) -> std::uint64_t {
+            data::TConfigInstallOptions install;
+            install.localAccounts = core::LocalAccounts();
+            // The shop's lists go where the shop keeps its tables.
+            struct TShopStore final : data::IConfigShopStore {
+                data::TShopStorage& shop;
+                explicit TShopStore(data::TShopStorage& s) : shop(s) {}
+                void BeforeInstallConfig(const data::TConfigInstallLog& log, bool full,
+                                         const data::TFireConfigCallbacks& callbacks) override
+                {
+                    shop.SetFireConfigInstaller([this, callbacks](const data::TConfigInstallLog& l) {
+                        return std::make_unique<data::TFireConfigInstaller>(shop, callbacks, l);
+                    });
+                    shop.BeforeInstallConfig(log, full);
+                }
+                void InstallConfigSection(const data::TConfigSection& section) override
+                {
+                    shop.InstallConfigSection(section);
+                }
+                void AfterInstallConfig() override { shop.AfterInstallConfig(); }
+                void AbortInstallConfig() override { shop.AbortInstallConfig(); }
+            };
+            std::unique_ptr<TShopStore> shopStore;
+            if (data::TShopStorage* shop = services->Shop(); shop && shop->IsInitialized()) {
+                install.shopInStationDb = !shop->Adapter().IsFirebird();
+                shopStore = std::make_unique<TShopStore>(*shop);
+                install.shopStore = shopStore.get();
+            }
+            install.eventInfo = [this](const std::string& text) { services->EventLog().LogInfo(text); };
+            // A failure is reported and raised, so the package stays for the
+            // next try instead of being lost.
+            return station::ui::InstallConfigWithProgress(
+                *connection, package, true, std::move(install), [this](const std::string& message) {
+                    core::Log("APP", "Ошибка установки конфигурации: " + message);
+                    services->EventLog().LogException("Ошибка установки конфигурации: " + message, "");
+                });
         };
         office = std::make_unique<station::TOfficeLinkHost>(*data, services->EventLog(), std::move(options));
         try {

@@ -11,6 +11,7 @@
 #include "core/office/config_sections.h"
 #include "core/office/exchange_files.h"
 #include "core/office/rud_guid.h"
+#include "data/configinstall/config_installer.h"
 #include "data/events/rud_event_log.h"
 #include "devices/serial/app_utils.h"
 #include "platform/db/desk_connection.h"
@@ -289,6 +290,8 @@ std::string TOfficeStation::DoBuildConfigChanges()
     }
     return memory.TakeData();
 }
+
+bool TOfficeStation::InstallingConfig() { return data::ConfigInstallInProgress(); }
 
 void TOfficeStation::PrepareToOfficeSession()
 {

@@ -93,6 +93,8 @@ public:
     void BeforeDataExchange() override;
     void TimeSynced() override;
     void PrepareToOfficeSession() override;
+    // The office is refused while a configuration package installs.
+    bool InstallingConfig() override;
     void PeerSessionStarted(std::int32_t peer) override;
     void AfterSession(std::int32_t peer, bool succeeded) override;
     core::IDepotExchange* Depot() override { return ports_.depot; }

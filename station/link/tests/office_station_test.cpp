@@ -18,6 +18,7 @@
 #include "core/channels/modem_connection.h"
 #include "core/channels/tcp_channel.h"
 #include "core/office/config_sections.h"
+#include "data/configinstall/config_installer.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
 #include "core/office/tests/test_office.h"
@@ -108,6 +109,22 @@ TEST_F(OfficeStationTest, ConnectionRecordFromTheConfigurationAndVersions)
     EXPECT_EQ(rtl::GetU32LE(record + 144), 0xFFFFFFFFu);
     EXPECT_EQ(rtl::GetU32LE(record + 453), 140u);
     EXPECT_EQ(record[100], 0) << "reserved bytes are cleared";
+}
+
+TEST_F(OfficeStationTest, TheOfficeIsRefusedWhileAPackageInstalls)
+{
+    station::TOfficeStation station(*db_, ports_);
+    EXPECT_FALSE(station.InstallingConfig());
+    core::TConfigSection jobs;
+    jobs.SetSectionID(core::kJobSectionId);
+    jobs.AppendAs<core::TJobConfigBlock>().id = 1;
+    bool during = false;
+    data::TConfigInstallOptions options;
+    options.log = [](const std::string&) {};
+    options.progress = [&](int) { during = station.InstallingConfig(); };
+    data::InstallConfig(*db_, core::WriteConfigPackage({&jobs}), options);
+    EXPECT_TRUE(during);
+    EXPECT_FALSE(station.InstallingConfig());
 }
 
 TEST_F(OfficeStationTest, WorkplaceKindByTheFirstRuleThatApplies)

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
