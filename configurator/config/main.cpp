@@ -21,6 +21,7 @@
 #include "configurator/app/station_params_logic.h"
 #include "configurator/ui/add_params_dialog.h"
 #include "configurator/ui/config_application.h"
+#include "configurator/ui/config_import.h"
 #include "configurator/ui/main_form.h"
 #include "configurator/ui/mifare_reader_config_form.h"
 #include "configurator/ui/pilot_config_form.h"
@@ -230,6 +231,13 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     services.lists.dataFolder = core::RudDataDir();
     services.lists.paymentOptions = {[] { return core::TerminalsFirstInPaymentList(); },
                                      [] { return core::EnableCouponOutput(); }};
+    // The tool bar's import installs packages into the station database
+    // the configurator has open.
+    TConfigImportInstaller importInstaller(*dbm.AFSDB());
+    core::SetConfigPackageInstaller(&importInstaller);
+    struct TClearInstaller {
+        ~TClearInstaller() { core::SetConfigPackageInstaller(nullptr); }
+    } clearInstaller;
     TMainForm form(dm, password, os::JoinPath(core::GetApplicationDirectory(), kPortsFileName), nullptr,
                    std::move(services));
     form.showMaximized();

@@ -20,6 +20,7 @@
 #include "configurator/ui/forecourt_pages.h"
 #include "configurator/ui/station_params_page.h"
 #include "configurator/ui/touch_config_form.h"
+#include "configurator/ui/config_import.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/exceptions.h"
 
@@ -56,6 +57,7 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
     auto* auth = AddButton(bar, "ToolButton2", QStringLiteral("Авторизация"));
     AddButton(bar, "ToolButton1", QStringLiteral("Расписание связи"));
     connect(btnQuit_, &QToolButton::clicked, this, &QWidget::close);
+    connect(importAction_, &QAction::triggered, this, [this] { TTablePage::Guarded([this] { RunConfigImport(dm_, this); }); });
     connect(auth, &QToolButton::clicked, this, [this] {
         TAuthParamsForm form(password_, this);
         form.exec();

@@ -9,6 +9,10 @@
 
 namespace data {
 
+// The wait window's message while a package installs.
+inline constexpr const char* kConfigInstallMessage =
+    "Подождите, пожалуйста. Происходит обновление конфигурации.\r\nНЕ ВЫКЛЮЧАЙТЕ КОМПЬЮТЕР!";
+
 class TConfigInstallProgress {
 public:
     // Takes a reported percentage at nowMs (a steady millisecond count);

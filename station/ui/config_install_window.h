@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/configinstall/config_installer.h"
+#include "data/configinstall/install_progress.h"
 
 namespace db {
 class IDeskConnection;
@@ -16,8 +17,7 @@ class IDeskConnection;
 
 namespace station::ui {
 
-inline constexpr const char* kConfigInstallMessage =
-    "Подождите, пожалуйста. Происходит обновление конфигурации.\r\nНЕ ВЫКЛЮЧАЙТЕ КОМПЬЮТЕР!";
+inline constexpr const char* kConfigInstallMessage = data::kConfigInstallMessage;
 
 // Installs the package file (its length, then zlib) and answers the change
 // mask. A failure is handed to reportError when one is given, then raised

@@ -56,7 +56,14 @@ public:
         value = *next;
         return true;
     }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+    bool BrowseForFolder(core::TFolderBrowseRequest& r) override
+    {
+        prompts.push_back({r.title, ""});
+        if (!folder)
+            return false;
+        r.chosen = *folder;
+        return true;
+    }
 
     bool Shown(const std::string& message) const
     {
@@ -71,6 +78,7 @@ public:
     std::map<std::string, int> answerFor;             // by message: button number
     std::deque<int> answers;                          // button numbers (1-based)
     std::deque<std::optional<std::string>> inputs;  // nullopt: cancelled
+    std::optional<std::string> folder;               // the folder chosen; none: cancelled
 
 private:
     core::IDialogService* previous_ = nullptr;
