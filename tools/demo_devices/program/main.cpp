@@ -19,12 +19,17 @@ int main(int argc, char** argv)
         return 2;
     }
     // Blocked before any thread starts, so that every simulator thread
-    // inherits the mask and the signal waits for sigwait below.
+    // inherits the mask and the signal waits for sigwait below. A shell
+    // starts a background job with SIGINT ignored, and an ignored signal
+    // never reaches sigwait: the default disposition comes back first.
     sigset_t stop;
     sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGHUP);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(signal, &byDefault, nullptr);
+        sigaddset(&stop, signal);
+    }
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     try {
         demo_devices::TDemoDevices running(choice);

@@ -94,6 +94,21 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
     os::SetComPortDevicePath(22, "");
 }
 
+TEST(DemoDevicesProgram, CtrlCEndsItCleanlyAlsoStartedInTheBackground)
+{
+    // A shell's background job starts with SIGINT ignored.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &previous);
+    nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {"prices=30"});
+    sigaction(SIGINT, &previous, nullptr);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForLine("Готово"));
+    EXPECT_NE(os::ComPortDevicePath(30), "/dev/ttyS29");
+    EXPECT_EQ(program.Stop(SIGINT), 0);
+    EXPECT_EQ(os::ComPortDevicePath(30), "/dev/ttyS29");
+}
+
 TEST(DemoDevicesProgram, ABadArgumentEndsWithItsErrorAndMapsNothing)
 {
     ASSERT_TRUE(os::SetComPortDevicePath(21, ""));
