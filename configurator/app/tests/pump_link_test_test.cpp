@@ -15,6 +15,8 @@
 #include "core/channels/com_port.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/testing/line_seams.h"
+#include "platform/os/tests/build_paths.h"
+#include "platform/os/tests/child_process.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 
@@ -150,6 +152,39 @@ TEST_F(PumpLinkTestFixture, APortHeldByAnotherProgramFailsTheStart)
     EXPECT_TRUE(WaitFor(test, TPumpLinkTest::TState::Running)) << "the test can be started again";
     test.Stop();
     EXPECT_TRUE(WaitFor(test, TPumpLinkTest::TState::Idle));
+}
+
+// On the demo station the shelf module is the demo devices program's, a
+// process of its own, reached by the COM number it mapped: the nozzle's
+// port as the pumps page holds it.
+TEST_F(PumpLinkTestFixture, TheShelfModuleOfTheDemoDevicesProgramByItsComNumber)
+{
+    nr_testing::ChildProcess devices(NR_DEMO_DEVICES_PROGRAM, {"shelf=21"});
+    ASSERT_TRUE(devices.Started());
+    ASSERT_TRUE(devices.WaitForLine("Готово"));
+    TPumpContext c;
+    c.type = 50;
+    c.pumpNo = 1;
+    c.side = 1;
+    c.physAddr = 20;
+    c.nozzle = pumps::shelf::AddressPosition(20);
+    c.product = 95;
+    c.port = "COM21";
+    TPumpLinkTest test(c, "rt:2000;bt:500;pt:0;b:19200");
+    test.Start();
+    ASSERT_TRUE(WaitFor(test, TPumpLinkTest::TState::Running)) << test.Failure();
+    EXPECT_TRUE(dispatcher.WaitUntil([&] { return test.StateText() != "Не отвечает" && !test.StateText().empty(); },
+                                     10000))
+        << test.StateText();
+    test.SetPrice("51,2");
+    double litres = 0;
+    std::string error;
+    EXPECT_TRUE(test.ReadCounter(litres, error)) << error;
+    EXPECT_DOUBLE_EQ(litres, 100.0) << "the program's first nozzle starts at 100 litres";
+    test.Reset();
+    test.Stop();
+    ASSERT_TRUE(WaitFor(test, TPumpLinkTest::TState::Idle));
+    EXPECT_EQ(devices.Stop(), 0);
 }
 
 TEST(LinkTestLog, TheViewKeepsItsLastLinesAndTheFileAll)

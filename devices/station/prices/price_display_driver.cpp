@@ -53,9 +53,15 @@ private:
     core::TComPort& port_;
 };
 
-std::int32_t ParamLine(const serial::TParametersString& params, int k)
+// The digit group (module or line) that shows item k: the first group j
+// whose "n<j>" names k, else k itself. The configurator's price display
+// editor writes "n<group>:<position>", and both display kinds read it so.
+std::int32_t GroupOfItem(const serial::TParametersString& params, int k)
 {
-    return params.GetIntParam("n" + std::to_string(k), k);
+    for (int j = 1; j <= 10; ++j)
+        if (params.GetIntParam("n" + std::to_string(j), -1) == k)
+            return j;
+    return k;
 }
 
 }  // namespace
@@ -166,7 +172,7 @@ TNrPriceDisplayDriver::TNrPriceDisplayDriver(std::int32_t address, std::unique_p
     : TPriceDisplayDriver(address, std::move(port), std::move(params))
 {
     ignoreAnswerErrors_ = params_.HasParam("ia");
-    for (int k = 1; k <= 10; ++k) modules_[k - 1] = ParamLine(params_, k);
+    for (int k = 1; k <= 10; ++k) modules_[k - 1] = GroupOfItem(params_, k);
 }
 
 void TNrPriceDisplayDriver::Open(std::int32_t portNumber)
@@ -311,12 +317,7 @@ TTKC2PriceDisplayDriver::TTKC2PriceDisplayDriver(std::int32_t address, std::uniq
     : TPriceDisplayDriver(address, std::move(port), std::move(params))
 {
     for (int i = 1; i <= 10; ++i) {
-        lines_[i - 1] = i;
-        for (int j = 1; j <= 10; ++j)
-            if (params_.GetIntParam("n" + std::to_string(j), -1) == i) {
-                lines_[i - 1] = j;
-                break;
-            }
+        lines_[i - 1] = GroupOfItem(params_, i);
         stars_[i - 1] = params_.HasParam("*" + std::to_string(i));
     }
     noClock_ = params_.HasParam("ndt");

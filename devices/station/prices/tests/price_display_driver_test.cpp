@@ -89,6 +89,30 @@ TEST(NrPositions, SegmentCodesAfterUpperCase)
     EXPECT_EQ(SegmentCode(U'X'), 0x00);
 }
 
+TEST(NrModules, ParameterNamesTheItemOfAModuleAsTheEditorWritesIt)
+{
+    // "n<group>:<position>": the module of group 3 shows item 1. Read the
+    // other way round a rotation of three would show every price on the
+    // wrong module (a swapped pair reads the same both ways).
+    struct Case {
+        const char* name;
+        const char* params;
+        std::vector<std::int32_t> modules;  // of positions 0..2
+    };
+    const Case cases[] = {
+        {"none", "", {1, 2, 3}},
+        {"swapped pair", "n1:2;n2:1", {2, 1, 3}},
+        {"rotation", "n3:1;n1:2;n2:3", {3, 1, 2}},
+        {"first group wins", "n4:1;n5:1", {4, 2, 3}},
+        {"unreadable value ignored", "n1:x", {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TNrPriceDisplayDriver d(1, nullptr, c.params);
+        for (int p = 0; p < 3; ++p) EXPECT_EQ(d.ModuleNumber(p), c.modules[p]);
+    }
+}
+
 TEST(Tkc2Lines, ParameterNamesTheItemOfALine)
 {
     struct Case {

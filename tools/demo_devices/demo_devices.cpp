@@ -1,0 +1,96 @@
+#include "tools/demo_devices/demo_devices.h"
+
+#include <stdexcept>
+
+#include "devices/pumps/drivers/shelf/shelf_frame.h"
+#include "devices/pumps/drivers/shelf/simulator/shelf_simulator.h"
+#include "devices/station/prices/price_line_simulator.h"
+#include "platform/os/serial_port.h"
+
+namespace demo_devices {
+namespace {
+
+bool ParseCom(const std::string& text, int& com)
+{
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    com = std::stoi(text);
+    return com >= 1 && com <= 255;
+}
+
+// The table's answer for a number without an entry.
+std::string DefaultPath(int com) { return "/dev/ttyS" + std::to_string(com - 1); }
+
+}  // namespace
+
+bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice& choice, std::string& error)
+{
+    choice = {};
+    if (args.empty()) {
+        choice.shelfCom = kDefaultShelfCom;
+        choice.pricesCom = kDefaultPricesCom;
+        return true;
+    }
+    for (const std::string& arg : args) {
+        const std::size_t eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        int* slot = name == "shelf" ? &choice.shelfCom : name == "prices" ? &choice.pricesCom : nullptr;
+        if (slot == nullptr) {
+            error = "Неизвестное устройство: " + arg + " (shelf, prices)";
+            return false;
+        }
+        int com = name == "shelf" ? kDefaultShelfCom : kDefaultPricesCom;
+        if (eq != std::string::npos && !ParseCom(arg.substr(eq + 1), com)) {
+            error = "Неверный номер COM-порта: " + arg + " (1..255)";
+            return false;
+        }
+        *slot = com;
+    }
+    if (choice.shelfCom != 0 && choice.shelfCom == choice.pricesCom) {
+        error = "Два устройства на одном COM-порту: COM" + std::to_string(choice.shelfCom);
+        return false;
+    }
+    return true;
+}
+
+TDemoDevices::TDemoDevices(const TDemoDeviceChoice& choice)
+{
+    try {
+        if (choice.shelfCom != 0) {
+            shelf_ = std::make_unique<pumps::shelf::TShelfSimulator>(2, 19200);
+            // Totalisers that read as something on every nozzle of side 1.
+            for (int position = 1; position <= 5; ++position)
+                shelf_->SetTotaliser(1, position, 100000 * position);
+            Map(choice.shelfCom, shelf_->SlavePath(), "модуль ТРК полки (модуль 2, 19200 бод, адреса 20..29)");
+        }
+        if (choice.pricesCom != 0) {
+            prices_ = std::make_unique<devices::TPriceLineSimulator>();
+            Map(choice.pricesCom, prices_->SlavePath(), "линия дисплеев цен");
+        }
+    } catch (const std::exception&) {
+        Unmap();
+        throw;
+    }
+}
+
+TDemoDevices::~TDemoDevices() { Unmap(); }
+
+void TDemoDevices::Map(int com, const std::string& path, const std::string& what)
+{
+    const std::string current = os::ComPortDevicePath(com);
+    Mapping mapping{com, current == DefaultPath(com) ? std::string() : current};
+    if (!os::SetComPortDevicePath(com, path))
+        throw std::runtime_error("Не удалось записать COM" + std::to_string(com) +
+                                 " в таблицу COM-портов (NR_MACHINE_CONFIG_DIR)");
+    mappings_.push_back(mapping);
+    lines_.push_back("COM" + std::to_string(com) + ": " + what + " (" + path + ")");
+}
+
+void TDemoDevices::Unmap()
+{
+    for (auto it = mappings_.rbegin(); it != mappings_.rend(); ++it)
+        os::SetComPortDevicePath(it->com, it->previous);
+    mappings_.clear();
+}
+
+}  // namespace demo_devices

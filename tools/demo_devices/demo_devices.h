@@ -1,0 +1,68 @@
+// The demo devices: simulated devices on pseudo-terminals, each mapped to a
+// COM number of the station's COM port table, so that `config` and
+// `forecourt` on the demo station open them by COM number like real ones.
+//
+//   shelf    a shelf dispenser module (module 2 at 19200 baud: addresses
+//            20..24 on side 1, 25..29 on side 2), default COM21
+//   prices   a line of price display modules or TKC-2 displays, default
+//            COM22
+//
+// A COM number already in the table is taken over for the run and given
+// back at the end, so a real port mapped there is not lost.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pumps::shelf {
+class TShelfSimulator;
+}
+namespace devices {
+class TPriceLineSimulator;
+}
+
+namespace demo_devices {
+
+constexpr int kDefaultShelfCom = 21;
+constexpr int kDefaultPricesCom = 22;
+
+struct TDemoDeviceChoice {
+    int shelfCom = 0;   // 0: not started
+    int pricesCom = 0;
+};
+
+// The command line: no arguments start every simulator at its default COM
+// number; "shelf", "prices", "shelf=23" choose. False with a Russian error
+// text on anything else.
+bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice& choice, std::string& error);
+
+class TDemoDevices {
+public:
+    // Starts the simulators and maps them; raises std::runtime_error with a
+    // Russian text when a pseudo-terminal cannot be had or the table cannot
+    // be written (what was mapped by then is given back).
+    explicit TDemoDevices(const TDemoDeviceChoice& choice);
+    // Gives the COM numbers back and stops the simulators.
+    ~TDemoDevices();
+    TDemoDevices(const TDemoDevices&) = delete;
+    TDemoDevices& operator=(const TDemoDevices&) = delete;
+
+    // One line a device: "COM21: <what> (<device path>)".
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+private:
+    struct Mapping {
+        int com = 0;
+        std::string previous;  // the path before the run; empty: no entry
+    };
+    void Map(int com, const std::string& path, const std::string& what);
+    void Unmap();
+
+    std::unique_ptr<pumps::shelf::TShelfSimulator> shelf_;
+    std::unique_ptr<devices::TPriceLineSimulator> prices_;
+    std::vector<Mapping> mappings_;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace demo_devices

@@ -1,0 +1,123 @@
+// The demo devices program: its command line, and the program as a process
+// mapping its simulators into the COM port table, a price display line
+// answering through the port factory by COM number, and the table as it
+// was once SIGTERM ended it.
+#include "tools/demo_devices/demo_devices.h"
+
+#include <gtest/gtest.h>
+
+#include "core/channels/com_port.h"
+#include "devices/serial/port_address.h"
+#include "devices/station/prices/price_display_driver.h"
+#include "platform/os/serial_port.h"
+#include "platform/os/tests/build_paths.h"
+#include "platform/os/tests/child_process.h"
+
+namespace demo_devices {
+namespace {
+
+TEST(DemoDeviceArgs, ChoicesAndRussianErrors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        int shelf;
+        int prices;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{}, true, kDefaultShelfCom, kDefaultPricesCom, ""},
+        {{"shelf"}, true, kDefaultShelfCom, 0, ""},
+        {{"prices=5"}, true, 0, 5, ""},
+        {{"shelf=3", "prices"}, true, 3, kDefaultPricesCom, ""},
+        {{"pylon"}, false, 0, 0, "Неизвестное устройство: pylon"},
+        {{"shelf=0"}, false, 0, 0, "Неверный номер COM-порта"},
+        {{"shelf=256"}, false, 0, 0, "Неверный номер COM-порта"},
+        {{"shelf=x1"}, false, 0, 0, "Неверный номер COM-порта"},
+        {{"shelf="}, false, 0, 0, "Неверный номер COM-порта"},
+        {{"shelf=7", "prices=7"}, false, 0, 0, "Два устройства на одном COM-порту: COM7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
+        TDemoDeviceChoice choice;
+        std::string error;
+        ASSERT_EQ(ParseDemoDeviceArgs(c.args, choice, error), c.ok) << error;
+        if (c.ok) {
+            EXPECT_EQ(choice.shelfCom, c.shelf);
+            EXPECT_EQ(choice.pricesCom, c.prices);
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+}
+
+// A clock frame to the display at address 1 through COM<com>, opened by
+// number through the port factory; true when the line answered it.
+bool DisplayAnswers(int com)
+{
+    auto port = serial::CreateComPort("COM" + std::to_string(com), 0);
+    port->Open(com - 1);
+    devices::TMyFrame request;
+    devices::TMyFrame answer;
+    request.SetAddress(1);
+    request.SetCommand(3);
+    request.SetDataLength(7);
+    request.SetCRC();
+    try {
+        serial::SendFrameAndReceive(*port, request, answer, 1000);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return answer.GetCommand() == 3;
+}
+
+TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
+{
+    // COM22 names a real port before the run: it is taken over and given
+    // back, not lost.
+    ASSERT_TRUE(os::SetComPortDevicePath(22, "/dev/ttyUSB0"));
+    ASSERT_TRUE(os::SetComPortDevicePath(21, ""));
+    nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForLine("Готово"));
+    ASSERT_EQ(program.Lines().size(), 3u);
+    EXPECT_EQ(program.Lines()[0].rfind("COM21: модуль ТРК полки", 0), 0u) << program.Lines()[0];
+    EXPECT_EQ(program.Lines()[1].rfind("COM22: линия дисплеев цен", 0), 0u) << program.Lines()[1];
+    EXPECT_EQ(os::ComPortDevicePath(21).rfind("/dev/pts/", 0), 0u) << os::ComPortDevicePath(21);
+    EXPECT_TRUE(os::ComPortExists(21));
+    EXPECT_TRUE(os::ComPortExists(22));
+    EXPECT_TRUE(DisplayAnswers(22));
+
+    EXPECT_EQ(program.Stop(SIGTERM), 0) << "a clean end on SIGTERM";
+    EXPECT_EQ(os::ComPortDevicePath(21), "/dev/ttyS20") << "its own entry removed";
+    EXPECT_EQ(os::ComPortDevicePath(22), "/dev/ttyUSB0") << "the port mapped before given back";
+    os::SetComPortDevicePath(22, "");
+}
+
+TEST(DemoDevicesProgram, CtrlCEndsItCleanlyAlsoStartedInTheBackground)
+{
+    // A shell's background job starts with SIGINT ignored.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &previous);
+    nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {"prices=30"});
+    sigaction(SIGINT, &previous, nullptr);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForLine("Готово"));
+    EXPECT_NE(os::ComPortDevicePath(30), "/dev/ttyS29");
+    EXPECT_EQ(program.Stop(SIGINT), 0);
+    EXPECT_EQ(os::ComPortDevicePath(30), "/dev/ttyS29");
+}
+
+TEST(DemoDevicesProgram, ABadArgumentEndsWithItsErrorAndMapsNothing)
+{
+    ASSERT_TRUE(os::SetComPortDevicePath(21, ""));
+    nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {"pylon"});
+    ASSERT_TRUE(program.Started());
+    EXPECT_FALSE(program.WaitForLine("Готово"));
+    EXPECT_EQ(program.Stop(0), 2);
+    EXPECT_EQ(os::ComPortDevicePath(21), "/dev/ttyS20");
+}
+
+}  // namespace
+}  // namespace demo_devices
