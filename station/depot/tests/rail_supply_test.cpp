@@ -8,6 +8,7 @@
 #include "data/events/tank_records.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/depot/rail_supply.h"
+#include "station/depot/supply_act.h"
 #include "station/depot/tests/depot_fixture.h"
 
 namespace depot {
@@ -399,6 +400,65 @@ TEST_F(RailSupplyTest, TheActsCommissionAndTheLastSupply)
     TFuelSupply& h = supply->Header();
     h.OwnStaffID2 = rtl::Variant(6);
     EXPECT_EQ(OwnCommissionNames(h), "Мастер Иванов, Петров");
+}
+
+TEST_F(RailSupplyTest, TheActsResultColumns)
+{
+    struct Case {
+        std::int32_t doc, fact;
+        rtl::Variant rate;
+        std::optional<std::int32_t> total, allowed, excess;
+    };
+    const Case cases[] = {
+        {60000, 60100, rtl::Variant(1.0), std::nullopt, std::nullopt, 100},
+        {60000, 59950, rtl::Variant(1.0), 50, 50, std::nullopt},       // at most the shortage
+        {12400, 12300, rtl::Variant::Null(), 100, 80, std::nullopt},   // no rate: the measuring allowance only
+        {60000, 59000, rtl::Variant(1.0), 1000, 444, std::nullopt},    // 60 + 383.5 → 384
+        {20000, 20000, rtl::Variant(1.0), std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        TFuelSupplyDetail car;
+        car.DocQty = c.doc;
+        car.FactQty = c.fact;
+        car.NaturalLossRate = c.rate;
+        const TActCarResult r = ActCarResult(car);
+        EXPECT_EQ(r.TotalDeficit, c.total) << c.doc << "/" << c.fact;
+        EXPECT_EQ(r.AllowedDeficit, c.allowed) << c.doc << "/" << c.fact;
+        EXPECT_EQ(r.Excess, c.excess) << c.doc << "/" << c.fact;
+    }
+}
+
+TEST_F(RailSupplyTest, TheActPrintsTheSupplyAndItsTankCars)
+{
+    Exec("UPDATE Clients SET Address = 'г. Самара' WHERE ClientCode = 300");
+    Exec("INSERT INTO JobTypes (JobID, JobTitle) VALUES (1, 'Мастер')");
+    Exec("INSERT INTO Operators (OperatorID, OperatorName, JobID) VALUES (5, 'Иванов', 1)");
+    FillHeader();
+    supply->Header().StartTime = rtl::Variant(rtl::EncodeDateTime(2026, 12, 18, 22, 0, 0, 0));
+    supply->Header().EndTime = rtl::Variant(rtl::EncodeDateTime(2026, 12, 18, 1, 30, 0, 0));
+    TTankCarRow first = Car(51, 30000, 30100);
+    first.DocTemperature.reset();
+    supply->Cars() = {first, Car(52, 30000, 29000)};
+    supply->Distribution() = {{1, 79000, 59100}};
+    const std::int32_t id = supply->Save(Now()).id;
+
+    EXPECT_THROW(TPsdReports({}).PrepareSupplyAct(id + 1), std::exception);
+    const auto act = TPsdReports({"ООО Нефть", "Нефтебаза №2", nullptr}).PrepareSupplyAct(id);
+    std::string all;
+    for (std::size_t p = 0; p < act->pages.size(); ++p)
+        for (const auto& t : act->PageTexts(p)) all += t + "|";
+    for (const std::string& expected :
+         {std::string("ООО Нефть Нефтебаза №2|"), "АКТ № " + std::to_string(id) + "|", std::string("от 19.12.2026|"),
+          std::string("Комиссия в составе: Мастер Иванов;"), std::string("АИ-95 (код 1), отгруженного со станции Отправление"),
+          std::string("1. Грузоотправитель: Поставщик, г. Самара|"), std::string("3. Место приемки: станция Прибытие|"),
+          std::string("11. Приемка начата 18.12.2026 22:00, окончена 19.12.2026 01:30|"),
+          // The first car: heavier, no document temperature; the second short,
+          // allowed 30 + 188 (188.5 to even).
+          std::string("|51|Н-51|||14|0|750||30000|0|30000|14|0|750|10|30100|0|30100|||100|"),
+          std::string("|52|Н-52|||14|0|750||30000|0|30000|14|0|750|10|29000|0|29000|1000|218||")}) {
+        EXPECT_NE(all.find(expected), std::string::npos) << expected << "\n" << all;
+    }
+    EXPECT_EQ(LastSupplyID(), id);
 }
 
 }  // namespace
