@@ -6,7 +6,11 @@
 
 #include "data/db/db_adapter.h"
 #include "data/db/sql_builder.h"
+#include "data/events/rud_event_log.h"
 #include "data/events/tank_records.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/product_state.h"
+#include "devices/pumps/tank.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/station_counters.h"
@@ -369,6 +373,42 @@ TRailSupplySaved TRailSupply::Save(rtl::TDateTime now)
         }
     }
     return out;
+}
+
+namespace {
+
+pumps::TTank& TankOf(pumps::TForecourt& forecourt, std::int32_t tankNo)
+{
+    pumps::TTank* tank = forecourt.tanks.Find(tankNo);
+    if (!tank) throw TSupplyCheckError("Нет резервуара №" + std::to_string(tankNo));
+    return *tank;
+}
+
+}  // namespace
+
+bool TForecourtSupplyTanks::Exists(std::int32_t tankNo) { return forecourt_.tanks.Find(tankNo) != nullptr; }
+std::int32_t TForecourtSupplyTanks::ProductCode(std::int32_t tankNo)
+{
+    return TankOf(forecourt_, tankNo).GetProductCode();
+}
+std::string TForecourtSupplyTanks::ProductName(std::int32_t tankNo)
+{
+    const pumps::TProductState* p = TankOf(forecourt_, tankNo).ProductState();
+    return p ? p->ProductName : std::string();
+}
+double TForecourtSupplyTanks::FreeVolume(std::int32_t tankNo) { return TankOf(forecourt_, tankNo).FreeVolume(); }
+double TForecourtSupplyTanks::Incomings(std::int32_t tankNo) { return TankOf(forecourt_, tankNo).Incomings; }
+double TForecourtSupplyTanks::DocIncomings(std::int32_t tankNo) { return TankOf(forecourt_, tankNo).DocIncomings; }
+void TForecourtSupplyTanks::AddIncoming(std::int32_t tankNo, double docVolume, double volume)
+{
+    TankOf(forecourt_, tankNo).AddIncoming(docVolume, volume);
+}
+void TForecourtSupplyTanks::LogIncoming(std::int32_t tankNo, data::TEndProductInputOrOutputRec& end)
+{
+    if (!log_) return;
+    pumps::TTank& tank = TankOf(forecourt_, tankNo);
+    log_->LogStartProductInputOrOutput(tank, end.ord, true);
+    log_->LogEndProductInputOrOutput(tank, end);
 }
 
 std::string OwnCommissionNames(const TFuelSupply& supply)

@@ -28,7 +28,11 @@
 #include "station/depot/fws_rules.h"
 
 namespace data {
-struct TEndProductInputOrOutputRec;
+class TEndProductInputOrOutputRec;
+class TRudEventLog;
+}
+namespace pumps {
+class TForecourt;
 }
 
 namespace depot {
@@ -100,6 +104,24 @@ public:
     virtual void AddIncoming(std::int32_t tankNo, double docVolume, double volume) = 0;
     // The start and the end record of the incoming; raises when not written.
     virtual void LogIncoming(std::int32_t tankNo, data::TEndProductInputOrOutputRec& end) = 0;
+};
+
+// The forecourt's tanks and the event log (none: no records).
+class TForecourtSupplyTanks : public ISupplyTanks {
+public:
+    TForecourtSupplyTanks(pumps::TForecourt& forecourt, data::TRudEventLog* log) : forecourt_(forecourt), log_(log) {}
+    bool Exists(std::int32_t tankNo) override;
+    std::int32_t ProductCode(std::int32_t tankNo) override;
+    std::string ProductName(std::int32_t tankNo) override;
+    double FreeVolume(std::int32_t tankNo) override;
+    double Incomings(std::int32_t tankNo) override;
+    double DocIncomings(std::int32_t tankNo) override;
+    void AddIncoming(std::int32_t tankNo, double docVolume, double volume) override;
+    void LogIncoming(std::int32_t tankNo, data::TEndProductInputOrOutputRec& end) override;
+
+private:
+    pumps::TForecourt& forecourt_;
+    data::TRudEventLog* log_;
 };
 
 struct TRailSupplyLookup {
