@@ -430,6 +430,24 @@ std::string OwnCommissionNames(const TFuelSupply& supply)
     return out;
 }
 
+std::vector<TRailSupplyLookup> SupplierList()
+{
+    return Lookups("select ClientCode, ClientName from Clients where ClientCode > 0 order by ClientName");
+}
+std::vector<TRailSupplyLookup> ConsignorList()
+{
+    return Lookups("select ClientCode, ClientName from Clients where (IsOurFirm is null or IsOurFirm = false) and "
+                   "(ClientCode > 0) order by ClientName");
+}
+std::vector<TRailSupplyLookup> StaffList()
+{
+    return Lookups("select OperatorID OperatorCode, OperatorName from Operators order by OperatorName");
+}
+std::vector<TRailSupplyLookup> ProductList()
+{
+    return Lookups("select ProductCode, ProductName from Products order by ProductName");
+}
+
 std::int32_t LastSupplyID() { return data::dbx::SelectInt("select max(ID) from FuelSupplies", 0); }
 
 }  // namespace depot

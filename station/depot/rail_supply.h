@@ -129,6 +129,13 @@ struct TRailSupplyLookup {
     std::string name;
 };
 
+// The window's lookup lists: suppliers and owners, consignors (not our
+// firms), the staff, the products.
+std::vector<TRailSupplyLookup> SupplierList();
+std::vector<TRailSupplyLookup> ConsignorList();
+std::vector<TRailSupplyLookup> StaffList();
+std::vector<TRailSupplyLookup> ProductList();
+
 struct TRailSupplySaved {
     std::int32_t id = 0;
     // The event records that could not be written, one text each.
