@@ -204,6 +204,12 @@ TFuelSupplyForm::TFuelSupplyForm(depot::TRailSupply& supply, std::function<void(
     auto* addTank = new QPushButton(QString::fromUtf8("Добавить резервуар"), distBox);
     addTank->setObjectName("AddTank");
     connect(addTank, &QPushButton::clicked, this, [this] { distribution_->insertRow(distribution_->rowCount()); });
+    connect(distribution_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (refreshing_ || item->column() == 0) return;
+        if (distEdits_.size() <= static_cast<std::size_t>(item->row()))
+            distEdits_.resize(item->row() + 1, depot::TDistributionEdit::None);
+        distEdits_[item->row()] = item->column() == 1 ? depot::TDistributionEdit::Volume : depot::TDistributionEdit::Qty;
+    });
     distLayout->addWidget(distribution_);
     distLayout->addWidget(addTank);
     layout->addWidget(distBox);
@@ -285,11 +291,14 @@ void TFuelSupplyForm::ReadDistribution()
         row.TankNo = Whole(distribution_, r, 0).value_or(0);
         row.Volume = Whole(distribution_, r, 1);
         row.Qty = Whole(distribution_, r, 2);
-        supply_.PostDistribution(row, depot::TDistributionEdit::None, current);
+        const depot::TDistributionEdit edit =
+            static_cast<std::size_t>(r) < distEdits_.size() ? distEdits_[r] : depot::TDistributionEdit::None;
+        supply_.PostDistribution(row, edit, current);
         refreshing_ = true;
         Set(distribution_, r, 1, QString::number(*row.Volume));
         Set(distribution_, r, 2, row.Qty ? QString::number(*row.Qty) : QString());
         refreshing_ = false;
+        if (static_cast<std::size_t>(r) < distEdits_.size()) distEdits_[r] = depot::TDistributionEdit::None;
         rows.push_back(row);
     }
 }

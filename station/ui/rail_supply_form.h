@@ -84,6 +84,8 @@ private:
     QDoubleSpinBox* lossRate_;
     QTableWidget *cars_, *distribution_;
     bool refreshing_ = false;
+    // The column last typed into per distribution row: the other one follows it.
+    std::vector<depot::TDistributionEdit> distEdits_;
 };
 
 // The menu's "Прием топлива по ЖД": a new supply in its window.

@@ -121,7 +121,8 @@ TEST_F(RailSupplyForm, RefusesThenStoresTheSupplyAndPrintsItsAct)
     EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Топливо неправильно распределено по резервуарам."}));
     EXPECT_EQ(Text("SELECT count(*) FROM FuelSupplies"), "0");
 
-    Cell(form.Distribution(), 0, 1, "");
+    // The volume was filled from 30000 kg; a new mass recomputes it.
+    EXPECT_EQ(form.Distribution()->item(0, 1)->text(), "40000");
     Cell(form.Distribution(), 0, 2, "30100");
     boxes.shown.clear();
     EXPECT_TRUE(form.Save());
