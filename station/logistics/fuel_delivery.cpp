@@ -93,11 +93,7 @@ void TFuelDeliveryData::Init(const std::string& waybillFile, const TListChooser&
         }
     }
 
-    db.Exec("UPDATE \"Relay\" SET \"NextInputOrder\" = COALESCE(\"NextInputOrder\", 0) + 1 WHERE \"WSID\" = 0");
-    const db::TDeskRows order = db.Query("SELECT \"NextInputOrder\" FROM \"Relay\" WHERE \"WSID\" = 0");
-    if (order.Rows.empty())
-        throw rtl::Exception("Не найдена смена главного рабочего места: номер приема не получен");
-    order_ = TRowView(order, 0).IntOr("NextInputOrder", 0);
+    order_ = NextInputOrder(db);
 
     rec_ = TDeliveryRecord{};
     rec_.Ordr = order_;
@@ -488,52 +484,74 @@ bool TFuelDeliveryData::CheckLevelStable()
 
 void TFuelDeliveryData::WriteInputRow()
 {
-    db::IDeskConnection& db = services_.data->Connection();
     CalcFields();
+    WriteInputRecord(services_.data->Connection(), rec_);
+}
+
+std::int32_t NextInputOrder(db::IDeskConnection& db)
+{
+    db.Exec("UPDATE \"Relay\" SET \"NextInputOrder\" = COALESCE(\"NextInputOrder\", 0) + 1 WHERE \"WSID\" = 0");
+    const db::TDeskRows order = db.Query("SELECT \"NextInputOrder\" FROM \"Relay\" WHERE \"WSID\" = 0");
+    if (order.Rows.empty())
+        throw rtl::Exception("Не найдена смена главного рабочего места: номер приема не получен");
+    return TRowView(order, 0).IntOr("NextInputOrder", 0);
+}
+
+void WriteTankBook(db::IDeskConnection& db, std::int32_t tankNo, bool isInput, double total, double docTotal)
+{
+    const char* done = isInput ? "Incoming" : "Outcoming";
+    const char* docDone = isInput ? "DocIncoming" : "DocOutcoming";
+    db.Exec(std::string("UPDATE \"tankstat\" SET \"") + done + "\" = ?, \"" + docDone + "\" = ? WHERE \"TankNo\" = ?",
+            {Variant(total), Variant(docTotal), Variant(tankNo)});
+}
+
+void WriteInputRecord(db::IDeskConnection& db, const TDeliveryRecord& rec)
+{
     // Every field of the record that "input" has a column for; the older
     // names of the moment and the document stay filled for their readers.
     const std::vector<std::pair<const char*, Variant>> fields = {
-        {"TimeStamp", Variant(db::StoredDateTime(rec_.TimeStamp))},
-        {"InputTime", Variant(db::StoredDateTime(rec_.TimeStamp))},
-        {"TankNo", Variant(rec_.TankNo)},
-        {"ProductCode", Variant(rec_.ProductCode)},
-        {"IsInput", Variant(rec_.IsInput)},
-        {"ProviderCode", Opt(rec_.ProviderCode)},
-        {"DocInfo", Variant(rec_.DocInfo)},
-        {"DocNumber", Variant(rec_.DocInfo)},
-        {"DocDate", rec_.DocDate ? Variant(db::StoredDate(*rec_.DocDate)) : Variant::Null()},
-        {"DocAmount", Opt(rec_.DocAmount)},
-        {"DocTemperature", Opt(rec_.DocTemperature)},
-        {"DocDensity", Opt(rec_.DocDensity)},
-        {"DocWeight", Opt(rec_.DocWeight)},
-        {"Amount", Opt(rec_.Amount)},
-        {"Miss", Opt(rec_.Miss)},
-        {"MissAgreed", Variant(rec_.MissAgreed)},
-        {"Ordr", Variant(rec_.Ordr)},
-        {"DriverCode", Opt(rec_.DriverCode)},
-        {"TankTruckCode", Opt(rec_.TankTruckCode)},
-        {"DocPrice", rec_.DocPrice ? Variant(rec_.DocPrice->ToDouble()) : Variant::Null()},
-        {"PlankDeviation", Opt(rec_.PlankDeviation)},
-        {"BookWeight", Opt(rec_.BookWeight)},
-        {"AllowedMassDebalance", Opt(rec_.AllowedMassDebalance)},
-        {"ActNumber", Opt(rec_.ActNumber)},
-        {"TemperatureInTankTruck", Opt(rec_.TemperatureInTankTruck)},
-        {"DensityInTankTruck", Opt(rec_.DensityInTankTruck)},
-        {"AmountInTankTruck", Opt(rec_.AmountInTankTruck)},
-        {"BookVolume", Opt(rec_.BookVolume)},
-        {"InitialLevel", Opt(rec_.InitialLevel)},
-        {"FinalLevel", Opt(rec_.FinalLevel)},
-        {"InitialWaterLevel", Opt(rec_.InitialWaterLevel)},
-        {"FinalWaterLevel", Opt(rec_.FinalWaterLevel)},
-        {"QtyByLm", Opt(rec_.QtyByLm)},
-        {"TrailerCode", Opt(rec_.TrailerCode)},
-        {"SectionNumber", Opt(rec_.SectionNumber)},
-        {"Waybill", Variant(rec_.Waybill)},
-        {"FuelClass", Opt(rec_.FuelClass)},
-        {"InitialDensity", Opt(rec_.InitialDensity)},
-        {"Density", Opt(rec_.Density)},
-        {"ProductNameSuffix", Variant(rec_.ProductNameSuffix)},
-        {"FuelBaseID", Opt(rec_.FuelBaseID)},
+        {"TimeStamp", Variant(db::StoredDateTime(rec.TimeStamp))},
+        {"InputTime", Variant(db::StoredDateTime(rec.TimeStamp))},
+        {"TankNo", Variant(rec.TankNo)},
+        {"ProductCode", Variant(rec.ProductCode)},
+        {"IsInput", Variant(rec.IsInput)},
+        {"ProviderCode", Opt(rec.ProviderCode)},
+        {"DocInfo", Variant(rec.DocInfo)},
+        {"DocNumber", Variant(rec.DocInfo)},
+        {"DocDate", rec.DocDate ? Variant(db::StoredDate(*rec.DocDate)) : Variant::Null()},
+        {"DocAmount", Opt(rec.DocAmount)},
+        {"DocTemperature", Opt(rec.DocTemperature)},
+        {"DocDensity", Opt(rec.DocDensity)},
+        {"DocWeight", Opt(rec.DocWeight)},
+        {"Amount", Opt(rec.Amount)},
+        {"Miss", Opt(rec.Miss)},
+        {"MissAgreed", Variant(rec.MissAgreed)},
+        {"Ordr", Variant(rec.Ordr)},
+        {"DriverCode", Opt(rec.DriverCode)},
+        {"TankTruckCode", Opt(rec.TankTruckCode)},
+        {"DocPrice", rec.DocPrice ? Variant(rec.DocPrice->ToDouble()) : Variant::Null()},
+        {"PlankDeviation", Opt(rec.PlankDeviation)},
+        {"BookWeight", Opt(rec.BookWeight)},
+        {"AllowedMassDebalance", Opt(rec.AllowedMassDebalance)},
+        {"ActNumber", Opt(rec.ActNumber)},
+        {"TemperatureInTankTruck", Opt(rec.TemperatureInTankTruck)},
+        {"DensityInTankTruck", Opt(rec.DensityInTankTruck)},
+        {"AmountInTankTruck", Opt(rec.AmountInTankTruck)},
+        {"BookVolume", Opt(rec.BookVolume)},
+        {"InitialLevel", Opt(rec.InitialLevel)},
+        {"FinalLevel", Opt(rec.FinalLevel)},
+        {"InitialWaterLevel", Opt(rec.InitialWaterLevel)},
+        {"FinalWaterLevel", Opt(rec.FinalWaterLevel)},
+        {"QtyByLm", Opt(rec.QtyByLm)},
+        {"TrailerCode", Opt(rec.TrailerCode)},
+        {"SectionNumber", Opt(rec.SectionNumber)},
+        {"Waybill", Variant(rec.Waybill)},
+        {"FuelClass", Opt(rec.FuelClass)},
+        {"InitialDensity", Opt(rec.InitialDensity)},
+        {"Density", Opt(rec.Density)},
+        {"ProductNameSuffix", Variant(rec.ProductNameSuffix)},
+        {"FuelBaseID", Opt(rec.FuelBaseID)},
+        {"FuelSupplyID", Opt(rec.FuelSupplyID)},
     };
     const db::TDeskRows shape = db.Query("SELECT * FROM \"input\" LIMIT 0");
     std::string columns, marks;
@@ -562,13 +580,9 @@ bool TFuelDeliveryData::Finish()
         AssignActNumber();
         WriteInputRow();
         // The tank's book as the shift keeps it, with the row.
-        const char* done = isInput_ ? "Incoming" : "Outcoming";
-        const char* docDone = isInput_ ? "DocIncoming" : "DocOutcoming";
         const double already = isInput_ ? tank_.Incomings : tank_.Outcomings;
         const double docAlready = isInput_ ? tank_.DocIncomings : tank_.DocOutcomings;
-        db.Exec(std::string("UPDATE \"tankstat\" SET \"") + done + "\" = ?, \"" + docDone +
-                    "\" = ? WHERE \"TankNo\" = ?",
-                {Variant(already + amount), Variant(docAlready + doc), Variant(tank_.TankNo)});
+        WriteTankBook(db, tank_.TankNo, isInput_, already + amount, docAlready + doc);
         transaction.Commit();
     } catch (...) {
         rec_.ActNumber = actBefore;

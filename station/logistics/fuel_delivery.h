@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/desk_connection.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 #include "station/logistics/delivery_valves.h"
@@ -74,6 +75,8 @@ struct TDeliveryRecord {
     std::optional<double> InitialDensity, Density;
     std::string ProductNameSuffix;
     std::optional<std::int32_t> FuelBaseID;
+    // The rail supply the incoming belongs to.
+    std::optional<std::int32_t> FuelSupplyID;
 };
 
 // One row of TankTrucks as the delivery uses it.
@@ -103,6 +106,17 @@ struct TDeliveryServices {
     // The inbound application folder that holds the waiting waybills.
     std::string waybillFolder;
 };
+
+// The pieces of a stored incoming that every way of receiving fuel shares;
+// each runs inside the caller's transaction.
+// The next number of an incoming or return from the main workstation's
+// shift row ("Не найдена смена главного рабочего места..." without one).
+std::int32_t NextInputOrder(db::IDeskConnection& db);
+// One row of "input" with every field of the record it has a column for.
+void WriteInputRecord(db::IDeskConnection& db, const TDeliveryRecord& rec);
+// The tank's book in tankstat: the shift's totals of incomings (or
+// returns) and of their document volumes, as they stand after this one.
+void WriteTankBook(db::IDeskConnection& db, std::int32_t tankNo, bool isInput, double total, double docTotal);
 
 class TFuelDeliveryData {
 public:

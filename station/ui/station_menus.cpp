@@ -28,6 +28,7 @@
 #include "station/app/main_menu_logic.h"
 #include "station/shop/ui/entry_dialogs.h"
 #include "station/ui/fuel_incoming_form.h"
+#include "station/ui/rail_supply_form.h"
 #include "station/ui/tank_measuring_form.h"
 #include "station/ui/tank_settings_forms.h"
 #include "station/app/pump_switching.h"
@@ -79,6 +80,7 @@ TStationMenus::TStationMenus(TStationMenuParts parts) : QObject(parts.parent), p
 {
     RegisterShiftItems();
     RegisterLogisticsItems();
+    RegisterDepotItems();
     RegisterServiceItems();
     RegisterFileCommands();
     RegisterEventReports();
@@ -366,6 +368,19 @@ void TStationMenus::RegisterLogisticsItems()
              [&data, parent] { ShowPumpInaccuracy(data, parent); });
     Register("&Уровнемер", kStation, "&Уровнемер", "Ctrl+E", false, [windows] { windows->ShowLmStatForm(); });
     Register("&Резервуары", "&Информация", "&Резервуары", "Ctrl+H", false, [windows] { windows->ShowTanksForm(); });
+}
+
+// A loading point receives fuel by rail and prints its acceptance acts.
+void TStationMenus::RegisterDepotItems()
+{
+    TData& data = *parts_.data;
+    if (data.Forecourt().site.workplaceType != 8)
+        return;
+    QWidget* parent = parts_.parent;
+    Register("Прием топлива по ЖД", kStation, "Прием топлива по ЖД", "", false,
+             [&data, parent] { OpenRailSupply(data, parent); });
+    Register("Печать последнего акта приема по ЖД", kStation, "Печать последнего акта приема по ЖД", "", false,
+             [&data, parent] { PrintLastRailSupplyAct(data, parent); });
 }
 
 void TStationMenus::RegisterServiceItems()

@@ -132,6 +132,7 @@ public:
 private:
     void RegisterShiftItems();
     void RegisterLogisticsItems();
+    void RegisterDepotItems();
     void RegisterAdminMode();
     void RegisterPlugins();
     void RegisterServiceItems();

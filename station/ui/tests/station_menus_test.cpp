@@ -43,6 +43,7 @@
 #include "station/ui/shell_dialogs.h"
 #include "station/ui/shell_host.h"
 #include "station/ui/station_menus.h"
+#include "data/db/desk_db_adapter.h"
 
 namespace station_menus_test {
 
@@ -756,6 +757,33 @@ TEST_F(StationMenus, EventWindowItemsRunTheirHooks)
     ASSERT_TRUE(station::MenuRegistry().Click("События"));
     ASSERT_TRUE(station::MenuRegistry().Click("События за смену"));
     EXPECT_EQ(opened, (std::vector<std::string>{"viewer", "current"}));
+}
+
+TEST_F(StationMenus, ALoadingPointReceivesFuelByRail)
+{
+    // The depot's records go through the workstation's adapter.
+    data::TDeskDbAdapter adapter(*connection);
+    data::SetGlobalDbAdapter(&adapter);
+    const auto rail = [&] {
+        station::ui::TStationMenuParts parts;
+        parts.data = data.get();
+        parts.parent = form.get();
+        station::ui::TStationMenus menus(parts);
+        const std::vector<std::string> items = menus.Items();
+        bool found = std::find(items.begin(), items.end(), "Прием топлива по ЖД") != items.end() &&
+                     std::find(items.begin(), items.end(), "Печать последнего акта приема по ЖД") != items.end();
+        if (found) {
+            boxes.shown.clear();
+            EXPECT_TRUE(station::MenuRegistry().Click("Печать последнего акта приема по ЖД"));
+            EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Акты не найдены."}));
+        }
+        return found;
+    };
+    EXPECT_FALSE(rail()) << "a filling station has no rail supply";
+    data->Forecourt().site.workplaceType = 8;
+    EXPECT_TRUE(rail());
+    data->Forecourt().site.workplaceType = 0;
+    data::SetGlobalDbAdapter(nullptr);
 }
 
 }  // namespace station_menus_test
