@@ -17,10 +17,12 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_host_table.h"
 #include "configurator/app/config_startup.h"
+#include "configurator/app/device_setup.h"
 #include "configurator/app/station_event_note.h"
 #include "configurator/app/station_params_logic.h"
 #include "configurator/ui/config_application.h"
 #include "configurator/ui/main_form.h"
+#include "configurator/ui/pa_config_form.h"
 #include "configurator/ui/pilot_config_form.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
@@ -190,6 +192,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     const std::string driversFolder = core::RudDataDir() + "drivers";
     if (const std::string problems = drivers.LoadDrivers(driversFolder); !problems.empty())
         core::Log(kTag, problems);
+    DeviceSetup().ShowTankAutomationConfig = [] { configurator::ShowPAConfigForm(); };
     TMainFormServices services;
     services.devices.drivers = &drivers;
     services.devices.hostDir = core::RudDataDir();
