@@ -86,14 +86,17 @@ bool Editing(const TConfigTable& t)
     return t.State() == db::TDataSetState::dsEdit || t.State() == db::TDataSetState::dsInsert;
 }
 
-// A device field picked from its list. The choice is posted at once: the
-// row is refreshed by the vehicle reader's stores and the workstation
-// chooser moves it, and a choice left in edit would be lost there.
+// A device field picked from its list. A device row's choice is posted at
+// once: the row is refreshed by the vehicle reader's stores and the
+// workstation chooser moves it, and a choice left in edit would be lost
+// there. The station configuration row stays in edit until the station
+// parameters are saved, as its other edits do.
 class TDeviceFieldCombo : public QComboBox {
 public:
     TDeviceFieldCombo(TDM& dm, TConfigTable& table, std::string field, std::vector<TDeviceChoice> choices,
                       QWidget* parent)
-        : QComboBox(parent), dm_(dm), table_(table), field_(std::move(field)), choices_(std::move(choices))
+        : QComboBox(parent), dm_(dm), table_(table), field_(std::move(field)), choices_(std::move(choices)),
+          postAtOnce_(&table != dm.Table("tblRudConfig"))
     {
         setObjectName(Q(field_));
         for (const TDeviceChoice& c : choices_)
@@ -122,10 +125,11 @@ private:
                 f.SetAsInteger(*v);
             else
                 f.Clear();
-            table_.Post();
+            if (postAtOnce_)
+                table_.Post();
         });
         if (!stored) {
-            if (Editing(table_))
+            if (postAtOnce_ && Editing(table_))
                 table_.Cancel();
             Load();
         }
@@ -136,6 +140,7 @@ private:
     TConfigTable& table_;
     std::string field_;
     std::vector<TDeviceChoice> choices_;
+    bool postAtOnce_;
 };
 
 // The grids' pages; their buttons are the page's own.
