@@ -804,9 +804,22 @@ void TDevicesPage::BuildCardReadersCommon(QWidget* sheet)
 void TDevicesPage::BuildTecs(QWidget* sheet)
 {
     auto* l = new QVBoxLayout(sheet);
+    TDeviceFieldCombo* type = nullptr;
+    if (TConfigTable* cfg = dm_.Table("tblRudConfig"); cfg && cfg->FindField("TECSType")) {
+        auto* form = new QFormLayout;
+        type = new TDeviceFieldCombo(dm_, *cfg, "TECSType", {{"<НЕТ>", 0}, {"Промавтоматика", 1}}, sheet);
+        type->setObjectName("TECSTypeCombo");
+        form->addRow(QStringLiteral("Тип системы:"), type);
+        l->addLayout(form);
+        mainLoaders_.push_back([type] { type->Load(); });
+    }
     btnTecs_ = Button("SetupTECSButton", "Настройка...", sheet);
     l->addWidget(btnTecs_);
     l->addStretch();
+    if (type)
+        type->Changed = [this] {
+            btnTecs_->setEnabled(IntField(dm_.Table("tblRudConfig"), "TECSType").value_or(0) != 0);
+        };
     btnTecs_->setEnabled(IntField(dm_.Table("tblRudConfig"), "TECSType").value_or(0) != 0 ||
                          static_cast<bool>(DeviceSetup().ShowTankAutomationConfig));
     connect(btnTecs_, &QPushButton::clicked, this, [] {
@@ -869,6 +882,33 @@ bool TDevicesPage::LeaveSheet(int index)
             }
         });
     return true;
+}
+
+bool TDevicesPage::LeavePage()
+{
+    if (dm_.ViewOnly())
+        return true;
+    if (!LeaveSheet(sheets_.currentIndex()) || !PostDeviceRows())
+        return false;
+    if (sheets_.currentIndex() == kPowerSheet)
+        return true;  // checked just now
+    return Run([this] {
+        if (TConfigTable* t = dm_.Table("tblRestartDeviceChannels"); t && t->Active() && Editing(*t))
+            t->Post();
+        const auto failure = CheckPowerChannels();
+        if (!failure)
+            return;
+        core::ShowError(failure->message, "Ошибка");
+        reverting_ = true;
+        sheets_.setCurrentIndex(kPowerSheet);
+        reverting_ = false;
+        shown_ = kPowerSheet;
+        if (powerChannels_) {
+            powerChannels_->FocusCell("ID", failure->id, "DisplayName");
+            powerChannels_->setFocus();
+        }
+        throw rtl::EAbort();
+    });
 }
 
 void TDevicesPage::SheetShown(int index)

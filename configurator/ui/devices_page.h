@@ -117,6 +117,10 @@ public:
     bool LeaveSheet(int index);
     // devicesPageChange.
     void SheetShown(int index);
+    // The devices page left for another page: the shown sheet's work, the
+    // device rows posted and the power channels checked; a failing channel
+    // brings its sheet and row forward. False when refused (shown).
+    bool LeavePage();
     // The pylon's texts and the edited device rows saved at the close (not
     // in view-only mode).
     void SavePylon();

@@ -342,18 +342,36 @@ TEST(DevicesPageWindow, PowerSheetKeepsTheUserOnAChannelToMend)
     w.dm->Table("tblRestartDeviceChannels")->Refresh();
     w.form->PageControl()->setCurrentIndex(1);
     QTabWidget* sheets = w.form->DeviceSheets();
-    sheets->setCurrentIndex(7);
+    ASSERT_EQ(sheets->currentIndex(), 0);
+    w.form->PageControl()->setCurrentIndex(0);
+    EXPECT_EQ(w.form->PageControl()->currentIndex(), 1) << "the devices page is not left";
+    EXPECT_EQ(sheets->currentIndex(), 7) << "the power sheet is brought forward";
+    EXPECT_TRUE(w.dialogs.Shown("Не задано Наименование"));
+    EXPECT_FALSE(w.dialogs.Shown("Не задан COM-порт")) << "only the first empty column";
     TConfigGrid* grid = w.form->DevicesPage()->PowerChannelsGrid();
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->model()->rowCount(), 1);
+    w.dialogs.boxes.clear();
     sheets->setCurrentIndex(8);
     EXPECT_TRUE(w.dialogs.Shown("Не задано Наименование"));
-    EXPECT_FALSE(w.dialogs.Shown("Не задан COM-порт")) << "only the first empty column";
     EXPECT_EQ(sheets->currentIndex(), 7);
     dbx::ExecSQL("update RestartDeviceChannels set DisplayName = 'Табло', ComNumber = 2");
     w.dm->Table("tblRestartDeviceChannels")->Refresh();
     sheets->setCurrentIndex(8);
     EXPECT_EQ(sheets->currentIndex(), 8);
+
+    // The technological equipment's type enables its set-up.
+    QWidget* tecs = sheets->widget(8);
+    auto* type = tecs->findChild<QComboBox*>("TECSTypeCombo");
+    ASSERT_NE(type, nullptr);
+    QPushButton* setup = w.form->DevicesPage()->TecsSetupButton();
+    type->setCurrentIndex(0);
+    emit type->activated(0);
+    EXPECT_FALSE(setup->isEnabled());
+    type->setCurrentIndex(1);
+    emit type->activated(1);
+    EXPECT_TRUE(setup->isEnabled());
+    EXPECT_EQ(w.dm->Table("tblRudConfig")->FieldByName("TECSType").AsInteger(), 1);
 }
 
 }  // namespace
