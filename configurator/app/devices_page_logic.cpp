@@ -464,10 +464,9 @@ std::vector<TDeviceChoice> DeviceFieldChoices(TDM& dm, const TDeviceField& field
         rows(dm.ComNames().ComNames);
         break;
     case K::PortsWithNone:
-        // The none entry clears the port: a reader without one is refused
-        // by its test as having no port.
-        for (const TLookupRow& r : dm.ComNames().ComNamesWithNone)
-            out.push_back({r.Name, r.Key < 0 ? std::nullopt : std::optional<std::int32_t>(r.Key)});
+        // The none entry stores -1, as the stations' rows and the front
+        // program know it.
+        rows(dm.ComNames().ComNamesWithNone);
         break;
     case K::SerialPorts:
         rows(dm.ComNames().ComNamesWithoutC7);
@@ -491,6 +490,9 @@ int DeviceChoiceIndex(const std::vector<TDeviceChoice>& choices, const std::opti
     for (std::size_t i = 0; i < choices.size(); ++i)
         if (choices[i].value == stored)
             return static_cast<int>(i);
+    // A null port of a list with the none entry is shown as none.
+    if (!stored && !choices.empty() && choices.front().value == kNoPort)
+        return 0;
     return -1;
 }
 

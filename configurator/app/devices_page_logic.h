@@ -104,7 +104,8 @@ const std::vector<std::string>& ChannelNames();
 // A port value as the port lists show it; empty for null or unknown.
 std::string PortName(TDM& dm, const std::optional<std::int32_t>& port);
 
-// The reader tests' refusals, or empty when the test may run.
+// The reader tests' refusals, or empty when the test may run. A port set
+// to none (kNoPort) is no port.
 std::string BarcodeTestRefusal(bool portSet, bool channelSet);
 std::string MagneticTestRefusal(const std::string& portText, const std::string& channelText, bool typeSet);
 
@@ -144,8 +145,9 @@ const TDeviceGroup* FindDeviceGroup(const std::string& name);
 const std::vector<std::string>& MainSheetGroups();
 const std::vector<std::string>& AuxSheetGroups();
 const std::vector<std::string>& WorkstationSheetGroups();
-// What a field's list offers: text and stored value; a none entry stores
-// null (nullopt). Empty for a text field.
+// What a field's list offers: text and stored value; the ports' none
+// entry stores kNoPort. Empty for a text field.
+inline constexpr std::int32_t kNoPort = -1;
 struct TDeviceChoice {
     std::string text;
     std::optional<std::int32_t> value;

@@ -493,7 +493,7 @@ void TDevicesPage::BuildMainDevices(QWidget* sheet)
             TConfigTable* devices = dm_.Table("tblMainDevices");
             const auto port = IntField(devices, "SBCRPort");
             const auto channel = IntField(devices, "SBCRChannel");
-            const std::string refusal = BarcodeTestRefusal(port.has_value(), channel.has_value());
+            const std::string refusal = BarcodeTestRefusal(port && *port != kNoPort, channel.has_value());
             if (!refusal.empty())
                 throw rtl::Exception(refusal);
             if (DeviceSetup().TestBarcodeReader)

@@ -249,7 +249,7 @@ TEST(DeviceGroups, FieldChoicesAndTheStoredValue)
         std::string text;
         std::optional<std::int32_t> value;
     } cases[] = {
-        {"bcr", "SBCRPort", 0, "<Нет>", std::nullopt},
+        {"bcr", "SBCRPort", 0, "<Нет>", kNoPort},
         {"ecr", "EcrChannel", 1, "С3 - 1 (ТРК)", 1},
         {"ecr", "EcrChannel", 19, "C4 - 19", 19},
         {"ccd", "CCDType", 3, "Гранит-2Г", 3},
@@ -270,6 +270,8 @@ TEST(DeviceGroups, FieldChoicesAndTheStoredValue)
         EXPECT_EQ(choices[c.index].value, c.value) << c.field;
         EXPECT_EQ(DeviceChoiceIndex(choices, c.value), static_cast<int>(c.index)) << c.field;
     }
+    const auto withNone = DeviceFieldChoices(*s.dm, {"SBCRPort", "", TDeviceFieldKind::PortsWithNone});
+    EXPECT_EQ(DeviceChoiceIndex(withNone, std::nullopt), 0) << "a null port shows the none entry";
     const std::vector<TDeviceChoice> ports = DeviceFieldChoices(*s.dm, {"EcrPort", "", TDeviceFieldKind::Ports});
     EXPECT_EQ(ports.front().text, "ETH-1") << "the switch's channel before the COM ports";
     EXPECT_EQ(ports.front().value, 16777217);

@@ -211,8 +211,10 @@ TEST(DevicesPageWindow, MainDevicesSheetStoresItsGroups)
     EXPECT_EQ(cfg->FieldByName("ModemComPort").AsInteger(), 3) << "the station row, saved with its parameters";
     EXPECT_EQ(cfg->FieldByName("ModemTermSpeed").AsInteger(), 57600);
     Pick(sheet, "SBCRPort", QStringLiteral("<Нет>"));
-    EXPECT_EQ(dbx::SelectInt("select count(*) from Devices where WSID = 0 and SBCRPort is null", -1), 1)
-        << "the none entry clears the port";
+    EXPECT_EQ(dbx::SelectInt("select SBCRPort from Devices where WSID = 0", 0), -1)
+        << "the none entry stores -1, as the front program reads it";
+    dbx::ExecSQL("update Devices set SBCRChannel = 1 where WSID = 0");
+    w.dm->Table("tblMainDevices")->Refresh();
     w.form->DevicesPage()->BarcodeTestButton()->click();
     EXPECT_TRUE(w.dialogs.Shown("Не задан СОМ-порт"));
     auto* alco = sheet->findChild<QGroupBox*>("grp_alcoEcr");
