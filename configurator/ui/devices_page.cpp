@@ -604,6 +604,22 @@ void TDevicesPage::BuildIndication(QWidget* sheet)
     inner->addTab(displays, QString::fromUtf8("Дисплеи цен Нирт"));
     auto* pylonSheet = new QWidget(inner);
     auto* pyl = new QVBoxLayout(pylonSheet);
+    if (TConfigTable* devices = dm_.Table("tblMainDevices")) {
+        auto* form = new QFormLayout;
+        auto* port = new TDeviceFieldCombo(
+            dm_, *devices, "StellaPort",
+            DeviceFieldChoices(dm_, {"StellaPort", "", TDeviceFieldKind::PortsWithNone}), pylonSheet);
+        auto* channel = new TDeviceFieldCombo(
+            dm_, *devices, "StellaChannel", DeviceFieldChoices(dm_, {"StellaChannel", "", TDeviceFieldKind::Channel}),
+            pylonSheet);
+        form->addRow(QStringLiteral("COM-порт:"), port);
+        form->addRow(QStringLiteral("COM-канал:"), channel);
+        pyl->addLayout(form);
+        mainLoaders_.push_back([port, channel] {
+            port->Load();
+            channel->Load();
+        });
+    }
     inner->addTab(pylonSheet, QString::fromUtf8("Стела"));
     l->addWidget(inner);
     connect(btnPriceDisplayParams_, &QPushButton::clicked, this, [this] { EditPriceDisplayParams(); });
@@ -647,7 +663,11 @@ void TDevicesPage::BuildCommDevices(QWidget* sheet)
         return;
     auto* page = new TDeviceTablePage(
         dm_, "tblVexa7Devices",
-        {{"ChannelNumber", "Номер канала"}, {"IpAddress", "IP-адрес"}, {"RcvTimeout", "Таймаут приема, мс"}}, box);
+        {{"ChannelNumber", "Номер канала"},
+         {"Caption", "Наименование"},
+         {"IpAddress", "IP-адрес"},
+         {"RcvTimeout", "Таймаут приема, мс"}},
+        box);
     switches_ = page->Grid();
     switches_->setObjectName("dbgVexa7Devices");
     btnReadIp_ = page->AddButton("btnReadIP", QStringLiteral("Считать IP-адрес..."), [this] {

@@ -277,6 +277,11 @@ TEST(DevicesPageWindow, PriceDisplaysGridEditsItsParameters)
         EXPECT_EQ(given, "old");
         EXPECT_EQ(Text("select Params from PriceDisplays"), "speed=2");
         EXPECT_FALSE(grid->EditButton("PriceDispAddr")) << "the address is edited in place";
+        QWidget* indication = w.form->DeviceSheets()->widget(2);
+        Pick(indication, "StellaPort", QStringLiteral("COM5"));
+        Pick(indication, "StellaChannel", QStringLiteral("C4 - 4"));
+        EXPECT_EQ(dbx::SelectInt("select StellaPort from Devices where WSID = 0", -1), 4);
+        EXPECT_EQ(dbx::SelectInt("select StellaChannel from Devices where WSID = 0", -1), 4);
     }
     SetDeviceSetup({});
 }
@@ -293,12 +298,14 @@ TEST(DevicesPageWindow, SwitchingUnitsReadAndWriteTheirAddress)
     SetDeviceSetup(setup);
     {
         Window w("devices_switches");
-        dbx::ExecSQL("insert into Vexa7Devices (ID, ChannelNumber, RcvTimeout) values (16777217, 1, 500)");
+        dbx::ExecSQL("insert into Vexa7Devices (ID, ChannelNumber, RcvTimeout, Caption) "
+                     "values (16777217, 1, 500, 'Остров 1')");
         w.dm->Table("tblVexa7Devices")->Refresh();
         w.form->PageControl()->setCurrentIndex(1);
         w.form->DeviceSheets()->setCurrentIndex(3);
         TDevicesPage* page = w.form->DevicesPage();
         ASSERT_NE(page->SwitchesGrid(), nullptr);
+        EXPECT_EQ(page->SwitchesGrid()->CellText(0, "Caption"), QStringLiteral("Остров 1"));
         page->WriteIpButton()->click();
         EXPECT_EQ(written, "") << "no address yet";
         w.dialogs.answerFor["Сохранить считанное значение IP-адреса для выбранного коммутатора в БД?"] = 1;
