@@ -486,7 +486,11 @@ void TDevicesPage::BuildMainDevices(QWidget* sheet)
             core::ShowError("Не удалось выполнить настройку устройства " + name, "Ошибка");
     });
     connect(btnFindModem_, &QPushButton::clicked, this, [this] {
-        Run([this] { core::ShowInfo(FindModem(dm_), "Информация"); });
+        Run([this] {
+            const std::string answer = FindModem(dm_);
+            LoadDeviceFields();  // a modem found has its port and speed stored
+            core::ShowInfo(answer, "Информация");
+        });
     });
     connect(btnBcrTest_, &QPushButton::clicked, this, [this] {
         Run([this] {
@@ -938,6 +942,8 @@ void TDevicesPage::SheetShown(int index)
         if (cardReaders_->AddButton()->isEnabled())
             cardReaders_->AddButton()->setFocus();
     }
+    if (index == kWorkstationSheet && cbWorkstation_)
+        ShowWorkstation(cbWorkstation_->currentIndex());
     if (index == kIndicationSheet && pylonSettings_)
         Run([this] { pylonSettings_->Load(); });
 }
