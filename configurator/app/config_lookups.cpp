@@ -36,6 +36,17 @@ std::vector<TLookupRow> SerialPorts()
 
 }  // namespace
 
+const std::vector<std::string>& DeviceChannelNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n{"Выделенный", "С3 - 1 (ТРК)", "С3 - 2 (ККМ)", "С3 - 3 (УМ)"};
+        for (int i = 4; i <= 19; ++i)
+            n.push_back("C4 - " + std::to_string(i));
+        return n;
+    }();
+    return names;
+}
+
 std::vector<TLookupTable> BuildLookupTables()
 {
     std::vector<TLookupTable> t;
@@ -68,6 +79,10 @@ std::vector<TLookupTable> BuildLookupTables()
     for (int c = 1; c <= 19; ++c)
         lmChannels.push_back({c, rtl::Format("C%d - %d", {c <= 3 ? 3 : 4, c})});
     t.push_back(Fixed("mtLmChannelNames", "ChannelNumber", "ChannelName", lmChannels));
+    std::vector<TLookupRow> deviceChannels;
+    for (std::size_t c = 0; c < DeviceChannelNames().size(); ++c)
+        deviceChannels.push_back({static_cast<std::int32_t>(c), DeviceChannelNames()[c]});
+    t.push_back(Fixed("mtDeviceChannelNames", "ChannelNumber", "ChannelName", deviceChannels));
     t.push_back(Fixed("mtLmDrivers", "Type", "Name",
                       {{0, "<Нет>"},
                        {1, "<Эмуляция>"},

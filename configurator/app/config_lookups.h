@@ -27,6 +27,11 @@ struct TLookupTable {
 // sorted here.
 std::vector<TLookupTable> BuildLookupTables();
 
+// The device channel lists' items, stored as their position:
+// "Выделенный", the three С3 channels (Cyrillic С), then "C4 - 4" ...
+// "C4 - 19" (Latin C); also the lookup mtDeviceChannelNames.
+const std::vector<std::string>& DeviceChannelNames();
+
 // Ethernet channels are numbered from here, above any serial port.
 inline constexpr std::int32_t kFirstEthernetChannelId = 16777216;
 

@@ -56,6 +56,11 @@ struct TDeviceSetup {
         TestBarcodeReader;
     // TStellaFrame: made once for the "Стела" sheet.
     std::function<std::unique_ptr<IPylonFrame>(QWidget* parent)> MakePylonFrame;
+    // The switching unit's IP address: read from a unit in programming mode
+    // through its factory address, and written into a unit, each guiding
+    // the user and showing what it did. Read answers true with the address.
+    std::function<bool(QWidget* parent, std::string& address)> ReadSwitchIpAddress;
+    std::function<void(QWidget* parent, const std::string& address)> WriteSwitchIpAddress;
     // TPAConfigForm ("Промавтоматика: Конфигурация"), shown modally.
     std::function<void()> ShowTankAutomationConfig;
 };

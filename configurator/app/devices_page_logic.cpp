@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "configurator/app/card_readers_logic.h"
 #include "configurator/app/config_dm.h"
 #include "configurator/app/device_setup.h"
 #include "configurator/app/lookup_fields.h"
@@ -274,16 +275,7 @@ std::optional<TPowerChannelFailure> CheckPowerChannels()
     return std::nullopt;
 }
 
-const std::vector<std::string>& ChannelNames()
-{
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> n{"Выделенный", "С3 - 1 (ТРК)", "С3 - 2 (ККМ)", "С3 - 3 (УМ)"};
-        for (int i = 4; i <= 19; ++i)
-            n.push_back("C4 - " + std::to_string(i));
-        return n;
-    }();
-    return names;
-}
+const std::vector<std::string>& ChannelNames() { return DeviceChannelNames(); }
 
 std::string PortName(TDM& dm, const std::optional<std::int32_t>& port)
 {
@@ -322,5 +314,219 @@ TDeviceSetup& DeviceSetup()
 }
 
 void SetDeviceSetup(TDeviceSetup setup) { DeviceSetup() = std::move(setup); }
+
+}  // namespace configurator
+
+// ---- The device field groups ----
+
+namespace configurator {
+
+namespace {
+
+using K = TDeviceFieldKind;
+
+TDeviceField Port(const char* field, K kind = K::Ports) { return {field, "COM-порт:", kind}; }
+TDeviceField Channel(const char* field) { return {field, "COM-канал:", K::Channel}; }
+TDeviceField Params(const char* field) { return {field, "Параметры:", K::Text}; }
+
+}  // namespace
+
+const std::vector<TDeviceGroup>& DeviceGroups()
+{
+    static const std::vector<TDeviceGroup> groups = {
+        {"ecr",
+         " Кассовый аппарат ",
+         false,
+         false,
+         {{"EcrType", "Тип:", K::Drivers, "mtEcrDrivers"}, Port("EcrPort"), Channel("EcrChannel"), Params("EcrParams")}},
+        {"bcr",
+         " Считыватель штрих-кода ",
+         false,
+         false,
+         {Port("SBCRPort", K::PortsWithNone), Channel("SBCRChannel"), Params("SBCRParams")}},
+        {"alcoEcr",
+         " Кассовый аппарат для алкоголя",
+         false,
+         true,
+         {{"AlcoEcrType", "Тип:", K::Drivers, "mtEcrDrivers"},
+          Port("AlcoEcrPort"),
+          Channel("AlcoEcrChannel"),
+          Params("AlcoEcrParams")}},
+        {"billAcceptor",
+         " Купюроприемник для ТСА ",
+         false,
+         false,
+         {{"BillAcceptorType", "Тип:", K::Drivers, "mtBillAcceptorDrivers"},
+          Port("BillAcceptorPort"),
+          Channel("BillAcceptorChannel"),
+          Params("BillAcceptorParams")}},
+        {"cdsp",
+         " Дисплей покупателя ",
+         false,
+         false,
+         {{"CdspType", "Тип:", K::Positions, nullptr, {"<НЕТ>", "Datecs DPD-201", "Стандартный", "IBM", "Posiflex"}},
+          Port("CDSPPort"),
+          Channel("CdspChannel"),
+          Params("CdspParams"),
+          {"CDSPHelloLine1", "Строки приветствия", K::Text},
+          {"CDSPHelloLine2", "", K::Text}}},
+        {"mcr",
+         " Считыватель магнитных карт ",
+         false,
+         false,
+         {{"MCardReaderType", "Тип:", K::Positions, nullptr, {"< НЕТ >", "Стандартный для COM-порта", "KDE"}},
+          Port("MCardReaderPort"),
+          Channel("MCardReaderChannel"),
+          Params("MCardReaderParams")}},
+        {"ccd",
+         "УУ запорными клапанами и внешними выходами",
+         true,
+         false,
+         {{"CCDType", "Тип:", K::Positions, nullptr, {"<НЕТ>", "Гранит-К", "Гранит-2К", "Гранит-2Г", "К8-Р7"}},
+          Port("CCDPort"),
+          Channel("CCDChannel"),
+          Params("CCDParams"),
+          {"CCDLightSwitchChannel", "Канал управления освещением:", K::Text},
+          {"CCDFireAlarm90Channel", "Канал сигнализации заполнения 90%:", K::Text},
+          {"CCDFireAlarm95Channel", "Канал сигнализации заполнения 95%:", K::Text}}},
+        {"vid",
+         "Считыватель ИТС",
+         false,
+         false,
+         {{"VidDrvType", "Тип:", K::Drivers, "mtVidDrivers"},
+          {"VidQsType",
+           "Запрос на подверждение запуска ТРК:",
+           K::Positions,
+           nullptr,
+           {"Для всех клиентов", "Для всех, кроме клиентов из списка", "Без запроса"}}}},
+        {"qr",
+         "Дисплей QR-кодов",
+         false,
+         false,
+         {{"QrDispType", "Тип:", K::Drivers, "mtQrDispDrivers"}, Port("QrDispPort"), Params("QrDispParams")}},
+    };
+    return groups;
+}
+
+const TDeviceGroup* FindDeviceGroup(const std::string& name)
+{
+    for (const TDeviceGroup& g : DeviceGroups())
+        if (name == g.name)
+            return &g;
+    return nullptr;
+}
+
+const std::vector<std::string>& MainSheetGroups()
+{
+    static const std::vector<std::string> names{"ecr", "bcr", "alcoEcr", "billAcceptor"};
+    return names;
+}
+
+const std::vector<std::string>& AuxSheetGroups()
+{
+    static const std::vector<std::string> names{"cdsp", "mcr", "ccd", "vid", "qr"};
+    return names;
+}
+
+const std::vector<std::string>& WorkstationSheetGroups()
+{
+    static const std::vector<std::string> names{"ecr", "bcr", "mcr", "cdsp", "alcoEcr", "billAcceptor", "qr"};
+    return names;
+}
+
+std::vector<TDeviceChoice> DeviceFieldChoices(TDM& dm, const TDeviceField& field)
+{
+    std::vector<TDeviceChoice> out;
+    auto rows = [&](const std::vector<TLookupRow>& list) {
+        for (const TLookupRow& r : list)
+            out.push_back({r.Name, r.Key});
+    };
+    switch (field.kind) {
+    case K::Drivers:
+        if (const TLookupTable* t = dm.Lookup(field.list))
+            rows(t->Rows);
+        break;
+    case K::Ports:
+        rows(dm.ComNames().ComNames);
+        break;
+    case K::PortsWithNone:
+        // The none entry stores -1, as the stations' rows and the front
+        // program know it.
+        rows(dm.ComNames().ComNamesWithNone);
+        break;
+    case K::SerialPorts:
+        rows(dm.ComNames().ComNamesWithoutC7);
+        break;
+    case K::Channel:
+        for (std::size_t i = 0; i < ChannelNames().size(); ++i)
+            out.push_back({ChannelNames()[i], static_cast<std::int32_t>(i)});
+        break;
+    case K::Positions:
+        for (std::size_t i = 0; i < field.items.size(); ++i)
+            out.push_back({field.items[i], static_cast<std::int32_t>(i)});
+        break;
+    case K::Text:
+        break;
+    }
+    return out;
+}
+
+int DeviceChoiceIndex(const std::vector<TDeviceChoice>& choices, const std::optional<std::int32_t>& stored)
+{
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        if (choices[i].value == stored)
+            return static_cast<int>(i);
+    // A null port of a list with the none entry is shown as none.
+    if (!stored && !choices.empty() && choices.front().value == kNoPort)
+        return 0;
+    return -1;
+}
+
+std::vector<TLookupRow> AuxWorkstations()
+{
+    // The warehouse (trade object type 2) keeps no devices of its own.
+    std::vector<TLookupRow> list;
+    auto rs = data::dbx::OpenRecordSet("select WSID, ComputerName, TradeObjType from Wkst where WSID <> 0 order by WSID");
+    for (std::int32_t r = 0, n = rs->GetRowCount(); r < n; ++r) {
+        auto at = [&](const char* f) { return rs->GetRowFieldByIndexOrName(r, rtl::Variant(std::string(f))); };
+        const rtl::Variant type = at("TradeObjType");
+        const std::int32_t t = type.IsNull() || type.IsEmpty() ? 0 : rtl::VarToInt(type);
+        if (t == 2)
+            continue;
+        const rtl::Variant name = at("ComputerName");
+        list.push_back({rtl::VarToInt(at("WSID")),
+                        (name.IsNull() || name.IsEmpty() ? std::string() : rtl::VarToStr(name)) +
+                            WorkstationTypeMark(t)});
+    }
+    return list;
+}
+
+bool LocateWorkstationDevices(TDM& dm, std::int32_t wsid)
+{
+    TConfigTable* t = dm.Table("tblAuxDevices");
+    if (t == nullptr || !t->Active())
+        return false;
+    if (t->State() != db::TDataSetState::dsBrowse)
+        t->Post();
+    return t->Locate("WSID", rtl::Variant(wsid), {});
+}
+
+bool WriteIpEnabled(TDM& dm)
+{
+    TConfigTable* t = dm.Table("tblVexa7Devices");
+    if (t == nullptr || !t->Active() || t->IsEmpty())
+        return false;
+    const db::TField* f = t->FindField("IpAddress");
+    return f && !f->IsNull();
+}
+
+bool ReadIpStorable(TDM& dm)
+{
+    TConfigTable* t = dm.Table("tblVexa7Devices");
+    if (t == nullptr || !t->Active() || t->IsEmpty())
+        return false;
+    const db::TField* f = t->FindField("ChannelNumber");
+    return f && !f->IsNull();
+}
 
 }  // namespace configurator

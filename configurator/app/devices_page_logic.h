@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "configurator/app/config_lookups.h"
+
 namespace configurator {
 
 class TDM;
@@ -102,7 +104,8 @@ const std::vector<std::string>& ChannelNames();
 // A port value as the port lists show it; empty for null or unknown.
 std::string PortName(TDM& dm, const std::optional<std::int32_t>& port);
 
-// The reader tests' refusals, or empty when the test may run.
+// The reader tests' refusals, or empty when the test may run. A port set
+// to none (kNoPort) is no port.
 std::string BarcodeTestRefusal(bool portSet, bool channelSet);
 std::string MagneticTestRefusal(const std::string& portText, const std::string& channelText, bool typeSet);
 
@@ -110,5 +113,60 @@ std::string MagneticTestRefusal(const std::string& portText, const std::string& 
 // vehicle reader's two stores are dictionary_pages_logic's
 // RunVidDriverSetup and StoreVidQsClients.
 inline bool VidClientsButtonShown(std::int32_t vidQsType) { return vidQsType == 1; }
+
+// ---- The device field groups ----
+
+// How a device field is edited: a driver list (its values), a port list
+// (all ports, with a none entry, or the COM ports alone), the channel
+// list, a plain list stored as the position, or a text.
+enum class TDeviceFieldKind { Drivers, Ports, PortsWithNone, SerialPorts, Channel, Positions, Text };
+struct TDeviceField {
+    const char* field;
+    const char* label;
+    TDeviceFieldKind kind;
+    const char* list = nullptr;           // Drivers: the data module's list
+    std::vector<const char*> items = {};  // Positions: the items
+};
+struct TDeviceGroup {
+    const char* name;     // the group's key, as the sheets pick them
+    const char* caption;  // as the group box shows it
+    bool configRow = false;  // in the station configuration (RudCfg), not Devices
+    bool hidden = false;
+    std::vector<TDeviceField> fields;
+};
+// Every device group of the page, by key: "ecr", "bcr", "alcoEcr",
+// "billAcceptor", "cdsp", "mcr", "ccd", "vid", "qr".
+const std::vector<TDeviceGroup>& DeviceGroups();
+const TDeviceGroup* FindDeviceGroup(const std::string& name);
+// The groups of a sheet, in their order: "Основные устройства" (the modem
+// group is built on its own after the cash register), "Дополнительные
+// устройства", and the groups of another workstation's row.
+const std::vector<std::string>& MainSheetGroups();
+const std::vector<std::string>& AuxSheetGroups();
+const std::vector<std::string>& WorkstationSheetGroups();
+// What a field's list offers: text and stored value; the ports' none
+// entry stores kNoPort. Empty for a text field.
+inline constexpr std::int32_t kNoPort = -1;
+struct TDeviceChoice {
+    std::string text;
+    std::optional<std::int32_t> value;
+};
+std::vector<TDeviceChoice> DeviceFieldChoices(TDM& dm, const TDeviceField& field);
+// The choice of a stored value; -1 for none that matches (a null shows the
+// none entry when there is one).
+int DeviceChoiceIndex(const std::vector<TDeviceChoice>& choices, const std::optional<std::int32_t>& stored);
+
+// "Доп. рабочие места": the workstations other than the main one and the
+// warehouse, shown with their type's mark.
+std::vector<TLookupRow> AuxWorkstations();
+// Moves the workstations' devices table onto the row of wsid; false when
+// the workstation has none.
+bool LocateWorkstationDevices(TDM& dm, std::int32_t wsid);
+
+// The switches' IP actions: "Установить IP-адрес..." needs an open table
+// whose current row has an address; a read address is offered for the
+// current row only when it has a channel number.
+bool WriteIpEnabled(TDM& dm);
+bool ReadIpStorable(TDM& dm);
 
 }  // namespace configurator

@@ -21,6 +21,7 @@ struct TConfigPage {
 const std::vector<TConfigPage>& ConfigPages();
 
 inline constexpr int kPumpPage = 5;
+inline constexpr int kDevicesPage = 1;
 inline constexpr int kTankPage = 3;
 inline constexpr int kCalTablePage = 4;
 inline constexpr int kProductPage = 2;

@@ -17,6 +17,7 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_host_table.h"
 #include "configurator/app/config_startup.h"
+#include "configurator/app/device_setup.h"
 #include "configurator/app/station_event_note.h"
 #include "configurator/app/station_params_logic.h"
 #include "configurator/ui/add_params_dialog.h"
@@ -24,6 +25,7 @@
 #include "configurator/ui/config_import.h"
 #include "configurator/ui/main_form.h"
 #include "configurator/ui/mifare_reader_config_form.h"
+#include "configurator/ui/pa_config_form.h"
 #include "configurator/ui/pilot_config_form.h"
 #include "configurator/ui/restore_from_backup_form.h"
 #include "core/base/runtime/log.h"
@@ -220,6 +222,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     const std::string driversFolder = core::RudDataDir() + "drivers";
     if (const std::string problems = drivers.LoadDrivers(driversFolder); !problems.empty())
         core::Log(kTag, problems);
+    DeviceSetup().ShowTankAutomationConfig = [] { configurator::ShowPAConfigForm(); };
     TMainFormServices services;
     services.devices.drivers = &drivers;
     services.devices.hostDir = core::RudDataDir();

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QSignalBlocker>
 
 #include "configurator/app/add_term_logic.h"
 #include "configurator/app/config_dm.h"
@@ -20,10 +21,12 @@
 #include "configurator/app/lookup_fields.h"
 #include "configurator/ui/add_term_form.h"
 #include "configurator/ui/forecourt_pages.h"
+#include "configurator/ui/vid_qs_params_form.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/channels/tapi_com_port.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/db/field.h"
+#include "platform/rtl/cursor_port.h"
 #include "platform/rtl/exceptions.h"
 
 namespace configurator {
@@ -70,9 +73,82 @@ std::string TextField(TConfigTable* t, const char* field)
     return f ? f->AsString() : std::string();
 }
 
-constexpr int kCardReadersSheet = 5;
+constexpr int kMainSheet = 0;
+constexpr int kAuxSheet = 1;
 constexpr int kIndicationSheet = 2;
+constexpr int kCommSheet = 3;
+constexpr int kWorkstationSheet = 4;
+constexpr int kCardReadersSheet = 5;
 constexpr int kPowerSheet = 7;
+
+bool Editing(const TConfigTable& t)
+{
+    return t.State() == db::TDataSetState::dsEdit || t.State() == db::TDataSetState::dsInsert;
+}
+
+// A device field picked from its list. A device row's choice is posted at
+// once: the row is refreshed by the vehicle reader's stores and the
+// workstation chooser moves it, and a choice left in edit would be lost
+// there. The station configuration row stays in edit until the station
+// parameters are saved, as its other edits do.
+class TDeviceFieldCombo : public QComboBox {
+public:
+    TDeviceFieldCombo(TDM& dm, TConfigTable& table, std::string field, std::vector<TDeviceChoice> choices,
+                      QWidget* parent)
+        : QComboBox(parent), dm_(dm), table_(table), field_(std::move(field)), choices_(std::move(choices)),
+          postAtOnce_(&table != dm.Table("tblRudConfig"))
+    {
+        setObjectName(Q(field_));
+        for (const TDeviceChoice& c : choices_)
+            addItem(Q(c.text));
+        setEnabled(!dm_.ViewOnly() && !table_.ReadOnly);
+        Load();
+        connect(this, &QComboBox::activated, this, [this](int index) { Store(index); });
+    }
+    void Load()
+    {
+        const QSignalBlocker block(this);
+        setCurrentIndex(DeviceChoiceIndex(choices_, IntField(&table_, field_.c_str())));
+    }
+    std::function<void()> Changed;
+
+private:
+    void Store(int index)
+    {
+        if (index < 0 || index >= static_cast<int>(choices_.size()) || !table_.Active() || table_.IsEmpty())
+            return;
+        const bool stored = Run([&] {
+            if (!Editing(table_))
+                table_.Edit();
+            db::TField& f = table_.FieldByName(field_);
+            if (const auto& v = choices_[static_cast<std::size_t>(index)].value)
+                f.SetAsInteger(*v);
+            else
+                f.Clear();
+            if (postAtOnce_)
+                table_.Post();
+        });
+        if (!stored) {
+            if (postAtOnce_ && Editing(table_))
+                table_.Cancel();
+            Load();
+        }
+        if (Changed)
+            Changed();
+    }
+    TDM& dm_;
+    TConfigTable& table_;
+    std::string field_;
+    std::vector<TDeviceChoice> choices_;
+    bool postAtOnce_;
+};
+
+// The grids' pages; their buttons are the page's own.
+class TDeviceTablePage : public TTablePage {
+public:
+    using TTablePage::AddButton;
+    using TTablePage::TTablePage;
+};
 
 }  // namespace
 
@@ -259,7 +335,10 @@ TDevicesPage::TDevicesPage(QTabWidget& sheets, TDM& dm, TDevicesPageServices ser
     BuildIndication(sheet(kIndicationSheet));
     cardReaders_ = new TCardReadersSheet(dm_, services_, sheet(kCardReadersSheet));
     (new QVBoxLayout(sheet(kCardReadersSheet)))->addWidget(cardReaders_);
+    BuildCommDevices(sheet(kCommSheet));
+    BuildWorkstationDevices(sheet(kWorkstationSheet));
     BuildCardReadersCommon(sheet(6));
+    BuildPower(sheet(kPowerSheet));
     BuildTecs(sheet(8));
     UpdateModemControls();
     shown_ = sheets_.currentIndex();
@@ -279,9 +358,38 @@ TDevicesPage::TDevicesPage(QTabWidget& sheets, TDM& dm, TDevicesPageServices ser
 
 TDevicesPage::~TDevicesPage() = default;
 
+QGroupBox* TDevicesPage::AddGroup(QVBoxLayout* layout, QWidget* sheet, const std::string& name, TConfigTable* table,
+                                  std::vector<std::function<void()>>& loaders)
+{
+    const TDeviceGroup* g = FindDeviceGroup(name);
+    auto* box = new QGroupBox(QString::fromUtf8(g->caption), sheet);
+    box->setObjectName(Q("grp_" + name));
+    auto* form = new QFormLayout(box);
+    if (table != nullptr)
+        for (const TDeviceField& f : g->fields) {
+            if (table->FindField(f.field) == nullptr)
+                continue;
+            if (f.kind == TDeviceFieldKind::Text) {
+                auto* edit = new TConfigFieldEdit(*table, f.field, box);
+                edit->setReadOnly(dm_.ViewOnly() || table->ReadOnly);
+                form->addRow(QString::fromUtf8(f.label), edit);
+                loaders.push_back([edit] { edit->Load(); });
+            } else {
+                auto* combo = new TDeviceFieldCombo(dm_, *table, f.field, DeviceFieldChoices(dm_, f), box);
+                form->addRow(QString::fromUtf8(f.label), combo);
+                loaders.push_back([combo] { combo->Load(); });
+            }
+        }
+    box->setHidden(g->hidden);
+    layout->addWidget(box);
+    return box;
+}
+
 void TDevicesPage::BuildMainDevices(QWidget* sheet)
 {
     auto* l = new QVBoxLayout(sheet);
+    TConfigTable* mainDevices = dm_.Table("tblMainDevices");
+    AddGroup(l, sheet, "ecr", mainDevices, mainLoaders_);
     auto* modem = new QGroupBox(QString::fromUtf8(" Модем  "), sheet);
     auto* ml = new QVBoxLayout(modem);
     cbModemType_ = new QComboBox(modem);
@@ -299,8 +407,19 @@ void TDevicesPage::BuildMainDevices(QWidget* sheet)
     modemPortPanel_->setObjectName("ModemPortPanel");
     auto* port = new QFormLayout(modemPortPanel_);
     if (cfg) {
-        port->addRow("COM-порт:", new TConfigFieldEdit(*cfg, "ModemComPort", modemPortPanel_));
-        port->addRow("Скорость:", new TConfigFieldEdit(*cfg, "ModemTermSpeed", modemPortPanel_));
+        auto* comPort = new TDeviceFieldCombo(dm_, *cfg, "ModemComPort",
+                                              DeviceFieldChoices(dm_, {"ModemComPort", "", TDeviceFieldKind::SerialPorts}),
+                                              modemPortPanel_);
+        std::vector<TDeviceChoice> speeds;
+        for (int speed : {2400, 4800, 9600, 14400, 19200, 28800, 33600, 38400, 56000, 57600, 115200, 128000, 256000})
+            speeds.push_back({std::to_string(speed), speed});
+        auto* speed = new TDeviceFieldCombo(dm_, *cfg, "ModemTermSpeed", speeds, modemPortPanel_);
+        port->addRow("COM-порт:", comPort);
+        port->addRow("Скорость:", speed);
+        mainLoaders_.push_back([comPort, speed] {
+            comPort->Load();
+            speed->Load();
+        });
     }
     pl->addWidget(modemPortPanel_);
     modemInitLine_ = new QWidget(modemProperties_);
@@ -325,12 +444,11 @@ void TDevicesPage::BuildMainDevices(QWidget* sheet)
     ml->addWidget(networkLabel_);
     l->addWidget(modem);
 
-    auto* bcr = new QGroupBox(QString::fromUtf8(" Считыватель штрих-кода "), sheet);
-    auto* bl = new QHBoxLayout(bcr);
+    QGroupBox* bcr = AddGroup(l, sheet, "bcr", mainDevices, mainLoaders_);
     btnBcrTest_ = Button("btnBcrTest", "Тест...", bcr);
-    bl->addWidget(btnBcrTest_);
-    bl->addStretch();
-    l->addWidget(bcr);
+    static_cast<QFormLayout*>(bcr->layout())->addRow(btnBcrTest_);
+    AddGroup(l, sheet, "alcoEcr", mainDevices, mainLoaders_);
+    AddGroup(l, sheet, "billAcceptor", mainDevices, mainLoaders_);
     l->addStretch();
 
     if (const auto stored = IntField(cfg, "ModemType")) {
@@ -368,14 +486,18 @@ void TDevicesPage::BuildMainDevices(QWidget* sheet)
             core::ShowError("Не удалось выполнить настройку устройства " + name, "Ошибка");
     });
     connect(btnFindModem_, &QPushButton::clicked, this, [this] {
-        Run([this] { core::ShowInfo(FindModem(dm_), "Информация"); });
+        Run([this] {
+            const std::string answer = FindModem(dm_);
+            LoadDeviceFields();  // a modem found has its port and speed stored
+            core::ShowInfo(answer, "Информация");
+        });
     });
     connect(btnBcrTest_, &QPushButton::clicked, this, [this] {
         Run([this] {
             TConfigTable* devices = dm_.Table("tblMainDevices");
             const auto port = IntField(devices, "SBCRPort");
             const auto channel = IntField(devices, "SBCRChannel");
-            const std::string refusal = BarcodeTestRefusal(port.has_value(), channel.has_value());
+            const std::string refusal = BarcodeTestRefusal(port && *port != kNoPort, channel.has_value());
             if (!refusal.empty())
                 throw rtl::Exception(refusal);
             if (DeviceSetup().TestBarcodeReader)
@@ -390,23 +512,28 @@ void TDevicesPage::BuildMainDevices(QWidget* sheet)
 void TDevicesPage::BuildAuxDevices(QWidget* sheet)
 {
     auto* l = new QVBoxLayout(sheet);
-    auto* mcr = new QGroupBox(QString::fromUtf8(" Считыватель магнитных карт "), sheet);
-    auto* mcl = new QHBoxLayout(mcr);
+    TConfigTable* devices = dm_.Table("tblMainDevices");
+    AddGroup(l, sheet, "cdsp", devices, mainLoaders_);
+    QGroupBox* mcr = AddGroup(l, sheet, "mcr", devices, mainLoaders_);
     btnMcrTest_ = Button("btnTestMcr", "Тест...", mcr);
-    mcl->addWidget(btnMcrTest_);
-    mcl->addStretch();
-    l->addWidget(mcr);
-    auto* vid = new QGroupBox(QString::fromUtf8("Считыватель ИТС"), sheet);
-    auto* vl = new QHBoxLayout(vid);
+    static_cast<QFormLayout*>(mcr->layout())->addRow(btnMcrTest_);
+    AddGroup(l, sheet, "ccd", dm_.Table("tblRudConfig"), mainLoaders_);
+    QGroupBox* vid = AddGroup(l, sheet, "vid", devices, mainLoaders_);
+    auto* vl = new QHBoxLayout;
     btnVidParams_ = Button("btnVidDriverParams", "Параметры...", vid);
     btnVidClients_ = Button("btnVidQsParams", "Клиенты...", vid);
     vl->addWidget(btnVidParams_);
     vl->addWidget(btnVidClients_);
     vl->addStretch();
-    l->addWidget(vid);
+    static_cast<QFormLayout*>(vid->layout())->addRow(vl);
+    AddGroup(l, sheet, "qr", devices, mainLoaders_);
     l->addStretch();
-    TConfigTable* devices = dm_.Table("tblMainDevices");
-    btnVidClients_->setVisible(VidClientsButtonShown(IntField(devices, "VidQsType").value_or(0)));
+    auto showClients = [this, devices] {
+        btnVidClients_->setVisible(VidClientsButtonShown(IntField(devices, "VidQsType").value_or(0)));
+    };
+    showClients();
+    if (auto* qs = static_cast<TDeviceFieldCombo*>(vid->findChild<QComboBox*>("VidQsType")))
+        qs->Changed = showClients;
     connect(btnMcrTest_, &QPushButton::clicked, this, [this, devices] {
         Run([&] {
             const auto port = IntField(devices, "MCardReaderPort");
@@ -424,9 +551,22 @@ void TDevicesPage::BuildAuxDevices(QWidget* sheet)
                                                      TextField(devices, "MCardReaderParams"));
         });
     });
-    // The setup procedure registered for the driver type, through the
-    // registry (devices::RegisterSetupProc); none: nothing happens.
-    connect(btnVidParams_, &QPushButton::clicked, this, [this] { Run([this] { RunVidDriverSetup(dm_); }); });
+    connect(btnVidParams_, &QPushButton::clicked, this, [this, devices] {
+        Run([&] {
+            if (devices == nullptr || !PostDeviceRows())
+                return;
+            // The setup procedure registered for the driver type, through
+            // the registry (devices::RegisterSetupProc); none: nothing happens.
+            if (RunVidDriverSetup(dm_))
+                LoadDeviceFields();
+        });
+    });
+    connect(btnVidClients_, &QPushButton::clicked, this, [this] {
+        Run([this] {
+            if (PostDeviceRows() && EditVidQsClients(dm_, this))
+                LoadDeviceFields();
+        });
+    });
 }
 
 void TDevicesPage::BuildIndication(QWidget* sheet)
@@ -436,30 +576,47 @@ void TDevicesPage::BuildIndication(QWidget* sheet)
     inner->setObjectName("pcIndicationDevices");
     auto* displays = new QWidget(inner);
     auto* dl = new QVBoxLayout(displays);
+    if (dm_.Table("tblPriceDisplays")) {
+        auto* page = new TDeviceTablePage(dm_, "tblPriceDisplays",
+                                          {{"PriceDispAddr", "Адрес"},
+                                           {"ComPortLookUp", "COM-порт"},
+                                           {"ComChannelLookUp", "COM-канал"},
+                                           {"Params", "Параметры"}},
+                                          displays);
+        priceDisplays_ = page->Grid();
+        priceDisplays_->setObjectName("dbgPriceDisplays");
+        priceDisplays_->EditButton = [this](const std::string& column) {
+            if (column != "Params")
+                return false;
+            EditPriceDisplayParams();
+            return true;
+        };
+        dl->addWidget(page, 1);
+    }
     btnPriceDisplayParams_ = Button("btnPriceDisplayParams", "Параметры...", displays);
     dl->addWidget(btnPriceDisplayParams_);
-    dl->addStretch();
     inner->addTab(displays, QString::fromUtf8("Дисплеи цен Нирт"));
     auto* pylonSheet = new QWidget(inner);
     auto* pyl = new QVBoxLayout(pylonSheet);
+    if (TConfigTable* devices = dm_.Table("tblMainDevices")) {
+        auto* form = new QFormLayout;
+        auto* port = new TDeviceFieldCombo(
+            dm_, *devices, "StellaPort",
+            DeviceFieldChoices(dm_, {"StellaPort", "", TDeviceFieldKind::PortsWithNone}), pylonSheet);
+        auto* channel = new TDeviceFieldCombo(
+            dm_, *devices, "StellaChannel", DeviceFieldChoices(dm_, {"StellaChannel", "", TDeviceFieldKind::Channel}),
+            pylonSheet);
+        form->addRow(QStringLiteral("COM-порт:"), port);
+        form->addRow(QStringLiteral("COM-канал:"), channel);
+        pyl->addLayout(form);
+        mainLoaders_.push_back([port, channel] {
+            port->Load();
+            channel->Load();
+        });
+    }
     inner->addTab(pylonSheet, QString::fromUtf8("Стела"));
     l->addWidget(inner);
-    connect(btnPriceDisplayParams_, &QPushButton::clicked, this, [this] {
-        Run([this] {
-            TConfigTable* t = dm_.Table("tblPriceDisplays");
-            if (t == nullptr || !t->Active() || t->IsEmpty() || !DeviceSetup().EditPriceDisplayParams)
-                return;
-            if (t->State() != db::TDataSetState::dsBrowse)
-                t->Post();
-            std::string out;
-            if (DeviceSetup().EditPriceDisplayParams(t->FieldByName("Params").AsString(), out)) {
-                t->Edit();
-                t->FieldByName("Params").SetAsString(out);
-                t->Post();
-                t->Refresh();
-            }
-        });
-    });
+    connect(btnPriceDisplayParams_, &QPushButton::clicked, this, [this] { EditPriceDisplayParams(); });
     if (DeviceSetup().MakePylonFrame && dm_.Table("tblMainDevices")) {
         pylon_ = DeviceSetup().MakePylonFrame(pylonSheet);
         if (pylon_) {
@@ -470,6 +627,154 @@ void TDevicesPage::BuildIndication(QWidget* sheet)
         }
     }
     pyl->addStretch();
+}
+
+void TDevicesPage::EditPriceDisplayParams()
+{
+    Run([this] {
+        TConfigTable* t = dm_.Table("tblPriceDisplays");
+        if (t == nullptr || !t->Active() || t->IsEmpty() || !DeviceSetup().EditPriceDisplayParams)
+            return;
+        if (Editing(*t))
+            t->Post();
+        std::string out;
+        if (DeviceSetup().EditPriceDisplayParams(t->FieldByName("Params").AsString(), out)) {
+            t->Edit();
+            t->FieldByName("Params").SetAsString(out);
+            t->Post();
+            t->Refresh();
+        }
+    });
+}
+
+void TDevicesPage::BuildCommDevices(QWidget* sheet)
+{
+    auto* l = new QVBoxLayout(sheet);
+    auto* box = new QGroupBox(QStringLiteral("ROVE7E"), sheet);
+    auto* bl = new QVBoxLayout(box);
+    l->addWidget(box);
+    if (dm_.Table("tblVexa7Devices") == nullptr)
+        return;
+    auto* page = new TDeviceTablePage(
+        dm_, "tblVexa7Devices",
+        {{"ChannelNumber", "Номер канала"},
+         {"Caption", "Наименование"},
+         {"IpAddress", "IP-адрес"},
+         {"RcvTimeout", "Таймаут приема, мс"}},
+        box);
+    switches_ = page->Grid();
+    switches_->setObjectName("dbgVexa7Devices");
+    btnReadIp_ = page->AddButton("btnReadIP", QStringLiteral("Считать IP-адрес..."), [this] {
+        Run([this] {
+            if (!DeviceSetup().ReadSwitchIpAddress)
+                return;
+            std::string address;
+            bool read = false;
+            {
+                const rtl::WaitCursorScope wait;
+                read = DeviceSetup().ReadSwitchIpAddress(this, address);
+            }
+            if (!read || !ReadIpStorable(dm_) ||
+                !core::Confirm("Сохранить считанное значение IP-адреса для выбранного коммутатора в БД?",
+                               "Подтверждение"))
+                return;
+            switches_->SetCellText("IpAddress", address);
+            if (switches_->PostRow())
+                switches_->setFocus();
+            UpdateIpActions();
+        });
+    });
+    btnWriteIp_ = page->AddButton("btnWriteIP", QStringLiteral("Установить IP-адрес..."), [this] {
+        Run([this] {
+            if (!WriteIpEnabled(dm_) || !DeviceSetup().WriteSwitchIpAddress)
+                return;
+            const std::string address = TextField(dm_.Table("tblVexa7Devices"), "IpAddress");
+            const rtl::WaitCursorScope wait;
+            DeviceSetup().WriteSwitchIpAddress(this, address);
+        });
+    });
+    switches_->EnterMovesDown = false;
+    connect(switches_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateIpActions(); });
+    bl->addWidget(page);
+    UpdateIpActions();
+}
+
+void TDevicesPage::UpdateIpActions()
+{
+    if (btnWriteIp_)
+        btnWriteIp_->setEnabled(WriteIpEnabled(dm_));
+}
+
+void TDevicesPage::BuildWorkstationDevices(QWidget* sheet)
+{
+    auto* l = new QVBoxLayout(sheet);
+    auto* chooser = new QFormLayout;
+    cbWorkstation_ = new QComboBox(sheet);
+    cbWorkstation_->setObjectName("cbComputer");
+    chooser->addRow(QStringLiteral("Компьютер:"), cbWorkstation_);
+    l->addLayout(chooser);
+    workstationGroups_ = new QWidget(sheet);
+    auto* gl = new QVBoxLayout(workstationGroups_);
+    gl->setContentsMargins(0, 0, 0, 0);
+    TConfigTable* devices = dm_.Table("tblAuxDevices");
+    for (const std::string& name : WorkstationSheetGroups())
+        AddGroup(gl, workstationGroups_, name, devices, workstationLoaders_);
+    l->addWidget(workstationGroups_);
+    l->addStretch();
+    Run([this] {
+        for (const TLookupRow& w : AuxWorkstations())
+            cbWorkstation_->addItem(Q(w.Name), w.Key);
+    });
+    connect(cbWorkstation_, &QComboBox::currentIndexChanged, this, [this](int index) { ShowWorkstation(index); });
+    ShowWorkstation(cbWorkstation_->currentIndex());
+}
+
+void TDevicesPage::ShowWorkstation(int index)
+{
+    bool found = false;
+    Run([&] { found = index >= 0 && LocateWorkstationDevices(dm_, cbWorkstation_->itemData(index).toInt()); });
+    workstationGroups_->setEnabled(found);
+    for (const auto& load : workstationLoaders_)
+        load();
+}
+
+void TDevicesPage::BuildPower(QWidget* sheet)
+{
+    auto* l = new QVBoxLayout(sheet);
+    if (dm_.Table("tblRestartDeviceChannels") == nullptr)
+        return;
+    auto* page = new TDeviceTablePage(dm_, "tblRestartDeviceChannels",
+                                      {{"DisplayName", "Наименование"},
+                                       {"DriverName", "Тип"},
+                                       {"ComName", "COM-порт"},
+                                       {"ChannelName", "COM-канал"},
+                                       {"OutletNumber", "Номер вывода УСО"},
+                                       {"PowerOffDuration", "Время отключения, с"}},
+                                      sheet);
+    powerChannels_ = page->Grid();
+    powerChannels_->setObjectName("dbgRestartDeviceChannels");
+    l->addWidget(page);
+}
+
+void TDevicesPage::LoadDeviceFields()
+{
+    for (const auto& load : mainLoaders_)
+        load();
+    if (cbWorkstation_)
+        ShowWorkstation(cbWorkstation_->currentIndex());
+    if (TConfigTable* devices = dm_.Table("tblMainDevices"))
+        btnVidClients_->setVisible(VidClientsButtonShown(IntField(devices, "VidQsType").value_or(0)));
+}
+
+bool TDevicesPage::PostDeviceRows()
+{
+    if (dm_.ViewOnly())
+        return true;
+    return Run([this] {
+        for (const char* name : {"tblMainDevices", "tblAuxDevices"})
+            if (TConfigTable* t = dm_.Table(name); t && t->Active() && Editing(*t))
+                t->Post();
+    });
 }
 
 void TDevicesPage::BuildCardReadersCommon(QWidget* sheet)
@@ -513,9 +818,22 @@ void TDevicesPage::BuildCardReadersCommon(QWidget* sheet)
 void TDevicesPage::BuildTecs(QWidget* sheet)
 {
     auto* l = new QVBoxLayout(sheet);
+    TDeviceFieldCombo* type = nullptr;
+    if (TConfigTable* cfg = dm_.Table("tblRudConfig"); cfg && cfg->FindField("TECSType")) {
+        auto* form = new QFormLayout;
+        type = new TDeviceFieldCombo(dm_, *cfg, "TECSType", {{"<НЕТ>", 0}, {"Промавтоматика", 1}}, sheet);
+        type->setObjectName("TECSTypeCombo");
+        form->addRow(QStringLiteral("Тип системы:"), type);
+        l->addLayout(form);
+        mainLoaders_.push_back([type] { type->Load(); });
+    }
     btnTecs_ = Button("SetupTECSButton", "Настройка...", sheet);
     l->addWidget(btnTecs_);
     l->addStretch();
+    if (type)
+        type->Changed = [this] {
+            btnTecs_->setEnabled(IntField(dm_.Table("tblRudConfig"), "TECSType").value_or(0) != 0);
+        };
     btnTecs_->setEnabled(IntField(dm_.Table("tblRudConfig"), "TECSType").value_or(0) != 0 ||
                          static_cast<bool>(DeviceSetup().ShowTankAutomationConfig));
     connect(btnTecs_, &QPushButton::clicked, this, [] {
@@ -556,17 +874,55 @@ bool TDevicesPage::LeaveSheet(int index)
         if (!dm_.ViewOnly())
             return Run([this] { pylonSettings_->Save(); });
     }
+    if (index == kMainSheet || index == kAuxSheet || index == kWorkstationSheet)
+        return PostDeviceRows();
+    if (index == kCommSheet)
+        return Run([this] {
+            if (TConfigTable* t = dm_.Table("tblVexa7Devices"); t && t->Active() && Editing(*t))
+                t->Post();
+        });
     if (index == kPowerSheet)
         return Run([this] {
-            if (TConfigTable* t = dm_.Table("tblRestartDeviceChannels");
-                t && t->Active() && t->State() != db::TDataSetState::dsBrowse)
+            if (TConfigTable* t = dm_.Table("tblRestartDeviceChannels"); t && t->Active() && Editing(*t))
                 t->Post();
             if (const auto failure = CheckPowerChannels()) {
                 core::ShowError(failure->message, "Ошибка");
+                // The user stays on the sheet, on the row to mend.
+                if (powerChannels_) {
+                    powerChannels_->FocusCell("ID", failure->id, "DisplayName");
+                    powerChannels_->setFocus();
+                }
                 throw rtl::EAbort();
             }
         });
     return true;
+}
+
+bool TDevicesPage::LeavePage()
+{
+    if (dm_.ViewOnly())
+        return true;
+    if (!LeaveSheet(sheets_.currentIndex()) || !PostDeviceRows())
+        return false;
+    if (sheets_.currentIndex() == kPowerSheet)
+        return true;  // checked just now
+    return Run([this] {
+        if (TConfigTable* t = dm_.Table("tblRestartDeviceChannels"); t && t->Active() && Editing(*t))
+            t->Post();
+        const auto failure = CheckPowerChannels();
+        if (!failure)
+            return;
+        core::ShowError(failure->message, "Ошибка");
+        reverting_ = true;
+        sheets_.setCurrentIndex(kPowerSheet);
+        reverting_ = false;
+        shown_ = kPowerSheet;
+        if (powerChannels_) {
+            powerChannels_->FocusCell("ID", failure->id, "DisplayName");
+            powerChannels_->setFocus();
+        }
+        throw rtl::EAbort();
+    });
 }
 
 void TDevicesPage::SheetShown(int index)
@@ -576,13 +932,19 @@ void TDevicesPage::SheetShown(int index)
         if (cardReaders_->AddButton()->isEnabled())
             cardReaders_->AddButton()->setFocus();
     }
+    if (index == kWorkstationSheet && cbWorkstation_)
+        ShowWorkstation(cbWorkstation_->currentIndex());
     if (index == kIndicationSheet && pylonSettings_)
         Run([this] { pylonSettings_->Load(); });
 }
 
 void TDevicesPage::SavePylon()
 {
-    if (pylonSettings_ && !dm_.ViewOnly())
+    if (dm_.ViewOnly())
+        return;
+    if (!PostDeviceRows())
+        throw rtl::EAbort();
+    if (pylonSettings_)
         pylonSettings_->Save();
 }
 

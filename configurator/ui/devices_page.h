@@ -15,7 +15,9 @@
 #include "configurator/app/device_setup.h"
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
+class QVBoxLayout;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -27,6 +29,8 @@ class TCardReaderDriverManager;
 namespace configurator {
 
 class TDM;
+class TConfigGrid;
+class TConfigTable;
 
 struct TDevicesPageServices {
     // The card-reader driver manager; absent: the card readers sheet shows
@@ -91,6 +95,15 @@ public:
     QPushButton* PriceDisplayParamsButton() const { return btnPriceDisplayParams_; }
     QPushButton* TecsSetupButton() const { return btnTecs_; }
     TCardReadersSheet* CardReaders() const { return cardReaders_; }
+    // "Доп. рабочие места": the workstation chooser.
+    QComboBox* Workstations() const { return cbWorkstation_; }
+    TConfigGrid* PriceDisplaysGrid() const { return priceDisplays_; }
+    TConfigGrid* SwitchesGrid() const { return switches_; }
+    QPushButton* ReadIpButton() const { return btnReadIp_; }
+    QPushButton* WriteIpButton() const { return btnWriteIp_; }
+    TConfigGrid* PowerChannelsGrid() const { return powerChannels_; }
+    // The device fields shown again from their rows (after a refresh).
+    void LoadDeviceFields();
     IPylonFrame* PylonFrame() const { return pylon_.get(); }
 
     // UpdateModemControls.
@@ -100,7 +113,12 @@ public:
     bool LeaveSheet(int index);
     // devicesPageChange.
     void SheetShown(int index);
-    // The pylon's texts saved at the close (not in view-only mode).
+    // The devices page left for another page: the shown sheet's work, the
+    // device rows posted and the power channels checked; a failing channel
+    // brings its sheet and row forward. False when refused (shown).
+    bool LeavePage();
+    // The pylon's texts and the edited device rows saved at the close (not
+    // in view-only mode).
     void SavePylon();
 
 private:
@@ -109,7 +127,19 @@ private:
     void BuildIndication(QWidget* sheet);
     void BuildCardReadersCommon(QWidget* sheet);
     void BuildTecs(QWidget* sheet);
+    void BuildCommDevices(QWidget* sheet);
+    void BuildWorkstationDevices(QWidget* sheet);
+    void BuildPower(QWidget* sheet);
     void FillModemLines();
+    // A device group's box over the table's row, its fields' loaders added
+    // to loaders.
+    QGroupBox* AddGroup(QVBoxLayout* layout, QWidget* sheet, const std::string& name, TConfigTable* table,
+                        std::vector<std::function<void()>>& loaders);
+    void EditPriceDisplayParams();
+    void ShowWorkstation(int index);
+    // Posts the device rows left in edit; false when refused (shown).
+    bool PostDeviceRows();
+    void UpdateIpActions();
 
     QTabWidget& sheets_;
     TDM& dm_;
@@ -129,6 +159,15 @@ private:
     QPushButton* btnPriceDisplayParams_ = nullptr;
     QPushButton* btnTecs_ = nullptr;
     TCardReadersSheet* cardReaders_ = nullptr;
+    QComboBox* cbWorkstation_ = nullptr;
+    QWidget* workstationGroups_ = nullptr;
+    TConfigGrid* priceDisplays_ = nullptr;
+    TConfigGrid* switches_ = nullptr;
+    QPushButton* btnReadIp_ = nullptr;
+    QPushButton* btnWriteIp_ = nullptr;
+    TConfigGrid* powerChannels_ = nullptr;
+    std::vector<std::function<void()>> mainLoaders_;
+    std::vector<std::function<void()>> workstationLoaders_;
     std::unique_ptr<IPylonFrame> pylon_;
     std::unique_ptr<TPylonSettings> pylonSettings_;
     int shown_ = 0;

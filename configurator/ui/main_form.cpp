@@ -295,6 +295,8 @@ bool TMainForm::PostActivePage()
     // there would keep the user on a page nobody may mend.
     if (dm_.ViewOnly())
         return true;
+    if (shownPage_ == kDevicesPage && devicesPage_ && !devicesPage_->LeavePage())
+        return false;
     try {
         TExitCheckFailure failure;
         if (TMainWindowLogic::PostPage(dm_, shownPage_, failure))
@@ -324,6 +326,8 @@ void TMainForm::PageChanged(int index)
     if (left == kListsPage && listsPage_)
         listsPage_->Search().Reset();
     SetPage(index);
+    if (index == kDevicesPage && devicesPage_)
+        devicesPage_->UpdateModemControls();  // the office link may have changed on the flags sheet
     if (index == kBonusPage && bonusPage_)
         TTablePage::Guarded([this] { bonusPage_->LoadBonusCheckBoxes(); });
     if (index == kPumpPage && pumpsPage_)

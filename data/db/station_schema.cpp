@@ -600,7 +600,11 @@ std::vector<TSchemaTable> BuildSchema()
                  "WSID",
                  {}});
     s.push_back({"Vexa7Devices",
-                 {{"ID", I}, {"IpAddress", "VARCHAR(32)"}, {"RcvTimeout", I}, {"ChannelNumber", "INTEGER"}},
+                 {{"ID", I},
+                  {"IpAddress", "VARCHAR(32)"},
+                  {"RcvTimeout", I},
+                  {"ChannelNumber", "INTEGER"},
+                  {"Caption", "VARCHAR(50)"}},
                  "ID",
                  {}});
     // The tables of the configurator's upgrade module, as it leaves them.

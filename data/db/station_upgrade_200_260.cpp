@@ -393,6 +393,8 @@ void AppendSteps200To260(std::vector<TNumberedStep>& s)
                      u.AddField("Input", "DocTemperature", "FLOAT");
                      u.AddField("Input", "Miss", "FLOAT");
                      u.AddField("Input", "MissAgreed", "BOOLEAN");
+                     // A switching unit's name as the configurator shows it.
+                     u.AddField("Vexa7Devices", "Caption", "VARCHAR(50)");
                  }});
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "configurator/app/config_dm.h"
@@ -209,6 +210,100 @@ TEST(DevicesPage, ReaderTestRefusals)
     EXPECT_FALSE(VidClientsButtonShown(0));
     EXPECT_FALSE(VidClientsButtonShown(2));
     EXPECT_FALSE(DeviceSetup().EditPriceDisplayParams) << "absent by default";
+}
+
+TEST(DeviceGroups, EveryFieldIsAColumnOfItsRow)
+{
+    Station s("devices_groups");
+    TConfigTable* devices = s.dm->Table("tblMainDevices");
+    TConfigTable* cfg = s.dm->Table("tblRudConfig");
+    ASSERT_TRUE(devices && cfg);
+    for (const TDeviceGroup& g : DeviceGroups())
+        for (const TDeviceField& f : g.fields) {
+            EXPECT_NE((g.configRow ? cfg : devices)->FindField(f.field), nullptr) << g.name << "." << f.field;
+            if (f.kind == TDeviceFieldKind::Drivers)
+                EXPECT_NE(s.dm->Lookup(f.list), nullptr) << f.list;
+        }
+    for (const auto* sheet : {&MainSheetGroups(), &AuxSheetGroups(), &WorkstationSheetGroups()})
+        for (const std::string& name : *sheet)
+            EXPECT_NE(FindDeviceGroup(name), nullptr) << name;
+    EXPECT_TRUE(FindDeviceGroup("alcoEcr")->hidden);
+    EXPECT_TRUE(FindDeviceGroup("ccd")->configRow);
+}
+
+TEST(DeviceGroups, FieldChoicesAndTheStoredValue)
+{
+    Station s("devices_choices");
+    struct Case {
+        const char* group;
+        const char* field;
+        std::size_t index;
+        std::string text;
+        std::optional<std::int32_t> value;
+    } cases[] = {
+        {"bcr", "SBCRPort", 0, "<Нет>", kNoPort},
+        {"ecr", "EcrChannel", 1, "С3 - 1 (ТРК)", 1},
+        {"ecr", "EcrChannel", 19, "C4 - 19", 19},
+        {"ccd", "CCDType", 3, "Гранит-2Г", 3},
+        {"cdsp", "CdspType", 4, "Posiflex", 4},
+        {"vid", "VidQsType", 1, "Для всех, кроме клиентов из списка", 1},
+        {"mcr", "MCardReaderType", 2, "KDE", 2},
+        {"qr", "QrDispType", 1, "Telemetron", 1},
+    };
+    for (const Case& c : cases) {
+        const TDeviceGroup* g = FindDeviceGroup(c.group);
+        ASSERT_NE(g, nullptr);
+        const auto f = std::find_if(g->fields.begin(), g->fields.end(),
+                                    [&](const TDeviceField& x) { return std::string(x.field) == c.field; });
+        ASSERT_NE(f, g->fields.end()) << c.field;
+        const std::vector<TDeviceChoice> choices = DeviceFieldChoices(*s.dm, *f);
+        ASSERT_GT(choices.size(), c.index) << c.field;
+        EXPECT_EQ(choices[c.index].text, c.text) << c.field;
+        EXPECT_EQ(choices[c.index].value, c.value) << c.field;
+        EXPECT_EQ(DeviceChoiceIndex(choices, c.value), static_cast<int>(c.index)) << c.field;
+    }
+    const auto withNone = DeviceFieldChoices(*s.dm, {"SBCRPort", "", TDeviceFieldKind::PortsWithNone});
+    EXPECT_EQ(DeviceChoiceIndex(withNone, std::nullopt), 0) << "a null port shows the none entry";
+    const std::vector<TDeviceChoice> ports = DeviceFieldChoices(*s.dm, {"EcrPort", "", TDeviceFieldKind::Ports});
+    EXPECT_EQ(ports.front().text, "ETH-1") << "the switch's channel before the COM ports";
+    EXPECT_EQ(ports.front().value, 16777217);
+    EXPECT_EQ(DeviceChoiceIndex(ports, std::nullopt), -1) << "a list without a none entry shows nothing for null";
+    EXPECT_EQ(DeviceChoiceIndex(ports, 99), -1);
+    const auto serial = DeviceFieldChoices(*s.dm, {"ModemComPort", "", TDeviceFieldKind::SerialPorts});
+    EXPECT_EQ(serial.front().text, "COM1");
+    EXPECT_TRUE(DeviceFieldChoices(*s.dm, {"EcrParams", "", TDeviceFieldKind::Text}).empty());
+}
+
+TEST(DeviceGroups, OtherWorkstationsAndTheSwitchActions)
+{
+    Station s("devices_workstations");
+    dbx::ExecSQL("insert into Wkst (WSID, ComputerName, TradeObjType) values (1, 'POS1', 0)");
+    dbx::ExecSQL("insert into Wkst (WSID, ComputerName, TradeObjType) values (2, 'SKLAD', 2)");
+    dbx::ExecSQL("insert into Wkst (WSID, ComputerName, TradeObjType) values (3, 'POS3', null)");
+    dbx::ExecSQL("insert into Devices (WSID, EcrType) values (1, 17)");
+    const std::vector<TLookupRow> list = AuxWorkstations();
+    ASSERT_EQ(list.size(), 2u) << "neither the main workstation nor the warehouse";
+    EXPECT_EQ(list[0].Key, 1);
+    EXPECT_EQ(list[0].Name.rfind("POS1", 0), 0u);
+    EXPECT_EQ(list[1].Key, 3);
+    TConfigTable& aux = *s.dm->Table("tblAuxDevices");
+    aux.Refresh();
+    ASSERT_TRUE(LocateWorkstationDevices(*s.dm, 1));
+    EXPECT_EQ(aux.FieldByName("EcrType").AsInteger(), 17);
+    EXPECT_FALSE(LocateWorkstationDevices(*s.dm, 3)) << "a workstation without its row";
+
+    TConfigTable& switches = *s.dm->Table("tblVexa7Devices");
+    ASSERT_FALSE(switches.IsEmpty());
+    EXPECT_TRUE(WriteIpEnabled(*s.dm));
+    EXPECT_TRUE(ReadIpStorable(*s.dm));
+    dbx::ExecSQL("update Vexa7Devices set IpAddress = null, ChannelNumber = null");
+    switches.Refresh();
+    EXPECT_FALSE(WriteIpEnabled(*s.dm)) << "no address to write";
+    EXPECT_FALSE(ReadIpStorable(*s.dm)) << "a row without its channel takes no address";
+    dbx::ExecSQL("delete from Vexa7Devices");
+    switches.Refresh();
+    EXPECT_FALSE(WriteIpEnabled(*s.dm));
+    EXPECT_FALSE(ReadIpStorable(*s.dm));
 }
 
 }  // namespace
