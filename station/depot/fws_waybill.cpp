@@ -181,9 +181,10 @@ TFwsWaybill FwsWaybillOf(const TFws& order, const TWaybillShift& shift)
     const auto firm = [&](const std::string& prefix, const Variant& code) {
         Variant row;
         if (!Blank(code))
-            data::dbx::SelectRowOrNullFmt("select r.FullName, r.LegalAddress, r.OKPO from clients c, contractors r "
-                                          "where c.contractorid = r.id and c.ClientCode = %d",
-                                          row, {rtl::VarToInt(code)});
+            data::dbx::SelectRowOrNullFmt(
+                "select r.FullName, r.LegalAddress, r.OKPO from clients c, contractors r "
+                "where c.contractorid = r.id and c.ClientCode = %d",
+                row, {rtl::VarToInt(code)});
         w.Set(prefix + "FullName", Cell(row, 0));
         w.Set(prefix + "LegalAddr", Cell(row, 1));
         w.Set(prefix + "OKPO", Cell(row, 2));
@@ -296,12 +297,13 @@ std::unique_ptr<report::TPreparedReport> PrepareFwsWaybill(const TFwsWaybill& wa
                         Printed(s.density), Variant(rtl::VarToDouble(s.qty) / 1000.0),
                         Printed(passport ? *passport : Variant::Null()),
                         Printed(passportDate ? *passportDate : Variant::Null())});
-    const std::vector<std::string> sectionFields{"SectionNumber", "IsTrailer", "ProductCode", "ProductFullName",
-                                                 "Volume",        "Temperature", "Density", "Tons",
-                                                 "QualityPassportNumber", "QualityPassportDate"};
+    const std::vector<std::string> sectionFields{
+        "SectionNumber", "IsTrailer", "ProductCode", "ProductFullName",       "Volume",
+        "Temperature",   "Density",   "Tons",        "QualityPassportNumber", "QualityPassportDate"};
 
     report::TReportDataSources sources;
-    sources.Register("Order", std::make_shared<report::TRowsReportData>(names, std::vector<std::vector<Variant>>{head}));
+    sources.Register("Order",
+                     std::make_shared<report::TRowsReportData>(names, std::vector<std::vector<Variant>>{head}));
     sources.Register("Sections", std::make_shared<report::TRowsReportData>(sectionFields, rows));
     sources.Register("Sections2", std::make_shared<report::TRowsReportData>(sectionFields, rows));
     report::TReportEngine engine(tmpl, sources);

@@ -39,8 +39,9 @@ public:
     // the dispenser refused.
     bool Start(std::int32_t pointNo, const depot::TLoadingStart& start, std::int32_t volume);
 
-    // The loading that the job notices reach; none: they are ignored.
-    void SetLoading(depot::TFwsLoading* loading) { loading_ = loading; }
+    // Where the job notices go (the loading, or the orders it shows); none:
+    // they are ignored.
+    void SetLoading(depot::ILoadingNotices* loading) { loading_ = loading; }
     void FuelTransactionStarted(pumps::TPump& pump);
     // The dispensed millilitres and the tank's manual density and
     // temperature go to the job's section.
@@ -49,7 +50,7 @@ public:
 private:
     IPumpViewStation& station_;
     TViews views_;
-    depot::TFwsLoading* loading_ = nullptr;
+    depot::ILoadingNotices* loading_ = nullptr;
 };
 
 // Job notices that hand the started and completed fuellings to the loading

@@ -31,8 +31,11 @@ protected:
         DepotTest::SetUp();
         Exec("UPDATE Products SET FullName = 'Бензин АИ-95-К5' WHERE ProductCode = 1");
         Exec("UPDATE TankTrucks SET Model = 'КамАЗ' WHERE Code = 10");
-        Exec("INSERT INTO Contractors (ID, FullName, LegalAddress, OKPO) VALUES (1, 'ООО Поставщик', 'г. Омск', '111')");
-        Exec("INSERT INTO Contractors (ID, FullName, LegalAddress, OKPO) VALUES (2, 'ООО Покупатель', 'г. Тара', '222')");
+        Exec(
+            "INSERT INTO Contractors (ID, FullName, LegalAddress, OKPO) VALUES (1, 'ООО Поставщик', 'г. Омск', '111')");
+        Exec(
+            "INSERT INTO Contractors (ID, FullName, LegalAddress, OKPO) VALUES (2, 'ООО Покупатель', 'г. Тара', "
+            "'222')");
         Exec("INSERT INTO Contractors (ID, FullName, LegalAddress, OKPO) VALUES (3, 'АО Нефтебаза', 'г. Омск', '333')");
         Exec("INSERT INTO clients (ClientCode, ClientName, ContractorID) VALUES (100, 'Поставщик', 1)");
         Exec("INSERT INTO clients (ClientCode, ClientName, ContractorID) VALUES (200, 'Покупатель', 2)");
@@ -76,23 +79,45 @@ TEST_F(WaybillTest, BothPagesOfASaleWithTheLoadedSectionsAndTheirTotals)
     const auto report = PrepareFwsWaybill(w);
     ASSERT_EQ(report->pages.size(), 2u);
     const std::string one = PageText(*report, 0), two = PageText(*report, 1);
-    const char* const onFirst[] = {"ТОВАРНО-ТРАНСПОРТНАЯ НАКЛАДНАЯ № 1000007", "Код формы по ОКУД 0345009",
-                                   "Дата составления 19.12.26 14:30", "I. ТОВАРНЫЙ РАЗДЕЛ",
-                                   "АО Нефтебаза, г. Омск", "ОКПО 333", "ООО Покупатель, г. Тара", "Плательщик",
-                                   "(покупатель)", "Продавец", "ООО Поставщик, г. Омск", "Основание",
-                                   "Условия поставки", "Бензин АИ-95-К5", "2,220", "0,750", "2,970",
-                                   "Количество наименований: один", "Секций: два",
+    const char* const onFirst[] = {"ТОВАРНО-ТРАНСПОРТНАЯ НАКЛАДНАЯ № 1000007",
+                                   "Код формы по ОКУД 0345009",
+                                   "Дата составления 19.12.26 14:30",
+                                   "I. ТОВАРНЫЙ РАЗДЕЛ",
+                                   "АО Нефтебаза, г. Омск",
+                                   "ОКПО 333",
+                                   "ООО Покупатель, г. Тара",
+                                   "Плательщик",
+                                   "(покупатель)",
+                                   "Продавец",
+                                   "ООО Поставщик, г. Омск",
+                                   "Основание",
+                                   "Условия поставки",
+                                   "Бензин АИ-95-К5",
+                                   "2,220",
+                                   "0,750",
+                                   "2,970",
+                                   "Количество наименований: один",
+                                   "Секций: два",
                                    "Масса груза: две тысячи девятьсот семьдесят кг",
                                    "Груз к перевозке принял водитель Петров П. П.",
                                    "Отпуск разрешил Оператор АЗС Иванов И. И."};
     for (const char* text : onFirst) EXPECT_NE(one.find(text), std::string::npos) << text << "\n" << one;
     EXPECT_EQ(one.find("Собственник"), std::string::npos);
     EXPECT_EQ(one.find("II. ТРАНСПОРТНЫЙ"), std::string::npos) << "the transport section has its own page";
-    const char* const onSecond[] = {"II. ТРАНСПОРТНЫЙ  РАЗДЕЛ", "Автомобиль КамАЗ А123ВС", "Прицеп - ПР-1",
-                                    "Путевой лист № -", "владелец автотранспорта ИП Сидоров",
-                                    "Заказчик (плательщик) -", "Пункт погрузки Нефтебаза, г. Омск",
-                                    "Пункт разгрузки -", "№- от -", "счетчиком измерения", "автоцистерна",
-                                    "убытие 19.12.26 14:30", "прибытие -", "Сдал Иванов И. И."};
+    const char* const onSecond[] = {"II. ТРАНСПОРТНЫЙ  РАЗДЕЛ",
+                                    "Автомобиль КамАЗ А123ВС",
+                                    "Прицеп - ПР-1",
+                                    "Путевой лист № -",
+                                    "владелец автотранспорта ИП Сидоров",
+                                    "Заказчик (плательщик) -",
+                                    "Пункт погрузки Нефтебаза, г. Омск",
+                                    "Пункт разгрузки -",
+                                    "№- от -",
+                                    "счетчиком измерения",
+                                    "автоцистерна",
+                                    "убытие 19.12.26 14:30",
+                                    "прибытие -",
+                                    "Сдал Иванов И. И."};
     for (const char* text : onSecond) EXPECT_NE(two.find(text), std::string::npos) << text << "\n" << two;
 }
 

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "data/db/desk_db_adapter.h"
-#include "data/db/db_persistent.h"
 #include "data/db/db_adapter.h"
+#include "data/db/db_persistent.h"
+#include "data/db/desk_db_adapter.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
@@ -100,10 +100,11 @@ protected:
     }
     void SetRemainder(std::int32_t client, std::uint8_t type, std::int32_t remainder)
     {
-        run.db->Exec("INSERT INTO ClientFuelRemainders (ClientCode, ProductCode, RemainderType, Remainder, "
-                     "Allocated) VALUES (" +
-                     std::to_string(client) + ", " + std::to_string(product) + ", " + std::to_string(type) + ", " +
-                     std::to_string(remainder) + ", 0)");
+        run.db->Exec(
+            "INSERT INTO ClientFuelRemainders (ClientCode, ProductCode, RemainderType, Remainder, "
+            "Allocated) VALUES (" +
+            std::to_string(client) + ", " + std::to_string(product) + ", " + std::to_string(type) + ", " +
+            std::to_string(remainder) + ", 0)");
     }
     std::pair<int, int> Remainder(std::int32_t client, std::uint8_t type)
     {
@@ -175,9 +176,8 @@ TEST_F(DemoLoading, ASectionIsLoadedThroughADemoDispenserAndTheOrderClosedAfterM
     // The first part of the section: the dispenser takes the wholesale job.
     ASSERT_TRUE(pumps->Start(free[0], start, 100)) << (ui.errors.empty() ? "" : ui.errors.back());
     const std::vector<depot::TLoadingJob> jobs = pumps->Jobs();
-    const auto busy = std::find_if(jobs.begin(), jobs.end(), [&](const depot::TLoadingJob& j) {
-        return j.pumpId == free[0];
-    });
+    const auto busy =
+        std::find_if(jobs.begin(), jobs.end(), [&](const depot::TLoadingJob& j) { return j.pumpId == free[0]; });
     ASSERT_NE(busy, jobs.end());
     EXPECT_TRUE(busy->hasJob && busy->wholesale);
     EXPECT_EQ(busy->orderId, kLoadingOrder);
