@@ -95,6 +95,25 @@ void TFwsData::AttachQueueCallback(std::function<void()>& slot)
     };
 }
 
+std::int32_t TFwsData::Listen(std::function<void()> follower)
+{
+    followers_.emplace_back(nextFollower_, std::move(follower));
+    return nextFollower_++;
+}
+
+void TFwsData::Unlisten(std::int32_t handle)
+{
+    std::erase_if(followers_, [handle](const auto& f) { return f.first == handle; });
+}
+
+void TFwsData::Notify()
+{
+    if (changed) changed();
+    const auto followers = followers_;  // a follower may stop following
+    for (const auto& [handle, follower] : followers)
+        if (follower) follower();
+}
+
 void TFwsData::Refresh()
 {
     LoadOrders();
@@ -102,7 +121,7 @@ void TFwsData::Refresh()
     if (!CurrentOrder()) currentOrder_ = orders_.empty() ? 0 : orders_.front().id;
     LoadSections();
     if (!CurrentSection()) currentSection_ = sections_.empty() ? 0 : sections_.front().sectionId;
-    if (changed) changed();
+    Notify();
 }
 
 void TFwsData::LoadOrders()
@@ -163,7 +182,7 @@ bool TFwsData::SortBy(const std::string& field)
     descending_ = sortField_ == field && !descending_;
     sortField_ = field;
     Sort();
-    if (changed) changed();
+    Notify();
     return descending_;
 }
 
@@ -218,7 +237,7 @@ void TFwsData::SelectOrder(std::int32_t id)
     currentOrder_ = id;
     LoadSections();
     currentSection_ = sections_.empty() ? 0 : sections_.front().sectionId;
-    if (changed) changed();
+    Notify();
 }
 
 void TFwsData::SelectSection(std::int32_t sectionId) { currentSection_ = sectionId; }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/variant.h"
@@ -59,6 +60,9 @@ public:
     void AttachQueueCallback(std::function<void()>& slot);
     // Runs after every reload (the windows repaint).
     std::function<void()> changed;
+    // Further followers (the open windows); a handle to stop with.
+    std::int32_t Listen(std::function<void()> follower);
+    void Unlisten(std::int32_t handle);
     TFwsLoading& Loading() { return loading_; }
 
     // Reloads the open orders and the sections' live status; the current
@@ -99,6 +103,7 @@ private:
     void LoadOrders();
     void LoadSections();
     void Sort();
+    void Notify();
 
     TFwsLoading loading_;
     std::vector<TFwsOrderRow> orders_;
@@ -108,6 +113,8 @@ private:
     bool descending_ = false;
     std::function<void()>* slot_ = nullptr;
     std::function<void()> saved_;
+    std::vector<std::pair<std::int32_t, std::function<void()>>> followers_;
+    std::int32_t nextFollower_ = 1;
 };
 
 }  // namespace depot
