@@ -58,6 +58,7 @@ private:
 class TLoadingJobNotices final : public pumps::IJobNotices {
 public:
     TLoadingJobNotices(TPumpViewLoading& loading, pumps::IJobNotices* next) : loading_(loading), next_(next) {}
+    pumps::IJobNotices* Next() const { return next_; }
     void FuelTransactionStarted(pumps::TPump& pump) override;
     void FuelTransactionComplete(pumps::TPump& pump) override;
     void PumpStatesChanged() override;

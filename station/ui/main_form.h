@@ -30,6 +30,15 @@ class QMdiSubWindow;
 class QMenuBar;
 class QTimer;
 
+namespace depot {
+class TFwsData;
+}
+
+namespace pumppanel {
+class TPumpViewLoading;
+class TLoadingJobNotices;
+}  // namespace pumppanel
+
 namespace station::ui {
 
 class TBigPumpView;
@@ -138,8 +147,18 @@ protected:
     // A click on the tank indicator disarms the alarm.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // The loading point's orders (workplace type 8); null elsewhere. The
+    // office's queue callback reloads them through AttachQueueCallback.
+    depot::TFwsData* FwsData() const { return fwsData_.get(); }
+
 private:
     void CreatePumpViews();
+    // At a loading point: the orders over the pump views, the job notices
+    // into them, and the items "Наряды" and "Секции".
+    void CreateLoadingPoint();
+    void RefreshLoadingPoint();
+    static constexpr const char* kFwsItem = "Наряды";
+    static constexpr const char* kFwsDetailsItem = "Секции";
     // Marks the view active and shows the large panel for it; the focus
     // stays where it is.
     void MarkActive(TPumpView* view);
@@ -160,6 +179,9 @@ private:
     TMainWindowLogic logic_;
     std::unique_ptr<TNotices> notices_;
     std::unique_ptr<TReturnReceipts> returnReceipts_;
+    std::unique_ptr<pumppanel::TPumpViewLoading> loadingPumps_;
+    std::unique_ptr<depot::TFwsData> fwsData_;
+    std::unique_ptr<pumppanel::TLoadingJobNotices> loadingNotices_;
     // Followed notices of the event hub: shift state, sales, pump views.
     std::vector<std::unique_ptr<core::TDependent>> listeners_;
     TStatusColours colours_;
