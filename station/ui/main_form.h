@@ -58,6 +58,9 @@ public:
     TMainWindowLogic& Logic() { return logic_; }
     // The pump views, one per fuelling point with a pump, by point number.
     const std::vector<TPumpView*>& Views() const { return views_; }
+    // The loading point's orders (workplace type 8); null elsewhere. The
+    // office's queue callback reloads them through AttachQueueCallback.
+    depot::TFwsData* FwsData() const { return fwsData_.get(); }
     // The selector windows of the views' payment choices and dose transfer.
     pumppanel::IPaymentSelectors& PaymentSelectors() { return *selectors_; }
     TPumpView* FindView(std::int32_t fuelingPoint) const;
@@ -146,10 +149,6 @@ protected:
     bool event(QEvent* event) override;
     // A click on the tank indicator disarms the alarm.
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-    // The loading point's orders (workplace type 8); null elsewhere. The
-    // office's queue callback reloads them through AttachQueueCallback.
-    depot::TFwsData* FwsData() const { return fwsData_.get(); }
 
 private:
     void CreatePumpViews();
