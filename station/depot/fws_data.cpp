@@ -72,14 +72,18 @@ std::uint32_t FwsSectionColor(std::uint8_t status)
 
 TFwsData::TFwsData(ILoadingPumps& pumps, std::int32_t minStartDose) : loading_(pumps, minStartDose) {}
 
-TFwsData::~TFwsData()
+TFwsData::~TFwsData() { DetachQueueCallback(); }
+
+void TFwsData::DetachQueueCallback()
 {
     if (slot_) *slot_ = saved_;
+    slot_ = nullptr;
+    saved_ = nullptr;
 }
 
 void TFwsData::AttachQueueCallback(std::function<void()>& slot)
 {
-    if (slot_) *slot_ = saved_;
+    DetachQueueCallback();
     slot_ = &slot;
     saved_ = slot;
     slot = [this] {

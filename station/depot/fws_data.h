@@ -58,6 +58,8 @@ public:
     // The office link's queue callback: the one set is kept and runs after
     // the reload; the destructor puts it back.
     void AttachQueueCallback(std::function<void()>& slot);
+    // Puts the kept callback back before its owner goes.
+    void DetachQueueCallback();
     // Runs after every reload (the windows repaint).
     std::function<void()> changed;
     // Further followers (the open windows); a handle to stop with.

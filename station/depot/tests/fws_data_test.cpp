@@ -161,9 +161,15 @@ TEST_F(FwsDataTest, TheOfficeCallbackReloadsThenRunsTheOneItReplaced)
         EXPECT_ANY_THROW(slot());
         EXPECT_EQ(saved, 2);
         connection->Exec("ALTER TABLE FuelWholesalesAway RENAME TO FuelWholesales");
+        // Detached before the exchange goes: the saved one is back at once.
+        orders.DetachQueueCallback();
+        slot();
+        EXPECT_EQ(saved, 3);
+        EXPECT_EQ(reloads, 1);
+        orders.AttachQueueCallback(slot);
     }
     slot();
-    EXPECT_EQ(saved, 3) << "the saved callback is back";
+    EXPECT_EQ(saved, 4) << "the saved callback is back";
 }
 
 }  // namespace
