@@ -9,7 +9,11 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include "core/base/runtime/log.h"
+#include "data/report/qt/report_preview.h"
+#include "devices/serial/app_utils.h"
 #include "station/depot/fws_data.h"
+#include "station/depot/fws_records.h"
+#include "station/depot/fws_waybill.h"
 #include "station/pumppanel/pump_view_loading.h"
 #include "station/ui/fws_forms.h"
 #include "station/ui/main_menu_bar.h"
@@ -452,6 +456,19 @@ void TMainForm::CreateLoadingPoint()
     TFwsWindowParts parts;
     parts.data = fwsData_.get();
     parts.pumps = loadingPumps_.get();
+    // The waybill of a closed order: an installed template, else the
+    // built-in one, in the preview.
+    parts.printWaybill = [this](std::int32_t orderId) {
+        auto order = depot::TFws::Loaded(orderId);
+        depot::TWaybillShift shift;
+        shift.operatorName = app_.Data().GetRelayOperatorNames();
+        std::vector<std::string> files;
+        std::string path;
+        if (serial::FindReportTemplateFile(depot::kFwsWaybillTemplateFile, path))
+            files.push_back(path);
+        auto report = depot::PrepareFwsWaybill(depot::FwsWaybillOf(*order, shift), files);
+        report::qt::ShowPreview(std::move(*report), {}, this);
+    };
     MenuRegistry().Register(
         {kFwsItem, "&Информация", kFwsItem, "", false, [this, parts] { ShowFwsForm(parts, this); }});
     MenuRegistry().Register(
