@@ -90,6 +90,12 @@ TOfficeLinkHost::TOfficeLinkHost(TData& data, data::TRudEventLog& log, TOfficeLi
 
 TOfficeLinkHost::~TOfficeLinkHost() { Stop(); }
 
+std::function<void()>* TOfficeLinkHost::DepotQueueCallback()
+{
+    auto* depot = dynamic_cast<depot::TDepotExchange*>(depot_.get());
+    return depot ? &depot->OnFwsQueue : nullptr;
+}
+
 IOfficeLink& TOfficeLinkHost::Link() { return *link_; }
 
 void TOfficeLinkHost::Start()

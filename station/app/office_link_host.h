@@ -72,6 +72,10 @@ public:
     void Stop();
 
     IOfficeLink& Link();
+    // The depot exchange's callback after a received queue changed the
+    // local orders (a loading point's orders window reloads); null
+    // elsewhere.
+    std::function<void()>* DepotQueueCallback();
     core::TOfficeLinkThread& Thread() { return *thread_; }
     const core::TExchangeFolders& Folders() const { return *folders_; }
     std::uint16_t ListenPort() const { return thread_ ? thread_->ListenPort() : 0; }

@@ -66,7 +66,16 @@ struct TSectionMeasure {
     rtl::Variant density, temperature;
 };
 
-class TFwsLoading {
+// Where the dispensers' started and completed wholesale jobs go.
+class ILoadingNotices {
+public:
+    virtual ~ILoadingNotices() = default;
+    virtual void OnFillingStarted(const TLoadingJob& job) = 0;
+    virtual void OnLoadingComplete(const TLoadingJob& job, std::int64_t outputMl, const rtl::Variant& density,
+                                   const rtl::Variant& temperature) = 0;
+};
+
+class TFwsLoading final : public ILoadingNotices {
 public:
     // minStartDose: MinStartDoze of the configuration row (50 when empty).
     TFwsLoading(ILoadingPumps& pumps, std::int32_t minStartDose);
@@ -89,12 +98,12 @@ public:
     static void CheckStartVolume(const TLoadingStart& start, std::int32_t volume);
 
     // A wholesale job started: an order waiting for loading is loading now.
-    void OnFillingStarted(const TLoadingJob& job);
+    void OnFillingStarted(const TLoadingJob& job) override;
     // A wholesale job completed with output millilitres, the tank's
     // manual density and temperature: the section's volume grows, its mass
     // follows.
     void OnLoadingComplete(const TLoadingJob& job, std::int64_t outputMl, const rtl::Variant& density,
-                           const rtl::Variant& temperature);
+                           const rtl::Variant& temperature) override;
 
     bool CanCloseOrder(const TFws& order) const;
     // "Не введена плотность секции бензовоза№2" for a loaded section

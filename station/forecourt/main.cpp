@@ -127,6 +127,7 @@
 #include "station/terminal/pt_voice.h"
 #include "station/terminal/ui/pt_main_form.h"
 #include "station/ui/fini_readers_form.h"
+#include "station/depot/fws_data.h"
 #include "station/ui/main_form.h"
 #include "station/ui/wait_message_form.h"
 #include "station/ui/shift_windows.h"
@@ -1370,6 +1371,18 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             form.officeLinkState = [&officeControls] { return officeControls->State(); };
             form.officeLinkHangUp = [&officeControls] { officeControls->HangUp(); };
         }
+        // The office's received queue reloads the loading point's orders.
+        if (st.office && form.FwsData())
+            if (std::function<void()>* queue = st.office->DepotQueueCallback())
+                form.FwsData()->AttachQueueCallback(*queue);
+        struct TFwsQueueReset {
+            station::ui::TMainForm& form;
+            ~TFwsQueueReset()
+            {
+                if (form.FwsData())
+                    form.FwsData()->DetachQueueCallback();
+            }
+        } fwsQueueReset{form};
         struct TOfficeControlsReset {
             station::ui::TMainForm& form;
             ~TOfficeControlsReset()

@@ -8,6 +8,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include "core/base/runtime/log.h"
+#include "data/report/qt/report_preview.h"
+#include "devices/serial/app_utils.h"
+#include "station/depot/fws_data.h"
+#include "station/depot/fws_records.h"
+#include "station/depot/fws_waybill.h"
+#include "station/pumppanel/pump_view_loading.h"
+#include "station/ui/fws_forms.h"
 #include "station/ui/main_menu_bar.h"
 #include "station/ui/main_view_station.h"
 #include <QTimer>
@@ -265,6 +273,8 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
         returnReceipts_ = std::make_unique<TReturnReceipts>(*this, fc);
         fc.services.returnReceiptDialog = returnReceipts_.get();
     }
+    if (fc.site.workplaceType == 8)
+        CreateLoadingPoint();
     if (TEvts* evts = Evts()) {
         auto follow = [this](core::TModel& model, std::function<void()> reaction) {
             auto listener = std::make_unique<core::TDependent>();
@@ -272,7 +282,11 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
             listener->SetModel(&model);
             listeners_.push_back(std::move(listener));
         };
-        follow(evts->RelayStateChanged, [this] { UpdateShiftPanel(); });
+        follow(evts->RelayStateChanged, [this] {
+            UpdateShiftPanel();
+            if (fwsData_)
+                RefreshLoadingPoint();
+        });
         follow(evts->MainRelayStateChanged, [this] { Tick(); });
         follow(evts->FuelSellJournalChanged, [this] { Tick(); });
         follow(evts->MustRefreshMainInfoPane, [this] { Tick(); });
@@ -407,6 +421,11 @@ TMainForm::~TMainForm()
     for (TPumpView* v : views_)
         v->onActivate = nullptr;
     listeners_.clear();
+    if (fwsData_)
+        for (const char* id : {kFwsItem, kFwsDetailsItem})
+            MenuRegistry().Unregister(id);
+    if (loadingNotices_ && app_.Data().Forecourt().services.notices == loadingNotices_.get())
+        app_.Data().Forecourt().services.notices = loadingNotices_->Next();
     if (app_.Data().accountViews == accountViews_.get())
         app_.Data().accountViews = nullptr;
     if (notices_ && app_.Data().Forecourt().services.notices == notices_.get())
@@ -418,6 +437,54 @@ TMainForm::~TMainForm()
 }
 
 QLabel* TMainForm::StatusPanel(int index) const { return index >= 0 && index < 6 ? status_[index] : nullptr; }
+
+void TMainForm::CreateLoadingPoint()
+{
+    pumps::TForecourt& fc = app_.Data().Forecourt();
+    loadingPumps_ = std::make_unique<pumppanel::TPumpViewLoading>(*viewStation_, [this] {
+        std::vector<pumppanel::TPumpViewLogic*> logics;
+        for (TPumpView* v : views_)
+            logics.push_back(&v->Logic());
+        return logics;
+    });
+    const std::int32_t minStartDose = viewStation_->MinStartDoseMl() / 1000;
+    fwsData_ = std::make_unique<depot::TFwsData>(*loadingPumps_, minStartDose > 0 ? minStartDose : 50);
+    loadingPumps_->SetLoading(fwsData_.get());
+    loadingNotices_ = std::make_unique<pumppanel::TLoadingJobNotices>(*loadingPumps_, fc.services.notices);
+    fc.services.notices = loadingNotices_.get();
+    RefreshLoadingPoint();
+    TFwsWindowParts parts;
+    parts.data = fwsData_.get();
+    parts.pumps = loadingPumps_.get();
+    // The waybill of a closed order: an installed template, else the
+    // built-in one, in the preview.
+    parts.printWaybill = [this](std::int32_t orderId) {
+        auto order = depot::TFws::Loaded(orderId);
+        depot::TWaybillShift shift;
+        shift.operatorName = app_.Data().GetRelayOperatorNames();
+        std::vector<std::string> files;
+        std::string path;
+        if (serial::FindReportTemplateFile(depot::kFwsWaybillTemplateFile, path))
+            files.push_back(path);
+        auto report = depot::PrepareFwsWaybill(depot::FwsWaybillOf(*order, shift), files);
+        report::qt::ShowPreview(std::move(*report), {}, this);
+    };
+    MenuRegistry().Register(
+        {kFwsItem, "&Информация", kFwsItem, "", false, [this, parts] { ShowFwsForm(parts, this); }});
+    MenuRegistry().Register(
+        {kFwsDetailsItem, "&Информация", kFwsDetailsItem, "", false, [this, parts] { ShowFwsDetailsForm(parts, this); }});
+}
+
+void TMainForm::RefreshLoadingPoint()
+{
+    // A failing reload leaves the lists as they were; the cause goes to the
+    // log and the next change tries again.
+    try {
+        fwsData_->Refresh();
+    } catch (const std::exception& e) {
+        core::Log("FWS", e.what());
+    }
+}
 
 void TMainForm::CreatePumpViews()
 {

@@ -30,6 +30,15 @@ class QMdiSubWindow;
 class QMenuBar;
 class QTimer;
 
+namespace depot {
+class TFwsData;
+}
+
+namespace pumppanel {
+class TPumpViewLoading;
+class TLoadingJobNotices;
+}  // namespace pumppanel
+
 namespace station::ui {
 
 class TBigPumpView;
@@ -49,6 +58,9 @@ public:
     TMainWindowLogic& Logic() { return logic_; }
     // The pump views, one per fuelling point with a pump, by point number.
     const std::vector<TPumpView*>& Views() const { return views_; }
+    // The loading point's orders (workplace type 8); null elsewhere. The
+    // office's queue callback reloads them through AttachQueueCallback.
+    depot::TFwsData* FwsData() const { return fwsData_.get(); }
     // The selector windows of the views' payment choices and dose transfer.
     pumppanel::IPaymentSelectors& PaymentSelectors() { return *selectors_; }
     TPumpView* FindView(std::int32_t fuelingPoint) const;
@@ -140,6 +152,12 @@ protected:
 
 private:
     void CreatePumpViews();
+    // At a loading point: the orders over the pump views, the job notices
+    // into them, and the items "Наряды" and "Секции".
+    void CreateLoadingPoint();
+    void RefreshLoadingPoint();
+    static constexpr const char* kFwsItem = "Наряды";
+    static constexpr const char* kFwsDetailsItem = "Секции";
     // Marks the view active and shows the large panel for it; the focus
     // stays where it is.
     void MarkActive(TPumpView* view);
@@ -160,6 +178,9 @@ private:
     TMainWindowLogic logic_;
     std::unique_ptr<TNotices> notices_;
     std::unique_ptr<TReturnReceipts> returnReceipts_;
+    std::unique_ptr<pumppanel::TPumpViewLoading> loadingPumps_;
+    std::unique_ptr<depot::TFwsData> fwsData_;
+    std::unique_ptr<pumppanel::TLoadingJobNotices> loadingNotices_;
     // Followed notices of the event hub: shift state, sales, pump views.
     std::vector<std::unique_ptr<core::TDependent>> listeners_;
     TStatusColours colours_;

@@ -34,6 +34,7 @@
 #include "core/base/runtime/program_options.h"
 #include "station/ui/big_pump_view.h"
 #include "station/ui/main_form.h"
+#include "station/app/menu_registry.h"
 #include "station/ui/tests/demo_workstation_fixture.h"
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/pump_view.h"
@@ -649,3 +650,36 @@ TEST_F(DemoWorkstation, NoTouchColumnWithoutATouchScreen)
 }
 
 }  // namespace
+
+// At a loading point the window keeps the orders over its pump views, hands
+// the job notices to them and offers the two windows; elsewhere neither.
+TEST_F(DemoWorkstation, ALoadingPointOffersTheOrdersAndSectionsWindows)
+{
+    EXPECT_EQ(form->FwsData(), nullptr);
+    EXPECT_FALSE(station::MenuRegistry().HasCommand("Наряды"));
+    pumps::TForecourt& fc = data->Forecourt();
+    form.reset();
+    fc.services.notices = nullptr;
+    fc.site.workplaceType = 8;
+    form = std::make_unique<station::ui::TMainForm>(*app);
+    ASSERT_NE(form->FwsData(), nullptr);
+    EXPECT_NE(fc.services.notices, nullptr) << "the job notices reach the orders";
+    EXPECT_TRUE(station::MenuRegistry().HasCommand("Наряды"));
+    EXPECT_TRUE(station::MenuRegistry().HasCommand("Секции"));
+    ASSERT_TRUE(station::MenuRegistry().Click("Наряды"));
+    ASSERT_TRUE(station::MenuRegistry().Click("Секции"));
+    bool orders = false, sections = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        orders = orders || (w->objectName() == "FwsForm" && w->isVisible());
+        sections = sections || (w->objectName() == "FwsDetailsForm" && w->isVisible());
+    }
+    EXPECT_TRUE(orders);
+    EXPECT_TRUE(sections);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "FwsForm" || w->objectName() == "FwsDetailsForm") w->close();
+    QApplication::processEvents();
+    form.reset();
+    EXPECT_FALSE(station::MenuRegistry().HasCommand("Наряды")) << "the items leave with the window";
+    EXPECT_EQ(fc.services.notices, nullptr) << "the notices the window set are gone with it";
+    fc.site.workplaceType = 0;
+}
