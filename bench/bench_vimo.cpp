@@ -27,6 +27,7 @@
 
 #include "core/channels/com_port.h"
 #include "devices/terminals/shared/card_records.h"
+#include "drivers/vimo/simulator/sample_cards.h"
 #include "drivers/vimo/nr_card_control.h"
 #include "drivers/vimo/simulator/vimo_simulator.h"
 #include "drivers/vimo/vimo_driver.h"
@@ -78,43 +79,8 @@ public:
     }
 };
 
-void PutBytes(vimo::TVimoSimCard& card, int sector, int block, const std::string& bytes)
-{
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        card.blocks[sector * 4 + block + static_cast<int>(i / 16)][i % 16] = static_cast<std::uint8_t>(bytes[i]);
-}
-
 // A client card of issuer 77 with a 20-litre purse of АИ-95.
-vimo::TVimoSimCard ClientCard()
-{
-    vimo::TVimoSimCard card = vimo::TVimoSimCard::Blank(0x0A0B0C0D);
-    for (int sector = 1; sector < 16; ++sector) card.SetSectorKey(sector, kCardKey);
-    terminals::TCommonCardHeaderRec header;
-    header.SetEmitentCode(77);
-    header.SetCardType(terminals::kCardPurse);
-    PutBytes(card, 0, 1, "NRC1" + header.Framed());
-    terminals::TClientCardHeaderRec client;
-    client.SetAccountNumber(4321);
-    client.SetPurseCount(1);
-    PutBytes(card, 1, 0, client.Framed());
-    terminals::TClientCardVolatileDataRec v;
-    PutBytes(card, 3, 0, v.Framed());
-    PutBytes(card, 3, 1, v.Framed());
-    terminals::TClientCardVolatileDataExRec vx;
-    PutBytes(card, 4, 0, vx.Framed());
-    PutBytes(card, 4, 1, vx.Framed());
-    terminals::TPurseHeaderRec h;
-    h.SetPurseType(1);
-    h.SetGoodsCode(95);
-    h.SetDailyLimitInPurseUnits(terminals::kCardNoLimit);
-    h.SetMonthlyLimitInPurseUnits(terminals::kCardNoLimit);
-    PutBytes(card, 5, 0, h.Framed());
-    terminals::TPurseDataRec d;
-    d.SetCreditOrMonthlyDebit(20000);
-    PutBytes(card, 5, 1, d.Framed());
-    PutBytes(card, 5, 2, d.Framed());
-    return card;
-}
+vimo::TVimoSimCard ClientCard() { return vimo::testing::PurseCard(0x0A0B0C0D, kCardKey, 95); }
 
 // The index of the first display of the page at or after from, or -1.
 long FirstPage(const std::vector<vimo::TVimoSimRequest>& requests, std::size_t from, int page)

@@ -34,20 +34,6 @@ const TConfigHostServices& Services()
 
 std::string Utf8(const char* text) { return text ? rtl::codec::ToUtf8(text) : std::string(); }
 
-template <class F>
-auto OnMain(F&& work)
-{
-    if (rtl::UiDispatcherOrNull() == nullptr)
-        return work();
-    return core::DoInUI(std::forward<F>(work));
-}
-
-bool PlainName(const std::string& name)
-{
-    return !name.empty() &&
-           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
-}
-
 IConfigHostDb& StationDb()
 {
     if (Services().station == nullptr)
@@ -84,7 +70,7 @@ int32_t GetTableFieldValue(const char* table, const char* field, const char* con
     std::string value;
     try {
         const std::string t = Utf8(table), f = Utf8(field), c = Utf8(condition);
-        value = OnMain([&] { return LookupFieldValue(t, f, c); });
+        value = terminals::OnHostMain([&] { return LookupFieldValue(t, f, c); });
     } catch (const std::exception& e) {
         value = std::string("*** EXCEPTION: ") + e.what();
     } catch (...) {
@@ -101,7 +87,7 @@ int32_t ExecStationSQL(const char* statement) noexcept
 {
     try {
         const std::string sql = Sql(statement);
-        OnMain([&] { StationDb().Exec(sql); });
+        terminals::OnHostMain([&] { StationDb().Exec(sql); });
         return 0;
     } catch (...) {
         return terminals::HostCallFailedCurrent();
@@ -121,31 +107,11 @@ int32_t ShopExecSQL(const char* statement) noexcept
 {
     try {
         const std::string sql = Sql(statement);
-        OnMain([&] { Shop().db->Exec(sql); });
+        terminals::OnHostMain([&] { Shop().db->Exec(sql); });
         return 0;
     } catch (...) {
         return terminals::HostCallFailedCurrent();
     }
-}
-
-int32_t CallInMainThread(NrPhMainThreadCallback callback, int32_t argument) noexcept
-{
-    if (callback == nullptr)
-        return 0;
-    try {
-        return OnMain([&] { return callback(argument); });
-    } catch (...) {
-        return 0;
-    }
-}
-
-void* HostRealloc(void* block, int32_t size) noexcept
-{
-    if (size <= 0) {
-        std::free(block);
-        return nullptr;
-    }
-    return std::realloc(block, static_cast<std::size_t>(size));
 }
 
 int32_t GetWorkstationNumber() noexcept { return Services().workstation; }
@@ -154,7 +120,7 @@ int32_t StationTableExists(const char* table) noexcept
 {
     try {
         const std::string name = Utf8(table);
-        return OnMain([&] { return StationDb().HasTable(name); }) ? -1 : 0;
+        return terminals::OnHostMain([&] { return StationDb().HasTable(name); }) ? -1 : 0;
     } catch (...) {
         return 0;
     }
@@ -168,7 +134,7 @@ terminals::TQueryTable ThreadQuery(bool shop, const std::string& sql)
         if (s.threadDb != nullptr)
             return s.threadDb->Query(sql);
         if (s.onFirebird)
-            return OnMain([&] { return s.db->Query(sql); });
+            return terminals::OnHostMain([&] { return s.db->Query(sql); });
     }
     std::lock_guard<std::mutex> lock(g_queryLock);
     if (!g_queryDb) {
@@ -201,7 +167,7 @@ int32_t OpenRows(const NrPropertyList** result, const char* select) noexcept
     *result = nullptr;
     try {
         const std::string sql = Sql(select);
-        *result = terminals::MakeHostPropertyLists(OnMain([&] {
+        *result = terminals::MakeHostPropertyLists(terminals::OnHostMain([&] {
             IConfigHostDb& db = which == 0 ? StationDb() : which == 1 ? *Shop().db : FrontDb();
             return db.Query(sql);
         }));
@@ -215,7 +181,7 @@ int32_t FrontExec(const char* statement) noexcept
 {
     try {
         const std::string sql = Sql(statement);
-        OnMain([&] { FrontDb().Exec(sql); });
+        terminals::OnHostMain([&] { FrontDb().Exec(sql); });
         return 0;
     } catch (...) {
         return terminals::HostCallFailedCurrent();
@@ -229,7 +195,7 @@ int32_t FrontProvider(const NrRecordSet** result, const char* select) noexcept
     *result = nullptr;
     try {
         const std::string sql = Sql(select);
-        *result = terminals::MakeHostRecordSet(OnMain([&] { return FrontDb().Query(sql); }));
+        *result = terminals::MakeHostRecordSet(terminals::OnHostMain([&] { return FrontDb().Query(sql); }));
         return 0;
     } catch (...) {
         return terminals::HostCallFailedCurrent();
@@ -314,7 +280,7 @@ std::string LookupFieldValue(const std::string& table, const std::string& field,
 {
     // A library's table and field become part of the statement: only plain
     // names pass; the condition is the library's own SQL.
-    if (!PlainName(table) || !PlainName(field))
+    if (!terminals::IsPlainSqlName(table) || !terminals::IsPlainSqlName(field))
         throw std::runtime_error("Неверное имя таблицы или поля: " + table + "." + field);
     std::string sql = "select " + field + " from " + table;
     if (!condition.empty())
@@ -337,8 +303,8 @@ const NrPluginHost* GetConfigCallbackTable()
         t.ExecStationSQL = ExecStationSQL;
         t.GetShopStorageState = GetShopStorageState;
         t.ShopExecSQL = ShopExecSQL;
-        t.CallInMainThread = CallInMainThread;
-        t.HostRealloc = HostRealloc;
+        t.CallInMainThread = terminals::HostCallInMainThread;
+        t.HostRealloc = terminals::HostRealloc;
         t.GetWorkstationNumber = GetWorkstationNumber;
         t.StationTableExists = StationTableExists;
         t.OpenQueryProvider = OpenProvider<false>;

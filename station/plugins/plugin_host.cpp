@@ -47,21 +47,6 @@ IPluginHostStation& Station()
 std::string Utf8(const char* text) { return text ? rtl::codec::ToUtf8(text) : std::string(); }
 
 // Runs the work on the main thread when a dispatcher is installed.
-template <class F>
-auto OnMain(F&& work)
-{
-    if (rtl::UiDispatcherOrNull() == nullptr)
-        return work();
-    return core::DoInUI(std::forward<F>(work));
-}
-
-bool PlainName(const std::string& name)
-{
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '_';
-    });
-}
-
 // Copies a 1251 text into a buffer of capacity bytes (zero-terminated).
 void CopyText(char* buffer, std::size_t capacity, const std::string& utf8)
 {
@@ -177,7 +162,7 @@ int32_t ExecStationSQL(const char* statement) noexcept
 {
     try {
         const std::string sql = Utf8(statement);
-        OnMain([&] { Station().Exec(sql); });
+        terminals::OnHostMain([&] { Station().Exec(sql); });
         return 0;
     } catch (...) {
         return -1;
@@ -276,26 +261,6 @@ int32_t GetPumpJobInfo(int32_t pumpId, NrPumpJobRecord* record) noexcept
     }
 }
 
-int32_t CallInMainThread(NrPhMainThreadCallback callback, int32_t argument) noexcept
-{
-    if (callback == nullptr)
-        return 0;
-    try {
-        return OnMain([&] { return callback(argument); });
-    } catch (...) {
-        return 0;
-    }
-}
-
-void* HostRealloc(void* block, int32_t size) noexcept
-{
-    if (size <= 0) {
-        std::free(block);
-        return nullptr;
-    }
-    return std::realloc(block, static_cast<std::size_t>(size));
-}
-
 int32_t GetWorkstationNumber() noexcept
 {
     try {
@@ -309,7 +274,7 @@ int32_t StationTableExists(const char* table) noexcept
 {
     try {
         const std::string name = Utf8(table);
-        return OnMain([&] { return Station().TableExists(name); }) ? -1 : 0;
+        return terminals::OnHostMain([&] { return Station().TableExists(name); }) ? -1 : 0;
     } catch (...) {
         return 0;
     }
@@ -326,7 +291,7 @@ TQueryTable RunSelect(TPluginDb db, const char* select)
     if (select == nullptr || *select == '\0')
         throw std::runtime_error("Пустой запрос");
     const std::string sql = Utf8(select);
-    return OnMain([&] { return Station().QueryTable(db, sql); });
+    return terminals::OnHostMain([&] { return Station().QueryTable(db, sql); });
 }
 
 const NrRecordSet* MakeRecordSet(const TQueryTable& table) { return terminals::MakeHostRecordSet(table); }
@@ -362,7 +327,7 @@ int32_t FrontExec(const char* statement) noexcept
         if (statement == nullptr || *statement == '\0')
             return Failed("Пустой запрос");
         const std::string sql = Utf8(statement);
-        OnMain([&] { Station().FrontExec(sql); });
+        terminals::OnHostMain([&] { Station().FrontExec(sql); });
         return 0;
     } catch (...) {
         return FailedCurrent();
@@ -653,7 +618,7 @@ public:
     std::int32_t WorkstationId() override { return Station().WorkstationNumber(); }
     std::vector<data::TDataRow> Query(const std::string& sql) override
     {
-        return OnMain([&] { return Station().Query(sql); });
+        return terminals::OnHostMain([&] { return Station().Query(sql); });
     }
 };
 
@@ -736,12 +701,12 @@ void SetPluginHostStation(IPluginHostStation* station)
 std::string TableFieldValue(const std::string& table, const std::string& field, const std::string& condition)
 {
     try {
-        if (!PlainName(table) || !PlainName(field))
+        if (!terminals::IsPlainSqlName(table) || !terminals::IsPlainSqlName(field))
             throw std::runtime_error("Неверное имя таблицы или поля: " + table + "." + field);
         std::string sql = "select " + field + " from " + table;
         if (!condition.empty())
             sql += " where " + condition;
-        const auto rows = OnMain([&] { return Station().Query(sql); });
+        const auto rows = terminals::OnHostMain([&] { return Station().Query(sql); });
         if (rows.empty() || rows.front().IsEmpty(field))
             return {};
         return rtl::VarToStr(rows.front().Field(field));
@@ -795,8 +760,8 @@ const NrPluginHost* GetPluginCallbackTable()
         t.GetProducts = GetProducts;
         t.EnumPumps = EnumPumps;
         t.GetPumpJobInfo = GetPumpJobInfo;
-        t.CallInMainThread = CallInMainThread;
-        t.HostRealloc = HostRealloc;
+        t.CallInMainThread = terminals::HostCallInMainThread;
+        t.HostRealloc = terminals::HostRealloc;
         t.GetWorkstationNumber = GetWorkstationNumber;
         t.StationTableExists = StationTableExists;
         t.OpenQueryProvider = OpenQueryProvider;

@@ -12,6 +12,7 @@
 #include "configurator/app/tests/config_test_support.h"
 #include "configurator/ui/main_form.h"
 #include "core/office/config_sections.h"
+#include "core/office/tests/config_package_samples.h"
 #include "data/db/db_adapter.h"
 #include "platform/os/tests/test_folder.h"
 
@@ -20,18 +21,7 @@ namespace {
 
 namespace dbx = data::dbx;
 
-std::string OperatorsPackage(int count)
-{
-    core::TConfigSection s;
-    s.SetSectionID(core::kOperatorSectionId);
-    s.version = 3;
-    for (int i = 1; i <= count; ++i) {
-        auto& b = s.AppendAs<core::TOperatorConfigBlock>();
-        b.id = i;
-        b.name = "Оператор " + std::to_string(i);
-    }
-    return core::CompressConfigPackage(core::WriteConfigPackage({&s}));
-}
+using core::testing::OperatorsPackage;
 
 TEST(ConfigImport, ThePackageOfTheChosenFolderIsInstalledAndShown)
 {

@@ -3,6 +3,8 @@
 #include "devices/terminals/shared/host_query_results.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -160,6 +162,32 @@ std::int32_t CopyHostText(const std::string& text1251, char* buffer, std::int32_
     std::memcpy(buffer, text1251.data(), static_cast<std::size_t>(copied));
     buffer[copied] = '\0';
     return length - copied;
+}
+
+bool IsPlainSqlName(const std::string& name)
+{
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+}
+
+std::int32_t HostCallInMainThread(NrPhMainThreadCallback callback, std::int32_t argument) noexcept
+{
+    if (callback == nullptr)
+        return 0;
+    try {
+        return OnHostMain([&] { return callback(argument); });
+    } catch (...) {
+        return 0;
+    }
+}
+
+void* HostRealloc(void* block, std::int32_t size) noexcept
+{
+    if (size <= 0) {
+        std::free(block);
+        return nullptr;
+    }
+    return std::realloc(block, static_cast<std::size_t>(size));
 }
 
 }  // namespace terminals

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base/runtime/main_thread_calls.h"
 #include "platform/abi/host_callbacks_abi.h"
+#include "platform/rtl/ui_dispatcher.h"
 
 namespace terminals {
 
@@ -46,5 +48,23 @@ std::int32_t HostLastError(char* buffer, std::int32_t capacity) noexcept;
 // and answers n + 1; otherwise at most capacity - 1 characters and a zero
 // are written and the answer is the number of characters that did not fit.
 std::int32_t CopyHostText(const std::string& text1251, char* buffer, std::int32_t capacity) noexcept;
+
+// A host entry's work on the main thread, where both programs' data
+// modules live; without a dispatcher (tests, tools) it runs where it is.
+template <class F>
+auto OnHostMain(F&& work)
+{
+    if (rtl::UiDispatcherOrNull() == nullptr)
+        return work();
+    return core::DoInUI(std::forward<F>(work));
+}
+
+// A table or field name a library passes: letters, digits and '_' only,
+// so it cannot carry a statement of its own.
+bool IsPlainSqlName(const std::string& name);
+
+// The CallInMainThread and Realloc entries both host tables hand out.
+std::int32_t HostCallInMainThread(NrPhMainThreadCallback callback, std::int32_t argument) noexcept;
+void* HostRealloc(void* block, std::int32_t size) noexcept;
 
 }  // namespace terminals

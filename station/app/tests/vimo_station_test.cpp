@@ -21,6 +21,7 @@
 #include "devices/station/fiscal/demo_ecr_driver.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/card_records.h"
+#include "drivers/vimo/simulator/sample_cards.h"
 #include "drivers/vimo/simulator/vimo_simulator.h"
 #include "drivers/vimo/vimo_texts.h"
 #include "platform/os/serial_port.h"
@@ -40,62 +41,21 @@ constexpr int kVimoCom = 46;  // zero-based: COM47
 constexpr std::uint64_t kOperatorKey = 0x00112233445566ull;
 constexpr std::uint64_t kClientKey = 0x0102030405A6ull;
 
-void PutBytes(vimo::TVimoSimCard& card, int sector, int block, const std::string& bytes)
-{
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        card.blocks[sector * 4 + block + static_cast<int>(i / 16)][i % 16] = static_cast<std::uint8_t>(bytes[i]);
-}
-
-// A card of issuer 77: the header under the transport key, the other
-// sectors under the client key.
-vimo::TVimoSimCard IssuerCard(std::uint32_t uid, std::int16_t type)
-{
-    vimo::TVimoSimCard card = vimo::TVimoSimCard::Blank(uid);
-    for (int sector = 1; sector < 16; ++sector) card.SetSectorKey(sector, kClientKey);
-    terminals::TCommonCardHeaderRec header;
-    header.SetEmitentCode(77);
-    header.SetCardType(type);
-    PutBytes(card, 0, 1, "NRC1" + header.Framed());
-    return card;
-}
+using vimo::testing::PutCardBytes;
 
 vimo::TVimoSimCard OperatorCard()
 {
-    vimo::TVimoSimCard card = IssuerCard(0x0A0B0C01, terminals::kCardOperatorAccess);
+    vimo::TVimoSimCard card = vimo::testing::IssuerCard(0x0A0B0C01, terminals::kCardOperatorAccess, kClientKey);
     terminals::TSecurityCodesRec codes;
     codes.SetEmitentCode(77);
     codes.SetCode(3, kClientKey);
-    PutBytes(card, 2, 0, codes.Framed());
+    PutCardBytes(card, 2, 0, codes.Framed());
     card.SetSectorKey(2, kOperatorKey);
     return card;
 }
 
 // A client card of account 4321 with one 20-litre purse of АИ-92.
-vimo::TVimoSimCard ClientCard()
-{
-    vimo::TVimoSimCard card = IssuerCard(0x0A0B0C0D, terminals::kCardPurse);
-    terminals::TClientCardHeaderRec client;
-    client.SetAccountNumber(4321);
-    client.SetPurseCount(1);
-    PutBytes(card, 1, 0, client.Framed());
-    terminals::TClientCardVolatileDataRec v;
-    PutBytes(card, 3, 0, v.Framed());
-    PutBytes(card, 3, 1, v.Framed());
-    terminals::TClientCardVolatileDataExRec vx;
-    PutBytes(card, 4, 0, vx.Framed());
-    PutBytes(card, 4, 1, vx.Framed());
-    terminals::TPurseHeaderRec h;
-    h.SetPurseType(1);
-    h.SetGoodsCode(92);
-    h.SetDailyLimitInPurseUnits(terminals::kCardNoLimit);
-    h.SetMonthlyLimitInPurseUnits(terminals::kCardNoLimit);
-    PutBytes(card, 5, 0, h.Framed());
-    terminals::TPurseDataRec d;
-    d.SetCreditOrMonthlyDebit(20000);
-    PutBytes(card, 5, 1, d.Framed());
-    PutBytes(card, 5, 2, d.Framed());
-    return card;
-}
+vimo::TVimoSimCard ClientCard() { return vimo::testing::PurseCard(0x0A0B0C0D, kClientKey, 92); }
 
 // The purse's data as the card holds it now.
 terminals::TPurseDataRec PurseData(const vimo::TVimoSimCard& card)

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/office/config_sections.h"
+#include "core/office/tests/config_package_samples.h"
 #include "core/office/exchange_files.h"
 #include "platform/os/folders.h"
 #include "station/link/office_link.h"
@@ -22,18 +23,7 @@
 
 namespace {
 
-std::string OperatorsPackage(int count)
-{
-    core::TConfigSection s;
-    s.SetSectionID(core::kOperatorSectionId);
-    s.version = 3;
-    for (int i = 1; i <= count; ++i) {
-        auto& b = s.AppendAs<core::TOperatorConfigBlock>();
-        b.id = i;
-        b.name = "Оператор " + std::to_string(i);
-    }
-    return core::CompressConfigPackage(core::WriteConfigPackage({&s}));
-}
+using core::testing::OperatorsPackage;
 
 TEST(ConfigInstallWindow, InstallsUnderTheWaitWindowAndReportsFailures)
 {
