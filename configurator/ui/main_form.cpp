@@ -57,7 +57,7 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
     auto* auth = AddButton(bar, "ToolButton2", QStringLiteral("Авторизация"));
     AddButton(bar, "ToolButton1", QStringLiteral("Расписание связи"));
     connect(btnQuit_, &QToolButton::clicked, this, &QWidget::close);
-    connect(importAction_, &QAction::triggered, this, [this] { TTablePage::Guarded([this] { RunConfigImport(dm_, this); }); });
+    connect(btnImport_, &QToolButton::clicked, this, [this] { TTablePage::Guarded([this] { RunConfigImport(dm_, this); }); });
     connect(auth, &QToolButton::clicked, this, [this] {
         TAuthParamsForm form(password_, this);
         form.exec();

@@ -4,7 +4,7 @@
 // each get their box and change nothing.
 #include "configurator/ui/config_import.h"
 
-#include <QAction>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ TEST(ConfigImport, ThePackageOfTheChosenFolderIsInstalledAndShown)
     dialogs.folder = folder;
 
     // No package of this station in the folder.
-    form.ImportAction()->trigger();
+    form.ImportButton()->click();
     EXPECT_TRUE(dialogs.Shown("Не удалось открыть файл конфигурации"));
     EXPECT_EQ(dialogs.prompts.back().caption, "Выбор каталога импорта");
 
@@ -52,7 +52,7 @@ TEST(ConfigImport, ThePackageOfTheChosenFolderIsInstalledAndShown)
     const std::int32_t before = dbx::SelectInt("select count(*) from Operators", -1);
     os::testing::WriteFileBytes(folder + "/config." + std::to_string(rud), OperatorsPackage(3).substr(0, 20));
     dialogs.boxes.clear();
-    form.ImportAction()->trigger();
+    form.ImportButton()->click();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].message.rfind("Не удалось установить новую конфигурацию: ", 0), 0u)
         << dialogs.boxes[0].message;
@@ -61,7 +61,7 @@ TEST(ConfigImport, ThePackageOfTheChosenFolderIsInstalledAndShown)
     // The sound package: its operators are in the table and in the open data set.
     os::testing::WriteFileBytes(folder + "/config." + std::to_string(rud), OperatorsPackage(4));
     dialogs.boxes.clear();
-    form.ImportAction()->trigger();
+    form.ImportButton()->click();
     EXPECT_TRUE(dialogs.Shown("Новая конфигурация установлена успешно"));
     EXPECT_EQ(dbx::SelectInt("select count(*) from Operators where OperatorName like 'Оператор %'", -1), 4);
     TConfigTable* operators = dm.Table("tblOperators");
@@ -71,7 +71,7 @@ TEST(ConfigImport, ThePackageOfTheChosenFolderIsInstalledAndShown)
     // Cancelling the folder choice does nothing.
     dialogs.folder.reset();
     dialogs.boxes.clear();
-    form.ImportAction()->trigger();
+    form.ImportButton()->click();
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
