@@ -912,6 +912,10 @@ TConfigBlock& TConfigSection::Adopt(std::unique_ptr<TConfigBlock> block)
 
 TConfigBlock& TConfigSection::Append() { return Adopt(MakeBlock()); }
 
+namespace {
+constexpr std::int32_t kMaxEmptyBlocks = 1000000;
+}  // namespace
+
 void TConfigSection::Read(TStreamWrapper& stream, std::int32_t v)
 {
     startPosition = stream.Position();
@@ -927,6 +931,10 @@ void TConfigSection::Read(TStreamWrapper& stream, std::int32_t v)
         TConfigBlock& block = Append();
         block.startPosition = stream.Position();
         block.Read(stream, v);
+        // Blocks that take no bytes at this version are not bounded by the
+        // stream, so a damaged count would make them without end; no list
+        // of the office comes near a million.
+        if (stream.Position() == block.startPosition && i >= kMaxEmptyBlocks) Corrupted();
     }
     resync = v > 10 ? stream.GetBool() : false;
 }

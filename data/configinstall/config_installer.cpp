@@ -695,6 +695,9 @@ void TInstaller::InstallTankBookRemainderOffsets(const TConfigSection& s)
             std::string sets;
             std::vector<Variant> params;
             auto assign = [&](const char* name, bool absolute, double value) {
+                // A correction that is no number is damage, not a change.
+                if (!std::isfinite(value))
+                    throw rtl::Exception("Corrupted config");
                 const std::string column = db::QuoteIdent(prefix + name);
                 if (absolute)
                     sets += (sets.empty() ? "" : ", ") + column + " = ?";

@@ -110,6 +110,10 @@ std::unique_ptr<TTankCarCalibration> TTankCarCalibration::FromHeld(std::string_v
     const int scale = r.Byte() == 1 ? 10 : 1;
     r.Int32();
     for (std::int32_t id; (id = r.Int32()) != -1;) {
+        // One table a type: a repeated type would leave the type list and
+        // the tables telling different volumes.
+        if (c->tables_.count(id))
+            throw rtl::Exception("Таблицы калибровки вагонов испорчены: тип " + std::to_string(id) + " повторяется");
         TTccTable table;
         table.typeId = id;
         core::AnsiToUtf8(r.String(), table.typeName);

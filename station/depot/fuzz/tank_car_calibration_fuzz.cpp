@@ -15,7 +15,7 @@ void Check(const depot::TTankCarCalibration& c)
 {
     for (const depot::TTankCarType& t : c.Types()) {
         const std::int32_t low = c.GetVolume(t.typeId, t.minLevel - 1);
-        const std::int32_t high = c.GetVolume(t.typeId, t.maxLevel + 1);
+        const std::int32_t high = c.GetVolume(t.typeId, t.maxLevel == INT32_MAX ? t.maxLevel : t.maxLevel + 1);
         if (high != t.maxVolume) std::abort();
         const std::int32_t middle = c.GetVolume(t.typeId, t.minLevel / 2 + t.maxLevel / 2);
         if (middle < low || middle > high) std::abort();
