@@ -244,11 +244,12 @@ bool TAddParamsDialog::Execute(std::string& params)
     return true;
 }
 
-bool EditPumpParams(const TPumpContext& context, std::string& params, QWidget* parent,
-                    std::function<void(const std::string&)> linkTest)
+namespace {
+
+// The dialog over the string; a refusal that ends it is shown and keeps the
+// stored string as it was.
+bool EditInDialog(TAddParamsDialog& dialog, std::string& params)
 {
-    TAddParamsDialog dialog(TAddParamsLogic::ForPump(context), parent);
-    dialog.linkTest = std::move(linkTest);
     std::string edited = params;
     try {
         if (!dialog.Execute(edited))
@@ -261,19 +262,20 @@ bool EditPumpParams(const TPumpContext& context, std::string& params, QWidget* p
     return true;
 }
 
+}  // namespace
+
+bool EditPumpParams(const TPumpContext& context, std::string& params, QWidget* parent,
+                    std::function<void(const std::string&)> linkTest)
+{
+    TAddParamsDialog dialog(TAddParamsLogic::ForPump(context), parent);
+    dialog.linkTest = std::move(linkTest);
+    return EditInDialog(dialog, params);
+}
+
 bool EditLmParams(std::int32_t gaugeType, std::string& params, QWidget* parent)
 {
     TAddParamsDialog dialog(TAddParamsLogic::ForGauge(gaugeType), parent);
-    std::string edited = params;
-    try {
-        if (!dialog.Execute(edited))
-            return false;
-    } catch (const std::exception& e) {
-        core::ShowError(e.what(), "Ошибка");
-        return false;
-    }
-    params = edited;
-    return true;
+    return EditInDialog(dialog, params);
 }
 
 void RegisterDeviceParamEditors()

@@ -40,6 +40,46 @@ protected:
     {
         return dispatcher.WaitUntil([&] { return test.State() == state; }, 10000);
     }
+    // Whether a line of the log view holds the text.
+    static bool Logged(TPumpLinkTest& test, const std::string& text)
+    {
+        for (const std::string& line : test.Log().View())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    // Nozzle 1 of the shelf module at address 20, as the pumps page holds it.
+    static TPumpContext ShelfNozzle(const std::string& port)
+    {
+        TPumpContext c;
+        c.type = 50;
+        c.pumpNo = 1;
+        c.side = 1;
+        c.physAddr = 20;
+        c.nozzle = pumps::shelf::AddressPosition(20);
+        c.product = 95;
+        c.port = port;
+        return c;
+    }
+    // Start, a state shown, a price, the totaliser, reset and stop on a
+    // shelf module that answers.
+    void ShelfRound(const std::string& port, const char* price, double totaliser)
+    {
+        TPumpLinkTest test(ShelfNozzle(port), "rt:2000;bt:500;pt:0;b:19200");
+        test.Start();
+        ASSERT_TRUE(WaitFor(test, TPumpLinkTest::TState::Running)) << test.Failure();
+        EXPECT_TRUE(dispatcher.WaitUntil(
+            [&] { return test.StateText() != "Не отвечает" && !test.StateText().empty(); }, 10000))
+            << test.StateText();
+        test.SetPrice(price);
+        double litres = 0;
+        std::string error;
+        EXPECT_TRUE(test.ReadCounter(litres, error)) << error;
+        EXPECT_DOUBLE_EQ(litres, totaliser);
+        test.Reset();
+        test.Stop();
+        ASSERT_TRUE(WaitFor(test, TPumpLinkTest::TState::Idle));
+    }
     rtl::HeadlessDispatcher dispatcher;
     rtl::UiDispatcher* previous = nullptr;
 };
@@ -92,10 +132,7 @@ TEST_F(PumpLinkTestFixture, ATypeWithoutADriverFailsTheStartBackToIdle)
     ASSERT_TRUE(WaitFor(test, TPumpLinkTest::TState::Idle));
     dispatcher.ProcessPending();
     EXPECT_EQ(test.Failure(), "Не найден класс драйвера");
-    bool logged = false;
-    for (const std::string& line : test.Log().View())
-        logged = logged || line.find("Не найден класс драйвера") != std::string::npos;
-    EXPECT_TRUE(logged) << "the failure goes to the log view";
+    EXPECT_TRUE(Logged(test, "Не найден класс драйвера")) << "the failure goes to the log view";
 }
 
 TEST_F(PumpLinkTestFixture, TheShelfDriverAgainstItsSimulatedModule)
@@ -103,28 +140,7 @@ TEST_F(PumpLinkTestFixture, TheShelfDriverAgainstItsSimulatedModule)
     pumps::shelf::TShelfSimulator sim(2, 19200);
     sim.SetTotaliser(1, pumps::shelf::AddressPosition(20), 123456);
     pumps::testing::ComTable table(os::testing::FreshTestFolder("LinkTestShelf"), 41, sim.SlavePath());
-    TPumpContext c;
-    c.type = 50;
-    c.pumpNo = 1;
-    c.side = 1;
-    c.physAddr = 20;
-    c.nozzle = pumps::shelf::AddressPosition(20);
-    c.product = 95;
-    c.port = "COM42";
-    TPumpLinkTest test(c, "rt:2000;bt:500;pt:0;b:19200");
-    test.Start();
-    ASSERT_TRUE(WaitFor(test, TPumpLinkTest::TState::Running)) << test.Failure();
-    EXPECT_TRUE(dispatcher.WaitUntil([&] { return test.StateText() != "Не отвечает" && !test.StateText().empty(); },
-                                     10000))
-        << test.StateText();
-    test.SetPrice("48,9");
-    double litres = 0;
-    std::string error;
-    EXPECT_TRUE(test.ReadCounter(litres, error)) << error;
-    EXPECT_DOUBLE_EQ(litres, 123.45) << "the module counts in tens of millilitres";
-    test.Reset();
-    test.Stop();
-    ASSERT_TRUE(WaitFor(test, TPumpLinkTest::TState::Idle));
+    ShelfRound("COM42", "48,9", 123.45);  // the module counts in tens of millilitres
 }
 
 TEST_F(PumpLinkTestFixture, APortHeldByAnotherProgramFailsTheStart)
@@ -133,20 +149,12 @@ TEST_F(PumpLinkTestFixture, APortHeldByAnotherProgramFailsTheStart)
     pumps::testing::ComTable table(os::testing::FreshTestFolder("LinkTestHeld"), 41, sim.SlavePath());
     core::TComPort holder;
     holder.Open(41);
-    TPumpContext c;
-    c.type = 50;
-    c.physAddr = 20;
-    c.nozzle = pumps::shelf::AddressPosition(20);
-    c.port = "COM42";
-    TPumpLinkTest test(c, "b:19200");
+    TPumpLinkTest test(ShelfNozzle("COM42"), "b:19200");
     test.Start();
     ASSERT_TRUE(WaitFor(test, TPumpLinkTest::TState::Idle));
     EXPECT_FALSE(test.Failure().empty());
     dispatcher.ProcessPending();
-    bool logged = false;
-    for (const std::string& line : test.Log().View())
-        logged = logged || line.find(test.Failure()) != std::string::npos;
-    EXPECT_TRUE(logged) << test.Failure();
+    EXPECT_TRUE(Logged(test, test.Failure())) << test.Failure();
     holder.Close();
     test.Start();
     EXPECT_TRUE(WaitFor(test, TPumpLinkTest::TState::Running)) << "the test can be started again";
@@ -162,28 +170,7 @@ TEST_F(PumpLinkTestFixture, TheShelfModuleOfTheDemoDevicesProgramByItsComNumber)
     nr_testing::ChildProcess devices(NR_DEMO_DEVICES_PROGRAM, {"shelf=21"});
     ASSERT_TRUE(devices.Started());
     ASSERT_TRUE(devices.WaitForLine("Готово"));
-    TPumpContext c;
-    c.type = 50;
-    c.pumpNo = 1;
-    c.side = 1;
-    c.physAddr = 20;
-    c.nozzle = pumps::shelf::AddressPosition(20);
-    c.product = 95;
-    c.port = "COM21";
-    TPumpLinkTest test(c, "rt:2000;bt:500;pt:0;b:19200");
-    test.Start();
-    ASSERT_TRUE(WaitFor(test, TPumpLinkTest::TState::Running)) << test.Failure();
-    EXPECT_TRUE(dispatcher.WaitUntil([&] { return test.StateText() != "Не отвечает" && !test.StateText().empty(); },
-                                     10000))
-        << test.StateText();
-    test.SetPrice("51,2");
-    double litres = 0;
-    std::string error;
-    EXPECT_TRUE(test.ReadCounter(litres, error)) << error;
-    EXPECT_DOUBLE_EQ(litres, 100.0) << "the program's first nozzle starts at 100 litres";
-    test.Reset();
-    test.Stop();
-    ASSERT_TRUE(WaitFor(test, TPumpLinkTest::TState::Idle));
+    ShelfRound("COM21", "51,2", 100.0);  // the program's first nozzle starts at 100 litres
     EXPECT_EQ(devices.Stop(), 0);
 }
 
