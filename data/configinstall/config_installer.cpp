@@ -701,7 +701,7 @@ void TInstaller::InstallTankBookRemainderOffsets(const TConfigSection& s)
                 const std::string column = db::QuoteIdent(prefix + name);
                 if (absolute)
                     sets += (sets.empty() ? "" : ", ") + column + " = ?";
-                else if (static_cast<std::int64_t>(value * 10000) != 0)
+                else if (std::abs(value) >= 0.0001)  // a change below the fourth decimal is none
                     sets += (sets.empty() ? "" : ", ") + column + " = COALESCE(" + column + ", 0) + ?";
                 else
                     return;
