@@ -33,6 +33,7 @@
 #include "core/base/time/time_schedule.h"
 #include "data/db/db_adapter.h"
 #include "platform/os/folders.h"
+#include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
 
 namespace configurator {
@@ -74,6 +75,10 @@ struct ServiceWindow {
 TEST(StationServiceSheets, ArchivingSettingsLoadedCheckedAndStored)
 {
     ScriptedDialogs dialogs;
+    // The registry fallback as a fresh machine has it: none.
+    os::TRegistry registry;
+    registry.SetRootKey(os::RegRoot::LocalMachine);
+    registry.DeleteKey(data::kArchivingRegistryKey);
     ServiceWindow w("service_archiving");
     TMainForm& form = w.Open();
     TStationServiceSheets& s = w.Sheets();
