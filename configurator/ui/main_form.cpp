@@ -66,7 +66,14 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
     btnSchedule_ = AddButton(bar, "ToolButton1", QStringLiteral("Расписание связи"));
     connect(btnSchedule_, &QToolButton::clicked, this, [this] { TTablePage::Guarded([this] { EditLinkSchedule(); }); });
     connect(btnQuit_, &QToolButton::clicked, this, &QWidget::close);
-    connect(btnImport_, &QToolButton::clicked, this, [this] { TTablePage::Guarded([this] { RunConfigImport(dm_, this); }); });
+    connect(btnImport_, &QToolButton::clicked, this, [this] {
+        TTablePage::Guarded([this] {
+            RunConfigImport(dm_, this, [this] {
+                if (serviceSheets_)
+                    serviceSheets_->FillDictionaryVersions();
+            });
+        });
+    });
     connect(auth, &QToolButton::clicked, this, [this] {
         TAuthParamsForm form(password_, this);
         form.exec();
