@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
@@ -390,6 +391,16 @@ TEST(SqlConsolePage, StatementsOnTheStationDatabase)
     EXPECT_EQ(page.Memo()->toPlainText(), QStringLiteral("select 7 as n"));
     page.CloseResult();
     EXPECT_EQ(page.Grid()->rowCount(), 0);
+
+    // The service keys: the page shown, and F9 runs its statement there.
+    QApplication::setActiveWindow(&form);
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(form.PageControl()->isTabVisible(kSqlPage));
+    form.PageControl()->setCurrentIndex(kSqlPage);
+    page.Memo()->setPlainText("select 8 as n");
+    QTest::keyClick(&form, Qt::Key_F9);
+    ASSERT_EQ(page.Grid()->rowCount(), 1);
+    EXPECT_EQ(page.Grid()->item(0, 0)->text(), QStringLiteral("8"));
 }
 
 }  // namespace
