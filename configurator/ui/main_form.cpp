@@ -13,6 +13,7 @@
 
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_startup.h"
+#include "configurator/app/maintenance_logic.h"
 #include "configurator/app/sync_data.h"
 #include "configurator/app/dictionary_rules.h"
 #include "configurator/app/forecourt_rules.h"
@@ -24,7 +25,6 @@
 #include "configurator/ui/sql_console_page.h"
 #include "configurator/ui/station_params_page.h"
 #include "configurator/ui/station_service_sheets.h"
-#include "configurator/app/maintenance_logic.h"
 #include "core/base/system/cmdline.h"
 #include "core/base/time/time_schedule.h"
 #include "configurator/ui/touch_config_form.h"
