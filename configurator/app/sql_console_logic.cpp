@@ -1,5 +1,8 @@
 #include "configurator/app/sql_console_logic.h"
 
+#include "data/firebird/ib_query.h"
+#include "data/firebird/ib_transaction.h"
+#include "platform/db/field.h"
 #include "platform/rtl/text.h"
 
 namespace configurator {
@@ -13,6 +16,45 @@ TSqlTarget DeskSqlTarget(db::IDeskConnection& connection)
             r.rows = connection.Query(sql);
         else
             r.affected = connection.Exec(sql).RowsAffected;
+        return r;
+    };
+}
+
+TSqlTarget FirebirdSqlTarget(data::TibcDatabase& database, data::TibcTransaction& transaction)
+{
+    return [&database, &transaction](const std::string& sql, bool select) {
+        const bool started = !transaction.Active();
+        if (started)
+            transaction.Start();
+        TSqlResult r;
+        r.select = select;
+        try {
+            data::TibcQuery query;
+            query.SetDatabase(&database);
+            query.SetTransaction(&transaction);
+            query.SetSelectSQL(sql);
+            if (select) {
+                query.Open();
+                for (int i = 0; i < query.FieldCount(); ++i)
+                    r.rows.Columns.push_back(query.Fields(i).FieldName);
+                for (; !query.Eof(); query.Next()) {
+                    std::vector<rtl::Variant> row;
+                    for (int i = 0; i < query.FieldCount(); ++i)
+                        row.push_back(query.Fields(i).AsVariant());
+                    r.rows.Rows.push_back(std::move(row));
+                }
+                query.Close();
+            } else {
+                query.ExecSQL();
+                r.affected = query.RowsAffected;
+            }
+        } catch (...) {
+            if (started && transaction.Active())
+                transaction.Rollback();
+            throw;
+        }
+        if (started && transaction.Active())
+            transaction.Commit();
         return r;
     };
 }

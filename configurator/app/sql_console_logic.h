@@ -11,6 +11,11 @@
 
 #include "platform/db/desk_connection.h"
 
+namespace data {
+class TibcDatabase;
+class TibcTransaction;
+}
+
 namespace configurator {
 
 struct TSqlResult {
@@ -23,6 +28,10 @@ struct TSqlResult {
 // affected row count. Errors pass on to the caller.
 using TSqlTarget = std::function<TSqlResult(const std::string& sql, bool select)>;
 TSqlTarget DeskSqlTarget(db::IDeskConnection& connection);
+// The shop database on Firebird, in its read-write transaction: started
+// for the statement when it is not running, and then committed (rolled
+// back on failure), so that a change typed at the console is kept.
+TSqlTarget FirebirdSqlTarget(data::TibcDatabase& database, data::TibcTransaction& transaction);
 
 class TSqlConsole {
 public:

@@ -52,7 +52,7 @@ void TConfigImportInstaller::InstallConfigWithProgress(rtl::TStream& package)
     data::DecompressAndInstallConfig(station_, bytes, options);
 }
 
-void RunConfigImport(TDM& dm, QWidget* parent)
+void RunConfigImport(TDM& dm, QWidget* parent, std::function<void()> fillVersions)
 {
     (void)parent;
     core::TFolderBrowseRequest request;
@@ -75,6 +75,7 @@ void RunConfigImport(TDM& dm, QWidget* parent)
         });
     };
     hooks.refreshTables = [&] { eachOpen([](TConfigTable& t) { t.Refresh(); }); };
+    hooks.fillVersions = std::move(fillVersions);
     const TImportResult result = ImportConfiguration(request.chosen, station, hooks);
     if (result.ok)
         core::ShowInfo(result.text, result.caption);

@@ -4,6 +4,8 @@
 // bar's "Импортировать" that picks the folder and runs it.
 #pragma once
 
+#include <functional>
+
 #include "core/office/config_package_installer.h"
 
 class QWidget;
@@ -29,7 +31,8 @@ private:
 
 // "Импортировать": the folder chosen ("Выбор каталога импорта"), then
 // "config.<RudID>" from it installed with the open tables posted before
-// and refreshed after; the outcome is shown in its box.
-void RunConfigImport(TDM& dm, QWidget* parent);
+// and refreshed after, the list versions shown again (fillVersions, when
+// given); the outcome is shown in its box.
+void RunConfigImport(TDM& dm, QWidget* parent, std::function<void()> fillVersions = {});
 
 }  // namespace configurator

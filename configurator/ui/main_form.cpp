@@ -2,6 +2,8 @@
 #include "configurator/ui/main_form.h"
 
 #include <QCloseEvent>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -11,6 +13,7 @@
 
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_startup.h"
+#include "configurator/app/maintenance_logic.h"
 #include "configurator/app/sync_data.h"
 #include "configurator/app/dictionary_rules.h"
 #include "configurator/app/forecourt_rules.h"
@@ -18,7 +21,12 @@
 #include "configurator/ui/cal_table_param_form.h"
 #include "configurator/ui/dictionary_pages.h"
 #include "configurator/ui/forecourt_pages.h"
+#include "configurator/ui/schedule_edit_form.h"
+#include "configurator/ui/sql_console_page.h"
 #include "configurator/ui/station_params_page.h"
+#include "configurator/ui/station_service_sheets.h"
+#include "core/base/system/cmdline.h"
+#include "core/base/time/time_schedule.h"
 #include "configurator/ui/touch_config_form.h"
 #include "configurator/ui/config_import.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -55,9 +63,17 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
     btnImport_ = AddButton(bar, "btnReadConfigFromDiscette", QStringLiteral("Импортировать"), &importAction_);
     importAction_->setVisible(logic_.ImportVisible());
     auto* auth = AddButton(bar, "ToolButton2", QStringLiteral("Авторизация"));
-    AddButton(bar, "ToolButton1", QStringLiteral("Расписание связи"));
+    btnSchedule_ = AddButton(bar, "ToolButton1", QStringLiteral("Расписание связи"));
+    connect(btnSchedule_, &QToolButton::clicked, this, [this] { TTablePage::Guarded([this] { EditLinkSchedule(); }); });
     connect(btnQuit_, &QToolButton::clicked, this, &QWidget::close);
-    connect(btnImport_, &QToolButton::clicked, this, [this] { TTablePage::Guarded([this] { RunConfigImport(dm_, this); }); });
+    connect(btnImport_, &QToolButton::clicked, this, [this] {
+        TTablePage::Guarded([this] {
+            RunConfigImport(dm_, this, [this] {
+                if (serviceSheets_)
+                    serviceSheets_->FillDictionaryVersions();
+            });
+        });
+    });
     connect(auth, &QToolButton::clicked, this, [this] {
         TAuthParamsForm form(password_, this);
         form.exec();
@@ -82,6 +98,16 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
             // The shop parameters sheet stays hidden.
             stationSheets_->setTabVisible(stationSheets_->count() - 1, false);
             stationLists_ = new TStationListsSheets(*stationSheets_, dm_, services.lists);
+            data::TArchivingParams archiving;
+            archiving.dataFolder = dm_.Settings().dataDir;
+            archiving.programFolder = services.lists.programFolder;
+            archiving.stationFolder = dm_.Settings().stationFolder;
+            serviceSheets_ = new TStationServiceSheets(*stationSheets_, dm_, std::move(archiving));
+            serviceSheets_->ShowStationPage = [this] { SetPage(0); };
+            serviceSheets_->WaresEditabilityChanged = [this] {
+                if (shopPage_)
+                    shopPage_->UpdateWareEditability();
+            };
             touch_ = std::make_unique<TTouchConfigLogic>(
                 dm_.ViewOnly(), TTouchConfigLogic::TMainOption{
                                     [this] { return stationPage_->Tree().Option(kMainTouchOption); },
@@ -108,6 +134,10 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
                                                                          : nullptr) {
             auto* l = new QVBoxLayout(sheet);
             l->addWidget(page);
+        } else if (i == kSqlPage) {
+            auto* l = new QVBoxLayout(sheet);
+            sqlPage_ = new TSqlConsolePage(dm_, services.sqlFirebird, sheet);
+            l->addWidget(sqlPage_);
         } else if (!p.SubPages.empty()) {
             auto* sub = new QTabWidget(sheet);
             auto* l = new QVBoxLayout(sheet);
@@ -127,7 +157,18 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
         }
         pageControl_->addTab(sheet, QString::fromUtf8(p.Caption));
     }
-    pageControl_->setTabVisible(kSqlPage, false);
+    pageControl_->setTabVisible(kSqlPage, core::HasParamStr("SQL"));
+    // The service keys: the SQL page shown or hidden, and its statement run.
+    auto* sqlKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_S), this);
+    connect(sqlKey, &QShortcut::activated, this, [this] {
+        sqlPage_->CloseResult();
+        pageControl_->setTabVisible(kSqlPage, !pageControl_->isTabVisible(kSqlPage));
+    });
+    auto* runKey = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    connect(runKey, &QShortcut::activated, this, [this] {
+        if (pageControl_->currentIndex() == kSqlPage)
+            sqlPage_->Execute();
+    });
     // A shop on Firebird keeps its catalogue out of the desktop tables.
     pageControl_->setTabVisible(kShopPage, shopPage_ != nullptr);
     if (TForecourtRules* rules = dm_.ForecourtRules()) {
@@ -246,6 +287,15 @@ QWidget* TMainForm::MakeDictionaryPage(int index, QWidget* sheet)
     return nullptr;
 }
 
+void TMainForm::EditLinkSchedule()
+{
+    const std::string path = LinkSchedulePath(dm_.Settings().dataDir);
+    core::TTimeSchedule schedule;
+    schedule.LoadFromFile(path);
+    if (EditSchedule(schedule, QString::fromUtf8(kLinkScheduleCaption), this))
+        SaveLinkSchedule(schedule, path);
+}
+
 void TMainForm::ShowPage(const QString& caption)
 {
     for (int i = 0; i < pageControl_->count(); ++i)
@@ -300,7 +350,7 @@ bool TMainForm::PostActivePage()
     try {
         TExitCheckFailure failure;
         if (TMainWindowLogic::PostPage(dm_, shownPage_, failure))
-            return true;
+            return shownPage_ != 0 || !serviceSheets_ || serviceSheets_->SaveArchivingSettings();
         ShowCheckFailure(failure);
     } catch (const rtl::EAbort&) {
     } catch (const std::exception& e) {

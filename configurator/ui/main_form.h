@@ -9,6 +9,7 @@
 
 #include "configurator/app/admin_password.h"
 #include "configurator/app/main_window_logic.h"
+#include "configurator/app/sql_console_logic.h"
 #include "configurator/app/touch_settings.h"
 #include "configurator/ui/devices_page.h"
 #include "configurator/ui/station_lists_sheets.h"
@@ -32,12 +33,17 @@ class TListsPage;
 class TDictionaryPage;
 class TShopPage;
 class TBonusPage;
+class TStationServiceSheets;
+class TSqlConsolePage;
 
 // What the devices page and the station lists reach beyond the data
 // module; every member may stay empty.
 struct TMainFormServices {
     TDevicesPageServices devices;
     TStationListsServices lists;
+    // The SQL page's target on the Firebird shop database; absent while the
+    // configurator has no Firebird shop storage (the page's box hidden).
+    TSqlTarget sqlFirebird;
 };
 
 class TMainForm : public QMainWindow {
@@ -62,6 +68,13 @@ public:
     TDevicesPage* DevicesPage() const { return devicesPage_; }
     QTabWidget* DeviceSheets() const { return deviceSheets_; }
     TStationListsSheets* StationLists() const { return stationLists_; }
+    // The archiving, maintenance and shop parameters sheets.
+    TStationServiceSheets* ServiceSheets() const { return serviceSheets_; }
+    TSqlConsolePage* SqlPage() const { return sqlPage_; }
+    QToolButton* ScheduleButton() const { return btnSchedule_; }
+    // The office link schedule (LinkSched.ini of the data folder) in the
+    // schedule editor.
+    void EditLinkSchedule();
     // The touch-screen settings the station page's button edits and the
     // close stores.
     TTouchConfigLogic* TouchSettings() const { return touch_.get(); }
@@ -120,6 +133,9 @@ private:
     TDevicesPage* devicesPage_ = nullptr;
     QTabWidget* deviceSheets_ = nullptr;
     TStationListsSheets* stationLists_ = nullptr;
+    TStationServiceSheets* serviceSheets_ = nullptr;
+    TSqlConsolePage* sqlPage_ = nullptr;
+    QToolButton* btnSchedule_ = nullptr;
     std::unique_ptr<TTouchConfigLogic> touch_;
     TPersonnelPage* personnelPage_ = nullptr;
     TCouponsPage* couponsPage_ = nullptr;

@@ -38,11 +38,14 @@ bool IsStationFile(const std::string& name)
     return n == "events" || n == "prevents" || ends(".ini") || ends(".cfg") || ends(".dat");
 }
 
-std::time_t CreatedAt(const fs::path& p)
+// The file's time to the nanosecond the file system keeps: archives made
+// within one second (the "restoring" one of a failed restore beside the one
+// just before it) are still listed newest first.
+std::int64_t CreatedAtNs(const fs::path& p)
 {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return 0;
-    return st.st_mtime;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 // All the digits of the name as one number.
@@ -100,11 +103,12 @@ std::vector<TArchiveFile> ArchivesIn(const TArchiveFolder& folder)
         };
         f.display = under("cur") ? "(Последний)" : under("prev") ? "(Предпоследний)" : under("atexit") ? "(При выходе)"
                                                                                                        : it->path().stem().string();
-        f.created = CreatedAt(it->path());
+        f.createdNs = CreatedAtNs(it->path());
+        f.created = static_cast<std::time_t>(f.createdNs / 1000000000);
         files.push_back(std::move(f));
     }
     std::stable_sort(files.begin(), files.end(), [](const TArchiveFile& a, const TArchiveFile& b) {
-        if (a.created != b.created) return a.created > b.created;
+        if (a.createdNs != b.createdNs) return a.createdNs > b.createdNs;
         return DigitsOf(fs::path(a.path).filename().string()) > DigitsOf(fs::path(b.path).filename().string());
     });
     return files;

@@ -34,6 +34,7 @@ struct TArchiveFile {
     std::string path;
     std::string display;  // "(Последний)", "(Предпоследний)", "(При выходе)" or the name
     std::time_t created = 0;
+    std::int64_t createdNs = 0;  // the order: seconds alone tie too often
 };
 
 // The first of backup/atexit, cur and prev holding lastbkp.packed; empty
@@ -43,8 +44,8 @@ std::string LastArchive(const std::string& stationFolder);
 // folder exists, then each archive folder holding __RUD__DB__BACKUP__ (or,
 // without any, the station's backup/__RUD__DB__BACKUP__).
 std::vector<TArchiveFolder> ArchiveFolders(const TArchivingParams& params, const std::string& stationFolder);
-// The archives below the folder (sub-folders too), newest first; equal
-// times by the number of the name's digits, larger first.
+// The archives below the folder (sub-folders too), newest first to the
+// nanosecond; equal times by the number of the name's digits, larger first.
 std::vector<TArchiveFile> ArchivesIn(const TArchiveFolder& folder);
 // A folder added by hand must be named in ASCII; else the refusal text.
 std::string RefusedArchiveFolder(const std::string& folder);

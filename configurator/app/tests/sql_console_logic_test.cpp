@@ -1,10 +1,13 @@
 // The SQL console on a station database: selects and other statements,
 // the selection run alone, the history and its navigation, and an error
-// that keeps the statement in the history.
+// that keeps the statement in the history; the same on a Firebird shop
+// database, with the console's changes committed.
 #include "configurator/app/sql_console_logic.h"
 
 #include <gtest/gtest.h>
 
+#include "data/firebird/ib_transaction.h"
+#include "data/firebird/tests/fb_fixture.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 
@@ -58,6 +61,42 @@ TEST(SqlConsole, RunsOnTheStationStore)
     TSqlConsole empty;
     EXPECT_FALSE(empty.Back(s));
     EXPECT_FALSE(empty.Forward(s));
+}
+
+class FirebirdSqlConsole : public data::testing::FirebirdTest {};
+
+TEST_F(FirebirdSqlConsole, RunsOnTheShopDatabase)
+{
+    auto db = CreateAndOpen();
+    Exec(*db, "CREATE TABLE WARES (CODE INTEGER, NAME VARCHAR(20))");
+    data::TibcTransaction transaction;
+    transaction.SetDatabase(db.get());
+    const TSqlTarget target = FirebirdSqlTarget(*db, transaction);
+    TSqlConsole console;
+    const TSqlResult inserted = console.Run("insert into WARES values (1, 'Вода')", "", target);
+    EXPECT_FALSE(inserted.select);
+    EXPECT_EQ(inserted.affected, 1);
+    EXPECT_FALSE(transaction.Active()) << "the statement's own transaction is finished";
+    EXPECT_EQ(Query(*db, "SELECT COUNT(*) FROM WARES"), rtl::Variant(1)) << "committed";
+    EXPECT_EQ(console.Run("update WARES set NAME = 'Сок'", "", target).affected, 1);
+
+    const TSqlResult rows = console.Run("select CODE, NAME from WARES", "", target);
+    ASSERT_TRUE(rows.select);
+    EXPECT_EQ(rows.rows.Columns, (std::vector<std::string>{"CODE", "NAME"}));
+    ASSERT_EQ(rows.rows.Rows.size(), 1u);
+    EXPECT_EQ(rows.rows.Rows[0][1], rtl::Variant(std::string("Сок")));
+
+    // A failing statement: rolled back, kept in the history.
+    EXPECT_ANY_THROW(console.Run("insert into NOWHERE values (1)", "", target));
+    EXPECT_FALSE(transaction.Active());
+    EXPECT_EQ(console.History().back(), "insert into NOWHERE values (1)");
+
+    // A transaction the module already runs stays open for it.
+    transaction.Start();
+    console.Run("delete from WARES", "", target);
+    EXPECT_TRUE(transaction.Active());
+    transaction.Rollback();
+    EXPECT_EQ(Query(*db, "SELECT COUNT(*) FROM WARES"), rtl::Variant(1));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // each get their box and change nothing.
 #include "configurator/ui/config_import.h"
 
+#include <QTableWidget>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/tests/config_test_support.h"
 #include "configurator/ui/main_form.h"
+#include "configurator/ui/station_service_sheets.h"
 #include "core/office/config_sections.h"
 #include "core/office/tests/config_package_samples.h"
 #include "data/db/db_adapter.h"
@@ -67,6 +69,10 @@ TEST(ConfigImport, ThePackageOfTheChosenFolderIsInstalledAndShown)
     TConfigTable* operators = dm.Table("tblOperators");
     ASSERT_NE(operators, nullptr);
     EXPECT_TRUE(operators->Locate("OperatorID", rtl::Variant(4), {}));
+    // The list versions on the maintenance sheet follow the package.
+    const std::int32_t version = dbx::SelectInt("select OperatorsVer from versions", 0);
+    EXPECT_NE(version, 0);
+    EXPECT_EQ(form.ServiceSheets()->VersionsGrid()->item(0, 1)->text().toInt(), version);
 
     // Cancelling the folder choice does nothing.
     dialogs.folder.reset();

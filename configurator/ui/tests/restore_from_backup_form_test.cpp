@@ -77,8 +77,16 @@ TEST(RestoreFromBackupForm, ListsRestoresAndRetries)
     EXPECT_TRUE(form.RetryButton()->isHidden());
     EXPECT_TRUE(form.Memo()->isHidden());
 
-    // The chosen archive, confirmed.
+    // The chosen archive, confirmed. The failed attempt archived the
+    // current state ("restoring", with the later table) beside it, newer,
+    // so the archive is picked by its name, not by its place.
     form.FolderGrid()->setCurrentCell(1, 0);
+    ASSERT_EQ(form.ArchiveGrid()->rowCount(), 2);
+    int chosen = -1;
+    for (int row = 0; row < form.ArchiveGrid()->rowCount(); ++row)
+        if (form.ArchiveGrid()->item(row, 0)->text() == "rud_db_8") chosen = row;
+    ASSERT_GE(chosen, 0);
+    form.ArchiveGrid()->setCurrentCell(chosen, 0);
     form.RestoreCurrent();
     EXPECT_TRUE(dialogs.Shown("Восстановление успешно завершено"));
     EXPECT_NE(form.Memo()->toPlainText().toStdString().find("Архивируются текущие файлы БД"), std::string::npos);

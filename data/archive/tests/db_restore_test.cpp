@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <utime.h>
 
 #include "data/db/station_demo.h"
@@ -196,6 +198,15 @@ TEST(DBRestore, LastArchiveAndArchiveLists)
     ASSERT_EQ(archives.size(), 2u);
     EXPECT_EQ(archives[0].display, "rud_db_12");
     EXPECT_EQ(archives[1].display, "rud_db_7");
+    // Within one second the newer archive still comes first, whatever its
+    // digits: a "restoring" archive made just after another is not listed
+    // below it.
+    const struct timespec later[2] = {{1700000000, 500}, {1700000000, 500}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "a/__RUD__DB__BACKUP__/7/rud_db_7.packed").c_str(), later, 0), 0);
+    const std::vector<TArchiveFile> withinSecond = ArchivesIn(rows[1]);
+    ASSERT_EQ(withinSecond.size(), 2u);
+    EXPECT_EQ(withinSecond[0].display, "rud_db_7");
+    EXPECT_EQ(withinSecond[0].created, withinSecond[1].created) << "the shown time is the same second";
     std::vector<std::string> last;
     for (const TArchiveFile& f : ArchivesIn(rows[0])) last.push_back(f.display);
     std::sort(last.begin(), last.end());
