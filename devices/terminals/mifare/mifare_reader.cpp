@@ -127,7 +127,50 @@ void TRfrMifareReader::Check(std::int32_t status)
     if (status != 0 && status != kRfrStatusOk) ECardReaderError::SignalReaderError<ERfrReaderError>(status);
 }
 
-bool TRfrMifareReader::IsCardPresent() { return RequestCard(false, 0) != 0; }
+void TRfrMifareReader::ResetReader()
+{
+    if (uid_ != 0) Check(driver_->Halt());
+    uid_ = 0;
+    sector_ = -1;
+    Check(driver_->Reset());
+}
+
+std::string TRfrMifareReader::SelectAfterReset()
+{
+    ResetReader();
+    Check(driver_->SetIndication(1, 0, 0));
+    std::string text;
+    const std::int32_t status = driver_->RequestSelect(text);
+    if (status == 6 || (status == 0 && text.empty())) return {};
+    Check(status);
+    return text;
+}
+
+namespace {
+
+// The indication goes back to rest however the rounds end.
+struct TIndicationReset {
+    TRfrSerialReaderDriver& driver;
+    ~TIndicationReset() { driver.ResetIndication(); }
+};
+
+}  // namespace
+
+// A card that leaves the field between two rounds is not there. Each
+// round ends with the card released, so a card is never left selected by
+// a mere look: whoever goes on with it selects it (RequestCard), and the
+// terminal's wait for the same card names it through CardUidText.
+bool TRfrMifareReader::IsCardPresent()
+{
+    TIndicationReset reset{*driver_};
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0) driver_->Sleep(100);
+        driver_->Sleep(50);
+        if (SelectAfterReset().empty()) return false;
+        driver_->Halt();
+    }
+    return true;
+}
 
 namespace {
 
@@ -226,10 +269,13 @@ void TRfrMifareReader::ReleaseCard()
 
 std::string TRfrMifareReader::CardUidText()
 {
-    if (uid_ == 0) return {};
-    char text[16];
-    std::snprintf(text, sizeof text, "%.8X", uid_);
-    return text;
+    TIndicationReset reset{*driver_};
+    std::string text = SelectAfterReset();
+    if (text.empty()) return {};
+    driver_->Halt();
+    char uid[16];
+    std::snprintf(uid, sizeof uid, "%.8X", static_cast<std::uint32_t>(std::stoul(text, nullptr, 16)));
+    return uid;
 }
 
 bool TRfrMifareReader::Authenticate(std::uint8_t sector, const TMifareKey& key, bool quiet)
