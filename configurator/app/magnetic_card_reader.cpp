@@ -53,6 +53,36 @@ std::string KdeBytesText(const std::string& bytes)
     return text;
 }
 
+// ---- Scanners ----
+
+bool TCardLineScanner::Feed(char c, std::string& card)
+{
+    if (c != '\r') {
+        // A line that never ends is cut rather than kept growing.
+        if (pending_.size() < kMaxPending) pending_ += c;
+        return false;
+    }
+    card = rtl::text::Trim(pending_);
+    pending_.clear();
+    return !card.empty();
+}
+
+bool TKdeCardScanner::Feed(char c, std::string& card)
+{
+    if (c == '%' || c == '^' || c == start_) {
+        text_.assign(1, c);
+        return false;
+    }
+    if (c != '\r') {
+        text_ += c;
+        return false;
+    }
+    const bool isCard = text_.size() > 1 && text_[0] == start_;
+    if (isCard) card = text_;
+    text_.clear();
+    return isCard;
+}
+
 // ---- Base ----
 
 void TMagneticCardReader::CardRead(const std::string& text)
@@ -112,24 +142,14 @@ void TSerialMagneticCardReader::Close()
 
 void TSerialMagneticCardReader::Poll()
 {
-    std::string bytes;
-    bool lineEnd = false;
-    while (bytes.size() < kLineMaxBytes) {
+    for (std::size_t n = 0; n < kLineMaxBytes; ++n) {
         char c = 0;
-        if (port_->Read(&c, 1, kLineReadTimeoutMs) != 1) break;
-        if (c == '\r') {
-            lineEnd = true;
-            break;
-        }
-        bytes += c;
+        if (port_->Read(&c, 1, kLineReadTimeoutMs) != 1) return;
+        std::string card;
+        const bool ended = c == '\r';
+        if (lines_.Feed(c, card)) CardRead(card);
+        if (ended) return;
     }
-    if (!lineEnd) {
-        pending_ += bytes;
-        return;
-    }
-    const std::string line = rtl::text::Trim(pending_ + bytes);
-    pending_.clear();
-    if (!line.empty()) CardRead(line);
 }
 
 // ---- KDE reader ----
@@ -188,23 +208,17 @@ void TKDEMagneticCardReader::Poll()
     }
     if (port_->InputQueueCount() == 0) return;
     std::string received;
-    std::string text;
+    TKdeCardScanner scanner(startChar_);
     while (received.size() < kKdeMaxBytes) {
         char c = 0;
         if (port_->Read(&c, 1, kKdeByteTimeoutMs) != 1) break;
         received += c;
-        if (c == '%' || c == '^' || c == startChar_) {
-            text.assign(1, c);
-        } else if (c == '\r') {
-            if (text.size() > 1 && text[0] == startChar_) {
-                port_->ClearInputBuffer();
-                KdeLog("<< " + KdeBytesText(received));
-                CardRead(text);
-                return;
-            }
-            text.clear();
-        } else {
-            text += c;
+        std::string card;
+        if (scanner.Feed(c, card)) {
+            port_->ClearInputBuffer();
+            KdeLog("<< " + KdeBytesText(received));
+            CardRead(card);
+            return;
         }
     }
     if (!received.empty()) KdeLog("<< " + KdeBytesText(received));

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,35 @@ class TComPort;
 }
 
 namespace configurator {
+
+// The card texts in the bytes a reader sends. Both take the bytes one by
+// one and say when a card ended; neither keeps more than its line limit.
+//
+// A plain reader's lines: the text up to CR, trimmed; an empty line is no
+// card. Parts of a line wait for the rest.
+class TCardLineScanner {
+public:
+    static constexpr std::size_t kMaxPending = 65536;
+    // True with the card when c ended a non-empty line.
+    bool Feed(char c, std::string& card);
+    const std::string& Pending() const { return pending_; }
+
+private:
+    std::string pending_;
+};
+
+// The KDE reader's texts: "%", "^" or the start character begin a new text,
+// CR ends one; a text of more than one character that begins with the start
+// character is a card.
+class TKdeCardScanner {
+public:
+    explicit TKdeCardScanner(char startChar) : start_(startChar) {}
+    bool Feed(char c, std::string& card);
+
+private:
+    char start_;
+    std::string text_;
+};
 
 class TMagneticCardReader {
 public:
@@ -63,7 +93,7 @@ public:
 protected:
     std::unique_ptr<core::TComPort> port_;
     std::string params_;
-    std::string pending_;
+    TCardLineScanner lines_;
 };
 
 class TKDEMagneticCardReader : public TSerialMagneticCardReader {

@@ -217,6 +217,42 @@ TEST(MagneticCardReaders, TheKdeReaderIsWokenByTwoCommandsThenReportsItsCards)
     }
 }
 
+// What the line may bring: the cards each scanner finds in it.
+TEST(MagneticCardReaders, ScannersOnMalformedInput)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> plain, kde;  // the KDE reader with its default start character
+    };
+    const Case cases[] = {
+        {"nothing", "", {}, {}},
+        {"bare CRs", "\r\r\r", {}, {}},
+        {"blanks and controls only", std::string(" \t\x01\x00 \r", 6), {}, {}},
+        {"no CR ever", std::string(70000, 'x'), {}, {}},
+        {"a line cut by CR in its middle", "?12\r34?\r", {"?12", "34?"}, {"?12"}},
+        {"track 1 then track 2", "%B1^N^\r?55=1\r", {"%B1^N^", "?55=1"}, {"?55=1"}},
+        {"a start character restarts the text", "?1?2\r", {"?1?2"}, {"?2"}},
+        {"a lone start character", "?\r", {"?"}, {}},
+        {"LF is part of the text", "?1\n\r", {"?1"}, {"?1\n"}},
+        {"bytes from 128 up", "?\xC0\xFF\r", {"?\xC0\xFF"}, {"?\xC0\xFF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCardLineScanner lines;
+        TKdeCardScanner kde('?');
+        std::vector<std::string> plain, kdeCards;
+        for (char b : c.bytes) {
+            std::string card;
+            if (lines.Feed(b, card)) plain.push_back(card);
+            if (kde.Feed(b, card)) kdeCards.push_back(card);
+        }
+        EXPECT_EQ(plain, c.plain);
+        EXPECT_EQ(kdeCards, c.kde);
+        EXPECT_LE(lines.Pending().size(), TCardLineScanner::kMaxPending) << "a line without end is cut";
+    }
+}
+
 TEST(MagneticCardReaders, TypesAndLogForm)
 {
     try {
