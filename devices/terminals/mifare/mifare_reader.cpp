@@ -2,7 +2,9 @@
 // file over sector blocks and the mirrored record helpers.
 #include "devices/terminals/mifare/mifare_reader.h"
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/channels/com_port.h"
 #include "core/drivers/parameters_string.h"
@@ -115,11 +117,31 @@ void TRfrMifareReader::Close()
 
 void TRfrMifareReader::GetInfo(bool& html, std::string& text)
 {
-    html = false;
+    const char* separator = html ? "<br>" : "\r\n";
+    if (!driver_ || !port_ || !port_->IsOpened()) {
+        text = "Ошибка: Доступ к устройству не открыт";
+        return;
+    }
     TRfrReaderVersionInfo v;
     Check(driver_->GetVersion(v));
-    std::string name = v.Name.substr(0, v.Name.find('\0'));
-    text = "Считыватель карт RFR " + name + ", версия протокола " + RfrVersionText(v.ProtocolVersion);
+    const std::string name = rtl::text::Trim(v.Name.substr(0, v.Name.find('\0')));
+    char line[160];
+    std::vector<std::string> lines;
+    const auto add = [&](const char* format, auto... args) {
+        std::snprintf(line, sizeof line, format, args...);
+        lines.push_back(line);
+    };
+    add("Подключение:               COM%d, %d", port_->ComNumber() + 1, port_->BaudRate());
+    add(html ? "Имя устройства:           <b>%s</b>" : "Имя устройства:           %s", name.c_str());
+    add("Код устройства:           %.8x", static_cast<unsigned>(v.DeviceCode));
+    add("Версия устройства:        %d", v.DeviceVersion);
+    add("Версия протокола:         %d.%d", (v.ProtocolVersion >> 8) & 0xFF, v.ProtocolVersion & 0xFF);
+    add("Идентификатор:            %.8x", static_cast<unsigned>(v.Identifier));
+    add("Флаги:                    %.8x", v.Flags);
+    add("Пин-пад:                  %s", v.HasPinPad() ? "есть" : "нет");
+    add("Индикатор ожидания карты: %s", v.HasCardWaitIndicator() ? "есть" : "нет");
+    text.clear();
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? separator : "") + lines[i];
 }
 
 void TRfrMifareReader::Check(std::int32_t status)
@@ -282,11 +304,12 @@ bool TRfrMifareReader::Authenticate(std::uint8_t sector, const TMifareKey& key, 
 {
     if (uid_ == 0) ECardError::Signal(kCardErrNotPresented);
     const std::int32_t status = driver_->Auth(key.type == kMifareKeyB ? 1 : 0, sector, 0, key.key);
-    if (status == 8 && quiet) {
+    if (status != 0 && status != kRfrStatusOk) {
+        // A failed login leaves no sector open, whatever was open before.
         sector_ = -1;
-        return false;
+        if ((status & 0x0F) == 8 && quiet) return false;
+        ECardReaderError::SignalReaderError<ERfrReaderError>(status, "Сектор " + std::to_string(sector));
     }
-    Check(status);
     sector_ = sector;
     return true;
 }
@@ -294,12 +317,14 @@ bool TRfrMifareReader::Authenticate(std::uint8_t sector, const TMifareKey& key, 
 void TRfrMifareReader::ReadBlock(std::uint8_t block, std::uint8_t data[16])
 {
     if (uid_ == 0) ECardError::Signal(kCardErrNotPresented);
+    if (sector_ < 0) throw ERfrReaderError(0, "сектор не открыт");
     Check(driver_->ReadBlock(static_cast<std::uint8_t>(sector_), block, data));
 }
 
 void TRfrMifareReader::WriteBlock(std::uint8_t block, const std::uint8_t data[16])
 {
     if (uid_ == 0) ECardError::Signal(kCardErrNotPresented);
+    if (sector_ < 0) throw ERfrReaderError(0, "сектор не открыт");
     Check(driver_->WriteBlock(static_cast<std::uint8_t>(sector_), block, data));
 }
 

@@ -164,6 +164,43 @@ TEST(MifareReaderTest, EraseSectorRestoresTheTransportTrailer)
     (void)keyB;
 }
 
+// The reader's description, plain and formatted, and block access that
+// needs an open sector.
+TEST(MifareReaderTest, DescriptionAndBlocksOfAnOpenSector)
+{
+    ReaderStation st("reader_info");
+    bool html = false;
+    std::string text;
+    st.reader.GetInfo(html, text);
+    EXPECT_FALSE(html);
+    EXPECT_EQ(text.rfind("Подключение:               COM44, 57600\r\nИмя устройства:           ", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\nВерсия протокола:         1.1\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nФлаги:                    0000000c\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nПин-пад:                  есть\r\nИндикатор ожидания карты: есть"), std::string::npos)
+        << text;
+    html = true;
+    st.reader.GetInfo(html, text);
+    EXPECT_TRUE(html);
+    EXPECT_NE(text.find("<br>Имя устройства:           <b>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\r\n"), std::string::npos);
+
+    st.sim.PresentCard(TMifareSimCard::Blank(0x01020304));
+    ASSERT_EQ(st.reader.RequestCard(true, 0), 0x01020304u);
+    std::uint8_t data[16] = {};
+    std::string message;
+    EXPECT_EQ(CardErrorOf([&] { st.reader.ReadBlock(1, data); }, &message), kCardErrReader);
+    EXPECT_EQ(message, "сектор не открыт");
+    ASSERT_TRUE(st.reader.Authenticate(1, kFactory, false));
+    EXPECT_FALSE(st.reader.Authenticate(2, TMifareKey{kMifareKeyA, 0x123456789ABCull}, true));
+    EXPECT_EQ(CardErrorOf([&] { st.reader.WriteBlock(1, data); }), kCardErrReader)
+        << "a refused login closes the sector opened before it";
+
+    st.reader.Close();
+    html = false;
+    st.reader.GetInfo(html, text);
+    EXPECT_EQ(text, "Ошибка: Доступ к устройству не открыт");
+}
+
 // Three presence rounds: a card that leaves after two of them is absent,
 // and a card that stays is named afterwards though none is left selected.
 TEST(MifareReaderTest, ACardPresentInEveryRound)
