@@ -1,17 +1,20 @@
 // The reader test's window offscreen: a magnetic reader on a
 // pseudo-terminal fills the log as its cards come, the log is saved into
-// the chosen file, "Закрыть" stops the reader; a reader that cannot start
-// shows its error and no window.
+// the chosen file, "Закрыть" stops the reader; the entry config registers
+// opens the window over a KDE reader; a reader that cannot start shows its
+// error and no window.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "configurator/app/device_setup.h"
 #include "configurator/app/tests/config_test_support.h"
 #include "configurator/ui/card_reader_test_dialog.h"
 #include "platform/os/serial_port.h"
@@ -50,6 +53,46 @@ TEST(CardReaderTestDialog, TheLogFollowsTheReaderAndIsSaved)
     const int fd = os::SerialOpen(pty.SlavePath());
     EXPECT_GE(fd, 0);
     if (fd >= 0) os::SerialClose(fd);
+}
+
+// The devices page's entry as config registers it: the KDE reader on its
+// port, woken by its commands, shows a swiped card in the modal window.
+TEST(CardReaderTestDialog, TheRegisteredEntryOpensTheWindowOverTheReader)
+{
+    os::testing::Pty pty;
+    os::testing::ComTable com("crt_registered", 55, pty.SlavePath());
+    RegisterCardReaderTests();
+    QString shown;
+    int acks = 0;
+    bool woken = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<TCardReaderTestDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        if (!woken) {
+            // The two commands come 1.5 s after the first poll, each waiting
+            // for its answer.
+            if (pty.Receive(4).size() == 4) {
+                pty.Send(std::string("\x02\x04\x03\x07", 4));
+                woken = ++acks == 2;
+                if (woken) QTimer::singleShot(600, [&] { pty.Send("?1234=56\r"); });
+            }
+            return;
+        }
+        shown = dialog->LogView()->toPlainText();
+        if (!shown.isEmpty()) dialog->CloseButton()->click();
+    });
+    poll.start();
+    QTimer::singleShot(20000, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) static_cast<QDialog*>(w)->reject();
+    });
+    DeviceSetup().TestMagneticCardReader("COM56", "", 2, "");
+    poll.stop();
+    DeviceSetup().TestMagneticCardReader = nullptr;
+    DeviceSetup().TestBarcodeReader = nullptr;
+    EXPECT_TRUE(woken);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("] данные: ?1234=56"))) << shown.toStdString();
 }
 
 TEST(CardReaderTestDialog, AReaderThatCannotStartShowsItsErrorAndNoWindow)
