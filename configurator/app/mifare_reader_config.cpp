@@ -1,6 +1,9 @@
 #include "configurator/app/mifare_reader_config.h"
 
+#include "core/base/runtime/message_dialogs.h"
+#include "core/drivers/parameters_string.h"
 #include "devices/serial/param_string.h"
+#include "devices/terminals/mifare/acr120_reader.h"
 #include "devices/terminals/mifare/mifare_reader.h"
 #include "platform/rtl/text.h"
 
@@ -53,6 +56,38 @@ std::string TMifareReaderConfig::Store(std::string& out) const
         options.Store(text);
     out = text;
     return {};
+}
+
+namespace {
+
+bool IsAcr120(const std::string& params)
+{
+    return rtl::text::SameText(core::TParametersString(params).GetParam("drv", "RFR"), "ACR120");
+}
+
+}  // namespace
+
+std::int32_t DetectReaderSpeed(const std::string& params)
+{
+    std::int32_t speed = -1;
+    if (IsAcr120(params)) {
+        try {
+            speed = terminals::TAcr120MifareReader::DetectAcr120Speed(params);
+        } catch (const std::exception&) {
+            speed = -1;
+        }
+    } else {
+        speed = terminals::TRfrMifareReader::DetectRfrSpeed(params);
+    }
+    if (speed < 0) throw rtl::Exception("Не удалось определить скорость");
+    return speed;
+}
+
+void SetReaderSpeed(const std::string& params, std::int32_t speed)
+{
+    if (!IsAcr120(params)) throw rtl::Exception("Не удалось установить скорость");
+    terminals::TAcr120MifareReader::SetAcr120Speed(params, speed);
+    core::ShowInfo(terminals::TAcr120MifareReader::kSpeedChangedText, "Информация");
 }
 
 std::string ReaderPortText(std::int32_t portIndex) { return "COM" + std::to_string(portIndex + 1); }

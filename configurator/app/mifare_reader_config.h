@@ -47,6 +47,14 @@ struct TReaderSearchResult {
 // find: the RFR search (TRfrMifareReader::FindRfrReaders by default).
 TReaderSearchResult SearchReaders(const std::string& params,
                                   const std::function<std::vector<std::pair<std::int32_t, std::int32_t>>()>& find = {});
+// The speed of the configured reader of the string: the ACR120 opened
+// with speed probing, the RFR through its driver's probe; a reader that
+// does not answer raises "Не удалось определить скорость".
+std::int32_t DetectReaderSpeed(const std::string& params);
+// Stores a new speed in an ACR120 (another kind raises "Не удалось
+// установить скорость") and tells the user when it takes effect.
+void SetReaderSpeed(const std::string& params, std::int32_t speed);
+
 // "COM<n>" of a found reader's port index.
 std::string ReaderPortText(std::int32_t portIndex);
 

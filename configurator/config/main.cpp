@@ -21,6 +21,7 @@
 #include "configurator/app/station_event_note.h"
 #include "configurator/app/station_params_logic.h"
 #include "configurator/ui/add_params_dialog.h"
+#include "configurator/ui/card_reader_test_dialog.h"
 #include "configurator/ui/config_application.h"
 #include "configurator/ui/config_import.h"
 #include "configurator/ui/main_form.h"
@@ -223,6 +224,8 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     if (const std::string problems = drivers.LoadDrivers(driversFolder); !problems.empty())
         core::Log(kTag, problems);
     DeviceSetup().ShowTankAutomationConfig = [] { configurator::ShowPAConfigForm(); };
+    // The devices page's "Тест..." of the magnetic card and barcode readers.
+    RegisterCardReaderTests();
     TMainFormServices services;
     services.devices.drivers = &drivers;
     services.devices.hostDir = core::RudDataDir();

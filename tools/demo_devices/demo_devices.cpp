@@ -1,11 +1,15 @@
 #include "tools/demo_devices/demo_devices.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "devices/pumps/drivers/shelf/shelf_frame.h"
 #include "devices/pumps/drivers/shelf/simulator/shelf_simulator.h"
 #include "devices/station/prices/price_line_simulator.h"
+#include "devices/terminals/mifare/rfr_simulator.h"
 #include "platform/os/serial_port.h"
+#include "tools/demo_devices/card_line_simulator.h"
 
 namespace demo_devices {
 namespace {
@@ -26,30 +30,43 @@ std::string DefaultPath(int com) { return "/dev/ttyS" + std::to_string(com - 1);
 bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice& choice, std::string& error)
 {
     choice = {};
+    const struct {
+        const char* name;
+        int TDemoDeviceChoice::*slot;
+        int com;
+    } devices[] = {
+        {"shelf", &TDemoDeviceChoice::shelfCom, kDefaultShelfCom},
+        {"prices", &TDemoDeviceChoice::pricesCom, kDefaultPricesCom},
+        {"rfr", &TDemoDeviceChoice::rfrCom, kDefaultRfrCom},
+        {"mcr", &TDemoDeviceChoice::mcrCom, kDefaultMcrCom},
+        {"bcr", &TDemoDeviceChoice::bcrCom, kDefaultBcrCom},
+    };
     if (args.empty()) {
-        choice.shelfCom = kDefaultShelfCom;
-        choice.pricesCom = kDefaultPricesCom;
+        for (const auto& d : devices) choice.*d.slot = d.com;
         return true;
     }
     for (const std::string& arg : args) {
         const std::size_t eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
-        int* slot = name == "shelf" ? &choice.shelfCom : name == "prices" ? &choice.pricesCom : nullptr;
-        if (slot == nullptr) {
-            error = "Неизвестное устройство: " + arg + " (shelf, prices)";
+        const auto* device =
+            std::find_if(std::begin(devices), std::end(devices), [&](const auto& d) { return name == d.name; });
+        if (device == std::end(devices)) {
+            error = "Неизвестное устройство: " + arg + " (shelf, prices, rfr, mcr, bcr)";
             return false;
         }
-        int com = name == "shelf" ? kDefaultShelfCom : kDefaultPricesCom;
+        int com = device->com;
         if (eq != std::string::npos && !ParseCom(arg.substr(eq + 1), com)) {
             error = "Неверный номер COM-порта: " + arg + " (1..255)";
             return false;
         }
-        *slot = com;
+        choice.*device->slot = com;
     }
-    if (choice.shelfCom != 0 && choice.shelfCom == choice.pricesCom) {
-        error = "Два устройства на одном COM-порту: COM" + std::to_string(choice.shelfCom);
-        return false;
-    }
+    for (std::size_t i = 0; i < std::size(devices); ++i)
+        for (std::size_t j = i + 1; j < std::size(devices); ++j)
+            if (choice.*devices[i].slot != 0 && choice.*devices[i].slot == choice.*devices[j].slot) {
+                error = "Два устройства на одном COM-порту: COM" + std::to_string(choice.*devices[i].slot);
+                return false;
+            }
     return true;
 }
 
@@ -66,6 +83,19 @@ TDemoDevices::TDemoDevices(const TDemoDeviceChoice& choice)
         if (choice.pricesCom != 0) {
             prices_ = std::make_unique<devices::TPriceLineSimulator>();
             Map(choice.pricesCom, prices_->SlavePath(), "линия дисплеев цен");
+        }
+        if (choice.rfrCom != 0) {
+            rfr_ = std::make_unique<terminals::TRfrSimulator>();
+            rfr_->PresentCard(terminals::TMifareSimCard::Blank(0x0A0B0C0D));
+            Map(choice.rfrCom, rfr_->SlavePath(), "считыватель карт RFR (57600 бод, карта 0A0B0C0D)");
+        }
+        if (choice.mcrCom != 0) {
+            mcr_ = std::make_unique<TCardLineSimulator>(true, "?7777000012345=2612", 5000);
+            Map(choice.mcrCom, mcr_->SlavePath(), "считыватель магнитных карт KDE (тип 2), карта раз в 5 с");
+        }
+        if (choice.bcrCom != 0) {
+            bcr_ = std::make_unique<TCardLineSimulator>(false, "4607001234567", 5000);
+            Map(choice.bcrCom, bcr_->SlavePath(), "сканер штрих-кодов, код раз в 5 с");
         }
     } catch (const std::exception&) {
         Unmap();

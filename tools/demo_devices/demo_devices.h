@@ -6,6 +6,11 @@
 //            20..24 on side 1, 25..29 on side 2), default COM21
 //   prices   a line of price display modules or TKC-2 displays, default
 //            COM22
+//   rfr      an RFR contactless reader at 57600 baud with a blank card on
+//            it, default COM23
+//   mcr      a KDE magnetic card reader (reader type 2) that sends a card
+//            every 5 s once woken, default COM24
+//   bcr      a barcode scanner that sends a code every 5 s, default COM25
 //
 // A COM number already in the table is taken over for the run and given
 // back at the end, so a real port mapped there is not lost.
@@ -21,19 +26,30 @@ class TShelfSimulator;
 namespace devices {
 class TPriceLineSimulator;
 }
+namespace terminals {
+class TRfrSimulator;
+}
 
 namespace demo_devices {
 
 constexpr int kDefaultShelfCom = 21;
 constexpr int kDefaultPricesCom = 22;
+constexpr int kDefaultRfrCom = 23;
+constexpr int kDefaultMcrCom = 24;
+constexpr int kDefaultBcrCom = 25;
+
+class TCardLineSimulator;
 
 struct TDemoDeviceChoice {
     int shelfCom = 0;   // 0: not started
     int pricesCom = 0;
+    int rfrCom = 0;
+    int mcrCom = 0;
+    int bcrCom = 0;
 };
 
 // The command line: no arguments start every simulator at its default COM
-// number; "shelf", "prices", "shelf=23" choose. False with a Russian error
+// number; "shelf", "prices", "rfr", "mcr", "bcr", "shelf=23" choose. False with a Russian error
 // text on anything else.
 bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice& choice, std::string& error);
 
@@ -61,6 +77,9 @@ private:
 
     std::unique_ptr<pumps::shelf::TShelfSimulator> shelf_;
     std::unique_ptr<devices::TPriceLineSimulator> prices_;
+    std::unique_ptr<terminals::TRfrSimulator> rfr_;
+    std::unique_ptr<TCardLineSimulator> mcr_;
+    std::unique_ptr<TCardLineSimulator> bcr_;
     std::vector<Mapping> mappings_;
     std::vector<std::string> lines_;
 };

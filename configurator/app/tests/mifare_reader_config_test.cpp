@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace configurator {
 namespace {
 
@@ -70,6 +73,27 @@ TEST(MifareReaderConfig, SearchOutcome)
     const TReaderSearchResult two = SearchReaders("", [] { return Found{{46, 57600}, {49, 38400}}; });
     EXPECT_TRUE(two.choose);
     EXPECT_EQ(two.found.size(), 2u);
+}
+
+// The two speed operations: a reader that does not answer, and a kind
+// whose speed cannot be set. (The ACR120's own probing and speed register
+// are tested with its stand-in library beside the reader.)
+TEST(MifareReaderConfig, SpeedOfTheConfiguredReader)
+{
+    const auto error = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(error([] { DetectReaderSpeed("drv:ACR120;com:1"); }), "Не удалось определить скорость")
+        << "no ACR120 library on this computer";
+    EXPECT_EQ(error([] { DetectReaderSpeed("drv:RFR;com:250;ct:com;rt:50"); }), "Не удалось определить скорость");
+    EXPECT_EQ(error([] { SetReaderSpeed("drv:RFR;com:1", 19200); }), "Не удалось установить скорость");
+    EXPECT_EQ(error([] { SetReaderSpeed("com:1", 19200); }), "Не удалось установить скорость")
+        << "the default kind is the RFR";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/drivers/parameters_string.h"
+#include "devices/terminals/mifare/acr120_reader.h"
 #include "devices/terminals/mifare/rfr_frame.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
@@ -189,9 +190,7 @@ void TMifareInterface::InitializeInterface(const std::string& parameters)
     if (rtl::text::SameText(drv, "RFR")) {
         reader_ = std::make_unique<TRfrMifareReader>();
     } else if (rtl::text::SameText(drv, "ACR120")) {
-        if (!Acr120Factory())
-            ECardError::SignalGenericError("Считыватель ACR120 недоступен: нет библиотеки libACR120.so");
-        reader_ = Acr120Factory()();
+        reader_ = Acr120Factory() ? Acr120Factory()() : std::make_unique<TAcr120MifareReader>();
     } else {
         ECardError::SignalGenericError("Неправильный тип драйвера считывателя карт: " + drv);
     }

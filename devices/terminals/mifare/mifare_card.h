@@ -44,9 +44,10 @@ namespace terminals {
 
 class TMifareInterface;
 
-// The ACR120 reader works through its maker's library (libACR120.so), which
-// this system does not carry. Whoever provides it registers a factory here;
-// without one a "drv:ACR120" interface fails with a clear card error.
+// A "drv:ACR120" interface makes its reader with the factory registered
+// here, by default a TAcr120MifareReader over the shared ACR120 library
+// (which fails to open, with the reader's error -1, where that library is
+// not installed).
 using Acr120ReaderFactory = std::function<std::unique_ptr<TMifareReader>()>;
 void SetAcr120ReaderFactory(Acr120ReaderFactory factory);
 

@@ -2,7 +2,9 @@
 // file over sector blocks and the mirrored record helpers.
 #include "devices/terminals/mifare/mifare_reader.h"
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/channels/com_port.h"
 #include "core/drivers/parameters_string.h"
@@ -115,11 +117,31 @@ void TRfrMifareReader::Close()
 
 void TRfrMifareReader::GetInfo(bool& html, std::string& text)
 {
-    html = false;
+    const char* separator = html ? "<br>" : "\r\n";
+    if (!driver_ || !port_ || !port_->IsOpened()) {
+        text = "Ошибка: Доступ к устройству не открыт";
+        return;
+    }
     TRfrReaderVersionInfo v;
     Check(driver_->GetVersion(v));
-    std::string name = v.Name.substr(0, v.Name.find('\0'));
-    text = "Считыватель карт RFR " + name + ", версия протокола " + RfrVersionText(v.ProtocolVersion);
+    const std::string name = rtl::text::Trim(v.Name.substr(0, v.Name.find('\0')));
+    char line[160];
+    std::vector<std::string> lines;
+    const auto add = [&](const char* format, auto... args) {
+        std::snprintf(line, sizeof line, format, args...);
+        lines.push_back(line);
+    };
+    add("Подключение:               COM%d, %d", port_->ComNumber() + 1, port_->BaudRate());
+    add(html ? "Имя устройства:           <b>%s</b>" : "Имя устройства:           %s", name.c_str());
+    add("Код устройства:           %.8x", static_cast<unsigned>(v.DeviceCode));
+    add("Версия устройства:        %d", v.DeviceVersion);
+    add("Версия протокола:         %d.%d", (v.ProtocolVersion >> 8) & 0xFF, v.ProtocolVersion & 0xFF);
+    add("Идентификатор:            %.8x", static_cast<unsigned>(v.Identifier));
+    add("Флаги:                    %.8x", v.Flags);
+    add("Пин-пад:                  %s", v.HasPinPad() ? "есть" : "нет");
+    add("Индикатор ожидания карты: %s", v.HasCardWaitIndicator() ? "есть" : "нет");
+    text.clear();
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? separator : "") + lines[i];
 }
 
 void TRfrMifareReader::Check(std::int32_t status)
@@ -127,7 +149,50 @@ void TRfrMifareReader::Check(std::int32_t status)
     if (status != 0 && status != kRfrStatusOk) ECardReaderError::SignalReaderError<ERfrReaderError>(status);
 }
 
-bool TRfrMifareReader::IsCardPresent() { return RequestCard(false, 0) != 0; }
+void TRfrMifareReader::ResetReader()
+{
+    if (uid_ != 0) Check(driver_->Halt());
+    uid_ = 0;
+    sector_ = -1;
+    Check(driver_->Reset());
+}
+
+std::string TRfrMifareReader::SelectAfterReset()
+{
+    ResetReader();
+    Check(driver_->SetIndication(1, 0, 0));
+    std::string text;
+    const std::int32_t status = driver_->RequestSelect(text);
+    if (status == 6 || (status == 0 && text.empty())) return {};
+    Check(status);
+    return text;
+}
+
+namespace {
+
+// The indication goes back to rest however the rounds end.
+struct TIndicationReset {
+    TRfrSerialReaderDriver& driver;
+    ~TIndicationReset() { driver.ResetIndication(); }
+};
+
+}  // namespace
+
+// A card that leaves the field between two rounds is not there. Each
+// round ends with the card released, so a card is never left selected by
+// a mere look: whoever goes on with it selects it (RequestCard), and the
+// terminal's wait for the same card names it through CardUidText.
+bool TRfrMifareReader::IsCardPresent()
+{
+    TIndicationReset reset{*driver_};
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0) driver_->Sleep(100);
+        driver_->Sleep(50);
+        if (SelectAfterReset().empty()) return false;
+        driver_->Halt();
+    }
+    return true;
+}
 
 namespace {
 
@@ -226,21 +291,25 @@ void TRfrMifareReader::ReleaseCard()
 
 std::string TRfrMifareReader::CardUidText()
 {
-    if (uid_ == 0) return {};
-    char text[16];
-    std::snprintf(text, sizeof text, "%.8X", uid_);
-    return text;
+    TIndicationReset reset{*driver_};
+    std::string text = SelectAfterReset();
+    if (text.empty()) return {};
+    driver_->Halt();
+    char uid[16];
+    std::snprintf(uid, sizeof uid, "%.8X", static_cast<std::uint32_t>(std::stoul(text, nullptr, 16)));
+    return uid;
 }
 
 bool TRfrMifareReader::Authenticate(std::uint8_t sector, const TMifareKey& key, bool quiet)
 {
     if (uid_ == 0) ECardError::Signal(kCardErrNotPresented);
     const std::int32_t status = driver_->Auth(key.type == kMifareKeyB ? 1 : 0, sector, 0, key.key);
-    if (status == 8 && quiet) {
+    if (status != 0 && status != kRfrStatusOk) {
+        // A failed login leaves no sector open, whatever was open before.
         sector_ = -1;
-        return false;
+        if ((status & 0x0F) == 8 && quiet) return false;
+        ECardReaderError::SignalReaderError<ERfrReaderError>(status, "Сектор " + std::to_string(sector));
     }
-    Check(status);
     sector_ = sector;
     return true;
 }
@@ -248,12 +317,14 @@ bool TRfrMifareReader::Authenticate(std::uint8_t sector, const TMifareKey& key, 
 void TRfrMifareReader::ReadBlock(std::uint8_t block, std::uint8_t data[16])
 {
     if (uid_ == 0) ECardError::Signal(kCardErrNotPresented);
+    if (sector_ < 0) throw ERfrReaderError(0, "сектор не открыт");
     Check(driver_->ReadBlock(static_cast<std::uint8_t>(sector_), block, data));
 }
 
 void TRfrMifareReader::WriteBlock(std::uint8_t block, const std::uint8_t data[16])
 {
     if (uid_ == 0) ECardError::Signal(kCardErrNotPresented);
+    if (sector_ < 0) throw ERfrReaderError(0, "сектор не открыт");
     Check(driver_->WriteBlock(static_cast<std::uint8_t>(sector_), block, data));
 }
 

@@ -11,7 +11,11 @@
 //     reader's error with its status text otherwise).
 //  3. A TMifareFile authenticates anew before every block it reads or
 //     writes, so a file survives a reselect between blocks.
-//  4. The RFR reader's parameter text: "com" (COM number, 1 = COM1), "baud"
+//  4. IsCardPresent and CardUidText look at the field afresh and leave no
+//     card selected: a card counts as present when it answers three rounds
+//     in a row, and CardUidText names the card in the field (empty with
+//     none). Work on a card begins with RequestCard.
+//  5. The RFR reader's parameter text: "com" (COM number, 1 = COM1), "baud"
 //     (57600), "ct" channel type ("usb" or none reopen a vanished port),
 //     "rt" answer time-out (250 ms), "prdly" reopen delay, "em" encryption
 //     mode 0/1/2 (1), "dpp" present: the PIN pad is not used.
@@ -68,6 +72,12 @@ public:
     virtual void ReleaseCard() = 0;
     virtual bool CardSelected() = 0;
     virtual std::string CardUidText() = 0;
+    // Every card in the field; the base adds CardUidText when not empty.
+    virtual void ListCardUids(std::vector<std::string>& list)
+    {
+        std::string text = CardUidText();
+        if (!text.empty()) list.push_back(std::move(text));
+    }
     virtual bool Authenticate(std::uint8_t sector, const TMifareKey& key, bool quiet) = 0;
     virtual void ReadBlock(std::uint8_t block, std::uint8_t data[16]) = 0;
     virtual void WriteBlock(std::uint8_t block, const std::uint8_t data[16]) = 0;
@@ -143,6 +153,10 @@ public:
 
 private:
     void Check(std::int32_t status);
+    // Halts a selected card, forgets it and resets the reader.
+    void ResetReader();
+    // Reset, indication on, a select: the card's identifier text or empty.
+    std::string SelectAfterReset();
 
     std::unique_ptr<core::TComPort> port_;
     std::unique_ptr<TRfrSerialReaderDriver> driver_;

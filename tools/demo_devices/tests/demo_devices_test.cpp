@@ -1,6 +1,7 @@
 // The demo devices program: its command line, and the program as a process
 // mapping its simulators into the COM port table, a price display line
-// answering through the port factory by COM number, and the table as it
+// answering through the port factory by COM number, the RFR reader found by
+// the reader search and the KDE reader acknowledging, and the table as it
 // was once SIGTERM ended it.
 #include "tools/demo_devices/demo_devices.h"
 
@@ -9,6 +10,7 @@
 #include "core/channels/com_port.h"
 #include "devices/serial/port_address.h"
 #include "devices/station/prices/price_display_driver.h"
+#include "devices/terminals/mifare/mifare_reader.h"
 #include "platform/os/serial_port.h"
 #include "platform/os/tests/build_paths.h"
 #include "platform/os/tests/child_process.h"
@@ -27,6 +29,8 @@ TEST(DemoDeviceArgs, ChoicesAndRussianErrors)
     };
     const Case cases[] = {
         {{}, true, kDefaultShelfCom, kDefaultPricesCom, ""},
+        {{"rfr", "mcr=9", "bcr"}, true, 0, 0, ""},
+        {{"mcr=7", "bcr=7"}, false, 0, 0, "Два устройства на одном COM-порту: COM7"},
         {{"shelf"}, true, kDefaultShelfCom, 0, ""},
         {{"prices=5"}, true, 0, 5, ""},
         {{"shelf=3", "prices"}, true, 3, kDefaultPricesCom, ""},
@@ -45,6 +49,10 @@ TEST(DemoDeviceArgs, ChoicesAndRussianErrors)
         if (c.ok) {
             EXPECT_EQ(choice.shelfCom, c.shelf);
             EXPECT_EQ(choice.pricesCom, c.prices);
+            const bool readers = c.args.empty() || c.args[0] == "rfr";
+            EXPECT_EQ(choice.rfrCom, readers ? kDefaultRfrCom : 0);
+            EXPECT_EQ(choice.mcrCom, c.args.empty() ? kDefaultMcrCom : readers ? 9 : 0);
+            EXPECT_EQ(choice.bcrCom, readers ? kDefaultBcrCom : 0);
         } else {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         }
@@ -80,9 +88,28 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
     nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {});
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForLine("Готово"));
-    ASSERT_EQ(program.Lines().size(), 3u);
+    ASSERT_EQ(program.Lines().size(), 6u);
     EXPECT_EQ(program.Lines()[0].rfind("COM21: модуль ТРК полки", 0), 0u) << program.Lines()[0];
     EXPECT_EQ(program.Lines()[1].rfind("COM22: линия дисплеев цен", 0), 0u) << program.Lines()[1];
+    EXPECT_EQ(program.Lines()[2].rfind("COM23: считыватель карт RFR", 0), 0u) << program.Lines()[2];
+    EXPECT_EQ(program.Lines()[3].rfind("COM24: считыватель магнитных карт KDE", 0), 0u) << program.Lines()[3];
+    EXPECT_EQ(program.Lines()[4].rfind("COM25: сканер штрих-кодов", 0), 0u) << program.Lines()[4];
+    // The reader dialog's search finds the RFR reader at the speed it
+    // listens at; the KDE reader acknowledges a wake-up command.
+    std::int32_t portIndex = -1, speed = -1;
+    EXPECT_TRUE(terminals::TRfrMifareReader::FindRfrReaders("ct:com;rt:150", {}, portIndex, speed, {23}));
+    EXPECT_EQ(portIndex, 22);
+    EXPECT_EQ(speed, 57600);
+    {
+        core::TComPort kde;
+        kde.Open(23);
+        const char wake[4] = {0x02, 0x43, 0x03, 0x40};
+        kde.Write(wake, 4, -1);
+        char ack[4] = {};
+        EXPECT_EQ(kde.Read(ack, 4, 2000), 4);
+        EXPECT_EQ(std::string(ack, 4), std::string("\x02\x04\x03\x07", 4));
+        kde.Close();
+    }
     EXPECT_EQ(os::ComPortDevicePath(21).rfind("/dev/pts/", 0), 0u) << os::ComPortDevicePath(21);
     EXPECT_TRUE(os::ComPortExists(21));
     EXPECT_TRUE(os::ComPortExists(22));

@@ -359,6 +359,9 @@ public:
         };
         term->ApplyParams();
         term->InitPci();
+        // The reader's own pauses (its presence rounds) pass at once; the
+        // terminal's waits run on the station's clock above.
+        if (auto* rfr = dynamic_cast<TRfrMifareReader*>(Intf().Reader())) rfr->Driver().SetSleep([](std::int32_t) {});
     }
     ~TMakerStation() { term.reset(); }
 

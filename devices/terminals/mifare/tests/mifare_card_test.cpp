@@ -49,6 +49,8 @@ public:
     {
         intf.InitializeInterface("drv:RFR;com:45;ct:com;rt:150");
         intf.SetUserFeedbackHandler(std::make_unique<ImmediateFeedback>());
+        // The presence rounds' pauses pass at once.
+        static_cast<TRfrMifareReader*>(intf.Reader())->Driver().SetSleep([](std::int32_t) {});
     }
     ~CardStation() { intf.FinalizeInterface(); }
     void Register()
@@ -433,7 +435,7 @@ TEST(MifareCardTest, ReaderChoiceByDrv)
     const Case cases[] = {
         {"no drv", "com:1", false, "Не задан тип драйвера считывателя карт"},
         {"unknown drv", "drv:XYZ", false, "Неправильный тип драйвера считывателя карт: XYZ"},
-        {"ACR120 without its library", "drv:ACR120", false, "libACR120.so"},
+        {"ACR120 without its library", "drv:ACR120", false, "Не найдена библиотека ACR120.DLL"},
         {"ACR120 with a registered reader, any case", "drv:acr120;port:2", true, "ACR120"},
     };
     for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "devices/terminals/mifare/rfr_driver.h"
 #include "devices/terminals/mifare/rfr_simulator.h"
@@ -55,8 +56,9 @@ TEST(MifareReaderTest, CardRequestsAndRefusals)
     EXPECT_EQ(CardErrorOf([&] { st.reader.RequestCard(true, 0); }), kCardErrNotPresented);
     st.sim.PresentCard(TMifareSimCard::Blank(0x01020304));
     EXPECT_EQ(CardErrorOf([&] { st.reader.RequestCard(true, 0x0A0B0C0D); }), kCardErrWrongCard);
-    EXPECT_EQ(st.reader.RequestCard(true, 0x01020304), 0x01020304u);
     EXPECT_EQ(st.reader.CardUidText(), "01020304");
+    EXPECT_FALSE(st.reader.CardSelected()) << "naming the card in the field selects nothing";
+    EXPECT_EQ(st.reader.RequestCard(true, 0x01020304), 0x01020304u);
     EXPECT_FALSE(st.reader.Authenticate(1, TMifareKey{kMifareKeyA, 0x123456789ABCull}, true));
     std::string message;
     EXPECT_EQ(CardErrorOf([&] { st.reader.Authenticate(1, TMifareKey{kMifareKeyB, 0x1ull}, false); }, &message),
@@ -160,6 +162,78 @@ TEST(MifareReaderTest, EraseSectorRestoresTheTransportTrailer)
     EXPECT_EQ(after.blocks[2][4], 0xFF);
     EXPECT_EQ(after.blocks[20][0], 0xFF);
     (void)keyB;
+}
+
+// The reader's description, plain and formatted, and block access that
+// needs an open sector.
+TEST(MifareReaderTest, DescriptionAndBlocksOfAnOpenSector)
+{
+    ReaderStation st("reader_info");
+    bool html = false;
+    std::string text;
+    st.reader.GetInfo(html, text);
+    EXPECT_FALSE(html);
+    EXPECT_EQ(text.rfind("Подключение:               COM44, 57600\r\nИмя устройства:           ", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\nВерсия протокола:         1.1\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nФлаги:                    0000000c\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nПин-пад:                  есть\r\nИндикатор ожидания карты: есть"), std::string::npos)
+        << text;
+    html = true;
+    st.reader.GetInfo(html, text);
+    EXPECT_TRUE(html);
+    EXPECT_NE(text.find("<br>Имя устройства:           <b>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\r\n"), std::string::npos);
+
+    st.sim.PresentCard(TMifareSimCard::Blank(0x01020304));
+    ASSERT_EQ(st.reader.RequestCard(true, 0), 0x01020304u);
+    std::uint8_t data[16] = {};
+    std::string message;
+    EXPECT_EQ(CardErrorOf([&] { st.reader.ReadBlock(1, data); }, &message), kCardErrReader);
+    EXPECT_EQ(message, "сектор не открыт");
+    ASSERT_TRUE(st.reader.Authenticate(1, kFactory, false));
+    EXPECT_FALSE(st.reader.Authenticate(2, TMifareKey{kMifareKeyA, 0x123456789ABCull}, true));
+    EXPECT_EQ(CardErrorOf([&] { st.reader.WriteBlock(1, data); }), kCardErrReader)
+        << "a refused login closes the sector opened before it";
+
+    st.reader.Close();
+    html = false;
+    st.reader.GetInfo(html, text);
+    EXPECT_EQ(text, "Ошибка: Доступ к устройству не открыт");
+}
+
+// Three presence rounds: a card that leaves after two of them is absent,
+// and a card that stays is named afterwards though none is left selected.
+TEST(MifareReaderTest, ACardPresentInEveryRound)
+{
+    struct Case {
+        const char* name;
+        int removeAfterPauses;  // the card leaves after this many pauses; 0: never there, -1: stays
+        bool present;
+    } cases[] = {
+        {"no card", 0, false},
+        {"a card in all three rounds", -1, true},
+        {"a card gone before the third round", 4, false},
+        {"a card gone before the second round", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderStation st(std::string("reader_presence_") + std::to_string(c.removeAfterPauses));
+        if (c.removeAfterPauses != 0) st.sim.PresentCard(TMifareSimCard::Blank(0x0A0B0C0D));
+        int pauses = 0;
+        std::vector<std::int32_t> sleeps;
+        st.reader.Driver().SetSleep([&](std::int32_t ms) {
+            sleeps.push_back(ms);
+            if (++pauses == c.removeAfterPauses) st.sim.RemoveCard();
+        });
+        EXPECT_EQ(st.reader.IsCardPresent(), c.present);
+        EXPECT_FALSE(st.reader.CardSelected()) << "the presence test leaves no card selected";
+        if (c.present) {
+            EXPECT_EQ(sleeps, (std::vector<std::int32_t>{50, 100, 50, 100, 50}));
+            EXPECT_EQ(st.reader.CardUidText(), "0A0B0C0D");
+            EXPECT_EQ(st.reader.RequestCard(true, 0x0A0B0C0D), 0x0A0B0C0Du)
+                << "the card answers a select after the rounds";
+        }
+    }
 }
 
 // The reader search over mapped COM numbers: a silent port is skipped, the
