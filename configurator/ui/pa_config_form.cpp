@@ -1,5 +1,7 @@
 #include "configurator/ui/pa_config_form.h"
 
+#include "configurator/ui/row_grid.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -8,7 +10,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -86,40 +87,9 @@ constexpr int kLogLines = 5000;
 
 }  // namespace
 
-// A table grid that edits the settings' rows: Insert appends a row,
-// Ctrl+Delete deletes the current one after a question, and a pending
-// cell edit can be posted before the rows are used.
-class TPAGrid : public QTableWidget {
+class TPAGrid : public TRowGrid {
 public:
-    using QTableWidget::QTableWidget;
-    std::function<void()> insertRow;
-    std::function<void(int row)> deleteRow;
-
-    void PostEdit()
-    {
-        if (state() != QAbstractItemView::EditingState)
-            return;
-        QWidget* editor = QApplication::focusWidget();
-        if (editor && viewport()->isAncestorOf(editor)) {
-            commitData(editor);
-            closeEditor(editor, QAbstractItemDelegate::NoHint);
-        }
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Insert && insertRow) {
-            insertRow();
-            return;
-        }
-        if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier) && deleteRow) {
-            if (currentRow() >= 0)
-                deleteRow(currentRow());
-            return;
-        }
-        QTableWidget::keyPressEvent(event);
-    }
+    using TRowGrid::TRowGrid;
 };
 
 // The log's lines reach the window through the main thread; the hook may
