@@ -1,9 +1,11 @@
 #include "tools/demo_devices/demo_devices.h"
 
+#include <iterator>
 #include <stdexcept>
 
 #include "devices/pumps/drivers/shelf/shelf_frame.h"
 #include "devices/pumps/drivers/shelf/simulator/shelf_simulator.h"
+#include "devices/serial/modbus_slave_simulator.h"
 #include "devices/station/prices/price_line_simulator.h"
 #include "platform/os/serial_port.h"
 
@@ -29,27 +31,45 @@ bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice
     if (args.empty()) {
         choice.shelfCom = kDefaultShelfCom;
         choice.pricesCom = kDefaultPricesCom;
+        choice.tanksCom = kDefaultTanksCom;
+        choice.pylonCom = kDefaultPylonCom;
         return true;
     }
+    struct Device {
+        const char* name;
+        int TDemoDeviceChoice::*slot;
+        int defaultCom;
+    };
+    static const Device kDevices[] = {{"shelf", &TDemoDeviceChoice::shelfCom, kDefaultShelfCom},
+                                      {"prices", &TDemoDeviceChoice::pricesCom, kDefaultPricesCom},
+                                      {"tanks", &TDemoDeviceChoice::tanksCom, kDefaultTanksCom},
+                                      {"pylon", &TDemoDeviceChoice::pylonCom, kDefaultPylonCom}};
     for (const std::string& arg : args) {
         const std::size_t eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
-        int* slot = name == "shelf" ? &choice.shelfCom : name == "prices" ? &choice.pricesCom : nullptr;
-        if (slot == nullptr) {
-            error = "Неизвестное устройство: " + arg + " (shelf, prices)";
+        const Device* device = nullptr;
+        for (const Device& d : kDevices)
+            if (name == d.name)
+                device = &d;
+        if (device == nullptr) {
+            error = "Неизвестное устройство: " + arg + " (shelf, prices, tanks, pylon)";
             return false;
         }
-        int com = name == "shelf" ? kDefaultShelfCom : kDefaultPricesCom;
+        int com = device->defaultCom;
         if (eq != std::string::npos && !ParseCom(arg.substr(eq + 1), com)) {
             error = "Неверный номер COM-порта: " + arg + " (1..255)";
             return false;
         }
-        *slot = com;
+        choice.*device->slot = com;
     }
-    if (choice.shelfCom != 0 && choice.shelfCom == choice.pricesCom) {
-        error = "Два устройства на одном COM-порту: COM" + std::to_string(choice.shelfCom);
-        return false;
-    }
+    for (std::size_t i = 0; i < std::size(kDevices); ++i)
+        for (std::size_t j = i + 1; j < std::size(kDevices); ++j) {
+            const int com = choice.*kDevices[i].slot;
+            if (com != 0 && com == choice.*kDevices[j].slot) {
+                error = "Два устройства на одном COM-порту: COM" + std::to_string(com);
+                return false;
+            }
+        }
     return true;
 }
 
@@ -66,6 +86,25 @@ TDemoDevices::TDemoDevices(const TDemoDeviceChoice& choice)
         if (choice.pricesCom != 0) {
             prices_ = std::make_unique<devices::TPriceLineSimulator>();
             Map(choice.pricesCom, prices_->SlavePath(), "линия дисплеев цен");
+        }
+        if (choice.tanksCom != 0) {
+            tanks_ = std::make_unique<serial::TModbusSlaveSimulator>(1);
+            // REAL( R2 R1): tank 1 at 2048 mm, density 0.75, tank 2 at
+            // 1000 mm, the valve open.
+            tanks_->SetInputRegister(100, 0x4500);
+            tanks_->SetInputRegister(101, 0x0000);
+            tanks_->SetInputRegister(110, 0x3F40);
+            tanks_->SetInputRegister(111, 0x0000);
+            tanks_->SetInputRegister(120, 0x447A);
+            tanks_->SetInputRegister(121, 0x0000);
+            tanks_->SetDiscreteInput(30, true);
+            Map(choice.tanksCom, tanks_->SlavePath(), "контроллер промавтоматики (адрес 1, два резервуара и клапан)");
+        }
+        if (choice.pylonCom != 0) {
+            pylon_ = std::make_unique<devices::TPriceLineSimulator>();
+            pylon_->AddUnit(513, 2);
+            pylon_->AddUnit(514, 1);
+            Map(choice.pylonCom, pylon_->SlavePath(), "линия стелы (ценник UID 513, часы UID 514)");
         }
     } catch (const std::exception&) {
         Unmap();

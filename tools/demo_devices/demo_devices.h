@@ -6,6 +6,10 @@
 //            20..24 on side 1, 25..29 on side 2), default COM21
 //   prices   a line of price display modules or TKC-2 displays, default
 //            COM22
+//   tanks    the tank and valve automation's controller (Modbus slave 1):
+//            two tanks and a valve, default COM23
+//   pylon    the price pylon's line: a price module of UID 513 and a
+//            clock of UID 514, default COM24
 //
 // A COM number already in the table is taken over for the run and given
 // back at the end, so a real port mapped there is not lost.
@@ -21,19 +25,26 @@ class TShelfSimulator;
 namespace devices {
 class TPriceLineSimulator;
 }
+namespace serial {
+class TModbusSlaveSimulator;
+}
 
 namespace demo_devices {
 
 constexpr int kDefaultShelfCom = 21;
 constexpr int kDefaultPricesCom = 22;
+constexpr int kDefaultTanksCom = 23;
+constexpr int kDefaultPylonCom = 24;
 
 struct TDemoDeviceChoice {
     int shelfCom = 0;   // 0: not started
     int pricesCom = 0;
+    int tanksCom = 0;
+    int pylonCom = 0;
 };
 
 // The command line: no arguments start every simulator at its default COM
-// number; "shelf", "prices", "shelf=23" choose. False with a Russian error
+// number; "shelf", "prices", "tanks", "pylon", "shelf=23" choose. False with a Russian error
 // text on anything else.
 bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice& choice, std::string& error);
 
@@ -61,6 +72,8 @@ private:
 
     std::unique_ptr<pumps::shelf::TShelfSimulator> shelf_;
     std::unique_ptr<devices::TPriceLineSimulator> prices_;
+    std::unique_ptr<serial::TModbusSlaveSimulator> tanks_;
+    std::unique_ptr<devices::TPriceLineSimulator> pylon_;
     std::vector<Mapping> mappings_;
     std::vector<std::string> lines_;
 };

@@ -24,18 +24,22 @@ TEST(DemoDeviceArgs, ChoicesAndRussianErrors)
         int shelf;
         int prices;
         const char* error;
+        int tanks = 0;
+        int pylon = 0;
     };
     const Case cases[] = {
-        {{}, true, kDefaultShelfCom, kDefaultPricesCom, ""},
+        {{}, true, kDefaultShelfCom, kDefaultPricesCom, "", kDefaultTanksCom, kDefaultPylonCom},
         {{"shelf"}, true, kDefaultShelfCom, 0, ""},
         {{"prices=5"}, true, 0, 5, ""},
         {{"shelf=3", "prices"}, true, 3, kDefaultPricesCom, ""},
-        {{"pylon"}, false, 0, 0, "Неизвестное устройство: pylon"},
+        {{"tanks", "pylon=40"}, true, 0, 0, "", kDefaultTanksCom, 40},
+        {{"sign"}, false, 0, 0, "Неизвестное устройство: sign"},
         {{"shelf=0"}, false, 0, 0, "Неверный номер COM-порта"},
         {{"shelf=256"}, false, 0, 0, "Неверный номер COM-порта"},
         {{"shelf=x1"}, false, 0, 0, "Неверный номер COM-порта"},
         {{"shelf="}, false, 0, 0, "Неверный номер COM-порта"},
         {{"shelf=7", "prices=7"}, false, 0, 0, "Два устройства на одном COM-порту: COM7"},
+        {{"tanks=9", "pylon=9"}, false, 0, 0, "Два устройства на одном COM-порту: COM9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
@@ -45,6 +49,8 @@ TEST(DemoDeviceArgs, ChoicesAndRussianErrors)
         if (c.ok) {
             EXPECT_EQ(choice.shelfCom, c.shelf);
             EXPECT_EQ(choice.pricesCom, c.prices);
+            EXPECT_EQ(choice.tanksCom, c.tanks);
+            EXPECT_EQ(choice.pylonCom, c.pylon);
         } else {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         }
@@ -80,9 +86,11 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
     nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {});
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForLine("Готово"));
-    ASSERT_EQ(program.Lines().size(), 3u);
+    ASSERT_EQ(program.Lines().size(), 5u);
     EXPECT_EQ(program.Lines()[0].rfind("COM21: модуль ТРК полки", 0), 0u) << program.Lines()[0];
     EXPECT_EQ(program.Lines()[1].rfind("COM22: линия дисплеев цен", 0), 0u) << program.Lines()[1];
+    EXPECT_EQ(program.Lines()[2].rfind("COM23: контроллер промавтоматики", 0), 0u) << program.Lines()[2];
+    EXPECT_EQ(program.Lines()[3].rfind("COM24: линия стелы", 0), 0u) << program.Lines()[3];
     EXPECT_EQ(os::ComPortDevicePath(21).rfind("/dev/pts/", 0), 0u) << os::ComPortDevicePath(21);
     EXPECT_TRUE(os::ComPortExists(21));
     EXPECT_TRUE(os::ComPortExists(22));
@@ -112,7 +120,7 @@ TEST(DemoDevicesProgram, CtrlCEndsItCleanlyAlsoStartedInTheBackground)
 TEST(DemoDevicesProgram, ABadArgumentEndsWithItsErrorAndMapsNothing)
 {
     ASSERT_TRUE(os::SetComPortDevicePath(21, ""));
-    nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {"pylon"});
+    nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {"sign"});
     ASSERT_TRUE(program.Started());
     EXPECT_FALSE(program.WaitForLine("Готово"));
     EXPECT_EQ(program.Stop(0), 2);
