@@ -15,7 +15,9 @@
 
 #include "devices/serial/modbus_connection.h"
 #include "devices/serial/modbus_pdu.h"
+#include "devices/station/tanks/pa_core.h"
 #include "devices/station/tanks/pa_device_server.h"
+#include "platform/rtl/ui_dispatcher.h"
 
 namespace core {
 class TComPort;
@@ -23,6 +25,8 @@ class TComPort;
 
 namespace devices {
 class TPAData;
+struct TPATankRow;
+struct TPAValveRow;
 }
 
 namespace configurator {
@@ -111,6 +115,108 @@ private:
     std::unique_ptr<core::TComPort> port_;
     std::unique_ptr<serial::TModbusSerialConnection> connection_;
 };
+
+// ---- The tables' grids ----
+
+// The columns of the tanks and valves grids, each a saved field of the
+// rows, in the tables' order. The caption of the level that raises the
+// alarm state (5) reads "Аварийный сигнал", the one that raises the
+// warning state (4) "Предупред. сигнал", as the automation core decides.
+struct TPAGridColumn {
+    const char* Field;
+    const char* Caption;
+};
+const std::vector<TPAGridColumn>& PATankColumns();
+const std::vector<TPAGridColumn>& PAValveColumns();
+
+// A cell's text: an unpolled register (0) is empty, a level shows without
+// a fraction when it has none.
+std::string PATankCell(const devices::TPATankRow& row, std::size_t column);
+std::string PAValveCell(const devices::TPAValveRow& row, std::size_t column);
+
+// Puts typed text into a field of the row. Empty text is 0 (for an
+// address: not polled), a name keeps its first 100 characters. Text that
+// is no number, a register address outside 0..65535 or a level a float
+// cannot hold leave the row as it was and give the error to show.
+std::optional<std::string> PASetTankCell(devices::TPATankRow& row, std::size_t column, const std::string& text);
+std::optional<std::string> PASetValveCell(devices::TPAValveRow& row, std::size_t column, const std::string& text);
+
+// Edits of the settings' tables through the grids. Every change of a saved
+// field, the temperature registers included, and every row added or
+// deleted marks the settings modified, so closing offers to save it.
+class TPATableEdits {
+public:
+    explicit TPATableEdits(devices::TPAData& settings) : settings_(settings) {}
+    // Nothing changes, and the error comes back, when the text does not fit
+    // the field; the same text again changes nothing and marks nothing.
+    std::optional<std::string> SetTank(std::size_t row, std::size_t column, const std::string& text);
+    std::optional<std::string> SetValve(std::size_t row, std::size_t column, const std::string& text);
+    // A new row at the end; its index.
+    std::size_t AddTank();
+    std::size_t AddValve();
+    void DeleteTank(std::size_t row);
+    void DeleteValve(std::size_t row);
+
+private:
+    devices::TPAData& settings_;
+};
+
+// ---- The device test ----
+
+// The monitor columns of the device test's grids after "№" and the name:
+// level, temperature, density and fault of level meter 1, then of 2; and
+// the valves' opened, closed and fault.
+const std::vector<std::string>& PATankMonitorCaptions();
+const std::vector<std::string>& PAValveMonitorCaptions();
+std::vector<std::string> PATankMonitorCells(const TPATankMonitor& m);
+std::vector<std::string> PAValveMonitorCells(const TPAValveMonitor& m);
+
+// The device server of the device test, made from the tables' rows and the
+// connection page: every level meter's level, density and fault register
+// and every valve's registers, without the temperature registers.
+std::unique_ptr<devices::TPADeviceServer> PAMakeDeviceServer(const devices::TPAData& settings,
+                                                             const TPAConnectionFields& fields);
+
+// The device test running: its server polls in its own thread, and every
+// record it reports is handed to the main thread, put into the monitor and
+// announced by `changed` with the record's kind and number. Records still
+// queued when the test is stopped or gone are dropped and freed. Stopping
+// never waits for the main thread, so stopping from it cannot deadlock.
+class TPADeviceTest {
+public:
+    TPADeviceTest() = default;
+    ~TPADeviceTest() { Stop(); }
+    // Rows and connection as given; a server that fails to start is freed
+    // and its error raised.
+    void Start(devices::TPAData& settings, const TPAConnectionFields& fields);
+    void Stop();
+    bool Running() const { return server_ != nullptr; }
+    const TPAMonitor& Monitor() const { return monitor_; }
+    std::function<void(std::int32_t kind, std::int32_t number)> changed;
+
+private:
+    void Take(const devices::TPAChangeRecord& record);
+    std::unique_ptr<devices::TPADeviceServer> server_;
+    TPAMonitor monitor_;
+    std::shared_ptr<rtl::PostTarget> target_;
+};
+
+// ---- The graphics test ----
+
+// The tank view's test state at track position p (0..100): state 1 at 0,
+// 2 at 100, 4 at 90..94, 5 at 95..99, 3 otherwise; level p × 30 mm on both
+// level meters, density 0.8 + p / 2000 on the first and 0.89 on the second
+// (shown when `density`), fill p / 100, the alarm flag from `alarm`. With
+// `temperature` the temperature shows as a normal reading.
+struct TPATankTestState {
+    devices::TPALevelMeterSide Side1, Side2;
+    devices::TPATemperatureState Temperature;
+    float Fill = 0;
+};
+TPATankTestState PATankTestState(std::int32_t position, bool density, bool alarm, bool temperature);
+// The valve view's test state: 1 without link, else 2 at a fault, else 5
+// open, else 3 closed, else 4 (between).
+std::int32_t PAValveTestState(bool link, bool fault, bool opened, bool closed);
 
 inline constexpr char kPASaveQuestion[] = "Сохранить сделанные измнениня?";
 // Closing asks to save when the window's connection controls or the

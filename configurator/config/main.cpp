@@ -29,6 +29,7 @@
 #include "configurator/ui/pa_config_form.h"
 #include "configurator/ui/pilot_config_form.h"
 #include "configurator/ui/restore_from_backup_form.h"
+#include "configurator/ui/stella_frame.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -226,6 +227,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     DeviceSetup().ShowTankAutomationConfig = [] { configurator::ShowPAConfigForm(); };
     // The devices page's "Тест..." of the magnetic card and barcode readers.
     RegisterCardReaderTests();
+    DeviceSetup().MakePylonFrame = [](QWidget* parent) { return configurator::MakeStellaFrame(parent); };
     TMainFormServices services;
     services.devices.drivers = &drivers;
     services.devices.hostDir = core::RudDataDir();

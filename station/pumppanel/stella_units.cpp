@@ -22,30 +22,10 @@ std::string StellaUnitTypeName(std::optional<std::int32_t> type)
 
 std::vector<TStellaUnit> ParseStellaUnits(const std::string& structure, const std::string& settings)
 {
-    auto value = [](std::optional<std::int32_t> v) -> std::optional<std::int32_t> {
-        if (v == -1)
-            return std::nullopt;
-        return v;
-    };
     std::vector<TStellaUnit> units;
-    for (const devices::TStellaUnitText& t : devices::ReadStellaUnitTexts(structure, settings)) {
+    for (const devices::TStellaUnitRow& row : devices::ReadStellaUnitRows(structure, settings)) {
         TStellaUnit u;
-        u.uid = value(t.tag);
-        u.addr = value(t.address);
-        u.unitType = value(t.type);
-        u.fuelCode = value(t.fuel);
-        u.hideType = value(t.ht);
-        u.iconSectionType = value(t.ist);
-        u.iconSectionState = value(t.iss);
-        u.fuelSectionType = value(t.fst);
-        u.fuelSectionState = value(t.fss);
-        u.pdm = t.bc;
-        u.flagE = t.e;
-        if (u.flagE && !t.ist) {
-            u.iconSectionType = 1;
-            u.iconSectionState = 1;
-        }
-        u.ekto = u.flagE || (u.iconSectionType == 1 && u.iconSectionState == 1);
+        static_cast<devices::TStellaUnitRow&>(u) = row;
         units.push_back(u);
     }
     return units;
@@ -53,35 +33,8 @@ std::vector<TStellaUnit> ParseStellaUnits(const std::string& structure, const st
 
 void FormatStellaUnits(const std::vector<TStellaUnit>& units, std::string& structure, std::string& settings)
 {
-    structure.clear();
-    settings.clear();
-    auto add = [](std::string& to, const std::string& item) {
-        if (!to.empty())
-            to += ";";
-        to += item;
-    };
-    auto put = [&add](std::string& to, const char* key, const std::string& suffix, std::optional<std::int32_t> v) {
-        if (v)
-            add(to, key + suffix + ":" + std::to_string(*v));
-    };
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const TStellaUnit& u = units[i];
-        const std::string n = std::to_string(i + 1);
-        put(structure, "u", n, u.uid);
-        put(structure, "a", n, u.addr);
-        put(structure, "t", n, u.unitType);
-        if (u.unitType == 2) {
-            put(structure, "f", n, u.fuelCode);
-            if (u.flagE)
-                add(structure, "e" + n);
-        }
-        put(structure, "ist", n, u.iconSectionType);
-        put(structure, "fst", n, u.fuelSectionType);
-        put(settings, "bc", n, u.pdm);
-        put(settings, "ht", n, u.hideType);
-        put(settings, "iss", n, u.iconSectionState);
-        put(settings, "fss", n, u.fuelSectionState);
-    }
+    const std::vector<devices::TStellaUnitRow> rows(units.begin(), units.end());
+    devices::WriteStellaUnitRows(rows, structure, settings);
 }
 
 bool HasStellaEntry(const TStellaUnit& unit)

@@ -6,6 +6,7 @@
 
 #include "devices/pumps/drivers/shelf/shelf_frame.h"
 #include "devices/pumps/drivers/shelf/simulator/shelf_simulator.h"
+#include "devices/serial/modbus_slave_simulator.h"
 #include "devices/station/prices/price_line_simulator.h"
 #include "devices/terminals/mifare/rfr_simulator.h"
 #include "platform/os/serial_port.h"
@@ -40,6 +41,8 @@ bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice
         {"rfr", &TDemoDeviceChoice::rfrCom, kDefaultRfrCom},
         {"mcr", &TDemoDeviceChoice::mcrCom, kDefaultMcrCom},
         {"bcr", &TDemoDeviceChoice::bcrCom, kDefaultBcrCom},
+        {"tanks", &TDemoDeviceChoice::tanksCom, kDefaultTanksCom},
+        {"pylon", &TDemoDeviceChoice::pylonCom, kDefaultPylonCom},
     };
     if (args.empty()) {
         for (const auto& d : devices) choice.*d.slot = d.com;
@@ -51,7 +54,7 @@ bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice
         const auto* device =
             std::find_if(std::begin(devices), std::end(devices), [&](const auto& d) { return name == d.name; });
         if (device == std::end(devices)) {
-            error = "Неизвестное устройство: " + arg + " (shelf, prices, rfr, mcr, bcr)";
+            error = "Неизвестное устройство: " + arg + " (shelf, prices, rfr, mcr, bcr, tanks, pylon)";
             return false;
         }
         int com = device->com;
@@ -96,6 +99,25 @@ TDemoDevices::TDemoDevices(const TDemoDeviceChoice& choice)
         if (choice.bcrCom != 0) {
             bcr_ = std::make_unique<TCardLineSimulator>(false, "4607001234567", 5000);
             Map(choice.bcrCom, bcr_->SlavePath(), "сканер штрих-кодов, код раз в 5 с");
+        }
+        if (choice.tanksCom != 0) {
+            tanks_ = std::make_unique<serial::TModbusSlaveSimulator>(1);
+            // REAL( R2 R1): tank 1 at 2048 mm, density 0.75, tank 2 at
+            // 1000 mm, the valve open.
+            tanks_->SetInputRegister(100, 0x4500);
+            tanks_->SetInputRegister(101, 0x0000);
+            tanks_->SetInputRegister(110, 0x3F40);
+            tanks_->SetInputRegister(111, 0x0000);
+            tanks_->SetInputRegister(120, 0x447A);
+            tanks_->SetInputRegister(121, 0x0000);
+            tanks_->SetDiscreteInput(30, true);
+            Map(choice.tanksCom, tanks_->SlavePath(), "контроллер промавтоматики (адрес 1, два резервуара и клапан)");
+        }
+        if (choice.pylonCom != 0) {
+            pylon_ = std::make_unique<devices::TPriceLineSimulator>();
+            pylon_->AddUnit(513, 2);
+            pylon_->AddUnit(514, 1);
+            Map(choice.pylonCom, pylon_->SlavePath(), "линия стелы (ценник UID 513, часы UID 514)");
         }
     } catch (const std::exception&) {
         Unmap();

@@ -11,6 +11,10 @@
 //   mcr      a KDE magnetic card reader (reader type 2) that sends a card
 //            every 5 s once woken, default COM24
 //   bcr      a barcode scanner that sends a code every 5 s, default COM25
+//   tanks    the tank and valve automation's controller (Modbus slave 1):
+//            two tanks and a valve, default COM26
+//   pylon    the price pylon's line: a price module of UID 513 and a
+//            clock of UID 514, default COM27
 //
 // A COM number already in the table is taken over for the run and given
 // back at the end, so a real port mapped there is not lost.
@@ -29,6 +33,9 @@ class TPriceLineSimulator;
 namespace terminals {
 class TRfrSimulator;
 }
+namespace serial {
+class TModbusSlaveSimulator;
+}
 
 namespace demo_devices {
 
@@ -37,6 +44,8 @@ constexpr int kDefaultPricesCom = 22;
 constexpr int kDefaultRfrCom = 23;
 constexpr int kDefaultMcrCom = 24;
 constexpr int kDefaultBcrCom = 25;
+constexpr int kDefaultTanksCom = 26;
+constexpr int kDefaultPylonCom = 27;
 
 class TCardLineSimulator;
 
@@ -46,11 +55,13 @@ struct TDemoDeviceChoice {
     int rfrCom = 0;
     int mcrCom = 0;
     int bcrCom = 0;
+    int tanksCom = 0;
+    int pylonCom = 0;
 };
 
 // The command line: no arguments start every simulator at its default COM
-// number; "shelf", "prices", "rfr", "mcr", "bcr", "shelf=23" choose. False with a Russian error
-// text on anything else.
+// number; "shelf", "prices", "rfr", "mcr", "bcr", "tanks", "pylon", "shelf=23"
+// choose. False with a Russian error text on anything else.
 bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice& choice, std::string& error);
 
 class TDemoDevices {
@@ -80,6 +91,8 @@ private:
     std::unique_ptr<terminals::TRfrSimulator> rfr_;
     std::unique_ptr<TCardLineSimulator> mcr_;
     std::unique_ptr<TCardLineSimulator> bcr_;
+    std::unique_ptr<serial::TModbusSlaveSimulator> tanks_;
+    std::unique_ptr<devices::TPriceLineSimulator> pylon_;
     std::vector<Mapping> mappings_;
     std::vector<std::string> lines_;
 };

@@ -55,6 +55,19 @@ void TPriceLineSimulator::SetBrightness(std::uint8_t mode, std::uint8_t level)
     level_ = level;
 }
 
+void TPriceLineSimulator::AddUnit(std::uint16_t uid, std::uint8_t type)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    units_[uid].type = type;
+}
+
+std::int32_t TPriceLineSimulator::UnitAddress(std::uint16_t uid)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = units_.find(uid);
+    return it == units_.end() ? -1 : it->second.address;
+}
+
 std::int32_t TPriceLineSimulator::SilentFrames()
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -96,7 +109,18 @@ void TPriceLineSimulator::Handle(const std::string& text)
         }
         TMyFrame answer;
         answer.SetAddress(f.address);
-        if (f.command == kStellaBrightness && f.data.size() == 1 && f.data[0] == kStellaBrightnessQuery) {
+        if (f.address == kStellaBroadcast) {
+            // Only the unit of the UID answers a set-address; nobody
+            // answers a show-UID.
+            if (f.command != kStellaSetAddress || f.data.size() != 3) continue;
+            const auto unit = units_.find(static_cast<std::uint16_t>(f.data[0] << 8 | f.data[1]));
+            if (unit == units_.end()) continue;
+            unit->second.address = f.data[2];
+            answer.SetAddress(f.data[2]);
+            answer.SetCommand(f.command);
+            answer.SetDataLength(1);
+            answer.SetDataByteAt(0, unit->second.type);
+        } else if (f.command == kStellaBrightness && f.data.size() == 1 && f.data[0] == kStellaBrightnessQuery) {
             answer.SetCommand(kStellaBrightnessAnswer);
             answer.SetDataLength(2);
             answer.SetDataByteAt(0, mode_);

@@ -93,6 +93,98 @@ std::vector<TStellaUnitText> ReadStellaUnitTexts(const std::string& unitText, co
     return units;
 }
 
+void WriteStellaUnitTexts(const std::vector<TStellaUnitText>& units, std::string& unitText, std::string& controlText)
+{
+    unitText.clear();
+    controlText.clear();
+    auto put = [](std::string& out, const std::string& key) {
+        if (!out.empty()) out += ";";
+        out += key;
+    };
+    auto value = [&](std::string& out, const char* key, const std::optional<std::int32_t>& v, const std::string& n) {
+        if (v) put(out, key + n + ":" + std::to_string(*v));
+    };
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const TStellaUnitText& u = units[i];
+        const std::string n = std::to_string(i + 1);
+        value(unitText, "u", u.tag, n);
+        value(unitText, "a", u.address, n);
+        value(unitText, "t", u.type, n);
+        if (u.type == 2) {
+            value(unitText, "f", u.fuel, n);
+            if (u.e) put(unitText, "e" + n);
+        }
+        value(controlText, "bc", u.bc, n);
+        value(controlText, "ht", u.ht, n);
+        value(unitText, "ist", u.ist, n);
+        value(controlText, "iss", u.iss, n);
+        value(unitText, "fst", u.fst, n);
+        value(controlText, "fss", u.fss, n);
+    }
+}
+
+std::vector<TStellaUnitRow> ReadStellaUnitRows(const std::string& unitText, const std::string& controlText)
+{
+    auto value = [](std::optional<std::int32_t> v) -> std::optional<std::int32_t> {
+        if (v == -1) return std::nullopt;
+        return v;
+    };
+    std::vector<TStellaUnitRow> rows;
+    for (const TStellaUnitText& t : ReadStellaUnitTexts(unitText, controlText)) {
+        TStellaUnitRow u;
+        u.uid = value(t.tag);
+        u.addr = value(t.address);
+        u.unitType = value(t.type);
+        u.fuelCode = value(t.fuel);
+        u.hideType = value(t.ht);
+        u.iconSectionType = value(t.ist);
+        u.iconSectionState = value(t.iss);
+        u.fuelSectionType = value(t.fst);
+        u.fuelSectionState = value(t.fss);
+        u.pdm = t.bc;
+        u.flagE = t.e;
+        if (u.flagE && !t.ist) {
+            u.iconSectionType = 1;
+            u.iconSectionState = 1;
+        }
+        u.ekto = u.flagE || (u.iconSectionType == 1 && u.iconSectionState == 1);
+        rows.push_back(u);
+    }
+    return rows;
+}
+
+void WriteStellaUnitRows(const std::vector<TStellaUnitRow>& rows, std::string& unitText, std::string& controlText)
+{
+    std::vector<TStellaUnitText> texts;
+    texts.reserve(rows.size());
+    for (const TStellaUnitRow& u : rows) {
+        TStellaUnitText t;
+        t.tag = u.uid;
+        t.address = u.addr;
+        t.type = u.unitType;
+        t.fuel = u.fuelCode;
+        t.ht = u.hideType;
+        t.bc = u.pdm;
+        t.ist = u.iconSectionType;
+        t.iss = u.iconSectionState;
+        t.fst = u.fuelSectionType;
+        t.fss = u.fuelSectionState;
+        t.e = u.flagE;
+        texts.push_back(t);
+    }
+    WriteStellaUnitTexts(texts, unitText, controlText);
+}
+
+std::uint8_t StellaSectionFlags(const TStellaUnitRow& row)
+{
+    const std::int32_t ist = row.iconSectionType.value_or(0), iss = row.iconSectionState.value_or(0);
+    const std::int32_t fst = row.fuelSectionType.value_or(0), fss = row.fuelSectionState.value_or(0);
+    std::uint8_t flags = 0;
+    if ((ist == 1 && iss == 1) || (fst == 2 && fss == 2)) flags |= 0x01;
+    if ((fst == 1 || fst == 2) && fss == 1) flags |= 0x80;
+    return flags;
+}
+
 std::vector<TStellaUnit> ParseStellaUnits(const std::string& unitText, const std::string& controlText)
 {
     std::vector<TStellaUnit> units;
@@ -160,6 +252,16 @@ void ParseBrightnessAnswer(const serial::TNirtFrame& answer, std::int32_t& mode,
     percent = (answer.GetDataByteAt(1) * 100 + 127) / 255;
 }
 
+std::int32_t ParseSetAddressAnswer(const serial::TNirtFrame& answer)
+{
+    if (answer.GetDataLength() < 1) {
+        const std::int32_t n = std::min<std::int32_t>(answer.GetLength() + 4, serial::kFrameBufferSize);
+        Fail(core::kDrvErrBadData,
+             "Неправильный отклик на команду 0x20: " + core::BytesToHex(answer.Buffer.data(), n, 2, true));
+    }
+    return answer.GetDataByteAt(0);
+}
+
 void ReceiveStellaAnswer(core::TComChannel& port, serial::TNirtFrame& answer, const TStellaTiming& timing,
                          const std::function<void()>& checkAbort)
 {
@@ -194,7 +296,7 @@ void ReceiveStellaAnswer(core::TComChannel& port, serial::TNirtFrame& answer, co
 
 // ---- Connection ----
 
-void TStellaConnection::ExchangeOnce()
+void TStellaConnection::ExchangeOnce(bool answer)
 {
     const std::int64_t since = core::monotime::Millis() - lastExchange_;
     if (lastExchange_ != 0 && since < timing_.gapMs) Sleep(timing_.gapMs - since);
@@ -246,18 +348,66 @@ void TStellaConnection::ExchangeOnce()
         port.ClrRTS();
         core::hpdelay::DelayMicros(3000);
     }
+    if (!answer) return;
     ReceiveStellaAnswer(port, answer_, timing_, CheckAbort);
     if (core::WillLog(3)) LogLine(3, "<< " + core::BytesToHex(answer_.Buffer.data(), answer_.GetLength() + 4, 2, true));
 }
 
-const TMyFrame& TStellaConnection::Exchange(std::uint8_t command, const std::vector<std::uint8_t>& data)
+void TStellaConnection::Prepare(std::uint8_t address, std::uint8_t command, const std::vector<std::uint8_t>& data)
 {
     request_.Buffer.fill(0);
     request_.InitFrame();
-    request_.SetAddress(static_cast<std::uint8_t>(address_));
+    request_.SetAddress(address);
     request_.SetCommand(command);
     request_.SetDataLength(static_cast<std::int32_t>(data.size()));
     for (std::size_t i = 0; i < data.size(); ++i) request_.SetDataByteAt(static_cast<std::int32_t>(i), data[i]);
+}
+
+const TMyFrame& TStellaConnection::Exchange(std::uint8_t command, const std::vector<std::uint8_t>& data)
+{
+    Prepare(static_cast<std::uint8_t>(address_), command, data);
+    return Repeat();
+}
+
+void TStellaConnection::SetPrice(std::uint8_t sectionFlags, rtl::Currency price)
+{
+    std::vector<std::uint8_t> data{sectionFlags};
+    for (char c : StellaPriceText(price, core::ucy::CurrencyDecimals())) data.push_back(static_cast<std::uint8_t>(c));
+    Exchange(kStellaShowPrice, data);
+}
+
+void TStellaConnection::SetTime(std::int32_t hours, std::int32_t minutes, std::int32_t seconds)
+{
+    Exchange(kStellaSetClock,
+             {static_cast<std::uint8_t>(hours), static_cast<std::uint8_t>(minutes), static_cast<std::uint8_t>(seconds)});
+}
+
+void TStellaConnection::ShowUid()
+{
+    Prepare(kStellaBroadcast, kStellaShowUid, {});
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) Sleep(timing_.showUidPauseMs);
+        ExchangeOnce(false);
+    }
+}
+
+std::int32_t TStellaConnection::SetAddress(std::int32_t uid, std::int32_t newAddress)
+{
+    Prepare(kStellaBroadcast, kStellaSetAddress,
+            {static_cast<std::uint8_t>((uid >> 8) & 0xFF), static_cast<std::uint8_t>(uid & 0xFF),
+             static_cast<std::uint8_t>(newAddress)});
+    return ParseSetAddressAnswer(Repeat());
+}
+
+void TStellaConnection::Brightness(std::uint8_t value, std::int32_t& correction, std::int32_t& percent)
+{
+    std::int32_t mode = 0;
+    ParseBrightnessAnswer(Exchange(kStellaBrightness, {value}), mode, percent);
+    correction = static_cast<std::int8_t>(static_cast<std::uint8_t>(mode));
+}
+
+const TMyFrame& TStellaConnection::Repeat()
+{
     failedAttempts_ = 0;
     for (int attempt = 1;; ++attempt) {
         try {

@@ -6,6 +6,9 @@
 //   01 attribute + five characters   price or fill pattern
 //   1A hour minute second            clock (plain bytes)
 //   22 value                         brightness; 55 asks, answer 23 mode level
+//   1E (to 255, no answer)           every unit shows its UID
+//   20 (to 255) UID high, low, addr  the unit of that UID takes the address;
+//                                    its answer's first data byte is its type
 //
 // Request kinds: 0 full update, 1 clocks, 2 brightness query, 3 settings,
 // 4 prices only. Events (unit progress, query progress, request finished)
@@ -44,6 +47,9 @@ constexpr std::uint8_t kStellaSetClock = 0x1A;
 constexpr std::uint8_t kStellaBrightness = 0x22;
 constexpr std::uint8_t kStellaBrightnessAnswer = 0x23;
 constexpr std::uint8_t kStellaBrightnessQuery = 0x55;
+constexpr std::uint8_t kStellaShowUid = 0x1E;
+constexpr std::uint8_t kStellaSetAddress = 0x20;
+constexpr std::uint8_t kStellaBroadcast = 0xFF;
 
 struct TStellaTiming {
     std::int32_t gapMs = 50;
@@ -52,6 +58,8 @@ struct TStellaTiming {
     std::int32_t paceMs = 1000;
     std::int32_t retryPauseMs = 600;
     std::int32_t echoMs = 20;
+    // Between the five show-UID broadcasts.
+    std::int32_t showUidPauseMs = 600;
 };
 
 struct TStellaUnit {
@@ -78,6 +86,38 @@ struct TStellaUnitText {
 };
 // Units 1, 2, ... while a unit has any of u, a, t, f.
 std::vector<TStellaUnitText> ReadStellaUnitTexts(const std::string& unitText, const std::string& controlText);
+// The writer beside it: unit n's u, a, t, f, e, ist, fst go into the unit
+// text, bc, ht, iss, fss into the control text, each key that has a value
+// (f and e only for a price unit, t 2), the units one after the other.
+// Read back, the units come out as they went in (e stands for itself).
+void WriteStellaUnitTexts(const std::vector<TStellaUnitText>& units, std::string& unitText, std::string& controlText);
+// One unit as the configurator's pylon frame and the workstation's pylon
+// panel edit it: every key of the two texts (a -1 reads as absent), the
+// icon section of a unit read with "e" but without "ist" as type 1 in
+// state 1, "ЭКТО" shown when it is so, and the price and brightness the
+// windows work with (not stored in the texts).
+//
+// "e" is written back only for a unit that carries it (read with it, or
+// given it by whoever edits the row): the pylon's driver drives the icon
+// section only when the flag is present, so a read-then-write cycle never
+// switches on a section a unit does not have.
+struct TStellaUnitRow {
+    std::optional<std::int32_t> uid, addr, unitType, fuelCode;
+    std::optional<std::int32_t> hideType, pdm;
+    std::optional<std::int32_t> iconSectionType, iconSectionState;
+    std::optional<std::int32_t> fuelSectionType, fuelSectionState;
+    bool ekto = false;   // the icon section shown as present
+    bool flagE = false;  // "e" goes into the unit text
+    std::optional<std::int64_t> fuelPrice;  // 1/10000 money units
+    std::optional<std::int32_t> brightness;  // percent, as read
+};
+std::vector<TStellaUnitRow> ReadStellaUnitRows(const std::string& unitText, const std::string& controlText);
+void WriteStellaUnitRows(const std::vector<TStellaUnitRow>& rows, std::string& unitText, std::string& controlText);
+// The section flags byte a price unit's price goes out with (an absent
+// value counts as 0): bit 0 for an icon section of type 1 in state 1 or a
+// fuel section of type 2 in state 2, bit 7 for a fuel section of type 1 or
+// 2 in state 1.
+std::uint8_t StellaSectionFlags(const TStellaUnitRow& row);
 // The units the thread drives: those up to the first without address, type
 // or (for a price) fuel, invalid ones skipped.
 std::vector<TStellaUnit> ParseStellaUnits(const std::string& unitText, const std::string& controlText);
@@ -90,6 +130,9 @@ std::vector<std::uint8_t> StellaWireBytes(serial::TNirtFrame& frame);
 // Brightness answer: mode and percent; raises driver error 1 for any other
 // answer.
 void ParseBrightnessAnswer(const serial::TNirtFrame& answer, std::int32_t& mode, std::int32_t& percent);
+// The set-address answer: the unit's type, its first data byte; driver
+// error 3 for an answer without data, where the byte read would be the CRC.
+std::int32_t ParseSetAddressAnswer(const serial::TNirtFrame& answer);
 // Reads one answer with per-byte waits and the abort check; raises the
 // driver errors of the receive (4 no answer, 3 bad data or length, 1 CRC).
 void ReceiveStellaAnswer(core::TComChannel& port, serial::TNirtFrame& answer, const TStellaTiming& timing,
@@ -108,8 +151,24 @@ public:
     // Attempts that failed with a driver error in the last Exchange.
     std::int32_t FailedAttempts() const { return failedAttempts_; }
 
+    // The unit programming steps of the configurator, each one Exchange
+    // (show UID aside) to the unit's address or the broadcast address.
+    // A price as five characters at the currency decimals after the
+    // section flags byte.
+    void SetPrice(std::uint8_t sectionFlags, rtl::Currency price);
+    void SetTime(std::int32_t hours, std::int32_t minutes, std::int32_t seconds);
+    // Every unit on the line shows its UID: five broadcasts, no answers.
+    void ShowUid();
+    // The unit of that UID takes the new address; its type comes back.
+    std::int32_t SetAddress(std::int32_t uid, std::int32_t newAddress);
+    // Brightness value (kStellaBrightnessQuery reads): the unit's signed
+    // brightness correction and its brightness in percent.
+    void Brightness(std::uint8_t value, std::int32_t& correction, std::int32_t& percent);
+
 private:
-    void ExchangeOnce();
+    void ExchangeOnce(bool answer = true);
+    void Prepare(std::uint8_t address, std::uint8_t command, const std::vector<std::uint8_t>& data);
+    const TMyFrame& Repeat();
 
     core::TComPort& port_;
     std::int32_t address_;

@@ -26,15 +26,19 @@ TEST(DemoDeviceArgs, ChoicesAndRussianErrors)
         int shelf;
         int prices;
         const char* error;
+        int tanks = 0;
+        int pylon = 0;
     };
     const Case cases[] = {
-        {{}, true, kDefaultShelfCom, kDefaultPricesCom, ""},
+        {{}, true, kDefaultShelfCom, kDefaultPricesCom, "", kDefaultTanksCom, kDefaultPylonCom},
+        {{"tanks", "pylon=40"}, true, 0, 0, "", kDefaultTanksCom, 40},
+        {{"tanks=9", "pylon=9"}, false, 0, 0, "Два устройства на одном COM-порту: COM9"},
         {{"rfr", "mcr=9", "bcr"}, true, 0, 0, ""},
         {{"mcr=7", "bcr=7"}, false, 0, 0, "Два устройства на одном COM-порту: COM7"},
         {{"shelf"}, true, kDefaultShelfCom, 0, ""},
         {{"prices=5"}, true, 0, 5, ""},
         {{"shelf=3", "prices"}, true, 3, kDefaultPricesCom, ""},
-        {{"pylon"}, false, 0, 0, "Неизвестное устройство: pylon"},
+        {{"sign"}, false, 0, 0, "Неизвестное устройство: sign"},
         {{"shelf=0"}, false, 0, 0, "Неверный номер COM-порта"},
         {{"shelf=256"}, false, 0, 0, "Неверный номер COM-порта"},
         {{"shelf=x1"}, false, 0, 0, "Неверный номер COM-порта"},
@@ -53,6 +57,8 @@ TEST(DemoDeviceArgs, ChoicesAndRussianErrors)
             EXPECT_EQ(choice.rfrCom, readers ? kDefaultRfrCom : 0);
             EXPECT_EQ(choice.mcrCom, c.args.empty() ? kDefaultMcrCom : readers ? 9 : 0);
             EXPECT_EQ(choice.bcrCom, readers ? kDefaultBcrCom : 0);
+            EXPECT_EQ(choice.tanksCom, c.tanks);
+            EXPECT_EQ(choice.pylonCom, c.pylon);
         } else {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         }
@@ -88,12 +94,14 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
     nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {});
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForLine("Готово"));
-    ASSERT_EQ(program.Lines().size(), 6u);
+    ASSERT_EQ(program.Lines().size(), 8u);
     EXPECT_EQ(program.Lines()[0].rfind("COM21: модуль ТРК полки", 0), 0u) << program.Lines()[0];
     EXPECT_EQ(program.Lines()[1].rfind("COM22: линия дисплеев цен", 0), 0u) << program.Lines()[1];
     EXPECT_EQ(program.Lines()[2].rfind("COM23: считыватель карт RFR", 0), 0u) << program.Lines()[2];
     EXPECT_EQ(program.Lines()[3].rfind("COM24: считыватель магнитных карт KDE", 0), 0u) << program.Lines()[3];
     EXPECT_EQ(program.Lines()[4].rfind("COM25: сканер штрих-кодов", 0), 0u) << program.Lines()[4];
+    EXPECT_EQ(program.Lines()[5].rfind("COM26: контроллер промавтоматики", 0), 0u) << program.Lines()[5];
+    EXPECT_EQ(program.Lines()[6].rfind("COM27: линия стелы", 0), 0u) << program.Lines()[6];
     // The reader dialog's search finds the RFR reader at the speed it
     // listens at; the KDE reader acknowledges a wake-up command.
     std::int32_t portIndex = -1, speed = -1;
@@ -139,7 +147,7 @@ TEST(DemoDevicesProgram, CtrlCEndsItCleanlyAlsoStartedInTheBackground)
 TEST(DemoDevicesProgram, ABadArgumentEndsWithItsErrorAndMapsNothing)
 {
     ASSERT_TRUE(os::SetComPortDevicePath(21, ""));
-    nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {"pylon"});
+    nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {"sign"});
     ASSERT_TRUE(program.Started());
     EXPECT_FALSE(program.WaitForLine("Готово"));
     EXPECT_EQ(program.Stop(0), 2);

@@ -1,6 +1,7 @@
 // The price sign: unit parameters, price texts and wire bytes, the answer
 // receiver on malformed input, and the request thread on a simulated line
-// (kinds, fill patterns, the echo of a repeated CRC byte, retries, query).
+// (kinds, fill patterns, the echo of a repeated CRC byte, retries, query);
+// the unit texts written back, and the unit programming steps on the line.
 #include "devices/station/prices/stella.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,114 @@ TEST(StellaAnswer, BrightnessAnswers)
                 EXPECT_NE(std::string(e.what()).find("Неправильный отклик на команду 0x22: 13 03"), std::string::npos);
             }
         }
+    }
+}
+
+TEST(StellaUnits, WrittenTextsReadBackTheSame)
+{
+    struct Case {
+        const char* name;
+        const char* units;
+        const char* control;
+        const char* writtenUnits;
+        const char* writtenControl;
+    };
+    const Case cases[] = {
+        {"price and clock", "u1:513;a1:3;t1:2;f1:95;e1;a2:4;t2:1", "bc1:-5;ht1:1", "u1:513;a1:3;t1:2;f1:95;e1;a2:4;t2:1",
+         "bc1:-5;ht1:1"},
+        {"sections", "a1:3;t1:2;f1:92;ist1:1;fst1:2", "iss1:1;fss1:2", "a1:3;t1:2;f1:92;ist1:1;fst1:2",
+         "iss1:1;fss1:2"},
+        // A clock has no fuel and no icon flag to write.
+        {"clock with a fuel", "a1:4;t1:1;f1:95;e1", "", "a1:4;t1:1", ""},
+        {"stops at an empty unit", "a1:3;t1:1;a3:5;t3:1", "", "a1:3;t1:1", ""},
+        {"nothing", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = ReadStellaUnitTexts(c.units, c.control);
+        std::string units, control;
+        WriteStellaUnitTexts(read, units, control);
+        EXPECT_EQ(units, c.writtenUnits);
+        EXPECT_EQ(control, c.writtenControl);
+        std::string again, againControl;
+        WriteStellaUnitTexts(ReadStellaUnitTexts(units, control), again, againControl);
+        EXPECT_EQ(again, units);
+        EXPECT_EQ(againControl, control);
+    }
+}
+
+TEST(StellaAnswer, SetAddressAnswers)
+{
+    struct Case {
+        const char* name;
+        Bytes line;
+        std::int32_t type;  // -1: refused
+    };
+    const Case cases[] = {
+        {"clock", Sealed(7, 0x20, {1}), 1},
+        {"price with more data", Sealed(7, 0x20, {2, 9}), 2},
+        {"no data", Sealed(7, 0x20, {}), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::testing::FeedChannel channel(
+            core::testing::ByteFeed(std::string_view(reinterpret_cast<const char*>(c.line.data()), c.line.size())));
+        TMyFrame answer;
+        ReceiveStellaAnswer(channel, answer, TStellaTiming{}, nullptr);
+        if (c.type >= 0) {
+            EXPECT_EQ(ParseSetAddressAnswer(answer), c.type);
+            continue;
+        }
+        try {
+            ParseSetAddressAnswer(answer);
+            ADD_FAILURE() << "no error";
+        } catch (const core::EDriverError& e) {
+            EXPECT_EQ(e.ErrorCode(), core::kDrvErrBadData);
+            EXPECT_NE(std::string(e.what()).find("Неправильный отклик на команду 0x20: 13 07"), std::string::npos);
+        }
+    }
+}
+
+TEST(StellaProgramming, StepsOnTheLine)
+{
+    TPriceLineSimulator line;
+    ComTable table("stella_programming", kStellaCom, line.SlavePath());
+    line.AddUnit(0x0201, 2);
+    line.SetBrightness(0xFB, 0x80);
+    core::TComPort port;
+    TStellaThread::OpenPort(port, kStellaCom);
+    TStellaTiming timing;
+    timing.gapMs = 0;
+    timing.retryPauseMs = 0;
+    timing.showUidPauseMs = 0;
+    timing.firstByteMs = 400;
+    timing.nextByteMs = 200;
+    TStellaConnection unit(port, 9, timing);
+    EXPECT_EQ(unit.SetAddress(0x0201, 9), 2);
+    EXPECT_EQ(line.UnitAddress(0x0201), 9);
+    unit.SetTime(14, 5, 9);
+    unit.SetPrice(0x81, Money(45.60));
+    std::int32_t correction = 0, percent = 0;
+    unit.Brightness(kStellaBrightnessQuery, correction, percent);
+    EXPECT_EQ(correction, -5);
+    EXPECT_EQ(percent, 50);
+    unit.ShowUid();
+    // A UID nobody has goes unanswered.
+    EXPECT_THROW(unit.SetAddress(0x0303, 4), core::EDriverError);
+    const auto frames = line.Frames();
+    ASSERT_GE(frames.size(), 9u);
+    EXPECT_EQ(frames[0].address, kStellaBroadcast);
+    EXPECT_EQ(frames[0].command, kStellaSetAddress);
+    EXPECT_EQ(frames[0].data, (Bytes{0x02, 0x01, 9}));
+    EXPECT_EQ(frames[1].address, 9);
+    EXPECT_EQ(frames[1].data, (Bytes{14, 5, 9}));
+    EXPECT_EQ(frames[2].command, kStellaShowPrice);
+    EXPECT_EQ(frames[2].data[0], 0x81);
+    EXPECT_EQ(frames[3].data, (Bytes{kStellaBrightnessQuery}));
+    for (std::size_t i = 4; i < 9; ++i) {
+        EXPECT_EQ(frames[i].address, kStellaBroadcast);
+        EXPECT_EQ(frames[i].command, kStellaShowUid);
+        EXPECT_TRUE(frames[i].data.empty());
     }
 }
 
