@@ -153,7 +153,7 @@ void TOfficeLinkHost::Start()
     thread_->SetSchedule(core::ReadLinkSchedule(options_.dataDir));
 
     packager_ = std::make_unique<TOfficePackager>(*folders_, [this] { return station_->RudID(); });
-    link_ = std::make_unique<TOfficeLink>(thread_.get(), *folders_, [this] { return station_->RudID(); });
+    link_ = std::make_unique<TOfficeLink>(thread_.get(), *folders_, [this] { return station_->RudID(); }, keys_.get());
     if (options_.installConfig) link_->SetInstaller(options_.installConfig);
     thread_->Start();
     log_.Services().officePackager = packager_.get();
