@@ -28,6 +28,7 @@
 #include "data/db/station_demo.h"
 #include "data/events/event_enumeration.h"
 #include "data/events/event_file_header.h"
+#include "data/events/event_transfer.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
@@ -114,6 +115,102 @@ public:
     }
     std::string sent;
 };
+
+// ---- What the office end takes: packages by themselves ----
+
+// An event file of the station with that package number, as the packager
+// compresses it.
+std::string SamplePackage(std::uint32_t number, std::string* events = nullptr)
+{
+    const std::string file = data::NewEventFileHeader(number, -1, rtl::TDateTime(46000.25)).ToBytes();
+    if (events) *events = file;
+    rtl::TMemoryStream source(file), target;
+    data::CompressEventStream(source, target);
+    return target.TakeData();
+}
+
+TEST(OfficeEndPackages, MalformedForeignAndReplayedPackagesAreRefused)
+{
+    const std::string dir = os::testing::FreshTestFolder("office_end_packages");
+    TOfficeEndSettings settings;
+    settings.station = kStation;
+    settings.receivedDir = dir;
+    TOfficeEnd office(settings);
+    std::string events;
+    const std::string good = SamplePackage(5, &events);
+    auto with = [&](std::size_t at, std::uint32_t v) {
+        std::string b = good;
+        rtl::PutU32LE(b.data() + at, v);
+        return b;
+    };
+    std::string flipped = good;
+    flipped[flipped.size() - 2] ^= 0x01;  // the zlib check sum at the end
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string bytes;
+        TPackageVerdict verdict;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no station in the name", "5.ds", good, TPackageVerdict::Damaged, "имя пакета"},
+        {"not a package name", "1-5.dat", good, TPackageVerdict::Damaged, "имя пакета"},
+        {"another trade object", "2-5.ds", good, TPackageVerdict::Foreign, "другого объекта"},
+        {"header cut", "1-5.ds", good.substr(0, 20), TPackageVerdict::Damaged, "заголовок"},
+        {"number of another package", "1-6.ds", good, TPackageVerdict::Damaged, "номер в заголовке"},
+        {"unknown format", "1-5.ds", with(8, 0x20000), TPackageVerdict::Damaged, "формат"},
+        {"zlib stream cut", "1-5.ds", good.substr(0, good.size() - 6), TPackageVerdict::Damaged, "обрываются"},
+        {"zlib check sum wrong", "1-5.ds", flipped, TPackageVerdict::Damaged, "разрушен"},
+        {"length above the body", "1-5.ds", with(20, static_cast<std::uint32_t>(events.size() + 1)),
+         TPackageVerdict::Damaged, "вместо"},
+        {"length below the body", "1-5.ds", with(20, static_cast<std::uint32_t>(events.size() - 1)),
+         TPackageVerdict::Damaged, "больше"},
+        {"bytes after the stream", "1-5.ds", good + "xx", TPackageVerdict::Damaged, "лишние байты"},
+        {"event file of another number", "1-6.ds", with(0, 6), TPackageVerdict::Damaged, "номером файла событий"},
+        {"sound", "1-5.ds", good, TPackageVerdict::Taken, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TPackageCheck check = office.CheckPackage(c.file, c.bytes);
+        EXPECT_EQ(check.verdict, c.verdict) << check.reason;
+        EXPECT_NE(check.reason.find(c.reason), std::string::npos) << check.reason;
+        EXPECT_EQ(check.events.empty(), c.verdict != TPackageVerdict::Taken);
+    }
+    const TPackageCheck taken = office.CheckPackage("1-5.ds", good);
+    EXPECT_EQ(taken.events, events);
+    office.Keep(taken);
+    EXPECT_EQ(office.CheckPackage("1-5.ds", good).verdict, TPackageVerdict::Replayed);
+    // The ledger outlives the process.
+    EXPECT_EQ(TOfficeEnd(settings).CheckPackage("1-5.ds", good).verdict, TPackageVerdict::Replayed);
+    EXPECT_EQ(ReadFileBytes(dir + "/1-5.events"), events);
+}
+
+TEST(OfficeEndPackages, ChangePackagesReadBackWholeOrNotAtAll)
+{
+    core::TConfigSection trucks;
+    trucks.SetSectionID(core::kTankTruckSectionId);
+    trucks.version = 4;
+    trucks.AppendAs<core::TTankTruckConfigBlock>().id = 3;
+    const std::string whole = core::WriteConfigChangePackage({&trucks});
+    EXPECT_EQ(DescribeChangePackage(whole), (std::vector<std::string>{"C000104:4:1"}));
+    EXPECT_TRUE(DescribeChangePackage(U32(80)).empty());
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string unknown = whole;
+    rtl::PutU32LE(unknown.data() + 4, 0x0E000000);
+    const Case cases[] = {
+        {"cut inside the block", whole.substr(0, whole.size() - 5)},
+        {"unknown section", unknown},
+        {"version above 80", U32(81)},
+        {"no version", "\x50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(DescribeChangePackage(c.bytes), std::exception);
+    }
+}
 
 // One demo station with its office link, shared by the tests in order.
 class OfficeExchange : public ::testing::Test {
