@@ -66,7 +66,10 @@ std::string PackageLabel(const TPackageCheck& c) { return std::to_string(c.stati
 
 void LogRefusal(std::string_view name, const TPackageCheck& c)
 {
-    core::Log(kTag, "Пакет " + std::string(name) + " отклонён: " + c.reason);
+    if (c.sameAsKept)
+        core::Log(kTag, "Пакет " + std::string(name) + " уже принят, подтверждается снова");
+    else
+        core::Log(kTag, "Пакет " + std::string(name) + " отклонён: " + c.reason);
 }
 
 }  // namespace
@@ -91,11 +94,6 @@ TPackageCheck TOfficeEnd::CheckPackage(std::string_view name, std::string_view b
     if (c.station != settings_.station) {
         c.verdict = TPackageVerdict::Foreign;
         c.reason = rtl::Format("пакет другого объекта (%d, ожидается %d)", {c.station, settings_.station});
-        return c;
-    }
-    if (AlreadyTaken(c.station, c.number)) {
-        c.verdict = TPackageVerdict::Replayed;
-        c.reason = "пакет " + PackageLabel(c) + " уже принят";
         return c;
     }
     core::TDsHeader header;
@@ -153,6 +151,13 @@ TPackageCheck TOfficeEnd::CheckPackage(std::string_view name, std::string_view b
         c.reason = std::string("файл событий не читается: ") + e.what();
         return c;
     }
+    if (AlreadyTaken(c.station, c.number)) {
+        c.verdict = TPackageVerdict::Replayed;
+        c.sameAsKept = ReadWhole(settings_.receivedDir + "/" + PackageLabel(c) + ".events") == body;
+        c.reason = "пакет " + PackageLabel(c) + " уже принят";
+        c.records = 0;
+        return c;
+    }
     c.verdict = TPackageVerdict::Taken;
     c.events = std::move(body);
     return c;
@@ -201,7 +206,10 @@ TSessionOutcome TOfficeEnd::RunSession(core::TComChannel& channel, std::string_v
         const TPackageCheck c = CheckPackage(record.Name, master.FetchFile(record));
         if (c.verdict != TPackageVerdict::Taken) {
             LogRefusal(record.Name, c);
-            ++outcome.refused;
+            if (c.sameAsKept)
+                outcome.taken.push_back(c.number);
+            else
+                ++outcome.refused;
             continue;
         }
         Keep(c);
@@ -254,12 +262,15 @@ TMediumOutcome TOfficeEnd::ReadMedium(const std::string& medium)
             plain.KeyNumber = 0xFFFFFFFF;
             c = CheckPackage(name, core::EncodeDsHeader(plain) + body);
         }
-        if (c.verdict != TPackageVerdict::Taken) {
+        if (c.verdict != TPackageVerdict::Taken && !c.sameAsKept) {
             LogRefusal(name, c);
             ++outcome.refused;
             continue;
         }
-        Keep(c);
+        if (c.sameAsKept)
+            LogRefusal(name, c);
+        else
+            Keep(c);
         WriteWhole(medium + "/" + PackageLabel(c) + ".ids",
                    core::MakeConfirmation(settings_.keyNumber, settings_.key, c.number, c.length));
         core::Log(kTag, "Подтверждение " + PackageLabel(c) + ".ids записано");

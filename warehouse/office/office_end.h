@@ -9,8 +9,10 @@
 // already taken (the ledger "taken.lst" of the received folder), or one
 // whose header, zlib stream or length does not hold is refused with a log
 // line (tag "OFC"), kept nowhere and never confirmed, so the station keeps
-// it. Every taken package lands as "<station>-<number>.events", the event
-// file as the station wrote it.
+// it. Only a package taken before whose event file is the very one kept is
+// confirmed again, without being kept twice: its first confirmation was
+// lost with the session that took it. Every taken package lands as
+// "<station>-<number>.events", the event file as the station wrote it.
 #pragma once
 
 #include <cstdint>
@@ -45,11 +47,14 @@ struct TPackageCheck {
     std::string events;        // the event file, when taken
     std::size_t records = 0;
     std::string reason;
+    // Replayed with the very bytes kept: the station never heard the
+    // confirmation, so it is confirmed again (and kept no second time).
+    bool sameAsKept = false;
 };
 
 struct TSessionOutcome {
     std::vector<std::uint32_t> taken;  // package numbers confirmed to the station
-    int refused = 0;
+    int refused = 0;                   // left at the station
     std::size_t changeSections = 0;
     bool changesTaken = false;
 };

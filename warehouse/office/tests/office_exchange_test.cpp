@@ -120,9 +120,9 @@ public:
 
 // An event file of the station with that package number, as the packager
 // compresses it.
-std::string SamplePackage(std::uint32_t number, std::string* events = nullptr)
+std::string SamplePackage(std::uint32_t number, std::string* events = nullptr, double created = 46000.25)
 {
-    const std::string file = data::NewEventFileHeader(number, -1, rtl::TDateTime(46000.25)).ToBytes();
+    const std::string file = data::NewEventFileHeader(number, -1, rtl::TDateTime(created)).ToBytes();
     if (events) *events = file;
     rtl::TMemoryStream source(file), target;
     data::CompressEventStream(source, target);
@@ -179,7 +179,15 @@ TEST(OfficeEndPackages, MalformedForeignAndReplayedPackagesAreRefused)
     const TPackageCheck taken = office.CheckPackage("1-5.ds", good);
     EXPECT_EQ(taken.events, events);
     office.Keep(taken);
-    EXPECT_EQ(office.CheckPackage("1-5.ds", good).verdict, TPackageVerdict::Replayed);
+    // Taken again: the same package is only confirmed again (its first
+    // confirmation was lost), another one of that number is refused.
+    const TPackageCheck again = office.CheckPackage("1-5.ds", good);
+    EXPECT_EQ(again.verdict, TPackageVerdict::Replayed);
+    EXPECT_TRUE(again.sameAsKept);
+    EXPECT_TRUE(again.events.empty());
+    const TPackageCheck other = office.CheckPackage("1-5.ds", SamplePackage(5, nullptr, 46001.5));
+    EXPECT_EQ(other.verdict, TPackageVerdict::Replayed);
+    EXPECT_FALSE(other.sameAsKept);
     // The ledger outlives the process.
     EXPECT_EQ(TOfficeEnd(settings).CheckPackage("1-5.ds", good).verdict, TPackageVerdict::Replayed);
     EXPECT_EQ(ReadFileBytes(dir + "/1-5.events"), events);
@@ -357,17 +365,20 @@ OfficeExchange::Shared* OfficeExchange::s_ = nullptr;
 
 TEST_F(OfficeExchange, ConfigurationGoesOutAndEventsAndChangesComeBackOverTcp)
 {
-    const std::string events = PutPackage(11);
+    const std::string events10 = PutPackage(10), events11 = PutPackage(11);
     const std::string package = Package("every.cfg", core::CompressConfigPackage(EveryKindPackage(77, "Кассир")));
     ASSERT_EQ(RunOffice(LinkArgs(package), s_->dir + "link.out"), 0) << ReadFile(s_->officeLog);
-    EXPECT_NE(ReadFile(s_->dir + "link.out").find("taken 1 refused 0 changes 1"), std::string::npos)
+    EXPECT_NE(ReadFile(s_->dir + "link.out").find("taken 2 refused 0 changes 1"), std::string::npos)
         << ReadFile(s_->dir + "link.out") << ReadFile(s_->officeLog);
 
-    // The event package: the station's event file byte for byte, its records
-    // the same, and gone from the outbox once confirmed.
-    EXPECT_EQ(ReadFileBytes(s_->received + "/1-11.events"), events);
-    EXPECT_TRUE(Appears(s_->officeLog, "Пакет 1-11 принят: записей " + std::to_string(RecordsOf(events))));
-    EXPECT_FALSE(std::filesystem::exists(OutboxPackage(11)));
+    // The event packages: the station's event files byte for byte, their
+    // records the same, and gone from the outbox once confirmed.
+    for (const auto& [number, events] : {std::pair{10, events10}, std::pair{11, events11}}) {
+        const std::string label = "1-" + std::to_string(number);
+        EXPECT_EQ(ReadFileBytes(s_->received + "/" + label + ".events"), events);
+        EXPECT_TRUE(Appears(s_->officeLog, "Пакет " + label + " принят: записей " + std::to_string(RecordsOf(events))));
+        EXPECT_FALSE(std::filesystem::exists(OutboxPackage(number)));
+    }
 
     // The change package of version 80 reads back into the tank truck.
     const std::string changes = ReadFileBytes(s_->received + "/1-changes.cfg");
@@ -403,8 +414,18 @@ TEST_F(OfficeExchange, ConfigurationGoesOutAndEventsAndChangesComeBackOverTcp)
 // nowhere at the office.
 TEST_F(OfficeExchange, DamagedReplayedAndForeignEventPackagesAreRefused)
 {
-    // Replayed: package 11 was taken above; the station offers it again.
-    PutPackage(11);
+    // Taken above and offered again: package 10 as it was (its confirmation
+    // lost) is confirmed again and leaves the outbox; package 11 with other
+    // contents is refused.
+    {
+        const std::string kept10 = ReadFileBytes(s_->received + "/1-10.events");
+        rtl::TMemoryStream stream(kept10);
+        station::TOfficePackager(s_->folders, [] { return kStation; }).BuildEventPacket(stream);
+        std::string other = ReadFileBytes(s_->received + "/1-11.events");
+        other[8] ^= 0x01;  // another creation time
+        rtl::TMemoryStream otherStream(other);
+        station::TOfficePackager(s_->folders, [] { return kStation; }).BuildEventPacket(otherStream);
+    }
     // Damaged: a zlib stream cut short, and a header whose length lies.
     PutPackage(12);
     std::string cut = ReadFileBytes(OutboxPackage(12));
@@ -416,8 +437,10 @@ TEST_F(OfficeExchange, DamagedReplayedAndForeignEventPackagesAreRefused)
     const std::string kept12 = ReadFileBytes(OutboxPackage(12)), kept13 = ReadFileBytes(OutboxPackage(13));
 
     ASSERT_EQ(RunOffice(LinkArgs(), s_->dir + "refused.out"), 0) << ReadFile(s_->officeLog);
-    EXPECT_NE(ReadFile(s_->dir + "refused.out").find("taken 0 refused 3"), std::string::npos)
+    EXPECT_NE(ReadFile(s_->dir + "refused.out").find("taken 1 refused 3"), std::string::npos)
         << ReadFile(s_->dir + "refused.out");
+    EXPECT_TRUE(Appears(s_->officeLog, "Пакет 1-10.ds уже принят, подтверждается снова"));
+    EXPECT_FALSE(std::filesystem::exists(OutboxPackage(10)));
     EXPECT_TRUE(Appears(s_->officeLog, "Пакет 1-11.ds отклонён: пакет 1-11 уже принят"));
     EXPECT_TRUE(Appears(s_->officeLog, "Пакет 1-12.ds отклонён:"));
     EXPECT_TRUE(Appears(s_->officeLog, "Пакет 1-13.ds отклонён:"));
@@ -524,6 +547,7 @@ TEST_F(OfficeExchange, ReplayedFramesAndAWrongLinkPasswordAreRefused)
     EXPECT_FALSE(std::filesystem::exists(s_->folders.InboundDirName() + "/1-config.new"));
 
     // PeerRudConnect under a password other than the station's.
+    const int failedBefore = Occurrences(ReadFile(s_->log), "Связь с офисом: сеанс не удался");
     {
         core::TClientSocket socket;
         socket.connect("127.0.0.1", s_->port, 10000);
@@ -541,6 +565,7 @@ TEST_F(OfficeExchange, ReplayedFramesAndAWrongLinkPasswordAreRefused)
             EXPECT_NE(std::string(e.what()).find("не принята"), std::string::npos) << e.what();
         }
     }
+    EXPECT_TRUE(Appears(s_->log, "Связь с офисом: сеанс не удался", failedBefore + 1)) << ReadFile(s_->log);
 }
 
 // The removable medium: the station's copies are read at the office, and
