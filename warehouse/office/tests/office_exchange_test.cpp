@@ -582,8 +582,12 @@ TEST_F(OfficeExchange, RemovableMediumCopiesAndTheirConfirmations)
     ui.information = [&](const std::string& text) { said = text; };
     ui.error = [&](const std::string& text) { said = "error: " + text; };
     ASSERT_TRUE(core::SendDataToExtDisk(s_->folders, kStation, medium, kOfficeKeyNumber, &s_->pub, ui)) << said;
-    // A copy of another station, and a copy whose body was damaged.
+    // A copy of another station, one under another key number, and one
+    // whose body was damaged.
     std::filesystem::copy_file(medium + "/1-21.ds", medium + "/2-21.ds");
+    std::string otherKey = ReadFileBytes(medium + "/1-21.ds");
+    rtl::PutU32LE(otherKey.data() + 12, kOfficeKeyNumber + 1);
+    WriteFileBytes(medium + "/1-25.ds", otherKey);
     PutPackage(23);
     ASSERT_TRUE(core::SendDataToExtDisk(s_->folders, kStation, medium, kOfficeKeyNumber, &s_->pub, ui)) << said;
     std::string damaged = ReadFileBytes(medium + "/1-23.ds");
@@ -594,12 +598,13 @@ TEST_F(OfficeExchange, RemovableMediumCopiesAndTheirConfirmations)
     const auto o = Options();
     args.insert(args.end(), o.begin(), o.end());
     ASSERT_EQ(RunOffice(args, s_->dir + "medium.out"), 0) << ReadFile(s_->officeLog);
-    EXPECT_NE(ReadFile(s_->dir + "medium.out").find("confirmed 2 refused 2"), std::string::npos)
+    EXPECT_NE(ReadFile(s_->dir + "medium.out").find("confirmed 2 refused 3"), std::string::npos)
         << ReadFile(s_->dir + "medium.out") << ReadFile(s_->officeLog);
     EXPECT_EQ(ReadFileBytes(s_->received + "/1-21.events"), events21);
     EXPECT_EQ(ReadFileBytes(s_->received + "/1-22.events"), events22);
     EXPECT_TRUE(Appears(s_->officeLog, "Пакет 2-21.ds отклонён: пакет другого объекта"));
     EXPECT_TRUE(Appears(s_->officeLog, "Пакет 1-23.ds отклонён:"));
+    EXPECT_TRUE(Appears(s_->officeLog, "Пакет 1-25.ds отклонён: пакет зашифрован ключом 6, а не 5"));
     EXPECT_FALSE(std::filesystem::exists(medium + "/1-23.ids"));
 
     // Confirmation 21 through the inbox: the running station deletes
