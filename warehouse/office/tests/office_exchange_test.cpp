@@ -544,6 +544,8 @@ TEST_F(OfficeExchange, ReplayedFramesAndAWrongLinkPasswordAreRefused)
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     EXPECT_TRUE(Appears(s_->log, "Связь с офисом: сеанс не удался", failed + 1)) << ReadFile(s_->log);
+    EXPECT_NE(ReadFile(s_->log).find("сеанс не удался (объект 0): Неправильный пароль"), std::string::npos)
+        << ReadFile(s_->log);
     EXPECT_FALSE(std::filesystem::exists(s_->folders.InboundDirName() + "/1-config.new"));
 
     // PeerRudConnect under a password other than the station's.
@@ -566,6 +568,8 @@ TEST_F(OfficeExchange, ReplayedFramesAndAWrongLinkPasswordAreRefused)
         }
     }
     EXPECT_TRUE(Appears(s_->log, "Связь с офисом: сеанс не удался", failedBefore + 1)) << ReadFile(s_->log);
+    EXPECT_NE(ReadFile(s_->log).find("сеанс не удался (объект 0): Неправильный пароль на связь"), std::string::npos)
+        << ReadFile(s_->log);
 }
 
 // The removable medium: the station's copies are read at the office, and
