@@ -167,8 +167,14 @@ void TOfficeEnd::Keep(const TPackageCheck& package)
 {
     std::filesystem::create_directories(settings_.receivedDir);
     WriteWhole(settings_.receivedDir + "/" + PackageLabel(package) + ".events", package.events);
-    std::ofstream(settings_.receivedDir + "/taken.lst", std::ios::app) << package.station << ' ' << package.number
-                                                                         << '\n';
+    {
+        // The ledger is what refuses a replay: a package it cannot record
+        // is not confirmed to the station either.
+        std::ofstream ledger(settings_.receivedDir + "/taken.lst", std::ios::app);
+        ledger << package.station << ' ' << package.number << '\n';
+        ledger.flush();
+        if (!ledger) throw rtl::Exception("Не удалось записать список принятых пакетов в " + settings_.receivedDir);
+    }
     taken_.insert({package.station, package.number});
     core::Logf(kTag, "Пакет %s принят: записей %d",
                {PackageLabel(package), static_cast<std::int64_t>(package.records)});
