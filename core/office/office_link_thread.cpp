@@ -343,8 +343,10 @@ bool TOfficeLinkThread::LinkSession(TComChannel& channel)
         info_.inboundDir = peer ? folders_.FolderOfKind(ekUser, true, peer) : folders_.UserInboundDirName();
         info_.outboundDir = peer ? folders_.FolderOfKind(ekUser, false, peer) : folders_.UserOutboundDirName();
         info_.failed = false;
+        info_.failReason.clear();
     }
     inSession_ = true;
+    std::string failReason;
     Notify(OnBeforeSession);
     bool ok = false;
     if (peer) {
@@ -362,6 +364,7 @@ bool TOfficeLinkThread::LinkSession(TComChannel& channel)
             }
         });
         ok = session.Run();
+        failReason = session.FailReason();
     }
     if (ok) {
         SetLastSessionTime(Now());
@@ -370,6 +373,7 @@ bool TOfficeLinkThread::LinkSession(TComChannel& channel)
         {
             std::lock_guard<std::mutex> guard(lock_);
             info_.failed = true;
+            info_.failReason = failReason;
         }
         Notify(OnSessionFailed);
     }

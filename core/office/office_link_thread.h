@@ -41,6 +41,8 @@ struct TLinkSessionInfo {
     std::int32_t peer = 0;
     std::string inboundDir, outboundDir;
     bool failed = false;
+    // Why a session with the office failed, as the session saw it.
+    std::string failReason;
 };
 
 struct TOfficeLinkSettings {

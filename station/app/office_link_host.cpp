@@ -143,7 +143,10 @@ void TOfficeLinkHost::Start()
     thread_ = std::make_unique<core::TOfficeLinkThread>(options_.link, *folders_, *keys_, *station_);
     auto notify = [](const char* what) {
         return [what](const core::TLinkSessionInfo& info) {
-            core::Logf("APP", "Связь с офисом: %s (объект %d)", {what, info.peer});
+            const std::string line = rtl::Format("Связь с офисом: %s (объект %d)", {what, info.peer});
+            // The modem log is off by default: the reason of a refused
+            // session is kept here.
+            core::Log("APP", info.failReason.empty() ? line : line + ": " + info.failReason);
         };
     };
     thread_->OnBeforeSession = notify("сеанс начат");
@@ -153,7 +156,7 @@ void TOfficeLinkHost::Start()
     thread_->SetSchedule(core::ReadLinkSchedule(options_.dataDir));
 
     packager_ = std::make_unique<TOfficePackager>(*folders_, [this] { return station_->RudID(); });
-    link_ = std::make_unique<TOfficeLink>(thread_.get(), *folders_, [this] { return station_->RudID(); });
+    link_ = std::make_unique<TOfficeLink>(thread_.get(), *folders_, [this] { return station_->RudID(); }, keys_.get());
     if (options_.installConfig) link_->SetInstaller(options_.installConfig);
     thread_->Start();
     log_.Services().officePackager = packager_.get();

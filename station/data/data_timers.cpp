@@ -119,6 +119,7 @@ bool TDataTimers::CheckInboxOutbox()
     const std::int32_t state = link->LinkState();
     if (state == 2 || state == 3)
         return false;
+    link->TakeConfirmations();
     std::string package;
     if (!link->TakeNewConfig(package))
         return false;

@@ -76,6 +76,9 @@ public:
     virtual ~IOfficeLink() = default;
     // 0 idle, 1 failed, 2 connecting or connected, 3 sending.
     virtual std::int32_t LinkState() { return 0; }
+    // The office's confirmations waiting in the inbox delete the packages
+    // they name.
+    virtual void TakeConfirmations() {}
     // Takes a received configuration package; false when none waits.
     virtual bool TakeNewConfig(std::string& package) { return false; }
     // Installs it with progress and answers the change mask; raises when

@@ -646,11 +646,20 @@ struct TStation {
             };
             // A failure is reported and raised, so the package stays for the
             // next try instead of being lost.
-            return station::ui::InstallConfigWithProgress(
-                *connection, package, true, std::move(install), [this](const std::string& message) {
-                    core::Log("APP", "Ошибка установки конфигурации: " + message);
-                    services->EventLog().LogException("Ошибка установки конфигурации: " + message, "");
-                });
+            auto report = [this](const std::string& message) {
+                core::Log("APP", "Ошибка установки конфигурации: " + message);
+                services->EventLog().LogException("Ошибка установки конфигурации: " + message, "");
+            };
+            // Headless there is no wait window to show the progress in.
+            if (QCoreApplication::instance() == nullptr) {
+                try {
+                    return data::DecompressAndInstallConfig(*connection, package, install);
+                } catch (const std::exception& e) {
+                    report(e.what());
+                    throw;
+                }
+            }
+            return station::ui::InstallConfigWithProgress(*connection, package, true, std::move(install), report);
         };
         office = std::make_unique<station::TOfficeLinkHost>(*data, services->EventLog(), std::move(options));
         try {
@@ -834,6 +843,10 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
             station::UnattendedHooksFor(*st.data, station::ReadShellSettings(*st.connection), shellParts));
         std::int64_t nextSecond = core::monotime::Millis() + 1000;
         std::int64_t nextUnattended = core::monotime::Millis() + station::kUnattendedTickMs;
+        // The inbox check of the window's timer: the office's
+        // confirmations and configuration packages are taken in here too.
+        constexpr std::int64_t kInboxCheckMs = 5000;
+        std::int64_t nextInbox = core::monotime::Millis() + kInboxCheckMs;
         for (;;) {
             // Calls of other threads (the station link's exchanges with the
             // secondary workstations) are served as they come, not once a
@@ -865,6 +878,16 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
                 if (now >= nextUnattended) {
                     nextUnattended = now + station::kUnattendedTickMs;
                     unattended.Tick();
+                }
+                if (now >= nextInbox) {
+                    nextInbox = now + kInboxCheckMs;
+                    // A package that fails was reported by the installer and
+                    // waits in the inbox for the next check.
+                    try {
+                        timers.CheckInboxOutbox();
+                    } catch (const std::exception& e) {
+                        core::Log("APP", std::string("Проверка входящих пакетов не удалась: ") + e.what());
+                    }
                 }
             } catch (const rtl::Exception& e) {
                 handler.HandleException(e.Message());

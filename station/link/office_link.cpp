@@ -5,6 +5,7 @@
 
 #include "core/base/system/named_mutex.h"
 #include "core/office/exchange_files.h"
+#include "core/office/office_keys.h"
 #include "core/office/office_link_thread.h"
 #include "data/events/event_transfer.h"
 #include "platform/os/file_share.h"
@@ -53,9 +54,15 @@ void TOfficePackager::BuildEventPacket(rtl::TStream& officeStream)
 }
 
 TOfficeLink::TOfficeLink(core::TOfficeLinkThread* thread, const core::TExchangeFolders& folders,
-                         std::function<std::int32_t()> rudId)
-    : thread_(thread), folders_(folders), rudId_(std::move(rudId))
+                         std::function<std::int32_t()> rudId, const core::TOfficeKeyStore* keys)
+    : thread_(thread), folders_(folders), rudId_(std::move(rudId)), keys_(keys)
 {
+}
+
+void TOfficeLink::TakeConfirmations()
+{
+    if (keys_ == nullptr) return;
+    core::DeleteConfirmedDstreams(folders_.InboundDirName(), true, rudId_(), folders_, *keys_);
 }
 
 std::int32_t TOfficeLink::LinkState()

@@ -13,6 +13,7 @@
 
 namespace core {
 class TExchangeFolders;
+class TOfficeKeyStore;
 class TOfficeLinkThread;
 }  // namespace core
 
@@ -38,11 +39,16 @@ public:
     // when it fails. Until an installer is set, packages wait in the inbox.
     using Installer = std::function<std::uint64_t(const std::string& package)>;
 
+    // keys: the office's keys that check the confirmations in the inbox;
+    // without them confirmations wait.
     TOfficeLink(core::TOfficeLinkThread* thread, const core::TExchangeFolders& folders,
-                std::function<std::int32_t()> rudId);
+                std::function<std::int32_t()> rudId, const core::TOfficeKeyStore* keys = nullptr);
     void SetInstaller(Installer installer) { installer_ = std::move(installer); }
 
     std::int32_t LinkState() override;
+    // Quietly: a confirmation another program holds waits, a wrong key is
+    // only logged.
+    void TakeConfirmations() override;
     bool TakeNewConfig(std::string& package) override;
     // The package leaves the inbox only once it is installed.
     std::uint64_t InstallConfig(const std::string& package) override;
@@ -51,6 +57,7 @@ private:
     core::TOfficeLinkThread* thread_;
     const core::TExchangeFolders& folders_;
     std::function<std::int32_t()> rudId_;
+    const core::TOfficeKeyStore* keys_;
     Installer installer_;
     std::string takenPath_;
 };

@@ -27,6 +27,7 @@
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
+#include "core/office/office_master.h"
 #include "core/office/tests/test_office.h"
 
 namespace {
@@ -475,6 +476,95 @@ TEST(OfficeRequests, ConnectionRecordLayout)
     for (std::size_t i = 96; i < 116; ++i) EXPECT_EQ(record[i], 0) << i;
     for (std::size_t i = 217; i < 441; ++i) EXPECT_EQ(record[i], 0) << i;
     EXPECT_EQ(kConnectionRecordVersionCount, 29u);
+}
+
+}  // namespace
+
+// ---- The office's end of a session ----
+
+namespace {
+
+TEST_F(OfficeSessionTest, TheOfficeMasterSpeaksTheStationsSession)
+{
+    TRsaPublicKey pub;
+    TRsaPrivateKey priv;
+    RsaGenerateKeyPair(pub, priv, 512);
+    keys->SetKey(5, pub);
+    TDsHeader head;
+    head.Number = 4;
+    WriteFileBytes(DsFileName(folders.OutboundDirName(), 7, 4), EncodeDsHeader(head) + "four");
+    auto done = Serve();
+    TClientSocket socket;
+    socket.connect("127.0.0.1", port, 5000);
+    TOfficeMaster master(socket);
+    const TStationGreeting greeting = master.Establish(priv);
+    EXPECT_EQ(greeting.answerVersion, kEstablishAnswerVersion);
+    EXPECT_EQ(greeting.keyNumber, 5u);
+    EXPECT_EQ(greeting.station, 7);
+    master.SendConfig("CFG");
+    const std::vector<TFileRecord> offered = master.DataExchange({});
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].Name, "7-4.ds");
+    EXPECT_EQ(master.FetchFile(offered[0]), EncodeDsHeader(head) + "four");
+    EXPECT_EQ(master.ConfigChanges(), U32(80));
+    // A refusal raises with the station's reason; the session goes on.
+    try {
+        master.Transact(std::string(1, '\x04') + U32(0) + EncodeFileRecord({4, 1, 0, "../boxes.ini"}));
+        ADD_FAILURE() << "a name leaving its folder was served";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message().rfind("Команда SendFile не принята: ", 0), 0u) << e.Message();
+    }
+    EXPECT_TRUE(master.DataExchange({4}).empty());
+    master.Disconnect();
+    ASSERT_TRUE(done.get()) << reason;
+    EXPECT_EQ(ReadFileBytes(folders.InboundDirName() + "/7-config.new"), "CFG");
+    EXPECT_FALSE(os::FileExists(DsFileName(folders.OutboundDirName(), 7, 4)));
+}
+
+TEST_F(OfficeSessionTest, TheOfficeMasterRefusesARecordSealedForAnotherKey)
+{
+    TRsaPublicKey pub, otherPub;
+    TRsaPrivateKey priv, otherPriv;
+    RsaGenerateKeyPair(pub, priv, 512);
+    RsaGenerateKeyPair(otherPub, otherPriv, 512);
+    keys->SetKey(5, pub);
+    auto done = Serve();
+    TClientSocket socket;
+    socket.connect("127.0.0.1", port, 5000);
+    {
+        TOfficeMaster master(socket);
+        EXPECT_THROW(master.Establish(otherPriv), rtl::Exception);
+    }
+    socket.Close();
+    EXPECT_FALSE(done.get());
+}
+
+TEST(OfficeMedium, ConfirmationsAndCopiesUnderTheOfficeKey)
+{
+    TRsaPublicKey pub;
+    TRsaPrivateKey priv;
+    RsaGenerateKeyPair(pub, priv, 512);
+    const std::string dir = os::testing::FreshTestFolder("office_master_medium");
+    TOfficeKeyStore keys(dir);
+    keys.LoadPublicKey();
+    keys.SetKey(9, pub);
+    std::uint32_t number = 0, length = 0;
+    EXPECT_EQ(CheckConfirmation(MakeConfirmation(9, priv, 31, 4000), keys, number, length), ccSound);
+    EXPECT_EQ(number, 31u);
+    EXPECT_EQ(length, 4000u);
+    // A body of several chunks deciphers whole; one cut short does not.
+    std::string body(9000, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 31 + 7);
+    TDsHeader head;
+    head.Number = 31;
+    head.BodyLength = static_cast<std::uint32_t>(body.size());
+    rtl::TMemoryStream source(EncodeDsHeader(head) + body), copy;
+    CopyDataStreamWithEncryption(source, copy, 9, &pub);
+    const std::string sealed = copy.TakeData().substr(kDsHeaderSize);
+    std::string plain;
+    ASSERT_TRUE(DecipherMediaBody(sealed, priv, plain));
+    EXPECT_EQ(plain, body);
+    EXPECT_FALSE(DecipherMediaBody(sealed.substr(0, sealed.size() - 1), priv, plain));
 }
 
 }  // namespace
