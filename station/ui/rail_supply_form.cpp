@@ -411,6 +411,8 @@ void ShowAct(TData& data, std::int32_t id)
 
 }  // namespace
 
+std::int32_t DepotStationNo(TData& data) { return StationIds(data).rudId; }
+
 void OpenRailSupply(TData& data, QWidget* parent)
 {
     try {

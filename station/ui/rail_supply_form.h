@@ -88,6 +88,10 @@ private:
     std::vector<depot::TDistributionEdit> distEdits_;
 };
 
+// The station's number (RudID of the station configuration), the block of
+// the IDs the depot's records take; 0 without the row.
+std::int32_t DepotStationNo(TData& data);
+
 // The menu's "Прием топлива по ЖД": a new supply in its window.
 void OpenRailSupply(TData& data, QWidget* parent);
 // "Печать последнего акта приема по ЖД"; "Акты не найдены" without one.
