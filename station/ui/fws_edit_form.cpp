@@ -20,6 +20,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/ui/date_fields.h"
 
 namespace station::ui {
 
@@ -28,39 +29,14 @@ namespace {
 using rtl::Variant;
 
 constexpr const char* kError = "Ошибка";
-const QDate kDayZero(1899, 12, 30);
-// The earliest date a date field shows as empty.
-const QDate kNoDate(1900, 1, 1);
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 bool Empty(const Variant& v) { return v.IsNull() || v.IsEmpty(); }
 
-QDateTime ToQ(const Variant& v)
-{
-    const double d = rtl::VarToDateTime(v).Value();
-    const double day = std::floor(d);
-    return QDateTime(kDayZero.addDays(static_cast<qint64>(day)),
-                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::lround((d - day) * 86400000.0)) % 86400000));
-}
-Variant FromQ(const QDateTime& t)
-{
-    return Variant(rtl::TDateTime(kDayZero.daysTo(t.date()) + t.time().msecsSinceStartOfDay() / 86400000.0));
-}
-
-QDateEdit* NullableDate(QWidget* parent)
-{
-    auto* e = new QDateEdit(parent);
-    e->setCalendarPopup(true);
-    e->setMinimumDate(kNoDate);
-    e->setSpecialValueText(" ");
-    e->setDate(kNoDate);
-    return e;
-}
-void SetDate(QDateEdit* e, const Variant& v) { e->setDate(Empty(v) ? kNoDate : ToQ(v).date()); }
-Variant DateOf(const QDateEdit* e)
-{
-    return e->date() <= kNoDate ? Variant::Null() : Variant(rtl::TDateTime(static_cast<double>(kDayZero.daysTo(e->date()))));
-}
+QDateEdit* NullableDate(QWidget* parent) { return NullableDateEdit(parent, Variant::Null()); }
+void SetDate(QDateEdit* e, const Variant& v) { SetNullableDate(e, v); }
+Variant DateOf(const QDateEdit* e) { return NullableDateOf(e); }
+QDateTime ToQ(const Variant& v) { return DateTimeToQ(v); }
+Variant FromQ(const QDateTime& t) { return DateTimeFromQ(t); }
 
 Variant TextOf(const QLineEdit* e)
 {

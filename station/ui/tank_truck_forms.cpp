@@ -17,8 +17,8 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/exceptions.h"
-#include "platform/rtl/format_datetime.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/ui/date_fields.h"
 
 namespace station::ui {
 
@@ -27,31 +27,11 @@ namespace {
 using rtl::Variant;
 
 constexpr const char* kError = "Ошибка";
-const QDate kDayZero(1899, 12, 30);
-const QDate kNoDate(1900, 1, 1);
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 bool Empty(const Variant& v) { return v.IsNull() || v.IsEmpty(); }
 QString Text(const Variant& v) { return Empty(v) ? QString() : Q(rtl::VarToStr(v)); }
-QString DateText(const Variant& v)
-{
-    return Empty(v) ? QString() : Q(rtl::FormatDateTime("dd.mm.yyyy", rtl::VarToDateTime(v)));
-}
-
-QDateEdit* NullableDate(QWidget* parent, const Variant& v)
-{
-    auto* e = new QDateEdit(parent);
-    e->setCalendarPopup(true);
-    e->setMinimumDate(kNoDate);
-    e->setSpecialValueText(" ");
-    e->setDate(Empty(v) ? kNoDate
-                        : kDayZero.addDays(static_cast<qint64>(std::floor(rtl::VarToDateTime(v).Value()))));
-    return e;
-}
-Variant DateOf(const QDateEdit* e)
-{
-    return e->date() <= kNoDate ? Variant::Null() : Variant(rtl::TDateTime(static_cast<double>(kDayZero.daysTo(e->date()))));
-}
+QDateEdit* NullableDate(QWidget* parent, const Variant& v) { return NullableDateEdit(parent, v); }
+Variant DateOf(const QDateEdit* e) { return NullableDateOf(e); }
 
 std::optional<std::int32_t> WholeOf(const QLineEdit* e, const std::string& what)
 {
