@@ -13,7 +13,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -201,8 +200,11 @@ TCommonFwsForm::TCommonFwsForm(depot::TFwsEditor& editor, QWidget* parent) : QDi
     completedAt_->setObjectName("CompletedAt");
     completedAt_->setReadOnly(!editable);
     transfer->addRow(QString::fromUtf8("Дата и время"), completedAt_);
-    startedAt_ = new QTimeEdit(transferPanel_);
+    // Left empty, the loading is taken to have started 1 h 32 min before
+    // its completion.
+    startedAt_ = new QLineEdit(transferPanel_);
     startedAt_->setObjectName("StartedAt");
+    startedAt_->setPlaceholderText(QString::fromUtf8("чч:мм"));
     startedAt_->setReadOnly(!editable);
     transfer->addRow(QString::fromUtf8("Время начала"), startedAt_);
     transferPanel_->setVisible(editor_.Transfer());
@@ -253,26 +255,31 @@ TCommonFwsForm::TCommonFwsForm(depot::TFwsEditor& editor, QWidget* parent) : QDi
     ShowSections();
 
     // Every drop-down stores its value at once; the dependent lists follow.
+    const auto stored = [this](auto then) {
+        return [this, then] {
+            try {
+                ReadOrder();
+                then();
+            } catch (const std::exception& e) {
+                Fail(e);
+            }
+        };
+    };
     for (const char* field : {"ProviderCode", "CargoSenderCode", "TransferredFromCode"})
-        connect(combos_[field], &QComboBox::activated, this, [this] {
-            ReadOrder();
-            editor_.ProviderChanged();
-            FillPoints();
-            ShowSummary();
-        });
+        connect(combos_[field], &QComboBox::activated, this, stored([this] {
+                    editor_.ProviderChanged();
+                    FillPoints();
+                    ShowSummary();
+                }));
     for (const char* field : {"ClientCode", "CargoReceiverCode"})
-        connect(combos_[field], &QComboBox::activated, this, [this] {
-            ReadOrder();
-            editor_.ClientChanged();
-            FillPoints();
-            ShowSummary();
-        });
+        connect(combos_[field], &QComboBox::activated, this, stored([this] {
+                    editor_.ClientChanged();
+                    FillPoints();
+                    ShowSummary();
+                }));
     for (const char* field : {"LoadingPointID", "UnloadingPointID", "TransporterCode", "CargoRequesterCode",
                               "FuelDriverID"})
-        connect(combos_[field], &QComboBox::activated, this, [this] {
-            ReadOrder();
-            editor_.Edited();
-        });
+        connect(combos_[field], &QComboBox::activated, this, stored([this] { editor_.Edited(); }));
     connect(combos_["TruckID"], &QComboBox::activated, this, [this] {
         try {
             ReadOrder();
@@ -371,7 +378,7 @@ void TCommonFwsForm::FillCombos()
     SetDate(dates_["QualityPassportDate"], o.QualityPassportDate);
     SetDate(dates_["DeliveryDate"], o.DeliveryDate);
     if (!Empty(o.CompletedAt)) completedAt_->setDateTime(ToQ(o.CompletedAt));
-    if (!Empty(o.StartedAt)) startedAt_->setTime(ToQ(o.StartedAt).time());
+    if (!Empty(o.StartedAt)) startedAt_->setText(ToQ(o.StartedAt).time().toString("hh:mm"));
     filling_ = false;
     FillPoints();
 }
@@ -412,7 +419,15 @@ void TCommonFwsForm::ReadOrder()
     if (editor_.Transfer()) {
         o.TransferredFromCode = CodeOf(combos_["TransferredFromCode"]);
         o.CompletedAt = FromQ(completedAt_->dateTime());
-        o.StartedAt = FromQ(QDateTime(completedAt_->date(), startedAt_->time()));
+        const QString start = startedAt_->text().trimmed();
+        if (start.isEmpty()) {
+            o.StartedAt = Variant::Null();
+        } else {
+            const QTime time = QTime::fromString(start, start.count(':') == 2 ? "h:mm:ss" : "h:mm");
+            if (!time.isValid())
+                throw depot::TFwsEditError("Неверное время начала \"" + start.toStdString() + "\"", "StartedAt");
+            o.StartedAt = FromQ(QDateTime(completedAt_->date(), time));
+        }
     }
 }
 

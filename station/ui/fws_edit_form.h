@@ -23,7 +23,6 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
-class QTimeEdit;
 class QWidget;
 
 namespace station::ui {
@@ -96,7 +95,7 @@ private:
     std::map<std::string, QLineEdit*> texts_;
     std::map<std::string, QDateEdit*> dates_;
     QDateTimeEdit* completedAt_ = nullptr;
-    QTimeEdit* startedAt_ = nullptr;
+    QLineEdit* startedAt_ = nullptr;
     QLabel* buyerLabel_;
     QWidget* transferPanel_;
     QTableWidget *sections_, *summary_;

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <cmath>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -135,6 +137,18 @@ TEST_F(FwsEditWindow, ClosingAfterChangesAsksFirstAndTheTruckButtonUsesTheChoose
     EXPECT_EQ(form.Combo("TruckID")->currentData().toInt(), 10);
     EXPECT_EQ(form.SectionsGrid()->rowCount(), 2);
     EXPECT_TRUE(form.SectionsGrid()->isColumnHidden(fcMaxVolume)) << "a transfer has no plan";
+    auto* start = form.findChild<QLineEdit*>("StartedAt");
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->text().isEmpty()) << "left empty: the editor puts it before the completion";
+    start->setText("25:99");
+    boxes.shown.clear();
+    EXPECT_FALSE(form.Save());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], core::CloseSentence("Неверное время начала \"25:99\""));
+    start->setText("08:15");
+    form.ReadOrder();
+    EXPECT_NEAR(rtl::VarToDateTime(editor.Order().StartedAt).Value(), std::floor(Now().Value()) + 8.25 / 24, 1e-6)
+        << "on the completion's day";
     EXPECT_FALSE(form.SectionsGrid()->isColumnHidden(fcDensity));
 
     boxes.yes = false;
