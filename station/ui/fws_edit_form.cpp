@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -326,6 +327,7 @@ TCommonFwsForm::TCommonFwsForm(depot::TFwsEditor& editor, QWidget* parent) : QDi
     connect(addCustomer, &QPushButton::clicked, this, [freeText] { freeText(true); });
     connect(chooseTruck, &QPushButton::clicked, this, [this] { ChooseVehicle(false); });
     connect(chooseTrailer, &QPushButton::clicked, this, [this] { ChooseVehicle(true); });
+    sections_->installEventFilter(this);
     connect(sections_, &QTableWidget::cellChanged, this, [this](int row, int column) {
         if (!filling_) SectionEdited(row, column);
     });
@@ -549,6 +551,21 @@ void TCommonFwsForm::ChooseVehicle(bool trailer)
     } catch (const std::exception& e) {
         Fail(e);
     }
+}
+
+bool TCommonFwsForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == sections_ && event->type() == QEvent::KeyPress && !editor_.ReadOnly() && sections_->rowCount() > 0) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier &&
+            sections_->currentColumn() == fcProduct) {
+            if (auto* box = qobject_cast<QComboBox*>(sections_->cellWidget(sections_->currentRow(), fcProduct))) {
+                box->showPopup();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TCommonFwsForm::Fail(const std::exception& e)

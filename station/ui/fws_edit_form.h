@@ -80,6 +80,8 @@ public:
     void reject() override;
 
 protected:
+    // Enter on the product column opens its list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Says the error and moves the focus to its field or section row.
     void Fail(const std::exception& e);
     depot::TFwsEditor& editor_;

@@ -8,6 +8,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <cmath>
@@ -91,6 +93,12 @@ TEST_F(FwsEditWindow, ANewSaleIsFilledInAndStored)
     EXPECT_EQ(form.SectionsGrid()->item(0, fcSectionName)->text(), QString::fromUtf8("№ 1"));
     auto* product = qobject_cast<QComboBox*>(form.SectionsGrid()->cellWidget(0, fcProduct));
     ASSERT_NE(product, nullptr);
+    form.show();
+    form.SectionsGrid()->setCurrentCell(0, fcProduct);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.SectionsGrid(), &enter);
+    EXPECT_TRUE(product->view()->isVisible()) << "Enter opens the product list";
+    product->hidePopup();
     Pick(product, 1);
     EXPECT_EQ(form.SectionsGrid()->item(0, fcRoughMaxQty)->text(), "2250");
     ASSERT_EQ(form.SummaryGrid()->rowCount(), 1);
