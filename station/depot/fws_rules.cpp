@@ -180,6 +180,16 @@ void ApplySupplyToRemainders(std::int32_t firm, std::int32_t client, const TProd
             AdjustSupplyRemainder(firm, client, newDetails->Line(i), nullptr);
 }
 
+std::vector<TDepotLookup> LookupRows(const std::string& sql)
+{
+    std::vector<TDepotLookup> out;
+    auto rs = data::dbx::OpenRecordSet(sql);
+    rs->Rewind();
+    while (rs->FetchNext())
+        out.push_back({rtl::VarToInt(rs->GetFieldValue(rtl::Variant(0))), rtl::VarToStr(rs->GetFieldValue(rtl::Variant(1)))});
+    return out;
+}
+
 TLoadingPointFound FindOrAddLoadingPoint(const std::string& givenName, std::int32_t client, bool unloading,
                                          bool railway, std::int32_t rudId, const TAskName& ask)
 {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/datetime.h"
 
@@ -38,6 +39,14 @@ void ApplySupplyToRemainders(std::int32_t firm, std::int32_t client, const TProd
                              const TProductQtyList* newDetails, std::int32_t oldClient, std::int32_t oldFirm);
 void AdjustSupplyRemainder(std::int32_t firm, std::int32_t client, const TProductQtyDetail* newDetail,
                            const TProductQtyDetail* oldDetail);
+
+// A row of a lookup list: a code and its name.
+struct TDepotLookup {
+    std::int32_t code = 0;
+    std::string name;
+};
+// The first two columns of the statement's rows as code and name.
+std::vector<TDepotLookup> LookupRows(const std::string& sql);
 
 // Asks the user for a name: caption, prompt, the answer; false on cancel.
 using TAskName = std::function<bool(const std::string& caption, const std::string& prompt, std::string& answer)>;

@@ -28,16 +28,6 @@ bool Empty(const Variant& v) { return v.IsNull() || v.IsEmpty(); }
 std::int32_t HalfEven(long double x) { return rtl::RoundToInt32(x, rtl::Rounding::HalfEven); }
 std::int32_t HalfAway(long double x) { return rtl::RoundToInt32(x, rtl::Rounding::HalfAwayFromZero); }
 
-std::vector<TRailSupplyLookup> Lookups(const std::string& sql)
-{
-    std::vector<TRailSupplyLookup> out;
-    auto rs = data::dbx::OpenRecordSet(sql);
-    rs->Rewind();
-    while (rs->FetchNext())
-        out.push_back({rtl::VarToInt(rs->GetFieldValue(Variant(0))), rtl::VarToStr(rs->GetFieldValue(Variant(1)))});
-    return out;
-}
-
 std::string StationsSql(std::int32_t client)
 {
     return data::FormatSQL(
@@ -167,10 +157,10 @@ void TRailSupply::PostHeader(rtl::TDateTime now)
 
 std::vector<TRailSupplyLookup> TRailSupply::DispatchStations() const
 {
-    return Lookups(StationsSql(CargoSenderOrProviderCode()));
+    return LookupRows(StationsSql(CargoSenderOrProviderCode()));
 }
 
-std::vector<TRailSupplyLookup> TRailSupply::ArrivalStations() const { return Lookups(StationsSql(supply_->FirmCode)); }
+std::vector<TRailSupplyLookup> TRailSupply::ArrivalStations() const { return LookupRows(StationsSql(supply_->FirmCode)); }
 
 void TRailSupply::SenderChanged()
 {
@@ -432,20 +422,20 @@ std::string OwnCommissionNames(const TFuelSupply& supply)
 
 std::vector<TRailSupplyLookup> SupplierList()
 {
-    return Lookups("select ClientCode, ClientName from Clients where ClientCode > 0 order by ClientName");
+    return LookupRows("select ClientCode, ClientName from Clients where ClientCode > 0 order by ClientName");
 }
 std::vector<TRailSupplyLookup> ConsignorList()
 {
-    return Lookups("select ClientCode, ClientName from Clients where (IsOurFirm is null or IsOurFirm = false) and "
+    return LookupRows("select ClientCode, ClientName from Clients where (IsOurFirm is null or IsOurFirm = false) and "
                    "(ClientCode > 0) order by ClientName");
 }
 std::vector<TRailSupplyLookup> StaffList()
 {
-    return Lookups("select OperatorID OperatorCode, OperatorName from Operators order by OperatorName");
+    return LookupRows("select OperatorID OperatorCode, OperatorName from Operators order by OperatorName");
 }
 std::vector<TRailSupplyLookup> ProductList()
 {
-    return Lookups("select ProductCode, ProductName from Products order by ProductName");
+    return LookupRows("select ProductCode, ProductName from Products order by ProductName");
 }
 
 std::int32_t LastSupplyID() { return data::dbx::SelectInt("select max(ID) from FuelSupplies", 0); }

@@ -124,10 +124,7 @@ private:
     data::TRudEventLog* log_;
 };
 
-struct TRailSupplyLookup {
-    std::int32_t code = 0;
-    std::string name;
-};
+using TRailSupplyLookup = TDepotLookup;
 
 // The window's lookup lists: suppliers and owners, consignors (not our
 // firms), the staff, the products.

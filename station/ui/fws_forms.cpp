@@ -20,6 +20,8 @@
 #include "station/depot/fws_data.h"
 #include "station/depot/fws_records.h"
 #include "station/pumppanel/pump_view_loading.h"
+#include "station/ui/fws_edit_form.h"
+#include "station/ui/tank_truck_forms.h"
 
 namespace station::ui {
 
@@ -82,19 +84,23 @@ TFwsForm::TFwsForm(const TFwsWindowParts& parts, QWidget* parent) : QWidget(pare
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
-    auto* create = new QPushButton(QStringLiteral("Создать наряд"), this);
-    // The order editor is not on this workstation yet.
-    create->setEnabled(false);
+    create_ = new QPushButton(QStringLiteral("Создать наряд"), this);
+    create_->setEnabled(parts_.db != nullptr);
     reject_ = new QPushButton(QStringLiteral("Отменить наряд"), this);
     close_ = new QPushButton(QStringLiteral("Закрыть наряд"), this);
     print_ = new QPushButton(QStringLiteral("Печать ТТН"), this);
-    for (QPushButton* b : {create, reject_, close_, print_}) buttons->addWidget(b);
+    for (QPushButton* b : {create_, reject_, close_, print_}) buttons->addWidget(b);
     buttons->addStretch();
     layout->addLayout(buttons);
     grid_ = ReadOnlyGrid(this, {QStringLiteral("№"), QStringLiteral("Статус"), QStringLiteral("Выдан"),
                                 QStringLiteral("Завершен"), QStringLiteral("Клиент"), QStringLiteral("Водитель"),
                                 QStringLiteral("Бензовоз"), QStringLiteral("Прицеп")});
     layout->addWidget(grid_);
+    connect(create_, &QPushButton::clicked, this, [this] { CreateOrder(); });
+    connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (row >= 0 && row < static_cast<int>(parts_.data->Orders().size()))
+            ViewOrder(parts_.data->Orders()[static_cast<std::size_t>(row)].id);
+    });
     connect(reject_, &QPushButton::clicked, this, [this] { Reject(); });
     connect(close_, &QPushButton::clicked, this, [this] { CloseOrder(); });
     connect(print_, &QPushButton::clicked, this, [this] { Print(); });
@@ -135,6 +141,37 @@ void TFwsForm::ShowRows()
     Guarded([&] { closable = parts_.data->CanCloseOrder(); });
     close_->setEnabled(closable);
     print_->setEnabled(parts_.printWaybill && parts_.data->IsOrderClosed());
+}
+
+void TFwsForm::CreateOrder()
+{
+    if (!parts_.db) return;
+    Guarded([&] {
+        TFwsStorageTypeDialog kind(this);
+        if (kind.exec() != QDialog::Accepted) return;
+        const depot::TFwsOrderKind k = kind.Kind();
+        depot::TFwsEditor editor(*parts_.db, parts_.stationNo);
+        editor.Create(k.fromHold, k.transfer, rtl::Now());
+        TFwsEditForm form(editor, this);
+        form.SetTruckChooser([this](int mode, std::int32_t current) { return RunTankTruckChooser(mode, current, this); });
+        if (form.exec() != QDialog::Accepted) return;
+        parts_.data->Refresh();
+        parts_.data->SelectOrder(editor.SavedID());
+        ShowRows();
+        // A transfer is closed as it is stored: its waybill follows at once.
+        if (k.transfer && parts_.printWaybill) parts_.printWaybill(editor.SavedID());
+    });
+}
+
+void TFwsForm::ViewOrder(std::int32_t id)
+{
+    if (!parts_.db) return;
+    Guarded([&] {
+        depot::TFwsEditor editor(*parts_.db, parts_.stationNo);
+        editor.View(id, rtl::Now());
+        TCommonFwsForm form(editor, this);
+        form.exec();
+    });
 }
 
 void TFwsForm::Reject()

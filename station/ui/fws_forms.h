@@ -26,14 +26,22 @@ namespace pumppanel {
 class TPumpViewLoading;
 }
 
+namespace db {
+class IDeskConnection;
+}
+
 namespace station::ui {
 
-// What the windows reach beyond the orders: the dispensers, and the
-// printing of a closed order's waybill (none: "Печать ТТН" stays off).
+// What the windows reach beyond the orders: the dispensers, the printing
+// of a closed order's waybill (none: "Печать ТТН" stays off), and the
+// station database with the station's number for the order editor (none:
+// "Создать наряд" stays off).
 struct TFwsWindowParts {
     depot::TFwsData* data = nullptr;
     pumppanel::TPumpViewLoading* pumps = nullptr;
     std::function<void(std::int32_t orderId)> printWaybill;
+    db::IDeskConnection* db = nullptr;
+    std::int32_t stationNo = 0;
 };
 
 class TFwsForm : public QWidget {
@@ -45,8 +53,12 @@ public:
     QPushButton* RejectButton() const { return reject_; }
     QPushButton* CloseOrderButton() const { return close_; }
     QPushButton* PrintButton() const { return print_; }
+    QPushButton* CreateButton() const { return create_; }
     void ShowRows();
-    // The actions, as their buttons run them.
+    // The actions, as their buttons run them: a new order through its
+    // kind and the editor, a stored one shown (a double click).
+    void CreateOrder();
+    void ViewOrder(std::int32_t id);
     void Reject();
     void CloseOrder();
     void Print();
@@ -57,7 +69,7 @@ protected:
 private:
     TFwsWindowParts parts_;
     QTableWidget* grid_;
-    QPushButton *reject_, *close_, *print_;
+    QPushButton *create_, *reject_, *close_, *print_;
     bool filling_ = false;
     std::int32_t follower_ = 0;
 };

@@ -16,6 +16,7 @@
 #include "station/depot/fws_waybill.h"
 #include "station/pumppanel/pump_view_loading.h"
 #include "station/ui/fws_forms.h"
+#include "station/ui/rail_supply_form.h"
 #include "station/ui/main_menu_bar.h"
 #include "station/ui/main_view_station.h"
 #include <QTimer>
@@ -457,6 +458,8 @@ void TMainForm::CreateLoadingPoint()
     TFwsWindowParts parts;
     parts.data = fwsData_.get();
     parts.pumps = loadingPumps_.get();
+    parts.db = &app_.Data().Connection();
+    parts.stationNo = DepotStationNo(app_.Data());
     // The waybill of a closed order: an installed template, else the
     // built-in one, in the preview.
     parts.printWaybill = [this](std::int32_t orderId) {

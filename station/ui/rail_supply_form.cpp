@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include "station/data/station_data.h"
 #include "station/depot/supply_act.h"
 #include "station/depot/tank_car_calibration.h"
+#include "station/ui/date_fields.h"
 
 namespace station::ui {
 
@@ -154,6 +156,48 @@ TFuelSupplyForm::TFuelSupplyForm(depot::TRailSupply& supply, std::function<void(
     form->addRow(QString::fromUtf8("Окончание приемки"), end_);
     layout->addWidget(header);
 
+    // The commission and the representatives the act names.
+    auto* commission = new QGroupBox(QString::fromUtf8("Комиссия"), this);
+    auto* people = new QFormLayout(commission);
+    const std::vector<depot::TRailSupplyLookup> staff = depot::StaffList();
+    const rtl::Variant staffIds[3] = {h.OwnStaffID1, h.OwnStaffID2, h.OwnStaffID3};
+    for (int i = 0; i < 3; ++i) {
+        staff_[i] = new QComboBox(commission);
+        staff_[i]->setObjectName(QString("OwnStaffID%1").arg(i + 1));
+        Fill(staff_[i], staff, staffIds[i].IsNull() || staffIds[i].IsEmpty() ? 0 : rtl::VarToInt(staffIds[i]));
+        people->addRow(QString::fromUtf8("Член комиссии %1").arg(i + 1), staff_[i]);
+    }
+    const auto person = [&](const char* nameField, const char* label, const char* numberField,
+                            const char* dateField, const char* docField = nullptr, const char* docDateField = nullptr) {
+        auto* row = new QHBoxLayout;
+        const auto text = [&](const char* field) {
+            auto* e = new QLineEdit(commission);
+            e->setObjectName(field);
+            row->addWidget(e, 1);
+        };
+        const auto date = [&](const char* field) {
+            QDateEdit* e = NullableDateEdit(commission, rtl::Variant::Null());
+            e->setObjectName(field);
+            row->addWidget(e);
+        };
+        text(nameField);
+        row->addWidget(new QLabel(QString::fromUtf8("удостоверение №"), commission));
+        text(numberField);
+        row->addWidget(new QLabel(QString::fromUtf8("от"), commission));
+        date(dateField);
+        if (docField) {
+            row->addWidget(new QLabel(QString::fromUtf8("документ №"), commission));
+            text(docField);
+            row->addWidget(new QLabel(QString::fromUtf8("от"), commission));
+            date(docDateField);
+        }
+        people->addRow(QString::fromUtf8(label), row);
+    };
+    person("CustomerRepresentative", "Представитель заказчика", "CustRepLicenseNum", "CustRepLicenseDate");
+    person("PublicRepresentative", "Представитель общественности", "PublicRepLicenseNum", "PublicRepLicenseDate",
+           "PubRepCommiteeDocNum", "PubRepCommiteeDocDate");
+    layout->addWidget(commission);
+
     const std::vector<depot::TRailSupplyLookup> suppliers = depot::SupplierList();
     Fill(provider_, suppliers, h.ProviderClientCode);
     Fill(sender_, depot::ConsignorList(), h.CargoSenderCode);
@@ -172,7 +216,11 @@ TFuelSupplyForm::TFuelSupplyForm(depot::TRailSupply& supply, std::function<void(
     auto* carsLayout = new QVBoxLayout(carsBox);
     cars_ = new QTableWidget(0, rcColumnCount, carsBox);
     cars_->setHorizontalHeaderLabels(
-        {QString::fromUtf8("№ вагона, цистерны"), QString::fromUtf8("№ накладной"), QString::fromUtf8("Тип по накладной"),
+        {QString::fromUtf8("№ вагона, цистерны"), QString::fromUtf8("№ накладной"),
+         QString::fromUtf8("Дата отправления"), QString::fromUtf8("Дата накладной"),
+         QString::fromUtf8("№ паспорта качества"), QString::fromUtf8("Дата паспорта качества"),
+         QString::fromUtf8("Пломба с одной стороны"), QString::fromUtf8("Пломба с другой стороны"),
+         QString::fromUtf8("Тип по накладной"),
          QString::fromUtf8("Уровень по накладной"), QString::fromUtf8("Плотность по накладной"),
          QString::fromUtf8("Температура по накладной"), QString::fromUtf8("Масса по накладной"),
          QString::fromUtf8("Вода по накладной"), QString::fromUtf8("Объем по накладной"), QString::fromUtf8("Тип"),
@@ -229,6 +277,8 @@ TFuelSupplyForm::TFuelSupplyForm(depot::TRailSupply& supply, std::function<void(
 }
 
 QComboBox* TFuelSupplyForm::Combo(const char* field) const { return findChild<QComboBox*>(field); }
+QLineEdit* TFuelSupplyForm::TextField(const char* field) const { return findChild<QLineEdit*>(field); }
+QDateEdit* TFuelSupplyForm::DateField(const char* field) const { return findChild<QDateEdit*>(field); }
 
 void TFuelSupplyForm::FillStations()
 {
@@ -254,6 +304,21 @@ void TFuelSupplyForm::ReadHeader()
     h.UnloadingPointID = CodeOf(unloading_);
     h.StartTime = DateTimeOf(start_);
     h.EndTime = DateTimeOf(end_);
+    rtl::Variant* staffIds[3] = {&h.OwnStaffID1, &h.OwnStaffID2, &h.OwnStaffID3};
+    for (int i = 0; i < 3; ++i)
+        *staffIds[i] = CodeOf(staff_[i]) != 0 ? rtl::Variant(CodeOf(staff_[i])) : rtl::Variant::Null();
+    const auto text = [this](const char* field) {
+        const QString t = TextField(field)->text().trimmed();
+        return t.isEmpty() ? rtl::Variant::Null() : rtl::Variant(t.toStdString());
+    };
+    h.CustomerRepresentative = text("CustomerRepresentative");
+    h.CustRepLicenseNum = text("CustRepLicenseNum");
+    h.CustRepLicenseDate = NullableDateOf(DateField("CustRepLicenseDate"));
+    h.PublicRepresentative = text("PublicRepresentative");
+    h.PublicRepLicenseNum = text("PublicRepLicenseNum");
+    h.PublicRepLicenseDate = NullableDateOf(DateField("PublicRepLicenseDate"));
+    h.PubRepCommiteeDocNum = text("PubRepCommiteeDocNum");
+    h.PubRepCommiteeDocDate = NullableDateOf(DateField("PubRepCommiteeDocDate"));
 }
 
 void TFuelSupplyForm::ReadCars()
@@ -263,8 +328,26 @@ void TFuelSupplyForm::ReadCars()
     for (int r = 0; r < cars_->rowCount(); ++r) {
         depot::TTankCarRow c;
         c.SourceInfoCode = Whole(cars_, r, rcSourceInfoCode);
-        const QTableWidgetItem* doc = cars_->item(r, rcDocNumber);
-        if (doc && !doc->text().trimmed().isEmpty()) c.DocNumber = rtl::Variant(doc->text().trimmed().toStdString());
+        const auto text = [&](int col) {
+            const QTableWidgetItem* item = cars_->item(r, col);
+            return item && !item->text().trimmed().isEmpty() ? rtl::Variant(item->text().trimmed().toStdString())
+                                                             : rtl::Variant::Null();
+        };
+        const auto date = [&](int col) {
+            const QTableWidgetItem* item = cars_->item(r, col);
+            try {
+                return item ? ParseDateText(item->text()) : rtl::Variant::Null();
+            } catch (const std::exception& e) {
+                throw depot::TSupplyCheckError(e.what());
+            }
+        };
+        c.DocNumber = text(rcDocNumber);
+        c.SendDate = date(rcSendDate);
+        c.DocDate = date(rcDocDate);
+        c.QualityPassportNumber = text(rcQualityPassportNumber);
+        c.QualityPassportDate = date(rcQualityPassportDate);
+        c.FirstLead = text(rcFirstLead);
+        c.SecondLead = text(rcSecondLead);
         c.DocTcTypeID = Whole(cars_, r, rcDocTcTypeID);
         c.DocFillingLevel = Whole(cars_, r, rcDocFillingLevel);
         c.DocDensity = Number(cars_, r, rcDocDensity);
@@ -410,6 +493,8 @@ void ShowAct(TData& data, std::int32_t id)
 }
 
 }  // namespace
+
+std::int32_t DepotStationNo(TData& data) { return StationIds(data).rudId; }
 
 void OpenRailSupply(TData& data, QWidget* parent)
 {

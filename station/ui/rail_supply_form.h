@@ -16,6 +16,7 @@ class QComboBox;
 class QDateEdit;
 class QDateTimeEdit;
 class QDoubleSpinBox;
+class QLineEdit;
 class QTableWidget;
 class QPushButton;
 
@@ -29,6 +30,12 @@ namespace station::ui {
 enum TRailCarColumn : int {
     rcSourceInfoCode,
     rcDocNumber,
+    rcSendDate,
+    rcDocDate,
+    rcQualityPassportNumber,
+    rcQualityPassportDate,
+    rcFirstLead,
+    rcSecondLead,
     rcDocTcTypeID,
     rcDocFillingLevel,
     rcDocDensity,
@@ -62,6 +69,9 @@ public:
     QTableWidget* Cars() const { return cars_; }
     QTableWidget* Distribution() const { return distribution_; }
     QComboBox* Combo(const char* field) const;
+    // The commission's and representatives' text and date fields by column name.
+    QLineEdit* TextField(const char* field) const;
+    QDateEdit* DateField(const char* field) const;
     QDateEdit* ShipmentDate() const { return shipmentDate_; }
     QDoubleSpinBox* NaturalLossRate() const { return lossRate_; }
 
@@ -79,6 +89,7 @@ private:
     depot::TRailSupply& supply_;
     std::function<void(std::int32_t)> printAct_;
     QComboBox *provider_, *sender_, *owner_, *operator_, *product_, *loading_, *unloading_;
+    QComboBox* staff_[3];
     QDateEdit *shipmentDate_, *supplyDate_;
     QDateTimeEdit *start_, *end_;
     QDoubleSpinBox* lossRate_;
@@ -87,6 +98,10 @@ private:
     // The column last typed into per distribution row: the other one follows it.
     std::vector<depot::TDistributionEdit> distEdits_;
 };
+
+// The station's number (RudID of the station configuration), the block of
+// the IDs the depot's records take; 0 without the row.
+std::int32_t DepotStationNo(TData& data);
 
 // The menu's "Прием топлива по ЖД": a new supply in its window.
 void OpenRailSupply(TData& data, QWidget* parent);

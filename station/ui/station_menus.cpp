@@ -29,6 +29,7 @@
 #include "station/shop/ui/entry_dialogs.h"
 #include "station/ui/fuel_incoming_form.h"
 #include "station/ui/rail_supply_form.h"
+#include "station/ui/tank_truck_forms.h"
 #include "station/ui/tank_measuring_form.h"
 #include "station/ui/tank_settings_forms.h"
 #include "station/app/pump_switching.h"
@@ -381,6 +382,10 @@ void TStationMenus::RegisterDepotItems()
              [&data, parent] { OpenRailSupply(data, parent); });
     Register("Печать последнего акта приема по ЖД", kStation, "Печать последнего акта приема по ЖД", "", false,
              [&data, parent] { PrintLastRailSupplyAct(data, parent); });
+    Register("Тарировка бензовозов", kStation, "Тарировка бензовозов", "", false,
+             [parent] { RunTankTruckChooser(2, -1, parent); });
+    Register("Пункты приема/отгрузки", kStation, "Пункты приема/отгрузки", "", false,
+             [&data, parent] { ShowLoadingPoints(DepotStationNo(data), parent); });
 }
 
 void TStationMenus::RegisterServiceItems()

@@ -18,6 +18,7 @@
 #include "devices/pumps/tank.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "station/depot/fws_editor.h"
 #include "station/depot/fws_records.h"
 #include "station/pumppanel/pump_view_logic.h"
 #include "station/pumppanel/pump_view_station.h"
@@ -221,6 +222,59 @@ TEST_F(DemoLoading, AnOrdinaryJobChangesNoOrder)
     pumps->FuelTransactionComplete(*views[0]->Pump());
     pumps->FuelTransactionStarted(*views[0]->Pump());
     EXPECT_EQ(StoredStatus(), depot::fsSentToPSD);
+}
+
+// An order made through the editor, as the orders window makes it, loads
+// and closes like any other.
+TEST_F(DemoLoading, AnOrderMadeInTheEditorIsLoadedAndClosed)
+{
+    run.db->Exec("UPDATE products SET AvgDensity = 0.75 WHERE ProductCode = " + std::to_string(product));
+    run.db->Exec("DELETE FROM clients WHERE ClientCode IN (100, 200)");
+    run.db->Exec("INSERT INTO clients (ClientCode, ClientName, IsOurFirm) VALUES (100, 'Нефтебаза', 1)");
+    run.db->Exec("INSERT INTO clients (ClientCode, ClientName) VALUES (200, 'Покупатель')");
+    run.db->Exec("INSERT INTO FuelDrivers (Code, Name) VALUES (5, 'Петров')");
+    run.db->Exec("UPDATE TankTrucks SET SectionCount = 2, Section1Vol = 300, Section2Vol = 500 WHERE Code = 10");
+    if (rtl::VarToInt(run.db->Query("SELECT count(*) FROM Relay WHERE WSID = 0").Rows[0][0]) == 0)
+        run.db->Exec("INSERT INTO Relay (RelayID, WSID, FirstOpID) VALUES (99, 0, 1)");
+    run.db->Exec("UPDATE Relay SET FirstOpID = 1 WHERE WSID = 0");
+
+    depot::TFwsEditor editor(*run.db, 1);
+    editor.Create(false, false, rtl::Now());
+    ASSERT_EQ(editor.Order().ProviderCode, 100);
+    editor.Order().ClientCode = 200;
+    editor.ClientChanged();
+    editor.Order().FuelDriverID = 5;
+    editor.SetTruck(10);
+    ASSERT_EQ(editor.Sections().size(), 2u);
+    editor.SetSectionProduct(0, product);
+    editor.PostSection(0);
+    ASSERT_TRUE(editor.Save([](const std::string& q) {
+        ADD_FAILURE() << q;
+        return false;
+    }));
+    const std::int32_t id = editor.SavedID();
+    auto order = depot::TFws::Loaded(id);
+    ASSERT_EQ(order->Status(), depot::fsSentToPSD);
+    ASSERT_EQ(order->Details().Count(), 1);
+    EXPECT_EQ(Remainder(200, depot::rtPaid), std::make_pair(10000, depot::CalcMass(300, 0.75)));
+
+    const depot::TFwsDetail& section = *order->Details().FindSection(1);
+    ASSERT_TRUE(loading->CanStartLoading(*order, section));
+    const std::vector<std::int32_t> free = pumps->PumpsFor(product);
+    ASSERT_FALSE(free.empty());
+    const depot::TLoadingStart start = loading->StartFor(*order, section);
+    EXPECT_EQ(start.maxVolume, 300);
+    ASSERT_TRUE(pumps->Start(free[0], start, 300)) << (ui.errors.empty() ? "" : ui.errors.back());
+    RunToFree(*pumps->ViewOf(free[0]));
+    order = depot::TFws::Loaded(id);
+    EXPECT_EQ(order->Status(), depot::fsFilling);
+    EXPECT_EQ(rtl::VarToInt(order->Details().FindSection(1)->Volume), 300);
+    ASSERT_TRUE(loading->CanCloseOrder(*order));
+    loading->CloseOrder(*order, {{1, Variant(0.74), Variant(12.0)}});
+    EXPECT_EQ(depot::TFws::Loaded(id)->Status(), depot::fsComplete);
+    const std::int32_t mass = depot::CalcMass(300, 0.74);
+    EXPECT_EQ(Remainder(100, depot::rtOnHold), std::make_pair(20000 - mass, 0));
+    EXPECT_EQ(Remainder(200, depot::rtPaid), std::make_pair(10000 - mass, 0));
 }
 
 }  // namespace

@@ -57,6 +57,12 @@ TEST_F(FwsWindows, TheOrdersListColoursItsRowsAndEnablesItsActions)
     EXPECT_TRUE(form.RejectButton()->isEnabled());
     EXPECT_FALSE(form.CloseOrderButton()->isEnabled());
     EXPECT_FALSE(form.PrintButton()->isEnabled()) << "no printing without the report service";
+    EXPECT_FALSE(form.CreateButton()->isEnabled()) << "no editor without the station database";
+    TFwsWindowParts withDb = parts;
+    withDb.db = connection.get();
+    withDb.stationNo = 1;
+    TFwsForm creating(withDb);
+    EXPECT_TRUE(creating.CreateButton()->isEnabled());
     int printed = 0;
     parts.printWaybill = [&](std::int32_t id) { printed = id; };
     TFwsForm printing(parts);

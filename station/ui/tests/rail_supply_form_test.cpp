@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <map>
@@ -110,6 +112,16 @@ TEST_F(RailSupplyForm, RefusesThenStoresTheSupplyAndPrintsItsAct)
     Cell(cars, 0, rcDensity, "0.75");
     Cell(cars, 0, rcTemperature, "10");
     Cell(cars, 0, rcFactQty, "30100");
+    // The seals, dates and the commission are stored for the act.
+    Cell(cars, 0, rcFirstLead, "П-11");
+    Cell(cars, 0, rcSecondLead, "П-12");
+    Cell(cars, 0, rcSendDate, "15.12.2026");
+    Cell(cars, 0, rcQualityPassportNumber, "КП-3");
+    Pick(form.Combo("OwnStaffID2"), 5);
+    form.TextField("CustomerRepresentative")->setText(QString::fromUtf8("Сидоров"));
+    form.TextField("CustRepLicenseNum")->setText("77");
+    form.DateField("CustRepLicenseDate")->setDate(QDate(2026, 1, 20));
+    form.TextField("PubRepCommiteeDocNum")->setText("Д-5");
     EXPECT_EQ(cars->item(0, rcExcess)->text(), "100");
     EXPECT_EQ(cars->item(0, rcDisplayQty)->text(), "30100");
 
@@ -133,6 +145,34 @@ TEST_F(RailSupplyForm, RefusesThenStoresTheSupplyAndPrintsItsAct)
     EXPECT_EQ(Text("SELECT count(*) FROM input WHERE FuelSupplyID = 1000000"), "1");
     EXPECT_EQ(tanks.added, 40133);
     EXPECT_EQ(tanks.records, 1);
+    EXPECT_EQ(Text("SELECT FirstLead FROM FuelSupplyDetails"), "П-11");
+    EXPECT_EQ(Text("SELECT SecondLead FROM FuelSupplyDetails"), "П-12");
+    EXPECT_EQ(Text("SELECT QualityPassportNumber FROM FuelSupplyDetails"), "КП-3");
+    EXPECT_EQ(Text("SELECT strftime('%Y-%m-%d', SendDate) FROM FuelSupplyDetails"), "2026-12-15");
+    EXPECT_EQ(Text("SELECT OwnStaffID2 FROM FuelSupplies"), "5");
+    EXPECT_EQ(Text("SELECT OwnStaffID1 FROM FuelSupplies"), "");
+    EXPECT_EQ(Text("SELECT CustomerRepresentative FROM FuelSupplies"), "Сидоров");
+    EXPECT_EQ(Text("SELECT CustRepLicenseNum FROM FuelSupplies"), "77");
+    EXPECT_EQ(Text("SELECT strftime('%Y-%m-%d', CustRepLicenseDate) FROM FuelSupplies"), "2026-01-20");
+    EXPECT_EQ(Text("SELECT PubRepCommiteeDocNum FROM FuelSupplies"), "Д-5");
+    EXPECT_EQ(Text("SELECT PublicRepLicenseDate FROM FuelSupplies"), "") << "left blank";
+}
+
+TEST_F(RailSupplyForm, AWrongDateOfATankCarIsSaidAndNothingStored)
+{
+    using namespace station::ui;
+    depot::TRailSupply supply(*connection, tanks, nullptr, 1);
+    supply.NewSupply(rtl::Now());
+    TFuelSupplyForm form(supply, {});
+    Pick(form.Combo("ProviderClientCode"), 300);
+    Pick(form.Combo("ProductCode"), 1);
+    form.findChild<QPushButton*>("AddCar")->click();
+    Cell(form.Cars(), 0, rcSourceInfoCode, "51");
+    Cell(form.Cars(), 0, rcSendDate, "32.13.2026");
+    boxes.shown.clear();
+    EXPECT_FALSE(form.Save());
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Неверная дата \"32.13.2026\"."}));
+    EXPECT_EQ(Text("SELECT count(*) FROM FuelSupplies"), "0");
 }
 
 TEST_F(RailSupplyForm, ClosingUnsavedAsksFirst)

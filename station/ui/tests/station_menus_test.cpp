@@ -770,8 +770,10 @@ TEST_F(StationMenus, ALoadingPointReceivesFuelByRail)
         parts.parent = form.get();
         station::ui::TStationMenus menus(parts);
         const std::vector<std::string> items = menus.Items();
-        bool found = std::find(items.begin(), items.end(), "Прием топлива по ЖД") != items.end() &&
-                     std::find(items.begin(), items.end(), "Печать последнего акта приема по ЖД") != items.end();
+        const auto has = [&](const char* item) { return std::find(items.begin(), items.end(), item) != items.end(); };
+        bool found = has("Прием топлива по ЖД") && has("Печать последнего акта приема по ЖД");
+        EXPECT_EQ(has("Тарировка бензовозов"), found) << "the trucks' calibration comes with the depot";
+        EXPECT_EQ(has("Пункты приема/отгрузки"), found) << "so do the clients' points";
         if (found) {
             boxes.shown.clear();
             EXPECT_TRUE(station::MenuRegistry().Click("Печать последнего акта приема по ЖД"));
