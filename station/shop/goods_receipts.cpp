@@ -6,6 +6,8 @@
 #include "core/base/convert/utils.h"
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "data/events/event_values.h"
 #include "data/report/report_data.h"
 #include "data/report/report_engine.h"
@@ -13,7 +15,9 @@
 #include "data/report/report_templates.h"
 #include "data/shop/shop_storage.h"
 #include "devices/station/fiscal/ecr_transaction.h"
+#include "platform/db/desk_connection.h"
 #include "platform/rtl/format.h"
+#include "station/reports/report_manager.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
@@ -204,6 +208,54 @@ void TFuelCheckPrinter::TryPrint(const TFuelCheckData& data)
     } else {
         output->Preview(*prepared, {});
     }
+}
+
+void TPumpGoodsReceipts::Print(const pumps::TGoodsReceipt& receipt)
+{
+    TFuelCheckData d;
+    d.paymentName = receipt.paymentName;
+    d.pumpNo = receipt.fpNo;
+    d.sideNumber = receipt.fpNo;
+    d.fuelClass = receipt.fuelClass ? std::to_string(receipt.fuelClass) : std::string();
+    d.carNumber = receipt.accountName;
+    d.clientName = receipt.clientName;
+    d.waybillNumber = receipt.waybill;
+    d.ecrSection = receipt.ecrSection;
+    d.wsid = receipt.wsid;
+    d.checkPrinted = true;
+    d.discountValue = receipt.discountValue;
+    d.discountKind = receipt.discountKind;
+    d.productName = receipt.productName;
+    d.additionalPaymentInfo = receipt.accountId;
+    d.paymentType = receipt.paymentKind;
+    d.price = rtl::Currency::FromDouble(receipt.price);
+    d.cost = rtl::Currency::FromDouble(receipt.amount);
+    d.amount = receipt.litres;
+    d.time = receipt.time;
+    printer_.PrintFuelCheck(d);
+}
+
+TGoodsReceiptServices StationGoodsReceiptServices(db::IDeskConnection& station)
+{
+    TGoodsReceiptServices s;
+    s.printOnPrinter = [] { return core::IsOpt(0x60001000); };
+    s.autoPrint = [] { return core::IsOpt(0x60002000); };
+    s.org = [&station] {
+        TReceiptOrgInfo org;
+        const db::TDeskRows rows =
+            station.Query("SELECT Name, INN, OrganizationName, ShopOrganizationName FROM afscfg LIMIT 1");
+        if (!rows.Rows.empty()) {
+            const auto text = [&](int i) {
+                const Variant& v = rows.Rows[0][i];
+                return v.IsNull() ? std::string() : rtl::VarToStr(v);
+            };
+            org = {text(0), text(1), text(2), text(3)};
+        }
+        return org;
+    };
+    s.templateFiles = [](const std::string& name) { return reports::GetReportManager().TemplateFiles(name); };
+    s.showError = [](const std::string& text, const std::string& caption) { core::ShowError(text, caption); };
+    return s;
 }
 
 // ---- Shop receipt copies ----

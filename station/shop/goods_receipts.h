@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/rtl/currency.h"
+#include "devices/pumps/forecourt_services.h"
 #include "platform/rtl/datetime.h"
 
 namespace devices {
@@ -28,6 +29,9 @@ struct TPreparedReport;
 }
 namespace data {
 class TShopStorage;
+}
+namespace db {
+class IDeskConnection;
 }
 
 namespace station {
@@ -104,6 +108,16 @@ private:
     std::shared_ptr<bool> alive_;
 };
 
+// The pumps' goods receipts after a sale, printed as fuel receipts.
+class TPumpGoodsReceipts final : public pumps::IGoodsReceipts {
+public:
+    explicit TPumpGoodsReceipts(TFuelCheckPrinter& printer) : printer_(printer) {}
+    void Print(const pumps::TGoodsReceipt& receipt) override;
+
+private:
+    TFuelCheckPrinter& printer_;
+};
+
 // The shop's receipt copies.
 class TCommonShopReports {
 public:
@@ -133,5 +147,11 @@ bool PrintLastWareReceiptCopy(data::TShopStorage& storage, std::int32_t wsid, co
 // and unit (sections and amounts filled too).
 std::unique_ptr<devices::TCheckCopy> ReceiptCopyOf(data::TShopStorage& storage, std::int32_t checkId,
                                                    rtl::TDateTime* time = nullptr);
+
+// The workstation's services: the options of the program options, the
+// names of the station's configuration row, the template look-up of the
+// report manager, error boxes of the core's dialogs; the modal-window test
+// comes from the window layer (absent here).
+TGoodsReceiptServices StationGoodsReceiptServices(db::IDeskConnection& station);
 
 }  // namespace station
