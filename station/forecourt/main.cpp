@@ -1514,7 +1514,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // The fuel sale journal over this workstation's outputs.
         menuParts.showFuelSellJournal = [&st, &services, &form, &fuelChecks, &admin] {
             station::ui::TFuelSellJournalParts jp;
-            jp.makeLogic = [&st, &services, &admin] {
+            jp.makeLogic = [&st, &services, &admin, &form] {
                 station::TData& data = *st.data;
                 station::TFuelJournalSettings settings;
                 settings.workplaceType = data.Forecourt().site.workplaceType;
@@ -1549,13 +1549,15 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     if (station::TEvts* evts = station::Evts())
                         evts->FuelSellJournalChanged.Signal(nullptr);
                 };
+                // The payment change dialog joins with the payment windows;
+                // until then a row's payment is shown.
+                s.showPaymentType = [&data, &form](const station::TFuelJournalRow& row) {
+                    station::ui::ShowPaymentTypeDisplay(
+                        &form, station::ui::PaymentTypeViewOf(row.paymentType, data, form.PaymentSelectors()));
+                };
                 return std::make_unique<station::TFuelSellJournalLogic>(data.Connection(), data.Wsid(), settings, s);
             };
             jp.printer = &fuelChecks;
-            jp.payment = [&st, &form](const station::TFuelJournalRow& row, bool) {
-                station::ui::ShowPaymentTypeDisplay(
-                    &form, station::ui::PaymentTypeViewOf(row.paymentType, *st.data, form.PaymentSelectors()));
-            };
             station::ui::ShowFuelSellJournal(jp, nullptr);
         };
         // The shop's sale and return window, made once its storage runs; a

@@ -9,7 +9,9 @@
 #include "data/events/pump_correction_records.h"
 #include "platform/db/db_error.h"
 #include "platform/db/desk_connection.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
+#include "core/base/runtime/log.h"
 
 namespace station {
 namespace {
@@ -24,6 +26,9 @@ constexpr std::uint32_t kOptChangeMeasurer = 0x40010000;   // "...отпуско
 constexpr std::uint32_t kOptChangeLnr = 0x70004000;        // "...ЛНР без отмены транзакции по карте"
 constexpr std::uint32_t kOptDeleteOverflows = 0x10800000;  // "Разрешить удаление переливов"
 constexpr std::uint32_t kOptEscCloses = 0x02000000;        // "Закрывать журнал реализации по нажатию ESC"
+constexpr std::uint32_t kOptDiscounts = 0x20000080;        // "Поддержка скидок"
+constexpr std::uint32_t kOptManualDiscounts = 0x20000100;  // "Разрешить ручной ввод скидок по НП"
+constexpr std::uint32_t kOptCorrectionReceipts = 0x20000002;  // "Печатать чеки при коррекции типа оплаты"
 
 constexpr std::int32_t kWholesalePoint = 8;
 constexpr std::int32_t kIdCardBit = 0x10000000;
@@ -404,6 +409,157 @@ bool TFuelSellJournalLogic::FuelCheckData(TFuelCheckData& d) const
     d.amount = row->amount;
     d.time = row->timeStamp;
     return true;
+}
+
+void TFuelSellJournalLogic::Error(const std::string& text)
+{
+    if (services_.showError)
+        services_.showError(text, "Ошибка");
+    throw rtl::EAbort();
+}
+
+bool TFuelSellJournalLogic::ChangePayment()
+{
+    const TFuelJournalRow* cur = CurrentRow();
+    if (!cur)
+        return false;
+    const TFuelJournalRow row = *cur;
+    if (!MayChangePayment(row)) {
+        if (services_.showPaymentType)
+            services_.showPaymentType(row);
+        return false;
+    }
+    busy = true;
+    struct TDone {
+        TFuelSellJournalLogic& j;
+        ~TDone()
+        {
+            j.busy = false;
+            if (j.services_.journalChanged)
+                j.services_.journalChanged();
+        }
+    } done{*this};
+    try {
+        const std::int32_t oldCode = row.paymentType;
+        TPaymentChoice choice{oldCode, row.wayBillNumber};
+        if (!services_.changePaymentType || !services_.changePaymentType(row, choice))
+            return false;
+        std::int32_t newCode = choice.paymentType;
+        if (newCode == oldCode && choice.waybillNumber == row.wayBillNumber)
+            return false;
+        if (oldCode == -3 && newCode == 0 && !(Option(kOptDiscounts) && Option(kOptManualDiscounts)))
+            Error("Изменять на этот тип оплаты нельзя");
+        const bool newList = data::IsListPaymentType(newCode), oldList = data::IsListPaymentType(oldCode);
+        if (newList) {
+            switch (services_.accounts ? services_.accounts->State(newCode, row.productCode)
+                                       : IFuelJournalAccounts::TState::Missing) {
+            case IFuelJournalAccounts::TState::Missing: Error("Счет не найден");
+            case IFuelJournalAccounts::TState::NotServed:
+                Error("Изменять на этот тип оплаты нельзя ввиду того, что выбранный счет в данное время не "
+                      "обслуживается");
+            case IFuelJournalAccounts::TState::WrongProduct:
+                Error("Изменять на этот тип оплаты нельзя ввиду несовпадения типа НП.");
+            case IFuelJournalAccounts::TState::Ok: break;
+            }
+            switch (services_.accounts->CheckLimit(newCode, row.productCode, row.price, row.amount, row.timeStamp)) {
+            case IFuelJournalAccounts::TLimit::CreditExceeded:
+                Error("Изменять на этот тип оплаты нельзя ввиду превышения величины кредита.");
+            case IFuelJournalAccounts::TLimit::LimitExceeded:
+                Error("Изменять на этот тип оплаты нельзя ввиду превышения лимита счета.");
+            case IFuelJournalAccounts::TLimit::Ok: break;
+            }
+        }
+        // The filter goes back to this workstation, the cursor on the row.
+        if (filter_ != TFuelJournalFilter::All)
+            SetFilter(TFuelJournalFilter::All);
+
+        // The new sale: the row's own discount only for cash with discount.
+        TFuelJournalRow changed = row;
+        if (oldCode != -3) {
+            changed.discountType = 1;
+            changed.discountValue = 0;
+        }
+        const bool discounted = !data::IsZeroDiscount(changed.discountType, changed.discountValue);
+        if (!discounted && newCode == -3)
+            newCode = 0;
+        else if (discounted && newCode == 0)
+            newCode = -3;
+        const std::int64_t ml = std::llround(row.amount * 1000);
+        changed.paymentType = newCode;
+        changed.cost = data::RoundedMlDozeCost(ml, changed.discountType, changed.discountValue, row.price);
+        changed.paymentInfo = 0;
+        changed.additionalPaymentInfo = 0;
+        changed.wayBillNumber = newList ? choice.waybillNumber : std::string();
+        changed.ecrSection = services_.ecrSection ? services_.ecrSection(row, newCode) : row.ecrSection;
+
+        // The corrections of the station database, all or none.
+        {
+            db::TDeskTransaction transaction(station_);
+            if (oldList)
+                services_.accounts->Book(oldCode, row, -row.amount, rtl::Currency::FromRaw(-row.cost.Raw()),
+                                         row.wayBillNumber);
+            if (services_.bookSale)
+                services_.bookSale(row, oldCode, -row.amount, rtl::Currency::FromRaw(-row.cost.Raw()));
+            if (newList)
+                services_.accounts->Book(newCode, changed, changed.amount, changed.cost, changed.wayBillNumber);
+            if (services_.bookSale)
+                services_.bookSale(changed, newCode, changed.amount, changed.cost);
+            const db::TDeskExecResult written = station_.Exec(
+                "UPDATE output SET PaymentType = ?, Cost = ?, DiscountType = ?, DiscountValue = ?, PaymentInfo = 0, "
+                "AdditionalPaymentInfo = 0, EcrSection = ?, WayBillNumber = ? WHERE rowid = ?",
+                {Variant(newCode), Variant(changed.cost.ToDouble()), Variant(static_cast<std::int32_t>(changed.discountType)),
+                 Variant(changed.discountValue), Variant(changed.ecrSection), Variant(changed.wayBillNumber),
+                 Variant(row.rowId)});
+            if (written.RowsAffected != 1)
+                throw db::EDatabaseError("Отпуск не найден в таблице отпусков");
+            transaction.Commit();
+        }
+
+        // Committed: the record, the plug-ins, then the register's receipts,
+        // whose failure cannot take the correction back.
+        if (services_.logPaymentTypeChange)
+            services_.logPaymentTypeChange(row, changed);
+        if (services_.recordDoze) {
+            services_.recordDoze(row, -row.amount);
+            services_.recordDoze(changed, changed.amount);
+        }
+        if (Option(kOptCorrectionReceipts) && services_.registerFuelReceipt && services_.paymentCategory &&
+            services_.isFiscal && services_.paymentCategory(oldCode) != services_.paymentCategory(newCode)) {
+            std::vector<std::string> missing;
+            std::string error;
+            const bool oldFiscal = services_.isFiscal(oldCode);
+            if (row.checkPrinted && oldFiscal && !services_.registerFuelReceipt(row, true, error))
+                missing.push_back("чек возврата по прежнему типу оплаты (" + error + ")");
+            error.clear();
+            if (services_.isFiscal(newCode) && (row.checkPrinted || !oldFiscal)) {
+                if (services_.registerFuelReceipt(changed, false, error))
+                    station_.Exec("UPDATE output SET CheckPrinted = 1 WHERE rowid = ?", {Variant(row.rowId)});
+                else
+                    missing.push_back("чек продажи по новому типу оплаты (" + error + ")");
+            }
+            if (!missing.empty()) {
+                std::string text = "Тип оплаты отпуска изменен, но ККМ не напечатала ";
+                for (std::size_t i = 0; i < missing.size(); ++i)
+                    text += (i ? " и " : "") + missing[i];
+                text += ". Напечатайте его вручную.";
+                core::Log("APP", text);
+                if (services_.showError)
+                    services_.showError(text, "Ошибка");
+            }
+        }
+        Refresh();
+        for (std::size_t i = 0; i < shown_.size(); ++i)
+            if (shown_[i].rowId == row.rowId)
+                current_ = static_cast<int>(i);
+        return true;
+    } catch (const rtl::EAbort&) {
+        return false;
+    } catch (const std::exception& e) {
+        core::Log("APP", std::string("Тип оплаты отпуска не изменен: ") + e.what());
+        if (services_.showError)
+            services_.showError(e.what(), "Ошибка");
+        return false;
+    }
 }
 
 bool TFuelSellJournalLogic::EscapeCloses() const { return Option(kOptEscCloses); }

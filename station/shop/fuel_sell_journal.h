@@ -19,6 +19,7 @@
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 #include "station/shop/goods_receipts.h"
+#include "station/shop/payment_change_port.h"
 
 namespace db {
 class IDeskConnection;
@@ -51,6 +52,20 @@ struct TFuelJournalRow {
     // Calculated.
     std::string paymentName, productName, clientName, carNumber, isTrailerText;
     std::int32_t sideNumber = 0;
+};
+
+// The statement accounts as the fuel journal checks and books them.
+class IFuelJournalAccounts {
+public:
+    enum class TState { Missing, NotServed, WrongProduct, Ok };
+    enum class TLimit { Ok, CreditExceeded, LimitExceeded };
+    virtual ~IFuelJournalAccounts() = default;
+    virtual TState State(std::int32_t paymentType, std::int32_t productCode) = 0;
+    virtual TLimit CheckLimit(std::int32_t paymentType, std::int32_t productCode, rtl::Currency price, double amount,
+                              rtl::TDateTime time) = 0;
+    // The sale booked on the account; a negative amount and cost credit it back.
+    virtual void Book(std::int32_t paymentType, const TFuelJournalRow& row, double amount, rtl::Currency cost,
+                      const std::string& waybill) = 0;
 };
 
 // The filter choices of cbFilter, in their order.
@@ -91,6 +106,26 @@ struct TFuelJournalServices {
     std::function<bool(const std::string& text, const std::string& caption)> confirm;
     // FuelSellJournalChanged.
     std::function<void()> journalChanged;
+
+    // ---- The payment change ----
+    // The payment change dialog for the row's fuel sale; false when cancelled.
+    std::function<bool(const TFuelJournalRow& row, TPaymentChoice& choice)> changePaymentType;
+    // Only shows the row's payment type (the payment type display).
+    std::function<void(const TFuelJournalRow& row)> showPaymentType;
+    IFuelJournalAccounts* accounts = nullptr;
+    // The pump, tank and product statistics of the sale (a negative amount
+    // and cost take it out).
+    std::function<void(const TFuelJournalRow& row, std::int32_t paymentType, double amount, rtl::Currency cost)>
+        bookSale;
+    // The pump's register section for a payment.
+    std::function<std::int32_t(const TFuelJournalRow& row, std::int32_t paymentType)> ecrSection;
+    // The payment category and whether a payment is fiscal.
+    std::function<int(std::int32_t paymentType)> paymentCategory;
+    std::function<bool(std::int32_t paymentType)> isFiscal;
+    // The register's return or sale receipt of the row; false with the reason.
+    std::function<bool(const TFuelJournalRow& row, bool isReturn, std::string& error)> registerFuelReceipt;
+    // The change's event record: the row before and after.
+    std::function<void(const TFuelJournalRow& before, const TFuelJournalRow& after)> logPaymentTypeChange;
 };
 
 class TFuelSellJournalLogic {
@@ -125,6 +160,9 @@ public:
     std::string PaymentName(const TFuelJournalRow& row) const;
     // Whether the row's payment may be changed now (else it is only shown).
     bool MayChangePayment(const TFuelJournalRow& row) const;
+    // The payment button, a double click or Enter: the row's payment shown,
+    // or changed when it may be; true when changed.
+    bool ChangePayment();
     // Delete on an overflow row: true when it was deleted.
     bool DeleteOverflow();
     // The goods receipt of the current row; false with "Нет данных для печати" told.
@@ -138,6 +176,7 @@ private:
     void Calculate(TFuelJournalRow& row) const;
     bool Matches(const TFuelJournalRow& row) const;
     std::string Condition(const TFuelJournalRow& row) const;
+    void Error(const std::string& text);
 
     db::IDeskConnection& station_;
     std::int32_t wsid_;

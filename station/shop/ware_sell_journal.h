@@ -23,6 +23,7 @@
 #include "data/shop/shop_storage.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
+#include "station/shop/payment_change_port.h"
 
 namespace db {
 class IDeskConnection;
@@ -69,12 +70,6 @@ public:
                        rtl::Currency amount, rtl::TDateTime time) = 0;
     virtual std::string CarNumber(std::int32_t accountNumber) { return {}; }
     virtual std::string ClientName(std::int32_t accountNumber) { return {}; }
-};
-
-// The new payment chosen for a receipt (the payment change dialog).
-struct TPaymentChoice {
-    std::int32_t paymentType = 0;
-    std::string waybillNumber;
 };
 
 struct TWareJournalServices {

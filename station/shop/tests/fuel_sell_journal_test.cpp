@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "data/db/station_demo.h"
+#include "data/events/payment_types.h"
 #include "data/events/pump_correction_records.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
@@ -19,6 +20,8 @@ namespace station {
 namespace {
 
 using rtl::Variant;
+
+constexpr std::int32_t kAccount(std::int32_t number) { return 0x20000000 + number; }
 
 class FuelJournalTest : public ::testing::Test {
 protected:
@@ -333,6 +336,180 @@ TEST_F(FuelJournalTest, GoodsReceiptOfTheCurrentRow)
     EXPECT_EQ(d.sideNumber, 12);
     EXPECT_EQ(d.cost, rtl::Currency::FromInt(500));
     EXPECT_EQ(d.paymentName, "Нал");
+}
+
+// Accounts and statistics whose bookings land in the station database, so a
+// rolled-back change takes them back.
+class TFuelBook final : public IFuelJournalAccounts {
+public:
+    explicit TFuelBook(db::IDeskConnection& c) : c_(c)
+    {
+        c_.Exec("CREATE TABLE IF NOT EXISTS TestBook (Kind TEXT, Code INTEGER, Amount REAL, Cost REAL)");
+    }
+    TState State(std::int32_t code, std::int32_t) override { return (code & 0x0FFFFFFF) == 77 ? TState::Missing : TState::Ok; }
+    TLimit CheckLimit(std::int32_t, std::int32_t, rtl::Currency, double amount, rtl::TDateTime) override
+    {
+        return amount > limit ? TLimit::LimitExceeded : TLimit::Ok;
+    }
+    void Book(std::int32_t code, const TFuelJournalRow&, double amount, rtl::Currency cost, const std::string&) override
+    {
+        if (failBookOf == code)
+            throw std::runtime_error("диск полон");
+        c_.Exec("INSERT INTO TestBook VALUES ('account', ?, ?, ?)",
+                {Variant(code), Variant(amount), Variant(cost.ToDouble())});
+    }
+    double Sum(const char* kind, std::int32_t code, const char* column = "Amount")
+    {
+        return rtl::VarToDouble(c_.Query(std::string("SELECT TOTAL(") + column +
+                                              ") FROM TestBook WHERE Kind = ? AND Code = ?",
+                                          {Variant(kind), Variant(code)})
+                                    .Rows.at(0)
+                                    .at(0));
+    }
+    double limit = 1e9;
+    std::int32_t failBookOf = 0;
+
+private:
+    db::IDeskConnection& c_;
+};
+
+class FuelPaymentChangeTest : public FuelJournalTest {
+protected:
+    void SetUp() override
+    {
+        FuelJournalTest::SetUp();
+        book = std::make_unique<TFuelBook>(*connection);
+        services.accounts = book.get();
+        services.changePaymentType = [this](const TFuelJournalRow&, TPaymentChoice& choice) {
+            if (!next)
+                return false;
+            choice = *next;
+            return true;
+        };
+        services.showError = [this](const std::string& text, const std::string&) { errors.push_back(text); };
+        services.bookSale = [this](const TFuelJournalRow&, std::int32_t code, double amount, rtl::Currency cost) {
+            connection->Exec("INSERT INTO TestBook VALUES ('stat', ?, ?, ?)",
+                             {Variant(code), Variant(amount), Variant(cost.ToDouble())});
+        };
+        services.ecrSection = [](const TFuelJournalRow&, std::int32_t code) { return data::IsListPaymentType(code) ? 2 : 1; };
+        services.paymentCategory = [](std::int32_t code) { return data::IsListPaymentType(code) ? 1 : 0; };
+        services.isFiscal = [](std::int32_t code) { return !data::IsListPaymentType(code); };
+        services.registerFuelReceipt = [this](const TFuelJournalRow& row, bool isReturn, std::string& error) {
+            receipts.push_back((isReturn ? "возврат " : "продажа ") + std::to_string(row.paymentType));
+            error = "нет бумаги";
+            return !registerFails;
+        };
+        services.logPaymentTypeChange = [this](const TFuelJournalRow& before, const TFuelJournalRow& after) {
+            changes.emplace_back(before.paymentType, after.paymentType);
+        };
+    }
+    rtl::Variant Field(const char* field)
+    {
+        return connection->Query(std::string("SELECT ") + field + " FROM output").Rows.at(0).at(0);
+    }
+
+    std::unique_ptr<TFuelBook> book;
+    std::optional<TPaymentChoice> next;
+    std::vector<std::string> errors, receipts;
+    std::vector<std::pair<std::int32_t, std::int32_t>> changes;
+    bool registerFails = false;
+};
+
+TEST_F(FuelPaymentChangeTest, CashToAStatementAccountAndBack)
+{
+    Output(1, 1, 92, 10, 0);
+    connection->Exec("UPDATE output SET CheckPrinted = 1");
+    options_ = {0x20000002};
+    TFuelSellJournalLogic journal = Journal();
+    journal.Show();
+    next = TPaymentChoice{kAccount(12), "ПЛ-7"};
+    ASSERT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
+    EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), kAccount(12));
+    EXPECT_EQ(rtl::VarToStr(Field("WayBillNumber")), "ПЛ-7");
+    EXPECT_EQ(rtl::VarToInt(Field("EcrSection")), 2);
+    EXPECT_DOUBLE_EQ(book->Sum("account", kAccount(12)), 10);
+    EXPECT_DOUBLE_EQ(book->Sum("stat", 0), -10) << "the cash sale taken out of the statistics";
+    EXPECT_DOUBLE_EQ(book->Sum("stat", kAccount(12)), 10);
+    EXPECT_EQ(receipts, std::vector<std::string>{"возврат 0"}) << "the cash receipt taken back, no account receipt";
+    EXPECT_EQ(changes, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, kAccount(12)}}));
+    EXPECT_EQ(dozes, (std::vector<double>{-10, 10}));
+    EXPECT_GE(changed, 1);
+    EXPECT_FALSE(journal.busy);
+
+    receipts.clear();
+    next = TPaymentChoice{0, ""};
+    ASSERT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
+    EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), 0);
+    EXPECT_EQ(rtl::VarToStr(Field("WayBillNumber")), "");
+    EXPECT_DOUBLE_EQ(book->Sum("account", kAccount(12)), 0) << "credited back";
+    EXPECT_DOUBLE_EQ(book->Sum("stat", 0), 0);
+    EXPECT_DOUBLE_EQ(book->Sum("stat", kAccount(12)), 0);
+    EXPECT_EQ(receipts, std::vector<std::string>{"продажа 0"});
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FuelPaymentChangeTest, RefusalsLeaveTheRowAndTheStatistics)
+{
+    const struct {
+        const char* name;
+        std::int32_t from, to;
+        double limit;
+        std::set<std::uint32_t> options;
+        const char* error;
+    } cases[] = {
+        {"account limit exceeded", 0, kAccount(12), 5, {}, "Изменять на этот тип оплаты нельзя ввиду превышения лимита счета."},
+        {"account missing", 0, kAccount(77), 1e9, {}, "Счет не найден"},
+        {"cash with discount to cash without manual discounts", -3, 0, 1e9, {}, "Изменять на этот тип оплаты нельзя"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connection->Exec("DELETE FROM output");
+        errors.clear();
+        Output(1, 1, 92, 10, c.from);
+        book->limit = c.limit;
+        options_ = c.options;
+        TFuelSellJournalLogic journal = Journal();
+        journal.Show();
+        next = TPaymentChoice{c.to, ""};
+        EXPECT_FALSE(journal.ChangePayment());
+        EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), c.from);
+        EXPECT_DOUBLE_EQ(book->Sum("stat", c.from), 0);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], c.error);
+        EXPECT_FALSE(journal.busy);
+    }
+}
+
+TEST_F(FuelPaymentChangeTest, AFailingStepLeavesNoneOfTheCorrections)
+{
+    Output(1, 1, 92, 10, kAccount(12));
+    book->failBookOf = kAccount(13);
+    TFuelSellJournalLogic journal = Journal();
+    journal.Show();
+    next = TPaymentChoice{kAccount(13), ""};
+    EXPECT_FALSE(journal.ChangePayment());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "диск полон");
+    EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), kAccount(12));
+    EXPECT_DOUBLE_EQ(book->Sum("account", kAccount(12)), 0) << "the credit back is rolled back";
+    EXPECT_DOUBLE_EQ(book->Sum("stat", kAccount(12)), 0) << "and so is the statistics' correction";
+    EXPECT_TRUE(changes.empty()) << "no record of a change that did not happen";
+    EXPECT_EQ(connection->TransactionDepth(), 0);
+}
+
+TEST_F(FuelPaymentChangeTest, ARegisterFailingAfterTheCommitIsReported)
+{
+    Output(1, 1, 92, 10, 0);
+    connection->Exec("UPDATE output SET CheckPrinted = 1");
+    options_ = {0x20000002};
+    registerFails = true;
+    TFuelSellJournalLogic journal = Journal();
+    journal.Show();
+    next = TPaymentChoice{kAccount(12), ""};
+    EXPECT_TRUE(journal.ChangePayment());
+    EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), kAccount(12)) << "the correction stays";
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("чек возврата по прежнему типу оплаты (нет бумаги)"), std::string::npos) << errors[0];
 }
 
 }  // namespace

@@ -226,11 +226,8 @@ void TFuelSellJournalForm::GoToLast()
 
 void TFuelSellJournalForm::Payment()
 {
-    const TFuelJournalRow* row = logic_->CurrentRow();
-    if (!row)
-        return;
-    if (parts_.payment)
-        parts_.payment(*row, logic_->MayChangePayment(*row));
+    if (logic_->ChangePayment())
+        Fill();
 }
 
 void TFuelSellJournalForm::keyPressEvent(QKeyEvent* e)

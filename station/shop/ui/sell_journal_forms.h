@@ -35,9 +35,6 @@ struct TFuelSellJournalParts {
     TFuelCheckPrinter* printer = nullptr;
     // The goods receipt of the row as the register's non-fiscal document.
     std::function<void(const TFuelJournalRow& row)> printOnEcr;
-    // The payment of a row: the payment type display (a row that may change
-    // is shown too until the change is there).
-    std::function<void(const TFuelJournalRow& row, bool mayChange)> payment;
 };
 
 class TFuelSellJournalForm : public QWidget {

@@ -49,15 +49,21 @@ TEST_F(SellJournalWindows, FuelJournalInItsShellWindow)
                          {Variant(rtl::EncodeDateTime(2026, 12, 19, 10, payment == 0 ? 1 : 2, 0, 0)), Variant(payment)});
     std::vector<std::pair<std::int32_t, bool>> payments;
     station::ui::TFuelSellJournalParts parts;
-    parts.makeLogic = [this] {
+    parts.makeLogic = [this, &payments] {
         station::TFuelJournalServices s;
         s.option = [](std::uint32_t) { return false; };
         s.shiftOpen = [] { return true; };
+        s.showPaymentType = [&payments](const station::TFuelJournalRow& row) {
+            payments.emplace_back(row.paymentType, false);
+        };
+        s.changePaymentType = [&payments](const station::TFuelJournalRow& row, station::TPaymentChoice&) {
+            payments.emplace_back(row.paymentType, true);
+            return false;
+        };
         station::TFuelJournalSettings settings;
         settings.pumpCount = 2;
         return std::make_unique<station::TFuelSellJournalLogic>(*connection, 1, settings, s);
     };
-    parts.payment = [&](const station::TFuelJournalRow& row, bool may) { payments.emplace_back(row.paymentType, may); };
     station::ui::TFuelSellJournalForm* form = station::ui::ShowFuelSellJournal(parts, nullptr);
     ASSERT_NE(form, nullptr);
     auto* shell = qobject_cast<::ui::TShellWindow*>(form->parentWidget());
