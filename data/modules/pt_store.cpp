@@ -79,4 +79,12 @@ void InitLocalStoreDb(TSqConnection& db)
                          VariantArray{Variant("pos"), Variant(kStoreVersion)});
 }
 
+bool MarkAdvanceRepaidAtOffice(TSqConnection& db, const std::string& receiptId, rtl::TDateTime repaid)
+{
+    // Bound as the terminal itself writes the column, so its reader takes
+    // both alike.
+    return db.ExecSQLParams("update pt_advances set office_repaiddate = ? where receipt_id = ?",
+                            VariantArray{Variant(repaid), Variant(receiptId)}) > 0;
+}
+
 }  // namespace data

@@ -5,6 +5,10 @@
 // on other workstations reach the same tables through the SQLite server.
 #pragma once
 
+#include <string>
+
+#include "platform/rtl/datetime.h"
+
 namespace data {
 
 class TSqConnection;
@@ -13,5 +17,11 @@ class TSqConnection;
 // store's version row ("pos", 5). Idempotent; statement errors pass to the
 // caller.
 void InitLocalStoreDb(TSqConnection& connection);
+
+// The office's word that an advance taken at the terminal was refunded
+// there: the terminal then shows the refund date and pays nothing more on
+// the receipt's code. Answers whether the store held that receipt; a
+// receipt it never issued is no error (the package serves every station).
+bool MarkAdvanceRepaidAtOffice(TSqConnection& connection, const std::string& receiptId, rtl::TDateTime repaid);
 
 }  // namespace data

@@ -38,6 +38,8 @@
 #include "data/configinstall/fire_config_installer.h"
 #include "data/db/station_db.h"
 #include "data/modules/dbm_environment.h"
+#include "data/modules/front_db.h"
+#include "data/modules/pt_store.h"
 #include "data/modules/workstation_dbm.h"
 #include "data/sqlite/sq_server.h"
 #include "devices/pumps/fueling_point.h"
@@ -633,6 +635,18 @@ struct TStation {
                 install.shopStore = shopStore.get();
             }
             install.eventInfo = [this](const std::string& text) { services->EventLog().LogInfo(text); };
+            // The terminal's advances live in the front database of this, the
+            // main computer, whether or not a terminal runs here now: opened
+            // for the package's first refund and closed with the install.
+            std::shared_ptr<data::TFrontDbPtr> front = std::make_shared<data::TFrontDbPtr>();
+            install.sstRepaid = [front](const std::string& receiptId, double repaid) {
+                if (!*front) {
+                    *front = data::OpenLocalFrontDb(core::RudDbDir() + data::kFrontDbFileName);
+                    data::InitLocalStoreDb(**front);
+                }
+                if (!data::MarkAdvanceRepaidAtOffice(**front, receiptId, rtl::TDateTime(repaid)))
+                    core::Log("APP", "Возврат по терминалу самообслуживания: чек " + receiptId + " не найден");
+            };
             // A failure is reported and raised, so the package stays for the
             // next try instead of being lost.
             const std::uint64_t mask = station::ui::InstallConfigWithProgress(

@@ -40,6 +40,7 @@
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/ui_publisher.h"
 #include "station/ui/payment_selectors.h"
+#include "station/ui/payment_type_change_form.h"
 #include "station/ui/payment_type_display.h"
 #include "station/app/alarm_sound.h"
 #include "station/app/card_manager_menu.h"
@@ -529,6 +530,9 @@ void TMainForm::CreatePumpViews()
         views_.push_back(view);
     }
     selectors_ = std::make_unique<TPaymentSelectorWindows>(app_.Data());
+    // The journals change a sale's payment type through the window's form.
+    paymentChanger_ = std::make_unique<TPaymentTypeChanger>(app_.Data(), *selectors_, this);
+    station::SetPaymentTypeChanger(paymentChanger_.get());
     // The views' job commands: payment choices, the discount-card payment,
     // resumed, cancelled and moved orders.
     for (TPumpView* v : views_) {

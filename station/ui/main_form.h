@@ -44,6 +44,7 @@ namespace station::ui {
 class TBigPumpView;
 class TPumpView;
 class TQtViewCardDialogs;
+class TPaymentTypeChanger;
 class TTouchOperatorPanel;
 
 class TMainForm : public TRudForm, public IMainWindowHost {
@@ -217,6 +218,7 @@ private:
     // and the selector windows of the views' payment choices.
     std::unique_ptr<pumppanel::TPumpViewCardAnswers> cardAnswers_;
     std::unique_ptr<pumppanel::IPaymentSelectors> selectors_;
+    std::unique_ptr<TPaymentTypeChanger> paymentChanger_;
     std::string shiftText_;
     // What the touch column asks of the window.
     class TTouchHost;

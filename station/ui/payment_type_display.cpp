@@ -228,13 +228,13 @@ bool TPaymentTypeDisplay::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void ShowPaymentTypeDisplay(QWidget* owner, const TPaymentTypeView& view, const QWidget* anchor)
+void ShowPaymentTypeDisplay(QWidget* owner, const TPaymentTypeView& view, const QWidget* anchor, QPoint offset)
 {
     if (view.accountDeleted) core::ShowError("Счет удален", "Ошибка");
     auto* display = owner ? owner->findChild<TPaymentTypeDisplay*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     if (!display) display = new TPaymentTypeDisplay(owner);
     display->SetView(view);
-    if (anchor) display->move(anchor->mapToGlobal(QPoint(0, 0)));
+    if (anchor) display->move(anchor->mapToGlobal(QPoint(0, 0)) + offset);
     display->exec();
     // Without an owner nobody keeps it.
     if (!owner) delete display;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 
 #include <cstdint>
 #include <functional>
@@ -86,8 +87,9 @@ private:
 
 // Shows the view modally in owner's display (made on first use and kept as
 // owner's child); "Счет удален" comes first for a deleted account. With an
-// anchor (the main window's fuel-name label) the window's top-left corner
-// goes to the anchor's.
-void ShowPaymentTypeDisplay(QWidget* owner, const TPaymentTypeView& view, const QWidget* anchor = nullptr);
+// anchor (the main window's fuel-name label, a journal's payment button)
+// the window's top-left corner goes to the anchor's, moved by offset.
+void ShowPaymentTypeDisplay(QWidget* owner, const TPaymentTypeView& view, const QWidget* anchor = nullptr,
+                            QPoint offset = {});
 
 }  // namespace station::ui

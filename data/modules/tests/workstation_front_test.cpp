@@ -20,6 +20,7 @@
 #include "data/modules/workstation_dbm.h"
 #include "data/sqlite/sq_connection.h"
 #include "data/sqlite/sq_server.h"
+#include "data/sqlite/sql_values.h"
 #include "platform/db/field.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
@@ -183,6 +184,32 @@ TEST_F(WorkstationDbm, TheMainComputersServerGivesATerminalElsewhereItsStore)
     TFrontDbPtr local = OpenLocalFrontDb(station_->dbDir + kFrontDbFileName);
     EXPECT_EQ(rtl::VarToStr(local->SelectValue("select receipt_id from pt_jobs where wsid = 2")), "ABC")
         << "the job is in the main computer's file";
+}
+
+// The office's refunds of terminal advances reach the store by receipt:
+// only the named one is marked, an unknown one changes nothing, and a code
+// with a quote stays a value.
+TEST_F(WorkstationDbm, TheOfficesRefundMarksOnlyTheNamedAdvance)
+{
+    TFrontDbPtr db = OpenLocalFrontDb(station_->dbDir + kFrontDbFileName);
+    InitLocalStoreDb(*db);
+    for (const char* code : {"A1", "B2", "it's"})
+        db->ExecSQLParams("insert into pt_advances (receipt_id, kind, initial_sum, remains) values (?, 1, 500, 100)",
+                          VariantArray{Variant(code)});
+    const rtl::TDateTime repaid(46000.5);
+    struct Row {
+        const char* code;
+        bool held;
+    } rows[] = {{"B2", true}, {"Z9", false}, {"it's", true}, {"' or 1=1 --", false}};
+    for (const Row& r : rows)
+        EXPECT_EQ(MarkAdvanceRepaidAtOffice(*db, r.code, repaid), r.held) << r.code;
+    auto repaidOf = [&](const char* code) {
+        return db->SelectValue("select office_repaiddate from pt_advances where receipt_id = ?",
+                               VariantArray{Variant(code)});
+    };
+    EXPECT_TRUE(repaidOf("A1").IsNull()) << "an advance the office did not name stays open";
+    EXPECT_DOUBLE_EQ(VariantToDateTime(repaidOf("B2")).Value(), repaid.Value());
+    EXPECT_DOUBLE_EQ(VariantToDateTime(repaidOf("it's")).Value(), repaid.Value());
 }
 
 TEST_F(WorkstationDbm, NextAutoincrement)

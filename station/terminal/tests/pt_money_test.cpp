@@ -524,8 +524,7 @@ protected:
         a.expires = expires;
         money->InsertAdvance(a);
         if (repaid.Value() != 0)
-            db->ExecSQLParams("update pt_advances set office_repaiddate = ? where receipt_id = ?",
-                              data::VariantArray{data::Variant(repaid), data::Variant(code)});
+            ASSERT_TRUE(data::MarkAdvanceRepaidAtOffice(*db, code, repaid));
     }
     // Fuelling point 1's first fuel, paid in cash with the ticket.
     void OrderWithCash()
