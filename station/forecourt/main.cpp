@@ -1528,7 +1528,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // The fuel sale journal over this workstation's outputs.
         menuParts.showFuelSellJournal = [&st, &services, &form, &fuelChecks, &admin] {
             station::ui::TFuelSellJournalParts jp;
-            jp.makeLogic = [&st, &services, &admin, &form] {
+            jp.makeLogic = [&st, &services, &admin] {
                 station::TData& data = *st.data;
                 station::TFuelJournalSettings settings;
                 settings.workplaceType = data.Forecourt().site.workplaceType;
@@ -1563,11 +1563,35 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     if (station::TEvts* evts = station::Evts())
                         evts->FuelSellJournalChanged.Signal(nullptr);
                 };
-                // The payment change dialog joins with the payment windows;
-                // until then a row's payment is shown.
-                s.showPaymentType = [&data, &form](const station::TFuelJournalRow& row) {
-                    station::ui::ShowPaymentTypeDisplay(
-                        &form, station::ui::PaymentTypeViewOf(row.paymentType, data, form.PaymentSelectors()));
+                // A payment change's statistics, register sections and
+                // payment rules; its statement accounts are not joined yet,
+                // so a change to or from an account is refused as unknown.
+                s.bookSale = [&data](const station::TFuelJournalRow& row, std::int32_t type, double amount,
+                                     rtl::Currency cost) {
+                    station::TStoredSale sale;
+                    sale.wsid = data.Wsid();
+                    sale.pumpNo = row.pumpNo;
+                    sale.tankNo = row.tankNo;
+                    sale.productCode = row.productCode;
+                    sale.price = row.price;
+                    sale.paymentType = type;
+                    sale.volume = amount;
+                    sale.cost = cost;
+                    sale.density = row.density;
+                    sale.temperature = row.temperature;
+                    sale.density15 = row.normalizedDensity;
+                    sale.volume15 = amount < 0 ? -row.normalizedVolume : row.normalizedVolume;
+                    data.ApplyOutputToModels(sale);
+                };
+                s.ecrSection = [&data](const station::TFuelJournalRow& row, std::int32_t type) {
+                    pumps::TPump* pump = data.Forecourt().pumps.Find(row.pumpNo);
+                    return pump ? pump->GetEcrSection(type, -1) : row.ecrSection;
+                };
+                s.paymentCategory = [&data](std::int32_t type) { return data.PaymentRules().GetPaymentCategory(type, -1); };
+                const bool nonCashReceipts = (settings.ecrCapabilities & 0x10u) != 0;
+                s.isFiscal = [&data, nonCashReceipts](std::int32_t type) {
+                    return data.PaymentRules().IsFiscalPaymentType(type, -1, nonCashReceipts) &&
+                           !data.PaymentRules().IsNonFiscalPaymentType(type, -1);
                 };
                 return std::make_unique<station::TFuelSellJournalLogic>(data.Connection(), data.Wsid(), settings, s);
             };

@@ -10,6 +10,7 @@
 #include "platform/db/db_error.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/exceptions.h"
+#include "station/data/payment_type_change.h"
 #include "platform/rtl/variant_convert.h"
 #include "core/base/runtime/log.h"
 
@@ -424,9 +425,10 @@ bool TFuelSellJournalLogic::ChangePayment()
     if (!cur)
         return false;
     const TFuelJournalRow row = *cur;
+    IPaymentTypeChanger* changer = services_.changer ? services_.changer : PaymentTypeChanger();
     if (!MayChangePayment(row)) {
-        if (services_.showPaymentType)
-            services_.showPaymentType(row);
+        if (changer)
+            changer->ShowPaymentTypeDisplay(row.paymentType, false, false);
         return false;
     }
     busy = true;
@@ -441,11 +443,18 @@ bool TFuelSellJournalLogic::ChangePayment()
     } done{*this};
     try {
         const std::int32_t oldCode = row.paymentType;
-        TPaymentChoice choice{oldCode, row.wayBillNumber};
-        if (!services_.changePaymentType || !services_.changePaymentType(row, choice))
+        // The working discount is the row's for cash with discount only.
+        TPaymentChangeArgs args;
+        args.code = oldCode;
+        args.discountType = oldCode == -3 ? row.discountType : 1;
+        args.discountValue = oldCode == -3 ? row.discountValue : 0;
+        args.waybill = row.wayBillNumber;
+        args.productCode = row.productCode;
+        if (!changer || !changer->ChangePaymentType(args))
             return false;
-        std::int32_t newCode = choice.paymentType;
-        if (newCode == oldCode && choice.waybillNumber == row.wayBillNumber)
+        std::int32_t newCode = args.code;
+        if (newCode == oldCode && args.waybill == row.wayBillNumber && args.discountType == row.discountType &&
+            args.discountValue == row.discountValue)
             return false;
         if (oldCode == -3 && newCode == 0 && !(Option(kOptDiscounts) && Option(kOptManualDiscounts)))
             Error("Изменять на этот тип оплаты нельзя");
@@ -475,10 +484,8 @@ bool TFuelSellJournalLogic::ChangePayment()
 
         // The new sale: the row's own discount only for cash with discount.
         TFuelJournalRow changed = row;
-        if (oldCode != -3) {
-            changed.discountType = 1;
-            changed.discountValue = 0;
-        }
+        changed.discountType = args.discountType;
+        changed.discountValue = args.discountValue;
         const bool discounted = !data::IsZeroDiscount(changed.discountType, changed.discountValue);
         if (!discounted && newCode == -3)
             newCode = 0;
@@ -489,7 +496,7 @@ bool TFuelSellJournalLogic::ChangePayment()
         changed.cost = data::RoundedMlDozeCost(ml, changed.discountType, changed.discountValue, row.price);
         changed.paymentInfo = 0;
         changed.additionalPaymentInfo = 0;
-        changed.wayBillNumber = newList ? choice.waybillNumber : std::string();
+        changed.wayBillNumber = newList ? args.waybill : std::string();
         changed.ecrSection = services_.ecrSection ? services_.ecrSection(row, newCode) : row.ecrSection;
 
         // The corrections of the station database, all or none.
@@ -523,16 +530,23 @@ bool TFuelSellJournalLogic::ChangePayment()
             services_.recordDoze(row, -row.amount);
             services_.recordDoze(changed, changed.amount);
         }
-        if (Option(kOptCorrectionReceipts) && services_.registerFuelReceipt && services_.paymentCategory &&
-            services_.isFiscal && services_.paymentCategory(oldCode) != services_.paymentCategory(newCode)) {
+        // Without a register the receipts are as missing as refused ones.
+        const auto receipt = [this](const TFuelJournalRow& r, bool isReturn, std::string& error) {
+            if (services_.registerFuelReceipt)
+                return services_.registerFuelReceipt(r, isReturn, error);
+            error = "ККМ не подключена";
+            return false;
+        };
+        if (Option(kOptCorrectionReceipts) && services_.paymentCategory && services_.isFiscal &&
+            services_.paymentCategory(oldCode) != services_.paymentCategory(newCode)) {
             std::vector<std::string> missing;
             std::string error;
             const bool oldFiscal = services_.isFiscal(oldCode);
-            if (row.checkPrinted && oldFiscal && !services_.registerFuelReceipt(row, true, error))
+            if (row.checkPrinted && oldFiscal && !receipt(row, true, error))
                 missing.push_back("чек возврата по прежнему типу оплаты (" + error + ")");
             error.clear();
             if (services_.isFiscal(newCode) && (row.checkPrinted || !oldFiscal)) {
-                if (services_.registerFuelReceipt(changed, false, error))
+                if (receipt(changed, false, error))
                     station_.Exec("UPDATE output SET CheckPrinted = 1 WHERE rowid = ?", {Variant(row.rowId)});
                 else
                     missing.push_back("чек продажи по новому типу оплаты (" + error + ")");

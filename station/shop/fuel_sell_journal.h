@@ -19,7 +19,6 @@
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 #include "station/shop/goods_receipts.h"
-#include "station/shop/payment_change_port.h"
 
 namespace db {
 class IDeskConnection;
@@ -29,6 +28,8 @@ class TOverflowDeletionRec;
 }
 
 namespace station {
+
+class IPaymentTypeChanger;
 
 // One row of "output".
 struct TFuelJournalRow {
@@ -108,10 +109,9 @@ struct TFuelJournalServices {
     std::function<void()> journalChanged;
 
     // ---- The payment change ----
-    // The payment change dialog for the row's fuel sale; false when cancelled.
-    std::function<bool(const TFuelJournalRow& row, TPaymentChoice& choice)> changePaymentType;
-    // Only shows the row's payment type (the payment type display).
-    std::function<void(const TFuelJournalRow& row)> showPaymentType;
+    // The payment change and the payment type display; absent: the one the
+    // main window registered (station::PaymentTypeChanger()).
+    IPaymentTypeChanger* changer = nullptr;
     IFuelJournalAccounts* accounts = nullptr;
     // The pump, tank and product statistics of the sale (a negative amount
     // and cost take it out).

@@ -24,6 +24,7 @@
 #include "station/cards/card_payment_types.h"
 #include "station/data/accounts.h"
 #include "station/data/cash_state.h"
+#include "station/data/payment_type_change.h"
 #include "station/data/station_data.h"
 #include "station/shop/goods_receipts.h"
 
@@ -340,13 +341,14 @@ bool TWareSellJournalLogic::ChangePayment()
         return false;
     const std::int32_t checkId = row->checkId;
     const std::int32_t oldCode = row->paymentId;
+    IPaymentTypeChanger* changer = services_.changer ? services_.changer : PaymentTypeChanger();
     const bool shiftOpen = services_.shiftOpen && services_.shiftOpen();
     const bool adminOnly = Option(kOptChangeByAdmin) && !(services_.adminMode && services_.adminMode());
     const bool changeable = oldCode == 0 || data::IsListPaymentType(oldCode) || data::IsCouponPaymentType(oldCode);
     if (!shiftOpen || adminOnly || row->isReturn || (services_.singlePaymentType && !Option(kOptListSales)) ||
         !changeable) {
-        if (services_.showPaymentType)
-            services_.showPaymentType(oldCode);
+        if (changer)
+            changer->ShowPaymentTypeDisplay(oldCode, false, true);
         return false;
     }
     try {
@@ -356,11 +358,17 @@ bool TWareSellJournalLogic::ChangePayment()
         if (loaded->HasReturnedPositions())
             Error("Нельзя изменить тип оплаты, так как по чеку были возвраты");
         const data::TWareCheck old = *loaded;
-        TPaymentChoice choice{oldCode, old.waybillNumber};
-        if (!services_.changePaymentType || !services_.changePaymentType(choice))
+        // A ware sale is changed without a discount.
+        TPaymentChangeArgs args;
+        args.code = oldCode;
+        args.discountType = 1;
+        args.discountValue = 0;
+        args.wareSale = true;
+        args.waybill = old.waybillNumber;
+        if (!changer || !changer->ChangePaymentType(args))
             return false;
-        const std::int32_t newCode = choice.paymentType;
-        if (newCode == oldCode && choice.waybillNumber == old.waybillNumber)
+        const std::int32_t newCode = args.code;
+        if (newCode == oldCode && args.waybill == old.waybillNumber)
             return false;
         if (data::IsListPaymentType(newCode) && !(Option(kOptListSales) && Option(kOptListWares)))
             Error("Оплата товаров по ведомости запрещена");
@@ -368,7 +376,7 @@ bool TWareSellJournalLogic::ChangePayment()
             Error("Оплата товаров по талонам запрещена");
         data::TWareCheck changed = old;
         changed.paymentId = newCode;
-        changed.waybillNumber = choice.waybillNumber;
+        changed.waybillNumber = args.waybill;
         const bool newList = data::IsListPaymentType(newCode), oldList = data::IsListPaymentType(oldCode);
         if (newList) {
             if (!ChecksOfAccount(newCode)) {
@@ -412,16 +420,21 @@ bool TWareSellJournalLogic::ChangePayment()
             if (TPaymentDesc::IsCashKind(newCode))
                 services_.cash->AddShopCashSale(old.checkTotal);
         }
-        if (Option(kOptCorrectionReceipts) && services_.registerReceipt) {
+        // Without a register the receipts are as missing as refused ones.
+        const auto receipt = [this](const data::TWareCheck& c, std::int32_t payment, bool isReturn, std::string& error) {
+            if (services_.registerReceipt)
+                return services_.registerReceipt(c, payment, isReturn, error);
+            error = "ККМ не подключена";
+            return false;
+        };
+        if (Option(kOptCorrectionReceipts)) {
             const bool cashless = Option(kOptCashlessReceipts);
             std::vector<std::string> missing;
             std::string error;
-            if ((TPaymentDesc::IsCashKind(oldCode) || cashless) &&
-                !services_.registerReceipt(old, oldCode, true, error))
+            if ((TPaymentDesc::IsCashKind(oldCode) || cashless) && !receipt(old, oldCode, true, error))
                 missing.push_back("чек возврата по прежнему типу оплаты (" + error + ")");
             error.clear();
-            if ((TPaymentDesc::IsCashKind(newCode) || cashless) &&
-                !services_.registerReceipt(changed, newCode, false, error))
+            if ((TPaymentDesc::IsCashKind(newCode) || cashless) && !receipt(changed, newCode, false, error))
                 missing.push_back("чек продажи по новому типу оплаты (" + error + ")");
             if (!missing.empty()) {
                 std::string text = rtl::Format("Тип оплаты чека %d изменен, но ККМ не напечатала ", {checkId});

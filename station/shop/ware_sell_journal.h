@@ -23,7 +23,6 @@
 #include "data/shop/shop_storage.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
-#include "station/shop/payment_change_port.h"
 
 namespace db {
 class IDeskConnection;
@@ -43,6 +42,7 @@ class TEcr;
 namespace station {
 
 class TCashState;
+class IPaymentTypeChanger;
 
 inline constexpr char kWareSellJournalTemplate[] = "rud.WareSellJournal";
 
@@ -80,11 +80,9 @@ struct TWareJournalServices {
     // The card payment names of the terminals by code.
     std::map<std::int32_t, std::string> cardPaymentNames;
     std::function<std::string(std::int32_t code)> paymentDisplayName;
-    // The payment type dialog for a ware sale: false when cancelled. The
-    // choice comes in with the receipt's payment and waybill.
-    std::function<bool(TPaymentChoice& choice)> changePaymentType;
-    // Only shows a payment type (the payment type display).
-    std::function<void(std::int32_t paymentType)> showPaymentType;
+    // The payment change and the payment type display; absent: the one the
+    // main window registered (station::PaymentTypeChanger()).
+    IPaymentTypeChanger* changer = nullptr;
     IJournalAccounts* accounts = nullptr;
     TCashState* cash = nullptr;
     data::TShopEventLog* eventLog = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/data/payment_type_change.h"
 
 namespace station {
 namespace {
@@ -338,6 +339,29 @@ TEST_F(FuelJournalTest, GoodsReceiptOfTheCurrentRow)
     EXPECT_EQ(d.paymentName, "Нал");
 }
 
+// The payment change as the operator would answer it.
+struct TPaymentChoice {
+    std::int32_t paymentType = 0;
+    std::string waybillNumber;
+};
+class TScriptedChanger final : public IPaymentTypeChanger {
+public:
+    bool ChangePaymentType(TPaymentChangeArgs& args) override
+    {
+        asked.push_back(args.code);
+        if (!next)
+            return false;
+        args.code = next->paymentType;
+        args.waybill = next->waybillNumber;
+        return true;
+    }
+    void ShowPaymentTypeDisplay(std::int32_t code, bool, bool) override { shown.push_back(code); }
+    std::int32_t SelectStatementPayment(std::int32_t, std::int32_t, std::string&) override { return -1; }
+    void RefreshPaymentTypeChange() override {}
+    std::optional<TPaymentChoice> next;
+    std::vector<std::int32_t> asked, shown;
+};
+
 // Accounts and statistics whose bookings land in the station database, so a
 // rolled-back change takes them back.
 class TFuelBook final : public IFuelJournalAccounts {
@@ -380,12 +404,7 @@ protected:
         FuelJournalTest::SetUp();
         book = std::make_unique<TFuelBook>(*connection);
         services.accounts = book.get();
-        services.changePaymentType = [this](const TFuelJournalRow&, TPaymentChoice& choice) {
-            if (!next)
-                return false;
-            choice = *next;
-            return true;
-        };
+        services.changer = &changer;
         services.showError = [this](const std::string& text, const std::string&) { errors.push_back(text); };
         services.bookSale = [this](const TFuelJournalRow&, std::int32_t code, double amount, rtl::Currency cost) {
             connection->Exec("INSERT INTO TestBook VALUES ('stat', ?, ?, ?)",
@@ -409,7 +428,8 @@ protected:
     }
 
     std::unique_ptr<TFuelBook> book;
-    std::optional<TPaymentChoice> next;
+    TScriptedChanger changer;
+    std::optional<TPaymentChoice>& next = changer.next;
     std::vector<std::string> errors, receipts;
     std::vector<std::pair<std::int32_t, std::int32_t>> changes;
     bool registerFails = false;

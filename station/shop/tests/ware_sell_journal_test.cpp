@@ -20,6 +20,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/cash_state.h"
+#include "station/data/payment_type_change.h"
 
 namespace station {
 namespace {
@@ -29,6 +30,29 @@ using rtl::Variant;
 
 constexpr std::int32_t kAccount12 = 0x20000000 + 12;
 constexpr std::int32_t kAccount13 = 0x20000000 + 13;
+
+// The payment change as the operator would answer it.
+struct TPaymentChoice {
+    std::int32_t paymentType = 0;
+    std::string waybillNumber;
+};
+class TScriptedChanger final : public IPaymentTypeChanger {
+public:
+    bool ChangePaymentType(TPaymentChangeArgs& args) override
+    {
+        asked.push_back(args.code);
+        if (!next)
+            return false;
+        args.code = next->paymentType;
+        args.waybill = next->waybillNumber;
+        return true;
+    }
+    void ShowPaymentTypeDisplay(std::int32_t code, bool, bool) override { shown.push_back(code); }
+    std::int32_t SelectStatementPayment(std::int32_t, std::int32_t, std::string&) override { return -1; }
+    void RefreshPaymentTypeChange() override {}
+    std::optional<TPaymentChoice> next;
+    std::vector<std::int32_t> asked, shown;
+};
 
 // Accounts whose bookings land in a table of the station database, so a
 // rolled-back transaction takes them back.
@@ -93,14 +117,7 @@ protected:
         services.adminMode = [] { return false; };
         services.paymentDisplayName = [](std::int32_t c) { return c == 0 ? "Наличные" : "Тип " + std::to_string(c); };
         services.cardPaymentNames = {{0x50000003, "Бонусы"}};
-        services.changePaymentType = [this](TPaymentChoice& choice) {
-            asked.push_back(choice.paymentType);
-            if (!next)
-                return false;
-            choice = *next;
-            return true;
-        };
-        services.showPaymentType = [this](std::int32_t code) { shownTypes.push_back(code); };
+        services.changer = &changer;
         services.accounts = accounts.get();
         services.cash = &cash;
         services.registerReceipt = [this](const data::TWareCheck& check, std::int32_t payment, bool isReturn,
@@ -156,8 +173,10 @@ protected:
     TWareJournalServices services;
     std::set<std::uint32_t> options_;
     bool shiftOpen = true, registerFails = false;
-    std::optional<TPaymentChoice> next;
-    std::vector<std::int32_t> asked, shownTypes;
+    TScriptedChanger changer;
+    std::optional<TPaymentChoice>& next = changer.next;
+    std::vector<std::int32_t>& asked = changer.asked;
+    std::vector<std::int32_t>& shownTypes = changer.shown;
     std::vector<std::string> receipts, errors, bigErrors;
     int changed = 0;
     int minute = 0;

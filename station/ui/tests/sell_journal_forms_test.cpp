@@ -13,11 +13,26 @@
 #include "platform/ui/ps_db_grid.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/evts.h"
+#include "station/data/payment_type_change.h"
 #include "station/shop/ui/sell_journal_forms.h"
 
 namespace sell_journal_forms_test {
 
 using rtl::Variant;
+
+// Records what the journal asked of the payment change.
+class TRecordingChanger final : public station::IPaymentTypeChanger {
+public:
+    bool ChangePaymentType(station::TPaymentChangeArgs& args) override
+    {
+        calls.emplace_back(args.code, true);
+        return false;
+    }
+    void ShowPaymentTypeDisplay(std::int32_t code, bool, bool) override { calls.emplace_back(code, false); }
+    std::int32_t SelectStatementPayment(std::int32_t, std::int32_t, std::string&) override { return -1; }
+    void RefreshPaymentTypeChange() override {}
+    std::vector<std::pair<std::int32_t, bool>> calls;
+};
 
 class SellJournalWindows : public ::testing::Test {
 protected:
@@ -47,19 +62,14 @@ TEST_F(SellJournalWindows, FuelJournalInItsShellWindow)
         connection->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, "
                          "PaymentType, WSID) VALUES (?, 1, 1, 92, 10, 50, 500, ?, 1)",
                          {Variant(rtl::EncodeDateTime(2026, 12, 19, 10, payment == 0 ? 1 : 2, 0, 0)), Variant(payment)});
-    std::vector<std::pair<std::int32_t, bool>> payments;
+    TRecordingChanger changer;
+    std::vector<std::pair<std::int32_t, bool>>& payments = changer.calls;
     station::ui::TFuelSellJournalParts parts;
-    parts.makeLogic = [this, &payments] {
+    parts.makeLogic = [this, &changer] {
         station::TFuelJournalServices s;
         s.option = [](std::uint32_t) { return false; };
         s.shiftOpen = [] { return true; };
-        s.showPaymentType = [&payments](const station::TFuelJournalRow& row) {
-            payments.emplace_back(row.paymentType, false);
-        };
-        s.changePaymentType = [&payments](const station::TFuelJournalRow& row, station::TPaymentChoice&) {
-            payments.emplace_back(row.paymentType, true);
-            return false;
-        };
+        s.changer = &changer;
         station::TFuelJournalSettings settings;
         settings.pumpCount = 2;
         return std::make_unique<station::TFuelSellJournalLogic>(*connection, 1, settings, s);
