@@ -179,8 +179,17 @@ TFuelSellJournalForm::TFuelSellJournalForm(TFuelSellJournalParts parts, QWidget*
     cassCopy_->setVisible(logic_->cassCopyButtonVisible);
     ::ui::RestoreGridColumnWidths("EventJournalCols", *grid_->horizontalHeader());
     Fill();
-    if (TEvts* evts = Evts())
+    if (TEvts* evts = Evts()) {
         Follow(listeners_, evts->RelayStateChanged, [this] { RefreshData(); });
+        // A new output row, or a change made here: the rows again, the
+        // newest current unless the operator is in the journal.
+        Follow(listeners_, evts->FuelSellJournalChanged, [this] {
+            if (logic_->busy)
+                return;
+            RefreshData();
+            GoToLast();
+        });
+    }
 }
 
 TFuelSellJournalForm::~TFuelSellJournalForm() = default;
