@@ -1563,9 +1563,11 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     if (station::TEvts* evts = station::Evts())
                         evts->FuelSellJournalChanged.Signal(nullptr);
                 };
-                // A payment change's statistics, register sections and
-                // payment rules; its statement accounts are not joined yet,
-                // so a change to or from an account is refused as unknown.
+                // A payment change's accounts, statistics, register sections
+                // and payment rules.
+                static std::unique_ptr<station::IFuelJournalAccounts> fuelAccounts;
+                fuelAccounts = station::StationFuelJournalAccounts(data);
+                s.accounts = fuelAccounts.get();
                 s.bookSale = [&data](const station::TFuelJournalRow& row, std::int32_t type, double amount,
                                      rtl::Currency cost) {
                     station::TStoredSale sale;

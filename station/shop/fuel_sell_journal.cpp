@@ -10,7 +10,9 @@
 #include "platform/db/db_error.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/exceptions.h"
+#include "station/data/accounts.h"
 #include "station/data/payment_type_change.h"
+#include "station/data/station_data.h"
 #include "platform/rtl/variant_convert.h"
 #include "core/base/runtime/log.h"
 
@@ -577,5 +579,59 @@ bool TFuelSellJournalLogic::ChangePayment()
 }
 
 bool TFuelSellJournalLogic::EscapeCloses() const { return Option(kOptEscCloses); }
+
+namespace {
+
+class TStationFuelJournalAccounts final : public IFuelJournalAccounts {
+public:
+    explicit TStationFuelJournalAccounts(TData& data) : data_(data) {}
+    TState State(std::int32_t paymentType, std::int32_t productCode) override
+    {
+        const auto account = data_.FindListAccount(paymentType);
+        if (!account)
+            return TState::Missing;
+        if (account->IsBlocked())
+            return TState::NotServed;
+        const std::uint8_t type = account->GetAccountType();
+        if ((type == 1 || type == 5 || type == 7) && account->GetProductCode() != productCode)
+            return TState::WrongProduct;
+        return TState::Ok;
+    }
+    TLimit CheckLimit(std::int32_t paymentType, std::int32_t productCode, rtl::Currency price, double amount,
+                      rtl::TDateTime time) override
+    {
+        const auto account = data_.FindListAccount(paymentType);
+        bool clientChecked = false;
+        return account && account->CheckFuelDebit(productCode, clientChecked, price, amount, time) ? TLimit::Ok
+                                                                                                  : TLimit::LimitExceeded;
+    }
+    void Book(std::int32_t paymentType, const TFuelJournalRow& row, double amount, rtl::Currency,
+              const std::string& waybill) override
+    {
+        const auto account = data_.FindListAccount(paymentType);
+        if (!account)
+            throw rtl::Exception("Счет не найден");
+        TFuelDebit sale;
+        sale.pumpNo = row.pumpNo;
+        sale.tankNo = row.tankNo;
+        sale.waybill = waybill;
+        sale.price = row.price;
+        sale.productCode = row.productCode;
+        sale.jobId = row.eventGroupId;
+        sale.volume = amount;  // negative: the fuel goes back to the account
+        sale.saleTime = row.timeStamp;
+        account->DebitFuel(sale);
+    }
+
+private:
+    TData& data_;
+};
+
+}  // namespace
+
+std::unique_ptr<IFuelJournalAccounts> StationFuelJournalAccounts(TData& data)
+{
+    return std::make_unique<TStationFuelJournalAccounts>(data);
+}
 
 }  // namespace station

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,6 +128,10 @@ struct TFuelJournalServices {
     // The change's event record: the row before and after.
     std::function<void(const TFuelJournalRow& before, const TFuelJournalRow& after)> logPaymentTypeChange;
 };
+
+// The statement accounts of the station data module.
+class TData;
+std::unique_ptr<IFuelJournalAccounts> StationFuelJournalAccounts(TData& data);
 
 class TFuelSellJournalLogic {
 public:
