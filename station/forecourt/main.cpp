@@ -124,6 +124,9 @@
 #include "station/reports/report_manager.h"
 #include "station/shop/shop_ports.h"
 #include "station/shop/goods_receipts.h"
+#include "data/events/event_values.h"
+#include "devices/station/fiscal/ecr_transaction.h"
+#include "devices/station/fiscal/ecr_worker.h"
 #include "station/shop/fb_ware_stat.h"
 #include "station/ui/card_ops_workplace.h"
 #include "devices/station/cash/ui/emulate_bill_acceptor_form.h"
@@ -1598,6 +1601,19 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 return std::make_unique<station::TFuelSellJournalLogic>(data.Connection(), data.Wsid(), settings, s);
             };
             jp.printer = &fuelChecks;
+            // The goods receipt as the register's non-fiscal sale "Товарный чек".
+            jp.printOnEcr = [&services](const station::TFuelJournalRow& row) {
+                devices::TEcr* ecr = services.Ecr();
+                if (!ecr) {
+                    core::ShowError("ККМ не подключена", "Ошибка");
+                    return;
+                }
+                const rtl::Currency price = data::mlDozeCost(1000, row.discountType, row.discountValue, row.price);
+                if (ecr->RegisterNonFiscalSale(0, ecr->GetReceiptPaymentKind(row.paymentType), row.eventGroupId,
+                                               row.ecrSection, row.sideNumber, row.productName, price, row.amount,
+                                               row.cost, "Товарный чек") == 0)
+                    core::ShowError("ККМ не приняла товарный чек: " + ecr->LastError(), "Ошибка");
+            };
             station::ui::ShowFuelSellJournal(jp, nullptr);
         };
         // The shop's sale and return window, made once its storage runs; a
@@ -1724,6 +1740,18 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     station::TCommonShopReports reports(receiptServices);
                     reports.SetShopName(receiptServices.org().shopOrganizationName);
                     reports.PrintReceiptCopy(copy, time, false);
+                };
+                jp.printCopyOnEcr = [&services](const devices::TCheckCopy& copy) {
+                    devices::TEcr* ecr = services.Ecr();
+                    if (!ecr) {
+                        core::ShowError("ККМ не подключена", "Ошибка");
+                        return;
+                    }
+                    std::int64_t total = 0;
+                    for (std::size_t i = 0; i < copy.Count(); ++i)
+                        total += copy.GetDetail(i).Amount;
+                    if (ecr->PrintCheckCopy(std::make_unique<devices::TCheckCopy>(copy), 0, total, "Товарный чек") == 0)
+                        core::ShowError("ККМ не приняла товарный чек: " + ecr->LastError(), "Ошибка");
                 };
                 jp.pickWare = [&services] { return services.Shop()->PickWareOrService(""); };
                 jp.shopName = [receiptServices] { return receiptServices.org().name; };
