@@ -98,6 +98,9 @@ void Firebird()
              "CREATE TABLE wareSell (wsid INTEGER, checkID INTEGER, warecode INTEGER, amount DOUBLE PRECISION, cost "
              "DOUBLE PRECISION, selfprice DOUBLE PRECISION, isreturn SMALLINT, origPrice NUMERIC(18,4), "
              "discountedPrice DOUBLE PRECISION, BundlingCode INTEGER, RETURNEDAMOUNT DOUBLE PRECISION)",
+             "CREATE TABLE wareGroups (groupCode INTEGER NOT NULL PRIMARY KEY, parentGroupCode INTEGER, groupName "
+             "VARCHAR(64))",
+             "CREATE TABLE unitDict (code INTEGER NOT NULL PRIMARY KEY, name VARCHAR(32))",
              "CREATE TABLE wareComings (code INTEGER, dateTime TIMESTAMP)",
              "CREATE TABLE wareMovings (code INTEGER, dateTime TIMESTAMP)",
              "CREATE TABLE wareOps (code INTEGER, dateTime TIMESTAMP)",
@@ -117,6 +120,8 @@ void Firebird()
     tr.Commit();
     tr.Start();
     // 200 wares; receipts 20 s apart with two lines each; a goods document an hour.
+    tr.ExecuteImmediate("INSERT INTO wareGroups VALUES (0, 0, 'Корень')");
+    tr.ExecuteImmediate("INSERT INTO unitDict VALUES (1, 'шт')");
     tr.ExecuteImmediate("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 200) DO BEGIN INSERT INTO wares "
                         "VALUES (:I, 0, 'Товар ' || :I, 1, 20, 0, 100, 0, 0, 90); I = I + 1; END END");
     tr.ExecuteImmediate("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; BEGIN WHILE (I <= " +
