@@ -51,8 +51,7 @@ public:
     explicit TVectorEnumeration(const std::vector<std::unique_ptr<data::TDataRec>>& recs) : recs_(recs) {}
     std::unique_ptr<data::TDataRec> Next() override
     {
-        if (pos_ >= recs_.size())
-            return nullptr;
+        if (pos_ >= recs_.size()) return nullptr;
         const data::TDataRec& r = *recs_[pos_++];
         std::unique_ptr<data::TDataRec> copy;
         if (const auto* s = dynamic_cast<const data::TWareSellRec*>(&r)) {
@@ -122,15 +121,16 @@ void Firebird()
     // 200 wares; receipts 20 s apart with two lines each; a goods document an hour.
     tr.ExecuteImmediate("INSERT INTO wareGroups VALUES (0, 0, 'Корень')");
     tr.ExecuteImmediate("INSERT INTO unitDict VALUES (1, 'шт')");
-    tr.ExecuteImmediate("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 200) DO BEGIN INSERT INTO wares "
-                        "VALUES (:I, 0, 'Товар ' || :I, 1, 20, 0, 100, 0, 0, 90); I = I + 1; END END");
-    tr.ExecuteImmediate("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; BEGIN WHILE (I <= " +
-                        std::to_string(receipts) +
-                        ") DO BEGIN T = DATEADD(:I * 20 SECOND TO TIMESTAMP '2026-12-19 08:00:00'); INSERT INTO "
-                        "wareChecks VALUES (:I, MOD(:I, 3) + 1, :T, 0, 0, 100, 0); INSERT INTO wareSell VALUES "
-                        "(MOD(:I, 3) + 1, :I, MOD(:I, 200) + 1, 1, 50, 30, 0, 50, 50, 0, 0); INSERT INTO wareSell "
-                        "VALUES (MOD(:I, 3) + 1, :I, MOD(:I * 7, 200) + 1, 1, 50, 30, 0, 50, 50, 0, 0); IF (MOD(:I, "
-                        "180) = 0) THEN INSERT INTO wareComings VALUES (:I, :T); I = I + 1; END END");
+    tr.ExecuteImmediate(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 200) DO BEGIN INSERT INTO wares "
+        "VALUES (:I, 0, 'Товар ' || :I, 1, 20, 0, 100, 0, 0, 90); I = I + 1; END END");
+    tr.ExecuteImmediate(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; BEGIN WHILE (I <= " + std::to_string(receipts) +
+        ") DO BEGIN T = DATEADD(:I * 20 SECOND TO TIMESTAMP '2026-12-19 08:00:00'); INSERT INTO "
+        "wareChecks VALUES (:I, MOD(:I, 3) + 1, :T, 0, 0, 100, 0); INSERT INTO wareSell VALUES "
+        "(MOD(:I, 3) + 1, :I, MOD(:I, 200) + 1, 1, 50, 30, 0, 50, 50, 0, 0); INSERT INTO wareSell "
+        "VALUES (MOD(:I, 3) + 1, :I, MOD(:I * 7, 200) + 1, 1, 50, 30, 0, 50, 50, 0, 0); IF (MOD(:I, "
+        "180) = 0) THEN INSERT INTO wareComings VALUES (:I, :T); I = I + 1; END END");
     tr.Commit();
 
     data::TShopStorage storage(nullptr, [&db] { return std::make_unique<data::TFbShopStorageAdapter>(db); });
@@ -156,8 +156,9 @@ void Firebird()
             "SELECT t1.warecode, t1.amount, t1.cost, t1.selfprice, t1.isreturn, t2.paymentID, t1.origPrice, "
             "t2.checkTime, t2.wsid, t1.BundlingCode, t1.discountedPrice FROM wareSell t1 INNER JOIN wareChecks t2 ON "
             "t1.checkID = t2.checkID ORDER BY t2.checkTime ASC");
-        storage.OpenRecordSet("SELECT wsid, isreturn, paymentid, SUM(checktotal), COUNT(*) FROM warechecks GROUP BY "
-                              "wsid, isreturn, paymentid");
+        storage.OpenRecordSet(
+            "SELECT wsid, isreturn, paymentid, SUM(checktotal), COUNT(*) FROM warechecks GROUP BY "
+            "wsid, isreturn, paymentid");
     });
     Row("AppendWareStatByRelay (Firebird)", ours, bare);
     const double calc = Millis([&] { module.Calculate(true, false, "WareName", 0); });
@@ -191,8 +192,7 @@ void Firebird()
     const double bareCount = Millis([&] {
         TVectorEnumeration walk(recs);
         while (auto r = walk.Next())
-            if (r->RecType() == 12 || r->RecType() == 13)
-                bareSold += r->RecType() == 12 ? 1 : -1;
+            if (r->RecType() == 12 || r->RecType() == 13) bareSold += r->RecType() == 12 ? 1 : -1;
     });
     Row("event file count, a year of events", count, bareCount);
     std::printf("   (sold in the last shift %.0f, in the year %.0f)\n", sold, bareSold);
@@ -242,10 +242,8 @@ void Journal()
 
 int main(int argc, char** argv)
 {
-    if (argc > 1)
-        receipts = std::atoi(argv[1]);
-    if (argc > 2)
-        events = std::atol(argv[2]);
+    if (argc > 1) receipts = std::atoi(argv[1]);
+    if (argc > 2) events = std::atol(argv[2]);
     Firebird();
     Journal();
     return 0;

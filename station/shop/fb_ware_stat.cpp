@@ -7,8 +7,8 @@
 
 #include "core/base/money/utils_money.h"
 #include "data/events/event_enumeration.h"
-#include "data/events/record_type_codes.h"
 #include "data/events/payment_types.h"
+#include "data/events/record_type_codes.h"
 #include "data/events/ware_sale_records.h"
 #include "data/shop/shop_storage.h"
 #include "platform/rtl/format.h"
@@ -31,7 +31,10 @@ double Days(const Variant& v) { return v.IsNull() ? 0 : rtl::VarToDateTime(v).Va
 
 double RoundMoney(double x) { return core::utils::RoundCurr(rtl::Currency::FromDouble(x)).ToDouble(); }
 
-bool IsZeroInThousandths(double amount) { return rtl::RoundToInt64(amount * 1000, rtl::Rounding::HalfAwayFromZero) == 0; }
+bool IsZeroInThousandths(double amount)
+{
+    return rtl::RoundToInt64(amount * 1000, rtl::Rounding::HalfAwayFromZero) == 0;
+}
 
 // The tax included in an amount at a percent rate.
 double IncludedTax(double amount, double rate) { return amount - (amount - rate * amount / (rate + 100)); }
@@ -80,27 +83,23 @@ void SortByIndex(std::vector<Row>& rows, const std::string& index,
     std::string cur;
     for (char c : index + ";") {
         if (c == ';') {
-            if (!cur.empty())
-                names.push_back(rtl::text::Lower(rtl::text::Trim(cur)));
+            if (!cur.empty()) names.push_back(rtl::text::Lower(rtl::text::Trim(cur)));
             cur.clear();
         } else {
             cur += c;
         }
     }
-    if (names.empty())
-        return;
+    if (names.empty()) return;
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         for (const std::string& n : names) {
             const Variant va = field(a, n), vb = field(b, n);
-            if (va.IsNull() || vb.IsNull())
-                continue;
+            if (va.IsNull() || vb.IsNull()) continue;
             int c = 0;
             if (va.VType() == rtl::varString)
                 c = rtl::text::CollateRu(rtl::VarToStr(va), rtl::VarToStr(vb));
             else
                 c = rtl::VarToDouble(va) < rtl::VarToDouble(vb) ? -1 : rtl::VarToDouble(va) > rtl::VarToDouble(vb);
-            if (c != 0)
-                return c < 0;
+            if (c != 0) return c < 0;
         }
         return false;
     });
@@ -109,14 +108,10 @@ void SortByIndex(std::vector<Row>& rows, const std::string& index,
 Variant CommonField(std::int32_t ware, std::int32_t group, const std::string& groupName, const std::string& wareName,
                     const std::string& name)
 {
-    if (name == "warecode")
-        return Variant(ware);
-    if (name == "groupcode")
-        return Variant(group);
-    if (name == "groupname")
-        return Variant(groupName);
-    if (name == "warename")
-        return Variant(wareName);
+    if (name == "warecode") return Variant(ware);
+    if (name == "groupcode") return Variant(group);
+    if (name == "groupname") return Variant(groupName);
+    if (name == "warename") return Variant(wareName);
     return Variant();
 }
 
@@ -131,8 +126,7 @@ TDmFbWareStat::TDmFbWareStat(data::TShopStorage& storage, TFbWareStatServices se
 
 void TDmFbWareStat::AppendWareStatByRelay()
 {
-    if (!storage_.IsInitialized())
-        return;
+    if (!storage_.IsInitialized()) return;
     const TWareStatShift shift = services_.shift ? services_.shift() : TWareStatShift{};
     data::WareSellLog("AWS", rtl::Format("Сохранение статистики продаж смены %d", {shift.relayId}));
     storage_.StartTransaction();
@@ -140,32 +134,31 @@ void TDmFbWareStat::AppendWareStatByRelay()
         StoreShift(shift);
         storage_.CommitTransaction();
     } catch (...) {
-        if (storage_.InTransaction())
-            storage_.RollbackTransaction();
+        if (storage_.InTransaction()) storage_.RollbackTransaction();
         data::WareSellLog("AWS", "Статистика продаж не сохранена: транзакция отменена");
         throw;
     }
     data::WareSellLog("AWS", "Статистика продаж сохранена");
 
-    if (!services_.events)
-        return;
+    if (!services_.events) return;
     const double fromEvents = EventFileSoldQuantity(shift.start);
     const double fromTables =
         Dbl(storage_.SelectValue("select Sum(case when isreturn = 1 then -1 else 1 end * Amount) from waresell"));
     if (std::fabs(fromEvents - fromTables) > 0.001) {
-        data::WareSellLog("AWS", rtl::Format("Количество в файле событий %g, в базе данных %g", {fromEvents, fromTables}));
+        data::WareSellLog("AWS",
+                          rtl::Format("Количество в файле событий %g, в базе данных %g", {fromEvents, fromTables}));
         if (services_.showError)
-            services_.showError("Внимание! Количество операций с товарами в файле событий и в базе данных не "
-                                "совпадает. Обратитесь к разработчикам.",
-                                "Ошибка");
+            services_.showError(
+                "Внимание! Количество операций с товарами в файле событий и в базе данных не "
+                "совпадает. Обратитесь к разработчикам.",
+                "Ошибка");
     }
 }
 
 double TDmFbWareStat::EventFileSoldQuantity(rtl::TDateTime start)
 {
     auto events = services_.events ? services_.events() : nullptr;
-    if (!events)
-        return 0;
+    if (!events) return 0;
     double quantity = 0;
     bool counting = false;
     std::unique_ptr<data::TDataRec> rec;
@@ -177,8 +170,7 @@ double TDmFbWareStat::EventFileSoldQuantity(rtl::TDateTime start)
         }
         if (type == data::TypeCode(data::RecordType::WareSell) || type == data::TypeCode(data::RecordType::WareRet)) {
             const auto* line = dynamic_cast<const data::TWareRec*>(rec.get());
-            if (!line)
-                continue;
+            if (!line) continue;
             quantity += type == data::TypeCode(data::RecordType::WareSell) ? line->qty : -line->qty;
         }
     }
@@ -196,7 +188,8 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
     // The shift's row: reused while its start is the same to the millisecond.
     std::int32_t relayCode = 0;
     bool found = false;
-    const db::TDeskRows relay = storage_.OpenRecordSet("SELECT code FROM relays WHERE relay_id = ?", {Variant(shift.relayId)});
+    const db::TDeskRows relay =
+        storage_.OpenRecordSet("SELECT code FROM relays WHERE relay_id = ?", {Variant(shift.relayId)});
     if (!relay.Rows.empty()) {
         relayCode = Int(relay.Rows.front()[0]);
         const double storedStart =
@@ -205,10 +198,11 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
     }
     if (!found) {
         relayCode = genId("GEN_RELAYS_ID");
-        storage_.ExecSQL("INSERT INTO relays (code, relay_id, start_dt, end_dt, relay_order, firstOperatorId, "
-                         "secondOperatorId, thirdOperatorId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                         {Variant(relayCode), Variant(shift.relayId), S, E, Variant(shift.relayOrder),
-                          Variant(shift.operatorIds[0]), Variant(shift.operatorIds[1]), Variant(shift.operatorIds[2])});
+        storage_.ExecSQL(
+            "INSERT INTO relays (code, relay_id, start_dt, end_dt, relay_order, firstOperatorId, "
+            "secondOperatorId, thirdOperatorId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            {Variant(relayCode), Variant(shift.relayId), S, E, Variant(shift.relayOrder), Variant(shift.operatorIds[0]),
+             Variant(shift.operatorIds[1]), Variant(shift.operatorIds[2])});
         data::WareSellLog("AWS", rtl::Format("Смена %d записана под кодом %d", {shift.relayId, relayCode}));
     }
 
@@ -216,22 +210,18 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
     std::set<double> cuts;
     const auto addCut = [&cuts](double t) {
         auto it = cuts.lower_bound(t);
-        if (it != cuts.end() && *it - t < kCutTolerance)
-            return;
-        if (it != cuts.begin() && t - *std::prev(it) < kCutTolerance)
-            return;
+        if (it != cuts.end() && *it - t < kCutTolerance) return;
+        if (it != cuts.begin() && t - *std::prev(it) < kCutTolerance) return;
         cuts.insert(t);
     };
     for (const char* table : {"wareComings", "wareMovings", "wareOps"}) {
         const db::TDeskRows docs = storage_.OpenRecordSet(
             std::string("SELECT dateTime FROM ") + table + " WHERE dateTime >= ? AND dateTime < ?", {S, E});
-        for (const auto& row : docs.Rows)
-            addCut(Days(row[0]));
+        for (const auto& row : docs.Rows) addCut(Days(row[0]));
     }
     addCut(shift.start.Value());
     addCut(shift.end.Value());
-    for (double day = std::floor(shift.start.Value()) + 1; day < shift.end.Value(); day += 1)
-        addCut(day);
+    for (double day = std::floor(shift.start.Value()) + 1; day < shift.end.Value(); day += 1) addCut(day);
     const std::vector<double> times(cuts.begin(), cuts.end());
 
     // The sales into intervals.
@@ -249,8 +239,7 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
         bool written = false;
         for (const auto& [ws, sums] : acc) {
             for (const auto& [key, s] : sums) {
-                if (IsZeroInThousandths(s.amount))
-                    continue;
+                if (IsZeroInThousandths(s.amount)) continue;
                 if (!written) {
                     intervalCode = genId("GEN_RELAY_SELL_INTERVALS_ID");
                     storage_.ExecSQL(
@@ -262,12 +251,13 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
                 }
                 const auto tax = taxes.find(key.second);
                 const double rate = tax == taxes.end() ? 0 : tax->second.first;
-                storage_.ExecSQL("INSERT INTO relay_sell_details (interval_code, ws_id, ware_code, payment_id, amount, "
-                                 "cost, orig_cost, nds_sum, self_sum, ORIG_COST_BY_DOCUMENT) VALUES (?, ?, ?, ?, ?, ?, "
-                                 "?, ?, ?, ?)",
-                                 {Variant(intervalCode), Variant(ws), Variant(key.second), Variant(key.first),
-                                  Variant(s.amount), Variant(s.cost), Variant(s.orig), Variant(IncludedTax(s.cost, rate)),
-                                  Variant(s.self), Variant(s.discounted)});
+                storage_.ExecSQL(
+                    "INSERT INTO relay_sell_details (interval_code, ws_id, ware_code, payment_id, amount, "
+                    "cost, orig_cost, nds_sum, self_sum, ORIG_COST_BY_DOCUMENT) VALUES (?, ?, ?, ?, ?, ?, "
+                    "?, ?, ?, ?)",
+                    {Variant(intervalCode), Variant(ws), Variant(key.second), Variant(key.first), Variant(s.amount),
+                     Variant(s.cost), Variant(s.orig), Variant(IncludedTax(s.cost, rate)), Variant(s.self),
+                     Variant(s.discounted)});
             }
         }
         acc.clear();
@@ -283,12 +273,9 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
     for (const auto& row : lines.Rows) {
         const double checkTime = Days(row[7]);
         std::size_t i = current;
-        while (i < times.size() && checkTime >= times[i])
-            ++i;
-        if (i >= times.size())
-            i = times.size() - 1;
-        if (i != current && current > 0)
-            writeOut();
+        while (i < times.size() && checkTime >= times[i]) ++i;
+        if (i >= times.size()) i = times.size() - 1;
+        if (i != current && current > 0) writeOut();
         current = i;
         const bool bundle = Int(row[9]) != 0;
         const TKey key{bundle ? kBundlePaymentId : Int(row[5]), Int(row[0])};
@@ -301,8 +288,7 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
         }
         intervalEnd = std::max(intervalEnd, checkTime);
     }
-    if (any)
-        writeOut();
+    if (any) writeOut();
 
     // Receipt counts and sums per interval.
     const db::TDeskRows groups = storage_.OpenRecordSet(
@@ -323,17 +309,19 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
         if (stored.Rows.empty()) {
             std::vector<Variant> values = keys;
             values.insert(values.end(), {Variant(Int(row[6])), Variant(Dbl(row[4])), Variant(Dbl(row[5]))});
-            storage_.ExecSQL(" INSERT INTO warecheck_stat (relay_interval_code, wsid, isreturn, paymentid,   "
-                             "checkamount, checksum, checkdiscountsum)  VALUES (?, ?, ?, ?, ?, ?, ?) ",
-                             values);
+            storage_.ExecSQL(
+                " INSERT INTO warecheck_stat (relay_interval_code, wsid, isreturn, paymentid,   "
+                "checkamount, checksum, checkdiscountsum)  VALUES (?, ?, ?, ?, ?, ?, ?) ",
+                values);
         } else {
             const auto& s = stored.Rows.front();
             std::vector<Variant> values{Variant(Int(s[0]) + Int(row[6])), Variant(Dbl(s[1]) + Dbl(row[4])),
                                         Variant(Dbl(s[2]) + Dbl(row[5]))};
             values.insert(values.end(), keys.begin(), keys.end());
-            storage_.ExecSQL("UPDATE warecheck_stat SET checkamount = ?, checksum = ?, checkdiscountsum = ? WHERE "
-                             "relay_interval_code = ? AND wsid = ? AND isreturn = ? AND paymentid = ?",
-                             values);
+            storage_.ExecSQL(
+                "UPDATE warecheck_stat SET checkamount = ?, checksum = ?, checkdiscountsum = ? WHERE "
+                "relay_interval_code = ? AND wsid = ? AND isreturn = ? AND paymentid = ?",
+                values);
         }
     }
 }
@@ -372,8 +360,7 @@ void TDmFbWareStat::BuildShopMoving()
         "Discard) - Amount as Realization, GroupName  from wares left outer join waregroups on "
         "wares.groupcode=waregroups.groupcode where (InitialRemainder + Amount + Income + Discard) > 0  order by 1, 2");
     for (const auto& w : moved.Rows) {
-        if (listed.count(Int(w[1])))
-            continue;
+        if (listed.count(Int(w[1]))) continue;
         TShopMovingRow r;
         r.GroupCode = Int(w[0]);
         r.Code = Int(w[1]);
@@ -431,8 +418,7 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
                                  Dbl(w.Rows[0][4])};
                 found = wares.emplace(code, ware).first;
             }
-            if (!found->second)
-                continue;
+            if (!found->second) continue;
             const TWare& ware = *found->second;
             const std::int32_t pid = Int(row[7]) != 0 ? kBundlePaymentId : Int(row[5]);
             auto [it, created] = statics.try_emplace({pid, code});
@@ -458,8 +444,7 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
         // First pass: taxes, the group tables and the totals.
         const auto groupRow = [this](std::int32_t code, const std::string& name) -> TWareStatByGroupRow& {
             for (auto& r : mtWareStatByGroup)
-                if (r.GroupCode == code)
-                    return r;
+                if (r.GroupCode == code) return r;
             mtWareStatByGroup.emplace_back();
             mtWareStatByGroup.back().GroupCode = code;
             mtWareStatByGroup.back().GroupName = name;
@@ -485,9 +470,8 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
             }
             g.DiscountSum += discount;
             const std::int32_t type = data::IsListPaymentType(s.paymentId) ? 0x20000000 : s.paymentId;
-            auto p = std::find_if(mtWareStatGroupPayment.begin(), mtWareStatGroupPayment.end(), [&](const auto& r) {
-                return r.GroupCode == s.groupCode && r.PaymentType == type;
-            });
+            auto p = std::find_if(mtWareStatGroupPayment.begin(), mtWareStatGroupPayment.end(),
+                                  [&](const auto& r) { return r.GroupCode == s.groupCode && r.PaymentType == type; });
             if (p == mtWareStatGroupPayment.end()) {
                 TWareStatGroupPaymentRow r;
                 r.GroupCode = s.groupCode;
@@ -513,16 +497,14 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
             std::optional<std::int32_t> first;
             for (std::size_t steps = 0; steps <= parents.size(); ++steps) {
                 const auto p = parents.find(code);
-                if (p == parents.end() || p->second == -1)
-                    break;
+                if (p == parents.end() || p->second == -1) break;
                 if (p->second == 0) {
                     first = code;
                     break;
                 }
                 code = p->second;
             }
-            if (!first || *first <= 0)
-                continue;
+            if (!first || *first <= 0) continue;
             auto f = std::find_if(mt1stLevelGroupsStat.begin(), mt1stLevelGroupsStat.end(),
                                   [&](const auto& r) { return r.GroupCode == *first; });
             if (f == mt1stLevelGroupsStat.end()) {
@@ -544,12 +526,10 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
         // Second pass: the per-ware rows and the VAT rates.
         const bool byNds = services_.showWaresByNds && services_.showWaresByNds();
         for (const auto& [key, s] : statics) {
-            if (s.paymentId == kBundlePaymentId)
-                continue;
+            if (s.paymentId == kBundlePaymentId) continue;
             mtWareStat.push_back({s.wareCode, s.groupCode, s.groupName, s.wareName, s.unitsName, s.sums.amount,
                                   s.sums.cost, s.ndsSum, s.npSum, s.sums.self, s.paymentId, s.sums.orig});
-            if (!byNds)
-                continue;
+            if (!byNds) continue;
             auto n = std::find_if(mtNdsSetStat.begin(), mtNdsSetStat.end(),
                                   [&](const auto& r) { return r.NDSset == s.ndsText; });
             if (n == mtNdsSetStat.end()) {
@@ -621,22 +601,22 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
             try {
                 storage_.ExecSQL("DELETE FROM WareStat");
                 for (const TWareStatRow& r : mtWareStat)
-                    storage_.ExecSQL("INSERT INTO WareStat (WareCode, Amount, Cost, GroupCode, SelfCost, PaymentID, "
-                                     "OrigCost) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                                     {Variant(r.WareCode), Variant(r.Amount), Variant(r.Cost), Variant(r.GroupCode),
-                                      Variant(r.SelfCost), Variant(r.PaymentID), Variant(r.OrigCost)});
+                    storage_.ExecSQL(
+                        "INSERT INTO WareStat (WareCode, Amount, Cost, GroupCode, SelfCost, PaymentID, "
+                        "OrigCost) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                        {Variant(r.WareCode), Variant(r.Amount), Variant(r.Cost), Variant(r.GroupCode),
+                         Variant(r.SelfCost), Variant(r.PaymentID), Variant(r.OrigCost)});
                 storage_.CommitTransaction();
             } catch (...) {
-                if (storage_.InTransaction())
-                    storage_.RollbackTransaction();
+                if (storage_.InTransaction()) storage_.RollbackTransaction();
                 throw;
             }
         }
 
-        const std::function<Variant(const TWareStatRow&, const std::string&)> wareField =
-            [](const TWareStatRow& r, const std::string& n) {
-                return CommonField(r.WareCode, r.GroupCode, r.GroupName, r.WareName, n);
-            };
+        const std::function<Variant(const TWareStatRow&, const std::string&)> wareField = [](const TWareStatRow& r,
+                                                                                             const std::string& n) {
+            return CommonField(r.WareCode, r.GroupCode, r.GroupName, r.WareName, n);
+        };
         SortByIndex(mtWareStat, indexFieldNames, wareField);
         const std::function<Variant(const TWareStatToShowRow&, const std::string&)> showField =
             [](const TWareStatToShowRow& r, const std::string& n) {
@@ -648,7 +628,9 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
                 return CommonField(r.WareCode, r.GroupCode, r.GroupName, r.WareName, n);
             };
         SortByIndex(mtIngredientsStatToShow, indexFieldNames, ingredientField);
-        const auto byName = [](const auto& a, const auto& b) { return rtl::text::CollateRu(a.GroupName, b.GroupName) < 0; };
+        const auto byName = [](const auto& a, const auto& b) {
+            return rtl::text::CollateRu(a.GroupName, b.GroupName) < 0;
+        };
         std::stable_sort(mtWareStatByGroup.begin(), mtWareStatByGroup.end(), byName);
         std::stable_sort(mt1stLevelGroupsStat.begin(), mt1stLevelGroupsStat.end(), byName);
     }
@@ -662,8 +644,7 @@ std::vector<const TWareStatToShowRow*> TDmFbWareStat::ShownWares() const
 {
     std::vector<const TWareStatToShowRow*> rows;
     for (const auto& r : mtWareStatToShow)
-        if ((statCash_ ? r.cost : r.cashlessCost) > 0)
-            rows.push_back(&r);
+        if ((statCash_ ? r.cost : r.cashlessCost) > 0) rows.push_back(&r);
     return rows;
 }
 
@@ -671,8 +652,7 @@ std::vector<const TWareStatByGroupRow*> TDmFbWareStat::ShownGroups() const
 {
     std::vector<const TWareStatByGroupRow*> rows;
     for (const auto& r : mtWareStatByGroup)
-        if ((statCash_ ? r.Cash : r.CashlessSum) > 0)
-            rows.push_back(&r);
+        if ((statCash_ ? r.Cash : r.CashlessSum) > 0) rows.push_back(&r);
     return rows;
 }
 
@@ -680,8 +660,7 @@ std::vector<const TFirstLevelGroupStatRow*> TDmFbWareStat::ShownFirstLevelGroups
 {
     std::vector<const TFirstLevelGroupStatRow*> rows;
     for (const auto& r : mt1stLevelGroupsStat)
-        if ((statCash_ ? r.Cash : r.CashlessSum) > 0)
-            rows.push_back(&r);
+        if ((statCash_ ? r.Cash : r.CashlessSum) > 0) rows.push_back(&r);
     return rows;
 }
 

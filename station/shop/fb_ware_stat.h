@@ -132,8 +132,7 @@ public:
     // with store (and all workstations) the per-ware rows replace WareStat.
     // The index field names order the per-ware, display and ingredient
     // tables (empty: as built).
-    TWareStatTotals Calculate(bool allWorkstations, bool store, const std::string& indexFieldNames,
-                              std::int32_t wsid);
+    TWareStatTotals Calculate(bool allWorkstations, bool store, const std::string& indexFieldNames, std::int32_t wsid);
 
     // The event file's sold quantity since the first shift opening at or
     // after the start (sales less returns).

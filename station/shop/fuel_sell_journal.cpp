@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/runtime/log.h"
 #include "core/base/runtime/program_options.h"
 #include "data/events/event_values.h"
 #include "data/events/payment_types.h"
@@ -10,26 +11,25 @@
 #include "platform/db/db_error.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/data/accounts.h"
 #include "station/data/payment_type_change.h"
 #include "station/data/station_data.h"
-#include "platform/rtl/variant_convert.h"
-#include "core/base/runtime/log.h"
 
 namespace station {
 namespace {
 
 using rtl::Variant;
 
-constexpr std::uint32_t kOptWaybill = 0x50000020;          // "Вводить номер путевого листа"
-constexpr std::uint32_t kOptShowClient = 0x52000000;       // "Показывать клиента в журнале отпуска нефтепродуктов"
-constexpr std::uint32_t kOptListSales = 0x00000200;        // "Разрешить отпуск по ведомостям"
-constexpr std::uint32_t kOptChangeByAdmin = 0x00000400;    // "Разрешить изменение типа оплаты только администратору"
-constexpr std::uint32_t kOptChangeMeasurer = 0x40010000;   // "...отпусков на мерник"
-constexpr std::uint32_t kOptChangeLnr = 0x70004000;        // "...ЛНР без отмены транзакции по карте"
+constexpr std::uint32_t kOptWaybill = 0x50000020;  // "Вводить номер путевого листа"
+constexpr std::uint32_t kOptShowClient = 0x52000000;  // "Показывать клиента в журнале отпуска нефтепродуктов"
+constexpr std::uint32_t kOptListSales = 0x00000200;  // "Разрешить отпуск по ведомостям"
+constexpr std::uint32_t kOptChangeByAdmin = 0x00000400;  // "Разрешить изменение типа оплаты только администратору"
+constexpr std::uint32_t kOptChangeMeasurer = 0x40010000;  // "...отпусков на мерник"
+constexpr std::uint32_t kOptChangeLnr = 0x70004000;  // "...ЛНР без отмены транзакции по карте"
 constexpr std::uint32_t kOptDeleteOverflows = 0x10800000;  // "Разрешить удаление переливов"
-constexpr std::uint32_t kOptEscCloses = 0x02000000;        // "Закрывать журнал реализации по нажатию ESC"
-constexpr std::uint32_t kOptDiscounts = 0x20000080;        // "Поддержка скидок"
+constexpr std::uint32_t kOptEscCloses = 0x02000000;  // "Закрывать журнал реализации по нажатию ESC"
+constexpr std::uint32_t kOptDiscounts = 0x20000080;  // "Поддержка скидок"
 constexpr std::uint32_t kOptManualDiscounts = 0x20000100;  // "Разрешить ручной ввод скидок по НП"
 constexpr std::uint32_t kOptCorrectionReceipts = 0x20000002;  // "Печатать чеки при коррекции типа оплаты"
 
@@ -45,29 +45,23 @@ std::string Str(const Variant& v) { return v.IsNull() || v.IsEmpty() ? std::stri
 // Stored as text on the desktop tables, as a date where a back end keeps one.
 rtl::TDateTime Time(const Variant& v)
 {
-    if (v.IsNull() || v.IsEmpty())
-        return {};
+    if (v.IsNull() || v.IsEmpty()) return {};
     rtl::TDateTime t;
-    if (v.VType() == rtl::varString && db::ParseStoredDateTime(rtl::VarToStr(v), t))
-        return t;
+    if (v.VType() == rtl::varString && db::ParseStoredDateTime(rtl::VarToStr(v), t)) return t;
     return rtl::VarToDateTime(v);
 }
 
 std::string PaymentCondition(std::int32_t code)
 {
-    if (data::IsListPaymentType(code))
-        return "(PaymentType >= 536870912 AND PaymentType < 1073741824)";
-    if (code >= 0x40000000 && code != 0x7FFFFFFF)
-        return "(PaymentType >= 1073741824 AND PaymentType < 2147483647)";
+    if (data::IsListPaymentType(code)) return "(PaymentType >= 536870912 AND PaymentType < 1073741824)";
+    if (code >= 0x40000000 && code != 0x7FFFFFFF) return "(PaymentType >= 1073741824 AND PaymentType < 2147483647)";
     return "(PaymentType = " + std::to_string(code) + ")";
 }
 
 bool SamePaymentGroup(std::int32_t a, std::int32_t b)
 {
-    if (data::IsListPaymentType(a))
-        return data::IsListPaymentType(b);
-    if (a >= 0x40000000 && a != 0x7FFFFFFF)
-        return b >= 0x40000000 && b < 0x7FFFFFFF;
+    if (data::IsListPaymentType(a)) return data::IsListPaymentType(b);
+    if (a >= 0x40000000 && a != 0x7FFFFFFF) return b >= 0x40000000 && b < 0x7FFFFFFF;
     return a == b;
 }
 
@@ -102,15 +96,13 @@ void TFuelSellJournalLogic::Show()
     busy = false;
     hiddenColumns_.clear();
     const bool waybill = Option(kOptWaybill);
-    if (!waybill && !Option(kOptShowClient))
-        hiddenColumns_.push_back("ClientName");
+    if (!waybill && !Option(kOptShowClient)) hiddenColumns_.push_back("ClientName");
     if (!waybill) {
         hiddenColumns_.push_back("CarNumber");
         hiddenColumns_.push_back("WayBillNumber");
     }
     const bool wholesale = settings_.workplaceType == kWholesalePoint;
-    if (wholesale || (settings_.singlePaymentType && !Option(kOptListSales)))
-        hiddenColumns_.push_back("PaymentName");
+    if (wholesale || (settings_.singlePaymentType && !Option(kOptListSales))) hiddenColumns_.push_back("PaymentName");
 
     filter_ = TFuelJournalFilter::All;
     filterRow_.reset();
@@ -125,11 +117,11 @@ void TFuelSellJournalLogic::Show()
         paymentButtonVisible = false;
         hiddenColumns_.push_back("Cost");
     } else {
-        paymentButtonVisible = !(settings_.singlePaymentType || settings_.defaultPaymentType == static_cast<std::int32_t>(0x80000001)) ||
-                               Option(kOptListSales);
+        paymentButtonVisible =
+            !(settings_.singlePaymentType || settings_.defaultPaymentType == static_cast<std::int32_t>(0x80000001)) ||
+            Option(kOptListSales);
         buttonPanelVisible = filterPaneVisible || navigatorVisible || paymentButtonVisible;
-        for (const char* f : {"WholesaleID", "IsTrailerText", "SectionNumber"})
-            hiddenColumns_.push_back(f);
+        for (const char* f : {"WholesaleID", "IsTrailerText", "SectionNumber"}) hiddenColumns_.push_back(f);
     }
     cassCopyButtonVisible = (settings_.ecrCapabilities & 0x80000u) != 0;
 }
@@ -177,8 +169,7 @@ void TFuelSellJournalLogic::Load()
     }
     shown_.clear();
     for (const TFuelJournalRow& row : all_)
-        if (Matches(row))
-            shown_.push_back(row);
+        if (Matches(row)) shown_.push_back(row);
 }
 
 void TFuelSellJournalLogic::Refresh()
@@ -189,8 +180,7 @@ void TFuelSellJournalLogic::Refresh()
     current_ = shown_.empty() ? -1 : static_cast<int>(shown_.size()) - 1;
     if (keep)
         for (std::size_t i = 0; i < shown_.size(); ++i)
-            if (shown_[i].rowId == *keep)
-                current_ = static_cast<int>(i);
+            if (shown_[i].rowId == *keep) current_ = static_cast<int>(i);
 }
 
 void TFuelSellJournalLogic::SetCurrent(int index)
@@ -205,8 +195,7 @@ const TFuelJournalRow* TFuelSellJournalLogic::CurrentRow() const
 
 void TFuelSellJournalLogic::GoToLast()
 {
-    if (!busy)
-        current_ = shown_.empty() ? -1 : static_cast<int>(shown_.size()) - 1;
+    if (!busy) current_ = shown_.empty() ? -1 : static_cast<int>(shown_.size()) - 1;
 }
 
 std::string TFuelSellJournalLogic::PaymentName(const TFuelJournalRow& row) const
@@ -231,8 +220,7 @@ std::string TFuelSellJournalLogic::PaymentName(const TFuelJournalRow& row) const
         name = "Petrol+";
     else if (c > 0x50000001 && c != 0x7FFFFFFF) {
         name = services_.cardPaymentName ? services_.cardPaymentName(c, row.additionalPaymentInfo) : std::string();
-        if (name.empty())
-            name = "По карте";
+        if (name.empty()) name = "По карте";
     }
     if (!data::IsZeroDiscount(row.discountType, row.discountValue))
         name += " (" + data::DiscountDisplayString(row.discountType, row.discountValue) + ")";
@@ -244,13 +232,10 @@ void TFuelSellJournalLogic::Calculate(TFuelJournalRow& row) const
     row.paymentName = PaymentName(row);
     row.sideNumber = 0;
     row.productName.clear();
-    if (services_.pump)
-        services_.pump(row.pumpNo, row.sideNumber, row.productName);
+    if (services_.pump) services_.pump(row.pumpNo, row.sideNumber, row.productName);
     if ((Option(kOptWaybill) || Option(kOptShowClient)) && data::IsListPaymentType(row.paymentType)) {
-        if (services_.accountCarNumber)
-            row.carNumber = services_.accountCarNumber(row.paymentType);
-        if (services_.accountClientName)
-            row.clientName = services_.accountClientName(row.paymentType);
+        if (services_.accountCarNumber) row.carNumber = services_.accountCarNumber(row.paymentType);
+        if (services_.accountClientName) row.clientName = services_.accountClientName(row.paymentType);
     }
     row.isTrailerText = row.isTrailer ? "*" : "";
 }
@@ -261,30 +246,41 @@ std::string TFuelSellJournalLogic::Condition(const TFuelJournalRow& row) const
     const std::string product = "ProductCode = " + std::to_string(row.productCode);
     const std::string payment = PaymentCondition(row.paymentType);
     switch (filter_) {
-    case TFuelJournalFilter::ByPump: return pump;
-    case TFuelJournalFilter::ByPayment: return payment;
-    case TFuelJournalFilter::ByProduct: return product;
-    case TFuelJournalFilter::ByPumpAndPayment: return pump + " AND " + payment;
-    case TFuelJournalFilter::ByProductAndPayment: return product + " AND " + payment;
-    case TFuelJournalFilter::All: break;
+        case TFuelJournalFilter::ByPump:
+            return pump;
+        case TFuelJournalFilter::ByPayment:
+            return payment;
+        case TFuelJournalFilter::ByProduct:
+            return product;
+        case TFuelJournalFilter::ByPumpAndPayment:
+            return pump + " AND " + payment;
+        case TFuelJournalFilter::ByProductAndPayment:
+            return product + " AND " + payment;
+        case TFuelJournalFilter::All:
+            break;
     }
     return {};
 }
 
 bool TFuelSellJournalLogic::Matches(const TFuelJournalRow& row) const
 {
-    if (filter_ == TFuelJournalFilter::All || !filterRow_)
-        return true;
+    if (filter_ == TFuelJournalFilter::All || !filterRow_) return true;
     const TFuelJournalRow& f = *filterRow_;
     const bool pump = row.pumpNo == f.pumpNo, product = row.productCode == f.productCode;
     const bool payment = SamePaymentGroup(f.paymentType, row.paymentType);
     switch (filter_) {
-    case TFuelJournalFilter::ByPump: return pump;
-    case TFuelJournalFilter::ByPayment: return payment;
-    case TFuelJournalFilter::ByProduct: return product;
-    case TFuelJournalFilter::ByPumpAndPayment: return pump && payment;
-    case TFuelJournalFilter::ByProductAndPayment: return product && payment;
-    case TFuelJournalFilter::All: break;
+        case TFuelJournalFilter::ByPump:
+            return pump;
+        case TFuelJournalFilter::ByPayment:
+            return payment;
+        case TFuelJournalFilter::ByProduct:
+            return product;
+        case TFuelJournalFilter::ByPumpAndPayment:
+            return pump && payment;
+        case TFuelJournalFilter::ByProductAndPayment:
+            return product && payment;
+        case TFuelJournalFilter::All:
+            break;
     }
     return true;
 }
@@ -292,14 +288,12 @@ bool TFuelSellJournalLogic::Matches(const TFuelJournalRow& row) const
 bool TFuelSellJournalLogic::SetFilter(TFuelJournalFilter filter)
 {
     const TFuelJournalRow* cur = CurrentRow();
-    if (filter != TFuelJournalFilter::All && !cur)
-        return false;
+    if (filter != TFuelJournalFilter::All && !cur) return false;
     const std::optional<TFuelJournalRow> keep = cur ? std::optional<TFuelJournalRow>(*cur) : std::nullopt;
     filter_ = filter;
     filterRow_ = filter == TFuelJournalFilter::All ? std::nullopt : keep;
     filterText_ = "WSID=" + std::to_string(wsid_);
-    if (filterRow_)
-        filterText_ = "(" + filterText_ + ") AND (" + Condition(*filterRow_) + ")";
+    if (filterRow_) filterText_ = "(" + filterText_ + ") AND (" + Condition(*filterRow_) + ")";
     Load();
     // Back to the row of the same time and pump.
     current_ = shown_.empty() ? -1 : static_cast<int>(shown_.size()) - 1;
@@ -312,43 +306,28 @@ bool TFuelSellJournalLogic::SetFilter(TFuelJournalFilter filter)
 
 bool TFuelSellJournalLogic::MayChangePayment(const TFuelJournalRow& row) const
 {
-    if (!services_.shiftOpen || !services_.shiftOpen())
-        return false;
-    if (Option(kOptChangeByAdmin) && !(services_.adminMode && services_.adminMode()))
-        return false;
-    if (settings_.singlePaymentType && !Option(kOptListSales))
-        return false;
-    if (!(row.amount >= 0 || row.amount <= -1))
-        return false;
+    if (!services_.shiftOpen || !services_.shiftOpen()) return false;
+    if (Option(kOptChangeByAdmin) && !(services_.adminMode && services_.adminMode())) return false;
+    if (settings_.singlePaymentType && !Option(kOptListSales)) return false;
+    if (!(row.amount >= 0 || row.amount <= -1)) return false;
     const std::int32_t c = row.paymentType;
-    if (c == -1)
-        return false;
-    if (c >= 0x10000 && c <= 0x1FFFF && !(c == 0x10000 && Option(kOptChangeMeasurer)))
-        return false;
-    if (IsCardCode(c))
-        return false;
-    if (data::IsListPaymentType(c) && (c & kIdCardBit))
-        return false;
-    if (c == -2 && !Option(kOptChangeLnr))
-        return false;
-    if (c == -3 && row.additionalPaymentInfo != 0)
-        return false;
-    if (c >= 1 && c <= 65535 && services_.numberedCoupon && services_.numberedCoupon(c))
-        return false;
+    if (c == -1) return false;
+    if (c >= 0x10000 && c <= 0x1FFFF && !(c == 0x10000 && Option(kOptChangeMeasurer))) return false;
+    if (IsCardCode(c)) return false;
+    if (data::IsListPaymentType(c) && (c & kIdCardBit)) return false;
+    if (c == -2 && !Option(kOptChangeLnr)) return false;
+    if (c == -3 && row.additionalPaymentInfo != 0) return false;
+    if (c >= 1 && c <= 65535 && services_.numberedCoupon && services_.numberedCoupon(c)) return false;
     return true;
 }
 
 bool TFuelSellJournalLogic::DeleteOverflow()
 {
     const TFuelJournalRow* cur = CurrentRow();
-    if (!cur || !IsOverflow(cur->paymentType))
-        return false;
-    if (!services_.shiftOpen || !services_.shiftOpen())
-        return false;
-    if (!Option(kOptDeleteOverflows) && !(services_.adminMode && services_.adminMode()))
-        return false;
-    if (!services_.confirm || !services_.confirm("Удалить перелив?", "Подтвердите"))
-        return false;
+    if (!cur || !IsOverflow(cur->paymentType)) return false;
+    if (!services_.shiftOpen || !services_.shiftOpen()) return false;
+    if (!Option(kOptDeleteOverflows) && !(services_.adminMode && services_.adminMode())) return false;
+    if (!services_.confirm || !services_.confirm("Удалить перелив?", "Подтвердите")) return false;
     const TFuelJournalRow row = *cur;
     data::TOverflowDeletionRec overflow;
     overflow.SetTime(row.timeStamp);
@@ -364,20 +343,15 @@ bool TFuelSellJournalLogic::DeleteOverflow()
     overflow.nvol = row.normalizedVolume;
     {
         db::TDeskTransaction transaction(station_);
-        if (services_.bookOverflowBack)
-            services_.bookOverflowBack(overflow);
+        if (services_.bookOverflowBack) services_.bookOverflowBack(overflow);
         const db::TDeskExecResult deleted = station_.Exec("DELETE FROM output WHERE rowid = ?", {Variant(row.rowId)});
-        if (deleted.RowsAffected != 1)
-            throw db::EDatabaseError("Перелив не найден в таблице отпусков");
+        if (deleted.RowsAffected != 1) throw db::EDatabaseError("Перелив не найден в таблице отпусков");
         transaction.Commit();
     }
-    if (services_.logOverflowDeletion)
-        services_.logOverflowDeletion(overflow);
-    if (services_.recordDoze)
-        services_.recordDoze(row, -row.amount);
+    if (services_.logOverflowDeletion) services_.logOverflowDeletion(overflow);
+    if (services_.recordDoze) services_.recordDoze(row, -row.amount);
     Refresh();
-    if (services_.journalChanged)
-        services_.journalChanged();
+    if (services_.journalChanged) services_.journalChanged();
     return true;
 }
 
@@ -385,8 +359,7 @@ bool TFuelSellJournalLogic::FuelCheckData(TFuelCheckData& d) const
 {
     const TFuelJournalRow* row = CurrentRow();
     if (!row) {
-        if (services_.showInfo)
-            services_.showInfo("Нет данных для печати", "Информация");
+        if (services_.showInfo) services_.showInfo("Нет данных для печати", "Информация");
         return false;
     }
     d = TFuelCheckData{};
@@ -416,21 +389,18 @@ bool TFuelSellJournalLogic::FuelCheckData(TFuelCheckData& d) const
 
 void TFuelSellJournalLogic::Error(const std::string& text)
 {
-    if (services_.showError)
-        services_.showError(text, "Ошибка");
+    if (services_.showError) services_.showError(text, "Ошибка");
     throw rtl::EAbort();
 }
 
 bool TFuelSellJournalLogic::ChangePayment()
 {
     const TFuelJournalRow* cur = CurrentRow();
-    if (!cur)
-        return false;
+    if (!cur) return false;
     const TFuelJournalRow row = *cur;
     IPaymentTypeChanger* changer = services_.changer ? services_.changer : PaymentTypeChanger();
     if (!MayChangePayment(row)) {
-        if (changer)
-            changer->ShowPaymentTypeDisplay(row.paymentType, false, false);
+        if (changer) changer->ShowPaymentTypeDisplay(row.paymentType, false, false);
         return false;
     }
     busy = true;
@@ -439,8 +409,7 @@ bool TFuelSellJournalLogic::ChangePayment()
         ~TDone()
         {
             j.busy = false;
-            if (j.services_.journalChanged)
-                j.services_.journalChanged();
+            if (j.services_.journalChanged) j.services_.journalChanged();
         }
     } done{*this};
     try {
@@ -452,8 +421,7 @@ bool TFuelSellJournalLogic::ChangePayment()
         args.discountValue = oldCode == -3 ? row.discountValue : 0;
         args.waybill = row.wayBillNumber;
         args.productCode = row.productCode;
-        if (!changer || !changer->ChangePaymentType(args))
-            return false;
+        if (!changer || !changer->ChangePaymentType(args)) return false;
         std::int32_t newCode = args.code;
         if (newCode == oldCode && args.waybill == row.wayBillNumber && args.discountType == row.discountType &&
             args.discountValue == row.discountValue)
@@ -464,25 +432,28 @@ bool TFuelSellJournalLogic::ChangePayment()
         if (newList) {
             switch (services_.accounts ? services_.accounts->State(newCode, row.productCode)
                                        : IFuelJournalAccounts::TState::Missing) {
-            case IFuelJournalAccounts::TState::Missing: Error("Счет не найден");
-            case IFuelJournalAccounts::TState::NotServed:
-                Error("Изменять на этот тип оплаты нельзя ввиду того, что выбранный счет в данное время не "
-                      "обслуживается");
-            case IFuelJournalAccounts::TState::WrongProduct:
-                Error("Изменять на этот тип оплаты нельзя ввиду несовпадения типа НП.");
-            case IFuelJournalAccounts::TState::Ok: break;
+                case IFuelJournalAccounts::TState::Missing:
+                    Error("Счет не найден");
+                case IFuelJournalAccounts::TState::NotServed:
+                    Error(
+                        "Изменять на этот тип оплаты нельзя ввиду того, что выбранный счет в данное время не "
+                        "обслуживается");
+                case IFuelJournalAccounts::TState::WrongProduct:
+                    Error("Изменять на этот тип оплаты нельзя ввиду несовпадения типа НП.");
+                case IFuelJournalAccounts::TState::Ok:
+                    break;
             }
             switch (services_.accounts->CheckLimit(newCode, row.productCode, row.price, row.amount, row.timeStamp)) {
-            case IFuelJournalAccounts::TLimit::CreditExceeded:
-                Error("Изменять на этот тип оплаты нельзя ввиду превышения величины кредита.");
-            case IFuelJournalAccounts::TLimit::LimitExceeded:
-                Error("Изменять на этот тип оплаты нельзя ввиду превышения лимита счета.");
-            case IFuelJournalAccounts::TLimit::Ok: break;
+                case IFuelJournalAccounts::TLimit::CreditExceeded:
+                    Error("Изменять на этот тип оплаты нельзя ввиду превышения величины кредита.");
+                case IFuelJournalAccounts::TLimit::LimitExceeded:
+                    Error("Изменять на этот тип оплаты нельзя ввиду превышения лимита счета.");
+                case IFuelJournalAccounts::TLimit::Ok:
+                    break;
             }
         }
         // The filter goes back to this workstation, the cursor on the row.
-        if (filter_ != TFuelJournalFilter::All)
-            SetFilter(TFuelJournalFilter::All);
+        if (filter_ != TFuelJournalFilter::All) SetFilter(TFuelJournalFilter::All);
 
         // The new sale: the row's own discount only for cash with discount.
         TFuelJournalRow changed = row;
@@ -511,31 +482,27 @@ bool TFuelSellJournalLogic::ChangePayment()
                 services_.bookSale(row, oldCode, -row.amount, rtl::Currency::FromRaw(-row.cost.Raw()));
             if (newList)
                 services_.accounts->Book(newCode, changed, changed.amount, changed.cost, changed.wayBillNumber);
-            if (services_.bookSale)
-                services_.bookSale(changed, newCode, changed.amount, changed.cost);
+            if (services_.bookSale) services_.bookSale(changed, newCode, changed.amount, changed.cost);
             const db::TDeskExecResult written = station_.Exec(
                 "UPDATE output SET PaymentType = ?, Cost = ?, DiscountType = ?, DiscountValue = ?, PaymentInfo = 0, "
                 "AdditionalPaymentInfo = 0, EcrSection = ?, WayBillNumber = ? WHERE rowid = ?",
-                {Variant(newCode), Variant(changed.cost.ToDouble()), Variant(static_cast<std::int32_t>(changed.discountType)),
-                 Variant(changed.discountValue), Variant(changed.ecrSection), Variant(changed.wayBillNumber),
-                 Variant(row.rowId)});
-            if (written.RowsAffected != 1)
-                throw db::EDatabaseError("Отпуск не найден в таблице отпусков");
+                {Variant(newCode), Variant(changed.cost.ToDouble()),
+                 Variant(static_cast<std::int32_t>(changed.discountType)), Variant(changed.discountValue),
+                 Variant(changed.ecrSection), Variant(changed.wayBillNumber), Variant(row.rowId)});
+            if (written.RowsAffected != 1) throw db::EDatabaseError("Отпуск не найден в таблице отпусков");
             transaction.Commit();
         }
 
         // Committed: the record, the plug-ins, then the register's receipts,
         // whose failure cannot take the correction back.
-        if (services_.logPaymentTypeChange)
-            services_.logPaymentTypeChange(row, changed);
+        if (services_.logPaymentTypeChange) services_.logPaymentTypeChange(row, changed);
         if (services_.recordDoze) {
             services_.recordDoze(row, -row.amount);
             services_.recordDoze(changed, changed.amount);
         }
         // Without a register the receipts are as missing as refused ones.
         const auto receipt = [this](const TFuelJournalRow& r, bool isReturn, std::string& error) {
-            if (services_.registerFuelReceipt)
-                return services_.registerFuelReceipt(r, isReturn, error);
+            if (services_.registerFuelReceipt) return services_.registerFuelReceipt(r, isReturn, error);
             error = "ККМ не подключена";
             return false;
         };
@@ -555,25 +522,21 @@ bool TFuelSellJournalLogic::ChangePayment()
             }
             if (!missing.empty()) {
                 std::string text = "Тип оплаты отпуска изменен, но ККМ не напечатала ";
-                for (std::size_t i = 0; i < missing.size(); ++i)
-                    text += (i ? " и " : "") + missing[i];
+                for (std::size_t i = 0; i < missing.size(); ++i) text += (i ? " и " : "") + missing[i];
                 text += ". Напечатайте его вручную.";
                 core::Log("APP", text);
-                if (services_.showError)
-                    services_.showError(text, "Ошибка");
+                if (services_.showError) services_.showError(text, "Ошибка");
             }
         }
         Refresh();
         for (std::size_t i = 0; i < shown_.size(); ++i)
-            if (shown_[i].rowId == row.rowId)
-                current_ = static_cast<int>(i);
+            if (shown_[i].rowId == row.rowId) current_ = static_cast<int>(i);
         return true;
     } catch (const rtl::EAbort&) {
         return false;
     } catch (const std::exception& e) {
         core::Log("APP", std::string("Тип оплаты отпуска не изменен: ") + e.what());
-        if (services_.showError)
-            services_.showError(e.what(), "Ошибка");
+        if (services_.showError) services_.showError(e.what(), "Ошибка");
         return false;
     }
 }
@@ -588,10 +551,8 @@ public:
     TState State(std::int32_t paymentType, std::int32_t productCode) override
     {
         const auto account = data_.FindListAccount(paymentType);
-        if (!account)
-            return TState::Missing;
-        if (account->IsBlocked())
-            return TState::NotServed;
+        if (!account) return TState::Missing;
+        if (account->IsBlocked()) return TState::NotServed;
         const std::uint8_t type = account->GetAccountType();
         if ((type == 1 || type == 5 || type == 7) && account->GetProductCode() != productCode)
             return TState::WrongProduct;
@@ -602,15 +563,15 @@ public:
     {
         const auto account = data_.FindListAccount(paymentType);
         bool clientChecked = false;
-        return account && account->CheckFuelDebit(productCode, clientChecked, price, amount, time) ? TLimit::Ok
-                                                                                                  : TLimit::LimitExceeded;
+        return account && account->CheckFuelDebit(productCode, clientChecked, price, amount, time)
+                   ? TLimit::Ok
+                   : TLimit::LimitExceeded;
     }
     void Book(std::int32_t paymentType, const TFuelJournalRow& row, double amount, rtl::Currency,
               const std::string& waybill) override
     {
         const auto account = data_.FindListAccount(paymentType);
-        if (!account)
-            throw rtl::Exception("Счет не найден");
+        if (!account) throw rtl::Exception("Счет не найден");
         TFuelDebit sale;
         sale.pumpNo = row.pumpNo;
         sale.tankNo = row.tankNo;

@@ -17,10 +17,10 @@
 #include "devices/station/fiscal/ecr_transaction.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/format.h"
-#include "station/reports/report_manager.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/reports/report_manager.h"
 
 namespace station {
 namespace {
@@ -125,14 +125,13 @@ std::unique_ptr<report::TPreparedReport> TFuelCheckPrinter::PrepareFuelCheck(con
         report::ResolveTemplate(onPrinter ? Files(services_, kFuelCheckTemplate) : std::vector<std::string>{},
                                 kFuelCheckTemplate)
             .tmpl;
-    const double price =
-        data::mlDozeCost(1000, data.discountKind, data.discountValue, data.price).ToDouble();
-    const std::vector<std::string> fields{"TimeStamp",   "PaymentName", "PumpNo",       "Amount",
-                                          "Cost",        "Price",       "ProductCode",  "PaymentType",
-                                          "PaymentInfo", "AdditionalPaymentInfo",       "ProductName",
-                                          "SideNumber",  "DiscountType", "DiscountValue", "CheckPrinted",
-                                          "WSID",        "EcrSection",  "WayBillNumber", "ClientName",
-                                          "CarNumber",   "FuelClass"};
+    const double price = data::mlDozeCost(1000, data.discountKind, data.discountValue, data.price).ToDouble();
+    const std::vector<std::string> fields{
+        "TimeStamp",   "PaymentName", "PumpNo",        "Amount",        "Cost",
+        "Price",       "ProductCode", "PaymentType",   "PaymentInfo",   "AdditionalPaymentInfo",
+        "ProductName", "SideNumber",  "DiscountType",  "DiscountValue", "CheckPrinted",
+        "WSID",        "EcrSection",  "WayBillNumber", "ClientName",    "CarNumber",
+        "FuelClass"};
     const std::vector<Variant> row{Variant(data.time),
                                    Variant(data.paymentName),
                                    Variant(data.pumpNo),
@@ -179,8 +178,7 @@ void TFuelCheckPrinter::TryPrint(const TFuelCheckData& data)
         std::weak_ptr<bool> alive = alive_;
         rtl::CurrentUiDispatcher().Post(
             [this, alive, data] {
-                if (alive.expired())
-                    return;
+                if (alive.expired()) return;
                 --waiting_;
                 TryPrint(data);
             },
@@ -193,8 +191,7 @@ void TFuelCheckPrinter::TryPrint(const TFuelCheckData& data)
         ~TClear() { flag = false; }
     } clear{printing_};
     if (data.productName.empty() && data.amount == 0 && data.cost.Raw() == 0) {
-        if (services_.showError)
-            services_.showError("Нет данных для чека", "Ошибка");
+        if (services_.showError) services_.showError("Нет данных для чека", "Ошибка");
         return;
     }
     const auto prepared = PrepareFuelCheck(data);
@@ -203,8 +200,7 @@ void TFuelCheckPrinter::TryPrint(const TFuelCheckData& data)
         report::TPrintRequest request;
         request.copies = 1;
         request.showDialog = false;
-        if (!output->Print(*prepared, request))
-            core::Log("APP", "Товарный чек не напечатан: принтер недоступен");
+        if (!output->Print(*prepared, request)) core::Log("APP", "Товарный чек не напечатан: принтер недоступен");
     } else {
         output->Preview(*prepared, {});
     }
@@ -279,10 +275,10 @@ std::unique_ptr<report::TPreparedReport> TCommonShopReports::PrepareReceiptCopy(
                         Variant(d.Quantity), Variant(sum.ToDouble())});
     }
     report::TReportDataSources sources;
-    sources.Register("frDSCheck", std::make_shared<report::TRowsReportData>(
-                                      std::vector<std::string>{"WareCode", "WareName", "UnitName", "Price", "quantity",
-                                                               "sum"},
-                                      std::move(rows)));
+    sources.Register(
+        "frDSCheck",
+        std::make_shared<report::TRowsReportData>(
+            std::vector<std::string>{"WareCode", "WareName", "UnitName", "Price", "quantity", "sum"}, std::move(rows)));
     report::TReportEngine engine(tmpl, sources);
     engine.SetVariable("CheckDate", Variant(ReceiptCopyDate(date)));
     engine.SetVariable("ShopName", Variant(shopName_));
@@ -298,8 +294,7 @@ void TCommonShopReports::PrintReceiptCopy(const devices::TCheckCopy& copy, rtl::
     if (printAtOnce) {
         report::TPrintRequest request;
         request.copies = 1;
-        if (output->Print(*prepared, request))
-            return;
+        if (output->Print(*prepared, request)) return;
         core::Log("APP", "Копия чека не напечатана: принтер недоступен");
     }
     output->Preview(*prepared, {});
@@ -309,10 +304,8 @@ std::unique_ptr<devices::TCheckCopy> ReceiptCopyOf(data::TShopStorage& storage, 
                                                    rtl::TDateTime* time)
 {
     const std::optional<data::TWareCheck> check = storage.LoadWareCheck(checkId);
-    if (!check)
-        return nullptr;
-    if (time)
-        *time = check->checkTime;
+    if (!check) return nullptr;
+    if (time) *time = check->checkTime;
     auto copy = std::make_unique<devices::TCheckCopy>();
     data::TWareInfoCache names(storage);
     for (const data::TWareCheckPos& p : check->positions) {
@@ -337,8 +330,7 @@ bool PrintLastWareReceiptCopy(data::TShopStorage& storage, std::int32_t wsid, co
     if (!sales.Rows.empty()) {
         for (std::size_t c = 0; c < sales.Columns.size(); ++c) {
             std::string name = sales.Columns[c];
-            for (char& ch : name)
-                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             if (name == "checkid") {
                 const Variant& v = sales.Rows.back()[c];
                 checkId = v.IsNull() ? -1 : rtl::VarToInt(v);
@@ -347,8 +339,7 @@ bool PrintLastWareReceiptCopy(data::TShopStorage& storage, std::int32_t wsid, co
     }
     rtl::TDateTime time;
     const auto copy = ReceiptCopyOf(storage, checkId, &time);
-    if (!copy || copy->Count() == 0)
-        return false;
+    if (!copy || copy->Count() == 0) return false;
     TCommonShopReports reports(services);
     reports.SetShopName(services.org ? services.org().shopOrganizationName : std::string());
     reports.PrintReceiptCopy(*copy, time, true);

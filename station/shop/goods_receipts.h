@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/currency.h"
 #include "devices/pumps/forecourt_services.h"
+#include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
 namespace devices {

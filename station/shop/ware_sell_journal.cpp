@@ -33,14 +33,14 @@ namespace {
 
 using rtl::Variant;
 
-constexpr std::uint32_t kOptWaybill = 0x50000020;        // "Вводить номер путевого листа"
-constexpr std::uint32_t kOptListSales = 0x00000200;      // "Разрешить отпуск по ведомостям"
-constexpr std::uint32_t kOptListWares = 0x30004000;      // "Разрешить оплату по ведомости"
-constexpr std::uint32_t kOptCouponSales = 0x00000080;    // "Разрешить отпуск по талонам"
-constexpr std::uint32_t kOptCouponWares = 0x40000004;    // "Разрешить оплату по талонам"
+constexpr std::uint32_t kOptWaybill = 0x50000020;      // "Вводить номер путевого листа"
+constexpr std::uint32_t kOptListSales = 0x00000200;    // "Разрешить отпуск по ведомостям"
+constexpr std::uint32_t kOptListWares = 0x30004000;    // "Разрешить оплату по ведомости"
+constexpr std::uint32_t kOptCouponSales = 0x00000080;  // "Разрешить отпуск по талонам"
+constexpr std::uint32_t kOptCouponWares = 0x40000004;  // "Разрешить оплату по талонам"
 constexpr std::uint32_t kOptChangeByAdmin = 0x00000400;  // "Разрешить изменение типа оплаты только администратору"
 constexpr std::uint32_t kOptCorrectionReceipts = 0x20000002;  // "Печатать чеки при коррекции типа оплаты"
-constexpr std::uint32_t kOptCashlessReceipts = 0x10000001;    // "Печатать безналичные чеки"
+constexpr std::uint32_t kOptCashlessReceipts = 0x10000001;  // "Печатать безналичные чеки"
 
 constexpr char kJournal[] = R"xml(<nr-report version="1" name="rud.WareSellJournal" title="Журнал продаж товаров">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
@@ -90,8 +90,7 @@ void RegisterLayout()
 
 std::string Lower(std::string s)
 {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -99,8 +98,7 @@ Variant Column(const db::TDeskRows& rows, const std::vector<Variant>& row, const
 {
     const std::string want = Lower(name);
     for (std::size_t i = 0; i < rows.Columns.size() && i < row.size(); ++i)
-        if (Lower(rows.Columns[i]) == want)
-            return row[i];
+        if (Lower(rows.Columns[i]) == want) return row[i];
     return Variant();
 }
 
@@ -109,11 +107,9 @@ double Dbl(const Variant& v) { return v.IsNull() || v.IsEmpty() ? 0 : rtl::VarTo
 std::string Str(const Variant& v) { return v.IsNull() || v.IsEmpty() ? std::string() : rtl::VarToStr(v); }
 rtl::TDateTime Time(const Variant& v)
 {
-    if (v.IsNull() || v.IsEmpty())
-        return {};
+    if (v.IsNull() || v.IsEmpty()) return {};
     rtl::TDateTime t;
-    if (v.VType() == rtl::varString && db::ParseStoredDateTime(rtl::VarToStr(v), t))
-        return t;
+    if (v.VType() == rtl::varString && db::ParseStoredDateTime(rtl::VarToStr(v), t)) return t;
     return rtl::VarToDateTime(v);
 }
 
@@ -129,12 +125,10 @@ TWareSellJournalLogic::TWareSellJournalLogic(data::TShopStorage& storage, db::ID
     : storage_(storage), station_(station), wsid_(wsid), services_(std::move(services)), names_(storage)
 {
     RegisterLayout();
-    if (services_.singlePaymentType)
-        hiddenColumns_.push_back("PaymentName");
+    if (services_.singlePaymentType) hiddenColumns_.push_back("PaymentName");
     const bool waybill = Option(kOptListSales) && Option(kOptListWares) && Option(kOptWaybill);
     if (!waybill)
-        for (const char* f : {"WaybillNumber", "ClientName", "CarNumber"})
-            hiddenColumns_.push_back(f);
+        for (const char* f : {"WaybillNumber", "ClientName", "CarNumber"}) hiddenColumns_.push_back(f);
 }
 
 TWareSellJournalLogic::~TWareSellJournalLogic() = default;
@@ -198,10 +192,8 @@ void TWareSellJournalLogic::Reshow()
 {
     shown_.clear();
     for (const TWareJournalRow& row : all_)
-        if (wareFilter_ < 0 || row.wareCode == wareFilter_)
-            shown_.push_back(row);
-    if (current_ >= static_cast<int>(shown_.size()))
-        current_ = static_cast<int>(shown_.size()) - 1;
+        if (wareFilter_ < 0 || row.wareCode == wareFilter_) shown_.push_back(row);
+    if (current_ >= static_cast<int>(shown_.size())) current_ = static_cast<int>(shown_.size()) - 1;
 }
 
 void TWareSellJournalLogic::RefreshData()
@@ -215,10 +207,8 @@ void TWareSellJournalLogic::RefreshData()
 void TWareSellJournalLogic::AppendNewSales()
 {
     std::vector<TWareJournalRow> added = Load(lastCheckId_);
-    for (TWareJournalRow& row : added)
-        all_.push_back(std::move(row));
-    if (!all_.empty())
-        lastCheckId_ = std::max(lastCheckId_, all_.back().checkId);
+    for (TWareJournalRow& row : added) all_.push_back(std::move(row));
+    if (!all_.empty()) lastCheckId_ = std::max(lastCheckId_, all_.back().checkId);
     Reshow();
     current_ = shown_.empty() ? -1 : static_cast<int>(shown_.size()) - 1;
 }
@@ -226,15 +216,13 @@ void TWareSellJournalLogic::AppendNewSales()
 void TWareSellJournalLogic::ClearWareNames()
 {
     names_.Clear();
-    for (TWareJournalRow& row : all_)
-        Calculate(row);
+    for (TWareJournalRow& row : all_) Calculate(row);
     Reshow();
 }
 
 void TWareSellJournalLogic::SetCurrent(int index)
 {
-    if (index >= 0 && index < static_cast<int>(shown_.size()))
-        current_ = index;
+    if (index >= 0 && index < static_cast<int>(shown_.size())) current_ = index;
 }
 
 const TWareJournalRow* TWareSellJournalLogic::CurrentRow() const
@@ -250,8 +238,7 @@ bool TWareSellJournalLogic::PaymentEnabled() const
 
 void TWareSellJournalLogic::SetWareFilter(std::int32_t wareCode)
 {
-    if (wareCode == wareFilter_)
-        return;
+    if (wareCode == wareFilter_) return;
     wareFilter_ = wareCode < 0 ? -1 : wareCode;
     if (wareFilter_ < 0) {
         wareFilterText_ = "<нет>";
@@ -265,8 +252,7 @@ void TWareSellJournalLogic::SetWareFilter(std::int32_t wareCode)
 
 void TWareSellJournalLogic::Error(const std::string& text)
 {
-    if (services_.showError)
-        services_.showError(text, "Ошибка");
+    if (services_.showError) services_.showError(text, "Ошибка");
     throw rtl::EAbort();
 }
 
@@ -276,9 +262,12 @@ bool TWareSellJournalLogic::ChecksOfAccount(std::int32_t code)
     const IJournalAccounts::TState state =
         services_.accounts ? services_.accounts->State(number) : IJournalAccounts::TState::Missing;
     switch (state) {
-    case IJournalAccounts::TState::Missing: Error(rtl::Format("Счёт %d не найден в базе", {number}));
-    case IJournalAccounts::TState::NoWares: Error(rtl::Format("По счету %d продавать товары нельзя.", {number}));
-    default: break;
+        case IJournalAccounts::TState::Missing:
+            Error(rtl::Format("Счёт %d не найден в базе", {number}));
+        case IJournalAccounts::TState::NoWares:
+            Error(rtl::Format("По счету %d продавать товары нельзя.", {number}));
+        default:
+            break;
     }
     return state == IJournalAccounts::TState::Ok;
 }
@@ -294,14 +283,12 @@ void TWareSellJournalLogic::BookReceiptOnAccount(std::int32_t code, const data::
     const rtl::Currency total = rtl::Currency::FromRaw(static_cast<std::int64_t>(sign) * check.checkTotal.Raw());
     if (!services_.accounts || !services_.accounts->CanDebit(number, total))
         Error(rtl::Format("Невозможно дебетовать счёт %d", {number}));
-    if (!checkOnly)
-        services_.accounts->Debit(number, wares, check.waybillNumber, total, rtl::Now());
+    if (!checkOnly) services_.accounts->Debit(number, wares, check.waybillNumber, total, rtl::Now());
 }
 
 void TWareSellJournalLogic::LogReceipt(const data::TWareCheck& check, std::int32_t paymentId, bool isReturn)
 {
-    if (!services_.eventLog)
-        return;
+    if (!services_.eventLog) return;
     for (const data::TWareCheckPos& p : check.positions) {
         const double stock = storage_.IsService(p.wareCode) ? 0.0 : storage_.GetCurrentQuantity(p.wareCode);
         const auto fill = [&](data::TWareRec& r) {
@@ -337,8 +324,7 @@ void TWareSellJournalLogic::LogReceipt(const data::TWareCheck& check, std::int32
 bool TWareSellJournalLogic::ChangePayment()
 {
     const TWareJournalRow* row = CurrentRow();
-    if (!row)
-        return false;
+    if (!row) return false;
     const std::int32_t checkId = row->checkId;
     const std::int32_t oldCode = row->paymentId;
     IPaymentTypeChanger* changer = services_.changer ? services_.changer : PaymentTypeChanger();
@@ -347,16 +333,13 @@ bool TWareSellJournalLogic::ChangePayment()
     const bool changeable = oldCode == 0 || data::IsListPaymentType(oldCode) || data::IsCouponPaymentType(oldCode);
     if (!shiftOpen || adminOnly || row->isReturn || (services_.singlePaymentType && !Option(kOptListSales)) ||
         !changeable) {
-        if (changer)
-            changer->ShowPaymentTypeDisplay(oldCode, false, true);
+        if (changer) changer->ShowPaymentTypeDisplay(oldCode, false, true);
         return false;
     }
     try {
         std::optional<data::TWareCheck> loaded = storage_.LoadWareCheck(checkId);
-        if (!loaded)
-            Error("Не удалось загрузить информацию по чеку");
-        if (loaded->HasReturnedPositions())
-            Error("Нельзя изменить тип оплаты, так как по чеку были возвраты");
+        if (!loaded) Error("Не удалось загрузить информацию по чеку");
+        if (loaded->HasReturnedPositions()) Error("Нельзя изменить тип оплаты, так как по чеку были возвраты");
         const data::TWareCheck old = *loaded;
         // A ware sale is changed without a discount.
         TPaymentChangeArgs args;
@@ -365,11 +348,9 @@ bool TWareSellJournalLogic::ChangePayment()
         args.discountValue = 0;
         args.wareSale = true;
         args.waybill = old.waybillNumber;
-        if (!changer || !changer->ChangePaymentType(args))
-            return false;
+        if (!changer || !changer->ChangePaymentType(args)) return false;
         const std::int32_t newCode = args.code;
-        if (newCode == oldCode && args.waybill == old.waybillNumber)
-            return false;
+        if (newCode == oldCode && args.waybill == old.waybillNumber) return false;
         if (data::IsListPaymentType(newCode) && !(Option(kOptListSales) && Option(kOptListWares)))
             Error("Оплата товаров по ведомости запрещена");
         if (data::IsCouponPaymentType(newCode) && !(Option(kOptCouponSales) && Option(kOptCouponWares)))
@@ -381,16 +362,14 @@ bool TWareSellJournalLogic::ChangePayment()
         if (newList) {
             if (!ChecksOfAccount(newCode)) {
                 if (services_.accounts->State(AccountNumber(newCode)) == IJournalAccounts::TState::MustBeArrested) {
-                    if (services_.showBigError)
-                        services_.showBigError("Карта должна быть изъята", "Внимание");
+                    if (services_.showBigError) services_.showBigError("Карта должна быть изъята", "Внимание");
                     throw rtl::EAbort();
                 }
                 Error("Счёт временно не обслуживается");
             }
             BookReceiptOnAccount(newCode, changed, false, true);
         }
-        if (oldList)
-            ChecksOfAccount(oldCode);
+        if (oldList) ChecksOfAccount(oldCode);
 
         // The corrections of the databases, all or none.
         data::WareSellLog("SHOP", rtl::Format("Смена типа оплаты чека %d: %d -> %d", {checkId, oldCode, newCode}));
@@ -398,15 +377,12 @@ bool TWareSellJournalLogic::ChangePayment()
             db::TDeskTransaction stationTransaction(station_);
             storage_.StartTransaction();
             try {
-                if (oldList)
-                    BookReceiptOnAccount(oldCode, old, true, false);
+                if (oldList) BookReceiptOnAccount(oldCode, old, true, false);
                 storage_.UpdateWareCheckPayment(changed);
-                if (newList)
-                    BookReceiptOnAccount(newCode, changed, false, false);
+                if (newList) BookReceiptOnAccount(newCode, changed, false, false);
                 storage_.CommitTransaction();
             } catch (...) {
-                if (storage_.InTransaction())
-                    storage_.RollbackTransaction();
+                if (storage_.InTransaction()) storage_.RollbackTransaction();
                 throw;
             }
             stationTransaction.Commit();
@@ -417,13 +393,12 @@ bool TWareSellJournalLogic::ChangePayment()
         if (services_.cash) {
             if (TPaymentDesc::IsCashKind(oldCode))
                 services_.cash->AddShopCashSale(rtl::Currency::FromRaw(-old.checkTotal.Raw()));
-            if (TPaymentDesc::IsCashKind(newCode))
-                services_.cash->AddShopCashSale(old.checkTotal);
+            if (TPaymentDesc::IsCashKind(newCode)) services_.cash->AddShopCashSale(old.checkTotal);
         }
         // Without a register the receipts are as missing as refused ones.
-        const auto receipt = [this](const data::TWareCheck& c, std::int32_t payment, bool isReturn, std::string& error) {
-            if (services_.registerReceipt)
-                return services_.registerReceipt(c, payment, isReturn, error);
+        const auto receipt = [this](const data::TWareCheck& c, std::int32_t payment, bool isReturn,
+                                    std::string& error) {
+            if (services_.registerReceipt) return services_.registerReceipt(c, payment, isReturn, error);
             error = "ККМ не подключена";
             return false;
         };
@@ -438,13 +413,11 @@ bool TWareSellJournalLogic::ChangePayment()
                 missing.push_back("чек продажи по новому типу оплаты (" + error + ")");
             if (!missing.empty()) {
                 std::string text = rtl::Format("Тип оплаты чека %d изменен, но ККМ не напечатала ", {checkId});
-                for (std::size_t i = 0; i < missing.size(); ++i)
-                    text += (i ? " и " : "") + missing[i];
+                for (std::size_t i = 0; i < missing.size(); ++i) text += (i ? " и " : "") + missing[i];
                 text += ". Напечатайте его вручную.";
                 core::Log("APP", text);
                 data::WareSellLog("SHOP", text);
-                if (services_.showError)
-                    services_.showError(text, "Ошибка");
+                if (services_.showError) services_.showError(text, "Ошибка");
             }
         }
         LogReceipt(old, oldCode, true);
@@ -456,17 +429,14 @@ bool TWareSellJournalLogic::ChangePayment()
                 current_ = static_cast<int>(i);
                 break;
             }
-        if (services_.refreshInfo)
-            services_.refreshInfo();
-        if (services_.journalChanged)
-            services_.journalChanged();
+        if (services_.refreshInfo) services_.refreshInfo();
+        if (services_.journalChanged) services_.journalChanged();
         return true;
     } catch (const rtl::EAbort&) {
         return false;
     } catch (const std::exception& e) {
         data::WareSellLog("SHOP", std::string("Тип оплаты чека не изменен: ") + e.what());
-        if (services_.showError)
-            services_.showError(e.what(), "Ошибка");
+        if (services_.showError) services_.showError(e.what(), "Ошибка");
         return false;
     }
 }
@@ -477,20 +447,18 @@ std::unique_ptr<report::TPreparedReport> TWareSellJournalLogic::PrepareJournal(
     const report::TReportTemplate tmpl = report::ResolveTemplate(templateFiles, kWareSellJournalTemplate).tmpl;
     std::vector<std::vector<Variant>> rows;
     for (const TWareJournalRow& r : shown_)
-        rows.push_back({Variant(r.timeStamp), Variant(rtl::FormatDateTime("hh:nn", r.timeStamp)),
-                        Variant(r.isReturn), Variant(r.isReturn ? "*" : ""), Variant(r.wareCode), Variant(r.wareName),
-                        Variant(r.amount), Variant(r.unitsName), Variant(r.price), Variant(r.cost),
-                        Variant(r.isReturn ? -r.cost : r.cost), Variant(r.ecrSection), Variant(r.checkId),
-                        Variant(r.paymentId), Variant(r.paymentName), Variant(r.waybillNumber), Variant(r.clientName),
-                        Variant(r.carNumber)});
+        rows.push_back({Variant(r.timeStamp), Variant(rtl::FormatDateTime("hh:nn", r.timeStamp)), Variant(r.isReturn),
+                        Variant(r.isReturn ? "*" : ""), Variant(r.wareCode), Variant(r.wareName), Variant(r.amount),
+                        Variant(r.unitsName), Variant(r.price), Variant(r.cost), Variant(r.isReturn ? -r.cost : r.cost),
+                        Variant(r.ecrSection), Variant(r.checkId), Variant(r.paymentId), Variant(r.paymentName),
+                        Variant(r.waybillNumber), Variant(r.clientName), Variant(r.carNumber)});
     report::TReportDataSources sources;
-    sources.Register("frdsSales",
-                     std::make_shared<report::TRowsReportData>(
-                         std::vector<std::string>{"TimeStamp", "TimeText", "IsReturn", "ReturnMark", "WareCode",
-                                                  "WareName", "Amount", "UnitsName", "Price", "Cost", "SignedCost",
-                                                  "EcrSection", "CheckID", "PaymentID", "PaymentName",
-                                                  "WaybillNumber", "ClientName", "CarNumber"},
-                         std::move(rows)));
+    sources.Register("frdsSales", std::make_shared<report::TRowsReportData>(
+                                      std::vector<std::string>{
+                                          "TimeStamp", "TimeText", "IsReturn", "ReturnMark", "WareCode", "WareName",
+                                          "Amount", "UnitsName", "Price", "Cost", "SignedCost", "EcrSection", "CheckID",
+                                          "PaymentID", "PaymentName", "WaybillNumber", "ClientName", "CarNumber"},
+                                      std::move(rows)));
     report::TReportEngine engine(tmpl, sources);
     engine.SetVariable("ShopName", Variant(shopName));
     engine.SetVariable("RelayOrder", Variant(relayOrder));
@@ -503,19 +471,16 @@ std::unique_ptr<report::TPreparedReport> TWareSellJournalLogic::PrepareJournal(
 std::unique_ptr<devices::TCheckCopy> TWareSellJournalLogic::CurrentReceiptCopy(rtl::TDateTime& time)
 {
     const TWareJournalRow* row = CurrentRow();
-    if (!row)
-        return nullptr;
+    if (!row) return nullptr;
     const std::int32_t checkId = row->checkId;
     const std::optional<data::TWareCheck> check = storage_.LoadWareCheck(checkId);
     if (!check) {
         core::Log("APP", "В БД не найдена информация по чеку с checkID = " + std::to_string(checkId));
         throw rtl::Exception("Не удалось загрузить из базы данных информацию по чеку");
     }
-    if (check->isReturn)
-        return nullptr;
+    if (check->isReturn) return nullptr;
     auto copy = ReceiptCopyOf(storage_, checkId, &time);
-    if (!copy || copy->Count() == 0)
-        throw rtl::Exception("Не удалось загрузить из базы данных информацию по чеку");
+    if (!copy || copy->Count() == 0) throw rtl::Exception("Не удалось загрузить из базы данных информацию по чеку");
     return copy;
 }
 
@@ -529,12 +494,9 @@ public:
     TState State(std::int32_t number) override
     {
         const auto account = data_.FindListAccount(0x20000000 | number);
-        if (!account)
-            return TState::Missing;
-        if (!account->CanPayForWares())
-            return TState::NoWares;
-        if (account->IsBlocked())
-            return account->MustBeArrested() ? TState::MustBeArrested : TState::NotServed;
+        if (!account) return TState::Missing;
+        if (!account->CanPayForWares()) return TState::NoWares;
+        if (account->IsBlocked()) return account->MustBeArrested() ? TState::MustBeArrested : TState::NotServed;
         return TState::Ok;
     }
     bool CanDebit(std::int32_t number, rtl::Currency amount) override
@@ -547,8 +509,7 @@ public:
                rtl::TDateTime time) override
     {
         const auto account = data_.FindListAccount(0x20000000 | number);
-        if (!account)
-            throw rtl::Exception(rtl::Format("Счёт %d не найден в базе", {number}));
+        if (!account) throw rtl::Exception(rtl::Format("Счёт %d не найден в базе", {number}));
         account->DebitWares(wares, waybill, amount, time);
     }
     std::string CarNumber(std::int32_t number) override { return data_.GetListAccountCarNumber(0x20000000 | number); }

@@ -34,10 +34,7 @@ public:
         : makers_(std::move(makers))
     {
     }
-    std::unique_ptr<data::TDataRec> Next() override
-    {
-        return pos_ < makers_.size() ? makers_[pos_++]() : nullptr;
-    }
+    std::unique_ptr<data::TDataRec> Next() override { return pos_ < makers_.size() ? makers_[pos_++]() : nullptr; }
     void Rewind() override { pos_ = 0; }
     bool AtEnd() override { return pos_ >= makers_.size(); }
 
@@ -52,8 +49,7 @@ std::function<std::unique_ptr<data::TDataRec>()> Make(TDateTime time, float qty 
     return [time, qty] {
         auto rec = std::make_unique<Rec>();
         rec->SetTime(time);
-        if constexpr (std::is_base_of_v<data::TWareRec, Rec>)
-            rec->qty = qty;
+        if constexpr (std::is_base_of_v<data::TWareRec, Rec>) rec->qty = qty;
         return rec;
     };
 }
@@ -208,8 +204,8 @@ TEST_F(FbWareStatTest, ShiftIsCutIntoIntervalsAtDocumentsAndMidnight)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         const auto value = [&](const char* column) {
-            return rtl::VarToDouble(
-                data::testing::QueryValue(*db, std::string("SELECT ") + column + " FROM relay_sell_details WHERE " + r.where));
+            return rtl::VarToDouble(data::testing::QueryValue(
+                *db, std::string("SELECT ") + column + " FROM relay_sell_details WHERE " + r.where));
         };
         EXPECT_NEAR(value("amount"), r.amount, 1e-9);
         EXPECT_NEAR(value("cost"), r.cost, 1e-9);
@@ -274,8 +270,9 @@ TEST_F(FbWareStatTest, EventFileComparisonWarnsOnADifference)
         Module().AppendWareStatByRelay();
         ASSERT_EQ(errors.size(), c.warns ? 1u : 0u);
         if (c.warns) {
-            EXPECT_EQ(errors.at(0), "Внимание! Количество операций с товарами в файле событий и в базе данных не "
-                                    "совпадает. Обратитесь к разработчикам.");
+            EXPECT_EQ(errors.at(0),
+                      "Внимание! Количество операций с товарами в файле событий и в базе данных не "
+                      "совпадает. Обратитесь к разработчикам.");
         }
     }
 }
@@ -301,17 +298,16 @@ TEST_F(FbWareStatTest, CalculateFillsTheResultTables)
     // Groups: the root's bag is listed but counts in no first-level group.
     const auto group = [&](int code) -> const TWareStatByGroupRow* {
         for (const auto& r : module.mtWareStatByGroup)
-            if (r.GroupCode == code)
-                return &r;
+            if (r.GroupCode == code) return &r;
         return nullptr;
     };
     ASSERT_NE(group(0), nullptr);
     ASSERT_NE(group(2), nullptr);
     EXPECT_DOUBLE_EQ(group(2)->Cash, 150);
     EXPECT_DOUBLE_EQ(group(2)->CashlessSum, 50);
-    EXPECT_DOUBLE_EQ(group(2)->CashDiscount, 10);   // 110 undiscounted - 100 paid, plus 0
-    EXPECT_DOUBLE_EQ(group(2)->NdsSum, 25);         // 150 at 20 % included
-    EXPECT_DOUBLE_EQ(group(99)->NpSum, 3.33);       // 70 at 5 % sales tax, to the kopeck
+    EXPECT_DOUBLE_EQ(group(2)->CashDiscount, 10);  // 110 undiscounted - 100 paid, plus 0
+    EXPECT_DOUBLE_EQ(group(2)->NdsSum, 25);        // 150 at 20 % included
+    EXPECT_DOUBLE_EQ(group(99)->NpSum, 3.33);      // 70 at 5 % sales tax, to the kopeck
     ASSERT_EQ(module.mt1stLevelGroupsStat.size(), 1u);
     EXPECT_EQ(module.mt1stLevelGroupsStat[0].GroupName, "Напитки");
     EXPECT_DOUBLE_EQ(module.mt1stLevelGroupsStat[0].TotalSum(), 200);  // juice only: the bundle line cost 0

@@ -50,8 +50,7 @@ protected:
         services.accountCarNumber = [](std::int32_t id) { return "А" + std::to_string(id & 0x0FFFFFFF); };
         services.numberedCoupon = [](std::int32_t c) { return c == 7; };
         services.bookOverflowBack = [this](const data::TOverflowDeletionRec& o) {
-            if (failBooking)
-                throw std::runtime_error("диск полон");
+            if (failBooking) throw std::runtime_error("диск полон");
             connection->Exec("UPDATE PumpStat SET FinalCounter = FinalCounter - ?", {Variant(o.qty / 1000.0)});
             booked.push_back(o.qty);
         };
@@ -68,12 +67,13 @@ protected:
     void Output(int minute, int pump, int product, double amount, int payment, int wsid = 1, int discountType = 0,
                 double discountValue = 0, int additional = 0)
     {
-        connection->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, PaymentType, "
-                         "AdditionalPaymentInfo, DiscountType, DiscountValue, WSID, EvtGrpIdLo, EvtGrpIdHi) VALUES (?, ?, "
-                         "1, ?, ?, 50, ?, ?, ?, ?, ?, ?, 7, 1)",
-                         {Variant(rtl::EncodeDateTime(2026, 12, 19, 10, minute, 0, 0)), Variant(pump), Variant(product),
-                          Variant(amount), Variant(amount * 50), Variant(payment), Variant(additional),
-                          Variant(discountType), Variant(discountValue), Variant(wsid)});
+        connection->Exec(
+            "INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, PaymentType, "
+            "AdditionalPaymentInfo, DiscountType, DiscountValue, WSID, EvtGrpIdLo, EvtGrpIdHi) VALUES (?, ?, "
+            "1, ?, ?, 50, ?, ?, ?, ?, ?, ?, 7, 1)",
+            {Variant(rtl::EncodeDateTime(2026, 12, 19, 10, minute, 0, 0)), Variant(pump), Variant(product),
+             Variant(amount), Variant(amount * 50), Variant(payment), Variant(additional), Variant(discountType),
+             Variant(discountValue), Variant(wsid)});
     }
     TFuelSellJournalLogic Journal() { return TFuelSellJournalLogic(*connection, 1, settings, services); }
 
@@ -152,11 +152,38 @@ TEST_F(FuelJournalTest, ColumnsAndButtonsByTheOptions)
     } cases[] = {
         {"plain station", {false, 0, 0, false, 3, 0}, {}, false, false, true, true, true, true, true, false},
         {"waybills", {false, 0, 0, false, 3, 0}, {0x50000020}, true, true, true, true, true, true, true, false},
-        {"single payment type without statements", {true, 0, 0, true, 3, 0x80000}, {}, false, false, false, true,
-         false, false, false, true},
-        {"single payment type with statements", {true, 0, 0, false, 1, 0}, {0x00000200}, false, false, true, true,
-         false, true, true, false},
-        {"wholesale loading point", {false, 0, 8, false, 3, 0}, {}, false, false, false, false, true, true, false,
+        {"single payment type without statements",
+         {true, 0, 0, true, 3, 0x80000},
+         {},
+         false,
+         false,
+         false,
+         true,
+         false,
+         false,
+         false,
+         true},
+        {"single payment type with statements",
+         {true, 0, 0, false, 1, 0},
+         {0x00000200},
+         false,
+         false,
+         true,
+         true,
+         false,
+         true,
+         true,
+         false},
+        {"wholesale loading point",
+         {false, 0, 8, false, 3, 0},
+         {},
+         false,
+         false,
+         false,
+         false,
+         true,
+         true,
+         false,
          false},
     };
     for (const auto& c : cases) {
@@ -309,7 +336,8 @@ TEST_F(FuelJournalTest, OverflowDeletion)
 TEST_F(FuelJournalTest, FailedBookingLeavesTheOverflowAndWritesNoRecord)
 {
     Output(1, 1, 92, 0.25, -1);
-    const double salesBefore = rtl::VarToDouble(connection->Query("SELECT TOTAL(FinalCounter) FROM PumpStat").Rows.at(0).at(0));
+    const double salesBefore =
+        rtl::VarToDouble(connection->Query("SELECT TOTAL(FinalCounter) FROM PumpStat").Rows.at(0).at(0));
     options_ = {0x10800000};
     failBooking = true;
     TFuelSellJournalLogic journal = Journal();
@@ -349,8 +377,7 @@ public:
     bool ChangePaymentType(TPaymentChangeArgs& args) override
     {
         asked.push_back(args.code);
-        if (!next)
-            return false;
+        if (!next) return false;
         args.code = next->paymentType;
         args.waybill = next->waybillNumber;
         return true;
@@ -370,25 +397,27 @@ public:
     {
         c_.Exec("CREATE TABLE IF NOT EXISTS TestBook (Kind TEXT, Code INTEGER, Amount REAL, Cost REAL)");
     }
-    TState State(std::int32_t code, std::int32_t) override { return (code & 0x0FFFFFFF) == 77 ? TState::Missing : TState::Ok; }
+    TState State(std::int32_t code, std::int32_t) override
+    {
+        return (code & 0x0FFFFFFF) == 77 ? TState::Missing : TState::Ok;
+    }
     TLimit CheckLimit(std::int32_t, std::int32_t, rtl::Currency, double amount, rtl::TDateTime) override
     {
         return amount > limit ? TLimit::LimitExceeded : TLimit::Ok;
     }
     void Book(std::int32_t code, const TFuelJournalRow&, double amount, rtl::Currency cost, const std::string&) override
     {
-        if (failBookOf == code)
-            throw std::runtime_error("диск полон");
+        if (failBookOf == code) throw std::runtime_error("диск полон");
         c_.Exec("INSERT INTO TestBook VALUES ('account', ?, ?, ?)",
                 {Variant(code), Variant(amount), Variant(cost.ToDouble())});
     }
     double Sum(const char* kind, std::int32_t code, const char* column = "Amount")
     {
-        return rtl::VarToDouble(c_.Query(std::string("SELECT TOTAL(") + column +
-                                              ") FROM TestBook WHERE Kind = ? AND Code = ?",
-                                          {Variant(kind), Variant(code)})
-                                    .Rows.at(0)
-                                    .at(0));
+        return rtl::VarToDouble(
+            c_.Query(std::string("SELECT TOTAL(") + column + ") FROM TestBook WHERE Kind = ? AND Code = ?",
+                     {Variant(kind), Variant(code)})
+                .Rows.at(0)
+                .at(0));
     }
     double limit = 1e9;
     std::int32_t failBookOf = 0;
@@ -410,7 +439,9 @@ protected:
             connection->Exec("INSERT INTO TestBook VALUES ('stat', ?, ?, ?)",
                              {Variant(code), Variant(amount), Variant(cost.ToDouble())});
         };
-        services.ecrSection = [](const TFuelJournalRow&, std::int32_t code) { return data::IsListPaymentType(code) ? 2 : 1; };
+        services.ecrSection = [](const TFuelJournalRow&, std::int32_t code) {
+            return data::IsListPaymentType(code) ? 2 : 1;
+        };
         services.paymentCategory = [](std::int32_t code) { return data::IsListPaymentType(code) ? 1 : 0; };
         services.isFiscal = [](std::int32_t code) { return !data::IsListPaymentType(code); };
         services.registerFuelReceipt = [this](const TFuelJournalRow& row, bool isReturn, std::string& error) {
@@ -477,7 +508,12 @@ TEST_F(FuelPaymentChangeTest, RefusalsLeaveTheRowAndTheStatistics)
         std::set<std::uint32_t> options;
         const char* error;
     } cases[] = {
-        {"account limit exceeded", 0, kAccount(12), 5, {}, "Изменять на этот тип оплаты нельзя ввиду превышения лимита счета."},
+        {"account limit exceeded",
+         0,
+         kAccount(12),
+         5,
+         {},
+         "Изменять на этот тип оплаты нельзя ввиду превышения лимита счета."},
         {"account missing", 0, kAccount(77), 1e9, {}, "Счет не найден"},
         {"cash with discount to cash without manual discounts", -3, 0, 1e9, {}, "Изменять на этот тип оплаты нельзя"},
     };

@@ -25,8 +25,7 @@ bool PagesHave(const report::testing::TRecordingOutput::TShown& shown, const std
 {
     for (const auto& page : shown.pages)
         for (const std::string& line : page)
-            if (line.find(text) != std::string::npos)
-                return true;
+            if (line.find(text) != std::string::npos) return true;
     return false;
 }
 
@@ -90,8 +89,7 @@ TEST_F(GoodsReceiptTest, FuelReceiptCarriesTheStationAndTheFuelling)
     d.discountValue = 10;
     const auto prepared = printer.PrepareFuelCheck(d);
     report::testing::TRecordingOutput::TShown shown;
-    for (std::size_t p = 0; p < prepared->pages.size(); ++p)
-        shown.pages.push_back(prepared->PageTexts(p));
+    for (std::size_t p = 0; p < prepared->pages.size(); ++p) shown.pages.push_back(prepared->PageTexts(p));
     EXPECT_EQ(prepared->title, "Товарный чек");
     // The number is the time in whole seconds since 1899-12-30.
     const std::uint32_t seconds = core::utils::DateTimeAsSeconds(d.time);
@@ -128,8 +126,7 @@ TEST_F(GoodsReceiptTest, TemplateFileOnlyWithThePrinterOptionAndOnlyOurs)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(folder + "/ReportTemplates");
-        if (c.file)
-            WriteTemplate(kFuelCheckTemplate, c.file);
+        if (c.file) WriteTemplate(kFuelCheckTemplate, c.file);
         onPrinter = c.onPrinter;
         TFuelCheckPrinter printer(services);
         output.output->shown.clear();
@@ -213,8 +210,7 @@ TEST_F(GoodsReceiptTest, ReceiptCopyDateAndLines)
         int month;
         const char* text;
     } dates[] = {{1, "5 января 2026 г."}, {3, "5 марта 2026 г."}, {5, "5 мая 2026 г."}, {12, "5 декабря 2026 г."}};
-    for (const auto& d : dates)
-        EXPECT_EQ(ReceiptCopyDate(rtl::EncodeDate(2026, d.month, 5)), d.text);
+    for (const auto& d : dates) EXPECT_EQ(ReceiptCopyDate(rtl::EncodeDate(2026, d.month, 5)), d.text);
 
     devices::TCheckCopy copy;
     devices::TCheckCopyDetail line;

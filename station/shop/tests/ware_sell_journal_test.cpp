@@ -41,8 +41,7 @@ public:
     bool ChangePaymentType(TPaymentChangeArgs& args) override
     {
         asked.push_back(args.code);
-        if (!next)
-            return false;
+        if (!next) return false;
         args.code = next->paymentType;
         args.waybill = next->waybillNumber;
         return true;
@@ -74,10 +73,10 @@ public:
     void Debit(std::int32_t number, const data::TAccountWares& wares, const std::string& waybill, Currency amount,
                rtl::TDateTime) override
     {
-        if (failDebitOf == number)
-            throw std::runtime_error("диск полон");
+        if (failDebitOf == number) throw std::runtime_error("диск полон");
         lines = wares.Count();
-        c_.Exec("INSERT INTO TestBook VALUES (?, ?, ?)", {Variant(number), Variant(amount.ToDouble()), Variant(waybill)});
+        c_.Exec("INSERT INTO TestBook VALUES (?, ?, ?)",
+                {Variant(number), Variant(amount.ToDouble()), Variant(waybill)});
     }
     std::string ClientName(std::int32_t number) override { return "Клиент " + std::to_string(number); }
     std::string CarNumber(std::int32_t number) override { return "А" + std::to_string(number); }
@@ -187,8 +186,8 @@ TEST_F(WareJournalTest, RowsNamesAndThePaymentButton)
     Sale(0);
     Sale(kAccount12, false, 1, 103, 1, 89);
     Sale(0, true);
-    Sale(0, false, 2);        // another workstation's
-    Sale(0, false, 1, 999);   // a ware gone from the catalogue
+    Sale(0, false, 2);       // another workstation's
+    Sale(0, false, 1, 999);  // a ware gone from the catalogue
     TWareSellJournalLogic journal = Journal();
     journal.RefreshData();
     ASSERT_EQ(journal.Rows().size(), 4u);
@@ -300,20 +299,69 @@ TEST_F(WareJournalTest, RefusalsChangeNothing)
         std::set<std::uint32_t> options;
         const char* error;  // "" for the large box
     } cases[] = {
-        {"account missing", 0, 0x20000000 + 77, IJournalAccounts::TState::Ok, 1e9, false, {0x200, 0x30004000},
+        {"account missing",
+         0,
+         0x20000000 + 77,
+         IJournalAccounts::TState::Ok,
+         1e9,
+         false,
+         {0x200, 0x30004000},
          "Счёт 77 не найден в базе"},
-        {"account without wares", 0, kAccount13, IJournalAccounts::TState::NoWares, 1e9, false, {0x200, 0x30004000},
+        {"account without wares",
+         0,
+         kAccount13,
+         IJournalAccounts::TState::NoWares,
+         1e9,
+         false,
+         {0x200, 0x30004000},
          "По счету 13 продавать товары нельзя."},
-        {"account not served", 0, kAccount13, IJournalAccounts::TState::NotServed, 1e9, false, {0x200, 0x30004000},
+        {"account not served",
+         0,
+         kAccount13,
+         IJournalAccounts::TState::NotServed,
+         1e9,
+         false,
+         {0x200, 0x30004000},
          "Счёт временно не обслуживается"},
-        {"card to withdraw", 0, kAccount13, IJournalAccounts::TState::MustBeArrested, 1e9, false,
-         {0x200, 0x30004000}, ""},
-        {"limit exceeded", 0, kAccount13, IJournalAccounts::TState::Ok, 10, false, {0x200, 0x30004000},
+        {"card to withdraw",
+         0,
+         kAccount13,
+         IJournalAccounts::TState::MustBeArrested,
+         1e9,
+         false,
+         {0x200, 0x30004000},
+         ""},
+        {"limit exceeded",
+         0,
+         kAccount13,
+         IJournalAccounts::TState::Ok,
+         10,
+         false,
+         {0x200, 0x30004000},
          "Невозможно дебетовать счёт 13"},
-        {"statements of wares off", 0, kAccount13, IJournalAccounts::TState::Ok, 1e9, false, {0x200},
+        {"statements of wares off",
+         0,
+         kAccount13,
+         IJournalAccounts::TState::Ok,
+         1e9,
+         false,
+         {0x200},
          "Оплата товаров по ведомости запрещена"},
-        {"coupons of wares off", 0, 5, IJournalAccounts::TState::Ok, 1e9, false, {0x80}, "Оплата товаров по талонам запрещена"},
-        {"returned positions", 0, kAccount13, IJournalAccounts::TState::Ok, 1e9, true, {0x200, 0x30004000},
+        {"coupons of wares off",
+         0,
+         5,
+         IJournalAccounts::TState::Ok,
+         1e9,
+         false,
+         {0x80},
+         "Оплата товаров по талонам запрещена"},
+        {"returned positions",
+         0,
+         kAccount13,
+         IJournalAccounts::TState::Ok,
+         1e9,
+         true,
+         {0x200, 0x30004000},
          "Нельзя изменить тип оплаты, так как по чеку были возвраты"},
     };
     for (const auto& c : cases) {
@@ -327,8 +375,7 @@ TEST_F(WareJournalTest, RefusalsChangeNothing)
         accounts->states[13] = c.state;
         accounts->limit = c.limit;
         const std::int32_t check = Sale(c.from);
-        if (c.returned)
-            storage->RecordReturnedAmount(check, 101, 1, "");
+        if (c.returned) storage->RecordReturnedAmount(check, 101, 1, "");
         TWareSellJournalLogic journal = Journal();
         journal.RefreshData();
         next = TPaymentChoice{c.to, ""};

@@ -33,8 +33,7 @@ QTableWidgetItem* Cell(const std::string& text, bool right = false)
 {
     auto* item = new QTableWidgetItem(Q(text));
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    if (right)
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (right) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
 }
 
@@ -46,10 +45,10 @@ struct TColumn {
 };
 
 constexpr TColumn kFuelColumns[] = {
-    {"TimeStamp", "Время"},       {"PaymentName", "Оплата"},       {"SideNumber", "ТРК"},
-    {"ProductName", "НП"},        {"Amount", "Объем"},             {"Cost", "Сумма"},
-    {"ClientName", "Клиент"},     {"CarNumber", "А/М"},            {"WayBillNumber", "№ Путевого листа"},
-    {"WholesaleID", "№ Наряда"},  {"IsTrailerText", "Прицеп"},     {"SectionNumber", "№ Секции"},
+    {"TimeStamp", "Время"},      {"PaymentName", "Оплата"},   {"SideNumber", "ТРК"},
+    {"ProductName", "НП"},       {"Amount", "Объем"},         {"Cost", "Сумма"},
+    {"ClientName", "Клиент"},    {"CarNumber", "А/М"},        {"WayBillNumber", "№ Путевого листа"},
+    {"WholesaleID", "№ Наряда"}, {"IsTrailerText", "Прицеп"}, {"SectionNumber", "№ Секции"},
 };
 
 constexpr TColumn kWareColumns[] = {
@@ -72,8 +71,7 @@ QTableWidget* MakeGrid(const TColumn (&columns)[N], QWidget* parent)
 {
     auto* grid = new QTableWidget(0, static_cast<int>(N), parent);
     QStringList titles;
-    for (const TColumn& c : columns)
-        titles << Q(c.title);
+    for (const TColumn& c : columns) titles << Q(c.title);
     grid->setHorizontalHeaderLabels(titles);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -86,8 +84,7 @@ template <std::size_t N>
 std::vector<std::string> Fields(const TColumn (&columns)[N])
 {
     std::vector<std::string> f;
-    for (const TColumn& c : columns)
-        f.emplace_back(c.field);
+    for (const TColumn& c : columns) f.emplace_back(c.field);
     return f;
 }
 
@@ -136,8 +133,7 @@ TFuelSellJournalForm::TFuelSellJournalForm(TFuelSellJournalParts parts, QWidget*
     filterRow->setContentsMargins(0, 0, 0, 0);
     filterRow->addWidget(new QLabel(QString::fromUtf8("&Фильтр:"), filterPane_));
     filter_ = new QComboBox(filterPane_);
-    for (const std::string& name : FuelJournalFilterNames())
-        filter_->addItem(Q(name));
+    for (const std::string& name : FuelJournalFilterNames()) filter_->addItem(Q(name));
     filterRow->addWidget(filter_);
     row->addWidget(filterPane_);
     row->addStretch(1);
@@ -157,8 +153,7 @@ TFuelSellJournalForm::TFuelSellJournalForm(TFuelSellJournalParts parts, QWidget*
     });
     connect(checkCopy_, &QPushButton::clicked, this, [this] {
         TFuelCheckData d;
-        if (logic_->FuelCheckData(d) && parts_.printer)
-            parts_.printer->PrintFuelCheck(d);
+        if (logic_->FuelCheckData(d) && parts_.printer) parts_.printer->PrintFuelCheck(d);
     });
     connect(cassCopy_, &QPushButton::clicked, this, [this] {
         const TFuelJournalRow* row = logic_->CurrentRow();
@@ -166,8 +161,7 @@ TFuelSellJournalForm::TFuelSellJournalForm(TFuelSellJournalParts parts, QWidget*
             core::ShowInfo("Нет данных для печати", "Информация");
             return;
         }
-        if (parts_.printOnEcr)
-            parts_.printOnEcr(*row);
+        if (parts_.printOnEcr) parts_.printOnEcr(*row);
     });
 
     logic_->Show();
@@ -184,8 +178,7 @@ TFuelSellJournalForm::TFuelSellJournalForm(TFuelSellJournalParts parts, QWidget*
         // A new output row, or a change made here: the rows again, the
         // newest current unless the operator is in the journal.
         Follow(listeners_, evts->FuelSellJournalChanged, [this] {
-            if (logic_->busy)
-                return;
+            if (logic_->busy) return;
             RefreshData();
             GoToLast();
         });
@@ -215,8 +208,7 @@ void TFuelSellJournalForm::Fill()
         for (int c = 0; c < static_cast<int>(std::size(cells)); ++c)
             grid_->setItem(r, c, Cell(cells[c], c == 4 || c == 5));
     }
-    if (logic_->Current() >= 0)
-        grid_->setCurrentCell(logic_->Current(), 0);
+    if (logic_->Current() >= 0) grid_->setCurrentCell(logic_->Current(), 0);
 }
 
 void TFuelSellJournalForm::RefreshData()
@@ -227,16 +219,14 @@ void TFuelSellJournalForm::RefreshData()
 
 void TFuelSellJournalForm::GoToLast()
 {
-    if (logic_->busy || isActiveWindow())
-        return;
+    if (logic_->busy || isActiveWindow()) return;
     logic_->GoToLast();
     Fill();
 }
 
 void TFuelSellJournalForm::Payment()
 {
-    if (logic_->ChangePayment())
-        Fill();
+    if (logic_->ChangePayment()) Fill();
 }
 
 void TFuelSellJournalForm::keyPressEvent(QKeyEvent* e)
@@ -251,8 +241,7 @@ void TFuelSellJournalForm::keyPressEvent(QKeyEvent* e)
     }
     if (e->key() == Qt::Key_Delete) {
         try {
-            if (logic_->DeleteOverflow())
-                Fill();
+            if (logic_->DeleteOverflow()) Fill();
         } catch (const std::exception& ex) {
             core::ShowError(ex.what(), "Ошибка");
         }
@@ -307,12 +296,10 @@ TPersistentWareSellJournalForm::TPersistentWareSellJournalForm(TWareSellJournalP
         Moved();
     });
     connect(payment_, &QPushButton::clicked, this, [this] {
-        if (logic_->ChangePayment())
-            Fill();
+        if (logic_->ChangePayment()) Fill();
     });
     connect(pick, &QPushButton::clicked, this, [this] {
-        if (!parts_.pickWare)
-            return;
+        if (!parts_.pickWare) return;
         const std::int32_t code = parts_.pickWare();
         if (code >= 0 && code != logic_->WareFilter()) {
             logic_->SetWareFilter(code);
@@ -366,8 +353,7 @@ void TPersistentWareSellJournalForm::Fill()
             grid_->setItem(r, c, Cell(cells[c], c == 5 || c == 7));
     }
     staticWareFilter_->setText(Q(logic_->WareFilterText()));
-    if (logic_->Current() >= 0)
-        grid_->setCurrentCell(logic_->Current(), 0);
+    if (logic_->Current() >= 0) grid_->setCurrentCell(logic_->Current(), 0);
     Moved();
 }
 
@@ -388,10 +374,9 @@ void TPersistentWareSellJournalForm::AppendNewSales()
 void TPersistentWareSellJournalForm::PrintJournal()
 {
     try {
-        const auto prepared =
-            logic_->PrepareJournal(parts_.shopName ? parts_.shopName() : std::string(),
-                                   parts_.relayOrder ? parts_.relayOrder() : 0,
-                                   parts_.templateFiles ? parts_.templateFiles() : std::vector<std::string>{});
+        const auto prepared = logic_->PrepareJournal(
+            parts_.shopName ? parts_.shopName() : std::string(), parts_.relayOrder ? parts_.relayOrder() : 0,
+            parts_.templateFiles ? parts_.templateFiles() : std::vector<std::string>{});
         report::ReportOutput()->Preview(*prepared, {});
     } catch (const std::exception& e) {
         core::ShowError(e.what(), "Ошибка");
@@ -400,8 +385,7 @@ void TPersistentWareSellJournalForm::PrintJournal()
 
 void TPersistentWareSellJournalForm::CheckCopy(bool onEcr)
 {
-    if (logic_->Rows().empty())
-        return;
+    if (logic_->Rows().empty()) return;
     try {
         rtl::TDateTime time;
         std::unique_ptr<devices::TCheckCopy> copy;
@@ -412,11 +396,9 @@ void TPersistentWareSellJournalForm::CheckCopy(bool onEcr)
             } restore;
             copy = logic_->CurrentReceiptCopy(time);
         }
-        if (!copy)
-            return;
+        if (!copy) return;
         if (onEcr) {
-            if (parts_.printCopyOnEcr)
-                parts_.printCopyOnEcr(*copy);
+            if (parts_.printCopyOnEcr) parts_.printCopyOnEcr(*copy);
         } else if (parts_.printCopy) {
             parts_.printCopy(*copy, time);
         }
@@ -458,8 +440,7 @@ TFuelSellJournalForm* ShowFuelSellJournal(const TFuelSellJournalParts& parts, QW
     if (!g_fuelShell || !g_fuelForm) {
         g_fuelShell = new ::ui::TShellWindow(parent);
         g_fuelShell->setAttribute(Qt::WA_DeleteOnClose);
-        if (parent)
-            g_fuelShell->setWindowFlag(Qt::Window);
+        if (parent) g_fuelShell->setWindowFlag(Qt::Window);
         g_fuelShell->PlacementName = "EventJournal.2";
         g_fuelForm = new TFuelSellJournalForm(parts);
         g_fuelShell->Host(g_fuelForm);
@@ -475,8 +456,7 @@ TPersistentWareSellJournalForm* ShowWareSellJournal(const TWareSellJournalParts&
     if (!g_wareShell || !g_wareForm) {
         g_wareShell = new ::ui::TShellWindow(parent);
         g_wareShell->setAttribute(Qt::WA_DeleteOnClose);
-        if (parent)
-            g_wareShell->setWindowFlag(Qt::Window);
+        if (parent) g_wareShell->setWindowFlag(Qt::Window);
         g_wareShell->PlacementName = "WareSellJournal.2";
         g_wareForm = new TPersistentWareSellJournalForm(parts);
         g_wareShell->Host(g_wareForm);

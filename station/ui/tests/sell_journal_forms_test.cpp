@@ -10,8 +10,8 @@
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
-#include "platform/ui/ps_db_grid.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/ui/ps_db_grid.h"
 #include "station/data/evts.h"
 #include "station/data/payment_type_change.h"
 #include "station/shop/ui/sell_journal_forms.h"
@@ -59,9 +59,10 @@ TEST_F(SellJournalWindows, FuelJournalInItsShellWindow)
 {
     connection->Exec("DELETE FROM output");
     for (int payment : {0, -1})
-        connection->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, "
-                         "PaymentType, WSID) VALUES (?, 1, 1, 92, 10, 50, 500, ?, 1)",
-                         {Variant(rtl::EncodeDateTime(2026, 12, 19, 10, payment == 0 ? 1 : 2, 0, 0)), Variant(payment)});
+        connection->Exec(
+            "INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, "
+            "PaymentType, WSID) VALUES (?, 1, 1, 92, 10, 50, 500, ?, 1)",
+            {Variant(rtl::EncodeDateTime(2026, 12, 19, 10, payment == 0 ? 1 : 2, 0, 0)), Variant(payment)});
     TRecordingChanger changer;
     std::vector<std::pair<std::int32_t, bool>>& payments = changer.calls;
     station::ui::TFuelSellJournalParts parts;
@@ -97,8 +98,7 @@ TEST_F(SellJournalWindows, FuelJournalInItsShellWindow)
 TEST_F(SellJournalWindows, WareJournalInItsShellWindow)
 {
     std::unique_ptr<station::TEvts> own;
-    if (!station::Evts())
-        own = std::make_unique<station::TEvts>();
+    if (!station::Evts()) own = std::make_unique<station::TEvts>();
     station::TEvts& evts = *station::Evts();
     const auto sale = [this](bool isReturn) {
         data::TCheckRecord check;
