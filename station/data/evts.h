@@ -42,6 +42,10 @@ public:
     core::TModel OfdQueueStatusUpdated;
     core::TModel AccountTransactionsChanged;
     core::TModel ProductPricesChanged;
+    // The shop's wares changed (the storage's change listeners), and a
+    // configuration package was installed: the sale journals reload.
+    core::TModel WareTableChanged;
+    core::TModel ConfigInstalled;
     // Carries the start-up activity text to the splash window.
     core::TVariantHolder ActivityInfoHolder;
 };

@@ -11,7 +11,9 @@
 #include "data/events/rud_event_log.h"
 #include "data/events/shift_records.h"
 #include "devices/terminals/shared/discount.h"
+#include "platform/rtl/ui_dispatcher.h"
 #include "station/data/app_mode.h"
+#include "station/data/evts.h"
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
 
@@ -130,6 +132,12 @@ void TData::WriteOutputRow(const pumps::TOutputRow& row)
     s.delayedBonusAdd = row.delayedBonusAdd;
     s.eventGroupId = row.jobId;
     RecordFuelSale(row.pumpNo, row.tankNo, s);
+    // The fuel sale journal shows the new row once the job is done with it.
+    if (rtl::UiDispatcher* dispatcher = rtl::UiDispatcherOrNull())
+        dispatcher->Post([] {
+            if (TEvts* evts = Evts())
+                evts->FuelSellJournalChanged.Signal(nullptr);
+        });
 }
 
 void TData::ApplyOutputToModels(const TStoredSale& s)

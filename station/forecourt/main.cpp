@@ -113,6 +113,7 @@
 #include "station/plugins/plugin_manager.h"
 #include "station/ui/ev_report_windows.h"
 #include "station/ui/alarm_form.h"
+#include "station/shop/ui/sell_journal_forms.h"
 #include "station/shop/ui/shop_windows.h"
 #include "station/shop/ui/ware_sell_form.h"
 #include "station/ui/app_timers.h"
@@ -122,6 +123,11 @@
 #include "station/ui/statistics_form.h"
 #include "station/reports/report_manager.h"
 #include "station/shop/shop_ports.h"
+#include "station/shop/goods_receipts.h"
+#include "data/events/event_values.h"
+#include "devices/station/fiscal/ecr_transaction.h"
+#include "devices/station/fiscal/ecr_worker.h"
+#include "station/shop/fb_ware_stat.h"
 #include "station/ui/card_ops_workplace.h"
 #include "devices/station/cash/ui/emulate_bill_acceptor_form.h"
 #include "station/terminal/pt_app.h"
@@ -650,16 +656,28 @@ struct TStation {
                 core::Log("APP", "Ошибка установки конфигурации: " + message);
                 services->EventLog().LogException("Ошибка установки конфигурации: " + message, "");
             };
+            // The windows that show the configuration (the sale journals) hear of it.
+            auto announce = [] {
+                rtl::CurrentUiDispatcher().Post([] {
+                    if (station::TEvts* evts = station::Evts())
+                        evts->ConfigInstalled.Signal(nullptr);
+                });
+            };
             // Headless there is no wait window to show the progress in.
             if (QCoreApplication::instance() == nullptr) {
                 try {
-                    return data::DecompressAndInstallConfig(*connection, package, install);
+                    const std::uint64_t mask = data::DecompressAndInstallConfig(*connection, package, install);
+                    announce();
+                    return mask;
                 } catch (const std::exception& e) {
                     report(e.what());
                     throw;
                 }
             }
-            return station::ui::InstallConfigWithProgress(*connection, package, true, std::move(install), report);
+            const std::uint64_t mask =
+                station::ui::InstallConfigWithProgress(*connection, package, true, std::move(install), report);
+            announce();
+            return mask;
         };
         office = std::make_unique<station::TOfficeLinkHost>(*data, services->EventLog(), std::move(options));
         try {
@@ -1523,6 +1541,110 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // shop tables, above the main window.
         if (services.Shop())
             services.Shop()->SetWarePicker(data::ui::ShopWarePicker([&form]() -> QWidget* { return &form; }));
+        // Goods receipts: the pumps' after a sale and the journals' come
+        // through one fuel receipt printer, in turn; taken back before it goes.
+        station::TGoodsReceiptServices receiptServices = station::StationGoodsReceiptServices(st.data->Connection());
+        receiptServices.modalWindowActive = [] { return QApplication::activeModalWidget() != nullptr; };
+        station::TFuelCheckPrinter fuelChecks(receiptServices);
+        station::TPumpGoodsReceipts pumpReceipts(fuelChecks);
+        st.data->Forecourt().services.goodsReceipts = &pumpReceipts;
+        struct TGoodsReceiptsTakenBack {
+            station::TData& data;
+            pumps::IGoodsReceipts* mine;
+            ~TGoodsReceiptsTakenBack()
+            {
+                if (data.Forecourt().services.goodsReceipts == mine)
+                    data.Forecourt().services.goodsReceipts = nullptr;
+            }
+        } goodsReceiptsTakenBack{*st.data, &pumpReceipts};
+        // The fuel sale journal over this workstation's outputs.
+        menuParts.showFuelSellJournal = [&st, &services, &form, &fuelChecks, &admin] {
+            station::ui::TFuelSellJournalParts jp;
+            jp.makeLogic = [&st, &services, &admin] {
+                station::TData& data = *st.data;
+                station::TFuelJournalSettings settings;
+                settings.workplaceType = data.Forecourt().site.workplaceType;
+                settings.touchScreen = core::TouchScreenSupport();
+                settings.pumpCount = data.Forecourt().pumps.Count();
+                if (devices::TEcr* ecr = services.Ecr())
+                    settings.ecrCapabilities = ecr->GetCapabilities();
+                station::TFuelJournalServices s;
+                s.shiftOpen = [&data] { return data.IsRelayInProgress(); };
+                s.adminMode = [&admin] { return admin.On(); };
+                s.couponPaymentName = [&data](std::int32_t c) { return data.PaymentRules().GetCouponPaymentName(c); };
+                s.pump = [&data](std::int32_t no, std::int32_t& side, std::string& product) {
+                    pumps::TPump* pump = data.Forecourt().pumps.Find(no);
+                    if (!pump)
+                        return false;
+                    side = pump->FpID();
+                    product = pump->GetProductName();
+                    return true;
+                };
+                s.accountCarNumber = [&data](std::int32_t id) { return data.GetListAccountCarNumber(id); };
+                s.accountClientName = [&data](std::int32_t id) { return data.GetListAccountClientName(id); };
+                s.bookOverflowBack = [&data](const data::TOverflowDeletionRec& o) {
+                    data.RecordOverflowDeletion(data.Wsid(), o);
+                };
+                s.logOverflowDeletion = [&services](const data::TOverflowDeletionRec& o) {
+                    services.EventLog().LogOverflowDeletion(o, 0);
+                };
+                s.showError = [](const std::string& t, const std::string& c) { core::ShowError(t, c); };
+                s.showInfo = [](const std::string& t, const std::string& c) { core::ShowInfo(t, c); };
+                s.confirm = [](const std::string& t, const std::string& c) { return core::Confirm(t, c); };
+                s.journalChanged = [] {
+                    if (station::TEvts* evts = station::Evts())
+                        evts->FuelSellJournalChanged.Signal(nullptr);
+                };
+                // A payment change's accounts, statistics, register sections
+                // and payment rules.
+                static std::unique_ptr<station::IFuelJournalAccounts> fuelAccounts;
+                fuelAccounts = station::StationFuelJournalAccounts(data);
+                s.accounts = fuelAccounts.get();
+                s.bookSale = [&data](const station::TFuelJournalRow& row, std::int32_t type, double amount,
+                                     rtl::Currency cost) {
+                    station::TStoredSale sale;
+                    sale.wsid = data.Wsid();
+                    sale.pumpNo = row.pumpNo;
+                    sale.tankNo = row.tankNo;
+                    sale.productCode = row.productCode;
+                    sale.price = row.price;
+                    sale.paymentType = type;
+                    sale.volume = amount;
+                    sale.cost = cost;
+                    sale.density = row.density;
+                    sale.temperature = row.temperature;
+                    sale.density15 = row.normalizedDensity;
+                    sale.volume15 = amount < 0 ? -row.normalizedVolume : row.normalizedVolume;
+                    data.ApplyOutputToModels(sale);
+                };
+                s.ecrSection = [&data](const station::TFuelJournalRow& row, std::int32_t type) {
+                    pumps::TPump* pump = data.Forecourt().pumps.Find(row.pumpNo);
+                    return pump ? pump->GetEcrSection(type, -1) : row.ecrSection;
+                };
+                s.paymentCategory = [&data](std::int32_t type) { return data.PaymentRules().GetPaymentCategory(type, -1); };
+                const bool nonCashReceipts = (settings.ecrCapabilities & 0x10u) != 0;
+                s.isFiscal = [&data, nonCashReceipts](std::int32_t type) {
+                    return data.PaymentRules().IsFiscalPaymentType(type, -1, nonCashReceipts) &&
+                           !data.PaymentRules().IsNonFiscalPaymentType(type, -1);
+                };
+                return std::make_unique<station::TFuelSellJournalLogic>(data.Connection(), data.Wsid(), settings, s);
+            };
+            jp.printer = &fuelChecks;
+            // The goods receipt as the register's non-fiscal sale "Товарный чек".
+            jp.printOnEcr = [&services](const station::TFuelJournalRow& row) {
+                devices::TEcr* ecr = services.Ecr();
+                if (!ecr) {
+                    core::ShowError("ККМ не подключена", "Ошибка");
+                    return;
+                }
+                const rtl::Currency price = data::mlDozeCost(1000, row.discountType, row.discountValue, row.price);
+                if (ecr->RegisterNonFiscalSale(0, ecr->GetReceiptPaymentKind(row.paymentType), row.eventGroupId,
+                                               row.ecrSection, row.sideNumber, row.productName, price, row.amount,
+                                               row.cost, "Товарный чек") == 0)
+                    core::ShowError("ККМ не приняла товарный чек: " + ecr->LastError(), "Ошибка");
+            };
+            station::ui::ShowFuelSellJournal(jp, nullptr);
+        };
         // The shop's sale and return window, made once its storage runs; a
         // sale the storage refused waits in the data folder's "shopops".
         std::unique_ptr<station::ui::TWareSellOrRetForm> shopForm;
@@ -1546,6 +1668,13 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             sp.refreshInfo = [] {
                 if (station::TEvts* evts = station::Evts())
                     evts->MustRefreshMainInfoPane.Signal(nullptr);
+                if (station::ui::TPersistentWareSellJournalForm* journal = station::ui::WareSellJournal())
+                    journal->AppendNewSales();
+            };
+            sp.goodsReceiptOnPrinter = receiptServices.printOnPrinter;
+            sp.goodsReceiptAutoPrint = receiptServices.autoPrint;
+            sp.printLastGoodsReceipt = [&services, &st, receiptServices] {
+                station::PrintLastWareReceiptCopy(*services.Shop(), st.data->Wsid(), receiptServices);
             };
             if (services.PluginsLoaded())
                 sp.wareVeto = [](std::int32_t code, std::string& message) {
@@ -1599,6 +1728,75 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             shopWindows = std::make_unique<station::ui::TShopWindows>(wp);
             if (core::TouchScreenSupport())
                 shopWindows->InstallTouchPicker();
+            // The ware sale journal over this workstation's shop sales.
+            menuParts.showWareSellJournal = [&services, &st, &form, &admin, receiptServices] {
+                station::ui::TWareSellJournalParts jp;
+                jp.makeLogic = [&services, &st, &admin] {
+                    station::TData& data = *st.data;
+                    station::TWareJournalServices s;
+                    s.shiftOpen = [&data] { return data.IsRelayInProgress(); };
+                    s.adminMode = [&admin] { return admin.On(); };
+                    s.paymentDisplayName = [&data](std::int32_t c) {
+                        std::string text = std::to_string(c);
+                        data.GetPaymentTypeName(c, false, text);
+                        return text;
+                    };
+                    static std::unique_ptr<station::IJournalAccounts> accounts;
+                    accounts = station::StationJournalAccounts(data);
+                    s.accounts = accounts.get();
+                    s.cash = &data.OwnCash();
+                    s.eventLog = &services.EventLog();
+                    if (devices::TEcr* ecr = services.Ecr())
+                        s.registerReceipt = [ecr, &services](const data::TWareCheck& check, std::int32_t payment,
+                                                             bool isReturn, std::string& error) {
+                            return station::RegisterCheckOnEcr(*ecr, *services.Shop(), check, payment, isReturn, true,
+                                                               error);
+                        };
+                    s.showError = [](const std::string& t, const std::string& c) { core::ShowError(t, c); };
+                    s.showBigError = [](const std::string& t, const std::string& c) { core::ShowError(t, c); };
+                    s.refreshInfo = [] {
+                        if (station::TEvts* evts = station::Evts())
+                            evts->MustRefreshMainInfoPane.Signal(nullptr);
+                    };
+                    s.journalChanged = [] {
+                        if (station::TEvts* evts = station::Evts())
+                            evts->FuelSellJournalChanged.Signal(nullptr);
+                    };
+                    return std::make_unique<station::TWareSellJournalLogic>(*services.Shop(), data.Connection(),
+                                                                            data.Wsid(), s);
+                };
+                jp.printCopy = [receiptServices](const devices::TCheckCopy& copy, rtl::TDateTime time) {
+                    station::TCommonShopReports reports(receiptServices);
+                    reports.SetShopName(receiptServices.org().shopOrganizationName);
+                    reports.PrintReceiptCopy(copy, time, false);
+                };
+                jp.printCopyOnEcr = [&services](const devices::TCheckCopy& copy) {
+                    devices::TEcr* ecr = services.Ecr();
+                    if (!ecr) {
+                        core::ShowError("ККМ не подключена", "Ошибка");
+                        return;
+                    }
+                    std::int64_t total = 0;
+                    for (std::size_t i = 0; i < copy.Count(); ++i)
+                        total += copy.GetDetail(i).Amount;
+                    if (ecr->PrintCheckCopy(std::make_unique<devices::TCheckCopy>(copy), 0, total, "Товарный чек") == 0)
+                        core::ShowError("ККМ не приняла товарный чек: " + ecr->LastError(), "Ошибка");
+                };
+                jp.pickWare = [&services] { return services.Shop()->PickWareOrService(""); };
+                jp.shopName = [receiptServices] { return receiptServices.org().name; };
+                jp.relayOrder = [&st] { return st.data->Shift().relayOrder; };
+                jp.templateFiles = [] {
+                    return station::reports::GetReportManager().TemplateFiles(station::kWareSellJournalTemplate);
+                };
+                station::ui::ShowWareSellJournal(jp, nullptr);
+            };
+            // The journal reloads when the shop's wares change.
+            services.Shop()->AddChangeListener([](data::TShopStorage&) {
+                rtl::CurrentUiDispatcher().Post([] {
+                    if (station::TEvts* evts = station::Evts())
+                        evts->WareTableChanged.Signal(nullptr);
+                });
+            });
             menuParts.showWareCatalog = [&shopWindows] { shopWindows->ShowCatalog(); };
             menuParts.showWareOperation = [&shopWindows](int mode) {
                 shopWindows->ShowWareOpForm(static_cast<station::TWareOpMode>(mode));

@@ -713,6 +713,17 @@ void TShopSaleFinisher::DoOnStatesFinished()
     records_.clear();
     view_ = TFinishView();
     view_.totalText = " = " + Money(total_);
+    if (printLastGoodsReceipt && goodsReceiptOnPrinter && goodsReceiptOnPrinter() &&
+        ((goodsReceiptAutoPrint && goodsReceiptAutoPrint()) || context_.Confirm("Печатать товарный чек?", "Подтвердите"))) {
+        // The sale is recorded by now: a printer's failure is told, not
+        // taken for the sale's.
+        try {
+            printLastGoodsReceipt();
+        } catch (const std::exception& e) {
+            core::Log(core::kLogLevelLog, kTag, std::string("Товарный чек не напечатан: ") + e.what());
+            context_.ShowError(std::string("Товарный чек не напечатан: ") + e.what());
+        }
+    }
     if (recorded && onRecorded)
         onRecorded();
 }

@@ -139,6 +139,12 @@ public:
     std::function<void()> releaseShopOperation;
     // The window closes after a recorded operation.
     std::function<void()> onRecorded;
+    // The goods receipt of this workstation's last sale, offered when the
+    // chain ends with the printer option set (printed without asking with
+    // the auto-print option); absent: none.
+    std::function<bool()> goodsReceiptOnPrinter;
+    std::function<bool()> goodsReceiptAutoPrint;
+    std::function<void()> printLastGoodsReceipt;
 
     // ---- The window's calls ----
     // Busy exactly while a step is current.

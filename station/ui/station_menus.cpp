@@ -236,6 +236,8 @@ void TStationMenus::RegisterShiftItems()
         Register("&Продажа товара", "&Магазин", "&Продажа товара", "", false, [shop] { shop(false); });
         Register("&Возврат товара", "&Магазин", "&Возврат товара", "", false, [shop] { shop(true); });
     }
+    if (auto journal = parts_.showWareSellJournal)
+        Register("&Журнал продаж", "&Магазин", "&Журнал продаж", "", false, [journal] { journal(); });
     if (auto catalog = parts_.showWareCatalog)
         Register("&Каталог товаров", "&Магазин", "&Каталог товаров", "", false, [catalog] { catalog(); });
     if (auto stock = parts_.showWareOperation) {
@@ -628,6 +630,9 @@ void TStationMenus::RegisterWindowItems()
              [&data, parent] { ShowRelayInfoPane(data, parent); });
     if (parts_.showCashReport)
         Register("Отчет по &кассе", "&Информация", "Отчет по &кассе", "Ctrl+R", false, parts_.showCashReport);
+    if (parts_.showFuelSellJournal)
+        Register("&Журнал реализации", "&Информация", "&Журнал реализации", "Ctrl+O", false,
+                 parts_.showFuelSellJournal);
     if (auto show = parts_.showStatistics) {
         Register("&Статистика", "&Информация", "&Статистика", "Ctrl+C", false, [show] { show(true); });
         bool workstations = false;

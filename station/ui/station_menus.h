@@ -107,6 +107,10 @@ struct TStationMenuParts {
     // "&Продажа товара" (false) and "&Возврат товара" (true): the shop
     // sale window; absent: neither item.
     std::function<void(bool isReturn)> showShopSale;
+    // "&Журнал реализации" (Ctrl+O) and "&Журнал продаж"; absent: no such
+    // item.
+    std::function<void()> showFuelSellJournal;
+    std::function<void()> showWareSellJournal;
     // "&Каталог товаров" and the stock windows "Прием товара" (mode 0),
     // "Перемещение товара" (1) and "Коррекция остатков" (2); absent: no
     // such items.

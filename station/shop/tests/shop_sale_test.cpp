@@ -229,6 +229,40 @@ TEST_F(DemoRegisterSale, ThreeWaresByBarcodeHotKeyAndNameAreSoldForCash)
     EXPECT_EQ(s->cash.shopCashSales, Currency::FromInt(1334 - 45));
 }
 
+TEST_F(DemoRegisterSale, TheGoodsReceiptOfTheLastSaleIsOfferedWhenTheChainEnds)
+{
+    const struct {
+        const char* name;
+        bool onPrinter, autoPrint, answer;
+        int questions, printed;
+    } cases[] = {
+        {"printer option off: nothing", false, false, true, 0, 0},
+        {"asked and declined", true, false, false, 1, 0},
+        {"asked and accepted", true, false, true, 1, 1},
+        {"printed without asking", true, true, false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int printed = 0;
+        s->questions.clear();
+        s->answers = {c.answer};
+        TShopSaleFinisher& f = *s->finisher;
+        f.goodsReceiptOnPrinter = [&] { return c.onPrinter; };
+        f.goodsReceiptAutoPrint = [&] { return c.autoPrint; };
+        f.printLastGoodsReceipt = [&] { ++printed; };
+        s->entry->Clear();
+        s->entry->AddBarcode("4600000000015");
+        ASSERT_EQ(s->entry->Lines().size(), 1u);
+        f.Accept(s->entry->Lines());
+        ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+        EXPECT_FALSE(f.Busy());
+        EXPECT_EQ(printed, c.printed);
+        ASSERT_EQ(static_cast<int>(s->questions.size()), c.questions);
+        if (c.questions)
+            EXPECT_EQ(s->questions[0], "Печатать товарный чек?");
+    }
+}
+
 TEST_F(DemoRegisterSale, AStatementSaleAboveTheBalanceIsRefusedWithIt)
 {
     struct Account : IShopAccount {

@@ -257,6 +257,9 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     finisher_->requestShopOperation = parts_.requestShopOperation;
     finisher_->releaseShopOperation = parts_.releaseShopOperation;
     finisher_->checkBeforeFinish = [this] { return CheckBeforeFinish(); };
+    finisher_->goodsReceiptOnPrinter = parts_.goodsReceiptOnPrinter;
+    finisher_->goodsReceiptAutoPrint = parts_.goodsReceiptAutoPrint;
+    finisher_->printLastGoodsReceipt = parts_.printLastGoodsReceipt;
     finisher_->onRecorded = [this] {
         entry_->Clear();
         prepared_ = false;

@@ -48,6 +48,11 @@ struct TWareSellFormParts {
     std::function<bool(std::uint8_t kind, const std::string& text, std::string& reason)> requestShopOperation;
     std::function<void()> releaseShopOperation;
     std::function<void()> refreshInfo;
+    // The goods receipt of the last sale when a chain ends (the options and
+    // the print); absent: none.
+    std::function<bool()> goodsReceiptOnPrinter;
+    std::function<bool()> goodsReceiptAutoPrint;
+    std::function<void()> printLastGoodsReceipt;
     bool dontControlRemainders = false;
     bool allowNegativeRemainders = false;
     bool allowReturnOutsideShift = false;

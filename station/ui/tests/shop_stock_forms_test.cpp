@@ -4,7 +4,9 @@
 // dialogs' checks keeping them open, a touch pick and a barcode choice.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>

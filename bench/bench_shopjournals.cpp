@@ -1,0 +1,250 @@
+// The shop's shift statistics and sale journal on a shift of 3 000
+// receipts: AppendWareStatByRelay on an embedded Firebird trade database
+// beside the bare selects of the same rows it reads, the event file's sold
+// quantity over a year of events beside a bare walk of the same records,
+// and opening the ware sale journal of the shift on the station's desktop
+// tables beside one select of its rows.
+//
+// Usage: bench_shopjournals [receipts] [events]   (defaults 3000 400000)
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/db/station_demo.h"
+#include "data/events/event_enumeration.h"
+#include "data/events/shift_records.h"
+#include "data/events/ware_sale_records.h"
+#include "data/firebird/ib_database.h"
+#include "data/firebird/ib_transaction.h"
+#include "data/shop/fb_shop_storage_adapter.h"
+#include "data/shop/shop_storage.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/rtl/datetime.h"
+#include "station/shop/fb_ware_stat.h"
+#include "station/shop/ware_sell_journal.h"
+
+#include "bench_firebird.h"
+#include "bench_scratch.h"
+#include "bench_timing.h"
+
+namespace {
+
+using bench::Millis;
+using rtl::Variant;
+
+int receipts = 3000;
+long events = 400000;
+
+void Row(const char* what, double ours, double peer)
+{
+    std::printf("%-44s ours %9.1f ms   bare %9.1f ms   ratio %.2f\n", what, ours, peer, peer > 0 ? ours / peer : 0.0);
+}
+
+rtl::TDateTime Start() { return rtl::EncodeDateTime(2026, 12, 19, 8, 0, 0, 0); }
+rtl::TDateTime At(int i) { return Start() + (i * 20.0) / rtl::kSecsPerDay; }
+
+class TVectorEnumeration final : public data::TEventStreamEnumeration {
+public:
+    explicit TVectorEnumeration(const std::vector<std::unique_ptr<data::TDataRec>>& recs) : recs_(recs) {}
+    std::unique_ptr<data::TDataRec> Next() override
+    {
+        if (pos_ >= recs_.size()) return nullptr;
+        const data::TDataRec& r = *recs_[pos_++];
+        std::unique_ptr<data::TDataRec> copy;
+        if (const auto* s = dynamic_cast<const data::TWareSellRec*>(&r)) {
+            auto c = std::make_unique<data::TWareSellRec>();
+            c->qty = s->qty;
+            copy = std::move(c);
+        } else if (dynamic_cast<const data::TRelayStartRec*>(&r)) {
+            copy = std::make_unique<data::TRelayStartRec>();
+        } else {
+            auto c = std::make_unique<data::TWareRetRec>();
+            c->qty = static_cast<const data::TWareRetRec&>(r).qty;
+            copy = std::move(c);
+        }
+        copy->SetTime(r.Time());
+        return copy;
+    }
+    void Rewind() override { pos_ = 0; }
+    bool AtEnd() override { return pos_ >= recs_.size(); }
+
+private:
+    const std::vector<std::unique_ptr<data::TDataRec>>& recs_;
+    std::size_t pos_ = 0;
+};
+
+void Firebird()
+{
+    const std::string folder = bench::FirebirdBenchFolder("bench_shopjournals");
+    const std::string path = folder + "/trade.fdb";
+    data::CreateFirebirdDatabase(path);
+    data::TibcDatabase db;
+    db.ConnectParams().SetPath(path);
+    db.ConnectParams().SetCharacterSet("WIN1251");
+    db.Open();
+    data::TibcTransaction tr;
+    tr.SetDatabase(&db);
+    tr.Start();
+    for (const char* sql : {
+             "CREATE TABLE wares (code INTEGER NOT NULL PRIMARY KEY, groupCode INTEGER, name VARCHAR(128), units "
+             "INTEGER, nds DOUBLE PRECISION, np DOUBLE PRECISION, InitialRemainder DOUBLE PRECISION, Income DOUBLE "
+             "PRECISION, Discard DOUBLE PRECISION, Amount DOUBLE PRECISION)",
+             "CREATE TABLE wareChecks (checkID INTEGER NOT NULL PRIMARY KEY, wsid INTEGER, checkTime TIMESTAMP, "
+             "isreturn SMALLINT, paymentID INTEGER, checktotal NUMERIC(18,4), sumdiscount NUMERIC(18,4))",
+             "CREATE TABLE wareSell (wsid INTEGER, checkID INTEGER, warecode INTEGER, amount DOUBLE PRECISION, cost "
+             "DOUBLE PRECISION, selfprice DOUBLE PRECISION, isreturn SMALLINT, origPrice NUMERIC(18,4), "
+             "discountedPrice DOUBLE PRECISION, BundlingCode INTEGER, RETURNEDAMOUNT DOUBLE PRECISION)",
+             "CREATE TABLE wareGroups (groupCode INTEGER NOT NULL PRIMARY KEY, parentGroupCode INTEGER, groupName "
+             "VARCHAR(64))",
+             "CREATE TABLE unitDict (code INTEGER NOT NULL PRIMARY KEY, name VARCHAR(32))",
+             "CREATE TABLE wareComings (code INTEGER, dateTime TIMESTAMP)",
+             "CREATE TABLE wareMovings (code INTEGER, dateTime TIMESTAMP)",
+             "CREATE TABLE wareOps (code INTEGER, dateTime TIMESTAMP)",
+             "CREATE TABLE relays (code INTEGER, relay_id INTEGER, start_dt TIMESTAMP, end_dt TIMESTAMP, relay_order "
+             "INTEGER, firstOperatorId INTEGER, secondOperatorId INTEGER, thirdOperatorId INTEGER)",
+             "CREATE TABLE relay_sell_intervals (code INTEGER, relay_code INTEGER, start_dt TIMESTAMP, end_dt "
+             "TIMESTAMP)",
+             "CREATE TABLE relay_sell_details (interval_code INTEGER, ws_id INTEGER, ware_code INTEGER, payment_id "
+             "INTEGER, amount DOUBLE PRECISION, cost DOUBLE PRECISION, orig_cost DOUBLE PRECISION, nds_sum DOUBLE "
+             "PRECISION, self_sum DOUBLE PRECISION, ORIG_COST_BY_DOCUMENT DOUBLE PRECISION)",
+             "CREATE TABLE warecheck_stat (relay_interval_code INTEGER, wsid INTEGER, isreturn SMALLINT, paymentid "
+             "INTEGER, checkamount INTEGER, checksum DOUBLE PRECISION, checkdiscountsum DOUBLE PRECISION)",
+             "CREATE GENERATOR GEN_RELAYS_ID",
+             "CREATE GENERATOR GEN_RELAY_SELL_INTERVALS_ID",
+         })
+        tr.ExecuteImmediate(sql);
+    tr.Commit();
+    tr.Start();
+    // 200 wares; receipts 20 s apart with two lines each; a goods document an hour.
+    tr.ExecuteImmediate("INSERT INTO wareGroups VALUES (0, 0, 'Корень')");
+    tr.ExecuteImmediate("INSERT INTO unitDict VALUES (1, 'шт')");
+    tr.ExecuteImmediate(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 200) DO BEGIN INSERT INTO wares "
+        "VALUES (:I, 0, 'Товар ' || :I, 1, 20, 0, 100, 0, 0, 90); I = I + 1; END END");
+    tr.ExecuteImmediate(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; BEGIN WHILE (I <= " + std::to_string(receipts) +
+        ") DO BEGIN T = DATEADD(:I * 20 SECOND TO TIMESTAMP '2026-12-19 08:00:00'); INSERT INTO "
+        "wareChecks VALUES (:I, MOD(:I, 3) + 1, :T, 0, 0, 100, 0); INSERT INTO wareSell VALUES "
+        "(MOD(:I, 3) + 1, :I, MOD(:I, 200) + 1, 1, 50, 30, 0, 50, 50, 0, 0); INSERT INTO wareSell "
+        "VALUES (MOD(:I, 3) + 1, :I, MOD(:I * 7, 200) + 1, 1, 50, 30, 0, 50, 50, 0, 0); IF (MOD(:I, "
+        "180) = 0) THEN INSERT INTO wareComings VALUES (:I, :T); I = I + 1; END END");
+    tr.Commit();
+
+    data::TShopStorage storage(nullptr, [&db] { return std::make_unique<data::TFbShopStorageAdapter>(db); });
+    std::string error;
+    if (!storage.Init(false, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(1);
+    }
+    station::TFbWareStatServices services;
+    services.shift = [] {
+        station::TWareStatShift s;
+        s.start = Start();
+        s.end = At(receipts + 10);
+        s.relayId = 1;
+        return s;
+    };
+    station::TDmFbWareStat module(storage, services);
+    const double ours = Millis([&] { module.AppendWareStatByRelay(); });
+    const double bare = Millis([&] {
+        storage.OpenRecordSet("SELECT code, nds, np FROM wares");
+        storage.OpenRecordSet("SELECT dateTime FROM wareComings");
+        storage.OpenRecordSet(
+            "SELECT t1.warecode, t1.amount, t1.cost, t1.selfprice, t1.isreturn, t2.paymentID, t1.origPrice, "
+            "t2.checkTime, t2.wsid, t1.BundlingCode, t1.discountedPrice FROM wareSell t1 INNER JOIN wareChecks t2 ON "
+            "t1.checkID = t2.checkID ORDER BY t2.checkTime ASC");
+        storage.OpenRecordSet(
+            "SELECT wsid, isreturn, paymentid, SUM(checktotal), COUNT(*) FROM warechecks GROUP BY "
+            "wsid, isreturn, paymentid");
+    });
+    Row("AppendWareStatByRelay (Firebird)", ours, bare);
+    const double calc = Millis([&] { module.Calculate(true, false, "WareName", 0); });
+    Row("Calculate (Firebird), beside the same selects", calc, bare);
+
+    // A year of events: a shift opening a day and ware lines between.
+    std::vector<std::unique_ptr<data::TDataRec>> recs;
+    recs.reserve(static_cast<std::size_t>(events));
+    const long perDay = events / 365;
+    for (long i = 0; i < events; ++i) {
+        std::unique_ptr<data::TDataRec> r;
+        if (i % perDay == 0)
+            r = std::make_unique<data::TRelayStartRec>();
+        else if (i % 17 == 0) {
+            auto ret = std::make_unique<data::TWareRetRec>();
+            ret->qty = 1;
+            r = std::move(ret);
+        } else {
+            auto sell = std::make_unique<data::TWareSellRec>();
+            sell->qty = 1;
+            r = std::move(sell);
+        }
+        r->SetTime(rtl::EncodeDate(2026, 1, 1) + static_cast<double>(i) * 365.0 / static_cast<double>(events));
+        recs.push_back(std::move(r));
+    }
+    services.events = [&recs] { return std::make_unique<TVectorEnumeration>(recs); };
+    station::TDmFbWareStat counting(storage, services);
+    double sold = 0;
+    const double count = Millis([&] { sold = counting.EventFileSoldQuantity(rtl::EncodeDate(2026, 12, 19)); });
+    double bareSold = 0;
+    const double bareCount = Millis([&] {
+        TVectorEnumeration walk(recs);
+        while (auto r = walk.Next())
+            if (r->RecType() == 12 || r->RecType() == 13) bareSold += r->RecType() == 12 ? 1 : -1;
+    });
+    Row("event file count, a year of events", count, bareCount);
+    std::printf("   (sold in the last shift %.0f, in the year %.0f)\n", sold, bareSold);
+}
+
+void Journal()
+{
+    bench::TScratchRun run("shopjournals");
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(run.Folder() + "/station", options);
+    db::TSqliteDeskConnection c(station.DbPath);
+    data::TShopStorage storage([&c] { return std::make_unique<data::TDeskShopStorageAdapter>(c); }, nullptr);
+    std::string error;
+    storage.Init(true, error);
+    c.BeginTransaction();
+    for (int i = 1; i <= receipts; ++i) {
+        data::TCheckRecord check;
+        check.wsid = 1;
+        check.checkTime = At(i);
+        check.checkTotal = rtl::Currency::FromInt(90);
+        const std::int32_t id = storage.RecordCheck(check);
+        for (int ware : {101, 103}) {
+            data::TSellRecord sell;
+            sell.wsid = 1;
+            sell.checkId = id;
+            sell.timeStamp = check.checkTime;
+            sell.wareCode = ware;
+            sell.amount = 1;
+            sell.price = 45;
+            sell.cost = 45;
+            storage.RecordSell(sell);
+        }
+    }
+    c.Commit();
+    station::TWareJournalServices services;
+    services.option = [](std::uint32_t) { return false; };
+    services.paymentDisplayName = [](std::int32_t) { return std::string("Наличные"); };
+    station::TWareSellJournalLogic journal(storage, c, 1, services);
+    const double ours = Millis([&] { journal.RefreshData(); });
+    const double bare = Millis([&] { storage.OpenWorkstationSales(1, 0); });
+    Row("opening the ware sale journal (desktop)", ours, bare);
+    std::printf("   (%zu rows)\n", journal.Rows().size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1) receipts = std::atoi(argv[1]);
+    if (argc > 2) events = std::atol(argv[2]);
+    Firebird();
+    Journal();
+    return 0;
+}
