@@ -1,0 +1,395 @@
+#include "station/reports/rud_reports.h"
+
+#include <cmath>
+#include <deque>
+
+#include "core/base/money/utils_money.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "data/report/page_model.h"
+#include "data/report/prepared_report.h"
+#include "data/report/report_engine.h"
+#include "data/report/report_output_service.h"
+#include "data/report/report_templates.h"
+#include "data/report/report_xml.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/pump.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/format_datetime.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/data/cash_state.h"
+#include "station/data/desk_row.h"
+#include "station/data/shift_rows.h"
+#include "station/data/station_data.h"
+#include "station/reports/shift_report_layouts.h"
+
+namespace station::reports {
+
+using rtl::Variant;
+
+namespace {
+
+// The module's flag for the life of one operation; a second operation
+// meanwhile is refused by the caller seeing it set.
+class TRunning {
+public:
+    explicit TRunning(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TRunning() { flag_ = false; }
+    TRunning(const TRunning&) = delete;
+    TRunning& operator=(const TRunning&) = delete;
+
+private:
+    bool& flag_;
+};
+
+// The prepared tables go on every path, a failed report's too.
+class TPreparedData {
+public:
+    explicit TPreparedData(TShiftReportData& data) : data_(data) {}
+    ~TPreparedData() { data_.Close(); }
+    TPreparedData(const TPreparedData&) = delete;
+    TPreparedData& operator=(const TPreparedData&) = delete;
+
+private:
+    TShiftReportData& data_;
+};
+
+Variant FirstValue(db::IDeskConnection& db, const std::string& sql)
+{
+    const db::TDeskRows r = db.Query(sql);
+    return r.Rows.empty() || r.Rows[0].empty() ? Variant::Null() : r.Rows[0][0];
+}
+
+bool Exists(db::IDeskConnection& db, const std::string& sql)
+{
+    return !db.Query(sql).Rows.empty();
+}
+
+const char* BuiltinOf(TShiftLayout layout)
+{
+    switch (layout) {
+    case TShiftLayout::Detailed: return kBigRelayReport;
+    case TShiftLayout::DetailedWithMass: return kBigRelayReportWithMass;
+    case TShiftLayout::LoadingPoint: return kStdPsdRelayReport;
+    default: return kStdRelayReport;
+    }
+}
+
+// A template file of ours, or none (foreign and broken files are logged).
+std::optional<report::TReportTemplate> ReadFile(const std::string& file)
+{
+    report::TTemplateReadResult read = report::ReadTemplateFile(file);
+    if (read.status == report::TTemplateReadStatus::Ok)
+        return std::move(read.tmpl);
+    core::Log("REP", "Шаблон отчета \"" + file + "\" не используется: " + read.message);
+    return std::nullopt;
+}
+
+std::optional<report::TReportTemplate> Builtin(const std::string& name)
+{
+    const std::optional<std::string> xml = report::BuiltinTemplateXml(name);
+    if (!xml)
+        return std::nullopt;
+    report::TTemplateReadResult read = report::ReadTemplateXml(*xml);
+    if (read.status != report::TTemplateReadStatus::Ok)
+        throw report::EReportError("Встроенный шаблон \"" + name + "\" не читается: " + read.message);
+    return std::move(read.tmpl);
+}
+
+}  // namespace
+
+TRudReports::TRudReports(TRudReportsServices services) : services_(std::move(services))
+{
+    RegisterShiftReportLayouts();
+}
+
+TRudReports::~TRudReports() = default;
+
+TShiftReportInputs TRudReports::InputsOf(TData& data)
+{
+    db::IDeskConnection& db = data.Connection();
+    TShiftReportInputs in;
+    in.wsid = data.Wsid();
+    in.loadingPoint = rtl::VarToInt(FirstValue(db, "SELECT COALESCE(MainWorkplaceType, 0) FROM afscfg")) == 8;
+    in.cash.shopSupport = core::ShopSupport();
+    in.cash.depositsShown = core::CashPaymentsAllowed() && Exists(db, "SELECT 1 FROM cashincom LIMIT 1");
+    in.cash.currencySign = rtl::DefaultFormatSettings().currencyString;
+    const TCashState* cash = data.StationCash() ? data.StationCash() : &data.OwnCash();
+    in.stationMoney.startRemainder = cash->startRemainder;
+    in.stationMoney.cardCredit = cash->cardCredit;
+    in.stationMoney.takings = cash->income;
+    in.stationMoney.deposits = cash->otherIncome;
+    in.stationMoney.toBank = cash->toBank;
+    in.stationMoney.internalCollection = cash->collections;
+    in.stationMoney.finalCash = cash->GetCashInDrawer();
+    in.stationShopIncome = cash->shopCashSales;
+    in.cardDebits = core::PrintSmartCardDebitInReport();
+    in.cardDebitsByClient = core::PrintSmartCardDebitByClient();
+    in.cardCredits = core::PrintSmartCardCreditInReport();
+    in.paymentSubtypes = core::SalesByPaymentSubtypeInReport();
+    in.productName = [&db](std::int32_t code) {
+        const Variant v = FirstValue(db, "SELECT ProductName FROM products WHERE ProductCode = " + std::to_string(code));
+        return v.IsNull() ? std::string() : rtl::VarToStr(v);
+    };
+    in.paymentTypeName = [&data](std::int32_t code) {
+        std::string text;
+        if (!data.GetPaymentTypeName(code, false, text))
+            text = data::PaymentName(code);
+        return text;
+    };
+    in.paymentReportName = [&data](std::int32_t code, const std::string& info) {
+        std::string text;
+        if (!data.GetPaymentTypeName(code, true, text))
+            text = data::PaymentName(code);
+        return info.empty() ? text : text + " " + info;
+    };
+    in.pump = [&data](std::int32_t pumpNo) -> std::optional<TPumpFacts> {
+        pumps::TPump* pump = data.Forecourt().pumps.Find(pumpNo);
+        if (!pump)
+            return std::nullopt;
+        TPumpFacts f;
+        f.sideNumber = pump->FpID();
+        f.productName = pump->GetProductName();
+        f.measurerOutput = pump->MeasurerOutput;
+        f.overflow = pump->OverflowAmount;
+        f.overflowCost = pump->OverflowCost;
+        return f;
+    };
+    return in;
+}
+
+void TRudReports::SetShiftVariables(TData& data, report::TReportEngine& engine)
+{
+    db::IDeskConnection& db = data.Connection();
+    const db::TDeskRows relay = db.Query("SELECT * FROM Relay WHERE WSID = ?", {Variant(data.Wsid())});
+    std::string heading, start, end, startShort, date;
+    if (!relay.Rows.empty()) {
+        const TRowView r(relay, 0);
+        const std::string order = std::to_string(r.IntOr("RelayOrder", 0));
+        heading = (r.Bool("InProgress") ? "Промежуточный сменный отчет №" : "Сменный отчет №") + order;
+        if (const auto s = StampOf(r, "StartTime")) {
+            start = rtl::FormatDateTime("dd/mm/yyyy hh:nn", *s);
+            startShort = rtl::FormatDateTime("dd/mm/yy hh:nn", *s);
+            date = rtl::FormatDateTime("dd/mm/yy", *s);
+        }
+        if (const auto e = StampOf(r, "EndTime"))
+            end = rtl::FormatDateTime("dd/mm/yyyy hh:nn", *e);
+    }
+    const rtl::TDateTime now = data.ShiftServices().Clock().Now();
+    engine.SetNow(now);
+    engine.SetVariable("ShiftHeading", Variant(heading));
+    engine.SetVariable("ShiftStart", Variant(start));
+    engine.SetVariable("ShiftEnd", Variant(end));
+    engine.SetVariable("ShiftStartShort", Variant(startShort));
+    engine.SetVariable("ShiftDate", Variant(date));
+    engine.SetVariable("OperatorName", Variant(data.GetRelayOperatorNames()));
+    engine.SetVariable("RepTime", Variant(rtl::FormatDateTime("dd/mm/yyyy hh:nn:ss", now)));
+    engine.SetVariable("ClosingRelay", Variant(data.Shift().closing));
+    engine.SetVariable("WSID", Variant(data.Wsid()));
+    engine.SetVariable("ProdRetEnabled", Variant(core::EnableProductReturn()));
+    TPageChoiceFacts facts;
+    facts.internalShop = core::ShopSupport();
+    facts.hasWareGain = core::utils::CurrToUnits(data.OwnCash().shopCashSales) != 0;
+    facts.wareGroupsInReport = core::WareGroupsInReport();
+    facts.firstLevelGroupsShown = core::FirstLevelWareGroupsShown();
+    facts.waresByVatShown = core::ShowWaresByNDSInReport();
+    facts.ingredientsShown = core::IngredientsInReport();
+    const std::array<bool, 10> pages = StandardPageChoice(facts);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        engine.SetVariable("ShowPage" + std::to_string(i + 1), Variant(pages[i]));
+}
+
+TSubReportFacts TRudReports::SubReportFacts(TData& data)
+{
+    db::IDeskConnection& db = data.Connection();
+    TSubReportFacts f;
+    f.shopSupport = core::ShopSupport();
+    f.noWareRemainderControl = core::DontControlWareRemainders();
+    f.noWareMovementInReport = core::NoWareMovingReport();
+    f.shopReady = services_.shopStorage && services_.shopStorage();
+    f.wareMovementRows = false;
+    if (const TReportTable* pumps = data_.Table("frdsPumpStat")) {
+        for (std::size_t i = 0; i < pumps->rows.size(); ++i) {
+            const Variant& over = pumps->At(i, "Overflow");
+            const Variant& measured = pumps->At(i, "MeasurerOutput");
+            f.someOverflow = f.someOverflow || (!over.IsNull() && std::llround(rtl::VarToDouble(over) * 1000) != 0);
+            f.someTechOutput =
+                f.someTechOutput || (!measured.IsNull() && std::llround(rtl::VarToDouble(measured) * 1000) != 0);
+        }
+    }
+    f.overflowsOption = core::PrintOverflowReport();
+    f.techOutOption = core::PrintTechOutputActInReport();
+    f.listOutAllowed = core::EnableAccountOutput();
+    f.listOutOption = core::PrintClientSummaryInReport();
+    f.cashDiscountOption = core::PrintCashDiscountDetailInReport();
+    f.cashDiscountRows = f.cashDiscountOption &&
+                         Exists(db, "SELECT 1 FROM output WHERE (PaymentType = -3 OR PaymentType = -2) AND "
+                                    "((Amount * Price - Cost) > 1) LIMIT 1");
+    f.allDiscountOption = core::PrintAllDiscountDetailInReport();
+    f.allDiscountRows =
+        f.allDiscountOption && Exists(db, "SELECT 1 FROM output WHERE (Amount * Price - Cost) > 1 LIMIT 1");
+    f.cardDebitOption = core::PrintSmartCardDebitInReport();
+    f.cardDebitByClientOption = core::PrintSmartCardDebitByClient();
+    f.cardCreditOption = core::PrintSmartCardCreditInReport();
+    f.cardCreditRows = data_.HasCardCredits();
+    f.returnChecksOption = core::ReturnReceiptLogInReport();
+    f.returnChecks = rtl::VarToInt(FirstValue(db, "SELECT COUNT(*) FROM RetChecks")) > 0;
+    f.paymentSubtypesOption = core::SalesByPaymentSubtypeInReport();
+    return f;
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::MakeShiftReport(TData& data)
+{
+    if (running_)
+        return nullptr;
+    const TRunning running(running_);
+    data_.Prepare(data.Connection(), InputsOf(data));
+    const TPreparedData dropped(data_);
+    return BuildShiftReport(data);
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::BuildShiftReport(TData& data)
+{
+    db::IDeskConnection& db = data.Connection();
+    const Variant name = FirstValue(db, "SELECT ReportName FROM afscfg");
+    const std::string reportName =
+        name.IsNull() || rtl::VarToStr(name).empty() ? std::string(kStandardReportName) : rtl::VarToStr(name);
+    const bool loadingPoint = rtl::VarToInt(FirstValue(db, "SELECT COALESCE(MainWorkplaceType, 0) FROM afscfg")) == 8;
+    const TMainTemplate main =
+        ChooseMainTemplate(reportName, loadingPoint, core::DensityAndMassRequired(), services_.findTemplate);
+    lastWarning_ = main.warning;
+    lastParts_.clear();
+    if (!main.warning.empty())
+        core::ShowWarning(main.warning, "Предупреждение");
+
+    // Templates stay where they are while the engines that read them run.
+    std::deque<report::TReportTemplate> templates;
+    if (main.layout == TShiftLayout::File) {
+        if (std::optional<report::TReportTemplate> t = ReadFile(main.file)) {
+            templates.push_back(std::move(*t));
+            lastParts_.push_back(main.file);
+        }
+    }
+    if (templates.empty()) {
+        std::string builtin = BuiltinOf(main.layout);
+        std::optional<report::TReportTemplate> t = Builtin(builtin);
+        if (!t) {
+            // The detailed and loading point layouts are not built in yet:
+            // the standard one stands for them.
+            core::Log("REP", "Встроенного шаблона \"" + builtin + "\" нет, используется стандартный");
+            builtin = kStdRelayReport;
+            t = Builtin(builtin);
+        }
+        templates.push_back(std::move(*t));
+        lastParts_.push_back(builtin);
+    }
+
+    const std::string dataFolder = services_.dataFolder ? services_.dataFolder() : std::string();
+    const std::vector<std::string> extra =
+        dataFolder.empty() ? std::vector<std::string>() : LoadAddReportList(dataFolder, services_.findTemplate);
+    slots_.StartReport();
+    for (const TSubReport& sub : ShiftSubReports(SubReportFacts(data), extra)) {
+        const TSubReportSlots::TUse use = slots_.Add(sub, services_.findTemplate);
+        if (use.slot >= 0) {
+            if (std::optional<report::TReportTemplate> t = ReadFile(use.file)) {
+                templates.push_back(std::move(*t));
+                lastParts_.push_back(use.file);
+                continue;
+            }
+        }
+        if (sub.builtIn.empty())
+            continue;
+        if (std::optional<report::TReportTemplate> t = Builtin(sub.builtIn)) {
+            templates.push_back(std::move(*t));
+            lastParts_.push_back(sub.builtIn);
+        } else {
+            core::Log("REP", "Встроенного шаблона \"" + sub.builtIn + "\" нет, часть отчета пропущена");
+        }
+    }
+
+    report::TReportDataSources sources;
+    data_.Register(sources);
+    std::vector<std::unique_ptr<report::TReportEngine>> engines;
+    std::vector<report::TReportEngine*> parts;
+    for (const report::TReportTemplate& t : templates) {
+        engines.push_back(std::make_unique<report::TReportEngine>(t, sources));
+        SetShiftVariables(data, *engines.back());
+        parts.push_back(engines.back().get());
+    }
+    std::unique_ptr<report::TPreparedReport> prepared = report::TReportEngine::PrepareComposite(parts);
+    prepared->title = "Сменный отчет";
+    return prepared;
+}
+
+void TRudReports::ShowSavedReport(const std::string& fileName)
+{
+    if (running_)
+        return;
+    const TRunning running(running_);
+    report::ReportOutput()->Preview(report::LoadPreparedFile(fileName), {});
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::MakeUserReport(TData& data, const std::string& fileName)
+{
+    if (running_)
+        return nullptr;
+    const TRunning running(running_);
+    report::TTemplateReadResult read = report::ReadTemplateFile(fileName);
+    if (read.status != report::TTemplateReadStatus::Ok)
+        throw report::EReportError("Шаблон отчета \"" + fileName + "\" не читается: " + read.message);
+    data_.Prepare(data.Connection(), InputsOf(data));
+    const TPreparedData dropped(data_);
+    report::TReportDataSources sources;
+    data_.Register(sources);
+    report::TReportEngine engine(read.tmpl, sources);
+    SetShiftVariables(data, engine);
+    return engine.Prepare();
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::MakeOverflowReport(TData& data, const std::string& title)
+{
+    if (running_)
+        return nullptr;
+    const TRunning running(running_);
+    std::optional<report::TReportTemplate> t;
+    if (services_.findTemplate)
+        if (const std::optional<std::string> file = services_.findTemplate("ReportTemplates\\overflows"))
+            t = ReadFile(*file);
+    if (!t)
+        t = Builtin(kOverflowReport);
+    t->title = title;
+    data_.Prepare(data.Connection(), InputsOf(data));
+    const TPreparedData dropped(data_);
+    report::TReportDataSources sources;
+    data_.Register(sources);
+    report::TReportEngine engine(*t, sources);
+    SetShiftVariables(data, engine);
+    std::unique_ptr<report::TPreparedReport> prepared = engine.Prepare();
+    prepared->title = title;
+    return prepared;
+}
+
+void TRudReports::ShowOverflowReport(TData& data, const std::string& title)
+{
+    if (const std::unique_ptr<report::TPreparedReport> prepared = MakeOverflowReport(data, title))
+        report::ReportOutput()->Preview(*prepared, {});
+}
+
+std::vector<std::string> TRudReports::SaveStdReportTemplates()
+{
+    const std::string folder = services_.stationFolder ? services_.stationFolder() : std::string();
+    std::vector<std::string> written;
+    const std::pair<const char*, const char*> files[] = {
+        {kStdRelayReport, "std.frf"}, {kBigRelayReport, "big.frf"}, {kBigRelayReportWithMass, "big_with_mass.frf"}};
+    for (const auto& [layout, file] : files) {
+        const std::string path = os::JoinPath(folder, file);
+        // The detailed layouts are the standard one until they are built in.
+        if (report::ExportBuiltinTemplate(layout, path) || report::ExportBuiltinTemplate(kStdRelayReport, path))
+            written.push_back(path);
+    }
+    return written;
+}
+
+}  // namespace station::reports

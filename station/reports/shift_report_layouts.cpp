@@ -1,0 +1,398 @@
+#include "station/reports/shift_report_layouts.h"
+
+#include <mutex>
+#include <utility>
+
+#include "data/report/report_templates.h"
+
+namespace station::reports {
+
+namespace {
+
+// The title block and the page footer every shift layout opens with.
+#define NR_SHIFT_TITLE(width)                                                                                          \
+    "  <band kind=\"title\" height=\"200\">\n"                                                                         \
+    "    <text left=\"0\" top=\"0\" width=\"" width "\" height=\"50\" align=\"center\" "                                \
+    "text=\"[Data.tblRudCfg.OrganizationName], [Data.tblRudCfg.Name]\"/>\n"                                            \
+    "    <text left=\"0\" top=\"55\" width=\"" width "\" height=\"70\" size=\"14\" bold=\"1\" align=\"center\" "        \
+    "text=\"[ShiftHeading]\"/>\n"                                                                                      \
+    "    <text left=\"0\" top=\"130\" width=\"" width "\" height=\"50\" "                                                \
+    "text=\"Начало смены: [ShiftStart]         Конец смены: [ShiftEnd]\"/>\n"                                          \
+    "  </band>\n"
+
+constexpr char kStdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="stdRelayReport" title="Сменный отчет">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+)xml" NR_SHIFT_TITLE("1900") R"xml(  <band kind="page-footer" height="60">
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="Page1" filter="ShowPage1" height="60">
+    <text left="0" top="0" width="1900" height="50" text="Состав смены: [OperatorName]"/>
+    <data name="PumpCounters" source="frdsPumpStat" height="50">
+      <header height="120">
+        <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Счетчики колонок"/>
+        <text left="0" top="60" width="150" height="60" frame="ltrb" text="№"/>
+        <text left="150" top="60" width="350" height="60" frame="ltrb" text="НП"/>
+        <text left="500" top="60" width="350" height="60" frame="ltrb" text="Нач.счетч."/>
+        <text left="850" top="60" width="350" height="60" frame="ltrb" text="Кон. счетч."/>
+        <text left="1200" top="60" width="350" height="60" frame="ltrb" text="Отпуск"/>
+        <text left="1550" top="60" width="350" height="60" frame="ltrb" text="Мерник"/>
+      </header>
+      <text left="0" top="0" width="150" height="50" frame="ltrb" align="right" text="[SideNumber]"/>
+      <text left="150" top="0" width="350" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="500" top="0" width="350" height="50" frame="ltrb" align="right" format="0.00" text="[InitialCounter]"/>
+      <text left="850" top="0" width="350" height="50" frame="ltrb" align="right" format="0.00" text="[FinalCounter]"/>
+      <text left="1200" top="0" width="350" height="50" frame="ltrb" align="right" format="0.00" text="[OutputByCounter]"/>
+      <text left="1550" top="0" width="350" height="50" frame="ltrb" align="right" format="0.00" text="[MeasurerOutput]"/>
+    </data>
+    <data name="TankRemainders" source="frdsTankStat" height="50">
+      <header height="230">
+        <text left="0" top="10" width="1900" height="60" size="12" bold="1" text="Остатки в резервуарах"/>
+        <text left="0" top="70" width="100" height="160" frame="ltrb" text="№"/>
+        <text left="100" top="70" width="220" height="160" frame="ltrb" text="НП"/>
+        <text left="320" top="70" width="180" height="160" frame="ltrb" text="высота взлива, мм"/>
+        <text left="500" top="70" width="150" height="160" frame="ltrb" text="вода, мм"/>
+        <text left="650" top="70" width="180" height="160" frame="ltrb" text="чистый уровень, мм"/>
+        <text left="830" top="70" width="250" height="160" frame="ltrb" text="книжный остаток (с учетом т/п)"/>
+        <text left="1080" top="70" width="420" height="60" frame="ltrb" align="center" text="фактический остаток"/>
+        <text left="1080" top="130" width="210" height="100" frame="ltrb" text="объем"/>
+        <text left="1290" top="130" width="210" height="100" frame="ltrb" text="масса"/>
+        <text left="1500" top="70" width="200" height="160" frame="ltrb" text="излишек"/>
+        <text left="1700" top="70" width="200" height="160" frame="ltrb" text="недостача"/>
+      </header>
+      <text left="0" top="0" width="100" height="50" frame="ltrb" align="right" text="[TankNo]"/>
+      <text left="100" top="0" width="220" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="320" top="0" width="180" height="50" frame="ltrb" align="right" format="0" text="[FinalLevel]"/>
+      <text left="500" top="0" width="150" height="50" frame="ltrb" align="right" format="0" text="[FinalWaterLevel]"/>
+      <text left="650" top="0" width="180" height="50" frame="ltrb" align="right" format="0" text="[FinalCleanLevel]"/>
+      <text left="830" top="0" width="250" height="50" frame="ltrb" align="right" format="0.00" text="[FinalBookRemainder]"/>
+      <text left="1080" top="0" width="210" height="50" frame="ltrb" align="right" format="0.00" text="[FinalRemainder]"/>
+      <text left="1290" top="0" width="210" height="50" frame="ltrb" align="right" format="0.00" text="[FinalRemainderMass]"/>
+      <text left="1500" top="0" width="200" height="50" frame="ltrb" align="right" format="0.00" text="[Surplus]"/>
+      <text left="1700" top="0" width="200" height="50" frame="ltrb" align="right" format="0.00" text="[Shortage]"/>
+    </data>
+    <data name="InputsWithReturns" source="frdsInputs" filter="ProdRetEnabled" height="50">
+      <header height="130">
+        <text left="0" top="10" width="1900" height="60" size="12" bold="1" text="Поступления/возвраты нефтепродуктов"/>
+        <text left="0" top="70" width="160" height="60" frame="ltrb" text="Тип"/>
+        <text left="160" top="70" width="200" height="60" frame="ltrb" text="НП"/>
+        <text left="360" top="70" width="160" height="60" frame="ltrb" text="Резервуар"/>
+        <text left="520" top="70" width="380" height="60" frame="ltrb" text="Поставщик/Потребитель"/>
+        <text left="900" top="70" width="200" height="60" frame="ltrb" text="№ ТТН"/>
+        <text left="1100" top="70" width="200" height="60" frame="ltrb" text="Плотность"/>
+        <text left="1300" top="70" width="200" height="60" frame="ltrb" text="Объем"/>
+        <text left="1500" top="70" width="200" height="60" frame="ltrb" text="Вес"/>
+        <text left="1700" top="70" width="200" height="60" frame="ltrb" text="Температура"/>
+      </header>
+      <text left="0" top="0" width="160" height="50" frame="ltrb" text="[InputKind]"/>
+      <text left="160" top="0" width="200" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="360" top="0" width="160" height="50" frame="ltrb" align="right" text="[TankNo]"/>
+      <text left="520" top="0" width="380" height="50" frame="ltrb" text="[ProviderName]"/>
+      <text left="900" top="0" width="200" height="50" frame="ltrb" text="[DocInfo]"/>
+      <text left="1100" top="0" width="200" height="50" frame="ltrb" align="right" format="0.0000" text="[DocDensity]"/>
+      <text left="1300" top="0" width="200" height="50" frame="ltrb" align="right" format="0.00" text="[DocAmount]"/>
+      <text left="1500" top="0" width="200" height="50" frame="ltrb" align="right" format="0.00" text="[DocWeight]"/>
+      <text left="1700" top="0" width="200" height="50" frame="ltrb" align="right" format="0.0" text="[DocTemperature]"/>
+    </data>
+    <data name="Inputs" source="frdsInputs" filter="NOT ProdRetEnabled" height="50">
+      <header height="130">
+        <text left="0" top="10" width="1900" height="60" size="12" bold="1" text="Поступления нефтепродуктов"/>
+        <text left="0" top="70" width="200" height="60" frame="ltrb" text="НП"/>
+        <text left="200" top="70" width="160" height="60" frame="ltrb" text="Резервуар"/>
+        <text left="360" top="70" width="380" height="60" frame="ltrb" text="Поставщик"/>
+        <text left="740" top="70" width="200" height="60" frame="ltrb" text="№ ТТН"/>
+        <text left="940" top="70" width="200" height="60" frame="ltrb" text="Плотность"/>
+        <text left="1140" top="70" width="200" height="60" frame="ltrb" text="Объем"/>
+        <text left="1340" top="70" width="200" height="60" frame="ltrb" text="Вес"/>
+        <text left="1540" top="70" width="200" height="60" frame="ltrb" text="Температура"/>
+      </header>
+      <text left="0" top="0" width="200" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="200" top="0" width="160" height="50" frame="ltrb" align="right" text="[TankNo]"/>
+      <text left="360" top="0" width="380" height="50" frame="ltrb" text="[ProviderName]"/>
+      <text left="740" top="0" width="200" height="50" frame="ltrb" text="[DocInfo]"/>
+      <text left="940" top="0" width="200" height="50" frame="ltrb" align="right" format="0.0000" text="[DocDensity]"/>
+      <text left="1140" top="0" width="200" height="50" frame="ltrb" align="right" format="0.00" text="[DocAmount]"/>
+      <text left="1340" top="0" width="200" height="50" frame="ltrb" align="right" format="0.00" text="[DocWeight]"/>
+      <text left="1540" top="0" width="200" height="50" frame="ltrb" align="right" format="0.0" text="[DocTemperature]"/>
+    </data>
+  </data>
+  <data name="Page2" filter="ShowPage2" height="130" new-page="1">
+    <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Расшифровка реализации"/>
+    <text left="0" top="70" width="700" height="60" frame="ltrb" text="Тип оплаты / НП"/>
+    <text left="700" top="70" width="400" height="60" frame="ltrb" text="Цена"/>
+    <text left="1100" top="70" width="400" height="60" frame="ltrb" text="объем"/>
+    <text left="1500" top="70" width="400" height="60" frame="ltrb" text="сумма"/>
+    <data name="RlzTypes" source="frdsRlzTypes" height="50">
+      <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[PaymentName]"/>
+      <data name="RlzProducts" source="frdsProdStatWithRlz" filter="RlzAmount &lt;&gt; 0 OR RlzCost &lt;&gt; 0" height="50">
+        <text left="0" top="0" width="700" height="50" frame="ltrb" text="[ProductName]"/>
+        <text left="700" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
+        <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[RlzAmount]"/>
+        <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[RlzCost]"/>
+      </data>
+    </data>
+    <data name="RlzTotals" source="frdsRlzTotals" height="50">
+      <text left="0" top="0" width="1100" height="50" frame="ltrb" bold="1" text="[Name]"/>
+      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Amount]"/>
+      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    </data>
+  </data>
+  <data name="Page9" filter="ShowPage9" height="70" new-page="1">
+    <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Движение денег"/>
+    <data name="MoneyWorkstations" source="frdsWSIDS" height="10">
+      <data name="MoneyRows" source="frdsFullCashMovement" master-fields="WSID=WSID" height="50">
+        <text left="0" top="0" width="1300" height="50" frame="ltrb" text="[Name]"/>
+        <text left="1300" top="0" width="600" height="50" frame="ltrb" align="right" text="[Summ]"/>
+      </data>
+    </data>
+  </data>
+  <data name="Page10" filter="ShowPage10" height="330">
+    <text left="0" top="30" width="900" height="50" text="Отчет составили и смену сдали:"/>
+    <line left="900" top="75" width="500" height="0"/>
+    <text left="1400" top="30" width="500" height="50" text="/ [OperatorName] /"/>
+    <text left="0" top="130" width="900" height="50" text="Смену и деньги приняли:"/>
+    <line left="900" top="175" width="500" height="0"/>
+    <text left="0" top="230" width="900" height="50" text="Отчет проверили:"/>
+    <line left="900" top="275" width="500" height="0"/>
+  </data>
+</nr-report>
+)xml";
+
+// Sub-reports: the station and shift heading they share.
+#define NR_SUB_HEADING(caption)                                                                                        \
+    "    <text left=\"0\" top=\"0\" width=\"1900\" height=\"60\" size=\"12\" bold=\"1\" align=\"center\" "              \
+    "text=\"" caption "[Data.tblRudCfg.Name]\"/>\n"                                                                    \
+    "    <text left=\"0\" top=\"60\" width=\"1900\" height=\"50\" align=\"center\" "                                    \
+    "text=\"Смена №[Data.tblRelay.RelayOrder] от [ShiftStartShort]\"/>\n"
+
+constexpr char kOverflowLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="overflowReport" title="Отчет по переливам">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="page-footer" height="60">
+    <text left="0" top="5" width="1200" height="50" text="Отчет составлен [DATE] [TIME]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="Overflows" source="frdsPumpStat" height="50">
+    <header height="180">
+)xml" NR_SUB_HEADING("Ведомость переливов на ") R"xml(      <text left="0" top="120" width="300" height="60" frame="ltrb" text="№ ТРК"/>
+      <text left="300" top="120" width="500" height="60" frame="ltrb" text="НП"/>
+      <text left="800" top="120" width="500" height="60" frame="ltrb" text="Перелив"/>
+      <text left="1300" top="120" width="600" height="60" frame="ltrb" text="Стоимость перелива"/>
+    </header>
+    <text left="0" top="0" width="300" height="50" frame="ltrb" align="right" text="[SideNumber]"/>
+    <text left="300" top="0" width="500" height="50" frame="ltrb" text="[ProductName]"/>
+    <text left="800" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[Overflow]"/>
+    <text left="1300" top="0" width="600" height="50" frame="ltrb" align="right" format="0.00" text="[OverflowCost]"/>
+    <footer height="60">
+      <text left="0" top="5" width="1900" height="50" bold="1" format="0.00" text="Общая стоимость перелива: [SUM(OverflowCost)]"/>
+    </footer>
+  </data>
+</nr-report>
+)xml";
+
+constexpr char kTechOutLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="techOutAct" title="Акт технологического отпуска">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <data name="TechOut" source="frdsTechOut" height="50">
+    <header height="240">
+      <text left="0" top="0" width="1900" height="60" size="12" bold="1" align="center" text="Акт технологического отпуска"/>
+      <text left="0" top="60" width="1900" height="50" align="center" text="К сменному отчету №[Data.tblRelay.RelayOrder] от [ShiftDate] [Data.tblRudCfg.Name]"/>
+      <text left="0" top="120" width="400" height="120" frame="ltrb" text="Наименование нефтепродукта"/>
+      <text left="400" top="120" width="200" height="120" frame="ltrb" text="№ ТРК"/>
+      <text left="600" top="120" width="500" height="120" frame="ltrb" text="Причины (проверка, регулировка, ремонт, др.)"/>
+      <text left="1100" top="120" width="250" height="120" frame="ltrb" text="Время, час, мин"/>
+      <text left="1350" top="120" width="250" height="120" frame="ltrb" text="Объем, л"/>
+      <text left="1600" top="120" width="300" height="120" frame="ltrb" text="Результат ТО"/>
+    </header>
+    <group condition="ProductName">
+      <header height="0"/>
+      <footer height="50">
+        <text left="0" top="0" width="1350" height="50" frame="ltrb" bold="1" text="ИТОГО:"/>
+        <text left="1350" top="0" width="250" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Amount)]"/>
+        <text left="1600" top="0" width="300" height="50" frame="ltrb" text=""/>
+      </footer>
+    </group>
+    <text left="0" top="0" width="400" height="50" frame="ltrb" text="[ProductName]"/>
+    <text left="400" top="0" width="200" height="50" frame="ltrb" align="right" text="[SideNumber]"/>
+    <text left="600" top="0" width="500" height="50" frame="ltrb" text=""/>
+    <text left="1100" top="0" width="250" height="50" frame="ltrb" format="hh:nn" text="[TimeStamp]"/>
+    <text left="1350" top="0" width="250" height="50" frame="ltrb" align="right" format="0.00" text="[Amount]"/>
+    <text left="1600" top="0" width="300" height="50" frame="ltrb" text=""/>
+    <footer height="120">
+      <text left="0" top="40" width="400" height="50" text="Операторы:"/>
+      <line left="400" top="85" width="600" height="0"/>
+      <text left="1000" top="40" width="900" height="50" text="/ [OperatorName] /"/>
+    </footer>
+  </data>
+</nr-report>
+)xml";
+
+constexpr char kEsCardOutputLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="esCardOutputReport" title="Дебетование собственных смарт-карт">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="page-footer" height="60">
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="CardDebits" source="frdsEsCardOutput" height="50">
+    <header height="130">
+      <text left="0" top="0" width="1900" height="60" size="12" bold="1" align="center" text="Дебетование собственных смарт-карт по счетам на [Data.tblRudCfg.Name] за смену №[Data.tblRelay.RelayOrder]"/>
+      <text left="0" top="70" width="260" height="60" frame="ltrb" text="Дата/время"/>
+      <text left="260" top="70" width="240" height="60" frame="ltrb" text="Карта"/>
+      <text left="500" top="70" width="350" height="60" frame="ltrb" text="Клиент"/>
+      <text left="850" top="70" width="200" height="60" frame="ltrb" text="Счет"/>
+      <text left="1050" top="70" width="100" height="60" frame="ltrb" text="ТРК"/>
+      <text left="1150" top="70" width="200" height="60" frame="ltrb" text="НП"/>
+      <text left="1350" top="70" width="180" height="60" frame="ltrb" text="Цена"/>
+      <text left="1530" top="70" width="180" height="60" frame="ltrb" text="Доза"/>
+      <text left="1710" top="70" width="190" height="60" frame="ltrb" text="Сумма"/>
+    </header>
+    <text left="0" top="0" width="260" height="50" frame="ltrb" format="dd/mm/yy hh:nn" text="[OutputTime]"/>
+    <text left="260" top="0" width="240" height="50" frame="ltrb" text="[CardNumStr]"/>
+    <text left="500" top="0" width="350" height="50" frame="ltrb" text="[ClientName]"/>
+    <text left="850" top="0" width="200" height="50" frame="ltrb" text="[AccountNumber]"/>
+    <text left="1050" top="0" width="100" height="50" frame="ltrb" align="right" text="[SideNumber]"/>
+    <text left="1150" top="0" width="200" height="50" frame="ltrb" text="[ProductName]"/>
+    <text left="1350" top="0" width="180" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
+    <text left="1530" top="0" width="180" height="50" frame="ltrb" align="right" format="0.00" text="[Qty]"/>
+    <text left="1710" top="0" width="190" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    <footer height="50">
+      <text left="0" top="0" width="1530" height="50" frame="ltrb" bold="1" text="ИТОГО"/>
+      <text left="1530" top="0" width="180" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Qty)]"/>
+      <text left="1710" top="0" width="190" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Cost)]"/>
+    </footer>
+  </data>
+</nr-report>
+)xml";
+
+constexpr char kRetChecksLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="retChecksReport" title="Протокол печати чеков возврата">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="title" height="180">
+)xml" NR_SUB_HEADING("Протокол печати чеков возврата на ") R"xml(    <text left="0" top="120" width="150" height="60" frame="ltrb" text="№ п/п"/>
+    <text left="150" top="120" width="200" height="60" frame="ltrb" text="Время"/>
+    <text left="350" top="120" width="200" height="60" frame="ltrb" text="№ чека"/>
+    <text left="550" top="120" width="550" height="60" frame="ltrb" text="Топливо/Товар"/>
+    <text left="1100" top="120" width="250" height="60" frame="ltrb" text="Кол-во"/>
+    <text left="1350" top="120" width="250" height="60" frame="ltrb" text="Цена"/>
+    <text left="1600" top="120" width="300" height="60" frame="ltrb" text="Сумма"/>
+  </band>
+  <band kind="page-footer" height="60">
+    <text left="0" top="5" width="1200" height="50" text="Отчет составлен [DATE] [TIME]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="Workstations" source="frdsWorkstations" filter="RetCheckCount &gt; 0" height="50">
+    <text left="0" top="0" width="1900" height="50" bold="1" text="[Caption]"/>
+    <data name="Checks" source="frdsRetChecks" master-fields="WSID=WSID" height="50">
+      <text left="0" top="0" width="150" height="50" frame="ltrb" align="right" text="[SeqNo]"/>
+      <text left="150" top="0" width="200" height="50" frame="ltrb" format="hh:nn:ss" text="[PrintedAt]"/>
+      <text left="350" top="0" width="200" height="50" frame="ltrb" text="[DocNumber]"/>
+      <text left="550" top="0" width="550" height="50" frame="ltrb" text="[ItemDisplayName]"/>
+      <text left="1100" top="0" width="250" height="50" frame="ltrb" align="right" format="0.000" text="[Amount]"/>
+      <text left="1350" top="0" width="250" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
+      <text left="1600" top="0" width="300" height="50" frame="ltrb" align="right" format="0.00" text="[PaidSumm]"/>
+      <footer height="50">
+        <text left="0" top="0" width="1600" height="50" frame="ltrb" bold="1" text="Общий итог:"/>
+        <text left="1600" top="0" width="300" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(PaidSumm)]"/>
+      </footer>
+    </data>
+  </data>
+</nr-report>
+)xml";
+
+constexpr char kShopLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="shopReport" title="Отчёт по движению товаров">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="title" height="180">
+)xml" NR_SUB_HEADING("Отчет по товарам и услугам на ") R"xml(    <text left="0" top="120" width="150" height="60" frame="ltrb" text="Код"/>
+    <text left="150" top="120" width="450" height="60" frame="ltrb" text="Товар/Услуга"/>
+    <text left="600" top="120" width="160" height="60" frame="ltrb" text="Цена"/>
+    <text left="760" top="120" width="160" height="60" frame="ltrb" text="Нач.ост."/>
+    <text left="920" top="120" width="160" height="60" frame="ltrb" text="Прием"/>
+    <text left="1080" top="120" width="160" height="60" frame="ltrb" text="Перемещ."/>
+    <text left="1240" top="120" width="220" height="60" frame="ltrb" text="Реализация"/>
+    <text left="1460" top="120" width="240" height="60" frame="ltrb" text="Сумма"/>
+    <text left="1700" top="120" width="200" height="60" frame="ltrb" text="Остаток"/>
+  </band>
+  <band kind="page-footer" height="60">
+    <text left="0" top="5" width="1200" height="50" text="Отчет составлен [DATE] [TIME]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="Groups" source="frdsMovementShopGroups" height="50">
+    <text left="0" top="0" width="1460" height="50" frame="ltrb" bold="1" text="[name]"/>
+    <text left="1460" top="0" width="440" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SaleSum]"/>
+    <data name="Wares" source="frdsMovementShop" master-fields="groupCode=code" height="50">
+      <text left="0" top="0" width="150" height="50" frame="ltrb" align="right" text="[code]"/>
+      <text left="150" top="0" width="450" height="50" frame="ltrb" text="[name]"/>
+      <text left="600" top="0" width="160" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
+      <text left="760" top="0" width="160" height="50" frame="ltrb" align="right" format="0.###" text="[InitialRemainder]"/>
+      <text left="920" top="0" width="160" height="50" frame="ltrb" align="right" format="0.###" text="[Income]"/>
+      <text left="1080" top="0" width="160" height="50" frame="ltrb" align="right" format="0.###" text="[Discard]"/>
+      <text left="1240" top="0" width="220" height="50" frame="ltrb" align="right" format="0.###" text="[SaleQty]"/>
+      <text left="1460" top="0" width="240" height="50" frame="ltrb" align="right" format="0.00" text="[SaleSum]"/>
+      <text left="1700" top="0" width="200" height="50" frame="ltrb" align="right" format="0.###" text="[amount]"/>
+    </data>
+    <footer height="250">
+      <text left="0" top="10" width="1900" height="50" bold="1" format="0.00" text="Итого: [SUM(SaleSum)]"/>
+      <text left="0" top="90" width="600" height="50" text="Отчет составил:"/>
+      <text left="1000" top="90" width="900" height="50" text="/ [OperatorName] /"/>
+      <text left="0" top="170" width="600" height="50" text="Отчет проверил:"/>
+    </footer>
+  </data>
+</nr-report>
+)xml";
+
+const std::pair<const char*, const char*> kLayouts[] = {
+    {kStdRelayReport, kStdLayout},   {kOverflowReport, kOverflowLayout}, {kTechOutAct, kTechOutLayout},
+    {kEsCardOutputReport, kEsCardOutputLayout}, {kRetChecksReport, kRetChecksLayout}, {kShopReport, kShopLayout},
+};
+
+}  // namespace
+
+void RegisterShiftReportLayouts()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const auto& [name, xml] : kLayouts)
+            report::RegisterBuiltinTemplate(name, xml);
+    });
+}
+
+std::vector<std::string> BuiltinShiftLayouts()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, xml] : kLayouts)
+        names.emplace_back(name);
+    return names;
+}
+
+std::array<bool, 10> StandardPageChoice(const TPageChoiceFacts& f)
+{
+    std::array<bool, 10> pages{};
+    pages[0] = pages[1] = pages[8] = pages[9] = true;
+    if (!f.internalShop) {
+        pages[2] = f.hasWareGain;
+        return pages;
+    }
+    pages[2] = !f.wareGroupsInReport;
+    pages[3] = pages[4] = f.wareGroupsInReport;
+    pages[5] = f.firstLevelGroupsShown;
+    pages[6] = f.waresByVatShown;
+    pages[7] = f.ingredientsShown;
+    return pages;
+}
+
+TTankDeviation TankDeviation(double finalRemainder, double pipelineVolume, double finalBookRemainder)
+{
+    const double d = finalRemainder + pipelineVolume - finalBookRemainder;
+    TTankDeviation out;
+    if (d >= 1.0) {
+        out.hasSurplus = true;
+        out.surplus = d;
+    } else if (d <= -1.0) {
+        out.hasShortage = true;
+        out.shortage = -d;
+    }
+    return out;
+}
+
+}  // namespace station::reports
