@@ -7,6 +7,9 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "data/events/account_records.h"
+#include "data/events/event_enumeration.h"
+#include "data/events/rud_event_log.h"
 #include "data/report/page_model.h"
 #include "data/report/prepared_report.h"
 #include "data/report/report_engine.h"
@@ -15,10 +18,16 @@
 #include "data/report/report_xml.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/pump.h"
+#include "devices/pumps/forecourt_services.h"
+#include "core/base/system/install_folders.h"
+#include "platform/os/folders.h"
 #include "platform/os/paths.h"
+#include "platform/rtl/text.h"
+#include "station/reports/report_manager.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/data/app_mode.h"
 #include "station/data/cash_state.h"
 #include "station/data/desk_row.h"
 #include "station/data/shift_rows.h"
@@ -98,6 +107,54 @@ std::optional<report::TReportTemplate> Builtin(const std::string& name)
     return std::move(read.tmpl);
 }
 
+// The own smart cards' debits, cancelled returns and credits of the
+// current shift's event stream.
+std::vector<TCardEvent> CardEventsOf(TData& data)
+{
+    std::vector<TCardEvent> events;
+    data::TRudEventLog* log = data.Forecourt().services.eventLog;
+    if (!log)
+        return events;
+    std::unique_ptr<data::TEventStreamEnumeration> records = log->Enumeration();
+    if (!records)
+        return events;
+    std::unique_ptr<data::TDataRec> rec;
+    while (records->Next(rec)) {
+        if (!rec)
+            continue;
+        if (const auto* debit = dynamic_cast<const data::TAccountDebitRec*>(rec.get())) {
+            TCardEvent e;
+            e.type = static_cast<std::uint8_t>(debit->RecType());
+            e.time = debit->Time();
+            e.issuer = debit->ec;
+            e.cardNumber = debit->cgn;
+            if (debit->cc != INT32_MIN)
+                e.clientCode = debit->cc;
+            e.accountNumber = std::to_string(debit->an);
+            e.sideNumber = debit->pn;
+            e.productCode = debit->pc;
+            e.litres = debit->qty / 1000.0;
+            e.price = debit->prc;
+            e.cost = debit->cst;
+            events.push_back(std::move(e));
+        } else if (const auto* credit = dynamic_cast<const data::TAccountCreditRec*>(rec.get())) {
+            TCardEvent e;
+            e.type = 34;
+            e.time = credit->Time();
+            e.issuer = credit->ec;
+            e.cardNumber = credit->cgn;
+            if (credit->cc != INT32_MIN)
+                e.clientCode = credit->cc;
+            e.accountNumber = std::to_string(credit->an);
+            e.productCode = credit->pcc;
+            e.litres = credit->qty;
+            e.cost = credit->sum;
+            events.push_back(std::move(e));
+        }
+    }
+    return events;
+}
+
 }  // namespace
 
 TRudReports::TRudReports(TRudReportsServices services) : services_(std::move(services))
@@ -129,6 +186,8 @@ TShiftReportInputs TRudReports::InputsOf(TData& data)
     in.cardDebitsByClient = core::PrintSmartCardDebitByClient();
     in.cardCredits = core::PrintSmartCardCreditInReport();
     in.paymentSubtypes = core::SalesByPaymentSubtypeInReport();
+    if (in.cardDebits || in.cardDebitsByClient || in.cardCredits)
+        in.cardEvents = CardEventsOf(data);
     in.productName = [&db](std::int32_t code) {
         const Variant v = FirstValue(db, "SELECT ProductName FROM products WHERE ProductCode = " + std::to_string(code));
         return v.IsNull() ? std::string() : rtl::VarToStr(v);
@@ -240,11 +299,62 @@ TSubReportFacts TRudReports::SubReportFacts(TData& data)
     return f;
 }
 
+std::unique_ptr<report::TPreparedReport> TRudReports::MakeTerminalReport(TData& data)
+{
+    db::IDeskConnection& db = data.Connection();
+    std::vector<TTerminalProduct> products;
+    for (const auto& r : db.Query("SELECT ProductCode, ProductName FROM products ORDER BY SortOrder").Rows)
+        products.push_back({rtl::VarToInt(r[0]), r[1].IsNull() ? std::string() : rtl::VarToStr(r[1]), 0, 0});
+    for (const TCardEvent& e : CardEventsOf(data)) {
+        if (e.type != 33 && e.type != 35)
+            continue;
+        for (TTerminalProduct& p : products)
+            if (p.code == e.productCode) {
+                p.litres += e.litres;
+                p.cost += e.cost.ToDouble();
+            }
+    }
+    const db::TDeskRows relay = db.Query("SELECT * FROM Relay WHERE WSID = ?", {Variant(data.Wsid())});
+    rtl::TDateTime start, end = data.ShiftServices().Clock().Now();
+    bool open = true;
+    if (!relay.Rows.empty()) {
+        const TRowView r(relay, 0);
+        start = StampOf(r, "StartTime").value_or(start);
+        end = StampOf(r, "EndTime").value_or(end);
+        open = r.Bool("InProgress");
+    }
+    const TTerminalReport text = MakeTerminalShiftReport(products, start, end, open);
+    pumps::IFiscalRegister& ecr = pumps::FiscalOf(data.Forecourt().services);
+    if (ecr.Present())
+        ecr.PrintNonFiscalDoc(text.title, 0, text.lines);
+    // The lines as a page of their own, for the shift's report image.
+    auto prepared = std::make_unique<report::TPreparedReport>();
+    prepared->title = text.title;
+    prepared->pages.emplace_back();
+    std::int32_t y = 100;
+    std::vector<std::string> lines{text.title};
+    lines.insert(lines.end(), text.lines.begin(), text.lines.end());
+    for (const std::string& line : lines) {
+        report::TPageItem item;
+        item.x = 100;
+        item.y = y;
+        item.width = 1900;
+        item.height = 50;
+        item.text = line;
+        prepared->pages.back().items.push_back(std::move(item));
+        y += 50;
+    }
+    return prepared;
+}
+
 std::unique_ptr<report::TPreparedReport> TRudReports::MakeShiftReport(TData& data)
 {
     if (running_)
         return nullptr;
     const TRunning running(running_);
+    // The card-terminal application prints its short text report instead.
+    if (GetAppMode() == kAppModeCardTerminal)
+        return MakeTerminalReport(data);
     data_.Prepare(data.Connection(), InputsOf(data));
     const TPreparedData dropped(data_);
     return BuildShiftReport(data);
@@ -390,6 +500,39 @@ std::vector<std::string> TRudReports::SaveStdReportTemplates()
             written.push_back(path);
     }
     return written;
+}
+
+std::optional<std::string> FindReportTemplateFile(const std::vector<std::string>& folders, const std::string& name)
+{
+    std::string file = name;
+    for (char& c : file)
+        if (c == '\\')
+            c = '/';
+    // Template names never leave their folder.
+    if (file.empty() || file.front() == '/' || file.find("..") != std::string::npos)
+        return std::nullopt;
+    const std::string prefix = "reporttemplates/";
+    if (file.size() > prefix.size() && rtl::text::SameText(file.substr(0, prefix.size()), prefix))
+        file = file.substr(prefix.size());
+    if (!rtl::text::SameText(os::ExtractFileExt(file), ".frf"))
+        file += ".frf";
+    for (const std::string& folder : folders) {
+        if (folder.empty())
+            continue;
+        for (const std::string& path : {os::JoinPath(folder, file), os::JoinPath(os::JoinPath(folder, "ReportTemplates"), file)})
+            if (os::FileExists(path))
+                return path;
+    }
+    return std::nullopt;
+}
+
+TRudReportsServices StationReportsServices()
+{
+    TRudReportsServices s;
+    s.stationFolder = [] { return core::RudPath(); };
+    s.dataFolder = [] { return core::RudDataDir(); };
+    s.findTemplate = [](const std::string& name) { return FindReportTemplateFile(StationTemplateFolders(), name); };
+    return s;
 }
 
 }  // namespace station::reports

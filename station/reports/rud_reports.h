@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,7 @@ public:
 
 private:
     std::unique_ptr<report::TPreparedReport> BuildShiftReport(TData& data);
+    std::unique_ptr<report::TPreparedReport> MakeTerminalReport(TData& data);
     TSubReportFacts SubReportFacts(TData& data);
 
     TRudReportsServices services_;
@@ -102,5 +104,14 @@ private:
     std::string lastWarning_;
     bool running_ = false;
 };
+
+// The workstation's services: its station and data folders and the
+// template look-up of the report manager, where a name may carry the
+// "ReportTemplates\\" folder or stand alone (ReportName), and ".frf" is
+// added.
+TRudReportsServices StationReportsServices();
+// The template file a name stands for in the folders, in their order: the
+// folder's own file of the name, else the one in its ReportTemplates.
+std::optional<std::string> FindReportTemplateFile(const std::vector<std::string>& folders, const std::string& name);
 
 }  // namespace station::reports

@@ -319,7 +319,7 @@ const TSubtypeCell* TPaymentSubtypes::Find(std::int32_t subtype, std::int32_t pr
 
 std::string CardNumberText(std::int32_t issuer, std::int64_t number)
 {
-    return rtl::Format("%.4d-%.6d", {issuer, number});
+    return data::CardNoStr(issuer, number);
 }
 
 std::string PurseContentName(std::int32_t code, const std::function<std::string(std::int32_t)>& productName)

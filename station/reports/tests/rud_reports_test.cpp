@@ -29,6 +29,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/data/app_mode.h"
 #include "station/data/shift_report_maker.h"
 #include "station/data/station_data.h"
 #include "station/reports/shift_report_layouts.h"
@@ -334,6 +335,20 @@ TEST_F(RudReportsTest, AFailedReportClearsTheMarksAndTheData)
     EXPECT_TRUE(Make());
 }
 
+TEST_F(RudReportsTest, TheCardTerminalApplicationGetsItsTextReport)
+{
+    const std::uint8_t mode = station::GetAppMode();
+    station::SetAppMode(station::kAppModeCardTerminal);
+    const auto r = Make();
+    station::SetAppMode(mode);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->title, "Сменный отчет");
+    EXPECT_TRUE(Has(*r, "Начало смены: 16.12.2026 09:00"));
+    EXPECT_TRUE(Has(*r, "АИ-92: 0л"));
+    EXPECT_TRUE(Has(*r, "Окончание смены: 16.12.2026 21:00"));
+    EXPECT_FALSE(Has(*r, "Счетчики колонок")) << "no layout is run";
+}
+
 TEST_F(RudReportsTest, TheOverflowsReportUnderItsTitle)
 {
     data_->Forecourt().pumps.Items().front()->OverflowAmount = 1.5;
@@ -358,6 +373,40 @@ TEST_F(RudReportsTest, TheBuiltInLayoutsWrittenAsTemplateFiles)
         const auto xml = report::BuiltinTemplateXml(name);
         ASSERT_TRUE(xml) << name;
         EXPECT_EQ(report::ReadTemplateXml(*xml).status, report::TTemplateReadStatus::Ok) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FindReportTemplateFile, NamesInTheFoldersInOrder)
+{
+    const std::string root = os::testing::FreshTestFolder("find_template");
+    const std::string first = root + "inbox/", second = root + "station/";
+    fs::create_directories(first + "ReportTemplates");
+    fs::create_directories(second + "ReportTemplates");
+    for (const std::string& f : {second + "ReportTemplates/Overflows.frf", first + "ReportTemplates/Overflows.frf",
+                                 second + "Мой.frf", second + "ReportTemplates/Один.frf"})
+        std::ofstream(f) << "<nr-report version=\"1\"/>";
+    const std::vector<std::string> folders = {first, "", second};
+    struct Case {
+        const char* name;
+        std::string found;  // empty: none
+    };
+    const Case cases[] = {
+        {"ReportTemplates\\Overflows", first + "ReportTemplates/Overflows.frf"},
+        {"reporttemplates/Overflows.frf", first + "ReportTemplates/Overflows.frf"},
+        {"Мой", second + "Мой.frf"},
+        {"Один", second + "ReportTemplates/Один.frf"},
+        {"Нет", ""},
+        {"../station/Мой", ""},
+        {"/etc/passwd", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const auto found = station::reports::FindReportTemplateFile(folders, c.name);
+        EXPECT_EQ(found.value_or(""), c.found) << c.name;
     }
 }
 
