@@ -9,10 +9,12 @@
 #include "core/base/runtime/program_options.h"
 #include "data/events/account_records.h"
 #include "data/events/event_enumeration.h"
+#include "data/events/payment_types.h"
 #include "data/events/rud_event_log.h"
 #include "data/report/page_model.h"
 #include "data/report/prepared_report.h"
 #include "data/report/report_engine.h"
+#include "data/report/report_expr.h"
 #include "data/report/report_output_service.h"
 #include "data/report/report_templates.h"
 #include "data/report/report_xml.h"
@@ -24,6 +26,7 @@
 #include "platform/os/paths.h"
 #include "platform/rtl/text.h"
 #include "station/reports/report_manager.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/variant_convert.h"
@@ -155,6 +158,55 @@ std::vector<TCardEvent> CardEventsOf(TData& data)
     return events;
 }
 
+rtl::Variant Evaluated(report::IReportFunctionContext& ctx, const std::vector<std::string>& args, std::size_t i)
+{
+    return i < args.size() ? ctx.Evaluate(args[i]) : Variant::Null();
+}
+
+bool EmptyForZero(report::IReportFunctionContext& ctx, const std::vector<std::string>& args)
+{
+    const Variant v = Evaluated(ctx, args, 1);
+    return !v.IsNull() && !v.IsEmpty() && rtl::VarToBool(v);
+}
+
+double NumberOf(const Variant& v)
+{
+    return v.IsNull() || v.IsEmpty() ? 0.0 : rtl::VarToDouble(v);
+}
+
+// The value texts the shift layouts print: litres, kilograms and money,
+// and a quotient that stays empty when its divisor is 0.
+void AddShiftFunctions(report::TReportEngine& engine)
+{
+    using TArgs = std::vector<std::string>;
+    engine.AddFunction("LTRSTR", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        const double v = NumberOf(Evaluated(ctx, args, 0));
+        if (v == 0 && EmptyForZero(ctx, args))
+            return Variant(std::string());
+        return Variant(rtl::FormatFloat("0.00", v));
+    });
+    engine.AddFunction("KGSTR", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        return Variant(rtl::FormatFloat("0.##", NumberOf(Evaluated(ctx, args, 0))));
+    });
+    auto money = [](bool withSign) {
+        return [withSign](report::IReportFunctionContext& ctx, const TArgs& args) {
+            const double v = NumberOf(Evaluated(ctx, args, 0));
+            if (v == 0 && EmptyForZero(ctx, args))
+                return Variant(std::string());
+            return Variant(core::utils::CurrStr(rtl::Currency::FromDouble(v), withSign));
+        };
+    };
+    engine.AddFunction("CURRTOSTR", money(false));
+    engine.AddFunction("CURRSTR", money(false));
+    engine.AddFunction("MONEYSTR", money(true));
+    engine.AddFunction("QUOTIENT", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        const double divisor = NumberOf(Evaluated(ctx, args, 1));
+        if (divisor == 0)
+            return Variant::Null();
+        return Variant(NumberOf(Evaluated(ctx, args, 0)) / divisor);
+    });
+}
+
 }  // namespace
 
 TRudReports::TRudReports(TRudReportsServices services) : services_(std::move(services))
@@ -203,6 +255,9 @@ TShiftReportInputs TRudReports::InputsOf(TData& data)
         if (!data.GetPaymentTypeName(code, true, text))
             text = data::PaymentName(code);
         return info.empty() ? text : text + " " + info;
+    };
+    in.subtypeName = [](std::int32_t subtype) {
+        return data::BankCardPaymentDescr(data::kPetrolPlusPayment, static_cast<std::uint32_t>(subtype));
     };
     in.pump = [&data](std::int32_t pumpNo) -> std::optional<TPumpFacts> {
         pumps::TPump* pump = data.Forecourt().pumps.Find(pumpNo);
@@ -258,6 +313,45 @@ void TRudReports::SetShiftVariables(TData& data, report::TReportEngine& engine)
     const std::array<bool, 10> pages = StandardPageChoice(facts);
     for (std::size_t i = 0; i < pages.size(); ++i)
         engine.SetVariable("ShowPage" + std::to_string(i + 1), Variant(pages[i]));
+}
+
+void TRudReports::AddHooks(report::TReportEngine& engine, report::TReportDataSources& sources)
+{
+    AddShiftFunctions(engine);
+    // Values a template asks for by name: the payment subtype report's
+    // cells, and fields of the current fuel incoming.
+    engine.Hooks().getValue = [this, &sources](std::string_view name, Variant& value) {
+        auto current = [&sources](const char* source) -> std::optional<std::int32_t> {
+            report::IReportData* s = sources.Find(source);
+            if (!s || s->Eof() || s->FieldCount() == 0)
+                return std::nullopt;
+            return rtl::VarToInt(s->Value(0));
+        };
+        const bool cell = rtl::text::SameText(name, "SptCell");
+        if (cell || rtl::text::SameText(name, "SptQty") || rtl::text::SameText(name, "SptAmount") ||
+            rtl::text::SameText(name, "SptDiscountAmount")) {
+            const auto subtype = current("frdsPaymentSubtypes");
+            const auto product = current("frdsPstProducts");
+            if (!subtype || !product) {
+                value = cell ? Variant(false) : Variant::Null();
+                return true;
+            }
+            value = cell ? Variant(!data_.SubtypeValue("SptAmount", *subtype, *product).IsNull())
+                         : data_.SubtypeValue(std::string(name), *subtype, *product);
+            return true;
+        }
+        const std::string_view prefix = "Data.tblInput.";
+        if (name.size() > prefix.size() && rtl::text::SameText(name.substr(0, prefix.size()), prefix)) {
+            std::string field = rtl::text::Trim(std::string(name.substr(prefix.size())));
+            if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+                field = field.substr(1, field.size() - 2);
+            report::IReportData* inputs = sources.Find("frdsInputs");
+            const int index = inputs ? inputs->FieldIndex(field) : -1;
+            value = index >= 0 && !inputs->Eof() ? inputs->Value(index) : Variant::Null();
+            return true;
+        }
+        return false;
+    };
 }
 
 TSubReportFacts TRudReports::SubReportFacts(TData& data)
@@ -426,6 +520,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::BuildShiftReport(TData& da
     for (const report::TReportTemplate& t : templates) {
         engines.push_back(std::make_unique<report::TReportEngine>(t, sources));
         SetShiftVariables(data, *engines.back());
+        AddHooks(*engines.back(), sources);
         parts.push_back(engines.back().get());
     }
     std::unique_ptr<report::TPreparedReport> prepared = report::TReportEngine::PrepareComposite(parts);
@@ -455,6 +550,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeUserReport(TData& data
     data_.Register(sources);
     report::TReportEngine engine(read.tmpl, sources);
     SetShiftVariables(data, engine);
+    AddHooks(engine, sources);
     return engine.Prepare();
 }
 
@@ -476,6 +572,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeOverflowReport(TData& 
     data_.Register(sources);
     report::TReportEngine engine(*t, sources);
     SetShiftVariables(data, engine);
+    AddHooks(engine, sources);
     std::unique_ptr<report::TPreparedReport> prepared = engine.Prepare();
     prepared->title = title;
     return prepared;

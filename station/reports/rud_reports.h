@@ -96,6 +96,7 @@ private:
     std::unique_ptr<report::TPreparedReport> BuildShiftReport(TData& data);
     std::unique_ptr<report::TPreparedReport> MakeTerminalReport(TData& data);
     TSubReportFacts SubReportFacts(TData& data);
+    void AddHooks(report::TReportEngine& engine, report::TReportDataSources& sources);
 
     TRudReportsServices services_;
     TShiftReportData data_;

@@ -341,9 +341,104 @@ constexpr char kShopLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 </nr-report>
 )xml";
 
+
+constexpr char kEsCardOutputGroupedLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="esCardOutputGrouppedReport" title="Дебетование собственных смарт-карт по клиентам">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="page-footer" height="60">
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="CardDebitsByClient" source="frdsEsCardOutputByClient" height="50">
+    <header height="130">
+      <text left="0" top="0" width="1900" height="60" size="12" bold="1" align="center" text="Дебетование собственных смарт-карт по клиентам на [Data.tblRudCfg.Name] за смену №[Data.tblRelay.RelayOrder]"/>
+      <text left="0" top="70" width="700" height="60" frame="ltrb" text="Клиент"/>
+      <text left="700" top="70" width="300" height="60" frame="ltrb" text="НП"/>
+      <text left="1000" top="70" width="300" height="60" frame="ltrb" text="Доза"/>
+      <text left="1300" top="70" width="300" height="60" frame="ltrb" text="Сумма"/>
+      <text left="1600" top="70" width="300" height="60" frame="ltrb" text="Цена"/>
+    </header>
+    <text left="0" top="0" width="700" height="50" frame="ltrb" text="[ClientName]"/>
+    <text left="700" top="0" width="300" height="50" frame="ltrb" text="[FuelName]"/>
+    <text left="1000" top="0" width="300" height="50" frame="ltrb" align="right" format="0.00" text="[Quantity]"/>
+    <text left="1300" top="0" width="300" height="50" frame="ltrb" align="right" format="0.00" text="[Summ]"/>
+    <text left="1600" top="0" width="300" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(Summ, Quantity)]"/>
+    <footer height="50">
+      <text left="0" top="0" width="1000" height="50" frame="ltrb" bold="1" text="ИТОГО"/>
+      <text left="1000" top="0" width="300" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Quantity)]"/>
+      <text left="1300" top="0" width="300" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Summ)]"/>
+      <text left="1600" top="0" width="300" height="50" frame="ltrb" text=""/>
+    </footer>
+  </data>
+</nr-report>
+)xml";
+
+constexpr char kEsCardCreditLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="EsCardCreditReport" title="Кредитование собственных смарт-карт">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="page-footer" height="60">
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="CardCredits" source="frdsEsCardCredit" height="50">
+    <header height="130">
+      <text left="0" top="0" width="1900" height="60" size="12" bold="1" align="center" text="Кредитование собственных смарт-карт на [Data.tblRudCfg.Name] за смену №[Data.tblRelay.RelayOrder]"/>
+      <text left="0" top="70" width="260" height="60" frame="ltrb" text="Дата/время"/>
+      <text left="260" top="70" width="240" height="60" frame="ltrb" text="Карта"/>
+      <text left="500" top="70" width="400" height="60" frame="ltrb" text="Клиент"/>
+      <text left="900" top="70" width="200" height="60" frame="ltrb" text="Счет"/>
+      <text left="1100" top="70" width="250" height="60" frame="ltrb" text="Кошелек"/>
+      <text left="1350" top="70" width="180" height="60" frame="ltrb" text="Кол-во"/>
+      <text left="1530" top="70" width="180" height="60" frame="ltrb" text="Цена"/>
+      <text left="1710" top="70" width="190" height="60" frame="ltrb" text="Сумма"/>
+    </header>
+    <text left="0" top="0" width="260" height="50" frame="ltrb" format="dd/mm/yy hh:nn" text="[CreditTime]"/>
+    <text left="260" top="0" width="240" height="50" frame="ltrb" text="[CardNumStr]"/>
+    <text left="500" top="0" width="400" height="50" frame="ltrb" text="[ClientName]"/>
+    <text left="900" top="0" width="200" height="50" frame="ltrb" text="[AccountNumber]"/>
+    <text left="1100" top="0" width="250" height="50" frame="ltrb" text="[PurseContentName]"/>
+    <text left="1350" top="0" width="180" height="50" frame="ltrb" align="right" format="0.00" text="[Qty]"/>
+    <text left="1530" top="0" width="180" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
+    <text left="1710" top="0" width="190" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    <footer height="50">
+      <text left="0" top="0" width="1350" height="50" frame="ltrb" bold="1" text="ИТОГО"/>
+      <text left="1350" top="0" width="180" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Qty)]"/>
+      <text left="1530" top="0" width="180" height="50" frame="ltrb" text=""/>
+      <text left="1710" top="0" width="190" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Cost)]"/>
+    </footer>
+  </data>
+</nr-report>
+)xml";
+
+constexpr char kPaymentSubtypeLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="paymentSubtypeReport" title="Расшифровка оплаты по подтипам оплаты">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="page-footer" height="60">
+    <text left="0" top="5" width="1200" height="50" text="Отчет составлен [RepTime]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="Subtypes" source="frdsPaymentSubtypes" height="50">
+    <header height="130">
+      <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Расшифровка реализации по подтипам оплаты"/>
+      <text left="0" top="70" width="700" height="60" frame="ltrb" text="Подтип оплаты / НП"/>
+      <text left="700" top="70" width="400" height="60" frame="ltrb" text="объем:"/>
+      <text left="1100" top="70" width="400" height="60" frame="ltrb" text="сумма:"/>
+      <text left="1500" top="70" width="400" height="60" frame="ltrb" text="скидка:"/>
+    </header>
+    <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[Name]"/>
+    <data name="SubtypeProducts" source="frdsPstProducts" filter="SptCell" height="50">
+      <text left="0" top="0" width="700" height="50" frame="ltrb" text="[Name]"/>
+      <text left="700" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SptQty]"/>
+      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SptAmount]"/>
+      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SptDiscountAmount]"/>
+    </data>
+  </data>
+</nr-report>
+)xml";
+
 const std::pair<const char*, const char*> kLayouts[] = {
     {kStdRelayReport, kStdLayout},   {kOverflowReport, kOverflowLayout}, {kTechOutAct, kTechOutLayout},
     {kEsCardOutputReport, kEsCardOutputLayout}, {kRetChecksReport, kRetChecksLayout}, {kShopReport, kShopLayout},
+    {kEsCardOutputGrouppedReport, kEsCardOutputGroupedLayout}, {kEsCardCreditReport, kEsCardCreditLayout},
+    {kPaymentSubtypeReport, kPaymentSubtypeLayout},
 };
 
 }  // namespace

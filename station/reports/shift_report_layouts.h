@@ -26,6 +26,7 @@ inline constexpr const char* kEsCardOutputReport = "esCardOutputReport";
 inline constexpr const char* kEsCardOutputGrouppedReport = "esCardOutputGrouppedReport";
 inline constexpr const char* kEsCardCreditReport = "EsCardCreditReport";
 inline constexpr const char* kRetChecksReport = "retChecksReport";
+inline constexpr const char* kPaymentSubtypeReport = "paymentSubtypeReport";
 inline constexpr const char* kShopReport = "shopReport";
 inline constexpr const char* kInvShopReport = "invShopReport";
 

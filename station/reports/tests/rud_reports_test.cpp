@@ -295,6 +295,23 @@ TEST_F(RudReportsTest, SubReportsJoinByOptionAndData)
               (std::vector<std::string>{"stdRelayReport", "techOutAct", "retChecksReport"}));
 }
 
+TEST_F(RudReportsTest, PaymentSubtypesByProduct)
+{
+    core::EnableProgOpt(0x70000800);
+    db_->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, PaymentType, "
+              "PaymentInfo, WSID) VALUES "
+              "('2026-12-16 10:00:00.000', 1, 1, 92, 10, 50, 480, 1342177285, 16777219, 0), "
+              "('2026-12-16 11:00:00.000', 1, 1, 92, 2, 50, 100, 1342177285, 16777219, 0), "
+              "('2026-12-16 12:00:00.000', 1, 1, 92, 5, 50, 250, -1, 16777219, 0)");
+    const auto r = Make();
+    EXPECT_TRUE(Has(*r, "Расшифровка реализации по подтипам оплаты"));
+    EXPECT_TRUE(Has(*r, "Бизнес-карта \"Сбербанк\"+\"Спасибо\""));
+    EXPECT_TRUE(Has(*r, "580,00")) << "both card sales of the product in one cell";
+    EXPECT_TRUE(Has(*r, "20,00")) << "the discount";
+    EXPECT_TRUE(Has(*r, "12,00")) << "the litres";
+    EXPECT_EQ(reports_->LastParts().back(), "paymentSubtypeReport");
+}
+
 TEST_F(RudReportsTest, TemplateFilesReplaceSubReportsAndReuseTheirSlots)
 {
     core::EnableProgOpt(0x10001000);  // overflows
