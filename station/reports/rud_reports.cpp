@@ -274,7 +274,7 @@ TShiftReportInputs TRudReports::InputsOf(TData& data)
     return in;
 }
 
-void TRudReports::SetShiftVariables(TData& data, report::TReportEngine& engine)
+void TRudReports::SetShiftVariables(TData& data, report::TReportEngine& engine, const std::string& layout)
 {
     db::IDeskConnection& db = data.Connection();
     const db::TDeskRows relay = db.Query("SELECT * FROM Relay WHERE WSID = ?", {Variant(data.Wsid())});
@@ -303,6 +303,8 @@ void TRudReports::SetShiftVariables(TData& data, report::TReportEngine& engine)
     engine.SetVariable("ClosingRelay", Variant(data.Shift().closing));
     engine.SetVariable("WSID", Variant(data.Wsid()));
     engine.SetVariable("ProdRetEnabled", Variant(core::EnableProductReturn()));
+    engine.SetVariable("InputsHeading", Variant(core::EnableProductReturn() ? "Поступления/возвраты нефтепродуктов"
+                                                                            : "Поступления нефтепродуктов"));
     TPageChoiceFacts facts;
     facts.internalShop = core::ShopSupport();
     facts.hasWareGain = core::utils::CurrToUnits(data.OwnCash().shopCashSales) != 0;
@@ -310,7 +312,13 @@ void TRudReports::SetShiftVariables(TData& data, report::TReportEngine& engine)
     facts.firstLevelGroupsShown = core::FirstLevelWareGroupsShown();
     facts.waresByVatShown = core::ShowWaresByNDSInReport();
     facts.ingredientsShown = core::IngredientsInReport();
-    const std::array<bool, 10> pages = StandardPageChoice(facts);
+    facts.noWareStore = core::DontControlWareRemainders();
+    facts.noWareMovingReport = core::NoWareMovingReport();
+    const std::array<bool, 10> pages = rtl::text::SameText(layout, kBigRelayReport)
+                                           ? DetailedPageChoice(facts, false)
+                                       : rtl::text::SameText(layout, kBigRelayReportWithMass)
+                                           ? DetailedPageChoice(facts, true)
+                                           : StandardPageChoice(facts);
     for (std::size_t i = 0; i < pages.size(); ++i)
         engine.SetVariable("ShowPage" + std::to_string(i + 1), Variant(pages[i]));
 }
@@ -479,9 +487,16 @@ std::unique_ptr<report::TPreparedReport> TRudReports::BuildShiftReport(TData& da
     if (templates.empty()) {
         std::string builtin = BuiltinOf(main.layout);
         std::optional<report::TReportTemplate> t = Builtin(builtin);
+        if (!t && main.layout == TShiftLayout::DetailedWithMass) {
+            // The layout with masses is not built in: the detailed one
+            // stands for it.
+            core::Log("REP", "Встроенного шаблона \"" + builtin + "\" нет, используется подробный");
+            builtin = kBigRelayReport;
+            t = Builtin(builtin);
+        }
         if (!t) {
-            // The detailed and loading point layouts are not built in yet:
-            // the standard one stands for them.
+            // The loading point's layout is not built in: the standard one
+            // stands for it.
             core::Log("REP", "Встроенного шаблона \"" + builtin + "\" нет, используется стандартный");
             builtin = kStdRelayReport;
             t = Builtin(builtin);
@@ -519,7 +534,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::BuildShiftReport(TData& da
     std::vector<report::TReportEngine*> parts;
     for (const report::TReportTemplate& t : templates) {
         engines.push_back(std::make_unique<report::TReportEngine>(t, sources));
-        SetShiftVariables(data, *engines.back());
+        SetShiftVariables(data, *engines.back(), t.name);
         AddHooks(*engines.back(), sources);
         parts.push_back(engines.back().get());
     }
@@ -549,7 +564,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeUserReport(TData& data
     report::TReportDataSources sources;
     data_.Register(sources);
     report::TReportEngine engine(read.tmpl, sources);
-    SetShiftVariables(data, engine);
+    SetShiftVariables(data, engine, read.tmpl.name);
     AddHooks(engine, sources);
     return engine.Prepare();
 }
@@ -571,7 +586,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeOverflowReport(TData& 
     report::TReportDataSources sources;
     data_.Register(sources);
     report::TReportEngine engine(*t, sources);
-    SetShiftVariables(data, engine);
+    SetShiftVariables(data, engine, t->name);
     AddHooks(engine, sources);
     std::unique_ptr<report::TPreparedReport> prepared = engine.Prepare();
     prepared->title = title;

@@ -90,7 +90,8 @@ public:
     static TShiftReportInputs InputsOf(TData& data);
     // The title block's values (heading, shift start and end,
     // operator names), set on every part.
-    static void SetShiftVariables(TData& data, report::TReportEngine& engine);
+    // The page choice follows the layout's name.
+    static void SetShiftVariables(TData& data, report::TReportEngine& engine, const std::string& layout);
 
 private:
     std::unique_ptr<report::TPreparedReport> BuildShiftReport(TData& data);

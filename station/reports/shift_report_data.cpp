@@ -432,18 +432,23 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
                  "FROM tankstat ts LEFT JOIN tanks t ON t.TankNo = ts.TankNo "
                  "LEFT JOIN products p ON p.ProductCode = t.ProductCode "
                  "LEFT JOIN prodstat ps ON ps.ProductCode = t.ProductCode ORDER BY ts.TankNo"));
-    for (const char* f : {"FinalRemainderMass", "Surplus", "Shortage"})
+    for (const char* f : {"FinalRemainderMass", "Surplus", "Shortage", "RemainderDeviation", "RealizationAndOutcoming"})
         tanks.fields.push_back(f);
     {
         const int fin = tanks.Field("FinalRemainder"), book = tanks.Field("FinalBookRemainder"),
-                  pipe = tanks.Field("PipelineVolume"), dens = tanks.Field("Density");
+                  pipe = tanks.Field("PipelineVolume"), dens = tanks.Field("Density"),
+                  sold = tanks.Field("Realization"), out = tanks.Field("Outcoming");
         for (auto& r : tanks.rows) {
-            const double f = DoubleOf(r[static_cast<std::size_t>(fin)]);
-            const TTankDeviation d = TankDeviation(f, DoubleOf(r[static_cast<std::size_t>(pipe)]),
-                                                   DoubleOf(r[static_cast<std::size_t>(book)]));
-            r.push_back(Variant(f * DoubleOf(r[static_cast<std::size_t>(dens)])));
+            auto at = [&r](int i) { return DoubleOf(r[static_cast<std::size_t>(i)]); };
+            const double f = at(fin);
+            const TTankDeviation d = TankDeviation(f, at(pipe), at(book));
+            const double deviation = f + at(pipe) - at(book);
+            const double realizationAndOutcoming = at(sold) + at(out);
+            r.push_back(Variant(f * at(dens)));
             r.push_back(d.hasSurplus ? Variant(d.surplus) : Variant::Null());
             r.push_back(d.hasShortage ? Variant(d.shortage) : Variant::Null());
+            r.push_back(Variant(deviation));
+            r.push_back(Variant(realizationAndOutcoming));
         }
     }
     tables_["frdsTankStat"] = tanks;
@@ -470,6 +475,7 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
         }
     }
     tables_["frdsPumpStat"] = pumps;
+    tables_["frdsPumpStatByTank"] = pumps;
     SortRows(pumps, {"ProductName", "SideNumber"});
     tables_["frdsPumpStatSrtByProduct"] = std::move(pumps);
 

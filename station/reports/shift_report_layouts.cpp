@@ -434,11 +434,152 @@ constexpr char kPaymentSubtypeLayout[] = R"xml(<?xml version="1.0" encoding="UTF
 </nr-report>
 )xml";
 
+// The detailed layout: landscape pages, each tank's row followed by its
+// pumps' rows.
+constexpr char kBigLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="bigRelayReport" title="Сменный отчет">
+  <page width="2970" height="2100" left="100" top="100" right="100" bottom="100" orientation="landscape"/>
+  <band kind="title" height="200">
+    <text left="0" top="0" width="2770" height="50" align="center" text="[Data.tblRudCfg.OrganizationName], [Data.tblRudCfg.Name]"/>
+    <text left="0" top="55" width="2770" height="70" size="14" bold="1" align="center" text="[ShiftHeading]"/>
+    <text left="0" top="130" width="2770" height="50" text="Начало смены: [ShiftStart]         Конец смены: [ShiftEnd]         Состав смены: [OperatorName]"/>
+  </band>
+  <band kind="page-footer" height="60">
+    <text left="0" top="5" width="1500" height="50" text="Отчет составлен [RepTime]"/>
+    <text left="2270" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="Page1" filter="ShowPage1" height="10">
+    <data name="Tanks" source="frdsTankStat" height="50">
+      <header height="170">
+        <text size="7" left="0" top="0" width="100" height="170" frame="ltrb" wrap="1" text="№ рез"/>
+        <text size="7" left="100" top="0" width="170" height="170" frame="ltrb" text="НП"/>
+        <text size="7" left="270" top="0" width="130" height="170" frame="ltrb" text="Цена"/>
+        <text size="7" left="400" top="0" width="300" height="60" frame="ltrb" align="center" text="Начальный остаток"/>
+        <text size="7" left="400" top="60" width="150" height="110" frame="ltrb" text="книжный"/>
+        <text size="7" left="550" top="60" width="150" height="110" frame="ltrb" text="факт"/>
+        <text size="7" left="700" top="0" width="300" height="60" frame="ltrb" align="center" text="Приход"/>
+        <text size="7" left="700" top="60" width="150" height="110" frame="ltrb" text="по док."/>
+        <text size="7" left="850" top="60" width="150" height="110" frame="ltrb" text="факт"/>
+        <text size="7" left="1000" top="0" width="140" height="170" frame="ltrb" text="Расход"/>
+        <text size="7" left="1140" top="0" width="300" height="60" frame="ltrb" align="center" text="Конечный остаток"/>
+        <text size="7" left="1140" top="60" width="150" height="110" frame="ltrb" text="книжный"/>
+        <text size="7" left="1290" top="60" width="150" height="110" frame="ltrb" text="факт"/>
+        <text size="7" left="1440" top="0" width="150" height="170" frame="ltrb" wrap="1" text="Расхождение"/>
+        <text size="7" left="1590" top="0" width="130" height="170" frame="ltrb" wrap="1" text="Плотность"/>
+        <text size="7" left="1720" top="0" width="130" height="170" frame="ltrb" wrap="1" text="Температура"/>
+        <text size="7" left="1850" top="0" width="130" height="170" frame="ltrb" text="Вес"/>
+        <text size="7" left="1980" top="0" width="270" height="60" frame="ltrb" align="center" text="Конечные уровни"/>
+        <text size="7" left="1980" top="60" width="90" height="110" frame="ltrb" text="общий"/>
+        <text size="7" left="2070" top="60" width="90" height="110" frame="ltrb" text="НП"/>
+        <text size="7" left="2160" top="60" width="90" height="110" frame="ltrb" text="вода"/>
+        <text size="7" left="2250" top="0" width="80" height="170" frame="ltrb" wrap="1" text="№ ТРК"/>
+        <text size="7" left="2330" top="0" width="110" height="170" frame="ltrb" wrap="1" text="Счетчик на начало"/>
+        <text size="7" left="2440" top="0" width="110" height="170" frame="ltrb" wrap="1" text="Счетчик на конец"/>
+        <text size="7" left="2550" top="0" width="110" height="170" frame="ltrb" wrap="1" text="Общий расход"/>
+        <text size="7" left="2660" top="0" width="110" height="170" frame="ltrb" wrap="1" text="На мерник"/>
+      </header>
+      <text left="0" top="0" width="100" height="50" frame="ltrb" align="right" text="[TankNo]"/>
+      <text left="100" top="0" width="170" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="270" top="0" width="130" height="50" frame="ltrb" align="right" text="[CURRTOSTR(ProductPrice)]"/>
+      <text left="400" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" text="[InitialBookRemainder]"/>
+      <text left="550" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" text="[InitialRemainder]"/>
+      <text left="700" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" text="[DocIncoming]"/>
+      <text left="850" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" text="[Incoming]"/>
+      <text left="1000" top="0" width="140" height="50" frame="ltrb" align="right" format="0.00" text="[RealizationAndOutcoming]"/>
+      <text left="1140" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" text="[FinalBookRemainder]"/>
+      <text left="1290" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" text="[FinalRemainder]"/>
+      <text left="1440" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" text="[RemainderDeviation]"/>
+      <text left="1590" top="0" width="130" height="50" frame="ltrb" align="right" format="0.0000" text="[Density]"/>
+      <text left="1720" top="0" width="130" height="50" frame="ltrb" align="right" format="0.0" text="[FinalTemperature]"/>
+      <text left="1850" top="0" width="130" height="50" frame="ltrb" align="right" format="0.00" text="[FinalRemainderWeight]"/>
+      <text left="1980" top="0" width="90" height="50" frame="ltrb" align="right" format="0" text="[FinalLevel]"/>
+      <text left="2070" top="0" width="90" height="50" frame="ltrb" align="right" format="0" text="[FinalCleanLevel]"/>
+      <text left="2160" top="0" width="90" height="50" frame="ltrb" align="right" format="0" text="[FinalWaterLevel]"/>
+      <text left="2250" top="0" width="520" height="50" frame="ltrb" text=""/>
+      <data name="TankPumps" source="frdsPumpStatByTank" master-fields="TankNo=TankNo" height="50">
+        <text left="0" top="0" width="2250" height="50" frame="lrb" text=""/>
+        <text left="2250" top="0" width="80" height="50" frame="ltrb" align="right" text="[SideNumber]"/>
+        <text left="2330" top="0" width="110" height="50" frame="ltrb" align="right" format="0.00" text="[InitialCounter]"/>
+        <text left="2440" top="0" width="110" height="50" frame="ltrb" align="right" format="0.00" text="[FinalCounter]"/>
+        <text left="2550" top="0" width="110" height="50" frame="ltrb" align="right" format="0.00" text="[OutputByCounter]"/>
+        <text left="2660" top="0" width="110" height="50" frame="ltrb" align="right" format="0.00" text="[MeasurerOutput]"/>
+      </data>
+    </data>
+  </data>
+  <data name="Page2" filter="ShowPage2" height="70" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="[InputsHeading]"/>
+    <data name="Inputs" source="frdsInputs" height="50">
+      <header height="60">
+        <text left="0" top="0" width="160" height="60" frame="ltrb" text="Тип"/>
+        <text left="160" top="0" width="200" height="60" frame="ltrb" text="НП"/>
+        <text left="360" top="0" width="160" height="60" frame="ltrb" text="Резервуар"/>
+        <text left="520" top="0" width="420" height="60" frame="ltrb" text="Поставщик/Потребитель"/>
+        <text left="940" top="0" width="220" height="60" frame="ltrb" text="№ ТТН"/>
+        <text left="1160" top="0" width="200" height="60" frame="ltrb" text="Плотность"/>
+        <text left="1360" top="0" width="200" height="60" frame="ltrb" text="Объем"/>
+        <text left="1560" top="0" width="200" height="60" frame="ltrb" text="Вес"/>
+        <text left="1760" top="0" width="200" height="60" frame="ltrb" text="Температура"/>
+        <text left="1960" top="0" width="450" height="60" frame="ltrb" text="Водитель"/>
+        <text left="2410" top="0" width="360" height="60" frame="ltrb" text="Бензовоз"/>
+      </header>
+      <text left="0" top="0" width="160" height="50" frame="ltrb" text="[InputKind]"/>
+      <text left="160" top="0" width="200" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="360" top="0" width="160" height="50" frame="ltrb" align="right" text="[TankNo]"/>
+      <text left="520" top="0" width="420" height="50" frame="ltrb" text="[ProviderName]"/>
+      <text left="940" top="0" width="220" height="50" frame="ltrb" text="[DocInfo]"/>
+      <text left="1160" top="0" width="200" height="50" frame="ltrb" align="right" format="0.0000" text="[DocDensity]"/>
+      <text left="1360" top="0" width="200" height="50" frame="ltrb" align="right" format="0.00" text="[DocAmount]"/>
+      <text left="1560" top="0" width="200" height="50" frame="ltrb" align="right" format="0.00" text="[DocWeight]"/>
+      <text left="1760" top="0" width="200" height="50" frame="ltrb" align="right" format="0.0" text="[DocTemperature]"/>
+      <text left="1960" top="0" width="450" height="50" frame="ltrb" text="[FuelDriverName]"/>
+      <text left="2410" top="0" width="360" height="50" frame="ltrb" text="[TankTruckName]"/>
+    </data>
+  </data>
+  <data name="Page3" filter="ShowPage3" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Расшифровка реализации"/>
+    <text left="0" top="70" width="1200" height="60" frame="ltrb" text="Тип оплаты / НП"/>
+    <text left="1200" top="70" width="500" height="60" frame="ltrb" text="Цена"/>
+    <text left="1700" top="70" width="500" height="60" frame="ltrb" text="объем"/>
+    <text left="2200" top="70" width="570" height="60" frame="ltrb" text="сумма"/>
+    <data name="RlzTypes" source="frdsRlzTypes" height="50">
+      <text left="0" top="0" width="2770" height="50" frame="ltrb" bold="1" text="[PaymentName]"/>
+      <data name="RlzProducts" source="frdsProdStatWithRlz" filter="RlzAmount &lt;&gt; 0 OR RlzCost &lt;&gt; 0" height="50">
+        <text left="0" top="0" width="1200" height="50" frame="ltrb" text="[ProductName]"/>
+        <text left="1200" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
+        <text left="1700" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[RlzAmount]"/>
+        <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.00" text="[RlzCost]"/>
+      </data>
+    </data>
+    <data name="RlzTotals" source="frdsRlzTotals" height="50">
+      <text left="0" top="0" width="1700" height="50" frame="ltrb" bold="1" text="[Name]"/>
+      <text left="1700" top="0" width="500" height="50" frame="ltrb" align="right" format="0.##" text="[Amount]"/>
+      <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    </data>
+  </data>
+  <data name="Page10" filter="ShowPage10" height="70" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Движение денег"/>
+    <data name="Money" source="frdsCashMovement" height="50">
+      <text left="0" top="0" width="900" height="50" text="[Name]:"/>
+      <text left="900" top="0" width="600" height="50" align="right" text="[MONEYSTR(Summ)]"/>
+    </data>
+    <data name="Signatures" height="330">
+      <text left="0" top="30" width="900" height="50" text="Отчет составили и смену сдали:"/>
+      <line left="900" top="75" width="500" height="0"/>
+      <text left="1400" top="30" width="600" height="50" text="/ [OperatorName] /"/>
+      <text left="0" top="130" width="900" height="50" text="Смену и деньги приняли:"/>
+      <line left="900" top="175" width="500" height="0"/>
+      <text left="0" top="230" width="900" height="50" text="Отчет проверили:"/>
+      <line left="900" top="275" width="500" height="0"/>
+    </data>
+  </data>
+</nr-report>
+)xml";
+
 const std::pair<const char*, const char*> kLayouts[] = {
     {kStdRelayReport, kStdLayout},   {kOverflowReport, kOverflowLayout}, {kTechOutAct, kTechOutLayout},
     {kEsCardOutputReport, kEsCardOutputLayout}, {kRetChecksReport, kRetChecksLayout}, {kShopReport, kShopLayout},
     {kEsCardOutputGrouppedReport, kEsCardOutputGroupedLayout}, {kEsCardCreditReport, kEsCardCreditLayout},
-    {kPaymentSubtypeReport, kPaymentSubtypeLayout},
+    {kPaymentSubtypeReport, kPaymentSubtypeLayout}, {kBigRelayReport, kBigLayout},
 };
 
 }  // namespace
@@ -458,6 +599,24 @@ std::vector<std::string> BuiltinShiftLayouts()
     for (const auto& [name, xml] : kLayouts)
         names.emplace_back(name);
     return names;
+}
+
+std::array<bool, 10> DetailedPageChoice(const TPageChoiceFacts& f, bool withMass)
+{
+    // The standard choice shifted by one page: the tank table and the
+    // incomings take pages 1 and 2 there.
+    std::array<bool, 10> pages{};
+    pages[0] = pages[1] = pages[2] = pages[9] = true;
+    if (!f.internalShop || (withMass && !f.noWareStore && !f.noWareMovingReport)) {
+        pages[3] = f.internalShop ? false : f.hasWareGain;
+        return pages;
+    }
+    pages[3] = !f.wareGroupsInReport;
+    pages[4] = pages[5] = f.wareGroupsInReport;
+    pages[6] = f.firstLevelGroupsShown;
+    pages[7] = f.waresByVatShown;
+    pages[8] = f.ingredientsShown;
+    return pages;
 }
 
 std::array<bool, 10> StandardPageChoice(const TPageChoiceFacts& f)

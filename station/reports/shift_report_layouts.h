@@ -43,9 +43,15 @@ struct TPageChoiceFacts {
     bool firstLevelGroupsShown = false;
     bool waresByVatShown = false;
     bool ingredientsShown = false;
+    bool noWareStore = false;         // NOWARESTORE
+    bool noWareMovingReport = false;  // NOWAREMOVINGREPORT
 };
 // Pages 1..10 of the standard layout (index 0 is page 1).
 std::array<bool, 10> StandardPageChoice(const TPageChoiceFacts& facts);
+// The detailed layouts' pages: the same rule a page later; with masses the
+// ware pages also go when the ware movement sub-report is printed (neither
+// NOWARESTORE nor NOWAREMOVINGREPORT).
+std::array<bool, 10> DetailedPageChoice(const TPageChoiceFacts& facts, bool withMass);
 
 // The surplus and the shortage of a tank's row: D = fact (with the
 // pipeline) - book; a surplus from 1.0 up, a shortage from -1.0 down, else

@@ -227,6 +227,26 @@ TEST_F(RudReportsTest, TheStandardLayoutThroughTheDataModule)
     EXPECT_FALSE(reports_->Running());
 }
 
+TEST_F(RudReportsTest, TheDetailedLayoutListsEachTanksPumps)
+{
+    db_->Exec("UPDATE afscfg SET ReportName = '<Подробный>'");
+    for (bool mass : {false, true}) {
+        core::SetProgOpt(0x30800000, mass);  // density and mass required
+        const auto r = Make();
+        EXPECT_EQ(reports_->LastParts().front(), "bigRelayReport") << "the detailed layout stands for masses";
+        EXPECT_EQ(r->pages.front().width, 2970) << "landscape";
+        EXPECT_TRUE(Has(*r, "Конечные уровни"));
+        EXPECT_TRUE(Has(*r, "Начальный остаток"));
+        EXPECT_TRUE(Has(*r, "№ ТРК"));
+        EXPECT_TRUE(Has(*r, "Поступления нефтепродуктов"));
+        EXPECT_TRUE(Has(*r, "Передано по смене:"));
+        EXPECT_TRUE(Has(*r, "Отчет составлен 16.12.2026 21:30:00"));
+        // Six pumps under three tanks: each tank's row is followed by its two.
+        const std::vector<std::string> texts = r->PageTexts(0);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "2"), 3 + 1) << "side 2 under each tank, tank 2";
+    }
+}
+
 TEST_F(RudReportsTest, AnOpenShiftGetsTheIntermediateHeading)
 {
     db_->Exec("UPDATE Relay SET InProgress = 1");
@@ -244,7 +264,7 @@ TEST_F(RudReportsTest, TheMainTemplateByReportName)
     };
     const Case cases[] = {
         {"<Стандартный>", "stdRelayReport", false},
-        {"<Подробный>", "stdRelayReport", false},  // not built in: the standard one stands for it
+        {"<Подробный>", "bigRelayReport", false},
         {"Нет такого", "stdRelayReport", true},
     };
     for (const Case& c : cases) {

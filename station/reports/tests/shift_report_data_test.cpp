@@ -264,6 +264,34 @@ TEST(StandardPageChoice, PrintsThePagesTheOptionsAskFor)
     }
 }
 
+TEST(DetailedPageChoice, TheStandardRuleAPageLater)
+{
+    using station::reports::TPageChoiceFacts;
+    struct Case {
+        const char* name;
+        TPageChoiceFacts facts;
+        bool mass;
+        const char* pages;
+    };
+    TPageChoiceFacts shop{true, false, true, true, true, true};
+    TPageChoiceFacts shopWithoutMovement = shop;
+    shopWithoutMovement.noWareMovingReport = true;
+    const Case cases[] = {
+        {"no shop: 1, 2, 3 and 10", {}, false, "1110000001"},
+        {"no shop with ware gain", {false, true}, false, "1111000001"},
+        {"shop with groups", shop, false, "1110111111"},
+        {"masses with the movement sub-report drop the ware pages", shop, true, "1110000001"},
+        {"masses without the movement sub-report keep them", shopWithoutMovement, true, "1110111111"},
+    };
+    for (const Case& c : cases) {
+        const auto pages = station::reports::DetailedPageChoice(c.facts, c.mass);
+        std::string got;
+        for (bool p : pages)
+            got += p ? '1' : '0';
+        EXPECT_EQ(got, c.pages) << c.name;
+    }
+}
+
 TEST(TankDeviation, SurplusAndShortageFromOneLitre)
 {
     struct Case {
