@@ -1339,8 +1339,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         reportFunctions.Register();
         // The report data module makes the shift report for the data
         // module's shift close and report windows; taken back before it goes.
-        station::reports::TRudReports rudReports(station::reports::StationReportsServices());
-        station::SetShiftReportMaker(&rudReports);
+        station::SetShiftReportMaker(&station::reports::GetRudReports());
         struct TShiftReportMakerReset {
             ~TShiftReportMakerReset() { station::SetShiftReportMaker(nullptr); }
         } shiftReportMakerReset;

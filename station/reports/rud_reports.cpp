@@ -638,6 +638,12 @@ std::optional<std::string> FindReportTemplateFile(const std::vector<std::string>
     return std::nullopt;
 }
 
+TRudReports& GetRudReports()
+{
+    static TRudReports reports(StationReportsServices());
+    return reports;
+}
+
 TRudReportsServices StationReportsServices()
 {
     TRudReportsServices s;

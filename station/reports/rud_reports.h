@@ -107,6 +107,10 @@ private:
     bool running_ = false;
 };
 
+// The workstation's module, made on first use over StationReportsServices
+// and kept for the life of the program.
+TRudReports& GetRudReports();
+
 // The workstation's services: its station and data folders and the
 // template look-up of the report manager, where a name may carry the
 // "ReportTemplates\\" folder or stand alone (ReportName), and ".frf" is
