@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <map>
 
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/log.h"
@@ -36,6 +37,8 @@
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
 #include "station/reports/shift_report_layouts.h"
+#include "station/reports/ware_stat.h"
+#include "station/cards/shop_store.h"
 
 namespace station::reports {
 
@@ -369,8 +372,10 @@ TSubReportFacts TRudReports::SubReportFacts(TData& data)
     f.shopSupport = core::ShopSupport();
     f.noWareRemainderControl = core::DontControlWareRemainders();
     f.noWareMovementInReport = core::NoWareMovingReport();
-    f.shopReady = services_.shopStorage && services_.shopStorage();
-    f.wareMovementRows = false;
+    IShopStore* shop = services_.shopStorage ? services_.shopStorage() : nullptr;
+    f.shopReady = shop != nullptr;
+    f.wareMovementRows = f.shopSupport && !f.noWareRemainderControl && !f.noWareMovementInReport && shop &&
+                         LoadWareMovement(data, *shop);
     if (const TReportTable* pumps = data_.Table("frdsPumpStat")) {
         for (std::size_t i = 0; i < pumps->rows.size(); ++i) {
             const Variant& over = pumps->At(i, "Overflow");
@@ -596,6 +601,142 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeOverflowReport(TData& 
 void TRudReports::ShowOverflowReport(TData& data, const std::string& title)
 {
     if (const std::unique_ptr<report::TPreparedReport> prepared = MakeOverflowReport(data, title))
+        report::ReportOutput()->Preview(*prepared, {});
+}
+
+bool TRudReports::LoadWareMovement(TData& data, IShopStore& shop)
+{
+    TDmWareStat stat({&shop, &data.Connection(), data.Wsid(), [&data](std::int32_t code) {
+                          std::string text;
+                          if (!data.GetPaymentTypeName(code, false, text))
+                              text = data::PaymentName(code);
+                          return text;
+                      }});
+    stat.GetWareSaleTotals(true, false);
+    std::map<std::int32_t, const TWareShowRow*> sales;
+    for (const TWareShowRow& r : stat.toShow)
+        sales[r.wareCode] = &r;
+    std::map<std::int32_t, double> prices;
+    if (auto set = shop.OpenRecordSet("select Code, Price from wares")) {
+        for (std::int32_t i = 0; i < set->GetRowCount(); ++i) {
+            const Variant code = set->GetRowFieldByIndexOrName(i, Variant(0));
+            const Variant price = set->GetRowFieldByIndexOrName(i, Variant(1));
+            if (!code.IsNull())
+                prices[rtl::VarToInt(code)] = price.IsNull() ? 0.0 : rtl::VarToDouble(price);
+        }
+    }
+    TReportTable wares{{"code", "groupCode", "name", "InitialRemainder", "Income", "Discard", "CashQty", "CashlessQty",
+                        "CashSum", "CashlessSum", "SaleQty", "SaleSum", "Price", "amount"},
+                       {}};
+    TReportTable groups{{"code", "name", "CashSum", "CashlessSum", "SaleSum"}, {}};
+    std::map<std::int32_t, std::size_t> groupRow;
+    for (const TShopMovingRow& m : stat.shopMoving) {
+        const auto sold = sales.find(m.code);
+        const TWareShowRow* s = sold == sales.end() ? nullptr : sold->second;
+        const rtl::Currency cash = s ? s->cost : rtl::Currency(), cashless = s ? s->cashlessCost : rtl::Currency();
+        wares.rows.push_back({Variant(m.code), Variant(m.groupCode), Variant(m.name), Variant(m.initialRemainder),
+                              Variant(m.income), Variant(m.discard), Variant(s ? s->amount : 0.0),
+                              Variant(s ? s->cashlessAmount : 0.0), Variant(cash), Variant(cashless),
+                              Variant(s ? s->TotalAmount() : m.realization), Variant(cash + cashless),
+                              Variant(prices.count(m.code) ? prices[m.code] : 0.0), Variant(m.amount)});
+        auto g = groupRow.find(m.groupCode);
+        if (g == groupRow.end()) {
+            g = groupRow.emplace(m.groupCode, groups.rows.size()).first;
+            groups.rows.push_back({Variant(m.groupCode), Variant(m.groupName), Variant(rtl::Currency()),
+                                   Variant(rtl::Currency()), Variant(rtl::Currency())});
+        }
+        auto& row = groups.rows[g->second];
+        row[2] = Variant(rtl::VarToCurrency(row[2]) + cash);
+        row[3] = Variant(rtl::VarToCurrency(row[3]) + cashless);
+        row[4] = Variant(rtl::VarToCurrency(row[4]) + cash + cashless);
+    }
+    const bool any = !wares.rows.empty();
+    data_.SetTable("frdsMovementShop", std::move(wares));
+    data_.SetTable("frdsMovementShopGroups", std::move(groups));
+    return any;
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::RunOne(TData& data, const report::TReportTemplate& t)
+{
+    report::TReportDataSources sources;
+    data_.Register(sources);
+    report::TReportEngine engine(t, sources);
+    SetShiftVariables(data, engine, t.name);
+    AddHooks(engine, sources);
+    std::unique_ptr<report::TPreparedReport> prepared = engine.Prepare();
+    if (!t.title.empty())
+        prepared->title = t.title;
+    return prepared;
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::MakeWareMovingReport(TData& data)
+{
+    IShopStore* shop = services_.shopStorage ? services_.shopStorage() : nullptr;
+    if (!shop) {
+        core::ShowError(kShopNotReady, "Ошибка");
+        return nullptr;
+    }
+    if (running_)
+        return nullptr;
+    const TRunning running(running_);
+    std::optional<report::TReportTemplate> t;
+    if (services_.findTemplate)
+        if (const std::optional<std::string> file = services_.findTemplate("ReportTemplates\\shop.wareMoving"))
+            t = ReadFile(*file);
+    if (!t)
+        t = Builtin(kShopReport);
+    t->title = "Отчёт по движению товаров";
+    data_.Prepare(data.Connection(), InputsOf(data));
+    const TPreparedData dropped(data_);
+    LoadWareMovement(data, *shop);
+    return RunOne(data, *t);
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::MakeWareInventoryReport(TData& data)
+{
+    IShopStore* shop = services_.shopStorage ? services_.shopStorage() : nullptr;
+    if (!shop) {
+        core::ShowError(kShopNotReady, "Ошибка");
+        return nullptr;
+    }
+    if (running_)
+        return nullptr;
+    const TRunning running(running_);
+    data_.Prepare(data.Connection(), InputsOf(data));
+    const TPreparedData dropped(data_);
+    auto tableOf = [&shop](const char* sql) {
+        TReportTable t;
+        std::unique_ptr<data::TArrayRecordSet> set = shop->OpenRecordSet(sql);
+        if (!set)
+            return t;
+        for (std::int32_t c = 0; c < set->GetFieldCount(); ++c)
+            t.fields.push_back(set->GetFieldName(c));
+        for (std::int32_t i = 0; i < set->GetRowCount(); ++i) {
+            std::vector<Variant> row;
+            for (std::int32_t c = 0; c < set->GetFieldCount(); ++c)
+                row.push_back(set->GetRowFieldByIndexOrName(i, Variant(c)));
+            t.rows.push_back(std::move(row));
+        }
+        return t;
+    };
+    // Groups of wares with a remainder, and those wares with their value.
+    data_.SetTable("frdsShopInvGroups",
+                   tableOf("select g.GroupCode, g.GroupName from WareGroups g where exists (select 1 from wares w "
+                           "where w.GroupCode = g.GroupCode and w.Amount <> 0) order by g.GroupName"));
+    data_.SetTable("frdsShopInv", tableOf("select Code, Name, Amount, Price, Price * Amount as Total, GroupCode from "
+                                          "wares where Amount <> 0 order by Name"));
+    return RunOne(data, *Builtin(kInvShopReport));
+}
+
+void TRudReports::ShowWareMovingReport(TData& data)
+{
+    if (const auto prepared = MakeWareMovingReport(data))
+        report::ReportOutput()->Preview(*prepared, {});
+}
+
+void TRudReports::ShowWareInventoryReport(TData& data)
+{
+    if (const auto prepared = MakeWareInventoryReport(data))
         report::ReportOutput()->Preview(*prepared, {});
 }
 

@@ -72,6 +72,13 @@ public:
     // layout) under the given title.
     std::unique_ptr<report::TPreparedReport> MakeOverflowReport(TData& data, const std::string& title);
     void ShowOverflowReport(TData& data, const std::string& title);
+    // The shop's ware movement of the shift (ReportTemplates/shop.wareMoving
+    // or the built-in layout) and its ware remainders; without the shop
+    // storage the error kShopNotReady is shown and nothing is made.
+    std::unique_ptr<report::TPreparedReport> MakeWareMovingReport(TData& data);
+    std::unique_ptr<report::TPreparedReport> MakeWareInventoryReport(TData& data);
+    void ShowWareMovingReport(TData& data);
+    void ShowWareInventoryReport(TData& data);
     // Writes the built-in shift layouts as std.frf, big.frf and
     // big_with_mass.frf into the station folder; the files written.
     std::vector<std::string> SaveStdReportTemplates();
@@ -97,6 +104,10 @@ private:
     std::unique_ptr<report::TPreparedReport> BuildShiftReport(TData& data);
     std::unique_ptr<report::TPreparedReport> MakeTerminalReport(TData& data);
     TSubReportFacts SubReportFacts(TData& data);
+    // The shift's ware movement into frdsMovementShopGroups and
+    // frdsMovementShop; whether it has rows.
+    bool LoadWareMovement(TData& data, IShopStore& shop);
+    std::unique_ptr<report::TPreparedReport> RunOne(TData& data, const report::TReportTemplate& t);
     void AddHooks(report::TReportEngine& engine, report::TReportDataSources& sources);
 
     TRudReportsServices services_;

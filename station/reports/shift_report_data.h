@@ -235,6 +235,8 @@ public:
     // Whether the shift has sub-report data the choice of sub-reports asks
     // about.
     bool HasCardCredits() const;
+    // A table made elsewhere (the shop's), registered with the others.
+    void SetTable(const std::string& name, TReportTable table) { tables_[name] = std::move(table); }
 
 private:
     void PrepareMoney(db::IDeskConnection& db, const TShiftReportInputs& in);

@@ -575,11 +575,47 @@ constexpr char kBigLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 </nr-report>
 )xml";
 
+constexpr char kInvShopLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="invShopReport" title="Отчет по остаткам товаров">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="title" height="180">
+)xml" NR_SUB_HEADING("Отчет по остаткам товаров на ") R"xml(    <text left="0" top="120" width="200" height="60" frame="ltrb" text="Код"/>
+    <text left="200" top="120" width="800" height="60" frame="ltrb" text="Товар"/>
+    <text left="1000" top="120" width="300" height="60" frame="ltrb" text="Остаток"/>
+    <text left="1300" top="120" width="300" height="60" frame="ltrb" text="Цена"/>
+    <text left="1600" top="120" width="300" height="60" frame="ltrb" text="Сумма"/>
+  </band>
+  <band kind="page-footer" height="60">
+    <text left="0" top="5" width="1200" height="50" text="Отчет составлен [DATE] [TIME]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="Groups" source="frdsShopInvGroups" height="50">
+    <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[GroupName]"/>
+    <data name="Wares" source="frdsShopInv" master-fields="GroupCode=GroupCode" height="50">
+      <text left="0" top="0" width="200" height="50" frame="ltrb" align="right" text="[Code]"/>
+      <text left="200" top="0" width="800" height="50" frame="ltrb" text="[Name]"/>
+      <text left="1000" top="0" width="300" height="50" frame="ltrb" align="right" format="0.###" text="[Amount]"/>
+      <text left="1300" top="0" width="300" height="50" frame="ltrb" align="right" text="[CURRSTR(Price)]"/>
+      <text left="1600" top="0" width="300" height="50" frame="ltrb" align="right" format="0.00" text="[Total]"/>
+      <footer height="50">
+        <text left="0" top="0" width="1600" height="50" frame="ltrb" bold="1" text="Итого по группе:"/>
+        <text left="1600" top="0" width="300" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Total)]"/>
+      </footer>
+    </data>
+    <footer height="60">
+      <text left="0" top="5" width="1600" height="50" bold="1" text="Итого по складу:"/>
+      <text left="1600" top="5" width="300" height="50" bold="1" align="right" format="0.00" text="[SUM(Total, Wares)]"/>
+    </footer>
+  </data>
+</nr-report>
+)xml";
+
 const std::pair<const char*, const char*> kLayouts[] = {
     {kStdRelayReport, kStdLayout},   {kOverflowReport, kOverflowLayout}, {kTechOutAct, kTechOutLayout},
     {kEsCardOutputReport, kEsCardOutputLayout}, {kRetChecksReport, kRetChecksLayout}, {kShopReport, kShopLayout},
     {kEsCardOutputGrouppedReport, kEsCardOutputGroupedLayout}, {kEsCardCreditReport, kEsCardCreditLayout},
     {kPaymentSubtypeReport, kPaymentSubtypeLayout}, {kBigRelayReport, kBigLayout},
+    {kInvShopReport, kInvShopLayout},
 };
 
 }  // namespace

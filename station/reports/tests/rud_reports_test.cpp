@@ -29,6 +29,8 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "data/db/record_set.h"
+#include "station/cards/shop_store.h"
 #include "station/data/app_mode.h"
 #include "station/data/shift_report_maker.h"
 #include "station/data/station_data.h"
@@ -67,6 +69,26 @@ bool Has(const report::TPreparedReport& r, const std::string& text)
     return !r.FindText(text, false).empty();
 }
 
+// The shop storage on the station's desktop tables.
+class TDeskShop final : public station::IShopStore {
+public:
+    explicit TDeskShop(db::IDeskConnection& db) : db_(db) {}
+    bool UsesFB() override { return false; }
+    std::unique_ptr<data::TArrayRecordSet> OpenRecordSet(std::string_view sql) override
+    {
+        const db::TDeskRows rows = db_.Query(std::string(sql));
+        return std::make_unique<data::TArrayRecordSet>(rows.Columns, rows.Rows);
+    }
+    void ExecSQL(std::string_view sql) override { db_.Exec(std::string(sql)); }
+    rtl::Variant SelectValue(std::string_view) override { return {}; }
+    std::string ConvertBooleanForSQL(bool value) override { return value ? "TRUE" : "FALSE"; }
+    std::string GetWareGroupName(std::int32_t) override { return {}; }
+    std::string GetWareName(std::int32_t) override { return {}; }
+
+private:
+    db::IDeskConnection& db_;
+};
+
 class RudReportsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -93,6 +115,7 @@ protected:
         station::reports::TRudReportsServices services;
         services.stationFolder = [this] { return station_.StationFolder; };
         services.dataFolder = [this] { return station_.StationFolder + "data/"; };
+        services.shopStorage = [this]() -> station::IShopStore* { return shop_.get(); };
         services.findTemplate = [this](const std::string& name) -> std::optional<std::string> {
             std::string file = name;
             for (char& c : file)
@@ -139,6 +162,7 @@ protected:
     std::unique_ptr<station::TData> data_;
     std::unique_ptr<TRudReports> reports_;
     std::string templates_;
+    std::unique_ptr<TDeskShop> shop_;
     FixedClock clock_;
     RecordedBoxes boxes_;
 };
@@ -394,6 +418,37 @@ TEST_F(RudReportsTest, TheOverflowsReportUnderItsTitle)
     EXPECT_EQ(r->title, "АЗС №5 - Отчет по переливам");
     EXPECT_TRUE(Has(*r, "Общая стоимость перелива:"));
     EXPECT_TRUE(Has(*r, "1,50"));
+}
+
+TEST_F(RudReportsTest, ShopReportsNeedTheShopStorage)
+{
+    EXPECT_EQ(reports_->MakeWareMovingReport(*data_), nullptr);
+    EXPECT_EQ(reports_->MakeWareInventoryReport(*data_), nullptr);
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[0].rfind("Модуль работы с товарами не проинициализирован", 0), 0u) << boxes_.shown[0];
+    EXPECT_NE(boxes_.shown[0].find("|Ошибка"), std::string::npos);
+
+    shop_ = std::make_unique<TDeskShop>(*db_);
+    // Only the wares of the test.
+    db_->Exec("DELETE FROM Wares");
+    db_->Exec("INSERT INTO WareGroups (GroupCode, GroupName) VALUES (901, 'Соки и воды'), (902, 'Табак')");
+    db_->Exec("INSERT INTO Wares (Code, Name, GroupCode, Price, Amount, InitialRemainder, Income, Discard) VALUES "
+              "(910, 'Вода', 901, 40, 12, 10, 5, 0), (911, 'Сок', 901, 80, 2, 3, 0, 1), "
+              "(912, 'Спички', 902, 5, 0, 0, 0, 0)");
+    const auto inventory = reports_->MakeWareInventoryReport(*data_);
+    ASSERT_TRUE(inventory);
+    EXPECT_TRUE(Has(*inventory, "Отчет по остаткам товаров на АЗС №5"));
+    EXPECT_TRUE(Has(*inventory, "Соки и воды"));
+    EXPECT_FALSE(Has(*inventory, "Табак")) << "a group without a remainder is left out";
+    EXPECT_TRUE(Has(*inventory, "640,00")) << "the group's value: 12 x 40 + 2 x 80";
+    EXPECT_TRUE(Has(*inventory, "Итого по складу:"));
+
+    const auto moving = reports_->MakeWareMovingReport(*data_);
+    ASSERT_TRUE(moving);
+    EXPECT_EQ(moving->title, "Отчёт по движению товаров");
+    EXPECT_TRUE(Has(*moving, "Отчет по товарам и услугам на АЗС №5"));
+    EXPECT_TRUE(Has(*moving, "Вода"));
+    EXPECT_TRUE(Has(*moving, "Сок"));
 }
 
 TEST_F(RudReportsTest, TheBuiltInLayoutsWrittenAsTemplateFiles)
