@@ -1340,8 +1340,15 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // The report data module makes the shift report for the data
         // module's shift close and report windows; taken back before it goes.
         station::SetShiftReportMaker(&station::reports::GetRudReports());
+        station::reports::GetRudReports().SetShopStorage([&services]() -> station::IShopStore* {
+            return services.Shop() && services.Shop()->IsInitialized() ? services.ShopPorts() : nullptr;
+        });
         struct TShiftReportMakerReset {
-            ~TShiftReportMakerReset() { station::SetShiftReportMaker(nullptr); }
+            ~TShiftReportMakerReset()
+            {
+                station::reports::GetRudReports().SetShopStorage(nullptr);
+                station::SetShiftReportMaker(nullptr);
+            }
         } shiftReportMakerReset;
 
         // The fuel deliveries and their windows, through the station's

@@ -83,6 +83,9 @@ public:
     // big_with_mass.frf into the station folder; the files written.
     std::vector<std::string> SaveStdReportTemplates();
 
+    // The program's shop storage, once it exists (null puts none back).
+    void SetShopStorage(std::function<IShopStore*()> shop) { services_.shopStorage = std::move(shop); }
+
     // The sub-report slots kept between reports.
     const TSubReportSlots& Slots() const { return slots_; }
     // Whether a report operation runs.
