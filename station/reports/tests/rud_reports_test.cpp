@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "core/base/runtime/program_options.h"
 #include "data/db/station_demo.h"
 #include "data/report/page_model.h"
+#include "data/report/prepared_report.h"
 #include "data/report/report_templates.h"
 #include "data/report/report_xml.h"
 #include "devices/pumps/forecourt.h"
@@ -87,6 +89,16 @@ public:
 
 private:
     db::IDeskConnection& db_;
+};
+
+struct CloseDialogs : station::IShiftDialogs {
+    bool NewShift() override { return true; }
+    bool CloseShift() override { return true; }
+};
+
+struct ImageHooks : station::IShiftHooks {
+    void ShiftReportMade(const std::string& pageModel) override { images.push_back(pageModel); }
+    std::vector<std::string> images;
 };
 
 class RudReportsTest : public ::testing::Test {
@@ -394,6 +406,46 @@ TEST_F(RudReportsTest, AFailedReportClearsTheMarksAndTheData)
     EXPECT_FALSE(data_->ShiftReportRunning());
     EXPECT_FALSE(reports_->Running());
     EXPECT_TRUE(Make());
+}
+
+// A shift closed on the data module: the composite report saved under the
+// shift's start, read back, its image recorded, old files purged by
+// ReportKeepingTime; with 0 no file but still the image.
+TEST_F(RudReportsTest, AShiftCloseSavesTheReportAndRecordsItsImage)
+{
+    CloseDialogs dialogs;
+    ImageHooks hooks;
+    data_->ShiftServices().dialogs = &dialogs;
+    data_->ShiftServices().hooks = &hooks;
+    const std::string saved = station_.StationFolder + "data/reports/";
+    fs::create_directories(saved);
+    for (const char* old : {"2026-11-01-08-00.frp", "2026-11-02-08-00.frp"})
+        std::ofstream(saved + old) << "old";
+    db_->Exec("UPDATE afscfg SET ReportKeepingTime = 2");
+    pumps::ResumePumpPollers();
+    data_->OpenRelay();
+    data_->CloseRelay();
+    ASSERT_EQ(hooks.images.size(), 1u);
+    EXPECT_TRUE(Has(report::DecodePageModel(hooks.images[0]), "Счетчики колонок")) << "the image is the composite";
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(saved))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u) << "the oldest purged";
+    EXPECT_EQ(files[0], "2026-11-02-08-00.frp");
+    EXPECT_EQ(files[1], "2026-12-16-21-30.frp") << "named by the shift's start";
+    const report::TPreparedReport reopened = report::LoadPreparedFile(saved + files[1]);
+    EXPECT_TRUE(Has(reopened, "Сменный отчет №"));
+    EXPECT_EQ(report::EncodePageModel(reopened), hooks.images[0]);
+
+    db_->Exec("UPDATE afscfg SET ReportKeepingTime = 0");
+    db_->Exec("UPDATE Relay SET StartTime = NULL");
+    data_->OpenRelay();
+    data_->CloseRelay();
+    EXPECT_EQ(hooks.images.size(), 2u) << "the image is still recorded";
+    EXPECT_EQ(std::distance(fs::directory_iterator(saved), fs::directory_iterator()), 2) << "no file written";
+    data_->ShiftServices().dialogs = nullptr;
+    data_->ShiftServices().hooks = nullptr;
 }
 
 TEST_F(RudReportsTest, TheCardTerminalApplicationGetsItsTextReport)
