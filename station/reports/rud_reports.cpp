@@ -202,6 +202,11 @@ void AddShiftFunctions(report::TReportEngine& engine)
     engine.AddFunction("CURRTOSTR", money(false));
     engine.AddFunction("CURRSTR", money(false));
     engine.AddFunction("MONEYSTR", money(true));
+    engine.AddFunction("FORMATFLOAT", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        const Variant pattern = Evaluated(ctx, args, 0);
+        return Variant(rtl::FormatFloat(pattern.IsNull() ? std::string("0.##") : rtl::VarToStr(pattern),
+                                        NumberOf(Evaluated(ctx, args, 1))));
+    });
     engine.AddFunction("QUOTIENT", [](report::IReportFunctionContext& ctx, const TArgs& args) {
         const double divisor = NumberOf(Evaluated(ctx, args, 1));
         if (divisor == 0)
@@ -464,6 +469,9 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeShiftReport(TData& dat
         return MakeTerminalReport(data);
     data_.Prepare(data.Connection(), InputsOf(data));
     const TPreparedData dropped(data_);
+    if (core::ShopSupport())
+        if (IShopStore* shop = services_.shopStorage ? services_.shopStorage() : nullptr)
+            LoadWareStatistics(data, *shop);
     return BuildShiftReport(data);
 }
 
@@ -654,6 +662,69 @@ bool TRudReports::LoadWareMovement(TData& data, IShopStore& shop)
     data_.SetTable("frdsMovementShop", std::move(wares));
     data_.SetTable("frdsMovementShopGroups", std::move(groups));
     return any;
+}
+
+void TRudReports::LoadWareStatistics(TData& data, IShopStore& shop)
+{
+    TDmWareStat stat({&shop, &data.Connection(), data.Wsid(), [&data](std::int32_t code) {
+                          std::string text;
+                          if (!data.GetPaymentTypeName(code, false, text))
+                              text = data::PaymentName(code);
+                          return text;
+                      }});
+    stat.GetWareSaleTotals(true, false);
+    data_.SetTable("frdsWareStatTypes", {{"Kind", "KindName"}, {{Variant(0), Variant("нал")}, {Variant(1), Variant("б/н")}}});
+    TReportTable wares{{"Kind", "WareCode", "WareName", "statAmount", "UnitsName", "statCost", "statDiscount"}, {}};
+    for (int kind = 0; kind < 2; ++kind)
+        for (const TWareShowRow& r : stat.toShow) {
+            const double amount = kind == 0 ? r.amount : r.cashlessAmount;
+            const rtl::Currency cost = kind == 0 ? r.cost : r.cashlessCost;
+            if (amount == 0 && cost == rtl::Currency())
+                continue;
+            wares.rows.push_back({Variant(kind), Variant(r.wareCode), Variant(r.wareName), Variant(amount),
+                                  Variant(r.unitsName), Variant(cost),
+                                  Variant(kind == 0 ? r.discountCost : r.cashlessDiscountCost)});
+        }
+    rtl::Currency wareSum, wareDiscount, groupSum, groupDiscount;
+    for (const auto& r : wares.rows) {
+        wareSum += rtl::VarToCurrency(r[5]);
+        wareDiscount += rtl::VarToCurrency(r[6]);
+    }
+    for (const TGroupStatRow& r : stat.byGroup) {
+        groupSum += r.cash + r.cashlessSum;
+        groupDiscount += r.cashDiscount + r.cashlessDiscount;
+    }
+    data_.SetTable("frdsWareTotals", {{"WareSum", "WareDiscount", "GroupSum", "GroupDiscount"},
+                                      {{Variant(wareSum), Variant(wareDiscount), Variant(groupSum),
+                                        Variant(groupDiscount)}}});
+    data_.SetTable("frdsWareStatToShow", std::move(wares));
+    auto groupsOf = [](const std::vector<TGroupStatRow>& rows) {
+        TReportTable t{{"Kind", "GroupCode", "GroupName", "statSum", "statDiscount"}, {}};
+        for (int kind = 0; kind < 2; ++kind)
+            for (const TGroupStatRow& r : rows) {
+                const rtl::Currency sum = kind == 0 ? r.cash : r.cashlessSum;
+                if (sum == rtl::Currency())
+                    continue;
+                t.rows.push_back({Variant(kind), Variant(r.groupCode), Variant(r.groupName), Variant(sum),
+                                  Variant(kind == 0 ? r.cashDiscount : r.cashlessDiscount)});
+            }
+        return t;
+    };
+    data_.SetTable("frdsWareStatByGroup", groupsOf(stat.byGroup));
+    data_.SetTable("frds1stLevelGroupsStat", groupsOf(stat.firstLevelGroups));
+    // By payment name, as the standard layout groups them.
+    std::map<std::string, rtl::Currency> byPayment;
+    for (const TGroupPaymentRow& r : stat.groupPayment)
+        byPayment[r.paymentName] += r.cost;
+    TReportTable payments{{"PaymentName", "Cost"}, {}};
+    for (const auto& [name, cost] : byPayment)
+        payments.rows.push_back({Variant(name), Variant(cost)});
+    data_.SetTable("frdsWareStatGroupPayment", std::move(payments));
+    TReportTable vat{{"NDSset", "CashCost", "CashlessCost", "Cost", "NdsSum", "Discount"}, {}};
+    for (const TNdsSetRow& r : stat.ndsSets)
+        vat.rows.push_back({Variant(r.ndsSet), Variant(r.cashCost), Variant(r.cost - r.cashCost), Variant(r.cost),
+                            Variant(r.ndsSum), Variant(r.origCost - r.cost)});
+    data_.SetTable("frdsNDSstat", std::move(vat));
 }
 
 std::unique_ptr<report::TPreparedReport> TRudReports::RunOne(TData& data, const report::TReportTemplate& t)

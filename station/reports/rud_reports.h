@@ -110,6 +110,9 @@ private:
     // The shift's ware movement into frdsMovementShopGroups and
     // frdsMovementShop; whether it has rows.
     bool LoadWareMovement(TData& data, IShopStore& shop);
+    // The shift's shop sales by kind (cash, cashless) for the layouts' ware
+    // pages: frdsWareStatTypes and its details.
+    void LoadWareStatistics(TData& data, IShopStore& shop);
     std::unique_ptr<report::TPreparedReport> RunOne(TData& data, const report::TReportTemplate& t);
     void AddHooks(report::TReportEngine& engine, report::TReportDataSources& sources);
 

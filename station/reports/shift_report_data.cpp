@@ -362,6 +362,19 @@ void TShiftReportData::Prepare(db::IDeskConnection& db, const TShiftReportInputs
     PrepareSales(db, in);
     if (in.paymentSubtypes)
         PrepareSubtypes(db, in);
+    tables_.emplace("frdsPaymentSubtypes", TReportTable{{"Code", "Name"}, {}});
+    tables_.emplace("frdsPstProducts", TReportTable{{"Code", "Name", "SortOrder"}, {}});
+    // The shop's tables stay empty until the shop storage fills them, so a
+    // layout's ware pages read no rows instead of missing sources.
+    tables_["frdsWareStatTypes"] = {{"Kind", "KindName"}, {{Variant(0), Variant("нал")}, {Variant(1), Variant("б/н")}}};
+    tables_["frdsWareStatToShow"] = {{"Kind", "WareCode", "WareName", "statAmount", "UnitsName", "statCost",
+                                      "statDiscount"},
+                                     {}};
+    tables_["frdsWareStatByGroup"] = {{"Kind", "GroupCode", "GroupName", "statSum", "statDiscount"}, {}};
+    tables_["frds1stLevelGroupsStat"] = tables_["frdsWareStatByGroup"];
+    tables_["frdsWareStatGroupPayment"] = {{"PaymentName", "Cost"}, {}};
+    tables_["frdsWareTotals"] = {{"WareSum", "WareDiscount", "GroupSum", "GroupDiscount"}, {}};
+    tables_["frdsNDSstat"] = {{"NDSset", "CashCost", "CashlessCost", "Cost", "NdsSum", "Discount"}, {}};
     prepared_ = true;
 }
 

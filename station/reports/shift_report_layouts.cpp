@@ -137,6 +137,109 @@ constexpr char kStdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
     </data>
   </data>
+  <data name="Page3" filter="ShowPage3" height="10" new-page="1">
+    <data name="WareKinds" source="frdsWareStatTypes" height="10">
+      <data name="Wares" source="frdsWareStatToShow" master-fields="Kind=Kind" height="50">
+        <header height="130">
+          <text left="0" top="10" width="1900" height="60" size="12" bold="1" text="Продажа товаров, [frdsWareStatTypes.KindName]"/>
+          <text left="0" top="70" width="200" height="60" frame="ltrb" text="Код"/>
+          <text left="200" top="70" width="700" height="60" frame="ltrb" text="Товар"/>
+          <text left="900" top="70" width="350" height="60" frame="ltrb" text="Количество"/>
+          <text left="1250" top="70" width="325" height="60" frame="ltrb" text="Сумма"/>
+          <text left="1575" top="70" width="325" height="60" frame="ltrb" text="Сумма скидки"/>
+        </header>
+        <text left="0" top="0" width="200" height="50" frame="ltrb" align="right" text="[WareCode]"/>
+        <text left="200" top="0" width="700" height="50" frame="ltrb" text="[WareName]"/>
+        <text left="900" top="0" width="350" height="50" frame="ltrb" align="right" text="[FORMATFLOAT('0.###', statAmount)] [UnitsName]"/>
+        <text left="1250" top="0" width="325" height="50" frame="ltrb" align="right" format="0.00" text="[statCost]"/>
+        <text left="1575" top="0" width="325" height="50" frame="ltrb" align="right" format="0.00" text="[statDiscount]"/>
+        <footer height="50">
+          <text left="0" top="0" width="1250" height="50" frame="ltrb" bold="1" text="ВСЕГО, [frdsWareStatTypes.KindName]"/>
+          <text left="1250" top="0" width="325" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statCost)]"/>
+          <text left="1575" top="0" width="325" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statDiscount)]"/>
+        </footer>
+      </data>
+    </data>
+    <data name="WareTotals" source="frdsWareTotals" height="110">
+      <text left="0" top="10" width="1250" height="50" bold="1" text="Продажа товаров, ВСЕГО"/>
+      <text left="1250" top="10" width="325" height="50" bold="1" align="right" format="0.00" text="[WareSum]"/>
+      <child height="50" visible="WareDiscount &lt;&gt; 0">
+        <text left="0" top="0" width="1250" height="50" bold="1" text="Предоставлено скидок на сумму, ВСЕГО"/>
+        <text left="1250" top="0" width="325" height="50" bold="1" align="right" format="0.00" text="[WareDiscount]"/>
+      </child>
+    </data>
+  </data>
+  <data name="Page4" filter="ShowPage4" height="10" new-page="1">
+    <data name="GroupKinds" source="frdsWareStatTypes" height="10">
+      <data name="Groups" source="frdsWareStatByGroup" master-fields="Kind=Kind" height="50">
+        <header height="130">
+          <text left="0" top="10" width="1900" height="60" size="12" bold="1" text="Продажа товаров, [frdsWareStatTypes.KindName]"/>
+          <text left="0" top="70" width="1000" height="60" frame="ltrb" text="Группа"/>
+          <text left="1000" top="70" width="450" height="60" frame="ltrb" text="Сумма"/>
+          <text left="1450" top="70" width="450" height="60" frame="ltrb" text="Сумма скидки"/>
+        </header>
+        <text left="0" top="0" width="1000" height="50" frame="ltrb" text="[GroupName]"/>
+        <text left="1000" top="0" width="450" height="50" frame="ltrb" align="right" format="0.00" text="[statSum]"/>
+        <text left="1450" top="0" width="450" height="50" frame="ltrb" align="right" format="0.00" text="[statDiscount]"/>
+        <footer height="50">
+          <text left="0" top="0" width="1000" height="50" frame="ltrb" bold="1" text="ВСЕГО, [frdsWareStatTypes.KindName]"/>
+          <text left="1000" top="0" width="450" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statSum)]"/>
+          <text left="1450" top="0" width="450" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statDiscount)]"/>
+        </footer>
+      </data>
+    </data>
+    <data name="GroupTotals" source="frdsWareTotals" height="110">
+      <text left="0" top="10" width="1000" height="50" bold="1" text="Продажа товаров, ВСЕГО"/>
+      <text left="1000" top="10" width="450" height="50" bold="1" align="right" format="0.00" text="[GroupSum]"/>
+      <child height="50" visible="GroupDiscount &lt;&gt; 0">
+        <text left="0" top="0" width="1000" height="50" bold="1" text="Предоставлено скидок на сумму, ВСЕГО"/>
+        <text left="1000" top="0" width="450" height="50" bold="1" align="right" format="0.00" text="[GroupDiscount]"/>
+      </child>
+    </data>
+  </data>
+  <data name="Page5" filter="ShowPage5" height="130" new-page="1">
+    <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Продажа товара по типам оплаты"/>
+    <text left="0" top="70" width="1200" height="60" frame="ltrb" text="Тип оплаты"/>
+    <text left="1200" top="70" width="700" height="60" frame="ltrb" text="Сумма"/>
+    <data name="Payments" source="frdsWareStatGroupPayment" height="50">
+      <text left="0" top="0" width="1200" height="50" frame="ltrb" text="[PaymentName]"/>
+      <text left="1200" top="0" width="700" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    </data>
+  </data>
+  <data name="Page6" filter="ShowPage6" height="10" new-page="1">
+    <data name="FirstLevelKinds" source="frdsWareStatTypes" height="10">
+      <data name="FirstLevel" source="frds1stLevelGroupsStat" master-fields="Kind=Kind" height="50">
+        <header height="130">
+          <text left="0" top="10" width="1900" height="60" size="12" bold="1" text="Продажа товаров (группы первого уровня), [frdsWareStatTypes.KindName]"/>
+          <text left="0" top="70" width="1200" height="60" frame="ltrb" text="Группа"/>
+          <text left="1200" top="70" width="700" height="60" frame="ltrb" text="Сумма"/>
+        </header>
+        <text left="0" top="0" width="1200" height="50" frame="ltrb" text="[GroupName]"/>
+        <text left="1200" top="0" width="700" height="50" frame="ltrb" align="right" format="0.00" text="[statSum]"/>
+        <footer height="50">
+          <text left="0" top="0" width="1200" height="50" frame="ltrb" bold="1" text="ВСЕГО, [frdsWareStatTypes.KindName]"/>
+          <text left="1200" top="0" width="700" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statSum)]"/>
+        </footer>
+      </data>
+    </data>
+  </data>
+  <data name="Page7" filter="ShowPage7" height="130" new-page="1">
+    <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Продажа товаров по ставкам НДС:"/>
+    <text left="0" top="70" width="300" height="60" frame="ltrb" text="Ставка НДС, %"/>
+    <text left="300" top="70" width="320" height="60" frame="ltrb" text="Сумма (нал.)"/>
+    <text left="620" top="70" width="320" height="60" frame="ltrb" text="Сумма (безнал.)"/>
+    <text left="940" top="70" width="320" height="60" frame="ltrb" text="Всего"/>
+    <text left="1260" top="70" width="320" height="60" frame="ltrb" text="НДС, всего"/>
+    <text left="1580" top="70" width="320" height="60" frame="ltrb" text="Скидки, всего"/>
+    <data name="Vat" source="frdsNDSstat" height="50">
+      <text left="0" top="0" width="300" height="50" frame="ltrb" text="[NDSset]"/>
+      <text left="300" top="0" width="320" height="50" frame="ltrb" align="right" format="0.00" text="[CashCost]"/>
+      <text left="620" top="0" width="320" height="50" frame="ltrb" align="right" format="0.00" text="[CashlessCost]"/>
+      <text left="940" top="0" width="320" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+      <text left="1260" top="0" width="320" height="50" frame="ltrb" align="right" format="0.00" text="[NdsSum]"/>
+      <text left="1580" top="0" width="320" height="50" frame="ltrb" align="right" format="0.00" text="[Discount]"/>
+    </data>
+  </data>
   <data name="Page9" filter="ShowPage9" height="70" new-page="1">
     <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Движение денег"/>
     <data name="MoneyWorkstations" source="frdsWSIDS" height="10">

@@ -503,6 +503,28 @@ TEST_F(RudReportsTest, ShopReportsNeedTheShopStorage)
     EXPECT_TRUE(Has(*moving, "Сок"));
 }
 
+TEST_F(RudReportsTest, AShopStationPrintsItsWarePages)
+{
+    core::EnableProgOpt(0x00000002);  // shop support
+    shop_ = std::make_unique<TDeskShop>(*db_);
+    db_->Exec("INSERT INTO WareChecks (CheckID, WSID, PaymentID) VALUES (1, 0, 0), (2, 0, 1342177285)");
+    db_->Exec("INSERT INTO WareSell (WSID, CheckID, IsReturn, WareCode, Amount, OrigPrice, Price, Cost, SelfPrice, "
+              "ReturnedAmount) VALUES (0, 1, 0, 101, 2, 50, 45, 90, 20, 0), (0, 2, 0, 101, 1, 45, 45, 45, 20, 0)");
+    auto r = Make();
+    EXPECT_TRUE(Has(*r, "Продажа товаров, нал"));
+    EXPECT_TRUE(Has(*r, "Продажа товаров, б/н"));
+    EXPECT_TRUE(Has(*r, "Вода питьевая 0,5 л"));
+    EXPECT_TRUE(Has(*r, "Продажа товаров, ВСЕГО"));
+    EXPECT_TRUE(Has(*r, "135,00")) << "both kinds together";
+    EXPECT_TRUE(Has(*r, "Предоставлено скидок на сумму, ВСЕГО")) << "a discount of 10 on the cash sale";
+    EXPECT_FALSE(Has(*r, "Продажа товара по типам оплаты")) << "groups are off";
+    core::EnableProgOpt(0x10002000);  // ware groups in the report
+    r = Make();
+    EXPECT_TRUE(Has(*r, "Продажа товара по типам оплаты"));
+    EXPECT_TRUE(Has(*r, "Напитки"));
+    EXPECT_FALSE(Has(*r, "Количество")) << "groups instead of the ware list";
+}
+
 TEST_F(RudReportsTest, TheBuiltInLayoutsWrittenAsTemplateFiles)
 {
     const auto files = reports_->SaveStdReportTemplates();
