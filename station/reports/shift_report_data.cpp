@@ -362,6 +362,7 @@ void TShiftReportData::Prepare(db::IDeskConnection& db, const TShiftReportInputs
     PrepareSales(db, in);
     if (in.paymentSubtypes)
         PrepareSubtypes(db, in);
+    PrepareListAndDiscounts(db, in);
     tables_.emplace("frdsPaymentSubtypes", TReportTable{{"Code", "Name"}, {}});
     tables_.emplace("frdsPstProducts", TReportTable{{"Code", "Name", "SortOrder"}, {}});
     // The shop's tables stay empty until the shop storage fills them, so a
@@ -743,6 +744,59 @@ void TShiftReportData::PrepareSubtypes(db::IDeskConnection& db, const TShiftRepo
     SortRows(products, {"SortOrder"});
     tables_["frdsPaymentSubtypes"] = std::move(subtypes);
     tables_["frdsPstProducts"] = std::move(products);
+}
+
+void TShiftReportData::PrepareListAndDiscounts(db::IDeskConnection& db, const TShiftReportInputs& in)
+{
+    // Statement output by client and product (goods as product 0).
+    tables_["frdsListClients"] = TableOf(db.Query(
+        "SELECT ClientCode, ClientName FROM clients WHERE EXISTS (SELECT 1 FROM acctrans WHERE acctrans.ClientCode = "
+        "clients.ClientCode) ORDER BY ClientName COLLATE RU_NOCASE"));
+    auto productOf = [&in](std::int32_t code) {
+        return code == 0 ? std::string("Магазин") : Name(in.productName, code);
+    };
+    TReportTable cells{{"ClientCode", "ProductCode", "ProductName", "Litres", "Summ"}, {}};
+    for (const auto& r : db.Query("SELECT ClientCode, ProductCode, SUM(Amount), SUM(Cost) FROM acctrans GROUP BY "
+                                  "ClientCode, ProductCode ORDER BY ClientCode, ProductCode")
+                             .Rows)
+        cells.rows.push_back({r[0], Variant(IntOf(r[1])), Variant(productOf(IntOf(r[1]))), Variant(DoubleOf(r[2])),
+                              Variant(DoubleOf(r[3]))});
+    tables_["frdsListClientRows"] = std::move(cells);
+    TReportTable totals{{"ProductCode", "ProductName", "Litres", "Summ"}, {}};
+    for (const auto& r :
+         db.Query("SELECT ProductCode, SUM(Amount), SUM(Cost) FROM acctrans GROUP BY ProductCode ORDER BY ProductCode")
+             .Rows)
+        totals.rows.push_back(
+            {Variant(IntOf(r[0])), Variant(productOf(IntOf(r[0]))), Variant(DoubleOf(r[1])), Variant(DoubleOf(r[2]))});
+    tables_["frdsListTotals"] = std::move(totals);
+
+    // Cash sales with a discount: per discount and product, and the
+    // product's whole cash sales (also those without a discount).
+    TReportTable discounts{{"DiscountType", "DiscountValueX1000", "DiscountName"}, {}};
+    const db::TDeskRows kinds = db.Query(
+        "SELECT DISTINCT DiscountType, CAST(DiscountValue * 1000 AS INTEGER) FROM output WHERE (PaymentType = -3 OR "
+        "PaymentType = -2) AND ((Amount * Price - Cost) > 1) ORDER BY 1, 2");
+    for (const auto& r : kinds.Rows) {
+        const std::int32_t type = IntOf(r[0]), x1000 = IntOf(r[1]);
+        discounts.rows.push_back({Variant(type), Variant(x1000),
+                                  Variant(data::DiscountDisplayString(static_cast<std::uint8_t>(type), x1000 / 1000.0))});
+    }
+    tables_["frdsCashDiscounts"] = std::move(discounts);
+    TReportTable cashCells{{"DiscountType", "DiscountValueX1000", "ProductName", "Litres", "Summ", "Discount"}, {}};
+    for (const auto& r : db.Query("SELECT DiscountType, CAST(DiscountValue * 1000 AS INTEGER), ProductCode, SUM(Amount), "
+                                  "SUM(Cost), SUM(Amount * Price) - SUM(Cost) FROM output WHERE PaymentType IN (-2, -3) "
+                                  "GROUP BY 1, 2, 3 ORDER BY 1, 2, 3")
+                             .Rows)
+        cashCells.rows.push_back({Variant(IntOf(r[0])), Variant(IntOf(r[1])), Variant(Name(in.productName, IntOf(r[2]))),
+                                  Variant(DoubleOf(r[3])), Variant(DoubleOf(r[4])), Variant(DoubleOf(r[5]))});
+    tables_["frdsCashDiscountCells"] = std::move(cashCells);
+    TReportTable cashTotals{{"ProductName", "Summ", "Discount"}, {}};
+    for (const auto& r : db.Query("SELECT ProductCode, SUM(Cost), SUM(Amount * Price) - SUM(Cost) FROM output WHERE "
+                                  "PaymentType IN (-2, -3) GROUP BY ProductCode ORDER BY ProductCode")
+                             .Rows)
+        cashTotals.rows.push_back(
+            {Variant(Name(in.productName, IntOf(r[0]))), Variant(DoubleOf(r[1])), Variant(DoubleOf(r[2]))});
+    tables_["frdsCashDiscountTotals"] = std::move(cashTotals);
 }
 
 rtl::Variant TShiftReportData::SubtypeValue(const std::string& name, std::int32_t subtype,

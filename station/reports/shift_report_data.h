@@ -246,6 +246,7 @@ private:
     void PrepareCards(const TShiftReportInputs& in, db::IDeskConnection& db);
     void PrepareSubtypes(db::IDeskConnection& db, const TShiftReportInputs& in);
     void PrepareRealizationTotals(db::IDeskConnection& db);
+    void PrepareListAndDiscounts(db::IDeskConnection& db, const TShiftReportInputs& in);
 
     struct TRealization {
         double amount = 0, cost = 0, mass = 0;

@@ -713,12 +713,85 @@ constexpr char kInvShopLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 </nr-report>
 )xml";
 
+constexpr char kListClientsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="frListClientsReport" title="Отчет отпуска по ведомости">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="title" height="180">
+)xml" NR_SUB_HEADING("Отчет отпуска по ведомости на ") R"xml(    <text left="0" top="120" width="900" height="60" frame="ltrb" text="Клиент / НП"/>
+    <text left="900" top="120" width="500" height="60" frame="ltrb" text="ЛИТРЫ"/>
+    <text left="1400" top="120" width="500" height="60" frame="ltrb" text="СУММА"/>
+  </band>
+  <band kind="page-footer" height="60">
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="Clients" source="frdsListClients" height="50">
+    <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[ClientName]"/>
+    <data name="ClientProducts" source="frdsListClientRows" master-fields="ClientCode=ClientCode" height="50">
+      <text left="0" top="0" width="900" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="900" top="0" width="500" height="50" frame="ltrb" align="right" text="[LTRSTR(Litres, ProductCode = 0)]"/>
+      <text left="1400" top="0" width="500" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Summ)]"/>
+    </data>
+  </data>
+  <data name="Totals" source="frdsListTotals" height="50">
+    <header height="50">
+      <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="ИТОГО"/>
+    </header>
+    <text left="0" top="0" width="900" height="50" frame="ltrb" text="[ProductName]"/>
+    <text left="900" top="0" width="500" height="50" frame="ltrb" align="right" text="[LTRSTR(Litres, ProductCode = 0)]"/>
+    <text left="1400" top="0" width="500" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Summ)]"/>
+  </data>
+</nr-report>
+)xml";
+
+constexpr char kCashDiscountsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="frDiscountsReport" title="Расшифровка отпуска за наличные со скидкой">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="title" height="180">
+)xml" NR_SUB_HEADING("Расшифровка отпуска за наличные со скидкой на ") R"xml(    <text left="0" top="120" width="700" height="60" frame="ltrb" text="Скидка / НП"/>
+    <text left="700" top="120" width="400" height="60" frame="ltrb" text="ЛИТРЫ"/>
+    <text left="1100" top="120" width="400" height="60" frame="ltrb" text="СУММА"/>
+    <text left="1500" top="120" width="400" height="60" frame="ltrb" text="СУММА СКИДКИ"/>
+  </band>
+  <band kind="page-footer" height="60">
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="Discounts" source="frdsCashDiscounts" height="50">
+    <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[DiscountName]"/>
+    <data name="DiscountProducts" source="frdsCashDiscountCells" master-fields="DiscountType=DiscountType;DiscountValueX1000=DiscountValueX1000" height="50">
+      <text left="0" top="0" width="700" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="700" top="0" width="400" height="50" frame="ltrb" align="right" text="[LTRSTR(Litres)]"/>
+      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Summ)]"/>
+      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Discount)]"/>
+      <footer height="50">
+        <text left="0" top="0" width="1100" height="50" frame="ltrb" text="Всего:"/>
+        <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Summ)]"/>
+        <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Discount)]"/>
+      </footer>
+    </data>
+  </data>
+  <data name="Totals" source="frdsCashDiscountTotals" height="50">
+    <header height="50">
+      <text left="0" top="0" width="1100" height="50" frame="ltrb" bold="1" text="ИТОГО Сумма: / Сумма скидок:"/>
+    </header>
+    <text left="0" top="0" width="1100" height="50" frame="ltrb" text="[ProductName]"/>
+    <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Summ)]"/>
+    <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Discount)]"/>
+    <footer height="50">
+      <text left="0" top="0" width="1100" height="50" frame="ltrb" bold="1" text="Всего:"/>
+      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Summ)]"/>
+      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Discount)]"/>
+    </footer>
+  </data>
+</nr-report>
+)xml";
+
 const std::pair<const char*, const char*> kLayouts[] = {
     {kStdRelayReport, kStdLayout},   {kOverflowReport, kOverflowLayout}, {kTechOutAct, kTechOutLayout},
     {kEsCardOutputReport, kEsCardOutputLayout}, {kRetChecksReport, kRetChecksLayout}, {kShopReport, kShopLayout},
     {kEsCardOutputGrouppedReport, kEsCardOutputGroupedLayout}, {kEsCardCreditReport, kEsCardCreditLayout},
     {kPaymentSubtypeReport, kPaymentSubtypeLayout}, {kBigRelayReport, kBigLayout},
-    {kInvShopReport, kInvShopLayout},
+    {kInvShopReport, kInvShopLayout}, {kListClientsReport, kListClientsLayout},
+    {kCashDiscountsReport, kCashDiscountsLayout},
 };
 
 }  // namespace

@@ -28,6 +28,8 @@ inline constexpr const char* kEsCardCreditReport = "EsCardCreditReport";
 inline constexpr const char* kRetChecksReport = "retChecksReport";
 inline constexpr const char* kPaymentSubtypeReport = "paymentSubtypeReport";
 inline constexpr const char* kShopReport = "shopReport";
+inline constexpr const char* kListClientsReport = "frListClientsReport";
+inline constexpr const char* kCashDiscountsReport = "frDiscountsReport";
 inline constexpr const char* kInvShopReport = "invShopReport";
 
 // Registers every built-in layout (once; later calls do nothing).

@@ -351,6 +351,30 @@ TEST_F(RudReportsTest, SubReportsJoinByOptionAndData)
               (std::vector<std::string>{"stdRelayReport", "techOutAct", "retChecksReport"}));
 }
 
+TEST_F(RudReportsTest, StatementOutputByClientAndCashDiscounts)
+{
+    core::EnableProgOpt(0x00000200);  // statement output allowed
+    core::EnableProgOpt(0x40800000);  // its summary in the shift report
+    core::EnableProgOpt(0x41000000);  // cash sales with a discount
+    db_->Exec("INSERT INTO clients (ClientCode, ClientName) VALUES (7, 'ООО Вектор'), (8, 'Без отпуска')");
+    db_->Exec("INSERT INTO acctrans (TransTime, ClientCode, AccountNumber, ProductCode, Amount, Cost) VALUES "
+              "('2026-12-16 10:00:00.000', 7, 1, 92, 10, 500), ('2026-12-16 10:01:00.000', 7, 1, 92, 5, 250), "
+              "('2026-12-16 10:02:00.000', 7, 1, 0, 1, 99)");
+    db_->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, PaymentType, WSID, "
+              "DiscountType, DiscountValue) VALUES "
+              "('2026-12-16 10:00:00.000', 1, 1, 92, 10, 50, 450, -3, 0, 0, 10), "
+              "('2026-12-16 11:00:00.000', 1, 1, 92, 4, 50, 200, -2, 0, 0, 0)");
+    const auto r = Make();
+    EXPECT_TRUE(Has(*r, "Отчет отпуска по ведомости на АЗС №5"));
+    EXPECT_TRUE(Has(*r, "ООО Вектор"));
+    EXPECT_FALSE(Has(*r, "Без отпуска")) << "a client without statement output is left out";
+    EXPECT_TRUE(Has(*r, "15,00")) << "the client's litres of the product";
+    EXPECT_TRUE(Has(*r, "Магазин"));
+    EXPECT_TRUE(Has(*r, "Расшифровка отпуска за наличные со скидкой на АЗС №5"));
+    EXPECT_TRUE(Has(*r, "650,00")) << "the product's footer sums every cash sale, also without a discount";
+    EXPECT_EQ(reports_->LastParts(), (std::vector<std::string>{"stdRelayReport", "frListClientsReport", "frDiscountsReport"}));
+}
+
 TEST_F(RudReportsTest, PaymentSubtypesByProduct)
 {
     core::EnableProgOpt(0x70000800);
