@@ -797,6 +797,48 @@ void TShiftReportData::PrepareListAndDiscounts(db::IDeskConnection& db, const TS
         cashTotals.rows.push_back(
             {Variant(Name(in.productName, IntOf(r[0]))), Variant(DoubleOf(r[1])), Variant(DoubleOf(r[2]))});
     tables_["frdsCashDiscountTotals"] = std::move(cashTotals);
+
+    // Sales with a discount of every payment type: the payment types, their
+    // discounts, and per discount the sales whose value lies within 0.009.
+    TReportTable types{{"PaymentType", "PaymentName", "HasDiscounts"}, {}};
+    TReportTable allDiscounts{{"PaymentType", "DiscountType", "DiscountValue", "DiscountName"}, {}};
+    TReportTable allCells{{"PaymentType", "DiscountType", "DiscountValue", "ProductName", "Litres", "Summ", "Discount"},
+                          {}};
+    TReportTable allTotals{{"PaymentType", "ProductName", "Summ", "Discount"}, {}};
+    for (const auto& t : db.Query("SELECT PaymentType FROM output GROUP BY PaymentType").Rows) {
+        const Variant type = t[0];
+        const std::size_t before = allDiscounts.rows.size();
+        for (const auto& d : db.Query("SELECT DiscountType, DiscountValue FROM output WHERE PaymentType = ? AND "
+                                      "Price * Amount - Cost > 1 GROUP BY DiscountType, DiscountValue",
+                                      {type})
+                                 .Rows) {
+            const double value = DoubleOf(d[1]);
+            allDiscounts.rows.push_back(
+                {type, Variant(IntOf(d[0])), Variant(value),
+                 Variant(data::DiscountDisplayString(static_cast<std::uint8_t>(IntOf(d[0])), value))});
+            for (const auto& c : db.Query("SELECT ProductCode, SUM(Amount), SUM(Cost), SUM(Price * Amount - Cost) FROM "
+                                          "output WHERE PaymentType = ? AND DiscountType = ? AND DiscountValue BETWEEN ? "
+                                          "AND ? GROUP BY ProductCode ORDER BY ProductCode",
+                                          {type, d[0], Variant(value - 0.009), Variant(value + 0.009)})
+                                     .Rows)
+                allCells.rows.push_back({type, Variant(IntOf(d[0])), Variant(value),
+                                         Variant(Name(in.productName, IntOf(c[0]))), Variant(DoubleOf(c[1])),
+                                         Variant(DoubleOf(c[2])), Variant(DoubleOf(c[3]))});
+        }
+        for (const auto& c : db.Query("SELECT ProductCode, SUM(Cost), SUM(Amount * Price - Cost) FROM output WHERE "
+                                      "PaymentType = ? AND (Amount * Price - Cost) > 1 GROUP BY ProductCode ORDER BY "
+                                      "ProductCode",
+                                      {type})
+                                 .Rows)
+            allTotals.rows.push_back(
+                {type, Variant(Name(in.productName, IntOf(c[0]))), Variant(DoubleOf(c[1])), Variant(DoubleOf(c[2]))});
+        types.rows.push_back({type, Variant(Name(in.paymentTypeName, IntOf(type))),
+                              Variant(allDiscounts.rows.size() > before)});
+    }
+    tables_["frdsAllDiscountTypes"] = std::move(types);
+    tables_["frdsAllDiscounts"] = std::move(allDiscounts);
+    tables_["frdsAllDiscountCells"] = std::move(allCells);
+    tables_["frdsAllDiscountTotals"] = std::move(allTotals);
 }
 
 rtl::Variant TShiftReportData::SubtypeValue(const std::string& name, std::int32_t subtype,

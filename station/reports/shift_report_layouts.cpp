@@ -785,13 +785,50 @@ constexpr char kCashDiscountsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-
 </nr-report>
 )xml";
 
+constexpr char kAllDiscountsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="frDiscountsAllTypeReport" title="Расшифровка отпуска по всем типам оплаты со скидкой">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="title" height="120">
+)xml" NR_SUB_HEADING("Расшифровка отпуска по всем типам оплаты со скидкой на ") R"xml(  </band>
+  <data name="PaymentTypes" source="frdsAllDiscountTypes" filter="HasDiscounts" height="110">
+    <text left="0" top="0" width="1900" height="50" bold="1" text="[PaymentName]"/>
+    <text left="0" top="50" width="700" height="60" frame="ltrb" text="Скидка / НП"/>
+    <text left="700" top="50" width="400" height="60" frame="ltrb" text="ЛИТРЫ"/>
+    <text left="1100" top="50" width="400" height="60" frame="ltrb" text="СУММА"/>
+    <text left="1500" top="50" width="400" height="60" frame="ltrb" text="СУММА СКИДКИ"/>
+    <data name="Discounts" source="frdsAllDiscounts" master-fields="PaymentType=PaymentType" height="50">
+      <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[DiscountName]"/>
+      <data name="Cells" source="frdsAllDiscountCells" master-fields="PaymentType=PaymentType;DiscountType=DiscountType;DiscountValue=DiscountValue" height="50">
+        <text left="0" top="0" width="700" height="50" frame="ltrb" text="[ProductName]"/>
+        <text left="700" top="0" width="400" height="50" frame="ltrb" align="right" format="0.000" text="[Litres]"/>
+        <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Summ]"/>
+        <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Discount]"/>
+        <footer height="50">
+          <text left="0" top="0" width="1100" height="50" frame="ltrb" text="Всего"/>
+          <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Summ)]"/>
+          <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Discount)]"/>
+        </footer>
+      </data>
+    </data>
+    <data name="Totals" source="frdsAllDiscountTotals" master-fields="PaymentType=PaymentType" height="50">
+      <header height="50">
+        <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="ИТОГО Сумма: / Сумма скидок:"/>
+      </header>
+      <text left="0" top="0" width="1100" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Summ]"/>
+      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Discount]"/>
+    </data>
+  </data>
+</nr-report>
+)xml";
+
 const std::pair<const char*, const char*> kLayouts[] = {
     {kStdRelayReport, kStdLayout},   {kOverflowReport, kOverflowLayout}, {kTechOutAct, kTechOutLayout},
     {kEsCardOutputReport, kEsCardOutputLayout}, {kRetChecksReport, kRetChecksLayout}, {kShopReport, kShopLayout},
     {kEsCardOutputGrouppedReport, kEsCardOutputGroupedLayout}, {kEsCardCreditReport, kEsCardCreditLayout},
     {kPaymentSubtypeReport, kPaymentSubtypeLayout}, {kBigRelayReport, kBigLayout},
     {kInvShopReport, kInvShopLayout}, {kListClientsReport, kListClientsLayout},
-    {kCashDiscountsReport, kCashDiscountsLayout},
+    {kCashDiscountsReport, kCashDiscountsLayout}, {kAllDiscountsReport, kAllDiscountsLayout},
 };
 
 }  // namespace

@@ -30,6 +30,7 @@ inline constexpr const char* kPaymentSubtypeReport = "paymentSubtypeReport";
 inline constexpr const char* kShopReport = "shopReport";
 inline constexpr const char* kListClientsReport = "frListClientsReport";
 inline constexpr const char* kCashDiscountsReport = "frDiscountsReport";
+inline constexpr const char* kAllDiscountsReport = "frDiscountsAllTypeReport";
 inline constexpr const char* kInvShopReport = "invShopReport";
 
 // Registers every built-in layout (once; later calls do nothing).

@@ -373,6 +373,17 @@ TEST_F(RudReportsTest, StatementOutputByClientAndCashDiscounts)
     EXPECT_TRUE(Has(*r, "Расшифровка отпуска за наличные со скидкой на АЗС №5"));
     EXPECT_TRUE(Has(*r, "650,00")) << "the product's footer sums every cash sale, also without a discount";
     EXPECT_EQ(reports_->LastParts(), (std::vector<std::string>{"stdRelayReport", "frListClientsReport", "frDiscountsReport"}));
+
+    // Every payment type: a value within 0.009 of the discount counts.
+    core::EnableProgOpt(0x70008000);
+    db_->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, PaymentType, WSID, "
+              "DiscountType, DiscountValue) VALUES "
+              "('2026-12-16 12:00:00.000', 1, 1, 92, 10, 50, 400, 5, 0, 0, 20), "
+              "('2026-12-16 12:05:00.000', 1, 1, 92, 1, 50, 40, 5, 0, 0, 20.009)");
+    const auto all = Make();
+    EXPECT_TRUE(Has(*all, "Расшифровка отпуска по всем типам оплаты со скидкой на АЗС №5"));
+    EXPECT_TRUE(Has(*all, "11,000")) << "both sales in the cell of the discount 20";
+    EXPECT_EQ(reports_->LastParts().back(), "frDiscountsAllTypeReport");
 }
 
 TEST_F(RudReportsTest, PaymentSubtypesByProduct)
