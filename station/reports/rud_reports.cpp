@@ -479,8 +479,15 @@ std::unique_ptr<report::TPreparedReport> TRudReports::BuildShiftReport(TData& da
 {
     db::IDeskConnection& db = data.Connection();
     const Variant name = FirstValue(db, "SELECT ReportName FROM afscfg");
-    const std::string reportName =
+    std::string reportName =
         name.IsNull() || rtl::VarToStr(name).empty() ? std::string(kStandardReportName) : rtl::VarToStr(name);
+    if (reportName == kClientReportName) {
+        // The client library's report is not joined to the shift close's
+        // saved file and image record yet: the standard layout stands in,
+        // without the missing-template warning, which would be untrue.
+        core::Log("REP", "Сменный отчет клиентской библиотеки заменен стандартным");
+        reportName = kStandardReportName;
+    }
     const bool loadingPoint = rtl::VarToInt(FirstValue(db, "SELECT COALESCE(MainWorkplaceType, 0) FROM afscfg")) == 8;
     const TMainTemplate main =
         ChooseMainTemplate(reportName, loadingPoint, core::DensityAndMassRequired(), services_.findTemplate);

@@ -301,6 +301,7 @@ TEST_F(RudReportsTest, TheMainTemplateByReportName)
     const Case cases[] = {
         {"<Стандартный>", "stdRelayReport", false},
         {"<Подробный>", "bigRelayReport", false},
+        {"<Клиентский>", "stdRelayReport", false},
         {"Нет такого", "stdRelayReport", true},
     };
     for (const Case& c : cases) {
