@@ -227,6 +227,15 @@ public:
     rtl::TMemoryStream image;
 };
 
+// Report kinds and image formats of the report image record. The images
+// this system writes are PDF, which the office opens as it is, or, where no
+// PDF can be made (no windowing layer), the report layer's prepared report.
+inline constexpr std::uint8_t kReportImageShift = 1;
+inline constexpr std::uint8_t kReportImageFuelInventory = 2;
+inline constexpr std::uint8_t kReportImageFastReport = 1;
+inline constexpr std::uint8_t kReportImagePdf = 2;
+inline constexpr std::uint8_t kReportImagePrepared = 3;
+
 // Type 88: the work-time table of the staff.
 class TWorkTableRec : public TDataRec {
 public:

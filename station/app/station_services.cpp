@@ -25,7 +25,16 @@
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/card_host_services.h"
 #include "devices/terminals/shared/payment.h"
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include "platform/db/desk_table.h"
+#include "data/events/application_records.h"
+#include "data/report/page_model.h"
+#include "data/report/prepared_report.h"
+#include "data/report/report_output_service.h"
+#include "core/base/system/install_folders.h"
+#include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "station/app/card_host_station.h"
 #include "station/app/card_manager_menu.h"
@@ -55,6 +64,22 @@
 namespace station {
 
 namespace {
+
+// The report as PDF bytes through the installed report output; empty when
+// the output cannot write PDF (it raises then).
+std::string PdfOf(const report::TPreparedReport& prepared)
+{
+    const std::string file = os::JoinPath(core::RudTempDir(), "shift-report-image.pdf");
+    report::ReportOutput()->Export(prepared, file);
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return bytes;
+}
 
 // What the card workers ask of the workstation besides the host table: the
 // shift a terminal starts on (an outdoor terminal starts on a closed shift
@@ -170,6 +195,29 @@ public:
         } catch (const rtl::Exception& e) {
             core::ErrAbort(e.what(), "Ошибка");
         }
+    }
+    // The closed shift's report into the event log: as PDF through the
+    // report output when it can make one, else as a prepared report.
+    void ShiftReportMade(const std::string& pageModel) override
+    {
+        if (!owner_.eventLog_)
+            return;
+        const report::TPreparedReport prepared = report::DecodePageModel(pageModel);
+        std::string bytes;
+        std::uint8_t format = data::kReportImagePdf;
+        try {
+            bytes = PdfOf(prepared);
+        } catch (const std::exception& e) {
+            core::Log("APP", std::string("Образ сменного отчета не в PDF: ") + e.what());
+        }
+        if (bytes.empty()) {
+            rtl::TMemoryStream stream;
+            report::SavePrepared(prepared, stream);
+            bytes.assign(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+            format = data::kReportImagePrepared;
+        }
+        owner_.eventLog_->LogReportImage(data::kReportImageShift, format, bytes.data(),
+                                         static_cast<std::uint32_t>(bytes.size()));
     }
     void CardReadersShiftEnded(std::int32_t, rtl::TDateTime, rtl::TDateTime) override
     {

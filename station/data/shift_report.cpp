@@ -19,6 +19,7 @@
 #include "platform/rtl/text.h"
 #include "station/data/app_mode.h"
 #include "station/data/shift_report_layout.h"
+#include "station/data/shift_report_maker.h"
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
 
@@ -27,6 +28,8 @@ namespace station {
 namespace {
 
 const char* const kRule = "=======================";
+
+IShiftReportMaker* shiftReportMaker = nullptr;
 
 // "Фамилия Имя Отчество" as "Фамилия И.О.".
 std::string ShortName(const std::string& full)
@@ -52,6 +55,16 @@ std::string ShortName(const std::string& full)
 }
 
 }  // namespace
+
+void SetShiftReportMaker(IShiftReportMaker* maker)
+{
+    shiftReportMaker = maker;
+}
+
+IShiftReportMaker* ShiftReportMaker()
+{
+    return shiftReportMaker;
+}
 
 void TData::RefreshUserReports()
 {
@@ -249,6 +262,14 @@ std::unique_ptr<report::TPreparedReport> TData::MakeShiftReport(rtl::TStream* st
         return nullptr;
     }
     const TShiftReportRun running(*this);
+    if (IShiftReportMaker* maker = shiftReportMaker) {
+        std::unique_ptr<report::TPreparedReport> prepared = maker->MakeShiftReport(*this);
+        if (!prepared)
+            throw rtl::Exception("Сменный отчет не сформирован");
+        if (stream)
+            report::SavePrepared(*prepared, *stream);
+        return prepared;
+    }
     RegisterShiftReportLayout();
     std::vector<std::string> files;
     try {

@@ -159,7 +159,10 @@ bool TDsRecordPrinter::PrintServiceFamily(int code, const data::TDataRec& rec)
             auto& r = const_cast<TReportImageRec&>(As<TReportImageRec>(rec, code));
             Write("Тип отчета: ");
             WriteLine(r.rt == 1 ? "сменный" : r.rt == 2 ? "инвентаризация НП" : "<неизвестный>");
-            WriteLine(r.rif == 1 ? "Формат образа отчета: FastReport 2.x" : "Формат образа отчета неизвестен");
+            WriteLine(r.rif == data::kReportImageFastReport ? "Формат образа отчета: FastReport 2.x"
+                      : r.rif == data::kReportImagePdf      ? "Формат образа отчета: PDF"
+                      : r.rif == data::kReportImagePrepared ? "Формат образа отчета: подготовленный отчет"
+                                                            : "Формат образа отчета неизвестен");
             WriteFmt("Размер образа: %d", {r.image.Size()});
             return true;
         }

@@ -55,6 +55,8 @@
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/base/ui/nr_client_info_dialog.h"
 #include "data/report/qt/report_output.h"
+#include "station/data/shift_report_maker.h"
+#include "station/reports/rud_reports.h"
 #include "data/shop/ui/ware_pick_form.h"
 #include "platform/ui/form_placement.h"
 #include "platform/ui/qt_cursor_port.h"
@@ -1390,6 +1392,19 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::ev::TRudFrFunctionLibrary reportFunctions(
             station::ev::StationReportServices(*st.data, &services.Cards()));
         reportFunctions.Register();
+        // The report data module makes the shift report for the data
+        // module's shift close and report windows; taken back before it goes.
+        station::SetShiftReportMaker(&station::reports::GetRudReports());
+        station::reports::GetRudReports().SetShopStorage([&services]() -> station::IShopStore* {
+            return services.Shop() && services.Shop()->IsInitialized() ? services.ShopPorts() : nullptr;
+        });
+        struct TShiftReportMakerReset {
+            ~TShiftReportMakerReset()
+            {
+                station::reports::GetRudReports().SetShopStorage(nullptr);
+                station::SetShiftReportMaker(nullptr);
+            }
+        } shiftReportMakerReset;
 
         // The fuel deliveries and their windows, through the station's
         // valve-control unit when it has one; waybills wait in the inbox.

@@ -55,6 +55,8 @@
 #include "station/ui/operator_windows.h"
 #include "station/ui/shell_dialogs.h"
 #include "station/ui/panel_forms.h"
+#include "station/ui/overflows_form.h"
+#include "station/reports/rud_reports.h"
 
 namespace station::ui {
 
@@ -371,6 +373,8 @@ void TStationMenus::RegisterLogisticsItems()
              [&data, parent] { ShowPumpInaccuracy(data, parent); });
     Register("&Уровнемер", kStation, "&Уровнемер", "Ctrl+E", false, [windows] { windows->ShowLmStatForm(); });
     Register("&Резервуары", "&Информация", "&Резервуары", "Ctrl+H", false, [windows] { windows->ShowTanksForm(); });
+    Register("&Переливы", "&Информация", "&Переливы", "", false,
+             [&data, parent] { ShowOverflowsForm(data, reports::GetRudReports(), parent); });
 }
 
 // A loading point receives fuel by rail and prints its acceptance acts.

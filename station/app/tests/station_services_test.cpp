@@ -5,6 +5,9 @@
 // service back in order.
 #include <gtest/gtest.h>
 
+#include "data/events/application_records.h"
+#include "data/report/prepared_report.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +75,7 @@ public:
         calls.push_back("ended");
         inner_.CardReadersShiftEnded(order, end, start);
     }
+    void ShiftReportMade(const std::string& pageModel) override { inner_.ShiftReportMade(pageModel); }
     std::vector<std::string> calls;
 
 private:
@@ -189,6 +193,26 @@ TEST_F(StationServicesRun, CashFuellingShiftsAndOrderlyEnd)
         data->CloseRelay();
         SettleRegister();
         EXPECT_FALSE(data->IsRelayInProgress()) << boxes.Texts();
+        // The close left its report's image in the event log; without a
+        // windowing layer to make PDF, as a prepared report that reads back.
+        int images = 0;
+        for (auto all = log->Enumeration(); all;) {
+            auto rec = all->Next();
+            if (!rec)
+                break;
+            const auto* image = dynamic_cast<const data::TReportImageRec*>(rec.get());
+            if (!image)
+                continue;
+            ++images;
+            EXPECT_EQ(image->rt, data::kReportImageShift);
+            ASSERT_EQ(image->rif, data::kReportImagePrepared);
+            auto& kept = const_cast<rtl::TMemoryStream&>(image->image);
+            rtl::TMemoryStream bytes;
+            bytes.WriteBuffer(kept.Memory(), static_cast<std::size_t>(kept.Size()));
+            bytes.SetPosition(0);
+            EXPECT_FALSE(report::LoadPrepared(bytes).pages.empty());
+        }
+        EXPECT_EQ(images, 1);
         data->OpenRelay();
         SettleRegister();
         ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();

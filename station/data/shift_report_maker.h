@@ -1,0 +1,33 @@
+// The maker of the full shift report, set by the workstation program at
+// start-up (the report data module of station/reports). The data module
+// lives a floor below it and only knows this interface: without a maker
+// the shift report is the short built-in layout over the statistics
+// tables, which tools and tests without the report module get.
+//
+// The data module keeps the re-entry mark and the report image around the
+// call; the maker prepares the pages and hands them back.
+#pragma once
+
+#include <memory>
+
+namespace report {
+struct TPreparedReport;
+}
+
+namespace station {
+
+class TData;
+
+class IShiftReportMaker {
+public:
+    virtual ~IShiftReportMaker() = default;
+    // The composite shift report of the current shift over the data
+    // module's tables; database and layout errors pass on.
+    virtual std::unique_ptr<report::TPreparedReport> MakeShiftReport(TData& data) = 0;
+};
+
+// Not owned; null puts the built-in layout back.
+void SetShiftReportMaker(IShiftReportMaker* maker);
+IShiftReportMaker* ShiftReportMaker();
+
+}  // namespace station

@@ -1,0 +1,875 @@
+#include "station/reports/rud_reports.h"
+
+#include <cmath>
+#include <deque>
+#include <map>
+
+#include "core/base/money/utils_money.h"
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "data/events/account_records.h"
+#include "data/events/event_enumeration.h"
+#include "data/events/payment_types.h"
+#include "data/events/rud_event_log.h"
+#include "data/report/page_model.h"
+#include "data/report/prepared_report.h"
+#include "data/report/report_engine.h"
+#include "data/report/report_expr.h"
+#include "data/report/report_output_service.h"
+#include "data/report/report_templates.h"
+#include "data/report/report_xml.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/pump.h"
+#include "devices/pumps/forecourt_services.h"
+#include "core/base/system/install_folders.h"
+#include "platform/os/folders.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/text.h"
+#include "station/reports/report_manager.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/format_datetime.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/data/app_mode.h"
+#include "station/data/cash_state.h"
+#include "station/data/desk_row.h"
+#include "station/data/shift_rows.h"
+#include "station/data/station_data.h"
+#include "station/reports/shift_report_layouts.h"
+#include "station/reports/ware_stat.h"
+#include "station/cards/shop_store.h"
+
+namespace station::reports {
+
+using rtl::Variant;
+
+namespace {
+
+// The module's flag for the life of one operation; a second operation
+// meanwhile is refused by the caller seeing it set.
+class TRunning {
+public:
+    explicit TRunning(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TRunning() { flag_ = false; }
+    TRunning(const TRunning&) = delete;
+    TRunning& operator=(const TRunning&) = delete;
+
+private:
+    bool& flag_;
+};
+
+// The prepared tables go on every path, a failed report's too.
+class TPreparedData {
+public:
+    explicit TPreparedData(TShiftReportData& data) : data_(data) {}
+    ~TPreparedData() { data_.Close(); }
+    TPreparedData(const TPreparedData&) = delete;
+    TPreparedData& operator=(const TPreparedData&) = delete;
+
+private:
+    TShiftReportData& data_;
+};
+
+Variant FirstValue(db::IDeskConnection& db, const std::string& sql)
+{
+    const db::TDeskRows r = db.Query(sql);
+    return r.Rows.empty() || r.Rows[0].empty() ? Variant::Null() : r.Rows[0][0];
+}
+
+bool Exists(db::IDeskConnection& db, const std::string& sql)
+{
+    return !db.Query(sql).Rows.empty();
+}
+
+const char* BuiltinOf(TShiftLayout layout)
+{
+    switch (layout) {
+    case TShiftLayout::Detailed: return kBigRelayReport;
+    case TShiftLayout::DetailedWithMass: return kBigRelayReportWithMass;
+    case TShiftLayout::LoadingPoint: return kStdPsdRelayReport;
+    default: return kStdRelayReport;
+    }
+}
+
+// A template file of ours, or none (foreign and broken files are logged).
+std::optional<report::TReportTemplate> ReadFile(const std::string& file)
+{
+    report::TTemplateReadResult read = report::ReadTemplateFile(file);
+    if (read.status == report::TTemplateReadStatus::Ok)
+        return std::move(read.tmpl);
+    core::Log("REP", "Шаблон отчета \"" + file + "\" не используется: " + read.message);
+    return std::nullopt;
+}
+
+std::optional<report::TReportTemplate> Builtin(const std::string& name)
+{
+    const std::optional<std::string> xml = report::BuiltinTemplateXml(name);
+    if (!xml)
+        return std::nullopt;
+    report::TTemplateReadResult read = report::ReadTemplateXml(*xml);
+    if (read.status != report::TTemplateReadStatus::Ok)
+        throw report::EReportError("Встроенный шаблон \"" + name + "\" не читается: " + read.message);
+    return std::move(read.tmpl);
+}
+
+// The own smart cards' debits, cancelled returns and credits of the
+// current shift's event stream.
+std::vector<TCardEvent> CardEventsOf(TData& data)
+{
+    std::vector<TCardEvent> events;
+    data::TRudEventLog* log = data.Forecourt().services.eventLog;
+    if (!log)
+        return events;
+    std::unique_ptr<data::TEventStreamEnumeration> records = log->Enumeration();
+    if (!records)
+        return events;
+    std::unique_ptr<data::TDataRec> rec;
+    while (records->Next(rec)) {
+        if (!rec)
+            continue;
+        if (const auto* debit = dynamic_cast<const data::TAccountDebitRec*>(rec.get())) {
+            TCardEvent e;
+            e.type = static_cast<std::uint8_t>(debit->RecType());
+            e.time = debit->Time();
+            e.issuer = debit->ec;
+            e.cardNumber = debit->cgn;
+            if (debit->cc != INT32_MIN)
+                e.clientCode = debit->cc;
+            e.accountNumber = std::to_string(debit->an);
+            e.sideNumber = debit->pn;
+            e.productCode = debit->pc;
+            e.litres = debit->qty / 1000.0;
+            e.price = debit->prc;
+            e.cost = debit->cst;
+            events.push_back(std::move(e));
+        } else if (const auto* credit = dynamic_cast<const data::TAccountCreditRec*>(rec.get())) {
+            TCardEvent e;
+            e.type = 34;
+            e.time = credit->Time();
+            e.issuer = credit->ec;
+            e.cardNumber = credit->cgn;
+            if (credit->cc != INT32_MIN)
+                e.clientCode = credit->cc;
+            e.accountNumber = std::to_string(credit->an);
+            e.productCode = credit->pcc;
+            e.litres = credit->qty;
+            e.cost = credit->sum;
+            events.push_back(std::move(e));
+        }
+    }
+    return events;
+}
+
+rtl::Variant Evaluated(report::IReportFunctionContext& ctx, const std::vector<std::string>& args, std::size_t i)
+{
+    return i < args.size() ? ctx.Evaluate(args[i]) : Variant::Null();
+}
+
+bool EmptyForZero(report::IReportFunctionContext& ctx, const std::vector<std::string>& args)
+{
+    const Variant v = Evaluated(ctx, args, 1);
+    return !v.IsNull() && !v.IsEmpty() && rtl::VarToBool(v);
+}
+
+double NumberOf(const Variant& v)
+{
+    return v.IsNull() || v.IsEmpty() ? 0.0 : rtl::VarToDouble(v);
+}
+
+// The value texts the shift layouts print: litres, kilograms and money,
+// and a quotient that stays empty when its divisor is 0.
+void AddShiftFunctions(report::TReportEngine& engine)
+{
+    using TArgs = std::vector<std::string>;
+    engine.AddFunction("LTRSTR", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        const double v = NumberOf(Evaluated(ctx, args, 0));
+        if (v == 0 && EmptyForZero(ctx, args))
+            return Variant(std::string());
+        return Variant(rtl::FormatFloat("0.00", v));
+    });
+    engine.AddFunction("KGSTR", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        return Variant(rtl::FormatFloat("0.##", NumberOf(Evaluated(ctx, args, 0))));
+    });
+    auto money = [](bool withSign) {
+        return [withSign](report::IReportFunctionContext& ctx, const TArgs& args) {
+            const double v = NumberOf(Evaluated(ctx, args, 0));
+            if (v == 0 && EmptyForZero(ctx, args))
+                return Variant(std::string());
+            return Variant(core::utils::CurrStr(rtl::Currency::FromDouble(v), withSign));
+        };
+    };
+    engine.AddFunction("CURRTOSTR", money(false));
+    engine.AddFunction("CURRSTR", money(false));
+    engine.AddFunction("MONEYSTR", money(true));
+    engine.AddFunction("FORMATFLOAT", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        const Variant pattern = Evaluated(ctx, args, 0);
+        return Variant(rtl::FormatFloat(pattern.IsNull() ? std::string("0.##") : rtl::VarToStr(pattern),
+                                        NumberOf(Evaluated(ctx, args, 1))));
+    });
+    engine.AddFunction("QUOTIENT", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        const double divisor = NumberOf(Evaluated(ctx, args, 1));
+        if (divisor == 0)
+            return Variant::Null();
+        return Variant(NumberOf(Evaluated(ctx, args, 0)) / divisor);
+    });
+}
+
+}  // namespace
+
+TRudReports::TRudReports(TRudReportsServices services) : services_(std::move(services))
+{
+    RegisterShiftReportLayouts();
+}
+
+TRudReports::~TRudReports() = default;
+
+TShiftReportInputs TRudReports::InputsOf(TData& data)
+{
+    db::IDeskConnection& db = data.Connection();
+    TShiftReportInputs in;
+    in.wsid = data.Wsid();
+    in.loadingPoint = rtl::VarToInt(FirstValue(db, "SELECT COALESCE(MainWorkplaceType, 0) FROM afscfg")) == 8;
+    in.cash.shopSupport = core::ShopSupport();
+    in.cash.depositsShown = core::CashPaymentsAllowed() && Exists(db, "SELECT 1 FROM cashincom LIMIT 1");
+    in.cash.currencySign = rtl::DefaultFormatSettings().currencyString;
+    const TCashState* cash = data.StationCash() ? data.StationCash() : &data.OwnCash();
+    in.stationMoney.startRemainder = cash->startRemainder;
+    in.stationMoney.cardCredit = cash->cardCredit;
+    in.stationMoney.takings = cash->income;
+    in.stationMoney.deposits = cash->otherIncome;
+    in.stationMoney.toBank = cash->toBank;
+    in.stationMoney.internalCollection = cash->collections;
+    in.stationMoney.finalCash = cash->GetCashInDrawer();
+    in.stationShopIncome = cash->shopCashSales;
+    in.cardDebits = core::PrintSmartCardDebitInReport();
+    in.cardDebitsByClient = core::PrintSmartCardDebitByClient();
+    in.cardCredits = core::PrintSmartCardCreditInReport();
+    in.paymentSubtypes = core::SalesByPaymentSubtypeInReport();
+    if (in.cardDebits || in.cardDebitsByClient || in.cardCredits)
+        in.cardEvents = CardEventsOf(data);
+    in.productName = [&db](std::int32_t code) {
+        const Variant v = FirstValue(db, "SELECT ProductName FROM products WHERE ProductCode = " + std::to_string(code));
+        return v.IsNull() ? std::string() : rtl::VarToStr(v);
+    };
+    in.paymentTypeName = [&data](std::int32_t code) {
+        std::string text;
+        if (!data.GetPaymentTypeName(code, false, text))
+            text = data::PaymentName(code);
+        return text;
+    };
+    in.paymentReportName = [&data](std::int32_t code, const std::string& info) {
+        std::string text;
+        if (!data.GetPaymentTypeName(code, true, text))
+            text = data::PaymentName(code);
+        return info.empty() ? text : text + " " + info;
+    };
+    in.subtypeName = [](std::int32_t subtype) {
+        return data::BankCardPaymentDescr(data::kPetrolPlusPayment, static_cast<std::uint32_t>(subtype));
+    };
+    in.pump = [&data](std::int32_t pumpNo) -> std::optional<TPumpFacts> {
+        pumps::TPump* pump = data.Forecourt().pumps.Find(pumpNo);
+        if (!pump)
+            return std::nullopt;
+        TPumpFacts f;
+        f.sideNumber = pump->FpID();
+        f.productName = pump->GetProductName();
+        f.measurerOutput = pump->MeasurerOutput;
+        f.overflow = pump->OverflowAmount;
+        f.overflowCost = pump->OverflowCost;
+        return f;
+    };
+    return in;
+}
+
+void TRudReports::SetShiftVariables(TData& data, report::TReportEngine& engine, const std::string& layout)
+{
+    db::IDeskConnection& db = data.Connection();
+    const db::TDeskRows relay = db.Query("SELECT * FROM Relay WHERE WSID = ?", {Variant(data.Wsid())});
+    std::string heading, start, end, startShort, date;
+    if (!relay.Rows.empty()) {
+        const TRowView r(relay, 0);
+        const std::string order = std::to_string(r.IntOr("RelayOrder", 0));
+        heading = (r.Bool("InProgress") ? "Промежуточный сменный отчет №" : "Сменный отчет №") + order;
+        if (const auto s = StampOf(r, "StartTime")) {
+            start = rtl::FormatDateTime("dd/mm/yyyy hh:nn", *s);
+            startShort = rtl::FormatDateTime("dd/mm/yy hh:nn", *s);
+            date = rtl::FormatDateTime("dd/mm/yy", *s);
+        }
+        if (const auto e = StampOf(r, "EndTime"))
+            end = rtl::FormatDateTime("dd/mm/yyyy hh:nn", *e);
+    }
+    const rtl::TDateTime now = data.ShiftServices().Clock().Now();
+    engine.SetNow(now);
+    engine.SetVariable("ShiftHeading", Variant(heading));
+    engine.SetVariable("ShiftStart", Variant(start));
+    engine.SetVariable("ShiftEnd", Variant(end));
+    engine.SetVariable("ShiftStartShort", Variant(startShort));
+    engine.SetVariable("ShiftDate", Variant(date));
+    engine.SetVariable("OperatorName", Variant(data.GetRelayOperatorNames()));
+    engine.SetVariable("RepTime", Variant(rtl::FormatDateTime("dd/mm/yyyy hh:nn:ss", now)));
+    engine.SetVariable("ClosingRelay", Variant(data.Shift().closing));
+    engine.SetVariable("WSID", Variant(data.Wsid()));
+    engine.SetVariable("ProdRetEnabled", Variant(core::EnableProductReturn()));
+    engine.SetVariable("InputsHeading", Variant(core::EnableProductReturn() ? "Поступления/возвраты нефтепродуктов"
+                                                                            : "Поступления нефтепродуктов"));
+    TPageChoiceFacts facts;
+    facts.internalShop = core::ShopSupport();
+    facts.hasWareGain = core::utils::CurrToUnits(data.OwnCash().shopCashSales) != 0;
+    facts.wareGroupsInReport = core::WareGroupsInReport();
+    facts.firstLevelGroupsShown = core::FirstLevelWareGroupsShown();
+    facts.waresByVatShown = core::ShowWaresByNDSInReport();
+    facts.ingredientsShown = core::IngredientsInReport();
+    facts.noWareStore = core::DontControlWareRemainders();
+    facts.noWareMovingReport = core::NoWareMovingReport();
+    const std::array<bool, 10> pages = rtl::text::SameText(layout, kBigRelayReport)
+                                           ? DetailedPageChoice(facts, false)
+                                       : rtl::text::SameText(layout, kBigRelayReportWithMass)
+                                           ? DetailedPageChoice(facts, true)
+                                           : StandardPageChoice(facts);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        engine.SetVariable("ShowPage" + std::to_string(i + 1), Variant(pages[i]));
+}
+
+void TRudReports::AddHooks(report::TReportEngine& engine, report::TReportDataSources& sources)
+{
+    AddShiftFunctions(engine);
+    // Values a template asks for by name: the payment subtype report's
+    // cells, and fields of the current fuel incoming.
+    engine.Hooks().getValue = [this, &sources](std::string_view name, Variant& value) {
+        auto current = [&sources](const char* source) -> std::optional<std::int32_t> {
+            report::IReportData* s = sources.Find(source);
+            if (!s || s->Eof() || s->FieldCount() == 0)
+                return std::nullopt;
+            return rtl::VarToInt(s->Value(0));
+        };
+        const bool cell = rtl::text::SameText(name, "SptCell");
+        if (cell || rtl::text::SameText(name, "SptQty") || rtl::text::SameText(name, "SptAmount") ||
+            rtl::text::SameText(name, "SptDiscountAmount")) {
+            const auto subtype = current("frdsPaymentSubtypes");
+            const auto product = current("frdsPstProducts");
+            if (!subtype || !product) {
+                value = cell ? Variant(false) : Variant::Null();
+                return true;
+            }
+            value = cell ? Variant(!data_.SubtypeValue("SptAmount", *subtype, *product).IsNull())
+                         : data_.SubtypeValue(std::string(name), *subtype, *product);
+            return true;
+        }
+        const std::string_view prefix = "Data.tblInput.";
+        if (name.size() > prefix.size() && rtl::text::SameText(name.substr(0, prefix.size()), prefix)) {
+            std::string field = rtl::text::Trim(std::string(name.substr(prefix.size())));
+            if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+                field = field.substr(1, field.size() - 2);
+            report::IReportData* inputs = sources.Find("frdsInputs");
+            const int index = inputs ? inputs->FieldIndex(field) : -1;
+            value = index >= 0 && !inputs->Eof() ? inputs->Value(index) : Variant::Null();
+            return true;
+        }
+        return false;
+    };
+}
+
+TSubReportFacts TRudReports::SubReportFacts(TData& data)
+{
+    db::IDeskConnection& db = data.Connection();
+    TSubReportFacts f;
+    f.shopSupport = core::ShopSupport();
+    f.noWareRemainderControl = core::DontControlWareRemainders();
+    f.noWareMovementInReport = core::NoWareMovingReport();
+    IShopStore* shop = services_.shopStorage ? services_.shopStorage() : nullptr;
+    f.shopReady = shop != nullptr;
+    f.wareMovementRows = f.shopSupport && !f.noWareRemainderControl && !f.noWareMovementInReport && shop &&
+                         LoadWareMovement(data, *shop);
+    if (const TReportTable* pumps = data_.Table("frdsPumpStat")) {
+        for (std::size_t i = 0; i < pumps->rows.size(); ++i) {
+            const Variant& over = pumps->At(i, "Overflow");
+            const Variant& measured = pumps->At(i, "MeasurerOutput");
+            f.someOverflow = f.someOverflow || (!over.IsNull() && std::llround(rtl::VarToDouble(over) * 1000) != 0);
+            f.someTechOutput =
+                f.someTechOutput || (!measured.IsNull() && std::llround(rtl::VarToDouble(measured) * 1000) != 0);
+        }
+    }
+    f.overflowsOption = core::PrintOverflowReport();
+    f.techOutOption = core::PrintTechOutputActInReport();
+    f.listOutAllowed = core::EnableAccountOutput();
+    f.listOutOption = core::PrintClientSummaryInReport();
+    f.cashDiscountOption = core::PrintCashDiscountDetailInReport();
+    f.cashDiscountRows = f.cashDiscountOption &&
+                         Exists(db, "SELECT 1 FROM output WHERE (PaymentType = -3 OR PaymentType = -2) AND "
+                                    "((Amount * Price - Cost) > 1) LIMIT 1");
+    f.allDiscountOption = core::PrintAllDiscountDetailInReport();
+    f.allDiscountRows =
+        f.allDiscountOption && Exists(db, "SELECT 1 FROM output WHERE (Amount * Price - Cost) > 1 LIMIT 1");
+    f.cardDebitOption = core::PrintSmartCardDebitInReport();
+    f.cardDebitByClientOption = core::PrintSmartCardDebitByClient();
+    f.cardCreditOption = core::PrintSmartCardCreditInReport();
+    f.cardCreditRows = data_.HasCardCredits();
+    f.returnChecksOption = core::ReturnReceiptLogInReport();
+    f.returnChecks = rtl::VarToInt(FirstValue(db, "SELECT COUNT(*) FROM RetChecks")) > 0;
+    f.paymentSubtypesOption = core::SalesByPaymentSubtypeInReport();
+    return f;
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::MakeTerminalReport(TData& data)
+{
+    db::IDeskConnection& db = data.Connection();
+    std::vector<TTerminalProduct> products;
+    for (const auto& r : db.Query("SELECT ProductCode, ProductName FROM products ORDER BY SortOrder").Rows)
+        products.push_back({rtl::VarToInt(r[0]), r[1].IsNull() ? std::string() : rtl::VarToStr(r[1]), 0, 0});
+    for (const TCardEvent& e : CardEventsOf(data)) {
+        if (e.type != 33 && e.type != 35)
+            continue;
+        for (TTerminalProduct& p : products)
+            if (p.code == e.productCode) {
+                p.litres += e.litres;
+                p.cost += e.cost.ToDouble();
+            }
+    }
+    const db::TDeskRows relay = db.Query("SELECT * FROM Relay WHERE WSID = ?", {Variant(data.Wsid())});
+    rtl::TDateTime start, end = data.ShiftServices().Clock().Now();
+    bool open = true;
+    if (!relay.Rows.empty()) {
+        const TRowView r(relay, 0);
+        start = StampOf(r, "StartTime").value_or(start);
+        end = StampOf(r, "EndTime").value_or(end);
+        open = r.Bool("InProgress");
+    }
+    const TTerminalReport text = MakeTerminalShiftReport(products, start, end, open);
+    pumps::IFiscalRegister& ecr = pumps::FiscalOf(data.Forecourt().services);
+    if (ecr.Present())
+        ecr.PrintNonFiscalDoc(text.title, 0, text.lines);
+    // The lines as a page of their own, for the shift's report image.
+    auto prepared = std::make_unique<report::TPreparedReport>();
+    prepared->title = text.title;
+    prepared->pages.emplace_back();
+    std::int32_t y = 100;
+    std::vector<std::string> lines{text.title};
+    lines.insert(lines.end(), text.lines.begin(), text.lines.end());
+    for (const std::string& line : lines) {
+        report::TPageItem item;
+        item.x = 100;
+        item.y = y;
+        item.width = 1900;
+        item.height = 50;
+        item.text = line;
+        prepared->pages.back().items.push_back(std::move(item));
+        y += 50;
+    }
+    return prepared;
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::MakeShiftReport(TData& data)
+{
+    if (running_)
+        return nullptr;
+    const TRunning running(running_);
+    // The card-terminal application prints its short text report instead.
+    if (GetAppMode() == kAppModeCardTerminal)
+        return MakeTerminalReport(data);
+    data_.Prepare(data.Connection(), InputsOf(data));
+    const TPreparedData dropped(data_);
+    if (core::ShopSupport())
+        if (IShopStore* shop = services_.shopStorage ? services_.shopStorage() : nullptr)
+            LoadWareStatistics(data, *shop);
+    return BuildShiftReport(data);
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::BuildShiftReport(TData& data)
+{
+    db::IDeskConnection& db = data.Connection();
+    const Variant name = FirstValue(db, "SELECT ReportName FROM afscfg");
+    std::string reportName =
+        name.IsNull() || rtl::VarToStr(name).empty() ? std::string(kStandardReportName) : rtl::VarToStr(name);
+    if (reportName == kClientReportName) {
+        // The client library's report is not joined to the shift close's
+        // saved file and image record yet: the standard layout stands in,
+        // without the missing-template warning, which would be untrue.
+        core::Log("REP", "Сменный отчет клиентской библиотеки заменен стандартным");
+        reportName = kStandardReportName;
+    }
+    const bool loadingPoint = rtl::VarToInt(FirstValue(db, "SELECT COALESCE(MainWorkplaceType, 0) FROM afscfg")) == 8;
+    const TMainTemplate main =
+        ChooseMainTemplate(reportName, loadingPoint, core::DensityAndMassRequired(), services_.findTemplate);
+    lastWarning_ = main.warning;
+    lastParts_.clear();
+    if (!main.warning.empty())
+        core::ShowWarning(main.warning, "Предупреждение");
+
+    // Templates stay where they are while the engines that read them run.
+    std::deque<report::TReportTemplate> templates;
+    if (main.layout == TShiftLayout::File) {
+        if (std::optional<report::TReportTemplate> t = ReadFile(main.file)) {
+            templates.push_back(std::move(*t));
+            lastParts_.push_back(main.file);
+        }
+    }
+    if (templates.empty()) {
+        std::string builtin = BuiltinOf(main.layout);
+        std::optional<report::TReportTemplate> t = Builtin(builtin);
+        if (!t && main.layout == TShiftLayout::DetailedWithMass) {
+            // The layout with masses is not built in: the detailed one
+            // stands for it.
+            core::Log("REP", "Встроенного шаблона \"" + builtin + "\" нет, используется подробный");
+            builtin = kBigRelayReport;
+            t = Builtin(builtin);
+        }
+        if (!t) {
+            // The loading point's layout is not built in: the standard one
+            // stands for it.
+            core::Log("REP", "Встроенного шаблона \"" + builtin + "\" нет, используется стандартный");
+            builtin = kStdRelayReport;
+            t = Builtin(builtin);
+        }
+        templates.push_back(std::move(*t));
+        lastParts_.push_back(builtin);
+    }
+
+    const std::string dataFolder = services_.dataFolder ? services_.dataFolder() : std::string();
+    const std::vector<std::string> extra =
+        dataFolder.empty() ? std::vector<std::string>() : LoadAddReportList(dataFolder, services_.findTemplate);
+    slots_.StartReport();
+    for (const TSubReport& sub : ShiftSubReports(SubReportFacts(data), extra)) {
+        const TSubReportSlots::TUse use = slots_.Add(sub, services_.findTemplate);
+        if (use.slot >= 0) {
+            if (std::optional<report::TReportTemplate> t = ReadFile(use.file)) {
+                templates.push_back(std::move(*t));
+                lastParts_.push_back(use.file);
+                continue;
+            }
+        }
+        if (sub.builtIn.empty())
+            continue;
+        if (std::optional<report::TReportTemplate> t = Builtin(sub.builtIn)) {
+            templates.push_back(std::move(*t));
+            lastParts_.push_back(sub.builtIn);
+        } else {
+            core::Log("REP", "Встроенного шаблона \"" + sub.builtIn + "\" нет, часть отчета пропущена");
+        }
+    }
+
+    report::TReportDataSources sources;
+    data_.Register(sources);
+    std::vector<std::unique_ptr<report::TReportEngine>> engines;
+    std::vector<report::TReportEngine*> parts;
+    for (const report::TReportTemplate& t : templates) {
+        engines.push_back(std::make_unique<report::TReportEngine>(t, sources));
+        SetShiftVariables(data, *engines.back(), t.name);
+        AddHooks(*engines.back(), sources);
+        parts.push_back(engines.back().get());
+    }
+    std::unique_ptr<report::TPreparedReport> prepared = report::TReportEngine::PrepareComposite(parts);
+    prepared->title = "Сменный отчет";
+    return prepared;
+}
+
+void TRudReports::ShowSavedReport(const std::string& fileName)
+{
+    if (running_)
+        return;
+    const TRunning running(running_);
+    report::ReportOutput()->Preview(report::LoadPreparedFile(fileName), {});
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::MakeUserReport(TData& data, const std::string& fileName)
+{
+    if (running_)
+        return nullptr;
+    const TRunning running(running_);
+    report::TTemplateReadResult read = report::ReadTemplateFile(fileName);
+    if (read.status != report::TTemplateReadStatus::Ok)
+        throw report::EReportError("Шаблон отчета \"" + fileName + "\" не читается: " + read.message);
+    data_.Prepare(data.Connection(), InputsOf(data));
+    const TPreparedData dropped(data_);
+    report::TReportDataSources sources;
+    data_.Register(sources);
+    report::TReportEngine engine(read.tmpl, sources);
+    SetShiftVariables(data, engine, read.tmpl.name);
+    AddHooks(engine, sources);
+    return engine.Prepare();
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::MakeOverflowReport(TData& data, const std::string& title)
+{
+    if (running_)
+        return nullptr;
+    const TRunning running(running_);
+    std::optional<report::TReportTemplate> t;
+    if (services_.findTemplate)
+        if (const std::optional<std::string> file = services_.findTemplate("ReportTemplates\\overflows"))
+            t = ReadFile(*file);
+    if (!t)
+        t = Builtin(kOverflowReport);
+    t->title = title;
+    data_.Prepare(data.Connection(), InputsOf(data));
+    const TPreparedData dropped(data_);
+    report::TReportDataSources sources;
+    data_.Register(sources);
+    report::TReportEngine engine(*t, sources);
+    SetShiftVariables(data, engine, t->name);
+    AddHooks(engine, sources);
+    std::unique_ptr<report::TPreparedReport> prepared = engine.Prepare();
+    prepared->title = title;
+    return prepared;
+}
+
+void TRudReports::ShowOverflowReport(TData& data, const std::string& title)
+{
+    if (const std::unique_ptr<report::TPreparedReport> prepared = MakeOverflowReport(data, title))
+        report::ReportOutput()->Preview(*prepared, {});
+}
+
+bool TRudReports::LoadWareMovement(TData& data, IShopStore& shop)
+{
+    TDmWareStat stat({&shop, &data.Connection(), data.Wsid(), [&data](std::int32_t code) {
+                          std::string text;
+                          if (!data.GetPaymentTypeName(code, false, text))
+                              text = data::PaymentName(code);
+                          return text;
+                      }});
+    stat.GetWareSaleTotals(true, false);
+    std::map<std::int32_t, const TWareShowRow*> sales;
+    for (const TWareShowRow& r : stat.toShow)
+        sales[r.wareCode] = &r;
+    std::map<std::int32_t, double> prices;
+    if (auto set = shop.OpenRecordSet("select Code, Price from wares")) {
+        for (std::int32_t i = 0; i < set->GetRowCount(); ++i) {
+            const Variant code = set->GetRowFieldByIndexOrName(i, Variant(0));
+            const Variant price = set->GetRowFieldByIndexOrName(i, Variant(1));
+            if (!code.IsNull())
+                prices[rtl::VarToInt(code)] = price.IsNull() ? 0.0 : rtl::VarToDouble(price);
+        }
+    }
+    TReportTable wares{{"code", "groupCode", "name", "InitialRemainder", "Income", "Discard", "CashQty", "CashlessQty",
+                        "CashSum", "CashlessSum", "SaleQty", "SaleSum", "Price", "amount"},
+                       {}};
+    TReportTable groups{{"code", "name", "CashSum", "CashlessSum", "SaleSum"}, {}};
+    std::map<std::int32_t, std::size_t> groupRow;
+    for (const TShopMovingRow& m : stat.shopMoving) {
+        const auto sold = sales.find(m.code);
+        const TWareShowRow* s = sold == sales.end() ? nullptr : sold->second;
+        const rtl::Currency cash = s ? s->cost : rtl::Currency(), cashless = s ? s->cashlessCost : rtl::Currency();
+        wares.rows.push_back({Variant(m.code), Variant(m.groupCode), Variant(m.name), Variant(m.initialRemainder),
+                              Variant(m.income), Variant(m.discard), Variant(s ? s->amount : 0.0),
+                              Variant(s ? s->cashlessAmount : 0.0), Variant(cash), Variant(cashless),
+                              Variant(s ? s->TotalAmount() : m.realization), Variant(cash + cashless),
+                              Variant(prices.count(m.code) ? prices[m.code] : 0.0), Variant(m.amount)});
+        auto g = groupRow.find(m.groupCode);
+        if (g == groupRow.end()) {
+            g = groupRow.emplace(m.groupCode, groups.rows.size()).first;
+            groups.rows.push_back({Variant(m.groupCode), Variant(m.groupName), Variant(rtl::Currency()),
+                                   Variant(rtl::Currency()), Variant(rtl::Currency())});
+        }
+        auto& row = groups.rows[g->second];
+        row[2] = Variant(rtl::VarToCurrency(row[2]) + cash);
+        row[3] = Variant(rtl::VarToCurrency(row[3]) + cashless);
+        row[4] = Variant(rtl::VarToCurrency(row[4]) + cash + cashless);
+    }
+    const bool any = !wares.rows.empty();
+    data_.SetTable("frdsMovementShop", std::move(wares));
+    data_.SetTable("frdsMovementShopGroups", std::move(groups));
+    return any;
+}
+
+void TRudReports::LoadWareStatistics(TData& data, IShopStore& shop)
+{
+    TDmWareStat stat({&shop, &data.Connection(), data.Wsid(), [&data](std::int32_t code) {
+                          std::string text;
+                          if (!data.GetPaymentTypeName(code, false, text))
+                              text = data::PaymentName(code);
+                          return text;
+                      }});
+    stat.GetWareSaleTotals(true, false);
+    data_.SetTable("frdsWareStatTypes", {{"Kind", "KindName"}, {{Variant(0), Variant("нал")}, {Variant(1), Variant("б/н")}}});
+    TReportTable wares{{"Kind", "WareCode", "WareName", "statAmount", "UnitsName", "statCost", "statDiscount"}, {}};
+    for (int kind = 0; kind < 2; ++kind)
+        for (const TWareShowRow& r : stat.toShow) {
+            const double amount = kind == 0 ? r.amount : r.cashlessAmount;
+            const rtl::Currency cost = kind == 0 ? r.cost : r.cashlessCost;
+            if (amount == 0 && cost == rtl::Currency())
+                continue;
+            wares.rows.push_back({Variant(kind), Variant(r.wareCode), Variant(r.wareName), Variant(amount),
+                                  Variant(r.unitsName), Variant(cost),
+                                  Variant(kind == 0 ? r.discountCost : r.cashlessDiscountCost)});
+        }
+    rtl::Currency wareSum, wareDiscount, groupSum, groupDiscount;
+    for (const auto& r : wares.rows) {
+        wareSum += rtl::VarToCurrency(r[5]);
+        wareDiscount += rtl::VarToCurrency(r[6]);
+    }
+    for (const TGroupStatRow& r : stat.byGroup) {
+        groupSum += r.cash + r.cashlessSum;
+        groupDiscount += r.cashDiscount + r.cashlessDiscount;
+    }
+    data_.SetTable("frdsWareTotals", {{"WareSum", "WareDiscount", "GroupSum", "GroupDiscount"},
+                                      {{Variant(wareSum), Variant(wareDiscount), Variant(groupSum),
+                                        Variant(groupDiscount)}}});
+    data_.SetTable("frdsWareStatToShow", std::move(wares));
+    auto groupsOf = [](const std::vector<TGroupStatRow>& rows) {
+        TReportTable t{{"Kind", "GroupCode", "GroupName", "statSum", "statDiscount"}, {}};
+        for (int kind = 0; kind < 2; ++kind)
+            for (const TGroupStatRow& r : rows) {
+                const rtl::Currency sum = kind == 0 ? r.cash : r.cashlessSum;
+                if (sum == rtl::Currency())
+                    continue;
+                t.rows.push_back({Variant(kind), Variant(r.groupCode), Variant(r.groupName), Variant(sum),
+                                  Variant(kind == 0 ? r.cashDiscount : r.cashlessDiscount)});
+            }
+        return t;
+    };
+    data_.SetTable("frdsWareStatByGroup", groupsOf(stat.byGroup));
+    data_.SetTable("frds1stLevelGroupsStat", groupsOf(stat.firstLevelGroups));
+    // By payment name, as the standard layout groups them.
+    std::map<std::string, rtl::Currency> byPayment;
+    for (const TGroupPaymentRow& r : stat.groupPayment)
+        byPayment[r.paymentName] += r.cost;
+    TReportTable payments{{"PaymentName", "Cost"}, {}};
+    for (const auto& [name, cost] : byPayment)
+        payments.rows.push_back({Variant(name), Variant(cost)});
+    data_.SetTable("frdsWareStatGroupPayment", std::move(payments));
+    TReportTable vat{{"NDSset", "CashCost", "CashlessCost", "Cost", "NdsSum", "Discount"}, {}};
+    for (const TNdsSetRow& r : stat.ndsSets)
+        vat.rows.push_back({Variant(r.ndsSet), Variant(r.cashCost), Variant(r.cost - r.cashCost), Variant(r.cost),
+                            Variant(r.ndsSum), Variant(r.origCost - r.cost)});
+    data_.SetTable("frdsNDSstat", std::move(vat));
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::RunOne(TData& data, const report::TReportTemplate& t)
+{
+    report::TReportDataSources sources;
+    data_.Register(sources);
+    report::TReportEngine engine(t, sources);
+    SetShiftVariables(data, engine, t.name);
+    AddHooks(engine, sources);
+    std::unique_ptr<report::TPreparedReport> prepared = engine.Prepare();
+    if (!t.title.empty())
+        prepared->title = t.title;
+    return prepared;
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::MakeWareMovingReport(TData& data)
+{
+    IShopStore* shop = services_.shopStorage ? services_.shopStorage() : nullptr;
+    if (!shop) {
+        core::ShowError(kShopNotReady, "Ошибка");
+        return nullptr;
+    }
+    if (running_)
+        return nullptr;
+    const TRunning running(running_);
+    std::optional<report::TReportTemplate> t;
+    if (services_.findTemplate)
+        if (const std::optional<std::string> file = services_.findTemplate("ReportTemplates\\shop.wareMoving"))
+            t = ReadFile(*file);
+    if (!t)
+        t = Builtin(kShopReport);
+    t->title = "Отчёт по движению товаров";
+    data_.Prepare(data.Connection(), InputsOf(data));
+    const TPreparedData dropped(data_);
+    LoadWareMovement(data, *shop);
+    return RunOne(data, *t);
+}
+
+std::unique_ptr<report::TPreparedReport> TRudReports::MakeWareInventoryReport(TData& data)
+{
+    IShopStore* shop = services_.shopStorage ? services_.shopStorage() : nullptr;
+    if (!shop) {
+        core::ShowError(kShopNotReady, "Ошибка");
+        return nullptr;
+    }
+    if (running_)
+        return nullptr;
+    const TRunning running(running_);
+    data_.Prepare(data.Connection(), InputsOf(data));
+    const TPreparedData dropped(data_);
+    auto tableOf = [&shop](const char* sql) {
+        TReportTable t;
+        std::unique_ptr<data::TArrayRecordSet> set = shop->OpenRecordSet(sql);
+        if (!set)
+            return t;
+        for (std::int32_t c = 0; c < set->GetFieldCount(); ++c)
+            t.fields.push_back(set->GetFieldName(c));
+        for (std::int32_t i = 0; i < set->GetRowCount(); ++i) {
+            std::vector<Variant> row;
+            for (std::int32_t c = 0; c < set->GetFieldCount(); ++c)
+                row.push_back(set->GetRowFieldByIndexOrName(i, Variant(c)));
+            t.rows.push_back(std::move(row));
+        }
+        return t;
+    };
+    // Groups of wares with a remainder, and those wares with their value.
+    data_.SetTable("frdsShopInvGroups",
+                   tableOf("select g.GroupCode, g.GroupName from WareGroups g where exists (select 1 from wares w "
+                           "where w.GroupCode = g.GroupCode and w.Amount <> 0) order by g.GroupName"));
+    data_.SetTable("frdsShopInv", tableOf("select Code, Name, Amount, Price, Price * Amount as Total, GroupCode from "
+                                          "wares where Amount <> 0 order by Name"));
+    return RunOne(data, *Builtin(kInvShopReport));
+}
+
+void TRudReports::ShowWareMovingReport(TData& data)
+{
+    if (const auto prepared = MakeWareMovingReport(data))
+        report::ReportOutput()->Preview(*prepared, {});
+}
+
+void TRudReports::ShowWareInventoryReport(TData& data)
+{
+    if (const auto prepared = MakeWareInventoryReport(data))
+        report::ReportOutput()->Preview(*prepared, {});
+}
+
+std::vector<std::string> TRudReports::SaveStdReportTemplates()
+{
+    const std::string folder = services_.stationFolder ? services_.stationFolder() : std::string();
+    std::vector<std::string> written;
+    const std::pair<const char*, const char*> files[] = {
+        {kStdRelayReport, "std.frf"}, {kBigRelayReport, "big.frf"}, {kBigRelayReportWithMass, "big_with_mass.frf"}};
+    for (const auto& [layout, file] : files) {
+        const std::string path = os::JoinPath(folder, file);
+        // The detailed layouts are the standard one until they are built in.
+        if (report::ExportBuiltinTemplate(layout, path) || report::ExportBuiltinTemplate(kStdRelayReport, path))
+            written.push_back(path);
+    }
+    return written;
+}
+
+std::optional<std::string> FindReportTemplateFile(const std::vector<std::string>& folders, const std::string& name)
+{
+    std::string file = name;
+    for (char& c : file)
+        if (c == '\\')
+            c = '/';
+    // Template names never leave their folder.
+    if (file.empty() || file.front() == '/' || file.find("..") != std::string::npos)
+        return std::nullopt;
+    const std::string prefix = "reporttemplates/";
+    if (file.size() > prefix.size() && rtl::text::SameText(file.substr(0, prefix.size()), prefix))
+        file = file.substr(prefix.size());
+    if (!rtl::text::SameText(os::ExtractFileExt(file), ".frf"))
+        file += ".frf";
+    for (const std::string& folder : folders) {
+        if (folder.empty())
+            continue;
+        for (const std::string& path : {os::JoinPath(folder, file), os::JoinPath(os::JoinPath(folder, "ReportTemplates"), file)})
+            if (os::FileExists(path))
+                return path;
+    }
+    return std::nullopt;
+}
+
+TRudReports& GetRudReports()
+{
+    static TRudReports reports(StationReportsServices());
+    return reports;
+}
+
+TRudReportsServices StationReportsServices()
+{
+    TRudReportsServices s;
+    s.stationFolder = [] { return core::RudPath(); };
+    s.dataFolder = [] { return core::RudDataDir(); };
+    s.findTemplate = [](const std::string& name) { return FindReportTemplateFile(StationTemplateFolders(), name); };
+    return s;
+}
+
+}  // namespace station::reports

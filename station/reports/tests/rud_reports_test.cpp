@@ -1,0 +1,615 @@
+// The report data module over a demo station: the data prepared from its
+// tables, the composite shift report through the station data module's
+// MakeShiftReport, the main layout by ReportName (with the missing-template
+// warning), sub-reports by option and data, template files that replace a
+// built-in layout or come from AddReport.ini, and the export of the
+// built-in layouts. Layouts are asserted on the page model.
+#include "station/reports/rud_reports.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "data/db/station_demo.h"
+#include "data/report/page_model.h"
+#include "data/report/prepared_report.h"
+#include "data/report/report_templates.h"
+#include "data/report/report_xml.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/pump.h"
+#include "devices/pumps/pump_driver_table.h"
+#include "devices/pumps/pump_poller.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
+#include "data/db/record_set.h"
+#include "station/cards/shop_store.h"
+#include "station/data/app_mode.h"
+#include "station/data/shift_report_maker.h"
+#include "station/data/station_data.h"
+#include "station/reports/shift_report_layouts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rtl::Variant;
+using station::reports::TRudReports;
+
+class RecordedBoxes : public core::IDialogService {
+public:
+    RecordedBoxes() : previous_(core::SetDialogService(this)) {}
+    ~RecordedBoxes() override { core::SetDialogService(previous_); }
+    int ShowMessage(const core::TMessageDialogRequest& r) override
+    {
+        shown.push_back(r.message + "|" + r.caption);
+        return 1;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+    std::vector<std::string> shown;
+
+private:
+    core::IDialogService* previous_;
+};
+
+struct FixedClock : station::IComputerClock {
+    rtl::TDateTime Now() override { return rtl::EncodeDate(2026, 12, 16) + rtl::EncodeTime(21, 30, 0, 0).Value(); }
+    void Set(rtl::TDateTime) override {}
+};
+
+bool Has(const report::TPreparedReport& r, const std::string& text)
+{
+    return !r.FindText(text, false).empty();
+}
+
+// The shop storage on the station's desktop tables.
+class TDeskShop final : public station::IShopStore {
+public:
+    explicit TDeskShop(db::IDeskConnection& db) : db_(db) {}
+    bool UsesFB() override { return false; }
+    std::unique_ptr<data::TArrayRecordSet> OpenRecordSet(std::string_view sql) override
+    {
+        const db::TDeskRows rows = db_.Query(std::string(sql));
+        return std::make_unique<data::TArrayRecordSet>(rows.Columns, rows.Rows);
+    }
+    void ExecSQL(std::string_view sql) override { db_.Exec(std::string(sql)); }
+    rtl::Variant SelectValue(std::string_view) override { return {}; }
+    std::string ConvertBooleanForSQL(bool value) override { return value ? "TRUE" : "FALSE"; }
+    std::string GetWareGroupName(std::int32_t) override { return {}; }
+    std::string GetWareName(std::int32_t) override { return {}; }
+
+private:
+    db::IDeskConnection& db_;
+};
+
+struct CloseDialogs : station::IShiftDialogs {
+    bool NewShift() override { return true; }
+    bool CloseShift() override { return true; }
+};
+
+struct ImageHooks : station::IShiftHooks {
+    void ShiftReportMade(const std::string& pageModel) override { images.push_back(pageModel); }
+    std::vector<std::string> images;
+};
+
+class RudReportsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        core::ResetProgramOptions();
+        pumps::ClearPumpDriverRegistry();
+        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
+        station_ = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("rud_reports"));
+        db_ = std::make_unique<db::TSqliteDeskConnection>(station_.DbPath);
+        db_->Exec("UPDATE Relay SET RelayNumber = 3, RelayOrder = 12, InProgress = 0, "
+                  "StartTime = '2026-12-16 09:00:00.000', EndTime = '2026-12-16 21:00:00.000'");
+        db_->Exec("UPDATE afscfg SET Name = 'АЗС №5', OrganizationName = 'ООО Ромашка', ReportName = NULL");
+        data_ = std::make_unique<station::TData>(*db_);
+        station::TForecourtLoadOptions options;
+        options.today = rtl::EncodeDate(2026, 12, 16);
+        data_->LoadConfiguration(options);
+        data_->ShiftServices().clock = &clock_;
+        data_->ShiftServices().dataFolder = station_.StationFolder + "data/";
+        data_->LoadRelayState();
+        templates_ = station_.StationFolder + "ReportTemplates/";
+        fs::create_directories(templates_);
+        station::reports::TRudReportsServices services;
+        services.stationFolder = [this] { return station_.StationFolder; };
+        services.dataFolder = [this] { return station_.StationFolder + "data/"; };
+        services.shopStorage = [this]() -> station::IShopStore* { return shop_.get(); };
+        services.findTemplate = [this](const std::string& name) -> std::optional<std::string> {
+            std::string file = name;
+            for (char& c : file)
+                if (c == '\\')
+                    c = '/';
+            if (file.rfind("ReportTemplates/", 0) == 0)
+                file = file.substr(16);
+            const std::string path = templates_ + file + ".frf";
+            if (fs::exists(path))
+                return path;
+            return std::nullopt;
+        };
+        reports_ = std::make_unique<TRudReports>(services);
+        station::SetShiftReportMaker(reports_.get());
+    }
+    void TearDown() override
+    {
+        station::SetShiftReportMaker(nullptr);
+        reports_.reset();
+        data_.reset();
+        pumps::TerminatePumpPollers();
+        pumps::WaitPumpPollers(5000);
+        pumps::ClearPumpDriverRegistry();
+        core::ResetProgramOptions();
+    }
+    std::unique_ptr<report::TPreparedReport> Make()
+    {
+        auto r = data_->MakeShiftReport(nullptr);
+        EXPECT_NE(r, nullptr);
+        return r;
+    }
+    // A template of ours under the name, printing one line over a source.
+    void WriteTemplate(const std::string& name, const std::string& text, const std::string& source = "")
+    {
+        std::ofstream out(templates_ + name + ".frf", std::ios::binary);
+        out << "<nr-report version=\"1\" name=\"" << name << "\">\n<page width=\"2100\" height=\"2970\"/>\n"
+            << "<data name=\"d\"" << (source.empty() ? "" : " source=\"" + source + "\"") << " height=\"50\">"
+            << "<text left=\"0\" top=\"0\" width=\"1800\" height=\"50\" text=\"" << text << "\"/></data>\n"
+            << "</nr-report>\n";
+    }
+
+    data::stationdb::TDemoStation station_;
+    std::unique_ptr<db::TSqliteDeskConnection> db_;
+    std::unique_ptr<station::TData> data_;
+    std::unique_ptr<TRudReports> reports_;
+    std::string templates_;
+    std::unique_ptr<TDeskShop> shop_;
+    FixedClock clock_;
+    RecordedBoxes boxes_;
+};
+
+TEST_F(RudReportsTest, PreparesTheMoneyOfOneAndOfSeveralWorkstations)
+{
+    station::reports::TShiftReportData prepared;
+    prepared.Prepare(*db_, TRudReports::InputsOf(*data_));
+    const auto* wsids = prepared.Table("frdsWSIDS");
+    ASSERT_NE(wsids, nullptr);
+    ASSERT_EQ(wsids->rows.size(), 1u) << "a single workstation has only the total";
+    EXPECT_EQ(rtl::VarToInt(wsids->rows[0][0]), station::reports::kTotalWsid);
+    for (const auto& r : prepared.Table("frdsFullCashMovement")->rows)
+        EXPECT_NE(rtl::VarToStr(r[1]), "АРМ") << "no heading rows";
+
+    // A secondary workstation still on an earlier shift.
+    db_->Exec("INSERT INTO Relay (RelayID, WSID, InitialCashRemainder, CashIncoming, FinalCashRemainder) "
+              "VALUES (-5, 1, 10, 999, 250)");
+    prepared.Prepare(*db_, TRudReports::InputsOf(*data_));
+    const auto* full = prepared.Table("frdsFullCashMovement");
+    std::vector<std::string> second;
+    for (const auto& r : full->rows)
+        if (rtl::VarToInt(r[0]) == 1)
+            second.push_back(rtl::VarToStr(r[1]) + "=" + rtl::VarToStr(r[2]));
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.front(), "АРМ=РМ №2");
+    EXPECT_NE(std::find(second.begin(), second.end(), "Принято по смене, р.=250,00"), second.end());
+    EXPECT_NE(std::find(second.begin(), second.end(), "Выручка, р.=0,00"), second.end());
+    EXPECT_NE(std::find(second.begin(), second.end(), "Передано по смене, р.=250,00"), second.end());
+    EXPECT_EQ(prepared.Table("frdsWSIDS")->rows.size(), 3u);
+    prepared.Close();
+    EXPECT_EQ(prepared.Table("frdsWSIDS"), nullptr) << "closed after the report";
+}
+
+TEST_F(RudReportsTest, PreparesSalesTanksAndWorkstationsFromTheTables)
+{
+    db_->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, PaymentType, WSID, "
+              "DiscountType, DiscountValue) VALUES "
+              "('2026-12-16 10:00:00.000', 1, 1, 92, 10, 50, 500, -1, 0, 0, 0), "
+              "('2026-12-16 10:05:00.000', 1, 1, 92, 4, 50, 200, -1, 0, 0, 0), "
+              "('2026-12-16 10:10:00.000', 1, 1, 92, 2, 50, 90, -1, 0, 0, 10), "
+              "('2026-12-16 10:20:00.000', 1, 1, 92, 3, 50, 150, 65536, 0, 0, 0)");
+    db_->Exec("INSERT INTO RetChecks (ID, WSID, SeqNo, ProductCode, WareCode, Amount, Price, PaidSumm) "
+              "VALUES (1, 0, 1, 0, '', 1, 50, 50)");
+    station::reports::TShiftReportData prepared;
+    prepared.Prepare(*db_, TRudReports::InputsOf(*data_));
+    const auto* byPrice = prepared.Table("frdsOutputByPrice");
+    ASSERT_EQ(byPrice->rows.size(), 2u) << "two prices, the technological output left out";
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(byPrice->At(0, "Amount")), 14);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(byPrice->At(1, "Price")), 45);
+    const auto* tech = prepared.Table("frdsTechOut");
+    ASSERT_EQ(tech->rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(tech->At(0, "Amount")), 3);
+    const auto* ws = prepared.Table("frdsWorkstations");
+    ASSERT_EQ(ws->rows.size(), 1u);
+    EXPECT_EQ(rtl::VarToStr(ws->At(0, "DisplayName")), "Главное рабочее место");
+    EXPECT_EQ(rtl::VarToInt(ws->At(0, "RetCheckCount")), 1);
+    EXPECT_EQ(rtl::VarToStr(prepared.Table("frdsRetChecks")->At(0, "ItemDisplayName")), "<Несколько товаров>");
+    const auto* tanks = prepared.Table("frdsTankStatSrtByProduct");
+    ASSERT_FALSE(tanks->rows.empty());
+    for (std::size_t i = 1; i < tanks->rows.size(); ++i)
+        EXPECT_LE(rtl::text::CollateRu(rtl::VarToStr(tanks->At(i - 1, "ProductName")),
+                                       rtl::VarToStr(tanks->At(i, "ProductName"))),
+                  0);
+    const auto* pumps = prepared.Table("frdsPumpStat");
+    ASSERT_FALSE(pumps->rows.empty());
+    EXPECT_FALSE(pumps->At(0, "SideNumber").IsNull()) << "the pump's figures come from the forecourt";
+}
+
+TEST_F(RudReportsTest, TheStandardLayoutThroughTheDataModule)
+{
+    const auto r = Make();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(Has(*r, "ООО Ромашка, АЗС №5"));
+    EXPECT_TRUE(Has(*r, "Сменный отчет №12"));
+    EXPECT_TRUE(Has(*r, "Начало смены: 16.12.2026 09:00"));
+    EXPECT_TRUE(Has(*r, "Счетчики колонок"));
+    EXPECT_TRUE(Has(*r, "Остатки в резервуарах"));
+    EXPECT_TRUE(Has(*r, "Расшифровка реализации"));
+    EXPECT_TRUE(Has(*r, "Движение денег"));
+    EXPECT_TRUE(Has(*r, "Передано по смене, р."));
+    EXPECT_TRUE(Has(*r, "Отчет составили и смену сдали:"));
+    EXPECT_FALSE(Has(*r, "Поступления/возвраты нефтепродуктов")) << "returns are off";
+    EXPECT_EQ(reports_->LastParts(), std::vector<std::string>{"stdRelayReport"});
+    EXPECT_FALSE(data_->ShiftReportRunning());
+    EXPECT_FALSE(reports_->Running());
+}
+
+TEST_F(RudReportsTest, TheDetailedLayoutListsEachTanksPumps)
+{
+    db_->Exec("UPDATE afscfg SET ReportName = '<Подробный>'");
+    for (bool mass : {false, true}) {
+        core::SetProgOpt(0x30800000, mass);  // density and mass required
+        const auto r = Make();
+        EXPECT_EQ(reports_->LastParts().front(), "bigRelayReport") << "the detailed layout stands for masses";
+        EXPECT_EQ(r->pages.front().width, 2970) << "landscape";
+        EXPECT_TRUE(Has(*r, "Конечные уровни"));
+        EXPECT_TRUE(Has(*r, "Начальный остаток"));
+        EXPECT_TRUE(Has(*r, "№ ТРК"));
+        EXPECT_TRUE(Has(*r, "Поступления нефтепродуктов"));
+        EXPECT_TRUE(Has(*r, "Передано по смене:"));
+        EXPECT_TRUE(Has(*r, "Отчет составлен 16.12.2026 21:30:00"));
+        // Six pumps under three tanks: each tank's row is followed by its two.
+        const std::vector<std::string> texts = r->PageTexts(0);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "2"), 3 + 1) << "side 2 under each tank, tank 2";
+    }
+}
+
+TEST_F(RudReportsTest, AnOpenShiftGetsTheIntermediateHeading)
+{
+    db_->Exec("UPDATE Relay SET InProgress = 1");
+    const auto r = Make();
+    EXPECT_TRUE(Has(*r, "Промежуточный сменный отчет №12"));
+}
+
+TEST_F(RudReportsTest, TheMainTemplateByReportName)
+{
+    WriteTemplate("Мой", "Свой шаблон [Data.tblRelay.RelayOrder]");
+    struct Case {
+        const char* reportName;
+        const char* part;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"<Стандартный>", "stdRelayReport", false},
+        {"<Подробный>", "bigRelayReport", false},
+        {"<Клиентский>", "stdRelayReport", false},
+        {"Нет такого", "stdRelayReport", true},
+    };
+    for (const Case& c : cases) {
+        boxes_.shown.clear();
+        db_->Exec("UPDATE afscfg SET ReportName = ?", {Variant(c.reportName)});
+        Make();
+        EXPECT_EQ(reports_->LastParts().front(), c.part) << c.reportName;
+        EXPECT_EQ(!boxes_.shown.empty(), c.warned) << c.reportName;
+    }
+    EXPECT_EQ(boxes_.shown.front(),
+              "Не найден шаблон отчета \"Нет такого\". Будет использован стандартный шаблон.|Предупреждение");
+    db_->Exec("UPDATE afscfg SET ReportName = 'Мой'");
+    const auto r = Make();
+    EXPECT_TRUE(Has(*r, "Свой шаблон 12")) << "the file reads the same data";
+    EXPECT_EQ(reports_->LastParts().front(), templates_ + "Мой.frf");
+}
+
+TEST_F(RudReportsTest, SubReportsJoinByOptionAndData)
+{
+    // Overflows need the option and an overflow; the act an output on the
+    // measurer.
+    data_->Forecourt().pumps.Items().front()->OverflowAmount = 0.5;
+    auto r = Make();
+    EXPECT_FALSE(Has(*r, "Ведомость переливов на")) << "option off";
+    core::EnableProgOpt(0x10001000);
+    r = Make();
+    EXPECT_TRUE(Has(*r, "Ведомость переливов на АЗС №5"));
+    data_->Forecourt().pumps.Items().front()->OverflowAmount = 0.0004;
+    r = Make();
+    EXPECT_FALSE(Has(*r, "Ведомость переливов на")) << "below a millilitre is no overflow";
+
+    core::EnableProgOpt(0x31000000);
+    data_->Forecourt().pumps.Items().front()->MeasurerOutput = 3;
+    db_->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, PaymentType, WSID) "
+              "VALUES ('2026-12-16 10:20:00.000', 1, 1, 92, 3, 50, 150, 65536, 0)");
+    r = Make();
+    EXPECT_TRUE(Has(*r, "Акт технологического отпуска"));
+    EXPECT_TRUE(Has(*r, "К сменному отчету №12 от 16.12.26 АЗС №5"));
+
+    core::EnableProgOpt(0x60000008);
+    r = Make();
+    EXPECT_FALSE(Has(*r, "Протокол печати чеков возврата на")) << "no return receipts";
+    db_->Exec("INSERT INTO RetChecks (ID, WSID, SeqNo, ProductCode, Amount, Price, PaidSumm) "
+              "VALUES (1, 0, 1, 92, 2, 50, 100)");
+    r = Make();
+    EXPECT_TRUE(Has(*r, "Протокол печати чеков возврата на АЗС №5"));
+    EXPECT_EQ(reports_->LastParts(),
+              (std::vector<std::string>{"stdRelayReport", "techOutAct", "retChecksReport"}));
+}
+
+TEST_F(RudReportsTest, StatementOutputByClientAndCashDiscounts)
+{
+    core::EnableProgOpt(0x00000200);  // statement output allowed
+    core::EnableProgOpt(0x40800000);  // its summary in the shift report
+    core::EnableProgOpt(0x41000000);  // cash sales with a discount
+    db_->Exec("INSERT INTO clients (ClientCode, ClientName) VALUES (7, 'ООО Вектор'), (8, 'Без отпуска')");
+    db_->Exec("INSERT INTO acctrans (TransTime, ClientCode, AccountNumber, ProductCode, Amount, Cost) VALUES "
+              "('2026-12-16 10:00:00.000', 7, 1, 92, 10, 500), ('2026-12-16 10:01:00.000', 7, 1, 92, 5, 250), "
+              "('2026-12-16 10:02:00.000', 7, 1, 0, 1, 99)");
+    db_->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, PaymentType, WSID, "
+              "DiscountType, DiscountValue) VALUES "
+              "('2026-12-16 10:00:00.000', 1, 1, 92, 10, 50, 450, -3, 0, 0, 10), "
+              "('2026-12-16 11:00:00.000', 1, 1, 92, 4, 50, 200, -2, 0, 0, 0)");
+    const auto r = Make();
+    EXPECT_TRUE(Has(*r, "Отчет отпуска по ведомости на АЗС №5"));
+    EXPECT_TRUE(Has(*r, "ООО Вектор"));
+    EXPECT_FALSE(Has(*r, "Без отпуска")) << "a client without statement output is left out";
+    EXPECT_TRUE(Has(*r, "15,00")) << "the client's litres of the product";
+    EXPECT_TRUE(Has(*r, "Магазин"));
+    EXPECT_TRUE(Has(*r, "Расшифровка отпуска за наличные со скидкой на АЗС №5"));
+    EXPECT_TRUE(Has(*r, "650,00")) << "the product's footer sums every cash sale, also without a discount";
+    EXPECT_EQ(reports_->LastParts(), (std::vector<std::string>{"stdRelayReport", "frListClientsReport", "frDiscountsReport"}));
+
+    // Every payment type: a value within 0.009 of the discount counts.
+    core::EnableProgOpt(0x70008000);
+    db_->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, PaymentType, WSID, "
+              "DiscountType, DiscountValue) VALUES "
+              "('2026-12-16 12:00:00.000', 1, 1, 92, 10, 50, 400, 5, 0, 0, 20), "
+              "('2026-12-16 12:05:00.000', 1, 1, 92, 1, 50, 40, 5, 0, 0, 20.009)");
+    const auto all = Make();
+    EXPECT_TRUE(Has(*all, "Расшифровка отпуска по всем типам оплаты со скидкой на АЗС №5"));
+    EXPECT_TRUE(Has(*all, "11,000")) << "both sales in the cell of the discount 20";
+    EXPECT_EQ(reports_->LastParts().back(), "frDiscountsAllTypeReport");
+}
+
+TEST_F(RudReportsTest, PaymentSubtypesByProduct)
+{
+    core::EnableProgOpt(0x70000800);
+    db_->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, PaymentType, "
+              "PaymentInfo, WSID) VALUES "
+              "('2026-12-16 10:00:00.000', 1, 1, 92, 10, 50, 480, 1342177285, 16777219, 0), "
+              "('2026-12-16 11:00:00.000', 1, 1, 92, 2, 50, 100, 1342177285, 16777219, 0), "
+              "('2026-12-16 12:00:00.000', 1, 1, 92, 5, 50, 250, -1, 16777219, 0)");
+    const auto r = Make();
+    EXPECT_TRUE(Has(*r, "Расшифровка реализации по подтипам оплаты"));
+    EXPECT_TRUE(Has(*r, "Бизнес-карта \"Сбербанк\"+\"Спасибо\""));
+    EXPECT_TRUE(Has(*r, "580,00")) << "both card sales of the product in one cell";
+    EXPECT_TRUE(Has(*r, "20,00")) << "the discount";
+    EXPECT_TRUE(Has(*r, "12,00")) << "the litres";
+    EXPECT_EQ(reports_->LastParts().back(), "paymentSubtypeReport");
+}
+
+TEST_F(RudReportsTest, TemplateFilesReplaceSubReportsAndReuseTheirSlots)
+{
+    core::EnableProgOpt(0x10001000);  // overflows
+    core::EnableProgOpt(0x31000000);  // act of technological output
+    data_->Forecourt().pumps.Items().front()->OverflowAmount = 2;
+    data_->Forecourt().pumps.Items().front()->MeasurerOutput = 1;
+    WriteTemplate("Overflows", "Переливы из файла [SideNumber]", "frdsPumpStat");
+    WriteTemplate("TechOutAct", "Акт из файла");
+    auto r = Make();
+    EXPECT_TRUE(Has(*r, "Переливы из файла 1")) << "the file reads the built-in layout's data set";
+    EXPECT_TRUE(Has(*r, "Акт из файла"));
+    EXPECT_FALSE(Has(*r, "Ведомость переливов на"));
+    EXPECT_EQ(reports_->Slots().SlotCount(), 2);
+    r = Make();
+    EXPECT_EQ(reports_->Slots().SlotCount(), 2) << "a later report reuses the slots";
+}
+
+TEST_F(RudReportsTest, AddReportIniAddsItsFoundTemplates)
+{
+    WriteTemplate("Extra", "Дополнительный отчет");
+    {
+        std::ofstream ini(station_.StationFolder + "data/AddReport.ini", std::ios::binary);
+        ini << "ReportTemplates\\Extra\r\nReportTemplates\\Missing\r\n";
+    }
+    const auto r = Make();
+    EXPECT_TRUE(Has(*r, "Дополнительный отчет"));
+    ASSERT_EQ(reports_->LastParts().size(), 2u) << "the missing line is left out";
+    EXPECT_EQ(reports_->LastParts().back(), templates_ + "Extra.frf");
+}
+
+TEST_F(RudReportsTest, AFailedReportClearsTheMarksAndTheData)
+{
+    db_->Exec("ALTER TABLE pumpstat RENAME TO pumpstat_away");
+    EXPECT_ANY_THROW(data_->MakeShiftReport(nullptr));
+    db_->Exec("ALTER TABLE pumpstat_away RENAME TO pumpstat");
+    EXPECT_FALSE(data_->ShiftReportRunning());
+    EXPECT_FALSE(reports_->Running());
+    EXPECT_TRUE(Make());
+}
+
+// A shift closed on the data module: the composite report saved under the
+// shift's start, read back, its image recorded, old files purged by
+// ReportKeepingTime; with 0 no file but still the image.
+TEST_F(RudReportsTest, AShiftCloseSavesTheReportAndRecordsItsImage)
+{
+    CloseDialogs dialogs;
+    ImageHooks hooks;
+    data_->ShiftServices().dialogs = &dialogs;
+    data_->ShiftServices().hooks = &hooks;
+    const std::string saved = station_.StationFolder + "data/reports/";
+    fs::create_directories(saved);
+    for (const char* old : {"2026-11-01-08-00.frp", "2026-11-02-08-00.frp"})
+        std::ofstream(saved + old) << "old";
+    db_->Exec("UPDATE afscfg SET ReportKeepingTime = 2");
+    pumps::ResumePumpPollers();
+    data_->OpenRelay();
+    data_->CloseRelay();
+    ASSERT_EQ(hooks.images.size(), 1u);
+    EXPECT_TRUE(Has(report::DecodePageModel(hooks.images[0]), "Счетчики колонок")) << "the image is the composite";
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(saved))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u) << "the oldest purged";
+    EXPECT_EQ(files[0], "2026-11-02-08-00.frp");
+    EXPECT_EQ(files[1], "2026-12-16-21-30.frp") << "named by the shift's start";
+    const report::TPreparedReport reopened = report::LoadPreparedFile(saved + files[1]);
+    EXPECT_TRUE(Has(reopened, "Сменный отчет №"));
+    EXPECT_EQ(report::EncodePageModel(reopened), hooks.images[0]);
+
+    db_->Exec("UPDATE afscfg SET ReportKeepingTime = 0");
+    db_->Exec("UPDATE Relay SET StartTime = NULL");
+    data_->OpenRelay();
+    data_->CloseRelay();
+    EXPECT_EQ(hooks.images.size(), 2u) << "the image is still recorded";
+    EXPECT_EQ(std::distance(fs::directory_iterator(saved), fs::directory_iterator()), 2) << "no file written";
+    data_->ShiftServices().dialogs = nullptr;
+    data_->ShiftServices().hooks = nullptr;
+}
+
+TEST_F(RudReportsTest, TheCardTerminalApplicationGetsItsTextReport)
+{
+    const std::uint8_t mode = station::GetAppMode();
+    station::SetAppMode(station::kAppModeCardTerminal);
+    const auto r = Make();
+    station::SetAppMode(mode);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->title, "Сменный отчет");
+    EXPECT_TRUE(Has(*r, "Начало смены: 16.12.2026 09:00"));
+    EXPECT_TRUE(Has(*r, "АИ-92: 0л"));
+    EXPECT_TRUE(Has(*r, "Окончание смены: 16.12.2026 21:00"));
+    EXPECT_FALSE(Has(*r, "Счетчики колонок")) << "no layout is run";
+}
+
+TEST_F(RudReportsTest, TheOverflowsReportUnderItsTitle)
+{
+    data_->Forecourt().pumps.Items().front()->OverflowAmount = 1.5;
+    const auto r = reports_->MakeOverflowReport(*data_, "АЗС №5 - Отчет по переливам");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->title, "АЗС №5 - Отчет по переливам");
+    EXPECT_TRUE(Has(*r, "Общая стоимость перелива:"));
+    EXPECT_TRUE(Has(*r, "1,50"));
+}
+
+TEST_F(RudReportsTest, ShopReportsNeedTheShopStorage)
+{
+    EXPECT_EQ(reports_->MakeWareMovingReport(*data_), nullptr);
+    EXPECT_EQ(reports_->MakeWareInventoryReport(*data_), nullptr);
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[0].rfind("Модуль работы с товарами не проинициализирован", 0), 0u) << boxes_.shown[0];
+    EXPECT_NE(boxes_.shown[0].find("|Ошибка"), std::string::npos);
+
+    shop_ = std::make_unique<TDeskShop>(*db_);
+    // Only the wares of the test.
+    db_->Exec("DELETE FROM Wares");
+    db_->Exec("INSERT INTO WareGroups (GroupCode, GroupName) VALUES (901, 'Соки и воды'), (902, 'Табак')");
+    db_->Exec("INSERT INTO Wares (Code, Name, GroupCode, Price, Amount, InitialRemainder, Income, Discard) VALUES "
+              "(910, 'Вода', 901, 40, 12, 10, 5, 0), (911, 'Сок', 901, 80, 2, 3, 0, 1), "
+              "(912, 'Спички', 902, 5, 0, 0, 0, 0)");
+    const auto inventory = reports_->MakeWareInventoryReport(*data_);
+    ASSERT_TRUE(inventory);
+    EXPECT_TRUE(Has(*inventory, "Отчет по остаткам товаров на АЗС №5"));
+    EXPECT_TRUE(Has(*inventory, "Соки и воды"));
+    EXPECT_FALSE(Has(*inventory, "Табак")) << "a group without a remainder is left out";
+    EXPECT_TRUE(Has(*inventory, "640,00")) << "the group's value: 12 x 40 + 2 x 80";
+    EXPECT_TRUE(Has(*inventory, "Итого по складу:"));
+
+    const auto moving = reports_->MakeWareMovingReport(*data_);
+    ASSERT_TRUE(moving);
+    EXPECT_EQ(moving->title, "Отчёт по движению товаров");
+    EXPECT_TRUE(Has(*moving, "Отчет по товарам и услугам на АЗС №5"));
+    EXPECT_TRUE(Has(*moving, "Вода"));
+    EXPECT_TRUE(Has(*moving, "Сок"));
+}
+
+TEST_F(RudReportsTest, AShopStationPrintsItsWarePages)
+{
+    core::EnableProgOpt(0x00000002);  // shop support
+    shop_ = std::make_unique<TDeskShop>(*db_);
+    db_->Exec("INSERT INTO WareChecks (CheckID, WSID, PaymentID) VALUES (1, 0, 0), (2, 0, 1342177285)");
+    db_->Exec("INSERT INTO WareSell (WSID, CheckID, IsReturn, WareCode, Amount, OrigPrice, Price, Cost, SelfPrice, "
+              "ReturnedAmount) VALUES (0, 1, 0, 101, 2, 50, 45, 90, 20, 0), (0, 2, 0, 101, 1, 45, 45, 45, 20, 0)");
+    auto r = Make();
+    EXPECT_TRUE(Has(*r, "Продажа товаров, нал"));
+    EXPECT_TRUE(Has(*r, "Продажа товаров, б/н"));
+    EXPECT_TRUE(Has(*r, "Вода питьевая 0,5 л"));
+    EXPECT_TRUE(Has(*r, "Продажа товаров, ВСЕГО"));
+    EXPECT_TRUE(Has(*r, "135,00")) << "both kinds together";
+    EXPECT_TRUE(Has(*r, "Предоставлено скидок на сумму, ВСЕГО")) << "a discount of 10 on the cash sale";
+    EXPECT_FALSE(Has(*r, "Продажа товара по типам оплаты")) << "groups are off";
+    core::EnableProgOpt(0x10002000);  // ware groups in the report
+    r = Make();
+    EXPECT_TRUE(Has(*r, "Продажа товара по типам оплаты"));
+    EXPECT_TRUE(Has(*r, "Напитки"));
+    EXPECT_FALSE(Has(*r, "Количество")) << "groups instead of the ware list";
+}
+
+TEST_F(RudReportsTest, TheBuiltInLayoutsWrittenAsTemplateFiles)
+{
+    const auto files = reports_->SaveStdReportTemplates();
+    ASSERT_EQ(files.size(), 3u);
+    for (const std::string& f : files) {
+        const report::TTemplateReadResult read = report::ReadTemplateFile(f);
+        EXPECT_EQ(read.status, report::TTemplateReadStatus::Ok) << f << ": " << read.message;
+    }
+    EXPECT_TRUE(fs::exists(station_.StationFolder + "std.frf"));
+    // Every built-in layout reads.
+    for (const std::string& name : station::reports::BuiltinShiftLayouts()) {
+        const auto xml = report::BuiltinTemplateXml(name);
+        ASSERT_TRUE(xml) << name;
+        EXPECT_EQ(report::ReadTemplateXml(*xml).status, report::TTemplateReadStatus::Ok) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FindReportTemplateFile, NamesInTheFoldersInOrder)
+{
+    const std::string root = os::testing::FreshTestFolder("find_template");
+    const std::string first = root + "inbox/", second = root + "station/";
+    fs::create_directories(first + "ReportTemplates");
+    fs::create_directories(second + "ReportTemplates");
+    for (const std::string& f : {second + "ReportTemplates/Overflows.frf", first + "ReportTemplates/Overflows.frf",
+                                 second + "Мой.frf", second + "ReportTemplates/Один.frf"})
+        std::ofstream(f) << "<nr-report version=\"1\"/>";
+    const std::vector<std::string> folders = {first, "", second};
+    struct Case {
+        const char* name;
+        std::string found;  // empty: none
+    };
+    const Case cases[] = {
+        {"ReportTemplates\\Overflows", first + "ReportTemplates/Overflows.frf"},
+        {"reporttemplates/Overflows.frf", first + "ReportTemplates/Overflows.frf"},
+        {"Мой", second + "Мой.frf"},
+        {"Один", second + "ReportTemplates/Один.frf"},
+        {"Нет", ""},
+        {"../station/Мой", ""},
+        {"/etc/passwd", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const auto found = station::reports::FindReportTemplateFile(folders, c.name);
+        EXPECT_EQ(found.value_or(""), c.found) << c.name;
+    }
+}
+
+}  // namespace
