@@ -1648,32 +1648,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 s.logPaymentTypeChange = [&services](const station::TFuelJournalRow& before,
                                                      const station::TFuelJournalRow& after) {
                     data::TPaymentTypeChangeRec rec;
+                    station::FillPaymentTypeChangeRecord(before, after, rec);
                     rec.SetTime(rtl::Now());
-                    rec.rn = static_cast<std::int32_t>(before.rowId);
-                    rec.pn = static_cast<std::uint8_t>(before.pumpNo);
-                    rec.tn = static_cast<std::uint8_t>(before.tankNo);
-                    rec.pc = static_cast<std::uint8_t>(before.productCode);
-                    rec.oqty = static_cast<std::int32_t>(std::llround(before.amount * 1000));
-                    rec.nqty = static_cast<std::int32_t>(std::llround(after.amount * 1000));
-                    rec.prc = before.price;
-                    rec.ocst = before.cost;
-                    rec.ncst = after.cost;
-                    rec.opt = before.paymentType;
-                    rec.npt = after.paymentType;
-                    rec.odn = before.density;
-                    rec.oldDiscountType = before.discountType;
-                    rec.oldDiscountValue = before.discountValue;
-                    rec.newDiscountType = after.discountType;
-                    rec.newDiscountValue = after.discountValue;
-                    rec.oapi = before.additionalPaymentInfo;
-                    rec.napi = after.additionalPaymentInfo;
-                    // The register sections before and after the change.
-                    rec.aux1 = before.ecrSection;
-                    rec.aux2 = after.ecrSection;
-                    rec.tmpr = before.temperature;
-                    rec.ndens = before.normalizedDensity;
-                    rec.nvol = before.normalizedVolume;
-                    rec.fc = before.fuelClass;
                     services.EventLog().LogPaymentTypeChange(rec, before.eventGroupId);
                 };
                 // The register's return of the old sale and sale of the new one.
@@ -1685,18 +1661,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                         return false;
                     }
                     pumps::TFuelReceipt r;
-                    r.jobId = row.eventGroupId;
-                    r.fpNo = row.sideNumber;
-                    r.productCode = row.productCode;
-                    r.productName = row.productName;
-                    r.ecrSection = row.ecrSection;
-                    r.ml = static_cast<std::int32_t>(std::llround(row.amount * 1000));
-                    r.price = row.price.ToDouble();
-                    r.discount = (row.price - data::mlDozeCost(1000, row.discountType, row.discountValue, row.price))
-                                     .ToDouble();
-                    r.sum = row.cost.ToDouble();
-                    r.paidSum = r.sum;
-                    r.paymentKind = row.paymentType;
+                    station::FillFuelJournalReceipt(row, r);
                     const std::int32_t id = isReturn ? ecr->RegisterFuelReturn(r) : ecr->RegisterFuelSale(r);
                     if (id < 0) {
                         error = ecr->LastError().empty() ? std::string("ККМ не приняла чек") : ecr->LastError();

@@ -12,6 +12,7 @@
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
+#include "devices/pumps/forecourt_services.h"
 #include "devices/terminals/shared/coupons.h"
 #include "station/data/accounts.h"
 #include "station/data/payment_type_change.h"
@@ -686,6 +687,53 @@ private:
 };
 
 }  // namespace
+
+void FillPaymentTypeChangeRecord(const TFuelJournalRow& before, const TFuelJournalRow& after,
+                                 data::TPaymentTypeChangeRec& rec)
+{
+    rec.rn = static_cast<std::int32_t>(before.rowId);
+    rec.pn = static_cast<std::uint8_t>(before.pumpNo);
+    rec.tn = static_cast<std::uint8_t>(before.tankNo);
+    rec.pc = static_cast<std::uint8_t>(before.productCode);
+    rec.oqty = static_cast<std::int32_t>(std::llround(before.amount * 1000));
+    rec.nqty = static_cast<std::int32_t>(std::llround(after.amount * 1000));
+    rec.prc = before.price;
+    rec.ocst = before.cost;
+    rec.ncst = after.cost;
+    rec.opt = before.paymentType;
+    rec.npt = after.paymentType;
+    rec.odn = before.density;
+    rec.oldDiscountType = before.discountType;
+    rec.oldDiscountValue = before.discountValue;
+    rec.newDiscountType = after.discountType;
+    rec.newDiscountValue = after.discountValue;
+    rec.oapi = before.additionalPaymentInfo;
+    rec.napi = after.additionalPaymentInfo;
+    // The register sections before and after, kept where no printed field is.
+    rec.aux1 = before.ecrSection;
+    rec.aux2 = after.ecrSection;
+    rec.tmpr = before.temperature;
+    rec.ndens = before.normalizedDensity;
+    rec.nvol = before.normalizedVolume;
+    rec.fc = before.fuelClass;
+}
+
+void FillFuelJournalReceipt(const TFuelJournalRow& row, pumps::TFuelReceipt& r)
+{
+    r = pumps::TFuelReceipt{};
+    r.jobId = row.eventGroupId;
+    r.fpNo = row.sideNumber;
+    r.productCode = row.productCode;
+    r.productName = row.productName;
+    r.ecrSection = row.ecrSection;
+    r.ml = static_cast<std::int32_t>(std::llround(row.amount * 1000));
+    r.price = row.price.ToDouble();
+    // The discount per litre as the receipt shows it.
+    r.discount = (row.price - data::mlDozeCost(1000, row.discountType, row.discountValue, row.price)).ToDouble();
+    r.sum = row.cost.ToDouble();
+    r.paidSum = r.sum;
+    r.paymentKind = row.paymentType;
+}
 
 std::unique_ptr<IFuelJournalAccounts> StationFuelJournalAccounts(TData& data)
 {

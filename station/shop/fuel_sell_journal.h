@@ -26,6 +26,10 @@ class IDeskConnection;
 }
 namespace data {
 class TOverflowDeletionRec;
+class TPaymentTypeChangeRec;
+}
+namespace pumps {
+struct TFuelReceipt;
 }
 namespace terminals {
 class TCouponNumbersRecord;
@@ -168,6 +172,12 @@ struct TFuelJournalServices {
     std::function<std::int32_t()> roundingPaymentType;
     std::function<void(const TFuelJournalRow& row, std::int32_t paymentType, double amount)> recordRoundingOutput;
 };
+
+// The event record of a payment change: the row before and after.
+void FillPaymentTypeChangeRecord(const TFuelJournalRow& before, const TFuelJournalRow& after,
+                                 data::TPaymentTypeChangeRec& record);
+// The register's fuel receipt of a row, in the row's section at its cost.
+void FillFuelJournalReceipt(const TFuelJournalRow& row, pumps::TFuelReceipt& receipt);
 
 // The statement accounts of the station data module.
 class TData;

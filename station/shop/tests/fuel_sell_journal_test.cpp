@@ -15,6 +15,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
+#include "devices/pumps/forecourt_services.h"
 #include "devices/terminals/shared/coupons.h"
 #include "station/data/payment_type_change.h"
 
@@ -759,6 +760,79 @@ TEST_F(FuelPaymentChangeTest, TheVehicleAccountOfATwoAccountStatementSale)
         EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), c.done ? kAccount(12) : 0);
         EXPECT_EQ(changer.vehicleAskedFor,
                   c.twoAccounts ? std::vector<std::int32_t>{kAccount(12)} : std::vector<std::int32_t>{});
+    }
+}
+
+TEST(FuelPaymentChangeRecords, TheEventRecordAndTheReceiptsOfAChange)
+{
+    TFuelJournalRow before;
+    before.rowId = 41;
+    before.pumpNo = 2;
+    before.tankNo = 3;
+    before.productCode = 95;
+    before.amount = 10.4;
+    before.price = rtl::Currency::FromInt(50);
+    before.cost = rtl::Currency::FromInt(520);
+    before.paymentType = 0;
+    before.ecrSection = 1;
+    before.density = 0.75;
+    before.fuelClass = 5;
+    before.eventGroupId = 0x100000007;
+    before.sideNumber = 12;
+    before.productName = "АИ-95";
+    TFuelJournalRow after = before;
+    after.amount = 10;
+    after.cost = rtl::Currency::FromInt(480);
+    after.paymentType = kAccount(12);
+    after.discountType = 1;
+    after.discountValue = 2;
+    after.additionalPaymentInfo = kAccount(40);
+    after.ecrSection = 2;
+
+    data::TPaymentTypeChangeRec rec;
+    FillPaymentTypeChangeRecord(before, after, rec);
+    EXPECT_EQ(rec.rn, 41);
+    EXPECT_EQ(rec.pn, 2);
+    EXPECT_EQ(rec.tn, 3);
+    EXPECT_EQ(rec.pc, 95);
+    EXPECT_EQ(rec.oqty, 10400);
+    EXPECT_EQ(rec.nqty, 10000);
+    EXPECT_EQ(rec.ocst, rtl::Currency::FromInt(520));
+    EXPECT_EQ(rec.ncst, rtl::Currency::FromInt(480));
+    EXPECT_EQ(rec.opt, 0);
+    EXPECT_EQ(rec.npt, kAccount(12));
+    EXPECT_EQ(rec.newDiscountType, 1);
+    EXPECT_DOUBLE_EQ(rec.newDiscountValue, 2);
+    EXPECT_EQ(rec.oapi, 0);
+    EXPECT_EQ(rec.napi, kAccount(40));
+    EXPECT_EQ(rec.aux1, 1);
+    EXPECT_EQ(rec.aux2, 2);
+    EXPECT_DOUBLE_EQ(rec.odn, 0.75);
+    EXPECT_EQ(rec.fc, 5);
+
+    const struct {
+        const TFuelJournalRow* row;
+        std::int32_t ml, section, payment;
+        double discount, sum;
+    } receipts[] = {
+        {&before, 10400, 1, 0, 0, 520},
+        {&after, 10000, 2, kAccount(12), 2, 480},
+    };
+    for (const auto& c : receipts) {
+        pumps::TFuelReceipt r;
+        r.extraLines = {"прежняя строка"};
+        FillFuelJournalReceipt(*c.row, r);
+        EXPECT_EQ(r.ml, c.ml);
+        EXPECT_EQ(r.ecrSection, c.section);
+        EXPECT_EQ(r.paymentKind, c.payment);
+        EXPECT_DOUBLE_EQ(r.discount, c.discount);
+        EXPECT_DOUBLE_EQ(r.sum, c.sum);
+        EXPECT_DOUBLE_EQ(r.paidSum, c.sum);
+        EXPECT_DOUBLE_EQ(r.price, 50);
+        EXPECT_EQ(r.jobId, 0x100000007);
+        EXPECT_EQ(r.fpNo, 12);
+        EXPECT_EQ(r.productName, "АИ-95");
+        EXPECT_TRUE(r.extraLines.empty());
     }
 }
 
