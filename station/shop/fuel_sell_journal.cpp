@@ -561,6 +561,7 @@ bool TFuelSellJournalLogic::ChangePayment()
         changed.additionalPaymentInfo = vehicle;
         changed.wayBillNumber = newList ? args.waybill : std::string();
         changed.ecrSection = services_.ecrSection ? services_.ecrSection(row, newCode) : row.ecrSection;
+        changed.paymentName = PaymentName(changed);
         const std::int64_t restMl = oldMl - newMl;
         if (restMl != 0 && (!services_.recordRoundingOutput || !services_.roundingPaymentType))
             Error("Нельзя записать отпуск округления: нет его типа оплаты");

@@ -763,6 +763,42 @@ TEST_F(FuelPaymentChangeTest, TheVehicleAccountOfATwoAccountStatementSale)
     }
 }
 
+TEST_F(FuelPaymentChangeTest, CorrectionReceiptsByCategoryAndPrintedFlag)
+{
+    // Coupon 5 is a non-fiscal payment of the cash category.
+    services.isFiscal = [](std::int32_t code) { return !data::IsListPaymentType(code) && code != 5; };
+    const struct {
+        const char* name;
+        bool option, printed;
+        std::int32_t from, to;
+        std::vector<std::string> receipts;
+        bool printedAfter;
+    } cases[] = {
+        {"without the option", false, true, 0, kAccount(12), {}, true},
+        {"cash to account, printed", true, true, 0, kAccount(12), {"возврат 0"}, true},
+        {"cash to account, not printed", true, false, 0, kAccount(12), {}, false},
+        {"account to cash", true, false, kAccount(12), 0, {"продажа 0"}, true},
+        {"same category", true, true, 0, 5, {}, true},
+        {"non-fiscal to account", true, true, 5, kAccount(12), {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connection->Exec("DELETE FROM output");
+        receipts.clear();
+        errors.clear();
+        Output(1, 1, 92, 10, c.from);
+        connection->Exec("UPDATE output SET CheckPrinted = ?", {Variant(c.printed ? 1 : 0)});
+        options_ = c.option ? std::set<std::uint32_t>{0x20000002} : std::set<std::uint32_t>{};
+        TFuelSellJournalLogic journal = Journal();
+        journal.Show();
+        next = TPaymentChoice{c.to, ""};
+        ASSERT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
+        EXPECT_EQ(receipts, c.receipts);
+        EXPECT_EQ(rtl::VarToInt(Field("CheckPrinted")) != 0, c.printedAfter);
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
 TEST(FuelPaymentChangeRecords, TheEventRecordAndTheReceiptsOfAChange)
 {
     TFuelJournalRow before;
