@@ -8,12 +8,12 @@
 #include "data/events/event_values.h"
 #include "data/events/payment_types.h"
 #include "data/events/pump_correction_records.h"
+#include "devices/pumps/forecourt_services.h"
+#include "devices/terminals/shared/coupons.h"
 #include "platform/db/db_error.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
-#include "devices/pumps/forecourt_services.h"
-#include "devices/terminals/shared/coupons.h"
 #include "station/data/accounts.h"
 #include "station/data/payment_type_change.h"
 #include "station/data/station_data.h"
@@ -36,7 +36,8 @@ constexpr std::uint32_t kOptManualDiscounts = 0x20000100;  // "Разрешит�
 constexpr std::uint32_t kOptCorrectionReceipts = 0x20000002;  // "Печатать чеки при коррекции типа оплаты"
 constexpr std::uint32_t kOptWholeLitres = 0x20001000;  // "Целочисленный учет по ведомостям"
 constexpr std::uint32_t kOptTwoAccounts = 0x30000004;  // "Двухсчетовый учет по ведомостям"
-constexpr std::uint32_t kOptPropDiscountByCard = 0x40100000;  // "...пропорциональную скидку только при предъявлении карты"
+constexpr std::uint32_t kOptPropDiscountByCard =
+    0x40100000;  // "...пропорциональную скидку только при предъявлении карты"
 
 constexpr std::int32_t kWholesalePoint = 8;
 constexpr std::int32_t kIdCardBit = 0x10000000;
@@ -496,8 +497,7 @@ bool TFuelSellJournalLogic::ChangePayment()
                 // The volume the coupons' money buys at the discounted price.
                 const rtl::Currency litre = data::mlDozeCost(1000, kind->discountType, kind->discountValue, row.price);
                 if (litre.Raw() <= 0) Error("Цена топлива со скидкой талона не положительна");
-                const double ml =
-                    static_cast<double>(total) * 1000.0 * 10000.0 / static_cast<double>(litre.Raw());
+                const double ml = static_cast<double>(total) * 1000.0 * 10000.0 / static_cast<double>(litre.Raw());
                 newMl = RoundMl(ml, services_.doseRoundType ? services_.doseRoundType() : 0);
             }
             couponsEntered = true;

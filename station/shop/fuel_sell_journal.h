@@ -27,7 +27,7 @@ class IDeskConnection;
 namespace data {
 class TOverflowDeletionRec;
 class TPaymentTypeChangeRec;
-}
+}  // namespace data
 namespace pumps {
 struct TFuelReceipt;
 }

@@ -12,11 +12,11 @@
 #include "data/db/station_demo.h"
 #include "data/events/payment_types.h"
 #include "data/events/pump_correction_records.h"
+#include "devices/pumps/forecourt_services.h"
+#include "devices/terminals/shared/coupons.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
-#include "devices/pumps/forecourt_services.h"
-#include "devices/terminals/shared/coupons.h"
 #include "station/data/payment_type_change.h"
 
 namespace station {
