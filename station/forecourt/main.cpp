@@ -113,6 +113,10 @@
 #include "station/data/program_startup.h"
 #include "station/data/start_work.h"
 #include "station/plugins/plugin_manager.h"
+#include "station/ui/pump_aux_dialogs.h"
+#include "data/events/pump_correction_records.h"
+#include "devices/pumps/product_state.h"
+#include "devices/terminals/shared/coupons.h"
 #include "station/ui/ev_report_windows.h"
 #include "station/ui/alarm_form.h"
 #include "station/shop/ui/sell_journal_forms.h"
@@ -1641,6 +1645,97 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 s.isFiscal = [&data, nonCashReceipts](std::int32_t type) {
                     return data.PaymentRules().IsFiscalPaymentType(type, -1, nonCashReceipts) &&
                            !data.PaymentRules().IsNonFiscalPaymentType(type, -1);
+                };
+                s.numberedCoupon = [&data](std::int32_t c) {
+                    const terminals::TCouponRec* kind = data.PaymentRules().CouponKind(c);
+                    return kind && kind->InputByMask;
+                };
+                // The plug-ins told of the sale taken back and of the new one.
+                if (services.PluginsLoaded())
+                    s.recordDoze = [&data](const station::TFuelJournalRow& row, double amount) {
+                        const rtl::Currency perLitre = data::mlDozeCost(1000, row.discountType, row.discountValue,
+                                                                        row.price);
+                        station::PluginManager().RecordDoze(
+                            row.timeStamp.Value(), row.paymentType, row.productCode, row.tankNo, row.sideNumber,
+                            row.pumpNo, amount, row.price.Raw(), row.price.Raw() - perLitre.Raw(), row.density,
+                            row.checkPrinted, row.paymentInfo, row.paymentName, row.additionalPaymentInfo);
+                    };
+                s.logPaymentTypeChange = [&services](const station::TFuelJournalRow& before,
+                                                     const station::TFuelJournalRow& after) {
+                    data::TPaymentTypeChangeRec rec;
+                    station::FillPaymentTypeChangeRecord(before, after, rec);
+                    rec.SetTime(rtl::Now());
+                    services.EventLog().LogPaymentTypeChange(rec, before.eventGroupId);
+                };
+                // The register's return of the old sale and sale of the new one.
+                s.registerFuelReceipt = [&services](const station::TFuelJournalRow& row, bool isReturn,
+                                                    std::string& error) {
+                    devices::TEcr* ecr = services.Ecr();
+                    if (!ecr || !ecr->Present()) {
+                        error = "ККМ не подключена";
+                        return false;
+                    }
+                    pumps::TFuelReceipt r;
+                    station::FillFuelJournalReceipt(row, r);
+                    const std::int32_t id = isReturn ? ecr->RegisterFuelReturn(r) : ecr->RegisterFuelSale(r);
+                    if (id < 0) {
+                        error = ecr->LastError().empty() ? std::string("ККМ не приняла чек") : ecr->LastError();
+                        return false;
+                    }
+                    return true;
+                };
+                // Numbered coupons, the product's discounts and the rounding output.
+                s.couponKind = [&data](std::int32_t c, const station::TFuelJournalRow& row)
+                    -> std::optional<station::TFuelCouponKind> {
+                    const terminals::TCouponRec* kind = data.PaymentRules().CouponKind(c);
+                    if (!kind)
+                        return std::nullopt;
+                    station::TFuelCouponKind k;
+                    k.inLiters = kind->InLiters;
+                    k.byMask = kind->InputByMask;
+                    k.limit = kind->LimitAmount(false, kind->InLiters ? row.amount : row.cost.ToDouble());
+                    kind->FindProductDiscount(row.productCode, k.discountType, k.discountValue);
+                    return k;
+                };
+                s.enterCouponNumbers = [&data](std::int32_t c, const station::TFuelJournalRow& row,
+                                               terminals::TCouponNumbersRecord& numbers, std::int32_t& total) {
+                    const terminals::TCouponRec* kind = data.PaymentRules().CouponKind(c);
+                    if (!kind)
+                        return false;
+                    station::ui::TCouponEntryContext context;
+                    context.productCode = row.productCode;
+                    context.pump = row.sideNumber;
+                    context.productName = row.productName;
+                    double amount = 0;
+                    if (!station::ui::EnterCouponNumbers(*kind, std::string(), numbers, amount,
+                                                         QApplication::activeWindow(), context))
+                        return false;
+                    total = static_cast<std::int32_t>(std::llround(amount));
+                    return true;
+                };
+                s.registerUsedCoupons = [&data](std::int32_t c, const terminals::TCouponNumbersRecord& numbers) {
+                    data.RegisterUsedCoupons(c, numbers);
+                };
+                s.productDiscount = [&data](const station::TFuelJournalRow& row, std::int32_t type, std::int64_t ml,
+                                            std::uint8_t& discountType, double& value) {
+                    pumps::TPump* pump = data.Forecourt().pumps.Find(row.pumpNo);
+                    pumps::TProductState* product = pump ? pump->ProductState() : nullptr;
+                    if (!product)
+                        return false;
+                    discountType = data::kDiscountNotSet;
+                    value = 0;
+                    product->CalcDiscounts(type, false, discountType, value, ml, row.timeStamp, rtl::Now());
+                    return discountType != data::kDiscountNotSet;
+                };
+                s.litreRoundType = [&data] { return data.Forecourt().config.doseRoundTypeByLitre; };
+                s.doseRoundType = [&data] { return data.GetDozeRoundType(); };
+                s.roundingPaymentType = [&data] { return data.GetRoundingPaymentType(); };
+                s.recordRoundingOutput = [&data](const station::TFuelJournalRow& row, std::int32_t type,
+                                                 double amount) {
+                    pumps::TPump* pump = data.Forecourt().pumps.Find(row.pumpNo);
+                    if (!pump || !pump->RecordOutput(static_cast<std::int32_t>(std::llround(amount * 1000)), type,
+                                                     row.price, false, false))
+                        throw rtl::Exception("Отпуск округления не записан");
                 };
                 return std::make_unique<station::TFuelSellJournalLogic>(data.Connection(), data.Wsid(), settings, s);
             };

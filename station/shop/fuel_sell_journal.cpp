@@ -8,6 +8,8 @@
 #include "data/events/event_values.h"
 #include "data/events/payment_types.h"
 #include "data/events/pump_correction_records.h"
+#include "devices/pumps/forecourt_services.h"
+#include "devices/terminals/shared/coupons.h"
 #include "platform/db/db_error.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/exceptions.h"
@@ -32,12 +34,33 @@ constexpr std::uint32_t kOptEscCloses = 0x02000000;  // "Закрывать жу
 constexpr std::uint32_t kOptDiscounts = 0x20000080;  // "Поддержка скидок"
 constexpr std::uint32_t kOptManualDiscounts = 0x20000100;  // "Разрешить ручной ввод скидок по НП"
 constexpr std::uint32_t kOptCorrectionReceipts = 0x20000002;  // "Печатать чеки при коррекции типа оплаты"
+constexpr std::uint32_t kOptWholeLitres = 0x20001000;  // "Целочисленный учет по ведомостям"
+constexpr std::uint32_t kOptTwoAccounts = 0x30000004;  // "Двухсчетовый учет по ведомостям"
+constexpr std::uint32_t kOptPropDiscountByCard =
+    0x40100000;  // "...пропорциональную скидку только при предъявлении карты"
 
 constexpr std::int32_t kWholesalePoint = 8;
 constexpr std::int32_t kIdCardBit = 0x10000000;
 
 bool IsOverflow(std::int32_t code) { return code == -1 || code == 65537; }
 bool IsCardCode(std::int32_t code) { return code >= 0x40000000 && code <= 0x7FFFFFFE; }
+bool IsCashCode(std::int32_t code) { return code == 0 || code == -3; }
+
+// Millilitres rounded as a dose: 0 half up, 1 half to even, 3 up, others down.
+std::int64_t RoundMl(double ml, int mode)
+{
+    const double eps = 1e-6;
+    switch (mode) {
+        case 0:
+            return static_cast<std::int64_t>(std::floor(ml + 0.5 + eps));
+        case 1:
+            return static_cast<std::int64_t>(std::nearbyint(ml));
+        case 3:
+            return static_cast<std::int64_t>(std::ceil(ml - eps));
+        default:
+            return static_cast<std::int64_t>(std::floor(ml + eps));
+    }
+}
 
 std::int32_t Int(const Variant& v) { return v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToInt(v); }
 double Dbl(const Variant& v) { return v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToDouble(v); }
@@ -393,6 +416,11 @@ void TFuelSellJournalLogic::Error(const std::string& text)
     throw rtl::EAbort();
 }
 
+bool TFuelSellJournalLogic::Confirm(const std::string& text) const
+{
+    return services_.confirm && services_.confirm(text, "Подтвердите");
+}
+
 bool TFuelSellJournalLogic::ChangePayment()
 {
     const TFuelJournalRow* cur = CurrentRow();
@@ -426,9 +454,56 @@ bool TFuelSellJournalLogic::ChangePayment()
         if (newCode == oldCode && args.waybill == row.wayBillNumber && args.discountType == row.discountType &&
             args.discountValue == row.discountValue)
             return false;
+        const bool newList = data::IsListPaymentType(newCode), oldList = data::IsListPaymentType(oldCode);
+        // The vehicle account of a two-account statement sale.
+        std::int32_t vehicle = 0;
+        if (newList && Option(kOptTwoAccounts)) {
+            std::string waybill = args.waybill;
+            vehicle = changer->SelectStatementPayment(row.productCode, newCode, waybill);
+            if (vehicle == -1) return false;
+        }
         if (oldCode == -3 && newCode == 0 && !(Option(kOptDiscounts) && Option(kOptManualDiscounts)))
             Error("Изменять на этот тип оплаты нельзя");
-        const bool newList = data::IsListPaymentType(newCode), oldList = data::IsListPaymentType(oldCode);
+
+        // Whole litres on a statement account: the rest becomes a rounding output.
+        const std::int64_t oldMl = std::llround(row.amount * 1000);
+        std::int64_t newMl = oldMl;
+        if (IsCashCode(oldCode) && newList && Option(kOptWholeLitres) && oldMl % 1000 != 0)
+            newMl = data::RoundToThousands(oldMl, services_.litreRoundType ? services_.litreRoundType() : 0);
+
+        // Numbered coupons: the entered ones pay the dose.
+        const bool coupon = newCode >= 1 && newCode <= 65535;
+        const std::optional<TFuelCouponKind> kind =
+            coupon && services_.couponKind ? services_.couponKind(newCode, row) : std::nullopt;
+        terminals::TCouponNumbersRecord numbers;
+        bool couponsEntered = false;
+        if (kind && kind->byMask) {
+            const std::int64_t expected = static_cast<std::int64_t>(std::trunc(kind->limit));
+            std::int32_t total = 0;
+            if (!services_.enterCouponNumbers || !services_.enterCouponNumbers(newCode, row, numbers, total))
+                return false;
+            const char* unit = kind->inLiters ? "л" : "р.";
+            if (total < expected &&
+                !Confirm("Введено недостаточное количество талонов. Не хватает " + std::to_string(expected - total) +
+                         unit + "\nВы действительно хотите частично оплатить отпуск топлива талонами?"))
+                return false;
+            if (total > expected &&
+                !Confirm("Введено лишнее количество талонов. Излишек: " + std::to_string(total - expected) + unit +
+                         "\nВы действительно хотите оплатить талонами больше, чем отпущено?"))
+                return false;
+            if (kind->inLiters) {
+                newMl = static_cast<std::int64_t>(total) * 1000;
+            } else {
+                // The volume the coupons' money buys at the discounted price.
+                const rtl::Currency litre = data::mlDozeCost(1000, kind->discountType, kind->discountValue, row.price);
+                if (litre.Raw() <= 0) Error("Цена топлива со скидкой талона не положительна");
+                const double ml = static_cast<double>(total) * 1000.0 * 10000.0 / static_cast<double>(litre.Raw());
+                newMl = RoundMl(ml, services_.doseRoundType ? services_.doseRoundType() : 0);
+            }
+            couponsEntered = true;
+        }
+        const double newAmount = static_cast<double>(newMl) / 1000.0;
+
         if (newList) {
             switch (services_.accounts ? services_.accounts->State(newCode, row.productCode)
                                        : IFuelJournalAccounts::TState::Missing) {
@@ -443,7 +518,7 @@ bool TFuelSellJournalLogic::ChangePayment()
                 case IFuelJournalAccounts::TState::Ok:
                     break;
             }
-            switch (services_.accounts->CheckLimit(newCode, row.productCode, row.price, row.amount, row.timeStamp)) {
+            switch (services_.accounts->CheckLimit(newCode, row.productCode, row.price, newAmount, row.timeStamp)) {
                 case IFuelJournalAccounts::TLimit::CreditExceeded:
                     Error("Изменять на этот тип оплаты нельзя ввиду превышения величины кредита.");
                 case IFuelJournalAccounts::TLimit::LimitExceeded:
@@ -455,22 +530,41 @@ bool TFuelSellJournalLogic::ChangePayment()
         // The filter goes back to this workstation, the cursor on the row.
         if (filter_ != TFuelJournalFilter::All) SetFilter(TFuelJournalFilter::All);
 
-        // The new sale: the row's own discount only for cash with discount.
+        // The new sale's discount: the operator's, else the product's own,
+        // else the coupon kind's.
         TFuelJournalRow changed = row;
         changed.discountType = args.discountType;
         changed.discountValue = args.discountValue;
+        if (data::IsZeroDiscount(changed.discountType, changed.discountValue) && !Option(kOptPropDiscountByCard) &&
+            services_.productDiscount && (!services_.paymentAllowed || services_.paymentAllowed(newCode))) {
+            std::uint8_t type = 1;
+            double value = 0;
+            if (services_.productDiscount(row, newCode, newMl, type, value) && !data::IsZeroDiscount(type, value)) {
+                changed.discountType = type;
+                changed.discountValue = value;
+            }
+        }
+        if (kind && data::IsZeroDiscount(changed.discountType, changed.discountValue) &&
+            !data::IsZeroDiscount(kind->discountType, kind->discountValue)) {
+            changed.discountType = kind->discountType;
+            changed.discountValue = kind->discountValue;
+        }
         const bool discounted = !data::IsZeroDiscount(changed.discountType, changed.discountValue);
         if (!discounted && newCode == -3)
             newCode = 0;
         else if (discounted && newCode == 0)
             newCode = -3;
-        const std::int64_t ml = std::llround(row.amount * 1000);
         changed.paymentType = newCode;
-        changed.cost = data::RoundedMlDozeCost(ml, changed.discountType, changed.discountValue, row.price);
+        changed.amount = newAmount;
+        changed.cost = data::RoundedMlDozeCost(newMl, changed.discountType, changed.discountValue, row.price);
         changed.paymentInfo = 0;
-        changed.additionalPaymentInfo = 0;
+        changed.additionalPaymentInfo = vehicle;
         changed.wayBillNumber = newList ? args.waybill : std::string();
         changed.ecrSection = services_.ecrSection ? services_.ecrSection(row, newCode) : row.ecrSection;
+        changed.paymentName = PaymentName(changed);
+        const std::int64_t restMl = oldMl - newMl;
+        if (restMl != 0 && (!services_.recordRoundingOutput || !services_.roundingPaymentType))
+            Error("Нельзя записать отпуск округления: нет его типа оплаты");
 
         // The corrections of the station database, all or none.
         {
@@ -484,12 +578,16 @@ bool TFuelSellJournalLogic::ChangePayment()
                 services_.accounts->Book(newCode, changed, changed.amount, changed.cost, changed.wayBillNumber);
             if (services_.bookSale) services_.bookSale(changed, newCode, changed.amount, changed.cost);
             const db::TDeskExecResult written = station_.Exec(
-                "UPDATE output SET PaymentType = ?, Cost = ?, DiscountType = ?, DiscountValue = ?, PaymentInfo = 0, "
-                "AdditionalPaymentInfo = 0, EcrSection = ?, WayBillNumber = ? WHERE rowid = ?",
-                {Variant(newCode), Variant(changed.cost.ToDouble()),
+                "UPDATE output SET PaymentType = ?, Amount = ?, Cost = ?, DiscountType = ?, DiscountValue = ?, "
+                "PaymentInfo = 0, AdditionalPaymentInfo = ?, EcrSection = ?, WayBillNumber = ? WHERE rowid = ?",
+                {Variant(newCode), Variant(changed.amount), Variant(changed.cost.ToDouble()),
                  Variant(static_cast<std::int32_t>(changed.discountType)), Variant(changed.discountValue),
-                 Variant(changed.ecrSection), Variant(changed.wayBillNumber), Variant(row.rowId)});
+                 Variant(changed.additionalPaymentInfo), Variant(changed.ecrSection), Variant(changed.wayBillNumber),
+                 Variant(row.rowId)});
             if (written.RowsAffected != 1) throw db::EDatabaseError("Отпуск не найден в таблице отпусков");
+            if (restMl != 0)
+                services_.recordRoundingOutput(changed, services_.roundingPaymentType(),
+                                               static_cast<double>(restMl) / 1000.0);
             transaction.Commit();
         }
 
@@ -500,6 +598,7 @@ bool TFuelSellJournalLogic::ChangePayment()
             services_.recordDoze(row, -row.amount);
             services_.recordDoze(changed, changed.amount);
         }
+        if (couponsEntered && services_.registerUsedCoupons) services_.registerUsedCoupons(newCode, numbers);
         // Without a register the receipts are as missing as refused ones.
         const auto receipt = [this](const TFuelJournalRow& r, bool isReturn, std::string& error) {
             if (services_.registerFuelReceipt) return services_.registerFuelReceipt(r, isReturn, error);
@@ -589,6 +688,53 @@ private:
 };
 
 }  // namespace
+
+void FillPaymentTypeChangeRecord(const TFuelJournalRow& before, const TFuelJournalRow& after,
+                                 data::TPaymentTypeChangeRec& rec)
+{
+    rec.rn = static_cast<std::int32_t>(before.rowId);
+    rec.pn = static_cast<std::uint8_t>(before.pumpNo);
+    rec.tn = static_cast<std::uint8_t>(before.tankNo);
+    rec.pc = static_cast<std::uint8_t>(before.productCode);
+    rec.oqty = static_cast<std::int32_t>(std::llround(before.amount * 1000));
+    rec.nqty = static_cast<std::int32_t>(std::llround(after.amount * 1000));
+    rec.prc = before.price;
+    rec.ocst = before.cost;
+    rec.ncst = after.cost;
+    rec.opt = before.paymentType;
+    rec.npt = after.paymentType;
+    rec.odn = before.density;
+    rec.oldDiscountType = before.discountType;
+    rec.oldDiscountValue = before.discountValue;
+    rec.newDiscountType = after.discountType;
+    rec.newDiscountValue = after.discountValue;
+    rec.oapi = before.additionalPaymentInfo;
+    rec.napi = after.additionalPaymentInfo;
+    // The register sections before and after, kept where no printed field is.
+    rec.aux1 = before.ecrSection;
+    rec.aux2 = after.ecrSection;
+    rec.tmpr = before.temperature;
+    rec.ndens = before.normalizedDensity;
+    rec.nvol = before.normalizedVolume;
+    rec.fc = before.fuelClass;
+}
+
+void FillFuelJournalReceipt(const TFuelJournalRow& row, pumps::TFuelReceipt& r)
+{
+    r = pumps::TFuelReceipt{};
+    r.jobId = row.eventGroupId;
+    r.fpNo = row.sideNumber;
+    r.productCode = row.productCode;
+    r.productName = row.productName;
+    r.ecrSection = row.ecrSection;
+    r.ml = static_cast<std::int32_t>(std::llround(row.amount * 1000));
+    r.price = row.price.ToDouble();
+    // The discount per litre as the receipt shows it.
+    r.discount = (row.price - data::mlDozeCost(1000, row.discountType, row.discountValue, row.price)).ToDouble();
+    r.sum = row.cost.ToDouble();
+    r.paidSum = r.sum;
+    r.paymentKind = row.paymentType;
+}
 
 std::unique_ptr<IFuelJournalAccounts> StationFuelJournalAccounts(TData& data)
 {

@@ -26,6 +26,13 @@ class IDeskConnection;
 }
 namespace data {
 class TOverflowDeletionRec;
+class TPaymentTypeChangeRec;
+}  // namespace data
+namespace pumps {
+struct TFuelReceipt;
+}
+namespace terminals {
+class TCouponNumbersRecord;
 }
 
 namespace station {
@@ -68,6 +75,18 @@ public:
     // The sale booked on the account; a negative amount and cost credit it back.
     virtual void Book(std::int32_t paymentType, const TFuelJournalRow& row, double amount, rtl::Currency cost,
                       const std::string& waybill) = 0;
+};
+
+// A coupon kind as a payment change to it needs it.
+struct TFuelCouponKind {
+    bool inLiters = false;
+    bool byMask = false;
+    // The kind's payable limit of the row's amount (litre kinds) or cost
+    // (money kinds).
+    double limit = 0;
+    // The kind's discount for the row's product; neutral when none.
+    std::uint8_t discountType = 1;
+    double discountValue = 0;
 };
 
 // The filter choices of cbFilter, in their order.
@@ -127,7 +146,38 @@ struct TFuelJournalServices {
     std::function<bool(const TFuelJournalRow& row, bool isReturn, std::string& error)> registerFuelReceipt;
     // The change's event record: the row before and after.
     std::function<void(const TFuelJournalRow& before, const TFuelJournalRow& after)> logPaymentTypeChange;
+
+    // ---- Coupons, discounts and whole litres of a payment change ----
+    // The coupon kind of a code for the row; nullopt for an unknown kind.
+    std::function<std::optional<TFuelCouponKind>(std::int32_t coupon, const TFuelJournalRow& row)> couponKind;
+    // The numbered coupons entered for the row; false when cancelled.
+    // total: litres or money units of the entered coupons.
+    std::function<bool(std::int32_t coupon, const TFuelJournalRow& row, terminals::TCouponNumbersRecord& numbers,
+                       std::int32_t& total)>
+        enterCouponNumbers;
+    // The entered coupons registered as used, after the commit.
+    std::function<void(std::int32_t coupon, const terminals::TCouponNumbersRecord& numbers)> registerUsedCoupons;
+    // Whether a payment may be used now.
+    std::function<bool(std::int32_t paymentType)> paymentAllowed;
+    // The product's own discount for ml of the row paid so; false when none.
+    std::function<bool(const TFuelJournalRow& row, std::int32_t paymentType, std::int64_t ml, std::uint8_t& type,
+                       double& value)>
+        productDiscount;
+    // The rounding to whole litres (DozeRoundTypeByLitrCalc) and of a dose
+    // bought for money (0 half up, 1 half to even, 3 up, others down).
+    std::function<int()> litreRoundType;
+    std::function<int()> doseRoundType;
+    // The payment type of a rounding output, and the output of the pump
+    // that books it (inside the change's transaction).
+    std::function<std::int32_t()> roundingPaymentType;
+    std::function<void(const TFuelJournalRow& row, std::int32_t paymentType, double amount)> recordRoundingOutput;
 };
+
+// The event record of a payment change: the row before and after.
+void FillPaymentTypeChangeRecord(const TFuelJournalRow& before, const TFuelJournalRow& after,
+                                 data::TPaymentTypeChangeRec& record);
+// The register's fuel receipt of a row, in the row's section at its cost.
+void FillFuelJournalReceipt(const TFuelJournalRow& row, pumps::TFuelReceipt& receipt);
 
 // The statement accounts of the station data module.
 class TData;
@@ -181,7 +231,8 @@ private:
     void Calculate(TFuelJournalRow& row) const;
     bool Matches(const TFuelJournalRow& row) const;
     std::string Condition(const TFuelJournalRow& row) const;
-    void Error(const std::string& text);
+    [[noreturn]] void Error(const std::string& text);
+    bool Confirm(const std::string& text) const;
 
     db::IDeskConnection& station_;
     std::int32_t wsid_;

@@ -12,6 +12,8 @@
 #include "data/db/station_demo.h"
 #include "data/events/payment_types.h"
 #include "data/events/pump_correction_records.h"
+#include "devices/pumps/forecourt_services.h"
+#include "devices/terminals/shared/coupons.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
@@ -383,10 +385,15 @@ public:
         return true;
     }
     void ShowPaymentTypeDisplay(std::int32_t code, bool, bool) override { shown.push_back(code); }
-    std::int32_t SelectStatementPayment(std::int32_t, std::int32_t, std::string&) override { return -1; }
+    std::int32_t SelectStatementPayment(std::int32_t, std::int32_t current, std::string&) override
+    {
+        vehicleAskedFor.push_back(current);
+        return vehicle;
+    }
     void RefreshPaymentTypeChange() override {}
     std::optional<TPaymentChoice> next;
-    std::vector<std::int32_t> asked, shown;
+    std::vector<std::int32_t> asked, shown, vehicleAskedFor;
+    std::int32_t vehicle = -1;
 };
 
 // Accounts and statistics whose bookings land in the station database, so a
@@ -452,6 +459,11 @@ protected:
         services.logPaymentTypeChange = [this](const TFuelJournalRow& before, const TFuelJournalRow& after) {
             changes.emplace_back(before.paymentType, after.paymentType);
         };
+        services.roundingPaymentType = [] { return 65538; };
+        services.recordRoundingOutput = [this](const TFuelJournalRow&, std::int32_t code, double amount) {
+            if (failRounding) throw std::runtime_error("отпуск округления не записан");
+            connection->Exec("INSERT INTO TestBook VALUES ('rounding', ?, ?, 0)", {Variant(code), Variant(amount)});
+        };
     }
     rtl::Variant Field(const char* field)
     {
@@ -463,7 +475,7 @@ protected:
     std::optional<TPaymentChoice>& next = changer.next;
     std::vector<std::string> errors, receipts;
     std::vector<std::pair<std::int32_t, std::int32_t>> changes;
-    bool registerFails = false;
+    bool registerFails = false, failRounding = false;
 };
 
 TEST_F(FuelPaymentChangeTest, CashToAStatementAccountAndBack)
@@ -566,6 +578,298 @@ TEST_F(FuelPaymentChangeTest, ARegisterFailingAfterTheCommitIsReported)
     EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), kAccount(12)) << "the correction stays";
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("чек возврата по прежнему типу оплаты (нет бумаги)"), std::string::npos) << errors[0];
+}
+
+TEST_F(FuelPaymentChangeTest, WholeLitresAndNumberedCouponsChangeTheAmount)
+{
+    // Coupon kind 8 is counted in litres, 9 in money with 5 off a litre.
+    services.couponKind = [](std::int32_t code, const TFuelJournalRow& row) -> std::optional<TFuelCouponKind> {
+        if (code == 8) return TFuelCouponKind{true, true, row.amount, 1, 0};
+        if (code == 9) return TFuelCouponKind{false, true, row.cost.ToDouble(), 1, 5};
+        return std::nullopt;
+    };
+    std::int32_t entered = 0;
+    bool cancelled = false;
+    std::vector<std::int32_t> registered;
+    services.enterCouponNumbers = [&](std::int32_t, const TFuelJournalRow&, terminals::TCouponNumbersRecord& numbers,
+                                      std::int32_t& total) {
+        numbers.Add(1001, 1);
+        total = entered;
+        return !cancelled;
+    };
+    services.registerUsedCoupons = [&](std::int32_t code, const terminals::TCouponNumbersRecord& numbers) {
+        registered.push_back(code);
+        EXPECT_EQ(numbers.Count, 1);
+    };
+    int litreRounding = 0;
+    services.litreRoundType = [&] { return litreRounding; };
+    services.doseRoundType = [] { return 2; };  // down
+    const struct {
+        const char* name;
+        std::int32_t from, to;
+        double amount;
+        bool wholeLitres;
+        int litreRounding;
+        std::int32_t entered;
+        bool cancelled, answer;
+        bool done;
+        double newAmount;  // of the row
+        double rounding;   // the rounding output, 0 for none
+        const char* question;
+    } cases[] = {
+        {"whole litres half up", 0, kAccount(12), 10.4, true, 0, 0, false, true, true, 10, 0.4, ""},
+        {"whole litres up", 0, kAccount(12), 10.4, true, 3, 0, false, true, true, 11, -0.6, ""},
+        {"whole litres of a whole amount", 0, kAccount(12), 10, true, 0, 0, false, true, true, 10, 0, ""},
+        {"without the option", 0, kAccount(12), 10.4, false, 0, 0, false, true, true, 10.4, 0, ""},
+        {"not from cash", kAccount(13), kAccount(12), 10.4, true, 0, 0, false, true, true, 10.4, 0, ""},
+        {"litre coupons, fewer, accepted", 0, 8, 10.4, false, 0, 9, false, true, true, 9, 1.4,
+         "Введено недостаточное количество талонов. Не хватает 1л\nВы действительно хотите частично оплатить отпуск "
+         "топлива талонами?"},
+        {"litre coupons, more, refused", 0, 8, 10.4, false, 0, 12, false, false, false, 10.4, 0,
+         "Введено лишнее количество талонов. Излишек: 2л\nВы действительно хотите оплатить талонами больше, чем "
+         "отпущено?"},
+        {"litre coupons as many", 0, 8, 10, false, 0, 10, false, true, true, 10, 0, ""},
+        {"money coupons at the discounted price", 0, 9, 10, false, 0, 500, false, true, true, 11.111, -1.111, ""},
+        {"coupon entry cancelled", 0, 8, 10, false, 0, 10, true, true, false, 10, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connection->Exec("DELETE FROM output");
+        connection->Exec("DELETE FROM TestBook");
+        errors.clear();
+        questions.clear();
+        registered.clear();
+        Output(1, 1, 92, c.amount, c.from);
+        options_ = c.wholeLitres ? std::set<std::uint32_t>{0x20001000} : std::set<std::uint32_t>{};
+        litreRounding = c.litreRounding;
+        entered = c.entered;
+        cancelled = c.cancelled;
+        answer = c.answer;
+        TFuelSellJournalLogic journal = Journal();
+        journal.Show();
+        next = TPaymentChoice{c.to, ""};
+        EXPECT_EQ(journal.ChangePayment(), c.done) << (errors.empty() ? "" : errors.back());
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        EXPECT_NEAR(rtl::VarToDouble(Field("Amount")), c.newAmount, 1e-9);
+        EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), c.done ? c.to : c.from);
+        EXPECT_NEAR(book->Sum("rounding", 65538), c.rounding, 1e-9);
+        if (c.done) {
+            EXPECT_NEAR(book->Sum("stat", c.to), c.newAmount, 1e-9) << "the new sale booked with the new amount";
+            EXPECT_NEAR(rtl::VarToDouble(Field("Cost")), c.to == 9 ? c.newAmount * 45 : c.newAmount * 50, 0.006);
+        } else {
+            EXPECT_DOUBLE_EQ(book->Sum("stat", c.from), 0);
+        }
+        if (*c.question)
+            EXPECT_EQ(questions, std::vector<std::string>{c.question});
+        else
+            EXPECT_TRUE(questions.empty());
+        EXPECT_EQ(registered.size(), c.done && (c.to == 8 || c.to == 9) ? 1u : 0u);
+        EXPECT_FALSE(journal.busy);
+    }
+}
+
+TEST_F(FuelPaymentChangeTest, AFailingRoundingOutputLeavesTheRowAsItWas)
+{
+    Output(1, 1, 92, 10.4, 0);
+    options_ = {0x20001000};
+    failRounding = true;
+    TFuelSellJournalLogic journal = Journal();
+    journal.Show();
+    next = TPaymentChoice{kAccount(12), ""};
+    EXPECT_FALSE(journal.ChangePayment());
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Field("Amount")), 10.4);
+    EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), 0);
+    EXPECT_DOUBLE_EQ(book->Sum("account", kAccount(12)), 0);
+    EXPECT_DOUBLE_EQ(book->Sum("stat", 0), 0);
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(FuelPaymentChangeTest, TheProductsAndTheCouponKindsDiscounts)
+{
+    bool allowed = true;
+    services.paymentAllowed = [&](std::int32_t) { return allowed; };
+    services.productDiscount = [](const TFuelJournalRow&, std::int32_t, std::int64_t ml, std::uint8_t& type,
+                                  double& value) {
+        type = 1;  // 2 off a litre from 5 litres on
+        value = ml >= 5000 ? 2 : 0;
+        return ml >= 5000;
+    };
+    services.couponKind = [](std::int32_t code, const TFuelJournalRow&) -> std::optional<TFuelCouponKind> {
+        if (code == 8) return TFuelCouponKind{true, false, 0, 1, 3};
+        return std::nullopt;
+    };
+    const struct {
+        const char* name;
+        std::int32_t to;
+        double amount;
+        bool allowed;
+        std::set<std::uint32_t> options;
+        std::int32_t storedType;
+        double discountValue, cost;
+    } cases[] = {
+        {"the product's discount turns cash into cash with discount", 0, 10, true, {}, -3, 2, 480},
+        {"the account gets the product's discount", kAccount(12), 10, true, {}, kAccount(12), 2, 480},
+        {"below the product's quantity", kAccount(12), 4, true, {}, kAccount(12), 0, 200},
+        {"only with a card", 0, 10, true, {0x40100000}, 0, 0, 500},
+        {"a payment not allowed now", 0, 10, false, {}, 0, 0, 500},
+        {"the product's discount before the coupon kind's", 8, 10, true, {}, 8, 2, 480},
+        {"the coupon kind's discount", 8, 4, true, {}, 8, 3, 188},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connection->Exec("DELETE FROM output");
+        errors.clear();
+        Output(1, 1, 92, c.amount, c.to == 0 ? kAccount(13) : 0);
+        allowed = c.allowed;
+        options_ = c.options;
+        TFuelSellJournalLogic journal = Journal();
+        journal.Show();
+        next = TPaymentChoice{c.to, ""};
+        EXPECT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
+        EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), c.storedType);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(Field("DiscountValue")), c.discountValue);
+        EXPECT_NEAR(rtl::VarToDouble(Field("Cost")), c.cost, 1e-9);
+    }
+}
+
+TEST_F(FuelPaymentChangeTest, TheVehicleAccountOfATwoAccountStatementSale)
+{
+    const struct {
+        const char* name;
+        bool twoAccounts;
+        std::int32_t vehicle;
+        bool done;
+        std::int32_t stored;
+    } cases[] = {
+        {"chosen", true, kAccount(40), true, kAccount(40)},
+        {"cancelled", true, -1, false, 0},
+        {"one account only", false, kAccount(40), true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connection->Exec("DELETE FROM output");
+        changer.vehicleAskedFor.clear();
+        Output(1, 1, 92, 10, 0);
+        options_ = c.twoAccounts ? std::set<std::uint32_t>{0x30000004} : std::set<std::uint32_t>{};
+        changer.vehicle = c.vehicle;
+        TFuelSellJournalLogic journal = Journal();
+        journal.Show();
+        next = TPaymentChoice{kAccount(12), ""};
+        EXPECT_EQ(journal.ChangePayment(), c.done);
+        EXPECT_EQ(rtl::VarToInt(Field("AdditionalPaymentInfo")), c.stored);
+        EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), c.done ? kAccount(12) : 0);
+        EXPECT_EQ(changer.vehicleAskedFor,
+                  c.twoAccounts ? std::vector<std::int32_t>{kAccount(12)} : std::vector<std::int32_t>{});
+    }
+}
+
+TEST_F(FuelPaymentChangeTest, CorrectionReceiptsByCategoryAndPrintedFlag)
+{
+    // Coupon 5 is a non-fiscal payment of the cash category.
+    services.isFiscal = [](std::int32_t code) { return !data::IsListPaymentType(code) && code != 5; };
+    const struct {
+        const char* name;
+        bool option, printed;
+        std::int32_t from, to;
+        std::vector<std::string> receipts;
+        bool printedAfter;
+    } cases[] = {
+        {"without the option", false, true, 0, kAccount(12), {}, true},
+        {"cash to account, printed", true, true, 0, kAccount(12), {"возврат 0"}, true},
+        {"cash to account, not printed", true, false, 0, kAccount(12), {}, false},
+        {"account to cash", true, false, kAccount(12), 0, {"продажа 0"}, true},
+        {"same category", true, true, 0, 5, {}, true},
+        {"non-fiscal to account", true, true, 5, kAccount(12), {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connection->Exec("DELETE FROM output");
+        receipts.clear();
+        errors.clear();
+        Output(1, 1, 92, 10, c.from);
+        connection->Exec("UPDATE output SET CheckPrinted = ?", {Variant(c.printed ? 1 : 0)});
+        options_ = c.option ? std::set<std::uint32_t>{0x20000002} : std::set<std::uint32_t>{};
+        TFuelSellJournalLogic journal = Journal();
+        journal.Show();
+        next = TPaymentChoice{c.to, ""};
+        ASSERT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
+        EXPECT_EQ(receipts, c.receipts);
+        EXPECT_EQ(rtl::VarToInt(Field("CheckPrinted")) != 0, c.printedAfter);
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+TEST(FuelPaymentChangeRecords, TheEventRecordAndTheReceiptsOfAChange)
+{
+    TFuelJournalRow before;
+    before.rowId = 41;
+    before.pumpNo = 2;
+    before.tankNo = 3;
+    before.productCode = 95;
+    before.amount = 10.4;
+    before.price = rtl::Currency::FromInt(50);
+    before.cost = rtl::Currency::FromInt(520);
+    before.paymentType = 0;
+    before.ecrSection = 1;
+    before.density = 0.75;
+    before.fuelClass = 5;
+    before.eventGroupId = 0x100000007;
+    before.sideNumber = 12;
+    before.productName = "АИ-95";
+    TFuelJournalRow after = before;
+    after.amount = 10;
+    after.cost = rtl::Currency::FromInt(480);
+    after.paymentType = kAccount(12);
+    after.discountType = 1;
+    after.discountValue = 2;
+    after.additionalPaymentInfo = kAccount(40);
+    after.ecrSection = 2;
+
+    data::TPaymentTypeChangeRec rec;
+    FillPaymentTypeChangeRecord(before, after, rec);
+    EXPECT_EQ(rec.rn, 41);
+    EXPECT_EQ(rec.pn, 2);
+    EXPECT_EQ(rec.tn, 3);
+    EXPECT_EQ(rec.pc, 95);
+    EXPECT_EQ(rec.oqty, 10400);
+    EXPECT_EQ(rec.nqty, 10000);
+    EXPECT_EQ(rec.ocst, rtl::Currency::FromInt(520));
+    EXPECT_EQ(rec.ncst, rtl::Currency::FromInt(480));
+    EXPECT_EQ(rec.opt, 0);
+    EXPECT_EQ(rec.npt, kAccount(12));
+    EXPECT_EQ(rec.newDiscountType, 1);
+    EXPECT_DOUBLE_EQ(rec.newDiscountValue, 2);
+    EXPECT_EQ(rec.oapi, 0);
+    EXPECT_EQ(rec.napi, kAccount(40));
+    EXPECT_EQ(rec.aux1, 1);
+    EXPECT_EQ(rec.aux2, 2);
+    EXPECT_DOUBLE_EQ(rec.odn, 0.75);
+    EXPECT_EQ(rec.fc, 5);
+
+    const struct {
+        const TFuelJournalRow* row;
+        std::int32_t ml, section, payment;
+        double discount, sum;
+    } receipts[] = {
+        {&before, 10400, 1, 0, 0, 520},
+        {&after, 10000, 2, kAccount(12), 2, 480},
+    };
+    for (const auto& c : receipts) {
+        pumps::TFuelReceipt r;
+        r.extraLines = {"прежняя строка"};
+        FillFuelJournalReceipt(*c.row, r);
+        EXPECT_EQ(r.ml, c.ml);
+        EXPECT_EQ(r.ecrSection, c.section);
+        EXPECT_EQ(r.paymentKind, c.payment);
+        EXPECT_DOUBLE_EQ(r.discount, c.discount);
+        EXPECT_DOUBLE_EQ(r.sum, c.sum);
+        EXPECT_DOUBLE_EQ(r.paidSum, c.sum);
+        EXPECT_DOUBLE_EQ(r.price, 50);
+        EXPECT_EQ(r.jobId, 0x100000007);
+        EXPECT_EQ(r.fpNo, 12);
+        EXPECT_EQ(r.productName, "АИ-95");
+        EXPECT_TRUE(r.extraLines.empty());
+    }
 }
 
 }  // namespace
