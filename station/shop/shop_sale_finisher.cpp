@@ -430,7 +430,7 @@ bool TShopSaleFinisher::CheckBeforeFinish()
     }
     if (checkBeforeFinish && !checkBeforeFinish())
         return false;
-    if (isReturn && returnSource.checkId < 0) {
+    if (isReturn && returnSource.checkId < 0 && !returnSource.outsideShift) {
         context_.ShowError("Не выбран чек продажи для возврата", "Ошибка");
         return false;
     }

@@ -45,6 +45,9 @@ using TSaleLines = std::vector<TSaleLine>;
 // The sale receipt a return refers to, with the quantities returned now.
 struct TReturnSource {
     std::int32_t checkId = -1;
+    // The operator chose the return outside a receipt of the shift (only
+    // offered under "Разрешить возврат товаров вне смены").
+    bool outsideShift = false;
 };
 
 // The storage rows of one finished operation, as they go into the shop

@@ -1,5 +1,7 @@
 #include "station/shop/ui/ware_sell_form.h"
 
+#include "station/shop/ui/check_sel_form.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
@@ -359,6 +361,7 @@ void TWareSellOrRetForm::Prepare()
     entry_->isReturn = isReturn_;
     finisher_->isReturn = isReturn_;
     finisher_->paymentType = 0;
+    finisher_->returnSource = TReturnSource();
     setWindowTitle(Q(ShopWindowCaption(isReturn_)));
     paid_->clear();
     paid_->setVisible(!isReturn_);
@@ -511,6 +514,9 @@ void TWareSellOrRetForm::Accept()
     if (driving_)
         return;
     TDriving driving(driving_);
+    if (!IsBusy() && isReturn_ && !entry_->Lines().empty() && finisher_->returnSource.checkId < 0 &&
+        !finisher_->returnSource.outsideShift && !ChooseSaleCheck())
+        return;
     if (!IsBusy()) {
         context_.shopOrderId = entry_->OrderId();
         context_.orderTotal = entry_->Total();
@@ -524,6 +530,64 @@ void TWareSellOrRetForm::Accept()
     }
     finisher_->Accept(entry_->Lines());
     RefreshState();
+}
+
+namespace {
+
+// The receipt selection and the refund's terminal as the window has them.
+class TWindowReturnPorts final : public IReturnSourcePorts {
+public:
+    TWindowReturnPorts(const TWareSellFormParts& parts, QWidget* window,
+                       std::function<bool(const std::string&, const std::string&)> ask,
+                       std::function<void(const std::string&, const std::string&)> error)
+        : parts_(parts), window_(window), ask_(std::move(ask)), error_(std::move(error))
+    {
+    }
+    bool SelectReceipt(TRetWareList& wares, TReturnReceiptChoice& choice) override
+    {
+        return SelectReturnReceipt(*parts_.storage, parts_.wsid, wares, std::nullopt, parts_.receiptNames, choice,
+                                   window_);
+    }
+    std::optional<TReturnTerminal> Terminal(std::int32_t id) override
+    {
+        return parts_.returnTerminal ? parts_.returnTerminal(id) : std::nullopt;
+    }
+    bool Confirm(const std::string& text, const std::string& caption) override { return ask_(text, caption); }
+    void Error(const std::string& text, const std::string& caption) override { error_(text, caption); }
+
+private:
+    const TWareSellFormParts& parts_;
+    QWidget* window_;
+    std::function<bool(const std::string&, const std::string&)> ask_;
+    std::function<void(const std::string&, const std::string&)> error_;
+};
+
+}  // namespace
+
+bool TWareSellOrRetForm::ChooseSaleCheck()
+{
+    TWindowReturnPorts ports(
+        parts_, this, [this](const std::string& text, const std::string& caption) { return Ask(text, caption); },
+        [this](const std::string& text, const std::string& caption) {
+            if (showError)
+                showError(text, caption);
+            else
+                core::ShowError(text, caption);
+        });
+    TSaleLines lines = entry_->Lines();
+    TReturnSourceResult r;
+    if (!station::ChooseSaleCheck(*parts_.storage, lines, ports, r)) return false;
+    entry_->Lines() = lines;
+    finisher_->returnSource.checkId = r.choice.receiptId;
+    finisher_->returnSource.outsideShift = r.choice.outsideShift;
+    if (!r.choice.outsideShift) {
+        // The return is paid back the way the sale was paid.
+        finisher_->paymentType = r.paymentType;
+        finisher_->terminal = r.terminal;
+        finisher_->waybillNumber = r.choice.waybill;
+    }
+    RefreshLines();
+    return true;
 }
 
 void TWareSellOrRetForm::Decline()

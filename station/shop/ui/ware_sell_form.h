@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "station/shop/return_source.h"
 #include "station/shop/shop_sale_finisher.h"
 #include "station/shop/ware_entry.h"
 #include "station/shop/ware_sell_window_logic.h"
@@ -51,6 +52,10 @@ struct TWareSellFormParts {
     bool dontControlRemainders = false;
     bool allowNegativeRemainders = false;
     bool allowReturnOutsideShift = false;
+    // The return's sale receipt: the payment names of its list and the
+    // terminals that take the refund of a card sale (absent: none known).
+    TReturnReceiptNames receiptNames;
+    std::function<std::optional<TReturnTerminal>(std::int32_t termId)> returnTerminal;
     // The plug-ins' word on a new line of a ware (true: forbidden, with
     // their text or none); absent: no plug-ins.
     std::function<bool(std::int32_t wareCode, std::string& message)> wareVeto;
@@ -130,6 +135,9 @@ private:
     void Prepare();
     void MakeTouchLayout();
     void Accept();
+    // A return's sale receipt, chosen before the chain starts; false when
+    // the return does not go on.
+    bool ChooseSaleCheck();
     void Decline();
     void RefreshLines();
     void RefreshState();
