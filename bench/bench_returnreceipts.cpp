@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -68,14 +69,21 @@ std::size_t BareSelect(const std::string& path)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // The station's text columns name their collation; a byte order stands
+    // in for it here (the floor needs no Russian order).
+    sqlite3_create_collation(db, "RU", SQLITE_UTF8, nullptr, [](void*, int a, const void* x, int b, const void* y) {
+        const int n = std::memcmp(x, y, static_cast<std::size_t>(a < b ? a : b));
+        return n != 0 ? n : a - b;
+    });
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
+    if (sqlite3_prepare_v2(db,
                        "SELECT DISTINCT t1.checkID, t1.checkTime, t1.checkTotal, t1.sumDiscount, t1.paymentID, "
                        "t1.WaybillNumber, t1.LnrCardTermID, t1.LnrCardDebitTranID, c.termID, c.transID, "
                        "c.bonusTransTermID, c.bonusCardTransID FROM wareChecks t1 INNER JOIN wareSell t2 ON "
                        "t1.checkID = t2.checkID LEFT OUTER JOIN CardPayedWareChecks c ON c.checkID = t1.checkID "
                        "WHERE t1.wsid = 1 AND t1.isReturn = 0 AND t2.wareCode = 10 ORDER BY t1.checkTime",
-                       -1, &st, nullptr);
+                       -1, &st, nullptr) != SQLITE_OK)
+        std::fprintf(stderr, "bench_returnreceipts: %s\n", sqlite3_errmsg(db));
     std::size_t rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         for (int col = 0; col < 12; ++col) (void)sqlite3_column_text(st, col);

@@ -1528,6 +1528,16 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             }
             sp.dontControlRemainders = core::DontControlWareRemainders();
             sp.allowNegativeRemainders = core::EnableNegativeWareRemainders();
+            sp.allowReturnOutsideShift = core::IsOpt(0x70040000);
+            // A return's sale receipt names its payment and its terminal as
+            // the card manager knows them.
+            station::TCardReaderManager& returnCards = services.Cards();
+            sp.receiptNames = station::ReturnReceiptNamesOf(returnCards, [&st](std::int32_t id) {
+                return st.data->PaymentRules().GetCouponPaymentName(id);
+            });
+            sp.returnTerminal = [&returnCards](std::int32_t termId) {
+                return station::ReturnTerminalOf(returnCards, termId);
+            };
             shopForm = std::make_unique<station::ui::TWareSellOrRetForm>(sp, &form);
             menuParts.showShopSale = [&shopForm](bool isReturn) { shopForm->ShowWareSellOrRet(isReturn); };
             form.shopSale = [&shopForm](rtl::Currency soldFuel) { shopForm->ShowWareSellOrRet(false, soldFuel); };
