@@ -1,6 +1,9 @@
 #include "station/shop/ui/ware_sell_form.h"
 
+#include "station/data/payment_type_change.h"
+#include "station/shop/shop_payment_choice.h"
 #include "station/shop/ui/check_sel_form.h"
+#include "station/shop/ui/shop_pay_type_sel_form.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -283,6 +286,9 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     auto* sums = new QVBoxLayout;
     total_ = new QLabel(this);
     sums->addWidget(total_);
+    payment_ = new QLabel(this);
+    payment_->setObjectName("lblPayment");
+    sums->addWidget(payment_);
     soldFuelLabel_ = new QLabel(this);
     soldFuelLabel_->hide();
     sums->addWidget(soldFuelLabel_);
@@ -361,7 +367,10 @@ void TWareSellOrRetForm::Prepare()
     entry_->isReturn = isReturn_;
     finisher_->isReturn = isReturn_;
     finisher_->paymentType = 0;
+    finisher_->terminal = -1;
+    finisher_->waybillNumber.clear();
     finisher_->returnSource = TReturnSource();
+    if (payment_) payment_->clear();
     setWindowTitle(Q(ShopWindowCaption(isReturn_)));
     paid_->clear();
     paid_->setVisible(!isReturn_);
@@ -590,6 +599,47 @@ bool TWareSellOrRetForm::ChooseSaleCheck()
     return true;
 }
 
+void TWareSellOrRetForm::ChoosePaymentType()
+{
+    if (!parts_.paymentOffer) return;
+    const std::vector<TPaymentTypeRec> offer = parts_.paymentOffer();
+    const int preselect = ShopPaymentPreselect(offer, finisher_->paymentType, finisher_->terminal);
+    int chosen = -1;
+    if (!SelectShopPaymentType(offer, preselect, chosen, true, "Выбор типа оплаты",
+                               [this](const std::string& caption, const std::vector<std::string>& lines, int at) {
+                                   return RunShopPayTypeSel(caption, lines, at, this);
+                               }))
+        return;
+    if (!ShopPaymentChoiceChanges(offer, chosen, preselect)) return;
+    const TPaymentTypeRec& rec = offer[static_cast<std::size_t>(chosen)];
+    std::int32_t code = rec.PaymentId;
+    std::string waybill;
+    std::string name = rec.Name;
+    if (code == 0x20000000) {
+        // The statement entry stands for no account yet: the account is
+        // chosen now, the choice cancelled changes nothing.
+        station::IPaymentTypeChanger* changer = station::PaymentTypeChanger();
+        if (!changer) return;
+        code = changer->SelectStatementPayment(0, finisher_->paymentType, waybill);
+        if (code < 0) return;
+        name = "ВЕДОМОСТЬ";
+    }
+    SetPayment(code, rec.TermId, waybill, name);
+}
+
+void TWareSellOrRetForm::SetPayment(std::int32_t code, std::int32_t terminal, const std::string& waybill,
+                                    const std::string& name)
+{
+    finisher_->paymentType = code;
+    finisher_->terminal = terminal;
+    finisher_->waybillNumber = waybill;
+    // The lines go to the register's section of the new payment type.
+    if (parts_.storage)
+        for (TSaleLine& line : entry_->Lines()) line.EcrSection = parts_.storage->WareEcrSection(line.Code, code);
+    payment_->setText(code == 0 ? QString() : Q(name));
+    RefreshLines();
+}
+
 void TWareSellOrRetForm::Decline()
 {
     if (driving_)
@@ -729,7 +779,7 @@ void TWareSellOrRetForm::RunKey(const TShopKey& key)
     case TShopAction::CancelAll: Decline(); return;
     case TShopAction::AskResetPayment:
         if (Ask("Сбросить тип оплаты?", "Магазин"))
-            finisher_->paymentType = 0;
+            SetPayment(0, -1, "", "");
         return;
     case TShopAction::FocusPaidSum:
         paid_->setFocus();
@@ -792,7 +842,7 @@ void TWareSellOrRetForm::RunKey(const TShopKey& key)
         prepared_ = false;
         hide();
         return;
-    case TShopAction::PaymentChoice: return;  // the payment choice comes with its own dialogs
+    case TShopAction::PaymentChoice: ChoosePaymentType(); return;
     case TShopAction::ReturnPaymentInfo:
         if (showError)
             showError("При возврате выбор типа оплаты происходит автоматически, при выборе чека продажи.",
