@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/base/runtime/log.h"
+#include "station/shop/shop_card_steps.h"
 #include "data/events/shop_event_log.h"
 #include "data/events/ware_sale_records.h"
 #include "devices/station/fiscal/ecr_worker.h"
@@ -672,6 +673,22 @@ bool TShopSaleFinisher::HandleEcrEvent(const devices::TEcrEvent& event)
     }
     if (ecr)
         ecr->Log("waresell: tid " + std::to_string(event.Tid) + " handled");
+    if (current_->IsActive())
+        AdjustUIToCurrentHandler();
+    else
+        AnalyzeStoppedHandler();
+    return true;
+}
+
+bool TShopSaleFinisher::HandleCardEvent(const TShopCardResult& result)
+{
+    if (!Busy())
+        return false;
+    // Only the step that waits for the transaction takes its result; the
+    // others are left to the manager's other consumers.
+    auto* step = dynamic_cast<TShopCardStep*>(current_);
+    if (!step || !step->HandleCardEvent(result))
+        return false;
     if (current_->IsActive())
         AdjustUIToCurrentHandler();
     else

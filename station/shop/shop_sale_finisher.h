@@ -36,6 +36,8 @@ class TCashState;
 // flags (bit 0 paid fully by bonuses, bit 1 full bonus section, bit 2 the
 // price was entered by the operator, bit 3 the price came from a marking
 // code).
+struct TShopCardResult;
+
 struct TSaleLine : data::TWareRecord {
     std::uint32_t Flags = 0;
     bool OrderLine = false;
@@ -149,6 +151,9 @@ public:
     void Accept(const TSaleLines& lines);
     void Decline();
     // A register event; true when the current step took it.
+    // A card manager's result, taken on the main thread by the card step
+    // that waits for its transaction; false when no step took it.
+    bool HandleCardEvent(const TShopCardResult& result);
     bool HandleEcrEvent(const devices::TEcrEvent& event);
     void WatchdogFired();
     const TFinishView& View() const { return view_; }
