@@ -56,6 +56,11 @@ public:
     virtual std::int32_t BonusCardTransaction(const TShopCardOp& op, bool refund) = 0;
     virtual bool TermAllowsOp(std::int32_t terminal, int kind) = 0;
     virtual std::int32_t MoneyLnrCardTypeId(std::int32_t terminal) { return -1; }
+    // The payment is one of the terminal's payment (cash) card payments.
+    virtual bool IsCashCardPayment(std::int32_t terminal, std::int32_t payment) { return false; }
+    virtual bool SupportsPreDebitMoneyLnrCard(std::int32_t terminal) { return false; }
+    // The bonus parameters' option to confirm giving up a card not presented.
+    virtual bool ConfirmMissingBonusCard() { return false; }
     // A question (warning style, "Подтвердите"); true for yes.
     virtual bool Confirm(const std::string& text) { return false; }
 };

@@ -50,6 +50,10 @@ struct TReturnSource {
     // The operator chose the return outside a receipt of the shift (only
     // offered under "Разрешить возврат товаров вне смены").
     bool outsideShift = false;
+    // The sale's card transactions a card return refunds (-1: none).
+    std::int32_t cardTransId = -1;
+    std::int32_t lnrTermId = -1, lnrTransId = -1;
+    std::int32_t bonusTermId = -1, bonusTransId = -1;
 };
 
 // The storage rows of one finished operation, as they go into the shop

@@ -589,6 +589,11 @@ bool TWareSellOrRetForm::ChooseSaleCheck()
     entry_->Lines() = lines;
     finisher_->returnSource.checkId = r.choice.receiptId;
     finisher_->returnSource.outsideShift = r.choice.outsideShift;
+    finisher_->returnSource.cardTransId = r.choice.cardTransId;
+    finisher_->returnSource.lnrTermId = r.choice.lnrTermId;
+    finisher_->returnSource.lnrTransId = r.choice.lnrTransId;
+    finisher_->returnSource.bonusTermId = r.choice.bonusTermId;
+    finisher_->returnSource.bonusTransId = r.choice.bonusCardTransId;
     if (!r.choice.outsideShift) {
         // The return is paid back the way the sale was paid.
         finisher_->paymentType = r.paymentType;
