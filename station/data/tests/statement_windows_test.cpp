@@ -117,7 +117,9 @@ TEST_F(StatementSelectorTest, Accepting)
         dialogs.answers = c.answers;
         dialogs.waybills = c.waybills;
         EXPECT_EQ(s.Accept(c.field, dialogs), c.closes) << c.name;
-        if (c.closes) EXPECT_EQ(s.Chosen(), c.chosen) << c.name;
+        if (c.closes) {
+            EXPECT_EQ(s.Chosen(), c.chosen) << c.name;
+        }
         EXPECT_EQ(s.Waybill(), c.waybill) << c.name;
         EXPECT_EQ(dialogs.log, c.log) << c.name;
     }
@@ -193,7 +195,9 @@ TEST(StatementByClient, TypedSteps)
         }
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(s.Step(), c.step) << c.name;
-        if (c.account >= 0) EXPECT_EQ(s.ChosenAccount(), c.account) << c.name;
+        if (c.account >= 0) {
+            EXPECT_EQ(s.ChosenAccount(), c.account) << c.name;
+        }
         EXPECT_EQ(s.WaybillText(), c.waybill) << c.name;
         EXPECT_EQ(std::count(dialogs.log.begin(), dialogs.log.end(), "bell"), c.bells) << c.name;
     }

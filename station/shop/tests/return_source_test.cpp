@@ -129,10 +129,11 @@ TEST_F(ReturnSourceTest, BankCardSaleGoesBackWhole)
         EXPECT_EQ(ChooseSaleCheck(*storage, lines, ports, r), c.goesOn) << c.name;
         EXPECT_EQ(lines.size(), c.lines) << c.name;
         EXPECT_EQ(!ports.asked.empty(), c.asked) << c.name;
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(ports.asked[0], "Продажа была оплачена по банковской карте. Можно вернуть только все позиции "
                                       "чека сразу.\r\nВыполнить возврат всех позиций?")
                 << c.name;
+        }
         if (!c.goesOn) {
             EXPECT_DOUBLE_EQ(lines[0].Price.ToDouble(), 99) << c.name;
             continue;

@@ -121,7 +121,9 @@ TEST(BankCardStep, DriverFunctions)
         step.Proceed(Lines(100));
         EXPECT_EQ(f.cards.calls, c.calls) << c.name;
         EXPECT_EQ(step.IsActive(), c.active) << c.name;
-        if (!c.active) EXPECT_FALSE(step.Succeeded()) << c.name;
+        if (!c.active) {
+            EXPECT_FALSE(step.Succeeded()) << c.name;
+        }
     }
 }
 
@@ -147,8 +149,9 @@ TEST(BonusCardStep, CardNotPresented)
         EXPECT_TRUE(step.HandleCardEvent(Result(101, false, -18)));
         EXPECT_EQ(step.Succeeded(), c.ok) << c.name;
         EXPECT_EQ(f.cards.questions.size(), c.questions) << c.name;
-        if (c.questions)
+        if (c.questions) {
             EXPECT_EQ(f.cards.questions[0], "Не предъявлена бонусная карта.\r\nОтказаться от ее использования?");
+        }
         if (c.ok) {
             // The card was given up: rolling back asks the terminal nothing.
             step.Rollback();
