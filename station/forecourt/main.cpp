@@ -128,6 +128,8 @@
 #include "station/ui/cash_report_station.h"
 #include "station/ui/statistics_form.h"
 #include "station/reports/report_manager.h"
+#include "data/db/desk_table_utils.h"
+#include "station/shop/shop_payment_choice.h"
 #include "station/shop/shop_ports.h"
 #include "station/shop/goods_receipts.h"
 #include "data/events/event_values.h"
@@ -1804,6 +1806,30 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             }
             sp.dontControlRemainders = core::DontControlWareRemainders();
             sp.allowNegativeRemainders = core::EnableNegativeWareRemainders();
+            sp.allowReturnOutsideShift = core::IsOpt(0x70040000);
+            // A return's sale receipt names its payment and its terminal as
+            // the card manager knows them.
+            station::TCardReaderManager& returnCards = services.Cards();
+            sp.receiptNames = station::ReturnReceiptNamesOf(returnCards, [&st](std::int32_t id) {
+                return st.data->PaymentRules().GetCouponPaymentName(id);
+            });
+            sp.returnTerminal = [&returnCards](std::int32_t termId) {
+                return station::ReturnTerminalOf(returnCards, termId);
+            };
+            // The keypad's payment choice: money coupon kinds and the card
+            // payments of every terminal, in the station's order.
+            sp.paymentOffer = [&st, &returnCards] {
+                std::vector<std::pair<std::int32_t, std::string>> coupons;
+                if (data::DeskTableExists(st.data->Connection(), "coupons"))
+                    for (const auto& r :
+                         st.data->Connection().Query(station::ShopCouponOfferQuery(core::EnableCouponPayment())).Rows)
+                        if (r.size() >= 2 && !r[0].IsNull())
+                            coupons.emplace_back(rtl::VarToInt(r[0]), r[1].IsNull() ? "" : rtl::VarToStr(r[1]));
+                station::TCardPayments cards;
+                returnCards.GetCardPayments(station::kShopOfferKinds, -1, cards, false);
+                return station::ShopPaymentOffer(coupons, cards, core::TerminalsFirstInPaymentList(),
+                                                 &st.data->Connection());
+            };
             shopForm = std::make_unique<station::ui::TWareSellOrRetForm>(sp, &form);
             menuParts.showShopSale = [&shopForm](bool isReturn) { shopForm->ShowWareSellOrRet(isReturn); };
             form.shopSale = [&shopForm](rtl::Currency soldFuel) { shopForm->ShowWareSellOrRet(false, soldFuel); };

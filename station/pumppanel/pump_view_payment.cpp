@@ -81,12 +81,16 @@ void TPumpViewLogic::ChangePaymentType(IPaymentSelectors& selectors, bool accoun
         if (!accounts) {
             code = SelectPaymentType(selectors, cards, paymentType_, terminal);
         } else {
-            code = SelectStatementPayment(selectors, pump_->ProductCode(), paymentType_, false);
+            std::string waybill = accountText_;
+            code = SelectStatementPayment(selectors, pump_->ProductCode(), paymentType_, waybill, false);
             if (code != -1 && core::TwoAccountBooking()) {
-                const std::int32_t second = SelectStatementPayment(selectors, pump_->ProductCode(), paymentType_, true);
+                // The vehicle's account after the driver's, never the same.
+                std::string unused;
+                const std::int32_t second = SelectStatementPayment(selectors, pump_->ProductCode(), code, unused, true);
                 if (second == -1) return;
                 card = second & 0x0FFFFFFF;
             }
+            if (code != -1) accountText_ = waybill;
         }
         if (code == -1) return;
         if (code != paymentType_ || accountText_ != oldAccount || (accounts && card != cardNumber_))

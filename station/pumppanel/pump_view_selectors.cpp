@@ -9,13 +9,10 @@
 #include "devices/terminals/shared/discount.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/station_data.h"
-#include "station/data/statement_selection.h"
 
 namespace pumppanel {
 
 namespace {
-
-constexpr std::int32_t kAccountPayment = 0x20000000;
 
 std::vector<TSelectorItem> CardItems(const std::vector<pumps::ICardTransactions::TCardPaymentItem>& cards)
 {
@@ -85,13 +82,10 @@ std::int32_t SelectCardPaymentType(IPaymentSelectors& selectors, pumps::ICardTra
 }
 
 std::int32_t SelectStatementPayment(IPaymentSelectors& selectors, std::int32_t productCode, std::int32_t current,
-                                    bool second)
+                                    std::string& waybill, bool vehicle)
 {
-    const std::vector<TSelectorItem> items = selectors.StatementAccounts(productCode);
-    std::int32_t terminal = -1;
-    const std::int32_t number = PickItem(selectors, second ? "Второй счет" : "Оплата по ведомости", items,
-                                         current & 0x0FFFFFFF, terminal);
-    return number < 1 ? -1 : (number | kAccountPayment);
+    if (!core::EnableAccountOutput()) return -1;
+    return selectors.SelectStatementPayment(productCode, current, waybill, vehicle);
 }
 
 TDiscountChoice DiscountChoiceRows(const std::vector<pumps::TPaymentPrice>& discounts, std::uint8_t type,
@@ -150,28 +144,6 @@ std::vector<TSelectorItem> CouponKindItems(station::TData& data, bool cardOnly)
     const db::TDeskRows rows = c.Query(sql);
     for (const auto& r : rows.Rows)
         if (r.size() >= 2 && !r[0].IsNull()) items.push_back({rtl::VarToInt(r[0]), -1, rtl::VarToStr(r[1])});
-    return items;
-}
-
-std::vector<TSelectorItem> StatementAccountItems(station::TData& data, std::int32_t productCode)
-{
-    std::vector<TSelectorItem> items;
-    db::IDeskConnection& c = data.Connection();
-    if (!data::DeskTableExists(c, "accounts")) return items;
-    // The statement selector's accounts of the driver's (or only) step; the
-    // list offers no new account (0), and leaves blocked accounts out.
-    station::TStatementOptions options = station::CurrentStatementOptions();
-    options.forbidZeroAccount = true;
-    station::TStatementStep step;
-    step.productCode = productCode;
-    const db::TDeskRows rows = c.Query("select AccountNumber, AccountName, IsBlocked from accounts where " +
-                                       station::SelectorAccountFilter(step, options) + " order by AccountNumber");
-    for (const auto& r : rows.Rows) {
-        if (r.size() < 3 || r[0].IsNull()) continue;
-        if (!r[2].IsNull() && !r[2].IsEmpty() && rtl::VarToBool(r[2])) continue;
-        const std::int32_t number = rtl::VarToInt(r[0]);
-        items.push_back({number, -1, std::to_string(number) + " " + (r[1].IsNull() ? "" : rtl::VarToStr(r[1]))});
-    }
     return items;
 }
 

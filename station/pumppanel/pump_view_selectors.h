@@ -42,9 +42,16 @@ public:
         return -1;
     }
     // The lists behind the selectors: the visible coupon kinds (cardOnly:
-    // those marked as cards), the statement accounts usable for a product.
+    // those marked as cards).
     virtual std::vector<TSelectorItem> CouponKinds(bool cardOnly) { return {}; }
-    virtual std::vector<TSelectorItem> StatementAccounts(std::int32_t productCode) { return {}; }
+    // The statement account windows for a product: 0x20000000 plus the
+    // account with the waybill written back, the bare number of the
+    // vehicle's account (current: the driver's code), -1 when cancelled.
+    virtual std::int32_t SelectStatementPayment(std::int32_t productCode, std::int32_t current, std::string& waybill,
+                                                bool vehicle)
+    {
+        return -1;
+    }
     // The pump number selection among the allowed numbers (a dose
     // transfer's target); -1 when cancelled.
     virtual int SelectPumpNo(const TPumpNoSet& allowed) { return -1; }
@@ -73,10 +80,12 @@ std::int32_t SelectPaymentType(IPaymentSelectors& selectors, pumps::ICardTransac
 // as cards.
 std::int32_t SelectCardPaymentType(IPaymentSelectors& selectors, pumps::ICardTransactions& cards,
                                    bool withDiscountCards, std::int32_t excludeTerminal, std::int32_t& terminal);
-// An account for the product: 0x20000000 | its number, or -1. The second
-// account of two-account booking is asked with its own caption.
+// An account for the product: 0x20000000 | its number with the waybill, or
+// -1; without statement payments -1 at once. The vehicle's account of
+// two-account booking follows the driver's (current: the driver's code) and
+// comes back as its bare number.
 std::int32_t SelectStatementPayment(IPaymentSelectors& selectors, std::int32_t productCode, std::int32_t current,
-                                    bool second);
+                                    std::string& waybill, bool vehicle);
 // The rows of the discount choice: with offerNone first "<Без скидки>"
 // (group 0, the cleared discount), then the product's discounts by group.
 // The given discount (kind and value to four decimals) is preselected only
@@ -101,9 +110,8 @@ int DiscountChoiceRowOfDigit(const TDiscountChoice& choice, int digit);
 bool SelectDiscount(IPaymentSelectors& selectors, const pumps::TProductState& product, std::uint8_t& type,
                     double& value, bool offerNone = false);
 
-// The station's lists for a selector window over the data module; a
-// station without the table has none.
+// The station's coupon kinds for a selector window over the data module;
+// a station without the table has none.
 std::vector<TSelectorItem> CouponKindItems(station::TData& data, bool cardOnly);
-std::vector<TSelectorItem> StatementAccountItems(station::TData& data, std::int32_t productCode);
 
 }  // namespace pumppanel

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/base/runtime/log.h"
+#include "station/shop/shop_card_steps.h"
 #include "data/events/shop_event_log.h"
 #include "data/events/ware_sale_records.h"
 #include "devices/station/fiscal/ecr_worker.h"
@@ -430,7 +431,7 @@ bool TShopSaleFinisher::CheckBeforeFinish()
     }
     if (checkBeforeFinish && !checkBeforeFinish())
         return false;
-    if (isReturn && returnSource.checkId < 0) {
+    if (isReturn && returnSource.checkId < 0 && !returnSource.outsideShift) {
         context_.ShowError("Не выбран чек продажи для возврата", "Ошибка");
         return false;
     }
@@ -458,6 +459,14 @@ void TShopSaleFinisher::BuildFinishChain()
     bill_->DiscountSum = rtl::Currency();
     bill_->ReceiptPrinted = false;
     bill_->WaybillNumber = waybillNumber;
+    if (isReturn) {
+        bill_->RefundTranId = returnSource.cardTransId;
+        bill_->LnrOp.TermID = returnSource.lnrTermId;
+        bill_->LnrOp.TranID = returnSource.lnrTransId;
+        bill_->LnrPartUsed = returnSource.lnrTermId > 0;
+        bill_->BonusTermId = returnSource.bonusTermId;
+        bill_->BonusTranId = returnSource.bonusTransId;
+    }
     records_.assign(lines_.begin(), lines_.end());
     for (data::TWareRecord& r : records_) {
         r.Cost = RoundMoney(r.Amount * r.Price.ToDouble()).ToDouble();
@@ -471,6 +480,27 @@ void TShopSaleFinisher::BuildFinishChain()
         first_.push_back(std::move(step));
     };
     add(std::make_unique<TQuantityChangerStateHandler>(*bill_, context_, prev));
+    if (IShopCards* cards = context_.cards) {
+        const std::int32_t payment = bill_->PaymentType;
+        if (bill_->UseBonusCard && !bill_->BonusAfterPayment)
+            add(std::make_unique<TBonusCardStateHandler>(*bill_, context_, *cards, bill_->BonusTermId,
+                                                         cards->ConfirmMissingBonusCard(), prev));
+        // A return of a sale with an LNR part gives that part back first.
+        if (isReturn && payment != -2 && bill_->LnrOp.TermID > 0)
+            add(std::make_unique<TCardPaymentStateHandler>(*bill_, context_, *cards, bill_->LnrOp.TermID, false,
+                                                           prev));
+        if (cards->IsCashCardPayment(terminal, payment)) {
+            add(std::make_unique<TBankCardPaymentStateHandler>(*bill_, context_, *cards, terminal, prev));
+        } else if (payment == -2 || (payment >= 0x40000000 && payment <= 0x7FFFFFFE)) {
+            const bool preDebit = !isReturn && payment == -2 && cards->SupportsPreDebitMoneyLnrCard(terminal);
+            add(std::make_unique<TCardPaymentStateHandler>(*bill_, context_, *cards, terminal, preDebit, prev));
+            if (preDebit)
+                add(std::make_unique<TCardPaymentStateHandler>(*bill_, context_, *cards, terminal, false, prev));
+        }
+        if (bill_->UseBonusCard && bill_->BonusAfterPayment)
+            add(std::make_unique<TBonusCardStateHandler>(*bill_, context_, *cards, bill_->BonusTermId,
+                                                         cards->ConfirmMissingBonusCard(), prev));
+    }
     if (context_.account)
         add(std::make_unique<TListPaymentStateHandler>(*bill_, context_, *context_.account, prev));
     // The receipts: one, or one per group on a register that splits them,
@@ -672,6 +702,22 @@ bool TShopSaleFinisher::HandleEcrEvent(const devices::TEcrEvent& event)
     }
     if (ecr)
         ecr->Log("waresell: tid " + std::to_string(event.Tid) + " handled");
+    if (current_->IsActive())
+        AdjustUIToCurrentHandler();
+    else
+        AnalyzeStoppedHandler();
+    return true;
+}
+
+bool TShopSaleFinisher::HandleCardEvent(const TShopCardResult& result)
+{
+    if (!Busy())
+        return false;
+    // Only the step that waits for the transaction takes its result; the
+    // others are left to the manager's other consumers.
+    auto* step = dynamic_cast<TShopCardStep*>(current_);
+    if (!step || !step->HandleCardEvent(result))
+        return false;
     if (current_->IsActive())
         AdjustUIToCurrentHandler();
     else

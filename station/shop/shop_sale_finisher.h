@@ -36,6 +36,8 @@ class TCashState;
 // flags (bit 0 paid fully by bonuses, bit 1 full bonus section, bit 2 the
 // price was entered by the operator, bit 3 the price came from a marking
 // code).
+struct TShopCardResult;
+
 struct TSaleLine : data::TWareRecord {
     std::uint32_t Flags = 0;
     bool OrderLine = false;
@@ -45,6 +47,13 @@ using TSaleLines = std::vector<TSaleLine>;
 // The sale receipt a return refers to, with the quantities returned now.
 struct TReturnSource {
     std::int32_t checkId = -1;
+    // The operator chose the return outside a receipt of the shift (only
+    // offered under "Разрешить возврат товаров вне смены").
+    bool outsideShift = false;
+    // The sale's card transactions a card return refunds (-1: none).
+    std::int32_t cardTransId = -1;
+    std::int32_t lnrTermId = -1, lnrTransId = -1;
+    std::int32_t bonusTermId = -1, bonusTransId = -1;
 };
 
 // The storage rows of one finished operation, as they go into the shop
@@ -152,6 +161,9 @@ public:
     void Accept(const TSaleLines& lines);
     void Decline();
     // A register event; true when the current step took it.
+    // A card manager's result, taken on the main thread by the card step
+    // that waits for its transaction; false when no step took it.
+    bool HandleCardEvent(const TShopCardResult& result);
     bool HandleEcrEvent(const devices::TEcrEvent& event);
     void WatchdogFired();
     const TFinishView& View() const { return view_; }

@@ -64,6 +64,8 @@ public:
     virtual std::string CarNumber() const { return {}; }
 };
 
+class IShopCards;
+
 // What the steps need of the workstation. Dialogs default to the core's
 // boxes; the rest is absent unless given.
 struct TShopSaleContext {
@@ -86,6 +88,9 @@ struct TShopSaleContext {
     std::vector<std::string> advertisingTexts;
     // The statement account of a statement sale; null otherwise.
     IShopAccount* account = nullptr;
+    // The card manager of the card, payment card and bonus steps; absent:
+    // the chain has no card steps.
+    IShopCards* cards = nullptr;
     // The shop order being processed by the window (-1: none) and the total
     // its processed mark carries.
     std::int32_t shopOrderId = -1;

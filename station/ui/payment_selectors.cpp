@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "station/ui/pump_aux_dialogs.h"
+#include "station/ui/statement_forms.h"
 
 namespace station::ui {
 
@@ -84,9 +85,10 @@ std::vector<pumppanel::TSelectorItem> TPaymentSelectorWindows::CouponKinds(bool 
     return pumppanel::CouponKindItems(data_, cardOnly);
 }
 
-std::vector<pumppanel::TSelectorItem> TPaymentSelectorWindows::StatementAccounts(std::int32_t productCode)
+std::int32_t TPaymentSelectorWindows::SelectStatementPayment(std::int32_t productCode, std::int32_t current,
+                                                             std::string& waybill, bool vehicle)
 {
-    return pumppanel::StatementAccountItems(data_, productCode);
+    return SelectStatementPaymentWindow(data_, productCode, current, waybill, vehicle);
 }
 
 int TPaymentSelectorWindows::SelectPumpNo(const pumppanel::TPumpNoSet& allowed)

@@ -40,7 +40,8 @@ public:
     explicit TPaymentSelectorWindows(station::TData& data) : data_(data) {}
     int Choose(const std::string& caption, const std::vector<std::string>& lines, int preselect) override;
     std::vector<pumppanel::TSelectorItem> CouponKinds(bool cardOnly) override;
-    std::vector<pumppanel::TSelectorItem> StatementAccounts(std::int32_t productCode) override;
+    std::int32_t SelectStatementPayment(std::int32_t productCode, std::int32_t current, std::string& waybill,
+                                        bool vehicle) override;
     int SelectPumpNo(const pumppanel::TPumpNoSet& allowed) override;
 
 private:

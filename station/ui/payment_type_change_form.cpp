@@ -122,7 +122,7 @@ bool TPaymentChangeWindows::SelectDiscount(std::int32_t productCode, std::uint8_
 std::int32_t TPaymentChangeWindows::SelectStatementPayment(std::int32_t productCode, std::int32_t current,
                                                            std::string& waybill)
 {
-    return pumppanel::SelectStatementPayment(selectors_, productCode, current, false);
+    return pumppanel::SelectStatementPayment(selectors_, productCode, current, waybill, false);
 }
 
 void TPaymentChangeWindows::Error(const std::string& text) { core::ShowError(text, "Ошибка"); }
@@ -162,7 +162,6 @@ void TPaymentTypeChanger::ShowPaymentTypeDisplay(std::int32_t code, bool atMainW
 std::int32_t TPaymentTypeChanger::SelectStatementPayment(std::int32_t productCode, std::int32_t current,
                                                          std::string& waybill)
 {
-    if (!core::EnableAccountOutput()) return -1;
     return windows_.SelectStatementPayment(productCode, current, waybill);
 }
 

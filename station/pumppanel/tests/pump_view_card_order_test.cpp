@@ -197,7 +197,6 @@ public:
     std::vector<int> picks;
     std::vector<std::string> captions;
     std::vector<std::vector<std::string>> shown;
-    std::vector<TSelectorItem> accounts;
     std::string pickLine;  // picks the line ending with this text
     int Choose(const std::string& caption, const std::vector<std::string>& lines, int) override
     {
@@ -212,7 +211,21 @@ public:
         picks.erase(picks.begin());
         return pick;
     }
-    std::vector<TSelectorItem> StatementAccounts(std::int32_t) override { return accounts; }
+    // The statement windows' answers in turn: an account number, -1 to
+    // cancel; each call as (current, vehicle).
+    std::vector<std::int32_t> accounts;
+    std::vector<std::pair<std::int32_t, bool>> statementCalls;
+    std::int32_t SelectStatementPayment(std::int32_t, std::int32_t current, std::string& waybill,
+                                        bool vehicle) override
+    {
+        statementCalls.emplace_back(current, vehicle);
+        if (accounts.empty()) return -1;
+        const std::int32_t account = accounts.front();
+        accounts.erase(accounts.begin());
+        if (account < 0) return -1;
+        if (!vehicle) waybill = "ПЛ-" + std::to_string(account);
+        return vehicle ? account : (0x20000000 | account);
+    }
     int pumpNo = -1;
     std::vector<TPumpNoSet> pumpChoices;
     int SelectPumpNo(const TPumpNoSet& allowed) override
@@ -260,21 +273,25 @@ TEST_F(SmartCardOrder, PaymentChoicesReachTheOrder)
     TDataViewCards viewCards(*data);
     view->SetCards(&viewCards, nullptr);
     core::SetProgOpt(0x00040000, true);
-    selectors.accounts = {{17, -1, "17 Автобаза"}, {23, -1, "23 Такси"}};
+    selectors.accounts = {23};
     view->ChangePaymentType(selectors, true);
     EXPECT_EQ(view->PaymentType(), 0) << "account output not allowed";
+    EXPECT_TRUE(selectors.statementCalls.empty());
     core::SetProgOpt(0x00000200, true);
-    selectors.picks = {1};
     view->ChangePaymentType(selectors, true);
     EXPECT_EQ(view->PaymentType(), 0x20000000 | 23);
-    ASSERT_EQ(selectors.shown.size(), 1u);
-    EXPECT_EQ(selectors.shown[0], (std::vector<std::string>{"1: 17 Автобаза", "2: 23 Такси"}));
+    EXPECT_EQ(view->AccountText(), "ПЛ-23") << "the waybill comes with the account";
+    ASSERT_EQ(selectors.statementCalls.size(), 1u);
+    EXPECT_EQ(selectors.statementCalls[0], std::make_pair(std::int32_t(0), false));
     view->ResetOrder();
     core::SetProgOpt(0x30000004, true);
-    selectors.picks = {0, -1};
+    selectors.accounts = {17, -1};
+    selectors.statementCalls.clear();
     view->ChangePaymentType(selectors, true);
     EXPECT_EQ(view->PaymentType(), 0) << "no second account: unchanged";
-    EXPECT_EQ(selectors.captions.back(), "Второй счет");
+    ASSERT_EQ(selectors.statementCalls.size(), 2u);
+    EXPECT_EQ(selectors.statementCalls[1], std::make_pair(std::int32_t(0x20000000 | 17), true))
+        << "the vehicle step knows the driver's account";
     core::SetProgOpt(0x30000004, false);
 
     view->SetCards(nullptr, nullptr);

@@ -21,6 +21,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/cash_state.h"
+#include "station/shop/shop_card_steps.h"
 #include "station/shop/shop_sale_finisher.h"
 #include "station/shop/ware_entry.h"
 
@@ -261,6 +262,79 @@ TEST_F(DemoRegisterSale, TheGoodsReceiptOfTheLastSaleIsOfferedWhenTheChainEnds)
         if (c.questions)
             EXPECT_EQ(s->questions[0], "Печатать товарный чек?");
     }
+}
+
+// The card manager of a payment card terminal that debits at once; the
+// chain's bank step waits for its result, then the receipt prints.
+class PaymentCardTerminal : public IShopCards {
+public:
+    std::int32_t DebitMoneyCard(const TShopCardOp&) override { return -1; }
+    std::int32_t DebitMoneyLnrCard(const TShopCardOp&) override { return -1; }
+    std::int32_t PreDebitMoneyLnrCard(const TShopCardOp&) override { return -1; }
+    std::int32_t RefundMoneyCard(const TShopCardOp&) override { return -1; }
+    std::int32_t RefundMoneyLnrCard(const TShopCardOp&) override { return -1; }
+    std::int32_t CashCardTransaction(std::int32_t terminal, int kind, const TShopCardOp& op) override
+    {
+        kinds.push_back(kind);
+        amounts.push_back(op.amount);
+        refunded.push_back(op.refundTranId);
+        return 500 + static_cast<std::int32_t>(kinds.size());
+    }
+    std::int32_t BonusCardTransaction(const TShopCardOp&, bool) override { return -1; }
+    bool TermAllowsOp(std::int32_t, int) override { return true; }
+    bool IsCashCardPayment(std::int32_t terminal, std::int32_t payment) override
+    {
+        return terminal == 4 && payment == 0x50000005;
+    }
+    std::vector<int> kinds;
+    std::vector<Currency> amounts;
+    std::vector<std::int32_t> refunded;
+};
+
+TEST_F(DemoRegisterSale, ASalePaidByPaymentCardWaitsForTheTerminalThenPrints)
+{
+    PaymentCardTerminal terminal;
+    s->context.cards = &terminal;
+    TWareEntry& entry = *s->entry;
+    ASSERT_TRUE(entry.AddHotKeyWare(2)) << "coffee by F2";
+    TShopSaleFinisher& f = *s->finisher;
+    f.paymentType = 0x50000005;
+    f.terminal = 4;
+    f.Accept(entry.Lines());
+    ASSERT_TRUE(f.Busy());
+    ASSERT_TRUE(f.Current());
+    EXPECT_STREQ(f.Current()->LogName(), "TBankCardPaymentStateHandler");
+    EXPECT_EQ(terminal.kinds, std::vector<int>{3});
+    EXPECT_EQ(terminal.amounts.at(0), Currency::FromInt(1200));
+    TShopCardResult other;
+    other.tranId = 999;
+    other.success = true;
+    EXPECT_FALSE(f.HandleCardEvent(other)) << "another transaction's result is left to the others";
+    TShopCardResult done;
+    done.tranId = 501;
+    done.success = true;
+    done.op.cardNumber = "4276****1234";
+    ASSERT_TRUE(f.HandleCardEvent(done));
+    ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+    EXPECT_FALSE(f.Busy());
+    EXPECT_EQ(s->recorded, 1);
+    EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks WHERE PaymentID = " + std::to_string(0x50000005)), 1);
+    const std::int32_t sale = f.LastCheckId();
+
+    // Its return refunds the sale's transaction on the same terminal.
+    TShopSaleFinisher& r = *s->finisher;
+    r.isReturn = true;
+    r.returnSource.checkId = sale;
+    r.returnSource.cardTransId = 501;
+    r.Accept(entry.Lines());
+    ASSERT_TRUE(r.Busy());
+    EXPECT_EQ(terminal.kinds.back(), 4);
+    EXPECT_EQ(terminal.refunded.back(), 501);
+    done.tranId = 502;
+    ASSERT_TRUE(r.HandleCardEvent(done));
+    ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+    EXPECT_EQ(s->recorded, 2);
+    s->context.cards = nullptr;
 }
 
 TEST_F(DemoRegisterSale, AStatementSaleAboveTheBalanceIsRefusedWithIt)

@@ -1,5 +1,10 @@
 #include "station/shop/ui/ware_sell_form.h"
 
+#include "station/data/payment_type_change.h"
+#include "station/shop/shop_payment_choice.h"
+#include "station/shop/ui/check_sel_form.h"
+#include "station/shop/ui/shop_pay_type_sel_form.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
@@ -284,6 +289,9 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     auto* sums = new QVBoxLayout;
     total_ = new QLabel(this);
     sums->addWidget(total_);
+    payment_ = new QLabel(this);
+    payment_->setObjectName("lblPayment");
+    sums->addWidget(payment_);
     soldFuelLabel_ = new QLabel(this);
     soldFuelLabel_->hide();
     sums->addWidget(soldFuelLabel_);
@@ -362,6 +370,10 @@ void TWareSellOrRetForm::Prepare()
     entry_->isReturn = isReturn_;
     finisher_->isReturn = isReturn_;
     finisher_->paymentType = 0;
+    finisher_->terminal = -1;
+    finisher_->waybillNumber.clear();
+    finisher_->returnSource = TReturnSource();
+    if (payment_) payment_->clear();
     setWindowTitle(Q(ShopWindowCaption(isReturn_)));
     paid_->clear();
     paid_->setVisible(!isReturn_);
@@ -514,6 +526,9 @@ void TWareSellOrRetForm::Accept()
     if (driving_)
         return;
     TDriving driving(driving_);
+    if (!IsBusy() && isReturn_ && !entry_->Lines().empty() && finisher_->returnSource.checkId < 0 &&
+        !finisher_->returnSource.outsideShift && !ChooseSaleCheck())
+        return;
     if (!IsBusy()) {
         context_.shopOrderId = entry_->OrderId();
         context_.orderTotal = entry_->Total();
@@ -527,6 +542,110 @@ void TWareSellOrRetForm::Accept()
     }
     finisher_->Accept(entry_->Lines());
     RefreshState();
+}
+
+namespace {
+
+// The receipt selection and the refund's terminal as the window has them.
+class TWindowReturnPorts final : public IReturnSourcePorts {
+public:
+    TWindowReturnPorts(const TWareSellFormParts& parts, QWidget* window,
+                       std::function<bool(const std::string&, const std::string&)> ask,
+                       std::function<void(const std::string&, const std::string&)> error)
+        : parts_(parts), window_(window), ask_(std::move(ask)), error_(std::move(error))
+    {
+    }
+    bool SelectReceipt(TRetWareList& wares, TReturnReceiptChoice& choice) override
+    {
+        return SelectReturnReceipt(*parts_.storage, parts_.wsid, wares, std::nullopt, parts_.receiptNames, choice,
+                                   window_);
+    }
+    std::optional<TReturnTerminal> Terminal(std::int32_t id) override
+    {
+        return parts_.returnTerminal ? parts_.returnTerminal(id) : std::nullopt;
+    }
+    bool Confirm(const std::string& text, const std::string& caption) override { return ask_(text, caption); }
+    void Error(const std::string& text, const std::string& caption) override { error_(text, caption); }
+
+private:
+    const TWareSellFormParts& parts_;
+    QWidget* window_;
+    std::function<bool(const std::string&, const std::string&)> ask_;
+    std::function<void(const std::string&, const std::string&)> error_;
+};
+
+}  // namespace
+
+bool TWareSellOrRetForm::ChooseSaleCheck()
+{
+    TWindowReturnPorts ports(
+        parts_, this, [this](const std::string& text, const std::string& caption) { return Ask(text, caption); },
+        [this](const std::string& text, const std::string& caption) {
+            if (showError)
+                showError(text, caption);
+            else
+                core::ShowError(text, caption);
+        });
+    TSaleLines lines = entry_->Lines();
+    TReturnSourceResult r;
+    if (!station::ChooseSaleCheck(*parts_.storage, lines, ports, r)) return false;
+    entry_->Lines() = lines;
+    finisher_->returnSource.checkId = r.choice.receiptId;
+    finisher_->returnSource.outsideShift = r.choice.outsideShift;
+    finisher_->returnSource.cardTransId = r.choice.cardTransId;
+    finisher_->returnSource.lnrTermId = r.choice.lnrTermId;
+    finisher_->returnSource.lnrTransId = r.choice.lnrTransId;
+    finisher_->returnSource.bonusTermId = r.choice.bonusTermId;
+    finisher_->returnSource.bonusTransId = r.choice.bonusCardTransId;
+    if (!r.choice.outsideShift) {
+        // The return is paid back the way the sale was paid.
+        finisher_->paymentType = r.paymentType;
+        finisher_->terminal = r.terminal;
+        finisher_->waybillNumber = r.choice.waybill;
+    }
+    RefreshLines();
+    return true;
+}
+
+void TWareSellOrRetForm::ChoosePaymentType()
+{
+    if (!parts_.paymentOffer) return;
+    const std::vector<TPaymentTypeRec> offer = parts_.paymentOffer();
+    const int preselect = ShopPaymentPreselect(offer, finisher_->paymentType, finisher_->terminal);
+    int chosen = -1;
+    if (!SelectShopPaymentType(offer, preselect, chosen, true, "Выбор типа оплаты",
+                               [this](const std::string& caption, const std::vector<std::string>& lines, int at) {
+                                   return RunShopPayTypeSel(caption, lines, at, this);
+                               }))
+        return;
+    if (!ShopPaymentChoiceChanges(offer, chosen, preselect)) return;
+    const TPaymentTypeRec& rec = offer[static_cast<std::size_t>(chosen)];
+    std::int32_t code = rec.PaymentId;
+    std::string waybill;
+    std::string name = rec.Name;
+    if (code == 0x20000000) {
+        // The statement entry stands for no account yet: the account is
+        // chosen now, the choice cancelled changes nothing.
+        station::IPaymentTypeChanger* changer = station::PaymentTypeChanger();
+        if (!changer) return;
+        code = changer->SelectStatementPayment(0, finisher_->paymentType, waybill);
+        if (code < 0) return;
+        name = "ВЕДОМОСТЬ";
+    }
+    SetPayment(code, rec.TermId, waybill, name);
+}
+
+void TWareSellOrRetForm::SetPayment(std::int32_t code, std::int32_t terminal, const std::string& waybill,
+                                    const std::string& name)
+{
+    finisher_->paymentType = code;
+    finisher_->terminal = terminal;
+    finisher_->waybillNumber = waybill;
+    // The lines go to the register's section of the new payment type.
+    if (parts_.storage)
+        for (TSaleLine& line : entry_->Lines()) line.EcrSection = parts_.storage->WareEcrSection(line.Code, code);
+    payment_->setText(code == 0 ? QString() : Q(name));
+    RefreshLines();
 }
 
 void TWareSellOrRetForm::Decline()
@@ -668,7 +787,7 @@ void TWareSellOrRetForm::RunKey(const TShopKey& key)
     case TShopAction::CancelAll: Decline(); return;
     case TShopAction::AskResetPayment:
         if (Ask("Сбросить тип оплаты?", "Магазин"))
-            finisher_->paymentType = 0;
+            SetPayment(0, -1, "", "");
         return;
     case TShopAction::FocusPaidSum:
         paid_->setFocus();
@@ -731,7 +850,7 @@ void TWareSellOrRetForm::RunKey(const TShopKey& key)
         prepared_ = false;
         hide();
         return;
-    case TShopAction::PaymentChoice: return;  // the payment choice comes with its own dialogs
+    case TShopAction::PaymentChoice: ChoosePaymentType(); return;
     case TShopAction::ReturnPaymentInfo:
         if (showError)
             showError("При возврате выбор типа оплаты происходит автоматически, при выборе чека продажи.",

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "station/shop/return_source.h"
 #include "station/shop/shop_sale_finisher.h"
 #include "station/shop/ware_entry.h"
 #include "station/shop/ware_sell_window_logic.h"
@@ -56,6 +57,13 @@ struct TWareSellFormParts {
     bool dontControlRemainders = false;
     bool allowNegativeRemainders = false;
     bool allowReturnOutsideShift = false;
+    // The return's sale receipt: the payment names of its list and the
+    // terminals that take the refund of a card sale (absent: none known).
+    TReturnReceiptNames receiptNames;
+    std::function<std::optional<TReturnTerminal>(std::int32_t termId)> returnTerminal;
+    // The payment types the keypad's choice offers (coupon kinds and card
+    // payments in the station's order); absent: no choice.
+    std::function<std::vector<TPaymentTypeRec>()> paymentOffer;
     // The plug-ins' word on a new line of a ware (true: forbidden, with
     // their text or none); absent: no plug-ins.
     std::function<bool(std::int32_t wareCode, std::string& message)> wareVeto;
@@ -110,6 +118,7 @@ public:
     QLabel* StateLabel() const { return state_; }
     QLabel* FoundLabel() const { return found_; }
     QLabel* SoldFuelLabel() const { return soldFuelLabel_; }
+    QLabel* PaymentLabel() const { return payment_; }
     QPushButton* AcceptButton() const { return ok_; }
     QPushButton* DeclineButton() const { return cancel_; }
     // The touch panel, made at the first show on a touch workstation.
@@ -135,6 +144,12 @@ private:
     void Prepare();
     void MakeTouchLayout();
     void Accept();
+    // A return's sale receipt, chosen before the chain starts; false when
+    // the return does not go on.
+    bool ChooseSaleCheck();
+    // The keypad's payment choice, and the payment it sets.
+    void ChoosePaymentType();
+    void SetPayment(std::int32_t code, std::int32_t terminal, const std::string& waybill, const std::string& name);
     void Decline();
     void RefreshLines();
     void RefreshState();
@@ -158,6 +173,7 @@ private:
     rtl::Currency soldFuel_;
     QLabel* found_ = nullptr;
     QLabel* soldFuelLabel_ = nullptr;
+    QLabel* payment_ = nullptr;
     QWidget* touchPanel_ = nullptr;
     QLineEdit* search_ = nullptr;
     QTableWidget* grid_ = nullptr;

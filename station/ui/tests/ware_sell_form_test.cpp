@@ -17,6 +17,7 @@
 #include "data/shop/tests/shop_storage_fixture.h"
 #include "station/data/cash_state.h"
 #include "station/shop/ui/entry_dialogs.h"
+#include "station/shop/ui/check_sel_form.h"
 #include "station/shop/ui/ware_sell_form.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
@@ -66,6 +67,70 @@ TEST_F(WareSellForm, ASaleByNameIsFinishedWithEnterAndRecorded)
     EXPECT_FALSE(form.PaidField()->isVisibleTo(&form));
     QTest::keyClick(form.Grid(), Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible()) << "Esc on an empty list closes";
+}
+
+// A cash sale of three kilos of coffee, then a return of one against its
+// receipt, chosen in "Выбор чека продажи": the return takes the sale's
+// price and grows the receipt's returned quantity.
+TEST_F(WareSellForm, ACashSaleIsReturnedInPartAgainstItsReceipt)
+{
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    parts.wsid = 1;
+    parts.pendingFolder = folder + "/pending";
+    station::ui::TWareSellOrRetForm form(parts);
+    std::vector<std::string> errors;
+    form.showError = [&](const std::string& text, const std::string&) { errors.push_back(text); };
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+    auto sellOrReturn = [&](bool isReturn, double quantity) {
+        form.ShowWareSellOrRet(isReturn);
+        form.SearchField()->setFocus();
+        form.SearchField()->setText(QString::fromUtf8("коф"));
+        QTest::keyClick(form.SearchField(), Qt::Key_Return);
+        form.Grid()->setFocus();
+        if (quantity != 1) {
+            form.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+            EXPECT_TRUE(form.TakeQuantity(static_cast<std::int32_t>(quantity)));
+        }
+        ASSERT_EQ(form.Grid()->rowCount(), 1);
+        EXPECT_EQ(form.Grid()->item(0, 1)->text().toStdString(), quantity == 3 ? "3" : "1");
+    };
+    sellOrReturn(false, 3);
+    form.AcceptButton()->click();
+    ASSERT_FALSE(form.isVisible()) << (errors.empty() ? "" : errors.front());
+    const std::int32_t sale = rtl::VarToInt(Value("SELECT MAX(CheckID) FROM WareChecks"));
+
+    // The operator cancels the receipt choice: nothing happens.
+    sellOrReturn(true, 1);
+    bool offered = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* sel = qobject_cast<station::ui::TCheckSelForm*>(w); sel && sel->isVisible()) {
+                offered = sel->GridChecks()->rowCount() == 1 && sel->OkButton()->isEnabled();
+                sel->reject();
+            }
+    });
+    form.AcceptButton()->click();
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM WareChecks")), 1);
+
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* sel = qobject_cast<station::ui::TCheckSelForm*>(w); sel && sel->isVisible())
+                QTest::mouseClick(sel->OkButton(), Qt::LeftButton);
+    });
+    form.AcceptButton()->click();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM WareChecks WHERE IsReturn = 1")), 1);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT ReturnedAmount FROM WareSell WHERE CheckID = " +
+                                            std::to_string(sale))),
+                     1);
+    EXPECT_DOUBLE_EQ(Amount(11), 8);
 }
 
 TEST_F(WareSellForm, GroupKeysShortcutsSoldFuelAndChangedPrices)

@@ -1,0 +1,401 @@
+#include "station/shop/shop_card_steps.h"
+
+#include <typeinfo>
+
+#include <stdexcept>
+
+#include "core/base/runtime/log.h"
+
+namespace station {
+
+namespace {
+
+constexpr const char* kTag = "SHOP";
+constexpr std::int32_t kLnr = -2;
+
+}  // namespace
+
+void TShopCardStep::SetLines(const data::TWareRecords& lines)
+{
+    lines_ = lines;
+    sum_ = rtl::Currency();
+    for (const data::TWareRecord& l : lines_) sum_ = sum_ + rtl::Currency::FromDouble(l.Cost);
+}
+
+// ---- money and LNR cards ----
+
+void TCardPaymentStateHandler::Proceed(const data::TWareRecords& lines)
+{
+    LogCalled("Proceed");
+    SetLines(lines);
+    State = Proceeding;
+    TShopCardOp op;
+    op.amount = sum_;
+    op.negativeWares = Bill.IsReturn;
+    try {
+        std::int32_t id = -1;
+        if (Bill.IsReturn) {
+            const bool lnrPart = Bill.LnrPartUsed && Bill.LnrOp.TermID >= 0;
+            op.terminal = lnrPart ? Bill.LnrOp.TermID : terminal_;
+            op.refundTranId = lnrPart ? Bill.LnrOp.TranID : Bill.RefundTranId;
+            op.paymentType = lnrPart ? kLnr : Bill.PaymentType;
+            id = lnrPart || Bill.PaymentType == kLnr ? cards_.RefundMoneyLnrCard(op) : cards_.RefundMoneyCard(op);
+        } else {
+            op.terminal = terminal_;
+            op.paymentType = Bill.PaymentType;
+            id = Bill.PaymentType != kLnr ? cards_.DebitMoneyCard(op)
+                 : preDebit_              ? cards_.PreDebitMoneyLnrCard(op)
+                                          : cards_.DebitMoneyLnrCard(op);
+        }
+        forward_ = awaited_ = id;
+    } catch (const std::exception&) {
+        Ok = false;
+        State = Proceeded;
+    }
+}
+
+void TCardPaymentStateHandler::Rollback()
+{
+    LogCalled("Rollback");
+    if (preDebit_) {
+        // Nothing was taken from the card yet.
+        Ok = true;
+        State = RolledBack;
+        return;
+    }
+    TShopCardOp op;
+    op.terminal = terminal_;
+    op.paymentType = Bill.PaymentType;
+    if (Bill.IsReturn) {
+        op.amount = sum_;
+        awaited_ = Bill.PaymentType == kLnr ? cards_.DebitMoneyLnrCard(op) : cards_.DebitMoneyCard(op);
+    } else {
+        op.amount = sum_ - Bill.DiscountSum;
+        op.fullSum = sum_;
+        op.refundTranId = forward_;
+        op.negativeWares = true;
+        awaited_ = Bill.PaymentType == kLnr ? cards_.RefundMoneyLnrCard(op) : cards_.RefundMoneyCard(op);
+    }
+    State = RollingBack;
+}
+
+void TCardPaymentStateHandler::Cancel()
+{
+    forward_ = -1;
+    Bill.DiscountSum = rtl::Currency();
+    Ok = true;
+    State = Cancelled;
+}
+
+bool TCardPaymentStateHandler::HandleCardEvent(const TShopCardResult& r)
+{
+    if (awaited_ < 0 || r.tranId != awaited_) return false;
+    if (State == Proceeding && r.success) {
+        Bill.PaymentSubType = r.op.paymentSubType;
+        Bill.CardTranId = r.tranId;
+        Bill.CardNumber = r.op.cardNumber;
+        Bill.DiscountSum = sum_ - r.op.amount;
+        Bill.DiscountKind = r.op.discountKind;
+        Bill.DiscountValue = r.op.discountValue;
+        const bool lnrSale = !Bill.IsReturn && Bill.PaymentType == kLnr;
+        Bill.LnrPartUsed = lnrSale;
+        if (lnrSale) {
+            Bill.LnrCardTypeId = cards_.MoneyLnrCardTypeId(terminal_);
+            Bill.LnrOp.TermID = terminal_;
+            Bill.LnrOp.TranID = r.tranId;
+            Bill.LnrOp.CardNumber = r.op.cardNumber;
+            Bill.AwaitingCash = Bill.DiscountSum < sum_ && !r.op.paidFullyByBonuses;
+        }
+        Bill.PaidFullyByBonuses = r.op.paidFullyByBonuses;
+        if (r.op.bonusCardValue >= 0) {
+            Bill.BonusCardNumber = r.op.cardNumber;
+            Bill.BonusCardValue = r.op.bonusCardValue;
+        }
+    } else if (State == RollingBack) {
+        if (r.success) {
+            forward_ = -1;
+            Bill.DiscountSum = rtl::Currency();
+            if (!Bill.IsReturn) Bill.CardTranId = -1;
+        }
+    }
+    awaited_ = -1;
+    Ok = r.success;
+    State = State == Proceeding ? Proceeded : RolledBack;
+    return true;
+}
+
+std::string TCardPaymentStateHandler::GetErrorText() const
+{
+    const bool debit = Forward() != Bill.IsReturn;
+    if (preDebit_) return debit ? "Ошибка предварительного дебетования карты" : "Ошибка отката предварительного дебетования";
+    return debit ? "Ошибка при дебетовании карты" : "Ошибка при возврате на карту";
+}
+std::string TCardPaymentStateHandler::GetRetryText() const
+{
+    if (preDebit_) return Bill.IsReturn ? "Повтор отката пред. дебетования" : "Повтор пред. дебетования";
+    return Bill.IsReturn ? "Повтор возврата на карту" : "Повтор дебетования";
+}
+std::string TCardPaymentStateHandler::GetRetryRollbackText() const
+{
+    if (preDebit_) return Bill.IsReturn ? "Повтор пред. дебетования" : "Повтор отката пред. дебетован.";
+    return Bill.IsReturn ? "Повтор дебетования" : "Повтор возврата на карту";
+}
+std::string TCardPaymentStateHandler::GetSkipText() const
+{
+    if (preDebit_) return Bill.IsReturn ? "Пропуск пред. дебетования" : "Пропуск отката пред. дебетован.";
+    return Bill.IsReturn ? "Пропуск дебетования" : "Пропуск возврата на карту";
+}
+
+// ---- payment cards ----
+
+void TBankCardPaymentStateHandler::Proceed(const data::TWareRecords& lines)
+{
+    LogCalled("Proceed");
+    SetLines(lines);
+    stage_ = 0;
+    State = Proceeding;
+    op_ = TShopCardOp();
+    op_.terminal = terminal_;
+    op_.dueAmount = Bill.Total - Bill.DiscountSum;
+    op_.amount = sum_ - Bill.DiscountSum;
+    op_.fullSum = sum_;
+    op_.paymentType = Bill.PaymentType;
+    op_.negativeWares = Bill.IsReturn;
+    try {
+        if (Bill.IsReturn) {
+            op_.refundTranId = Bill.RefundTranId;
+            if (!cards_.TermAllowsOp(terminal_, 4))
+                throw std::runtime_error("Драйвер терминала не предоставил функцию возврата на карту (refund)");
+            awaited_ = cards_.CashCardTransaction(terminal_, 4, op_);
+        } else if (cards_.TermAllowsOp(terminal_, 3)) {
+            awaited_ = cards_.CashCardTransaction(terminal_, 3, op_);
+        } else {
+            if (!cards_.TermAllowsOp(terminal_, 0))
+                throw std::runtime_error("Драйвер терминала не предоставил ни функцию дебетования (debit), ни функцию "
+                                         "авторизации (authorize)");
+            if (!cards_.TermAllowsOp(terminal_, 1))
+                throw std::runtime_error(
+                    "Драйвер терминала не предоставил функцию завершения транзакции после авторизации "
+                    "(commitAuthorization)");
+            awaited_ = cards_.CashCardTransaction(terminal_, 0, op_);
+            stage_ = 1;
+        }
+        forward_ = awaited_;
+    } catch (const std::exception& e) {
+        core::Log(core::kLogLevelLog, kTag,
+                  std::string("Исключительная ситуация во время обработки платёжной карты: ") + typeid(e).name() +
+                      " -- " + e.what());
+        Ok = false;
+        State = Proceeded;
+    }
+}
+
+void TBankCardPaymentStateHandler::Rollback()
+{
+    LogCalled("Rollback");
+    TShopCardOp op;
+    op.terminal = terminal_;
+    op.paymentType = Bill.PaymentType;
+    State = RollingBack;
+    try {
+        if (Bill.IsReturn) {
+            op.amount = sum_;
+            awaited_ = cards_.CashCardTransaction(terminal_, 3, op);
+        } else {
+            op.amount = sum_ - Bill.DiscountSum;
+            op.fullSum = sum_;
+            op.refundTranId = forward_;
+            op.negativeWares = true;
+            if (!cards_.TermAllowsOp(terminal_, 4))
+                throw std::runtime_error("Драйвер терминала не предоставил функцию возврата на карту (refund)");
+            awaited_ = cards_.CashCardTransaction(terminal_, 4, op);
+        }
+    } catch (const std::exception& e) {
+        core::Log(core::kLogLevelLog, kTag,
+                  std::string("Исключительная ситуация во время обработки платёжной карты: ") + typeid(e).name() +
+                      " -- " + e.what());
+        Ok = false;
+        State = RolledBack;
+    }
+}
+
+void TBankCardPaymentStateHandler::Cancel()
+{
+    forward_ = -1;
+    Bill.DiscountSum = rtl::Currency();
+    Ok = true;
+    State = Cancelled;
+}
+
+bool TBankCardPaymentStateHandler::HandleCardEvent(const TShopCardResult& r)
+{
+    if (awaited_ < 0 || r.tranId != awaited_) return false;
+    if (State == Proceeding) {
+        if (r.success) {
+            Bill.PaymentSubType = r.op.paymentSubType;
+            if (stage_ <= 1) {
+                Bill.CardTranId = r.tranId;
+                Bill.CardNumber = r.op.cardNumber;
+            }
+            if (stage_ == 1) {
+                // Authorised: the commit follows on the same operation.
+                op_.refundTranId = r.tranId;
+                awaited_ = cards_.CashCardTransaction(terminal_, 1, op_);
+                stage_ = 2;
+                return true;
+            }
+            Ok = stage_ != 3;
+            stage_ = 0;
+        } else if (stage_ == 2) {
+            // The commit failed: the authorisation is cancelled, the step
+            // fails when that ends.
+            awaited_ = cards_.CashCardTransaction(terminal_, 2, op_);
+            stage_ = 3;
+            Ok = false;
+            return true;
+        } else {
+            Ok = false;
+            stage_ = 0;
+        }
+        awaited_ = -1;
+        State = Proceeded;
+        return true;
+    }
+    if (r.success) {
+        forward_ = -1;
+        Bill.DiscountSum = rtl::Currency();
+    }
+    Ok = r.success;
+    awaited_ = -1;
+    State = RolledBack;
+    return true;
+}
+
+std::string TBankCardPaymentStateHandler::GetErrorText() const
+{
+    const bool forward = State == Proceeding || State == Proceeded;
+    return forward != Bill.IsReturn ? "Ошибка при дебетовании карты" : "Ошибка при возврате на карту";
+}
+
+// ---- bonus cards ----
+
+void TBonusCardStateHandler::Proceed(const data::TWareRecords& lines)
+{
+    givenUp_ = false;
+    SetLines(lines);
+    State = Proceeding;
+    TShopCardOp op;
+    op.terminal = terminal_;
+    op.amount = op.dueAmount = sum_ - Bill.DiscountSum;
+    op.paymentType = Bill.PaymentType;
+    op.negativeWares = Bill.IsReturn;
+    try {
+        if (Bill.IsReturn) op.refundTranId = Bill.BonusTranId;
+        awaited_ = cards_.BonusCardTransaction(op, Bill.IsReturn);
+    } catch (const std::exception& e) {
+        core::Log(core::kLogLevelLog, kTag, e.what());
+        Ok = false;
+        State = Proceeded;
+    }
+}
+
+void TBonusCardStateHandler::Rollback()
+{
+    if (givenUp_) {
+        Ok = true;
+        State = RolledBack;
+        return;
+    }
+    TShopCardOp op;
+    op.terminal = terminal_;
+    op.amount = op.dueAmount = sum_;
+    op.negativeWares = !Bill.IsReturn;
+    State = RollingBack;
+    try {
+        if (!Bill.IsReturn) op.refundTranId = recordedTran_;
+        awaited_ = cards_.BonusCardTransaction(op, !Bill.IsReturn);
+        askOnMissing_ = true;
+    } catch (const std::exception& e) {
+        core::Log(core::kLogLevelLog, kTag, e.what());
+        Ok = false;
+        State = RolledBack;
+    }
+}
+
+void TBonusCardStateHandler::Cancel()
+{
+    awaited_ = -1;
+    Ok = true;
+    State = Cancelled;
+}
+
+bool TBonusCardStateHandler::HandleCardEvent(const TShopCardResult& r)
+{
+    if (awaited_ < 0 || r.tranId != awaited_) return false;
+    const bool forward = State == Proceeding;
+    if (r.success) {
+        Ok = true;
+        if (forward && !Bill.IsReturn) {
+            recordedTran_ = r.tranId;
+            if (r.op.bonusCardValue != -1) Bill.BonusCardValue = r.op.bonusCardValue;
+            Bill.DiscountSum = sum_ - r.op.amount;
+            Bill.DiscountKind = r.op.discountKind;
+            Bill.DiscountValue = r.op.discountValue;
+            Bill.PaidFullyByBonuses = r.op.paidFullyByBonuses;
+            if (Bill.PaymentType == 0 && Bill.DiscountSum.Raw() > 10) {
+                // Bonuses paid a part of a cash sale: that part is an LNR
+                // payment on the bonus terminal, the rest is asked in cash.
+                Bill.AwaitingCash = Bill.DiscountSum < sum_;
+                Bill.SetPayment(kLnr, terminal_);
+                Bill.LnrPartUsed = true;
+                Bill.LnrCardTypeId = cards_.MoneyLnrCardTypeId(terminal_);
+                Bill.LnrOp.TermID = terminal_;
+                Bill.LnrOp.TranID = r.op.bonusTranId;
+                Bill.LnrOp.CardNumber = r.op.cardNumber;
+                Bill.CardTranId = r.op.bonusTranId;
+                Bill.CardNumber = r.op.cardNumber;
+            } else {
+                Bill.BonusCardNumber = r.op.cardNumber;
+                Bill.BonusTermId = terminal_;
+                Bill.BonusTranId = r.tranId;
+            }
+        } else if (!forward) {
+            Bill.DiscountSum = rtl::Currency();
+            Bill.BonusCardNumber.clear();
+            Bill.BonusCardValue = -1;
+            if (!Bill.IsReturn) {
+                if (Bill.PaymentType == kLnr && Bill.TerminalId == terminal_) {
+                    // The LNR part goes back to cash.
+                    Bill.SetPayment(0, -1);
+                    Bill.CardTranId = -1;
+                    Bill.CardNumber.clear();
+                    Bill.PaidFullyByBonuses = Bill.AwaitingCash = Bill.LnrPartUsed = false;
+                    Bill.LnrCardTypeId = -1;
+                    Bill.LnrOp = terminals::TOpData();
+                } else {
+                    Bill.BonusTermId = -1;
+                    Bill.BonusTranId = -1;
+                }
+            }
+        }
+    } else if (forward && !Bill.IsReturn) {
+        if (askOnMissing_ && r.code == -18) {
+            Ok = !confirmMissing_ ||
+                 cards_.Confirm("Не предъявлена бонусная карта.\r\nОтказаться от ее использования?");
+        } else {
+            const std::string question = "Отказаться от использования бонусной карты?";
+            Ok = cards_.Confirm(r.code != -11 ? "При попытке выполнить операцию с бонусной картой возникла ошибка:\r\n\"" +
+                                                    r.errorText + "\"\r\n" + question
+                                              : question);
+        }
+        givenUp_ = Ok;
+    } else {
+        Ok = false;
+    }
+    askOnMissing_ = false;
+    awaited_ = -1;
+    State = forward ? Proceeded : RolledBack;
+    return true;
+}
+
+}  // namespace station
