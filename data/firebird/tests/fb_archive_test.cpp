@@ -11,7 +11,7 @@
 #include "data/archive/db_backup_maker.h"
 #include "data/archive/db_restore.h"
 #include "data/db/station_demo.h"
-#include "data/firebird/tests/fb_fixture.h"
+#include "data/firebird/tests/fb_server_fixture.h"
 #include "platform/db/sqlite_desk_connection.h"
 
 namespace data::testing {
@@ -123,6 +123,45 @@ TEST_F(FirebirdArchive, FailuresLeaveTheCurrentDatabase)
     EXPECT_FALSE(BackupFirebirdDatabaseFile(folder_ + "/none.fdb", login_, folder_ + "/none.fbk", text));
     EXPECT_FALSE(text.empty());
     EXPECT_FALSE(fs::exists(folder_ + "/none.fbk") && fs::file_size(folder_ + "/none.fbk") > 0);
+}
+
+// The station's programs share the trade database through the local
+// server: its services manager writes and reads the backup.
+TEST_F(FirebirdArchive, ThroughTheStationLocalServer)
+{
+    auto& st = StationServer::Get();
+    if (!st.problem.empty())
+        GTEST_SKIP() << st.problem;
+    ShareDatabasesThroughLocalServer(st.server);
+    struct TUnshare {
+        ~TUnshare() { StopSharingDatabases(); }
+    } unshare;
+    // A short path: the server's name and port come before it, and a path
+    // reaches the server only up to 127 bytes.
+    const std::string folder = TestTmp() + "/fbarch";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string file = folder + "/shop.fdb";
+    {
+        auto db = st.CreateShared(file);
+        Exec(*db, "CREATE TABLE WARES (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(128))");
+        Exec(*db, "INSERT INTO WARES VALUES (1, 'Масло моторное')");
+        db->Close();
+    }
+    std::string log;
+    ASSERT_TRUE(BackupFirebirdDatabaseFile(file, st.login, folder + "/shop.fbk", log)) << log;
+    EXPECT_EQ(std::string::npos, log.find(st.login.password)) << "the password is not in the log";
+    {
+        auto db = st.OpenShared(file);
+        Exec(*db, "INSERT INTO WARES VALUES (2, 'Антифриз')");
+        db->Close();
+    }
+    log.clear();
+    ASSERT_TRUE(RestoreFirebirdDatabaseFile(folder + "/shop.fbk", file, st.login, log)) << log;
+    auto db = st.OpenShared(file);
+    EXPECT_EQ(rtl::Variant(1LL), Query(*db, "SELECT COUNT(*) FROM WARES"));
+    db->Close();
+    EXPECT_FALSE(fs::exists(file + ".restoring"));
 }
 
 TEST_F(FirebirdArchive, NoHooksWithoutFirebirdSettings)
