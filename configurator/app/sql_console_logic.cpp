@@ -1,6 +1,12 @@
 #include "configurator/app/sql_console_logic.h"
 
+#include "core/base/system/install_folders.h"
+#include "data/firebird/fb_local_server.h"
+#include "data/firebird/fb_settings.h"
+#include "data/firebird/ib_database.h"
 #include "data/firebird/ib_query.h"
+#include "data/modules/workstation_dbm.h"
+#include "platform/rtl/exceptions.h"
 #include "data/firebird/ib_transaction.h"
 #include "platform/db/field.h"
 #include "platform/rtl/text.h"
@@ -57,6 +63,65 @@ TSqlTarget FirebirdSqlTarget(data::TibcDatabase& database, data::TibcTransaction
             transaction.Commit();
         return r;
     };
+}
+
+TFirebirdSqlConnection::TFirebirdSqlConnection(std::function<void(data::TibcDatabase&)> setUp)
+    : setUp_(std::move(setUp))
+{
+}
+
+TFirebirdSqlConnection::~TFirebirdSqlConnection()
+{
+    try {
+        if (transaction_ && transaction_->Active())
+            transaction_->Rollback();
+        if (database_ && database_->Connected())
+            database_->Close();
+    } catch (...) {
+        // Closing at exit: nothing is left to tell.
+    }
+}
+
+bool TFirebirdSqlConnection::Connected() const { return database_ && database_->Connected(); }
+
+TSqlTarget TFirebirdSqlConnection::Target()
+{
+    return [this](const std::string& sql, bool select) {
+        if (!Connected()) {
+            transaction_.reset();
+            database_ = std::make_unique<data::TibcDatabase>();
+            database_->ConnectParams().SetCharacterSet("WIN1251");
+            try {
+                setUp_(*database_);
+                database_->Open();
+            } catch (const std::exception& e) {
+                database_.reset();
+                throw rtl::Exception(std::string("Не удалось подключиться к БД Firebird: ") + e.what());
+            }
+            transaction_ = std::make_unique<data::TibcTransaction>();
+            transaction_->SetDatabase(database_.get());
+        }
+        return FirebirdSqlTarget(*database_, *transaction_)(sql, select);
+    };
+}
+
+std::unique_ptr<TFirebirdSqlConnection> InstallationFirebirdSqlConnection()
+{
+    bool configured = false;
+    try {
+        configured = core::FirebirdParamsIniExists();
+    } catch (const std::exception&) {
+    }
+    if (!configured)
+        return nullptr;
+    return std::make_unique<TFirebirdSqlConnection>([](data::TibcDatabase& database) {
+        const std::string path = rtl::text::Trim(core::GetFirebirdDBParams(true));
+        if (data::IsNetworkDatabasePath(path))
+            throw rtl::Exception("Сетевые пути к БД не поддерживаются. Укажите локальный для сервера БД путь к файлу. "
+                                 "Неправильный путь: " + path);
+        database.ConnectParams().SetPath(data::SharedDatabasePath(path));
+        data::ApplyFirebirdLogin(database, data::ReadInstallationFirebirdSettings());
+    });
 }
 
 bool TSqlConsole::IsSelect(const std::string& statement)

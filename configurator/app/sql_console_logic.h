@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,31 @@ TSqlTarget DeskSqlTarget(db::IDeskConnection& connection);
 // for the statement when it is not running, and then committed (rolled
 // back on failure), so that a change typed at the console is kept.
 TSqlTarget FirebirdSqlTarget(data::TibcDatabase& database, data::TibcTransaction& transaction);
+
+// The console's own connection to the shop database on Firebird (config
+// keeps no shop storage of its own): set up by setUp (file and login) and
+// opened at the first statement, so a database that is down never holds up
+// the configurator's start; a failed open is that statement's error and is
+// tried again at the next.
+class TFirebirdSqlConnection {
+public:
+    explicit TFirebirdSqlConnection(std::function<void(data::TibcDatabase&)> setUp);
+    ~TFirebirdSqlConnection();
+    TFirebirdSqlConnection(const TFirebirdSqlConnection&) = delete;
+    TFirebirdSqlConnection& operator=(const TFirebirdSqlConnection&) = delete;
+    // Valid while the connection lives.
+    TSqlTarget Target();
+    bool Connected() const;
+
+private:
+    std::function<void(data::TibcDatabase&)> setUp_;
+    std::unique_ptr<data::TibcDatabase> database_;
+    std::unique_ptr<data::TibcTransaction> transaction_;
+};
+// The connection to the installation's trade database (its Firebird
+// settings' file and login, through the station-local server when the
+// process shares through it); nullptr when it has no Firebird settings.
+std::unique_ptr<TFirebirdSqlConnection> InstallationFirebirdSqlConnection();
 
 class TSqlConsole {
 public:

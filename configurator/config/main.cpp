@@ -18,6 +18,7 @@
 #include "configurator/app/config_host_table.h"
 #include "configurator/app/config_startup.h"
 #include "configurator/app/device_setup.h"
+#include "configurator/app/sql_console_logic.h"
 #include "configurator/app/station_event_note.h"
 #include "configurator/app/station_params_logic.h"
 #include "configurator/ui/add_params_dialog.h"
@@ -43,6 +44,7 @@
 #include "core/ui/qt_dialog_service.h"
 #include "data/db/station_schema.h"
 #include "data/db/station_upgrade.h"
+#include "data/firebird/fb_archive.h"
 #include "data/modules/pt_store.h"
 #include "data/modules/workstation_dbm.h"
 #include "devices/pumps/pump_driver_table.h"
@@ -113,8 +115,8 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     TStartDbServices start;
     start.Confirm = [](const std::string& question) { return core::WConfirm(question, "ПОДТВЕРДИТЕ", true); };
     // The restore-from-archive window, before any data module: the archive
-    // parameters of backup.cfg (else the registry), the station's folders.
-    // The shop database on Firebird is not restored by this build.
+    // parameters of backup.cfg (else the registry), the station's folders,
+    // and the shop database when the installation keeps it on Firebird.
     start.RestoreFromBackup = [] {
         // Offscreen nobody could answer the window: the start goes on.
         if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
@@ -126,7 +128,9 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
         params.programFolder = os::ExtractFileDir(core::ExeFileName());
         params.stationFolder = core::RudPath();
         params.Load();
-        RestoreFromBackup(params, {core::RudPath(), core::RudDbDir(), core::RudTempDir(), {}});
+        data::TRestoreHooks hooks;
+        hooks.firebirdRestore = data::InstallationFirebirdRestore();
+        RestoreFromBackup(params, {core::RudPath(), core::RudDbDir(), core::RudTempDir(), {}}, hooks);
     };
     start.ShowBigError = [](const std::string& text) { core::ShowBigError(text, "Ошибка"); };
     const std::string dbDir = core::RudDbDir();
@@ -246,6 +250,11 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     struct TClearInstaller {
         ~TClearInstaller() { core::SetConfigPackageInstaller(nullptr); }
     } clearInstaller;
+    // The SQL page's "Firebird" runs on a connection of the console's own
+    // to the installation's shop database, opened at its first statement.
+    const std::unique_ptr<TFirebirdSqlConnection> sqlFirebird = InstallationFirebirdSqlConnection();
+    if (sqlFirebird)
+        services.sqlFirebird = sqlFirebird->Target();
     TMainForm form(dm, password, os::JoinPath(core::GetApplicationDirectory(), kPortsFileName), nullptr,
                    std::move(services));
     form.showMaximized();

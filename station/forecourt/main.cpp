@@ -37,6 +37,7 @@
 #include "core/ui/touch_dialogs.h"
 #include "data/configinstall/fire_config_installer.h"
 #include "data/db/station_db.h"
+#include "data/firebird/fb_archive.h"
 #include "data/modules/dbm_environment.h"
 #include "data/modules/front_db.h"
 #include "data/modules/pt_store.h"
@@ -1282,7 +1283,12 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         if (st.data->IsMainComputer()) {
             const std::string dbPath = data::stationdb::StationDbPath(core::RudDbDir());
             rtl::UiDispatcher& ui = dispatcher;
-            backups = std::make_unique<station::TStationBackup>([&st, dbPath, &ui, eventLog](bool atExit) {
+            // The shop's trade database goes into each archive when the
+            // installation keeps it on Firebird. No lock of the shop: the
+            // backup reads one snapshot, so sales go on while it runs.
+            const data::TFirebirdArchiveHook firebirdBackup = data::InstallationFirebirdBackup();
+            backups = std::make_unique<station::TStationBackup>([&st, dbPath, &ui, eventLog,
+                                                                 firebirdBackup](bool atExit) {
                 station::TBackupJob job;
                 job.dbPath = dbPath;
                 job.markerPath = station::BackupMarkerPath(core::RudPath(), atExit);
@@ -1291,6 +1297,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 job.tempFolder = core::RudTempDir();
                 job.atExit = atExit;
                 job.relayOrder = st.data->Shift().relayOrder;
+                job.firebirdBackup = firebirdBackup;
                 job.tableFailed = [](const std::string& table, const std::string& error) {
                     core::Log("BKP", "Ошибка архивирования таблицы '" + table + "': " + error);
                 };

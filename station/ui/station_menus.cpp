@@ -37,6 +37,7 @@
 #include "station/data/app_mode.h"
 #include "core/base/system/install_folders.h"
 #include "platform/db/desk_table.h"
+#include "data/firebird/fb_archive.h"
 #include "data/report/prepared_report.h"
 #include "data/report/report_output_service.h"
 #include "platform/rtl/datetime.h"
@@ -450,6 +451,7 @@ void TStationMenus::RegisterServiceItems()
                      form.sources.dbFolder = core::RudDbDir();
                      form.sources.stationFolder = core::RudPath();
                      form.sources.tempFolder = core::RudTempDir();
+                     form.sources.firebirdBackup = data::InstallationFirebirdBackup();
                      if (IsUnattendedMode()) {
                          form.Run();
                          return;

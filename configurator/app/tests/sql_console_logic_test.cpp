@@ -99,5 +99,37 @@ TEST_F(FirebirdSqlConsole, RunsOnTheShopDatabase)
     EXPECT_EQ(Query(*db, "SELECT COUNT(*) FROM WARES"), rtl::Variant(1));
 }
 
+TEST_F(FirebirdSqlConsole, OwnConnectionOpensLazily)
+{
+    {
+        auto db = CreateAndOpen();
+        Exec(*db, "CREATE TABLE WARES (CODE INTEGER, NAME VARCHAR(20))");
+        db->Close();
+    }
+    std::string path = folder_ + "/missing.fdb";
+    int setUps = 0;
+    TFirebirdSqlConnection connection([&](data::TibcDatabase& database) {
+        ++setUps;
+        database.ConnectParams().SetPath(path);
+    });
+    EXPECT_FALSE(connection.Connected()) << "nothing is opened before a statement";
+    const TSqlTarget target = connection.Target();
+    TSqlConsole console;
+    try {
+        console.Run("select CODE from WARES", "", target);
+        ADD_FAILURE() << "a missing database answered";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Не удалось подключиться к БД Firebird"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(connection.Connected());
+    path = path_;
+    EXPECT_EQ(console.Run("insert into WARES values (2, 'Чай')", "", target).affected, 1);
+    EXPECT_TRUE(connection.Connected());
+    const TSqlResult rows = console.Run("select NAME from WARES", "", target);
+    ASSERT_EQ(rows.rows.Rows.size(), 1u);
+    EXPECT_EQ(rows.rows.Rows[0][0], rtl::Variant(std::string("Чай")));
+    EXPECT_EQ(setUps, 2) << "the open connection is kept";
+}
+
 }  // namespace
 }  // namespace configurator

@@ -1,0 +1,175 @@
+// The trade database in the station's archives, on the embedded engine: a
+// station folder with a Firebird shop database archived by the archiver, a
+// row added, the archive restored and the row gone; a backup or restore
+// that fails leaves the current database as it was.
+#include "data/firebird/fb_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "data/archive/db_backup_maker.h"
+#include "data/archive/db_restore.h"
+#include "data/db/station_demo.h"
+#include "data/firebird/tests/fb_server_fixture.h"
+#include "platform/db/sqlite_desk_connection.h"
+
+namespace data::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FirebirdArchive : public FirebirdTest {
+protected:
+    void SetUp() override
+    {
+        FirebirdTest::SetUp();
+        auto db = CreateAndOpen();
+        Exec(*db, "CREATE TABLE WARES (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(128))");
+        Exec(*db, "INSERT INTO WARES VALUES (1, 'Масло моторное')");
+        db->Close();
+    }
+    rtl::Variant Count(const std::string& path)
+    {
+        auto db = Open(path);
+        rtl::Variant v = Query(*db, "SELECT COUNT(*) FROM WARES");
+        db->Close();
+        return v;
+    }
+    void AddRow()
+    {
+        auto db = Open(path_);
+        Exec(*db, "INSERT INTO WARES VALUES (2, 'Антифриз')");
+        db->Close();
+    }
+    FirebirdLogin login_;
+};
+
+TEST_F(FirebirdArchive, StationFolderArchivedAndRestoredWithItsShopDatabase)
+{
+    const std::string root = folder_ + "/";
+    stationdb::TDemoStation demo = stationdb::BuildDemoStation(root + "station");
+    fs::create_directories(root + "temp");
+    fs::create_directories(root + "lock");
+    fs::permissions(root + "lock", fs::perms::owner_all, fs::perm_options::replace);
+    TArchivingParams params;
+    params.stationFolder = demo.StationFolder;
+    params.folders = {root + "arch/"};
+    params.maxRelayCount = 5;
+    params.minFreeDriveSpace = 0;
+
+    std::string backupLog;
+    {
+        db::TSqliteDeskConnection connection(demo.DbPath, false);
+        TBackupSources s;
+        s.station = &connection;
+        s.dbFolder = demo.DbFolder;
+        s.stationFolder = demo.StationFolder;
+        s.tempFolder = root + "temp";
+        s.firebirdBackup = [&](const std::string& file, std::string& log) {
+            const bool ok = BackupFirebirdDatabaseFile(path_, login_, file, log);
+            backupLog = log;
+            return ok;
+        };
+        TDBBackupMaker maker(7, {}, {}, {}, true, s);
+        maker.SetParams(params);
+        maker.Execute();
+        ASSERT_EQ(maker.ErrorCount(), 0) << backupLog;
+    }
+    EXPECT_FALSE(backupLog.empty()) << "the service's lines are kept for the archive's log";
+    AddRow();
+    ASSERT_EQ(rtl::Variant(2LL), Count(path_));
+
+    TRestoreHooks hooks;
+    std::string restoreLog;
+    hooks.firebirdRestore = [&](const std::string& file, std::string& log) {
+        const bool ok = RestoreFirebirdDatabaseFile(file, path_, login_, log);
+        restoreLog = log;
+        return ok;
+    };
+    TDBRestorer restorer(params, demo.StationFolder, demo.DbFolder, root + "temp", root + "lock", hooks);
+    ASSERT_NO_THROW(restorer.RestoreArchive(root + "arch/__RUD__DB__BACKUP__/7/rud_db_7.packed")) << restoreLog;
+    EXPECT_EQ(rtl::Variant(1LL), Count(path_)) << "the row added after the archive is gone";
+    EXPECT_FALSE(fs::exists(path_ + ".restoring"));
+}
+
+TEST_F(FirebirdArchive, FailuresLeaveTheCurrentDatabase)
+{
+    const std::string good = folder_ + "/good.fbk";
+    std::string log;
+    ASSERT_TRUE(BackupFirebirdDatabaseFile(path_, login_, good, log)) << log;
+    AddRow();
+    os::testing::WriteFileBytes(folder_ + "/garbage.fbk", std::string(4096, 'x'));
+    std::string damaged = os::testing::ReadFileBytes(good);
+    damaged.resize(damaged.size() / 2);
+    os::testing::WriteFileBytes(folder_ + "/cut.fbk", damaged);
+    struct Case {
+        const char* name;
+        std::string backup;
+    } cases[] = {
+        {"no backup file", folder_ + "/missing.fbk"},
+        {"not a backup", folder_ + "/garbage.fbk"},
+        {"a backup cut short", folder_ + "/cut.fbk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        EXPECT_FALSE(RestoreFirebirdDatabaseFile(c.backup, path_, login_, text)) << text.substr(text.size() > 600 ? text.size() - 600 : 0);
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(rtl::Variant(2LL), Count(path_)) << "the current database stays";
+        EXPECT_FALSE(fs::exists(path_ + ".restoring"));
+    }
+    std::string text;
+    EXPECT_FALSE(BackupFirebirdDatabaseFile(folder_ + "/none.fdb", login_, folder_ + "/none.fbk", text));
+    EXPECT_FALSE(text.empty());
+    EXPECT_FALSE(fs::exists(folder_ + "/none.fbk") && fs::file_size(folder_ + "/none.fbk") > 0);
+}
+
+// The station's programs share the trade database through the local
+// server: its services manager writes and reads the backup.
+TEST_F(FirebirdArchive, ThroughTheStationLocalServer)
+{
+    auto& st = StationServer::Get();
+    if (!st.problem.empty())
+        GTEST_SKIP() << st.problem;
+    ShareDatabasesThroughLocalServer(st.server);
+    struct TUnshare {
+        ~TUnshare() { StopSharingDatabases(); }
+    } unshare;
+    // A short path: the server's name and port come before it, and a path
+    // reaches the server only up to 127 bytes.
+    const std::string folder = TestTmp() + "/fbarch";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string file = folder + "/shop.fdb";
+    {
+        auto db = st.CreateShared(file);
+        Exec(*db, "CREATE TABLE WARES (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(128))");
+        Exec(*db, "INSERT INTO WARES VALUES (1, 'Масло моторное')");
+        db->Close();
+    }
+    std::string log;
+    ASSERT_TRUE(BackupFirebirdDatabaseFile(file, st.login, folder + "/shop.fbk", log)) << log;
+    EXPECT_EQ(std::string::npos, log.find(st.login.password)) << "the password is not in the log";
+    {
+        auto db = st.OpenShared(file);
+        Exec(*db, "INSERT INTO WARES VALUES (2, 'Антифриз')");
+        db->Close();
+    }
+    log.clear();
+    ASSERT_TRUE(RestoreFirebirdDatabaseFile(folder + "/shop.fbk", file, st.login, log)) << log;
+    auto db = st.OpenShared(file);
+    EXPECT_EQ(rtl::Variant(1LL), Query(*db, "SELECT COUNT(*) FROM WARES"));
+    db->Close();
+    EXPECT_FALSE(fs::exists(file + ".restoring"));
+}
+
+TEST_F(FirebirdArchive, NoHooksWithoutFirebirdSettings)
+{
+    // The tests' installation has no Firebird settings file.
+    EXPECT_FALSE(InstallationFirebirdBackup());
+    EXPECT_FALSE(InstallationFirebirdRestore());
+}
+
+}  // namespace
+}  // namespace data::testing
