@@ -70,12 +70,15 @@ std::vector<TStellaUnitText> ReadStellaUnitTexts(const std::string& unitText, co
     for (int n = 1;; ++n) {
         const std::string s = std::to_string(n);
         auto has = [&](const char* key) { return params.HasParam(key + s); };
-        if (!has("u") && !has("a") && !has("t") && !has("f")) break;
         auto get = [&](const char* key) -> std::optional<std::int32_t> {
             const std::int32_t v = params.GetIntParam(key + s, kStellaUnset);
             if (v == kStellaUnset) return std::nullopt;
             return v;
         };
+        // A unit is there when one of the keys that name it has a number: a
+        // key without one ("a2:x") would make a unit that is written
+        // without it and so is gone at the next read.
+        if (!get("u") && !get("a") && !get("t") && !get("f")) break;
         TStellaUnitText u;
         u.tag = get("u");
         u.address = get("a");

@@ -213,6 +213,8 @@ TEST(StellaUnits, WrittenTextsReadBackTheSame)
         // A clock has no fuel and no icon flag to write.
         {"clock with a fuel", "a1:4;t1:1;f1:95;e1", "", "a1:4;t1:1", ""},
         {"stops at an empty unit", "a1:3;t1:1;a3:5;t3:1", "", "a1:3;t1:1", ""},
+        {"a unit named by no number is none", "a1:3;t1:2;f1:92;ist2:1;fst1:2", "iss1:1;fss1:2;a2:x",
+         "a1:3;t1:2;f1:92;fst1:2", "iss1:1;fss1:2"},
         {"nothing", "", "", "", ""},
     };
     for (const Case& c : cases) {
