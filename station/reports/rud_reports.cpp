@@ -267,6 +267,12 @@ TShiftReportInputs TRudReports::InputsOf(TData& data)
     in.subtypeName = [](std::int32_t subtype) {
         return data::BankCardPaymentDescr(data::kPetrolPlusPayment, static_cast<std::uint32_t>(subtype));
     };
+    in.tank = [&data](std::int32_t tankNo) -> std::optional<TTankFacts> {
+        pumps::TTank* tank = data.Forecourt().tanks.Find(tankNo);
+        if (!tank)
+            return std::nullopt;
+        return TTankFacts{tank->BookIncomingWeight(), tank->RealizationWeight};
+    };
     in.pump = [&data](std::int32_t pumpNo) -> std::optional<TPumpFacts> {
         pumps::TPump* pump = data.Forecourt().pumps.Find(pumpNo);
         if (!pump)
@@ -279,6 +285,13 @@ TShiftReportInputs TRudReports::InputsOf(TData& data)
         f.overflowCost = pump->OverflowCost;
         return f;
     };
+    return in;
+}
+
+TShiftReportInputs TRudReports::OwnInputsOf(TData& data) const
+{
+    TShiftReportInputs in = InputsOf(data);
+    in.tankCarTypeName = services_.tankCarTypeName;
     return in;
 }
 
@@ -354,6 +367,15 @@ void TRudReports::AddHooks(report::TReportEngine& engine, report::TReportDataSou
             }
             value = cell ? Variant(!data_.SubtypeValue("SptAmount", *subtype, *product).IsNull())
                          : data_.SubtypeValue(std::string(name), *subtype, *product);
+            return true;
+        }
+        if (rtl::text::SameText(name, "CurFwsVolume") || rtl::text::SameText(name, "CurFwsQty")) {
+            report::IReportData* orders = sources.Find("frdsFwsList");
+            const int id = orders ? orders->FieldIndex("ID") : -1;
+            const auto product = current("frdsFwsProducts");
+            value = id >= 0 && !orders->Eof() && product
+                        ? data_.FwsValue(std::string(name), rtl::VarToInt(orders->Value(id)), *product)
+                        : Variant::Null();
             return true;
         }
         const std::string_view prefix = "Data.tblInput.";
@@ -467,7 +489,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeShiftReport(TData& dat
     // The card-terminal application prints its short text report instead.
     if (GetAppMode() == kAppModeCardTerminal)
         return MakeTerminalReport(data);
-    data_.Prepare(data.Connection(), InputsOf(data));
+    data_.Prepare(data.Connection(), OwnInputsOf(data));
     const TPreparedData dropped(data_);
     if (core::ShopSupport())
         if (IShopStore* shop = services_.shopStorage ? services_.shopStorage() : nullptr)
@@ -579,7 +601,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeUserReport(TData& data
     report::TTemplateReadResult read = report::ReadTemplateFile(fileName);
     if (read.status != report::TTemplateReadStatus::Ok)
         throw report::EReportError("Шаблон отчета \"" + fileName + "\" не читается: " + read.message);
-    data_.Prepare(data.Connection(), InputsOf(data));
+    data_.Prepare(data.Connection(), OwnInputsOf(data));
     const TPreparedData dropped(data_);
     report::TReportDataSources sources;
     data_.Register(sources);
@@ -601,7 +623,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeOverflowReport(TData& 
     if (!t)
         t = Builtin(kOverflowReport);
     t->title = title;
-    data_.Prepare(data.Connection(), InputsOf(data));
+    data_.Prepare(data.Connection(), OwnInputsOf(data));
     const TPreparedData dropped(data_);
     report::TReportDataSources sources;
     data_.Register(sources);
@@ -764,7 +786,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeWareMovingReport(TData
     if (!t)
         t = Builtin(kShopReport);
     t->title = "Отчёт по движению товаров";
-    data_.Prepare(data.Connection(), InputsOf(data));
+    data_.Prepare(data.Connection(), OwnInputsOf(data));
     const TPreparedData dropped(data_);
     LoadWareMovement(data, *shop);
     return RunOne(data, *t);
@@ -780,7 +802,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeWareInventoryReport(TD
     if (running_)
         return nullptr;
     const TRunning running(running_);
-    data_.Prepare(data.Connection(), InputsOf(data));
+    data_.Prepare(data.Connection(), OwnInputsOf(data));
     const TPreparedData dropped(data_);
     auto tableOf = [&shop](const char* sql) {
         TReportTable t;

@@ -335,6 +335,7 @@ void TShiftReportData::Close()
 {
     tables_.clear();
     subtypes_ = {};
+    fwsSums_.clear();
     prepared_ = false;
 }
 
@@ -363,6 +364,8 @@ void TShiftReportData::Prepare(db::IDeskConnection& db, const TShiftReportInputs
     if (in.paymentSubtypes)
         PrepareSubtypes(db, in);
     PrepareListAndDiscounts(db, in);
+    if (in.loadingPoint)
+        PrepareDepot(db, in);
     tables_.emplace("frdsPaymentSubtypes", TReportTable{{"Code", "Name"}, {}});
     tables_.emplace("frdsPstProducts", TReportTable{{"Code", "Name", "SortOrder"}, {}});
     // The shop's tables stay empty until the shop storage fills them, so a
@@ -446,9 +449,11 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
                  "FROM tankstat ts LEFT JOIN tanks t ON t.TankNo = ts.TankNo "
                  "LEFT JOIN products p ON p.ProductCode = t.ProductCode "
                  "LEFT JOIN prodstat ps ON ps.ProductCode = t.ProductCode ORDER BY ts.TankNo"));
-    for (const char* f : {"FinalRemainderMass", "Surplus", "Shortage", "RemainderDeviation", "RealizationAndOutcoming"})
+    for (const char* f : {"FinalRemainderMass", "Surplus", "Shortage", "RemainderDeviation", "RealizationAndOutcoming",
+                          "BookIncomingWeight", "RealizationMass"})
         tanks.fields.push_back(f);
     {
+        const int tankNo = tanks.Field("TankNo");
         const int fin = tanks.Field("FinalRemainder"), book = tanks.Field("FinalBookRemainder"),
                   pipe = tanks.Field("PipelineVolume"), dens = tanks.Field("Density"),
                   sold = tanks.Field("Realization"), out = tanks.Field("Outcoming");
@@ -463,6 +468,11 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
             r.push_back(d.hasShortage ? Variant(d.shortage) : Variant::Null());
             r.push_back(Variant(deviation));
             r.push_back(Variant(realizationAndOutcoming));
+            std::optional<TTankFacts> facts;
+            if (in.tank)
+                facts = in.tank(IntOf(r[static_cast<std::size_t>(tankNo)]));
+            r.push_back(facts ? Variant(facts->bookIncomingWeight) : Variant::Null());
+            r.push_back(facts ? Variant(facts->realizationMass) : Variant::Null());
         }
     }
     tables_["frdsTankStat"] = tanks;
@@ -854,6 +864,171 @@ rtl::Variant TShiftReportData::SubtypeValue(const std::string& name, std::int32_
     if (rtl::text::SameText(name, "SptDiscountAmount"))
         return MoneyValue(cell->discount);
     return Variant::Null();
+}
+
+void TShiftReportData::PrepareDepot(db::IDeskConnection& db, const TShiftReportInputs& in)
+{
+    // Orders of a client since deleted stay in the register, without a
+    // name, rather than vanish from it.
+    TReportTable orders = TableOf(db.Query(
+        "SELECT FuelWholesales.*, Clients.ClientName AS ClientName FROM FuelWholesales "
+        "LEFT JOIN Clients ON Clients.ClientCode = FuelWholesales.ClientCode "
+        "WHERE (Status = 8) AND (Archived IS NULL OR Archived = 0) ORDER BY CompletedAt"));
+    const int idField = orders.Field("ID");
+    std::map<std::int32_t, std::pair<double, double>> loaded;  // by product: volume, qty of the listed orders
+    for (const auto& r : orders.rows) {
+        const std::int32_t id = IntOf(r[static_cast<std::size_t>(idField)]);
+        for (const auto& d : db.Query("SELECT ProductCode, Volume, Qty FROM FuelWholesaleDetails WHERE "
+                                      "FuelWholesaleID = ?",
+                                      {Variant(id)})
+                                 .Rows) {
+            const std::int32_t product = IntOf(d[0]);
+            TFwsProductSums& sums = fwsSums_[{id, product}];
+            if (!d[1].IsNull())
+                sums.volume = sums.volume.value_or(0) + DoubleOf(d[1]);
+            if (!d[2].IsNull())
+                sums.qty = sums.qty.value_or(0) + DoubleOf(d[2]);
+            auto& total = loaded[product];
+            total.first += DoubleOf(d[1]);
+            total.second += DoubleOf(d[2]);
+        }
+    }
+    TReportTable products{{"ProductCode", "ProductName", "TotalVolume", "TotalQty"}, {}};
+    for (const auto& [key, sums] : fwsSums_) {
+        const std::int32_t product = key.second;
+        if (sums.volume.value_or(0) < 1)
+            continue;
+        const bool listed = std::any_of(products.rows.begin(), products.rows.end(),
+                                        [product](const auto& r) { return IntOf(r[0]) == product; });
+        if (!listed)
+            products.rows.push_back({Variant(product), Variant(Name(in.productName, product)),
+                                     Variant(loaded[product].first), Variant(loaded[product].second)});
+    }
+    SortRows(products, {"ProductCode"});
+    tables_["frdsFwsList"] = std::move(orders);
+    tables_["frdsFwsProducts"] = std::move(products);
+
+    TReportTable supply{{"CargoSenderName", "ClientName", "TcOrTruckNum", "TcTypeName", "ProductName",
+                         "DocFillingLevel", "DocDensity", "DocVolume", "DocQty", "FillingLevel", "Density", "Volume",
+                         "FactQty", "Disbalance"},
+                        {}};
+    TReportTable summary{{"ProductCode", "ProductName", "DocVolume", "DocQty", "Volume", "FactQty", "Disbalance"}, {}};
+    auto clientName = [&db](const Variant& code) {
+        if (code.IsNull() || code.IsEmpty())
+            return std::string();
+        const db::TDeskRows r = db.Query("SELECT ClientName FROM Clients WHERE ClientCode = ?", {code});
+        return r.Rows.empty() ? std::string() : TextOf(r.Rows[0][0]);
+    };
+    auto addSummary = [&summary, &in](std::int32_t product, double docVolume, double docQty, double volume,
+                                      double factQty) {
+        auto it = std::find_if(summary.rows.begin(), summary.rows.end(),
+                               [product](const auto& r) { return IntOf(r[0]) == product; });
+        if (it == summary.rows.end()) {
+            summary.rows.push_back({Variant(product), Variant(Name(in.productName, product)), Variant(0.0),
+                                    Variant(0.0), Variant(0.0), Variant(0.0), Variant(0.0)});
+            it = summary.rows.end() - 1;
+        }
+        auto add = [&it](std::size_t i, double v) { (*it)[i] = Variant(DoubleOf((*it)[i]) + v); };
+        add(2, docVolume);
+        add(3, docQty);
+        add(4, volume);
+        add(5, factQty);
+        (*it)[6] = Variant(DoubleOf((*it)[5]) - DoubleOf((*it)[3]));
+    };
+    for (const auto& r : db.Query("SELECT fs.CargoSenderCode, fs.ClientCode, fsd.SourceInfoCode, fsd.TcTypeID, "
+                                  "fsd.ProductCode, fsd.DocFillingLevel, fsd.DocDensity, fsd.DocVolume, fsd.DocQty, "
+                                  "fsd.FillingLevel, fsd.Density, fsd.Volume, fsd.FactQty FROM FuelSupplyDetails fsd "
+                                  "JOIN FuelSupplies fs ON fsd.SupplyID = fs.ID "
+                                  "WHERE fs.SupplyType IS NOT NULL AND fs.SupplyType = 1 ORDER BY fs.ID, fsd.SourceInfoCode")
+                             .Rows) {
+        const std::int32_t product = IntOf(r[4]);
+        std::string tcType;
+        if (!r[3].IsNull() && in.tankCarTypeName)
+            tcType = in.tankCarTypeName(IntOf(r[3]));
+        supply.rows.push_back({Variant(clientName(r[0])), Variant(clientName(r[1])), Variant(IntOf(r[2])),
+                               Variant(tcType), Variant(Name(in.productName, product)), Variant(IntOf(r[5])),
+                               Variant(DoubleOf(r[6])), Variant(DoubleOf(r[7])), Variant(DoubleOf(r[8])),
+                               Variant(IntOf(r[9])), Variant(DoubleOf(r[10])), Variant(DoubleOf(r[11])),
+                               Variant(DoubleOf(r[12])), Variant(DoubleOf(r[12]) - DoubleOf(r[8]))});
+        addSummary(product, DoubleOf(r[7]), DoubleOf(r[8]), DoubleOf(r[11]), DoubleOf(r[12]));
+    }
+    // Fuel moved from one owner to another at the depot: received as loaded.
+    for (const auto& r : db.Query("SELECT fws.ProviderCode, fws.TransferredFromCode, fws.TruckID, fws.TrailerID, "
+                                  "fwsd.SectionID, fwsd.ProductCode, fwsd.Density, fwsd.Volume, fwsd.Qty "
+                                  "FROM FuelWholesaleDetails fwsd JOIN FuelWholesales fws ON fwsd.FuelWholesaleID = "
+                                  "fws.ID WHERE fws.TransferredFromCode IS NOT NULL AND fwsd.Qty IS NOT NULL "
+                                  "ORDER BY fws.ID, fwsd.SectionID")
+                             .Rows) {
+        const bool trailer = IntOf(r[4]) >= 100;
+        const Variant car = trailer ? r[3] : r[2];
+        std::string carNumber;
+        if (!car.IsNull()) {
+            const db::TDeskRows t = db.Query("SELECT CarNumber FROM TankTrucks WHERE Code = ?", {car});
+            if (!t.Rows.empty())
+                carNumber = TextOf(t.Rows[0][0]);
+        }
+        const std::int32_t product = IntOf(r[5]);
+        const double density = DoubleOf(r[6]), volume = DoubleOf(r[7]), qty = DoubleOf(r[8]);
+        supply.rows.push_back({Variant(clientName(r[0])), Variant(clientName(r[1])), Variant(carNumber),
+                               Variant(std::string()), Variant(Name(in.productName, product)), Variant::Null(),
+                               Variant(density), Variant(volume), Variant(qty), Variant::Null(), Variant(density),
+                               Variant(volume), Variant(qty), Variant(qty - qty)});
+        addSummary(product, volume, qty, volume, qty);
+    }
+    tables_["frdsPsdSupply"] = std::move(supply);
+    PrepareDepotTanks();
+    tables_["frdsPsdSupplySummary"] = std::move(summary);
+}
+
+void TShiftReportData::PrepareDepotTanks()
+{
+    // Each tank's row carries its first pump; the pump rows under it show
+    // the others.
+    TReportTable& tanks = tables_["frdsTankStat"];
+    const TReportTable& pumps = tables_["frdsPumpStat"];
+    for (const char* f : {"FirstPumpNo", "FirstSideNumber", "FirstInitialCounter", "FirstFinalCounter"})
+        tanks.fields.push_back(f);
+    const int tankNo = tanks.Field("TankNo");
+    for (auto& r : tanks.rows) {
+        std::array<Variant, 4> first{Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null()};
+        for (std::size_t i = 0; i < pumps.rows.size(); ++i) {
+            if (IntOf(pumps.At(i, "TankNo"), -1) != IntOf(r[static_cast<std::size_t>(tankNo)]))
+                continue;
+            first = {pumps.At(i, "PumpNo"), pumps.At(i, "SideNumber"), pumps.At(i, "InitialCounter"),
+                     pumps.At(i, "FinalCounter")};
+            break;
+        }
+        r.insert(r.end(), first.begin(), first.end());
+    }
+    // The products' remainders summed over their tanks.
+    TReportTable& products = tables_["frdsProdStat"];
+    for (const char* f : {"BookRemainder", "FinalBookWeight", "FinalRemainder", "FinalWeight"})
+        products.fields.push_back(f);
+    for (auto& p : products.rows) {
+        std::array<double, 4> sums{};
+        for (std::size_t i = 0; i < tanks.rows.size(); ++i) {
+            if (IntOf(tanks.At(i, "ProductCode"), -1) != IntOf(p[0]))
+                continue;
+            sums[0] += DoubleOf(tanks.At(i, "FinalBookRemainder"));
+            sums[1] += DoubleOf(tanks.At(i, "FinalBookWeight"));
+            sums[2] += DoubleOf(tanks.At(i, "FinalRemainder"));
+            sums[3] += DoubleOf(tanks.At(i, "FinalRemainderMass"));
+        }
+        for (double v : sums)
+            p.push_back(Variant(v));
+    }
+}
+
+rtl::Variant TShiftReportData::FwsValue(const std::string& name, std::int32_t orderId, std::int32_t productCode) const
+{
+    const auto it = fwsSums_.find({orderId, productCode});
+    if (it == fwsSums_.end())
+        return Variant::Null();
+    const std::optional<double>& v =
+        rtl::text::SameText(name, "CurFwsVolume") ? it->second.volume
+        : rtl::text::SameText(name, "CurFwsQty")  ? it->second.qty
+                                                   : std::optional<double>();
+    return v ? Variant(*v) : Variant::Null();
 }
 
 void TShiftReportData::Register(report::TReportDataSources& sources) const

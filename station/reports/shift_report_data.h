@@ -197,6 +197,18 @@ struct TPumpFacts {
     rtl::Currency overflowCost;
 };
 
+// A tank's figures the loading point's layout reads from the tank model.
+struct TTankFacts {
+    double bookIncomingWeight = 0;
+    double realizationMass = 0;
+};
+
+// A wholesale order's loaded sums of one product; a sum of no values is
+// none.
+struct TFwsProductSums {
+    std::optional<double> volume, qty;
+};
+
 struct TShiftReportInputs {
     std::int32_t wsid = 0;
     bool loadingPoint = false;
@@ -211,6 +223,9 @@ struct TShiftReportInputs {
     // The report name of a payment type with its additional information.
     std::function<std::string(std::int32_t, const std::string&)> paymentReportName;
     std::function<std::optional<TPumpFacts>(std::int32_t pumpNo)> pump;
+    std::function<std::optional<TTankFacts>(std::int32_t tankNo)> tank;
+    // The rail tank-car type's name; empty when the type is unknown.
+    std::function<std::string(std::int32_t typeId)> tankCarTypeName;
     // The shop's subtype sales (none without the shop storage).
     std::vector<TSubtypeSale> shopSubtypeSales;
     std::function<std::optional<std::string>(const std::string& wareCode)> wareName;
@@ -232,6 +247,9 @@ public:
     // The subtype report's values for a subtype and product: SptQty,
     // SptAmount, SptDiscountAmount; null when there is no cell.
     rtl::Variant SubtypeValue(const std::string& name, std::int32_t subtype, std::int32_t productCode) const;
+    // The loading point's cells: CurFwsVolume and CurFwsQty of an order
+    // and a product; null when nothing was loaded.
+    rtl::Variant FwsValue(const std::string& name, std::int32_t orderId, std::int32_t productCode) const;
     // Whether the shift has sub-report data the choice of sub-reports asks
     // about.
     bool HasCardCredits() const;
@@ -247,6 +265,8 @@ private:
     void PrepareSubtypes(db::IDeskConnection& db, const TShiftReportInputs& in);
     void PrepareRealizationTotals(db::IDeskConnection& db);
     void PrepareListAndDiscounts(db::IDeskConnection& db, const TShiftReportInputs& in);
+    void PrepareDepot(db::IDeskConnection& db, const TShiftReportInputs& in);
+    void PrepareDepotTanks();
 
     struct TRealization {
         double amount = 0, cost = 0, mass = 0;
@@ -256,6 +276,7 @@ private:
     // payment type of the current frdsRlzTypes row.
     std::map<std::pair<std::int32_t, std::int32_t>, TRealization> realization_;
     TPaymentSubtypes subtypes_;
+    std::map<std::pair<std::int32_t, std::int32_t>, TFwsProductSums> fwsSums_;
     bool prepared_ = false;
 };
 

@@ -822,6 +822,229 @@ constexpr char kAllDiscountsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8
 </nr-report>
 )xml";
 
+// The loading point's layout: the tank table with volumes, densities and
+// masses, the products' remainders, the incoming and outgoing registers and
+// the incomings by product; every page prints.
+constexpr char kPsdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="stdPsdRelayReport" title="Сменный отчет">
+  <page width="2970" height="2100" left="100" top="100" right="100" bottom="100" orientation="landscape"/>
+  <band kind="title" height="200">
+    <text left="0" top="0" width="2490" height="50" align="center" text="[Data.tblRudCfg.OrganizationName], [Data.tblRudCfg.Name]"/>
+    <text left="0" top="55" width="2490" height="70" size="14" bold="1" align="center" text="[ShiftHeading]"/>
+    <text left="0" top="130" width="2490" height="50" text="Начало смены: [ShiftStart]         Конец смены: [ShiftEnd]         Состав смены: [OperatorName]"/>
+  </band>
+  <band kind="page-footer" height="60">
+    <text left="0" top="5" width="1500" height="50" text="Отчет составлен [RepTime]"/>
+    <text left="1990" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="Page1" height="10">
+    <data name="Tanks" source="frdsTankStat" height="150">
+      <header height="240">
+        <text size="7" left="0" top="0" width="180" height="200" frame="ltrb" wrap="1" text="Вид ГСМ"/>
+        <text size="7" left="180" top="0" width="80" height="200" frame="ltrb" wrap="1" text="№ емк"/>
+        <text size="7" left="260" top="0" width="170" height="100" frame="ltrb" wrap="1" text="Нач. кн. остаток"/>
+        <text size="7" left="260" top="100" width="170" height="100" frame="ltrb" wrap="1" text="Объем Пл-ть Вес"/>
+        <text size="7" left="430" top="0" width="250" height="100" frame="ltrb" wrap="1" text="Нач. факт. остаток"/>
+        <text size="7" left="430" top="100" width="80" height="100" frame="ltrb" wrap="1" text="см"/>
+        <text size="7" left="510" top="100" width="170" height="100" frame="ltrb" wrap="1" text="Объем Пл-ть Вес"/>
+        <text size="7" left="680" top="0" width="170" height="100" frame="ltrb" wrap="1" text="Приход"/>
+        <text size="7" left="680" top="100" width="170" height="100" frame="ltrb" wrap="1" text="Объем Пл-ть Вес"/>
+        <text size="7" left="850" top="0" width="70" height="200" frame="ltrb" wrap="1" text="неу"/>
+        <text size="7" left="920" top="0" width="70" height="200" frame="ltrb" wrap="1" text="неу"/>
+        <text size="7" left="990" top="0" width="390" height="100" frame="ltrb" wrap="1" text="Показания счетных механизмов"/>
+        <text size="7" left="990" top="100" width="90" height="100" frame="ltrb" wrap="1" text="№ АСН"/>
+        <text size="7" left="1080" top="100" width="150" height="100" frame="ltrb" wrap="1" text="Счетчик на начало"/>
+        <text size="7" left="1230" top="100" width="150" height="100" frame="ltrb" wrap="1" text="Счетчик на конец"/>
+        <text size="7" left="1380" top="0" width="170" height="200" frame="ltrb" wrap="1" text="Объем Пл-ть Вес"/>
+        <text size="7" left="1550" top="0" width="70" height="200" frame="ltrb" wrap="1" text="неу"/>
+        <text size="7" left="1620" top="0" width="170" height="100" frame="ltrb" wrap="1" text="Кон. кн. остаток"/>
+        <text size="7" left="1620" top="100" width="170" height="100" frame="ltrb" wrap="1" text="Объем Пл-ть Вес"/>
+        <text size="7" left="1790" top="0" width="250" height="100" frame="ltrb" wrap="1" text="Кон. факт. остаток"/>
+        <text size="7" left="1790" top="100" width="80" height="100" frame="ltrb" wrap="1" text="см"/>
+        <text size="7" left="1870" top="100" width="170" height="100" frame="ltrb" wrap="1" text="Объем Пл-ть Вес"/>
+        <text size="7" left="2040" top="0" width="100" height="200" frame="ltrb" wrap="1" text="Температура"/>
+        <text size="7" left="2140" top="0" width="150" height="100" frame="ltrb" wrap="1" text="Отклонения"/>
+        <text size="7" left="2140" top="100" width="150" height="100" frame="ltrb" wrap="1" text="Объем Вес"/>
+        <text size="7" left="2290" top="0" width="200" height="100" frame="ltrb" wrap="1" text="Погрешность"/>
+        <text size="7" left="2290" top="100" width="100" height="100" frame="ltrb" wrap="1" text="0,20%"/>
+        <text size="7" left="2390" top="100" width="100" height="100" frame="ltrb" wrap="1" text="0,5-0,8%"/>
+        <text size="7" left="0" top="200" width="180" height="40" frame="ltrb" align="center" wrap="1" text="1"/>
+        <text size="7" left="180" top="200" width="80" height="40" frame="ltrb" align="center" wrap="1" text="2"/>
+        <text size="7" left="260" top="200" width="170" height="40" frame="ltrb" align="center" wrap="1" text="3"/>
+        <text size="7" left="430" top="200" width="80" height="40" frame="ltrb" align="center" wrap="1" text="4"/>
+        <text size="7" left="510" top="200" width="170" height="40" frame="ltrb" align="center" wrap="1" text="5"/>
+        <text size="7" left="680" top="200" width="170" height="40" frame="ltrb" align="center" wrap="1" text="6"/>
+        <text size="7" left="850" top="200" width="70" height="40" frame="ltrb" align="center" wrap="1" text="7"/>
+        <text size="7" left="920" top="200" width="70" height="40" frame="ltrb" align="center" wrap="1" text="8"/>
+        <text size="7" left="990" top="200" width="90" height="40" frame="ltrb" align="center" wrap="1" text="9"/>
+        <text size="7" left="1080" top="200" width="150" height="40" frame="ltrb" align="center" wrap="1" text="10"/>
+        <text size="7" left="1230" top="200" width="150" height="40" frame="ltrb" align="center" wrap="1" text="11"/>
+        <text size="7" left="1380" top="200" width="170" height="40" frame="ltrb" align="center" wrap="1" text="12"/>
+        <text size="7" left="1550" top="200" width="70" height="40" frame="ltrb" align="center" wrap="1" text="13"/>
+        <text size="7" left="1620" top="200" width="170" height="40" frame="ltrb" align="center" wrap="1" text="14"/>
+        <text size="7" left="1790" top="200" width="80" height="40" frame="ltrb" align="center" wrap="1" text="15"/>
+        <text size="7" left="1870" top="200" width="170" height="40" frame="ltrb" align="center" wrap="1" text="16"/>
+        <text size="7" left="2040" top="200" width="100" height="40" frame="ltrb" align="center" wrap="1" text="17"/>
+        <text size="7" left="2140" top="200" width="150" height="40" frame="ltrb" align="center" wrap="1" text="18"/>
+        <text size="7" left="2290" top="200" width="100" height="40" frame="ltrb" align="center" wrap="1" text="19"/>
+        <text size="7" left="2390" top="200" width="100" height="40" frame="ltrb" align="center" wrap="1" text="20"/>
+      </header>
+        <text left="0" top="0" width="180" height="150" frame="ltrb" wrap="1" text="[ProductName]"/>
+        <text left="180" top="0" width="80" height="150" frame="ltrb" align="right" wrap="1" text="[TankNo]"/>
+        <text left="260" top="0" width="170" height="50" frame="ltr" align="right" format="0" wrap="1" text="[InitialBookRemainder]"/>
+        <text left="260" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" wrap="1" text="[InitialBookDensity]"/>
+        <text left="260" top="100" width="170" height="50" frame="lrb" align="right" format="0" wrap="1" text="[InitialBookWeight]"/>
+        <text left="430" top="0" width="80" height="150" frame="ltrb" align="right" format="0.#" wrap="1" text="[COALESCE(InitialLevel, 0) / 10]"/>
+        <text left="510" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" wrap="1" text="[InitialRemainder]"/>
+        <text left="510" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" wrap="1" text="[InitialDensity]"/>
+        <text left="510" top="100" width="170" height="50" frame="lrb" align="right" format="0" wrap="1" text="[InitialRemainder * InitialDensity]"/>
+        <text left="680" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" wrap="1" text="[Incoming]"/>
+        <text left="680" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" wrap="1" text="[QUOTIENT(BookIncomingWeight, Incoming)]"/>
+        <text left="680" top="100" width="170" height="50" frame="lrb" align="right" format="0.##" wrap="1" text="[BookIncomingWeight]"/>
+        <text left="850" top="0" width="70" height="150" frame="ltrb" wrap="1" text=""/>
+        <text left="920" top="0" width="70" height="150" frame="ltrb" wrap="1" text=""/>
+        <text left="990" top="0" width="90" height="150" frame="ltrb" align="right" wrap="1" text="[FirstSideNumber]"/>
+        <text left="1080" top="0" width="150" height="150" frame="ltrb" align="right" format="0.00" wrap="1" text="[FirstInitialCounter]"/>
+        <text left="1230" top="0" width="150" height="150" frame="ltrb" align="right" format="0.00" wrap="1" text="[FirstFinalCounter]"/>
+        <text left="1380" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" wrap="1" text="[RealizationAndOutcoming]"/>
+        <text left="1380" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" wrap="1" text="[QUOTIENT(RealizationMass, RealizationAndOutcoming)]"/>
+        <text left="1380" top="100" width="170" height="50" frame="lrb" align="right" format="0" wrap="1" text="[RealizationMass]"/>
+        <text left="1550" top="0" width="70" height="150" frame="ltrb" wrap="1" text=""/>
+        <text left="1620" top="0" width="170" height="50" frame="ltr" align="right" format="0" wrap="1" text="[FinalBookRemainder]"/>
+        <text left="1620" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" wrap="1" text="[COALESCE(QUOTIENT(FinalBookWeight, FinalBookRemainder), 0)]"/>
+        <text left="1620" top="100" width="170" height="50" frame="lrb" align="right" format="0" wrap="1" text="[FinalBookWeight]"/>
+        <text left="1790" top="0" width="80" height="150" frame="ltrb" align="right" format="0.#" wrap="1" text="[COALESCE(FinalLevel, 0) / 10]"/>
+        <text left="1870" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" wrap="1" text="[FinalRemainder]"/>
+        <text left="1870" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" wrap="1" text="[Density]"/>
+        <text left="1870" top="100" width="170" height="50" frame="lrb" align="right" format="0" wrap="1" text="[FinalRemainder * Density]"/>
+        <text left="2040" top="0" width="100" height="150" frame="ltrb" align="right" format="0.#" wrap="1" text="[FinalTemperature]"/>
+        <text left="2140" top="0" width="150" height="50" frame="ltr" align="right" format="0" wrap="1" text="[FinalBookRemainder - FinalRemainder]"/>
+        <text left="2140" top="50" width="150" height="50" frame="lr" align="right" format="0" wrap="1" text="[FinalBookWeight - FinalRemainder * Density]"/>
+        <text left="2140" top="100" width="150" height="50" frame="lrb" wrap="1" text=""/>
+        <text left="2290" top="0" width="100" height="150" frame="ltrb" wrap="1" text=""/>
+        <text left="2390" top="0" width="100" height="150" frame="ltrb" wrap="1" text=""/>
+      <data name="FurtherPumps" source="frdsPumpStatByTank" master-fields="TankNo=TankNo" filter="PumpNo &lt;&gt; frdsTankStat.FirstPumpNo" height="50">
+        <text left="0" top="0" width="990" height="50" frame="lrb" wrap="1" text=""/>
+        <text left="990" top="0" width="90" height="50" frame="ltrb" align="right" wrap="1" text="[SideNumber]"/>
+        <text left="1080" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" wrap="1" text="[InitialCounter]"/>
+        <text left="1230" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" wrap="1" text="[FinalCounter]"/>
+        <text left="1380" top="0" width="1110" height="50" frame="lrb" wrap="1" text=""/>
+      </data>
+    </data>
+  </data>
+  <data name="Page2" height="130" new-page="1">
+    <text left="0" top="0" width="2490" height="60" size="12" bold="1" text="Остатки НП"/>
+    <text left="0" top="70" width="490" height="60" frame="ltrb" text="Вид ГСМ"/>
+    <text left="490" top="70" width="500" height="30" frame="ltrb" align="center" text="Книжный остаток"/>
+    <text left="490" top="100" width="250" height="30" frame="ltrb" text="л"/>
+    <text left="740" top="100" width="250" height="30" frame="ltrb" text="кг"/>
+    <text left="990" top="70" width="500" height="30" frame="ltrb" align="center" text="Фактический остаток"/>
+    <text left="990" top="100" width="250" height="30" frame="ltrb" text="л"/>
+    <text left="1240" top="100" width="250" height="30" frame="ltrb" text="кг"/>
+    <text left="1490" top="70" width="500" height="30" frame="ltrb" align="center" text="Излишек"/>
+    <text left="1490" top="100" width="250" height="30" frame="ltrb" text="л"/>
+    <text left="1740" top="100" width="250" height="30" frame="ltrb" text="кг"/>
+    <text left="1990" top="70" width="500" height="30" frame="ltrb" align="center" text="Недосдача"/>
+    <text left="1990" top="100" width="250" height="30" frame="ltrb" text="л"/>
+    <text left="2240" top="100" width="250" height="30" frame="ltrb" text="кг"/>
+    <data name="ProductRemainders" source="frdsProdStat" height="50">
+      <text left="0" top="0" width="490" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="490" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[BookRemainder]"/>
+      <text left="740" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[FinalBookWeight]"/>
+      <text left="990" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[FinalRemainder]"/>
+      <text left="1240" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[FinalWeight]"/>
+      <text left="1490" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[IF(FinalRemainder &gt; BookRemainder, FinalRemainder - BookRemainder, 0)]"/>
+      <text left="1740" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[IF(FinalWeight &gt; FinalBookWeight, FinalWeight - FinalBookWeight, 0)]"/>
+      <text left="1990" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[IF(BookRemainder &gt; FinalRemainder, BookRemainder - FinalRemainder, 0)]"/>
+      <text left="2240" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[IF(FinalBookWeight &gt; FinalWeight, FinalBookWeight - FinalWeight, 0)]"/>
+    </data>
+  </data>
+  <data name="Page3" height="10" new-page="1">
+    <data name="Supply" source="frdsPsdSupply" height="50">
+      <header height="190">
+        <text left="0" top="0" width="2490" height="60" size="12" bold="1" text="Реестр прихода"/>
+        <text size="7" left="0" top="70" width="300" height="120" frame="ltrb" text="Отправитель"/>
+        <text size="7" left="300" top="70" width="300" height="120" frame="ltrb" text="Владелец"/>
+        <text size="7" left="600" top="70" width="170" height="120" frame="ltrb" wrap="1" text="№ в/ц № а/м"/>
+        <text size="7" left="770" top="70" width="170" height="120" frame="ltrb" text="Тип в/ц"/>
+        <text size="7" left="940" top="70" width="200" height="120" frame="ltrb" text="Вид ГСМ"/>
+        <text size="7" left="1140" top="70" width="560" height="60" frame="ltrb" align="center" text="По накладной"/>
+        <text size="7" left="1140" top="130" width="100" height="60" frame="ltrb" text="мм"/>
+        <text size="7" left="1240" top="130" width="160" height="60" frame="ltrb" text="л"/>
+        <text size="7" left="1400" top="130" width="140" height="60" frame="ltrb" text="пл-ть"/>
+        <text size="7" left="1540" top="130" width="160" height="60" frame="ltrb" text="кг"/>
+        <text size="7" left="1700" top="70" width="560" height="60" frame="ltrb" align="center" text="По факту"/>
+        <text size="7" left="1700" top="130" width="100" height="60" frame="ltrb" text="мм"/>
+        <text size="7" left="1800" top="130" width="160" height="60" frame="ltrb" text="л"/>
+        <text size="7" left="1960" top="130" width="140" height="60" frame="ltrb" text="пл-ть"/>
+        <text size="7" left="2100" top="130" width="160" height="60" frame="ltrb" text="кг"/>
+        <text size="7" left="2260" top="70" width="230" height="120" frame="ltrb" wrap="1" text="Отклонение кг"/>
+      </header>
+      <text left="0" top="0" width="300" height="50" frame="ltrb" text="[CargoSenderName]"/>
+      <text left="300" top="0" width="300" height="50" frame="ltrb" text="[ClientName]"/>
+      <text left="600" top="0" width="170" height="50" frame="ltrb" text="[TcOrTruckNum]"/>
+      <text left="770" top="0" width="170" height="50" frame="ltrb" text="[TcTypeName]"/>
+      <text left="940" top="0" width="200" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="1140" top="0" width="100" height="50" frame="ltrb" align="right" text="[DocFillingLevel]"/>
+      <text left="1240" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[DocVolume]"/>
+      <text left="1400" top="0" width="140" height="50" frame="ltrb" align="right" format="0.0000" text="[DocDensity]"/>
+      <text left="1540" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[DocQty]"/>
+      <text left="1700" top="0" width="100" height="50" frame="ltrb" align="right" text="[FillingLevel]"/>
+      <text left="1800" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[Volume]"/>
+      <text left="1960" top="0" width="140" height="50" frame="ltrb" align="right" format="0.0000" text="[Density]"/>
+      <text left="2100" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[FactQty]"/>
+      <text left="2260" top="0" width="230" height="50" frame="ltrb" align="right" format="0" text="[Disbalance]"/>
+    </data>
+  </data>
+  <data name="Page4" height="130" new-page="1">
+    <text left="0" top="0" width="2490" height="60" size="12" bold="1" text="Реестр расхода"/>
+    <text left="0" top="70" width="900" height="60" frame="ltrb" text="Владелец"/>
+    <text left="900" top="70" width="700" height="60" frame="ltrb" text="Вид ГСМ"/>
+    <text left="1600" top="70" width="400" height="60" frame="ltrb" text="Объем"/>
+    <text left="2000" top="70" width="400" height="60" frame="ltrb" text="Вес"/>
+    <data name="Orders" source="frdsFwsList" height="100">
+      <text left="0" top="0" width="900" height="50" frame="ltr" text="[ClientName]"/>
+      <text left="0" top="50" width="300" height="50" frame="lb" text="№[ID],"/>
+      <text left="300" top="50" width="600" height="50" frame="rb" format="dd/mm/yy hh:nn" text="[CompletedAt]"/>
+      <text left="900" top="0" width="1500" height="100" frame="ltrb" text=""/>
+      <data name="OrderProducts" source="frdsFwsProducts" height="50">
+        <text left="0" top="0" width="900" height="50" frame="lr" text=""/>
+        <text left="900" top="0" width="700" height="50" frame="ltrb" text="[ProductName]"/>
+        <text left="1600" top="0" width="400" height="50" frame="ltrb" align="right" format="0" text="[CurFwsVolume]"/>
+        <text left="2000" top="0" width="400" height="50" frame="ltrb" align="right" format="0" text="[CurFwsQty]"/>
+      </data>
+    </data>
+    <data name="OrderTotals" source="frdsFwsProducts" height="50">
+      <header height="50">
+        <text left="0" top="0" width="2400" height="50" frame="ltrb" bold="1" text="ИТОГО"/>
+      </header>
+      <text left="900" top="0" width="700" height="50" frame="ltrb" bold="1" text="[ProductName]"/>
+      <text left="1600" top="0" width="400" height="50" frame="ltrb" bold="1" align="right" format="0" text="[TotalVolume]"/>
+      <text left="2000" top="0" width="400" height="50" frame="ltrb" bold="1" align="right" format="0" text="[TotalQty]"/>
+    </data>
+  </data>
+  <data name="Page5" height="10" new-page="1">
+    <data name="SupplySummary" source="frdsPsdSupplySummary" height="50">
+      <header height="130">
+        <text left="0" top="0" width="2490" height="60" size="12" bold="1" text="Итого по видам ГСМ"/>
+        <text size="7" left="940" top="70" width="200" height="60" frame="ltrb" text="Вид ГСМ"/>
+        <text size="7" left="1240" top="70" width="160" height="60" frame="ltrb" text="л"/>
+        <text size="7" left="1540" top="70" width="160" height="60" frame="ltrb" text="кг"/>
+        <text size="7" left="1800" top="70" width="160" height="60" frame="ltrb" text="л"/>
+        <text size="7" left="2100" top="70" width="160" height="60" frame="ltrb" text="кг"/>
+        <text size="7" left="2260" top="70" width="230" height="60" frame="ltrb" wrap="1" text="Отклонение кг"/>
+      </header>
+      <text left="940" top="0" width="200" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="1240" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[DocVolume]"/>
+      <text left="1540" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[DocQty]"/>
+      <text left="1800" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[Volume]"/>
+      <text left="2100" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[FactQty]"/>
+      <text left="2260" top="0" width="230" height="50" frame="ltrb" align="right" format="0" text="[Disbalance]"/>
+    </data>
+  </data>
+</nr-report>
+)xml";
+
 const std::pair<const char*, const char*> kLayouts[] = {
     {kStdRelayReport, kStdLayout},   {kOverflowReport, kOverflowLayout}, {kTechOutAct, kTechOutLayout},
     {kEsCardOutputReport, kEsCardOutputLayout}, {kRetChecksReport, kRetChecksLayout}, {kShopReport, kShopLayout},
@@ -829,6 +1052,7 @@ const std::pair<const char*, const char*> kLayouts[] = {
     {kPaymentSubtypeReport, kPaymentSubtypeLayout}, {kBigRelayReport, kBigLayout},
     {kInvShopReport, kInvShopLayout}, {kListClientsReport, kListClientsLayout},
     {kCashDiscountsReport, kCashDiscountsLayout}, {kAllDiscountsReport, kAllDiscountsLayout},
+    {kStdPsdRelayReport, kPsdLayout},
 };
 
 }  // namespace
