@@ -267,11 +267,19 @@ TShiftReportInputs TRudReports::InputsOf(TData& data)
     in.subtypeName = [](std::int32_t subtype) {
         return data::BankCardPaymentDescr(data::kPetrolPlusPayment, static_cast<std::uint32_t>(subtype));
     };
-    in.tank = [&data](std::int32_t tankNo) -> std::optional<TTankFacts> {
+    in.tank = [&data](std::int32_t tankNo, double finalWaterLevel) -> std::optional<TTankFacts> {
         pumps::TTank* tank = data.Forecourt().tanks.Find(tankNo);
         if (!tank)
             return std::nullopt;
-        return TTankFacts{tank->BookIncomingWeight(), tank->RealizationWeight};
+        TTankFacts f;
+        f.bookIncomingWeight = tank->BookIncomingWeight();
+        f.bookIncomingVolume = tank->BookIncomingVolume();
+        f.realizationMass = tank->RealizationWeight;
+        f.weightedAverageDensity = tank->WeightedAverageDensity;
+        f.averageMeasuredTemperature = tank->AverageMeasuredTemperature;
+        if (tank->HasGradTable())
+            f.finalWaterVolume = tank->LevelToVolume(finalWaterLevel);
+        return f;
     };
     in.pump = [&data](std::int32_t pumpNo) -> std::optional<TPumpFacts> {
         pumps::TPump* pump = data.Forecourt().pumps.Find(pumpNo);
@@ -283,6 +291,7 @@ TShiftReportInputs TRudReports::InputsOf(TData& data)
         f.measurerOutput = pump->MeasurerOutput;
         f.overflow = pump->OverflowAmount;
         f.overflowCost = pump->OverflowCost;
+        f.relativeError = pump->RelativeError;
         return f;
     };
     return in;
@@ -529,20 +538,8 @@ std::unique_ptr<report::TPreparedReport> TRudReports::BuildShiftReport(TData& da
     if (templates.empty()) {
         std::string builtin = BuiltinOf(main.layout);
         std::optional<report::TReportTemplate> t = Builtin(builtin);
-        if (!t && main.layout == TShiftLayout::DetailedWithMass) {
-            // The layout with masses is not built in: the detailed one
-            // stands for it.
-            core::Log("REP", "Встроенного шаблона \"" + builtin + "\" нет, используется подробный");
-            builtin = kBigRelayReport;
-            t = Builtin(builtin);
-        }
-        if (!t) {
-            // The loading point's layout is not built in: the standard one
-            // stands for it.
-            core::Log("REP", "Встроенного шаблона \"" + builtin + "\" нет, используется стандартный");
-            builtin = kStdRelayReport;
-            t = Builtin(builtin);
-        }
+        if (!t)
+            throw report::EReportError("Встроенного шаблона \"" + builtin + "\" нет");
         templates.push_back(std::move(*t));
         lastParts_.push_back(builtin);
     }

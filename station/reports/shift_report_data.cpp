@@ -450,10 +450,11 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
                  "LEFT JOIN products p ON p.ProductCode = t.ProductCode "
                  "LEFT JOIN prodstat ps ON ps.ProductCode = t.ProductCode ORDER BY ts.TankNo"));
     for (const char* f : {"FinalRemainderMass", "Surplus", "Shortage", "RemainderDeviation", "RealizationAndOutcoming",
-                          "BookIncomingWeight", "RealizationMass"})
+                          "BookIncomingWeight", "RealizationMass", "BookIncomingVolume", "WeightedAverageDensity",
+                          "AverageMeasuredTemperature", "FinalWaterVolume"})
         tanks.fields.push_back(f);
     {
-        const int tankNo = tanks.Field("TankNo");
+        const int tankNo = tanks.Field("TankNo"), waterLevel = tanks.Field("FinalWaterLevel");
         const int fin = tanks.Field("FinalRemainder"), book = tanks.Field("FinalBookRemainder"),
                   pipe = tanks.Field("PipelineVolume"), dens = tanks.Field("Density"),
                   sold = tanks.Field("Realization"), out = tanks.Field("Outcoming");
@@ -470,9 +471,13 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
             r.push_back(Variant(realizationAndOutcoming));
             std::optional<TTankFacts> facts;
             if (in.tank)
-                facts = in.tank(IntOf(r[static_cast<std::size_t>(tankNo)]));
+                facts = in.tank(IntOf(r[static_cast<std::size_t>(tankNo)]), at(waterLevel));
             r.push_back(facts ? Variant(facts->bookIncomingWeight) : Variant::Null());
             r.push_back(facts ? Variant(facts->realizationMass) : Variant::Null());
+            r.push_back(facts ? Variant(facts->bookIncomingVolume) : Variant::Null());
+            r.push_back(facts ? Variant(facts->weightedAverageDensity) : Variant::Null());
+            r.push_back(facts ? Variant(facts->averageMeasuredTemperature) : Variant::Null());
+            r.push_back(facts && facts->finalWaterVolume ? Variant(*facts->finalWaterVolume) : Variant::Null());
         }
     }
     tables_["frdsTankStat"] = tanks;
@@ -480,7 +485,8 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
     tables_["frdsTankStatSrtByProduct"] = std::move(tanks);
 
     TReportTable pumps = TableOf(db.Query("SELECT * FROM pumpstat ORDER BY PumpNo"));
-    for (const char* f : {"SideNumber", "ProductName", "OutputByCounter", "MeasurerOutput", "Overflow", "OverflowCost"})
+    for (const char* f : {"SideNumber", "ProductName", "OutputByCounter", "MeasurerOutput", "Overflow", "OverflowCost",
+                          "RelativeError"})
         pumps.fields.push_back(f);
     const int pumpNoField = pumps.Field("PumpNo");
     for (auto& r : pumps.rows) {
@@ -494,12 +500,14 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
             r.push_back(Variant(facts->measurerOutput));
             r.push_back(Variant(facts->overflow));
             r.push_back(MoneyValue(facts->overflowCost));
+            r.push_back(Variant(facts->relativeError));
         } else {
-            r.insert(r.end(), 6, Variant::Null());
+            r.insert(r.end(), 7, Variant::Null());
         }
     }
     tables_["frdsPumpStat"] = pumps;
     tables_["frdsPumpStatByTank"] = pumps;
+    AddFirstPumps();
     SortRows(pumps, {"ProductName", "SideNumber"});
     tables_["frdsPumpStatSrtByProduct"] = std::move(pumps);
 
@@ -980,26 +988,40 @@ void TShiftReportData::PrepareDepot(db::IDeskConnection& db, const TShiftReportI
     tables_["frdsPsdSupplySummary"] = std::move(summary);
 }
 
-void TShiftReportData::PrepareDepotTanks()
+void TShiftReportData::AddFirstPumps()
 {
     // Each tank's row carries its first pump; the pump rows under it show
     // the others.
     TReportTable& tanks = tables_["frdsTankStat"];
     const TReportTable& pumps = tables_["frdsPumpStat"];
-    for (const char* f : {"FirstPumpNo", "FirstSideNumber", "FirstInitialCounter", "FirstFinalCounter"})
-        tanks.fields.push_back(f);
+    static constexpr const char* kFields[][2] = {
+        {"FirstPumpNo", "PumpNo"},
+        {"FirstSideNumber", "SideNumber"},
+        {"FirstInitialCounter", "InitialCounter"},
+        {"FirstFinalCounter", "FinalCounter"},
+        {"FirstOutputByCounter", "OutputByCounter"},
+        {"FirstMeasurerOutput", "MeasurerOutput"},
+        {"FirstRelativeError", "RelativeError"},
+    };
+    for (const auto& f : kFields)
+        tanks.fields.push_back(f[0]);
     const int tankNo = tanks.Field("TankNo");
     for (auto& r : tanks.rows) {
-        std::array<Variant, 4> first{Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null()};
+        std::vector<Variant> first(std::size(kFields), Variant::Null());
         for (std::size_t i = 0; i < pumps.rows.size(); ++i) {
             if (IntOf(pumps.At(i, "TankNo"), -1) != IntOf(r[static_cast<std::size_t>(tankNo)]))
                 continue;
-            first = {pumps.At(i, "PumpNo"), pumps.At(i, "SideNumber"), pumps.At(i, "InitialCounter"),
-                     pumps.At(i, "FinalCounter")};
+            for (std::size_t k = 0; k < std::size(kFields); ++k)
+                first[k] = pumps.At(i, kFields[k][1]);
             break;
         }
         r.insert(r.end(), first.begin(), first.end());
     }
+}
+
+void TShiftReportData::PrepareDepotTanks()
+{
+    const TReportTable& tanks = tables_["frdsTankStat"];
     // The products' remainders summed over their tanks.
     TReportTable& products = tables_["frdsProdStat"];
     for (const char* f : {"BookRemainder", "FinalBookWeight", "FinalRemainder", "FinalWeight"})
@@ -1051,7 +1073,8 @@ void TShiftReportData::Register(report::TReportDataSources& sources) const
 
 void TShiftReportData::PrepareRealizationTotals(db::IDeskConnection& db)
 {
-    TReportTable t{{"Name", "Amount", "Cost"}, {}};
+    // Mass is what the layout with masses prints under each volume.
+    TReportTable t{{"Name", "Amount", "Cost", "Mass"}, {}};
     auto sums = [&db](const std::string& sql) {
         const db::TDeskRows r = db.Query(sql);
         std::array<Variant, 3> v{Variant::Null(), Variant::Null(), Variant::Null()};
@@ -1059,20 +1082,23 @@ void TShiftReportData::PrepareRealizationTotals(db::IDeskConnection& db)
             v[i] = r.Rows[0][i].IsNull() ? Variant(0.0) : Variant(DoubleOf(r.Rows[0][i]));
         return v;
     };
-    auto add = [&t](const std::string& name, const Variant& amount, const Variant& cost) {
-        t.rows.push_back({Variant(name), amount, cost});
-    };
-    const auto cash = sums("SELECT SUM(Amount), SUM(Cost) FROM realization WHERE PaymentType < 1");
-    add("Всего за нал, объем / сумма:", cash[0], cash[1]);
-    const auto discounted = sums(
-        "SELECT SUM(Amount), SUM(Cost), SUM(Amount * Price - Cost) FROM output WHERE ((PaymentType > 0 AND "
-        "PaymentType < 65536) OR PaymentType > 131071) AND (Amount * Price - Cost > 0.01)");
-    add("Всего по б/н со скидкой, объем / сумма:", discounted[0], discounted[1]);
+    auto add = [&t](const std::string& name, const Variant& amount, const Variant& cost,
+                    const Variant& mass = Variant::Null()) { t.rows.push_back({Variant(name), amount, cost, mass}); };
+    const auto cash = sums("SELECT SUM(Amount), SUM(Cost), SUM(Mass) FROM realization WHERE PaymentType < 1");
+    add("Всего за нал, объем / сумма:", cash[0], cash[1], cash[2]);
+    const char* discountedSales = "((PaymentType > 0 AND PaymentType < 65536) OR PaymentType > 131071)";
+    const auto discounted = sums(std::string("SELECT SUM(Amount), SUM(Cost), SUM(Amount * Price - Cost) FROM output "
+                                             "WHERE ") +
+                                 discountedSales + " AND (Amount * Price - Cost > 0.01)");
+    // The mass of the discounted sales counts from a tenth of a kopeck.
+    const auto discountedMass = sums(std::string("SELECT SUM(Amount * COALESCE(Density, 0)) FROM output WHERE ") +
+                                     discountedSales + " AND (Amount * Price - Cost > 0.001)");
+    add("Всего по б/н со скидкой, объем / сумма:", discounted[0], discounted[1], discountedMass[0]);
     add("Всего по б/н со скидкой, сумма скидки:", Variant::Null(), discounted[2]);
-    const auto cashless = sums("SELECT SUM(Amount), SUM(Cost) FROM realization WHERE PaymentType > 0");
-    add("Всего по б/н, объем / сумма:", cashless[0], cashless[1]);
-    const auto all = sums("SELECT SUM(Amount), SUM(Cost) FROM realization");
-    add("Всего по НП, объем / сумма:", all[0], all[1]);
+    const auto cashless = sums("SELECT SUM(Amount), SUM(Cost), SUM(Mass) FROM realization WHERE PaymentType > 0");
+    add("Всего по б/н, объем / сумма:", cashless[0], cashless[1], cashless[2]);
+    const auto all = sums("SELECT SUM(Amount), SUM(Cost), SUM(Mass) FROM realization");
+    add("Всего по НП, объем / сумма:", all[0], all[1], all[2]);
     const char* counted = "SELECT COUNT(*) FROM output WHERE Amount > 0.01 AND NOT (PaymentType BETWEEN 65536 AND 131072)";
     add("Кол-во заправок нал.:", sums(std::string(counted) + " AND PaymentType <= 0")[0], Variant::Null());
     add("Кол-во заправок безнал.:", sums(std::string(counted) + " AND PaymentType > 0")[0], Variant::Null());

@@ -195,12 +195,16 @@ struct TPumpFacts {
     double measurerOutput = 0;
     double overflow = 0;
     rtl::Currency overflowCost;
+    double relativeError = 0;
 };
 
 // A tank's figures the loading point's layout reads from the tank model.
 struct TTankFacts {
-    double bookIncomingWeight = 0;
+    double bookIncomingWeight = 0, bookIncomingVolume = 0;
     double realizationMass = 0;
+    double weightedAverageDensity = 0, averageMeasuredTemperature = 0;
+    // The final water level's volume; none without a calibration table.
+    std::optional<double> finalWaterVolume;
 };
 
 // A wholesale order's loaded sums of one product; a sum of no values is
@@ -223,7 +227,7 @@ struct TShiftReportInputs {
     // The report name of a payment type with its additional information.
     std::function<std::string(std::int32_t, const std::string&)> paymentReportName;
     std::function<std::optional<TPumpFacts>(std::int32_t pumpNo)> pump;
-    std::function<std::optional<TTankFacts>(std::int32_t tankNo)> tank;
+    std::function<std::optional<TTankFacts>(std::int32_t tankNo, double finalWaterLevel)> tank;
     // The rail tank-car type's name; empty when the type is unknown.
     std::function<std::string(std::int32_t typeId)> tankCarTypeName;
     // The shop's subtype sales (none without the shop storage).
@@ -267,6 +271,7 @@ private:
     void PrepareListAndDiscounts(db::IDeskConnection& db, const TShiftReportInputs& in);
     void PrepareDepot(db::IDeskConnection& db, const TShiftReportInputs& in);
     void PrepareDepotTanks();
+    void AddFirstPumps();
 
     struct TRealization {
         double amount = 0, cost = 0, mass = 0;

@@ -678,6 +678,189 @@ constexpr char kBigLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 </nr-report>
 )xml";
 
+// The detailed layout with masses: the tank table of 21 columns with the
+// volumes and masses over the pipeline, and a mass under each volume of
+// the realization table.
+constexpr char kBigMassLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="bigRelayReportWithMass" title="Сменный отчет">
+  <page width="2970" height="2100" left="100" top="100" right="100" bottom="100" orientation="landscape"/>
+  <band kind="title" height="200">
+    <text left="0" top="0" width="2770" height="50" align="center" text="[Data.tblRudCfg.OrganizationName], [Data.tblRudCfg.Name]"/>
+    <text left="0" top="55" width="2770" height="70" size="14" bold="1" align="center" text="[ShiftHeading]"/>
+    <text left="0" top="130" width="2770" height="50" text="Начало смены: [ShiftStart]         Конец смены: [ShiftEnd]         Состав смены: [OperatorName]"/>
+  </band>
+  <band kind="page-footer" height="60">
+    <text left="0" top="5" width="1500" height="50" text="Отчет составлен [RepTime]"/>
+    <text left="2270" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="Page1" filter="ShowPage1" height="10">
+    <data name="Tanks" source="frdsTankStat" height="100">
+      <header height="400">
+        <text size="6" left="0" top="0" width="170" height="360" frame="ltrb" wrap="1" text="Марка нефтепродукта"/>
+        <text size="6" left="170" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Фактический остаток на начало смены с учетом трубопровода, (л/кг)"/>
+        <text size="6" left="310" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Расчетный остаток на начало смены, (л/кг)"/>
+        <text size="6" left="450" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Поступило за смену, (л/кг)"/>
+        <text size="6" left="590" top="0" width="70" height="360" frame="ltrb" wrap="1" text="№ ТРК"/>
+        <text size="6" left="660" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Счетчики на начало / на конец смены, (л)"/>
+        <text size="6" left="800" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Реализация, (л/кг)"/>
+        <text size="6" left="940" top="0" width="100" height="360" frame="ltrb" wrap="1" text="Техотпуск, (л)"/>
+        <text size="6" left="1040" top="0" width="150" height="360" frame="ltrb" wrap="1" text="Плотность средневзвешенная, средняя температура, (кг/м3), С"/>
+        <text size="6" left="1190" top="0" width="80" height="360" frame="ltrb" wrap="1" text="№ резервуара"/>
+        <text size="6" left="1270" top="60" width="110" height="300" frame="ltrb" wrap="1" text="Уровень наполнения резервуара, (мм)"/>
+        <text size="6" left="1380" top="60" width="100" height="300" frame="ltrb" wrap="1" text="Уровень воды,  (мм)"/>
+        <text size="6" left="1480" top="60" width="120" height="300" frame="ltrb" wrap="1" text="Общий объем, (л)"/>
+        <text size="6" left="1600" top="60" width="110" height="300" frame="ltrb" wrap="1" text="Объем воды, (л)"/>
+        <text size="6" left="1710" top="60" width="120" height="300" frame="ltrb" wrap="1" text="Объем неф-та в рез-ре, (л)"/>
+        <text size="6" left="1830" top="60" width="130" height="300" frame="ltrb" wrap="1" text="Плотность, температура, (кг/м3, С)"/>
+        <text size="6" left="1960" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Фактический остаток (объем с учетом трубопровода рассчитанная масса), (л/кг)"/>
+        <text size="6" left="2100" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Расчетный остаток на конец смены, (л/кг)"/>
+        <text size="6" left="2240" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Дебаланс, (л/кг)"/>
+        <text size="6" left="2380" top="0" width="110" height="360" frame="ltrb" wrap="1" text="Погрешость ТРК ± (%)"/>
+        <text size="6" left="2490" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Дебаланс за смену, (л/кг)"/>
+        <text size="6" left="1270" top="0" width="690" height="60" frame="ltrb" align="center" wrap="1" text="Измерения в резервуаре в конце смены"/>
+        <text size="6" left="0" top="360" width="170" height="40" frame="ltrb" align="center" wrap="1" text="1"/>
+        <text size="6" left="170" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="2"/>
+        <text size="6" left="310" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="3"/>
+        <text size="6" left="450" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="4"/>
+        <text size="6" left="590" top="360" width="70" height="40" frame="ltrb" align="center" wrap="1" text="5"/>
+        <text size="6" left="660" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="6"/>
+        <text size="6" left="800" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="7"/>
+        <text size="6" left="940" top="360" width="100" height="40" frame="ltrb" align="center" wrap="1" text="8"/>
+        <text size="6" left="1040" top="360" width="150" height="40" frame="ltrb" align="center" wrap="1" text="9"/>
+        <text size="6" left="1190" top="360" width="80" height="40" frame="ltrb" align="center" wrap="1" text="10"/>
+        <text size="6" left="1270" top="360" width="110" height="40" frame="ltrb" align="center" wrap="1" text="11"/>
+        <text size="6" left="1380" top="360" width="100" height="40" frame="ltrb" align="center" wrap="1" text="12"/>
+        <text size="6" left="1480" top="360" width="120" height="40" frame="ltrb" align="center" wrap="1" text="13"/>
+        <text size="6" left="1600" top="360" width="110" height="40" frame="ltrb" align="center" wrap="1" text="14"/>
+        <text size="6" left="1710" top="360" width="120" height="40" frame="ltrb" align="center" wrap="1" text="15"/>
+        <text size="6" left="1830" top="360" width="130" height="40" frame="ltrb" align="center" wrap="1" text="16"/>
+        <text size="6" left="1960" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="17"/>
+        <text size="6" left="2100" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="18"/>
+        <text size="6" left="2240" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="19"/>
+        <text size="6" left="2380" top="360" width="110" height="40" frame="ltrb" align="center" wrap="1" text="20"/>
+        <text size="6" left="2490" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="21"/>
+      </header>
+        <text size="7" left="0" top="0" width="170" height="100" frame="ltrb" text="[ProductName]"/>
+        <text size="7" left="170" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(InitialRemainder + PipelineVolume)]"/>
+        <text size="7" left="170" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR((InitialRemainder + PipelineVolume) * InitialDensity)]"/>
+        <text size="7" left="310" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(InitialBookRemainder)]"/>
+        <text size="7" left="310" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(InitialBookWeight)]"/>
+        <text size="7" left="450" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(BookIncomingVolume)]"/>
+        <text size="7" left="450" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(BookIncomingWeight)]"/>
+        <text size="7" left="590" top="0" width="70" height="100" frame="ltrb" align="right" text="[FirstSideNumber]"/>
+        <text size="7" left="660" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(FirstInitialCounter)]"/>
+        <text size="7" left="660" top="50" width="140" height="50" frame="lrb" align="right" text="[LTRSTR(FirstFinalCounter)]"/>
+        <text size="7" left="800" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(FirstOutputByCounter - FirstMeasurerOutput)]"/>
+        <text size="7" left="800" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR((FirstOutputByCounter - FirstMeasurerOutput) * WeightedAverageDensity)]"/>
+        <text size="7" left="940" top="0" width="100" height="100" frame="ltrb" align="right" text="[LTRSTR(FirstMeasurerOutput)]"/>
+        <text size="7" left="1040" top="0" width="150" height="50" frame="ltr" align="right" format="0.#" text="[WeightedAverageDensity * 1000]"/>
+        <text size="7" left="1040" top="50" width="150" height="50" frame="lrb" align="right" format="0.#" text="[AverageMeasuredTemperature]"/>
+        <text size="7" left="1190" top="0" width="80" height="100" frame="ltrb" align="right" text="[TankNo]"/>
+        <text size="7" left="1270" top="0" width="110" height="100" frame="ltrb" align="right" format="0" text="[FinalLevel]"/>
+        <text size="7" left="1380" top="0" width="100" height="100" frame="ltrb" align="right" format="0" text="[FinalWaterLevel]"/>
+        <text size="7" left="1480" top="0" width="120" height="100" frame="ltrb" align="right" text="[LTRSTR(FinalWaterVolume + FinalRemainder)]"/>
+        <text size="7" left="1600" top="0" width="110" height="100" frame="ltrb" align="right" text="[LTRSTR(FinalWaterVolume)]"/>
+        <text size="7" left="1710" top="0" width="120" height="100" frame="ltrb" align="right" text="[LTRSTR(FinalRemainder)]"/>
+        <text size="7" left="1830" top="0" width="130" height="50" frame="ltr" align="right" format="0.#" text="[Density * 1000]"/>
+        <text size="7" left="1830" top="50" width="130" height="50" frame="lrb" align="right" format="0.#" text="[FinalTemperature]"/>
+        <text size="7" left="1960" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(FinalRemainder + PipelineVolume)]"/>
+        <text size="7" left="1960" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR((FinalRemainder + PipelineVolume) * Density)]"/>
+        <text size="7" left="2100" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(FinalBookRemainder)]"/>
+        <text size="7" left="2100" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(FinalBookWeight)]"/>
+        <text size="7" left="2240" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR((FinalRemainder + PipelineVolume) - FinalBookRemainder)]"/>
+        <text size="7" left="2240" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR((FinalRemainder + PipelineVolume) * Density - FinalBookWeight)]"/>
+        <text size="7" left="2380" top="0" width="110" height="100" frame="ltrb" align="right" format="0.##" text="[IF(COALESCE(FirstPumpNo, 0) = 0, '', FirstRelativeError)]"/>
+        <text size="7" left="2490" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(((FinalRemainder + PipelineVolume) - FinalBookRemainder) - ((InitialRemainder + PipelineVolume) - InitialBookRemainder))]"/>
+        <text size="7" left="2490" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(((FinalRemainder + PipelineVolume) * Density - FinalBookWeight) - ((InitialRemainder + PipelineVolume) * InitialDensity - InitialBookWeight))]"/>
+      <data name="FurtherPumps" source="frdsPumpStatByTank" master-fields="TankNo=TankNo" filter="PumpNo &lt;&gt; frdsTankStat.FirstPumpNo" height="100">
+        <text size="7" left="0" top="0" width="590" height="100" frame="lrb" text=""/>
+        <text size="7" left="590" top="0" width="70" height="100" frame="ltrb" align="right" text="[SideNumber]"/>
+        <text size="7" left="660" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(InitialCounter)]"/>
+        <text size="7" left="660" top="50" width="140" height="50" frame="lrb" align="right" text="[LTRSTR(FinalCounter)]"/>
+        <text size="7" left="800" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(OutputByCounter - MeasurerOutput)]"/>
+        <text size="7" left="800" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR((OutputByCounter - MeasurerOutput) * frdsTankStat.WeightedAverageDensity)]"/>
+        <text size="7" left="940" top="0" width="100" height="100" frame="ltrb" align="right" text="[LTRSTR(MeasurerOutput)]"/>
+        <text size="7" left="1040" top="0" width="1340" height="100" frame="lrb" text=""/>
+        <text size="7" left="2380" top="0" width="110" height="100" frame="ltrb" align="right" format="0.##" text="[IF(COALESCE(PumpNo, 0) = 0, '', RelativeError)]"/>
+        <text size="7" left="2490" top="0" width="140" height="100" frame="lrb" text=""/>
+      </data>
+    </data>
+  </data>
+  <data name="Page2" filter="ShowPage2" height="70" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="[InputsHeading]"/>
+    <data name="Inputs" source="frdsInputs" height="50">
+      <header height="60">
+        <text size="7" left="0" top="0" width="160" height="60" frame="ltrb" text="Тип"/>
+        <text size="7" left="160" top="0" width="200" height="60" frame="ltrb" text="НП"/>
+        <text size="7" left="360" top="0" width="160" height="60" frame="ltrb" text="Резервуар"/>
+        <text size="7" left="520" top="0" width="420" height="60" frame="ltrb" text="Поставщик/Потребитель"/>
+        <text size="7" left="940" top="0" width="220" height="60" frame="ltrb" text="№ ТТН"/>
+        <text size="7" left="1160" top="0" width="200" height="60" frame="ltrb" text="Плотность"/>
+        <text size="7" left="1360" top="0" width="200" height="60" frame="ltrb" text="Объем"/>
+        <text size="7" left="1560" top="0" width="200" height="60" frame="ltrb" text="Вес"/>
+        <text size="7" left="1760" top="0" width="200" height="60" frame="ltrb" text="Температура"/>
+        <text size="7" left="1960" top="0" width="450" height="60" frame="ltrb" text="Водитель"/>
+        <text size="7" left="2410" top="0" width="360" height="60" frame="ltrb" text="Бензовоз"/>
+      </header>
+      <text left="0" top="0" width="160" height="50" frame="ltrb" text="[InputKind]"/>
+      <text left="160" top="0" width="200" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="360" top="0" width="160" height="50" frame="ltrb" align="right" text="[TankNo]"/>
+      <text left="520" top="0" width="420" height="50" frame="ltrb" text="[ProviderName]"/>
+      <text left="940" top="0" width="220" height="50" frame="ltrb" text="[DocInfo]"/>
+      <text left="1160" top="0" width="200" height="50" frame="ltrb" align="right" format="0.0000" text="[DocDensity]"/>
+      <text left="1360" top="0" width="200" height="50" frame="ltrb" align="right" format="0.00" text="[DocAmount]"/>
+      <text left="1560" top="0" width="200" height="50" frame="ltrb" align="right" format="0.00" text="[DocWeight]"/>
+      <text left="1760" top="0" width="200" height="50" frame="ltrb" align="right" format="0.0" text="[DocTemperature]"/>
+      <text left="1960" top="0" width="450" height="50" frame="ltrb" text="[FuelDriverName]"/>
+      <text left="2410" top="0" width="360" height="50" frame="ltrb" text="[TankTruckName]"/>
+    </data>
+  </data>
+  <data name="Page3" filter="ShowPage3" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Расшифровка реализации"/>
+    <text left="0" top="70" width="1200" height="60" frame="ltrb" text="Тип оплаты / НП"/>
+    <text left="1200" top="70" width="500" height="60" frame="ltrb" text="Цена"/>
+    <text left="1700" top="70" width="500" height="60" frame="ltrb" text="объем"/>
+    <text left="2200" top="70" width="570" height="60" frame="ltrb" text="сумма"/>
+    <data name="RlzTypes" source="frdsRlzTypes" height="50">
+      <text left="0" top="0" width="2770" height="50" frame="ltrb" bold="1" text="[PaymentName]"/>
+      <data name="RlzProducts" source="frdsProdStatWithRlz" filter="RlzAmount &lt;&gt; 0 OR RlzCost &lt;&gt; 0" height="100">
+        <text size="7" left="0" top="0" width="1200" height="50" frame="ltrb" text="[ProductName]"/>
+        <text size="7" left="1200" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
+        <text size="7" left="1700" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[RlzAmount]"/>
+        <text size="7" left="1200" top="50" width="500" height="50" frame="ltrb" align="right" text="масса:"/>
+        <text size="7" left="1700" top="50" width="500" height="50" frame="ltrb" align="right" text="[KGSTR(RlzMass)]"/>
+        <text size="7" left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.00" text="[RlzCost]"/>
+      </data>
+    </data>
+    <data name="RlzTotals" source="frdsRlzTotals" height="50">
+      <text left="0" top="0" width="1700" height="50" frame="ltrb" bold="1" text="[Name]"/>
+      <text left="1700" top="0" width="500" height="50" frame="ltrb" align="right" format="0.##" text="[Amount]"/>
+      <child height="50" visible="NOT (Mass IS NULL)">
+        <text size="7" left="0" top="0" width="1700" height="50" frame="ltrb" align="right" text="масса:"/>
+        <text size="7" left="1700" top="0" width="500" height="50" frame="ltrb" align="right" text="[KGSTR(Mass)]"/>
+      </child>
+      <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    </data>
+  </data>
+  <data name="Page10" filter="ShowPage10" height="70" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Движение денег"/>
+    <data name="Money" source="frdsCashMovement" height="50">
+      <text left="0" top="0" width="900" height="50" text="[Name]:"/>
+      <text left="900" top="0" width="600" height="50" align="right" text="[MONEYSTR(Summ)]"/>
+    </data>
+    <data name="Signatures" height="330">
+      <text left="0" top="30" width="900" height="50" text="Отчет составили и смену сдали:"/>
+      <line left="900" top="75" width="500" height="0"/>
+      <text left="1400" top="30" width="600" height="50" text="/ [OperatorName] /"/>
+      <text left="0" top="130" width="900" height="50" text="Смену и деньги приняли:"/>
+      <line left="900" top="175" width="500" height="0"/>
+      <text left="0" top="230" width="900" height="50" text="Отчет проверили:"/>
+      <line left="900" top="275" width="500" height="0"/>
+    </data>
+  </data>
+</nr-report>
+)xml";
+
 constexpr char kInvShopLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <nr-report version="1" name="invShopReport" title="Отчет по остаткам товаров">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
@@ -889,46 +1072,46 @@ constexpr char kPsdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
         <text size="7" left="2290" top="200" width="100" height="40" frame="ltrb" align="center" wrap="1" text="19"/>
         <text size="7" left="2390" top="200" width="100" height="40" frame="ltrb" align="center" wrap="1" text="20"/>
       </header>
-        <text left="0" top="0" width="180" height="150" frame="ltrb" wrap="1" text="[ProductName]"/>
-        <text left="180" top="0" width="80" height="150" frame="ltrb" align="right" wrap="1" text="[TankNo]"/>
-        <text left="260" top="0" width="170" height="50" frame="ltr" align="right" format="0" wrap="1" text="[InitialBookRemainder]"/>
-        <text left="260" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" wrap="1" text="[InitialBookDensity]"/>
-        <text left="260" top="100" width="170" height="50" frame="lrb" align="right" format="0" wrap="1" text="[InitialBookWeight]"/>
-        <text left="430" top="0" width="80" height="150" frame="ltrb" align="right" format="0.#" wrap="1" text="[COALESCE(InitialLevel, 0) / 10]"/>
-        <text left="510" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" wrap="1" text="[InitialRemainder]"/>
-        <text left="510" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" wrap="1" text="[InitialDensity]"/>
-        <text left="510" top="100" width="170" height="50" frame="lrb" align="right" format="0" wrap="1" text="[InitialRemainder * InitialDensity]"/>
-        <text left="680" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" wrap="1" text="[Incoming]"/>
-        <text left="680" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" wrap="1" text="[QUOTIENT(BookIncomingWeight, Incoming)]"/>
-        <text left="680" top="100" width="170" height="50" frame="lrb" align="right" format="0.##" wrap="1" text="[BookIncomingWeight]"/>
-        <text left="850" top="0" width="70" height="150" frame="ltrb" wrap="1" text=""/>
-        <text left="920" top="0" width="70" height="150" frame="ltrb" wrap="1" text=""/>
-        <text left="990" top="0" width="90" height="150" frame="ltrb" align="right" wrap="1" text="[FirstSideNumber]"/>
-        <text left="1080" top="0" width="150" height="150" frame="ltrb" align="right" format="0.00" wrap="1" text="[FirstInitialCounter]"/>
-        <text left="1230" top="0" width="150" height="150" frame="ltrb" align="right" format="0.00" wrap="1" text="[FirstFinalCounter]"/>
-        <text left="1380" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" wrap="1" text="[RealizationAndOutcoming]"/>
-        <text left="1380" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" wrap="1" text="[QUOTIENT(RealizationMass, RealizationAndOutcoming)]"/>
-        <text left="1380" top="100" width="170" height="50" frame="lrb" align="right" format="0" wrap="1" text="[RealizationMass]"/>
-        <text left="1550" top="0" width="70" height="150" frame="ltrb" wrap="1" text=""/>
-        <text left="1620" top="0" width="170" height="50" frame="ltr" align="right" format="0" wrap="1" text="[FinalBookRemainder]"/>
-        <text left="1620" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" wrap="1" text="[COALESCE(QUOTIENT(FinalBookWeight, FinalBookRemainder), 0)]"/>
-        <text left="1620" top="100" width="170" height="50" frame="lrb" align="right" format="0" wrap="1" text="[FinalBookWeight]"/>
-        <text left="1790" top="0" width="80" height="150" frame="ltrb" align="right" format="0.#" wrap="1" text="[COALESCE(FinalLevel, 0) / 10]"/>
-        <text left="1870" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" wrap="1" text="[FinalRemainder]"/>
-        <text left="1870" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" wrap="1" text="[Density]"/>
-        <text left="1870" top="100" width="170" height="50" frame="lrb" align="right" format="0" wrap="1" text="[FinalRemainder * Density]"/>
-        <text left="2040" top="0" width="100" height="150" frame="ltrb" align="right" format="0.#" wrap="1" text="[FinalTemperature]"/>
-        <text left="2140" top="0" width="150" height="50" frame="ltr" align="right" format="0" wrap="1" text="[FinalBookRemainder - FinalRemainder]"/>
-        <text left="2140" top="50" width="150" height="50" frame="lr" align="right" format="0" wrap="1" text="[FinalBookWeight - FinalRemainder * Density]"/>
-        <text left="2140" top="100" width="150" height="50" frame="lrb" wrap="1" text=""/>
-        <text left="2290" top="0" width="100" height="150" frame="ltrb" wrap="1" text=""/>
-        <text left="2390" top="0" width="100" height="150" frame="ltrb" wrap="1" text=""/>
+        <text size="7" left="0" top="0" width="180" height="150" frame="ltrb" text="[ProductName]"/>
+        <text size="7" left="180" top="0" width="80" height="150" frame="ltrb" align="right" text="[TankNo]"/>
+        <text size="7" left="260" top="0" width="170" height="50" frame="ltr" align="right" format="0" text="[InitialBookRemainder]"/>
+        <text size="7" left="260" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[InitialBookDensity]"/>
+        <text size="7" left="260" top="100" width="170" height="50" frame="lrb" align="right" format="0" text="[InitialBookWeight]"/>
+        <text size="7" left="430" top="0" width="80" height="150" frame="ltrb" align="right" format="0.#" text="[COALESCE(InitialLevel, 0) / 10]"/>
+        <text size="7" left="510" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" text="[InitialRemainder]"/>
+        <text size="7" left="510" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[InitialDensity]"/>
+        <text size="7" left="510" top="100" width="170" height="50" frame="lrb" align="right" format="0" text="[InitialRemainder * InitialDensity]"/>
+        <text size="7" left="680" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" text="[Incoming]"/>
+        <text size="7" left="680" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[QUOTIENT(BookIncomingWeight, Incoming)]"/>
+        <text size="7" left="680" top="100" width="170" height="50" frame="lrb" align="right" format="0.##" text="[BookIncomingWeight]"/>
+        <text size="7" left="850" top="0" width="70" height="150" frame="ltrb" text=""/>
+        <text size="7" left="920" top="0" width="70" height="150" frame="ltrb" text=""/>
+        <text size="7" left="990" top="0" width="90" height="150" frame="ltrb" align="right" text="[FirstSideNumber]"/>
+        <text size="7" left="1080" top="0" width="150" height="150" frame="ltrb" align="right" format="0.00" text="[FirstInitialCounter]"/>
+        <text size="7" left="1230" top="0" width="150" height="150" frame="ltrb" align="right" format="0.00" text="[FirstFinalCounter]"/>
+        <text size="7" left="1380" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" text="[RealizationAndOutcoming]"/>
+        <text size="7" left="1380" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[QUOTIENT(RealizationMass, RealizationAndOutcoming)]"/>
+        <text size="7" left="1380" top="100" width="170" height="50" frame="lrb" align="right" format="0" text="[RealizationMass]"/>
+        <text size="7" left="1550" top="0" width="70" height="150" frame="ltrb" text=""/>
+        <text size="7" left="1620" top="0" width="170" height="50" frame="ltr" align="right" format="0" text="[FinalBookRemainder]"/>
+        <text size="7" left="1620" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[COALESCE(QUOTIENT(FinalBookWeight, FinalBookRemainder), 0)]"/>
+        <text size="7" left="1620" top="100" width="170" height="50" frame="lrb" align="right" format="0" text="[FinalBookWeight]"/>
+        <text size="7" left="1790" top="0" width="80" height="150" frame="ltrb" align="right" format="0.#" text="[COALESCE(FinalLevel, 0) / 10]"/>
+        <text size="7" left="1870" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" text="[FinalRemainder]"/>
+        <text size="7" left="1870" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[Density]"/>
+        <text size="7" left="1870" top="100" width="170" height="50" frame="lrb" align="right" format="0" text="[FinalRemainder * Density]"/>
+        <text size="7" left="2040" top="0" width="100" height="150" frame="ltrb" align="right" format="0.#" text="[FinalTemperature]"/>
+        <text size="7" left="2140" top="0" width="150" height="50" frame="ltr" align="right" format="0" text="[FinalBookRemainder - FinalRemainder]"/>
+        <text size="7" left="2140" top="50" width="150" height="50" frame="lr" align="right" format="0" text="[FinalBookWeight - FinalRemainder * Density]"/>
+        <text size="7" left="2140" top="100" width="150" height="50" frame="lrb" text=""/>
+        <text size="7" left="2290" top="0" width="100" height="150" frame="ltrb" text=""/>
+        <text size="7" left="2390" top="0" width="100" height="150" frame="ltrb" text=""/>
       <data name="FurtherPumps" source="frdsPumpStatByTank" master-fields="TankNo=TankNo" filter="PumpNo &lt;&gt; frdsTankStat.FirstPumpNo" height="50">
-        <text left="0" top="0" width="990" height="50" frame="lrb" wrap="1" text=""/>
-        <text left="990" top="0" width="90" height="50" frame="ltrb" align="right" wrap="1" text="[SideNumber]"/>
-        <text left="1080" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" wrap="1" text="[InitialCounter]"/>
-        <text left="1230" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" wrap="1" text="[FinalCounter]"/>
-        <text left="1380" top="0" width="1110" height="50" frame="lrb" wrap="1" text=""/>
+        <text size="7" left="0" top="0" width="990" height="50" frame="lrb" text=""/>
+        <text size="7" left="990" top="0" width="90" height="50" frame="ltrb" align="right" text="[SideNumber]"/>
+        <text size="7" left="1080" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" text="[InitialCounter]"/>
+        <text size="7" left="1230" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" text="[FinalCounter]"/>
+        <text size="7" left="1380" top="0" width="1110" height="50" frame="lrb" text=""/>
       </data>
     </data>
   </data>
@@ -962,7 +1145,7 @@ constexpr char kPsdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   <data name="Page3" height="10" new-page="1">
     <data name="Supply" source="frdsPsdSupply" height="50">
       <header height="190">
-        <text left="0" top="0" width="2490" height="60" size="12" bold="1" text="Реестр прихода"/>
+        <text size="7" left="0" top="0" width="2490" height="60" size="12" bold="1" text="Реестр прихода"/>
         <text size="7" left="0" top="70" width="300" height="120" frame="ltrb" text="Отправитель"/>
         <text size="7" left="300" top="70" width="300" height="120" frame="ltrb" text="Владелец"/>
         <text size="7" left="600" top="70" width="170" height="120" frame="ltrb" wrap="1" text="№ в/ц № а/м"/>
@@ -1008,15 +1191,15 @@ constexpr char kPsdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       <text left="300" top="50" width="600" height="50" frame="rb" format="dd/mm/yy hh:nn" text="[CompletedAt]"/>
       <text left="900" top="0" width="1500" height="100" frame="ltrb" text=""/>
       <data name="OrderProducts" source="frdsFwsProducts" height="50">
-        <text left="0" top="0" width="900" height="50" frame="lr" text=""/>
-        <text left="900" top="0" width="700" height="50" frame="ltrb" text="[ProductName]"/>
-        <text left="1600" top="0" width="400" height="50" frame="ltrb" align="right" format="0" text="[CurFwsVolume]"/>
-        <text left="2000" top="0" width="400" height="50" frame="ltrb" align="right" format="0" text="[CurFwsQty]"/>
+        <text size="7" left="0" top="0" width="900" height="50" frame="lr" text=""/>
+        <text size="7" left="900" top="0" width="700" height="50" frame="ltrb" text="[ProductName]"/>
+        <text size="7" left="1600" top="0" width="400" height="50" frame="ltrb" align="right" format="0" text="[CurFwsVolume]"/>
+        <text size="7" left="2000" top="0" width="400" height="50" frame="ltrb" align="right" format="0" text="[CurFwsQty]"/>
       </data>
     </data>
     <data name="OrderTotals" source="frdsFwsProducts" height="50">
       <header height="50">
-        <text left="0" top="0" width="2400" height="50" frame="ltrb" bold="1" text="ИТОГО"/>
+        <text size="7" left="0" top="0" width="2400" height="50" frame="ltrb" bold="1" text="ИТОГО"/>
       </header>
       <text left="900" top="0" width="700" height="50" frame="ltrb" bold="1" text="[ProductName]"/>
       <text left="1600" top="0" width="400" height="50" frame="ltrb" bold="1" align="right" format="0" text="[TotalVolume]"/>
@@ -1026,7 +1209,7 @@ constexpr char kPsdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   <data name="Page5" height="10" new-page="1">
     <data name="SupplySummary" source="frdsPsdSupplySummary" height="50">
       <header height="130">
-        <text left="0" top="0" width="2490" height="60" size="12" bold="1" text="Итого по видам ГСМ"/>
+        <text size="7" left="0" top="0" width="2490" height="60" size="12" bold="1" text="Итого по видам ГСМ"/>
         <text size="7" left="940" top="70" width="200" height="60" frame="ltrb" text="Вид ГСМ"/>
         <text size="7" left="1240" top="70" width="160" height="60" frame="ltrb" text="л"/>
         <text size="7" left="1540" top="70" width="160" height="60" frame="ltrb" text="кг"/>
@@ -1052,7 +1235,7 @@ const std::pair<const char*, const char*> kLayouts[] = {
     {kPaymentSubtypeReport, kPaymentSubtypeLayout}, {kBigRelayReport, kBigLayout},
     {kInvShopReport, kInvShopLayout}, {kListClientsReport, kListClientsLayout},
     {kCashDiscountsReport, kCashDiscountsLayout}, {kAllDiscountsReport, kAllDiscountsLayout},
-    {kStdPsdRelayReport, kPsdLayout},
+    {kStdPsdRelayReport, kPsdLayout}, {kBigRelayReportWithMass, kBigMassLayout},
 };
 
 }  // namespace

@@ -266,21 +266,41 @@ TEST_F(RudReportsTest, TheStandardLayoutThroughTheDataModule)
 TEST_F(RudReportsTest, TheDetailedLayoutListsEachTanksPumps)
 {
     db_->Exec("UPDATE afscfg SET ReportName = '<Подробный>'");
-    for (bool mass : {false, true}) {
-        core::SetProgOpt(0x30800000, mass);  // density and mass required
-        const auto r = Make();
-        EXPECT_EQ(reports_->LastParts().front(), "bigRelayReport") << "the detailed layout stands for masses";
-        EXPECT_EQ(r->pages.front().width, 2970) << "landscape";
-        EXPECT_TRUE(Has(*r, "Конечные уровни"));
-        EXPECT_TRUE(Has(*r, "Начальный остаток"));
-        EXPECT_TRUE(Has(*r, "№ ТРК"));
-        EXPECT_TRUE(Has(*r, "Поступления нефтепродуктов"));
-        EXPECT_TRUE(Has(*r, "Передано по смене:"));
-        EXPECT_TRUE(Has(*r, "Отчет составлен 16.12.2026 21:30:00"));
-        // Six pumps under three tanks: each tank's row is followed by its two.
-        const std::vector<std::string> texts = r->PageTexts(0);
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), "2"), 3 + 1) << "side 2 under each tank, tank 2";
-    }
+    const auto r = Make();
+    EXPECT_EQ(reports_->LastParts().front(), "bigRelayReport");
+    EXPECT_EQ(r->pages.front().width, 2970) << "landscape";
+    EXPECT_TRUE(Has(*r, "Конечные уровни"));
+    EXPECT_TRUE(Has(*r, "Начальный остаток"));
+    EXPECT_TRUE(Has(*r, "№ ТРК"));
+    EXPECT_TRUE(Has(*r, "Поступления нефтепродуктов"));
+    EXPECT_TRUE(Has(*r, "Передано по смене:"));
+    EXPECT_TRUE(Has(*r, "Отчет составлен 16.12.2026 21:30:00"));
+    // Six pumps under three tanks: each tank's row is followed by its two.
+    const std::vector<std::string> texts = r->PageTexts(0);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "2"), 3 + 1) << "side 2 under each tank, tank 2";
+}
+
+TEST_F(RudReportsTest, TheLayoutWithMassesCarriesTheFirstPumpOnTheTankRow)
+{
+    db_->Exec("UPDATE afscfg SET ReportName = '<Подробный>'");
+    db_->Exec("UPDATE tankstat SET InitialRemainder = 1000, InitialDensity = 0.75, InitialBookRemainder = 990, "
+              "InitialBookWeight = 742.5, FinalRemainder = 800, Density = 0.75, FinalBookRemainder = 805, "
+              "FinalBookWeight = 603.75 WHERE TankNo = 1");
+    db_->Exec("UPDATE tanks SET PipelineVolume = 0 WHERE TankNo = 1");
+    db_->Exec("INSERT INTO realization (ProductCode, PaymentType, Amount, Cost, Mass) VALUES (92, -1, 100, 5000, 74.5)");
+    core::SetProgOpt(0x30800000, true);  // density and mass required
+    const auto r = Make();
+    EXPECT_EQ(reports_->LastParts().front(), "bigRelayReportWithMass");
+    EXPECT_EQ(r->pages.front().width, 2970) << "landscape";
+    for (const char* text : {"Измерения в резервуаре в конце смены", "21", "1000,00", "742,5", "750", "-5,00",
+                             "-3,75", "-15,00", "масса:", "74,5"})
+        EXPECT_TRUE(Has(*r, text)) << text;
+    // The first pump is on its tank's row: three tank rows, one further
+    // pump row under each, so side 1 appears once per tank in the table
+    // and no tank row is left without its pump.
+    const std::vector<std::string> texts = r->PageTexts(0);
+    EXPECT_GE(std::count(texts.begin(), texts.end(), "1"), 3);
+    EXPECT_GE(std::count(texts.begin(), texts.end(), "2"), 3);
 }
 
 TEST_F(RudReportsTest, AnOpenShiftGetsTheIntermediateHeading)
