@@ -115,7 +115,9 @@ std::optional<report::TReportTemplate> Builtin(const std::string& name)
 
 // The own smart cards' debits, cancelled returns and credits of the
 // current shift's event stream.
-std::vector<TCardEvent> CardEventsOf(TData& data)
+// The shift's own smart-card events and its cash collections, in one pass
+// over the event stream.
+std::vector<TCardEvent> CardEventsOf(TData& data, std::vector<TCollectionEvent>* collections = nullptr)
 {
     std::vector<TCardEvent> events;
     data::TRudEventLog* log = data.Forecourt().services.eventLog;
@@ -128,7 +130,10 @@ std::vector<TCardEvent> CardEventsOf(TData& data)
     while (records->Next(rec)) {
         if (!rec)
             continue;
-        if (const auto* debit = dynamic_cast<const data::TAccountDebitRec*>(rec.get())) {
+        if (const auto* collection = dynamic_cast<const data::TCollectionRec*>(rec.get())) {
+            if (collections)
+                collections->push_back({collection->WSID(), collection->Time(), collection->isint, collection->sum});
+        } else if (const auto* debit = dynamic_cast<const data::TAccountDebitRec*>(rec.get())) {
             TCardEvent e;
             e.type = static_cast<std::uint8_t>(debit->RecType());
             e.time = debit->Time();
@@ -246,8 +251,11 @@ TShiftReportInputs TRudReports::InputsOf(TData& data)
     in.cardDebitsByClient = core::PrintSmartCardDebitByClient();
     in.cardCredits = core::PrintSmartCardCreditInReport();
     in.paymentSubtypes = core::SalesByPaymentSubtypeInReport();
-    if (in.cardDebits || in.cardDebitsByClient || in.cardCredits)
-        in.cardEvents = CardEventsOf(data);
+    {
+        std::vector<TCardEvent> cards = CardEventsOf(data, &in.collections);
+        if (in.cardDebits || in.cardDebitsByClient || in.cardCredits)
+            in.cardEvents = std::move(cards);
+    }
     in.productName = [&db](std::int32_t code) {
         const Variant v = FirstValue(db, "SELECT ProductName FROM products WHERE ProductCode = " + std::to_string(code));
         return v.IsNull() ? std::string() : rtl::VarToStr(v);

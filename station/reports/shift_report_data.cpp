@@ -286,6 +286,15 @@ std::string ReturnItemDisplayName(std::int32_t productCode, const std::string& p
     return wareName ? *wareName : "<Удаленный товар " + wareCode + ">";
 }
 
+// ---- cash collections ----
+
+std::string CollectionWorkstationName(std::int32_t wsid, const std::string& computerName)
+{
+    if (wsid == 0)
+        return "Основное";
+    return computerName.empty() ? "<" + std::to_string(wsid) + ">" : computerName;
+}
+
 // ---- payment subtypes ----
 
 void TPaymentSubtypes::Add(const TSubtypeSale& s, bool always)
@@ -366,6 +375,12 @@ void TShiftReportData::Prepare(db::IDeskConnection& db, const TShiftReportInputs
     PrepareListAndDiscounts(db, in);
     if (in.loadingPoint)
         PrepareDepot(db, in);
+    PrepareCollections(db, in);
+    // Ingredients of ware sets come from the warehouse's Firebird module
+    // alone; the desktop shop has none, and the page reads no rows.
+    tables_.emplace("frdsIngredientsStatToShow",
+                    TReportTable{{"WareCode", "GroupCode", "GroupName", "WareName", "UnitName", "Amount", "SelfCost"},
+                                 {}});
     tables_.emplace("frdsPaymentSubtypes", TReportTable{{"Code", "Name"}, {}});
     tables_.emplace("frdsPstProducts", TReportTable{{"Code", "Name", "SortOrder"}, {}});
     // The shop's tables stay empty until the shop storage fills them, so a
@@ -1039,6 +1054,28 @@ void TShiftReportData::PrepareDepotTanks()
         for (double v : sums)
             p.push_back(Variant(v));
     }
+}
+
+void TShiftReportData::PrepareCollections(db::IDeskConnection& db, const TShiftReportInputs& in)
+{
+    std::map<std::int32_t, std::string> computers;
+    for (const auto& r : db.Query("SELECT WSID, ComputerName FROM wkst").Rows)
+        computers[IntOf(r[0])] = TextOf(r[1]);
+    std::vector<TCollectionEvent> events = in.collections;
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TCollectionEvent& a, const TCollectionEvent& b) { return a.wsid < b.wsid; });
+    std::stable_sort(events.begin(), events.end(), [](const TCollectionEvent& a, const TCollectionEvent& b) {
+        return a.moment.Value() < b.moment.Value();
+    });
+    TReportTable t{{"wsid", "moment", "isInternal", "sum", "bankSum", "firmSum", "wsName"}, {}};
+    for (const TCollectionEvent& e : events) {
+        const auto it = computers.find(e.wsid);
+        t.rows.push_back({Variant(e.wsid), Variant(e.moment), Variant(e.isInternal), Variant(e.sum),
+                          Variant(e.isInternal ? Currency() : e.sum), Variant(e.isInternal ? e.sum : Currency()),
+                          Variant(CollectionWorkstationName(e.wsid, it == computers.end() ? std::string()
+                                                                                          : it->second))});
+    }
+    tables_["frdsCollections"] = std::move(t);
 }
 
 rtl::Variant TShiftReportData::FwsValue(const std::string& name, std::int32_t orderId, std::int32_t productCode) const

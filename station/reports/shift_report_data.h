@@ -186,6 +186,18 @@ std::string CardNumberText(std::int32_t issuer, std::int64_t number);
 // "Деньги" outside the fuel purses 1..250.
 std::string PurseContentName(std::int32_t code, const std::function<std::string(std::int32_t)>& productName);
 
+// ---- cash collections ----
+
+// A collection record (type 39) of the shift.
+struct TCollectionEvent {
+    std::int32_t wsid = 0;
+    rtl::TDateTime moment;
+    bool isInternal = false;
+    rtl::Currency sum;
+};
+// "Основное" for workstation 0, else its computer name, else "<n>".
+std::string CollectionWorkstationName(std::int32_t wsid, const std::string& computerName);
+
 // ---- the preparation over the station database ----
 
 struct TPumpFacts {
@@ -222,6 +234,7 @@ struct TShiftReportInputs {
     rtl::Currency stationShopIncome;
     bool cardDebits = false, cardDebitsByClient = false, cardCredits = false, paymentSubtypes = false;
     std::vector<TCardEvent> cardEvents;
+    std::vector<TCollectionEvent> collections;
     std::function<std::string(std::int32_t)> productName;
     std::function<std::string(std::int32_t)> paymentTypeName;
     // The report name of a payment type with its additional information.
@@ -271,6 +284,7 @@ private:
     void PrepareListAndDiscounts(db::IDeskConnection& db, const TShiftReportInputs& in);
     void PrepareDepot(db::IDeskConnection& db, const TShiftReportInputs& in);
     void PrepareDepotTanks();
+    void PrepareCollections(db::IDeskConnection& db, const TShiftReportInputs& in);
     void AddFirstPumps();
 
     struct TRealization {

@@ -240,6 +240,23 @@ constexpr char kStdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       <text left="1580" top="0" width="320" height="50" frame="ltrb" align="right" format="0.00" text="[Discount]"/>
     </data>
   </data>
+  <data name="Page8" filter="ShowPage8" height="130" new-page="1">
+    <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Расход составляющих комплектов"/>
+    <text left="0" top="70" width="250" height="60" frame="ltrb" text="Код"/>
+    <text left="250" top="70" width="950" height="60" frame="ltrb" text="Товар/услуга"/>
+    <text left="1200" top="70" width="300" height="60" frame="ltrb" text="Ед.изм."/>
+    <text left="1500" top="70" width="400" height="60" frame="ltrb" text="Кол-во"/>
+    <data name="Ingredients" source="frdsIngredientsStatToShow" height="50">
+      <text left="0" top="0" width="250" height="50" frame="ltrb" align="right" text="[WareCode]"/>
+      <text left="250" top="0" width="950" height="50" frame="ltrb" text="[WareName]"/>
+      <text left="1200" top="0" width="300" height="50" frame="ltrb" text="[UnitName]"/>
+      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.###" text="[Amount]"/>
+      <footer height="50">
+        <text left="0" top="0" width="1500" height="50" frame="ltrb" bold="1" text="Всего, сумма:"/>
+        <text left="1500" top="0" width="400" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(Amount)]"/>
+      </footer>
+    </data>
+  </data>
   <data name="Page9" filter="ShowPage9" height="70" new-page="1">
     <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Движение денег"/>
     <data name="MoneyWorkstations" source="frdsWSIDS" height="10">

@@ -581,6 +581,49 @@ TEST_F(RudReportsTest, AShopStationPrintsItsWarePages)
     EXPECT_FALSE(Has(*r, "Количество")) << "groups instead of the ware list";
 }
 
+TEST_F(RudReportsTest, TheIngredientsPageFollowsItsOption)
+{
+    core::EnableProgOpt(0x00000002);  // shop support
+    shop_ = std::make_unique<TDeskShop>(*db_);
+    for (bool on : {false, true}) {
+        core::SetProgOpt(0x50002000, on);  // ingredients in the report
+        const auto r = Make();
+        EXPECT_EQ(Has(*r, "Расход составляющих комплектов"), on);
+        EXPECT_EQ(Has(*r, "Товар/услуга"), on);
+    }
+}
+
+TEST_F(RudReportsTest, CollectionsOfTheShiftForTemplateFiles)
+{
+    db_->Exec("DELETE FROM wkst");
+    db_->Exec("INSERT INTO wkst (WSID, ComputerName) VALUES (1, 'KASSA-2')");
+    station::reports::TShiftReportInputs in = TRudReports::InputsOf(*data_);
+    const rtl::TDateTime day = rtl::EncodeDate(2026, 12, 16);
+    in.collections = {
+        {2, rtl::TDateTime(day.Value() + 0.5), false, rtl::Currency::FromDouble(300)},
+        {0, rtl::TDateTime(day.Value() + 0.6), true, rtl::Currency::FromDouble(150.5)},
+        {1, rtl::TDateTime(day.Value() + 0.4), false, rtl::Currency::FromDouble(70)},
+    };
+    station::reports::TShiftReportData prepared;
+    prepared.Prepare(*db_, in);
+    const auto* t = prepared.Table("frdsCollections");
+    ASSERT_NE(t, nullptr);
+    struct Row {
+        int wsid;
+        const char* wsName;
+        double bank, firm;
+    };
+    const Row expected[] = {{1, "KASSA-2", 70, 0}, {2, "<2>", 300, 0}, {0, "Основное", 0, 150.5}};
+    ASSERT_EQ(t->rows.size(), std::size(expected)) << "by moment";
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(rtl::VarToInt(t->At(i, "wsid")), expected[i].wsid) << i;
+        EXPECT_EQ(rtl::VarToStr(t->At(i, "wsName")), expected[i].wsName) << i;
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(t->At(i, "bankSum")), expected[i].bank) << i;
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(t->At(i, "firmSum")), expected[i].firm) << i;
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(t->At(i, "sum")), expected[i].bank + expected[i].firm) << i;
+    }
+}
+
 TEST_F(RudReportsTest, TheBuiltInLayoutsWrittenAsTemplateFiles)
 {
     const auto files = reports_->SaveStdReportTemplates();
