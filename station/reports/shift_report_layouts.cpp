@@ -290,7 +290,7 @@ constexpr char kOverflowLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
   <band kind="page-footer" height="60">
     <text left="0" top="5" width="1200" height="50" text="Отчет составлен [DATE] [TIME]"/>
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="Overflows" source="frdsPumpStat" height="50">
     <header height="180">
@@ -351,7 +351,7 @@ constexpr char kEsCardOutputLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8
 <nr-report version="1" name="esCardOutputReport" title="Дебетование собственных смарт-карт">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
   <band kind="page-footer" height="60">
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="CardDebits" source="frdsEsCardOutput" height="50">
     <header height="130">
@@ -398,7 +398,7 @@ constexpr char kRetChecksLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   </band>
   <band kind="page-footer" height="60">
     <text left="0" top="5" width="1200" height="50" text="Отчет составлен [DATE] [TIME]"/>
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="Workstations" source="frdsWorkstations" filter="RetCheckCount &gt; 0" height="50">
     <text left="0" top="0" width="1900" height="50" bold="1" text="[Caption]"/>
@@ -435,7 +435,7 @@ constexpr char kShopLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   </band>
   <band kind="page-footer" height="60">
     <text left="0" top="5" width="1200" height="50" text="Отчет составлен [DATE] [TIME]"/>
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="Groups" source="frdsMovementShopGroups" height="50">
     <text left="0" top="0" width="1460" height="50" frame="ltrb" bold="1" text="[name]"/>
@@ -466,7 +466,7 @@ constexpr char kEsCardOutputGroupedLayout[] = R"xml(<?xml version="1.0" encoding
 <nr-report version="1" name="esCardOutputGrouppedReport" title="Дебетование собственных смарт-карт по клиентам">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
   <band kind="page-footer" height="60">
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="CardDebitsByClient" source="frdsEsCardOutputByClient" height="50">
     <header height="130">
@@ -496,7 +496,7 @@ constexpr char kEsCardCreditLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8
 <nr-report version="1" name="EsCardCreditReport" title="Кредитование собственных смарт-карт">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
   <band kind="page-footer" height="60">
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="CardCredits" source="frdsEsCardCredit" height="50">
     <header height="130">
@@ -533,7 +533,7 @@ constexpr char kPaymentSubtypeLayout[] = R"xml(<?xml version="1.0" encoding="UTF
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
   <band kind="page-footer" height="60">
     <text left="0" top="5" width="1200" height="50" text="Отчет составлен [RepTime]"/>
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="Subtypes" source="frdsPaymentSubtypes" height="50">
     <header height="130">
@@ -890,7 +890,7 @@ constexpr char kInvShopLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   </band>
   <band kind="page-footer" height="60">
     <text left="0" top="5" width="1200" height="50" text="Отчет составлен [DATE] [TIME]"/>
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="Groups" source="frdsShopInvGroups" height="50">
     <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[GroupName]"/>
@@ -922,7 +922,7 @@ constexpr char kListClientsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"
     <text left="1400" top="120" width="500" height="60" frame="ltrb" text="СУММА"/>
   </band>
   <band kind="page-footer" height="60">
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="Clients" source="frdsListClients" height="50">
     <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[ClientName]"/>
@@ -953,7 +953,7 @@ constexpr char kCashDiscountsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-
     <text left="1500" top="120" width="400" height="60" frame="ltrb" text="СУММА СКИДКИ"/>
   </band>
   <band kind="page-footer" height="60">
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="Discounts" source="frdsCashDiscounts" height="50">
     <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[DiscountName]"/>
