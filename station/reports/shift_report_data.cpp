@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "core/base/money/fiscal_defs.h"
@@ -899,6 +900,7 @@ void TShiftReportData::PrepareDepot(db::IDeskConnection& db, const TShiftReportI
         "WHERE (Status = 8) AND (Archived IS NULL OR Archived = 0) ORDER BY CompletedAt"));
     const int idField = orders.Field("ID");
     std::map<std::int32_t, std::pair<double, double>> loaded;  // by product: volume, qty of the listed orders
+    std::set<std::int32_t> listed;
     for (const auto& r : orders.rows) {
         const std::int32_t id = IntOf(r[static_cast<std::size_t>(idField)]);
         for (const auto& d : db.Query("SELECT ProductCode, Volume, Qty FROM FuelWholesaleDetails WHERE "
@@ -914,19 +916,15 @@ void TShiftReportData::PrepareDepot(db::IDeskConnection& db, const TShiftReportI
             auto& total = loaded[product];
             total.first += DoubleOf(d[1]);
             total.second += DoubleOf(d[2]);
+            // A product is a column once a section loaded a litre of it.
+            if (DoubleOf(d[1]) >= 1)
+                listed.insert(product);
         }
     }
     TReportTable products{{"ProductCode", "ProductName", "TotalVolume", "TotalQty"}, {}};
-    for (const auto& [key, sums] : fwsSums_) {
-        const std::int32_t product = key.second;
-        if (sums.volume.value_or(0) < 1)
-            continue;
-        const bool listed = std::any_of(products.rows.begin(), products.rows.end(),
-                                        [product](const auto& r) { return IntOf(r[0]) == product; });
-        if (!listed)
-            products.rows.push_back({Variant(product), Variant(Name(in.productName, product)),
-                                     Variant(loaded[product].first), Variant(loaded[product].second)});
-    }
+    for (const std::int32_t product : listed)
+        products.rows.push_back({Variant(product), Variant(Name(in.productName, product)),
+                                 Variant(loaded[product].first), Variant(loaded[product].second)});
     SortRows(products, {"ProductCode"});
     tables_["frdsFwsList"] = std::move(orders);
     tables_["frdsFwsProducts"] = std::move(products);
