@@ -232,6 +232,10 @@ public:
         titleDone_ = false;
         masterDone_ = 0;
         masterTotal_ = 0;
+        // The page this part starts on: the open page it continues, else
+        // the next one.
+        firstPage_ = st.pageOpen ? st.pageNo : st.pageNo + 1;
+        partStarted_ = false;
         for (const TDataBand& d : t_.masters) {
             IReportData* s = SourceOf(d);
             const int n = s ? s->RecordCount() : 1;
@@ -357,6 +361,7 @@ public:
         const std::string upper = rtl::text::Upper(name);
         if (upper == "PAGE") return rtl::Variant(st_ ? st_->pageNo : 0);
         if (upper == "TOTALPAGES") return rtl::Variant(st_ ? st_->totalPages : 0);
+        if (upper == "PARTPAGE") return rtl::Variant(st_ ? st_->pageNo - firstPage_ + 1 : 0);
         if (upper == "DATE") return rtl::Variant(rtl::DateOf(now_));
         if (upper == "TIME") return rtl::Variant(rtl::TimeToStr(now_));
         if (upper == "LINE") return rtl::Variant(stack_.empty() ? 0 : stack_.back().line);
@@ -722,6 +727,7 @@ private:
 
     void Place(const TRendered& r, std::int32_t x, std::int32_t y, std::uint8_t flags)
     {
+        if (flags != ifPageBand) MarkPartStart();
         TPreparedPage& page = st_->out->pages.back();
         for (const TPageItem& item : r.items) {
             TPageItem placed = item;
@@ -730,6 +736,14 @@ private:
             placed.flags = flags;
             page.items.push_back(std::move(placed));
         }
+    }
+
+    // The part's first page is the one its first band lands on.
+    void MarkPartStart()
+    {
+        if (partStarted_) return;
+        partStarted_ = true;
+        firstPage_ = st_->pageNo;
     }
 
     std::int32_t BodyBottom() const
@@ -768,6 +782,7 @@ private:
         ++st.pageNo;
         st.pageOpen = true;
         st.pageOwner = this;
+        MarkPartStart();
         if (control_) control_->pages = st.pageNo;
         st.y = t_.page.topMargin;
         st.column = 0;
@@ -1025,6 +1040,8 @@ private:
     const TReportTemplate& t_;
     TReportDataSources& sources_;
     TLayoutState* st_ = nullptr;
+    int firstPage_ = 1;
+    bool partStarted_ = false;
     int passIndex_ = 0, passCount_ = 1;
     rtl::TDateTime now_;
     bool compiled_ = false;

@@ -83,7 +83,7 @@ bool IsLanguageWord(const std::string& upper)
 
 bool IsSystemVariable(const std::string& upper)
 {
-    return upper == "PAGE" || upper == "TOTALPAGES" || upper == "DATE" || upper == "TIME" || upper == "LINE";
+    return upper == "PAGE" || upper == "PARTPAGE" || upper == "TOTALPAGES" || upper == "DATE" || upper == "TIME" || upper == "LINE";
 }
 
 bool AggregateOf(const std::string& upper, std::size_t argCount, TAggregateFn& fn)

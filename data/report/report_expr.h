@@ -1,6 +1,6 @@
 // Expressions of report templates: the system's own expression language
 // (core/expr) with what reports add on top — data-source fields, system
-// variables (PAGE, TOTALPAGES, DATE, TIME, LINE), template and caller
+// variables (PAGE, PARTPAGE, TOTALPAGES, DATE, TIME, LINE), template and caller
 // variables, the aggregates SUM, COUNT, AVG, MIN and MAX, and report
 // functions that take their arguments as unevaluated texts.
 //

@@ -145,6 +145,7 @@
 #include "station/terminal/ui/pt_main_form.h"
 #include "station/ui/fini_readers_form.h"
 #include "station/depot/fws_data.h"
+#include "station/depot/tank_car_calibration.h"
 #include "station/ui/main_form.h"
 #include "station/ui/wait_message_form.h"
 #include "station/ui/shift_windows.h"
@@ -1410,6 +1411,15 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::SetShiftReportMaker(&station::reports::GetRudReports());
         station::reports::GetRudReports().SetShopStorage([&services]() -> station::IShopStore* {
             return services.Shop() && services.Shop()->IsInitialized() ? services.ShopPorts() : nullptr;
+        });
+        // The loading point's incoming register names rail tank-car types
+        // from the depot's calibration tables; an unknown type stays blank.
+        station::reports::GetRudReports().SetTankCarTypeName([](std::int32_t typeId) {
+            try {
+                return depot::TankCarCalibration().GetTypeName(typeId);
+            } catch (const std::exception&) {
+                return std::string();
+            }
         });
         struct TShiftReportMakerReset {
             ~TShiftReportMakerReset()

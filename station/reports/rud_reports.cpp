@@ -115,7 +115,9 @@ std::optional<report::TReportTemplate> Builtin(const std::string& name)
 
 // The own smart cards' debits, cancelled returns and credits of the
 // current shift's event stream.
-std::vector<TCardEvent> CardEventsOf(TData& data)
+// The shift's own smart-card events and its cash collections, in one pass
+// over the event stream.
+std::vector<TCardEvent> CardEventsOf(TData& data, std::vector<TCollectionEvent>* collections = nullptr)
 {
     std::vector<TCardEvent> events;
     data::TRudEventLog* log = data.Forecourt().services.eventLog;
@@ -128,7 +130,10 @@ std::vector<TCardEvent> CardEventsOf(TData& data)
     while (records->Next(rec)) {
         if (!rec)
             continue;
-        if (const auto* debit = dynamic_cast<const data::TAccountDebitRec*>(rec.get())) {
+        if (const auto* collection = dynamic_cast<const data::TCollectionRec*>(rec.get())) {
+            if (collections)
+                collections->push_back({collection->WSID(), collection->Time(), collection->isint, collection->sum});
+        } else if (const auto* debit = dynamic_cast<const data::TAccountDebitRec*>(rec.get())) {
             TCardEvent e;
             e.type = static_cast<std::uint8_t>(debit->RecType());
             e.time = debit->Time();
@@ -246,8 +251,11 @@ TShiftReportInputs TRudReports::InputsOf(TData& data)
     in.cardDebitsByClient = core::PrintSmartCardDebitByClient();
     in.cardCredits = core::PrintSmartCardCreditInReport();
     in.paymentSubtypes = core::SalesByPaymentSubtypeInReport();
-    if (in.cardDebits || in.cardDebitsByClient || in.cardCredits)
-        in.cardEvents = CardEventsOf(data);
+    {
+        std::vector<TCardEvent> cards = CardEventsOf(data, &in.collections);
+        if (in.cardDebits || in.cardDebitsByClient || in.cardCredits)
+            in.cardEvents = std::move(cards);
+    }
     in.productName = [&db](std::int32_t code) {
         const Variant v = FirstValue(db, "SELECT ProductName FROM products WHERE ProductCode = " + std::to_string(code));
         return v.IsNull() ? std::string() : rtl::VarToStr(v);
@@ -267,6 +275,20 @@ TShiftReportInputs TRudReports::InputsOf(TData& data)
     in.subtypeName = [](std::int32_t subtype) {
         return data::BankCardPaymentDescr(data::kPetrolPlusPayment, static_cast<std::uint32_t>(subtype));
     };
+    in.tank = [&data](std::int32_t tankNo, double finalWaterLevel) -> std::optional<TTankFacts> {
+        pumps::TTank* tank = data.Forecourt().tanks.Find(tankNo);
+        if (!tank)
+            return std::nullopt;
+        TTankFacts f;
+        f.bookIncomingWeight = tank->BookIncomingWeight();
+        f.bookIncomingVolume = tank->BookIncomingVolume();
+        f.realizationMass = tank->RealizationWeight;
+        f.weightedAverageDensity = tank->WeightedAverageDensity;
+        f.averageMeasuredTemperature = tank->AverageMeasuredTemperature;
+        if (tank->HasGradTable())
+            f.finalWaterVolume = tank->LevelToVolume(finalWaterLevel);
+        return f;
+    };
     in.pump = [&data](std::int32_t pumpNo) -> std::optional<TPumpFacts> {
         pumps::TPump* pump = data.Forecourt().pumps.Find(pumpNo);
         if (!pump)
@@ -277,8 +299,16 @@ TShiftReportInputs TRudReports::InputsOf(TData& data)
         f.measurerOutput = pump->MeasurerOutput;
         f.overflow = pump->OverflowAmount;
         f.overflowCost = pump->OverflowCost;
+        f.relativeError = pump->RelativeError;
         return f;
     };
+    return in;
+}
+
+TShiftReportInputs TRudReports::OwnInputsOf(TData& data) const
+{
+    TShiftReportInputs in = InputsOf(data);
+    in.tankCarTypeName = services_.tankCarTypeName;
     return in;
 }
 
@@ -354,6 +384,15 @@ void TRudReports::AddHooks(report::TReportEngine& engine, report::TReportDataSou
             }
             value = cell ? Variant(!data_.SubtypeValue("SptAmount", *subtype, *product).IsNull())
                          : data_.SubtypeValue(std::string(name), *subtype, *product);
+            return true;
+        }
+        if (rtl::text::SameText(name, "CurFwsVolume") || rtl::text::SameText(name, "CurFwsQty")) {
+            report::IReportData* orders = sources.Find("frdsFwsList");
+            const int id = orders ? orders->FieldIndex("ID") : -1;
+            const auto product = current("frdsFwsProducts");
+            value = id >= 0 && !orders->Eof() && product
+                        ? data_.FwsValue(std::string(name), rtl::VarToInt(orders->Value(id)), *product)
+                        : Variant::Null();
             return true;
         }
         const std::string_view prefix = "Data.tblInput.";
@@ -467,7 +506,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeShiftReport(TData& dat
     // The card-terminal application prints its short text report instead.
     if (GetAppMode() == kAppModeCardTerminal)
         return MakeTerminalReport(data);
-    data_.Prepare(data.Connection(), InputsOf(data));
+    data_.Prepare(data.Connection(), OwnInputsOf(data));
     const TPreparedData dropped(data_);
     if (core::ShopSupport())
         if (IShopStore* shop = services_.shopStorage ? services_.shopStorage() : nullptr)
@@ -507,20 +546,8 @@ std::unique_ptr<report::TPreparedReport> TRudReports::BuildShiftReport(TData& da
     if (templates.empty()) {
         std::string builtin = BuiltinOf(main.layout);
         std::optional<report::TReportTemplate> t = Builtin(builtin);
-        if (!t && main.layout == TShiftLayout::DetailedWithMass) {
-            // The layout with masses is not built in: the detailed one
-            // stands for it.
-            core::Log("REP", "Встроенного шаблона \"" + builtin + "\" нет, используется подробный");
-            builtin = kBigRelayReport;
-            t = Builtin(builtin);
-        }
-        if (!t) {
-            // The loading point's layout is not built in: the standard one
-            // stands for it.
-            core::Log("REP", "Встроенного шаблона \"" + builtin + "\" нет, используется стандартный");
-            builtin = kStdRelayReport;
-            t = Builtin(builtin);
-        }
+        if (!t)
+            throw report::EReportError("Встроенного шаблона \"" + builtin + "\" нет");
         templates.push_back(std::move(*t));
         lastParts_.push_back(builtin);
     }
@@ -579,7 +606,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeUserReport(TData& data
     report::TTemplateReadResult read = report::ReadTemplateFile(fileName);
     if (read.status != report::TTemplateReadStatus::Ok)
         throw report::EReportError("Шаблон отчета \"" + fileName + "\" не читается: " + read.message);
-    data_.Prepare(data.Connection(), InputsOf(data));
+    data_.Prepare(data.Connection(), OwnInputsOf(data));
     const TPreparedData dropped(data_);
     report::TReportDataSources sources;
     data_.Register(sources);
@@ -601,7 +628,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeOverflowReport(TData& 
     if (!t)
         t = Builtin(kOverflowReport);
     t->title = title;
-    data_.Prepare(data.Connection(), InputsOf(data));
+    data_.Prepare(data.Connection(), OwnInputsOf(data));
     const TPreparedData dropped(data_);
     report::TReportDataSources sources;
     data_.Register(sources);
@@ -764,7 +791,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeWareMovingReport(TData
     if (!t)
         t = Builtin(kShopReport);
     t->title = "Отчёт по движению товаров";
-    data_.Prepare(data.Connection(), InputsOf(data));
+    data_.Prepare(data.Connection(), OwnInputsOf(data));
     const TPreparedData dropped(data_);
     LoadWareMovement(data, *shop);
     return RunOne(data, *t);
@@ -780,7 +807,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeWareInventoryReport(TD
     if (running_)
         return nullptr;
     const TRunning running(running_);
-    data_.Prepare(data.Connection(), InputsOf(data));
+    data_.Prepare(data.Connection(), OwnInputsOf(data));
     const TPreparedData dropped(data_);
     auto tableOf = [&shop](const char* sql) {
         TReportTable t;

@@ -53,6 +53,9 @@ struct TRudReportsServices {
     TFindTemplate findTemplate;
     // The shop storage when initialised, else null.
     std::function<IShopStore*()> shopStorage;
+    // The rail tank-car type names of the loading point's incoming
+    // register (the depot's calibration tables); empty when unknown.
+    std::function<std::string(std::int32_t typeId)> tankCarTypeName;
 };
 
 class TRudReports final : public IShiftReportMaker {
@@ -85,6 +88,10 @@ public:
 
     // The program's shop storage, once it exists (null puts none back).
     void SetShopStorage(std::function<IShopStore*()> shop) { services_.shopStorage = std::move(shop); }
+    void SetTankCarTypeName(std::function<std::string(std::int32_t)> name)
+    {
+        services_.tankCarTypeName = std::move(name);
+    }
 
     // The sub-report slots kept between reports.
     const TSubReportSlots& Slots() const { return slots_; }
@@ -98,6 +105,8 @@ public:
 
     // The inputs of the data preparation from the data module.
     static TShiftReportInputs InputsOf(TData& data);
+    // With the services' look-ups.
+    TShiftReportInputs OwnInputsOf(TData& data) const;
     // The title block's values (heading, shift start and end,
     // operator names), set on every part.
     // The page choice follows the layout's name.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "core/base/money/fiscal_defs.h"
@@ -286,6 +287,15 @@ std::string ReturnItemDisplayName(std::int32_t productCode, const std::string& p
     return wareName ? *wareName : "<Удаленный товар " + wareCode + ">";
 }
 
+// ---- cash collections ----
+
+std::string CollectionWorkstationName(std::int32_t wsid, const std::string& computerName)
+{
+    if (wsid == 0)
+        return "Основное";
+    return computerName.empty() ? "<" + std::to_string(wsid) + ">" : computerName;
+}
+
 // ---- payment subtypes ----
 
 void TPaymentSubtypes::Add(const TSubtypeSale& s, bool always)
@@ -335,6 +345,7 @@ void TShiftReportData::Close()
 {
     tables_.clear();
     subtypes_ = {};
+    fwsSums_.clear();
     prepared_ = false;
 }
 
@@ -363,6 +374,14 @@ void TShiftReportData::Prepare(db::IDeskConnection& db, const TShiftReportInputs
     if (in.paymentSubtypes)
         PrepareSubtypes(db, in);
     PrepareListAndDiscounts(db, in);
+    if (in.loadingPoint)
+        PrepareDepot(db, in);
+    PrepareCollections(db, in);
+    // Ingredients of ware sets come from the warehouse's Firebird module
+    // alone; the desktop shop has none, and the page reads no rows.
+    tables_.emplace("frdsIngredientsStatToShow",
+                    TReportTable{{"WareCode", "GroupCode", "GroupName", "WareName", "UnitName", "Amount", "SelfCost"},
+                                 {}});
     tables_.emplace("frdsPaymentSubtypes", TReportTable{{"Code", "Name"}, {}});
     tables_.emplace("frdsPstProducts", TReportTable{{"Code", "Name", "SortOrder"}, {}});
     // The shop's tables stay empty until the shop storage fills them, so a
@@ -446,9 +465,12 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
                  "FROM tankstat ts LEFT JOIN tanks t ON t.TankNo = ts.TankNo "
                  "LEFT JOIN products p ON p.ProductCode = t.ProductCode "
                  "LEFT JOIN prodstat ps ON ps.ProductCode = t.ProductCode ORDER BY ts.TankNo"));
-    for (const char* f : {"FinalRemainderMass", "Surplus", "Shortage", "RemainderDeviation", "RealizationAndOutcoming"})
+    for (const char* f : {"FinalRemainderMass", "Surplus", "Shortage", "RemainderDeviation", "RealizationAndOutcoming",
+                          "BookIncomingWeight", "RealizationMass", "BookIncomingVolume", "WeightedAverageDensity",
+                          "AverageMeasuredTemperature", "FinalWaterVolume"})
         tanks.fields.push_back(f);
     {
+        const int tankNo = tanks.Field("TankNo"), waterLevel = tanks.Field("FinalWaterLevel");
         const int fin = tanks.Field("FinalRemainder"), book = tanks.Field("FinalBookRemainder"),
                   pipe = tanks.Field("PipelineVolume"), dens = tanks.Field("Density"),
                   sold = tanks.Field("Realization"), out = tanks.Field("Outcoming");
@@ -463,6 +485,15 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
             r.push_back(d.hasShortage ? Variant(d.shortage) : Variant::Null());
             r.push_back(Variant(deviation));
             r.push_back(Variant(realizationAndOutcoming));
+            std::optional<TTankFacts> facts;
+            if (in.tank)
+                facts = in.tank(IntOf(r[static_cast<std::size_t>(tankNo)]), at(waterLevel));
+            r.push_back(facts ? Variant(facts->bookIncomingWeight) : Variant::Null());
+            r.push_back(facts ? Variant(facts->realizationMass) : Variant::Null());
+            r.push_back(facts ? Variant(facts->bookIncomingVolume) : Variant::Null());
+            r.push_back(facts ? Variant(facts->weightedAverageDensity) : Variant::Null());
+            r.push_back(facts ? Variant(facts->averageMeasuredTemperature) : Variant::Null());
+            r.push_back(facts && facts->finalWaterVolume ? Variant(*facts->finalWaterVolume) : Variant::Null());
         }
     }
     tables_["frdsTankStat"] = tanks;
@@ -470,7 +501,8 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
     tables_["frdsTankStatSrtByProduct"] = std::move(tanks);
 
     TReportTable pumps = TableOf(db.Query("SELECT * FROM pumpstat ORDER BY PumpNo"));
-    for (const char* f : {"SideNumber", "ProductName", "OutputByCounter", "MeasurerOutput", "Overflow", "OverflowCost"})
+    for (const char* f : {"SideNumber", "ProductName", "OutputByCounter", "MeasurerOutput", "Overflow", "OverflowCost",
+                          "RelativeError"})
         pumps.fields.push_back(f);
     const int pumpNoField = pumps.Field("PumpNo");
     for (auto& r : pumps.rows) {
@@ -484,12 +516,14 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
             r.push_back(Variant(facts->measurerOutput));
             r.push_back(Variant(facts->overflow));
             r.push_back(MoneyValue(facts->overflowCost));
+            r.push_back(Variant(facts->relativeError));
         } else {
-            r.insert(r.end(), 6, Variant::Null());
+            r.insert(r.end(), 7, Variant::Null());
         }
     }
     tables_["frdsPumpStat"] = pumps;
     tables_["frdsPumpStatByTank"] = pumps;
+    AddFirstPumps();
     SortRows(pumps, {"ProductName", "SideNumber"});
     tables_["frdsPumpStatSrtByProduct"] = std::move(pumps);
 
@@ -856,6 +890,204 @@ rtl::Variant TShiftReportData::SubtypeValue(const std::string& name, std::int32_
     return Variant::Null();
 }
 
+void TShiftReportData::PrepareDepot(db::IDeskConnection& db, const TShiftReportInputs& in)
+{
+    // Orders of a client since deleted stay in the register, without a
+    // name, rather than vanish from it.
+    TReportTable orders = TableOf(db.Query(
+        "SELECT FuelWholesales.*, Clients.ClientName AS ClientName FROM FuelWholesales "
+        "LEFT JOIN Clients ON Clients.ClientCode = FuelWholesales.ClientCode "
+        "WHERE (Status = 8) AND (Archived IS NULL OR Archived = 0) ORDER BY CompletedAt"));
+    const int idField = orders.Field("ID");
+    std::map<std::int32_t, std::pair<double, double>> loaded;  // by product: volume, qty of the listed orders
+    std::set<std::int32_t> listed;
+    for (const auto& r : orders.rows) {
+        const std::int32_t id = IntOf(r[static_cast<std::size_t>(idField)]);
+        for (const auto& d : db.Query("SELECT ProductCode, Volume, Qty FROM FuelWholesaleDetails WHERE "
+                                      "FuelWholesaleID = ?",
+                                      {Variant(id)})
+                                 .Rows) {
+            const std::int32_t product = IntOf(d[0]);
+            TFwsProductSums& sums = fwsSums_[{id, product}];
+            if (!d[1].IsNull())
+                sums.volume = sums.volume.value_or(0) + DoubleOf(d[1]);
+            if (!d[2].IsNull())
+                sums.qty = sums.qty.value_or(0) + DoubleOf(d[2]);
+            auto& total = loaded[product];
+            total.first += DoubleOf(d[1]);
+            total.second += DoubleOf(d[2]);
+            // A product is a column once a section loaded a litre of it.
+            if (DoubleOf(d[1]) >= 1)
+                listed.insert(product);
+        }
+    }
+    TReportTable products{{"ProductCode", "ProductName", "TotalVolume", "TotalQty"}, {}};
+    for (const std::int32_t product : listed)
+        products.rows.push_back({Variant(product), Variant(Name(in.productName, product)),
+                                 Variant(loaded[product].first), Variant(loaded[product].second)});
+    SortRows(products, {"ProductCode"});
+    tables_["frdsFwsList"] = std::move(orders);
+    tables_["frdsFwsProducts"] = std::move(products);
+
+    TReportTable supply{{"CargoSenderName", "ClientName", "TcOrTruckNum", "TcTypeName", "ProductName",
+                         "DocFillingLevel", "DocDensity", "DocVolume", "DocQty", "FillingLevel", "Density", "Volume",
+                         "FactQty", "Disbalance"},
+                        {}};
+    TReportTable summary{{"ProductCode", "ProductName", "DocVolume", "DocQty", "Volume", "FactQty", "Disbalance"}, {}};
+    auto clientName = [&db](const Variant& code) {
+        if (code.IsNull() || code.IsEmpty())
+            return std::string();
+        const db::TDeskRows r = db.Query("SELECT ClientName FROM Clients WHERE ClientCode = ?", {code});
+        return r.Rows.empty() ? std::string() : TextOf(r.Rows[0][0]);
+    };
+    auto addSummary = [&summary, &in](std::int32_t product, double docVolume, double docQty, double volume,
+                                      double factQty) {
+        auto it = std::find_if(summary.rows.begin(), summary.rows.end(),
+                               [product](const auto& r) { return IntOf(r[0]) == product; });
+        if (it == summary.rows.end()) {
+            summary.rows.push_back({Variant(product), Variant(Name(in.productName, product)), Variant(0.0),
+                                    Variant(0.0), Variant(0.0), Variant(0.0), Variant(0.0)});
+            it = summary.rows.end() - 1;
+        }
+        auto add = [&it](std::size_t i, double v) { (*it)[i] = Variant(DoubleOf((*it)[i]) + v); };
+        add(2, docVolume);
+        add(3, docQty);
+        add(4, volume);
+        add(5, factQty);
+        (*it)[6] = Variant(DoubleOf((*it)[5]) - DoubleOf((*it)[3]));
+    };
+    for (const auto& r : db.Query("SELECT fs.CargoSenderCode, fs.ClientCode, fsd.SourceInfoCode, fsd.TcTypeID, "
+                                  "fsd.ProductCode, fsd.DocFillingLevel, fsd.DocDensity, fsd.DocVolume, fsd.DocQty, "
+                                  "fsd.FillingLevel, fsd.Density, fsd.Volume, fsd.FactQty FROM FuelSupplyDetails fsd "
+                                  "JOIN FuelSupplies fs ON fsd.SupplyID = fs.ID "
+                                  "WHERE fs.SupplyType IS NOT NULL AND fs.SupplyType = 1 ORDER BY fs.ID, fsd.SourceInfoCode")
+                             .Rows) {
+        const std::int32_t product = IntOf(r[4]);
+        std::string tcType;
+        if (!r[3].IsNull() && in.tankCarTypeName)
+            tcType = in.tankCarTypeName(IntOf(r[3]));
+        supply.rows.push_back({Variant(clientName(r[0])), Variant(clientName(r[1])), Variant(IntOf(r[2])),
+                               Variant(tcType), Variant(Name(in.productName, product)), Variant(IntOf(r[5])),
+                               Variant(DoubleOf(r[6])), Variant(DoubleOf(r[7])), Variant(DoubleOf(r[8])),
+                               Variant(IntOf(r[9])), Variant(DoubleOf(r[10])), Variant(DoubleOf(r[11])),
+                               Variant(DoubleOf(r[12])), Variant(DoubleOf(r[12]) - DoubleOf(r[8]))});
+        addSummary(product, DoubleOf(r[7]), DoubleOf(r[8]), DoubleOf(r[11]), DoubleOf(r[12]));
+    }
+    // Fuel moved from one owner to another at the depot: received as loaded.
+    for (const auto& r : db.Query("SELECT fws.ProviderCode, fws.TransferredFromCode, fws.TruckID, fws.TrailerID, "
+                                  "fwsd.SectionID, fwsd.ProductCode, fwsd.Density, fwsd.Volume, fwsd.Qty "
+                                  "FROM FuelWholesaleDetails fwsd JOIN FuelWholesales fws ON fwsd.FuelWholesaleID = "
+                                  "fws.ID WHERE fws.TransferredFromCode IS NOT NULL AND fwsd.Qty IS NOT NULL "
+                                  "ORDER BY fws.ID, fwsd.SectionID")
+                             .Rows) {
+        const bool trailer = IntOf(r[4]) >= 100;
+        const Variant car = trailer ? r[3] : r[2];
+        std::string carNumber;
+        if (!car.IsNull()) {
+            const db::TDeskRows t = db.Query("SELECT CarNumber FROM TankTrucks WHERE Code = ?", {car});
+            if (!t.Rows.empty())
+                carNumber = TextOf(t.Rows[0][0]);
+        }
+        const std::int32_t product = IntOf(r[5]);
+        const double density = DoubleOf(r[6]), volume = DoubleOf(r[7]), qty = DoubleOf(r[8]);
+        supply.rows.push_back({Variant(clientName(r[0])), Variant(clientName(r[1])), Variant(carNumber),
+                               Variant(std::string()), Variant(Name(in.productName, product)), Variant::Null(),
+                               Variant(density), Variant(volume), Variant(qty), Variant::Null(), Variant(density),
+                               Variant(volume), Variant(qty), Variant(qty - qty)});
+        addSummary(product, volume, qty, volume, qty);
+    }
+    tables_["frdsPsdSupply"] = std::move(supply);
+    PrepareDepotTanks();
+    tables_["frdsPsdSupplySummary"] = std::move(summary);
+}
+
+void TShiftReportData::AddFirstPumps()
+{
+    // Each tank's row carries its first pump; the pump rows under it show
+    // the others.
+    TReportTable& tanks = tables_["frdsTankStat"];
+    const TReportTable& pumps = tables_["frdsPumpStat"];
+    static constexpr const char* kFields[][2] = {
+        {"FirstPumpNo", "PumpNo"},
+        {"FirstSideNumber", "SideNumber"},
+        {"FirstInitialCounter", "InitialCounter"},
+        {"FirstFinalCounter", "FinalCounter"},
+        {"FirstOutputByCounter", "OutputByCounter"},
+        {"FirstMeasurerOutput", "MeasurerOutput"},
+        {"FirstRelativeError", "RelativeError"},
+    };
+    for (const auto& f : kFields)
+        tanks.fields.push_back(f[0]);
+    const int tankNo = tanks.Field("TankNo");
+    for (auto& r : tanks.rows) {
+        std::vector<Variant> first(std::size(kFields), Variant::Null());
+        for (std::size_t i = 0; i < pumps.rows.size(); ++i) {
+            if (IntOf(pumps.At(i, "TankNo"), -1) != IntOf(r[static_cast<std::size_t>(tankNo)]))
+                continue;
+            for (std::size_t k = 0; k < std::size(kFields); ++k)
+                first[k] = pumps.At(i, kFields[k][1]);
+            break;
+        }
+        r.insert(r.end(), first.begin(), first.end());
+    }
+}
+
+void TShiftReportData::PrepareDepotTanks()
+{
+    const TReportTable& tanks = tables_["frdsTankStat"];
+    // The products' remainders summed over their tanks.
+    TReportTable& products = tables_["frdsProdStat"];
+    for (const char* f : {"BookRemainder", "FinalBookWeight", "FinalRemainder", "FinalWeight"})
+        products.fields.push_back(f);
+    for (auto& p : products.rows) {
+        std::array<double, 4> sums{};
+        for (std::size_t i = 0; i < tanks.rows.size(); ++i) {
+            if (IntOf(tanks.At(i, "ProductCode"), -1) != IntOf(p[0]))
+                continue;
+            sums[0] += DoubleOf(tanks.At(i, "FinalBookRemainder"));
+            sums[1] += DoubleOf(tanks.At(i, "FinalBookWeight"));
+            sums[2] += DoubleOf(tanks.At(i, "FinalRemainder"));
+            sums[3] += DoubleOf(tanks.At(i, "FinalRemainderMass"));
+        }
+        for (double v : sums)
+            p.push_back(Variant(v));
+    }
+}
+
+void TShiftReportData::PrepareCollections(db::IDeskConnection& db, const TShiftReportInputs& in)
+{
+    std::map<std::int32_t, std::string> computers;
+    for (const auto& r : db.Query("SELECT WSID, ComputerName FROM wkst").Rows)
+        computers[IntOf(r[0])] = TextOf(r[1]);
+    std::vector<TCollectionEvent> events = in.collections;
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TCollectionEvent& a, const TCollectionEvent& b) { return a.wsid < b.wsid; });
+    std::stable_sort(events.begin(), events.end(), [](const TCollectionEvent& a, const TCollectionEvent& b) {
+        return a.moment.Value() < b.moment.Value();
+    });
+    TReportTable t{{"wsid", "moment", "isInternal", "sum", "bankSum", "firmSum", "wsName"}, {}};
+    for (const TCollectionEvent& e : events) {
+        const auto it = computers.find(e.wsid);
+        t.rows.push_back({Variant(e.wsid), Variant(e.moment), Variant(e.isInternal), Variant(e.sum),
+                          Variant(e.isInternal ? Currency() : e.sum), Variant(e.isInternal ? e.sum : Currency()),
+                          Variant(CollectionWorkstationName(e.wsid, it == computers.end() ? std::string()
+                                                                                          : it->second))});
+    }
+    tables_["frdsCollections"] = std::move(t);
+}
+
+rtl::Variant TShiftReportData::FwsValue(const std::string& name, std::int32_t orderId, std::int32_t productCode) const
+{
+    const auto it = fwsSums_.find({orderId, productCode});
+    if (it == fwsSums_.end())
+        return Variant::Null();
+    const std::optional<double>& v =
+        rtl::text::SameText(name, "CurFwsVolume") ? it->second.volume
+        : rtl::text::SameText(name, "CurFwsQty")  ? it->second.qty
+                                                   : std::optional<double>();
+    return v ? Variant(*v) : Variant::Null();
+}
+
 void TShiftReportData::Register(report::TReportDataSources& sources) const
 {
     std::shared_ptr<report::IReportData> types;
@@ -876,7 +1108,8 @@ void TShiftReportData::Register(report::TReportDataSources& sources) const
 
 void TShiftReportData::PrepareRealizationTotals(db::IDeskConnection& db)
 {
-    TReportTable t{{"Name", "Amount", "Cost"}, {}};
+    // Mass is what the layout with masses prints under each volume.
+    TReportTable t{{"Name", "Amount", "Cost", "Mass"}, {}};
     auto sums = [&db](const std::string& sql) {
         const db::TDeskRows r = db.Query(sql);
         std::array<Variant, 3> v{Variant::Null(), Variant::Null(), Variant::Null()};
@@ -884,20 +1117,23 @@ void TShiftReportData::PrepareRealizationTotals(db::IDeskConnection& db)
             v[i] = r.Rows[0][i].IsNull() ? Variant(0.0) : Variant(DoubleOf(r.Rows[0][i]));
         return v;
     };
-    auto add = [&t](const std::string& name, const Variant& amount, const Variant& cost) {
-        t.rows.push_back({Variant(name), amount, cost});
-    };
-    const auto cash = sums("SELECT SUM(Amount), SUM(Cost) FROM realization WHERE PaymentType < 1");
-    add("Всего за нал, объем / сумма:", cash[0], cash[1]);
-    const auto discounted = sums(
-        "SELECT SUM(Amount), SUM(Cost), SUM(Amount * Price - Cost) FROM output WHERE ((PaymentType > 0 AND "
-        "PaymentType < 65536) OR PaymentType > 131071) AND (Amount * Price - Cost > 0.01)");
-    add("Всего по б/н со скидкой, объем / сумма:", discounted[0], discounted[1]);
+    auto add = [&t](const std::string& name, const Variant& amount, const Variant& cost,
+                    const Variant& mass = Variant::Null()) { t.rows.push_back({Variant(name), amount, cost, mass}); };
+    const auto cash = sums("SELECT SUM(Amount), SUM(Cost), SUM(Mass) FROM realization WHERE PaymentType < 1");
+    add("Всего за нал, объем / сумма:", cash[0], cash[1], cash[2]);
+    const char* discountedSales = "((PaymentType > 0 AND PaymentType < 65536) OR PaymentType > 131071)";
+    const auto discounted = sums(std::string("SELECT SUM(Amount), SUM(Cost), SUM(Amount * Price - Cost) FROM output "
+                                             "WHERE ") +
+                                 discountedSales + " AND (Amount * Price - Cost > 0.01)");
+    // The mass of the discounted sales counts from a tenth of a kopeck.
+    const auto discountedMass = sums(std::string("SELECT SUM(Amount * COALESCE(Density, 0)) FROM output WHERE ") +
+                                     discountedSales + " AND (Amount * Price - Cost > 0.001)");
+    add("Всего по б/н со скидкой, объем / сумма:", discounted[0], discounted[1], discountedMass[0]);
     add("Всего по б/н со скидкой, сумма скидки:", Variant::Null(), discounted[2]);
-    const auto cashless = sums("SELECT SUM(Amount), SUM(Cost) FROM realization WHERE PaymentType > 0");
-    add("Всего по б/н, объем / сумма:", cashless[0], cashless[1]);
-    const auto all = sums("SELECT SUM(Amount), SUM(Cost) FROM realization");
-    add("Всего по НП, объем / сумма:", all[0], all[1]);
+    const auto cashless = sums("SELECT SUM(Amount), SUM(Cost), SUM(Mass) FROM realization WHERE PaymentType > 0");
+    add("Всего по б/н, объем / сумма:", cashless[0], cashless[1], cashless[2]);
+    const auto all = sums("SELECT SUM(Amount), SUM(Cost), SUM(Mass) FROM realization");
+    add("Всего по НП, объем / сумма:", all[0], all[1], all[2]);
     const char* counted = "SELECT COUNT(*) FROM output WHERE Amount > 0.01 AND NOT (PaymentType BETWEEN 65536 AND 131072)";
     add("Кол-во заправок нал.:", sums(std::string(counted) + " AND PaymentType <= 0")[0], Variant::Null());
     add("Кол-во заправок безнал.:", sums(std::string(counted) + " AND PaymentType > 0")[0], Variant::Null());

@@ -186,6 +186,18 @@ std::string CardNumberText(std::int32_t issuer, std::int64_t number);
 // "Деньги" outside the fuel purses 1..250.
 std::string PurseContentName(std::int32_t code, const std::function<std::string(std::int32_t)>& productName);
 
+// ---- cash collections ----
+
+// A collection record (type 39) of the shift.
+struct TCollectionEvent {
+    std::int32_t wsid = 0;
+    rtl::TDateTime moment;
+    bool isInternal = false;
+    rtl::Currency sum;
+};
+// "Основное" for workstation 0, else its computer name, else "<n>".
+std::string CollectionWorkstationName(std::int32_t wsid, const std::string& computerName);
+
 // ---- the preparation over the station database ----
 
 struct TPumpFacts {
@@ -195,6 +207,22 @@ struct TPumpFacts {
     double measurerOutput = 0;
     double overflow = 0;
     rtl::Currency overflowCost;
+    double relativeError = 0;
+};
+
+// A tank's figures the loading point's layout reads from the tank model.
+struct TTankFacts {
+    double bookIncomingWeight = 0, bookIncomingVolume = 0;
+    double realizationMass = 0;
+    double weightedAverageDensity = 0, averageMeasuredTemperature = 0;
+    // The final water level's volume; none without a calibration table.
+    std::optional<double> finalWaterVolume;
+};
+
+// A wholesale order's loaded sums of one product; a sum of no values is
+// none.
+struct TFwsProductSums {
+    std::optional<double> volume, qty;
 };
 
 struct TShiftReportInputs {
@@ -206,11 +234,15 @@ struct TShiftReportInputs {
     rtl::Currency stationShopIncome;
     bool cardDebits = false, cardDebitsByClient = false, cardCredits = false, paymentSubtypes = false;
     std::vector<TCardEvent> cardEvents;
+    std::vector<TCollectionEvent> collections;
     std::function<std::string(std::int32_t)> productName;
     std::function<std::string(std::int32_t)> paymentTypeName;
     // The report name of a payment type with its additional information.
     std::function<std::string(std::int32_t, const std::string&)> paymentReportName;
     std::function<std::optional<TPumpFacts>(std::int32_t pumpNo)> pump;
+    std::function<std::optional<TTankFacts>(std::int32_t tankNo, double finalWaterLevel)> tank;
+    // The rail tank-car type's name; empty when the type is unknown.
+    std::function<std::string(std::int32_t typeId)> tankCarTypeName;
     // The shop's subtype sales (none without the shop storage).
     std::vector<TSubtypeSale> shopSubtypeSales;
     std::function<std::optional<std::string>(const std::string& wareCode)> wareName;
@@ -232,6 +264,9 @@ public:
     // The subtype report's values for a subtype and product: SptQty,
     // SptAmount, SptDiscountAmount; null when there is no cell.
     rtl::Variant SubtypeValue(const std::string& name, std::int32_t subtype, std::int32_t productCode) const;
+    // The loading point's cells: CurFwsVolume and CurFwsQty of an order
+    // and a product; null when nothing was loaded.
+    rtl::Variant FwsValue(const std::string& name, std::int32_t orderId, std::int32_t productCode) const;
     // Whether the shift has sub-report data the choice of sub-reports asks
     // about.
     bool HasCardCredits() const;
@@ -247,6 +282,10 @@ private:
     void PrepareSubtypes(db::IDeskConnection& db, const TShiftReportInputs& in);
     void PrepareRealizationTotals(db::IDeskConnection& db);
     void PrepareListAndDiscounts(db::IDeskConnection& db, const TShiftReportInputs& in);
+    void PrepareDepot(db::IDeskConnection& db, const TShiftReportInputs& in);
+    void PrepareDepotTanks();
+    void PrepareCollections(db::IDeskConnection& db, const TShiftReportInputs& in);
+    void AddFirstPumps();
 
     struct TRealization {
         double amount = 0, cost = 0, mass = 0;
@@ -256,6 +295,7 @@ private:
     // payment type of the current frdsRlzTypes row.
     std::map<std::pair<std::int32_t, std::int32_t>, TRealization> realization_;
     TPaymentSubtypes subtypes_;
+    std::map<std::pair<std::int32_t, std::int32_t>, TFwsProductSums> fwsSums_;
     bool prepared_ = false;
 };
 

@@ -240,6 +240,23 @@ constexpr char kStdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       <text left="1580" top="0" width="320" height="50" frame="ltrb" align="right" format="0.00" text="[Discount]"/>
     </data>
   </data>
+  <data name="Page8" filter="ShowPage8" height="130" new-page="1">
+    <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Расход составляющих комплектов"/>
+    <text left="0" top="70" width="250" height="60" frame="ltrb" text="Код"/>
+    <text left="250" top="70" width="950" height="60" frame="ltrb" text="Товар/услуга"/>
+    <text left="1200" top="70" width="300" height="60" frame="ltrb" text="Ед.изм."/>
+    <text left="1500" top="70" width="400" height="60" frame="ltrb" text="Кол-во"/>
+    <data name="Ingredients" source="frdsIngredientsStatToShow" height="50">
+      <text left="0" top="0" width="250" height="50" frame="ltrb" align="right" text="[WareCode]"/>
+      <text left="250" top="0" width="950" height="50" frame="ltrb" text="[WareName]"/>
+      <text left="1200" top="0" width="300" height="50" frame="ltrb" text="[UnitName]"/>
+      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.###" text="[Amount]"/>
+      <footer height="50">
+        <text left="0" top="0" width="1500" height="50" frame="ltrb" bold="1" text="Всего, сумма:"/>
+        <text left="1500" top="0" width="400" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(Amount)]"/>
+      </footer>
+    </data>
+  </data>
   <data name="Page9" filter="ShowPage9" height="70" new-page="1">
     <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Движение денег"/>
     <data name="MoneyWorkstations" source="frdsWSIDS" height="10">
@@ -273,7 +290,7 @@ constexpr char kOverflowLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
   <band kind="page-footer" height="60">
     <text left="0" top="5" width="1200" height="50" text="Отчет составлен [DATE] [TIME]"/>
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="Overflows" source="frdsPumpStat" height="50">
     <header height="180">
@@ -334,7 +351,7 @@ constexpr char kEsCardOutputLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8
 <nr-report version="1" name="esCardOutputReport" title="Дебетование собственных смарт-карт">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
   <band kind="page-footer" height="60">
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="CardDebits" source="frdsEsCardOutput" height="50">
     <header height="130">
@@ -381,7 +398,7 @@ constexpr char kRetChecksLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   </band>
   <band kind="page-footer" height="60">
     <text left="0" top="5" width="1200" height="50" text="Отчет составлен [DATE] [TIME]"/>
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="Workstations" source="frdsWorkstations" filter="RetCheckCount &gt; 0" height="50">
     <text left="0" top="0" width="1900" height="50" bold="1" text="[Caption]"/>
@@ -418,7 +435,7 @@ constexpr char kShopLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   </band>
   <band kind="page-footer" height="60">
     <text left="0" top="5" width="1200" height="50" text="Отчет составлен [DATE] [TIME]"/>
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="Groups" source="frdsMovementShopGroups" height="50">
     <text left="0" top="0" width="1460" height="50" frame="ltrb" bold="1" text="[name]"/>
@@ -449,7 +466,7 @@ constexpr char kEsCardOutputGroupedLayout[] = R"xml(<?xml version="1.0" encoding
 <nr-report version="1" name="esCardOutputGrouppedReport" title="Дебетование собственных смарт-карт по клиентам">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
   <band kind="page-footer" height="60">
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="CardDebitsByClient" source="frdsEsCardOutputByClient" height="50">
     <header height="130">
@@ -479,7 +496,7 @@ constexpr char kEsCardCreditLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8
 <nr-report version="1" name="EsCardCreditReport" title="Кредитование собственных смарт-карт">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
   <band kind="page-footer" height="60">
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="CardCredits" source="frdsEsCardCredit" height="50">
     <header height="130">
@@ -516,7 +533,7 @@ constexpr char kPaymentSubtypeLayout[] = R"xml(<?xml version="1.0" encoding="UTF
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
   <band kind="page-footer" height="60">
     <text left="0" top="5" width="1200" height="50" text="Отчет составлен [RepTime]"/>
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="Subtypes" source="frdsPaymentSubtypes" height="50">
     <header height="130">
@@ -678,6 +695,189 @@ constexpr char kBigLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 </nr-report>
 )xml";
 
+// The detailed layout with masses: the tank table of 21 columns with the
+// volumes and masses over the pipeline, and a mass under each volume of
+// the realization table.
+constexpr char kBigMassLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="bigRelayReportWithMass" title="Сменный отчет">
+  <page width="2970" height="2100" left="100" top="100" right="100" bottom="100" orientation="landscape"/>
+  <band kind="title" height="200">
+    <text left="0" top="0" width="2770" height="50" align="center" text="[Data.tblRudCfg.OrganizationName], [Data.tblRudCfg.Name]"/>
+    <text left="0" top="55" width="2770" height="70" size="14" bold="1" align="center" text="[ShiftHeading]"/>
+    <text left="0" top="130" width="2770" height="50" text="Начало смены: [ShiftStart]         Конец смены: [ShiftEnd]         Состав смены: [OperatorName]"/>
+  </band>
+  <band kind="page-footer" height="60">
+    <text left="0" top="5" width="1500" height="50" text="Отчет составлен [RepTime]"/>
+    <text left="2270" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="Page1" filter="ShowPage1" height="10">
+    <data name="Tanks" source="frdsTankStat" height="100">
+      <header height="400">
+        <text size="6" left="0" top="0" width="170" height="360" frame="ltrb" wrap="1" text="Марка нефтепродукта"/>
+        <text size="6" left="170" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Фактический остаток на начало смены с учетом трубопровода, (л/кг)"/>
+        <text size="6" left="310" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Расчетный остаток на начало смены, (л/кг)"/>
+        <text size="6" left="450" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Поступило за смену, (л/кг)"/>
+        <text size="6" left="590" top="0" width="70" height="360" frame="ltrb" wrap="1" text="№ ТРК"/>
+        <text size="6" left="660" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Счетчики на начало / на конец смены, (л)"/>
+        <text size="6" left="800" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Реализация, (л/кг)"/>
+        <text size="6" left="940" top="0" width="100" height="360" frame="ltrb" wrap="1" text="Техотпуск, (л)"/>
+        <text size="6" left="1040" top="0" width="150" height="360" frame="ltrb" wrap="1" text="Плотность средневзвешенная, средняя температура, (кг/м3), С"/>
+        <text size="6" left="1190" top="0" width="80" height="360" frame="ltrb" wrap="1" text="№ резервуара"/>
+        <text size="6" left="1270" top="60" width="110" height="300" frame="ltrb" wrap="1" text="Уровень наполнения резервуара, (мм)"/>
+        <text size="6" left="1380" top="60" width="100" height="300" frame="ltrb" wrap="1" text="Уровень воды,  (мм)"/>
+        <text size="6" left="1480" top="60" width="120" height="300" frame="ltrb" wrap="1" text="Общий объем, (л)"/>
+        <text size="6" left="1600" top="60" width="110" height="300" frame="ltrb" wrap="1" text="Объем воды, (л)"/>
+        <text size="6" left="1710" top="60" width="120" height="300" frame="ltrb" wrap="1" text="Объем неф-та в рез-ре, (л)"/>
+        <text size="6" left="1830" top="60" width="130" height="300" frame="ltrb" wrap="1" text="Плотность, температура, (кг/м3, С)"/>
+        <text size="6" left="1960" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Фактический остаток (объем с учетом трубопровода рассчитанная масса), (л/кг)"/>
+        <text size="6" left="2100" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Расчетный остаток на конец смены, (л/кг)"/>
+        <text size="6" left="2240" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Дебаланс, (л/кг)"/>
+        <text size="6" left="2380" top="0" width="110" height="360" frame="ltrb" wrap="1" text="Погрешость ТРК ± (%)"/>
+        <text size="6" left="2490" top="0" width="140" height="360" frame="ltrb" wrap="1" text="Дебаланс за смену, (л/кг)"/>
+        <text size="6" left="1270" top="0" width="690" height="60" frame="ltrb" align="center" wrap="1" text="Измерения в резервуаре в конце смены"/>
+        <text size="6" left="0" top="360" width="170" height="40" frame="ltrb" align="center" wrap="1" text="1"/>
+        <text size="6" left="170" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="2"/>
+        <text size="6" left="310" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="3"/>
+        <text size="6" left="450" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="4"/>
+        <text size="6" left="590" top="360" width="70" height="40" frame="ltrb" align="center" wrap="1" text="5"/>
+        <text size="6" left="660" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="6"/>
+        <text size="6" left="800" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="7"/>
+        <text size="6" left="940" top="360" width="100" height="40" frame="ltrb" align="center" wrap="1" text="8"/>
+        <text size="6" left="1040" top="360" width="150" height="40" frame="ltrb" align="center" wrap="1" text="9"/>
+        <text size="6" left="1190" top="360" width="80" height="40" frame="ltrb" align="center" wrap="1" text="10"/>
+        <text size="6" left="1270" top="360" width="110" height="40" frame="ltrb" align="center" wrap="1" text="11"/>
+        <text size="6" left="1380" top="360" width="100" height="40" frame="ltrb" align="center" wrap="1" text="12"/>
+        <text size="6" left="1480" top="360" width="120" height="40" frame="ltrb" align="center" wrap="1" text="13"/>
+        <text size="6" left="1600" top="360" width="110" height="40" frame="ltrb" align="center" wrap="1" text="14"/>
+        <text size="6" left="1710" top="360" width="120" height="40" frame="ltrb" align="center" wrap="1" text="15"/>
+        <text size="6" left="1830" top="360" width="130" height="40" frame="ltrb" align="center" wrap="1" text="16"/>
+        <text size="6" left="1960" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="17"/>
+        <text size="6" left="2100" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="18"/>
+        <text size="6" left="2240" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="19"/>
+        <text size="6" left="2380" top="360" width="110" height="40" frame="ltrb" align="center" wrap="1" text="20"/>
+        <text size="6" left="2490" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="21"/>
+      </header>
+        <text size="7" left="0" top="0" width="170" height="100" frame="ltrb" text="[ProductName]"/>
+        <text size="7" left="170" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(InitialRemainder + PipelineVolume)]"/>
+        <text size="7" left="170" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR((InitialRemainder + PipelineVolume) * InitialDensity)]"/>
+        <text size="7" left="310" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(InitialBookRemainder)]"/>
+        <text size="7" left="310" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(InitialBookWeight)]"/>
+        <text size="7" left="450" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(BookIncomingVolume)]"/>
+        <text size="7" left="450" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(BookIncomingWeight)]"/>
+        <text size="7" left="590" top="0" width="70" height="100" frame="ltrb" align="right" text="[FirstSideNumber]"/>
+        <text size="7" left="660" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(FirstInitialCounter)]"/>
+        <text size="7" left="660" top="50" width="140" height="50" frame="lrb" align="right" text="[LTRSTR(FirstFinalCounter)]"/>
+        <text size="7" left="800" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(FirstOutputByCounter - FirstMeasurerOutput)]"/>
+        <text size="7" left="800" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR((FirstOutputByCounter - FirstMeasurerOutput) * WeightedAverageDensity)]"/>
+        <text size="7" left="940" top="0" width="100" height="100" frame="ltrb" align="right" text="[LTRSTR(FirstMeasurerOutput)]"/>
+        <text size="7" left="1040" top="0" width="150" height="50" frame="ltr" align="right" format="0.#" text="[WeightedAverageDensity * 1000]"/>
+        <text size="7" left="1040" top="50" width="150" height="50" frame="lrb" align="right" format="0.#" text="[AverageMeasuredTemperature]"/>
+        <text size="7" left="1190" top="0" width="80" height="100" frame="ltrb" align="right" text="[TankNo]"/>
+        <text size="7" left="1270" top="0" width="110" height="100" frame="ltrb" align="right" format="0" text="[FinalLevel]"/>
+        <text size="7" left="1380" top="0" width="100" height="100" frame="ltrb" align="right" format="0" text="[FinalWaterLevel]"/>
+        <text size="7" left="1480" top="0" width="120" height="100" frame="ltrb" align="right" text="[LTRSTR(FinalWaterVolume + FinalRemainder)]"/>
+        <text size="7" left="1600" top="0" width="110" height="100" frame="ltrb" align="right" text="[LTRSTR(FinalWaterVolume)]"/>
+        <text size="7" left="1710" top="0" width="120" height="100" frame="ltrb" align="right" text="[LTRSTR(FinalRemainder)]"/>
+        <text size="7" left="1830" top="0" width="130" height="50" frame="ltr" align="right" format="0.#" text="[Density * 1000]"/>
+        <text size="7" left="1830" top="50" width="130" height="50" frame="lrb" align="right" format="0.#" text="[FinalTemperature]"/>
+        <text size="7" left="1960" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(FinalRemainder + PipelineVolume)]"/>
+        <text size="7" left="1960" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR((FinalRemainder + PipelineVolume) * Density)]"/>
+        <text size="7" left="2100" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(FinalBookRemainder)]"/>
+        <text size="7" left="2100" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(FinalBookWeight)]"/>
+        <text size="7" left="2240" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR((FinalRemainder + PipelineVolume) - FinalBookRemainder)]"/>
+        <text size="7" left="2240" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR((FinalRemainder + PipelineVolume) * Density - FinalBookWeight)]"/>
+        <text size="7" left="2380" top="0" width="110" height="100" frame="ltrb" align="right" format="0.##" text="[IF(COALESCE(FirstPumpNo, 0) = 0, '', FirstRelativeError)]"/>
+        <text size="7" left="2490" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(((FinalRemainder + PipelineVolume) - FinalBookRemainder) - ((InitialRemainder + PipelineVolume) - InitialBookRemainder))]"/>
+        <text size="7" left="2490" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(((FinalRemainder + PipelineVolume) * Density - FinalBookWeight) - ((InitialRemainder + PipelineVolume) * InitialDensity - InitialBookWeight))]"/>
+      <data name="FurtherPumps" source="frdsPumpStatByTank" master-fields="TankNo=TankNo" filter="PumpNo &lt;&gt; frdsTankStat.FirstPumpNo" height="100">
+        <text size="7" left="0" top="0" width="590" height="100" frame="lrb" text=""/>
+        <text size="7" left="590" top="0" width="70" height="100" frame="ltrb" align="right" text="[SideNumber]"/>
+        <text size="7" left="660" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(InitialCounter)]"/>
+        <text size="7" left="660" top="50" width="140" height="50" frame="lrb" align="right" text="[LTRSTR(FinalCounter)]"/>
+        <text size="7" left="800" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(OutputByCounter - MeasurerOutput)]"/>
+        <text size="7" left="800" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR((OutputByCounter - MeasurerOutput) * frdsTankStat.WeightedAverageDensity)]"/>
+        <text size="7" left="940" top="0" width="100" height="100" frame="ltrb" align="right" text="[LTRSTR(MeasurerOutput)]"/>
+        <text size="7" left="1040" top="0" width="1340" height="100" frame="lrb" text=""/>
+        <text size="7" left="2380" top="0" width="110" height="100" frame="ltrb" align="right" format="0.##" text="[IF(COALESCE(PumpNo, 0) = 0, '', RelativeError)]"/>
+        <text size="7" left="2490" top="0" width="140" height="100" frame="lrb" text=""/>
+      </data>
+    </data>
+  </data>
+  <data name="Page2" filter="ShowPage2" height="70" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="[InputsHeading]"/>
+    <data name="Inputs" source="frdsInputs" height="50">
+      <header height="60">
+        <text size="7" left="0" top="0" width="160" height="60" frame="ltrb" text="Тип"/>
+        <text size="7" left="160" top="0" width="200" height="60" frame="ltrb" text="НП"/>
+        <text size="7" left="360" top="0" width="160" height="60" frame="ltrb" text="Резервуар"/>
+        <text size="7" left="520" top="0" width="420" height="60" frame="ltrb" text="Поставщик/Потребитель"/>
+        <text size="7" left="940" top="0" width="220" height="60" frame="ltrb" text="№ ТТН"/>
+        <text size="7" left="1160" top="0" width="200" height="60" frame="ltrb" text="Плотность"/>
+        <text size="7" left="1360" top="0" width="200" height="60" frame="ltrb" text="Объем"/>
+        <text size="7" left="1560" top="0" width="200" height="60" frame="ltrb" text="Вес"/>
+        <text size="7" left="1760" top="0" width="200" height="60" frame="ltrb" text="Температура"/>
+        <text size="7" left="1960" top="0" width="450" height="60" frame="ltrb" text="Водитель"/>
+        <text size="7" left="2410" top="0" width="360" height="60" frame="ltrb" text="Бензовоз"/>
+      </header>
+      <text left="0" top="0" width="160" height="50" frame="ltrb" text="[InputKind]"/>
+      <text left="160" top="0" width="200" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="360" top="0" width="160" height="50" frame="ltrb" align="right" text="[TankNo]"/>
+      <text left="520" top="0" width="420" height="50" frame="ltrb" text="[ProviderName]"/>
+      <text left="940" top="0" width="220" height="50" frame="ltrb" text="[DocInfo]"/>
+      <text left="1160" top="0" width="200" height="50" frame="ltrb" align="right" format="0.0000" text="[DocDensity]"/>
+      <text left="1360" top="0" width="200" height="50" frame="ltrb" align="right" format="0.00" text="[DocAmount]"/>
+      <text left="1560" top="0" width="200" height="50" frame="ltrb" align="right" format="0.00" text="[DocWeight]"/>
+      <text left="1760" top="0" width="200" height="50" frame="ltrb" align="right" format="0.0" text="[DocTemperature]"/>
+      <text left="1960" top="0" width="450" height="50" frame="ltrb" text="[FuelDriverName]"/>
+      <text left="2410" top="0" width="360" height="50" frame="ltrb" text="[TankTruckName]"/>
+    </data>
+  </data>
+  <data name="Page3" filter="ShowPage3" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Расшифровка реализации"/>
+    <text left="0" top="70" width="1200" height="60" frame="ltrb" text="Тип оплаты / НП"/>
+    <text left="1200" top="70" width="500" height="60" frame="ltrb" text="Цена"/>
+    <text left="1700" top="70" width="500" height="60" frame="ltrb" text="объем"/>
+    <text left="2200" top="70" width="570" height="60" frame="ltrb" text="сумма"/>
+    <data name="RlzTypes" source="frdsRlzTypes" height="50">
+      <text left="0" top="0" width="2770" height="50" frame="ltrb" bold="1" text="[PaymentName]"/>
+      <data name="RlzProducts" source="frdsProdStatWithRlz" filter="RlzAmount &lt;&gt; 0 OR RlzCost &lt;&gt; 0" height="100">
+        <text size="7" left="0" top="0" width="1200" height="50" frame="ltrb" text="[ProductName]"/>
+        <text size="7" left="1200" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
+        <text size="7" left="1700" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[RlzAmount]"/>
+        <text size="7" left="1200" top="50" width="500" height="50" frame="ltrb" align="right" text="масса:"/>
+        <text size="7" left="1700" top="50" width="500" height="50" frame="ltrb" align="right" text="[KGSTR(RlzMass)]"/>
+        <text size="7" left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.00" text="[RlzCost]"/>
+      </data>
+    </data>
+    <data name="RlzTotals" source="frdsRlzTotals" height="50">
+      <text left="0" top="0" width="1700" height="50" frame="ltrb" bold="1" text="[Name]"/>
+      <text left="1700" top="0" width="500" height="50" frame="ltrb" align="right" format="0.##" text="[Amount]"/>
+      <child height="50" visible="NOT (Mass IS NULL)">
+        <text size="7" left="0" top="0" width="1700" height="50" frame="ltrb" align="right" text="масса:"/>
+        <text size="7" left="1700" top="0" width="500" height="50" frame="ltrb" align="right" text="[KGSTR(Mass)]"/>
+      </child>
+      <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    </data>
+  </data>
+  <data name="Page10" filter="ShowPage10" height="70" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Движение денег"/>
+    <data name="Money" source="frdsCashMovement" height="50">
+      <text left="0" top="0" width="900" height="50" text="[Name]:"/>
+      <text left="900" top="0" width="600" height="50" align="right" text="[MONEYSTR(Summ)]"/>
+    </data>
+    <data name="Signatures" height="330">
+      <text left="0" top="30" width="900" height="50" text="Отчет составили и смену сдали:"/>
+      <line left="900" top="75" width="500" height="0"/>
+      <text left="1400" top="30" width="600" height="50" text="/ [OperatorName] /"/>
+      <text left="0" top="130" width="900" height="50" text="Смену и деньги приняли:"/>
+      <line left="900" top="175" width="500" height="0"/>
+      <text left="0" top="230" width="900" height="50" text="Отчет проверили:"/>
+      <line left="900" top="275" width="500" height="0"/>
+    </data>
+  </data>
+</nr-report>
+)xml";
+
 constexpr char kInvShopLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <nr-report version="1" name="invShopReport" title="Отчет по остаткам товаров">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
@@ -690,7 +890,7 @@ constexpr char kInvShopLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   </band>
   <band kind="page-footer" height="60">
     <text left="0" top="5" width="1200" height="50" text="Отчет составлен [DATE] [TIME]"/>
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="Groups" source="frdsShopInvGroups" height="50">
     <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[GroupName]"/>
@@ -722,7 +922,7 @@ constexpr char kListClientsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"
     <text left="1400" top="120" width="500" height="60" frame="ltrb" text="СУММА"/>
   </band>
   <band kind="page-footer" height="60">
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="Clients" source="frdsListClients" height="50">
     <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[ClientName]"/>
@@ -753,7 +953,7 @@ constexpr char kCashDiscountsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-
     <text left="1500" top="120" width="400" height="60" frame="ltrb" text="СУММА СКИДКИ"/>
   </band>
   <band kind="page-footer" height="60">
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
   <data name="Discounts" source="frdsCashDiscounts" height="50">
     <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[DiscountName]"/>
@@ -822,6 +1022,229 @@ constexpr char kAllDiscountsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8
 </nr-report>
 )xml";
 
+// The loading point's layout: the tank table with volumes, densities and
+// masses, the products' remainders, the incoming and outgoing registers and
+// the incomings by product; every page prints.
+constexpr char kPsdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="stdPsdRelayReport" title="Сменный отчет">
+  <page width="2970" height="2100" left="100" top="100" right="100" bottom="100" orientation="landscape"/>
+  <band kind="title" height="200">
+    <text left="0" top="0" width="2490" height="50" align="center" text="[Data.tblRudCfg.OrganizationName], [Data.tblRudCfg.Name]"/>
+    <text left="0" top="55" width="2490" height="70" size="14" bold="1" align="center" text="[ShiftHeading]"/>
+    <text left="0" top="130" width="2490" height="50" text="Начало смены: [ShiftStart]         Конец смены: [ShiftEnd]         Состав смены: [OperatorName]"/>
+  </band>
+  <band kind="page-footer" height="60">
+    <text left="0" top="5" width="1500" height="50" text="Отчет составлен [RepTime]"/>
+    <text left="1990" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="Page1" height="10">
+    <data name="Tanks" source="frdsTankStat" height="150">
+      <header height="240">
+        <text size="7" left="0" top="0" width="180" height="200" frame="ltrb" wrap="1" text="Вид ГСМ"/>
+        <text size="7" left="180" top="0" width="80" height="200" frame="ltrb" wrap="1" text="№ емк"/>
+        <text size="7" left="260" top="0" width="170" height="100" frame="ltrb" wrap="1" text="Нач. кн. остаток"/>
+        <text size="7" left="260" top="100" width="170" height="100" frame="ltrb" wrap="1" text="Объем Пл-ть Вес"/>
+        <text size="7" left="430" top="0" width="250" height="100" frame="ltrb" wrap="1" text="Нач. факт. остаток"/>
+        <text size="7" left="430" top="100" width="80" height="100" frame="ltrb" wrap="1" text="см"/>
+        <text size="7" left="510" top="100" width="170" height="100" frame="ltrb" wrap="1" text="Объем Пл-ть Вес"/>
+        <text size="7" left="680" top="0" width="170" height="100" frame="ltrb" wrap="1" text="Приход"/>
+        <text size="7" left="680" top="100" width="170" height="100" frame="ltrb" wrap="1" text="Объем Пл-ть Вес"/>
+        <text size="7" left="850" top="0" width="70" height="200" frame="ltrb" wrap="1" text="неу"/>
+        <text size="7" left="920" top="0" width="70" height="200" frame="ltrb" wrap="1" text="неу"/>
+        <text size="7" left="990" top="0" width="390" height="100" frame="ltrb" wrap="1" text="Показания счетных механизмов"/>
+        <text size="7" left="990" top="100" width="90" height="100" frame="ltrb" wrap="1" text="№ АСН"/>
+        <text size="7" left="1080" top="100" width="150" height="100" frame="ltrb" wrap="1" text="Счетчик на начало"/>
+        <text size="7" left="1230" top="100" width="150" height="100" frame="ltrb" wrap="1" text="Счетчик на конец"/>
+        <text size="7" left="1380" top="0" width="170" height="200" frame="ltrb" wrap="1" text="Объем Пл-ть Вес"/>
+        <text size="7" left="1550" top="0" width="70" height="200" frame="ltrb" wrap="1" text="неу"/>
+        <text size="7" left="1620" top="0" width="170" height="100" frame="ltrb" wrap="1" text="Кон. кн. остаток"/>
+        <text size="7" left="1620" top="100" width="170" height="100" frame="ltrb" wrap="1" text="Объем Пл-ть Вес"/>
+        <text size="7" left="1790" top="0" width="250" height="100" frame="ltrb" wrap="1" text="Кон. факт. остаток"/>
+        <text size="7" left="1790" top="100" width="80" height="100" frame="ltrb" wrap="1" text="см"/>
+        <text size="7" left="1870" top="100" width="170" height="100" frame="ltrb" wrap="1" text="Объем Пл-ть Вес"/>
+        <text size="7" left="2040" top="0" width="100" height="200" frame="ltrb" wrap="1" text="Температура"/>
+        <text size="7" left="2140" top="0" width="150" height="100" frame="ltrb" wrap="1" text="Отклонения"/>
+        <text size="7" left="2140" top="100" width="150" height="100" frame="ltrb" wrap="1" text="Объем Вес"/>
+        <text size="7" left="2290" top="0" width="200" height="100" frame="ltrb" wrap="1" text="Погрешность"/>
+        <text size="7" left="2290" top="100" width="100" height="100" frame="ltrb" wrap="1" text="0,20%"/>
+        <text size="7" left="2390" top="100" width="100" height="100" frame="ltrb" wrap="1" text="0,5-0,8%"/>
+        <text size="7" left="0" top="200" width="180" height="40" frame="ltrb" align="center" wrap="1" text="1"/>
+        <text size="7" left="180" top="200" width="80" height="40" frame="ltrb" align="center" wrap="1" text="2"/>
+        <text size="7" left="260" top="200" width="170" height="40" frame="ltrb" align="center" wrap="1" text="3"/>
+        <text size="7" left="430" top="200" width="80" height="40" frame="ltrb" align="center" wrap="1" text="4"/>
+        <text size="7" left="510" top="200" width="170" height="40" frame="ltrb" align="center" wrap="1" text="5"/>
+        <text size="7" left="680" top="200" width="170" height="40" frame="ltrb" align="center" wrap="1" text="6"/>
+        <text size="7" left="850" top="200" width="70" height="40" frame="ltrb" align="center" wrap="1" text="7"/>
+        <text size="7" left="920" top="200" width="70" height="40" frame="ltrb" align="center" wrap="1" text="8"/>
+        <text size="7" left="990" top="200" width="90" height="40" frame="ltrb" align="center" wrap="1" text="9"/>
+        <text size="7" left="1080" top="200" width="150" height="40" frame="ltrb" align="center" wrap="1" text="10"/>
+        <text size="7" left="1230" top="200" width="150" height="40" frame="ltrb" align="center" wrap="1" text="11"/>
+        <text size="7" left="1380" top="200" width="170" height="40" frame="ltrb" align="center" wrap="1" text="12"/>
+        <text size="7" left="1550" top="200" width="70" height="40" frame="ltrb" align="center" wrap="1" text="13"/>
+        <text size="7" left="1620" top="200" width="170" height="40" frame="ltrb" align="center" wrap="1" text="14"/>
+        <text size="7" left="1790" top="200" width="80" height="40" frame="ltrb" align="center" wrap="1" text="15"/>
+        <text size="7" left="1870" top="200" width="170" height="40" frame="ltrb" align="center" wrap="1" text="16"/>
+        <text size="7" left="2040" top="200" width="100" height="40" frame="ltrb" align="center" wrap="1" text="17"/>
+        <text size="7" left="2140" top="200" width="150" height="40" frame="ltrb" align="center" wrap="1" text="18"/>
+        <text size="7" left="2290" top="200" width="100" height="40" frame="ltrb" align="center" wrap="1" text="19"/>
+        <text size="7" left="2390" top="200" width="100" height="40" frame="ltrb" align="center" wrap="1" text="20"/>
+      </header>
+        <text size="7" left="0" top="0" width="180" height="150" frame="ltrb" text="[ProductName]"/>
+        <text size="7" left="180" top="0" width="80" height="150" frame="ltrb" align="right" text="[TankNo]"/>
+        <text size="7" left="260" top="0" width="170" height="50" frame="ltr" align="right" format="0" text="[InitialBookRemainder]"/>
+        <text size="7" left="260" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[InitialBookDensity]"/>
+        <text size="7" left="260" top="100" width="170" height="50" frame="lrb" align="right" format="0" text="[InitialBookWeight]"/>
+        <text size="7" left="430" top="0" width="80" height="150" frame="ltrb" align="right" format="0.#" text="[COALESCE(InitialLevel, 0) / 10]"/>
+        <text size="7" left="510" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" text="[InitialRemainder]"/>
+        <text size="7" left="510" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[InitialDensity]"/>
+        <text size="7" left="510" top="100" width="170" height="50" frame="lrb" align="right" format="0" text="[InitialRemainder * InitialDensity]"/>
+        <text size="7" left="680" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" text="[Incoming]"/>
+        <text size="7" left="680" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[QUOTIENT(BookIncomingWeight, Incoming)]"/>
+        <text size="7" left="680" top="100" width="170" height="50" frame="lrb" align="right" format="0.##" text="[BookIncomingWeight]"/>
+        <text size="7" left="850" top="0" width="70" height="150" frame="ltrb" text=""/>
+        <text size="7" left="920" top="0" width="70" height="150" frame="ltrb" text=""/>
+        <text size="7" left="990" top="0" width="90" height="150" frame="ltrb" align="right" text="[FirstSideNumber]"/>
+        <text size="7" left="1080" top="0" width="150" height="150" frame="ltrb" align="right" format="0.00" text="[FirstInitialCounter]"/>
+        <text size="7" left="1230" top="0" width="150" height="150" frame="ltrb" align="right" format="0.00" text="[FirstFinalCounter]"/>
+        <text size="7" left="1380" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" text="[RealizationAndOutcoming]"/>
+        <text size="7" left="1380" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[QUOTIENT(RealizationMass, RealizationAndOutcoming)]"/>
+        <text size="7" left="1380" top="100" width="170" height="50" frame="lrb" align="right" format="0" text="[RealizationMass]"/>
+        <text size="7" left="1550" top="0" width="70" height="150" frame="ltrb" text=""/>
+        <text size="7" left="1620" top="0" width="170" height="50" frame="ltr" align="right" format="0" text="[FinalBookRemainder]"/>
+        <text size="7" left="1620" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[COALESCE(QUOTIENT(FinalBookWeight, FinalBookRemainder), 0)]"/>
+        <text size="7" left="1620" top="100" width="170" height="50" frame="lrb" align="right" format="0" text="[FinalBookWeight]"/>
+        <text size="7" left="1790" top="0" width="80" height="150" frame="ltrb" align="right" format="0.#" text="[COALESCE(FinalLevel, 0) / 10]"/>
+        <text size="7" left="1870" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" text="[FinalRemainder]"/>
+        <text size="7" left="1870" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[Density]"/>
+        <text size="7" left="1870" top="100" width="170" height="50" frame="lrb" align="right" format="0" text="[FinalRemainder * Density]"/>
+        <text size="7" left="2040" top="0" width="100" height="150" frame="ltrb" align="right" format="0.#" text="[FinalTemperature]"/>
+        <text size="7" left="2140" top="0" width="150" height="50" frame="ltr" align="right" format="0" text="[FinalBookRemainder - FinalRemainder]"/>
+        <text size="7" left="2140" top="50" width="150" height="50" frame="lr" align="right" format="0" text="[FinalBookWeight - FinalRemainder * Density]"/>
+        <text size="7" left="2140" top="100" width="150" height="50" frame="lrb" text=""/>
+        <text size="7" left="2290" top="0" width="100" height="150" frame="ltrb" text=""/>
+        <text size="7" left="2390" top="0" width="100" height="150" frame="ltrb" text=""/>
+      <data name="FurtherPumps" source="frdsPumpStatByTank" master-fields="TankNo=TankNo" filter="PumpNo &lt;&gt; frdsTankStat.FirstPumpNo" height="50">
+        <text size="7" left="0" top="0" width="990" height="50" frame="lrb" text=""/>
+        <text size="7" left="990" top="0" width="90" height="50" frame="ltrb" align="right" text="[SideNumber]"/>
+        <text size="7" left="1080" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" text="[InitialCounter]"/>
+        <text size="7" left="1230" top="0" width="150" height="50" frame="ltrb" align="right" format="0.00" text="[FinalCounter]"/>
+        <text size="7" left="1380" top="0" width="1110" height="50" frame="lrb" text=""/>
+      </data>
+    </data>
+  </data>
+  <data name="Page2" height="130" new-page="1">
+    <text left="0" top="0" width="2490" height="60" size="12" bold="1" text="Остатки НП"/>
+    <text left="0" top="70" width="490" height="60" frame="ltrb" text="Вид ГСМ"/>
+    <text left="490" top="70" width="500" height="30" frame="ltrb" align="center" text="Книжный остаток"/>
+    <text left="490" top="100" width="250" height="30" frame="ltrb" text="л"/>
+    <text left="740" top="100" width="250" height="30" frame="ltrb" text="кг"/>
+    <text left="990" top="70" width="500" height="30" frame="ltrb" align="center" text="Фактический остаток"/>
+    <text left="990" top="100" width="250" height="30" frame="ltrb" text="л"/>
+    <text left="1240" top="100" width="250" height="30" frame="ltrb" text="кг"/>
+    <text left="1490" top="70" width="500" height="30" frame="ltrb" align="center" text="Излишек"/>
+    <text left="1490" top="100" width="250" height="30" frame="ltrb" text="л"/>
+    <text left="1740" top="100" width="250" height="30" frame="ltrb" text="кг"/>
+    <text left="1990" top="70" width="500" height="30" frame="ltrb" align="center" text="Недосдача"/>
+    <text left="1990" top="100" width="250" height="30" frame="ltrb" text="л"/>
+    <text left="2240" top="100" width="250" height="30" frame="ltrb" text="кг"/>
+    <data name="ProductRemainders" source="frdsProdStat" height="50">
+      <text left="0" top="0" width="490" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="490" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[BookRemainder]"/>
+      <text left="740" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[FinalBookWeight]"/>
+      <text left="990" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[FinalRemainder]"/>
+      <text left="1240" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[FinalWeight]"/>
+      <text left="1490" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[IF(FinalRemainder &gt; BookRemainder, FinalRemainder - BookRemainder, 0)]"/>
+      <text left="1740" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[IF(FinalWeight &gt; FinalBookWeight, FinalWeight - FinalBookWeight, 0)]"/>
+      <text left="1990" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[IF(BookRemainder &gt; FinalRemainder, BookRemainder - FinalRemainder, 0)]"/>
+      <text left="2240" top="0" width="250" height="50" frame="ltrb" align="right" format="0" text="[IF(FinalBookWeight &gt; FinalWeight, FinalBookWeight - FinalWeight, 0)]"/>
+    </data>
+  </data>
+  <data name="Page3" height="10" new-page="1">
+    <data name="Supply" source="frdsPsdSupply" height="50">
+      <header height="190">
+        <text size="7" left="0" top="0" width="2490" height="60" size="12" bold="1" text="Реестр прихода"/>
+        <text size="7" left="0" top="70" width="300" height="120" frame="ltrb" text="Отправитель"/>
+        <text size="7" left="300" top="70" width="300" height="120" frame="ltrb" text="Владелец"/>
+        <text size="7" left="600" top="70" width="170" height="120" frame="ltrb" wrap="1" text="№ в/ц № а/м"/>
+        <text size="7" left="770" top="70" width="170" height="120" frame="ltrb" text="Тип в/ц"/>
+        <text size="7" left="940" top="70" width="200" height="120" frame="ltrb" text="Вид ГСМ"/>
+        <text size="7" left="1140" top="70" width="560" height="60" frame="ltrb" align="center" text="По накладной"/>
+        <text size="7" left="1140" top="130" width="100" height="60" frame="ltrb" text="мм"/>
+        <text size="7" left="1240" top="130" width="160" height="60" frame="ltrb" text="л"/>
+        <text size="7" left="1400" top="130" width="140" height="60" frame="ltrb" text="пл-ть"/>
+        <text size="7" left="1540" top="130" width="160" height="60" frame="ltrb" text="кг"/>
+        <text size="7" left="1700" top="70" width="560" height="60" frame="ltrb" align="center" text="По факту"/>
+        <text size="7" left="1700" top="130" width="100" height="60" frame="ltrb" text="мм"/>
+        <text size="7" left="1800" top="130" width="160" height="60" frame="ltrb" text="л"/>
+        <text size="7" left="1960" top="130" width="140" height="60" frame="ltrb" text="пл-ть"/>
+        <text size="7" left="2100" top="130" width="160" height="60" frame="ltrb" text="кг"/>
+        <text size="7" left="2260" top="70" width="230" height="120" frame="ltrb" wrap="1" text="Отклонение кг"/>
+      </header>
+      <text left="0" top="0" width="300" height="50" frame="ltrb" text="[CargoSenderName]"/>
+      <text left="300" top="0" width="300" height="50" frame="ltrb" text="[ClientName]"/>
+      <text left="600" top="0" width="170" height="50" frame="ltrb" text="[TcOrTruckNum]"/>
+      <text left="770" top="0" width="170" height="50" frame="ltrb" text="[TcTypeName]"/>
+      <text left="940" top="0" width="200" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="1140" top="0" width="100" height="50" frame="ltrb" align="right" text="[DocFillingLevel]"/>
+      <text left="1240" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[DocVolume]"/>
+      <text left="1400" top="0" width="140" height="50" frame="ltrb" align="right" format="0.0000" text="[DocDensity]"/>
+      <text left="1540" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[DocQty]"/>
+      <text left="1700" top="0" width="100" height="50" frame="ltrb" align="right" text="[FillingLevel]"/>
+      <text left="1800" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[Volume]"/>
+      <text left="1960" top="0" width="140" height="50" frame="ltrb" align="right" format="0.0000" text="[Density]"/>
+      <text left="2100" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[FactQty]"/>
+      <text left="2260" top="0" width="230" height="50" frame="ltrb" align="right" format="0" text="[Disbalance]"/>
+    </data>
+  </data>
+  <data name="Page4" height="130" new-page="1">
+    <text left="0" top="0" width="2490" height="60" size="12" bold="1" text="Реестр расхода"/>
+    <text left="0" top="70" width="900" height="60" frame="ltrb" text="Владелец"/>
+    <text left="900" top="70" width="700" height="60" frame="ltrb" text="Вид ГСМ"/>
+    <text left="1600" top="70" width="400" height="60" frame="ltrb" text="Объем"/>
+    <text left="2000" top="70" width="400" height="60" frame="ltrb" text="Вес"/>
+    <data name="Orders" source="frdsFwsList" height="100">
+      <text left="0" top="0" width="900" height="50" frame="ltr" text="[ClientName]"/>
+      <text left="0" top="50" width="300" height="50" frame="lb" text="№[ID],"/>
+      <text left="300" top="50" width="600" height="50" frame="rb" format="dd/mm/yy hh:nn" text="[CompletedAt]"/>
+      <text left="900" top="0" width="1500" height="100" frame="ltrb" text=""/>
+      <data name="OrderProducts" source="frdsFwsProducts" height="50">
+        <text size="7" left="0" top="0" width="900" height="50" frame="lr" text=""/>
+        <text size="7" left="900" top="0" width="700" height="50" frame="ltrb" text="[ProductName]"/>
+        <text size="7" left="1600" top="0" width="400" height="50" frame="ltrb" align="right" format="0" text="[CurFwsVolume]"/>
+        <text size="7" left="2000" top="0" width="400" height="50" frame="ltrb" align="right" format="0" text="[CurFwsQty]"/>
+      </data>
+    </data>
+    <data name="OrderTotals" source="frdsFwsProducts" height="50">
+      <header height="50">
+        <text size="7" left="0" top="0" width="2400" height="50" frame="ltrb" bold="1" text="ИТОГО"/>
+      </header>
+      <text left="900" top="0" width="700" height="50" frame="ltrb" bold="1" text="[ProductName]"/>
+      <text left="1600" top="0" width="400" height="50" frame="ltrb" bold="1" align="right" format="0" text="[TotalVolume]"/>
+      <text left="2000" top="0" width="400" height="50" frame="ltrb" bold="1" align="right" format="0" text="[TotalQty]"/>
+    </data>
+  </data>
+  <data name="Page5" height="10" new-page="1">
+    <data name="SupplySummary" source="frdsPsdSupplySummary" height="50">
+      <header height="130">
+        <text size="7" left="0" top="0" width="2490" height="60" size="12" bold="1" text="Итого по видам ГСМ"/>
+        <text size="7" left="940" top="70" width="200" height="60" frame="ltrb" text="Вид ГСМ"/>
+        <text size="7" left="1240" top="70" width="160" height="60" frame="ltrb" text="л"/>
+        <text size="7" left="1540" top="70" width="160" height="60" frame="ltrb" text="кг"/>
+        <text size="7" left="1800" top="70" width="160" height="60" frame="ltrb" text="л"/>
+        <text size="7" left="2100" top="70" width="160" height="60" frame="ltrb" text="кг"/>
+        <text size="7" left="2260" top="70" width="230" height="60" frame="ltrb" wrap="1" text="Отклонение кг"/>
+      </header>
+      <text left="940" top="0" width="200" height="50" frame="ltrb" text="[ProductName]"/>
+      <text left="1240" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[DocVolume]"/>
+      <text left="1540" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[DocQty]"/>
+      <text left="1800" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[Volume]"/>
+      <text left="2100" top="0" width="160" height="50" frame="ltrb" align="right" format="0" text="[FactQty]"/>
+      <text left="2260" top="0" width="230" height="50" frame="ltrb" align="right" format="0" text="[Disbalance]"/>
+    </data>
+  </data>
+</nr-report>
+)xml";
+
 const std::pair<const char*, const char*> kLayouts[] = {
     {kStdRelayReport, kStdLayout},   {kOverflowReport, kOverflowLayout}, {kTechOutAct, kTechOutLayout},
     {kEsCardOutputReport, kEsCardOutputLayout}, {kRetChecksReport, kRetChecksLayout}, {kShopReport, kShopLayout},
@@ -829,6 +1252,7 @@ const std::pair<const char*, const char*> kLayouts[] = {
     {kPaymentSubtypeReport, kPaymentSubtypeLayout}, {kBigRelayReport, kBigLayout},
     {kInvShopReport, kInvShopLayout}, {kListClientsReport, kListClientsLayout},
     {kCashDiscountsReport, kCashDiscountsLayout}, {kAllDiscountsReport, kAllDiscountsLayout},
+    {kStdPsdRelayReport, kPsdLayout}, {kBigRelayReportWithMass, kBigMassLayout},
 };
 
 }  // namespace

@@ -419,6 +419,34 @@ TEST(ReportLayout, CompositePartsHeadTheirRowsOnThePageBefore)
     }
 }
 
+// Each part of a composite counts its own pages from the page it starts
+// on, beside the page number of the whole document.
+TEST(ReportLayout, CompositePartsCountTheirOwnPages)
+{
+    auto part = [](const std::string& title) {
+        return ReadOk(R"(<nr-report version="1" name="p">
+        <page width="1000" height="1000" left="0" top="0" right="0" bottom="0"/>
+        <band kind="page-footer" height="100"><text left="0" top="0" width="900" height="50" text=")" + title +
+                      R"( [PAGE]/[PARTPAGE]"/></band>
+        <data source="RS" height="100" new-page="1"><text left="0" top="0" width="500" height="50" text="[Name]"/></data>
+        </nr-report>)");
+    };
+    data::TArrayRecordSet rs({"Name"}, {{rtl::Variant("а")}, {rtl::Variant("б")}});
+    TReportDataSources sources;
+    sources.RegisterRecordSet("RS", rs);
+    const TReportTemplate first = part("один");
+    const TReportTemplate second = part("два");
+    TReportEngine one(first, sources);
+    TReportEngine two(second, sources);
+    TReportEngine* parts[] = {&one, &two};
+    const auto r = TReportEngine::PrepareComposite(parts);
+    std::vector<std::string> footers;
+    for (std::size_t p = 0; p < r->pages.size(); ++p)
+        for (const std::string& text : r->PageTexts(p))
+            if (text.find('/') != std::string::npos) footers.push_back(text);
+    EXPECT_EQ(footers, (std::vector<std::string>{"один 1/1", "один 2/2", "два 3/1", "два 4/2"}));
+}
+
 TEST(ReportLayout, MissingSourceIsAClearError)
 {
     const TReportTemplate tmpl = ReadOk(R"(<nr-report version="1" name="m"><data source="Nowhere" height="10"/></nr-report>)");

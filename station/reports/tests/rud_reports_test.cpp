@@ -266,21 +266,41 @@ TEST_F(RudReportsTest, TheStandardLayoutThroughTheDataModule)
 TEST_F(RudReportsTest, TheDetailedLayoutListsEachTanksPumps)
 {
     db_->Exec("UPDATE afscfg SET ReportName = '<Подробный>'");
-    for (bool mass : {false, true}) {
-        core::SetProgOpt(0x30800000, mass);  // density and mass required
-        const auto r = Make();
-        EXPECT_EQ(reports_->LastParts().front(), "bigRelayReport") << "the detailed layout stands for masses";
-        EXPECT_EQ(r->pages.front().width, 2970) << "landscape";
-        EXPECT_TRUE(Has(*r, "Конечные уровни"));
-        EXPECT_TRUE(Has(*r, "Начальный остаток"));
-        EXPECT_TRUE(Has(*r, "№ ТРК"));
-        EXPECT_TRUE(Has(*r, "Поступления нефтепродуктов"));
-        EXPECT_TRUE(Has(*r, "Передано по смене:"));
-        EXPECT_TRUE(Has(*r, "Отчет составлен 16.12.2026 21:30:00"));
-        // Six pumps under three tanks: each tank's row is followed by its two.
-        const std::vector<std::string> texts = r->PageTexts(0);
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), "2"), 3 + 1) << "side 2 under each tank, tank 2";
-    }
+    const auto r = Make();
+    EXPECT_EQ(reports_->LastParts().front(), "bigRelayReport");
+    EXPECT_EQ(r->pages.front().width, 2970) << "landscape";
+    EXPECT_TRUE(Has(*r, "Конечные уровни"));
+    EXPECT_TRUE(Has(*r, "Начальный остаток"));
+    EXPECT_TRUE(Has(*r, "№ ТРК"));
+    EXPECT_TRUE(Has(*r, "Поступления нефтепродуктов"));
+    EXPECT_TRUE(Has(*r, "Передано по смене:"));
+    EXPECT_TRUE(Has(*r, "Отчет составлен 16.12.2026 21:30:00"));
+    // Six pumps under three tanks: each tank's row is followed by its two.
+    const std::vector<std::string> texts = r->PageTexts(0);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "2"), 3 + 1) << "side 2 under each tank, tank 2";
+}
+
+TEST_F(RudReportsTest, TheLayoutWithMassesCarriesTheFirstPumpOnTheTankRow)
+{
+    db_->Exec("UPDATE afscfg SET ReportName = '<Подробный>'");
+    db_->Exec("UPDATE tankstat SET InitialRemainder = 1000, InitialDensity = 0.75, InitialBookRemainder = 990, "
+              "InitialBookWeight = 742.5, FinalRemainder = 800, Density = 0.75, FinalBookRemainder = 805, "
+              "FinalBookWeight = 603.75 WHERE TankNo = 1");
+    db_->Exec("UPDATE tanks SET PipelineVolume = 0 WHERE TankNo = 1");
+    db_->Exec("INSERT INTO realization (ProductCode, PaymentType, Amount, Cost, Mass) VALUES (92, -1, 100, 5000, 74.5)");
+    core::SetProgOpt(0x30800000, true);  // density and mass required
+    const auto r = Make();
+    EXPECT_EQ(reports_->LastParts().front(), "bigRelayReportWithMass");
+    EXPECT_EQ(r->pages.front().width, 2970) << "landscape";
+    for (const char* text : {"Измерения в резервуаре в конце смены", "21", "1000,00", "742,5", "750", "-5,00",
+                             "-3,75", "-15,00", "масса:", "74,5"})
+        EXPECT_TRUE(Has(*r, text)) << text;
+    // The first pump is on its tank's row: three tank rows, one further
+    // pump row under each, so side 1 appears once per tank in the table
+    // and no tank row is left without its pump.
+    const std::vector<std::string> texts = r->PageTexts(0);
+    EXPECT_GE(std::count(texts.begin(), texts.end(), "1"), 3);
+    EXPECT_GE(std::count(texts.begin(), texts.end(), "2"), 3);
 }
 
 TEST_F(RudReportsTest, AnOpenShiftGetsTheIntermediateHeading)
@@ -561,6 +581,49 @@ TEST_F(RudReportsTest, AShopStationPrintsItsWarePages)
     EXPECT_FALSE(Has(*r, "Количество")) << "groups instead of the ware list";
 }
 
+TEST_F(RudReportsTest, TheIngredientsPageFollowsItsOption)
+{
+    core::EnableProgOpt(0x00000002);  // shop support
+    shop_ = std::make_unique<TDeskShop>(*db_);
+    for (bool on : {false, true}) {
+        core::SetProgOpt(0x50002000, on);  // ingredients in the report
+        const auto r = Make();
+        EXPECT_EQ(Has(*r, "Расход составляющих комплектов"), on);
+        EXPECT_EQ(Has(*r, "Товар/услуга"), on);
+    }
+}
+
+TEST_F(RudReportsTest, CollectionsOfTheShiftForTemplateFiles)
+{
+    db_->Exec("DELETE FROM wkst");
+    db_->Exec("INSERT INTO wkst (WSID, ComputerName) VALUES (1, 'KASSA-2')");
+    station::reports::TShiftReportInputs in = TRudReports::InputsOf(*data_);
+    const rtl::TDateTime day = rtl::EncodeDate(2026, 12, 16);
+    in.collections = {
+        {2, rtl::TDateTime(day.Value() + 0.5), false, rtl::Currency::FromDouble(300)},
+        {0, rtl::TDateTime(day.Value() + 0.6), true, rtl::Currency::FromDouble(150.5)},
+        {1, rtl::TDateTime(day.Value() + 0.4), false, rtl::Currency::FromDouble(70)},
+    };
+    station::reports::TShiftReportData prepared;
+    prepared.Prepare(*db_, in);
+    const auto* t = prepared.Table("frdsCollections");
+    ASSERT_NE(t, nullptr);
+    struct Row {
+        int wsid;
+        const char* wsName;
+        double bank, firm;
+    };
+    const Row expected[] = {{1, "KASSA-2", 70, 0}, {2, "<2>", 300, 0}, {0, "Основное", 0, 150.5}};
+    ASSERT_EQ(t->rows.size(), std::size(expected)) << "by moment";
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(rtl::VarToInt(t->At(i, "wsid")), expected[i].wsid) << i;
+        EXPECT_EQ(rtl::VarToStr(t->At(i, "wsName")), expected[i].wsName) << i;
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(t->At(i, "bankSum")), expected[i].bank) << i;
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(t->At(i, "firmSum")), expected[i].firm) << i;
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(t->At(i, "sum")), expected[i].bank + expected[i].firm) << i;
+    }
+}
+
 TEST_F(RudReportsTest, TheBuiltInLayoutsWrittenAsTemplateFiles)
 {
     const auto files = reports_->SaveStdReportTemplates();
@@ -610,6 +673,118 @@ TEST(FindReportTemplateFile, NamesInTheFoldersInOrder)
         const auto found = station::reports::FindReportTemplateFile(folders, c.name);
         EXPECT_EQ(found.value_or(""), c.found) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A loading point's shift: two completed orders (one archived), a rail
+// supply and a transfer between owners.
+class RudReportsDepotTest : public RudReportsTest {
+protected:
+    void SetUp() override
+    {
+        RudReportsTest::SetUp();
+        db_->Exec("UPDATE afscfg SET MainWorkplaceType = 8");
+        db_->Exec("INSERT INTO Clients (ClientCode, ClientName) VALUES (501, 'Нефтебаза Юг'), (502, 'ООО Вектор'), "
+                  "(503, 'ИП Сидоров')");
+        db_->Exec("INSERT INTO FuelWholesales (ID, ClientCode, ProviderCode, Status, Archived, CompletedAt, TruckID, "
+                  "TrailerID) VALUES (71, 502, 501, 8, 0, '2026-12-16 11:30:00.000', 1, 2), "
+                  "(72, 503, 501, 8, 1, '2026-12-16 12:00:00.000', 1, NULL), "
+                  "(73, 777, 501, 8, NULL, '2026-12-16 13:15:00.000', 1, NULL), "
+                  "(74, 503, 501, 4, NULL, NULL, 1, NULL)");
+        db_->Exec("INSERT INTO FuelWholesaleDetails (FuelWholesaleID, SectionID, ProductCode, Volume, Qty, Density) "
+                  "VALUES (71, 1, 92, 3000, 2190, 0.73), (71, 2, 92, 2000, 1460, 0.73), (71, 101, 95, 4000, 2960, "
+                  "0.74), (73, 1, 95, NULL, NULL, NULL), (74, 1, 92, 500, 365, 0.73)");
+        db_->Exec("INSERT INTO FuelSupplies (ID, SupplyType, CargoSenderCode, ClientCode) VALUES (1, 1, 501, 502), "
+                  "(2, 2, 501, 502)");
+        db_->Exec("INSERT INTO FuelSupplyDetails (SupplyID, SourceInfoCode, ProductCode, TcTypeID, DocFillingLevel, "
+                  "DocDensity, DocVolume, DocQty, FillingLevel, Density, Volume, FactQty) VALUES "
+                  "(1, 51234567, 92, 66, 2800, 0.7312, 60000, 43872, 2790, 0.7305, 59900, 43757), "
+                  "(2, 1, 92, NULL, 0, 0, 100, 73, 0, 0, 100, 73)");
+        db_->Exec("INSERT INTO FuelWholesales (ID, ClientCode, ProviderCode, Status, TransferredFromCode, TruckID, "
+                  "TrailerID) VALUES (80, 502, 501, 8, 503, 1, 2)");
+        db_->Exec("INSERT INTO FuelWholesaleDetails (FuelWholesaleID, SectionID, ProductCode, Volume, Qty, Density) "
+                  "VALUES (80, 100, 95, 1000, 740, 0.74), (80, 1, 95, 500, NULL, 0.74)");
+        db_->Exec("UPDATE FuelWholesales SET Archived = 1 WHERE ID = 80");
+        reports_->SetTankCarTypeName([](std::int32_t id) { return id == 66 ? std::string("15-1443") : std::string(); });
+    }
+};
+
+TEST_F(RudReportsDepotTest, PreparesTheRegistersOfTheLoadingPoint)
+{
+    station::reports::TShiftReportData prepared;
+    station::reports::TShiftReportInputs in = TRudReports::InputsOf(*data_);
+    in.tankCarTypeName = [](std::int32_t id) { return id == 66 ? std::string("15-1443") : std::string(); };
+    ASSERT_TRUE(in.loadingPoint);
+    prepared.Prepare(*db_, in);
+
+    const auto* orders = prepared.Table("frdsFwsList");
+    ASSERT_NE(orders, nullptr);
+    ASSERT_EQ(orders->rows.size(), 2u) << "completed and not archived, by completion";
+    EXPECT_EQ(rtl::VarToInt(orders->At(0, "ID")), 71);
+    EXPECT_EQ(rtl::VarToStr(orders->At(0, "ClientName")), "ООО Вектор");
+    EXPECT_EQ(rtl::VarToInt(orders->At(1, "ID")), 73) << "a deleted client's order stays";
+    EXPECT_TRUE(orders->At(1, "ClientName").IsNull());
+
+    const auto* products = prepared.Table("frdsFwsProducts");
+    ASSERT_EQ(products->rows.size(), 2u) << "products loaded at least a litre, once each";
+    EXPECT_EQ(rtl::VarToInt(products->At(0, "ProductCode")), 92);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(products->At(0, "TotalVolume")), 5000);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(products->At(1, "TotalQty")), 2960);
+
+    struct Cell {
+        const char* name;
+        int order, product;
+        Variant expected;
+    };
+    const Cell cells[] = {
+        {"CurFwsVolume", 71, 92, Variant(5000.0)}, {"curfwsqty", 71, 92, Variant(3650.0)},
+        {"CurFwsVolume", 71, 95, Variant(4000.0)}, {"CurFwsVolume", 73, 95, Variant::Null()},
+        {"CurFwsQty", 73, 92, Variant::Null()},    {"CurFwsVolume", 72, 92, Variant::Null()},
+    };
+    for (const Cell& c : cells) {
+        const Variant v = prepared.FwsValue(c.name, c.order, c.product);
+        EXPECT_EQ(v.IsNull(), c.expected.IsNull()) << c.name << " " << c.order << "/" << c.product;
+        if (!v.IsNull() && !c.expected.IsNull())
+            EXPECT_DOUBLE_EQ(rtl::VarToDouble(v), rtl::VarToDouble(c.expected)) << c.name << " " << c.order;
+    }
+
+    const auto* supply = prepared.Table("frdsPsdSupply");
+    ASSERT_EQ(supply->rows.size(), 2u) << "the rail supply and the transferred section with a mass";
+    EXPECT_EQ(rtl::VarToStr(supply->At(0, "CargoSenderName")), "Нефтебаза Юг");
+    EXPECT_EQ(rtl::VarToStr(supply->At(0, "ClientName")), "ООО Вектор");
+    EXPECT_EQ(rtl::VarToInt(supply->At(0, "TcOrTruckNum")), 51234567);
+    EXPECT_EQ(rtl::VarToStr(supply->At(0, "TcTypeName")), "15-1443");
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(supply->At(0, "Disbalance")), 43757 - 43872);
+    EXPECT_EQ(rtl::VarToStr(supply->At(1, "ClientName")), "ИП Сидоров") << "the owner it came from";
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(supply->At(1, "FactQty")), 740);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(supply->At(1, "Disbalance")), 0);
+
+    const auto* summary = prepared.Table("frdsPsdSupplySummary");
+    ASSERT_EQ(summary->rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(summary->At(0, "DocQty")), 43872);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(summary->At(0, "Disbalance")), -115);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(summary->At(1, "Volume")), 1000);
+
+    const auto* tanks = prepared.Table("frdsTankStat");
+    ASSERT_FALSE(tanks->rows.empty());
+    EXPECT_FALSE(tanks->At(0, "FirstSideNumber").IsNull()) << "a tank's row carries its first pump";
+    EXPECT_FALSE(tanks->At(0, "BookIncomingWeight").IsNull()) << "from the tank model";
+}
+
+TEST_F(RudReportsDepotTest, TheLoadingPointLayoutPrintsItsFivePages)
+{
+    const auto r = Make();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(reports_->LastParts().front(), "stdPsdRelayReport");
+    EXPECT_EQ(r->pages.front().width, 2970) << "landscape";
+    for (const char* text : {"№ АСН", "Остатки НП", "Реестр прихода", "Реестр расхода",
+                             "Итого по видам ГСМ", "ООО Вектор", "№71,", "16.12.26 11:30", "15-1443", "51234567",
+                             "0,7312", "-115", "ИТОГО", "5000", "3650", "2960", "Отчет составлен 16.12.2026 21:30:00"})
+        EXPECT_TRUE(Has(*r, text)) << text;
+    EXPECT_FALSE(Has(*r, "ИП Сидоров, ")) << "no archived order";
 }
 
 }  // namespace
