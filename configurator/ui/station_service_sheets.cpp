@@ -332,6 +332,8 @@ void TStationServiceSheets::FillDictionaryVersions()
         versionsGrid_->setItem(static_cast<int>(i), 0, name);
         versionsGrid_->setItem(static_cast<int>(i), 1, new QTableWidgetItem(QString::number(versions[i].value)));
     }
+    // The names are long ("Калибровочные таблицы"): the column takes them whole.
+    versionsGrid_->resizeColumnToContents(0);
     if (!versions.empty())
         versionsGrid_->setCurrentCell(row >= 0 && row < static_cast<int>(versions.size()) ? row : 0, 0);
 }

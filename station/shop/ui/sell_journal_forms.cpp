@@ -131,8 +131,11 @@ TFuelSellJournalForm::TFuelSellJournalForm(TFuelSellJournalParts parts, QWidget*
     filterPane_ = new QWidget(buttons_);
     auto* filterRow = new QHBoxLayout(filterPane_);
     filterRow->setContentsMargins(0, 0, 0, 0);
-    filterRow->addWidget(new QLabel(QString::fromUtf8("&Фильтр:"), filterPane_));
+    auto* filterLabel = new QLabel(QString::fromUtf8("&Фильтр:"), filterPane_);
+    filterRow->addWidget(filterLabel);
     filter_ = new QComboBox(filterPane_);
+    // The label's Alt+Ф opens the filter, and the "&" shows as its underline.
+    filterLabel->setBuddy(filter_);
     for (const std::string& name : FuelJournalFilterNames()) filter_->addItem(Q(name));
     filterRow->addWidget(filter_);
     row->addWidget(filterPane_);
