@@ -54,16 +54,6 @@ bool MatchesMask(const std::string& name, const std::string& mask)
     return n == m;
 }
 
-// Moves a file, copying across drives.
-void MoveFile(const fs::path& from, const fs::path& to)
-{
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-    fs::remove(from);
-}
-
 }  // namespace
 
 std::vector<std::string> PackerCommand(const std::string& command, const std::string& archive, const std::string& list)
