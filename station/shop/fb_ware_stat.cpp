@@ -450,7 +450,9 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
             mtWareStatByGroup.back().GroupName = name;
             return mtWareStatByGroup.back();
         };
-        for (auto& [key, s] : statics) {
+        // Named, not bound: a lambda below takes it, which clang 14 refuses for a binding.
+        for (auto& entry : statics) {
+            auto& s = entry.second;
             const double c = s.sums.cost;
             s.npSum = RateCounts(s.np) ? RoundMoney(IncludedTax(c, s.np)) : 0;
             s.ndsSum = RateCounts(s.nds) ? RoundMoney(IncludedTax(c - s.npSum, s.nds)) : 0;
@@ -525,7 +527,9 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
 
         // Second pass: the per-ware rows and the VAT rates.
         const bool byNds = services_.showWaresByNds && services_.showWaresByNds();
-        for (const auto& [key, s] : statics) {
+        // Named, not bound: a lambda below takes it, which clang 14 refuses for a binding.
+        for (const auto& entry : statics) {
+            const auto& s = entry.second;
             if (s.paymentId == kBundlePaymentId) continue;
             mtWareStat.push_back({s.wareCode, s.groupCode, s.groupName, s.wareName, s.unitsName, s.sums.amount,
                                   s.sums.cost, s.ndsSum, s.npSum, s.sums.self, s.paymentId, s.sums.orig});
@@ -551,7 +555,9 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
         }
 
         // Third pass: the display rows and the ingredients.
-        for (const auto& [key, s] : statics) {
+        // Named, not bound: a lambda below takes it, which clang 14 refuses for a binding.
+        for (const auto& entry : statics) {
+            const auto& s = entry.second;
             if (s.paymentId == kBundlePaymentId) {
                 auto r = std::find_if(mtIngredientsStatToShow.begin(), mtIngredientsStatToShow.end(),
                                       [&](const auto& x) { return x.WareCode == s.wareCode; });
