@@ -129,9 +129,11 @@
 #include "station/ui/cash_report_station.h"
 #include "station/ui/statistics_form.h"
 #include "station/reports/report_manager.h"
+#include "data/db/bonus_params.h"
 #include "data/db/desk_table_utils.h"
 #include "station/shop/shop_payment_choice.h"
 #include "station/shop/shop_ports.h"
+#include "station/shop/shop_card_manager.h"
 #include "station/shop/goods_receipts.h"
 #include "data/events/event_values.h"
 #include "devices/station/fiscal/ecr_transaction.h"
@@ -1776,6 +1778,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         };
         // The shop's sale and return window, made once its storage runs; a
         // sale the storage refused waits in the data folder's "shopops".
+        std::unique_ptr<station::TShopCardManager> shopCards;
         std::unique_ptr<station::ui::TWareSellOrRetForm> shopForm;
         std::unique_ptr<station::ui::TShopWindows> shopWindows;
         if (core::ShopSupport() && services.Shop() && services.Shop()->IsInitialized()) {
@@ -1847,7 +1850,17 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 return station::ShopPaymentOffer(coupons, cards, core::TerminalsFirstInPaymentList(),
                                                  &st.data->Connection());
             };
+            // The sale's card steps reach the terminals through the card
+            // manager; their results come back to the finisher in the main
+            // thread.
+            shopCards = std::make_unique<station::TShopCardManager>(returnCards, rtl::CurrentUiDispatcher());
+            shopCards->SetConfirmMissingBonusCard(data::ReadBonusParams().WaresAskNoCard);
+            shopCards->SetConfirm([](const std::string& text) { return core::WarnConfirm(text, "Подтвердите"); });
+            sp.cards = shopCards.get();
             shopForm = std::make_unique<station::ui::TWareSellOrRetForm>(sp, &form);
+            shopCards->SetResultSink([&shopForm](const station::TShopCardResult& result) {
+                return shopForm && shopForm->Finisher().HandleCardEvent(result);
+            });
             menuParts.showShopSale = [&shopForm](bool isReturn) { shopForm->ShowWareSellOrRet(isReturn); };
             form.shopSale = [&shopForm](rtl::Currency soldFuel) { shopForm->ShowWareSellOrRet(false, soldFuel); };
             form.shopReady = [] { return true; };

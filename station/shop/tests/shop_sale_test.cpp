@@ -17,10 +17,16 @@
 #include "devices/station/fiscal/demo_ecr_driver.h"
 #include "devices/station/fiscal/ecr_driver_table.h"
 #include "devices/station/fiscal/tests/ecr_worker_test_support.h"
+#include "devices/terminals/card_driver_manager.h"
+#include "devices/terminals/tests/card_driver/test_card_control.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/build_paths.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/cards/card_reader_manager.h"
+#include "station/cards/tests/card_test_doubles.h"
 #include "station/data/cash_state.h"
+#include "station/shop/shop_card_manager.h"
 #include "station/shop/shop_card_steps.h"
 #include "station/shop/shop_sale_finisher.h"
 #include "station/shop/ware_entry.h"
@@ -335,6 +341,68 @@ TEST_F(DemoRegisterSale, ASalePaidByPaymentCardWaitsForTheTerminalThenPrints)
     ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
     EXPECT_EQ(s->recorded, 2);
     s->context.cards = nullptr;
+}
+
+// The same sale through the workstation's card manager and the scripted
+// test driver: the bank step waits for the driver's payment, whose result
+// the adapter hands on in the main thread.
+TEST_F(DemoRegisterSale, ASalePaidByPaymentCardGoesThroughTheCardManager)
+{
+    ::station::testing::Boxes boxes;
+    core::IDialogService* previousDialogs = core::SetDialogService(&boxes);
+    terminals::testing::TestCardDriver driver{NR_TEST_CARD_DRIVER};
+    driver.Script("DoCashCardTransaction", 0);
+    terminals::TCardReaderDriverManager drivers;
+    drivers.LoadDriverFile(NR_TEST_CARD_DRIVER);
+    terminals::TCardTermDescriptor d;
+    d.termID = 4;
+    d.termName = "T4";
+    d.userTermName = "Банк";
+    d.driverIndex = 0;
+    d.flags = 0x5F;
+    d.cashCardPaymentID = 4;  // 0x50000005
+    drivers.SetTerminals({d});
+    terminals::SetCardDriverManager(&drivers);
+    int added = 0;
+    const auto sub = dispatcher->Publisher().Subscribe(kMsgCardTerminalAdded, [&](const rtl::UiMessage&) { ++added; });
+    {
+        TCardReaderManager manager(*dispatcher.operator->());
+        TCardManagerStart start;
+        start.dbFolder = s->folder;
+        start.hostFolder = s->folder;
+        start.relayId = 1;
+        ::station::testing::InfoShopLog cardLog;
+        manager.Init(&cardLog, start);
+        ASSERT_TRUE(dispatcher->WaitUntil([&] { return added >= 1; }, 20000));
+        TShopCardManager cards(manager, *dispatcher.operator->());
+        cards.SetResultSink([&](const TShopCardResult& r) { return s->finisher->HandleCardEvent(r); });
+        s->context.cards = &cards;
+
+        TWareEntry& entry = *s->entry;
+        ASSERT_TRUE(entry.AddHotKeyWare(2)) << "coffee by F2";
+        TShopSaleFinisher& f = *s->finisher;
+        f.paymentType = 0x50000005;
+        f.terminal = 4;
+        f.Accept(entry.Lines());
+        ASSERT_TRUE(f.Busy());
+        ASSERT_TRUE(f.Current());
+        EXPECT_STREQ(f.Current()->LogName(), "TBankCardPaymentStateHandler");
+        ASSERT_TRUE(dispatcher->WaitUntil(
+            [&] { return !f.Busy() || dynamic_cast<TReceiptStateHandler*>(f.Current()) != nullptr; }, 20000));
+        ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+        EXPECT_FALSE(f.Busy());
+        EXPECT_EQ(s->recorded, 1);
+        EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks WHERE PaymentID = " + std::to_string(0x50000005)), 1);
+        EXPECT_NE(driver.Calls().find(",op=3,flags=0,"), std::string::npos) << driver.Calls();
+        EXPECT_EQ(cards.PendingCount(), 0u);
+        s->context.cards = nullptr;
+        driver.Release();
+        manager.Shutdown();
+    }
+    dispatcher->Publisher().Unsubscribe(sub);
+    dispatcher->ProcessPending();
+    terminals::SetCardDriverManager(nullptr);
+    core::SetDialogService(previousDialogs);
 }
 
 TEST_F(DemoRegisterSale, AStatementSaleAboveTheBalanceIsRefusedWithIt)

@@ -211,6 +211,7 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     context_.wsid = parts_.wsid;
     context_.mainComputer = parts_.mainComputer;
     context_.mainWareOps = parts_.mainWareOps;
+    context_.cards = parts_.cards;
     context_.showError = [this](const std::string& text, const std::string& caption) {
         if (showError)
             showError(text, caption);

@@ -64,6 +64,9 @@ struct TWareSellFormParts {
     // The payment types the keypad's choice offers (coupon kinds and card
     // payments in the station's order); absent: no choice.
     std::function<std::vector<TPaymentTypeRec>()> paymentOffer;
+    // The card manager of the card, payment card and bonus steps; absent:
+    // a sale finishes without them.
+    IShopCards* cards = nullptr;
     // The plug-ins' word on a new line of a ware (true: forbidden, with
     // their text or none); absent: no plug-ins.
     std::function<bool(std::int32_t wareCode, std::string& message)> wareVeto;

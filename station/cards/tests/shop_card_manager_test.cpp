@@ -1,0 +1,250 @@
+// The shop sale's card steps over the real card manager and the scripted
+// test driver: the operation record a step's operation becomes, a payment
+// card sale and a money card refused at once reaching the sale's sink,
+// results of other consumers left alone, and results taken in the main
+// thread only.
+#include "station/shop/shop_card_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "devices/terminals/tests/card_driver/test_card_control.h"
+#include "platform/os/tests/build_paths.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/ui_publisher.h"
+#include "station/cards/card_reader_manager.h"
+#include "station/cards/tests/card_records_test_util.h"
+#include "station/cards/tests/card_test_doubles.h"
+
+namespace station {
+namespace {
+
+namespace t = terminals;
+
+TEST(ShopCardOpData, StepOperationBecomesTheManagersRecord)
+{
+    struct Case {
+        const char* name;
+        TShopCardOp op;
+        double sum, price, due;
+        std::int32_t refund;
+    };
+    TShopCardOp sale;
+    sale.terminal = 3;
+    sale.amount = rtl::Currency::FromDouble(90.5);
+    sale.fullSum = rtl::Currency::FromDouble(100);
+    sale.dueAmount = rtl::Currency::FromDouble(95);
+    sale.paymentType = t::kTermPaymentBase + 7;
+    TShopCardOp refund = sale;
+    refund.refundTranId = 41;
+    TShopCardOp noFullSum = sale;
+    noFullSum.fullSum = rtl::Currency();
+    const Case cases[] = {
+        {"sale", sale, 90.5, 100, 95, -1},
+        {"refund names its transaction", refund, 90.5, 100, 95, 41},
+        {"without a full sum the amount is the price", noFullSum, 90.5, 90.5, 95, -1},
+    };
+    for (const Case& c : cases) {
+        t::TOpData d;
+        d.CardNumber = "left from before";
+        FillShopCardOpData(c.op, d);
+        EXPECT_EQ(d.TermID, 3) << c.name;
+        EXPECT_DOUBLE_EQ(d.Sum, c.sum) << c.name;
+        EXPECT_DOUBLE_EQ(d.Price, c.price) << c.name;
+        EXPECT_DOUBLE_EQ(d.BasePrice, c.due) << c.name;
+        EXPECT_EQ(d.Quantity, 1) << c.name;
+        EXPECT_FALSE(d.ByQuantity) << c.name;
+        EXPECT_EQ(d.PaymentType, t::kTermPaymentBase + 7) << c.name;
+        EXPECT_EQ(d.RefundTranID, c.refund) << c.name;
+        EXPECT_EQ(d.OrigTranID, c.refund) << c.name;
+        EXPECT_TRUE(d.CardNumber.empty()) << c.name << ": the record starts afresh";
+    }
+}
+
+TEST(ShopCardOpData, ResultCarriesWhatTheTerminalFilled)
+{
+    t::TOpData d;
+    t::InitCardTranParams(d);
+    d.TermID = 2;
+    d.Sum = 80;
+    d.Price = 100;
+    d.CardNumber = "4000001234567899";
+    d.CheckLines = "СЛИП";
+    d.PaymentSubType = 4;
+    d.TranID = 12;
+    d.OrigTranID = 12;
+    TCardTranResultEvent e;
+    e.TranID = 12;
+    e.TermID = 2;
+    e.ResultCode = 0;
+    const TShopCardResult ok = ShopCardResultOf(e, d, true);
+    EXPECT_TRUE(ok.success);
+    EXPECT_EQ(ok.tranId, 12);
+    EXPECT_EQ(ok.op.amount, rtl::Currency::FromDouble(80));
+    EXPECT_EQ(ok.op.cardNumber, "4000001234567899");
+    EXPECT_EQ(ok.op.receiptText, "СЛИП");
+    EXPECT_EQ(ok.op.paymentSubType, 4);
+    EXPECT_EQ(ok.op.bonusTranId, 12) << "a bonus sale names itself for its refund";
+    EXPECT_EQ(ShopCardResultOf(e, d, false).op.bonusTranId, -1) << "only a bonus sale";
+    e.ResultCode = -18;
+    e.ErrorText = "Карта не предъявлена";
+    const TShopCardResult failed = ShopCardResultOf(e, d, false);
+    EXPECT_FALSE(failed.success);
+    EXPECT_EQ(failed.code, -18);
+    EXPECT_EQ(failed.errorText, "Карта не предъявлена");
+}
+
+t::TCardTermDescriptor Term(std::int32_t id)
+{
+    t::TCardTermDescriptor d;
+    d.termID = id;
+    d.termName = "T" + std::to_string(id);
+    d.userTermName = "Касса";
+    d.driverIndex = 0;
+    d.flags = 0x5F;
+    d.fuelPaymentID = 5;
+    d.moneyPaymentID = 6;
+    d.cashCardPaymentID = 7;
+    d.cashCardDscPaymentID = 8;
+    d.moneyLnrCardTypeID = 4;
+    return d;
+}
+
+class ShopCardManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousDispatcher_ = rtl::SetUiDispatcher(&dispatcher);
+        previousDialogs_ = core::SetDialogService(&boxes);
+        dispatcher.Publisher().Subscribe(kMsgCardTerminalAdded, [this](const rtl::UiMessage&) { ++added; });
+        folder = testing::TestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        manager = std::make_unique<TCardReaderManager>(dispatcher);
+        shop = std::make_unique<TShopCardManager>(*manager, dispatcher);
+        shop->SetResultSink([this](const TShopCardResult& r) {
+            EXPECT_TRUE(dispatcher.InMainThread());
+            taken.push_back(r);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        driver.Release();
+        dispatcher.ProcessPending();
+        shop.reset();
+        manager.reset();
+        t::SetCardDriverManager(nullptr);
+        core::SetDialogService(previousDialogs_);
+        rtl::SetUiDispatcher(previousDispatcher_);
+    }
+    void Start()
+    {
+        drivers.LoadDriverFile(NR_TEST_CARD_DRIVER);
+        drivers.SetTerminals({Term(1)});
+        t::SetCardDriverManager(&drivers);
+        TCardManagerStart start;
+        start.dbFolder = folder;
+        start.hostFolder = folder;
+        start.relayId = 1;
+        manager->Init(&eventLog, start);
+        ASSERT_TRUE(dispatcher.WaitUntil([&] { return added >= 1; }, 20000));
+    }
+    bool WaitTaken(std::size_t n)
+    {
+        return dispatcher.WaitUntil([&] { return taken.size() >= n; }, 20000);
+    }
+
+    rtl::HeadlessDispatcher dispatcher;
+    testing::Boxes boxes;
+    testing::InfoShopLog eventLog;
+    t::testing::TestCardDriver driver{NR_TEST_CARD_DRIVER};
+    t::TCardReaderDriverManager drivers;
+    std::unique_ptr<TCardReaderManager> manager;
+    std::unique_ptr<TShopCardManager> shop;
+    std::vector<TShopCardResult> taken;
+    int added = 0;
+    std::string folder;
+
+private:
+    rtl::UiDispatcher* previousDispatcher_ = nullptr;
+    core::IDialogService* previousDialogs_ = nullptr;
+};
+
+TEST_F(ShopCardManagerTest, PaymentCardSaleReachesTheSink)
+{
+    driver.Script("DoCashCardTransaction", 0);
+    Start();
+    const std::int32_t bank = t::kTermPaymentBase + 7;
+    EXPECT_TRUE(shop->IsCashCardPayment(1, bank));
+    EXPECT_TRUE(shop->IsCashCardPayment(1, t::kTermPaymentBase + 8)) << "the payment card with discount";
+    EXPECT_FALSE(shop->IsCashCardPayment(1, t::kTermPaymentBase + 6)) << "a money card is no payment card";
+    EXPECT_TRUE(shop->TermAllowsOp(1, 3));
+    EXPECT_EQ(shop->MoneyLnrCardTypeId(1), 4);
+    EXPECT_FALSE(shop->SupportsPreDebitMoneyLnrCard(9)) << "no worker, nothing to ask";
+
+    TShopCardOp op;
+    op.terminal = 1;
+    op.amount = op.fullSum = op.dueAmount = rtl::Currency::FromDouble(150);
+    op.paymentType = bank;
+    const std::int32_t id = shop->CashCardTransaction(1, 3, op);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(shop->PendingCount(), 1u);
+    ASSERT_TRUE(WaitTaken(1));
+    EXPECT_EQ(taken[0].tranId, id);
+    EXPECT_TRUE(taken[0].success) << taken[0].errorText;
+    EXPECT_EQ(taken[0].op.terminal, 1);
+    EXPECT_EQ(shop->PendingCount(), 0u) << "the record is let go with its result";
+    EXPECT_NE(driver.Calls().find("," + std::to_string(id) + ",op=3,flags=0,"), std::string::npos)
+        << "the driver's payment, not its check";
+
+    // Another consumer's transaction is not the sale's.
+    t::TOpData other;
+    t::InitCardTranParams(other);
+    const std::int32_t foreign = manager->DoCashCardTransaction(1, 3, other, 0);
+    ASSERT_TRUE(dispatcher.WaitUntil([&] { return other.OrigTranID == foreign && !manager->TransactionRunning(foreign); },
+                                     20000));
+    dispatcher.ProcessPending();
+    EXPECT_EQ(taken.size(), 1u);
+}
+
+TEST_F(ShopCardManagerTest, RefusedAtOnceStillAnswersTheStep)
+{
+    Start();
+    TShopCardOp op;
+    op.terminal = 1;
+    op.amount = rtl::Currency::FromDouble(10);
+    op.paymentType = t::kTermPaymentBase + 7;  // not the terminal's money card
+    const std::int32_t id = shop->DebitMoneyCard(op);
+    EXPECT_TRUE(taken.empty()) << "never before the step knows what it waits for";
+    ASSERT_TRUE(WaitTaken(1));
+    EXPECT_EQ(taken[0].tranId, id);
+    EXPECT_FALSE(taken[0].success);
+    EXPECT_NE(taken[0].errorText.find("Некорректный тип оплаты"), std::string::npos) << taken[0].errorText;
+}
+
+TEST_F(ShopCardManagerTest, ResultFromAnotherThreadWaitsForTheMainThread)
+{
+    Start();
+    TShopCardOp op;
+    op.terminal = 1;
+    op.amount = rtl::Currency::FromDouble(5);
+    op.paymentType = t::kTermPaymentBase + 7;
+    const std::int32_t id = shop->DebitMoneyCard(op);  // refused, its result queued
+    TCardTranResultEvent e;
+    e.TranID = id;
+    e.TermID = 1;
+    std::thread worker([&] { shop->TakeResult(e); });
+    worker.join();
+    EXPECT_TRUE(taken.empty()) << "nothing runs on the calling thread";
+    EXPECT_EQ(shop->PendingCount(), 1u);
+    dispatcher.ProcessPending();
+    dispatcher.ProcessPending();
+    ASSERT_EQ(taken.size(), 1u) << "one result per transaction, in the main thread";
+    EXPECT_EQ(taken[0].tranId, id);
+    EXPECT_FALSE(taken[0].success) << "the manager's own answer came first";
+    EXPECT_EQ(shop->PendingCount(), 0u);
+}
+
+}  // namespace
+}  // namespace station

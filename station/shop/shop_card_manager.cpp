@@ -1,0 +1,168 @@
+#include "station/shop/shop_card_manager.h"
+
+#include <any>
+
+#include "devices/terminals/shared/card_transaction.h"
+#include "station/cards/card_reader_manager.h"
+#include "station/cards/card_reader_wrapper.h"
+
+namespace station {
+
+namespace {
+
+constexpr std::int32_t kBonusSale = 0;
+constexpr std::int32_t kBonusRefund = 1;
+
+}  // namespace
+
+void FillShopCardOpData(const TShopCardOp& op, terminals::TOpData& data)
+{
+    terminals::InitCardTranParams(data);
+    data.TermID = op.terminal;
+    // A shop sale is paid by money: one unit at the price of the whole sum.
+    data.ByQuantity = false;
+    data.Quantity = op.count;
+    data.Sum = op.amount.ToDouble();
+    data.Price = op.fullSum.ToDouble() > 0 ? op.fullSum.ToDouble() : data.Sum;
+    data.BasePrice = op.dueAmount.ToDouble();
+    data.PaymentType = op.paymentType;
+    data.PaymentSubType = op.paymentSubType;
+    if (op.refundTranId >= 0) {
+        // A refund, a commit or a cancellation names the transaction it
+        // works on.
+        data.RefundTranID = op.refundTranId;
+        data.OrigTranID = op.refundTranId;
+    }
+}
+
+TShopCardResult ShopCardResultOf(const TCardTranResultEvent& event, const terminals::TOpData& data, bool bonus)
+{
+    TShopCardResult r;
+    r.tranId = event.TranID;
+    r.code = event.ResultCode;
+    r.success = event.ResultCode == 0;
+    r.errorText = event.ErrorText;
+    TShopCardOp& op = r.op;
+    op.terminal = data.TermID >= 0 ? data.TermID : event.TermID;
+    op.amount = rtl::Currency::FromDouble(data.Sum);
+    op.fullSum = rtl::Currency::FromDouble(data.Price);
+    op.dueAmount = rtl::Currency::FromDouble(data.BasePrice);
+    op.count = data.Quantity;
+    op.paymentType = data.PaymentType;
+    op.paymentSubType = data.PaymentSubType;
+    op.refundTranId = data.RefundTranID;
+    op.cardNumber = data.CardNumber;
+    op.receiptText = data.CheckLines;
+    // A bonus sale's record names itself as the transaction a later refund
+    // takes back.
+    if (bonus) op.bonusTranId = data.OrigTranID >= 0 ? data.OrigTranID : data.TranID;
+    return r;
+}
+
+TShopCardManager::TShopCardManager(TCardReaderManager& cards, rtl::UiDispatcher& dispatcher)
+    : cards_(cards), dispatcher_(dispatcher)
+{
+    subscription_ = dispatcher_.Publisher().Subscribe(kMsgCardTranResult, [this](const rtl::UiMessage& m) {
+        if (const auto* event = std::any_cast<TCardTranResultEvent>(&m.data))
+            TakeResult(*event);
+    });
+}
+
+TShopCardManager::~TShopCardManager()
+{
+    if (subscription_ != 0)
+        dispatcher_.Publisher().Unsubscribe(subscription_);
+}
+
+std::int32_t TShopCardManager::Queue(const TShopCardOp& op, bool bonus,
+                                     const std::function<std::int32_t(terminals::TOpData&)>& call)
+{
+    // The worker writes into the record until its result: it lives here,
+    // not on the step's stack.
+    auto data = std::make_unique<terminals::TOpData>();
+    FillShopCardOpData(op, *data);
+    if (bonus) data->BonusOperation = op.refundTranId >= 0 ? kBonusRefund : kBonusSale;
+    const std::int32_t id = call(*data);
+    if (id >= 0) pending_[id] = TPending{std::move(data), bonus};
+    return id;
+}
+
+std::int32_t TShopCardManager::DebitMoneyCard(const TShopCardOp& op)
+{
+    return Queue(op, false, [&](terminals::TOpData& d) { return cards_.DebitMoneyCard(op.terminal, op.paymentType, d); });
+}
+
+std::int32_t TShopCardManager::DebitMoneyLnrCard(const TShopCardOp& op)
+{
+    return Queue(op, false, [&](terminals::TOpData& d) { return cards_.DebitMoneyLnrCard(op.terminal, d); });
+}
+
+std::int32_t TShopCardManager::PreDebitMoneyLnrCard(const TShopCardOp& op)
+{
+    return Queue(op, false, [&](terminals::TOpData& d) { return cards_.PreDebitMoneyLnrCard(op.terminal, d); });
+}
+
+std::int32_t TShopCardManager::RefundMoneyCard(const TShopCardOp& op)
+{
+    return Queue(op, false, [&](terminals::TOpData& d) { return cards_.RefundMoneyCardOnTerm(d); });
+}
+
+std::int32_t TShopCardManager::RefundMoneyLnrCard(const TShopCardOp& op)
+{
+    return Queue(op, false, [&](terminals::TOpData& d) { return cards_.RefundMoneyLnrCardOnTerm(d); });
+}
+
+std::int32_t TShopCardManager::CashCardTransaction(std::int32_t terminal, int kind, const TShopCardOp& op)
+{
+    return Queue(op, false,
+                 [&](terminals::TOpData& d) { return cards_.DoCashCardTransaction(terminal, kind, d, 0); });
+}
+
+std::int32_t TShopCardManager::BonusCardTransaction(const TShopCardOp& op, bool refund)
+{
+    TShopCardOp bonusOp = op;
+    if (!refund) bonusOp.refundTranId = -1;
+    return Queue(bonusOp, true, [&](terminals::TOpData& d) {
+        d.BonusOperation = refund ? kBonusRefund : kBonusSale;
+        return cards_.BonusCardTransaction(op.terminal, d);
+    });
+}
+
+bool TShopCardManager::TermAllowsOp(std::int32_t terminal, int kind)
+{
+    return cards_.TermAllowsOp(terminal, kind, 0);
+}
+
+std::int32_t TShopCardManager::MoneyLnrCardTypeId(std::int32_t terminal)
+{
+    return cards_.GetMoneyLnrCardType(terminal);
+}
+
+bool TShopCardManager::IsCashCardPayment(std::int32_t terminal, std::int32_t payment)
+{
+    return cards_.IsCashCardPaymentType(terminal, payment) || cards_.IsCashCardDscPaymentType(terminal, payment);
+}
+
+bool TShopCardManager::SupportsPreDebitMoneyLnrCard(std::int32_t terminal)
+{
+    // A terminal without a worker has no entries to ask.
+    if (!cards_.FindWrapper(terminal)) return false;
+    return cards_.Supports(terminal, [](const NrCardInterface& ri) { return ri.PreDebitMoneyLnrCard != nullptr; });
+}
+
+void TShopCardManager::TakeResult(const TCardTranResultEvent& event)
+{
+    if (!dispatcher_.InMainThread()) {
+        // The steps change the bill and the window: never from a worker.
+        dispatcher_.Post(target_, [this, event] { TakeResult(event); });
+        return;
+    }
+    auto it = pending_.find(event.TranID);
+    if (it == pending_.end()) return;  // another consumer's transaction
+    TPending pending = std::move(it->second);
+    pending_.erase(it);
+    const TShopCardResult result = ShopCardResultOf(event, *pending.data, pending.bonus);
+    if (sink_) sink_(result);
+}
+
+}  // namespace station

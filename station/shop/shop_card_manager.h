@@ -1,0 +1,85 @@
+// The sale window's card steps over the workstation's card manager: each
+// step's operation becomes a TOpData the adapter keeps until the manager's
+// result for its transaction arrives, and the result goes to the sale's
+// finisher in the main thread only. Results of transactions the adapter did
+// not queue are left to the manager's other consumers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/rtl/ui_dispatcher.h"
+#include "platform/rtl/ui_publisher.h"
+#include "station/shop/shop_card_steps.h"
+
+namespace terminals {
+struct TOpData;
+}
+
+namespace station {
+
+class TCardReaderManager;
+struct TCardTranResultEvent;
+
+// The operation record a step's operation becomes (exposed for the tests).
+void FillShopCardOpData(const TShopCardOp& op, terminals::TOpData& data);
+// The step's view of a finished transaction's record.
+TShopCardResult ShopCardResultOf(const TCardTranResultEvent& event, const terminals::TOpData& data, bool bonus);
+
+class TShopCardManager final : public IShopCards {
+public:
+    // Subscribes to the manager's results on the dispatcher's publisher.
+    TShopCardManager(TCardReaderManager& cards, rtl::UiDispatcher& dispatcher);
+    ~TShopCardManager() override;
+    TShopCardManager(const TShopCardManager&) = delete;
+    TShopCardManager& operator=(const TShopCardManager&) = delete;
+
+    // Where results go (the sale's finisher); true when a step took it.
+    void SetResultSink(std::function<bool(const TShopCardResult&)> sink) { sink_ = std::move(sink); }
+    // The bonus parameters' option, and the question box (absent: no).
+    void SetConfirmMissingBonusCard(bool on) { confirmMissingBonusCard_ = on; }
+    void SetConfirm(std::function<bool(const std::string&)> confirm) { confirm_ = std::move(confirm); }
+
+    std::int32_t DebitMoneyCard(const TShopCardOp& op) override;
+    std::int32_t DebitMoneyLnrCard(const TShopCardOp& op) override;
+    std::int32_t PreDebitMoneyLnrCard(const TShopCardOp& op) override;
+    std::int32_t RefundMoneyCard(const TShopCardOp& op) override;
+    std::int32_t RefundMoneyLnrCard(const TShopCardOp& op) override;
+    std::int32_t CashCardTransaction(std::int32_t terminal, int kind, const TShopCardOp& op) override;
+    std::int32_t BonusCardTransaction(const TShopCardOp& op, bool refund) override;
+    bool TermAllowsOp(std::int32_t terminal, int kind) override;
+    std::int32_t MoneyLnrCardTypeId(std::int32_t terminal) override;
+    bool IsCashCardPayment(std::int32_t terminal, std::int32_t payment) override;
+    bool SupportsPreDebitMoneyLnrCard(std::int32_t terminal) override;
+    bool ConfirmMissingBonusCard() override { return confirmMissingBonusCard_; }
+    bool Confirm(const std::string& text) override { return confirm_ && confirm_(text); }
+
+    // A result of the manager (the subscription calls it in the main
+    // thread; from another thread it is posted there).
+    void TakeResult(const TCardTranResultEvent& event);
+    // Transactions queued and not answered yet.
+    std::size_t PendingCount() const { return pending_.size(); }
+
+private:
+    struct TPending {
+        std::unique_ptr<terminals::TOpData> data;
+        bool bonus = false;
+    };
+    // Queues through call with a record the adapter keeps until the result.
+    std::int32_t Queue(const TShopCardOp& op, bool bonus,
+                       const std::function<std::int32_t(terminals::TOpData&)>& call);
+
+    TCardReaderManager& cards_;
+    rtl::UiDispatcher& dispatcher_;
+    rtl::PostTarget target_;
+    rtl::UiPublisher::SubscriptionId subscription_ = 0;
+    std::map<std::int32_t, TPending> pending_;
+    std::function<bool(const TShopCardResult&)> sink_;
+    std::function<bool(const std::string&)> confirm_;
+    bool confirmMissingBonusCard_ = false;
+};
+
+}  // namespace station
