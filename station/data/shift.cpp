@@ -27,6 +27,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/stream.h"
 #include "station/data/app_mode.h"
+#include "station/data/shift_report_maker.h"
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
 
@@ -585,11 +586,16 @@ void TData::CloseRelay()
                 hooks.CardReadersShiftEnded(shift_.relayOrder, end, shift_.startTime.value_or(rtl::TDateTime()));
                 hooks.PluginNotice(TShiftNotice::ShowingRelayReport);
                 if (main) {
-                    rtl::TMemoryStream image;
-                    const auto prepared = MakeShiftReport(&image);
-                    SaveShiftReport(*prepared);
-                    if (GetAppMode() != kAppModeCardTerminal)
-                        hooks.ShiftReportMade(report::EncodePageModel(*prepared));
+                    IShiftReportMaker* maker = ShiftReportMaker();
+                    if (maker && GetAppMode() != kAppModeCardTerminal && maker->MakesOwnShiftReport(*this)) {
+                        hooks.ShiftReportMade(MakeOwnShiftReport(*maker));
+                    } else {
+                        rtl::TMemoryStream image;
+                        const auto prepared = MakeShiftReport(&image);
+                        SaveShiftReport(*prepared);
+                        if (GetAppMode() != kAppModeCardTerminal)
+                            hooks.ShiftReportMade(report::EncodePageModel(*prepared));
+                    }
                 }
                 shift_.closing = false;
                 if (main && core::ExportRelayDataLite())

@@ -4,6 +4,8 @@
 // archive.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -13,10 +15,12 @@
 #include "data/report/report_engine.h"
 #include "data/report/report_templates.h"
 #include "data/report/report_xml.h"
+#include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/data/app_mode.h"
 #include "station/data/shift_report_layout.h"
 #include "station/data/shift_report_maker.h"
@@ -282,6 +286,41 @@ std::unique_ptr<report::TPreparedReport> TData::MakeShiftReport(rtl::TStream* st
     if (stream)
         report::SavePrepared(*prepared, *stream);
     return prepared;
+}
+
+std::string TData::MakeOwnShiftReport(IShiftReportMaker& maker)
+{
+    if (shiftReportRunning_)
+        throw rtl::Exception("Сменный отчет уже формируется: отчет смены не записан");
+    const TShiftReportRun running(*this);
+    const db::TDeskRows rows = connection_.Query("SELECT \"ReportKeepingTime\" FROM \"afscfg\"");
+    const std::int32_t keep = rows.Rows.empty() || rows.Rows.front().empty() || rows.Rows.front().front().IsNull()
+                                  ? 0
+                                  : rtl::VarToInt(rows.Rows.front().front());
+    const bool save = keep > 0 && shift_.startTime;
+    const std::string folder = save ? shiftServices_.DataFolder() : std::string();
+    std::string file;
+    if (save) {
+        file = MakeReportFileName(folder, ".frp", *shift_.startTime);
+    } else {
+        file = os::TempFolder();
+        if (!file.empty() && file.back() != '/')
+            file += '/';
+        file += "tmp.frp";
+    }
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    maker.MakeOwnShiftReport(*this, file);
+    std::string image;
+    {
+        std::ifstream in(file, std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (save)
+        PurgeOldReports(folder, keep);
+    else
+        std::filesystem::remove(file, ec);
+    return image;
 }
 
 std::unique_ptr<report::TPreparedReport> TData::MakeUserReport(const std::string& templateFile)

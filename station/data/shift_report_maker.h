@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace report {
 struct TPreparedReport;
@@ -24,6 +25,12 @@ public:
     // The composite shift report of the current shift over the data
     // module's tables; database and layout errors pass on.
     virtual std::unique_ptr<report::TPreparedReport> MakeShiftReport(TData& data) = 0;
+    // Whether the station's report is made by an outside library that
+    // writes its own file instead of handing pages back.
+    virtual bool MakesOwnShiftReport(TData& data) { return false; }
+    // That library's report written into the given file, which the shift
+    // close keeps or removes; errors pass on.
+    virtual void MakeOwnShiftReport(TData& data, const std::string& file) {}
 };
 
 // Not owned; null puts the built-in layout back.

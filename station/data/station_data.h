@@ -60,6 +60,7 @@ class TRelayStartRec;
 namespace station {
 
 class TCardReaderManager;
+class IShiftReportMaker;
 class TCardOperation;
 
 // ---- dispensing lock ----
@@ -262,6 +263,10 @@ public:
     // while a report is being made is ignored (none); one that would record
     // the image raises instead, so a close never records an empty image.
     std::unique_ptr<report::TPreparedReport> MakeShiftReport(rtl::TStream* stream);
+    // The report of an outside library at a shift close: written into the
+    // saved-report file of the shift (kept by ReportKeepingTime, the oldest
+    // purged) or a temporary file; the file's bytes, the report image.
+    std::string MakeOwnShiftReport(IShiftReportMaker& maker);
     // A report is being made (its preview may still be open).
     bool ShiftReportRunning() const { return shiftReportRunning_; }
     // Marks a report as being made for the life of the object.

@@ -1,4 +1,5 @@
 #include "station/reports/rud_reports.h"
+#include "station/reports/client_report.h"
 
 #include <cmath>
 #include <deque>
@@ -25,6 +26,7 @@
 #include "core/base/system/install_folders.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "station/reports/report_manager.h"
 #include "platform/rtl/format.h"
@@ -514,6 +516,24 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeShiftReport(TData& dat
     return BuildShiftReport(data);
 }
 
+bool TRudReports::MakesOwnShiftReport(TData& data)
+{
+    const Variant name = FirstValue(data.Connection(), "SELECT ReportName FROM afscfg");
+    return !name.IsNull() && rtl::VarToStr(name) == kClientReportName;
+}
+
+void TRudReports::MakeOwnShiftReport(TData& data, const std::string& file)
+{
+    (void)data;
+    if (running_)
+        throw rtl::Exception("Сменный отчет уже формируется: отчет смены не записан");
+    const TRunning running(running_);
+    TClientReportLibrary& library = services_.clientReport ? *services_.clientReport : GetClientReportLibrary();
+    // The library leaves its prepared report in the file; the shift close
+    // reads it back for the report image.
+    library.ShowClientReport(file, nullptr);
+}
+
 std::unique_ptr<report::TPreparedReport> TRudReports::BuildShiftReport(TData& data)
 {
     db::IDeskConnection& db = data.Connection();
@@ -521,10 +541,11 @@ std::unique_ptr<report::TPreparedReport> TRudReports::BuildShiftReport(TData& da
     std::string reportName =
         name.IsNull() || rtl::VarToStr(name).empty() ? std::string(kStandardReportName) : rtl::VarToStr(name);
     if (reportName == kClientReportName) {
-        // The client library's report is not joined to the shift close's
-        // saved file and image record yet: the standard layout stands in,
-        // without the missing-template warning, which would be untrue.
-        core::Log("REP", "Сменный отчет клиентской библиотеки заменен стандартным");
+        // Pages are asked for outside a shift close (the close-shift
+        // window's view): the client library only writes its own file, so
+        // the standard layout stands in there, without the missing-template
+        // warning, which would be untrue.
+        core::Log("REP", "Сменный отчет клиентской библиотеки показан стандартным");
         reportName = kStandardReportName;
     }
     const bool loadingPoint = rtl::VarToInt(FirstValue(db, "SELECT COALESCE(MainWorkplaceType, 0) FROM afscfg")) == 8;

@@ -42,6 +42,8 @@ class IShopStore;
 
 namespace station::reports {
 
+class TClientReportLibrary;
+
 inline constexpr const char* kShopNotReady = "Модуль работы с товарами не проинициализирован";
 
 struct TRudReportsServices {
@@ -56,6 +58,8 @@ struct TRudReportsServices {
     // The rail tank-car type names of the loading point's incoming
     // register (the depot's calibration tables); empty when unknown.
     std::function<std::string(std::int32_t typeId)> tankCarTypeName;
+    // The client report library; null takes the process's binding.
+    TClientReportLibrary* clientReport = nullptr;
 };
 
 class TRudReports final : public IShiftReportMaker {
@@ -65,6 +69,10 @@ public:
 
     // IShiftReportMaker: the composite shift report of the current shift.
     std::unique_ptr<report::TPreparedReport> MakeShiftReport(TData& data) override;
+    // With ReportName "<Клиентский>" the client library makes the report
+    // of a shift close and leaves it in the file it is given.
+    bool MakesOwnShiftReport(TData& data) override;
+    void MakeOwnShiftReport(TData& data, const std::string& file) override;
 
     // The report layer's file of a prepared report shown in the preview.
     void ShowSavedReport(const std::string& fileName);

@@ -5,6 +5,7 @@
 // built-in layout or come from AddReport.ini, and the export of the
 // built-in layouts. Layouts are asserted on the page model.
 #include "station/reports/rud_reports.h"
+#include "station/reports/client_report.h"
 
 #include <gtest/gtest.h>
 
@@ -500,6 +501,51 @@ TEST_F(RudReportsTest, AShiftCloseSavesTheReportAndRecordsItsImage)
     data_->CloseRelay();
     EXPECT_EQ(hooks.images.size(), 2u) << "the image is still recorded";
     EXPECT_EQ(std::distance(fs::directory_iterator(saved), fs::directory_iterator()), 2) << "no file written";
+    data_->ShiftServices().dialogs = nullptr;
+    data_->ShiftServices().hooks = nullptr;
+}
+
+TEST_F(RudReportsTest, TheClientLibraryWritesTheSavedFileAndTheImage)
+{
+    const char* root = std::getenv("NR_TEST_CUSTREP_DIR");
+    ASSERT_NE(root, nullptr);
+    station::reports::TClientReportHost host;
+    host.programFolder = std::string(root) + "/v1";
+    host.databaseFolder = [] { return std::string("/station/db"); };
+    station::reports::TClientReportLibrary library(host);
+    station::reports::TRudReportsServices services;
+    services.stationFolder = [this] { return station_.StationFolder; };
+    services.dataFolder = [this] { return station_.StationFolder + "data/"; };
+    services.clientReport = &library;
+    station::reports::TRudReports client(services);
+    station::SetShiftReportMaker(&client);
+
+    CloseDialogs dialogs;
+    ImageHooks hooks;
+    data_->ShiftServices().dialogs = &dialogs;
+    data_->ShiftServices().hooks = &hooks;
+    const std::string saved = station_.StationFolder + "data/reports/";
+    db_->Exec("UPDATE afscfg SET ReportName = '<Клиентский>', ReportKeepingTime = 2");
+    pumps::ResumePumpPollers();
+    data_->OpenRelay();
+    data_->CloseRelay();
+    ASSERT_EQ(hooks.images.size(), 1u);
+    EXPECT_EQ(hooks.images[0], "v1 db=/station/db") << "the library's file is the image";
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(saved))
+        files.push_back(e.path().filename().string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], "2026-12-16-21-30.frp") << "the library writes the shift's saved file";
+    EXPECT_TRUE(client.LastParts().empty()) << "no built-in layout is touched";
+
+    db_->Exec("UPDATE afscfg SET ReportKeepingTime = 0");
+    db_->Exec("UPDATE Relay SET StartTime = NULL");
+    data_->OpenRelay();
+    data_->CloseRelay();
+    ASSERT_EQ(hooks.images.size(), 2u) << "the image without a saved file";
+    EXPECT_EQ(hooks.images[1], "v1 db=/station/db");
+    EXPECT_EQ(std::distance(fs::directory_iterator(saved), fs::directory_iterator()), 1) << "no file kept";
+    station::SetShiftReportMaker(reports_.get());
     data_->ShiftServices().dialogs = nullptr;
     data_->ShiftServices().hooks = nullptr;
 }
