@@ -1854,7 +1854,15 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             // manager; their results come back to the finisher in the main
             // thread.
             shopCards = std::make_unique<station::TShopCardManager>(returnCards, rtl::CurrentUiDispatcher());
-            shopCards->SetConfirmMissingBonusCard(data::ReadBonusParams().WaresAskNoCard);
+            // Read on the station's own connection: this program sets no
+            // process-wide database adapter, which ReadBonusParams needs.
+            {
+                const auto rows = st.data->Connection().Query("SELECT BonusParams FROM afscfg").Rows;
+                const rtl::Variant word = rows.empty() || rows[0].empty() ? rtl::Variant() : rows[0][0];
+                shopCards->SetConfirmMissingBonusCard(
+                    data::TBonusParams::FromWord(word.IsNull() || word.IsEmpty() ? 0 : rtl::VarToInt(word))
+                        .WaresAskNoCard);
+            }
             shopCards->SetConfirm([](const std::string& text) { return core::WarnConfirm(text, "Подтвердите"); });
             sp.cards = shopCards.get();
             shopForm = std::make_unique<station::ui::TWareSellOrRetForm>(sp, &form);
