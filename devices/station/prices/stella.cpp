@@ -75,10 +75,11 @@ std::vector<TStellaUnitText> ReadStellaUnitTexts(const std::string& unitText, co
             if (v == kStellaUnset) return std::nullopt;
             return v;
         };
-        // A unit is there when one of the keys that name it has a number: a
-        // key without one ("a2:x") would make a unit that is written
-        // without it and so is gone at the next read.
-        if (!get("u") && !get("a") && !get("t") && !get("f")) break;
+        // A unit is there when its tag, address or type has a number: the
+        // writer keeps those, while a key without a number ("a2:x") and a
+        // fuel of a unit that is no price unit are not written, so a unit
+        // named only by them would be gone at the next read.
+        if (!get("u") && !get("a") && !get("t")) break;
         TStellaUnitText u;
         u.tag = get("u");
         u.address = get("a");

@@ -215,6 +215,7 @@ TEST(StellaUnits, WrittenTextsReadBackTheSame)
         {"stops at an empty unit", "a1:3;t1:1;a3:5;t3:1", "", "a1:3;t1:1", ""},
         {"a unit named by no number is none", "a1:3;t1:2;f1:92;ist2:1;fst1:2", "iss1:1;fss1:2;a2:x",
          "a1:3;t1:2;f1:92;fst1:2", "iss1:1;fss1:2"},
+        {"a fuel alone names no unit", "f1:92;ist1:1", "iss1:1", "", ""},
         {"nothing", "", "", "", ""},
     };
     for (const Case& c : cases) {
