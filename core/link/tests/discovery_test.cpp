@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include "platform/os/socket.h"
+#include "platform/os/tests/free_ports.h"
 
 namespace {
 
@@ -82,16 +83,6 @@ TEST(Discovery, MalformedPackets)
     EXPECT_FALSE(IsDiscoveryAnswerTo(B({2, 7, 0, 0, 0, 0xFF, 5, 0, 0, 0}), kRequest2));
 }
 
-std::int32_t FreeUdpPort()
-{
-    const int fd = os::NewUdpSocket();
-    std::uint16_t port = 0;
-    os::Bind(fd, os::kLoopbackAddress, 0);
-    os::LocalPort(fd, port);
-    os::CloseSocket(fd);
-    return port;
-}
-
 struct Loop {
     TDiscoverySettings serverSettings, clientSettings;
     std::unique_ptr<TDiscoveryServer> server;
@@ -99,8 +90,8 @@ struct Loop {
 
     explicit Loop(std::string name = "POS", std::uint16_t station = 7)
     {
-        clientSettings.ClientPort = FreeUdpPort();
-        serverSettings.ServerPort = FreeUdpPort();
+        clientSettings.ClientPort = static_cast<std::uint16_t>(os::testing::FreeLocalPorts(2, os::testing::PortKind::Udp));
+        serverSettings.ServerPort = static_cast<std::uint16_t>(clientSettings.ClientPort + 1);
         clientSettings.ServerPort = serverSettings.ServerPort;
         serverSettings.ClientPort = clientSettings.ClientPort;
         serverSettings.BroadcastAddress = clientSettings.BroadcastAddress = "127.255.255.255";
@@ -141,8 +132,8 @@ TEST(Discovery, AnswerOverTheLimit)
 TEST(Discovery, ZeroTimeoutSendsOnceAndReadsOnce)
 {
     TDiscoverySettings s;
-    s.ClientPort = FreeUdpPort();
-    s.ServerPort = FreeUdpPort();
+    s.ClientPort = static_cast<std::uint16_t>(os::testing::FreeLocalPorts(2, os::testing::PortKind::Udp));
+    s.ServerPort = static_cast<std::uint16_t>(s.ClientPort + 1);
     // A silent peer on the server port counts what arrives.
     const int peer = os::NewUdpSocket();
     ASSERT_TRUE(os::Bind(peer, os::kLoopbackAddress, static_cast<std::uint16_t>(s.ServerPort)));

@@ -174,9 +174,12 @@ TEST(ForecourtCrash, ASaleCutOffByTheWorkstationsDeathIsSettledOnce)
         EXPECT_EQ(job.booked, r.booked) << ReadFile(log);
         if (r.booked) {
             EXPECT_EQ(job.bookedMl, life.dispensed) << "the delivered volume, booked once";
-            if (std::string(r.point) == "delivering")
+            if (std::string(r.point) == "delivering") {
                 EXPECT_TRUE(job.receiptPrinted) << "the prepayment's receipt came before the fuel";
-            if (job.receiptPrinted) EXPECT_TRUE(job.returned) << "the prepaid surplus goes back on the return receipt";
+            }
+            if (job.receiptPrinted) {
+                EXPECT_TRUE(job.returned) << "the prepaid surplus goes back on the return receipt";
+            }
         } else {
             EXPECT_EQ(job.bookedMl, 0);
         }

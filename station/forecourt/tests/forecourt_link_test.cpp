@@ -20,6 +20,7 @@
 
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/forecourt/tests/program_test_support.h"
@@ -29,25 +30,6 @@ namespace {
 
 using namespace forecourt_testing;
 using namespace pumps;
-
-// A port free now on loopback, with the one after it.
-int FreePortPair()
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        close(s);
-        const int port = ntohs(a.sin_port);
-        if (port > 1000 && port < 65000)
-            return port;
-    }
-    return 0;
-}
 
 bool Pump(rtl::UiDispatcher& d, const std::function<bool()>& done)
 {
@@ -74,7 +56,7 @@ TEST(ForecourtProgram, MainWorkstationServesASecondaryOverTheStationLink)
         std::ofstream(path, std::ios::binary) << key;
         chmod(path.c_str(), 0640);
     }
-    const int port = FreePortPair();
+    const int port = os::testing::FreeLocalPorts(2);
     ASSERT_GT(port, 0);
     std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << port << "\n";
 

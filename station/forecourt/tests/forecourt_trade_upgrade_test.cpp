@@ -237,9 +237,10 @@ TEST(ForecourtTradeUpgrade, FollowsTheStationUpgradeAndItsFailureStopsTheStart)
         const TChild program = RunProgram(folder, tradeDb, row.failure, dir);
         EXPECT_EQ(program.code, row.exitCode) << program.err;
         EXPECT_EQ(program.said, row.said) << program.err;
-        if (*row.failure)
+        if (*row.failure) {
             EXPECT_NE(program.err.find(std::string("АВАРИЙНЫЙ ВЫХОД. ПРИЧИНА: ") + row.failure), std::string::npos)
                 << program.err;
+        }
         db::TSqliteDeskConnection station(folder + "data/db/station.db3");
         EXPECT_EQ(sdb::GetPxDbVer(station), sdb::kStationDbVersion) << "the station database upgrade stays";
         EXPECT_EQ(station.Query("SELECT 1 FROM pumps").Rows.size(), 6u) << "and the station's rows";

@@ -34,6 +34,7 @@
 #include "data/db/station_demo.h"
 #include "data/events/record_type_codes.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
@@ -63,35 +64,6 @@
 namespace two_workstations_test {
 
 using namespace forecourt_testing;
-
-// A base port whose three answer ports after it are free on loopback too.
-int FreePortQuad()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        close(s);
-        const int port = ntohs(a.sin_port);
-        if (port < 1024 || port > 65000)
-            continue;
-        bool free = true;
-        for (int i = 1; i <= 3 && free; ++i) {
-            int t = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in b = a;
-            b.sin_port = htons(static_cast<std::uint16_t>(port + i));
-            free = bind(t, reinterpret_cast<sockaddr*>(&b), sizeof b) == 0;
-            close(t);
-        }
-        if (free)
-            return port;
-    }
-    return 0;
-}
 
 // What the shop client hears from the main workstation.
 class ShopWindow : public station::IClientLinkHandlers {
@@ -128,23 +100,11 @@ private:
     std::vector<std::string> payloads_;
 };
 
-// A UDP port free on this computer now.
-int FreeUdpPort()
-{
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 // The station's network as the tests give it: loopback's broadcast
 // address, discovery's and the info broadcast's ports free here.
 struct TBroadcasts {
-    int serverPort = FreeUdpPort(), clientPort = FreeUdpPort(), infoPort = FreeUdpPort();
+    int serverPort = os::testing::FreeLocalPorts(3, os::testing::PortKind::Udp), clientPort = serverPort + 1,
+        infoPort = serverPort + 2;
     std::string PortsLines() const
     {
         return "ServerBroadcastPort=" + std::to_string(serverPort) + "\nClientBroadcastPort=" +
@@ -222,7 +182,7 @@ struct TwoWorkstations {
         const std::string keyPath = station.StationFolder + "station.key";
         std::ofstream(keyPath, std::ios::binary) << key;
         chmod(keyPath.c_str(), 0640);
-        port = FreePortQuad();
+        port = os::testing::FreeLocalPorts(4);
         // The server listens on loopback only.
         std::ofstream(station.StationFolder + "RudPorts.ini")
             << "WplBasePort=" << port << "\nWplBindAddress=127.0.0.1\n"
@@ -1069,8 +1029,9 @@ TEST(ForecourtTwoWorkstations, TheDemoStationGetsItsSecondaryWorkstationOnce)
         EXPECT_EQ(ReadFile(folder + "afspath.ini"), "RudPath=" + folder + "\nMainComputer=127.0.0.1\n");
         const std::string now = core::LoadStationKey(folder);
         EXPECT_GE(now.size(), core::kStationKeyMinBytes);
-        if (!key.empty())
+        if (!key.empty()) {
             EXPECT_EQ(now, key) << "the key is kept";
+        }
         key = now;
     }
 }

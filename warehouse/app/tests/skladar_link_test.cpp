@@ -20,6 +20,7 @@
 #include "core/channels/tcp_channel.h"
 #include "core/streams/ps_mem_stream.h"
 #include "data/events/tests/event_test_support.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "warehouse/app/network_handler.h"
@@ -45,33 +46,6 @@ std::string Written(const T& value)
     TpsMemStream s;
     value.ExportToStream(s);
     return std::string(s.Memory(), static_cast<std::size_t>(s.Size()));
-}
-
-bool Bindable(int port)
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(s);
-    return ok;
-}
-
-// A base port free now with the two after it.
-std::uint16_t FreeBasePort()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        TServerSocket probe;
-        const int port = probe.Open(0, 1, "127.0.0.1");
-        probe.Close();
-        if (port > 1000 && port < 65000 && Bindable(port + 1) && Bindable(port + 2))
-            return static_cast<std::uint16_t>(port);
-    }
-    return 0;
 }
 
 // The main computer's answer thread for the client's connection: notes
@@ -122,7 +96,7 @@ class FakeMain {
 public:
     explicit FakeMain(std::uint8_t version, std::uint8_t assignedWsid = 3) : version_(version), wsid_(assignedWsid)
     {
-        base = FreeBasePort();
+        base = static_cast<std::uint16_t>(os::testing::FreeLocalPorts(3));
         listener_.Open(base, 1, "127.0.0.1");
         accept_ = std::thread([this] {
             auto channel = listener_.AcceptChannel(20000);

@@ -14,6 +14,7 @@
 #include "core/channels/tcp_channel.h"
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/forecourt/tests/program_test_support.h"
@@ -24,23 +25,6 @@ namespace warehouse {
 namespace {
 
 using namespace forecourt_testing;
-
-std::uint16_t FreeTriple()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        core::TServerSocket a, b, c;
-        const std::uint16_t port = a.Open(0, 1, "127.0.0.1");
-        try {
-            b.Open(static_cast<std::uint16_t>(port + 1), 1, "127.0.0.1");
-            c.Open(static_cast<std::uint16_t>(port + 2), 1, "127.0.0.1");
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (port > 1000 && port < 65000)
-            return port;
-    }
-    return 0;
-}
 
 class CountingClock : public IComputerClock {
 public:
@@ -69,7 +53,7 @@ TEST(SkladarStation, RequestsReachTheMainWorkstationsShopStorage)
         std::ofstream(path, std::ios::binary) << key;
         chmod(path.c_str(), 0640);
     }
-    const std::uint16_t port = FreeTriple();
+    const auto port = static_cast<std::uint16_t>(os::testing::FreeLocalPorts(3));
     ASSERT_GT(port, 0);
     std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << port << "\n";
 
