@@ -1,0 +1,385 @@
+// Whole scenarios on the demo station as the workstation runs them: its
+// data module started over the station database, the demo register printing
+// to its tape, the station's own statement accounts and the event log. A
+// fuelling sold for cash on a demo pump is changed in the fuel journal to a
+// statement account and back; a shop receipt likewise in the ware journal;
+// a shop sale is paid from an account chosen by client with a waybill.
+// Only the operator's answers are scripted.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <set>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "core/drivers/observable_model.h"
+#include "data/db/station_demo.h"
+#include "data/events/payment_types.h"
+#include "data/events/pump_correction_records.h"
+#include "data/events/rud_event_log.h"
+#include "devices/pumps/forecourt_services.h"
+#include "devices/pumps/pump.h"
+#include "devices/pumps/pump_poller.h"
+#include "devices/pumps/tests/pump_test_support.h"
+#include "devices/station/fiscal/demo_ecr_driver.h"
+#include "devices/station/fiscal/ecr_driver_table.h"
+#include "devices/station/fiscal/tests/ecr_worker_test_support.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/data/accounts.h"
+#include "station/data/evts.h"
+#include "station/data/payment_type_change.h"
+#include "station/data/statement_windows.h"
+#include "station/data/station_data.h"
+#include "station/data/tests/demo_workstation_support.h"
+#include "station/shop/fuel_sell_journal.h"
+#include "station/shop/shop_sale_finisher.h"
+#include "station/shop/station_shop_account.h"
+#include "station/shop/ware_entry.h"
+#include "station/shop/ware_sell_journal.h"
+
+namespace station {
+namespace {
+
+using rtl::Currency;
+using rtl::Variant;
+
+constexpr std::int32_t kAccount12 = 0x20000000 + 12;
+constexpr std::uint32_t kOptShowClient = 0x52000000;  // "Показывать клиента в журнале отпуска нефтепродуктов"
+constexpr std::uint32_t kOptCorrectionReceipts = 0x20000002;  // "Печатать чеки при коррекции типа оплаты"
+
+// The operator's answer in the payment change window.
+class TAnsweringChanger final : public IPaymentTypeChanger {
+public:
+    bool ChangePaymentType(TPaymentChangeArgs& args) override
+    {
+        asked.push_back(args.code);
+        if (answers.empty()) return false;
+        args.code = answers.front().first;
+        args.waybill = answers.front().second;
+        answers.pop_front();
+        return true;
+    }
+    void ShowPaymentTypeDisplay(std::int32_t, bool, bool) override {}
+    std::int32_t SelectStatementPayment(std::int32_t, std::int32_t, std::string&) override { return -1; }
+    void RefreshPaymentTypeChange() override {}
+    std::deque<std::pair<std::int32_t, std::string>> answers;
+    std::vector<std::int32_t> asked;
+};
+
+// Every box noted; questions answered yes.
+class TNotedBoxes final : public core::IDialogService {
+public:
+    int ShowMessage(const core::TMessageDialogRequest& r) override
+    {
+        texts.push_back(r.message);
+        return 1;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+    std::vector<std::string> texts;
+};
+
+// The statement windows' questions: the waybill typed, every question yes.
+class TTypedWaybill final : public IStatementDialogs {
+public:
+    void Bell() override { ++bells; }
+    void Error(const std::string& text) override { errors.push_back(text); }
+    bool Confirm(const std::string&, const std::string&, bool) override { return true; }
+    int bells = 0;
+    std::vector<std::string> errors;
+    std::vector<std::int32_t> receipts;  // the register's transactions
+};
+
+class ShopDemoScenario : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core::ResetProgramOptions();
+        previousDialogs = core::SetDialogService(&boxes);
+        folder = os::testing::FreshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        data::stationdb::TDemoStationOptions options;
+        options.shiftOpen = true;
+        station = data::stationdb::BuildDemoStation(folder + "/station", options);
+        connection = std::make_unique<db::TSqliteDeskConnection>(station.DbPath);
+        // An organization with a money account of its driver.
+        connection->Exec("INSERT INTO clients (ClientCode, ClientName, InStopList, INN) VALUES (3, 'ООО Ромашка', 0, "
+                         "'7701234567')");
+        connection->Exec("INSERT INTO accounts (AccountNumber, ClientCode, AccountType, ProductCode, AccountName, "
+                         "Credit, Debit, IsBlocked, CarNumber) VALUES (12, 3, 0, 0, 'Иванов', 5000, 0, 0, 'А123ВС')");
+        evts = std::make_unique<TEvts>();
+        data = std::make_unique<TData>(*connection);
+        testing::StartDemoData(*data);
+        data::TRudEventLogSettings logSettings;
+        logSettings.wsid = 0;
+        logSettings.isMainComputer = true;
+        logSettings.dataDir = logSettings.dbDir = station.StationFolder;
+        log = std::make_unique<data::TRudEventLog>(logSettings);
+        ASSERT_TRUE(log->Open());
+        data->Forecourt().services.eventLog = log.get();
+        testing::PostFirstPumpActivations(data->Forecourt());
+        for (int i = 0; i < 5; ++i) Turn();
+
+        devices::FreeEcrDriverRegistry();
+        devices::RegisterEcrDrivers();
+        devices::TEcrServices services;
+        services.events = &ecrEvents;
+        services.database = connection.get();
+        services.dataDir = folder;
+        services.eventLog = log.get();
+        ecr = std::make_unique<devices::TEcr>(services);
+        ecr->Start(1, devices::kDemoEcrKind, "", 0, 0);
+        ASSERT_TRUE(ecr->IsPresent()) << ecr->LastError();
+
+        storage = std::make_unique<data::TShopStorage>(
+            [this] { return std::make_unique<data::TDeskShopStorageAdapter>(*connection); }, nullptr);
+        std::string error;
+        ASSERT_TRUE(storage->Init(true, error)) << error;
+        data::SetWareSellLogFolder(folder);
+    }
+    void TearDown() override
+    {
+        finisher.reset();
+        ecr->Stop();
+        ecr->WaitForThread(10000);
+        ecr.reset();
+        devices::FreeEcrDriverRegistry();
+        data::SetWareSellLogFolder("");
+        data->Forecourt().services.eventLog = nullptr;
+        testing::DetachPollers();
+        data.reset();
+        log.reset();
+        connection.reset();
+        evts.reset();
+        core::SetDialogService(previousDialogs);
+        core::ResetProgramOptions();
+    }
+    void Turn()
+    {
+        for (pumps::TPumpPoller* poller : pumps::PumpPollers()) poller->RunOnce();
+        pumps::testing::FakeTime::AdvanceMs(100);
+        data->PollPumps();
+    }
+    // A cash fuelling of the dose in ml on the pump, run to its end.
+    void SellFuel(pumps::TPump& pump, std::int64_t ml)
+    {
+        pumps::TJobOrder order;
+        order.dose = ml;
+        order.prepaid = true;
+        const std::int64_t before = pump.LastJob.JobId;
+        std::int32_t code = -1;
+        ASSERT_TRUE(pump.StartByTerminal(order, &code)) << code;
+        for (int i = 0; i < 3000; ++i) {
+            Turn();
+            if (pump.LastJob.JobId != before && !pump.HasJob() && pump.GetCtlState() == pumps::psIdle) return;
+        }
+        FAIL() << "the fuelling did not end";
+    }
+    std::vector<std::string> Tape()
+    {
+        auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver());
+        return demo ? demo->Tape()->RingEntries() : std::vector<std::string>{};
+    }
+    // The tape printed since it had tapeBefore entries, once a receipt with
+    // the heading was cut there (or after 20 s).
+    std::string Printed(const std::string& heading, std::size_t tapeBefore)
+    {
+        std::string text;
+        dispatcher->WaitUntil(
+            [&] {
+                text.clear();
+                const std::vector<std::string> tape = Tape();
+                for (std::size_t i = tapeBefore; i < tape.size(); ++i) text += tape[i] + "\n";
+                const std::size_t at = text.find(heading);
+                return at != std::string::npos && text.find("отрезка чека", at) != std::string::npos;
+            },
+            20000);
+        return text;
+    }
+    double Num(const std::string& sql, std::vector<Variant> params = {})
+    {
+        return rtl::VarToDouble(connection->Query(sql, params).Rows.at(0).at(0));
+    }
+    double AccountDebit() { return Num("SELECT Debit FROM accounts WHERE AccountNumber = 12"); }
+    int Records(int type)
+    {
+        int n = 0;
+        auto records = log->Enumeration();
+        std::unique_ptr<data::TDataRec> rec;
+        while (records && records->Next(rec))
+            if (rec && rec->RecType() == type) ++n;
+        return n;
+    }
+
+    // The fuel journal's ports as the workstation gives them.
+    TFuelSellJournalLogic FuelJournal()
+    {
+        TFuelJournalSettings settings;
+        settings.pumpCount = data->Forecourt().pumps.Count();
+        settings.ecrCapabilities = ecr->GetCapabilities();
+        TFuelJournalServices s;
+        s.option = [this](std::uint32_t code) { return optionsOn.count(code) != 0; };
+        s.shiftOpen = [this] { return data->IsRelayInProgress(); };
+        s.adminMode = [] { return false; };
+        s.pump = [this](std::int32_t no, std::int32_t& side, std::string& product) {
+            pumps::TPump* pump = data->Forecourt().pumps.Find(no);
+            if (!pump) return false;
+            side = pump->FpID();
+            product = pump->GetProductName();
+            return true;
+        };
+        s.accountCarNumber = [this](std::int32_t id) { return data->GetListAccountCarNumber(id); };
+        s.accountClientName = [this](std::int32_t id) { return data->GetListAccountClientName(id); };
+        s.showError = [this](const std::string& t, const std::string&) { errors.push_back(t); };
+        s.showInfo = [this](const std::string& t, const std::string&) { errors.push_back(t); };
+        s.confirm = [](const std::string&, const std::string&) { return true; };
+        s.journalChanged = [this] { evts->FuelSellJournalChanged.Signal(nullptr); };
+        s.changer = &changer;
+        fuelAccounts = StationFuelJournalAccounts(*data);
+        s.accounts = fuelAccounts.get();
+        s.bookSale = [this](const TFuelJournalRow& row, std::int32_t type, double amount, Currency cost) {
+            TStoredSale sale;
+            sale.wsid = data->Wsid();
+            sale.pumpNo = row.pumpNo;
+            sale.tankNo = row.tankNo;
+            sale.productCode = row.productCode;
+            sale.price = row.price;
+            sale.paymentType = type;
+            sale.volume = amount;
+            sale.cost = cost;
+            sale.density = row.density;
+            sale.temperature = row.temperature;
+            sale.density15 = row.normalizedDensity;
+            sale.volume15 = amount < 0 ? -row.normalizedVolume : row.normalizedVolume;
+            data->ApplyOutputToModels(sale);
+        };
+        s.ecrSection = [this](const TFuelJournalRow& row, std::int32_t type) {
+            pumps::TPump* pump = data->Forecourt().pumps.Find(row.pumpNo);
+            return pump ? pump->GetEcrSection(type, -1) : row.ecrSection;
+        };
+        s.paymentCategory = [this](std::int32_t type) { return data->PaymentRules().GetPaymentCategory(type, -1); };
+        s.isFiscal = [this](std::int32_t type) {
+            return data->PaymentRules().IsFiscalPaymentType(type, -1, false) &&
+                   !data->PaymentRules().IsNonFiscalPaymentType(type, -1);
+        };
+        s.logPaymentTypeChange = [this](const TFuelJournalRow& before, const TFuelJournalRow& after) {
+            data::TPaymentTypeChangeRec rec;
+            FillPaymentTypeChangeRecord(before, after, rec);
+            rec.SetTime(rtl::Now());
+            log->LogPaymentTypeChange(rec, before.eventGroupId);
+        };
+        s.registerFuelReceipt = [this](const TFuelJournalRow& row, bool isReturn, std::string& error) {
+            pumps::TFuelReceipt r;
+            FillFuelJournalReceipt(row, r);
+            const std::int32_t id = isReturn ? ecr->RegisterFuelReturn(r) : ecr->RegisterFuelSale(r);
+            receipts.push_back(id);
+            if (id < 0) error = ecr->LastError();
+            return id >= 0;
+        };
+        return TFuelSellJournalLogic(*connection, data->Wsid(), settings, s);
+    }
+
+    pumps::testing::FakeTime time;
+    pumps::testing::FakePacing pacing;
+    devices::testing::ScopedDispatcher dispatcher;
+    TNotedBoxes boxes;
+    core::IDialogService* previousDialogs = nullptr;
+    std::string folder;
+    data::stationdb::TDemoStation station;
+    std::unique_ptr<db::TSqliteDeskConnection> connection;
+    std::unique_ptr<TEvts> evts;
+    std::unique_ptr<TData> data;
+    std::unique_ptr<data::TRudEventLog> log;
+    devices::TEcrEvents ecrEvents;
+    std::unique_ptr<devices::TEcr> ecr;
+    std::unique_ptr<data::TShopStorage> storage;
+    std::unique_ptr<TShopSaleFinisher> finisher;
+    std::unique_ptr<IFuelJournalAccounts> fuelAccounts;
+    TAnsweringChanger changer;
+    std::set<std::uint32_t> optionsOn;
+    std::vector<std::string> errors;
+    std::vector<std::int32_t> receipts;  // the register's transactions
+};
+
+TEST_F(ShopDemoScenario, AFuellingSoldForCashIsChangedToAStatementAccountAndBack)
+{
+    pumps::TPump& pump = *data->Forecourt().pumps.Find(1);
+    ASSERT_EQ(pump.GetCtlState(), pumps::psIdle);
+    const Currency price = pump.GetPrice();
+    const Currency cost = Currency::FromDouble(10 * price.ToDouble());
+    SellFuel(pump, 10000);
+    ASSERT_EQ(Num("SELECT COUNT(*) FROM output"), 1);
+    {
+        // The fuelling's own cash receipt, as the pump's sale prints it: the
+        // register then holds the cash a return pays out.
+        TFuelSellJournalLogic before = FuelJournal();
+        before.Show();
+        ASSERT_EQ(before.Rows().size(), 1u);
+        pumps::TFuelReceipt r;
+        FillFuelJournalReceipt(before.Rows()[0], r);
+        ASSERT_GE(ecr->RegisterFuelSale(r), 0) << ecr->LastError();
+        const std::string saleReceipt = Printed("КАССОВЫЙ ЧЕК/ПРИХОД\n", 0);
+        ASSERT_NE(saleReceipt.find("ТРК 1: АИ-92"), std::string::npos) << saleReceipt;
+        connection->Exec("UPDATE output SET CheckPrinted = 1");
+    }
+    const double cashVolume = pump.Shift.cashVolume;
+    const Currency cash = data->OwnCash().GetCashInDrawer();
+    EXPECT_DOUBLE_EQ(cashVolume, 10);
+
+    int changes = 0;
+    core::TDependent listener;
+    listener.OnUpdate = [&](core::TDependent*, void*) { ++changes; };
+    listener.SetModel(&evts->FuelSellJournalChanged);
+
+    optionsOn = {kOptCorrectionReceipts, kOptShowClient};
+    TFuelSellJournalLogic journal = FuelJournal();
+    journal.Show();
+    ASSERT_EQ(journal.Rows().size(), 1u);
+    EXPECT_EQ(journal.Rows()[0].paymentName, "Нал");
+    EXPECT_TRUE(journal.MayChangePayment(journal.Rows()[0]));
+
+    // Cash to the account with a waybill: the row, the pump's and the
+    // product's figures, the account's debit, the register's return of the
+    // cash receipt and the change's record.
+    std::size_t tape = Tape().size();
+    receipts.clear();
+    changer.answers = {{kAccount12, "ПЛ-15"}};
+    ASSERT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(Num("SELECT PaymentType FROM output"), kAccount12);
+    EXPECT_EQ(rtl::VarToStr(connection->Query("SELECT WayBillNumber FROM output").Rows.at(0).at(0)), "ПЛ-15");
+    EXPECT_EQ(Num("SELECT EcrSection FROM output"), pump.GetEcrSection(kAccount12, -1));
+    EXPECT_DOUBLE_EQ(pump.Shift.cashVolume, 0) << "the cash sale taken out of the pump's figures";
+    EXPECT_DOUBLE_EQ(AccountDebit(), cost.ToDouble());
+    EXPECT_EQ(data->OwnCash().GetCashInDrawer(), cash - cost) << "the cash went out of the drawer";
+    ASSERT_EQ(receipts.size(), 1u) << "the register's return of the cash receipt";
+    const std::string returned = Printed("КАССОВЫЙ ЧЕК/ВОЗВРАТ ПРИХОДА", tape);
+    EXPECT_NE(returned.find("КАССОВЫЙ ЧЕК/ВОЗВРАТ ПРИХОДА"), std::string::npos) << returned;
+    EXPECT_NE(returned.find("ТРК 1: АИ-92"), std::string::npos) << returned;
+    EXPECT_NE(returned.find("10,000 X "), std::string::npos) << returned;
+    EXPECT_EQ(Records(data::TypeCode(data::TPaymentTypeChangeRec::kType)), 1);
+    EXPECT_GE(changes, 1) << "FuelSellJournalChanged";
+    EXPECT_EQ(journal.Rows()[0].clientName, "ООО Ромашка");
+
+    // And back to cash: the account credited, the cash back, a sale receipt.
+    tape = Tape().size();
+    changes = 0;
+    changer.answers = {{0, ""}};
+    ASSERT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
+    EXPECT_EQ(Num("SELECT PaymentType FROM output"), 0);
+    EXPECT_DOUBLE_EQ(pump.Shift.cashVolume, 10);
+    EXPECT_DOUBLE_EQ(AccountDebit(), 0) << "credited back";
+    EXPECT_EQ(data->OwnCash().GetCashInDrawer(), cash);
+    ASSERT_EQ(receipts.size(), 2u) << "the register's sale for cash";
+    const std::string sold = Printed("КАССОВЫЙ ЧЕК/ПРИХОД\n", tape);
+    EXPECT_NE(sold.find("КАССОВЫЙ ЧЕК/ПРИХОД"), std::string::npos) << sold;
+    EXPECT_EQ(sold.find("ВОЗВРАТ"), std::string::npos) << sold;
+    EXPECT_EQ(Records(data::TypeCode(data::TPaymentTypeChangeRec::kType)), 2);
+    EXPECT_GE(changes, 1);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+}  // namespace
+}  // namespace station
