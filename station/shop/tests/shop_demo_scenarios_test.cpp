@@ -48,6 +48,8 @@ using rtl::Variant;
 
 constexpr std::int32_t kAccount12 = 0x20000000 + 12;
 constexpr std::uint32_t kOptShowClient = 0x52000000;  // "Показывать клиента в журнале отпуска нефтепродуктов"
+constexpr std::uint32_t kOptListSales = 0x00000200;  // "Разрешить отпуск по ведомостям"
+constexpr std::uint32_t kOptListWares = 0x30004000;  // "Разрешить оплату по ведомости"
 constexpr std::uint32_t kOptCorrectionReceipts = 0x20000002;  // "Печатать чеки при коррекции типа оплаты"
 
 // The operator's answer in the payment change window.
@@ -142,6 +144,7 @@ protected:
     void TearDown() override
     {
         finisher.reset();
+        entry.reset();
         ecr->Stop();
         ecr->WaitForThread(10000);
         ecr.reset();
@@ -211,6 +214,65 @@ protected:
         while (records && records->Next(rec))
             if (rec && rec->RecType() == type) ++n;
         return n;
+    }
+
+    // The sale window's finisher over the shop, the register and the cash.
+    void MakeFinisher()
+    {
+        context.storage = storage.get();
+        context.ecr = ecr.get();
+        context.showError = [this](const std::string& text, const std::string&) { errors.push_back(text); };
+        context.confirm = [](const std::string&, const std::string&) { return true; };
+        pending = std::make_unique<TShopPendingRecords>(folder + "/pending");
+        TShopRecordServices rs;
+        rs.eventLog = log.get();
+        rs.cash = &data->OwnCash();
+        rs.pending = pending.get();
+        rs.tell = [this](const std::string& text, const std::string&) { errors.push_back(text); };
+        finisher = std::make_unique<TShopSaleFinisher>(context, rs);
+        TWareEntryServices es;
+        es.beep = [this](const std::string& text) { errors.push_back(text); };
+        es.showError = context.showError;
+        es.confirm = context.confirm;
+        entry = std::make_unique<TWareEntry>(*storage, es);
+    }
+    // The sale of the entered lines to its record, through the register.
+    bool FinishSale()
+    {
+        finisher->Accept(entry->Lines());
+        auto* receipt = dynamic_cast<TReceiptStateHandler*>(finisher->Current());
+        if (!receipt || receipt->EcrTranId() < 0) return false;
+        const std::int32_t tid = receipt->EcrTranId();
+        dispatcher->WaitUntil([&] { return ecrEvents.Find(tid) != nullptr; }, 20000);
+        const devices::TEcrEventRef e = ecrEvents.Find(tid);
+        return e && finisher->HandleEcrEvent(*e) && !finisher->Busy();
+    }
+    // The ware journal's ports as the workstation gives them.
+    TWareSellJournalLogic WareJournal()
+    {
+        TWareJournalServices s;
+        s.option = [this](std::uint32_t code) { return optionsOn.count(code) != 0; };
+        s.shiftOpen = [this] { return data->IsRelayInProgress(); };
+        s.adminMode = [] { return false; };
+        s.paymentDisplayName = [this](std::int32_t c) {
+            std::string text = std::to_string(c);
+            data->GetPaymentTypeName(c, false, text);
+            return text;
+        };
+        s.changer = &changer;
+        wareAccounts = StationJournalAccounts(*data);
+        s.accounts = wareAccounts.get();
+        s.cash = &data->OwnCash();
+        s.eventLog = log.get();
+        s.registerReceipt = [this](const data::TWareCheck& check, std::int32_t payment, bool isReturn,
+                                   std::string& error) {
+            ++wareReceipts;
+            return RegisterCheckOnEcr(*ecr, *storage, check, payment, isReturn, true, error);
+        };
+        s.showError = [this](const std::string& t, const std::string&) { errors.push_back(t); };
+        s.showBigError = [this](const std::string& t, const std::string&) { errors.push_back(t); };
+        s.journalChanged = [this] { evts->FuelSellJournalChanged.Signal(nullptr); };
+        return TWareSellJournalLogic(*storage, *connection, data->Wsid(), s);
     }
 
     // The fuel journal's ports as the workstation gives them.
@@ -295,7 +357,13 @@ protected:
     devices::TEcrEvents ecrEvents;
     std::unique_ptr<devices::TEcr> ecr;
     std::unique_ptr<data::TShopStorage> storage;
+    TShopSaleContext context;
+    std::unique_ptr<TShopPendingRecords> pending;
+    std::unique_ptr<TWareEntry> entry;
     std::unique_ptr<TShopSaleFinisher> finisher;
+    std::unique_ptr<IJournalAccounts> wareAccounts;
+    std::unique_ptr<IShopAccount> shopAccount;
+    int wareReceipts = 0;
     std::unique_ptr<IFuelJournalAccounts> fuelAccounts;
     TAnsweringChanger changer;
     std::set<std::uint32_t> optionsOn;
@@ -377,6 +445,97 @@ TEST_F(ShopDemoScenario, AFuellingSoldForCashIsChangedToAStatementAccountAndBack
     EXPECT_NE(sold.find("КАССОВЫЙ ЧЕК/ПРИХОД"), std::string::npos) << sold;
     EXPECT_EQ(sold.find("ВОЗВРАТ"), std::string::npos) << sold;
     EXPECT_EQ(Records(data::TypeCode(data::TPaymentTypeChangeRec::kType)), 2);
+    EXPECT_GE(changes, 1);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The by-client statement choice of a ware sale: the organization typed,
+// the plate, the waybill; the sale is debited on the station's account.
+TEST_F(ShopDemoScenario, AStatementSaleChosenByClientWithAWaybillDebitsTheAccount)
+{
+    MakeFinisher();
+    TListByClientSelection choice(TStatementStep{0}, TStatementOptions{}, true);
+    choice.Load(*connection);
+    TTypedWaybill dialogs;
+    using R = TListByClientSelection::TResult;
+    R result = R::Stay;
+    for (const char* key : {"р", "о", "м", "\n", "А", "1", "\n", "П", "Л", "-", "1", "5", "\n"})
+        result = std::string(key) == "\n" ? choice.Advance(dialogs) : (choice.Type(key, dialogs), R::Stay);
+    ASSERT_EQ(result, R::Ok) << "step " << choice.Step() << ", bells " << dialogs.bells;
+    EXPECT_EQ(choice.ChosenAccount(), 12);
+    EXPECT_EQ(choice.WaybillText(), "ПЛ-15");
+
+    ASSERT_TRUE(entry->AddHotKeyWare(2)) << "coffee by F2";
+    const Currency total = entry->Total();
+    finisher->paymentType = 0x20000000 + choice.ChosenAccount();
+    finisher->waybillNumber = choice.WaybillText();
+    shopAccount = StationShopAccount(*data, finisher->paymentType);
+    ASSERT_TRUE(shopAccount);
+    EXPECT_EQ(shopAccount->ClientName(), "ООО Ромашка");
+    EXPECT_EQ(shopAccount->CarNumber(), "А123ВС");
+    context.account = shopAccount.get();
+    ASSERT_TRUE(FinishSale()) << (errors.empty() ? "" : errors.back());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_DOUBLE_EQ(AccountDebit(), total.ToDouble()) << "the account debited with the sale";
+    const auto check = storage->LoadWareCheck(finisher->LastCheckId());
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->paymentId, kAccount12);
+    EXPECT_EQ(check->waybillNumber, "ПЛ-15");
+    EXPECT_EQ(data->OwnCash().shopCashSales, Currency()) << "no cash taken";
+
+    // An account the station does not know, or a cash code, is no account.
+    EXPECT_FALSE(StationShopAccount(*data, 0x20000000 + 99));
+    EXPECT_FALSE(StationShopAccount(*data, 0));
+}
+
+// A shop receipt sold for cash on the demo register, changed in the ware
+// journal to the account and back: the receipt's payment, the account,
+// the drawer and the register's receipts of each direction.
+TEST_F(ShopDemoScenario, AShopReceiptSoldForCashIsChangedToAStatementAccountAndBack)
+{
+    MakeFinisher();
+    ASSERT_TRUE(entry->AddHotKeyWare(1)) << "water by F1";
+    const Currency total = entry->Total();
+    finisher->paidSumField = total;
+    ASSERT_TRUE(FinishSale()) << (errors.empty() ? "" : errors.back());
+    const std::int32_t checkId = finisher->LastCheckId();
+    const Currency cash = data->OwnCash().shopCashSales;
+    EXPECT_EQ(cash, total);
+
+    int changes = 0;
+    core::TDependent listener;
+    listener.OnUpdate = [&](core::TDependent*, void*) { ++changes; };
+    listener.SetModel(&evts->FuelSellJournalChanged);
+    optionsOn = {kOptCorrectionReceipts, kOptListSales, kOptListWares};
+    TWareSellJournalLogic journal = WareJournal();
+    journal.RefreshData();
+    ASSERT_EQ(journal.Rows().size(), 1u);
+    journal.SetCurrent(0);
+    ASSERT_TRUE(journal.PaymentEnabled());
+
+    std::size_t tape = Tape().size();
+    changer.answers = {{kAccount12, "ПЛ-16"}};
+    ASSERT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(storage->LoadWareCheck(checkId)->paymentId, kAccount12);
+    EXPECT_DOUBLE_EQ(AccountDebit(), total.ToDouble());
+    EXPECT_EQ(data->OwnCash().shopCashSales, Currency()) << "the receipt's cash went out of the drawer";
+    EXPECT_EQ(wareReceipts, 1) << "the cash receipt returned";
+    const std::string returned = Printed("КАССОВЫЙ ЧЕК/ВОЗВРАТ ПРИХОДА", tape);
+    EXPECT_NE(returned.find("Вода питьевая 0,5 л"), std::string::npos) << returned;
+    EXPECT_GE(changes, 1) << "FuelSellJournalChanged";
+
+    tape = Tape().size();
+    changes = 0;
+    changer.answers = {{0, ""}};
+    journal.SetCurrent(0);
+    ASSERT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
+    EXPECT_EQ(storage->LoadWareCheck(checkId)->paymentId, 0);
+    EXPECT_DOUBLE_EQ(AccountDebit(), 0) << "credited back";
+    EXPECT_EQ(data->OwnCash().shopCashSales, cash);
+    EXPECT_EQ(wareReceipts, 2) << "the cash sale again";
+    const std::string sold = Printed("КАССОВЫЙ ЧЕК/ПРИХОД\n", tape);
+    EXPECT_NE(sold.find("Вода питьевая 0,5 л"), std::string::npos) << sold;
     EXPECT_GE(changes, 1);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
