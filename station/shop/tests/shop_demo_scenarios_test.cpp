@@ -7,7 +7,9 @@
 // Only the operator's answers are scripted.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <set>
 
@@ -18,6 +20,9 @@
 #include "data/events/payment_types.h"
 #include "data/events/pump_correction_records.h"
 #include "data/events/rud_event_log.h"
+#include "devices/terminals/bank/tests/bank_test_support.h"
+#include "devices/terminals/card_driver_manager.h"
+#include "devices/terminals/shared/plugin_host_db.h"
 #include "devices/pumps/forecourt_services.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/pump_poller.h"
@@ -28,6 +33,8 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/cards/card_reader_manager.h"
+#include "station/cards/tests/card_test_doubles.h"
 #include "station/data/accounts.h"
 #include "station/data/evts.h"
 #include "station/data/payment_type_change.h"
@@ -35,6 +42,8 @@
 #include "station/data/station_data.h"
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/shop/fuel_sell_journal.h"
+#include "station/shop/return_source.h"
+#include "station/shop/shop_card_manager.h"
 #include "station/shop/shop_sale_finisher.h"
 #include "station/shop/station_shop_account.h"
 #include "station/shop/ware_entry.h"
@@ -201,6 +210,12 @@ protected:
             20000);
         return text;
     }
+    static int Count(const std::string& text, const std::string& part)
+    {
+        int n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+        return n;
+    }
     double Num(const std::string& sql, std::vector<Variant> params = {})
     {
         return rtl::VarToDouble(connection->Query(sql, params).Rows.at(0).at(0));
@@ -240,12 +255,24 @@ protected:
     bool FinishSale()
     {
         finisher->Accept(entry->Lines());
+        return DeliverReceipts();
+    }
+    // The register's receipts handed to the chain as the window does, to
+    // the chain's end.
+    bool DeliverReceipts()
+    {
+        for (int i = 0; i < 4 && finisher->Busy(); ++i)
+            if (!DeliverReceipt()) return false;
+        return !finisher->Busy();
+    }
+    bool DeliverReceipt()
+    {
         auto* receipt = dynamic_cast<TReceiptStateHandler*>(finisher->Current());
         if (!receipt || receipt->EcrTranId() < 0) return false;
         const std::int32_t tid = receipt->EcrTranId();
         dispatcher->WaitUntil([&] { return ecrEvents.Find(tid) != nullptr; }, 20000);
         const devices::TEcrEventRef e = ecrEvents.Find(tid);
-        return e && finisher->HandleEcrEvent(*e) && !finisher->Busy();
+        return e && finisher->HandleEcrEvent(*e);
     }
     // The ware journal's ports as the workstation gives them.
     TWareSellJournalLogic WareJournal()
@@ -538,6 +565,188 @@ TEST_F(ShopDemoScenario, AShopReceiptSoldForCashIsChangedToAStatementAccountAndB
     EXPECT_NE(sold.find("Вода питьевая 0,5 л"), std::string::npos) << sold;
     EXPECT_GE(changes, 1);
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The station database as the bank terminal's driver reads it.
+class TStationHostDatabase final : public terminals::IPluginHostDatabase {
+public:
+    explicit TStationHostDatabase(db::IDeskConnection& c) : c_(c) {}
+    std::int32_t Version() override { return 18; }
+    std::int32_t WorkstationId() override { return 0; }
+    std::vector<data::TDataRow> Query(const std::string& sql) override
+    {
+        std::vector<data::TDataRow> rows;
+        const db::TDeskRows r = c_.Query(sql);
+        for (const auto& values : r.Rows) {
+            data::TDataRow row;
+            for (std::size_t i = 0; i < r.Columns.size(); ++i) row.Set(r.Columns[i], values[i]);
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+private:
+    db::IDeskConnection& c_;
+};
+
+// The return's sale receipt chosen as the window "Выбор чека продажи"
+// would: the newest receipt of the wares, its terminal from the card
+// manager; the operator's answer to the question is the test's.
+class TNewestReceiptPorts final : public IReturnSourcePorts {
+public:
+    TNewestReceiptPorts(data::TShopStorage& storage, TCardReaderManager& cards) : storage_(storage), cards_(cards) {}
+    bool SelectReceipt(TRetWareList& wares, TReturnReceiptChoice& choice) override
+    {
+        TReturnReceiptSelection selection(storage_, 0, wares, std::nullopt, ReturnReceiptNamesOf(cards_, nullptr));
+        selection.Load();
+        if (selection.Receipts().empty() || !selection.OkEnabled()) return false;
+        offered = selection.Receipts().front().paymentName;
+        choice = selection.Choose(false);
+        return true;
+    }
+    std::optional<TReturnTerminal> Terminal(std::int32_t id) override { return ReturnTerminalOf(cards_, id); }
+    bool Confirm(const std::string& text, const std::string&) override
+    {
+        questions.push_back(text);
+        return answer;
+    }
+    void Error(const std::string& text, const std::string&) override { errors.push_back(text); }
+    bool answer = true;
+    std::string offered;
+    std::vector<std::string> questions, errors;
+
+private:
+    data::TShopStorage& storage_;
+    TCardReaderManager& cards_;
+};
+
+constexpr std::int32_t kBankTerminal = 1;
+constexpr std::int32_t kBankCardPayment = 0x50000005;
+
+// A sale of two wares paid by bank card on the bank terminal's emulator,
+// then the return of one line against its receipt: the return asks to
+// return every line; no leaves the lines, yes returns the whole receipt
+// through the emulator's refund.
+TEST_F(ShopDemoScenario, ABankCardSaleOnTheEmulatorIsReturnedWholeAgainstItsReceipt)
+{
+    MakeFinisher();
+    ::station::testing::Boxes cardBoxes;
+    core::IDialogService* before = core::SetDialogService(&cardBoxes);
+    ::setenv("NR_DB_DIR", station.DbFolder.c_str(), 1);
+    std::ofstream(station.DbFolder + "pilot1.ini", std::ios::binary) << "[pilot_nt]\r\nInterCallDelay=0\r\n[debug]\r\nForceEMU=1\r\n";
+    TStationHostDatabase hostDb(*connection);
+    terminals::SetPluginHostDatabase(&hostDb);
+    terminals::testing::ScriptedDialogs bank;
+    bank.answer = [&bank](std::vector<terminals::TInputState>& s) {
+        const std::string& title = bank.dialogs.back().title;
+        if (title.rfind("Оплата по карте", 0) == 0) {
+            s[0].checked = true;
+            s[5].text = "0";
+        } else if (title.rfind("Возврат", 0) == 0) {
+            s[1].text = "0";
+        }
+        return true;
+    };
+    terminals::TCardReaderDriverManager drivers;
+    drivers.LoadDrivers(folder + "/no-drivers");
+    terminals::TCardTermDescriptor d;
+    d.termID = kBankTerminal;
+    d.termName = terminals::kPilotDriverName;
+    d.userTermName = "Сбербанк";
+    d.flags = 0x10;
+    d.cashCardPaymentID = 4;  // 0x50000005
+    drivers.SetTerminals({d});
+    terminals::SetCardDriverManager(&drivers);
+    int added = 0;
+    const auto sub = dispatcher->Publisher().Subscribe(kMsgCardTerminalAdded, [&](const rtl::UiMessage&) { ++added; });
+    {
+        TCardReaderManager manager(*dispatcher.operator->());
+        TCardManagerStart start;
+        start.dbFolder = station.DbFolder;
+        start.hostFolder = station.StationFolder;
+        start.relayId = 1;
+        ::station::testing::InfoShopLog cardLog;
+        manager.Init(&cardLog, start);
+        ASSERT_TRUE(dispatcher->WaitUntil([&] { return added >= 1; }, 20000))
+            << (cardBoxes.shown.empty() ? std::string("no box") : cardBoxes.shown.back());
+        TShopCardManager cards(manager, *dispatcher.operator->());
+        cards.SetResultSink([&](const TShopCardResult& r) { return finisher->HandleCardEvent(r); });
+        context.cards = &cards;
+
+        // The sale: the bank step waits for the emulator's payment.
+        ASSERT_TRUE(entry->AddHotKeyWare(1)) << "water by F1";
+        ASSERT_TRUE(entry->AddHotKeyWare(3)) << "chocolate by F3";
+        const Currency total = entry->Total();
+        finisher->paymentType = kBankCardPayment;
+        finisher->terminal = kBankTerminal;
+        finisher->Accept(entry->Lines());
+        ASSERT_TRUE(finisher->Busy());
+        EXPECT_STREQ(finisher->Current()->LogName(), "TBankCardPaymentStateHandler");
+        ASSERT_TRUE(dispatcher->WaitUntil(
+            [&] { return !finisher->Busy() || dynamic_cast<TReceiptStateHandler*>(finisher->Current()); }, 20000));
+        ASSERT_TRUE(DeliverReceipts()) << (errors.empty() ? "" : errors.back());
+        const std::int32_t sale = finisher->LastCheckId();
+        const auto sold = storage->LoadWareCheck(sale);
+        ASSERT_TRUE(sold);
+        EXPECT_EQ(sold->paymentId, kBankCardPayment);
+        EXPECT_EQ(sold->checkTotal, total);
+        EXPECT_EQ(cards.PendingCount(), 0u);
+        ASSERT_FALSE(bank.dialogs.empty());
+        EXPECT_EQ(bank.dialogs.front().title.rfind("Оплата по карте", 0), 0u) << bank.dialogs.front().title;
+
+        // The return of the water alone against that receipt.
+        TSaleLines lines = {entry->Lines().at(0)};
+        TNewestReceiptPorts ports(*storage, manager);
+        ports.answer = false;
+        TReturnSourceResult source;
+        EXPECT_FALSE(ChooseSaleCheck(*storage, lines, ports, source)) << "no: the return does not go on";
+        ASSERT_EQ(ports.questions.size(), 1u) << (ports.errors.empty() ? "" : ports.errors.back());
+        EXPECT_EQ(ports.questions[0], "Продажа была оплачена по банковской карте. Можно вернуть только все позиции "
+                                      "чека сразу.\r\nВыполнить возврат всех позиций?");
+        EXPECT_EQ(lines.size(), 1u) << "the lines stay as they were";
+        ports.answer = true;
+        ASSERT_TRUE(ChooseSaleCheck(*storage, lines, ports, source));
+        EXPECT_TRUE(source.linesReplaced);
+        ASSERT_EQ(lines.size(), 2u) << "every line of the receipt";
+        EXPECT_EQ(source.paymentType, kBankCardPayment);
+        EXPECT_EQ(source.terminal, kBankTerminal);
+
+        const std::size_t dialogsBefore = bank.dialogs.size();
+        finisher->isReturn = true;
+        finisher->returnSource.checkId = source.choice.receiptId;
+        finisher->returnSource.cardTransId = source.choice.cardTransId;
+        finisher->paymentType = source.paymentType;
+        finisher->terminal = source.terminal;
+        finisher->paidSumField.reset();
+        finisher->Accept(lines);
+        ASSERT_TRUE(finisher->Busy());
+        ASSERT_TRUE(dispatcher->WaitUntil(
+            [&] { return !finisher->Busy() || dynamic_cast<TReceiptStateHandler*>(finisher->Current()); }, 20000));
+        ASSERT_TRUE(DeliverReceipts()) << (errors.empty() ? "" : errors.back());
+        // One return receipt per line, each paid back to the card.
+        const std::string tapeText = Printed("КАССОВЫЙ ЧЕК/ВОЗВРАТ ПРИХОДА", 0);
+        EXPECT_EQ(Count(tapeText, "КАССОВЫЙ ЧЕК/ПРИХОД\n"), 1) << tapeText;
+        EXPECT_EQ(Count(tapeText, "КАССОВЫЙ ЧЕК/ВОЗВРАТ ПРИХОДА"), 2) << tapeText;
+        EXPECT_EQ(Count(tapeText, "Карта № ************1234"), 3) << tapeText;
+        bool refunded = false;
+        for (std::size_t i = dialogsBefore; i < bank.dialogs.size(); ++i)
+            refunded = refunded || bank.dialogs[i].title.rfind("Возврат", 0) == 0;
+        EXPECT_TRUE(refunded) << "the emulator asked for the refund";
+        const auto back = storage->LoadWareCheck(sale);
+        ASSERT_TRUE(back);
+        for (const data::TWareCheckPos& p : back->positions)
+            EXPECT_DOUBLE_EQ(p.returnedAmount, p.amount) << p.wareCode;
+        EXPECT_EQ(Num("SELECT COUNT(*) FROM WareChecks WHERE IsReturn = 1 AND PaymentID = ?", {Variant(kBankCardPayment)}),
+                  1);
+        context.cards = nullptr;
+        manager.Shutdown();
+    }
+    dispatcher->Publisher().Unsubscribe(sub);
+    dispatcher->ProcessPending();
+    terminals::SetCardDriverManager(nullptr);
+    terminals::SetPluginHostDatabase(nullptr);
+    ::unsetenv("NR_DB_DIR");
+    core::SetDialogService(before);
 }
 
 }  // namespace
