@@ -8,17 +8,23 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTableWidget>
 #include <QTest>
 
 #include "data/db/station_demo.h"
+#include "devices/station/fiscal/demo_ecr_driver.h"
+#include "devices/station/fiscal/ecr_driver_table.h"
+#include "devices/station/fiscal/ecr_worker.h"
 #include "data/shop/tests/shop_storage_fixture.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/ps_db_grid.h"
+#include "platform/ui/qt_dispatcher.h"
 #include "station/data/cash_state.h"
 #include "station/data/evts.h"
+#include "station/shop/ui/check_sel_form.h"
 #include "station/shop/ui/sell_journal_forms.h"
 #include "station/shop/ui/ware_sell_form.h"
 
@@ -106,7 +112,7 @@ TEST_F(ShopSaleWindowAccount, AStatementSaleIsDebitedAndACashSaleAfterItIsNot)
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-class ShopJournalEvents : public ::testing::Test {
+class ShopDemoWindows : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -158,7 +164,7 @@ protected:
     std::unique_ptr<data::TShopStorage> storage;
 };
 
-TEST_F(ShopJournalEvents, EachJournalReloadsOnTheEventsItFollows)
+TEST_F(ShopDemoWindows, EachJournalReloadsOnTheEventsItFollows)
 {
     station::TEvts& evts = *station::Evts();
     station::ui::TFuelSellJournalParts fuelParts;
@@ -212,6 +218,108 @@ TEST_F(ShopJournalEvents, EachJournalReloadsOnTheEventsItFollows)
     EXPECT_EQ(ware->Grid()->rowCount(), 3) << "the rows stay";
     Close(fuel);
     Close(ware);
+}
+
+// Three bottles of water sold for cash in the sale window on the demo
+// station's register, then one returned against that receipt, chosen in
+// "Выбор чека продажи": both receipts on the register's tape, the return
+// stored against the sale and the bottle back in stock.
+TEST_F(ShopDemoWindows, ACashSaleIsReturnedInPartOnTheDemoRegister)
+{
+    // The register's events reach the window through the Qt event loop.
+    ui::QtDispatcher dispatcher;
+    struct TPutBack {
+        rtl::UiDispatcher* previous;
+        ~TPutBack() { rtl::SetUiDispatcher(previous); }
+    } putBack{rtl::SetUiDispatcher(&dispatcher)};
+    devices::FreeEcrDriverRegistry();
+    devices::RegisterEcrDrivers();
+    devices::TEcrEvents events;
+    devices::TEcrServices services;
+    services.events = &events;
+    services.database = connection.get();
+    services.dataDir = folder;
+    auto ecr = std::make_unique<devices::TEcr>(services);
+    ecr->Start(1, devices::kDemoEcrKind, "", 0, 0);
+    ASSERT_TRUE(ecr->IsPresent()) << ecr->LastError();
+    const auto tape = [&] {
+        std::string text;
+        if (auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver()))
+            for (const std::string& line : demo->Tape()->RingEntries()) text += line + "\n";
+        return text;
+    };
+    const auto stock = [&] {
+        return rtl::VarToDouble(connection->Query("SELECT Amount FROM Wares WHERE Code = 101").Rows.at(0).at(0));
+    };
+    const double before = stock();
+    {
+        station::TCashState cash;
+        station::ui::TWareSellFormParts parts;
+        parts.storage = storage.get();
+        parts.ecr = ecr.get();
+        parts.cash = &cash;
+        parts.wsid = 0;
+        parts.pendingFolder = folder + "/pending";
+        station::ui::TWareSellOrRetForm form(parts);
+        std::vector<std::string> errors;
+        form.showError = [&](const std::string& text, const std::string&) { errors.push_back(text); };
+        form.confirm = [](const std::string&, const std::string&) { return true; };
+        const auto finish = [&] {
+            form.AcceptButton()->click();
+            for (int i = 0; i < 400 && form.IsBusy(); ++i) QTest::qWait(50);
+            EXPECT_FALSE(form.IsBusy()) << (errors.empty() ? "" : errors.back());
+        };
+        const auto enter = [&](bool isReturn, int quantity) {
+            form.ShowWareSellOrRet(isReturn);
+            form.SearchField()->setFocus();
+            form.SearchField()->setText(QString::fromUtf8("вода"));
+            QTest::keyClick(form.SearchField(), Qt::Key_Return);
+            ASSERT_EQ(form.Grid()->rowCount(), 1);
+            form.Grid()->setFocus();
+            if (quantity != 1) {
+                form.activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+                EXPECT_TRUE(form.TakeQuantity(quantity));
+            }
+        };
+        enter(false, 3);
+        finish();
+        const std::int32_t sale =
+            rtl::VarToInt(connection->Query("SELECT MAX(CheckID) FROM WareChecks").Rows.at(0).at(0));
+        EXPECT_DOUBLE_EQ(stock(), before - 3);
+        EXPECT_NE(tape().find("КАССОВЫЙ ЧЕК/ПРИХОД"), std::string::npos) << tape();
+
+        enter(true, 1);
+        bool offered = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* sel = qobject_cast<station::ui::TCheckSelForm*>(w); sel && sel->isVisible()) {
+                    offered = sel->GridChecks()->rowCount() == 1 && sel->OkButton()->isEnabled();
+                    QTest::mouseClick(sel->OkButton(), Qt::LeftButton);
+                }
+        });
+        finish();
+        EXPECT_TRUE(offered) << "the sale's receipt was offered";
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        const std::string printed = tape();
+        const std::size_t returned = printed.find("КАССОВЫЙ ЧЕК/ВОЗВРАТ ПРИХОДА");
+        ASSERT_NE(returned, std::string::npos) << printed;
+        EXPECT_NE(printed.find("1,000 X 45.00", returned), std::string::npos) << printed;
+        EXPECT_EQ(rtl::VarToInt(connection->Query("SELECT COUNT(*) FROM WareChecks WHERE IsReturn = 1").Rows.at(0).at(0)),
+                  1);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(connection
+                                              ->Query("SELECT ReturnedAmount FROM WareSell WHERE CheckID = ?",
+                                                      {Variant(sale)})
+                                              .Rows.at(0)
+                                              .at(0)),
+                         1);
+        EXPECT_DOUBLE_EQ(stock(), before - 2) << "the bottle is back in stock";
+        EXPECT_EQ(cash.shopCashSales, Currency::FromInt(90));
+    }
+    ecr->Stop();
+    ecr->WaitForThread(10000);
+    ecr.reset();
+    devices::FreeEcrDriverRegistry();
 }
 
 }  // namespace shop_demo_windows_test
