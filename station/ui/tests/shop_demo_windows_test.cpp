@@ -209,6 +209,10 @@ TEST_F(ShopDemoWindows, EachJournalReloadsOnTheEventsItFollows)
     }
     EXPECT_EQ(fuel->Grid()->currentRow(), 1) << "the newest row after a journal change";
 
+    // A column under its group shows the group above it, not the bar.
+    EXPECT_EQ(ware->Grid()->horizontalHeaderItem(3)->text(), QStringLiteral("Товар/услуга\nКод"));
+    EXPECT_EQ(ware->Grid()->horizontalHeaderItem(4)->text(), QStringLiteral("Товар/услуга\nНаименование"));
+
     // A configuration installed: the ware names are read again.
     ASSERT_EQ(ware->Grid()->item(0, 4)->text(), QStringLiteral("Вода питьевая 0,5 л"));
     connection->Exec("UPDATE Wares SET Name = 'Вода минеральная' WHERE Code = 101");
