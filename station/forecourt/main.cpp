@@ -134,6 +134,7 @@
 #include "station/shop/shop_payment_choice.h"
 #include "station/shop/shop_ports.h"
 #include "station/shop/shop_card_manager.h"
+#include "station/shop/station_shop_account.h"
 #include "station/shop/goods_receipts.h"
 #include "data/events/event_values.h"
 #include "devices/station/fiscal/ecr_transaction.h"
@@ -1865,6 +1866,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             }
             shopCards->SetConfirm([](const std::string& text) { return core::WarnConfirm(text, "Подтвердите"); });
             sp.cards = shopCards.get();
+            sp.accountOf = [&st](std::int32_t payment) { return station::StationShopAccount(*st.data, payment); };
             shopForm = std::make_unique<station::ui::TWareSellOrRetForm>(sp, &form);
             shopCards->SetResultSink([&shopForm](const station::TShopCardResult& result) {
                 return shopForm && shopForm->Finisher().HandleCardEvent(result);

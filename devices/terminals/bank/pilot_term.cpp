@@ -475,7 +475,9 @@ std::int32_t PilotInitTerm(std::int32_t terminalId, NrCardInterface* pci, const 
         if (!t->hostDb || t->hostDb->Version() < 18)
             throw rtl::Exception("Несовместимая версия АЗС. Произведите обновление");
         {
-            const auto rows = t->hostDb->Query("select DozeRoundType from RudCfg");
+            // The station's configuration row lives in table afscfg: the
+            // old name RudCfg is no table of the station database.
+            const auto rows = t->hostDb->Query("select DozeRoundType from afscfg");
             g_doseRoundType.store(rows.empty() ? 0 : rows[0].AsInt("DozeRoundType"));
         }
         std::int32_t result = 0;

@@ -71,7 +71,9 @@ QTableWidget* MakeGrid(const TColumn (&columns)[N], QWidget* parent)
 {
     auto* grid = new QTableWidget(0, static_cast<int>(N), parent);
     QStringList titles;
-    for (const TColumn& c : columns) titles << Q(c.title);
+    // "Group|Column" titles a column under its group: the group goes on the
+    // header's first line, never the bar itself.
+    for (const TColumn& c : columns) titles << Q(c.title).replace(QLatin1Char('|'), QLatin1Char('\n'));
     grid->setHorizontalHeaderLabels(titles);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);

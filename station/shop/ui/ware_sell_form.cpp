@@ -531,6 +531,11 @@ void TWareSellOrRetForm::Accept()
         !finisher_->returnSource.outsideShift && !ChooseSaleCheck())
         return;
     if (!IsBusy()) {
+        // The chain debits the account of the payment chosen now; a cash
+        // sale after a statement one has none.
+        context_.account = nullptr;
+        account_ = parts_.accountOf ? parts_.accountOf(finisher_->paymentType) : nullptr;
+        context_.account = account_.get();
         context_.shopOrderId = entry_->OrderId();
         context_.orderTotal = entry_->Total();
         QString text = paid_->text().trimmed();

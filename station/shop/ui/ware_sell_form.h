@@ -67,6 +67,9 @@ struct TWareSellFormParts {
     // The card manager of the card, payment card and bonus steps; absent:
     // a sale finishes without them.
     IShopCards* cards = nullptr;
+    // The statement account of a payment code, debited by the sale's
+    // statement step; absent or null: the code is no account's.
+    std::function<std::unique_ptr<IShopAccount>(std::int32_t paymentType)> accountOf;
     // The plug-ins' word on a new line of a ware (true: forbidden, with
     // their text or none); absent: no plug-ins.
     std::function<bool(std::int32_t wareCode, std::string& message)> wareVeto;
@@ -166,6 +169,7 @@ private:
 
     TWareSellFormParts parts_;
     TShopSaleContext context_;
+    std::unique_ptr<IShopAccount> account_;  // the sale's statement account
     std::unique_ptr<TShopPendingRecords> pending_;
     std::unique_ptr<IMarkingCheck> markingCheck_;
     std::unique_ptr<TWareEntry> entry_;

@@ -60,7 +60,7 @@ public:
     std::vector<data::TDataRow> Query(const std::string& sql) override
     {
         if (sql == "select * from products") return products;
-        if (sql == "select DozeRoundType from RudCfg") return {data::TDataRow{{"DozeRoundType", rtl::Variant(1)}}};
+        if (sql == "select DozeRoundType from afscfg") return {data::TDataRow{{"DozeRoundType", rtl::Variant(1)}}};
         return {};
     }
 };
