@@ -518,8 +518,13 @@ void TData::CloseRelay()
         hooks.DepotShiftClosing();
     // The close records the shift's report: with another report being made
     // it would record none, so it does not start.
-    if (shiftReportRunning_)
+    if (AnyShiftReportRunning())
         core::ErrAbort("Дождитесь окончания формирования сменного отчета", caption);
+    // Nor does it start when the station's own report library is missing:
+    // the shift would end without its report.
+    if (IShiftReportMaker* maker = ShiftReportMaker();
+        main && maker && GetAppMode() != kAppModeCardTerminal && maker->MakesOwnShiftReport(*this))
+        maker->CheckOwnShiftReport(*this);
     if (main && attended && logistics.HasWaybillFiles() &&
         !core::Confirm("ВНИМАНИЕ! НЕ ВСЕ НАКЛАДНЫЕ НА ПРИЕМ НЕФТЕПРОДУКТА ОБРАБОТАНЫ! ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ЗАКРЫТЬ "
                        "СМЕНУ?",
