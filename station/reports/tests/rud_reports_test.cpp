@@ -36,6 +36,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/format_datetime.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -787,6 +788,144 @@ TEST_F(RudReportsTest, ACloseDuringAnotherReportFailsVisiblyOnTheClientPath)
     station::SetShiftReportMaker(reports_.get());
     data_->ShiftServices().dialogs = nullptr;
     data_->ShiftServices().hooks = nullptr;
+}
+
+// A shift on the demo station as forecourt_demo_station makes it: two
+// fuellings, a delivery and a measurement, then the close. The composite
+// report carries them, is saved under the shift's start, reads back as
+// the same pages as its image, and the oldest saved file goes by
+// ReportKeepingTime; a template file from AddReport.ini reads the
+// measurement. With 0 kept the next close writes no file but its image.
+TEST(RudReportsDemoStation, AShiftWithFuellingsADeliveryAndAMeasurementClosed)
+{
+    core::ResetProgramOptions();
+    pumps::ClearPumpDriverRegistry();
+    pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
+    data::stationdb::TDemoStationOptions options;
+    options.sides = 3;
+    options.shiftOpen = true;
+    const data::stationdb::TDemoStation station =
+        data::stationdb::OpenDemoStation(os::testing::FreshTestFolder("rud_reports_demo") + "/", options);
+    db::TSqliteDeskConnection db(station.DbPath);
+    const std::string saved = station.StationFolder + "data/reports/";
+    fs::create_directories(saved);
+    std::ofstream(saved + "2026-11-01-08-00.frp") << "old";
+    fs::create_directories(station.StationFolder + "ReportTemplates");
+    {
+        std::ofstream out(station.StationFolder + "ReportTemplates/Measured.frf", std::ios::binary);
+        out << "<nr-report version=\"1\" name=\"Measured\">\n<page width=\"2100\" height=\"2970\"/>\n"
+            << "<data name=\"d\" source=\"frdsMeasurements\" height=\"50\"><text left=\"0\" top=\"0\" width=\"1800\" "
+               "height=\"50\" text=\"Замер резервуара [TankNo]: [FillingLevel] мм\"/></data>\n</nr-report>\n";
+        std::ofstream(station.StationFolder + "data/AddReport.ini", std::ios::binary) << "ReportTemplates\\Measured\r\n";
+    }
+    db.Exec("UPDATE afscfg SET ReportKeepingTime = 2, ReportName = '<Стандартный>'");
+    station::TData data(db);
+    station::TForecourtLoadOptions load;
+    load.today = rtl::EncodeDate(2027, 1, 10);
+    data.LoadConfiguration(load);
+    struct : station::IComputerClock {
+        rtl::TDateTime now = rtl::EncodeDate(2027, 1, 10) + rtl::EncodeTime(21, 30, 0, 0).Value();
+        rtl::TDateTime Now() override { return now; }
+        void Set(rtl::TDateTime) override {}
+    } clock;
+    CloseDialogs dialogs;
+    ImageHooks hooks;
+    RecordedBoxes boxes;
+    data.ShiftServices().clock = &clock;
+    data.ShiftServices().dataFolder = station.StationFolder + "data/";
+    data.ShiftServices().dialogs = &dialogs;
+    data.ShiftServices().hooks = &hooks;
+    data.LoadRelayState();
+    station::reports::TRudReportsServices services;
+    services.stationFolder = [&station] { return station.StationFolder; };
+    services.dataFolder = [&station] { return station.StationFolder + "data/"; };
+    services.findTemplate = [&station](const std::string& name) {
+        return station::reports::FindReportTemplateFile({station.StationFolder}, name);
+    };
+    TRudReports reports(services);
+    station::SetShiftReportMaker(&reports);
+    pumps::ResumePumpPollers();
+    if (data.GetRelayState() != station::kRelayOpen)
+        data.OpenRelay();
+
+    auto sell = [&data](std::int32_t pumpNo, std::int32_t ml, double price) {
+        pumps::TPump* pump = data.Forecourt().pumps.Find(pumpNo);
+        ASSERT_NE(pump, nullptr);
+        pumps::TOutputRow row;
+        row.pumpNo = pumpNo;
+        row.tankNo = pump->TankNo();
+        row.productCode = pump->ProductCode();
+        row.ml = ml;
+        row.price = rtl::Currency::FromDouble(price);
+        row.amount = rtl::Currency::FromDouble(price * ml / 1000.0);
+        data.WriteOutputRow(row);
+        pumps::TSaleRecord sale;
+        sale.volume = ml / 1000.0;
+        sale.amount = row.amount.ToDouble();
+        sale.fullPrice = price;
+        pump->RegisterSale(sale, data.Wsid());
+    };
+    sell(1, 12340, 50);
+    sell(2, 7000, 50);
+    pumps::TPump* first = data.Forecourt().pumps.Find(1);
+    db.Exec("INSERT INTO Input (InputTime, TimeStamp, TankNo, ProductCode, DocNumber, DocInfo, DocAmount, DocDensity, "
+            "DocWeight, Amount, IsInput, Ordr) VALUES ('2026-12-16 12:00:00.000', '2026-12-16 12:00:00.000', ?, ?, "
+            "'4711', 'ТТН 4711', 5000, 0.745, 3725, 4990, 1, 1)",
+            {Variant(first->TankNo()), Variant(first->ProductCode())});
+    station::TTankMeasurement m;
+    m.tankNo = first->TankNo();
+    m.time = clock.now - 0.1;
+    m.level = 1234;
+    m.remainder = 10000;
+    m.density = 0.745;
+    m.temperature = 12;
+    data.SaveTankMeasurement(m);
+
+    data.CloseRelay();
+    ASSERT_EQ(hooks.images.size(), 1u);
+    const report::TPreparedReport image = report::DecodePageModel(hooks.images[0]);
+    for (const char* text : {"Счетчики колонок", "Поступления нефтепродуктов", "ТТН 4711", "5000,00", "12,34",
+                             "Замер резервуара 1: 1234 мм"})
+        EXPECT_TRUE(Has(image, text)) << text;
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(saved))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u) << "both kept";
+    const std::string start = rtl::FormatDateTime("yyyy-mm-dd-hh-nn", *data.Shift().startTime);
+    EXPECT_EQ(files[1], start + ".frp") << "named by the shift's start";
+    EXPECT_EQ(report::EncodePageModel(report::LoadPreparedFile(saved + files[1])), hooks.images[0])
+        << "the saved file reopens as the recorded image";
+
+    // The next shift keeps one file: the oldest goes.
+    db.Exec("UPDATE afscfg SET ReportKeepingTime = 1");
+    clock.now = clock.now + 1.0;
+    data.OpenRelay();
+    ASSERT_EQ(data.GetRelayState(), station::kRelayOpen);
+    sell(3, 1000, 45);
+    data.CloseRelay();
+    ASSERT_EQ(hooks.images.size(), 2u);
+    files.clear();
+    for (const auto& e : fs::directory_iterator(saved))
+        files.push_back(e.path().filename().string());
+    ASSERT_EQ(files.size(), 1u) << "purged to ReportKeepingTime";
+    EXPECT_EQ(files[0], rtl::FormatDateTime("yyyy-mm-dd-hh-nn", clock.now) + ".frp") << "the newest kept";
+
+    db.Exec("UPDATE afscfg SET ReportKeepingTime = 0");
+    clock.now = clock.now + 1.0;
+    data.OpenRelay();
+    data.CloseRelay();
+    ASSERT_EQ(hooks.images.size(), 3u) << "the image is still recorded";
+    EXPECT_TRUE(Has(report::DecodePageModel(hooks.images[2]), "Счетчики колонок"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(saved), fs::directory_iterator()), 1) << "no file written";
+
+    station::SetShiftReportMaker(nullptr);
+    data.ShiftServices().dialogs = nullptr;
+    data.ShiftServices().hooks = nullptr;
+    pumps::TerminatePumpPollers();
+    pumps::WaitPumpPollers(5000);
+    pumps::ClearPumpDriverRegistry();
+    core::ResetProgramOptions();
 }
 
 TEST_F(RudReportsTest, TheCardTerminalApplicationGetsItsTextReport)
