@@ -793,7 +793,8 @@ TEST_F(RudReportsTest, ACloseDuringAnotherReportFailsVisiblyOnTheClientPath)
 // A shift on the demo station as forecourt_demo_station makes it: two
 // fuellings, a delivery and a measurement, then the close. The composite
 // report carries them, is saved under the shift's start, reads back as
-// the same pages as its image, and the oldest saved file goes by
+// the same pages as its image, is shown once the close is done (unless
+// the option says not to), and the oldest saved file goes by
 // ReportKeepingTime; a template file from AddReport.ini reads the
 // measurement. With 0 kept the next close writes no file but its image.
 TEST(RudReportsDemoStation, AShiftWithFuellingsADeliveryAndAMeasurementClosed)
@@ -881,7 +882,10 @@ TEST(RudReportsDemoStation, AShiftWithFuellingsADeliveryAndAMeasurementClosed)
     m.temperature = 12;
     data.SaveTankMeasurement(m);
 
+    auto output = std::make_shared<RecordingOutput>();
+    report::SetReportOutput(output);
     data.CloseRelay();
+    EXPECT_EQ(output->asked, std::vector<std::string>{"preview Сменный отчет"}) << "shown once the close is done";
     ASSERT_EQ(hooks.images.size(), 1u);
     const report::TPreparedReport image = report::DecodePageModel(hooks.images[0]);
     for (const char* text : {"Счетчики колонок", "Поступления нефтепродуктов", "ТТН 4711", "5000,00", "12,34",
@@ -899,6 +903,7 @@ TEST(RudReportsDemoStation, AShiftWithFuellingsADeliveryAndAMeasurementClosed)
 
     // The next shift keeps one file: the oldest goes.
     db.Exec("UPDATE afscfg SET ReportKeepingTime = 1");
+    core::EnableProgOpt(0x40000200);  // no shift report shown at the close
     clock.now = clock.now + 1.0;
     data.OpenRelay();
     ASSERT_EQ(data.GetRelayState(), station::kRelayOpen);
@@ -918,6 +923,8 @@ TEST(RudReportsDemoStation, AShiftWithFuellingsADeliveryAndAMeasurementClosed)
     ASSERT_EQ(hooks.images.size(), 3u) << "the image is still recorded";
     EXPECT_TRUE(Has(report::DecodePageModel(hooks.images[2]), "Счетчики колонок"));
     EXPECT_EQ(std::distance(fs::directory_iterator(saved), fs::directory_iterator()), 1) << "no file written";
+    EXPECT_EQ(output->asked.size(), 1u) << "not shown with the option on";
+    report::SetReportOutput(nullptr);
 
     station::SetShiftReportMaker(nullptr);
     data.ShiftServices().dialogs = nullptr;
