@@ -24,6 +24,7 @@
 #include "devices/pumps/pump_controller_local.h"
 #include "data/report/page_model.h"
 #include "data/report/prepared_report.h"
+#include "data/report/report_output_service.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/stream.h"
 #include "station/data/app_mode.h"
@@ -518,8 +519,13 @@ void TData::CloseRelay()
         hooks.DepotShiftClosing();
     // The close records the shift's report: with another report being made
     // it would record none, so it does not start.
-    if (shiftReportRunning_)
+    if (AnyShiftReportRunning())
         core::ErrAbort("Дождитесь окончания формирования сменного отчета", caption);
+    // Nor does it start when the station's own report library is missing:
+    // the shift would end without its report.
+    if (IShiftReportMaker* maker = ShiftReportMaker();
+        main && maker && GetAppMode() != kAppModeCardTerminal && maker->MakesOwnShiftReport(*this))
+        maker->CheckOwnShiftReport(*this);
     if (main && attended && logistics.HasWaybillFiles() &&
         !core::Confirm("ВНИМАНИЕ! НЕ ВСЕ НАКЛАДНЫЕ НА ПРИЕМ НЕФТЕПРОДУКТА ОБРАБОТАНЫ! ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ЗАКРЫТЬ "
                        "СМЕНУ?",
@@ -530,6 +536,7 @@ void TData::CloseRelay()
     SetRelayFlags(false, true);
     hooks.RelayStateChanged();
     const rtl::Variant ws(Wsid());
+    std::unique_ptr<report::TPreparedReport> shown;
     auto endSteps = [&] {
         SetRelayFlags(false, false);
         if (main)
@@ -591,10 +598,13 @@ void TData::CloseRelay()
                         hooks.ShiftReportMade(MakeOwnShiftReport(*maker));
                     } else {
                         rtl::TMemoryStream image;
-                        const auto prepared = MakeShiftReport(&image);
+                        std::unique_ptr<report::TPreparedReport> prepared = MakeShiftReport(&image);
                         SaveShiftReport(*prepared);
-                        if (GetAppMode() != kAppModeCardTerminal)
+                        if (GetAppMode() != kAppModeCardTerminal) {
                             hooks.ShiftReportMade(report::EncodePageModel(*prepared));
+                            if (attended && !core::DontShowRelayReportAtEnd())
+                                shown = std::move(prepared);
+                        }
                     }
                 }
                 shift_.closing = false;
@@ -623,6 +633,10 @@ void TData::CloseRelay()
         hooks.RefreshPriceSign();
         hooks.RunDatabaseBackup();
     }
+    // The report is shown once the close is done, so that a preview left
+    // open holds up none of its steps.
+    if (shown)
+        report::ReportOutput()->Preview(*shown, {});
 }
 
 }  // namespace station

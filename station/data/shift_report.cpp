@@ -258,9 +258,69 @@ std::unique_ptr<report::TPreparedReport> TData::ShowRelayReport()
     return prepared;
 }
 
+namespace {
+
+// The client library's file when no saved report is kept.
+std::string TemporaryReportFile()
+{
+    std::string file = os::TempFolder();
+    if (!file.empty() && file.back() != '/')
+        file += '/';
+    return file + "tmp.frp";
+}
+
+// The library's own report, unless the card-terminal application, which
+// prints its text report instead.
+IShiftReportMaker* OwnReportMaker(TData& data)
+{
+    IShiftReportMaker* maker = ShiftReportMaker();
+    return maker && GetAppMode() != kAppModeCardTerminal && maker->MakesOwnShiftReport(data) ? maker : nullptr;
+}
+
+}  // namespace
+
+bool TData::AnyShiftReportRunning() const
+{
+    const IShiftReportMaker* maker = shiftReportMaker;
+    return shiftReportRunning_ || (maker && maker->ReportRunning());
+}
+
+bool TData::ShowOwnShiftReport()
+{
+    IShiftReportMaker* maker = OwnReportMaker(*this);
+    if (!maker)
+        return false;
+    if (AnyShiftReportRunning())
+        return true;
+    const TShiftReportRun running(*this);
+    const std::string file = TemporaryReportFile();
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    try {
+        maker->MakeOwnShiftReport(*this, file);
+    } catch (...) {
+        std::filesystem::remove(file, ec);
+        throw;
+    }
+    std::filesystem::remove(file, ec);
+    return true;
+}
+
+bool TData::PrintOwnShiftReport()
+{
+    IShiftReportMaker* maker = OwnReportMaker(*this);
+    if (!maker)
+        return false;
+    if (AnyShiftReportRunning())
+        return true;
+    const TShiftReportRun running(*this);
+    maker->PrintOwnShiftReport(*this);
+    return true;
+}
+
 std::unique_ptr<report::TPreparedReport> TData::MakeShiftReport(rtl::TStream* stream)
 {
-    if (shiftReportRunning_) {
+    if (AnyShiftReportRunning()) {
         if (stream)
             throw rtl::Exception("Сменный отчет уже формируется: отчет смены не записан");
         return nullptr;
@@ -290,7 +350,7 @@ std::unique_ptr<report::TPreparedReport> TData::MakeShiftReport(rtl::TStream* st
 
 std::string TData::MakeOwnShiftReport(IShiftReportMaker& maker)
 {
-    if (shiftReportRunning_)
+    if (AnyShiftReportRunning())
         throw rtl::Exception("Сменный отчет уже формируется: отчет смены не записан");
     const TShiftReportRun running(*this);
     const db::TDeskRows rows = connection_.Query("SELECT \"ReportKeepingTime\" FROM \"afscfg\"");
@@ -303,10 +363,7 @@ std::string TData::MakeOwnShiftReport(IShiftReportMaker& maker)
     if (save) {
         file = MakeReportFileName(folder, ".frp", *shift_.startTime);
     } else {
-        file = os::TempFolder();
-        if (!file.empty() && file.back() != '/')
-            file += '/';
-        file += "tmp.frp";
+        file = TemporaryReportFile();
     }
     std::error_code ec;
     std::filesystem::remove(file, ec);

@@ -31,6 +31,15 @@ public:
     // That library's report written into the given file, which the shift
     // close keeps or removes; errors pass on.
     virtual void MakeOwnShiftReport(TData& data, const std::string& file) {}
+    // Raises (the library's own error shown) when that library cannot make
+    // the report now, so that a shift close fails before it starts.
+    virtual void CheckOwnShiftReport(TData& data) {}
+    // That library's own print of the report, without pages of ours;
+    // errors pass on.
+    virtual void PrintOwnShiftReport(TData& data) {}
+    // The maker is busy with a report of its own (its preview may still be
+    // open), so a shift report now would be refused.
+    virtual bool ReportRunning() const { return false; }
 };
 
 // Not owned; null puts the built-in layout back.

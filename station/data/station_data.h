@@ -267,6 +267,15 @@ public:
     // saved-report file of the shift (kept by ReportKeepingTime, the oldest
     // purged) or a temporary file; the file's bytes, the report image.
     std::string MakeOwnShiftReport(IShiftReportMaker& maker);
+    // The close-shift window's view and print of the running shift's report
+    // when an outside library makes it: the library shows it (over a file in
+    // the temporary folder, removed afterwards) or prints it itself. False
+    // when the report is ours, whose pages MakeShiftReport gives; a request
+    // while another report is made is ignored (true, nothing done).
+    bool ShowOwnShiftReport();
+    bool PrintOwnShiftReport();
+    // A report is being made here or by the report maker.
+    bool AnyShiftReportRunning() const;
     // A report is being made (its preview may still be open).
     bool ShiftReportRunning() const { return shiftReportRunning_; }
     // Marks a report as being made for the life of the object.

@@ -3,7 +3,8 @@
 // QT_QPA_PLATFORM), or with the switch "headless", it runs headless and
 // follows the pumps until SIGTERM or SIGINT. Both share the start-up: the
 // process-wide start, the event hub, the station database, the station data
-// module's start of work and the pump pollers.
+// module's start of work and the pump pollers. With QT_QPA_PLATFORM=offscreen
+// the boxes answer themselves as headless ones do.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -1129,7 +1130,12 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     ui::QtDispatcher dispatcher;
     rtl::SetUiDispatcher(&dispatcher);
     core::ui::QtDialogService windows;
-    TStderrDialogs dialogs(windows);
+    // Offscreen nobody can answer a box: boxes take their default button
+    // and prompts are cancelled (each echoed to stderr), so a start that
+    // fails ends instead of waiting for ever.
+    core::HeadlessDialogService nobody;
+    const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
+    TStderrDialogs dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows);
     core::SetDialogService(&dialogs);
     core::ui::InstallDesktopDocumentOpener();
     // The large touch boxes and the value entry, also for worker threads.

@@ -320,6 +320,8 @@ bool TEndRelayLogic::ViewReport()
 {
     if (checking_ || saving_ || CheckAndCalculate())
         return false;
+    if (data_.ShowOwnShiftReport())
+        return true;
     const std::unique_ptr<report::TPreparedReport> prepared = data_.MakeShiftReport(nullptr);
     if (!prepared)
         return false;
@@ -333,6 +335,8 @@ bool TEndRelayLogic::PrintReport()
 {
     if (checking_ || saving_ || CheckAndCalculate())
         return false;
+    if (data_.PrintOwnShiftReport())
+        return true;
     const std::unique_ptr<report::TPreparedReport> prepared = data_.MakeShiftReport(nullptr);
     return prepared && report::ReportOutput()->Print(*prepared, report::TPrintRequest{});
 }

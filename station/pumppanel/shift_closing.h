@@ -71,8 +71,9 @@ public:
     // "Внести" is offered: cash payments allowed and deposit kinds set up.
     bool CashIncomeAvailable() const;
     // "П&росмотр" and "П&ечать": the shift report after a check that
-    // passed, previewed without saving or printed without a preview; false
-    // when the check refused (LastError) or nothing was printed.
+    // passed, previewed without saving or printed without a preview (the
+    // client library shows or prints its own); false when the check refused
+    // (LastError) or nothing was printed.
     bool ViewReport();
     bool PrintReport();
     bool Saving() const { return saving_; }

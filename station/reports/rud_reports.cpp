@@ -534,6 +534,23 @@ void TRudReports::MakeOwnShiftReport(TData& data, const std::string& file)
     library.ShowClientReport(file, nullptr);
 }
 
+void TRudReports::CheckOwnShiftReport(TData& data)
+{
+    (void)data;
+    (services_.clientReport ? *services_.clientReport : GetClientReportLibrary()).Bind();
+}
+
+void TRudReports::PrintOwnShiftReport(TData& data)
+{
+    (void)data;
+    if (running_)
+        return;
+    const TRunning running(running_);
+    TClientReportLibrary& library = services_.clientReport ? *services_.clientReport : GetClientReportLibrary();
+    // The entry's answer means nothing to the host.
+    (void)library.PrintClientReport();
+}
+
 std::unique_ptr<report::TPreparedReport> TRudReports::BuildShiftReport(TData& data)
 {
     db::IDeskConnection& db = data.Connection();
@@ -541,8 +558,8 @@ std::unique_ptr<report::TPreparedReport> TRudReports::BuildShiftReport(TData& da
     std::string reportName =
         name.IsNull() || rtl::VarToStr(name).empty() ? std::string(kStandardReportName) : rtl::VarToStr(name);
     if (reportName == kClientReportName) {
-        // Pages are asked for outside a shift close (the close-shift
-        // window's view): the client library only writes its own file, so
+        // Pages are asked for where the library has no say (a closed
+        // shift's report): it only shows, prints or writes its own file, so
         // the standard layout stands in there, without the missing-template
         // warning, which would be untrue.
         core::Log("REP", "Сменный отчет клиентской библиотеки показан стандартным");
@@ -615,8 +632,14 @@ void TRudReports::ShowSavedReport(const std::string& fileName)
 {
     if (running_)
         return;
-    const TRunning running(running_);
-    report::ReportOutput()->Preview(report::LoadPreparedFile(fileName), {});
+    std::unique_ptr<report::TPreparedReport> loaded;
+    {
+        const TRunning running(running_);
+        loaded = std::make_unique<report::TPreparedReport>(report::LoadPreparedFile(fileName));
+    }
+    // The preview shows pages of its own, so a shift close meanwhile is
+    // not held up by it.
+    report::ReportOutput()->Preview(*loaded, {});
 }
 
 std::unique_ptr<report::TPreparedReport> TRudReports::MakeUserReport(TData& data, const std::string& fileName)

@@ -12,7 +12,9 @@
 //
 // A report operation while another runs is refused: the data module's mark
 // (TData::ShiftReportRunning) covers the shift report, the module's own
-// flag the other operations, and both are cleared on every path.
+// flag the other operations, and both are cleared on every path. A shift
+// close does not start while either is set, since it would record no
+// report. Previews show pages of their own and hold neither.
 //
 // The preview and the printer are the report output service's; the data
 // module's shift close keeps the saved file and the report image record, so
@@ -73,6 +75,11 @@ public:
     // of a shift close and leaves it in the file it is given.
     bool MakesOwnShiftReport(TData& data) override;
     void MakeOwnShiftReport(TData& data, const std::string& file) override;
+    // The library bound, else its error and EAbort.
+    void CheckOwnShiftReport(TData& data) override;
+    // Its print entry, for a print of the shift report.
+    void PrintOwnShiftReport(TData& data) override;
+    bool ReportRunning() const override { return running_; }
 
     // The report layer's file of a prepared report shown in the preview.
     void ShowSavedReport(const std::string& fileName);

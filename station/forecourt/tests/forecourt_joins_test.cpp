@@ -64,8 +64,8 @@ TEST(ForecourtProgram, HeadlessStartJoinsThePluginsAndEndsCleanly)
 // The card-operations terminal's settings file in the station folder makes
 // the program that terminal: its window comes up in place of the pump main
 // window and looks for the station's card terminal; the demo station has
-// none, so the start ends with the configuration message (its box waits
-// for the operator; the test ends the program itself).
+// none, so the start ends with the configuration message (offscreen its
+// box answers itself; the test ends the program in any case).
 TEST(ForecourtProgram, TheCardTerminalSettingsStartTheCardOperationsTerminal)
 {
     const std::string dir = os::testing::FreshTestFolder("forecourt_card_ops") + "/";
@@ -88,6 +88,39 @@ TEST(ForecourtProgram, TheCardTerminalSettingsStartTheCardOperationsTerminal)
     EXPECT_NE(text.find("АВАРИЙНЫЙ ВЫХОД. ПРИЧИНА: " + halt), std::string::npos) << text;
     kill(pid, SIGKILL);
     Wait(pid);
+}
+
+// Offscreen nobody can answer a box: a start that fails (here the station
+// database lacks its configuration table, so its upgrade stops) shows its
+// error on stderr, takes the box's default button and ends the program
+// instead of leaving it waiting.
+TEST(ForecourtProgram, AFailedOffscreenStartEndsInsteadOfWaitingForItsBox)
+{
+    const std::string dir = os::testing::FreshTestFolder("forecourt_offscreen_failure") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    db::TSqliteDeskConnection(station.DbPath).Exec("DROP TABLE afscfg");
+
+    const std::string err = dir + "offscreen.err";
+    const pid_t pid = StartProgram(station.StationFolder, err, {}, "offscreen");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1200 && ended == 0; ++i) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        Wait(pid);
+        FAIL() << "the program waits for its box: " << ReadFile(err);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << ReadFile(err);
+    const std::string text = ReadFile(err);
+    EXPECT_NE(text.find("Таблица afscfg не найдена"), std::string::npos) << text;
+    EXPECT_NE(text.find("Продолжение работы невозможно."), std::string::npos) << text;
 }
 
 // A payment terminal station with its window: the terminal comes up at the

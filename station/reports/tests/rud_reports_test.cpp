@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +27,7 @@
 #include "data/report/page_model.h"
 #include "data/report/prepared_report.h"
 #include "data/report/report_templates.h"
+#include "data/report/report_output_service.h"
 #include "data/report/report_xml.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/pump.h"
@@ -30,13 +35,18 @@
 #include "devices/pumps/pump_poller.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format_datetime.h"
+#include "platform/rtl/stream.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "data/db/record_set.h"
 #include "station/cards/shop_store.h"
 #include "station/data/app_mode.h"
 #include "station/data/shift_report_maker.h"
+#include "station/data/shift_types.h"
 #include "station/data/station_data.h"
+#include "station/plugins/plugin_host.h"
 #include "station/reports/shift_report_layouts.h"
 
 namespace {
@@ -505,49 +515,424 @@ TEST_F(RudReportsTest, AShiftCloseSavesTheReportAndRecordsItsImage)
     data_->ShiftServices().hooks = nullptr;
 }
 
-TEST_F(RudReportsTest, TheClientLibraryWritesTheSavedFileAndTheImage)
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string PointerText(const void* p)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%p", p);
+    return buffer;
+}
+
+// What reaches the report layer's preview and printer.
+struct RecordingOutput : report::IReportOutput {
+    std::vector<std::string> asked;
+    bool Print(const report::TPreparedReport&, const report::TPrintRequest&) override
+    {
+        asked.push_back("print");
+        return true;
+    }
+    void Preview(const report::TPreparedReport& r, const report::TPreviewRequest&) override
+    {
+        asked.push_back("preview " + r.title);
+    }
+    void Export(const report::TPreparedReport&, const std::string&) override {}
+};
+
+// The station's report through the client library, for either interface:
+// made at the close into the shift's saved file (or a temporary one when
+// none are kept) and recorded as the image; shown by the close-shift
+// window's view over a temporary file that goes afterwards; printed by
+// the library's own entry. None of our layouts, previews or printers.
+TEST_F(RudReportsTest, TheClientLibraryMakesShowsAndPrintsItsReport)
 {
     const char* root = std::getenv("NR_TEST_CUSTREP_DIR");
     ASSERT_NE(root, nullptr);
-    station::reports::TClientReportHost host;
-    host.programFolder = std::string(root) + "/v1";
-    host.databaseFolder = [] { return std::string("/station/db"); };
-    station::reports::TClientReportLibrary library(host);
+    const std::string tmp = station_.StationFolder + "tmp";
+    fs::create_directories(tmp);
+    const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    const std::string log = station_.StationFolder + "custrep.log";
+    setenv("CUSTREP_LOG", log.c_str(), 1);
+    const NrPluginHost* table = station::GetPluginCallbackTable();
+    const std::string host = PointerText(table);
+    const std::string level = std::to_string(table->header.level);
+    struct TCase {
+        const char* folder;
+        std::string image;  // what the library left in its file
+        std::vector<std::string> calls;
+    };
+    const std::string temporary = tmp + "/tmp.frp";
+    const std::vector<TCase> cases = {
+        {"v1", "v1 db=/station/db", {"v1 show " + temporary, "v1 print /station/db"}},
+        {"v2", "v2 interface=2 host=" + host + " level=" + level,
+         {"v2 show " + temporary, "v2 print interface=2 host=" + host}},
+    };
+    CloseDialogs dialogs;
+    data_->ShiftServices().dialogs = &dialogs;
+    const std::string saved = station_.StationFolder + "data/reports/";
+    auto output = std::make_shared<RecordingOutput>();
+    report::SetReportOutput(output);
+    pumps::ResumePumpPollers();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.folder);
+        station::reports::TClientReportHost libraryHost;
+        libraryHost.programFolder = std::string(root) + "/" + c.folder;
+        libraryHost.databaseFolder = [] { return std::string("/station/db"); };
+        libraryHost.callbacks = [] { return station::GetPluginCallbackTable(); };
+        station::reports::TClientReportLibrary library(libraryHost);
+        station::reports::TRudReportsServices services;
+        services.stationFolder = [this] { return station_.StationFolder; };
+        services.dataFolder = [this] { return station_.StationFolder + "data/"; };
+        services.clientReport = &library;
+        station::reports::TRudReports client(services);
+        station::SetShiftReportMaker(&client);
+        ImageHooks hooks;
+        data_->ShiftServices().hooks = &hooks;
+        fs::remove_all(saved);
+        fs::remove(log);
+        db_->Exec("UPDATE afscfg SET ReportName = '<Клиентский>', ReportKeepingTime = 2");
+        db_->Exec("UPDATE Relay SET StartTime = '2026-12-16 09:00:00.000'");
+
+        data_->OpenRelay();
+        EXPECT_TRUE(data_->ShowOwnShiftReport());
+        EXPECT_FALSE(fs::exists(temporary)) << "the view's file goes after the library showed it";
+        EXPECT_TRUE(data_->PrintOwnShiftReport());
+        data_->CloseRelay();
+        ASSERT_EQ(hooks.images.size(), 1u);
+        EXPECT_EQ(hooks.images[0], c.image) << "the library's file is the image";
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(saved))
+            files.push_back(e.path().filename().string());
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0], "2026-12-16-21-30.frp") << "the library writes the shift's saved file";
+        EXPECT_EQ(ReadAll(saved + files[0]), c.image);
+        std::vector<std::string> calls = c.calls;
+        calls.push_back(std::string(c.folder) + " show " + saved + files[0]);
+        std::vector<std::string> logged;
+        {
+            std::ifstream in(log);
+            for (std::string line; std::getline(in, line);)
+                logged.push_back(line);
+        }
+        EXPECT_EQ(logged, calls);
+
+        db_->Exec("UPDATE afscfg SET ReportKeepingTime = 0");
+        db_->Exec("UPDATE Relay SET StartTime = NULL");
+        data_->OpenRelay();
+        data_->CloseRelay();
+        ASSERT_EQ(hooks.images.size(), 2u) << "the image without a saved file";
+        EXPECT_EQ(hooks.images[1], c.image);
+        EXPECT_EQ(std::distance(fs::directory_iterator(saved), fs::directory_iterator()), 1) << "no file kept";
+        EXPECT_FALSE(fs::exists(temporary));
+        EXPECT_TRUE(client.LastParts().empty()) << "no built-in layout is touched";
+        EXPECT_FALSE(client.Running());
+        EXPECT_FALSE(data_->ShiftReportRunning());
+        data_->ShiftServices().hooks = nullptr;
+        station::SetShiftReportMaker(reports_.get());
+    }
+    EXPECT_TRUE(output->asked.empty()) << "no preview or print of ours";
+    db_->Exec("UPDATE afscfg SET ReportName = NULL");
+    EXPECT_FALSE(data_->ShowOwnShiftReport()) << "our own report makes pages";
+    EXPECT_FALSE(data_->PrintOwnShiftReport());
+    report::SetReportOutput(nullptr);
+    unsetenv("CUSTREP_LOG");
+    if (oldTmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", oldTmp.c_str(), 1);
+    data_->ShiftServices().dialogs = nullptr;
+}
+
+// An interface-1 client library in the test itself, whose show runs a
+// callback first, as the library's own window lets other work in while it
+// is open; it then leaves its report in the file.
+std::function<void()> duringClientShow;
+int clientShows = 0;
+int clientPrints = 0;
+
+void InlineShow(const char*, const char* fileName)
+{
+    ++clientShows;
+    if (duringClientShow)
+        duringClientShow();
+    std::ofstream(fileName, std::ios::binary) << "inline report";
+}
+
+std::int32_t InlinePrint(const char*)
+{
+    ++clientPrints;
+    return 0;
+}
+
+void InlineConfigure() {}
+
+class TInlineLibrary final : public station::reports::IClientReportLoader {
+public:
+    void* Open(const std::string& path) override
+    {
+        return path.size() >= 13 && path.compare(path.size() - 13, 13, "libCustRep.so") == 0 ? this : nullptr;
+    }
+    void* Entry(void*, const char* name) override
+    {
+        const std::string entry = name;
+        if (entry == "ShowReport")
+            return reinterpret_cast<void*>(&InlineShow);
+        if (entry == "PrintReport")
+            return reinterpret_cast<void*>(&InlinePrint);
+        return reinterpret_cast<void*>(&InlineConfigure);
+    }
+    void Close(void*) override {}
+};
+
+// A shift close while another report is made (the client library's view
+// with its window open, or our overflows report being prepared): the
+// close does not start and says why, since it would record no report;
+// the library's print and a second view are ignored meanwhile. The marks
+// go once the other report is done, and on every path: with a missing
+// library the view, the print and the close all end with the library's
+// error, the close before anything of the shift changed.
+TEST_F(RudReportsTest, ACloseDuringAnotherReportFailsVisiblyOnTheClientPath)
+{
+    TInlineLibrary loader;
+    station::reports::TClientReportHost libraryHost;
+    libraryHost.programFolder = station_.StationFolder;
+    station::reports::TClientReportLibrary library(libraryHost, loader);
     station::reports::TRudReportsServices services;
     services.stationFolder = [this] { return station_.StationFolder; };
     services.dataFolder = [this] { return station_.StationFolder + "data/"; };
     services.clientReport = &library;
+    std::function<void()> duringFind;
+    services.findTemplate = [&duringFind](const std::string&) -> std::optional<std::string> {
+        if (duringFind)
+            duringFind();
+        return std::nullopt;
+    };
     station::reports::TRudReports client(services);
     station::SetShiftReportMaker(&client);
-
     CloseDialogs dialogs;
     ImageHooks hooks;
     data_->ShiftServices().dialogs = &dialogs;
     data_->ShiftServices().hooks = &hooks;
-    const std::string saved = station_.StationFolder + "data/reports/";
-    db_->Exec("UPDATE afscfg SET ReportName = '<Клиентский>', ReportKeepingTime = 2");
+    db_->Exec("UPDATE afscfg SET ReportName = '<Клиентский>', ReportKeepingTime = 0");
     pumps::ResumePumpPollers();
     data_->OpenRelay();
-    data_->CloseRelay();
-    ASSERT_EQ(hooks.images.size(), 1u);
-    EXPECT_EQ(hooks.images[0], "v1 db=/station/db") << "the library's file is the image";
-    std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(saved))
-        files.push_back(e.path().filename().string());
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0], "2026-12-16-21-30.frp") << "the library writes the shift's saved file";
-    EXPECT_TRUE(client.LastParts().empty()) << "no built-in layout is touched";
+    const std::string refusal = "Дождитесь окончания формирования сменного отчета.|Закрытие смены";
+    auto closeIsRefused = [&](const char* while_) {
+        boxes_.shown.clear();
+        EXPECT_TRUE(data_->AnyShiftReportRunning()) << while_;
+        EXPECT_THROW(data_->CloseRelay(), rtl::EAbort) << while_;
+        EXPECT_EQ(boxes_.shown, std::vector<std::string>{refusal}) << while_;
+        EXPECT_EQ(data_->GetRelayState(), station::kRelayOpen) << while_ << ": the close did not start";
+        rtl::TMemoryStream image;
+        EXPECT_THROW(data_->MakeShiftReport(&image), rtl::Exception) << while_ << ": no empty image";
+        EXPECT_EQ(data_->MakeShiftReport(nullptr), nullptr) << while_;
+    };
 
-    db_->Exec("UPDATE afscfg SET ReportKeepingTime = 0");
-    db_->Exec("UPDATE Relay SET StartTime = NULL");
-    data_->OpenRelay();
+    clientShows = clientPrints = 0;
+    duringClientShow = [&] {
+        closeIsRefused("the library's view");
+        EXPECT_TRUE(data_->ShowOwnShiftReport());
+        EXPECT_TRUE(data_->PrintOwnShiftReport());
+    };
+    EXPECT_TRUE(data_->ShowOwnShiftReport());
+    EXPECT_EQ(clientShows, 1) << "the second view was ignored";
+    EXPECT_EQ(clientPrints, 0) << "the print was ignored";
+    EXPECT_TRUE(hooks.images.empty());
+    EXPECT_FALSE(data_->AnyShiftReportRunning());
+
+    duringClientShow = nullptr;
+    duringFind = [&] {
+        duringFind = nullptr;
+        closeIsRefused("our overflows report");
+    };
+    EXPECT_NE(client.MakeOverflowReport(*data_, "Переливы"), nullptr);
+    EXPECT_FALSE(data_->AnyShiftReportRunning());
+
     data_->CloseRelay();
-    ASSERT_EQ(hooks.images.size(), 2u) << "the image without a saved file";
-    EXPECT_EQ(hooks.images[1], "v1 db=/station/db");
-    EXPECT_EQ(std::distance(fs::directory_iterator(saved), fs::directory_iterator()), 1) << "no file kept";
+    ASSERT_EQ(hooks.images.size(), 1u) << "the close afterwards records the library's report";
+    EXPECT_EQ(hooks.images[0], "inline report");
+    EXPECT_EQ(clientShows, 2);
+
+    // Without the library.
+    station::reports::TClientReportHost missingHost;
+    missingHost.programFolder = station_.StationFolder + "no_library";
+    station::reports::TClientReportLibrary missing(missingHost);
+    services.clientReport = &missing;
+    station::reports::TRudReports broken(services);
+    station::SetShiftReportMaker(&broken);
+    data_->OpenRelay();
+    struct TCase {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<TCase> cases = {
+        {"view", [&] { data_->ShowOwnShiftReport(); }},
+        {"print", [&] { data_->PrintOwnShiftReport(); }},
+        {"close", [&] { data_->CloseRelay(); }},
+    };
+    for (const TCase& c : cases) {
+        boxes_.shown.clear();
+        EXPECT_THROW(c.run(), rtl::EAbort) << c.name;
+        EXPECT_EQ(boxes_.shown, std::vector<std::string>{"Не удалось загрузить библиотеку клиентского отчета.|Ошибка"})
+            << c.name;
+        EXPECT_FALSE(broken.Running()) << c.name;
+        EXPECT_FALSE(data_->AnyShiftReportRunning()) << c.name;
+        EXPECT_EQ(data_->GetRelayState(), station::kRelayOpen) << c.name;
+    }
+    EXPECT_EQ(hooks.images.size(), 1u);
     station::SetShiftReportMaker(reports_.get());
     data_->ShiftServices().dialogs = nullptr;
     data_->ShiftServices().hooks = nullptr;
+}
+
+// A shift on the demo station as forecourt_demo_station makes it: two
+// fuellings, a delivery and a measurement, then the close. The composite
+// report carries them, is saved under the shift's start, reads back as
+// the same pages as its image, is shown once the close is done (unless
+// the option says not to), and the oldest saved file goes by
+// ReportKeepingTime; a template file from AddReport.ini reads the
+// measurement. With 0 kept the next close writes no file but its image.
+TEST(RudReportsDemoStation, AShiftWithFuellingsADeliveryAndAMeasurementClosed)
+{
+    core::ResetProgramOptions();
+    pumps::ClearPumpDriverRegistry();
+    pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
+    data::stationdb::TDemoStationOptions options;
+    options.sides = 3;
+    options.shiftOpen = true;
+    const data::stationdb::TDemoStation station =
+        data::stationdb::OpenDemoStation(os::testing::FreshTestFolder("rud_reports_demo") + "/", options);
+    db::TSqliteDeskConnection db(station.DbPath);
+    const std::string saved = station.StationFolder + "data/reports/";
+    fs::create_directories(saved);
+    std::ofstream(saved + "2026-11-01-08-00.frp") << "old";
+    fs::create_directories(station.StationFolder + "ReportTemplates");
+    {
+        std::ofstream out(station.StationFolder + "ReportTemplates/Measured.frf", std::ios::binary);
+        out << "<nr-report version=\"1\" name=\"Measured\">\n<page width=\"2100\" height=\"2970\"/>\n"
+            << "<data name=\"d\" source=\"frdsMeasurements\" height=\"50\"><text left=\"0\" top=\"0\" width=\"1800\" "
+               "height=\"50\" text=\"Замер резервуара [TankNo]: [FillingLevel] мм\"/></data>\n</nr-report>\n";
+        std::ofstream(station.StationFolder + "data/AddReport.ini", std::ios::binary) << "ReportTemplates\\Measured\r\n";
+    }
+    db.Exec("UPDATE afscfg SET ReportKeepingTime = 2, ReportName = '<Стандартный>'");
+    station::TData data(db);
+    station::TForecourtLoadOptions load;
+    load.today = rtl::EncodeDate(2027, 1, 10);
+    data.LoadConfiguration(load);
+    struct : station::IComputerClock {
+        rtl::TDateTime now = rtl::EncodeDate(2027, 1, 10) + rtl::EncodeTime(21, 30, 0, 0).Value();
+        rtl::TDateTime Now() override { return now; }
+        void Set(rtl::TDateTime) override {}
+    } clock;
+    CloseDialogs dialogs;
+    ImageHooks hooks;
+    RecordedBoxes boxes;
+    data.ShiftServices().clock = &clock;
+    data.ShiftServices().dataFolder = station.StationFolder + "data/";
+    data.ShiftServices().dialogs = &dialogs;
+    data.ShiftServices().hooks = &hooks;
+    data.LoadRelayState();
+    station::reports::TRudReportsServices services;
+    services.stationFolder = [&station] { return station.StationFolder; };
+    services.dataFolder = [&station] { return station.StationFolder + "data/"; };
+    services.findTemplate = [&station](const std::string& name) {
+        return station::reports::FindReportTemplateFile({station.StationFolder}, name);
+    };
+    TRudReports reports(services);
+    station::SetShiftReportMaker(&reports);
+    pumps::ResumePumpPollers();
+    if (data.GetRelayState() != station::kRelayOpen)
+        data.OpenRelay();
+
+    auto sell = [&data](std::int32_t pumpNo, std::int32_t ml, double price) {
+        pumps::TPump* pump = data.Forecourt().pumps.Find(pumpNo);
+        ASSERT_NE(pump, nullptr);
+        pumps::TOutputRow row;
+        row.pumpNo = pumpNo;
+        row.tankNo = pump->TankNo();
+        row.productCode = pump->ProductCode();
+        row.ml = ml;
+        row.price = rtl::Currency::FromDouble(price);
+        row.amount = rtl::Currency::FromDouble(price * ml / 1000.0);
+        data.WriteOutputRow(row);
+        pumps::TSaleRecord sale;
+        sale.volume = ml / 1000.0;
+        sale.amount = row.amount.ToDouble();
+        sale.fullPrice = price;
+        pump->RegisterSale(sale, data.Wsid());
+    };
+    sell(1, 12340, 50);
+    sell(2, 7000, 50);
+    pumps::TPump* first = data.Forecourt().pumps.Find(1);
+    db.Exec("INSERT INTO Input (InputTime, TimeStamp, TankNo, ProductCode, DocNumber, DocInfo, DocAmount, DocDensity, "
+            "DocWeight, Amount, IsInput, Ordr) VALUES ('2026-12-16 12:00:00.000', '2026-12-16 12:00:00.000', ?, ?, "
+            "'4711', 'ТТН 4711', 5000, 0.745, 3725, 4990, 1, 1)",
+            {Variant(first->TankNo()), Variant(first->ProductCode())});
+    station::TTankMeasurement m;
+    m.tankNo = first->TankNo();
+    m.time = clock.now - 0.1;
+    m.level = 1234;
+    m.remainder = 10000;
+    m.density = 0.745;
+    m.temperature = 12;
+    data.SaveTankMeasurement(m);
+
+    auto output = std::make_shared<RecordingOutput>();
+    report::SetReportOutput(output);
+    data.CloseRelay();
+    EXPECT_EQ(output->asked, std::vector<std::string>{"preview Сменный отчет"}) << "shown once the close is done";
+    ASSERT_EQ(hooks.images.size(), 1u);
+    const report::TPreparedReport image = report::DecodePageModel(hooks.images[0]);
+    for (const char* text : {"Счетчики колонок", "Поступления нефтепродуктов", "ТТН 4711", "5000,00", "12,34",
+                             "Замер резервуара 1: 1234 мм"})
+        EXPECT_TRUE(Has(image, text)) << text;
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(saved))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u) << "both kept";
+    const std::string start = rtl::FormatDateTime("yyyy-mm-dd-hh-nn", *data.Shift().startTime);
+    EXPECT_EQ(files[1], start + ".frp") << "named by the shift's start";
+    EXPECT_EQ(report::EncodePageModel(report::LoadPreparedFile(saved + files[1])), hooks.images[0])
+        << "the saved file reopens as the recorded image";
+
+    // The next shift keeps one file: the oldest goes.
+    db.Exec("UPDATE afscfg SET ReportKeepingTime = 1");
+    core::EnableProgOpt(0x40000200);  // no shift report shown at the close
+    clock.now = clock.now + 1.0;
+    data.OpenRelay();
+    ASSERT_EQ(data.GetRelayState(), station::kRelayOpen);
+    sell(3, 1000, 45);
+    data.CloseRelay();
+    ASSERT_EQ(hooks.images.size(), 2u);
+    files.clear();
+    for (const auto& e : fs::directory_iterator(saved))
+        files.push_back(e.path().filename().string());
+    ASSERT_EQ(files.size(), 1u) << "purged to ReportKeepingTime";
+    EXPECT_EQ(files[0], rtl::FormatDateTime("yyyy-mm-dd-hh-nn", clock.now) + ".frp") << "the newest kept";
+
+    db.Exec("UPDATE afscfg SET ReportKeepingTime = 0");
+    clock.now = clock.now + 1.0;
+    data.OpenRelay();
+    data.CloseRelay();
+    ASSERT_EQ(hooks.images.size(), 3u) << "the image is still recorded";
+    EXPECT_TRUE(Has(report::DecodePageModel(hooks.images[2]), "Счетчики колонок"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(saved), fs::directory_iterator()), 1) << "no file written";
+    EXPECT_EQ(output->asked.size(), 1u) << "not shown with the option on";
+    report::SetReportOutput(nullptr);
+
+    station::SetShiftReportMaker(nullptr);
+    data.ShiftServices().dialogs = nullptr;
+    data.ShiftServices().hooks = nullptr;
+    pumps::TerminatePumpPollers();
+    pumps::WaitPumpPollers(5000);
+    pumps::ClearPumpDriverRegistry();
+    core::ResetProgramOptions();
 }
 
 TEST_F(RudReportsTest, TheCardTerminalApplicationGetsItsTextReport)

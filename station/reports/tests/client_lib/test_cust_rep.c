@@ -4,17 +4,30 @@
  *
  * ShowReport writes one line into the file it is given naming what it
  * received, which the host appends to its stream; PrintReport answers with
- * a value the test can check. */
+ * a value the test can check. When CUSTREP_LOG names a file, each call
+ * also appends a line there (the file shown, what printed), so a test sees
+ * calls whose results the host drops. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/abi/abi_header.h"
 #include "platform/abi/client_report_abi.h"
 
+static void LogCall(const char* what, const char* detail)
+{
+    const char* log = getenv("CUSTREP_LOG");
+    FILE* f = log && log[0] ? fopen(log, "ab") : NULL;
+    if (!f) return;
+    fprintf(f, "%s %s\n", what, detail ? detail : "(null)");
+    fclose(f);
+}
+
 #ifdef CUSTREP_V2
 NR_ABI_EXPORT void ShowReport(int32_t interfaceVersion, const NrPluginHost* host, const char* fileName)
 {
     FILE* f = fileName && fileName[0] ? fopen(fileName, "wb") : NULL;
+    LogCall("v2 show", fileName);
     if (!f) return;
     fprintf(f, "v2 interface=%d host=%p level=%u", (int)interfaceVersion, (const void*)host,
             host ? (unsigned)host->header.level : 0u);
@@ -23,6 +36,9 @@ NR_ABI_EXPORT void ShowReport(int32_t interfaceVersion, const NrPluginHost* host
 #ifndef CUSTREP_NO_PRINT
 NR_ABI_EXPORT int32_t PrintReport(int32_t interfaceVersion, const NrPluginHost* host)
 {
+    char detail[64];
+    snprintf(detail, sizeof detail, "interface=%d host=%p", (int)interfaceVersion, (const void*)host);
+    LogCall("v2 print", detail);
     return interfaceVersion == NR_CLIENT_REPORT_INTERFACE_2 && host ? 200 + (int32_t)host->header.level : -1;
 }
 #endif
@@ -30,6 +46,7 @@ NR_ABI_EXPORT int32_t PrintReport(int32_t interfaceVersion, const NrPluginHost* 
 NR_ABI_EXPORT void ShowReport(const char* databaseFolder, const char* fileName)
 {
     FILE* f = fileName && fileName[0] ? fopen(fileName, "wb") : NULL;
+    LogCall("v1 show", fileName);
     if (!f) return;
     fprintf(f, "v1 db=%s", databaseFolder ? databaseFolder : "(null)");
     fclose(f);
@@ -37,6 +54,7 @@ NR_ABI_EXPORT void ShowReport(const char* databaseFolder, const char* fileName)
 #ifndef CUSTREP_NO_PRINT
 NR_ABI_EXPORT int32_t PrintReport(const char* databaseFolder)
 {
+    LogCall("v1 print", databaseFolder);
     return databaseFolder ? 100 + (int32_t)strlen(databaseFolder) : -1;
 }
 #endif
