@@ -79,6 +79,15 @@ bool TPaymentRules::IsProportionalDiscountAllowed(std::int32_t id, std::int32_t 
     return IsCardPaymentWithCard(id, terminal);
 }
 
+bool TPaymentRules::IsPaymentTypeAllowed(std::int32_t id, std::int32_t terminal) const
+{
+    if (id == 0 || id == -3 || id == -2)
+        return true;
+    if (IsCouponPaymentType(id))
+        return CouponKind(id) != nullptr;
+    return Sources().IsTermPaymentType(terminal, id);
+}
+
 int TPaymentRules::CountCardPaymentTypes() const
 {
     int count = 0;

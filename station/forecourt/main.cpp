@@ -1640,8 +1640,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 static std::unique_ptr<station::IFuelJournalAccounts> fuelAccounts;
                 fuelAccounts = station::StationFuelJournalAccounts(data);
                 s.accounts = fuelAccounts.get();
-                s.bookSale = [&data](const station::TFuelJournalRow& row, std::int32_t type, double amount,
-                                     rtl::Currency cost) {
+                const auto storedSale = [&data](const station::TFuelJournalRow& row, std::int32_t type,
+                                                double amount, rtl::Currency cost) {
                     station::TStoredSale sale;
                     sale.wsid = data.Wsid();
                     sale.pumpNo = row.pumpNo;
@@ -1655,7 +1655,15 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     sale.temperature = row.temperature;
                     sale.density15 = row.normalizedDensity;
                     sale.volume15 = amount < 0 ? -row.normalizedVolume : row.normalizedVolume;
-                    data.ApplyOutputToModels(sale);
+                    return sale;
+                };
+                s.bookSale = [&data, storedSale](const station::TFuelJournalRow& row, std::int32_t type,
+                                                 double amount, rtl::Currency cost) {
+                    data.ApplyOutputToModels(storedSale(row, type, amount, cost));
+                };
+                s.unbookSale = [&data, storedSale](const station::TFuelJournalRow& row, std::int32_t type,
+                                                   double amount, rtl::Currency cost) {
+                    data.UnapplyOutputFromModels(storedSale(row, type, amount, cost));
                 };
                 s.ecrSection = [&data](const station::TFuelJournalRow& row, std::int32_t type) {
                     pumps::TPump* pump = data.Forecourt().pumps.Find(row.pumpNo);

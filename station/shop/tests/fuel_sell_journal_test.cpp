@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -426,8 +428,17 @@ public:
                 .Rows.at(0)
                 .at(0));
     }
+    bool Discount(std::int32_t code, std::int32_t, std::uint8_t& type, double& value) override
+    {
+        const auto it = discounts.find(code);
+        if (it == discounts.end()) return false;
+        type = it->second.first;
+        value = it->second.second;
+        return true;
+    }
     double limit = 1e9;
     std::int32_t failBookOf = 0;
+    std::map<std::int32_t, std::pair<std::uint8_t, double>> discounts;
 
 private:
     db::IDeskConnection& c_;
@@ -445,6 +456,10 @@ protected:
         services.bookSale = [this](const TFuelJournalRow&, std::int32_t code, double amount, rtl::Currency cost) {
             connection->Exec("INSERT INTO TestBook VALUES ('stat', ?, ?, ?)",
                              {Variant(code), Variant(amount), Variant(cost.ToDouble())});
+            inMemory[code] += amount;
+        };
+        services.unbookSale = [this](const TFuelJournalRow&, std::int32_t code, double amount, rtl::Currency) {
+            inMemory[code] -= amount;
         };
         services.ecrSection = [](const TFuelJournalRow&, std::int32_t code) {
             return data::IsListPaymentType(code) ? 2 : 1;
@@ -476,6 +491,13 @@ protected:
     std::vector<std::string> errors, receipts;
     std::vector<std::pair<std::int32_t, std::int32_t>> changes;
     bool registerFails = false, failRounding = false;
+    // The running totals that bookSale keeps in memory, by payment.
+    std::map<std::int32_t, double> inMemory;
+    bool NothingInMemory() const
+    {
+        return std::all_of(inMemory.begin(), inMemory.end(),
+                           [](const std::pair<const std::int32_t, double>& t) { return std::abs(t.second) < 1e-9; });
+    }
 };
 
 TEST_F(FuelPaymentChangeTest, CashToAStatementAccountAndBack)
@@ -563,6 +585,8 @@ TEST_F(FuelPaymentChangeTest, AFailingStepLeavesNoneOfTheCorrections)
     EXPECT_DOUBLE_EQ(book->Sum("stat", kAccount(12)), 0) << "and so is the statistics' correction";
     EXPECT_TRUE(changes.empty()) << "no record of a change that did not happen";
     EXPECT_EQ(connection->TransactionDepth(), 0);
+    EXPECT_FALSE(inMemory.empty()) << "the old sale was taken out before the failing step";
+    EXPECT_TRUE(NothingInMemory()) << "and put back in memory as in the tables";
 }
 
 TEST_F(FuelPaymentChangeTest, ARegisterFailingAfterTheCommitIsReported)
@@ -682,6 +706,7 @@ TEST_F(FuelPaymentChangeTest, AFailingRoundingOutputLeavesTheRowAsItWas)
     EXPECT_DOUBLE_EQ(book->Sum("account", kAccount(12)), 0);
     EXPECT_DOUBLE_EQ(book->Sum("stat", 0), 0);
     EXPECT_TRUE(changes.empty());
+    EXPECT_TRUE(NothingInMemory());
 }
 
 TEST_F(FuelPaymentChangeTest, TheProductsAndTheCouponKindsDiscounts)
@@ -698,6 +723,7 @@ TEST_F(FuelPaymentChangeTest, TheProductsAndTheCouponKindsDiscounts)
         if (code == 8) return TFuelCouponKind{true, false, 0, 1, 3};
         return std::nullopt;
     };
+    book->discounts[kAccount(14)] = {1, 1.5};
     const struct {
         const char* name;
         std::int32_t to;
@@ -712,8 +738,12 @@ TEST_F(FuelPaymentChangeTest, TheProductsAndTheCouponKindsDiscounts)
         {"below the product's quantity", kAccount(12), 4, true, {}, kAccount(12), 0, 200},
         {"only with a card", 0, 10, true, {0x40100000}, 0, 0, 500},
         {"a payment not allowed now", 0, 10, false, {}, 0, 0, 500},
-        {"the product's discount before the coupon kind's", 8, 10, true, {}, 8, 2, 480},
+        {"the product's and the coupon kind's discounts together", 8, 10, true, {}, 8, 5, 450},
         {"the coupon kind's discount", 8, 4, true, {}, 8, 3, 188},
+        {"the account's own discount", kAccount(14), 4, true, {}, kAccount(14), 1.5, 194},
+        {"the account's and the product's discounts together", kAccount(14), 10, true, {}, kAccount(14), 3.5, 465},
+        {"the account's discount without the product's", kAccount(14), 10, true, {0x40100000}, kAccount(14), 1.5,
+         485},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -729,7 +759,29 @@ TEST_F(FuelPaymentChangeTest, TheProductsAndTheCouponKindsDiscounts)
         EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), c.storedType);
         EXPECT_DOUBLE_EQ(rtl::VarToDouble(Field("DiscountValue")), c.discountValue);
         EXPECT_NEAR(rtl::VarToDouble(Field("Cost")), c.cost, 1e-9);
+        if (data::IsListPaymentType(c.to)) {
+            EXPECT_NEAR(book->Sum("account", c.to, "Cost"), c.cost, 1e-9) << "the account pays what the row shows";
+        }
+        connection->Exec("DELETE FROM TestBook");
     }
+}
+
+TEST_F(FuelPaymentChangeTest, TheOldAccountIsCreditedBackWhatTheRowCost)
+{
+    // Sold at 48 a litre; the account now gives 1.5 off, which the credit
+    // back must not use.
+    Output(1, 1, 92, 10, kAccount(14));
+    connection->Exec("UPDATE output SET Cost = 480, DiscountType = 1, DiscountValue = 2");
+    book->discounts[kAccount(14)] = {1, 1.5};
+    TFuelSellJournalLogic journal = Journal();
+    journal.Show();
+    next = TPaymentChoice{0, ""};
+    ASSERT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
+    EXPECT_DOUBLE_EQ(book->Sum("account", kAccount(14)), -10);
+    EXPECT_DOUBLE_EQ(book->Sum("account", kAccount(14), "Cost"), -480);
+    EXPECT_DOUBLE_EQ(book->Sum("stat", kAccount(14), "Cost"), -480);
+    EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), 0) << "the account's discount leaves with the account";
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Field("Cost")), 500);
 }
 
 TEST_F(FuelPaymentChangeTest, TheVehicleAccountOfATwoAccountStatementSale)
