@@ -1745,6 +1745,9 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 s.registerUsedCoupons = [&data](std::int32_t c, const terminals::TCouponNumbersRecord& numbers) {
                     data.RegisterUsedCoupons(c, numbers);
                 };
+                s.paymentAllowed = [&data](std::int32_t type) {
+                    return data.PaymentRules().IsPaymentTypeAllowed(type, -1);
+                };
                 s.productDiscount = [&data](const station::TFuelJournalRow& row, std::int32_t type, std::int64_t ml,
                                             std::uint8_t& discountType, double& value) {
                     pumps::TPump* pump = data.Forecourt().pumps.Find(row.pumpNo);
