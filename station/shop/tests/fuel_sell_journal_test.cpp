@@ -20,6 +20,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/payment_type_change.h"
+#include "station/data/tests/account_fixture.h"
 
 namespace station {
 namespace {
@@ -921,6 +922,45 @@ TEST(FuelPaymentChangeRecords, TheEventRecordAndTheReceiptsOfAChange)
         EXPECT_EQ(r.fpNo, 12);
         EXPECT_EQ(r.productName, "АИ-95");
         EXPECT_TRUE(r.extraLines.empty());
+    }
+}
+
+// The station's accounts as the journal books them: a money account with
+// its own 2 percent off pays what the row costs, not its discount of today.
+class FuelJournalStationAccounts : public accounttest::AccountStore {};
+
+TEST_F(FuelJournalStationAccounts, TheAccountPaysAndGetsBackWhatTheRowCosts)
+{
+    AddAccount(12, 0, 1000, 0);
+    db_->Exec("UPDATE accounts SET Discount = 2 WHERE AccountNumber = 12");
+    const std::unique_ptr<IFuelJournalAccounts> accounts = StationFuelJournalAccounts(D());
+    pumps::TPump* pump = D().Forecourt().pumps.Find(1);
+    ASSERT_NE(pump, nullptr);
+    std::uint8_t type = 9;
+    double value = 0;
+    ASSERT_TRUE(accounts->Discount(kAccount(12), pump->ProductCode(), type, value));
+    EXPECT_EQ(type, 0);
+    EXPECT_DOUBLE_EQ(value, 2);
+    EXPECT_FALSE(accounts->Discount(kAccount(99), pump->ProductCode(), type, value)) << "no such account";
+
+    TFuelJournalRow row;
+    row.pumpNo = 1;
+    row.tankNo = pump->TankNo();
+    row.productCode = pump->ProductCode();
+    row.price = rtl::Currency::FromInt(50);
+    const struct {
+        const char* name;
+        double amount, cost, debit;
+    } cases[] = {
+        {"the sale at the row's cost", 10, 480, 480},
+        {"a sale at full price", 2, 100, 580},
+        {"credited back what it cost", -10, -480, 100},
+        {"the full-price sale back", -2, -100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        accounts->Book(kAccount(12), row, c.amount, rtl::Currency::FromDouble(c.cost), "");
+        EXPECT_NEAR(Num("SELECT Debit FROM accounts WHERE AccountNumber = 12"), c.debit, 1e-9);
     }
 }
 
