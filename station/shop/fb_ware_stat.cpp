@@ -117,6 +117,77 @@ Variant CommonField(std::int32_t ware, std::int32_t group, const std::string& gr
 
 std::unique_ptr<TDmFbWareStat> g_module;
 
+// The detail rows of the sale intervals, written a block of rows per
+// statement: a shift writes thousands of them, and a statement a row spent
+// most of the shift's time preparing the same insert again.
+class TDetailRows {
+public:
+    static constexpr std::size_t kColumns = 10;
+    static constexpr std::size_t kBlock = 16;
+
+    explicit TDetailRows(data::TShopStorage& storage) : storage_(storage) {}
+    void Add(std::vector<Variant> row)
+    {
+        values_.insert(values_.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+        if (++rows_ == kBlock) Flush();
+    }
+    void Flush()
+    {
+        if (rows_ == 0) return;
+        storage_.ExecSQL(rows_ == 1 ? std::string(kInsert) + kValues : Block(rows_), values_);
+        values_.clear();
+        rows_ = 0;
+    }
+
+private:
+    static constexpr const char* kInsert =
+        "INSERT INTO relay_sell_details (interval_code, ws_id, ware_code, payment_id, amount, cost, orig_cost, "
+        "nds_sum, self_sum, ORIG_COST_BY_DOCUMENT) ";
+    static constexpr const char* kValues = "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    // The rows as one select of bound values each, typed since a union's
+    // values cannot take their types from the table.
+    static std::string Block(std::size_t rows)
+    {
+        std::string row = "SELECT ";
+        for (std::size_t c = 0; c < kColumns; ++c)
+            row += std::string(c ? ", " : "") + (c < 4 ? "CAST(? AS INTEGER)" : "CAST(? AS DOUBLE PRECISION)");
+        row += " FROM RDB$DATABASE";
+        std::string sql = kInsert;
+        for (std::size_t r = 0; r < rows; ++r) sql += (r ? " UNION ALL " : "") + row;
+        return sql;
+    }
+
+    data::TShopStorage& storage_;
+    std::vector<Variant> values_;
+    std::size_t rows_ = 0;
+};
+
+// A storage transaction rolled back unless committed.
+class TStorageTransaction {
+public:
+    explicit TStorageTransaction(data::TShopStorage& storage) : storage_(storage) { storage_.StartTransaction(); }
+    TStorageTransaction(const TStorageTransaction&) = delete;
+    TStorageTransaction& operator=(const TStorageTransaction&) = delete;
+    ~TStorageTransaction()
+    {
+        if (open_ && storage_.InTransaction()) {
+            try {
+                storage_.RollbackTransaction();
+            } catch (...) {
+            }
+        }
+    }
+    void Commit()
+    {
+        open_ = false;
+        storage_.CommitTransaction();
+    }
+
+private:
+    data::TShopStorage& storage_;
+    bool open_ = true;
+};
+
 }  // namespace
 
 TDmFbWareStat::TDmFbWareStat(data::TShopStorage& storage, TFbWareStatServices services)
@@ -229,6 +300,7 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
     for (const auto& row : storage_.OpenRecordSet("SELECT code, nds, np FROM wares").Rows)
         taxes[Int(row[0])] = {Dbl(row[1]), Dbl(row[2])};
 
+    TDetailRows details(storage_);
     using TKey = std::pair<std::int32_t, std::int32_t>;  // payment id, ware
     std::map<std::int32_t, std::map<TKey, TSums>> acc;   // by workstation
     double intervalStart = 0, intervalEnd = 0;
@@ -251,13 +323,9 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
                 }
                 const auto tax = taxes.find(key.second);
                 const double rate = tax == taxes.end() ? 0 : tax->second.first;
-                storage_.ExecSQL(
-                    "INSERT INTO relay_sell_details (interval_code, ws_id, ware_code, payment_id, amount, "
-                    "cost, orig_cost, nds_sum, self_sum, ORIG_COST_BY_DOCUMENT) VALUES (?, ?, ?, ?, ?, ?, "
-                    "?, ?, ?, ?)",
-                    {Variant(intervalCode), Variant(ws), Variant(key.second), Variant(key.first), Variant(s.amount),
-                     Variant(s.cost), Variant(s.orig), Variant(IncludedTax(s.cost, rate)), Variant(s.self),
-                     Variant(s.discounted)});
+                details.Add({Variant(intervalCode), Variant(ws), Variant(key.second), Variant(key.first),
+                             Variant(s.amount), Variant(s.cost), Variant(s.orig), Variant(IncludedTax(s.cost, rate)),
+                             Variant(s.self), Variant(s.discounted)});
             }
         }
         acc.clear();
@@ -289,6 +357,7 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
         intervalEnd = std::max(intervalEnd, checkTime);
     }
     if (any) writeOut();
+    details.Flush();
 
     // Receipt counts and sums per interval.
     const db::TDeskRows groups = storage_.OpenRecordSet(
@@ -383,6 +452,9 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
     mtWareStatByGroup.clear();
     mt1stLevelGroupsStat.clear();
     if (storage_.IsInitialized()) {
+        // Every read in one transaction: one consistent view of the tables,
+        // and no transaction started and committed per statement.
+        TStorageTransaction reading(storage_);
         mtWareStatGroupPayment.clear();
         mtWareStatToShow.clear();
         mtIngredientsStatToShow.clear();
@@ -639,6 +711,7 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
         };
         std::stable_sort(mtWareStatByGroup.begin(), mtWareStatByGroup.end(), byName);
         std::stable_sort(mt1stLevelGroupsStat.begin(), mt1stLevelGroupsStat.end(), byName);
+        reading.Commit();
     }
     mtWareStatTypes = {{true, "нал"}, {false, "б/н"}};
     totals.cash = RoundMoney(totals.cash);
