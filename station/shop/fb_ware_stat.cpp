@@ -117,49 +117,32 @@ Variant CommonField(std::int32_t ware, std::int32_t group, const std::string& gr
 
 std::unique_ptr<TDmFbWareStat> g_module;
 
-// The detail rows of the sale intervals, written a block of rows per
-// statement: a shift writes thousands of them, and a statement a row spent
-// most of the shift's time preparing the same insert again.
+// The detail rows of the sale intervals, written through one prepared
+// insert a block of rows at a time: a shift writes thousands of them, and a
+// statement prepared again for each row spent most of the shift's time.
 class TDetailRows {
 public:
-    static constexpr std::size_t kColumns = 10;
-    static constexpr std::size_t kBlock = 16;
+    static constexpr std::size_t kBlock = 512;
 
     explicit TDetailRows(data::TShopStorage& storage) : storage_(storage) {}
     void Add(std::vector<Variant> row)
     {
-        values_.insert(values_.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
-        if (++rows_ == kBlock) Flush();
+        rows_.push_back(std::move(row));
+        if (rows_.size() == kBlock) Flush();
     }
     void Flush()
     {
-        if (rows_ == 0) return;
-        storage_.ExecSQL(rows_ == 1 ? std::string(kInsert) + kValues : Block(rows_), values_);
-        values_.clear();
-        rows_ = 0;
+        if (rows_.empty()) return;
+        storage_.ExecSQLEach(
+            "INSERT INTO relay_sell_details (interval_code, ws_id, ware_code, payment_id, amount, cost, orig_cost, "
+            "nds_sum, self_sum, ORIG_COST_BY_DOCUMENT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            rows_);
+        rows_.clear();
     }
 
 private:
-    static constexpr const char* kInsert =
-        "INSERT INTO relay_sell_details (interval_code, ws_id, ware_code, payment_id, amount, cost, orig_cost, "
-        "nds_sum, self_sum, ORIG_COST_BY_DOCUMENT) ";
-    static constexpr const char* kValues = "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    // The rows as one select of bound values each, typed since a union's
-    // values cannot take their types from the table.
-    static std::string Block(std::size_t rows)
-    {
-        std::string row = "SELECT ";
-        for (std::size_t c = 0; c < kColumns; ++c)
-            row += std::string(c ? ", " : "") + (c < 4 ? "CAST(? AS INTEGER)" : "CAST(? AS DOUBLE PRECISION)");
-        row += " FROM RDB$DATABASE";
-        std::string sql = kInsert;
-        for (std::size_t r = 0; r < rows; ++r) sql += (r ? " UNION ALL " : "") + row;
-        return sql;
-    }
-
     data::TShopStorage& storage_;
-    std::vector<Variant> values_;
-    std::size_t rows_ = 0;
+    std::vector<std::vector<Variant>> rows_;
 };
 
 // A storage transaction rolled back unless committed.

@@ -343,8 +343,8 @@ TEST_F(FbWareStatTest, CalculateFillsTheResultTables)
     EXPECT_EQ(module.mtWareStatTypes[1].name, "б/н");
 }
 
-// Detail rows go to the table a block at a time: 40 wares of one morning
-// make two full blocks and a rest, each row with its own values.
+// The detail rows of a busy interval, 40 wares of one morning, each with
+// its own values.
 TEST_F(FbWareStatTest, EveryDetailRowOfABusyIntervalIsWritten)
 {
     for (int i = 1; i <= 40; ++i) {
