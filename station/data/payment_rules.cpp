@@ -81,7 +81,9 @@ bool TPaymentRules::IsProportionalDiscountAllowed(std::int32_t id, std::int32_t 
 
 bool TPaymentRules::IsPaymentTypeAllowed(std::int32_t id, std::int32_t terminal) const
 {
-    if (id == 0 || id == -3 || id == -2)
+    // A statement account counts as the cash kinds do: the pump gives its
+    // sales the product's discounts, and the journal's change does the same.
+    if (id == 0 || id == -3 || id == -2 || IsListPaymentType(id))
         return true;
     if (IsCouponPaymentType(id))
         return CouponKind(id) != nullptr;

@@ -830,8 +830,8 @@ TEST_F(ShiftWork, PaymentTypeRules)
         {"coupon with credit receipts", 3, 5, false, false, false, false, false, true},
         {"coupon without receipts", 4, 2, false, false, false, false, false, true},
         {"unknown coupon kind", 77, 2, false, false, false, false, false, false},
-        {"account with credit receipts", 0x20000007, 5, false, false, false, false, false, false},
-        {"other account", 0x20000008, 2, false, false, false, false, false, false},
+        {"account with credit receipts", 0x20000007, 5, false, false, false, false, false, true},
+        {"other account", 0x20000008, 2, false, false, false, false, false, true},
         {"terminal payment", 0x50000001, 4, true, false, false, true, true, true},
         {"unclaimed id", 0x50000002, 2, false, false, false, false, false, false},
     };
