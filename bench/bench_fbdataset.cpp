@@ -86,13 +86,8 @@ std::int64_t BareFetch(data::TibcDatabase& db, data::TibcTransaction& tr, std::i
 int main(int argc, char** argv)
 {
     const long n = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const std::string folder = bench::FirebirdBenchFolder("bench_fbdataset");
-    const std::string path = folder + "/bench.fdb";
-    data::CreateFirebirdDatabase(path);
     data::TibcDatabase db;
-    db.ConnectParams().SetPath(path);
-    db.ConnectParams().SetCharacterSet("WIN1251");
-    db.Open();
+    const std::string folder = bench::OpenNewBenchDatabase(db, "bench_fbdataset", "bench.fdb");
     data::TibcTransaction tr;
     tr.SetDatabase(&db);
     const double fill = Millis([&] { bench::FillBench5(tr, n); });

@@ -1,6 +1,6 @@
 // What the Firebird benchmark programs share: a scratch folder with our
-// Firebird root (made before the client library loads) and the table of
-// five columns they read, filled by one EXECUTE BLOCK.
+// Firebird root (made before the client library loads), a new database in
+// it, and the table of five columns they read, filled by one EXECUTE BLOCK.
 #pragma once
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include "data/firebird/firebird_root.h"
 #include "data/firebird/ib_api.h"
+#include "data/firebird/ib_database.h"
 #include "data/firebird/ib_transaction.h"
 
 namespace bench {
@@ -32,6 +33,19 @@ inline std::string FirebirdBenchFolder(const char* program)
         std::fprintf(stderr, "the Firebird client library is missing\n");
         std::exit(1);
     }
+    return folder;
+}
+
+// A new database "<folder>/<file>" in the program's bench folder, open on
+// db in the station's code page; returns the folder.
+inline std::string OpenNewBenchDatabase(data::TibcDatabase& db, const char* program, const char* file)
+{
+    const std::string folder = FirebirdBenchFolder(program);
+    const std::string path = folder + "/" + file;
+    data::CreateFirebirdDatabase(path);
+    db.ConnectParams().SetPath(path);
+    db.ConnectParams().SetCharacterSet("WIN1251");
+    db.Open();
     return folder;
 }
 

@@ -20,6 +20,7 @@
 #include "station/shop/return_receipts.h"
 
 #include "bench_scratch.h"
+#include "bench_shop_receipts.h"
 #include "bench_timing.h"
 
 namespace {
@@ -48,18 +49,7 @@ void Fill(data::TShopStorage& storage, db::TSqliteDeskConnection& c, int receipt
         check.cardTermId = card ? 4 : 0;
         check.cardTransId = card ? i : 0;
         check.lnrCardTermId = card ? 4 : -1;
-        const std::int32_t id = storage.RecordCheck(check);
-        for (std::int32_t ware : {10, 11}) {
-            data::TSellRecord s;
-            s.wsid = 1;
-            s.checkId = id;
-            s.timeStamp = check.checkTime;
-            s.wareCode = ware;
-            s.amount = 1;
-            s.price = ware == 10 ? 50 : 80;
-            s.origPrice = rtl::Currency::FromInt(ware == 10 ? 50 : 80);
-            storage.RecordSell(s);
-        }
+        bench::RecordBenchReceipt(storage, check, {{10, 50}, {11, 80}});
     }
     c.Exec("COMMIT");
 }

@@ -120,13 +120,8 @@ void Desktop()
 
 void Firebird()
 {
-    const std::string folder = bench::FirebirdBenchFolder("bench_shop");
-    const std::string path = folder + "/trade.fdb";
-    data::CreateFirebirdDatabase(path);
     data::TibcDatabase db;
-    db.ConnectParams().SetPath(path);
-    db.ConnectParams().SetCharacterSet("WIN1251");
-    db.Open();
+    const std::string folder = bench::OpenNewBenchDatabase(db, "bench_shop", "trade.fdb");
     data::TibcTransaction tr;
     tr.SetDatabase(&db);
     for (const std::string sql : {

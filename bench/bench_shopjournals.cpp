@@ -8,6 +8,7 @@
 // Usage: bench_shopjournals [receipts] [events]   (defaults 3000 400000)
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,16 +19,19 @@
 #include "data/events/shift_records.h"
 #include "data/events/ware_sale_records.h"
 #include "data/firebird/ib_database.h"
+#include "data/firebird/ib_statement.h"
 #include "data/firebird/ib_transaction.h"
 #include "data/shop/fb_shop_storage_adapter.h"
 #include "data/shop/shop_storage.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/shop/fb_ware_stat.h"
 #include "station/shop/ware_sell_journal.h"
 
 #include "bench_firebird.h"
 #include "bench_scratch.h"
+#include "bench_shop_receipts.h"
 #include "bench_timing.h"
 
 namespace {
@@ -78,13 +82,17 @@ private:
 
 void Firebird()
 {
-    const std::string folder = bench::FirebirdBenchFolder("bench_shopjournals");
-    const std::string path = folder + "/trade.fdb";
-    data::CreateFirebirdDatabase(path);
+    // The folder goes once the database is closed, whichever way this ends.
+    struct TRemoved {
+        std::string folder;
+        ~TRemoved()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } removed;
     data::TibcDatabase db;
-    db.ConnectParams().SetPath(path);
-    db.ConnectParams().SetCharacterSet("WIN1251");
-    db.Open();
+    removed.folder = bench::OpenNewBenchDatabase(db, "bench_shopjournals", "trade.fdb");
     data::TibcTransaction tr;
     tr.SetDatabase(&db);
     tr.Start();
@@ -161,6 +169,28 @@ void Firebird()
             "wsid, isreturn, paymentid");
     });
     Row("AppendWareStatByRelay (Firebird)", ours, bare);
+    // The floor of its writing: as many detail rows through one prepared
+    // insert, taken back after.
+    const int details = rtl::VarToInt(storage.SelectValue("SELECT COUNT(*) FROM relay_sell_details"));
+    tr.Start();
+    const double bareInsert = Millis([&] {
+        data::TibcStatement st;
+        st.SetDatabase(&db);
+        st.SetTransaction(&tr);
+        st.SetSQL(
+            "INSERT INTO relay_sell_details (interval_code, ws_id, ware_code, payment_id, amount, cost, orig_cost, "
+            "nds_sum, self_sum, ORIG_COST_BY_DOCUMENT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        st.Prepare();
+        for (int i = 0; i < details; ++i) {
+            st.SetParamValues({Variant(1), Variant(i % 3 + 1), Variant(i % 200 + 1), Variant(0), Variant(1.0),
+                               Variant(50.0), Variant(50.0), Variant(8.33), Variant(30.0), Variant(50.0)});
+            st.ExecutePrepared(false);
+        }
+        st.UnPrepare();
+    });
+    tr.Rollback();
+    Row("   its detail rows, one prepared insert", ours, bareInsert);
+    std::printf("   (%d detail rows)\n", details);
     const double calc = Millis([&] { module.Calculate(true, false, "WareName", 0); });
     Row("Calculate (Firebird), beside the same selects", calc, bare);
 
@@ -214,18 +244,7 @@ void Journal()
         check.wsid = 1;
         check.checkTime = At(i);
         check.checkTotal = rtl::Currency::FromInt(90);
-        const std::int32_t id = storage.RecordCheck(check);
-        for (int ware : {101, 103}) {
-            data::TSellRecord sell;
-            sell.wsid = 1;
-            sell.checkId = id;
-            sell.timeStamp = check.checkTime;
-            sell.wareCode = ware;
-            sell.amount = 1;
-            sell.price = 45;
-            sell.cost = 45;
-            storage.RecordSell(sell);
-        }
+        bench::RecordBenchReceipt(storage, check, {{101, 45}, {103, 45}});
     }
     c.Commit();
     station::TWareJournalServices services;

@@ -81,6 +81,26 @@ db::TDeskExecResult TFbShopStorageAdapter::Exec(const std::string& sql, const st
     });
 }
 
+std::int64_t TFbShopStorageAdapter::ExecEach(const std::string& sql, const std::vector<std::vector<rtl::Variant>>& rows)
+{
+    if (rows.empty())
+        return 0;
+    return Run([&] {
+        TibcStatement st;
+        st.SetDatabase(&database_);
+        st.SetTransaction(transaction_.get());
+        st.SetSQL(sql);
+        st.Prepare();
+        std::int64_t affected = 0;
+        for (const std::vector<rtl::Variant>& row : rows) {
+            st.SetParamValues(row);
+            st.ExecutePrepared(false);
+            affected += st.RowsAffected > 0 ? st.RowsAffected : 0;
+        }
+        return affected;
+    });
+}
+
 std::string TFbShopStorageAdapter::DateTimeToSQL(rtl::TDateTime value) const
 {
     return "'" + rtl::FormatDateTime("yyyy-mm-dd hh:nn:ss", value) + "'";

@@ -27,6 +27,7 @@ public:
     std::string ServerVersion() override;
     db::TDeskRows Query(const std::string& sql, const std::vector<rtl::Variant>& params = {}) override;
     db::TDeskExecResult Exec(const std::string& sql, const std::vector<rtl::Variant>& params = {}) override;
+    std::int64_t ExecEach(const std::string& sql, const std::vector<std::vector<rtl::Variant>>& rows) override;
     std::string ConvertBooleanForSQL(bool value) const override { return value ? "1" : "0"; }
     std::string DateTimeToSQL(rtl::TDateTime value) const override;
     rtl::Variant BoolValue(bool value) const override { return rtl::Variant(value ? 1 : 0); }

@@ -1756,6 +1756,14 @@ void TShopStorage::SyncTable(const std::string&) { FlushCaches(); }
 
 void TShopStorage::ExecSQL(const std::string& sql, const std::vector<Variant>& params) { Adapter().Exec(sql, params); }
 
+std::int64_t TShopStorageAdapter::ExecEach(const std::string& sql, const std::vector<std::vector<Variant>>& rows)
+{
+    std::int64_t affected = 0;
+    for (const std::vector<Variant>& row : rows)
+        affected += Exec(sql, row).RowsAffected;
+    return affected;
+}
+
 Variant TShopStorage::SelectValue(const std::string& sql, const std::vector<Variant>& params)
 {
     return First(Adapter().Query(sql, params));

@@ -55,6 +55,9 @@ public:
 
     virtual db::TDeskRows Query(const std::string& sql, const std::vector<rtl::Variant>& params = {}) = 0;
     virtual db::TDeskExecResult Exec(const std::string& sql, const std::vector<rtl::Variant>& params = {}) = 0;
+    // One statement run for each row of values, prepared once where the back
+    // end keeps a prepared statement; the rows affected in all.
+    virtual std::int64_t ExecEach(const std::string& sql, const std::vector<std::vector<rtl::Variant>>& rows);
 
     virtual std::string ConvertBooleanForSQL(bool value) const = 0;
     virtual std::string DateTimeToSQL(rtl::TDateTime value) const = 0;
@@ -379,6 +382,11 @@ public:
     void ExecSQL(const std::string& sql, const std::vector<rtl::Variant>& params = {});
     // The lines joined with CR LF into one statement.
     void ExecSQL(const std::vector<std::string>& lines, const std::vector<rtl::Variant>& params = {});
+    // The statement once for each row of values (TShopStorageAdapter::ExecEach).
+    void ExecSQLEach(const std::string& sql, const std::vector<std::vector<rtl::Variant>>& rows)
+    {
+        Adapter().ExecEach(sql, rows);
+    }
     // Each %s, %d or %g of the format becomes a "?" bound to its argument,
     // so no argument is ever spliced into the text; "%%" is a percent sign.
     // A count that differs from the arguments raises EInvalidOp.

@@ -79,6 +79,17 @@ bool TPaymentRules::IsProportionalDiscountAllowed(std::int32_t id, std::int32_t 
     return IsCardPaymentWithCard(id, terminal);
 }
 
+bool TPaymentRules::IsPaymentTypeAllowed(std::int32_t id, std::int32_t terminal) const
+{
+    // A statement account counts as the cash kinds do: the pump gives its
+    // sales the product's discounts, and the journal's change does the same.
+    if (id == 0 || id == -3 || id == -2 || IsListPaymentType(id))
+        return true;
+    if (IsCouponPaymentType(id))
+        return CouponKind(id) != nullptr;
+    return Sources().IsTermPaymentType(terminal, id);
+}
+
 int TPaymentRules::CountCardPaymentTypes() const
 {
     int count = 0;

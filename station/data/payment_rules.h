@@ -63,6 +63,10 @@ public:
     bool IsNonFiscalPaymentType(std::int32_t id, std::int32_t terminal) const;
     bool IsCardPaymentWithCard(std::int32_t id, std::int32_t terminal) const;
     bool IsProportionalDiscountAllowed(std::int32_t id, std::int32_t terminal) const;
+    // The id may be used now: the cash kinds (cash, cash with discount,
+    // LNR) and statement accounts always, a coupon id when its coupon kind
+    // exists, any other id when a card terminal (-1: any) takes it.
+    bool IsPaymentTypeAllowed(std::int32_t id, std::int32_t terminal) const;
     int CountCardPaymentTypes() const;
     std::string GetCouponPaymentName(std::int32_t id) const;
     const terminals::TCouponRec* CouponKind(std::int32_t id) const;

@@ -140,9 +140,13 @@ void TData::WriteOutputRow(const pumps::TOutputRow& row)
         });
 }
 
-void TData::ApplyOutputToModels(const TStoredSale& s)
+namespace {
+
+// The pump's, and the tank's or else the product's, totals of a stored
+// sale: booked (sign 1) or taken back (sign -1). The pump leaves its tank
+// alone while sales replay, so the tank is booked here once.
+void BookStoredSale(pumps::TForecourt& fc, const TStoredSale& s, int sign)
 {
-    pumps::TForecourt& fc = *forecourt_;
     const bool before = fc.replayingSales;
     fc.replayingSales = true;
     try {
@@ -157,17 +161,23 @@ void TData::ApplyOutputToModels(const TStoredSale& s)
         sale.density15 = s.density15;
         sale.volume15 = s.volume15;
         if (pumps::TPump* pump = fc.pumps.Find(s.pumpNo))
-            pump->RegisterSale(sale, s.wsid);
+            sign > 0 ? pump->RegisterSale(sale, s.wsid) : pump->UnregisterSale(sale, s.wsid);
         if (pumps::TTank* tank = fc.tanks.Find(s.tankNo))
-            tank->RegisterSale(sale, s.wsid);
+            sign > 0 ? tank->RegisterSale(sale, s.wsid) : tank->UnregisterSale(sale, s.wsid);
         else if (pumps::TProductState* product = fc.products.Find(s.productCode))
-            product->RegisterSale(sale, s.wsid);
+            sign > 0 ? product->RegisterSale(sale, s.wsid) : product->UnregisterSale(sale, s.wsid);
     } catch (...) {
         fc.replayingSales = before;
         throw;
     }
     fc.replayingSales = before;
 }
+
+}  // namespace
+
+void TData::ApplyOutputToModels(const TStoredSale& s) { BookStoredSale(*forecourt_, s, 1); }
+
+void TData::UnapplyOutputFromModels(const TStoredSale& s) { BookStoredSale(*forecourt_, s, -1); }
 
 void TData::RelayRowToState()
 {

@@ -196,6 +196,9 @@ public:
     std::int64_t RecordFuelSale(std::int32_t pumpNo, std::int32_t tankNo, const TFuelSaleValues& sale);
     void WriteOutputRow(const pumps::TOutputRow& row) override;
     void ApplyOutputToModels(const TStoredSale& sale);
+    // The exact opposite of ApplyOutputToModels, for a booking whose
+    // transaction did not commit.
+    void UnapplyOutputFromModels(const TStoredSale& sale);
     // With a received shift start record its start figures stand in for
     // the replay of the stored sales.
     void LoadRelayState(const data::TRelayStartRec* start = nullptr);

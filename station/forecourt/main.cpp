@@ -1647,8 +1647,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 static std::unique_ptr<station::IFuelJournalAccounts> fuelAccounts;
                 fuelAccounts = station::StationFuelJournalAccounts(data);
                 s.accounts = fuelAccounts.get();
-                s.bookSale = [&data](const station::TFuelJournalRow& row, std::int32_t type, double amount,
-                                     rtl::Currency cost) {
+                const auto storedSale = [&data](const station::TFuelJournalRow& row, std::int32_t type,
+                                                double amount, rtl::Currency cost) {
                     station::TStoredSale sale;
                     sale.wsid = data.Wsid();
                     sale.pumpNo = row.pumpNo;
@@ -1662,7 +1662,15 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     sale.temperature = row.temperature;
                     sale.density15 = row.normalizedDensity;
                     sale.volume15 = amount < 0 ? -row.normalizedVolume : row.normalizedVolume;
-                    data.ApplyOutputToModels(sale);
+                    return sale;
+                };
+                s.bookSale = [&data, storedSale](const station::TFuelJournalRow& row, std::int32_t type,
+                                                 double amount, rtl::Currency cost) {
+                    data.ApplyOutputToModels(storedSale(row, type, amount, cost));
+                };
+                s.unbookSale = [&data, storedSale](const station::TFuelJournalRow& row, std::int32_t type,
+                                                   double amount, rtl::Currency cost) {
+                    data.UnapplyOutputFromModels(storedSale(row, type, amount, cost));
                 };
                 s.ecrSection = [&data](const station::TFuelJournalRow& row, std::int32_t type) {
                     pumps::TPump* pump = data.Forecourt().pumps.Find(row.pumpNo);
@@ -1743,6 +1751,9 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 };
                 s.registerUsedCoupons = [&data](std::int32_t c, const terminals::TCouponNumbersRecord& numbers) {
                     data.RegisterUsedCoupons(c, numbers);
+                };
+                s.paymentAllowed = [&data](std::int32_t type) {
+                    return data.PaymentRules().IsPaymentTypeAllowed(type, -1);
                 };
                 s.productDiscount = [&data](const station::TFuelJournalRow& row, std::int32_t type, std::int64_t ml,
                                             std::uint8_t& discountType, double& value) {

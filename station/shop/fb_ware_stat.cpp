@@ -117,6 +117,60 @@ Variant CommonField(std::int32_t ware, std::int32_t group, const std::string& gr
 
 std::unique_ptr<TDmFbWareStat> g_module;
 
+// The detail rows of the sale intervals, written through one prepared
+// insert a block of rows at a time: a shift writes thousands of them, and a
+// statement prepared again for each row spent most of the shift's time.
+class TDetailRows {
+public:
+    static constexpr std::size_t kBlock = 512;
+
+    explicit TDetailRows(data::TShopStorage& storage) : storage_(storage) {}
+    void Add(std::vector<Variant> row)
+    {
+        rows_.push_back(std::move(row));
+        if (rows_.size() == kBlock) Flush();
+    }
+    void Flush()
+    {
+        if (rows_.empty()) return;
+        storage_.ExecSQLEach(
+            "INSERT INTO relay_sell_details (interval_code, ws_id, ware_code, payment_id, amount, cost, orig_cost, "
+            "nds_sum, self_sum, ORIG_COST_BY_DOCUMENT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            rows_);
+        rows_.clear();
+    }
+
+private:
+    data::TShopStorage& storage_;
+    std::vector<std::vector<Variant>> rows_;
+};
+
+// A storage transaction rolled back unless committed.
+class TStorageTransaction {
+public:
+    explicit TStorageTransaction(data::TShopStorage& storage) : storage_(storage) { storage_.StartTransaction(); }
+    TStorageTransaction(const TStorageTransaction&) = delete;
+    TStorageTransaction& operator=(const TStorageTransaction&) = delete;
+    ~TStorageTransaction()
+    {
+        if (open_ && storage_.InTransaction()) {
+            try {
+                storage_.RollbackTransaction();
+            } catch (...) {
+            }
+        }
+    }
+    void Commit()
+    {
+        open_ = false;
+        storage_.CommitTransaction();
+    }
+
+private:
+    data::TShopStorage& storage_;
+    bool open_ = true;
+};
+
 }  // namespace
 
 TDmFbWareStat::TDmFbWareStat(data::TShopStorage& storage, TFbWareStatServices services)
@@ -229,6 +283,7 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
     for (const auto& row : storage_.OpenRecordSet("SELECT code, nds, np FROM wares").Rows)
         taxes[Int(row[0])] = {Dbl(row[1]), Dbl(row[2])};
 
+    TDetailRows details(storage_);
     using TKey = std::pair<std::int32_t, std::int32_t>;  // payment id, ware
     std::map<std::int32_t, std::map<TKey, TSums>> acc;   // by workstation
     double intervalStart = 0, intervalEnd = 0;
@@ -251,13 +306,9 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
                 }
                 const auto tax = taxes.find(key.second);
                 const double rate = tax == taxes.end() ? 0 : tax->second.first;
-                storage_.ExecSQL(
-                    "INSERT INTO relay_sell_details (interval_code, ws_id, ware_code, payment_id, amount, "
-                    "cost, orig_cost, nds_sum, self_sum, ORIG_COST_BY_DOCUMENT) VALUES (?, ?, ?, ?, ?, ?, "
-                    "?, ?, ?, ?)",
-                    {Variant(intervalCode), Variant(ws), Variant(key.second), Variant(key.first), Variant(s.amount),
-                     Variant(s.cost), Variant(s.orig), Variant(IncludedTax(s.cost, rate)), Variant(s.self),
-                     Variant(s.discounted)});
+                details.Add({Variant(intervalCode), Variant(ws), Variant(key.second), Variant(key.first),
+                             Variant(s.amount), Variant(s.cost), Variant(s.orig), Variant(IncludedTax(s.cost, rate)),
+                             Variant(s.self), Variant(s.discounted)});
             }
         }
         acc.clear();
@@ -289,6 +340,7 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
         intervalEnd = std::max(intervalEnd, checkTime);
     }
     if (any) writeOut();
+    details.Flush();
 
     // Receipt counts and sums per interval.
     const db::TDeskRows groups = storage_.OpenRecordSet(
@@ -383,6 +435,9 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
     mtWareStatByGroup.clear();
     mt1stLevelGroupsStat.clear();
     if (storage_.IsInitialized()) {
+        // Every read in one transaction: one consistent view of the tables,
+        // and no transaction started and committed per statement.
+        TStorageTransaction reading(storage_);
         mtWareStatGroupPayment.clear();
         mtWareStatToShow.clear();
         mtIngredientsStatToShow.clear();
@@ -639,6 +694,7 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
         };
         std::stable_sort(mtWareStatByGroup.begin(), mtWareStatByGroup.end(), byName);
         std::stable_sort(mt1stLevelGroupsStat.begin(), mt1stLevelGroupsStat.end(), byName);
+        reading.Commit();
     }
     mtWareStatTypes = {{true, "нал"}, {false, "б/н"}};
     totals.cash = RoundMoney(totals.cash);

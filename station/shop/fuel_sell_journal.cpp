@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/money/ucy.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/program_options.h"
 #include "data/events/event_values.h"
@@ -10,6 +11,7 @@
 #include "data/events/pump_correction_records.h"
 #include "devices/pumps/forecourt_services.h"
 #include "devices/terminals/shared/coupons.h"
+#include "devices/terminals/shared/discount.h"
 #include "platform/db/db_error.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/exceptions.h"
@@ -42,7 +44,49 @@ constexpr std::uint32_t kOptPropDiscountByCard =
 constexpr std::int32_t kWholesalePoint = 8;
 constexpr std::int32_t kIdCardBit = 0x10000000;
 
+// Where a discount of a payment change came from, as the pump's lists name them.
+constexpr std::uint8_t kKindProduct = 1;
+constexpr std::uint8_t kKindCoupon = 4;
+constexpr std::uint8_t kKindManual = 5;
+constexpr std::uint8_t kKindAccount = 10;
+
 bool IsOverflow(std::int32_t code) { return code == -1 || code == 65537; }
+
+// The statistics a payment change booked, taken back from memory unless the
+// change committed.
+struct TMemoryBookings {
+    explicit TMemoryBookings(const TFuelJournalServices& services) : services(services) {}
+    TMemoryBookings(const TMemoryBookings&) = delete;
+    TMemoryBookings& operator=(const TMemoryBookings&) = delete;
+    ~TMemoryBookings()
+    {
+        if (committed || !services.unbookSale) return;
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            try {
+                services.unbookSale(it->row, it->paymentType, it->amount, it->cost);
+            } catch (const std::exception& e) {
+                core::Log("APP", std::string("Итоги смены в памяти не возвращены после отмены изменения оплаты: ") +
+                                     e.what());
+            }
+        }
+    }
+    void Book(const TFuelJournalRow& row, std::int32_t paymentType, double amount, rtl::Currency cost)
+    {
+        if (!services.bookSale) return;
+        services.bookSale(row, paymentType, amount, cost);
+        done.push_back(TBooking{row, paymentType, amount, cost});
+    }
+
+    struct TBooking {
+        TFuelJournalRow row;
+        std::int32_t paymentType = 0;
+        double amount = 0;
+        rtl::Currency cost;
+    };
+    const TFuelJournalServices& services;
+    std::vector<TBooking> done;
+    bool committed = false;
+};
 bool IsCardCode(std::int32_t code) { return code >= 0x40000000 && code <= 0x7FFFFFFE; }
 bool IsCashCode(std::int32_t code) { return code == 0 || code == -3; }
 
@@ -530,25 +574,30 @@ bool TFuelSellJournalLogic::ChangePayment()
         // The filter goes back to this workstation, the cursor on the row.
         if (filter_ != TFuelJournalFilter::All) SetFilter(TFuelJournalFilter::All);
 
-        // The new sale's discount: the operator's, else the product's own,
-        // else the coupon kind's.
-        TFuelJournalRow changed = row;
-        changed.discountType = args.discountType;
-        changed.discountValue = args.discountValue;
-        if (data::IsZeroDiscount(changed.discountType, changed.discountValue) && !Option(kOptPropDiscountByCard) &&
-            services_.productDiscount && (!services_.paymentAllowed || services_.paymentAllowed(newCode))) {
+        // The new sale's discounts, each added to one list as the sale at the
+        // pump would have them: the operator's, the product's own, the
+        // statement account's and the coupon kind's.
+        const rtl::IntfPtr<terminals::IDiscountList> discounts = terminals::NewDiscountList(nullptr);
+        if (!data::IsZeroDiscount(args.discountType, args.discountValue))
+            discounts->AddNew(args.discountType, kKindManual, args.discountValue, nullptr);
+        if (!Option(kOptPropDiscountByCard) && services_.productDiscount &&
+            (!services_.paymentAllowed || services_.paymentAllowed(newCode))) {
             std::uint8_t type = 1;
             double value = 0;
-            if (services_.productDiscount(row, newCode, newMl, type, value) && !data::IsZeroDiscount(type, value)) {
-                changed.discountType = type;
-                changed.discountValue = value;
-            }
+            if (services_.productDiscount(row, newCode, newMl, type, value) && !data::IsZeroDiscount(type, value))
+                discounts->AddNew(type, kKindProduct, value, nullptr);
         }
-        if (kind && data::IsZeroDiscount(changed.discountType, changed.discountValue) &&
-            !data::IsZeroDiscount(kind->discountType, kind->discountValue)) {
-            changed.discountType = kind->discountType;
-            changed.discountValue = kind->discountValue;
+        if (newList) {
+            std::uint8_t type = 1;
+            double value = 0;
+            if (services_.accounts->Discount(newCode, row.productCode, type, value) &&
+                !data::IsZeroDiscount(type, value))
+                discounts->AddNew(type, kKindAccount, value, nullptr);
         }
+        if (kind && !data::IsZeroDiscount(kind->discountType, kind->discountValue))
+            discounts->AddNew(kind->discountType, kKindCoupon, kind->discountValue, nullptr);
+        TFuelJournalRow changed = row;
+        discounts->Fold(changed.discountType, changed.discountValue, row.price, newMl);
         const bool discounted = !data::IsZeroDiscount(changed.discountType, changed.discountValue);
         if (!discounted && newCode == -3)
             newCode = 0;
@@ -556,7 +605,7 @@ bool TFuelSellJournalLogic::ChangePayment()
             newCode = -3;
         changed.paymentType = newCode;
         changed.amount = newAmount;
-        changed.cost = data::RoundedMlDozeCost(newMl, changed.discountType, changed.discountValue, row.price);
+        changed.cost = core::ucy::RoundCurrency(discounts->CalcAmount(row.price, newMl));
         changed.paymentInfo = 0;
         changed.additionalPaymentInfo = vehicle;
         changed.wayBillNumber = newList ? args.waybill : std::string();
@@ -566,17 +615,18 @@ bool TFuelSellJournalLogic::ChangePayment()
         if (restMl != 0 && (!services_.recordRoundingOutput || !services_.roundingPaymentType))
             Error("Нельзя записать отпуск округления: нет его типа оплаты");
 
-        // The corrections of the station database, all or none.
+        // The corrections of the station database, all or none; the totals
+        // in memory follow the tables back when they roll back.
         {
+            TMemoryBookings memory(services_);
             db::TDeskTransaction transaction(station_);
             if (oldList)
                 services_.accounts->Book(oldCode, row, -row.amount, rtl::Currency::FromRaw(-row.cost.Raw()),
                                          row.wayBillNumber);
-            if (services_.bookSale)
-                services_.bookSale(row, oldCode, -row.amount, rtl::Currency::FromRaw(-row.cost.Raw()));
+            memory.Book(row, oldCode, -row.amount, rtl::Currency::FromRaw(-row.cost.Raw()));
             if (newList)
                 services_.accounts->Book(newCode, changed, changed.amount, changed.cost, changed.wayBillNumber);
-            if (services_.bookSale) services_.bookSale(changed, newCode, changed.amount, changed.cost);
+            memory.Book(changed, newCode, changed.amount, changed.cost);
             const db::TDeskExecResult written = station_.Exec(
                 "UPDATE output SET PaymentType = ?, Amount = ?, Cost = ?, DiscountType = ?, DiscountValue = ?, "
                 "PaymentInfo = 0, AdditionalPaymentInfo = ?, EcrSection = ?, WayBillNumber = ? WHERE rowid = ?",
@@ -589,6 +639,7 @@ bool TFuelSellJournalLogic::ChangePayment()
                 services_.recordRoundingOutput(changed, services_.roundingPaymentType(),
                                                static_cast<double>(restMl) / 1000.0);
             transaction.Commit();
+            memory.committed = true;
         }
 
         // Committed: the record, the plug-ins, then the register's receipts,
@@ -666,12 +717,19 @@ public:
                    ? TLimit::Ok
                    : TLimit::LimitExceeded;
     }
-    void Book(std::int32_t paymentType, const TFuelJournalRow& row, double amount, rtl::Currency,
+    void Book(std::int32_t paymentType, const TFuelJournalRow& row, double amount, rtl::Currency cost,
               const std::string& waybill) override
     {
         const auto account = data_.FindListAccount(paymentType);
         if (!account) throw rtl::Exception("Счет не найден");
         TFuelDebit sale;
+        // The account pays what the row books: its discounts travel as the
+        // money taken off the full price, never as the account's discount of
+        // today, which may have changed since the sale.
+        const rtl::Currency full = data::mlDozeCost(std::llround(amount * 1000), 1, 0, row.price);
+        const rtl::Currency off =
+            rtl::Currency::FromRaw(std::llabs(full.Raw())) - rtl::Currency::FromRaw(std::llabs(cost.Raw()));
+        sale.saleDiscount = off.Raw() == 0 ? TAccountDiscount{} : TAccountDiscount{data::kDiscountSumAmount, off.ToDouble()};
         sale.pumpNo = row.pumpNo;
         sale.tankNo = row.tankNo;
         sale.waybill = waybill;
@@ -681,6 +739,17 @@ public:
         sale.volume = amount;  // negative: the fuel goes back to the account
         sale.saleTime = row.timeStamp;
         account->DebitFuel(sale);
+    }
+
+    bool Discount(std::int32_t paymentType, std::int32_t productCode, std::uint8_t& type, double& value) override
+    {
+        const auto account = data_.FindListAccount(paymentType);
+        if (!account) return false;
+        const TAccountDiscount d = account->GetDiscount(productCode, data_.ShiftServices().Clock().Now());
+        if (d.IsZero()) return false;
+        type = d.type;
+        value = d.value;
+        return true;
     }
 
 private:

@@ -72,9 +72,16 @@ public:
     virtual TState State(std::int32_t paymentType, std::int32_t productCode) = 0;
     virtual TLimit CheckLimit(std::int32_t paymentType, std::int32_t productCode, rtl::Currency price, double amount,
                               rtl::TDateTime time) = 0;
-    // The sale booked on the account; a negative amount and cost credit it back.
+    // The sale booked on the account at the cost the row books, so that a
+    // money account is debited, or credited back, exactly what the journal
+    // shows; a negative amount and cost credit it back.
     virtual void Book(std::int32_t paymentType, const TFuelJournalRow& row, double amount, rtl::Currency cost,
                       const std::string& waybill) = 0;
+    // The account's own discount for the product now; false when it gives none.
+    virtual bool Discount(std::int32_t paymentType, std::int32_t productCode, std::uint8_t& type, double& value)
+    {
+        return false;
+    }
 };
 
 // A coupon kind as a payment change to it needs it.
@@ -137,6 +144,11 @@ struct TFuelJournalServices {
     // and cost take it out).
     std::function<void(const TFuelJournalRow& row, std::int32_t paymentType, double amount, rtl::Currency cost)>
         bookSale;
+    // What bookSale keeps in memory (the pumps', tanks' and products' running
+    // totals) taken back, with the same arguments, when the change does not
+    // commit: the tables roll back by themselves, the totals do not.
+    std::function<void(const TFuelJournalRow& row, std::int32_t paymentType, double amount, rtl::Currency cost)>
+        unbookSale;
     // The pump's register section for a payment.
     std::function<std::int32_t(const TFuelJournalRow& row, std::int32_t paymentType)> ecrSection;
     // The payment category and whether a payment is fiscal.

@@ -94,12 +94,19 @@ std::string Lower(std::string s)
     return s;
 }
 
-Variant Column(const db::TDeskRows& rows, const std::vector<Variant>& row, const char* name)
+// The position of a column by its name in any case; -1 when absent.
+int ColumnIndex(const db::TDeskRows& rows, const char* name)
 {
     const std::string want = Lower(name);
-    for (std::size_t i = 0; i < rows.Columns.size() && i < row.size(); ++i)
-        if (Lower(rows.Columns[i]) == want) return row[i];
-    return Variant();
+    for (std::size_t i = 0; i < rows.Columns.size(); ++i)
+        if (Lower(rows.Columns[i]) == want) return static_cast<int>(i);
+    return -1;
+}
+
+const Variant& At(const std::vector<Variant>& row, int index)
+{
+    static const Variant none;
+    return index >= 0 && static_cast<std::size_t>(index) < row.size() ? row[static_cast<std::size_t>(index)] : none;
 }
 
 std::int32_t Int(const Variant& v) { return v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToInt(v); }
@@ -146,21 +153,29 @@ bool TWareSellJournalLogic::ColumnVisible(const std::string& field) const
 std::vector<TWareJournalRow> TWareSellJournalLogic::Load(std::int32_t afterCheck)
 {
     const db::TDeskRows rows = storage_.OpenWorkstationSales(wsid_, afterCheck);
+    // The columns found once for the whole shift, not once a row.
+    const int timeStamp = ColumnIndex(rows, "TimeStamp"), isReturn = ColumnIndex(rows, "IsReturn"),
+              wareCode = ColumnIndex(rows, "WareCode"), amount = ColumnIndex(rows, "Amount"),
+              units = ColumnIndex(rows, "MeasuringUnits"), price = ColumnIndex(rows, "Price"),
+              cost = ColumnIndex(rows, "Cost"), section = ColumnIndex(rows, "EcrSection"),
+              wsid = ColumnIndex(rows, "WSID"), checkId = ColumnIndex(rows, "CheckID"),
+              paymentId = ColumnIndex(rows, "PaymentID"), waybill = ColumnIndex(rows, "WaybillNumber");
     std::vector<TWareJournalRow> out;
+    out.reserve(rows.Rows.size());
     for (const auto& r : rows.Rows) {
         TWareJournalRow row;
-        row.timeStamp = Time(Column(rows, r, "TimeStamp"));
-        row.isReturn = Int(Column(rows, r, "IsReturn")) != 0;
-        row.wareCode = Int(Column(rows, r, "WareCode"));
-        row.amount = Dbl(Column(rows, r, "Amount"));
-        row.measuringUnits = Int(Column(rows, r, "MeasuringUnits"));
-        row.price = Dbl(Column(rows, r, "Price"));
-        row.cost = Dbl(Column(rows, r, "Cost"));
-        row.ecrSection = Int(Column(rows, r, "EcrSection"));
-        row.wsid = Int(Column(rows, r, "WSID"));
-        row.checkId = Int(Column(rows, r, "CheckID"));
-        row.paymentId = Int(Column(rows, r, "PaymentID"));
-        row.waybillNumber = Str(Column(rows, r, "WaybillNumber"));
+        row.timeStamp = Time(At(r, timeStamp));
+        row.isReturn = Int(At(r, isReturn)) != 0;
+        row.wareCode = Int(At(r, wareCode));
+        row.amount = Dbl(At(r, amount));
+        row.measuringUnits = Int(At(r, units));
+        row.price = Dbl(At(r, price));
+        row.cost = Dbl(At(r, cost));
+        row.ecrSection = Int(At(r, section));
+        row.wsid = Int(At(r, wsid));
+        row.checkId = Int(At(r, checkId));
+        row.paymentId = Int(At(r, paymentId));
+        row.waybillNumber = Str(At(r, waybill));
         Calculate(row);
         out.push_back(std::move(row));
     }

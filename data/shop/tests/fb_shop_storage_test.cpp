@@ -114,6 +114,24 @@ TEST_F(FbShopStorage, LiteralsAndBackEnd)
     EXPECT_EQ(storage->Adapter().BackEndName(), "БД Firebird");
 }
 
+// One prepared insert for every row; inside a transaction they go with it.
+TEST_F(FbShopStorage, OneStatementForEachRowOfValues)
+{
+    Exec(*db, "CREATE TABLE eachrow (n INTEGER, v DOUBLE PRECISION)");
+    const std::string insert = "INSERT INTO eachrow (n, v) VALUES (?, ?)";
+    std::vector<std::vector<rtl::Variant>> rows;
+    for (int i = 1; i <= 5; ++i) rows.push_back({rtl::Variant(i), rtl::Variant(i * 0.5)});
+    storage->StartTransaction();
+    EXPECT_EQ(storage->Adapter().ExecEach(insert, rows), 5);
+    storage->RollbackTransaction();
+    EXPECT_EQ(rtl::VarToInt(storage->SelectValue("SELECT COUNT(*) FROM eachrow")), 0);
+    EXPECT_EQ(storage->Adapter().ExecEach(insert, rows), 5) << "outside a transaction: one of its own";
+    EXPECT_EQ(rtl::VarToInt(storage->SelectValue("SELECT COUNT(*) FROM eachrow")), 5);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(storage->SelectValue("SELECT SUM(n * v) FROM eachrow")), 27.5);
+    EXPECT_THROW(storage->Adapter().ExecEach(insert, {{rtl::Variant(1)}}), std::exception) << "a short row";
+    EXPECT_EQ(rtl::VarToInt(storage->SelectValue("SELECT COUNT(*) FROM eachrow")), 5);
+}
+
 TEST_F(FbShopStorage, PerformAndDocumentAction)
 {
     const TWareOpResult shortOf = storage->Perform(Sale(10, -3), 0);

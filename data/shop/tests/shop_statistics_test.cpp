@@ -200,6 +200,18 @@ TEST_F(ShopStorageTest, StatementHelpersBindOutsideText)
     EXPECT_EQ(storage->GetWarePrice(13), Currency::FromInt(7));
 }
 
+TEST_F(ShopStorageTest, OneStatementForEachRowOfValues)
+{
+    storage->ExecSQLEach("UPDATE Wares SET Price = ? WHERE Code = ?",
+                         {{rtl::Variant(5), rtl::Variant(10)}, {rtl::Variant(6), rtl::Variant(11)}});
+    EXPECT_EQ(storage->GetWarePrice(10), Currency::FromInt(5));
+    EXPECT_EQ(storage->GetWarePrice(11), Currency::FromInt(6));
+    EXPECT_EQ(storage->Adapter().ExecEach("UPDATE Wares SET Price = 1 WHERE Code = ?", {}), 0);
+    EXPECT_EQ(storage->Adapter().ExecEach("UPDATE Wares SET Price = 1 WHERE Code = ?",
+                                          {{rtl::Variant(10)}, {rtl::Variant(999)}, {rtl::Variant(11)}}),
+              2);
+}
+
 TEST_F(ShopStorageTest, TableRefreshDropsTheCaches)
 {
     ASSERT_EQ(storage->WareGroups().count(2), 1u);

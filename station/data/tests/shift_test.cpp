@@ -27,6 +27,7 @@
 #include "data/report/page_model.h"
 #include "data/report/prepared_report.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/stream.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
 #include "station/data/tests/coupon_tables.h"
 #include "platform/rtl/variant_convert.h"
@@ -569,6 +570,40 @@ TEST_F(ShiftWork, RealizationMassByPaymentGroup)
         << "measurer output has no realization row";
 }
 
+// A booking whose transaction rolled back is taken back from the pump's, the
+// tank's and the product's running totals, to the last bit.
+TEST_F(ShiftWork, ASaleTakenBackFromTheModelsLeavesTheirTotalsAsTheyWere)
+{
+    D().OpenRelay();
+    pumps::TPump* pump = D().Forecourt().pumps.Find(1);
+    pumps::TTank* tank = D().Forecourt().tanks.Find(pump->TankNo());
+    pumps::TProductState* product = D().Forecourt().products.Find(pump->ProductCode());
+    const auto totals = [&] {
+        rtl::TMemoryStream out;
+        pump->SaveRealization(out);
+        tank->SaveRealization(out);
+        product->SaveRealization(out);
+        out.WriteI64(pump->TotalMl);
+        for (double v : {pump->Shift.cashVolume, pump->Shift.specialCashVolume, pump->Shift.measurerVolume})
+            out.WriteDouble(v);
+        return out.TakeData();
+    };
+    Sell(1, 5000, 50);
+    const std::string before = totals();
+    for (std::int32_t type : {0, -3, 0x20000001, 65536, -1}) {
+        SCOPED_TRACE(type);
+        for (double volume : {10.4, -10.4}) {
+            station::TStoredSale sale{D().Wsid(), 1,        10,   0.74,         15, 0.75, 0, type,
+                                      Currency::FromDouble(volume * 48), Currency::FromInt(50), volume,
+                                      pump->ProductCode(), pump->TankNo()};
+            D().ApplyOutputToModels(sale);
+            EXPECT_NE(totals(), before);
+            D().UnapplyOutputFromModels(sale);
+            EXPECT_EQ(totals(), before);
+        }
+    }
+}
+
 TEST_F(ShiftWork, DataLockCountsAndRefusesAnUnbalancedRelease)
 {
     EXPECT_TRUE(D().LockData("Сменный отчет"));
@@ -784,21 +819,21 @@ TEST_F(ShiftWork, PaymentTypeRules)
         const char* name;
         std::int32_t id;
         int category;
-        bool fiscalWith10, fiscalWithout10, zeroPrice, withCard, proportional;
+        bool fiscalWith10, fiscalWithout10, zeroPrice, withCard, proportional, allowed;
     } cases[] = {
-        {"cash", 0, 1, true, true, false, false, true},
-        {"discount card", -2, 1, true, true, false, false, true},
-        {"overflow as cash", -1, 1, false, false, false, false, false},
-        {"measurer", 0x10000, 0, false, false, true, false, false},
-        {"paper coupon", 1, 2, false, false, false, false, false},
-        {"coupon card with credit receipts is a card", 2, 4, true, false, false, true, true},
-        {"coupon with credit receipts", 3, 5, false, false, false, false, false},
-        {"coupon without receipts", 4, 2, false, false, false, false, false},
-        {"unknown coupon kind", 77, 2, false, false, false, false, false},
-        {"account with credit receipts", 0x20000007, 5, false, false, false, false, false},
-        {"other account", 0x20000008, 2, false, false, false, false, false},
-        {"terminal payment", 0x50000001, 4, true, false, false, true, true},
-        {"unclaimed id", 0x50000002, 2, false, false, false, false, false},
+        {"cash", 0, 1, true, true, false, false, true, true},
+        {"discount card", -2, 1, true, true, false, false, true, true},
+        {"overflow as cash", -1, 1, false, false, false, false, false, false},
+        {"measurer", 0x10000, 0, false, false, true, false, false, false},
+        {"paper coupon", 1, 2, false, false, false, false, false, true},
+        {"coupon card with credit receipts is a card", 2, 4, true, false, false, true, true, true},
+        {"coupon with credit receipts", 3, 5, false, false, false, false, false, true},
+        {"coupon without receipts", 4, 2, false, false, false, false, false, true},
+        {"unknown coupon kind", 77, 2, false, false, false, false, false, false},
+        {"account with credit receipts", 0x20000007, 5, false, false, false, false, false, true},
+        {"other account", 0x20000008, 2, false, false, false, false, false, true},
+        {"terminal payment", 0x50000001, 4, true, false, false, true, true, true},
+        {"unclaimed id", 0x50000002, 2, false, false, false, false, false, false},
     };
     const station::TPaymentRules& rules = D().PaymentRules();
     for (const Case& c : cases) {
@@ -809,6 +844,7 @@ TEST_F(ShiftWork, PaymentTypeRules)
         EXPECT_EQ(rules.IsNonFiscalPaymentType(c.id, -1), c.zeroPrice);
         EXPECT_EQ(rules.IsCardPaymentWithCard(c.id, -1), c.withCard);
         EXPECT_EQ(rules.IsProportionalDiscountAllowed(c.id, -1), c.proportional);
+        EXPECT_EQ(rules.IsPaymentTypeAllowed(c.id, -1), c.allowed);
     }
     // Options: cashless receipts, zero-price receipts, cash-only discounts.
     core::EnableProgOpt(0x10000001);

@@ -343,5 +343,27 @@ TEST_F(FbWareStatTest, CalculateFillsTheResultTables)
     EXPECT_EQ(module.mtWareStatTypes[1].name, "б/н");
 }
 
+// The detail rows of a busy interval, 40 wares of one morning, each with
+// its own values.
+TEST_F(FbWareStatTest, EveryDetailRowOfABusyIntervalIsWritten)
+{
+    for (int i = 1; i <= 40; ++i) {
+        Check(100 + i, 1, At(19, 9, i), false, 0, 10.0 * i, 0);
+        Sell(1, 100 + i, 100 + i, i, 10.0 * i, 4.0, false, 10, 10);
+    }
+    Module().AppendWareStatByRelay();
+    EXPECT_EQ(Count("relay_sell_details"), 45);
+    EXPECT_EQ(Count("relay_sell_details WHERE ware_code > 100"), 40);
+    const auto sum = [this](const char* column) {
+        return rtl::VarToDouble(data::testing::QueryValue(
+            *db, std::string("SELECT SUM(") + column + ") FROM relay_sell_details WHERE ware_code > 100"));
+    };
+    EXPECT_DOUBLE_EQ(sum("amount"), 820);
+    EXPECT_DOUBLE_EQ(sum("cost"), 8200);
+    EXPECT_DOUBLE_EQ(sum("self_sum"), 4.0 * 820);
+    EXPECT_DOUBLE_EQ(sum("orig_cost"), 8200);
+    EXPECT_DOUBLE_EQ(sum("ware_code - 100 - amount"), 0) << "each row keeps its own ware and amount";
+}
+
 }  // namespace
 }  // namespace station

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -18,6 +20,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/payment_type_change.h"
+#include "station/data/tests/account_fixture.h"
 
 namespace station {
 namespace {
@@ -426,8 +429,17 @@ public:
                 .Rows.at(0)
                 .at(0));
     }
+    bool Discount(std::int32_t code, std::int32_t, std::uint8_t& type, double& value) override
+    {
+        const auto it = discounts.find(code);
+        if (it == discounts.end()) return false;
+        type = it->second.first;
+        value = it->second.second;
+        return true;
+    }
     double limit = 1e9;
     std::int32_t failBookOf = 0;
+    std::map<std::int32_t, std::pair<std::uint8_t, double>> discounts;
 
 private:
     db::IDeskConnection& c_;
@@ -445,6 +457,10 @@ protected:
         services.bookSale = [this](const TFuelJournalRow&, std::int32_t code, double amount, rtl::Currency cost) {
             connection->Exec("INSERT INTO TestBook VALUES ('stat', ?, ?, ?)",
                              {Variant(code), Variant(amount), Variant(cost.ToDouble())});
+            inMemory[code] += amount;
+        };
+        services.unbookSale = [this](const TFuelJournalRow&, std::int32_t code, double amount, rtl::Currency) {
+            inMemory[code] -= amount;
         };
         services.ecrSection = [](const TFuelJournalRow&, std::int32_t code) {
             return data::IsListPaymentType(code) ? 2 : 1;
@@ -476,6 +492,13 @@ protected:
     std::vector<std::string> errors, receipts;
     std::vector<std::pair<std::int32_t, std::int32_t>> changes;
     bool registerFails = false, failRounding = false;
+    // The running totals that bookSale keeps in memory, by payment.
+    std::map<std::int32_t, double> inMemory;
+    bool NothingInMemory() const
+    {
+        return std::all_of(inMemory.begin(), inMemory.end(),
+                           [](const std::pair<const std::int32_t, double>& t) { return std::abs(t.second) < 1e-9; });
+    }
 };
 
 TEST_F(FuelPaymentChangeTest, CashToAStatementAccountAndBack)
@@ -563,6 +586,8 @@ TEST_F(FuelPaymentChangeTest, AFailingStepLeavesNoneOfTheCorrections)
     EXPECT_DOUBLE_EQ(book->Sum("stat", kAccount(12)), 0) << "and so is the statistics' correction";
     EXPECT_TRUE(changes.empty()) << "no record of a change that did not happen";
     EXPECT_EQ(connection->TransactionDepth(), 0);
+    EXPECT_FALSE(inMemory.empty()) << "the old sale was taken out before the failing step";
+    EXPECT_TRUE(NothingInMemory()) << "and put back in memory as in the tables";
 }
 
 TEST_F(FuelPaymentChangeTest, ARegisterFailingAfterTheCommitIsReported)
@@ -682,6 +707,7 @@ TEST_F(FuelPaymentChangeTest, AFailingRoundingOutputLeavesTheRowAsItWas)
     EXPECT_DOUBLE_EQ(book->Sum("account", kAccount(12)), 0);
     EXPECT_DOUBLE_EQ(book->Sum("stat", 0), 0);
     EXPECT_TRUE(changes.empty());
+    EXPECT_TRUE(NothingInMemory());
 }
 
 TEST_F(FuelPaymentChangeTest, TheProductsAndTheCouponKindsDiscounts)
@@ -698,6 +724,7 @@ TEST_F(FuelPaymentChangeTest, TheProductsAndTheCouponKindsDiscounts)
         if (code == 8) return TFuelCouponKind{true, false, 0, 1, 3};
         return std::nullopt;
     };
+    book->discounts[kAccount(14)] = {1, 1.5};
     const struct {
         const char* name;
         std::int32_t to;
@@ -712,8 +739,12 @@ TEST_F(FuelPaymentChangeTest, TheProductsAndTheCouponKindsDiscounts)
         {"below the product's quantity", kAccount(12), 4, true, {}, kAccount(12), 0, 200},
         {"only with a card", 0, 10, true, {0x40100000}, 0, 0, 500},
         {"a payment not allowed now", 0, 10, false, {}, 0, 0, 500},
-        {"the product's discount before the coupon kind's", 8, 10, true, {}, 8, 2, 480},
+        {"the product's and the coupon kind's discounts together", 8, 10, true, {}, 8, 5, 450},
         {"the coupon kind's discount", 8, 4, true, {}, 8, 3, 188},
+        {"the account's own discount", kAccount(14), 4, true, {}, kAccount(14), 1.5, 194},
+        {"the account's and the product's discounts together", kAccount(14), 10, true, {}, kAccount(14), 3.5, 465},
+        {"the account's discount without the product's", kAccount(14), 10, true, {0x40100000}, kAccount(14), 1.5,
+         485},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -729,7 +760,29 @@ TEST_F(FuelPaymentChangeTest, TheProductsAndTheCouponKindsDiscounts)
         EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), c.storedType);
         EXPECT_DOUBLE_EQ(rtl::VarToDouble(Field("DiscountValue")), c.discountValue);
         EXPECT_NEAR(rtl::VarToDouble(Field("Cost")), c.cost, 1e-9);
+        if (data::IsListPaymentType(c.to)) {
+            EXPECT_NEAR(book->Sum("account", c.to, "Cost"), c.cost, 1e-9) << "the account pays what the row shows";
+        }
+        connection->Exec("DELETE FROM TestBook");
     }
+}
+
+TEST_F(FuelPaymentChangeTest, TheOldAccountIsCreditedBackWhatTheRowCost)
+{
+    // Sold at 48 a litre; the account now gives 1.5 off, which the credit
+    // back must not use.
+    Output(1, 1, 92, 10, kAccount(14));
+    connection->Exec("UPDATE output SET Cost = 480, DiscountType = 1, DiscountValue = 2");
+    book->discounts[kAccount(14)] = {1, 1.5};
+    TFuelSellJournalLogic journal = Journal();
+    journal.Show();
+    next = TPaymentChoice{0, ""};
+    ASSERT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
+    EXPECT_DOUBLE_EQ(book->Sum("account", kAccount(14)), -10);
+    EXPECT_DOUBLE_EQ(book->Sum("account", kAccount(14), "Cost"), -480);
+    EXPECT_DOUBLE_EQ(book->Sum("stat", kAccount(14), "Cost"), -480);
+    EXPECT_EQ(rtl::VarToInt(Field("PaymentType")), 0) << "the account's discount leaves with the account";
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Field("Cost")), 500);
 }
 
 TEST_F(FuelPaymentChangeTest, TheVehicleAccountOfATwoAccountStatementSale)
@@ -869,6 +922,45 @@ TEST(FuelPaymentChangeRecords, TheEventRecordAndTheReceiptsOfAChange)
         EXPECT_EQ(r.fpNo, 12);
         EXPECT_EQ(r.productName, "АИ-95");
         EXPECT_TRUE(r.extraLines.empty());
+    }
+}
+
+// The station's accounts as the journal books them: a money account with
+// its own 2 percent off pays what the row costs, not its discount of today.
+class FuelJournalStationAccounts : public accounttest::AccountStore {};
+
+TEST_F(FuelJournalStationAccounts, TheAccountPaysAndGetsBackWhatTheRowCosts)
+{
+    AddAccount(12, 0, 1000, 0);
+    db_->Exec("UPDATE accounts SET Discount = 2 WHERE AccountNumber = 12");
+    const std::unique_ptr<IFuelJournalAccounts> accounts = StationFuelJournalAccounts(D());
+    pumps::TPump* pump = D().Forecourt().pumps.Find(1);
+    ASSERT_NE(pump, nullptr);
+    std::uint8_t type = 9;
+    double value = 0;
+    ASSERT_TRUE(accounts->Discount(kAccount(12), pump->ProductCode(), type, value));
+    EXPECT_EQ(type, 0);
+    EXPECT_DOUBLE_EQ(value, 2);
+    EXPECT_FALSE(accounts->Discount(kAccount(99), pump->ProductCode(), type, value)) << "no such account";
+
+    TFuelJournalRow row;
+    row.pumpNo = 1;
+    row.tankNo = pump->TankNo();
+    row.productCode = pump->ProductCode();
+    row.price = rtl::Currency::FromInt(50);
+    const struct {
+        const char* name;
+        double amount, cost, debit;
+    } cases[] = {
+        {"the sale at the row's cost", 10, 480, 480},
+        {"a sale at full price", 2, 100, 580},
+        {"credited back what it cost", -10, -480, 100},
+        {"the full-price sale back", -2, -100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        accounts->Book(kAccount(12), row, c.amount, rtl::Currency::FromDouble(c.cost), "");
+        EXPECT_NEAR(Num("SELECT Debit FROM accounts WHERE AccountNumber = 12"), c.debit, 1e-9);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "station/data/cash_state.h"
 #include "station/data/payment_type_change.h"
+#include "station/data/tests/account_fixture.h"
 
 namespace station {
 namespace {
@@ -457,6 +458,45 @@ TEST_F(WareJournalTest, JournalPrintAndReceiptCopy)
     EXPECT_EQ(copy->GetDetail(0).Amount, Currency::FromInt(89).Raw());
     journal.SetCurrent(2);
     EXPECT_FALSE(journal.CurrentReceiptCopy(time)) << "a return prints nothing";
+}
+
+// The station's accounts as the ware journal books them: an account with a
+// discount of its own takes no wares, so a change to it or from it fails at
+// its booking, inside the change's transaction, and its balance stays.
+class WareJournalStationAccounts : public accounttest::AccountStore {};
+
+TEST_F(WareJournalStationAccounts, AnAccountWithADiscountOfItsOwnTakesNoWares)
+{
+    AddAccount(12, 0, 1000, 0);
+    AddAccount(13, 0, 1000, 0);
+    db_->Exec("UPDATE accounts SET Discount = 2 WHERE AccountNumber = 12");
+    const std::unique_ptr<IJournalAccounts> accounts = StationJournalAccounts(D());
+    data::TAccountWares wares;
+    wares.Add(101, "Чай", 50, 2, 0, 0, 0, 0);
+    const struct {
+        std::int32_t account;
+        double amount;
+        const char* error;
+        double debit;
+    } cases[] = {
+        {12, 100, kNoWareDiscountsError, 0},
+        {12, -100, kNoWareDiscountsError, 0},
+        {13, 100, "", 100},
+        {13, -100, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.account) + " " + std::to_string(c.amount));
+        EXPECT_EQ(accounts->State(c.account), IJournalAccounts::TState::Ok);
+        std::string error;
+        try {
+            accounts->Debit(c.account, wares, "", Currency::FromDouble(c.amount), clock_.now);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_NEAR(Num("SELECT Debit FROM accounts WHERE AccountNumber = " + std::to_string(c.account)), c.debit,
+                    1e-9);
+    }
 }
 
 }  // namespace
