@@ -1647,35 +1647,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 static std::unique_ptr<station::IFuelJournalAccounts> fuelAccounts;
                 fuelAccounts = station::StationFuelJournalAccounts(data);
                 s.accounts = fuelAccounts.get();
-                const auto storedSale = [&data](const station::TFuelJournalRow& row, std::int32_t type,
-                                                double amount, rtl::Currency cost) {
-                    station::TStoredSale sale;
-                    sale.wsid = data.Wsid();
-                    sale.pumpNo = row.pumpNo;
-                    sale.tankNo = row.tankNo;
-                    sale.productCode = row.productCode;
-                    sale.price = row.price;
-                    sale.paymentType = type;
-                    sale.volume = amount;
-                    sale.cost = cost;
-                    sale.density = row.density;
-                    sale.temperature = row.temperature;
-                    sale.density15 = row.normalizedDensity;
-                    sale.volume15 = amount < 0 ? -row.normalizedVolume : row.normalizedVolume;
-                    return sale;
-                };
-                s.bookSale = [&data, storedSale](const station::TFuelJournalRow& row, std::int32_t type,
-                                                 double amount, rtl::Currency cost) {
-                    data.ApplyOutputToModels(storedSale(row, type, amount, cost));
-                };
-                s.unbookSale = [&data, storedSale](const station::TFuelJournalRow& row, std::int32_t type,
-                                                   double amount, rtl::Currency cost) {
-                    data.UnapplyOutputFromModels(storedSale(row, type, amount, cost));
-                };
-                s.ecrSection = [&data](const station::TFuelJournalRow& row, std::int32_t type) {
-                    pumps::TPump* pump = data.Forecourt().pumps.Find(row.pumpNo);
-                    return pump ? pump->GetEcrSection(type, -1) : row.ecrSection;
-                };
+                station::BindStationFuelJournalModels(data, s);
                 s.paymentCategory = [&data](std::int32_t type) { return data.PaymentRules().GetPaymentCategory(type, -1); };
                 const bool nonCashReceipts = (settings.ecrCapabilities & 0x10u) != 0;
                 s.isFiscal = [&data, nonCashReceipts](std::int32_t type) {

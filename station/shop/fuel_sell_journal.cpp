@@ -810,4 +810,36 @@ std::unique_ptr<IFuelJournalAccounts> StationFuelJournalAccounts(TData& data)
     return std::make_unique<TStationFuelJournalAccounts>(data);
 }
 
+void BindStationFuelJournalModels(TData& data, TFuelJournalServices& services)
+{
+    const auto storedSale = [&data](const TFuelJournalRow& row, std::int32_t type, double amount, rtl::Currency cost) {
+        TStoredSale sale;
+        sale.wsid = data.Wsid();
+        sale.pumpNo = row.pumpNo;
+        sale.tankNo = row.tankNo;
+        sale.productCode = row.productCode;
+        sale.price = row.price;
+        sale.paymentType = type;
+        sale.volume = amount;
+        sale.cost = cost;
+        sale.density = row.density;
+        sale.temperature = row.temperature;
+        sale.density15 = row.normalizedDensity;
+        sale.volume15 = amount < 0 ? -row.normalizedVolume : row.normalizedVolume;
+        return sale;
+    };
+    services.bookSale = [&data, storedSale](const TFuelJournalRow& row, std::int32_t type, double amount,
+                                            rtl::Currency cost) {
+        data.ApplyOutputToModels(storedSale(row, type, amount, cost));
+    };
+    services.unbookSale = [&data, storedSale](const TFuelJournalRow& row, std::int32_t type, double amount,
+                                              rtl::Currency cost) {
+        data.UnapplyOutputFromModels(storedSale(row, type, amount, cost));
+    };
+    services.ecrSection = [&data](const TFuelJournalRow& row, std::int32_t type) {
+        pumps::TPump* pump = data.Forecourt().pumps.Find(row.pumpNo);
+        return pump ? pump->GetEcrSection(type, -1) : row.ecrSection;
+    };
+}
+
 }  // namespace station

@@ -194,6 +194,10 @@ void FillFuelJournalReceipt(const TFuelJournalRow& row, pumps::TFuelReceipt& rec
 // The statement accounts of the station data module.
 class TData;
 std::unique_ptr<IFuelJournalAccounts> StationFuelJournalAccounts(TData& data);
+// The data module's side of a payment change: bookSale and unbookSale on
+// its pumps', tanks' and products' totals, and the register section of the
+// row's pump.
+void BindStationFuelJournalModels(TData& data, TFuelJournalServices& services);
 
 class TFuelSellJournalLogic {
 public:

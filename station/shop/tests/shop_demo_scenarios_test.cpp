@@ -328,26 +328,7 @@ protected:
         s.changer = &changer;
         fuelAccounts = StationFuelJournalAccounts(*data);
         s.accounts = fuelAccounts.get();
-        s.bookSale = [this](const TFuelJournalRow& row, std::int32_t type, double amount, Currency cost) {
-            TStoredSale sale;
-            sale.wsid = data->Wsid();
-            sale.pumpNo = row.pumpNo;
-            sale.tankNo = row.tankNo;
-            sale.productCode = row.productCode;
-            sale.price = row.price;
-            sale.paymentType = type;
-            sale.volume = amount;
-            sale.cost = cost;
-            sale.density = row.density;
-            sale.temperature = row.temperature;
-            sale.density15 = row.normalizedDensity;
-            sale.volume15 = amount < 0 ? -row.normalizedVolume : row.normalizedVolume;
-            data->ApplyOutputToModels(sale);
-        };
-        s.ecrSection = [this](const TFuelJournalRow& row, std::int32_t type) {
-            pumps::TPump* pump = data->Forecourt().pumps.Find(row.pumpNo);
-            return pump ? pump->GetEcrSection(type, -1) : row.ecrSection;
-        };
+        BindStationFuelJournalModels(*data, s);
         s.paymentCategory = [this](std::int32_t type) { return data->PaymentRules().GetPaymentCategory(type, -1); };
         s.isFiscal = [this](std::int32_t type) {
             return data->PaymentRules().IsFiscalPaymentType(type, -1, false) &&
