@@ -141,6 +141,10 @@ public:
     void LeaveDose();
     void LeaveSum();
     bool SumFocused() const { return sumFocused_; }
+    // Which entry the view hands the focus to when it takes it itself (a
+    // click on the view, the pump chosen from the keyboard): the sum after
+    // the dose was left or on a finished post-payment fuelling, else the dose.
+    bool ViewFocusGoesToSum() const { return focusSumNext_ || state_ == 31; }
     // A blank typed in the sum entry: keep the dose, type the money paid.
     void FixDoseForChange();
     void DoseChanged();

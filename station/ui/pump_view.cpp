@@ -422,6 +422,23 @@ void TPumpView::Repaint()
         paneColour_ = pane;
         setStyleSheet(QString("QFrame#%1 { background: %2; }").arg(objectName(), ::ui::BgrColor(pane).name()));
     }
+    UpdateFocusProxy();
+}
+
+void TPumpView::UpdateFocusProxy()
+{
+    // A focus the view is given (a click on one of its lines, the pump
+    // chosen from the keyboard) goes on to the entry the order is typed in:
+    // the one that has it, else the sum after the dose was left or on a
+    // finished post-payment fuelling, else the dose. With the entries hidden
+    // (a running fuelling) the view keeps it for its command keys.
+    QWidget* proxy = nullptr;
+    if (dose_->isVisibleTo(this) && sum_->isVisibleTo(this)) {
+        if (dose_->hasFocus()) proxy = dose_;
+        else if (sum_->hasFocus()) proxy = sum_;
+        else proxy = logic_->ViewFocusGoesToSum() ? sum_ : dose_;
+    }
+    if (focusProxy() != proxy) setFocusProxy(proxy);
 }
 
 void TPumpView::RepaintFigures()
@@ -560,6 +577,7 @@ bool TPumpView::eventFilter(QObject* watched, QEvent* event)
         if (watched == dose_) in ? logic_->FocusDose() : logic_->LeaveDose();
         else if (watched == sum_) in ? logic_->FocusSum() : logic_->LeaveSum();
         RepaintEntries(in ? static_cast<TNumEdit*>(watched) : nullptr);
+        UpdateFocusProxy();
     } else if (event->type() == QEvent::KeyPress && watched == sum_ &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
         logic_->FixDoseForChange();

@@ -105,6 +105,7 @@ private:
     void DoseEdited();
     void SumEdited();
     void RepaintEntries(const TNumEdit* skip);
+    void UpdateFocusProxy();
     // The figures of a running job: entries, sold volume, progress.
     void RepaintFigures();
     // Tank gauge, flow rate and pressure, loading-arm images; written only

@@ -283,18 +283,23 @@ TEST_F(DemoWorkstation, AClickOnAPumpViewMakesItActive)
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
 
+    // A click elsewhere on a free view hands the focus to an entry: the dose,
+    // or the sum when the view's dose entry was left last.
+    enum Focus { kTarget, kDose, kSum };
     struct {
         const char* name;
         std::function<QWidget*()> target;
         station::ui::TPumpView* active;
-        bool focusOnTarget;  // the clicked widget keeps the focus
+        Focus focus;
     } cases[] = {
-        {"the state line of the second view", [&] { return second->StateDisplay(); }, second, false},
-        {"the number of the first view", [&] { return first->PumpNoDisplay(); }, first, false},
-        {"the sum entry of the second view", [&] { return second->SumEntry(); }, second, true},
-        {"the product line of the first view", [&] { return first->ProductNameDisplay(); }, first, false},
-        {"the dose entry of the first view, already active", [&] { return first->DozeEntry(); }, first, true},
-        {"the frame of the second view", [&] { return second; }, second, false},
+        {"the state line of the second view", [&] { return second->StateDisplay(); }, second, kDose},
+        // Shown, the window had put the focus into the first view's dose.
+        {"the number of the first view, its dose left", [&] { return first->PumpNoDisplay(); }, first, kSum},
+        {"the sum entry of the second view", [&] { return second->SumEntry(); }, second, kTarget},
+        {"the product line of the first view, its sum left", [&] { return first->ProductNameDisplay(); }, first,
+         kDose},
+        {"the dose entry of the first view, already active", [&] { return first->DozeEntry(); }, first, kTarget},
+        {"the frame of the second view, its sum left", [&] { return second; }, second, kDose},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,8 +312,22 @@ TEST_F(DemoWorkstation, AClickOnAPumpViewMakesItActive)
         EXPECT_FALSE(form->BigPumpView()->isHidden());
         EXPECT_EQ(form->BigPumpView()->Control("bvPumpNoDisplay")->text(), c.active->PumpNoDisplay()->Text());
         EXPECT_EQ(form->ActivePumpView(), c.active->Logic().PointNo());
-        if (c.focusOnTarget) EXPECT_EQ(QApplication::focusWidget(), target) << "the click's focus stays";
+        QWidget* focus = c.focus == kTarget ? target : c.focus == kDose ? c.active->DozeEntry() : c.active->SumEntry();
+        EXPECT_EQ(QApplication::focusWidget(), focus);
     }
+    // Digits typed after the pump was chosen are its dose, by a click or
+    // from the keyboard.
+    second->DozeEntry()->clear();
+    QTest::mouseClick(second->StateDisplay(), Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    EXPECT_EQ(second->DozeEntry()->text(), QString("12"));
+    QTest::mouseClick(second->PumpNoDisplay(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(QApplication::focusWidget(), second->DozeEntry()) << "a click on its own line keeps the entry";
+    first->SumEntry()->clear();
+    form->ActivatePumpView(1);
+    ASSERT_EQ(QApplication::focusWidget(), first->SumEntry()) << "its dose entry was left last";
+    QTest::keyClicks(QApplication::focusWidget(), "100");
+    EXPECT_EQ(first->SumEntry()->text(), QString("100"));
 }
 
 TEST_F(DemoWorkstation, PumpVisibilityIsSavedAndAnnouncedOnlyOnAChange)
