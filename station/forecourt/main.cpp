@@ -1859,9 +1859,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             {
                 const auto rows = st.data->Connection().Query("SELECT BonusParams FROM afscfg").Rows;
                 const rtl::Variant word = rows.empty() || rows[0].empty() ? rtl::Variant() : rows[0][0];
-                shopCards->SetConfirmMissingBonusCard(
-                    data::TBonusParams::FromWord(word.IsNull() || word.IsEmpty() ? 0 : rtl::VarToInt(word))
-                        .WaresAskNoCard);
+                const data::TBonusParams bonus =
+                    data::TBonusParams::FromWord(word.IsNull() || word.IsEmpty() ? 0 : rtl::VarToInt(word));
+                shopCards->SetConfirmMissingBonusCard(bonus.WaresAskNoCard);
+                shopCards->SetWareBonusOptions(bonus.WaresAccrue, bonus.WaresPay);
             }
             shopCards->SetConfirm([](const std::string& text) { return core::WarnConfirm(text, "Подтвердите"); });
             sp.cards = shopCards.get();
