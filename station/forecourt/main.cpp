@@ -1850,6 +1850,18 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 return station::ShopPaymentOffer(coupons, cards, core::TerminalsFirstInPaymentList(),
                                                  &st.data->Connection());
             };
+            // The rest of an LNR bill: card coupons and the payment cards of
+            // the other terminals.
+            sp.restPaymentOffer = [&st, &returnCards](std::int32_t terminal) {
+                std::vector<std::pair<std::int32_t, std::string>> coupons;
+                if (data::DeskTableExists(st.data->Connection(), "coupons"))
+                    for (const auto& r : st.data->Connection().Query(station::ShopRestCouponQuery()).Rows)
+                        if (r.size() >= 2 && !r[0].IsNull())
+                            coupons.emplace_back(rtl::VarToInt(r[0]), r[1].IsNull() ? "" : rtl::VarToStr(r[1]));
+                station::TCardPayments cards;
+                returnCards.GetCardPayments(16 | 64, terminal, cards, false);
+                return station::ShopRestPaymentOffer(coupons, cards);
+            };
             // The sale's card steps reach the terminals through the card
             // manager; their results come back to the finisher in the main
             // thread.

@@ -266,6 +266,19 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     finisher_->goodsReceiptOnPrinter = parts_.goodsReceiptOnPrinter;
     finisher_->goodsReceiptAutoPrint = parts_.goodsReceiptAutoPrint;
     finisher_->printLastGoodsReceipt = parts_.printLastGoodsReceipt;
+    finisher_->restPaymentTypes = parts_.restPaymentOffer;
+    finisher_->onPaymentChanged = [this] {
+        // The chain moved the payment: bonuses or a card took a part, a
+        // rollback gave it back, or the rest found its payment.
+        const std::int32_t code = finisher_->paymentType;
+        std::string name = code == -2 ? "ЛНР" : std::string();
+        if (const TBillInfo* bill = finisher_->Bill())
+            for (const TPaymentTypeRec& r : bill->AltPaymentTypes)
+                if (r.PaymentId == code && r.TermId == finisher_->terminal) name = r.Name;
+        if (parts_.storage)
+            for (TSaleLine& line : entry_->Lines()) line.EcrSection = parts_.storage->WareEcrSection(line.Code, code);
+        payment_->setText(code == 0 ? QString() : Q(name));
+    };
     finisher_->onRecorded = [this] {
         entry_->Clear();
         prepared_ = false;
@@ -636,6 +649,24 @@ void TWareSellOrRetForm::ChoosePaymentType()
     SetPayment(code, rec.TermId, waybill, name);
 }
 
+void TWareSellOrRetForm::ChooseRestPaymentType()
+{
+    const TBillInfo* bill = finisher_->Bill();
+    if (!bill) return;
+    const std::vector<TPaymentTypeRec>& offer = bill->AltPaymentTypes;
+    int chosen = -1;
+    if (!SelectShopPaymentType(offer, -1, chosen, true, "Выбор типа оплаты",
+                               [this](const std::string& caption, const std::vector<std::string>& lines, int at) {
+                                   return RunShopPayTypeSel(caption, lines, at, this);
+                               }))
+        return;
+    TPaymentTypeRec previous;
+    previous.PaymentId = finisher_->paymentType;
+    previous.TermId = finisher_->terminal;
+    previous.Name = payment_->text().toStdString();
+    finisher_->SetRestPayment(offer[static_cast<std::size_t>(chosen)], previous);
+}
+
 void TWareSellOrRetForm::SetPayment(std::int32_t code, std::int32_t terminal, const std::string& waybill,
                                     const std::string& name)
 {
@@ -757,6 +788,8 @@ TShopWindowState TWareSellOrRetForm::State() const
     s.searchEmpty = search_->text().trimmed().isEmpty();
     s.cashPayment = finisher_->paymentType == 0;
     s.lnrOrTerminalPayment = TPaymentDesc::IsLnrOrCardKind(finisher_->paymentType);
+    s.restPaymentOffered = s.busy && finisher_->Bill() && finisher_->Bill()->PaymentType == -2 &&
+                           !finisher_->Bill()->AltPaymentTypes.empty();
     s.focus = Focus();
     return s;
 }
@@ -852,6 +885,7 @@ void TWareSellOrRetForm::RunKey(const TShopKey& key)
         hide();
         return;
     case TShopAction::PaymentChoice: ChoosePaymentType(); return;
+    case TShopAction::RestPaymentChoice: ChooseRestPaymentType(); return;
     case TShopAction::ReturnPaymentInfo:
         if (showError)
             showError("При возврате выбор типа оплаты происходит автоматически, при выборе чека продажи.",

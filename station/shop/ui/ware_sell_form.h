@@ -64,6 +64,10 @@ struct TWareSellFormParts {
     // The payment types the keypad's choice offers (coupon kinds and card
     // payments in the station's order); absent: no choice.
     std::function<std::vector<TPaymentTypeRec>()> paymentOffer;
+    // The payments of the rest after an LNR card or bonuses (card coupons
+    // and the payment cards of the terminals but the given one); absent:
+    // none.
+    std::function<std::vector<TPaymentTypeRec>(std::int32_t terminal)> restPaymentOffer;
     // The card manager of the card, payment card and bonus steps; absent:
     // a sale finishes without them.
     IShopCards* cards = nullptr;
@@ -152,6 +156,8 @@ private:
     bool ChooseSaleCheck();
     // The keypad's payment choice, and the payment it sets.
     void ChoosePaymentType();
+    // While the chain waits with an LNR bill: the payment of the rest.
+    void ChooseRestPaymentType();
     void SetPayment(std::int32_t code, std::int32_t terminal, const std::string& waybill, const std::string& name);
     void Decline();
     void RefreshLines();
