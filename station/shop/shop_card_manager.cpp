@@ -208,6 +208,13 @@ bool TShopCardManager::SupportsPreDebitMoneyLnrCard(std::int32_t terminal)
     return cards_.Supports(terminal, [](const NrCardInterface& ri) { return ri.PreDebitMoneyLnrCard != nullptr; });
 }
 
+bool TShopCardManager::TermHasWorker(std::int32_t terminal) { return cards_.FindWrapper(terminal) != nullptr; }
+
+void TShopCardManager::AbortTransaction(std::int32_t terminal, std::int32_t tranId)
+{
+    cards_.AbortTransaction(terminal, tranId);
+}
+
 void TShopCardManager::TakeResult(const TCardTranResultEvent& event)
 {
     if (!dispatcher_.InMainThread()) {

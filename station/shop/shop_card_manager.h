@@ -62,6 +62,8 @@ public:
     bool IsCashCardPayment(std::int32_t terminal, std::int32_t payment) override;
     bool IsCashCardDscPayment(std::int32_t terminal, std::int32_t payment) override;
     bool SupportsPreDebitMoneyLnrCard(std::int32_t terminal) override;
+    bool TermHasWorker(std::int32_t terminal) override;
+    void AbortTransaction(std::int32_t terminal, std::int32_t tranId) override;
     bool ConfirmMissingBonusCard() override { return confirmMissingBonusCard_; }
     bool WaresAccrueBonuses() override { return accrue_; }
     bool PaymentCarriesBonuses(std::int32_t terminal, std::int32_t payment) override;

@@ -268,6 +268,11 @@ void TBankCardPaymentStateHandler::Rollback()
     }
 }
 
+void TBankCardPaymentStateHandler::Finish()
+{
+    if (awaited_ >= 0) cards_.AbortTransaction(terminal_, awaited_);
+}
+
 void TBankCardPaymentStateHandler::Cancel()
 {
     forward_ = -1;

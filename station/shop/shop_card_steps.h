@@ -79,6 +79,11 @@ public:
     // The payment is the terminal's payment card with discount.
     virtual bool IsCashCardDscPayment(std::int32_t terminal, std::int32_t payment) { return false; }
     virtual bool SupportsPreDebitMoneyLnrCard(std::int32_t terminal) { return false; }
+    // The terminal has a live worker.
+    virtual bool TermHasWorker(std::int32_t terminal) { return false; }
+    // Takes the transaction out of the terminal's queue, or asks the
+    // terminal to abort its running operation (tranId 0: whatever runs).
+    virtual void AbortTransaction(std::int32_t terminal, std::int32_t tranId) {}
     // The bonus parameters' option to confirm giving up a card not presented.
     virtual bool ConfirmMissingBonusCard() { return false; }
     // The bonus parameters' ware options: a card present accrues bonuses,
@@ -165,6 +170,8 @@ public:
     void Rollback() override;
     void Cancel() override;
     bool CanCancel() const override { return true; }
+    // The operator gave the terminal up: its awaited transaction is aborted.
+    void Finish() override;
     bool HandleCardEvent(const TShopCardResult& result) override;
     std::string GetErrorText() const override;
     std::string GetRetryText() const override { return Bill.IsReturn ? "Повтор возврата на карту" : "Повтор дебетования"; }
@@ -195,7 +202,9 @@ public:
     void Proceed(const data::TWareRecords& lines) override;
     void Rollback() override;
     void Cancel() override;
-    bool CanCancel() const override { return true; }
+    // Only a terminal with a live worker can be asked to give up.
+    bool CanCancel() const override { return cards_.TermHasWorker(terminal_); }
+    void Finish() override { cards_.AbortTransaction(terminal_, 0); }
     bool HandleCardEvent(const TShopCardResult& result) override;
     std::string GetErrorText() const override { return "Ошибка операции с бонусной картой"; }
     std::string GetRetryText() const override { return "Повтор записи на бонусную карту"; }

@@ -649,8 +649,8 @@ void TShopSaleFinisher::Accept(const TSaleLines& lines)
         // The rest-by-card step: paid by the terminal the operator chose,
         // or not at all when the rest is not a terminal payment.
         if (IsTerminalPayment(bill_->PaymentType)) {
-            if (bank->Terminal() == 0) bank->SetTerminal(terminal);
-        } else if (bank->Terminal() == 0 && bank->State == TShopStateHandler::NotRun) {
+            bank->SetTerminal(terminal);
+        } else {
             current_ = bank->Next;
             if (!current_) {
                 DoOnStatesFinished();
@@ -808,13 +808,39 @@ void TShopSaleFinisher::Decline()
     }
     if (current_->IsActive()) {
         if (current_->CanCancel() && context_.Confirm("Отменить операцию?", "Подтвердите") && current_->IsActive() &&
-            current_->CanCancel())
+            current_->CanCancel()) {
+            IShopCards* cards = context_.cards;
+            if (cards && bill_->TerminalId >= 0 && cards->TermHasWorker(bill_->TerminalId))
+                cards->AbortTransaction(bill_->TerminalId, 0);
             current_->Finish();
+        }
         return;
     }
     if (!current_->IsRolledBack()) {
-        if (!context_.Confirm(isReturn ? "Отменить возврат?" : "Отменить продажу?", "Подтвердите"))
+        // The card that was to pay the rest of an LNR sale failed: the rest
+        // goes back to LNR and is asked in cash.
+        const bool restCard =
+            !isReturn && bill_->LnrPartUsed && IsTerminalPayment(bill_->PaymentType) && !current_->Succeeded();
+        if (!context_.Confirm(isReturn    ? "Отменить возврат?"
+                              : restCard ? "Отменить операцию по карте?"
+                                         : "Отменить продажу?",
+                              "Подтвердите"))
             return;
+        if (restCard) {
+            const TPaymentTypeRec& lnr = bill_->PrevPaymentTypeRec;
+            const std::int32_t lnrTerminal = lnr.TermId >= 0 ? lnr.TermId : bill_->LnrOp.TermID;
+            bill_->SetPayment(kLnr, lnrTerminal);
+            bill_->CardTranId = bill_->LnrOp.TranID;
+            bill_->CardNumber = bill_->LnrOp.CardNumber;
+            bill_->AwaitingCash = bill_->DiscountSum < bill_->Total;
+            bill_->PaidSum = bill_->Total - bill_->DiscountSum;
+            paymentType = kLnr;
+            terminal = lnrTerminal;
+            if (onPaymentChanged)
+                onPaymentChanged();
+            AdjustUIToCurrentHandler();
+            return;
+        }
         forward_ = false;
         current_ = current_->Prev;
         if (current_)

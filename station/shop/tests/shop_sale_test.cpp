@@ -497,8 +497,11 @@ TEST_F(DemoRegisterSale, ABonusCardPaysPartOfACashSaleAndTheRestIsAsked)
 
         const struct {
             const char* name;
-            bool restByCard;
-        } cases[] = {{"the rest in cash", false}, {"the rest by a payment card", true}};
+            bool restByCard, cardRefused, declined;
+        } cases[] = {{"declined: the bonuses go back and the sale is cash again", false, false, true},
+                     {"the rest in cash", false, false, false},
+                     {"the rest by a payment card", true, false, false},
+                     {"the payment card refused, the rest goes back to LNR and cash", true, true, false}};
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             s->entry->Clear();
@@ -522,15 +525,47 @@ TEST_F(DemoRegisterSale, ABonusCardPaysPartOfACashSaleAndTheRestIsAsked)
             EXPECT_EQ(f.View().totalText, " = 1200.00 - 500.00 = 700.00");
             const std::string calls = driver.Calls();
             EXPECT_NE(calls.find("sum=1200.00,accrue=1,pay=1,"), std::string::npos) << calls;
+            if (c.declined) {
+                s->answers = {true};
+                f.Decline();
+                EXPECT_EQ(s->questions.back(), "Отменить продажу?");
+                ASSERT_TRUE(dispatcher->WaitUntil([&] { return !f.Busy(); }, 20000));
+                EXPECT_EQ(f.paymentType, 0) << "paid in cash again";
+                EXPECT_EQ(f.terminal, -1);
+                EXPECT_NE(driver.Calls().find("BonusCardTransaction(1,"), std::string::npos) << "the bonuses refunded";
+                EXPECT_EQ(s->recorded, 0);
+                EXPECT_EQ(cards.PendingCount(), 0u);
+                continue;
+            }
             if (c.restByCard) {
-                f.SetRestPayment(bank, TPaymentTypeRec());
+                driver.Script("DoCashCardTransaction", c.cardRefused ? -5 : 0);
+                TPaymentTypeRec lnr;
+                lnr.Name = "ЛНР";
+                lnr.PaymentId = -2;
+                lnr.TermId = 4;
+                f.SetRestPayment(bank, lnr);
                 EXPECT_EQ(f.paymentType, 0x50000005);
                 f.Accept(s->entry->Lines());
                 ASSERT_TRUE(f.Busy());
                 EXPECT_STREQ(f.Current()->LogName(), "TBankCardPaymentStateHandler");
-                ASSERT_TRUE(dispatcher->WaitUntil(
-                    [&] { return dynamic_cast<TReceiptStateHandler*>(f.Current()) != nullptr; }, 20000));
-                EXPECT_NE(driver.Calls().find(",op=3,flags=0,"), std::string::npos) << "the rest debited";
+                if (c.cardRefused) {
+                    ASSERT_TRUE(dispatcher->WaitUntil([&] { return !f.Current()->IsActive(); }, 20000));
+                    EXPECT_FALSE(f.Current()->Succeeded());
+                    s->answers = {true};
+                    f.Decline();
+                    EXPECT_EQ(s->questions.back(), "Отменить операцию по карте?");
+                    ASSERT_TRUE(f.Busy()) << "the sale goes on";
+                    EXPECT_EQ(f.Bill()->PaymentType, -2);
+                    EXPECT_EQ(f.Bill()->TerminalId, 4);
+                    EXPECT_TRUE(f.Bill()->AwaitingCash);
+                    EXPECT_EQ(f.paymentType, -2);
+                    EXPECT_EQ(f.View().stateText, "Введите сумму, уплаченную клиентом");
+                    f.Accept(s->entry->Lines());  // the cash is given
+                } else {
+                    ASSERT_TRUE(dispatcher->WaitUntil(
+                        [&] { return dynamic_cast<TReceiptStateHandler*>(f.Current()) != nullptr; }, 20000));
+                    EXPECT_NE(driver.Calls().find(",op=3,flags=0,"), std::string::npos) << "the rest debited";
+                }
             } else {
                 f.Accept(s->entry->Lines());  // the cash is given
             }
@@ -538,9 +573,9 @@ TEST_F(DemoRegisterSale, ABonusCardPaysPartOfACashSaleAndTheRestIsAsked)
             EXPECT_FALSE(f.Busy());
             EXPECT_EQ(cards.PendingCount(), 0u);
         }
-        EXPECT_EQ(s->recorded, 2);
-        EXPECT_GE(paymentChanges, 2);
-        EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks WHERE PaymentID = -2"), 1);
+        EXPECT_EQ(s->recorded, 3);
+        EXPECT_GE(paymentChanges, 3);
+        EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks WHERE PaymentID = -2"), 2);
         EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks WHERE PaymentID = " + std::to_string(0x50000005)), 1);
         s->context.cards = nullptr;
         driver.Release();
