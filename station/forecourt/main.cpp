@@ -1850,6 +1850,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 return station::ShopPaymentOffer(coupons, cards, core::TerminalsFirstInPaymentList(),
                                                  &st.data->Connection());
             };
+            // A statement sale debits the station account it names.
+            sp.chooseStatementAccount = [&st](std::int32_t paymentId) {
+                return station::ChooseStatementAccount(*st.data, paymentId);
+            };
             // The rest of an LNR bill: card coupons and the payment cards of
             // the other terminals.
             sp.restPaymentOffer = [&st, &returnCards](std::int32_t terminal) {

@@ -27,6 +27,7 @@
 #include "devices/station/fiscal/ecr_events.h"
 #include "devices/station/fiscal/ecr_operations.h"
 #include "devices/station/fiscal/ecr_worker.h"
+#include "data/events/payment_types.h"
 #include "station/cards/card_payment_types.h"
 
 namespace station::ui {
@@ -387,6 +388,8 @@ void TWareSellOrRetForm::Prepare()
     finisher_->terminal = -1;
     finisher_->waybillNumber.clear();
     finisher_->returnSource = TReturnSource();
+    context_.account = nullptr;
+    account_.reset();
     if (payment_) payment_->clear();
     setWindowTitle(Q(ShopWindowCaption(isReturn_)));
     paid_->clear();
@@ -612,10 +615,18 @@ bool TWareSellOrRetForm::ChooseSaleCheck()
     finisher_->returnSource.bonusTermId = r.choice.bonusTermId;
     finisher_->returnSource.bonusTransId = r.choice.bonusCardTransId;
     if (!r.choice.outsideShift) {
-        // The return is paid back the way the sale was paid.
-        finisher_->paymentType = r.paymentType;
-        finisher_->terminal = r.terminal;
-        finisher_->waybillNumber = r.choice.waybill;
+        // The return is paid back the way the sale was paid; a statement
+        // sale's account must still take it.
+        if (data::IsListPaymentType(r.paymentType) && r.paymentType != 0x20000000) {
+            if (!SetStatementAccount(r.paymentType, r.choice.waybill)) {
+                finisher_->returnSource = TReturnSource();
+                return false;
+            }
+        } else {
+            finisher_->paymentType = r.paymentType;
+            finisher_->terminal = r.terminal;
+            finisher_->waybillNumber = r.choice.waybill;
+        }
     }
     RefreshLines();
     return true;
@@ -644,9 +655,32 @@ void TWareSellOrRetForm::ChoosePaymentType()
         if (!changer) return;
         code = changer->SelectStatementPayment(0, finisher_->paymentType, waybill);
         if (code < 0) return;
-        name = "ВЕДОМОСТЬ";
+        SetStatementAccount(code, waybill);
+        return;
     }
     SetPayment(code, rec.TermId, waybill, name);
+}
+
+bool TWareSellOrRetForm::SetStatementAccount(std::int32_t code, const std::string& waybill)
+{
+    std::string info;
+    if (parts_.chooseStatementAccount) {
+        TStatementAccountChoice choice = parts_.chooseStatementAccount(code);
+        if (choice.refusal) {
+            if (showError)
+                showError(choice.refusal->text, choice.refusal->caption);
+            else
+                core::ShowError(choice.refusal->text, choice.refusal->caption);
+            return false;
+        }
+        info = StatementPaymentInfo(choice.account->Number(), choice.account->Name(), choice.account->CarNumber(),
+                                    waybill);
+        account_ = std::move(choice.account);
+    }
+    SetPayment(code, -1, waybill, info.empty() ? std::string("ВЕДОМОСТЬ") : "ВЕДОМОСТЬ " + info);
+    // After SetPayment, which lets a held account go.
+    context_.account = account_.get();
+    return true;
 }
 
 void TWareSellOrRetForm::ChooseRestPaymentType()
@@ -673,6 +707,9 @@ void TWareSellOrRetForm::SetPayment(std::int32_t code, std::int32_t terminal, co
     finisher_->paymentType = code;
     finisher_->terminal = terminal;
     finisher_->waybillNumber = waybill;
+    // Another payment lets the statement account go.
+    context_.account = nullptr;
+    if (!data::IsListPaymentType(code)) account_.reset();
     // The lines go to the register's section of the new payment type.
     if (parts_.storage)
         for (TSaleLine& line : entry_->Lines()) line.EcrSection = parts_.storage->WareEcrSection(line.Code, code);

@@ -13,6 +13,7 @@
 
 #include "station/shop/return_source.h"
 #include "station/shop/shop_sale_finisher.h"
+#include "station/shop/shop_statement_account.h"
 #include "station/shop/ware_entry.h"
 #include "station/shop/ware_sell_window_logic.h"
 
@@ -71,6 +72,9 @@ struct TWareSellFormParts {
     // The card manager of the card, payment card and bonus steps; absent:
     // a sale finishes without them.
     IShopCards* cards = nullptr;
+    // The station account of a statement payment id, checked (the refusal
+    // otherwise); absent: a statement sale debits no account.
+    std::function<TStatementAccountChoice(std::int32_t paymentId)> chooseStatementAccount;
     // The plug-ins' word on a new line of a ware (true: forbidden, with
     // their text or none); absent: no plug-ins.
     std::function<bool(std::int32_t wareCode, std::string& message)> wareVeto;
@@ -159,6 +163,9 @@ private:
     // While the chain waits with an LNR bill: the payment of the rest.
     void ChooseRestPaymentType();
     void SetPayment(std::int32_t code, std::int32_t terminal, const std::string& waybill, const std::string& name);
+    // A statement payment: the account is looked up and checked, the
+    // previous one let go; false (nothing changed) when it is refused.
+    bool SetStatementAccount(std::int32_t code, const std::string& waybill);
     void Decline();
     void RefreshLines();
     void RefreshState();
@@ -176,6 +183,8 @@ private:
     std::unique_ptr<IMarkingCheck> markingCheck_;
     std::unique_ptr<TWareEntry> entry_;
     std::unique_ptr<TShopSaleFinisher> finisher_;
+    // The statement account held while a statement payment is chosen.
+    std::unique_ptr<TShopListAccount> account_;
     bool isReturn_ = false;
     bool prepared_ = false;
     bool driving_ = false;  // Accept is driving the chain
