@@ -3,6 +3,9 @@
 #include "data/events/account_records.h"
 #include "data/events/payment_types.h"
 #include "platform/rtl/datetime.h"
+#include "core/base/runtime/log.h"
+#include "data/events/event_values.h"
+#include "station/cards/client_discounts.h"
 #include "station/data/accounts.h"
 #include "station/data/station_data.h"
 
@@ -82,6 +85,12 @@ std::string TShopListAccount::CarNumber() const
     return data_.GetListAccountCarNumber(0x20000000 | account_->GetAccountNumber());
 }
 
+rtl::Currency ReceiptDiscountedTotal(std::int32_t kind, double value, rtl::Currency total)
+{
+    if (kind != data::kDiscountSumPercent) return total;
+    return RoundMoney(total.ToDouble() - total.ToDouble() * value / 100);
+}
+
 TStatementAccountChoice ChooseStatementAccount(TData& data, std::int32_t paymentId)
 {
     TStatementAccountChoice choice;
@@ -96,7 +105,19 @@ TStatementAccountChoice ChooseStatementAccount(TData& data, std::int32_t payment
         state.cardArrested = data.IsCardArrested(paymentId & 0x0FFFFFFF);
     }
     choice.refusal = StatementAccountRefusal(state);
-    if (!choice.refusal) choice.account = std::make_unique<TShopListAccount>(data, std::move(account));
+    if (choice.refusal) return choice;
+    try {
+        TClientDiscountList discounts;
+        discounts.Load(data.Connection(), account->GetClientCode());
+        choice.hasClientDiscount = discounts.Find(0, rtl::Now(), choice.discountKind, choice.discountValue) &&
+                                   !data::IsZeroDiscount(static_cast<std::uint8_t>(choice.discountKind),
+                                                         choice.discountValue);
+    } catch (const std::exception& e) {
+        // A station without the discounts table sells without them.
+        core::Log(core::kLogLevelLog, "SHOP", std::string("Скидка клиента не прочитана: ") + e.what());
+        choice.hasClientDiscount = false;
+    }
+    choice.account = std::make_unique<TShopListAccount>(data, std::move(account));
     return choice;
 }
 

@@ -69,7 +69,16 @@ private:
 struct TStatementAccountChoice {
     std::unique_ptr<TShopListAccount> account;
     std::optional<TStatementRefusal> refusal;
+    // The client's discount on wares valid now (table Discounts), if any.
+    bool hasClientDiscount = false;
+    std::int32_t discountKind = 1;
+    double discountValue = 0;
 };
+
+// The total after a client discount on the receipt sum (kind 3, a
+// percentage of it), rounded to the money unit; other kinds leave the
+// total to the lines.
+rtl::Currency ReceiptDiscountedTotal(std::int32_t kind, double value, rtl::Currency total);
 TStatementAccountChoice ChooseStatementAccount(TData& data, std::int32_t paymentId);
 
 }  // namespace station

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "station/data/tests/account_fixture.h"
+
 namespace station {
 namespace {
 
@@ -65,6 +67,64 @@ TEST(StatementAccount, PaymentInfo)
         {12, "Гараж", "А123ВС", "77/4", "Счёт № 12, Гараж, А123ВС, № Путевого листа: 77/4"},
     };
     for (const auto& c : cases) EXPECT_EQ(StatementPaymentInfo(c.number, c.name, c.car, c.waybill), c.info);
+}
+
+TEST(StatementAccount, ClientDiscountOnTheReceiptSum)
+{
+    static const struct {
+        std::int32_t kind;
+        double value;
+        double total, after;
+    } cases[] = {
+        {3, 10, 250, 225},      // a tenth off the receipt
+        {3, 3, 99.99, 96.99},   // rounded to the money unit
+        {3, 0, 80, 80},
+        {0, 10, 250, 250},      // a line discount: the lines carry it
+        {1, 5, 250, 250},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReceiptDiscountedTotal(c.kind, c.value, rtl::Currency::FromDouble(c.total)),
+                  rtl::Currency::FromDouble(c.after))
+            << c.kind << " " << c.value << " " << c.total;
+}
+
+// The station's own accounts: a money account of a client with a tenth off
+// its receipts is taken with that discount; a missing number is refused,
+// as a card to withdraw when the stop list holds it.
+class StatementAccountStation : public accounttest::AccountStore {};
+
+TEST_F(StatementAccountStation, TheAccountItsClientsDiscountAndTheRefusals)
+{
+    AddAccount(12, 0, 1000, 250);
+    try {
+        db_->Exec("CREATE TABLE Discounts (RecNo AUTOINC, ClientCode INTEGER, ProductCode INTEGER, DiscountType "
+                  "INTEGER, Discount FLOAT, StartDate DATE, EndDate DATE)");
+    } catch (const std::exception&) {
+        // the demo station has it
+    }
+    db_->Exec("INSERT INTO Discounts (ClientCode, ProductCode, DiscountType, Discount, StartDate, EndDate) VALUES "
+              "(3, -1, 3, 10, '2026-01-01', NULL)");
+    TStatementAccountChoice c = ChooseStatementAccount(D(), 0x20000000 | 12);
+    ASSERT_FALSE(c.refusal) << c.refusal->text;
+    ASSERT_TRUE(c.account);
+    EXPECT_EQ(c.account->Number(), 12);
+    EXPECT_EQ(c.account->ClientName(), "ООО <Ромашка>");
+    EXPECT_EQ(c.account->AvailableSum(), rtl::Currency::FromInt(750));
+    EXPECT_TRUE(c.account->CanDebitWares({}, rtl::Currency::FromInt(700)));
+    EXPECT_FALSE(c.account->CanDebitWares({}, rtl::Currency::FromInt(800))) << "above the remainder";
+    EXPECT_TRUE(c.hasClientDiscount);
+    EXPECT_EQ(c.discountKind, 3);
+    EXPECT_DOUBLE_EQ(c.discountValue, 10);
+
+    const TStatementAccountChoice missing = ChooseStatementAccount(D(), 0x20000000 | 99);
+    ASSERT_TRUE(missing.refusal);
+    EXPECT_EQ(missing.refusal->text, "Карта не найдена в базе");
+    EXPECT_FALSE(missing.account);
+    db_->Exec("INSERT INTO stoplist (CardNumber, ShouldBeArrested) VALUES (99, 1)");
+    const TStatementAccountChoice arrested = ChooseStatementAccount(D(), 0x20000000 | 99);
+    ASSERT_TRUE(arrested.refusal);
+    EXPECT_EQ(arrested.refusal->text, "Карта должна быть изъята");
+    EXPECT_EQ(arrested.refusal->caption, "Внимание");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "devices/station/fiscal/ecr_events.h"
 #include "devices/station/fiscal/ecr_operations.h"
 #include "devices/station/fiscal/ecr_worker.h"
+#include "data/events/event_values.h"
 #include "data/events/payment_types.h"
 #include "station/cards/card_payment_types.h"
 
@@ -390,6 +391,7 @@ void TWareSellOrRetForm::Prepare()
     finisher_->returnSource = TReturnSource();
     context_.account = nullptr;
     account_.reset();
+    finisher_->clientDiscountedTotal = nullptr;
     if (payment_) payment_->clear();
     setWindowTitle(Q(ShopWindowCaption(isReturn_)));
     paid_->clear();
@@ -676,8 +678,18 @@ bool TWareSellOrRetForm::SetStatementAccount(std::int32_t code, const std::strin
         info = StatementPaymentInfo(choice.account->Number(), choice.account->Name(), choice.account->CarNumber(),
                                     waybill);
         account_ = std::move(choice.account);
+        SetPayment(code, -1, waybill, "ВЕДОМОСТЬ " + info);
+        // The client's discount on the receipt sum comes off the bill.
+        if (choice.hasClientDiscount && choice.discountKind == data::kDiscountSumPercent) {
+            const std::int32_t kind = choice.discountKind;
+            const double value = choice.discountValue;
+            finisher_->clientDiscountedTotal = [kind, value](rtl::Currency total) {
+                return ReceiptDiscountedTotal(kind, value, total);
+            };
+        }
+    } else {
+        SetPayment(code, -1, waybill, "ВЕДОМОСТЬ");
     }
-    SetPayment(code, -1, waybill, info.empty() ? std::string("ВЕДОМОСТЬ") : "ВЕДОМОСТЬ " + info);
     // After SetPayment, which lets a held account go.
     context_.account = account_.get();
     return true;
@@ -707,8 +719,9 @@ void TWareSellOrRetForm::SetPayment(std::int32_t code, std::int32_t terminal, co
     finisher_->paymentType = code;
     finisher_->terminal = terminal;
     finisher_->waybillNumber = waybill;
-    // Another payment lets the statement account go.
+    // Another payment lets the statement account go, and its discount.
     context_.account = nullptr;
+    finisher_->clientDiscountedTotal = nullptr;
     if (!data::IsListPaymentType(code)) account_.reset();
     // The lines go to the register's section of the new payment type.
     if (parts_.storage)
