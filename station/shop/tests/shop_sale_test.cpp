@@ -29,6 +29,7 @@
 #include "station/shop/shop_card_manager.h"
 #include "station/shop/shop_card_steps.h"
 #include "station/shop/shop_sale_finisher.h"
+#include "station/shop/shop_statement_account.h"
 #include "station/shop/ware_entry.h"
 
 namespace station {
@@ -585,6 +586,36 @@ TEST_F(DemoRegisterSale, ABonusCardPaysPartOfACashSaleAndTheRestIsAsked)
     dispatcher->ProcessPending();
     terminals::SetCardDriverManager(nullptr);
     core::SetDialogService(previousDialogs);
+}
+
+// A statement client with a tenth off its receipts: the bill carries the
+// discount and the account pays the discounted sum the receipt asks.
+TEST_F(DemoRegisterSale, AStatementClientsReceiptDiscountIsWhatTheAccountPays)
+{
+    struct Account : IShopAccount {
+        std::vector<Currency> debited;
+        bool CanDebitWares(const std::vector<data::TWareRecord>&, Currency) override { return true; }
+        void DebitWares(const std::vector<data::TWareRecord>&, const std::string&, Currency sum) override
+        {
+            debited.push_back(sum);
+        }
+        Currency AvailableSum() override { return Currency::FromInt(5000); }
+    } account;
+    s->context.account = &account;
+    s->MakeFinisher();
+    TShopSaleFinisher& f = *s->finisher;
+    f.paymentType = 0x20000000 | 12;
+    f.clientDiscountedTotal = [](Currency total) { return ReceiptDiscountedTotal(3, 10, total); };
+    ASSERT_TRUE(s->entry->AddHotKeyWare(2));
+    f.Accept(s->entry->Lines());
+    ASSERT_TRUE(f.Busy());
+    ASSERT_TRUE(f.Bill());
+    EXPECT_EQ(f.Bill()->DiscountSum, Currency::FromInt(120));
+    ASSERT_EQ(account.debited.size(), 1u);
+    EXPECT_EQ(account.debited[0], Currency::FromInt(1080));
+    ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+    EXPECT_EQ(s->recorded, 1);
+    s->context.account = nullptr;
 }
 
 TEST_F(DemoRegisterSale, AStatementSaleAboveTheBalanceIsRefusedWithIt)
