@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "data/events/debug_logs.h"
+#include "data/events/event_values.h"
 #include "data/events/shop_event_log.h"
 #include "devices/terminals/shared/card_terminal.h"
 #include "platform/rtl/codec.h"
@@ -243,6 +244,14 @@ void TCardReaderWrapper::DoBonusCard(ICardReaderTransaction& tran)
     q.bonusFlag = op.BonusFlag ? 1 : 0;
     q.bonusFlag2 = op.BonusFlag2;
     q.bonusFlag3 = op.BonusFlag3;
+    // The drivers read the sale's kind, the accrue and pay-with-bonuses
+    // options and the sale's discount from the request's second value
+    // block, and answer the paid-in-full flag and their discount there.
+    q.values2[1] = op.ByQuantity ? 0 : 1;
+    q.values2[2] = op.BonusFlag2 != 0 ? 1 : 0;
+    q.values2[3] = op.BonusFlag3 != 0 ? 1 : 0;
+    q.values2[5] = op.DiscountKind;
+    std::memcpy(&q.values2[6], &op.DiscountValue, sizeof op.DiscountValue);
     const std::int32_t code = WithWares(op, [&](std::int32_t count, NrWareRec* wares) {
         q.wareCount = count;
         q.wares = wares;
@@ -267,6 +276,10 @@ void TCardReaderWrapper::DoBonusCard(ICardReaderTransaction& tran)
         op.CardNumber = q.cardNumber ? FromDriver(q.cardNumber) : std::string();
         op.BonusPrice = price;
         op.ResultFlag1 = q.values2[4] != 0 ? 1 : 0;
+        op.PaidFullyByBonuses = q.values2[4] != 0;
+        op.DiscountKind = static_cast<std::uint8_t>(q.values2[5] & 0xFF);
+        std::memcpy(&op.DiscountValue, &q.values2[6], sizeof op.DiscountValue);
+        op.DiscountFlag = !data::IsZeroDiscount(op.DiscountKind, op.DiscountValue);
         op.ResultFlag2 = q.bonusFlag3;
         op.ResultValue1 = q.resultValue1;
         op.ResultValue2 = q.resultValue2;

@@ -135,7 +135,6 @@
 #include "station/shop/shop_payment_choice.h"
 #include "station/shop/shop_ports.h"
 #include "station/shop/shop_card_manager.h"
-#include "station/shop/station_shop_account.h"
 #include "station/shop/goods_receipts.h"
 #include "data/events/event_values.h"
 #include "devices/station/fiscal/ecr_transaction.h"
@@ -1840,6 +1839,22 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 return station::ShopPaymentOffer(coupons, cards, core::TerminalsFirstInPaymentList(),
                                                  &st.data->Connection());
             };
+            // A statement sale debits the station account it names.
+            sp.chooseStatementAccount = [&st](std::int32_t paymentId) {
+                return station::ChooseStatementAccount(*st.data, paymentId);
+            };
+            // The rest of an LNR bill: card coupons and the payment cards of
+            // the other terminals.
+            sp.restPaymentOffer = [&st, &returnCards](std::int32_t terminal) {
+                std::vector<std::pair<std::int32_t, std::string>> coupons;
+                if (data::DeskTableExists(st.data->Connection(), "coupons"))
+                    for (const auto& r : st.data->Connection().Query(station::ShopRestCouponQuery()).Rows)
+                        if (r.size() >= 2 && !r[0].IsNull())
+                            coupons.emplace_back(rtl::VarToInt(r[0]), r[1].IsNull() ? "" : rtl::VarToStr(r[1]));
+                station::TCardPayments cards;
+                returnCards.GetCardPayments(16 | 64, terminal, cards, false);
+                return station::ShopRestPaymentOffer(coupons, cards);
+            };
             // The sale's card steps reach the terminals through the card
             // manager; their results come back to the finisher in the main
             // thread.
@@ -1849,13 +1864,13 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             {
                 const auto rows = st.data->Connection().Query("SELECT BonusParams FROM afscfg").Rows;
                 const rtl::Variant word = rows.empty() || rows[0].empty() ? rtl::Variant() : rows[0][0];
-                shopCards->SetConfirmMissingBonusCard(
-                    data::TBonusParams::FromWord(word.IsNull() || word.IsEmpty() ? 0 : rtl::VarToInt(word))
-                        .WaresAskNoCard);
+                const data::TBonusParams bonus =
+                    data::TBonusParams::FromWord(word.IsNull() || word.IsEmpty() ? 0 : rtl::VarToInt(word));
+                shopCards->SetConfirmMissingBonusCard(bonus.WaresAskNoCard);
+                shopCards->SetWareBonusOptions(bonus.WaresAccrue, bonus.WaresPay);
             }
             shopCards->SetConfirm([](const std::string& text) { return core::WarnConfirm(text, "Подтвердите"); });
             sp.cards = shopCards.get();
-            sp.accountOf = [&st](std::int32_t payment) { return station::StationShopAccount(*st.data, payment); };
             shopForm = std::make_unique<station::ui::TWareSellOrRetForm>(sp, &form);
             shopCards->SetResultSink([&shopForm](const station::TShopCardResult& result) {
                 return shopForm && shopForm->Finisher().HandleCardEvent(result);

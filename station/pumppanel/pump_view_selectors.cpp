@@ -48,7 +48,7 @@ std::int32_t PickItem(IPaymentSelectors& selectors, const std::string& caption,
                 at = static_cast<int>(i);
                 break;
             }
-        index = selectors.Choose(caption, SelectorLines(items), at);
+        index = selectors.ChoosePaymentType(caption, SelectorLines(items), at);
         if (index < 0 || index >= static_cast<int>(items.size())) return -1;
     }
     terminal = items[static_cast<std::size_t>(index)].terminal;

@@ -41,6 +41,12 @@ public:
     {
         return -1;
     }
+    // The same for the payment type selector, which stands at its own place
+    // (the main window's fuel name).
+    virtual int ChoosePaymentType(const std::string& caption, const std::vector<std::string>& lines, int preselect)
+    {
+        return Choose(caption, lines, preselect);
+    }
     // The lists behind the selectors: the visible coupon kinds (cardOnly:
     // those marked as cards).
     virtual std::vector<TSelectorItem> CouponKinds(bool cardOnly) { return {}; }

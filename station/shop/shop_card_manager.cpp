@@ -3,7 +3,9 @@
 #include <any>
 
 #include "devices/terminals/shared/card_transaction.h"
+#include "core/base/runtime/log.h"
 #include "station/cards/card_reader_manager.h"
+#include "station/cards/card_requests.h"
 #include "station/cards/card_reader_wrapper.h"
 
 namespace station {
@@ -15,9 +17,19 @@ constexpr std::int32_t kBonusRefund = 1;
 
 }  // namespace
 
-void FillShopCardOpData(const TShopCardOp& op, terminals::TOpData& data)
+void FillShopCardOpData(const TShopCardOp& op, terminals::TOpData& data, data::TAccountWares& wares)
 {
     terminals::InitCardTranParams(data);
+    // The worker hands the list to the driver and writes the driver's line
+    // discounts back into it.
+    wares = op.wares;
+    data.AccountWares = &wares;
+    data.DiscountFlag = op.discountFlag;
+    data.DiscountKind = op.discountKind;
+    data.DiscountValue = op.discountValue;
+    data.CashCardFlag = op.cashCardWithDiscount ? 1 : 0;
+    data.BonusFlag2 = op.accrue ? 1 : 0;
+    data.BonusFlag3 = op.payWithBonuses ? 1 : 0;
     data.TermID = op.terminal;
     // A shop sale is paid by money: one unit at the price of the whole sum.
     data.ByQuantity = false;
@@ -53,6 +65,13 @@ TShopCardResult ShopCardResultOf(const TCardTranResultEvent& event, const termin
     op.refundTranId = data.RefundTranID;
     op.cardNumber = data.CardNumber;
     op.receiptText = data.CheckLines;
+    if (data.AccountWares) op.wares = *data.AccountWares;
+    op.discountFlag = data.DiscountFlag;
+    op.discountKind = data.DiscountKind;
+    op.discountValue = data.DiscountValue;
+    op.paidFullyByBonuses = data.PaidFullyByBonuses;
+    // The bonuses the sale put on the card (-1: the terminal said none).
+    op.bonusCardValue = data.BonusAddAmount;
     // A bonus sale's record names itself as the transaction a later refund
     // takes back.
     if (bonus) op.bonusTranId = data.OrigTranID >= 0 ? data.OrigTranID : data.TranID;
@@ -80,10 +99,11 @@ std::int32_t TShopCardManager::Queue(const TShopCardOp& op, bool bonus,
     // The worker writes into the record until its result: it lives here,
     // not on the step's stack.
     auto data = std::make_unique<terminals::TOpData>();
-    FillShopCardOpData(op, *data);
+    auto wares = std::make_unique<data::TAccountWares>();
+    FillShopCardOpData(op, *data, *wares);
     if (bonus) data->BonusOperation = op.refundTranId >= 0 ? kBonusRefund : kBonusSale;
     const std::int32_t id = call(*data);
-    if (id >= 0) pending_[id] = TPending{std::move(data), bonus};
+    if (id >= 0) pending_[id] = TPending{std::move(data), std::move(wares), bonus};
     return id;
 }
 
@@ -143,11 +163,56 @@ bool TShopCardManager::IsCashCardPayment(std::int32_t terminal, std::int32_t pay
     return cards_.IsCashCardPaymentType(terminal, payment) || cards_.IsCashCardDscPaymentType(terminal, payment);
 }
 
+bool TShopCardManager::IsCashCardDscPayment(std::int32_t terminal, std::int32_t payment)
+{
+    return cards_.IsCashCardDscPaymentType(terminal, payment);
+}
+
+bool TShopCardManager::PaymentCarriesBonuses(std::int32_t terminal, std::int32_t payment)
+{
+    return cards_.IsBonusPaymentAllowed(terminal, payment);
+}
+
+std::int32_t TShopCardManager::BonusTerminal()
+{
+    constexpr std::int32_t kBonusCards = 0x1000, kNotForSales = 0x20;
+    const std::int32_t terminal = cards_.FirstTermWithDriverFlags(kBonusCards, kNotForSales);
+    if (terminal < 0 || !cards_.FindWrapper(terminal) || !cards_.TermSupportsMoneyLnrCards(terminal)) return -1;
+    return terminal;
+}
+
+bool TShopCardManager::CalcBonusAndDiscount(const data::TWareRecords& lines, rtl::Currency total,
+                                            std::int32_t payment, bool& bonus, bool& discount)
+{
+    bonus = discount = false;
+    std::vector<TRequestWare> wares;
+    for (const data::TWareRecord& l : lines)
+        wares.push_back({l.Code, l.Amount, l.Price.ToDouble(), 0, 0});
+    try {
+        // The schemes in check mode over the whole sale, as one unit.
+        return CardRequests().CalcBonusAndDiscount(accrue_, payment, wares, 0, 1, total.ToDouble(), total.ToDouble(),
+                                                   discount, bonus) &&
+               (bonus || discount);
+    } catch (const std::exception& e) {
+        // A scheme that cannot be read gives neither; the sale goes on.
+        core::Log(core::kLogLevelLog, "SHOP", std::string("Ошибка проверки бонусов и скидок продажи: ") + e.what());
+        bonus = discount = false;
+        return false;
+    }
+}
+
 bool TShopCardManager::SupportsPreDebitMoneyLnrCard(std::int32_t terminal)
 {
     // A terminal without a worker has no entries to ask.
     if (!cards_.FindWrapper(terminal)) return false;
     return cards_.Supports(terminal, [](const NrCardInterface& ri) { return ri.PreDebitMoneyLnrCard != nullptr; });
+}
+
+bool TShopCardManager::TermHasWorker(std::int32_t terminal) { return cards_.FindWrapper(terminal) != nullptr; }
+
+void TShopCardManager::AbortTransaction(std::int32_t terminal, std::int32_t tranId)
+{
+    cards_.AbortTransaction(terminal, tranId);
 }
 
 void TShopCardManager::TakeResult(const TCardTranResultEvent& event)

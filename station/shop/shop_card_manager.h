@@ -24,8 +24,9 @@ namespace station {
 class TCardReaderManager;
 struct TCardTranResultEvent;
 
-// The operation record a step's operation becomes (exposed for the tests).
-void FillShopCardOpData(const TShopCardOp& op, terminals::TOpData& data);
+// The operation record a step's operation becomes (exposed for the tests);
+// the record's ware list is wares, which must live as long as the record.
+void FillShopCardOpData(const TShopCardOp& op, terminals::TOpData& data, data::TAccountWares& wares);
 // The step's view of a finished transaction's record.
 TShopCardResult ShopCardResultOf(const TCardTranResultEvent& event, const terminals::TOpData& data, bool bonus);
 
@@ -41,6 +42,12 @@ public:
     void SetResultSink(std::function<bool(const TShopCardResult&)> sink) { sink_ = std::move(sink); }
     // The bonus parameters' option, and the question box (absent: no).
     void SetConfirmMissingBonusCard(bool on) { confirmMissingBonusCard_ = on; }
+    // The ware options of the bonus parameters.
+    void SetWareBonusOptions(bool accrue, bool payWithBonuses)
+    {
+        accrue_ = accrue;
+        payWithBonuses_ = payWithBonuses;
+    }
     void SetConfirm(std::function<bool(const std::string&)> confirm) { confirm_ = std::move(confirm); }
 
     std::int32_t DebitMoneyCard(const TShopCardOp& op) override;
@@ -53,8 +60,17 @@ public:
     bool TermAllowsOp(std::int32_t terminal, int kind) override;
     std::int32_t MoneyLnrCardTypeId(std::int32_t terminal) override;
     bool IsCashCardPayment(std::int32_t terminal, std::int32_t payment) override;
+    bool IsCashCardDscPayment(std::int32_t terminal, std::int32_t payment) override;
     bool SupportsPreDebitMoneyLnrCard(std::int32_t terminal) override;
+    bool TermHasWorker(std::int32_t terminal) override;
+    void AbortTransaction(std::int32_t terminal, std::int32_t tranId) override;
     bool ConfirmMissingBonusCard() override { return confirmMissingBonusCard_; }
+    bool WaresAccrueBonuses() override { return accrue_; }
+    bool PaymentCarriesBonuses(std::int32_t terminal, std::int32_t payment) override;
+    std::int32_t BonusTerminal() override;
+    bool CalcBonusAndDiscount(const data::TWareRecords& lines, rtl::Currency total, std::int32_t payment, bool& bonus,
+                              bool& discount) override;
+    bool WaresPayWithBonuses() override { return payWithBonuses_; }
     bool Confirm(const std::string& text) override { return confirm_ && confirm_(text); }
 
     // A result of the manager (the subscription calls it in the main
@@ -66,6 +82,7 @@ public:
 private:
     struct TPending {
         std::unique_ptr<terminals::TOpData> data;
+        std::unique_ptr<data::TAccountWares> wares;
         bool bonus = false;
     };
     // Queues through call with a record the adapter keeps until the result.
@@ -80,6 +97,8 @@ private:
     std::function<bool(const TShopCardResult&)> sink_;
     std::function<bool(const std::string&)> confirm_;
     bool confirmMissingBonusCard_ = false;
+    bool accrue_ = false;
+    bool payWithBonuses_ = false;
 };
 
 }  // namespace station

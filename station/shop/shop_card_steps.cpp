@@ -1,10 +1,11 @@
 #include "station/shop/shop_card_steps.h"
 
+#include <cmath>
+#include <stdexcept>
 #include <typeinfo>
 
-#include <stdexcept>
-
 #include "core/base/runtime/log.h"
+#include "data/events/event_values.h"
 
 namespace station {
 
@@ -13,13 +14,48 @@ namespace {
 constexpr const char* kTag = "SHOP";
 constexpr std::int32_t kLnr = -2;
 
+bool IsCardPayment(std::int32_t payment) { return payment >= 0x40000000 && payment <= 0x7FFFFFFE; }
+
+// A discount of at least one money unit (a hundredth).
+bool DiscountInMoney(rtl::Currency discount) { return discount.Raw() >= 100; }
+
 }  // namespace
+
+void MakeAccountWares(bool negate, const data::TWareRecords& lines, data::TAccountWares& list)
+{
+    list.Clear();
+    for (const data::TWareRecord& l : lines) {
+        const auto value = static_cast<std::int32_t>(std::llround(l.LineDiscountValue * 10000));
+        list.Add(l.Code, l.Name, l.Price.ToDouble(), negate ? -l.Amount : l.Amount, l.IsService ? 1 : 0,
+                 l.LineDiscountKind, value, 0);
+    }
+}
+
+void ApplyLineDiscounts(const data::TAccountWares& wares, data::TWareRecords& lines)
+{
+    for (data::TWareRecord& l : lines) {
+        for (int i = 0; i < wares.Count(); ++i) {
+            const data::TAccountWare& w = wares.Items(i);
+            if (w.code != l.Code) continue;
+            l.LineDiscountKind = w.value1;
+            l.LineDiscountValue = w.value2 / 10000.0;
+            break;
+        }
+    }
+}
 
 void TShopCardStep::SetLines(const data::TWareRecords& lines)
 {
     lines_ = lines;
     sum_ = rtl::Currency();
     for (const data::TWareRecord& l : lines_) sum_ = sum_ + rtl::Currency::FromDouble(l.Cost);
+}
+
+void TShopCardStep::TakeLineDiscounts(const TShopCardOp& result)
+{
+    if (result.wares.Count() == 0) return;
+    ApplyLineDiscounts(result.wares, lines_);
+    if (saleLines_) ApplyLineDiscounts(result.wares, *saleLines_);
 }
 
 // ---- money and LNR cards ----
@@ -31,7 +67,7 @@ void TCardPaymentStateHandler::Proceed(const data::TWareRecords& lines)
     State = Proceeding;
     TShopCardOp op;
     op.amount = sum_;
-    op.negativeWares = Bill.IsReturn;
+    MakeAccountWares(Bill.IsReturn, lines_, op.wares);
     try {
         std::int32_t id = -1;
         if (Bill.IsReturn) {
@@ -68,12 +104,13 @@ void TCardPaymentStateHandler::Rollback()
     op.paymentType = Bill.PaymentType;
     if (Bill.IsReturn) {
         op.amount = sum_;
+        MakeAccountWares(false, lines_, op.wares);
         awaited_ = Bill.PaymentType == kLnr ? cards_.DebitMoneyLnrCard(op) : cards_.DebitMoneyCard(op);
     } else {
         op.amount = sum_ - Bill.DiscountSum;
         op.fullSum = sum_;
         op.refundTranId = forward_;
-        op.negativeWares = true;
+        MakeAccountWares(true, lines_, op.wares);
         awaited_ = Bill.PaymentType == kLnr ? cards_.RefundMoneyLnrCard(op) : cards_.RefundMoneyCard(op);
     }
     State = RollingBack;
@@ -104,8 +141,14 @@ bool TCardPaymentStateHandler::HandleCardEvent(const TShopCardResult& r)
             Bill.LnrOp.TermID = terminal_;
             Bill.LnrOp.TranID = r.tranId;
             Bill.LnrOp.CardNumber = r.op.cardNumber;
-            Bill.AwaitingCash = Bill.DiscountSum < sum_ && !r.op.paidFullyByBonuses;
+            Bill.LnrOp.DiscountKind = r.op.discountKind;
+            Bill.LnrOp.DiscountValue = r.op.discountValue;
+            Bill.LnrOp.PaidFullyByBonuses = r.op.paidFullyByBonuses;
         }
+        TakeLineDiscounts(r.op);
+        // The cash rest is asked once the LNR card's last debit is known.
+        if (lnrSale && (preDebit_ || !cards_.SupportsPreDebitMoneyLnrCard(terminal_)))
+            Bill.AwaitingCash = Bill.DiscountSum < sum_ && !r.op.paidFullyByBonuses;
         Bill.PaidFullyByBonuses = r.op.paidFullyByBonuses;
         if (r.op.bonusCardValue >= 0) {
             Bill.BonusCardNumber = r.op.cardNumber;
@@ -159,8 +202,13 @@ void TBankCardPaymentStateHandler::Proceed(const data::TWareRecords& lines)
     op_.dueAmount = Bill.Total - Bill.DiscountSum;
     op_.amount = sum_ - Bill.DiscountSum;
     op_.fullSum = sum_;
+    const bool lnrPart = Bill.LnrPartUsed;
+    op_.discountKind = lnrPart ? Bill.LnrOp.DiscountKind : Bill.DiscountKind;
+    op_.discountValue = lnrPart ? Bill.LnrOp.DiscountValue : Bill.DiscountValue;
+    op_.discountFlag = DiscountInMoney(Bill.DiscountSum);
     op_.paymentType = Bill.PaymentType;
-    op_.negativeWares = Bill.IsReturn;
+    op_.cashCardWithDiscount = cards_.IsCashCardDscPayment(terminal_, Bill.PaymentType);
+    MakeAccountWares(Bill.IsReturn, lines_, op_.wares);
     try {
         if (Bill.IsReturn) {
             op_.refundTranId = Bill.RefundTranId;
@@ -200,12 +248,13 @@ void TBankCardPaymentStateHandler::Rollback()
     try {
         if (Bill.IsReturn) {
             op.amount = sum_;
+            MakeAccountWares(false, lines_, op.wares);
             awaited_ = cards_.CashCardTransaction(terminal_, 3, op);
         } else {
             op.amount = sum_ - Bill.DiscountSum;
             op.fullSum = sum_;
             op.refundTranId = forward_;
-            op.negativeWares = true;
+            MakeAccountWares(true, lines_, op.wares);
             if (!cards_.TermAllowsOp(terminal_, 4))
                 throw std::runtime_error("Драйвер терминала не предоставил функцию возврата на карту (refund)");
             awaited_ = cards_.CashCardTransaction(terminal_, 4, op);
@@ -217,6 +266,11 @@ void TBankCardPaymentStateHandler::Rollback()
         Ok = false;
         State = RolledBack;
     }
+}
+
+void TBankCardPaymentStateHandler::Finish()
+{
+    if (awaited_ >= 0) cards_.AbortTransaction(terminal_, awaited_);
 }
 
 void TBankCardPaymentStateHandler::Cancel()
@@ -233,12 +287,23 @@ bool TBankCardPaymentStateHandler::HandleCardEvent(const TShopCardResult& r)
     if (State == Proceeding) {
         if (r.success) {
             Bill.PaymentSubType = r.op.paymentSubType;
+            if (stage_ != 2) TakeLineDiscounts(r.op);
             if (stage_ <= 1) {
                 Bill.CardTranId = r.tranId;
                 Bill.CardNumber = r.op.cardNumber;
+                if (!data::IsZeroDiscount(r.op.discountKind, r.op.discountValue)) {
+                    // The terminal's discount on the whole sum, as one unit
+                    // at that price.
+                    Bill.DiscountSum =
+                        sum_ - rtl::Currency::FromDouble(
+                                   data::CalcRoundedPrice(r.op.discountKind, r.op.discountValue, sum_));
+                    Bill.DiscountKind = r.op.discountKind;
+                    Bill.DiscountValue = r.op.discountValue;
+                }
             }
             if (stage_ == 1) {
                 // Authorised: the commit follows on the same operation.
+                op_ = r.op;
                 op_.refundTranId = r.tranId;
                 awaited_ = cards_.CashCardTransaction(terminal_, 1, op_);
                 stage_ = 2;
@@ -287,8 +352,15 @@ void TBonusCardStateHandler::Proceed(const data::TWareRecords& lines)
     TShopCardOp op;
     op.terminal = terminal_;
     op.amount = op.dueAmount = sum_ - Bill.DiscountSum;
+    op.discountFlag = DiscountInMoney(Bill.DiscountSum);
+    op.discountKind = Bill.DiscountKind;
+    op.discountValue = Bill.DiscountValue;
+    MakeAccountWares(Bill.IsReturn, lines_, op.wares);
     op.paymentType = Bill.PaymentType;
-    op.negativeWares = Bill.IsReturn;
+    op.accrue = cards_.WaresAccrueBonuses();
+    op.payWithBonuses = cards_.WaresPayWithBonuses() && !Bill.BonusAfterPayment &&
+                        (IsCashDomainPayment(Bill.PaymentType) || IsCardPayment(Bill.PaymentType)) &&
+                        Bill.PaymentType != kLnr;
     try {
         if (Bill.IsReturn) op.refundTranId = Bill.BonusTranId;
         awaited_ = cards_.BonusCardTransaction(op, Bill.IsReturn);
@@ -309,7 +381,7 @@ void TBonusCardStateHandler::Rollback()
     TShopCardOp op;
     op.terminal = terminal_;
     op.amount = op.dueAmount = sum_;
-    op.negativeWares = !Bill.IsReturn;
+    MakeAccountWares(!Bill.IsReturn, lines_, op.wares);
     State = RollingBack;
     try {
         if (!Bill.IsReturn) op.refundTranId = recordedTran_;
@@ -335,6 +407,7 @@ bool TBonusCardStateHandler::HandleCardEvent(const TShopCardResult& r)
     const bool forward = State == Proceeding;
     if (r.success) {
         Ok = true;
+        if (forward) TakeLineDiscounts(r.op);
         if (forward && !Bill.IsReturn) {
             recordedTran_ = r.tranId;
             if (r.op.bonusCardValue != -1) Bill.BonusCardValue = r.op.bonusCardValue;
@@ -352,6 +425,9 @@ bool TBonusCardStateHandler::HandleCardEvent(const TShopCardResult& r)
                 Bill.LnrOp.TermID = terminal_;
                 Bill.LnrOp.TranID = r.op.bonusTranId;
                 Bill.LnrOp.CardNumber = r.op.cardNumber;
+                Bill.LnrOp.DiscountKind = r.op.discountKind;
+                Bill.LnrOp.DiscountValue = r.op.discountValue;
+                Bill.LnrOp.PaidFullyByBonuses = r.op.paidFullyByBonuses;
                 Bill.CardTranId = r.op.bonusTranId;
                 Bill.CardNumber = r.op.cardNumber;
             } else {

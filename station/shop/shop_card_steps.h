@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/events/account_records.h"
 #include "station/shop/shop_state_handlers.h"
 
 namespace station {
@@ -21,16 +22,33 @@ struct TShopCardOp {
     std::int32_t count = 1;
     std::int32_t paymentType = 0;
     std::int32_t refundTranId = -1;  // the transaction to refund or cancel
-    bool negativeWares = false;      // the ware list's quantities negated
+    // The sale's lines as the terminal sees them (MakeAccountWares); back
+    // from the terminal with the discounts it gave each line.
+    data::TAccountWares wares;
+    // The sale's discount going in; the terminal's coming back.
+    bool discountFlag = false;
+    std::uint8_t discountKind = 0;
+    double discountValue = 0;
+    // The payment is the terminal's payment card with discount.
+    bool cashCardWithDiscount = false;
+    // A bonus card sale: accrue bonuses, let bonuses pay.
+    bool accrue = false;
+    bool payWithBonuses = false;
     // Filled by the terminal.
     std::string cardNumber, receiptText;
     std::int32_t bonusTranId = -1;
-    std::uint8_t discountKind = 0;
-    double discountValue = 0;
     bool paidFullyByBonuses = false;
     std::int32_t bonusCardValue = -1;
     std::int32_t paymentSubType = 0;
 };
+
+// The sale's lines as a card operation's ware list: code, name, service
+// flag, quantity (negated when asked), unit price, and the line's discount
+// kind and value (the value in ten-thousandths).
+void MakeAccountWares(bool negate, const data::TWareRecords& lines, data::TAccountWares& list);
+// Every line whose ware the terminal's list names takes that entry's
+// discount kind and value.
+void ApplyLineDiscounts(const data::TAccountWares& wares, data::TWareRecords& lines);
 
 // One result of the card manager.
 struct TShopCardResult {
@@ -58,9 +76,34 @@ public:
     virtual std::int32_t MoneyLnrCardTypeId(std::int32_t terminal) { return -1; }
     // The payment is one of the terminal's payment (cash) card payments.
     virtual bool IsCashCardPayment(std::int32_t terminal, std::int32_t payment) { return false; }
+    // The payment is the terminal's payment card with discount.
+    virtual bool IsCashCardDscPayment(std::int32_t terminal, std::int32_t payment) { return false; }
     virtual bool SupportsPreDebitMoneyLnrCard(std::int32_t terminal) { return false; }
+    // The terminal has a live worker.
+    virtual bool TermHasWorker(std::int32_t terminal) { return false; }
+    // Takes the transaction out of the terminal's queue, or asks the
+    // terminal to abort its running operation (tranId 0: whatever runs).
+    virtual void AbortTransaction(std::int32_t terminal, std::int32_t tranId) {}
     // The bonus parameters' option to confirm giving up a card not presented.
     virtual bool ConfirmMissingBonusCard() { return false; }
+    // The bonus parameters' ware options: a card present accrues bonuses,
+    // bonuses may pay.
+    virtual bool WaresAccrueBonuses() { return false; }
+    virtual bool WaresPayWithBonuses() { return false; }
+    // The payment already carries bonuses (a smart-card or LNR payment on a
+    // terminal with bonus cards).
+    virtual bool PaymentCarriesBonuses(std::int32_t terminal, std::int32_t payment) { return false; }
+    // The terminal a sale's bonus card goes to: a live terminal whose
+    // driver handles bonus cards and which takes money LNR cards; -1 none.
+    virtual std::int32_t BonusTerminal() { return -1; }
+    // Whether the bonus and discount schemes accrue bonuses on the sale
+    // (bonus) or give it a discount (discount); false when neither.
+    virtual bool CalcBonusAndDiscount(const data::TWareRecords& lines, rtl::Currency total, std::int32_t payment,
+                                      bool& bonus, bool& discount)
+    {
+        bonus = discount = false;
+        return false;
+    }
     // A question (warning style, "Подтвердите"); true for yes.
     virtual bool Confirm(const std::string& text) { return false; }
 };
@@ -75,9 +118,19 @@ public:
     // True when the result was this step's transaction.
     virtual bool HandleCardEvent(const TShopCardResult& result) = 0;
     std::int32_t Awaited() const { return awaited_; }
+    // The chain's own lines, which a terminal's line discounts reach (the
+    // receipt and the recording read them); absent: the step's copy only.
+    void SetSaleLines(data::TWareRecords* lines) { saleLines_ = lines; }
+    std::int32_t Terminal() const { return terminal_; }
+    // The rest-by-card step learns its terminal when the operator accepts.
+    void SetTerminal(std::int32_t terminal) { terminal_ = terminal; }
 
 protected:
     void SetLines(const data::TWareRecords& lines);
+    // The terminal's line discounts of a result, onto the step's copy and
+    // the chain's lines.
+    void TakeLineDiscounts(const TShopCardOp& result);
+    data::TWareRecords* saleLines_ = nullptr;
     IShopCards& cards_;
     std::int32_t terminal_;
     data::TWareRecords lines_;
@@ -117,6 +170,8 @@ public:
     void Rollback() override;
     void Cancel() override;
     bool CanCancel() const override { return true; }
+    // The operator gave the terminal up: its awaited transaction is aborted.
+    void Finish() override;
     bool HandleCardEvent(const TShopCardResult& result) override;
     std::string GetErrorText() const override;
     std::string GetRetryText() const override { return Bill.IsReturn ? "Повтор возврата на карту" : "Повтор дебетования"; }
@@ -147,7 +202,9 @@ public:
     void Proceed(const data::TWareRecords& lines) override;
     void Rollback() override;
     void Cancel() override;
-    bool CanCancel() const override { return true; }
+    // Only a terminal with a live worker can be asked to give up.
+    bool CanCancel() const override { return cards_.TermHasWorker(terminal_); }
+    void Finish() override { cards_.AbortTransaction(terminal_, 0); }
     bool HandleCardEvent(const TShopCardResult& result) override;
     std::string GetErrorText() const override { return "Ошибка операции с бонусной картой"; }
     std::string GetRetryText() const override { return "Повтор записи на бонусную карту"; }

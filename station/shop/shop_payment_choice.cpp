@@ -34,6 +34,22 @@ std::vector<TPaymentTypeRec> ShopPaymentOffer(const std::vector<std::pair<std::i
     return list;
 }
 
+std::string ShopRestCouponQuery()
+{
+    return "SELECT id, name FROM coupons WHERE (isHidden = FALSE) AND (inLiters = FALSE) AND ((inputByMask IS NULL) "
+           "OR (inputByMask = FALSE)) AND (isCard = TRUE)";
+}
+
+std::vector<TPaymentTypeRec> ShopRestPaymentOffer(const std::vector<std::pair<std::int32_t, std::string>>& coupons,
+                                                  const TCardPayments& cards)
+{
+    std::vector<TPaymentTypeRec> list;
+    for (const auto& [id, name] : coupons) AddPaymentTypeRec(list, name, id, "", "", -1, id);
+    for (const TCardPayment& c : cards)
+        if (c.Kind & (16 | 64)) AddCardTermPaymentType(list, c.PaymentName, c.PaymentId, "", "", c.TermId, c.Kind);
+    return list;
+}
+
 int ShopPaymentPreselect(const std::vector<TPaymentTypeRec>& offer, std::int32_t paymentType, std::int32_t terminal)
 {
     auto find = [&](std::int32_t id, std::int32_t term, bool byTerm) {

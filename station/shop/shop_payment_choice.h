@@ -30,6 +30,12 @@ std::string ShopCouponOfferQuery(bool couponPaymentEnabled);
 std::vector<TPaymentTypeRec> ShopPaymentOffer(const std::vector<std::pair<std::int32_t, std::string>>& coupons,
                                               const TCardPayments& cards, bool terminalsFirst,
                                               db::IDeskConnection* order);
+// The payments of the rest of an LNR bill: the card coupon kinds
+// (RestCouponQuery, terminal -1) and the payment cards with and without
+// discount of the given terminals, in that order.
+std::string ShopRestCouponQuery();
+std::vector<TPaymentTypeRec> ShopRestPaymentOffer(const std::vector<std::pair<std::int32_t, std::string>>& coupons,
+                                                  const TCardPayments& cards);
 // The entry of the current payment: the statement entry for a statement
 // payment, the terminal's LNR entry for LNR, the same card entry for a card
 // payment, the entry with id 1 for a coupon; -1 for none.

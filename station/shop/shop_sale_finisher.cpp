@@ -9,6 +9,7 @@
 
 #include "core/base/runtime/log.h"
 #include "station/shop/shop_card_steps.h"
+#include "data/events/payment_types.h"
 #include "data/events/shop_event_log.h"
 #include "data/events/ware_sale_records.h"
 #include "devices/station/fiscal/ecr_worker.h"
@@ -30,6 +31,10 @@ std::string Money(rtl::Currency value)
     std::snprintf(buffer, sizeof buffer, "%.2f", value.ToDouble());
     return buffer;
 }
+
+constexpr std::int32_t kLnr = -2;
+
+bool IsTerminalPayment(std::int32_t payment) { return terminals::IsCardTermPaymentId(payment); }
 
 std::string Num2(double value)
 {
@@ -448,6 +453,45 @@ bool TShopSaleFinisher::CheckBeforeFinish()
     return true;
 }
 
+TBonusCardDecision DecideBonusCard(const TBonusCardInput& in)
+{
+    TBonusCardDecision d;
+    if (in.isReturn) {
+        d.use = in.saleBonusTran >= 0;
+        d.afterPayment = d.use && in.saleCardTran >= 0 && in.saleCardTran < in.saleBonusTran;
+        return d;
+    }
+    if (in.paymentCarriesBonuses || !(in.accrueOption || (in.payOption && in.cashDomain)) || in.bonusTerminal < 0 ||
+        !in.applies || !(in.bonus || in.discount))
+        return d;
+    d.use = true;
+    d.afterPayment = in.lnrOrDiscountCard || !in.discount;
+    return d;
+}
+
+std::vector<TFinishStep> PlanFinishChain(const TFinishChainInput& in)
+{
+    std::vector<TFinishStep> steps{TFinishStep::Stock};
+    if (in.cards) {
+        if (in.useBonus && !in.bonusAfterPayment) steps.push_back(TFinishStep::BonusBefore);
+        if (in.isReturn && in.payment != kLnr && in.saleLnrTerminal > 0) steps.push_back(TFinishStep::LnrPartRefund);
+    }
+    const bool cardPayment = in.payment == kLnr || (in.payment >= 0x40000000 && in.payment <= 0x7FFFFFFE);
+    if (in.cards && in.bankPayment) {
+        steps.push_back(TFinishStep::BankCard);
+    } else if (in.cards && cardPayment) {
+        if (in.preDebit) steps.push_back(TFinishStep::CardPreDebit);
+        steps.push_back(TFinishStep::Card);
+    } else if (in.account) {  // the window holds an account only for a statement payment
+        steps.push_back(TFinishStep::Statement);
+    }
+    if (in.cards && !in.isReturn && in.restByCard &&
+        (in.payment == kLnr || (in.payment == 0 && in.useBonus && !in.bonusAfterPayment)))
+        steps.push_back(TFinishStep::RestByCard);
+    if (in.cards && in.useBonus && in.bonusAfterPayment) steps.push_back(TFinishStep::BonusAfter);
+    return steps;
+}
+
 void TShopSaleFinisher::BuildFinishChain()
 {
     total_ = LinesTotal(lines_);
@@ -459,50 +503,99 @@ void TShopSaleFinisher::BuildFinishChain()
     bill_->DiscountSum = rtl::Currency();
     bill_->ReceiptPrinted = false;
     bill_->WaybillNumber = waybillNumber;
-    if (isReturn) {
-        bill_->RefundTranId = returnSource.cardTransId;
-        bill_->LnrOp.TermID = returnSource.lnrTermId;
-        bill_->LnrOp.TranID = returnSource.lnrTransId;
-        bill_->LnrPartUsed = returnSource.lnrTermId > 0;
-        bill_->BonusTermId = returnSource.bonusTermId;
-        bill_->BonusTranId = returnSource.bonusTransId;
-    }
     records_.assign(lines_.begin(), lines_.end());
     for (data::TWareRecord& r : records_) {
         r.Cost = RoundMoney(r.Amount * r.Price.ToDouble()).ToDouble();
         r.LineDiscountKind = 0;
         r.LineDiscountValue = 0;
     }
+    IShopCards* cards = context_.cards;
+    if (isReturn) {
+        bill_->RefundTranId = returnSource.cardTransId;
+        bill_->BonusTermId = returnSource.bonusTermId;
+        bill_->BonusTranId = returnSource.bonusTransId;
+        bill_->LnrPartUsed = paymentType != kLnr && returnSource.lnrTermId > 0;
+        if (bill_->LnrPartUsed) {
+            bill_->LnrOp.TermID = returnSource.lnrTermId;
+            bill_->LnrOp.TranID = returnSource.lnrTransId;
+        }
+    } else if (restPaymentTypes) {
+        bill_->AltPaymentTypes = restPaymentTypes(terminal);
+    }
+    if (!discountCardText.empty()) bill_->CardNumber = discountCardText;
+    if (clientDiscountedTotal && (data::IsCouponPaymentType(paymentType) || data::IsListPaymentType(paymentType)))
+        bill_->DiscountSum = total_ - clientDiscountedTotal(total_);
+
+    TBonusCardInput bonus;
+    bonus.isReturn = isReturn;
+    bonus.saleBonusTran = returnSource.bonusTransId;
+    bonus.saleCardTran = returnSource.cardTransId;
+    if (cards && !isReturn) {
+        bonus.paymentCarriesBonuses = cards->PaymentCarriesBonuses(terminal, paymentType);
+        bonus.accrueOption = cards->WaresAccrueBonuses();
+        bonus.payOption = cards->WaresPayWithBonuses();
+        bonus.cashDomain = IsCashDomainPayment(paymentType);
+        bonus.lnrOrDiscountCard = paymentType == kLnr || cards->IsCashCardDscPayment(terminal, paymentType);
+        const bool asked =
+            !bonus.paymentCarriesBonuses && (bonus.accrueOption || (bonus.payOption && bonus.cashDomain));
+        bonus.bonusTerminal = asked ? cards->BonusTerminal() : -1;
+        if (bonus.bonusTerminal >= 0)
+            bonus.applies = cards->CalcBonusAndDiscount(records_, total_, paymentType, bonus.bonus, bonus.discount);
+    }
+    const TBonusCardDecision decision = DecideBonusCard(bonus);
+    bill_->UseBonusCard = decision.use;
+    bill_->BonusAfterPayment = decision.afterPayment;
+    if (!isReturn && decision.use) bill_->BonusTermId = bonus.bonusTerminal;
+
+    TFinishChainInput plan;
+    plan.isReturn = isReturn;
+    plan.payment = paymentType;
+    plan.cards = cards != nullptr;
+    plan.useBonus = bill_->UseBonusCard;
+    plan.bonusAfterPayment = bill_->BonusAfterPayment;
+    plan.saleLnrTerminal = isReturn ? returnSource.lnrTermId : -1;
+    plan.bankPayment = cards && cards->IsCashCardPayment(terminal, paymentType);
+    plan.preDebit = cards && !isReturn && paymentType == kLnr && cards->SupportsPreDebitMoneyLnrCard(terminal);
+    plan.restByCard = std::any_of(bill_->AltPaymentTypes.begin(), bill_->AltPaymentTypes.end(),
+                                  [](const TPaymentTypeRec& r) { return r.TermId >= 0 && IsTerminalPayment(r.PaymentId); });
+    plan.account = context_.account != nullptr;
+
     first_.clear();
     TShopStateHandler* prev = nullptr;
     auto add = [&](std::unique_ptr<TShopStateHandler> step) {
         prev = step.get();
+        if (auto* card = dynamic_cast<TShopCardStep*>(step.get())) card->SetSaleLines(&records_);
         first_.push_back(std::move(step));
     };
-    add(std::make_unique<TQuantityChangerStateHandler>(*bill_, context_, prev));
-    if (IShopCards* cards = context_.cards) {
-        const std::int32_t payment = bill_->PaymentType;
-        if (bill_->UseBonusCard && !bill_->BonusAfterPayment)
+    for (const TFinishStep step : PlanFinishChain(plan)) {
+        switch (step) {
+        case TFinishStep::Stock: add(std::make_unique<TQuantityChangerStateHandler>(*bill_, context_, prev)); break;
+        case TFinishStep::BonusBefore:
+        case TFinishStep::BonusAfter:
             add(std::make_unique<TBonusCardStateHandler>(*bill_, context_, *cards, bill_->BonusTermId,
                                                          cards->ConfirmMissingBonusCard(), prev));
-        // A return of a sale with an LNR part gives that part back first.
-        if (isReturn && payment != -2 && bill_->LnrOp.TermID > 0)
-            add(std::make_unique<TCardPaymentStateHandler>(*bill_, context_, *cards, bill_->LnrOp.TermID, false,
+            break;
+        case TFinishStep::LnrPartRefund:
+            add(std::make_unique<TCardPaymentStateHandler>(*bill_, context_, *cards, returnSource.lnrTermId, false,
                                                            prev));
-        if (cards->IsCashCardPayment(terminal, payment)) {
+            break;
+        case TFinishStep::BankCard:
             add(std::make_unique<TBankCardPaymentStateHandler>(*bill_, context_, *cards, terminal, prev));
-        } else if (payment == -2 || (payment >= 0x40000000 && payment <= 0x7FFFFFFE)) {
-            const bool preDebit = !isReturn && payment == -2 && cards->SupportsPreDebitMoneyLnrCard(terminal);
-            add(std::make_unique<TCardPaymentStateHandler>(*bill_, context_, *cards, terminal, preDebit, prev));
-            if (preDebit)
-                add(std::make_unique<TCardPaymentStateHandler>(*bill_, context_, *cards, terminal, false, prev));
+            break;
+        case TFinishStep::CardPreDebit:
+        case TFinishStep::Card:
+            add(std::make_unique<TCardPaymentStateHandler>(*bill_, context_, *cards, terminal,
+                                                           step == TFinishStep::CardPreDebit, prev));
+            break;
+        case TFinishStep::Statement:
+            add(std::make_unique<TListPaymentStateHandler>(*bill_, context_, *context_.account, prev));
+            break;
+        case TFinishStep::RestByCard:
+            // Its terminal comes with the operator's Accept.
+            add(std::make_unique<TBankCardPaymentStateHandler>(*bill_, context_, *cards, 0, prev));
+            break;
         }
-        if (bill_->UseBonusCard && bill_->BonusAfterPayment)
-            add(std::make_unique<TBonusCardStateHandler>(*bill_, context_, *cards, bill_->BonusTermId,
-                                                         cards->ConfirmMissingBonusCard(), prev));
     }
-    if (context_.account)
-        add(std::make_unique<TListPaymentStateHandler>(*bill_, context_, *context_.account, prev));
     // The receipts: one, or one per group on a register that splits them,
     // or one per line of a return.
     devices::TEcr* ecr = context_.ecr;
@@ -552,8 +645,40 @@ void TShopSaleFinisher::Accept(const TSaleLines& lines)
         forward_ = true;
         if (context_.stopWatchdog)
             context_.stopWatchdog();
+    } else if (auto* bank = dynamic_cast<TBankCardPaymentStateHandler*>(current_); bank && forward_) {
+        // The rest-by-card step: paid by the terminal the operator chose,
+        // or not at all when the rest is not a terminal payment.
+        if (IsTerminalPayment(bill_->PaymentType)) {
+            bank->SetTerminal(terminal);
+        } else {
+            current_ = bank->Next;
+            if (!current_) {
+                DoOnStatesFinished();
+                return;
+            }
+        }
     }
     InvokeStateHandler();
+}
+
+void TShopSaleFinisher::SetRestPayment(const TPaymentTypeRec& rec, const TPaymentTypeRec& previous)
+{
+    if (!Busy() || bill_->PaymentType != kLnr)
+        return;
+    bill_->PrevPaymentTypeRec = previous;
+    bill_->SetPayment(rec.PaymentId, rec.TermId);
+    paymentType = rec.PaymentId;
+    terminal = rec.TermId;
+    if (onPaymentChanged)
+        onPaymentChanged();
+}
+
+void TShopSaleFinisher::TakeBillPayment()
+{
+    paymentType = bill_->PaymentType;
+    terminal = bill_->TerminalId;
+    if (onPaymentChanged)
+        onPaymentChanged();
 }
 
 void TShopSaleFinisher::InvokeStateHandler()
@@ -578,7 +703,24 @@ void TShopSaleFinisher::AnalyzeStoppedHandler()
         return;
     }
     if (forward_) {
-        TShopStateHandler* next = current_->Next;
+        TShopStateHandler* done = current_;
+        TShopStateHandler* next = done->Next;
+        const bool bonusStep = dynamic_cast<TBonusCardStateHandler*>(done) != nullptr;
+        if (!isReturn && bonusStep && bill_->PaymentType == kLnr && paymentType == 0) {
+            // Bonuses paid a part of the cash sale: the window shows the
+            // LNR payment; everything paid goes straight to the receipts.
+            TakeBillPayment();
+            if (next && bill_->Total <= RoundMoney(bill_->DiscountSum.ToDouble()))
+                while (next && !dynamic_cast<TReceiptStateHandler*>(next))
+                    next = next->Next;
+        } else if (!isReturn && bonusStep && !bill_->BonusAfterPayment && next &&
+                   dynamic_cast<TBankCardPaymentStateHandler*>(next) && !IsTerminalPayment(bill_->PaymentType)) {
+            next = next->Next;
+        }
+        // Nothing is left for a card to pay.
+        while (next && dynamic_cast<TBankCardPaymentStateHandler*>(next) &&
+               (bill_->PaidFullyByBonuses || bill_->Total == bill_->DiscountSum))
+            next = next->Next;
         if (!next) {
             DoOnStatesFinished();
             return;
@@ -602,6 +744,15 @@ void TShopSaleFinisher::AnalyzeStoppedHandler()
             receipt->SetCashGiven(*paidSumField);
         InvokeStateHandler();
         return;
+    }
+    if (!isReturn && (dynamic_cast<TBonusCardStateHandler*>(current_) ||
+                      (dynamic_cast<TCardPaymentStateHandler*>(current_) && bill_->LnrPartUsed))) {
+        // The bonuses or the LNR card gave their part back: the sale is
+        // paid in cash again.
+        paymentType = 0;
+        terminal = -1;
+        if (onPaymentChanged)
+            onPaymentChanged();
     }
     current_ = current_->Prev;
     if (current_)
@@ -657,13 +808,39 @@ void TShopSaleFinisher::Decline()
     }
     if (current_->IsActive()) {
         if (current_->CanCancel() && context_.Confirm("Отменить операцию?", "Подтвердите") && current_->IsActive() &&
-            current_->CanCancel())
+            current_->CanCancel()) {
+            IShopCards* cards = context_.cards;
+            if (cards && bill_->TerminalId >= 0 && cards->TermHasWorker(bill_->TerminalId))
+                cards->AbortTransaction(bill_->TerminalId, 0);
             current_->Finish();
+        }
         return;
     }
     if (!current_->IsRolledBack()) {
-        if (!context_.Confirm(isReturn ? "Отменить возврат?" : "Отменить продажу?", "Подтвердите"))
+        // The card that was to pay the rest of an LNR sale failed: the rest
+        // goes back to LNR and is asked in cash.
+        const bool restCard =
+            !isReturn && bill_->LnrPartUsed && IsTerminalPayment(bill_->PaymentType) && !current_->Succeeded();
+        if (!context_.Confirm(isReturn    ? "Отменить возврат?"
+                              : restCard ? "Отменить операцию по карте?"
+                                         : "Отменить продажу?",
+                              "Подтвердите"))
             return;
+        if (restCard) {
+            const TPaymentTypeRec& lnr = bill_->PrevPaymentTypeRec;
+            const std::int32_t lnrTerminal = lnr.TermId >= 0 ? lnr.TermId : bill_->LnrOp.TermID;
+            bill_->SetPayment(kLnr, lnrTerminal);
+            bill_->CardTranId = bill_->LnrOp.TranID;
+            bill_->CardNumber = bill_->LnrOp.CardNumber;
+            bill_->AwaitingCash = bill_->DiscountSum < bill_->Total;
+            bill_->PaidSum = bill_->Total - bill_->DiscountSum;
+            paymentType = kLnr;
+            terminal = lnrTerminal;
+            if (onPaymentChanged)
+                onPaymentChanged();
+            AdjustUIToCurrentHandler();
+            return;
+        }
         forward_ = false;
         current_ = current_->Prev;
         if (current_)

@@ -100,6 +100,55 @@ private:
     std::string folder_;
 };
 
+// Whether a sale or return goes through the bonus card, and whether
+// after its payment. A return follows its sale: the bonus card when the
+// sale had one, after the payment when the sale's card paid before the
+// bonuses. A sale asks the schemes only when its payment carries no bonuses
+// of its own, a ware option asks for bonuses (accrual, or payment by
+// bonuses of a cash-domain sale) and a bonus terminal exists; the card
+// comes first when it gives a discount the payment must see, except for an
+// LNR or discounted payment card, which pay before it.
+struct TBonusCardInput {
+    bool isReturn = false;
+    std::int32_t saleBonusTran = -1, saleCardTran = -1;  // a return's sale
+    bool paymentCarriesBonuses = false;
+    bool accrueOption = false, payOption = false;
+    bool cashDomain = false;
+    bool lnrOrDiscountCard = false;
+    std::int32_t bonusTerminal = -1;
+    bool applies = false, bonus = false, discount = false;  // the schemes' answer
+};
+struct TBonusCardDecision {
+    bool use = false;
+    bool afterPayment = false;
+};
+TBonusCardDecision DecideBonusCard(const TBonusCardInput& in);
+
+// The steps of a chain before its receipts, in order.
+enum class TFinishStep {
+    Stock,
+    BonusBefore,
+    LnrPartRefund,  // a return gives the sale's LNR part back first
+    BankCard,
+    CardPreDebit,
+    Card,
+    Statement,
+    RestByCard,  // the rest after LNR or bonuses, by a payment card the operator picks
+    BonusAfter,
+};
+struct TFinishChainInput {
+    bool isReturn = false;
+    std::int32_t payment = 0;
+    bool cards = false;  // a card manager exists
+    bool useBonus = false, bonusAfterPayment = false;
+    std::int32_t saleLnrTerminal = -1;  // a return's sale
+    bool bankPayment = false;           // the payment is the terminal's payment card
+    bool preDebit = false;              // an LNR sale whose terminal pre-debits
+    bool restByCard = false;            // a rest payment belongs to a card terminal
+    bool account = false;               // a statement account is held
+};
+std::vector<TFinishStep> PlanFinishChain(const TFinishChainInput& in);
+
 // What recording needs besides the steps' context.
 struct TShopRecordServices {
     data::TShopEventLog* eventLog = nullptr;
@@ -139,6 +188,19 @@ public:
     std::optional<rtl::Currency> paidSumField;
     std::string waybillNumber;
     TReturnSource returnSource;
+    // The chosen ware discount group's card text (the bill's card number).
+    std::string discountCardText;
+    // A coupon or statement payment's client discount on the receipt sum:
+    // the total after it; absent: no such discount.
+    std::function<rtl::Currency(rtl::Currency total)> clientDiscountedTotal;
+    // The payments that may pay the rest after an LNR card or bonuses in a
+    // sale on the window's terminal (card coupons and the payment cards of
+    // the other terminals); absent: none.
+    std::function<TPaymentTypeRecs(std::int32_t terminal)> restPaymentTypes;
+    // The finisher changed the window's payment (paymentType, terminal):
+    // bonuses made a cash sale LNR, a rollback took it back to cash, or the
+    // rest went back to LNR; the window refreshes its labels.
+    std::function<void()> onPaymentChanged;
     // Checks before finishing besides the lines' presence (the quantity
     // checks and the price refresh of the window); absent: none.
     std::function<bool()> checkBeforeFinish;
@@ -160,6 +222,10 @@ public:
     bool Busy() const { return current_ != nullptr; }
     void Accept(const TSaleLines& lines);
     void Decline();
+    // While the chain runs with an LNR bill: the rest is paid by rec (one
+    // of the bill's rest payments); the window's previous payment record is
+    // kept in the bill.
+    void SetRestPayment(const TPaymentTypeRec& rec, const TPaymentTypeRec& previous);
     // A register event; true when the current step took it.
     // A card manager's result, taken on the main thread by the card step
     // that waits for its transaction; false when no step took it.
@@ -181,6 +247,7 @@ public:
 private:
     bool CheckBeforeFinish();
     void BuildFinishChain();
+    void TakeBillPayment();
     void InvokeStateHandler();
     void AnalyzeStoppedHandler();
     void AdjustUIToCurrentHandler();

@@ -223,6 +223,10 @@ bool TListPaymentStateHandler::DebitAccount(bool rollback)
         w.Amount *= sign;
         sum += rtl::Currency::FromDouble(w.Cost);
     }
+    // The client's discount on the receipt sum comes off the receipt; the
+    // account pays what the receipt asks, not the lines before it.
+    if (Bill.DiscountSum.Raw() > 0 && Bill.DiscountSum < sum)
+        sum -= Bill.DiscountSum;
     if (sign < 0)
         sum = -sum;
     if (account_.CanDebitWares(wares, sum)) {

@@ -35,12 +35,16 @@ TShopKeyDecision ShopWindowKey(const TShopKey& key, const TShopWindowState& s)
             break;
         if (s.isReturn)
             return Do(s.busy ? A::None : A::ReturnPaymentInfo);
-        return Do(s.busy ? A::None : A::PaymentChoice);
+        if (s.busy)
+            return Do(s.restPaymentOffered && !s.currentStepActive ? A::RestPaymentChoice : A::None);
+        return Do(A::PaymentChoice);
     case K::KeypadDivide:
         if (key.Modified())
             break;
         if (s.isReturn && !s.busy)
             return Do(A::ReturnPaymentInfo);
+        if (s.busy && s.restPaymentOffered && !s.currentStepActive)
+            return Do(A::RestPaymentChoice);
         return Do(A::None);
     case K::Grave:
         if (!s.busy && s.focus != TShopFocus::BarcodeEntry)

@@ -45,6 +45,9 @@ struct TShopWindowState {
     bool searchEmpty = true;
     bool cashPayment = true;  // payment type 0
     bool lnrOrTerminalPayment = false;
+    // The chain runs with an LNR bill that offers other payments for the
+    // rest.
+    bool restPaymentOffered = false;
     TShopFocus focus = TShopFocus::Grid;
 };
 
@@ -68,6 +71,7 @@ enum class TShopAction {
     Close,
     PaymentChoice,
     ReturnPaymentInfo,  // "При возврате выбор типа оплаты происходит автоматически..."
+    RestPaymentChoice,  // the payment of the rest after LNR
 };
 
 struct TShopKeyDecision {

@@ -532,7 +532,12 @@ void TMainForm::CreatePumpViews()
         };
         views_.push_back(view);
     }
-    selectors_ = std::make_unique<TPaymentSelectorWindows>(app_.Data());
+    auto selectors = std::make_unique<TPaymentSelectorWindows>(app_.Data());
+    // The payment type selector opens at the fuel name of the big pump view.
+    selectors->SetPaymentTypeAnchor([this]() -> const QWidget* {
+        return bigView_ && bigView_->isVisible() ? bigView_->Control("bvFuelName") : nullptr;
+    });
+    selectors_ = std::move(selectors);
     // The journals change a sale's payment type through the window's form.
     paymentChanger_ = std::make_unique<TPaymentTypeChanger>(app_.Data(), *selectors_, this);
     station::SetPaymentTypeChanger(paymentChanger_.get());

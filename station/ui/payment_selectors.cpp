@@ -37,6 +37,8 @@ TSelectorDialog::TSelectorDialog(const QString& caption, const std::vector<std::
     list_->setFocus();
 }
 
+void TSelectorDialog::PlaceAt(const QWidget& anchor) { move(anchor.mapToGlobal(QPoint(0, 0))); }
+
 void TSelectorDialog::AcceptRow(int row)
 {
     if (row < 0 || row >= list_->count()) return;
@@ -77,6 +79,14 @@ int TPaymentSelectorWindows::Choose(const std::string& caption, const std::vecto
                                     int preselect)
 {
     TSelectorDialog dialog(QString::fromStdString(caption), lines, preselect, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted ? dialog.Chosen() : -1;
+}
+
+int TPaymentSelectorWindows::ChoosePaymentType(const std::string& caption, const std::vector<std::string>& lines,
+                                               int preselect)
+{
+    TSelectorDialog dialog(QString::fromStdString(caption), lines, preselect, QApplication::activeWindow());
+    if (const QWidget* anchor = anchor_ ? anchor_() : nullptr) dialog.PlaceAt(*anchor);
     return dialog.exec() == QDialog::Accepted ? dialog.Chosen() : -1;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
                     QWidget* parent = nullptr);
     // The accepted line, -1 until one is.
     int Chosen() const { return chosen_; }
+    // The window's top-left corner at the anchor's.
+    void PlaceAt(const QWidget& anchor);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,6 +42,10 @@ class TPaymentSelectorWindows final : public pumppanel::IPaymentSelectors {
 public:
     explicit TPaymentSelectorWindows(station::TData& data) : data_(data) {}
     int Choose(const std::string& caption, const std::vector<std::string>& lines, int preselect) override;
+    int ChoosePaymentType(const std::string& caption, const std::vector<std::string>& lines, int preselect) override;
+    // Where the payment type selector stands: the widget the function
+    // answers (the main window's fuel name), or none.
+    void SetPaymentTypeAnchor(std::function<const QWidget*()> anchor) { anchor_ = std::move(anchor); }
     std::vector<pumppanel::TSelectorItem> CouponKinds(bool cardOnly) override;
     std::int32_t SelectStatementPayment(std::int32_t productCode, std::int32_t current, std::string& waybill,
                                         bool vehicle) override;
@@ -46,6 +53,7 @@ public:
 
 private:
     station::TData& data_;
+    std::function<const QWidget*()> anchor_;
 };
 
 }  // namespace station::ui

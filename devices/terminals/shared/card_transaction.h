@@ -177,6 +177,13 @@ struct TOpData {
     std::int32_t BonusAddAccount = -1;
     std::uint8_t BonusAddFlag = 0;
     std::int32_t BonusAddAmount = -1;
+    // The sale's discount as the caller hands it in (a shop sale's receipt
+    // discount), and the terminal's discount after a bonus-card sale; the
+    // paid-in-full flag tells that bonuses covered the whole sum.
+    bool DiscountFlag = false;
+    std::uint8_t DiscountKind = 0;
+    double DiscountValue = 0;
+    bool PaidFullyByBonuses = false;
 };
 
 // Every field back to its default, texts emptied, lists released.

@@ -49,7 +49,8 @@ TEST(ShopCardOpData, StepOperationBecomesTheManagersRecord)
     for (const Case& c : cases) {
         t::TOpData d;
         d.CardNumber = "left from before";
-        FillShopCardOpData(c.op, d);
+        data::TAccountWares wares;
+        FillShopCardOpData(c.op, d, wares);
         EXPECT_EQ(d.TermID, 3) << c.name;
         EXPECT_DOUBLE_EQ(d.Sum, c.sum) << c.name;
         EXPECT_DOUBLE_EQ(d.Price, c.price) << c.name;
@@ -60,6 +61,59 @@ TEST(ShopCardOpData, StepOperationBecomesTheManagersRecord)
         EXPECT_EQ(d.RefundTranID, c.refund) << c.name;
         EXPECT_EQ(d.OrigTranID, c.refund) << c.name;
         EXPECT_TRUE(d.CardNumber.empty()) << c.name << ": the record starts afresh";
+    }
+}
+
+TEST(ShopCardOpData, SaleDetailsReachTheRecord)
+{
+    TShopCardOp base;
+    base.terminal = 3;
+    base.amount = rtl::Currency::FromDouble(50);
+    base.wares.Add(10, "Кофе", 25, 2, 0, 1, 5000, 0);
+    struct Case {
+        const char* name;
+        void (*change)(TShopCardOp&);
+        bool discountFlag;
+        std::uint8_t kind;
+        double value;
+        std::uint8_t cashCardFlag, accrue, pay;
+    };
+    const Case cases[] = {
+        {"plain", [](TShopCardOp&) {}, false, 0, 0, 0, 0, 0},
+        {"the sale's discount",
+         [](TShopCardOp& o) {
+             o.discountFlag = true;
+             o.discountKind = 3;
+             o.discountValue = 12.5;
+         },
+         true, 3, 12.5, 0, 0, 0},
+        {"payment card with discount", [](TShopCardOp& o) { o.cashCardWithDiscount = true; }, false, 0, 0, 1, 0, 0},
+        {"accrue only", [](TShopCardOp& o) { o.accrue = true; }, false, 0, 0, 0, 1, 0},
+        {"accrue and pay by bonuses",
+         [](TShopCardOp& o) {
+             o.accrue = true;
+             o.payWithBonuses = true;
+         },
+         false, 0, 0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        TShopCardOp op = base;
+        c.change(op);
+        t::TOpData d;
+        data::TAccountWares wares;
+        FillShopCardOpData(op, d, wares);
+        EXPECT_EQ(d.DiscountFlag, c.discountFlag) << c.name;
+        EXPECT_EQ(d.DiscountKind, c.kind) << c.name;
+        EXPECT_DOUBLE_EQ(d.DiscountValue, c.value) << c.name;
+        EXPECT_EQ(d.CashCardFlag, c.cashCardFlag) << c.name;
+        EXPECT_EQ(d.BonusFlag2, c.accrue) << c.name;
+        EXPECT_EQ(d.BonusFlag3, c.pay) << c.name;
+        ASSERT_EQ(d.AccountWares, &wares) << c.name << ": the list the caller keeps";
+        ASSERT_EQ(wares.Count(), 1) << c.name;
+        EXPECT_EQ(wares.Items(0).code, 10) << c.name;
+        EXPECT_EQ(wares.Items(0).name, "Кофе") << c.name;
+        EXPECT_DOUBLE_EQ(wares.Items(0).amount, 2) << c.name;
+        EXPECT_EQ(wares.Items(0).value2, 5000) << c.name;
     }
 }
 
@@ -79,7 +133,23 @@ TEST(ShopCardOpData, ResultCarriesWhatTheTerminalFilled)
     e.TranID = 12;
     e.TermID = 2;
     e.ResultCode = 0;
+    data::TAccountWares wares;
+    wares.Add(10, "Кофе", 25, 2, 0, 1, 3000, 0);  // the terminal took 0.30 off each
+    d.AccountWares = &wares;
+    d.DiscountKind = 2;
+    d.DiscountValue = 7.5;
+    d.PaidFullyByBonuses = true;
+    d.BonusAddAmount = 14;
     const TShopCardResult ok = ShopCardResultOf(e, d, true);
+    ASSERT_EQ(ok.op.wares.Count(), 1);
+    EXPECT_EQ(ok.op.wares.Items(0).value1, 1);
+    EXPECT_EQ(ok.op.wares.Items(0).value2, 3000);
+    EXPECT_EQ(ok.op.discountKind, 2);
+    EXPECT_DOUBLE_EQ(ok.op.discountValue, 7.5);
+    EXPECT_TRUE(ok.op.paidFullyByBonuses);
+    EXPECT_EQ(ok.op.bonusCardValue, 14) << "the bonuses the sale put on the card";
+    d.BonusAddAmount = -1;
+    EXPECT_EQ(ShopCardResultOf(e, d, true).op.bonusCardValue, -1) << "the terminal said none";
     EXPECT_TRUE(ok.success);
     EXPECT_EQ(ok.tranId, 12);
     EXPECT_EQ(ok.op.amount, rtl::Currency::FromDouble(80));
@@ -206,6 +276,40 @@ TEST_F(ShopCardManagerTest, PaymentCardSaleReachesTheSink)
                                      20000));
     dispatcher.ProcessPending();
     EXPECT_EQ(taken.size(), 1u);
+}
+
+// A bonus card sale takes the sale's lines, options and discount to the
+// driver, and brings back what the bonuses left to pay, the terminal's
+// discount and its line discounts.
+TEST_F(ShopCardManagerTest, BonusCardSaleCarriesTheSaleAndBringsTheAnswer)
+{
+    driver.Script("BonusCardTransaction", 0, "60;0;1;10");
+    Start();
+    TShopCardOp op;
+    op.terminal = 1;
+    op.amount = op.dueAmount = rtl::Currency::FromDouble(100);
+    op.discountKind = 1;
+    op.discountValue = 5;
+    op.accrue = true;
+    op.payWithBonuses = true;
+    op.wares.Add(10, "Кофе", 25, 2, 0, 0, 0, 0);
+    op.wares.Add(11, "Чай", 50, 1, 0, 0, 0, 0);
+    const std::int32_t id = shop->BonusCardTransaction(op, false);
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitTaken(1));
+    const TShopCardResult& r = taken[0];
+    EXPECT_TRUE(r.success) << r.errorText;
+    EXPECT_EQ(r.op.amount, rtl::Currency::FromDouble(60)) << "what the bonuses left to pay";
+    EXPECT_EQ(r.op.discountKind, 1);
+    EXPECT_DOUBLE_EQ(r.op.discountValue, 10);
+    EXPECT_FALSE(r.op.paidFullyByBonuses);
+    EXPECT_EQ(r.op.bonusTranId, id);
+    EXPECT_EQ(r.op.bonusCardValue, 7) << "the driver put 7 bonuses on the card";
+    ASSERT_EQ(r.op.wares.Count(), 2);
+    EXPECT_EQ(r.op.wares.Items(1).value1, 71) << "the driver's line values come back";
+    EXPECT_EQ(r.op.wares.Items(1).value2, 701);
+    const std::string calls = driver.Calls();
+    EXPECT_NE(calls.find("sum=100.00,accrue=1,pay=1,disc=1/5.00,wares=2:10/"), std::string::npos) << calls;
 }
 
 TEST_F(ShopCardManagerTest, RefusedAtOnceStillAnswersTheStep)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "station/shop/shop_sale_finisher.h"
+
 #include <stdexcept>
 
 namespace station {
@@ -35,6 +37,10 @@ public:
         return Queue(refund ? "bonus refund" : "bonus sale", op);
     }
     bool TermAllowsOp(std::int32_t, int kind) override { return allowed & (1 << kind); }
+    bool IsCashCardDscPayment(std::int32_t, std::int32_t payment) override { return payment == 0x50000009; }
+    bool WaresAccrueBonuses() override { return accrue; }
+    bool WaresPayWithBonuses() override { return pay; }
+    bool accrue = false, pay = false;
     std::int32_t MoneyLnrCardTypeId(std::int32_t) override { return 77; }
     bool Confirm(const std::string& text) override
     {
@@ -203,6 +209,215 @@ TEST(BonusCardStep, BonusesTurnPartOfACashSaleIntoLnrAndTheRestIsAskedInCash)
     EXPECT_EQ(f.bill.PaymentType, 0);
     EXPECT_FALSE(f.bill.LnrPartUsed);
     EXPECT_FALSE(f.bill.AwaitingCash);
+}
+
+data::TWareRecord Ware(std::int32_t code, double amount, double price)
+{
+    data::TWareRecord r;
+    r.Code = code;
+    r.Name = "W" + std::to_string(code);
+    r.Amount = amount;
+    r.Price = rtl::Currency::FromDouble(price);
+    r.Cost = amount * price;
+    return r;
+}
+
+TEST(CardWareList, LinesBecomeTheListAndTakeTheTerminalsDiscountsBack)
+{
+    data::TWareRecord service = Ware(11, 1, 50);
+    service.IsService = true;
+    data::TWareRecord discounted = Ware(12, 3, 10);
+    discounted.LineDiscountKind = 1;
+    discounted.LineDiscountValue = 1.25;
+    const data::TWareRecords lines = {Ware(10, 2, 25), service, discounted};
+    static const struct {
+        bool negate;
+        double amounts[3];
+    } cases[] = {{false, {2, 1, 3}}, {true, {-2, -1, -3}}};
+    for (const auto& c : cases) {
+        data::TAccountWares list;
+        list.Add(99, "left from before", 1, 1, 0, 0, 0, 0);
+        MakeAccountWares(c.negate, lines, list);
+        ASSERT_EQ(list.Count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(list.Items(i).code, lines[static_cast<std::size_t>(i)].Code);
+            EXPECT_DOUBLE_EQ(list.Items(i).amount, c.amounts[i]) << "negate " << c.negate;
+            EXPECT_DOUBLE_EQ(list.Items(i).price, lines[static_cast<std::size_t>(i)].Price.ToDouble());
+        }
+        EXPECT_EQ(list.Items(0).kind, 0);
+        EXPECT_EQ(list.Items(1).kind, 1) << "the service flag";
+        EXPECT_EQ(list.Items(2).value1, 1) << "the line's discount kind";
+        EXPECT_EQ(list.Items(2).value2, 12500) << "and value, in ten-thousandths";
+    }
+
+    // The terminal's answer names two of the wares; the third keeps its own.
+    data::TAccountWares answer;
+    answer.Add(10, "", 25, 2, 0, 2, 230000, 0);  // sold at 23.00
+    answer.Add(12, "", 10, 3, 0, 0, 0, 0);       // its discount taken away
+    data::TWareRecords out = lines;
+    out[1].LineDiscountKind = 1;
+    out[1].LineDiscountValue = 5;
+    ApplyLineDiscounts(answer, out);
+    EXPECT_EQ(out[0].LineDiscountKind, 2);
+    EXPECT_DOUBLE_EQ(out[0].LineDiscountValue, 23);
+    EXPECT_EQ(out[1].LineDiscountKind, 1) << "not in the answer";
+    EXPECT_DOUBLE_EQ(out[1].LineDiscountValue, 5);
+    EXPECT_EQ(out[2].LineDiscountKind, 0);
+    EXPECT_DOUBLE_EQ(out[2].LineDiscountValue, 0);
+}
+
+TEST(BankCardStep, TheSalesDiscountGoesOutAndTheTerminalsComesBack)
+{
+    Fixture f;
+    f.bill.SetPayment(0x50000009, 4);
+    f.bill.Total = rtl::Currency::FromInt(100);
+    f.bill.DiscountSum = rtl::Currency::FromInt(10);
+    f.bill.DiscountKind = 3;
+    f.bill.DiscountValue = 10;
+    data::TWareRecords chain = {Ware(10, 4, 25)};
+    TBankCardPaymentStateHandler step(f.bill, f.context, f.cards, 4, nullptr);
+    step.SetSaleLines(&chain);
+    step.Proceed(chain);
+    ASSERT_EQ(f.cards.ops.size(), 1u);
+    const TShopCardOp& sent = f.cards.ops[0];
+    EXPECT_TRUE(sent.discountFlag);
+    EXPECT_EQ(sent.discountKind, 3);
+    EXPECT_TRUE(sent.cashCardWithDiscount) << "the terminal's payment card with discount";
+    EXPECT_EQ(sent.amount, rtl::Currency::FromInt(90));
+    EXPECT_EQ(sent.dueAmount, rtl::Currency::FromInt(90));
+    ASSERT_EQ(sent.wares.Count(), 1);
+
+    TShopCardResult r = Result(101, true);
+    r.op.discountKind = 1;  // 5.00 off the sum
+    r.op.discountValue = 5;
+    r.op.wares.Add(10, "", 25, 4, 0, 1, 12500, 0);
+    ASSERT_TRUE(step.HandleCardEvent(r));
+    EXPECT_TRUE(step.Succeeded());
+    EXPECT_EQ(f.bill.DiscountSum, rtl::Currency::FromInt(5));
+    EXPECT_EQ(f.bill.DiscountKind, 1);
+    EXPECT_EQ(chain[0].LineDiscountKind, 1) << "the chain's lines, which the receipt prints";
+    EXPECT_DOUBLE_EQ(chain[0].LineDiscountValue, 1.25);
+}
+
+TEST(BonusCardStep, TheWareOptionsDecideWhatTheCardMayDo)
+{
+    static const struct {
+        const char* name;
+        bool accrue, pay, after;
+        std::int32_t payment;
+        bool sentAccrue, sentPay;
+    } cases[] = {
+        {"cash, both options", true, true, false, 0, true, true},
+        {"accrual only", true, false, false, 0, true, false},
+        {"after the payment bonuses do not pay", true, true, true, 0, true, false},
+        {"LNR is paid already", false, true, false, -2, false, false},
+        {"a smart card may be paid by bonuses", false, true, false, 0x50000005, false, true},
+        {"a statement may not", false, true, false, 0x20000003, false, false},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.cards.accrue = c.accrue;
+        f.cards.pay = c.pay;
+        f.bill.SetPayment(c.payment, 4);
+        f.bill.BonusAfterPayment = c.after;
+        TBonusCardStateHandler step(f.bill, f.context, f.cards, 6, false, nullptr);
+        step.Proceed({Ware(10, 1, 100)});
+        ASSERT_EQ(f.cards.ops.size(), 1u) << c.name;
+        EXPECT_EQ(f.cards.ops[0].accrue, c.sentAccrue) << c.name;
+        EXPECT_EQ(f.cards.ops[0].payWithBonuses, c.sentPay) << c.name;
+        EXPECT_EQ(f.cards.ops[0].wares.Count(), 1) << c.name;
+    }
+}
+
+TEST(FinishChain, BonusCardDecision)
+{
+    struct Case {
+        const char* name;
+        TBonusCardInput in;
+        bool use, after;
+    };
+    TBonusCardInput cash;
+    cash.accrueOption = true;
+    cash.cashDomain = true;
+    cash.bonusTerminal = 6;
+    cash.applies = cash.discount = true;
+    auto with = [](TBonusCardInput in, void (*change)(TBonusCardInput&)) {
+        change(in);
+        return in;
+    };
+    const Case cases[] = {
+        {"a discount: the card before the cash", cash, true, false},
+        {"accrual only: after the payment", with(cash, [](TBonusCardInput& i) { i.discount = false; i.bonus = true; }),
+         true, true},
+        {"LNR or a discounted payment card pay first",
+         with(cash, [](TBonusCardInput& i) { i.lnrOrDiscountCard = true; }), true, true},
+        {"the payment carries its own bonuses",
+         with(cash, [](TBonusCardInput& i) { i.paymentCarriesBonuses = true; }), false, false},
+        {"no ware option", with(cash, [](TBonusCardInput& i) { i.accrueOption = false; }), false, false},
+        {"payment by bonuses only in the cash domain",
+         with(cash, [](TBonusCardInput& i) { i.accrueOption = false; i.payOption = true; i.cashDomain = false; }),
+         false, false},
+        {"payment by bonuses of a cash sale",
+         with(cash, [](TBonusCardInput& i) { i.accrueOption = false; i.payOption = true; }), true, false},
+        {"no bonus terminal", with(cash, [](TBonusCardInput& i) { i.bonusTerminal = -1; }), false, false},
+        {"the schemes give nothing",
+         with(cash, [](TBonusCardInput& i) { i.applies = i.discount = i.bonus = false; }), false, false},
+        {"a return of a sale without bonuses", with({}, [](TBonusCardInput& i) { i.isReturn = true; }), false, false},
+        {"a return: bonuses before the card",
+         with({}, [](TBonusCardInput& i) { i.isReturn = true; i.saleBonusTran = 5; i.saleCardTran = 9; }), true, false},
+        {"a return: the card paid before the bonuses",
+         with({}, [](TBonusCardInput& i) { i.isReturn = true; i.saleBonusTran = 9; i.saleCardTran = 5; }), true, true},
+    };
+    for (const Case& c : cases) {
+        const TBonusCardDecision d = DecideBonusCard(c.in);
+        EXPECT_EQ(d.use, c.use) << c.name;
+        EXPECT_EQ(d.afterPayment, c.after) << c.name;
+    }
+}
+
+TEST(FinishChain, StepsInOrder)
+{
+    using S = TFinishStep;
+    struct Case {
+        const char* name;
+        TFinishChainInput in;
+        std::vector<S> steps;
+    };
+    auto in = [](std::int32_t payment, void (*change)(TFinishChainInput&)) {
+        TFinishChainInput i;
+        i.payment = payment;
+        i.cards = true;
+        change(i);
+        return i;
+    };
+    auto none = [](TFinishChainInput&) {};
+    const Case cases[] = {
+        {"cash", in(0, none), {S::Stock}},
+        {"cash without a card manager", in(0, [](TFinishChainInput& i) { i.cards = false; }), {S::Stock}},
+        {"payment card", in(0x50000005, [](TFinishChainInput& i) { i.bankPayment = true; }), {S::Stock, S::BankCard}},
+        {"money card", in(0x50000006, none), {S::Stock, S::Card}},
+        {"LNR pre-debit, final debit, rest by card",
+         in(-2, [](TFinishChainInput& i) { i.preDebit = true; i.restByCard = true; }),
+         {S::Stock, S::CardPreDebit, S::Card, S::RestByCard}},
+        {"LNR without a card terminal for the rest", in(-2, none), {S::Stock, S::Card}},
+        {"cash with bonuses before it and the rest by card",
+         in(0, [](TFinishChainInput& i) { i.useBonus = true; i.restByCard = true; }),
+         {S::Stock, S::BonusBefore, S::RestByCard}},
+        {"cash with bonuses after it: no rest step",
+         in(0, [](TFinishChainInput& i) { i.useBonus = i.bonusAfterPayment = i.restByCard = true; }),
+         {S::Stock, S::BonusAfter}},
+        {"payment card, then bonuses",
+         in(0x50000005, [](TFinishChainInput& i) { i.bankPayment = i.useBonus = i.bonusAfterPayment = true; }),
+         {S::Stock, S::BankCard, S::BonusAfter}},
+        {"statement", in(0x20000003, [](TFinishChainInput& i) { i.account = true; }), {S::Stock, S::Statement}},
+        {"a return gives the LNR part back before the card",
+         in(0x50000005, [](TFinishChainInput& i) { i.isReturn = i.bankPayment = true; i.saleLnrTerminal = 3; }),
+         {S::Stock, S::LnrPartRefund, S::BankCard}},
+        {"an LNR return has no separate LNR part",
+         in(-2, [](TFinishChainInput& i) { i.isReturn = true; i.saleLnrTerminal = 3; i.restByCard = true; }),
+         {S::Stock, S::Card}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlanFinishChain(c.in), c.steps) << c.name;
 }
 
 TEST(CardStep, LnrPreDebitRollsBackWithoutTheTerminalAndTheFinalDebitByARefund)

@@ -45,7 +45,7 @@
 #include "station/shop/return_source.h"
 #include "station/shop/shop_card_manager.h"
 #include "station/shop/shop_sale_finisher.h"
-#include "station/shop/station_shop_account.h"
+#include "station/shop/shop_statement_account.h"
 #include "station/shop/ware_entry.h"
 #include "station/shop/ware_sell_journal.h"
 
@@ -477,8 +477,10 @@ TEST_F(ShopDemoScenario, AStatementSaleChosenByClientWithAWaybillDebitsTheAccoun
     const Currency total = entry->Total();
     finisher->paymentType = 0x20000000 + choice.ChosenAccount();
     finisher->waybillNumber = choice.WaybillText();
-    shopAccount = StationShopAccount(*data, finisher->paymentType);
-    ASSERT_TRUE(shopAccount);
+    TStatementAccountChoice chosen = ChooseStatementAccount(*data, finisher->paymentType);
+    ASSERT_FALSE(chosen.refusal) << chosen.refusal->text;
+    ASSERT_TRUE(chosen.account);
+    shopAccount = std::move(chosen.account);
     EXPECT_EQ(shopAccount->ClientName(), "ООО Ромашка");
     EXPECT_EQ(shopAccount->CarNumber(), "А123ВС");
     context.account = shopAccount.get();
@@ -491,9 +493,10 @@ TEST_F(ShopDemoScenario, AStatementSaleChosenByClientWithAWaybillDebitsTheAccoun
     EXPECT_EQ(check->waybillNumber, "ПЛ-15");
     EXPECT_EQ(data->OwnCash().shopCashSales, Currency()) << "no cash taken";
 
-    // An account the station does not know, or a cash code, is no account.
-    EXPECT_FALSE(StationShopAccount(*data, 0x20000000 + 99));
-    EXPECT_FALSE(StationShopAccount(*data, 0));
+    // An account the station does not know is refused, with no account.
+    const TStatementAccountChoice unknown = ChooseStatementAccount(*data, 0x20000000 + 99);
+    EXPECT_TRUE(unknown.refusal);
+    EXPECT_FALSE(unknown.account);
 }
 
 // A shop receipt sold for cash on the demo register, changed in the ware

@@ -42,6 +42,26 @@ TEST(ShopPaymentChoice, OfferAndQuery)
     EXPECT_EQ(ShopCouponOfferQuery(true).find("IsCard"), std::string::npos);
 }
 
+TEST(ShopPaymentChoice, TheRestAfterLnrIsOfferedCardCouponsAndPaymentCards)
+{
+    TCardPayments cards = Cards();
+    TCardPayment bank = cards[0];
+    bank.PaymentName = "Банк";
+    bank.PaymentId = 0x50000005;
+    bank.Kind = 16;
+    TCardPayment bankDsc = bank;
+    bankDsc.PaymentName = "Банк со скидкой";
+    bankDsc.PaymentId = 0x50000006;
+    bankDsc.Kind = 64;
+    cards.push_back(bank);
+    cards.push_back(bankDsc);
+    const auto rest = ShopRestPaymentOffer({{7, "Карта-талон"}}, cards);
+    EXPECT_EQ(Ids(rest), (std::vector<std::int32_t>{7, 0x50000005, 0x50000006})) << "no money or LNR cards";
+    EXPECT_EQ(rest[0].TermId, -1);
+    EXPECT_EQ(rest[1].TermId, 4);
+    EXPECT_NE(ShopRestCouponQuery().find("AND (isCard = TRUE)"), std::string::npos);
+}
+
 TEST(ShopPaymentChoice, PreselectAndChange)
 {
     std::vector<TPaymentTypeRec> offer;

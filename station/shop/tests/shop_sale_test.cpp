@@ -29,6 +29,7 @@
 #include "station/shop/shop_card_manager.h"
 #include "station/shop/shop_card_steps.h"
 #include "station/shop/shop_sale_finisher.h"
+#include "station/shop/shop_statement_account.h"
 #include "station/shop/ware_entry.h"
 
 namespace station {
@@ -403,6 +404,218 @@ TEST_F(DemoRegisterSale, ASalePaidByPaymentCardGoesThroughTheCardManager)
     dispatcher->ProcessPending();
     terminals::SetCardDriverManager(nullptr);
     core::SetDialogService(previousDialogs);
+}
+
+// The workstation's card manager with the bonus schemes' answer and the
+// bonus terminal given by the test: the scripted driver reports no bonus
+// capability and the demo station has no schemes.
+class BonusSchemes : public IShopCards {
+public:
+    BonusSchemes(TShopCardManager& cards, std::int32_t terminal) : cards_(cards), terminal_(terminal) {}
+    std::int32_t DebitMoneyCard(const TShopCardOp& op) override { return cards_.DebitMoneyCard(op); }
+    std::int32_t DebitMoneyLnrCard(const TShopCardOp& op) override { return cards_.DebitMoneyLnrCard(op); }
+    std::int32_t PreDebitMoneyLnrCard(const TShopCardOp& op) override { return cards_.PreDebitMoneyLnrCard(op); }
+    std::int32_t RefundMoneyCard(const TShopCardOp& op) override { return cards_.RefundMoneyCard(op); }
+    std::int32_t RefundMoneyLnrCard(const TShopCardOp& op) override { return cards_.RefundMoneyLnrCard(op); }
+    std::int32_t CashCardTransaction(std::int32_t terminal, int kind, const TShopCardOp& op) override
+    {
+        return cards_.CashCardTransaction(terminal, kind, op);
+    }
+    std::int32_t BonusCardTransaction(const TShopCardOp& op, bool refund) override
+    {
+        return cards_.BonusCardTransaction(op, refund);
+    }
+    bool TermAllowsOp(std::int32_t terminal, int kind) override { return cards_.TermAllowsOp(terminal, kind); }
+    std::int32_t MoneyLnrCardTypeId(std::int32_t terminal) override { return cards_.MoneyLnrCardTypeId(terminal); }
+    bool IsCashCardPayment(std::int32_t terminal, std::int32_t payment) override
+    {
+        return cards_.IsCashCardPayment(terminal, payment);
+    }
+    bool IsCashCardDscPayment(std::int32_t terminal, std::int32_t payment) override
+    {
+        return cards_.IsCashCardDscPayment(terminal, payment);
+    }
+    bool WaresAccrueBonuses() override { return true; }
+    bool WaresPayWithBonuses() override { return true; }
+    std::int32_t BonusTerminal() override { return terminal_; }
+    bool CalcBonusAndDiscount(const data::TWareRecords&, Currency, std::int32_t, bool& bonus, bool& discount) override
+    {
+        bonus = discount = true;
+        return true;
+    }
+
+private:
+    TShopCardManager& cards_;
+    std::int32_t terminal_;
+};
+
+// A cash sale whose bonus card pays a part through the card manager and the
+// scripted driver: the bill turns LNR on the bonus terminal and stops for
+// the cash rest; the rest is paid in cash, or by the payment card the
+// operator picks, which the rest step then debits.
+TEST_F(DemoRegisterSale, ABonusCardPaysPartOfACashSaleAndTheRestIsAsked)
+{
+    ::station::testing::Boxes boxes;
+    core::IDialogService* previousDialogs = core::SetDialogService(&boxes);
+    terminals::testing::TestCardDriver driver{NR_TEST_CARD_DRIVER};
+    driver.Script("BonusCardTransaction", 0, "700;0;1;500");
+    driver.Script("DoCashCardTransaction", 0);
+    terminals::TCardReaderDriverManager drivers;
+    drivers.LoadDriverFile(NR_TEST_CARD_DRIVER);
+    terminals::TCardTermDescriptor d;
+    d.termID = 4;
+    d.termName = "T4";
+    d.userTermName = "Бонусы";
+    d.driverIndex = 0;
+    d.flags = 0x5F;
+    d.cashCardPaymentID = 4;  // 0x50000005
+    d.moneyLnrCardTypeID = 3;
+    drivers.SetTerminals({d});
+    terminals::SetCardDriverManager(&drivers);
+    int added = 0;
+    const auto sub = dispatcher->Publisher().Subscribe(kMsgCardTerminalAdded, [&](const rtl::UiMessage&) { ++added; });
+    {
+        TCardReaderManager manager(*dispatcher.operator->());
+        TCardManagerStart start;
+        start.dbFolder = s->folder;
+        start.hostFolder = s->folder;
+        start.relayId = 1;
+        ::station::testing::InfoShopLog cardLog;
+        manager.Init(&cardLog, start);
+        ASSERT_TRUE(dispatcher->WaitUntil([&] { return added >= 1; }, 20000));
+        TShopCardManager cards(manager, *dispatcher.operator->());
+        BonusSchemes schemes(cards, 4);
+        cards.SetResultSink([&](const TShopCardResult& r) { return s->finisher->HandleCardEvent(r); });
+        s->context.cards = &schemes;
+        TShopSaleFinisher& f = *s->finisher;
+        int paymentChanges = 0;
+        f.onPaymentChanged = [&] { ++paymentChanges; };
+        TPaymentTypeRec bank;
+        bank.Name = "Банковская карта";
+        bank.PaymentId = 0x50000005;
+        bank.TermId = 4;
+        f.restPaymentTypes = [&](std::int32_t) { return TPaymentTypeRecs{bank}; };
+
+        const struct {
+            const char* name;
+            bool restByCard, cardRefused, declined;
+        } cases[] = {{"declined: the bonuses go back and the sale is cash again", false, false, true},
+                     {"the rest in cash", false, false, false},
+                     {"the rest by a payment card", true, false, false},
+                     {"the payment card refused, the rest goes back to LNR and cash", true, true, false}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            s->entry->Clear();
+            ASSERT_TRUE(s->entry->AddHotKeyWare(2)) << "coffee by F2";
+            f.paymentType = 0;
+            f.terminal = -1;
+            f.Accept(s->entry->Lines());
+            ASSERT_TRUE(f.Busy());
+            EXPECT_STREQ(f.Current()->LogName(), "TBonusCardStateHandler");
+            ASSERT_TRUE(dispatcher->WaitUntil([&] { return f.Bill() && f.Bill()->AwaitingCash; }, 20000));
+            const TBillInfo& bill = *f.Bill();
+            EXPECT_EQ(bill.PaymentType, -2) << "the bonuses' part is an LNR payment";
+            EXPECT_EQ(bill.TerminalId, 4);
+            EXPECT_EQ(bill.DiscountSum, Currency::FromInt(500));
+            EXPECT_EQ(bill.PaidSum, Currency::FromInt(700));
+            EXPECT_EQ(bill.LnrCardTypeId, 3);
+            EXPECT_EQ(f.paymentType, -2) << "the window shows the LNR payment";
+            EXPECT_EQ(f.terminal, 4);
+            EXPECT_STREQ(f.Current()->LogName(), "TBankCardPaymentStateHandler") << "stopped before the rest";
+            EXPECT_EQ(f.View().stateText, "Введите сумму, уплаченную клиентом");
+            EXPECT_EQ(f.View().totalText, " = 1200.00 - 500.00 = 700.00");
+            const std::string calls = driver.Calls();
+            EXPECT_NE(calls.find("sum=1200.00,accrue=1,pay=1,"), std::string::npos) << calls;
+            if (c.declined) {
+                s->answers = {true};
+                f.Decline();
+                EXPECT_EQ(s->questions.back(), "Отменить продажу?");
+                ASSERT_TRUE(dispatcher->WaitUntil([&] { return !f.Busy(); }, 20000));
+                EXPECT_EQ(f.paymentType, 0) << "paid in cash again";
+                EXPECT_EQ(f.terminal, -1);
+                EXPECT_NE(driver.Calls().find("BonusCardTransaction(1,"), std::string::npos) << "the bonuses refunded";
+                EXPECT_EQ(s->recorded, 0);
+                EXPECT_EQ(cards.PendingCount(), 0u);
+                continue;
+            }
+            if (c.restByCard) {
+                driver.Script("DoCashCardTransaction", c.cardRefused ? -5 : 0);
+                TPaymentTypeRec lnr;
+                lnr.Name = "ЛНР";
+                lnr.PaymentId = -2;
+                lnr.TermId = 4;
+                f.SetRestPayment(bank, lnr);
+                EXPECT_EQ(f.paymentType, 0x50000005);
+                f.Accept(s->entry->Lines());
+                ASSERT_TRUE(f.Busy());
+                EXPECT_STREQ(f.Current()->LogName(), "TBankCardPaymentStateHandler");
+                if (c.cardRefused) {
+                    ASSERT_TRUE(dispatcher->WaitUntil([&] { return !f.Current()->IsActive(); }, 20000));
+                    EXPECT_FALSE(f.Current()->Succeeded());
+                    s->answers = {true};
+                    f.Decline();
+                    EXPECT_EQ(s->questions.back(), "Отменить операцию по карте?");
+                    ASSERT_TRUE(f.Busy()) << "the sale goes on";
+                    EXPECT_EQ(f.Bill()->PaymentType, -2);
+                    EXPECT_EQ(f.Bill()->TerminalId, 4);
+                    EXPECT_TRUE(f.Bill()->AwaitingCash);
+                    EXPECT_EQ(f.paymentType, -2);
+                    EXPECT_EQ(f.View().stateText, "Введите сумму, уплаченную клиентом");
+                    f.Accept(s->entry->Lines());  // the cash is given
+                } else {
+                    ASSERT_TRUE(dispatcher->WaitUntil(
+                        [&] { return dynamic_cast<TReceiptStateHandler*>(f.Current()) != nullptr; }, 20000));
+                    EXPECT_NE(driver.Calls().find(",op=3,flags=0,"), std::string::npos) << "the rest debited";
+                }
+            } else {
+                f.Accept(s->entry->Lines());  // the cash is given
+            }
+            ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+            EXPECT_FALSE(f.Busy());
+            EXPECT_EQ(cards.PendingCount(), 0u);
+        }
+        EXPECT_EQ(s->recorded, 3);
+        EXPECT_GE(paymentChanges, 3);
+        EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks WHERE PaymentID = -2"), 2);
+        EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks WHERE PaymentID = " + std::to_string(0x50000005)), 1);
+        s->context.cards = nullptr;
+        driver.Release();
+        manager.Shutdown();
+    }
+    dispatcher->Publisher().Unsubscribe(sub);
+    dispatcher->ProcessPending();
+    terminals::SetCardDriverManager(nullptr);
+    core::SetDialogService(previousDialogs);
+}
+
+// A statement client with a tenth off its receipts: the bill carries the
+// discount and the account pays the discounted sum the receipt asks.
+TEST_F(DemoRegisterSale, AStatementClientsReceiptDiscountIsWhatTheAccountPays)
+{
+    struct Account : IShopAccount {
+        std::vector<Currency> debited;
+        bool CanDebitWares(const std::vector<data::TWareRecord>&, Currency) override { return true; }
+        void DebitWares(const std::vector<data::TWareRecord>&, const std::string&, Currency sum) override
+        {
+            debited.push_back(sum);
+        }
+        Currency AvailableSum() override { return Currency::FromInt(5000); }
+    } account;
+    s->context.account = &account;
+    s->MakeFinisher();
+    TShopSaleFinisher& f = *s->finisher;
+    f.paymentType = 0x20000000 | 12;
+    f.clientDiscountedTotal = [](Currency total) { return ReceiptDiscountedTotal(3, 10, total); };
+    ASSERT_TRUE(s->entry->AddHotKeyWare(2));
+    f.Accept(s->entry->Lines());
+    ASSERT_TRUE(f.Busy());
+    ASSERT_TRUE(f.Bill());
+    EXPECT_EQ(f.Bill()->DiscountSum, Currency::FromInt(120));
+    ASSERT_EQ(account.debited.size(), 1u);
+    EXPECT_EQ(account.debited[0], Currency::FromInt(1080));
+    ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+    EXPECT_EQ(s->recorded, 1);
+    s->context.account = nullptr;
 }
 
 TEST_F(DemoRegisterSale, AStatementSaleAboveTheBalanceIsRefusedWithIt)

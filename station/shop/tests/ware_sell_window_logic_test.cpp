@@ -40,6 +40,8 @@ TEST(ShopWindowKeys, ActionsByKeyAndState)
     typed.searchEmpty = false;
     TShopWindowState card = State(F::Grid, true);
     card.cashPayment = false;
+    TShopWindowState rest = awaiting;
+    rest.restPaymentOffered = true;
     struct Row {
         const char* name;
         TShopKey key;
@@ -76,6 +78,9 @@ TEST(ShopWindowKeys, ActionsByKeyAndState)
         {"keypad multiply in a return informs", Key(K::KeypadMultiply), State(F::Grid, true, false, true),
          A::ReturnPaymentInfo, 0},
         {"Esc in the paid sum clears it", Key(K::Esc), State(F::PaidSum, true), A::ClearPaidSum, 0},
+        {"keypad multiply while busy does nothing", Key(K::KeypadMultiply), awaiting, A::None, 0},
+        {"keypad multiply on an LNR bill chooses the rest", Key(K::KeypadMultiply), rest, A::RestPaymentChoice, 0},
+        {"keypad divide on an LNR bill chooses the rest", Key(K::KeypadDivide), rest, A::RestPaymentChoice, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

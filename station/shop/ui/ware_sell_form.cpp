@@ -27,6 +27,8 @@
 #include "devices/station/fiscal/ecr_events.h"
 #include "devices/station/fiscal/ecr_operations.h"
 #include "devices/station/fiscal/ecr_worker.h"
+#include "data/events/event_values.h"
+#include "data/events/payment_types.h"
 #include "station/cards/card_payment_types.h"
 
 namespace station::ui {
@@ -266,6 +268,19 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     finisher_->goodsReceiptOnPrinter = parts_.goodsReceiptOnPrinter;
     finisher_->goodsReceiptAutoPrint = parts_.goodsReceiptAutoPrint;
     finisher_->printLastGoodsReceipt = parts_.printLastGoodsReceipt;
+    finisher_->restPaymentTypes = parts_.restPaymentOffer;
+    finisher_->onPaymentChanged = [this] {
+        // The chain moved the payment: bonuses or a card took a part, a
+        // rollback gave it back, or the rest found its payment.
+        const std::int32_t code = finisher_->paymentType;
+        std::string name = code == -2 ? "ЛНР" : std::string();
+        if (const TBillInfo* bill = finisher_->Bill())
+            for (const TPaymentTypeRec& r : bill->AltPaymentTypes)
+                if (r.PaymentId == code && r.TermId == finisher_->terminal) name = r.Name;
+        if (parts_.storage)
+            for (TSaleLine& line : entry_->Lines()) line.EcrSection = parts_.storage->WareEcrSection(line.Code, code);
+        payment_->setText(code == 0 ? QString() : Q(name));
+    };
     finisher_->onRecorded = [this] {
         entry_->Clear();
         prepared_ = false;
@@ -374,6 +389,9 @@ void TWareSellOrRetForm::Prepare()
     finisher_->terminal = -1;
     finisher_->waybillNumber.clear();
     finisher_->returnSource = TReturnSource();
+    context_.account = nullptr;
+    account_.reset();
+    finisher_->clientDiscountedTotal = nullptr;
     if (payment_) payment_->clear();
     setWindowTitle(Q(ShopWindowCaption(isReturn_)));
     paid_->clear();
@@ -531,11 +549,6 @@ void TWareSellOrRetForm::Accept()
         !finisher_->returnSource.outsideShift && !ChooseSaleCheck())
         return;
     if (!IsBusy()) {
-        // The chain debits the account of the payment chosen now; a cash
-        // sale after a statement one has none.
-        context_.account = nullptr;
-        account_ = parts_.accountOf ? parts_.accountOf(finisher_->paymentType) : nullptr;
-        context_.account = account_.get();
         context_.shopOrderId = entry_->OrderId();
         context_.orderTotal = entry_->Total();
         QString text = paid_->text().trimmed();
@@ -604,10 +617,18 @@ bool TWareSellOrRetForm::ChooseSaleCheck()
     finisher_->returnSource.bonusTermId = r.choice.bonusTermId;
     finisher_->returnSource.bonusTransId = r.choice.bonusCardTransId;
     if (!r.choice.outsideShift) {
-        // The return is paid back the way the sale was paid.
-        finisher_->paymentType = r.paymentType;
-        finisher_->terminal = r.terminal;
-        finisher_->waybillNumber = r.choice.waybill;
+        // The return is paid back the way the sale was paid; a statement
+        // sale's account must still take it.
+        if (data::IsListPaymentType(r.paymentType) && r.paymentType != 0x20000000) {
+            if (!SetStatementAccount(r.paymentType, r.choice.waybill)) {
+                finisher_->returnSource = TReturnSource();
+                return false;
+            }
+        } else {
+            finisher_->paymentType = r.paymentType;
+            finisher_->terminal = r.terminal;
+            finisher_->waybillNumber = r.choice.waybill;
+        }
     }
     RefreshLines();
     return true;
@@ -636,9 +657,60 @@ void TWareSellOrRetForm::ChoosePaymentType()
         if (!changer) return;
         code = changer->SelectStatementPayment(0, finisher_->paymentType, waybill);
         if (code < 0) return;
-        name = "ВЕДОМОСТЬ";
+        SetStatementAccount(code, waybill);
+        return;
     }
     SetPayment(code, rec.TermId, waybill, name);
+}
+
+bool TWareSellOrRetForm::SetStatementAccount(std::int32_t code, const std::string& waybill)
+{
+    std::string info;
+    if (parts_.chooseStatementAccount) {
+        TStatementAccountChoice choice = parts_.chooseStatementAccount(code);
+        if (choice.refusal) {
+            if (showError)
+                showError(choice.refusal->text, choice.refusal->caption);
+            else
+                core::ShowError(choice.refusal->text, choice.refusal->caption);
+            return false;
+        }
+        info = StatementPaymentInfo(choice.account->Number(), choice.account->Name(), choice.account->CarNumber(),
+                                    waybill);
+        account_ = std::move(choice.account);
+        SetPayment(code, -1, waybill, "ВЕДОМОСТЬ " + info);
+        // The client's discount on the receipt sum comes off the bill.
+        if (choice.hasClientDiscount && choice.discountKind == data::kDiscountSumPercent) {
+            const std::int32_t kind = choice.discountKind;
+            const double value = choice.discountValue;
+            finisher_->clientDiscountedTotal = [kind, value](rtl::Currency total) {
+                return ReceiptDiscountedTotal(kind, value, total);
+            };
+        }
+    } else {
+        SetPayment(code, -1, waybill, "ВЕДОМОСТЬ");
+    }
+    // After SetPayment, which lets a held account go.
+    context_.account = account_.get();
+    return true;
+}
+
+void TWareSellOrRetForm::ChooseRestPaymentType()
+{
+    const TBillInfo* bill = finisher_->Bill();
+    if (!bill) return;
+    const std::vector<TPaymentTypeRec>& offer = bill->AltPaymentTypes;
+    int chosen = -1;
+    if (!SelectShopPaymentType(offer, -1, chosen, true, "Выбор типа оплаты",
+                               [this](const std::string& caption, const std::vector<std::string>& lines, int at) {
+                                   return RunShopPayTypeSel(caption, lines, at, this);
+                               }))
+        return;
+    TPaymentTypeRec previous;
+    previous.PaymentId = finisher_->paymentType;
+    previous.TermId = finisher_->terminal;
+    previous.Name = payment_->text().toStdString();
+    finisher_->SetRestPayment(offer[static_cast<std::size_t>(chosen)], previous);
 }
 
 void TWareSellOrRetForm::SetPayment(std::int32_t code, std::int32_t terminal, const std::string& waybill,
@@ -647,6 +719,10 @@ void TWareSellOrRetForm::SetPayment(std::int32_t code, std::int32_t terminal, co
     finisher_->paymentType = code;
     finisher_->terminal = terminal;
     finisher_->waybillNumber = waybill;
+    // Another payment lets the statement account go, and its discount.
+    context_.account = nullptr;
+    finisher_->clientDiscountedTotal = nullptr;
+    if (!data::IsListPaymentType(code)) account_.reset();
     // The lines go to the register's section of the new payment type.
     if (parts_.storage)
         for (TSaleLine& line : entry_->Lines()) line.EcrSection = parts_.storage->WareEcrSection(line.Code, code);
@@ -762,6 +838,8 @@ TShopWindowState TWareSellOrRetForm::State() const
     s.searchEmpty = search_->text().trimmed().isEmpty();
     s.cashPayment = finisher_->paymentType == 0;
     s.lnrOrTerminalPayment = TPaymentDesc::IsLnrOrCardKind(finisher_->paymentType);
+    s.restPaymentOffered = s.busy && finisher_->Bill() && finisher_->Bill()->PaymentType == -2 &&
+                           !finisher_->Bill()->AltPaymentTypes.empty();
     s.focus = Focus();
     return s;
 }
@@ -857,6 +935,7 @@ void TWareSellOrRetForm::RunKey(const TShopKey& key)
         hide();
         return;
     case TShopAction::PaymentChoice: ChoosePaymentType(); return;
+    case TShopAction::RestPaymentChoice: ChooseRestPaymentType(); return;
     case TShopAction::ReturnPaymentInfo:
         if (showError)
             showError("При возврате выбор типа оплаты происходит автоматически, при выборе чека продажи.",

@@ -13,6 +13,7 @@
 
 #include "station/shop/return_source.h"
 #include "station/shop/shop_sale_finisher.h"
+#include "station/shop/shop_statement_account.h"
 #include "station/shop/ware_entry.h"
 #include "station/shop/ware_sell_window_logic.h"
 
@@ -64,12 +65,16 @@ struct TWareSellFormParts {
     // The payment types the keypad's choice offers (coupon kinds and card
     // payments in the station's order); absent: no choice.
     std::function<std::vector<TPaymentTypeRec>()> paymentOffer;
+    // The payments of the rest after an LNR card or bonuses (card coupons
+    // and the payment cards of the terminals but the given one); absent:
+    // none.
+    std::function<std::vector<TPaymentTypeRec>(std::int32_t terminal)> restPaymentOffer;
     // The card manager of the card, payment card and bonus steps; absent:
     // a sale finishes without them.
     IShopCards* cards = nullptr;
-    // The statement account of a payment code, debited by the sale's
-    // statement step; absent or null: the code is no account's.
-    std::function<std::unique_ptr<IShopAccount>(std::int32_t paymentType)> accountOf;
+    // The station account of a statement payment id, checked (the refusal
+    // otherwise); absent: a statement sale debits no account.
+    std::function<TStatementAccountChoice(std::int32_t paymentId)> chooseStatementAccount;
     // The plug-ins' word on a new line of a ware (true: forbidden, with
     // their text or none); absent: no plug-ins.
     std::function<bool(std::int32_t wareCode, std::string& message)> wareVeto;
@@ -138,6 +143,10 @@ public:
     std::function<bool(const std::string& text, const std::string& caption)> confirm;
     std::function<void(const std::string& text, const std::string& caption)> showError;
 
+    // A statement payment: the account is looked up and checked, the
+    // previous one let go; false (nothing changed) when it is refused.
+    bool SetStatementAccount(std::int32_t code, const std::string& waybill);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -155,6 +164,8 @@ private:
     bool ChooseSaleCheck();
     // The keypad's payment choice, and the payment it sets.
     void ChoosePaymentType();
+    // While the chain waits with an LNR bill: the payment of the rest.
+    void ChooseRestPaymentType();
     void SetPayment(std::int32_t code, std::int32_t terminal, const std::string& waybill, const std::string& name);
     void Decline();
     void RefreshLines();
@@ -169,7 +180,8 @@ private:
 
     TWareSellFormParts parts_;
     TShopSaleContext context_;
-    std::unique_ptr<IShopAccount> account_;  // the sale's statement account
+    // The statement account held while a statement payment is chosen.
+    std::unique_ptr<IShopAccount> account_;
     std::unique_ptr<TShopPendingRecords> pending_;
     std::unique_ptr<IMarkingCheck> markingCheck_;
     std::unique_ptr<TWareEntry> entry_;

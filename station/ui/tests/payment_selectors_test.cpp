@@ -48,4 +48,16 @@ TEST(PaymentSelectorWindow, KeysPickOrCancel)
     EXPECT_EQ(dialog.Chosen(), 2);
 }
 
+TEST(PaymentSelectorWindow, StandsAtItsAnchor)
+{
+    QWidget window;
+    window.setGeometry(100, 50, 300, 200);
+    QWidget anchor(&window);
+    anchor.setGeometry(20, 10, 80, 20);
+    window.show();
+    TSelectorDialog dialog("Тип оплаты", {"1: Наличные", "2: Банковская"}, 0);
+    dialog.PlaceAt(anchor);
+    EXPECT_EQ(dialog.pos(), anchor.mapToGlobal(QPoint(0, 0)));
+}
+
 }  // namespace

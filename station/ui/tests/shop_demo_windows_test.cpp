@@ -26,6 +26,7 @@
 #include "station/data/evts.h"
 #include "station/shop/ui/check_sel_form.h"
 #include "station/shop/ui/sell_journal_forms.h"
+#include "station/shop/shop_statement_account.h"
 #include "station/shop/ui/ware_sell_form.h"
 
 namespace shop_demo_windows_test {
@@ -63,9 +64,9 @@ TEST_F(ShopSaleWindowAccount, AStatementSaleIsDebitedAndACashSaleAfterItIsNot)
     parts.storage = storage.get();
     parts.cash = &cash;
     parts.pendingFolder = folder + "/pending";
-    parts.accountOf = [&](std::int32_t payment) -> std::unique_ptr<station::IShopAccount> {
+    parts.chooseStatementAccount = [&](std::int32_t payment) {
         asked.push_back(payment);
-        if (payment != kAccount) return nullptr;
+        station::TStatementAccountChoice choice;
         // The window owns what it is given; the test keeps the books.
         struct TView final : station::IShopAccount {
             explicit TView(TBookedAccount& a) : a_(a) {}
@@ -80,7 +81,8 @@ TEST_F(ShopSaleWindowAccount, AStatementSaleIsDebitedAndACashSaleAfterItIsNot)
             Currency AvailableSum() override { return a_.AvailableSum(); }
             TBookedAccount& a_;
         };
-        return std::make_unique<TView>(account);
+        choice.account = std::make_unique<TView>(account);
+        return choice;
     };
     station::ui::TWareSellOrRetForm form(parts);
     std::vector<std::string> errors;
@@ -92,8 +94,11 @@ TEST_F(ShopSaleWindowAccount, AStatementSaleIsDebitedAndACashSaleAfterItIsNot)
         form.SearchField()->setText(QString::fromUtf8("коф"));
         QTest::keyClick(form.SearchField(), Qt::Key_Return);
         ASSERT_EQ(form.Grid()->rowCount(), 1);
-        form.Finisher().paymentType = payment;
-        form.Finisher().waybillNumber = waybill;
+        if (payment != 0) {
+            ASSERT_TRUE(form.SetStatementAccount(payment, waybill));
+        } else {
+            form.Finisher().paymentType = 0;
+        }
         form.AcceptButton()->click();
         EXPECT_FALSE(form.isVisible()) << (errors.empty() ? "" : errors.back());
     };
@@ -108,7 +113,7 @@ TEST_F(ShopSaleWindowAccount, AStatementSaleIsDebitedAndACashSaleAfterItIsNot)
     sell(0, "");
     EXPECT_EQ(account.debited.size(), 1u) << "the cash sale debits no account";
     EXPECT_EQ(cash.shopCashSales, Currency::FromInt(80));
-    EXPECT_EQ(asked, (std::vector<std::int32_t>{kAccount, 0}));
+    EXPECT_EQ(asked, (std::vector<std::int32_t>{kAccount})) << "a cash sale asks for no account";
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

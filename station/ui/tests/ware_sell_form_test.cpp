@@ -16,6 +16,7 @@
 
 #include "data/shop/tests/shop_storage_fixture.h"
 #include "station/data/cash_state.h"
+#include "station/data/payment_type_change.h"
 #include "station/shop/ui/entry_dialogs.h"
 #include "station/shop/ui/check_sel_form.h"
 #include "station/shop/ui/ware_sell_form.h"
@@ -351,6 +352,53 @@ TEST_F(WareSellForm, PriceAndReserveDialogsStoreOnlyWhatPassed)
     reserves.CloseButton()->click();
     EXPECT_FALSE(reserves.isVisible());
     EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT ReserveRemainder FROM tankstat")), 0) << "empty is none";
+}
+
+// The statement entry of the keypad's choice asks the account; an account
+// the station refuses gives its reason and leaves the payment as it was.
+TEST_F(WareSellForm, ARefusedStatementAccountChangesNoPayment)
+{
+    struct Changer : station::IPaymentTypeChanger {
+        bool ChangePaymentType(station::TPaymentChangeArgs&) override { return false; }
+        void ShowPaymentTypeDisplay(std::int32_t, bool, bool) override {}
+        std::int32_t SelectStatementPayment(std::int32_t, std::int32_t, std::string& waybill) override
+        {
+            waybill = "77/4";
+            return 0x20000000 | 12;
+        }
+        void RefreshPaymentTypeChange() override {}
+    } changer;
+    station::SetPaymentTypeChanger(&changer);
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    parts.pendingFolder = folder + "/pending";
+    parts.paymentOffer = [] {
+        std::vector<station::TPaymentTypeRec> offer;
+        terminals::AddPaymentTypeRec(offer, "Ведомость", 0x20000000, "", "", -1, 1);
+        return offer;
+    };
+    std::int32_t asked = -1;
+    parts.chooseStatementAccount = [&](std::int32_t id) {
+        asked = id;
+        station::TStatementAccountState state;
+        state.found = state.outOfService = true;
+        station::TStatementAccountChoice choice;
+        choice.refusal = station::StatementAccountRefusal(state);
+        return choice;
+    };
+    station::ui::TWareSellOrRetForm form(parts);
+    std::vector<std::string> errors;
+    form.showError = [&](const std::string& text, const std::string&) { errors.push_back(text); };
+    form.ShowWareSellOrRet(false);
+    QTest::keyClick(form.Grid(), Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_EQ(asked, 0x2000000C);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Счёт временно не обслуживается");
+    EXPECT_EQ(form.Finisher().paymentType, 0) << "the payment stays cash";
+    EXPECT_TRUE(form.PaymentLabel()->text().isEmpty());
+    station::SetPaymentTypeChanger(nullptr);
 }
 
 TEST(BarcodeEntry, DigitsOnlyAndAnEmptyFieldIsACancel)

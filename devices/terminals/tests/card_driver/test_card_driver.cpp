@@ -373,9 +373,28 @@ int32_t ManualRefund(NrCardInterface*, NrCashCardRequest* q)
 int32_t BonusCardTransaction(NrCardInterface*, NrBonusCardRequest* q)
 {
     static char card[] = "9000555566667777";
-    const int32_t code = Run("BonusCardTransaction", Num(q->operation) + "," + Num(q->tranId) + ",card=" +
-                                                        (q->cardNumber ? q->cardNumber : "") + ",data=" +
-                                                        Num(q->dataLength));
+    const char* text = nullptr;
+    double discount = 0;
+    std::memcpy(&discount, &q->values2[6], sizeof discount);
+    char sale[96];
+    std::snprintf(sale, sizeof sale, ",sum=%.2f,accrue=%d,pay=%d,disc=%d/%.2f,", q->sum, q->values2[2], q->values2[3],
+                  q->values2[5], discount);
+    const int32_t code = Run("BonusCardTransaction",
+                             Num(q->operation) + "," + Num(q->tranId) + ",card=" + (q->cardNumber ? q->cardNumber : "") +
+                                 ",data=" + Num(q->dataLength) + sale + Wares(q->wareCount, q->wares ? &q->wares : nullptr),
+                             &text);
+    if (code == 0 && q->operation != 1 && text) {
+        // The script's text "sum;paid in full;discount kind;value": what
+        // the bonuses left to pay, and the terminal's discount.
+        double left = 0, value = 0;
+        int full = 0, kind = 0;
+        if (std::sscanf(text, "%lf;%d;%d;%lf", &left, &full, &kind, &value) == 4) {
+            q->sum = left;
+            q->values2[4] = full != 0 ? -1 : 0;
+            q->values2[5] = kind;
+            std::memcpy(&q->values2[6], &value, sizeof value);
+        }
+    }
     if (code == 0 && q->operation != 1) {
         // A sale paid partly by bonuses that earned 7 more, taken on the
         // card at once; scheme 11, account 22, client 33.
