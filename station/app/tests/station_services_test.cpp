@@ -140,13 +140,26 @@ TEST_F(StationServicesRun, CashFuellingShiftsAndOrderlyEnd)
     // Subscribed after the services: by the time the receipt's event gets
     // here the services have handed it to the pump.
     int receipts = 0;
-    bool startWentOn = false;
+    bool startWentOn = false, waitedAtReceipt = false;
     ecr->Events()->Subscribe(&startStages, [&](const devices::TEcrEvent& e) {
         if (e.Result != core::TEcrOperationResult::EorCheckPrinted || e.Tid != pump->EcrTranId)
             return;
         ++receipts;
+        // The stage the receipt found the start in: a fast register may
+        // print within one turn, before the sampling below sees it.
+        waitedAtReceipt = pump->StartStage == 4 || pump->PrevStartStage == 4;
         startWentOn = pump->StartStage != 4;
     });
+    // A failed assertion below must not leave this test's locals subscribed
+    // for the next test's register events.
+    struct Unsubscribe {
+        devices::TEcr* ecr;
+        const void* key;
+        ~Unsubscribe()
+        {
+            if (ecr) ecr->Events()->Unsubscribe(key);
+        }
+    } unsubscribe{ecr, &startStages};
     int turns = 0;
     for (; turns < 3000 && (pump->HasJob() || pump->GetCtlState() != pumps::psIdle); ++turns) {
         Turn();
@@ -156,11 +169,12 @@ TEST_F(StationServicesRun, CashFuellingShiftsAndOrderlyEnd)
             dispatcher.WaitUntil([&] { return ecr->IsIdle(); }, 20000);
     }
     EXPECT_LT(turns, 3000) << "the fuelling ran to its end\n" << boxes.Texts();
-    const auto waiting = std::find(startStages.begin(), startStages.end(), 4);
-    ASSERT_NE(waiting, startStages.end()) << "the start waited for the receipt";
+    const bool sampled = std::find(startStages.begin(), startStages.end(), 4) != startStages.end();
+    ASSERT_TRUE(sampled || waitedAtReceipt) << "the start waited for the receipt";
     EXPECT_EQ(receipts, 1);
     EXPECT_TRUE(startWentOn) << "the printed receipt's event reached the pump and let the start go on";
     ecr->Events()->Unsubscribe(&startStages);
+    unsubscribe.ecr = nullptr;
     EXPECT_EQ(demo->DocCounter(), documentsBefore + 1) << "one receipt on the demo register";
     bool onTape = false;
     for (const std::string& line : demo->Tape()->TapeLines())
