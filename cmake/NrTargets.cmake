@@ -16,15 +16,17 @@
 #   add_executable.
 #
 # Build cost (docs/ci-budget.md): every library and test executable compiles
-# the headers its files share once, as a precompiled header; the targets
-# listed in NR_UNITY_TARGETS compile their sources in batches. A new target
-# gets the precompiled header at once and a unity build only once it is
-# added to the list (and builds clean in batches: no two files of it may
-# define the same name in an anonymous namespace).
+# the headers its files share once, as a precompiled header; every library
+# and the test executables listed in NR_UNITY_TARGETS compile their sources
+# in batches. A new library is batched at once, a new test executable once
+# it is added to the list; a file that defines a name another file of its
+# target defines too, in an anonymous namespace, is named in NR_UNITY_ALONE
+# (cmake/NrUnityAloneLibraries.cmake for library files).
 
 option(NR_PCH "Precompiled headers for libraries and test executables" ON)
 option(NR_FUZZ_REPLAY "Replay the fuzz corpora as tests (the optimised test pass leaves them to the sanitizer build)" ON)
-option(NR_UNITY "Unity builds for the targets in NR_UNITY_TARGETS" ON)
+option(NR_UNITY "Unity builds for the targets in NR_UNITY_TARGETS and the libraries" ON)
+option(NR_UNITY_LIBRARIES "Unity builds for every nr_library too (with NR_UNITY)" ON)
 # Each test executable's temporary folder lies below this one. scripts/test
 # points it at a short folder under /tmp: the Firebird tests' database paths
 # (folder, test name, file name) must stay within 127 bytes wherever the
@@ -74,8 +76,9 @@ set(NR_UNITY_TARGETS
 # defines a helper under the same name as another file of its target in an
 # anonymous namespace, or includes two headers that cannot meet in one file.
 # A new test file that fails with "redefinition of ... {anonymous}::Name"
-# in a unity batch either renames its helper, shares it through a header
-# with the file it clashes with, or is added here.
+# in a unity batch, or that scripts/unity-check names, either renames its
+# helper, shares it through a header with the file it clashes with, or is
+# added here.
 set(NR_UNITY_ALONE
     core/base/tests/log_test\\.cpp core/base/tests/system_helpers_test\\.cpp
     core/base/tests/transient_message_test\\.cpp core/base/tests/varint_test\\.cpp
@@ -94,7 +97,12 @@ set(NR_UNITY_ALONE
     devices/pumps/tests/pump_job_test\\.cpp devices/pumps/tests/fueling_point_test\\.cpp
     devices/station/fiscal/tests/ecr_pump_job_test\\.cpp
     station/evview/tests/record_samples\\.cpp
-    platform/os/tests/file_stream_test\\.cpp platform/os/tests/socket_test\\.cpp)
+    platform/os/tests/file_stream_test\\.cpp platform/os/tests/socket_test\\.cpp
+    # Helpers under a sibling's name with other parameters, which a batch
+    # would make overloads of each other (scripts/unity-check).
+    core/containers/tests/two_keys_obj_map_test\\.cpp core/streams/tests/report_compressor_test\\.cpp
+    station/data/tests/station_services_test\\.cpp)
+include(NrUnityAloneLibraries)
 
 # The unity batches of a target's C++ sources, written below the build
 # folder. Each batch includes its files by their path in the source tree
@@ -143,14 +151,15 @@ function(_nr_unity_sources target out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# The sources a target compiles: unity batches when it is listed, else the
-# files themselves.
+# The sources a target compiles: unity batches when it is listed (or is a
+# library, LIBRARY), else the files themselves.
 function(_nr_sources target out)
-  if(NR_UNITY AND target IN_LIST NR_UNITY_TARGETS)
-    _nr_unity_sources(${target} result ${ARGN})
+  cmake_parse_arguments(A "LIBRARY" "" "" ${ARGN})
+  if(NR_UNITY AND (target IN_LIST NR_UNITY_TARGETS OR (A_LIBRARY AND NR_UNITY_LIBRARIES)))
+    _nr_unity_sources(${target} result ${A_UNPARSED_ARGUMENTS})
     set(${out} ${result} PARENT_SCOPE)
   else()
-    set(${out} ${ARGN} PARENT_SCOPE)
+    set(${out} ${A_UNPARSED_ARGUMENTS} PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -225,7 +234,7 @@ function(nr_library name)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
     list(APPEND sources ${found})
   endforeach()
-  _nr_sources(${name} sources ${sources})
+  _nr_sources(${name} sources ${sources} LIBRARY)
   add_library(${name} SHARED ${sources})
   if(CMAKE_AUTOMOC)
     # Automoc reruns when a header it already read changes, not when a new
@@ -237,6 +246,10 @@ function(nr_library name)
       file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
       list(APPEND headers ${found})
     endforeach()
+    # Batched, the library's own files are no longer its sources, and moc
+    # finds a Q_OBJECT header by the source file beside it: the headers
+    # are named as sources (not compiled) so that moc reads them.
+    target_sources(${name} PRIVATE ${headers})
     string(JOIN "\n" header_text ${headers})
     set(header_list ${CMAKE_CURRENT_BINARY_DIR}/${name}_headers.txt)
     set(known "")
