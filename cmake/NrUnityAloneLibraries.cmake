@@ -104,6 +104,7 @@ list(APPEND NR_UNITY_ALONE
     station/shop/shop_card_steps\\.cpp
     station/shop/shop_sale_finisher\\.cpp
     station/shop/shop_state_handlers\\.cpp
+    station/shop/shop_statement_account\\.cpp
     station/shop/ui/sell_journal_forms\\.cpp
     station/shop/ui/ware_catalog_form\\.cpp
     station/shop/ui/ware_op_form\\.cpp
