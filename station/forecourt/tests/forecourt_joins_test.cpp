@@ -189,7 +189,10 @@ TEST(ForecourtProgram, AKilledPaymentTerminalGivesTheUnspentCashBackAtItsNextSta
             db::TSqliteDeskConnection c(front);
             c.Exec("insert into pt_jobs(wsid, receipt_id, state, pump_id, fueling_point) values (0, 'job1', 0, 9999, 7)");
             c.Exec("insert into pt_advances(receipt_id, kind, initial_sum, remains) values ('adv1', 0, 120, 120)");
-            c.Exec("insert into pt_inserted_cash(wsid, cash) values (0, 3000000)");
+            // The cash row has its time, as the terminal writes it (here one
+            // before any advance): the next start tells by it whether an
+            // advance was already made of this cash before a kill.
+            c.Exec("insert into pt_inserted_cash(wsid, cash, modified) values (0, 3000000, 0)");
         }
     }
     const std::string all = ReadFile(log);
