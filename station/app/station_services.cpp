@@ -50,6 +50,7 @@
 #include "station/data/app_mode.h"
 #include "station/data/device_results.h"
 #include "station/data/evts.h"
+#include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
 #include "station/depot/fws_loading.h"
 #include "station/depot/fws_records.h"
@@ -139,6 +140,26 @@ TEcrSettings ReadEcrSettings(data::IStationData& station, std::int32_t wsId)
 class TStationServices::THooks final : public IShiftHooks {
 public:
     explicit THooks(TStationServices& owner) : owner_(owner) {}
+    void ClearShopSales() override
+    {
+        data::TShopStorage* shop = owner_.shop_.get();
+        if (shop && shop->IsInitialized())
+            shop->ClearSales();
+    }
+    std::vector<TShopPaymentLine> ShopPayments(bool own) override
+    {
+        std::vector<TShopPaymentLine> lines;
+        data::TShopStorage* shop = owner_.shop_.get();
+        if (!shop || !shop->IsInitialized())
+            return lines;
+        const std::int32_t wsid = owner_.data_.Wsid();
+        const db::TDeskRows rows = own ? shop->OpenOwnWareSales(wsid) : shop->OpenOtherWareSales(wsid);
+        for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+            const TRowView row(rows, i);
+            lines.push_back({row.IntOr("PaymentID", 0), MoneyOf(row, "Cost"), row.Bool("IsReturn")});
+        }
+        return lines;
+    }
     // The windows and the menu follow the shift through the event hub.
     void RelayStateChanged() override
     {

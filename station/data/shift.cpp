@@ -451,6 +451,18 @@ void TData::OpenRelay()
         ReopenShiftTables();
         if (main)
             UpgradeVat18To20();
+        // The shop's sales belong to the shift that ended: left in place they
+        // would be the new shift's cash and journal too. The shop storage
+        // keeps its own transaction, so this follows the opening's commit.
+        if (main) {
+            try {
+                hooks.ClearShopSales();
+            } catch (const std::exception& e) {
+                const std::string text = std::string("Не удалось очистить продажи магазина прошлой смены: ") + e.what();
+                core::Log("APP", text);
+                core::ShowError(text, "Ошибка");
+            }
+        }
         LoadRelayState();
         // After the commit: a failed opening must not leave the trade
         // database pointing at a shift that never started.

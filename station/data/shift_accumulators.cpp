@@ -8,6 +8,7 @@
 #include "core/base/runtime/program_options.h"
 #include "data/db/desk_table_utils.h"
 #include "core/base/runtime/log.h"
+#include "data/events/payment_types.h"
 #include "data/events/rud_event_log.h"
 #include "data/events/shift_records.h"
 #include "devices/terminals/shared/discount.h"
@@ -269,6 +270,7 @@ void TData::LoadRelayState(const data::TRelayStartRec* start)
     }
     fc.replayingSales = false;
     RebuildShiftAccumulators();
+    ApplyShopPayments();
     if (IsMainComputer())
         for (pumps::TPump* pump : fc.pumps.Items())
             pump->SyncCounter();
@@ -394,6 +396,21 @@ void TData::RebuildShiftAccumulators()
         }
         core::ShowWarning(FaultyRowsWarning(faulty, shiftInProgress_), "Предупреждение");
     }
+}
+
+void TData::ApplyShopPayments()
+{
+    if (!shift_.relayId || *shift_.relayId != shift_.stationRelayId)
+        return;
+    auto apply = [](TCashState& cash, const std::vector<TShopPaymentLine>& lines) {
+        for (const TShopPaymentLine& line : lines)
+            if (data::IsCashPaymentType(line.paymentId))
+                cash.AddShopCashSale(line.isReturn ? Currency::FromRaw(-line.cost.Raw()) : line.cost);
+    };
+    // The own state passes its sales on to the station's.
+    apply(*shift_.ownCash, shiftServices_.Hooks().ShopPayments(true));
+    if (shift_.stationCash)
+        apply(*shift_.stationCash, shiftServices_.Hooks().ShopPayments(false));
 }
 
 void TData::LoadStationCashState()

@@ -34,6 +34,13 @@ enum class TShiftNotice {
     ShowingIntermediateReport,
 };
 
+// A shop line of the shift as the cash states count it.
+struct TShopPaymentLine {
+    std::int32_t paymentId = 0;
+    Currency cost;
+    bool isReturn = false;
+};
+
 class IShiftHooks {
 public:
     virtual ~IShiftHooks() = default;
@@ -51,6 +58,13 @@ public:
     // to 20 per cent (the one-time change at a shift opening).
     virtual void ShopVatRate18To20() {}
     virtual void LoadClientBalances() {}
+    // The shop storage's lines of the current shift with their receipts'
+    // payment: this workstation's (own) or the other workstations'; none
+    // while the storage is not started.
+    virtual std::vector<TShopPaymentLine> ShopPayments(bool own) { return {}; }
+    // A new shift opened on the main workstation: the shop storage's sales
+    // (the ended shift's receipts and lines) are cleared; raises on failure.
+    virtual void ClearShopSales() {}
     // A shift opens on the main workstation of a loading point: finished
     // wholesale orders and supplies are cleaned up; raising fails the
     // opening.

@@ -208,6 +208,11 @@ public:
     void SetShiftOperators(std::int32_t first, std::int32_t second, std::int32_t third);
     void RebuildShiftAccumulators();
     void LoadStationCashState();
+    // The cash the shop took this shift, on this workstation's cash state
+    // and the others' on the station's: the drawer after a restart holds
+    // it as it did before. Runs in LoadRelayState; a program whose shop
+    // storage starts after that calls it once the storage is up.
+    void ApplyShopPayments();
     void FillMissingStartValues();
     void SyncFinalCashRemainder();
     void StoreCountersAndTankTotals();

@@ -750,6 +750,9 @@ struct TStation {
         };
         services = std::make_unique<station::TStationServices>(*data, *connection, joins);
         services->Start();
+        // The shop storage starts with the services, after the shift's
+        // state was loaded: its cash joins the drawer now.
+        data->ApplyShopPayments();
         effects = std::make_unique<station::TLinkStationEffects>(*data, &services->EventLog());
         if (client) {
             client->Start(fc, services->EventLog().Services(), &data->Notices());

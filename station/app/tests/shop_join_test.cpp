@@ -58,6 +58,66 @@ TEST_F(ShopJoin, TheLinkPortPerformsWareOperationsOnTheStartedStorage)
     EXPECT_EQ(services->WareOperations(), nullptr) << "unbound at the end";
 }
 
+// The shift's shop cash is in the drawer again after a restart: the state
+// reloaded from the tables takes the cash kinds of the shop's lines, a
+// return negative, a card sale not at all.
+TEST_F(ShopJoin, TheShopsCashOfTheShiftComesBackWithTheShiftsState)
+{
+    data::TShopStorage& shop = *services->Shop();
+    connection->Exec("INSERT INTO \"Wares\" (\"Code\", \"Name\", \"GroupCode\", \"IsService\", \"Price\", \"Amount\") "
+                     "VALUES (7, 'Чай', 0, 0, 50, 5)");
+    struct Sale {
+        std::int32_t wsid, paymentId;
+        bool isReturn;
+        double cost;
+    } sales[] = {
+        {data->Wsid(), 0, false, 120},          // cash
+        {data->Wsid(), -3, false, 30},          // cash with a discount
+        {data->Wsid(), 0, true, 50},            // a cash return
+        {data->Wsid(), 0x40000001, false, 80},  // a card payment
+        {data->Wsid() + 1, 0, false, 200},      // another workstation's cash
+    };
+    for (const Sale& sale : sales) {
+        data::TCheckRecord check;
+        check.wsid = sale.wsid;
+        check.isReturn = sale.isReturn;
+        check.checkTime = rtl::Now();
+        check.checkTotal = check.paidSum = rtl::Currency::FromDouble(sale.cost);
+        check.paymentId = sale.paymentId;
+        data::TSellRecord line;
+        line.wsid = sale.wsid;
+        line.checkId = shop.RecordCheck(check);
+        line.timeStamp = check.checkTime;
+        line.isReturn = sale.isReturn;
+        line.wareCode = 7;
+        line.amount = 1;
+        line.price = line.cost = sale.cost;
+        shop.RecordSell(line);
+    }
+    const rtl::Currency drawerBefore = data->OwnCash().GetCashInDrawer();
+    for (int restart = 0; restart < 2; ++restart) {
+        SCOPED_TRACE(restart);
+        data->LoadRelayState();
+        EXPECT_EQ(data->OwnCash().shopCashSales, rtl::Currency::FromInt(100)) << "120 + 30 - 50, the card sale not";
+        EXPECT_EQ(data->OwnCash().GetCashInDrawer(), drawerBefore + rtl::Currency::FromInt(100)) << "counted once";
+        ASSERT_TRUE(data->StationCash()) << "the demo station's main workstation";
+        EXPECT_EQ(data->StationCash()->shopCashSales, rtl::Currency::FromInt(300)) << "with the other's 200";
+    }
+
+    // The next shift starts without them: the opening clears the shop's
+    // sales, so neither its drawer nor a restart counts them again.
+    data->CloseRelay();
+    SettleRegister();
+    ASSERT_FALSE(data->IsRelayInProgress());
+    data->OpenRelay();
+    SettleRegister();
+    ASSERT_TRUE(data->IsRelayInProgress());
+    EXPECT_FALSE(shop.HasWareSell());
+    data->LoadRelayState();
+    EXPECT_EQ(data->OwnCash().shopCashSales, rtl::Currency());
+    EXPECT_EQ(data->StationCash()->shopCashSales, rtl::Currency());
+}
+
 class ShopJoinFirebird : public station::testing::ServicesFixture {
 protected:
     void Options(station::TStationServicesOptions& o) override
