@@ -35,6 +35,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/tests/card_test_doubles.h"
+#include "station/cards/tests/started_card_manager.h"
 #include "station/data/accounts.h"
 #include "station/data/evts.h"
 #include "station/data/payment_type_change.h"
@@ -640,18 +641,11 @@ TEST_F(ShopDemoScenario, ABankCardSaleOnTheEmulatorIsReturnedWholeAgainstItsRece
     d.flags = 0x10;
     d.cashCardPaymentID = 4;  // 0x50000005
     drivers.SetTerminals({d});
-    terminals::SetCardDriverManager(&drivers);
-    int added = 0;
-    const auto sub = dispatcher->Publisher().Subscribe(kMsgCardTerminalAdded, [&](const rtl::UiMessage&) { ++added; });
     {
-        TCardReaderManager manager(*dispatcher.operator->());
-        TCardManagerStart start;
-        start.dbFolder = station.DbFolder;
-        start.hostFolder = station.StationFolder;
-        start.relayId = 1;
-        ::station::testing::InfoShopLog cardLog;
-        manager.Init(&cardLog, start);
-        ASSERT_TRUE(dispatcher->WaitUntil([&] { return added >= 1; }, 20000))
+        ::station::testing::TStartedCardManager started(*dispatcher.operator->(), drivers, station.DbFolder,
+                                                        station.StationFolder);
+        TCardReaderManager& manager = started.Manager();
+        ASSERT_TRUE(started.Started())
             << (cardBoxes.shown.empty() ? std::string("no box") : cardBoxes.shown.back());
         TShopCardManager cards(manager, *dispatcher.operator->());
         cards.SetResultSink([&](const TShopCardResult& r) { return finisher->HandleCardEvent(r); });
@@ -725,9 +719,6 @@ TEST_F(ShopDemoScenario, ABankCardSaleOnTheEmulatorIsReturnedWholeAgainstItsRece
         context.cards = nullptr;
         manager.Shutdown();
     }
-    dispatcher->Publisher().Unsubscribe(sub);
-    dispatcher->ProcessPending();
-    terminals::SetCardDriverManager(nullptr);
     terminals::SetPluginHostDatabase(nullptr);
     ::unsetenv("NR_DB_DIR");
     core::SetDialogService(before);

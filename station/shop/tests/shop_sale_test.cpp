@@ -25,6 +25,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/tests/card_test_doubles.h"
+#include "station/cards/tests/started_card_manager.h"
 #include "station/data/cash_state.h"
 #include "station/shop/shop_card_manager.h"
 #include "station/shop/shop_card_steps.h"
@@ -363,18 +364,10 @@ TEST_F(DemoRegisterSale, ASalePaidByPaymentCardGoesThroughTheCardManager)
     d.flags = 0x5F;
     d.cashCardPaymentID = 4;  // 0x50000005
     drivers.SetTerminals({d});
-    terminals::SetCardDriverManager(&drivers);
-    int added = 0;
-    const auto sub = dispatcher->Publisher().Subscribe(kMsgCardTerminalAdded, [&](const rtl::UiMessage&) { ++added; });
     {
-        TCardReaderManager manager(*dispatcher.operator->());
-        TCardManagerStart start;
-        start.dbFolder = s->folder;
-        start.hostFolder = s->folder;
-        start.relayId = 1;
-        ::station::testing::InfoShopLog cardLog;
-        manager.Init(&cardLog, start);
-        ASSERT_TRUE(dispatcher->WaitUntil([&] { return added >= 1; }, 20000));
+        ::station::testing::TStartedCardManager started(*dispatcher.operator->(), drivers, s->folder, s->folder);
+        TCardReaderManager& manager = started.Manager();
+        ASSERT_TRUE(started.Started());
         TShopCardManager cards(manager, *dispatcher.operator->());
         cards.SetResultSink([&](const TShopCardResult& r) { return s->finisher->HandleCardEvent(r); });
         s->context.cards = &cards;
@@ -400,9 +393,6 @@ TEST_F(DemoRegisterSale, ASalePaidByPaymentCardGoesThroughTheCardManager)
         driver.Release();
         manager.Shutdown();
     }
-    dispatcher->Publisher().Unsubscribe(sub);
-    dispatcher->ProcessPending();
-    terminals::SetCardDriverManager(nullptr);
     core::SetDialogService(previousDialogs);
 }
 
@@ -471,18 +461,10 @@ TEST_F(DemoRegisterSale, ABonusCardPaysPartOfACashSaleAndTheRestIsAsked)
     d.cashCardPaymentID = 4;  // 0x50000005
     d.moneyLnrCardTypeID = 3;
     drivers.SetTerminals({d});
-    terminals::SetCardDriverManager(&drivers);
-    int added = 0;
-    const auto sub = dispatcher->Publisher().Subscribe(kMsgCardTerminalAdded, [&](const rtl::UiMessage&) { ++added; });
     {
-        TCardReaderManager manager(*dispatcher.operator->());
-        TCardManagerStart start;
-        start.dbFolder = s->folder;
-        start.hostFolder = s->folder;
-        start.relayId = 1;
-        ::station::testing::InfoShopLog cardLog;
-        manager.Init(&cardLog, start);
-        ASSERT_TRUE(dispatcher->WaitUntil([&] { return added >= 1; }, 20000));
+        ::station::testing::TStartedCardManager started(*dispatcher.operator->(), drivers, s->folder, s->folder);
+        TCardReaderManager& manager = started.Manager();
+        ASSERT_TRUE(started.Started());
         TShopCardManager cards(manager, *dispatcher.operator->());
         BonusSchemes schemes(cards, 4);
         cards.SetResultSink([&](const TShopCardResult& r) { return s->finisher->HandleCardEvent(r); });
@@ -582,9 +564,6 @@ TEST_F(DemoRegisterSale, ABonusCardPaysPartOfACashSaleAndTheRestIsAsked)
         driver.Release();
         manager.Shutdown();
     }
-    dispatcher->Publisher().Unsubscribe(sub);
-    dispatcher->ProcessPending();
-    terminals::SetCardDriverManager(nullptr);
     core::SetDialogService(previousDialogs);
 }
 
