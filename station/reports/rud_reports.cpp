@@ -298,6 +298,9 @@ TShiftReportInputs TRudReports::InputsOf(TData& data)
         TPumpFacts f;
         f.sideNumber = pump->FpID();
         f.productName = pump->GetProductName();
+        // The volume the counter ran in the shift, which is the pump's whole
+        // realization (its counter is the start counter plus that).
+        f.outputByCounter = pump->GetFullRealization();
         f.measurerOutput = pump->MeasurerOutput;
         f.overflow = pump->OverflowAmount;
         f.overflowCost = pump->OverflowCost;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -881,6 +883,21 @@ TEST(RudReportsDemoStation, AShiftWithFuellingsADeliveryAndAMeasurementClosed)
     m.density = 0.745;
     m.temperature = 12;
     data.SaveTankMeasurement(m);
+
+    // The pump counters' output is what each pump's counter ran.
+    {
+        station::reports::TShiftReportData prepared;
+        prepared.Prepare(db, TRudReports::InputsOf(data));
+        const auto* counters = prepared.Table("frdsPumpStat");
+        ASSERT_NE(counters, nullptr);
+        const int no = counters->Field("PumpNo"), ran = counters->Field("OutputByCounter");
+        std::map<int, double> byPump;
+        for (const auto& r : counters->rows)
+            byPump[rtl::VarToInt(r[static_cast<std::size_t>(no)])] = rtl::VarToDouble(r[static_cast<std::size_t>(ran)]);
+        EXPECT_DOUBLE_EQ(byPump[1], 12.34);
+        EXPECT_DOUBLE_EQ(byPump[2], 7.0);
+        EXPECT_DOUBLE_EQ(byPump[3], 0.0);
+    }
 
     auto output = std::make_shared<RecordingOutput>();
     report::SetReportOutput(output);
