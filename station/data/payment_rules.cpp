@@ -83,7 +83,7 @@ bool TPaymentRules::IsPaymentTypeAllowed(std::int32_t id, std::int32_t terminal)
 {
     // A statement account counts as the cash kinds do: the pump gives its
     // sales the product's discounts, and the journal's change does the same.
-    if (id == 0 || id == -3 || id == -2 || IsListPaymentType(id))
+    if (data::IsCashPaymentType(id) || IsListPaymentType(id))
         return true;
     if (IsCouponPaymentType(id))
         return CouponKind(id) != nullptr;

@@ -535,8 +535,7 @@ void TData::CloseRelay()
         core::ErrAbort("Дождитесь окончания формирования сменного отчета", caption);
     // Nor does it start when the station's own report library is missing:
     // the shift would end without its report.
-    if (IShiftReportMaker* maker = ShiftReportMaker();
-        main && maker && GetAppMode() != kAppModeCardTerminal && maker->MakesOwnShiftReport(*this))
+    if (IShiftReportMaker* maker = main ? OwnShiftReportMaker() : nullptr)
         maker->CheckOwnShiftReport(*this);
     if (main && attended && logistics.HasWaybillFiles() &&
         !core::Confirm("ВНИМАНИЕ! НЕ ВСЕ НАКЛАДНЫЕ НА ПРИЕМ НЕФТЕПРОДУКТА ОБРАБОТАНЫ! ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ЗАКРЫТЬ "

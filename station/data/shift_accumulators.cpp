@@ -405,7 +405,7 @@ void TData::ApplyShopPayments()
     auto apply = [](TCashState& cash, const std::vector<TShopPaymentLine>& lines) {
         for (const TShopPaymentLine& line : lines)
             if (data::IsCashPaymentType(line.paymentId))
-                cash.AddShopCashSale(line.isReturn ? Currency::FromRaw(-line.cost.Raw()) : line.cost);
+                cash.AddShopCashSale(line.isReturn ? -line.cost : line.cost);
     };
     // The own state passes its sales on to the station's.
     apply(*shift_.ownCash, shiftServices_.Hooks().ShopPayments(true));

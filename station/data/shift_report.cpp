@@ -269,15 +269,13 @@ std::string TemporaryReportFile()
     return file + "tmp.frp";
 }
 
-// The library's own report, unless the card-terminal application, which
-// prints its text report instead.
-IShiftReportMaker* OwnReportMaker(TData& data)
+}  // namespace
+
+IShiftReportMaker* TData::OwnShiftReportMaker()
 {
     IShiftReportMaker* maker = ShiftReportMaker();
-    return maker && GetAppMode() != kAppModeCardTerminal && maker->MakesOwnShiftReport(data) ? maker : nullptr;
+    return maker && GetAppMode() != kAppModeCardTerminal && maker->MakesOwnShiftReport(*this) ? maker : nullptr;
 }
-
-}  // namespace
 
 bool TData::AnyShiftReportRunning() const
 {
@@ -287,7 +285,7 @@ bool TData::AnyShiftReportRunning() const
 
 bool TData::ShowOwnShiftReport()
 {
-    IShiftReportMaker* maker = OwnReportMaker(*this);
+    IShiftReportMaker* maker = OwnShiftReportMaker();
     if (!maker)
         return false;
     if (AnyShiftReportRunning())
@@ -308,7 +306,7 @@ bool TData::ShowOwnShiftReport()
 
 bool TData::PrintOwnShiftReport()
 {
-    IShiftReportMaker* maker = OwnReportMaker(*this);
+    IShiftReportMaker* maker = OwnShiftReportMaker();
     if (!maker)
         return false;
     if (AnyShiftReportRunning())

@@ -284,6 +284,10 @@ public:
     bool PrintOwnShiftReport();
     // A report is being made here or by the report maker.
     bool AnyShiftReportRunning() const;
+    // The maker whose outside library makes the station's report itself;
+    // none when the report is ours, and in the card-terminal application,
+    // which prints its text report.
+    IShiftReportMaker* OwnShiftReportMaker();
     // A report is being made (its preview may still be open).
     bool ShiftReportRunning() const { return shiftReportRunning_; }
     // Marks a report as being made for the life of the object.
