@@ -133,6 +133,8 @@ public:
     void Unload();
     void EnsureLoaded();
     bool HasManual() const;
+    // Loaded with at least one discount.
+    bool HasActive() const { return loaded_ && !byId_.empty(); }
     bool Loaded() const { return loaded_; }
 
 private:

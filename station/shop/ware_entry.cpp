@@ -234,6 +234,12 @@ bool TWareEntry::FindWare(const std::string& input, bool& isWareText)
             LoadOrder(text);
             return false;
         }
+        if (discountBarcode && discountBarcode(text)) {
+            // A discount card, not a ware.
+            isWareText = false;
+            display_.clear();
+            return false;
+        }
         if (ParseWareBarcode(text)) {
             found = foundExactly_ = true;
         } else {
@@ -435,8 +441,7 @@ bool TWareEntry::AppendCurrent(bool newLineFoundExactly)
         }
         line.Amount = maximum;
     }
-    if (!isReturn && !(line.Flags & 4u))
-        line.Price = line.OrigPrice;
+    line.Price = PostedPrice(line);
     line.Cost = RoundMoney(line.Amount * line.Price.ToDouble()).ToDouble();
     lines_.push_back(line);
     ResetCurrent();
@@ -590,10 +595,26 @@ bool TWareEntry::RefreshPrices()
         if (RoundMoney(price.ToDouble()) == RoundMoney(line.OrigPrice.ToDouble()))
             continue;
         line.OrigPrice = line.Price = price;
+        line.Price = PostedPrice(line);
         line.Cost = RoundMoney(line.Amount * line.Price.ToDouble()).ToDouble();
         changed = true;
     }
     return changed;
+}
+
+rtl::Currency TWareEntry::PostedPrice(const TSaleLine& line) const
+{
+    if (linePrice)
+        return linePrice(line);
+    return !isReturn && !(line.Flags & 4u) ? line.OrigPrice : line.Price;
+}
+
+void TWareEntry::RepostLines()
+{
+    for (TSaleLine& line : lines_) {
+        line.Price = PostedPrice(line);
+        line.Cost = RoundMoney(line.Amount * line.Price.ToDouble()).ToDouble();
+    }
 }
 
 bool TWareEntry::CheckLineQuantity(int index, double quantity, double& maximum)

@@ -70,6 +70,12 @@ public:
     TWareEntry(data::TShopStorage& storage, TWareEntryServices services);
 
     bool isReturn = false;
+    // The price a posted line takes (the chosen discount, the client's);
+    // absent: a sale's original price, and a return keeps its price.
+    std::function<rtl::Currency(const TSaleLine& line)> linePrice;
+    // A text the window takes as a discount card before any ware lookup
+    // (true: taken, applied or refused); absent: no discount cards.
+    std::function<bool(const std::string& text)> discountBarcode;
 
     // ---- Lookup ----
     // Looks the text up and makes it the current ware; isWareText is
@@ -105,6 +111,9 @@ public:
     // current price; true when any line changed (the operator then looks
     // at the list again before the receipt).
     bool RefreshPrices();
+    // Every line posted again: its price follows linePrice, its cost the
+    // price.
+    void RepostLines();
     // The quantity check of a line (index -1: the current ware as a new
     // line); maximum is a suggested quantity.
     bool CheckLineQuantity(int index, double quantity, double& maximum);
@@ -139,6 +148,7 @@ private:
     // The register's check of the line's scanned code; false abandons it.
     bool MarkCheckPasses(TSaleLine& line);
     bool PriceMissing(const TSaleLine& ware) const;
+    rtl::Currency PostedPrice(const TSaleLine& line) const;
     int LineOf(std::int32_t code) const;
     void Fail(const std::string& text);
     void Beep(const std::string& text);

@@ -46,6 +46,12 @@ TShopKeyDecision ShopWindowKey(const TShopKey& key, const TShopWindowState& s)
         if (s.busy && s.restPaymentOffered && !s.currentStepActive)
             return Do(A::RestPaymentChoice);
         return Do(A::None);
+    case K::CtrlS:
+        if (s.busy || s.isReturn || key.alt)
+            return Do(A::None);
+        if (key.shift)
+            return Do(s.discountChosen ? A::DropDiscount : A::None);
+        return Do(s.activeDiscounts ? A::DiscountChoice : A::None);
     case K::Grave:
         if (!s.busy && s.focus != TShopFocus::BarcodeEntry)
             return Do(A::BarcodeEntry);
@@ -60,7 +66,7 @@ TShopKeyDecision ShopWindowKey(const TShopKey& key, const TShopWindowState& s)
                 return Do(A::FocusPaidSum);
             return Do(A::Accept);
         }
-        if (s.isReturn || !s.cashPayment)
+        if (s.isReturn || !s.cashKind)
             return Do(A::Accept);
         break;  // the control decides
     case K::Esc:

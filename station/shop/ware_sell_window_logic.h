@@ -25,6 +25,7 @@ enum class TShopKeyCode {
     KeypadDivide,
     Keypad0,
     Grave,  // "`", "~" and the Cyrillic letters on that key
+    CtrlS,  // Ctrl+S, with or without Shift
 };
 
 struct TShopKey {
@@ -44,6 +45,11 @@ struct TShopWindowState {
     bool hasLines = false;
     bool searchEmpty = true;
     bool cashPayment = true;  // payment type 0
+    bool cashKind = true;     // cash or cash with discount
+    // Shop discounts are on and the discount set has active discounts; a
+    // ware discount is chosen.
+    bool activeDiscounts = false;
+    bool discountChosen = false;
     bool lnrOrTerminalPayment = false;
     // The chain runs with an LNR bill that offers other payments for the
     // rest.
@@ -72,6 +78,8 @@ enum class TShopAction {
     PaymentChoice,
     ReturnPaymentInfo,  // "При возврате выбор типа оплаты происходит автоматически..."
     RestPaymentChoice,  // the payment of the rest after LNR
+    DiscountChoice,     // the ware discounts window
+    DropDiscount,       // the chosen ware discount given up
 };
 
 struct TShopKeyDecision {

@@ -40,6 +40,17 @@ TEST(ShopWindowKeys, ActionsByKeyAndState)
     typed.searchEmpty = false;
     TShopWindowState card = State(F::Grid, true);
     card.cashPayment = false;
+    card.cashKind = false;
+    TShopWindowState discountCash = State(F::Grid, true);
+    discountCash.cashPayment = false;  // cash with discount
+    TShopWindowState discounts = State(F::Grid, true);
+    discounts.activeDiscounts = true;
+    TShopWindowState chosen = discounts;
+    chosen.discountChosen = true;
+    TShopWindowState discountReturn = chosen;
+    discountReturn.isReturn = true;
+    TShopWindowState discountBusy = chosen;
+    discountBusy.busy = true;
     TShopWindowState rest = awaiting;
     rest.restPaymentOffered = true;
     struct Row {
@@ -81,6 +92,14 @@ TEST(ShopWindowKeys, ActionsByKeyAndState)
         {"keypad multiply while busy does nothing", Key(K::KeypadMultiply), awaiting, A::None, 0},
         {"keypad multiply on an LNR bill chooses the rest", Key(K::KeypadMultiply), rest, A::RestPaymentChoice, 0},
         {"keypad divide on an LNR bill chooses the rest", Key(K::KeypadDivide), rest, A::RestPaymentChoice, 0},
+        {"Enter of cash with discount moves to the paid sum", Key(K::Enter), discountCash, A::FocusPaidSum, 0},
+        {"Esc of cash with discount asks to reset it", Key(K::Esc), discountCash, A::AskResetPayment, 0},
+        {"Ctrl+S opens the ware discounts", Key(K::CtrlS, false, true), discounts, A::DiscountChoice, 0},
+        {"Ctrl+S without active discounts does nothing", Key(K::CtrlS, false, true), State(F::Grid, true), A::None, 0},
+        {"Ctrl+S in a return does nothing", Key(K::CtrlS, false, true), discountReturn, A::None, 0},
+        {"Ctrl+S while busy does nothing", Key(K::CtrlS, false, true), discountBusy, A::None, 0},
+        {"Ctrl+Shift+S drops the chosen discount", Key(K::CtrlS, true, true), chosen, A::DropDiscount, 0},
+        {"Ctrl+Shift+S without one does nothing", Key(K::CtrlS, true, true), discounts, A::None, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -1,9 +1,12 @@
 #include "station/shop/ui/ware_sell_form.h"
 
 #include "station/data/payment_type_change.h"
+#include "station/cards/ware_discounts.h"
 #include "station/shop/shop_payment_choice.h"
+#include "station/shop/shop_ports.h"
 #include "station/shop/ui/check_sel_form.h"
 #include "station/shop/ui/shop_pay_type_sel_form.h"
+#include "station/shop/ui/ware_discounts_form.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -22,6 +25,7 @@
 
 #include <cstdio>
 
+#include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "devices/station/fiscal/ecr_driver.h"
 #include "devices/station/fiscal/ecr_events.h"
@@ -133,6 +137,8 @@ TShopKey KeyOf(const QKeyEvent* e)
         k.code = TShopKeyCode::KeypadDivide;
     } else if (keypad && key == Qt::Key_0) {
         k.code = TShopKeyCode::Keypad0;
+    } else if (key == Qt::Key_S && k.ctrl) {
+        k.code = TShopKeyCode::CtrlS;
     } else if (key == Qt::Key_QuoteLeft || key == Qt::Key_AsciiTilde || e->text() == QString::fromUtf8("ё") ||
                e->text() == QString::fromUtf8("Ё")) {
         k.code = TShopKeyCode::Grave;
@@ -255,6 +261,21 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     es.allowNegativeRemainders = parts_.allowNegativeRemainders;
     es.allowReturnOutsideShift = parts_.allowReturnOutsideShift;
     entry_ = std::make_unique<TWareEntry>(*parts_.storage, es);
+    entry_->linePrice = [this](const TSaleLine& line) {
+        TShopLinePricing pricing;
+        if (group_ && shopPorts_)
+            pricing.group = [this](std::int32_t ware, rtl::Currency price) {
+                return group_->ApplyToWare(ware, price, *shopPorts_);
+            };
+        pricing.client = clientDiscount_;
+        pricing.paymentType = finisher_->paymentType;
+        pricing.isReturn = isReturn_;
+        return ShopLinePrice(line, pricing);
+    };
+    if (parts_.shopDiscounts)
+        entry_->discountBarcode = [this](const std::string& text) { return TryDiscountBarcode(text); };
+    if (parts_.storage)
+        shopPorts_ = std::make_unique<TShopPorts>(*parts_.storage, parts_.wsid);
 
     TShopRecordServices rs;
     rs.eventLog = parts_.eventLog;
@@ -279,7 +300,8 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
                 if (r.PaymentId == code && r.TermId == finisher_->terminal) name = r.Name;
         if (parts_.storage)
             for (TSaleLine& line : entry_->Lines()) line.EcrSection = parts_.storage->WareEcrSection(line.Code, code);
-        payment_->setText(code == 0 ? QString() : Q(name));
+        paymentName_ = name;
+        RefreshPaymentLabels();
     };
     finisher_->onRecorded = [this] {
         entry_->Clear();
@@ -308,6 +330,13 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     payment_ = new QLabel(this);
     payment_->setObjectName("lblPayment");
     sums->addWidget(payment_);
+    paymentInfo_ = new QLabel(this);
+    paymentInfo_->setObjectName("lblPaymentInfo");
+    sums->addWidget(paymentInfo_);
+    discount_ = new QLabel(this);
+    discount_->setObjectName("lblDiscount");
+    discount_->hide();
+    sums->addWidget(discount_);
     soldFuelLabel_ = new QLabel(this);
     soldFuelLabel_->hide();
     sums->addWidget(soldFuelLabel_);
@@ -392,7 +421,14 @@ void TWareSellOrRetForm::Prepare()
     context_.account = nullptr;
     account_.reset();
     finisher_->clientDiscountedTotal = nullptr;
-    if (payment_) payment_->clear();
+    finisher_->discountCardText.clear();
+    group_ = nullptr;
+    groupCard_.clear();
+    clientDiscount_ = TShopClientDiscount();
+    paymentName_.clear();
+    statementInfo_.clear();
+    RefreshPaymentLabels();
+    RefreshDiscountLabel();
     setWindowTitle(Q(ShopWindowCaption(isReturn_)));
     paid_->clear();
     paid_->setVisible(!isReturn_);
@@ -637,15 +673,19 @@ bool TWareSellOrRetForm::ChooseSaleCheck()
 void TWareSellOrRetForm::ChoosePaymentType()
 {
     if (!parts_.paymentOffer) return;
-    const std::vector<TPaymentTypeRec> offer = parts_.paymentOffer();
-    const int preselect = ShopPaymentPreselect(offer, finisher_->paymentType, finisher_->terminal);
+    // A discount on one ware or one that came with a card stays: the
+    // payment alone changes, chosen from the coupons first.
+    const bool shortForm = ShortPaymentChoice(group_ != nullptr, group_ ? group_->kind : 2, groupCard_);
+    const std::vector<TPaymentTypeRec> offer =
+        shortForm && parts_.paymentOfferCouponsFirst ? parts_.paymentOfferCouponsFirst() : parts_.paymentOffer();
+    const int preselect = shortForm ? -1 : ShopPaymentPreselect(offer, finisher_->paymentType, finisher_->terminal);
     int chosen = -1;
     if (!SelectShopPaymentType(offer, preselect, chosen, true, "Выбор типа оплаты",
                                [this](const std::string& caption, const std::vector<std::string>& lines, int at) {
                                    return RunShopPayTypeSel(caption, lines, at, this);
                                }))
         return;
-    if (!ShopPaymentChoiceChanges(offer, chosen, preselect)) return;
+    if (!shortForm && !ShopPaymentChoiceChanges(offer, chosen, preselect)) return;
     const TPaymentTypeRec& rec = offer[static_cast<std::size_t>(chosen)];
     std::int32_t code = rec.PaymentId;
     std::string waybill;
@@ -660,7 +700,10 @@ void TWareSellOrRetForm::ChoosePaymentType()
         SetStatementAccount(code, waybill);
         return;
     }
+    if (!shortForm) ResetPaymentType(false);
     SetPayment(code, rec.TermId, waybill, name);
+    RefreshDiscountLabel();
+    RepostLines();
 }
 
 bool TWareSellOrRetForm::SetStatementAccount(std::int32_t code, const std::string& waybill)
@@ -669,25 +712,30 @@ bool TWareSellOrRetForm::SetStatementAccount(std::int32_t code, const std::strin
     if (parts_.chooseStatementAccount) {
         TStatementAccountChoice choice = parts_.chooseStatementAccount(code);
         if (choice.refusal) {
-            if (showError)
-                showError(choice.refusal->text, choice.refusal->caption);
-            else
-                core::ShowError(choice.refusal->text, choice.refusal->caption);
+            Error(choice.refusal->text, choice.refusal->caption);
             return false;
         }
         info = StatementPaymentInfo(choice.account->Number(), choice.account->Name(), choice.account->CarNumber(),
                                     waybill);
         account_ = std::move(choice.account);
-        SetPayment(code, -1, waybill, "ВЕДОМОСТЬ " + info);
-        // The client's discount on the receipt sum comes off the bill.
-        if (choice.hasClientDiscount && choice.discountKind == data::kDiscountSumPercent) {
-            const std::int32_t kind = choice.discountKind;
-            const double value = choice.discountValue;
-            finisher_->clientDiscountedTotal = [kind, value](rtl::Currency total) {
-                return ReceiptDiscountedTotal(kind, value, total);
-            };
+        // A statement account takes no ware discount of the operator's.
+        const bool dropped = group_ != nullptr;
+        SetChosenDiscount(nullptr, {});
+        statementInfo_ = info;
+        SetPayment(code, -1, waybill, "ВЕДОМОСТЬ");
+        // The client's discount valid now serves the lines, or the bill when
+        // it is off the receipt's sum.
+        if (choice.hasClientDiscount) {
+            clientDiscount_.set = true;
+            clientDiscount_.discount = {static_cast<std::uint8_t>(choice.discountKind), choice.discountValue};
         }
+        RefreshDiscountLabel();
+        // Lines entered before the account was chosen take its client's
+        // prices too; a returned sale's lines keep the prices it had.
+        if (dropped || !isReturn_)
+            RepostLines();
     } else {
+        statementInfo_.clear();
         SetPayment(code, -1, waybill, "ВЕДОМОСТЬ");
     }
     // After SetPayment, which lets a held account go.
@@ -719,15 +767,207 @@ void TWareSellOrRetForm::SetPayment(std::int32_t code, std::int32_t terminal, co
     finisher_->paymentType = code;
     finisher_->terminal = terminal;
     finisher_->waybillNumber = waybill;
+    paymentName_ = name;
     // Another payment lets the statement account go, and its discount.
     context_.account = nullptr;
-    finisher_->clientDiscountedTotal = nullptr;
-    if (!data::IsListPaymentType(code)) account_.reset();
+    clientDiscount_ = TShopClientDiscount();
+    if (!data::IsListPaymentType(code)) {
+        account_.reset();
+        statementInfo_.clear();
+    }
+    // A coupon kind brings the discount of its series.
+    if (data::IsCouponPaymentType(code) && parts_.couponKind)
+        if (const auto kind = parts_.couponKind(code & 0xFFFF); kind && kind->hasDiscount) {
+            clientDiscount_.set = true;
+            clientDiscount_.discount = kind->discount;
+        }
     // The lines go to the register's section of the new payment type.
     if (parts_.storage)
         for (TSaleLine& line : entry_->Lines()) line.EcrSection = parts_.storage->WareEcrSection(line.Code, code);
-    payment_->setText(code == 0 ? QString() : Q(name));
+    RefreshPaymentLabels();
+    RefreshDiscountLabel();
     RefreshLines();
+}
+
+void TWareSellOrRetForm::ResetPaymentType(bool refresh)
+{
+    context_.account = nullptr;
+    account_.reset();
+    statementInfo_.clear();
+    finisher_->returnSource = TReturnSource();
+    SetChosenDiscount(nullptr, {});
+    SetPayment(0, -1, "", "");
+    if (!refresh) return;
+    RefreshDiscountLabel();
+    RepostLines();
+    RefreshPaymentLabels();
+}
+
+TWareDiscounts* TWareSellOrRetForm::Discounts()
+{
+    if (!parts_.shopDiscounts || !shopPorts_) return nullptr;
+    if (!discounts_) discounts_ = std::make_unique<TWareDiscounts>(*shopPorts_);
+    try {
+        discounts_->EnsureLoaded();
+    } catch (const std::exception& e) {
+        // A storage without the discount table sells without discounts.
+        core::Log(core::kLogLevelLog, "SHOP", std::string("Скидки на товары не загружены: ") + e.what());
+        discounts_->Unload();
+        return nullptr;
+    }
+    return discounts_.get();
+}
+
+void TWareSellOrRetForm::SetChosenDiscount(TWareDiscount* discount, const std::string& cardText)
+{
+    group_ = discount;
+    groupCard_ = discount ? cardText : std::string();
+    finisher_->discountCardText = groupCard_;
+}
+
+void TWareSellOrRetForm::RepostLines()
+{
+    entry_->RepostLines();
+    RefreshLines();
+}
+
+void TWareSellOrRetForm::RefreshPaymentLabels()
+{
+    if (!payment_) return;
+    const std::int32_t code = finisher_->paymentType;
+    TShopPaymentLabelInput in;
+    in.paymentType = code;
+    in.recordName = paymentName_;
+    in.statementInfo = statementInfo_;
+    const auto couponName = [this](std::int32_t id) {
+        const auto kind = parts_.couponKind ? parts_.couponKind(id) : std::nullopt;
+        return kind ? kind->name : std::string();
+    };
+    if (data::IsCouponPaymentType(code))
+        in.couponName = couponName(code & 0xFFFF);
+    else
+        in.displayName = GetPaymentTypeDisplayName(code, couponName, {});
+    const TShopPaymentLabels labels = ShopPaymentLabels(in);
+    payment_->setText(Q(labels.payment));
+    paymentInfo_->setText(Q(labels.info));
+    paymentInfo_->setVisible(!labels.info.empty());
+}
+
+void TWareSellOrRetForm::RefreshDiscountLabel()
+{
+    if (!discount_) return;
+    std::string groupText;
+    if (const auto* g = dynamic_cast<const TWareDiscountGroup*>(group_)) {
+        groupText = parts_.discountGroupName ? parts_.discountGroupName(g->Code()) : std::string();
+        if (groupText.empty()) groupText = "Групповая скидка " + std::to_string(g->Code());
+    } else if (group_ && shopPorts_) {
+        groupText = group_->GetDesc(*shopPorts_, nullptr);
+    }
+    const std::optional<std::string> text =
+        ShopDiscountLabel(finisher_->paymentType, clientDiscount_.Description(), group_ != nullptr, groupText);
+    discount_->setText(text ? Q(*text) : QString());
+    discount_->setVisible(text.has_value());
+    // A discount off the receipt's sum comes off the bill, not the lines.
+    if (!clientDiscount_.Empty() && clientDiscount_.OnReceiptSum()) {
+        const data::TDiscount d = clientDiscount_.discount;
+        finisher_->clientDiscountedTotal = [d](rtl::Currency total) {
+            return ReceiptDiscountedTotal(d.type, d.value, total);
+        };
+    } else {
+        finisher_->clientDiscountedTotal = nullptr;
+    }
+}
+
+void TWareSellOrRetForm::Error(const std::string& text, const std::string& caption)
+{
+    if (showError)
+        showError(text, caption);
+    else
+        core::ShowError(text, caption);
+}
+
+bool TWareSellOrRetForm::ApplyDiscountGroup(std::int32_t code, const std::string& cardText)
+{
+    TWareDiscounts* discounts = Discounts();
+    TWareDiscountGroup* group = discounts ? discounts->GetGroup(code) : nullptr;
+    if (!group) {
+        Error("Группа скидок на товары не найдена.\r\nКод группы: " + std::to_string(code));
+        return false;
+    }
+    SetChosenDiscount(group, cardText);
+    const std::int32_t payment = PaymentAfterGroupApplied(finisher_->paymentType);
+    if (payment != finisher_->paymentType)
+        SetPayment(payment, finisher_->terminal, finisher_->waybillNumber, paymentName_);
+    RefreshPaymentLabels();
+    RefreshDiscountLabel();
+    RepostLines();
+    return true;
+}
+
+bool TWareSellOrRetForm::TryDiscountBarcode(const std::string& text)
+{
+    const TDiscountBarcode b = JudgeDiscountBarcode(text, finisher_->paymentType, parts_.discountStopList);
+    switch (b.verdict) {
+    case TDiscountBarcodeVerdict::NotDiscountBarcode: return false;
+    case TDiscountBarcodeVerdict::StopListed: Error(kDiscountCardNotServed); return true;
+    case TDiscountBarcodeVerdict::NotAllowed: Error(kDiscountCardRefused); return true;
+    case TDiscountBarcodeVerdict::Apply: ApplyDiscountGroup(b.group, b.cardText); return true;
+    }
+    return true;
+}
+
+bool TWareSellOrRetForm::HandleBarcode(const std::string& text)
+{
+    TShopPluginAnswer answer;
+    if (!parts_.pluginBarcode || !parts_.pluginBarcode(text, answer)) return false;
+    if (const auto group = PluginDiscountGroup(answer); group && !IsBusy()) ApplyDiscountGroup(*group, answer.text);
+    return true;
+}
+
+void TWareSellOrRetForm::HandleMagneticStrip(const std::string& text)
+{
+    TShopPluginAnswer answer;
+    if (!parts_.pluginStrip || !parts_.pluginStrip(text, answer)) return;
+    if (const auto group = PluginDiscountGroup(answer); group && !IsBusy()) ApplyDiscountGroup(*group, answer.text);
+}
+
+void TWareSellOrRetForm::ChooseWareDiscount()
+{
+    if (!ManualDiscountAllowed(finisher_->paymentType)) {
+        Error(kManualDiscountRefused);
+        return;
+    }
+    TWareDiscounts* discounts = Discounts();
+    if (!discounts) return;
+    const std::int32_t current = group_ ? group_->id : -1;
+    std::int32_t chosenId = -1;
+    if (askWareDiscount) {
+        if (!askWareDiscount(*discounts, current, chosenId)) return;
+    } else {
+        TWareDiscountsForm form(
+            *discounts,
+            [this](int type, std::int32_t code) {
+                return type == 0 ? parts_.storage->GetWareGroupName(code) : shopPorts_->GetWareName(code);
+            },
+            this);
+        form.PreselectDiscount(current);
+        if (form.exec() != QDialog::Accepted) return;
+        chosenId = form.ChosenId();
+    }
+    TWareDiscount* chosen = chosenId >= 0 ? discounts->GetByID(chosenId) : nullptr;
+    const bool changed = chosen != group_;
+    SetChosenDiscount(chosen, {});
+    const std::int32_t payment = PaymentAfterDiscountChoice(finisher_->paymentType, chosen != nullptr);
+    if (payment != finisher_->paymentType)
+        SetPayment(payment, finisher_->terminal, finisher_->waybillNumber, paymentName_);
+    RefreshPaymentLabels();
+    RefreshDiscountLabel();
+    if (changed) RepostLines();
+}
+
+void TWareSellOrRetForm::DropWareDiscount()
+{
+    ResetPaymentType(true);
 }
 
 void TWareSellOrRetForm::Decline()
@@ -800,8 +1040,13 @@ void TWareSellOrRetForm::BarcodeEntry()
 
 void TWareSellOrRetForm::hideEvent(QHideEvent* event)
 {
-    if (!event->spontaneous() && !IsBusy())
+    if (!event->spontaneous() && !IsBusy()) {
         prepared_ = false;
+        // The next sale starts without a discount, from the discounts as
+        // they are then.
+        SetChosenDiscount(nullptr, {});
+        if (discounts_) discounts_->Unload();
+    }
     QDialog::hideEvent(event);
 }
 
@@ -837,6 +1082,12 @@ TShopWindowState TWareSellOrRetForm::State() const
     s.hasLines = !entry_->Lines().empty();
     s.searchEmpty = search_->text().trimmed().isEmpty();
     s.cashPayment = finisher_->paymentType == 0;
+    s.cashKind = finisher_->paymentType == 0 || finisher_->paymentType == data::kCashWithDiscountPayment;
+    if (!s.busy && !s.isReturn && parts_.shopDiscounts) {
+        TWareDiscounts* discounts = const_cast<TWareSellOrRetForm*>(this)->Discounts();
+        s.activeDiscounts = discounts && discounts->HasActive();
+    }
+    s.discountChosen = group_ != nullptr;
     s.lnrOrTerminalPayment = TPaymentDesc::IsLnrOrCardKind(finisher_->paymentType);
     s.restPaymentOffered = s.busy && finisher_->Bill() && finisher_->Bill()->PaymentType == -2 &&
                            !finisher_->Bill()->AltPaymentTypes.empty();
@@ -871,7 +1122,7 @@ void TWareSellOrRetForm::RunKey(const TShopKey& key)
     case TShopAction::CancelAll: Decline(); return;
     case TShopAction::AskResetPayment:
         if (Ask("Сбросить тип оплаты?", "Магазин"))
-            SetPayment(0, -1, "", "");
+            ResetPaymentType(true);
         return;
     case TShopAction::FocusPaidSum:
         paid_->setFocus();
@@ -936,6 +1187,8 @@ void TWareSellOrRetForm::RunKey(const TShopKey& key)
         return;
     case TShopAction::PaymentChoice: ChoosePaymentType(); return;
     case TShopAction::RestPaymentChoice: ChooseRestPaymentType(); return;
+    case TShopAction::DiscountChoice: ChooseWareDiscount(); return;
+    case TShopAction::DropDiscount: DropWareDiscount(); return;
     case TShopAction::ReturnPaymentInfo:
         if (showError)
             showError("При возврате выбор типа оплаты происходит автоматически, при выборе чека продажи.",

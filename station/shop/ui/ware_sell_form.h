@@ -12,6 +12,7 @@
 #include <string>
 
 #include "station/shop/return_source.h"
+#include "station/shop/shop_discount_groups.h"
 #include "station/shop/shop_sale_finisher.h"
 #include "station/shop/shop_statement_account.h"
 #include "station/shop/ware_entry.h"
@@ -22,6 +23,12 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QTimer;
+
+namespace station {
+class TShopPorts;
+class TWareDiscount;
+class TWareDiscounts;
+}  // namespace station
 
 namespace data {
 class TShopEventLog;
@@ -65,6 +72,31 @@ struct TWareSellFormParts {
     // The payment types the keypad's choice offers (coupon kinds and card
     // payments in the station's order); absent: no choice.
     std::function<std::vector<TPaymentTypeRec>()> paymentOffer;
+    // The same offer with the coupons first, whatever the station's order
+    // (the choice while a discount on one ware or a card's discount is
+    // chosen); absent: paymentOffer.
+    std::function<std::vector<TPaymentTypeRec>()> paymentOfferCouponsFirst;
+    // A coupon kind by id: its name and the discount of its series; absent
+    // or none: no such kind.
+    struct TCouponKind {
+        std::string name;
+        bool hasDiscount = false;
+        data::TDiscount discount;
+    };
+    std::function<std::optional<TCouponKind>(std::int32_t id)> couponKind;
+    // Shop discounts ("Поддержка скидок"): the ware discount groups, their
+    // barcodes and the plug-ins' discount codes.
+    bool shopDiscounts = false;
+    // The station's discount card stop list ("DscCardStopList"); absent:
+    // none listed.
+    TDiscountStopList discountStopList;
+    // The name of a discount group (station table WareDiscountGroups);
+    // absent or empty: "Групповая скидка " and its code.
+    std::function<std::string(std::int32_t code)> discountGroupName;
+    // The plug-ins' part of a scanned code or a strip (true: a plug-in
+    // took it, with its answer); absent: no plug-ins.
+    std::function<bool(const std::string& text, TShopPluginAnswer& answer)> pluginBarcode;
+    std::function<bool(const std::string& text, TShopPluginAnswer& answer)> pluginStrip;
     // The payments of the rest after an LNR card or bonuses (card coupons
     // and the payment cards of the terminals but the given one); absent:
     // none.
@@ -147,6 +179,33 @@ public:
     // previous one let go; false (nothing changed) when it is refused.
     bool SetStatementAccount(std::int32_t code, const std::string& waybill);
 
+    // A scanned code or a strip offered to the plug-ins; an answer of kind
+    // -3 with a group applies that ware discount group with the answer's
+    // text as its card. HandleBarcode: whether a plug-in took the code.
+    bool HandleBarcode(const std::string& text);
+    void HandleMagneticStrip(const std::string& text);
+    // The ware discount group of the code becomes the chosen discount,
+    // with the card it came with; false (refused) when there is none.
+    bool ApplyDiscountGroup(std::int32_t code, const std::string& cardText);
+    // A discount card's barcode: true when the text is one (applied or
+    // refused with its reason), false for any other text.
+    bool TryDiscountBarcode(const std::string& text);
+    // Ctrl+S: the ware discounts window; Ctrl+Shift+S: the discount given
+    // up.
+    void ChooseWareDiscount();
+    void DropWareDiscount();
+    // The chosen ware discount (a group or a single discount; none: null),
+    // its card, and the labels.
+    const TWareDiscount* ChosenDiscount() const { return group_; }
+    const std::string& DiscountCardText() const { return groupCard_; }
+    const TShopClientDiscount& ClientDiscount() const { return clientDiscount_; }
+    QLabel* PaymentInfoLabel() const { return paymentInfo_; }
+    QLabel* DiscountLabel() const { return discount_; }
+    // The discounts window; absent: TWareDiscountsForm. It gets the
+    // current discount's id and gives the chosen id (-1: none); false on
+    // cancel.
+    std::function<bool(TWareDiscounts& discounts, std::int32_t current, std::int32_t& chosen)> askWareDiscount;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -167,6 +226,17 @@ private:
     // While the chain waits with an LNR bill: the payment of the rest.
     void ChooseRestPaymentType();
     void SetPayment(std::int32_t code, std::int32_t terminal, const std::string& waybill, const std::string& name);
+    // The payment and every discount given up; refresh: the labels and
+    // the lines' prices follow.
+    void ResetPaymentType(bool refresh);
+    // The discount set, loaded on first use; null without shop discounts.
+    TWareDiscounts* Discounts();
+    void SetChosenDiscount(TWareDiscount* discount, const std::string& cardText);
+    void RefreshPaymentLabels();
+    void RefreshDiscountLabel();
+    // Every line priced again (the discount or the payment changed).
+    void RepostLines();
+    void Error(const std::string& text, const std::string& caption = "Ошибка");
     void Decline();
     void RefreshLines();
     void RefreshState();
@@ -186,6 +256,13 @@ private:
     std::unique_ptr<IMarkingCheck> markingCheck_;
     std::unique_ptr<TWareEntry> entry_;
     std::unique_ptr<TShopSaleFinisher> finisher_;
+    std::unique_ptr<TShopPorts> shopPorts_;
+    std::unique_ptr<TWareDiscounts> discounts_;
+    TWareDiscount* group_ = nullptr;  // owned by discounts_
+    std::string groupCard_;
+    TShopClientDiscount clientDiscount_;
+    std::string paymentName_;  // the payment type record's name
+    std::string statementInfo_;
     bool isReturn_ = false;
     bool prepared_ = false;
     bool driving_ = false;  // Accept is driving the chain
@@ -193,6 +270,8 @@ private:
     QLabel* found_ = nullptr;
     QLabel* soldFuelLabel_ = nullptr;
     QLabel* payment_ = nullptr;
+    QLabel* paymentInfo_ = nullptr;
+    QLabel* discount_ = nullptr;
     QWidget* touchPanel_ = nullptr;
     QLineEdit* search_ = nullptr;
     QTableWidget* grid_ = nullptr;
