@@ -5,6 +5,8 @@
 #include <cctype>
 
 #include "data/events/payment_types.h"
+#include "platform/db/desk_connection.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/cards/discount_helpers.h"
 
 namespace station {
@@ -30,6 +32,16 @@ std::int32_t PaymentAfterGroupApplied(std::int32_t paymentType)
 bool ShortPaymentChoice(bool groupChosen, std::uint8_t groupKind, const std::string& cardText)
 {
     return groupChosen && (groupKind == 1 || !cardText.empty());
+}
+
+TDiscountStopList DeskDiscountStopList(db::IDeskConnection& station)
+{
+    return [&station](int cardType, std::int64_t number) {
+        const db::TDeskRows rows = station.Query(
+            "SELECT COUNT(*) FROM DscCardStopList WHERE CardType = ? AND FirstNumber <= ? AND LastNumber >= ?",
+            {rtl::Variant(cardType), rtl::Variant(number), rtl::Variant(number)});
+        return !rows.Rows.empty() && !rows.Rows[0].empty() && rtl::VarToInt64(rows.Rows[0][0]) > 0;
+    };
 }
 
 TDiscountBarcode JudgeDiscountBarcode(const std::string& text, std::int32_t paymentType,

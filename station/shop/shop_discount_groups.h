@@ -14,6 +14,10 @@
 #include "platform/rtl/currency.h"
 #include "station/shop/shop_sale_finisher.h"
 
+namespace db {
+class IDeskConnection;
+}
+
 namespace station {
 
 inline constexpr const char* kManualDiscountRefused =
@@ -53,6 +57,9 @@ struct TDiscountBarcode {
 // The station's discount card stop list: a range of the card type holds
 // the card's number.
 using TDiscountStopList = std::function<bool(int cardType, std::int64_t number)>;
+// The stop list of the station's table DscCardStopList, the card's type
+// and number bound as values.
+TDiscountStopList DeskDiscountStopList(db::IDeskConnection& station);
 // A 13-digit text beginning "99" read as a discount card: the stop list
 // first, then whether the payment takes a manual discount.
 TDiscountBarcode JudgeDiscountBarcode(const std::string& text, std::int32_t paymentType,

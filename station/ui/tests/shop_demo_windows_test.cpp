@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -27,6 +28,7 @@
 #include "station/shop/ui/check_sel_form.h"
 #include "station/shop/ui/sell_journal_forms.h"
 #include "station/shop/shop_statement_account.h"
+#include "station/shop/ui/ware_discounts_form.h"
 #include "station/shop/ui/ware_sell_form.h"
 
 namespace shop_demo_windows_test {
@@ -324,6 +326,98 @@ TEST_F(ShopDemoWindows, ACashSaleIsReturnedInPartOnTheDemoRegister)
                          1);
         EXPECT_DOUBLE_EQ(stock(), before - 2) << "the bottle is back in stock";
         EXPECT_EQ(cash.shopCashSales, Currency::FromInt(90));
+    }
+    ecr->Stop();
+    ecr->WaitForThread(10000);
+    ecr.reset();
+    devices::FreeEcrDriverRegistry();
+}
+
+// On the demo station's register: a bottle of water and a chocolate bar,
+// then Ctrl+S and the water's manual discount chosen in "Скидки для
+// товаров": the water's line is repriced, the sale becomes cash with
+// discount, and the receipt and the stored sale carry the discounted price.
+// The next sale starts without the discount.
+TEST_F(ShopDemoWindows, ADiscountChosenWithCtrlSRepricesTheLinesOnTheDemoRegister)
+{
+    connection->Exec("INSERT INTO wareDiscounts (id, dscType, name, isPercent, dscValue, appliedCode, isManual, "
+                     "dscGroupCode) VALUES (1, 1, 'Вода -10%', 1, 10, 101, 1, 5), "
+                     "(2, 2, 'На чек', 1, 3, -1, 0, 6)");
+    ui::QtDispatcher dispatcher;
+    struct TPutBack {
+        rtl::UiDispatcher* previous;
+        ~TPutBack() { rtl::SetUiDispatcher(previous); }
+    } putBack{rtl::SetUiDispatcher(&dispatcher)};
+    devices::FreeEcrDriverRegistry();
+    devices::RegisterEcrDrivers();
+    devices::TEcrEvents events;
+    devices::TEcrServices services;
+    services.events = &events;
+    services.database = connection.get();
+    services.dataDir = folder;
+    auto ecr = std::make_unique<devices::TEcr>(services);
+    ecr->Start(1, devices::kDemoEcrKind, "", 0, 0);
+    ASSERT_TRUE(ecr->IsPresent()) << ecr->LastError();
+    {
+        station::TCashState cash;
+        station::ui::TWareSellFormParts parts;
+        parts.storage = storage.get();
+        parts.ecr = ecr.get();
+        parts.cash = &cash;
+        parts.pendingFolder = folder + "/pending";
+        parts.shopDiscounts = true;
+        station::ui::TWareSellOrRetForm form(parts);
+        std::vector<std::string> errors;
+        form.showError = [&](const std::string& text, const std::string&) { errors.push_back(text); };
+        form.confirm = [](const std::string&, const std::string&) { return true; };
+        form.ShowWareSellOrRet(false);
+        for (const char* name : {"вода", "шокол"}) {
+            form.SearchField()->setFocus();
+            form.SearchField()->setText(QString::fromUtf8(name));
+            QTest::keyClick(form.SearchField(), Qt::Key_Return);
+        }
+        ASSERT_EQ(form.Grid()->rowCount(), 2);
+        form.Grid()->setFocus();
+
+        int listed = -1;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<station::ui::TWareDiscountsForm*>(w); d && d->isVisible()) {
+                    listed = d->Grid()->rowCount();
+                    d->Grid()->setCurrentCell(0, 0);
+                    QTest::mouseClick(d->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+                }
+        });
+        QTest::keyClick(form.Grid(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(listed, 1) << "only the manual discount is offered";
+        ASSERT_NE(form.ChosenDiscount(), nullptr);
+        EXPECT_EQ(form.Finisher().paymentType, -3);
+        EXPECT_EQ(form.Grid()->item(0, 3)->text().toStdString(), "40.50");
+        EXPECT_EQ(form.Grid()->item(1, 3)->text().toStdString(), "89.00");
+        EXPECT_EQ(form.TotalLabel()->text().toStdString(), " = 129.50");
+        EXPECT_TRUE(form.DiscountLabel()->isVisibleTo(&form));
+        EXPECT_NE(form.DiscountLabel()->text().toStdString().find("Вода -10%"), std::string::npos);
+
+        form.AcceptButton()->click();
+        for (int i = 0; i < 400 && form.IsBusy(); ++i) QTest::qWait(50);
+        EXPECT_FALSE(form.IsBusy()) << (errors.empty() ? "" : errors.back());
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        std::string tape;
+        if (auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver()))
+            for (const std::string& line : demo->Tape()->RingEntries()) tape += line + "\n";
+        EXPECT_NE(tape.find("Общая скидка =4.50"), std::string::npos) << "the register is told the discount\n" << tape;
+        const auto sold = connection->Query("SELECT Price, OrigPrice FROM WareSell WHERE WareCode = 101").Rows;
+        ASSERT_EQ(sold.size(), 1u);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(sold[0][0]), 40.5);
+        EXPECT_EQ(rtl::VarToInt(connection->Query("SELECT PaymentID FROM WareChecks").Rows.at(0).at(0)), -3);
+        EXPECT_EQ(cash.shopCashSales, Currency::FromDouble(129.5));
+
+        form.ShowWareSellOrRet(false);
+        EXPECT_EQ(form.ChosenDiscount(), nullptr) << "the next sale starts without it";
+        EXPECT_EQ(form.Finisher().paymentType, 0);
+        EXPECT_FALSE(form.DiscountLabel()->isVisibleTo(&form));
+        form.hide();
     }
     ecr->Stop();
     ecr->WaitForThread(10000);

@@ -19,6 +19,7 @@
 #include "station/data/payment_type_change.h"
 #include "station/shop/ui/entry_dialogs.h"
 #include "station/shop/ui/check_sel_form.h"
+#include "station/shop/shop_discount_groups.h"
 #include "station/shop/ui/ware_sell_form.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
@@ -397,8 +398,182 @@ TEST_F(WareSellForm, ARefusedStatementAccountChangesNoPayment)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Счёт временно не обслуживается");
     EXPECT_EQ(form.Finisher().paymentType, 0) << "the payment stays cash";
-    EXPECT_TRUE(form.PaymentLabel()->text().isEmpty());
+    EXPECT_EQ(form.PaymentLabel()->text().toStdString(), "Наличные");
     station::SetPaymentTypeChanger(nullptr);
+}
+
+// The ware discounts of the sale window on the fixture's catalogue: tea has
+// a manual 10 % discount of its own and the drinks group 5 % in discount
+// group 3; the stop list holds cards 1000..1999 of type 6.
+class WareSellFormDiscounts : public data::testing::ShopStorageTest {
+protected:
+    void SetUp() override
+    {
+        ShopStorageTest::SetUp();
+        Exec("INSERT INTO wareDiscounts (id, dscType, name, isPercent, dscValue, appliedCode, isManual, dscGroupCode) "
+             "VALUES (1, 1, 'Чай -10%', 1, 10, 10, 1, 3), (2, 0, 'Напитки -5%', 1, 5, 2, 0, 3)");
+        Exec("INSERT INTO DscCardStopList (RecID, CardType, FirstNumber, LastNumber) VALUES (1, 6, 1000, 1999)");
+        parts.storage = storage.get();
+        parts.cash = &cash;
+        parts.pendingFolder = folder + "/pending";
+        parts.shopDiscounts = true;
+        parts.discountStopList = station::DeskDiscountStopList(*connection);
+    }
+    void Open(station::ui::TWareSellOrRetForm& form)
+    {
+        form.showError = [this](const std::string& text, const std::string&) { errors.push_back(text); };
+        form.confirm = [](const std::string&, const std::string&) { return true; };
+        form.ShowWareSellOrRet(false);
+        for (const char* name : {"чай", "коф"}) {
+            form.SearchField()->setFocus();
+            form.SearchField()->setText(QString::fromUtf8(name));
+            QTest::keyClick(form.SearchField(), Qt::Key_Return);
+        }
+        form.Grid()->setFocus();
+    }
+    static std::string Price(station::ui::TWareSellOrRetForm& form, int row)
+    {
+        return form.Grid()->item(row, 3)->text().toStdString();
+    }
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    std::vector<std::string> errors;
+};
+
+TEST_F(WareSellFormDiscounts, RefusedDiscountsKeepTheLinesAndThePayment)
+{
+    station::ui::TWareSellOrRetForm form(parts);
+    Open(form);
+    ASSERT_EQ(form.Grid()->rowCount(), 2);
+    const struct {
+        const char* name;
+        std::int32_t payment;
+        std::function<void()> act;
+        const char* error;
+    } rows[] = {
+        {"Ctrl+S with LNR", -2, [&] { QTest::keyClick(form.Grid(), Qt::Key_S, Qt::ControlModifier); },
+         station::kManualDiscountRefused},
+        {"a discount card with LNR", -2, [&] { form.AddBarcode("9900050000360"); }, station::kDiscountCardRefused},
+        {"a discount card with a statement", 0x20000005, [&] { form.AddBarcode("9900050000360"); },
+         station::kDiscountCardRefused},
+        {"a stop-listed card with cash", 0, [&] { form.AddBarcode("9900015000360"); }, station::kDiscountCardNotServed},
+        {"a group that is not there", 0, [&] { EXPECT_FALSE(form.ApplyDiscountGroup(77, "")); },
+         "Группа скидок на товары не найдена.\r\nКод группы: 77"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        errors.clear();
+        form.Finisher().paymentType = r.payment;
+        r.act();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], r.error);
+        EXPECT_EQ(form.Finisher().paymentType, r.payment);
+        EXPECT_EQ(form.ChosenDiscount(), nullptr);
+        ASSERT_EQ(form.Grid()->rowCount(), 2) << "no line came of the card";
+        EXPECT_EQ(Price(form, 0), "50.00");
+        EXPECT_EQ(Price(form, 1), "80.00");
+    }
+}
+
+TEST_F(WareSellFormDiscounts, ACardAPlugInAndCtrlShiftSChooseAndDropTheGroup)
+{
+    parts.pluginBarcode = [](const std::string& text, station::TShopPluginAnswer& answer) {
+        if (text != "PLUG-3" && text != "PLUG-0") return false;
+        answer = {text == "PLUG-3" ? -3 : 0, true, 3, "CARD-7"};
+        return true;
+    };
+    station::ui::TWareSellOrRetForm form(parts);
+    Open(form);
+    // Group 3 by a discount card: tea by its own discount, coffee by its group's.
+    form.AddBarcode("9900050000360");
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    ASSERT_NE(form.ChosenDiscount(), nullptr);
+    EXPECT_EQ(form.DiscountCardText(), "0005000");
+    EXPECT_EQ(form.Finisher().discountCardText, "0005000") << "the card reaches the bill";
+    EXPECT_EQ(form.Finisher().paymentType, -3);
+    EXPECT_EQ(form.PaymentLabel()->text().toStdString(), "Нал со скидкой");
+    EXPECT_TRUE(form.DiscountLabel()->isVisibleTo(&form));
+    EXPECT_EQ(form.DiscountLabel()->text().toStdString(), "Групповая скидка 3");
+    EXPECT_EQ(Price(form, 0), "45.00");
+    EXPECT_EQ(Price(form, 1), "76.00");
+    EXPECT_EQ(form.Grid()->rowCount(), 2);
+
+    QTest::keyClick(form.Grid(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(form.ChosenDiscount(), nullptr);
+    EXPECT_EQ(form.Finisher().paymentType, 0);
+    EXPECT_TRUE(form.Finisher().discountCardText.empty());
+    EXPECT_FALSE(form.DiscountLabel()->isVisibleTo(&form));
+    EXPECT_EQ(Price(form, 0), "50.00");
+    EXPECT_EQ(Price(form, 1), "80.00");
+
+    // A plug-in's answer of kind -3 applies its group with its text as card;
+    // another answer changes nothing, though the plug-in took the code.
+    EXPECT_TRUE(form.HandleBarcode("PLUG-0"));
+    EXPECT_EQ(form.ChosenDiscount(), nullptr);
+    EXPECT_FALSE(form.HandleBarcode("4600000000015")) << "no plug-in took it";
+    EXPECT_TRUE(form.HandleBarcode("PLUG-3"));
+    ASSERT_NE(form.ChosenDiscount(), nullptr);
+    EXPECT_EQ(form.Finisher().discountCardText, "CARD-7");
+    EXPECT_EQ(Price(form, 0), "45.00");
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(WareSellFormDiscounts, CouponAndStatementClientsDiscountsPriceTheLines)
+{
+    parts.couponKind = [](std::int32_t id) -> std::optional<station::ui::TWareSellFormParts::TCouponKind> {
+        if (id != 7) return std::nullopt;
+        station::ui::TWareSellFormParts::TCouponKind kind;
+        kind.name = "Талон магазина";
+        kind.hasDiscount = true;
+        kind.discount = {data::kDiscountPercent, 10};
+        return kind;
+    };
+    parts.paymentOffer = [] {
+        std::vector<station::TPaymentTypeRec> offer;
+        terminals::AddPaymentTypeRec(offer, "Талон магазина", 7, "", "", -1, 7);
+        return offer;
+    };
+    parts.chooseStatementAccount = [](std::int32_t) {
+        station::TStatementAccountChoice choice;
+        struct TAccount final : station::IShopAccount {
+            bool CanDebitWares(const std::vector<data::TWareRecord>&, rtl::Currency) override { return true; }
+            void DebitWares(const std::vector<data::TWareRecord>&, const std::string&, rtl::Currency) override {}
+            rtl::Currency AvailableSum() override { return rtl::Currency::FromInt(1000); }
+            std::int32_t Number() const override { return 12; }
+            std::string Name() const override { return "ООО Ромашка"; }
+        };
+        choice.account = std::make_unique<TAccount>();
+        choice.hasClientDiscount = true;
+        choice.discountKind = data::kDiscountFixedPrice;
+        choice.discountValue = 33;
+        return choice;
+    };
+    station::ui::TWareSellOrRetForm form(parts);
+    Open(form);
+    // The only coupon kind offered is taken without asking.
+    QTest::keyClick(form.Grid(), Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_EQ(form.Finisher().paymentType, 7);
+    EXPECT_EQ(form.PaymentLabel()->text().toStdString(), "ТАЛОН");
+    EXPECT_EQ(form.PaymentInfoLabel()->text().toStdString(), "Талон магазина");
+    EXPECT_EQ(form.DiscountLabel()->text().toStdString(), "скидка: 10%");
+    EXPECT_EQ(Price(form, 0), "45.00");
+    EXPECT_EQ(Price(form, 1), "72.00");
+
+    // A statement client's fixed price replaces the coupon's discount.
+    ASSERT_TRUE(form.SetStatementAccount(0x2000000C, "ПЛ-1"));
+    EXPECT_EQ(form.PaymentLabel()->text().toStdString(), "ВЕДОМОСТЬ");
+    EXPECT_EQ(form.PaymentInfoLabel()->text().toStdString(), "Счёт № 12, ООО Ромашка, № Путевого листа: ПЛ-1");
+    EXPECT_EQ(form.DiscountLabel()->text().toStdString(), "скидка: =33,00 р.");
+    EXPECT_EQ(Price(form, 0), "33.00");
+    EXPECT_EQ(Price(form, 1), "33.00");
+
+    // Reset: cash at the catalogue's prices, no discount shown.
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+    QTest::keyClick(form.Grid(), Qt::Key_Escape);
+    EXPECT_EQ(form.Finisher().paymentType, 0);
+    EXPECT_FALSE(form.DiscountLabel()->isVisibleTo(&form));
+    EXPECT_EQ(Price(form, 0), "50.00");
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST(BarcodeEntry, DigitsOnlyAndAnEmptyFieldIsACancel)
