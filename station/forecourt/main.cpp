@@ -1842,6 +1842,62 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 return station::ShopPaymentOffer(coupons, cards, core::TerminalsFirstInPaymentList(),
                                                  &st.data->Connection());
             };
+            // The same offer with the coupons first, while a discount on one
+            // ware or a discount card's group is chosen.
+            sp.paymentOfferCouponsFirst = [&st, &returnCards] {
+                std::vector<std::pair<std::int32_t, std::string>> coupons;
+                if (data::DeskTableExists(st.data->Connection(), "coupons"))
+                    for (const auto& r :
+                         st.data->Connection().Query(station::ShopCouponOfferQuery(core::EnableCouponPayment())).Rows)
+                        if (r.size() >= 2 && !r[0].IsNull())
+                            coupons.emplace_back(rtl::VarToInt(r[0]), r[1].IsNull() ? "" : rtl::VarToStr(r[1]));
+                station::TCardPayments cards;
+                returnCards.GetCardPayments(station::kShopOfferKinds, -1, cards, false);
+                return station::ShopPaymentOffer(coupons, cards, false, &st.data->Connection());
+            };
+            // A coupon kind's name and the discount of its series.
+            sp.couponKind = [&st](std::int32_t id) -> std::optional<station::ui::TWareSellFormParts::TCouponKind> {
+                const terminals::TCouponRec* rec = st.data->PaymentRules().CouponKind(id);
+                if (!rec)
+                    return std::nullopt;
+                station::ui::TWareSellFormParts::TCouponKind kind;
+                kind.name = rec->Name;
+                kind.hasDiscount = rec->FindProductDiscount(0, kind.discount.type, kind.discount.value);
+                return kind;
+            };
+            // Shop discounts: the ware discount groups, the discount cards
+            // with the station's stop list and the plug-ins' codes.
+            sp.shopDiscounts = core::ShopDiscountSupport();
+            sp.discountStopList = station::DeskDiscountStopList(st.data->Connection());
+            sp.discountGroupName = [&st](std::int32_t code) {
+                const db::TDeskRows rows = st.data->Connection().Query(
+                    "SELECT name FROM WareDiscountGroups WHERE code = ?", {rtl::Variant(code)});
+                return rows.Rows.empty() || rows.Rows[0].empty() || rows.Rows[0][0].IsNull()
+                           ? std::string()
+                           : rtl::VarToStr(rows.Rows[0][0]);
+            };
+            if (services.PluginsLoaded()) {
+                const auto answerOf = [](const station::TPluginBarcodeAnswer& a) {
+                    // The plug-in gives the group in its value, flagged by its
+                    // rule flag.
+                    return station::TShopPluginAnswer{a.paymentType, a.useRule,
+                                                      static_cast<std::int32_t>(a.discountValue), a.answer};
+                };
+                sp.pluginBarcode = [answerOf](const std::string& text, station::TShopPluginAnswer& answer) {
+                    station::TPluginBarcodeAnswer a;
+                    if (!station::PluginManager().HandleBarcode(text, -1, a))
+                        return false;
+                    answer = answerOf(a);
+                    return true;
+                };
+                sp.pluginStrip = [answerOf](const std::string& text, station::TShopPluginAnswer& answer) {
+                    station::TPluginBarcodeAnswer a;
+                    if (!station::PluginManager().HandleMagneticStrip(text, -1, a))
+                        return false;
+                    answer = answerOf(a);
+                    return true;
+                };
+            }
             // A statement sale debits the station account it names.
             sp.chooseStatementAccount = [&st](std::int32_t paymentId) {
                 return station::ChooseStatementAccount(*st.data, paymentId);
@@ -1884,6 +1940,13 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             form.shopGroupSale = [&shopForm](std::int32_t group) { shopForm->AddWareToSale(group); };
             form.shopWindowVisible = [&shopForm] { return shopForm->isVisible(); };
             form.shopAddBarcode = [&shopForm](const std::string& code) { shopForm->AddBarcode(code); };
+            form.shopHandleBarcode = [&shopForm](const std::string& code) { return shopForm->HandleBarcode(code); };
+            form.shopHandleStrip = [&shopForm](const std::string& text) {
+                if (!shopForm->isVisible() || !shopForm->isActiveWindow())
+                    return false;
+                shopForm->HandleMagneticStrip(text);
+                return true;
+            };
             form.shopTakesQuantity = [&shopForm](std::int32_t n) { return shopForm->TakeQuantity(n); };
             // A sale between its payment and its recording keeps the program
             // running: the exit is refused with "Сначала нужно завершить
@@ -2045,7 +2108,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             station::RouteBarcode(code, o, targets);
         };
         // A strip the plug-ins leave alone is the active view's discount card.
-        barcodeServices.applyStrip = [&form](const std::string& text) { form.ActiveViewMagneticStrip(text); };
+        barcodeServices.applyStrip = [&form](const std::string& text) {
+            if (!(form.shopHandleStrip && form.shopHandleStrip(text)))
+                form.ActiveViewMagneticStrip(text);
+        };
         station::TBarcodeInput barcodes(barcodeServices);
         // The ID card window of the views listens to the station's reader;
         // taken back before the reader goes.

@@ -132,6 +132,10 @@ public:
     // typed while it is the active window; absent: none.
     std::function<bool()> shopWindowVisible;
     std::function<void(const std::string& code)> shopAddBarcode;
+    // The plug-ins' part of a code or a strip while the shop sale window is
+    // shown (true: taken); absent: none.
+    std::function<bool(const std::string& code)> shopHandleBarcode;
+    std::function<bool(const std::string& text)> shopHandleStrip;
     std::function<bool(std::int32_t quantity)> shopTakesQuantity;
 
     // IMainWindowHost
@@ -245,9 +249,17 @@ public:
     }
     void PumpViewCardNumber(const std::string& code) override { form_.ActiveViewCardNumber(code); }
     void PumpViewMagneticCard(const std::string& code) override { form_.ActiveViewDiscountCardCode(code); }
-    // The shop window takes every code while it is shown.
+    // The shop window takes every code while it is shown: the plug-ins
+    // first, then as a ware or a discount card.
     bool ShopWindowVisible() override { return form_.shopWindowVisible && form_.shopWindowVisible(); }
-    bool ShopWindowTakesBarcode(const std::string&) override { return ShopWindowVisible(); }
+    bool ShopWindowTakesBarcode(const std::string& code) override
+    {
+        if (!ShopWindowVisible())
+            return false;
+        if (!(form_.shopHandleBarcode && form_.shopHandleBarcode(code)))
+            ShopWindowAddBarcode(code);
+        return true;
+    }
     void ShopWindowAddBarcode(const std::string& code) override
     {
         if (form_.shopAddBarcode)

@@ -262,6 +262,23 @@ TEST_F(DemoWorkstation, ScannedCardsReachTheActiveViewThroughTheRouting)
     EXPECT_EQ(view->Logic().PaymentType(), -3) << "the discount card of the active view";
     EXPECT_EQ(other->Logic().PaymentType(), 0);
     EXPECT_TRUE(form->BigPumpView()->InfoLine()->text().contains(QString("скидочная карта №<b>123</b>")));
+
+    // While the shop sale window is shown it takes every code: the plug-ins
+    // first, else the window as a ware or a discount card.
+    std::vector<std::string> added;
+    bool pluginTakes = false;
+    form->shopWindowVisible = [] { return true; };
+    form->shopAddBarcode = [&](const std::string& code) { added.push_back(code); };
+    form->shopHandleBarcode = [&](const std::string&) { return pluginTakes; };
+    options.shopSupport = true;
+    EXPECT_EQ(station::RouteBarcode("4600000000015", options, targets).route, station::TRoute::ShopWindow);
+    EXPECT_EQ(added, std::vector<std::string>{"4600000000015"});
+    pluginTakes = true;
+    EXPECT_EQ(station::RouteBarcode("4600000000022", options, targets).route, station::TRoute::ShopWindow);
+    EXPECT_EQ(added.size(), 1u) << "a plug-in took the second";
+    form->shopWindowVisible = nullptr;
+    form->shopAddBarcode = nullptr;
+    form->shopHandleBarcode = nullptr;
     core::ResetProgramOptions();
 }
 
