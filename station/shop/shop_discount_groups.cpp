@@ -90,7 +90,8 @@ rtl::Currency ShopLinePrice(const TSaleLine& line, const TShopLinePricing& p)
 TShopPaymentLabels ShopPaymentLabels(const TShopPaymentLabelInput& in)
 {
     const std::int32_t code = in.paymentType;
-    if (data::IsLnrPaymentType(code) || data::IsCardPaymentType(code)) return {in.recordName, {}};
+    if (data::IsLnrPaymentType(code) || data::IsCardPaymentType(code))
+        return {in.recordName.empty() ? in.displayName : in.recordName, {}};
     if (data::IsListPaymentType(code)) return {"ВЕДОМОСТЬ", in.statementInfo};
     if (data::IsCouponPaymentType(code))
         return {"ТАЛОН", in.couponName.empty() ? std::to_string(code & 0xFFFF) : in.couponName};

@@ -118,7 +118,8 @@ struct TShopPaymentLabelInput {
     std::string couponName;     // the coupon kind's name
     std::string statementInfo;  // "Счёт № …"
 };
-// LNR and card payments: the record's name; a statement: "ВЕДОМОСТЬ" and
+// LNR and card payments: the record's name (without one, the display
+// name); a statement: "ВЕДОМОСТЬ" and
 // its info; a coupon kind: "ТАЛОН" and its name (its number when it has
 // none); others: the display name.
 TShopPaymentLabels ShopPaymentLabels(const TShopPaymentLabelInput& input);

@@ -664,6 +664,8 @@ bool TWareSellOrRetForm::ChooseSaleCheck()
             finisher_->paymentType = r.paymentType;
             finisher_->terminal = r.terminal;
             finisher_->waybillNumber = r.choice.waybill;
+            paymentName_ = r.paymentName;
+            RefreshPaymentLabels();
         }
     }
     RefreshLines();
@@ -805,7 +807,7 @@ void TWareSellOrRetForm::ResetPaymentType(bool refresh)
 
 TWareDiscounts* TWareSellOrRetForm::Discounts()
 {
-    if (!parts_.shopDiscounts || !shopPorts_) return nullptr;
+    if (!parts_.shopDiscounts || !shopPorts_ || discountsUnavailable_) return nullptr;
     if (!discounts_) discounts_ = std::make_unique<TWareDiscounts>(*shopPorts_);
     try {
         discounts_->EnsureLoaded();
@@ -813,6 +815,8 @@ TWareDiscounts* TWareSellOrRetForm::Discounts()
         // A storage without the discount table sells without discounts.
         core::Log(core::kLogLevelLog, "SHOP", std::string("Скидки на товары не загружены: ") + e.what());
         discounts_->Unload();
+        // Tried again at the next sale, not at every key of this one.
+        discountsUnavailable_ = true;
         return nullptr;
     }
     return discounts_.get();
@@ -845,8 +849,7 @@ void TWareSellOrRetForm::RefreshPaymentLabels()
     };
     if (data::IsCouponPaymentType(code))
         in.couponName = couponName(code & 0xFFFF);
-    else
-        in.displayName = GetPaymentTypeDisplayName(code, couponName, {});
+    in.displayName = GetPaymentTypeDisplayName(code, couponName, {});
     const TShopPaymentLabels labels = ShopPaymentLabels(in);
     payment_->setText(Q(labels.payment));
     paymentInfo_->setText(Q(labels.info));
@@ -1046,6 +1049,7 @@ void TWareSellOrRetForm::hideEvent(QHideEvent* event)
         // they are then.
         SetChosenDiscount(nullptr, {});
         if (discounts_) discounts_->Unload();
+        discountsUnavailable_ = false;
     }
     QDialog::hideEvent(event);
 }

@@ -260,6 +260,7 @@ private:
     std::unique_ptr<TWareDiscounts> discounts_;
     TWareDiscount* group_ = nullptr;  // owned by discounts_
     std::string groupCard_;
+    bool discountsUnavailable_ = false;
     TShopClientDiscount clientDiscount_;
     std::string paymentName_;  // the payment type record's name
     std::string statementInfo_;
