@@ -137,7 +137,7 @@ TShopKey KeyOf(const QKeyEvent* e)
         k.code = TShopKeyCode::KeypadDivide;
     } else if (keypad && key == Qt::Key_0) {
         k.code = TShopKeyCode::Keypad0;
-    } else if (key == Qt::Key_S && k.ctrl) {
+    } else if ((key == Qt::Key_S || key == 0x042B) && k.ctrl) {  // the same key in the Cyrillic layout
         k.code = TShopKeyCode::CtrlS;
     } else if (key == Qt::Key_QuoteLeft || key == Qt::Key_AsciiTilde || e->text() == QString::fromUtf8("ё") ||
                e->text() == QString::fromUtf8("Ё")) {
