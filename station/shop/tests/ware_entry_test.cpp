@@ -404,6 +404,47 @@ TEST_F(WareEntryTest, ShopOrdersLoadWholeAndStayAsOrdered)
     EXPECT_FALSE(entry->OrderInProgress()) << "given up with the lines";
 }
 
+// The window's hooks: a discount card is taken before any ware lookup, even
+// where the text is also a ware's barcode, and is no ware text; a posted
+// line, a re-post and the price refresh take the window's price.
+TEST_F(WareEntryTest, DiscountCardsAndTheWindowsPrice)
+{
+    Exec("INSERT INTO barCodes (BarCode, WareCode, UnitCode, Multiplier, IsInternal) VALUES "
+         "('9900050000360', 10, 1, 1, 0)");
+    std::vector<std::string> cards;
+    entry->discountBarcode = [&](const std::string& text) {
+        if (text.size() != 13 || text.compare(0, 2, "99") != 0) return false;
+        cards.push_back(text);
+        return true;
+    };
+    bool isWare = true;
+    EXPECT_FALSE(entry->FindWare("9900050000360", isWare));
+    EXPECT_FALSE(isWare);
+    EXPECT_FALSE(entry->HasCurrent());
+    entry->AddBarcode("9900050000360");
+    EXPECT_TRUE(entry->Lines().empty()) << "a card adds no line";
+    EXPECT_TRUE(beeps.empty()) << "nor beeps as a ware not found";
+    EXPECT_EQ(cards.size(), 2u);
+    ASSERT_TRUE(entry->FindWare("11", isWare));
+    EXPECT_TRUE(isWare);
+
+    rtl::Currency off = rtl::Currency::FromInt(5);
+    entry->linePrice = [&](const TSaleLine& line) { return line.OrigPrice - off; };
+    ASSERT_TRUE(entry->AddEnteredCode("10"));
+    ASSERT_EQ(entry->Lines().size(), 1u);
+    EXPECT_EQ(entry->Lines()[0].Price, rtl::Currency::FromInt(45));
+    EXPECT_EQ(entry->Lines()[0].OrigPrice, rtl::Currency::FromInt(50));
+    off = rtl::Currency::FromInt(10);
+    entry->RepostLines();
+    EXPECT_EQ(entry->Lines()[0].Price, rtl::Currency::FromInt(40));
+    EXPECT_DOUBLE_EQ(entry->Lines()[0].Cost, 40);
+    Exec("UPDATE Wares SET Price = 60 WHERE Code = 10");
+    storage->FlushCaches();
+    EXPECT_TRUE(entry->RefreshPrices());
+    EXPECT_EQ(entry->Lines()[0].OrigPrice, rtl::Currency::FromInt(60));
+    EXPECT_EQ(entry->Lines()[0].Price, rtl::Currency::FromInt(50)) << "the new price, repriced";
+}
+
 TEST(ShopRecording, DiscountSpreadAndRounding)
 {
     auto line = [](double price, double amount) {
