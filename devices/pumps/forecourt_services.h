@@ -538,6 +538,14 @@ public:
     // A non-fiscal document (text report, slip); the register takes the lines.
     virtual bool PrintNonFiscalDoc(const std::string& title, std::int32_t param,
                                    const std::vector<std::string>& lines) { return false; }
+    // A card terminal's document; a register that heads its documents with
+    // a header of its own leaves it off when told. The others print it as
+    // any non-fiscal document.
+    virtual bool PrintTerminalDocument(const std::string& title, const std::vector<std::string>& lines,
+                                       bool omitHeader)
+    {
+        return PrintNonFiscalDoc(title, 0, lines);
+    }
     virtual std::int32_t LineWidth() { return 0; }
 
     // ---- The customer display beside the register ----
