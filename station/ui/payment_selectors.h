@@ -12,12 +12,17 @@
 #include "station/pumppanel/pump_view_selectors.h"
 
 class QListWidget;
+class QSize;
 
 namespace station {
 class TData;
 }
 
 namespace station::ui {
+
+// The selector's client size: the widest line plus 16 wide; the line height
+// plus 2 for each line, plus 16, high, but never higher than the work area.
+QSize SelectorClientSize(int widestLine, int lineHeight, int count, int workAreaHeight);
 
 class TSelectorDialog : public QDialog {
     Q_OBJECT
