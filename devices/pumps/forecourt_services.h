@@ -415,6 +415,10 @@ public:
         std::int32_t code = 0;
         std::int32_t terminal = -1;
         std::string name;
+        // The payment's kind bit (1 fuel, 2 fuel LNR card, 4 money, 8 money
+        // LNR card, 16 cash card, 64 cash card with discount), which places
+        // it in the station's order of payment types.
+        std::int32_t kind = 0;
     };
     // The ready terminals' card payments; with cardOnly the card-read kinds
     // only (discount cards and payment cards, those with a discount when

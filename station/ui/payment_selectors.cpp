@@ -103,6 +103,11 @@ std::vector<pumppanel::TSelectorItem> TPaymentSelectorWindows::CouponKinds(bool 
     return pumppanel::CouponKindItems(data_, cardOnly);
 }
 
+void TPaymentSelectorWindows::OrderPaymentTypes(std::vector<terminals::TPaymentTypeRec>& list)
+{
+    pumppanel::StationPaymentOrder(data_, list);
+}
+
 std::int32_t TPaymentSelectorWindows::SelectStatementPayment(std::int32_t productCode, std::int32_t current,
                                                              std::string& waybill, bool vehicle)
 {

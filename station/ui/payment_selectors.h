@@ -52,6 +52,7 @@ public:
     // answers (the main window's fuel name), or none.
     void SetPaymentTypeAnchor(std::function<const QWidget*()> anchor) { anchor_ = std::move(anchor); }
     std::vector<pumppanel::TSelectorItem> CouponKinds(bool cardOnly) override;
+    void OrderPaymentTypes(std::vector<terminals::TPaymentTypeRec>& list) override;
     std::int32_t SelectStatementPayment(std::int32_t productCode, std::int32_t current, std::string& waybill,
                                         bool vehicle) override;
     int SelectPumpNo(const pumppanel::TPumpNoSet& allowed) override;
