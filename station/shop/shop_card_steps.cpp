@@ -306,6 +306,26 @@ void TBankCardPaymentStateHandler::Cancel()
 bool TBankCardPaymentStateHandler::HandleCardEvent(const TShopCardResult& r)
 {
     if (awaited_ < 0 || r.tranId != awaited_) return false;
+    try {
+        TakeCardEvent(r);
+    } catch (const std::exception& e) {
+        // The commit or the cancel could not be queued (the terminal's
+        // worker is gone): the step fails and offers the retry, where the
+        // exception would have left it waiting for an answer that never
+        // comes.
+        core::Log(core::kLogLevelLog, kTag,
+                  std::string("Исключительная ситуация во время обработки ответа от терминала: ") + typeid(e).name() +
+                      " -- " + e.what());
+        Ok = false;
+        stage_ = 0;
+        awaited_ = -1;
+        State = State == Proceeding ? Proceeded : RolledBack;
+    }
+    return true;
+}
+
+void TBankCardPaymentStateHandler::TakeCardEvent(const TShopCardResult& r)
+{
     // The terminal's slip of each answer, with what came of it first; the
     // customer's copy of a slip that went through.
     PrintTerminalDocument("Терминал " + cards_.TermName(terminal_),
@@ -335,7 +355,7 @@ bool TBankCardPaymentStateHandler::HandleCardEvent(const TShopCardResult& r)
                 op_.refundTranId = r.tranId;
                 awaited_ = cards_.CashCardTransaction(terminal_, 1, op_);
                 stage_ = 2;
-                return true;
+                return;
             }
             Ok = stage_ != 3;
             stage_ = 0;
@@ -345,14 +365,14 @@ bool TBankCardPaymentStateHandler::HandleCardEvent(const TShopCardResult& r)
             awaited_ = cards_.CashCardTransaction(terminal_, 2, op_);
             stage_ = 3;
             Ok = false;
-            return true;
+            return;
         } else {
             Ok = false;
             stage_ = 0;
         }
         awaited_ = -1;
         State = Proceeded;
-        return true;
+        return;
     }
     if (r.success) {
         forward_ = -1;
@@ -361,7 +381,6 @@ bool TBankCardPaymentStateHandler::HandleCardEvent(const TShopCardResult& r)
     Ok = r.success;
     awaited_ = -1;
     State = RolledBack;
-    return true;
 }
 
 std::string TBankCardPaymentStateHandler::GetErrorText() const

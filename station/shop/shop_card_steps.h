@@ -201,6 +201,7 @@ public:
     int Stage() const { return stage_; }
 
 private:
+    void TakeCardEvent(const TShopCardResult& result);
     int stage_ = 0;
     TShopCardOp op_;
 };

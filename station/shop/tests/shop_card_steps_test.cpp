@@ -21,6 +21,7 @@ class ScriptedCards : public IShopCards {
 public:
     std::int32_t Queue(const std::string& what, const TShopCardOp& op)
     {
+        if (what == refuse) throw std::runtime_error("Терминал с кодом 4 не проинициализирован");
         calls.push_back(what);
         ops.push_back(op);
         return ++lastTran;
@@ -56,6 +57,7 @@ public:
         return copy;
     }
     std::string TermName(std::int32_t terminal) override { return terminal == 4 ? "Банк" : "?"; }
+    std::string refuse;  // the call that cannot be queued
     bool copy = false;
     std::vector<std::pair<std::int32_t, std::int32_t>> copies;  // asked for: terminal, payment
     int allowed = 0x1F;
@@ -113,6 +115,41 @@ TEST(BankCardStep, AuthoriseCommitAndCancelAfterAFailedCommit)
     EXPECT_FALSE(step.Succeeded()) << "the cancelled authorisation leaves the payment failed";
     EXPECT_EQ(step.State, TShopStateHandler::Proceeded);
     EXPECT_EQ(f.cards.calls, (std::vector<std::string>{"authorise", "commit", "cancel"}));
+}
+
+// An answer whose next transaction cannot be queued (the terminal's worker
+// is gone) fails the step instead of leaving it waiting.
+TEST(BankCardStep, AnAnswerWhoseNextCallCannotBeQueuedFailsTheStep)
+{
+    static const struct {
+        const char* name;
+        const char* refuse;
+        bool commitFails;
+    } cases[] = {
+        {"the commit after the authorisation", "commit", false},
+        {"the cancel after a failed commit", "cancel", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.cards.allowed = 0x1F & ~(1 << 3);  // no plain debit
+        f.cards.refuse = c.refuse;
+        f.bill.SetPayment(0x50000005, 4);
+        TBankCardPaymentStateHandler step(f.bill, f.context, f.cards, 4, nullptr);
+        step.Proceed(Lines(100));
+        if (c.commitFails) {
+            ASSERT_TRUE(step.HandleCardEvent(Result(101, true)));
+            ASSERT_EQ(step.Stage(), 2);
+            EXPECT_TRUE(step.HandleCardEvent(Result(102, false)));
+        } else {
+            EXPECT_TRUE(step.HandleCardEvent(Result(101, true)));
+        }
+        EXPECT_FALSE(step.IsActive());
+        EXPECT_FALSE(step.Succeeded());
+        EXPECT_EQ(step.State, TShopStateHandler::Proceeded);
+        EXPECT_EQ(step.Stage(), 0);
+        EXPECT_FALSE(step.HandleCardEvent(Result(102, true))) << "nothing is awaited any more";
+    }
 }
 
 TEST(BankCardStep, DriverFunctions)
