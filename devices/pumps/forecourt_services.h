@@ -415,6 +415,10 @@ public:
         std::int32_t code = 0;
         std::int32_t terminal = -1;
         std::string name;
+        // The payment's kind bit (1 fuel, 2 fuel LNR card, 4 money, 8 money
+        // LNR card, 16 cash card, 64 cash card with discount), which places
+        // it in the station's order of payment types.
+        std::int32_t kind = 0;
     };
     // The ready terminals' card payments; with cardOnly the card-read kinds
     // only (discount cards and payment cards, those with a discount when
@@ -538,6 +542,14 @@ public:
     // A non-fiscal document (text report, slip); the register takes the lines.
     virtual bool PrintNonFiscalDoc(const std::string& title, std::int32_t param,
                                    const std::vector<std::string>& lines) { return false; }
+    // A card terminal's document; a register that heads its documents with
+    // a header of its own leaves it off when told. The others print it as
+    // any non-fiscal document.
+    virtual bool PrintTerminalDocument(const std::string& title, const std::vector<std::string>& lines,
+                                       bool omitHeader)
+    {
+        return PrintNonFiscalDoc(title, 0, lines);
+    }
     virtual std::int32_t LineWidth() { return 0; }
 
     // ---- The customer display beside the register ----

@@ -779,8 +779,8 @@ std::uint8_t MakeStatusFlags(const PumpStatus& status);
 // "0.##" litres directly followed by the source's unit name.
 std::string FormatQtyWithUnit(TProductSource& source, double litres);
 std::string FormatProductQty(TProductSource& source, std::int64_t ml);
-// Prints a card terminal's slip text: each piece between runs of three form
-// feeds as a non-fiscal document "Чек терминала" ("Копия чека терминала").
+// Prints a card terminal's slip text on the forecourt's register
+// (terminal_slips.h).
 void PrintTerminalSlips(TForecourt& fc, const std::string& text, bool copy);
 
 struct TPumpKey {

@@ -13,14 +13,13 @@
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/pump.h"
+#include "devices/pumps/terminal_slips.h"
 
 namespace pumps {
 
 namespace {
 
 using F = ICardTransactions::Feature;
-
-constexpr std::uint32_t kOptNoSlipHeader = 0x60080000;     // "Не печатать заголовок в чеках внешних терминалов"
 
 constexpr std::int32_t kNotClosed = std::int32_t(0x80000000u);
 
@@ -51,31 +50,7 @@ const char* FinishOperationName(std::uint8_t stage)
 
 void PrintTerminalSlips(TForecourt& fc, const std::string& text, bool copy)
 {
-    IFiscalRegister& ecr = FiscalOf(fc.services);
-    const std::string title = core::IsOpt(kOptNoSlipHeader) ? std::string()
-                              : copy                         ? std::string("Копия чека терминала")
-                                                             : std::string("Чек терминала");
-    std::size_t from = 0;
-    while (from <= text.size()) {
-        std::size_t cut = text.find("\f\f\f", from);
-        const std::string piece = text.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
-        if (!piece.empty()) {
-            std::vector<std::string> lines;
-            std::size_t a = 0;
-            while (a <= piece.size()) {
-                const std::size_t b = piece.find('\n', a);
-                std::string line = piece.substr(a, b == std::string::npos ? std::string::npos : b - a);
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                lines.push_back(line);
-                if (b == std::string::npos) break;
-                a = b + 1;
-            }
-            ecr.PrintNonFiscalDoc(title, 0, lines);
-        }
-        if (cut == std::string::npos) break;
-        while (cut < text.size() && text[cut] == '\f') ++cut;  // the whole run of form feeds
-        from = cut;
-    }
+    PrintTerminalSlips(FiscalOf(fc.services), text, copy);
 }
 
 bool TPump::TankLocked() const { return (tank_ && tank_->IsCaptured()) || fc_.IsTankLocked(tankNo_); }

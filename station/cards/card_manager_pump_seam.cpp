@@ -264,7 +264,7 @@ std::vector<pumps::ICardTransactions::TCardPaymentItem> TCardReaderManager::Card
         list = GetCardPaymentsForList(version);
     }
     std::vector<TCardPaymentItem> items;
-    for (const TCardPayment& p : list) items.push_back({p.PaymentId, p.TermId, p.PaymentName});
+    for (const TCardPayment& p : list) items.push_back({p.PaymentId, p.TermId, p.PaymentName, p.Kind});
     return items;
 }
 

@@ -14,6 +14,7 @@
 #include "devices/station/fiscal/ecr_transaction.h"
 #include "data/events/event_values.h"
 #include "devices/pumps/product_state.h"
+#include "devices/pumps/terminal_slips.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/rtl/exceptions.h"
@@ -185,14 +186,7 @@ void TData::PrintTerminalLines(const std::string& title, const std::string& text
 {
     if (text.empty())
         return;
-    const std::vector<std::string> lines = TCardReaderManager::TextToLines(text);
-    pumps::IFiscalRegister& fiscal = pumps::FiscalOf(forecourt_->services);
-    // The register worker takes the option to leave its own header off the
-    // terminal's receipt; other registers print the lines as they are.
-    if (auto* ecr = dynamic_cast<devices::TEcr*>(&fiscal))
-        ecr->PrintNonFiscalDoc(title, 0, devices::TStringList(lines), core::DontPrintTerminalReceiptHeader());
-    else
-        fiscal.PrintNonFiscalDoc(title, 0, lines);
+    pumps::PrintTerminalDocument(pumps::FiscalOf(forecourt_->services), title, TCardReaderManager::TextToLines(text));
 }
 
 void TData::HandleCardOperationResult(TCardOperation& op, const TTranResult& r, bool messageShown)

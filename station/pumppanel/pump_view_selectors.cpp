@@ -14,14 +14,33 @@ namespace pumppanel {
 
 namespace {
 
-std::vector<TSelectorItem> CardItems(const std::vector<pumps::ICardTransactions::TCardPaymentItem>& cards)
+// The coupon kinds and card payments as the selector lists them: cards
+// first under the option, else the coupon kinds, then in the station's
+// order. Cash codes are not offered while cash sales are forbidden; a card
+// payment without a kind is not offered.
+std::vector<TSelectorItem> OrderedItems(IPaymentSelectors& selectors, const std::vector<TSelectorItem>& coupons,
+                                        const std::vector<pumps::ICardTransactions::TCardPaymentItem>& cards)
 {
-    std::vector<TSelectorItem> items;
-    for (const auto& c : cards) {
-        // Cash codes are not offered while cash sales are forbidden.
-        if (!core::CashPaymentsAllowed() && c.code >= -3 && c.code <= 0) continue;
-        items.push_back({c.code, c.terminal, c.name});
+    std::vector<terminals::TPaymentTypeRec> list;
+    const auto addCoupons = [&] {
+        for (const TSelectorItem& c : coupons) terminals::AddPaymentTypeRec(list, c.name, c.code, "", "", -1, c.code);
+    };
+    const auto addCards = [&] {
+        for (const auto& c : cards) {
+            if (!core::CashPaymentsAllowed() && c.code >= -3 && c.code <= 0) continue;
+            terminals::AddCardTermPaymentType(list, c.name, c.code, "", "", c.terminal, c.kind);
+        }
+    };
+    if (core::TerminalsFirstInPaymentList()) {
+        addCards();
+        addCoupons();
+    } else {
+        addCoupons();
+        addCards();
     }
+    selectors.OrderPaymentTypes(list);
+    std::vector<TSelectorItem> items;
+    for (const terminals::TPaymentTypeRec& r : list) items.push_back({r.PaymentId, r.TermId, r.Name});
     return items;
 }
 
@@ -59,9 +78,7 @@ std::vector<TSelectorItem> PaymentTypeItems(IPaymentSelectors& selectors, pumps:
 {
     std::vector<TSelectorItem> coupons;
     if (core::EnableCouponOutput()) coupons = selectors.CouponKinds(false);
-    std::vector<TSelectorItem> items = CardItems(cards.CardPaymentTypes(false, false, -1));
-    items.insert(items.end(), coupons.begin(), coupons.end());
-    return items;
+    return OrderedItems(selectors, coupons, cards.CardPaymentTypes(false, false, -1));
 }
 
 std::int32_t SelectPaymentType(IPaymentSelectors& selectors, pumps::ICardTransactions& cards,
@@ -73,11 +90,10 @@ std::int32_t SelectPaymentType(IPaymentSelectors& selectors, pumps::ICardTransac
 std::int32_t SelectCardPaymentType(IPaymentSelectors& selectors, pumps::ICardTransactions& cards,
                                    bool withDiscountCards, std::int32_t excludeTerminal, std::int32_t& terminal)
 {
-    std::vector<TSelectorItem> items = CardItems(cards.CardPaymentTypes(true, withDiscountCards, excludeTerminal));
-    if (core::EnableCouponOutput()) {
-        const auto coupons = selectors.CouponKinds(true);
-        items.insert(items.end(), coupons.begin(), coupons.end());
-    }
+    std::vector<TSelectorItem> coupons;
+    if (core::EnableCouponOutput()) coupons = selectors.CouponKinds(true);
+    const std::vector<TSelectorItem> items =
+        OrderedItems(selectors, coupons, cards.CardPaymentTypes(true, withDiscountCards, excludeTerminal));
     return PickItem(selectors, "Тип оплаты", items, std::int32_t(0x80000001u), terminal);
 }
 
@@ -145,6 +161,12 @@ std::vector<TSelectorItem> CouponKindItems(station::TData& data, bool cardOnly)
     for (const auto& r : rows.Rows)
         if (r.size() >= 2 && !r[0].IsNull()) items.push_back({rtl::VarToInt(r[0]), -1, rtl::VarToStr(r[1])});
     return items;
+}
+
+void StationPaymentOrder(station::TData& data, std::vector<terminals::TPaymentTypeRec>& list)
+{
+    db::IDeskConnection& c = data.Connection();
+    if (data::DeskTableExists(c, "PaymentTypeListOrder")) terminals::LoadPaymentTypes(list, c);
 }
 
 }  // namespace pumppanel

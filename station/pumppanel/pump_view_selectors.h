@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/terminals/shared/payment_order.h"
 #include "station/pumppanel/pump_view_aux.h"
 
 namespace pumps {
@@ -50,6 +51,9 @@ public:
     // The lists behind the selectors: the visible coupon kinds (cardOnly:
     // those marked as cards).
     virtual std::vector<TSelectorItem> CouponKinds(bool cardOnly) { return {}; }
+    // The station's order of payment types (PaymentTypeListOrder) over the
+    // list: numbered and sorted; as collected without one.
+    virtual void OrderPaymentTypes(std::vector<terminals::TPaymentTypeRec>& list) {}
     // The statement account windows for a product: 0x20000000 plus the
     // account with the waybill written back, the bare number of the
     // vehicle's account (current: the driver's code), -1 when cancelled.
@@ -73,9 +77,11 @@ std::vector<std::string> SelectorLines(const std::vector<TSelectorItem>& items);
 std::int32_t PickItem(IPaymentSelectors& selectors, const std::string& caption,
                       const std::vector<TSelectorItem>& items, std::int32_t preselect, std::int32_t& terminal);
 
-// The payment type selector's items: the card payments, then the coupon
-// kinds when coupon output is allowed. The payment type display names a
-// code by the selector line it would have.
+// The payment type selector's items: the coupon kinds when coupon output
+// is allowed and the card payments, the card payments first under the
+// option "Помещать терминалы в начало списка выбора типа оплаты", then in
+// the station's order. The payment type display names a code by the
+// selector line it would have.
 std::vector<TSelectorItem> PaymentTypeItems(IPaymentSelectors& selectors, pumps::ICardTransactions& cards);
 // Coupon kinds (when coupon output is allowed) and the card payments; the
 // chosen payment code or -1.
@@ -83,7 +89,7 @@ std::int32_t SelectPaymentType(IPaymentSelectors& selectors, pumps::ICardTransac
                                std::int32_t preselect, std::int32_t& terminal);
 // Card payments of the ready terminals (discount and payment cards; with a
 // discount when asked), leaving one terminal out, and coupon kinds marked
-// as cards.
+// as cards, placed as the payment type selector's items are.
 std::int32_t SelectCardPaymentType(IPaymentSelectors& selectors, pumps::ICardTransactions& cards,
                                    bool withDiscountCards, std::int32_t excludeTerminal, std::int32_t& terminal);
 // An account for the product: 0x20000000 | its number with the waybill, or
@@ -119,5 +125,7 @@ bool SelectDiscount(IPaymentSelectors& selectors, const pumps::TProductState& pr
 // The station's coupon kinds for a selector window over the data module;
 // a station without the table has none.
 std::vector<TSelectorItem> CouponKindItems(station::TData& data, bool cardOnly);
+// The list in the station's order of payment types, when it keeps one.
+void StationPaymentOrder(station::TData& data, std::vector<terminals::TPaymentTypeRec>& list);
 
 }  // namespace pumppanel

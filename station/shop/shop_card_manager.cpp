@@ -201,6 +201,13 @@ bool TShopCardManager::CalcBonusAndDiscount(const data::TWareRecords& lines, rtl
     }
 }
 
+bool TShopCardManager::TermPrintsReceipt(std::int32_t terminal, std::int32_t payment)
+{
+    return cards_.TermNeedsCheckCopy(terminal, payment);
+}
+
+std::string TShopCardManager::TermName(std::int32_t terminal) { return cards_.GetTermName(terminal); }
+
 bool TShopCardManager::SupportsPreDebitMoneyLnrCard(std::int32_t terminal)
 {
     // A terminal without a worker has no entries to ask.

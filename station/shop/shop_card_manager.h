@@ -72,6 +72,8 @@ public:
                               bool& discount) override;
     bool WaresPayWithBonuses() override { return payWithBonuses_; }
     bool Confirm(const std::string& text) override { return confirm_ && confirm_(text); }
+    bool TermPrintsReceipt(std::int32_t terminal, std::int32_t payment) override;
+    std::string TermName(std::int32_t terminal) override;
 
     // A result of the manager (the subscription calls it in the main
     // thread; from another thread it is posted there).

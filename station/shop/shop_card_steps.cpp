@@ -6,6 +6,9 @@
 
 #include "core/base/runtime/log.h"
 #include "data/events/event_values.h"
+#include "devices/pumps/terminal_slips.h"
+#include "devices/station/fiscal/ecr_worker.h"
+#include "station/cards/card_ops_receipt.h"
 
 namespace station {
 
@@ -15,6 +18,8 @@ constexpr const char* kTag = "SHOP";
 constexpr std::int32_t kLnr = -2;
 
 bool IsCardPayment(std::int32_t payment) { return payment >= 0x40000000 && payment <= 0x7FFFFFFE; }
+
+bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n\f") == std::string::npos; }
 
 // A discount of at least one money unit (a hundredth).
 bool DiscountInMoney(rtl::Currency discount) { return discount.Raw() >= 100; }
@@ -58,6 +63,20 @@ void TShopCardStep::TakeLineDiscounts(const TShopCardOp& result)
     if (saleLines_) ApplyLineDiscounts(result.wares, *saleLines_);
 }
 
+void TShopCardStep::PrintSlips(const std::string& text, std::int32_t terminal, std::int32_t payment) const
+{
+    if (text.empty() || !context_.ecr) return;
+    pumps::PrintTerminalSlips(*context_.ecr, text, false);
+    if (cards_.TermPrintsReceipt(terminal, payment)) pumps::PrintTerminalSlips(*context_.ecr, text, true);
+}
+
+void TShopCardStep::PrintTerminalDocument(const std::string& title, const std::string& head,
+                                          const std::string& text) const
+{
+    if (IsBlank(text) || !context_.ecr) return;
+    pumps::PrintTerminalDocument(*context_.ecr, title, CheckTextLines(head + text));
+}
+
 // ---- money and LNR cards ----
 
 void TCardPaymentStateHandler::Proceed(const data::TWareRecords& lines)
@@ -83,6 +102,8 @@ void TCardPaymentStateHandler::Proceed(const data::TWareRecords& lines)
                  : preDebit_              ? cards_.PreDebitMoneyLnrCard(op)
                                           : cards_.DebitMoneyLnrCard(op);
         }
+        opTerminal_ = op.terminal;
+        opPayment_ = op.paymentType;
         forward_ = awaited_ = id;
     } catch (const std::exception&) {
         Ok = false;
@@ -154,6 +175,7 @@ bool TCardPaymentStateHandler::HandleCardEvent(const TShopCardResult& r)
             Bill.BonusCardNumber = r.op.cardNumber;
             Bill.BonusCardValue = r.op.bonusCardValue;
         }
+        PrintSlips(r.op.receiptText, opTerminal_, opPayment_);
     } else if (State == RollingBack) {
         if (r.success) {
             forward_ = -1;
@@ -284,6 +306,32 @@ void TBankCardPaymentStateHandler::Cancel()
 bool TBankCardPaymentStateHandler::HandleCardEvent(const TShopCardResult& r)
 {
     if (awaited_ < 0 || r.tranId != awaited_) return false;
+    try {
+        TakeCardEvent(r);
+    } catch (const std::exception& e) {
+        // The commit or the cancel could not be queued (the terminal's
+        // worker is gone): the step fails and offers the retry, where the
+        // exception would have left it waiting for an answer that never
+        // comes.
+        core::Log(core::kLogLevelLog, kTag,
+                  std::string("Исключительная ситуация во время обработки ответа от терминала: ") + typeid(e).name() +
+                      " -- " + e.what());
+        Ok = false;
+        stage_ = 0;
+        awaited_ = -1;
+        State = State == Proceeding ? Proceeded : RolledBack;
+    }
+    return true;
+}
+
+void TBankCardPaymentStateHandler::TakeCardEvent(const TShopCardResult& r)
+{
+    // The terminal's slip of each answer, with what came of it first; the
+    // customer's copy of a slip that went through.
+    PrintTerminalDocument("Терминал " + cards_.TermName(terminal_),
+                          r.success ? "Операция успешно выполнена\r\n" : "Операция не выполнена\r\n", r.op.receiptText);
+    if (r.success && !IsBlank(r.op.receiptText) && context_.ecr && cards_.TermPrintsReceipt(terminal_, Bill.PaymentType))
+        pumps::PrintTerminalSlips(*context_.ecr, r.op.receiptText, true);
     if (State == Proceeding) {
         if (r.success) {
             Bill.PaymentSubType = r.op.paymentSubType;
@@ -307,7 +355,7 @@ bool TBankCardPaymentStateHandler::HandleCardEvent(const TShopCardResult& r)
                 op_.refundTranId = r.tranId;
                 awaited_ = cards_.CashCardTransaction(terminal_, 1, op_);
                 stage_ = 2;
-                return true;
+                return;
             }
             Ok = stage_ != 3;
             stage_ = 0;
@@ -317,14 +365,14 @@ bool TBankCardPaymentStateHandler::HandleCardEvent(const TShopCardResult& r)
             awaited_ = cards_.CashCardTransaction(terminal_, 2, op_);
             stage_ = 3;
             Ok = false;
-            return true;
+            return;
         } else {
             Ok = false;
             stage_ = 0;
         }
         awaited_ = -1;
         State = Proceeded;
-        return true;
+        return;
     }
     if (r.success) {
         forward_ = -1;
@@ -333,7 +381,6 @@ bool TBankCardPaymentStateHandler::HandleCardEvent(const TShopCardResult& r)
     Ok = r.success;
     awaited_ = -1;
     State = RolledBack;
-    return true;
 }
 
 std::string TBankCardPaymentStateHandler::GetErrorText() const
@@ -454,6 +501,7 @@ bool TBonusCardStateHandler::HandleCardEvent(const TShopCardResult& r)
                 }
             }
         }
+        PrintTerminalDocument("ЧЕК ТЕРМИНАЛА", "", r.op.receiptText);
     } else if (forward && !Bill.IsReturn) {
         if (askOnMissing_ && r.code == -18) {
             Ok = !confirmMissing_ ||

@@ -106,6 +106,11 @@ public:
     }
     // A question (warning style, "Подтвердите"); true for yes.
     virtual bool Confirm(const std::string& text) { return false; }
+    // The terminal's slip of the payment is printed a second time, as the
+    // customer's copy.
+    virtual bool TermPrintsReceipt(std::int32_t terminal, std::int32_t payment) { return false; }
+    // The terminal's name as the operator knows it.
+    virtual std::string TermName(std::int32_t terminal) { return {}; }
 };
 
 class TShopCardStep : public TShopStateHandler {
@@ -130,6 +135,13 @@ protected:
     // The terminal's line discounts of a result, onto the step's copy and
     // the chain's lines.
     void TakeLineDiscounts(const TShopCardOp& result);
+    // The terminal's slip text on the sale's register, and again as the
+    // copy when the terminal wants one for the payment; nothing for an
+    // empty text or without a register.
+    void PrintSlips(const std::string& text, std::int32_t terminal, std::int32_t payment) const;
+    // A document of the terminal with its text's lines after the given
+    // first lines; nothing when the text is blank or there is no register.
+    void PrintTerminalDocument(const std::string& title, const std::string& head, const std::string& text) const;
     data::TWareRecords* saleLines_ = nullptr;
     IShopCards& cards_;
     std::int32_t terminal_;
@@ -160,6 +172,10 @@ public:
 private:
     bool Forward() const { return State == Proceeding || State == Proceeded; }
     bool preDebit_;
+    // The forward operation's terminal and payment: a return of a sale's
+    // LNR part goes to that part's terminal as an LNR payment.
+    std::int32_t opTerminal_ = -1;
+    std::int32_t opPayment_ = 0;
 };
 
 // A payment card through its terminal's driver.
@@ -185,6 +201,7 @@ public:
     int Stage() const { return stage_; }
 
 private:
+    void TakeCardEvent(const TShopCardResult& result);
     int stage_ = 0;
     TShopCardOp op_;
 };

@@ -533,13 +533,16 @@ void TMainForm::CreatePumpViews()
         views_.push_back(view);
     }
     auto selectors = std::make_unique<TPaymentSelectorWindows>(app_.Data());
-    // The payment type selector opens at the fuel name of the big pump view.
-    selectors->SetPaymentTypeAnchor([this]() -> const QWidget* {
+    // The payment type selector and display open at the fuel name of the big
+    // pump view.
+    const auto fuelName = [this]() -> const QWidget* {
         return bigView_ && bigView_->isVisible() ? bigView_->Control("bvFuelName") : nullptr;
-    });
+    };
+    selectors->SetPaymentTypeAnchor(fuelName);
     selectors_ = std::move(selectors);
     // The journals change a sale's payment type through the window's form.
     paymentChanger_ = std::make_unique<TPaymentTypeChanger>(app_.Data(), *selectors_, this);
+    paymentChanger_->SetFuelNameAnchor(fuelName);
     station::SetPaymentTypeChanger(paymentChanger_.get());
     // The views' job commands: payment choices, the discount-card payment,
     // resumed, cancelled and moved orders.
@@ -563,8 +566,7 @@ void TMainForm::CreatePumpViews()
         };
         hooks.showPaymentType = [this, &logic] {
             if (pumps::TPump* pump = logic.Pump())
-                ShowPaymentTypeDisplay(this, PaymentTypeViewOf(pump->Job.PaymentKind, app_.Data(), *selectors_),
-                                       bigView_ && bigView_->isVisible() ? bigView_->Control("bvFuelName") : nullptr);
+                paymentChanger_->ShowPaymentTypeDisplay(pump->Job.PaymentKind, true, false);
         };
         hooks.transferDose = [this, &logic] {
             std::vector<pumppanel::TPumpViewLogic*> logics;

@@ -6,10 +6,18 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 #include "station/ui/pump_aux_dialogs.h"
 #include "station/ui/statement_forms.h"
 
 namespace station::ui {
+
+QSize SelectorClientSize(int widestLine, int lineHeight, int count, int workAreaHeight)
+{
+    return QSize(widestLine + 16, std::min((lineHeight + 2) * count + 16, workAreaHeight));
+}
 
 TSelectorDialog::TSelectorDialog(const QString& caption, const std::vector<std::string>& lines, int preselect,
                                  QWidget* parent)
@@ -23,17 +31,17 @@ TSelectorDialog::TSelectorDialog(const QString& caption, const std::vector<std::
     list_->installEventFilter(this);
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { AcceptRow(list_->row(item)); });
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list_);
-    // As wide as the widest line, as tall as the lines, never taller than
-    // the screen.
+    // The list fills the window, which is as wide as the widest line and as
+    // tall as the lines (a longer list scrolls).
+    list_->setMinimumSize(1, 1);
     const QFontMetrics fm(list_->font());
     int width = 0;
     for (int i = 0; i < count; ++i) width = std::max(width, fm.horizontalAdvance(list_->item(i)->text()));
-    int height = (fm.height() + 2) * std::max(count, 1) + 16;
-    if (const QScreen* screen = QApplication::primaryScreen())
-        height = std::min(height, screen->availableGeometry().height() - 64);
-    list_->setMinimumSize(width + 16, height);
+    const QScreen* screen = QApplication::primaryScreen();
+    const int workArea = screen ? screen->availableGeometry().height() : std::numeric_limits<int>::max();
+    resize(SelectorClientSize(width, fm.height(), count, workArea));
     list_->setFocus();
 }
 
@@ -93,6 +101,11 @@ int TPaymentSelectorWindows::ChoosePaymentType(const std::string& caption, const
 std::vector<pumppanel::TSelectorItem> TPaymentSelectorWindows::CouponKinds(bool cardOnly)
 {
     return pumppanel::CouponKindItems(data_, cardOnly);
+}
+
+void TPaymentSelectorWindows::OrderPaymentTypes(std::vector<terminals::TPaymentTypeRec>& list)
+{
+    pumppanel::StationPaymentOrder(data_, list);
 }
 
 std::int32_t TPaymentSelectorWindows::SelectStatementPayment(std::int32_t productCode, std::int32_t current,

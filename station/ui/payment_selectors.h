@@ -12,12 +12,17 @@
 #include "station/pumppanel/pump_view_selectors.h"
 
 class QListWidget;
+class QSize;
 
 namespace station {
 class TData;
 }
 
 namespace station::ui {
+
+// The selector's client size: the widest line plus 16 wide; the line height
+// plus 2 for each line, plus 16, high, but never higher than the work area.
+QSize SelectorClientSize(int widestLine, int lineHeight, int count, int workAreaHeight);
 
 class TSelectorDialog : public QDialog {
     Q_OBJECT
@@ -47,6 +52,7 @@ public:
     // answers (the main window's fuel name), or none.
     void SetPaymentTypeAnchor(std::function<const QWidget*()> anchor) { anchor_ = std::move(anchor); }
     std::vector<pumppanel::TSelectorItem> CouponKinds(bool cardOnly) override;
+    void OrderPaymentTypes(std::vector<terminals::TPaymentTypeRec>& list) override;
     std::int32_t SelectStatementPayment(std::int32_t productCode, std::int32_t current, std::string& waybill,
                                         bool vehicle) override;
     int SelectPumpNo(const pumppanel::TPumpNoSet& allowed) override;

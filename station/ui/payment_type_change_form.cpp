@@ -152,11 +152,12 @@ bool TPaymentTypeChanger::ChangePaymentType(station::TPaymentChangeArgs& args)
 void TPaymentTypeChanger::ShowPaymentTypeDisplay(std::int32_t code, bool atMainWindow, bool fromWareJournal)
 {
     const TPaymentTypeView view = PaymentTypeViewOf(code, data_, selectors_);
-    if (atMainWindow) {
-        ui::ShowPaymentTypeDisplay(owner_, view, owner_ ? owner_->findChild<QWidget*>("bvFuelName") : nullptr);
-        return;
-    }
-    ui::ShowPaymentTypeDisplay(owner_, view, JournalPaymentButton(fromWareJournal), QPoint(-32, -32));
+    const auto cornerOf = [](const QWidget* w) -> std::optional<QPoint> {
+        return w ? std::optional<QPoint>(w->mapToGlobal(QPoint(0, 0))) : std::nullopt;
+    };
+    const QWidget* fuelName = atMainWindow && fuelName_ ? fuelName_() : nullptr;
+    const QWidget* button = atMainWindow ? nullptr : JournalPaymentButton(fromWareJournal);
+    ui::ShowPaymentTypeDisplay(owner_, view, PaymentDisplayCorner(atMainWindow, cornerOf(fuelName), cornerOf(button)));
 }
 
 std::int32_t TPaymentTypeChanger::SelectStatementPayment(std::int32_t productCode, std::int32_t current,

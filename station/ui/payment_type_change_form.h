@@ -11,6 +11,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 #include "station/data/payment_type_change.h"
@@ -77,6 +78,9 @@ public:
 
     // The form, nullptr before the first change.
     TPaymentTypeChangeForm* Form() const { return form_; }
+    // The main window's fuel name, where the display opens for the main
+    // window; none when the function answers none.
+    void SetFuelNameAnchor(std::function<const QWidget*()> anchor) { fuelName_ = std::move(anchor); }
 
 private:
     station::TData& data_;
@@ -85,6 +89,7 @@ private:
     TPaymentChangeWindows windows_;
     std::unique_ptr<station::TPaymentTypeChange> change_;
     TPaymentTypeChangeForm* form_ = nullptr;
+    std::function<const QWidget*()> fuelName_;
 };
 
 }  // namespace station::ui

@@ -119,6 +119,19 @@ int PaymentDisplayWidth(int textWidth, int accountLinesWidth)
     return std::max(single, accountLinesWidth);
 }
 
+int PaymentDisplayHeight(int dispHeight, int panelHeight, int accountLinesHeight)
+{
+    return dispHeight + accountLinesHeight + panelHeight;
+}
+
+std::optional<QPoint> PaymentDisplayCorner(bool atMainWindow, std::optional<QPoint> fuelName,
+                                           std::optional<QPoint> journalButton)
+{
+    if (atMainWindow) return fuelName;
+    if (journalButton) return *journalButton - QPoint(32, 32);
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------- the window
 
 TPaymentTypeDisplay::TPaymentTypeDisplay(QWidget* parent) : QDialog(parent)
@@ -136,7 +149,7 @@ TPaymentTypeDisplay::TPaymentTypeDisplay(QWidget* parent) : QDialog(parent)
     big.setPointSize(20);
     big.setBold(true);
     disp_->setFont(big);
-    disp_->setMinimumHeight(QFontMetrics(big).height() + 16);
+    disp_->setFixedHeight(QFontMetrics(big).height() + 16);
     disp_->installEventFilter(this);
     layout->addWidget(disp_);
 
@@ -156,14 +169,17 @@ TPaymentTypeDisplay::TPaymentTypeDisplay(QWidget* parent) : QDialog(parent)
     accountPane_->hide();
     layout->addWidget(accountPane_);
 
-    auto* bevel = new QFrame(this);
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(bevel);
-
+    // The button panel with its bevel along the top.
     panel1_ = new QWidget(this);
     panel1_->setObjectName("Panel1");
-    auto* buttons = new QHBoxLayout(panel1_);
+    auto* panel = new QVBoxLayout(panel1_);
+    panel->setContentsMargins(0, 0, 0, 0);
+    auto* bevel = new QFrame(panel1_);
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    panel->addWidget(bevel);
+    auto* buttons = new QHBoxLayout();
+    panel->addLayout(buttons);
     okBtn_ = new QPushButton("OK", panel1_);
     okBtn_->setObjectName("okBtn");
     // The keys belong to the window: Space and Enter close it like the rest.
@@ -193,7 +209,8 @@ void TPaymentTypeDisplay::SetView(const TPaymentTypeView& view)
     const int textWidth = QFontMetrics(disp_->font()).horizontalAdvance(disp_->text());
     layout()->activate();
     const int width = std::max(PaymentDisplayWidth(textWidth, linesWidth), layout()->minimumSize().width());
-    setFixedSize(width, layout()->sizeHint().height());
+    setFixedSize(width, PaymentDisplayHeight(disp_->minimumHeight(), panel1_->sizeHint().height(),
+                                             withAccount ? accountPane_->sizeHint().height() : 0));
 }
 
 void TPaymentTypeDisplay::keyPressEvent(QKeyEvent* event)
@@ -228,16 +245,23 @@ bool TPaymentTypeDisplay::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void ShowPaymentTypeDisplay(QWidget* owner, const TPaymentTypeView& view, const QWidget* anchor, QPoint offset)
+TPaymentTypeDisplay& PreparePaymentTypeDisplay(QWidget* owner, const TPaymentTypeView& view,
+                                               std::optional<QPoint> corner)
 {
-    if (view.accountDeleted) core::ShowError("Счет удален", "Ошибка");
     auto* display = owner ? owner->findChild<TPaymentTypeDisplay*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     if (!display) display = new TPaymentTypeDisplay(owner);
     display->SetView(view);
-    if (anchor) display->move(anchor->mapToGlobal(QPoint(0, 0)) + offset);
-    display->exec();
+    if (corner) display->move(*corner);
+    return *display;
+}
+
+void ShowPaymentTypeDisplay(QWidget* owner, const TPaymentTypeView& view, std::optional<QPoint> corner)
+{
+    if (view.accountDeleted) core::ShowError("Счет удален", "Ошибка");
+    TPaymentTypeDisplay& display = PreparePaymentTypeDisplay(owner, view, corner);
+    display.exec();
     // Without an owner nobody keeps it.
-    if (!owner) delete display;
+    if (!owner) delete &display;
 }
 
 }  // namespace station::ui

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,16 @@ TPaymentTypeView PaymentTypeViewOf(std::int32_t code, station::TData& data, pump
 // is 192 pixels wide or more, else 200; with the account lines the
 // captions and values side by side widen it when they need more.
 int PaymentDisplayWidth(int textWidth, int accountLinesWidth);
+// Its client height: the large text and the button panel, and the account
+// lines when it shows them (0 otherwise).
+int PaymentDisplayHeight(int dispHeight, int panelHeight, int accountLinesHeight);
+
+// Where the display's top-left corner goes, on the screen: at the main
+// window's fuel name when it opens for the main window, else 32 pixels left
+// of and above the open journal's payment button; nowhere in particular
+// without the one it needs.
+std::optional<QPoint> PaymentDisplayCorner(bool atMainWindow, std::optional<QPoint> fuelName,
+                                           std::optional<QPoint> journalButton);
 
 class TPaymentTypeDisplay : public QDialog {
     Q_OBJECT
@@ -85,11 +96,12 @@ private:
     QPushButton* okBtn_;
 };
 
-// Shows the view modally in owner's display (made on first use and kept as
-// owner's child); "Счет удален" comes first for a deleted account. With an
-// anchor (the main window's fuel-name label, a journal's payment button)
-// the window's top-left corner goes to the anchor's, moved by offset.
-void ShowPaymentTypeDisplay(QWidget* owner, const TPaymentTypeView& view, const QWidget* anchor = nullptr,
-                            QPoint offset = {});
+// Owner's display (made on first use and kept as owner's child) showing the
+// view, its top-left corner at corner when one is given.
+TPaymentTypeDisplay& PreparePaymentTypeDisplay(QWidget* owner, const TPaymentTypeView& view,
+                                               std::optional<QPoint> corner);
+// Shows the prepared display modally; "Счет удален" comes first for a
+// deleted account.
+void ShowPaymentTypeDisplay(QWidget* owner, const TPaymentTypeView& view, std::optional<QPoint> corner = {});
 
 }  // namespace station::ui

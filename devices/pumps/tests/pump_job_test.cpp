@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 
+#include "core/base/runtime/program_options.h"
 #include "data/events/account_records.h"
 #include "data/events/event_record.h"
 #include "data/events/pump_records.h"
@@ -19,6 +20,7 @@
 #include "devices/pumps/demo_controller_panel.h"
 #include "devices/pumps/demo_pump.h"
 #include "devices/pumps/fuel_reduction.h"
+#include "devices/pumps/terminal_slips.h"
 #include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/tests/pump_test_support.h"
 #include "platform/db/desk_connection.h"
@@ -1798,6 +1800,66 @@ TEST(JobCards, FailedFinishOperationIsRetriedAbortedOrGivenUp)
         EXPECT_TRUE(side.pump->StageFailed) << "nothing was queued: the operator is offered retry or give-up";
         EXPECT_TRUE(side.out.rows.empty());
     }
+}
+
+TEST(TerminalSlips, PiecesOfTheText)
+{
+    using Pieces = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* name;
+        std::string text;
+        Pieces pieces;
+    } cases[] = {
+        {"empty", "", {}},
+        {"one line", "DEBIT", {{"DEBIT"}}},
+        {"CR LF lines", "A\r\nB", {{"A", "B"}}},
+        {"a last line break gives an empty line", "A\r\n", {{"A", ""}}},
+        {"three form feeds part two slips", "A\f\f\fB", {{"A"}, {"B"}}},
+        {"a longer run parts once", "A\f\f\f\f\fB", {{"A"}, {"B"}}},
+        {"two form feeds stay in the slip", "A\f\fB", {{"A\f\fB"}}},
+        {"runs at the ends print nothing", "\f\f\fA\f\f\f", {{"A"}}},
+        {"only form feeds", "\f\f\f\f", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TerminalSlipPieces(c.text), c.pieces) << c.name;
+}
+
+// The header option reaches the register as its own flag; the title stays.
+TEST(TerminalSlips, TheHeaderOptionLeavesTheRegistersHeaderOff)
+{
+    struct Register : IFiscalRegister {
+        std::vector<std::string> docs;
+        bool PrintTerminalDocument(const std::string& title, const std::vector<std::string>& lines,
+                                   bool omitHeader) override
+        {
+            std::string doc = title + (omitHeader ? " (без заголовка)" : "");
+            for (const std::string& l : lines) doc += "|" + l;
+            docs.push_back(doc);
+            return true;
+        }
+    };
+    const core::TProgOptChunks before = core::Chunks();
+    const struct {
+        const char* name;
+        bool option, copy;
+        std::vector<std::string> docs;
+    } cases[] = {
+        {"slip", false, false, {"Чек терминала|A", "Чек терминала|B"}},
+        {"copy", false, true, {"Копия чека терминала|A", "Копия чека терминала|B"}},
+        {"slip, no header", true, false, {"Чек терминала (без заголовка)|A", "Чек терминала (без заголовка)|B"}},
+        {"copy, no header", true, true,
+         {"Копия чека терминала (без заголовка)|A", "Копия чека терминала (без заголовка)|B"}},
+    };
+    for (const auto& c : cases) {
+        core::SetProgOpt(0x60080000, c.option);
+        Register ecr;
+        PrintTerminalSlips(ecr, "A\f\f\fB", c.copy);
+        EXPECT_EQ(ecr.docs, c.docs) << c.name;
+    }
+    core::ResetProgramOptions(before);
+    // A register without a header of its own prints the document as any other.
+    RecordingRegister plain;
+    PrintTerminalDocument(plain, "ЧЕК ТЕРМИНАЛА", {"X"});
+    EXPECT_EQ(plain.slips, std::vector<std::string>{"ЧЕК ТЕРМИНАЛА|X"});
 }
 
 TEST(JobCards, PostpaidOutputIsDebitedThenBookedWithItsSlips)

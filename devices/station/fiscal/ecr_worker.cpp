@@ -1174,4 +1174,9 @@ bool TEcr::PrintNonFiscalDoc(const std::string& title, std::int32_t param, const
     return PrintNonFiscalDoc(title, param, TStringList(lines), false) != 0;
 }
 
+bool TEcr::PrintTerminalDocument(const std::string& title, const std::vector<std::string>& lines, bool omitHeader)
+{
+    return PrintNonFiscalDoc(title, 0, TStringList(lines), omitHeader) != 0;
+}
+
 }  // namespace devices

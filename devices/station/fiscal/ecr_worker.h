@@ -295,6 +295,8 @@ public:
     std::int64_t ShiftTotal() override;
     std::int64_t NonNullableTotal() override;
     bool PrintNonFiscalDoc(const std::string& title, std::int32_t param, const std::vector<std::string>& lines) override;
+    bool PrintTerminalDocument(const std::string& title, const std::vector<std::string>& lines,
+                               bool omitHeader) override;
     std::int32_t LineWidth() override { return IsPresent() ? GetLineWidth() : 0; }
 
     // How long the shift calls wait for the register (ms).

@@ -6,6 +6,7 @@
 // and clock; no display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "core/values/prop_list.h"
@@ -516,6 +517,98 @@ TEST_F(SmartCardOrder, AStoppedOrderIsResumedForTheRestOfItsDose)
     double litres = 0;
     for (const auto& r : out.Rows) litres += rtl::VarToDouble(r[0]);
     EXPECT_NEAR(litres, 3.0, 1e-9) << "the whole dose after the resume";
+}
+
+// The pick among the selector's items: the lines numbered for the digit
+// keys up to the ninth, a single item taken without a window, none offered
+// or a cancel giving -1 and no terminal.
+TEST(PaymentTypePick, ItemsLinesAndWhenTheWindowIsAsked)
+{
+    std::vector<TSelectorItem> eleven;
+    for (std::int32_t kind = 1; kind <= 10; ++kind) eleven.push_back({kind, -1, "Талон " + std::to_string(kind)});
+    eleven.push_back({0x50000003, 4, "Visa"});
+    const std::vector<std::string> lines = SelectorLines(eleven);
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[0], "1: Талон 1");
+    EXPECT_EQ(lines[8], "9: Талон 9");
+    EXPECT_EQ(lines[9], "Талон 10") << "the tenth line has no number, no digit reaches it";
+    EXPECT_EQ(lines[10], "Visa");
+
+    const struct {
+        const char* name;
+        std::vector<TSelectorItem> items;
+        std::int32_t preselect;
+        std::vector<int> picks;
+        std::size_t windows;
+        std::int32_t code, terminal;
+    } cases[] = {
+        {"nothing offered", {}, 0, {}, 0, -1, -1},
+        {"one item: taken at once", {{0x50000003, 4, "Visa"}}, 0, {}, 0, 0x50000003, 4},
+        {"the operator's pick", eleven, 0, {10}, 1, 0x50000003, 4},
+        {"a coupon kind has no terminal", eleven, 0, {9}, 1, 10, -1},
+        {"cancelled", eleven, 0, {-1}, 1, -1, -1},
+        {"a pick past the list", eleven, 0, {11}, 1, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSelectors selectors;
+        selectors.picks = c.picks;
+        std::int32_t terminal = 77;
+        EXPECT_EQ(PickItem(selectors, "Тип оплаты", c.items, c.preselect, terminal), c.code);
+        EXPECT_EQ(terminal, c.terminal);
+        EXPECT_EQ(selectors.shown.size(), c.windows);
+    }
+}
+
+// The selector's items: coupon kinds before the card payments unless the
+// terminals go first, then in the station's order, which knows a card
+// payment by its terminal and kind; a card payment without a kind is left
+// out.
+TEST(PaymentTypePick, ItemsInTheStationsOrder)
+{
+    struct Selectors : ScriptedSelectors {
+        std::vector<TSelectorItem> CouponKinds(bool) override { return {{7, -1, "Талон 10 л"}, {8, -1, "Талон 20 л"}}; }
+        std::vector<std::int32_t> order;  // the order codes the station names, first to last
+        void OrderPaymentTypes(std::vector<terminals::TPaymentTypeRec>& list) override
+        {
+            std::stable_sort(list.begin(), list.end(), [this](const auto& a, const auto& b) {
+                const auto at = [this](std::int32_t code) {
+                    return std::find(order.begin(), order.end(), code) - order.begin();
+                };
+                return at(a.OrderCode) < at(b.OrderCode);
+            });
+        }
+    };
+    struct Cards : pumps::ICardTransactions {
+        std::vector<TCardPaymentItem> CardPaymentTypes(bool, bool, std::int32_t) override
+        {
+            return {{0x50000003, 4, "Visa", 16}, {-2, 4, "ЛНР", 2}, {0x50000009, 5, "Без вида", 0}};
+        }
+    };
+    const struct {
+        const char* name;
+        bool terminalsFirst, coupons;
+        std::vector<std::int32_t> order;
+        std::vector<std::int32_t> codes;
+    } cases[] = {
+        {"coupon kinds first", false, true, {}, {7, 8, 0x50000003, -2}},
+        {"terminals first", true, true, {}, {0x50000003, -2, 7, 8}},
+        {"no coupon output", false, false, {}, {0x50000003, -2}},
+        // Terminal 4's LNR card (kind 2) is ordered under -(4 * 8) - 1.
+        {"the station's order, the rest behind", false, true, {-33, 8}, {-2, 8, 7, 0x50000003}},
+    };
+    const core::TProgOptChunks options = core::Chunks();
+    for (const auto& c : cases) {
+        core::SetProgOpt(0x40000002, c.terminalsFirst);  // "Помещать терминалы в начало ..."
+        core::SetProgOpt(0x00000080, c.coupons);         // "Разрешить отпуск по талонам"
+        Selectors selectors;
+        selectors.order = c.order;
+        Cards cards;
+        std::vector<std::int32_t> codes;
+        for (const TSelectorItem& item : PaymentTypeItems(selectors, cards)) codes.push_back(item.code);
+        EXPECT_EQ(codes, c.codes) << c.name;
+    }
+    core::ResetProgramOptions(options);
 }
 
 TEST(DiscountChoice, RowsPreselectionAndDigits)

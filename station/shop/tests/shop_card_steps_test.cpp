@@ -2,11 +2,14 @@
 // payment card's authorise and commit with the authorisation cancelled
 // after a failed commit, a bonus card not presented, bonuses turning a cash
 // sale into LNR with the rest asked in cash, the LNR pre-debit's rollback,
-// and results of other transactions left alone.
+// results of other transactions left alone, and the terminals' slips on
+// the register.
 #include "station/shop/shop_card_steps.h"
 
 #include <gtest/gtest.h>
 
+#include "core/base/runtime/program_options.h"
+#include "devices/station/fiscal/tests/ecr_worker_test_support.h"
 #include "station/shop/shop_sale_finisher.h"
 
 #include <stdexcept>
@@ -18,6 +21,7 @@ class ScriptedCards : public IShopCards {
 public:
     std::int32_t Queue(const std::string& what, const TShopCardOp& op)
     {
+        if (what == refuse) throw std::runtime_error("Терминал с кодом 4 не проинициализирован");
         calls.push_back(what);
         ops.push_back(op);
         return ++lastTran;
@@ -47,6 +51,15 @@ public:
         questions.push_back(text);
         return yes;
     }
+    bool TermPrintsReceipt(std::int32_t terminal, std::int32_t payment) override
+    {
+        copies.emplace_back(terminal, payment);
+        return copy;
+    }
+    std::string TermName(std::int32_t terminal) override { return terminal == 4 ? "Банк" : "?"; }
+    std::string refuse;  // the call that cannot be queued
+    bool copy = false;
+    std::vector<std::pair<std::int32_t, std::int32_t>> copies;  // asked for: terminal, payment
     int allowed = 0x1F;
     bool yes = false;
     std::int32_t lastTran = 100;
@@ -102,6 +115,41 @@ TEST(BankCardStep, AuthoriseCommitAndCancelAfterAFailedCommit)
     EXPECT_FALSE(step.Succeeded()) << "the cancelled authorisation leaves the payment failed";
     EXPECT_EQ(step.State, TShopStateHandler::Proceeded);
     EXPECT_EQ(f.cards.calls, (std::vector<std::string>{"authorise", "commit", "cancel"}));
+}
+
+// An answer whose next transaction cannot be queued (the terminal's worker
+// is gone) fails the step instead of leaving it waiting.
+TEST(BankCardStep, AnAnswerWhoseNextCallCannotBeQueuedFailsTheStep)
+{
+    static const struct {
+        const char* name;
+        const char* refuse;
+        bool commitFails;
+    } cases[] = {
+        {"the commit after the authorisation", "commit", false},
+        {"the cancel after a failed commit", "cancel", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.cards.allowed = 0x1F & ~(1 << 3);  // no plain debit
+        f.cards.refuse = c.refuse;
+        f.bill.SetPayment(0x50000005, 4);
+        TBankCardPaymentStateHandler step(f.bill, f.context, f.cards, 4, nullptr);
+        step.Proceed(Lines(100));
+        if (c.commitFails) {
+            ASSERT_TRUE(step.HandleCardEvent(Result(101, true)));
+            ASSERT_EQ(step.Stage(), 2);
+            EXPECT_TRUE(step.HandleCardEvent(Result(102, false)));
+        } else {
+            EXPECT_TRUE(step.HandleCardEvent(Result(101, true)));
+        }
+        EXPECT_FALSE(step.IsActive());
+        EXPECT_FALSE(step.Succeeded());
+        EXPECT_EQ(step.State, TShopStateHandler::Proceeded);
+        EXPECT_EQ(step.Stage(), 0);
+        EXPECT_FALSE(step.HandleCardEvent(Result(102, true))) << "nothing is awaited any more";
+    }
 }
 
 TEST(BankCardStep, DriverFunctions)
@@ -444,6 +492,184 @@ TEST(CardStep, LnrPreDebitRollsBackWithoutTheTerminalAndTheFinalDebitByARefund)
     pre.Rollback();
     EXPECT_EQ(pre.State, TShopStateHandler::RolledBack);
     EXPECT_EQ(f.cards.calls.size(), 3u) << "the pre-debit's rollback asks the terminal nothing";
+}
+
+// A register that keeps each non-fiscal document as "title|line|...", with
+// " (без заголовка)" after the title when it is to leave its header off.
+class SlipRegister : public devices::testing::ScriptedEcrDriver {
+public:
+    SlipRegister(std::shared_ptr<Shared> shared, std::shared_ptr<std::vector<std::string>> docs)
+        : ScriptedEcrDriver(shared), shared_(std::move(shared)), docs_(std::move(docs))
+    {
+    }
+    std::int32_t LineWidth() const override { return 40; }
+    void NonFiscalDoc(const devices::TNonFiscalDoc& doc) override
+    {
+        std::string text = doc.Title + (doc.OmitHeader ? " (без заголовка)" : "");
+        for (const std::string& line : doc.Lines) text += "|" + line;
+        std::lock_guard g(shared_->mutex);
+        docs_->push_back(text);
+        shared_->cv.notify_all();
+    }
+
+private:
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<std::vector<std::string>> docs_;
+};
+
+// The sale's register on the recording driver; Printed() gives what the
+// steps printed, in order, once a last document queued behind them is out.
+class SlipStation {
+public:
+    SlipStation()
+    {
+        devices::FreeEcrDriverRegistry();
+        devices::RegisterEcrDriver(
+            devices::testing::kScriptedKind,
+            [this](core::TComChannel*, std::string_view) { return std::make_unique<SlipRegister>(shared_, docs_); },
+            true);
+        devices::TEcrServices services;
+        services.events = &events_;
+        ecr = std::make_unique<devices::TEcr>(services);
+        ecr->Start(1, devices::testing::kScriptedKind, "", 0, 0);
+    }
+    ~SlipStation()
+    {
+        ecr->Stop();
+        ecr->WaitForThread(10000);
+        ecr.reset();
+        devices::FreeEcrDriverRegistry();
+    }
+    std::vector<std::string> Printed()
+    {
+        ecr->PrintNonFiscalDoc("END", 0, {});
+        std::unique_lock g(shared_->mutex);
+        shared_->cv.wait_for(g, std::chrono::seconds(20),
+                             [this] { return !docs_->empty() && docs_->back() == "END"; });
+        std::vector<std::string> docs = *docs_;
+        docs_->clear();
+        if (!docs.empty() && docs.back() == "END")
+            docs.pop_back();
+        else
+            docs.push_back("(the register did not finish)");
+        return docs;
+    }
+
+    std::unique_ptr<devices::TEcr> ecr;
+
+private:
+    devices::testing::ScopedDispatcher dispatcher_;
+    devices::TEcrEvents events_;
+    std::shared_ptr<devices::testing::ScriptedEcrDriver::Shared> shared_ =
+        std::make_shared<devices::testing::ScriptedEcrDriver::Shared>();
+    std::shared_ptr<std::vector<std::string>> docs_ = std::make_shared<std::vector<std::string>>();
+};
+
+TEST(CardStepSlips, WhatEachStepPrintsOfTheTerminalsText)
+{
+    enum Step { kCard, kBank, kBonus };
+    using Docs = std::vector<std::string>;
+    static const struct {
+        const char* name;
+        Step step;
+        bool success;
+        const char* text;
+        bool noHeader;
+        bool copy;
+        Docs docs;
+    } cases[] = {
+        {"card: the slip", kCard, true, "SLIP 1\r\nSLIP 2", false, false, {"Чек терминала|SLIP 1|SLIP 2"}},
+        {"card: the slip and its copy", kCard, true, "SLIP 1\r\nSLIP 2", false, true,
+         {"Чек терминала|SLIP 1|SLIP 2", "Копия чека терминала|SLIP 1|SLIP 2"}},
+        {"card: two pieces", kCard, true, "SLIP 1\f\f\fSLIP 2", false, false,
+         {"Чек терминала|SLIP 1", "Чек терминала|SLIP 2"}},
+        {"card: no header", kCard, true, "SLIP 1", true, true,
+         {"Чек терминала (без заголовка)|SLIP 1", "Копия чека терминала (без заголовка)|SLIP 1"}},
+        {"card: a failed debit prints nothing", kCard, false, "SLIP 1", false, true, {}},
+        {"card: no text, nothing", kCard, true, "", false, true, {}},
+        {"bank: done", kBank, true, "SLIP 1\r\nSLIP 2", false, false,
+         {"Терминал Банк|Операция успешно выполнена|SLIP 1|SLIP 2"}},
+        {"bank: done, with the copy", kBank, true, "SLIP 1\r\nSLIP 2", false, true,
+         {"Терминал Банк|Операция успешно выполнена|SLIP 1|SLIP 2", "Копия чека терминала|SLIP 1|SLIP 2"}},
+        {"bank: failed, no copy", kBank, false, "ОТКАЗ\r\nКОД 05", false, true,
+         {"Терминал Банк|Операция не выполнена|ОТКАЗ|КОД 05"}},
+        {"bank: no header", kBank, true, "SLIP 1", true, false,
+         {"Терминал Банк (без заголовка)|Операция успешно выполнена|SLIP 1"}},
+        {"bank: a blank text prints nothing", kBank, true, " \r\n ", false, true, {}},
+        {"bonus: the terminal's receipt", kBonus, true, "BONUS +12", false, false, {"ЧЕК ТЕРМИНАЛА|BONUS +12"}},
+        {"bonus: no header", kBonus, true, "BONUS +12", true, true, {"ЧЕК ТЕРМИНАЛА (без заголовка)|BONUS +12"}},
+        {"bonus: a refused card prints nothing", kBonus, false, "BONUS", false, false, {}},
+        {"bonus: no text, nothing", kBonus, true, "", false, false, {}},
+    };
+    const core::TProgOptChunks options = core::Chunks();
+    SlipStation station;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::SetProgOpt(0x60080000, c.noHeader);  // "Не печатать заголовок в чеках внешних терминалов"
+        Fixture f;
+        f.context.ecr = station.ecr.get();
+        f.cards.copy = c.copy;
+        f.bill.SetPayment(c.step == kCard ? 0x40000001 : c.step == kBank ? 0x50000005 : 0, 4);
+        std::unique_ptr<TShopCardStep> step;
+        if (c.step == kCard) step = std::make_unique<TCardPaymentStateHandler>(f.bill, f.context, f.cards, 4, false, nullptr);
+        if (c.step == kBank) step = std::make_unique<TBankCardPaymentStateHandler>(f.bill, f.context, f.cards, 4, nullptr);
+        if (c.step == kBonus) step = std::make_unique<TBonusCardStateHandler>(f.bill, f.context, f.cards, 4, false, nullptr);
+        step->Proceed(Lines(100));
+        TShopCardResult r = Result(101, c.success, c.success ? 0 : -5);
+        r.op.amount = rtl::Currency::FromInt(100);
+        r.op.receiptText = c.text;
+        ASSERT_TRUE(step->HandleCardEvent(r));
+        EXPECT_EQ(step->Succeeded(), c.success);
+        EXPECT_EQ(station.Printed(), c.docs);
+        if (c.copy && c.success && !c.docs.empty() && c.step != kBonus) {
+            ASSERT_FALSE(f.cards.copies.empty());
+            EXPECT_EQ(f.cards.copies.back(), std::make_pair(4, f.bill.PaymentType)) << "the copy is the payment's";
+        }
+    }
+    core::ResetProgramOptions(options);
+}
+
+// The refund of a rolled-back payment card prints its own slip; the return
+// of a sale's LNR part asks for the copy of the LNR payment on its terminal.
+TEST(CardStepSlips, RollbackAndLnrPartSlips)
+{
+    SlipStation station;
+    {
+        Fixture f;
+        f.context.ecr = station.ecr.get();
+        f.bill.SetPayment(0x50000005, 4);
+        TBankCardPaymentStateHandler step(f.bill, f.context, f.cards, 4, nullptr);
+        step.Proceed(Lines(100));
+        ASSERT_TRUE(step.HandleCardEvent(Result(101, true)));
+        EXPECT_EQ(station.Printed(), std::vector<std::string>{}) << "the debit came without a slip";
+        step.Rollback();
+        TShopCardResult refund = Result(102, true);
+        refund.op.receiptText = "REFUND 100.00";
+        ASSERT_TRUE(step.HandleCardEvent(refund));
+        EXPECT_EQ(step.State, TShopStateHandler::RolledBack);
+        EXPECT_EQ(station.Printed(), std::vector<std::string>{"Терминал Банк|Операция успешно выполнена|REFUND 100.00"});
+    }
+    {
+        Fixture f;
+        f.context.ecr = station.ecr.get();
+        f.cards.copy = true;
+        f.bill.SetPayment(0x40000001, 4);
+        f.bill.IsReturn = true;
+        f.bill.LnrPartUsed = true;
+        f.bill.LnrOp.TermID = 6;
+        f.bill.LnrOp.TranID = 55;
+        TCardPaymentStateHandler step(f.bill, f.context, f.cards, 4, false, nullptr);
+        step.Proceed(Lines(100));
+        ASSERT_EQ(f.cards.calls, std::vector<std::string>{"refund LNR"});
+        TShopCardResult r = Result(101, true);
+        r.op.amount = rtl::Currency::FromInt(100);
+        r.op.receiptText = "LNR REFUND";
+        ASSERT_TRUE(step.HandleCardEvent(r));
+        EXPECT_EQ(station.Printed(),
+                  (std::vector<std::string>{"Чек терминала|LNR REFUND", "Копия чека терминала|LNR REFUND"}));
+        ASSERT_EQ(f.cards.copies.size(), 1u);
+        EXPECT_EQ(f.cards.copies[0], std::make_pair(6, -2)) << "the LNR part's terminal and payment";
+    }
 }
 
 }  // namespace

@@ -354,6 +354,7 @@ TEST_F(DemoRegisterSale, ASalePaidByPaymentCardGoesThroughTheCardManager)
     core::IDialogService* previousDialogs = core::SetDialogService(&boxes);
     terminals::testing::TestCardDriver driver{NR_TEST_CARD_DRIVER};
     driver.Script("DoCashCardTransaction", 0);
+    driver.Script("QueryCheckLines", 0, "OPLATA 1200.00\r\nKARTA 4276");
     terminals::TCardReaderDriverManager drivers;
     drivers.LoadDriverFile(NR_TEST_CARD_DRIVER);
     terminals::TCardTermDescriptor d;
@@ -363,6 +364,7 @@ TEST_F(DemoRegisterSale, ASalePaidByPaymentCardGoesThroughTheCardManager)
     d.driverIndex = 0;
     d.flags = 0x5F;
     d.cashCardPaymentID = 4;  // 0x50000005
+    d.checkCopyNeeded = true;
     drivers.SetTerminals({d});
     {
         ::station::testing::TStartedCardManager started(*dispatcher.operator->(), drivers, s->folder, s->folder);
@@ -389,6 +391,22 @@ TEST_F(DemoRegisterSale, ASalePaidByPaymentCardGoesThroughTheCardManager)
         EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks WHERE PaymentID = " + std::to_string(0x50000005)), 1);
         EXPECT_NE(driver.Calls().find(",op=3,flags=0,"), std::string::npos) << driver.Calls();
         EXPECT_EQ(cards.PendingCount(), 0u);
+        // The terminal's slip, under the terminal's name and the outcome,
+        // and then its copy, both printed when the terminal answered, before
+        // the receipt.
+        const std::vector<std::string> tape = Tape();
+        const std::vector<std::string> slip = {"НЕФИСКАЛЬНЫЙ ДОКУМЕНТ", "Терминал Банк", "Операция успешно выполнена",
+                                               "OPLATA 1200.00", "KARTA 4276"};
+        const std::vector<std::string> copy = {"НЕФИСКАЛЬНЫЙ ДОКУМЕНТ", "Копия чека терминала", "OPLATA 1200.00",
+                                               "KARTA 4276"};
+        const auto slipAt = std::search(tape.begin(), tape.end(), slip.begin(), slip.end());
+        const auto copyAt = std::search(tape.begin(), tape.end(), copy.begin(), copy.end());
+        EXPECT_NE(slipAt, tape.end());
+        EXPECT_NE(copyAt, tape.end());
+        EXPECT_LT(slipAt, copyAt);
+        const auto receiptAt = std::find_if(tape.begin(), tape.end(),
+                                            [](const std::string& line) { return line.find("Кофе") != std::string::npos; });
+        EXPECT_LT(slipAt, receiptAt) << "the slip is printed when the terminal answers";
         s->context.cards = nullptr;
         driver.Release();
         manager.Shutdown();

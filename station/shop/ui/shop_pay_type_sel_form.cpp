@@ -8,6 +8,18 @@
 
 namespace station::ui {
 
+namespace {
+
+// The chooser's own client width, before its items widen it.
+constexpr int kChooserClientWidth = 200;
+
+}  // namespace
+
+QSize ShopPayTypeClientSize(int clientWidth, int widestItem, int itemHeight, int count)
+{
+    return QSize(std::max(clientWidth, widestItem) + 10, count * itemHeight + 4);
+}
+
 TShopPayTypeSelForm::TShopPayTypeSelForm(const QString& caption, const std::vector<std::string>& lines,
                                          int preselect, QWidget* parent)
     : QDialog(parent), list_(new QListWidget(this))
@@ -20,14 +32,15 @@ TShopPayTypeSelForm::TShopPayTypeSelForm(const QString& caption, const std::vect
     list_->installEventFilter(this);
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { AcceptRow(list_->row(item)); });
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list_);
-    // As tall as the items plus 4, as wide as the widest item plus 10.
+    // The list fills the window, which shows every item.
+    list_->setMinimumSize(1, 1);
     const QFontMetrics fm(list_->font());
     int width = 0;
     for (int i = 0; i < count; ++i) width = std::max(width, fm.horizontalAdvance(list_->item(i)->text()));
     const int itemHeight = count > 0 ? std::max(list_->sizeHintForRow(0), fm.height()) : fm.height();
-    list_->setMinimumSize(width + 10, itemHeight * std::max(count, 1) + 4);
+    resize(ShopPayTypeClientSize(kChooserClientWidth, width, itemHeight, count));
     list_->setFocus();
 }
 

@@ -13,6 +13,10 @@ class QListWidget;
 
 namespace station::ui {
 
+// The chooser's client size: as high as its items plus 4; as wide as the
+// larger of its own client width and the widest item, plus 10.
+QSize ShopPayTypeClientSize(int clientWidth, int widestItem, int itemHeight, int count);
+
 class TShopPayTypeSelForm : public QDialog {
     Q_OBJECT
 public:

@@ -1,13 +1,17 @@
-// The payment selector window offscreen: what each key does to the list.
+// The payment selector window offscreen: what each key does to the list,
+// where it stands and how large it is.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QListWidget>
+#include <QScreen>
 #include <QTest>
 
 #include "station/ui/payment_selectors.h"
 
 namespace {
 
+using station::ui::SelectorClientSize;
 using station::ui::TSelectorDialog;
 
 TEST(PaymentSelectorWindow, KeysPickOrCancel)
@@ -58,6 +62,40 @@ TEST(PaymentSelectorWindow, StandsAtItsAnchor)
     TSelectorDialog dialog("Тип оплаты", {"1: Наличные", "2: Банковская"}, 0);
     dialog.PlaceAt(anchor);
     EXPECT_EQ(dialog.pos(), anchor.mapToGlobal(QPoint(0, 0)));
+}
+
+TEST(PaymentSelectorWindow, SizeRule)
+{
+    const struct {
+        const char* name;
+        int widest, lineHeight, count, workArea;
+        QSize size;
+    } cases[] = {
+        {"one line", 100, 14, 1, 1000, {116, 32}},
+        {"three lines", 150, 14, 3, 1000, {166, 64}},
+        {"just fits the work area", 80, 18, 49, 996, {96, 996}},
+        {"longer than the work area: as high as it", 80, 18, 60, 996, {96, 996}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SelectorClientSize(c.widest, c.lineHeight, c.count, c.workArea), c.size) << c.name;
+}
+
+TEST(PaymentSelectorWindow, SizedToItsLines)
+{
+    const std::vector<std::string> lines = {"1: Наличные", "2: Банковская карта Visa", "3: Талон"};
+    TSelectorDialog dialog("Тип оплаты", lines, 0);
+    auto* list = dialog.findChild<QListWidget*>("Items");
+    ASSERT_NE(list, nullptr);
+    const QFontMetrics fm(list->font());
+    const int widest = fm.horizontalAdvance(QString::fromStdString(lines[1]));
+    const int workArea = QApplication::primaryScreen()->availableGeometry().height();
+    EXPECT_EQ(dialog.size(), SelectorClientSize(widest, fm.height(), 3, workArea));
+    dialog.show();
+    EXPECT_EQ(list->geometry(), dialog.rect()) << "the list fills the window";
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 400; ++i) many.push_back("Талон " + std::to_string(i));
+    TSelectorDialog tall("Тип оплаты", many, 0);
+    EXPECT_EQ(tall.height(), workArea) << "never higher than the work area";
 }
 
 }  // namespace

@@ -110,6 +110,36 @@ TEST(PaymentTypeDisplayText, Width)
     for (const auto& c : cases) EXPECT_EQ(PaymentDisplayWidth(c.text, c.lines), c.width) << c.name;
 }
 
+TEST(PaymentTypeDisplayText, HeightAndCorner)
+{
+    EXPECT_EQ(PaymentDisplayHeight(40, 35, 0), 75) << "a single text: the text and the button panel";
+    EXPECT_EQ(PaymentDisplayHeight(40, 35, 70), 145) << "the account lines add theirs";
+    const QPoint fuelName(300, 120), button(500, 400);
+    const struct {
+        const char* name;
+        bool atMain;
+        std::optional<QPoint> fuelName, button, corner;
+    } cases[] = {
+        {"main window: at the fuel name", true, fuelName, button, fuelName},
+        {"main window without its fuel name", true, std::nullopt, button, std::nullopt},
+        {"journal: 32 left of and above its payment button", false, fuelName, button, QPoint(468, 368)},
+        {"no journal open", false, fuelName, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PaymentDisplayCorner(c.atMain, c.fuelName, c.button), c.corner) << c.name;
+}
+
+TEST(PaymentTypeDisplayWindow, StandsAtItsCornerAsHighAsItsParts)
+{
+    QWidget owner;
+    TPaymentTypeDisplay& display = PreparePaymentTypeDisplay(&owner, TPaymentTypeView{"Наличные", {}, false}, QPoint(468, 368));
+    EXPECT_EQ(display.pos(), QPoint(468, 368));
+    EXPECT_EQ(display.height(), PaymentDisplayHeight(display.Disp()->minimumHeight(),
+                                                     display.findChild<QWidget*>("Panel1")->sizeHint().height(), 0));
+    EXPECT_EQ(&PreparePaymentTypeDisplay(&owner, TPaymentTypeView{"ЛНР", {}, false}, std::nullopt), &display)
+        << "one display per owner, kept";
+    EXPECT_EQ(display.pos(), QPoint(468, 368)) << "without a corner it stays where it was";
+}
+
 TEST(PaymentTypeDisplayWindow, ShowsTheViewAndClosesOnItsKeysAndClicks)
 {
     TPaymentTypeDisplay display;

@@ -43,6 +43,39 @@ TEST(ShopPayTypeSelWindow, Keys)
     }
 }
 
+TEST(ShopPayTypeSelWindow, SizeRule)
+{
+    const struct {
+        const char* name;
+        int clientWidth, widest, itemHeight, count;
+        QSize size;
+    } cases[] = {
+        {"narrow items keep the window's width", 200, 120, 16, 3, {210, 52}},
+        {"a wide item widens it", 200, 260, 16, 3, {270, 52}},
+        {"one item", 200, 50, 20, 1, {210, 24}},
+        {"twelve items", 200, 50, 16, 12, {210, 196}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShopPayTypeClientSize(c.clientWidth, c.widest, c.itemHeight, c.count), c.size) << c.name;
+}
+
+TEST(ShopPayTypeSelWindow, SizedToItsItems)
+{
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 12; ++i) lines.push_back((i <= 9 ? std::to_string(i) + ": " : "") + "Талон " + std::to_string(i));
+    lines.push_back("Банковская карта с очень длинным названием платежа");
+    TShopPayTypeSelForm form("Выбор типа оплаты", lines, 0);
+    QListWidget* list = form.PaymentTypes();
+    const int widest = QFontMetrics(list->font()).horizontalAdvance(QString::fromStdString(lines.back()));
+    const int itemHeight = list->sizeHintForRow(0);
+    EXPECT_EQ(form.size(), ShopPayTypeClientSize(200, widest, itemHeight, 13));
+    form.show();
+    EXPECT_EQ(list->geometry(), form.rect()) << "the list fills the window";
+    EXPECT_EQ(list->item(9)->text(), QString("Талон 10")) << "the tenth item has no number";
+    QTest::keyClick(list, Qt::Key_1);
+    EXPECT_EQ(form.Chosen(), 0) << "1 is the first item, not the tenth";
+}
+
 class ShopPaymentChoiceWindow : public data::testing::ShopStorageTest {};
 
 TEST_F(ShopPaymentChoiceWindow, TheKeypadChoiceSetsTheSalesPayment)
