@@ -1440,6 +1440,19 @@ void TShopStorage::RecordReturnedAmount(std::int32_t checkId, std::int32_t ware,
     Adapter().Exec(sql, values);
 }
 
+void TShopStorage::RecordDiscountCardSale(rtl::TDateTime time, const std::string& card, double discount)
+{
+    TShopStorageAdapter& a = Adapter();
+    a.Exec("INSERT INTO dsc_Ware_Sell (check_Time, dsc_CardNum, sum_Discount) VALUES (?, ?, ?)",
+           {a.DateTimeValue(time), Variant(card), Variant(discount)});
+}
+
+bool TShopStorage::NonCashSaleOffEcr(std::int32_t paymentId) const
+{
+    return IsNonCashSalePaymentType(paymentId) &&
+           !(services_.nonCashSaleGoesToEcr && services_.nonCashSaleGoesToEcr(paymentId));
+}
+
 std::optional<TWareCheck> TShopStorage::LoadWareCheck(std::int32_t checkId)
 {
     TShopStorageAdapter& a = Adapter();
@@ -1595,8 +1608,7 @@ std::vector<std::int32_t> TShopStorage::GetSoldEcrSections()
 
 std::vector<TCheckEcrLine> TShopStorage::BuildEcrWareList(const TWareCheck& check)
 {
-    const bool noPrices = IsNonCashSalePaymentType(check.paymentId) &&
-                          !(services_.nonCashSaleGoesToEcr && services_.nonCashSaleGoesToEcr(check.paymentId));
+    const bool noPrices = NonCashSaleOffEcr(check.paymentId);
     std::vector<TCheckEcrLine> out;
     out.reserve(check.positions.size());
     for (const TWareCheckPos& pos : check.positions) {
