@@ -1447,12 +1447,6 @@ void TShopStorage::RecordDiscountCardSale(rtl::TDateTime time, const std::string
            {a.DateTimeValue(time), Variant(card), Variant(discount)});
 }
 
-bool TShopStorage::NonCashSaleOffEcr(std::int32_t paymentId) const
-{
-    return IsNonCashSalePaymentType(paymentId) &&
-           !(services_.nonCashSaleGoesToEcr && services_.nonCashSaleGoesToEcr(paymentId));
-}
-
 std::optional<TWareCheck> TShopStorage::LoadWareCheck(std::int32_t checkId)
 {
     TShopStorageAdapter& a = Adapter();
@@ -1608,7 +1602,8 @@ std::vector<std::int32_t> TShopStorage::GetSoldEcrSections()
 
 std::vector<TCheckEcrLine> TShopStorage::BuildEcrWareList(const TWareCheck& check)
 {
-    const bool noPrices = NonCashSaleOffEcr(check.paymentId);
+    const bool noPrices = IsNonCashSalePaymentType(check.paymentId) &&
+                          !(services_.nonCashSaleGoesToEcr && services_.nonCashSaleGoesToEcr(check.paymentId));
     std::vector<TCheckEcrLine> out;
     out.reserve(check.positions.size());
     for (const TWareCheckPos& pos : check.positions) {

@@ -358,9 +358,6 @@ public:
     // The discount of a sale made with a discount card, under the card's
     // text.
     void RecordDiscountCardSale(rtl::TDateTime time, const std::string& card, double discount);
-    // A non-cash sale payment whose receipts stay off the fiscal register:
-    // its receipts carry no prices and its discounts count as none.
-    bool NonCashSaleOffEcr(std::int32_t paymentId) const;
     std::optional<TWareCheck> LoadWareCheck(std::int32_t checkId);
     void UpdateWareCheckPayment(const TWareCheck& check);
     double GetSoldWareQuantity(std::int32_t ware, bool includeBundleComponents);

@@ -1047,8 +1047,9 @@ void TShopSaleFinisher::FinishShopOp()
         rows.returnCheckId = returnSource.checkId;
     if (!discountCardText.empty()) {
         rows.discountCard = discountCardText;
-        rows.cardDiscount = DiscountCardSaleSum(lines_, bill.FullBonusSection,
-                                                storage && storage->NonCashSaleOffEcr(paymentType));
+        // The payment rule the receipt step takes its discount by.
+        const bool offEcr = context_.isNonFiscalPaymentType && context_.isNonFiscalPaymentType(paymentType);
+        rows.cardDiscount = DiscountCardSaleSum(lines_, bill.FullBonusSection, offEcr);
     }
 
     // The event records: what the stock step left is the quantity after.

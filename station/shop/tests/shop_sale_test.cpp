@@ -665,18 +665,22 @@ TEST_F(DemoRegisterSale, ADiscountCardsSaleLeavesOneRowOfItsCardAndDiscount)
         const char* name;
         const char* card;
         bool tableGone;
+        bool offEcr;  // a payment that stays off the register
         int rows;
         double discount;
     } rows[] = {
-        {"a discount card's group", "2770000012345", false, 1, 9.0},
-        {"a group without a card text", "", false, 0, 0},
-        {"the card's row refused: the sale stays", "2770000012345", true, 0, 0},
+        {"a discount card's group", "2770000012345", false, false, 1, 9.0},
+        {"a group without a card text", "", false, false, 0, 0},
+        {"a payment off the register counts no discount", "2770000012345", false, true, 1, 0},
+        {"the card's row refused: the sale stays", "2770000012345", true, false, 0, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         s->connection->Exec("DELETE FROM WareChecks");
         s->connection->Exec("DELETE FROM WareSell");
         s->finisher.reset();
+        const bool offEcr = r.offEcr;
+        s->context.isNonFiscalPaymentType = [offEcr](std::int32_t) { return offEcr; };
         s->MakeFinisher();
         s->entry->Clear();
         s->entry->linePrice = [](const TSaleLine& line) { return line.OrigPrice - Currency::FromDouble(4.5); };
@@ -685,7 +689,7 @@ TEST_F(DemoRegisterSale, ADiscountCardsSaleLeavesOneRowOfItsCardAndDiscount)
         if (r.tableGone) s->connection->Exec("ALTER TABLE dsc_Ware_Sell RENAME TO dsc_Ware_Sell_Away");
         s->finisher->discountCardText = r.card;
         s->finisher->Accept(s->entry->Lines());
-        ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+        if (!r.offEcr) ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
         EXPECT_FALSE(s->finisher->Busy());
         EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks"), 1) << "the sale is recorded";
         EXPECT_EQ(s->pending->Count(), 0);
@@ -705,6 +709,7 @@ TEST_F(DemoRegisterSale, ADiscountCardsSaleLeavesOneRowOfItsCardAndDiscount)
         s->connection->Exec("DELETE FROM dsc_Ware_Sell");
     }
     s->entry->linePrice = nullptr;
+    s->context.isNonFiscalPaymentType = nullptr;
 }
 
 TEST_F(DemoRegisterSale, AnAuxiliaryWorkstationWithoutTheLinkRefusesTheStockStep)
