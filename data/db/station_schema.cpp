@@ -106,6 +106,12 @@ void AddShopTables(std::vector<TSchemaTable>& s)
                   {"Tag2106Value", I}},
                  "",
                  {{"IxWareSellCheck", "CheckID"}, {"IxWareSellWare", "WareCode"}}});
+    // The discount given on each sale made with a discount card, for the
+    // office's report by card.
+    s.push_back({"dsc_Ware_Sell",
+                 {{"check_Time", TS}, {"dsc_CardNum", "VARCHAR(48)"}, {"sum_Discount", F}},
+                 "",
+                 {{"IxDscWareSellCard", "dsc_CardNum;check_Time"}}});
     // Trade documents whose state a ware operation may switch.
     s.push_back({"WareComings",
                  {{"Code", I},

@@ -395,6 +395,10 @@ void AppendSteps200To260(std::vector<TNumberedStep>& s)
                      u.AddField("Input", "MissAgreed", "BOOLEAN");
                      // A switching unit's name as the configurator shows it.
                      u.AddField("Vexa7Devices", "Caption", "VARCHAR(50)");
+                     // The discount card sales of the shop.
+                     if (u.CreateTable("dsc_Ware_Sell",
+                                       {"check_Time TIMESTAMP", "dsc_CardNum VARCHAR(48)", "sum_Discount FLOAT"}))
+                         u.ExecSQL("CREATE INDEX IxDscWareSellCard ON dsc_Ware_Sell(dsc_CardNum, check_Time)");
                  }});
 }
 

@@ -1440,6 +1440,13 @@ void TShopStorage::RecordReturnedAmount(std::int32_t checkId, std::int32_t ware,
     Adapter().Exec(sql, values);
 }
 
+void TShopStorage::RecordDiscountCardSale(rtl::TDateTime time, const std::string& card, double discount)
+{
+    TShopStorageAdapter& a = Adapter();
+    a.Exec("INSERT INTO dsc_Ware_Sell (check_Time, dsc_CardNum, sum_Discount) VALUES (?, ?, ?)",
+           {a.DateTimeValue(time), Variant(card), Variant(discount)});
+}
+
 std::optional<TWareCheck> TShopStorage::LoadWareCheck(std::int32_t checkId)
 {
     TShopStorageAdapter& a = Adapter();

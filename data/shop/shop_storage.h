@@ -355,6 +355,9 @@ public:
     std::int32_t RecordCheck(const TCheckRecord& check);
     void RecordSell(const TSellRecord& sell);
     void RecordReturnedAmount(std::int32_t checkId, std::int32_t ware, double quantity, const std::string& mark);
+    // The discount of a sale made with a discount card, under the card's
+    // text.
+    void RecordDiscountCardSale(rtl::TDateTime time, const std::string& card, double discount);
     std::optional<TWareCheck> LoadWareCheck(std::int32_t checkId);
     void UpdateWareCheckPayment(const TWareCheck& check);
     double GetSoldWareQuantity(std::int32_t ware, bool includeBundleComponents);

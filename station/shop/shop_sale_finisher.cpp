@@ -59,6 +59,16 @@ std::int32_t WriteShopOpRows(data::TShopStorage& storage, const TShopOpRows& row
             storage.RecordSell(sell);
             data::WareSellLog(kSfo, "RecordSell OK, warecode=" + std::to_string(sell.wareCode));
         }
+        if (!rows.discountCard.empty()) {
+            // The card's row serves the office's report only: without it
+            // the sale is still recorded.
+            try {
+                storage.RecordDiscountCardSale(rows.check.checkTime, rows.discountCard, rows.cardDiscount);
+                data::WareSellLog(kSfo, "Insert in dsc_ware_sell OK");
+            } catch (const std::exception& e) {
+                data::WareSellLog(kSfo, std::string("Insert in dsc_ware_sell failed: ") + e.what());
+            }
+        }
         if (rows.returnCheckId >= 0)
             for (const TShopOpRows::TReturned& r : rows.returned)
                 storage.RecordReturnedAmount(rows.returnCheckId, r.ware, r.quantity, r.mark);
@@ -204,6 +214,8 @@ std::string ShopOpRowsToText(const TShopOpRows& rows)
         out << "returnof\t" << rows.returnCheckId << "\n";
     for (const TShopOpRows::TReturned& r : rows.returned)
         out << "returned\t" << r.ware << '\t' << D(r.quantity) << '\t' << Esc(r.mark) << "\n";
+    if (!rows.discountCard.empty())
+        out << "dsccard\t" << Esc(rows.discountCard) << '\t' << D(rows.cardDiscount) << "\n";
     out << "end\n";
     return out.str();
 }
@@ -256,6 +268,8 @@ bool ShopOpRowsFromText(const std::string& text, TShopOpRows& rows, std::string&
             ok = Int(f[1], r.ware) && Dbl(f[2], r.quantity) && Unesc(f[3], r.mark);
             if (ok)
                 rows.returned.push_back(std::move(r));
+        } else if (f[0] == "dsccard" && f.size() == 3 && haveCheck && rows.discountCard.empty()) {
+            ok = Unesc(f[1], rows.discountCard) && !rows.discountCard.empty() && Dbl(f[2], rows.cardDiscount);
         } else if (f[0] == "end" && f.size() == 1 && haveCheck) {
             ok = true;
             ended = true;
@@ -391,6 +405,17 @@ std::vector<TRecordedLine> PriceRecordedLines(const TSaleLines& lines, rtl::Curr
         out[changed].discount -= difference;
     }
     return out;
+}
+
+double DiscountCardSaleSum(const TSaleLines& lines, bool fullBonusSection, bool offEcr)
+{
+    if (fullBonusSection || offEcr)
+        return 0;
+    rtl::Currency sum;
+    for (const TSaleLine& l : lines)
+        if (l.OrigPrice.Raw() != 0)
+            sum += RoundMoney((l.OrigPrice - l.Price).ToDouble() * l.Amount);
+    return sum.ToDouble();
 }
 
 // ---- The finisher ----
@@ -1020,6 +1045,12 @@ void TShopSaleFinisher::FinishShopOp()
     }
     if (bill.IsReturn)
         rows.returnCheckId = returnSource.checkId;
+    if (!discountCardText.empty()) {
+        rows.discountCard = discountCardText;
+        // The payment rule the receipt step takes its discount by.
+        const bool offEcr = context_.isNonFiscalPaymentType && context_.isNonFiscalPaymentType(paymentType);
+        rows.cardDiscount = DiscountCardSaleSum(lines_, bill.FullBonusSection, offEcr);
+    }
 
     // The event records: what the stock step left is the quantity after.
     if (record_.eventLog) {

@@ -69,6 +69,10 @@ struct TShopOpRows {
         std::string mark;
     };
     std::vector<TReturned> returned;
+    // A sale made with a discount card: the card's text and the discount
+    // it gave; no text, no row.
+    std::string discountCard;
+    double cardDiscount = 0;
 };
 
 // Writes the rows in one storage transaction; the check id of the sell
@@ -283,5 +287,11 @@ struct TRecordedLine {
     rtl::Currency discount;
 };
 std::vector<TRecordedLine> PriceRecordedLines(const TSaleLines& lines, rtl::Currency total, rtl::Currency discountSum);
+
+// The discount a discount card gave on the lines: each line's original
+// price less its price, times its quantity, rounded to the money unit;
+// none when the sale goes to the full-bonus section or its payment keeps
+// it off the fiscal register.
+double DiscountCardSaleSum(const TSaleLines& lines, bool fullBonusSection, bool offEcr);
 
 }  // namespace station

@@ -16,7 +16,15 @@ namespace {
 constexpr const char* kTag = "SHOP";
 constexpr std::int32_t kLnrPaymentId = -2;
 
-// The line's sum after its own discount, in money units.
+std::string MoneyText(rtl::Currency value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value.ToDouble());
+    return buffer;
+}
+
+}  // namespace
+
 rtl::Currency DiscountedLineCost(const data::TWareRecord& line)
 {
     const double price = line.Price.ToDouble();
@@ -27,14 +35,31 @@ rtl::Currency DiscountedLineCost(const data::TWareRecord& line)
     }
 }
 
-std::string MoneyText(rtl::Currency value)
+devices::TEcrWare ReceiptEcrWare(const data::TWareRecord& line, rtl::Currency discountedCost, bool withPrices)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value.ToDouble());
-    return buffer;
+    devices::TEcrWare w;
+    w.Code = line.Code;
+    w.Text = line.Name;
+    w.UnitName = line.UnitsName;
+    w.TaxSystem = line.TaxSystem;
+    w.Section = line.EcrSection;
+    w.Quantity = line.Amount;
+    w.VatFlag = line.HasVat;
+    w.VatRate = line.VatRate;
+    w.ItemType = static_cast<std::uint8_t>(line.EcrItemType);
+    w.PaymentMethod = 4;
+    w.MarkCodeType = line.MarkTypeCode;
+    w.MarkCode = line.Mark;
+    w.AgentSign = static_cast<std::uint8_t>(line.AgentAttribute);
+    w.CheckResult = line.Tag2106Value;
+    if (withPrices && line.Amount != 0) {
+        // The register sums price x quantity into the receipt's total, so
+        // the price is the one paid; the discount beside it is only shown.
+        w.Price = rtl::Currency::FromDouble(discountedCost.ToDouble() / line.Amount);
+        w.Discount = (line.OrigPrice.Raw() != 0 ? line.OrigPrice : line.Price) - w.Price;
+    }
+    return w;
 }
-
-}  // namespace
 
 void TShopSaleContext::ShowError(const std::string& text, const std::string& caption) const
 {
@@ -348,30 +373,8 @@ void TReceiptStateHandler::Proceed(const data::TWareRecords& lines)
             const std::uint8_t paymentKind = ecr->GetReceiptPaymentKind(Bill.PaymentType);
             std::vector<devices::TEcrWare> wares;
             const bool withPrices = IsCashDomainPayment(Bill.PaymentType) || fiscal;
-            for (std::size_t i : chosen) {
-                const data::TWareRecord& line = lines[i];
-                devices::TEcrWare w;
-                w.Code = line.Code;
-                w.Text = line.Name;
-                w.UnitName = line.UnitsName;
-                w.TaxSystem = line.TaxSystem;
-                w.Section = line.EcrSection;
-                w.Quantity = line.Amount;
-                w.VatFlag = line.HasVat;
-                w.VatRate = line.VatRate;
-                w.ItemType = static_cast<std::uint8_t>(line.EcrItemType);
-                w.PaymentMethod = 4;
-                w.MarkCodeType = line.MarkTypeCode;
-                w.MarkCode = line.Mark;
-                w.AgentSign = static_cast<std::uint8_t>(line.AgentAttribute);
-                w.CheckResult = line.Tag2106Value;
-                if (withPrices && line.Amount != 0) {
-                    const rtl::Currency unit = rtl::Currency::FromDouble(discounted[i].ToDouble() / line.Amount);
-                    w.Price = line.OrigPrice.Raw() != 0 ? line.OrigPrice : line.Price;
-                    w.Discount = w.Price - unit;
-                }
-                wares.push_back(std::move(w));
-            }
+            for (std::size_t i : chosen)
+                wares.push_back(ReceiptEcrWare(lines[i], discounted[i], withPrices));
             std::vector<std::string> extra;
             if (!Bill.CardNumber.empty())
                 extra.push_back("Карта № " + Bill.CardNumber);

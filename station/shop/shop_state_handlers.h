@@ -235,6 +235,15 @@ private:
     std::int32_t principalId_ = -1;
 };
 
+// A line's sum after its own (a card terminal's) discount, in money units.
+rtl::Currency DiscountedLineCost(const data::TWareRecord& line);
+
+// A receipt line's element of the register's ware list. With prices, the
+// price is the unit price after the line's discounts (its discounted cost
+// over its quantity) and the discount the original price less that, per
+// unit; without them both are 0.
+devices::TEcrWare ReceiptEcrWare(const data::TWareRecord& line, rtl::Currency discountedCost, bool withPrices);
+
 // The receipt discount spread over the lines in proportion to their sums,
 // in money units; the shares add up to discount exactly (the last line
 // takes what rounding leaves).

@@ -561,8 +561,10 @@ bool RegisterCheckOnEcr(devices::TEcr& ecr, data::TShopStorage& storage, const d
             w.ItemType = static_cast<std::uint8_t>(line.ecrItemType);
             w.PaymentMethod = 4;
             if (withPrices) {
+                // The stored check gives the price paid and the per-unit
+                // discount, which is what the register takes.
                 w.Price = rtl::Currency::FromDouble(line.item.price);
-                w.Discount = rtl::Currency::FromDouble(line.item.price - line.item.pricedsc);
+                w.Discount = rtl::Currency::FromDouble(line.item.pricedsc);
             }
             wares.push_back(std::move(w));
         }

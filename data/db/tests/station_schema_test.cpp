@@ -266,6 +266,9 @@ TEST_F(StationSchema, CompletingAddsWhatAnEarlierBuildLacked)
              db::DeskSql::Execute(c, "CREATE INDEX IxActLimitsAccount ON ActLimits (AccountNumber)");
          },
          {"RetChecks:IxRetChecksByWSID", "ActLimits:IX_ActLimsByAct"}},
+        {"a station of an earlier build without the discount card sales",
+         [](db::IDeskConnection& c) { db::DeskSql::Execute(c, "DROP TABLE \"dsc_Ware_Sell\""); },
+         {"dsc_Ware_Sell"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -251,6 +251,28 @@ TEST_F(FbShopStorage, SalesAndAltGroups)
     EXPECT_FALSE(storage->PerformAltGroupsOp(edit));
 }
 
+// The trade database's discount card table, in its form there: a record
+// id from its generator, a card and its discount under the sale's time.
+TEST_F(FbShopStorage, ADiscountCardSaleIsBoundIntoTheTradeTable)
+{
+    for (const char* sql : {
+             "CREATE TABLE DSC_WARE_SELL (REC_ID INTEGER NOT NULL, CHECK_TIME TIMESTAMP NOT NULL, DSC_CARDNUM "
+             "VARCHAR(48) NOT NULL, SUM_DISCOUNT DOUBLE PRECISION NOT NULL, CONSTRAINT PK_DSC_WARE_SELL PRIMARY KEY "
+             "(CHECK_TIME, REC_ID))",
+             "CREATE GENERATOR GEN_DSC_WARE_SELL_ID",
+             "CREATE TRIGGER DSC_WARE_SELL_BI FOR DSC_WARE_SELL ACTIVE BEFORE INSERT POSITION 0 AS BEGIN IF "
+             "(NEW.REC_ID IS NULL) THEN NEW.REC_ID = GEN_ID(GEN_DSC_WARE_SELL_ID, 1); END",
+         })
+        Exec(*db, sql);
+    storage->RecordDiscountCardSale(rtl::TDateTime(46000.25), "27'; DELETE FROM Wares; --", 9);
+    storage->RecordDiscountCardSale(rtl::TDateTime(46000.25), "2770000012345", 4.5);
+    EXPECT_EQ(rtl::VarToStr(Query(*db, "SELECT DSC_CARDNUM FROM DSC_WARE_SELL WHERE REC_ID = 1")),
+              "27'; DELETE FROM Wares; --")
+        << "the card's text is a bound value";
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Query(*db, "SELECT SUM_DISCOUNT FROM DSC_WARE_SELL WHERE REC_ID = 2")), 4.5);
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT COUNT(*) FROM Wares")), 2);
+}
+
 TEST_F(FbShopStorage, PostEvent)
 {
     std::vector<std::string> boxes;

@@ -713,8 +713,11 @@ void TEcr::WriteRecord(const TEcrTransaction& t, const TEcrEventData* data)
             line.code = w.Code;
             line.name = w.Text;
             line.unitname = w.UnitName;
-            line.price = w.Price.ToDouble();
-            line.pricedsc = (w.Price - w.Discount).ToDouble();
+            // The record keeps the price before the discount and the
+            // discounted one, as records of earlier receipts hold them;
+            // the ware's price is the one paid.
+            line.price = (w.Price + w.Discount).ToDouble();
+            line.pricedsc = w.Price.ToDouble();
             line.havevat = w.VatFlag;
             line.vat = w.VatRate;
             line.qty = w.Quantity;

@@ -552,6 +552,50 @@ TEST_F(ShopDemoScenario, AShopReceiptSoldForCashIsChangedToAStatementAccountAndB
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// A discounted receipt changed to a statement account and back to cash:
+// the receipts the register prints again carry the prices paid, their
+// totals the sale's and the discount beside them.
+TEST_F(ShopDemoScenario, ADiscountedShopReceiptChangedToAnAccountAndBackPrintsWhatWasPaid)
+{
+    MakeFinisher();
+    entry->linePrice = [](const TSaleLine& line) { return line.OrigPrice - Currency::FromDouble(4.5); };
+    ASSERT_TRUE(entry->AddHotKeyWare(1)) << "water by F1";
+    ASSERT_TRUE(entry->AddHotKeyWare(2));
+    entry->linePrice = nullptr;
+    const Currency total = entry->Total();
+    finisher->paidSumField = total;
+    ASSERT_TRUE(FinishSale()) << (errors.empty() ? "" : errors.back());
+    char totalText[32];
+    std::snprintf(totalText, sizeof totalText, "=%.2f", total.ToDouble());
+    auto totalLine = [](const std::string& receipt) {
+        const std::size_t at = receipt.find("ИТОГО (");
+        return at == std::string::npos ? std::string() : receipt.substr(at, receipt.find('\n', at) - at);
+    };
+
+    optionsOn = {kOptCorrectionReceipts, kOptListSales, kOptListWares};
+    TWareSellJournalLogic journal = WareJournal();
+    journal.RefreshData();
+    ASSERT_EQ(journal.Rows().size(), 2u) << "a row for each ware of the receipt";
+    journal.SetCurrent(0);
+    std::size_t tape = Tape().size();
+    changer.answers = {{kAccount12, "ПЛ-17"}};
+    ASSERT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
+    const std::string returned = Printed("КАССОВЫЙ ЧЕК/ВОЗВРАТ ПРИХОДА", tape);
+    // A return receipt for each ware, at the price paid for it.
+    for (const char* paid : {"=40.50", "=1195.50"})
+        EXPECT_NE(returned.find(paid), std::string::npos) << paid << "\n" << returned;
+
+    tape = Tape().size();
+    changer.answers = {{0, ""}};
+    journal.SetCurrent(0);
+    ASSERT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
+    EXPECT_EQ(wareReceipts, 2);
+    const std::string sold = Printed("КАССОВЫЙ ЧЕК/ПРИХОД\n", tape);
+    EXPECT_NE(totalLine(sold).find(totalText), std::string::npos) << sold;
+    EXPECT_NE(sold.find("Общая скидка =9.00"), std::string::npos) << "4.50 off each ware\n" << sold;
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 // The station database as the bank terminal's driver reads it.
 class TStationHostDatabase final : public terminals::IPluginHostDatabase {
 public:

@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "data/db/station_demo.h"
 #include "data/db/station_schema.h"
@@ -676,6 +677,59 @@ TEST_F(DemoRegisterSale, ARecordingTheStorageRefusesIsKeptAndWrittenLater)
     EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks"), 1);
 }
 
+TEST_F(DemoRegisterSale, ADiscountCardsSaleLeavesOneRowOfItsCardAndDiscount)
+{
+    struct Row {
+        const char* name;
+        const char* card;
+        bool tableGone;
+        bool offEcr;  // a payment that stays off the register
+        int rows;
+        double discount;
+    } rows[] = {
+        {"a discount card's group", "2770000012345", false, false, 1, 9.0},
+        {"a group without a card text", "", false, false, 0, 0},
+        {"a payment off the register counts no discount", "2770000012345", false, true, 1, 0},
+        {"the card's row refused: the sale stays", "2770000012345", true, false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        s->connection->Exec("DELETE FROM WareChecks");
+        s->connection->Exec("DELETE FROM WareSell");
+        s->finisher.reset();
+        const bool offEcr = r.offEcr;
+        s->context.isNonFiscalPaymentType = [offEcr](std::int32_t) { return offEcr; };
+        s->MakeFinisher();
+        s->entry->Clear();
+        s->entry->linePrice = [](const TSaleLine& line) { return line.OrigPrice - Currency::FromDouble(4.5); };
+        ASSERT_TRUE(s->entry->AddHotKeyWare(1));
+        ASSERT_TRUE(s->entry->AddHotKeyWare(1));
+        if (r.tableGone) s->connection->Exec("ALTER TABLE dsc_Ware_Sell RENAME TO dsc_Ware_Sell_Away");
+        s->finisher->discountCardText = r.card;
+        s->finisher->Accept(s->entry->Lines());
+        if (!r.offEcr) ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+        EXPECT_FALSE(s->finisher->Busy());
+        EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks"), 1) << "the sale is recorded";
+        EXPECT_EQ(s->pending->Count(), 0);
+        if (r.tableGone) {
+            s->connection->Exec("ALTER TABLE dsc_Ware_Sell_Away RENAME TO dsc_Ware_Sell");
+            std::ifstream in(s->folder + "/waresell.log");
+            const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_NE(log.find("Insert in dsc_ware_sell failed"), std::string::npos) << "the failure is logged";
+        }
+        const auto found = s->connection->Query("SELECT dsc_CardNum, sum_Discount, check_Time FROM dsc_Ware_Sell").Rows;
+        ASSERT_EQ(static_cast<int>(found.size()), r.rows);
+        if (r.rows == 1) {
+            EXPECT_EQ(rtl::VarToStr(found[0][0]), r.card);
+            EXPECT_DOUBLE_EQ(rtl::VarToDouble(found[0][1]), r.discount) << "4.50 off each of two bottles";
+            EXPECT_FALSE(rtl::VarIsNull(found[0][2]));
+        }
+        s->connection->Exec("DELETE FROM dsc_Ware_Sell");
+    }
+    s->entry->linePrice = nullptr;
+    s->context.isNonFiscalPaymentType = nullptr;
+}
+
 TEST_F(DemoRegisterSale, AnAuxiliaryWorkstationWithoutTheLinkRefusesTheStockStep)
 {
     s->context.mainComputer = false;
@@ -700,6 +754,78 @@ bool DeliverReceiptWithEvents(ShopSaleStation& s, devices::testing::WorkerSide& 
         return false;
     const devices::TEcrEventRef e = side.Await(receipt->EcrTranId());
     return e && s.finisher->HandleEcrEvent(*e);
+}
+
+TEST(ShopSaleChain, TheRegistersWareCarriesThePricePaidWithTheDiscountBesideIt)
+{
+    struct Row {
+        const char* name;
+        double origPrice, price, amount;
+        std::int32_t lineDiscountKind;
+        double lineDiscountValue;
+        double receiptShare;  // the line's part of the receipt's discount
+        bool withPrices;
+        double ecrPrice, ecrDiscount;
+    } rows[] = {
+        {"no discount", 45, 45, 2, 0, 0, 0, true, 45, 0},
+        {"a discount group's price", 45, 40.5, 1, 0, 0, 0, true, 40.5, 4.5},
+        {"a discount group on two", 45, 40.5, 2, 0, 0, 0, true, 40.5, 4.5},
+        {"a terminal's discount per unit", 45, 45, 2, 1, 5, 0, true, 40, 5},
+        {"a terminal's discounted price", 45, 45, 2, 2, 38, 0, true, 38, 7},
+        {"a returned discounted line", 45, 40.5, 1, 0, 0, 0, true, 40.5, 4.5},
+        {"a share of the receipt's discount", 45, 45, 2, 0, 0, 10, true, 40, 5},
+        {"a line without its original price", 0, 30, 1, 0, 0, 0, true, 30, 0},
+        {"a payment off the register", 45, 40.5, 1, 0, 0, 0, false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        data::TWareRecord line;
+        line.Code = 101;
+        line.Name = "Вода";
+        line.OrigPrice = Currency::FromDouble(r.origPrice);
+        line.Price = Currency::FromDouble(r.price);
+        line.Amount = r.amount;
+        line.EcrSection = 3;
+        line.LineDiscountKind = r.lineDiscountKind;
+        line.LineDiscountValue = r.lineDiscountValue;
+        const Currency cost = DiscountedLineCost(line) - Currency::FromDouble(r.receiptShare);
+        const devices::TEcrWare w = ReceiptEcrWare(line, cost, r.withPrices);
+        EXPECT_EQ(w.Code, 101);
+        EXPECT_EQ(w.Section, 3);
+        EXPECT_DOUBLE_EQ(w.Quantity, r.amount);
+        EXPECT_EQ(w.Price, Currency::FromDouble(r.ecrPrice));
+        EXPECT_EQ(w.Discount, Currency::FromDouble(r.ecrDiscount));
+        if (r.withPrices)
+            EXPECT_EQ(RoundMoney(w.Price.ToDouble() * r.amount), cost) << "the register's sum is the line's";
+    }
+}
+
+TEST(ShopRecording, ADiscountCardsSumIsWhatItsGroupTookOffTheLines)
+{
+    auto line = [](double orig, double price, double amount) {
+        TSaleLine l;
+        l.OrigPrice = Currency::FromDouble(orig);
+        l.Price = Currency::FromDouble(price);
+        l.Amount = amount;
+        return l;
+    };
+    struct Row {
+        const char* name;
+        TSaleLines lines;
+        bool fullBonusSection, offEcr;
+        double sum;
+    } rows[] = {
+        {"two lines, one of two units", {line(45, 40.5, 2), line(100, 90, 1)}, false, false, 19},
+        {"a weighed line rounds to the money unit", {line(10, 9.5, 1.25)}, false, false, 0.63},
+        {"no discount", {line(45, 45, 3)}, false, false, 0},
+        {"a line without its original price", {line(0, 30, 1)}, false, false, 0},
+        {"the full-bonus section", {line(45, 40.5, 2)}, true, false, 0},
+        {"a payment off the register", {line(45, 40.5, 2)}, false, true, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_DOUBLE_EQ(DiscountCardSaleSum(r.lines, r.fullBonusSection, r.offEcr), r.sum);
+    }
 }
 
 TEST(ShopSaleChain, RetryReverseRollbackAndSkippedRestore)

@@ -499,6 +499,8 @@ TEST(ShopRecording, KeptRowsRoundTripAndDamageIsRefused)
     rows.sells.push_back(s);
     rows.returnCheckId = 7;
     rows.returned.push_back({101, 1.0, ""});
+    rows.discountCard = "DC\t77";
+    rows.cardDiscount = 9;
     const std::string text = ShopOpRowsToText(rows);
     TShopOpRows back;
     std::string error;
@@ -507,6 +509,8 @@ TEST(ShopRecording, KeptRowsRoundTripAndDamageIsRefused)
     EXPECT_EQ(back.sells.at(0).mark, "01\n21");
     EXPECT_DOUBLE_EQ(back.sells.at(0).amount, 1.5);
     EXPECT_EQ(back.returnCheckId, 7);
+    EXPECT_EQ(back.discountCard, "DC\t77");
+    EXPECT_DOUBLE_EQ(back.cardDiscount, 9);
     EXPECT_EQ(ShopOpRowsToText(back), text);
 
     const std::string header = "shopop 1\n";
@@ -525,6 +529,9 @@ TEST(ShopRecording, KeptRowsRoundTripAndDamageIsRefused)
         {"a flag outside 0/1", header + "check\t2\t5" + check.substr(check.find('\t', 8)) + "end\n"},
         {"lines after the end", header + check + "end\nend\n"},
         {"an infinite quantity", header + check + "returned\t1\tinf\t\nend\n"},
+        {"a discount card without its text", header + check + "dsccard\t\t9\nend\n"},
+        {"a discount card twice", header + check + "dsccard\tA\t1\ndsccard\tB\t1\nend\n"},
+        {"a discount that is no number", header + check + "dsccard\tA\tx\nend\n"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);

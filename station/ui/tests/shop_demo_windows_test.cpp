@@ -336,7 +336,8 @@ TEST_F(ShopDemoWindows, ACashSaleIsReturnedInPartOnTheDemoRegister)
 // On the demo station's register: a bottle of water and a chocolate bar,
 // then Ctrl+S and the water's manual discount chosen in "Скидки для
 // товаров": the water's line is repriced, the sale becomes cash with
-// discount, and the receipt and the stored sale carry the discounted price.
+// discount, and the receipt (its total the sale's, the discount shown) and
+// the stored sale carry the discounted price.
 // The next sale starts without the discount.
 TEST_F(ShopDemoWindows, ADiscountChosenWithCtrlSRepricesTheLinesOnTheDemoRegister)
 {
@@ -407,6 +408,11 @@ TEST_F(ShopDemoWindows, ADiscountChosenWithCtrlSRepricesTheLinesOnTheDemoRegiste
         if (auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver()))
             for (const std::string& line : demo->Tape()->RingEntries()) tape += line + "\n";
         EXPECT_NE(tape.find("Общая скидка =4.50"), std::string::npos) << "the register is told the discount\n" << tape;
+        const std::size_t total = tape.find("ИТОГО (");
+        ASSERT_NE(total, std::string::npos) << tape;
+        const std::string totalLine = tape.substr(total, tape.find('\n', total) - total);
+        EXPECT_NE(totalLine.find("=129.50"), std::string::npos) << "the receipt's total is the sale's\n" << tape;
+        EXPECT_EQ(tape.find("=134.00"), std::string::npos) << tape;
         const auto sold = connection->Query("SELECT Price, OrigPrice FROM WareSell WHERE WareCode = 101").Rows;
         ASSERT_EQ(sold.size(), 1u);
         EXPECT_DOUBLE_EQ(rtl::VarToDouble(sold[0][0]), 40.5);

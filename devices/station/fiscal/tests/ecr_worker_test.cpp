@@ -211,12 +211,24 @@ TEST(EcrWorker, TotalDiscountLineOfAMultiItemSale)
             w.Section = 1;
             wares.push_back(w);
         }
-        const TEcrEventRef e = side.Await(side.ecr->RegisterWareSale(wares, kPayKindCash, Currency::FromInt(200),
-                                                                     nullptr, std::nullopt, "", "", nullptr, 4, 0, "",
-                                                                     "", ""));
+        const std::int32_t tid = side.ecr->RegisterWareSale(wares, kPayKindCash, Currency::FromInt(200), nullptr,
+                                                            std::nullopt, "", "", nullptr, 4, 0, "", "", "");
+        const TEcrEventRef e = side.Await(tid);
         ASSERT_TRUE(e);
         EXPECT_EQ(e->Result, R::EorCheckPrinted);
         ASSERT_EQ(CheckOf(e)->Lines.size(), r.discounts.size());
+        EXPECT_DOUBLE_EQ(CheckOf(e)->Lines[0].Amount, 100) << "the ware's price is the one paid";
+        // The operation's record keeps the price before the discount and
+        // the discounted one, as the records of earlier receipts do.
+        int listed = 0;
+        for (auto& rec : side.link.Records())
+            if (auto* op = dynamic_cast<data::TEcrOperationRec*>(rec.get()); op && op->trid == tid) {
+                ASSERT_EQ(op->wareList.size(), r.discounts.size());
+                EXPECT_DOUBLE_EQ(op->wareList[0].price, 100 + r.discounts[0]);
+                EXPECT_DOUBLE_EQ(op->wareList[0].pricedsc, 100);
+                ++listed;
+            }
+        EXPECT_EQ(listed, 1);
         std::lock_guard g(side.reg->mutex);
         ASSERT_EQ(side.reg->closes.size(), 1u);
         const std::string& text = side.reg->closes[0].Text;
