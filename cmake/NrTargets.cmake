@@ -32,7 +32,15 @@ option(NR_UNITY_LIBRARIES "Unity builds for every nr_library too (with NR_UNITY)
 # (folder, test name, file name) must stay within 127 bytes wherever the
 # checkout lies.
 set(NR_TEST_TMP_ROOT ${CMAKE_BINARY_DIR}/testtmp CACHE PATH "Folder of the test executables' temporary folders")
-set(NR_UNITY_LINES 2500 CACHE STRING "Source lines per unity batch (a batch closes once it reaches them)")
+# 6000: a sample of library and test batches compiled in a third less CPU
+# than at 2500 (docs/ci-budget.md, eighth round); a one-file change
+# recompiles a batch more than twice as long.
+set(NR_UNITY_LINES 6000 CACHE STRING "Source lines per unity batch (a batch closes once it reaches them)")
+# A tree configured before keeps the old default in its cache; moved on, it
+# builds the batches a fresh clone builds and so shares their cache entries.
+if(NR_UNITY_LINES EQUAL 2500)
+  set_property(CACHE NR_UNITY_LINES PROPERTY VALUE 6000)
+endif()
 # The optimised build compiles the libraries and programs as shipped (-O2)
 # and the test executables' own files at this level: the optimised test
 # pass is there to run the shipped code, and at -O1 the test files still go
@@ -68,6 +76,15 @@ set(NR_LIBRARY_PCH
     <string> <string_view> <thread> <vector>
     <platform/rtl/exceptions.h> <platform/rtl/text.h> <platform/rtl/format.h> <platform/rtl/variant_convert.h>)
 
+# The Qt headers the window files share: added to the library header for
+# the Qt libraries and to the test header for the widget test executables,
+# which had none of their own (a widget test file parsed GoogleTest, the
+# standard and the Qt headers anew, about 6 s of its compile).
+set(NR_QT_PCH
+    <QApplication> <QCheckBox> <QComboBox> <QDialog> <QHBoxLayout> <QHeaderView> <QKeyEvent> <QLabel>
+    <QLineEdit> <QListWidget> <QPlainTextEdit> <QPushButton> <QTabWidget> <QTableWidget> <QTimer>
+    <QVBoxLayout> <QWidget>)
+
 # Targets that build in unity batches: every test executable of more than
 # one file. Each builds clean that way today; a target leaves the list
 # rather than the build breaking.
@@ -82,7 +99,8 @@ set(NR_UNITY_TARGETS
     devices_cash_tests devices_fiscal_tests devices_fiscal_ui_tests devices_channels_tests devices_tanks_tests
     devices_prices_tests devices_front_tests devices_vehicles_tests
     station_app_tests station_ui_tests station_cards_tests station_data_tests station_evview_tests
-    station_pumppanel_tests station_plugins_tests station_terminal_tests forecourt_tests proccard_tests)
+    station_pumppanel_tests station_plugins_tests station_terminal_tests forecourt_tests proccard_tests
+    configurator_ui_tests devices_tanks_ui_tests)
 
 # Files of those targets that compile on their own, outside every batch
 # (regular expressions over the path in the source tree): each still
@@ -114,7 +132,11 @@ set(NR_UNITY_ALONE
     # Helpers under a sibling's name with other parameters, which a batch
     # would make overloads of each other (scripts/unity-check).
     core/containers/tests/two_keys_obj_map_test\\.cpp core/streams/tests/report_compressor_test\\.cpp
-    station/data/tests/station_services_test\\.cpp)
+    station/data/tests/station_services_test\\.cpp
+    # Helpers under a sibling's name that met it in one batch when batches
+    # grew to 6000 lines.
+    platform/rtl/tests/text_test\\.cpp core/base/tests/log_file_test\\.cpp
+    core/values/tests/variant_stream_test\\.cpp)
 include(NrUnityAloneLibraries)
 
 # The unity batches of a target's C++ sources, written below the build
@@ -185,7 +207,9 @@ function(_nr_shared_pch name source)
   endif()
   cmake_parse_arguments(A "" "PIC" "HEADERS;OPTIONS;LINK" ${ARGN})
   add_library(${name} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/${source})
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ${A_PIC})
+  # Defined in whichever folder first asks for it, a Qt one among them:
+  # the header target has nothing for moc.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ${A_PIC} AUTOMOC OFF)
   target_compile_options(${name} PRIVATE ${A_OPTIONS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LINK})
@@ -212,8 +236,23 @@ function(_nr_library_pch)
   _nr_shared_pch(nr_library_pch library_pch.cpp PIC ON HEADERS ${NR_LIBRARY_PCH})
 endfunction()
 
+# The Qt libraries and the widget test executables each share one more:
+# the same headers and the Qt ones, built with Qt's definitions and flags
+# (the users' own, or the compiler would refuse the header).
+function(_nr_qt_library_pch)
+  _nr_shared_pch(nr_qt_library_pch qt_library_pch.cpp PIC ON HEADERS ${NR_LIBRARY_PCH} ${NR_QT_PCH}
+                 LINK Qt6::Widgets)
+endfunction()
+
+function(_nr_qt_test_pch)
+  _nr_shared_pch(nr_qt_test_pch qt_test_pch.cpp PIC OFF HEADERS ${NR_TEST_PCH} ${NR_QT_PCH} <QTest>
+                 OPTIONS -fPIE ${NR_TEST_SANITIZE_OPTIONS} LINK GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
+endfunction()
+
+# nr_build_cost(<target> [TESTS] [QT]): QT for a Qt library or a widget
+# test executable (with TESTS).
 function(nr_build_cost target)
-  cmake_parse_arguments(A "TESTS" "" "" ${ARGN})
+  cmake_parse_arguments(A "TESTS;QT" "" "" ${ARGN})
   if(A_TESTS AND NR_TEST_SANITIZE_OPTIONS)
     target_compile_options(${target} PRIVATE ${NR_TEST_SANITIZE_OPTIONS})
   endif()
@@ -223,6 +262,15 @@ function(nr_build_cost target)
   if(NOT NR_PCH)
     return()
   endif()
+  if(A_TESTS AND A_QT)
+    _nr_qt_test_pch()
+    target_precompile_headers(${target} REUSE_FROM nr_qt_test_pch)
+    # Moc's file of a test executable is nearly always empty, and loading
+    # the header alone costs about 2 s.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                                TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    return()
+  endif()
   if(A_TESTS)
     _nr_test_pch()
     target_precompile_headers(${target} REUSE_FROM nr_test_pch)
@@ -230,6 +278,11 @@ function(nr_build_cost target)
   endif()
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.c$")
+  if(NOT sources AND A_QT)
+    _nr_qt_library_pch()
+    target_precompile_headers(${target} REUSE_FROM nr_qt_library_pch)
+    return()
+  endif()
   if(NOT sources)
     _nr_library_pch()
     target_precompile_headers(${target} REUSE_FROM nr_library_pch)
@@ -279,7 +332,11 @@ function(nr_library name)
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LINK} PRIVATE ${A_PRIVATE_LINK})
-  nr_build_cost(${name})
+  if(CMAKE_AUTOMOC)
+    nr_build_cost(${name} QT)
+  else()
+    nr_build_cost(${name})
+  endif()
 endfunction()
 
 function(nr_tests name)
@@ -372,6 +429,7 @@ function(nr_ui_library name)
   _nr_sources(${test} sources ${sources})
   add_executable(${test} ${sources})
   target_link_libraries(${test} PRIVATE ${name} platform_ui_test_main Qt6::Test GTest::gtest GTest::gmock)
+  nr_build_cost(${test} TESTS QT)
   add_test(NAME ${test} COMMAND ${test})
   set_tests_properties(${test} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NR_TEST_TMP=${NR_TEST_TMP_ROOT}/${test};HOME=${NR_TEST_TMP_ROOT}/${test}/home;XDG_CONFIG_HOME=${NR_TEST_TMP_ROOT}/${test}/config;XDG_DATA_HOME=${NR_TEST_TMP_ROOT}/${test}/data;NR_MACHINE_CONFIG_DIR=${NR_TEST_TMP_ROOT}/${test}/machine;TZ=UTC0")

@@ -167,4 +167,12 @@ list(APPEND NR_UNITY_ALONE
     station/ui/pump_aux_dialogs\\.cpp
     station/ui/pump_view\\.cpp
     warehouse/app/skladar_link\\.cpp
+    # Each defines a helper under a name another file of its library
+    # defines too; they met in one batch when batches grew to 6000 lines.
+    core/base/runtime/log\\.cpp
+    core/base/system/install_folders\\.cpp
+    core/containers/str_hash\\.cpp
+    data/db/sql_builder\\.cpp
+    devices/pumps/drivers/shelf/shelf_controller\\.cpp
+    platform/ui/touch_layout\\.cpp
 )
