@@ -57,6 +57,7 @@ list(APPEND NR_UNITY_ALONE
     devices/pumps/drivers/dart/simulator/dart_simulator\\.cpp
     devices/pumps/drivers/iskra/iskra_controller\\.cpp
     devices/pumps/drivers/iskra/iskra_point\\.cpp
+    devices/pumps/drivers/kienzle/kienzle_er_controller\\.cpp
     devices/pumps/drivers/kienzle/kienzle_ts_controller\\.cpp
     devices/pumps/drivers/kienzle/simulator/kienzle_ts_simulator\\.cpp
     devices/pumps/drivers/logitron/logitron_controller\\.cpp
