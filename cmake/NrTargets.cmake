@@ -132,11 +132,17 @@ set(NR_UNITY_ALONE
     # Helpers under a sibling's name with other parameters, which a batch
     # would make overloads of each other (scripts/unity-check).
     core/containers/tests/two_keys_obj_map_test\\.cpp core/streams/tests/report_compressor_test\\.cpp
-    station/data/tests/station_services_test\\.cpp
+    station/data/tests/station_services_test\\.cpp platform/rtl/tests/stream_test\\.cpp
+    core/values/tests/prop_list_test\\.cpp data/sqlite/tests/sq_server_session_test\\.cpp
+    data/events/tests/pump_records_test\\.cpp
     # Helpers under a sibling's name that met it in one batch when batches
     # grew to 6000 lines.
     platform/rtl/tests/text_test\\.cpp core/base/tests/log_file_test\\.cpp
-    core/values/tests/variant_stream_test\\.cpp)
+    core/values/tests/variant_stream_test\\.cpp configurator/ui/tests/forecourt_pages_test\\.cpp
+    station/ui/tests/shop_demo_windows_test\\.cpp
+    # Includes shift_summary_report.h, which cannot meet cumulative_list.h
+    # (both define kCannotBuildReport) in one batch.
+    station/evview/tests/demo_journal_reports_test\\.cpp)
 include(NrUnityAloneLibraries)
 
 # The unity batches of a target's C++ sources, written below the build

@@ -170,10 +170,39 @@ list(APPEND NR_UNITY_ALONE
     warehouse/app/skladar_link\\.cpp
     # Each defines a helper under a name another file of its library
     # defines too; they met in one batch when batches grew to 6000 lines.
+    configurator/app/devices_page_logic\\.cpp
+    configurator/app/dictionary_pages_logic\\.cpp
+    configurator/app/fuel_inventory_logic\\.cpp
+    configurator/app/lookup_fields\\.cpp
+    configurator/app/magnetic_card_reader\\.cpp
+    configurator/ui/pump_test_dialog\\.cpp
+    configurator/ui/restore_from_backup_form\\.cpp
     core/base/runtime/log\\.cpp
     core/base/system/install_folders\\.cpp
     core/containers/str_hash\\.cpp
     data/db/sql_builder\\.cpp
+    data/firebird/ib_metadata\\.cpp
+    devices/pumps/drivers/kienzle/kienzle_er_controller\\.cpp
+    devices/pumps/drivers/nirt/nirt_mp_controller\\.cpp
     devices/pumps/drivers/shelf/shelf_controller\\.cpp
+    devices/station/fiscal/ecr_operations\\.cpp
+    devices/terminals/shared/discount\\.cpp
+    platform/os/socket\\.cpp
     platform/ui/touch_layout\\.cpp
+    station/app/small_windows\\.cpp
+    station/cards/card_ops_terminal\\.cpp
+    station/cards/host_callbacks\\.cpp
+    station/depot/fws_waybill\\.cpp
+    station/depot/rail_supply\\.cpp
+    station/evview/event_analyser\\.cpp
+    station/evview/event_detectors\\.cpp
+    station/evview/mixed_report\\.cpp
+    station/evview/mixed_report_layout\\.cpp
+    station/evview/shift_summary_report\\.cpp
+    station/shop/ware_sell_journal\\.cpp
+    station/terminal/pt_screens\\.cpp
+    station/ui/accounts_forms\\.cpp
+    station/ui/event_viewer_forms\\.cpp
+    station/ui/payment_type_display\\.cpp
+    station/ui/tank_windows\\.cpp
 )
