@@ -255,6 +255,40 @@ function(_nr_qt_test_pch)
                  OPTIONS -fPIE ${NR_TEST_SANITIZE_OPTIONS} LINK GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
 endfunction()
 
+# The fuzz replayers and the benchmarks are programs (position-independent
+# executables) over the library header's set; they had no header of their
+# own, and the standard headers were most of a fuzz source's compile.
+function(_nr_program_pch)
+  _nr_shared_pch(nr_program_pch program_pch.cpp PIC OFF HEADERS ${NR_LIBRARY_PCH} OPTIONS -fPIE)
+endfunction()
+
+# nr_program_build_cost(<target>...): the program header for each target
+# that links no Qt library directly (a Qt one compiles with Qt's flags,
+# which the header does not have).
+function(nr_program_build_cost)
+  if(NOT NR_PCH)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    set(qt FALSE)
+    foreach(link IN LISTS links)
+      if(link MATCHES "^Qt6::")
+        set(qt TRUE)
+      elseif(TARGET ${link})
+        get_target_property(automoc ${link} AUTOMOC)
+        if(automoc)
+          set(qt TRUE)
+        endif()
+      endif()
+    endforeach()
+    if(NOT qt)
+      _nr_program_pch()
+      target_precompile_headers(${target} REUSE_FROM nr_program_pch)
+    endif()
+  endforeach()
+endfunction()
+
 # nr_build_cost(<target> [TESTS] [QT]): QT for a Qt library or a widget
 # test executable (with TESTS).
 function(nr_build_cost target)
@@ -409,6 +443,7 @@ function(nr_fuzz name)
     endif()
     add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${A_SOURCE} $<TARGET_OBJECTS:nr_fuzz_replay_main>)
     target_link_libraries(${name} PRIVATE ${A_LINK})
+    nr_program_build_cost(${name})
     file(MAKE_DIRECTORY ${corpus})
     add_test(NAME ${name} COMMAND ${name} ${corpus})
   endif()
