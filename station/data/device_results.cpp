@@ -160,7 +160,7 @@ void TData::HandleTranResult(const TTranResult& r)
             break;
         }
     }
-    taken = taken || takers.PumpPanel(r.id, r.success) || takers.ShopWindow(r);
+    taken = taken || takers.PumpPanel(r.id, r.success) || takers.ShopWindow(r, messageShown);
     if (!taken)
         forecourt_->NotifyCardTransaction(r.id, r.success);
     if (!r.success && !r.errorText.empty() && !messageShown)

@@ -56,7 +56,9 @@ public:
     // The card-operations terminal (its mode only).
     virtual bool TerminalApp(const TTranResult& r) { return false; }
     virtual bool PumpPanel(std::int32_t id, bool success) { return false; }
-    virtual bool ShopWindow(const TTranResult& r) { return false; }
+    // The shop sale's own transactions: true when the sale took the result;
+    // messageShown when its step showed the failure itself.
+    virtual bool ShopWindow(const TTranResult& r, bool& messageShown) { return false; }
     virtual void ShowCardReaderError(const TTranResult& r) {}
     // The fiscal receipt of the terminal's card transaction (none: it failed).
     virtual void RegisterFiscalReceipt(std::int32_t terminal, std::int32_t cardTran, const TTerminalReceipt* receipt) {}

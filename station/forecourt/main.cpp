@@ -1771,6 +1771,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // The shop's sale and return window, made once its storage runs; a
         // sale the storage refused waits in the data folder's "shopops".
         std::unique_ptr<station::TShopCardManager> shopCards;
+        struct TShopTakerOff {
+            station::ui::TCardResultWindows& windows;
+            ~TShopTakerOff() { windows.shopWindow = nullptr; }
+        } shopTakerOff{cardResultWindows};
         std::unique_ptr<station::ui::TWareSellOrRetForm> shopForm;
         std::unique_ptr<station::ui::TShopWindows> shopWindows;
         if (core::ShopSupport() && services.Shop() && services.Shop()->IsInitialized()) {
@@ -1918,6 +1922,16 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             // manager; their results come back to the finisher in the main
             // thread.
             shopCards = std::make_unique<station::TShopCardManager>(returnCards, rtl::CurrentUiDispatcher());
+            // The data module offers the card results to the sale's steps
+            // first, so a failure a step told the operator of is not shown
+            // again in the card reader's box.
+            cardResultWindows.shopWindow = [&shopCards](const station::TTranResult& r, bool& shown) {
+                station::TCardTranResultEvent e;
+                e.TranID = r.id;
+                e.ResultCode = r.result;
+                e.ErrorText = r.errorText;
+                return shopCards && shopCards->TakeResult(e, shown);
+            };
             // Read on the station's own connection: this program sets no
             // process-wide database adapter, which ReadBonusParams needs.
             {

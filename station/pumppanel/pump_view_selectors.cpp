@@ -6,6 +6,7 @@
 #include "data/db/desk_table_utils.h"
 #include "devices/pumps/forecourt_services.h"
 #include "devices/pumps/product_state.h"
+#include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/discount.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/station_data.h"
@@ -14,10 +15,20 @@ namespace pumppanel {
 
 namespace {
 
+// A terminal the driver manager marks as the outdoor kind (0x20, on the
+// terminal's record or its driver's) takes no payment an operator picks.
+bool OutdoorTerminal(std::int32_t terminal)
+{
+    terminals::TCardReaderDriverManager* drivers = terminals::CardDriverManager();
+    if (!drivers) return false;
+    const terminals::TCardTermDescriptor* d = drivers->FindTerminal(terminal);
+    return (d && (d->flags & terminals::kTermOutdoor) != 0) || drivers->IsOutdoorTerminal(terminal);
+}
+
 // The coupon kinds and card payments as the selector lists them: cards
 // first under the option, else the coupon kinds, then in the station's
 // order. Cash codes are not offered while cash sales are forbidden; a card
-// payment without a kind is not offered.
+// payment without a kind or of an outdoor terminal is not offered.
 std::vector<TSelectorItem> OrderedItems(IPaymentSelectors& selectors, const std::vector<TSelectorItem>& coupons,
                                         const std::vector<pumps::ICardTransactions::TCardPaymentItem>& cards)
 {
@@ -28,6 +39,7 @@ std::vector<TSelectorItem> OrderedItems(IPaymentSelectors& selectors, const std:
     const auto addCards = [&] {
         for (const auto& c : cards) {
             if (!core::CashPaymentsAllowed() && c.code >= -3 && c.code <= 0) continue;
+            if (OutdoorTerminal(c.terminal)) continue;
             terminals::AddCardTermPaymentType(list, c.name, c.code, "", "", c.terminal, c.kind);
         }
     };

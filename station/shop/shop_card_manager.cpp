@@ -5,6 +5,7 @@
 #include "devices/terminals/shared/card_transaction.h"
 #include "core/base/runtime/log.h"
 #include "station/cards/card_reader_manager.h"
+#include "station/cards/card_reader_notices.h"
 #include "station/cards/card_requests.h"
 #include "station/cards/card_reader_wrapper.h"
 
@@ -14,6 +15,9 @@ namespace {
 
 constexpr std::int32_t kBonusSale = 0;
 constexpr std::int32_t kBonusRefund = 1;
+// Enough for the results of one sale's steps the data module has not yet
+// asked about.
+constexpr std::size_t kAnsweredKept = 16;
 
 }  // namespace
 
@@ -229,12 +233,44 @@ void TShopCardManager::TakeResult(const TCardTranResultEvent& event)
         dispatcher_.Post(target_, [this, event] { TakeResult(event); });
         return;
     }
+    bool shown = false;
+    if (!Answer(event, shown)) return;
+    answered_.emplace_back(event.TranID, shown);
+    if (answered_.size() > kAnsweredKept) answered_.pop_front();
+}
+
+bool TShopCardManager::TakeResult(const TCardTranResultEvent& event, bool& messageShown)
+{
+    messageShown = false;
+    for (auto it = answered_.begin(); it != answered_.end(); ++it)
+        if (it->first == event.TranID) {
+            messageShown = it->second;
+            answered_.erase(it);
+            return true;
+        }
+    if (!dispatcher_.InMainThread()) {
+        TakeResult(event);
+        return false;
+    }
+    return Answer(event, messageShown);
+}
+
+bool TShopCardManager::Answer(const TCardTranResultEvent& event, bool& messageShown)
+{
     auto it = pending_.find(event.TranID);
-    if (it == pending_.end()) return;  // another consumer's transaction
+    if (it == pending_.end()) return false;  // another consumer's transaction
     TPending pending = std::move(it->second);
     pending_.erase(it);
     const TShopCardResult result = ShopCardResultOf(event, *pending.data, pending.bonus);
+    // The sale's own transaction even when no step waits for it any more.
     if (sink_) sink_(result);
+    messageShown = result.messageShown;
+    return true;
+}
+
+void TShopCardManager::ShowReaderAlarm(std::int32_t terminal, const std::string& text)
+{
+    ShowCardReaderError(-11, text, cards_.GetTermName(terminal));
 }
 
 }  // namespace station

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,10 +75,16 @@ public:
     bool Confirm(const std::string& text) override { return confirm_ && confirm_(text); }
     bool TermPrintsReceipt(std::int32_t terminal, std::int32_t payment) override;
     std::string TermName(std::int32_t terminal) override;
+    void ShowReaderAlarm(std::int32_t terminal, const std::string& text) override;
 
     // A result of the manager (the subscription calls it in the main
     // thread; from another thread it is posted there).
     void TakeResult(const TCardTranResultEvent& event);
+    // The data module's offer of a result, in the main thread: true when
+    // it was one of the sale's transactions, whether the subscription or
+    // this call brought it first; messageShown when the sale's step told
+    // the operator of the failure itself.
+    bool TakeResult(const TCardTranResultEvent& event, bool& messageShown);
     // Transactions queued and not answered yet.
     std::size_t PendingCount() const { return pending_.size(); }
 
@@ -87,6 +94,9 @@ private:
         std::unique_ptr<data::TAccountWares> wares;
         bool bonus = false;
     };
+    // Hands a pending transaction's result to the sink; false when the
+    // transaction is not the sale's.
+    bool Answer(const TCardTranResultEvent& event, bool& messageShown);
     // Queues through call with a record the adapter keeps until the result.
     std::int32_t Queue(const TShopCardOp& op, bool bonus,
                        const std::function<std::int32_t(terminals::TOpData&)>& call);
@@ -96,6 +106,9 @@ private:
     rtl::PostTarget target_;
     rtl::UiPublisher::SubscriptionId subscription_ = 0;
     std::map<std::int32_t, TPending> pending_;
+    // The last results the subscription brought before the data module
+    // asked (transaction, message shown), so that it hears of them once.
+    std::deque<std::pair<std::int32_t, bool>> answered_;
     std::function<bool(const TShopCardResult&)> sink_;
     std::function<bool(const std::string&)> confirm_;
     bool confirmMissingBonusCard_ = false;

@@ -508,11 +508,13 @@ bool TBonusCardStateHandler::HandleCardEvent(const TShopCardResult& r)
                  cards_.Confirm("Не предъявлена бонусная карта.\r\nОтказаться от ее использования?");
         } else {
             const std::string question = "Отказаться от использования бонусной карты?";
+            if (r.code == -11) cards_.ShowReaderAlarm(terminal_, r.errorText);
             Ok = cards_.Confirm(r.code != -11 ? "При попытке выполнить операцию с бонусной картой возникла ошибка:\r\n\"" +
                                                     r.errorText + "\"\r\n" + question
                                               : question);
         }
         givenUp_ = Ok;
+        r.messageShown = true;
     } else {
         Ok = false;
     }

@@ -57,6 +57,9 @@ struct TShopCardResult {
     std::int32_t code = 0;  // -18 card not presented, -11 reader alarm
     std::string errorText;
     TShopCardOp op;
+    // Set by the step that told the operator of the failure itself, so that
+    // the card reader's own error box stays away.
+    mutable bool messageShown = false;
 };
 
 // The card manager as the steps use it; each call returns the transaction
@@ -106,6 +109,8 @@ public:
     }
     // A question (warning style, "Подтвердите"); true for yes.
     virtual bool Confirm(const std::string& text) { return false; }
+    // The card reader's alarm of a stolen or lost card (result -11).
+    virtual void ShowReaderAlarm(std::int32_t terminal, const std::string& text) {}
     // The terminal's slip of the payment is printed a second time, as the
     // customer's copy.
     virtual bool TermPrintsReceipt(std::int32_t terminal, std::int32_t payment) { return false; }

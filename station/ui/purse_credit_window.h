@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "station/data/device_results.h"
@@ -50,6 +51,14 @@ public:
     void ShowCardInfo(const TCardOperation& op, const std::string& termName, bool withCard) override;
     // The error box of a failed result nobody else showed.
     void ShowCardReaderError(const TTranResult& r) override;
+    // The shop sale window's card steps take their own transactions.
+    bool ShopWindow(const TTranResult& r, bool& messageShown) override
+    {
+        return shopWindow && shopWindow(r, messageShown);
+    }
+
+    // The shop sale's taker (absent: the workstation sells no shop wares).
+    std::function<bool(const TTranResult&, bool&)> shopWindow;
 
 private:
     TData& data_;

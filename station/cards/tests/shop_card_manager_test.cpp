@@ -17,6 +17,8 @@
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/tests/card_records_test_util.h"
 #include "station/cards/tests/card_test_doubles.h"
+#include "station/shop/shop_card_steps.h"
+#include "station/shop/shop_sale_finisher.h"
 
 namespace station {
 namespace {
@@ -348,6 +350,76 @@ TEST_F(ShopCardManagerTest, ResultFromAnotherThreadWaitsForTheMainThread)
     EXPECT_EQ(taken[0].tranId, id);
     EXPECT_FALSE(taken[0].success) << "the manager's own answer came first";
     EXPECT_EQ(shop->PendingCount(), 0u);
+}
+
+// A bonus card's failure in a sale, a stolen card here, is told by the
+// sale's step alone: the card reader's alarm and then the step's question.
+// The data module, which hears of every result through its own subscription
+// and offers it to the sale as the main form does, learns that the
+// transaction was the sale's and that its message was shown, whichever of
+// the two subscriptions the result reaches first.
+TEST_F(ShopCardManagerTest, ABonusCardFailureIsToldOnceByTheSalesStep)
+{
+    driver.Script("BonusCardTransaction", -11);
+    Start();
+    static const struct {
+        const char* name;
+        bool dataModuleFirst;
+    } cases[] = {{"the sale's subscription first", false}, {"the data module first", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The subscriptions in the order of the case.
+        shop.reset();
+        struct TOffer {
+            bool asked = false, taken = false, shown = false;
+        } offer;
+        auto subscribeDataModule = [&] {
+            return dispatcher.Publisher().Subscribe(kMsgCardTranResult, [&](const rtl::UiMessage& m) {
+                const auto* e = std::any_cast<TCardTranResultEvent>(&m.data);
+                if (!e) return;
+                TCardTranResultEvent plain;  // what the data module's result carries
+                plain.TranID = e->TranID;
+                plain.ResultCode = e->ResultCode;
+                plain.ErrorText = e->ErrorText;
+                offer.asked = true;
+                offer.taken = shop->TakeResult(plain, offer.shown);
+            });
+        };
+        rtl::UiPublisher::SubscriptionId dataModule = 0;
+        if (c.dataModuleFirst) dataModule = subscribeDataModule();
+        shop = std::make_unique<TShopCardManager>(*manager, dispatcher);
+        if (!c.dataModuleFirst) dataModule = subscribeDataModule();
+        std::vector<std::string> questions;
+        shop->SetConfirm([&](const std::string& q) {
+            questions.push_back(q);
+            return false;
+        });
+        TBillInfo bill;
+        TShopSaleContext context;
+        TBonusCardStateHandler step(bill, context, *shop, 1, false, nullptr);
+        bool stepTook = false;
+        shop->SetResultSink([&](const TShopCardResult& r) { return stepTook = step.HandleCardEvent(r); });
+        {
+            std::lock_guard lock(boxes.mutex);
+            boxes.shown.clear();
+        }
+        data::TWareRecord line;
+        line.Code = 10;
+        line.Amount = 1;
+        line.Cost = 100;
+        step.Proceed({line});
+        ASSERT_GT(step.Awaited(), 0);
+        ASSERT_TRUE(dispatcher.WaitUntil([&] { return offer.asked && stepTook; }, 20000));
+        dispatcher.ProcessPending();
+        dispatcher.Publisher().Unsubscribe(dataModule);
+        EXPECT_TRUE(offer.taken) << "the sale's own transaction";
+        EXPECT_TRUE(offer.shown) << "no box of the data module beside the step's question";
+        EXPECT_FALSE(step.Succeeded()) << "the operator kept the card";
+        ASSERT_EQ(questions, std::vector<std::string>{"Отказаться от использования бонусной карты?"});
+        std::lock_guard lock(boxes.mutex);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].rfind("ТРЕВОГА!!! | ", 0), 0u) << boxes.shown[0];
+    }
 }
 
 }  // namespace

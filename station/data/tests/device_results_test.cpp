@@ -34,6 +34,14 @@ struct RecordingTakers : station::ICardResultTakers {
         calls.push_back("panel " + std::to_string(id));
         return panelTakes;
     }
+    bool shopTakes = false, shopShows = false;
+    bool ShopWindow(const station::TTranResult& r, bool& shown) override
+    {
+        calls.push_back("shop " + std::to_string(r.id));
+        if (shopShows)
+            shown = true;
+        return shopTakes;
+    }
     void ShowCardReaderError(const station::TTranResult& r) override { calls.push_back("error " + r.errorText); }
     void RegisterFiscalReceipt(std::int32_t terminal, std::int32_t cardTran,
                                const station::TTerminalReceipt* receipt) override
@@ -99,17 +107,23 @@ TEST_F(DeviceResults, ATerminalsErrorIsShownUnlessAlreadyShown)
         const char* name;
         bool selfServiceShows, panelTakes, success;
         std::vector<std::string> calls;
+        bool shopTakes = false, shopShows = false;
     } cases[] = {
         {"FailureTakenByAPanelStillShowsTheError", false, true, false, {"panel 31", "error Карта не читается"}},
         {"TheSelfServiceTerminalShowedItAlready", true, true, false, {"panel 31"}},
         {"SuccessShowsNothing", false, true, true, {"panel 31"}},
-        {"NobodyTakesAFailure", false, false, false, {"panel 31", "error Карта не читается"}},
+        {"NobodyTakesAFailure", false, false, false, {"panel 31", "shop 31", "error Карта не читается"}},
+        {"TheShopsStepToldTheFailureItself", false, false, false, {"panel 31", "shop 31"}, true, true},
+        {"TheShopTookAFailureItDidNotTell", false, false, false, {"panel 31", "shop 31", "error Карта не читается"},
+         true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         takers_.calls.clear();
         takers_.selfServiceShows = c.selfServiceShows;
         takers_.panelTakes = c.panelTakes;
+        takers_.shopTakes = c.shopTakes;
+        takers_.shopShows = c.shopShows;
         station::TTranResult r;
         r.id = 31;
         r.success = c.success;

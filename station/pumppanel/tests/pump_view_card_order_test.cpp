@@ -562,10 +562,19 @@ TEST(PaymentTypePick, ItemsLinesAndWhenTheWindowIsAsked)
 
 // The selector's items: coupon kinds before the card payments unless the
 // terminals go first, then in the station's order, which knows a card
-// payment by its terminal and kind; a card payment without a kind is left
-// out.
+// payment by its terminal and kind; a card payment without a kind or of a
+// terminal the driver manager marks as outdoor is left out.
 TEST(PaymentTypePick, ItemsInTheStationsOrder)
 {
+    terminals::TCardReaderDriverManager drivers;
+    terminals::TCardTermDescriptor bank, outdoor;
+    bank.termID = 4;
+    bank.flags = 0x12;
+    outdoor.termID = 6;
+    outdoor.flags = 0x10 | terminals::kTermOutdoor;
+    drivers.SetTerminals({bank, outdoor});
+    terminals::TCardReaderDriverManager* previousDrivers = terminals::CardDriverManager();
+    terminals::SetCardDriverManager(&drivers);
     struct Selectors : ScriptedSelectors {
         std::vector<TSelectorItem> CouponKinds(bool) override { return {{7, -1, "Талон 10 л"}, {8, -1, "Талон 20 л"}}; }
         std::vector<std::int32_t> order;  // the order codes the station names, first to last
@@ -582,7 +591,10 @@ TEST(PaymentTypePick, ItemsInTheStationsOrder)
     struct Cards : pumps::ICardTransactions {
         std::vector<TCardPaymentItem> CardPaymentTypes(bool, bool, std::int32_t) override
         {
-            return {{0x50000003, 4, "Visa", 16}, {-2, 4, "ЛНР", 2}, {0x50000009, 5, "Без вида", 0}};
+            return {{0x50000003, 4, "Visa", 16},
+                    {-2, 4, "ЛНР", 2},
+                    {0x50000009, 5, "Без вида", 0},
+                    {0x50000004, 6, "Уличный терминал", 16}};
         }
     };
     const struct {
@@ -609,6 +621,7 @@ TEST(PaymentTypePick, ItemsInTheStationsOrder)
         EXPECT_EQ(codes, c.codes) << c.name;
     }
     core::ResetProgramOptions(options);
+    terminals::SetCardDriverManager(previousDrivers);
 }
 
 TEST(DiscountChoice, RowsPreselectionAndDigits)

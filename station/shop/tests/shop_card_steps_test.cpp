@@ -57,6 +57,11 @@ public:
         return copy;
     }
     std::string TermName(std::int32_t terminal) override { return terminal == 4 ? "Банк" : "?"; }
+    // Shown in the one list with the questions, so that the order is seen.
+    void ShowReaderAlarm(std::int32_t terminal, const std::string& text) override
+    {
+        questions.push_back("alarm " + std::to_string(terminal) + ": " + text);
+    }
     std::string refuse;  // the call that cannot be queued
     bool copy = false;
     std::vector<std::pair<std::int32_t, std::int32_t>> copies;  // asked for: terminal, payment
@@ -215,19 +220,40 @@ TEST(BonusCardStep, CardNotPresented)
     }
 }
 
-TEST(BonusCardStep, OtherFailureAsksWithTheTerminalsText)
+// A failure of the sale's bonus card is told by the step alone: the
+// question, after the card reader's alarm for a stolen or lost card; the
+// result is marked as shown so the data module shows no box of its own.
+// A return's failure asks nothing and leaves the box to the data module.
+TEST(BonusCardStep, AFailureIsToldOnceByTheStep)
 {
-    Fixture f;
-    f.cards.yes = true;
-    TBonusCardStateHandler step(f.bill, f.context, f.cards, 6, false, nullptr);
-    step.Proceed(Lines(100));
-    TShopCardResult r = Result(101, false, -5);
-    r.errorText = "Нет связи";
-    step.HandleCardEvent(r);
-    ASSERT_EQ(f.cards.questions.size(), 1u);
-    EXPECT_EQ(f.cards.questions[0], "При попытке выполнить операцию с бонусной картой возникла ошибка:\r\n\"Нет "
-                                    "связи\"\r\nОтказаться от использования бонусной карты?");
-    EXPECT_TRUE(step.Succeeded());
+    static const struct {
+        const char* name;
+        std::int32_t code;
+        bool isReturn, yes, ok, shown;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"the terminal's text before the question", -5, false, true, true, true,
+         {"При попытке выполнить операцию с бонусной картой возникла ошибка:\r\n\"Нет связи\"\r\nОтказаться от "
+          "использования бонусной карты?"}},
+        {"the alarm before the plain question", -11, false, false, false, true,
+         {"alarm 6: Нет связи", "Отказаться от использования бонусной карты?"}},
+        {"a card not presented goes on without a word", -18, false, false, true, true, {}},
+        {"a return's failure is the data module's to show", -5, true, true, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.cards.yes = c.yes;
+        f.bill.IsReturn = c.isReturn;
+        TBonusCardStateHandler step(f.bill, f.context, f.cards, 6, false, nullptr);
+        step.Proceed(Lines(100));
+        TShopCardResult r = Result(101, false, c.code);
+        r.errorText = "Нет связи";
+        ASSERT_TRUE(step.HandleCardEvent(r));
+        EXPECT_EQ(f.cards.questions, c.told);
+        EXPECT_EQ(step.Succeeded(), c.ok);
+        EXPECT_EQ(r.messageShown, c.shown);
+    }
 }
 
 TEST(BonusCardStep, BonusesTurnPartOfACashSaleIntoLnrAndTheRestIsAskedInCash)
