@@ -1833,8 +1833,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 return station::ReturnTerminalOf(returnCards, termId);
             };
             // The keypad's payment choice: money coupon kinds and the card
-            // payments of every terminal, in the station's order.
-            sp.paymentOffer = [&st, &returnCards] {
+            // payments of every terminal, in the station's order, or with
+            // the coupons first while a discount on one ware or a discount
+            // card's group is chosen.
+            const auto shopOffer = [&st, &returnCards](bool terminalsFirst) {
                 std::vector<std::pair<std::int32_t, std::string>> coupons;
                 if (data::DeskTableExists(st.data->Connection(), "coupons"))
                     for (const auto& r :
@@ -1843,22 +1845,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                             coupons.emplace_back(rtl::VarToInt(r[0]), r[1].IsNull() ? "" : rtl::VarToStr(r[1]));
                 station::TCardPayments cards;
                 returnCards.GetCardPayments(station::kShopOfferKinds, -1, cards, false);
-                return station::ShopPaymentOffer(coupons, cards, core::TerminalsFirstInPaymentList(),
-                                                 &st.data->Connection());
+                return station::ShopPaymentOffer(coupons, cards, terminalsFirst, &st.data->Connection());
             };
-            // The same offer with the coupons first, while a discount on one
-            // ware or a discount card's group is chosen.
-            sp.paymentOfferCouponsFirst = [&st, &returnCards] {
-                std::vector<std::pair<std::int32_t, std::string>> coupons;
-                if (data::DeskTableExists(st.data->Connection(), "coupons"))
-                    for (const auto& r :
-                         st.data->Connection().Query(station::ShopCouponOfferQuery(core::EnableCouponPayment())).Rows)
-                        if (r.size() >= 2 && !r[0].IsNull())
-                            coupons.emplace_back(rtl::VarToInt(r[0]), r[1].IsNull() ? "" : rtl::VarToStr(r[1]));
-                station::TCardPayments cards;
-                returnCards.GetCardPayments(station::kShopOfferKinds, -1, cards, false);
-                return station::ShopPaymentOffer(coupons, cards, false, &st.data->Connection());
-            };
+            sp.paymentOffer = [shopOffer] { return shopOffer(core::TerminalsFirstInPaymentList()); };
+            sp.paymentOfferCouponsFirst = [shopOffer] { return shopOffer(false); };
             // A coupon kind's name and the discount of its series.
             sp.couponKind = [&st](std::int32_t id) -> std::optional<station::ui::TWareSellFormParts::TCouponKind> {
                 const terminals::TCouponRec* rec = st.data->PaymentRules().CouponKind(id);

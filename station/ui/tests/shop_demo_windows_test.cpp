@@ -119,6 +119,43 @@ TEST_F(ShopSaleWindowAccount, AStatementSaleIsDebitedAndACashSaleAfterItIsNot)
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// The station's demo register, its events reaching the windows through the
+// Qt event loop; stopped and its drivers let go on every path out of a test.
+struct TDemoRegister {
+    TDemoRegister(db::TSqliteDeskConnection* connection, const std::string& folder)
+        : previous(rtl::SetUiDispatcher(&dispatcher))
+    {
+        devices::FreeEcrDriverRegistry();
+        devices::RegisterEcrDrivers();
+        devices::TEcrServices services;
+        services.events = &events;
+        services.database = connection;
+        services.dataDir = folder;
+        ecr = std::make_unique<devices::TEcr>(services);
+        ecr->Start(1, devices::kDemoEcrKind, "", 0, 0);
+    }
+    ~TDemoRegister()
+    {
+        ecr->Stop();
+        ecr->WaitForThread(10000);
+        ecr.reset();
+        devices::FreeEcrDriverRegistry();
+        rtl::SetUiDispatcher(previous);
+    }
+    std::string Tape() const
+    {
+        std::string text;
+        if (auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver()))
+            for (const std::string& line : demo->Tape()->RingEntries()) text += line + "\n";
+        return text;
+    }
+
+    ui::QtDispatcher dispatcher;
+    rtl::UiDispatcher* previous;
+    devices::TEcrEvents events;
+    std::unique_ptr<devices::TEcr> ecr;
+};
+
 class ShopDemoWindows : public ::testing::Test {
 protected:
     void SetUp() override
@@ -237,28 +274,10 @@ TEST_F(ShopDemoWindows, EachJournalReloadsOnTheEventsItFollows)
 // stored against the sale and the bottle back in stock.
 TEST_F(ShopDemoWindows, ACashSaleIsReturnedInPartOnTheDemoRegister)
 {
-    // The register's events reach the window through the Qt event loop.
-    ui::QtDispatcher dispatcher;
-    struct TPutBack {
-        rtl::UiDispatcher* previous;
-        ~TPutBack() { rtl::SetUiDispatcher(previous); }
-    } putBack{rtl::SetUiDispatcher(&dispatcher)};
-    devices::FreeEcrDriverRegistry();
-    devices::RegisterEcrDrivers();
-    devices::TEcrEvents events;
-    devices::TEcrServices services;
-    services.events = &events;
-    services.database = connection.get();
-    services.dataDir = folder;
-    auto ecr = std::make_unique<devices::TEcr>(services);
-    ecr->Start(1, devices::kDemoEcrKind, "", 0, 0);
+    TDemoRegister reg(connection.get(), folder);
+    auto& ecr = reg.ecr;
     ASSERT_TRUE(ecr->IsPresent()) << ecr->LastError();
-    const auto tape = [&] {
-        std::string text;
-        if (auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver()))
-            for (const std::string& line : demo->Tape()->RingEntries()) text += line + "\n";
-        return text;
-    };
+    const auto tape = [&] { return reg.Tape(); };
     const auto stock = [&] {
         return rtl::VarToDouble(connection->Query("SELECT Amount FROM Wares WHERE Code = 101").Rows.at(0).at(0));
     };
@@ -327,10 +346,6 @@ TEST_F(ShopDemoWindows, ACashSaleIsReturnedInPartOnTheDemoRegister)
         EXPECT_DOUBLE_EQ(stock(), before - 2) << "the bottle is back in stock";
         EXPECT_EQ(cash.shopCashSales, Currency::FromInt(90));
     }
-    ecr->Stop();
-    ecr->WaitForThread(10000);
-    ecr.reset();
-    devices::FreeEcrDriverRegistry();
 }
 
 // On the demo station's register: a bottle of water and a chocolate bar,
@@ -344,20 +359,8 @@ TEST_F(ShopDemoWindows, ADiscountChosenWithCtrlSRepricesTheLinesOnTheDemoRegiste
     connection->Exec("INSERT INTO wareDiscounts (id, dscType, name, isPercent, dscValue, appliedCode, isManual, "
                      "dscGroupCode) VALUES (1, 1, 'Вода -10%', 1, 10, 101, 1, 5), "
                      "(2, 2, 'На чек', 1, 3, -1, 0, 6)");
-    ui::QtDispatcher dispatcher;
-    struct TPutBack {
-        rtl::UiDispatcher* previous;
-        ~TPutBack() { rtl::SetUiDispatcher(previous); }
-    } putBack{rtl::SetUiDispatcher(&dispatcher)};
-    devices::FreeEcrDriverRegistry();
-    devices::RegisterEcrDrivers();
-    devices::TEcrEvents events;
-    devices::TEcrServices services;
-    services.events = &events;
-    services.database = connection.get();
-    services.dataDir = folder;
-    auto ecr = std::make_unique<devices::TEcr>(services);
-    ecr->Start(1, devices::kDemoEcrKind, "", 0, 0);
+    TDemoRegister reg(connection.get(), folder);
+    auto& ecr = reg.ecr;
     ASSERT_TRUE(ecr->IsPresent()) << ecr->LastError();
     {
         station::TCashState cash;
@@ -404,9 +407,7 @@ TEST_F(ShopDemoWindows, ADiscountChosenWithCtrlSRepricesTheLinesOnTheDemoRegiste
         EXPECT_FALSE(form.IsBusy()) << (errors.empty() ? "" : errors.back());
         EXPECT_FALSE(form.isVisible());
         EXPECT_TRUE(errors.empty()) << errors.front();
-        std::string tape;
-        if (auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver()))
-            for (const std::string& line : demo->Tape()->RingEntries()) tape += line + "\n";
+        const std::string tape = reg.Tape();
         EXPECT_NE(tape.find("Общая скидка =4.50"), std::string::npos) << "the register is told the discount\n" << tape;
         const std::size_t total = tape.find("ИТОГО (");
         ASSERT_NE(total, std::string::npos) << tape;
@@ -425,10 +426,6 @@ TEST_F(ShopDemoWindows, ADiscountChosenWithCtrlSRepricesTheLinesOnTheDemoRegiste
         EXPECT_FALSE(form.DiscountLabel()->isVisibleTo(&form));
         form.hide();
     }
-    ecr->Stop();
-    ecr->WaitForThread(10000);
-    ecr.reset();
-    devices::FreeEcrDriverRegistry();
 }
 
 }  // namespace shop_demo_windows_test
