@@ -49,19 +49,6 @@ endif()
 # time than at -O2. Empty: the test files as the libraries.
 set(NR_TEST_CODE_OPT "-O1" CACHE STRING "Optimisation flag of the test executables' own files in a Release build")
 
-# The test files' own code leaves out the undefined-behaviour checks made
-# at every pointer use (null, alignment, pointer overflow, dynamic type):
-# at -O0 they were nearly half of a test batch's compile and of its code
-# (docs/ci-budget.md, eighth round), while a test's null or stray pointer
-# still stops it under AddressSanitizer, and the libraries, the code the
-# tests are there for, keep every check. Signed overflow, shifts, bounds
-# and the rest stay in the test files too. Off: the full set everywhere.
-option(NR_TEST_SANITIZE_LEAN "Test files compile without UBSan's pointer-use checks" ON)
-set(NR_TEST_SANITIZE_OPTIONS)
-if(NR_SANITIZE AND NR_TEST_SANITIZE_LEAN)
-  set(NR_TEST_SANITIZE_OPTIONS -fno-sanitize=alignment,null,pointer-overflow,vptr)
-endif()
-
 # Headers nearly every test file includes: GoogleTest, GoogleMock, the
 # standard headers they pull in and the project's most shared ones. Built
 # once for all test executables (nr_test_pch below).
@@ -225,7 +212,7 @@ endfunction()
 # The test executables share one precompiled header (position-independent
 # executable code, not a library's -fPIC; the test files' optimisation).
 function(_nr_test_pch)
-  set(options -fPIE ${NR_TEST_SANITIZE_OPTIONS})
+  set(options -fPIE)
   if(NR_TEST_CODE_OPT AND CMAKE_BUILD_TYPE STREQUAL "Release")
     list(APPEND options ${NR_TEST_CODE_OPT})
   endif()
@@ -252,7 +239,7 @@ endfunction()
 
 function(_nr_qt_test_pch)
   _nr_shared_pch(nr_qt_test_pch qt_test_pch.cpp PIC OFF HEADERS ${NR_TEST_PCH} ${NR_QT_PCH} <QTest>
-                 OPTIONS -fPIE ${NR_TEST_SANITIZE_OPTIONS} LINK GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
+                 OPTIONS -fPIE LINK GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
 endfunction()
 
 # The fuzz replayers and the benchmarks are programs (position-independent
@@ -293,9 +280,6 @@ endfunction()
 # test executable (with TESTS).
 function(nr_build_cost target)
   cmake_parse_arguments(A "TESTS;QT" "" "" ${ARGN})
-  if(A_TESTS AND NR_TEST_SANITIZE_OPTIONS)
-    target_compile_options(${target} PRIVATE ${NR_TEST_SANITIZE_OPTIONS})
-  endif()
   if(A_TESTS AND NR_TEST_CODE_OPT AND CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(${target} PRIVATE ${NR_TEST_CODE_OPT})
   endif()
