@@ -49,6 +49,18 @@ endif()
 # time than at -O2. Empty: the test files as the libraries.
 set(NR_TEST_CODE_OPT "-O1" CACHE STRING "Optimisation flag of the test executables' own files in a Release build")
 
+# The test files' own locals are not checked for use after their scope:
+# a gtest assertion's temporaries each get their scope's poisoning at -O0,
+# a tenth of a test batch's compile and a quarter of its code
+# (docs/ci-budget.md). The libraries, the code the tests are there for,
+# keep the check; a test's heap, its stack buffers and the rest of
+# AddressSanitizer stay checked. Off: the test files as the libraries.
+option(NR_TEST_SANITIZE_LEAN "Test files compile without AddressSanitizer's use-after-scope checks" ON)
+set(NR_TEST_SANITIZE_OPTIONS)
+if(NR_SANITIZE AND NR_TEST_SANITIZE_LEAN)
+  set(NR_TEST_SANITIZE_OPTIONS -fno-sanitize-address-use-after-scope)
+endif()
+
 # Headers nearly every test file includes: GoogleTest, GoogleMock, the
 # standard headers they pull in and the project's most shared ones. Built
 # once for all test executables (nr_test_pch below).
@@ -212,7 +224,7 @@ endfunction()
 # The test executables share one precompiled header (position-independent
 # executable code, not a library's -fPIC; the test files' optimisation).
 function(_nr_test_pch)
-  set(options -fPIE)
+  set(options -fPIE ${NR_TEST_SANITIZE_OPTIONS})
   if(NR_TEST_CODE_OPT AND CMAKE_BUILD_TYPE STREQUAL "Release")
     list(APPEND options ${NR_TEST_CODE_OPT})
   endif()
@@ -239,7 +251,7 @@ endfunction()
 
 function(_nr_qt_test_pch)
   _nr_shared_pch(nr_qt_test_pch qt_test_pch.cpp PIC OFF HEADERS ${NR_TEST_PCH} ${NR_QT_PCH} <QTest>
-                 OPTIONS -fPIE LINK GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
+                 OPTIONS -fPIE ${NR_TEST_SANITIZE_OPTIONS} LINK GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
 endfunction()
 
 # The fuzz replayers and the benchmarks are programs (position-independent
@@ -280,6 +292,9 @@ endfunction()
 # test executable (with TESTS).
 function(nr_build_cost target)
   cmake_parse_arguments(A "TESTS;QT" "" "" ${ARGN})
+  if(A_TESTS AND NR_TEST_SANITIZE_OPTIONS)
+    target_compile_options(${target} PRIVATE ${NR_TEST_SANITIZE_OPTIONS})
+  endif()
   if(A_TESTS AND NR_TEST_CODE_OPT AND CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(${target} PRIVATE ${NR_TEST_CODE_OPT})
   endif()
