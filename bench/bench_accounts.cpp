@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "bench_scratch.h"
 #include "bench_timing.h"
 #include "data/db/station_schema.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -23,10 +24,9 @@
 int main()
 {
     constexpr int kRows = 100000;
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_accounts";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    // A folder of this run's own: two checkouts may run the benchmarks at once.
+    const bench::TScratchFolder scratch("accounts");
+    const std::string& folder = scratch.Folder();
     db::TSqliteDeskConnection db(folder + "/station.db3");
     data::stationdb::CreateStationSchema(db);
     db.Exec("INSERT INTO clients (ClientCode, ClientName, CurrentBalance) VALUES (1, 'Транспортная компания', 0)");
@@ -132,6 +132,5 @@ int main()
                 static_cast<long long>(updated), recalc / floor);
     std::printf("Summary balance over the year: %.0f ms (%zu clients)\n", balance, clients);
     std::printf("  floor, bare select of the fuelings' costs: %.0f ms (%zu rows)\n", floorBalance, costs);
-    std::filesystem::remove_all(folder);
     return 0;
 }

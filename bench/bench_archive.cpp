@@ -19,6 +19,7 @@
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
 
+#include "bench_scratch.h"
 #include "bench_timing.h"
 
 namespace {
@@ -78,8 +79,9 @@ void Gzip(const std::string& from, const std::string& to)
 
 int main()
 {
-    const fs::path root = fs::temp_directory_path() / "nr_bench_archive";
-    fs::remove_all(root);
+    // A folder of this run's own: two checkouts may run the benchmarks at once.
+    const bench::TScratchFolder scratch("archive");
+    const fs::path root = scratch.Folder();
     fs::create_directories(root / "temp");
     const auto station = data::stationdb::BuildDemoStation((root / "station").string());
     db::TSqliteDeskConnection connection(station.DbPath, false);
@@ -118,6 +120,5 @@ int main()
     std::printf("%-44s %9.1f ms  %6.1f MB packed  peak +%ld KB  %s\n", "SQLite backup + streaming zlib", peer,
                 static_cast<double>(fs::file_size(copy + ".gz")) / 1048576.0, rss2 - rss1, peerOk ? "ok" : "FAILED");
     std::printf("ratio %.2f\n", peer > 0 ? ours / peer : 0.0);
-    fs::remove_all(root);
     return oursOk && peerOk ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench/bench_scratch.h"
 #include "bench/bench_timing.h"
 #include "core/base/system/buffered_stream.h"
 #include "data/events/event_enumeration.h"
@@ -151,9 +152,9 @@ terminals::TCardTermDescriptor Terminal(std::int32_t id, const char* driver)
 int main(int argc, char** argv)
 {
     const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const std::string folder = (std::filesystem::temp_directory_path() / "bench_cardmanager").string() + "/";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    // A folder of this run's own: two checkouts may run the benchmarks at once.
+    bench::TScratchRun scratch("cardmanager");
+    const std::string folder = scratch.Folder() + "/";
     const std::string events = folder + "events";
     const double writeMs = bench::Millis([&] { WriteEventFile(events, records); });
     std::printf("event file: %d records, %.1f MB, written in %.0f ms\n", records,
@@ -162,8 +163,7 @@ int main(int argc, char** argv)
     std::int64_t read = 0;
     const double bareMs = bench::Millis([&] { read = ReadBare<core::TBufFileStream>(events, 1 << 20); });
 
-    rtl::HeadlessDispatcher dispatcher;
-    rtl::SetUiDispatcher(&dispatcher);
+    rtl::HeadlessDispatcher& dispatcher = scratch.Dispatcher();
     terminals::TCardReaderDriverManager drivers;
     drivers.SetBuiltinDrivers({{Info, nullptr, nullptr, nullptr, nullptr, InitTerm, nullptr}});
     drivers.LoadDrivers(folder + "drivers");
@@ -224,6 +224,5 @@ int main(int argc, char** argv)
         dispatcher.ProcessPending();
     }
     terminals::SetCardDriverManager(nullptr);
-    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench_scratch.h"
 #include "bench_timing.h"
 #include "data/db/station_demo.h"
 #include "data/events/account_records.h"
@@ -22,8 +23,9 @@
 int main()
 {
     constexpr int kRecords = 100000;
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_clientdebits/";
+    // A folder of this run's own: two checkouts may run the benchmarks at once.
+    const bench::TScratchFolder scratch("clientdebits");
+    const std::string folder = scratch.Folder() + "/";
     const data::stationdb::TDemoStation station = data::stationdb::BuildDemoStation(folder);
     db::TSqliteDeskConnection db(station.DbPath);
     pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
@@ -90,6 +92,5 @@ int main()
     std::printf("client 3 limit debit after the replay: %.0f l (expected %d)\n", debit, kRecords * 20);
     std::printf("replay of %d account debit records (ReplayClientDebits): %.1f ms\n", kRecords, ours);
     std::printf("bare enumeration of the same event file: %.1f ms\n", peer);
-    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -7,7 +7,7 @@
 // the package of wares installed into a station database beside one bare
 // batched insert of the same rows in one transaction.
 //
-//   bench_configpackage [wares] [folder]   (default 50000, the temp folder)
+//   bench_configpackage [wares] [folder]   (default 50000, a scratch folder of its own)
 #include <zlib.h>
 
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_scratch.h"
 #include "bench_timing.h"
 #include "core/office/config_sections.h"
 #include "core/streams/stream_wrapper.h"
@@ -78,7 +79,9 @@ void PostDocument(TLog& log, int lines)
 int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
-    const std::string folder = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
+    // By default a folder of this run's own: two checkouts may run the benchmarks at once.
+    const bench::TScratchFolder scratch("configpackage");
+    const std::string folder = argc > 2 ? argv[2] : scratch.Folder();
 
     const core::TConfigSection section = Wares(count);
     std::string plain, packed;

@@ -3,7 +3,7 @@
 // the largest shift into the viewer, each beside its floor: a bare
 // sequential read of the same bytes through the same buffered stream.
 //
-//   bench_evindex [journal MiB] [folder]   (default 1024, /tmp)
+//   bench_evindex [journal MiB] [folder]   (default 1024, a scratch folder of its own)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_stream_log.h"
+#include "bench_scratch.h"
 #include "bench_timing.h"
 #include "core/base/system/buffered_stream.h"
 #include "data/db/station_schema.h"
@@ -76,7 +77,9 @@ double BareRead(const std::string& path)
 int main(int argc, char** argv)
 {
     const std::int64_t mib = argc > 1 ? std::atoll(argv[1]) : 1024;
-    const std::string folder = (argc > 2 ? std::string(argv[2]) : std::string("/tmp")) + "/bench_evindex";
+    // By default a folder of this run's own: two checkouts may run the benchmarks at once.
+    const bench::TScratchFolder scratch("evindex");
+    const std::string folder = (argc > 2 ? std::string(argv[2]) : scratch.Folder()) + "/bench_evindex";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string journal = folder + "/events.rud";

@@ -23,6 +23,8 @@
 #include "devices/station/fiscal/ecr_worker.h"
 #include "platform/rtl/headless_dispatcher.h"
 
+#include "bench_scratch.h"
+
 using namespace devices;
 using Clock = std::chrono::steady_clock;
 
@@ -151,13 +153,9 @@ double HandOff(int rounds, int pollMs)
 
 int main()
 {
-    rtl::HeadlessDispatcher dispatcher;
-    rtl::SetUiDispatcher(&dispatcher);
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_fiscal";
-    std::string command = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-    if (std::system(command.c_str()) != 0)
-        return 1;
+    // A folder of this run's own: two checkouts may run the benchmarks at once.
+    const bench::TScratchRun scratch("fiscal");
+    const std::string& dir = scratch.Folder();
     FreeEcrDriverRegistry();
     RegisterEcrDriver(kDemoEcrKind,
                       [](core::TComChannel*, std::string_view p) { return std::make_unique<TDemoEcrDriver>(p); }, true);

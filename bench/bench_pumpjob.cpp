@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_scratch.h"
 #include "bench_timing.h"
 #include "data/events/event_log_services.h"
 #include "data/events/rud_event_log.h"
@@ -37,10 +38,10 @@ struct Discard : data::IStationLinkClient {
 
 int main()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp");
+    // A folder of this run's own: two checkouts may run the benchmarks at once.
+    const bench::TScratchFolder scratch("pumpjob");
+    const std::string& dir = scratch.Folder();
     const std::string path = dir + "/bench_pumpjob.db";
-    std::remove(path.c_str());
     db::TSqliteDeskConnection db(path);
     db.Exec("CREATE TABLE output (JobId INTEGER, PumpNo INTEGER, Ml INTEGER, Amount INTEGER, PaymentKind INTEGER, "
             "Correction INTEGER, OutsideShift INTEGER)");
@@ -85,6 +86,5 @@ int main()
     });
     std::printf("closing a cash job (row, output record, realization): %.3f ms per job\n", ours / kJobs);
     std::printf("bare insert of the same row into the same store:      %.3f ms per row\n", peer / kJobs);
-    std::remove(path.c_str());
     return 0;
 }

@@ -1,6 +1,6 @@
-// What the benchmarks over a station database share: a scratch folder of
-// their own and a headless dispatcher for the main-thread calls, both in
-// place for the run and gone after it.
+// What the benchmarks share: a scratch folder of their own, and for those
+// over a station database a headless dispatcher for the main-thread calls,
+// both in place for the run and gone after it.
 #pragma once
 
 #include <unistd.h>
@@ -12,29 +12,43 @@
 
 namespace bench {
 
-class TScratchRun {
+// A folder of this run's own below the temporary folder, named with the
+// process number (two checkouts may run the benchmarks at once), made at
+// once and removed with what it holds at the end.
+class TScratchFolder {
 public:
-    explicit TScratchRun(const std::string& name)
+    explicit TScratchFolder(const std::string& name)
         : folder_((std::filesystem::temp_directory_path() / ("nr_bench_" + name + "_" + std::to_string(getpid())))
-                      .string()),
-          previous_(rtl::SetUiDispatcher(&dispatcher_))
+                      .string())
     {
         std::filesystem::create_directories(folder_);
     }
-    ~TScratchRun()
+    ~TScratchFolder()
     {
-        rtl::SetUiDispatcher(previous_);
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
-    TScratchRun(const TScratchRun&) = delete;
-    TScratchRun& operator=(const TScratchRun&) = delete;
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
 
     const std::string& Folder() const { return folder_; }
-    rtl::HeadlessDispatcher& Dispatcher() { return dispatcher_; }
 
 private:
     std::string folder_;
+};
+
+class TScratchRun {
+public:
+    explicit TScratchRun(const std::string& name) : folder_(name), previous_(rtl::SetUiDispatcher(&dispatcher_)) {}
+    ~TScratchRun() { rtl::SetUiDispatcher(previous_); }
+    TScratchRun(const TScratchRun&) = delete;
+    TScratchRun& operator=(const TScratchRun&) = delete;
+
+    const std::string& Folder() const { return folder_.Folder(); }
+    rtl::HeadlessDispatcher& Dispatcher() { return dispatcher_; }
+
+private:
+    TScratchFolder folder_;
     rtl::HeadlessDispatcher dispatcher_;
     rtl::UiDispatcher* previous_;
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_scratch.h"
 #include "bench_timing.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/station_demo.h"
@@ -18,8 +19,9 @@
 
 int main()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_shiftreplay/";
+    // A folder of this run's own: two checkouts may run the benchmarks at once.
+    const bench::TScratchFolder scratch("shiftreplay");
+    const std::string folder = scratch.Folder() + "/";
     const data::stationdb::TDemoStation station = data::stationdb::BuildDemoStation(folder);
     db::TSqliteDeskConnection db(station.DbPath);
     // Ten more nozzles on a third and fourth dispenser: 16 pumps.
@@ -74,6 +76,5 @@ int main()
     pumps::WaitPumpPollers(5000);
     std::printf("replay of 20,000 sale rows over 16 pumps (RebuildShiftAccumulators): %.1f ms\n", ours);
     std::printf("bare select of the same rows through the same statement interface: %.1f ms\n", peer);
-    std::filesystem::remove_all(folder);
     return 0;
 }

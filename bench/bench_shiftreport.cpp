@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_scratch.h"
 #include "bench_timing.h"
 #include "core/base/runtime/program_options.h"
 #include "data/db/station_demo.h"
@@ -24,8 +25,9 @@
 
 int main()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_shiftreport/";
+    // A folder of this run's own: two checkouts may run the benchmarks at once.
+    const bench::TScratchFolder scratch("shiftreport");
+    const std::string folder = scratch.Folder() + "/";
     const data::stationdb::TDemoStation station = data::stationdb::BuildDemoStation(folder);
     db::TSqliteDeskConnection db(station.DbPath);
     {
@@ -90,6 +92,5 @@ int main()
                 "(%zu pages): %.1f ms\n",
                 pages, ours);
     std::printf("the data preparation alone over the same tables: %.1f ms\n", peer);
-    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_scratch.h"
 #include "bench_timing.h"
 #include "core/streams/zip.h"
 #include "platform/os/file_stream.h"
@@ -109,9 +110,9 @@ void Row(const char* what, double ours, double peer, const char* peerName)
 int main(int argc, char** argv)
 {
     const std::int64_t megabytes = argc > 1 ? std::atoll(argv[1]) : 100;
-    const std::string folder = (std::filesystem::temp_directory_path() / "bench_zip").string();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    // A folder of this run's own: two checkouts may run the benchmarks at once.
+    const bench::TScratchFolder scratch("zip");
+    const std::string& folder = scratch.Folder();
     const std::string source = folder + "/station.log";
     WriteSource(source, megabytes << 20);
     const std::uint32_t crc = FileCrc(source);
@@ -141,6 +142,5 @@ int main(int argc, char** argv)
     Row("add to an archive", add, deflateMs, "bare raw deflate");
     Row("extract to a file", extract, inflateMs, "bare raw inflate");
     std::printf("  (both back byte for byte: %s)\n", same ? "yes" : "NO");
-    std::filesystem::remove_all(folder);
     return same ? 0 : 1;
 }
