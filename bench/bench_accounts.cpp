@@ -24,7 +24,6 @@
 int main()
 {
     constexpr int kRows = 100000;
-    // A folder of this run's own: two checkouts may run the benchmarks at once.
     const bench::TScratchFolder scratch("accounts");
     const std::string& folder = scratch.Folder();
     db::TSqliteDeskConnection db(folder + "/station.db3");

@@ -79,7 +79,6 @@ void Gzip(const std::string& from, const std::string& to)
 
 int main()
 {
-    // A folder of this run's own: two checkouts may run the benchmarks at once.
     const bench::TScratchFolder scratch("archive");
     const fs::path root = scratch.Folder();
     fs::create_directories(root / "temp");

@@ -152,7 +152,6 @@ terminals::TCardTermDescriptor Terminal(std::int32_t id, const char* driver)
 int main(int argc, char** argv)
 {
     const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    // A folder of this run's own: two checkouts may run the benchmarks at once.
     bench::TScratchRun scratch("cardmanager");
     const std::string folder = scratch.Folder() + "/";
     const std::string events = folder + "events";

@@ -23,7 +23,6 @@
 int main()
 {
     constexpr int kRecords = 100000;
-    // A folder of this run's own: two checkouts may run the benchmarks at once.
     const bench::TScratchFolder scratch("clientdebits");
     const std::string folder = scratch.Folder() + "/";
     const data::stationdb::TDemoStation station = data::stationdb::BuildDemoStation(folder);

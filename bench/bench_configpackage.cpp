@@ -79,7 +79,7 @@ void PostDocument(TLog& log, int lines)
 int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
-    // By default a folder of this run's own: two checkouts may run the benchmarks at once.
+    // By default a scratch folder of this run's own.
     const bench::TScratchFolder scratch("configpackage");
     const std::string folder = argc > 2 ? argv[2] : scratch.Folder();
 

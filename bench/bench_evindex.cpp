@@ -77,7 +77,7 @@ double BareRead(const std::string& path)
 int main(int argc, char** argv)
 {
     const std::int64_t mib = argc > 1 ? std::atoll(argv[1]) : 1024;
-    // By default a folder of this run's own: two checkouts may run the benchmarks at once.
+    // By default a scratch folder of this run's own.
     const bench::TScratchFolder scratch("evindex");
     const std::string folder = (argc > 2 ? std::string(argv[2]) : scratch.Folder()) + "/bench_evindex";
     std::filesystem::remove_all(folder);

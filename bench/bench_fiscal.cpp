@@ -153,7 +153,6 @@ double HandOff(int rounds, int pollMs)
 
 int main()
 {
-    // A folder of this run's own: two checkouts may run the benchmarks at once.
     const bench::TScratchRun scratch("fiscal");
     const std::string& dir = scratch.Folder();
     FreeEcrDriverRegistry();

@@ -38,7 +38,6 @@ struct Discard : data::IStationLinkClient {
 
 int main()
 {
-    // A folder of this run's own: two checkouts may run the benchmarks at once.
     const bench::TScratchFolder scratch("pumpjob");
     const std::string& dir = scratch.Folder();
     const std::string path = dir + "/bench_pumpjob.db";

@@ -19,7 +19,6 @@
 
 int main()
 {
-    // A folder of this run's own: two checkouts may run the benchmarks at once.
     const bench::TScratchFolder scratch("shiftreplay");
     const std::string folder = scratch.Folder() + "/";
     const data::stationdb::TDemoStation station = data::stationdb::BuildDemoStation(folder);

@@ -25,7 +25,6 @@
 
 int main()
 {
-    // A folder of this run's own: two checkouts may run the benchmarks at once.
     const bench::TScratchFolder scratch("shiftreport");
     const std::string folder = scratch.Folder() + "/";
     const data::stationdb::TDemoStation station = data::stationdb::BuildDemoStation(folder);

@@ -110,7 +110,6 @@ void Row(const char* what, double ours, double peer, const char* peerName)
 int main(int argc, char** argv)
 {
     const std::int64_t megabytes = argc > 1 ? std::atoll(argv[1]) : 100;
-    // A folder of this run's own: two checkouts may run the benchmarks at once.
     const bench::TScratchFolder scratch("zip");
     const std::string& folder = scratch.Folder();
     const std::string source = folder + "/station.log";

@@ -4,8 +4,6 @@
 // the refusals before anything runs, and the saved log.
 #include "configurator/app/card_reader_test.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -82,13 +80,12 @@ TEST(CardReaderTest, LineFormsAndBarcodeEscaping)
 
 TEST(CardReaderTest, AMagneticReadersCardsAndErrorsBecomeLogLines)
 {
-    // The port is named by a link that goes with the device, as udev names
-    // an adapter: once the master is closed its pseudo-terminal's number is
-    // free, and a reopen by that number reached another test's terminal
-    // (and held it, so that test's driver met EBUSY).
+    // The port is named by a link that goes with the device: by the freed
+    // pseudo-terminal's number, the reader's reopen reached another test's
+    // terminal (and held it, so that test's driver met EBUSY).
     auto pty = std::make_unique<os::testing::Pty>();
     const std::string link = os::testing::FreshTestFolder("crt_magnetic_dev") + "/ttyCOM53";
-    ASSERT_EQ(::symlink(pty->SlavePath().c_str(), link.c_str()), 0);
+    pty->LinkAs(link);
     os::testing::ComTable com("crt_magnetic", kCom, link);
     TestRun run;
     run.test.StartMagnetic("COM53", "", 1, "");
@@ -97,7 +94,6 @@ TEST(CardReaderTest, AMagneticReadersCardsAndErrorsBecomeLogLines)
     EXPECT_EQ(run.WaitLines(1), (std::vector<std::string>{"[09:05:07.042] данные: ;4455=12?"}));
     // The device goes away: every poll fails, and the polling goes on.
     pty->CloseMaster();
-    ::unlink(link.c_str());
     const std::vector<std::string>& lines = run.WaitLines(3);
     ASSERT_GE(lines.size(), 3u);
     for (std::size_t i = 1; i < lines.size(); ++i)

@@ -33,12 +33,23 @@ public:
     Pty& operator=(const Pty&) = delete;
 
     const std::string& SlavePath() const { return slave_; }
+    // Names the device by a link, as udev names an adapter. The link goes
+    // with the device (CloseMaster), so a port opened by that name never
+    // meets the pseudo-terminal another test gets under our freed number.
+    void LinkAs(const std::string& path)
+    {
+        ASSERT_EQ(::symlink(slave_.c_str(), path.c_str()), 0) << path;
+        link_ = path;
+    }
     // The device goes away: the port's reads then fail with EIO.
     void CloseMaster()
     {
         if (master_ >= 0)
             ::close(master_);
         master_ = -1;
+        if (!link_.empty())
+            ::unlink(link_.c_str());
+        link_.clear();
     }
     void Send(const std::string& bytes)
     {
@@ -64,6 +75,7 @@ public:
 private:
     int master_ = -1;
     std::string slave_;
+    std::string link_;
 };
 
 }  // namespace os::testing

@@ -361,13 +361,11 @@ TEST(SerialPort, PurgeDropsTheQueuesAsked)
 TEST(SerialPort, DeviceVanishesAndReturns)
 {
     RegistryScope registry("serial_port_vanish");
-    // The table names a link, as udev links name adapters; the link goes
-    // with the device, so the name never meets another process's
-    // pseudo-terminal that took over our number.
+    // The table names a link that goes with the device (Pty::LinkAs).
     const std::string link = testing::FreshTestFolder("serial_port_vanish_dev") + "/ttyCOM7";
     ASSERT_TRUE(SetComPortDevicePath(7, link));
     auto pty = std::make_unique<Pty>();
-    ASSERT_EQ(::symlink(pty->SlavePath().c_str(), link.c_str()), 0);
+    pty->LinkAs(link);
     ASSERT_TRUE(ComPortExists(7));
     const int fd = SerialOpen(ComPortDevicePath(7));
     ASSERT_GE(fd, 0);
@@ -377,7 +375,6 @@ TEST(SerialPort, DeviceVanishesAndReturns)
     ASSERT_TRUE(SerialSetTimeouts(fd, waitLong));
 
     pty->CloseMaster();  // the adapter is pulled out
-    ::unlink(link.c_str());
     char buffer[4];
     std::uint32_t got = 0;
     SetLastError(0);
@@ -389,7 +386,7 @@ TEST(SerialPort, DeviceVanishesAndReturns)
     EXPECT_TRUE(SerialClose(fd));
 
     pty = std::make_unique<Pty>();  // plugged in again
-    ASSERT_EQ(::symlink(pty->SlavePath().c_str(), link.c_str()), 0);
+    pty->LinkAs(link);
     EXPECT_TRUE(ComPortExists(7));
     const int again = SerialOpen(ComPortDevicePath(7));
     ASSERT_GE(again, 0);
