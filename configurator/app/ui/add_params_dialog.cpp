@@ -1,4 +1,4 @@
-#include "configurator/ui/add_params_dialog.h"
+#include "configurator/app/ui/add_params_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "configurator/app/device_setup.h"
-#include "configurator/ui/price_display_editor.h"
+#include "configurator/app/ui/price_display_editor.h"
 #include "core/base/runtime/message_dialogs.h"
 
 namespace configurator {

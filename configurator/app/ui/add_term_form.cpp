@@ -1,5 +1,5 @@
 // The add-terminal dialog's widgets; its rules are TAddTermLogic's.
-#include "configurator/ui/add_term_form.h"
+#include "configurator/app/ui/add_term_form.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
 // The authorisation parameters window.
-#include "configurator/ui/auth_params_form.h"
+#include "configurator/app/ui/auth_params_form.h"
 
 #include <QGroupBox>
 #include <QPushButton>

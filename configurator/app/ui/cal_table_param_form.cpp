@@ -1,5 +1,5 @@
 // The calibration table parameters dialog.
-#include "configurator/ui/cal_table_param_form.h"
+#include "configurator/app/ui/cal_table_param_form.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

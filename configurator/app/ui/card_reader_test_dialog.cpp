@@ -1,4 +1,4 @@
-#include "configurator/ui/card_reader_test_dialog.h"
+#include "configurator/app/ui/card_reader_test_dialog.h"
 
 #include <QApplication>
 #include <QFileDialog>

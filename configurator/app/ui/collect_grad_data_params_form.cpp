@@ -1,5 +1,5 @@
 // The calibration data gathering settings dialog.
-#include "configurator/ui/collect_grad_data_params_form.h"
+#include "configurator/app/ui/collect_grad_data_params_form.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

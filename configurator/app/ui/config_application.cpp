@@ -1,4 +1,4 @@
-#include "configurator/ui/config_application.h"
+#include "configurator/app/ui/config_application.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "configurator/ui/config_import.h"
+#include "configurator/app/ui/config_import.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "configurator/ui/devices_page.h"
+#include "configurator/app/ui/devices_page.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,9 +19,9 @@
 #include "configurator/app/config_startup.h"
 #include "configurator/app/dictionary_pages_logic.h"
 #include "configurator/app/lookup_fields.h"
-#include "configurator/ui/add_term_form.h"
-#include "configurator/ui/forecourt_pages.h"
-#include "configurator/ui/vid_qs_params_form.h"
+#include "configurator/app/ui/add_term_form.h"
+#include "configurator/app/ui/forecourt_pages.h"
+#include "configurator/app/ui/vid_qs_params_form.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/channels/tapi_com_port.h"
 #include "devices/terminals/card_driver_manager.h"

@@ -1,4 +1,4 @@
-#include "configurator/ui/dictionary_pages.h"
+#include "configurator/app/ui/dictionary_pages.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

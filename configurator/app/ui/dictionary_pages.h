@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "configurator/app/dictionary_pages_logic.h"
-#include "configurator/ui/forecourt_pages.h"
+#include "configurator/app/ui/forecourt_pages.h"
 
 class QCheckBox;
 class QSpinBox;

@@ -1,4 +1,4 @@
-#include "configurator/ui/dow_list_edit_form.h"
+#include "configurator/app/ui/dow_list_edit_form.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

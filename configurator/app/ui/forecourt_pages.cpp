@@ -1,8 +1,8 @@
 // The forecourt's pages of the main window.
-#include "configurator/ui/forecourt_pages.h"
+#include "configurator/app/ui/forecourt_pages.h"
 
-#include "configurator/ui/add_params_dialog.h"
-#include "configurator/ui/pump_test_dialog.h"
+#include "configurator/app/ui/add_params_dialog.h"
+#include "configurator/app/ui/pump_test_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,9 +24,9 @@
 #include "configurator/app/config_startup.h"
 #include "configurator/app/forecourt_rules.h"
 #include "configurator/app/lookup_fields.h"
-#include "configurator/ui/collect_grad_data_params_form.h"
-#include "configurator/ui/dow_list_edit_form.h"
-#include "configurator/ui/fuel_inventory_frames.h"
+#include "configurator/app/ui/collect_grad_data_params_form.h"
+#include "configurator/app/ui/dow_list_edit_form.h"
+#include "configurator/app/ui/fuel_inventory_frames.h"
 #include "core/base/money/fiscal_defs.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/db_adapter.h"

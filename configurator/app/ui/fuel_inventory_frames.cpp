@@ -1,5 +1,5 @@
 // The fuel inventory schedule's frames.
-#include "configurator/ui/fuel_inventory_frames.h"
+#include "configurator/app/ui/fuel_inventory_frames.h"
 
 #include <QCheckBox>
 #include <QComboBox>

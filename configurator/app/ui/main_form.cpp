@@ -1,5 +1,5 @@
 // The configurator's main window.
-#include "configurator/ui/main_form.h"
+#include "configurator/app/ui/main_form.h"
 
 #include <QCloseEvent>
 #include <QKeySequence>
@@ -17,18 +17,18 @@
 #include "configurator/app/sync_data.h"
 #include "configurator/app/dictionary_rules.h"
 #include "configurator/app/forecourt_rules.h"
-#include "configurator/ui/auth_params_form.h"
-#include "configurator/ui/cal_table_param_form.h"
-#include "configurator/ui/dictionary_pages.h"
-#include "configurator/ui/forecourt_pages.h"
-#include "configurator/ui/schedule_edit_form.h"
-#include "configurator/ui/sql_console_page.h"
-#include "configurator/ui/station_params_page.h"
-#include "configurator/ui/station_service_sheets.h"
+#include "configurator/app/ui/auth_params_form.h"
+#include "configurator/app/ui/cal_table_param_form.h"
+#include "configurator/app/ui/dictionary_pages.h"
+#include "configurator/app/ui/forecourt_pages.h"
+#include "configurator/app/ui/schedule_edit_form.h"
+#include "configurator/app/ui/sql_console_page.h"
+#include "configurator/app/ui/station_params_page.h"
+#include "configurator/app/ui/station_service_sheets.h"
 #include "core/base/system/cmdline.h"
 #include "core/base/time/time_schedule.h"
-#include "configurator/ui/touch_config_form.h"
-#include "configurator/ui/config_import.h"
+#include "configurator/app/ui/touch_config_form.h"
+#include "configurator/app/ui/config_import.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/exceptions.h"
 

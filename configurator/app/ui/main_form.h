@@ -11,8 +11,8 @@
 #include "configurator/app/main_window_logic.h"
 #include "configurator/app/sql_console_logic.h"
 #include "configurator/app/touch_settings.h"
-#include "configurator/ui/devices_page.h"
-#include "configurator/ui/station_lists_sheets.h"
+#include "configurator/app/ui/devices_page.h"
+#include "configurator/app/ui/station_lists_sheets.h"
 
 class QTabWidget;
 class QAction;

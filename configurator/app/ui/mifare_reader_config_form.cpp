@@ -1,4 +1,4 @@
-#include "configurator/ui/mifare_reader_config_form.h"
+#include "configurator/app/ui/mifare_reader_config_form.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "configurator/ui/pa_config_form.h"
+#include "configurator/app/ui/pa_config_form.h"
 
-#include "configurator/ui/row_grid.h"
+#include "configurator/app/ui/row_grid.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // The bank terminal settings window's widgets; what it decides is
 // TPilotConfigFormLogic's.
-#include "configurator/ui/pilot_config_form.h"
+#include "configurator/app/ui/pilot_config_form.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "configurator/ui/price_display_editor.h"
+#include "configurator/app/ui/price_display_editor.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "configurator/ui/proto_frame.h"
+#include "configurator/app/ui/proto_frame.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "configurator/ui/pump_test_dialog.h"
+#include "configurator/app/ui/pump_test_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "configurator/ui/restore_from_backup_form.h"
+#include "configurator/app/ui/restore_from_backup_form.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "configurator/ui/schedule_edit_form.h"
+#include "configurator/app/ui/schedule_edit_form.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

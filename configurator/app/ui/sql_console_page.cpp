@@ -1,4 +1,4 @@
-#include "configurator/ui/sql_console_page.h"
+#include "configurator/app/ui/sql_console_page.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "configurator/ui/station_lists_sheets.h"
+#include "configurator/app/ui/station_lists_sheets.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -12,7 +12,7 @@
 
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_startup.h"
-#include "configurator/ui/forecourt_pages.h"
+#include "configurator/app/ui/forecourt_pages.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/db/field.h"
 #include "platform/rtl/exceptions.h"

@@ -1,5 +1,5 @@
 // The station page's sheets.
-#include "configurator/ui/station_params_page.h"
+#include "configurator/app/ui/station_params_page.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "configurator/ui/station_service_sheets.h"
+#include "configurator/app/ui/station_service_sheets.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -22,7 +22,7 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_startup.h"
 #include "configurator/app/maintenance_logic.h"
-#include "configurator/ui/forecourt_pages.h"
+#include "configurator/app/ui/forecourt_pages.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/db/field.h"
 #include "platform/rtl/exceptions.h"

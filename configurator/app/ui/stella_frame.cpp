@@ -1,4 +1,4 @@
-#include "configurator/ui/stella_frame.h"
+#include "configurator/app/ui/stella_frame.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <set>
 
-#include "configurator/ui/row_grid.h"
+#include "configurator/app/ui/row_grid.h"
 #include "core/base/runtime/message_dialogs.h"
 
 namespace configurator {

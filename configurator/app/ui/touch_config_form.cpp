@@ -1,4 +1,4 @@
-#include "configurator/ui/touch_config_form.h"
+#include "configurator/app/ui/touch_config_form.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -1,4 +1,4 @@
-#include "configurator/ui/vid_qs_params_form.h"
+#include "configurator/app/ui/vid_qs_params_form.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,7 +9,7 @@
 
 #include "configurator/app/config_dm.h"
 #include "configurator/app/dictionary_pages_logic.h"
-#include "configurator/ui/forecourt_pages.h"
+#include "configurator/app/ui/forecourt_pages.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/db_adapter.h"
 #include "platform/rtl/variant_convert.h"

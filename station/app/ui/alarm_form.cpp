@@ -1,5 +1,5 @@
 // The card alarm window and its siren (see alarm_form.h).
-#include "station/ui/alarm_form.h"
+#include "station/app/ui/alarm_form.h"
 
 #include <QFont>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "station/ui/app_timers.h"
+#include "station/app/ui/app_timers.h"
 
 #include <QTimer>
 

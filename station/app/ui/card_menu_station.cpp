@@ -1,4 +1,4 @@
-#include "station/ui/card_menu_station.h"
+#include "station/app/ui/card_menu_station.h"
 
 #include <cmath>
 
@@ -6,10 +6,10 @@
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/product_state.h"
 #include "station/cards/card_reader_manager.h"
+#include "station/cards/ui/card_info_form.h"
+#include "station/cards/ui/card_payment_forms.h"
 #include "station/data/station_data.h"
-#include "station/ui/card_info_form.h"
-#include "station/ui/card_payment_forms.h"
-#include "station/ui/credit_entry_form.h"
+#include "station/data/ui/credit_entry_form.h"
 
 namespace station::ui {
 

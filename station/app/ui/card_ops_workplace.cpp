@@ -1,12 +1,12 @@
 // The card-operations terminal workplace (see card_ops_workplace.h).
-#include "station/ui/card_ops_workplace.h"
+#include "station/app/ui/card_ops_workplace.h"
 
 #include <QApplication>
 #include <any>
 
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/cards/card_reader_wrapper.h"
-#include "station/ui/card_ops_forms.h"
+#include "station/cards/ui/card_ops_forms.h"
 
 namespace station::ui {
 

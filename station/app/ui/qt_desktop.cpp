@@ -1,4 +1,4 @@
-#include "station/ui/qt_desktop.h"
+#include "station/app/ui/qt_desktop.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "station/ui/screen_shield_form.h"
+#include "station/app/ui/screen_shield_form.h"
 
 #include <QApplication>
 #include <QDialog>

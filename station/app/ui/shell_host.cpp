@@ -1,4 +1,4 @@
-#include "station/ui/shell_host.h"
+#include "station/app/ui/shell_host.h"
 
 #include <unistd.h>
 
@@ -21,12 +21,12 @@
 #include "station/app/workstation_shell.h"
 #include "station/data/evts.h"
 #include "station/data/station_data.h"
-#include "station/ui/app_timers.h"
+#include "station/app/ui/app_timers.h"
 #include "station/ui/main_form.h"
 #include "station/ui/msg_inbox_form.h"
-#include "station/ui/screen_shield_form.h"
+#include "station/app/ui/screen_shield_form.h"
 #include "station/ui/shell_dialogs.h"
-#include "station/ui/splash_form.h"
+#include "station/app/ui/splash_form.h"
 
 namespace station::ui {
 

@@ -1,4 +1,4 @@
-#include "station/ui/splash_form.h"
+#include "station/app/ui/splash_form.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // The cashless accounts windows (see accounts_forms.h).
-#include "station/ui/accounts_forms.h"
+#include "station/cards/ui/accounts_forms.h"
 
 #include <QCheckBox>
 #include <QComboBox>

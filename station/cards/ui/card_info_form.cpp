@@ -1,5 +1,5 @@
 // The card information window (see card_info_form.h).
-#include "station/ui/card_info_form.h"
+#include "station/cards/ui/card_info_form.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "station/ui/card_input_forms.h"
+#include "station/cards/ui/card_input_forms.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

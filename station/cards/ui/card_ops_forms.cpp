@@ -1,5 +1,5 @@
 // The card-operations terminal's windows (see card_ops_forms.h).
-#include "station/ui/card_ops_forms.h"
+#include "station/cards/ui/card_ops_forms.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -13,7 +13,7 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/format_settings.h"
-#include "station/ui/card_info_form.h"
+#include "station/cards/ui/card_info_form.h"
 
 namespace station::ui {
 

@@ -1,6 +1,6 @@
 // Payment-card operations, fuel purse credit and refund windows (see
 // card_payment_forms.h).
-#include "station/ui/card_payment_forms.h"
+#include "station/cards/ui/card_payment_forms.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

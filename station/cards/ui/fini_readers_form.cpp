@@ -1,5 +1,5 @@
 // The card manager's shutdown wait window (see fini_readers_form.h).
-#include "station/ui/fini_readers_form.h"
+#include "station/cards/ui/fini_readers_form.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

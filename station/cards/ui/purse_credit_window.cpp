@@ -1,5 +1,5 @@
 // The fuel purse credit window of a card terminal (see purse_credit_window.h).
-#include "station/ui/purse_credit_window.h"
+#include "station/cards/ui/purse_credit_window.h"
 
 #include <QApplication>
 #include <cmath>

@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "station/cards/ui/card_payment_forms.h"
 #include "station/data/device_results.h"
-#include "station/ui/card_payment_forms.h"
 
 class QWidget;
 

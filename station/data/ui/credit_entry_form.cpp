@@ -1,4 +1,4 @@
-#include "station/ui/credit_entry_form.h"
+#include "station/data/ui/credit_entry_form.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>

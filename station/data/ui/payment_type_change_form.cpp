@@ -1,4 +1,4 @@
-#include "station/ui/payment_type_change_form.h"
+#include "station/data/ui/payment_type_change_form.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -11,9 +11,9 @@
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/product_state.h"
 #include "station/data/station_data.h"
+#include "station/logistics/ui/tank_windows.h"
 #include "station/pumppanel/pump_view_selectors.h"
-#include "station/ui/payment_type_display.h"
-#include "station/ui/tank_windows.h"
+#include "station/pumppanel/ui/payment_type_display.h"
 
 namespace station::ui {
 

@@ -1,4 +1,4 @@
-#include "station/ui/shift_windows.h"
+#include "station/data/ui/shift_windows.h"
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/ui/entry_forms.h"
@@ -7,8 +7,8 @@
 #include "devices/station/fiscal/ecr_worker.h"
 #include "devices/station/fiscal/ui/print_check_form.h"
 #include "station/data/station_data.h"
-#include "station/ui/end_relay_form.h"
-#include "station/ui/new_relay_form.h"
+#include "station/pumppanel/ui/end_relay_form.h"
+#include "station/pumppanel/ui/new_relay_form.h"
 
 namespace station::ui {
 

@@ -1,4 +1,4 @@
-#include "station/ui/statement_forms.h"
+#include "station/data/ui/statement_forms.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -18,7 +18,7 @@
 #include "devices/pumps/product_state.h"
 #include "station/data/accounts.h"
 #include "station/data/station_data.h"
-#include "station/ui/tank_windows.h"
+#include "station/logistics/ui/tank_windows.h"
 
 namespace station::ui {
 

@@ -1,4 +1,4 @@
-#include "station/ui/date_fields.h"
+#include "station/depot/ui/date_fields.h"
 
 #include <QDateEdit>
 #include <cmath>

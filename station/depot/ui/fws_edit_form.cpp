@@ -1,4 +1,4 @@
-#include "station/ui/fws_edit_form.h"
+#include "station/depot/ui/fws_edit_form.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -20,7 +20,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/ui/date_fields.h"
+#include "station/depot/ui/date_fields.h"
 
 namespace station::ui {
 

@@ -1,4 +1,4 @@
-#include "station/ui/fws_forms.h"
+#include "station/depot/ui/fws_forms.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,9 +19,9 @@
 #include "platform/ui/form_placement.h"
 #include "station/depot/fws_data.h"
 #include "station/depot/fws_records.h"
+#include "station/depot/ui/fws_edit_form.h"
+#include "station/depot/ui/tank_truck_forms.h"
 #include "station/pumppanel/pump_view_loading.h"
-#include "station/ui/fws_edit_form.h"
-#include "station/ui/tank_truck_forms.h"
 
 namespace station::ui {
 

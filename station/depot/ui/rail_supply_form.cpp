@@ -1,4 +1,4 @@
-#include "station/ui/rail_supply_form.h"
+#include "station/depot/ui/rail_supply_form.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -26,7 +26,7 @@
 #include "station/data/station_data.h"
 #include "station/depot/supply_act.h"
 #include "station/depot/tank_car_calibration.h"
-#include "station/ui/date_fields.h"
+#include "station/depot/ui/date_fields.h"
 
 namespace station::ui {
 

@@ -1,4 +1,4 @@
-#include "station/ui/tank_truck_forms.h"
+#include "station/depot/ui/tank_truck_forms.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -18,7 +18,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/ui/date_fields.h"
+#include "station/depot/ui/date_fields.h"
 
 namespace station::ui {
 

@@ -1,4 +1,4 @@
-#include "station/ui/analyser_params_form.h"
+#include "station/evview/ui/analyser_params_form.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

@@ -1,5 +1,5 @@
 // The journal reports' windows and the report module's installation.
-#include "station/ui/ev_report_windows.h"
+#include "station/evview/ui/ev_report_windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,7 +22,7 @@
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/data/station_data.h"
 #include "station/evview/station_report_services.h"
-#include "station/ui/analyser_params_form.h"
+#include "station/evview/ui/analyser_params_form.h"
 
 namespace station::ui {
 

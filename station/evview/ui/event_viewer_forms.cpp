@@ -1,5 +1,5 @@
 // The event windows; see event_viewer_forms.h.
-#include "station/ui/event_viewer_forms.h"
+#include "station/evview/ui/event_viewer_forms.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

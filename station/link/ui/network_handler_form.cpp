@@ -1,4 +1,4 @@
-#include "station/ui/network_handler_form.h"
+#include "station/link/ui/network_handler_form.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

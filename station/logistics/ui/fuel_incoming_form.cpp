@@ -1,4 +1,4 @@
-#include "station/ui/fuel_incoming_form.h"
+#include "station/logistics/ui/fuel_incoming_form.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,9 +25,9 @@
 #include "platform/rtl/rounding.h"
 #include "station/app/rud_app.h"
 #include "station/data/station_data.h"
+#include "station/logistics/ui/tank_windows.h"
 #include "station/logistics/waybill_file.h"
 #include "station/ui/shell_dialogs.h"
-#include "station/ui/tank_windows.h"
 
 namespace station::ui {
 

@@ -1,4 +1,4 @@
-#include "station/ui/fuel_inventory_form.h"
+#include "station/logistics/ui/fuel_inventory_form.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

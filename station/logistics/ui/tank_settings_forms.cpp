@@ -1,4 +1,4 @@
-#include "station/ui/tank_settings_forms.h"
+#include "station/logistics/ui/tank_settings_forms.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "station/ui/tank_windows.h"
+#include "station/logistics/ui/tank_windows.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

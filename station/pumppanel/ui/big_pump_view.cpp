@@ -1,4 +1,4 @@
-#include "station/ui/big_pump_view.h"
+#include "station/pumppanel/ui/big_pump_view.h"
 
 #include <QGridLayout>
 #include <QLabel>

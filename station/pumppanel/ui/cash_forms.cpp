@@ -1,4 +1,4 @@
-#include "station/ui/cash_forms.h"
+#include "station/pumppanel/ui/cash_forms.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "station/ui/end_relay_form.h"
+#include "station/pumppanel/ui/end_relay_form.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,7 +13,7 @@
 #include "core/base/convert/utils.h"
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/message_dialogs.h"
-#include "station/ui/cash_forms.h"
+#include "station/pumppanel/ui/cash_forms.h"
 #include "platform/rtl/text.h"
 #include "platform/ui/form_placement.h"
 

@@ -1,4 +1,4 @@
-#include "station/ui/new_relay_form.h"
+#include "station/pumppanel/ui/new_relay_form.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,7 +21,7 @@
 #include "core/base/runtime/touch_dialogs.h"
 #include "devices/serial/app_utils.h"
 #include "station/pumppanel/table_edit.h"
-#include "station/ui/tank_measuring_form.h"
+#include "station/pumppanel/ui/tank_measuring_form.h"
 #include "platform/ui/form_placement.h"
 
 namespace station::ui {

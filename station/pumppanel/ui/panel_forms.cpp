@@ -1,4 +1,4 @@
-#include "station/ui/panel_forms.h"
+#include "station/pumppanel/ui/panel_forms.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

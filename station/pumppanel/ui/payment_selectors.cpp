@@ -1,4 +1,4 @@
-#include "station/ui/payment_selectors.h"
+#include "station/pumppanel/ui/payment_selectors.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "station/ui/pump_aux_dialogs.h"
-#include "station/ui/statement_forms.h"
+#include "station/data/ui/statement_forms.h"
+#include "station/pumppanel/ui/pump_aux_dialogs.h"
 
 namespace station::ui {
 

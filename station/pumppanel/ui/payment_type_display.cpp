@@ -1,4 +1,4 @@
-#include "station/ui/payment_type_display.h"
+#include "station/pumppanel/ui/payment_type_display.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

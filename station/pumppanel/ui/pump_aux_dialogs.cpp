@@ -1,4 +1,4 @@
-#include "station/ui/pump_aux_dialogs.h"
+#include "station/pumppanel/ui/pump_aux_dialogs.h"
 
 #include <QApplication>
 #include <QCloseEvent>

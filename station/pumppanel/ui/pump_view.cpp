@@ -1,4 +1,4 @@
-#include "station/ui/pump_view.h"
+#include "station/pumppanel/ui/pump_view.h"
 
 #include <QCursor>
 #include <algorithm>
@@ -20,8 +20,8 @@
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
 #include "station/data/evts.h"
-#include "station/ui/big_pump_view.h"
-#include "station/ui/pump_aux_dialogs.h"
+#include "station/pumppanel/ui/big_pump_view.h"
+#include "station/pumppanel/ui/pump_aux_dialogs.h"
 #include "platform/ui/touch_controls.h"
 
 namespace station::ui {

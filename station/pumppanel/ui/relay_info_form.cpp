@@ -1,4 +1,4 @@
-#include "station/ui/relay_info_form.h"
+#include "station/pumppanel/ui/relay_info_form.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>

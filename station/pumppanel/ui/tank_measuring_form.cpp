@@ -1,4 +1,4 @@
-#include "station/ui/tank_measuring_form.h"
+#include "station/pumppanel/ui/tank_measuring_form.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

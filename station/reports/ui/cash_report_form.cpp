@@ -1,4 +1,4 @@
-#include "station/ui/cash_report_form.h"
+#include "station/reports/ui/cash_report_form.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

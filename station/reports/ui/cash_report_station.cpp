@@ -1,4 +1,4 @@
-#include "station/ui/cash_report_station.h"
+#include "station/reports/ui/cash_report_station.h"
 
 #include <optional>
 #include <string>
@@ -20,8 +20,8 @@
 #include "station/data/payment_rules.h"
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
-#include "station/ui/cash_report_form.h"
-#include "station/ui/grid_printing.h"
+#include "station/reports/ui/cash_report_form.h"
+#include "station/reports/ui/grid_printing.h"
 
 #include <QKeySequence>
 #include <QShortcut>

@@ -1,4 +1,4 @@
-#include "station/ui/grid_printing.h"
+#include "station/reports/ui/grid_printing.h"
 
 #include <QTableView>
 #include <QVariant>

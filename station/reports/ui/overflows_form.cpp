@@ -1,4 +1,4 @@
-#include "station/ui/overflows_form.h"
+#include "station/reports/ui/overflows_form.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>

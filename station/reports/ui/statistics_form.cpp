@@ -1,4 +1,4 @@
-#include "station/ui/statistics_form.h"
+#include "station/reports/ui/statistics_form.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

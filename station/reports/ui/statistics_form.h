@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "station/ui/statistics_logic.h"
+#include "station/reports/ui/statistics_logic.h"
 
 class QCheckBox;
 class QLabel;

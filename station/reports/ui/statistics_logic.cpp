@@ -1,4 +1,4 @@
-#include "station/ui/statistics_logic.h"
+#include "station/reports/ui/statistics_logic.h"
 
 #include <algorithm>
 #include <cctype>

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "configurator/ui/add_params_dialog.h"
+#include "configurator/app/ui/add_params_dialog.h"
 #include "platform/rtl/exceptions.h"
 
 namespace add_params_dialog_test {
@@ -105,7 +105,7 @@ TEST(AddParamsDialog, AGaugeWithoutAFormAndTheLineForm)
 
 #include <QTableWidget>
 
-#include "configurator/ui/price_display_editor.h"
+#include "configurator/app/ui/price_display_editor.h"
 
 namespace add_params_dialog_test {
 
@@ -129,7 +129,7 @@ TEST(PriceDispParamsEditor, GroupsAndMarksEditedAndSaved)
 
 }  // namespace add_params_dialog_test
 
-#include "configurator/ui/proto_frame.h"
+#include "configurator/app/ui/proto_frame.h"
 
 namespace add_params_dialog_test {
 
@@ -188,7 +188,7 @@ TEST(FrameOkCancelDialog, OkRefusedThenAcceptedAndACloseBox)
 
 }  // namespace add_params_dialog_test
 
-#include "configurator/ui/pump_test_dialog.h"
+#include "configurator/app/ui/pump_test_dialog.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"

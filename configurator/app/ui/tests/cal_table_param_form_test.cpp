@@ -1,6 +1,6 @@
 // The calibration table parameters dialog, offscreen: its units give the
 // factors on OK and nothing on cancel.
-#include "configurator/ui/cal_table_param_form.h"
+#include "configurator/app/ui/cal_table_param_form.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -16,7 +16,7 @@
 
 #include "configurator/app/device_setup.h"
 #include "configurator/app/tests/config_test_support.h"
-#include "configurator/ui/card_reader_test_dialog.h"
+#include "configurator/app/ui/card_reader_test_dialog.h"
 #include "platform/os/serial_port.h"
 #include "platform/os/tests/com_table.h"
 #include "platform/os/tests/pty.h"

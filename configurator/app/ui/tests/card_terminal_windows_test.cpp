@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "configurator/app/tests/config_test_support.h"
-#include "configurator/ui/add_term_form.h"
-#include "configurator/ui/pilot_config_form.h"
+#include "configurator/app/ui/add_term_form.h"
+#include "configurator/app/ui/pilot_config_form.h"
 #include "devices/terminals/bank/pilot_config.h"
 #include "devices/terminals/bank/pilot_wrapper.h"
 #include "devices/terminals/card_driver_manager.h"

@@ -1,6 +1,6 @@
 // The application's exception guard, offscreen: an exception raised by a
 // window's event handler is shown in an error box and the program goes on.
-#include "configurator/ui/config_application.h"
+#include "configurator/app/ui/config_application.h"
 
 #include <QEvent>
 #include <QWidget>

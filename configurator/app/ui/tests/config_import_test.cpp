@@ -2,7 +2,7 @@
 // into the station tables under the progress window and the open tables
 // show it; a folder without the station's package and a damaged package
 // each get their box and change nothing.
-#include "configurator/ui/config_import.h"
+#include "configurator/app/ui/config_import.h"
 
 #include <QTableWidget>
 #include <QToolButton>
@@ -11,8 +11,8 @@
 
 #include "configurator/app/config_dm.h"
 #include "configurator/app/tests/config_test_support.h"
-#include "configurator/ui/main_form.h"
-#include "configurator/ui/station_service_sheets.h"
+#include "configurator/app/ui/main_form.h"
+#include "configurator/app/ui/station_service_sheets.h"
 #include "core/office/config_sections.h"
 #include "core/office/tests/config_package_samples.h"
 #include "data/db/db_adapter.h"

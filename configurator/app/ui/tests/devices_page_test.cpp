@@ -1,6 +1,6 @@
 // The devices page, the station lists and the touch-screen window
 // offscreen, in the main window over a station database.
-#include "configurator/ui/devices_page.h"
+#include "configurator/app/ui/devices_page.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,11 +20,11 @@
 
 #include "configurator/app/config_dm.h"
 #include "configurator/app/tests/config_test_support.h"
-#include "configurator/ui/forecourt_pages.h"
-#include "configurator/ui/main_form.h"
-#include "configurator/ui/mifare_reader_config_form.h"
-#include "configurator/ui/station_lists_sheets.h"
-#include "configurator/ui/touch_config_form.h"
+#include "configurator/app/ui/forecourt_pages.h"
+#include "configurator/app/ui/main_form.h"
+#include "configurator/app/ui/mifare_reader_config_form.h"
+#include "configurator/app/ui/station_lists_sheets.h"
+#include "configurator/app/ui/touch_config_form.h"
 #include "data/db/db_adapter.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/os/tests/build_paths.h"

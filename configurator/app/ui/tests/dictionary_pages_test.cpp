@@ -1,7 +1,7 @@
 // The dictionary pages of the configurator, offscreen: on each a row is
 // edited and posted through its grid, a refusal keeps the row in edit with
 // its message, and the page's own buttons and boxes do their work.
-#include "configurator/ui/dictionary_pages.h"
+#include "configurator/app/ui/dictionary_pages.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -14,8 +14,8 @@
 
 #include "configurator/app/config_dm.h"
 #include "configurator/app/tests/config_test_support.h"
-#include "configurator/ui/main_form.h"
-#include "configurator/ui/vid_qs_params_form.h"
+#include "configurator/app/ui/main_form.h"
+#include "configurator/app/ui/vid_qs_params_form.h"
 #include "data/db/bonus_params.h"
 #include "data/db/db_adapter.h"
 #include "platform/db/field.h"

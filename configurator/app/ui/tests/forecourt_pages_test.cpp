@@ -3,7 +3,7 @@
 // brings its page forward and leaves the row in edit; the products' order,
 // the bulk driver settings and the calibration import through the units
 // dialog.
-#include "configurator/ui/forecourt_pages.h"
+#include "configurator/app/ui/forecourt_pages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,11 +27,11 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/forecourt_rules.h"
 #include "configurator/app/tests/config_test_support.h"
-#include "configurator/ui/cal_table_param_form.h"
-#include "configurator/ui/collect_grad_data_params_form.h"
-#include "configurator/ui/dow_list_edit_form.h"
+#include "configurator/app/ui/cal_table_param_form.h"
+#include "configurator/app/ui/collect_grad_data_params_form.h"
+#include "configurator/app/ui/dow_list_edit_form.h"
 #include "core/base/money/fiscal_defs.h"
-#include "configurator/ui/main_form.h"
+#include "configurator/app/ui/main_form.h"
 #include "data/db/db_adapter.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"

@@ -2,7 +2,7 @@
 // keys and refuses a bad day; the schedule frame adds, refuses a second
 // row at the same time, hides past moments and stores its rows; the
 // products page's button runs the schedule in its dialog.
-#include "configurator/ui/fuel_inventory_frames.h"
+#include "configurator/app/ui/fuel_inventory_frames.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,8 +22,8 @@
 
 #include "configurator/app/config_dm.h"
 #include "configurator/app/tests/config_test_support.h"
-#include "configurator/ui/forecourt_pages.h"
-#include "configurator/ui/main_form.h"
+#include "configurator/app/ui/forecourt_pages.h"
+#include "configurator/app/ui/main_form.h"
 #include "data/db/db_adapter.h"
 #include "data/db/time_key.h"
 #include "platform/rtl/exceptions.h"

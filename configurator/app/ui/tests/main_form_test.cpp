@@ -1,7 +1,7 @@
 // The configurator's windows, offscreen: the pages and the mode's buttons,
 // the option tree written back to the station row on close, a close
 // refused by a check, and the authorisation window's buttons.
-#include "configurator/ui/main_form.h"
+#include "configurator/app/ui/main_form.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -14,8 +14,8 @@
 
 #include "configurator/app/config_dm.h"
 #include "configurator/app/tests/config_test_support.h"
-#include "configurator/ui/auth_params_form.h"
-#include "configurator/ui/station_params_page.h"
+#include "configurator/app/ui/auth_params_form.h"
+#include "configurator/app/ui/station_params_page.h"
 #include "data/db/db_adapter.h"
 #include "devices/serial/app_utils.h"
 

@@ -5,7 +5,7 @@
 // the grids edit the rows, the device test shows the controller's live
 // values, the graphics test drives its views, the runtime page runs the
 // automation core, and log lines reach the log panel.
-#include "configurator/ui/pa_config_form.h"
+#include "configurator/app/ui/pa_config_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The restore window, offscreen: the folder and archive lists, a Cyrillic
 // folder refused, the restore of a chosen archive with its log, and a
 // failed restore showing the retry with the current database kept.
-#include "configurator/ui/restore_from_backup_form.h"
+#include "configurator/app/ui/restore_from_backup_form.h"
 
 #include <QCloseEvent>
 #include <QLabel>

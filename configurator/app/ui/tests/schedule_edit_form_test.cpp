@@ -1,7 +1,7 @@
 // The schedule editor, offscreen: lines added from the controls, an
 // overlapping one refused with the error box, a row loaded into the
 // controls and changed, deleted, and cancel giving the schedule back.
-#include "configurator/ui/schedule_edit_form.h"
+#include "configurator/app/ui/schedule_edit_form.h"
 
 #include <QApplication>
 #include <QComboBox>

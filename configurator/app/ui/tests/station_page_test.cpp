@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "configurator/app/tests/config_test_support.h"
-#include "configurator/ui/station_params_page.h"
+#include "configurator/app/ui/station_params_page.h"
 #include "data/db/db_adapter.h"
 #include "devices/serial/app_utils.h"
 #include "platform/rtl/text.h"

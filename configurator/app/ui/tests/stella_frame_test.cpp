@@ -3,7 +3,7 @@
 // all modules set on the simulated line with the types the modules
 // answered, and the show-UID button holding the other actions until it is
 // released.
-#include "configurator/ui/stella_frame.h"
+#include "configurator/app/ui/stella_frame.h"
 
 #include <QComboBox>
 #include <QPushButton>

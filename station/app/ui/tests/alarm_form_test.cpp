@@ -12,8 +12,8 @@
 #include <mutex>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "station/app/ui/alarm_form.h"
 #include "station/cards/card_reader_notices.h"
-#include "station/ui/alarm_form.h"
 
 namespace station::ui {
 namespace {

@@ -2,7 +2,7 @@
 // window comes up over the station's card manager, finds the terminal of
 // table "CardTerms" (the scripted driver), runs its timers, and the
 // manager's transaction results reach it through the dispatcher.
-#include "station/ui/card_ops_workplace.h"
+#include "station/app/ui/card_ops_workplace.h"
 
 #include <unistd.h>
 
@@ -22,9 +22,9 @@
 #include "station/cards/card_reader_manager.h"
 #include "station/app/card_manager_menu.h"
 #include "station/app/card_terminal_menu.h"
-#include "station/ui/card_ops_forms.h"
-#include "station/ui/card_payment_forms.h"
-#include "station/ui/purse_credit_window.h"
+#include "station/cards/ui/card_ops_forms.h"
+#include "station/cards/ui/card_payment_forms.h"
+#include "station/cards/ui/purse_credit_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -195,7 +195,7 @@ TEST(CardOpsWorkplaceAlone, WithoutTheTerminalTheStartEndsTheProgram)
     {
         db::TSqliteDeskConnection connection(demo.DbPath);
         TData data(connection);
-        testing::StartDemoData(data);
+        station::testing::StartDemoData(data);
         TCardReaderManager cards(dispatcher);
         std::string halted;
         TCardOpsWorkplaceParts parts;
@@ -208,7 +208,7 @@ TEST(CardOpsWorkplaceAlone, WithoutTheTerminalTheStartEndsTheProgram)
         EXPECT_THROW(workplace.Start(), rtl::Exception);
         EXPECT_EQ(halted, "Неправильная конфигурация: не найден терминал Нирт или произошла ошибка инициализации");
         EXPECT_FALSE(workplace.Form().PollTimer()->isActive());
-        testing::DetachPollers();
+        station::testing::DetachPollers();
     }
     rtl::SetUiDispatcher(previous);
 }

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "station/ui/qt_desktop.h"
+#include "station/app/ui/qt_desktop.h"
 
 namespace {
 

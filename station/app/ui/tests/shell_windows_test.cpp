@@ -16,10 +16,10 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "station/app/ui/screen_shield_form.h"
+#include "station/app/ui/splash_form.h"
 #include "station/data/app_mode.h"
-#include "station/ui/screen_shield_form.h"
 #include "station/ui/shell_dialogs.h"
-#include "station/ui/splash_form.h"
 
 namespace {
 

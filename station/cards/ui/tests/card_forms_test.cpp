@@ -30,10 +30,10 @@
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/data/evts.h"
-#include "station/ui/accounts_forms.h"
-#include "station/ui/card_info_form.h"
-#include "station/ui/card_ops_forms.h"
-#include "station/ui/card_payment_forms.h"
+#include "station/cards/ui/accounts_forms.h"
+#include "station/cards/ui/card_info_form.h"
+#include "station/cards/ui/card_ops_forms.h"
+#include "station/cards/ui/card_payment_forms.h"
 
 namespace station::ui {
 namespace {

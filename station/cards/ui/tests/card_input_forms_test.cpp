@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "station/ui/card_input_forms.h"
+#include "station/cards/ui/card_input_forms.h"
 
 namespace {
 

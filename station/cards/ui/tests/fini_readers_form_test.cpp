@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QtTest/QTest>
 
-#include "station/ui/fini_readers_form.h"
+#include "station/cards/ui/fini_readers_form.h"
 
 namespace station::ui {
 namespace {

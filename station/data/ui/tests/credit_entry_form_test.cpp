@@ -7,7 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QTimer>
 
-#include "station/ui/credit_entry_form.h"
+#include "station/data/ui/credit_entry_form.h"
 
 namespace {
 

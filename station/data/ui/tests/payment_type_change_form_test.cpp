@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "station/ui/payment_type_change_form.h"
+#include "station/data/ui/payment_type_change_form.h"
 
 namespace station::ui {
 namespace {

@@ -10,7 +10,7 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "station/ui/statement_forms.h"
+#include "station/data/ui/statement_forms.h"
 
 namespace station::ui {
 namespace {

@@ -2,7 +2,7 @@
 // drop-downs and the sections grid is stored and closes with OK, a refused
 // save keeps the window and says why, a stored order shows read-only with
 // "Закрыть", and the kind dialog offers the three kinds.
-#include "station/ui/fws_edit_form.h"
+#include "station/depot/ui/fws_edit_form.h"
 
 #include <gtest/gtest.h>
 

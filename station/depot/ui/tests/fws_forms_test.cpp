@@ -2,7 +2,7 @@
 // list with its colours and enabled actions, the sections list following
 // the current order, the start dialog's OK following its choice, and the
 // measurement dialog taking the typed density.
-#include "station/ui/fws_forms.h"
+#include "station/depot/ui/fws_forms.h"
 
 #include <gtest/gtest.h>
 

@@ -13,11 +13,11 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "data/events/tank_records.h"
 #include "station/depot/tests/depot_fixture.h"
-#include "station/ui/rail_supply_form.h"
+#include "station/depot/ui/rail_supply_form.h"
 
 namespace {
 
-class Boxes final : public core::IDialogService {
+class SupplyBoxes final : public core::IDialogService {
 public:
     int ShowMessage(const core::TMessageDialogRequest& r) override
     {
@@ -46,7 +46,7 @@ public:
 
 class RailSupplyForm : public depot::testing::DepotTest {
 protected:
-    Boxes boxes;
+    SupplyBoxes boxes;
     Tanks tanks;
     void SetUp() override
     {

@@ -2,7 +2,7 @@
 // trailer column, the parameters window hiding a trailer's licence and
 // storing a typed section, and the points window adding a point of the
 // chosen client and refusing a duplicate name.
-#include "station/ui/tank_truck_forms.h"
+#include "station/depot/ui/tank_truck_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace station::ui {
 namespace {
 
-class Boxes final : public core::IDialogService {
+class TruckBoxes final : public core::IDialogService {
 public:
     int ShowMessage(const core::TMessageDialogRequest& r) override
     {
@@ -31,7 +31,7 @@ public:
 
 class TruckWindows : public depot::testing::DepotTest {
 protected:
-    Boxes boxes;
+    TruckBoxes boxes;
     void SetUp() override
     {
         DepotTest::SetUp();

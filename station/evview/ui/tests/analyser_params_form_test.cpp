@@ -13,7 +13,7 @@
 #include "platform/rtl/exceptions.h"
 #include "station/evview/ev_windows.h"
 #include "station/evview/event_analyser.h"
-#include "station/ui/analyser_params_form.h"
+#include "station/evview/ui/analyser_params_form.h"
 
 namespace {
 

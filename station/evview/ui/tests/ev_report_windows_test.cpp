@@ -17,7 +17,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/ui/qt_dispatcher.h"
 #include "station/evview/tests/journal_fixture.h"
-#include "station/ui/ev_report_windows.h"
+#include "station/evview/ui/ev_report_windows.h"
 
 namespace ev_report_windows_test {
 

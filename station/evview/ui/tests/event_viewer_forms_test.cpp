@@ -20,7 +20,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "station/evview/record_printer.h"
 #include "station/evview/tests/journal_fixture.h"
-#include "station/ui/event_viewer_forms.h"
+#include "station/evview/ui/event_viewer_forms.h"
 
 namespace event_viewer_forms_test {
 

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-#include "station/ui/network_handler_form.h"
+#include "station/link/ui/network_handler_form.h"
 
 namespace {
 

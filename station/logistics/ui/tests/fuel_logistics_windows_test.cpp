@@ -31,11 +31,11 @@
 #include "station/app/rud_app.h"
 #include "station/app/station_notice_sink.h"
 #include "station/data/desk_row.h"
-#include "station/ui/fuel_incoming_form.h"
-#include "station/ui/fuel_inventory_form.h"
-#include "station/ui/tank_measuring_form.h"
-#include "station/ui/tank_settings_forms.h"
-#include "station/ui/tank_windows.h"
+#include "station/logistics/ui/fuel_incoming_form.h"
+#include "station/logistics/ui/fuel_inventory_form.h"
+#include "station/pumppanel/ui/tank_measuring_form.h"
+#include "station/logistics/ui/tank_settings_forms.h"
+#include "station/logistics/ui/tank_windows.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "station/ui/cash_forms.h"
+#include "station/pumppanel/ui/cash_forms.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QTableWidget>
 
 #include "devices/pumps/pump_poller.h"
-#include "station/ui/end_relay_form.h"
+#include "station/pumppanel/ui/end_relay_form.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
 namespace {

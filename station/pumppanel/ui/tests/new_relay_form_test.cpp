@@ -15,7 +15,7 @@
 #include "devices/pumps/pump_poller.h"
 #include "data/report/tests/recording_output.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/ui/new_relay_form.h"
+#include "station/pumppanel/ui/new_relay_form.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
 namespace {

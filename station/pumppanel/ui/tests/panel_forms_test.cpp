@@ -12,7 +12,7 @@
 
 #include "station/pumppanel/table_edit.h"
 #include "station/pumppanel/tests/scripted_stella_thread.h"
-#include "station/ui/panel_forms.h"
+#include "station/pumppanel/ui/panel_forms.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "station/ui/payment_selectors.h"
+#include "station/pumppanel/ui/payment_selectors.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "station/ui/payment_type_display.h"
+#include "station/pumppanel/ui/payment_type_display.h"
 
 namespace station::ui {
 namespace {

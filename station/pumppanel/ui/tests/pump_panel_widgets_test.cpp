@@ -35,9 +35,9 @@
 #include "core/drivers/observable_model.h"
 #include "data/db/desk_db_adapter.h"
 #include "devices/terminals/shared/coupons.h"
-#include "station/ui/big_pump_view.h"
-#include "station/ui/pump_aux_dialogs.h"
-#include "station/ui/pump_view.h"
+#include "station/pumppanel/ui/big_pump_view.h"
+#include "station/pumppanel/ui/pump_aux_dialogs.h"
+#include "station/pumppanel/ui/pump_view.h"
 #include "platform/ui/touch_controls.h"
 
 namespace {

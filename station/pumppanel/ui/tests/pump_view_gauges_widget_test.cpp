@@ -14,7 +14,7 @@
 #include "station/data/evts.h"
 #include "station/pumppanel/pump_view_station.h"
 #include "station/pumppanel/tests/pump_view_test_support.h"
-#include "station/ui/pump_view.h"
+#include "station/pumppanel/ui/pump_view.h"
 #include "platform/ui/touch_controls.h"
 
 namespace {

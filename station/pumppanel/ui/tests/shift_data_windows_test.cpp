@@ -22,11 +22,11 @@
 #include "data/report/tests/recording_output.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/evts.h"
-#include "station/ui/cash_forms.h"
-#include "station/ui/end_relay_form.h"
-#include "station/ui/new_relay_form.h"
-#include "station/ui/relay_info_form.h"
-#include "station/ui/tank_measuring_form.h"
+#include "station/pumppanel/ui/cash_forms.h"
+#include "station/pumppanel/ui/end_relay_form.h"
+#include "station/pumppanel/ui/new_relay_form.h"
+#include "station/pumppanel/ui/relay_info_form.h"
+#include "station/pumppanel/ui/tank_measuring_form.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The cash report window shows its logic's state and forwards its buttons
 // (the logic's own cases live with it in station/reports).
-#include "station/ui/cash_report_form.h"
+#include "station/reports/ui/cash_report_form.h"
 
 #include <QLabel>
 #include <QPushButton>

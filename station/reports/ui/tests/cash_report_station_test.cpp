@@ -22,8 +22,8 @@
 #include "station/app/tests/services_test_support.h"
 #include "station/data/station_data.h"
 #include "station/reports/cash_report_logic.h"
-#include "station/ui/cash_report_form.h"
-#include "station/ui/cash_report_station.h"
+#include "station/reports/ui/cash_report_form.h"
+#include "station/reports/ui/cash_report_station.h"
 #include "station/ui/station_menus.h"
 
 namespace cash_report_station_test {

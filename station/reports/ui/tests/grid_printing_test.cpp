@@ -1,6 +1,6 @@
 // An operator window's grids printed as one document under the shift
 // heading (the chaining itself is tested with the report layer).
-#include "station/ui/grid_printing.h"
+#include "station/reports/ui/grid_printing.h"
 
 #include <QStandardItemModel>
 #include <QTableView>

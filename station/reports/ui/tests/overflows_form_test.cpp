@@ -11,7 +11,7 @@
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/pump.h"
 #include "station/reports/rud_reports.h"
-#include "station/ui/overflows_form.h"
+#include "station/reports/ui/overflows_form.h"
 #include "station/ui/tests/demo_workstation_fixture.h"
 
 namespace {

@@ -34,8 +34,8 @@
 #include "station/app/admin_mode.h"
 #include "station/app/menu_registry.h"
 #include "station/ui/station_menus.h"
-#include "station/ui/statistics_form.h"
-#include "station/ui/statistics_logic.h"
+#include "station/reports/ui/statistics_form.h"
+#include "station/reports/ui/statistics_logic.h"
 
 namespace statistics_logic_test {
 
