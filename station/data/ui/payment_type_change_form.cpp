@@ -11,9 +11,9 @@
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/product_state.h"
 #include "station/data/station_data.h"
-#include "station/logistics/ui/tank_windows.h"
 #include "station/pumppanel/pump_view_selectors.h"
 #include "station/pumppanel/ui/payment_type_display.h"
+#include "station/ui/window_placement.h"
 
 namespace station::ui {
 

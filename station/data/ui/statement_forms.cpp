@@ -18,7 +18,7 @@
 #include "devices/pumps/product_state.h"
 #include "station/data/accounts.h"
 #include "station/data/station_data.h"
-#include "station/logistics/ui/tank_windows.h"
+#include "station/ui/window_placement.h"
 
 namespace station::ui {
 

@@ -28,6 +28,7 @@
 #include "station/logistics/ui/tank_windows.h"
 #include "station/logistics/waybill_file.h"
 #include "station/ui/shell_dialogs.h"
+#include "station/ui/window_placement.h"
 
 namespace station::ui {
 

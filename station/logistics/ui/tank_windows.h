@@ -103,11 +103,4 @@ private:
     QTimer* timer_;
 };
 
-// Placement of a window and the widths of a grid's columns under the
-// workstation's settings; a missing or unreadable value changes nothing.
-void SaveWindowPlacement(const QWidget& window, const char* name);
-void RestoreWindowPlacement(QWidget& window, const char* name);
-void SaveColumnWidths(const QTableWidget& grid, const char* name);
-void RestoreColumnWidths(QTableWidget& grid, const char* name);
-
 }  // namespace station::ui
