@@ -151,7 +151,7 @@
 #include "station/depot/tank_car_calibration.h"
 #include "station/ui/main_form.h"
 #include "station/ui/wait_message_form.h"
-#include "station/data/ui/shift_windows.h"
+#include "station/pumppanel/ui/shift_windows.h"
 #include "station/app/ui/qt_desktop.h"
 #include "station/ui/msg_inbox_form.h"
 #include "station/app/ui/shell_host.h"

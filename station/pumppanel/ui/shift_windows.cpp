@@ -1,4 +1,4 @@
-#include "station/data/ui/shift_windows.h"
+#include "station/pumppanel/ui/shift_windows.h"
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/ui/entry_forms.h"

@@ -21,7 +21,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/data/ui/shift_windows.h"
+#include "station/pumppanel/ui/shift_windows.h"
 #include "station/ui/operator_windows.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
