@@ -26,7 +26,7 @@
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/data/start_work.h"
 #include "station/pumppanel/pump_view_station.h"
-#include "station/ui/pump_view.h"
+#include "station/pumppanel/ui/pump_view.h"
 #include "platform/ui/touch_controls.h"
 
 int main(int argc, char** argv)

@@ -137,7 +137,7 @@ set(NR_UNITY_ALONE
     # Helpers under a sibling's name that met it in one batch when batches
     # grew to 6000 lines.
     platform/rtl/tests/text_test\\.cpp core/base/tests/log_file_test\\.cpp
-    core/values/tests/variant_stream_test\\.cpp configurator/ui/tests/forecourt_pages_test\\.cpp
+    core/values/tests/variant_stream_test\\.cpp configurator/app/ui/tests/forecourt_pages_test\\.cpp
     station/ui/tests/shop_demo_windows_test\\.cpp
     # Includes shift_summary_report.h, which cannot meet cumulative_list.h
     # (both define kCannotBuildReport) in one batch.

@@ -12,14 +12,14 @@ list(APPEND NR_UNITY_ALONE
     configurator/app/collect_grad_data_params\\.cpp
     configurator/app/config_dm\\.cpp
     configurator/app/sync_data\\.cpp
-    configurator/ui/devices_page\\.cpp
-    configurator/ui/forecourt_pages\\.cpp
-    configurator/ui/fuel_inventory_frames\\.cpp
-    configurator/ui/pa_config_form\\.cpp
-    configurator/ui/station_lists_sheets\\.cpp
-    configurator/ui/station_params_page\\.cpp
-    configurator/ui/station_service_sheets\\.cpp
-    configurator/ui/stella_frame\\.cpp
+    configurator/app/ui/devices_page\\.cpp
+    configurator/app/ui/forecourt_pages\\.cpp
+    configurator/app/ui/fuel_inventory_frames\\.cpp
+    configurator/app/ui/pa_config_form\\.cpp
+    configurator/app/ui/station_lists_sheets\\.cpp
+    configurator/app/ui/station_params_page\\.cpp
+    configurator/app/ui/station_service_sheets\\.cpp
+    configurator/app/ui/stella_frame\\.cpp
     core/base/runtime/transient_message\\.cpp
     core/base/system/random_source\\.cpp
     core/base/system/search_paths\\.cpp
@@ -114,28 +114,28 @@ list(APPEND NR_UNITY_ALONE
     station/shop/ware_catalog_logic\\.cpp
     station/shop/ware_entry\\.cpp
     station/shop/ware_pickers\\.cpp
-    station/ui/analyser_params_form\\.cpp
-    station/ui/card_input_forms\\.cpp
-    station/ui/card_ops_forms\\.cpp
-    station/ui/card_payment_forms\\.cpp
-    station/ui/cash_report_form\\.cpp
-    station/ui/ev_report_windows\\.cpp
-    station/ui/fuel_incoming_form\\.cpp
-    station/ui/fuel_inventory_form\\.cpp
-    station/ui/fws_edit_form\\.cpp
-    station/ui/fws_forms\\.cpp
-    station/ui/new_relay_form\\.cpp
-    station/ui/pump_aux_dialogs\\.cpp
-    station/ui/rail_supply_form\\.cpp
-    station/ui/tank_measuring_form\\.cpp
-    station/ui/tank_truck_forms\\.cpp
+    station/evview/ui/analyser_params_form\\.cpp
+    station/cards/ui/card_input_forms\\.cpp
+    station/cards/ui/card_ops_forms\\.cpp
+    station/cards/ui/card_payment_forms\\.cpp
+    station/reports/ui/cash_report_form\\.cpp
+    station/evview/ui/ev_report_windows\\.cpp
+    station/logistics/ui/fuel_incoming_form\\.cpp
+    station/logistics/ui/fuel_inventory_form\\.cpp
+    station/depot/ui/fws_edit_form\\.cpp
+    station/depot/ui/fws_forms\\.cpp
+    station/pumppanel/ui/new_relay_form\\.cpp
+    station/pumppanel/ui/pump_aux_dialogs\\.cpp
+    station/depot/ui/rail_supply_form\\.cpp
+    station/pumppanel/ui/tank_measuring_form\\.cpp
+    station/depot/ui/tank_truck_forms\\.cpp
     station/ui/wait_message_form\\.cpp
     # Same name, other parameters: in one batch these would be overloads,
     # and a call could pick the other file's helper without a word.
     configurator/app/touch_settings\\.cpp
-    configurator/ui/card_reader_test_dialog\\.cpp
-    configurator/ui/pilot_config_form\\.cpp
-    configurator/ui/sql_console_page\\.cpp
+    configurator/app/ui/card_reader_test_dialog\\.cpp
+    configurator/app/ui/pilot_config_form\\.cpp
+    configurator/app/ui/sql_console_page\\.cpp
     core/channels/tapi_com_port\\.cpp
     core/office/office_messages\\.cpp
     core/values/json_scanner\\.cpp
@@ -147,8 +147,8 @@ list(APPEND NR_UNITY_ALONE
     station/cards/client_discounts\\.cpp
     station/logistics/fuel_inventory\\.cpp
     station/shop/ware_sell_window_logic\\.cpp
-    station/ui/relay_info_form\\.cpp
-    station/ui/statistics_form\\.cpp
+    station/pumppanel/ui/relay_info_form\\.cpp
+    station/reports/ui/statistics_form\\.cpp
     # A using-directive at file scope would reach the files after it in a
     # batch, and widen their lookup.
     configurator/app/catalogue_rules\\.cpp
@@ -165,8 +165,8 @@ list(APPEND NR_UNITY_ALONE
     station/link/network_handler_logic\\.cpp
     station/link/pump_controller_remote\\.cpp
     station/pumppanel/pump_view_state\\.cpp
-    station/ui/pump_aux_dialogs\\.cpp
-    station/ui/pump_view\\.cpp
+    station/pumppanel/ui/pump_aux_dialogs\\.cpp
+    station/pumppanel/ui/pump_view\\.cpp
     warehouse/app/skladar_link\\.cpp
     # Each defines a helper under a name another file of its library
     # defines too; they met in one batch when batches grew to 6000 lines.
@@ -175,8 +175,8 @@ list(APPEND NR_UNITY_ALONE
     configurator/app/fuel_inventory_logic\\.cpp
     configurator/app/lookup_fields\\.cpp
     configurator/app/magnetic_card_reader\\.cpp
-    configurator/ui/pump_test_dialog\\.cpp
-    configurator/ui/restore_from_backup_form\\.cpp
+    configurator/app/ui/pump_test_dialog\\.cpp
+    configurator/app/ui/restore_from_backup_form\\.cpp
     core/base/runtime/log\\.cpp
     core/base/system/install_folders\\.cpp
     core/containers/str_hash\\.cpp
@@ -201,8 +201,8 @@ list(APPEND NR_UNITY_ALONE
     station/evview/shift_summary_report\\.cpp
     station/shop/ware_sell_journal\\.cpp
     station/terminal/pt_screens\\.cpp
-    station/ui/accounts_forms\\.cpp
-    station/ui/event_viewer_forms\\.cpp
-    station/ui/payment_type_display\\.cpp
-    station/ui/tank_windows\\.cpp
+    station/cards/ui/accounts_forms\\.cpp
+    station/evview/ui/event_viewer_forms\\.cpp
+    station/pumppanel/ui/payment_type_display\\.cpp
+    station/logistics/ui/tank_windows\\.cpp
 )

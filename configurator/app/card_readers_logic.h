@@ -2,7 +2,7 @@
 // terminal descriptor of the driver manager, the checks before a row is
 // stored (payment names and codes within the row and across terminals),
 // what a stored row writes back into its descriptor, and which controls
-// the sheet enables. The grid (configurator/ui) edits TCardReaderRow.
+// the sheet enables. The grid (configurator/app/ui) edits TCardReaderRow.
 #pragma once
 
 #include <array>

@@ -1,7 +1,7 @@
 // The tanks' settings for gathering the measurements calibration tables
 // are built from: per tank whether to gather them, whether pumps wait for
 // a calm level and after how many litres to measure; and for the station
-// how long a level must stay calm. The dialog (configurator/ui) shows
+// how long a level must stay calm. The dialog (configurator/app/ui) shows
 // these rows; they are written through the data module's tables, whose
 // rules guard and log each tank.
 #pragma once

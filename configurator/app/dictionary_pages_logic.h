@@ -3,7 +3,7 @@
 // card coupons, the client search, the account rest change, which shop
 // columns stay editable, the client list of the vehicle identification
 // device and the call of its driver's setup procedure. The pages
-// (configurator/ui) show the results.
+// (configurator/app/ui) show the results.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // What the products, tanks, calibration and pumps pages of the main window
 // decide: the product order, the port text of a device, the checks run when
 // the tanks or pumps page is left, and the bulk driver settings. The pages
-// (configurator/ui) show the results; everything here runs over the
+// (configurator/app/ui) show the results; everything here runs over the
 // process's database adapter.
 //
 // A failed page check names the page, the column to focus, the row's key and

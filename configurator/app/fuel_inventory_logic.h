@@ -1,6 +1,6 @@
 // The fuel inventory schedule in the configurator: the editor of one time
 // key (a single moment or a periodic one) and the rules of the schedule's
-// rows. The frames (configurator/ui) show what these decide.
+// rows. The frames (configurator/app/ui) show what these decide.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 // this way is written to the log under "BM" and to the event log, so no
 // failure the program meant to show goes unrecorded.
 //
-// The widget (station/ui) shows the shield and feeds its timers and input
+// The widget (station/app/ui) shows the shield and feeds its timers and input
 // here.
 #pragma once
 

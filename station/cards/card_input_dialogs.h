@@ -1,7 +1,7 @@
 // The logic of the dialogs the host table uses to ask a string or a PIN of
 // the operator or the customer: the string input dialog with its validators
 // and its layout, and the two PIN forms (plain and touch). The Qt windows
-// (station/ui/card_input_forms.h) only draw what these classes decide.
+// (station/cards/ui/card_input_forms.h) only draw what these classes decide.
 #pragma once
 
 #include <cstdint>

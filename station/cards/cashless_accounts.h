@@ -1,8 +1,8 @@
 // The bookkeeping behind the window "Клиенты и счета": clients, their
 // accounts, account cards (blocking, lost cards), client discounts by
 // period with the recalculation of fuelings already charged, and payments
-// with the client's running balance. The window (station/ui) shows and
-// edits rows; every decision, check and write is made here, on the station
+// with the client's running balance. The window (station/cards/ui) shows
+// and edits rows; every decision, check and write is made here, on the station
 // database, so that it runs without a display.
 //
 // Rules a reader must know:

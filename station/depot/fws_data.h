@@ -2,7 +2,7 @@
 // them: the open orders with their display values, the sections of the
 // current order with their live loading status, the current row kept
 // across reloads, and the operations the windows' actions run. Qt-free;
-// the windows are station/ui.
+// the windows are station/depot/ui.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // A fuel supply received by rail: the header, one row per tank car with the
 // waybill and the measured figures, and the distribution of the accepted
-// mass over the station's tanks. The window over it is station/ui.
+// mass over the station's tanks. The window over it is station/depot/ui.
 //
 // What a reader must know before changing this:
 //  1. Save writes the supply (which moves the client remainders), every

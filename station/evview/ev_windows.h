@@ -1,5 +1,5 @@
 // The logic of the journal reports' small windows, without widgets (those
-// are in station/ui): the wait window a collector reports to, the chooser
+// are in station/evview/ui): the wait window a collector reports to, the chooser
 // that narrows a period to whole shifts, the progress window of the journal
 // index, and the period prompter the main menu asks first.
 #pragma once

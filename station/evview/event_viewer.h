@@ -1,7 +1,7 @@
 // The journal viewer without its widgets: the shifts of the chosen period
 // from the index, the events of the selected shift read from its slice of
 // events.rud, their descriptions by the record printer, the quick filter and
-// the search. The widget (station/ui) shows what this class holds.
+// the search. The widget (station/evview/ui) shows what this class holds.
 //
 // A shift's slice runs from its start record to the next shift's start; the
 // last shift of the journal ends at the end of the journal while it is open,

@@ -2,7 +2,7 @@
 // requests the answer threads hand to the main thread (through the
 // dispatcher), the window's log lines and client count, and what the user
 // is shown when the link to the main workstation is lost. The widget
-// (station/ui) only shows this state. The station's own effects (tank
+// (station/link/ui) only shows this state. The station's own effects (tank
 // captures, price reloads, the emergency stop ...) go through the ports;
 // an absent port does nothing.
 #pragma once

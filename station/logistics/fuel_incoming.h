@@ -2,7 +2,7 @@
 // show, the check and computation before OK, the finish, the measurements
 // from the gauge, the question on closing, closing the valve (waiting while
 // it still reads open) and the cancel of an unfinished delivery. The
-// widget (station/ui) binds its edits to the delivery record and calls
+// widget (station/logistics/ui) binds its edits to the delivery record and calls
 // these; the open windows are kept by TIncomingWindows, which also answers
 // whether deliveries still run and how many minutes the longest has left.
 #pragma once

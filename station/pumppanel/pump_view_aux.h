@@ -3,7 +3,7 @@
 // entry is disabled), the pump a dose is moved to (F-keys), the amount paid
 // by coupons, whether and how a return receipt is printed, the quantity or
 // sum returned, and which fuelling points the operator screen shows. The Qt
-// windows (station/ui/pump_aux_dialogs.h) only show these and pass keys on;
+// windows (station/pumppanel/ui/pump_aux_dialogs.h) only show these and pass keys on;
 // each answer is the chosen value or -1 when the operator declined.
 #pragma once
 

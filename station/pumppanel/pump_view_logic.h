@@ -2,7 +2,7 @@
 // the operator composes while the pump is free (dose, sum, change, payment
 // type, discounts), the start of a fuelling from that order, the payment of
 // a post-paid output and the smart-card limit query. No widgets here: the
-// Qt view (station/ui) mirrors this object and forwards the operator's
+// Qt view (station/pumppanel/ui) mirrors this object and forwards the operator's
 // input to it.
 #pragma once
 

@@ -4,9 +4,9 @@
 #include "station/app/menu_registry.h"
 #include "station/app/small_windows.h"
 #include "station/cards/cashless_accounts.h"
+#include "station/cards/ui/accounts_forms.h"
 #include "station/data/data_timers.h"
 #include "station/data/station_data.h"
-#include "station/ui/accounts_forms.h"
 
 namespace station::ui {
 

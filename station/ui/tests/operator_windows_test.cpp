@@ -21,8 +21,8 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/pumppanel/ui/shift_windows.h"
 #include "station/ui/operator_windows.h"
-#include "station/ui/shift_windows.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
 namespace operator_windows_test {

@@ -22,8 +22,8 @@
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/pumppanel/pump_view_station.h"
 #include "station/pumppanel/tests/pump_view_test_support.h"
-#include "station/ui/big_pump_view.h"
-#include "station/ui/pump_view.h"
+#include "station/pumppanel/ui/big_pump_view.h"
+#include "station/pumppanel/ui/pump_view.h"
 #include "station/ui/touch_keyboard.h"
 
 namespace {

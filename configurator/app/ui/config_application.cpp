@@ -1,0 +1,26 @@
+#include "configurator/app/ui/config_application.h"
+
+#include <exception>
+
+#include "configurator/app/app_except.h"
+
+namespace configurator {
+
+bool DeliverGuarded(const std::function<bool()>& deliver, TAppExcept* handler)
+{
+    if (!handler)
+        return deliver();
+    try {
+        return deliver();
+    } catch (const std::exception& e) {
+        handler->HandleException(e);
+        return false;
+    }
+}
+
+bool TConfigApplication::notify(QObject* receiver, QEvent* event)
+{
+    return DeliverGuarded([&] { return QApplication::notify(receiver, event); }, handler_);
+}
+
+}  // namespace configurator

@@ -1,0 +1,433 @@
+#include "configurator/app/ui/dictionary_pages.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "configurator/app/config_dm.h"
+#include "configurator/app/dictionary_rules.h"
+#include "configurator/app/rule_handlers.h"
+#include "core/base/runtime/touch_dialogs.h"
+#include "data/db/bonus_params.h"
+#include "data/db/db_adapter.h"
+#include "data/shop/ui/ware_pick_form.h"
+#include "platform/db/field.h"
+
+namespace configurator {
+
+namespace dbx = data::dbx;
+
+// ---- TDictionaryPage ----
+
+TDictionaryPage::TDictionaryPage(TDM& dm, const char* component, const std::vector<TGridColumn>& columns,
+                                 QWidget* parent)
+    : TTablePage(dm, component, columns, parent)
+{
+    grids_.push_back(grid_);
+    grid_->setObjectName(QString::fromUtf8(component) + "Grid");
+    extra_ = new QWidget;
+    auto* l = new QVBoxLayout(extra_);
+    l->setContentsMargins(0, 0, 0, 0);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->count() - 1, extra_, 1);
+}
+
+TConfigGrid* TDictionaryPage::AddGrid(const char* component, const char* name, const QString& title,
+                                      const std::vector<TGridColumn>& columns)
+{
+    TConfigTable* table = dm_.Table(component);
+    if (!table)
+        return nullptr;
+    auto* grid = new TConfigGrid(*table, columns);
+    grid->setObjectName(name);
+    grid->ChoicesFor = [this, component](const std::string& column, TCellChoices& choices) {
+        return NameColumnChoices(dm_, component, column, choices);
+    };
+    BindNavigator(grid);
+    auto* l = static_cast<QVBoxLayout*>(extra_->layout());
+    if (!title.isEmpty())
+        l->addWidget(new QLabel(title));
+    l->addWidget(grid, 1);
+    grids_.push_back(grid);
+    return grid;
+}
+
+TConfigGrid* TDictionaryPage::GridOf(const std::string& component) const
+{
+    for (TConfigGrid* g : grids_)
+        if (&g->Table() == dm_.Table(component))
+            return g;
+    return nullptr;
+}
+
+void TDictionaryPage::PostAll()
+{
+    for (TConfigGrid* g : grids_)
+        if (rules::Editing(g->Table()))
+            g->Table().Post();
+}
+
+// ---- Personnel ----
+
+TPersonnelPage::TPersonnelPage(TDM& dm, QWidget* parent) : QWidget(parent)
+{
+    pages_ = new QTabWidget(this);
+    pages_->setToolTip("Конфигурирование списка сотрудников");
+    operators_ = new TDictionaryPage(dm, "tblOperators",
+                                     {{"OperatorID", "Код"},
+                                      {"OperatorName", "Ф.И.О. Сотрудника"},
+                                      {"TableNumber", "Табельный номер"},
+                                      {"BirthDate", "Дата рождения"},
+                                      {"JobTitle", "Должность"},
+                                      {"INN", "ИНН"}},
+                                     pages_);
+    jobTypes_ = new TDictionaryPage(dm, "tblJobTypes", {{"JobID", "Код"}, {"JobTitle", "Должность"}}, pages_);
+    if (db::TField* f = dm.Table("tblJobTypes")->FindField("JobID"))
+        f->ReadOnly = true;
+    pages_->addTab(operators_, "Сотрудники");
+    pages_->addTab(jobTypes_, "Должности");
+    connect(pages_, &QTabWidget::currentChanged, this, [this] {
+        TTablePage::Guarded([this] {
+            for (TDictionaryPage* p : {operators_, jobTypes_}) {
+                p->PostAll();
+                p->Grid()->Table().Refresh();
+            }
+        });
+    });
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(pages_);
+}
+
+// ---- Coupons ----
+
+TCouponsPage::TCouponsPage(TDM& dm, QWidget* parent)
+    : TDictionaryPage(dm, "tblCoupons",
+                      {{"ID", "Код"},
+                       {"IsHidden", "Выкл"},
+                       {"Name", "Наименование"},
+                       {"InLiters", "В литрах"},
+                       {"EcrSection", "Секция ККМ"},
+                       {"DontPrintChecks", "Не печатать чеки"},
+                       {"UseCreditRPT", "Закрывать чеки типом оплаты \"Кредит\""},
+                       {"IsCard", "Плат. карта"},
+                       {"Nominals", "Номиналы"}},
+                      parent)
+{
+    if (db::TField* f = dm.Table("tblCoupons")->FindField("InLiters"))
+        f->OnGetText = [](db::TField& field, std::string& text, bool display) {
+            if (display && !field.IsNull())
+                text = field.AsBoolean() ? "Литровый" : "Рублевый";
+        };
+    checkNumbers_ = new QCheckBox("Проверка номеров талонов");
+    checkNumbers_->setObjectName("bdcbCheckCouponNumbers");
+    checkNumbers_->setEnabled(!dm.ViewOnly());
+    static_cast<QVBoxLayout*>(Extra()->layout())->addWidget(checkNumbers_);
+    numbering_ = new QWidget;
+    auto* nl = new QVBoxLayout(numbering_);
+    nl->setContentsMargins(0, 0, 0, 0);
+    nl->addWidget(new QLabel("Маска ввода (* - любой символ, $ - серия, # - номер)"));
+    static_cast<QVBoxLayout*>(Extra()->layout())->addWidget(numbering_);
+    if (TConfigGrid* series =
+            AddGrid("tblCouponSeries", "couponSeriesGrid", "", {{"Series", "Серия"}, {"ProductName", "НП"}, {"Nominal", "Номинал"}})) {
+        // The series grid belongs to the numbering pane.
+        series->setParent(numbering_);
+        nl->addWidget(series);
+    }
+    AddGrid("tblCouponDiscounts", "couponDiscountsGrid", "Скидки",
+            {{"ProductName", "НП"}, {"DiscountTypeName", "Тип скидки"}, {"DiscountValue", "Скидка"}});
+    connect(checkNumbers_, &QCheckBox::clicked, this, [this, &dm](bool on) {
+        TTablePage::Guarded([&] {
+            TConfigTable& t = *dm.Table("tblCoupons");
+            if (t.IsEmpty())
+                return;
+            if (!rules::Editing(t))
+                t.Edit();
+            t.FieldByName("InputByMask").SetAsBoolean(on);
+        });
+        CouponChanged();
+    });
+    TConfigTable& coupons = *dm.Table("tblCoupons");
+    previousScroll_ = coupons.AfterScroll;
+    coupons.AfterScroll = [this](db::TDataSet& t) {
+        if (previousScroll_)
+            previousScroll_(t);
+        CouponChanged();
+    };
+    CouponChanged();
+}
+
+TCouponsPage::~TCouponsPage() { Grid()->Table().AfterScroll = previousScroll_; }
+
+void TCouponsPage::CouponChanged()
+{
+    TConfigTable& t = Grid()->Table();
+    const bool on = t.Active() && !t.IsEmpty() && rules::BoolOf(t.FieldByName("InputByMask"));
+    checkNumbers_->setChecked(on);
+    numbering_->setVisible(on);
+}
+
+// ---- Lists ----
+
+TListsPage::TListsPage(TDM& dm, QWidget* parent)
+    : TDictionaryPage(dm, "tblClients",
+                      {{"ClientCode", "Код"},
+                       {"ClientName", "Наименование"},
+                       {"INN", "ИНН"},
+                       {"InStopList", "Заблокирован"},
+                       {"UseCreditRPT", "Закрывать чеки типом оплаты \"Кредит\""}},
+                      parent)
+{
+    setToolTip("Конфигурирование ведомостей");
+    AddGrid("tblAccounts", "accountsGrid", "  Счета",
+            {{"AccountNumber", "Счет|№"},
+             {"AccountName", "Счет|Наименование счета"},
+             {"OwnerName", "Счет|ФИО владельца"},
+             {"AccountTypeName", "Тип счета"},
+             {"ProductName", "НП"},
+             {"CarName", "Авто|Марка"},
+             {"CarNumber", "Авто|Госномер"},
+             {"IsVehicleAccount", "Счет АМ"},
+             {"MonthlyLimit", "Лимит на месяц"},
+             {"DailyLimit", "Лимит на сутки"},
+             {"Discount", "Скидка"},
+             {"Rest", "Остаток"},
+             {"IsBlocked", "Забло- кирован"},
+             {"ExternalID", "Внешний идентификатор"}});
+    AddGrid("tblDiscounts", "clientDiscountsGrid", "  Скидки клиента",
+            {{"ProductName", "НП"},
+             {"DiscountTypeName", "Тип"},
+             {"Discount", "Величина"},
+             {"StartDate", "Срок действия|c"},
+             {"EndDate", "Срок действия|по"}});
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel("Код или наименование клиента:"));
+    searchText_ = new QLineEdit;
+    searchText_->setObjectName("edClientSearch");
+    row->addWidget(searchText_);
+    static_cast<QVBoxLayout*>(Extra()->layout())->insertLayout(0, row);
+    find_ = Button("BitBtn1", "Найти", [this] {
+        search_.FindNext(Grid()->Table(), searchText_->text().toStdString());
+    });
+    row->addWidget(find_);
+    rest_ = Button("btnChangeAccountRest", "Изменить остаток счета", [this, &dm] { ChangeAccountRest(dm); });
+    rest_->setToolTip("Изменить текущий остаток выделенного счета");
+    rest_->setVisible(!dm.ViewOnly() && AccountRestChangeAllowed());
+    resetPassword_ = Button("btnResetAuPassword", "Сброс пароля", [this, &dm] {
+        if (!core::WConfirm("Сбросить пароль управления ведомостями?", "Подтвердите", false))
+            return;
+        TConfigTable& cfg = *dm.Table("tblRudConfig");
+        if (!rules::Editing(cfg))
+            cfg.Edit();
+        cfg.FieldByName("AccAdmPwHash").Clear();
+        cfg.Post();
+        resetPassword_->hide();
+    });
+    const TConfigTable* cfg = dm.Table("tblRudConfig");
+    const db::TField* hash = cfg ? cfg->FindField("AccAdmPwHash") : nullptr;
+    resetPassword_->setVisible(!dm.ViewOnly() && hash && !rules::Blank(*hash));
+}
+
+void TListsPage::Left()
+{
+    PostAll();
+    search_.Reset();
+}
+
+// ---- Shop ----
+
+TShopPage::TShopPage(TDM& dm, QWidget* parent) : QWidget(parent), dm_(dm)
+{
+    pages_ = new QTabWidget(this);
+    pages_->setToolTip("Конфигурирование магазина");
+    catalogue_ = new TDictionaryPage(dm, "tblWareGroups",
+                                     {{"GroupName", "Группы товаров и услуг"},
+                                      {"EcrSection", "Секция ККМ"},
+                                      {"GroupCode", "Код"},
+                                      {"CashlessEcrSection", "Б/Н секция ККМ"},
+                                      {"TaxSystemName", "СНО"},
+                                      {"AllowSmartCardPayment", "Продажа по С/К"},
+                                      {"HotKeyOnSale", "Быстрая клавиша"},
+                                      {"MarkTypeCode", "Код маркировки"}},
+                                     pages_);
+    catalogue_->AddGrid("tblWareUnits", "unitsGrid", "Базовые единицы измерения",
+                        {{"Name", "Наименование"}, {"Description", "Описание"}});
+    catalogue_->AddGrid("tblWares", "waresGrid", "Товары и услуги в группе",
+                        {{"Code", "Код"},
+                         {"Name", "Наименование"},
+                         {"IsService", "Услуга"},
+                         {"Price", "Цена"},
+                         {"UnitsName", "Ед. изм."},
+                         {"HotKey", "Быстр. клав."},
+                         {"NDS", "НДС"},
+                         {"EcrItemTypeName", "Тип товара для кассы"}});
+    catalogue_->Button("miAddSubGroup", "Добавить подгруппу", [this] {
+        TConfigTable& groups = catalogue_->Grid()->Table();
+        TDictionaryRules* dictRules = dm_.DictionaryRules();
+        if (!dictRules)
+            return;
+        // The parent holds for this one insert.
+        dictRules->NewGroupParent = groups.IsEmpty() ? 0 : rules::IntOf(groups.FieldByName("GroupCode"));
+        struct TReset {
+            TDictionaryRules* r;
+            ~TReset() { r->NewGroupParent = 0; }
+        } reset{dictRules};
+        groups.Append();
+    });
+    changeGroup_ = catalogue_->Button("btnChangeWareGroup", "Изменить группу товара", [this] { ChangeWareGroup(); });
+    catalogue_->Button("btnFindWare", "Поиск", [this] { FindWare(); });
+    pages_->addTab(catalogue_, "Товары и услуги");
+    if (dm.Table("tblTradeObjs")) {
+        tradeObjects_ = new TDictionaryPage(dm, "tblTradeObjs",
+                                            {{"Code", "Код"}, {"ObjTypeName", "Тип"}, {"Name", "Наименование"}}, pages_);
+        pages_->addTab(tradeObjects_, "Торговые объекты");
+    }
+    connect(pages_, &QTabWidget::currentChanged, this, [this] { TTablePage::Guarded([this] { catalogue_->PostAll(); }); });
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(pages_);
+    UpdateWareEditability();
+}
+
+void TShopPage::UpdateWareEditability()
+{
+    if (dm_.ViewOnly())
+        return;
+    const bool editable = dm_.Marks().WaresEditable();
+    auto apply = [&](const char* component, bool (*rule)(const std::string&, bool)) {
+        if (TConfigTable* t = dm_.Table(component))
+            for (int i = 0; i < t->FieldCount(); ++i)
+                t->Fields(i).ReadOnly = !rule(t->Fields(i).FieldName, editable);
+    };
+    apply("tblWares", &WareColumnEditable);
+    apply("tblWareGroups", &WareGroupColumnEditable);
+    if (TConfigGrid* units = catalogue_->GridOf("tblWareUnits"))
+        units->ReadOnly = !editable;
+    if (changeGroup_)
+        changeGroup_->setEnabled(editable);
+}
+
+void TShopPage::ChangeWareGroup()
+{
+    TConfigTable* wares = dm_.Table("tblWares");
+    if (!wares || wares->IsEmpty())
+        return;
+    const std::int32_t current = rules::IntOf(wares->FieldByName("GroupCode"));
+    std::int32_t group = -1;
+    if (AskGroup) {
+        group = AskGroup(current);
+    } else {
+        data::ui::TWareGroupSelector selector(current, this);
+        if (selector.exec() == QDialog::Accepted)
+            group = selector.SelectedGroup();
+        else if (rules::Editing(*wares))
+            wares->Cancel();
+    }
+    if (group >= 0)
+        MoveWareToGroup(dm_, group);
+}
+
+void TShopPage::FindWare()
+{
+    catalogue_->PostAll();
+    std::int32_t code = -1, group = -1;
+    if (PickWare) {
+        code = PickWare();
+        group = PickedGroup ? PickedGroup() : -1;
+    } else {
+        data::ui::TWarePickOptions options;
+        options.Kind = 6;
+        code = data::ui::PickWare(options, "", 0, -1, this);
+        group = data::ui::PickedWareGroup();
+    }
+    if (code >= 0)
+        LocatePickedWare(dm_, group, code);
+}
+
+// ---- Bonuses ----
+
+TBonusPage::TBonusPage(TDM& dm, QWidget* parent) : QWidget(parent)
+{
+    (void)dm;
+    auto* l = new QVBoxLayout(this);
+    const char* texts[7] = {
+        "При наличии карты начислять бонусы",
+        "Разрешить оплату бонусами",
+        "При отсутствии карты запрашивать подтверждение на отказ от использования бонусной карты",
+        "При наличии карты начислять бонусы",
+        "Разрешить оплату бонусами",
+        "При отсутствии карты запрашивать подтверждение на отказ от использования бонусной карты",
+        "Переводить ТРК в режим \"Пауза\" после получения скидки",
+    };
+    for (int bit = 0; bit < 7; ++bit) {
+        boxes_[static_cast<std::size_t>(bit)] = new QCheckBox(QString::fromUtf8(texts[bit]));
+        boxes_[static_cast<std::size_t>(bit)]->setObjectName(QString("chkBonus%1").arg(bit));
+    }
+    auto* fuel =
+        new QGroupBox("Параметры продажи топлива по другим видам оплаты (наличные, плат.карты и т.д.):");
+    auto* fl = new QVBoxLayout(fuel);
+    for (int bit : {0, 1, 2, 6})
+        fl->addWidget(boxes_[static_cast<std::size_t>(bit)]);
+    auto* wares =
+        new QGroupBox("Параметры продажи товаров/услуг по другим видам оплаты (наличные, плат.карты и т.д.):");
+    auto* wl = new QVBoxLayout(wares);
+    for (int bit : {3, 4, 5})
+        wl->addWidget(boxes_[static_cast<std::size_t>(bit)]);
+    auto* general = new QGroupBox("Общие параметры");
+    auto* gl = new QVBoxLayout(general);
+    auto* sectionRow = new QHBoxLayout;
+    sectionRow->addWidget(new QLabel("Секция ККМ для полной оплаты бонусами:"));
+    fullBonusSection_ = new QSpinBox;
+    fullBonusSection_->setObjectName("dbedFullBonusSaleEcrSection");
+    fullBonusSection_->setRange(0, 99);
+    sectionRow->addWidget(fullBonusSection_);
+    sectionRow->addStretch();
+    gl->addLayout(sectionRow);
+    disallowPartial_ = new QCheckBox("Запретить частичную оплату бонусами");
+    disallowPartial_->setObjectName("dbchkDisallowPartialBonusSale");
+    askPaidAmount_ = new QCheckBox("Запрашивать количество бонусов при списании");
+    askPaidAmount_->setObjectName("dbchkAskBonusesPaidAmount");
+    gl->addWidget(disallowPartial_);
+    gl->addWidget(askPaidAmount_);
+    // Asking how many bonuses to pay makes sense only where a part may be paid.
+    connect(disallowPartial_, &QCheckBox::toggled, askPaidAmount_, [this](bool on) { askPaidAmount_->setEnabled(!on); });
+    const bool editable = !dm.ViewOnly();
+    for (QWidget* w : std::initializer_list<QWidget*>{fullBonusSection_, disallowPartial_})
+        w->setEnabled(editable);
+    if (!editable)
+        askPaidAmount_->setEnabled(false);
+    l->addWidget(general);
+    l->addWidget(fuel);
+    l->addWidget(wares);
+    l->addStretch();
+    LoadBonusCheckBoxes();
+}
+
+void TBonusPage::LoadBonusCheckBoxes()
+{
+    const std::int32_t word = data::ReadBonusParams().Word();
+    for (int bit = 0; bit < 7; ++bit)
+        boxes_[static_cast<std::size_t>(bit)]->setChecked(word & (1 << bit));
+    fullBonusSection_->setValue(dbx::SelectInt("select FullBonusSaleEcrSection from afscfg", 0));
+    disallowPartial_->setChecked(dbx::SelectBool("select DisallowPartialBonusSale from afscfg", false));
+    askPaidAmount_->setChecked(dbx::SelectBool("select AskBonusesPaidAmount from afscfg", false));
+    if (disallowPartial_->isEnabled())
+        askPaidAmount_->setEnabled(!disallowPartial_->isChecked());
+}
+
+void TBonusPage::SaveBonusCheckBoxes()
+{
+    std::int32_t word = 0;
+    for (int bit = 0; bit < 7; ++bit)
+        if (boxes_[static_cast<std::size_t>(bit)]->isChecked())
+            word |= 1 << bit;
+    data::WriteBonusParams(data::TBonusParams::FromWord(word));
+    dbx::ExecSQL(data::FormatSQL(
+        "update afscfg set FullBonusSaleEcrSection = %d, DisallowPartialBonusSale = %d, AskBonusesPaidAmount = %d",
+        {fullBonusSection_->value(), disallowPartial_->isChecked() ? 1 : 0, askPaidAmount_->isChecked() ? 1 : 0}));
+}
+
+}  // namespace configurator

@@ -1,0 +1,155 @@
+// The dictionary pages of the main window: personnel, coupons and
+// payment-card coupons, client lists, providers with their trucks and
+// drivers, the shop's catalogue and trade objects, card stop lists and
+// bonus settings. The grids edit the data module's tables in place; their
+// rows' rules are TDictionaryRules', the buttons' decisions
+// configurator/app/dictionary_pages_logic.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "configurator/app/dictionary_pages_logic.h"
+#include "configurator/app/ui/forecourt_pages.h"
+
+class QCheckBox;
+class QSpinBox;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace configurator {
+
+// A page over a main table with further grids under it.
+class TDictionaryPage : public TTablePage {
+    Q_OBJECT
+public:
+    TDictionaryPage(TDM& dm, const char* component, const std::vector<TGridColumn>& columns, QWidget* parent);
+    // A grid over another table, with its title above it; nullptr when the
+    // table is not open.
+    TConfigGrid* AddGrid(const char* component, const char* name, const QString& title,
+                         const std::vector<TGridColumn>& columns);
+    // The page's grid of a component (the main one included).
+    TConfigGrid* GridOf(const std::string& component) const;
+    // Posts every table of the page that is in edit.
+    void PostAll();
+    QPushButton* Button(const char* name, const QString& caption, std::function<void()> click)
+    {
+        return AddButton(name, caption, std::move(click));
+    }
+    QWidget* Extra() const { return extra_; }
+
+private:
+    std::vector<TConfigGrid*> grids_;
+    QWidget* extra_ = nullptr;
+};
+
+// "Перс&онал": the staff and the job titles, each on its sub-page.
+class TPersonnelPage : public QWidget {
+    Q_OBJECT
+public:
+    TPersonnelPage(TDM& dm, QWidget* parent);
+    QTabWidget* Pages() const { return pages_; }
+    TDictionaryPage* Operators() const { return operators_; }
+    TDictionaryPage* JobTypes() const { return jobTypes_; }
+
+private:
+    QTabWidget* pages_;
+    TDictionaryPage* operators_;
+    TDictionaryPage* jobTypes_;
+};
+
+// "Та&лоны/Плат.карты": coupons, their series (shown while numbers are
+// checked) and discounts.
+class TCouponsPage : public TDictionaryPage {
+    Q_OBJECT
+public:
+    TCouponsPage(TDM& dm, QWidget* parent);
+    ~TCouponsPage() override;
+    QCheckBox* CheckNumbers() const { return checkNumbers_; }
+    QWidget* NumberingPane() const { return numbering_; }
+    // The box and the pane follow the current coupon.
+    void CouponChanged();
+
+private:
+    QCheckBox* checkNumbers_;
+    QWidget* numbering_;
+    // The coupons' own scroll handler, given back when the page goes.
+    std::function<void(db::TDataSet&)> previousScroll_;
+};
+
+// "&Ведомости": clients, their accounts and discounts, the client search,
+// the account rest change and the accounts password reset.
+class TListsPage : public TDictionaryPage {
+    Q_OBJECT
+public:
+    TListsPage(TDM& dm, QWidget* parent);
+    QLineEdit* SearchText() const { return searchText_; }
+    QPushButton* FindButton() const { return find_; }
+    QPushButton* RestButton() const { return rest_; }
+    QPushButton* ResetPasswordButton() const { return resetPassword_; }
+    TClientSearch& Search() { return search_; }
+    void Left();
+
+private:
+    QLineEdit* searchText_;
+    QPushButton* find_;
+    QPushButton* rest_;
+    QPushButton* resetPassword_;
+    TClientSearch search_;
+};
+
+// "&Магазин": the ware groups, units and wares, and the trade objects.
+class TShopPage : public QWidget {
+    Q_OBJECT
+public:
+    TShopPage(TDM& dm, QWidget* parent);
+    QTabWidget* Pages() const { return pages_; }
+    TDictionaryPage* Catalogue() const { return catalogue_; }
+    TDictionaryPage* TradeObjects() const { return tradeObjects_; }
+    QPushButton* ChangeGroupButton() const { return changeGroup_; }
+    // With an office ware list only hot keys and register sections stay
+    // editable; nothing changes in view-only mode.
+    void UpdateWareEditability();
+    // The group chosen for the current ware (absent: the group selector).
+    std::function<std::int32_t(std::int32_t current)> AskGroup;
+    // The ware picked by "Поиск" (absent: the picker window).
+    std::function<std::int32_t()> PickWare;
+    std::function<std::int32_t()> PickedGroup;
+    void ChangeWareGroup();
+    void FindWare();
+
+private:
+    TDM& dm_;
+    QTabWidget* pages_;
+    TDictionaryPage* catalogue_;
+    TDictionaryPage* tradeObjects_ = nullptr;
+    QPushButton* changeGroup_ = nullptr;
+};
+
+// "Бонусы": the general bonus settings and the seven bits of the bonus
+// parameter word.
+class TBonusPage : public QWidget {
+    Q_OBJECT
+public:
+    TBonusPage(TDM& dm, QWidget* parent);
+    void LoadBonusCheckBoxes();
+    void SaveBonusCheckBoxes();
+    QCheckBox* Box(int bit) const { return boxes_[static_cast<std::size_t>(bit)]; }
+    // The general bonus settings of the station configuration row, loaded
+    // and saved with the bits.
+    QSpinBox* FullBonusSection() const { return fullBonusSection_; }
+    QCheckBox* DisallowPartial() const { return disallowPartial_; }
+    QCheckBox* AskPaidAmount() const { return askPaidAmount_; }
+
+private:
+    std::array<QCheckBox*, 7> boxes_{};
+    QSpinBox* fullBonusSection_ = nullptr;
+    QCheckBox* disallowPartial_ = nullptr;
+    QCheckBox* askPaidAmount_ = nullptr;
+};
+
+}  // namespace configurator

@@ -1,0 +1,230 @@
+// The device parameter dialog offscreen: a Нирт pump's string shown in its
+// three areas, "Гранит 2Н" clicked moving the maximum dose, the line form's
+// settings written back, a cancelled edit and a refused save leaving the
+// stored string to the caller, and a gauge without a form showing free text
+// only.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "configurator/app/ui/add_params_dialog.h"
+#include "platform/rtl/exceptions.h"
+
+namespace add_params_dialog_test {
+
+using namespace configurator;
+
+TPumpContext Pump(int type)
+{
+    TPumpContext c;
+    c.type = type;
+    c.pumpNo = 1;
+    c.nozzle = 1;
+    return c;
+}
+
+TEST(AddParamsDialog, ANirtPumpsStringInItsThreeAreas)
+{
+    TAddParamsDialog dialog(TAddParamsLogic::ForPump(Pump(8)));
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Доп. параметры");
+    dialog.editLine = [](serial::TLineParams& p) {
+        p.BaudRate = 19200;
+        return true;
+    };
+    dialog.runDialog = [&dialog](QDialog&) {
+        EXPECT_EQ(dialog.LineText()->text().toStdString(), "9600, 8, N, 1, [nm]");
+        EXPECT_EQ(dialog.FreeText()->text().toStdString(), "zz:1");
+        EXPECT_FALSE(dialog.TestButton()->isVisibleTo(&dialog)) << "no link test given";
+        QCheckBox* psd = dialog.Frame()->Box("psd");
+        EXPECT_NE(psd, nullptr);
+        EXPECT_EQ(dialog.Frame()->Field("md")->text().toStdString(), "999");
+        psd->click();
+        EXPECT_EQ(dialog.Frame()->Field("md")->text().toStdString(), "999990");
+        EXPECT_FALSE(dialog.Frame()->Field("dm")->isEnabled());
+        QLineEdit* mu = dialog.Frame()->Field("mu");
+        mu->clear();
+        QTest::keyClicks(mu, "15");
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            if (b->text().toStdString() == "Изменить...")
+                b->click();
+        EXPECT_EQ(dialog.LineText()->text().toStdString(), "19200, 8, N, 1, [nm]");
+        return static_cast<int>(QDialog::Accepted);
+    };
+    std::string params = "nm;zz:1";
+    ASSERT_TRUE(dialog.Execute(params));
+    EXPECT_EQ(params, "nm;b:19200;mu:15;psd;zz:1");
+}
+
+TEST(AddParamsDialog, CancelAndARefusedSaveLeaveTheStringToTheCaller)
+{
+    TAddParamsDialog cancelled(TAddParamsLogic::ForPump(Pump(2)));
+    cancelled.runDialog = [](QDialog&) { return static_cast<int>(QDialog::Rejected); };
+    std::string params = "old;zz:1";
+    EXPECT_FALSE(cancelled.Execute(params));
+    EXPECT_EQ(params, "zz:1") << "only the free text comes back";
+
+    TAddParamsDialog refused(TAddParamsLogic::ForPump(Pump(2)));
+    refused.runDialog = [&refused](QDialog&) {
+        refused.Frame()->Field("csc")->setText("x");
+        refused.Logic().Frame()->SetValue("csc", "x");
+        return static_cast<int>(QDialog::Accepted);
+    };
+    std::string stored = "css;csc:5";
+    EXPECT_THROW(refused.Execute(stored), rtl::Exception);
+    EXPECT_EQ(stored, "css;csc:5");
+}
+
+TEST(AddParamsDialog, AGaugeWithoutAFormAndTheLineForm)
+{
+    TAddParamsDialog gauge(TAddParamsLogic::ForGauge(5));
+    EXPECT_EQ(gauge.windowTitle().toStdString(), "Параметры уровнемера");
+    gauge.runDialog = [&gauge](QDialog&) {
+        EXPECT_EQ(gauge.LineText()->text().toStdString(), "19200, 8, N, 1");
+        EXPECT_EQ(gauge.Frame(), nullptr);
+        return static_cast<int>(QDialog::Accepted);
+    };
+    std::string params = "ch:2";
+    ASSERT_TRUE(gauge.Execute(params));
+    EXPECT_EQ(params, "ch:2");
+
+    serial::TLineParams p;
+    TComParamsForm form(p);
+    EXPECT_EQ(form.windowTitle().toStdString(), "Параметр СОМ-порта");
+    EXPECT_NE(form.BaudRate()->findText("5907"), -1);
+    form.BaudRate()->setCurrentText("скоро");
+    form.Mirror()->setChecked(false);
+    EXPECT_EQ(form.Params().BaudRate, 9600) << "an unreadable speed keeps the old one";
+    EXPECT_FALSE(form.Params().Mirror);
+}
+
+}  // namespace add_params_dialog_test
+
+#include <QTableWidget>
+
+#include "configurator/app/ui/price_display_editor.h"
+
+namespace add_params_dialog_test {
+
+TEST(PriceDispParamsEditor, GroupsAndMarksEditedAndSaved)
+{
+    TPriceDispParamsEditor editor({{1, "АИ-92"}, {2, "ДТ"}});
+    EXPECT_EQ(editor.windowTitle().toStdString(), "Параметры дисплея цен");
+    editor.LoadParams("ТКЦ4;n2:1;*2");
+    EXPECT_EQ(editor.DisplayTypeCombo()->currentText().toStdString(), "ТКЦ4");
+    EXPECT_FALSE(editor.Grid()->isColumnHidden(3));
+    ASSERT_EQ(editor.Grid()->rowCount(), 2);
+    EXPECT_EQ(editor.Grid()->item(0, 0)->text().toStdString(), "2");
+    editor.Grid()->item(1, 0)->setText("5");
+    editor.Grid()->item(1, 3)->setCheckState(Qt::Checked);
+    editor.NoDateTimeCheck()->setChecked(true);
+    EXPECT_EQ(editor.SaveParams(), "ТКЦ4;ndt;n2:1;*2;n5:2;*5");
+    editor.DisplayTypeCombo()->setCurrentIndex(0);
+    EXPECT_TRUE(editor.Grid()->isColumnHidden(3));
+    EXPECT_EQ(editor.SaveParams(), "ndt;n2:1;n5:2");
+}
+
+}  // namespace add_params_dialog_test
+
+#include "configurator/app/ui/proto_frame.h"
+
+namespace add_params_dialog_test {
+
+class CountingFrame : public configurator::TProtoFrame {
+public:
+    void DialogAttach() override { ++attached; }
+    void DialogShow() override { ++shown; }
+    void DialogOk() override
+    {
+        if (refuse)
+            throw rtl::Exception("Неверное значение");
+        ++oks;
+    }
+    void DialogCancel() override { ++cancels; }
+    void DialogClose(bool accepted) override { closes.push_back(accepted); }
+    int attached = 0, shown = 0, oks = 0, cancels = 0;
+    bool refuse = false;
+    std::vector<bool> closes;
+};
+
+TEST(FrameOkCancelDialog, OkRefusedThenAcceptedAndACloseBox)
+{
+    CountingFrame frame;
+    std::vector<std::string> errors;
+    const bool ok = frame.ExecuteDialog("Расписание", [&](QDialog& d) {
+        auto& dialog = dynamic_cast<configurator::TFrameOkCancelDialog&>(d);
+        dialog.showError = [&errors](const std::string& text) { errors.push_back(text); };
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "Расписание");
+        dialog.show();
+        frame.refuse = true;
+        dialog.OkButton()->click();
+        EXPECT_TRUE(dialog.isVisible()) << "a refusing frame keeps the dialog open";
+        frame.refuse = false;
+        dialog.OkButton()->click();
+        return dialog.result();
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(errors, std::vector<std::string>{"Неверное значение"});
+    EXPECT_EQ(frame.attached, 1);
+    EXPECT_EQ(frame.shown, 1);
+    EXPECT_EQ(frame.oks, 1);
+    EXPECT_EQ(frame.cancels, 0);
+    EXPECT_EQ(frame.closes, std::vector<bool>{true});
+    EXPECT_EQ(frame.parentWidget(), nullptr) << "the frame survives its host";
+
+    const bool closed = frame.ExecuteDialog("Расписание", [&](QDialog& d) {
+        d.show();
+        d.close();  // the window's close box
+        return d.result();
+    });
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(frame.cancels, 1);
+    EXPECT_EQ(frame.closes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(frame.parentWidget(), nullptr);
+}
+
+}  // namespace add_params_dialog_test
+
+#include "configurator/app/ui/pump_test_dialog.h"
+#include "devices/pumps/pump_driver_table.h"
+#include "platform/rtl/ui_dispatcher.h"
+#include "platform/ui/qt_dispatcher.h"
+
+namespace add_params_dialog_test {
+
+TEST(PumpTestDialog, TheDemoPumpStartedReadAndStopped)
+{
+    ui::QtDispatcher qt;
+    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&qt);
+    pumps::ClearPumpDriverRegistry();
+    pumps::RegisterPumpDrivers(pumps::kDriverInConfigurator);
+    TPumpContext c = Pump(0);
+    c.port = "COM1";
+    {
+        configurator::TPumpTestDialog dialog(c, "");
+        std::vector<std::string> infos, errors;
+        dialog.showInfo = [&infos](const std::string& t, const std::string&) { infos.push_back(t); };
+        dialog.showError = [&errors](const std::string& t, const std::string&) { errors.push_back(t); };
+        dialog.show();
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "Тест соединения с ТРК");
+        EXPECT_FALSE(dialog.ReadCounterButton()->isEnabled());
+        dialog.StartStopButton()->click();
+        EXPECT_FALSE(dialog.StartStopButton()->isEnabled()) << "starting";
+        rtl::UiDispatcher& ui = rtl::CurrentUiDispatcher();
+        ASSERT_TRUE(ui.WaitUntil([&] { return dialog.Test().State() == TPumpLinkTest::TState::Running; }, 10000));
+        EXPECT_EQ(dialog.StartStopButton()->text().toStdString(), "Стоп");
+        EXPECT_TRUE(dialog.ReadCounterButton()->isEnabled());
+        dialog.ReadCounterButton()->click();
+        EXPECT_EQ(infos.size(), 1u);
+        EXPECT_TRUE(errors.empty());
+        static_cast<QDialog&>(dialog).reject();  // closing stops the test first
+        EXPECT_EQ(dialog.Test().State(), TPumpLinkTest::TState::Idle);
+    }
+    pumps::ClearPumpDriverRegistry();
+    rtl::SetUiDispatcher(previous);
+}
+
+}  // namespace add_params_dialog_test

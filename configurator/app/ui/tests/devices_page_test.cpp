@@ -1,0 +1,415 @@
+// The devices page, the station lists and the touch-screen window
+// offscreen, in the main window over a station database.
+#include "configurator/app/ui/devices_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QLabel>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "configurator/app/config_dm.h"
+#include "configurator/app/tests/config_test_support.h"
+#include "configurator/app/ui/forecourt_pages.h"
+#include "configurator/app/ui/main_form.h"
+#include "configurator/app/ui/mifare_reader_config_form.h"
+#include "configurator/app/ui/station_lists_sheets.h"
+#include "configurator/app/ui/touch_config_form.h"
+#include "data/db/db_adapter.h"
+#include "devices/terminals/card_driver_manager.h"
+#include "platform/os/tests/build_paths.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace configurator {
+namespace {
+
+using testing::ConfigStation;
+using testing::ScriptedDialogs;
+namespace dbx = data::dbx;
+
+struct Window {
+    explicit Window(const char* name, TMainFormServices services = {}) : station(name)
+    {
+        dbx::ExecSQL("insert into Devices (WSID) values (0)");
+        dbx::ExecSQL("insert into Wkst (WSID, ComputerName, TradeObjType) values (1, 'POS1', 0)");
+        dbx::ExecSQL("update afscfg set ModemType = 1");
+        dm = std::make_unique<TDM>(station.Station(), TDMSettings{});
+        dm->DMCreate();
+        services.devices.modemLines = [] { return std::vector<std::string>{"USB Modem"}; };
+        form = std::make_unique<TMainForm>(*dm, password, station.folder.root + "/afsports.ini", nullptr,
+                                           std::move(services));
+        form->show();
+    }
+    ScriptedDialogs dialogs;
+    ConfigStation station;
+    std::unique_ptr<TDM> dm;
+    TAdminPassword password;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST(DevicesPageWindow, ModemGroupReaderTestsAndHooks)
+{
+    int barcodeTests = 0;
+    std::string shownPort;
+    TDeviceSetup setup;
+    setup.TestBarcodeReader = [&](const std::string& port, const std::string& channel, const std::string&) {
+        ++barcodeTests;
+        shownPort = port + "/" + channel;
+    };
+    SetDeviceSetup(setup);
+    {
+        Window w("devices_window");
+        TDevicesPage* page = w.form->DevicesPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(w.form->DeviceSheets()->count(), 9);
+        w.form->PageControl()->setCurrentIndex(1);
+        EXPECT_FALSE(page->ModemPortPanel()->isHidden()) << "a standard modem";
+        EXPECT_FALSE(page->FindModemButton()->isHidden());
+        page->ModemType()->setCurrentIndex(page->ModemType()->findData(kModemTapi));
+        EXPECT_TRUE(page->ModemPortPanel()->isHidden());
+        EXPECT_FALSE(page->ModemLines()->parentWidget()->isHidden());
+        EXPECT_EQ(page->ModemLines()->itemText(0), QStringLiteral("<нет>"));
+        EXPECT_EQ(page->ModemLines()->itemText(1), QStringLiteral("USB Modem"));
+        EXPECT_EQ(w.dm->Table("tblRudConfig")->FieldByName("ModemType").AsInteger(), kModemTapi);
+
+        page->BarcodeTestButton()->click();
+        EXPECT_TRUE(w.dialogs.Shown("Не задан СОМ-порт"));
+        EXPECT_EQ(barcodeTests, 0);
+        dbx::ExecSQL("update Devices set SBCRPort = 0, SBCRChannel = 1 where WSID = 0");
+        w.dm->Table("tblMainDevices")->Refresh();
+        page->BarcodeTestButton()->click();
+        EXPECT_EQ(barcodeTests, 1);
+        EXPECT_EQ(shownPort, "COM1/С3 - 1 (ТРК)");
+        page->MagneticTestButton()->click();
+        EXPECT_TRUE(w.dialogs.Shown("Не задан СОМ-порт"));
+        EXPECT_EQ(page->PylonFrame(), nullptr) << "no pylon frame registered";
+        EXPECT_TRUE(page->VidClientsButton()->isHidden());
+    }
+    SetDeviceSetup({});
+}
+
+TEST(DevicesPageWindow, CardReadersSheetRefusesAndStoresARow)
+{
+    terminals::TCardReaderDriverManager drivers;
+    drivers.SetBuiltinDrivers({});
+    TMainFormServices services;
+    services.devices.drivers = &drivers;
+    services.lists.drivers = &drivers;
+    Window w("devices_card_readers", services);
+    drivers.SetConnection(&w.station.Station());
+    ASSERT_EQ(drivers.LoadDriverFile(nr_testing::BuildPath("NR_TEST_HOST_DRIVER_A")), "");
+    const std::int32_t id = drivers.AddTerminal(0, "Колонка");
+    TCardReadersSheet* sheet = w.form->DevicesPage()->CardReaders();
+    sheet->Enter();
+    ASSERT_EQ(sheet->Grid()->rowCount(), 1);
+    EXPECT_EQ(sheet->Grid()->item(0, 4)->text(), QStringLiteral("Колонка"));
+    EXPECT_TRUE(sheet->SetupButton()->isEnabled());
+    sheet->Grid()->item(0, 5)->setText("");
+    EXPECT_FALSE(sheet->PostCurrent());
+    EXPECT_TRUE(w.dialogs.Shown("Не указана секция ККМ"));
+    sheet->Grid()->item(0, 5)->setText("2");
+    sheet->Grid()->item(0, 4)->setText("Остров");
+    auto& row = sheet->Logic()->Rows()[0];
+    for (int k = 0; k < kCardKinds; ++k)
+        if (row.kinds[k].support)
+            row.kinds[k].support = false;
+    EXPECT_TRUE(sheet->PostCurrent());
+    drivers.LoadTerminals();
+    EXPECT_EQ(drivers.FindTerminal(id)->userTermName, "Остров");
+    EXPECT_EQ(drivers.FindTerminal(id)->ecrSection, 2);
+}
+
+TEST(DevicesPageWindow, StationListsAndTouchSettings)
+{
+    TMainFormServices services;
+    services.lists.programFolder = "/opt/nirtek";
+    services.lists.dataFolder = os::testing::FreshTestFolder("station_lists_data") + "/";
+    services.lists.chooseTemplates = [&](const std::string& start) {
+        return std::vector<std::string>{start + "/Акт.frf"};
+    };
+    Window w("station_lists_window", services);
+    TStationListsSheets* lists = w.form->StationLists();
+    ASSERT_NE(lists, nullptr);
+    EXPECT_EQ(lists->ReportType()->itemText(0), QStringLiteral("<Стандартный>"));
+    lists->ReportParamsButton()->click();
+    EXPECT_TRUE(w.dialogs.Shown("У выбранного отчета нет изменяемых параметров"));
+    lists->AddReportButton()->click();
+    ASSERT_EQ(lists->AppendixGrid()->count(), 1);
+    EXPECT_EQ(lists->AppendixGrid()->item(0)->text(), QStringLiteral("Акт.frf"));
+    EXPECT_TRUE(std::filesystem::exists(services.lists.dataFolder + "AddReport.ini"));
+    lists->AppendixGrid()->setCurrentRow(0);
+    lists->DelReportButton()->click();
+    EXPECT_EQ(lists->AppendixGrid()->count(), 0);
+    EXPECT_EQ(lists->PaymentOrder(), nullptr) << "no driver manager: no order list";
+
+    // The touch-screen settings: POS1 turned on and stored at the close.
+    TTouchConfigLogic* touch = w.form->TouchSettings();
+    ASSERT_NE(touch, nullptr);
+    touch->Create();
+    TTouchConfigForm form(*touch, w.form.get());
+    form.show();
+    EXPECT_EQ(form.WSBox()->count(), 2);
+    form.WSBox()->setCurrentIndex(1);
+    emit form.WSBox()->activated(1);
+    EXPECT_FALSE(form.ApplyToAll()->isEnabled());
+    form.EnableTouch()->click();
+    EXPECT_TRUE(form.EnableShortcuts()->isEnabled());
+    form.Grid()->addItem("15");
+    form.PostList();
+    form.close();
+    dbx::ExecSQL("update afscfg set RudID = 7, OrganizationName = 'ООО', Name = 'АЗС 7', ModemTermSpeed = 9600, "
+                 "DriveLetter = 'A', NextOutDocNo = 1");
+    w.dm->Table("tblRudConfig")->Refresh();
+    EXPECT_TRUE(w.form->close());
+    EXPECT_EQ(dbx::SelectInt("select UseTouchScreen from Wkst where WSID = 1", -1), 1);
+    EXPECT_EQ(dbx::SelectInt("select count(*) from AbundantQuantity where WSID = 1 and Dose = 15", -1), 1);
+}
+
+// The reader configuration window: the refused ACR120 speed, a search
+// that finds one reader, and OK giving the string back.
+TEST(MifareReaderConfigWindow, RefusalSearchAndOk)
+{
+    ScriptedDialogs dialogs;
+    TMifareReaderConfig config;
+    config.Load("drv:ACR120;com:3;baud:19200;x:1", true);
+    TMifareReaderConfigForm form(config);
+    form.show();
+    EXPECT_FALSE(form.SearchButton()->isEnabled()) << "the search is the RFR's";
+    form.Speed()->setCurrentIndex(form.Speed()->findData(115200));
+    form.OkButton()->click();
+    EXPECT_TRUE(dialogs.Shown("Неправильная скорость для выбранного типа считывателя"));
+    EXPECT_TRUE(form.isVisible()) << "the dialog stays open";
+    form.Kind()->setCurrentIndex(1);
+    ASSERT_TRUE(form.SearchButton()->isEnabled());
+    form.find = [] { return std::vector<std::pair<std::int32_t, std::int32_t>>{{46, 38400}}; };
+    form.SearchButton()->click();
+    EXPECT_TRUE(dialogs.Shown("Считыватель найден на COM47"));
+    EXPECT_EQ(form.Port()->value(), 47);
+    form.OkButton()->click();
+    std::string out;
+    ASSERT_EQ(config.Store(out), "");
+    EXPECT_EQ(out, "x:1;drv:RFR;com:47;baud:38400;wct:15");
+}
+
+std::string Text(const char* sql)
+{
+    rtl::Variant v;
+    dbx::SelectValue(sql, v);
+    return v.IsNull() || v.IsEmpty() ? std::string() : rtl::VarToStr(v);
+}
+
+// Picks the item of that text in a device field's list, as the user does.
+void Pick(QWidget* sheet, const char* field, const QString& text)
+{
+    auto* combo = sheet->findChild<QComboBox*>(field);
+    ASSERT_NE(combo, nullptr) << field;
+    const int i = combo->findText(text);
+    ASSERT_GE(i, 0) << field << " " << text.toStdString();
+    combo->setCurrentIndex(i);
+    emit combo->activated(i);
+}
+
+TEST(DevicesPageWindow, MainDevicesSheetStoresItsGroups)
+{
+    Window w("devices_main_sheet");
+    w.form->PageControl()->setCurrentIndex(1);
+    QWidget* sheet = w.form->DeviceSheets()->widget(0);
+    Pick(sheet, "EcrType", QStringLiteral("АТОЛ ФН"));
+    Pick(sheet, "EcrPort", QStringLiteral("COM3"));
+    Pick(sheet, "SBCRPort", QStringLiteral("COM2"));
+    Pick(sheet, "BillAcceptorType", QStringLiteral("CCNET Bill Acceptor"));
+    Pick(sheet, "ModemComPort", QStringLiteral("COM4"));
+    Pick(sheet, "ModemTermSpeed", QStringLiteral("57600"));
+    EXPECT_EQ(dbx::SelectInt("select EcrType from Devices where WSID = 0", -1), 17);
+    EXPECT_EQ(dbx::SelectInt("select EcrPort from Devices where WSID = 0", -1), 2);
+    EXPECT_EQ(dbx::SelectInt("select SBCRPort from Devices where WSID = 0", -1), 1);
+    EXPECT_EQ(dbx::SelectInt("select BillAcceptorType from Devices where WSID = 0", -1), 1);
+    TConfigTable* cfg = w.dm->Table("tblRudConfig");
+    EXPECT_EQ(cfg->FieldByName("ModemComPort").AsInteger(), 3) << "the station row, saved with its parameters";
+    EXPECT_EQ(cfg->FieldByName("ModemTermSpeed").AsInteger(), 57600);
+    Pick(sheet, "SBCRPort", QStringLiteral("<Нет>"));
+    EXPECT_EQ(dbx::SelectInt("select SBCRPort from Devices where WSID = 0", 0), -1)
+        << "the none entry stores -1, as the front program reads it";
+    dbx::ExecSQL("update Devices set SBCRChannel = 1 where WSID = 0");
+    w.dm->Table("tblMainDevices")->Refresh();
+    w.form->DevicesPage()->BarcodeTestButton()->click();
+    EXPECT_TRUE(w.dialogs.Shown("Не задан СОМ-порт"));
+    auto* alco = sheet->findChild<QGroupBox*>("grp_alcoEcr");
+    ASSERT_NE(alco, nullptr);
+    EXPECT_TRUE(alco->isHidden());
+    auto* params = sheet->findChild<QLineEdit*>("EcrParams");
+    ASSERT_NE(params, nullptr);
+    params->setText("baud=9600");
+    emit params->editingFinished();
+    w.form->DeviceSheets()->setCurrentIndex(1);
+    EXPECT_EQ(Text("select EcrParams from Devices where WSID = 0"), "baud=9600")
+        << "leaving the sheet posts the row";
+}
+
+TEST(DevicesPageWindow, AuxDevicesSheetShowsTheClientsButtonForItsRequestType)
+{
+    Window w("devices_aux_sheet");
+    w.form->PageControl()->setCurrentIndex(1);
+    TDevicesPage* page = w.form->DevicesPage();
+    QWidget* sheet = w.form->DeviceSheets()->widget(1);
+    EXPECT_TRUE(page->VidClientsButton()->isHidden());
+    Pick(sheet, "VidQsType", QStringLiteral("Для всех, кроме клиентов из списка"));
+    EXPECT_FALSE(page->VidClientsButton()->isHidden());
+    Pick(sheet, "VidQsType", QStringLiteral("Без запроса"));
+    EXPECT_TRUE(page->VidClientsButton()->isHidden());
+    EXPECT_EQ(dbx::SelectInt("select VidQsType from Devices where WSID = 0", -1), 2);
+    Pick(sheet, "CCDType", QStringLiteral("Гранит-2Г"));
+    EXPECT_EQ(w.dm->Table("tblRudConfig")->FieldByName("CCDType").AsInteger(), 3);
+    Pick(sheet, "CdspType", QStringLiteral("Posiflex"));
+    Pick(sheet, "QrDispType", QStringLiteral("Telemetron"));
+    EXPECT_EQ(dbx::SelectInt("select CdspType from Devices where WSID = 0", -1), 4);
+    EXPECT_EQ(dbx::SelectInt("select QrDispType from Devices where WSID = 0", -1), 1);
+    page->VidParamsButton()->click();  // no setup routine for "<Нет>": nothing happens
+    EXPECT_TRUE(w.dialogs.boxes.empty());
+}
+
+TEST(DevicesPageWindow, PriceDisplaysGridEditsItsParameters)
+{
+    std::string given;
+    TDeviceSetup setup;
+    setup.EditPriceDisplayParams = [&](const std::string& params, std::string& out) {
+        given = params;
+        out = "speed=2";
+        return true;
+    };
+    SetDeviceSetup(setup);
+    {
+        Window w("devices_price_displays");
+        dbx::ExecSQL("insert into PriceDisplays (ComPort, ComChannel, PriceDispAddr, Params) values (1, 2, 5, 'old')");
+        w.dm->Table("tblPriceDisplays")->Refresh();
+        w.form->PageControl()->setCurrentIndex(1);
+        w.form->DeviceSheets()->setCurrentIndex(2);
+        TConfigGrid* grid = w.form->DevicesPage()->PriceDisplaysGrid();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->model()->rowCount(), 1);
+        EXPECT_EQ(grid->CellText(0, "ComPortLookUp"), QStringLiteral("COM2"));
+        EXPECT_EQ(grid->CellText(0, "ComChannelLookUp"), QStringLiteral("С3 - 2 (ККМ)"));
+        ASSERT_TRUE(grid->EditButton);
+        EXPECT_TRUE(grid->EditButton("Params"));
+        EXPECT_EQ(given, "old");
+        EXPECT_EQ(Text("select Params from PriceDisplays"), "speed=2");
+        EXPECT_FALSE(grid->EditButton("PriceDispAddr")) << "the address is edited in place";
+        QWidget* indication = w.form->DeviceSheets()->widget(2);
+        Pick(indication, "StellaPort", QStringLiteral("COM5"));
+        Pick(indication, "StellaChannel", QStringLiteral("C4 - 4"));
+        EXPECT_EQ(dbx::SelectInt("select StellaPort from Devices where WSID = 0", -1), 4);
+        EXPECT_EQ(dbx::SelectInt("select StellaChannel from Devices where WSID = 0", -1), 4);
+    }
+    SetDeviceSetup({});
+}
+
+TEST(DevicesPageWindow, SwitchingUnitsReadAndWriteTheirAddress)
+{
+    std::string written;
+    TDeviceSetup setup;
+    setup.ReadSwitchIpAddress = [](QWidget*, std::string& address) {
+        address = "10.1.1.9";
+        return true;
+    };
+    setup.WriteSwitchIpAddress = [&](QWidget*, const std::string& address) { written = address; };
+    SetDeviceSetup(setup);
+    {
+        Window w("devices_switches");
+        dbx::ExecSQL("insert into Vexa7Devices (ID, ChannelNumber, RcvTimeout, Caption) "
+                     "values (16777217, 1, 500, 'Остров 1')");
+        w.dm->Table("tblVexa7Devices")->Refresh();
+        w.form->PageControl()->setCurrentIndex(1);
+        w.form->DeviceSheets()->setCurrentIndex(3);
+        TDevicesPage* page = w.form->DevicesPage();
+        ASSERT_NE(page->SwitchesGrid(), nullptr);
+        EXPECT_EQ(page->SwitchesGrid()->CellText(0, "Caption"), QStringLiteral("Остров 1"));
+        page->WriteIpButton()->click();
+        EXPECT_EQ(written, "") << "no address yet";
+        w.dialogs.answerFor["Сохранить считанное значение IP-адреса для выбранного коммутатора в БД?"] = 1;
+        page->ReadIpButton()->click();
+        EXPECT_TRUE(w.dialogs.Shown("Сохранить считанное значение IP-адреса для выбранного коммутатора в БД?"));
+        EXPECT_EQ(Text("select IpAddress from Vexa7Devices"), "10.1.1.9");
+        EXPECT_TRUE(page->WriteIpButton()->isEnabled());
+        page->WriteIpButton()->click();
+        EXPECT_EQ(written, "10.1.1.9");
+    }
+    SetDeviceSetup({});
+}
+
+TEST(DevicesPageWindow, OtherWorkstationSheetEditsThatWorkstationsRow)
+{
+    Window w("devices_workstations");
+    dbx::ExecSQL("insert into Devices (WSID, EcrType) values (1, 9)");
+    w.dm->Table("tblAuxDevices")->Refresh();
+    TDevicesPage* page = w.form->DevicesPage();
+    page->LoadDeviceFields();
+    w.form->PageControl()->setCurrentIndex(1);
+    w.form->DeviceSheets()->setCurrentIndex(4);
+    ASSERT_EQ(page->Workstations()->count(), 1);
+    EXPECT_TRUE(page->Workstations()->itemText(0).startsWith("POS1"));
+    QWidget* sheet = w.form->DeviceSheets()->widget(4);
+    auto* ecr = sheet->findChild<QComboBox*>("EcrType");
+    ASSERT_NE(ecr, nullptr);
+    EXPECT_EQ(ecr->currentText(), QStringLiteral("MSTAR-01Ф"));
+    Pick(sheet, "EcrType", QStringLiteral("ШТРИХ ФН"));
+    Pick(sheet, "MCardReaderType", QStringLiteral("KDE"));
+    EXPECT_EQ(dbx::SelectInt("select EcrType from Devices where WSID = 1", -1), 15);
+    EXPECT_EQ(dbx::SelectInt("select MCardReaderType from Devices where WSID = 1", -1), 2);
+    EXPECT_EQ(dbx::SelectInt("select count(*) from Devices where WSID = 0 and EcrType is null", -1), 1)
+        << "the main row is not touched";
+    EXPECT_TRUE(sheet->findChild<QGroupBox*>("grp_alcoEcr")->isHidden());
+}
+
+TEST(DevicesPageWindow, PowerSheetKeepsTheUserOnAChannelToMend)
+{
+    Window w("devices_power_sheet");
+    dbx::ExecSQL("insert into RestartDeviceChannels (DisplayName, ComNumber, ChannelNumber, OutletNumber, "
+                 "PowerOffDuration) values (null, null, 0, 1, 10)");
+    w.dm->Table("tblRestartDeviceChannels")->Refresh();
+    w.form->PageControl()->setCurrentIndex(1);
+    QTabWidget* sheets = w.form->DeviceSheets();
+    ASSERT_EQ(sheets->currentIndex(), 0);
+    w.form->PageControl()->setCurrentIndex(0);
+    EXPECT_EQ(w.form->PageControl()->currentIndex(), 1) << "the devices page is not left";
+    EXPECT_EQ(sheets->currentIndex(), 7) << "the power sheet is brought forward";
+    EXPECT_TRUE(w.dialogs.Shown("Не задано Наименование"));
+    EXPECT_FALSE(w.dialogs.Shown("Не задан COM-порт")) << "only the first empty column";
+    TConfigGrid* grid = w.form->DevicesPage()->PowerChannelsGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    w.dialogs.boxes.clear();
+    sheets->setCurrentIndex(8);
+    EXPECT_TRUE(w.dialogs.Shown("Не задано Наименование"));
+    EXPECT_EQ(sheets->currentIndex(), 7);
+    dbx::ExecSQL("update RestartDeviceChannels set DisplayName = 'Табло', ComNumber = 2");
+    w.dm->Table("tblRestartDeviceChannels")->Refresh();
+    sheets->setCurrentIndex(8);
+    EXPECT_EQ(sheets->currentIndex(), 8);
+
+    // The technological equipment's type enables its set-up.
+    QWidget* tecs = sheets->widget(8);
+    auto* type = tecs->findChild<QComboBox*>("TECSTypeCombo");
+    ASSERT_NE(type, nullptr);
+    QPushButton* setup = w.form->DevicesPage()->TecsSetupButton();
+    type->setCurrentIndex(0);
+    emit type->activated(0);
+    EXPECT_FALSE(setup->isEnabled());
+    type->setCurrentIndex(1);
+    emit type->activated(1);
+    EXPECT_TRUE(setup->isEnabled());
+    EXPECT_EQ(w.dm->Table("tblRudConfig")->FieldByName("TECSType").AsInteger(), 1);
+}
+
+}  // namespace
+}  // namespace configurator

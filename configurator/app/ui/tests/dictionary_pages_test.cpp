@@ -1,0 +1,243 @@
+// The dictionary pages of the configurator, offscreen: on each a row is
+// edited and posted through its grid, a refusal keeps the row in edit with
+// its message, and the page's own buttons and boxes do their work.
+#include "configurator/app/ui/dictionary_pages.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include "configurator/app/config_dm.h"
+#include "configurator/app/tests/config_test_support.h"
+#include "configurator/app/ui/main_form.h"
+#include "configurator/app/ui/vid_qs_params_form.h"
+#include "data/db/bonus_params.h"
+#include "data/db/db_adapter.h"
+#include "platform/db/field.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/variant_convert.h"
+#include "platform/ui/dataset_model.h"
+
+namespace configurator {
+namespace {
+
+namespace dbx = data::dbx;
+using testing::ConfigStation;
+using testing::ScriptedDialogs;
+
+struct DictWindow {
+    explicit DictWindow(const char* name) : station(name)
+    {
+        dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar) values (92, 'АИ-92', 'A')");
+        dbx::ExecSQL("insert into JobTypes (JobID, JobTitle) values (0, 'Оператор'), (1, 'Старший')");
+        dbx::ExecSQL("insert into coupons (ID, Name, InputByMask, InputMask) values (1, 'Номерной', true, '$#'), "
+                     "(2, 'Простой', false, NULL)");
+        dbx::ExecSQL("update coupons set InLiters = false where ID = 2");
+        dbx::ExecSQL("insert into clients (ClientCode, ClientName) values (3, 'Альфа'), (4, 'Бета')");
+        dbx::ExecSQL("insert into accounts (AccountNumber, ClientCode, AccountType, AccountName, Credit, Debit) values "
+                     "(1, 3, 0, 'Счет', 100, 0)");
+        dbx::ExecSQL("insert into WareGroups (GroupCode, GroupName, EcrSection, ParentGroupCode) values "
+                     "(0, '<Без группы>', 1, 0), (7, 'Напитки', 1, 0), (8, 'Соки', 1, 7)");
+        dbx::ExecSQL("insert into Wares (Code, Name, GroupCode, Price) values (1, 'Вода', 7, 30)");
+        dm = std::make_unique<TDM>(station.Station(), TDMSettings{});
+        dm->DMCreate();
+        form = std::make_unique<TMainForm>(*dm, password, station.folder.root + "/afsports.ini");
+        form->show();
+    }
+    // Appends a row on the grid and puts the texts into its cells; true
+    // when the post went through.
+    static bool AppendRow(TConfigGrid& grid, const std::vector<std::pair<std::string, std::string>>& cells)
+    {
+        TTablePage::Guarded([&] { grid.Table().Append(); });
+        for (const auto& [field, text] : cells)
+            if (!grid.SetCellText(field, text))
+                return false;
+        return grid.PostRow();
+    }
+
+    ScriptedDialogs dialogs;
+    ConfigStation station;
+    std::unique_ptr<TDM> dm;
+    TAdminPassword password;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST(ConfigDictionaryPages, PersonnelPage)
+{
+    DictWindow w("dict_page_personnel");
+    TPersonnelPage* page = w.form->PersonnelPage();
+    ASSERT_NE(page, nullptr);
+    TConfigGrid& operators = *page->Operators()->Grid();
+    EXPECT_TRUE(DictWindow::AppendRow(operators, {{"OperatorID", "5"}, {"OperatorName", "Иванов"}}));
+    EXPECT_FALSE(DictWindow::AppendRow(operators, {{"OperatorID", "40000"}, {"OperatorName", "Петров"}}));
+    EXPECT_TRUE(w.dialogs.Shown("Код оператора должен быть числом от 1 до 32767"));
+    EXPECT_EQ(operators.Table().State(), db::TDataSetState::dsInsert) << "the refused row stays";
+    operators.Table().Cancel();
+    page->Pages()->setCurrentIndex(1);
+    EXPECT_EQ(page->JobTypes()->Grid()->Model().rowCount(), 2);
+    EXPECT_EQ(dbx::SelectInt("select count(*) from operators", -1), 1);
+}
+
+TEST(ConfigDictionaryPages, CouponsPageShowsNumberingWhileChecked)
+{
+    DictWindow w("dict_page_coupons");
+    TCouponsPage* page = w.form->CouponsPage();
+    ASSERT_NE(page, nullptr);
+    TConfigTable& coupons = page->Grid()->Table();
+    ASSERT_TRUE(coupons.Locate("ID", rtl::Variant(1), {}));
+    EXPECT_TRUE(page->CheckNumbers()->isChecked());
+    EXPECT_FALSE(page->NumberingPane()->isHidden());
+    ASSERT_TRUE(coupons.Locate("ID", rtl::Variant(2), {}));
+    EXPECT_FALSE(page->CheckNumbers()->isChecked());
+    EXPECT_TRUE(page->NumberingPane()->isHidden());
+    EXPECT_EQ(page->Grid()->CellText(page->Grid()->Model().CurrentRow(), "InLiters"), QStringLiteral("Рублевый"));
+    page->CheckNumbers()->click();
+    EXPECT_EQ(coupons.State(), db::TDataSetState::dsEdit);
+    EXPECT_FALSE(page->NumberingPane()->isHidden());
+    EXPECT_FALSE(page->Grid()->PostRow()) << "a checked coupon needs its mask";
+    EXPECT_TRUE(w.dialogs.Shown("Не задана маска ввода номера талона"));
+    coupons.Cancel();
+}
+
+TEST(ConfigDictionaryPages, ListsPageSearchesAndChangesRests)
+{
+    DictWindow w("dict_page_lists");
+    TListsPage* page = w.form->ListsPage();
+    ASSERT_NE(page, nullptr);
+    page->SearchText()->setText("бет");
+    page->FindButton()->click();
+    EXPECT_EQ(page->Grid()->Table().FieldByName("ClientCode").AsInteger(), 4);
+    EXPECT_FALSE(page->ResetPasswordButton()->isVisibleTo(page)) << "no accounts password set";
+    ASSERT_TRUE(page->Grid()->Table().Locate("ClientCode", rtl::Variant(3), {}));
+    ASSERT_TRUE(page->RestButton()->isVisibleTo(page));
+    w.dialogs.inputs = {std::string("150")};
+    page->RestButton()->click();
+    page->Left();
+    EXPECT_EQ(dbx::SelectInt("select Credit from accounts where AccountNumber = 1", -1), 150);
+    EXPECT_EQ(page->Search().LastFound(), -1);
+}
+
+TEST(ConfigDictionaryPages, ProvidersAndCardsPages)
+{
+    DictWindow w("dict_page_providers");
+    ASSERT_NE(w.form->ProvidersPage(), nullptr);
+    TConfigGrid* trucks = w.form->ProvidersPage()->GridOf("tblTankTrucks");
+    ASSERT_NE(trucks, nullptr);
+    EXPECT_FALSE(DictWindow::AppendRow(*trucks, {{"CarNumber", " "}}));
+    EXPECT_TRUE(w.dialogs.Shown("Не задан номер бензовоза"));
+    trucks->Table().Cancel();
+    EXPECT_TRUE(DictWindow::AppendRow(*trucks, {{"CarNumber", "А123ВС"}}));
+
+    ASSERT_NE(w.form->CardsPage(), nullptr);
+    TConfigGrid* ranges = w.form->CardsPage()->GridOf("tblDscCardStopList");
+    ASSERT_NE(ranges, nullptr);
+    EXPECT_TRUE(DictWindow::AppendRow(*ranges, {{"CardType", "3"}, {"FirstNumber", "100"}, {"LastNumber", "200"}}));
+    EXPECT_FALSE(DictWindow::AppendRow(*ranges, {{"CardType", "3"}, {"FirstNumber", "150"}, {"LastNumber", "300"}}));
+    EXPECT_TRUE(w.dialogs.Shown("Пересечение диапазонов номеров карт"));
+    ranges->Table().Cancel();
+}
+
+TEST(ConfigDictionaryPages, ShopPageMovesWaresAndKeepsOfficeListsReadOnly)
+{
+    {
+        DictWindow w("dict_page_shop");
+        TShopPage* page = w.form->ShopPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(page->Catalogue()->Grid()->Table().Locate("GroupCode", rtl::Variant(7), {}));
+        TConfigGrid* wares = page->Catalogue()->GridOf("tblWares");
+        ASSERT_NE(wares, nullptr);
+        EXPECT_EQ(wares->Model().rowCount(), 1);
+        page->AskGroup = [](std::int32_t current) {
+            EXPECT_EQ(current, 7);
+            return 8;
+        };
+        page->ChangeWareGroup();
+        EXPECT_EQ(dbx::SelectInt("select GroupCode from Wares where Code = 1", -1), 8);
+        EXPECT_EQ(page->Catalogue()->Grid()->Table().FieldByName("GroupCode").AsInteger(), 8);
+        page->PickWare = [] { return 1; };
+        page->PickedGroup = [] { return 8; };
+        ASSERT_TRUE(page->Catalogue()->Grid()->Table().Locate("GroupCode", rtl::Variant(0), {}));
+        page->FindWare();
+        EXPECT_EQ(wares->Table().FieldByName("Code").AsInteger(), 1) << "the search went to the ware's group";
+        EXPECT_TRUE(page->ChangeGroupButton()->isEnabled());
+    }
+    {
+        DictWindow w("dict_page_shop_office");
+        dbx::ExecSQL("update versions set WareTableVer = 3");
+        w.dm->Marks().ReadListVersions();
+        TShopPage* page = w.form->ShopPage();
+        page->UpdateWareEditability();
+        TConfigTable& wares = *w.dm->Table("tblWares");
+        EXPECT_TRUE(wares.FieldByName("Price").ReadOnly);
+        EXPECT_TRUE(wares.FieldByName("Name").ReadOnly);
+        EXPECT_FALSE(wares.FieldByName("HotKey").ReadOnly) << "hot keys stay editable";
+        EXPECT_FALSE(w.dm->Table("tblWareGroups")->FieldByName("EcrSection").ReadOnly);
+        EXPECT_FALSE(page->ChangeGroupButton()->isEnabled());
+    }
+}
+
+TEST(ConfigDictionaryPages, BonusPageMirrorsTheWord)
+{
+    DictWindow w("dict_page_bonus");
+    dbx::ExecSQL("update afscfg set BonusParams = 65");
+    TBonusPage* page = w.form->BonusPage();
+    ASSERT_NE(page, nullptr);
+    page->LoadBonusCheckBoxes();
+    for (int bit = 0; bit < 7; ++bit)
+        EXPECT_EQ(page->Box(bit)->isChecked(), bit == 0 || bit == 6) << bit;
+    page->Box(4)->setChecked(true);
+    page->Box(6)->setChecked(false);
+    page->SaveBonusCheckBoxes();
+    EXPECT_EQ(dbx::SelectInt("select BonusParams from afscfg", -1), 17);
+}
+
+// The general settings come from the configuration row and go back to it;
+// the paid-amount question is offered only while partial payment is allowed.
+TEST(ConfigDictionaryPages, BonusPageGeneralSettings)
+{
+    DictWindow w("dict_page_bonus_general");
+    dbx::ExecSQL("update afscfg set FullBonusSaleEcrSection = 3, DisallowPartialBonusSale = 1, "
+                 "AskBonusesPaidAmount = 0");
+    TBonusPage* page = w.form->BonusPage();
+    ASSERT_NE(page, nullptr);
+    page->LoadBonusCheckBoxes();
+    EXPECT_EQ(page->FullBonusSection()->value(), 3);
+    EXPECT_TRUE(page->DisallowPartial()->isChecked());
+    EXPECT_FALSE(page->AskPaidAmount()->isEnabled());
+    page->DisallowPartial()->setChecked(false);
+    EXPECT_TRUE(page->AskPaidAmount()->isEnabled());
+    page->AskPaidAmount()->setChecked(true);
+    page->FullBonusSection()->setValue(5);
+    page->SaveBonusCheckBoxes();
+    EXPECT_EQ(dbx::SelectInt("select FullBonusSaleEcrSection from afscfg", -1), 5);
+    EXPECT_FALSE(dbx::SelectBool("select DisallowPartialBonusSale from afscfg", true));
+    EXPECT_TRUE(dbx::SelectBool("select AskBonusesPaidAmount from afscfg", false));
+}
+
+TEST(ConfigVidQsParamsForm, LoadsShowsNamesAndRefusesTooLongALists)
+{
+    DictWindow w("dict_vid_qs");
+    TVidQsParamsForm form(*w.dm);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Клиенты"));
+    form.LoadClients("4,3");
+    ASSERT_EQ(form.Grid()->rowCount(), 2);
+    EXPECT_EQ(form.Grid()->item(0, 1)->text(), QStringLiteral("Бета"));
+    EXPECT_THROW(form.LoadClients("4,,3"), rtl::EConvertError);
+    form.LoadClients("4,3");
+    form.Grid()->setCurrentCell(0, 0);
+    form.DeleteCurrent();
+    EXPECT_EQ(form.ClientsText(), "3");
+    EXPECT_TRUE(form.Save());
+    for (int i = 0; i < 60; ++i)
+        form.AddClient(1000 + i);
+    EXPECT_FALSE(form.Save());
+    EXPECT_TRUE(w.dialogs.Shown("Недостаточно места в БД для хранения списка клиентов"));
+}
+
+}  // namespace
+}  // namespace configurator

@@ -1,0 +1,141 @@
+#include "station/app/ui/card_menu_station.h"
+
+#include <cmath>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/product_state.h"
+#include "station/cards/card_reader_manager.h"
+#include "station/cards/ui/card_info_form.h"
+#include "station/cards/ui/card_payment_forms.h"
+#include "station/data/station_data.h"
+#include "station/data/ui/credit_entry_form.h"
+
+namespace station::ui {
+
+namespace {
+
+// The station's card manager; none while the cards are not started.
+TCardReaderManager* CardManager(TData& data)
+{
+    return dynamic_cast<TCardReaderManager*>(data.Forecourt().services.cards);
+}
+
+}  // namespace
+
+bool TQtCardMenuStation::AskAmount(const std::string& caption, const std::string& prompt, rtl::Currency& amount)
+{
+    double value = 0;
+    if (!TQtCreditEntryDialogs(parent_).AskNumber(caption, prompt, 4, value))
+        return false;
+    amount = rtl::Currency::FromDouble(value);
+    return true;
+}
+
+void TQtCardMenuStation::ShowInformation(std::int32_t termId, const std::string& termName, bool withCard,
+                                         const terminals::TFormattedInfo& info)
+{
+    TCardInfoHooks hooks;
+    hooks.showError = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
+    last_ = withCard ? ShowCardInfoFromTerminal(termId, termName, info, std::move(hooks))
+                     : ShowCardInfoFromTerminalNoCard(termId, termName, info, std::move(hooks));
+}
+
+TCardInfoForm* TQtCardMenuStation::LastInformation() const { return last_; }
+
+std::vector<TCardProductPrice> TQtCardMenuStation::ProductPrices()
+{
+    std::vector<TCardProductPrice> prices;
+    for (pumps::TProductState* p : data_.Forecourt().products.Items())
+        prices.push_back({p->Code32(), p->ProductName, p->Price()});
+    return prices;
+}
+
+TCardRefundShown TQtCardMenuStation::RefundDisplay()
+{
+    TCardReaderManager* manager = CardManager(data_);
+    if (!manager)
+        return {};
+    QPointer<TCardRefundDisplay> display = GetCardRefundDisplay();
+    auto add = display->ProgressCallback(*manager);
+    return [display, add](std::int32_t term, std::int32_t tran, std::int32_t type, double price, std::int32_t ml,
+                          const std::string& card) {
+        if (!display)
+            return;
+        add(term, tran, type, price, ml, card);
+        display->showNormal();
+        display->raise();
+    };
+}
+
+TCashCardTranDisplay* TQtCardMenuStation::CardTransactions() const { return transactions_; }
+
+void TQtCardMenuStation::AddRow(const TCardTransactionRow& r)
+{
+    transactions_->List().AddTransaction(r.termId, r.tranId, r.tranType, r.tranFlags, r.cardNumber, r.price,
+                                         r.qtyThousandths, r.sum, r.status);
+}
+
+void TQtCardMenuStation::ShowCardTransactions(const std::vector<TCardTransactionRow>& rows)
+{
+    if (!transactions_) {
+        TCardReaderManager* manager = CardManager(data_);
+        TCashCardTranHooks hooks;
+        hooks.termName = [manager](std::int32_t term) {
+            try {
+                return manager ? manager->GetTermName(term) : std::string();
+            } catch (const std::exception&) {
+                return std::string();  // the terminal went away; its rows stay
+            }
+        };
+        hooks.termAllowsOp = [manager](std::int32_t term, std::int32_t type, std::int32_t flags) {
+            return manager && manager->TermAllowsOp(term, type, flags);
+        };
+        hooks.findRecord = [manager](std::int32_t tran, TCashCardTranData& out) {
+            return manager && manager->FindCashCardTran(tran, out);
+        };
+        TData* data = &data_;
+        hooks.registerTransaction = [data](std::int32_t term, const pumps::TCashCardTranRecord& record) {
+            return data->Forecourt().RegisterCardTransaction(term, record);
+        };
+        transactions_ = new TCashCardTranDisplay(std::move(hooks), parent_);
+        transactions_->SetOkCaption("Закрыть");
+    }
+    transactions_->List().BeginUpdate();
+    for (const TCardTransactionRow& r : rows)
+        AddRow(r);
+    transactions_->List().EndUpdate();
+    transactions_->Refresh();
+    if (transactions_->isHidden())
+        transactions_->show();
+    transactions_->raise();
+}
+
+void TQtCardMenuStation::ShowCardTransaction(const TCardTransactionRow& row)
+{
+    if (!transactions_)
+        return;
+    AddRow(row);
+    transactions_->Refresh();
+}
+
+void TQtCardMenuStation::SetCardTransactionState(const TCardTransactionState& state)
+{
+    if (!transactions_)
+        return;
+    TCashCardTranList& list = transactions_->List();
+    if (!state.withAmounts) {
+        list.SetStatus(state.tranId, state.status);
+    } else {
+        for (const TCashCardTranRow& r : list.Rows())
+            if (r.TranID == state.tranId) {
+                // Litres scaled by 10 000 make the row's thousandths.
+                list.UpdateAmounts(state.tranId, static_cast<std::int32_t>(std::llround(state.quantity10000 / 10.0)),
+                                   state.status, rtl::Currency::FromRaw(state.amount10000), r.Price);
+                break;
+            }
+    }
+    transactions_->Refresh();
+}
+
+}  // namespace station::ui

@@ -1,0 +1,248 @@
+#include "station/app/ui/shell_host.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTimer>
+
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "core/base/system/install_folders.h"
+#include "core/base/system/registry_value.h"
+#include "core/drivers/observable_model.h"
+#include "core/base/runtime/shell_services.h"
+#include "devices/pumps/pump_poller.h"
+#include "platform/os/registry.h"
+#include "station/app/main_window_logic.h"
+#include "station/app/menu_registry.h"
+#include "station/app/shell_commands.h"
+#include "station/app/workstation_shell.h"
+#include "station/data/evts.h"
+#include "station/data/station_data.h"
+#include "station/app/ui/app_timers.h"
+#include "station/ui/main_form.h"
+#include "station/ui/msg_inbox_form.h"
+#include "station/app/ui/screen_shield_form.h"
+#include "station/ui/shell_dialogs.h"
+#include "station/app/ui/splash_form.h"
+
+namespace station::ui {
+
+namespace {
+
+void Info(const std::string& text) { core::ShowInfo(text, "Информация"); }
+
+}  // namespace
+
+TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost& timers)
+    : QObject(&form), data_(data), form_(form)
+{
+    // ---- exit ----
+    TExitHooks eh;
+    eh.checks.anyPumpBusy = [this] { return data_.AnyPumpBusy(); };
+    eh.askYesNo = [](const std::string& q) { return core::WarnConfirm(q, "Подтвердите"); };
+    eh.warn = [](const std::string& t) { core::ShowWarning(t, "Предупреждение"); };
+    eh.showStep = [](const std::string& t) { core::Log("APP", t); };
+    eh.log = [](const std::string& t) { core::Log("APP", t); };
+    eh.closeMainWindow = [this] { form_.close(); };
+    eh.flushLogs = [] { core::FinalizeLogFiles(); };
+    eh.endProcess = [](int code) { std::_Exit(code); };
+    eh.fatal = [](const std::string& t) { core::Log("APP", t); };
+    eh.stopAllBusyPumps = [this] { data_.Forecourt().StopAllBusyPumps(); };
+    eh.shellMode = core::RunsAsShell();
+    exit_ = std::make_unique<TExitController>(eh);
+    SetServiceStops({});
+    // The title bar's close is an exit like the menu's: asked, checked and
+    // stopped in order; the window closes at the sequence's end.
+    form_.closeRequested = [this] {
+        if (exit_->Terminating())
+            return true;
+        // Agreed and stopped: this close goes on (the sequence's own close
+        // of the window comes while this one runs and changes nothing).
+        exit_->Terminate(kExitProgram);
+        return exit_->Terminating();
+    };
+
+    // ---- screen shield ----
+    TScreenShieldHooks sh = ShieldWindowHooks(&form_, &shieldForm_, &shieldSelf_);
+    sh.shiftAutomationBusy = [this] { return unattended_ && unattended_->ShiftAutomationBusy(); };
+    shield_ = std::make_unique<TScreenShield>(sh);
+    shieldSelf_ = shield_.get();
+
+    // ---- employee keys and power ----
+    lock_ = std::make_unique<TWsLockForm>(&form_);
+    TEmployeeKeyHooks kh;
+    kh.keyWanted = [this] { return lock_->isVisible(); };
+    kh.giveToWaiter = [this](std::uint64_t id) { lock_->Present(id); };
+    kh.accessControl = false;
+    kh.lockUntilKey = [this] { return lock_->AskForKey(kWorkstationLockedText, false); };
+    kh.info = Info;
+    keys_ = std::make_unique<TEmployeeKeys>(kh);
+    TPowerEventHooks ph;
+    ph.terminating = [this] { return exit_->Terminating(); };
+    ph.emergency = [this] { return exit_->Emergency(); };
+    ph.shutdownMainComputer = [this](int reason) { exit_->ShutdownMainComputer(reason); };
+    ph.powerUpdated = [] {
+        if (Evts())
+            Evts()->PowerStateUpdated.Notify();
+    };
+    ph.temperatureUpdated = [] {
+        if (Evts())
+            Evts()->TemperatureStateUpdated.Notify();
+    };
+    ph.employeeKeyPresented = [this](std::uint64_t id) { keys_->Presented(id); };
+    ph.exitByKey = [this] {
+        exit_->SetForcedExit(true);
+        exit_->Terminate(kExitProgram);
+        exit_->SetForcedExit(false);
+    };
+    ph.showKeyPane = [this](const std::string& text) { form_.ShowKeyNotice(text); };
+    power_ = std::make_unique<TPowerEvents>(ph);
+    form_.SetPowerEvents(power_.get());
+    monitor_ = std::make_unique<TPowerMonitorBlock>(kMonitorSegmentName, MonitorServiceUid());
+    monitorTimer_ = new QTimer(this);
+    monitorTimer_->setInterval(200);
+    connect(monitorTimer_, &QTimer::timeout, this, &TShellHost::PollMonitor);
+    monitorTimer_->start();
+
+    // ---- unattended timer and sound ----
+    TShellParts parts;
+    parts.exit = exit_.get();
+    parts.shield = shield_.get();
+    unattended_ = std::make_unique<TUnattendedTimer>(
+        UnattendedHooksFor(data_, ReadShellSettings(data_.Connection()), parts));
+    timers.SetTick(TAppTimer::UnmanagedModeCheck, [this] { unattended_->Tick(); });
+    SetSoundEnabled(app.SoundEnabled());
+    sound_ = std::make_unique<TSoundThread>(MakeTonePlayer());
+    if (!TonePlayerIsAlsa())
+        core::Log("APP", "Звук: программа собрана без ALSA, сигналы не выводятся");
+
+    // ---- menu ----
+    TShellCommandParts cp;
+    cp.data = &data_;
+    cp.exit = exit_.get();
+    cp.shield = shield_.get();
+    cp.fiscal = &pumps::FiscalOf(data_.Forecourt().services);
+    cp.shellMode = core::RunsAsShell();
+    cp.info = Info;
+    cp.relayStateChanged = [] {
+        if (Evts())
+            Evts()->RelayStateChanged.Notify();
+    };
+    cp.saveSound = [](bool on) {
+        os::TRegistry registry;
+        if (registry.OpenKey(kWorkstationKey, true))
+            core::TRegistryValue("SoundEnabled", registry).SetAsBool(on);
+    };
+    cp.showAbout = [this] {
+        TSplashFacts facts = ProgramSplashFacts();
+        facts.dbVersion = [this] {
+            const auto rows = data_.Connection().Query("SELECT DBVersionID FROM afscfg LIMIT 1");
+            return rows.Rows.empty() ? std::string() : rtl::VarToStr(rows.Rows[0][0]);
+        };
+        facts.rudPath = core::RudPath();
+        facts.dbDir = core::RudDbDir();
+        facts.tmpDir = core::RudTempDir();
+        TSplashForm about(facts, &form_);
+        about.ShowAbout();
+    };
+    cp.showLogForm = [this] {
+        auto* log = new TLogForm(&form_);
+        log->setAttribute(Qt::WA_DeleteOnClose);
+        log->show();
+    };
+    cp.showInbox = [this] {
+        // Deleting needs the administrator when the option forbids operators.
+        TMsgInboxForm inbox(core::RudDataDir() + "/messages", !core::DontDeleteMessage(), &form_);
+        inbox.exec();
+    };
+    cp.selectCashier = [fiscal = cp.fiscal, this] {
+        TSelectCashierForm dialog(fiscal->Cashiers(), [fiscal](const std::string& id) { fiscal->SetCashier(id); },
+                                  &form_);
+        dialog.exec();
+    };
+    RegisterShellCommands(MenuRegistry(), cp);
+    const TMenuFacts facts = ShiftFacts();
+    ApplyAccessMode(MenuRegistry(), facts);
+    ApplyShiftState(MenuRegistry(), facts);
+    if (TEvts* evts = Evts()) {
+        auto follow = [this](core::TModel& model, void (*update)(TMenuRegistry&, const TMenuFacts&)) {
+            auto listener = std::make_unique<core::TDependent>();
+            listener->OnUpdate = [this, update](core::TDependent*, void*) { update(MenuRegistry(), ShiftFacts()); };
+            listener->SetModel(&model);
+            listeners_.push_back(std::move(listener));
+        };
+        follow(evts->RelayStateChanged, ApplyShiftState);
+        follow(evts->MainRelayStateChanged, ApplyMainShiftState);
+    }
+}
+
+TMenuFacts TShellHost::ShiftFacts() const
+{
+    TMenuFacts f;
+    f.mainComputer = data_.IsMainComputer();
+    f.relayState = data_.GetRelayState();
+    f.reservoir = data_.ForecourtSettings().someTankOfType0;
+    f.stationShiftInProgress = data_.IsMainRelayInProgress();
+    f.canChangeRelayState = data_.CanChangeRelayState();
+    f.shopSaleAllowed = core::ShopSupport();
+    return f;
+}
+
+void TShellHost::SetServiceStops(TShutdownParts p)
+{
+    p.syncStatistics = [this] { data_.SyncCashIncoming(); };
+    p.terminatePollers = [] { pumps::TerminatePumpPollers(); };
+    p.waitPollers = [](std::int32_t ms) { pumps::WaitPumpPollers(ms); };
+    p.stopSound = [this] {
+        if (sound_) {
+            sound_->Terminate();
+            if (sound_->WaitFor(5000))
+                sound_.reset();
+        }
+    };
+    exit_->SetSteps(WorkstationShutdownSteps(p));
+}
+
+void TShellHost::EndBySignal()
+{
+    if (!exit_->Terminating())
+        exit_->ShutdownSequence();
+    form_.close();
+    // Another top-level window (the shop sale window) or a box waiting for
+    // its answer keeps the last window from closing, and the program would
+    // go on without its services; quitting ends the nested loops too, and a
+    // box ended that way answers nothing.
+    QCoreApplication::quit();
+}
+
+TShellHost::~TShellHost()
+{
+    listeners_.clear();
+    form_.closeRequested = nullptr;
+    form_.SetPowerEvents(nullptr);
+    if (monitorTimer_)
+        monitorTimer_->stop();
+    for (const char* id : {"miRelay", "miExit", "miExitShell", "Выключить компьютер", "Перезагрузить компьютер",
+                           "Активировать автоматический режим работы", "Звук", "О программе...", "Сменить кассира",
+                           "Show log form", "ShowLogForm2", "П&росмотр полученных сообщений", "Выбор кассира 1", "Выбор кассира 2",
+                           "Выбор кассира 3"})
+        MenuRegistry().Unregister(id);
+}
+
+void TShellHost::PollMonitor()
+{
+    for (const TMonitorNotice& n : monitor_->Poll()) {
+        switch (n.message) {
+        case TMonitorMessage::Power: power_->PowerStateMessage(n.first, static_cast<std::int32_t>(n.second)); break;
+        case TMonitorMessage::Temperature:
+            power_->TemperatureStateMessage(n.first, static_cast<std::int32_t>(n.second));
+            break;
+        case TMonitorMessage::Key: power_->KeyMessage(n.first, n.second); break;
+        }
+    }
+}
+
+}  // namespace station::ui

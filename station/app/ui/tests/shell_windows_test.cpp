@@ -1,0 +1,135 @@
+// The shell's windows offscreen, one case each: the screen shield, the
+// splash and about window, the key lock, the cashier choice, the list
+// prompter, the log window, the date and time check and the buyer's data.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <thread>
+#include <QtTest/QTest>
+
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "station/app/ui/screen_shield_form.h"
+#include "station/app/ui/splash_form.h"
+#include "station/data/app_mode.h"
+#include "station/ui/shell_dialogs.h"
+
+namespace {
+
+using namespace station;
+using namespace station::ui;
+
+TEST(ShellWindows, ScreenShield)
+{
+    QWidget main;
+    TScreenShieldForm* form = nullptr;
+    TScreenShield* self = nullptr;
+    TScreenShieldHooks hooks = ShieldWindowHooks(&main, &form, &self);
+    std::vector<std::string> log;
+    hooks.log = [&](const std::string& l) { log.push_back(l); };
+    TScreenShield shield(hooks);
+    self = &shield;
+    shield.StartBotMode(true, false);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(AutomaticMode());
+    QTest::keyClick(form, Qt::Key_Space);
+    EXPECT_FALSE(shield.Active());
+    EXPECT_EQ(form, nullptr);
+}
+
+TEST(ShellWindows, SplashAndAbout)
+{
+    TSplashFacts facts;
+    facts.versionLine = "Версия 3.2";
+    facts.dbVersion = [] { return std::string("260"); };
+    facts.rudPath = "/st";
+    TSplashForm about(facts);
+    QTimer::singleShot(0, &about, [&] { QTest::keyClick(&about, Qt::Key_Escape); });
+    about.ShowAbout();
+    QTimer::singleShot(0, &about, [&] { QTest::keyClick(&about, Qt::Key_Escape); });
+    about.ShowAbout();
+    EXPECT_EQ(about.VersionLabel()->text(), "Версия 3.2 (БД: 260)");
+    EXPECT_EQ(about.RudPathLabel()->text(), "Каталог: /st");
+    EXPECT_TRUE(about.Activity()->text().isEmpty());
+}
+
+TEST(ShellWindows, KeyLockAndCashier)
+{
+    TWsLockForm lock;
+    lock.Present(3);  // not shown: ignored
+    QTimer::singleShot(0, &lock, [&] { lock.Present(0x1234); });
+    EXPECT_EQ(lock.AskForKey(kWorkstationLockedText, false), 0x1234u);
+    EXPECT_FALSE(lock.CancelButton()->isVisible());
+
+    std::string chosen;
+    TSelectCashierForm cashiers({{"7", "Иванова"}, {"8", "Петрова"}}, [&](const std::string& id) { chosen = id; });
+    EXPECT_EQ(cashiers.Button(1)->text(), "2. Петрова");
+    EXPECT_FALSE(cashiers.Button(2)->isEnabled());
+    cashiers.Button(1)->click();
+    EXPECT_EQ(chosen, "8");
+    EXPECT_EQ(cashiers.result(), QDialog::Accepted);
+}
+
+TEST(ShellWindows, ListPrompterAndLogWindow)
+{
+    TListPrompterForm none("Выбор", {"а", "б"}, -1, 0);
+    QTimer::singleShot(0, &none, [&] { none.accept(); });
+    none.exec();
+    EXPECT_EQ(none.Result(), -1);
+    TListPrompterForm second("Выбор", {"а", "б"}, 1, 12);
+    QTimer::singleShot(0, &second, [&] { second.accept(); });
+    second.exec();
+    EXPECT_EQ(second.Result(), 1);
+
+    core::SetLogLevel(1);
+    {
+        TLogForm log;
+        log.show();
+        EXPECT_EQ(core::GetLogLevel(), 2);
+        log.Level()->setCurrentIndex(3);
+        EXPECT_EQ(core::GetLogLevel(), 4);
+        log.AddLine("строка");
+        EXPECT_EQ(log.Memo()->toPlainText(), "строка");
+        // The program's log lines reach the window from any thread.
+        std::thread([] { core::Log(1, "APP", "эхо из потока"); }).join();
+        QCoreApplication::processEvents();
+        EXPECT_NE(log.Memo()->toPlainText().toStdString().find("эхо из потока"), std::string::npos)
+            << log.Memo()->toPlainText().toStdString();
+        log.close();
+        core::Log(1, "APP", "после закрытия");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(log.Memo()->toPlainText().toStdString().find("после закрытия"), std::string::npos);
+    }
+    EXPECT_EQ(core::GetLogLevel(), 1);
+}
+
+TEST(ShellWindows, DateTimeAndBuyer)
+{
+    rtl::TDateTime now = rtl::EncodeDateTime(2026, 12, 17, 10, 0, 0, 0);
+    TDateTimeCheckForm check([&] { return now; });
+    EXPECT_EQ(check.TimeLabel()->text(), "10:00:00");
+    now = rtl::EncodeDateTime(2026, 12, 17, 10, 0, 1, 0);
+    check.Refresh();
+    EXPECT_EQ(check.TimeLabel()->text(), "10:00:01");
+
+    TBuyerInfoForm buyer;
+    buyer.Name()->setText(" Иван ");
+    buyer.Tax()->setText("12345678901");
+    buyer.accept();  // 11 digits: refused, stays open (the headless box answers)
+    EXPECT_NE(buyer.result(), QDialog::Accepted);
+    buyer.Tax()->setText("123456789012");
+    buyer.accept();
+    EXPECT_EQ(buyer.result(), QDialog::Accepted);
+    EXPECT_EQ(buyer.Info().name, "Иван");
+    EXPECT_EQ(buyer.Info().phone, "") << "the empty mask";
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The event windows offscreen: the viewer, the current shift's events and
+// the filter dialog show what their logic holds and pass the operator's
+// choices back to it.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <fstream>
+
+#include "data/events/event_enumeration.h"
+#include "platform/os/tests/test_folder.h"
+#include "station/evview/record_printer.h"
+#include "station/evview/tests/journal_fixture.h"
+#include "station/evview/ui/event_viewer_forms.h"
+
+namespace event_viewer_forms_test {
+
+using station::ev::testing::At;
+using station::ev::testing::TJournalBuilder;
+
+const rtl::Currency kFormPrice = rtl::Currency::FromDouble(50);
+
+std::vector<std::string> Column(QTableWidget* grid, int column)
+{
+    std::vector<std::string> out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out.push_back(grid->item(r, column)->text().toStdString());
+    return out;
+}
+
+TEST(EvViewerForm, ShowsShiftsEventsAndDescriptions)
+{
+    const std::string folder = os::testing::FreshTestFolder("viewer_form");
+    TJournalBuilder journal;
+    journal.Shift(1, At(1, 8), At(1, 20), [](TJournalBuilder& j) { j.Output(At(1, 9), 1, 1, 92, 10000, kFormPrice); });
+    journal.Shift(2, At(2, 8), At(2, 20), [](TJournalBuilder& j) { j.Output(At(2, 9), 3, 1, 92, 5000, kFormPrice); });
+    std::ofstream(folder + "/events.rud", std::ios::binary) << journal.Stream().Data();
+    station::ev::testing::TStationDb st;
+    station::ev::TDsRecordPrinter printer;
+    station::ev::TEventFilterLogic filter({}, {});
+    station::ev::TEvViewerHost host;
+    host.journal.db = &st.Db();
+    host.journal.journalPath = folder + "/events.rud";
+    host.journal.statePath = folder + "/evstat.dat";
+    host.printer = &printer;
+    station::ev::TEvViewerLogic logic(host, filter);
+    ASSERT_TRUE(logic.LoadRelays(At(1, 0), At(2, 23), "01.12.26 - 02.12.26"));
+    std::vector<std::string> reports;
+    station::ui::TEvViewerForm form(logic, [&](const std::string& item) { reports.push_back(item); });
+
+    EXPECT_EQ(form.windowTitle().toStdString(), "Просмотр событий [01.12.26 - 02.12.26]");
+    EXPECT_EQ(Column(form.RelayGrid(), 0), (std::vector<std::string>{"01.12.26 08:00", "02.12.26 08:00"}));
+    EXPECT_EQ(Column(form.EventGrid(), 0), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(form.QuickFilter()->count(), 6);
+    // The second row chosen: its description shows.
+    form.EventGrid()->setCurrentCell(1, 0);
+    std::string expected = logic.Description();
+    std::erase(expected, '\r');  // the memo keeps lines by LF
+    EXPECT_EQ(form.DescriptionMemo()->toPlainText().toStdString(), expected);
+    EXPECT_FALSE(form.DescriptionMemo()->toPlainText().isEmpty());
+    // The other shift.
+    logic.SelectRelay(1);
+    form.Refresh();
+    EXPECT_EQ(form.RelayGrid()->currentRow(), 1);
+    EXPECT_EQ(form.EventGrid()->rowCount(), 3);
+    // The quick filter through the combo: the selected event's object.
+    form.EventGrid()->setCurrentCell(1, 0);
+    emit form.QuickFilter()->activated(1);
+    EXPECT_EQ(Column(form.EventGrid(), 0), (std::vector<std::string>{"2"}));
+
+    // The report menus: every item hands its own text to the report hook.
+    std::vector<std::string> items;
+    for (QMenu* menu : form.findChildren<QMenu*>())
+        for (QAction* action : menu->actions()) {
+            items.push_back(menu->title().toStdString() + " / " + action->text().toStdString());
+            action->trigger();
+        }
+    EXPECT_EQ(items, (std::vector<std::string>{"Отчеты / &Отчет", "Отчеты / &Детальный отчёт",
+                                               "Отчеты / &Смешанный отчёт", "Отчеты / Отчет по отпуску за смену",
+                                               "Отчеты / Отчёт по отпуску за период",
+                                               "Отчеты / Отчёт по отпуску по &картам за смену",
+                                               "Отчеты / Отчёт по отпуску по картам за период",
+                                               "Статистика / Операции с картами"}));
+    EXPECT_EQ(reports, (std::vector<std::string>{"&Отчет", "&Детальный отчёт", "&Смешанный отчёт",
+                                                 "Отчет по отпуску за смену", "Отчёт по отпуску за период",
+                                                 "Отчёт по отпуску по &картам за смену",
+                                                 "Отчёт по отпуску по картам за период", "Операции с картами"}));
+}
+
+TEST(CurEventsForm, ShowsTheShiftsRecordsAndTheirCount)
+{
+    const std::string folder = os::testing::FreshTestFolder("cur_events_form");
+    TJournalBuilder journal(false);
+    journal.StartShift(At(4, 8), 4);
+    journal.Output(At(4, 9), 1, 1, 92, 10000, kFormPrice);
+    station::ev::TDsRecordPrinter printer;
+    station::ev::TEventFilterLogic filter({}, {});
+    station::ev::TViewPassword password(folder + "/ep.xz0", "12345");
+    station::ev::TCurEventsHost host;
+    host.printer = &printer;
+    host.shiftRecords = [&](bool) -> std::unique_ptr<data::TEventStreamEnumeration> {
+        journal.Stream().SetPosition(0);
+        return std::make_unique<data::TSimpleEventStreamEnumeration>(&journal.Stream(), true, journal.Size(),
+                                                                     station::ev::kJournalStreamVersion);
+    };
+    station::ev::TCurEventsLogic logic(host, filter, password);
+    logic.LoadShift(false);
+    station::ui::TCurEventsForm form(logic);
+    form.Refresh();
+    EXPECT_EQ(form.windowTitle().toStdString(), "События за смену");
+    EXPECT_EQ(form.CountLabel()->text().toStdString(), "Событий: 2");
+    EXPECT_EQ(Column(form.EventGrid(), 0), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Column(form.EventGrid(), 2), (std::vector<std::string>{"04.12 08:00:00", "04.12 09:00:00"}));
+    form.EventGrid()->setCurrentCell(1, 0);
+    EXPECT_NE(form.DescriptionMemo()->toPlainText().toStdString().find("<"), std::string::npos)
+        << "the description ends with the record's XML";
+}
+
+TEST(EventFilterForm, ChecksEntriesAndNumbersFollowTheLogic)
+{
+    std::string stored = "1,17;2;5";
+    station::ev::TEventFilterLogic logic([&] { return stored; }, [&](const std::string& s) { stored = s; });
+    station::ui::TEventFilterForm form(logic);
+    logic.Show();
+    form.Refresh();
+    int checked = 0;
+    for (int i = 0; i < form.EventList()->count(); ++i)
+        checked += form.EventList()->item(i)->checkState() == Qt::Checked ? 1 : 0;
+    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(form.ObjectGroup()->checkedId(), 2);
+    EXPECT_FALSE(form.NumbersBox()->isHidden());
+    EXPECT_EQ(form.NumbersMemo()->toPlainText().toStdString(), "5\n");
+    // Ticking "<Все>" resets the list through the logic.
+    form.EventList()->item(0)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(logic.AllTypes());
+    checked = 0;
+    for (int i = 0; i < form.EventList()->count(); ++i)
+        checked += form.EventList()->item(i)->checkState() == Qt::Checked ? 1 : 0;
+    EXPECT_EQ(checked, 1);
+    // An entry without numbers hides them.
+    form.ObjectGroup()->button(6)->click();
+    EXPECT_TRUE(form.NumbersBox()->isHidden());
+}
+
+}  // namespace event_viewer_forms_test

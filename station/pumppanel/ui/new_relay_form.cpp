@@ -1,0 +1,295 @@
+#include "station/pumppanel/ui/new_relay_form.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QHideEvent>
+#include <QShowEvent>
+
+#include "core/base/convert/utils.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "data/report/qt/grid_report.h"
+#include "data/report/report_output_service.h"
+#include "platform/rtl/datetime.h"
+#include "platform/ui/dataset_model.h"
+#include "station/data/station_data.h"
+#include "core/base/runtime/touch_dialogs.h"
+#include "devices/serial/app_utils.h"
+#include "station/pumppanel/table_edit.h"
+#include "station/pumppanel/ui/tank_measuring_form.h"
+#include "platform/ui/form_placement.h"
+
+namespace station::ui {
+
+namespace {
+
+void ShowRefusal(const pumppanel::TEntryCheck& e)
+{
+    if (e && !e->message.empty())
+        core::ShowError(e->message, "Ошибка");
+}
+
+QString Number(std::optional<double> v)
+{
+    return v ? QString::number(*v, 'f', 2) : QString();
+}
+
+}  // namespace
+
+TNewRelayForm::TNewRelayForm(station::TData& data, pumppanel::TOpeningContext context, QWidget* parent)
+    : QDialog(parent),
+      data_(data),
+      logic_(data, context),
+      crewModel_(std::make_unique<::ui::TDataSetModel>()),
+      pumpModel_(std::make_unique<::ui::TDataSetModel>()),
+      tankModel_(std::make_unique<::ui::TDataSetModel>()),
+      crew_(new QTableView(this)),
+      pumps_(new QTableView(this)),
+      tanks_(new QTableView(this)),
+      cash_(new QLineEdit(this)),
+      measure_(new QPushButton(QString::fromUtf8("&Измерить остатки"), this)),
+      edit_(new QPushButton(QString::fromUtf8("И&зменить остатки"), this)),
+      inventory_(new QPushButton(QString::fromUtf8("Ин&вентаризация"), this)),
+      ok_(new QPushButton(QString::fromUtf8("О&К"), this))
+{
+    setObjectName("NewRelayForm");
+    setWindowTitle(QString::fromUtf8("Открытие смены"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(crew_);
+    layout->addWidget(pumps_);
+    auto* cashRow = new QHBoxLayout;
+    cashRow->addWidget(new QLabel(QString::fromUtf8("Остаток в кассе:"), this));
+    cashRow->addWidget(cash_);
+    layout->addLayout(cashRow);
+    layout->addWidget(new QLabel(QString::fromUtf8("Начальный замер в резервуарах"), this));
+    layout->addWidget(tanks_);
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(QString::fromUtf8("О&тмена"), this);
+    for (QPushButton* b : {measure_, edit_, inventory_})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    crew_->setModel(crewModel_.get());
+    pumps_->setModel(pumpModel_.get());
+    tanks_->setModel(tankModel_.get());
+    tanks_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(measure_, &QPushButton::clicked, this, [this] { logic_.MeasureFromGauges(); });
+    report::qt::InstallGridPrintShortcut(this, [this] {
+        return std::vector<report::qt::TGridToPrint>{{crew_->model(), "Смена"},
+                                                     {pumps_->model(), "Счетчики ТРК"},
+                                                     {tanks_->model(), "Начальный замер в резервуарах"}};
+    });
+    enterTankMeasuring = [this](std::int32_t mode) { return EnterTankMeasuring(data_, mode, this); };
+    connect(edit_, &QPushButton::clicked, this, [this] { EditStartFigures(); });
+    connect(inventory_, &QPushButton::clicked, this, [this] {
+        pumppanel::PostPending(data_.tblTankStat);
+        if (const auto hash = logic_.InventoryPasswordHash())
+            if (!serial::AskPassword("Инвентаризация", "Введите пароль", *hash, false, 1))
+                return;
+        pumppanel::TTankInventory inventory(data_);
+        inventory.Load();
+        TInventarizationForm form(inventory, this);
+        form.exec();
+    });
+}
+
+TNewRelayForm::~TNewRelayForm()
+{
+    for (::ui::TDataSetModel* m : {crewModel_.get(), pumpModel_.get(), tankModel_.get()})
+        m->SetDataSource(nullptr);
+}
+
+void TNewRelayForm::Prepare()
+{
+    crewSource_.SetDataSet(&pumppanel::Opened(data_.tblRelComp));
+    pumpSource_.SetDataSet(&pumppanel::Opened(data_.tblPumpStat));
+    tankSource_.SetDataSet(&pumppanel::Opened(data_.tblTankStat));
+    crewModel_->SetDataSource(&crewSource_);
+    pumpModel_->SetDataSource(&pumpSource_);
+    tankModel_->SetDataSource(&tankSource_);
+    data_.tblPumpStat.First();
+    data_.tblTankStat.First();
+    const pumppanel::TOpeningView v = logic_.View();
+    cash_->setVisible(v.cashPanel);
+    cash_->setReadOnly(!v.cashEditable);
+    pumppanel::Opened(data_.tblRelay);
+    cash_->setText(Number(pumppanel::FloatField(data_.tblRelay, "InitialCashRemainder")));
+    pumps_->setEditTriggers(v.countersEditable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                               : QAbstractItemView::NoEditTriggers);
+    tanks_->setVisible(v.tankGrid);
+    measure_->setVisible(v.measureButton);
+    edit_->setVisible(v.editButton);
+    inventory_->setVisible(v.inventoryButton);
+}
+
+void TNewRelayForm::Ok()
+{
+    if (!cash_->isReadOnly()) {
+        rtl::Currency cash;
+        if (!core::utils::TryStr2Curr(cash_->text().toStdString(), cash)) {
+            cash_->setFocus();
+            core::ShowError("Неправильное значение остатка в кассе", "Ошибка");
+            return;
+        }
+        pumppanel::EnsureEditing(data_.tblRelay);
+        data_.tblRelay.FieldByName("InitialCashRemainder").SetAsFloat(cash.ToDouble());
+    }
+    const int crewRow = crewModel_->CurrentRow() + 1;
+    const pumppanel::TEntryCheck e = logic_.Ok(crewRow);
+    if (!e) {
+        accept();
+        return;
+    }
+    if (e->field == "InitialCashRemainder")
+        cash_->setFocus();
+    else if (e->field == "crew")
+        crew_->setFocus();
+    else if (e->row >= 0) {
+        tankModel_->SetCurrentRow(e->row);
+        tanks_->setFocus();
+    }
+    ShowRefusal(e);
+}
+
+void TNewRelayForm::EditStartFigures()
+{
+    if (!core::WConfirm("Внимание! Изменяется фактический остаток на начало смены! Продолжить?", "Подтвердите", false))
+        return;
+    pumppanel::PostPending(data_.tblTankStat);
+    // The grid follows tankstat's posts by itself.
+    enterTankMeasuring(pumppanel::kMeasureShiftStart);
+}
+
+void TNewRelayForm::done(int result)
+{
+    if (result != QDialog::Accepted && !logic_.MayCancel())
+        return;
+    QDialog::done(result);
+}
+
+TInventarizationForm::TInventarizationForm(pumppanel::TTankInventory& logic, QWidget* parent)
+    : QDialog(parent),
+      logic_(logic),
+      grid_(new QTableWidget(this)),
+      fromActual_(new QPushButton(QString::fromUtf8("&Установить книжные остатки по фактическим"), this)),
+      preview_(new QPushButton(QString::fromUtf8("Просмотр отчета"), this)),
+      run_(new QPushButton(QString::fromUtf8("&Провести инвентаризацию"), this))
+{
+    setWindowTitle(QString::fromUtf8("Инвентаризация"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(grid_);
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(QString::fromUtf8("&Отмена"), this);
+    buttons->addWidget(fromActual_);
+    buttons->addWidget(preview_);
+    buttons->addStretch();
+    buttons->addWidget(run_);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    fromActual_->setDefault(true);
+    grid_->setColumnCount(8);
+    grid_->setHorizontalHeaderLabels({QString::fromUtf8("№ рез."), QString::fromUtf8("НП"),
+                                      QString::fromUtf8("Фактический остаток, л"),
+                                      QString::fromUtf8("Фактический остаток, кг"),
+                                      QString::fromUtf8("Новый книжный остаток, л"),
+                                      QString::fromUtf8("Новый книжный остаток, кг"),
+                                      QString::fromUtf8("Излишек/Недостача, л"),
+                                      QString::fromUtf8("Излишек/Недостача, кг")});
+    connect(fromActual_, &QPushButton::clicked, this, [this] {
+        logic_.SetBookFromActual();
+        ShowRows();
+    });
+    connect(preview_, &QPushButton::clicked, this, [this] {
+        if (TakeGrid())
+            ShowReport(false);
+    });
+    connect(run_, &QPushButton::clicked, this, [this] {
+        if (!TakeGrid() || !logic_.Run())
+            return;
+        ShowReport(true);
+        accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    ShowRows();
+}
+
+void TInventarizationForm::ShowRows()
+{
+    auto& rows = logic_.Rows();
+    grid_->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < grid_->rowCount(); ++r) {
+        const pumppanel::TInventoryRow& row = rows[static_cast<std::size_t>(r)];
+        const QString texts[] = {QString::number(row.tankNo), QString::fromStdString(row.productName),
+                                 Number(row.realRemainder), Number(row.realRemainderWeight),
+                                 Number(row.bookRemainder), Number(row.bookRemainderWeight),
+                                 Number(row.Diff()), Number(row.WeightDiff())};
+        for (int c = 0; c < 8; ++c) {
+            auto* item = new QTableWidgetItem(texts[c]);
+            const bool editable = (c == 4 && logic_.BookVolumeEditable()) || c == 5;
+            if (!editable)
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            grid_->setItem(r, c, item);
+        }
+    }
+    if (grid_->rowCount() > 0)
+        grid_->setCurrentCell(0, logic_.BookVolumeEditable() ? 4 : 5);
+}
+
+void TInventarizationForm::ShowReport(bool saveAndPrint)
+{
+    const auto prepared = logic_.MakeReport(rtl::Now());
+    if (!prepared)
+        return;
+    report::TPreviewRequest request;
+    request.allowSave = saveAndPrint;
+    request.allowPrint = saveAndPrint;
+    report::ReportOutput()->Preview(*prepared, request);
+}
+
+bool TInventarizationForm::TakeGrid()
+{
+    auto& rows = logic_.Rows();
+    for (int r = 0; r < grid_->rowCount(); ++r)
+        for (int c : {4, 5}) {
+            const QString text = grid_->item(r, c)->text().trimmed().replace(',', '.');
+            std::optional<double> value;
+            if (!text.isEmpty()) {
+                bool ok = false;
+                value = text.toDouble(&ok);
+                if (!ok) {
+                    grid_->setCurrentCell(r, c);
+                    grid_->setFocus();
+                    core::ShowError("Неправильное число", "Ошибка");
+                    return false;
+                }
+            }
+            if (c == 4)
+                rows[static_cast<std::size_t>(r)].bookRemainder = value;
+            else if (value != rows[static_cast<std::size_t>(r)].bookRemainderWeight)
+                logic_.SetBookRemainderWeight(static_cast<std::size_t>(r), value);
+        }
+    return true;
+}
+
+void TNewRelayForm::showEvent(QShowEvent* event)
+{
+    ::ui::RestoreFormPlacementByFormName(*this);
+    QDialog::showEvent(event);
+}
+
+void TNewRelayForm::hideEvent(QHideEvent* event)
+{
+    ::ui::SaveFormPlacementByFormName(*this);
+    QDialog::hideEvent(event);
+}
+
+}  // namespace station::ui

@@ -1,0 +1,100 @@
+// The shift opening window offscreen, inside a real opening on a demo
+// station: a refused starting cash focuses its edit, the inventory window
+// books its correction, and the accepted window opens the shift.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <algorithm>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
+#include "devices/pumps/pump_poller.h"
+#include "data/report/tests/recording_output.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/pumppanel/ui/new_relay_form.h"
+#include "station/ui/tests/shift_window_fixture.h"
+
+namespace {
+
+struct FormDialogs : station::IShiftDialogs {
+    std::function<bool()> opening;
+    bool NewShift() override { return opening(); }
+    int EcrClockChoice(const std::string&, bool) override { return 4; }
+};
+
+struct OpeningClock : station::IComputerClock {
+    rtl::TDateTime Now() override { return rtl::EncodeDate(2026, 12, 16) + 9.0 / 24; }
+    void Set(rtl::TDateTime) override {}
+};
+
+TEST(NewRelayForm, OpeningThroughTheWindow)
+{
+    station::ui::testing::DemoStation demo("new_relay_form");
+    db::IDeskConnection& db = *demo.db;
+    db.Exec("UPDATE pumps SET DriverParams = 'sdly:100'");
+    core::EnableProgOpt(0x08000000);  // keep the tank accumulation sheet: inventory offered
+    {
+        station::TData& data = demo.Open();
+        FormDialogs dialogs;
+        OpeningClock clock;
+        data.ShiftServices().dialogs = &dialogs;
+        data.ShiftServices().clock = &clock;
+        data.ShiftServices().dataFolder = demo.folders.StationFolder;
+        pumps::ResumePumpPollers();
+        data.LoadRelayState();
+        station::ui::testing::RecordedBoxes boxes;
+        dialogs.opening = [&] {
+            station::ui::TNewRelayForm form(data, {true});
+            form.Prepare();
+            EXPECT_FALSE(form.InventoryButton()->isHidden());
+            EXPECT_FALSE(form.CashEdit()->isReadOnly());
+            form.CashEdit()->setText("-5");
+            form.OkButton()->click();
+            EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Неправильное значение остатка в кассе."}));
+            EXPECT_NE(form.result(), QDialog::Accepted);
+            // The inventory window, run from the button while the window is up.
+            QTimer::singleShot(0, [&] {
+                auto* inventory = form.findChild<station::ui::TInventarizationForm*>();
+                if (!inventory) {
+                    ADD_FAILURE() << "no inventory window";
+                    return;
+                }
+                report::testing::TRecordingOutputScope reports;
+                inventory->Grid()->item(0, 4)->setText("19990");
+                inventory->PreviewButton()->click();
+                inventory->RunButton()->click();
+                EXPECT_EQ(inventory->result(), QDialog::Accepted);
+                const auto& shown = reports.output->shown;
+                ASSERT_EQ(shown.size(), 2u) << "the look before and the list after the inventory";
+                for (const auto& s : shown) {
+                    const auto& texts = s.pages.at(0);
+                    EXPECT_NE(std::find(texts.begin(), texts.end(), "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ НЕФТЕПРОДУКТОВ"),
+                              texts.end());
+                }
+                EXPECT_FALSE(shown[0].preview.allowSave || shown[0].preview.allowPrint) << "only a look";
+                EXPECT_TRUE(shown[1].preview.allowSave && shown[1].preview.allowPrint);
+            });
+            form.InventoryButton()->click();
+            form.CashEdit()->setText("125,5");
+            form.OkButton()->click();
+            return form.result() == QDialog::Accepted;
+        };
+        data.OpenRelay();
+        EXPECT_EQ(data.GetRelayState(), station::kRelayOpen);
+        auto num = [&db](const char* sql) { return rtl::VarToDouble(db.Query(sql).Rows.at(0).at(0)); };
+        EXPECT_EQ(num("SELECT InitialCashRemainder FROM Relay WHERE WSID = 0"), 125.5);
+        EXPECT_EQ(num("SELECT InventarizedVolume + coalesce(InitialBookRemainder, 0) FROM tankstat WHERE TankNo = 1"),
+                  19990.0) << "the new book remainder";
+        EXPECT_EQ(num("SELECT InventarizedVolume FROM tankstat WHERE TankNo = 2"), 0.0);
+        demo.data.reset();
+    }
+    pumps::TerminatePumpPollers();
+    pumps::WaitPumpPollers(5000);
+    core::ResetProgramOptions();
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The crew editor, the pump counters and the pylon panel offscreen over a
+// demo station.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+
+#include "data/report/tests/recording_output.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "station/pumppanel/table_edit.h"
+#include "station/pumppanel/tests/scripted_stella_thread.h"
+#include "station/pumppanel/ui/panel_forms.h"
+#include "station/ui/tests/shift_window_fixture.h"
+
+namespace {
+
+struct NoQuestions : pumppanel::ICorrectionQuestions {
+    std::optional<pumppanel::TCorrectionKind> AskKind(bool) override { return std::nullopt; }
+    bool AllowOverLimit(double) override { return false; }
+};
+
+TEST(PanelForms, CrewCountersAndPylon)
+{
+    station::ui::testing::DemoStation demo("panel_forms");
+    db::IDeskConnection& db = *demo.db;
+    db.Exec("UPDATE Devices SET StellaParams = 'u1:1;a1:1;t1:1;u2:2;a2:2;t2:2' WHERE WSID = 0");
+    station::ui::testing::RecordedBoxes boxes;
+    {
+        station::TData& data = demo.Open();
+        data.LoadRelayState();
+
+        // Crew: the demo crew is operators 1 and 2; a third and a fourth.
+        pumppanel::Opened(data.tblRelComp).First();
+        pumppanel::TCrewEditor crewLogic(data);
+        station::ui::TRelCompEditor crew(crewLogic);
+        EXPECT_EQ(crew.Grid()->rowCount(), 2);
+        crew.AddOperator(1);
+        crew.AddOperator(4);
+        EXPECT_EQ(boxes.shown, (std::vector<std::string>{"В смене не должно быть больше трех операторов."}));
+        boxes.shown.clear();
+        crew.OkButton()->click();
+        EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Повторяющиеся операторы."}));
+
+        // Counters: no shift in progress and operator mode: view only.
+        pumppanel::TCounterCorrection counterLogic(data, {false, false, false, false});
+        counterLogic.Load();
+        NoQuestions questions;
+        station::ui::TCounterCorrectionForm counters(counterLogic, questions);
+        EXPECT_EQ(counters.windowTitle().toStdString(), "Счетчики ТРК - Просмотр");
+        ASSERT_GT(counters.Grid()->rowCount(), 1);
+        counters.Grid()->item(1, 2)->setText("-1");
+        boxes.shown.clear();
+        counters.OkButton()->click();
+        EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Неправильное значение счетчика."}));
+        EXPECT_EQ(counters.Grid()->currentRow(), 1);
+        EXPECT_EQ(counters.Grid()->currentColumn(), 2);
+        {
+            report::testing::TRecordingOutputScope printed;
+            counters.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&counters));
+            counters.activateWindow();
+            counters.Grid()->setFocus();
+            QTest::keyClick(counters.Grid(), Qt::Key_P, Qt::ControlModifier);
+            ASSERT_EQ(printed.output->shown.size(), 1u) << "Ctrl+P prints the counters";
+            const auto& page = printed.output->shown[0].pages.at(0);
+            ASSERT_GE(page.size(), 2u);
+            EXPECT_EQ(page[0], "Счетчики ТРК - Просмотр");
+            EXPECT_EQ(page[1], "ТРК");
+            counters.hide();
+        }
+
+        // Pylon: the display follows the thread's pending flag.
+        pumppanel::testing::TScriptedStellaThread thread;
+        pumppanel::TStellaPanel pylonLogic(data, &thread);
+        pylonLogic.Load();
+        station::ui::TStellaControlPanel pylon(pylonLogic);
+        EXPECT_EQ(pylon.StateLabel()->text().toStdString(), "Свободно");
+        pylon.ReadButton()->click();
+        EXPECT_EQ(pylon.StateLabel()->text().toStdString(), "ИДЕТ ОБМЕН");
+        EXPECT_FALSE(pylon.CloseButton()->isEnabled());
+        EXPECT_FALSE(pylon.ReadButton()->isEnabled());
+        thread.Queried(2, "", 40, 70, 1);
+        thread.Finish();
+        pylon.Follow();
+        EXPECT_EQ(pylon.StateLabel()->text().toStdString(), "Свободно");
+        EXPECT_EQ(pylon.Grid()->item(1, 5)->text().toStdString(), "OK");
+        EXPECT_EQ(pylon.Grid()->item(0, 5)->text().toStdString(), "Прервано");
+        EXPECT_TRUE(pylon.CloseButton()->isEnabled());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// The windows of the shift's figures offscreen over a demo station: the
+// starting figures' entry, the information pane, the work-time table, the
+// closing window's cash and report buttons, and the opening window's
+// "И&зменить остатки" and inventory password.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include "core/base/money/utils_money.h"
+#include "core/base/runtime/program_options.h"
+#include "core/base/runtime/touch_dialogs.h"
+#include "devices/pumps/product_state.h"
+#include "devices/pumps/tank.h"
+#include "devices/serial/app_utils.h"
+#include "data/report/report_output_service.h"
+#include "data/report/tests/recording_output.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/data/evts.h"
+#include "station/pumppanel/ui/cash_forms.h"
+#include "station/pumppanel/ui/end_relay_form.h"
+#include "station/pumppanel/ui/new_relay_form.h"
+#include "station/pumppanel/ui/relay_info_form.h"
+#include "station/pumppanel/ui/tank_measuring_form.h"
+#include "station/ui/tests/shift_window_fixture.h"
+
+namespace {
+
+using station::ui::testing::DemoStation;
+using station::ui::testing::RecordedBoxes;
+
+double StoredNumber(DemoStation& demo, const std::string& sql)
+{
+    return rtl::VarToDouble(demo.db->Query(sql).Rows.at(0).at(0));
+}
+
+TEST(ShiftDataWindows, StartFiguresEntry)
+{
+    DemoStation demo("tank_measuring_form");
+    station::TData& data = demo.Open();
+    data.Forecourt().tanks.Find(1)->SetGradTable({{0, 0.0}, {1000, 10000.0}, {3000, 30000.0}});
+    RecordedBoxes boxes;
+    pumppanel::TTankMeasuring logic(data);
+    logic.Load();
+    station::ui::TTankMeasuringForm form(logic);
+    EXPECT_EQ(form.windowTitle().toStdString(), "Ввод результата замера в резервуарах");
+    ASSERT_EQ(form.Grid()->rowCount(), 3);
+    const int level = station::ui::TTankMeasuringForm::ColumnOf("InitialLevel");
+    const int water = station::ui::TTankMeasuringForm::ColumnOf("InitialWaterLevel");
+    const int remainder = station::ui::TTankMeasuringForm::ColumnOf("InitialRemainder");
+    EXPECT_FALSE(form.Grid()->item(0, remainder)->flags() & Qt::ItemIsEditable) << "a calibrated tank's remainder";
+    form.Grid()->item(0, water)->setText("200");
+    form.Grid()->item(0, level)->setText("2500");
+    EXPECT_EQ(form.Grid()->item(0, remainder)->text().toStdString(), "23000") << "follows the levels";
+
+    form.Grid()->item(0, water)->setText("2600");
+    form.OkButton()->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], "Неправильное значение уровня воды.");
+    EXPECT_EQ(form.Grid()->currentRow(), 0);
+    EXPECT_EQ(form.Grid()->currentColumn(), water);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+
+    form.Grid()->item(0, water)->setText("200");
+    form.OkButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(StoredNumber(demo, "SELECT InitialRemainder FROM tankstat WHERE TankNo = 1"), 23000.0);
+    EXPECT_FALSE(station::ui::EnterTankMeasuring(data, 1, nullptr)) << "a single tank is the logistics' window";
+}
+
+TEST(ShiftDataWindows, InformationPane)
+{
+    DemoStation demo("relay_info_form");
+    station::TEvts hub;
+    station::TData& data = demo.Open();
+    station::ui::TRelayInfoForm pane(data);
+    EXPECT_EQ(pane.windowTitle().toStdString(), "Информационная панель");
+    EXPECT_EQ(pane.Timer()->interval(), 5000);
+    ASSERT_EQ(pane.Grid()->rowCount(), static_cast<int>(data.Forecourt().products.Items().size()));
+    EXPECT_FALSE(pane.Grid()->isColumnHidden(1)) << "prices with cash payments allowed";
+    pumps::TProductState* product = data.Forecourt().products.Find(
+        rtl::VarToInt(demo.db->Query("SELECT ProductCode FROM Products ORDER BY ProductCode").Rows.at(0).at(0)));
+    ASSERT_NE(product, nullptr);
+    int row = -1;
+    for (int r = 0; r < pane.Grid()->rowCount(); ++r)
+        if (pane.Grid()->item(r, 0)->text().toStdString() == product->ProductName)
+            row = r;
+    ASSERT_GE(row, 0);
+    product->SetPrice(rtl::Currency::FromDouble(77.7));
+    hub.ProductPricesChanged.Signal(nullptr);
+    EXPECT_EQ(pane.Grid()->item(row, 1)->text().toStdString(),
+              core::utils::CurrStr(rtl::Currency::FromDouble(77.7), true))
+        << "redrawn at once when prices change";
+
+    core::EnableProgOpt(0x00080000);  // cash payments disabled
+    station::ui::TRelayInfoForm noCash(data);
+    EXPECT_TRUE(noCash.Grid()->isColumnHidden(1));
+    EXPECT_TRUE(noCash.Grid()->isColumnHidden(5));
+    core::DisableProgOpt(0x00080000);
+}
+
+TEST(ShiftDataWindows, WorkTimeTable)
+{
+    DemoStation demo("work_time_form");
+    station::TData& data = demo.Open();
+    RecordedBoxes boxes;
+    const auto ops = demo.db->Query("SELECT OperatorID FROM Operators ORDER BY OperatorID");
+    ASSERT_GE(ops.Rows.size(), 2u);
+    const std::int32_t first = rtl::VarToInt(ops.Rows[0][0]), second = rtl::VarToInt(ops.Rows[1][0]);
+    pumppanel::TWorkTimeTable table(data);
+    station::ui::TWorkTimeEditForm form(table);
+    EXPECT_EQ(form.windowTitle().toStdString(), "Заполнение табеля рабочего времени");
+    std::deque<std::pair<std::int32_t, std::int32_t>> typed{{first, 135}, {first, 480}, {second, 60}};
+    form.editRecord = [&](std::int32_t, std::int32_t& persId, std::int32_t& minutes) {
+        persId = typed.front().first;
+        minutes = typed.front().second;
+        typed.pop_front();
+        return true;
+    };
+    QTest::keyClick(&form, Qt::Key_Insert);
+    ASSERT_EQ(form.Grid()->rowCount(), 1);
+    EXPECT_EQ(form.Grid()->item(0, 0)->text().toStdString(), "02:15");
+    form.Grid()->setCurrentCell(0, 0);
+    QTest::keyClick(&form, Qt::Key_Return);
+    EXPECT_EQ(form.Grid()->item(0, 0)->text().toStdString(), "08:00") << "the same employee's own record changed";
+    form.AddRecord();
+    ASSERT_EQ(form.Grid()->rowCount(), 2);
+    typed.push_back({first, 30});
+    form.AddRecord();
+    EXPECT_EQ(boxes.shown.back(), "Запись для данного сотрудника уже введена.");
+    EXPECT_EQ(form.Grid()->rowCount(), 2);
+    form.Grid()->setCurrentCell(1, 0);
+    form.DeleteRecord();
+    EXPECT_EQ(boxes.shown.back(), "Удалить запись?");
+    EXPECT_EQ(form.Grid()->rowCount(), 1);
+    EXPECT_EQ(table.Records().size(), 1u);
+}
+
+struct CashRegister : pumps::IFiscalRegister {
+    std::int64_t cashSum = -1;
+    bool Present() override { return true; }
+    bool RequestSums(bool) override { return true; }
+    std::int64_t CashSum() override { return cashSum; }
+};
+
+struct FreeReceipts : station::IShiftDialogs {
+    int opened = 0;
+    bool EcrFreeReceipt(rtl::Currency initial, rtl::Currency, std::int64_t, std::int64_t, rtl::Currency& amount,
+                        std::int32_t& section) override
+    {
+        ++opened;
+        amount = initial;
+        section = 1;
+        return true;
+    }
+};
+
+struct Reports : report::IReportOutput {
+    std::vector<std::string> asked;
+    bool Print(const report::TPreparedReport&, const report::TPrintRequest&) override
+    {
+        asked.push_back("print");
+        return true;
+    }
+    void Preview(const report::TPreparedReport&, const report::TPreviewRequest&) override
+    {
+        asked.push_back("preview");
+    }
+    void Export(const report::TPreparedReport&, const std::string&) override {}
+};
+
+TEST(ShiftDataWindows, ClosingWindowCashAndReportButtons)
+{
+    DemoStation demo("end_relay_buttons");
+    station::TData& data = demo.Open();
+    data.LoadRelayState();
+    CashRegister ecr;
+    FreeReceipts receipts;
+    data.Forecourt().services.fiscal = &ecr;
+    data.ShiftServices().dialogs = &receipts;
+    ecr.cashSum = core::utils::CurrToUnits(data.GetCashInDrawer()) - 500;
+    auto reports = std::make_shared<Reports>();
+    report::SetReportOutput(reports);
+    RecordedBoxes boxes;
+    {
+        pumppanel::TEndRelayLogic logic(data);
+        station::ui::TEndRelayForm form(logic);
+        int deposits = 0;
+        form.cashIncome = [&] { return ++deposits, true; };
+        form.Prepare();
+        EXPECT_TRUE(form.ViewButton()->isEnabled()) << "the intermediate report views and prints";
+        EXPECT_FALSE(form.CorrectionButton()->isHidden());
+        EXPECT_FALSE(form.DepositButton()->isHidden());
+        form.CorrectionButton()->click();
+        EXPECT_EQ(receipts.opened, 1);
+        form.DepositButton()->click();
+        EXPECT_EQ(deposits, 1);
+        form.ViewButton()->click();
+        form.PrintButton()->click();
+        EXPECT_EQ(reports->asked, (std::vector<std::string>{"preview", "print"}));
+
+        const int remainder = station::ui::TEndRelayForm::ColumnOf("FinalRemainder");
+        form.TankGrid()->item(0, station::ui::TEndRelayForm::ColumnOf("FinalLevel"))->setText("");
+        form.TankGrid()->item(0, remainder)->setText("-3");
+        form.ViewButton()->click();
+        EXPECT_EQ(reports->asked.size(), 2u) << "no report over refused figures";
+        EXPECT_EQ(boxes.shown.back(), "Неправильное значение фактического остатка.");
+        EXPECT_EQ(form.TankGrid()->currentRow(), 0);
+        EXPECT_EQ(form.TankGrid()->currentColumn(), remainder);
+    }
+    report::SetReportOutput(nullptr);
+    data.Forecourt().services.fiscal = nullptr;
+    data.ShiftServices().dialogs = nullptr;
+}
+
+class Passwords : public core::ITouchDialogs {
+public:
+    Passwords() : previous_(core::SetTouchDialogs(this)) {}
+    ~Passwords() override { core::SetTouchDialogs(previous_); }
+    void WWarn(const std::string&, const std::string&) override {}
+    void ShowBigError(const std::string&, const std::string&) override {}
+    bool InputPassword(const std::string& caption, const std::string& prompt, std::string& password) override
+    {
+        asked.push_back(caption + "|" + prompt);
+        password = typed;
+        return true;
+    }
+    bool WConfirm(const std::string& text, const std::string&, bool) override
+    {
+        asked.push_back(text);
+        return confirm;
+    }
+    std::vector<std::string> asked;
+    std::string typed;
+    bool confirm = true;
+
+private:
+    core::ITouchDialogs* previous_;
+};
+
+TEST(ShiftDataWindows, OpeningWindowStartFiguresAndInventoryPassword)
+{
+    DemoStation demo("new_relay_buttons");
+    demo.db->Exec("UPDATE afscfg SET InvPwHash = ?", {rtl::Variant(serial::SaltedHashPass("склад"))});
+    core::EnableProgOpt(0x08000000);  // the inventory is offered
+    station::TData& data = demo.Open();
+    RecordedBoxes boxes;
+    Passwords touch;
+    station::ui::TNewRelayForm form(data, {false});
+    form.Prepare();
+    std::vector<std::int32_t> entered;
+    form.enterTankMeasuring = [&](std::int32_t mode) { return entered.push_back(mode), true; };
+    touch.confirm = false;
+    form.EditButton()->click();
+    EXPECT_TRUE(entered.empty()) << "the operator said no";
+    touch.confirm = true;
+    form.EditButton()->click();
+    EXPECT_EQ(entered, (std::vector<std::int32_t>{pumppanel::kMeasureShiftStart}));
+    EXPECT_EQ(touch.asked.front(), "Внимание! Изменяется фактический остаток на начало смены! Продолжить?");
+
+    touch.typed = "не тот";
+    form.InventoryButton()->click();  // a wrong password ends the command: no inventory window opens
+    EXPECT_EQ(touch.asked.back(), "Инвентаризация|Введите пароль");
+    EXPECT_EQ(boxes.shown.back(), "Неправильный пароль.");
+    core::DisableProgOpt(0x08000000);
+
+    report::testing::TRecordingOutputScope out;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    form.CrewGrid()->setFocus();
+    QTest::keyClick(form.CrewGrid(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(out.output->shown.size(), 1u) << "Ctrl+P prints the window's grids";
+    const auto& printed = out.output->shown[0];
+    EXPECT_EQ(printed.title, "Открытие смены");
+    ASSERT_EQ(printed.pages.size(), 3u) << "crew, pump counters and tanks, each from a page of its own";
+    EXPECT_EQ(printed.pages[0].front(), "Смена");
+    EXPECT_EQ(printed.pages[1].front(), "Счетчики ТРК");
+    EXPECT_EQ(printed.pages[2].front(), "Начальный замер в резервуарах");
+    form.hide();
+}
+
+}  // namespace
