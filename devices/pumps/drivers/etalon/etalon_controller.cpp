@@ -1,5 +1,5 @@
 // The Etalon driver, connection and controller; see the header.
-#include "devices/pumps/drivers/EtalonPump/etalon_controller.h"
+#include "devices/pumps/drivers/etalon/etalon_controller.h"
 
 #include <cmath>
 

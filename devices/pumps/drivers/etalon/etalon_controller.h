@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "devices/pumps/drivers/EtalonPump/etalon_frame.h"
+#include "devices/pumps/drivers/etalon/etalon_frame.h"
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/pump_driver.h"
 

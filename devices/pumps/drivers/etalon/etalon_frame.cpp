@@ -1,5 +1,5 @@
 // Etalon frame bytes; see the header.
-#include "devices/pumps/drivers/EtalonPump/etalon_frame.h"
+#include "devices/pumps/drivers/etalon/etalon_frame.h"
 
 #include "core/drivers/nirt_driver.h"
 #include "platform/rtl/format.h"

@@ -1,5 +1,5 @@
 // The LJ86X driver, connection and controller; see the header.
-#include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
+#include "devices/pumps/drivers/wdlj86x/wdlj_controller.h"
 
 #include <algorithm>
 #include <map>

@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "devices/pumps/drivers/wdLJ86x/wdlj_frame.h"
+#include "devices/pumps/drivers/wdlj86x/wdlj_frame.h"
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/pump_driver.h"
 #include "platform/rtl/currency.h"

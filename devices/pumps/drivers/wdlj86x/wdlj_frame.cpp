@@ -1,5 +1,5 @@
 // Frames of the LJ86X line; see the header.
-#include "devices/pumps/drivers/wdLJ86x/wdlj_frame.h"
+#include "devices/pumps/drivers/wdlj86x/wdlj_frame.h"
 
 #include <algorithm>
 

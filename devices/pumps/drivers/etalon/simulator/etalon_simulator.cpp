@@ -1,5 +1,5 @@
 // The simulated Etalon dispensers; see the header.
-#include "devices/pumps/drivers/EtalonPump/simulator/etalon_simulator.h"
+#include "devices/pumps/drivers/etalon/simulator/etalon_simulator.h"
 
 namespace pumps::etalon {
 

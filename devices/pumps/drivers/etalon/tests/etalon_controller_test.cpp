@@ -1,7 +1,7 @@
 // The Etalon controller on a scripted port: the start sequence and its
 // frames, the missing end byte, failures counted in a row, refused prices,
 // and the stop that reaches the dispenser before the sale closes.
-#include "devices/pumps/drivers/EtalonPump/etalon_controller.h"
+#include "devices/pumps/drivers/etalon/etalon_controller.h"
 
 #include <gtest/gtest.h>
 

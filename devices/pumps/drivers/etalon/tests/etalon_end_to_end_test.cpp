@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "devices/pumps/drivers/EtalonPump/etalon_controller.h"
-#include "devices/pumps/drivers/EtalonPump/simulator/etalon_simulator.h"
+#include "devices/pumps/drivers/etalon/etalon_controller.h"
+#include "devices/pumps/drivers/etalon/simulator/etalon_simulator.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
 #include "devices/pumps/testing/simulator_device.h"

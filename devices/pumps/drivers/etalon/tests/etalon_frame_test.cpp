@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/drivers/nirt_driver.h"
-#include "devices/pumps/drivers/EtalonPump/etalon_frame.h"
+#include "devices/pumps/drivers/etalon/etalon_frame.h"
 
 namespace pumps::etalon {
 namespace {

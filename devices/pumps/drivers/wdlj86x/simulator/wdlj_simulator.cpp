@@ -1,7 +1,7 @@
 // Simulated LJ86X dispensers; see the header.
-#include "devices/pumps/drivers/wdLJ86x/simulator/wdlj_simulator.h"
+#include "devices/pumps/drivers/wdlj86x/simulator/wdlj_simulator.h"
 
-#include "devices/pumps/drivers/wdLJ86x/wdlj_frame.h"
+#include "devices/pumps/drivers/wdlj86x/wdlj_frame.h"
 
 namespace pumps::wdlj {
 

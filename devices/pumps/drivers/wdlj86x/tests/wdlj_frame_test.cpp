@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/drivers/nirt_driver.h"
-#include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
-#include "devices/pumps/drivers/wdLJ86x/wdlj_frame.h"
+#include "devices/pumps/drivers/wdlj86x/wdlj_controller.h"
+#include "devices/pumps/drivers/wdlj86x/wdlj_frame.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/tests/pump_test_support.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "devices/pumps/drivers/wdLJ86x/simulator/wdlj_simulator.h"
-#include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
+#include "devices/pumps/drivers/wdlj86x/simulator/wdlj_simulator.h"
+#include "devices/pumps/drivers/wdlj86x/wdlj_controller.h"
 #include "devices/pumps/testing/line_seams.h"
 #include "devices/pumps/testing/scenario_runner.h"
 #include "devices/pumps/testing/simulator_device.h"
