@@ -1,4 +1,4 @@
-#include "warehouse/app/access_rights.h"
+#include "warehouse/exchange/access_rights.h"
 
 #include <cxxabi.h>
 
@@ -10,7 +10,7 @@
 #include "data/shop/shop_storage.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/variant_convert.h"
-#include "warehouse/app/password_hash.h"
+#include "warehouse/exchange/password_hash.h"
 
 namespace warehouse {
 

@@ -1,4 +1,4 @@
-#include "warehouse/app/login_logic.h"
+#include "warehouse/exchange/login_logic.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "platform/os/registry.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
-#include "warehouse/app/access_rights.h"
+#include "warehouse/exchange/access_rights.h"
 
 namespace warehouse {
 

@@ -1,7 +1,7 @@
 // The login window's decisions without the window: its caption, the user
 // names it offers and which one it selects, what "Вход" does with the typed
 // name and password, and the remembered last user name in the registry.
-// warehouse/ui/login_form.h is the widget over it.
+// warehouse/exchange/ui/login_form.h is the widget over it.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "warehouse/app/network_handler.h"
+#include "warehouse/exchange/network_handler.h"
 
 #include <chrono>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "warehouse/app/password_hash.h"
+#include "warehouse/exchange/password_hash.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "warehouse/app/skladar_link.h"
+#include "warehouse/exchange/skladar_link.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "platform/os/system_bus.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/text.h"
-#include "warehouse/app/network_handler.h"
+#include "warehouse/exchange/network_handler.h"
 
 namespace warehouse {
 

@@ -1,4 +1,4 @@
-#include "warehouse/app/skladar_options.h"
+#include "warehouse/exchange/skladar_options.h"
 
 #include <atomic>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "warehouse/app/password_hash.h"
+#include "warehouse/exchange/password_hash.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

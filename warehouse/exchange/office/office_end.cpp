@@ -1,5 +1,5 @@
 // The office's end of the exchange with one station (see the header).
-#include "warehouse/office/office_end.h"
+#include "warehouse/exchange/office/office_end.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // the test makes empty: the manager builds its five tables and its first
 // rows, the decisions of a group follow the tree, and logins go by the
 // stored password forms.
-#include "warehouse/app/access_rights.h"
+#include "warehouse/exchange/access_rights.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "data/firebird/tests/fb_fixture.h"
 #include "data/shop/fb_shop_storage_adapter.h"
 #include "platform/os/registry.h"
-#include "warehouse/app/login_logic.h"
-#include "warehouse/app/password_hash.h"
+#include "warehouse/exchange/login_logic.h"
+#include "warehouse/exchange/password_hash.h"
 
 namespace warehouse {
 namespace {

@@ -1,6 +1,6 @@
 // The stored password forms: PBKDF2 against published vectors, the salted
 // form, the old MD5 digest and stored texts of no known shape.
-#include "warehouse/app/password_hash.h"
+#include "warehouse/exchange/password_hash.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // server's protocol version and keyed like the server's, what the main
 // computer pushes reaching the handler and the shell, the clock on a fake,
 // and a lost link. Waits are bounded pumps of the dispatcher.
-#include "warehouse/app/skladar_link.h"
+#include "warehouse/exchange/skladar_link.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -23,7 +23,7 @@
 #include "platform/os/tests/free_ports.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/headless_dispatcher.h"
-#include "warehouse/app/network_handler.h"
+#include "warehouse/exchange/network_handler.h"
 
 namespace warehouse {
 namespace {

@@ -1,7 +1,7 @@
 // The warehouse options: the chunk arithmetic shared with the program
 // options, loading from and saving to the trade configuration row, and the
 // option table with one predicate per row.
-#include "warehouse/app/skladar_options.h"
+#include "warehouse/exchange/skladar_options.h"
 
 #include <gtest/gtest.h>
 

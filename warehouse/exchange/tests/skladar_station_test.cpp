@@ -18,8 +18,8 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/forecourt/tests/program_test_support.h"
-#include "warehouse/app/network_handler.h"
-#include "warehouse/app/skladar_link.h"
+#include "warehouse/exchange/network_handler.h"
+#include "warehouse/exchange/skladar_link.h"
 
 namespace warehouse {
 namespace {

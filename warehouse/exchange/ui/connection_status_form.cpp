@@ -1,4 +1,4 @@
-#include "warehouse/ui/connection_status_form.h"
+#include "warehouse/exchange/ui/connection_status_form.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>

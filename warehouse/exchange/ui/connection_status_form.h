@@ -1,12 +1,12 @@
 // TNetworkConnectionStatusForm "Соединение с главным компьютером...": the
 // attempt's lines, its progress bar and "Отмена", over the connection
-// status of warehouse/app/skladar_link. The attempt runs on the main
+// status of warehouse/exchange/skladar_link. The attempt runs on the main
 // thread, so the window paints from the attempt's idle calls.
 #pragma once
 
 #include <QDialog>
 
-#include "warehouse/app/skladar_link.h"
+#include "warehouse/exchange/skladar_link.h"
 
 class QPlainTextEdit;
 class QProgressBar;

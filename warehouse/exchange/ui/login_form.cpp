@@ -1,4 +1,4 @@
-#include "warehouse/ui/login_form.h"
+#include "warehouse/exchange/ui/login_form.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,10 +1,10 @@
 // TLoginForm "Идентификация пользователя": the user name box, the password
-// box, "Вход" and "Отмена", over warehouse/app/login_logic.
+// box, "Вход" and "Отмена", over warehouse/exchange/login_logic.
 #pragma once
 
 #include <QDialog>
 
-#include "warehouse/app/login_logic.h"
+#include "warehouse/exchange/login_logic.h"
 
 class QComboBox;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "warehouse/ui/network_handler_form.h"
+#include "warehouse/exchange/ui/network_handler_form.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

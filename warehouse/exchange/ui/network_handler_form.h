@@ -1,13 +1,13 @@
 // TNetworkHandler's window "Сеть": the station link's log lines and, while
 // the main computer runs an operation, the modal wait message. The window
 // exists to take the answer thread's messages and is not shown; closing it
-// hides it unless the program is ending. Over warehouse/app/network_handler.
+// hides it unless the program is ending. Over warehouse/exchange/network_handler.
 #pragma once
 
 #include <QDialog>
 #include <QWidget>
 
-#include "warehouse/app/network_handler.h"
+#include "warehouse/exchange/network_handler.h"
 
 class QLabel;
 class QPlainTextEdit;

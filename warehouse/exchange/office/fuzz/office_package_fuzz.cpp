@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/office/office_master.h"
-#include "warehouse/office/office_end.h"
+#include "warehouse/exchange/office/office_end.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

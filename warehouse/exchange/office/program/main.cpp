@@ -20,7 +20,7 @@
 #include "core/channels/tcp_channel.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
-#include "warehouse/office/office_end.h"
+#include "warehouse/exchange/office/office_end.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "station/forecourt/tests/program_test_support.h"
 #include "station/link/office_link.h"
-#include "warehouse/office/office_end.h"
+#include "warehouse/exchange/office/office_end.h"
 
 namespace warehouse {
 namespace {

@@ -19,10 +19,10 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
-#include "warehouse/app/access_rights.h"
-#include "warehouse/ui/connection_status_form.h"
-#include "warehouse/ui/login_form.h"
-#include "warehouse/ui/network_handler_form.h"
+#include "warehouse/exchange/access_rights.h"
+#include "warehouse/exchange/ui/connection_status_form.h"
+#include "warehouse/exchange/ui/login_form.h"
+#include "warehouse/exchange/ui/network_handler_form.h"
 
 namespace warehouse {
 namespace {
