@@ -637,7 +637,7 @@ struct TStation {
                     });
                     shop.BeforeInstallConfig(log, full);
                 }
-                void InstallConfigSection(const data::TConfigSection& section) override
+                void InstallConfigSection(const data::TRawConfigSection& section) override
                 {
                     shop.InstallConfigSection(section);
                 }
