@@ -1,14 +1,12 @@
-// The shop store of the revaluation documents (IRevaluationStore) over the
-// station's Firebird trade database: the office's document file read, its
-// id looked up in wareOps, and the document stored dated with the shift's
-// start, its receipt in the station's event log. Posting and unposting
-// (the installer) write their price change records there too.
+// The revaluations as the workstation joins them on the main computer of a
+// station with a shop on the trade database: the trade database opened,
+// the trade revaluations with the event log's records, their store stamped
+// with the open shift's start, and the join of the loader and the check
+// timer (station_commands.h) over them.
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "data/modules/trade_revaluations.h"
 #include "station/app/station_commands.h"
@@ -21,34 +19,6 @@ class TShopEventLog;
 namespace station {
 
 class TData;
-
-class TTradeRevaluationStore final : public IRevaluationStore {
-public:
-    // shiftStart: the start of the open shift.
-    TTradeRevaluationStore(data::TTradeRevaluations& trade, std::function<rtl::TDateTime()> shiftStart)
-        : trade_(trade), shiftStart_(std::move(shiftStart))
-    {
-    }
-    std::string ReadDocument(const std::string& path) override;
-    bool HasDocument(const std::string& docId) override { return trade_.HasDocument(docId); }
-    // Only the document read last, and only under its own id.
-    void StoreDocument(const std::string& docId) override;
-
-private:
-    data::TTradeRevaluations& trade_;
-    std::function<rtl::TDateTime()> shiftStart_;
-    std::optional<data::TRevaluationDoc> read_;
-};
-
-// The revaluation records of the station's event log: the document
-// received (type 2, a revaluation) and the price change of a posting or an
-// unposting (begin, one record per line, end).
-data::TRevaluationEvents RevaluationEventsOf(data::TShopEventLog* log);
-
-// The trade database the installation's Firebird settings name, opened
-// with their login (a file on this computer only, through the station's
-// local server when it is shared); raises when it cannot be opened.
-std::unique_ptr<data::TibcDatabase> OpenTradeDatabase(const std::string& path);
 
 // What the program gives the joined revaluations: the check timer (on or
 // off), a call run later on the main thread, and the notice that ware
@@ -63,7 +33,7 @@ struct TRevaluationJoinHooks {
 struct TJoinedRevaluations {
     std::unique_ptr<data::TibcDatabase> db;
     std::unique_ptr<data::TTradeRevaluations> trade;
-    std::unique_ptr<TTradeRevaluationStore> store;
+    std::unique_ptr<data::TTradeRevaluationStore> store;
     std::unique_ptr<TRevaluationJoin> join;
     ~TJoinedRevaluations();
 };
