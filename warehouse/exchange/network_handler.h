@@ -2,8 +2,8 @@
 // link's answer thread hands it: the network window's log, the clock's
 // result, the wait text while the main computer runs an operation, and the
 // data the main computer pushes (event records, barcodes, table updates),
-// which go on to the program's shell. The window (warehouse/ui) only shows
-// this state.
+// which go on to the program's shell. The window (warehouse/exchange/ui)
+// only shows this state.
 //
 // The shell of the program is built later; what this code needs of it is
 // the one narrow interface below, absent by default (nothing happens).
