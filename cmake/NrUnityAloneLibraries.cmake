@@ -167,7 +167,7 @@ list(APPEND NR_UNITY_ALONE
     station/pumppanel/pump_view_state\\.cpp
     station/pumppanel/ui/pump_aux_dialogs\\.cpp
     station/pumppanel/ui/pump_view\\.cpp
-    warehouse/app/skladar_link\\.cpp
+    warehouse/exchange/skladar_link\\.cpp
     # Each defines a helper under a name another file of its library
     # defines too; they met in one batch when batches grew to 6000 lines.
     configurator/app/devices_page_logic\\.cpp

@@ -351,7 +351,7 @@ void TInstaller::Upsert(const std::string& table, const std::string& key, const 
 
 void TInstaller::HandToShop(IConfigShopStore& shop, const TConfigSection& s, std::string_view bytes)
 {
-    data::TConfigSection raw;
+    data::TRawConfigSection raw;
     raw.typeCode = static_cast<std::uint32_t>(s.SectionID());
     raw.newVersion = s.version;
     // A removal while the station awaits a full configuration is skipped

@@ -86,7 +86,7 @@ class IConfigShopStore {
 public:
     virtual ~IConfigShopStore() = default;
     virtual void BeforeInstallConfig(const TConfigInstallLog& log, bool full, const TFireConfigCallbacks& callbacks) = 0;
-    virtual void InstallConfigSection(const TConfigSection& section) = 0;
+    virtual void InstallConfigSection(const TRawConfigSection& section) = 0;
     // Only after the station's part is committed.
     virtual void AfterInstallConfig() = 0;
     // The station's part failed: the shop's work is dropped, not committed.

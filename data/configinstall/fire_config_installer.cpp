@@ -22,7 +22,7 @@ std::int32_t IntOf(const Variant& v) { return v.IsNull() || v.IsEmpty() ? 0 : rt
 double NumOf(const Variant& v) { return v.IsNull() || v.IsEmpty() ? 0.0 : rtl::VarToDouble(v); }
 
 // The section's blocks, read from its bytes with the package's format.
-core::TConfigSection Parse(const TConfigSection& raw)
+core::TConfigSection Parse(const TRawConfigSection& raw)
 {
     rtl::TMemoryStream memory{std::string(static_cast<const char*>(raw.data), raw.size)};
     core::TStreamWrapper stream(memory);
@@ -166,7 +166,7 @@ void TFireConfigInstaller::ClearWares(bool onlyWares)
     waresCleared_ = true;
 }
 
-void TFireConfigInstaller::InstallTradeObjects(const TConfigSection& raw)
+void TFireConfigInstaller::InstallTradeObjects(const TRawConfigSection& raw)
 {
     const core::TConfigSection s = Parse(raw);
     ClearTable("TradeObjs");
@@ -180,7 +180,7 @@ void TFireConfigInstaller::InstallTradeObjects(const TConfigSection& raw)
     if (cb_.mask) cb_.mask(0x20);
 }
 
-void TFireConfigInstaller::InstallPropsForWares(const TConfigSection& raw)
+void TFireConfigInstaller::InstallPropsForWares(const TRawConfigSection& raw)
 {
     const core::TConfigSection s = Parse(raw);
     if (s.resync) ClearTable("PropsForWares");
@@ -197,7 +197,7 @@ void TFireConfigInstaller::InstallPropsForWares(const TConfigSection& raw)
     if (cb_.mask) cb_.mask(0x20);
 }
 
-void TFireConfigInstaller::InstallWareUnits(const TConfigSection& raw)
+void TFireConfigInstaller::InstallWareUnits(const TRawConfigSection& raw)
 {
     const core::TConfigSection s = Parse(raw);
     if (s.resync) ClearTable("UnitDict", "Code > 0");
@@ -214,7 +214,7 @@ void TFireConfigInstaller::InstallWareUnits(const TConfigSection& raw)
     if (cb_.mask) cb_.mask(0x20);
 }
 
-void TFireConfigInstaller::InstallWareGroups(const TConfigSection& raw)
+void TFireConfigInstaller::InstallWareGroups(const TRawConfigSection& raw)
 {
     const core::TConfigSection s = Parse(raw);
     if (s.resync) {
@@ -250,7 +250,7 @@ void TFireConfigInstaller::InstallWareGroups(const TConfigSection& raw)
     if (cb_.mask) cb_.mask(0x20);
 }
 
-void TFireConfigInstaller::InstallAlcoWareTypes(const TConfigSection& raw)
+void TFireConfigInstaller::InstallAlcoWareTypes(const TRawConfigSection& raw)
 {
     const core::TConfigSection s = Parse(raw);
     if (s.resync) ClearTable("AlcoWareType");
@@ -263,7 +263,7 @@ void TFireConfigInstaller::InstallAlcoWareTypes(const TConfigSection& raw)
     if (cb_.mask) cb_.mask(0x20);
 }
 
-void TFireConfigInstaller::InstallAltWareGroups(const TConfigSection& raw)
+void TFireConfigInstaller::InstallAltWareGroups(const TRawConfigSection& raw)
 {
     const core::TConfigSection s = Parse(raw);
     auto& db = storage_.Adapter();
@@ -285,7 +285,7 @@ void TFireConfigInstaller::InstallAltWareGroups(const TConfigSection& raw)
     }
 }
 
-void TFireConfigInstaller::InstallWares(const TConfigSection& raw)
+void TFireConfigInstaller::InstallWares(const TRawConfigSection& raw)
 {
     const core::TConfigSection s = Parse(raw);
     auto& db = storage_.Adapter();
@@ -372,7 +372,7 @@ void TFireConfigInstaller::InstallWares(const TConfigSection& raw)
     if (cb_.mask) cb_.mask(0x20);
 }
 
-void TFireConfigInstaller::DeleteItems(const TConfigSection& raw)
+void TFireConfigInstaller::DeleteItems(const TRawConfigSection& raw)
 {
     const core::TConfigSection s = Parse(raw);
     if (s.Count() == 0) return;

@@ -40,14 +40,14 @@ public:
     void StartTransaction() override;
     void CommitTransaction() override;
     void ClearWares(bool onlyWares) override;
-    void InstallTradeObjects(const TConfigSection& section) override;
-    void InstallPropsForWares(const TConfigSection& section) override;
-    void InstallWares(const TConfigSection& section) override;
-    void InstallWareUnits(const TConfigSection& section) override;
-    void InstallWareGroups(const TConfigSection& section) override;
-    void DeleteItems(const TConfigSection& section) override;
-    void InstallAlcoWareTypes(const TConfigSection& section) override;
-    void InstallAltWareGroups(const TConfigSection& section) override;
+    void InstallTradeObjects(const TRawConfigSection& section) override;
+    void InstallPropsForWares(const TRawConfigSection& section) override;
+    void InstallWares(const TRawConfigSection& section) override;
+    void InstallWareUnits(const TRawConfigSection& section) override;
+    void InstallWareGroups(const TRawConfigSection& section) override;
+    void DeleteItems(const TRawConfigSection& section) override;
+    void InstallAlcoWareTypes(const TRawConfigSection& section) override;
+    void InstallAltWareGroups(const TRawConfigSection& section) override;
 
 private:
     struct TCachedWare {

@@ -7,9 +7,15 @@
 #include <sstream>
 
 #include "core/xml/xml_document.h"
+#include "data/events/catalogue_records.h"
+#include "data/events/shop_event_log.h"
+#include "data/firebird/fb_local_server.h"
+#include "data/firebird/fb_settings.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_statement.h"
 #include "data/firebird/ib_transaction.h"
+#include "data/modules/workstation_dbm.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace data {
@@ -183,6 +189,9 @@ std::int32_t NextLineCode(TTran& tr)
     return IntOf(tr.Value("select coalesce(max(code), 0) + 1 from waresInOps"));
 }
 
+// The document kind of a revaluation in the received-document record.
+constexpr std::int32_t kRevaluationDocType = 2;
+
 std::vector<std::int32_t> Codes(TTran& tr, const char* sql)
 {
     std::vector<std::int32_t> codes;
@@ -282,7 +291,7 @@ TTradeRevaluations::TTradeRevaluations(TibcDatabase& db, TRevaluationEvents even
 bool TTradeRevaluations::HasDocument(const std::string& docId)
 {
     TTran tr(db_);
-    return IntOf(tr.Value("select count(*) from WareOps where DocID = ?", {docId})) > 0;
+    return IntOf(tr.Value(kWareOpsHasDocument, {docId})) > 0;
 }
 
 std::int32_t TTradeRevaluations::Store(TRevaluationDoc doc, rtl::TDateTime stamp)
@@ -383,6 +392,62 @@ bool TTradeRevaluations::InstallDue()
     for (std::int32_t code : due)
         SetPosted(code, true);
     return !expired.empty() || !due.empty();
+}
+
+std::string TTradeRevaluationStore::ReadDocument(const std::string& path)
+{
+    read_.reset();
+    read_ = LoadRevaluationDoc(path);
+    return read_->docId;
+}
+
+void TTradeRevaluationStore::StoreDocument(const std::string& docId)
+{
+    if (!read_ || read_->docId != docId)
+        throw rtl::Exception("Документ переоценки " + docId + " не был прочитан");
+    TRevaluationDoc doc = std::move(*read_);
+    read_.reset();
+    trade_.Store(std::move(doc), stamp_ ? stamp_() : rtl::Now());
+}
+
+TRevaluationEvents RevaluationEventsOf(TShopEventLog* log)
+{
+    if (!log)
+        return {};
+    TRevaluationEvents events;
+    events.received = [log](std::int64_t number) { log->LogDocReceived(number, kRevaluationDocType); };
+    events.priceChange = [log](const TRevaluationDoc& doc) {
+        const std::int64_t number = RevaluationDocNumber(doc.docId);
+        TBeginWarePriceChangeRec begin;
+        begin.did = number;
+        begin.dt = doc.createdAt;
+        begin.dno = doc.docNo;
+        log->LogBeginWarePriceChange(begin);
+        for (const TRevaluationLine& line : doc.lines) {
+            TWarePriceChangeRec rec;
+            rec.wc = line.wareCode;
+            rec.oprc = line.oldPrice;
+            rec.nprc = line.newPrice;
+            rec.qty = line.quantity;
+            log->LogWarePriceChange(rec);
+        }
+        log->LogEndWarePriceChange(number);
+    };
+    return events;
+}
+
+std::unique_ptr<TibcDatabase> OpenTradeDatabase(const std::string& path)
+{
+    const std::string file = rtl::text::Trim(path);
+    if (IsNetworkDatabasePath(file))
+        throw rtl::Exception("Сетевые пути к БД не поддерживаются. Укажите локальный для сервера БД путь к файлу. "
+                             "Неправильный путь: " + file);
+    auto db = std::make_unique<TibcDatabase>();
+    db->ConnectParams().SetPath(SharedDatabasePath(file));
+    db->ConnectParams().SetCharacterSet("WIN1251");
+    ApplyFirebirdLogin(*db, ReadInstallationFirebirdSettings());
+    db->Open();
+    return db;
 }
 
 }  // namespace data

@@ -2,7 +2,10 @@
 // database: the revaluation documents the office sends, stored as they
 // arrive, and the installer that posts the stored revaluations whose
 // commencement has come and unposts the temporary ones whose expiry has
-// passed.
+// passed. Also what every program that takes these documents shares: the
+// store a loader of received documents hands them to, the records the
+// station's event log keeps of them, and the opening of the trade database
+// the installation names.
 //
 // A revaluation is a row of wareOps with opType 2, its lines rows of
 // waresInOps; posting sets each line's ware price (Wares.Price) to the new
@@ -18,6 +21,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +34,7 @@
 namespace data {
 
 class TibcDatabase;
+class TShopEventLog;
 
 NR_DECLARE_EXCEPTION(ERevaluationDocError, rtl::Exception);
 
@@ -104,5 +110,53 @@ private:
     TibcDatabase& db_;
     TRevaluationEvents events_;
 };
+
+// Whether wareOps holds a document id: the id is the statement's one bound
+// value, never spliced into the text.
+inline constexpr const char* kWareOpsHasDocument = "select count(*) from WareOps where DocID = ?";
+
+// The store a loader of received documents hands revaluations to.
+class IRevaluationStore {
+public:
+    virtual ~IRevaluationStore() = default;
+    // The document's id, or raises when the file is no revaluation document.
+    virtual std::string ReadDocument(const std::string& path) = 0;
+    // Whether wareOps holds the id (kWareOpsHasDocument).
+    virtual bool HasDocument(const std::string& docId) = 0;
+    // Stamps and stores the document read last, and logs its receipt.
+    virtual void StoreDocument(const std::string& docId) = 0;
+};
+
+// The store over the trade database: the document file read, its id looked
+// up in wareOps, and the document stored dated with the stamp (the start of
+// the open shift on a station), its receipt through the revaluation events.
+class TTradeRevaluationStore final : public IRevaluationStore {
+public:
+    // stamp: the date of a stored document; absent: now.
+    TTradeRevaluationStore(TTradeRevaluations& trade, std::function<rtl::TDateTime()> stamp)
+        : trade_(trade), stamp_(std::move(stamp))
+    {
+    }
+    std::string ReadDocument(const std::string& path) override;
+    bool HasDocument(const std::string& docId) override { return trade_.HasDocument(docId); }
+    // Only the document read last, and only under its own id: a document is
+    // never stored under the id of another file.
+    void StoreDocument(const std::string& docId) override;
+
+private:
+    TTradeRevaluations& trade_;
+    std::function<rtl::TDateTime()> stamp_;
+    std::optional<TRevaluationDoc> read_;
+};
+
+// The revaluation records of the station's event log: the document
+// received (type 2, a revaluation) and the price change of a posting or an
+// unposting (begin, one record per line, end). No log: no records.
+TRevaluationEvents RevaluationEventsOf(TShopEventLog* log);
+
+// The trade database the installation's Firebird settings name, opened
+// with their login (a file on this computer only, through the station's
+// local server when it is shared); raises when it cannot be opened.
+std::unique_ptr<TibcDatabase> OpenTradeDatabase(const std::string& path);
 
 }  // namespace data

@@ -13,10 +13,12 @@
 
 namespace data {
 
-// One section of a configuration package: its type code, the table version
-// it brings and whether it is marked for resynchronisation; the payload is
-// the installer's to read.
-struct TConfigSection {
+// One section of a configuration package as the installer hands it on,
+// its blocks not yet read: its type code, the table version it brings and
+// whether it is marked for resynchronisation; the payload is the
+// installer's to read (into a core::TConfigSection, the section with its
+// blocks).
+struct TRawConfigSection {
     std::uint32_t typeCode = 0;
     std::int32_t newVersion = 0;
     bool resync = false;
@@ -34,14 +36,14 @@ public:
     // then commits.
     virtual void CommitTransaction() = 0;
     virtual void ClearWares(bool flag) = 0;
-    virtual void InstallTradeObjects(const TConfigSection& section) = 0;
-    virtual void InstallPropsForWares(const TConfigSection& section) = 0;
-    virtual void InstallWares(const TConfigSection& section) = 0;
-    virtual void InstallWareUnits(const TConfigSection& section) = 0;
-    virtual void InstallWareGroups(const TConfigSection& section) = 0;
-    virtual void DeleteItems(const TConfigSection& section) = 0;
-    virtual void InstallAlcoWareTypes(const TConfigSection& section) = 0;
-    virtual void InstallAltWareGroups(const TConfigSection& section) = 0;
+    virtual void InstallTradeObjects(const TRawConfigSection& section) = 0;
+    virtual void InstallPropsForWares(const TRawConfigSection& section) = 0;
+    virtual void InstallWares(const TRawConfigSection& section) = 0;
+    virtual void InstallWareUnits(const TRawConfigSection& section) = 0;
+    virtual void InstallWareGroups(const TRawConfigSection& section) = 0;
+    virtual void DeleteItems(const TRawConfigSection& section) = 0;
+    virtual void InstallAlcoWareTypes(const TRawConfigSection& section) = 0;
+    virtual void InstallAltWareGroups(const TRawConfigSection& section) = 0;
 };
 
 // A line of the install log: tag and text.

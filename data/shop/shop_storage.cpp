@@ -1803,7 +1803,7 @@ void TShopStorage::BeforeInstallConfig(TConfigInstallLog log, bool resynchronise
         installer_->ClearWares(false);
 }
 
-bool TShopStorage::InstallConfigSection(const TConfigSection& section)
+bool TShopStorage::InstallConfigSection(const TRawConfigSection& section)
 {
     if (!Adapter().IsFirebird())
         return true;
@@ -1811,7 +1811,7 @@ bool TShopStorage::InstallConfigSection(const TConfigSection& section)
         std::uint32_t code;
         const char* description;
         const char* column;
-        void (IFireConfigInstaller::*install)(const TConfigSection&);
+        void (IFireConfigInstaller::*install)(const TRawConfigSection&);
     };
     static const Kind kKinds[] = {
         {0x0C000404, "таблицы торговых объектов", "TrobjsVer", &IFireConfigInstaller::InstallTradeObjects},

@@ -410,7 +410,7 @@ public:
 
     // ---- Configuration install (Firebird) ----
     void BeforeInstallConfig(TConfigInstallLog log, bool resynchronise);
-    bool InstallConfigSection(const TConfigSection& section);
+    bool InstallConfigSection(const TRawConfigSection& section);
     void AfterInstallConfig();
     // Drops the installation's shop work without committing it (the
     // installer rolls its transaction back).

@@ -2,7 +2,6 @@
 #include "devices/pumps/pump_driver_table.h"
 
 #include "devices/pumps/demo_pump.h"
-#include "devices/pumps/drivers/EtalonPump/etalon_controller.h"
 #include "devices/pumps/drivers/adast/adast_controller.h"
 #include "devices/pumps/drivers/aspo/aspo_controller.h"
 #include "devices/pumps/drivers/azt/azt_controller.h"
@@ -14,6 +13,7 @@
 #include "devices/pumps/drivers/censtar/censtar_controller.h"
 #include "devices/pumps/drivers/compac/compac_controller.h"
 #include "devices/pumps/drivers/dart/dart_controller.h"
+#include "devices/pumps/drivers/etalon/etalon_controller.h"
 #include "devices/pumps/drivers/extended/gc/gc_controller.h"
 #include "devices/pumps/drivers/extended/nova/nova_controller.h"
 #include "devices/pumps/drivers/extended/pke/pke_controller.h"
@@ -40,7 +40,7 @@
 #include "devices/pumps/drivers/shtrih/shtrih_controller.h"
 #include "devices/pumps/drivers/tenzo/tenzo_controller.h"
 #include "devices/pumps/drivers/tokheim/tokheim_controller.h"
-#include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
+#include "devices/pumps/drivers/wdlj86x/wdlj_controller.h"
 
 namespace pumps {
 
@@ -69,7 +69,7 @@ const PumpDriverRow kRows[] = {
     {21, "Nuovo Pignone", &nuovo_pignone::kNPPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
      "nuovo_pignone"},
     {22, "Wayne Dresser LJ86X", &wdlj::kWDLJ86XPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator,
-     "wdLJ86x"},
+     "wdlj86x"},
     {23, "Bennet", &bennet::kBntPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "bennet"},
     {24, "СА-XXX", &sa3x::kSa3xPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "sa3x"},
     {25, "GASCOMM (ASPO, Autotank)", &aspo::kAspoPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "aspo"},
@@ -96,7 +96,7 @@ const PumpDriverRow kRows[] = {
      "iskra"},
     {46, "Logitron", &logitron::kLogitronPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "logitron"},
     {47, "Штрих - ТРК", &shtrih::kShtihPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shtrih"},
-    {48, "Эталон 1.3", &etalon::kEtalonPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "EtalonPump"},
+    {48, "Эталон 1.3", &etalon::kEtalonPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "etalon"},
     {49, "ЦБУ", &cbu::kCbuPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "cbu"},
     {50, "Шельф", &shelf::kShelfPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "shelf"},
     {51, "CFT", &gilbarco::kCFTPumpDriverClass, kDriverInWorkstation | kDriverInConfigurator, "gilbarco"},

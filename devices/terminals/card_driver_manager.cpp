@@ -7,8 +7,6 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +16,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/system/file_version.h"
 #include "platform/db/desk_connection.h"
+#include "platform/os/library_trust.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
@@ -53,28 +52,29 @@ std::string DriverText(const char* buffer, std::size_t length)
     return rtl::codec::ToUtf8(std::string(buffer, strnlen(buffer, length - 1)));
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Why a library at path may not be trusted, or empty: it and its folder
-// must belong to root or to the station's own user and be writable by
-// their owner alone.
+// Why a library at path may not be trusted (os::CheckLibraryTrust), or
+// empty. A missing file is dlopen's to report.
 std::string UnsafeLibrary(const std::string& path)
 {
-    const uid_t self = geteuid();
-    for (const std::string& item : {FolderOf(path), path}) {
-        struct stat st {};
-        if (stat(item.c_str(), &st) != 0) return {};  // dlopen reports a missing file itself
-        if (st.st_uid != 0 && st.st_uid != self)
-            return "владелец " + item + " не root и не пользователь АЗС";
-        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-            return "запись в " + item + " разрешена не только владельцу";
+    const std::string folder = os::LibraryFolder(path);
+    switch (os::CheckLibraryTrust(path)) {
+    case os::LibraryTrust::Trusted:
+    case os::LibraryTrust::Missing:
+        return {};
+    case os::LibraryTrust::NotRegularFile:
+        return path + " не является обычным файлом";
+    case os::LibraryTrust::ForeignOwner:
+        return "владелец " + path + " не root и не пользователь АЗС";
+    case os::LibraryTrust::WritableByOthers:
+        return "запись в " + path + " разрешена не только владельцу";
+    case os::LibraryTrust::FolderUnreadable:
+        return "папка " + folder + " недоступна";
+    case os::LibraryTrust::FolderForeignOwner:
+        return "владелец " + folder + " не root и не пользователь АЗС";
+    case os::LibraryTrust::FolderWritableByOthers:
+        break;
     }
-    return {};
+    return "запись в " + folder + " разрешена не только владельцу";
 }
 
 bool IsBuiltinName(const std::string& name) { return name == kNirtDriverName || name == kPilotDriverName; }

@@ -157,7 +157,7 @@ std::string SaveLogArchive(rtl::TDateTime now, const std::string& outboxDir, con
     return file;
 }
 
-bool ApplyRevaluationDoc(const std::string& path, IRevaluationStore& store)
+bool ApplyRevaluationDoc(const std::string& path, data::IRevaluationStore& store)
 {
     struct Remove {
         const std::string& path;

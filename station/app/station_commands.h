@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/modules/trade_revaluations.h"
 #include "platform/rtl/datetime.h"
 
 namespace station {
@@ -82,29 +83,14 @@ std::string SaveLogArchive(rtl::TDateTime now, const std::string& outboxDir, con
 
 // ---- Revaluation documents from the office ----
 
-class IRevaluationStore {
-public:
-    virtual ~IRevaluationStore() = default;
-    // The document's id, or raises when the file is no revaluation document.
-    virtual std::string ReadDocument(const std::string& path) = 0;
-    // Whether "WareOps" holds the id: run kWareOpsHasDocument with the id as
-    // its one bound value, never spliced into the text.
-    virtual bool HasDocument(const std::string& docId) = 0;
-    // Marks, stamps with the shift start and stores the document read last,
-    // and logs its receipt.
-    virtual void StoreDocument(const std::string& docId) = 0;
-};
-
-inline constexpr const char* kWareOpsHasDocument = "select count(*) from WareOps where DocID = ?";
-
 // Applies one received file while the shift is open; the file is deleted
 // in every case. True when the document was new and stored.
-bool ApplyRevaluationDoc(const std::string& path, IRevaluationStore& store);
+bool ApplyRevaluationDoc(const std::string& path, data::IRevaluationStore& store);
 
 // The revaluation documents the loader hands over and the price
 // installation that activates them, with what they need of the shop.
 struct TRevaluationPorts {
-    IRevaluationStore* store = nullptr;
+    data::IRevaluationStore* store = nullptr;
     std::function<bool()> shiftOpen;
     // The revaluation installer of the shop store: true when it changed
     // ware prices.

@@ -97,7 +97,7 @@
 #include "station/app/workstation_shell.h"
 #include "station/app/station_services.h"
 #include "station/app/station_link_host.h"
-#include "station/app/trade_revaluation_store.h"
+#include "station/app/trade_revaluation_join.h"
 #include "core/base/system/program_instance.h"
 #include "core/base/system/base_paths.h"
 #include "core/base/system/port_numbers.h"
@@ -637,7 +637,7 @@ struct TStation {
                     });
                     shop.BeforeInstallConfig(log, full);
                 }
-                void InstallConfigSection(const data::TConfigSection& section) override
+                void InstallConfigSection(const data::TRawConfigSection& section) override
                 {
                     shop.InstallConfigSection(section);
                 }

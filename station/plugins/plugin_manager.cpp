@@ -4,14 +4,13 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 
+#include "platform/os/library_trust.h"
 #include "platform/rtl/codec.h"
 
 namespace station {
@@ -152,12 +151,10 @@ std::vector<std::string> TRudPluginManager::Paths() const
     return paths;
 }
 
-// A library runs with the program's rights: only a regular file (no link,
-// device or share mount point) owned by root or by us and writable by
-// nobody else, in a folder nobody else may write into either.
+// A library runs with the program's rights: os::CheckLibraryTrust says
+// which files may be loaded.
 bool TRudPluginManager::SafeToLoad(const std::string& path)
 {
-    struct stat file {};
     const auto refuse = [&](const char* why) {
         if (sinks_.log)
             sinks_.log("Модуль расширения " + path + " не загружен: " + why);
@@ -165,21 +162,23 @@ bool TRudPluginManager::SafeToLoad(const std::string& path)
             sinks_.eventInfo("Модуль расширения " + path + " не загружен: " + why);
         return false;
     };
-    if (lstat(path.c_str(), &file) != 0)
+    switch (os::CheckLibraryTrust(path)) {
+    case os::LibraryTrust::Trusted:
+        return true;
+    case os::LibraryTrust::Missing:
         return refuse("файл недоступен");
-    if (!S_ISREG(file.st_mode))
+    case os::LibraryTrust::NotRegularFile:
         return refuse("это не обычный файл");
-    const uid_t self = geteuid();
-    if (file.st_uid != 0 && file.st_uid != self)
+    case os::LibraryTrust::ForeignOwner:
         return refuse("владелец файла не root и не пользователь программы");
-    if ((file.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    case os::LibraryTrust::WritableByOthers:
         return refuse("файл доступен для записи другим пользователям");
-    struct stat folder {};
-    const std::string parent = std::filesystem::path(path).parent_path().string();
-    if (stat(parent.c_str(), &folder) != 0 || (folder.st_uid != 0 && folder.st_uid != self) ||
-        (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return refuse("папка модулей доступна для записи другим пользователям");
-    return true;
+    case os::LibraryTrust::FolderUnreadable:
+    case os::LibraryTrust::FolderForeignOwner:
+    case os::LibraryTrust::FolderWritableByOthers:
+        break;
+    }
+    return refuse("папка модулей доступна для записи другим пользователям");
 }
 
 void TRudPluginManager::LoadPlugins(const TPluginLoadContext& context)

@@ -537,7 +537,7 @@ TEST_F(ConfigInstall, TheShopsOwnStoreTakesEverySectionAndEndsAfterTheStation)
             calls.push_back("before");
             log("CI", "магазин готов");
         }
-        void InstallConfigSection(const data::TConfigSection& s) override
+        void InstallConfigSection(const data::TRawConfigSection& s) override
         {
             codes.push_back(s.typeCode);
             if (codes.size() == 1) firstSize = s.size;

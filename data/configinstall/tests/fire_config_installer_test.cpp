@@ -36,7 +36,7 @@ struct TFbShopStore final : IConfigShopStore {
         });
         shop.BeforeInstallConfig(log, full);
     }
-    void InstallConfigSection(const data::TConfigSection& section) override { shop.InstallConfigSection(section); }
+    void InstallConfigSection(const data::TRawConfigSection& section) override { shop.InstallConfigSection(section); }
     void AfterInstallConfig() override { shop.AfterInstallConfig(); }
     void AbortInstallConfig() override { shop.AbortInstallConfig(); }
 };

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -66,6 +68,24 @@ inline rtl::Variant QueryValue(TibcDatabase& db, const std::string& sql, const s
     return v;
 }
 
+// The folder of one test's databases: its suite and name, cut to 48
+// characters with a check sum of the whole when longer. The database path
+// must stay within 127 bytes, and the temporary root and the test
+// executable's name already take part of them.
+inline std::string TestFolderName(const std::string& suite, const std::string& name)
+{
+    const std::string full = suite + "_" + name;
+    constexpr std::size_t kMost = 48;
+    if (full.size() <= kMost)
+        return full;
+    std::uint32_t sum = 2166136261u;  // FNV-1a
+    for (unsigned char c : full)
+        sum = (sum ^ c) * 16777619u;
+    char tail[10];
+    std::snprintf(tail, sizeof tail, "_%08x", static_cast<unsigned>(sum));
+    return full.substr(0, kMost - 9) + tail;
+}
+
 class FirebirdTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -73,7 +93,7 @@ protected:
         EnsureFirebirdRoot();
         previous_ = rtl::SetUiDispatcher(&dispatcher_);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = os::testing::FreshTestFolder(std::string(info->test_suite_name()) + "_" + info->name());
+        folder_ = os::testing::FreshTestFolder(TestFolderName(info->test_suite_name(), info->name()));
         path_ = folder_ + "/test.fdb";
     }
     void TearDown() override

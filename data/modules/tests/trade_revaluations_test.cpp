@@ -1,11 +1,19 @@
 // Revaluations in the trade database, on an embedded Firebird database with
 // the trade tables they use: the document file the office sends, its
-// storing, and the installer that posts and unposts them on time.
+// storing, the store a loader hands files to, the installer that posts and
+// unposts them on time, and the event log's records of them.
 #include "data/modules/trade_revaluations.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "data/events/catalogue_records.h"
+#include "data/events/event_record.h"
+#include "data/events/shop_event_log.h"
+#include "data/events/ware_movement_records.h"
 #include "data/firebird/tests/fb_fixture.h"
+#include "platform/os/tests/test_folder.h"
 
 namespace data {
 namespace {
@@ -220,6 +228,100 @@ TEST_F(TradeRevaluations, TheInstallerPostsAndUnpostsOnTime)
     EXPECT_EQ(Price(13), 50);
     EXPECT_EQ(changes_.size(), 2u);
     EXPECT_FALSE(store_->InstallDue());
+}
+
+TEST_F(TradeRevaluations, TheStoreTakesOnlyTheDocumentReadLast)
+{
+    const std::string folder = os::testing::FreshTestFolder("revaluation_store");
+    const auto file = [&](const std::string& name, const std::string& text) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    const std::string line = "<detail wareCode=\"12\" quantity=\"1\" oldPrice=\"1\" newPrice=\"120\"/>";
+    const std::string first = file("first.xml", RevalFile("", line, "A1"));
+    const std::string second = file("second.xml", RevalFile("", line, "B2"));
+    const std::string broken = file("broken.xml", "<tradeDoc>");
+    const rtl::TDateTime shiftStart = rtl::EncodeDateTime(2026, 12, 17, 7, 30, 0, 0);
+    TTradeRevaluationStore store(*store_, [&] { return shiftStart; });
+
+    EXPECT_THROW(store.StoreDocument("A1"), rtl::Exception) << "nothing read yet";
+    EXPECT_EQ(store.ReadDocument(first), "A1");
+    EXPECT_EQ(store.ReadDocument(second), "B2");
+    EXPECT_THROW(store.StoreDocument("A1"), rtl::Exception) << "only the document read last";
+    EXPECT_FALSE(store.HasDocument("A1"));
+    store.StoreDocument("B2");
+    EXPECT_TRUE(store.HasDocument("B2"));
+    EXPECT_EQ(received_, (std::vector<std::int64_t>{0xB2}));
+    const std::int32_t code = rtl::VarToInt(Query(*db_, "select Code from WareOps where DocID = 'B2'"));
+    EXPECT_NEAR(store_->Load(code).createdAt.Value(), shiftStart.Value(), 1e-6) << "dated with the shift's start";
+    EXPECT_THROW(store.StoreDocument("B2"), rtl::Exception) << "each reading is stored once";
+
+    EXPECT_EQ(store.ReadDocument(first), "A1");
+    EXPECT_THROW(store.ReadDocument(broken), ERevaluationDocError);
+    EXPECT_THROW(store.StoreDocument("A1"), rtl::Exception) << "a failed reading forgets the one before";
+    EXPECT_EQ(rtl::VarToInt(Query(*db_, "select count(*) from WareOps where OpType = 2")), 1);
+}
+
+// A shop log that keeps its records in memory.
+class MemoryShopLog : public TShopEventLog {
+public:
+    MemoryShopLog() : TShopEventLog(5) {}
+    void StoreDataRec(const void* r, std::size_t n) override { stored.emplace_back(static_cast<const char*>(r), n); }
+    rtl::TDateTime NowDT() override { return rtl::EncodeDate(2026, 12, 17); }
+    template <class T>
+    std::unique_ptr<T> Record(std::size_t i)
+    {
+        if (i >= stored.size())
+            return nullptr;
+        auto rec = TDataRec::EmitCompleteRecordFromMem(stored[i].data(), static_cast<std::int64_t>(stored[i].size()));
+        if (!rec || !dynamic_cast<T*>(rec.get()))
+            return nullptr;
+        return std::unique_ptr<T>(static_cast<T*>(rec.release()));
+    }
+    std::vector<std::string> stored;
+};
+
+TEST(RevaluationEvents, TheLogRecordsAReceiptAndAPriceChange)
+{
+    const TRevaluationEvents none = RevaluationEventsOf(nullptr);
+    EXPECT_FALSE(none.received) << "no log: no records";
+    EXPECT_FALSE(none.priceChange);
+
+    MemoryShopLog log;
+    const TRevaluationEvents events = RevaluationEventsOf(&log);
+    events.received(0x00A1B2C3D4E5F607);
+    ASSERT_EQ(log.stored.size(), 1u);
+    const auto receipt = log.Record<TDocReceivedRec>(0);
+    ASSERT_NE(receipt, nullptr);
+    EXPECT_EQ(receipt->did, 0x00A1B2C3D4E5F607);
+    EXPECT_EQ(receipt->dtp, 2) << "a revaluation";
+
+    TRevaluationDoc doc;
+    doc.docId = "B2";
+    doc.docNo = "П-000005";
+    doc.createdAt = rtl::EncodeDate(2026, 12, 16);
+    doc.lines = {{12, 7.5, rtl::Currency::FromDouble(100), rtl::Currency::FromDouble(120), 0},
+                 {13, 2, rtl::Currency::FromDouble(50), rtl::Currency::FromDouble(55), 10}};
+    log.stored.clear();
+    events.priceChange(doc);
+    ASSERT_EQ(log.stored.size(), 4u) << "begin, a record per line, end";
+    const auto begin = log.Record<TBeginWarePriceChangeRec>(0);
+    ASSERT_NE(begin, nullptr);
+    EXPECT_EQ(begin->did, 0xB2);
+    EXPECT_EQ(begin->dno, "П-000005");
+    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto rec = log.Record<TWarePriceChangeRec>(i + 1);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->wc, doc.lines[i].wareCode);
+        EXPECT_EQ(rec->oprc, doc.lines[i].oldPrice);
+        EXPECT_EQ(rec->nprc, doc.lines[i].newPrice);
+        EXPECT_DOUBLE_EQ(rec->qty, doc.lines[i].quantity);
+    }
+    const auto end = log.Record<TEndWarePriceChangeRec>(3);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->did, 0xB2);
 }
 
 }  // namespace

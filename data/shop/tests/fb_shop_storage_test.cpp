@@ -433,14 +433,14 @@ struct RecordingInstaller : IFireConfigInstaller {
     void StartTransaction() override { calls->push_back("start"); }
     void CommitTransaction() override { calls->push_back("commit"); }
     void ClearWares(bool flag) override { calls->push_back(flag ? "clear(true)" : "clear(false)"); }
-    void InstallTradeObjects(const TConfigSection&) override { calls->push_back("trade objects"); }
-    void InstallPropsForWares(const TConfigSection&) override { calls->push_back("props"); }
-    void InstallWares(const TConfigSection&) override { calls->push_back("wares"); }
-    void InstallWareUnits(const TConfigSection&) override { calls->push_back("units"); }
-    void InstallWareGroups(const TConfigSection&) override { calls->push_back("groups"); }
-    void DeleteItems(const TConfigSection&) override { calls->push_back("delete"); }
-    void InstallAlcoWareTypes(const TConfigSection&) override { calls->push_back("alco"); }
-    void InstallAltWareGroups(const TConfigSection&) override { calls->push_back("alt groups"); }
+    void InstallTradeObjects(const TRawConfigSection&) override { calls->push_back("trade objects"); }
+    void InstallPropsForWares(const TRawConfigSection&) override { calls->push_back("props"); }
+    void InstallWares(const TRawConfigSection&) override { calls->push_back("wares"); }
+    void InstallWareUnits(const TRawConfigSection&) override { calls->push_back("units"); }
+    void InstallWareGroups(const TRawConfigSection&) override { calls->push_back("groups"); }
+    void DeleteItems(const TRawConfigSection&) override { calls->push_back("delete"); }
+    void InstallAlcoWareTypes(const TRawConfigSection&) override { calls->push_back("alco"); }
+    void InstallAltWareGroups(const TRawConfigSection&) override { calls->push_back("alt groups"); }
 };
 
 TEST_F(FbShopStorage, ConfigurationInstallDispatchesSections)
@@ -457,7 +457,7 @@ TEST_F(FbShopStorage, ConfigurationInstallDispatchesSections)
     const std::int32_t flushes = s.FlushCount();
     struct Case {
         const char* name;
-        TConfigSection section;
+        TRawConfigSection section;
         std::vector<std::string> calls;
         std::vector<std::string> log;
     } cases[] = {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "devices/pumps/drivers/EtalonPump/etalon_controller.h"
+#include "devices/pumps/drivers/etalon/etalon_controller.h"
 #include "devices/pumps/fuzz/line_bytes.h"
 
 using pumps::fuzzing::BytesPort;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "devices/pumps/drivers/wdLJ86x/wdlj_controller.h"
-#include "devices/pumps/drivers/wdLJ86x/wdlj_frame.h"
+#include "devices/pumps/drivers/wdlj86x/wdlj_controller.h"
+#include "devices/pumps/drivers/wdlj86x/wdlj_frame.h"
 #include "devices/pumps/fuzz/line_bytes.h"
 
 // Frames clear the input before they go.

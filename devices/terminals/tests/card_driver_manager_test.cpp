@@ -158,6 +158,20 @@ TEST(CardDriverManager, LibrariesOthersMayWriteAreRefused)
     }
 }
 
+TEST(CardDriverManager, ALinkToALibraryIsRefused)
+{
+    // A link names a file in any folder, one others may write included; a
+    // driver is loaded only from its own file.
+    const std::string dir = DriversFolder("link", {{"target.bin", "full"}});
+    fs::create_symlink(dir + "/target.bin", dir + "/libfull.so");
+    TCardReaderDriverManager m;
+    m.SetBuiltinDrivers({});
+    const std::string problems = m.LoadDrivers(dir);
+    EXPECT_EQ(m.DriverCount(), 0);
+    EXPECT_EQ(problems, "Драйвер терминала " + dir + "/libfull.so не загружен: " + dir +
+                            "/libfull.so не является обычным файлом\n");
+}
+
 TEST(CardDriverManager, ALibraryThatCannotBeLoadedIsReported)
 {
     const std::string dir = DriversFolder("broken", {});

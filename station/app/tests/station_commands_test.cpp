@@ -97,7 +97,7 @@ TEST(LogArchive, NameAndButtons)
     EXPECT_EQ(station::LogArchiveButtons(true).back(), "Сохранить на flash диск");
 }
 
-struct FakeStore final : station::IRevaluationStore {
+struct FakeStore final : data::IRevaluationStore {
     std::vector<std::string> known{"D-1"};
     std::vector<std::string> asked, stored;
     std::string ReadDocument(const std::string& path) override
@@ -288,7 +288,7 @@ TEST(RevaluationDocuments, AppliedOnceDeletedAlways)
             EXPECT_EQ(store.asked, std::vector<std::string>{c.id}) << c.name;
         }
     }
-    EXPECT_EQ(std::string(station::kWareOpsHasDocument).find('\''), std::string::npos);
+    EXPECT_EQ(std::string(data::kWareOpsHasDocument).find('\''), std::string::npos);
 
     for (const char* n : {"b.xml", "a.xml", "c.txt", "d.xml"})
         Touch(inbox + "/" + n);

@@ -1,0 +1,479 @@
+#include "warehouse/exchange/skladar_link.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/base/runtime/log.h"
+#include "core/channels/tcp_channel.h"
+#include "core/streams/ps_mem_stream.h"
+#include "platform/os/system_bus.h"
+#include "platform/rtl/codec.h"
+#include "platform/rtl/text.h"
+#include "warehouse/exchange/network_handler.h"
+
+namespace warehouse {
+
+using namespace core;
+
+namespace {
+
+const char* const kClientTag = "NW/CL";
+const char* const kThreadTag = "NW/CT";
+
+std::string Byte(std::uint8_t b) { return std::string(1, static_cast<char>(b)); }
+
+// A request's Lock and Unlock as a scope.
+class THeld {
+public:
+    explicit THeld(TNetworkRequestor& r) : r_(r) { r_.Lock(); }
+    ~THeld() { r_.Unlock(); }
+    THeld(const THeld&) = delete;
+    THeld& operator=(const THeld&) = delete;
+
+private:
+    TNetworkRequestor& r_;
+};
+
+template <class T>
+std::string Written(const T& value)
+{
+    TpsMemStream s;
+    value.ExportToStream(s);
+    return std::string(s.Memory(), static_cast<std::size_t>(s.Size()));
+}
+
+}  // namespace
+
+rtl::TDateTime IComputerClock::Now() { return rtl::Now(); }
+
+bool IComputerClock::Set(rtl::TDateTime local)
+{
+    const double seconds = local.Value() * 86400.0;
+    const double ms = std::min(999.0, std::round((seconds - std::floor(seconds)) * 1000.0));
+    const std::int64_t usec =
+        static_cast<std::int64_t>(rtl::LocalToTimeT(local)) * 1000000 + static_cast<std::int64_t>(ms) * 1000;
+    try {
+        os::GetSystemBus().SetSystemTime(usec);
+        return true;
+    } catch (const std::exception& e) {
+        core::Log("APP", std::string("Время не установлено: ") + e.what());
+        return false;
+    }
+}
+
+std::uint16_t SkladarAnswerPort(std::uint16_t basePort, std::uint8_t protocolVersion)
+{
+    return static_cast<std::uint16_t>(basePort + (protocolVersion >= 6 ? 2 : 1));
+}
+
+// ---- the connection status ----
+
+void TConnectionStatus::Begin(std::int64_t startMs, std::int64_t endMs)
+{
+    start_ = startMs;
+    end_ = endMs;
+    position_ = startMs;
+    active_ = true;
+    cancelled_ = false;
+}
+
+void TConnectionStatus::Tick(std::int64_t nowMs)
+{
+    if (!active_)
+        return;
+    position_ = nowMs;
+    if (!shown_ && nowMs - start_ > 500)
+        shown_ = true;
+    if (shown_)
+        Notify();
+}
+
+void TConnectionStatus::End()
+{
+    active_ = false;
+    if (!shown_)
+        return;
+    shown_ = false;
+    lines_.clear();
+    Notify();
+}
+
+void TConnectionStatus::AddLine(const std::string& text)
+{
+    if (!active_)
+        return;
+    lines_.push_back(text);
+    if (shown_)
+        Notify();
+}
+
+// ---- the answer thread ----
+
+class TSkladarAnswerThread final : public TAnswerThread {
+public:
+    TSkladarAnswerThread(std::unique_ptr<TComChannel> channel, TLinkSeal seal, const TSkladarLinkSettings& settings,
+                         TNetworkHandler& handler, IComputerClock& clock, rtl::UiDispatcher& dispatcher)
+        : TAnswerThread(std::move(channel), std::move(seal)), settings_(settings), h_(handler), clock_(clock),
+          d_(dispatcher)
+    {
+    }
+    ~TSkladarAnswerThread() override { Stop(); }
+
+protected:
+    std::string LogSource() const override { return kThreadTag; }
+    void Log(const std::string& line) override { core::Log(kThreadTag, line); }
+    void HandleException(const std::exception& e) override
+    {
+        core::Log(kThreadTag, std::string("Ошибка при работе с сервером: ") + e.what());
+        Terminate();
+    }
+    void DoDataExchange(const std::string&) override
+    {
+        // The window has nothing to answer; the exchange gets its empty
+        // answer so that the server does not wait.
+        SendAnswer({});
+    }
+    void HandleDataFromPeer(std::uint8_t, const std::string& payload) override
+    {
+        if (payload.empty())
+            return;
+        TNetworkHandler& h = h_;
+        d_.Post([&h, payload] { h.DataFromPeer(payload); });
+    }
+    void HandleRequest(const TLinkFrame& r) override
+    {
+        switch (r.Command) {
+        case ncDisconnect:
+            Terminate();
+            break;
+        case ncConfigUpdated:
+        case ncUpdatingConfig:
+        case ncConfigUpdateFailed:
+        case ncPumpState:
+            break;
+        case ncSyncTime:
+            SyncTime(r.Payload);
+            break;
+        case ncLockWorkstation: {
+            std::size_t pos = 0;
+            const std::string name = rtl::codec::ToUtf8(DecodeStreamString(r.Payload, pos));
+            TNetworkHandler& h = h_;
+            d_.Post([&h, name] { h.LockWorkstation(name); });
+            break;
+        }
+        case ncUnlockWorkstation: {
+            TNetworkHandler& h = h_;
+            d_.Post([&h] { h.UnlockWorkstation(); });
+            break;
+        }
+        default:
+            TAnswerThread::HandleRequest(r);
+            break;
+        }
+    }
+
+private:
+    void SyncTime(const std::string& payload)
+    {
+        // The main computer never takes its own clock from itself.
+        if (rtl::text::SameText(settings_.ComputerName, settings_.MainComputer) || payload.size() < 8)
+            return;
+        double value;
+        std::memcpy(&value, payload.data(), 8);
+        // A value no clock can take would set the computer to nonsense.
+        if (!std::isfinite(value) || value < 1 || value > 2958465)
+            return;
+        const rtl::TDateTime server(value);
+        TNetworkHandler& h = h_;
+        if (clock_.Set(server)) {
+            core::Log("APP", "Время компьютера синхронизировано со временем сервера");
+            d_.Post([&h] { h.TimeSync(true); });
+            return;
+        }
+        const double diffMs = std::fabs((clock_.Now().Value() - value) * 86400000.0);
+        if (std::llround(diffMs) <= 5000)
+            return;
+        core::Log("APP",
+                  "Время сервера отличается от времени компьютера больше чем на 5 секунд, и не удалось его установить "
+                  "(возможно, недостаточно прав).");
+        d_.Post([&h] { h.TimeSync(false); });
+    }
+
+    TSkladarLinkSettings settings_;
+    TNetworkHandler& h_;
+    IComputerClock& clock_;
+    rtl::UiDispatcher& d_;
+};
+
+// ---- the client ----
+
+TSkladarNetworkClient::TSkladarNetworkClient(TSkladarLinkSettings settings, TNetworkHandler& handler,
+                                             IComputerClock& clock, rtl::UiDispatcher& dispatcher)
+    : settings_(std::move(settings)), handler_(handler), clock_(clock), dispatcher_(dispatcher)
+{
+    SetLimits(settings_.Limits);
+}
+
+TSkladarNetworkClient::~TSkladarNetworkClient()
+{
+    stopping_ = true;
+    if (accept_.joinable())
+        accept_.join();
+    std::lock_guard<std::mutex> g(threadLock_);
+    answerThread_.reset();
+}
+
+bool TSkladarNetworkClient::AnswerConnected() const
+{
+    auto* self = const_cast<TSkladarNetworkClient*>(this);
+    std::lock_guard<std::mutex> g(self->threadLock_);
+    return answerThread_ && answerThread_->Running();
+}
+
+void TSkladarNetworkClient::ConnectToMainComputer()
+{
+    auto socket = std::make_unique<TClientSocket>();
+    TConnectionStatus* status = settings_.Status;
+    if (status) {
+        const std::int64_t start = LinkNowMs();
+        status->Begin(start, start + settings_.ConnectMs);
+        status->AddLine("Соединение с " + std::string(settings_.ShopServer ? "Магазин" : "АЗС") + " " +
+                        settings_.MainComputer);
+    }
+    struct TEnd {
+        TConnectionStatus* s;
+        ~TEnd()
+        {
+            if (s) s->End();
+        }
+    } end{status};
+    socket->connect(settings_.MainComputer, settings_.BasePort, settings_.ConnectMs, [status] {
+        if (!status)
+            return;
+        status->Tick(LinkNowMs());
+        if (status->Cancelled())
+            throw rtl::EAbort();
+    });
+    std::uint8_t wsid = settings_.Wsid;
+    const auto open = Open(std::move(socket), wsid, 2, settings_.Key, settings_.ConnectMs);
+    if (open.Outcome == TLinkOpenResult::Rejected)
+        throw rtl::Exception(RejectionMessage(open.Reason));
+    if (open.Outcome == TLinkOpenResult::Busy)
+        throw rtl::Exception("Сервер занят");
+    wsid_ = wsid;
+    SetHost(settings_.MainComputer);
+    if (wsid_ != settings_.Wsid)
+        WarehouseShell().StoreWsid(wsid_);
+    TNetworkHandler& h = handler_;
+    dispatcher_.Post([&h] { h.ServerConnected(); });
+
+    listener_ = std::make_unique<TServerSocket>();
+    answerPort_ = listener_->Open(SkladarAnswerPort(settings_.BasePort, Welcome().ProtocolVersion), 1,
+                                  settings_.AnswerBindAddress);
+    // The back-connection: only a peer that proves the station key is
+    // taken; any other is dropped and the port keeps waiting.
+    accept_ = std::thread([this] {
+        while (!stopping_) {
+            auto channel = listener_->AcceptChannel(1000);
+            if (!channel)
+                continue;
+            try {
+                TLinkAcceptor acceptor(std::move(channel), settings_.Key, limits_.HandshakeMs);
+                const TLinkHello hello = acceptor.ReadHello();
+                if (!acceptor.RefuseUnfitHello(hello).empty() || !acceptor.Prove(hello)) {
+                    core::Log(kThreadTag, "Соединение без ключа станции на порту ответов отвергнуто");
+                    continue;
+                }
+                auto thread = std::make_unique<TSkladarAnswerThread>(acceptor.TakeChannel(), acceptor.Seal(), settings_,
+                                                                     handler_, clock_, dispatcher_);
+                thread->ProtocolVersion = Welcome().ProtocolVersion;
+                thread->ClientId = Welcome().ClientId;
+                thread->SetLimits(limits_);
+                thread->Start();
+                std::lock_guard<std::mutex> g(threadLock_);
+                answerThread_ = std::move(thread);
+                return;
+            } catch (const std::exception& e) {
+                core::Log(kThreadTag, std::string("Ошибка при работе с сервером: ") + e.what());
+            }
+        }
+    });
+    THeld held(*this);
+    NotifyReady();
+}
+
+void TSkladarNetworkClient::LinkLost(int errorCode, const std::string& text)
+{
+    core::Log(kClientTag, "Связь с главным компьютером потеряна: " + text);
+    TNetworkRequestor::LinkLost(errorCode, text);
+}
+
+void TSkladarNetworkClient::Disconnect()
+{
+    core::Log(kClientTag, "Disconnecting from main computer");
+    {
+        THeld held(*this);
+        TNetworkRequestor::Disconnect();
+    }
+    stopping_ = true;
+    if (accept_.joinable())
+        accept_.join();
+    {
+        std::lock_guard<std::mutex> g(threadLock_);
+        answerThread_.reset();
+    }
+    if (listener_)
+        listener_->Close();
+    TNetworkHandler& h = handler_;
+    dispatcher_.Post([&h] { h.ServerDisconnected(); });
+    core::Log(kClientTag, "Disconnected from main computer");
+}
+
+std::string TSkladarNetworkClient::Request(std::uint8_t subCode, const std::string& body)
+{
+    THeld held(*this);
+    // Once the link is lost every request gets its no-answer result: the
+    // caller already had the failure that lost it.
+    if (!Connected())
+        return {};
+    try {
+        return DataExchange(Byte(arShopExchangeEx) + Byte(subCode) + body, settings_.RequestMs).value_or(std::string());
+    } catch (const std::exception& e) {
+        if (Connected())
+            LinkLost(0, e.what());
+        throw;
+    }
+}
+
+data::TWareOpResult TSkladarNetworkClient::ResultOf(const std::string& answer)
+{
+    if (answer.empty()) {
+        data::TWareOpResult r;
+        r.ok = false;
+        r.errorText = kNoAnswerFromServer;
+        return r;
+    }
+    TReadOnlyMemStream s(answer.data(), static_cast<std::int64_t>(answer.size()));
+    return data::TWareOpResult::CreateFromStream(s);
+}
+
+data::TWareOpResult TSkladarNetworkClient::PerformWareOp(const data::TWareOp& op)
+{
+    return ResultOf(Request(seePerformOp, Written(op)));
+}
+
+data::TWareOpResult TSkladarNetworkClient::SyncWare(const data::TWareDesc& desc)
+{
+    return ResultOf(Request(seeSyncWare, Written(desc)));
+}
+
+bool TSkladarNetworkClient::PerformAltGroupsOp(const data::TAltGroupsOp& op)
+{
+    const std::string answer = Request(seePerformAltGroupsOp, Written(op));
+    return !answer.empty() && answer[0] == 1;
+}
+
+bool TSkladarNetworkClient::LockRequest(std::uint8_t subCode, std::int32_t kind, const std::string& reason,
+                                        std::string& refusal)
+{
+    TpsMemStream body;
+    body.PutInt(kind);
+    body.PutStr(reason);
+    const std::string answer = Request(subCode, std::string(body.Memory(), static_cast<std::size_t>(body.Size())));
+    refusal.clear();
+    if (answer.empty())
+        return false;
+    if (answer[0] == 1)
+        return true;
+    std::size_t pos = 1;
+    try {
+        refusal = rtl::codec::ToUtf8(DecodeStreamString(answer, pos));
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+bool TSkladarNetworkClient::BoolRequest(std::uint8_t subCode)
+{
+    const std::string answer = Request(subCode, {});
+    return !answer.empty() && answer[0] == 1;
+}
+
+bool TSkladarNetworkClient::LockWareOperations(std::int32_t kind, const std::string& reason, std::string& refusal)
+{
+    return LockRequest(seeLockWareOps, kind, reason, refusal);
+}
+
+bool TSkladarNetworkClient::UnlockWareOperations() { return BoolRequest(seeUnlockWareOps); }
+
+bool TSkladarNetworkClient::LockWareSells(std::int32_t kind, const std::string& reason, std::string& refusal)
+{
+    return LockRequest(seeLockWareSells, kind, reason, refusal);
+}
+
+bool TSkladarNetworkClient::UnlockWareSells() { return BoolRequest(seeUnlockWareSells); }
+
+// ---- the unit's one client ----
+
+namespace {
+
+std::mutex g_lock;
+std::string g_mainComputer;
+std::unique_ptr<TSkladarNetworkClient> g_client;
+std::atomic<bool> g_connected{false};
+std::atomic<bool> g_disconnecting{false};
+
+}  // namespace
+
+void SetMainComputerName(const std::string& name)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_mainComputer = name;
+}
+
+std::string MainComputerName()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_mainComputer;
+}
+
+void ConnectToMainComputer(const TSkladarLinkSettings& settings, TNetworkHandler& handler, IComputerClock& clock,
+                           rtl::UiDispatcher& dispatcher)
+{
+    TSkladarLinkSettings s = settings;
+    s.MainComputer = MainComputerName();
+    if (s.MainComputer.empty())
+        throw rtl::Exception(kNoMainComputerName);
+    auto client = std::make_unique<TSkladarNetworkClient>(s, handler, clock, dispatcher);
+    client->ConnectToMainComputer();
+    std::lock_guard<std::mutex> g(g_lock);
+    g_client = std::move(client);
+    g_connected = true;
+}
+
+void DisconnectFromMainComputer()
+{
+    std::unique_ptr<TSkladarNetworkClient> client;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        client = std::move(g_client);
+    }
+    if (!client)
+        return;
+    const bool before = g_disconnecting.exchange(true);
+    client->Disconnect();
+    client.reset();
+    g_connected = false;
+    g_disconnecting = before;
+}
+
+TSkladarNetworkClient* NetworkClient()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_client.get();
+}
+
+bool ConnectedToMainComputer() { return g_connected; }
+bool DisconnectingFromMainComputer() { return g_disconnecting; }
+
+}  // namespace warehouse
