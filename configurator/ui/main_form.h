@@ -9,10 +9,10 @@
 
 #include "configurator/app/admin_password.h"
 #include "configurator/app/main_window_logic.h"
-#include "configurator/app/sql_console_logic.h"
 #include "configurator/app/touch_settings.h"
 #include "configurator/ui/devices_page.h"
 #include "configurator/ui/station_lists_sheets.h"
+#include "data/modules/sql_console_logic.h"
 
 class QTabWidget;
 class QAction;

@@ -1,4 +1,4 @@
-#include "configurator/app/sql_console_logic.h"
+#include "data/modules/sql_console_logic.h"
 
 #include "core/base/system/install_folders.h"
 #include "data/firebird/fb_local_server.h"

@@ -1,4 +1,4 @@
-#include "station/app/office_messages.h"
+#include "data/office/message_inbox.h"
 
 #include <sys/stat.h>
 

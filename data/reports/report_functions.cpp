@@ -1,4 +1,4 @@
-#include "station/evview/report_functions.h"
+#include "data/reports/report_functions.h"
 
 #include <array>
 #include <utility>
@@ -8,12 +8,12 @@
 #include "data/db/sql_builder.h"
 #include "data/events/event_values.h"
 #include "data/events/payment_types.h"
-#include "platform/db/desk_connection.h"
+#include "data/report/read_only_sql.h"
 #include "data/report/report_expr.h"
+#include "data/shop/shop_store.h"
+#include "platform/db/desk_connection.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/cards/shop_store.h"
-#include "data/report/read_only_sql.h"
 
 namespace station::ev {
 

@@ -1,4 +1,4 @@
-#include "station/reports/report_manager.h"
+#include "data/reports/report_manager.h"
 
 #include <memory>
 #include <utility>
@@ -9,7 +9,9 @@
 #include "data/report/report_output_service.h"
 #include "platform/db/desk_connection.h"
 #include "platform/os/environment.h"
+#include "platform/os/folders.h"
 #include "platform/os/paths.h"
+#include "platform/rtl/text.h"
 
 namespace station::reports {
 
@@ -76,6 +78,26 @@ TReportManager& GetReportManager()
 {
     static TReportManager manager(StationTemplateFolders);
     return manager;
+}
+
+std::optional<std::string> FindReportTemplateFile(const std::vector<std::string>& folders, const std::string& name)
+{
+    std::string file = name;
+    for (char& c : file)
+        if (c == '\\') c = '/';
+    // Template names never leave their folder.
+    if (file.empty() || file.front() == '/' || file.find("..") != std::string::npos) return std::nullopt;
+    const std::string prefix = "reporttemplates/";
+    if (file.size() > prefix.size() && rtl::text::SameText(file.substr(0, prefix.size()), prefix))
+        file = file.substr(prefix.size());
+    if (!rtl::text::SameText(os::ExtractFileExt(file), ".frf")) file += ".frf";
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        for (const std::string& path :
+             {os::JoinPath(folder, file), os::JoinPath(os::JoinPath(folder, "ReportTemplates"), file)})
+            if (os::FileExists(path)) return path;
+    }
+    return std::nullopt;
 }
 
 bool TExtReports::PrintSupplyAct(const db::TDeskRows& rows) { return PrintAct(kSupplyActTemplate, rows); }

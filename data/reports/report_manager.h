@@ -1,5 +1,5 @@
-// The workstation's one look-up of report template files, and the fuel
-// supply and deficit acts, whose layout exists only as such a file.
+// The programs' one look-up of report template files, and the fuel supply
+// and deficit acts, whose layout exists only as such a file.
 //
 // A template name ("SupplyAct") stands for "ReportTemplates/<name>.frf" in
 // each template folder, in look-up order: the station's inbox (where an
@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ private:
 std::vector<std::string> StationTemplateFolders();
 // The process's manager over StationTemplateFolders, created on first use.
 TReportManager& GetReportManager();
+// The template file a name stands for in the folders, in their order: the
+// folder's own file of the name, else the one in its ReportTemplates.
+std::optional<std::string> FindReportTemplateFile(const std::vector<std::string>& folders, const std::string& name);
 
 class TExtReports {
 public:

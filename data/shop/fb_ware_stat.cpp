@@ -1,4 +1,4 @@
-#include "station/shop/fb_ware_stat.h"
+#include "data/shop/fb_ware_stat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,6 @@
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/cards/card_payment_types.h"
 
 namespace station {
 namespace {
@@ -513,7 +512,7 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
             s.ndsSum = RateCounts(s.nds) ? RoundMoney(IncludedTax(c - s.npSum, s.nds)) : 0;
             TWareStatByGroupRow& g = groupRow(s.groupCode, s.groupName);
             const double discount = s.sums.orig - c;
-            if (TPaymentDesc::IsCashKind(s.paymentId)) {
+            if (data::IsCashPaymentType(s.paymentId)) {
                 g.Cash += c;
                 g.NdsSum += s.ndsSum;
                 g.NpSum += s.npSum;
@@ -602,7 +601,7 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
             n->SelfCost += s.sums.self;
             n->OrigCost += s.sums.orig;
             n->PaymentID = s.paymentId;
-            if (TPaymentDesc::IsCashKind(s.paymentId)) {
+            if (data::IsCashPaymentType(s.paymentId)) {
                 n->CashNdsSumm += s.ndsSum;
                 n->CashCost += s.sums.cost;
                 n->CashOrigCost += s.sums.orig;
@@ -642,7 +641,7 @@ TWareStatTotals TDmFbWareStat::Calculate(bool allWorkstations, bool store, const
                 mtWareStatToShow.push_back(row);
                 r = std::prev(mtWareStatToShow.end());
             }
-            if (TPaymentDesc::IsCashKind(s.paymentId)) {
+            if (data::IsCashPaymentType(s.paymentId)) {
                 r->amount += s.sums.amount;
                 r->cost += s.sums.cost;
                 r->ndsSum += s.ndsSum;

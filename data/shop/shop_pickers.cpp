@@ -1,4 +1,4 @@
-#include "station/shop/ware_pickers.h"
+#include "data/shop/shop_pickers.h"
 
 #include "core/base/money/utils_money.h"
 #include "data/report/page_model.h"

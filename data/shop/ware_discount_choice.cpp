@@ -1,12 +1,12 @@
-#include "station/cards/ware_discount_choice.h"
+#include "data/shop/ware_discount_choice.h"
 
 #include "core/base/money/utils_money.h"
 #include "data/db/db_adapter.h"
+#include "data/shop/ware_discounts.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/cards/ware_discounts.h"
 
 namespace station {
 

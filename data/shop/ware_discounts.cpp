@@ -1,6 +1,6 @@
 // Ware discounts, discount groups and the ware-group paths (see
 // ware_discounts.h).
-#include "station/cards/ware_discounts.h"
+#include "data/shop/ware_discounts.h"
 
 #include <set>
 

@@ -23,8 +23,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/shop/shop_store.h"
 #include "platform/rtl/currency.h"
-#include "station/cards/shop_store.h"
 
 namespace station {
 

@@ -1,4 +1,4 @@
-#include "station/shop/ware_op_logic.h"
+#include "data/shop/ware_op_logic.h"
 
 #include <algorithm>
 

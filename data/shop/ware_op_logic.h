@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "core/office/rud_guid.h"
+#include "data/shop/waybill_loader.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
-#include "station/shop/waybill_loader.h"
 
 namespace db {
 class IDeskConnection;

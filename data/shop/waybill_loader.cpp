@@ -1,4 +1,4 @@
-#include "station/shop/waybill_loader.h"
+#include "data/shop/waybill_loader.h"
 
 #include <algorithm>
 

@@ -1,7 +1,8 @@
-#include "station/ui/wait_message_form.h"
+#include "data/ui/wait_message_form.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,16 +11,31 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "core/base/convert/base_helpers.h"
 #include "core/base/runtime/main_thread_calls.h"
 #include "platform/rtl/exceptions.h"
-#include "station/ui/rud_form.h"
 
 namespace station::ui {
 
 namespace {
+
+// Width: the widest line plus twice the margin text's width; height: the
+// sum of the line heights, in the font.
+QSize GetTextExtent(const QFont& font, const QString& text, const QString& margin = {})
+{
+    const QFontMetrics m(font);
+    int width = 0, height = 0;
+    for (const QString& line : text.split('\n')) {
+        QString l = line;
+        if (l.endsWith('\r')) l.chop(1);
+        width = std::max(width, m.horizontalAdvance(l));
+        height += m.height();
+    }
+    return {width + 2 * m.horizontalAdvance(margin), height};
+}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 

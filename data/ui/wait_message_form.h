@@ -1,5 +1,5 @@
 // TWaitMessageForm: the small borderless window that says the program is
-// busy, over the logic of station/app/wait_stack.h. One shared form carries
+// busy, over the logic of data/ui/wait_stack.h. One shared form carries
 // the stacked messages of ShowWaitMessage; each modal run gets a form of
 // its own.
 #pragma once
@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "station/app/wait_stack.h"
+#include "data/ui/wait_stack.h"
 
 class QLabel;
 class QProgressBar;

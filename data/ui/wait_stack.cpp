@@ -1,4 +1,4 @@
-#include "station/app/wait_stack.h"
+#include "data/ui/wait_stack.h"
 
 #include "core/base/convert/utils_text.h"
 #include "core/base/time/monotime.h"

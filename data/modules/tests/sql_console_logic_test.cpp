@@ -2,7 +2,7 @@
 // the selection run alone, the history and its navigation, and an error
 // that keeps the statement in the history; the same on a Firebird shop
 // database, with the console's changes committed.
-#include "configurator/app/sql_console_logic.h"
+#include "data/modules/sql_console_logic.h"
 
 #include <gtest/gtest.h>
 

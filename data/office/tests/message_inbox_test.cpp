@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/os/tests/test_folder.h"
+#include "data/office/message_inbox.h"
 #include "data/report/page_model.h"
-#include "station/app/office_messages.h"
+#include "platform/os/tests/test_folder.h"
 
 namespace {
 

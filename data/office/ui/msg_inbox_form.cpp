@@ -1,4 +1,4 @@
-#include "station/ui/msg_inbox_form.h"
+#include "data/office/ui/msg_inbox_form.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

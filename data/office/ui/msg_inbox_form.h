@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "station/app/office_messages.h"
+#include "data/office/message_inbox.h"
 
 class QListWidget;
 class QPlainTextEdit;

@@ -1,7 +1,7 @@
 // The station's report functions as a template calls them: each case runs
 // one expression through the report engine over a small station database
 // and scripted program services, and reads the printed text.
-#include "station/evview/report_functions.h"
+#include "data/reports/report_functions.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/program_options.h"
 #include "data/events/event_values.h"
-#include "platform/db/sqlite_desk_connection.h"
 #include "data/report/report_engine.h"
 #include "data/report/report_expr.h"
 #include "data/report/report_xml.h"
+#include "data/shop/shop_store.h"
+#include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/cards/shop_store.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The template look-up over real files in three folders, and the delivery
 // acts that exist only as template files.
-#include "station/reports/report_manager.h"
+#include "data/reports/report_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "data/report/report_engine.h"
 #include "data/report/tests/recording_output.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -125,6 +126,40 @@ TEST(ExtReports, ActsExistOnlyAsTemplateFiles)
     ASSERT_EQ(output.output->shown.size(), 2u);
     EXPECT_EQ(output.output->shown[1].pages.at(0),
               (std::vector<std::string>{"Акт недостачи", "Резервуар 2, заказ 7: 4000"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FindReportTemplateFile, NamesInTheFoldersInOrder)
+{
+    const std::string root = os::testing::FreshTestFolder("find_template");
+    const std::string first = root + "inbox/", second = root + "station/";
+    fs::create_directories(first + "ReportTemplates");
+    fs::create_directories(second + "ReportTemplates");
+    for (const std::string& f : {second + "ReportTemplates/Overflows.frf", first + "ReportTemplates/Overflows.frf",
+                                 second + "Мой.frf", second + "ReportTemplates/Один.frf"})
+        std::ofstream(f) << "<nr-report version=\"1\"/>";
+    const std::vector<std::string> folders = {first, "", second};
+    struct Case {
+        const char* name;
+        std::string found;  // empty: none
+    };
+    const Case cases[] = {
+        {"ReportTemplates\\Overflows", first + "ReportTemplates/Overflows.frf"},
+        {"reporttemplates/Overflows.frf", first + "ReportTemplates/Overflows.frf"},
+        {"Мой", second + "Мой.frf"},
+        {"Один", second + "ReportTemplates/Один.frf"},
+        {"Нет", ""},
+        {"../station/Мой", ""},
+        {"/etc/passwd", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const auto found = station::reports::FindReportTemplateFile(folders, c.name);
+        EXPECT_EQ(found.value_or(""), c.found) << c.name;
+    }
 }
 
 }  // namespace

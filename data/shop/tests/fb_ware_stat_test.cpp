@@ -2,7 +2,7 @@
 // the tables the statistics read and write: a shift of sales, a return, a
 // statement sale, a bundle and a ware of a deleted group, cut by a goods
 // document and a midnight.
-#include "station/shop/fb_ware_stat.h"
+#include "data/shop/fb_ware_stat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The touch picker's cells over a small group tree, where the next pick
 // starts, the wares of one barcode, and a label sheet with its EAN-13
 // barcodes and the price list checked on the page model.
-#include "station/shop/ware_pickers.h"
+#include "data/shop/shop_pickers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // offered and refused, the search, the checks of both dialogs, the
 // statements of every change with their "APP" log lines, the hot keys and
 // the price changed in place or in the dialog with its shop event record.
-#include "station/shop/ware_catalog_logic.h"
+#include "data/shop/ware_catalog_logic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "station/cards/ware_discounts.h"
+#include "data/shop/ware_discounts.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include "data/firebird/tests/fb_fixture.h"
 #include "data/modules/fb_db_adapter.h"
 #include "data/shop/fb_shop_storage_adapter.h"
-#include "station/shop/shop_ports.h"
+#include "data/shop/shop_store.h"
+#include "data/shop/ware_discount_choice.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/cards/ware_discount_choice.h"
 
 namespace station {
 namespace {
@@ -61,7 +61,7 @@ protected:
             [this] { return std::make_unique<data::TDeskShopStorageAdapter>(*connection); }, nullptr);
         std::string error;
         ASSERT_TRUE(storage->Init(true, error)) << error;
-        store = std::make_unique<TShopPorts>(*storage, 0);
+        store = std::make_unique<TShopStorageStore>(*storage);
     }
 
     void Discount(const std::string& values)
@@ -73,7 +73,7 @@ protected:
     }
 
     std::unique_ptr<data::TShopStorage> storage;
-    std::unique_ptr<TShopPorts> store;
+    std::unique_ptr<TShopStorageStore> store;
 };
 
 TEST_F(WareDiscountStoreTest, PathsFollowParentsAndEndOnALoop)
@@ -239,7 +239,7 @@ protected:
             nullptr, [this] { return std::make_unique<data::TFbShopStorageAdapter>(*db_); });
         std::string error;
         ASSERT_TRUE(storage_->Init(false, error)) << error;
-        store_ = std::make_unique<TShopPorts>(*storage_, 0);
+        store_ = std::make_unique<TShopStorageStore>(*storage_);
     }
     void TearDown() override
     {
@@ -254,7 +254,7 @@ protected:
     std::unique_ptr<data::TibcDatabase> db_;
     std::unique_ptr<data::TFBDbAdapter> adapter_;
     std::unique_ptr<data::TShopStorage> storage_;
-    std::unique_ptr<TShopPorts> store_;
+    std::unique_ptr<TShopStorageStore> store_;
 };
 
 TEST_F(WareDiscountFirebirdTest, LoadAndSaveRoundTrip)

@@ -2,7 +2,7 @@
 // mode, a receipt, a moving with its outgoing number and a correction with
 // their counters and shop event records, the number given back, and a
 // document that fails half-way leaving nothing written.
-#include "station/shop/ware_op_logic.h"
+#include "data/shop/ware_op_logic.h"
 
 #include <gtest/gtest.h>
 

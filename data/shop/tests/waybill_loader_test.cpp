@@ -3,7 +3,7 @@
 // file, a wrong version, a foreign name and one loaded before; a waybill
 // taken into the receipt window and registered on OK with its revaluation,
 // its counters and its records, all in one transaction.
-#include "station/shop/waybill_loader.h"
+#include "data/shop/waybill_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 #include "data/events/catalogue_records.h"
 #include "data/events/shop_event_log.h"
 #include "data/events/ware_movement_records.h"
+#include "data/shop/ware_op_logic.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/shop/ware_op_logic.h"
 
 namespace station {
 namespace {

@@ -1,4 +1,4 @@
-#include "station/shop/ui/ware_pick_forms.h"
+#include "data/shop/ui/shop_pick_forms.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

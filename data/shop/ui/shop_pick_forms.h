@@ -1,6 +1,6 @@
 // The shop's two ware pickers: the full-screen touch picker "Выбор товара"
-// and the choice among the wares of one barcode. Thin widgets over station/
-// shop's ware_pickers.
+// and the choice among the wares of one barcode. Thin widgets over data/
+// shop's shop_pickers.
 #pragma once
 
 #include <QDialog>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "station/shop/ware_pickers.h"
+#include "data/shop/shop_pickers.h"
 
 class QTableWidget;
 

@@ -1,4 +1,4 @@
-#include "station/shop/ui/ware_catalog_form.h"
+#include "data/shop/ui/ware_catalog_form.h"
 
 #include <algorithm>
 #include <map>

@@ -1,7 +1,8 @@
 // The ware catalogue window "Каталог товаров и услуг" with its two dialogs,
 // "Создание нового товара" / "Редактирование товара" and "Создание группы
-// товаров" / "Редактирование группы товаров". Thin widgets over station/
-// shop's ware_catalog_logic.
+// товаров" / "Редактирование группы товаров". Thin widgets over data/shop's
+// ware_catalog_logic; the program gives the barcode editor (editBarcodes)
+// and the printed catalogue.
 #pragma once
 
 #include <QDialog>
@@ -10,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "station/shop/ware_catalog_logic.h"
+#include "data/shop/ware_catalog_logic.h"
 
 class QComboBox;
 class QLineEdit;

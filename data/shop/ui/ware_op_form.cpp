@@ -1,4 +1,4 @@
-#include "station/shop/ui/ware_op_form.h"
+#include "data/shop/ui/ware_op_form.h"
 
 #include <QApplication>
 #include <QComboBox>

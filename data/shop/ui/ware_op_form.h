@@ -1,6 +1,6 @@
 // The ware stock window "Прием товаров" / "Перемещение товаров" /
 // "Коррекция остатков" and the choice among several waybills. Thin widgets
-// over station/shop's ware_op_logic and waybill_loader.
+// over data/shop's ware_op_logic and waybill_loader.
 #pragma once
 
 #include <QDialog>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "station/shop/ware_op_logic.h"
+#include "data/shop/ware_op_logic.h"
 
 class QComboBox;
 class QLabel;

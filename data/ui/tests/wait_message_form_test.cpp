@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include "core/base/tests/fake_clock.h"
+#include "data/ui/wait_message_form.h"
 #include "platform/rtl/exceptions.h"
-#include "station/ui/wait_message_form.h"
 
 namespace {
 

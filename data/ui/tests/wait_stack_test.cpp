@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/base/tests/fake_clock.h"
+#include "data/ui/wait_stack.h"
 #include "platform/rtl/exceptions.h"
-#include "station/app/wait_stack.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <fstream>
 
 #include "core/office/office_messages.h"
+#include "data/office/ui/msg_inbox_form.h"
 #include "data/report/page_model.h"
 #include "data/report/report_output_service.h"
 #include "platform/os/tests/test_folder.h"
-#include "station/ui/msg_inbox_form.h"
 
 namespace {
 

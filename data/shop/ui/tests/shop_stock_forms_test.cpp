@@ -12,10 +12,10 @@
 #include <QTreeWidget>
 
 #include "data/shop/tests/shop_storage_fixture.h"
+#include "data/shop/ui/shop_pick_forms.h"
+#include "data/shop/ui/ware_catalog_form.h"
+#include "data/shop/ui/ware_op_form.h"
 #include "platform/ui/touch_button.h"
-#include "station/shop/ui/ware_catalog_form.h"
-#include "station/shop/ui/ware_op_form.h"
-#include "station/shop/ui/ware_pick_forms.h"
 
 namespace shop_stock_forms_test {
 
