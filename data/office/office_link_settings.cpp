@@ -1,5 +1,6 @@
 #include "data/office/office_link_settings.h"
 
+#include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/cmdline.h"
 #include "core/base/system/port_numbers.h"
@@ -66,6 +67,17 @@ bool OfficeLinkConfigured(db::IDeskConnection& connection)
     const core::TOfficeLinkSettings settings = ReadOfficeLinkSettings(connection, {});
     if (settings.modemLink) return true;
     return core::IsOpt(kOptNetworkOfficeLink) && !settings.serverHost.empty();
+}
+
+bool LoadOfficeKey(core::TOfficeKeyStore& keys,
+                   const std::function<void(const std::string& text, const std::string& caption)>& warn)
+{
+    if (keys.LoadPublicKey()) return true;
+    if (warn)
+        warn(kMissingOfficeKey, "Предупреждение");
+    else
+        core::ShowWarning(kMissingOfficeKey, "Предупреждение");
+    return false;
 }
 
 }  // namespace station

@@ -45,13 +45,7 @@ void TOfficeLinkHost::Start()
     folders_ = std::make_unique<core::TExchangeFolders>();
     folders_->InitBoxPaths(core::ReadBoxesRoot(options_.installDir, options_.dataDir));
     keys_ = std::make_unique<core::TOfficeKeyStore>(options_.installDir);
-    if (!keys_->LoadPublicKey()) {
-        const std::string text = "Не найден ключевой файл или он испорчен. Будет использован ключ по умолчанию.";
-        if (options_.warn)
-            options_.warn(text, "Предупреждение");
-        else
-            core::ShowWarning(text, "Предупреждение");
-    }
+    LoadOfficeKey(*keys_, options_.warn);
 
     TOfficeStationPorts ports;
     ports.log = &log_;

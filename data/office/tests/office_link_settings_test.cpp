@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/base/runtime/program_options.h"
+#include "core/office/office_keys.h"
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
@@ -94,6 +96,23 @@ TEST_F(OfficeLinkSettingsTest, ConfiguredOnlyWhenTheSettingsNameAnOffice)
         EXPECT_EQ(modem.modem.phone, "84951234567");
         EXPECT_EQ(modem.modem.initString, "AT&F|*500");
     }
+}
+
+// A missing key file is warned about once and the built-in key is used;
+// the key written then loads without a word.
+TEST(OfficeKey, AMissingFileIsWarnedAboutAndTheBuiltInKeyIsUsed)
+{
+    const std::string install = os::testing::FreshTestFolder("office_key");
+    std::vector<std::string> boxes;
+    auto warn = [&](const std::string& text, const std::string& caption) { boxes.push_back(caption + ": " + text); };
+    core::TOfficeKeyStore keys(install);
+    EXPECT_FALSE(station::LoadOfficeKey(keys, warn));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Предупреждение: Не найден ключевой файл или он испорчен. Будет использован ключ по умолчанию.");
+    EXPECT_TRUE(keys.UsingBuiltInKey());
+    core::TOfficeKeyStore again(install);
+    EXPECT_TRUE(station::LoadOfficeKey(again, warn));
+    EXPECT_EQ(boxes.size(), 1u) << "the built-in key was written";
 }
 
 }  // namespace
