@@ -18,14 +18,14 @@
 
 #include "data/db/desk_db_adapter.h"
 #include "data/db/station_db.h"
+#include "data/shop/shop_store.h"
 #include "platform/db/desk_sql.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/cards/card_requests.h"
 #include "station/cards/host_callbacks.h"
-#include "station/cards/shop_store.h"
-#include "station/shop/shop_ports.h"
 #include "station/cards/tests/schema_tables.h"
+#include "station/shop/shop_ports.h"
 
 #include "bench_scratch.h"
 #include "bench_timing.h"

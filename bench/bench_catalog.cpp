@@ -10,10 +10,10 @@
 #include <string>
 
 #include "data/db/station_schema.h"
+#include "data/shop/shop_pickers.h"
 #include "data/shop/shop_storage.h"
+#include "data/shop/ware_catalog_logic.h"
 #include "platform/db/sqlite_desk_connection.h"
-#include "station/shop/ware_catalog_logic.h"
-#include "station/shop/ware_pickers.h"
 
 #include "bench_scratch.h"
 #include "bench_timing.h"

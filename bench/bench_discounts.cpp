@@ -27,12 +27,12 @@
 #include "core/base/money/utils_money.h"
 #include "data/db/desk_db_adapter.h"
 #include "data/db/station_db.h"
+#include "data/shop/ware_discounts.h"
 #include "devices/terminals/shared/coupons.h"
 #include "platform/db/desk_sql.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/rounding.h"
-#include "station/cards/ware_discounts.h"
 #include "station/shop/shop_ports.h"
 
 #include "bench_scratch.h"

@@ -22,11 +22,11 @@
 #include "data/firebird/ib_statement.h"
 #include "data/firebird/ib_transaction.h"
 #include "data/shop/fb_shop_storage_adapter.h"
+#include "data/shop/fb_ware_stat.h"
 #include "data/shop/shop_storage.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/shop/fb_ware_stat.h"
 #include "station/shop/ware_sell_journal.h"
 
 #include "bench_firebird.h"

@@ -50,8 +50,14 @@ list(APPEND NR_UNITY_ALONE
     data/modules/warehouse_dbm\\.cpp
     data/report/report_engine\\.cpp
     data/report/report_templates\\.cpp
+    data/shop/shop_pickers\\.cpp
+    data/shop/ui/shop_pick_forms\\.cpp
+    data/shop/ui/ware_catalog_form\\.cpp
+    data/shop/ui/ware_op_form\\.cpp
+    data/shop/ware_catalog_logic\\.cpp
     data/shop/warehouse_shop_storage\\.cpp
     data/sqlite/sq_server\\.cpp
+    data/ui/wait_message_form\\.cpp
     devices/pumps/drivers/bachmann/bachmann_controller\\.cpp
     devices/pumps/drivers/bachmann/bachmann_packet\\.cpp
     devices/pumps/drivers/dart/simulator/dart_simulator\\.cpp
@@ -107,13 +113,8 @@ list(APPEND NR_UNITY_ALONE
     station/shop/shop_state_handlers\\.cpp
     station/shop/shop_statement_account\\.cpp
     station/shop/ui/sell_journal_forms\\.cpp
-    station/shop/ui/ware_catalog_form\\.cpp
-    station/shop/ui/ware_op_form\\.cpp
-    station/shop/ui/ware_pick_forms\\.cpp
     station/shop/ui/ware_sell_form\\.cpp
-    station/shop/ware_catalog_logic\\.cpp
     station/shop/ware_entry\\.cpp
-    station/shop/ware_pickers\\.cpp
     station/evview/ui/analyser_params_form\\.cpp
     station/cards/ui/card_input_forms\\.cpp
     station/cards/ui/card_ops_forms\\.cpp
@@ -129,7 +130,6 @@ list(APPEND NR_UNITY_ALONE
     station/depot/ui/rail_supply_form\\.cpp
     station/pumppanel/ui/tank_measuring_form\\.cpp
     station/depot/ui/tank_truck_forms\\.cpp
-    station/ui/wait_message_form\\.cpp
     # Same name, other parameters: in one batch these would be overloads,
     # and a call could pick the other file's helper without a word.
     configurator/app/touch_settings\\.cpp
@@ -139,6 +139,7 @@ list(APPEND NR_UNITY_ALONE
     core/channels/tapi_com_port\\.cpp
     core/office/office_messages\\.cpp
     core/values/json_scanner\\.cpp
+    data/shop/ware_discounts\\.cpp
     data/sqlite/sq_remote_connection\\.cpp
     devices/pumps/drivers/azt2/azt2_controller\\.cpp
     devices/terminals/bank/pilot_emulator\\.cpp

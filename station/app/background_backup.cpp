@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "core/base/runtime/log.h"
+#include "data/archive/backup_log.h"
 #include "data/configinstall/config_installer.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/exceptions.h"
-#include "station/app/operator_dialogs.h"
 
 namespace station {
 

@@ -6,12 +6,12 @@
 #include "core/base/runtime/program_options.h"
 #include "core/base/runtime/transient_message.h"
 #include "core/channels/barcode_input.h"
+#include "data/shop/shop_store.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/station/fiscal/ecr_events.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "devices/station/front/front_devices.h"
 #include "devices/station/prices/price_display_driver.h"
-#include "station/cards/shop_store.h"
 #include "station/data/app_mode.h"
 #include "station/data/station_data.h"
 

@@ -25,64 +25,6 @@
 
 namespace station {
 
-namespace {
-
-constexpr std::uint32_t kOptNetworkOfficeLink = 0x00010000;
-constexpr std::uint32_t kOptTcpOfficeLink = 0x10040000;
-
-std::string ConfigText(db::IDeskConnection& connection, const char* column)
-{
-    const db::TDeskRows rows = connection.Query(std::string("SELECT \"") + column + "\" FROM \"afscfg\" LIMIT 1");
-    return rows.Rows.empty() ? std::string() : rtl::VarToStr(rows.Rows[0][0]);
-}
-
-std::int32_t ConfigInt(db::IDeskConnection& connection, const char* column, std::int32_t fallback)
-{
-    std::int32_t value = 0;
-    return rtl::TryStrToInt(rtl::text::Trim(ConfigText(connection, column)), value) ? value : fallback;
-}
-
-}  // namespace
-
-core::TOfficeLinkSettings ReadOfficeLinkSettings(db::IDeskConnection& connection)
-{
-    core::TOfficeLinkSettings settings;
-    settings.bindAddress = ConfigText(connection, "OfcLinkBindIP");
-    // PeerDebug: this station listens one port up, so that two stations
-    // can run on one computer; PeerDebug2: it calls its neighbours there.
-    settings.listenPort = static_cast<std::uint16_t>(core::OfficeLinkPort + (core::HasParamStr("PeerDebug") ? 1 : 0));
-    settings.peerPort = static_cast<std::uint16_t>(core::OfficeLinkPort + (core::HasParamStr("PeerDebug2") ? 1 : 0));
-    settings.sessionTimeKey = kWorkstationKey;
-    // The network link without TCP: the office calls in on the named pipe.
-    if (core::IsOpt(kOptNetworkOfficeLink) && !core::IsOpt(kOptTcpOfficeLink))
-        settings.pipeName = core::HasParamStr("PeerDebug") ? "officelink1" : "officelink";
-    const core::TOfficeServerAddress server = core::ParseOfficeServerHostAndPort(
-        ConfigText(connection, "OfficeServerAddress"), static_cast<std::uint16_t>(core::OfficeServerLinkPort));
-    settings.serverHost = server.host;
-    settings.serverPort = server.port;
-    // Without the network option a modem of a kind this build drives
-    // (external, null-modem cable, internal) carries the link.
-    const std::int32_t type = ConfigInt(connection, "ModemType", 0);
-    if (!core::IsOpt(kOptNetworkOfficeLink) && (type == 1 || type == 3 || type == 4)) {
-        settings.modemLink = true;
-        settings.modem.type = type;
-        settings.modemPort = ConfigInt(connection, "ModemComPort", 1);
-        settings.modemSpeed = ConfigInt(connection, "ModemTermSpeed", 19200);
-        settings.modem.phone = rtl::text::Trim(ConfigText(connection, "ControlCenterPhone"));
-        settings.modem.initString = ConfigText(connection, "ModemInitString");
-        settings.modem.dontCheckCTS = core::HasParamStr("DontCheckCTS");
-        settings.modem.dontCheckDSR = core::HasParamStr("DontCheckDSR");
-    }
-    return settings;
-}
-
-bool OfficeLinkConfigured(db::IDeskConnection& connection)
-{
-    const core::TOfficeLinkSettings settings = ReadOfficeLinkSettings(connection);
-    if (settings.modemLink) return true;
-    return core::IsOpt(kOptNetworkOfficeLink) && !settings.serverHost.empty();
-}
-
 TOfficeLinkHost::TOfficeLinkHost(TData& data, data::TRudEventLog& log, TOfficeLinkHostOptions options)
     : data_(data), log_(log), options_(std::move(options))
 {
@@ -103,13 +45,7 @@ void TOfficeLinkHost::Start()
     folders_ = std::make_unique<core::TExchangeFolders>();
     folders_->InitBoxPaths(core::ReadBoxesRoot(options_.installDir, options_.dataDir));
     keys_ = std::make_unique<core::TOfficeKeyStore>(options_.installDir);
-    if (!keys_->LoadPublicKey()) {
-        const std::string text = "Не найден ключевой файл или он испорчен. Будет использован ключ по умолчанию.";
-        if (options_.warn)
-            options_.warn(text, "Предупреждение");
-        else
-            core::ShowWarning(text, "Предупреждение");
-    }
+    LoadOfficeKey(*keys_, options_.warn);
 
     TOfficeStationPorts ports;
     ports.log = &log_;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/office/office_link_thread.h"
+#include "data/office/office_link_settings.h"
 
 namespace core {
 class IDepotExchange;
@@ -32,15 +33,6 @@ class TOfficePackager;
 class TOfficeLink;
 class IOfficeLink;
 class IComputerClock;
-
-// The link thread's settings from the configuration row and the port table;
-// empty serverHost when no office server is named.
-core::TOfficeLinkSettings ReadOfficeLinkSettings(db::IDeskConnection& connection);
-// The network link to the office is switched on (over TCP, or the named
-// pipe without the TCP option) and an office server is named, or, without
-// the network option, the station has a modem of a kind this build drives
-// (ModemType 1, 3 or 4).
-bool OfficeLinkConfigured(db::IDeskConnection& connection);
 
 struct TOfficeLinkHostOptions {
     std::string installDir;  // pubkey, keys/, boxes.ini, peer.cnf

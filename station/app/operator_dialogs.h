@@ -1,8 +1,8 @@
 // The small operator dialogs' rules: the workstation lock that waits for an
 // employee key, the administrator card check, the cashier choice, the change
 // of the shift's first operator, the cash collection entry, the employee key
-// handling of the application object, and the database backup window's log
-// and summary. The widgets (station/ui) show them.
+// handling of the application object. The widgets (station/ui) show them;
+// the database backup window's log is data/archive/backup_log.h.
 #pragma once
 
 #include <cstdint>
@@ -99,34 +99,6 @@ private:
     void MakeCurrent(std::uint64_t id, bool tell);
     TEmployeeKeyHooks hooks_;
     std::uint64_t current_ = 0;
-};
-
-// The database backup's result line (codes 1..4), "" for 0.
-std::string BackupResultText(int code);
-
-// The backup window's log and summary.
-class TBackupLog {
-public:
-    void TableStarted(const std::string& fileName);
-    void TableEnded(const std::string& table, bool ok, const std::string& error);
-    void Message(const std::string& text, bool windowLine, bool programLog, bool summaryLine);
-    // A message of the archiver with its kind bits (data::TBackupKind: 1
-    // window, 2 program log, 4 summary, 8 appended to the last line).
-    void Told(const std::string& text, int kind);
-    void Failed(const std::string& message);
-    void Result(int code);
-    const std::vector<std::string>& Lines() const { return lines_; }
-    const std::string& Summary() const { return summary_; }
-    int Errors() const { return errors_; }
-    // The event log's information record.
-    std::string Record() const { return "Архивирование БД\r\n" + summary_; }
-    std::function<void(const std::string&)> programLog;  // tag "BACKUP"
-
-private:
-    void AddSummary(const std::string& line);
-    std::vector<std::string> lines_;
-    std::string summary_;
-    int errors_ = 0;
 };
 
 }  // namespace station

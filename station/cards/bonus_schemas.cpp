@@ -7,12 +7,12 @@
 #include <stdexcept>
 
 #include "data/db/db_adapter.h"
+#include "data/shop/shop_store.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/bound_query.h"
 #include "station/cards/host_callbacks_p.h"
-#include "station/cards/shop_store.h"
 
 namespace station {
 

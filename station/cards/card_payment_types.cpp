@@ -19,8 +19,7 @@ std::string Unknown(std::int32_t id)
 
 }  // namespace
 
-
-bool TPaymentDesc::IsCashKind(std::int32_t id) { return id == 0 || id == -3 || id == -2; }
+bool TPaymentDesc::IsCashKind(std::int32_t id) { return data::IsCashPaymentType(id); }
 
 bool TPaymentDesc::IsLnrOrCardKind(std::int32_t id) { return id == -2 || IsCardTermPaymentId(id); }
 

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/runtime/program_options.h"
+#include "core/base/money/ucy.h"
 #include "core/base/money/utils_money.h"
+#include "core/base/runtime/program_options.h"
 
 namespace station {
 
@@ -66,18 +67,13 @@ std::int64_t DistributeTotal(std::span<TDistributionItem> items, std::int64_t to
     return rest;
 }
 
-rtl::Currency SubtractPercent(rtl::Currency amount, double percent)
-{
-    const double a = amount.ToDouble();
-    return rtl::Currency::FromDouble(a - percent * a / (100.0 + percent));
-}
-
 void SplitTaxFromSums(rtl::Currency total, double rate1, double rate2, rtl::Currency& tax1, rtl::Currency& tax2)
 {
-    tax1 =
-        std::trunc(rate1 * 100) == 0 ? rtl::Currency() : core::utils::RoundCurr(total - SubtractPercent(total, rate1));
+    tax1 = std::trunc(rate1 * 100) == 0 ? rtl::Currency()
+                                        : core::utils::RoundCurr(total - core::ucy::SubtractPercent(total, rate1));
     const rtl::Currency rest = total - tax1;
-    tax2 = std::trunc(rate2 * 100) == 0 ? rtl::Currency() : core::utils::RoundCurr(rest - SubtractPercent(rest, rate2));
+    tax2 = std::trunc(rate2 * 100) == 0 ? rtl::Currency()
+                                        : core::utils::RoundCurr(rest - core::ucy::SubtractPercent(rest, rate2));
 }
 
 }  // namespace station

@@ -30,10 +30,8 @@ struct TDistributionItem {
 // first items with room. Answers what could not be placed.
 std::int64_t DistributeTotal(std::span<TDistributionItem> items, std::int64_t total);
 
-// The amount without an included tax of the percent.
-rtl::Currency SubtractPercent(rtl::Currency amount, double percent);
 // The tax of rate1 included in the total, and the tax of rate2 included in
-// what remains after it.
+// what remains after it (core::ucy::SubtractPercent).
 void SplitTaxFromSums(rtl::Currency total, double rate1, double rate2, rtl::Currency& tax1, rtl::Currency& tax2);
 
 }  // namespace station

@@ -7,10 +7,10 @@
 #include "data/report/report_data.h"
 #include "data/report/report_engine.h"
 #include "data/report/report_templates.h"
+#include "data/reports/report_functions.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/depot/fws_records.h"
-#include "station/evview/report_functions.h"
 
 namespace depot {
 

@@ -2,8 +2,8 @@
 
 #include "data/db/db_adapter.h"
 #include "data/events/payment_types.h"
+#include "data/shop/shop_store.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/cards/shop_store.h"
 #include "station/data/station_data.h"
 
 namespace station::ev {

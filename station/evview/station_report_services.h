@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "data/reports/report_functions.h"
 #include "platform/rtl/variant.h"
-#include "station/evview/report_functions.h"
 
 namespace pumps {
 class TForecourt;

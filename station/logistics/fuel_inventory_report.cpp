@@ -9,11 +9,11 @@
 #include "data/report/report_data.h"
 #include "data/report/report_engine.h"
 #include "data/report/report_templates.h"
+#include "data/reports/report_manager.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/variant.h"
 #include "station/logistics/fuel_inventory.h"
-#include "station/reports/report_manager.h"
 
 namespace logistics {
 

@@ -9,6 +9,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "core/base/system/install_folders.h"
 #include "data/events/account_records.h"
 #include "data/events/event_enumeration.h"
 #include "data/events/payment_types.h"
@@ -20,18 +21,18 @@
 #include "data/report/report_output_service.h"
 #include "data/report/report_templates.h"
 #include "data/report/report_xml.h"
+#include "data/reports/report_manager.h"
+#include "data/shop/shop_store.h"
 #include "devices/pumps/forecourt.h"
-#include "devices/pumps/pump.h"
 #include "devices/pumps/forecourt_services.h"
-#include "core/base/system/install_folders.h"
+#include "devices/pumps/pump.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
-#include "platform/rtl/text.h"
-#include "station/reports/report_manager.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/app_mode.h"
 #include "station/data/cash_state.h"
@@ -40,7 +41,6 @@
 #include "station/data/station_data.h"
 #include "station/reports/shift_report_layouts.h"
 #include "station/reports/ware_stat.h"
-#include "station/cards/shop_store.h"
 
 namespace station::reports {
 
@@ -905,30 +905,6 @@ std::vector<std::string> TRudReports::SaveStdReportTemplates()
             written.push_back(path);
     }
     return written;
-}
-
-std::optional<std::string> FindReportTemplateFile(const std::vector<std::string>& folders, const std::string& name)
-{
-    std::string file = name;
-    for (char& c : file)
-        if (c == '\\')
-            c = '/';
-    // Template names never leave their folder.
-    if (file.empty() || file.front() == '/' || file.find("..") != std::string::npos)
-        return std::nullopt;
-    const std::string prefix = "reporttemplates/";
-    if (file.size() > prefix.size() && rtl::text::SameText(file.substr(0, prefix.size()), prefix))
-        file = file.substr(prefix.size());
-    if (!rtl::text::SameText(os::ExtractFileExt(file), ".frf"))
-        file += ".frf";
-    for (const std::string& folder : folders) {
-        if (folder.empty())
-            continue;
-        for (const std::string& path : {os::JoinPath(folder, file), os::JoinPath(os::JoinPath(folder, "ReportTemplates"), file)})
-            if (os::FileExists(path))
-                return path;
-    }
-    return std::nullopt;
 }
 
 TRudReports& GetRudReports()

@@ -157,8 +157,5 @@ TRudReports& GetRudReports();
 // "ReportTemplates\\" folder or stand alone (ReportName), and ".frf" is
 // added.
 TRudReportsServices StationReportsServices();
-// The template file a name stands for in the folders, in their order: the
-// folder's own file of the name, else the one in its ReportTemplates.
-std::optional<std::string> FindReportTemplateFile(const std::vector<std::string>& folders, const std::string& name);
 
 }  // namespace station::reports

@@ -10,13 +10,13 @@
 #include "core/base/runtime/program_options.h"
 #include "data/db/record_set.h"
 #include "data/events/payment_types.h"
+#include "data/shop/shop_store.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/card_payment_types.h"
 #include "station/cards/discount_helpers.h"
-#include "station/cards/shop_store.h"
 
 namespace station::reports {
 

@@ -13,6 +13,7 @@
 #include "data/report/report_engine.h"
 #include "data/report/report_output_service.h"
 #include "data/report/report_templates.h"
+#include "data/reports/report_manager.h"
 #include "data/shop/shop_storage.h"
 #include "devices/station/fiscal/ecr_transaction.h"
 #include "platform/db/desk_connection.h"
@@ -20,7 +21,6 @@
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/reports/report_manager.h"
 
 namespace station {
 namespace {

@@ -4,21 +4,6 @@
 
 namespace station {
 
-std::unique_ptr<data::TArrayRecordSet> TShopPorts::OpenRecordSet(std::string_view sql)
-{
-    // The rows move into the set: a catalogue select brings a row per ware.
-    db::TDeskRows rows = storage_.OpenRecordSet(std::string(sql));
-    auto set = std::make_unique<data::TArrayRecordSet>(std::move(rows.Columns), std::move(rows.Rows));
-    set->Rewind();
-    return set;
-}
-
-std::string TShopPorts::GetWareName(std::int32_t wareCode)
-{
-    const rtl::Variant v = storage_.SelectValue("SELECT Name FROM Wares WHERE Code = ?", {rtl::Variant(wareCode)});
-    return v.IsNull() || v.IsEmpty() ? std::string() : rtl::VarToStr(v);
-}
-
 std::vector<std::int32_t> TShopPorts::FindWaresByBarcode(const std::string& barcode)
 {
     std::vector<std::int32_t> wares;

@@ -13,32 +13,24 @@
 
 #include "data/events/event_log_services.h"
 #include "data/shop/shop_storage.h"
+#include "data/shop/shop_store.h"
 #include "devices/station/fiscal/ecr_worker.h"
-#include "station/cards/shop_store.h"
 #include "station/data/barcode_input.h"
 #include "station/data/station_notices.h"
 
 namespace station {
 
-class TShopPorts final : public IShopStore,
+class TShopPorts final : public TShopStorageStore,
                          public IWareStore,
                          public IWareSaleLocks,
                          public devices::IEcrShopStorage,
                          public data::IShopStorage {
 public:
     // The storage is not owned; wsid is this workstation's number.
-    TShopPorts(data::TShopStorage& storage, std::int32_t wsid) : storage_(storage), wsid_(wsid) {}
-
-    // IShopStore
-    bool UsesFB() override { return storage_.UsesFB(); }
-    std::unique_ptr<data::TArrayRecordSet> OpenRecordSet(std::string_view sql) override;
-    void ExecSQL(std::string_view sql) override { storage_.ExecSQL(std::string(sql)); }
-    rtl::Variant SelectValue(std::string_view sql) override { return storage_.SelectValue(std::string(sql)); }
-    std::string ConvertBooleanForSQL(bool value) override { return storage_.ConvertBooleanForSQL(value); }
-    std::string GetWareGroupName(std::int32_t groupCode) override { return storage_.GetWareGroupName(groupCode); }
-    // The name alone: the discount and register code read only names and
-    // need no full ware load.
-    std::string GetWareName(std::int32_t wareCode) override;
+    TShopPorts(data::TShopStorage& storage, std::int32_t wsid)
+        : TShopStorageStore(storage), storage_(storage), wsid_(wsid)
+    {
+    }
 
     // IWareStore
     bool Initialised() override { return storage_.IsInitialized(); }
@@ -51,7 +43,9 @@ public:
     bool LockWareSells(std::int32_t wsid, std::uint8_t kind, std::string& holder, const std::string& reason) override;
     bool UnlockWareSells(std::int32_t wsid) override;
 
-    // IEcrShopStorage
+    // IEcrShopStorage: the register reads a ware's name as the discount code
+    // does (this one overrides both bases' GetWareName).
+    std::string GetWareName(std::int32_t wareCode) override { return TShopStorageStore::GetWareName(wareCode); }
     std::string UnitName(std::int32_t unitCode) override { return storage_.GetUnitName(unitCode); }
 
     // data::IShopStorage

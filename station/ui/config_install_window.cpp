@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "data/configinstall/install_progress.h"
-#include "station/ui/wait_message_form.h"
+#include "data/ui/wait_message_form.h"
 
 namespace station::ui {
 

@@ -24,28 +24,21 @@
 
 #include <QResizeEvent>
 
-#include "devices/pumps/fueling_point.h"
-#include "station/pumppanel/pump_view_dialogs.h"
-#include "station/pumppanel/pump_view_station.h"
-#include "station/pumppanel/ui/big_pump_view.h"
-#include "platform/ui/touch_controls.h"
-#include "station/pumppanel/ui/pump_aux_dialogs.h"
-#include "station/pumppanel/ui/pump_view.h"
-#include "station/ui/touch_operator_panel.h"
-#include "station/ui/wait_message_form.h"
 #include "core/base/runtime/program_options.h"
+#include "data/ui/wait_message_form.h"
+#include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
-#include "platform/rtl/variant_convert.h"
-#include "station/data/evts.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/ui_publisher.h"
-#include "station/pumppanel/ui/payment_selectors.h"
-#include "station/data/ui/payment_type_change_form.h"
-#include "station/pumppanel/ui/payment_type_display.h"
+#include "platform/rtl/variant_convert.h"
+#include "platform/ui/touch_controls.h"
 #include "station/app/alarm_sound.h"
 #include "station/app/card_manager_menu.h"
-
+#include "station/data/evts.h"
+#include "station/pumppanel/pump_view_dialogs.h"
+#include "station/pumppanel/pump_view_station.h"
+#include "station/pumppanel/ui/big_pump_view.h"#include "platform/ui/touch_controls.h"#include "station/pumppanel/ui/pump_aux_dialogs.h"#include "station/pumppanel/ui/pump_view.h"#include "station/ui/touch_operator_panel.h"#include "data/ui/wait_message_form.h"#include "core/base/runtime/program_options.h"#include "devices/pumps/pump.h"#include "devices/pumps/tank.h"#include "platform/rtl/variant_convert.h"#include "station/data/evts.h"#include "platform/rtl/ui_dispatcher.h"#include "platform/rtl/ui_publisher.h"#include "station/pumppanel/ui/payment_selectors.h"#include "station/data/ui/payment_type_change_form.h"#include "station/pumppanel/ui/payment_type_display.h"#include "station/app/alarm_sound.h"#include "station/app/card_manager_menu.h"
 namespace station::ui {
 
 namespace {

@@ -1,7 +1,7 @@
 // The small operator windows over the logic of station/app/operator_dialogs:
-// the cash collection entry "Инкассация" and the database backup window
-// "Архивирование базы данных"; and the workstation's shift dialogs, which
-// are the shift windows plus the collection entry.
+// the cash collection entry "Инкассация"; and the workstation's shift
+// dialogs, which are the shift windows plus the collection entry. The
+// database backup window is data/archive/ui/backup_db_form.h.
 #pragma once
 
 #include <QDialog>
@@ -10,7 +10,6 @@
 #include <set>
 #include <vector>
 
-#include "data/archive/db_backup_maker.h"
 #include "station/app/main_menu_logic.h"
 #include "station/app/operator_dialogs.h"
 #include "station/data/shift_services.h"
@@ -112,40 +111,6 @@ private:
     TData& data_;
     QComboBox* operators_;
     QPushButton* ok_;
-};
-
-// The database backup window: the archiver runs at the next turn of the
-// message loop; the window cannot close while it runs and closes itself
-// when no table failed.
-class TBackupDBForm : public QDialog {
-    Q_OBJECT
-public:
-    TBackupDBForm(db::IDeskConnection& connection, std::int32_t relayOrder, QWidget* parent = nullptr);
-    // Runs the backup (the window's own start calls it).
-    void Run();
-    const TBackupLog& Log() const { return log_; }
-    QPlainTextEdit* LogView() const { return view_; }
-    QPushButton* CloseButton() const { return close_; }
-    // The archiving parameters (backup.cfg, else the registry, by default)
-    // and what is archived besides the station tables: the folders, the
-    // Firebird and front database hooks. Without a station connection the
-    // window's own connection is used when it is a local one.
-    std::function<data::TArchivingParams()> params;
-    data::TBackupSources sources;
-    // The summary record's sink (the event log).
-    std::function<void(const std::string&)> record;
-
-protected:
-    void reject() override;
-
-private:
-    void Show();
-    db::IDeskConnection& connection_;
-    std::int32_t relayOrder_;
-    TBackupLog log_;
-    bool running_ = false;
-    QPlainTextEdit* view_;
-    QPushButton* close_;
 };
 
 }  // namespace station::ui

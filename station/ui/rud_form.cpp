@@ -1,6 +1,5 @@
 #include "station/ui/rud_form.h"
 
-#include <QFontMetrics>
 #include <QTabWidget>
 
 namespace station::ui {
@@ -27,20 +26,6 @@ void ShowFirstVisibleTabs(QWidget* widget)
         apply(tabs);
     for (QTabWidget* tabs : widget->findChildren<QTabWidget*>())
         apply(tabs);
-}
-
-QSize GetTextExtent(const QFont& font, const QString& text, const QString& margin)
-{
-    const QFontMetrics m(font);
-    int width = 0, height = 0;
-    for (const QString& line : text.split('\n')) {
-        QString l = line;
-        if (l.endsWith('\r'))
-            l.chop(1);
-        width = std::max(width, m.horizontalAdvance(l));
-        height += m.height();
-    }
-    return {width + 2 * m.horizontalAdvance(margin), height};
 }
 
 }  // namespace station::ui

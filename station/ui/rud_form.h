@@ -1,13 +1,10 @@
 // The bases of the workstation's windows and the helpers that work on
-// windows: a form's opacity, the first visible page of every tab control,
-// and the size a text takes in a font.
+// windows: a form's opacity and the first visible page of every tab
+// control.
 #pragma once
 
-#include <QSize>
 #include <QString>
 #include <QWidget>
-
-class QFont;
 
 namespace station::ui {
 
@@ -32,8 +29,5 @@ void SetFormTransparency(QWidget* form, bool on, int alpha);
 // In the widget and everything below it, every tab control shows its first
 // page whose tab is visible.
 void ShowFirstVisibleTabs(QWidget* widget);
-// Width: the widest line plus twice the margin text's width; height: the
-// sum of the line heights, in the font.
-QSize GetTextExtent(const QFont& font, const QString& text, const QString& margin = {});
 
 }  // namespace station::ui

@@ -7,18 +7,18 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/install_folders.h"
+#include "data/report/prepared_report.h"
+#include "data/report/report_output_service.h"
+#include "data/ui/wait_message_form.h"
 #include "platform/os/command_line.h"
 #include "platform/os/process.h"
 #include "platform/os/usb_storage.h"
-#include "data/report/prepared_report.h"
-#include "data/report/report_output_service.h"
 #include "platform/rtl/datetime.h"
 #include "station/app/menu_registry.h"
 #include "station/app/station_commands.h"
 #include "station/data/station_data.h"
 #include "station/data/station_services.h"
 #include "station/ui/station_menus.h"
-#include "station/ui/wait_message_form.h"
 
 namespace station::ui {
 

@@ -1,5 +1,5 @@
 // The SQL page of the configurator's main window over TSqlConsole
-// (configurator/app/sql_console_logic.h): the statement memo, the rows of
+// (data/modules/sql_console_logic.h): the statement memo, the rows of
 // a select or the affected row count of any other statement, the history
 // since the window opened, and the "Firebird" box that runs the statement
 // on the shop database instead, shown only when a Firebird target is given.
@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "configurator/app/sql_console_logic.h"
+#include "data/modules/sql_console_logic.h"
 
 class QCheckBox;
 class QPlainTextEdit;

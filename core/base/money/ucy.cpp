@@ -191,4 +191,10 @@ Currency AddPercentsToAmount(Currency amount, double percentage)
     return MulDivCurrency(amount, 100000, rtl::CheckedSub(100000, p, "AddPercentsToAmount"));
 }
 
+Currency SubtractPercent(Currency amount, double percent)
+{
+    const double a = amount.ToDouble();
+    return Currency::FromDouble(a - percent * a / (100.0 + percent));
+}
+
 }  // namespace core::ucy

@@ -12,7 +12,8 @@
 //      They must be 0 to 4.
 //   3. Rounding to the currency precision is half away from zero on the
 //      first dropped decimal digit, done in integers; nothing here goes
-//      through doubles except ToQuantas and the percentage argument.
+//      through doubles except ToQuantas, the percentage argument and
+//      SubtractPercent, which keeps the shop's tax arithmetic in doubles.
 //   4. Intermediate products are checked: leaving 64 bits raises
 //      rtl::EIntOverflow naming the operation, never a wrapped amount.
 //   5. The other utility module has look-alike helpers with a 1e-6 margin
@@ -75,5 +76,9 @@ Currency PercentsIncludedInAmount(Currency amount, double percentage);
 Currency SubtractPercentsFromAmount(Currency amount, double percentage);
 // The amount from which subtracting the percentage gives the given amount.
 Currency AddPercentsToAmount(Currency amount, double percentage);
+// The amount without a percentage included in it: amount - percent x amount
+// / (100 + percent), in doubles and not rounded (the shop's included taxes
+// and prices without VAT).
+Currency SubtractPercent(Currency amount, double percent);
 
 }  // namespace core::ucy

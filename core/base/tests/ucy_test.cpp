@@ -317,4 +317,24 @@ TEST_F(Ucy, Percentages)
     EXPECT_THROW(ucy::AddPercentsToAmount(Money(10000), 100), rtl::EZeroDivide);
 }
 
+// SubtractPercent works in doubles and leaves the result unrounded, unlike
+// the thousandths above.
+TEST_F(Ucy, SubtractPercentTakesAnIncludedPercentOut)
+{
+    const struct {
+        const char* name;
+        std::int64_t raw;
+        double percent;
+        std::int64_t expectedRaw;
+    } rows[] = {
+        {"18 % in 118.00", 1180000, 18, 1000000},
+        {"20 % in 120.00", 1200000, 20, 1000000},
+        {"no percent", 1234567, 0, 1234567},
+        {"not rounded to the kopeck: 18 % in 100.00", 1000000, 18, 847458},
+        {"a negative amount keeps its sign", -1180000, 18, -1000000},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ucy::SubtractPercent(Currency::FromRaw(row.raw), row.percent).Raw(), row.expectedRaw) << row.name;
+}
+
 }  // namespace

@@ -83,69 +83,6 @@ protected:
     HostStillClock clock_;
 };
 
-TEST_F(OfficeLinkHostTest, ConfiguredOnlyWhenTheSettingsNameAnOffice)
-{
-    struct Case {
-        const char* name;
-        bool network, tcp;
-        const char* server;
-        bool configured;
-    };
-    const Case cases[] = {
-        {"demo station", false, false, "", false},
-        {"options without a server", true, true, "", false},
-        {"server without the network option", false, true, "office:4400", false},
-        {"server without TCP: the named pipe", true, false, "office:4400", true},
-        {"both options and a server", true, true, "office:4400", true},
-    };
-    db_->Exec("UPDATE afscfg SET ModemType = 0");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        core::ResetProgramOptions();
-        core::SetProgOpt(0x00010000, c.network);
-        core::SetProgOpt(0x10040000, c.tcp);
-        db_->Exec("UPDATE afscfg SET OfficeServerAddress = ?", {rtl::Variant(std::string(c.server))});
-        EXPECT_EQ(station::OfficeLinkConfigured(*db_), c.configured);
-    }
-    db_->Exec("UPDATE afscfg SET OfficeServerAddress = 'office:4400', OfcLinkBindIP = '127.0.0.1'");
-    core::ResetProgramOptions();
-    core::SetProgOpt(0x00010000, true);
-    core::SetProgOpt(0x10040000, true);
-    const core::TOfficeLinkSettings s = station::ReadOfficeLinkSettings(*db_);
-    EXPECT_EQ(s.serverHost, "office");
-    EXPECT_EQ(s.serverPort, 4400);
-    EXPECT_EQ(s.bindAddress, "127.0.0.1");
-    EXPECT_EQ(s.listenPort, 4321);
-    EXPECT_EQ(s.peerPort, 4321);
-    EXPECT_EQ(s.sessionTimeKey, station::kWorkstationKey);
-    EXPECT_FALSE(s.modemLink) << "the network option wins over a modem";
-    EXPECT_EQ(s.pipeName, "");
-    core::SetProgOpt(0x10040000, false);
-    EXPECT_EQ(station::ReadOfficeLinkSettings(*db_).pipeName, "officelink");
-
-    // Without the network option the modems this build drives carry the
-    // link; no modem, or a TAPI line, leaves the station without one.
-    core::ResetProgramOptions();
-    db_->Exec("UPDATE afscfg SET ModemComPort = 3, ModemTermSpeed = 57600, ControlCenterPhone = ' 84951234567 ', "
-              "ModemInitString = 'AT&F|*500'");
-    struct Modem {
-        int type;
-        bool link;
-    } modems[] = {{0, false}, {1, true}, {3, true}, {4, true}, {5, false}};
-    for (const Modem& m : modems) {
-        db_->Exec("UPDATE afscfg SET ModemType = ?", {rtl::Variant(m.type)});
-        EXPECT_EQ(station::OfficeLinkConfigured(*db_), m.link) << m.type;
-        const core::TOfficeLinkSettings modem = station::ReadOfficeLinkSettings(*db_);
-        EXPECT_EQ(modem.modemLink, m.link) << m.type;
-        if (!m.link) continue;
-        EXPECT_EQ(modem.modem.type, m.type);
-        EXPECT_EQ(modem.modemPort, 3);
-        EXPECT_EQ(modem.modemSpeed, 57600);
-        EXPECT_EQ(modem.modem.phone, "84951234567");
-        EXPECT_EQ(modem.modem.initString, "AT&F|*500");
-    }
-}
-
 TEST_F(OfficeLinkHostTest, MissingKeyWarnsAndTheBuiltInKeyIsUsed)
 {
     station::TOfficeLinkHostOptions options;

@@ -10,8 +10,8 @@
 
 #include "core/base/system/system_helpers.h"
 #include "core/base/time/monotime.h"
+#include "data/ui/wait_message_form.h"
 #include "station/ui/rud_form.h"
-#include "station/ui/wait_message_form.h"
 
 namespace station::ui {
 

@@ -9,10 +9,11 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "core/base/runtime/shell_services.h"
 #include "core/base/system/install_folders.h"
 #include "core/base/system/registry_value.h"
 #include "core/drivers/observable_model.h"
-#include "core/base/runtime/shell_services.h"
+#include "data/office/ui/msg_inbox_form.h"
 #include "devices/pumps/pump_poller.h"
 #include "platform/os/registry.h"
 #include "station/app/main_window_logic.h"
@@ -23,9 +24,7 @@
 #include "station/data/station_data.h"
 #include "station/app/ui/app_timers.h"
 #include "station/ui/main_form.h"
-#include "station/ui/msg_inbox_form.h"
-#include "station/app/ui/screen_shield_form.h"
-#include "station/ui/shell_dialogs.h"
+#include "data/office/ui/msg_inbox_form.h"#include "station/app/ui/screen_shield_form.h"#include "station/ui/shell_dialogs.h"
 #include "station/app/ui/splash_form.h"
 
 namespace station::ui {

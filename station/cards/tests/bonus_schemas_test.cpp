@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "data/db/tests/desk_store_fixture.h"
-#include "devices/terminals/maker/nr_term_host_port.h"
 #include "core/office/topup_codes.h"
+#include "data/db/tests/desk_store_fixture.h"
+#include "data/shop/shop_store.h"
+#include "devices/terminals/maker/nr_term_host_port.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/card_requests.h"
 #include "station/cards/host_callbacks.h"
-#include "station/cards/shop_store.h"
 #include "station/cards/tests/schema_tables.h"
 #include "station/shop/shop_ports.h"
 

@@ -91,7 +91,6 @@ TEST(IncludedTaxTest, SplitTaxFromSums)
         EXPECT_EQ(tax1, row.tax1) << row.name;
         EXPECT_EQ(tax2, row.tax2) << row.name;
     }
-    EXPECT_EQ(SubtractPercent(M(11800), 18), M(10000));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "data/events/rud_event_log.h"
 #include "data/events/tank_records.h"
 #include "data/report/tests/recording_output.h"
+#include "data/reports/report_functions.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
@@ -31,7 +32,6 @@
 #include "station/evview/fuel_sale_report.h"
 #include "station/evview/mixed_report.h"
 #include "station/evview/record_printer.h"
-#include "station/evview/report_functions.h"
 #include "station/evview/shift_summary_report.h"
 
 namespace station::ev::demo_reports_test {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/runtime/program_options.h"
 #include "data/events/account_records.h"
 #include "data/events/event_log_services.h"
 #include "data/events/pump_correction_records.h"
@@ -22,12 +23,11 @@
 #include "data/report/report_engine.h"
 #include "data/report/report_templates.h"
 #include "data/report/tests/recording_output.h"
+#include "data/reports/report_functions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/headless_dispatcher.h"
-#include "core/base/runtime/program_options.h"
 #include "station/evview/detailed_report.h"
 #include "station/evview/ev_windows.h"
-#include "station/evview/report_functions.h"
 #include "station/evview/tests/journal_fixture.h"
 #include "station/evview/tests/report_operation_fixture.h"
 #include "station/evview/tests/shift_fixture.h"

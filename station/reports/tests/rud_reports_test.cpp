@@ -25,12 +25,15 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "data/db/record_set.h"
 #include "data/db/station_demo.h"
 #include "data/report/page_model.h"
 #include "data/report/prepared_report.h"
-#include "data/report/report_templates.h"
 #include "data/report/report_output_service.h"
+#include "data/report/report_templates.h"
 #include "data/report/report_xml.h"
+#include "data/reports/report_manager.h"
+#include "data/shop/shop_store.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/pump_driver_table.h"
@@ -42,8 +45,6 @@
 #include "platform/rtl/stream.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
-#include "data/db/record_set.h"
-#include "station/cards/shop_store.h"
 #include "station/data/app_mode.h"
 #include "station/data/shift_report_maker.h"
 #include "station/data/shift_types.h"
@@ -1086,40 +1087,6 @@ TEST_F(RudReportsTest, TheBuiltInLayoutsWrittenAsTemplateFiles)
         const auto xml = report::BuiltinTemplateXml(name);
         ASSERT_TRUE(xml) << name;
         EXPECT_EQ(report::ReadTemplateXml(*xml).status, report::TTemplateReadStatus::Ok) << name;
-    }
-}
-
-}  // namespace
-
-namespace {
-
-TEST(FindReportTemplateFile, NamesInTheFoldersInOrder)
-{
-    const std::string root = os::testing::FreshTestFolder("find_template");
-    const std::string first = root + "inbox/", second = root + "station/";
-    fs::create_directories(first + "ReportTemplates");
-    fs::create_directories(second + "ReportTemplates");
-    for (const std::string& f : {second + "ReportTemplates/Overflows.frf", first + "ReportTemplates/Overflows.frf",
-                                 second + "Мой.frf", second + "ReportTemplates/Один.frf"})
-        std::ofstream(f) << "<nr-report version=\"1\"/>";
-    const std::vector<std::string> folders = {first, "", second};
-    struct Case {
-        const char* name;
-        std::string found;  // empty: none
-    };
-    const Case cases[] = {
-        {"ReportTemplates\\Overflows", first + "ReportTemplates/Overflows.frf"},
-        {"reporttemplates/Overflows.frf", first + "ReportTemplates/Overflows.frf"},
-        {"Мой", second + "Мой.frf"},
-        {"Один", second + "ReportTemplates/Один.frf"},
-        {"Нет", ""},
-        {"../station/Мой", ""},
-        {"/etc/passwd", ""},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        const auto found = station::reports::FindReportTemplateFile(folders, c.name);
-        EXPECT_EQ(found.value_or(""), c.found) << c.name;
     }
 }
 

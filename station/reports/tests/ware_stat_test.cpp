@@ -11,9 +11,9 @@
 
 #include "core/base/runtime/program_options.h"
 #include "data/db/record_set.h"
+#include "data/shop/shop_store.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/cards/shop_store.h"
 
 namespace {
 

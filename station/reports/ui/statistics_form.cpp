@@ -20,11 +20,11 @@
 #include "data/events/event_values.h"
 #include "data/report/qt/grid_report.h"
 #include "data/report/report_output_service.h"
+#include "data/reports/report_manager.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/format_datetime.h"
 #include "station/data/station_data.h"
 #include "station/reports/grid_title.h"
-#include "station/reports/report_manager.h"
 
 namespace station::ui {
 

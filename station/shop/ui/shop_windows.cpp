@@ -5,12 +5,12 @@
 #include "data/report/page_model.h"
 #include "data/report/qt/report_preview.h"
 #include "data/shop/shop_storage.h"
+#include "data/shop/ui/shop_pick_forms.h"
+#include "data/shop/ui/ware_catalog_form.h"
+#include "data/shop/ui/ware_op_form.h"
 #include "platform/db/desk_connection.h"
 #include "platform/os/usb_storage.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/shop/ui/ware_catalog_form.h"
-#include "station/shop/ui/ware_op_form.h"
-#include "station/shop/ui/ware_pick_forms.h"
 
 namespace station::ui {
 

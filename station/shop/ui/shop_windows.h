@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "station/shop/ware_catalog_logic.h"
-#include "station/shop/ware_op_logic.h"
-#include "station/shop/ware_pickers.h"
+#include "data/shop/shop_pickers.h"
+#include "data/shop/ware_catalog_logic.h"
+#include "data/shop/ware_op_logic.h"
 
 class QWidget;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "station/cards/ware_discount_choice.h"
+#include "data/shop/ware_discount_choice.h"
 
 class QTableWidget;
 

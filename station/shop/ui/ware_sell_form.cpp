@@ -1,7 +1,7 @@
 #include "station/shop/ui/ware_sell_form.h"
 
+#include "data/shop/ware_discounts.h"
 #include "station/data/payment_type_change.h"
-#include "station/cards/ware_discounts.h"
 #include "station/shop/shop_payment_choice.h"
 #include "station/shop/shop_ports.h"
 #include "station/shop/ui/check_sel_form.h"

@@ -10,16 +10,16 @@
 #include <memory>
 
 #include "core/office/config_sections.h"
-#include "core/office/tests/config_package_samples.h"
 #include "core/office/exchange_files.h"
-#include "platform/os/folders.h"
-#include "station/link/office_link.h"
+#include "core/office/tests/config_package_samples.h"
 #include "data/db/station_schema.h"
+#include "data/ui/wait_message_form.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/link/office_link.h"
 #include "station/ui/config_install_window.h"
-#include "station/ui/wait_message_form.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
-// The collection entry and the backup window, offscreen: the entry's checks
-// keep it open with their message, the workstation's dialogs hand the
-// checked entry to the data module, and the backup window logs every table
-// and closes itself when none failed.
+// The collection entry, offscreen: the entry's checks keep it open with
+// their message, and the workstation's dialogs hand the checked entry to
+// the data module.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -176,34 +175,6 @@ TEST(OperatorSelDialog, TheChosenOperatorBecomesFirst)
         demo.db->Query("SELECT \"FirstOpID\", \"SecondOpID\" FROM \"Relay\" WHERE \"WSID\" = 0");
     EXPECT_EQ(rtl::VarToInt(row.Rows.at(0).at(0)), 2);
     EXPECT_EQ(rtl::VarToInt(row.Rows.at(0).at(1)), 1);
-}
-
-TEST(BackupDBForm, LogsEveryTableAndClosesWhenNoneFailed)
-{
-    TNotedErrors boxes;
-    const std::string dir = os::testing::FreshTestFolder("backup_window") + "/";
-    const auto station = data::stationdb::BuildDemoStation(dir + "station");
-    db::TSqliteDeskConnection connection(station.DbPath);
-    station::ui::TBackupDBForm form(connection, 3);
-    form.sources.stationFolder = station.StationFolder;
-    form.sources.dbFolder = station.DbFolder;
-    form.sources.tempFolder = dir;
-    form.params = [&dir] {
-        data::TArchivingParams p;
-        p.folders = {dir + "archives/"};
-        p.maxRelayCount = 2;
-        return p;
-    };
-    std::string record;
-    form.record = [&record](const std::string& text) { record = text; };
-    form.Run();
-    EXPECT_EQ(form.result(), QDialog::Accepted) << "no table failed";
-    EXPECT_TRUE(form.CloseButton()->isVisibleTo(&form));
-    EXPECT_NE(form.LogView()->toPlainText().toStdString().find("Архивируется таблица pumpstat...ОK"),
-              std::string::npos);
-    EXPECT_EQ(record.rfind("Архивирование БД\r\n", 0), 0u);
-    EXPECT_NE(record.find("Архивирование успешно завершено."), std::string::npos) << record;
-    EXPECT_TRUE(std::filesystem::exists(dir + "archives/__RUD__DB__BACKUP__/3/rud_db_3.packed"));
 }
 
 }  // namespace operator_windows_test

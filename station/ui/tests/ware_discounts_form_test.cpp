@@ -7,7 +7,7 @@
 #include <QTableWidget>
 
 #include "data/shop/tests/shop_storage_fixture.h"
-#include "station/cards/ware_discounts.h"
+#include "data/shop/ware_discounts.h"
 #include "station/shop/shop_ports.h"
 #include "station/shop/ui/ware_discounts_form.h"
 
