@@ -10,7 +10,9 @@
 #include "configurator/app/admin_password.h"
 #include "configurator/app/main_window_logic.h"
 #include "configurator/app/touch_settings.h"
-#include "configurator/app/ui/devices_page.h"#include "configurator/app/ui/station_lists_sheets.h"#include "data/modules/sql_console_logic.h"
+#include "configurator/app/ui/devices_page.h"
+#include "configurator/app/ui/station_lists_sheets.h"
+#include "data/modules/sql_console_logic.h"
 class QTabWidget;
 class QAction;
 class QToolButton;

@@ -24,7 +24,9 @@
 #include "station/data/station_data.h"
 #include "station/app/ui/app_timers.h"
 #include "station/ui/main_form.h"
-#include "data/office/ui/msg_inbox_form.h"#include "station/app/ui/screen_shield_form.h"#include "station/ui/shell_dialogs.h"
+#include "data/office/ui/msg_inbox_form.h"
+#include "station/app/ui/screen_shield_form.h"
+#include "station/ui/shell_dialogs.h"
 #include "station/app/ui/splash_form.h"
 
 namespace station::ui {
