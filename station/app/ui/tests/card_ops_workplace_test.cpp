@@ -4,6 +4,8 @@
 // manager's transaction results reach it through the dispatcher.
 #include "station/app/ui/card_ops_workplace.h"
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include <QApplication>
@@ -46,9 +48,11 @@ protected:
         driver.Script("QueryCardInfo", -3);
         const std::string drivers = o.dataDir + "drivers";
         ASSERT_TRUE(os::ForceFolders(drivers));
-        // A link, so that the station loads the very library the test
-        // scripts.
-        ASSERT_EQ(symlink(NR_TEST_CARD_DRIVER, (drivers + "/libtestcard.so").c_str()), 0);
+        // A hard link, so that the station loads the very library the test
+        // scripts (the loader knows a library by its file, not its name);
+        // a symbolic link is refused before it is loaded.
+        ASSERT_EQ(link(NR_TEST_CARD_DRIVER, (drivers + "/libtestcard.so").c_str()), 0)
+            << "the drivers folder must be on the build folder's file system: " << strerror(errno);
         connection->Exec("INSERT INTO \"CardTerms\" (\"TermID\", \"TermName\", \"UserTermName\", \"FuelCardSupport\", "
                          "\"FuelPaymentID\", \"TurnedOn\") VALUES (?, 'TestCardDriver', 'Нирт', 1, 5, 1)",
                          {rtl::Variant(kTerm)});
