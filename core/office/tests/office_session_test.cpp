@@ -288,6 +288,41 @@ TEST_F(OfficeSessionTest, SessionsAreRefusedWhileAConfigurationInstalls)
     EXPECT_EQ(reason, "установка конфигурации");
 }
 
+// Regression: the office's end sends its first request while the station,
+// busy installing a package, sends its refusal unasked; each waited for the
+// other's acknowledgement and both hung. Now the refusal crosses the
+// request: the office learns the reason from its request's answer, the
+// station ends the session as refused, and neither waits for ever.
+TEST_F(OfficeSessionTest, TheOfficeMasterIsRefusedWhileAConfigurationInstalls)
+{
+    TRsaPublicKey pub;
+    TRsaPrivateKey priv;
+    RsaGenerateKeyPair(pub, priv, 512);
+    keys->SetKey(5, pub);
+    station.installing = true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        auto done = Serve();
+        TClientSocket socket;
+        socket.connect("127.0.0.1", port, 5000);
+        auto office = std::async(std::launch::async, [&] {
+            TOfficeMaster master(socket);
+            try {
+                master.Establish(priv);
+            } catch (const rtl::Exception& e) {
+                return e.Message();
+            }
+            return std::string("established");
+        });
+        // A hang fails the test instead of holding it.
+        ASSERT_EQ(office.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the office hangs";
+        EXPECT_EQ(office.get(), "Команда EstablishConnection не принята: установка новой конфигурации");
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the station hangs";
+        EXPECT_FALSE(done.get());
+        EXPECT_EQ(reason, "установка конфигурации");
+    }
+}
+
 TEST_F(OfficeSessionTest, ForeignTrunkIsUnreachable)
 {
     TestOffice office;
