@@ -501,6 +501,32 @@ std::int64_t TRudEventLog::AppendTo(os::TFileStream* file, TFileRun& run, const 
     return -1;
 }
 
+void TRudEventLog::AppendToAll(bool withOfficeStream, const void* block, std::size_t size, std::string& notes,
+                              std::string& notice)
+{
+    struct Target {
+        os::TFileStream* file;
+        TFileRun& run;
+        std::int64_t at;
+    } targets[] = {{withOfficeStream ? office_.get() : nullptr, officeRun_, -1},
+                   {localView_.get(), localViewRun_, -1},
+                   {events_.get(), eventsRun_, -1}};
+    for (Target& t : targets)
+        t.at = AppendTo(t.file, t.run, block, size, notes, notice);
+    // The caller hears that the block failed, so it must be in no file: a
+    // caller that stores it again would otherwise put it on these files
+    // (and send the office) twice.
+    const bool refused = !notes.empty();
+    for (Target& t : targets) {
+        if (t.at < 0)
+            continue;
+        if (refused)
+            CutEventBlock(*t.file, t.at, size, notes);
+        else
+            FileTookRecord(t.run, t.file->FileName());
+    }
+}
+
 void TRudEventLog::FileFailed(TFileRun& run, const std::string& name, const std::string& note, std::string& notice)
 {
     ++run.failures;
@@ -564,26 +590,7 @@ void TRudEventLog::StoreRecord(const void* record, std::size_t size, std::uint8_
     {
         TWriterHold hold(*this);
         ReopenMissingFiles(notes, notice);
-        struct Target {
-            os::TFileStream* file;
-            TFileRun& run;
-            std::int64_t at;
-        } targets[] = {{office_.get(), officeRun_, -1}, {localView_.get(), localViewRun_, -1},
-                       {events_.get(), eventsRun_, -1}};
-        for (Target& t : targets)
-            t.at = AppendTo(t.file, t.run, record, size, notes, notice);
-        // The caller hears that the record failed, so it must be in no
-        // file: a caller that stores it again would otherwise put it on
-        // these files (and send the office) twice.
-        const bool refused = !notes.empty();
-        for (Target& t : targets) {
-            if (t.at < 0)
-                continue;
-            if (refused)
-                CutEventBlock(*t.file, t.at, size, notes);
-            else
-                FileTookRecord(t.run, t.file->FileName());
-        }
+        AppendToAll(true, record, size, notes, notice);
     }
     if (!notice.empty())
         TellOperator(notice);
@@ -770,8 +777,7 @@ void TRudEventLog::ImportEventsStr()
     {
         TWriterHold hold(*this);
         ReopenMissingFiles(notes, notice);
-        AppendTo(localView_.get(), localViewRun_, content.data(), content.size(), notes, notice);
-        AppendTo(events_.get(), eventsRun_, content.data(), content.size(), notes, notice);
+        AppendToAll(false, content.data(), content.size(), notes, notice);
     }
     if (!notice.empty())
         TellOperator(notice);

@@ -261,6 +261,12 @@ private:
     // or -1 when the file is not open or refused it.
     std::int64_t AppendTo(os::TFileStream* file, TFileRun& run, const void* block, std::size_t size,
                           std::string& notes, std::string& notice);
+    // Appends a block to every open file (the office stream too when
+    // asked); when any refused it, or any file is not open (notes holds
+    // something), the files that took it have it cut off again. Under the
+    // writer's lock.
+    void AppendToAll(bool withOfficeStream, const void* block, std::size_t size, std::string& notes,
+                     std::string& notice);
     void FileFailed(TFileRun& run, const std::string& name, const std::string& note, std::string& notice);
     void FileTookRecord(TFileRun& run, const std::string& name);
     // A file that could not be opened by Open or a rotation: its run starts,

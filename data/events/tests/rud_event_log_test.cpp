@@ -552,6 +552,32 @@ TEST_F(RudEventLogTest, ImportTakesOverTheWarehouseRecords)
     EXPECT_EQ(plugins.records[1], records.substr(plugins.records[0].size()));
 }
 
+// An import the events file refuses stays in the import file for the next
+// one and is in no file meanwhile: the local view used to keep it, and the
+// next import put it there a second time.
+TEST_F(RudEventLogTest, ARefusedImportIsInNoFileAndComesOnceLater)
+{
+    core::EnableProgOpt(0x10000100);
+    testing::RecordingDialogs boxes;
+    testing::FillingDisk disk;
+    FillingDiskRudLog log(MainSettings(dir), services, disk);
+    disk.files.insert(log.EventsName());
+    ASSERT_TRUE(log.Open());
+    const std::string records = Block(7, {}, 9) + Block(42, "склад", 9);
+    WriteFile(log.ImportName(), records);
+    disk.room = 0;
+    EXPECT_NE(Message([&] { log.ImportEventsStr(); }).find("No space left on device"), std::string::npos);
+    EXPECT_EQ(ReadFile(log.LocalViewName()).size(), 8u) << "the local view gave the records back";
+    EXPECT_EQ(ReadFile(log.EventsName()).size(), kHead);
+    EXPECT_EQ(os::FileSize(log.ImportName()), static_cast<std::int64_t>(records.size())) << "kept for the next import";
+    disk.room = testing::FillingDisk::kUnlimited;
+    EXPECT_EQ(Message([&] { log.ImportEventsStr(); }), "(no error)");
+    EXPECT_EQ(ReadFile(log.LocalViewName()).substr(8), records);
+    EXPECT_EQ(ReadFile(log.EventsName()).substr(kHead), records);
+    EXPECT_EQ(os::FileSize(log.ImportName()), 0);
+    core::DisableProgOpt(0x10000100);
+}
+
 TEST_F(RudEventLogTest, ImportWalkStopsAtARecordWithoutLength)
 {
     auto log = MainLog();
