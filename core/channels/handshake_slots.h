@@ -49,8 +49,8 @@ public:
     // What Enter did to make room.
     struct TEntry {
         TId Id = 0;
-        // Evictions to report now (0: nothing to log yet); Address is the
-        // address of the last one.
+        // Evictions to report now (0: nothing to log yet), and the address
+        // of the last of them.
         std::size_t EvictionsToLog = 0;
         std::uint32_t EvictedAddress = 0;
     };
