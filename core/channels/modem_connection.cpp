@@ -164,7 +164,7 @@ void TModemConnection::Reset()
 {
     rxMsg_ = rxDone_ = 0;
     ackToSend_ = 0;
-    ackBase_ = 0;
+    lastRxBlock_ = 0;
     lastAccept_ = 0;
     static thread_local std::mt19937 random{std::random_device{}()};
     sendMsg_ = static_cast<std::uint8_t>(random() % 255);
@@ -173,6 +173,9 @@ void TModemConnection::Reset()
     blockLen_ = 0;
     inBlock_ = escape_ = false;
     lastHadData_ = false;
+    held_.Clear();
+    heldLength_ = 0;
+    heldComplete_ = false;
 }
 
 void TModemConnection::ForwardAheadBufferTo(TComChannel& channel)
@@ -224,7 +227,7 @@ void TModemConnection::SendBlock(std::uint8_t blockNo, const std::uint8_t* data,
     emit16(sts_);
     emit16(peerSts_);
     emit(rxMsg_);
-    emit(ackBase_);
+    emit(lastRxBlock_);
     for (int i = 0; i < 4; ++i)
         emit(static_cast<std::uint8_t>(ackToSend_ >> (8 * i)));
     const bool dataPart = count > 0 || withData;
@@ -246,9 +249,9 @@ void TModemConnection::SendBlock(std::uint8_t blockNo, const std::uint8_t* data,
     if (ModemLogLevel() >= 3) {
         if (count > 0)
             MdmLog(3, Text("tx (sts %d) (rts %d) (ack %d:%d) (data %d:%d)",
-                           {static_cast<int>(sts_), static_cast<int>(peerSts_), static_cast<int>(rxMsg_), static_cast<int>(ackBase_), static_cast<int>(sendMsg_), static_cast<int>(blockNo)}));
+                           {static_cast<int>(sts_), static_cast<int>(peerSts_), static_cast<int>(rxMsg_), static_cast<int>(lastRxBlock_), static_cast<int>(sendMsg_), static_cast<int>(blockNo)}));
         else
-            MdmLog(3, Text("tx (sts %d) (rts %d) (ack %d:%d)", {static_cast<int>(sts_), static_cast<int>(peerSts_), static_cast<int>(rxMsg_), static_cast<int>(ackBase_)}));
+            MdmLog(3, Text("tx (sts %d) (rts %d) (ack %d:%d)", {static_cast<int>(sts_), static_cast<int>(peerSts_), static_cast<int>(rxMsg_), static_cast<int>(lastRxBlock_)}));
     }
     CheckTerm();
 }
@@ -300,7 +303,21 @@ void TModemConnection::SendStream(rtl::TStream& stream, std::int64_t count)
         fill(i);
 
     std::int64_t deadline = monotime::Millis() + resendMs_;
+    std::int64_t ackDeadline = monotime::Millis() + ackLimitMs_;
+    // Whether every block of the peer since this send began has come (rule
+    // 5 of the header): then the peer's bitmap starts at this side's base.
+    bool inStep = true;
+    std::uint16_t lastPeerSts = peerSts_;
+    // The last acknowledgement taken: a repeat of it moves nothing.
+    bool taken = false;
+    std::uint16_t takenRts = 0;
+    std::uint8_t takenBlock = 0;
+    std::uint32_t takenBitmap = 0;
     for (;;) {
+        if (monotime::Millis() >= ackDeadline) {
+            MdmLog(2, "no acknowledgement");
+            throw rtl::Exception(Text("Нет подтверждения от другой стороны в течение %d с", {ackLimitMs_ / 1000}));
+        }
         if (!ReadPoll(250)) {
             if (monotime::Millis() >= deadline) {
                 std::int32_t oldest = -1;
@@ -323,17 +340,48 @@ void TModemConnection::SendStream(rtl::TStream& stream, std::int64_t count)
             }
             continue;
         }
+        if (peerSts_ != static_cast<std::uint16_t>(lastPeerSts == 0xFFFF ? 1 : lastPeerSts + 1))
+            inStep = false;
+        lastPeerSts = peerSts_;
+        // A message the peer sends meanwhile is taken in and acknowledged
+        // as a receive would (rule 6); the next receive hands it over.
+        if (lastHadData_ && rxMsg_ != rxDone_ && !heldComplete_) {
+            if (DeliverHeld(held_, heldLength_, true))
+                heldComplete_ = true;
+            else
+                ConfirmLastDataBlock();
+        }
         if (peerAckMsg_ != sendMsg_)
             continue;
-        // The bitmap starts at the block the peer names, and everything
-        // before that block the peer has delivered.
-        const auto from = static_cast<std::uint8_t>(peerAckBlock_ - txBase_);
-        if (from <= window) {
-            for (std::int32_t k = 0; k < from; ++k)
+        if (taken && peerRts_ == takenRts && peerAckBlock_ == takenBlock && peerAckBitmap_ == takenBitmap)
+            continue;
+        taken = true;
+        takenRts = peerRts_;
+        takenBlock = peerAckBlock_;
+        takenBitmap = peerAckBitmap_;
+        // An acknowledgement counts when the block it names lies in the
+        // window; its bitmap is read from this side's base. Out of step,
+        // only its leading run counts, and no further than the block it
+        // names: the bitmap may be an older one the peer repeats, from a
+        // base behind this side's, but the blocks up to the one named the
+        // peer has had.
+        const auto named = static_cast<std::uint8_t>(peerAckBlock_ - txBase_);
+        if (named < window) {
+            for (std::int32_t k = 0; k < kRingSlots; ++k) {
+                if (!(peerAckBitmap_ & (1u << k)) || (!inStep && k > named)) {
+                    if (!inStep)
+                        break;  // past the first gap only a current view is sure
+                    continue;
+                }
                 tx_[(txRing_ + k) % kRingSlots].pending = false;
-            for (std::int32_t k = 0; k + from < kRingSlots; ++k)
-                if (peerAckBitmap_ & (1u << k))
-                    tx_[(txRing_ + from + k) % kRingSlots].pending = false;
+            }
+            // Every block sent is acknowledged: the peer's base is this
+            // side's again, whatever was lost before.
+            bool whole = true;
+            for (std::int32_t i = 0; i < window; ++i)
+                whole = whole && !tx_[(txRing_ + i) % kRingSlots].pending;
+            if (whole)
+                inStep = true;
             if (!tx_[txRing_].pending) {
                 while (window > 0 && !tx_[txRing_].pending) {
                     Progress(0, tx_[txRing_].length);
@@ -347,6 +395,7 @@ void TModemConnection::SendStream(rtl::TStream& stream, std::int64_t count)
                     }
                 }
                 deadline = monotime::Millis() + resendMs_;
+                ackDeadline = monotime::Millis() + ackLimitMs_;
                 continue;
             }
         }
@@ -494,8 +543,8 @@ bool TModemConnection::BlockReceived()
         rxBitmap_ = 0;
         rxRing_ = 0;
         ackToSend_ = 0;
-        ackBase_ = 0;
     }
+    lastRxBlock_ = number;
     MdmLog(3, Text("rx (sts %d) (rts %d) (ack %d:%d) (data %d:%d)",
                    {static_cast<int>(peerSts_), static_cast<int>(peerRts_), static_cast<int>(peerAckMsg_), static_cast<int>(peerAckBlock_), static_cast<int>(message), static_cast<int>(number)}));
     const std::int32_t length = blockLen_ - kDataHeader;
@@ -506,18 +555,63 @@ bool TModemConnection::BlockReceived()
         const std::int32_t slot = (rxRing_ + bit) % kRingSlots;
         rxLength_[static_cast<std::size_t>(slot)] = static_cast<std::uint16_t>(length);
         std::memcpy(rxData_.data() + slot * kBlockData, block_ + kDataHeader, static_cast<std::size_t>(length));
+        ++rxStored_;
         Progress(1, length);
     }
     return true;
 }
 
+bool TModemConnection::DeliverHeld(rtl::TStream& stream, std::int32_t& total, bool confirm)
+{
+    if (rxBitmap_ != 0)
+        ackToSend_ = rxBitmap_;
+    while (rxBitmap_ & 1u) {
+        const std::uint16_t length = rxLength_[static_cast<std::size_t>(rxRing_)];
+        stream.WriteBuffer(rxData_.data() + rxRing_ * kBlockData, length);
+        total += length;
+        if (length < kBlockData) {
+            rxDone_ = rxMsg_;
+            ackToSend_ = 0xFFFFFFFFu;
+            if (confirm)
+                ConfirmLastDataBlock();
+            return true;
+        }
+        rxBitmap_ >>= 1;
+        ++rxBase_;
+        rxRing_ = (rxRing_ + 1) % kRingSlots;
+    }
+    return false;
+}
+
 std::int32_t TModemConnection::ReceiveStream(rtl::TStream& stream, bool confirm)
 {
     std::int32_t total = 0;
+    // What came while this side was sending goes first (rule 6).
+    if (heldLength_ > 0 || heldComplete_) {
+        stream.WriteBuffer(held_.Memory(), held_.Size());
+        total = heldLength_;
+        held_.Clear();
+        heldLength_ = 0;
+        if (heldComplete_) {
+            heldComplete_ = false;
+            return total;
+        }
+    }
     std::int64_t deadline = 0;
     bool waiting = rxMsg_ == rxDone_;
+    std::uint64_t stored = rxStored_;
+    std::int64_t dataDeadline = monotime::Millis() + dataLimitMs_;
     for (;;) {
         while (waiting) {
+            // Blocks that store nothing (repeats, acknowledgements) do not
+            // keep a receive alive.
+            if (rxStored_ != stored) {
+                stored = rxStored_;
+                dataDeadline = monotime::Millis() + dataLimitMs_;
+            } else if (monotime::Millis() >= dataDeadline) {
+                MdmLog(2, "no data");
+                throw rtl::Exception(Text("Нет данных от другой стороны в течение %d с", {dataLimitMs_ / 1000}));
+            }
             if (ReadPoll(250)) {
                 waiting = false;
                 break;
@@ -537,25 +631,8 @@ std::int32_t TModemConnection::ReceiveStream(rtl::TStream& stream, bool confirm)
             if (lastDataLen_ == kBlockData)
                 while (inputPos_ < inputLen_ && ReadPoll(50)) {
                 }
-            if (rxBitmap_ != 0) {
-                ackToSend_ = rxBitmap_;
-                ackBase_ = rxBase_;
-            }
-            while (rxBitmap_ & 1u) {
-                const std::uint16_t length = rxLength_[static_cast<std::size_t>(rxRing_)];
-                stream.WriteBuffer(rxData_.data() + rxRing_ * kBlockData, length);
-                total += length;
-                if (length < kBlockData) {
-                    rxDone_ = rxMsg_;
-                    ackToSend_ = 0xFFFFFFFFu;
-                    if (confirm)
-                        ConfirmLastDataBlock();
-                    return total;
-                }
-                rxBitmap_ >>= 1;
-                ++rxBase_;
-                rxRing_ = (rxRing_ + 1) % kRingSlots;
-            }
+            if (DeliverHeld(stream, total, confirm))
+                return total;
         }
         ConfirmLastDataBlock();
         deadline = monotime::Millis() + idleAckMs_;

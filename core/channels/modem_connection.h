@@ -12,8 +12,9 @@
 //
 //   block   AA (BB secure) | sts u16 | rts u16 | ack message u8 | ack block u8
 //           | ack bitmap u32 | [message u8 | block u8 | 0..1024 data bytes]
-//           (the bitmap: bit k = block "ack block" + k held; all ones once
-//           the message is whole)
+//           (ack block: the last data block that came; the bitmap: bit k =
+//           block base + k held, base being the receiver's window base when
+//           it last delivered; all ones once the message is whole)
 //           | CRC-32 u32 (raw register from 0xFFFFFFFF, not inverted)
 //   frame   02 02, the block and CRC with 02, 03 and 10 stuffed as 10 xx, 03
 //   secure  data padded to 8 and enciphered (ECB), + the CRC-32 of the
@@ -27,18 +28,36 @@
 //  2. Loss is found without waiting: the channel keeps order, so a block
 //     sent before the one whose stamp the peer echoes and still not
 //     acknowledged is resent at once; the 5 s time-out resends the oldest.
-//  3. Neither direction has an overall time limit: a transfer ends when the
-//     owner's check (SetOnCheckTerm) raises, or with a channel error.
+//  3. Every wait has a deadline: a send whose window no acknowledgement
+//     moves for the acknowledgement limit, and a receive that gets no new
+//     data block for the data limit, raise (SetWaitLimits). The owner's
+//     check (SetOnCheckTerm) may end a transfer sooner.
 //  4. A secure connection ignores a plain-marked block before deciphering
 //     it, so a peer that has not switched yet is not taken for a wrong key;
 //     a block whose data deciphers to no valid CRC raises EWrongLinkPassword.
-//  5. The acknowledgement names the block its bitmap starts at (the
-//     receiver's window base when it last looked), not the last block that
-//     came: a sender that missed an acknowledgement would otherwise read
-//     the next bitmap from its own older base, take a missing block for
-//     held and wait for ever for an acknowledgement that cannot come.
-//     Everything before that block the receiver has delivered.
-//  6. One thread uses a connection; the callbacks run on it.
+//  5. The office is outside this system, so the acknowledgement's bytes are
+//     the protocol's own: the last block that came and the bitmap from the
+//     receiver's base, which the block does not name. The sender reads
+//     the bitmap from its own base, as the protocol says, only while its
+//     view of the receiver is known to be current: it has seen every
+//     block of the peer since the send began (their stamps run without a
+//     gap, or once every block it sent was acknowledged since the last
+//     one that went missing). After a lost block of the peer the receiver's base may be
+//     ahead of the sender's, and a bit past the first gap could name a
+//     missing block as held, so the sender takes only the leading run of
+//     the bitmap, which holds from either base, and no further than the
+//     block named (the bitmap may be an older one the peer repeats, from a
+//     base behind the sender's; the blocks up to the one named it has had);
+//     the blocks after that go again. An acknowledgement that repeats the
+//     last one (same echoed
+//     stamp, block and bitmap: an idle repeat) moves nothing, since read
+//     from a base that has moved since it would name blocks it never saw.
+//  6. A send takes in and acknowledges, as a receive would, a message the
+//     peer sends meanwhile (both ends may speak at once: a refusal the
+//     station sends unasked crosses the office's first request); without
+//     it each side would wait for the other's acknowledgement for ever.
+//     The next receive hands that message over.
+//  7. One thread uses a connection; the callbacks run on it.
 #pragma once
 
 #include <array>
@@ -99,6 +118,10 @@ public:
     static constexpr std::int32_t kRawInput = 2113;
     static constexpr std::int32_t kIdleAckMs = 3000;
     static constexpr std::int32_t kResendMs = 5000;
+    // The deadlines of rule 3: a line too slow to move a window of eight
+    // blocks in two minutes is as good as dead.
+    static constexpr std::int32_t kAckLimitMs = 120000;
+    static constexpr std::int32_t kDataLimitMs = 120000;
 
     // kind 0: bytes the peer acknowledged; 1: data bytes received.
     using TProgress = std::function<void(std::uint8_t kind, std::uint16_t bytes)>;
@@ -144,6 +167,14 @@ public:
         idleAckMs_ = idleAckMs;
         resendMs_ = resendMs;
     }
+    // The deadlines of rule 3: how long a send waits for an acknowledgement
+    // that moves its window, and a receive for a new data block (the first
+    // one of the message included).
+    void SetWaitLimits(std::int32_t ackLimitMs, std::int32_t dataLimitMs)
+    {
+        ackLimitMs_ = ackLimitMs;
+        dataLimitMs_ = dataLimitMs;
+    }
     // The block stamp and the send message id run far before they wrap;
     // tests start them near the top.
     void SetCountersForTests(std::uint16_t stamp, std::uint8_t sendMessage)
@@ -180,9 +211,14 @@ private:
     bool ReadPoll(std::int32_t timeoutMs);
     std::uint32_t StampValue(std::uint16_t stamp) const;
     void SendSlot(std::int32_t index);
+    // The delivery check of a receive: the bitmap to acknowledge, then the
+    // held blocks from the window's base into the stream. True when that
+    // completed the message (acknowledged at once with confirm).
+    bool DeliverHeld(rtl::TStream& stream, std::int32_t& total, bool confirm);
 
     TComChannel* channel_ = nullptr;
     std::int32_t idleAckMs_ = kIdleAckMs, resendMs_ = kResendMs;
+    std::int32_t ackLimitMs_ = kAckLimitMs, dataLimitMs_ = kDataLimitMs;
     std::function<void()> onCheckTerm_;
     TProgress onProgress_;
 
@@ -208,7 +244,8 @@ private:
     std::vector<std::uint8_t> rxData_;  // kRingSlots slots of kBlockData
     std::array<std::uint16_t, kRingSlots> rxLength_{};
     std::uint32_t ackToSend_ = 0;
-    std::uint8_t ackBase_ = 0;  // the block ackToSend_ starts at
+    std::uint8_t lastRxBlock_ = 0;   // the last data block that came
+    std::uint64_t rxStored_ = 0;     // data blocks stored, for the data limit
 
     // The send side of one SendStream call (kept here so a block costs no
     // allocation).
@@ -219,6 +256,11 @@ private:
     std::uint16_t startSts_ = 0;
 
     std::vector<std::uint8_t> frame_;
+
+    // A message of the peer taken in while this side was sending (rule 6).
+    rtl::TMemoryStream held_;
+    std::int32_t heldLength_ = 0;
+    bool heldComplete_ = false;
 };
 
 class TSecureModemConnection : public TModemConnection {

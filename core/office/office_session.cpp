@@ -192,6 +192,11 @@ bool TOfficeSession::Run()
     connection_.SetCoder(nullptr);
     coder_.reset();
     connection_.Reset();
+    // Between requests the office may think for up to the session's idle
+    // limit, which ends the session with its own words first; the
+    // connection's own deadline only ends a receive that never progresses.
+    connection_.SetWaitLimits(TModemConnection::kAckLimitMs,
+                              static_cast<std::int32_t>(kSessionIdleLimitMs) + 60000);
     connection_.SetOnCheckTerm([this] { CheckTerm(); });
     reference_ = nowMs_();
     lastAccept_ = connection_.LastAcceptTime();

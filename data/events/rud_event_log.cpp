@@ -161,7 +161,7 @@ void RunStep(std::exception_ptr& failure, Step&& step)
 }  // namespace
 
 bool AppendEventBlock(os::TFileStream& file, const void* block, std::size_t size, std::string& notes,
-                      std::int64_t sizeLimit)
+                      std::int64_t sizeLimit, std::int64_t* appendedAt)
 {
     TAppendLock hold(file.Handle());
     const std::int64_t end = file.Seek(0, rtl::SeekOrigin::End);
@@ -197,9 +197,32 @@ bool AppendEventBlock(os::TFileStream& file, const void* block, std::size_t size
     } catch (const std::exception& e) {
         const int code = os::GetLastError();
         AddNote(notes, rtl::Format("Ошибка Windows №%d при записи события: %s", {code, std::string(e.what())}));
+        // Flushing failed: the record may or may not be on the disk, and a
+        // record the caller was told failed must not be.
+        if (ftruncate(file.Handle(), static_cast<off_t>(end)) != 0)
+            AddNote(notes, "Не удалось отрезать недописанное событие в файле " + file.FileName());
         return false;
     }
+    if (appendedAt != nullptr)
+        *appendedAt = end;
     return true;
+}
+
+void CutEventBlock(os::TFileStream& file, std::int64_t at, std::size_t size, std::string& notes)
+{
+    TAppendLock hold(file.Handle());
+    const std::int64_t end = file.Seek(0, rtl::SeekOrigin::End);
+    if (end != at + static_cast<std::int64_t>(size)) {
+        // Another writer's record follows it: cutting would take that one too.
+        AddNote(notes, "Событие, не записанное в другие файлы, осталось в файле " + file.FileName() +
+                           ": после него уже записаны другие");
+        return;
+    }
+    if (ftruncate(file.Handle(), static_cast<off_t>(at)) != 0 || fsync(file.Handle()) != 0) {
+        const int code = errno;
+        AddNote(notes, "Не удалось убрать из файла " + file.FileName() +
+                           " событие, не записанное в другие файлы: " + os::SysErrorMessage(code));
+    }
 }
 
 TRudEventLog::TRudEventLog(TRudEventLogSettings settings, TEventLogServices services)
@@ -464,18 +487,44 @@ void TRudEventLog::ReopenMissingFiles(std::string& notes, std::string& notice)
 
 // ---- Runs of failures ----
 
-void TRudEventLog::AppendTo(os::TFileStream* file, TFileRun& run, const void* block, std::size_t size,
-                            std::string& notes, std::string& notice)
+std::int64_t TRudEventLog::AppendTo(os::TFileStream* file, TFileRun& run, const void* block, std::size_t size,
+                                    std::string& notes, std::string& notice)
 {
     if (file == nullptr)
-        return;
+        return -1;
     std::string note;
-    if (AppendEventBlock(*file, block, size, note)) {
-        FileTookRecord(run, file->FileName());
-        return;
-    }
+    std::int64_t at = -1;
+    if (AppendEventBlock(*file, block, size, note, kEventFileSizeLimit, &at))
+        return at;
     AddNote(notes, note);
     FileFailed(run, file->FileName(), note, notice);
+    return -1;
+}
+
+void TRudEventLog::AppendToAll(bool withOfficeStream, const void* block, std::size_t size, std::string& notes,
+                              std::string& notice)
+{
+    struct Target {
+        os::TFileStream* file;
+        TFileRun& run;
+        std::int64_t at;
+    } targets[] = {{withOfficeStream ? office_.get() : nullptr, officeRun_, -1},
+                   {localView_.get(), localViewRun_, -1},
+                   {events_.get(), eventsRun_, -1}};
+    for (Target& t : targets)
+        t.at = AppendTo(t.file, t.run, block, size, notes, notice);
+    // The caller hears that the block failed, so it must be in no file: a
+    // caller that stores it again would otherwise put it on these files
+    // (and send the office) twice.
+    const bool refused = !notes.empty();
+    for (Target& t : targets) {
+        if (t.at < 0)
+            continue;
+        if (refused)
+            CutEventBlock(*t.file, t.at, size, notes);
+        else
+            FileTookRecord(t.run, t.file->FileName());
+    }
 }
 
 void TRudEventLog::FileFailed(TFileRun& run, const std::string& name, const std::string& note, std::string& notice)
@@ -541,9 +590,7 @@ void TRudEventLog::StoreRecord(const void* record, std::size_t size, std::uint8_
     {
         TWriterHold hold(*this);
         ReopenMissingFiles(notes, notice);
-        AppendTo(office_.get(), officeRun_, record, size, notes, notice);
-        AppendTo(localView_.get(), localViewRun_, record, size, notes, notice);
-        AppendTo(events_.get(), eventsRun_, record, size, notes, notice);
+        AppendToAll(true, record, size, notes, notice);
     }
     if (!notice.empty())
         TellOperator(notice);
@@ -730,8 +777,7 @@ void TRudEventLog::ImportEventsStr()
     {
         TWriterHold hold(*this);
         ReopenMissingFiles(notes, notice);
-        AppendTo(localView_.get(), localViewRun_, content.data(), content.size(), notes, notice);
-        AppendTo(events_.get(), eventsRun_, content.data(), content.size(), notes, notice);
+        AppendToAll(false, content.data(), content.size(), notes, notice);
     }
     if (!notice.empty())
         TellOperator(notice);

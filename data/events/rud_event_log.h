@@ -28,9 +28,11 @@
 //      is cut off again, and one a killed writer left torn is cut off at the
 //      next opening (event_file_tail.h), so a file never keeps a torn record
 //      and never has a gap in the middle.
-//   3. File errors do not stop the other files: they are collected and
-//      raised together after the record has gone to the plug-ins and the
-//      workstations. Nor does any failing step stop the ones after it: the
+//   3. A record is on every file or on none: when one file refuses it
+//      (or is not open), the files that took it have it cut off again, so
+//      a caller that stores it anew does not put it there twice. File
+//      errors are collected and raised together after the record has gone
+//      to the plug-ins and the workstations. Nor does any failing step stop the ones after it: the
 //      card, shop and client-balance modules still see the record, and the
 //      first failure is raised once every step has run.
 //   4. File work, header updates, rotation and resets run under the
@@ -95,9 +97,14 @@ struct TRudEventLogSettings {
 
 // Appends one record block at the end of an event file (see rule 2 above);
 // notes a failure in notes (lines joined by "\r\n") instead of raising.
-// Returns whether the record is on the disk.
+// Returns whether the record is on the disk; appendedAt (when given) gets
+// the offset it begins at.
 bool AppendEventBlock(os::TFileStream& file, const void* block, std::size_t size, std::string& notes,
-                      std::int64_t sizeLimit = kEventFileSizeLimit);
+                      std::int64_t sizeLimit = kEventFileSizeLimit, std::int64_t* appendedAt = nullptr);
+// Takes back the record AppendEventBlock put at offset at: the file is cut
+// there when the record is still its last one (no other writer has appended
+// since). A failure is noted in notes.
+void CutEventBlock(os::TFileStream& file, std::int64_t at, std::size_t size, std::string& notes);
 
 // Asked by the output writer for the discount of a finished fuelling.
 class IOutputDiscount {
@@ -248,10 +255,18 @@ private:
     // store; a failure goes into notes, so the record is not reported
     // stored. Called under the writer's lock.
     void ReopenMissingFiles(std::string& notes, std::string& notice);
-    // Appends a block to one open file and keeps its run; a failure goes
-    // into notes, and into notice when the operator is to hear of it.
-    void AppendTo(os::TFileStream* file, TFileRun& run, const void* block, std::size_t size, std::string& notes,
-                  std::string& notice);
+    // Appends a block to one open file; a failure goes into notes and
+    // starts or continues the file's run, and into notice when the
+    // operator is to hear of it. Returns the offset the block begins at,
+    // or -1 when the file is not open or refused it.
+    std::int64_t AppendTo(os::TFileStream* file, TFileRun& run, const void* block, std::size_t size,
+                          std::string& notes, std::string& notice);
+    // Appends a block to every open file (the office stream too when
+    // asked); when any refused it, or any file is not open (notes holds
+    // something), the files that took it have it cut off again. Under the
+    // writer's lock.
+    void AppendToAll(bool withOfficeStream, const void* block, std::size_t size, std::string& notes,
+                     std::string& notice);
     void FileFailed(TFileRun& run, const std::string& name, const std::string& note, std::string& notice);
     void FileTookRecord(TFileRun& run, const std::string& name);
     // A file that could not be opened by Open or a rotation: its run starts,

@@ -78,12 +78,7 @@ void CloseQuietly(int& socket)
 struct TSqliteServer::Worker {
     std::thread thread;
     std::atomic<bool> done{false};
-    // Guarded by workersLock_:
-    int socket = -1;             // the handshake's socket
-    std::uint32_t address = 0;   // the peer's
-    bool proved = false;         // the peer proved the key
-    bool evicted = false;        // its slot went to a newer connection
-    std::int64_t acceptedAt = 0;
+    core::THandshakeSlots::TId slot = 0;  // until the handshake leaves it
 };
 
 struct TSqliteServer::Session {
@@ -146,9 +141,9 @@ void TSqliteServer::Stop()
     CloseQuietly(listenSocket_);
     EndSessions();
     ReapWorkers(true);
-    if (evictionsUnlogged_ > 0)
+    if (const std::size_t unlogged = slots_.TakeUnloggedEvictions(); unlogged > 0)
         LogListener(core::kLogLevelLog, rtl::Format("%d more unfinished handshakes gave their slots to newer connections",
-                                                    {static_cast<std::int64_t>(evictionsUnlogged_)}));
+                                                    {static_cast<std::int64_t>(unlogged)}));
     LogListener(core::kLogLevelLog, "Server stopped");
 }
 
@@ -164,11 +159,7 @@ void TSqliteServer::EndSessions()
             s->wake.notify_all();
         }
     }
-    {
-        std::lock_guard g(workersLock_);
-        for (auto& w : workers_)
-            if (w->socket >= 0) ::shutdown(w->socket, SHUT_RDWR);
-    }
+    slots_.ShutdownAll();
 }
 
 std::size_t TSqliteServer::SessionCount()
@@ -268,43 +259,6 @@ void TSqliteServer::ListenLoop()
     }
 }
 
-TSqliteServer::Worker* TSqliteServer::HandshakeToEvict(std::uint32_t address)
-{
-    // Workers are in the order of their accepts: the first one found is the
-    // oldest.
-    std::size_t unproved = 0, fromAddress = 0;
-    Worker *oldest = nullptr, *oldestAged = nullptr, *oldestAgedFromAddress = nullptr;
-    for (auto& w : workers_) {
-        if (w->socket < 0 || w->evicted || w->proved) continue;
-        ++unproved;
-        const bool aged = core::monotime::MillisSince(w->acceptedAt) >= kSqHandshakeGraceMs;
-        if (!oldest) oldest = w.get();
-        if (aged && !oldestAged) oldestAged = w.get();
-        if (w->address == address) {
-            ++fromAddress;
-            if (aged && !oldestAgedFromAddress) oldestAgedFromAddress = w.get();
-        }
-    }
-    // Past the hard limit age does not count: the threads must stay bounded.
-    if (unproved >= kSqMaxHandshakeThreads) return oldest;
-    if (fromAddress >= kSqMaxHandshakesPerAddress && oldestAgedFromAddress) return oldestAgedFromAddress;
-    if (unproved >= kSqMaxPendingHandshakes) return oldestAged;
-    return nullptr;
-}
-
-void TSqliteServer::NoteEviction(std::uint32_t address)
-{
-    ++handshakesEvicted_;
-    ++evictionsUnlogged_;
-    constexpr std::int64_t kEvictionLogIntervalMs = 10000;
-    if (evictionLoggedAt_ != 0 && core::monotime::MillisSince(evictionLoggedAt_) < kEvictionLogIntervalMs) return;
-    LogListener(core::kLogLevelLog,
-                rtl::Format("Too many handshakes from %s: %d unfinished ones gave their slots to newer connections",
-                            {os::FormatIPv4(address), static_cast<std::int64_t>(evictionsUnlogged_)}));
-    evictionsUnlogged_ = 0;
-    evictionLoggedAt_ = core::monotime::Current();
-}
-
 void TSqliteServer::StartHandshake(int client, std::uint32_t address)
 {
     std::lock_guard g(workersLock_);
@@ -312,17 +266,14 @@ void TSqliteServer::StartHandshake(int client, std::uint32_t address)
     // has not proved the key yet gives its slot up instead, so that idle or
     // dripping connections cannot keep a good client out, while their
     // threads and descriptors stay bounded.
-    if (Worker* victim = HandshakeToEvict(address)) {
-        // Its thread sees the link end and gives the slot up.
-        victim->evicted = true;
-        ::shutdown(victim->socket, SHUT_RDWR);
-        NoteEviction(victim->address);
-    }
+    const core::THandshakeSlots::TEntry entry = slots_.Enter(client, address);
+    if (entry.EvictionsToLog > 0)
+        LogListener(core::kLogLevelLog,
+                    rtl::Format("Too many handshakes from %s: %d unfinished ones gave their slots to newer connections",
+                                {os::FormatIPv4(entry.EvictedAddress), static_cast<std::int64_t>(entry.EvictionsToLog)}));
     auto worker = std::make_unique<Worker>();
     Worker* w = worker.get();
-    w->socket = client;
-    w->address = address;
-    w->acceptedAt = core::monotime::Current();
+    w->slot = entry.Id;
     try {
         w->thread = std::thread([this, w, client] {
             Handshake(w, client);
@@ -331,6 +282,7 @@ void TSqliteServer::StartHandshake(int client, std::uint32_t address)
     } catch (const std::exception& e) {
         // No thread to be had: the peer is turned away, the listener goes on.
         LogListener(core::kLogLevelLog, std::string("*** Error starting a handshake: ") + e.what());
+        slots_.Leave(entry.Id);
         CloseQuietly(client);
         return;
     }
@@ -352,8 +304,7 @@ std::uint64_t TSqliteServer::NewSessionId()
 void TSqliteServer::Handshake(Worker* worker, int socket)
 {
     auto release = [&](bool close) {
-        std::lock_guard g(workersLock_);
-        worker->socket = -1;
+        slots_.Leave(worker->slot);
         if (close) CloseQuietly(socket);
     };
     try {
@@ -392,10 +343,7 @@ void TSqliteServer::Handshake(Worker* worker, int socket)
             release(true);
             return;
         }
-        {
-            std::lock_guard g(workersLock_);
-            worker->proved = true;
-        }
+        slots_.Proved(worker->slot);
         const std::uint64_t id = rtl::GetU64LE(idBytes.data());
         if (id != 0) {
             release(false);

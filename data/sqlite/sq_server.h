@@ -49,18 +49,20 @@
 #include <string>
 #include <thread>
 
+#include "core/channels/handshake_slots.h"
 #include "data/sqlite/sq_protocol.h"
 
 namespace data {
 
 // Connections still in their handshake at one time before old ones give
-// way. A peer that has not proved the key yet holds a slot for the
-// handshake time-out at most (the whole handshake, not each read); when a
-// new connection finds every slot taken, the oldest unproved handshake
-// that has had its grace time gives its slot up, so that a flood of silent
-// or dripping peers cannot keep a good client out. Handshakes younger than
-// the grace time are never evicted by the soft limits: a burst of good
-// clients (a station starting, every program of one computer) all get in.
+// way (core/channels/handshake_slots.h says how). A peer that has not
+// proved the key yet holds a slot for the handshake time-out at most (the
+// whole handshake, not each read); when a new connection finds every slot
+// taken, the oldest unproved handshake that has had its grace time gives
+// its slot up, so that a flood of silent or dripping peers cannot keep a
+// good client out. Handshakes younger than the grace time are never
+// evicted by the soft limits: a burst of good clients (a station starting,
+// every program of one computer) all get in.
 inline constexpr std::size_t kSqMaxPendingHandshakes = 64;
 // Unproved handshakes from one address before that address's oldest one
 // (past its grace time) gives way to a newer connection from it.
@@ -135,7 +137,7 @@ public:
     // retried).
     std::size_t AcceptErrors() const { return acceptErrors_; }
     // Unproved handshakes that gave their slot to a newer connection.
-    std::size_t HandshakesEvicted() const { return handshakesEvicted_; }
+    std::size_t HandshakesEvicted() { return slots_.Evicted(); }
 
     struct Session;
 
@@ -144,12 +146,6 @@ private:
 
     void ListenLoop();
     void StartHandshake(int client, std::uint32_t address);
-    // Under workersLock_: the handshake that gives its slot to a newer
-    // connection from address, or nullptr when none has to.
-    Worker* HandshakeToEvict(std::uint32_t address);
-    // Under workersLock_: counts an eviction; the log gets one line per
-    // a few seconds, not one per connection.
-    void NoteEviction(std::uint32_t address);
     void Handshake(Worker* worker, int socket);
     void RunSession(const std::shared_ptr<Session>& s, const std::function<void()>& registered);
     bool OpenSessionDatabase(Session& s);
@@ -177,7 +173,6 @@ private:
     int listenSocket_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> acceptErrors_{0};
-    std::atomic<std::size_t> handshakesEvicted_{0};
     std::atomic<std::size_t> frameBytes_{0};
     std::mutex stopLock_;
     bool stopped_ = false;
@@ -185,8 +180,8 @@ private:
 
     std::mutex workersLock_;
     std::list<std::unique_ptr<Worker>> workers_;
-    std::size_t evictionsUnlogged_ = 0;
-    std::int64_t evictionLoggedAt_ = 0;
+    core::THandshakeSlots slots_{{kSqMaxPendingHandshakes, kSqMaxHandshakesPerAddress, kSqHandshakeGraceMs,
+                                  kSqMaxHandshakeThreads, 10000}};
 
     std::mutex sessionsLock_;
     std::list<std::shared_ptr<Session>> sessions_;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/base/runtime/log.h"
 #include "core/base/time/monotime.h"
 #include "core/channels/tcp_channel.h"
 #include "platform/rtl/codec.h"
@@ -37,7 +38,14 @@ public:
 
 protected:
     std::string LogSource() const override { return "NWCLT"; }
-    void HandleException(const std::exception&) override {}
+    // The back-connection failed (a broken or foreign frame, the main
+    // workstation gone without a word): the station's staff learn of it
+    // from the program log, and the thread ends.
+    void HandleException(const std::exception& e) override
+    {
+        core::Log(core::kLogLevelDefault, "NWCLT", std::string("Ошибка при работе с сервером: ") + e.what());
+        Terminate();
+    }
     void DoDataExchange(const std::string& payload) override
     {
         IClientLinkHandlers& h = h_;

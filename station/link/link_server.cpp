@@ -9,6 +9,8 @@
 
 #include "core/base/system/port_numbers.h"
 #include "core/channels/tcp_channel.h"
+#include "platform/os/socket.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/stream.h"
@@ -271,6 +273,8 @@ TRudServer::TRudServer(TRudServerSettings settings, ILinkHandlers& handlers, rtl
       nextClientId_(static_cast<std::uint32_t>(LinkNowMs()))
 {
     spools_ = std::make_unique<TSpoolMarks>(settings_.SpoolMarksPath);
+    slots_ = std::make_unique<THandshakeSlots>(settings_.Handshakes);
+    peerLines_ = std::make_unique<TLogThrottle>(settings_.PeerLinesPerInterval, settings_.PeerLinesIntervalMs);
     if (!settings_.Now) settings_.Now = [] { return rtl::Now().Value(); };
     if (!settings_.AnswerPort)
         settings_.AnswerPort = [](std::uint8_t type, std::uint8_t version) -> std::uint16_t {
@@ -297,19 +301,9 @@ void TRudServer::Stop()
 {
     stopping_ = true;
     if (acceptThread_.joinable()) acceptThread_.join();
-    {
-        std::unique_lock<std::mutex> g(handshakeLock_);
-        for (const int fd : handshakeSockets_) ::shutdown(fd, SHUT_RDWR);
-    }
-    {
-        std::list<std::thread> threads;
-        {
-            std::unique_lock<std::mutex> g(handshakeLock_);
-            threads.swap(handshakes_);
-        }
-        for (auto& t : threads)
-            if (t.joinable()) t.join();
-    }
+    slots_->ShutdownAll();
+    ReapHandshakes(true);
+    LogHeldLines(true);
     std::list<std::shared_ptr<TServerAnswerThread>> threads;
     {
         std::lock_guard<std::recursive_mutex> g(lock_);
@@ -324,10 +318,17 @@ void TRudServer::Stop()
     listener_.reset();
 }
 
+struct TRudServer::THandshakeThread {
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+
 void TRudServer::AcceptLoop()
 {
     while (!stopping_) {
         Reap();
+        ReapHandshakes(false);
+        LogHeldLines(false);
         int fd = -1;
         try {
             fd = listener_->AcceptSocket(500);
@@ -338,50 +339,88 @@ void TRudServer::AcceptLoop()
         if (fd < 0) continue;
         auto channel = TTcpSocket::CreateWithSocket(fd);
         const std::string peer = channel->PeerAddress();
-        Log("Входящее соединение [" + peer + "]");
-        if (handshakesRunning_ >= settings_.MaxHandshakes) {
-            Log("ошибка при обработке входящего соединения: слишком много соединений в установке");
-            channel->Close();
+        std::uint32_t address = 0;
+        std::uint16_t peerPort = 0;
+        os::PeerAddress(fd, address, peerPort);
+        LogPeer(address, "Входящее соединение [" + peer + "]");
+        // Never refused at accept: an old handshake that has not proved the
+        // key gives its slot up instead, so that silent sockets cannot keep
+        // the workstations out.
+        const THandshakeSlots::TEntry entry = slots_->Enter(fd, address);
+        if (entry.EvictionsToLog > 0)
+            Log(rtl::Format("Слишком много незавершённых соединений от [%s]: %d из них уступили место новым",
+                            {os::FormatIPv4(entry.EvictedAddress), static_cast<std::int64_t>(entry.EvictionsToLog)}));
+        auto thread = std::make_unique<THandshakeThread>();
+        THandshakeThread* t = thread.get();
+        TComChannel* raw = channel.release();
+        try {
+            t->thread = std::thread([this, t, raw, slot = entry.Id, address, peer] {
+                Handshake(std::unique_ptr<TComChannel>(raw), slot, address, peer);
+                t->done = true;
+            });
+        } catch (const std::exception& e) {
+            slots_->Leave(entry.Id);
+            delete raw;
+            LogPeer(address, std::string("ошибка при обработке входящего соединения: ") + e.what());
             continue;
         }
-        ++handshakesRunning_;
         std::lock_guard<std::mutex> g(handshakeLock_);
-        // Finished handshakes leave their threads joinable; collect them.
+        handshakes_.push_back(std::move(thread));
+    }
+}
+
+void TRudServer::ReapHandshakes(bool all)
+{
+    std::list<std::unique_ptr<THandshakeThread>> finished;
+    {
+        std::lock_guard<std::mutex> g(handshakeLock_);
         for (auto it = handshakes_.begin(); it != handshakes_.end();) {
-            if (it->joinable() && handshakesRunning_ == 1) {
-                it->join();
+            if (all || (*it)->done) {
+                finished.push_back(std::move(*it));
                 it = handshakes_.erase(it);
             } else {
                 ++it;
             }
         }
-        handshakeSockets_.insert(fd);
-        TComChannel* raw = channel.release();
-        handshakes_.emplace_back([this, raw, fd, peer] { Handshake(std::unique_ptr<TComChannel>(raw), fd, peer); });
     }
+    for (auto& t : finished)
+        if (t->thread.joinable()) t->thread.join();
 }
 
-void TRudServer::Handshake(std::unique_ptr<TComChannel> channel, int socket, std::string peer)
+void TRudServer::LogPeer(std::uint32_t address, const std::string& line)
+{
+    if (peerLines_->Admit(address)) Log(line);
+}
+
+void TRudServer::LogHeldLines(bool all)
+{
+    for (const TLogThrottle::TSummary& s : peerLines_->TakeDue(all))
+        Log(rtl::Format("Слишком много входящих соединений от [%s]: за %d с не записано сообщений о них: %d",
+                        {os::FormatIPv4(s.Address), peerLines_->IntervalMs() / 1000, static_cast<std::int64_t>(s.Held)}));
+    if (all)
+        if (const std::size_t evicted = slots_->TakeUnloggedEvictions(); evicted > 0)
+            Log(rtl::Format("Ещё %d незавершённых соединений уступили место новым", {static_cast<std::int64_t>(evicted)}));
+}
+
+void TRudServer::Handshake(std::unique_ptr<TComChannel> channel, THandshakeSlots::TId slot, std::uint32_t address,
+                           std::string peer)
 {
     try {
         TLinkAcceptor acceptor(std::move(channel), settings_.Key, settings_.HandshakeMs);
-        // Leaves the set before the acceptor closes the socket, so Stop never
-        // shuts down a number the system gave to another socket since.
-        struct Unlist {
-            TRudServer& s;
-            int fd;
-            ~Unlist()
-            {
-                std::lock_guard<std::mutex> g(s.handshakeLock_);
-                s.handshakeSockets_.erase(fd);
-            }
-        } unlist{*this, socket};
+        // Leaves the slots before the acceptor closes the socket, so Stop
+        // never shuts down a number the system gave to another socket since.
+        struct Leave {
+            THandshakeSlots& slots;
+            THandshakeSlots::TId slot;
+            ~Leave() { slots.Leave(slot); }
+        } leave{*slots_, slot};
         const TLinkHello hello = acceptor.ReadHello();
         if (const auto reason = acceptor.RefuseUnfitHello(hello); !reason.empty()) {
-            Log("Отказ в соединении с [" + peer + "]: " + reason);
+            LogPeer(address, "Отказ в соединении с [" + peer + "]: " + reason);
         } else if (!acceptor.Prove(hello)) {
-            Log("Отказ в соединении с [" + peer + "]: " + kLinkWrongKeyReason);
+            LogPeer(address, "Отказ в соединении с [" + peer + "]: " + kLinkWrongKeyReason);
         } else {
+            slots_->Proved(slot);
             std::lock_guard<std::recursive_mutex> g(lock_);
             const TAdmission admission = Admit(hello, peer);
             if (!admission.Refusal.empty()) {
@@ -390,6 +429,8 @@ void TRudServer::Handshake(std::unique_ptr<TComChannel> channel, int socket, std
             } else if (!admission.Failure.empty()) {
                 Log("ошибка при обработке входящего соединения: " + admission.Failure);
             } else {
+                // The answer thread owns the socket from here on.
+                slots_->Leave(slot);
                 auto thread = std::make_shared<TServerAnswerThread>(acceptor.TakeChannel(), acceptor.Seal(), *this);
                 thread->ProtocolVersion = hello.Version;
                 if (hello.Resume) {
@@ -406,13 +447,9 @@ void TRudServer::Handshake(std::unique_ptr<TComChannel> channel, int socket, std
             }
         }
     } catch (const std::exception& e) {
-        Log(std::string("ошибка при обработке входящего соединения: ") + e.what());
+        LogPeer(address, std::string("ошибка при обработке входящего соединения: ") + e.what());
     }
-    {
-        std::lock_guard<std::mutex> g(handshakeLock_);
-        handshakeSockets_.erase(socket);
-    }
-    --handshakesRunning_;
+    slots_->Leave(slot);
 }
 
 TRudServer::TAdmission TRudServer::Admit(const TLinkHello& hello, const std::string& peer)

@@ -7,7 +7,12 @@
 //  1. The listener thread only accepts. Each new connection's handshake
 //     (hello, judgement, station-key proofs) runs on a thread of its own
 //     under one deadline, so a peer that says nothing, or a dead one, never
-//     holds the accept loop; the number of handshakes at once is bounded.
+//     holds the accept loop. No connection is refused for want of a slot:
+//     the oldest unproved handshake (of the peer's address first) gives
+//     way (core/channels/handshake_slots.h), so silent sockets cannot lock
+//     the workstations out and a client that proves the key gets in. The
+//     lines each connection writes are summed up per address and interval
+//     once there are many (core/base/runtime/log_throttle.h).
 //  2. Answer threads never touch the station: what needs the main thread
 //     goes through the dispatcher to ILinkHandlers, blocking (Invoke) for
 //     what is answered and posted for the rest. No main-thread handler
@@ -32,6 +37,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/runtime/log_throttle.h"
+#include "core/channels/handshake_slots.h"
 #include "core/link/nw_link_comm.h"
 #include "data/events/event_log_services.h"
 #include "data/events/ware_operations.h"
@@ -109,7 +116,13 @@ struct TRudServerSettings {
     std::string Key;         // the station key; empty refuses everybody
     std::int32_t HandshakeMs = 10000;
     std::int32_t BackConnectMs = 60000;
-    std::size_t MaxHandshakes = 16;
+    // Unproved handshakes at once before old ones give way, per address
+    // and in all, and the grace time of a new one.
+    core::THandshakeLimits Handshakes;
+    // Lines of one peer address (incoming connections, refusals, broken
+    // handshakes) in an interval before the rest are summed up.
+    std::size_t PeerLinesPerInterval = 10;
+    std::int32_t PeerLinesIntervalMs = 10000;
     core::TLinkLimits Limits;
     std::vector<TWsInfo> Workstations;
     std::string ComputerName;  // this computer's
@@ -155,6 +168,10 @@ public:
 
     // ---- clients ----
     std::size_t AnswerThreadCount();
+    // Unproved handshakes that gave their slot to a newer connection.
+    std::size_t HandshakesEvicted() { return slots_->Evicted(); }
+    // Handshakes under way whose peers have not proved the key yet.
+    std::size_t UnprovedHandshakes() { return slots_->Unproved(); }
     bool IsWorkstationConnected(std::uint8_t wsid);
     bool HasConnections();
     std::int32_t ClientType(std::uint8_t wsid);
@@ -208,8 +225,16 @@ private:
                           bool passOn = false);
     void LinkLostToClient(std::uint8_t wsid, const std::exception& e);
     void AcceptLoop();
-    void Handshake(std::unique_ptr<core::TComChannel> channel, int socket, std::string peer);
+    struct THandshakeThread;
+    void Handshake(std::unique_ptr<core::TComChannel> channel, core::THandshakeSlots::TId slot,
+                   std::uint32_t address, std::string peer);
+    // A line about one connection: through the peer address's throttle.
+    void LogPeer(std::uint32_t address, const std::string& line);
+    // The summaries of the lines left out, and of the handshakes that gave
+    // way; all: every count still open (the server stops).
+    void LogHeldLines(bool all);
     void Reap();
+    void ReapHandshakes(bool all);
     std::string ComputerOf(std::uint8_t wsid) const;
 
     TRudServerSettings settings_;
@@ -231,11 +256,11 @@ private:
     std::thread acceptThread_;
     std::atomic<bool> stopping_{false};
     std::mutex handshakeLock_;
-    std::list<std::thread> handshakes_;
-    // Sockets of the handshakes under way: Stop shuts them down so that no
+    std::list<std::unique_ptr<THandshakeThread>> handshakes_;
+    // The handshakes under way: Stop shuts their sockets down so that no
     // handshake outlives the server by its deadline.
-    std::set<int> handshakeSockets_;
-    std::atomic<std::size_t> handshakesRunning_{0};
+    std::unique_ptr<core::THandshakeSlots> slots_;
+    std::unique_ptr<core::TLogThrottle> peerLines_;
 };
 
 // The answer of a shop exchange of the extended kind (its kind byte and the

@@ -419,8 +419,11 @@ TEST(ModemConnection, WindowAndAcknowledgements)
         const std::string& b = blocks[static_cast<std::size_t>(i)];
         return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[1]) | (static_cast<std::uint8_t>(b[2]) << 8));
     };
-    // Blocks 1..7 held, block 0 missing; the peer echoes block 7's stamp.
-    const std::string missingFirst = Frame(0xAA, 1, stamp(7), id, 0, 0xFE);
+    // Blocks 1..7 held, block 0 missing; the peer names block 7, the last
+    // that came, and echoes its stamp. Regression: the sender took the named
+    // block for the bitmap's start and everything before it as delivered,
+    // so block 0 never went again to a peer that acknowledges this way.
+    const std::string missingFirst = Frame(0xAA, 1, stamp(7), id, 7, 0xFE);
     PairChannel& peer = *pair.b;
     peer.Write(missingFirst.data(), static_cast<std::int32_t>(missingFirst.size()), 0);
     ASSERT_EQ(framesSoFar(9), 9u);
@@ -448,15 +451,18 @@ TEST(ModemConnection, WindowAndAcknowledgements)
     EXPECT_EQ(error, "");
 }
 
-// The acknowledgement of blocks 0 and 1 was lost; the next one says the
-// peer's bitmap starts at block 2 (2 and 4 held, 3 missing). The sender
-// slides over 0..2 and keeps 3 for resending: read from its own base the
-// bitmap would have named 3 held, and the transfer would stall.
-TEST(ModemConnection, ABitmapIsReadFromTheBlockItNames)
+// The sender against a scripted peer that lost blocks 2 and 3 and whose
+// acknowledgement of blocks 0 and 1 never came (its stamps jump from 0 to
+// 2): the next one names block 4, the last that came, with the bitmap from
+// the peer's base 2 (only block 4 held). Read from the sender's own base 0
+// that bitmap would name block 2 held, and block 2 would never go again:
+// after a lost block of the peer the sender takes only the bitmap's leading
+// run (here none) and resends everything sent before block 4. The same
+// acknowledgement again (an idle repeat) moves nothing.
+TEST(ModemConnection, AfterALostAcknowledgementOnlyTheLeadingRunCounts)
 {
     Pair pair;
     TModemConnection sender(pair.a.get());
-    sender.SetOnCheckTerm(Deadline(20000));
     const std::string message = Pattern(9 * 1024 + 5);
     std::atomic<bool> stop{false};
     std::thread send([&] {
@@ -486,21 +492,186 @@ TEST(ModemConnection, ABitmapIsReadFromTheBlockItNames)
             numbers.push_back(static_cast<std::uint8_t>(Unstuff(f)[12]));
         return numbers;
     };
-    auto first = frames(8);
-    ASSERT_EQ(first.size(), 8u);
-    const std::string b4 = Unstuff(pair.a->tap[4]);
+    ASSERT_EQ(frames(8).size(), 8u);
+    std::string b4;
+    {
+        std::lock_guard<std::mutex> lock(pair.a->tapLock);
+        b4 = Unstuff(pair.a->tap[4]);
+    }
     const auto id = static_cast<std::uint8_t>(b4[11]);
     const auto stamp4 = static_cast<std::uint16_t>(static_cast<std::uint8_t>(b4[1]) | (static_cast<std::uint8_t>(b4[2]) << 8));
-    const std::string ack = Frame(0xAA, 1, stamp4, id, 2, 0b101);
+    const std::string ack = Frame(0xAA, 2, stamp4, id, 4, 0b100);
     pair.b->Write(ack.data(), static_cast<std::int32_t>(ack.size()), 0);
-    EXPECT_EQ(frames(10), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) << "slid over 0..2: blocks 8 and 9 go";
-    // The same acknowledgement again: block 3, sent before block 4, is lost.
+    EXPECT_EQ(frames(12), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3}))
+        << "everything sent before block 4 goes again, block 2 among it";
     pair.b->Write(ack.data(), static_cast<std::int32_t>(ack.size()), 0);
-    const auto after = frames(11);
-    ASSERT_EQ(after.size(), 11u);
-    EXPECT_EQ(after[10], 3) << "block 3 resent, block 4 not";
+    EXPECT_EQ(frames(13).size(), 12u) << "a repeat moves nothing";
     stop = true;
     send.join();
+}
+
+// The receiver's acknowledgements of a message whose block 0 was lost, byte
+// for byte: the block named is the last that came, the bitmap is read from
+// the window's base, the stamp echoed is the last block's.
+TEST(ModemConnection, AcknowledgementsOfALostBlockOnTheWire)
+{
+    Pair pair;
+    TModemConnection receiver(pair.b.get());
+    receiver.SetOnCheckTerm(Deadline(20000));
+    const std::string message = Pattern(9 * 1024 + 5);  // ten blocks
+    std::string got;
+    std::thread receive([&] {
+        rtl::TMemoryStream into;
+        try {
+            receiver.ReceiveStream(into, true);
+        } catch (const std::exception&) {
+        }
+        got.assign(into.Memory(), static_cast<std::size_t>(into.Size()));
+    });
+    constexpr std::uint8_t id = 40;
+    auto block = [&](int n) {
+        const std::size_t at = static_cast<std::size_t>(n) * 1024;
+        return message.substr(at, std::min<std::size_t>(1024, message.size() - at));
+    };
+    auto acks = [&](std::size_t n) {
+        for (int i = 0; i < 1000; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(pair.b->tapLock);
+                if (pair.b->tap.size() >= n)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::lock_guard<std::mutex> lock(pair.b->tapLock);
+        std::vector<std::string> out;
+        for (const auto& f : pair.b->tap)
+            out.push_back(Unstuff(f));
+        return out;
+    };
+    auto lastAck = [&](std::uint8_t named) {
+        for (int i = 0; i < 1000; ++i) {
+            const auto all = acks(0);
+            if (!all.empty() && static_cast<std::uint8_t>(all.back()[6]) == named)
+                return all.back();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::string();
+    };
+    // Blocks 1..7 (stamps 11..17); block 0 never arrives.
+    std::string burst;
+    for (int n = 1; n <= 7; ++n)
+        burst += Frame(0xAA, static_cast<std::uint16_t>(10 + n), 0, 0, 0, 0, id, n, block(n));
+    pair.a->Write(burst.data(), static_cast<std::int32_t>(burst.size()), 0);
+    const std::string missing = lastAck(7);
+    ASSERT_EQ(missing.size(), 15u) << "an acknowledgement naming block 7";
+    EXPECT_EQ(missing.substr(3, 2), Le(17, 2)) << "block 7's stamp echoed";
+    EXPECT_EQ(static_cast<std::uint8_t>(missing[5]), id);
+    EXPECT_EQ(missing.substr(7, 4), Le(0xFE, 4)) << "blocks 1..7 held from base 0";
+    // Block 0 comes again: the bitmap before the window moves names all
+    // eight, and the block named is 0.
+    const std::string zero = Frame(0xAA, 18, 0, 0, 0, 0, id, 0, block(0));
+    pair.a->Write(zero.data(), static_cast<std::int32_t>(zero.size()), 0);
+    const std::string all = lastAck(0);
+    ASSERT_EQ(all.size(), 15u);
+    EXPECT_EQ(all.substr(3, 2), Le(18, 2));
+    EXPECT_EQ(all.substr(7, 4), Le(0xFF, 4));
+    std::string rest = Frame(0xAA, 19, 0, 0, 0, 0, id, 8, block(8)) + Frame(0xAA, 20, 0, 0, 0, 0, id, 9, block(9));
+    pair.a->Write(rest.data(), static_cast<std::int32_t>(rest.size()), 0);
+    receive.join();
+    EXPECT_TRUE(got == message) << "byte for byte";
+    const std::string done = acks(0).back();
+    EXPECT_EQ(static_cast<std::uint8_t>(done[6]), 9);
+    EXPECT_EQ(done.substr(7, 4), Le(0xFFFFFFFFu, 4)) << "complete";
+}
+
+// Both ends send at once, as the station's refusal crosses the office's
+// first request: each send takes the other's message in, and each receive
+// then hands it over; nobody waits for ever.
+TEST(ModemConnection, BothEndsSendAtOnce)
+{
+    const struct {
+        const char* name;
+        std::size_t one, other;
+    } rows[] = {
+        {"two bytes against one byte", 2, 1},
+        {"a refusal against a long request", 2, 12 * 1024 + 7},
+        {"two long messages", 20 * 1024, 11 * 1024 + 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Pair pair;
+        TModemConnection a(pair.a.get()), b(pair.b.get());
+        a.SetOnCheckTerm(Deadline(20000));
+        b.SetOnCheckTerm(Deadline(20000));
+        const std::string fromA = Pattern(row.one), fromB = Pattern(row.other) + "b";
+        std::string error;
+        std::thread other([&] {
+            try {
+                b.Send(fromB.data(), static_cast<std::int32_t>(fromB.size()));
+                rtl::TMemoryStream in;
+                b.ReceiveStream(in, true);
+                error = std::string(in.Memory(), static_cast<std::size_t>(in.Size())) == fromA ? "" : "a's message damaged";
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        });
+        std::string gotByB;
+        try {
+            a.Send(fromA.data(), static_cast<std::int32_t>(fromA.size()));
+            rtl::TMemoryStream in;
+            a.ReceiveStream(in, true);
+            gotByB.assign(in.Memory(), static_cast<std::size_t>(in.Size()));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        other.join();
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(gotByB == fromB) << "b's message";
+    }
+}
+
+// Every wait has a deadline: a peer that never acknowledges ends a send, a
+// peer that sends nothing, or only what stores nothing, ends a receive.
+TEST(ModemConnection, EveryWaitHasADeadline)
+{
+    {
+        SCOPED_TRACE("a send nobody acknowledges");
+        Pair pair;
+        TModemConnection sender(pair.a.get());
+        sender.SetWaitLimits(1000, 1000);
+        sender.SetTimingForTests(100, 200);
+        sender.SetOnCheckTerm(Deadline(20000));
+        try {
+            sender.Send("x", 1);
+            ADD_FAILURE() << "the send returned";
+        } catch (const rtl::Exception& e) {
+            EXPECT_EQ(e.Message(), "Нет подтверждения от другой стороны в течение 1 с");
+        }
+    }
+    {
+        SCOPED_TRACE("a receive of a peer that only repeats its acknowledgements");
+        Pair pair;
+        TModemConnection receiver(pair.b.get());
+        receiver.SetWaitLimits(1000, 1000);
+        receiver.SetOnCheckTerm(Deadline(20000));
+        std::atomic<bool> done{false};
+        std::thread noise([&] {
+            for (std::uint16_t sts = 1; !done; ++sts) {
+                const std::string ack = Frame(0xAA, sts, 0, 0, 0, 0);
+                pair.a->Write(ack.data(), static_cast<std::int32_t>(ack.size()), 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        rtl::TMemoryStream into;
+        try {
+            receiver.ReceiveStream(into, true);
+            ADD_FAILURE() << "the receive returned";
+        } catch (const rtl::Exception& e) {
+            EXPECT_EQ(e.Message(), "Нет данных от другой стороны в течение 1 с");
+        }
+        done = true;
+        noise.join();
+    }
 }
 
 // Half a data header: the message id and no block number.

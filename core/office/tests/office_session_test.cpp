@@ -7,6 +7,10 @@
 #include "core/office/office_session.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -286,6 +290,63 @@ TEST_F(OfficeSessionTest, SessionsAreRefusedWhileAConfigurationInstalls)
     EXPECT_EQ(office.Receive(), std::string("\0\x05", 2));
     EXPECT_FALSE(done.get());
     EXPECT_EQ(reason, "установка конфигурации");
+}
+
+// Regression: the office's end sends its first request while the station,
+// busy installing a package, sends its refusal unasked; each waited for the
+// other's acknowledgement and both hung. Now the refusal crosses the
+// request: the office learns the reason from its request's answer, the
+// station ends the session as refused, and neither waits for ever.
+TEST_F(OfficeSessionTest, TheOfficeMasterIsRefusedWhileAConfigurationInstalls)
+{
+    TRsaPublicKey pub;
+    TRsaPrivateKey priv;
+    RsaGenerateKeyPair(pub, priv, 512);
+    keys->SetKey(5, pub);
+    station.installing = true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        // The office's end is a process of its own, as the office is: it
+        // reports what its EstablishConnection ended with through a pipe.
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t office = ::fork();
+        ASSERT_GE(office, 0);
+        if (office == 0) {
+            ::close(report[0]);
+            std::string outcome = "established";
+            try {
+                TClientSocket socket;
+                socket.connect("127.0.0.1", port, 5000);
+                TOfficeMaster master(socket);
+                master.Establish(priv);
+            } catch (const std::exception& e) {
+                outcome = e.what();
+            }
+            const ssize_t written = ::write(report[1], outcome.data(), outcome.size());
+            ::_exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
+        }
+        ::close(report[1]);
+        auto done = Serve();
+        // A hang fails the test instead of holding it.
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the station hangs";
+        EXPECT_FALSE(done.get());
+        EXPECT_EQ(reason, "установка конфигурации");
+        pollfd p{report[0], POLLIN, 0};
+        if (::poll(&p, 1, 60000) != 1) {
+            ::kill(office, SIGKILL);
+            ::waitpid(office, nullptr, 0);
+            FAIL() << "the office hangs";
+        }
+        std::string outcome;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, static_cast<std::size_t>(n));
+        ::close(report[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(office, &status, 0), office);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(outcome, "Команда EstablishConnection не принята: установка новой конфигурации");
+    }
 }
 
 TEST_F(OfficeSessionTest, ForeignTrunkIsUnreachable)

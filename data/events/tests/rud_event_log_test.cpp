@@ -350,7 +350,8 @@ TEST_F(RudEventLogTest, SizeLimitStopsOneFileAndIsReportedAfterTheOthers)
     const std::string message = Message([&] { log->LogStopAllPumps(); });
     EXPECT_EQ(message, "Превышение лимита на размер файла событий " + log->OfficeStreamName());
     EXPECT_EQ(os::FileSize(log->OfficeStreamName()), kEventFileSizeLimit + 1);
-    EXPECT_EQ(ReadRecords(ReadFile(log->EventsName()).substr(kHead)).size(), 1u) << "the events file still takes it";
+    EXPECT_EQ(ReadRecords(ReadFile(log->EventsName()).substr(kHead)).size(), 0u)
+        << "the events file gives the refused record back";
     EXPECT_EQ(plugins.records.size(), 1u) << "plug-ins and workstations before the error";
     EXPECT_EQ(server.received[2].size(), 1u);
     // At the limit exactly the record is still written.
@@ -416,7 +417,8 @@ TEST_F(RudEventLogTest, AFailureOfOneStepStopsNoneOfTheOthers)
         const std::string message = Message([&] { log.LogStopAllPumps(); });
         EXPECT_EQ(message, *row.message ? std::string(row.message)
                                         : "Превышение лимита на размер файла событий " + log.OfficeStreamName());
-        EXPECT_EQ(ReadRecords(ReadFile(log.EventsName()).substr(kHead)).size(), 1u);
+        EXPECT_EQ(ReadRecords(ReadFile(log.EventsName()).substr(kHead)).size(), row.officeFull ? 0u : 1u)
+            << "a record the office stream refused is in no file";
         EXPECT_EQ(link.received[2].size(), 1u) << "the workstations get it";
         EXPECT_EQ(row.cardsThrow ? badCards.decoded : goodCards.decoded, 1);
         EXPECT_EQ(shopStorage.handled, 1) << "the shop storage sees it";
@@ -548,6 +550,32 @@ TEST_F(RudEventLogTest, ImportTakesOverTheWarehouseRecords)
     EXPECT_EQ(ReadFile(log->OfficeStreamName()).size(), kHead) << "the office gets them from the warehouse itself";
     ASSERT_EQ(plugins.records.size(), 2u);
     EXPECT_EQ(plugins.records[1], records.substr(plugins.records[0].size()));
+}
+
+// An import the events file refuses stays in the import file for the next
+// one and is in no file meanwhile: the local view used to keep it, and the
+// next import put it there a second time.
+TEST_F(RudEventLogTest, ARefusedImportIsInNoFileAndComesOnceLater)
+{
+    core::EnableProgOpt(0x10000100);
+    testing::RecordingDialogs boxes;
+    testing::FillingDisk disk;
+    FillingDiskRudLog log(MainSettings(dir), services, disk);
+    disk.files.insert(log.EventsName());
+    ASSERT_TRUE(log.Open());
+    const std::string records = Block(7, {}, 9) + Block(42, "склад", 9);
+    WriteFile(log.ImportName(), records);
+    disk.room = 0;
+    EXPECT_NE(Message([&] { log.ImportEventsStr(); }).find("No space left on device"), std::string::npos);
+    EXPECT_EQ(ReadFile(log.LocalViewName()).size(), 8u) << "the local view gave the records back";
+    EXPECT_EQ(ReadFile(log.EventsName()).size(), kHead);
+    EXPECT_EQ(os::FileSize(log.ImportName()), static_cast<std::int64_t>(records.size())) << "kept for the next import";
+    disk.room = testing::FillingDisk::kUnlimited;
+    EXPECT_EQ(Message([&] { log.ImportEventsStr(); }), "(no error)");
+    EXPECT_EQ(ReadFile(log.LocalViewName()).substr(8), records);
+    EXPECT_EQ(ReadFile(log.EventsName()).substr(kHead), records);
+    EXPECT_EQ(os::FileSize(log.ImportName()), 0);
+    core::DisableProgOpt(0x10000100);
 }
 
 TEST_F(RudEventLogTest, ImportWalkStopsAtARecordWithoutLength)
@@ -749,12 +777,6 @@ std::vector<std::int64_t> QuitValues(const std::string& path, std::size_t head)
     return values;
 }
 
-// Whether every value of part stands in whole, in its order.
-bool InOrderWithin(const std::vector<std::int64_t>& part, const std::vector<std::int64_t>& whole)
-{
-    return std::includes(whole.begin(), whole.end(), part.begin(), part.end());
-}
-
 const char* const kLogFiles[] = {"/dstream", "/events.rud", "/db/events"};
 
 std::size_t HeadOf(const std::string& file) { return file == "/events.rud" ? 8 : kHead; }
@@ -764,7 +786,8 @@ std::size_t HeadOf(const std::string& file) { return file == "/events.rud" ? 8 :
 // a run of failures when it starts and when it ends, with the file and the
 // system's reason, never once a record; the operator gets one notice, posted
 // so that the writer does not wait on the answer. Once there is room the next
-// record goes in, and every acknowledged record is in every file, whole.
+// record goes in, and every acknowledged record is in every file, whole;
+// a refused record is in none.
 TEST_F(RudEventLogTest, ADiskThatFillsIsHeardOfOncePerRun)
 {
     enum class Fills { AtStart, MidWrite };
@@ -875,13 +898,10 @@ TEST_F(RudEventLogTest, ADiskThatFillsIsHeardOfOncePerRun)
             SCOPED_TRACE(file);
             std::vector<std::int64_t> values;
             ASSERT_NO_THROW(values = QuitValues(dir + file, HeadOf(file))) << "whole records only";
-            const bool onTheDisk = std::count(row.files.begin(), row.files.end(), file) > 0;
-            if (onTheDisk) {
-                EXPECT_TRUE(InOrderWithin(acknowledged, values)) << "nothing acknowledged is lost";
-                EXPECT_TRUE(InOrderWithin(values, all));
-            } else {
-                EXPECT_EQ(values, all) << "a file on another disk takes every record";
-            }
+            // Regression: a file on another disk used to keep the records
+            // the full one refused, so a caller that stored them again put
+            // them there (and sent the office) twice.
+            EXPECT_EQ(values, acknowledged) << "every acknowledged record, and none that was refused";
         }
         rtl::SetUiDispatcher(previousDispatcher);
     }
@@ -980,7 +1000,7 @@ TEST(EventLogOnAFullDisk, ATmpfsThatFillsAtStartAndMidWrite)
         SCOPED_TRACE(file);
         std::vector<std::int64_t> values;
         ASSERT_NO_THROW(values = QuitValues(volume + file, HeadOf(file))) << "whole records only";
-        EXPECT_TRUE(InOrderWithin(acknowledged, values)) << "nothing acknowledged is lost";
+        EXPECT_EQ(values, acknowledged) << "nothing acknowledged is lost, nothing refused is kept";
     }
     rtl::SetUiDispatcher(previousDispatcher);
     core::DisableProgOpt(0x10000100);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/runtime/log.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/link/link_server.h"
@@ -124,7 +125,7 @@ struct TwoWorkstations {
     std::unique_ptr<TRudClient> client;
     TPumpControllerRemote pump2;
 
-    TwoWorkstations()
+    explicit TwoWorkstations(core::TLinkLimits clientLimits = {})
     {
         mainWindow.lines.wake = &dispatcher;
         secondaryWindow.lines.wake = &dispatcher;
@@ -141,6 +142,7 @@ struct TwoWorkstations {
         c.ServerPort = port;
         c.AnswerBindAddress = "127.0.0.1";
         c.Key = kKey;
+        c.Limits = clientLimits;
         client = std::make_unique<TRudClient>(c, secondaryWindow, dispatcher);
         pump2.Init(2, client.get());
         client->AddPump(&pump2);
@@ -250,6 +252,35 @@ TEST(LinkClient, BroadcastsArriveOverTheBackConnection)
     EXPECT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has("notify 6"); }));
     EXPECT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has("notify 14"); }));
     EXPECT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has("lock закрытие смены"); }));
+}
+
+// The main workstation's back-connection breaks (here: a frame longer than
+// this workstation takes): the secondary says so in its program log, under
+// its own tag, instead of losing the pushes without a word.
+TEST(LinkClient, AFailedBackConnectionIsLogged)
+{
+    std::mutex linesLock;
+    std::vector<std::string> logged;
+    const core::LogLineHook previous = core::SetOnLogLine([&](const std::string& line) {
+        std::lock_guard<std::mutex> g(linesLock);
+        logged.push_back(line);
+    });
+    {
+        core::TLinkLimits limits;
+        limits.MaxPayload = 64;
+        TwoWorkstations w(limits);
+        w.Ready();
+        w.server->SendToOthers(arDataEventNotification, std::string(1000, 'x'), 0xFF);
+        const auto failure = [&] {
+            std::lock_guard<std::mutex> g(linesLock);
+            for (const std::string& line : logged)
+                if (line.find(" NWCLT] Ошибка при работе с сервером: invalid length received: ") != std::string::npos)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(Pump(w.dispatcher, failure));
+    }
+    core::SetOnLogLine(previous);
 }
 
 TEST(LinkClient, LostLinkResetsThePumps)

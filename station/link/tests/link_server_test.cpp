@@ -15,6 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/base/tests/fake_clock.h"
 #include "core/channels/tcp_channel.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/headless_dispatcher.h"
@@ -311,6 +318,174 @@ TEST(LinkServerAdmission, SilentPeerDoesNotHoldTheAcceptLoop)
     auto client = f.Serve([&] { return f.Connect(3, 0, &result); });
     EXPECT_EQ(result.Outcome, TLinkOpenResult::Accepted);
     EXPECT_TRUE(f.Serve([&] { return client->Ping(); }));
+}
+
+// A socket from 127.0.0.1 that connects and says nothing, as a flood of
+// half-open connections does.
+class SilentSocket {
+public:
+    explicit SilentSocket(std::uint16_t port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    }
+    ~SilentSocket() { ::close(fd_); }
+    SilentSocket(const SilentSocket&) = delete;
+    SilentSocket& operator=(const SilentSocket&) = delete;
+    bool Connected() const { return connected_; }
+    // Whether the server has ended the connection, waiting up to waitMs.
+    bool ClosedByServer(int waitMs)
+    {
+        pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+        if (::poll(&p, 1, waitMs) <= 0) return false;
+        char byte;
+        return ::recv(fd_, &byte, 1, MSG_DONTWAIT) <= 0;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+std::size_t LinesStarting(FakeWindow& window, const std::string& prefix)
+{
+    std::size_t n = 0;
+    for (const auto& line : window.notes.Lines()) n += line.rfind(prefix, 0) == 0;
+    return n;
+}
+
+// Regression: sixteen half-open connections, no key needed, used to take
+// every handshake slot; each new client was refused at accept (two log
+// lines each) and no workstation got in. Now nobody is refused at accept:
+// beside twenty silent sockets from one address twenty workstations from
+// the same address get in, a silent handshake past its grace time gives
+// its slot to a newer connection of its address, and the log keeps a few
+// lines an interval for the address and sums up the rest.
+TEST(LinkServerFlood, SilentSocketsLockNobodyOut)
+{
+    core::testing::FakeClock clock;
+    // The silent peers' handshakes would run for a minute.
+    ServerFixture f({}, 60000);
+    constexpr std::size_t kSilent = 20, kGood = 20;
+    std::vector<std::unique_ptr<SilentSocket>> silent;
+    for (std::size_t i = 0; i < kSilent; ++i) {
+        silent.push_back(std::make_unique<SilentSocket>(f.port));
+        ASSERT_TRUE(silent.back()->Connected());
+    }
+    ASSERT_TRUE(Pump(f.dispatcher, [&] { return f.server->UnprovedHandshakes() == kSilent; }));
+
+    // Twenty workstations at once, from the same address as the flood.
+    const std::vector<TLinkOpenResult::Kind> outcomes = f.Serve([&] {
+        std::vector<std::future<TLinkOpenResult::Kind>> opening;
+        for (std::size_t i = 0; i < kGood; ++i)
+            opening.push_back(std::async(std::launch::async, [&f, i] {
+                TLinkOpenResult result;
+                auto client = f.Connect(static_cast<std::uint8_t>(10 + i), 0, &result);
+                return result.Outcome;
+            }));
+        std::vector<TLinkOpenResult::Kind> got;
+        for (auto& o : opening) got.push_back(o.get());
+        return got;
+    });
+    for (std::size_t i = 0; i < kGood; ++i)
+        EXPECT_EQ(outcomes[i], TLinkOpenResult::Accepted) << "workstation " << i;
+    EXPECT_EQ(f.server->HandshakesEvicted(), 0u) << "young handshakes keep their slots";
+    EXPECT_EQ(LinesStarting(f.window, "log ошибка при обработке входящего соединения: слишком много"), 0u);
+
+    // Past the grace time the address's oldest silent handshake gives way
+    // to the next connection from it; the others keep theirs.
+    clock.AdvanceMs(f.server->Settings().Handshakes.GraceMs);
+    SilentSocket newer(f.port);
+    ASSERT_TRUE(newer.Connected());
+    EXPECT_TRUE(silent[0]->ClosedByServer(10000)) << "the oldest unproved handshake gave way";
+    EXPECT_FALSE(silent[1]->ClosedByServer(0));
+    EXPECT_EQ(f.server->HandshakesEvicted(), 1u);
+    // A proved client still gets in.
+    TLinkOpenResult late;
+    auto lateClient = f.Serve([&] { return f.Connect(40, 0, &late); });
+    EXPECT_EQ(late.Outcome, TLinkOpenResult::Accepted);
+
+    // The log: a few lines for the address, the rest summed up once the
+    // interval is over, and one line for the eviction.
+    const std::size_t perInterval = f.server->Settings().PeerLinesPerInterval;
+    EXPECT_EQ(LinesStarting(f.window, "log Входящее соединение [127.0.0.1]"), perInterval)
+        << kSilent + kGood + 2 << " connections came";
+    EXPECT_EQ(LinesStarting(f.window, "log Слишком много незавершённых соединений от [127.0.0.1]: 1 из них"), 1u);
+    clock.AdvanceMs(f.server->Settings().PeerLinesIntervalMs);
+    // Left out: the other incoming lines, and the ends of the handshakes
+    // that broke (the evicted one) by the time the interval closed.
+    const std::string summary = "log Слишком много входящих соединений от [127.0.0.1]: за 10 с не записано сообщений о них: ";
+    std::size_t held = 0;
+    EXPECT_TRUE(Pump(f.dispatcher, [&] {
+        for (const auto& line : f.window.notes.Lines())
+            if (line.rfind(summary, 0) == 0) held = std::stoul(line.substr(summary.size()));
+        return held > 0;
+    })) << summary;
+    const std::size_t heldIncoming = kSilent + kGood + 2 - perInterval;
+    EXPECT_GE(held, heldIncoming);
+    EXPECT_LE(held, heldIncoming + 3);
+}
+
+// Past the bound on unproved handshakes (their threads and descriptors) the
+// oldest gives way whatever its age; a proved client still gets in, and a
+// flood of connections that come and go keeps the log to a few lines an
+// interval.
+TEST(LinkServerFlood, TheHardBoundEvictsTheOldestAndTheLogStaysBounded)
+{
+    core::testing::FakeClock clock;
+    rtl::HeadlessDispatcher dispatcher;
+    FakeWindow window;
+    TRudServerSettings s;
+    s.BindAddress = "127.0.0.1";
+    s.Key = kKey;
+    s.HandshakeMs = 60000;
+    s.Handshakes.MaxThreads = 12;
+    s.AnswerPort = [](std::uint8_t, std::uint8_t) { return std::uint16_t{0}; };
+    window.notes.wake = &dispatcher;
+    TRudServer server(s, window, dispatcher);
+    const std::uint16_t port = server.Start();
+    std::vector<std::unique_ptr<SilentSocket>> silent;
+    for (int i = 0; i < 12; ++i) silent.push_back(std::make_unique<SilentSocket>(port));
+    ASSERT_TRUE(Pump(dispatcher, [&] { return server.UnprovedHandshakes() == 12; }));
+    // Each newer connection takes the oldest one's slot at once.
+    std::vector<std::unique_ptr<SilentSocket>> churn;
+    for (int i = 0; i < 200; ++i) {
+        churn.push_back(std::make_unique<SilentSocket>(port));
+        ASSERT_TRUE(churn.back()->Connected());
+    }
+    ASSERT_TRUE(Pump(dispatcher, [&] { return server.HandshakesEvicted() >= 200; }));
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(silent[static_cast<std::size_t>(i)]->ClosedByServer(10000)) << i;
+    EXPECT_LE(server.UnprovedHandshakes(), 12u);
+    auto requestor = std::make_unique<TNetworkRequestor>();
+    auto socket = std::make_unique<TClientSocket>();
+    socket->connect("127.0.0.1", port, 5000);
+    std::uint8_t wsid = 7;
+    const auto open = requestor->Open(std::move(socket), wsid, 0, kKey, 5000);
+    EXPECT_EQ(open.Outcome, TLinkOpenResult::Accepted);
+    requestor.reset();
+    server.Stop();
+    // 213 connections: ten lines of them, one eviction line, and at the stop
+    // the sums of what was left out.
+    std::size_t incoming = 0, connectionLines = 0;
+    for (const auto& line : window.notes.Lines()) {
+        incoming += line.rfind("log Входящее соединение", 0) == 0;
+        connectionLines += line.rfind("log Входящее соединение", 0) == 0 ||
+                           line.rfind("log ошибка при обработке входящего соединения", 0) == 0 ||
+                           line.rfind("log Отказ в соединении", 0) == 0;
+    }
+    EXPECT_EQ(incoming, s.PeerLinesPerInterval);
+    EXPECT_EQ(connectionLines, s.PeerLinesPerInterval) << "one line a connection no more";
+    EXPECT_TRUE(window.notes.Has("log Слишком много незавершённых соединений от [127.0.0.1]: 1 из них уступили место новым"));
+    bool summed = false;
+    for (const auto& line : window.notes.Lines())
+        summed |= line.rfind("log Слишком много входящих соединений от [127.0.0.1]: за 10 с не записано сообщений о них: ", 0) == 0;
+    EXPECT_TRUE(summed);
+    EXPECT_TRUE(window.notes.Has("log Ещё " + std::to_string(server.HandshakesEvicted() - 1) +
+                                 " незавершённых соединений уступили место новым"));
 }
 
 TEST(LinkServerAdmission, RepeatedConnectionIsDropped)
