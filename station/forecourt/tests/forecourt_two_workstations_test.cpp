@@ -25,6 +25,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -689,6 +690,7 @@ struct TSecondaryModule {
     std::unique_ptr<station::TLinkStationEffects> effects;
     std::unique_ptr<station::TDataTimers> timers;
     std::uint8_t wsid = 0;
+    bool relayRowAdded = false;
 
     // Connects and starts; ASSERTs in a caller check Started().
     explicit TSecondaryModule(const std::function<rtl::TDateTime()>& clock = {})
@@ -728,7 +730,7 @@ struct TSecondaryModule {
         options.mainComputer = false;
         options.remoteController = [this](std::int32_t pump) { return host->RemoteController(pump); };
         options.today = rtl::DateOf(rtl::Now());
-        station::StartWork(*data, options);
+        relayRowAdded = station::StartWork(*data, options).relayRowAdded;
         data->FillMissingStartValues();
         data->LoadRelayState();
         station::TStationServicesOptions o;
@@ -987,6 +989,58 @@ TEST(ForecourtTwoWorkstationsChild, SendsRecords)
     }
     ASSERT_TRUE(ws.Until([&] { return ws.LinkLost(); })) << "the main workstation was killed";
     Say("A " + std::to_string(count - static_cast<int>(ws.host->Spool()->Pending())));
+}
+
+// A secondary workstation new to the station has no relay row: its first
+// start appends a closed one (the program, headless), and then its
+// operator opens its first shift in the station shift (the data module in
+// a child of this test); before, the opening failed with "Нет записи
+// смены рабочего места 1.".
+TEST(ForecourtTwoWorkstations, TheSecondaryGetsItsRelayRowAndOpensItsFirstShift)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_first_shift");
+    ASSERT_GT(w.port, 0);
+    const auto relayRow = [&]() -> std::optional<std::pair<int, int>> {
+        db::TSqliteDeskConnection db(w.station.DbPath);
+        const db::TDeskRows r = db.Query("SELECT \"InProgress\", \"Closing\" FROM \"Relay\" WHERE \"WSID\" = 1");
+        if (r.Rows.empty())
+            return std::nullopt;
+        return std::make_pair(rtl::VarToInt(r.Rows[0][0]), rtl::VarToInt(r.Rows[0][1]));
+    };
+    ASSERT_FALSE(relayRow()) << "the station begins without the secondary's row";
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
+    w.StartSecondary();
+    ASSERT_TRUE(Appears(w.secondaryLog, "Готов к работе")) << w.Logs();
+    EXPECT_TRUE(Appears(w.secondaryLog, "Добавлена запись смены рабочего места 1")) << w.Logs();
+    EXPECT_EQ(relayRow(), std::make_optional(std::make_pair(0, 0))) << w.Logs();
+    kill(w.secondaryPid, SIGTERM);
+    EXPECT_EQ(Wait(w.secondaryPid), 0) << w.Logs();
+    w.secondaryPid = -1;
+
+    const std::string out = w.dir + "child.out";
+    TSecondaryChild child(w, "OpensItsShift", out);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(child.End(), 0) << child.said << ReadFile(out) << w.Logs();
+    EXPECT_EQ(child.Line("R"), (std::vector<std::string>{"1", "0"})) << child.said << ReadFile(out);
+    EXPECT_EQ(relayRow(), std::make_optional(std::make_pair(1, 0))) << w.Logs();
+    kill(w.mainPid, SIGTERM);
+    EXPECT_EQ(Wait(w.mainPid), 0) << w.Logs();
+    w.mainPid = -1;
+}
+
+// The secondary of the test above: opens its shift, says whether it is in
+// progress and whether the row was added on this start.
+TEST(ForecourtTwoWorkstationsChild, OpensItsShift)
+{
+    if (!std::getenv("NR_LINK_SECONDARY_FOLDER"))
+        GTEST_SKIP() << "runs only as the secondary of the first shift test";
+    TSecondaryModule ws;
+    ASSERT_EQ(ws.wsid, 1);
+    ws.data->OpenRelay();
+    Say("R " + std::to_string(ws.data->IsRelayInProgress() ? 1 : 0) + " " + std::to_string(ws.relayRowAdded ? 1 : 0));
+    std::printf("%s", ws.boxes.Texts().c_str());
 }
 
 // What scripts/run makes: the demo station with a secondary workstation
