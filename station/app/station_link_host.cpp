@@ -74,6 +74,12 @@ std::uint8_t TServerLinkNotices::Origin(std::int32_t wsid)
     return wsid < 0 || wsid > 255 ? 0xFF : static_cast<std::uint8_t>(wsid);
 }
 
+bool TServerLinkNotices::WorkstationConnected(std::int32_t wsid)
+{
+    // 0 is this workstation, 255 nobody: neither is a client.
+    return connected_ && wsid >= 1 && wsid <= 254 && connected_(static_cast<std::uint8_t>(wsid));
+}
+
 void TServerLinkNotices::TankSwitchedToClients(std::int32_t pump, std::int32_t origin)
 {
     // A pump number the link's one byte cannot carry would reach the
@@ -298,7 +304,8 @@ TStationLinkHost::TStationLinkHost(TRudServerSettings settings, TNetworkHandlerP
 {
     server_ = std::make_unique<TRudServer>(std::move(settings), *window_, dispatcher, wares);
     broadcasts_ = std::make_unique<TBroadcasts>(*server_);
-    notices_ = std::make_unique<TServerLinkNotices>(*broadcasts_);
+    notices_ = std::make_unique<TServerLinkNotices>(
+        *broadcasts_, [server = server_.get()](std::uint8_t wsid) { return server->IsWorkstationConnected(wsid); });
 }
 
 TStationLinkHost::~TStationLinkHost()

@@ -203,11 +203,16 @@ public:
 // The data module's link notices on the main workstation: what goes to the
 // clients is broadcast, what would go to the main workstation is this
 // workstation's own and goes nowhere. Origins outside 0..255 become 0xFF
-// (nobody), so every client hears of them.
+// (nobody), so every client hears of them. Whether a workstation is
+// connected is the server's answer (connected); without one, nobody is.
 class TServerLinkNotices final : public IStationLinkNotices {
 public:
-    explicit TServerLinkNotices(ILinkBroadcasts& broadcasts) : broadcasts_(broadcasts) {}
+    explicit TServerLinkNotices(ILinkBroadcasts& broadcasts, std::function<bool(std::uint8_t)> connected = {})
+        : broadcasts_(broadcasts), connected_(std::move(connected))
+    {
+    }
     bool ServerRunning() override { return true; }
+    bool WorkstationConnected(std::int32_t wsid) override;
     void PricesUpdated() override { broadcasts_.PricesUpdated(); }
     void TankLimitsChangedToClients(std::int32_t wsid) override { broadcasts_.TankLimits(Origin(wsid)); }
     void TankMeasuringToClients(std::int32_t wsid) override { broadcasts_.TankMeasuring(Origin(wsid)); }
@@ -216,6 +221,7 @@ public:
 private:
     static std::uint8_t Origin(std::int32_t wsid);
     ILinkBroadcasts& broadcasts_;
+    std::function<bool(std::uint8_t)> connected_;
 };
 
 // What a secondary workstation tells the main workstation of changes made
