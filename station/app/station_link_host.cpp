@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/time/timeutil.h"
+#include "core/drivers/nirt_driver.h"
 #include "core/link/nw_link_frame.h"
 #include "core/streams/ps_mem_stream.h"
 #include "data/shop/ware_messages.h"
@@ -323,9 +325,25 @@ TStationLinkHost::~TStationLinkHost()
     });
 }
 
+std::string LinkPortTakenText(std::uint16_t port)
+{
+    return "Порт " + std::to_string(port) +
+           " сервера связи станции занят другой программой: дополнительные рабочие места не смогут подключиться. "
+           "Завершите программу, занявшую порт, или задайте другой порт (WplBasePort в RudPorts.ini). Программа "
+           "завершена.";
+}
+
 std::uint16_t TStationLinkHost::Start(TStationNotices& notices, data::TEventLogServices& logServices)
 {
-    const std::uint16_t port = server_->Start();
+    std::uint16_t port = 0;
+    try {
+        port = server_->Start();
+    } catch (const core::EDriverError& e) {
+        if (e.LastError() != EADDRINUSE)
+            throw;
+        core::Log("APP", e.Message());
+        throw ELinkPortTaken(LinkPortTakenText(server_->Settings().Port));
+    }
     running_ = true;
     notices.link = notices_.get();
     installedNotices_ = &notices;

@@ -21,6 +21,7 @@
 #include "data/events/event_log_services.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/data/station_notices.h"
 #include "station/link/info_broadcast.h"
@@ -316,6 +317,18 @@ private:
     std::map<std::int32_t, TSeen> seen_;
 };
 
+// The station link's port is held by another program: no secondary
+// workstation could reach this one, so its start cannot go on. The
+// program ends on it with its message and nothing else (no box waits for
+// an operator who may not be there).
+class ELinkPortTaken : public rtl::Exception {
+public:
+    using rtl::Exception::Exception;
+};
+
+// The text of a port held by another program.
+std::string LinkPortTakenText(std::uint16_t port);
+
 class TStationLinkHost {
 public:
     // wares: the shop storage's port for the secondaries' ware operations
@@ -326,7 +339,9 @@ public:
     TStationLinkHost(const TStationLinkHost&) = delete;
     TStationLinkHost& operator=(const TStationLinkHost&) = delete;
 
-    // Opens the listener and fills the seams; returns the port.
+    // Opens the listener and fills the seams; returns the port. A port
+    // another program holds raises ELinkPortTaken (this program's own, left
+    // by a run that was killed, is taken back: the listener reuses it).
     std::uint16_t Start(TStationNotices& notices, data::TEventLogServices& logServices);
     // Takes the seams back (only those still pointing here), then stops
     // the server. Safe to call twice; the destructor calls it. The server

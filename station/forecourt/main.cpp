@@ -850,6 +850,17 @@ private:
     handler.HandleStartupException("неизвестная ошибка");
 }
 
+// The station link's port held by another program ends the start with its
+// one message, logged and on stderr, and an exit code; the station was
+// already taken down in order. No box: one would hold the program (and
+// whatever started it) until somebody came to read it.
+int EndOnTakenLinkPort(const station::ELinkPortTaken& e)
+{
+    core::Log("APP", e.Message());
+    std::fprintf(stderr, "%s\n", e.Message().c_str());
+    return 1;
+}
+
 int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
 {
     rtl::HeadlessDispatcher dispatcher;
@@ -936,6 +947,8 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
             code = 1;
         }
         core::Log("APP", "Завершение работы");
+    } catch (const station::ELinkPortTaken& e) {
+        code = EndOnTakenLinkPort(e);
     } catch (...) {
         EndStart(handler);
     }
@@ -2207,6 +2220,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         if (keepsPlacement && !geometry.stdres)
             ::ui::SaveFormPlacement(form, "MainForm");
         core::Log("APP", "Завершение работы");
+    } catch (const station::ELinkPortTaken& e) {
+        code = EndOnTakenLinkPort(e);
     } catch (...) {
         EndStart(handler);
     }
