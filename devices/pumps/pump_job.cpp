@@ -1474,6 +1474,9 @@ void TPump::CompleteJob()
 
 void TPump::PrintPrepaidReceipts()
 {
+    // Another workstation's job: it took the money and settles the
+    // receipts when it comes back.
+    if (Job.ForWsid >= 0) return;
     IFiscalRegister& ecr = FiscalOf(fc_.services);
     const std::int32_t kind = Job.PaymentKind, term = Job.TerminalId;
     const bool card = IsCardPaymentKind(kind);
@@ -2072,10 +2075,14 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
     const Currency amount = core::ucy::RoundCurrency(job.Discounts->CalcAmount(price, ml));
     const TOutputFuel fuel = MeasureOutputFuel(ml);
     const double temperature = fuel.temperature;
+    // A job of another workstation is booked for it: its money is in that
+    // workstation's drawer, not here.
+    const std::int32_t bookedFor = ofJob && job.ForWsid >= 0 ? job.ForWsid : fc_.site.wsid;
     if (ml != 0) {
         if (IPumpOutputRows* rows = fc_.services.outputRows) {
             TOutputRow row;
             row.jobId = GetJobId();
+            if (bookedFor != fc_.site.wsid) row.wsid = bookedFor;
             row.pumpNo = id_;
             row.fpNo = fpId_;
             row.tankNo = tankNo_;
@@ -2145,7 +2152,7 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
         sale.density = fuel.density;
         sale.density15 = fuel.density15;
         sale.volume15 = fuel.volume15;
-        RegisterSale(sale, fc_.site.wsid);
+        RegisterSale(sale, bookedFor);
     }
     if ((ml != 0 || OutputPending)) {
         if (data::TRudEventLog* log = fc_.services.eventLog) {

@@ -25,6 +25,7 @@
 #include "core/base/system/install_folders.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/app/sale_recovery.h"
 #include "station/data/remote_events.h"
 #include "station/data/station_data.h"
 
@@ -279,6 +280,19 @@ void TMainLinkWindow::ReleaseCaptures(std::uint8_t wsid)
 {
     if (!forecourt_)
         return;
+    // A sale the workstation left under way is closed here as nobody's,
+    // but booked for that workstation, which took its money: its pumps take
+    // its jobs before they are let go.
+    if (data::TRudEventLog* log = forecourt_->services.eventLog) {
+        try {
+            if (auto records = log->Enumeration())
+                AdoptJobsOfGoneWorkstation(*forecourt_, *records, static_cast<std::uint8_t>(forecourt_->site.wsid),
+                                           wsid);
+        } catch (const std::exception& e) {
+            core::Log("APP", "Отпуски рабочего места " + std::to_string(wsid) +
+                                 " не найдены в журнале событий, они будут учтены за главным: " + e.what());
+        }
+    }
     for (pumps::TPump* p : forecourt_->pumps.Items())
         if (pumps::TPumpController* c = p->Controller(); c && c->Owner() == wsid)
             c->Release(wsid);
