@@ -1604,7 +1604,10 @@ void TPump::PrintReturnReceipts()
     std::int32_t returnTran;
     if (kind == 0) {
         if (oldDose > 9) {
-            returnTran = ecr.RegisterFuelReturn(MakeReturnReceipt(undelivered, r * 1000 / undelivered, 0, r));
+            // At the price the litre was sold at: a price made up from the
+            // rounded sum (63.8005 for 63.80) makes the register raise it a
+            // coin (63.81) and print the excess as a rounding line.
+            returnTran = ecr.RegisterFuelReturn(MakeReturnReceipt(undelivered, Job.ReceiptPrice, 0, r));
         } else {
             Job.EcrAmount = 0;
             returnTran = ecr.RegisterFuelReturn(MakeReturnReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));

@@ -920,6 +920,42 @@ TEST(JobReceipts, ReturnReceiptsOfAnUnderFuelledPrepaidJob)
     }
 }
 
+// The return of an under-fuelled prepaid job is at the price the litre was
+// sold at. Its sum is what goes back; a price made up from that sum (for a
+// dose the receipt rounded, 63.8005 for 63.80) made the register raise the
+// price to 63.81 and print the excess as "Округление".
+TEST(JobReceipts, TheReturnIsAtThePriceSoldAt)
+{
+    struct Row {
+        const char* name;
+        double price;
+        std::int32_t dose, out;
+        std::int32_t returnedMl;
+        double returnedSum;
+    } rows[] = {
+        {"a dose the receipt rounded up", 63.80, 70001, 3000, 67001, 4274.66},
+        {"a whole-litre dose", 63.80, 70000, 3000, 67000, 4274.60},
+        {"nothing delivered", 49.99, 10003, 0, 10003, 500.05},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ReceiptSide side(r.price);
+        side.st.fc.config.retCheckKind = 0;
+        side.Finished(r.dose, 1, r.out, psStopped);
+        side.pump->FillReceiptAmounts(r.dose, true);
+        side.pump->Job.PrepaidReceiptPrinted = true;
+        side.pump->CloseJob();
+        ASSERT_EQ(side.ecr.docs.size(), 1u);
+        const auto& doc = side.ecr.docs[0];
+        EXPECT_EQ(doc.kind, "return");
+        EXPECT_EQ(doc.ml, r.returnedMl);
+        EXPECT_DOUBLE_EQ(doc.price, r.price) << "the price sold at";
+        EXPECT_NEAR(doc.sum, r.returnedSum, 1e-9);
+        // Price by litres comes to the sum within the receipt's own coin.
+        EXPECT_LT(std::abs(doc.price * doc.ml / 1000.0 - doc.sum), 0.01);
+    }
+}
+
 TEST(JobReceipts, ReceiptAfterFuellingIsForTheVolumeDelivered)
 {
     OptionGuard lock(0x20000020, true);
