@@ -74,6 +74,7 @@
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/app/admin_mode.h"
+#include "station/app/sale_recovery.h"
 #include "station/app/card_host_station.h"
 #include "station/evview/report_functions.h"
 #include "station/evview/station_report_services.h"
@@ -133,6 +134,7 @@
 #include "data/db/bonus_params.h"
 #include "data/db/desk_table_utils.h"
 #include "station/shop/shop_payment_choice.h"
+#include "station/shop/shop_open_sales.h"
 #include "station/shop/shop_ports.h"
 #include "station/shop/shop_card_manager.h"
 #include "station/shop/goods_receipts.h"
@@ -578,6 +580,49 @@ struct TStation {
                    {static_cast<int>(port), static_cast<int>(workstations.size())});
     }
 
+    // A shop sale a kill left between its stock step and its recording
+    // (docs/shop-sale.md): without a printed receipt its stock comes back;
+    // with one the operator is told to record it by hand.
+    void SettleOpenShopSales()
+    {
+        data::TShopStorage* shop = services->Shop();
+        if (!shop || !shop->IsInitialized())
+            return;
+        const station::TShopOpenSales sales(core::RudDataDir() + "shopops");
+        const std::uint8_t wsid = static_cast<std::uint8_t>(data->Wsid());
+        station::TOpenSaleSettling s;
+        s.perform = [this, shop, wsid](const std::vector<data::TWareForOp>& stock, std::string& error) {
+            data::TWareOp op(data::wokQuantityChange, data::WareOpFlag(data::wofQuantity));
+            op.lines = stock;
+            data::TWareOpResult result;
+            try {
+                if (client) {
+                    if (!client->WareOperations().PerformOnMain(op, result))
+                        result.ok = false;
+                } else {
+                    result = shop->Perform(op, wsid);
+                    if (!result.ok && result.errorText.empty())
+                        result.errorText = shop->GetErrorMsg(result);
+                }
+            } catch (const std::exception& e) {
+                result.ok = false;
+                result.errorText = e.what();
+            }
+            error = result.ok || !result.errorText.empty() ? result.errorText : "Нет связи с главным компьютером";
+            return result.ok;
+        };
+        s.printed = [this, wsid](std::int32_t tid, rtl::TDateTime since) {
+            auto records = services->EventLog().Enumeration();
+            return records && station::ShopReceiptPrinted(*records, wsid, tid, since);
+        };
+        s.tell = [](const std::string& text) { core::ShowWarning(text, "Магазин"); };
+        try {
+            station::SettleOpenShopSales(sales, s);
+        } catch (const std::exception& e) {
+            core::Log("APP", std::string("Незавершенные продажи магазина не проверены: ") + e.what());
+        }
+    }
+
     // The main computer of a station with other workstations serves its
     // database folder to them: a payment terminal there keeps its jobs,
     // advances and banknotes in this front.db3. A failed start is logged
@@ -759,6 +804,8 @@ struct TStation {
             core::Log("APP", "Рабочее место готово к работе со связью");
         }
         StartLink();
+        // After the link: a secondary's stock goes back through it.
+        SettleOpenShopSales();
         if (!secondary)
             StartBroadcasts();
         if (!secondary)
