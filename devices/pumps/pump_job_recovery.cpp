@@ -113,8 +113,8 @@ void TPump::SettleReceiptsOfJobBookedElsewhere(const TUnsettledJob& u, const std
     if (!RebuildJob(u)) return;
     Job.MeasuredOutput = Job.FinalDose = u.bookedMl;
     core::Log(core::kLogLevelDefault, "APP",
-              rtl::Format("%s: отпуск %d мл из %d мл учтен другим рабочим местом, возврат остатка", {title, u.bookedMl,
-                                                                                                     u.dose}));
+              rtl::Format("%s: отпуск %d мл из %d мл учтен другим рабочим местом, возврат остатка",
+                          {title, u.bookedMl, u.dose}));
     if (FiscalOf(fc_.services).Present() && fc_.site.shiftOpen) PrintReturnReceipts();
     ClearJob();
 }
