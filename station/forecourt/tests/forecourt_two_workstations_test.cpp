@@ -1081,6 +1081,30 @@ int JobOutputRecords(const TwoWorkstations& w, std::int64_t jobId)
     return n;
 }
 
+// The main workstation's drawer as its next start reads it back: the
+// shift's sales replayed from the station's tables, while no program runs.
+rtl::Currency MainDrawerAsItsStartReadsIt(const TwoWorkstations& w)
+{
+    station::testing::TNotedBoxes boxes;
+    core::SetDialogService(&boxes);
+    station::TEvts evts;
+    db::TSqliteDeskConnection connection(w.station.DbPath);
+    rtl::Currency drawer;
+    {
+        station::TData data(connection);
+        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
+        station::TForecourtLoadOptions options;
+        options.mainComputer = true;
+        options.today = rtl::DateOf(rtl::Now());
+        station::StartWork(data, options);
+        data.FillMissingStartValues();
+        data.LoadRelayState();
+        drawer = data.GetCashInDrawer();
+    }
+    core::SetDialogService(nullptr);
+    return drawer;
+}
+
 // The secondary's own demo register, as the main workstation's: its
 // prepaid orders print their receipts.
 void GiveTheSecondaryARegister(const TwoWorkstations& w)
@@ -1103,6 +1127,7 @@ TEST(ForecourtTwoWorkstations, ASecondaryKilledMidFuellingKeepsItsSaleAndNeverBo
     w.Build("forecourt_secondary_killed_keeps_its_sale");
     ASSERT_GT(w.port, 0);
     GiveTheSecondaryARegister(w);
+    const rtl::Currency drawerBefore = MainDrawerAsItsStartReadsIt(w);
     w.StartMain();
     ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
     std::int64_t jobId = 0;
@@ -1133,6 +1158,7 @@ TEST(ForecourtTwoWorkstations, ASecondaryKilledMidFuellingKeepsItsSaleAndNeverBo
     EXPECT_EQ(Wait(w.mainPid), 0) << w.Logs();
     w.mainPid = -1;
     EXPECT_EQ(JobOutputRecords(w, jobId), 1) << "one output record of the job";
+    EXPECT_EQ(MainDrawerAsItsStartReadsIt(w), drawerBefore) << "the money is in the secondary's drawer";
     // The whole dose ran: the prepayment's receipt is all, and the main
     // workstation's register printed nothing of the job.
     EXPECT_EQ(JobRecordsAtTheMain(w.station.StationFolder, w.station.DbFolder, 1, jobId, data::RecordType::EcrOperation),
