@@ -187,6 +187,8 @@ class TPump;
 // fuel sale journal.
 struct TOutputRow {
     std::int64_t jobId = 0;  // the row's event group
+    // The workstation the sale is booked for; -1: the one writing it.
+    std::int32_t wsid = -1;
     std::int32_t pumpNo = 0, fpNo = 0, tankNo = 0, productCode = 0;
     std::int32_t ml = 0;  // negative for a correction of less
     Currency price;

@@ -100,6 +100,11 @@ public:
 // The record of one fuelling job.
 struct TPumpJob {
     std::int64_t JobId = 0;
+    // The workstation whose job this is when another one ordered it (its
+    // link went while the fuel ran); -1: this workstation's own. Its sale
+    // is booked for that workstation (the money is in its drawer) and its
+    // receipts are that workstation's to settle, so none prints here.
+    std::int32_t ForWsid = -1;
     rtl::TDateTime OrderTime;
     bool Unattended = false;
     bool KioskOrder = false;
@@ -251,6 +256,12 @@ struct TUnsettledJob {
     // end, and is reset now rather than sold a second time.
     bool booked = false;
     std::int32_t bookedMl = 0;
+    // Another workstation booked it (the main one, while this one was
+    // away): the receipts of the sale are still this workstation's.
+    bool bookedElsewhere = false;
+    // The workstation that ordered it, when that is not the one settling it
+    // (-1: the settling workstation's own job).
+    std::int32_t wsid = -1;
 };
 
 // Result codes of an order intake.
@@ -760,6 +771,12 @@ private:
     // Settles the adopted job once the controller shows the dispenser's
     // state; false while it has not answered yet.
     bool SettleUnsettledJob();
+    // The job as its order records tell it, on a cleared job; false (the job
+    // cleared again) for a card or loyalty job, which is not rebuilt.
+    bool RebuildJob(const TUnsettledJob& job);
+    // The receipts of a job another workstation booked while this one was
+    // away: the money beyond the sale goes back here, where it was taken.
+    void SettleReceiptsOfJobBookedElsewhere(const TUnsettledJob& job, const std::string& title);
     std::optional<TUnsettledJob> unsettled_;
     bool startPosted_ = false;
     std::int32_t startSource_ = -1;

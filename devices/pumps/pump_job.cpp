@@ -1474,6 +1474,9 @@ void TPump::CompleteJob()
 
 void TPump::PrintPrepaidReceipts()
 {
+    // Another workstation's job: it took the money and settles the
+    // receipts when it comes back.
+    if (Job.ForWsid >= 0) return;
     IFiscalRegister& ecr = FiscalOf(fc_.services);
     const std::int32_t kind = Job.PaymentKind, term = Job.TerminalId;
     const bool card = IsCardPaymentKind(kind);
@@ -1601,7 +1604,10 @@ void TPump::PrintReturnReceipts()
     std::int32_t returnTran;
     if (kind == 0) {
         if (oldDose > 9) {
-            returnTran = ecr.RegisterFuelReturn(MakeReturnReceipt(undelivered, r * 1000 / undelivered, 0, r));
+            // At the price the litre was sold at: a price made up from the
+            // rounded sum (63.8005 for 63.80) makes the register raise it a
+            // coin (63.81) and print the excess as a rounding line.
+            returnTran = ecr.RegisterFuelReturn(MakeReturnReceipt(undelivered, Job.ReceiptPrice, 0, r));
         } else {
             Job.EcrAmount = 0;
             returnTran = ecr.RegisterFuelReturn(MakeReturnReceipt(oldDose, oldPrice, oldDiscount, oldCheckSum));
@@ -2072,10 +2078,14 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
     const Currency amount = core::ucy::RoundCurrency(job.Discounts->CalcAmount(price, ml));
     const TOutputFuel fuel = MeasureOutputFuel(ml);
     const double temperature = fuel.temperature;
+    // A job of another workstation is booked for it: its money is in that
+    // workstation's drawer, not here.
+    const std::int32_t bookedFor = ofJob && job.ForWsid >= 0 ? job.ForWsid : fc_.site.wsid;
     if (ml != 0) {
         if (IPumpOutputRows* rows = fc_.services.outputRows) {
             TOutputRow row;
             row.jobId = GetJobId();
+            if (bookedFor != fc_.site.wsid) row.wsid = bookedFor;
             row.pumpNo = id_;
             row.fpNo = fpId_;
             row.tankNo = tankNo_;
@@ -2145,7 +2155,7 @@ bool TPump::RecordOutput(std::int32_t ml, std::int32_t paymentKind, Currency pri
         sale.density = fuel.density;
         sale.density15 = fuel.density15;
         sale.volume15 = fuel.volume15;
-        RegisterSale(sale, fc_.site.wsid);
+        RegisterSale(sale, bookedFor);
     }
     if ((ml != 0 || OutputPending)) {
         if (data::TRudEventLog* log = fc_.services.eventLog) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/time/timeutil.h"
+#include "core/drivers/nirt_driver.h"
 #include "core/link/nw_link_frame.h"
 #include "core/streams/ps_mem_stream.h"
 #include "data/shop/ware_messages.h"
@@ -23,6 +25,7 @@
 #include "core/base/system/install_folders.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/app/sale_recovery.h"
 #include "station/data/remote_events.h"
 #include "station/data/station_data.h"
 
@@ -72,6 +75,12 @@ std::vector<TWsInfo> ReadWorkstations(db::IDeskConnection& connection)
 std::uint8_t TServerLinkNotices::Origin(std::int32_t wsid)
 {
     return wsid < 0 || wsid > 255 ? 0xFF : static_cast<std::uint8_t>(wsid);
+}
+
+bool TServerLinkNotices::WorkstationConnected(std::int32_t wsid)
+{
+    // 0 is this workstation, 255 nobody: neither is a client.
+    return connected_ && wsid >= 1 && wsid <= 254 && connected_(static_cast<std::uint8_t>(wsid));
 }
 
 void TServerLinkNotices::TankSwitchedToClients(std::int32_t pump, std::int32_t origin)
@@ -271,6 +280,19 @@ void TMainLinkWindow::ReleaseCaptures(std::uint8_t wsid)
 {
     if (!forecourt_)
         return;
+    // A sale the workstation left under way is closed here as nobody's,
+    // but booked for that workstation, which took its money: its pumps take
+    // its jobs before they are let go.
+    if (data::TRudEventLog* log = forecourt_->services.eventLog) {
+        try {
+            if (auto records = log->Enumeration())
+                AdoptJobsOfGoneWorkstation(*forecourt_, *records, static_cast<std::uint8_t>(forecourt_->site.wsid),
+                                           wsid);
+        } catch (const std::exception& e) {
+            core::Log("APP", "Отпуски рабочего места " + std::to_string(wsid) +
+                                 " не найдены в журнале событий, они будут учтены за главным: " + e.what());
+        }
+    }
     for (pumps::TPump* p : forecourt_->pumps.Items())
         if (pumps::TPumpController* c = p->Controller(); c && c->Owner() == wsid)
             c->Release(wsid);
@@ -298,7 +320,8 @@ TStationLinkHost::TStationLinkHost(TRudServerSettings settings, TNetworkHandlerP
 {
     server_ = std::make_unique<TRudServer>(std::move(settings), *window_, dispatcher, wares);
     broadcasts_ = std::make_unique<TBroadcasts>(*server_);
-    notices_ = std::make_unique<TServerLinkNotices>(*broadcasts_);
+    notices_ = std::make_unique<TServerLinkNotices>(
+        *broadcasts_, [server = server_.get()](std::uint8_t wsid) { return server->IsWorkstationConnected(wsid); });
 }
 
 TStationLinkHost::~TStationLinkHost()
@@ -316,9 +339,25 @@ TStationLinkHost::~TStationLinkHost()
     });
 }
 
+std::string LinkPortTakenText(std::uint16_t port)
+{
+    return "Порт " + std::to_string(port) +
+           " сервера связи станции занят другой программой: дополнительные рабочие места не смогут подключиться. "
+           "Завершите программу, занявшую порт, или задайте другой порт (WplBasePort в RudPorts.ini). Программа "
+           "завершена.";
+}
+
 std::uint16_t TStationLinkHost::Start(TStationNotices& notices, data::TEventLogServices& logServices)
 {
-    const std::uint16_t port = server_->Start();
+    std::uint16_t port = 0;
+    try {
+        port = server_->Start();
+    } catch (const core::EDriverError& e) {
+        if (e.LastError() != EADDRINUSE)
+            throw;
+        core::Log("APP", e.Message());
+        throw ELinkPortTaken(LinkPortTakenText(server_->Settings().Port));
+    }
     running_ = true;
     notices.link = notices_.get();
     installedNotices_ = &notices;

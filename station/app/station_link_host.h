@@ -21,6 +21,7 @@
 #include "data/events/event_log_services.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/data/station_notices.h"
 #include "station/link/info_broadcast.h"
@@ -203,11 +204,16 @@ public:
 // The data module's link notices on the main workstation: what goes to the
 // clients is broadcast, what would go to the main workstation is this
 // workstation's own and goes nowhere. Origins outside 0..255 become 0xFF
-// (nobody), so every client hears of them.
+// (nobody), so every client hears of them. Whether a workstation is
+// connected is the server's answer (connected); without one, nobody is.
 class TServerLinkNotices final : public IStationLinkNotices {
 public:
-    explicit TServerLinkNotices(ILinkBroadcasts& broadcasts) : broadcasts_(broadcasts) {}
+    explicit TServerLinkNotices(ILinkBroadcasts& broadcasts, std::function<bool(std::uint8_t)> connected = {})
+        : broadcasts_(broadcasts), connected_(std::move(connected))
+    {
+    }
     bool ServerRunning() override { return true; }
+    bool WorkstationConnected(std::int32_t wsid) override;
     void PricesUpdated() override { broadcasts_.PricesUpdated(); }
     void TankLimitsChangedToClients(std::int32_t wsid) override { broadcasts_.TankLimits(Origin(wsid)); }
     void TankMeasuringToClients(std::int32_t wsid) override { broadcasts_.TankMeasuring(Origin(wsid)); }
@@ -216,6 +222,7 @@ public:
 private:
     static std::uint8_t Origin(std::int32_t wsid);
     ILinkBroadcasts& broadcasts_;
+    std::function<bool(std::uint8_t)> connected_;
 };
 
 // What a secondary workstation tells the main workstation of changes made
@@ -310,6 +317,18 @@ private:
     std::map<std::int32_t, TSeen> seen_;
 };
 
+// The station link's port is held by another program: no secondary
+// workstation could reach this one, so its start cannot go on. The
+// program ends on it with its message and nothing else (no box waits for
+// an operator who may not be there).
+class ELinkPortTaken : public rtl::Exception {
+public:
+    using rtl::Exception::Exception;
+};
+
+// The text of a port held by another program.
+std::string LinkPortTakenText(std::uint16_t port);
+
 class TStationLinkHost {
 public:
     // wares: the shop storage's port for the secondaries' ware operations
@@ -320,7 +339,9 @@ public:
     TStationLinkHost(const TStationLinkHost&) = delete;
     TStationLinkHost& operator=(const TStationLinkHost&) = delete;
 
-    // Opens the listener and fills the seams; returns the port.
+    // Opens the listener and fills the seams; returns the port. A port
+    // another program holds raises ELinkPortTaken (this program's own, left
+    // by a run that was killed, is taken back: the listener reuses it).
     std::uint16_t Start(TStationNotices& notices, data::TEventLogServices& logServices);
     // Takes the seams back (only those still pointing here), then stops
     // the server. Safe to call twice; the destructor calls it. The server

@@ -298,7 +298,8 @@ void TStationServices::AdoptUnsettledJobs()
             return;
     try {
         if (auto records = eventLog_->Enumeration())
-            station::AdoptUnsettledJobs(data_.Forecourt(), *records, static_cast<std::uint8_t>(data_.Wsid()));
+            station::AdoptUnsettledJobs(data_.Forecourt(), *records, static_cast<std::uint8_t>(data_.Wsid()),
+                                        data_.IsMainComputer());
     } catch (const std::exception& e) {
         core::Log("APP", std::string("Журнал событий не прочитан, незавершенные отпуски не восстановлены: ") + e.what());
     }

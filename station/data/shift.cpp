@@ -27,6 +27,7 @@
 #include "data/report/report_output_service.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/stream.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/data/app_mode.h"
 #include "station/data/shift_report_maker.h"
 #include "station/data/shift_rows.h"
@@ -529,6 +530,14 @@ void TData::CloseRelay()
     }
     if (main && forecourt_->site.workplaceType == 8)
         hooks.DepotShiftClosing();
+    // The station shift ends with the main workstation's: a secondary one
+    // still working in its own shift would go on selling in a shift that
+    // no longer exists. One that is away has its row closed with it.
+    if (IStationLinkNotices& link = notices_.Link(); main && link.ServerRunning())
+        for (const auto& row :
+             connection_.Query("SELECT \"WSID\" FROM \"Relay\" WHERE \"InProgress\" <> 0 AND \"WSID\" <> 0").Rows)
+            if (!row.empty() && link.WorkstationConnected(rtl::VarToInt(row[0])))
+                core::ErrAbort("Смены должны быть закрыты на всех дополнительных местах", "Ошибка");
     // The close records the shift's report: with another report being made
     // it would record none, so it does not start.
     if (AnyShiftReportRunning())

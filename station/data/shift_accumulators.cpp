@@ -46,7 +46,7 @@ std::int64_t TData::RecordFuelSale(std::int32_t pumpNo, std::int32_t tankNo, con
         s.discounts->Fold(discountType, discountValue, s.price, core::ucy::ToQuantas(s.dose));
     const rtl::TDateTime now = shiftServices_.Clock().Now();
     TFieldValues v = {
-        {"WSID", rtl::Variant(Wsid())},
+        {"WSID", rtl::Variant(s.wsid >= 0 ? s.wsid : Wsid())},
         {"TimeStamp", StampValue(now)},
         {"PumpNo", rtl::Variant(pumpNo)},
         {"TankNo", rtl::Variant(tankNo)},
@@ -101,6 +101,7 @@ std::int64_t TData::RecordFuelSale(std::int32_t pumpNo, std::int32_t tankNo, con
 void TData::WriteOutputRow(const pumps::TOutputRow& row)
 {
     TFuelSaleValues s;
+    s.wsid = row.wsid;
     s.productCode = row.productCode;
     s.price = row.price;
     s.paymentType = row.paymentKind;

@@ -28,6 +28,8 @@ inline constexpr std::uint8_t kRelayClosing = 3;
 
 // The values of one fuel sale, in the order of the "output" row they fill.
 struct TFuelSaleValues {
+    // The workstation the sale is booked for; -1: this one.
+    std::int32_t wsid = -1;
     std::int32_t productCode = 0;
     Currency price;
     std::int32_t paymentType = 0;

@@ -72,6 +72,18 @@ int ReopenClosingRelays(db::IDeskConnection& c, std::int32_t wsid)
                                 .RowsAffected);
 }
 
+bool AppendMissingRelayRow(db::IDeskConnection& c, std::int32_t wsid)
+{
+    const rtl::Variant ws(wsid);
+    if (!c.Query("SELECT 1 FROM \"Relay\" WHERE \"WSID\" = ?", {ws}).Rows.empty())
+        return false;
+    // RelayID is part of the key, which takes no null here; the opening
+    // gives the row the station shift's number.
+    c.Exec("INSERT INTO \"Relay\" (\"RelayID\", \"WSID\", \"InProgress\", \"Closing\") VALUES (0, ?, 0, 0)", {ws});
+    core::Log("APP", "Добавлена запись смены рабочего места " + std::to_string(wsid));
+    return true;
+}
+
 namespace {
 
 // The configuration row as the option loader reads it.
@@ -129,6 +141,9 @@ TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options)
         core::ShowError(text, "Ошибка");
     }
     r.reopenedRelays = ReopenClosingRelays(c, data.Forecourt().site.wsid);
+    // A workstation that never had a shift (a secondary one new to the
+    // station) could never open one without its row.
+    r.relayRowAdded = AppendMissingRelayRow(c, data.Forecourt().site.wsid);
 
     const db::TDeskRows relay = c.Query("SELECT \"InProgress\", \"StartTime\" FROM \"Relay\" WHERE \"WSID\" = ?",
                                         {rtl::Variant(data.Forecourt().site.wsid)});

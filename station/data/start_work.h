@@ -27,6 +27,10 @@ std::string ConfigurationFault(db::IDeskConnection& connection, std::uint8_t app
 // The number of rows reopened.
 int ReopenClosingRelays(db::IDeskConnection& connection, std::int32_t wsid);
 
+// This workstation's relay row when it has none: closed (InProgress and
+// Closing false), so that its first shift can be opened. True when added.
+bool AppendMissingRelayRow(db::IDeskConnection& connection, std::int32_t wsid);
+
 // The program options from Flags .. Flags8 of the configuration row.
 void LoadProgramOptions(db::IDeskConnection& connection);
 
@@ -35,11 +39,13 @@ struct TStartWorkResult {
     std::uint8_t appMode = 0;
     std::string configurationFault;
     int reopenedRelays = 0;
+    bool relayRowAdded = false;
 };
 
 // The start of the main workstation: database version (fatal below the
 // current one), the program options, the configuration check (shown, the start goes on), the
-// workplace type and mode (fatal when it has none), the relay rows and the
+// workplace type and mode (fatal when it has none), the relay rows (this
+// workstation's appended when missing) and the
 // forecourt with its pollers created.
 TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options);
 

@@ -27,6 +27,8 @@ public:
     virtual ~IStationLinkNotices() = default;
     virtual bool ServerRunning() { return false; }
     virtual bool ClientExists() { return false; }
+    // The server: whether that workstation is connected now.
+    virtual bool WorkstationConnected(std::int32_t wsid) { return false; }
     // The server tells every client; the client tells the main computer.
     virtual void PricesUpdated() {}
     virtual void TankLimitsChangedToClients(std::int32_t wsid) {}

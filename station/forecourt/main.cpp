@@ -96,6 +96,7 @@
 #include "platform/ui/qt_cursor_port.h"
 #include "platform/ui/qt_dispatcher.h"
 #include "station/app/admin_mode.h"
+#include "station/app/sale_recovery.h"
 #include "station/app/card_host_station.h"
 #include "data/reports/report_functions.h"
 #include "station/evview/station_report_services.h"
@@ -164,6 +165,7 @@
 #include "data/db/bonus_params.h"
 #include "data/db/desk_table_utils.h"
 #include "station/shop/shop_payment_choice.h"
+#include "station/shop/shop_open_sales.h"
 #include "station/shop/shop_ports.h"
 #include "station/shop/shop_card_manager.h"
 #include "station/shop/goods_receipts.h"
@@ -621,6 +623,49 @@ struct TStation {
                    {static_cast<int>(port), static_cast<int>(workstations.size())});
     }
 
+    // A shop sale a kill left between its stock step and its recording
+    // (docs/shop-sale.md): without a printed receipt its stock comes back;
+    // with one the operator is told to record it by hand.
+    void SettleOpenShopSales()
+    {
+        data::TShopStorage* shop = services->Shop();
+        if (!shop || !shop->IsInitialized())
+            return;
+        const station::TShopOpenSales sales(core::RudDataDir() + "shopops");
+        const std::uint8_t wsid = static_cast<std::uint8_t>(data->Wsid());
+        station::TOpenSaleSettling s;
+        s.perform = [this, shop, wsid](const std::vector<data::TWareForOp>& stock, std::string& error) {
+            data::TWareOp op(data::wokQuantityChange, data::WareOpFlag(data::wofQuantity));
+            op.lines = stock;
+            data::TWareOpResult result;
+            try {
+                if (client) {
+                    if (!client->WareOperations().PerformOnMain(op, result))
+                        result.ok = false;
+                } else {
+                    result = shop->Perform(op, wsid);
+                    if (!result.ok && result.errorText.empty())
+                        result.errorText = shop->GetErrorMsg(result);
+                }
+            } catch (const std::exception& e) {
+                result.ok = false;
+                result.errorText = e.what();
+            }
+            error = result.ok || !result.errorText.empty() ? result.errorText : "Нет связи с главным компьютером";
+            return result.ok;
+        };
+        s.printed = [this, wsid](std::int32_t tid, rtl::TDateTime since) {
+            auto records = services->EventLog().Enumeration();
+            return records && station::ShopReceiptPrinted(*records, wsid, tid, since);
+        };
+        s.tell = [](const std::string& text) { core::ShowWarning(text, "Магазин"); };
+        try {
+            station::SettleOpenShopSales(sales, s);
+        } catch (const std::exception& e) {
+            core::Log("APP", std::string("Незавершенные продажи магазина не проверены: ") + e.what());
+        }
+    }
+
     // The main computer of a station with other workstations serves its
     // database folder to them: a payment terminal there keeps its jobs,
     // advances and banknotes in this front.db3. A failed start is logged
@@ -802,6 +847,8 @@ struct TStation {
             core::Log("APP", "Рабочее место готово к работе со связью");
         }
         StartLink();
+        // After the link: a secondary's stock goes back through it.
+        SettleOpenShopSales();
         if (!secondary)
             StartBroadcasts();
         if (!secondary)
@@ -893,6 +940,17 @@ private:
     handler.HandleStartupException("неизвестная ошибка");
 }
 
+// The station link's port held by another program ends the start with its
+// one message, logged and on stderr, and an exit code; the station was
+// already taken down in order. No box: one would hold the program (and
+// whatever started it) until somebody came to read it.
+int EndOnTakenLinkPort(const station::ELinkPortTaken& e)
+{
+    core::Log("APP", e.Message());
+    std::fprintf(stderr, "%s\n", e.Message().c_str());
+    return 1;
+}
+
 int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
 {
     rtl::HeadlessDispatcher dispatcher;
@@ -979,6 +1037,8 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
             code = 1;
         }
         core::Log("APP", "Завершение работы");
+    } catch (const station::ELinkPortTaken& e) {
+        code = EndOnTakenLinkPort(e);
     } catch (...) {
         EndStart(handler);
     }
@@ -2250,6 +2310,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         if (keepsPlacement && !geometry.stdres)
             ::ui::SaveFormPlacement(form, "MainForm");
         core::Log("APP", "Завершение работы");
+    } catch (const station::ELinkPortTaken& e) {
+        code = EndOnTakenLinkPort(e);
     } catch (...) {
         EndStart(handler);
     }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/base/runtime/log.h"
+#include "station/shop/shop_open_sales.h"
 #include "station/shop/shop_card_steps.h"
 #include "data/events/payment_types.h"
 #include "data/events/shop_event_log.h"
@@ -1142,7 +1143,13 @@ void TShopSaleFinisher::FinishShopOp()
             record_.tell(text, "Ошибка");
         else
             context_.ShowError(text, "Ошибка");
+        if (kept)
+            written = true;
     }
+    // Recorded (or kept to be): the sale is no longer open. Rows neither
+    // written nor kept leave it open, so that the next start tells of it.
+    if (written && context_.openSales)
+        context_.openSales->End();
 
     // The customer display and the cash.
     const bool cashKind = IsCashDomainPayment(paymentType);

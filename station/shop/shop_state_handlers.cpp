@@ -8,6 +8,7 @@
 #include "devices/station/fiscal/ecr_transaction.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "station/cards/card_payment_types.h"
+#include "station/shop/shop_open_sales.h"
 
 namespace station {
 
@@ -193,6 +194,14 @@ bool TQuantityChangerStateHandler::ChangeQuantities(bool rollback)
                                                 : "Не удалось обновить остатки товара: ") +
                                result.errorText,
                            "Ошибка");
+    // The sale is open from its stock change to its recording; the stock
+    // given back closes it.
+    if (result.ok && context_.openSales) {
+        if (rollback)
+            context_.openSales->End();
+        else
+            context_.openSales->Begin(op.lines, rtl::Now());
+    }
     return result.ok;
 }
 
@@ -417,6 +426,10 @@ void TReceiptStateHandler::Proceed(const data::TWareRecords& lines)
             if (tid == 0)
                 throw std::runtime_error("ККМ не приняла чек");
             ecrTranId_ = tid;
+            // Noted before the register can print it: a start after a kill
+            // asks the register's records whether it did.
+            if (context_.openSales)
+                context_.openSales->NoteReceipt(tid);
             if (context_.startWatchdog)
                 context_.startWatchdog(tid);
             State = Proceeding;

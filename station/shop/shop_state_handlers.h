@@ -33,6 +33,8 @@ class TEcr;
 
 namespace station {
 
+class TShopOpenSales;
+
 // The ware operations of the main computer as an auxiliary workstation
 // reaches them over the station link. The link's request waits up to five
 // minutes for the answer, so an implementation must keep the main thread's
@@ -95,6 +97,9 @@ struct TShopSaleContext {
     // its processed mark carries.
     std::int32_t shopOrderId = -1;
     rtl::Currency orderTotal;
+    // Where the sale stays open from its stock step to its recording, so
+    // that a start after a kill settles it; none: nowhere.
+    TShopOpenSales* openSales = nullptr;
 
     void ShowError(const std::string& text, const std::string& caption = "Ошибка") const;
     bool Confirm(const std::string& text, const std::string& caption) const;

@@ -12,6 +12,7 @@
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
+#include "devices/pumps/pump_controller.h"
 #include "devices/pumps/product_state.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
@@ -815,6 +816,13 @@ void TPtMoney::Recover()
                                     {job.rec_id, job.receipt_id, job.fueling_point}));
         job.transaction = -1;
         open_.push_back(job);
+        // The pump tells the sale it kept only once it is active. The
+        // terminal activates a pump when a customer picks it, and that
+        // customer found it still on the old sale ("Топливо недоступно"):
+        // it is activated now, and the job settles as soon as its
+        // controller answers.
+        if (pump->AwaitsSettling() && pump->GetCtlState() == pumps::psInactive && pump->Controller())
+            pump->Controller()->PostActivate(pump->GetPrice());
     }
     const Variant cash = db.SelectValue("select cash from pt_inserted_cash where wsid = " + std::to_string(p_.wsid));
     const std::int64_t raw = cash.IsNull() || cash.IsEmpty() ? 0 : rtl::VarToInt64(cash);

@@ -18,8 +18,10 @@
 //  3. Jobs still running in the store at a start belong to a fuelling the
 //     program did not see end. The pumps take their unsettled jobs back
 //     from the event log (station services); the first completion of such a
-//     pump settles the job from the pump's totals. A job whose pump cannot
-//     tell stays running in the store and is logged.
+//     pump settles the job from the pump's totals. Such a pump is activated
+//     at once, so that it settles at the start and not when the next
+//     customer picks it. A job whose pump cannot tell stays running in the
+//     store and is logged.
 //  4. Everything runs in the main thread (acceptor and register events are
 //     delivered there).
 #pragma once

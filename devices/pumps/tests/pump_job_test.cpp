@@ -40,17 +40,17 @@ public:
     explicit OutputStore(const std::string& dir) : db_(dir + "/station.db")
     {
         db_.Exec("CREATE TABLE output (JobId INTEGER, PumpNo INTEGER, Ml INTEGER, Amount INTEGER, "
-                 "PaymentKind INTEGER, Correction INTEGER, OutsideShift INTEGER)");
+                 "PaymentKind INTEGER, Correction INTEGER, OutsideShift INTEGER, Wsid INTEGER)");
         db_.Exec("CREATE TABLE refuse (x INTEGER)");
         db_.Exec("CREATE TRIGGER refuse_output BEFORE INSERT ON output WHEN EXISTS (SELECT 1 FROM refuse) "
                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     }
     void WriteOutputRow(const TOutputRow& r) override
     {
-        db_.Exec("INSERT INTO output VALUES (?, ?, ?, ?, ?, ?, ?)",
+        db_.Exec("INSERT INTO output VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                  {rtl::Variant(r.jobId), rtl::Variant(r.pumpNo), rtl::Variant(r.ml), rtl::Variant(r.amount.Raw()),
                   rtl::Variant(r.paymentKind), rtl::Variant(r.correction ? 1 : 0),
-                  rtl::Variant(r.outsideShift ? 1 : 0)});
+                  rtl::Variant(r.outsideShift ? 1 : 0), rtl::Variant(r.wsid)});
     }
     void Refuse(bool on) { on ? (void)db_.Exec("INSERT INTO refuse VALUES (1)") : (void)db_.Exec("DELETE FROM refuse"); }
 
@@ -60,14 +60,17 @@ public:
         std::int64_t amountRaw;
         std::int32_t kind;
         bool correction, outsideShift;
+        std::int32_t wsid;  // -1: the writing workstation's
     };
     std::vector<Row> Rows()
     {
         std::vector<Row> out;
-        const auto q = db_.Query("SELECT JobId, Ml, Amount, PaymentKind, Correction, OutsideShift FROM output");
+        const auto q =
+            db_.Query("SELECT JobId, Ml, Amount, PaymentKind, Correction, OutsideShift, Wsid FROM output");
         for (const auto& r : q.Rows)
             out.push_back({r[0].IntValue(), static_cast<std::int32_t>(r[1].IntValue()), r[2].IntValue(),
-                           static_cast<std::int32_t>(r[3].IntValue()), r[4].IntValue() != 0, r[5].IntValue() != 0});
+                           static_cast<std::int32_t>(r[3].IntValue()), r[4].IntValue() != 0, r[5].IntValue() != 0,
+                           static_cast<std::int32_t>(r[6].IntValue())});
         return out;
     }
 
@@ -914,6 +917,42 @@ TEST(JobReceipts, ReturnReceiptsOfAnUnderFuelledPrepaidJob)
         EXPECT_EQ(docs, r.docs);
         ASSERT_EQ(side.out.rows.size(), 1u);
         EXPECT_EQ(side.out.rows[0].ml, r.out);
+    }
+}
+
+// The return of an under-fuelled prepaid job is at the price the litre was
+// sold at. Its sum is what goes back; a price made up from that sum (for a
+// dose the receipt rounded, 63.8005 for 63.80) made the register raise the
+// price to 63.81 and print the excess as "Округление".
+TEST(JobReceipts, TheReturnIsAtThePriceSoldAt)
+{
+    struct Row {
+        const char* name;
+        double price;
+        std::int32_t dose, out;
+        std::int32_t returnedMl;
+        double returnedSum;
+    } rows[] = {
+        {"a dose the receipt rounded up", 63.80, 70001, 3000, 67001, 4274.66},
+        {"a whole-litre dose", 63.80, 70000, 3000, 67000, 4274.60},
+        {"nothing delivered", 49.99, 10003, 0, 10003, 500.05},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ReceiptSide side(r.price);
+        side.st.fc.config.retCheckKind = 0;
+        side.Finished(r.dose, 1, r.out, psStopped);
+        side.pump->FillReceiptAmounts(r.dose, true);
+        side.pump->Job.PrepaidReceiptPrinted = true;
+        side.pump->CloseJob();
+        ASSERT_EQ(side.ecr.docs.size(), 1u);
+        const auto& doc = side.ecr.docs[0];
+        EXPECT_EQ(doc.kind, "return");
+        EXPECT_EQ(doc.ml, r.returnedMl);
+        EXPECT_DOUBLE_EQ(doc.price, r.price) << "the price sold at";
+        EXPECT_NEAR(doc.sum, r.returnedSum, 1e-9);
+        // Price by litres comes to the sum within the receipt's own coin.
+        EXPECT_LT(std::abs(doc.price * doc.ml / 1000.0 - doc.sum), 0.01);
     }
 }
 
@@ -2938,6 +2977,10 @@ TEST_F(JobSide, AJobLeftUnsettledIsSettledFromTheDispensersLastSale)
         std::vector<std::int32_t> rowsMl;  // booked rows
         bool waitsForPayment;
         std::vector<int> records;  // written under the job's id by the settling
+        // The workstation the rows are booked for (-1: this one) and the
+        // receipts a register here printed (none: no register).
+        std::int32_t rowsWsid = -1;
+        std::optional<std::vector<std::string>> receipts = std::nullopt;
     };
     // Each sale a transaction of its own, as one dispenser's sales are.
     std::int32_t transaction = 5;
@@ -2967,6 +3010,17 @@ TEST_F(JobSide, AJobLeftUnsettledIsSettledFromTheDispensersLastSale)
     TUnsettledJob booked = job(2000, 0, true);
     booked.booked = true;
     booked.bookedMl = 2000;
+    // Another workstation's prepaid job, its link gone while the fuel ran
+    // here (the main workstation settles it).
+    TUnsettledJob foreign = job(4000, 0, true);
+    foreign.wsid = 7;
+    // This workstation's prepaid job, booked by the main workstation while
+    // this one was away.
+    TUnsettledJob bookedElsewhere = job(4000, 0, true);
+    bookedElsewhere.booked = bookedElsewhere.bookedElsewhere = true;
+    bookedElsewhere.bookedMl = 1450;
+    TUnsettledJob returnedElsewhere = bookedElsewhere;
+    returnedElsewhere.returned = true;
     const Row rows[] = {
         {"prepaid cut off while delivering: the volume given is booked", sale(psOutput, 1450, 4000, true),
          job(4000, 0, true), {1450}, false, {1}},
@@ -2981,6 +3035,12 @@ TEST_F(JobSide, AJobLeftUnsettledIsSettledFromTheDispensersLastSale)
          booked, {}, false, {}},
         {"a card job is left to the operator", sale(psOutput, 1000, 4000, true), job(4000, 0, true, 0x50000001), {},
          false, {}},
+        {"another workstation's prepaid job: booked for it, no receipt here", sale(psOutput, 1450, 4000, true),
+         foreign, {1450}, false, {1}, 7, std::vector<std::string>{}},
+        {"a prepaid job booked elsewhere: the rest of its money goes back here", std::nullopt, bookedElsewhere, {},
+         false, {}, -1, std::vector<std::string>{"return"}},
+        {"a prepaid job booked elsewhere and returned already: nothing more", std::nullopt, returnedElsewhere, {},
+         false, {}, -1, std::vector<std::string>{}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -3000,6 +3060,8 @@ TEST_F(JobSide, AJobLeftUnsettledIsSettledFromTheDispensersLastSale)
         next.Attach();
         const std::size_t rowsBefore = store->Rows().size();
         link.blocks.clear();
+        RecordingRegister ecr;
+        st.fc.services.fiscal = r.receipts ? &ecr : nullptr;
         pump->AdoptUnsettledJob(r.job);
         EXPECT_TRUE(pump->AwaitsSettling());
         c->PostActivate(Currency::FromInt(50));
@@ -3023,7 +3085,14 @@ TEST_F(JobSide, AJobLeftUnsettledIsSettledFromTheDispensersLastSale)
         const auto stored = store->Rows();
         for (std::size_t i = rowsBefore; i < stored.size(); ++i) {
             EXPECT_EQ(stored[i].jobId, r.job.jobId);
+            EXPECT_EQ(stored[i].wsid, r.rowsWsid);
             bookedMl.push_back(stored[i].ml);
+        }
+        if (r.receipts) {
+            std::vector<std::string> printed;
+            for (const RecordingRegister::Doc& d : ecr.docs)
+                printed.push_back(d.kind);
+            EXPECT_EQ(printed, *r.receipts);
         }
         if (r.waitsForPayment)
             EXPECT_EQ(bookedMl, (std::vector<std::int32_t>{r.kept->dispensed})) << "paid once";
@@ -3041,6 +3110,7 @@ TEST_F(JobSide, AJobLeftUnsettledIsSettledFromTheDispensersLastSale)
         }
         EXPECT_EQ(free, !IsCardPaymentKind(r.job.paymentKind)) << "settled, the dispenser is reset";
         next.Detach();
+        st.fc.services.fiscal = nullptr;
         pump->SetController(ctl);
         pump->ClearJob();
         poller.Attach();

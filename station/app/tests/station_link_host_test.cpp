@@ -19,6 +19,9 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/app/tests/services_test_support.h"
+#include "station/data/station_data.h"
 #include "station/link/link_client.h"
 
 namespace {
@@ -128,6 +131,30 @@ TEST(StationLinkHost, NoticesOfTheMainWorkstation)
         EXPECT_EQ(b.calls, c.calls) << "case " << n;
         ++n;
     }
+}
+
+TEST(StationLinkHost, WhichWorkstationsTheMainCountsAsConnected)
+{
+    struct Case {
+        const char* name;
+        std::int32_t wsid;
+        bool connected;
+    } cases[] = {
+        {"a connected secondary", 1, true},
+        {"one the server does not have", 2, false},
+        {"the main workstation itself is no client", 0, false},
+        {"nobody", 255, false},
+        {"a number one byte cannot carry", 257, false},
+        {"below zero", -1, false},
+    };
+    RecordingBroadcasts b;
+    TServerLinkNotices notices(b, [](std::uint8_t wsid) { return wsid == 1 || wsid == 0 || wsid == 255; });
+    TServerLinkNotices withoutServer(b);
+    for (const Case& c : cases) {
+        EXPECT_EQ(notices.WorkstationConnected(c.wsid), c.connected) << c.name;
+        EXPECT_FALSE(withoutServer.WorkstationConnected(c.wsid)) << c.name;
+    }
+    EXPECT_TRUE(b.calls.empty());
 }
 
 // The owner and number a state record carries; -2 when it does not read.
@@ -457,6 +484,104 @@ TEST(StationLinkHost, StopLeavesSeamsOthersFilled)
     host.Stop();
     EXPECT_EQ(notices.link, &other);
     EXPECT_EQ(log.linkServer, &otherServer);
+}
+
+// The station shift's close on the main workstation, with its link server
+// running and a secondary workstation's link client connected over
+// loopback: refused while that secondary has its own shift open; a
+// secondary that is away has its open shift closed with the station's.
+class StationShiftAndTheLink : public station::testing::ServicesFixture {
+protected:
+    void PrepareStation(db::TSqliteDeskConnection& c) override
+    {
+        c.Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\", \"TradeObjType\") VALUES (1, 'POS1', 0)", {});
+        c.Exec("INSERT INTO \"Relay\" (\"RelayID\", \"WSID\", \"InProgress\", \"Closing\") "
+               "SELECT \"RelayID\", 1, 1, 0 FROM \"Relay\" WHERE \"WSID\" = 0",
+               {});
+    }
+    bool InProgress(int wsid)
+    {
+        const db::TDeskRows r =
+            connection->Query("SELECT \"InProgress\" FROM \"Relay\" WHERE \"WSID\" = ?", {rtl::Variant(wsid)});
+        return !r.Rows.empty() && rtl::VarToInt(r.Rows[0][0]) != 0;
+    }
+    // The secondary's shift, open in the station shift of now or closed.
+    void SecondaryShift(bool open)
+    {
+        connection->Exec("UPDATE \"Relay\" SET \"InProgress\" = ?, \"RelayID\" = (SELECT \"RelayID\" FROM \"Relay\" "
+                         "WHERE \"WSID\" = 0) WHERE \"WSID\" = 1",
+                         {rtl::Variant(open ? 1 : 0)});
+    }
+};
+
+TEST_F(StationShiftAndTheLink, TheStationShiftWaitsForTheConnectedSecondarysShift)
+{
+    const std::string key(32, 'K');
+    SecondaryWindow secondary;
+    secondary.wake = &dispatcher;
+    std::unique_ptr<TRudClient> client;
+    TRudServerSettings s;
+    s.BindAddress = "127.0.0.1";
+    s.Key = key;
+    s.Workstations = {{1, "POS1", 0}};
+    s.AnswerPort = [&client](std::uint8_t, std::uint8_t) { return client->AnswerPort(); };
+    TStationLinkHost host(s, {}, dispatcher, &data->Forecourt());
+    const std::uint16_t port = host.Start(data->Notices(), services->EventLog().Services());
+    TRudClientSettings c;
+    c.Host = "127.0.0.1";
+    c.ServerPort = port;
+    c.AnswerBindAddress = "127.0.0.1";
+    c.Key = key;
+    c.Wsid = 1;
+    client = std::make_unique<TRudClient>(c, secondary, dispatcher);
+    auto connected = std::async(std::launch::async, [&] {
+        const auto wsid = client->ConnectToMainComputer();
+        dispatcher.Wake();
+        return wsid;
+    });
+    ASSERT_TRUE(Pump(dispatcher, [&] { return connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_EQ(connected.get(), 1);
+    client->NotifyReady();
+    ASSERT_TRUE(Pump(dispatcher, [&] { return host.Server().IsWorkstationConnected(1); }));
+
+    const std::string refusal = "Смены должны быть закрыты на всех дополнительных местах";
+    struct Step {
+        const char* name;
+        bool connected;
+        bool secondaryShiftOpen;
+        bool closes;
+    } steps[] = {
+        {"connected with its shift open: refused, nothing changes", true, true, false},
+        {"connected with its shift closed", true, false, true},
+        {"away with its shift open: closed with the station's", false, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!data->IsRelayInProgress()) {
+            data->OpenRelay();
+            SettleRegister();
+        }
+        ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
+        if (!step.connected && client) {
+            client->Disconnect();
+            client.reset();
+            ASSERT_TRUE(Pump(dispatcher, [&] { return !host.Server().IsWorkstationConnected(1); }));
+        }
+        SecondaryShift(step.secondaryShiftOpen);
+        boxes.Clear();
+        if (step.closes) {
+            data->CloseRelay();
+            SettleRegister();
+        } else {
+            EXPECT_THROW(data->CloseRelay(), rtl::EAbort);
+        }
+        EXPECT_EQ(boxes.Texts().find(refusal) != std::string::npos, !step.closes) << boxes.Texts();
+        EXPECT_EQ(data->IsRelayInProgress(), !step.closes);
+        EXPECT_EQ(InProgress(0), !step.closes);
+        EXPECT_EQ(InProgress(1), step.secondaryShiftOpen && !step.closes);
+        EXPECT_EQ(data->GetRelayState(), step.closes ? kRelayClosed : kRelayOpen);
+    }
+    host.Stop();
 }
 
 }  // namespace

@@ -238,6 +238,7 @@ TEST_F(StartWorkTest, ChecksModeAndRelayRowsBeforeTheForecourt)
         std::uint8_t mode;
         int reopened;
         std::size_t pumps;
+        bool rowAdded = false;
     } cases[] = {
         {"demo station", "", "", 0, 0, 6},
         {"no tanks: the error is shown and the start goes on", "DELETE FROM pumps; DELETE FROM tanks",
@@ -248,6 +249,10 @@ TEST_F(StartWorkTest, ChecksModeAndRelayRowsBeforeTheForecourt)
          "INSERT INTO Relay (RelayID, WSID, InProgress, Closing) VALUES (1, 2, 0, 1)", "", 0, 0, 6},
         {"station manager's workplace", "UPDATE afscfg SET MainWorkplaceType = 21", "", 2, 0, 6},
         {"workplace type not set", "UPDATE afscfg SET MainWorkplaceType = NULL", "", 0, 0, 6},
+        {"a workstation without its relay row gets a closed one", "DELETE FROM Relay", "", 0, 0, 6, true},
+        {"another workstation's row is not this one's",
+         "DELETE FROM Relay; INSERT INTO Relay (RelayID, WSID, InProgress, Closing) VALUES (1, 2, 1, 0)", "", 0, 0, 6,
+         true},
     };
 
     for (const Case& c : cases) {
@@ -267,11 +272,13 @@ TEST_F(StartWorkTest, ChecksModeAndRelayRowsBeforeTheForecourt)
             EXPECT_EQ(r.appMode, c.mode);
             EXPECT_EQ(station::GetAppMode(), c.mode);
             EXPECT_EQ(r.reopenedRelays, c.reopened);
+            EXPECT_EQ(r.relayRowAdded, c.rowAdded);
             EXPECT_EQ(data.Forecourt().pumps.Count(), c.pumps);
         }
         EXPECT_EQ(rtl::VarToInt(
                       connection_->Query("SELECT count(*) FROM Relay WHERE WSID = 0 AND Closing <> 0").Rows[0][0]),
                   0);
+        EXPECT_EQ(rtl::VarToInt(connection_->Query("SELECT count(*) FROM Relay WHERE WSID = 0").Rows[0][0]), 1);
         EXPECT_EQ(rtl::VarToInt(connection_->Query("SELECT InProgress FROM Relay WHERE WSID = 0").Rows[0][0]),
                   c.reopened ? 1 : 0);
         TearDown();

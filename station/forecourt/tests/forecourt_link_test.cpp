@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <fstream>
 #include <future>
@@ -24,6 +26,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/forecourt/tests/program_test_support.h"
+#include "station/app/station_link_host.h"
 #include "station/link/link_client.h"
 
 namespace {
@@ -133,6 +136,83 @@ TEST(ForecourtProgram, MainWorkstationServesASecondaryOverTheStationLink)
     kill(pid, SIGTERM);
     EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
     EXPECT_TRUE(Appears(log, "Сервер связи станции остановлен"));
+}
+
+// The link's port after a crash and in another program's hands: the main
+// workstation killed while a secondary is connected gets its port back at
+// once on the next start (its connections of the killed run wait out their
+// close on that port); a port another program listens on ends the start
+// with one message on stderr and in the log and exit code 1, no box and no
+// emergency halt.
+TEST(ForecourtProgram, TheLinkPortComesBackAfterAKillAndAForeignHolderEndsTheStart)
+{
+    const std::string dir = os::testing::FreshTestFolder("forecourt_link_port") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    {
+        db::TSqliteDeskConnection db(station.DbPath);
+        db.Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\") VALUES (1, 'POS1')", {});
+    }
+    const std::string key(32, 'S');
+    {
+        const std::string path = station.StationFolder + "station.key";
+        std::ofstream(path, std::ios::binary) << key;
+        chmod(path.c_str(), 0640);
+    }
+    const int port = os::testing::FreeLocalPorts(2);
+    ASSERT_GT(port, 0);
+    std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << port << "\nWplBindAddress=127.0.0.1\n";
+    const std::string log = station.StationFolder + "data/logs/forecourt.log";
+    const std::string listening = "Сервер связи станции: порт " + std::to_string(port);
+    const std::string err = dir + "main.err";
+
+    pid_t pid = StartProgram(station.StationFolder, err, {"headless"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(Appears(log, listening)) << ReadFile(err) << ReadFile(log);
+    {
+        rtl::HeadlessDispatcher dispatcher;
+        SecondaryWindow window;
+        station::TRudClientSettings c;
+        c.Host = "127.0.0.1";
+        c.ServerPort = static_cast<std::uint16_t>(port);
+        c.AnswerBindAddress = "127.0.0.1";
+        c.AnswerPort = static_cast<std::uint16_t>(port + 1);
+        c.Key = key;
+        station::TRudClient client(c, window, dispatcher);
+        ASSERT_NE(client.ConnectToMainComputer(), 0);
+        client.NotifyReady();
+        ASSERT_TRUE(Appears(log, "Подключен клиент")) << ReadFile(log);
+        kill(pid, SIGKILL);
+        EXPECT_EQ(Wait(pid), 128 + SIGKILL);
+        client.Disconnect();
+    }
+    pid = StartProgram(station.StationFolder, err, {"headless"});
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(Appears(log, listening, 2)) << ReadFile(err) << ReadFile(log);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
+
+    // Another program listens on the port.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    pid = StartProgram(station.StationFolder, err, {"headless"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(Wait(pid), 1) << ReadFile(err);
+    ::close(holder);
+    const std::string said = ReadFile(err);
+    const std::string text = station::LinkPortTakenText(static_cast<std::uint16_t>(port));
+    const auto first = said.find(text);
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(text, first + 1), std::string::npos) << "one message\n" << said;
+    EXPECT_EQ(said.find("Продолжение работы невозможно"), std::string::npos) << "no emergency halt\n" << said;
+    EXPECT_NE(ReadFile(log).find(text), std::string::npos);
 }
 
 }  // namespace

@@ -25,8 +25,10 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "core/base/system/station_key.h"
 #include "core/link/discovery.h"
@@ -47,6 +49,7 @@
 #include "devices/pumps/pump.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
+#include "devices/station/fiscal/ecr_worker.h"
 #include "station/app/station_link_host.h"
 #include "station/app/station_services.h"
 #include "station/app/tests/services_test_support.h"
@@ -689,6 +692,7 @@ struct TSecondaryModule {
     std::unique_ptr<station::TLinkStationEffects> effects;
     std::unique_ptr<station::TDataTimers> timers;
     std::uint8_t wsid = 0;
+    bool relayRowAdded = false;
 
     // Connects and starts; ASSERTs in a caller check Started().
     explicit TSecondaryModule(const std::function<rtl::TDateTime()>& clock = {})
@@ -728,7 +732,7 @@ struct TSecondaryModule {
         options.mainComputer = false;
         options.remoteController = [this](std::int32_t pump) { return host->RemoteController(pump); };
         options.today = rtl::DateOf(rtl::Now());
-        station::StartWork(*data, options);
+        relayRowAdded = station::StartWork(*data, options).relayRowAdded;
         data->FillMissingStartValues();
         data->LoadRelayState();
         station::TStationServicesOptions o;
@@ -987,6 +991,287 @@ TEST(ForecourtTwoWorkstationsChild, SendsRecords)
     }
     ASSERT_TRUE(ws.Until([&] { return ws.LinkLost(); })) << "the main workstation was killed";
     Say("A " + std::to_string(count - static_cast<int>(ws.host->Spool()->Pending())));
+}
+
+// A secondary workstation new to the station has no relay row: its first
+// start appends a closed one (the program, headless), and then its
+// operator opens its first shift in the station shift (the data module in
+// a child of this test); before, the opening failed with "Нет записи
+// смены рабочего места 1.".
+TEST(ForecourtTwoWorkstations, TheSecondaryGetsItsRelayRowAndOpensItsFirstShift)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_first_shift");
+    ASSERT_GT(w.port, 0);
+    const auto relayRow = [&]() -> std::optional<std::pair<int, int>> {
+        db::TSqliteDeskConnection db(w.station.DbPath);
+        const db::TDeskRows r = db.Query("SELECT \"InProgress\", \"Closing\" FROM \"Relay\" WHERE \"WSID\" = 1");
+        if (r.Rows.empty())
+            return std::nullopt;
+        return std::make_pair(rtl::VarToInt(r.Rows[0][0]), rtl::VarToInt(r.Rows[0][1]));
+    };
+    ASSERT_FALSE(relayRow()) << "the station begins without the secondary's row";
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
+    w.StartSecondary();
+    ASSERT_TRUE(Appears(w.secondaryLog, "Готов к работе")) << w.Logs();
+    EXPECT_TRUE(Appears(w.secondaryLog, "Добавлена запись смены рабочего места 1")) << w.Logs();
+    EXPECT_EQ(relayRow(), std::make_optional(std::make_pair(0, 0))) << w.Logs();
+    kill(w.secondaryPid, SIGTERM);
+    EXPECT_EQ(Wait(w.secondaryPid), 0) << w.Logs();
+    w.secondaryPid = -1;
+
+    const std::string out = w.dir + "child.out";
+    TSecondaryChild child(w, "OpensItsShift", out);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(child.End(), 0) << child.said << ReadFile(out) << w.Logs();
+    EXPECT_EQ(child.Line("R"), (std::vector<std::string>{"1", "0"})) << child.said << ReadFile(out);
+    EXPECT_EQ(relayRow(), std::make_optional(std::make_pair(1, 0))) << w.Logs();
+    kill(w.mainPid, SIGTERM);
+    EXPECT_EQ(Wait(w.mainPid), 0) << w.Logs();
+    w.mainPid = -1;
+}
+
+// The secondary of the test above: opens its shift, says whether it is in
+// progress and whether the row was added on this start.
+TEST(ForecourtTwoWorkstationsChild, OpensItsShift)
+{
+    if (!std::getenv("NR_LINK_SECONDARY_FOLDER"))
+        GTEST_SKIP() << "runs only as the secondary of the first shift test";
+    TSecondaryModule ws;
+    ASSERT_EQ(ws.wsid, 1);
+    ws.data->OpenRelay();
+    Say("R " + std::to_string(ws.data->IsRelayInProgress() ? 1 : 0) + " " + std::to_string(ws.relayRowAdded ? 1 : 0));
+    std::printf("%s", ws.boxes.Texts().c_str());
+}
+
+// The station's output rows of a job: WSID, CheckPrinted and litres each.
+std::vector<std::tuple<int, int, double>> JobSaleRows(const std::string& dbPath, std::int64_t jobId)
+{
+    db::TSqliteDeskConnection c(dbPath);
+    const db::TDeskRows rows =
+        c.Query("SELECT \"WSID\", \"CheckPrinted\", \"Amount\" FROM \"output\" WHERE \"EvtGrpIdLo\" = ? AND "
+                "\"EvtGrpIdHi\" = ?",
+                {rtl::Variant(static_cast<std::int32_t>(static_cast<std::uint32_t>(jobId))),
+                 rtl::Variant(static_cast<std::int32_t>(jobId >> 32))});
+    std::vector<std::tuple<int, int, double>> out;
+    for (const auto& r : rows.Rows)
+        out.emplace_back(rtl::VarToInt(r[0]), rtl::VarToInt(r[1]), rtl::VarToDouble(r[2]));
+    return out;
+}
+
+// Waits (bounded) until the job has a sale row.
+bool JobBooked(const std::string& dbPath, std::int64_t jobId)
+{
+    for (int i = 0; i < 600; ++i) {
+        if (!JobSaleRows(dbPath, jobId).empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Output records of a job in the main workstation's event log, whoever
+// wrote them; read after the main workstation ended.
+int JobOutputRecords(const TwoWorkstations& w, std::int64_t jobId)
+{
+    int n = 0;
+    for (std::uint8_t ws : {0, 1})
+        n += JobRecordsAtTheMain(w.station.StationFolder, w.station.DbFolder, ws, jobId, data::RecordType::Output);
+    return n;
+}
+
+// The main workstation's drawer as its next start reads it back: the
+// shift's sales replayed from the station's tables, while no program runs.
+rtl::Currency MainDrawerAsItsStartReadsIt(const TwoWorkstations& w)
+{
+    station::testing::TNotedBoxes boxes;
+    core::SetDialogService(&boxes);
+    station::TEvts evts;
+    db::TSqliteDeskConnection connection(w.station.DbPath);
+    rtl::Currency drawer;
+    {
+        station::TData data(connection);
+        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
+        station::TForecourtLoadOptions options;
+        options.mainComputer = true;
+        options.today = rtl::DateOf(rtl::Now());
+        station::StartWork(data, options);
+        data.FillMissingStartValues();
+        data.LoadRelayState();
+        drawer = data.GetCashInDrawer();
+    }
+    core::SetDialogService(nullptr);
+    return drawer;
+}
+
+// The secondary's own demo register, as the main workstation's: its
+// prepaid orders print their receipts.
+void GiveTheSecondaryARegister(const TwoWorkstations& w)
+{
+    db::TSqliteDeskConnection db(w.station.DbPath);
+    db.Exec("CREATE TEMP TABLE d AS SELECT * FROM \"Devices\" WHERE \"WSID\" = 0", {});
+    db.Exec("UPDATE d SET \"WSID\" = 1", {});
+    db.Exec("INSERT INTO \"Devices\" SELECT * FROM d", {});
+}
+
+// A secondary workstation killed while its prepaid fuelling runs on a main
+// workstation's pump: the main workstation lets the fuel run out and closes
+// the job as nobody's, but booked for the secondary that took the money
+// (its WSID on the row, the receipt mode it was ordered with), under the
+// job's own group. The secondary started again finds its job booked and
+// books nothing more: before, it added a 0 ml sale of its own.
+TEST(ForecourtTwoWorkstations, ASecondaryKilledMidFuellingKeepsItsSaleAndNeverBooksItTwice)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_killed_keeps_its_sale");
+    ASSERT_GT(w.port, 0);
+    GiveTheSecondaryARegister(w);
+    const rtl::Currency drawerBefore = MainDrawerAsItsStartReadsIt(w);
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
+    std::int64_t jobId = 0;
+    {
+        TSecondaryChild first(w, "StartsAPrepaidFuellingAndWaits", w.dir + "first.out");
+        ASSERT_GT(first.pid, 0);
+        ASSERT_TRUE(first.Hear("F\n")) << first.said << ReadFile(w.dir + "first.out") << w.Logs();
+        jobId = std::stoll(first.Line("J").at(0));
+        kill(first.pid, SIGKILL);
+        EXPECT_EQ(Wait(first.pid), 128 + SIGKILL);
+        first.pid = -1;
+    }
+    ASSERT_TRUE(Appears(w.mainLog, "Закрытие ничейной транзакции")) << w.Logs();
+    ASSERT_TRUE(JobBooked(w.station.DbPath, jobId)) << w.Logs();
+    EXPECT_TRUE(Appears(w.mainLog, "учитывается за ним")) << w.Logs();
+    using TRow = std::tuple<int, int, double>;
+    EXPECT_EQ(JobSaleRows(w.station.DbPath, jobId), (std::vector<TRow>{{1, 1, 3.0}}))
+        << "the secondary's sale, the whole dose, with its receipt mode\n"
+        << w.Logs();
+    {
+        TSecondaryChild back(w, "ComesBack", w.dir + "back.out");
+        ASSERT_GT(back.pid, 0);
+        EXPECT_EQ(back.End(), 0) << back.said << ReadFile(w.dir + "back.out");
+        EXPECT_NE(back.said.find("D\n"), std::string::npos) << back.said << ReadFile(w.dir + "back.out");
+    }
+    EXPECT_EQ(JobSaleRows(w.station.DbPath, jobId), (std::vector<TRow>{{1, 1, 3.0}})) << "booked once";
+    kill(w.mainPid, SIGTERM);
+    EXPECT_EQ(Wait(w.mainPid), 0) << w.Logs();
+    w.mainPid = -1;
+    EXPECT_EQ(JobOutputRecords(w, jobId), 1) << "one output record of the job";
+    EXPECT_EQ(MainDrawerAsItsStartReadsIt(w), drawerBefore) << "the money is in the secondary's drawer";
+    // The whole dose ran: the prepayment's receipt is all, and the main
+    // workstation's register printed nothing of the job.
+    EXPECT_EQ(JobRecordsAtTheMain(w.station.StationFolder, w.station.DbFolder, 1, jobId, data::RecordType::EcrOperation),
+              1);
+    EXPECT_EQ(JobRecordsAtTheMain(w.station.StationFolder, w.station.DbFolder, 0, jobId, data::RecordType::EcrOperation),
+              0);
+}
+
+// The main workstation killed while a secondary's prepaid fuelling runs,
+// and started again alone: the dispenser shows the sale it stopped with,
+// and the main workstation settles it at once for the secondary (which
+// went with the link), instead of holding the pump until the secondary
+// comes back. The secondary, back again, books nothing more.
+TEST(ForecourtTwoWorkstations, AMainRestartedAloneSettlesTheSecondarysSaleForIt)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_main_restarted_alone");
+    ASSERT_GT(w.port, 0);
+    GiveTheSecondaryARegister(w);
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
+    std::int64_t jobId = 0;
+    {
+        TSecondaryChild first(w, "StartsAPrepaidFuellingAndWaits", w.dir + "first.out");
+        ASSERT_GT(first.pid, 0);
+        ASSERT_TRUE(first.Hear("F\n")) << first.said << ReadFile(w.dir + "first.out") << w.Logs();
+        jobId = std::stoll(first.Line("J").at(0));
+        kill(w.mainPid, SIGKILL);
+        EXPECT_EQ(Wait(w.mainPid), 128 + SIGKILL);
+        w.mainPid = -1;
+        EXPECT_EQ(first.End(), 0) << "the lost link ends it\n" << first.said << ReadFile(w.dir + "first.out");
+    }
+    EXPECT_TRUE(JobSaleRows(w.station.DbPath, jobId).empty());
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port), 2)) << w.Logs();
+    ASSERT_TRUE(JobBooked(w.station.DbPath, jobId)) << w.Logs();
+    const auto rows = JobSaleRows(w.station.DbPath, jobId);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(std::get<0>(rows[0]), 1) << "booked for the secondary";
+    EXPECT_GT(std::get<2>(rows[0]), 0.0) << "what ran before the kill";
+    EXPECT_LT(std::get<2>(rows[0]), 3.0) << "the dispenser stopped with the kill";
+    {
+        TSecondaryChild back(w, "ComesBack", w.dir + "back.out");
+        ASSERT_GT(back.pid, 0);
+        EXPECT_EQ(back.End(), 0) << back.said << ReadFile(w.dir + "back.out");
+    }
+    EXPECT_EQ(JobSaleRows(w.station.DbPath, jobId), rows) << "booked once";
+    kill(w.mainPid, SIGTERM);
+    EXPECT_EQ(Wait(w.mainPid), 0) << w.Logs();
+    w.mainPid = -1;
+    EXPECT_EQ(JobOutputRecords(w, jobId), 1) << "one output record of the job";
+    // The secondary's register printed the prepayment and, back again, the
+    // return of what was paid beyond the sale; the main workstation's none.
+    EXPECT_EQ(JobRecordsAtTheMain(w.station.StationFolder, w.station.DbFolder, 1, jobId, data::RecordType::EcrOperation),
+              2);
+    EXPECT_EQ(JobRecordsAtTheMain(w.station.StationFolder, w.station.DbFolder, 0, jobId, data::RecordType::EcrOperation),
+              0);
+}
+
+// The secondary of the two tests above: orders 3 l prepaid with a receipt
+// on the first pump, says the job (J) and, once the fuel runs and the
+// main workstation holds the order's records, F; then it works on until
+// it is killed or its link goes.
+TEST(ForecourtTwoWorkstationsChild, StartsAPrepaidFuellingAndWaits)
+{
+    if (!std::getenv("NR_LINK_SECONDARY_FOLDER"))
+        GTEST_SKIP() << "runs only as the secondary the fuelling tests kill";
+    TSecondaryModule ws;
+    ASSERT_EQ(ws.wsid, 1);
+    // Its shift open, so that its register prints the prepaid receipt.
+    if (!ws.data->IsRelayInProgress())
+        ws.data->OpenRelay();
+    ASSERT_TRUE(ws.data->IsRelayInProgress()) << ws.boxes.Texts();
+    pumps::TPump* pump = ws.data->Forecourt().fuelingPoints.Items().front()->EnabledPumps().front();
+    ASSERT_TRUE(ws.Until([&] { return pump->GetCtlState() == pumps::psIdle; })) << ws.boxes.Texts();
+    pumps::TJobOrder order;
+    order.prepaid = true;
+    order.receiptMode = 1;
+    order.dose = 3000;
+    ASSERT_TRUE(pump->StartByTerminal(order)) << ws.boxes.Texts();
+    Say("J " + std::to_string(pump->Job.JobId));
+    // Some fuel has run (the dispenser keeps it), and the main workstation
+    // holds the order's records, its receipt's among them.
+    ASSERT_TRUE(ws.Until([&] {
+        return pump->GetCtlState() == pumps::psOutput && pump->Status().dispensed >= 300 && ws.SpoolEmpty();
+    })) << ws.boxes.Texts();
+    Say("F");
+    ws.Until([&] { return ws.LinkLost(); });
+}
+
+// The secondary started again: it settles what its records leave and says
+// D once its spool is empty.
+TEST(ForecourtTwoWorkstationsChild, ComesBack)
+{
+    if (!std::getenv("NR_LINK_SECONDARY_FOLDER"))
+        GTEST_SKIP() << "runs only as the secondary coming back";
+    TSecondaryModule ws;
+    ASSERT_EQ(ws.wsid, 1);
+    const auto settled = [&] {
+        for (pumps::TPump* p : ws.data->Forecourt().pumps.Items())
+            if (p->AwaitsSettling() || p->HasJob())
+                return false;
+        return true;
+    };
+    devices::TEcr* ecr = ws.services->Ecr();
+    ASSERT_TRUE(ecr);
+    ASSERT_TRUE(ws.Until([&] { return settled() && ecr->IsIdle() && ws.SpoolEmpty(); })) << ws.boxes.Texts();
+    // A few turns more: a second booking would come now.
+    for (int i = 0; i < 20; ++i)
+        ws.Turn();
+    ASSERT_TRUE(ws.Until([&] { return ecr->IsIdle(); }));
+    if (ws.Until([&] { return ws.SpoolEmpty(); }))
+        Say("D");
 }
 
 // What scripts/run makes: the demo station with a secondary workstation

@@ -17,6 +17,7 @@
 #include "core/base/runtime/program_options.h"
 #include "core/drivers/observable_model.h"
 #include "data/db/station_demo.h"
+#include "data/events/event_enumeration.h"
 #include "data/events/payment_types.h"
 #include "data/events/pump_correction_records.h"
 #include "data/events/rud_event_log.h"
@@ -45,6 +46,7 @@
 #include "station/shop/fuel_sell_journal.h"
 #include "station/shop/return_source.h"
 #include "station/shop/shop_card_manager.h"
+#include "station/shop/shop_open_sales.h"
 #include "station/shop/shop_sale_finisher.h"
 #include "station/shop/shop_statement_account.h"
 #include "station/shop/ware_entry.h"
@@ -550,6 +552,88 @@ TEST_F(ShopDemoScenario, AShopReceiptSoldForCashIsChangedToAStatementAccountAndB
     EXPECT_NE(sold.find("Вода питьевая 0,5 л"), std::string::npos) << sold;
     EXPECT_GE(changes, 1);
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A shop sale cut off by a kill between its stock step and its recording:
+// the window and its chain die with the program while the register hangs
+// in the receipt (its hang-up box up) or after the receipt printed but
+// before its event was taken. The next start settles what is open: without
+// a printed receipt the ware's stock comes back and nothing else stays of
+// the sale (before, the stock stayed one lower with no sale, no check and
+// no receipt); with one the wares stay sold and the operator is told. A
+// sale recorded leaves nothing open.
+TEST_F(ShopDemoScenario, ASaleCutOffByAKillIsSettledAtTheNextStart)
+{
+    struct Row {
+        const char* name;
+        bool hang;       // the register hangs in the receipt
+        bool recorded;   // the chain ran to its recording before the end
+        bool restored;   // the start gives the stock back
+        bool told;       // the start tells the operator
+    } rows[] = {
+        {"killed while its receipt prints", true, false, true, false},
+        {"killed after the receipt printed, before its recording", false, false, false, true},
+        {"recorded before the end: nothing is open", false, true, false, false},
+    };
+    auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver());
+    ASSERT_TRUE(demo);
+    const std::string openFolder = folder + "/pending";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        MakeFinisher();
+        TShopOpenSales open(openFolder);
+        context.openSales = &open;
+        ASSERT_TRUE(entry->AddHotKeyWare(1)) << "water by F1";
+        const std::int32_t code = entry->Lines().at(0).Code;
+        const auto stock = [&] { return Num("SELECT Amount FROM Wares WHERE Code = ?", {Variant(code)}); };
+        const double before = stock();
+        const double checksBefore = Num("SELECT COUNT(*) FROM WareChecks");
+        finisher->paidSumField = entry->Total();
+        demo->Tape()->SetHangUp(r.hang);
+        finisher->Accept(entry->Lines());
+        auto* receipt = dynamic_cast<TReceiptStateHandler*>(finisher->Current());
+        ASSERT_TRUE(receipt && receipt->EcrTranId() >= 0) << (errors.empty() ? "" : errors.back());
+        const std::int32_t tid = receipt->EcrTranId();
+        EXPECT_DOUBLE_EQ(stock(), before - 1) << "the stock step ran";
+        if (r.recorded)
+            ASSERT_TRUE(DeliverReceipts());
+        else if (!r.hang)
+            ASSERT_TRUE(dispatcher->WaitUntil([&] { return ecrEvents.Find(tid) != nullptr; }, 20000));
+        EXPECT_EQ(open.IsOpen(), !r.recorded);
+        // The program ends without a word: its window and chain are gone.
+        finisher.reset();
+        entry.reset();
+        context.openSales = nullptr;
+
+        // The next start, the register still hung where it hangs.
+        std::vector<std::string> told;
+        TOpenSaleSettling settling;
+        settling.perform = [&](const std::vector<data::TWareForOp>& back, std::string& error) {
+            data::TWareOp op(data::wokQuantityChange, data::WareOpFlag(data::wofQuantity));
+            op.lines = back;
+            const data::TWareOpResult result = storage->Perform(op, 0);
+            error = result.errorText;
+            return result.ok;
+        };
+        settling.printed = [&](std::int32_t t, rtl::TDateTime since) {
+            auto records = log->Enumeration();
+            return records && ShopReceiptPrinted(*records, 0, t, since);
+        };
+        settling.tell = [&](const std::string& text) { told.push_back(text); };
+        const TShopOpenSales next(openFolder);
+        EXPECT_EQ(SettleOpenShopSales(next, settling), r.restored ? 1 : 0);
+        EXPECT_DOUBLE_EQ(stock(), r.restored ? before : before - 1);
+        EXPECT_EQ(Num("SELECT COUNT(*) FROM WareChecks") - checksBefore, r.recorded ? 1 : 0);
+        EXPECT_EQ(told.size(), r.told ? 1u : 0u);
+        EXPECT_TRUE(next.Left().empty()) << "settled once";
+        EXPECT_EQ(SettleOpenShopSales(next, settling), 0) << "nothing doubled at a second start";
+        EXPECT_DOUBLE_EQ(stock(), r.restored ? before : before - 1);
+
+        demo->Tape()->SetHangUp(false);
+        ASSERT_TRUE(dispatcher->WaitUntil([&] { return ecr->IsIdle(); }, 20000));
+        dispatcher->ProcessPending();
+        errors.clear();
+    }
 }
 
 // A discounted receipt changed to a statement account and back to cash:

@@ -235,8 +235,11 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     });
     context_.startWatchdog = [this](std::int32_t) { watchdog_->start(300000); };
     context_.stopWatchdog = [this] { watchdog_->stop(); };
-    if (!parts_.pendingFolder.empty())
+    if (!parts_.pendingFolder.empty()) {
         pending_ = std::make_unique<TShopPendingRecords>(parts_.pendingFolder);
+        openSales_ = std::make_unique<TShopOpenSales>(parts_.pendingFolder);
+        context_.openSales = openSales_.get();
+    }
 
     TWareEntryServices es;
     es.beep = [this](const std::string& text) {

@@ -13,6 +13,7 @@
 
 #include "station/shop/return_source.h"
 #include "station/shop/shop_discount_groups.h"
+#include "station/shop/shop_open_sales.h"
 #include "station/shop/shop_sale_finisher.h"
 #include "station/shop/shop_statement_account.h"
 #include "station/shop/ware_entry.h"
@@ -253,6 +254,9 @@ private:
     // The statement account held while a statement payment is chosen.
     std::unique_ptr<IShopAccount> account_;
     std::unique_ptr<TShopPendingRecords> pending_;
+    // The sale between its stock step and its recording, beside the kept
+    // ones.
+    std::unique_ptr<TShopOpenSales> openSales_;
     std::unique_ptr<IMarkingCheck> markingCheck_;
     std::unique_ptr<TWareEntry> entry_;
     std::unique_ptr<TShopSaleFinisher> finisher_;

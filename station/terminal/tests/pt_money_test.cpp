@@ -19,6 +19,7 @@
 #include "data/sqlite/sq_connection.h"
 #include "core/channels/com_port.h"
 #include "devices/pumps/fueling_point.h"
+#include "devices/pumps/demo_pump.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/product_state.h"
 #include "devices/station/cash/bill_acceptor.h"
@@ -976,6 +977,79 @@ TEST_F(PtMoneyTest, AfterAnAbruptEndTheJobsTheCodesAndTheCashComeBack)
         EXPECT_EQ(Int("select count(*) from pt_advances where kind = 1 and initial_sum = 100"), 1);
         EXPECT_EQ(Int("select cash from pt_inserted_cash where wsid = 0"), 0);
     }
+}
+
+// The terminal killed while a customer fuels, and started again: the
+// dispenser kept its sale, the pump takes the job back from the event log
+// and the terminal's job is settled at the start, once the pump's
+// controller tells the volume, with no customer picking the pump (the
+// terminal activates a pump only then). Before, it stayed running in the
+// store (state 0) and the next customer of the pump was told "Топливо
+// недоступно".
+class PtMoneyRestartTest : public PtMoneyTest {
+protected:
+    void TearDown() override
+    {
+        pumps::SetDemoPumpStateFolder("");
+        PtMoneyTest::TearDown();
+    }
+    // The program's data module and services made again on the same
+    // station, as a new start makes them: the demo dispensers over the
+    // sales they kept beside the station database, no pump activated.
+    void Restart()
+    {
+        Drop();
+        timers.reset();
+        services.reset();
+        station::testing::DetachPollers();
+        data.reset();
+        pumps::SetDemoPumpStateFolder(station.DbFolder);
+        data = std::make_unique<station::TData>(*connection);
+        data->ShiftServices().dialogs = &shiftDialogs;
+        station::testing::StartDemoData(*data);
+        station::TStationServicesOptions o;
+        o.dataDir = station.StationFolder + "data/";
+        o.dbDir = station.DbFolder;
+        services = std::make_unique<station::TStationServices>(*data, *connection, o);
+        services->Start();
+        timers = std::make_unique<station::TDataTimers>(*data, services->TimerServices());
+        timers->EnableTimers();
+        data->Forecourt().site.unattendedMode = true;
+    }
+};
+
+TEST_F(PtMoneyRestartTest, AJobCutOffByAKillIsSettledAtTheStart)
+{
+    LogLines log;
+    // The dispensers keep their sales from now on, as the program's do.
+    Restart();
+    station::testing::PostFirstPumpActivations(data->Forecourt());
+    for (int i = 0; i < 30 && Pump1().GetCtlState() != pumps::psIdle; ++i)
+        Turn();
+    ASSERT_EQ(Pump1().GetCtlState(), pumps::psIdle);
+    Make();
+    money->OnBanknote(500);
+    OrderWithCash();
+    TurnUntil([&] { return app->State() == st::ptsFuelingStarted; });
+    ASSERT_EQ(app->State(), st::ptsFuelingStarted);
+    const std::string code = money->OpenJobs().at(0).receipt_id;
+    TurnUntil([&] { return Pump1().GetOutputSoFar() > 1000; });
+    const std::int32_t cutAt = Pump1().GetOutputSoFar();
+    ASSERT_GT(cutAt, 1000);
+
+    Restart();
+    pumps::SetDemoPumpStateFolder("");
+    ASSERT_TRUE(Pump1().AwaitsSettling());
+    ASSERT_EQ(Pump1().GetCtlState(), pumps::psInactive) << "nobody picked it yet";
+    Make();
+    money->Recover();
+    EXPECT_TRUE(log.Has("будет завершено по итогу отпуска ТРК"));
+    TurnUntil([&] { return money->OpenJobs().empty(); });
+    EXPECT_TRUE(money->OpenJobs().empty()) << "settled without a customer";
+    EXPECT_EQ(Int("select state from pt_jobs where receipt_id = '" + code + "'"), 1);
+    EXPECT_GE(Dbl("select actual_vol from pt_jobs where receipt_id = '" + code + "'"), cutAt / 1000.0);
+    TurnUntil([&] { return Pump1().GetCtlState() == pumps::psIdle && !Pump1().HasJob(); });
+    EXPECT_EQ(Pump1().GetCtlState(), pumps::psIdle) << "free for the next customer";
 }
 
 TEST_F(PtMoneyTest, BanknotesThroughTheCcnetDriverOnAPtyAndOneInTheLateWindowCountedOnce)
