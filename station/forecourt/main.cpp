@@ -38,6 +38,7 @@
 #include "core/ui/touch_dialogs.h"
 #include "data/configinstall/fire_config_installer.h"
 #include "data/db/station_db.h"
+#include "data/archive/db_backup_maker.h"
 #include "data/firebird/fb_archive.h"
 #include "data/modules/dbm_environment.h"
 #include "data/modules/front_db.h"
@@ -1310,6 +1311,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 job.atExit = atExit;
                 job.relayOrder = st.data->Shift().relayOrder;
                 job.firebirdBackup = firebirdBackup;
+                job.frontBackup = data::FrontDbFileBackup(core::RudDbDir());
                 job.tableFailed = [](const std::string& table, const std::string& error) {
                     core::Log("BKP", "Ошибка архивирования таблицы '" + table + "': " + error);
                 };
