@@ -51,12 +51,15 @@
 #include "devices/serial/app_utils.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/maker/nr_term_library.h"
+#include "nr_build_version.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"
+
+NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: конфигуратор станции");
 
 namespace {
 
@@ -98,7 +101,7 @@ void UpgradeStationDb(db::IDeskConnection& station)
     data::stationdb::RunTradeDbUpgrade();
 }
 
-int Run(configurator::TConfigApplication& application, sigset_t& stop)
+int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDialogService& unattended)
 {
     using namespace configurator;
     // A scratch folder apart from forecourt's ("ATmp"): the database module
@@ -264,8 +267,16 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
         timespec none{0, 0};
         if (sigtimedwait(&stop, nullptr, &none) > 0) {
             core::Log(kTag, "Получен сигнал завершения");
-            if (!form.close())
-                application.exit(1);
+            // Nobody need be at the screen: the close takes each box's
+            // default answer, and a close the checks refuse still ends the
+            // program, without what they refused.
+            core::IDialogService* shown = core::SetDialogService(&unattended);
+            const bool closed = form.close();
+            core::SetDialogService(shown);
+            if (!closed)
+                core::Log(kTag, "Закрытие по сигналу: несохраненные изменения отвергнуты проверками и не записаны");
+            // Also out of a box still open on the screen.
+            application.exit(closed ? 0 : 1);
         }
     });
     stopPoll.start(200);
@@ -291,10 +302,11 @@ int main(int argc, char** argv)
     core::HeadlessDialogService nobody;
     const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
     TStderrDialogs dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows);
+    TStderrDialogs unattended(nobody);
     core::SetDialogService(&dialogs);
     int code = 0;
     try {
-        code = Run(application, stop);
+        code = Run(application, stop, unattended);
     } catch (const configurator::EConfigExit& e) {
         code = e.Code();
     } catch (const rtl::EAbort&) {

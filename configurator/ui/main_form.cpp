@@ -30,6 +30,8 @@
 #include "configurator/ui/touch_config_form.h"
 #include "configurator/ui/config_import.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/version_info.h"
+#include "data/db/station_db.h"
 #include "platform/rtl/exceptions.h"
 
 namespace configurator {
@@ -55,7 +57,7 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
     : QMainWindow(parent), dm_(dm), password_(password), logic_(dm.ViewOnly())
 {
     setObjectName("MainForm");
-    setWindowTitle(QString::fromStdString(logic_.Title()));
+    RefreshCaption();
     auto* bar = addToolBar(QStringLiteral("ToolBar1"));
     bar->setObjectName("ToolBar1");
     btnQuit_ = AddButton(bar, "btnQuit", QString::fromStdString(logic_.QuitCaption()));
@@ -107,6 +109,8 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
             serviceSheets_->WaresEditabilityChanged = [this] {
                 if (shopPage_)
                     shopPage_->UpdateWareEditability();
+                // The initialisation closes the shift and writes a new version row.
+                RefreshCaption();
             };
             touch_ = std::make_unique<TTouchConfigLogic>(
                 dm_.ViewOnly(), TTouchConfigLogic::TMainOption{
@@ -202,6 +206,18 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
     shownPage_ = pageControl_->currentIndex();
     setCentralWidget(pageControl_);
     statusBar()->showMessage(QString::fromStdString(logic_.Title()));
+}
+
+void TMainForm::RefreshCaption()
+{
+    TMainWindowLogic::TCaptionParts parts;
+    parts.version = core::MainAppVersionString("");
+    if (TConfigTable* cfg = dm_.Table("tblRudConfig"); cfg && cfg->Active() && !cfg->IsEmpty())
+        if (db::TField* f = cfg->FindField("DBVersionID"))
+            parts.dbVersion = f->AsString();
+    parts.dbPath = data::stationdb::StationDbPath(dm_.Settings().dbDir);
+    parts.shiftOpen = dm_.Marks().ShiftOpen();
+    setWindowTitle(QString::fromStdString(logic_.Caption(parts)));
 }
 
 TMainForm::~TMainForm()
