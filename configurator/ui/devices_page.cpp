@@ -511,14 +511,20 @@ void TDevicesPage::BuildMainDevices(QWidget* sheet)
 
 void TDevicesPage::BuildAuxDevices(QWidget* sheet)
 {
-    auto* l = new QVBoxLayout(sheet);
+    // Two columns, so that the sheet fits a 1280x1024 screen.
+    auto* columns = new QHBoxLayout(sheet);
+    auto* l = new QVBoxLayout;
+    auto* r = new QVBoxLayout;
+    columns->addLayout(l, 1);
+    columns->addLayout(r, 1);
     TConfigTable* devices = dm_.Table("tblMainDevices");
     AddGroup(l, sheet, "cdsp", devices, mainLoaders_);
     QGroupBox* mcr = AddGroup(l, sheet, "mcr", devices, mainLoaders_);
     btnMcrTest_ = Button("btnTestMcr", "Тест...", mcr);
     static_cast<QFormLayout*>(mcr->layout())->addRow(btnMcrTest_);
-    AddGroup(l, sheet, "ccd", dm_.Table("tblRudConfig"), mainLoaders_);
-    QGroupBox* vid = AddGroup(l, sheet, "vid", devices, mainLoaders_);
+    l->addStretch();
+    AddGroup(r, sheet, "ccd", dm_.Table("tblRudConfig"), mainLoaders_);
+    QGroupBox* vid = AddGroup(r, sheet, "vid", devices, mainLoaders_);
     auto* vl = new QHBoxLayout;
     btnVidParams_ = Button("btnVidDriverParams", "Параметры...", vid);
     btnVidClients_ = Button("btnVidQsParams", "Клиенты...", vid);
@@ -526,8 +532,8 @@ void TDevicesPage::BuildAuxDevices(QWidget* sheet)
     vl->addWidget(btnVidClients_);
     vl->addStretch();
     static_cast<QFormLayout*>(vid->layout())->addRow(vl);
-    AddGroup(l, sheet, "qr", devices, mainLoaders_);
-    l->addStretch();
+    AddGroup(r, sheet, "qr", devices, mainLoaders_);
+    r->addStretch();
     auto showClients = [this, devices] {
         btnVidClients_->setVisible(VidClientsButtonShown(IntField(devices, "VidQsType").value_or(0)));
     };
@@ -714,11 +720,19 @@ void TDevicesPage::BuildWorkstationDevices(QWidget* sheet)
     chooser->addRow(QStringLiteral("Компьютер:"), cbWorkstation_);
     l->addLayout(chooser);
     workstationGroups_ = new QWidget(sheet);
-    auto* gl = new QVBoxLayout(workstationGroups_);
-    gl->setContentsMargins(0, 0, 0, 0);
+    // The groups in two columns, so that the sheet fits a 1280x1024 screen.
+    auto* columns = new QHBoxLayout(workstationGroups_);
+    columns->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* halves[2] = {new QVBoxLayout, new QVBoxLayout};
+    for (QVBoxLayout* half : halves)
+        columns->addLayout(half, 1);
     TConfigTable* devices = dm_.Table("tblAuxDevices");
-    for (const std::string& name : WorkstationSheetGroups())
-        AddGroup(gl, workstationGroups_, name, devices, workstationLoaders_);
+    const std::vector<std::string> groups = WorkstationSheetGroups();
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        AddGroup(halves[i < (groups.size() + 1) / 2 ? 0 : 1], workstationGroups_, groups[i], devices,
+                 workstationLoaders_);
+    for (QVBoxLayout* half : halves)
+        half->addStretch();
     l->addWidget(workstationGroups_);
     l->addStretch();
     Run([this] {

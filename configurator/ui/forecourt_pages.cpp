@@ -114,6 +114,10 @@ TConfigGrid::TConfigGrid(TConfigTable& table, const std::vector<TGridColumn>& co
 void TConfigGrid::ApplyColumnOrder()
 {
     QHeaderView* header = horizontalHeader();
+    // Every title is read whole: a column is at least as wide as its title.
+    for (int c = 0; c < Model().columnCount(); ++c)
+        if (header->sectionSize(c) < header->sectionSizeHint(c))
+            header->resizeSection(c, header->sectionSizeHint(c));
     for (std::size_t i = 0; i < order_.size(); ++i)
         for (int c = 0; c < Model().columnCount(); ++c)
             if (db::TField* f = ColumnField(c); f && f->FieldName == order_[i]) {

@@ -110,7 +110,8 @@ private:
     // Makes the row the data set's current one (the edited row stays
     // where it is); false when posting the row left was refused (shown).
     bool MoveToRow(int row);
-    // The page's column order (the model keeps the table's field order).
+    // The page's column order (the model keeps the table's field order),
+    // each column at least as wide as its title.
     void ApplyColumnOrder();
 
     TConfigTable& table_;

@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QShortcut>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -159,7 +160,14 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
                 devicesPage_ = new TDevicesPage(*sub, dm_, services.devices);
             }
         }
-        pageControl_->addTab(sheet, QString::fromUtf8(p.Caption));
+        // A page taller or wider than a small screen scrolls rather than
+        // growing the window past it.
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QString::fromUtf8(p.Sheet) + "Scroll");
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(sheet);
+        pageControl_->addTab(scroll, QString::fromUtf8(p.Caption));
     }
     pageControl_->setTabVisible(kSqlPage, core::HasParamStr("SQL"));
     // The service keys: the SQL page shown or hidden, and its statement run.

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 
@@ -181,6 +182,43 @@ TEST(ConfigDemoStationWindow, ARefusedRowIsMendedOrCancelled)
     EXPECT_FALSE(w.form->close());
     DemoWindow::Nav(w.form->PersonnelPage()->Operators(), "navCancel")->click();
     EXPECT_TRUE(w.form->close());
+}
+
+// On a 1280x1024 screen every page shows whole, no sheet needs its scroll
+// bar and no column title is cut; on 1024x768 the window still fits and the
+// pages scroll. The regression: the least size was 1111x1087.
+TEST(ConfigDemoStationWindow, EveryPageFitsAUsualScreen)
+{
+    DemoWindow w("demo_window_sizes");
+    const QSize least = w.form->minimumSizeHint();
+    EXPECT_LE(least.width(), 1024);
+    EXPECT_LE(least.height(), 768);
+    QTabWidget& pages = *w.form->PageControl();
+    auto fits = [](QScrollArea* scroll, const QString& name) {
+        const QSize need = scroll->widget()->minimumSizeHint();
+        const QSize room = scroll->viewport()->size();
+        EXPECT_LE(need.width(), room.width()) << name.toStdString();
+        EXPECT_LE(need.height(), room.height()) << name.toStdString();
+    };
+    for (int i = 0; i < pages.count(); ++i) {
+        if (!pages.isTabVisible(i))
+            continue;
+        pages.setCurrentIndex(i);
+        QApplication::processEvents();
+        auto* scroll = qobject_cast<QScrollArea*>(pages.widget(i));
+        ASSERT_NE(scroll, nullptr) << pages.tabText(i).toStdString();
+        fits(scroll, pages.tabText(i));
+        for (TConfigGrid* grid : scroll->findChildren<TConfigGrid*>()) {
+            QHeaderView* header = grid->horizontalHeader();
+            for (int c = 0; c < header->count(); ++c)
+                EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+                    << pages.tabText(i).toStdString() << ": "
+                    << grid->Model().headerData(c, Qt::Horizontal).toString().toStdString();
+        }
+    }
+    w.form->resize(1024, 768);
+    QApplication::processEvents();
+    EXPECT_EQ(w.form->size(), QSize(1024, 768));
 }
 
 }  // namespace
