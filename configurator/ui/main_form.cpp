@@ -94,7 +94,7 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
             stationSheets_->setObjectName("PageControl1");
             auto* l = new QVBoxLayout(sheet);
             l->addWidget(stationSheets_);
-            stationPage_ = new TStationParamsPage(*stationSheets_, dm_.ViewOnly(), portsFile);
+            stationPage_ = new TStationParamsPage(*stationSheets_, dm_.ViewOnly(), portsFile, dm_.Table("tblRudConfig"));
             stationPage_->hide();
             for (std::size_t s = 3; s < p.SubPages.size(); ++s)
                 stationSheets_->addTab(new QWidget, QString::fromUtf8(p.SubPages[s]));

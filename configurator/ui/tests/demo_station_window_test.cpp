@@ -3,6 +3,10 @@
 // cells, a row the rules refuse mended or cancelled, and the window and its
 // pages on the screen.
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "configurator/app/config_dm.h"
+#include "configurator/app/station_params_logic.h"
 #include "configurator/app/tests/config_test_support.h"
 #include "configurator/ui/dictionary_pages.h"
 #include "configurator/ui/forecourt_pages.h"
@@ -182,6 +187,50 @@ TEST(ConfigDemoStationWindow, ARefusedRowIsMendedOrCancelled)
     EXPECT_FALSE(w.form->close());
     DemoWindow::Nav(w.form->PersonnelPage()->Operators(), "navCancel")->click();
     EXPECT_TRUE(w.form->close());
+}
+
+// The station sheets edit the configuration row: limits, identification,
+// lists, the rounding kind and the lottery; the close stores them.
+TEST(ConfigDemoStationWindow, StationSheetsEditTheConfigurationRow)
+{
+    DemoWindow w("demo_window_station");
+    QTabWidget& sheets = *w.form->StationSheets();
+    auto edit = [&](const char* field) { return sheets.findChild<QLineEdit*>(field); };
+    for (const TStationFieldEdit& e : StationParamEdits())
+        EXPECT_NE(edit(e.Field), nullptr) << e.Label;
+    for (const TStationFieldEdit& e : IdentificationEdits())
+        EXPECT_NE(edit(e.Field), nullptr) << e.Label;
+    ASSERT_NE(edit("MaxDozeDigits"), nullptr);
+    EXPECT_EQ(edit("RudID")->text().toStdString(), std::to_string(dbx::SelectInt("select RudID from afscfg", -1)));
+    struct Typed {
+        const char* field;
+        const char* text;
+    } typed[] = {{"MaxDozeDigits", "4"}, {"OrganizationName", "ООО Ромашка"}, {"ControlCenterPhone", "+74950000000"}};
+    for (const Typed& t : typed) {
+        QLineEdit* e = edit(t.field);
+        e->setText(QString::fromUtf8(t.text));
+        emit e->editingFinished();
+    }
+    auto* kind = sheets.findChild<QComboBox*>("RetCheckKind");
+    ASSERT_NE(kind, nullptr);
+    ASSERT_EQ(kind->count(), 3);
+    kind->setCurrentIndex(2);
+    emit kind->activated(2);
+    auto* lottery = sheets.findChild<QCheckBox*>("LotteryInProgress");
+    ASSERT_NE(lottery, nullptr);
+    lottery->click();
+    auto* rounding = sheets.findChild<QGroupBox*>("rgDozeRoundType");
+    ASSERT_NE(rounding, nullptr);
+    const QList<QRadioButton*> kinds = rounding->findChildren<QRadioButton*>();
+    ASSERT_EQ(kinds.size(), 4);
+    kinds[2]->click();  // "в пользу клиента", stored as 3
+    EXPECT_TRUE(w.form->close()) << w.LastBox();
+    EXPECT_EQ(dbx::SelectInt("select MaxDozeDigits from afscfg", -1), 4);
+    EXPECT_EQ(dbx::SelectInt("select RetCheckKind from afscfg", -1), 2);
+    EXPECT_EQ(dbx::SelectInt("select DozeRoundType from afscfg", -1), 3);
+    EXPECT_EQ(dbx::SelectInt("select count(*) from afscfg where OrganizationName = 'ООО Ромашка' and "
+                             "ControlCenterPhone = '+74950000000' and LotteryInProgress = 1", -1),
+              1);
 }
 
 // On a 1280x1024 screen every page shows whole, no sheet needs its scroll
