@@ -14,6 +14,8 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <QTest>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -128,6 +130,57 @@ TEST(DevicesPageWindow, CardReadersSheetRefusesAndStoresARow)
     drivers.LoadTerminals();
     EXPECT_EQ(drivers.FindTerminal(id)->userTermName, "Остров");
     EXPECT_EQ(drivers.FindTerminal(id)->ecrSection, 2);
+}
+
+// " Возможности устройства ": the kinds the driver offers are switched on
+// with their payment names and codes and options, which the post writes
+// into the terminal; a kind switched on without a name puts the user on
+// its name.
+TEST(DevicesPageWindow, CardReadersSheetSetsTheTerminalsCardKinds)
+{
+    terminals::TCardReaderDriverManager drivers;
+    drivers.SetBuiltinDrivers({});
+    TMainFormServices services;
+    services.devices.drivers = &drivers;
+    services.lists.drivers = &drivers;
+    Window w("devices_card_kinds", services);
+    drivers.SetConnection(&w.station.Station());
+    ASSERT_EQ(drivers.LoadDriverFile(nr_testing::BuildPath("NR_TEST_HOST_DRIVER_A")), "");
+    const std::int32_t id = drivers.AddTerminal(0, "Колонка");
+    TCardReadersSheet* sheet = w.form->DevicesPage()->CardReaders();
+    w.form->PageControl()->setCurrentIndex(kDevicesPage);
+    w.form->DeviceSheets()->setCurrentIndex(5);  // "Картридеры/терминалы"
+    sheet->Enter();
+    sheet->Grid()->item(0, 5)->setText("1");
+    ASSERT_FALSE(sheet->Capabilities()->isHidden());
+    EXPECT_EQ(sheet->Capabilities()->title(), QStringLiteral(" Возможности устройства "));
+    EXPECT_EQ(sheet->KindSheets()->count(), 5);
+    EXPECT_TRUE(sheet->KindSupport(kFuelKind)->isEnabled()) << "the driver offers fuel cards";
+    EXPECT_TRUE(sheet->KindSupport(kCashDscKind)->isHidden()) << "and no special discounts";
+
+    sheet->KindSupport(kMoneyKind)->click();
+    EXPECT_TRUE(sheet->KindName(kMoneyKind)->isEnabled()) << "the name follows its box";
+    EXPECT_FALSE(sheet->PostCurrent());
+    EXPECT_TRUE(w.dialogs.Shown("Не задано наименование типа оплаты"));
+    EXPECT_EQ(sheet->KindSheets()->tabText(sheet->KindSheets()->currentIndex()), QStringLiteral("Денежные карты"))
+        << "the user is put on the kind refused";
+    sheet->KindSupport(kMoneyKind)->click();
+    EXPECT_FALSE(sheet->KindName(kMoneyKind)->isEnabled());
+    sheet->KindSupport(kFuelKind)->click();
+    QTest::keyClicks(sheet->KindName(kFuelKind), "Fuel card");
+    QTest::keyClicks(sheet->KindCode(kFuelKind), "17");
+    auto* control = sheet->KindSheets()->widget(0)->findChildren<QCheckBox*>().at(1);
+    ASSERT_EQ(control->text(), QStringLiteral("Контроль дебетований"));
+    control->click();
+    EXPECT_TRUE(sheet->PostCurrent()) << (w.dialogs.boxes.empty() ? "" : w.dialogs.boxes.back().message);
+    drivers.LoadTerminals();
+    const terminals::TCardTermDescriptor* t = drivers.FindTerminal(id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t->flags & terminals::kTermFuelCard, 0);
+    EXPECT_EQ(t->fuelPaymentName, "Fuel card");
+    EXPECT_EQ(t->fuelPaymentID, 17);
+    EXPECT_TRUE(t->ControlFuelDebits);
+    EXPECT_EQ(t->flags & terminals::kTermMoneyCard, 0);
 }
 
 TEST(DevicesPageWindow, StationListsAndTouchSettings)
