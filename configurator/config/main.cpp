@@ -8,6 +8,7 @@
 // stderr).
 #include <QApplication>
 #include <QEventLoop>
+#include <QScreen>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -260,6 +261,9 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
         services.sqlFirebird = sqlFirebird->Target();
     TMainForm form(dm, password, os::JoinPath(core::GetApplicationDirectory(), kPortsFileName), nullptr,
                    std::move(services));
+    // The whole screen also where no window manager maximises it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        form.resize(screen->availableGeometry().size());
     form.showMaximized();
     core::Log(kTag, "Главное окно открыто");
     QTimer stopPoll;
