@@ -116,12 +116,16 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     if (!otherRuns)
         core::OpenCommonLog(os::JoinPath(core::GetLogDirectory(), kConfigLogFileName), logSize * 1048576, true, true,
                             true);
+    // What config keeps beside itself goes to the installation it was
+    // started on.
+    const std::string programFolder =
+        ConfigProgramFolder(core::GetParamStrValue("AppDir", ""), core::GetApplicationDirectory());
     TStartDbServices start;
     start.Confirm = [](const std::string& question) { return core::WConfirm(question, "ПОДТВЕРДИТЕ", true); };
     // The restore-from-archive window, before any data module: the archive
     // parameters of backup.cfg (else the registry), the station's folders,
     // and the shop database when the installation keeps it on Firebird.
-    start.RestoreFromBackup = [] {
+    start.RestoreFromBackup = [programFolder] {
         // Offscreen nobody could answer the window: the start goes on.
         if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
             core::Log(kTag, "Окно восстановления из архива не показано: нет экрана");
@@ -129,7 +133,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
         }
         data::TArchivingParams params;
         params.dataFolder = core::RudDataDir();
-        params.programFolder = os::ExtractFileDir(core::ExeFileName());
+        params.programFolder = programFolder;
         params.stationFolder = core::RudPath();
         params.Load();
         data::TRestoreHooks hooks;
@@ -259,7 +263,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     const std::unique_ptr<TFirebirdSqlConnection> sqlFirebird = InstallationFirebirdSqlConnection();
     if (sqlFirebird)
         services.sqlFirebird = sqlFirebird->Target();
-    TMainForm form(dm, password, os::JoinPath(core::GetApplicationDirectory(), kPortsFileName), nullptr,
+    TMainForm form(dm, password, os::JoinPath(programFolder, kPortsFileName), nullptr,
                    std::move(services));
     // The whole screen also where no window manager maximises it.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
