@@ -43,6 +43,7 @@
 #include "core/base/system/program_instance.h"
 #include "core/base/system/reg_vars.h"
 #include "core/ui/qt_dialog_service.h"
+#include "data/db/station_db.h"
 #include "data/db/station_schema.h"
 #include "data/db/station_upgrade.h"
 #include "data/firebird/fb_archive.h"
@@ -142,6 +143,12 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     };
     start.ShowBigError = [](const std::string& text) { core::ShowBigError(text, "Ошибка"); };
     const std::string dbDir = core::RudDbDir();
+    try {
+        if (data::stationdb::RemoveRestoreLeftovers(dbDir))
+            core::Log(kTag, "Удалена копия базы данных, оставшаяся от прерванного восстановления");
+    } catch (const std::exception& e) {
+        core::Log(kTag, std::string("Копия прерванного восстановления не удалена: ") + e.what());
+    }
     if (!PrepareDbDir(dbDir, core::HasParamStr("restore"), start))
         return 0;
     // From here on an exception that reaches the message loop is shown and
