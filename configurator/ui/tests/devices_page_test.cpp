@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <QProgressDialog>
 #include <QTest>
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <filesystem>
 
 #include "configurator/app/config_dm.h"
+#include "configurator/app/mifare_reader_config.h"
 #include "configurator/app/tests/config_test_support.h"
 #include "configurator/ui/forecourt_pages.h"
 #include "configurator/ui/main_form.h"
@@ -245,7 +247,29 @@ TEST(MifareReaderConfigWindow, RefusalSearchAndOk)
     EXPECT_TRUE(form.isVisible()) << "the dialog stays open";
     form.Kind()->setCurrentIndex(1);
     ASSERT_TRUE(form.SearchButton()->isEnabled());
-    form.find = [] { return std::vector<std::pair<std::int32_t, std::int32_t>>{{46, 38400}}; };
+    // The search names the port it tries; "Отмена" stops it, with nothing
+    // shown and nothing changed.
+    QString tried;
+    form.find = [&form, &tried](const TReaderSearchProgress& progress) {
+        std::vector<std::pair<std::int32_t, std::int32_t>> found;
+        for (std::int32_t port : {20, 21, 22}) {
+            if (!progress(ReaderPortText(port), static_cast<std::size_t>(port - 20), 3))
+                break;
+            tried = form.SearchProgress()->labelText();
+            if (port == 21)
+                form.SearchProgress()->cancel();
+        }
+        return found;
+    };
+    const std::size_t boxes = dialogs.boxes.size();
+    form.SearchButton()->click();
+    EXPECT_EQ(tried, QStringLiteral("Поиск считывателя: COM22..."));
+    EXPECT_EQ(dialogs.boxes.size(), boxes) << "a stopped search shows no box";
+    EXPECT_EQ(form.Port()->value(), 3);
+    form.find = [](const TReaderSearchProgress& progress) {
+        progress("COM47", 0, 1);
+        return std::vector<std::pair<std::int32_t, std::int32_t>>{{46, 38400}};
+    };
     form.SearchButton()->click();
     EXPECT_TRUE(dialogs.Shown("Считыватель найден на COM47"));
     EXPECT_EQ(form.Port()->value(), 47);
