@@ -27,11 +27,13 @@ struct TDemoProduct {
     int FuelType;  // 1 petrol, 2 diesel
 };
 
-// In display order: SortOrder is the place in this list.
+// In display order: SortOrder is the place in this list. The choice keys
+// are Latin letters, as the configurator wants them: the first three of
+// the top letter row.
 constexpr TDemoProduct kProducts[] = {
-    {92, "АИ-92", "A", 52.40, 1},
-    {95, "АИ-95", "B", 57.15, 1},
-    {50, "ДТ", "D", 63.80, 2},
+    {92, "АИ-92", "Q", 52.40, 1},
+    {95, "АИ-95", "W", 57.15, 1},
+    {50, "ДТ", "E", 63.80, 2},
 };
 
 // The choice keys demo stations of earlier builds got, which the

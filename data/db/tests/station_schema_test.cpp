@@ -348,16 +348,16 @@ TEST(StationDemo, ChoiceKeysAreLettersTheConfiguratorTakes)
     auto key = [&](int code) {
         return rtl::VarToStr(c.Query("SELECT ChoiceChar FROM products WHERE ProductCode = ?", {Variant(code)}).Rows.at(0).at(0));
     };
-    EXPECT_EQ(key(92), "A");
-    EXPECT_EQ(key(95), "B");
-    EXPECT_EQ(key(50), "D");
+    EXPECT_EQ(key(92), "Q");
+    EXPECT_EQ(key(95), "W");
+    EXPECT_EQ(key(50), "E");
     c.Exec("UPDATE products SET ChoiceChar = '2' WHERE ProductCode = 92");
     c.Exec("UPDATE products SET ChoiceChar = '5' WHERE ProductCode = 95");
-    c.Exec("UPDATE products SET ChoiceChar = 'Q' WHERE ProductCode = 50");
+    c.Exec("UPDATE products SET ChoiceChar = 'Z' WHERE ProductCode = 50");
     sdb::UpdateDemoStation(c);
-    EXPECT_EQ(key(92), "A");
-    EXPECT_EQ(key(95), "B");
-    EXPECT_EQ(key(50), "Q") << "a key chosen on the station stays";
+    EXPECT_EQ(key(92), "Q");
+    EXPECT_EQ(key(95), "W");
+    EXPECT_EQ(key(50), "Z") << "a key chosen on the station stays";
 }
 
 TEST(StationDemo, AStationWithoutTheShopGainsItsCatalogueOnce)
