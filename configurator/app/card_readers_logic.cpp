@@ -31,6 +31,49 @@ const std::array<TCardKindInfo, kCardKinds>& CardKinds()
     return kinds;
 }
 
+const std::vector<TCardKindSheet>& CardKindSheets()
+{
+    // The options' bits follow the descriptor's Flags: bit 0x4 is the
+    // first option, after the two receipt copy flags.
+    auto fuelOptions = [](int from) {
+        return std::vector<TCardOptionBox>{
+            {"Контроль дебетований", 1 << (2 + from)},
+            {"Учетный возврат сразу после неудавшегося возврата на карту", 1 << (4 + from)},
+            {"Не списывать с карты перед заправкой с чеком по факту", 1 << (6 + from)},
+            {"Учетные возвраты перед дебетованием", 1 << (8 + from)},
+            {"Автоматический возврат после перезагрузки\nво время отпуска по карте", 1 << (10 + from)},
+        };
+    };
+    static const std::vector<TCardKindSheet> sheets{
+        {"Топливные карты", {kFuelKind}, fuelOptions(0)},
+        {"Топливные скидочные карты", {kFuelLnrKind}, fuelOptions(1)},
+        {"Денежные карты", {kMoneyKind}, {{"Разрешить частичный возврат товаров", 1 << 14}}},
+        {"Денежные скидочные карты", {kMoneyLnrKind}, {}},
+        {"Платежные карты",
+         {kCashKind, kCashDscKind},
+         {{"Автоматический повтор неудавшихся операций", 1 << 12},
+          {"Не удалять информацию о неудавшихся операциях после закрытия смены", 1 << 13}}},
+    };
+    return sheets;
+}
+
+const char* CardKindSupportCaption(int kind)
+{
+    switch (kind) {
+    case kFuelKind: return "Прием топливных карт";
+    case kFuelLnrKind: return "Прием топливных скидочных карт";
+    case kMoneyKind: return "Прием денежных карт";
+    case kMoneyLnrKind: return "Прием денежных скидочных карт";
+    case kCashKind: return "Прием платежных карт";
+    default: return "Поддержка специальных скидок";
+    }
+}
+
+const char* CardKindCodeCaption(int kind)
+{
+    return CardKinds()[static_cast<std::size_t>(kind)].cardTypeCode ? "Код типа карты:" : "Код оплаты:";
+}
+
 namespace {
 
 std::string& NameOf(TCardTermDescriptor& t, int kind)

@@ -35,6 +35,31 @@ struct TCardKindInfo {
 };
 const std::array<TCardKindInfo, kCardKinds>& CardKinds();
 
+// The sheets of the " Возможности устройства " group: each kind's support
+// box, payment name and code (the payment cards' sheet holds the discount
+// kind too), and the options of the kinds on the sheet with their bits in
+// TCardReaderRow::options.
+struct TCardOptionBox {
+    const char* caption;
+    std::int32_t bit;
+};
+struct TCardKindSheet {
+    const char* title;
+    std::vector<int> kinds;
+    std::vector<TCardOptionBox> options;
+};
+const std::vector<TCardKindSheet>& CardKindSheets();
+// The support box's caption of a kind.
+const char* CardKindSupportCaption(int kind);
+// "Код оплаты:", or "Код типа карты:" for the discount kinds.
+const char* CardKindCodeCaption(int kind);
+inline constexpr const char* kCardPayNameHint =
+    "(Обязательно)  Наименование показывается оператору в списке при выборе типа оплаты. Наименование должно "
+    "совпадать для одинаковых терминалов разных рабочих мест";
+inline constexpr const char* kCardPayCodeHint =
+    "(Обязательно)  Укажите уникальный код. Код может совпадать для разных рабочих мест. Код используется в офисе "
+    "для отчетов (см. Офис-Админ-Справочники-Внешние карты - типы оплат)";
+
 struct TCardKindFields {
     std::optional<bool> support;  // null: the driver does not offer the kind
     std::string name;

@@ -12,6 +12,12 @@
 
 namespace configurator {
 
+std::string ConfigProgramFolder(const std::string& appDirSwitch, const std::string& programFileFolder)
+{
+    const std::string& folder = appDirSwitch.empty() ? programFileFolder : appDirSwitch;
+    return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
 int ConfigLogSizeMb(std::string_view value)
 {
     const std::string text = rtl::text::Trim(std::string(value));

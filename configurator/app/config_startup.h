@@ -28,6 +28,13 @@ inline constexpr int kDefaultLogSizeMb = 32;
 inline constexpr const char* kConfigLogFileName = "config.log";
 inline constexpr const char* kApplicationTitle = "Нирт АЗС Конфигуратор";
 
+// The folder of the files config keeps beside itself (the office link
+// ports of afsports.ini, the fallback backup.cfg): the installation folder
+// the switch -AppDir names, so that a run on a station folder never writes
+// into the folder the program was built in; else the program's own folder.
+// Ends with "/".
+std::string ConfigProgramFolder(const std::string& appDirSwitch, const std::string& programFileFolder);
+
 // The value of the LogSize option in megabytes: a whole positive number,
 // else 32 (absent, empty or not a number).
 int ConfigLogSizeMb(std::string_view value);

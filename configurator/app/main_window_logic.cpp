@@ -164,6 +164,19 @@ const char* TMainWindowLogic::PageKeyField(int page)
     }
 }
 
+std::string TMainWindowLogic::Caption(const TCaptionParts& parts) const
+{
+    std::string caption = Title();
+    if (!parts.version.empty())
+        caption += " " + parts.version;
+    caption += " (версия БД: " + parts.dbVersion + ", путь: " + parts.dbPath + ")";
+    if (parts.shiftOpen)
+        caption += " [Смена не закрыта]";
+    if (viewOnly_)
+        caption += " [Только просмотр]";
+    return caption;
+}
+
 bool TMainWindowLogic::CanClose(const TCloseSteps& steps) const
 {
     if (viewOnly_)

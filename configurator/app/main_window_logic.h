@@ -52,6 +52,18 @@ public:
     std::string Title() const { return "Нирт АЗС Конфигуратор"; }
     bool ViewOnly() const { return viewOnly_; }
 
+    // What the window's caption names besides the title.
+    struct TCaptionParts {
+        std::string version;    // the program's file version; empty: none known
+        std::string dbVersion;  // DBVersionID of the station configuration
+        std::string dbPath;     // the station database
+        bool shiftOpen = false;
+    };
+    // "<title> <version> (версия БД: <db version>, путь: <path>)", then
+    // " [Смена не закрыта]" while a shift is open and " [Только просмотр]"
+    // in view-only mode.
+    std::string Caption(const TCaptionParts& parts) const;
+
     // The checks before closing, in order; the first failure or none.
     // Runs over the process's database adapter.
     static bool RunExitChecks(TExitCheckFailure& failure);

@@ -92,12 +92,21 @@ void SetReaderSpeed(const std::string& params, std::int32_t speed)
 
 std::string ReaderPortText(std::int32_t portIndex) { return "COM" + std::to_string(portIndex + 1); }
 
+std::string ReaderSearchText(const std::string& portText) { return "Поиск считывателя: " + portText + "..."; }
+
 TReaderSearchResult SearchReaders(const std::string& params,
-                                  const std::function<std::vector<std::pair<std::int32_t, std::int32_t>>()>& find)
+                                  const std::function<std::vector<std::pair<std::int32_t, std::int32_t>>(
+                                      const TReaderSearchProgress& progress)>& find,
+                                  const TReaderSearchProgress& progress)
 {
     TReaderSearchResult r;
+    bool stopped = false;
+    const TReaderSearchProgress watched = [&](const std::string& port, std::size_t place, std::size_t count) {
+        stopped = progress && !progress(port, place, count);
+        return !stopped;
+    };
     if (find) {
-        r.found = find();
+        r.found = find(watched);
     } else {
         std::int32_t port = -1, speed = -1;
         terminals::TRfrMifareReader::FindRfrReaders(
@@ -106,9 +115,14 @@ TReaderSearchResult SearchReaders(const std::string& params,
                 r.found.push_back({p, s});
                 return true;
             },
-            port, speed);
+            port, speed, {},
+            [&watched](std::int32_t portIndex, std::size_t place, std::size_t count) {
+                return watched(ReaderPortText(portIndex), place, count);
+            });
     }
-    if (r.found.empty()) {
+    if (r.found.empty() && stopped) {
+        r.cancelled = true;
+    } else if (r.found.empty()) {
         r.message = "Считыватель не найден";
         r.error = true;
     } else if (r.found.size() == 1) {

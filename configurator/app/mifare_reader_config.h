@@ -39,14 +39,24 @@ public:
 // The search's outcome: the box to show (empty for the several-readers
 // choice) and, when one is chosen, its port and speed.
 struct TReaderSearchResult {
-    std::string message;  // "Считыватель не найден" / "Считыватель найден на COM<n>"
+    std::string message;  // "Считыватель не найден" / "Считыватель найден на COM<n>"; empty when cancelled
     bool error = false;
+    bool cancelled = false;  // the user stopped it before any reader was found
     bool choose = false;  // several: TSelectReaderForm lists them
     std::vector<std::pair<std::int32_t, std::int32_t>> found;  // port index, speed
 };
-// find: the RFR search (TRfrMifareReader::FindRfrReaders by default).
+// The port the search tries now, its place from 0 and the count of ports;
+// false stops the search.
+using TReaderSearchProgress = std::function<bool(const std::string& portText, std::size_t place, std::size_t count)>;
+// "Поиск считывателя: COM<n>..." for the port the search tries.
+std::string ReaderSearchText(const std::string& portText);
+// find: the RFR search (TRfrMifareReader::FindRfrReaders by default),
+// told of each port it tries through progress, which may stop it (the
+// readers found until then are the outcome; none is no error).
 TReaderSearchResult SearchReaders(const std::string& params,
-                                  const std::function<std::vector<std::pair<std::int32_t, std::int32_t>>()>& find = {});
+                                  const std::function<std::vector<std::pair<std::int32_t, std::int32_t>>(
+                                      const TReaderSearchProgress& progress)>& find = {},
+                                  const TReaderSearchProgress& progress = {});
 // The speed of the configured reader of the string: the ACR120 opened
 // with speed probing, the RFR through its driver's probe; a reader that
 // does not answer raises "Не удалось определить скорость".

@@ -415,4 +415,115 @@ TInvPassResult ChangeInventoryPassword()
     return TInvPassResult::Set;
 }
 
+// ---- the station configuration's fields ----
+
+const std::vector<TStationFieldEdit>& StationParamEdits()
+{
+    static const std::vector<TStationFieldEdit> edits{
+        {"Максимальная доза:", "MaxDozeDigits"},
+        {"Минимальная доза:", "MinStartDoze"},
+        {"Число смен:", "RelayCount"},
+        {"Макс. объем коррекции счетчика ТРК за смену:", "MaxCounterChange"},
+        {"Макс. объем возврата за смену при коррекции:", "MaxNegativeCounterChange"},
+        {"Диск импорта/экспорта:", "DriveLetter"},
+        {"Время хранения копий сменных отчетов, дни:", "ReportKeepingTime"},
+        {"Мин. доза возвратного чека, тысячные ед.объема:", "MinRetCheckDoze"},
+        {"Максимальная сумма в денежном ящике:", "MoneyBoxThreshold"},
+        {"Макс. сумма коррекции ККМ за смену:", "MaxEcrCorrection"},
+        {"Макс. сумма возврата за смену при коррекции ККМ:", "MaxNegativeEcrCorrection"},
+        {"Длительность смены до сигнала о необходимости закрытия (чч:мм):", "SafeRelayTime"},
+        {"Длительность смены (чч:мм):", "RelayDurationMinutes"},
+        {"Расписание закрытия смен в автоматическом режиме (чч:мм;чч:мм):", "RelayChangeSchedule"},
+        {"Время неактивности пользователя перед переходом в автоматический режим (мин):", "IdleMinutesForBotMode"},
+        {"Таймаут сброса дозы при отсутствии отпуска в автоматическом режиме (сек):", "BotModeStartTimeout"},
+        {"Номер последнего акта приема/перемещения НП:", "NextSupplyActNumber"},
+        {"Задержка отсылки пополнений бонусов в офис (чч:мм):", "TimeLimitBeforeSentBonus"},
+        {"Максимальное количество смен в архиве событий:", "MaxEventArchives"},
+        {"Минимальная цена продажи сигарет", "MinCigarettesPrice"},
+    };
+    return edits;
+}
+
+const std::vector<TStationFieldEdit>& IdentificationEdits()
+{
+    static const std::vector<TStationFieldEdit> edits{
+        {"Наименование организации", "OrganizationName"},
+        {"Наименование АЗС", "Name"},
+        {"Код АЗС", "RudID"},
+        {"Телефон управления", "ControlCenterPhone"},
+        {"Код организации", "EmitentCode"},
+        {"Наименование организации магазина", "ShopOrganizationName"},
+        {"Интернет-адрес офисного сервера", "OfficeServerAddress"},
+        {"ИНН", "INN"},
+        {"КПП", "KPP"},
+        {"Адрес", "ObjAddress"},
+        {"IP-адрес адаптера для входящих соединений", "OfcLinkBindIP"},
+        {"Адрес электронной почты организации", "OrganisationEmail"},
+        {"ОКПО", "OKPO"},
+    };
+    return edits;
+}
+
+namespace {
+
+std::vector<TStationChoice> Positions(std::initializer_list<const char*> texts)
+{
+    std::vector<TStationChoice> choices;
+    for (const char* t : texts)
+        choices.push_back({t, static_cast<std::int32_t>(choices.size())});
+    return choices;
+}
+
+}  // namespace
+
+const std::vector<TStationFieldList>& StationParamLists()
+{
+    static const std::vector<TStationFieldList> lists{
+        {"Чек возврата:", "RetCheckType",
+         Positions({"Печатать всегда", "Не печатать никогда", "Спрашивать перед печатью"})},
+        {"Тип чека возврата:", "RetCheckKind",
+         Positions({"На остаток", "На полную сумму, затем факт", "Спрашивать тип"})},
+        {"Чек на мерник:", "MeasurerCheckType",
+         Positions({"Не печатать", "Безналичный по нулевой цене", "Безналичный с последующим возвратом",
+                    "Наличный по нулевой цене", "Наличный с последующим возвратом"})},
+    };
+    return lists;
+}
+
+const std::vector<TStationChoice>& DozeRoundChoices()
+{
+    static const std::vector<TStationChoice> choices{
+        {"математическое (>=0.005 к 0.01)", 0},
+        {"банковское (>=0.005 к четному десятых объема)", 1},
+        {"в пользу клиента (>=0.00001 к 0.01)", 3},
+        {"без превышения уплаченной суммы", 2},
+    };
+    return choices;
+}
+
+std::vector<TStationChoice> RoundingPaymentTypes()
+{
+    std::vector<TStationChoice> choices{{"Наличные", 0}};
+    auto rs = data::dbx::OpenRecordSet("select ID, Name from Coupons");
+    for (int i = 0; i < rs->GetRowCount(); ++i) {
+        const rtl::Variant id = rs->GetRowFieldByIndexOrName(i, rtl::Variant(0));
+        const rtl::Variant name = rs->GetRowFieldByIndexOrName(i, rtl::Variant(1));
+        if (id.IsNull() || id.IsEmpty())
+            continue;
+        choices.push_back({name.IsNull() || name.IsEmpty() ? std::string() : rtl::VarToStr(name), rtl::VarToInt(id)});
+    }
+    choices.push_back({"Счет №0", 0x20000000});
+    return choices;
+}
+
+const std::vector<TStationFieldEdit>& StationParamChecks()
+{
+    static const std::vector<TStationFieldEdit> checks{
+        {"Розыгрыш лотереи", "LotteryInProgress"},
+        {"Выдавать билеты для б/н отпуска", "CashlessLotteryTickets"},
+        {"Выдавать билеты по сумме", "LotteryBySum"},
+    };
+    return checks;
+}
+
 }  // namespace configurator

@@ -117,6 +117,48 @@ std::string LoadAdvertisingText();
 // CR LF as the receipt prints them). Nothing in view-only mode.
 void StoreAdvertisingText(const std::string& memoText);
 
+// ---- the station configuration's fields on the first two sheets ----
+
+// An edit of one field of the station configuration row, under its label.
+struct TStationFieldEdit {
+    const char* Label;
+    const char* Field;
+};
+// "Параметры": the edits, in the order shown.
+const std::vector<TStationFieldEdit>& StationParamEdits();
+// "Идентификация": the organisation, the station and the office link
+// (the two port edits are not fields and come after them).
+const std::vector<TStationFieldEdit>& IdentificationEdits();
+
+// A list whose choices store a value into a field; a list without values
+// of its own stores the position of the choice (0 for the first).
+struct TStationChoice {
+    std::string Text;
+    std::int32_t Value = 0;
+};
+struct TStationFieldList {
+    const char* Label;
+    const char* Field;
+    std::vector<TStationChoice> Choices;
+};
+// "Чек возврата:", "Тип чека возврата:" and "Чек на мерник:".
+const std::vector<TStationFieldList>& StationParamLists();
+// The dose rounding kinds of DozeRoundType in the order shown (0, 1, 3, 2).
+const std::vector<TStationChoice>& DozeRoundChoices();
+// "Тип оплаты для округления безналичного отпуска": cash (0), every
+// coupon of the station database by its code, then account 0
+// (0x20000000).
+std::vector<TStationChoice> RoundingPaymentTypes();
+// The check boxes of the row: "True"/"False" fields.
+const std::vector<TStationFieldEdit>& StationParamChecks();
+// The lottery ticket sum and the card credit receipt's section and VAT.
+inline constexpr TStationFieldEdit kLotteryTicketSum{"Начальная сумма выдачи билета:", "LotteryTicketSum"};
+inline constexpr TStationFieldEdit kCreditEcrSection{"Секция:", "DefaultCreditEcrSection"};
+inline constexpr TStationFieldEdit kCardCreditVat{"НДС:", "CardCreditVAT"};
+// The postpay hours ("с" / "по") while "Разрешить заказ с ТРК" is ticked.
+inline constexpr TStationFieldEdit kPostpayStart{"с", "PostpayStartTime"};
+inline constexpr TStationFieldEdit kPostpayEnd{"по", "PostpayEndTime"};
+
 // ---- inventory password ----
 
 enum class TInvPassResult { Cancelled, Removed, KeptEmpty, NotConfirmed, Set };

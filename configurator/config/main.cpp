@@ -8,6 +8,7 @@
 // stderr).
 #include <QApplication>
 #include <QEventLoop>
+#include <QScreen>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -41,6 +42,7 @@
 #include "core/base/system/program_instance.h"
 #include "core/base/system/reg_vars.h"
 #include "core/ui/qt_dialog_service.h"
+#include "data/db/station_db.h"
 #include "data/db/station_schema.h"
 #include "data/db/station_upgrade.h"
 #include "data/firebird/fb_archive.h"
@@ -51,12 +53,15 @@
 #include "devices/serial/app_utils.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/maker/nr_term_library.h"
+#include "nr_build_version.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"
+
+NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: конфигуратор станции");
 
 namespace {
 
@@ -98,7 +103,7 @@ void UpgradeStationDb(db::IDeskConnection& station)
     data::stationdb::RunTradeDbUpgrade();
 }
 
-int Run(configurator::TConfigApplication& application, sigset_t& stop)
+int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDialogService& unattended)
 {
     using namespace configurator;
     // A scratch folder apart from forecourt's ("ATmp"): the database module
@@ -112,12 +117,16 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     if (!otherRuns)
         core::OpenCommonLog(os::JoinPath(core::GetLogDirectory(), kConfigLogFileName), logSize * 1048576, true, true,
                             true);
+    // What config keeps beside itself goes to the installation it was
+    // started on.
+    const std::string programFolder =
+        ConfigProgramFolder(core::GetParamStrValue("AppDir", ""), core::GetApplicationDirectory());
     TStartDbServices start;
     start.Confirm = [](const std::string& question) { return core::WConfirm(question, "ПОДТВЕРДИТЕ", true); };
     // The restore-from-archive window, before any data module: the archive
     // parameters of backup.cfg (else the registry), the station's folders,
     // and the shop database when the installation keeps it on Firebird.
-    start.RestoreFromBackup = [] {
+    start.RestoreFromBackup = [programFolder] {
         // Offscreen nobody could answer the window: the start goes on.
         if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
             core::Log(kTag, "Окно восстановления из архива не показано: нет экрана");
@@ -125,7 +134,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
         }
         data::TArchivingParams params;
         params.dataFolder = core::RudDataDir();
-        params.programFolder = os::ExtractFileDir(core::ExeFileName());
+        params.programFolder = programFolder;
         params.stationFolder = core::RudPath();
         params.Load();
         data::TRestoreHooks hooks;
@@ -134,6 +143,12 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     };
     start.ShowBigError = [](const std::string& text) { core::ShowBigError(text, "Ошибка"); };
     const std::string dbDir = core::RudDbDir();
+    try {
+        if (data::stationdb::RemoveRestoreLeftovers(dbDir))
+            core::Log(kTag, "Удалена копия базы данных, оставшаяся от прерванного восстановления");
+    } catch (const std::exception& e) {
+        core::Log(kTag, std::string("Копия прерванного восстановления не удалена: ") + e.what());
+    }
     if (!PrepareDbDir(dbDir, core::HasParamStr("restore"), start))
         return 0;
     // From here on an exception that reaches the message loop is shown and
@@ -255,8 +270,11 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
     const std::unique_ptr<TFirebirdSqlConnection> sqlFirebird = InstallationFirebirdSqlConnection();
     if (sqlFirebird)
         services.sqlFirebird = sqlFirebird->Target();
-    TMainForm form(dm, password, os::JoinPath(core::GetApplicationDirectory(), kPortsFileName), nullptr,
+    TMainForm form(dm, password, os::JoinPath(programFolder, kPortsFileName), nullptr,
                    std::move(services));
+    // The whole screen also where no window manager maximises it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        form.resize(screen->availableGeometry().size());
     form.showMaximized();
     core::Log(kTag, "Главное окно открыто");
     QTimer stopPoll;
@@ -264,8 +282,16 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop)
         timespec none{0, 0};
         if (sigtimedwait(&stop, nullptr, &none) > 0) {
             core::Log(kTag, "Получен сигнал завершения");
-            if (!form.close())
-                application.exit(1);
+            // Nobody need be at the screen: the close takes each box's
+            // default answer, and a close the checks refuse still ends the
+            // program, without what they refused.
+            core::IDialogService* shown = core::SetDialogService(&unattended);
+            const bool closed = form.close();
+            core::SetDialogService(shown);
+            if (!closed)
+                core::Log(kTag, "Закрытие по сигналу: несохраненные изменения отвергнуты проверками и не записаны");
+            // Also out of a box still open on the screen.
+            application.exit(closed ? 0 : 1);
         }
     });
     stopPoll.start(200);
@@ -291,10 +317,11 @@ int main(int argc, char** argv)
     core::HeadlessDialogService nobody;
     const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
     TStderrDialogs dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows);
+    TStderrDialogs unattended(nobody);
     core::SetDialogService(&dialogs);
     int code = 0;
     try {
-        code = Run(application, stop);
+        code = Run(application, stop, unattended);
     } catch (const configurator::EConfigExit& e) {
         code = e.Code();
     } catch (const rtl::EAbort&) {

@@ -56,6 +56,18 @@ bool MatchesMask(const std::string& name, const std::string& mask)
 
 }  // namespace
 
+std::function<void(const std::string& folder)> FrontDbFileBackup(std::string dbFolder)
+{
+    return [dbFolder = std::move(dbFolder)](const std::string& folder) {
+        const fs::path source = fs::path(dbFolder) / kFrontDbArchiveName;
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec))
+            return;
+        db::TSqliteDeskConnection front(source.string(), false);
+        front.BackupTo((fs::path(folder) / kFrontDbArchiveName).string());
+    };
+}
+
 std::vector<std::string> PackerCommand(const std::string& command, const std::string& archive, const std::string& list)
 {
     std::vector<std::string> words;

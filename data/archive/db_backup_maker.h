@@ -59,6 +59,15 @@ struct TBackupSources {
     std::function<void(const std::string& folder)> frontBackup;
 };
 
+// The main computer's front database (jobs, advances, banknotes of the
+// workstations) in the database folder, archived beside the station tables.
+inline constexpr const char* kFrontDbArchiveName = "front.db3";
+
+// TBackupSources::frontBackup for a front database kept as a file of
+// dbFolder: one consistent copy through SQLite's online backup (the
+// workstation may be writing it), nothing when the station has none.
+std::function<void(const std::string& folder)> FrontDbFileBackup(std::string dbFolder);
+
 // Runs a packer: the program and its arguments, no shell, in the working
 // folder when one is given; the exit code, or raises rtl::Exception when it
 // cannot start or outlives the time-out.

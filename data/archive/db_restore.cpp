@@ -155,6 +155,7 @@ void TDBRestorer::BackupCurrentDb()
             sources.dbFolder = dbFolder_;
             sources.stationFolder = stationFolder_;
             sources.tempFolder = tempFolder_;
+            sources.frontBackup = FrontDbFileBackup(dbFolder_);
             TDBBackupMaker maker(-1, {}, {}, [this](const std::string& text, int kind) {
                 if (kind & bkScreen) Status(text);
             }, true, sources);
@@ -234,6 +235,11 @@ void TDBRestorer::ReplaceCurrent(const std::string& work)
     for (const fs::directory_entry& e : fs::directory_iterator(work, ec)) {
         const std::string name = e.path().filename().string();
         if (!e.is_regular_file(ec) || name == stationdb::kStationDbFileName || name == "firebird.backup") continue;
+        // The archived front database is whole in itself: the log files of
+        // the one it replaces would be read into it.
+        if (name == kFrontDbArchiveName)
+            for (const char* suffix : {"-wal", "-shm", "-journal"})
+                fs::remove(fs::path(dbFolder_) / (name + suffix), ec);
         fs::copy_file(e.path(), fs::path(dbFolder_) / name, fs::copy_options::overwrite_existing);
     }
 }

@@ -152,6 +152,29 @@ void Archive(db::TSqliteDeskConnection& connection, const std::string& target)
     }
 }
 
+namespace {
+
+std::string RestoreCopyOf(const std::string& folder) { return os::NativePath(StationDbPath(folder)) + ".restore"; }
+
+}  // namespace
+
+bool RemoveRestoreLeftovers(const std::string& folder, const std::string& lockFolder)
+{
+    const std::string tmp = RestoreCopyOf(folder);
+    bool left = os::FileExists(tmp);
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        left = left || os::FileExists(tmp + suffix);
+    if (!left)
+        return false;
+    os::InstanceLock lock(StationLockName(folder), lockFolder);
+    if (lock.TryAcquire() != os::InstanceLock::Status::Acquired)
+        return false;
+    RemoveSideFiles(tmp);
+    if (os::FileExists(tmp) && !os::DeleteFile(tmp))
+        throw db::EDatabaseError("Не удалось удалить файл " + tmp);
+    return true;
+}
+
 void Restore(const std::string& folder, const std::string& archive, const std::string& lockFolder)
 {
     os::InstanceLock lock(StationLockName(folder), lockFolder);
@@ -167,7 +190,7 @@ void Restore(const std::string& folder, const std::string& archive, const std::s
     if (!HasSqliteHeader(source))
         throw db::EDatabaseError("Файл " + archive + " не является архивом базы данных");
     const std::string live = os::NativePath(StationDbPath(folder));
-    const std::string tmp = live + ".restore";
+    const std::string tmp = RestoreCopyOf(folder);
     RemoveSideFiles(tmp);
     os::DeleteFile(tmp);
     try {

@@ -44,5 +44,11 @@ void Archive(db::TSqliteDeskConnection& connection, const std::string& target);
 // is not a sound SQLite database; the live file is then left as it was.
 void Restore(const std::string& folder, const std::string& archive, const std::string& lockFolder = {});
 
+// A restore cut short (the program killed while it copied) leaves its
+// temporary copy beside the database, as large as the database: the next
+// start removes it with its side files, unless a restore holds the station
+// lock now. True when a copy was removed.
+bool RemoveRestoreLeftovers(const std::string& folder, const std::string& lockFolder = {});
+
 }  // namespace stationdb
 }  // namespace data

@@ -1,6 +1,7 @@
 #include "data/db/station_demo.h"
 
 #include <algorithm>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 
@@ -26,12 +27,18 @@ struct TDemoProduct {
     int FuelType;  // 1 petrol, 2 diesel
 };
 
-// In display order: SortOrder is the place in this list.
+// In display order: SortOrder is the place in this list. The choice keys
+// are Latin letters, as the configurator wants them: the first three of
+// the top letter row.
 constexpr TDemoProduct kProducts[] = {
-    {92, "АИ-92", "2", 52.40, 1},
-    {95, "АИ-95", "5", 57.15, 1},
-    {50, "ДТ", "Д", 63.80, 2},
+    {92, "АИ-92", "Q", 52.40, 1},
+    {95, "АИ-95", "W", 57.15, 1},
+    {50, "ДТ", "E", 63.80, 2},
 };
+
+// The choice keys demo stations of earlier builds got, which the
+// configurator's rule (a Latin letter) refuses at the first edit.
+constexpr std::pair<int, const char*> kOldChoiceKeys[] = {{92, "2"}, {95, "5"}, {50, "Д"}};
 
 void Insert(db::IDeskConnection& c, const std::string& table, const std::vector<std::string>& fields,
             const std::vector<Variant>& values)
@@ -48,9 +55,10 @@ void Insert(db::IDeskConnection& c, const std::string& table, const std::vector<
 // wares with barcodes and hot keys (F1..F4), a service, and stock.
 void FillDemoShop(db::IDeskConnection& c)
 {
-    // The root takes the station's default sections.
-    Insert(c, "WareGroups", {"GroupCode", "GroupName", "ParentGroupCode"},
-           {Variant(0), Variant("<Без группы>"), Variant()});
+    // The root holds the default section, which the configurator asks of
+    // it (1, the section a root without one stands for).
+    Insert(c, "WareGroups", {"GroupCode", "GroupName", "ParentGroupCode", "EcrSection"},
+           {Variant(0), Variant("<Без группы>"), Variant(), Variant(1)});
     const struct {
         int code;
         const char* name;
@@ -206,6 +214,15 @@ std::vector<std::string> UpdateDemoStation(db::IDeskConnection& c)
     // Demo stations made before the configurator checked the row could not
     // store a change in it.
     SetConfigurableRow(c);
+    // Nor a change of the shop's root group, which had no default section.
+    c.Exec("UPDATE \"WareGroups\" SET \"EcrSection\" = 1 WHERE \"GroupCode\" = 0 AND \"EcrSection\" IS NULL");
+    // Nor a change of a product, whose choice key was no letter: the old
+    // demo keys become the new ones, a key chosen since stays.
+    for (const auto& [code, old] : kOldChoiceKeys)
+        for (const TDemoProduct& p : kProducts)
+            if (p.Code == code)
+                c.Exec("UPDATE \"products\" SET \"ChoiceChar\" = ? WHERE \"ProductCode\" = ? AND \"ChoiceChar\" = ?",
+                       {Variant(p.ChoiceChar), Variant(code), Variant(old)});
     // A demo station of a build without the shop gains its catalogue once;
     // one whose shop has wares keeps them.
     const db::TDeskRows wares = c.Query("SELECT COUNT(*) FROM \"Wares\"");

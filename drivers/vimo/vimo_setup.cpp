@@ -103,7 +103,9 @@ void TVimoTermConfigModel::LoadFromConfig(const TVimoTermConfig& config)
     PortText = config.Port == -1 ? config.IP : std::to_string(config.Port);
     const auto channels = static_cast<std::int32_t>(ChannelNames().size());
     ChannelIndex = config.Channel >= 0 && config.Channel < channels ? config.Channel : -1;
-    AddressText = config.Address == -1 ? std::string() : std::to_string(config.Address);
+    // A terminal without an address of its own (a new one) starts at 1,
+    // the address a terminal has from its maker.
+    AddressText = config.Address >= 1 && config.Address <= 250 ? std::to_string(config.Address) : "1";
     const TVimoConfig& s = config.Settings;
     PumpsText = s.AvailPumps.SaveToString();
     PresetType = s.PresetType;
@@ -141,6 +143,13 @@ void TVimoTermConfigModel::Validate() const
                                   TVimoSetupField::Port);
         }
     }
+    // A terminal without its node address does not start: none is saved.
+    const std::string address = rtl::text::Trim(AddressText);
+    if (address.empty())
+        throw EVimoSetupInput("Не задан адрес", TVimoSetupField::Address);
+    if (!IsNumber(address, number) || number < 1 || number > 250)
+        throw EVimoSetupInput(rtl::Format("\"%s\" не является правильным адресом терминала (от 1 до 250)", {address}),
+                              TVimoSetupField::Address);
     if (!ByDigitKeys) return;
     for (std::size_t row = 0; row < DigitRows.size(); ++row) {
         const TDigitRow& r = DigitRows[row];
@@ -164,7 +173,8 @@ void TVimoTermConfigModel::SaveToConfig(TVimoTermConfig& config) const
     }
     config.Channel = ChannelIndex;
     std::int32_t address = 0;
-    config.Address = IsNumber(AddressText, address) ? address : -1;
+    IsNumber(rtl::text::Trim(AddressText), address);
+    config.Address = address;
     TVimoConfig& s = config.Settings;
     s.AvailPumps.LoadFromString(PumpsText);
     s.PresetType = PresetType;

@@ -83,13 +83,18 @@ void TDataSetModel::Reload()
     if (reloading_)
         return;
     db::TDataSet* editing = link_->DataSet();
-    if (editing && (editing->State() == db::TDataSetState::dsEdit || editing->State() == db::TDataSetState::dsInsert))
+    if (editing && editing->State() == db::TDataSetState::dsInsert) {
+        ShowInsertedRow();
+        return;
+    }
+    if (editing && editing->State() == db::TDataSetState::dsEdit)
         return;  // rows are taken again once the edit is posted or cancelled
     reloading_ = true;
     beginResetModel();
     columns_.clear();
     rows_.clear();
     currentRow_ = -1;
+    insertedRow_ = -1;
     db::TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr;
     try {
         if (ds && ds->State() == db::TDataSetState::dsBrowse) {
@@ -134,6 +139,27 @@ void TDataSetModel::Reload()
     emit currentRowChanged(currentRow_);
 }
 
+void TDataSetModel::ShowInsertedRow()
+{
+    db::TDataSet* ds = link_->DataSet();
+    if (insertedRow_ >= 0 || !ds || columns_.empty())
+        return;
+    // An appended record stands below the last row, an inserted one in
+    // place of the row the cursor was on.
+    int at = static_cast<int>(rows_.size());
+    if (!ds->Eof() && currentRow_ >= 0)
+        at = currentRow_;
+    Row row;
+    for (db::TField* f : columns_)
+        row.texts.push_back(QString::fromStdString(f->DisplayText()));
+    beginInsertRows(QModelIndex(), at, at);
+    rows_.insert(rows_.begin() + at, std::move(row));
+    insertedRow_ = at;
+    currentRow_ = at;
+    endInsertRows();
+    emit currentRowChanged(currentRow_);
+}
+
 void TDataSetModel::FindCurrent()
 {
     db::TDataSet* ds = link_->DataSet();
@@ -155,8 +181,9 @@ void TDataSetModel::RefreshCurrent(db::TField*)
     if (reloading_)
         return;
     db::TDataSet* ds = link_->DataSet();
-    if (!ds || ds->State() == db::TDataSetState::dsInsert || currentRow_ < 0 ||
-        currentRow_ >= static_cast<int>(rows_.size()))
+    if (!ds || currentRow_ < 0 || currentRow_ >= static_cast<int>(rows_.size()))
+        return;
+    if (ds->State() == db::TDataSetState::dsInsert && currentRow_ != insertedRow_)
         return;
     Row& row = rows_[static_cast<size_t>(currentRow_)];
     for (size_t c = 0; c < columns_.size(); ++c)
@@ -168,6 +195,11 @@ void TDataSetModel::SetCurrentRow(int row)
 {
     db::TDataSet* ds = link_->DataSet();
     if (!ds || row < 0 || row >= static_cast<int>(rows_.size()))
+        return;
+    // The edited row is where the cursor is: going to it again would post
+    // it, and a row its rules refuse could then never be reached to mend.
+    if (row == currentRow_ &&
+        (ds->State() == db::TDataSetState::dsEdit || ds->State() == db::TDataSetState::dsInsert))
         return;
     // A copy: moving posts an edited row, which takes the rows again.
     const db::TBookmark mark = rows_[static_cast<size_t>(row)].bookmark;

@@ -6,6 +6,11 @@
 // the model keeps each row's display texts and bookmark, taken again when
 // the data set changes as a whole (opened, filtered, sorted, posted,
 // deleted) and for the current row alone when one of its fields changes.
+// A record being inserted is a row of its own while it is edited (below
+// the last row when appended, else in place of the current row), and the
+// current one: what is typed is seen where it goes, and no other row is
+// taken for it. It has no bookmark; posting or cancelling takes the rows
+// again.
 // Taking the rows walks the data set with its controls disabled and comes
 // back to the record the cursor was on; scroll events fire meanwhile, as
 // with any walk. Editing goes through the data set, not through the model.
@@ -36,7 +41,10 @@ public:
 
     // The row of the data set's current record (-1 when none).
     int CurrentRow() const { return currentRow_; }
-    // Moves the data set to the record shown in row.
+    // The row of the record being inserted (-1 when none).
+    int InsertedRow() const { return insertedRow_; }
+    // Moves the data set to the record shown in row (posting an edited
+    // record first, as any move does); the edited row itself is no move.
     void SetCurrentRow(int row);
     // The field shown in a column.
     db::TField* ColumnField(int column) const;
@@ -49,6 +57,7 @@ private:
     void Reload();
     void RefreshCurrent(db::TField* field);
     void FindCurrent();
+    void ShowInsertedRow();
 
     std::unique_ptr<Link> link_;
     std::vector<db::TField*> columns_;
@@ -58,6 +67,7 @@ private:
     };
     std::vector<Row> rows_;
     int currentRow_ = -1;
+    int insertedRow_ = -1;  // the row of the record being inserted, -1 none
     bool reloading_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "core/base/system/install_folders.h"
 #include "core/base/system/port_numbers.h"
 #include "core/base/system/program_instance.h"
+#include "data/db/station_db.h"
 #include "data/db/station_schema.h"
 #include "devices/serial/app_utils.h"
 #include "platform/os/command_line.h"
@@ -77,6 +78,13 @@ void ProgramStartUp(const TStartUpHooks& hooks)
         core::InitPortNums(core::RudPath() + "RudPorts.ini",
                            core::IniLinesValue(core::LocalRudPathIniContent(), "SrvType"),
                            core::HasParamStr("2"));
+        // The copy a restore cut short left beside the database goes.
+        try {
+            if (data::stationdb::RemoveRestoreLeftovers(core::RudDbDir()))
+                core::Log("APP", "Удалена копия базы данных, оставшаяся от прерванного восстановления");
+        } catch (const std::exception& e) {
+            core::Log("APP", std::string("Копия прерванного восстановления не удалена: ") + e.what());
+        }
     } catch (const rtl::Exception& e) {
         serial::FatalHalt(e.Message(), false);
     } catch (const std::exception& e) {

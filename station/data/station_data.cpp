@@ -236,6 +236,20 @@ std::optional<pumps::TDataRow> TData::TankStatRow(std::int32_t tankNo) { return 
 std::optional<pumps::TDataRow> TData::ProductRow(std::int32_t code) { return RowOf("products", "ProductCode", code); }
 std::optional<pumps::TDataRow> TData::ProdStatRow(std::int32_t code) { return RowOf("prodstat", "ProductCode", code); }
 
+std::vector<std::pair<std::int32_t, double>> TData::GradPoints(std::int32_t tankNo)
+{
+    const db::TDeskRows r = connection_.Query(
+        "SELECT \"Level\", \"Volume\" FROM \"ctbl\" WHERE \"TankNo\" = ? ORDER BY \"Level\"", {rtl::Variant(tankNo)});
+    std::vector<std::pair<std::int32_t, double>> points;
+    for (const auto& row : r.Rows) {
+        // A point with no level or volume is no point of the table.
+        if (row.size() < 2 || row[0].IsNull() || row[1].IsNull())
+            continue;
+        points.emplace_back(rtl::VarToInt(row[0]), rtl::VarToDouble(row[1]));
+    }
+    return points;
+}
+
 void TData::SetPumpStatField(std::int32_t pumpNo, const std::string& field, double value)
 {
     SetField("pumpstat", "PumpNo", pumpNo, field, rtl::Variant(value));

@@ -182,6 +182,8 @@ public:
     std::optional<pumps::TDataRow> TankStatRow(std::int32_t tankNo) override;
     std::optional<pumps::TDataRow> ProductRow(std::int32_t code) override;
     std::optional<pumps::TDataRow> ProdStatRow(std::int32_t code) override;
+    // The tank's calibration points as the configurator keeps them in ctbl.
+    std::vector<std::pair<std::int32_t, double>> GradPoints(std::int32_t tankNo) override;
     void SetPumpStatField(std::int32_t pumpNo, const std::string& field, double value) override;
     void SetTankStatField(std::int32_t tankNo, const std::string& field, const rtl::Variant& value) override;
     void SetTankField(std::int32_t tankNo, const std::string& field, const std::string& value) override;

@@ -47,6 +47,7 @@
 #include "data/events/event_values.h"
 #include "data/events/pump_correction_records.h"
 #include "data/events/rud_event_log.h"
+#include "data/archive/db_backup_maker.h"
 #include "data/firebird/fb_archive.h"
 #include "data/modules/dbm_environment.h"
 #include "data/modules/front_db.h"
@@ -1413,6 +1414,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 job.atExit = atExit;
                 job.relayOrder = st.data->Shift().relayOrder;
                 job.firebirdBackup = firebirdBackup;
+                job.frontBackup = data::FrontDbFileBackup(core::RudDbDir());
                 job.tableFailed = [](const std::string& table, const std::string& error) {
                     core::Log("BKP", "Ошибка архивирования таблицы '" + table + "': " + error);
                 };

@@ -458,6 +458,7 @@ void TStationMenus::RegisterServiceItems()
                      form.sources.stationFolder = core::RudPath();
                      form.sources.tempFolder = core::RudTempDir();
                      form.sources.firebirdBackup = data::InstallationFirebirdBackup();
+                     form.sources.frontBackup = data::FrontDbFileBackup(core::RudDbDir());
                      if (IsUnattendedMode()) {
                          form.Run();
                          return;

@@ -1,7 +1,11 @@
 #include "tools/demo_devices/demo_devices.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "devices/pumps/drivers/shelf/shelf_frame.h"
@@ -126,6 +130,62 @@ TDemoDevices::TDemoDevices(const TDemoDeviceChoice& choice)
 }
 
 TDemoDevices::~TDemoDevices() { Unmap(); }
+
+std::string ControlPath()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime)
+        return std::string(runtime) + "/nr_demo_devices.ctl";
+    return "/tmp/nr_demo_devices-" + std::to_string(::getuid()) + ".ctl";
+}
+
+bool IsControlCommand(const std::vector<std::string>& words)
+{
+    return !words.empty() && (words[0] == "lift" || words[0] == "hang");
+}
+
+bool TDemoDevices::Control(const std::string& line, std::string& answer)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    auto number = [](const std::string& text, int from, int to, int& value) {
+        if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        value = std::stoi(text);
+        return value >= from && value <= to;
+    };
+    int side = 0, position = 0;
+    const bool lift = words.size() == 3 && words[0] == "lift";
+    const bool hang = words.size() == 2 && words[0] == "hang";
+    if (!lift && !hang) {
+        answer = "Неизвестная команда: " + line + " (lift <сторона> <пистолет>, hang <сторона>)";
+        return false;
+    }
+    if (!shelf_) {
+        answer = "Модуль ТРК полки не запущен";
+        return false;
+    }
+    if (!number(words[1], 1, 2, side)) {
+        answer = "Неверная сторона: " + words[1] + " (1 или 2)";
+        return false;
+    }
+    if (lift && !number(words[2], 1, 5, position)) {
+        answer = "Неверный пистолет: " + words[2] + " (1..5)";
+        return false;
+    }
+    if (lift) {
+        shelf_->LiftNozzle(side, position);
+        answer = "Сторона " + std::to_string(side) + ": снят пистолет " + std::to_string(position);
+    } else {
+        shelf_->HangNozzle(side);
+        answer = "Сторона " + std::to_string(side) + ": пистолет повешен";
+    }
+    return true;
+}
+
+int TDemoDevices::LiftedNozzle(int side) { return shelf_ && side >= 1 && side <= 2 ? shelf_->LiftedNozzle(side) : 0; }
 
 void TDemoDevices::Map(int com, const std::string& path, const std::string& what)
 {

@@ -18,6 +18,12 @@
 //
 // A COM number already in the table is taken over for the run and given
 // back at the end, so a real port mapped there is not lost.
+//
+// The shelf module's nozzles are lifted and hung from the control line:
+// "lift <side> <position>" and "hang <side>", written by a second
+// `nr_demo_devices lift 1 2` (or `hang 1`) into the running program's
+// control FIFO (ControlPath), so that a fuelling through the shelf
+// dispenser runs to its end.
 #pragma once
 
 #include <memory>
@@ -64,6 +70,13 @@ struct TDemoDeviceChoice {
 // choose. False with a Russian error text on anything else.
 bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice& choice, std::string& error);
 
+// The running program's control FIFO: nr_demo_devices.ctl in
+// XDG_RUNTIME_DIR, else /tmp/nr_demo_devices-<uid>.ctl.
+std::string ControlPath();
+// A line of the control ("lift 1 2", "hang 1") as words, or an argument
+// list of the program that is such a command; false when it is none.
+bool IsControlCommand(const std::vector<std::string>& words);
+
 class TDemoDevices {
 public:
     // Starts the simulators and maps them; raises std::runtime_error with a
@@ -77,6 +90,11 @@ public:
 
     // One line a device: "COM21: <what> (<device path>)".
     const std::vector<std::string>& Lines() const { return lines_; }
+    // Runs a control line; the answer to print, a Russian error text when
+    // the line is no command or names a side or nozzle the module lacks.
+    bool Control(const std::string& line, std::string& answer);
+    // The shelf side's lifted nozzle (0: none, or no shelf module).
+    int LiftedNozzle(int side);
 
 private:
     struct Mapping {

@@ -30,6 +30,25 @@ TEST(ConfigLogSize, Cases)
     EXPECT_EQ(static_cast<long long>(ConfigLogSizeMb("8")) * 1048576, 8388608LL) << "the limit of config.log";
 }
 
+TEST(ConfigProgramFolder, Cases)
+{
+    struct Case {
+        const char* name;
+        const char* appDir;
+        const char* programFolder;
+        const char* folder;
+    } cases[] = {
+        {"the installation -AppDir names", "/srv/station", "/build/bin/", "/srv/station/"},
+        {"its slash kept", "/srv/station/", "/build/bin/", "/srv/station/"},
+        {"without the switch the program's folder", "", "/opt/nirtek/bin/", "/opt/nirtek/bin/"},
+        {"a program folder without its slash", "", "/opt/nirtek/bin", "/opt/nirtek/bin/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConfigProgramFolder(c.appDir, c.programFolder), c.folder);
+    }
+}
+
 TEST(ConfigDbDir, StateAndTexts)
 {
     const std::string root = os::testing::FreshTestFolder("config_db_dir");

@@ -102,5 +102,28 @@ TEST(ConfigMainWindow, CloseSequence)
     }
 }
 
+TEST(ConfigMainWindow, Caption)
+{
+    struct Case {
+        const char* name;
+        bool viewOnly;
+        TMainWindowLogic::TCaptionParts parts;
+        const char* caption;
+    } cases[] = {
+        {"editing, shift closed", false, {"3.1.2", "260", "/st/db/station.db3", false},
+         "Нирт АЗС Конфигуратор 3.1.2 (версия БД: 260, путь: /st/db/station.db3)"},
+        {"shift open", false, {"3.1", "260", "/st/db/station.db3", true},
+         "Нирт АЗС Конфигуратор 3.1 (версия БД: 260, путь: /st/db/station.db3) [Смена не закрыта]"},
+        {"view-only with the shift open", true, {"3.1", "260", "/st/db/station.db3", true},
+         "Нирт АЗС Конфигуратор 3.1 (версия БД: 260, путь: /st/db/station.db3) [Смена не закрыта] [Только просмотр]"},
+        {"no version known", true, {"", "", "/st/db/station.db3", false},
+         "Нирт АЗС Конфигуратор (версия БД: , путь: /st/db/station.db3) [Только просмотр]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TMainWindowLogic(c.viewOnly).Caption(c.parts), c.caption);
+    }
+}
+
 }  // namespace
 }  // namespace configurator

@@ -64,15 +64,65 @@ TEST(MifareReaderConfig, WithTheTerminalsOptions)
 TEST(MifareReaderConfig, SearchOutcome)
 {
     using Found = std::vector<std::pair<std::int32_t, std::int32_t>>;
-    const TReaderSearchResult none = SearchReaders("", [] { return Found{}; });
+    auto just = [](Found f) { return [f](const TReaderSearchProgress&) { return f; }; };
+    const TReaderSearchResult none = SearchReaders("", just({}));
     EXPECT_EQ(none.message, "Считыватель не найден");
     EXPECT_TRUE(none.error);
-    const TReaderSearchResult one = SearchReaders("", [] { return Found{{46, 57600}}; });
+    EXPECT_FALSE(none.cancelled);
+    const TReaderSearchResult one = SearchReaders("", just({{46, 57600}}));
     EXPECT_EQ(one.message, "Считыватель найден на COM47");
     EXPECT_FALSE(one.choose);
-    const TReaderSearchResult two = SearchReaders("", [] { return Found{{46, 57600}, {49, 38400}}; });
+    const TReaderSearchResult two = SearchReaders("", just({{46, 57600}, {49, 38400}}));
     EXPECT_TRUE(two.choose);
     EXPECT_EQ(two.found.size(), 2u);
+    EXPECT_EQ(ReaderSearchText("COM23"), "Поиск считывателя: COM23...");
+}
+
+// The search tells of each port it tries, and stops when told to: with
+// nothing found by then it is no error and shows nothing; what was found
+// before stays. The regression: the search ran 30 s showing nothing and
+// could not be stopped.
+TEST(MifareReaderConfig, SearchShowsThePortTriedAndStops)
+{
+    using Found = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    struct Case {
+        const char* name;
+        std::size_t stopAt;  // the place the user stops at; past the end: never
+        Found readers;       // a reader on these places' ports
+        std::size_t tried;
+        bool cancelled;
+        std::size_t found;
+    } cases[] = {
+        {"runs through", 9, {}, 4, false, 0},
+        {"stopped at the second port", 1, {}, 2, true, 0},
+        {"stopped after a reader was found", 2, {{0, 57600}}, 3, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> shown;
+        // Four ports, COM21..COM24; a reader answers where the case says.
+        auto search = [&c](const TReaderSearchProgress& progress) {
+            Found found;
+            for (std::size_t place = 0; place < 4; ++place) {
+                if (!progress(ReaderPortText(static_cast<std::int32_t>(20 + place)), place, 4))
+                    break;
+                for (const auto& r : c.readers)
+                    if (static_cast<std::size_t>(r.first) == place)
+                        found.push_back({static_cast<std::int32_t>(20 + place), r.second});
+            }
+            return found;
+        };
+        const TReaderSearchResult r = SearchReaders("", search, [&](const std::string& port, std::size_t place, std::size_t count) {
+            EXPECT_EQ(count, 4u);
+            shown.push_back(port);
+            return place != c.stopAt;
+        });
+        EXPECT_EQ(shown.size(), c.tried);
+        EXPECT_EQ(shown.front(), "COM21");
+        EXPECT_EQ(r.cancelled, c.cancelled);
+        EXPECT_EQ(r.found.size(), c.found);
+        EXPECT_EQ(r.error, !c.cancelled && c.found == 0);
+    }
 }
 
 // The two speed operations: a reader that does not answer, and a kind

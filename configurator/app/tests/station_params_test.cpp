@@ -98,6 +98,37 @@ TEST(OptionsTree, SearchWrapsOnce)
     EXPECT_EQ(tree.Search("талон"), matches[0]) << "a new text starts from the top";
 }
 
+// The rounding payment list: cash, the station's coupons by their codes,
+// then account 0; every listed field is a column of the station row.
+TEST(StationParamFields, ListsAndFieldsOfTheStationRow)
+{
+    ConfigStation station("station_param_fields");
+    dbx::ExecSQL("insert into coupons (ID, Name) values (7, 'Талон 10 л'), (9, 'Топливная карта')");
+    const std::vector<TStationChoice> types = RoundingPaymentTypes();
+    ASSERT_EQ(types.size(), 4u);
+    EXPECT_EQ(types[0].Text, "Наличные");
+    EXPECT_EQ(types[0].Value, 0);
+    EXPECT_EQ(types[1].Value, 7);
+    EXPECT_EQ(types[2].Text, "Топливная карта");
+    EXPECT_EQ(types[3].Text, "Счет №0");
+    EXPECT_EQ(types[3].Value, 0x20000000);
+    std::vector<int> order;
+    for (const TStationChoice& c : DozeRoundChoices())
+        order.push_back(c.Value);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 2}));
+    std::vector<const TStationFieldEdit*> all;
+    for (const auto* list : {&StationParamEdits(), &IdentificationEdits(), &StationParamChecks()})
+        for (const TStationFieldEdit& e : *list)
+            all.push_back(&e);
+    for (const TStationFieldEdit* e : {&kLotteryTicketSum, &kCreditEcrSection, &kCardCreditVat, &kPostpayStart, &kPostpayEnd})
+        all.push_back(e);
+    EXPECT_EQ(all.size(), 41u);
+    for (const TStationFieldEdit* e : all)
+        EXPECT_NO_THROW(dbx::ExecSQL(std::string("select ") + e->Field + " from afscfg")) << e->Field;
+    for (const TStationFieldList& list : StationParamLists())
+        EXPECT_EQ(list.Choices.back().Value, static_cast<int>(list.Choices.size()) - 1) << list.Field;
+}
+
 TEST(OfficePorts, Loading)
 {
     const struct {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "configurator/app/config_dm.h"
+#include "configurator/app/main_window_logic.h"
 #include "configurator/app/tests/config_test_support.h"
 #include "data/db/db_adapter.h"
 #include "data/db/station_demo.h"
@@ -108,6 +109,44 @@ TEST(StationRules, ConfigurationPosts)
         if (*c.refusal)
             t.Cancel();
         EXPECT_EQ(dbx::SelectInt("select RudID from afscfg", -1), *c.refusal ? -1 : 12) << "nothing stored on refusal";
+    }
+}
+
+// The demo station's data passes every rule the configurator checks: each
+// row of each table it opens is stored again as it stands, and the exit
+// checks pass, with the shift closed and open. The regression: the demo
+// products' choice keys "2", "5" and "Д" were refused at the first edit.
+TEST(StationRules, TheDemoStationsRowsPassEveryRule)
+{
+    for (bool shiftOpen : {false, true}) {
+        SCOPED_TRACE(shiftOpen ? "shift open" : "shift closed");
+        ScriptedDialogs dialogs;
+        ConfigStation station(shiftOpen ? "demo_rules_open" : "demo_rules_closed");
+        data::stationdb::TDemoStationOptions options;
+        options.shiftOpen = shiftOpen;
+        data::stationdb::FillDemoRows(station.Station(), options);
+        TDMSettings settings;
+        settings.dataDir = station.folder.root + "/data";
+        settings.dbDir = station.folder.dbDir;
+        TDM dm(station.Station(), settings);
+        dm.DMCreate();
+        int rows = 0;
+        for (const TConfigTableDef& def : ConfigTableDefs()) {
+            TConfigTable* t = dm.Table(def.Component);
+            if (!t || !t->Active() || t->ReadOnly)
+                continue;
+            for (t->First(); !t->Eof(); t->Next()) {
+                SCOPED_TRACE(def.Component);
+                t->Edit();
+                EXPECT_EQ(PostOutcome(dialogs, *t), "");
+                if (t->State() != db::TDataSetState::dsBrowse)
+                    t->Cancel();
+                ++rows;
+            }
+        }
+        EXPECT_GT(rows, 20);
+        TExitCheckFailure failure;
+        EXPECT_TRUE(TMainWindowLogic::RunExitChecks(failure)) << failure.Message;
     }
 }
 

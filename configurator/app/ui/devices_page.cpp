@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLineEdit>
+#include <QIntValidator>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -168,9 +170,13 @@ TCardReadersSheet::TCardReadersSheet(TDM& dm, TDevicesPageServices& services, QW
                             "Рабочее место", "Печатать копии чека", "Печать копии чека ЛНР", "Комментарии драйвера"};
     grid_->setColumnCount(heads.size());
     grid_->setHorizontalHeaderLabels(heads);
+    // Every title read whole.
+    grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    l->addWidget(grid_);
+    l->addWidget(grid_, 1);
+    BuildCapabilities();
+    l->addWidget(capabilities_);
     auto* buttons = new QHBoxLayout;
     btnAdd_ = Button("btnAddTerm", "Добавить...", this);
     btnSetup_ = Button("btnSetupTerm", "Настроить...", this);
@@ -244,6 +250,86 @@ TCardReadersSheet::TCardReadersSheet(TDM& dm, TDevicesPageServices& services, QW
     Enter();
 }
 
+void TCardReadersSheet::BuildCapabilities()
+{
+    capabilities_ = new QGroupBox(QStringLiteral(" Возможности устройства "), this);
+    capabilities_->setObjectName("grpCapabilities");
+    auto* gl = new QVBoxLayout(capabilities_);
+    kindSheets_ = new QTabWidget(capabilities_);
+    kindSheets_->setObjectName("pcCardKinds");
+    gl->addWidget(kindSheets_);
+    for (const TCardKindSheet& s : CardKindSheets()) {
+        auto* sheet = new QWidget;
+        auto* form = new QFormLayout(sheet);
+        for (int kind : s.kinds) {
+            const TCardKindInfo& info = CardKinds()[static_cast<std::size_t>(kind)];
+            TKindControls& k = kinds_[static_cast<std::size_t>(kind)];
+            k.support = new QCheckBox(QString::fromUtf8(CardKindSupportCaption(kind)), sheet);
+            k.support->setObjectName(info.supportField);
+            k.nameLabel = new QLabel(QStringLiteral("Наименование типа оплаты:"), sheet);
+            k.name = new QLineEdit(sheet);
+            k.name->setObjectName(info.nameField);
+            k.name->setToolTip(QString::fromUtf8(kCardPayNameHint));
+            k.codeLabel = new QLabel(QString::fromUtf8(CardKindCodeCaption(kind)), sheet);
+            k.code = new QLineEdit(sheet);
+            k.code->setObjectName(info.codeField);
+            k.code->setValidator(new QIntValidator(0, 0x7FFFFFFF, k.code));
+            if (!info.cardTypeCode)
+                k.code->setToolTip(QString::fromUtf8(kCardPayCodeHint));
+            form->addRow(k.support);
+            form->addRow(k.nameLabel, k.name);
+            form->addRow(k.codeLabel, k.code);
+            connect(k.support, &QCheckBox::toggled, this, [this, kind](bool on) {
+                if (filling_)
+                    return;
+                if (TCardReaderRow* r = Current()) {
+                    r->kinds[static_cast<std::size_t>(kind)].support = on;
+                    ApplyControls();
+                }
+            });
+            connect(k.name, &QLineEdit::textEdited, this, [this, kind](const QString& text) {
+                if (TCardReaderRow* r = Current())
+                    r->kinds[static_cast<std::size_t>(kind)].name = text.toStdString();
+            });
+            connect(k.code, &QLineEdit::textEdited, this, [this, kind](const QString& text) {
+                if (TCardReaderRow* r = Current())
+                    r->kinds[static_cast<std::size_t>(kind)].code =
+                        text.isEmpty() ? std::nullopt : std::optional<std::int32_t>(text.toInt());
+            });
+        }
+        for (const TCardOptionBox& o : s.options) {
+            auto* box = new QCheckBox(QString::fromUtf8(o.caption), sheet);
+            const std::int32_t bit = o.bit;
+            connect(box, &QCheckBox::toggled, this, [this, bit](bool on) {
+                if (filling_)
+                    return;
+                if (TCardReaderRow* r = Current())
+                    r->options = on ? (r->options | bit) : (r->options & ~bit);
+            });
+            form->addRow(box);
+            options_.emplace_back(box, bit);
+        }
+        kindSheets_->addTab(sheet, QString::fromUtf8(s.title));
+    }
+}
+
+void TCardReadersSheet::ShowCapabilities()
+{
+    const TCardReaderRow* r = Current();
+    const bool was = filling_;
+    filling_ = true;
+    for (int kind = 0; kind < kCardKinds; ++kind) {
+        TKindControls& k = kinds_[static_cast<std::size_t>(kind)];
+        const TCardKindFields* f = r ? &r->kinds[static_cast<std::size_t>(kind)] : nullptr;
+        k.support->setChecked(f && f->support.value_or(false));
+        k.name->setText(f ? Q(f->name) : QString());
+        k.code->setText(f && f->code && *f->code >= 0 ? QString::number(*f->code) : QString());
+    }
+    for (auto& [box, bit] : options_)
+        box->setChecked(r && (r->options & bit) != 0);
+    filling_ = was;
+}
+
 TCardReaderRow* TCardReadersSheet::Current()
 {
     const int row = grid_->currentRow();
@@ -303,6 +389,26 @@ void TCardReadersSheet::ApplyControls()
     driverLabel_->setVisible(c.capabilitiesShown);
     driverLabel_->setText("Драйвер: " + (r ? Q(r->driverFileName) : QString()));
     grid_->setEnabled(!c.gridReadOnly);
+    capabilities_->setVisible(c.capabilitiesShown);
+    ShowCapabilities();
+    // A kind the driver offers can be switched; its name and code follow
+    // its box.
+    for (int kind = 0; kind < kCardKinds; ++kind) {
+        TKindControls& k = kinds_[static_cast<std::size_t>(kind)];
+        const bool offered = c.kindEnabled[static_cast<std::size_t>(kind)];
+        const bool on = offered && k.support->isChecked();
+        const bool shown = kind != kCashDscKind || c.cashDscShown;
+        k.support->setEnabled(offered && c.canEdit);
+        for (QWidget* w : {static_cast<QWidget*>(k.nameLabel), static_cast<QWidget*>(k.name),
+                           static_cast<QWidget*>(k.codeLabel), static_cast<QWidget*>(k.code)})
+            w->setEnabled(on && c.canEdit);
+        for (QWidget* w : {static_cast<QWidget*>(k.support), static_cast<QWidget*>(k.nameLabel),
+                           static_cast<QWidget*>(k.name), static_cast<QWidget*>(k.codeLabel),
+                           static_cast<QWidget*>(k.code)})
+            w->setVisible(shown);
+    }
+    for (auto& [box, bit] : options_)
+        box->setEnabled(r != nullptr && c.canEdit);
 }
 
 bool TCardReadersSheet::PostCurrent()
@@ -313,6 +419,18 @@ bool TCardReadersSheet::PostCurrent()
     bool ok = true;
     Run([&] {
         if (auto refusal = logic_->Post(*r)) {
+            // The user is put on the kind's sheet and edit concerned.
+            if (refusal->kind >= 0 && refusal->kind < kCardKinds) {
+                const TKindControls& k = kinds_[static_cast<std::size_t>(refusal->kind)];
+                const std::string sheet = CardKinds()[static_cast<std::size_t>(refusal->kind)].sheet;
+                for (int i = 0; i < kindSheets_->count(); ++i)
+                    if (kindSheets_->tabText(i).toStdString() == sheet)
+                        kindSheets_->setCurrentIndex(i);
+                if (refusal->focus == TCardReaderRefusal::TFocus::Name)
+                    k.name->setFocus();
+                else if (refusal->focus == TCardReaderRefusal::TFocus::Code)
+                    k.code->setFocus();
+            }
             core::ShowError(refusal->message, "Ошибка");
             ok = false;
         }
@@ -511,14 +629,20 @@ void TDevicesPage::BuildMainDevices(QWidget* sheet)
 
 void TDevicesPage::BuildAuxDevices(QWidget* sheet)
 {
-    auto* l = new QVBoxLayout(sheet);
+    // Two columns, so that the sheet fits a 1280x1024 screen.
+    auto* columns = new QHBoxLayout(sheet);
+    auto* l = new QVBoxLayout;
+    auto* r = new QVBoxLayout;
+    columns->addLayout(l, 1);
+    columns->addLayout(r, 1);
     TConfigTable* devices = dm_.Table("tblMainDevices");
     AddGroup(l, sheet, "cdsp", devices, mainLoaders_);
     QGroupBox* mcr = AddGroup(l, sheet, "mcr", devices, mainLoaders_);
     btnMcrTest_ = Button("btnTestMcr", "Тест...", mcr);
     static_cast<QFormLayout*>(mcr->layout())->addRow(btnMcrTest_);
-    AddGroup(l, sheet, "ccd", dm_.Table("tblRudConfig"), mainLoaders_);
-    QGroupBox* vid = AddGroup(l, sheet, "vid", devices, mainLoaders_);
+    l->addStretch();
+    AddGroup(r, sheet, "ccd", dm_.Table("tblRudConfig"), mainLoaders_);
+    QGroupBox* vid = AddGroup(r, sheet, "vid", devices, mainLoaders_);
     auto* vl = new QHBoxLayout;
     btnVidParams_ = Button("btnVidDriverParams", "Параметры...", vid);
     btnVidClients_ = Button("btnVidQsParams", "Клиенты...", vid);
@@ -526,8 +650,8 @@ void TDevicesPage::BuildAuxDevices(QWidget* sheet)
     vl->addWidget(btnVidClients_);
     vl->addStretch();
     static_cast<QFormLayout*>(vid->layout())->addRow(vl);
-    AddGroup(l, sheet, "qr", devices, mainLoaders_);
-    l->addStretch();
+    AddGroup(r, sheet, "qr", devices, mainLoaders_);
+    r->addStretch();
     auto showClients = [this, devices] {
         btnVidClients_->setVisible(VidClientsButtonShown(IntField(devices, "VidQsType").value_or(0)));
     };
@@ -714,11 +838,19 @@ void TDevicesPage::BuildWorkstationDevices(QWidget* sheet)
     chooser->addRow(QStringLiteral("Компьютер:"), cbWorkstation_);
     l->addLayout(chooser);
     workstationGroups_ = new QWidget(sheet);
-    auto* gl = new QVBoxLayout(workstationGroups_);
-    gl->setContentsMargins(0, 0, 0, 0);
+    // The groups in two columns, so that the sheet fits a 1280x1024 screen.
+    auto* columns = new QHBoxLayout(workstationGroups_);
+    columns->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* halves[2] = {new QVBoxLayout, new QVBoxLayout};
+    for (QVBoxLayout* half : halves)
+        columns->addLayout(half, 1);
     TConfigTable* devices = dm_.Table("tblAuxDevices");
-    for (const std::string& name : WorkstationSheetGroups())
-        AddGroup(gl, workstationGroups_, name, devices, workstationLoaders_);
+    const std::vector<std::string> groups = WorkstationSheetGroups();
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        AddGroup(halves[i < (groups.size() + 1) / 2 ? 0 : 1], workstationGroups_, groups[i], devices,
+                 workstationLoaders_);
+    for (QVBoxLayout* half : halves)
+        half->addStretch();
     l->addWidget(workstationGroups_);
     l->addStretch();
     Run([this] {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -14,9 +15,11 @@
 #include "configurator/app/devices_page_logic.h"
 #include "configurator/app/device_setup.h"
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
 class QPushButton;
 class QTabWidget;
@@ -60,10 +63,31 @@ public:
     // The current row stored (its refusal shown); false when refused.
     bool PostCurrent();
 
+    // " Возможности устройства ": the card kinds of the current terminal.
+    QGroupBox* Capabilities() const { return capabilities_; }
+    QTabWidget* KindSheets() const { return kindSheets_; }
+    QCheckBox* KindSupport(int kind) const { return kinds_[static_cast<std::size_t>(kind)].support; }
+    QLineEdit* KindName(int kind) const { return kinds_[static_cast<std::size_t>(kind)].name; }
+    QLineEdit* KindCode(int kind) const { return kinds_[static_cast<std::size_t>(kind)].code; }
+
 private:
+    void BuildCapabilities();
+    // The current row's kinds and options into the group, and back.
+    void ShowCapabilities();
     void ShowRows();
     void ApplyControls();
     TCardReaderRow* Current();
+    struct TKindControls {
+        QCheckBox* support = nullptr;
+        QLabel* nameLabel = nullptr;
+        QLineEdit* name = nullptr;
+        QLabel* codeLabel = nullptr;
+        QLineEdit* code = nullptr;
+    };
+    QGroupBox* capabilities_ = nullptr;
+    QTabWidget* kindSheets_ = nullptr;
+    std::array<TKindControls, kCardKinds> kinds_{};
+    std::vector<std::pair<QCheckBox*, std::int32_t>> options_;
     TDM& dm_;
     TDevicesPageServices& services_;
     std::unique_ptr<TCardReadersLogic> logic_;

@@ -114,6 +114,10 @@ TConfigGrid::TConfigGrid(TConfigTable& table, const std::vector<TGridColumn>& co
 void TConfigGrid::ApplyColumnOrder()
 {
     QHeaderView* header = horizontalHeader();
+    // Every title is read whole: a column is at least as wide as its title.
+    for (int c = 0; c < Model().columnCount(); ++c)
+        if (header->sectionSize(c) < header->sectionSizeHint(c))
+            header->resizeSection(c, header->sectionSizeHint(c));
     for (std::size_t i = 0; i < order_.size(); ++i)
         for (int c = 0; c < Model().columnCount(); ++c)
             if (db::TField* f = ColumnField(c); f && f->FieldName == order_[i]) {
@@ -215,8 +219,8 @@ QLineEdit* TConfigGrid::OpenEditor(const QString& initial, bool replace)
     const QModelIndex index = currentIndex();
     db::TField* field = index.isValid() ? ColumnField(index.column()) : nullptr;
     if (field && EditButton && CanEdit() && !table_.IsEmpty()) {
-        if (!Editing(table_))
-            Model().SetCurrentRow(index.row());
+        if (!MoveToRow(index.row()))
+            return nullptr;
         if (EditButton(field->FieldName))
             return nullptr;
     }
@@ -226,9 +230,10 @@ QLineEdit* TConfigGrid::OpenEditor(const QString& initial, bool replace)
         return nullptr;
     if (editor_)
         CloseEditor(false);
-    // An edited row is the data set's current one whatever the screen shows.
-    if (!Editing(table_))
-        Model().SetCurrentRow(index.row());
+    // The cell's own row is edited: another row in edit is posted first,
+    // and the edited row (a new one too) is edited where it stands.
+    if (!MoveToRow(index.row()))
+        return nullptr;
     editedField_ = field->FieldName;
     if (listed) {
         choices_ = std::move(choices);
@@ -242,6 +247,7 @@ QLineEdit* TConfigGrid::OpenEditor(const QString& initial, bool replace)
         if (choices_.FreeText)
             combo->setEditText(replace ? initial : now);
         combo->setGeometry(visualRect(index));
+        combo->installEventFilter(this);
         editor_ = combo;
         combo->show();
         combo->setFocus();
@@ -256,6 +262,7 @@ QLineEdit* TConfigGrid::OpenEditor(const QString& initial, bool replace)
     line->setObjectName("cellEditor");
     line->setGeometry(visualRect(index));
     line->setText(replace ? initial : Q(field->AsString()));
+    line->installEventFilter(this);
     editor_ = line;
     line->show();
     line->setFocus();
@@ -284,18 +291,57 @@ void TConfigGrid::CloseEditor(bool commit)
     } else {
         text = static_cast<QLineEdit*>(editor)->text().toStdString();
     }
+    if (commit && !SetCellText(field, text)) {
+        // A text the field refused stays in its editor to be mended, or
+        // left with Esc.
+        editor_ = editor;
+        editor->setFocus();
+        return;
+    }
     editor->hide();
     editor->deleteLater();
     setFocus();
-    if (commit && SetCellText(field, text) && PostRow() && EnterMovesDown)
+    if (commit && PostRow() && EnterMovesDown)
         table_.Next();
+}
+
+void TConfigGrid::CancelEdit()
+{
+    if (editor_)
+        CloseEditor(false);
+    if (Editing(table_))
+        table_.Cancel();
+}
+
+bool TConfigGrid::MoveToRow(int row)
+{
+    try {
+        Model().SetCurrentRow(row);
+        return true;
+    } catch (const rtl::EAbort&) {
+    } catch (const std::exception& e) {
+        core::ShowError(ApplicationErrorText(e), "Ошибка");
+    }
+    return false;
+}
+
+bool TConfigGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    // Esc in the cell's editor drops what was typed there; Esc again in the
+    // grid cancels the row.
+    if (watched == editor_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        CloseEditor(false);
+        return true;
+    }
+    return TpsDBGrid::eventFilter(watched, event);
 }
 
 void TConfigGrid::keyPressEvent(QKeyEvent* e)
 {
     const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (e->key() == Qt::Key_Escape && Editing(table_)) {
-        table_.Cancel();
+        CancelEdit();
         return;
     }
     if (plain && e->key() == Qt::Key_F2) {
@@ -518,10 +564,7 @@ bool TTablePage::DeleteRow()
 
 void TTablePage::CancelRow()
 {
-    Guarded([this] {
-        if (Editing(navGrid_->Table()))
-            navGrid_->Table().Cancel();
-    });
+    Guarded([this] { navGrid_->CancelEdit(); });
 }
 
 // ---- Products ----

@@ -65,6 +65,9 @@ public:
     bool SetCellText(const std::string& field, const std::string& text);
     // Posts an edited row; false when refused (the row stays in edit).
     bool PostRow();
+    // Drops the cell's editor and what the row holds unposted (a new row
+    // goes).
+    void CancelEdit();
     // Opens the in-place editor on the current cell; nullptr when the cell
     // cannot be edited.
     // A cell with choices opens a list instead: for a pick list its line
@@ -96,6 +99,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class GreyDelegate;
@@ -103,7 +107,11 @@ private:
     // cell's column comes back.
     void KeepColumn(int column);
     void CloseEditor(bool commit);
-    // The page's column order (the model keeps the table's field order).
+    // Makes the row the data set's current one (the edited row stays
+    // where it is); false when posting the row left was refused (shown).
+    bool MoveToRow(int row);
+    // The page's column order (the model keeps the table's field order),
+    // each column at least as wide as its title.
     void ApplyColumnOrder();
 
     TConfigTable& table_;

@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QShortcut>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -30,6 +31,8 @@
 #include "configurator/app/ui/touch_config_form.h"
 #include "configurator/app/ui/config_import.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/version_info.h"
+#include "data/db/station_db.h"
 #include "platform/rtl/exceptions.h"
 
 namespace configurator {
@@ -55,7 +58,7 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
     : QMainWindow(parent), dm_(dm), password_(password), logic_(dm.ViewOnly())
 {
     setObjectName("MainForm");
-    setWindowTitle(QString::fromStdString(logic_.Title()));
+    RefreshCaption();
     auto* bar = addToolBar(QStringLiteral("ToolBar1"));
     bar->setObjectName("ToolBar1");
     btnQuit_ = AddButton(bar, "btnQuit", QString::fromStdString(logic_.QuitCaption()));
@@ -91,7 +94,7 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
             stationSheets_->setObjectName("PageControl1");
             auto* l = new QVBoxLayout(sheet);
             l->addWidget(stationSheets_);
-            stationPage_ = new TStationParamsPage(*stationSheets_, dm_.ViewOnly(), portsFile);
+            stationPage_ = new TStationParamsPage(*stationSheets_, dm_.ViewOnly(), portsFile, dm_.Table("tblRudConfig"));
             stationPage_->hide();
             for (std::size_t s = 3; s < p.SubPages.size(); ++s)
                 stationSheets_->addTab(new QWidget, QString::fromUtf8(p.SubPages[s]));
@@ -107,6 +110,8 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
             serviceSheets_->WaresEditabilityChanged = [this] {
                 if (shopPage_)
                     shopPage_->UpdateWareEditability();
+                // The initialisation closes the shift and writes a new version row.
+                RefreshCaption();
             };
             touch_ = std::make_unique<TTouchConfigLogic>(
                 dm_.ViewOnly(), TTouchConfigLogic::TMainOption{
@@ -155,7 +160,14 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
                 devicesPage_ = new TDevicesPage(*sub, dm_, services.devices);
             }
         }
-        pageControl_->addTab(sheet, QString::fromUtf8(p.Caption));
+        // A page taller or wider than a small screen scrolls rather than
+        // growing the window past it.
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QString::fromUtf8(p.Sheet) + "Scroll");
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(sheet);
+        pageControl_->addTab(scroll, QString::fromUtf8(p.Caption));
     }
     pageControl_->setTabVisible(kSqlPage, core::HasParamStr("SQL"));
     // The service keys: the SQL page shown or hidden, and its statement run.
@@ -202,6 +214,18 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
     shownPage_ = pageControl_->currentIndex();
     setCentralWidget(pageControl_);
     statusBar()->showMessage(QString::fromStdString(logic_.Title()));
+}
+
+void TMainForm::RefreshCaption()
+{
+    TMainWindowLogic::TCaptionParts parts;
+    parts.version = core::MainAppVersionString("");
+    if (TConfigTable* cfg = dm_.Table("tblRudConfig"); cfg && cfg->Active() && !cfg->IsEmpty())
+        if (db::TField* f = cfg->FindField("DBVersionID"))
+            parts.dbVersion = f->AsString();
+    parts.dbPath = data::stationdb::StationDbPath(dm_.Settings().dbDir);
+    parts.shiftOpen = dm_.Marks().ShiftOpen();
+    setWindowTitle(QString::fromStdString(logic_.Caption(parts)));
 }
 
 TMainForm::~TMainForm()

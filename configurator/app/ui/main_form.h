@@ -53,6 +53,9 @@ public:
               TMainFormServices services = {});
     ~TMainForm() override;
 
+    // The caption: title, version, the database's version and path, the
+    // shift and view-only marks. At the start and after an initialisation.
+    void RefreshCaption();
     QTabWidget* PageControl() const { return pageControl_; }
     QTabWidget* StationSheets() const { return stationSheets_; }
     QToolButton* QuitButton() const { return btnQuit_; }

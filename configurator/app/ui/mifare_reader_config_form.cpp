@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -73,11 +74,28 @@ TMifareReaderConfigForm::TMifareReaderConfigForm(TMifareReaderConfig& config, QW
     searchState();
     connect(search_, &QPushButton::clicked, this, [this] {
         Take();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         std::string params;
         config_.Store(params);
-        const TReaderSearchResult r = SearchReaders(params, find);
-        QApplication::restoreOverrideCursor();
+        // Each port takes seconds to probe: the window names the port tried
+        // and its "Отмена" stops the search after it.
+        QProgressDialog progress(QString(), QStringLiteral("Отмена"), 0, 1, this);
+        progress.setObjectName("readerSearchProgress");
+        progress.setWindowTitle(QStringLiteral("Поиск"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(0);
+        progress_ = &progress;
+        const TReaderSearchResult r =
+            SearchReaders(params, find, [&progress](const std::string& port, std::size_t place, std::size_t count) {
+                progress.setMaximum(static_cast<int>(count));
+                progress.setLabelText(QString::fromStdString(ReaderSearchText(port)));
+                progress.setValue(static_cast<int>(place));
+                QApplication::processEvents();
+                return !progress.wasCanceled();
+            });
+        progress_ = nullptr;
+        progress.close();
+        if (r.cancelled)
+            return;
         std::pair<std::int32_t, std::int32_t> chosen{-1, -1};
         if (r.choose) {
             QStringList items;

@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QSpinBox;
 
@@ -27,12 +28,16 @@ public:
     QLineEdit* FreeText() const { return freeText_; }
     QPushButton* SearchButton() const { return search_; }
     QPushButton* OkButton() const { return ok_; }
-    // The search (absent: the RFR search of the computer's ports).
-    std::function<std::vector<std::pair<std::int32_t, std::int32_t>>()> find;
+    // The search (absent: the RFR search of the computer's ports), told of
+    // each port it tries; the window shows the port and may stop it.
+    std::function<std::vector<std::pair<std::int32_t, std::int32_t>>(const TReaderSearchProgress& progress)> find;
+    // The search's progress window while it runs; nullptr otherwise.
+    QProgressDialog* SearchProgress() const { return progress_; }
 
 private:
     void Take();
     TMifareReaderConfig& config_;
+    QProgressDialog* progress_ = nullptr;
     QComboBox* kind_ = nullptr;
     QSpinBox* port_ = nullptr;
     QComboBox* speed_ = nullptr;

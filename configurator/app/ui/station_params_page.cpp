@@ -3,6 +3,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -14,7 +18,11 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <optional>
 
+#include "configurator/app/config_dm.h"
+#include "configurator/app/config_startup.h"
+#include "configurator/ui/forecourt_pages.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/db_adapter.h"
 #include "data/db/record_set.h"
@@ -41,16 +49,189 @@ core::TProgOptChunks StoredChunks()
     return chunks;
 }
 
+bool Editing(const db::TDataSet& ds)
+{
+    return ds.State() == db::TDataSetState::dsEdit || ds.State() == db::TDataSetState::dsInsert;
+}
+
+// Puts a value into a field of the station row, which stays in edit until
+// the station parameters are saved; false when refused (shown).
+bool StoreInRow(TConfigTable& row, const std::function<void(db::TField&)>& set, const char* field)
+{
+    db::TField* f = row.Active() && !row.IsEmpty() ? row.FindField(field) : nullptr;
+    if (!f || row.ReadOnly)
+        return false;
+    try {
+        if (!Editing(row))
+            row.Edit();
+        set(*f);
+        return true;
+    } catch (const rtl::EAbort&) {
+    } catch (const std::exception& e) {
+        core::ShowError(ApplicationErrorText(e), "Ошибка");
+    }
+    return false;
+}
+
+std::optional<std::int32_t> StoredInt(TConfigTable& row, const char* field)
+{
+    db::TField* f = row.Active() && !row.IsEmpty() ? row.FindField(field) : nullptr;
+    if (!f || f->IsNull())
+        return std::nullopt;
+    return f->AsInteger();
+}
+
+// A list over one integer field of the station row.
+class TRowChoiceBox : public QComboBox {
+public:
+    TRowChoiceBox(TConfigTable& row, const char* field, std::vector<TStationChoice> choices, bool viewOnly)
+        : row_(row), field_(field), choices_(std::move(choices))
+    {
+        setObjectName(field);
+        for (const TStationChoice& c : choices_)
+            addItem(Q(c.Text));
+        setEnabled(!viewOnly && !row_.ReadOnly);
+        setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        Load();
+        connect(this, &QComboBox::activated, this, [this](int i) {
+            if (i >= 0 && !StoreInRow(row_, [&](db::TField& f) { f.SetAsInteger(choices_[static_cast<std::size_t>(i)].Value); }, field_))
+                Load();
+        });
+    }
+    void Load()
+    {
+        const QSignalBlocker block(this);
+        int index = -1;
+        if (const auto v = StoredInt(row_, field_))
+            for (std::size_t i = 0; i < choices_.size(); ++i)
+                if (choices_[i].Value == *v)
+                    index = static_cast<int>(i);
+        setCurrentIndex(index);
+    }
+
+private:
+    TConfigTable& row_;
+    const char* field_;
+    std::vector<TStationChoice> choices_;
+};
+
+// A check box over a Boolean field of the station row.
+class TRowCheckBox : public QCheckBox {
+public:
+    TRowCheckBox(TConfigTable& row, const TStationFieldEdit& def, bool viewOnly)
+        : QCheckBox(Q(def.Label)), row_(row), field_(def.Field)
+    {
+        setObjectName(def.Field);
+        setEnabled(!viewOnly && !row_.ReadOnly);
+        db::TField* f = row_.Active() && !row_.IsEmpty() ? row_.FindField(field_) : nullptr;
+        setChecked(f && !f->IsNull() && f->AsBoolean());
+        connect(this, &QCheckBox::clicked, this, [this](bool on) {
+            if (!StoreInRow(row_, [on](db::TField& f) { f.SetAsBoolean(on); }, field_)) {
+                const QSignalBlocker block(this);
+                setChecked(!on);
+            }
+        });
+    }
+
+private:
+    TConfigTable& row_;
+    const char* field_;
+};
+
+// The dose rounding kinds as a radio group over DozeRoundType.
+QGroupBox* DozeRoundGroup(TConfigTable& row, bool viewOnly)
+{
+    auto* box = new QGroupBox(QStringLiteral("Тип округления при вычислении дозы по сумме"));
+    box->setObjectName("rgDozeRoundType");
+    auto* l = new QVBoxLayout(box);
+    const std::optional<std::int32_t> stored = StoredInt(row, "DozeRoundType");
+    for (const TStationChoice& c : DozeRoundChoices()) {
+        auto* b = new QRadioButton(Q(c.Text));
+        b->setChecked(stored && *stored == c.Value);
+        b->setEnabled(!viewOnly && !row.ReadOnly);
+        const std::int32_t value = c.Value;
+        QObject::connect(b, &QRadioButton::clicked, box, [&row, value] {
+            StoreInRow(row, [value](db::TField& f) { f.SetAsInteger(value); }, "DozeRoundType");
+        });
+        l->addWidget(b);
+    }
+    return box;
+}
+
+// An edit of the row's field beside its label (a refusal names the field
+// by its label).
+TConfigFieldEdit* RowEdit(TConfigTable& row, const TStationFieldEdit& def, bool viewOnly)
+{
+    db::TField* f = row.FindField(def.Field);
+    if (!f)
+        return nullptr;
+    if (f->DisplayLabel() == f->FieldName)
+        f->SetDisplayLabel(QString::fromUtf8(def.Label).remove(QRegularExpression(":$")).toStdString());
+    auto* edit = new TConfigFieldEdit(row, def.Field);
+    edit->setReadOnly(viewOnly || row.ReadOnly);
+    return edit;
+}
+
 }  // namespace
 
-TStationParamsPage::TStationParamsPage(QTabWidget& sheets, bool viewOnly, std::string portsFile)
+TStationParamsPage::TStationParamsPage(QTabWidget& sheets, bool viewOnly, std::string portsFile, TConfigTable* row)
     : QWidget(&sheets), viewOnly_(viewOnly), portsFile_(std::move(portsFile))
 {
     setObjectName("stationParamsPage");
     // "Параметры": the categories of cash income.
     auto* params = new QWidget;
     params->setObjectName("mainParamsSheet");
-    auto* pl = new QFormLayout(params);
+    // The row's edits on the left, its lists, groups and the page's own
+    // controls on the right.
+    auto* columns = new QHBoxLayout(params);
+    auto* el = new QFormLayout;
+    auto* pl = new QFormLayout;
+    columns->addLayout(el);
+    columns->addLayout(pl, 1);
+    if (row) {
+        for (const TStationFieldEdit& e : StationParamEdits())
+            if (TConfigFieldEdit* edit = RowEdit(*row, e, viewOnly_))
+                el->addRow(Q(e.Label), edit);
+        pl->addRow(DozeRoundGroup(*row, viewOnly_));
+        for (const TStationFieldList& list : StationParamLists())
+            pl->addRow(Q(list.Label), new TRowChoiceBox(*row, list.Field, list.Choices, viewOnly_));
+        pl->addRow(QStringLiteral("Тип оплаты для округления безналичного отпуска"),
+                   new TRowChoiceBox(*row, "RoundingPaymentType", RoundingPaymentTypes(), viewOnly_));
+        auto* lottery = new QGroupBox(QStringLiteral(" Лотерея "));
+        lottery->setObjectName("grpLottery");
+        auto* ll = new QFormLayout(lottery);
+        const std::vector<TStationFieldEdit>& checks = StationParamChecks();
+        ll->addRow(new TRowCheckBox(*row, checks[0], viewOnly_));
+        if (TConfigFieldEdit* sum = RowEdit(*row, kLotteryTicketSum, viewOnly_))
+            ll->addRow(Q(kLotteryTicketSum.Label), sum);
+        for (std::size_t i = 1; i < checks.size(); ++i)
+            ll->addRow(new TRowCheckBox(*row, checks[i], viewOnly_));
+        pl->addRow(lottery);
+        auto* credit = new QGroupBox(QStringLiteral("Чек кредитования карт"));
+        credit->setObjectName("grpCardCredit");
+        auto* cl = new QHBoxLayout(credit);
+        for (const TStationFieldEdit* e : {&kCreditEcrSection, &kCardCreditVat})
+            if (TConfigFieldEdit* edit = RowEdit(*row, *e, viewOnly_)) {
+                cl->addWidget(new QLabel(Q(e->Label)));
+                cl->addWidget(edit);
+            }
+        pl->addRow(credit);
+    }
+    chbPostPayment_ = new QCheckBox(QStringLiteral("Разрешить заказ с ТРК"));
+    chbPostPayment_->setObjectName("chbPostPayment");
+    postPaymentPane_ = new QWidget;
+    postPaymentPane_->setObjectName("postPaymentPane");
+    auto* ppl = new QHBoxLayout(postPaymentPane_);
+    ppl->setContentsMargins(0, 0, 0, 0);
+    if (row)
+        for (const TStationFieldEdit* e : {&kPostpayStart, &kPostpayEnd})
+            if (TConfigFieldEdit* edit = RowEdit(*row, *e, viewOnly_)) {
+                ppl->addWidget(new QLabel(Q(e->Label)));
+                ppl->addWidget(edit);
+            }
+    ppl->addStretch();
+    pl->addRow(chbPostPayment_, postPaymentPane_);
+    connect(chbPostPayment_, &QCheckBox::toggled, postPaymentPane_, &QWidget::setVisible);
     cashIncomCats_ = new QLineEdit(Q(LoadCashCategories()));
     cashIncomCats_->setObjectName("cashIncomCats");
     cashIncomCats_->setReadOnly(viewOnly_);
@@ -80,6 +261,10 @@ TStationParamsPage::TStationParamsPage(QTabWidget& sheets, bool viewOnly, std::s
     auto* ident = new QWidget;
     ident->setObjectName("TabSheet10");
     auto* il = new QFormLayout(ident);
+    if (row)
+        for (const TStationFieldEdit& e : IdentificationEdits())
+            if (TConfigFieldEdit* edit = RowEdit(*row, e, viewOnly_))
+                il->addRow(Q(e.Label), edit);
     std::vector<std::string> messages;
     const TOfficePorts ports = ReadOfficePortsFile(portsFile_, messages);
     for (const std::string& m : messages)
@@ -108,9 +293,6 @@ TStationParamsPage::TStationParamsPage(QTabWidget& sheets, bool viewOnly, std::s
     optTree_->setHeaderHidden(true);
     optTree_->installEventFilter(this);
     fl->addWidget(optTree_);
-    chbPostPayment_ = new QCheckBox(QStringLiteral("Разрешить заказ с ТРК"));
-    chbPostPayment_->setObjectName("chbPostPayment");
-    fl->addWidget(chbPostPayment_);
 
     sheets.addTab(params, QStringLiteral("Параметры"));
     sheets.addTab(ident, QStringLiteral("Идентификация"));
@@ -180,6 +362,7 @@ void TStationParamsPage::BuildOptionsTree()
     }
     optTree_->expandAll();
     chbPostPayment_->setChecked(core::IsOptBit(kPostpayTimeWindowOpt, stored_));
+    postPaymentPane_->setVisible(chbPostPayment_->isChecked());
 }
 
 void TStationParamsPage::ShowNode(int node)

@@ -1,6 +1,8 @@
-// The station page's first sheets as one widget: "Параметры" (the cash
-// income categories), "Идентификация" (the office link ports) and "Флаги"
-// (the option tree). Its rules are configurator/app/station_params_logic.
+// The station page's first sheets as one widget: "Параметры" (the station
+// configuration's limits, receipts, rounding, lottery and postpay hours,
+// the cash income categories and the advertising text), "Идентификация"
+// (the organisation and the station, the office link with its ports) and
+// "Флаги" (the option tree). Its rules are configurator/app/station_params_logic.
 #pragma once
 
 #include <QWidget>
@@ -18,11 +20,15 @@ class QTreeWidgetItem;
 
 namespace configurator {
 
+class TConfigTable;
+
 class TStationParamsPage : public QWidget {
     Q_OBJECT
 public:
-    // portsFile: afsports.ini beside the program.
-    TStationParamsPage(QTabWidget& sheets, bool viewOnly, std::string portsFile);
+    // portsFile: afsports.ini beside the program; row: the station
+    // configuration whose fields the sheets edit (none: only the page's
+    // own controls).
+    TStationParamsPage(QTabWidget& sheets, bool viewOnly, std::string portsFile, TConfigTable* row = nullptr);
 
     // SaveStationParameters: the option chunks into Flags..Flags8, the
     // ports and the cash income categories. Raises on a bad port.
@@ -62,6 +68,7 @@ private:
     std::vector<QTreeWidgetItem*> items_;
     QTreeWidget* optTree_ = nullptr;
     QCheckBox* chbPostPayment_ = nullptr;
+    QWidget* postPaymentPane_ = nullptr;
     QLineEdit* eSearch_ = nullptr;
     QLineEdit* officeLinkPortEdit_ = nullptr;
     QLineEdit* officeServerLinkPortEdit_ = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/variant_convert.h"
 
 namespace data {
 namespace {
@@ -100,6 +101,45 @@ TEST(DBRestore, RestoresTheArchiveAfterArchivingTheCurrentState)
         << "the state before the restore is kept";
     EXPECT_EQ(status.back(), "Восстановление успешно завершено");
     EXPECT_TRUE(fs::is_empty(st.folder + "temp"));
+}
+
+// The front database of the main computer goes into the archive through
+// its own copy and comes back with it.
+TEST(DBRestore, TheFrontDatabaseIsArchivedAndRestored)
+{
+    TRestoreStation st("restore_front_db");
+    const std::string front = st.demo.DbFolder + kFrontDbArchiveName;
+    auto rows = [&] {
+        db::TSqliteDeskConnection c(front, false);
+        return rtl::VarToStr(c.Query("SELECT count(*) FROM \"jobs\"").Rows[0][0]);
+    };
+    {
+        db::TSqliteDeskConnection c(front, true);
+        c.Exec("CREATE TABLE \"jobs\" (\"id\" INTEGER)");
+        c.Exec("INSERT INTO \"jobs\" VALUES (1)");
+    }
+    db::TSqliteDeskConnection connection(st.demo.DbPath, false);
+    TBackupSources s;
+    s.station = &connection;
+    s.dbFolder = st.demo.DbFolder;
+    s.stationFolder = st.demo.StationFolder;
+    s.tempFolder = st.folder + "temp";
+    s.frontBackup = FrontDbFileBackup(st.demo.DbFolder);
+    std::vector<std::string> messages;
+    TDBBackupMaker maker(6, {}, {}, [&](const std::string& text, int) { messages.push_back(text); }, true, s);
+    maker.SetParams(st.params);
+    maker.Execute();
+    EXPECT_EQ(maker.ErrorCount(), 0);
+    for (const std::string& m : messages)
+        EXPECT_EQ(m.find("POS"), std::string::npos) << m;
+    const std::string archive = st.folder + "arch/__RUD__DB__BACKUP__/6/rud_db_6.packed";
+    {
+        db::TSqliteDeskConnection c(front, false);
+        c.Exec("INSERT INTO \"jobs\" VALUES (2)");
+    }
+    ASSERT_EQ(rows(), "2");
+    st.Restorer({}).RestoreArchive(archive);
+    EXPECT_EQ(rows(), "1") << "the archive's front database";
 }
 
 TEST(DBRestore, FailuresLeaveTheCurrentDatabase)

@@ -115,6 +115,43 @@ TEST(StationDb, ArchiveAndRestoreRoundTripUnderTheLock)
     EXPECT_TRUE(c.IntegrityOk());
 }
 
+// A restore killed while it copied leaves station.db3.restore (as large as
+// the database) beside it; the next start removes it, with its side files,
+// but not while a restore holds the station lock.
+TEST(StationDb, AnInterruptedRestoresCopyGoesAtTheNextStart)
+{
+    std::string dir = os::testing::FreshTestFolder("stationdb_leftovers");
+    const std::string lockDir = dir + "/locks";
+    os::ForceFolders(lockDir);
+    ::chmod(lockDir.c_str(), 0700);
+    {
+        db::TSqliteDeskConnection c(sdb::StationDbPath(dir));
+        c.Exec("CREATE TABLE t (a INTEGER)");
+    }
+    const std::string copy = sdb::StationDbPath(dir) + ".restore";
+    auto leave = [&](const std::string& path) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fputs("half a copy", f);
+        std::fclose(f);
+    };
+    EXPECT_FALSE(sdb::RemoveRestoreLeftovers(dir, lockDir)) << "nothing left behind";
+    leave(copy);
+    leave(copy + "-journal");
+    {
+        os::InstanceLock restoring(sdb::StationLockName(dir), lockDir);
+        ASSERT_EQ(restoring.TryAcquire(), os::InstanceLock::Status::Acquired);
+        EXPECT_FALSE(sdb::RemoveRestoreLeftovers(dir, lockDir));
+        EXPECT_TRUE(os::FileExists(copy)) << "a restore under way keeps its copy";
+    }
+    EXPECT_TRUE(sdb::RemoveRestoreLeftovers(dir, lockDir));
+    EXPECT_FALSE(os::FileExists(copy));
+    EXPECT_FALSE(os::FileExists(copy + "-journal"));
+    EXPECT_TRUE(os::FileExists(sdb::StationDbPath(dir))) << "the database stays";
+    leave(copy + "-wal");
+    EXPECT_TRUE(sdb::RemoveRestoreLeftovers(dir, lockDir)) << "a side file alone goes too";
+    EXPECT_FALSE(os::FileExists(copy + "-wal"));
+}
+
 TEST(StationDb, RefusesAnArchiveThatIsNotADatabase)
 {
     std::string dir = os::testing::FreshTestFolder("stationdb_badarchive");

@@ -337,6 +337,29 @@ TEST(StationDemo, AStationFromAnEarlierBuildGetsTheNewProductColumnsFilled)
     EXPECT_EQ(rtl::VarToInt(c.Query("SELECT SortOrder FROM products WHERE ProductCode = 92").Rows.at(0).at(0)), 9);
 }
 
+// The demo products' choice keys are Latin letters, as the configurator's
+// rule wants them; a demo station of an earlier build with the digit and
+// Cyrillic keys gets the letters, a key chosen there since stays.
+TEST(StationDemo, ChoiceKeysAreLettersTheConfiguratorTakes)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_demo_keys");
+    const sdb::TDemoStation s = sdb::BuildDemoStation(dir);
+    db::TSqliteDeskConnection c(s.DbPath);
+    auto key = [&](int code) {
+        return rtl::VarToStr(c.Query("SELECT ChoiceChar FROM products WHERE ProductCode = ?", {Variant(code)}).Rows.at(0).at(0));
+    };
+    EXPECT_EQ(key(92), "Q");
+    EXPECT_EQ(key(95), "W");
+    EXPECT_EQ(key(50), "E");
+    c.Exec("UPDATE products SET ChoiceChar = '2' WHERE ProductCode = 92");
+    c.Exec("UPDATE products SET ChoiceChar = '5' WHERE ProductCode = 95");
+    c.Exec("UPDATE products SET ChoiceChar = 'Z' WHERE ProductCode = 50");
+    sdb::UpdateDemoStation(c);
+    EXPECT_EQ(key(92), "Q");
+    EXPECT_EQ(key(95), "W");
+    EXPECT_EQ(key(50), "Z") << "a key chosen on the station stays";
+}
+
 TEST(StationDemo, AStationWithoutTheShopGainsItsCatalogueOnce)
 {
     const std::string dir = os::testing::FreshTestFolder("station_demo_shop");

@@ -239,13 +239,15 @@ std::int32_t TRfrMifareReader::DetectRfrSpeed(const std::string& parameters)
 bool TRfrMifareReader::FindRfrReaders(const std::string& parameters,
                                       const std::function<bool(std::int32_t, std::int32_t)>& found,
                                       std::int32_t& portIndex, std::int32_t& speed,
-                                      const std::vector<std::int32_t>& comNumbers)
+                                      const std::vector<std::int32_t>& comNumbers, const TTryingPort& trying)
 {
     std::vector<std::int32_t> numbers = comNumbers;
     if (numbers.empty()) serial::GetComPortNames(numbers);
     const core::TParametersString params(parameters);
     bool any = false;
-    for (std::int32_t number : numbers) {
+    for (std::size_t place = 0; place < numbers.size(); ++place) {
+        const std::int32_t number = numbers[place];
+        if (trying && !trying(number - 1, place, numbers.size())) break;
         std::int32_t rate = -1;
         try {
             TProbe probe(params, number - 1);

@@ -145,11 +145,15 @@ public:
     // empty) with the connection type of the parameter string. A reader
     // found gives its port index (COM number - 1) and speed; found, when
     // given, is told of each and answers whether to go on. True when one
-    // was found; a port that raises is skipped.
+    // was found; a port that raises is skipped. trying, when given, is
+    // told of each port before it is probed (its index, its place from 0
+    // and the count of ports) and answers whether to go on, so that a
+    // window shows the search and can cancel it.
+    using TTryingPort = std::function<bool(std::int32_t portIndex, std::size_t place, std::size_t count)>;
     static bool FindRfrReaders(const std::string& parameters,
                                const std::function<bool(std::int32_t portIndex, std::int32_t speed)>& found,
                                std::int32_t& portIndex, std::int32_t& speed,
-                               const std::vector<std::int32_t>& comNumbers = {});
+                               const std::vector<std::int32_t>& comNumbers = {}, const TTryingPort& trying = {});
 
 private:
     void Check(std::int32_t status);

@@ -59,7 +59,7 @@ TEST(VimoSetupModel, ListsAndLoadedFields)
     m.LoadFromConfig(c);
     EXPECT_EQ(m.PortText, "10.1.2.3");
     EXPECT_EQ(m.ChannelIndex, 5);
-    EXPECT_EQ(m.AddressText, "");
+    EXPECT_EQ(m.AddressText, "1") << "a terminal without an address starts at 1";
     EXPECT_EQ(m.PumpsText, "2,4");
     EXPECT_EQ(m.PresetType, 2);
     EXPECT_TRUE(m.DigitSheetVisible());
@@ -158,12 +158,43 @@ TEST(VimoSetupModel, SavedFieldsAndRefusals)
             EXPECT_EQ(keys.FindByKeyCode(53), nullptr);
         }
     }
-    // An empty address saves as unset.
-    TVimoTermConfigModel m(products);
-    m.AddressText = "";
-    TVimoTermConfig config;
-    m.SaveToConfig(config);
-    EXPECT_EQ(config.Address, -1);
+    // An address that is not one is refused, the configuration untouched.
+    // The regression: an empty address was saved as -1, and the terminal
+    // then never started.
+    struct AddressCase {
+        const char* name;
+        const char* text;
+        const char* refusal;  // nullptr: saved
+        std::int32_t saved;
+    } addresses[] = {
+        {"empty", "", "Не задан адрес", 0},
+        {"blanks", "  ", "Не задан адрес", 0},
+        {"zero", "0", "\"0\" не является правильным адресом терминала (от 1 до 250)", 0},
+        {"above 250", "251", "\"251\" не является правильным адресом терминала (от 1 до 250)", 0},
+        {"no number", "x1", "\"x1\" не является правильным адресом терминала (от 1 до 250)", 0},
+        {"the first", "1", nullptr, 1},
+        {"the last", "250", nullptr, 250},
+    };
+    for (const AddressCase& a : addresses) {
+        SCOPED_TRACE(a.name);
+        TVimoTermConfigModel m(products);
+        m.AddressText = a.text;
+        TVimoTermConfig config;
+        config.Address = 77;
+        if (a.refusal) {
+            try {
+                m.SaveToConfig(config);
+                ADD_FAILURE();
+            } catch (const EVimoSetupInput& e) {
+                EXPECT_STREQ(e.what(), a.refusal);
+                EXPECT_EQ(e.Field, TVimoSetupField::Address);
+            }
+            EXPECT_EQ(config.Address, 77);
+        } else {
+            m.SaveToConfig(config);
+            EXPECT_EQ(config.Address, a.saved);
+        }
+    }
 }
 
 class NoUi : public IVimoSetupUi {

@@ -76,6 +76,7 @@ public:
     QTabWidget* Tabs() const { return tabs_; }
     QLineEdit* PortEdit() const { return port_; }
     QComboBox* ChannelBox() const { return channel_; }
+    QSpinBox* AddressBox() const { return address_; }
     QComboBox* MethodBox() const { return method_; }
     QWidget* KeySheet() const { return keySheet_; }
     QWidget* DigitSheet() const { return digitSheet_; }

@@ -338,6 +338,22 @@ TEST_F(ForecourtLoad, TankSettingsAndStationSettings)
     }
 }
 
+// The calibration points the configurator writes into ctbl are the tank's
+// gauge table: a tank without points has none.
+TEST_F(ForecourtLoad, TanksTakeTheirCalibrationTablesFromCtbl)
+{
+    station::TData& d = Load("INSERT INTO ctbl (TankNo, Level, Volume) VALUES (1, 2000, 31000);"
+                             "INSERT INTO ctbl (TankNo, Level, Volume) VALUES (1, 0, 0);"
+                             "INSERT INTO ctbl (TankNo, Level, Volume) VALUES (1, 1000, 14000)");
+    pumps::TTank* t = d.Forecourt().tanks.Find(1);
+    ASSERT_TRUE(t->HasGradTable());
+    EXPECT_EQ(t->MaxVolume(), 31000.0);
+    EXPECT_EQ(t->LevelToVolume(500), 7000.0) << "between the points the volume follows the line";
+    EXPECT_EQ(t->LevelToVolume(1500), 22500.0);
+    EXPECT_FALSE(d.Forecourt().tanks.Find(2)->HasGradTable());
+    EXPECT_EQ(d.Forecourt().tanks.Find(2)->MaxVolume(), 0.0);
+}
+
 // The products table decides the order of a fuelling point's nozzles, the
 // fuel type that reduces outputs to 15 degrees C and the name on receipts.
 TEST_F(ForecourtLoad, ProductsComeInTheirSortOrderWithTheirFuelType)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+
 #include "core/channels/com_port.h"
 #include "devices/serial/port_address.h"
 #include "devices/station/prices/price_display_driver.h"
@@ -14,6 +17,7 @@
 #include "platform/os/serial_port.h"
 #include "platform/os/tests/build_paths.h"
 #include "platform/os/tests/child_process.h"
+#include "platform/os/tests/test_folder.h"
 
 namespace demo_devices {
 namespace {
@@ -94,7 +98,7 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
     nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {});
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForLine("Готово"));
-    ASSERT_EQ(program.Lines().size(), 8u);
+    ASSERT_EQ(program.Lines().size(), 9u);
     EXPECT_EQ(program.Lines()[0].rfind("COM21: модуль ТРК полки", 0), 0u) << program.Lines()[0];
     EXPECT_EQ(program.Lines()[1].rfind("COM22: линия дисплеев цен", 0), 0u) << program.Lines()[1];
     EXPECT_EQ(program.Lines()[2].rfind("COM23: считыватель карт RFR", 0), 0u) << program.Lines()[2];
@@ -102,6 +106,7 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
     EXPECT_EQ(program.Lines()[4].rfind("COM25: сканер штрих-кодов", 0), 0u) << program.Lines()[4];
     EXPECT_EQ(program.Lines()[5].rfind("COM26: контроллер промавтоматики", 0), 0u) << program.Lines()[5];
     EXPECT_EQ(program.Lines()[6].rfind("COM27: линия стелы", 0), 0u) << program.Lines()[6];
+    EXPECT_EQ(program.Lines()[7], "Пистолеты полки: nr_demo_devices lift <сторона> <пистолет> | hang <сторона>");
     // The reader dialog's search finds the RFR reader at the speed it
     // listens at; the KDE reader acknowledges a wake-up command.
     std::int32_t portIndex = -1, speed = -1;
@@ -127,6 +132,74 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
     EXPECT_EQ(os::ComPortDevicePath(21), "/dev/ttyS20") << "its own entry removed";
     EXPECT_EQ(os::ComPortDevicePath(22), "/dev/ttyUSB0") << "the port mapped before given back";
     os::SetComPortDevicePath(22, "");
+}
+
+// The shelf module's nozzles go up and down by the control line, so that a
+// fuelling through the shelf dispenser can run to its end. The regression:
+// nothing could lift a nozzle, and a fuelling never started.
+TEST(DemoDevicesControl, LiftsAndHangsTheShelfNozzles)
+{
+    TDemoDeviceChoice choice;
+    choice.shelfCom = 41;
+    TDemoDevices devices(choice);
+    struct Case {
+        const char* name;
+        const char* line;
+        bool done;
+        const char* answer;
+        int liftedOnSide1;
+    } cases[] = {
+        {"lift", "lift 1 3", true, "Сторона 1: снят пистолет 3", 3},
+        {"another side", "lift 2 1", true, "Сторона 2: снят пистолет 1", 3},
+        {"hang", "hang 1", true, "Сторона 1: пистолет повешен", 0},
+        {"side out of range", "lift 3 1", false, "Неверная сторона: 3 (1 или 2)", 0},
+        {"nozzle out of range", "lift 1 6", false, "Неверный пистолет: 6 (1..5)", 0},
+        {"no number", "lift 1 x", false, "Неверный пистолет: x (1..5)", 0},
+        {"unknown", "pour 1", false, "Неизвестная команда: pour 1 (lift <сторона> <пистолет>, hang <сторона>)", 0},
+        {"words missing", "lift 1", false, "Неизвестная команда: lift 1 (lift <сторона> <пистолет>, hang <сторона>)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string answer;
+        EXPECT_EQ(devices.Control(c.line, answer), c.done);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(devices.LiftedNozzle(1), c.liftedOnSide1);
+    }
+    EXPECT_EQ(devices.LiftedNozzle(2), 1);
+    TDemoDeviceChoice pricesOnly;
+    pricesOnly.pricesCom = 42;
+    TDemoDevices noShelf(pricesOnly);
+    std::string answer;
+    EXPECT_FALSE(noShelf.Control("lift 1 1", answer));
+    EXPECT_EQ(answer, "Модуль ТРК полки не запущен");
+}
+
+// A second nr_demo_devices hands the command to the running one, whose
+// output answers it; without a running one it says so.
+TEST(DemoDevicesProgram, TheCommandLineLiftsAndHangsANozzleOfTheRunningOne)
+{
+    const std::string runtime = os::testing::FreshTestFolder("demo_devices_control");
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    {
+        nr_testing::ChildProcess nobody(NR_DEMO_DEVICES_PROGRAM, {"lift", "1", "2"});
+        ASSERT_TRUE(nobody.Started());
+        EXPECT_EQ(nobody.Stop(0), 1) << "no program to lift it";
+    }
+    nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {"shelf=43"});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForLine("Готово"));
+    for (const auto& [args, answer] : {std::pair<std::vector<std::string>, std::string>{{"lift", "1", "2"},
+                                                                                        "Сторона 1: снят пистолет 2"},
+                                       {{"hang", "1"}, "Сторона 1: пистолет повешен"},
+                                       {{"lift", "9", "1"}, "Неверная сторона: 9 (1 или 2)"}}) {
+        SCOPED_TRACE(answer);
+        nr_testing::ChildProcess command(NR_DEMO_DEVICES_PROGRAM, args);
+        ASSERT_TRUE(command.Started());
+        EXPECT_EQ(command.Stop(0), 0);
+        EXPECT_TRUE(program.WaitForLine(answer));
+    }
+    EXPECT_EQ(program.Stop(SIGTERM), 0);
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(DemoDevicesProgram, CtrlCEndsItCleanlyAlsoStartedInTheBackground)

@@ -14,11 +14,15 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <QProgressDialog>
+#include <QTest>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "configurator/app/config_dm.h"
+#include "configurator/app/mifare_reader_config.h"
 #include "configurator/app/tests/config_test_support.h"
 #include "configurator/app/ui/forecourt_pages.h"
 #include "configurator/app/ui/main_form.h"
@@ -130,6 +134,57 @@ TEST(DevicesPageWindow, CardReadersSheetRefusesAndStoresARow)
     EXPECT_EQ(drivers.FindTerminal(id)->ecrSection, 2);
 }
 
+// " Возможности устройства ": the kinds the driver offers are switched on
+// with their payment names and codes and options, which the post writes
+// into the terminal; a kind switched on without a name puts the user on
+// its name.
+TEST(DevicesPageWindow, CardReadersSheetSetsTheTerminalsCardKinds)
+{
+    terminals::TCardReaderDriverManager drivers;
+    drivers.SetBuiltinDrivers({});
+    TMainFormServices services;
+    services.devices.drivers = &drivers;
+    services.lists.drivers = &drivers;
+    Window w("devices_card_kinds", services);
+    drivers.SetConnection(&w.station.Station());
+    ASSERT_EQ(drivers.LoadDriverFile(nr_testing::BuildPath("NR_TEST_HOST_DRIVER_A")), "");
+    const std::int32_t id = drivers.AddTerminal(0, "Колонка");
+    TCardReadersSheet* sheet = w.form->DevicesPage()->CardReaders();
+    w.form->PageControl()->setCurrentIndex(kDevicesPage);
+    w.form->DeviceSheets()->setCurrentIndex(5);  // "Картридеры/терминалы"
+    sheet->Enter();
+    sheet->Grid()->item(0, 5)->setText("1");
+    ASSERT_FALSE(sheet->Capabilities()->isHidden());
+    EXPECT_EQ(sheet->Capabilities()->title(), QStringLiteral(" Возможности устройства "));
+    EXPECT_EQ(sheet->KindSheets()->count(), 5);
+    EXPECT_TRUE(sheet->KindSupport(kFuelKind)->isEnabled()) << "the driver offers fuel cards";
+    EXPECT_TRUE(sheet->KindSupport(kCashDscKind)->isHidden()) << "and no special discounts";
+
+    sheet->KindSupport(kMoneyKind)->click();
+    EXPECT_TRUE(sheet->KindName(kMoneyKind)->isEnabled()) << "the name follows its box";
+    EXPECT_FALSE(sheet->PostCurrent());
+    EXPECT_TRUE(w.dialogs.Shown("Не задано наименование типа оплаты"));
+    EXPECT_EQ(sheet->KindSheets()->tabText(sheet->KindSheets()->currentIndex()), QStringLiteral("Денежные карты"))
+        << "the user is put on the kind refused";
+    sheet->KindSupport(kMoneyKind)->click();
+    EXPECT_FALSE(sheet->KindName(kMoneyKind)->isEnabled());
+    sheet->KindSupport(kFuelKind)->click();
+    QTest::keyClicks(sheet->KindName(kFuelKind), "Fuel card");
+    QTest::keyClicks(sheet->KindCode(kFuelKind), "17");
+    auto* control = sheet->KindSheets()->widget(0)->findChildren<QCheckBox*>().at(1);
+    ASSERT_EQ(control->text(), QStringLiteral("Контроль дебетований"));
+    control->click();
+    EXPECT_TRUE(sheet->PostCurrent()) << (w.dialogs.boxes.empty() ? "" : w.dialogs.boxes.back().message);
+    drivers.LoadTerminals();
+    const terminals::TCardTermDescriptor* t = drivers.FindTerminal(id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t->flags & terminals::kTermFuelCard, 0);
+    EXPECT_EQ(t->fuelPaymentName, "Fuel card");
+    EXPECT_EQ(t->fuelPaymentID, 17);
+    EXPECT_TRUE(t->ControlFuelDebits);
+    EXPECT_EQ(t->flags & terminals::kTermMoneyCard, 0);
+}
+
 TEST(DevicesPageWindow, StationListsAndTouchSettings)
 {
     TMainFormServices services;
@@ -192,7 +247,29 @@ TEST(MifareReaderConfigWindow, RefusalSearchAndOk)
     EXPECT_TRUE(form.isVisible()) << "the dialog stays open";
     form.Kind()->setCurrentIndex(1);
     ASSERT_TRUE(form.SearchButton()->isEnabled());
-    form.find = [] { return std::vector<std::pair<std::int32_t, std::int32_t>>{{46, 38400}}; };
+    // The search names the port it tries; "Отмена" stops it, with nothing
+    // shown and nothing changed.
+    QString tried;
+    form.find = [&form, &tried](const TReaderSearchProgress& progress) {
+        std::vector<std::pair<std::int32_t, std::int32_t>> found;
+        for (std::int32_t port : {20, 21, 22}) {
+            if (!progress(ReaderPortText(port), static_cast<std::size_t>(port - 20), 3))
+                break;
+            tried = form.SearchProgress()->labelText();
+            if (port == 21)
+                form.SearchProgress()->cancel();
+        }
+        return found;
+    };
+    const std::size_t boxes = dialogs.boxes.size();
+    form.SearchButton()->click();
+    EXPECT_EQ(tried, QStringLiteral("Поиск считывателя: COM22..."));
+    EXPECT_EQ(dialogs.boxes.size(), boxes) << "a stopped search shows no box";
+    EXPECT_EQ(form.Port()->value(), 3);
+    form.find = [](const TReaderSearchProgress& progress) {
+        progress("COM47", 0, 1);
+        return std::vector<std::pair<std::int32_t, std::int32_t>>{{46, 38400}};
+    };
     form.SearchButton()->click();
     EXPECT_TRUE(dialogs.Shown("Считыватель найден на COM47"));
     EXPECT_EQ(form.Port()->value(), 47);

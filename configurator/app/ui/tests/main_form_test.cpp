@@ -43,13 +43,19 @@ TEST(ConfigMainForm, PagesModeAndSavingTheFlags)
         dbx::ExecSQL("update afscfg set Flags = 524288");  // cash payments off
         TDMSettings settings;
         settings.otherProgramRuns = viewOnly;
+        settings.dbDir = station.folder.dbDir;
         TDM dm(station.Station(), settings);
         dm.DMCreate();
         TAdminPassword password;
         const std::string ports = station.folder.root + "/afsports.ini";
         TMainForm form(dm, password, ports);
         form.show();
-        EXPECT_EQ(form.windowTitle(), QStringLiteral("Нирт АЗС Конфигуратор"));
+        // The test program carries no version record: the caption names none.
+        const std::string caption = "Нирт АЗС Конфигуратор (версия БД: " +
+                                    std::to_string(dbx::SelectInt("select DBVersionID from afscfg", -1)) +
+                                    ", путь: " + station.folder.dbDir + "station.db3)" +
+                                    (viewOnly ? " [Только просмотр]" : "");
+        EXPECT_EQ(form.windowTitle().toStdString(), caption);
         EXPECT_EQ(form.PageControl()->count(), 14);
         EXPECT_EQ(form.PageControl()->tabText(1), QStringLiteral("&Устройства"));
         EXPECT_FALSE(form.PageControl()->isTabVisible(kSqlPage));

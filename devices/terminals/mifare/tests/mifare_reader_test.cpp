@@ -262,6 +262,21 @@ TEST(MifareReaderTest, FindRfrReadersAndTheirSpeed)
     port = speed = -7;
     EXPECT_FALSE(TRfrMifareReader::FindRfrReaders("ct:com;rt:150", {}, port, speed, {54}));
     EXPECT_EQ(port, -7) << "nothing found changes nothing";
+    // Each port is told before it is probed; a stop there probes no more.
+    std::vector<std::string> tried;
+    found.clear();
+    EXPECT_TRUE(TRfrMifareReader::FindRfrReaders(
+        "ct:com;rt:150",
+        [&](std::int32_t p, std::int32_t s) {
+            found.push_back({p, s});
+            return true;
+        },
+        port, speed, {51, 52, 53}, [&](std::int32_t p, std::size_t place, std::size_t count) {
+            tried.push_back(std::to_string(p) + "@" + std::to_string(place) + "/" + std::to_string(count));
+            return place < 1;
+        }));
+    EXPECT_EQ(tried, (std::vector<std::string>{"50@0/3", "51@1/3"}));
+    EXPECT_EQ(found, (std::vector<std::pair<std::int32_t, std::int32_t>>{{50, 38400}})) << "stopped before COM52";
     os::SetComPortDevicePath(52, "");
     os::SetComPortDevicePath(53, "");
 }

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSpinBox>
 #include <QTest>
 
 #include <mutex>
@@ -75,6 +76,7 @@ TEST(VimoSetupForms, TheSetupDialogShowsSheetsAndRefusesABadSave)
     EXPECT_EQ(form.Tabs()->currentIndex(), 0);
     EXPECT_EQ(form.PortEdit()->text().toStdString(), "3");
     EXPECT_EQ(form.ChannelBox()->currentText().toStdString(), "C3-1");
+    EXPECT_EQ(form.AddressBox()->value(), 1) << "a terminal without an address starts at 1";
     EXPECT_FALSE(form.AdvancedPanel()->isVisible());
     QTest::mouseClick(form.AdvancedButton(), Qt::LeftButton);
     EXPECT_TRUE(form.AdvancedPanel()->isVisible());
@@ -103,9 +105,18 @@ TEST(VimoSetupForms, TheSetupDialogShowsSheetsAndRefusesABadSave)
     EXPECT_EQ(form.Tabs()->currentIndex(), 0);
     EXPECT_EQ(target.Port, -1) << "nothing saved";
 
+    // An emptied address is refused, never saved as none.
     form.PortEdit()->setText("10.0.0.7");
+    form.AddressBox()->setValue(0);
+    EXPECT_EQ(form.AddressBox()->text().trimmed(), QString()) << "shown empty";
+    QTest::mouseClick(form.SaveButton(), Qt::LeftButton);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(boxes.boxes.texts.find("Не задан адрес"), std::string::npos) << boxes.boxes.texts;
+    EXPECT_EQ(target.Port, -1) << "nothing saved";
+    form.AddressBox()->setValue(12);
     QTest::mouseClick(form.SaveButton(), Qt::LeftButton);
     EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(target.Address, 12);
     EXPECT_EQ(target.Port, -1);
     EXPECT_EQ(target.IP, "10.0.0.7");
     EXPECT_TRUE(target.Settings.SelectProdsByNumKeys);

@@ -34,6 +34,12 @@ void TShelfSimulator::HangNozzle(int side)
     sides_[side - 1].lifted = 0;
 }
 
+int TShelfSimulator::LiftedNozzle(int side)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    return sides_[side - 1].lifted;
+}
+
 void TShelfSimulator::SetDeliveryEnd(int side, std::int32_t ml)
 {
     std::lock_guard<std::mutex> l(lock_);

@@ -42,6 +42,8 @@ public:
 
     void LiftNozzle(int side, int position);
     void HangNozzle(int side);
+    // The side's lifted nozzle position (0: all hung).
+    int LiftedNozzle(int side);
     // The volume the next output of the side ends at (overshoot or an early
     // stop); 0: the preset itself.
     void SetDeliveryEnd(int side, std::int32_t ml);
