@@ -91,6 +91,13 @@ public:
         if (auto* menu = dynamic_cast<TCardManagerMenu*>(&CardTerminalMenu()))
             menu->CardTransactionNotice(reader, record, notice);
     }
+    // The finished sale's text is built while the job's figures are still
+    // there.
+    void FuelTransactionComplete(pumps::TPump& pump) override
+    {
+        for (TPumpView* v : form_.Views())
+            v->JobCompleted(pump);
+    }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
     void ShowWaitMessage(const std::string& text) override
     {
