@@ -69,6 +69,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"
+#include "platform/ui/qt_translations.h"
 #include "data/events/rud_event_log.h"
 #include "devices/station/front/front_devices.h"
 #include "platform/rtl/text.h"
@@ -1128,6 +1129,8 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
 int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHandler& handler)
 {
     QApplication application(argc, argv);
+    if (std::string folder; !::ui::LoadQtTranslations(application, &folder))
+        core::Logf("APP", "Нет переводов Qt в %s: окна Qt останутся на английском", {folder});
     ::ui::SetPlacementKey(station::kWorkstationKey);
     ui::QtDispatcher dispatcher;
     rtl::SetUiDispatcher(&dispatcher);
