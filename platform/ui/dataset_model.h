@@ -2,16 +2,18 @@
 // link, so windows show data sets without a model of their own.
 //
 // Columns are the data set's visible fields, headed by their display
-// labels. Rows are the records the data set yields from its first record;
-// the model keeps each row's display texts and bookmark, taken again when
-// the data set changes as a whole (opened, filtered, sorted, posted,
-// deleted) and for the current row alone when one of its fields changes.
+// labels, or the fields a window names under its own titles. Rows are the
+// records the data set yields from its first record; the model keeps each
+// row's display texts and bookmark, taken again when the data set changes
+// as a whole (opened, filtered, sorted, posted, deleted) and for the
+// current row alone when one of its fields changes.
 // Taking the rows walks the data set with its controls disabled and comes
 // back to the record the cursor was on; scroll events fire meanwhile, as
 // with any walk. Editing goes through the data set, not through the model.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,17 @@ public:
 
     void SetDataSource(db::TDataSource* source);
     db::TDataSource* DataSource() const;
+    // The columns a window shows, in its order and under its titles (an
+    // empty title keeps the field's display label); none set: every
+    // visible field. A column with a text function shows what it gives for
+    // each record (a name looked up, a label; its field may be empty). A
+    // window's columns leave the shared data set's fields as they are.
+    struct TColumnSpec {
+        std::string field;
+        std::string title;
+        std::function<std::string(db::TDataSet&)> text = {};
+    };
+    void SetColumns(std::vector<TColumnSpec> columns);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -47,11 +60,16 @@ signals:
 private:
     class Link;
     void Reload();
+    void TakeColumns(db::TDataSet& ds);
+    QString CellText(std::size_t column, db::TDataSet& ds) const;
     void RefreshCurrent(db::TField* field);
     void FindCurrent();
 
     std::unique_ptr<Link> link_;
+    std::vector<TColumnSpec> specs_;
     std::vector<db::TField*> columns_;
+    std::vector<QString> titles_;
+    std::vector<std::function<std::string(db::TDataSet&)>> computed_;
     struct Row {
         db::TBookmark bookmark;
         std::vector<QString> texts;
