@@ -417,8 +417,13 @@ void TPumpView::Repaint()
     paintedState_ = logic_->State();
     const TViewFocus focus = FocusAfterRedraw(FocusInputs(entries, enteredPostpay));
     if (focus == TViewFocus::view) {
+        // The entry leaving the focus must not hand the frame its proxy
+        // back meanwhile: the focus would land in the other entry, the
+        // one about to be hidden too.
+        takingFocus_ = true;
         setFocusProxy(nullptr);
         setFocus(Qt::OtherFocusReason);
+        takingFocus_ = false;
     }
     dose_->setVisible(entries);
     sum_->setVisible(entries);
@@ -444,7 +449,10 @@ void TPumpView::Repaint()
 
 TFocusInputs TPumpView::FocusInputs(bool entriesShown, bool enteredPostpay) const
 {
-    const QWidget* focused = QApplication::focusWidget();
+    // The window's own focus widget: while another window (a wait message,
+    // the register's tape) is active, the main window still keeps one,
+    // and gives it the focus back when it is active again.
+    const QWidget* focused = window()->focusWidget();
     TFocusInputs in;
     in.entriesShown = entriesShown;
     in.inEntry = focused && (focused == dose_ || focused == sum_);
@@ -612,7 +620,7 @@ bool TPumpView::eventFilter(QObject* watched, QEvent* event)
         if (watched == dose_) in ? logic_->FocusDose() : logic_->LeaveDose();
         else if (watched == sum_) in ? logic_->FocusSum() : logic_->LeaveSum();
         RepaintEntries(in ? static_cast<TNumEdit*>(watched) : nullptr);
-        UpdateFocusProxy();
+        if (!takingFocus_) UpdateFocusProxy();
     } else if (event->type() == QEvent::KeyPress && watched == sum_ &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
         logic_->FixDoseForChange();

@@ -151,6 +151,8 @@ private:
     bool writing_ = false;
     // The state the view was last painted in.
     std::uint8_t paintedState_ = 0;
+    // The frame is taking the focus from an entry about to be hidden.
+    bool takingFocus_ = false;
     std::unique_ptr<pumppanel::TPumpViewKeys> keys_;
     pumppanel::IPumpViewNames* names_ = nullptr;
     std::unique_ptr<pumppanel::TPumpViewInfo> info_;

@@ -312,20 +312,67 @@ TEST_F(DemoWorkstation, TheActiveViewIsTypedOnPaidAndKeptThroughAPostpaidFuellin
 
     // Regression: a state that hides the entries (the reset after a job,
     // here the shift closed elsewhere) let the focused entry pass the focus
-    // to the next view, which became the active one while this view was
-    // left half painted.
-    view->DozeEntry()->setFocus();
-    data->Forecourt().site.shiftOpen = false;
-    for (station::ui::TPumpView* v : form->Views()) v->UpdateState();
-    ASSERT_TRUE(view->DozeEntry()->isHidden()) << view->StateDisplay()->text().toStdString();
-    EXPECT_TRUE(view->IsActive());
-    EXPECT_FALSE(other->IsActive());
-    EXPECT_EQ(QApplication::focusWidget(), view) << "the view keeps the focus for its keys";
-    EXPECT_EQ(big->Control("bvStateDisplay")->text(), view->StateDisplay()->text());
+    // on (to the other entry, then to the next view), and the next view
+    // became the active one while this view was left half painted. The
+    // same while another window (a wait message, the register's tape) is
+    // active: the main window gives the focus back when it is active again.
+    struct {
+        const char* name;
+        QLineEdit* entry;
+        bool otherWindow;
+    } hiding[] = {
+        {"the dose has the focus", view->DozeEntry(), false},
+        {"the sum has the focus, as after a post-payment", view->SumEntry(), false},
+        {"the sum has it, another window is active", view->SumEntry(), true},
+    };
+    for (const auto& h : hiding) {
+        SCOPED_TRACE(h.name);
+        data->Forecourt().site.shiftOpen = true;
+        for (station::ui::TPumpView* v : form->Views()) v->UpdateState();
+        ASSERT_EQ(view->Logic().State(), 8);
+        h.entry->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), h.entry);
+        QWidget elsewhere;
+        if (h.otherWindow) {
+            elsewhere.show();
+            elsewhere.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        }
+        // Where the toolkit passes the focus on depends on the window's
+        // focus chain: an entry taking it while they are hidden is the
+        // fault, whichever widget comes next.
+        struct TFocusIns : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::FocusIn) ++count;
+                return false;
+            }
+        } focusIns;
+        view->DozeEntry()->installEventFilter(&focusIns);
+        view->SumEntry()->installEventFilter(&focusIns);
+        data->Forecourt().site.shiftOpen = false;
+        for (station::ui::TPumpView* v : form->Views()) v->UpdateState();
+        view->DozeEntry()->removeEventFilter(&focusIns);
+        view->SumEntry()->removeEventFilter(&focusIns);
+        ASSERT_TRUE(view->DozeEntry()->isHidden()) << view->StateDisplay()->text().toStdString();
+        EXPECT_EQ(focusIns.count, 0) << "no entry took the focus on its way out";
+        if (h.otherWindow) {
+            elsewhere.close();
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        }
+        EXPECT_TRUE(view->IsActive());
+        EXPECT_FALSE(other->IsActive());
+        EXPECT_EQ(QApplication::focusWidget(), view) << "the view keeps the focus for its keys";
+        EXPECT_EQ(big->Control("bvStateDisplay")->text(), view->StateDisplay()->text());
+    }
     data->Forecourt().site.shiftOpen = true;
     for (station::ui::TPumpView* v : form->Views()) v->UpdateState();
     ASSERT_EQ(view->Logic().State(), 8);
     EXPECT_TRUE(view->IsActive());
+    // The sum was left last: the dose takes it, as a click on the view
+    // would give it.
     EXPECT_EQ(QApplication::focusWidget(), view->DozeEntry()) << "the next order is typed at once";
 }
 
