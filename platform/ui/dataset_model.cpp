@@ -81,9 +81,9 @@ db::TField* TDataSetModel::ColumnField(int column) const
     return column >= 0 && column < static_cast<int>(columns_.size()) ? columns_[static_cast<size_t>(column)] : nullptr;
 }
 
-void TDataSetModel::SetColumns(std::vector<TColumnSpec> columns)
+void TDataSetModel::SetColumns(std::vector<TColumnDef> columns)
 {
-    specs_ = std::move(columns);
+    wanted_ = std::move(columns);
     Reload();
 }
 
@@ -91,7 +91,7 @@ void TDataSetModel::TakeColumns(db::TDataSet& ds)
 {
     titles_.clear();
     computed_.clear();
-    if (specs_.empty()) {
+    if (wanted_.empty()) {
         for (int i = 0; i < ds.FieldCount(); ++i)
             if (ds.Fields(i).Visible) {
                 columns_.push_back(&ds.Fields(i));
@@ -101,7 +101,7 @@ void TDataSetModel::TakeColumns(db::TDataSet& ds)
         return;
     }
     // A field the data set lacks (an older station's table) is left out.
-    for (const TColumnSpec& c : specs_) {
+    for (const TColumnDef& c : wanted_) {
         db::TField* f = c.field.empty() ? nullptr : ds.FindField(c.field);
         if (!f && !c.text)
             continue;

@@ -35,12 +35,12 @@ public:
     // visible field. A column with a text function shows what it gives for
     // each record (a name looked up, a label; its field may be empty). A
     // window's columns leave the shared data set's fields as they are.
-    struct TColumnSpec {
+    struct TColumnDef {
         std::string field;
         std::string title;
         std::function<std::string(db::TDataSet&)> text = {};
     };
-    void SetColumns(std::vector<TColumnSpec> columns);
+    void SetColumns(std::vector<TColumnDef> columns);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -66,7 +66,7 @@ private:
     void FindCurrent();
 
     std::unique_ptr<Link> link_;
-    std::vector<TColumnSpec> specs_;
+    std::vector<TColumnDef> wanted_;
     std::vector<db::TField*> columns_;
     std::vector<QString> titles_;
     std::vector<std::function<std::string(db::TDataSet&)>> computed_;

@@ -117,10 +117,10 @@ void TNewRelayForm::Prepare()
     // The grids show the window's columns under their titles, the numbers
     // of operators, pumps and tanks with their names.
     auto columns = [](const std::vector<pumppanel::TGridColumn>& grid) {
-        std::vector<::ui::TDataSetModel::TColumnSpec> specs;
+        std::vector<::ui::TDataSetModel::TColumnDef> defs;
         for (const pumppanel::TGridColumn& c : grid)
-            specs.push_back({c.field, c.title, c.text});
-        return specs;
+            defs.push_back({c.field, c.title, c.text});
+        return defs;
     };
     crewModel_->SetColumns(columns(logic_.CrewColumns()));
     pumpModel_->SetColumns(columns(logic_.PumpColumns()));
