@@ -60,6 +60,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"
+#include "platform/ui/qt_translations.h"
 
 NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: конфигуратор станции");
 
@@ -311,6 +312,8 @@ int main(int argc, char** argv)
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     configurator::TConfigApplication application(argc, argv);
+    if (std::string folder; !ui::LoadQtTranslations(application, &folder))
+        core::Logf("APP", "Нет переводов Qt в %s: окна Qt останутся на английском", {folder});
     ui::QtDispatcher dispatcher;
     rtl::SetUiDispatcher(&dispatcher);
     core::ui::QtDialogService windows;

@@ -5,10 +5,12 @@
 #include <sstream>
 
 #include "core/base/money/ucy.h"
+#include "core/values/utf8.h"
 #include "data/events/event_values.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/terminals/shared/discount.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace pumps {
@@ -119,7 +121,11 @@ void TProductState::Load()
     ProductName = row.Field("ProductName").IsEmpty() ? std::string() : row.Field("ProductName").StrValue();
     NameForCheck = Present(row, "NameForCheck") ? Trim(row.Field("NameForCheck").StrValue()) : std::string();
     const std::string choice = Present(row, "ChoiceChar") ? row.Field("ChoiceChar").StrValue() : std::string();
-    ChoiceChar = choice.empty() ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(choice[0])));
+    // One whole character, held as its 1251 code like the station's other
+    // one-byte fields: the first byte of a Cyrillic key was half of it.
+    std::string key;
+    core::Utf8ToAnsi(rtl::text::Upper(rtl::text::Left(choice, 1)), key);
+    ChoiceChar = key.empty() ? '_' : key[0];
     SortOrder = row.AsInt("SortOrder");
     const std::int32_t fuel = row.AsInt("FuelType");
     FuelType = fuel == 1   ? TFuelType::FtPetrol

@@ -170,6 +170,7 @@ public:
     std::string NameForCheck;
     std::string UnitName;
     TFuelType FuelType = TFuelType::FtUnspecifiedOrNotApplicable;
+    // The selection key, upper case, as its 1251 code; '_' none.
     char ChoiceChar = '_';
     std::int32_t SortOrder = 0;
     double Remainder = 0, Incomings = 0, Outcomings = 0;

@@ -47,7 +47,10 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole)
         return rows_[static_cast<size_t>(index.row())].texts[static_cast<size_t>(index.column())];
     if (role == Qt::TextAlignmentRole) {
-        switch (columns_[static_cast<size_t>(index.column())]->DataType()) {
+        const db::TField* field = columns_[static_cast<size_t>(index.column())];
+        if (!field)
+            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        switch (field->DataType()) {
         case db::TFieldType::ftSmallint:
         case db::TFieldType::ftInteger:
         case db::TFieldType::ftWord:
@@ -68,14 +71,51 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    if (section < 0 || section >= static_cast<int>(columns_.size()))
+    if (section < 0 || section >= static_cast<int>(titles_.size()))
         return {};
-    return QString::fromStdString(columns_[static_cast<size_t>(section)]->DisplayLabel());
+    return titles_[static_cast<size_t>(section)];
 }
 
 db::TField* TDataSetModel::ColumnField(int column) const
 {
     return column >= 0 && column < static_cast<int>(columns_.size()) ? columns_[static_cast<size_t>(column)] : nullptr;
+}
+
+void TDataSetModel::SetColumns(std::vector<TColumnDef> columns)
+{
+    wanted_ = std::move(columns);
+    Reload();
+}
+
+void TDataSetModel::TakeColumns(db::TDataSet& ds)
+{
+    titles_.clear();
+    computed_.clear();
+    if (wanted_.empty()) {
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            if (ds.Fields(i).Visible) {
+                columns_.push_back(&ds.Fields(i));
+                titles_.push_back(QString::fromStdString(ds.Fields(i).DisplayLabel()));
+                computed_.emplace_back();
+            }
+        return;
+    }
+    // A field the data set lacks (an older station's table) is left out.
+    for (const TColumnDef& c : wanted_) {
+        db::TField* f = c.field.empty() ? nullptr : ds.FindField(c.field);
+        if (!f && !c.text)
+            continue;
+        columns_.push_back(f);
+        titles_.push_back(QString::fromStdString(c.title.empty() && f ? f->DisplayLabel() : c.title));
+        computed_.push_back(c.text);
+    }
+}
+
+QString TDataSetModel::CellText(std::size_t column, db::TDataSet& ds) const
+{
+    if (computed_[column])
+        return QString::fromStdString(computed_[column](ds));
+    return QString::fromStdString(columns_[column]->DisplayText());
 }
 
 void TDataSetModel::Reload()
@@ -92,15 +132,15 @@ void TDataSetModel::Reload()
     reloading_ = true;
     beginResetModel();
     columns_.clear();
+    titles_.clear();
+    computed_.clear();
     rows_.clear();
     currentRow_ = -1;
     insertedRow_ = -1;
     db::TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr;
     try {
         if (ds && ds->State() == db::TDataSetState::dsBrowse) {
-            for (int i = 0; i < ds->FieldCount(); ++i)
-                if (ds->Fields(i).Visible)
-                    columns_.push_back(&ds->Fields(i));
+            TakeColumns(*ds);
             db::TBookmark mark = ds->GetBookmark();
             ds->DisableControls();
             try {
@@ -108,8 +148,8 @@ void TDataSetModel::Reload()
                 while (!ds->Eof()) {
                     Row row;
                     row.bookmark = ds->GetBookmark();
-                    for (db::TField* f : columns_)
-                        row.texts.push_back(QString::fromStdString(f->DisplayText()));
+                    for (std::size_t c = 0; c < columns_.size(); ++c)
+                        row.texts.push_back(CellText(c, *ds));
                     if (!mark.empty() && ds->CompareBookmarks(mark, row.bookmark) == 0)
                         currentRow_ = static_cast<int>(rows_.size());
                     rows_.push_back(std::move(row));
@@ -127,9 +167,7 @@ void TDataSetModel::Reload()
             if (currentRow_ < 0 && !rows_.empty())
                 currentRow_ = 0;
         } else if (ds) {
-            for (int i = 0; i < ds->FieldCount(); ++i)
-                if (ds->Fields(i).Visible)
-                    columns_.push_back(&ds->Fields(i));
+            TakeColumns(*ds);
         }
     } catch (...) {
         rows_.clear();
@@ -187,7 +225,7 @@ void TDataSetModel::RefreshCurrent(db::TField*)
         return;
     Row& row = rows_[static_cast<size_t>(currentRow_)];
     for (size_t c = 0; c < columns_.size(); ++c)
-        row.texts[c] = QString::fromStdString(columns_[c]->DisplayText());
+        row.texts[c] = CellText(c, *ds);
     emit dataChanged(index(currentRow_, 0), index(currentRow_, static_cast<int>(columns_.size()) - 1));
 }
 

@@ -2,10 +2,11 @@
 // link, so windows show data sets without a model of their own.
 //
 // Columns are the data set's visible fields, headed by their display
-// labels. Rows are the records the data set yields from its first record;
-// the model keeps each row's display texts and bookmark, taken again when
-// the data set changes as a whole (opened, filtered, sorted, posted,
-// deleted) and for the current row alone when one of its fields changes.
+// labels, or the fields a window names under its own titles. Rows are the
+// records the data set yields from its first record; the model keeps each
+// row's display texts and bookmark, taken again when the data set changes
+// as a whole (opened, filtered, sorted, posted, deleted) and for the
+// current row alone when one of its fields changes.
 // A record being inserted is a row of its own while it is edited (below
 // the last row when appended, else in place of the current row), and the
 // current one: what is typed is seen where it goes, and no other row is
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,17 @@ public:
 
     void SetDataSource(db::TDataSource* source);
     db::TDataSource* DataSource() const;
+    // The columns a window shows, in its order and under its titles (an
+    // empty title keeps the field's display label); none set: every
+    // visible field. A column with a text function shows what it gives for
+    // each record (a name looked up, a label; its field may be empty). A
+    // window's columns leave the shared data set's fields as they are.
+    struct TColumnDef {
+        std::string field;
+        std::string title;
+        std::function<std::string(db::TDataSet&)> text = {};
+    };
+    void SetColumns(std::vector<TColumnDef> columns);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -55,12 +68,17 @@ signals:
 private:
     class Link;
     void Reload();
+    void TakeColumns(db::TDataSet& ds);
+    QString CellText(std::size_t column, db::TDataSet& ds) const;
     void RefreshCurrent(db::TField* field);
     void FindCurrent();
     void ShowInsertedRow();
 
     std::unique_ptr<Link> link_;
+    std::vector<TColumnDef> wanted_;
     std::vector<db::TField*> columns_;
+    std::vector<QString> titles_;
+    std::vector<std::function<std::string(db::TDataSet&)>> computed_;
     struct Row {
         db::TBookmark bookmark;
         std::vector<QString> texts;

@@ -33,6 +33,13 @@ TStatusClick StatusLineClick(int panel, bool shiftOpen, bool shiftOverdue, rtl::
 std::string CashPanelText(rtl::Currency cash) { return "В ящике: " + Money(cash); }
 std::string RevenuePanelText(rtl::Currency revenue) { return "Выручка: " + Money(revenue); }
 
+std::string ShiftPanelText(bool shiftOpen, const std::string& shiftText, bool registerPresent,
+                           const std::string& cashier)
+{
+    if (!shiftOpen) return "НЕТ СМЕНЫ";
+    return registerPresent ? shiftText + " | Кассир: " + cashier : shiftText;
+}
+
 TPaneColour LinkIndicatorColour(std::uint8_t state)
 {
     switch (state) {

@@ -28,6 +28,10 @@ std::string CashPanelText(rtl::Currency cash);
 enum class TStatusClick { None, ShiftOverdue, SelectCashier, MoneyToSafe, Collection, FiscalQueue };
 TStatusClick StatusLineClick(int panel, bool shiftOpen, bool shiftOverdue, rtl::Currency drawer);
 std::string RevenuePanelText(rtl::Currency revenue);
+// The shift panel: "НЕТ СМЕНЫ", or the shift's text followed, on a
+// workstation with a register, by " | Кассир: " and its current cashier.
+std::string ShiftPanelText(bool shiftOpen, const std::string& shiftText, bool registerPresent,
+                           const std::string& cashier);
 // The dispensing lock's notice; "" (pane hidden) for reasons other than 4
 // and 5.
 std::string DispenseLockNotice(std::uint8_t reason);

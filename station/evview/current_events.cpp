@@ -20,7 +20,7 @@ bool CheckViewPassword(const TCurEventsHost& host, const TViewPassword& password
 {
     if (!host.askPassword)
         return false;
-    const std::optional<std::string> typed = host.askPassword(kAuthCaption, "");
+    const std::optional<std::string> typed = host.askPassword(kAuthCaption, kAuthPrompt);
     return typed && password.Check(*typed);
 }
 

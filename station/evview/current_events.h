@@ -25,6 +25,8 @@ class TDsRecordPrinter;
 inline constexpr const char* kCurrentShiftCaption = "События за смену";
 inline constexpr const char* kPreviousShiftCaption = "События за предыдущую смену";
 inline constexpr const char* kAuthCaption = "Авторизация";
+// The password box says what it wants (it used to show no prompt at all).
+inline constexpr const char* kAuthPrompt = "Введите пароль";
 inline constexpr const char* kChangePasswordCaption = "Смена пароля";
 inline constexpr const char* kNewPasswordPrompt = "Введите новый пароль";
 // The largest data package the window opens.

@@ -1,6 +1,7 @@
 #include "station/evview/rud_record_printer.h"
 
 #include "data/db/db_adapter.h"
+#include "data/db/desk_db_adapter.h"
 #include "data/events/payment_types.h"
 #include "data/shop/shop_store.h"
 #include "platform/rtl/variant_convert.h"
@@ -24,9 +25,17 @@ TStationNameSource::TStationNameSource(TData* stationData, IShopStore* shop, std
 {
 }
 
+TStationNameSource::~TStationNameSource() = default;
+
 rtl::Variant TStationNameSource::StationValue(std::string_view table, std::string_view field, std::string_view where)
 {
     rtl::Variant value;
+    // The forecourt program has no process-wide adapter: the names come
+    // from the data module's own database.
+    if (!adapter_ && data_) {
+        ownAdapter_ = std::make_unique<data::TDeskDbAdapter>(data_->Connection());
+        adapter_ = ownAdapter_.get();
+    }
     if (adapter_)
         adapter_->SelectTableValues(table, field, value, where);
     else

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,13 +42,15 @@ public:
     virtual std::string PaymentTypeName(std::int32_t code) = 0;
 };
 
-// The station's own sources: the database adapter (the global one when
-// none is given), the shop storage port with its readiness, and the station
-// data module. A missing shop or data module reads as nothing there.
+// The station's own sources: the database adapter (when none is given,
+// one over the data module's database, else the global one), the shop
+// storage port with its readiness, and the station data module. A missing
+// shop or data module reads as nothing there.
 class TStationNameSource final : public IRecordNameSource {
 public:
     TStationNameSource(TData* stationData, IShopStore* shop, std::function<bool()> shopInitialised,
                        data::TDbAdapter* adapter = nullptr);
+    ~TStationNameSource() override;
     rtl::Variant StationValue(std::string_view table, std::string_view field, std::string_view where) override;
     bool ShopInitialised() override;
     rtl::Variant ShopValue(std::string_view table, std::string_view field, std::string_view where) override;
@@ -58,6 +61,8 @@ private:
     IShopStore* shop_;
     std::function<bool()> shopInitialised_;
     data::TDbAdapter* adapter_;
+    // Without an adapter given: one over the data module's database.
+    std::unique_ptr<data::TDbAdapter> ownAdapter_;
 };
 
 class TRudDsRecordPrinter : public TDsRecordPrinter {

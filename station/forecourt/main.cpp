@@ -91,6 +91,10 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "platform/ui/qt_dispatcher.h"
+#include "platform/ui/qt_translations.h"
+#include "data/events/rud_event_log.h"
+#include "devices/station/front/front_devices.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/form_placement.h"
@@ -1232,6 +1236,8 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
 int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHandler& handler)
 {
     QApplication application(argc, argv);
+    if (std::string folder; !::ui::LoadQtTranslations(application, &folder))
+        core::Logf("APP", "Нет переводов Qt в %s: окна Qt останутся на английском", {folder});
     ::ui::SetPlacementKey(station::kWorkstationKey);
     ui::QtDispatcher dispatcher;
     rtl::SetUiDispatcher(&dispatcher);

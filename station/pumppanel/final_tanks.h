@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "station/pumppanel/entry_error.h"
 
@@ -38,6 +39,7 @@ private:
 // The closing window's row of one tank (tankstat's final figures).
 struct TFinalTank {
     std::int32_t tankNo = 0;
+    std::string productName;            // the tank's product, shown only
     std::optional<double> level;        // FinalLevel
     std::optional<double> water;        // FinalWaterLevel
     std::optional<double> remainder;    // FinalRemainder

@@ -222,7 +222,9 @@ const std::string& TPumpViewInfo::UpdateDisplays(bool refreshLastSale)
         } else if (logic_.Account() && p) {
             t = "Ведомость: " + MarkupBold(logic_.Account()->GetDisplayText(p->ProductCode(), logic_.AccountText()));
         } else {
-            if (refreshLastSale && p && !InStates(s, {0, 6, 8, 27, 34, 35, 38}))
+            // Once the job is gone its volume reads 0: the text of the
+            // finished sale is built when the job completes (JobCompleted).
+            if (refreshLastSale && p && p->HasJob() && !InStates(s, {0, 6, 8, 27, 34, 35, 38}))
                 lastSale_ = OutputInfoText(p->GetJobOutput());
             t = lastSale_;
         }
@@ -230,6 +232,12 @@ const std::string& TPumpViewInfo::UpdateDisplays(bool refreshLastSale)
     info_ = t;
     if (active && updateDepth == 0 && showInfo) showInfo(info_);
     return info_;
+}
+
+void TPumpViewInfo::JobCompleted()
+{
+    if (pumps::TPump* p = logic_.Pump()) lastSale_ = OutputInfoText(p->Job.FinalDose);
+    UpdateDisplays(false);
 }
 
 // ---------------------------------------------------------------- large panel

@@ -105,6 +105,9 @@ public:
     // active and not updating.
     const std::string& UpdateDisplays(bool refreshLastSale);
     const std::string& InfoText() const { return info_; }
+    // The view's pump ends its job (its figures still there): the last
+    // sale's text from the job's final volume, and the line redrawn.
+    void JobCompleted();
     // Nothing (false) unless the view has a pump, is active, not updating
     // and its state is not 0.
     bool BigPanel(const TBigPanelInput& in, TBigPanelLook& look) const;

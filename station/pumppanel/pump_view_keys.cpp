@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/base/convert/kbd_layout.h"
+#include "core/values/utf8.h"
 #include "core/base/runtime/program_options.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/forecourt.h"
@@ -416,7 +417,10 @@ bool TPumpViewKeys::BuildFuelMenu()
         const char c = LetterOfPump(*p);
         if (c == 0 || !shown.insert(c).second) continue;
         TMenuItem item;
-        item.caption = std::string("&") + c + " - " + p->GetProductName();
+        // The key is a 1251 code: a Cyrillic one shows as itself.
+        std::string key;
+        core::AnsiToUtf8(std::string_view(&c, 1), key);
+        item.caption = "&" + key + " - " + p->GetProductName();
         item.tag = c;
         fuelMenu_.push_back(item);
     }

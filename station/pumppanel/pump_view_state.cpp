@@ -85,6 +85,14 @@ bool StateBlinks(std::uint8_t state, std::uint8_t subState)
     }
 }
 
+TViewFocus FocusAfterRedraw(const TFocusInputs& in)
+{
+    if (!in.entriesShown) return in.inEntry ? TViewFocus::view : TViewFocus::keep;
+    if (in.enteredPostpay && in.active && !in.elsewhere) return TViewFocus::sum;
+    if (in.onView) return in.sumNext ? TViewFocus::sum : TViewFocus::dose;
+    return TViewFocus::keep;
+}
+
 bool NozzleIndicatorHidden(std::uint8_t state)
 {
     switch (state) {

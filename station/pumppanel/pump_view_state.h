@@ -97,6 +97,25 @@ struct TBlinkStep {
 };
 TBlinkStep BlinkStep(const TBlinkInputs& in);
 
+// Where the keyboard focus goes when a view is redrawn. Hiding an entry
+// that holds the focus lets the toolkit pass it to the next widget, the
+// next pump's view, which would then take over as the active one: the
+// view's own frame takes it first and keeps it for the command keys while
+// the entries are hidden. Once they are shown again the order is typed
+// into an entry, and a post-paid fuelling that has just finished wants its
+// money typed into the sum at once.
+enum class TViewFocus { keep, view, dose, sum };
+struct TFocusInputs {
+    bool entriesShown = false;  // after the redraw
+    bool inEntry = false;       // one of the view's entries has the focus
+    bool onView = false;        // the view's frame itself has it
+    bool elsewhere = false;     // some other widget of the program has it
+    bool active = false;        // the view is the active one
+    bool enteredPostpay = false;  // the state has just become 31
+    bool sumNext = false;       // the view hands its focus to the sum
+};
+TViewFocus FocusAfterRedraw(const TFocusInputs& in);
+
 // Payment suffix of the product caption (", нал", ", СК" ...); "" none.
 std::string PaymentSuffix(std::int32_t paymentType, bool loadingPoint);
 

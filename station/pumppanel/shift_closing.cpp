@@ -128,6 +128,7 @@ void TEndRelayLogic::FillTanks()
         pumps::TTank* tank = data_.Forecourt().tanks.Find(t.tankNo);
         if (!tank || !tank->IsReservoir())
             continue;
+        t.productName = tank->GetProductName();
         t.level = Opt(r, "FinalLevel");
         t.water = Opt(r, "FinalWaterLevel");
         t.density = Opt(r, "Density");

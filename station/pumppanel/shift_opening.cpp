@@ -2,8 +2,11 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/data/desk_row.h"
 #include "station/data/station_data.h"
 #include "station/pumppanel/table_edit.h"
@@ -240,6 +243,71 @@ std::optional<std::string> TNewRelayLogic::InventoryPasswordHash() const
     if (hash.empty())
         return std::nullopt;
     return hash;
+}
+
+// ---------------------------------------------------------------- grids
+
+namespace {
+
+std::int32_t IntOf(db::TDataSet& ds, const char* field)
+{
+    const db::TField* f = ds.FindField(field);
+    return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+}  // namespace
+
+std::vector<TGridColumn> TNewRelayLogic::CrewColumns() const
+{
+    station::TData& data = data_;
+    auto op = [&data](const char* field) {
+        return [&data, field](db::TDataSet& ds) -> std::string {
+            const std::int32_t id = IntOf(ds, field);
+            if (id == 0) return {};
+            const db::TDeskRows r =
+                data.Connection().Query("SELECT OperatorName FROM Operators WHERE OperatorID = ?", {rtl::Variant(id)});
+            return r.Rows.empty() || r.Rows[0][0].IsNull() ? std::to_string(id) : rtl::VarToStr(r.Rows[0][0]);
+        };
+    };
+    // A crew's place in the table is the number its shifts take.
+    return {{"", "Смена", [](db::TDataSet& ds) { return "Смена " + std::to_string(ds.RecNo()); }},
+            {"", "Первый оператор", op("FirstOp")},
+            {"", "Второй оператор", op("SecondOp")},
+            {"", "Третий оператор", op("ThirdOp")}};
+}
+
+std::vector<TGridColumn> TNewRelayLogic::PumpColumns() const
+{
+    pumps::TForecourt& fc = data_.Forecourt();
+    auto pump = [&fc](db::TDataSet& ds) { return fc.pumps.Find(IntOf(ds, "PumpNo")); };
+    return {{"", "ТРК",
+             [pump](db::TDataSet& ds) {
+                 const pumps::TPump* p = pump(ds);
+                 return p ? std::to_string(p->FpID()) : std::to_string(IntOf(ds, "PumpNo"));
+             }},
+            {"", "НП",
+             [pump](db::TDataSet& ds) {
+                 pumps::TPump* p = pump(ds);
+                 return p ? p->GetProductName() : std::string();
+             }},
+            {"InitialCounter", "Счетчик, л"}};
+}
+
+std::vector<TGridColumn> TNewRelayLogic::TankColumns() const
+{
+    pumps::TForecourt& fc = data_.Forecourt();
+    return {{"TankNo", "№ Рез."},
+            {"", "НП",
+             [&fc](db::TDataSet& ds) {
+                 pumps::TTank* t = fc.tanks.Find(IntOf(ds, "TankNo"));
+                 return t ? t->GetProductName() : std::string();
+             }},
+            {"FuelClass", "Класс"},
+            {"InitialLevel", "Уровень, мм"},
+            {"InitialRemainder", "Остаток, л"},
+            {"InitialTemperature", "Темпера- тура"},
+            {"InitialDensity", "Плотность, кг/л"},
+            {"InitialWaterLevel", "Вода, мм"}};
 }
 
 }  // namespace pumppanel

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/db/dataset.h"
 #include "platform/rtl/currency.h"
 #include "station/pumppanel/entry_error.h"
 
@@ -77,6 +79,15 @@ struct TOpeningView {
     bool inventoryButton = false; // "Ин&вентаризация"
 };
 
+// A grid column of the opening window: a field of its table under its
+// title, or a text looked up for each record (the tables hold operators,
+// pumps and tanks by number only).
+struct TGridColumn {
+    std::string field;
+    std::string title;
+    std::function<std::string(db::TDataSet&)> text = {};
+};
+
 class TNewRelayLogic {
 public:
     TNewRelayLogic(station::TData& data, TOpeningContext context) : data_(data), context_(context) {}
@@ -97,6 +108,12 @@ public:
     // must be asked: one is set and the workstation is not in
     // administrator mode.
     std::optional<std::string> InventoryPasswordHash() const;
+
+    // The three grids' columns: the crews of "relcomp", the pump counters
+    // of "pumpstat" and the starting tank figures of "tankstat".
+    std::vector<TGridColumn> CrewColumns() const;
+    std::vector<TGridColumn> PumpColumns() const;
+    std::vector<TGridColumn> TankColumns() const;
 
 private:
     station::TData& data_;

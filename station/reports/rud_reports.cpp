@@ -48,6 +48,27 @@ using rtl::Variant;
 
 namespace {
 
+// The shop's cash takings of the shift by workstation, returns taken off:
+// what the cash state counts as shop income.
+std::map<std::int32_t, rtl::Currency> ShopCashIncomeByWorkstation(IShopStore& shop)
+{
+    std::map<std::int32_t, rtl::Currency> income;
+    const std::unique_ptr<data::TArrayRecordSet> set = shop.OpenRecordSet(
+        "select s.WSID, s.Cost, s.IsReturn, c.PaymentID from WareSell s inner join WareChecks c on c.CheckID = s.CheckID");
+    if (!set)
+        return income;
+    for (std::int32_t i = 0; i < set->GetRowCount(); ++i) {
+        auto field = [&](int c) { return set->GetRowFieldByIndexOrName(i, Variant(c)); };
+        const Variant wsid = field(0), cost = field(1), isReturn = field(2), payment = field(3);
+        if (wsid.IsNull() || cost.IsNull() || !data::IsCashPaymentType(payment.IsNull() ? 0 : rtl::VarToInt(payment)))
+            continue;
+        const rtl::Currency c = rtl::VarToCurrency(cost);
+        rtl::Currency& sum = income[rtl::VarToInt(wsid)];
+        sum = !isReturn.IsNull() && rtl::VarToBool(isReturn) ? sum - c : sum + c;
+    }
+    return income;
+}
+
 // The module's flag for the life of one operation; a second operation
 // meanwhile is refused by the caller seeing it set.
 class TRunning {
@@ -314,6 +335,8 @@ TShiftReportInputs TRudReports::OwnInputsOf(TData& data) const
 {
     TShiftReportInputs in = InputsOf(data);
     in.tankCarTypeName = services_.tankCarTypeName;
+    if (IShopStore* shop = services_.shopStorage ? services_.shopStorage() : nullptr)
+        in.workstationShopIncome = ShopCashIncomeByWorkstation(*shop);
     return in;
 }
 

@@ -427,7 +427,13 @@ void TShiftReportData::PrepareMoney(db::IDeskConnection& db, const TShiftReportI
             row.money.cardCredit = MoneyOf(r[6]);
             row.money.finalCash = MoneyOf(r[7]);
             row.money.deposits = MoneyOf(r[8]);
-            addRows(row.wsid, WorkstationShiftMoney(row, current), Currency(), true);
+            // The shop's takings are in the relay row's takings: the fuel's
+            // share is what is left of them (the rows had counted the shop
+            // as fuel, so the workstations' fuel exceeded the station's).
+            const auto shop = in.workstationShopIncome.find(row.wsid);
+            const bool thisShift = row.relayId == current;
+            addRows(row.wsid, WorkstationShiftMoney(row, current),
+                    thisShift && shop != in.workstationShopIncome.end() ? shop->second : Currency(), true);
         }
     }
     addRows(kTotalWsid, in.stationMoney, in.stationShopIncome, multi);

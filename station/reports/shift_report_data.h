@@ -232,6 +232,9 @@ struct TShiftReportInputs {
     // The whole station's money and shop income (the station's cash state).
     data::TShiftMoney stationMoney;
     rtl::Currency stationShopIncome;
+    // Each workstation's cash takings of the shop in the shift, part of its
+    // relay row's takings (none without a shop).
+    std::map<std::int32_t, rtl::Currency> workstationShopIncome;
     bool cardDebits = false, cardDebitsByClient = false, cardCredits = false, paymentSubtypes = false;
     std::vector<TCardEvent> cardEvents;
     std::vector<TCollectionEvent> collections;

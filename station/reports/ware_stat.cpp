@@ -154,6 +154,9 @@ void TDmWareStat::ComputeMoving()
         m.discard = rest.Float(w, 5);
         m.amount = rest.Float(w, 6);
         m.realization = rest.Float(w, 7);
+        // Regression: a group whose wares sold nothing printed its row
+        // without a name.
+        m.groupName = groupName(m.groupCode);
     }
 }
 

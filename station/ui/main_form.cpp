@@ -101,6 +101,13 @@ public:
         if (auto* menu = dynamic_cast<TCardManagerMenu*>(&CardTerminalMenu()))
             menu->CardTransactionNotice(reader, record, notice);
     }
+    // The finished sale's text is built while the job's figures are still
+    // there.
+    void FuelTransactionComplete(pumps::TPump& pump) override
+    {
+        for (TPumpView* v : form_.Views())
+            v->JobCompleted(pump);
+    }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
     void ShowWaitMessage(const std::string& text) override
     {
@@ -741,13 +748,24 @@ void TMainForm::Paint(QLabel* label, TPaneColour colour)
 void TMainForm::UpdateShiftPanel()
 {
     TData& data = app_.Data();
-    shiftText_ = "НЕТ СМЕНЫ";
-    if (data.IsRelayInProgress()) {
+    const bool open = data.IsRelayInProgress();
+    std::string shift, cashier;
+    if (open) {
         const db::TDeskRows r = data.Connection().Query(
             "SELECT \"RelayNumber\" FROM \"Relay\" WHERE \"WSID\" = ?", {rtl::Variant(data.Wsid())});
-        shiftText_ = "Смена " + (r.Rows.empty() ? std::string("?") : rtl::VarToStr(r.Rows[0][0]));
+        shift = "Смена " + (r.Rows.empty() ? std::string("?") : rtl::VarToStr(r.Rows[0][0]));
     }
+    pumps::IFiscalRegister& ecr = pumps::FiscalOf(data.Forecourt().services);
+    const bool ecrPresent = ecr.Present();
+    if (open && ecrPresent) {
+        const std::string current = ecr.CurrentCashier();
+        for (const pumps::TRegisterCashier& c : ecr.Cashiers())
+            if (c.id == current) cashier = c.name;
+    }
+    shiftText_ = ShiftPanelText(open, shift, ecrPresent, cashier);
     status_[1]->setText(QString::fromStdString(shiftText_));
+    // The panel takes its text's width.
+    status_[1]->setMinimumWidth(status_[1]->fontMetrics().horizontalAdvance(status_[1]->text() + "WW"));
 }
 
 void TMainForm::Tick()

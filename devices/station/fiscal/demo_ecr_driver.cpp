@@ -329,7 +329,7 @@ void TDemoEcrDriver::AddItem(bool isReturn, const TEcrItem& item)
                                           FormatMoney(price)}));
     PrintPair("#" + std::to_string(item.Section), "=" + FormatMoney(cost));
     if (item.VatFlag && full.Raw() > 0 && item.VatRate >= 0)
-        PrintLine("НДС " + std::to_string(core::utils::roundaInt(item.VatRate)) + "%");
+        PrintLine(VatRateLine(item.VatRate));
     else
         PrintLine("БЕЗ НДС");
     PrintLine("Предмет расчета: " + std::string(core::EcrItemTypeText(item.ItemType)));
@@ -515,6 +515,9 @@ void TDemoEcrDriver::XReport(std::string_view header)
     EnsureDocumentOpen();
     PrintLine("X-отчет");
     PrintShiftTotals();
+    // The report is a document of its own: the next one takes the next
+    // number.
+    SaveTotals(totals_);
     documentOpen_ = false;
 }
 
@@ -529,7 +532,10 @@ void TDemoEcrDriver::DoZReport(std::string_view text, bool toBuffer)
         PrintLine("(в буфер)");
     else
         PrintShiftTotals();
-    SaveTotals(TDemoEcrTotals{});
+    // The shift's totals start again; the document numbers go on.
+    TDemoEcrTotals cleared{};
+    cleared.Cash[kDemoEcrCellCounter] = totals_.Cash[kDemoEcrCellCounter];
+    SaveTotals(cleared);
     receipt_.Clear();
     documentOpen_ = false;
     lastZTime_ = Now();

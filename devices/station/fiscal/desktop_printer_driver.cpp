@@ -291,7 +291,7 @@ void TDesktopPrinterEcrDriver::AddItem(bool isReturn, const TEcrItem& item)
     }
     PrintPair("#" + std::to_string(item.Section), "=" + FormatMoney(cost));
     if (item.VatFlag && fullCost.Raw() > 0 && item.VatRate >= 0)
-        AddLine("НДС " + std::to_string(static_cast<std::int64_t>(std::llround(item.VatRate))) + "%");
+        AddLine(VatRateLine(item.VatRate));
     else
         AddLine("БЕЗ НДС");
     AddLine("Предмет расчета: " + std::string(core::EcrItemTypeText(item.ItemType)));

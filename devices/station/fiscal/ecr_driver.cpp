@@ -112,6 +112,14 @@ void TEcrDriver::OpenNonFiscalCheck(bool, std::string_view, std::int32_t) { Unsu
 bool TEcrDriver::SplitsChecks() const { return false; }
 bool TEcrDriver::IsDemo() const { return false; }
 
+std::string VatRateLine(double rate)
+{
+    const std::int64_t percent = core::utils::roundaInt(rate);
+    if (percent > 100)
+        return "НДС " + std::to_string(percent - 100) + "/" + std::to_string(percent);
+    return "НДС " + std::to_string(percent) + "%";
+}
+
 bool TEcrDriver::RegSaleSimple(std::int32_t section, std::string_view text, Currency price)
 {
     TEcrItem item;

@@ -187,6 +187,11 @@ struct TEcrItemLine {
     std::string Text;
 };
 
+// The receipt line of an item's VAT rate in percent: "НДС 20%". A rate
+// above 100 is the calculated rate of an advance (120 for 20/120), printed
+// as the fraction: "НДС 20/120".
+std::string VatRateLine(double rate);
+
 class TEcrDriver : public core::TNirtDriver {
 public:
     TEcrDriver() = default;

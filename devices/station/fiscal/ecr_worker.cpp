@@ -191,7 +191,7 @@ void TEcr::Start(std::int32_t ecrId, std::uint8_t kind, std::string parameters, 
                 driver_ = registration_->Create(nullptr, params_);
                 driver_->Properties()->PutStr("OrgName", services_.organizationName);
                 driver_->Properties()->PutStr("PosName", services_.stationName);
-                driver_->SetCashier(CurrentCashier());
+                driver_->SetCashier(CurrentCashierRecord());
                 driver_->Init(portNumber_);
             } catch (...) {
                 driver_.reset();
@@ -844,11 +844,40 @@ void TEcr::SetCashInDrawer(Currency value)
 
 // ---- Shift data ----
 
-core::TCashierRec TEcr::CurrentCashier() const
+core::TCashierRec TEcr::CurrentCashierRecord() const
 {
     core::TCashierRec rec;
     GetCurrentCashier(rec);
     return rec;
+}
+
+std::vector<pumps::TRegisterCashier> TEcr::Cashiers()
+{
+    std::lock_guard guard(shiftMutex_);
+    std::vector<pumps::TRegisterCashier> list;
+    for (const core::TCashierRec& c : cashiers_)
+        list.push_back({std::to_string(c.Id), c.Name});
+    return list;
+}
+
+std::string TEcr::CurrentCashier()
+{
+    core::TCashierRec rec;
+    return GetCurrentCashier(rec) ? std::to_string(rec.Id) : std::string();
+}
+
+bool TEcr::SetCashier(const std::string& id)
+{
+    std::int32_t value = 0;
+    if (!rtl::TryStrToInt(id, value))
+        return false;
+    {
+        std::lock_guard guard(shiftMutex_);
+        if (std::none_of(cashiers_.begin(), cashiers_.end(), [value](const core::TCashierRec& c) { return c.Id == value; }))
+            return false;
+    }
+    SetCashier(value);
+    return true;
 }
 
 bool TEcr::GetCurrentCashier(core::TCashierRec& cashier) const
@@ -866,7 +895,7 @@ bool TEcr::GetCurrentCashier(core::TCashierRec& cashier) const
 void TEcr::PassCashierToDriver()
 {
     if (driver_)
-        driver_->SetCashier(CurrentCashier());
+        driver_->SetCashier(CurrentCashierRecord());
 }
 
 void TEcr::SetCashier(std::int32_t cashierId)

@@ -265,7 +265,7 @@ public:
     Currency EcrNonResettableTotal() const;
     rtl::TDateTime EcrDateTime() const;
     void SetCashInDrawer(Currency value);
-    const core::TCashiersArray& Cashiers() const { return cashiers_; }
+    const core::TCashiersArray& CashierRecords() const { return cashiers_; }
     const std::string& ShiftNumber() const { return shiftNumber_; }
     std::uint64_t Sections() const { return sections_; }
 
@@ -298,6 +298,10 @@ public:
     bool PrintTerminalDocument(const std::string& title, const std::vector<std::string>& lines,
                                bool omitHeader) override;
     std::int32_t LineWidth() override { return IsPresent() ? GetLineWidth() : 0; }
+    // The cashiers of the shift's crew by their operator ids.
+    std::vector<pumps::TRegisterCashier> Cashiers() override;
+    std::string CurrentCashier() override;
+    bool SetCashier(const std::string& id) override;
 
     // How long the shift calls wait for the register (ms).
     std::int32_t shiftWaitMs = 300000;
@@ -347,7 +351,7 @@ private:
     void PassCashierToDriver();
     // Waits for the outcome of tid in the calling (main) thread.
     const TEcrEventRef WaitOutcome(std::int32_t tid);
-    core::TCashierRec CurrentCashier() const;
+    core::TCashierRec CurrentCashierRecord() const;
 
     TEcrServices services_;
     IEcrOperatorDialogs* dialogs_ = nullptr;

@@ -845,7 +845,7 @@ void TEcr::ExecuteOp(TEcrTransaction& t)
         break;
     case O::EcrOpOpenRelay:
         if (d.Capabilities() & kEcrCapOpenShift) {
-            d.OpenShift(CurrentCashier());
+            d.OpenShift(CurrentCashierRecord());
             cashierSent_.store(true);
         }
         SetCashInDrawer(Currency::FromRaw(kUnknown));

@@ -137,6 +137,25 @@ TEST(MainWindowLogic, CashPanelBlinksOnlyAboveTheThreshold)
     EXPECT_EQ(shift.Shift(), TPaneColour::ButtonFace) << "no shift, no blink";
 }
 
+TEST(MainWindowLogic, ShiftPanelNamesTheCashier)
+{
+    struct {
+        const char* name;
+        bool open, ecr;
+        const char* cashier;
+        const char* text;
+    } rows[] = {
+        {"no shift", false, true, "Иванова", "НЕТ СМЕНЫ"},
+        {"a shift with a register", true, true, "Иванова И.И.", "Смена 2 | Кассир: Иванова И.И."},
+        {"a register without a current cashier", true, true, "", "Смена 2 | Кассир: "},
+        {"no register", true, false, "", "Смена 2"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(ShiftPanelText(r.open, "Смена 2", r.ecr, r.cashier), r.text);
+    }
+}
+
 TEST(MainWindowLogic, NoticeTexts)
 {
     struct Row {

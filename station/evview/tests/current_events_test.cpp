@@ -231,12 +231,12 @@ TEST(CurrentEvents, ViewCheckAndPasswordChange)
     // "Пароль": the check first, then the new one.
     bed.typed_ = {std::string("1"), std::string("x")};
     bed.cur->ChangePassword();
-    EXPECT_EQ(bed.asked, (std::vector<std::string>{"Авторизация|"}));
+    EXPECT_EQ(bed.asked, (std::vector<std::string>{"Авторизация|Введите пароль"}));
     EXPECT_FALSE(std::filesystem::exists(bed.folder + "/ep.xz0"));
     bed.asked.clear();
     bed.typed_ = {std::string("12345"), std::string("новый")};
     bed.cur->ChangePassword();
-    EXPECT_EQ(bed.asked, (std::vector<std::string>{"Авторизация|", "Смена пароля|Введите новый пароль"}));
+    EXPECT_EQ(bed.asked, (std::vector<std::string>{"Авторизация|Введите пароль", "Смена пароля|Введите новый пароль"}));
     EXPECT_EQ(bed.messages, (std::vector<std::string>{"Информация: Пароль сохранен"}));
     EXPECT_TRUE(bed.password.Check("новый"));
     EXPECT_FALSE(bed.password.Check("12345"));

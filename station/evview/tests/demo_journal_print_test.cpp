@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "data/db/db_adapter.h"
 #include "data/db/desk_db_adapter.h"
 #include "data/events/event_enumeration.h"
 #include "data/events/rud_event_log.h"
@@ -126,6 +127,46 @@ TEST_F(DemoJournalPrint, EveryRecordOfTheStationsJournalPrints)
     EXPECT_NE(outputs.find(" НП: АИ-"), std::string::npos) << outputs;
     EXPECT_NE(outputs.find("отпущено: 2,50"), std::string::npos) << outputs;
     EXPECT_NE(outputs.find("отпущено: 4,00"), std::string::npos) << outputs;
+}
+
+// Regression: "События за смену" in the forecourt program, which has no
+// process-wide database adapter, stopped with "Адаптер базы данных не
+// задан." at the first name it looked up: the names come from the data
+// module's own database.
+TEST_F(DemoJournalPrint, TheShiftsEventsNameTheStationsProductsWithoutAGlobalAdapter)
+{
+    RunDemoDay();
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(data::GlobalDbAdapter(), nullptr);
+    TStationNameSource source(data.get(), nullptr, [] { return false; });
+    TRudDsRecordPrinter printer(source);
+    TEventFilterLogic filter({}, {});
+    TViewPassword password(os::testing::FreshTestFolder("demo_cur_events") + "/ep.xz0", "12345");
+    TCurEventsHost host;
+    host.printer = &printer;
+    const std::string journal = station.StationFolder + "data/events.rud";
+    host.shiftRecords = [&journal](bool) -> std::unique_ptr<data::TEventStreamEnumeration> {
+        std::ifstream in(journal, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        const std::string text = bytes.str();
+        rtl::TMemoryStream stream(text);
+        stream.SetPosition(8);  // the file's stamp and its 1
+        return std::make_unique<data::TSimpleEventStreamEnumeration>(&stream, true,
+                                                                     static_cast<std::int64_t>(text.size()) - 8);
+    };
+    TCurEventsLogic events(host, filter, password);
+    ASSERT_NO_THROW(events.LoadShift(false));
+    std::string outputs;
+    int rows = 0;
+    for (events.Events().First(); !events.Events().Eof(); events.Events().Next()) {
+        ++rows;
+        if (events.Events().FieldByName("RecType").AsInteger() == static_cast<int>(data::RecordType::Output))
+            outputs += events.Events().FieldByName("Description").AsString();
+    }
+    EXPECT_GT(rows, 3);
+    EXPECT_NE(outputs.find(" НП: АИ-"), std::string::npos) << outputs;
 }
 
 // The viewer over a copy of the demo station's journal after its day: the

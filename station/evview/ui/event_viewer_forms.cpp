@@ -23,6 +23,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/base/system/install_folders.h"
@@ -590,7 +591,13 @@ void ShowCurrentShiftEvents(
         return;
     }
     owned->logic = std::make_unique<ev::TCurEventsLogic>(host, EventFilter(), owned->password);
-    owned->logic->LoadShift(false);
+    try {
+        owned->logic->LoadShift(false);
+    } catch (const std::exception& e) {
+        // The caller shows the failure; the station log keeps it.
+        core::Log("EVV", std::string("События за смену: ") + e.what());
+        throw;
+    }
     auto* form = new TCurEventsForm(*owned->logic, parent);
     form->setAttribute(Qt::WA_DeleteOnClose);
     gCurEvents = form;

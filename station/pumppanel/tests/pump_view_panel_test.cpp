@@ -15,6 +15,7 @@
 #include "data/events/record_type_codes.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/fueling_point.h"
+#include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/tests/pump_test_support.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -516,6 +517,32 @@ protected:
     }
     std::string CardCode(int type, const std::string& nineDigits) { return Ean("99" + nineDigits + char('0' + type)); }
 };
+
+// Regression: the key "Д" of ДТ showed as a replacement character in the
+// product menu, the first of its two UTF-8 bytes having been taken for it.
+TEST_F(PumpViewPanel, ProductMenuKeysAreWholeCharacters)
+{
+    struct {
+        const char* name;
+        const char* stored;
+        const char* caption;
+    } cases[] = {
+        {"a Cyrillic capital", "Д", "&Д - ДТ"},
+        {"a Cyrillic small letter, upper-cased", "д", "&Д - ДТ"},
+        {"a Latin small letter, upper-cased", "d", "&D - ДТ"},
+        {"two characters, the first taken", "ДТ", "&Д - ДТ"},
+        {"none", "", "&_ - ДТ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->Exec("UPDATE products SET ChoiceChar = ? WHERE ProductCode = 50", {rtl::Variant(c.stored)});
+        for (pumps::TProductState* product : data->Forecourt().products.Items()) product->Load();
+        keys->BuildFuelMenu();
+        std::vector<std::string> captions;
+        for (const TMenuItem& item : keys->FuelMenu()) captions.push_back(item.caption);
+        EXPECT_EQ(captions, (std::vector<std::string>{"&A - АИ-92", "&B - АИ-95", c.caption}));
+    }
+}
 
 TEST_F(PumpViewPanel, LettersChooseProductsAndNozzles)
 {

@@ -204,6 +204,46 @@ TEST(PumpViewState, CaptionSuffixes)
     }
 }
 
+TEST(PumpViewState, FocusAfterARedraw)
+{
+    using F = TViewFocus;
+    struct {
+        const char* name;
+        TFocusInputs in;
+        TViewFocus focus;
+    } cases[] = {
+        // Regression: the hidden entry passed the focus to the next view,
+        // which became the active one while this job was being reset.
+        {"entries hidden while the dose has the focus", {.entriesShown = false, .inEntry = true, .active = true},
+         F::view},
+        {"entries hidden, the frame has it already", {.entriesShown = false, .onView = true, .active = true},
+         F::keep},
+        {"entries hidden, another widget has it", {.entriesShown = false, .elsewhere = true}, F::keep},
+        {"entries back, the frame kept it", {.entriesShown = true, .onView = true, .active = true}, F::dose},
+        {"entries back, the dose was left last",
+         {.entriesShown = true, .onView = true, .active = true, .sumNext = true},
+         F::sum},
+        // Regression: the paid sum typed after "Отпуск завершен" went nowhere.
+        {"post-payment due, the frame has it",
+         {.entriesShown = true, .onView = true, .active = true, .enteredPostpay = true},
+         F::sum},
+        {"post-payment due, the dose has it",
+         {.entriesShown = true, .inEntry = true, .active = true, .enteredPostpay = true},
+         F::sum},
+        {"post-payment due, nothing has it", {.entriesShown = true, .active = true, .enteredPostpay = true},
+         F::sum},
+        {"post-payment due on an inactive view", {.entriesShown = true, .enteredPostpay = true}, F::keep},
+        {"post-payment due, the operator works elsewhere",
+         {.entriesShown = true, .elsewhere = true, .active = true, .enteredPostpay = true},
+         F::keep},
+        {"typing in an entry stays there", {.entriesShown = true, .inEntry = true, .active = true}, F::keep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FocusAfterRedraw(c.in), c.focus);
+    }
+}
+
 TEST(PumpViewState, BlinkToneAndLiftedNozzleSwitch)
 {
     const TBlinkInputs free{.state = 8, .soundEnabled = true, .currentNozzle = 1, .switchOption = true,

@@ -16,6 +16,7 @@
 #include "station/pumppanel/ui/cash_forms.h"
 #include "platform/rtl/text.h"
 #include "platform/ui/form_placement.h"
+#include "platform/ui/table_fit.h"
 
 namespace station::ui {
 
@@ -37,7 +38,7 @@ const TColumn kColumns[] = {
     {"ExpectedFinalRemainder", "Ожидаемый остаток, л", false, &pumppanel::TFinalTank::expected},
     {"RemainderDiffirence", "Расхождение, л", false, &pumppanel::TFinalTank::difference},
 };
-constexpr int kFirstValueColumn = 1;  // column 0 is the tank number
+constexpr int kFirstValueColumn = 2;  // columns 0 and 1: the tank number and its product
 
 QString Text(std::optional<double> v)
 {
@@ -80,7 +81,7 @@ TEndRelayForm::TEndRelayForm(pumppanel::TEndRelayLogic& logic, QWidget* parent)
     buttons->addWidget(save_);
     buttons->addWidget(cancel_);
     layout->addLayout(buttons);
-    QStringList titles{QString::fromUtf8("№")};
+    QStringList titles{QString::fromUtf8("№"), QString::fromUtf8("НП")};
     for (const TColumn& c : kColumns)
         titles << QString::fromUtf8(c.title);
     tanks_->setColumnCount(titles.size());
@@ -164,6 +165,9 @@ void TEndRelayForm::ShowRows()
         auto* no = new QTableWidgetItem(QString::number(rows[static_cast<std::size_t>(r)].tankNo));
         no->setFlags(no->flags() & ~Qt::ItemIsEditable);
         tanks_->setItem(r, 0, no);
+        auto* product = new QTableWidgetItem(QString::fromStdString(rows[static_cast<std::size_t>(r)].productName));
+        product->setFlags(product->flags() & ~Qt::ItemIsEditable);
+        tanks_->setItem(r, 1, product);
         for (std::size_t c = 0; c < std::size(kColumns); ++c) {
             auto* item = new QTableWidgetItem(Text(rows[static_cast<std::size_t>(r)].*(kColumns[c].value)));
             if (!kColumns[c].editable) {
@@ -173,6 +177,8 @@ void TEndRelayForm::ShowRows()
             tanks_->setItem(r, static_cast<int>(c) + kFirstValueColumn, item);
         }
     }
+    // Every header reads whole ("Фактический остаток, л" was clipped).
+    ::ui::FitTableToContents(*tanks_);
 }
 
 bool TEndRelayForm::TakeGrid()

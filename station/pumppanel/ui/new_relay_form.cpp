@@ -23,6 +23,7 @@
 #include "station/pumppanel/table_edit.h"
 #include "station/pumppanel/ui/tank_measuring_form.h"
 #include "platform/ui/form_placement.h"
+#include "platform/ui/table_fit.h"
 
 namespace station::ui {
 
@@ -113,6 +114,17 @@ void TNewRelayForm::Prepare()
     crewSource_.SetDataSet(&pumppanel::Opened(data_.tblRelComp));
     pumpSource_.SetDataSet(&pumppanel::Opened(data_.tblPumpStat));
     tankSource_.SetDataSet(&pumppanel::Opened(data_.tblTankStat));
+    // The grids show the window's columns under their titles, the numbers
+    // of operators, pumps and tanks with their names.
+    auto columns = [](const std::vector<pumppanel::TGridColumn>& grid) {
+        std::vector<::ui::TDataSetModel::TColumnDef> defs;
+        for (const pumppanel::TGridColumn& c : grid)
+            defs.push_back({c.field, c.title, c.text});
+        return defs;
+    };
+    crewModel_->SetColumns(columns(logic_.CrewColumns()));
+    pumpModel_->SetColumns(columns(logic_.PumpColumns()));
+    tankModel_->SetColumns(columns(logic_.TankColumns()));
     crewModel_->SetDataSource(&crewSource_);
     pumpModel_->SetDataSource(&pumpSource_);
     tankModel_->SetDataSource(&tankSource_);
@@ -126,6 +138,9 @@ void TNewRelayForm::Prepare()
     pumps_->setEditTriggers(v.countersEditable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                                : QAbstractItemView::NoEditTriggers);
     tanks_->setVisible(v.tankGrid);
+    for (QTableView* grid : {crew_, pumps_, tanks_})
+        ::ui::FitTableToContents(*grid, QSize(1200, 300));
+    adjustSize();
     measure_->setVisible(v.measureButton);
     edit_->setVisible(v.editButton);
     inventory_->setVisible(v.inventoryButton);

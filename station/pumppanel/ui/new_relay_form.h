@@ -34,6 +34,7 @@ public:
     // conditions allow.
     void Prepare();
     QTableView* CrewGrid() const { return crew_; }
+    QTableView* PumpGrid() const { return pumps_; }
     QTableView* TankGrid() const { return tanks_; }
     QLineEdit* CashEdit() const { return cash_; }
     QPushButton* OkButton() const { return ok_; }

@@ -1,5 +1,6 @@
 #include "station/pumppanel/ui/pump_view.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <algorithm>
 #include <QEvent>
@@ -282,6 +283,13 @@ void TPumpView::UpdateDisplays(bool refreshLastSale)
     }
 }
 
+void TPumpView::JobCompleted(pumps::TPump& pump)
+{
+    if (logic_->Pump() != &pump) return;
+    info_->JobCompleted();
+    UpdateDisplays(false);
+}
+
 void TPumpView::UpdateBigPanel()
 {
     if (!big_) return;
@@ -405,6 +413,18 @@ void TPumpView::Repaint()
     product_->setText(QString::fromStdString(logic_->Caption()));
     product_->SetColors(pane, colour::kWhite);
     const bool entries = look.changes ? look.entries : dose_->isVisible();
+    const bool enteredPostpay = logic_->State() == 31 && paintedState_ != 31;
+    paintedState_ = logic_->State();
+    const TViewFocus focus = FocusAfterRedraw(FocusInputs(entries, enteredPostpay));
+    if (focus == TViewFocus::view) {
+        // The entry leaving the focus must not hand the frame its proxy
+        // back meanwhile: the focus would land in the other entry, the
+        // one about to be hidden too.
+        takingFocus_ = true;
+        setFocusProxy(nullptr);
+        setFocus(Qt::OtherFocusReason);
+        takingFocus_ = false;
+    }
     dose_->setVisible(entries);
     sum_->setVisible(entries);
     change_->setVisible(logic_->IsFree() || logic_->State() == 31);
@@ -423,6 +443,25 @@ void TPumpView::Repaint()
         setStyleSheet(QString("QFrame#%1 { background: %2; }").arg(objectName(), ::ui::BgrColor(pane).name()));
     }
     UpdateFocusProxy();
+    if (focus == TViewFocus::dose) dose_->setFocus(Qt::OtherFocusReason);
+    else if (focus == TViewFocus::sum) sum_->setFocus(Qt::OtherFocusReason);
+}
+
+TFocusInputs TPumpView::FocusInputs(bool entriesShown, bool enteredPostpay) const
+{
+    // The window's own focus widget: while another window (a wait message,
+    // the register's tape) is active, the main window still keeps one,
+    // and gives it the focus back when it is active again.
+    const QWidget* focused = window()->focusWidget();
+    TFocusInputs in;
+    in.entriesShown = entriesShown;
+    in.inEntry = focused && (focused == dose_ || focused == sum_);
+    in.onView = focused == this;
+    in.elsewhere = focused && !in.inEntry && !in.onView;
+    in.active = active_;
+    in.enteredPostpay = enteredPostpay;
+    in.sumNext = logic_->ViewFocusGoesToSum();
+    return in;
 }
 
 void TPumpView::UpdateFocusProxy()
@@ -500,6 +539,9 @@ void TPumpView::DoseEdited()
     }
     RepaintEntries(dose_);
     EchoTyping(dose_, "bvDozeDisplay");
+    // The echo copies only a first or separator character; the whole
+    // figures (dose, sum, change) follow at once.
+    if (active_) UpdateBigPanel();
 }
 
 void TPumpView::SumEdited()
@@ -512,6 +554,7 @@ void TPumpView::SumEdited()
     }
     RepaintEntries(sum_);
     EchoTyping(sum_, "bvCostDisplay");
+    if (active_) UpdateBigPanel();
 }
 
 void TPumpView::EchoTyping(const TNumEdit* entry, const char* display)
@@ -577,7 +620,7 @@ bool TPumpView::eventFilter(QObject* watched, QEvent* event)
         if (watched == dose_) in ? logic_->FocusDose() : logic_->LeaveDose();
         else if (watched == sum_) in ? logic_->FocusSum() : logic_->LeaveSum();
         RepaintEntries(in ? static_cast<TNumEdit*>(watched) : nullptr);
-        UpdateFocusProxy();
+        if (!takingFocus_) UpdateFocusProxy();
     } else if (event->type() == QEvent::KeyPress && watched == sum_ &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
         logic_->FixDoseForChange();

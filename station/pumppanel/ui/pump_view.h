@@ -53,6 +53,9 @@ public:
     // Writes everything the logic holds into the widgets.
     void Repaint();
     void SetActive(bool active);
+    // A pump ends its job (the forecourt's notice): the view of that pump
+    // keeps the finished sale on its information line.
+    void JobCompleted(pumps::TPump& pump);
 
     TPsShapeWithText* PumpNoDisplay() const { return pumpNo_; }
     TPsPanel* ProductNameDisplay() const { return product_; }
@@ -106,6 +109,7 @@ private:
     void SumEdited();
     void RepaintEntries(const TNumEdit* skip);
     void UpdateFocusProxy();
+    pumppanel::TFocusInputs FocusInputs(bool entriesShown, bool enteredPostpay) const;
     // The figures of a running job: entries, sold volume, progress.
     void RepaintFigures();
     // Tank gauge, flow rate and pressure, loading-arm images; written only
@@ -145,6 +149,10 @@ private:
     bool active_ = false;
     std::uint32_t paneColour_ = 0xFFFFFFFF, nozzleColour_ = 0xFFFFFFFF;
     bool writing_ = false;
+    // The state the view was last painted in.
+    std::uint8_t paintedState_ = 0;
+    // The frame is taking the focus from an entry about to be hidden.
+    bool takingFocus_ = false;
     std::unique_ptr<pumppanel::TPumpViewKeys> keys_;
     pumppanel::IPumpViewNames* names_ = nullptr;
     std::unique_ptr<pumppanel::TPumpViewInfo> info_;

@@ -1030,6 +1030,60 @@ TEST_F(RudReportsTest, AShopStationPrintsItsWarePages)
     EXPECT_FALSE(Has(*r, "Количество")) << "groups instead of the ware list";
 }
 
+// The money of two workstations on the report's page: each workstation's
+// fuel takings leave out its own shop sales, so the workstations add up to
+// the station; and the ware movement names every group.
+TEST_F(RudReportsTest, EachWorkstationsFuelTakingsLeaveOutItsShopSales)
+{
+    core::EnableProgOpt(0x00000002);  // shop support
+    shop_ = std::make_unique<TDeskShop>(*db_);
+    const Variant relay = db_->Query("SELECT RelayID FROM Relay WHERE WSID = 0").Rows.at(0).at(0);
+    db_->Exec("UPDATE Relay SET InitialCashRemainder = 0, CashIncoming = 1000 WHERE WSID = 0");
+    db_->Exec("INSERT INTO Relay (RelayID, WSID, InitialCashRemainder, CashIncoming, FinalCashRemainder) "
+              "VALUES (?, 1, 0, 300, 0)",
+              {relay});
+    // The main workstation: 90 in cash, 45 by card; the second one: 50 in
+    // cash and 20 of it returned.
+    db_->Exec("INSERT INTO WareChecks (CheckID, WSID, PaymentID) VALUES (1, 0, 0), (2, 0, 1342177285), (3, 1, 0), "
+              "(4, 1, 0)");
+    db_->Exec("INSERT INTO WareSell (WSID, CheckID, IsReturn, WareCode, Amount, OrigPrice, Price, Cost, SelfPrice, "
+              "ReturnedAmount) VALUES (0, 1, 0, 101, 2, 50, 45, 90, 20, 0), (0, 2, 0, 101, 1, 45, 45, 45, 20, 0), "
+              "(1, 3, 0, 101, 1, 50, 50, 50, 20, 0), (1, 4, 1, 101, 1, 20, 20, 20, 20, 0)");
+    auto r = Make();
+    const std::vector<std::size_t> pages = r->FindText("Движение денег", false);
+    ASSERT_FALSE(pages.empty());
+    const std::vector<std::string> texts = r->PageTexts(pages.front());
+    // The figure under a row's name in a workstation's part of the table.
+    auto figure = [&texts](const std::string& workstation, const std::string& name) {
+        auto at = std::find(texts.begin(), texts.end(), workstation);
+        at = std::find(at, texts.end(), name);
+        return at != texts.end() && at + 1 != texts.end() ? *(at + 1) : std::string("(none)");
+    };
+    struct {
+        const char* name;
+        const char* workstation;
+        const char* row;
+        const char* figure;
+    } rows[] = {
+        {"main workstation's fuel", "РМ №1", "Выручка по НП, р.", "910,00"},
+        {"main workstation's wares", "РМ №1", "Выручка по товарам, р.", "90,00"},
+        {"main workstation's takings", "РМ №1", "Выручка ИТОГО, р.", "1000,00"},
+        {"second workstation's fuel, the return taken off", "РМ №2", "Выручка по НП, р.", "270,00"},
+        {"second workstation's wares", "РМ №2", "Выручка по товарам, р.", "30,00"},
+        {"second workstation's takings", "РМ №2", "Выручка ИТОГО, р.", "300,00"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(figure(row.workstation, row.row), row.figure);
+    }
+    // Regression: the groups whose wares sold nothing printed no name.
+    const std::vector<std::size_t> movement = r->FindText("Отчет по товарам и услугам на ", false);
+    ASSERT_FALSE(movement.empty());
+    const std::vector<std::string> wares = r->PageTexts(movement.front());
+    for (const char* group : {"Напитки", "Продукты", "Автотовары"})
+        EXPECT_NE(std::find(wares.begin(), wares.end(), group), wares.end()) << group;
+}
+
 TEST_F(RudReportsTest, TheIngredientsPageFollowsItsOption)
 {
     core::EnableProgOpt(0x00000002);  // shop support

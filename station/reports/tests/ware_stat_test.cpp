@@ -249,9 +249,10 @@ TEST_F(WareStatTest, WareMovement)
         double realization;
     };
     // Sold wares first, by code, with sales net of returns; then every
-    // other ware with stock, its realization from the remainders.
+    // other ware with stock, its realization from the remainders, under its
+    // group's name too (it had none).
     const std::vector<TMove> moves = {
-        {10, "Соки", 3}, {11, "Напитки", 4}, {12, "Табак", 1}, {13, "", 1}, {14, "", 0},
+        {10, "Соки", 3}, {11, "Напитки", 4}, {12, "Табак", 1}, {13, "", 1}, {14, "Прочее", 0},
     };
     ASSERT_EQ(m.shopMoving.size(), moves.size());
     for (std::size_t i = 0; i < moves.size(); ++i) {

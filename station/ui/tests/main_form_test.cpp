@@ -228,6 +228,154 @@ TEST_F(DemoWorkstation, TheActiveViewTakesCardsAndFillsTheLargePanel)
     core::ResetProgramOptions();
 }
 
+// The operator types an order on the active view and watches the large
+// panel, runs a post-paid fuelling to its end, types the money at once and
+// pays; through all of it the view stays the active one.
+TEST_F(DemoWorkstation, TheActiveViewIsTypedOnPaidAndKeptThroughAPostpaidFuelling)
+{
+    station::ui::TPumpView* view = form->FindView(1);
+    station::ui::TPumpView* other = form->FindView(2);
+    ASSERT_TRUE(view && other);
+    for (int i = 0; i < 50 && (view->Logic().State() != 8 || other->Logic().State() != 8); ++i) Turn();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->ActivatePumpView(1);
+    ASSERT_TRUE(view->IsActive());
+    station::ui::TBigPumpView* big = form->BigPumpView();
+
+    // Regression: the large panel kept the first character typed.
+    struct {
+        const char* name;
+        QLineEdit* entry;
+        const char* typed;
+        const char* display;
+    } typing[] = {
+        {"a dose of ten litres", view->DozeEntry(), "10", "bvDozeDisplay"},
+        {"a dose of 999 litres", view->DozeEntry(), "999", "bvDozeDisplay"},
+        {"a sum of 500", view->SumEntry(), "500", "bvCostDisplay"},
+    };
+    for (const auto& t : typing) {
+        SCOPED_TRACE(t.name);
+        view->Logic().ResetEntry(false);
+        view->Repaint();
+        t.entry->setFocus();
+        t.entry->clear();
+        QTest::keyClicks(t.entry, t.typed);
+        EXPECT_EQ(big->Control(t.display)->text(), t.entry->text());
+        EXPECT_EQ(big->Control("bvCostDisplay")->text(), view->SumEntry()->text());
+        EXPECT_EQ(big->Control("bvDozeDisplay")->text(), view->DozeEntry()->text());
+    }
+
+    // Three litres paid after the fuelling (Ctrl+Enter).
+    view->Logic().ResetEntry(false);
+    view->Repaint();
+    view->DozeEntry()->setFocus();
+    QTest::keyClicks(view->DozeEntry(), "3");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(view->Logic().Pump()->HasJob());
+    bool othersActive = false;
+    for (int i = 0; i < 3000 && view->Logic().State() != 31; ++i) {
+        Turn();
+        othersActive = othersActive || other->IsActive();
+    }
+    ASSERT_EQ(view->Logic().State(), 31) << "Отпуск завершен";
+    EXPECT_FALSE(othersActive) << "the running fuelling keeps its view active";
+    // Regression: the money typed at once went nowhere until the sum was
+    // clicked.
+    EXPECT_EQ(QApplication::focusWidget(), view->SumEntry());
+    QTest::keyClicks(QApplication::focusWidget(), "200");
+    EXPECT_EQ(view->SumEntry()->text(), QString("200"));
+    const double cost = view->Logic().Pump()->DoseToAmount(3000).ToDouble();
+    EXPECT_NEAR(view->Logic().Change().value, 200 - cost, 0.005);
+    // Regression: the large panel never showed the change.
+    EXPECT_EQ(big->Control("bvCostDisplay")->text(), QString("200"));
+    EXPECT_FALSE(big->Control("bvRemainderDisplay")->isHidden());
+    EXPECT_EQ(big->Control("bvRemainderDisplay")->text(), view->RemainderDisplay()->text());
+    EXPECT_FALSE(view->RemainderDisplay()->text().isEmpty());
+
+    // Paid: the job ends and the view is free again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    for (int i = 0; i < 3000 && !(view->Logic().State() == 8 && !view->Logic().Pump()->HasJob()); ++i) {
+        Turn();
+        othersActive = othersActive || other->IsActive();
+    }
+    ASSERT_EQ(view->Logic().State(), 8);
+    EXPECT_TRUE(view->IsActive());
+    EXPECT_FALSE(othersActive);
+    EXPECT_EQ(view->StateDisplay()->text(), QString("Свободна"));
+    EXPECT_EQ(big->Control("bvStateDisplay")->text(), QString("Свободна"));
+    // Regression: the line after the sale read "[Отпущено: 0л / 0,00 р.]".
+    const QString info = big->InfoLine()->text();
+    EXPECT_TRUE(info.contains(QString("Отпущено: <font color=\"blue\"><b>3л</b></font>"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QString("Уплачено/Сдача: "))) << info.toStdString();
+
+    // Regression: a state that hides the entries (the reset after a job,
+    // here the shift closed elsewhere) let the focused entry pass the focus
+    // on (to the other entry, then to the next view), and the next view
+    // became the active one while this view was left half painted. The
+    // same while another window (a wait message, the register's tape) is
+    // active: the main window gives the focus back when it is active again.
+    struct {
+        const char* name;
+        QLineEdit* entry;
+        bool otherWindow;
+    } hiding[] = {
+        {"the dose has the focus", view->DozeEntry(), false},
+        {"the sum has the focus, as after a post-payment", view->SumEntry(), false},
+        {"the sum has it, another window is active", view->SumEntry(), true},
+    };
+    for (const auto& h : hiding) {
+        SCOPED_TRACE(h.name);
+        data->Forecourt().site.shiftOpen = true;
+        for (station::ui::TPumpView* v : form->Views()) v->UpdateState();
+        ASSERT_EQ(view->Logic().State(), 8);
+        h.entry->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), h.entry);
+        QWidget elsewhere;
+        if (h.otherWindow) {
+            elsewhere.show();
+            elsewhere.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        }
+        // Where the toolkit passes the focus on depends on the window's
+        // focus chain: an entry taking it while they are hidden is the
+        // fault, whichever widget comes next.
+        struct TFocusIns : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::FocusIn) ++count;
+                return false;
+            }
+        } focusIns;
+        view->DozeEntry()->installEventFilter(&focusIns);
+        view->SumEntry()->installEventFilter(&focusIns);
+        data->Forecourt().site.shiftOpen = false;
+        for (station::ui::TPumpView* v : form->Views()) v->UpdateState();
+        view->DozeEntry()->removeEventFilter(&focusIns);
+        view->SumEntry()->removeEventFilter(&focusIns);
+        ASSERT_TRUE(view->DozeEntry()->isHidden()) << view->StateDisplay()->text().toStdString();
+        EXPECT_EQ(focusIns.count, 0) << "no entry took the focus on its way out";
+        if (h.otherWindow) {
+            elsewhere.close();
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        }
+        EXPECT_TRUE(view->IsActive());
+        EXPECT_FALSE(other->IsActive());
+        EXPECT_EQ(QApplication::focusWidget(), view) << "the view keeps the focus for its keys";
+        EXPECT_EQ(big->Control("bvStateDisplay")->text(), view->StateDisplay()->text());
+    }
+    data->Forecourt().site.shiftOpen = true;
+    for (station::ui::TPumpView* v : form->Views()) v->UpdateState();
+    ASSERT_EQ(view->Logic().State(), 8);
+    EXPECT_TRUE(view->IsActive());
+    // The sum was left last: the dose takes it, as a click on the view
+    // would give it.
+    EXPECT_EQ(QApplication::focusWidget(), view->DozeEntry()) << "the next order is typed at once";
+}
+
 // A scanned code no window waited for reaches the view the main window marks
 // active, as the input routing decides; with no active view it is consumed.
 TEST_F(DemoWorkstation, ScannedCardsReachTheActiveViewThroughTheRouting)

@@ -277,14 +277,18 @@ TEST_F(DemoEcrDriverTest, DocumentNumbersAfterAFreshFileAndAfterZ)
     d->RegSale(Item(1, "a", 10, 1));
     d->CloseCheck(Close(kPayKindCash, 10));
     time.now = time.now + 1.0 / 24;
+    d->Tape()->ClearTape();
     d->ZReport("");
-    EXPECT_EQ(d->DocCounter(), 1);
+    EXPECT_EQ(Lines(*d).front(), "ЧЕК №2                  31.01.2024 10:15");
+    EXPECT_EQ(d->DocCounter(), 2) << "the report is the second document";
     EXPECT_EQ(d->Totals().Cash[1], 0);
     EXPECT_EQ(d->Totals().Cash[kDemoEcrCellTotal], 0);
     EXPECT_EQ(d->LastZTime(), time.now);
+    // Regression: the totals' reset started the numbers again, and the
+    // receipt after the report printed its number a second time.
     d->Tape()->ClearTape();
     d->OpenCheck(TOpenCheckParams{});
-    EXPECT_EQ(Lines(*d).front(), "ЧЕК №2                  31.01.2024 10:15");
+    EXPECT_EQ(Lines(*d).front(), "ЧЕК №3                  31.01.2024 10:15");
 }
 
 TEST_F(DemoEcrDriverTest, CashOutOverdrawIsAnnulledByTheNextReceipt)
@@ -440,7 +444,15 @@ TEST_F(DemoEcrDriverTest, ItemLines)
     agent.SupplierPhone = "+74950000000";
     TEcrItem fraction = Item(2, "АИ-92", 50.1, 10, 500);
     TEcrItem multiLine = Item(1, "ТРК 2: АИ-95\r\nкарта 1234", 50, 1);
+    // What RegSaleSimple sells: an advance at the calculated rate 20/120.
+    TEcrItem advance = Item(1, "Аванс", 500, 1);
+    advance.VatRate = 120;
+    TEcrItem reduced = Item(1, "Хлеб", 40, 1);
+    reduced.VatRate = 10;
     const Case cases[] = {
+        // Regression: the terminal's advance receipt read "НДС 120%".
+        {"the calculated rate of an advance", advance, {"НДС 20/120"}},
+        {"a reduced rate", reduced, {"НДС 10%"}},
         {"without VAT", noVat, {"БЕЗ НДС", Pair("#3", "=51.00")}},
         {"negative rate is without VAT", negativeRate, {"БЕЗ НДС"}},
         {"marking code",
@@ -825,7 +837,7 @@ TEST_F(DemoEcrDriverTest, ReportsAndDocuments)
     };
     EXPECT_EQ(Lines(*d), expected);
     EXPECT_FALSE(d->DocumentOpen());
-    EXPECT_EQ(d->DocCounter(), 4);
+    EXPECT_EQ(d->DocCounter(), 5) << "the report took its number";
 
     d->Tape()->ClearTape();
     d->SectionsReport();
@@ -845,13 +857,15 @@ TEST_F(DemoEcrDriverTest, ReportsAndDocuments)
     expected = {"НЕФИСКАЛЬНЫЙ ДОКУМЕНТ", "СЛИП", "[штрихкод: 123]", "строка 1", "строка 2", "[штрихкод: 456]",
                 "[qr: qr]", "конец", "------------- отрезка чека -------------"};
     EXPECT_EQ(Lines(*d), expected);
-    EXPECT_EQ(d->DocCounter(), 4);
+    EXPECT_EQ(d->DocCounter(), 5);
 
+    // Regression: the X and the Z report printed the same number, and the
+    // Z report started the numbers again.
     d->Tape()->ClearTape();
     d->ZToBuffer();
-    expected = {Pair("ЧЕК №5", "31.01.2024 09:15"), "Z-отчет", "(в буфер)"};
+    expected = {Pair("ЧЕК №6", "31.01.2024 09:15"), "Z-отчет", "(в буфер)"};
     EXPECT_EQ(Lines(*d), expected);
-    EXPECT_EQ(d->DocCounter(), 1);
+    EXPECT_EQ(d->DocCounter(), 6) << "the numbers go on after a Z report";
     EXPECT_EQ(d->CashInDrawer(), Currency());
 
     d->Tape()->ClearTape();

@@ -470,10 +470,10 @@ TEST(EcrWorker, ShiftDataAndPaymentKindsFromTheStationDatabase)
     services.database = &database;
     WorkerSide side("worker_shift_side", services);
     TEcr& ecr = *side.ecr;
-    ASSERT_EQ(ecr.Cashiers().size(), 1u) << "only the second cashier";
-    EXPECT_EQ(ecr.Cashiers()[0].Id, 12);
-    EXPECT_EQ(ecr.Cashiers()[0].Name, "Петрова А.И.");
-    EXPECT_EQ(ecr.Cashiers()[0].TaxNumber, "500100732259");
+    ASSERT_EQ(ecr.CashierRecords().size(), 1u) << "only the second cashier";
+    EXPECT_EQ(ecr.CashierRecords()[0].Id, 12);
+    EXPECT_EQ(ecr.CashierRecords()[0].Name, "Петрова А.И.");
+    EXPECT_EQ(ecr.CashierRecords()[0].TaxNumber, "500100732259");
     core::TCashierRec current;
     EXPECT_FALSE(ecr.GetCurrentCashier(current)) << "no current cashier before CurrentCashierID names one";
     EXPECT_EQ(ecr.ShiftNumber(), "7");
@@ -533,9 +533,9 @@ TEST(EcrWorker, CashiersFromTheStationSchema)
     services.database = &database;
     WorkerSide side("worker_schema_cashiers_side", services);
     TEcr& ecr = *side.ecr;
-    ASSERT_EQ(ecr.Cashiers().size(), 2u);
-    EXPECT_EQ(ecr.Cashiers()[0].TaxNumber, "500100732259");
-    EXPECT_EQ(ecr.Cashiers()[1].TaxNumber, "");
+    ASSERT_EQ(ecr.CashierRecords().size(), 2u);
+    EXPECT_EQ(ecr.CashierRecords()[0].TaxNumber, "500100732259");
+    EXPECT_EQ(ecr.CashierRecords()[1].TaxNumber, "");
     // Loading makes the first cashier current and stores that in the shift
     // row; a later choice is stored there too.
     core::TCashierRec current;
@@ -549,6 +549,21 @@ TEST(EcrWorker, CashiersFromTheStationSchema)
     ASSERT_TRUE(ecr.GetCurrentCashier(current));
     EXPECT_EQ(current.Id, 42);
     EXPECT_EQ(stored(), 42);
+
+    // Regression: the register's seam (the cashier hot keys, the selection
+    // window, the status line) had no cashiers and no current one.
+    pumps::IFiscalRegister& seam = ecr;
+    const std::vector<pumps::TRegisterCashier> listed = seam.Cashiers();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].id, "41");
+    EXPECT_EQ(listed[0].name, ecr.CashierRecords()[0].Name);
+    EXPECT_EQ(seam.CurrentCashier(), "42");
+    EXPECT_TRUE(seam.SetCashier("41"));
+    EXPECT_EQ(seam.CurrentCashier(), "41");
+    EXPECT_EQ(stored(), 41);
+    EXPECT_FALSE(seam.SetCashier("43")) << "not a cashier of the shift";
+    EXPECT_FALSE(seam.SetCashier("x"));
+    EXPECT_EQ(seam.CurrentCashier(), "41");
 }
 
 TEST(EcrWorker, WithoutARegisterNothingIsQueued)

@@ -2,6 +2,10 @@
 // mode's buttons, and a refused tank figure focusing its cell.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableWidget>
+
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -25,6 +29,24 @@ TEST(EndRelayForm, IntermediateReportFocusesARefusedFigure)
         EXPECT_TRUE(form.SaveButton()->isHidden());
         EXPECT_EQ(form.CancelButton()->text().toStdString(), "Закры&ть");
         ASSERT_EQ(form.TankGrid()->rowCount(), 3);
+        // Regression: the headers were clipped ("тический остато") and the
+        // product column was missing.
+        QTableWidget& grid = *form.TankGrid();
+        std::vector<std::string> titles;
+        for (int c = 0; c < grid.columnCount(); ++c)
+            titles.push_back(grid.horizontalHeaderItem(c)->text().toStdString());
+        EXPECT_EQ(titles, (std::vector<std::string>{"№", "НП", "Уровень, мм", "Вода, мм", "Фактический остаток, л",
+                                                    "Плотность, кг/л", "Темпе- ратура", "Ожидаемый остаток, л",
+                                                    "Расхождение, л"}));
+        EXPECT_EQ(grid.item(0, 1)->text().toStdString(), "АИ-92");
+        EXPECT_FALSE(grid.item(0, 1)->flags() & Qt::ItemIsEditable);
+        form.show();
+        const QFontMetrics metrics = grid.horizontalHeader()->fontMetrics();
+        for (int c = 0; c < grid.columnCount(); ++c)
+            EXPECT_GE(grid.columnWidth(c), metrics.horizontalAdvance(grid.horizontalHeaderItem(c)->text()))
+                << titles[static_cast<std::size_t>(c)] << " reads whole";
+        EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
+        form.hide();
 
         struct Row {
             const char* name;

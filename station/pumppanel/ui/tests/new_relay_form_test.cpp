@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -50,6 +51,39 @@ TEST(NewRelayForm, OpeningThroughTheWindow)
         dialogs.opening = [&] {
             station::ui::TNewRelayForm form(data, {true});
             form.Prepare();
+            // Regression: the grids showed the tables' raw fields ("FirstOp",
+            // "PumpNo", "OnLine True") in boxes too small for them.
+            struct {
+                const char* name;
+                QTableView* grid;
+                std::vector<std::string> titles;
+                std::vector<std::string> firstRow;
+            } grids[] = {
+                {"crews", form.CrewGrid(), {"Смена", "Первый оператор", "Второй оператор", "Третий оператор"},
+                 {"Смена 1", "Иванов Иван Петрович", "Петрова Мария Сергеевна", ""}},
+                {"pump counters", form.PumpGrid(), {"ТРК", "НП", "Счетчик, л"}, {"1", "АИ-92"}},
+                {"starting tank figures",
+                 form.TankGrid(),
+                 {"№ Рез.", "НП", "Класс", "Уровень, мм", "Остаток, л", "Темпера- тура", "Плотность, кг/л",
+                  "Вода, мм"},
+                 {"1", "АИ-92"}},
+            };
+            form.show();
+            for (const auto& g : grids) {
+                SCOPED_TRACE(g.name);
+                QAbstractItemModel* m = g.grid->model();
+                std::vector<std::string> titles, row;
+                for (int c = 0; c < m->columnCount(); ++c) {
+                    titles.push_back(m->headerData(c, Qt::Horizontal).toString().toStdString());
+                    row.push_back(m->index(0, c).data().toString().toStdString());
+                }
+                EXPECT_EQ(titles, g.titles);
+                row.resize(std::max(row.size(), g.firstRow.size()));
+                EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + g.firstRow.size()), g.firstRow);
+                EXPECT_FALSE(g.grid->horizontalScrollBar()->isVisible()) << "every column shows";
+                EXPECT_FALSE(g.grid->verticalScrollBar()->isVisible()) << "every row shows";
+            }
+            form.hide();
             EXPECT_FALSE(form.InventoryButton()->isHidden());
             EXPECT_FALSE(form.CashEdit()->isReadOnly());
             form.CashEdit()->setText("-5");

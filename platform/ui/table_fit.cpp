@@ -1,0 +1,52 @@
+#include "platform/ui/table_fit.h"
+
+#include <algorithm>
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+
+namespace ui {
+
+namespace {
+
+void Fit(QTableView& table, QSize limit)
+{
+    // The widths follow the contents also when the rows are taken again
+    // (a model reset puts plain sections back to their default width).
+    QHeaderView& header = *table.horizontalHeader();
+    table.resizeColumnsToContents();
+    table.resizeRowsToContents();
+    const int frame = 2 * table.frameWidth();
+    int width = frame + (!table.verticalHeader()->isHidden() ? table.verticalHeader()->sizeHint().width() : 0);
+    for (int c = 0; c < header.count(); ++c)
+        if (!table.isColumnHidden(c)) width += table.columnWidth(c);
+    int height = frame + (!table.horizontalHeader()->isHidden() ? table.horizontalHeader()->sizeHint().height() : 0);
+    for (int r = 0; r < table.verticalHeader()->count(); ++r)
+        if (!table.isRowHidden(r)) height += table.rowHeight(r);
+    // Past the limit the table scrolls: room for that scroll bar.
+    if (width > limit.width()) height += table.horizontalScrollBar()->sizeHint().height();
+    if (height > limit.height()) width += table.verticalScrollBar()->sizeHint().width();
+    table.setMinimumSize(std::min(width, limit.width()), std::min(height, limit.height()));
+}
+
+}  // namespace
+
+void FitTableToContents(QTableView& table, QSize limit)
+{
+    if (!table.property("nrFitted").toBool()) {
+        table.setProperty("nrFitted", true);
+        table.horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        // Rows taken again (the data set opened, filtered, posted) fit
+        // again, once the views have taken the change in.
+        if (QAbstractItemModel* model = table.model()) {
+            const auto again = [&table, limit] { Fit(table, limit); };
+            QObject::connect(model, &QAbstractItemModel::modelReset, &table, again, Qt::QueuedConnection);
+            QObject::connect(model, &QAbstractItemModel::dataChanged, &table, again, Qt::QueuedConnection);
+        }
+    }
+    Fit(table, limit);
+}
+
+}  // namespace ui

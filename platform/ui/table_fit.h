@@ -1,0 +1,19 @@
+// Sizes a table to show all its columns, headers included, and its rows
+// without scroll bars, within a limit (a window that fits the screen
+// scrolls beyond it). Dialogs whose grids are a few rows of many columns
+// otherwise open at Qt's default table size and clip their headers.
+#pragma once
+
+#include <QSize>
+
+class QTableView;
+class QTableWidget;
+
+namespace ui {
+
+// Columns widened to their contents and headers; the table's minimum size
+// becomes what shows them all, at most limit, now and whenever its model
+// takes its rows again or changes a row.
+void FitTableToContents(QTableView& table, QSize limit = QSize(1200, 600));
+
+}  // namespace ui
