@@ -485,6 +485,12 @@ std::uint32_t TInstaller::Run(std::string_view plain)
                 if (!wholeWareListSeen_) Log("Очистка таблицы товаров ввиду пересинхронизации");
                 ClearWares();
             }
+            // Blocks that take no bytes at the package's version are all
+            // alike: installing each of a damaged count of them would
+            // repeat the same rows for minutes.
+            if (const std::size_t repeats = section.DropRepeats())
+                Log(rtl::Format("Пропущено одинаковых пустых блоков секции %d: %d",
+                                {id, static_cast<std::int64_t>(repeats)}));
             (this->*rule->install)(section);
             mask_ |= rule->mask;
         }

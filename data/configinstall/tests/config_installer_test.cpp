@@ -378,6 +378,19 @@ TEST_F(ConfigInstall, FuelInventoryMomentsMoreThanADayGoneAreDropped)
     EXPECT_EQ(Version("FuelInvSchedVer"), 4);
 }
 
+TEST_F(ConfigInstall, ADamagedCountOfEmptyBlocksInstallsOnce)
+{
+    // Regression: the 12-byte package of 851,968 card categories of the
+    // first format upserted the same empty row as many times (44 s).
+    std::string bytes;
+    for (std::int32_t v : {core::kCardCategorySectionId, 0, 851968})
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+    InstallConfig(*db_, bytes, options_);
+    EXPECT_EQ(Count("BonusCardCaterory"), 1);
+    EXPECT_TRUE(Logged("Пропущено одинаковых пустых блоков секции " + std::to_string(core::kCardCategorySectionId) +
+                       ": 851967"));
+}
+
 TEST_F(ConfigInstall, RemovalsAndCommonOptions)
 {
     SetVersion("OperatorsVer", 1);
