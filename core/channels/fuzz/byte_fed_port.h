@@ -12,10 +12,21 @@
 #include <cstring>
 #include <memory>
 
+#include "core/base/system/crash_trace.h"
 #include "core/channels/com_port.h"
 #include "core/drivers/comm_func_executor.h"
 
 namespace core::fuzzing {
+
+// A driver raises at every answer it refuses, and every raise writes a
+// crash trace block: millions of inputs wrote gigabytes of them beside the
+// fuzz programs and spent most of their time naming frames. The targets
+// trace nothing.
+inline void NoCrashTraces()
+{
+    static const bool once = (core::SetTraceFilter([](const std::exception&) { return false; }), true);
+    (void)once;
+}
 
 class SettingsTaken : public core::SerialCalls {
 public:
@@ -36,6 +47,7 @@ public:
     ByteFedPort(const std::uint8_t* data, std::size_t size, bool mirror = false)
         : core::TComPort(std::make_shared<SettingsTaken>()), data_(data), size_(size), mirror_(mirror)
     {
+        NoCrashTraces();
     }
     ~ByteFedPort() override { Close(); }
     bool IsOpened() const override { return true; }

@@ -25,6 +25,7 @@ public:
     BytesPort(const std::uint8_t* data, std::size_t size, bool mirror = false)
         : core::TComPort(std::make_shared<core::fuzzing::SettingsTaken>()), data_(data), size_(size), mirror_(mirror)
     {
+        core::fuzzing::NoCrashTraces();
     }
     ~BytesPort() override { Close(); }
     bool IsOpened() const override { return true; }
@@ -59,6 +60,7 @@ private:
 // wait instead of looping for ever on a clock that stands still.
 class NoWaits : public LineTiming {
 public:
+    NoWaits() { core::fuzzing::NoCrashTraces(); }
     std::int64_t TickMs() override { return micros_ / 1000; }
     void BusyWaitMicros(std::int64_t micros) override { micros_ += micros > 0 ? micros : 0; }
     void SleepMs(std::int32_t ms) override { micros_ += ms > 0 ? std::int64_t{ms} * 1000 : 1000; }
