@@ -931,12 +931,23 @@ void TConfigSection::Read(TStreamWrapper& stream, std::int32_t v)
         TConfigBlock& block = Append();
         block.startPosition = stream.Position();
         block.Read(stream, v);
-        // Blocks that take no bytes at this version are not bounded by the
-        // stream, so a damaged count would make them without end; no list
-        // of the office comes near a million.
-        if (stream.Position() == block.startPosition && i >= kMaxEmptyBlocks) Corrupted();
+        if (stream.Position() != block.startPosition) continue;
+        // A block that takes no bytes at this version reads nothing, so
+        // every later one of the section is the same: they share it. They
+        // are not bounded by the stream, so a damaged count would make them
+        // without end; no list of the office comes near a million.
+        if (count > kMaxEmptyBlocks) Corrupted();
+        blocks_.resize(static_cast<std::size_t>(count), blocks_.back());
+        break;
     }
     resync = v > 10 ? stream.GetBool() : false;
+}
+
+std::size_t TConfigSection::DropRepeats()
+{
+    const std::size_t before = blocks_.size();
+    blocks_.erase(std::unique(blocks_.begin(), blocks_.end()), blocks_.end());
+    return before - blocks_.size();
 }
 
 void TConfigSection::Write(TStreamWrapper& stream, std::int32_t v) const

@@ -841,6 +841,10 @@ public:
     template <class TBlock>
     TBlock& AppendAs();
 
+    // Blocks that took no bytes at the package's version are all alike
+    // (nothing of the stream tells them apart): Read keeps one and counts
+    // the others as the same block, so a count in the package costs no
+    // memory for them. Block(i) gives that one block for each of them.
     std::size_t Count() const { return blocks_.size(); }
     const TConfigBlock& Block(std::size_t i) const { return *blocks_.at(i); }
     // The block as the kind the caller knows the section has; raises
@@ -848,6 +852,10 @@ public:
     template <class TBlock>
     const TBlock& BlockAs(std::size_t i) const;
     void Clear() { blocks_.clear(); }
+    // Drops the blocks that are the block before them again (those Read
+    // shares), so that what is installed from them is done once; the
+    // number dropped.
+    std::size_t DropRepeats();
 
     // Clears the section and reads one from the stream with package version v.
     void Read(TStreamWrapper& stream, std::int32_t v);
@@ -859,7 +867,7 @@ private:
 
     std::unique_ptr<TConfigBlock> (*make_)() = nullptr;
     std::int32_t id_ = 0;
-    std::vector<std::unique_ptr<TConfigBlock>> blocks_;
+    std::vector<std::shared_ptr<TConfigBlock>> blocks_;
 };
 
 // Raises "Corrupted config" unless the block is the kind asked for.

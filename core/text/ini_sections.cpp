@@ -209,8 +209,10 @@ std::string TIniSections::ToUtf8() const
     std::string text;
     for (const Section& s : sections_) {
         if (!text.empty()) text += "\r\n";
-        // Keys before any section stay before the first header.
-        if (!(s.name.empty() && &s == &sections_.front())) text += "[" + s.name + "]\r\n";
+        // Keys before any section stay before the first header. A first
+        // section "" without keys has only its header to show it is there.
+        const bool headless = s.name.empty() && &s == &sections_.front() && !s.values.empty();
+        if (!headless) text += "[" + s.name + "]\r\n";
         for (const auto& [name, value] : s.values) text += name + "=" + value + "\r\n";
     }
     return text;

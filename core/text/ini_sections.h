@@ -8,7 +8,8 @@
 //
 // Writing keeps the order of sections and keys: a key written again keeps
 // its place, a new key goes to the end of its section, a new section to
-// the end of the file. Comments and lines that are neither are not kept.
+// the end of the file. The keys of a first section "" stand before the
+// first header; an empty first section "" is written as its header "[]". Comments and lines that are neither are not kept.
 // A file is written whole to a temporary file beside it and renamed over
 // the old one, so a reader never meets half a file.
 #pragma once

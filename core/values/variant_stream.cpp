@@ -232,10 +232,12 @@ rtl::Variant ReadArray(ISequentialStream& stream, int depth)
     const std::int64_t count = ReadZigZag(stream);
     const std::uint8_t elem = ReadByte(stream);
     if (count < 0 || count > 0x7FFFFFFF) throw rtl::Exception("invalid array length: " + std::to_string(count));
+    // The element kind travels in one byte, so a string array (varString,
+    // 256) goes as varOleStr and reads back as one: the byte itself can
+    // never name varString, and every code BlockElementSize does not know
+    // is refused.
     const int size = BlockElementSize(elem);
-    if (size < 0 || elem == rtl::varString) {
-        throw rtl::Exception("unsupported variant array element type: " + std::to_string(elem));
-    }
+    if (size < 0) throw rtl::Exception("unsupported variant array element type: " + std::to_string(elem));
     if (elem == rtl::varByte) {
         const std::string bytes = ReadBlock(stream, count);
         return rtl::VarArrayFromBytes(

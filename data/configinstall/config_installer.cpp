@@ -10,6 +10,7 @@
 #include "core/office/config_sections.h"
 #include "core/office/topup_codes.h"
 #include "core/streams/stream_wrapper.h"
+#include "data/db/time_key.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
@@ -484,6 +485,12 @@ std::uint32_t TInstaller::Run(std::string_view plain)
                 if (!wholeWareListSeen_) Log("Очистка таблицы товаров ввиду пересинхронизации");
                 ClearWares();
             }
+            // Blocks that take no bytes at the package's version are all
+            // alike: installing each of a damaged count of them would
+            // repeat the same rows for minutes.
+            if (const std::size_t repeats = section.DropRepeats())
+                Log(rtl::Format("Пропущено одинаковых пустых блоков секции %d: %d",
+                                {id, static_cast<std::int64_t>(repeats)}));
             (this->*rule->install)(section);
             mask_ |= rule->mask;
         }
@@ -845,9 +852,16 @@ void TInstaller::InstallCommonOptions(const TConfigSection& s)
 
 void TInstaller::InstallFuelInventorySchedule(const TConfigSection& s)
 {
+    const rtl::TDateTime now = rtl::Now();
     Exec("DELETE FROM \"FuelInventorySchedule\"");
     for (std::size_t i = 0; i < s.Count(); ++i) {
         const auto& b = s.BlockAs<core::TFuelInventoryScheduleConfigBlock>(i);
+        // A single moment more than a day gone will never come due again:
+        // it is not kept. Periodic keys always are.
+        if (!data::IsPeriodicTimeKey(b.timeKey) && now.Value() - 1 > data::TimeKeyToDateTime(b.timeKey, now).Value()) {
+            ProgressOf(s, i);
+            continue;
+        }
         // One entry a time key: a repeated key replaces the earlier one.
         Exec("DELETE FROM \"FuelInventorySchedule\" WHERE \"TimeKey\" = ?", {b.timeKey});
         Exec("INSERT INTO \"FuelInventorySchedule\" (\"TimeKey\", \"IsEnabled\", \"InventoryType\") VALUES (?, ?, ?)",

@@ -63,6 +63,17 @@ void TProccardCardReaderDriver::CheckAnswer(char request)
             SignalError(std::string("Неопознанный ответ: ") + letter);
         }
     }
+    // Every answer but "B" repeats the request's packet number after its
+    // letter. One with another number answers an earlier request (a late
+    // answer to a wait that was given up): its balance or card is not this
+    // request's, so it is refused.
+    if (letter != 'B') {
+        const std::string request = RequestText();
+        if (request.size() >= 5 && ans.compare(1, 4, request, 1, 4) != 0) {
+            ++StaleAnswers;
+            SignalError("Ответ на другой пакет: " + ans.substr(1, 4) + " вместо " + request.substr(1, 4));
+        }
+    }
     const int status = StatusPosition(letter);
     if (status >= 0 && ans[status] != '0') SignalError(StatusText(ans[status]));
     auto field = [&](std::size_t from, std::size_t to) {

@@ -134,6 +134,8 @@ public:
     bool DisableInfoCheck = false;
     std::int32_t SetTimePause = 500;
     bool RefundAsCancel = false;
+    // Answers refused for carrying another request's packet number.
+    int StaleAnswers = 0;
 
     // "A": the balance after the debit.
     double DebitCard(int product, std::int64_t quantityMl, char mode, rtl::Currency amount);

@@ -296,6 +296,20 @@ void TVimoConnection::Exchange(TNirtFrameExt& request, TNirtFrameExt& answer)
                                      {static_cast<unsigned>(Address), RawAnswer.Hex(RawAnswer.ReceivedCount)}));
             throw;
         }
+        // On a line shared by several terminals an answer of another node
+        // (a late one, or one set to the same address's neighbour) is not
+        // this request's: refused before its payload is read, and asked
+        // again like any other spoiled answer. Requests to the UID address
+        // and to all terminals are answered under whatever address a
+        // terminal has.
+        const std::uint8_t to = request.GetAddress();
+        if (to != kUidAddress && to != kBroadcastAddress && RawAnswer.GetAddress() != to) {
+            ++ForeignAnswers;
+            if (LogFrames)
+                Write(3, rtl::Format("%.2X: << %s", {static_cast<unsigned>(Address), RawAnswer.Hex(RawAnswer.ReceivedCount)}));
+            core::EDriverError::Signal(core::kDrvErrBadData, "%.2X: ответ с чужим адресом %.2X",
+                                       {static_cast<unsigned>(to), static_cast<unsigned>(RawAnswer.GetAddress())});
+        }
         const std::int32_t decodeMethod = Secured(RawAnswer.GetCommand()) ? kSecureAll : DecodeMethod;
         const std::int32_t result = DecodeFrame(RawAnswer, answer, DataProtectionKey.data(), decodeMethod);
         if (result != kDecodeOk) core::Raise(EVimoError(kVimoErrProtection, result));

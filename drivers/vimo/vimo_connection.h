@@ -23,6 +23,9 @@
 //     particular.
 //  5. Time and pauses come through Clock and Sleep, so tests run on a
 //     counted clock.
+//  6. An answer whose address is not the request's belongs to another
+//     terminal: it is refused and counted (ForeignAnswers) as a line
+//     failure, never read.
 #pragma once
 
 #include <array>
@@ -191,6 +194,9 @@ public:
     TClock Clock;
     TSleep Sleep;
     std::int64_t LastRequestTick = 0;
+    // Answers refused for another node's address (each one retried as a
+    // line failure).
+    std::int32_t ForeignAnswers = 0;
 
     TNirtFrameExt StatusRequest{kVimoSync};
     TNirtFrameExt Request{kVimoSync};

@@ -436,16 +436,23 @@ void TVimoCheckOrderHandler::DoUpdateState()
     // The host's answer counts as much as its reason: a paid order the host
     // answers with an error is no accepted order, whatever the flag says.
     const bool accepted = order.Accepted && (Mode == coOpenOrder || answer_ == 0);
-    if (accepted) {
+    // An error answer of the terminal during the stage has failed it
+    // already (page 28, "ОШИБКА T" and the code): that stays what the
+    // customer sees. Only a paid order the host took is carried on, since
+    // its money has moved.
+    const bool failed = State == hsFailed;
+    if (accepted && !(failed && Mode == coOpenOrder)) {
         State = hsComplete;
         return;
     }
-    // An order the host still holds as open (an error answer with no
-    // reason) is cancelled at the host when the stage ends.
-    if (Mode == coOrderPayed) driver_.RefundRefusedDebit();
-    driver_.CancelReasonCode = order.RejectReasonCode;
-    driver_.CancelReasonText = order.RejectReasonText;
-    State = hsRejected;
+    if (!accepted) {
+        // An order the host still holds as open (an error answer with no
+        // reason) is cancelled at the host when the stage ends.
+        if (Mode == coOrderPayed) driver_.RefundRefusedDebit();
+        driver_.CancelReasonCode = order.RejectReasonCode;
+        driver_.CancelReasonText = order.RejectReasonText;
+    }
+    if (!failed) State = hsRejected;
 }
 
 TVimoCardHandler::TVimoCardHandler(TVimoDriver& driver)

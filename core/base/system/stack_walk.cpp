@@ -88,19 +88,46 @@ const char* BaseName(const char* path)
     return slash ? slash + 1 : path;
 }
 
+struct ModuleSearch {
+    std::uintptr_t address;
+    std::uintptr_t bias;
+    const char* name;
+    bool found;
+};
+
+int OnModule(dl_phdr_info* info, std::size_t, void* arg)
+{
+    auto* search = static_cast<ModuleSearch*>(arg);
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD)
+            continue;
+        const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+        if (search->address >= begin && search->address - begin < segment.p_memsz) {
+            search->bias = info->dlpi_addr;
+            search->name = info->dlpi_name;
+            search->found = true;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // The module holding the address: its load bias, the loader's name pointer
-// and its file path (the program's for the main program).
+// and its file path (the program's for the main program). The loaded
+// segments are walked rather than asking dladdr, which also looks for the
+// nearest exported symbol through the whole dynamic table of the module: in
+// a large library that took longer than the rest of a trace.
 bool FindModule(std::uintptr_t address, std::uintptr_t& bias, const char*& linkName, const char*& path)
 {
-    Dl_info info{};
-    link_map* map = nullptr;
-    if (dladdr1(reinterpret_cast<void*>(address), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
-        !map)
+    ModuleSearch search{address, 0, nullptr, false};
+    dl_iterate_phdr(OnModule, &search);
+    if (!search.found)
         return false;
-    bias = map->l_addr;
-    linkName = map->l_name;
-    if (map->l_name && *map->l_name) {
-        path = map->l_name;
+    bias = search.bias;
+    linkName = search.name;
+    if (search.name && *search.name) {
+        path = search.name;
     } else {
         if (!g_programPath[0]) {
             const ssize_t n = readlink("/proc/self/exe", g_programPath, sizeof g_programPath - 1);
@@ -145,6 +172,42 @@ struct Lookup {
     std::uint64_t offset = 0;
 };
 
+// The functions found for addresses of the cached images. A symbol table
+// is searched from end to end (nothing sorted can be built without
+// allocating), which took milliseconds a frame in a large library, and a
+// line that keeps failing raises at the same few places for hours: a
+// program spent most of its time naming the same frames. Direct-mapped
+// under a spin flag of its own; when the flag is held (another thread, or a
+// signal handler that interrupted its own thread) the table is searched as
+// before. The images of the module cache stay mapped for good, so the names
+// stay valid.
+struct CachedName {
+    const ElfImage* image = nullptr;
+    std::uint64_t address = 0;
+    const char* function = nullptr;
+    std::uint64_t start = 0;
+};
+constexpr std::size_t kCachedNames = 1024;
+CachedName g_names[kCachedNames];
+std::atomic_flag g_namesBusy = ATOMIC_FLAG_INIT;
+
+const char* FindFunctionCached(const ElfImage& image, bool cacheable, std::uint64_t address, std::uint64_t& start)
+{
+    if (!cacheable || g_namesBusy.test_and_set(std::memory_order_acquire))
+        return image.FindFunction(address, start);
+    CachedName& slot = g_names[(address ^ (address >> 12) ^ reinterpret_cast<std::uintptr_t>(&image) >> 4) %
+                               kCachedNames];
+    if (slot.image != &image || slot.address != address) {
+        slot.function = image.FindFunction(address, slot.start);
+        slot.image = &image;
+        slot.address = address;
+    }
+    const char* function = slot.function;
+    start = slot.start;
+    g_namesBusy.clear(std::memory_order_release);
+    return function;
+}
+
 bool LookUp(const StackFrame& frame, ElfImage& fallback, Lookup& result)
 {
     // A return address points after its call; the call is what we name.
@@ -156,7 +219,7 @@ bool LookUp(const StackFrame& frame, ElfImage& fallback, Lookup& result)
     result.offset = address - bias;
     if (const ElfImage* image = ImageOf(bias, linkName, result.path, fallback)) {
         std::uint64_t start = 0;
-        result.function = image->FindFunction(address - bias, start);
+        result.function = FindFunctionCached(*image, image != &fallback, address - bias, start);
     }
     return true;
 }

@@ -474,6 +474,16 @@ TEST(StackWalk, LocationLines)
     EXPECT_EQ(LocationLine({here, true}), " core::(anonymous namespace)::ListFromOuter(int)");
     LocationLineSafe({here, true}, out, sizeof out);
     EXPECT_STREQ(out, " core::(anonymous namespace)::ListFromOuter");
+    // Names found once are kept for the next traces: asked again, and with
+    // frames of another module asked in between, they read the same.
+    const auto library = reinterpret_cast<std::uintptr_t>(&core::GetCurrentStackTrace);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(LocationLine({here, true}), " core::(anonymous namespace)::ListFromOuter(int)");
+        EXPECT_NE(LocationLine({library, true}).find("core::GetCurrentStackTrace"), std::string::npos)
+            << LocationLine({library, true});
+        EXPECT_EQ(LocationLine({here + 1, true}), LocationLine({here, true})) << "an address inside the function";
+    }
 }
 
 // ---- fatal signals, in a child process ----

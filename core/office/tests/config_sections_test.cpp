@@ -639,6 +639,53 @@ TEST(ConfigPackages, HeaderOrNoneAndTheSectionsInOrder)
     EXPECT_EQ(section.SectionID(), core::kTankTruckSectionId);
 }
 
+TEST(ConfigPackages, BlocksThatTakeNoBytesShareOneAndAreCountedUpToAMillion)
+{
+    // Regression: a 12-byte package naming 851,968 card categories of the
+    // first format (whose blocks carry nothing) made as many blocks, 675 MB.
+    struct Case {
+        const char* name;
+        std::int32_t count;
+        bool read;
+    };
+    const Case cases[] = {
+        {"one", 1, true},
+        {"851,968", 851968, true},
+        {"a million", 1000000, true},
+        {"one more than a million", 1000001, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rtl::TMemoryStream memory(I32(core::kCardCategorySectionId) + I32(0) + I32(c.count));
+        core::TStreamWrapper stream(memory);
+        core::TConfigPackageReader reader(stream);
+        TConfigSection section;
+        if (!c.read) {
+            EXPECT_THROW(reader.Next(section), rtl::Exception);
+            continue;
+        }
+        ASSERT_TRUE(reader.Next(section));
+        EXPECT_EQ(section.Count(), static_cast<std::size_t>(c.count));
+        EXPECT_EQ(&section.Block(0), &section.Block(section.Count() - 1)) << "one block for all of them";
+        EXPECT_EQ(section.DropRepeats(), static_cast<std::size_t>(c.count - 1));
+        EXPECT_EQ(section.Count(), 1u);
+        EXPECT_FALSE(reader.Next(section));
+    }
+    // Blocks that carry bytes stay blocks of their own.
+    TConfigSection trucks;
+    trucks.SetSectionID(core::kTankTruckSectionId);
+    trucks.AppendAs<TTankTruckConfigBlock>().id = 1;
+    trucks.AppendAs<TTankTruckConfigBlock>().id = 1;
+    rtl::TMemoryStream memory(core::WriteConfigPackage({&trucks}, 80));
+    core::TStreamWrapper stream(memory);
+    core::TConfigPackageReader reader(stream);
+    TConfigSection section;
+    ASSERT_TRUE(reader.Next(section));
+    ASSERT_EQ(section.Count(), 2u);
+    EXPECT_NE(&section.Block(0), &section.Block(1));
+    EXPECT_EQ(section.DropRepeats(), 0u);
+}
+
 TEST(ConfigPackages, ANewerVersionIsRefusedWithItsText)
 {
     rtl::TMemoryStream memory(I32(0) + I32(81));

@@ -1,7 +1,8 @@
 // Settings files as found on disk: any bytes read as 1251 ini text, then
 // every section asked for a few keys; what is read, written out again,
-// reads back the same (line breaks inside values aside, which the writer
-// turns into blanks).
+// reads back the same: sections, keys and values, a CR inside a value
+// included (only LF ends a line; the writer blanks line breaks only in the
+// values it is given to write).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,12 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto utf8 = core::TIniSections::ParseUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
     const auto again = core::TIniSections::ParseUtf8(utf8.ToUtf8());
     if (again.Sections() != utf8.Sections()) __builtin_trap();
-    for (const auto& section : utf8.Sections()) {
-        auto values = utf8.Values(section);
-        for (auto& [key, value] : values)
-            for (char& c : value)
-                if (c == '\r' || c == '\n') c = ' ';
-        if (again.Values(section) != values) __builtin_trap();
-    }
+    for (const auto& section : utf8.Sections())
+        if (again.Values(section) != utf8.Values(section)) __builtin_trap();
     return 0;
 }

@@ -107,6 +107,11 @@ TEST(IniSectionsWriter, KeepsOrderAndRewritesInPlace)
              i.WriteFloat("F", "c", -12.75);
          },
          "[F]\r\na=300\r\nb=0.1\r\nc=-12.75\r\n"},
+        // Regression: the header of an empty first section "" was left out,
+        // and the section was gone once the file was read again.
+        {"an empty first section without a name keeps its header", "[]\n[A]\nx=1\n",
+         [](TIniSections& i) { i.WriteString("A", "x", "2"); }, "[]\r\n\r\n[A]\r\nx=2\r\n"},
+        {"a value keeps a CR inside it", "[A]\nx=a\rb\n", [](TIniSections&) {}, "[A]\r\nx=a\rb\r\n"},
         {"comments and broken lines are not kept", "; note\n[A]\nbroken\nx=1\n",
          [](TIniSections& i) { i.WriteString("A", "x", "2"); }, "[A]\r\nx=2\r\n"},
     };
@@ -116,6 +121,7 @@ TEST(IniSectionsWriter, KeepsOrderAndRewritesInPlace)
         EXPECT_EQ(ini.ToUtf8(), c.after) << c.name;
         const TIniSections again = TIniSections::ParseUtf8(ini.ToUtf8());
         EXPECT_EQ(again.ToUtf8(), ini.ToUtf8()) << c.name << ": what is written reads back the same";
+        EXPECT_EQ(again.Sections(), ini.Sections()) << c.name;
     }
 }
 

@@ -271,6 +271,9 @@ TEST(VariantStreamTest, MalformedInput)
         {"array of 2^31-1 strings declared", "f1feffffff0f0800", "unable to read from stream"},
         {"negative array count", "f10103", "invalid array length: -1"},
         {"unknown array element type", "f1020e", "unsupported variant array element type: 14"},
+        // The byte cannot name varString (256): its low byte is varEmpty,
+        // which no array carries.
+        {"array element type 0, the low byte of varString", "f10200", "unsupported variant array element type: 0"},
         {"property list of negative count", "f201", "invalid prop list len: -1"},
         {"nothing at all", "", "unable to read from stream"},
     };

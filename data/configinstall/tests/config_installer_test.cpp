@@ -14,6 +14,7 @@
 #include "core/streams/stream_wrapper.h"
 #include "platform/rtl/stream.h"
 #include "data/db/station_schema.h"
+#include "data/db/time_key.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
@@ -341,6 +342,53 @@ TEST_F(ConfigInstall, DelayedTopUpsAreStoredAsTheirCodeAndExpiredOnesSkipped)
               core::EncodeDelayedCardAdd(92, 1000, 0.25));
     EXPECT_TRUE(One("SELECT EndDate FROM DelayedCardAdds").IsNull());
     EXPECT_EQ(Version("DelayedCardAddVer"), 6);
+}
+
+TEST_F(ConfigInstall, FuelInventoryMomentsMoreThanADayGoneAreDropped)
+{
+    // Regression: every single moment of the package was kept, those long
+    // past included, and the schedule filled with moments never due again.
+    const double today = std::trunc(rtl::Now().Value());
+    struct Case {
+        const char* name;
+        std::int32_t key;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"yesterday 00:00", data::DateTimeToTimeKey(rtl::TDateTime(today - 1)), false},
+        {"two days ago 12:00", data::DateTimeToTimeKey(rtl::TDateTime(today - 1.5)), false},
+        {"today 00:00", data::DateTimeToTimeKey(rtl::TDateTime(today)), true},
+        {"tomorrow 09:30", data::DateTimeToTimeKey(rtl::TDateTime(today + 1 + 9.5 / 24)), true},
+        {"every day 08:00", data::PeriodicTimeKey(15, 0, 8, 0), true},
+        {"every January 1st", data::PeriodicTimeKey(1, 1, 0, 0), true},
+    };
+    TConfigSection schedule;
+    schedule.SetSectionID(core::kFuelInventoryScheduleSectionId);
+    schedule.version = 4;
+    for (const Case& c : cases) {
+        auto& b = schedule.AppendAs<core::TFuelInventoryScheduleConfigBlock>();
+        b.timeKey = c.key;
+        b.isEnabled = true;
+    }
+    Install({&schedule});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(!Rows("SELECT 1 FROM FuelInventorySchedule WHERE TimeKey = " + std::to_string(c.key)).Rows.empty(), c.kept);
+    }
+    EXPECT_EQ(Version("FuelInvSchedVer"), 4);
+}
+
+TEST_F(ConfigInstall, ADamagedCountOfEmptyBlocksInstallsOnce)
+{
+    // Regression: the 12-byte package of 851,968 card categories of the
+    // first format upserted the same empty row as many times (44 s).
+    std::string bytes;
+    for (std::int32_t v : {core::kCardCategorySectionId, 0, 851968})
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+    InstallConfig(*db_, bytes, options_);
+    EXPECT_EQ(Count("BonusCardCaterory"), 1);
+    EXPECT_TRUE(Logged("Пропущено одинаковых пустых блоков секции " + std::to_string(core::kCardCategorySectionId) +
+                       ": 851967"));
 }
 
 TEST_F(ConfigInstall, RemovalsAndCommonOptions)

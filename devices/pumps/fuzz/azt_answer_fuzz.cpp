@@ -2,7 +2,8 @@
 // extended fields: the reader ends
 // in an answer or a refusal without taking more than the bytes, a text
 // answer is made of checked pairs, and the exchange over the bytes ends in
-// an answer or a driver error, never a crash or a hang.
+// an answer or a driver error, never a crash or a hang; each driver error is
+// counted, a refused CAN of 2.0 (code 5) aside.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -58,8 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             try {
                 const std::string answer = link.Exchange(port, false, 1 + i, ask);
                 if (answer.size() > static_cast<std::size_t>(kMaxAnswerBytes / 2)) std::abort();
-            } catch (const core::EDriverError&) {
-                if (link.errorCount < 1) std::abort();
+            } catch (const core::EDriverError& e) {
+                // Every failure is counted, but a refused CAN of 2.0 (code
+                // 5): the CAN itself cleared the count, and it stays clear.
+                if (version == &kAzt20 && e.ErrorCode() == 5) {
+                    if (link.errorCount != 0) std::abort();
+                } else if (link.errorCount < 1) {
+                    std::abort();
+                }
             }
         }
     }

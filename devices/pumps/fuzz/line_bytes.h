@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/channels/com_port.h"
+#include "core/channels/fuzz/byte_fed_port.h"
 #include "core/drivers/nirt_driver.h"
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/pump_driver.h"
@@ -21,8 +23,9 @@ namespace pumps::fuzzing {
 class BytesPort : public core::TComPort {
 public:
     BytesPort(const std::uint8_t* data, std::size_t size, bool mirror = false)
-        : data_(data), size_(size), mirror_(mirror)
+        : core::TComPort(std::make_shared<core::fuzzing::SettingsTaken>()), data_(data), size_(size), mirror_(mirror)
     {
+        core::fuzzing::NoCrashTraces();
     }
     ~BytesPort() override { Close(); }
     bool IsOpened() const override { return true; }
@@ -52,11 +55,18 @@ private:
     bool mirror_;
 };
 
+// Waits take no time, but the line clock moves by what was waited, as a
+// real one would: a driver that sleeps until a pause has passed ends its
+// wait instead of looping for ever on a clock that stands still.
 class NoWaits : public LineTiming {
 public:
-    std::int64_t TickMs() override { return 0; }
-    void BusyWaitMicros(std::int64_t) override {}
-    void SleepMs(std::int32_t) override {}
+    NoWaits() { core::fuzzing::NoCrashTraces(); }
+    std::int64_t TickMs() override { return micros_ / 1000; }
+    void BusyWaitMicros(std::int64_t micros) override { micros_ += micros > 0 ? micros : 0; }
+    void SleepMs(std::int32_t ms) override { micros_ += ms > 0 ? std::int64_t{ms} * 1000 : 1000; }
+
+private:
+    std::int64_t micros_ = 0;
 };
 
 // A controller of TDriver at the address and nozzle (45.67, starting)

@@ -27,6 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     driver.Sleep = [](std::int32_t) {};
     try {
         driver.Open(&line, 0, 0, 4, 7, 9600);
+        // A framed text that names a packet number answers this request, so
+        // the readers behind the packet check see it.
+        if (!(data[0] & 0x80) && bytes.size() >= 5) {
+            int number = 0;
+            for (std::size_t i = 1; i < 5 && number >= 0; ++i)
+                number = bytes[i] >= '0' && bytes[i] <= '9' ? number * 10 + (bytes[i] - '0') : -1;
+            if (number >= 0) driver.SetPacketNumber(number);
+        }
         switch (command) {
         case 0:
             driver.GetPurseInfo(1, '3');

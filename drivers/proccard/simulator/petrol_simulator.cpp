@@ -430,6 +430,10 @@ std::string TPetrolSimulator::Answer(const std::string& t)
         if (static_cast<int>(a.size()) > pos) a[pos] = faultValue_;
     }
     if (fault_ == Fault::AnswerLetter && TakeFault(Fault::AnswerLetter)) a[0] = faultValue_;
+    if (fault_ == Fault::AnswerOldPacket && a[0] != 'B' && TakeFault(Fault::AnswerOldPacket)) {
+        const int number = static_cast<int>(Field(t, 1, 4));
+        a.replace(1, 4, Num(number <= 1 ? 9999 : number - 1, 4));
+    }
     return a;
 }
 

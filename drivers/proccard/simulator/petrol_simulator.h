@@ -77,6 +77,7 @@ enum class Fault {
     AnswerStatus,   // the next answers carry the status character given
     AnswerLetter,   // the next answers carry the letter given
     Silent,         // requests are taken and never answered
+    AnswerOldPacket,  // the next answers carry the packet number before the request's
 };
 
 class TPetrolSimulator {

@@ -260,6 +260,10 @@ TEST(ProccardAnswers, LettersStatusesAndLengths)
         {'W', "Z0001000", ""},
         {'T', "U000100", ""},
         {'A', "B0" + card.substr(0, 10), "Неправильный ответ"},  // card fields cut short
+        // An answer to an earlier request, however good, is not this one's.
+        {'K', "L00000000" + std::string(22, '0'), "Ответ на другой пакет: 0000 вместо 0001"},
+        {'M', "d99990", "Ответ на другой пакет: 9999 вместо 0001"},
+        {'W', "Z0002000", "Ответ на другой пакет: 0002 вместо 0001"},
     };
     for (const AnswerCase& c : cases) {
         TProccardCardReaderDriver d;
@@ -405,8 +409,10 @@ TEST_F(LinkFixture, DiscountCardDebitAndPartialReturn)
     // Back 5 l of 20: all 20 go back, 15 are debited again.
     line.written.clear();
     line.answerFramesSent = 0;
-    line.answerFrame = {TMemoryLine::Frame("O00020" "0042" + card16 + "000" + std::string(10, '0') + "0000078600" +
-                                           "00005240" + "00005000" + "00" + "00000000")};
+    // Each of the two requests gets the answer of its own packet number.
+    const std::string returned = "0042" + card16 + "000" + std::string(10, '0') + "0000078600" + "00005240" +
+                                 "00005000" + "00" + "00000000";
+    line.answerFrame = {TMemoryLine::Frame("O00020" + returned), TMemoryLine::Frame("O00030" + returned)};
     driver.ReturnLnrCard(d, 5, 5000);
     EXPECT_NE(line.written.find(BuildFrame("N00021+" "0000000000" "00002000" "05" "0042" + card16)), std::string::npos);
     EXPECT_NE(line.written.find(BuildFrame("N00032-" "0000000000" "00001500" "05" "00030000000000000000")),

@@ -4,6 +4,7 @@
 // receipt lines, card checks, and a terminal that dies mid-exchange.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -255,6 +256,29 @@ TEST(ProccardPurses, PurseChoiceForProductsAndWares)
     EXPECT_TRUE(t.term.config.hasMoneyPurse);
     ASSERT_NE(t.term.config.moneyPurse, nullptr);
     EXPECT_EQ(t.term.config.moneyPurse->purse, 5);
+}
+
+TEST(ProccardPurses, AnAnswerWithAnOldPacketNumberDebitsNothing)
+{
+    // The purse answer of an earlier request would pass the balance check
+    // for a card it does not describe: the debit must not follow it.
+    ProccardStation st("proccard_stale", 5, "", {PurseLine(kDiesel, 1, 1, "ДТ")});
+    st.sim.SetPurse({1, 1, true, 10000, 0, 99999999});
+    Term t(st);
+    st.sim.SetFault(sim::Fault::AnswerOldPacket, 1);
+    NrCardTranResult r;
+    NrInitCardTranResult(&r);
+    double price = 52.4, sum = 524.0;
+    EXPECT_EQ(CodeOf([&] { t.term.DebitFuelByQty(1, kDiesel, 10000, &r, price, sum); }), -6);
+    EXPECT_EQ(t.term.commandDriver->StaleAnswers, 1);
+    const Steps steps = st.Steps();
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const std::string& s) { return s[0] == 'A'; }), 0);
+    EXPECT_EQ(st.sim.Purse(1).balance, 10000);
+    // The next debit meets a terminal that answers in step again.
+    NrInitCardTranResult(&r);
+    t.term.DebitFuelByQty(1, kDiesel, 10000, &r, price, sum);
+    EXPECT_EQ(st.sim.Purse(1).balance, 9000);
+    EXPECT_EQ(t.term.commandDriver->StaleAnswers, 1);
 }
 
 TEST(ProccardPurses, TerminalDyingMidExchangeFailsTheDebitOnce)

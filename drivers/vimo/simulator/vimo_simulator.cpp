@@ -161,6 +161,10 @@ std::string TVimoSimulator::HandleFrame(const TNirtFrameExt& request)
     else
         wire.Assign(answer);
     wire.Buffer[0] = static_cast<std::uint8_t>(kVimoSync);
+    if (foreignAddress_ > 0) {
+        --foreignAddress_;
+        wire.SetAddress(static_cast<std::uint8_t>(address_ + 1));
+    }
     wire.SetCRC();
     std::string out(reinterpret_cast<const char*>(wire.Buffer.data()), static_cast<std::size_t>(wire.Size()));
     if (corruptCrc_ > 0) {
@@ -585,6 +589,12 @@ void TVimoSimulator::ForeignAnswerNext(std::uint8_t command, int count)
     std::lock_guard<std::mutex> hold(lock_);
     foreignCommand_ = command;
     foreignCount_ = count;
+}
+
+void TVimoSimulator::ForeignAddressNext(int count)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    foreignAddress_ = count;
 }
 
 void TVimoSimulator::BusyNext(int count)

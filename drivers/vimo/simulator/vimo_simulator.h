@@ -98,6 +98,8 @@ public:
     void NoiseBeforeNext(int count);
     void ErrorAnswerNext(std::uint16_t code, int count = 1);
     void ForeignAnswerNext(std::uint8_t command, int count = 1);
+    // The next answers go out under another terminal's address.
+    void ForeignAddressNext(int count);
     // The next requests of any kind get a busy status.
     void BusyNext(int count);
 
@@ -138,6 +140,7 @@ private:
     int foreignCount_ = 0;
     std::uint8_t foreignCommand_ = 0;
     int busy_ = 0;
+    int foreignAddress_ = 0;
     std::vector<TVimoSimRequest> requests_;
     bool cardPresent_ = false;
     TVimoSimCard card_;

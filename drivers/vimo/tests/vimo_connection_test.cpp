@@ -207,10 +207,12 @@ TEST(VimoConnectionTest, LineFailuresAreRetriedFiveTimesWithTheChannelReleased)
         int faults;
         bool succeeds;
         std::int32_t code;
+        std::int32_t foreignAnswers = 0;
     };
     const auto silence = [](TVimoSimulator& s, int n) { s.SilenceNext(n); };
     const auto crc = [](TVimoSimulator& s, int n) { s.CorruptCrcNext(n); };
     const auto noise = [](TVimoSimulator& s, int n) { s.NoiseBeforeNext(n); };
+    const auto foreign = [](TVimoSimulator& s, int n) { s.ForeignAddressNext(n); };
     const Case cases[] = {
         {"one silence", silence, 1, true, 0},
         {"four silences: the fifth attempt answers", silence, 4, true, 0},
@@ -218,6 +220,9 @@ TEST(VimoConnectionTest, LineFailuresAreRetriedFiveTimesWithTheChannelReleased)
         {"four bad CRCs", crc, 4, true, 0},
         {"five bad CRCs", crc, 5, false, core::kDrvErrCrc},
         {"five noisy answers", noise, 5, false, core::kDrvErrNoAnswer},
+        // Regression: an answer of another terminal was read as this one's.
+        {"four answers of another terminal", foreign, 4, true, 0, 4},
+        {"five answers of another terminal", foreign, 5, false, core::kDrvErrBadData, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,6 +242,7 @@ TEST(VimoConnectionTest, LineFailuresAreRetriedFiveTimesWithTheChannelReleased)
         EXPECT_EQ(st.port.claims, attempts) << "one claim per attempt";
         EXPECT_EQ(st.port.releases, attempts) << "released after every attempt";
         EXPECT_EQ(st.port.held, 0);
+        EXPECT_EQ(st.connection.ForeignAnswers, c.foreignAnswers);
     }
 }
 

@@ -312,6 +312,48 @@ TEST(VimoDriverTest, LinkAndTerminalErrors)
     EXPECT_FALSE(st.driver.LastError.empty());
 }
 
+// Regression: an error answer of the terminal while the host checked the
+// order was overwritten by the host's answer, so the customer saw "order not
+// taken" (page 24) or nothing at all in place of the error and its code.
+TEST(VimoDriverTest, TerminalErrorWhileTheOrderIsCheckedShowsItsCode)
+{
+    struct Case {
+        const char* name;
+        bool accepted;
+        std::vector<int> requests;
+    };
+    const Case cases[] = {
+        {"the host refuses the order", false, {kRequestQueryCardStatus, kRequestOpenOrder}},
+        {"the host accepts it: it is cancelled there",
+         true,
+         {kRequestQueryCardStatus, kRequestOpenOrder, kRequestOrderCancelled}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverStation st("vimo_drv_check_error");
+        st.openAccepted = c.accepted;
+        ToWaitClient(st);
+        st.Present();
+        ASSERT_TRUE(st.StepTo(stSelectPump));
+        st.Step();
+        st.Type("2");
+        if (st.driver.Stage == stSelectPetrol) {
+            st.Step();
+            st.Type("\x02");
+        }
+        st.Step();
+        st.Type("2");
+        st.Step();
+        st.Type("10");
+        ASSERT_TRUE(st.StepTo(stCheckOrder, 10)) << StageName(st.driver.Stage);
+        st.sim.ErrorAnswerNext(0x1A2B);
+        ASSERT_TRUE(st.StepTo(stError, 5)) << StageName(st.driver.Stage);
+        EXPECT_EQ(st.Pages().back(), (TShownPage{28, 255, "ОШИБКА T1A2B"}));
+        EXPECT_EQ(st.requests, c.requests);
+        EXPECT_FALSE(st.driver.LastError.empty());
+    }
+}
+
 }  // namespace
 }  // namespace vimo
 

@@ -139,8 +139,7 @@ void TWDConnection::SendData()
     for (;;) {
         SendFrame(DataFrame, DataDelay);
         ReceiveReply();
-        if (ReplyFrame.GetAddress() != Address)
-            core::EDriverError::Signal(kErrBadData, "%d: неправильный ответ -- несовпадение адресов", {Address});
+        RefuseForeignReply();
         const std::uint8_t type = ReplyFrame.GetType();
         if (type == kTypeAck && ReplyFrame.GetSeq() == DataFrame.GetSeq()) return;
         if (type == kTypeEot) core::EDriverError::Signal(kErrBadData, "%d: ошибка - фрейм не может быть принят", {Address});
@@ -157,6 +156,17 @@ void TWDConnection::SendData()
         }
         core::EDriverError::Signal(kErrBadData, "%d: ошибка - принято неизвестное подтверждение: %x", {Address, int(type)});
     }
+}
+
+void TWDConnection::RefuseForeignReply()
+{
+    // The whole address byte, not only the pump number in its low half: a
+    // frame of another dispenser on the line (or one set to the same number
+    // behind a wrong upper half) carries that dispenser's status and volume,
+    // and taking them as ours stopped a real filling on a foreign overflow.
+    if (ReplyFrame.Address == PollFrame.Address) return;
+    ++ForeignFrames;
+    core::EDriverError::Signal(kErrBadData, "%d: неправильный ответ -- несовпадение адресов", {Address});
 }
 
 void TWDConnection::Command(const char* logText, std::uint8_t command)
@@ -437,6 +447,7 @@ void TWDConnection::Exchange()
     try {
         SendFrame(PollFrame, PollDelay);
         ReceiveReply();
+        RefuseForeignReply();
         Errors = 0;
         if (PumpStatus == kStatusReset && ResetTime > 0 && ResetTimer.Expired() && !ResetTimer.IsPaused()) {
             Log(core::kLogLevelFullLog, "rst expired");

@@ -10,6 +10,9 @@
 //           status or nozzle -> ask; first contact -> stop a running
 //           filling or reset a finished one; settle the pending command;
 //           reset timer; status options; prices when changed.
+// A reply (to a POLL or to DATA) whose address byte is not this
+// dispenser's is refused and counted (ForeignFrames) as a failed cycle;
+// nothing in it is read or acknowledged.
 // The connection counts failed cycles in a row (Errors) and re-raises the
 // error; after ten it forgets status and nozzle, so it is not ready again
 // until both came back. The controller decides on reopening the port and
@@ -149,6 +152,8 @@ public:
     TWDFrame ReplyFrame;
     int NextSeq = 0;
     int Errors = 0;
+    // Replies of another address refused since the connection began.
+    int ForeignFrames = 0;
     std::uint8_t Pending = kPendingNone;
     std::uint8_t PumpStatus = kUnknownStatus;
     int Nozzle = -1;
@@ -186,6 +191,9 @@ private:
     void LogFrame(const TWDFrame& frame, const char* direction) const;
     void SendFrame(const TWDFrame& frame, int delayMs);
     void ReceiveReply();
+    // A reply of another address: counted in ForeignFrames and raised as a
+    // bad answer (code 3), so that nothing of it is read.
+    void RefuseForeignReply();
     void AddPrices();
 };
 

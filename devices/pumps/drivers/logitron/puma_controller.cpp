@@ -124,10 +124,14 @@ void TPumaPumpController::Process(const std::string& r)
     case 'B': c.event = evNozzle; break;
     case 'D': {
         const std::int64_t now = Now();
+        std::int32_t ml = 0;
+        // A delivery record that cannot be read is passed over: kept as the
+        // last record it would fail every later comparison.
+        if (!ReadVolume(r, LgtDeliveryMl, ml)) break;
         if (r != c.lastDelivery) {
             Log("< D " + r.substr(1));
             if (c.lastDelivery.empty()) c.lastDelivery = r;
-            if (LgtDeliveryMl(r) > LgtDeliveryMl(c.lastDelivery)) {
+            if (ml > LgtDeliveryMl(c.lastDelivery)) {
                 if (c.riseCount < kRisesToStart && now - c.lastRiseMs <= kRiseWithinMs) ++c.riseCount;
                 c.lastRiseMs = now;
             } else {
@@ -145,7 +149,8 @@ void TPumaPumpController::Process(const std::string& r)
         c.mode = 1;
         c.h0Sent = 0;
         c.event = evEndRecord;
-        c.fVolume = LgtEndMl(r);
+        c.endVolumeUnread = !ReadVolume(r, LgtEndMl, c.fVolume);
+        if (c.endVolumeUnread) c.fVolume = -1;
         c.mVolume = -1;
         break;
     case 'I':
@@ -159,7 +164,8 @@ void TPumaPumpController::Process(const std::string& r)
         c.h0Sent = 0;
         c.event = evEndRecord;
         c.fVolume = -1;
-        c.mVolume = LgtEndMl(r);
+        c.endVolumeUnread = !ReadVolume(r, LgtEndMl, c.mVolume);
+        if (c.endVolumeUnread) c.mVolume = -1;
         break;
     case 'S': {
         const TLgtStatus s = LgtStatus(r);
@@ -192,6 +198,19 @@ void TPumaPumpController::Process(const std::string& r)
     }
 }
 
+bool TPumaPumpController::ReadVolume(const std::string& record, std::int32_t (*read)(const std::string&),
+                                     std::int32_t& ml)
+{
+    try {
+        ml = read(record);
+        return true;
+    } catch (const rtl::EConvertError& e) {
+        ++connection_->unreadVolumes;
+        core::Log(core::kLogLevelDefault, "LGT", prefix_ + " ошибка: объем не прочитан: " + e.what());
+        return false;
+    }
+}
+
 void TPumaPumpController::Finish(std::int32_t volume, bool partial)
 {
     Dispensed = volume;
@@ -213,13 +232,19 @@ void TPumaPumpController::Manual()
 {
     TPumaPumpConnection& c = *connection_;
     if (c.event == evEndRecord) {
-        if (State == psIdle || State == psOutput || State == psStopping || State == psInputProduct) {
-            Dispensed = c.mVolume;
+        // Without a readable volume a filling followed by its deliveries
+        // ends with the last of them; one that was never followed has no
+        // volume to close with and is left as the error logged it.
+        const bool followed = State == psOutput || State == psStopping;
+        if (c.endVolumeUnread ? followed
+                              : State == psIdle || followed || State == psInputProduct) {
+            if (!c.endVolumeUnread) Dispensed = c.mVolume;
             SetState(psOutputComplete);
             Limited = closeWithoutConfirmation;
         }
         c.event = evEnded;
         c.mVolume = -1;
+        c.endVolumeUnread = false;
     }
     if ((State == psIdle || State == psInputProduct) && trackManual && c.riseCount >= kRisesToStart) {
         NextTransaction();
@@ -249,9 +274,10 @@ void TPumaPumpController::Automatic()
         Finish(c.currentVolume, true);
         if (State != psOutput) Stop();
     } else if (c.event == evEndRecord) {
-        Finish(c.fVolume, false);
+        Finish(c.endVolumeUnread ? Dispensed : c.fVolume, false);
         c.event = evEnded;
         c.fVolume = -1;
+        c.endVolumeUnread = false;
     } else if (c.event == evStopSent) {
         if (Now() >= c.stopTimerEndMs) {
             c.event = evEnded;

@@ -52,6 +52,11 @@ public:
     std::int32_t currentVolume = 0;
     std::int32_t fVolume = -1;
     std::int32_t mVolume = -1;
+    // The last end record ("F" or "M") had a volume field that could not be
+    // read: the filling ends with the volume last known for it.
+    bool endVolumeUnread = false;
+    // Records refused for a volume field that could not be read.
+    int unreadVolumes = 0;
     std::int64_t lastRiseMs = 0;
     // Tick counts at which the timers end; 0 not started.
     std::int64_t statusTimerEndMs = 0;
@@ -78,6 +83,9 @@ private:
     void Manual();
     void Automatic();
     void Finish(std::int32_t volume, bool partial);
+    // The record's volume by the reader; false (logged, counted) when its
+    // field cannot be read.
+    bool ReadVolume(const std::string& record, std::int32_t (*read)(const std::string&), std::int32_t& ml);
     void Stop();
 };
 

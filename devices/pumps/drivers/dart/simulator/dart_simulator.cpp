@@ -98,6 +98,13 @@ void TDartSimulator::SetCloseSilent(bool silent)
     closeSilent_ = silent;
 }
 
+void TDartSimulator::AnswerNextPollFrom(int address, std::int32_t ml)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    foreignAddress_ = address;
+    foreignMl_ = ml;
+}
+
 std::vector<TDartSimulator::Transaction> TDartSimulator::Received()
 {
     std::lock_guard<std::mutex> l(lock_);
@@ -185,6 +192,17 @@ std::string TDartSimulator::HandleFrame(const TWDFrame& frame)
     switch (frame.GetType()) {
     case kTypePoll:
         ++polls_;
+        if (foreignAddress_ != 0) {
+            TWDFrame foreign(kTypeData);
+            foreign.SetAddress(foreignAddress_);
+            foreign.PutHeader(1, 1);
+            foreign.PutByte(4);
+            foreign.PutHeader(2, 8);
+            foreign.PutVolume(foreignMl_);
+            foreign.PutAmountUnits(0);
+            foreignAddress_ = 0;
+            return foreign.Encode();
+        }
         return AnswerPoll(frame.GetAddress(), d);
     case kTypeData:
         return AnswerData(frame, d);

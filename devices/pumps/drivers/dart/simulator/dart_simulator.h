@@ -54,6 +54,10 @@ public:
     void SetTotalsSilent(bool silent);
     // Closing requests (command 4) bring no filled volume.
     void SetCloseSilent(bool silent);
+    // The next POLL is answered, in place of the polled dispenser, by a
+    // DATA frame of another address (1..16) reporting a filling at ml, as a
+    // dispenser set to a wrong address talks over the right one.
+    void AnswerNextPollFrom(int address, std::int32_t ml);
 
     // A transaction the station sent: its code and data.
     struct Transaction {
@@ -106,6 +110,8 @@ private:
     int refuseCount_ = 0;
     bool totalsSilent_ = false;
     bool closeSilent_ = false;
+    int foreignAddress_ = 0;
+    std::int32_t foreignMl_ = 0;
     pumps::testing::TLineFarEnd line_;
 };
 

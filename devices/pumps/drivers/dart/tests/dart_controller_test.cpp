@@ -133,6 +133,32 @@ TEST(DartControllerTest, SatelliteNozzleIsTheSameFuellingPoint)
     EXPECT_EQ(std::int64_t(s.totaliser), 1000000 + 250000 + 1000);
 }
 
+TEST(DartControllerTest, AnAnswerOfAnotherAddressIsRefusedAndTheFillingGoesOn)
+{
+    // Regression: a DATA frame of address 2 reporting 8880 ml was taken as
+    // pump 1's volume, so a 3000 ml filling at 400 ml went to overflow and
+    // was stopped.
+    DartStation station("dart_foreign", 19, "", {Point(1, 1)});
+    ASSERT_TRUE(station.Activate());
+    auto& c = dynamic_cast<TWayneDresserPumpController&>(station.Controller());
+    station.Sim().SetFlow(1, 200);
+    station.Controller().PostStart(1, PumpDose::OfVolume(Millilitres(3000)));
+    station.Sim().Lift(1, 1);
+    ASSERT_TRUE(station.Runner().CycleUntil(0, [](const PumpStatus& s) { return std::int32_t(s.dispensed) >= 400; }));
+    station.Sim().AnswerNextPollFrom(2, 8880);
+    station.Runner().Cycle();
+    EXPECT_EQ(c.Connection->ForeignFrames, 1);
+    PumpStatus s;
+    station.Controller().GetStatus(s);
+    EXPECT_EQ(s.state, psOutput);
+    EXPECT_LT(std::int32_t(s.dispensed), 3000);
+    ASSERT_TRUE(station.Runner().CycleUntilState(0, psOutputComplete));
+    station.Controller().GetStatus(s);
+    EXPECT_EQ(std::int32_t(s.dispensed), 3000);
+    EXPECT_FALSE(CommandSent(station.Sim(), 8)) << "the filling was stopped";
+    EXPECT_EQ(c.Connection->ForeignFrames, 1);
+}
+
 TEST(DartControllerTest, PauseWithCpAndStopWithout)
 {
     struct Case {

@@ -179,5 +179,49 @@ TEST(PumaControllerTest, EndRecordAgainstTheDose)
     }
 }
 
+// Regression: an end record whose volume field could not be read ("F0S1@")
+// closed the filling with -1 ml; a delivery record that could not be read
+// stuck as the last one and failed every later delivery.
+TEST(PumaControllerTest, RecordsWithAVolumeThatCannotBeReadNeverGiveMinusOne)
+{
+    const struct {
+        const char* name;
+        int mode;  // 1 automatic, 0 manual
+        std::uint8_t before;
+        std::vector<std::string> records;
+        std::uint8_t state;
+        std::int32_t dispensed;
+        int unread;
+        bool freshLine = false;  // no delivery record read yet
+    } cases[] = {
+        {"automatic end without a volume: the last known", 1, psOutput, {"F0S1@"}, psStopped, 4200, 1},
+        {"manual end without a volume: the last known", 0, psOutput, {"M0S1@"}, psOutputComplete, 4200, 1},
+        {"manual end of a filling never followed", 0, psIdle, {"M0S1@"}, psIdle, 4200, 1},
+        {"a delivery that cannot be read is passed over", 0, psOutput, {"D1AB@CD", "D102600"}, psOutput, 6200, 1, true},
+        {"a readable end still gives its volume", 1, psOutput, {"F00540"}, psStopped, 4500, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PumaLine line;
+        line.Known();
+        line.Connection().mode = c.mode;
+        line.Connection().lastDelivery = c.freshLine ? "" : "D102400";
+        line.Connection().currentVolume = 4200;
+        line.controller->SetState(c.before);
+        line.controller->Limited = true;
+        line.controller->Dose = 10000;
+        line.controller->Dispensed = 4200;
+        for (const auto& r : c.records) {
+            line.Answer(r);
+            line.port.replies.push_back(Bytes({0x06}));  // "T" after an automatic end
+            line.controller->PollDevice();
+            line.port.replies.clear();
+        }
+        EXPECT_EQ(line.controller->State, c.state);
+        EXPECT_EQ(line.controller->Dispensed, c.dispensed);
+        EXPECT_EQ(line.Connection().unreadVolumes, c.unread);
+    }
+}
+
 }  // namespace
 }  // namespace pumps::logitron

@@ -1,0 +1,17 @@
+// The controller of DART dispensers behind its frame decoder: arbitrary line bytes
+// as the dispenser's answers, fed through the controller's polls and
+// totals reads on a byte-fed port (echo off, then on), end without an
+// exception reaching the poller, a crash or a read past the bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "devices/pumps/drivers/dart/dart_controller.h"
+#include "devices/pumps/fuzz/line_bytes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace pumps::dart;
+    pumps::fuzzing::PollOverBytes<TWayneDresserPumpDriver, TWayneDresserPumpController>(
+        data, size, [](bool mirror) { return mirror ? "" : "nm"; }, 1, 1);
+    return 0;
+}

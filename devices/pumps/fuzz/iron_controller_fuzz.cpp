@@ -1,0 +1,17 @@
+// The controller of Iron Systems dispensers behind its frame decoder: arbitrary line bytes
+// as the dispenser's answers, fed through the controller's polls and
+// totals reads on a byte-fed port (echo off, then on), end without an
+// exception reaching the poller, a crash or a read past the bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "devices/pumps/drivers/iron/iron_controller.h"
+#include "devices/pumps/fuzz/line_bytes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace pumps::iron;
+    pumps::fuzzing::PollOverBytes<TIronSystemsPumpDriver, TIronSystemsPumpController>(
+        data, size, [](bool) { return ""; }, 1, 1);
+    return 0;
+}
