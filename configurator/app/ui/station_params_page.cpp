@@ -22,7 +22,7 @@
 
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_startup.h"
-#include "configurator/ui/forecourt_pages.h"
+#include "configurator/app/ui/forecourt_pages.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/db_adapter.h"
 #include "data/db/record_set.h"
