@@ -20,40 +20,8 @@
 
 namespace pumps::fuzzing {
 
-class BytesPort : public core::TComPort {
-public:
-    BytesPort(const std::uint8_t* data, std::size_t size, bool mirror = false)
-        : core::TComPort(std::make_shared<core::fuzzing::SettingsTaken>()), data_(data), size_(size), mirror_(mirror)
-    {
-        core::fuzzing::NoCrashTraces();
-    }
-    ~BytesPort() override { Close(); }
-    bool IsOpened() const override { return true; }
-    void Close() override {}
-    void Flush() override {}
-    void AcquireAccess(bool) override {}
-    void SetRTS() override {}
-    void ClrRTS() override {}
-    void Reopen() override {}
-    // The input is the line's whole future: nothing is thrown away.
-    void ClearInputBuffer() override {}
-    void PurgeComm() override {}
-    bool GetHasMirror() const override { return mirror_; }
-    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
-    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
-    {
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), size_ - pos_);
-        if (n > 0) std::memcpy(buffer, data_ + pos_, n);
-        pos_ += n;
-        return static_cast<std::int32_t>(n);
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-    bool mirror_;
-};
+// The device targets' byte-fed port: one port for every line's fuzz target.
+using BytesPort = core::fuzzing::ByteFedPort;
 
 // Waits take no time, but the line clock moves by what was waited, as a
 // real one would: a driver that sleeps until a pause has passed ends its
