@@ -130,7 +130,7 @@ void S13(U& u)
 void S14(U& u)
 {
     const rtl::Variant max = u.Db().SelectValue("SELECT MAX(CODE) FROM PROPSFORWARES");
-    const std::int32_t top = max.IsNull() ? 0 : rtl::VarToInt(max);
+    const std::int32_t top = max.IsNull() || max.IsEmpty() ? 0 : rtl::VarToInt(max);
     Gen(u, "GEN_PROPSFORWARES_CODE");
     u.SafeExecSQL("SET GENERATOR GEN_PROPSFORWARES_CODE TO " + std::to_string(top));
     CodeTrigger(u, "PROPSFORWARES_BI", "PROPSFORWARES", "CODE", "GEN_PROPSFORWARES_CODE");
@@ -184,7 +184,7 @@ void S20(U& u)
             const rtl::Variant text = row[value];
             if (text.IsNull()) continue;
             rtl::Variant code = db.SelectValue("SELECT CODE FROM WARE_PROP_VALUES WHERE PROP_VALUE = ?", {text});
-            if (code.IsNull()) {
+            if (code.IsNull() || code.IsEmpty()) {
                 code = db.SelectValue("SELECT GEN_ID(GEN_PROPERTIES_ID, 1) FROM RDB$DATABASE");
                 db.ExecSQL("INSERT INTO WARE_PROP_VALUES (CODE, PROP_VALUE) VALUES (?, ?)", {code, text});
             }

@@ -132,7 +132,7 @@ bool TFbDBUpgrader::Upgrade(ITradeStatements& db, std::string lockFile)
 int TFbDBUpgrader::GetFireDbVersion(ITradeStatements& db)
 {
     const rtl::Variant v = db.SelectValue("SELECT fire_db_ver FROM tradeConfig");
-    return v.IsNull() ? 0 : rtl::VarToInt(v);
+    return v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToInt(v);
 }
 
 std::string TFbDBUpgrader::BuildSqlText(const std::vector<std::string>& lines)
