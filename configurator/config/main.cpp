@@ -44,6 +44,7 @@
 #include "core/ui/qt_dialog_service.h"
 #include "data/db/station_schema.h"
 #include "data/db/station_upgrade.h"
+#include "data/tradedb/station_trade_upgrade.h"
 #include "data/firebird/fb_archive.h"
 #include "data/modules/pt_store.h"
 #include "data/modules/workstation_dbm.h"
@@ -95,6 +96,7 @@ void UpgradeStationDb(db::IDeskConnection& station)
     data::stationdb::CheckUpgradePxDB(station, settings);
     for (const std::string& added : data::stationdb::CompleteStationSchema(station))
         core::Log(kTag, "В базу данных станции добавлено: " + added);
+    data::tradedb::RegisterInstallationTradeDbUpgrade();
     data::stationdb::RunTradeDbUpgrade();
 }
 

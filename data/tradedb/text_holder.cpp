@@ -82,7 +82,8 @@ std::string TTextHolder::WriteEncodedData() const
 
 void TTextHolder::ReadEncodedData(const std::string& block)
 {
-    if (block.size() <= 2 || block[0] != '\0') return;
+    // Too short, another form, or no text at all: the text stays.
+    if (block.size() <= 3 || block[0] != '\0') return;
     const std::string scrambled = block.substr(1, block.size() - 3);
     const std::uint16_t stored = static_cast<std::uint16_t>(static_cast<std::uint8_t>(block[block.size() - 2]) |
                                                             static_cast<std::uint8_t>(block[block.size() - 1]) << 8);

@@ -9,8 +9,8 @@
 // The Data block: byte 0 is the form byte, 0; then the bytes of Text
 // scrambled by position (ours: reversible and length-keeping); then the
 // CRC-16 of the scrambled bytes (core::CalcCRC16 from 0), low byte first.
-// A block that is too short, has another form byte or fails the check is
-// ignored: the text stays as it was.
+// A block that is too short (no text bytes), has another form byte or
+// fails the check is ignored: the text stays as it was.
 #pragma once
 
 #include <cstdint>
