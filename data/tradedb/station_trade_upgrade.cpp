@@ -8,6 +8,7 @@
 #include "data/shop/shop_storage.h"
 #include "data/tradedb/fb_db_upgrader.h"
 #include "data/tradedb/trade_statements.h"
+#include "platform/os/instance_lock.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 
@@ -42,7 +43,14 @@ void TInstallationTradeDbUpgrade::Upgrade()
     std::string error;
     if (!storage.Init(false, error)) throw rtl::Exception(error);
     TShopStorageStatements statements(storage, [&database] { database.DiscardMetadataCache(); });
-    TFbDBUpgrader::Upgrade(statements, TradeUpgradeLockFile(file));
+    // A file of this computer has its lock beside it; a database named some
+    // other way (a server's alias) locks in this user's lock folder.
+    const std::string runtime = file.rfind('/', 0) == 0 ? std::string() : os::UserRuntimeFolder();
+    if (file.rfind('/', 0) != 0 && runtime.empty())
+        throw rtl::Exception("Нет каталога блокировок пользователя для обновления БД Firebird " + file);
+    TFbDBUpgrader::Upgrade(statements, file.rfind('/', 0) == 0
+                                           ? TradeUpgradeLockFile(file)
+                                           : runtime + "/" + os::LockFileName("trade-upgrade " + file));
 }
 
 void RegisterInstallationTradeDbUpgrade()

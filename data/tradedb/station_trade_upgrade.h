@@ -3,7 +3,8 @@
 // database (the Firebird settings file names it and its login), reached
 // through the station's local server like every other program on this
 // computer, with the shop storage of the workstation over it. The upgrade
-// lock lies beside the database file.
+// lock lies beside the database file (in the user's lock folder for a
+// database not named by a path of this computer).
 #pragma once
 
 #include <functional>
