@@ -18,21 +18,29 @@ const std::vector<std::string>& BaseTradeSchema()
         "CREATE DOMAIN MONEY AS NUMERIC(18, 4)",
 
         // Configuration rows (one each).
-        "CREATE TABLE tradeConfig (dbver INTEGER, flags INTEGER, lastOpCode INTEGER, lastComingCode INTEGER, "
-        "LASTMOVINGCODE INTEGER, ownTradeObjCode INTEGER, draftsPath VARCHAR(250), ioLongPath VARCHAR(250), "
-        "InputPath VARCHAR(250), useOfficeForDocExchange T_BOOLEAN, docNoPrefix VARCHAR(16), "
-        "docNoSeparator VARCHAR(4))",
+        "CREATE TABLE tradeConfig (dbver INTEGER, flags INTEGER, defProviderCode INTEGER, defNDS FLOAT, "
+        "defNP FLOAT, defRetNDS FLOAT, defRetNP FLOAT, defRoundValue MONEY, defExtra FLOAT, useNDS T_BOOLEAN, "
+        "useNP T_BOOLEAN, useRetNDS T_BOOLEAN, useRetNP T_BOOLEAN, numPrefix VARCHAR(20), numSeparator VARCHAR(20), "
+        "numReadOnly T_BOOLEAN, movBPLast T_BOOLEAN, movBPretail T_BOOLEAN, fDisableComingWithoutIncP T_BOOLEAN, "
+        "fEnablePriceCreation T_BOOLEAN, fEnablePriceChanging T_BOOLEAN, fNewPricesOnlyInNextRelay T_BOOLEAN, "
+        "fAllowTaxes T_BOOLEAN, fAllowNDS T_BOOLEAN, fAllowNP T_BOOLEAN, fAllowIntPriceCreation T_BOOLEAN, "
+        "defTradeObjExtra FLOAT, ioPath VARCHAR(20), fDisableExtComingToShop T_BOOLEAN, lastComingCode INTEGER, "
+        "LASTMOVINGCODE INTEGER, lastOpCode INTEGER, OrgName VARCHAR(128), ioLongPath VARCHAR(254), "
+        "inputPath VARCHAR(254), CreateOutputSubFolder T_BOOLEAN, fRptSelfPriceIncludesNDS T_BOOLEAN, "
+        "useOfficeForDocExchange T_BOOLEAN, draftsPath VARCHAR(254), defUnitCode INTEGER, "
+        "relay_sells_gr_depth INTEGER)",
         "CREATE TABLE shopConfig (db_ver INTEGER, flags INTEGER)",
 
         // Catalogue.
         "CREATE TABLE WareGroups (GroupCode INTEGER NOT NULL PRIMARY KEY, ParentGroupCode INTEGER, "
         "GroupName VARCHAR(32), EcrSection INTEGER)",
-        "CREATE TABLE UnitDict (Code INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(32))",
+        "CREATE TABLE UnitDict (Code INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(32), Description VARCHAR(64))",
         "CREATE TABLE Wares (Code INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(128), GroupCode INTEGER, "
         "Units INTEGER, NDS DOUBLE PRECISION, NP DOUBLE PRECISION, IsService T_BOOLEAN, Price MONEY, "
         "AvgSelfPrice DOUBLE PRECISION, Amount DOUBLE PRECISION, MainQty DOUBLE PRECISION, "
         "InitialRemainder DOUBLE PRECISION, Income DOUBLE PRECISION, Discard DOUBLE PRECISION, "
-        "MinRemainder DOUBLE PRECISION, Description VARCHAR(250), HotKey INTEGER)",
+        "MinRemainder DOUBLE PRECISION, Description VARCHAR(250), HotKey INTEGER, NewPrice MONEY, "
+        "BarCode VARCHAR(128))",
         "CREATE TABLE DeletedWares (Code INTEGER NOT NULL PRIMARY KEY, DeletedAt TIMESTAMP)",
         "CREATE TABLE Barcodes (BarCode VARCHAR(128) NOT NULL, WareCode INTEGER NOT NULL, UnitCode INTEGER, "
         "Multiplier DOUBLE PRECISION, IsInternal T_BOOLEAN)",
@@ -50,12 +58,12 @@ const std::vector<std::string>& BaseTradeSchema()
         // Goods documents: a header with its detail rows each.
         "CREATE TABLE WareComings (Code INTEGER NOT NULL PRIMARY KEY, DocNo VARCHAR(32), DateTime TIMESTAMP, "
         "DocID VARCHAR(16), ProviderCode INTEGER, SourceObjCode INTEGER, Flags INTEGER, DocSumm MONEY, "
-        "SelfSumm MONEY, IncludeNDS T_BOOLEAN, fMainStore T_BOOLEAN, isComplete T_BOOLEAN)",
+        "SelfSumm MONEY, IncludeNDS T_BOOLEAN, fMainStore T_BOOLEAN, isComplete T_BOOLEAN, isInternal T_BOOLEAN)",
         "CREATE TABLE WaresInComings (Code INTEGER NOT NULL PRIMARY KEY, WareComingCode INTEGER NOT NULL, "
         "WareCode INTEGER NOT NULL, IncAmount DOUBLE PRECISION, IncPrice DOUBLE PRECISION, "
         "SelfPrice DOUBLE PRECISION, RetPrice DOUBLE PRECISION, NDS DOUBLE PRECISION)",
         "CREATE TABLE WareMovings (Code INTEGER NOT NULL PRIMARY KEY, DocNo VARCHAR(32), DateTime TIMESTAMP, "
-        "DocID VARCHAR(16), SourceDocID VARCHAR(16), DestObjCode INTEGER, Flags INTEGER, DocSumm MONEY, "
+        "DocID VARCHAR(16), SourceDocID VARCHAR(16), DestCode INTEGER, Flags INTEGER, DocSumm MONEY, "
         "SelfSumm MONEY, fMainStore T_BOOLEAN, isComplete T_BOOLEAN)",
         "CREATE TABLE WaresInMovings (Code INTEGER NOT NULL PRIMARY KEY, WareMovingCode INTEGER NOT NULL, "
         "WareCode INTEGER NOT NULL, IncAmount DOUBLE PRECISION, IncPrice DOUBLE PRECISION, "
