@@ -45,6 +45,7 @@
 #include "data/db/station_db.h"
 #include "data/db/station_schema.h"
 #include "data/db/station_upgrade.h"
+#include "data/tradedb/station_trade_upgrade.h"
 #include "data/firebird/fb_archive.h"
 #include "data/modules/pt_store.h"
 #include "data/modules/sql_console_logic.h"
@@ -101,6 +102,7 @@ void UpgradeStationDb(db::IDeskConnection& station)
     data::stationdb::CheckUpgradePxDB(station, settings);
     for (const std::string& added : data::stationdb::CompleteStationSchema(station))
         core::Log(kTag, "В базу данных станции добавлено: " + added);
+    data::tradedb::RegisterInstallationTradeDbUpgrade();
     data::stationdb::RunTradeDbUpgrade();
 }
 

@@ -15,6 +15,7 @@
 #include "core/base/system/program_instance.h"
 #include "data/db/station_db.h"
 #include "data/db/station_schema.h"
+#include "data/tradedb/station_trade_upgrade.h"
 #include "devices/serial/app_utils.h"
 #include "platform/os/command_line.h"
 #include "platform/os/paths.h"
@@ -139,8 +140,10 @@ void UpgradeStationDbOrHalt(db::IDeskConnection& connection)
     TUpgradeAtStart outcome = TUpgradeAtStart::goOn;
     try {
         outcome = UpgradeStationDbAtStart(connection, settings, mainComputer, switches);
-        if (outcome == TUpgradeAtStart::goOn && (mainComputer || switches.forceUpgrade))
+        if (outcome == TUpgradeAtStart::goOn && (mainComputer || switches.forceUpgrade)) {
+            data::tradedb::RegisterInstallationTradeDbUpgrade();
             data::stationdb::RunTradeDbUpgrade();
+        }
     } catch (const std::exception& e) {
         core::Log("APP", e.what());
         serial::FatalHalt(e.what(), false);

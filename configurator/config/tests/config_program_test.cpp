@@ -2,6 +2,7 @@
 // window holding the station, a workstation program started meanwhile
 // refuses with its message, and SIGTERM closes the window cleanly.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,6 +18,10 @@
 #include "data/db/station_demo.h"
 #include "data/db/station_schema.h"
 #include "data/db/station_upgrade_seed.h"
+#include "data/firebird/fb_local_server.h"
+#include "data/firebird/firebird_root.h"
+#include "data/tradedb/fb_db_upgrader.h"
+#include "data/tradedb/trade_schema.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/build_paths.h"
 #include "platform/os/tests/test_folder.h"
@@ -213,6 +218,91 @@ TEST(ConfigProgram, NoStationDatabaseFolder)
         const std::string db = "КАТАЛОГ БАЗЫ ДАННЫХ \"" + dir + "station/data/db/\" " + c.state;
         EXPECT_NE(ReadFile(err).find(db + ". ПРОИЗВЕСТИ ВОССТАНОВЛЕНИЕ?"), std::string::npos) << ReadFile(err);
         EXPECT_NE(ReadFile(err).find(db + ". ПРОДОЛЖЕНИЕ РАБОТЫ НЕВОЗМОЖНО"), std::string::npos) << ReadFile(err);
+    }
+}
+
+// The installation's shop database on Firebird (the embedded engine of our
+// root, as the program opens it), made and read back by isql-fb.
+class TShopDatabase {
+public:
+    explicit TShopDatabase(const std::string& dir) : dir_(dir)
+    {
+        const char* tmp = std::getenv("NR_TEST_TMP");
+        root_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fbroot";
+        // Our root for this process and the programs it starts.
+        data::PrepareFirebirdRoot(root_);
+        file_ = dir + "shop.fdb";
+        settings_ = dir + "trade.ini";
+        std::ofstream(settings_) << "DBPath=" << file_ << "\nUser=SYSDBA\nPassword=masterkey\n";
+        ::chmod(settings_.c_str(), 0600);
+    }
+    bool Available() const { return !data::FindIsqlProgram().empty(); }
+    // Runs the script, "CONNECT" or "CREATE DATABASE" first; its output.
+    std::string Isql(const std::string& script, const std::string& name)
+    {
+        const std::string log = dir_ + name;
+        const pid_t pid = data::SpawnWithFirebirdRoot({data::FindIsqlProgram(), "-q", "-b", "-user", "SYSDBA"}, root_,
+                                                      log, &script);
+        Wait(pid);
+        return ReadFile(log);
+    }
+    void Make(const std::string& damage)
+    {
+        std::string script = "SET SQL DIALECT 3;\nCREATE DATABASE '" + file_ + "' DEFAULT CHARACTER SET WIN1251;\n";
+        for (const std::string& sql : data::tradedb::BaseTradeSchema()) script += sql + ";\n";
+        Isql(script + damage + "COMMIT;\n", "make.out");
+    }
+    std::string Version()
+    {
+        return Isql("CONNECT '" + file_ + "';\nSET LIST ON;\nSELECT 'V=' || fire_db_ver AS V FROM tradeConfig;\n",
+                    "read.out");
+    }
+    const std::string& Settings() const { return settings_; }
+
+private:
+    std::string dir_, root_, file_, settings_;
+};
+
+// A station whose shop database is at version 0: the configurator upgrades
+// it right after the station database and opens; a trade upgrade that stops
+// ends the start with its reason, the station database upgrade kept.
+TEST(ConfigProgram, UpgradesTheShopDatabaseAfterTheStationDatabase)
+{
+    const struct {
+        const char* name;
+        const char* damage;
+        bool opens;
+        const char* version;
+        const char* said;
+    } rows[] = {
+        {"version 0 becomes 104", "", true, "V=104\n", " Обновление структуры БД Firebird с версии 0 до версии 104"},
+        {"a step that fails stops the start", "DROP TABLE WareStatByRelay;\n", false, "V=7\n",
+         "Обновление структуры БД Firebird остановлено на шаге 8 (версия БД 7)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string dir = os::testing::FreshTestFolder("config_program_shop") + "/";
+        TShopDatabase shop(dir);
+        if (!shop.Available()) GTEST_SKIP() << "нет isql-fb (пакет firebird3.0-utils)";
+        shop.Make(row.damage);
+        const std::string folder = dir + "station/";
+        data::stationdb::BuildOldDemoStation(folder, 150);
+        const std::string log = folder + "data/logs/config.log";
+        const std::string err = dir + "config.err";
+        const pid_t config = Start(NR_CONFIG_PROGRAM, folder, err, {"-ini", shop.Settings()});
+        ASSERT_GT(config, 0);
+        if (row.opens) {
+            ASSERT_TRUE(Appears(log, "Главное окно открыто")) << ReadFile(err) << ReadFile(log);
+            kill(config, SIGTERM);
+            EXPECT_EQ(Wait(config), 0) << ReadFile(err);
+            EXPECT_NE(ReadFile(log).find(row.said), std::string::npos) << ReadFile(log);
+        } else {
+            EXPECT_EQ(Wait(config), 1) << ReadFile(err);
+            EXPECT_NE(ReadFile(err).find(row.said), std::string::npos) << ReadFile(err) << ReadFile(log);
+        }
+        EXPECT_NE(shop.Version().find(row.version), std::string::npos) << shop.Version();
+        db::TSqliteDeskConnection c(folder + "data/db/station.db3");
+        EXPECT_EQ(data::stationdb::GetPxDbVer(c), 260) << "the station database upgrade stays";
     }
 }
 

@@ -13,6 +13,7 @@
 #include "core/office/config_sections.h"
 #include "data/db/station_schema.h"
 #include "data/firebird/tests/fb_fixture.h"
+#include "data/tradedb/tests/trade_db_template.h"
 #include "data/shop/fb_shop_storage_adapter.h"
 #include "data/shop/shop_storage.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -46,32 +47,9 @@ protected:
     void SetUp() override
     {
         FirebirdTest::SetUp();
-        fb = CreateAndOpen();
-        for (const char* sql : {
-                 "CREATE TABLE Wares (Code INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(16), GroupCode INTEGER, "
-                 "Units INTEGER, NDS DOUBLE PRECISION, NP DOUBLE PRECISION, IsService SMALLINT, Price NUMERIC(18,4), "
-                 "AvgSelfPrice DOUBLE PRECISION, Amount DOUBLE PRECISION, InitialRemainder DOUBLE PRECISION, Income "
-                 "DOUBLE PRECISION, Discard DOUBLE PRECISION, MinRemainder DOUBLE PRECISION, MainQty DOUBLE "
-                 "PRECISION, EcrSection INTEGER, CashlessEcrSection INTEGER, EcrItemType INTEGER, is_disabled "
-                 "SMALLINT, Sale_Only_In_Bundling SMALLINT, EnableFreePrice SMALLINT, AnalogGroupCode INTEGER, "
-                 "ManufacturerCode INTEGER, IsAlco SMALLINT, AlcoWareTypeCode INTEGER, AlcoVolume DOUBLE PRECISION, "
-                 "AlcoImporterCode INTEGER, ExtIdentifier VARCHAR(64), OriginId INTEGER, WareType INTEGER, "
-                 "WriteOffNorm DOUBLE PRECISION, ForbidIncome SMALLINT)",
-                 "CREATE TABLE WareGroups (GroupCode INTEGER NOT NULL PRIMARY KEY, ParentGroupCode INTEGER, GroupName "
-                 "VARCHAR(64), EcrSection INTEGER, CashlessEcrSection INTEGER, AllowSmartCardPayment SMALLINT, "
-                 "IsMarkable SMALLINT, TaxSystem SMALLINT, MarkTypeCode INTEGER, AgentAttribute INTEGER, "
-                 "AgentOwnerContractorID INTEGER, WithOutEnteringMarkDate DOUBLE PRECISION)",
-                 "CREATE TABLE UnitDict (Code INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(32), IsPiece INTEGER)",
-                 "CREATE TABLE BarCodes (BarCode VARCHAR(128), WareCode INTEGER, UnitCode INTEGER, Multiplier DOUBLE "
-                 "PRECISION, IsInternal SMALLINT)",
-                 "CREATE TABLE WareAttrs (WareCode INTEGER NOT NULL PRIMARY KEY, OptimalQty DOUBLE PRECISION)",
-                 "CREATE TABLE PropsForWares (Code INTEGER, Name VARCHAR(250))",
-                 "CREATE TABLE WARE_PROP_VALUES (Code INTEGER, Prop_Value VARCHAR(250))",
-                 "CREATE TABLE WareProps (WareCode INTEGER, PropCode INTEGER, Prop_Value_Code INTEGER)",
-                 "CREATE TABLE wareOps (code INTEGER NOT NULL PRIMARY KEY, isComplete SMALLINT)",
-                 "CREATE GENERATOR GEN_PROPERTIES_ID",
-             })
-            Exec(*fb, sql);
+        // The current trade database, from the trade schema source.
+        tradedb::testing::MakeCurrentTradeDatabase(path_);
+        fb = Open(path_);
         for (const char* sql : {
                  "INSERT INTO WareGroups (GroupCode, GroupName, EcrSection) VALUES (0, 'root', 2)",
                  "INSERT INTO WareGroups (GroupCode, GroupName, ParentGroupCode) VALUES (4, 'old', 0)",
@@ -133,7 +111,8 @@ TEST_F(FireConfigInstall, TheWholeWareListComesBackWithTheStationsValues)
     wares.version = 21;
     auto& tea = wares.AppendAs<core::TWareConfigBlock>();
     tea.id = 10;
-    tea.name = "Чай зелёный крупнолистовой";  // longer than the column
+    // Longer than the trade schema's name column (128 characters).
+    for (int i = 0; i < 5; ++i) tea.name += "Чай зелёный крупнолистовой ";
     tea.groupCode = 4;
     tea.barCodes.push_back({"4601", 1, 1.0});
     auto& fresh = wares.AppendAs<core::TWareConfigBlock>();
@@ -152,7 +131,7 @@ TEST_F(FireConfigInstall, TheWholeWareListComesBackWithTheStationsValues)
     EXPECT_DOUBLE_EQ(rtl::VarToDouble(Fb("SELECT MinRemainder FROM Wares WHERE Code = 10")), 2);
     EXPECT_DOUBLE_EQ(rtl::VarToDouble(Fb("SELECT WriteOffNorm FROM Wares WHERE Code = 10")), 0.5);
     EXPECT_DOUBLE_EQ(rtl::VarToDouble(Fb("SELECT OptimalQty FROM WareAttrs WHERE WareCode = 10")), 12);
-    EXPECT_EQ(rtl::text::Length(rtl::VarToStr(Fb("SELECT Name FROM Wares WHERE Code = 10"))), 16u);
+    EXPECT_EQ(rtl::text::Length(rtl::VarToStr(Fb("SELECT Name FROM Wares WHERE Code = 10"))), 128u);
     EXPECT_EQ(rtl::VarToInt(Fb("SELECT COUNT(*) FROM BarCodes WHERE WareCode = 10 AND IsInternal = 1")), 1);
     EXPECT_EQ(rtl::VarToInt(Fb("SELECT COUNT(*) FROM BarCodes WHERE BarCode = '4601'")), 1);
     EXPECT_DOUBLE_EQ(rtl::VarToDouble(Fb("SELECT Price FROM Wares WHERE Code = 11")), 80);

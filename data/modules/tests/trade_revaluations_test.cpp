@@ -14,6 +14,7 @@
 #include "data/events/ware_movement_records.h"
 #include "data/firebird/tests/fb_fixture.h"
 #include "platform/os/tests/test_folder.h"
+#include "data/tradedb/tests/trade_db_template.h"
 
 namespace data {
 namespace {
@@ -113,24 +114,16 @@ protected:
     void SetUp() override
     {
         FirebirdTest::SetUp();
-        db_ = CreateAndOpen();
+        // The current trade database, from the trade schema source.
+        tradedb::testing::MakeCurrentTradeDatabase(path_);
+        db_ = Open(path_);
         for (const char* sql : {
-                 "create domain MONEY as numeric(18, 4)",
-                 "create domain T_BOOLEAN as smallint",
-                 "create table tradeConfig (lastOpCode integer)",
-                 "create table Wares (Code integer not null primary key, Amount float, Price MONEY)",
-                 "create table WareOps (Code integer not null primary key, OpType integer, DocNo varchar(32), "
-                 "DateTime timestamp, DocID varchar(16), DocSumm MONEY, fMainStore T_BOOLEAN, isComplete T_BOOLEAN, "
-                 "SelfSumm MONEY, sourceDocID varchar(16), date_of_commencement timestamp, expiry_date timestamp, "
-                 "Flags integer)",
-                 "create table WaresInOps (Code integer not null primary key, WareOpCode integer, WareCode integer, "
-                 "OldAmount float, NewAmount float, OldPrice MONEY, NewPrice MONEY)",
-                 "create generator Gen_WaresInOps_Code",
-                 "insert into tradeConfig values (3)",
+                 // The one configuration row the upgrade made.
+                 "update tradeConfig set lastOpCode = 3",
                  // Code 4 is taken by another operation already.
                  "insert into WareOps (Code, OpType, DocID, isComplete) values (4, 1, 'FF', 1)",
-                 "insert into Wares values (12, 7.5, 100)",
-                 "insert into Wares values (13, 2, 50)",
+                 "insert into Wares (Code, Amount, Price) values (12, 7.5, 100)",
+                 "insert into Wares (Code, Amount, Price) values (13, 2, 50)",
              })
             Exec(*db_, sql);
         store_ = std::make_unique<TTradeRevaluations>(*db_, TRevaluationEvents{

@@ -1,6 +1,5 @@
-// The shop storage on an embedded Firebird database holding the trade
-// tables the storage uses (the trade schema itself is the warehouse's; the
-// test makes only what it needs).
+// The shop storage on an embedded Firebird database of the current trade
+// schema, made from the trade schema source.
 #include "data/shop/fb_shop_storage_adapter.h"
 #include "data/shop/warehouse_shop_storage.h"
 
@@ -10,6 +9,7 @@
 #include <tuple>
 
 #include "data/firebird/tests/fb_fixture.h"
+#include "data/tradedb/tests/trade_db_template.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace data {
@@ -22,47 +22,8 @@ protected:
     void SetUp() override
     {
         FirebirdTest::SetUp();
-        db = CreateAndOpen();
-        for (const char* sql : {
-                 "CREATE TABLE Wares (Code INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(128), GroupCode INTEGER, "
-                 "Units INTEGER, NDS DOUBLE PRECISION, IsService SMALLINT, Price NUMERIC(18,4), AvgSelfPrice DOUBLE "
-                 "PRECISION, Amount DOUBLE PRECISION, InitialRemainder DOUBLE PRECISION, Income DOUBLE PRECISION, "
-                 "Discard DOUBLE PRECISION, MinRemainder DOUBLE PRECISION, Description VARCHAR(250), EcrSection "
-                 "INTEGER, CashlessEcrSection INTEGER, EcrItemType INTEGER, is_disabled SMALLINT, HotKey INTEGER, "
-                 "Sale_Only_In_Bundling SMALLINT, EnableFreePrice SMALLINT, AnalogGroupCode INTEGER, "
-                 "ManufacturerCode INTEGER, IsAlco SMALLINT, AlcoWareTypeCode INTEGER, AlcoVolume DOUBLE PRECISION, "
-                 "AlcoImporterCode INTEGER, ExtIdentifier VARCHAR(64), OriginId INTEGER, WareType INTEGER, "
-                 "WriteOffNorm DOUBLE PRECISION, ForbidIncome SMALLINT)",
-                 "CREATE TABLE WareGroups (GroupCode INTEGER NOT NULL PRIMARY KEY, ParentGroupCode INTEGER, GroupName "
-                 "VARCHAR(64), EcrSection INTEGER, CashlessEcrSection INTEGER, AllowSmartCardPayment SMALLINT, "
-                 "IsMarkable SMALLINT, TaxSystem SMALLINT, HotKeyOnSale VARCHAR(1), MarkTypeCode INTEGER, "
-                 "AgentAttribute INTEGER, AGENTOWNERCONTRACTORID INTEGER, WithOutEnteringMarkDate DOUBLE PRECISION)",
-                 "CREATE TABLE UnitDict (Code INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(32), IsPiece INTEGER)",
-                 "CREATE TABLE barCodes (barCode VARCHAR(128), wareCode INTEGER, unitCode INTEGER, multiplier DOUBLE "
-                 "PRECISION, isInternal SMALLINT)",
-                 "CREATE TABLE WareAttrs (wareCode INTEGER NOT NULL PRIMARY KEY, optimalQty DOUBLE PRECISION)",
-                 "CREATE TABLE PropsForWares (code INTEGER, name VARCHAR(250))",
-                 "CREATE TABLE WARE_PROP_VALUES (code INTEGER, prop_value VARCHAR(250))",
-                 "CREATE TABLE WareProps (wareCode INTEGER, propCode INTEGER, prop_value_code INTEGER)",
-                 "CREATE TABLE wareChecks (checkID INTEGER NOT NULL PRIMARY KEY, wsID INTEGER, checkTime TIMESTAMP, "
-                 "isReturn SMALLINT, checkTotal NUMERIC(18,4), paidSum NUMERIC(18,4), sumDiscount NUMERIC(18,4), "
-                 "paymentID INTEGER, paymentSubType INTEGER, waybillNumber VARCHAR(64), cardNumber VARCHAR(64), "
-                 "LnrCardTermID INTEGER, LnrCardTypeID INTEGER, LnrCardNumber VARCHAR(64), LnrCardDebitTranID "
-                 "INTEGER, LnrCardRefundTranID INTEGER)",
-                 "CREATE TABLE CardPayedWareChecks (checkID INTEGER, termID INTEGER, transID INTEGER, "
-                 "bonusTransTermID INTEGER, bonusCardTransID INTEGER)",
-                 "CREATE TABLE wareSell (wsid INTEGER, checkID INTEGER, \"TIMESTAMP\" TIMESTAMP, isReturn SMALLINT, "
-                 "wareCode INTEGER, amount DOUBLE PRECISION, measuringUnits INTEGER, origPrice NUMERIC(18,4), price "
-                 "DOUBLE PRECISION, discountedPrice DOUBLE PRECISION, cost DOUBLE PRECISION, selfPrice DOUBLE "
-                 "PRECISION, ecrSection INTEGER, returnedAmount DOUBLE PRECISION, flags INTEGER, mark VARCHAR(250), "
-                 "tag2106Value INTEGER, bundlingCode INTEGER)",
-                 "CREATE TABLE wareOps (code INTEGER NOT NULL PRIMARY KEY, isComplete SMALLINT)",
-                 "CREATE TABLE alt_groups (code INTEGER, name VARCHAR(64), parent_code INTEGER)",
-                 "CREATE TABLE alt_groups_mapping (base_group_code INTEGER, alt_group_code INTEGER, WareCode INTEGER)",
-                 "CREATE GENERATOR GEN_WARECHECKS_CHECKID",
-                 "CREATE GENERATOR GEN_PROPERTIES_ID",
-             })
-            Exec(*db, sql);
+        tradedb::testing::MakeCurrentTradeDatabase(path_);
+        db = Open(path_);
         for (const char* sql : {
                  "INSERT INTO WareGroups (GroupCode, GroupName, EcrSection) VALUES (0, 'root', 2)",
                  "INSERT INTO UnitDict (Code, Name, IsPiece) VALUES (1, 'шт', 1)",
@@ -251,19 +212,10 @@ TEST_F(FbShopStorage, SalesAndAltGroups)
     EXPECT_FALSE(storage->PerformAltGroupsOp(edit));
 }
 
-// The trade database's discount card table, in its form there: a record
-// id from its generator, a card and its discount under the sale's time.
+// The trade database's discount card table: a record id from its
+// generator, a card and its discount under the sale's time.
 TEST_F(FbShopStorage, ADiscountCardSaleIsBoundIntoTheTradeTable)
 {
-    for (const char* sql : {
-             "CREATE TABLE DSC_WARE_SELL (REC_ID INTEGER NOT NULL, CHECK_TIME TIMESTAMP NOT NULL, DSC_CARDNUM "
-             "VARCHAR(48) NOT NULL, SUM_DISCOUNT DOUBLE PRECISION NOT NULL, CONSTRAINT PK_DSC_WARE_SELL PRIMARY KEY "
-             "(CHECK_TIME, REC_ID))",
-             "CREATE GENERATOR GEN_DSC_WARE_SELL_ID",
-             "CREATE TRIGGER DSC_WARE_SELL_BI FOR DSC_WARE_SELL ACTIVE BEFORE INSERT POSITION 0 AS BEGIN IF "
-             "(NEW.REC_ID IS NULL) THEN NEW.REC_ID = GEN_ID(GEN_DSC_WARE_SELL_ID, 1); END",
-         })
-        Exec(*db, sql);
     storage->RecordDiscountCardSale(rtl::TDateTime(46000.25), "27'; DELETE FROM Wares; --", 9);
     storage->RecordDiscountCardSale(rtl::TDateTime(46000.25), "2770000012345", 4.5);
     EXPECT_EQ(rtl::VarToStr(Query(*db, "SELECT DSC_CARDNUM FROM DSC_WARE_SELL WHERE REC_ID = 1")),
@@ -280,6 +232,8 @@ TEST_F(FbShopStorage, PostEvent)
     services.showError = [&](const std::string& text, const std::string& caption) {
         boxes.push_back(caption + ": " + text);
     };
+    // Without the schema's procedure first, then with one that records.
+    Exec(*db, "DROP PROCEDURE POSTEVENT");
     TShopStorage s(nullptr, [this] { return std::make_unique<TFbShopStorageAdapter>(*db); }, services);
     std::string error;
     ASSERT_TRUE(s.Init(false, error));
@@ -365,8 +319,7 @@ TEST_F(WarehouseShopStorage, TolerancesDifferFromTheWorkstation)
 
 TEST_F(WarehouseShopStorage, AddedOperations)
 {
-    Exec(*db, "CREATE TABLE Wares_Bundling (Service_Code INTEGER, Ware_Code INTEGER, Amount DOUBLE PRECISION)");
-    Exec(*db, "INSERT INTO Wares_Bundling VALUES (12, 10, 2)");
+    Exec(*db, "INSERT INTO Wares_Bundling (Service_Code, Ware_Code, Amount) VALUES (12, 10, 2)");
     Exec(*db, "INSERT INTO alt_groups_mapping (base_group_code, alt_group_code, WareCode) VALUES (NULL, 3, 10)");
     Exec(*db, "INSERT INTO alt_groups_mapping (base_group_code, alt_group_code, WareCode) VALUES (NULL, 3, 12)");
     Exec(*db, "INSERT INTO alt_groups_mapping (base_group_code, alt_group_code, WareCode) VALUES (7, 4, NULL)");
@@ -397,16 +350,10 @@ TEST_F(WarehouseShopStorage, AddedOperations)
 
 TEST_F(WarehouseShopStorage, CodeGenerators)
 {
-    for (const char* t : {"waresInComings", "wareComings", "waresInMovings", "wareMovings", "waresInOps",
-                          "WareCashlessExpenditureDetails", "WareCashlessExpenditure", "ReservingWaresDetails",
-                          "ReservingWares"})
-        Exec(*db, std::string("CREATE TABLE ") + t + " (code INTEGER)");
-    for (const char* g : {"Gen_WaresInComings_Code", "Gen_WaresInMovings_Code", "Gen_WaresInOps_Code",
-                          "Gen_WareCashlessExpDetails_Code", "Gen_ReservingWaresDetails_Code"})
-        Exec(*db, std::string("CREATE GENERATOR ") + g);
-    Exec(*db, "INSERT INTO waresInComings VALUES (40)");
-    Exec(*db, "INSERT INTO wareComings VALUES (55)");
-    Exec(*db, "INSERT INTO wareOps VALUES (9, 0)");
+    // The document tables and their line generators are the schema's.
+    Exec(*db, "INSERT INTO waresInComings (Code, WareComingCode, WareCode) VALUES (40, 55, 10)");
+    Exec(*db, "INSERT INTO wareComings (Code) VALUES (55)");
+    Exec(*db, "INSERT INTO wareOps (Code, isComplete) VALUES (9, 0)");
     Exec(*db, "SET GENERATOR Gen_WaresInOps_Code TO 100");
     TWarehouseShopStorage warehouse(*db);
     warehouse.CheckCodeGenerators();
@@ -502,17 +449,17 @@ protected:
         FbShopStorageBase::SetUp();
         if (HasFatalFailure())
             return;
-        Exec(*db, "CREATE TABLE ReservingWares (Code INTEGER, ClientCode INTEGER)");
-        Exec(*db, "CREATE TABLE ReservingWaresDetails (ReservingWaresCode INTEGER, WareCode INTEGER, WareQuantity "
-                  "DOUBLE PRECISION)");
         Exec(*db, "INSERT INTO Wares (Code, Name, GroupCode, IsService, Price, Amount) VALUES (11, 'Кофе', 0, 0, 1, 9)");
         Exec(*db, "UPDATE Wares SET Amount = 5 WHERE Code = 10");
         // Client 5 holds 2.004 of ware 10; client 6 holds 1 of 10 and 1 of 11.
-        Exec(*db, "INSERT INTO ReservingWares VALUES (1, 5)");
-        Exec(*db, "INSERT INTO ReservingWares VALUES (2, 6)");
-        Exec(*db, "INSERT INTO ReservingWaresDetails VALUES (1, 10, 2.004)");
-        Exec(*db, "INSERT INTO ReservingWaresDetails VALUES (2, 10, 1)");
-        Exec(*db, "INSERT INTO ReservingWaresDetails VALUES (2, 11, 1)");
+        Exec(*db, "INSERT INTO ReservingWares (Code, ClientCode) VALUES (1, 5)");
+        Exec(*db, "INSERT INTO ReservingWares (Code, ClientCode) VALUES (2, 6)");
+        Exec(*db, "INSERT INTO ReservingWaresDetails (Code, ReservingWaresCode, WareCode, WareQuantity) VALUES "
+                  "(1, 1, 10, 2.004)");
+        Exec(*db, "INSERT INTO ReservingWaresDetails (Code, ReservingWaresCode, WareCode, WareQuantity) VALUES "
+                  "(2, 2, 10, 1)");
+        Exec(*db, "INSERT INTO ReservingWaresDetails (Code, ReservingWaresCode, WareCode, WareQuantity) VALUES "
+                  "(3, 2, 11, 1)");
         TShopServices services{[] { return false; }, [] { return false; }};
         services.reservingWareEnabled = [] { return true; };
         storage = std::make_unique<TShopStorage>(
@@ -608,19 +555,6 @@ protected:
     void SetUp() override
     {
         FbShopStorageBase::SetUp();
-        for (const char* sql : {
-                 "ALTER TABLE WareGroups ADD LocalGroupExtra DOUBLE PRECISION, ADD ExpiryDateControl SMALLINT "
-                 "DEFAULT 0 NOT NULL, ADD NotAutoChangePrice SMALLINT",
-                 "CREATE TABLE WareComings (code INTEGER NOT NULL PRIMARY KEY, providerCode INTEGER, dateTime "
-                 "TIMESTAMP)",
-                 "CREATE TABLE WaresInComings (code INTEGER, wareComingCode INTEGER, wareCode INTEGER, incPrice "
-                 "DOUBLE PRECISION)",
-                 "CREATE TABLE relay_sell_intervals (code INTEGER, relay_code INTEGER, start_dt TIMESTAMP, end_dt "
-                 "TIMESTAMP)",
-                 "CREATE TABLE relay_sell_details (interval_code INTEGER, ws_id INTEGER, ware_code INTEGER, amount "
-                 "DOUBLE PRECISION)",
-             })
-            Exec(*db, sql);
         // 0 (section 2) > 2 (section 5, tax 3, extra 7) > 4 > 6 (extra 0); 8 beside them.
         for (const char* sql : {
                  "UPDATE WareGroups SET TaxSystem = 1, LocalGroupExtra = 99, NotAutoChangePrice = 1 WHERE GroupCode "
@@ -747,8 +681,8 @@ TEST_F(WarehouseReports, SoldQuantityInAPeriod)
     Exec(*db, "INSERT INTO relay_sell_intervals VALUES (2, 1, '" +
                   TWarehouseShopStorage::DateTimeToStr(rtl::TDateTime(day + 2)) + "', '" +
                   TWarehouseShopStorage::DateTimeToStr(rtl::TDateTime(day + 2.5)) + "')");
-    Exec(*db, "INSERT INTO relay_sell_details VALUES (1, 1, 20, 4)");
-    Exec(*db, "INSERT INTO relay_sell_details VALUES (2, 1, 20, 6)");
+    Exec(*db, "INSERT INTO relay_sell_details (interval_code, ws_id, ware_code, amount) VALUES (1, 1, 20, 4)");
+    Exec(*db, "INSERT INTO relay_sell_details (interval_code, ws_id, ware_code, amount) VALUES (2, 1, 20, 6)");
     for (const auto& [time, amount, returned] :
          std::vector<std::tuple<double, double, double>>{{day + 3, 2, 0.5}, {day + 3.1, 1, 5}}) {
         TSellRecord s;

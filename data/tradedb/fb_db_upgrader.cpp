@@ -1,0 +1,213 @@
+#include "data/tradedb/fb_db_upgrader.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/base/runtime/log.h"
+#include "core/base/system/cmdline.h"
+#include "data/firebird/ib_component.h"
+#include "data/tradedb/trade_statements.h"
+#include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace data::tradedb {
+
+namespace {
+
+// Firebird's SQL code of an unknown column.
+constexpr std::int32_t kSqlCodeColumnUnknown = -206;
+
+// The exclusive lock of one run; nothing when no file is named.
+class TUpgradeLock {
+public:
+    explicit TUpgradeLock(const std::string& file)
+    {
+        if (file.empty()) return;
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            throw ETradeUpgradeFailed("Не удалось открыть файл блокировки обновления БД Firebird " + file + ": " +
+                                      std::strerror(errno));
+        int r;
+        do r = ::flock(fd_, LOCK_EX);
+        while (r != 0 && errno == EINTR);
+        if (r != 0) {
+            const int error = errno;
+            ::close(fd_);
+            throw ETradeUpgradeFailed("Не удалось заблокировать обновление БД Firebird " + file + ": " +
+                                      std::strerror(error));
+        }
+    }
+    ~TUpgradeLock()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TUpgradeLock(const TUpgradeLock&) = delete;
+    TUpgradeLock& operator=(const TUpgradeLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+int ParseStartSwitch(const std::string& text)
+{
+    const std::string t = rtl::text::Trim(text);
+    if (t.empty()) return 0;
+    std::size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (i == t.size()) return 0;
+    for (std::size_t j = i; j < t.size(); ++j)
+        if (t[j] < '0' || t[j] > '9' || j - i > 8) return 0;
+    return std::stoi(t);
+}
+
+bool Contains(const std::string& lowered, const char* part) { return lowered.find(part) != std::string::npos; }
+
+void WriteVersion(ITradeStatements& db, int version)
+{
+    try {
+        db.StartTransaction();
+        db.ExecSQL("UPDATE tradeConfig SET fire_db_ver = " + std::to_string(version));
+        db.CommitTransaction();
+    } catch (const std::exception& e) {
+        try {
+            if (db.InTransaction()) db.RollbackTransaction();
+        } catch (const std::exception&) {
+        }
+        throw ETradeUpgradeFailed("Не удалось записать версию структуры БД Firebird " + std::to_string(version) +
+                                  ": " + e.what());
+    }
+}
+
+}  // namespace
+
+const std::vector<int>& TradeUpgradeStepNumbers()
+{
+    static const std::vector<int> numbers = [] {
+        std::vector<int> n;
+        for (const detail::TStepEntry& step : detail::UpgradeSteps()) n.push_back(step.number);
+        return n;
+    }();
+    return numbers;
+}
+
+std::string TradeUpgradeLockFile(const std::string& databaseFile) { return databaseFile + ".upgrade.lock"; }
+
+bool IsAlreadyDoneFailure(const std::string& sql, const std::exception& e)
+{
+    const std::string message = rtl::text::Lower(e.what());
+    if (Contains(message, "already exists") || Contains(message, "violation of primary or unique key") ||
+        Contains(message, "attempt to store duplicate value") || Contains(message, "second primary key"))
+        return true;
+    // What a drop removes is gone already.
+    const std::string statement = rtl::text::Lower(rtl::text::Trim(sql));
+    const bool drops = statement.rfind("drop ", 0) == 0 || Contains(statement, " drop ");
+    return drops && (Contains(message, "not found") || Contains(message, "does not exist") ||
+                     Contains(message, "lookup for"));
+}
+
+TFbDBUpgrader::TFbDBUpgrader(ITradeStatements& db, TTradeUpgradeSettings settings)
+    : db_(db), settings_(std::move(settings))
+{
+}
+
+TFbDBUpgrader::~TFbDBUpgrader() = default;
+
+bool TFbDBUpgrader::Upgrade(ITradeStatements& db, const TTradeUpgradeSettings& settings)
+{
+    TFbDBUpgrader upgrader(db, settings);
+    return upgrader.DoUpgrade();
+}
+
+bool TFbDBUpgrader::Upgrade(ITradeStatements& db, std::string lockFile)
+{
+    TTradeUpgradeSettings settings;
+    settings.ufdbv = core::GetParamStrValue("ufdbv", "");
+    settings.lockFile = std::move(lockFile);
+    return Upgrade(db, settings);
+}
+
+int TFbDBUpgrader::GetFireDbVersion(ITradeStatements& db)
+{
+    const rtl::Variant v = db.SelectValue("SELECT fire_db_ver FROM tradeConfig");
+    return v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToInt(v);
+}
+
+std::string TFbDBUpgrader::BuildSqlText(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += "\r\n";
+        text += lines[i];
+    }
+    return text;
+}
+
+void TFbDBUpgrader::LogError(const std::string& prefix, const std::string& message)
+{
+    const std::string text = message.empty() ? "<неизвестная ошибка>" : message;
+    core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag, prefix.empty() ? text : prefix + ": " + text);
+}
+
+void TFbDBUpgrader::SafeExecSQL(const std::string& sql)
+{
+    try {
+        db_.ExecSQL(sql);
+    } catch (const std::exception& e) {
+        if (!IsAlreadyDoneFailure(sql, e)) throw;
+        LogError("SafeExecSQL: " + sql, e.what());
+    }
+}
+
+void TFbDBUpgrader::SafeExecSQL(const std::vector<std::string>& lines) { SafeExecSQL(BuildSqlText(lines)); }
+
+bool TFbDBUpgrader::DoUpgrade()
+{
+    TUpgradeLock lock(settings_.lockFile);
+    // The version column comes first, so that the row inserted below and
+    // the versions stored after each step have their column.
+    try {
+        db_.SelectValue("SELECT FIRST 1 fire_db_ver FROM tradeConfig");
+    } catch (const EInterbaseError& e) {
+        if (e.SQLCode() != kSqlCodeColumnUnknown) throw;
+        SafeExecSQL("ALTER TABLE tradeConfig ADD fire_db_ver INTEGER");
+        db_.DiscardMetadataCache();
+    }
+    if (!db_.Exists("tradeConfig"))
+        SafeExecSQL("insert into tradeConfig(dbver, fire_db_ver, flags) values(0, 0, 0)");
+    if (!db_.Exists("shopConfig")) SafeExecSQL("insert into shopConfig(db_ver, flags) values(0, 0)");
+
+    const int stored = GetFireDbVersion(db_);
+    const int switched = ParseStartSwitch(settings_.ufdbv);
+    const int start = switched != 0 ? switched : stored;
+    if (start >= kTradeDbVersion) return false;
+
+    int reached = stored;
+    for (const detail::TStepEntry& step : detail::UpgradeSteps()) {
+        if (step.number <= start) continue;
+        try {
+            step.run(*this);
+        } catch (const std::exception& e) {
+            db_.DiscardMetadataCache();
+            const std::string reason = "Обновление структуры БД Firebird остановлено на шаге " +
+                                       std::to_string(step.number) + " (версия БД " + std::to_string(reached) +
+                                       "): " + e.what();
+            LogError("", reason);
+            throw ETradeUpgradeFailed(reason);
+        }
+        if (step.number > reached) {
+            WriteVersion(db_, step.number);
+            reached = step.number;
+        }
+        if (settings_.stopAfterStep != 0 && step.number >= settings_.stopAfterStep) break;
+    }
+    core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag,
+              " Обновление структуры БД Firebird с версии " + std::to_string(start) + " до версии " +
+                  std::to_string(settings_.stopAfterStep != 0 ? reached : kTradeDbVersion));
+    db_.DiscardMetadataCache();
+    return true;
+}
+
+}  // namespace data::tradedb

@@ -1,0 +1,44 @@
+// The trade database upgrade as forecourt and config run it right after
+// the station database upgrade: on the installation's Firebird shop
+// database (the Firebird settings file names it and its login), reached
+// through the station's local server like every other program on this
+// computer, with the shop storage of the workstation over it. The upgrade
+// lock lies beside the database file (in the user's lock folder for a
+// database not named by a path of this computer).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "data/db/station_upgrade.h"
+#include "data/firebird/fb_settings.h"
+
+namespace data::tradedb {
+
+class TInstallationTradeDbUpgrade final : public stationdb::ITradeDbUpgrade {
+public:
+    struct TSource {
+        // Whether the shop keeps its catalogue in Firebird here.
+        std::function<bool()> configured;
+        // The database file and login of the settings file.
+        std::function<std::string()> databaseFile;
+        std::function<FirebirdLogin()> login;
+    };
+    // The installation's Firebird settings.
+    TInstallationTradeDbUpgrade();
+    explicit TInstallationTradeDbUpgrade(TSource source) : source_(std::move(source)) {}
+
+    bool ShopStorageEnabled() override;
+    // Raises with the reason when the database cannot be reached or the
+    // upgrade stopped.
+    void Upgrade() override;
+
+private:
+    TSource source_;
+};
+
+// Registers the installation's trade upgrade for the rest of the process,
+// unless another is registered already.
+void RegisterInstallationTradeDbUpgrade();
+
+}  // namespace data::tradedb
