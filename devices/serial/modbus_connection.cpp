@@ -3,12 +3,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
-#include "core/base/time/hpdelay.h"
 #include "core/base/runtime/log.h"
-#include "core/base/time/monotime.h"
 #include "core/channels/com_port.h"
+#include "devices/serial/line_waits.h"
 
 namespace serial {
 
@@ -218,11 +216,11 @@ void TModbusSerialConnection::SendRequest(const TModbusPDU& request)
     try {
         SendFrame(request);
     } catch (...) {
-        lastActivityMs_ = core::monotime::Millis();
+        lastActivityMs_ = CurrentLineWaits().Millis();
         port_->ReleaseAccess();
         throw;
     }
-    lastActivityMs_ = core::monotime::Millis();
+    lastActivityMs_ = CurrentLineWaits().Millis();
     port_->ReleaseAccess();
 }
 
@@ -240,18 +238,19 @@ void TModbusSerialConnection::Transact(const TModbusPDU& request, TModbusPDU& re
             }
         }
     } catch (...) {
-        lastActivityMs_ = core::monotime::Millis();
+        lastActivityMs_ = CurrentLineWaits().Millis();
         port_->ReleaseAccess();
         throw;
     }
-    lastActivityMs_ = core::monotime::Millis();
+    lastActivityMs_ = CurrentLineWaits().Millis();
     port_->ReleaseAccess();
 }
 
 void TModbusSerialConnection::SendFrame(const TModbusPDU& request)
 {
     const std::int32_t gap = InterFrameGapMs();
-    while (core::monotime::Millis() - lastActivityMs_ < gap) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    LineWaits& waits = CurrentLineWaits();
+    while (waits.Millis() - lastActivityMs_ < gap) waits.SleepMs(1);
 
     std::uint8_t frame[kModbusMaxRtuFrame];
     const auto count = static_cast<std::int32_t>(EncodeRtuFrame(Address, request, frame));
@@ -259,7 +258,7 @@ void TModbusSerialConnection::SendFrame(const TModbusPDU& request)
     const bool rts = com && !port_->AutoRS485();
     if (rts) {
         com->SetRTS();
-        core::hpdelay::DelayMicros(kRtsSettleMicros);
+        waits.BusyWaitMicros(kRtsSettleMicros);
     }
     try {
         if (port_->Write(frame, count, -1) != count) LinkError("Не удалось передать запрос полностью");
@@ -283,13 +282,13 @@ void TModbusSerialConnection::SendFrame(const TModbusPDU& request)
     } catch (...) {
         if (rts) {
             com->ClrRTS();
-            core::hpdelay::DelayMicros(kRtsReleaseMicros);
+            waits.BusyWaitMicros(kRtsReleaseMicros);
         }
         throw;
     }
     if (rts) {
         com->ClrRTS();
-        core::hpdelay::DelayMicros(kRtsReleaseMicros);
+        waits.BusyWaitMicros(kRtsReleaseMicros);
     }
 }
 

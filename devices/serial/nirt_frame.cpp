@@ -1,15 +1,13 @@
 // Device frames of the maker's line protocol (see the header).
 #include "devices/serial/nirt_frame.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "core/base/convert/byte_dump.h"
-#include "core/base/time/hpdelay.h"
 #include "core/base/time/monotime.h"
 #include "core/channels/com_port.h"
 #include "core/checksums/crc8.h"
+#include "devices/serial/line_waits.h"
 
 namespace serial {
 
@@ -50,8 +48,7 @@ std::int32_t ReadWithin(core::TComChannel& channel, std::uint8_t* buffer, std::i
 
 void SleepMillis(std::int64_t ms)
 {
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    CurrentLineWaits().SleepMs(ms);
 }
 
 }  // namespace
@@ -273,7 +270,7 @@ void SendFrameAndReceive(core::TComPort& port, TNirtFrame& request, TNirtFrame& 
     const bool driveRts = !port.AutoRS485();
     if (driveRts) {
         port.SetRTS();
-        core::hpdelay::DelayMicros(kRtsLeadMicros);
+        CurrentLineWaits().BusyWaitMicros(kRtsLeadMicros);
     }
     try {
         request.send(port);
@@ -296,13 +293,13 @@ void SendFrameAndReceive(core::TComPort& port, TNirtFrame& request, TNirtFrame& 
     } catch (...) {
         if (driveRts) {
             port.ClrRTS();
-            core::hpdelay::DelayMicros(kRtsTailMicros);
+            CurrentLineWaits().BusyWaitMicros(kRtsTailMicros);
         }
         throw;
     }
     if (driveRts) {
         port.ClrRTS();
-        core::hpdelay::DelayMicros(kRtsTailMicros);
+        CurrentLineWaits().BusyWaitMicros(kRtsTailMicros);
     }
     answer.Receive(port, timeout);
     if (answer.GetAddress() != request.GetAddress())

@@ -265,6 +265,16 @@ void TServerAnswerThread::HandleRequest(const TLinkFrame& request)
     }
 }
 
+void ServeProvedConnection(TRudServer& server, std::unique_ptr<TComChannel> channel, TLinkSeal seal,
+                           std::uint8_t peerWsid, std::uint8_t peerType, std::uint8_t protocolVersion)
+{
+    TServerAnswerThread thread(std::move(channel), std::move(seal), server);
+    thread.PeerWsid = peerWsid;
+    thread.PeerWorkstationType = peerType;
+    thread.ProtocolVersion = protocolVersion;
+    thread.Execute();
+}
+
 // ---- server ----
 
 TRudServer::TRudServer(TRudServerSettings settings, ILinkHandlers& handlers, rtl::UiDispatcher& dispatcher,

@@ -272,4 +272,12 @@ inline constexpr char kWaresNotInitialized[] = "Модуль работы с т�
 // The answer of ncGetDbverAndDsver.
 std::string DbverAndDsverAnswer();
 
+// Serves a connection past its handshake on the calling thread, as a
+// client's answer thread of the server does: the welcome, then the peer's
+// requests through the server's dispatch until it disconnects or the link
+// fails. The fuzz target of the request handlers runs it over a peer's
+// bytes; the server itself runs each client's on a thread of its own.
+void ServeProvedConnection(TRudServer& server, std::unique_ptr<core::TComChannel> channel, core::TLinkSeal seal,
+                           std::uint8_t peerWsid, std::uint8_t peerType, std::uint8_t protocolVersion);
+
 }  // namespace station

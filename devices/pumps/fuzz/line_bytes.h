@@ -1,7 +1,8 @@
 // What the pump line fuzz targets share: a COM port that answers every read
-// from the input's bytes and takes every write, a line clock that never
-// waits, so a target runs a driver's exchange over arbitrary bytes at
-// full speed, and the polls of one controller over those bytes.
+// from the input's bytes and takes every write, a line clock and serial
+// frame layers that never wait, so a target runs a driver's exchange over
+// arbitrary bytes at full speed, and the polls of one controller over those
+// bytes.
 #pragma once
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "devices/pumps/line_timing.h"
 #include "devices/pumps/pump_driver.h"
 #include "devices/pumps/pump_types.h"
+#include "devices/serial/fuzz/no_line_waits.h"
 
 namespace pumps::fuzzing {
 
@@ -48,6 +50,8 @@ void PollOverBytes(const std::uint8_t* data, std::size_t size, Params params, in
 {
     NoWaits timing;
     LineTiming* previous = SetLineTiming(&timing);
+    // The Modbus and frame layers below the line clock wait on their own.
+    serial::fuzzing::NoLineWaits serialWaits;
     for (bool mirror : {false, true}) {
         BytesPort port(data, size, mirror);
         TDriver driver(&port, std::string(params(mirror)));

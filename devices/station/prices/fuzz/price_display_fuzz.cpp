@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/channels/fuzz/byte_fed_port.h"
+#include "devices/serial/fuzz/no_line_waits.h"
 #include "devices/station/prices/price_display_driver.h"
 #include "platform/rtl/exceptions.h"
 
@@ -35,6 +36,8 @@ protected:
 template <class TDriver>
 void Show(const std::uint8_t* data, std::size_t size, const char* params)
 {
+    // The frame exchange's RTS turn-arounds and send pauses take no time.
+    serial::fuzzing::NoLineWaits lineWaits;
     NoWaits<TDriver> driver(1, std::make_unique<core::fuzzing::ByteFedPort>(data, size), params);
     devices::PriceDisplayItems items(11);
     for (std::size_t i = 0; i < items.size(); ++i) {
