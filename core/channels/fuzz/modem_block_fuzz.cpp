@@ -8,30 +8,16 @@
 #include <string>
 
 #include "core/channels/com_channel.h"
+#include "core/channels/fuzz/byte_fed_channel.h"
 #include "core/channels/modem_connection.h"
 #include "core/checksums/des_coder.h"
 
 namespace {
 
-class BytesChannel : public core::TComChannel {
+// Odd bursts, so frames also split across reads.
+class BytesChannel : public core::fuzzing::ByteFedChannel {
 public:
-    BytesChannel(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::string DriverName() const override { return "fuzz"; }
-    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
-    {
-        // Odd bursts, so frames also split across reads.
-        const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(count), size_ - at_, 1 + at_ % 97});
-        std::memcpy(buffer, data_ + at_, n);
-        at_ += n;
-        return static_cast<std::int32_t>(n);
-    }
-    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
-    bool Done() const { return at_ >= size_; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
+    BytesChannel(const std::uint8_t* data, std::size_t size) : ByteFedChannel(data, size, 97) {}
 };
 
 }  // namespace

@@ -14,34 +14,19 @@
 #include <string>
 
 #include "core/channels/com_channel.h"
+#include "core/link/fuzz/peer_bytes.h"
 #include "core/link/nw_link_comm.h"
 #include "core/link/nw_link_frame.h"
 
 namespace {
 
-class PeerBytes : public core::TComChannel {
+// Odd bursts, so that frames split across reads too.
+class PeerBytes : public core::fuzzing::PeerBytes {
 public:
-    PeerBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::string DriverName() const override { return "fuzz"; }
-    bool IsOpened() const override { return !closed_; }
-    void Close() override { closed_ = true; }
-    void CloseGracefully(std::int32_t) override { closed_ = true; }
-    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
+    PeerBytes(const std::uint8_t* data, std::size_t size)
+        : core::fuzzing::PeerBytes(data, size, 61, "the peer closed the connection")
     {
-        if (at_ >= size_) throw core::ENetworkLinkError("the peer closed the connection");
-        // Odd bursts, so that frames split across reads too.
-        const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(count), size_ - at_, 1 + at_ % 61});
-        std::memcpy(buffer, data_ + at_, n);
-        at_ += n;
-        return static_cast<std::int32_t>(n);
     }
-    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-    bool closed_ = false;
 };
 
 // A client whose connection is already open and unsealed, so that the

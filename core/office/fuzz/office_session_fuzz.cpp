@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "core/channels/com_channel.h"
+#include "core/channels/fuzz/byte_fed_channel.h"
 #include "core/channels/modem_connection.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
@@ -28,25 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OfficeBytes : public core::TComChannel {
+// Odd bursts, so that blocks split across reads too.
+class OfficeBytes : public core::fuzzing::ByteFedChannel {
 public:
-    OfficeBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::string DriverName() const override { return "fuzz"; }
-    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
-    {
-        // Odd bursts, so that blocks split across reads too.
-        const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(count), size_ - at_, 1 + at_ % 89});
-        std::memcpy(buffer, data_ + at_, n);
-        at_ += n;
-        return static_cast<std::int32_t>(n);
-    }
-    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
-    bool Done() const { return at_ >= size_; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
+    OfficeBytes(const std::uint8_t* data, std::size_t size) : ByteFedChannel(data, size, 89) {}
 };
 
 struct Station : core::IOfficeStation {

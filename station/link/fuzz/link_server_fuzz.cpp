@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "core/channels/com_channel.h"
+#include "core/link/fuzz/peer_bytes.h"
 #include "core/channels/fuzz/byte_fed_port.h"
 #include "core/link/nw_link_comm.h"
 #include "core/link/nw_link_frame.h"
@@ -26,27 +27,18 @@
 namespace {
 
 // The client's side: the requests' frames, then the connection closes.
-class PeerBytes : public core::TComChannel {
+// The requests, kept for as long as the server reads them.
+struct RequestText {
+    std::string bytes;
+};
+class RequestBytes : private RequestText, public core::fuzzing::PeerBytes {
 public:
-    explicit PeerBytes(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::string DriverName() const override { return "fuzz"; }
-    bool IsOpened() const override { return !closed_; }
-    void Close() override { closed_ = true; }
-    void CloseGracefully(std::int32_t) override { closed_ = true; }
-    std::int32_t Read(void* buffer, std::int32_t count, std::int32_t) override
+    explicit RequestBytes(std::string bytes)
+        : RequestText{std::move(bytes)},
+          core::fuzzing::PeerBytes(reinterpret_cast<const std::uint8_t*>(this->bytes.data()), this->bytes.size(), 0,
+                                   "the peer closed the connection")
     {
-        if (at_ >= bytes_.size()) throw core::ENetworkLinkError("the peer closed the connection");
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), bytes_.size() - at_);
-        std::memcpy(buffer, bytes_.data() + at_, n);
-        at_ += n;
-        return static_cast<std::int32_t>(n);
     }
-    std::int32_t Write(const void*, std::int32_t count, std::int32_t) override { return count; }
-
-private:
-    std::string bytes_;
-    std::size_t at_ = 0;
-    bool closed_ = false;
 };
 
 // The network window as the link tests stand it in: some pumps and
@@ -136,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.Now = [] { return 46020.5; };
     settings.Limits.SyncPollMs = 1;
     station::TRudServer server(settings, window, dispatcher, withWares ? &wares : nullptr);
-    station::ServeProvedConnection(server, std::make_unique<PeerBytes>(RequestFrames(data + 2, size - 2)),
+    station::ServeProvedConnection(server, std::make_unique<RequestBytes>(RequestFrames(data + 2, size - 2)),
                                    core::TLinkSeal(), wsid, station::kWkstStation, version);
     // What the requests posted for the main thread.
     dispatcher.ProcessPending();
