@@ -606,17 +606,31 @@ TEST_F(LogFileTest, ThreadsNeverTearLines)
         const std::string path = dir_ + "/threads.log";
         auto log = TLogFile::Open(path, r.limit, false, false, false);
         std::atomic<bool> logging{true};
+        std::atomic<int> logged{0};
         std::thread flushing;
+        // A header is stored every few dozen lines, all along: a flush
+        // writes through to the disk, and flushing without pause took the
+        // file's lock from the writers for minutes on a busy disk.
         if (r.flushedMeanwhile)
             flushing = std::thread([&] {
-                for (bool clean = true; logging; clean = !clean)
+                bool clean = true;
+                for (int last = 0; logging;) {
+                    if (logged.load() - last < 40) {
+                        std::this_thread::yield();
+                        continue;
+                    }
+                    last = logged.load();
                     log->Flush(clean);
+                    clean = !clean;
+                }
             });
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([&log, t] {
-                for (int i = 0; i < kLines; ++i)
+            threads.emplace_back([&log, &logged, t] {
+                for (int i = 0; i < kLines; ++i) {
                     log->Log("T" + std::to_string(t), "строка " + std::to_string(i) + " " + std::string(t * 7 % 40, 'z'));
+                    ++logged;
+                }
             });
         for (std::thread& thread : threads)
             thread.join();
