@@ -156,6 +156,13 @@ bool TPumpViewLogic::UpdateState()
         }
     }
     --updateDepth_;
+    // A nozzle lifted or hung on a free pump changes no state, yet the
+    // view's nozzle indicator must follow it.
+    const std::uint8_t nozzle = pump_->GetNozzleState();
+    if (nozzle != nozzleState_) {
+        nozzleState_ = nozzle;
+        redraw = true;
+    }
     return redraw;
 }
 

@@ -292,6 +292,8 @@ private:
     IPumpViewUi& ui_;
     pumps::TPump* pump_ = nullptr;
     std::uint8_t state_ = 0, subState_ = 0;
+    // The pump's nozzle state at the last UpdateState.
+    std::uint8_t nozzleState_ = 0;
     std::uint8_t entryMode_ = 0;
     bool focusSumNext_ = false, sumFocused_ = false, overwriteOnDigit_ = false;
     TEntry dose_, sum_, change_;

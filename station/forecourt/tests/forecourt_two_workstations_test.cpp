@@ -36,6 +36,7 @@
 #include "data/db/station_demo.h"
 #include "data/events/record_type_codes.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/child_process.h"
 #include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
@@ -1319,6 +1320,138 @@ TEST(ForecourtTwoWorkstations, TheDemoStationGetsItsSecondaryWorkstationOnce)
         }
         key = now;
     }
+}
+
+
+// The dose of the fuelling through the demo shelf dispenser: five of the
+// simulator's status answers at a litre each.
+constexpr std::int32_t kShelfDose = 5000;
+
+// An environment variable of this test and of the programs it starts, as
+// it was once the test ends.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* was = std::getenv(name))
+            previous_ = was;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~TScopedEnv()
+    {
+        if (previous_)
+            ::setenv(name_, previous_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+// The README's fuelling through the shelf dispenser of nr_demo_devices:
+// the demo devices on their pseudo-terminal, pump 1 of the demo station a
+// shelf nozzle (type 50, address 20: module 2, side 1, nozzle 1) on their
+// COM number, the main workstation headless, the nozzle lifted by
+// `nr_demo_devices lift 1 1`, a prepaid dose ordered by a secondary
+// workstation (a headless program takes no operator's orders), the nozzle
+// hung by `nr_demo_devices hang 1` once the output has ended, and the sale
+// booked with the whole dose. The regression: nothing lifted the
+// simulator's nozzle and the fuelling never ran.
+TEST(ForecourtTwoWorkstations, APrepaidFuellingThroughTheDemoShelfDispenserRunsToItsSale)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_shelf_fuelling");
+    ASSERT_GT(w.port, 0);
+    // The COM port table the three programs share, and the control FIFO
+    // of the demo devices, in the test's folder.
+    const TScopedEnv machine("NR_MACHINE_CONFIG_DIR", w.dir + "machine");
+    // A runtime folder is the user's alone, or the workstation's instance
+    // lock refuses it.
+    std::filesystem::create_directories(w.dir + "run");
+    chmod((w.dir + "run").c_str(), 0700);
+    const TScopedEnv runtime("XDG_RUNTIME_DIR", w.dir + "run");
+    const int com = 44;
+    nr_testing::ChildProcess devices(NR_DEMO_DEVICES_PROGRAM, {"shelf=" + std::to_string(com)});
+    ASSERT_TRUE(devices.Started());
+    ASSERT_TRUE(devices.WaitForLine("Готово"));
+    const auto control = [&](const std::vector<std::string>& args, const std::string& answer) {
+        nr_testing::ChildProcess command(NR_DEMO_DEVICES_PROGRAM, args);
+        return command.Started() && command.Stop(0) == 0 && devices.WaitForLine(answer);
+    };
+    // The pumps table numbers the ports from 0: COM44 is 43.
+    {
+        db::TSqliteDeskConnection db(w.station.DbPath);
+        db.Exec("UPDATE \"pumps\" SET \"Driver\" = 50, \"PhysAddr\" = 20, \"ComNumber\" = ?, \"ComChannel\" = 0, "
+                "\"DriverParams\" = 'b:19200' WHERE \"PumpNo\" = 1",
+                {rtl::Variant(com - 1)});
+    }
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
+    ASSERT_TRUE(control({"lift", "1", "1"}, "Сторона 1: снят пистолет 1"));
+
+    const std::string out = w.dir + "child.out";
+    TSecondaryChild child(w, "RunsAPrepaidFuellingOnTheShelf", out);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.Hear("E ")) << child.said << ReadFile(out) << w.Logs();
+    EXPECT_TRUE(control({"hang", "1"}, "Сторона 1: пистолет повешен"));
+    EXPECT_EQ(child.End(), 0) << child.said << ReadFile(out) << w.Logs();
+    const TSecondaryFuelling f = ReadSecondaryFuelling(child.said);
+    ASSERT_NE(f.jobId, 0) << child.said << ReadFile(out) << w.Logs();
+    EXPECT_EQ(f.point, 1);
+    EXPECT_EQ(f.pump, 1);
+    EXPECT_EQ(f.dispensed, kShelfDose) << "the prepaid dose ran out";
+    const auto sale = JobSaleRows(w.station.DbPath, f.jobId);
+    ASSERT_EQ(sale.size(), 1u) << "the sale is booked once" << w.Logs();
+    EXPECT_EQ(std::get<0>(sale[0]), 1) << "by the secondary";
+    EXPECT_NEAR(std::get<2>(sale[0]), kShelfDose / 1000.0, 0.0005) << "with the dose";
+
+    kill(w.mainPid, SIGTERM);
+    EXPECT_EQ(Wait(w.mainPid), 0) << w.Logs();
+    w.mainPid = -1;
+    EXPECT_EQ(devices.Stop(SIGTERM), 0);
+}
+
+// The secondary workstation of the test above: it orders the dose prepaid
+// on pump 1, says each state of the pump, "E" with the volume once the
+// output has ended (the test then hangs the nozzle), and the job once the
+// pump is free with the sale booked.
+TEST(ForecourtTwoWorkstationsChild, RunsAPrepaidFuellingOnTheShelf)
+{
+    if (!std::getenv("NR_LINK_SECONDARY_FOLDER"))
+        GTEST_SKIP() << "runs only as the secondary of the shelf fuelling test";
+    TSecondaryModule ws;
+    ASSERT_EQ(ws.wsid, 1);
+    pumps::TPump* pump = ws.data->Forecourt().pumps.Find(1);
+    ASSERT_NE(pump, nullptr);
+    Say("P " + std::to_string(pump->FpID()) + " " + std::to_string(pump->ID()));
+    int lastState = -1;
+    std::int32_t dispensed = 0;
+    const auto follow = [&] {
+        const int state = pump->GetCtlState();
+        if (state == pumps::psOutput || state == pumps::psOutputComplete)
+            dispensed = std::max(dispensed, static_cast<std::int32_t>(pump->Status().dispensed));
+        if (state != lastState) {
+            lastState = state;
+            Say("S " + std::to_string(state));
+        }
+    };
+    ASSERT_TRUE(ws.Until([&] { return pump->GetCtlState() == pumps::psIdle; }, follow)) << ws.boxes.Texts();
+    pumps::TJobOrder order;
+    order.prepaid = true;
+    order.receiptMode = 1;
+    order.dose = kShelfDose;
+    ASSERT_TRUE(pump->StartByTerminal(order)) << ws.boxes.Texts();
+    const std::int64_t jobId = pump->Job.JobId;
+    const auto stage = [&] {
+        return "stage " + std::to_string(int(pump->StartStage)) + " failed " + std::to_string(int(pump->StageFailed)) +
+               " state " + std::to_string(pump->GetCtlState()) + "\n" + ws.boxes.Texts();
+    };
+    ASSERT_TRUE(ws.Until([&] { return dispensed > 0 && pump->GetCtlState() != pumps::psOutput; }, follow)) << stage();
+    Say("E " + std::to_string(dispensed));
+    ASSERT_TRUE(ws.Until([&] { return pump->GetCtlState() == pumps::psIdle && !pump->HasJob(); }, follow)) << stage();
+    Say("J " + std::to_string(jobId) + " " + std::to_string(ws.wsid) + " " + std::to_string(dispensed));
 }
 
 }  // namespace two_workstations_test

@@ -8,6 +8,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "data/db/station_demo.h"
+#include "devices/pumps/demo_controller_panel.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/pump_driver_table.h"
@@ -289,6 +290,28 @@ TEST_F(PumpViewDemo, PrepaidFuellingFromTheViewRunsToPaidAndFreeAgain)
     ASSERT_EQ(out.Rows.size(), 1u);
     EXPECT_NEAR(rtl::VarToDouble(out.Rows[0][0]), dose, 1e-9);
     EXPECT_EQ(rtl::VarToInt(out.Rows[0][1]), 0);
+}
+
+// A nozzle lifted or hung on a free pump changes no state of the view, yet
+// the view is told to repaint, so that its nozzle indicator follows. The
+// regression: the indicator kept the colour of the last state change.
+TEST_F(PumpViewDemo, ANozzleLiftedOrHungOnAFreePumpRedrawsTheView)
+{
+    for (const bool up : {true, false}) {
+        SCOPED_TRACE(up ? "lifted" : "hung");
+        pumps::GetDemoControllerForm().SetNozzleUp(Pump().ID(), up);
+        bool redrawn = false;
+        for (int i = 0; i < 20 && !redrawn; ++i) {
+            for (pumps::TPumpPoller* poller : pumps::PumpPollers()) poller->RunOnce();
+            FakeTime::AdvanceMs(100);
+            data->PollPumps();
+            redrawn = view->UpdateState();
+        }
+        EXPECT_TRUE(redrawn);
+        EXPECT_EQ(Pump().GetNozzleState(), up ? pumps::nsUp : pumps::nsDown);
+        EXPECT_EQ(view->State(), 8) << "still free";
+        EXPECT_FALSE(view->UpdateState()) << "nothing more to repaint";
+    }
 }
 
 TEST_F(PumpViewDemo, PostpaidFuellingIsPaidOnTheView)

@@ -237,9 +237,10 @@ bool TPumpView::UpdateState()
     // texts of the active view only (RepaintFigures).
     if (state != logic_->State()) info_->UpdateDisplays(true);
     // While a job runs mostly its figures move: the rest stays as painted.
-    if (state == logic_->State() && sub == logic_->SubState() && pump == logic_->Pump() && state != 25 && state != 28)
+    if (state == logic_->State() && sub == logic_->SubState() && pump == logic_->Pump() && state != 25 && state != 28) {
         RepaintFigures();
-    else
+        RepaintNozzle();
+    } else
         Repaint();
     return true;
 }
@@ -429,15 +430,8 @@ void TPumpView::Repaint()
     sum_->setVisible(entries);
     change_->setVisible(logic_->IsFree() || logic_->State() == 31);
     RepaintFigures();
-    const std::uint8_t s = logic_->State();
-    static const std::uint32_t nozzleColours[] = {colour::kOlive, colour::kYellow, colour::kRed};
-    const std::uint8_t n = logic_->Pump() ? logic_->Pump()->GetNozzleState() : 0;
     RepaintGauges();
-    nozzle_->setVisible(!NozzleIndicatorHidden(s) && !gauges_.value_or(TViewGauges{}).loadingArm);
-    if (nozzleColours[n < 3 ? n : 0] != nozzleColour_) {
-        nozzleColour_ = nozzleColours[n < 3 ? n : 0];
-        nozzle_->setStyleSheet(QString("background: %1;").arg(::ui::BgrColor(nozzleColour_).name()));
-    }
+    RepaintNozzle();
     if (pane != paneColour_) {
         paneColour_ = pane;
         setStyleSheet(QString("QFrame#%1 { background: %2; }").arg(objectName(), ::ui::BgrColor(pane).name()));
@@ -478,6 +472,17 @@ void TPumpView::UpdateFocusProxy()
         else proxy = logic_->ViewFocusGoesToSum() ? sum_ : dose_;
     }
     if (focusProxy() != proxy) setFocusProxy(proxy);
+}
+
+void TPumpView::RepaintNozzle()
+{
+    static const std::uint32_t nozzleColours[] = {colour::kOlive, colour::kYellow, colour::kRed};
+    const std::uint8_t n = logic_->Pump() ? logic_->Pump()->GetNozzleState() : 0;
+    nozzle_->setVisible(!NozzleIndicatorHidden(logic_->State()) && !gauges_.value_or(TViewGauges{}).loadingArm);
+    if (nozzleColours[n < 3 ? n : 0] != nozzleColour_) {
+        nozzleColour_ = nozzleColours[n < 3 ? n : 0];
+        nozzle_->setStyleSheet(QString("background: %1;").arg(::ui::BgrColor(nozzleColour_).name()));
+    }
 }
 
 void TPumpView::RepaintFigures()

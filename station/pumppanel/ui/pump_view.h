@@ -115,6 +115,9 @@ private:
     // Tank gauge, flow rate and pressure, loading-arm images; written only
     // where they changed.
     void RepaintGauges();
+    // The nozzle indicator: shown in the states that have one, in the
+    // colour of the pump's nozzle.
+    void RepaintNozzle();
     pumppanel::TKeys KeysOf(Qt::KeyboardModifiers modifiers) const;
     void UpdateDisplays(bool refreshLastSale);
     // The large panel follows the operator's typing.

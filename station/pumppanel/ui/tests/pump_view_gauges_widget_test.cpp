@@ -7,6 +7,7 @@
 
 #include <QLabel>
 
+#include "devices/pumps/demo_controller_panel.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
@@ -128,6 +129,43 @@ TEST_F(LoadingArmView, NewPriceReachesTheFreeViewsEntries)
     run.evts->ProductPricesChanged.Signal(nullptr);
     expected.SetValue(122.0);
     EXPECT_EQ(view->SumEntry()->text(), expected.text()) << "the dose stays, the money follows";
+}
+
+// The nozzle indicator of a free pump's view follows the nozzle as it is
+// lifted and hung, though the view's state stays "Свободна". The
+// regression: it kept the colour of the last state change.
+TEST(PumpViewNozzle, TheIndicatorOfAFreePumpFollowsItsNozzle)
+{
+    DemoRun run;
+    run.Start(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    run.Activate();
+    TDataViewStation station(*run.data);
+    RecordingUi ui;
+    auto pane = std::make_unique<QWidget>();
+    auto* view = new TPumpView(*run.data->Forecourt().fuelingPoints.Find(1), station, ui, pane.get());
+    pane->show();
+    run.afterTurn = [view] { view->UpdateState(); };
+    for (int i = 0; i < 50 && view->Logic().State() != 8; ++i) run.Turn();
+    ASSERT_EQ(view->Logic().State(), 8);
+    QLabel* indicator = nullptr;
+    for (QLabel* l : view->findChildren<QLabel*>())
+        if (l->toolTip() == "Состояние пистолета на ТРК") indicator = l;
+    ASSERT_NE(indicator, nullptr);
+    const auto colourOf = [](std::uint32_t bgr) { return ::ui::BgrColor(bgr).name().toStdString(); };
+    for (const bool up : {true, false}) {
+        SCOPED_TRACE(up ? "lifted" : "hung");
+        const std::string wanted = colourOf(up ? colour::kYellow : colour::kOlive);
+        pumps::GetDemoControllerForm().SetNozzleUp(view->Logic().Pump()->ID(), up);
+        for (int i = 0; i < 20 && indicator->styleSheet().toStdString().find(wanted) == std::string::npos; ++i)
+            run.Turn();
+        EXPECT_NE(indicator->styleSheet().toStdString().find(wanted), std::string::npos)
+            << indicator->styleSheet().toStdString();
+        EXPECT_FALSE(indicator->isHidden());
+        EXPECT_EQ(view->Logic().State(), 8);
+    }
+    run.afterTurn = nullptr;
+    pane.reset();
+    run.Stop();
 }
 
 }  // namespace
