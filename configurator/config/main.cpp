@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 
 #include "configurator/app/admin_password.h"
@@ -120,6 +121,20 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     if (!otherRuns)
         core::OpenCommonLog(os::JoinPath(core::GetLogDirectory(), kConfigLogFileName), logSize * 1048576, true, true,
                             true);
+    // Before the main window only a start-up box (a warning, a question,
+    // the restore window) runs an event loop, and nothing is being edited:
+    // a stop signal then ends the program at once, as it would a program
+    // that does not wait for it. The main window's own poll replaces this.
+    QTimer startStopPoll;
+    QObject::connect(&startStopPoll, &QTimer::timeout, [&stop] {
+        timespec none{0, 0};
+        if (sigtimedwait(&stop, nullptr, &none) > 0) {
+            core::Log(kTag, "Получен сигнал завершения до открытия главного окна");
+            core::FinalizeLogFiles();
+            std::_Exit(1);
+        }
+    });
+    startStopPoll.start(200);
     // What config keeps beside itself goes to the installation it was
     // started on.
     const std::string programFolder =
@@ -280,6 +295,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
         form.resize(screen->availableGeometry().size());
     form.showMaximized();
     core::Log(kTag, "Главное окно открыто");
+    startStopPoll.stop();
     QTimer stopPoll;
     QObject::connect(&stopPoll, &QTimer::timeout, [&] {
         timespec none{0, 0};
