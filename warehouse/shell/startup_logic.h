@@ -1,0 +1,40 @@
+// The warehouse program's start-up decisions that need no window: the size
+// of its log from -LogSize, the server type its port numbers are read for,
+// its instance-lock file, and the progress texts the splash shows, in the
+// order the start-up reaches them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace warehouse {
+
+inline constexpr const char* kSkladarTitle = "Нирт-Склад";
+inline constexpr const char* kSkladarLogFileName = "skladarFB.log";
+inline constexpr const char* kSkladarMuxFile = "NrSkladar.mux";
+inline constexpr int kDefaultSkladarLogSizeMb = 32;
+
+// The splash texts (each shown only where its stage runs).
+inline constexpr const char* kSplashConnectingToMain = "Подключение к главному компьютеру";  // local store, client
+inline constexpr const char* kSplashUpgradingDb = "Обновление БД";                          // main store
+inline constexpr const char* kSplashLogin = "Авторизация доступа";
+inline constexpr const char* kSplashInitApp = "Инициализация приложения";
+inline constexpr const char* kSplashBarcodeReader = "Инициализация считывателя штрих-кода";  // serial reader set
+inline constexpr const char* kSplashOfficeLink = "Инициализация связи с офисом";            // main store
+
+struct TLogSizeChoice {
+    int megabytes = kDefaultSkladarLogSizeMb;
+    // The value after -LogSize is no integer: the caller says so in a box.
+    bool malformed = false;
+};
+
+// The first parameter equal to -LogSize (any letter case) decides: as the
+// last parameter it leaves the default; otherwise the next parameter is the
+// size in MiB. Later parameters are not looked at. params: ParamStr 1..n.
+TLogSizeChoice SkladarLogSize(const std::vector<std::string>& params);
+
+// "SHOP" with ForShop, else "RUD" with forRud, else the SrvType setting of
+// the installation path file (empty when missing).
+std::string SkladarServerType(bool forShop, bool forRud, const std::string& srvTypeSetting);
+
+}  // namespace warehouse
