@@ -11,7 +11,6 @@ namespace warehouse {
 
 inline constexpr const char* kSkladarTitle = "Нирт-Склад";
 inline constexpr const char* kSkladarLogFileName = "skladarFB.log";
-inline constexpr const char* kSkladarMuxFile = "NrSkladar.mux";
 inline constexpr int kDefaultSkladarLogSizeMb = 32;
 
 // The splash texts (each shown only where its stage runs).
