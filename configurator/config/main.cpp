@@ -70,26 +70,6 @@ namespace {
 
 constexpr const char* kTag = "CONFIG";
 
-// Every box also goes to stderr, so that a start that ends in one says why
-// in the terminal.
-class TStderrDialogs final : public core::IDialogService {
-public:
-    explicit TStderrDialogs(core::IDialogService& inner) : inner_(inner) {}
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.message.c_str());
-        return inner_.ShowMessage(r);
-    }
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override
-    {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), prompt.c_str());
-        return inner_.InputQuery(caption, prompt, value, masked);
-    }
-    bool BrowseForFolder(core::TFolderBrowseRequest& request) override { return inner_.BrowseForFolder(request); }
-
-private:
-    core::IDialogService& inner_;
-};
 
 // The station database upgrade: the upgrade steps from the stored version
 // (or the udbv and dbgupg switches), then what the schema source gained
@@ -337,8 +317,8 @@ int main(int argc, char** argv)
     core::ui::QtDialogService windows;
     core::HeadlessDialogService nobody;
     const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
-    TStderrDialogs dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows);
-    TStderrDialogs unattended(nobody);
+    core::StderrEchoDialogService dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows, true);
+    core::StderrEchoDialogService unattended(nobody, true);
     core::SetDialogService(&dialogs);
     int code = 0;
     try {

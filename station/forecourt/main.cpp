@@ -222,26 +222,6 @@ NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: рабоч
 
 namespace {
 
-// Every box also goes to stderr, so that a start that ends in one says why
-// in the terminal; headless, nobody reads it and its default answer is
-// taken.
-class TStderrDialogs final : public core::IDialogService {
-public:
-    explicit TStderrDialogs(core::IDialogService& inner) : inner_(inner) {}
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.message.c_str());
-        return inner_.ShowMessage(r);
-    }
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override
-    {
-        return inner_.InputQuery(caption, prompt, value, masked);
-    }
-    bool BrowseForFolder(core::TFolderBrowseRequest& request) override { return inner_.BrowseForFolder(request); }
-
-private:
-    core::IDialogService& inner_;
-};
 
 // The station configuration's interval of the background backups in
 // minutes; 0 when the column or the value is missing.
@@ -961,7 +941,7 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
     rtl::HeadlessDispatcher dispatcher;
     rtl::SetUiDispatcher(&dispatcher);
     core::HeadlessDialogService headless;
-    TStderrDialogs dialogs(headless);
+    core::StderrEchoDialogService dialogs(headless);
     core::SetDialogService(&dialogs);
     station::ProgramStartUp();
     int code = 0;
@@ -1247,7 +1227,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     // fails ends instead of waiting for ever.
     core::HeadlessDialogService nobody;
     const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
-    TStderrDialogs dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows);
+    core::StderrEchoDialogService dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows);
     core::SetDialogService(&dialogs);
     core::ui::InstallDesktopDocumentOpener();
     // The large touch boxes and the value entry, also for worker threads.

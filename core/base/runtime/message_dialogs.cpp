@@ -4,6 +4,7 @@
 #include "core/base/runtime/message_dialogs.h"
 
 #include <atomic>
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -115,6 +116,21 @@ bool HeadlessDialogService::BrowseForFolder(TFolderBrowseRequest& request)
 {
     Log("dialogs", "no screen, folder selection cancelled [" + request.title + "]");
     return false;
+}
+
+
+int StderrEchoDialogService::ShowMessage(const TMessageDialogRequest& request)
+{
+    std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.message.c_str());
+    return inner_.ShowMessage(request);
+}
+
+bool StderrEchoDialogService::InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
+                                         bool masked)
+{
+    if (echoPrompts_)
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), prompt.c_str());
+    return inner_.InputQuery(caption, prompt, value, masked);
 }
 
 IDialogService* SetDialogService(IDialogService* service) { return gService.exchange(service); }

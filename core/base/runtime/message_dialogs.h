@@ -140,6 +140,25 @@ public:
     bool BrowseForFolder(TFolderBrowseRequest& request) override;
 };
 
+// Another service whose boxes also go to stderr as "caption: text" (and the
+// prompts of its input boxes when echoPrompts), so that a program whose start
+// ends in a box says why in the terminal it was started from.
+class StderrEchoDialogService final : public IDialogService {
+public:
+    explicit StderrEchoDialogService(IDialogService& inner, bool echoPrompts = false)
+        : inner_(inner), echoPrompts_(echoPrompts)
+    {
+    }
+    int ShowMessage(const TMessageDialogRequest& request) override;
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
+                    bool masked) override;
+    bool BrowseForFolder(TFolderBrowseRequest& request) override { return inner_.BrowseForFolder(request); }
+
+private:
+    IDialogService& inner_;
+    bool echoPrompts_;
+};
+
 // Registers the service (nullptr goes back to the headless one) and returns
 // the previous registration (nullptr for the headless one). The caller keeps
 // ownership and keeps the service alive while it is registered. Main thread,
