@@ -323,6 +323,10 @@ void TData::ReadIniFile()
     ScReclString = ini.Value("scReclString");
     mainStore_ = StoreModeAfterIniFile(mainStore_, ini.IsYes("IsLocalStore"));
     PublishStoreMode();
+    // This store's own code is needed here already, before the start-up
+    // reads the station row for everything else: its own exchange key is
+    // not a path to another object.
+    ReadRudCfg();
     exchangePaths_.clear();
     for (const auto& row : storage_->Adapter().Query("SELECT Code FROM TradeObjs").Rows) {
         const std::int32_t code = IntOr(row[0], 0);
@@ -392,7 +396,14 @@ void TData::UpgradeDB()
     }
     if (data::stationdb::GetPxDbVer(dbm_.AFSDB()) < kRequiredStationDbVersion)
         Fail(kStationStructureTooLow, 1);
-    if (data::tradedb::TFbDBUpgrader::GetFireDbVersion(statements) < kRequiredTradeDbVersion)
+    // A database too old to carry the version column is below it as well.
+    int tradeVersion = 0;
+    try {
+        tradeVersion = data::tradedb::TFbDBUpgrader::GetFireDbVersion(statements);
+    } catch (const std::exception& e) {
+        core::Log(kLogTag, std::string("Версия торговой БД: ") + e.what());
+    }
+    if (tradeVersion < kRequiredTradeDbVersion)
         Fail(kTradeStructureTooLow, 1);
 }
 
