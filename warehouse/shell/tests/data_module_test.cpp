@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -25,8 +29,12 @@
 #include "data/tradedb/tests/trade_db_template.h"
 #include "data/tradedb/trade_schema.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/rtl/format_datetime.h"
+#include "station/forecourt/tests/program_test_support.h"
 #include "warehouse/exchange/access_rights.h"
+#include "warehouse/exchange/network_handler.h"
+#include "warehouse/exchange/skladar_link.h"
 #include "warehouse/shell/settings_file.h"
 #include "warehouse/shell/startup_logic.h"
 
@@ -430,6 +438,68 @@ TEST_F(DataStart, LocalStoreMainWithoutAuxSkipsTheLookup)
     EXPECT_EQ(Dbm().WSID(), kWarehouseWsid);
     EXPECT_TRUE(connectedTo.empty());
     EXPECT_FALSE(Module().IsThisComputerAClient());
+}
+
+class FixedClock : public IComputerClock {
+public:
+    rtl::TDateTime Now() override { return rtl::Now(); }
+    bool Set(rtl::TDateTime) override { return true; }
+};
+
+// The station's main computer is the operator workstation, started headless
+// on the demo station (without trade settings it keeps its shop in the
+// station database; the data module's trade database is the test's own).
+TEST_F(DataStart, LocalStoreConnectsToAHeadlessForecourt)
+{
+    using namespace forecourt_testing;
+    MakeTradeDb(true);
+    switches = {"WorkAsLocalStore"};
+    thisComputer = "sklad-pc";
+    mainComputer = "127.0.0.1";
+    StationExec("INSERT INTO Wkst (WSID, ComputerName, TradeObjType) VALUES (2, 'SKLAD-PC', 2)");
+    const std::string key(32, 'S');
+    {
+        const std::string path = station_.StationFolder + "station.key";
+        std::ofstream(path, std::ios::binary) << key;
+        chmod(path.c_str(), 0640);
+    }
+    const auto port = static_cast<std::uint16_t>(os::testing::FreeLocalPorts(3));
+    ASSERT_GT(port, 0);
+    std::ofstream(station_.StationFolder + "RudPorts.ini") << "WplBasePort=" << port << "\n";
+    const std::string err = folder_ + "/main.err";
+    const pid_t pid = StartProgram(station_.StationFolder, err, {"headless"});
+    ASSERT_GT(pid, 0);
+    const std::string log = station_.StationFolder + "data/logs/forecourt.log";
+    ASSERT_TRUE(Appears(log, "Сервер связи станции: порт " + std::to_string(port))) << ReadFile(err) << ReadFile(log);
+
+    TNetworkHandler handler;
+    FixedClock clock;
+    std::unique_ptr<TSkladarNetworkClient> client;
+    TDataStartHooks hooks = Hooks();
+    hooks.ConnectToMainComputer = [&](const std::string& name) {
+        TSkladarLinkSettings s;
+        s.MainComputer = name;
+        s.ComputerName = "SKLAD-PC";
+        s.BasePort = port;
+        s.AnswerBindAddress = "127.0.0.1";
+        s.Key = key;
+        s.Wsid = Dbm().WSID();
+        s.ConnectMs = 10000;
+        client = std::make_unique<TSkladarNetworkClient>(s, handler, clock, dispatcher_);
+        client->ConnectToMainComputer();
+    };
+    module_ = std::make_unique<TData>(Dbm(), hooks);
+    EXPECT_EQ(Start(), -1) << (boxes.empty() ? std::string() : boxes.back());
+    EXPECT_EQ(Dbm().WSID(), 2);
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(client->Connected()) << ReadFile(log);
+    EXPECT_EQ(client->Wsid(), 2);
+    EXPECT_FALSE(Module().IsMainStore());
+    client.reset();
+    // What the link posted reaches the handler before it goes.
+    dispatcher_.ProcessPending();
+    kill(pid, SIGKILL);
+    Wait(pid);
 }
 
 TEST_F(DataStart, RefusedStartsTable)
