@@ -20,7 +20,9 @@
 #include "core/xml/xml_document.h"
 #include "data/db/station_demo.h"
 #include "data/firebird/ib_event_alerter.h"
+#include "data/firebird/fb_local_server.h"
 #include "data/firebird/tests/fb_fixture.h"
+#include "data/firebird/tests/fb_server_fixture.h"
 #include "data/modules/dbm_environment.h"
 #include "data/modules/tests/dbm_test_env.h"
 #include "data/modules/warehouse_dbm.h"
@@ -79,6 +81,13 @@ struct TExited {
 };
 
 class DataStart : public data::testing::FirebirdTest {
+public:
+    void CloseModule()
+    {
+        module_.reset();
+        dbm_.reset();
+    }
+
 protected:
     void SetUp() override
     {
@@ -115,7 +124,7 @@ protected:
         env.ThisComputerName = [this] { return thisComputer; };
         env.ProgramFileName = [] { return std::string("skladarFB"); };
         env.FirebirdPath = [this] { return path_; };
-        env.FirebirdLoginSettings = [] { return data::FirebirdLogin{}; };
+        env.FirebirdLoginSettings = [this] { return fbLogin; };
         env.SqliteServerPortSetting = [] { return 0; };
         // The demo station keeps its database in data/db.
         env.Arguments = [this] {
@@ -200,6 +209,7 @@ protected:
 
     data::stationdb::TDemoStation station_;
     std::string tempDir_;
+    data::FirebirdLogin fbLogin;
     std::string mainComputer = "MAINPC";
     std::string thisComputer = "Sklad-PC";
     std::set<std::string> switches;
@@ -500,6 +510,73 @@ TEST_F(DataStart, LocalStoreConnectsToAHeadlessForecourt)
     dispatcher_.ProcessPending();
     kill(pid, SIGKILL);
     Wait(pid);
+}
+
+TEST_F(DataStart, ClosePeriodDateIsTheClosingSlicesTime)
+{
+    MakeTradeDb(true);
+    switches = {"WorkAsMainStore"};
+    ASSERT_EQ(Start(), -1);
+    TData& m = Module();
+    EXPECT_FALSE(m.ClosePeriodDate().has_value()) << "no closing slice";
+    {
+        auto db = Open(path_);
+        Exec(*db, "INSERT INTO wslices (code, created_at, name, is_active) VALUES (3, '2026-03-01 10:20:30', 'март', 1)");
+        Exec(*db, "UPDATE TradeConfig SET CLOSE_PERIOD_SLICE_CODE = 3");
+    }
+    const auto date = m.ClosePeriodDate();
+    ASSERT_TRUE(date.has_value());
+    EXPECT_EQ(rtl::FormatDateTime("yyyy-mm-dd hh:nn:ss", *date), "2026-03-01 10:20:30");
+    {
+        auto db = Open(path_);
+        Exec(*db, "UPDATE TradeConfig SET CLOSE_PERIOD_SLICE_CODE = 4");
+    }
+    EXPECT_FALSE(m.ClosePeriodDate().has_value()) << "the slice is gone";
+}
+
+// Re-posting on another workstation: its events reach this one's alerters
+// through the station's local server (the embedded engine does not serve
+// events between connections reliably), which set and clear the flag.
+TEST_F(DataStart, LockEventsOfOtherWorkstationsSetAndClearTheFlag)
+{
+    const auto& st = data::testing::StationServer::Get();
+    if (!st.problem.empty())
+        GTEST_SKIP() << st.problem;
+    // A short path: the server's name and port come before it.
+    static int number = 0;
+    const std::string folder = data::testing::TestTmp() + "/wsev";
+    std::filesystem::create_directories(folder);
+    path_ = folder + "/e" + std::to_string(++number) + ".fdb";
+    std::filesystem::remove(path_);
+    MakeTradeDb(true);
+    data::EnsureLocalFirebirdServer(st.server, st.login);
+    data::ShareDatabasesThroughLocalServer(st.server);
+    struct Unshare {
+        DataStart& test;
+        ~Unshare()
+        {
+            test.CloseModule();
+            data::StopSharingDatabases();
+        }
+    } unshare{*this};
+    fbLogin = st.login;
+    switches = {"WorkAsMainStore"};
+    ASSERT_EQ(Start(), -1) << (boxes.empty() ? std::string() : boxes.back());
+    TData& m = Module();
+    constexpr std::int32_t kWaitMs = 60000;  // a bound for another process, not a timing check
+    ASSERT_TRUE(dispatcher_.WaitUntil(
+        [&] {
+            return !m.LockedEventAlerter()->AwaitingFirstDelivery() &&
+                   !m.UnlockedEventAlerter()->AwaitingFirstDelivery();
+        },
+        kWaitMs));
+    EXPECT_FALSE(m.IsDBLocked());
+    auto poster = st.OpenShared(path_);
+    Exec(*poster, "EXECUTE BLOCK AS BEGIN POST_EVENT 'FDBLocked'; END");
+    EXPECT_TRUE(dispatcher_.WaitUntil([&] { return m.IsDBLocked(); }, kWaitMs));
+    Exec(*poster, "EXECUTE BLOCK AS BEGIN POST_EVENT 'FDBUnLocked'; END");
+    EXPECT_TRUE(dispatcher_.WaitUntil([&] { return !m.IsDBLocked(); }, kWaitMs));
+    poster.reset();
 }
 
 TEST_F(DataStart, RefusedStartsTable)
