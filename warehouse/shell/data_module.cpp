@@ -170,20 +170,6 @@ bool TData::IsThisComputerAClient() const
     return !rtl::text::SameText(mainComputerName_, env.ThisComputerName());
 }
 
-std::string TData::SettingsFileName(std::uint8_t wsid) const
-{
-    const std::string current = dbm_.IniFileName();
-    const std::string marker = "-" + std::to_string(dbm_.WSID()) + "-";
-    // IniFileName names the current workstation; the one of another is the
-    // same name with its number.
-    const std::string folder = os::ExtractFileDir(current);
-    std::string name = current.substr(folder.size());
-    const std::size_t at = name.rfind(marker);
-    if (at != std::string::npos)
-        name.replace(at, marker.size(), "-" + std::to_string(wsid) + "-");
-    return folder + name;
-}
-
 void TData::DataCreate()
 {
     // 1
@@ -240,8 +226,10 @@ void TData::DataCreate()
 void TData::DecideStoreMode()
 {
     const auto& env = dbm_.Environment();
+    // The workstation is still the warehouse's own 200 here, so the
+    // current settings file is the installation's.
     TSettingsFile ini200;
-    ini200.Load(SettingsFileName(kWarehouseWsid));
+    ini200.Load(dbm_.IniFileName());
     TStoreModeInput in;
     in.WorkAsLocalStore = env.HasSwitch("WorkAsLocalStore");
     in.WorkAsMainStore = env.HasSwitch("WorkAsMainStore");

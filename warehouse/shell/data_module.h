@@ -203,7 +203,6 @@ private:
     void ReadRudCfg();
     void ListenForLocks();
     void PublishStoreMode();
-    std::string SettingsFileName(std::uint8_t wsid) const;
 
     data::TWarehouseDbm& dbm_;
     TDataStartHooks hooks_;

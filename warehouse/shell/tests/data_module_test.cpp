@@ -419,6 +419,22 @@ TEST_F(DataStart, NoSettingsFileKeepsTheDefaults)
     EXPECT_EQ(m.BestWaresReportWareCount, 10);
     EXPECT_TRUE(m.BestWaresReportIncludeSubGroups);
     EXPECT_TRUE(m.ExchangePaths().empty());
+
+    // Whether this computer is a client of the main computer ("MAINPC").
+    const struct {
+        std::set<std::string> switches;
+        bool inMainMode, client;
+    } cases[] = {
+        {{}, false, true},
+        {{"main"}, true, false},
+        {{"aux"}, false, true},
+        {{"main", "aux"}, true, true},
+    };
+    for (const auto& c : cases) {
+        switches = c.switches;
+        EXPECT_EQ(m.InMainMode(), c.inMainMode) << c.switches.size();
+        EXPECT_EQ(m.IsThisComputerAClient(), c.client) << c.switches.size();
+    }
 }
 
 TEST_F(DataStart, LocalStoreFindsItsWorkstationAndConnects)
