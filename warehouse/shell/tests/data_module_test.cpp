@@ -602,6 +602,7 @@ TEST_F(DataStart, RefusedStartsTable)
         bool currentTrade;
         std::set<std::string> switches;
         std::vector<std::string> stationSql;
+        std::vector<std::string> tradeSql;
         std::vector<std::pair<std::string, std::string>> ini200;
         std::string connectError;
         bool loginAnswer;
@@ -611,21 +612,27 @@ TEST_F(DataStart, RefusedStartsTable)
     };
     const std::string notRegistered = NotRegisteredText("Sklad-PC");
     const std::vector<Case> cases = {
-        {"local store, trade database below 104", false, {"WorkAsLocalStore"}, {}, {}, "", true, 1,
+        {"local store, trade database below 104", false, {"WorkAsLocalStore"}, {}, {}, {}, "", true, 1,
          {kDbVersionTooLow}, {}},
         {"local store, station database below 260", true, {"WorkAsLocalStore"},
-         {"UPDATE afscfg SET DBVersionID = 259"}, {}, "", true, 1, {kDbVersionTooLow}, {}},
-        {"computer not registered", true, {"WorkAsLocalStore"}, {}, {}, "", true, 1, {}, {notRegistered}},
+         {"UPDATE afscfg SET DBVersionID = 259"}, {}, {}, "", true, 1, {kDbVersionTooLow}, {}},
+        {"computer not registered", true, {"WorkAsLocalStore"}, {}, {}, {}, "", true, 1, {}, {notRegistered}},
         {"registered as another kind only", true, {"WorkAsLocalStore"},
-         {"INSERT INTO Wkst (WSID, ComputerName, TradeObjType) VALUES (7, 'SKLAD-PC', 1)"}, {}, "", true, 1, {},
+         {"INSERT INTO Wkst (WSID, ComputerName, TradeObjType) VALUES (7, 'SKLAD-PC', 1)"}, {}, {}, "", true, 1, {},
          {notRegistered}},
         {"the main computer refuses", true, {"WorkAsLocalStore", "aux"},
-         {"INSERT INTO Wkst (WSID, ComputerName, TradeObjType) VALUES (8, 'sklad-pc', 2)"}, {},
+         {"INSERT INTO Wkst (WSID, ComputerName, TradeObjType) VALUES (8, 'sklad-pc', 2)"}, {}, {},
          "Нет связи с главным компьютером", true, 1, {}, {"Нет связи с главным компьютером"}},
-        {"IsLocalStore of the file after WorkAsMainStore leaves the trade database unupgraded", false,
-         {"WorkAsMainStore"}, {}, {{"IsLocalStore", "YES"}}, "", true, 1, {}, {kTradeStructureTooLow}},
-        {"no user logged in", true, {"WorkAsMainStore"},
-         {}, {}, "", false, 0, {}, {}},
+        // The file's IsLocalStore turns the run local after the checks a
+        // local store makes first, so neither database is upgraded.
+        {"IsLocalStore after WorkAsMainStore, trade database not upgraded", false, {"WorkAsMainStore"}, {}, {},
+         {{"IsLocalStore", "YES"}}, "", true, 1, {}, {kTradeStructureTooLow}},
+        {"IsLocalStore after WorkAsMainStore, station database below 260", true, {"WorkAsMainStore"},
+         {"UPDATE afscfg SET DBVersionID = 259"}, {}, {{"IsLocalStore", "1"}}, "", true, 1, {},
+         {kStationStructureTooLow}},
+        {"access data cannot be loaded", true, {"WorkAsMainStore"}, {},
+         {"ALTER TABLE access_rights DROP can_execute"}, {}, "", true, 0, {}, {kAccessDataFailed}},
+        {"no user logged in", true, {"WorkAsMainStore"}, {}, {}, {}, "", false, 0, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -643,6 +650,11 @@ TEST_F(DataStart, RefusedStartsTable)
         loginAnswer = c.loginAnswer;
         for (const std::string& sql : c.stationSql)
             StationExec(sql);
+        if (!c.tradeSql.empty()) {
+            auto db = Open(path_);
+            for (const std::string& sql : c.tradeSql)
+                Exec(*db, sql);
+        }
         if (!c.ini200.empty())
             WriteSettings(kWarehouseWsid, c.ini200);
         if (!c.loginAnswer) {
