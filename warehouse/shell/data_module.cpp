@@ -77,7 +77,11 @@ bool Missing(const rtl::Variant& v) { return v.IsNull() || v.IsEmpty(); }
 
 std::int32_t IntOr(const rtl::Variant& v, std::int32_t def) { return Missing(v) ? def : rtl::VarToInt(v); }
 
-std::string TextOr(const rtl::Variant& v) { return Missing(v) ? std::string() : rtl::text::TrimRight(rtl::VarToStr(v)); }
+// Fixed-width station columns come padded with blanks.
+std::string TextOr(const rtl::Variant& v)
+{
+    return Missing(v) ? std::string() : rtl::text::TrimRight(rtl::VarToStr(v));
+}
 
 // The desktop store gives dates as their stored text or as numbers.
 rtl::TDateTime DateTimeOr(const rtl::Variant& v, rtl::TDateTime def)
