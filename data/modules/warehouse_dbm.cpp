@@ -62,29 +62,6 @@ std::unique_ptr<TibcTransaction> NewTransaction(TibcDatabase& db, const char* na
     return tr;
 }
 
-// name=value lines of a settings file in code page 1251; none when missing.
-std::vector<std::string> ReadLines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return lines;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string line;
-    for (char c : rtl::codec::ToUtf8(buffer.str())) {
-        if (c == '\r' || c == '\n') {
-            if (!line.empty())
-                lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
-}
 
 // The select query opened on the text for one scope, closed at its end
 // also on failure.
@@ -250,7 +227,7 @@ std::string TWarehouseDbm::GetDBPath()
     if (path.empty()) {
         const std::string ini = os::JoinPath(install, "dbparams.ini");
         if (os::FileExists(ini))
-            path = core::IniLinesValue(ReadLines(ini), "path");
+            path = core::IniLinesValue(ReadSettingsLines(ini), "path");
     }
     if (path.empty())
         path = os::JoinPath(install, "db");
@@ -711,6 +688,42 @@ void TWarehouseDbm::SyncTablesInSQL(std::string_view sql)
 
 // ---- settings file ----
 
+std::vector<std::string> ReadSettingsLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return lines;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::string line;
+    for (char c : rtl::codec::ToUtf8(buffer.str())) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty())
+                lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+void WriteSettingsLines(const std::string& path, const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    const std::string bytes = rtl::codec::FromUtf8(text);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw rtl::Exception("Не удалось записать файл " + path);
+}
+
+
 std::string TWarehouseDbm::IniFileName() const
 {
     return os::JoinPath(dbPath_, iniComputer_ + "-" + std::to_string(wsid_) + "-" + iniProgram_);
@@ -723,13 +736,13 @@ std::string TWarehouseDbm::SkladarIniFileName() const
 
 std::string TWarehouseDbm::GetIniValue(std::string_view name) const
 {
-    return core::IniLinesValue(ReadLines(IniFileName()), name);
+    return core::IniLinesValue(ReadSettingsLines(IniFileName()), name);
 }
 
 void TWarehouseDbm::SetIniValue(std::string_view name, std::string_view value)
 {
     const std::string file = IniFileName();
-    std::vector<std::string> lines = ReadLines(file);
+    std::vector<std::string> lines = ReadSettingsLines(file);
     bool found = false;
     for (std::string& line : lines) {
         const size_t eq = line.find('=');
@@ -741,14 +754,7 @@ void TWarehouseDbm::SetIniValue(std::string_view name, std::string_view value)
     }
     if (!found)
         lines.push_back(std::string(name) + "=" + std::string(value));
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    const std::string bytes = rtl::codec::FromUtf8(text);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw rtl::Exception("Не удалось записать файл " + file);
+    WriteSettingsLines(file, lines);
 }
 
 // ---- keep-alive ----

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/db/db_adapter.h"
 #include "data/db/db_result_set.h"
@@ -45,6 +46,13 @@ class TibcDatabase;
 class TibcTransaction;
 class TibcStatement;
 class TibcQuery;
+
+// The per-computer settings files (IniFileName and the like): name=value
+// lines in code page 1251 on disk, UTF-8 here. Reading skips empty lines
+// and gives none for a missing file; writing ends each line with CR LF and
+// raises "Не удалось записать файл …" when the file cannot be written.
+std::vector<std::string> ReadSettingsLines(const std::string& path);
+void WriteSettingsLines(const std::string& path, const std::vector<std::string>& lines);
 
 // The generators of the module: component name and generator.
 struct TWarehouseGenerator {
