@@ -283,3 +283,58 @@ private:
 };
 
 }  // namespace warehouse::testing
+
+namespace warehouse::testing {
+
+// Editors that record what was opened; registered while they live.
+class TFakeEditors : public IDocumentEditors {
+public:
+    TFakeEditors() : previous_(SetDocumentEditors(this)) {}
+    ~TFakeEditors() override { SetDocumentEditors(previous_); }
+    bool SelectTemplateFromFolder(const std::string& folder) override
+    {
+        opened.push_back("picker " + folder);
+        return true;
+    }
+    bool ShowInventory(const std::string& file) override
+    {
+        opened.push_back("inventory " + file);
+        return true;
+    }
+    bool ShowInternalIncome() override
+    {
+        opened.push_back("internal income");
+        if (duringInternalIncome)
+            duringInternalIncome();
+        return true;
+    }
+    bool OpenAutoSaved(TAutoSaveKind kind, const std::string& file) override
+    {
+        opened.push_back("auto-saved " + file);
+        return true;
+    }
+    std::optional<TDeletedIntComing> ReadDeletedIntComing(const std::string& noticeFile,
+                                                          std::int32_t receiptCode) override
+    {
+        opened.push_back("read " + noticeFile + " " + std::to_string(receiptCode));
+        return deletedIntComing;
+    }
+    void DeleteIntComing(std::int32_t receiptCode) override
+    {
+        opened.push_back("delete " + std::to_string(receiptCode));
+    }
+    bool ShowPeriodClosing() override
+    {
+        opened.push_back("period closing");
+        return true;
+    }
+
+    std::vector<std::string> opened;
+    std::optional<TDeletedIntComing> deletedIntComing;
+    std::function<void()> duringInternalIncome;
+
+private:
+    IDocumentEditors* previous_;
+};
+
+}  // namespace warehouse::testing
