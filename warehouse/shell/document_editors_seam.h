@@ -26,6 +26,15 @@ public:
     virtual ~IDocumentEditors() = default;
     // The drafts picker over a folder (with its separator).
     virtual bool SelectTemplateFromFolder(const std::string& folder) { return false; }
+    // A revaluation, or a supplier receipt, from a document file.
+    virtual bool OpenRevalFromTemplate(const std::string& file) { return false; }
+    virtual bool OpenComingFromTemplate(const std::string& file) { return false; }
+    // The receipt from another object loaded from a document file (folder
+    // with its separator, file name) and shown only when it loaded.
+    virtual bool OpenInternalIncomeFromTemplate(const std::string& folder, const std::string& fileName)
+    {
+        return false;
+    }
     // The stock count editor on a template file.
     virtual bool ShowInventory(const std::string& file) { return false; }
     // The receipt from another object, entered by hand.

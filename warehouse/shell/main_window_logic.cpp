@@ -273,6 +273,27 @@ bool TMainWindowLogic::WedgeMessage(const TWedgeMessage& message)
     return true;
 }
 
+void TMainWindowLogic::OpenRevalFromTemplate(const std::string& file)
+{
+    ports_.data.EnsureRelayOpened();
+    DocumentEditors().OpenRevalFromTemplate(file);
+}
+
+void TMainWindowLogic::OpenInternalIncomeFromTemplate(const std::string& file)
+{
+    ports_.data.EnsureRelayOpened();
+    const std::size_t cut = file.find_last_of("/\\");
+    const std::string folder = cut == std::string::npos ? std::string() : file.substr(0, cut + 1);
+    const std::string name = cut == std::string::npos ? file : file.substr(cut + 1);
+    DocumentEditors().OpenInternalIncomeFromTemplate(folder, name);
+}
+
+void TMainWindowLogic::OpenComingFromTemplate(const std::string& file)
+{
+    ports_.data.EnsureRelayOpened();
+    DocumentEditors().OpenComingFromTemplate(file);
+}
+
 void TMainWindowLogic::ShowStatusMsg(const std::string& text)
 {
     ports_.view.SetStatusText(4, text);

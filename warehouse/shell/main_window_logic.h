@@ -71,6 +71,13 @@ public:
     void Configure();
     // The menu's "Прием с другого объекта".
     void DoInternalComing() { found_.DoInternalComing(); }
+    // The drafts browser's: a document file opened in its editor once the
+    // shift is open (else the silent abort after the box).
+    void OpenRevalFromTemplate(const std::string& file);
+    void OpenInternalIncomeFromTemplate(const std::string& file);
+    void OpenComingFromTemplate(const std::string& file);
+    // The data module's RelayChangeEvent: the shift-dependent state.
+    void RelayChanged() { ports_.view.UpdateRelayDependentUI(); }
     // The drafts browser closed (the menu's).
     void DraftsBrowserClosed() { found_.DraftsBrowserClosed(); }
     // Backup at exit (main store), with the shift order.
@@ -99,6 +106,10 @@ private:
         explicit TShell(TMainWindowLogic& logic) : logic_(logic) {}
         void ForeignEventNotification(std::uint8_t kind, const data::TDataRec& record) override;
         void BarCodeReady(const std::string& text) override { logic_.BarCodeReady(text); }
+        bool ApplicationActive() override { return logic_.ports_.view.ApplicationActive(); }
+        void StoreWsid(std::uint8_t wsid) override { logic_.ports_.data.StoreWsid(wsid); }
+        void RefreshTable(const std::string& name) override { logic_.ports_.view.RefreshTable(name); }
+        void EndProgram(int exitCode) override { logic_.ports_.data.EndProgram(exitCode); }
 
     private:
         TMainWindowLogic& logic_;

@@ -91,6 +91,10 @@ public:
     virtual void ShowBackupDialog(std::int32_t relayOrder) {}
     // New office messages announced (the message inbox's check).
     virtual void CheckForNewOfficeMessage() {}
+    // The program is the active one (pushed barcodes go only to it).
+    virtual bool ApplicationActive() { return true; }
+    // What is shown of one desktop table is read again.
+    virtual void RefreshTable(const std::string& name) {}
     // Whether a modal window is active now.
     virtual bool ModalWindowActive() = 0;
     // The keyboard barcode input window: open now, and run it (the
@@ -171,6 +175,10 @@ public:
     // exchange paths are freed.
     virtual void ReleaseAtClose() {}
     virtual void DeleteAutoSaves() {}
+    // The WSID the main computer gave, when it differs from the local one.
+    virtual void StoreWsid(std::uint8_t wsid) {}
+    // The desktop-database session ends and the process with this code.
+    virtual void EndProgram(int exitCode) {}
     // A station event record of another workstation.
     virtual void ForeignEventNotification(std::uint8_t kind, const data::TDataRec& record) {}
 };

@@ -83,6 +83,8 @@ public:
     }
     void CheckForNewOfficeMessage() override { trace.push_back("office messages"); }
     bool ModalWindowActive() override { return modal; }
+    bool ApplicationActive() override { return active; }
+    void RefreshTable(const std::string& name) override { trace.push_back("refresh " + name); }
     bool BarcodeInputOpen() override { return inputOpen; }
     std::string RunBarcodeInput() override
     {
@@ -102,7 +104,7 @@ public:
     std::vector<std::string> splash, errors, questions, trace;
     std::deque<bool> answers;
     std::function<void()> duringConfig;
-    bool modal = false, inputOpen = false;
+    bool modal = false, inputOpen = false, active = true;
     std::string typedBarcode;
     int inputRuns = 0, processed = 0;
 };
@@ -187,6 +189,8 @@ public:
     void ShutdownBroadcastCommunications() override { trace.push_back("broadcast off"); }
     void ReleaseAtClose() override { trace.push_back("release"); }
     void DeleteAutoSaves() override { trace.push_back("delete auto-saves"); }
+    void StoreWsid(std::uint8_t wsid) override { trace.push_back("wsid " + std::to_string(wsid)); }
+    void EndProgram(int exitCode) override { trace.push_back("end " + std::to_string(exitCode)); }
 
     bool mainStore = true, locked = false, admin = true, connected = false;
     TReaderSettings reader;
@@ -294,6 +298,21 @@ public:
     bool SelectTemplateFromFolder(const std::string& folder) override
     {
         opened.push_back("picker " + folder);
+        return true;
+    }
+    bool OpenRevalFromTemplate(const std::string& file) override
+    {
+        opened.push_back("revaluation " + file);
+        return true;
+    }
+    bool OpenComingFromTemplate(const std::string& file) override
+    {
+        opened.push_back("supplier receipt " + file);
+        return true;
+    }
+    bool OpenInternalIncomeFromTemplate(const std::string& folder, const std::string& fileName) override
+    {
+        opened.push_back("internal income " + folder + " | " + fileName);
         return true;
     }
     bool ShowInventory(const std::string& file) override

@@ -449,3 +449,52 @@ TEST_F(MainWindowLogicTest, StatusMessageLetsMessagesRun)
 
 }  // namespace
 }  // namespace warehouse
+
+namespace warehouse {
+namespace {
+
+TEST_F(MainWindowLogicTest, DocumentFilesOfTheDraftsBrowser)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TMainWindowLogic&)> open;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {"revaluation", [](TMainWindowLogic& l) { l.OpenRevalFromTemplate("/drafts/r.tpl"); },
+         "revaluation /drafts/r.tpl"},
+        {"supplier receipt", [](TMainWindowLogic& l) { l.OpenComingFromTemplate("/drafts/c.tpl"); },
+         "supplier receipt /drafts/c.tpl"},
+        {"receipt from another object, folder and name apart",
+         [](TMainWindowLogic& l) { l.OpenInternalIncomeFromTemplate("/in/obj3/00AB.7"); },
+         "internal income /in/obj3/ | 00AB.7"},
+    };
+    for (const Case& c : cases) {
+        TFakeEditors editors;
+        TFakeData data;
+        TMainWindowLogic logic(TMainWindowPorts{view_, data, nullptr, nullptr}, dispatcher_);
+        data.relayOpen = false;
+        EXPECT_THROW(c.open(logic), rtl::EAbort) << c.name << ": a closed shift";
+        EXPECT_TRUE(editors.opened.empty()) << c.name;
+        data.relayOpen = true;
+        c.open(logic);
+        EXPECT_EQ(editors.opened, std::vector<std::string>{c.opened}) << c.name;
+    }
+}
+
+TEST_F(MainWindowLogicTest, TheStationLinksOtherPushesReachTheirPorts)
+{
+    auto logic = Make();
+    logic->FormCreate();
+    view_.active = false;
+    EXPECT_FALSE(WarehouseShell().ApplicationActive());
+    WarehouseShell().StoreWsid(3);
+    WarehouseShell().EndProgram(1);
+    WarehouseShell().RefreshTable("Relay");
+    EXPECT_EQ(data_.trace.back(), "end 1");
+    EXPECT_NE(std::find(data_.trace.begin(), data_.trace.end(), "wsid 3"), data_.trace.end());
+    EXPECT_EQ(view_.trace.back(), "refresh Relay");
+}
+
+}  // namespace
+}  // namespace warehouse
