@@ -167,9 +167,12 @@ void TMainWindowLogic::FormShow()
     }
     reorganize_.CheckReorganizingNeeded();
     data.LogActiveDataSets();
-    if (!data.IsMainStore())
+    // In the main store the indicator is the office link's (the 300 ms
+    // tick); in the local store it stands for the main computer's link.
+    if (!data.IsMainStore()) {
         view.SetMenuItemVisible(TMainMenuItem::Mail, false);
-    view.SetLinkIndicator(!data.ConnectedToMainComputer(), TLinkColour::ButtonFace);
+        view.SetLinkIndicator(!data.ConnectedToMainComputer(), TLinkColour::ButtonFace);
+    }
     timers_.Set(TMainTimer::SMReorganizing, true);
 }
 

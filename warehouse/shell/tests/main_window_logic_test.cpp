@@ -139,6 +139,20 @@ TEST_F(MainWindowLogicTest, TheLocalStoreHidesTheIndicatorWhileConnected)
     }
 }
 
+TEST_F(MainWindowLogicTest, TheMainStoreShowsNoIndicatorWithoutAnOfficeLink)
+{
+    link_.startError = "нет сети";
+    auto logic = Make();
+    logic->FormCreate();
+    logic->FormShow();
+    logic->TimerFired(TMainTimer::Every300ms);
+    EXPECT_FALSE(view_.indicatorVisible);
+    link_.startError.clear();
+    logic->Configure();
+    logic->TimerFired(TMainTimer::Every300ms);
+    EXPECT_TRUE(view_.indicatorVisible);
+}
+
 TEST_F(MainWindowLogicTest, ShowSetsUpTheLoaderAndTheSliceTimer)
 {
     auto logic = Make();
