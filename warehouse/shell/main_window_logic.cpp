@@ -146,7 +146,8 @@ void TMainWindowLogic::FormCreate()
     ports_.data.Log(StartedLogLine(ports_.data.IsAdmin()));
     timers_.Set(TMainTimer::OnShow, true);
     timers_.Set(TMainTimer::Every300ms, true);
-    if (mainStore)
+    // The inbox check runs only while an office link thread exists.
+    if (mainStore && office_.LinkExists())
         timers_.Set(TMainTimer::InboxOutboxCheck, true);
 }
 

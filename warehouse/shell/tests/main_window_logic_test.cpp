@@ -87,10 +87,13 @@ TEST_F(MainWindowLogicTest, CreationByStoreMode)
         bool admin;
         bool linkStarted, inboxTimer, mailHidden;
         const char* logLine;
+        std::string linkError;
     };
     const Case cases[] = {
-        {"main store", true, true, true, true, false, "*** Запущен склад: с правами администратора"},
-        {"local store", false, false, false, false, true, "*** Запущен склад: без прав администратора"},
+        {"main store", true, true, true, true, false, "*** Запущен склад: с правами администратора", ""},
+        {"local store", false, false, false, false, true, "*** Запущен склад: без прав администратора", ""},
+        {"main store whose link fails", true, true, false, false, false, "*** Запущен склад: с правами администратора",
+         "нет сети"},
     };
     for (const Case& c : cases) {
         TFakeView view;
@@ -99,6 +102,7 @@ TEST_F(MainWindowLogicTest, CreationByStoreMode)
         TFakeSerialReader reader;
         data.mainStore = c.mainStore;
         data.admin = c.admin;
+        link.startError = c.linkError;
         TMainWindowLogic logic(TMainWindowPorts{view, data, &link, &reader}, dispatcher_);
         logic.FormCreate();
         EXPECT_EQ(link.exists, c.linkStarted) << c.name;
