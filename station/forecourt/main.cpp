@@ -40,7 +40,7 @@
 #include "core/ui/message_dialogs.h"
 #include "core/ui/qt_dialog_service.h"
 #include "core/ui/touch_dialogs.h"
-#include "data/configinstall/fire_config_installer.h"
+#include "data/configinstall/shop_config_store.h"
 #include "data/db/bonus_params.h"
 #include "data/db/desk_table_utils.h"
 #include "data/db/station_db.h"
@@ -699,28 +699,10 @@ struct TStation {
             data::TConfigInstallOptions install;
             install.localAccounts = core::LocalAccounts();
             // The shop's lists go where the shop keeps its tables.
-            struct TShopStore final : data::IConfigShopStore {
-                data::TShopStorage& shop;
-                explicit TShopStore(data::TShopStorage& s) : shop(s) {}
-                void BeforeInstallConfig(const data::TConfigInstallLog& log, bool full,
-                                         const data::TFireConfigCallbacks& callbacks) override
-                {
-                    shop.SetFireConfigInstaller([this, callbacks](const data::TConfigInstallLog& l) {
-                        return std::make_unique<data::TFireConfigInstaller>(shop, callbacks, l);
-                    });
-                    shop.BeforeInstallConfig(log, full);
-                }
-                void InstallConfigSection(const data::TRawConfigSection& section) override
-                {
-                    shop.InstallConfigSection(section);
-                }
-                void AfterInstallConfig() override { shop.AfterInstallConfig(); }
-                void AbortInstallConfig() override { shop.AbortInstallConfig(); }
-            };
-            std::unique_ptr<TShopStore> shopStore;
+            std::unique_ptr<data::TShopStorageConfigStore> shopStore;
             if (data::TShopStorage* shop = services->Shop(); shop && shop->IsInitialized()) {
                 install.shopInStationDb = !shop->Adapter().IsFirebird();
-                shopStore = std::make_unique<TShopStore>(*shop);
+                shopStore = std::make_unique<data::TShopStorageConfigStore>(*shop);
                 install.shopStore = shopStore.get();
             }
             install.eventInfo = [this](const std::string& text) { services->EventLog().LogInfo(text); };

@@ -5,6 +5,7 @@
 // its commit, and a failing station part leaves the shop database as it
 // was.
 #include "data/configinstall/fire_config_installer.h"
+#include "data/configinstall/shop_config_store.h"
 
 #include <gtest/gtest.h>
 
@@ -25,22 +26,6 @@ namespace data {
 namespace {
 
 using core::TConfigSection;
-
-// The shop storage as the workstation hands it to the installer.
-struct TFbShopStore final : IConfigShopStore {
-    TShopStorage& shop;
-    explicit TFbShopStore(TShopStorage& s) : shop(s) {}
-    void BeforeInstallConfig(const TConfigInstallLog& log, bool full, const TFireConfigCallbacks& callbacks) override
-    {
-        shop.SetFireConfigInstaller([this, callbacks](const TConfigInstallLog& l) {
-            return std::make_unique<TFireConfigInstaller>(shop, callbacks, l);
-        });
-        shop.BeforeInstallConfig(log, full);
-    }
-    void InstallConfigSection(const data::TRawConfigSection& section) override { shop.InstallConfigSection(section); }
-    void AfterInstallConfig() override { shop.AfterInstallConfig(); }
-    void AbortInstallConfig() override { shop.AbortInstallConfig(); }
-};
 
 class FireConfigInstall : public testing::FirebirdTest {
 protected:
@@ -67,7 +52,7 @@ protected:
         dir = os::testing::FreshTestFolder("FireConfigInstall");
         station = std::make_unique<db::TSqliteDeskConnection>(dir + "/station.db3");
         stationdb::CreateStationSchema(*station);
-        store = std::make_unique<TFbShopStore>(*shop);
+        store = std::make_unique<TShopStorageConfigStore>(*shop);
         options.shopInStationDb = false;
         options.shopStore = store.get();
         options.log = [this](const std::string& l) { log.push_back(l); };
@@ -94,7 +79,7 @@ protected:
 
     std::unique_ptr<TibcDatabase> fb;
     std::unique_ptr<TShopStorage> shop;
-    std::unique_ptr<TFbShopStore> store;
+    std::unique_ptr<TShopStorageConfigStore> store;
     std::string dir;
     std::unique_ptr<db::TSqliteDeskConnection> station;
     TConfigInstallOptions options;

@@ -1,0 +1,21 @@
+#include "warehouse/shell/backup_check.h"
+
+#include <cmath>
+
+namespace warehouse {
+
+bool BackupDue(rtl::TDateTime lastBackup, rtl::TDateTime now)
+{
+    return std::trunc(now - lastBackup) != 0.0;
+}
+
+bool BackupMainStore(IMainWindowView& view, IMainWindowData& data, std::int32_t relayOrder)
+{
+    if (!BackupDue(data.LastBackupTime(), data.Now()))
+        return false;
+    view.ShowBackupDialog(relayOrder);
+    data.SetLastBackupTime(data.Now());
+    return true;
+}
+
+}  // namespace warehouse

@@ -1,0 +1,59 @@
+// The registrations of the services the main window reaches before their
+// rooms exist (ware_catalog_seam.h, slice_service.h,
+// templates_loader_seam.h, document_editors_seam.h).
+#include <atomic>
+#include <mutex>
+
+#include "warehouse/shell/document_editors_seam.h"
+#include "warehouse/shell/slice_service.h"
+#include "warehouse/shell/templates_loader_seam.h"
+#include "warehouse/shell/ware_catalog_seam.h"
+
+namespace warehouse {
+namespace {
+
+std::atomic<IWareCatalog*> g_catalog{nullptr};
+std::atomic<ISliceService*> g_slices{nullptr};
+std::atomic<IDocumentEditors*> g_editors{nullptr};
+std::mutex g_loaderLock;
+TTemplatesLoaderFactory g_loaderFactory;
+
+}  // namespace
+
+IWareCatalog* WareCatalog() { return g_catalog.load(); }
+IWareCatalog* SetWareCatalog(IWareCatalog* catalog) { return g_catalog.exchange(catalog); }
+
+ISliceService& SliceService()
+{
+    static ISliceService absent;
+    ISliceService* service = g_slices.load();
+    return service ? *service : absent;
+}
+ISliceService* SetSliceService(ISliceService* service) { return g_slices.exchange(service); }
+
+IDocumentEditors& DocumentEditors()
+{
+    static IDocumentEditors absent;
+    IDocumentEditors* editors = g_editors.load();
+    return editors ? *editors : absent;
+}
+IDocumentEditors* SetDocumentEditors(IDocumentEditors* editors) { return g_editors.exchange(editors); }
+
+std::unique_ptr<ITemplatesLoader> CreateTemplatesLoader()
+{
+    TTemplatesLoaderFactory factory;
+    {
+        std::lock_guard<std::mutex> guard(g_loaderLock);
+        factory = g_loaderFactory;
+    }
+    return factory ? factory() : nullptr;
+}
+
+TTemplatesLoaderFactory SetTemplatesLoaderFactory(TTemplatesLoaderFactory factory)
+{
+    std::lock_guard<std::mutex> guard(g_loaderLock);
+    std::swap(g_loaderFactory, factory);
+    return factory;
+}
+
+}  // namespace warehouse
