@@ -136,13 +136,22 @@ public:
     void Start()
     {
         m_stop = false;
+        if (m_driver.PassesOnCaller) {
+            m_onCaller = true;
+            Configure();
+            return;
+        }
         m_thread = std::thread([this] { Execute(); });
     }
 
     void Stop()
     {
         m_stop = true;
-        if (m_thread.joinable()) m_thread.join();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        } else if (m_onCaller) {
+            Shutdown();
+        }
     }
 
     int Pending()
@@ -203,6 +212,12 @@ private:
                 r->result = kLonTimeout;
                 break;
             }
+            if (m_onCaller) {
+                l.unlock();
+                Pass();
+                l.lock();
+                continue;
+            }
             r->signal.wait_for(l, std::chrono::milliseconds(std::max(m_driver.PassMs, 1)));
         }
         return r->result;
@@ -226,29 +241,37 @@ private:
 
     void Execute()
     {
-        {
-            std::lock_guard<std::mutex> pass(m_passLock);
-            try {
-                Initialize();
-                std::lock_guard<std::mutex> l(m_queueLock);
-                if (!m_stop) m_notReady = false;
-            } catch (const std::exception& e) {
-                core::Log(core::kLogLevelFullLog, "LON", e.what());
-            }
-        }
+        Configure();
         while (!m_stop) {
-            {
-                std::lock_guard<std::mutex> pass(m_passLock);
-                try {
-                    ReadFrames();
-                    ProcessRequests();
-                } catch (const std::exception& e) {
-                    core::Log(core::kLogLevelFullLog, "LON", e.what());
-                }
-            }
+            Pass();
             std::this_thread::sleep_for(std::chrono::milliseconds(std::max(m_driver.PassMs, 1)));
         }
         Shutdown();
+    }
+
+    // The adapter's node reset and configured; requests are taken after.
+    void Configure()
+    {
+        std::lock_guard<std::mutex> pass(m_passLock);
+        try {
+            Initialize();
+            std::lock_guard<std::mutex> l(m_queueLock);
+            if (!m_stop) m_notReady = false;
+        } catch (const std::exception& e) {
+            core::Log(core::kLogLevelFullLog, "LON", e.what());
+        }
+    }
+
+    // One pass: the frames the adapter delivered, then the requests.
+    void Pass()
+    {
+        std::lock_guard<std::mutex> pass(m_passLock);
+        try {
+            ReadFrames();
+            ProcessRequests();
+        } catch (const std::exception& e) {
+            core::Log(core::kLogLevelFullLog, "LON", e.what());
+        }
     }
 
     void Shutdown()
@@ -478,7 +501,8 @@ private:
     TPcltaDriver& m_driver;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
-    std::mutex m_passLock;   // held by the thread for a whole pass
+    bool m_onCaller = false;  // no thread: the callers run the passes
+    std::mutex m_passLock;    // held for a whole pass
     std::mutex m_queueLock;  // the lists; never held across a library call
     bool m_notReady = true;
     std::deque<std::shared_ptr<TLonRequest>> m_requests;

@@ -132,6 +132,12 @@ public:
     int ResetPollMs = 750;
     int ResetTimeoutMs = 8000;
     int SendTimeoutMs = 8000;
+    // The traffic carried on the callers' threads instead of the adapter's
+    // own: Open configures the node at once, and each request runs the
+    // thread's passes itself, without the pauses between them, until it
+    // ends. Set before Open. For the fuzz targets, whose inputs must play
+    // out in one order and within milliseconds; a station keeps the thread.
+    bool PassesOnCaller = false;
 
 protected:
     // Starts the thread that configures the node and carries the traffic.

@@ -13,6 +13,7 @@
 #include "core/base/time/monotime.h"
 #include "core/channels/com_port.h"
 #include "core/channels/tcp_channel.h"
+#include "devices/serial/line_waits.h"
 #include "devices/serial/mux_answers.h"
 #include "devices/serial/vexa_port.h"
 #include "platform/rtl/format.h"
@@ -290,6 +291,15 @@ int TVexa4Thread::RunningCount()
     return static_cast<int>(ThreadList().size());
 }
 
+TVexa4Thread* TVexa4Thread::OverLink(std::unique_ptr<core::TComPort> link, const std::string& name)
+{
+    auto* thread = new TVexa4Thread();
+    thread->network_ = false;
+    thread->name_ = name;
+    thread->link_ = std::move(link);
+    return thread;
+}
+
 // ---- link ---------------------------------------------------------------
 
 void TVexa4Thread::InitLink(bool network)
@@ -405,16 +415,21 @@ void TVexa4Thread::Execute()
 {
     while (!terminated_) {
         const std::int64_t start = core::monotime::Nanos();
-        for (std::int32_t address = 1; address <= kMuxChannels && !terminated_; ++address) {
-            std::lock_guard<std::recursive_mutex> mux(muxLock_);
-            if (!ChannelAt(address).ports.empty())
-                HandleChannel(address);
-        }
+        Sweep();
         const std::int64_t spent = core::monotime::Nanos() - start;
         if (spent >= 0 && spent < kSweepNanos)
             std::this_thread::sleep_for(std::chrono::nanoseconds(kSweepNanos - spent));
     }
     Shutdown();
+}
+
+void TVexa4Thread::Sweep()
+{
+    for (std::int32_t address = 1; address <= kMuxChannels && !terminated_; ++address) {
+        std::lock_guard<std::recursive_mutex> mux(muxLock_);
+        if (!ChannelAt(address).ports.empty())
+            HandleChannel(address);
+    }
 }
 
 void TVexa4Thread::SendAndReceive(TNirtFrame& request, TNirtFrame& answer)
@@ -565,7 +580,7 @@ void TVexa4Thread::InitChannel(std::int32_t address)
                 ReceiveFrame(request_, answer_);
                 done = true;
             } catch (const core::EDriverError&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                CurrentLineWaits().SleepMs(50);
             }
         }
         LogLine(2, done ? rtl::Format("%s/%d: params initialized", {name_, number})

@@ -19,7 +19,9 @@
 // A port's AccessLock is taken before any of them.
 //
 // Time-outs and retry times read core::monotime, so tests move them with an
-// injected clock; only the 5 ms pause between sweeps is a real sleep.
+// injected clock; the pause between the attempts at a channel's line
+// settings goes through the serial line waits; only the 5 ms pause between
+// sweeps is a real sleep.
 #pragma once
 
 #include <atomic>
@@ -67,6 +69,16 @@ public:
     static TVexa4Port* FindVexa7ChannelPort(const std::string& host, std::int32_t channelNumber);
     // Running multiplexer threads (diagnostics and tests).
     static int RunningCount();
+    // A multiplexer on a link the caller made and opened, outside the
+    // thread list and with no thread: the caller adds its ports (AddPort)
+    // and runs the sweeps (Sweep) itself; the last port removed frees it,
+    // as it frees a running one. The fuzz target of the multiplexer's
+    // answers runs one over a port fed from its input.
+    static TVexa4Thread* OverLink(std::unique_ptr<core::TComPort> link, const std::string& name);
+    void AddPort(TVexa4Port& port);
+    // One visit of every channel that has ports, on the calling thread (the
+    // thread's loop runs one every 5 ms).
+    void Sweep();
 
     std::int32_t PortRead(TVexa4Port& port, void* buffer, std::int32_t count, std::int32_t timeout);
     std::int32_t PortWrite(TVexa4Port& port, const void* buffer, std::int32_t count, std::int32_t timeout);
@@ -89,7 +101,6 @@ private:
     void InitLink(bool network);
     void OpenSocket(const std::string& host, std::uint16_t tcpPort);
     void OpenCom(std::int32_t comNumber);
-    void AddPort(TVexa4Port& port);
     // Removes the port; true when no channel has a port any more.
     bool DetachPort(TVexa4Port& port);
     void Start();

@@ -70,6 +70,8 @@ public:
         pos_ += n;
         return static_cast<std::int32_t>(n);
     }
+    // Every byte of the input read.
+    bool Done() const { return pos_ >= size_; }
     // Claims not yet released.
     int held = 0;
 

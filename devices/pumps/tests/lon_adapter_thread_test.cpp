@@ -347,6 +347,71 @@ TEST(LonAdapterThreadTest, AStalledLibraryDoesNotHoldTheCaller)
     EXPECT_EQ(a.Written().size(), before + 1) << "the withdrawn send never went out";
 }
 
+// The traffic on the callers' threads (the fuzz targets' way): Open
+// configures the node before it returns, every request ends on its
+// caller's thread with the clock standing still, and the adapter's library
+// is called from no other thread.
+class OnCallerAdapter : public ScriptedAdapter {
+public:
+    OnCallerAdapter()
+    {
+        PassesOnCaller = true;
+        SendTimeoutMs = 0;
+    }
+    std::int32_t WriteMsg(const std::uint8_t* buffer, std::int32_t length) override
+    {
+        if (std::this_thread::get_id() != caller) ++foreignCalls;
+        return ScriptedAdapter::WriteMsg(buffer, length);
+    }
+    std::int32_t ReadMsg(std::uint8_t* buffer, std::int32_t size) override
+    {
+        if (std::this_thread::get_id() != caller) ++foreignCalls;
+        return ScriptedAdapter::ReadMsg(buffer, size);
+    }
+    std::thread::id caller = std::this_thread::get_id();
+    int foreignCalls = 0;
+};
+
+TEST(LonAdapterThreadTest, PassesOnTheCallersThread)
+{
+    struct Row {
+        const char* name;
+        Delivery delivery;
+        std::int32_t result;
+    };
+    const Row rows[] = {
+        {"completed", Delivery::Complete, kLonDone},
+        {"delivery failed", Delivery::Fail, kLonNoEvent},
+        {"never completed: ends at the next pass", Delivery::Silent, kLonTimeout},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        core::testing::FakeClock clock;
+        OnCallerAdapter a;
+        a.delivery = r.delivery;
+        a.Open();
+        ASSERT_TRUE(a.IsReady()) << "configured before Open returns";
+        EXPECT_EQ(a.Written().size(), 5u);
+        EXPECT_EQ(a.WriteMessage(kMessage.data(), static_cast<int>(kMessage.size()), ToNode(5), kLonServiceAcknowledged,
+                                 false, false, 0),
+                  r.result);
+        EXPECT_EQ(a.PendingRequests(), 0);
+        a.Deliver(ScriptedAdapter::Incoming(1, 6, {0x00, 0xBB}));
+        a.Deliver(ScriptedAdapter::Incoming(1, 5, {0x00, 0xAA}));
+        std::uint8_t buffer[64] = {};
+        int length = -1;
+        EXPECT_EQ(a.ReadMessage(0x0501, buffer, 64, length, 0), kLonDone);
+        EXPECT_EQ(Bytes(buffer, buffer + std::max(length, 0)), (Bytes{0x00, 0xAA})) << "the other node's is left";
+        EXPECT_EQ(a.ReadMessage(0x0501, buffer, 64, length, 0), kLonTimeout);
+        EXPECT_EQ(a.ReadMessage(0x0601, buffer, 64, length, 0), kLonDone);
+        EXPECT_EQ(Bytes(buffer, buffer + std::max(length, 0)), (Bytes{0x00, 0xBB}));
+        a.Close();
+        EXPECT_FALSE(a.IsOpened());
+        EXPECT_EQ(a.ReadMessage(0x0501, buffer, 64, length, 0), kLdvNotOpen);
+        EXPECT_EQ(a.foreignCalls, 0);
+    }
+}
+
 TEST(LonAdapterThreadTest, ErrorTextsAndClasses)
 {
     ScriptedAdapter a;
