@@ -24,11 +24,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/db/db_adapter.h"
 #include "data/db/db_result_set.h"
 #include "data/modules/dbm_environment.h"
 #include "data/modules/fb_keep_alive.h"
+#include "platform/db/desk_connection.h"
 
 namespace db {
 class TSqliteDeskConnection;
@@ -108,6 +110,12 @@ public:
     void SelectValue(std::string_view sql, rtl::Variant& value, TibcTransaction* transaction = nullptr);
     void SelectValueFb(std::string_view sql, rtl::Variant& value, TibcTransaction* transaction = nullptr);
     void SelectValuePx(std::string_view sql, rtl::Variant& value);
+    // A Firebird select with its values bound as parameters ("?" in order),
+    // never spliced into the text: the rows, at most maxRows of them (-1:
+    // all). Runs in the open write block's transaction, else in a short
+    // read one, as SelectValueFb does.
+    db::TDeskRows SelectRowsFb(std::string_view sql, const std::vector<rtl::Variant>& params,
+                               std::int32_t maxRows = -1);
     double SelectNum(std::string_view sql, double def);
     void Lookup(std::string_view table, std::string_view fields, std::string_view where, rtl::Variant& value);
     void Lookup(std::string_view table, std::string_view fields, std::string_view whereFormat, rtl::Variant& value,
