@@ -120,9 +120,20 @@ bool IsWeightPrefix(const std::string& text)
     return text.size() > 1 && rtl::TryStrToInt(text.substr(0, 2), prefix) && prefix >= 20 && prefix <= 29;
 }
 
+TBarcodeWare LookUp(data::TWarehouseDbm& dbm, const std::string& text);
+
 }  // namespace
 
 TBarcodeWare LookUpWareByBarcode(data::TWarehouseDbm& dbm, const std::string& text)
+{
+    TBarcodeWare found;
+    dbm.WithReadTransaction([&] { found = LookUp(dbm, text); });
+    return found;
+}
+
+namespace {
+
+TBarcodeWare LookUp(data::TWarehouseDbm& dbm, const std::string& text)
 {
     TBarcodeWare found;
     // A text longer than any stored barcode cannot be registered; binding it
@@ -136,6 +147,8 @@ TBarcodeWare LookUpWareByBarcode(data::TWarehouseDbm& dbm, const std::string& te
         ByInternalCode(dbm, text, found);
     return found;
 }
+
+}  // namespace
 
 bool ReadWareSnapshot(data::TWarehouseDbm& dbm, std::int32_t wareCode, const std::string& quantityField,
                       TWareSnapshot& snapshot)
