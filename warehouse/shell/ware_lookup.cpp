@@ -136,8 +136,8 @@ namespace {
 TBarcodeWare LookUp(data::TWarehouseDbm& dbm, const std::string& text)
 {
     TBarcodeWare found;
-    // A text longer than any stored barcode cannot be registered; binding it
-    // would make the server refuse the statement (string truncation).
+    // A text longer than any stored barcode cannot be registered: the two
+    // selects are skipped.
     const bool mayBeRegistered = !text.empty() && rtl::text::Length(text) <= kMaxBarcodeLength;
     if (mayBeRegistered && (ByOwnBarcode(dbm, text, found) || ByExtraBarcode(dbm, text, found)))
         return found;
