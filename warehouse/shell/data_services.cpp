@@ -9,6 +9,7 @@
 #include "data/db/db_result_set.h"
 #include "data/events/event_record.h"
 #include "data/events/record_type_codes.h"
+#include "data/firebird/ib_database.h"
 #include "data/modules/warehouse_dbm.h"
 #include "data/shop/shop_storage.h"
 #include "platform/os/folders.h"
@@ -117,6 +118,8 @@ TDataServices::TDataServices(TDataServicesContext context) : context_(std::move(
         };
     if (!context_.OfficeBoxes)
         context_.OfficeBoxes = []() -> const core::TExchangeFolders* { return nullptr; };
+    if (!context_.IsFDBLocked)
+        context_.IsFDBLocked = [] { return false; };
     g_instance = this;
 }
 
@@ -228,16 +231,14 @@ bool TDataServices::IsDateTimeInClosedPeriod(rtl::TDateTime moment)
 
 void TDataServices::ForeignEventNotification(const data::TDataRec& record)
 {
-    switch (record.RecType()) {
-    case 17:  // the shift started
-    case 18:  // the shift ended
-    case 71:  // the shop's shift started
-    case 72:  // the shop's shift ended
-        RelayChangeEvent.Notify();
-        break;
-    default:
-        break;
-    }
+    using data::RecordType;
+    const int type = record.RecType();
+    for (RecordType shiftEvent :
+         {RecordType::RelayStart, RecordType::RelayEnd, RecordType::ShopRelayStart, RecordType::ShopRelayEnd})
+        if (type == static_cast<int>(shiftEvent)) {
+            RelayChangeEvent.Notify();
+            return;
+        }
 }
 
 // ---- document numbers ----
@@ -415,6 +416,8 @@ void TDataServices::DeleteAutoSaves()
 }
 
 // ---- other services ----
+
+std::string TDataServices::DatabaseName() const { return context_.Dbm->FireDB().ConnectParams().Path(); }
 
 void TDataServices::ClearTradeObjectsVersion() { Dbm().ExecSQL("update Versions set TrobjsVer = NULL"); }
 

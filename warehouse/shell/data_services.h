@@ -77,6 +77,9 @@ struct TDataServicesContext {
     std::function<TSkladarNetworkClient*()> MainComputerClient;
     // The office link's box folders; null (the default) when there are none.
     std::function<const core::TExchangeFolders*()> OfficeBoxes;
+    // The data module's trade-database-locked flag ("FDBLocked" and
+    // "FDBUnLocked" events); default: never locked.
+    std::function<bool()> IsFDBLocked;
 };
 
 // One ware found by a scanned text.
@@ -170,6 +173,9 @@ public:
     void ClearTradeObjectsVersion();
     void ResetWaresVer() {}
     void ResetProvidersVer() {}
+    bool IsFDBLocked() const { return context_.IsFDBLocked(); }
+    // The trade database's path as connected.
+    std::string DatabaseName() const;
     std::string OutboxSubfolder();
     std::string InboxSubfolder();
     std::string GetPaymentName(std::int32_t paymentType);

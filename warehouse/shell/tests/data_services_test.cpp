@@ -317,6 +317,20 @@ TEST_F(DataServicesTest, OfficeBoxFoldersEndWithASeparator)
     EXPECT_NE(OutboxSubfolder(), InboxSubfolder());
 }
 
+TEST_F(DataServicesTest, DatabaseNameAndLockedFlag)
+{
+    EXPECT_NE(services_->DatabaseName().find(path_), std::string::npos) << services_->DatabaseName();
+    EXPECT_FALSE(services_->IsFDBLocked());
+    bool locked = true;
+    services_.reset();
+    TDataServicesContext context = Context();
+    context.IsFDBLocked = [&] { return locked; };
+    services_ = std::make_unique<TDataServices>(context);
+    EXPECT_TRUE(services_->IsFDBLocked());
+    locked = false;
+    EXPECT_FALSE(services_->IsFDBLocked());
+}
+
 TEST_F(DataServicesTest, PlainFunctionsWithoutADataModule)
 {
     services_.reset();
