@@ -77,27 +77,13 @@ bool ByExtraBarcode(data::TWarehouseDbm& dbm, const std::string& text, TBarcodeW
 void ByWeightBarcode(data::TWarehouseDbm& dbm, const std::string& text, TBarcodeWare& found)
 {
     found.ByCode = true;
-    std::int32_t code = rtl::StrToInt(Copy(text, 3, 5));  // EConvertError for the caller
-    found.Multiplier = -1;
-    if (code == 0) {
-        if (!rtl::TryStrToInt(Copy(text, 4, 9), code))
-            code = -1;
-        found.Multiplier = 1;
-    }
-    if (code < 0 || !OpenWare(dbm, code, found)) {
+    const TWeightBarcode weight = ParseWeightBarcode(text);  // EConvertError for the caller
+    if (weight.Code >= 0 && OpenWare(dbm, weight.Code, found)) {
+        found.Code = weight.Code;
+        found.Multiplier = weight.Multiplier;
+    } else {
         found.Code = -1;
         found.Multiplier = 1;
-        return;
-    }
-    found.Code = code;
-    if (found.Multiplier == -1) {
-        std::int32_t grams = 0;
-        if (!rtl::TryStrToInt(Copy(text, 8, 5), grams)) {
-            found.Code = -1;
-            found.Multiplier = 1;
-        } else {
-            found.Multiplier = grams == 0 ? 1.0 : grams / 1000.0;
-        }
     }
 }
 
@@ -105,19 +91,11 @@ void ByInternalCode(data::TWarehouseDbm& dbm, const std::string& text, TBarcodeW
 {
     found.ByCode = true;
     found.Multiplier = 1;
-    std::int32_t code = 0;
-    if (rtl::TryStrToInt(text, code) && code >= 0 && OpenWare(dbm, code, found)) {
-        found.Code = code;
-        return;
-    }
-    if (rtl::TryStrToInt(text.substr(0, text.size() - 1), code) && code >= 0 && OpenWare(dbm, code, found))
-        found.Code = code;
-}
-
-bool IsWeightPrefix(const std::string& text)
-{
-    std::int32_t prefix = 0;
-    return text.size() > 1 && rtl::TryStrToInt(text.substr(0, 2), prefix) && prefix >= 20 && prefix <= 29;
+    for (std::int32_t code : InternalCodeCandidates(text))
+        if (OpenWare(dbm, code, found)) {
+            found.Code = code;
+            return;
+        }
 }
 
 TBarcodeWare LookUp(data::TWarehouseDbm& dbm, const std::string& text);
@@ -141,7 +119,7 @@ TBarcodeWare LookUp(data::TWarehouseDbm& dbm, const std::string& text)
     const bool mayBeRegistered = !text.empty() && rtl::text::Length(text) <= kMaxBarcodeLength;
     if (mayBeRegistered && (ByOwnBarcode(dbm, text, found) || ByExtraBarcode(dbm, text, found)))
         return found;
-    if (IsWeightPrefix(text))
+    if (HasWeightPrefix(text))
         ByWeightBarcode(dbm, text, found);
     if (found.Code == -1 && !text.empty() && text[0] == '0')
         ByInternalCode(dbm, text, found);
@@ -149,6 +127,41 @@ TBarcodeWare LookUp(data::TWarehouseDbm& dbm, const std::string& text)
 }
 
 }  // namespace
+
+bool HasWeightPrefix(const std::string& text)
+{
+    std::int32_t prefix = 0;
+    return text.size() > 1 && rtl::TryStrToInt(text.substr(0, 2), prefix) && prefix >= 20 && prefix <= 29;
+}
+
+TWeightBarcode ParseWeightBarcode(const std::string& text)
+{
+    TWeightBarcode weight;
+    const std::int32_t code = rtl::StrToInt(Copy(text, 3, 5));
+    if (code == 0) {
+        // The nine characters from the fourth on, one piece.
+        std::int32_t longCode = -1;
+        weight.Code = rtl::TryStrToInt(Copy(text, 4, 9), longCode) && longCode >= 0 ? longCode : -1;
+        return weight;
+    }
+    std::int32_t grams = 0;
+    if (code < 0 || !rtl::TryStrToInt(Copy(text, 8, 5), grams))
+        return weight;
+    weight.Code = code;
+    weight.Multiplier = grams == 0 ? 1.0 : grams / 1000.0;
+    return weight;
+}
+
+std::vector<std::int32_t> InternalCodeCandidates(const std::string& text)
+{
+    std::vector<std::int32_t> codes;
+    std::int32_t code = 0;
+    if (rtl::TryStrToInt(text, code) && code >= 0)
+        codes.push_back(code);
+    if (!text.empty() && rtl::TryStrToInt(text.substr(0, text.size() - 1), code) && code >= 0)
+        codes.push_back(code);
+    return codes;
+}
 
 bool ReadWareSnapshot(data::TWarehouseDbm& dbm, std::int32_t wareCode, const std::string& quantityField,
                       TWareSnapshot& snapshot)

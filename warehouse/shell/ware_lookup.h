@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace data {
 class TWarehouseDbm;
@@ -29,6 +30,23 @@ struct TBarcodeWare;
 // Raises rtl::EConvertError when a weight barcode's five-digit code part
 // is no number (the caller receives it); database errors pass on.
 TBarcodeWare LookUpWareByBarcode(data::TWarehouseDbm& dbm, const std::string& text);
+
+// ---- the forms of a text, without the database ----
+// Positions count bytes: the weight form reads its parts only after the
+// characters before them turned out to be digits, and a part holding any
+// other character is no number either way.
+
+// Two leading digits from 20 to 29.
+bool HasWeightPrefix(const std::string& text);
+struct TWeightBarcode {
+    std::int32_t Code = -1;  // -1: the text names no ware code
+    double Multiplier = 1;   // kilograms, 1 for a piece or a weight of 0
+};
+// Raises rtl::EConvertError when characters 3..7 are no number.
+TWeightBarcode ParseWeightBarcode(const std::string& text);
+// The ware codes an internal code stands for, in the order they are tried:
+// the whole text, then the text without its last character.
+std::vector<std::int32_t> InternalCodeCandidates(const std::string& text);
 
 // The longest barcode the trade tables hold (Wares.BarCode, Barcodes.BarCode).
 inline constexpr std::size_t kMaxBarcodeLength = 128;

@@ -11,6 +11,59 @@
 namespace warehouse {
 namespace {
 
+TEST(ScannedTextForms, WeightBarcodes)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        bool prefix;
+        std::int32_t code;
+        double multiplier;
+    } cases[] = {
+        {"code and grams", "2201230045671", true, 1230, 4.567},
+        {"zero grams is one piece", "2201230000001", true, 1230, 1},
+        {"code part 00000: nine characters from the fourth", "2200000012345", true, 1234, 1},
+        {"nine-character code no number", "2200000ABCDE", true, -1, 1},
+        {"grams no number", "2201230ABCDE1", true, -1, 1},
+        {"short text: grams missing", "2201230", true, -1, 1},
+        {"negative code part", "22-0001000001", true, -1, 1},
+        {"prefix 20", "2000001000001", true, 1, 1},
+        {"prefix 29", "2900001000001", true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HasWeightPrefix(c.text), c.prefix);
+        const TWeightBarcode weight = ParseWeightBarcode(c.text);
+        EXPECT_EQ(weight.Code, c.code);
+        EXPECT_DOUBLE_EQ(weight.Multiplier, c.multiplier);
+    }
+    for (const char* text : {"", "2", "19", "30", "2x", "x2", "-2"})
+        EXPECT_FALSE(HasWeightPrefix(text)) << text;
+    for (const char* text : {"22", "22x", "22ABCDE045671", "22\xD0\x96"})
+        EXPECT_THROW(ParseWeightBarcode(text), rtl::EConvertError) << text;
+}
+
+TEST(ScannedTextForms, InternalCodes)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::int32_t> codes;
+    } cases[] = {
+        {"whole and without check digit", "0012344", {12344, 1234}},
+        {"one digit", "0", {0}},
+        {"no number", "0ABC", {}},
+        {"a letter as check digit", "01234X", {1234}},
+        {"too long for a code, shortened fits", "0" + std::string("2147483647") + "1", {2147483647}},
+        {"too long either way", "0" + std::string(20, '9'), {}},
+        {"empty", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(InternalCodeCandidates(c.text), c.codes);
+    }
+}
+
 class WareLookupTest : public testing::ServicesTest {
 protected:
     void SetUp() override
