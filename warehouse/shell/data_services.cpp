@@ -296,8 +296,14 @@ TAccessRightSet TDataServices::DictionaryAccessRights(const std::string& accessO
 
 void TDataServices::CheckIsOneTradeObject()
 {
+    // A trade database whose TradeObjs has no ObjType column (the schema
+    // source makes it without one) cannot tell the kinds apart: there every
+    // other object counts, so that a store that may be one of several never
+    // gets the dictionaries' rights of a single store by mistake.
+    const bool kinds = Dbm().FieldExists("TradeObjs", "ObjType");
     const db::TDeskRows rows = Dbm().SelectRowsFb(
-        "select count(*) from tradeobjs where objtype in (1, 2, 3, 5) and code <> ?",
+        kinds ? "select count(*) from tradeobjs where objtype in (1, 2, 3, 5) and code <> ?"
+              : "select count(*) from tradeobjs where code <> ?",
         {Variant(context_.TradeObjectCode())}, 1);
     oneTradeObject_ = !rows.Rows.empty() && rtl::VarToInt(rows.Rows[0][0]) == 0;
 }

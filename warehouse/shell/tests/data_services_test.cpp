@@ -196,7 +196,7 @@ TEST_F(DataServicesTest, FixedRightsAskTheirPathAndRight)
 TEST_F(DataServicesTest, DictionaryRightsNeedOneObjectOrMainStoreAndEditors)
 {
     const std::string path = "Нирт/Склад/Справочники/Поставщики";
-    Sql("alter table TradeObjs add ObjType integer");  // see CheckIsOneTradeObject's test
+    AlterTradeDatabase("alter table TradeObjs add ObjType integer");  // see CheckIsOneTradeObject's test
     struct Case {
         const char* name;
         bool mainStore, otherObject, allUsers, admin;
@@ -227,8 +227,8 @@ TEST_F(DataServicesTest, DictionaryRightsNeedOneObjectOrMainStoreAndEditors)
 TEST_F(DataServicesTest, OneTradeObjectCountsOtherObjectsOfTheStoreKinds)
 {
     // The trade schema's TradeObjs has no ObjType column (the station's
-    // desktop table has one); the count needs it.
-    Sql("alter table TradeObjs add ObjType integer");
+    // desktop table has one); the count by kind needs it.
+    AlterTradeDatabase("alter table TradeObjs add ObjType integer");
     struct Case {
         const char* name;
         std::vector<std::pair<int, int>> objects;  // code, type
@@ -246,6 +246,28 @@ TEST_F(DataServicesTest, OneTradeObjectCountsOtherObjectsOfTheStoreKinds)
         for (const auto& [code, type] : c.objects)
             Sql("insert into TradeObjs (Code, Name, ObjType) values (" + std::to_string(code) + ", 'о', " +
                 (type < 0 ? std::string("null") : std::to_string(type)) + ")");
+        services_->CheckIsOneTradeObject();
+        EXPECT_EQ(services_->IsOneTradeObject(), c.one);
+    }
+}
+
+TEST_F(DataServicesTest, OneTradeObjectWithoutObjectKinds)
+{
+    // The trade schema as the schema source makes it: no ObjType.
+    struct Case {
+        const char* name;
+        std::vector<int> codes;
+        bool one;
+    } cases[] = {
+        {"only this store", {7}, true},
+        {"no objects at all", {}, true},
+        {"any other object counts", {7, 8}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sql("delete from TradeObjs");
+        for (int code : c.codes)
+            Sql("insert into TradeObjs (Code, Name) values (" + std::to_string(code) + ", 'о')");
         services_->CheckIsOneTradeObject();
         EXPECT_EQ(services_->IsOneTradeObject(), c.one);
     }

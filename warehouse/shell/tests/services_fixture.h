@@ -72,6 +72,17 @@ protected:
 
     void Sql(const std::string& sql) { dbm_->ExecSQL(sql); }
 
+    // A structure change, then the module and the services made again (the
+    // connection's metadata cache knows the tables as they were).
+    void AlterTradeDatabase(const std::string& sql)
+    {
+        Sql(sql);
+        services_.reset();
+        dbm_.reset();
+        dbm_ = std::make_unique<data::TWarehouseDbm>(station_->Environment());
+        services_ = std::make_unique<TDataServices>(Context());
+    }
+
     // The station's shift row, written as the station's programs write it.
     void SetRelay(bool inProgress, bool closing, rtl::TDateTime start, rtl::TDateTime end)
     {
