@@ -144,8 +144,9 @@ TWeightBarcode ParseWeightBarcode(const std::string& text)
         weight.Code = rtl::TryStrToInt(Copy(text, 4, 9), longCode) && longCode >= 0 ? longCode : -1;
         return weight;
     }
+    // A sign in a part is no weight: "-0001" would scan a negative quantity.
     std::int32_t grams = 0;
-    if (code < 0 || !rtl::TryStrToInt(Copy(text, 8, 5), grams))
+    if (code < 0 || !rtl::TryStrToInt(Copy(text, 8, 5), grams) || grams < 0)
         return weight;
     weight.Code = code;
     weight.Multiplier = grams == 0 ? 1.0 : grams / 1000.0;

@@ -27,6 +27,8 @@ TEST(ScannedTextForms, WeightBarcodes)
         {"grams no number", "2201230ABCDE1", true, -1, 1},
         {"short text: grams missing", "2201230", true, -1, 1},
         {"negative code part", "22-0001000001", true, -1, 1},
+        {"regression: a negative weight scanned a negative quantity", "2201230-00011", true, -1, 1},
+        {"negative nine-character code", "2200000-12345", true, -1, 1},
         {"prefix 20", "2000001000001", true, 1, 1},
         {"prefix 29", "2900001000001", true, 1, 1},
     };
