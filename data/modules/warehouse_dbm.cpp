@@ -204,7 +204,6 @@ TWarehouseDbm::~TWarehouseDbm()
         RunQuietly([&] { DestroyHook(*this); });
     selQ_.reset();
     selStm_.reset();
-    boundSelects_.clear();
     keepAlive_.reset();
     for (auto* tr : {&tranRead_, &tranWrite_, &tranManualRead_, &tranManualWrite_, &pollTran_})
         tr->reset();
@@ -222,7 +221,6 @@ void TWarehouseDbm::CloseAll()
         afsdb_.reset();
     });
     RunQuietly([&] {
-        boundSelects_.clear();
         if (selQ_)
             selQ_->Close();
         if (fireDb_ && fireDb_->Connected())
@@ -458,39 +456,18 @@ void TWarehouseDbm::WithReadTransaction(const std::function<void()>& body)
 db::TDeskRows TWarehouseDbm::SelectRowsFb(std::string_view sql, const std::vector<Variant>& params,
                                           std::int32_t maxRows)
 {
-    // Few distinct texts come here; a full cache starts again.
-    constexpr size_t kMostPrepared = 32;
-    auto it = boundSelects_.find(sql);
-    if (it == boundSelects_.end()) {
-        if (boundSelects_.size() >= kMostPrepared)
-            boundSelects_.clear();
-        auto st = std::make_unique<TibcStatement>();
-        st->SetDatabase(fireDb_.get());
-        st->SetSQL(ConvertBoolsToNums(sql));
-        it = boundSelects_.emplace(std::string(sql), std::move(st)).first;
-    }
-    TibcStatement& st = *it->second;
     TibcTransaction& tr = ReadTransactionFor(nullptr);
     const bool startedHere = !tr.Active();
     if (startedHere)
         tr.Start();
-    struct CloseAtEnd {
-        TibcStatement& statement;
-        TibcTransaction& transaction;
-        bool startedHere;
-        ~CloseAtEnd()
-        {
-            statement.Close(false);
-            if (startedHere && transaction.Active()) {
-                try {
-                    transaction.Commit();
-                } catch (const std::exception& e) {
-                    core::Log(1, kTag, std::string("TDBM: ") + e.what());
-                }
-            }
-        }
-    } close{st, tr, startedHere};
+    // Prepared for this call only, as the module's other selects: a
+    // statement left prepared holds its tables, and the trade database's
+    // upgrade in another program must be able to change them.
+    TibcStatement st;
+    CallScope scope{st, tr, startedHere};
+    st.SetDatabase(fireDb_.get());
     st.SetTransaction(&tr);
+    st.SetSQL(ConvertBoolsToNums(sql));
     st.Open(params);
     db::TDeskRows rows;
     for (int i = 0; i < st.FieldCount(); ++i)

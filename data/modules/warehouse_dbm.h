@@ -21,7 +21,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -114,9 +113,7 @@ public:
     // A Firebird select with its values bound as parameters ("?" in order),
     // never spliced into the text: the rows, at most maxRows of them (-1:
     // all). Runs in the open write block's transaction, else in a short
-    // read one, as SelectValueFb does. The statement stays prepared for
-    // the next call with the same text (scanned-text lookups run the same
-    // few selects over and over).
+    // read one, as SelectValueFb does.
     // Runs body with the Firebird selects of the module in one read
     // transaction (the open write block's, or one started and committed
     // here): a service that runs several selects pays for one transaction.
@@ -200,7 +197,6 @@ private:
     std::unique_ptr<TibcTransaction> tranRead_, tranWrite_, tranManualRead_, tranManualWrite_, pollTran_;
     std::unique_ptr<TibcQuery> selQ_;
     std::unique_ptr<TibcStatement> selStm_;
-    std::map<std::string, std::unique_ptr<TibcStatement>, std::less<>> boundSelects_;
     std::unique_ptr<TFbKeepAlive> keepAlive_;
 };
 

@@ -106,7 +106,7 @@ TEST_F(Wh, BoundSelectsTakeTheirValuesAsParameters)
         {"a quote is part of the value", Variant("O'Brien"), -1, {2, 3}},
         {"at most one row", Variant("O'Brien"), 1, {2}},
         {"a value that reads as SQL finds nothing", Variant("x' or '1'='1"), -1, {}},
-        {"the same prepared statement again", Variant("O'Brien"), 2, {2, 3}},
+        {"the same statement again", Variant("O'Brien"), 2, {2, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
