@@ -410,6 +410,55 @@ void TWarehouseDbm::SelectValueFb(std::string_view sql, Variant& value, TibcTran
     value = selStm_->FetchNext() ? selStm_->GetFieldValue(0) : Variant::Null();
 }
 
+void TWarehouseDbm::WithReadTransaction(const std::function<void()>& body)
+{
+    TibcTransaction& tr = ReadTransactionFor(nullptr);
+    if (tr.Active()) {
+        body();
+        return;
+    }
+    tr.Start();
+    try {
+        body();
+    } catch (...) {
+        RunQuietly([&] {
+            if (tr.Active())
+                tr.Commit();
+        });
+        throw;
+    }
+    tr.Commit();
+}
+
+db::TDeskRows TWarehouseDbm::SelectRowsFb(std::string_view sql, const std::vector<Variant>& params,
+                                          std::int32_t maxRows)
+{
+    TibcTransaction& tr = ReadTransactionFor(nullptr);
+    const bool startedHere = !tr.Active();
+    if (startedHere)
+        tr.Start();
+    // Prepared for this call only, as the module's other selects: a
+    // statement left prepared holds its tables, and the trade database's
+    // upgrade in another program must be able to change them.
+    TibcStatement st;
+    CallScope scope{st, tr, startedHere};
+    st.SetDatabase(fireDb_.get());
+    st.SetTransaction(&tr);
+    st.SetSQL(ConvertBoolsToNums(sql));
+    st.Open(params);
+    db::TDeskRows rows;
+    for (int i = 0; i < st.FieldCount(); ++i)
+        rows.Columns.push_back(st.FieldName(i));
+    while ((maxRows < 0 || static_cast<std::int32_t>(rows.Rows.size()) < maxRows) && st.FetchNext()) {
+        std::vector<Variant> row;
+        row.reserve(static_cast<size_t>(st.FieldCount()));
+        for (int i = 0; i < st.FieldCount(); ++i)
+            row.push_back(st.FieldIsNull(i) ? Variant::Null() : st.GetFieldValue(i));
+        rows.Rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 void TWarehouseDbm::SelectValuePx(std::string_view sql, Variant& value)
 {
     DeskSelect q(*selectPxQuery_, sql);

@@ -30,6 +30,7 @@
 #include "data/db/db_result_set.h"
 #include "data/modules/dbm_environment.h"
 #include "data/modules/fb_keep_alive.h"
+#include "platform/db/desk_connection.h"
 
 namespace db {
 class TSqliteDeskConnection;
@@ -116,6 +117,16 @@ public:
     void SelectValue(std::string_view sql, rtl::Variant& value, TibcTransaction* transaction = nullptr);
     void SelectValueFb(std::string_view sql, rtl::Variant& value, TibcTransaction* transaction = nullptr);
     void SelectValuePx(std::string_view sql, rtl::Variant& value);
+    // A Firebird select with its values bound as parameters ("?" in order),
+    // never spliced into the text: the rows, at most maxRows of them (-1:
+    // all). Runs in the open write block's transaction, else in a short
+    // read one, as SelectValueFb does.
+    // Runs body with the Firebird selects of the module in one read
+    // transaction (the open write block's, or one started and committed
+    // here): a service that runs several selects pays for one transaction.
+    void WithReadTransaction(const std::function<void()>& body);
+    db::TDeskRows SelectRowsFb(std::string_view sql, const std::vector<rtl::Variant>& params,
+                               std::int32_t maxRows = -1);
     double SelectNum(std::string_view sql, double def);
     void Lookup(std::string_view table, std::string_view fields, std::string_view where, rtl::Variant& value);
     void Lookup(std::string_view table, std::string_view fields, std::string_view whereFormat, rtl::Variant& value,

@@ -91,6 +91,48 @@ TEST_F(Wh, ConnectsAndWidensWareName)
     EXPECT_EQ(m.GenID("DishCodeGenerator"), 2);
 }
 
+TEST_F(Wh, BoundSelectsTakeTheirValuesAsParameters)
+{
+    TWarehouseDbm& m = Dbm();
+    m.ExecSQL("insert into wares (id, name, isalco) values (2, 'O''Brien', 1)");
+    m.ExecSQL("insert into wares (id, name, isalco) values (3, 'O''Brien', TRUE)");
+    const char* byName = "select id from wares where name = ? and isalco = TRUE order by id";
+    struct Case {
+        const char* name;
+        Variant value;
+        std::int32_t maxRows;
+        std::vector<int> ids;
+    } cases[] = {
+        {"a quote is part of the value", Variant("O'Brien"), -1, {2, 3}},
+        {"at most one row", Variant("O'Brien"), 1, {2}},
+        {"a value that reads as SQL finds nothing", Variant("x' or '1'='1"), -1, {}},
+        {"the same statement again", Variant("O'Brien"), 2, {2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const db::TDeskRows rows = m.SelectRowsFb(byName, {c.value}, c.maxRows);
+        std::vector<int> ids;
+        for (const auto& row : rows.Rows)
+            ids.push_back(rtl::VarToInt(row[0]));
+        EXPECT_EQ(ids, c.ids);
+    }
+    m.BeginTran();
+    m.ExecSQL("insert into wares (id, name, isalco) values (4, 'O''Brien', 1)");
+    EXPECT_EQ(m.SelectRowsFb(byName, {Variant("O'Brien")}).Rows.size(), 3u) << "sees the open write block";
+    m.Rollback();
+    EXPECT_EQ(m.SelectRowsFb(byName, {Variant("O'Brien")}).Rows.size(), 2u);
+    int calls = 0;
+    m.WithReadTransaction([&] {
+        ++calls;
+        EXPECT_EQ(m.SelectRowsFb("select count(*) from wares", {}).Rows.at(0).at(0), Variant(3));
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(m.SelectRowsFb(byName, {Variant(std::string(200, 'x'))}).Rows.empty())
+        << "a value longer than the column";
+    EXPECT_THROW(m.WithReadTransaction([&] { m.SelectRowsFb("select nothing from nowhere", {}); }), std::exception);
+    EXPECT_EQ(FbCount(), 3) << "the module still reads after a failed select";
+}
+
 TEST_F(Wh, RoutesStatementsByTable)
 {
     TWarehouseDbm& m = Dbm();

@@ -1,0 +1,37 @@
+#include "warehouse/shell/drafts.h"
+
+#include "core/office/exchange_files.h"
+#include "platform/os/file_share.h"
+#include "platform/os/file_stream.h"
+#include "platform/os/folders.h"
+#include "platform/rtl/codec.h"
+#include "platform/rtl/exceptions.h"
+#include "warehouse/shell/data_services.h"
+
+namespace warehouse {
+
+bool IsSafeDraftName(const std::string& name) { return core::IsSafeExchangeName(name); }
+
+std::string WriteDraftFile(const std::string& folder, const std::string& name, bool autoSave,
+                           const std::vector<std::string>& lines)
+{
+    // The name comes from the editors (a kind name, a new identifier, a name
+    // the user typed): it must not lead out of the drafts folder.
+    if (!IsSafeDraftName(name))
+        throw rtl::Exception("Недопустимое имя черновика: \"" + name + "\"");
+    std::string target = PathWithSeparator(folder);
+    if (autoSave)
+        target += std::string(kAutoSaveFolderName) + "/";
+    if (!os::ForceFolders(target))
+        throw rtl::Exception("Не удалось создать папку черновиков " + target);
+    target += name + kDraftExtension;
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    const std::string bytes = rtl::codec::FromUtf8(text, rtl::codec::CodePage::Win1251);
+    os::TFileStream file(target, os::fmCreate);
+    file.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return target;
+}
+
+}  // namespace warehouse
