@@ -13,7 +13,7 @@
 namespace warehouse::ui {
 
 TWaitForm::TWaitForm(QWidget* parent, rtl::UiDispatcher* dispatcher)
-    : TBasicForm(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
+    : TBasicForm(parent, Qt::Dialog | Qt::WindowStaysOnTopHint),
       logic_(dispatcher)
 {
     setObjectName(QStringLiteral("WaitForm"));
