@@ -14,9 +14,10 @@ TTransientColours TransientColours(int kind)
     }
 }
 
-int TransientClientWidth(int clientWidth, int labelWidth, int textWidth, int blankWidth)
+int TransientClientWidth(int clientWidth, int labelWidth, int textWidth, int blankWidth, int maxWidth)
 {
-    return textWidth > labelWidth ? textWidth + 4 * blankWidth : clientWidth;
+    const int width = textWidth > labelWidth ? textWidth + 4 * blankWidth : clientWidth;
+    return maxWidth > 0 ? std::min(width, maxWidth) : width;
 }
 
 void FitMessage(TConfirmHintLayout& l)

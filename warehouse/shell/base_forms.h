@@ -29,8 +29,10 @@ struct TTransientColours {
 // yellow / black; another kind is taken as 0.
 TTransientColours TransientColours(int kind);
 // The window's client width for the text: the text's width and four blanks
-// when the text is wider than the label, else the width it has.
-int TransientClientWidth(int clientWidth, int labelWidth, int textWidth, int blankWidth);
+// when the text is wider than the label, else the width it has; never wider
+// than the screen's work area (maxWidth, when above 0), where the label
+// wraps the text instead.
+int TransientClientWidth(int clientWidth, int labelWidth, int textWidth, int blankWidth, int maxWidth);
 
 // ---- the yes/no question with a hint ----
 inline constexpr const char* kConfirmYes = "Да";

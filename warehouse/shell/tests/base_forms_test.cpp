@@ -27,9 +27,11 @@ TEST(TransientMessage, ColoursOfTheKinds)
 
 TEST(TransientMessage, WidensForALongText)
 {
-    EXPECT_EQ(TransientClientWidth(300, 280, 500, 4), 516) << "text and four blanks";
-    EXPECT_EQ(TransientClientWidth(300, 280, 280, 4), 300) << "as wide as the label: unchanged";
-    EXPECT_EQ(TransientClientWidth(300, 280, 100, 4), 300) << "narrow: unchanged";
+    EXPECT_EQ(TransientClientWidth(300, 280, 500, 4, 1280), 516) << "text and four blanks";
+    EXPECT_EQ(TransientClientWidth(300, 280, 280, 4, 1280), 300) << "as wide as the label: unchanged";
+    EXPECT_EQ(TransientClientWidth(300, 280, 100, 4, 1280), 300) << "narrow: unchanged";
+    EXPECT_EQ(TransientClientWidth(300, 280, 3000, 4, 1280), 1280) << "no wider than the screen";
+    EXPECT_EQ(TransientClientWidth(300, 280, 3000, 4, 0), 3016) << "without a screen: no limit";
 }
 
 TConfirmHintLayout Designed()

@@ -18,6 +18,8 @@ namespace warehouse::ui {
 namespace {
 
 int g_fontSize = 0;
+// The panel's colour shows round the label.
+constexpr int kPanelMargin = 6;
 
 QString Rgb(TColor c)
 {
@@ -44,9 +46,10 @@ TTransientMsgForm::TTransientMsgForm(QWidget* parent)
     panel_->setObjectName(QStringLiteral("Panel"));
     outer->addWidget(panel_);
     auto* inner = new QVBoxLayout(panel_);
-    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
     label_ = new QLabel(panel_);
     label_->setAlignment(Qt::AlignCenter);
+    label_->setWordWrap(true);
     QFont f = label_->font();
     f.setBold(true);
     f.setPointSize(12);
@@ -70,8 +73,9 @@ void TTransientMsgForm::Setup(const std::string& text, int kind)
     int textWidth = 0;
     for (const QString& line : t.split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))))
         textWidth = std::max(textWidth, fm.horizontalAdvance(line));
-    // The label fills the window, so its width is the window's.
-    const int clientWidth = TransientClientWidth(width(), width(), textWidth, fm.horizontalAdvance(QLatin1Char(' ')));
+    const int labelWidth = width() - 2 * kPanelMargin;
+    const int clientWidth = TransientClientWidth(width(), labelWidth, textWidth, fm.horizontalAdvance(QLatin1Char(' ')),
+                                                 WorkArea().Width());
     if (clientWidth != width())
         resize(clientWidth, height());
     const TTransientColours c = TransientColours(kind);

@@ -92,11 +92,20 @@ TEST(TransientMessage, ClosesItselfOnItsTimer)
     EXPECT_FALSE(TransientMsgForm().isVisible()) << "closed by its own timer";
     core::SetTransientMessage(nullptr);
 
-    const std::string wide(200, 'W');
+    const std::string wide(40, 'W');
     TransientMsgForm().Setup(wide, 0);
     EXPECT_GE(TransientMsgForm().width(), QFontMetrics(TransientMsgForm().Label()->font()).horizontalAdvance(
                                               QString::fromStdString(wide)))
         << "widened for a long text";
+    std::string words;
+    for (int i = 0; i < 120; ++i)
+        words += "ЦЕНЫ ";
+    TransientMsgForm().Setup(words, 0);
+    EXPECT_EQ(TransientMsgForm().width(), WorkArea().Width()) << "no wider than the screen";
+    TransientMsgForm().show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TransientMsgForm().width(), WorkArea().Width()) << "the label wraps the text";
+    TransientMsgForm().hide();
 }
 
 TEST(ConfirmAndHint, AnswersYesNoAndEscape)
