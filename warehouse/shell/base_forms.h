@@ -38,9 +38,9 @@ int TransientClientWidth(int clientWidth, int labelWidth, int textWidth, int bla
 inline constexpr const char* kConfirmYes = "Да";
 inline constexpr const char* kConfirmNo = "Нет";
 
-struct TBox {
+struct TControlBox {
     int left = 0, top = 0, width = 0, height = 0;
-    bool operator==(const TBox&) const = default;
+    bool operator==(const TControlBox&) const = default;
 };
 
 struct TConfirmHintLayout {
@@ -48,10 +48,10 @@ struct TConfirmHintLayout {
     int formHeight = 0;
     int messagePanelHeight = 0;
     int hintPanelHeight = 0;
-    TBox messageLabel;          // inside the message panel
-    TBox hintLabel;             // inside the hint panel
-    TBox yes;
-    TBox no;
+    TControlBox messageLabel;          // inside the message panel
+    TControlBox hintLabel;             // inside the hint panel
+    TControlBox yes;
+    TControlBox no;
     bool operator==(const TConfirmHintLayout&) const = default;
 };
 // The message label has its text's size: the form is at least as wide as

@@ -23,15 +23,15 @@ inline constexpr int kHintFrame = 8;
 // (a final line break adds no empty line; an empty text is one empty line).
 std::vector<std::string> SplitTextLines(const std::string& text);
 
-struct TSize {
+struct THintSize {
     int width = 0;
     int height = 0;
-    bool operator==(const TSize&) const = default;
+    bool operator==(const THintSize&) const = default;
 };
 
 struct THintLayout {
-    TSize label;
-    TSize window;
+    THintSize label;
+    THintSize window;
     bool operator==(const THintLayout&) const = default;
 };
 

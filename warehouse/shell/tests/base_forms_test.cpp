@@ -52,7 +52,7 @@ TEST(ConfirmAndHint, LayoutRules)
 {
     struct Case {
         const char* name;
-        TBox messageLabel, hintLabel;
+        TControlBox messageLabel, hintLabel;
         int formWidth, formHeight, messagePanel, hintPanel, yesLeft, noLeft;
     };
     const Case cases[] = {

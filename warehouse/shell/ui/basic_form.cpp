@@ -7,7 +7,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-namespace warehouse::ui {
+namespace warehouse {
 
 TFormRect WorkArea()
 {
@@ -87,4 +87,4 @@ TabstractFrmBaseFrame::TabstractFrmBaseFrame(QWidget* ownerForm, QWidget* hostPa
     }
 }
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

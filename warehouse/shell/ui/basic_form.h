@@ -23,7 +23,7 @@
 
 #include "warehouse/shell/form_bounds.h"
 
-namespace warehouse::ui {
+namespace warehouse {
 
 // The primary screen's work area, taken at the first call.
 TFormRect WorkArea();
@@ -75,4 +75,4 @@ private:
     QWidget* owner_;
 };
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

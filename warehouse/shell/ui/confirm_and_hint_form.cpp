@@ -6,14 +6,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-namespace warehouse::ui {
+namespace warehouse {
 
 namespace {
 
 constexpr int kButtonRowHeight = 44;
 
 // A label's text as it shows, without wrapping: its lines under each other.
-TBox Measured(QLabel* label, const std::string& text, TBox box)
+TControlBox Measured(QLabel* label, const std::string& text, TControlBox box)
 {
     const QString t = QString::fromStdString(text).replace(QRegularExpression(QStringLiteral("\r\n|\n\r|\r")),
                                                             QStringLiteral("\n"));
@@ -24,7 +24,7 @@ TBox Measured(QLabel* label, const std::string& text, TBox box)
     return box;
 }
 
-QRect Rect(const TBox& b) { return QRect(b.left, b.top, b.width, b.height); }
+QRect Rect(const TControlBox& b) { return QRect(b.left, b.top, b.width, b.height); }
 
 }  // namespace
 
@@ -100,4 +100,4 @@ bool ConfirmAndHint(const std::string& message, const std::string& hint, const s
     return form.exec() == QDialog::Accepted;
 }
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

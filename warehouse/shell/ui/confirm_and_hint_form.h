@@ -12,7 +12,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
-namespace warehouse::ui {
+namespace warehouse {
 
 class TConfirmAndHintForm : public TabstractFrmBaseForm {
     Q_OBJECT
@@ -46,4 +46,4 @@ private:
 // Shows the question modally: true when the user answers "Да".
 bool ConfirmAndHint(const std::string& message, const std::string& hint, const std::string& caption);
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 
-namespace warehouse::ui {
+namespace warehouse {
 
 namespace {
 
@@ -56,4 +56,4 @@ void InstallQtCursorStack()
     InstallCursorStack(&screen);
 }
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

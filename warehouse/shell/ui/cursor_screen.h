@@ -7,7 +7,7 @@
 
 #include "warehouse/shell/cursor_stack.h"
 
-namespace warehouse::ui {
+namespace warehouse {
 
 class TQtCursorScreen final : public ICursorScreen {
 public:
@@ -19,4 +19,4 @@ private:
 
 void InstallQtCursorStack();
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

@@ -7,7 +7,7 @@
 #include "core/base/system/version_info.h"
 #include "warehouse/shell/base_forms.h"
 
-namespace warehouse::ui {
+namespace warehouse {
 
 namespace {
 
@@ -59,4 +59,4 @@ TDebugForm& DebugForm()
     return *form;
 }
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

@@ -10,7 +10,7 @@
 
 class QPlainTextEdit;
 
-namespace warehouse::ui {
+namespace warehouse {
 
 class TDebugForm : public TBasicForm {
     Q_OBJECT
@@ -32,4 +32,4 @@ private:
 // messages from the program file's build number.
 TDebugForm& DebugForm();
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

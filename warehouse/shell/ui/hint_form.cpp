@@ -7,7 +7,7 @@
 
 #include <map>
 
-namespace warehouse::ui {
+namespace warehouse {
 
 namespace {
 
@@ -129,4 +129,4 @@ void THintForm::Tick()
     }
 }
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

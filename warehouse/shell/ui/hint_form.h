@@ -20,7 +20,7 @@
 
 class QLabel;
 
-namespace warehouse::ui {
+namespace warehouse {
 
 class THintForm : public QWidget {
     Q_OBJECT
@@ -60,4 +60,4 @@ private:
     Action action_;
 };
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

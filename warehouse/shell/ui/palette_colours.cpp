@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QPalette>
 
-namespace warehouse::ui {
+namespace warehouse {
 
 namespace {
 
@@ -56,4 +56,4 @@ QColor ToQColor(TColor color)
     return QColor(R(plain), G(plain), B(plain));
 }
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

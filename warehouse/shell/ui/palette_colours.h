@@ -22,7 +22,7 @@
 
 #include "warehouse/shell/colours.h"
 
-namespace warehouse::ui {
+namespace warehouse {
 
 // The system colour of an index, as a plain colour.
 TColor SystemColor(int index);
@@ -31,4 +31,4 @@ TColor GetColorFromPalette(TColor color);
 // A plain colour, or a system colour through the palette.
 QColor ToQColor(TColor color);
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

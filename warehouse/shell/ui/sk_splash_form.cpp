@@ -10,7 +10,7 @@
 #include "core/base/system/program_instance.h"
 #include "core/base/system/version_info.h"
 
-namespace warehouse::ui {
+namespace warehouse {
 
 namespace {
 
@@ -105,4 +105,4 @@ void ShowAboutForm(QWidget* parent)
     delete about;
 }
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

@@ -18,7 +18,7 @@
 class QLabel;
 class QPushButton;
 
-namespace warehouse::ui {
+namespace warehouse {
 
 class TSkSplashForm : public TBasicForm, private ISplashPrinter {
     Q_OBJECT
@@ -57,4 +57,4 @@ void FreeStartupSplash();
 // The about window, modally.
 void ShowAboutForm(QWidget* parent = nullptr);
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

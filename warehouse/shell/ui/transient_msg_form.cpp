@@ -13,7 +13,7 @@
 #include "warehouse/shell/base_forms.h"
 #include "warehouse/shell/ui/palette_colours.h"
 
-namespace warehouse::ui {
+namespace warehouse {
 
 namespace {
 
@@ -29,7 +29,7 @@ QString Rgb(TColor c)
 
 class Registered final : public core::ITransientMessage {
 public:
-    void ShowTransientMessage(const std::string& text, int scheme) override { ui::ShowTransientMessage(text, scheme); }
+    void ShowTransientMessage(const std::string& text, int scheme) override { warehouse::ShowTransientMessage(text, scheme); }
 };
 
 }  // namespace
@@ -115,4 +115,4 @@ void InstallTransientMessage()
     core::SetTransientMessage(&registered);
 }
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

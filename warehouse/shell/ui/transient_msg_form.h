@@ -16,7 +16,7 @@
 class QFrame;
 class QLabel;
 
-namespace warehouse::ui {
+namespace warehouse {
 
 class TTransientMsgForm : public TBasicForm {
     Q_OBJECT
@@ -50,4 +50,4 @@ void ShowTransientMessage(const std::string& text, int kind);
 // Makes the window the one core::ShowTransientMessage shows (start-up).
 void InstallTransientMessage();
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace warehouse::ui {
+namespace warehouse {
 
 TWaitForm::TWaitForm(QWidget* parent, rtl::UiDispatcher* dispatcher)
     : TBasicForm(parent, Qt::Dialog | Qt::WindowStaysOnTopHint),
@@ -109,4 +109,4 @@ void TWaitForm::MemoAdded(const std::string& line) { memo_->appendPlainText(QStr
 
 void TWaitForm::CloseWith(int result) { done(result == kWaitResultOk ? Accepted : Rejected); }
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

@@ -24,7 +24,7 @@ class QProgressBar;
 class QPushButton;
 class QWidget;
 
-namespace warehouse::ui {
+namespace warehouse {
 
 class TWaitForm : public TBasicForm, private IWaitWindowView {
     Q_OBJECT
@@ -71,4 +71,4 @@ private:
     bool activated_ = false;
 };
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

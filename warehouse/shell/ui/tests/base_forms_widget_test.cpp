@@ -23,7 +23,7 @@
 #include "warehouse/shell/ui/palette_colours.h"
 #include "warehouse/shell/ui/transient_msg_form.h"
 
-namespace warehouse::ui {
+namespace warehouse {
 namespace {
 
 // Runs the check on the modal window once it is up.
@@ -204,4 +204,4 @@ TEST(PaletteColours, SystemColoursFromTheApplicationsPalette)
 }
 
 }  // namespace
-}  // namespace warehouse::ui
+}  // namespace warehouse

@@ -20,7 +20,7 @@
 #include "warehouse/shell/ui/sk_splash_form.h"
 #include "warehouse/shell/ui/wait_form.h"
 
-namespace warehouse::ui {
+namespace warehouse {
 namespace {
 
 TEST(SkSplashForm, ShowsTheStartupTextsInOrderUntilFreed)
@@ -176,4 +176,4 @@ TEST_F(WaitFormRun, AnErrorAndCancelWithoutAJob)
 }
 
 }  // namespace
-}  // namespace warehouse::ui
+}  // namespace warehouse
