@@ -56,6 +56,25 @@ TEST(BasicForm, FitsIntoTheWorkAreaAfterItShows)
     EXPECT_FALSE(form.UnmanagedModeAware());
 }
 
+TEST(BasicForm, ADialogIsCentredOnItsFirstShow)
+{
+    const TFormRect area = WorkArea();
+    TabstractFrmBaseForm dialog;
+    dialog.resize(300, 200);
+    dialog.move(area.left, area.top);
+    dialog.show();
+    QCoreApplication::processEvents();
+    const TFormRect frame = dialog.FrameRect();
+    EXPECT_EQ(frame.left, std::max(0, (area.Width() - frame.Width()) / 2));
+    EXPECT_EQ(frame.top, std::max(0, (area.Height() - frame.Height()) / 2));
+    EXPECT_EQ(dialog.font().family(), QStringLiteral("Arial"));
+    dialog.hide();
+    dialog.move(area.left + 10, area.top + 10);
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.FrameRect().left, area.left + 10) << "shown again where it was put";
+}
+
 TEST(BasicForm, AFrameFillsItsHostPanel)
 {
     QWidget host;

@@ -94,8 +94,11 @@ TEST(HintForm, SizedToItsWidestLineAndOnePerOwner)
 
     THintForm::HideForComponent(owner.get());
     EXPECT_FALSE(hint->isVisible());
+    const QWidget* gone = owner.get();
+    QPointer<THintForm> watch(hint);
     owner.reset();
-    EXPECT_EQ(THintForm::HintOf(nullptr), nullptr);
+    EXPECT_TRUE(watch.isNull()) << "the hint goes with its owner";
+    EXPECT_EQ(THintForm::HintOf(gone), nullptr) << "and leaves the map";
 }
 
 TEST(HintForm, ASelfClosingHintFreesItselfOnTheSecondQuietTick)
@@ -160,6 +163,20 @@ TEST_F(WaitFormRun, CancelIsAnsweredAndEndsWithCancel)
     });
     EXPECT_EQ(form.ShowModal(), kWaitResultCancel);
     EXPECT_EQ(form.Memo()->toPlainText(), QStringLiteral("прервано"));
+}
+
+TEST_F(WaitFormRun, OnlyTheProgressBars)
+{
+    TWaitForm form;
+    form.show();
+    form.SetShowOnlyProgress(true);
+    EXPECT_FALSE(form.Info1Label()->isVisible());
+    EXPECT_FALSE(form.Memo()->isVisible());
+    EXPECT_TRUE(form.ProgressBar()->isVisible());
+    form.SetShowOnlyProgress(false);
+    EXPECT_TRUE(form.Info1Label()->isVisible());
+    EXPECT_TRUE(form.Memo()->isVisible());
+    form.hide();
 }
 
 TEST_F(WaitFormRun, AnErrorAndCancelWithoutAJob)
