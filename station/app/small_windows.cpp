@@ -1,7 +1,6 @@
 #include "station/app/small_windows.h"
 
 #include <atomic>
-#include <cstdio>
 
 #include "core/base/convert/utils_text.h"
 #include "core/base/runtime/log.h"
@@ -91,17 +90,6 @@ std::optional<TBuyerInfo> CheckBuyerInfo(const std::string& name, const std::str
         return std::nullopt;
     }
     return info;
-}
-
-std::string BuildStampText(rtl::TDateTime t, std::uint64_t size, std::uint32_t crc)
-{
-    const rtl::DateParts d = rtl::DecodeDate(t);
-    const rtl::TimeParts tm = rtl::DecodeTime(t);
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "от %.2d.%.2d.%d %d:%.2d:%.2d (размер файла: %llu, crc: %x)", d.day, d.month,
-                  d.year, tm.hour, tm.minute, tm.second,
-                  static_cast<unsigned long long>(size), crc);
-    return buf;
 }
 
 std::string VersionLineText(bool hasRecord, const std::string& fileVersion)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/system/program_instance.h"
 #include "platform/rtl/datetime.h"
 
 namespace station {
@@ -57,9 +58,8 @@ std::optional<TBuyerInfo> CheckBuyerInfo(const std::string& name, const std::str
                                          const std::string& email, const std::string& phone, std::string& error);
 
 // ---- splash and about ----
-// "от dd.mm.yyyy h:nn:ss (размер файла: N, crc: x)" of the program file's
-// local write time, size and checksum.
-std::string BuildStampText(rtl::TDateTime localWriteTime, std::uint64_t size, std::uint32_t crc);
+// The build line, shared with the other programs' splash windows.
+using core::BuildStampText;
 // The version line: "Версия " and the file version, or "ТЕСТОВАЯ ВЕРСИЯ"
 // without a version record.
 std::string VersionLineText(bool hasRecord, const std::string& fileVersion);

@@ -2,6 +2,7 @@
 // the final-free list (see program_instance.h).
 #include "core/base/system/program_instance.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -310,6 +311,24 @@ std::uint32_t ModuleCrc32()
 std::string ProgramInfoText(std::string_view version, std::uint32_t crc)
 {
     return "Версия программы: " + std::string(version) + ", crc: " + rtl::IntToHex(crc, 8);
+}
+
+std::string BuildStampText(rtl::TDateTime t, std::uint64_t size, std::uint32_t crc)
+{
+    const rtl::DateParts d = rtl::DecodeDate(t);
+    const rtl::TimeParts tm = rtl::DecodeTime(t);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "от %.2d.%.2d.%d %d:%.2d:%.2d (размер файла: %llu, crc: %x)", d.day, d.month,
+                  d.year, tm.hour, tm.minute, tm.second, static_cast<unsigned long long>(size), crc);
+    return buf;
+}
+
+std::string ProgramBuildStampText()
+{
+    struct stat st {};
+    if (stat(MainAppFileName().c_str(), &st) != 0)
+        return {};
+    return BuildStampText(rtl::LocalFromTimeT(st.st_mtime), static_cast<std::uint64_t>(st.st_size), ModuleCrc32());
 }
 
 // ---- Developers' computers ----

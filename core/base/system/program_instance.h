@@ -29,6 +29,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/datetime.h"
+
 namespace os {
 class InstanceLock;
 }
@@ -128,6 +130,13 @@ void CheckDebugAppVersion();
 std::uint32_t ModuleCrc32();
 // "Версия программы: <version>, crc: <checksum as 8 hexadecimal digits>".
 std::string ProgramInfoText(std::string_view version, std::uint32_t crc);
+// The build line of the programs' splash and about windows:
+// "от dd.mm.yyyy h:nn:ss (размер файла: N, crc: x)" of the program file's
+// local write time, its size in bytes and its checksum.
+std::string BuildStampText(rtl::TDateTime localWriteTime, std::uint64_t size, std::uint32_t crc);
+// The same of this program's file with ModuleCrc32; "" when the file
+// cannot be looked at.
+std::string ProgramBuildStampText();
 
 // ---- Developers' computers ----
 

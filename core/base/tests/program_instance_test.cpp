@@ -279,6 +279,24 @@ TEST(ModuleChecksum, ProgramInformationText)
     EXPECT_EQ(core::ProgramInfoText("2.0", 0xFFu), "Версия программы: 2.0, crc: 000000FF");
 }
 
+TEST(ModuleChecksum, BuildStampOfTheProgramFile)
+{
+    // The splash windows' build line: day and month of two digits, the hour
+    // without a leading zero, the checksum in lower-case hexadecimal.
+    EXPECT_EQ(core::BuildStampText(rtl::EncodeDateTime(2026, 3, 4, 9, 5, 7, 0), 123456, 0xBEEF),
+              "от 04.03.2026 9:05:07 (размер файла: 123456, crc: beef)");
+    EXPECT_EQ(core::BuildStampText(rtl::EncodeDateTime(2025, 12, 31, 23, 59, 0, 0), 5000000000ull, 0xFFFFFFFFu),
+              "от 31.12.2025 23:59:00 (размер файла: 5000000000, crc: ffffffff)");
+    struct stat st {};
+    ASSERT_EQ(stat(core::MainAppFileName().c_str(), &st), 0);
+    const std::string stamp = core::ProgramBuildStampText();
+    EXPECT_EQ(stamp.rfind("от ", 0), 0u) << stamp;
+    char tail[80];
+    std::snprintf(tail, sizeof tail, "(размер файла: %lld, crc: %x)", static_cast<long long>(st.st_size),
+                  core::ModuleCrc32());
+    EXPECT_NE(stamp.find(tail), std::string::npos) << stamp;
+}
+
 // ---- Developers' computers ----
 
 TEST(DevMachine, MarkerFileAndForeignAddresses)
