@@ -114,22 +114,23 @@ struct TDemoWare {
     int unit;
     double price, cost, amount;
     const char* barcode;
+    int hotKey;  // F1..F4 in the sale, 0: none
 };
 
 // Codes apart from the station's own demo wares (101..105).
 const TDemoWare kWares[] = {
-    {1001, "Вода питьевая 0,5 л", 1, 0, 45, 20, 120, "4607001234567"},
-    {1002, "Сок яблочный 1 л", 1, 0, 130, 80, 40, "4607001234574"},
-    {1003, "Кофе в зёрнах", 2, 2, 1200, 700, 8.5, "4607001234581"},
-    {1004, "Шоколад молочный", 2, 0, 89, 50, 60, "4607001234598"},
-    {1005, "Печенье овсяное", 2, 0, 75, 40, 50, "4607001234604"},
-    {1006, "Омыватель стекла 5 л", 3, 0, 350, 210, 24, "4607001234611"},
-    {1007, "Масло моторное 5W-40, 4 л", 3, 0, 2450, 1800, 10, "4607001234628"},
-    {1008, "Антифриз разливной", 3, 1, 180, 110, 200, "4607001234635"},
-    {1009, "Щётка стеклоочистителя", 3, 0, 590, 320, 16, "4607001234642"},
-    {1010, "Салфетки влажные", 3, 0, 99, 45, 80, "4607001234659"},
-    {1011, "Газета", 4, 0, 35, 20, 30, "4607001234666"},
-    {1012, "Мойка кузова", 5, 0, 500, 0, 0, "2000000010127"},
+    {1001, "Вода питьевая 0,5 л", 1, 0, 45, 20, 120, "4607001234567", 1},
+    {1002, "Сок яблочный 1 л", 1, 0, 130, 80, 40, "4607001234574", 0},
+    {1003, "Кофе в зёрнах", 2, 2, 1200, 700, 8.5, "4607001234581", 2},
+    {1004, "Шоколад молочный", 2, 0, 89, 50, 60, "4607001234598", 3},
+    {1005, "Печенье овсяное", 2, 0, 75, 40, 50, "4607001234604", 0},
+    {1006, "Омыватель стекла 5 л", 3, 0, 350, 210, 24, "4607001234611", 0},
+    {1007, "Масло моторное 5W-40, 4 л", 3, 0, 2450, 1800, 10, "4607001234628", 0},
+    {1008, "Антифриз разливной", 3, 1, 180, 110, 200, "4607001234635", 0},
+    {1009, "Щётка стеклоочистителя", 3, 0, 590, 320, 16, "4607001234642", 0},
+    {1010, "Салфетки влажные", 3, 0, 99, 45, 80, "4607001234659", 0},
+    {1011, "Газета", 4, 0, 35, 20, 30, "4607001234666", 0},
+    {1012, "Мойка кузова", 5, 0, 500, 0, 0, "2000000010127", 4},
 };
 
 void FillCatalogue(TShopStorageAdapter& db)
@@ -160,11 +161,11 @@ void FillCatalogue(TShopStorageAdapter& db)
             const bool service = w.group == 5;
             InsertMissing(db, "Wares", "Code", Variant(w.code),
                           {"Code", "Name", "GroupCode", "Units", "NDS", "NP", "IsService", "Price", "AvgSelfPrice",
-                           "Amount", "MainQty", "InitialRemainder", "Income", "Discard", "BarCode"},
+                           "Amount", "MainQty", "InitialRemainder", "Income", "Discard", "BarCode", "HotKey"},
                           {Variant(w.code), Variant(w.name), Variant(w.group), Variant(w.unit), Variant(20.0),
                            Variant(0.0), Variant(service ? 1 : 0), Variant(w.price), Variant(w.cost),
                            Variant(w.amount), Variant(w.amount), Variant(w.amount), Variant(0.0), Variant(0.0),
-                           Variant(w.barcode)});
+                           Variant(w.barcode), w.hotKey ? Variant(w.hotKey) : Variant()});
             InsertMissing(db, "Barcodes", "BarCode", Variant(w.barcode),
                           {"BarCode", "WareCode", "UnitCode", "Multiplier", "IsInternal"},
                           {Variant(w.barcode), Variant(w.code), Variant(w.unit), Variant(1.0), Variant(service ? 1 : 0)});

@@ -3,8 +3,8 @@
 // the catalogue and the station's rows; a second run keeps all of it; the
 // workstation started headless on that station shares the trade database
 // through the station's local server, opens its shop there and starts
-// again after it was killed; a sale's ware entry scanning a demo barcode
-// finds the demo ware.
+// again after it was killed; a sale's ware entry scanning demo barcodes
+// (a pack of six among them) and pressing a hot key finds the demo wares.
 //
 // The test process never loads the Firebird client: it reads the database
 // back with isql-fb through the station's server, and the shop sale's
@@ -86,6 +86,7 @@ TEST(ForecourtDemoTradeChild, ScansIntoASale)
     entry.AddBarcode("4607001234567");
     entry.AddBarcode("4607001239999");
     entry.AddBarcode("4607001238886");
+    if (!entry.AddHotKeyWare(4)) Say("hot key F4 added nothing");
     for (const station::TSaleLine& line : entry.Lines()) {
         char numbers[64];
         std::snprintf(numbers, sizeof numbers, " x%g %.2f", line.Amount, line.Price.ToDouble());
@@ -278,7 +279,8 @@ TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSells
     EXPECT_EQ(said,
               "shop on Firebird\n"
               "1001 Вода питьевая 0,5 л шт x7 45.00\n"
-              "1004 Шоколад молочный шт x1 89.00\n")
+              "1004 Шоколад молочный шт x1 89.00\n"
+              "1012 Мойка кузова шт x1 500.00\n")
         << ReadFile(dir + "/sale.err");
 }
 
