@@ -52,6 +52,8 @@ std::string ReadText(const std::string& file)
 void WriteSecretFile(const std::string& file, const std::string& text)
 {
     const std::string temporary = file + "." + std::to_string(::getpid()) + ".tmp";
+    // A leftover of a killed run under the same process id.
+    ::unlink(temporary.c_str());
     const int fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0)
         throw rtl::Exception("Не удалось создать файл " + temporary + ": " + std::strerror(errno));
