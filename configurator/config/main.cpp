@@ -48,6 +48,7 @@
 #include "data/db/station_upgrade.h"
 #include "data/tradedb/station_trade_upgrade.h"
 #include "data/firebird/fb_archive.h"
+#include "data/firebird/installation_firebird.h"
 #include "data/modules/pt_store.h"
 #include "data/modules/sql_console_logic.h"
 #include "data/modules/workstation_dbm.h"
@@ -115,6 +116,15 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
         }
     });
     startStopPoll.start(200);
+    // The installation's Firebird settings share its trade database through
+    // the station's local server with forecourt and the warehouse program,
+    // before the restore window or the data module opens it; a settings
+    // file that cannot be used stops the start with its reason.
+    try {
+        data::ShareInstallationFirebird();
+    } catch (const std::exception& e) {
+        serial::FatalHalt(e.what(), false);
+    }
     // What config keeps beside itself goes to the installation it was
     // started on.
     const std::string programFolder =

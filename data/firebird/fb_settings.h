@@ -4,6 +4,10 @@
 //   User=<name>        default "SYSDBA" when the line is missing
 //   Password=<secret>  no built-in value: without it none is sent and the
 //                      server refuses the login
+// The same file places the station's local server that shares the database
+// (installation_firebird.h):
+//   ServerRoot=<folder> default "fbserver" beside the file
+//   ServerPort=<port>   default kLocalFirebirdPort (3056); never 3050
 // Lines are name=value; names ignore case; the user name is code page 1251
 // like every ini file, the password is sent as the bytes stored.
 //

@@ -14,6 +14,25 @@
 
 namespace data::tradedb {
 
+void ConnectTradeDatabase(TibcDatabase& database, const std::string& file, const FirebirdLogin& login)
+{
+    if (IsNetworkDatabasePath(file))
+        throw rtl::Exception("Сетевые пути к БД не поддерживаются. Укажите локальный для сервера БД путь к файлу. "
+                             "Неправильный путь: " + file);
+    database.ConnectParams().SetPath(SharedDatabasePath(file));
+    database.ConnectParams().SetCharacterSet("WIN1251");
+    ApplyFirebirdLogin(database, login);
+    database.Open();
+}
+
+std::shared_ptr<TibcDatabase> OpenInstallationTradeDatabase()
+{
+    auto database = std::make_shared<TibcDatabase>();
+    ConnectTradeDatabase(*database, rtl::text::Trim(core::GetFirebirdDBParams(true)),
+                         ReadInstallationFirebirdSettings());
+    return database;
+}
+
 TInstallationTradeDbUpgrade::TInstallationTradeDbUpgrade()
     : source_{[] {
                   try {
@@ -31,14 +50,8 @@ bool TInstallationTradeDbUpgrade::ShopStorageEnabled() { return source_.configur
 void TInstallationTradeDbUpgrade::Upgrade()
 {
     const std::string file = rtl::text::Trim(source_.databaseFile());
-    if (IsNetworkDatabasePath(file))
-        throw rtl::Exception("Сетевые пути к БД не поддерживаются. Укажите локальный для сервера БД путь к файлу. "
-                             "Неправильный путь: " + file);
     TibcDatabase database;
-    database.ConnectParams().SetPath(SharedDatabasePath(file));
-    database.ConnectParams().SetCharacterSet("WIN1251");
-    ApplyFirebirdLogin(database, source_.login());
-    database.Open();
+    ConnectTradeDatabase(database, file, source_.login());
     TShopStorage storage(nullptr, [&database] { return std::make_unique<TFbShopStorageAdapter>(database); });
     std::string error;
     if (!storage.Init(false, error)) throw rtl::Exception(error);

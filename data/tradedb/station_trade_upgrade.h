@@ -8,12 +8,26 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "data/db/station_upgrade.h"
 #include "data/firebird/fb_settings.h"
 
+namespace data {
+class TibcDatabase;
+}
+
 namespace data::tradedb {
+
+// Opens the trade database file through the station's local server when
+// the process shares its databases (SharedDatabasePath), WIN1251, with the
+// login. A Windows network path is refused with the reason; a database
+// that cannot be opened raises.
+void ConnectTradeDatabase(TibcDatabase& database, const std::string& file, const FirebirdLogin& login);
+// The one the installation's Firebird settings file names, with its login,
+// connected. (Shared, so that a holder needs no complete type.)
+std::shared_ptr<TibcDatabase> OpenInstallationTradeDatabase();
 
 class TInstallationTradeDbUpgrade final : public stationdb::ITradeDbUpgrade {
 public:

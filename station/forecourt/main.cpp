@@ -49,6 +49,7 @@
 #include "data/events/rud_event_log.h"
 #include "data/archive/db_backup_maker.h"
 #include "data/firebird/fb_archive.h"
+#include "data/firebird/installation_firebird.h"
 #include "data/modules/dbm_environment.h"
 #include "data/modules/front_db.h"
 #include "data/modules/pt_store.h"
@@ -57,9 +58,11 @@
 #include "data/report/qt/report_output.h"
 #include "data/reports/report_functions.h"
 #include "data/reports/report_manager.h"
+#include "data/shop/fb_shop_storage_adapter.h"
 #include "data/shop/fb_ware_stat.h"
 #include "data/shop/ui/ware_pick_form.h"
 #include "data/sqlite/sq_server.h"
+#include "data/tradedb/station_trade_upgrade.h"
 #include "data/ui/wait_message_form.h"
 #include "devices/pumps/demo_controller_panel.h"
 #include "devices/pumps/demo_pump.h"
@@ -370,6 +373,9 @@ struct TStation {
     std::unique_ptr<db::TSqliteDeskConnection> connection;
     std::unique_ptr<station::TData> data;
     station::TStartWorkResult started;
+    // The shop's trade database of an installation with Firebird settings,
+    // connected when the shop storage starts; closed after the services.
+    std::shared_ptr<data::TibcDatabase> tradeDb;
     std::unique_ptr<station::TStationServices> services;  // ends before the data module
     // The station link's server on the main workstation of a station with
     // other workstations; stopped before the services it reaches.
@@ -803,6 +809,13 @@ struct TStation {
             station::ui::TMainForm* form = station::ui::MainForm();
             return form ? form->ActivePumpId() : -1;
         };
+        // The shop of an installation with Firebird settings keeps its
+        // catalogue in the trade database those settings name.
+        joins.firebirdShop = [this]() -> std::unique_ptr<data::TShopStorageAdapter> {
+            if (!tradeDb)
+                tradeDb = data::tradedb::OpenInstallationTradeDatabase();
+            return std::make_unique<data::TFbShopStorageAdapter>(*tradeDb);
+        };
         services = std::make_unique<station::TStationServices>(*data, *connection, joins);
         services->Start();
         // The shop storage starts with the services, after the shift's
@@ -918,6 +931,21 @@ int EndOnTakenLinkPort(const station::ELinkPortTaken& e)
     return 1;
 }
 
+// The installation's Firebird settings share its trade database through the
+// station's local server with the warehouse program and the configurator;
+// before anything opens a database. A settings file that cannot be used
+// stops the start with its reason.
+void ShareInstallationFirebird()
+{
+    try {
+        data::ShareInstallationFirebird();
+    } catch (const rtl::Exception& e) {
+        serial::FatalHalt(e.Message(), false);
+    } catch (const std::exception& e) {
+        serial::FatalHalt(e.what(), false);
+    }
+}
+
 int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
 {
     rtl::HeadlessDispatcher dispatcher;
@@ -926,6 +954,7 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
     core::StderrEchoDialogService dialogs(headless);
     core::SetDialogService(&dialogs);
     station::ProgramStartUp();
+    ShareInstallationFirebird();
     int code = 0;
     try {
         TStation st;
@@ -1236,6 +1265,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::ui::WaitWithMessage("Ожидание устройств и сервисов", seconds * 1000, false);
     };
     station::ProgramStartUp(startUp);
+    ShareInstallationFirebird();
     int code = 0;
     // The demo controller's window goes with the pumps, before the
     // application that owns every window.

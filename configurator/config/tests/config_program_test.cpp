@@ -21,6 +21,7 @@
 #include "data/firebird/fb_local_server.h"
 #include "data/firebird/firebird_root.h"
 #include "data/tradedb/fb_db_upgrader.h"
+#include "data/tradedb/trade_demo.h"
 #include "data/tradedb/trade_schema.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/build_paths.h"
@@ -221,8 +222,11 @@ TEST(ConfigProgram, NoStationDatabaseFolder)
     }
 }
 
-// The installation's shop database on Firebird (the embedded engine of our
-// root, as the program opens it), made and read back by isql-fb.
+// The installation's shop database on Firebird, made by isql-fb with the
+// embedded engine of our root before the configurator starts; the
+// configurator shares it through the station's local server its settings
+// place (a free port of the test's, a password of its own), through which
+// it is read back. The server is stopped with the case.
 class TShopDatabase {
 public:
     explicit TShopDatabase(const std::string& dir) : dir_(dir)
@@ -233,10 +237,15 @@ public:
         data::PrepareFirebirdRoot(root_);
         file_ = dir + "shop.fdb";
         settings_ = dir + "trade.ini";
-        std::ofstream(settings_) << "DBPath=" << file_ << "\nUser=SYSDBA\nPassword=masterkey\n";
+        server_.root = dir + "fbserver";
+        server_.port = data::FreeLoopbackPort();
+        login_.password = data::tradedb::NewFirebirdPassword();
+        std::ofstream(settings_) << "DBPath=" << file_ << "\nUser=" << login_.user << "\nPassword=" << login_.password
+                                 << "\nServerPort=" << server_.port << "\n";
         ::chmod(settings_.c_str(), 0600);
     }
-    bool Available() const { return !data::FindIsqlProgram().empty(); }
+    ~TShopDatabase() { data::StopLocalFirebirdServer(server_); }
+    bool Available() const { return !data::FindIsqlProgram().empty() && !data::FindFirebirdServerProgram().empty(); }
     // Runs the script, "CONNECT" or "CREATE DATABASE" first; its output.
     std::string Isql(const std::string& script, const std::string& name)
     {
@@ -252,15 +261,21 @@ public:
         for (const std::string& sql : data::tradedb::BaseTradeSchema()) script += sql + ";\n";
         Isql(script + damage + "COMMIT;\n", "make.out");
     }
+    // Through the server (started when the configurator ended before it).
     std::string Version()
     {
-        return Isql("CONNECT '" + file_ + "';\nSET LIST ON;\nSELECT 'V=' || fire_db_ver AS V FROM tradeConfig;\n",
+        data::EnsureLocalFirebirdServer(server_, login_);
+        return Isql("CONNECT '" + data::LocalServerDatabasePath(file_, server_.port) + "' USER '" + login_.user +
+                        "' PASSWORD '" + login_.password +
+                        "';\nSET LIST ON;\nSELECT 'V=' || fire_db_ver AS V FROM tradeConfig;\n",
                     "read.out");
     }
     const std::string& Settings() const { return settings_; }
 
 private:
     std::string dir_, root_, file_, settings_;
+    data::LocalFirebirdServer server_;
+    data::FirebirdLogin login_;
 };
 
 // A station whose shop database is at version 0: the configurator upgrades
@@ -283,7 +298,7 @@ TEST(ConfigProgram, UpgradesTheShopDatabaseAfterTheStationDatabase)
         SCOPED_TRACE(row.name);
         const std::string dir = os::testing::FreshTestFolder("config_program_shop") + "/";
         TShopDatabase shop(dir);
-        if (!shop.Available()) GTEST_SKIP() << "нет isql-fb (пакет firebird3.0-utils)";
+        if (!shop.Available()) GTEST_SKIP() << "нет isql-fb или сервера Firebird (пакеты firebird3.0-utils, firebird3.0-server)";
         shop.Make(row.damage);
         const std::string folder = dir + "station/";
         data::stationdb::BuildOldDemoStation(folder, 150);

@@ -1,0 +1,296 @@
+#include "data/tradedb/trade_demo.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/base/system/base_paths.h"
+#include "core/base/system/install_folders.h"
+#include "data/firebird/fb_local_server.h"
+#include "data/firebird/fb_settings.h"
+#include "data/firebird/ib_database.h"
+#include "data/firebird/installation_firebird.h"
+#include "data/shop/shop_storage.h"
+#include "data/tradedb/fb_db_upgrader.h"
+#include "data/tradedb/station_trade_upgrade.h"
+#include "data/tradedb/trade_schema.h"
+#include "data/tradedb/trade_statements.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
+#include "platform/rtl/variant.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace data::tradedb {
+namespace {
+
+using rtl::Variant;
+
+constexpr const char* kSettingsFileName = "trade.ini";
+constexpr const char* kTradeDbFileName = "trade.fdb";
+// The database while it is being made; a leftover of a killed run is made
+// again.
+constexpr const char* kMakingSuffix = ".new";
+
+std::string ReadText(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Writes the file through a name of its own renamed into place, readable
+// by its owner only: it holds the password.
+void WriteSecretFile(const std::string& file, const std::string& text)
+{
+    const std::string temporary = file + "." + std::to_string(::getpid()) + ".tmp";
+    // A leftover of a killed run under the same process id.
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw rtl::Exception("Не удалось создать файл " + temporary + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool written = done == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::unlink(temporary.c_str());
+        throw rtl::Exception("Не удалось записать файл " + file + ": " + reason);
+    }
+}
+
+// The keys the station's settings lack are added; the lines it has stay.
+void CompleteSettingsFile(const std::string& file, const std::string& dbPath)
+{
+    std::string text = std::filesystem::exists(file) ? ReadText(file) : std::string();
+    const std::vector<std::string> lines = core::SplitIniLines(text);
+    std::string added;
+    if (rtl::text::Trim(core::IniLinesValue(lines, "DBPath")).empty())
+        added += "DBPath=" + dbPath + "\n";
+    if (core::IniLinesValue(lines, "User").empty())
+        added += std::string("User=") + kDefaultFirebirdUser + "\n";
+    if (core::IniLinesValue(lines, "Password").empty())
+        added += "Password=" + NewFirebirdPassword() + "\n";
+    if (added.empty())
+        return;
+    if (!text.empty() && text.back() != '\n')
+        text += "\n";
+    WriteSecretFile(file, text + added);
+    std::fill(text.begin(), text.end(), '\0');
+    std::fill(added.begin(), added.end(), '\0');
+}
+
+void InsertMissing(TShopStorageAdapter& db, const std::string& table, const std::string& key, const Variant& keyValue,
+                   const std::vector<std::string>& columns, const std::vector<Variant>& values)
+{
+    if (!db.Query("SELECT 1 FROM " + table + " WHERE " + key + " = ?", {keyValue}).Rows.empty())
+        return;
+    std::string names, marks;
+    for (const std::string& c : columns) {
+        names += (names.empty() ? "" : ", ") + c;
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    db.Exec("INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")", values);
+}
+
+struct TDemoWare {
+    int code;
+    const char* name;
+    int group;
+    int unit;
+    double price, cost, amount;
+    const char* barcode;
+    int hotKey;  // F1..F4 in the sale, 0: none
+};
+
+// Codes apart from the station's own demo wares (101..105).
+const TDemoWare kWares[] = {
+    {1001, "Вода питьевая 0,5 л", 1, 0, 45, 20, 120, "4607001234567", 1},
+    {1002, "Сок яблочный 1 л", 1, 0, 130, 80, 40, "4607001234574", 0},
+    {1003, "Кофе в зёрнах", 2, 2, 1200, 700, 8.5, "4607001234581", 2},
+    {1004, "Шоколад молочный", 2, 0, 89, 50, 60, "4607001234598", 3},
+    {1005, "Печенье овсяное", 2, 0, 75, 40, 50, "4607001234604", 0},
+    {1006, "Омыватель стекла 5 л", 3, 0, 350, 210, 24, "4607001234611", 0},
+    {1007, "Масло моторное 5W-40, 4 л", 3, 0, 2450, 1800, 10, "4607001234628", 0},
+    {1008, "Антифриз разливной", 3, 1, 180, 110, 200, "4607001234635", 0},
+    {1009, "Щётка стеклоочистителя", 3, 0, 590, 320, 16, "4607001234642", 0},
+    {1010, "Салфетки влажные", 3, 0, 99, 45, 80, "4607001234659", 0},
+    {1011, "Газета", 4, 0, 35, 20, 30, "4607001234666", 0},
+    {1012, "Мойка кузова", 5, 0, 500, 0, 0, "2000000010127", 4},
+};
+
+void FillCatalogue(TShopStorageAdapter& db)
+{
+    db.StartTransaction();
+    try {
+        InsertMissing(db, "WareGroups", "GroupCode", Variant(0),
+                      {"GroupCode", "GroupName", "EcrSection", "ParentGroupCode"},
+                      {Variant(0), Variant("<Все>"), Variant(1), Variant(0)});
+        const struct {
+            int code;
+            const char* name;
+        } groups[] = {{1, "Напитки"}, {2, "Продукты"}, {3, "Автотовары"}, {4, "Пресса"}, {5, "Услуги"}};
+        for (const auto& g : groups)
+            InsertMissing(db, "WareGroups", "GroupCode", Variant(g.code),
+                          {"GroupCode", "GroupName", "EcrSection", "ParentGroupCode"},
+                          {Variant(g.code), Variant(g.name), Variant(1), Variant(0)});
+        const struct {
+            int code;
+            const char* name;
+            const char* description;
+            int piece;
+        } units[] = {{0, "шт", "Штуки", 1}, {1, "л", "Литры", 0}, {2, "кг", "Килограммы", 0}};
+        for (const auto& u : units)
+            InsertMissing(db, "UnitDict", "Code", Variant(u.code), {"Code", "Name", "Description", "IsPiece"},
+                          {Variant(u.code), Variant(u.name), Variant(u.description), Variant(u.piece)});
+        for (const TDemoWare& w : kWares) {
+            const bool service = w.group == 5;
+            InsertMissing(db, "Wares", "Code", Variant(w.code),
+                          {"Code", "Name", "GroupCode", "Units", "NDS", "NP", "IsService", "Price", "AvgSelfPrice",
+                           "Amount", "MainQty", "InitialRemainder", "Income", "Discard", "BarCode", "HotKey"},
+                          {Variant(w.code), Variant(w.name), Variant(w.group), Variant(w.unit), Variant(20.0),
+                           Variant(0.0), Variant(service ? 1 : 0), Variant(w.price), Variant(w.cost),
+                           Variant(w.amount), Variant(w.amount), Variant(w.amount), Variant(0.0), Variant(0.0),
+                           Variant(w.barcode), w.hotKey ? Variant(w.hotKey) : Variant()});
+            InsertMissing(db, "Barcodes", "BarCode", Variant(w.barcode),
+                          {"BarCode", "WareCode", "UnitCode", "Multiplier", "IsInternal"},
+                          {Variant(w.barcode), Variant(w.code), Variant(w.unit), Variant(1.0), Variant(service ? 1 : 0)});
+        }
+        // A pack of six bottles sold as six, and a second label of a ware.
+        const struct {
+            const char* barcode;
+            int ware;
+            int unit;
+            double multiplier;
+        } extra[] = {{"4607001239999", 1001, 0, 6.0}, {"4607001238886", 1004, 0, 1.0}, {"2000000010028", 1003, 2, 0.25}};
+        for (const auto& b : extra)
+            InsertMissing(db, "Barcodes", "BarCode", Variant(b.barcode),
+                          {"BarCode", "WareCode", "UnitCode", "Multiplier", "IsInternal"},
+                          {Variant(b.barcode), Variant(b.ware), Variant(b.unit), Variant(b.multiplier), Variant(0)});
+        // A unit the warehouse adds later takes a code after the demo's.
+        const db::TDeskRows gen = db.Query("SELECT GEN_ID(GEN_UNITDICT_ID, 0) FROM RDB$DATABASE");
+        if (!gen.Rows.empty() && rtl::VarToInt(gen.Rows[0][0]) < 2)
+            db.Exec("SET GENERATOR GEN_UNITDICT_ID TO 2");
+        db.CommitTransaction();
+    } catch (...) {
+        db.RollbackTransaction();
+        throw;
+    }
+}
+
+// The base schema, every upgrade step and the catalogue, on a database
+// file of this computer.
+void UpgradeAndFill(const std::string& file, const FirebirdLogin& login, bool fresh)
+{
+    TibcDatabase database;
+    ConnectTradeDatabase(database, file, login);
+    if (fresh)
+        CreateBaseTradeSchema(database);
+    {
+        std::unique_ptr<TShopStorage> storage = TradeShopStorage(database);
+        TShopStorageStatements statements(*storage, [&database] { database.DiscardMetadataCache(); });
+        TFbDBUpgrader::Upgrade(statements, TradeUpgradeLockFile(file));
+        FillCatalogue(storage->Adapter());
+    }
+    database.Close();
+}
+
+// The station's rows the warehouse reads: its ware provider with the
+// contractor, and this computer as a store's workstation.
+void AddStationRows(const std::string& stationDb)
+{
+    ::db::TSqliteDeskConnection c(stationDb);
+    ::db::TDeskTransaction transaction(c);
+    if (c.Query("SELECT 1 FROM \"Contractors\" WHERE \"ID\" = 1").Rows.empty())
+        c.Exec("INSERT INTO \"Contractors\" (\"ID\", \"Name\", \"FullName\", \"INN\", \"Address\", \"IsOurFirm\") "
+               "VALUES (1, ?, ?, ?, ?, 0)",
+               {Variant("Поставщик Демо"), Variant("ООО \"Поставщик Демо\""), Variant("7700000001"),
+                Variant("г. Москва, ул. Складская, 1")});
+    if (c.Query("SELECT 1 FROM \"providers\" WHERE \"ProviderCode\" = 1").Rows.empty())
+        c.Exec("INSERT INTO \"providers\" (\"ProviderCode\", \"ProviderName\", \"IsFuelProvider\", "
+               "\"IsWareProvider\", \"ContractorID\", \"IsImporter\") VALUES (1, ?, 0, 1, 1, 0)",
+               {Variant("Поставщик Демо")});
+    const std::string computer = rtl::text::Upper(core::RealThisComputerName());
+    const auto rows = c.Query("SELECT \"WSID\", UPPER(\"ComputerName\"), \"TradeObjType\" FROM \"Wkst\"");
+    int next = 2;
+    bool present = false;
+    for (const auto& row : rows.Rows) {
+        const int wsid = rtl::VarToInt(row[0]);
+        if (wsid >= next)
+            next = wsid + 1;
+        present |= !row[2].IsNull() && rtl::VarToInt(row[2]) == 2 && rtl::VarToStr(row[1]) == computer;
+    }
+    if (!present)
+        c.Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\", \"TradeObjType\") VALUES (?, ?, 2)",
+               {Variant(next), Variant(computer)});
+    transaction.Commit();
+}
+
+}  // namespace
+
+std::string NewFirebirdPassword()
+{
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr unsigned kCount = sizeof kChars - 1;
+    std::string password;
+    while (password.size() < 24) {
+        unsigned char bytes[32];
+        const ssize_t n = ::getrandom(bytes, sizeof bytes, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw rtl::Exception(std::string("Нет случайных чисел для пароля Firebird: ") + std::strerror(errno));
+        // Only bytes below the largest multiple of the count: every
+        // character equally likely.
+        for (ssize_t i = 0; i < n && password.size() < 24; ++i)
+            if (bytes[i] < 256 / kCount * kCount)
+                password += kChars[bytes[i] % kCount];
+        std::fill(std::begin(bytes), std::end(bytes), 0);
+    }
+    return password;
+}
+
+TDemoTradeDatabase OpenDemoTradeDatabase(const stationdb::TDemoStation& station)
+{
+    TDemoTradeDatabase made;
+    made.SettingsFile = station.StationFolder + kSettingsFileName;
+    CompleteSettingsFile(made.SettingsFile, station.DbFolder + kTradeDbFileName);
+    const std::vector<std::string> lines = core::SplitIniLines(ReadText(made.SettingsFile));
+    made.DbPath = rtl::text::Trim(core::IniLinesValue(lines, "DBPath"));
+    if (made.DbPath.empty() || made.DbPath.front() != '/')
+        throw rtl::Exception("В файле настроек " + made.SettingsFile +
+                             " путь к БД Firebird должен быть полным путём к файлу этого компьютера: " + made.DbPath);
+    ShareFirebirdOfSettings(made.SettingsFile, station.StationFolder + "data/" + kFirebirdRootFolderName);
+    const FirebirdLogin login = ReadFirebirdSettings(made.SettingsFile);
+    if (!std::filesystem::exists(made.DbPath)) {
+        const std::string making = made.DbPath + kMakingSuffix;
+        std::filesystem::remove(making);
+        CreateFirebirdDatabase(SharedDatabasePath(making), "WIN1251", login.user, login.password);
+        UpgradeAndFill(making, login, true);
+        std::filesystem::remove(TradeUpgradeLockFile(making));
+        std::filesystem::rename(making, made.DbPath);
+        made.Created = true;
+    } else {
+        UpgradeAndFill(made.DbPath, login, false);
+    }
+    AddStationRows(station.DbPath);
+    return made;
+}
+
+}  // namespace data::tradedb

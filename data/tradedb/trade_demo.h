@@ -1,0 +1,47 @@
+// The demo station's trade database (forecourt_demo_station -trade): the
+// shop's catalogue in Firebird, shared through the station's local server
+// by forecourt, skladarFB and config.
+//
+// What it makes, each only when missing (what a station has stays):
+//   - the Firebird settings file trade.ini in the station folder: DBPath of
+//     trade.fdb in the station's database folder, User SYSDBA and a random
+//     password made once for the station (mode 0600); other keys (the local
+//     server's ServerRoot and ServerPort among them) stay as they are;
+//   - the trade database, made through the station's local server under a
+//     name of its own (trade.fdb.new) and renamed into place only once it
+//     holds the base schema, every upgrade step to version 104 and the
+//     catalogue, so a maker killed half-way leaves no half-made database:
+//     the next run makes it again;
+//   - the catalogue: ware groups under the root group 0 "<Все>", the units
+//     "шт" (code 0), "л" and "кг", a dozen wares with prices, stock and a
+//     barcode of their own, a few more barcodes (a pack, a second label);
+//   - in the station database: a ware provider with its contractor (the
+//     rows the warehouse copies into the trade database) and this
+//     computer's workstation row of a store (TradeObjType 2), by which a
+//     local store finds its workstation number.
+// A database already there is upgraded (nothing when at 104) and gains the
+// catalogue rows it lacks.
+#pragma once
+
+#include <string>
+
+#include "data/db/station_demo.h"
+
+namespace data::tradedb {
+
+struct TDemoTradeDatabase {
+    std::string SettingsFile;  // <station>/trade.ini
+    std::string DbPath;        // the settings' DBPath
+    bool Created = false;      // the database was made by this call
+};
+
+// Runs on a thread with a UiDispatcher (the Firebird client's deferred
+// work); shares the process's databases through the settings' local
+// server, whose root it prepares in <station>/data. Raises with the reason.
+TDemoTradeDatabase OpenDemoTradeDatabase(const stationdb::TDemoStation& station);
+
+// A new random password: 24 Latin letters and digits from the kernel's
+// random source.
+std::string NewFirebirdPassword();
+
+}  // namespace data::tradedb

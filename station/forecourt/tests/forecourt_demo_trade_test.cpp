@@ -1,0 +1,287 @@
+// The demo station with its shop in Firebird, as processes: the maker with
+// -trade makes the settings file, the trade database at version 104 with
+// the catalogue and the station's rows; a second run keeps all of it; the
+// workstation started headless on that station shares the trade database
+// through the station's local server, opens its shop there and starts
+// again after it was killed; a sale's ware entry scanning demo barcodes
+// (a pack of six among them) and pressing a hot key finds the demo wares.
+//
+// The test process never loads the Firebird client: it reads the database
+// back with isql-fb through the station's server, and the shop sale's
+// lookup runs in a child of the test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base/system/base_paths.h"
+#include "core/base/system/install_folders.h"
+#include "data/firebird/fb_local_server.h"
+#include "data/firebird/installation_firebird.h"
+#include "data/shop/shop_storage.h"
+#include "data/shop/fb_shop_storage_adapter.h"
+#include "data/tradedb/station_trade_upgrade.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/command_line.h"
+#include "platform/os/tests/free_ports.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/forecourt/tests/program_test_support.h"
+#include "station/shop/ware_entry.h"
+
+// A namespace of its own: the folder's tests build as one unit.
+namespace demo_trade {
+
+using namespace forecourt_testing;
+
+// ---- The shop sale's lookup, in a child ----
+
+void Say(const std::string& line)
+{
+    const std::string text = line + "\n";
+    if (::write(3, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::_Exit(3);
+}
+
+// The workstation's start of its Firebird and its shop over the station
+// folder, then the sale's ware entry given scanned codes; says what each
+// line holds.
+TEST(ForecourtDemoTradeChild, ScansIntoASale)
+{
+    if (!std::getenv("NR_DEMO_TRADE_STATION")) GTEST_SKIP() << "runs only as the sale the demo trade test starts";
+    const std::string folder = std::getenv("NR_DEMO_TRADE_STATION");
+    os::SetCommandLine(std::vector<std::string>{"forecourt", "-AppDir", folder, "-DataDir", folder + "data", "-DbDir",
+                                                folder + "data/db"});
+    core::InitRudPath(true, false);
+    rtl::HeadlessDispatcher dispatcher;
+    rtl::SetUiDispatcher(&dispatcher);
+    if (!data::ShareInstallationFirebird()) {
+        Say("not shared");
+        return;
+    }
+    std::shared_ptr<data::TibcDatabase> database;
+    data::TShopStorage shop(nullptr, [&database]() -> std::unique_ptr<data::TShopStorageAdapter> {
+        database = data::tradedb::OpenInstallationTradeDatabase();
+        return std::make_unique<data::TFbShopStorageAdapter>(*database);
+    });
+    std::string error;
+    if (!shop.Init(false, error)) {
+        Say("shop: " + error);
+        return;
+    }
+    Say(std::string("shop on ") + (shop.Adapter().IsFirebird() ? "Firebird" : "desktop tables"));
+    station::TWareEntryServices services;
+    services.beep = [](const std::string& text) { Say("beep: " + text); };
+    services.showError = [](const std::string& text, const std::string&) { Say("error: " + text); };
+    station::TWareEntry entry(shop, services);
+    entry.AddBarcode("4607001234567");
+    entry.AddBarcode("4607001239999");
+    entry.AddBarcode("4607001238886");
+    if (!entry.AddHotKeyWare(4)) Say("hot key F4 added nothing");
+    for (const station::TSaleLine& line : entry.Lines()) {
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, " x%g %.2f", line.Amount, line.Price.ToDouble());
+        Say(std::to_string(line.Code) + " " + line.Name + " " + line.UnitsName + numbers);
+    }
+    dispatcher.ProcessPending();
+}
+
+// ---- The test ----
+
+const std::vector<std::string> kNoLeakCheck{
+    // The Firebird client's allocations outlive the process's leak check,
+    // which then crashes.
+    "ASAN_OPTIONS=detect_leaks=0"};
+
+int RunMaker(const std::string& station, const std::string& out)
+{
+    const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "-trade"}, kNoLeakCheck, out);
+    return pid > 0 ? Wait(pid) : -1;
+}
+
+// isql-fb through the station's local server with the station's login; its
+// output (UTF-8).
+std::string Isql(const std::string& station, const std::string& sql, const std::string& log)
+{
+    const std::vector<std::string> lines = core::SplitIniLines(ReadFile(station + "trade.ini"));
+    const std::string db = core::IniLinesValue(lines, "DBPath");
+    const std::string port = core::IniLinesValue(lines, "ServerPort");
+    const std::string script = "SET NAMES UTF8;\nCONNECT 'localhost/" + port + ":" + db + "' USER '" +
+                               core::IniLinesValue(lines, "User") + "' PASSWORD '" +
+                               core::IniLinesValue(lines, "Password") + "';\nSET LIST ON;\n" + sql;
+    std::filesystem::remove(log);
+    const pid_t pid =
+        data::SpawnWithFirebirdRoot({data::FindIsqlProgram(), "-q", "-b"}, station + "data/fbroot", log, &script);
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(log);
+    return ReadFile(log);
+}
+
+// One value of each named column of the selects, "NAME=value" lines in
+// order, blanks squeezed.
+std::string Values(const std::string& isqlOutput)
+{
+    std::string out;
+    std::istringstream in(isqlOutput);
+    for (std::string line; std::getline(in, line);) {
+        if (rtl::text::Trim(line).empty()) continue;
+        const std::size_t gap = line.find(' ');
+        if (gap == std::string::npos) continue;
+        out += line.substr(0, gap) + "=" + rtl::text::Trim(line.substr(gap)) + "\n";
+    }
+    return out;
+}
+
+const char* const kCatalogueSql =
+    "SELECT fire_db_ver AS VER FROM tradeConfig;\n"
+    "SELECT GroupName AS ROOT_GROUP FROM WareGroups WHERE GroupCode = 0;\n"
+    "SELECT COUNT(*) AS SUBGROUPS FROM WareGroups WHERE ParentGroupCode = 0 AND GroupCode <> 0;\n"
+    "SELECT Name AS UNIT0, Description AS UNIT0_TEXT FROM UnitDict WHERE Code = 0;\n"
+    "SELECT COUNT(*) AS UNITS FROM UnitDict;\n"
+    "SELECT COUNT(*) AS WARES, COUNT(DISTINCT BarCode) AS OWN_CODES FROM Wares WHERE Price > 0;\n"
+    "SELECT COUNT(*) AS WARES_WITHOUT_OWN_BARCODE FROM Wares w WHERE NOT EXISTS "
+    "(SELECT 1 FROM Barcodes b WHERE b.BarCode = w.BarCode AND b.WareCode = w.Code);\n"
+    "SELECT COUNT(*) AS BARCODES FROM Barcodes;\n"
+    "SELECT w.Name AS PACK_OF, CAST(b.Multiplier AS INTEGER) AS PACK FROM Barcodes b JOIN Wares w ON w.Code = b.WareCode "
+    "WHERE b.BarCode = '4607001239999';\n"
+    "SELECT Price AS WATER_PRICE FROM Wares WHERE Code = 1001;\n";
+
+TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSellsFromIt)
+{
+    if (data::FindFirebirdServerProgram().empty() || data::FindIsqlProgram().empty())
+        GTEST_SKIP() << "no Firebird server (firebird3.0-server) or isql-fb (firebird3.0-utils)";
+    // A short folder: the server's database paths must stay under 128 bytes.
+    const std::string dir = os::testing::FreshTestFolder("fc_demo_trade");
+    const std::string station = dir + "/st/";
+    // The station as a maker without -trade made it.
+    {
+        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station}, {}, dir + "/maker.out");
+        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
+    }
+    const std::uint16_t serverPort = data::FreeLoopbackPort();
+    ASSERT_GT(serverPort, 0);
+    const int linkPort = os::testing::FreeLocalPorts(2);
+    ASSERT_GT(linkPort, 0);
+    // The station's own ports: the local server's in its Firebird settings
+    // (the maker adds the rest), the link's beside them.
+    std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
+    std::ofstream(station + "RudPorts.ini") << "WplBasePort=" << linkPort << "\nWplBindAddress=127.0.0.1\n";
+    // What a maker killed half-way leaves: a database being made.
+    std::ofstream(station + "data/db/trade.fdb.new") << "half made";
+    data::LocalFirebirdServer server;
+    server.root = station + "fbserver";
+    server.port = serverPort;
+    struct TServerStopped {
+        data::LocalFirebirdServer& server;
+        ~TServerStopped() { data::StopLocalFirebirdServer(server); }
+    } stopped{server};
+
+    ASSERT_EQ(RunMaker(station, dir + "/maker.out"), 0) << ReadFile(dir + "/maker.out");
+    const std::string settings = ReadFile(station + "trade.ini");
+    {
+        SCOPED_TRACE("the settings file");
+        struct stat st {};
+        ASSERT_EQ(::stat((station + "trade.ini").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "it holds the password";
+        const std::vector<std::string> lines = core::SplitIniLines(settings);
+        EXPECT_EQ(core::IniLinesValue(lines, "ServerPort"), std::to_string(serverPort)) << "the station's key stays";
+        EXPECT_EQ(core::IniLinesValue(lines, "DBPath"), station + "data/db/trade.fdb");
+        EXPECT_EQ(core::IniLinesValue(lines, "User"), "SYSDBA");
+        const std::string password = core::IniLinesValue(lines, "Password");
+        EXPECT_EQ(password.size(), 24u);
+        EXPECT_EQ(password.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+                  std::string::npos);
+        EXPECT_NE(password, "masterkey");
+        EXPECT_FALSE(std::filesystem::exists(station + "data/db/trade.fdb.new")) << "the database is in place";
+    }
+    const std::string expected =
+        "VER=104\nROOT_GROUP=<Все>\nSUBGROUPS=5\nUNIT0=шт\nUNIT0_TEXT=Штуки\nUNITS=3\nWARES=12\nOWN_CODES=12\n"
+        "WARES_WITHOUT_OWN_BARCODE=0\nBARCODES=15\nPACK_OF=Вода питьевая 0,5 л\nPACK=6\nWATER_PRICE=45.0000\n";
+    EXPECT_EQ(Values(Isql(station, kCatalogueSql, dir + "/isql.out")), expected);
+    const std::string computer = rtl::text::Upper(core::RealThisComputerName());
+    auto stationRows = [&] {
+        db::TSqliteDeskConnection c(station + "data/db/station.db3");
+        std::string rows;
+        for (const auto& r : c.Query("SELECT p.\"ProviderName\", p.\"IsWareProvider\", c.\"Name\" FROM \"providers\" p "
+                                     "JOIN \"Contractors\" c ON c.\"ID\" = p.\"ContractorID\" ORDER BY 1")
+                                 .Rows)
+            rows += rtl::VarToStr(r[0]) + "|" + rtl::VarToStr(r[1]) + "|" + rtl::VarToStr(r[2]) + "\n";
+        for (const auto& r :
+             c.Query("SELECT \"WSID\" FROM \"Wkst\" WHERE UPPER(\"ComputerName\") = ? AND \"TradeObjType\" = 2",
+                     {rtl::Variant(computer)})
+                 .Rows)
+            rows += "store workstation " + rtl::VarToStr(r[0]) + "\n";
+        return rows;
+    };
+    const std::string rows = stationRows();
+    EXPECT_NE(rows.find("Поставщик Демо|1|Поставщик Демо\n"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("store workstation "), std::string::npos) << rows;
+
+    // A second run keeps the settings, the database (a price changed since
+    // stays) and the rows.
+    Isql(station, "UPDATE Wares SET Price = 46 WHERE Code = 1001;\nCOMMIT;\n", dir + "/isql.out");
+    ASSERT_EQ(RunMaker(station, dir + "/maker.out"), 0) << ReadFile(dir + "/maker.out");
+    EXPECT_EQ(ReadFile(station + "trade.ini"), settings);
+    std::string changed = expected;
+    changed.replace(changed.find("WATER_PRICE=45"), 14, "WATER_PRICE=46");
+    EXPECT_EQ(Values(Isql(station, kCatalogueSql, dir + "/isql.out")), changed);
+    EXPECT_EQ(stationRows(), rows);
+    Isql(station, "UPDATE Wares SET Price = 45 WHERE Code = 1001;\nCOMMIT;\n", dir + "/isql.out");
+
+    // The workstation headless: its shop on the trade database through the
+    // station's server, again after a SIGKILL.
+    const std::string log = station + "data/logs/forecourt.log";
+    const std::string err = dir + "/forecourt.err";
+    for (int life = 1; life <= 2; ++life) {
+        SCOPED_TRACE("life " + std::to_string(life));
+        const pid_t pid =
+            Spawn({NR_FORECOURT_PROGRAM, "-AppDir", station, "-DataDir", station + "data", "-DbDir",
+                   station + "data/db", "headless"},
+                  kNoLeakCheck, {}, err);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(Appears(log, "Готов к работе", life)) << ReadFile(err) << ReadFile(log);
+        const std::string text = ReadFile(log);
+        EXPECT_NE(text.find("Базы данных Firebird открываются через локальный сервер станции: порт " +
+                            std::to_string(serverPort)),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Модуль работы с магазином проинициализирован для работы с БД Firebird"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("Поддержка магазина отключена"), std::string::npos) << text;
+        kill(pid, life == 1 ? SIGKILL : SIGTERM);
+        EXPECT_EQ(Wait(pid), life == 1 ? 128 + SIGKILL : 0) << ReadFile(err);
+    }
+
+    // The shop sale's ware entry finds the demo wares by their barcodes.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::vector<std::string> env = kNoLeakCheck;
+    env.push_back("NR_DEMO_TRADE_STATION=" + station);
+    const pid_t child = Spawn({"/proc/self/exe", "--gtest_filter=ForecourtDemoTradeChild.ScansIntoASale"}, env,
+                              dir + "/sale.out", dir + "/sale.err", fds[1]);
+    ::close(fds[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(Wait(child), 0) << ReadFile(dir + "/sale.err") << ReadFile(dir + "/sale.out");
+    EXPECT_EQ(said,
+              "shop on Firebird\n"
+              "1001 Вода питьевая 0,5 л шт x7 45.00\n"
+              "1004 Шоколад молочный шт x1 89.00\n"
+              "1012 Мойка кузова шт x1 500.00\n")
+        << ReadFile(dir + "/sale.err");
+}
+
+}  // namespace demo_trade
