@@ -229,8 +229,10 @@ std::string TWarehouseDbm::GetDBPath()
         if (os::FileExists(ini))
             path = core::IniLinesValue(ReadSettingsLines(ini), "path");
     }
+    // The installation's database folder (-DbDir, the path file's dbpath,
+    // else "db" in the data folder), where the station database is.
     if (path.empty())
-        path = os::JoinPath(install, "db");
+        path = env_.DbDir();
     if (!core::IsValidDbDir(path))
         env_.Halt("Не найден путь к базе данных: " + path);
     return path;

@@ -81,7 +81,7 @@ TEST_F(Wh, ConnectsAndWidensWareName)
     db::TField field(db::TFieldType::ftString, 10);
     m.SetWareNameFieldDims(field);
     EXPECT_EQ(field.Size(), 128);
-    EXPECT_EQ(m.GetCurrentDBPath(), station_->install + "db");
+    EXPECT_EQ(m.GetCurrentDBPath(), station_->dbDir);
     EXPECT_TRUE(os::DirExists(station_->tempDir + "dbpriv"));
     EXPECT_TRUE(m.KeepAliveEnabled());
     m.KeepUpConnectionTimer();
@@ -282,7 +282,7 @@ TEST_F(Wh, DatabaseFolderFromSwitchIniAndInstallation)
         {"-dbp with a colon", {"/aux", "-dbp:" + other}, "", other},
         {"-DBP without a colon", {"-DBP" + other}, "", other},
         {"-dbp alone falls back to dbparams.ini", {"-dbp", other}, "path=" + third + "\r\n", third},
-        {"nothing: the installation's db folder", {}, "", station_->install + "db"},
+        {"nothing: the installation's database folder", {}, "", station_->dbDir},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,0 +1,362 @@
+// skladarFB: the warehouse program. It takes its instance lock, opens its
+// log, shows its splash, creates the database module and the data module
+// (whose start decides the store mode, checks and upgrades the databases,
+// logs the user in and loads the options), rebuilds the trade copies of the
+// providers and operators, and shows the main window until it is closed.
+// SIGTERM and SIGINT close the main window as its close does.
+//
+// With QT_QPA_PLATFORM=offscreen nobody can answer a box: boxes take their
+// default button and prompts are cancelled (each is echoed to stderr).
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/log_file.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/touch_dialogs.h"
+#include "core/base/system/base_paths.h"
+#include "core/base/system/cmdline.h"
+#include "core/base/system/file_version.h"
+#include "core/base/system/install_folders.h"
+#include "core/base/system/port_numbers.h"
+#include "core/base/system/program_instance.h"
+#include "core/base/system/station_key.h"
+#include "core/drivers/observable_model.h"
+#include "core/link/discovery.h"
+#include "core/office/exchange_files.h"
+#include "core/ui/barcode_input_window.h"
+#include "core/ui/message_dialogs.h"
+#include "core/ui/qt_dialog_service.h"
+#include "core/ui/touch_dialogs.h"
+#include "data/archive/ui/backup_db_form.h"
+#include "data/events/external_event_log.h"
+#include "data/firebird/fb_archive.h"
+#include "data/firebird/installation_firebird.h"
+#include "data/modules/warehouse_dbm.h"
+#include "data/office/office_link_settings.h"
+#include "data/shop/warehouse_shop_storage.h"
+#include "data/office/ui/msg_inbox_form.h"
+#include "devices/serial/app_utils.h"
+#include "nr_build_version.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/command_line.h"
+#include "platform/os/paths.h"
+#include "platform/os/process.h"
+#include "platform/rtl/codec.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/ui_dispatcher.h"
+#include "platform/ui/qt_dispatcher.h"
+#include "platform/ui/qt_translations.h"
+#include "warehouse/exchange/network_handler.h"
+#include "warehouse/exchange/skladar_link.h"
+#include "warehouse/exchange/ui/login_form.h"
+#include "warehouse/shell/base_forms.h"
+#include "warehouse/shell/config_package.h"
+#include "warehouse/shell/data_module.h"
+#include "warehouse/shell/data_services.h"
+#include "warehouse/shell/main_window_data.h"
+#include "warehouse/shell/office_link_port.h"
+#include "warehouse/shell/serial_barcode_reader.h"
+#include "warehouse/shell/startup_logic.h"
+#include "warehouse/shell/trade_db_events.h"
+#include "warehouse/shell/ui/cursor_screen.h"
+#include "warehouse/shell/ui/hint_form.h"
+#include "warehouse/shell/ui/transient_msg_form.h"
+#include "warehouse/shell/ui/main_form.h"
+#include "warehouse/shell/ui/sk_splash_form.h"
+
+NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт-Склад: склад магазина станции");
+
+namespace {
+
+constexpr const char* kTag = "APP";
+
+sigset_t StopSignals()
+{
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    return stop;
+}
+
+bool StopSignalPending(const sigset_t& stop)
+{
+    timespec none{0, 0};
+    return sigtimedwait(&stop, nullptr, &none) > 0;
+}
+
+// A refused start: the lock goes, the log is written out, the process ends.
+[[noreturn]] void EndProcess(int code)
+{
+    core::Logf(kTag, "Завершение работы с кодом %d", {code});
+    core::CloseMux();
+    core::FinalizeLogFiles();
+    std::_Exit(code);
+}
+
+// InitApp: the lock, the folders, the log, the port numbers, the shared
+// Firebird server. Returns false when the program must end (code set).
+bool InitApp(int& code)
+{
+    core::SetMuxFileName(core::kSkladarMuxFile);
+    // A scratch folder of its own: the database module empties its private
+    // folder at start, which must never be a running workstation's.
+    core::SetTempDirBaseName("STmp");
+    if (core::OpenMux()) {
+        core::CloseMux();
+        core::ShowError("Склад запущен повторно", "Ошибка");
+        code = 1;
+        return false;
+    }
+    core::InitRudPath(true, false);
+    if (::chdir(os::NativePath(core::RudPath()).c_str()) != 0)
+        throw rtl::Exception("Не удалось перейти в каталог Нирт Склад");
+    core::CheckDebugAppVersion();
+    const warehouse::TLogSizeChoice logSize = warehouse::SkladarLogSize(data::DefaultDbmEnvironment().Arguments());
+    if (logSize.malformed)
+        core::ShowError("Неправильный параметр LogSize", "Ошибка");
+    core::OpenCommonLog(os::JoinPath(core::GetLogDirectory(), warehouse::kSkladarLogFileName),
+                        logSize.megabytes * 1048576, true, true, true);
+    core::InitPortNums(core::RudPath() + "RudPorts.ini",
+                       warehouse::SkladarServerType(core::HasParamStr("ForShop"), core::HasParamStr("forRud"),
+                                                    core::IniLinesValue(core::MainRudPathIniContent(), "SrvType")),
+                       core::HasParamStr("2"));
+    data::ShareInstallationFirebird();
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The station key of the link: the one in force, else the station
+// folder's; without one the main computer refuses the link with its reason.
+std::string LinkStationKey()
+{
+    std::string key = core::CurrentStationKey();
+    if (key.empty()) {
+        try {
+            key = core::LoadStationKey(core::RudPath());
+        } catch (const std::exception& e) {
+            core::Log(kTag, std::string("Ключ станции не прочитан: ") + e.what());
+        }
+    }
+    return key;
+}
+
+// What the program keeps for its whole run.
+struct TProgram {
+    rtl::UiDispatcher& dispatcher;
+    warehouse::TNetworkHandler network;
+    warehouse::IComputerClock clock;
+    std::unique_ptr<core::TDiscoveryServer> broadcast;
+    std::unique_ptr<warehouse::TDataServices> services;
+};
+
+// A stage of the start on the splash, and in the log, which keeps the
+// order the stages came in.
+void SplashText(const std::string& text)
+{
+    core::Log(kTag, "Запуск: " + text);
+    warehouse::PrintOnSplash(text);
+}
+
+std::unique_ptr<warehouse::TDataServices> MakeServices(warehouse::TData& data)
+{
+    warehouse::TDataServicesContext context;
+    context.Dbm = &data.Dbm();
+    context.ShopStorage = data.ShopStorage();
+    context.IsMainStore = [&data] { return data.IsMainStore(); };
+    context.TradeObjectCode = [&data] { return data.TradeObjectId(); };
+    return std::make_unique<warehouse::TDataServices>(std::move(context));
+}
+
+int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher)
+{
+    int code = 0;
+    if (!InitApp(code))
+        return code;
+    application.setApplicationName(QString::fromUtf8(warehouse::kSkladarTitle));
+    warehouse::ShowStartupSplash();
+
+    data::TDbmEnvironment env = data::DefaultDbmEnvironment();
+    env.FatalHalt = [](const std::string& text) { serial::FatalHalt(text, false); };
+    data::TWarehouseDbm dbm(env);
+
+    TProgram program{dispatcher};
+    warehouse::TDataStartHooks hooks;
+    hooks.PrintOnSplash = SplashText;
+    hooks.ErrorBox = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
+    hooks.FatalHalt = [](const std::string& text) { serial::FatalHalt(text, false); };
+    hooks.Exit = [](int exitCode) { EndProcess(exitCode); };
+    hooks.LoginViaForm = [](const std::string& title) {
+        warehouse::TData* data = warehouse::TData::Instance();
+        return data && data->AccessManager() &&
+               warehouse::LoginViaForm(*data->AccessManager(), title, "\\Software\\Nirtek Systems\\Skladar",
+                                       core::sysutil::FileVersionText(os::ExecutablePath()));
+    };
+    hooks.ConnectToMainComputer = [&program, &dbm](const std::string& mainComputer) {
+        warehouse::TSkladarLinkSettings s;
+        s.MainComputer = mainComputer;
+        s.ComputerName = core::ThisComputerName();
+        s.BasePort = static_cast<std::uint16_t>(core::WplBasePort);
+        s.Key = LinkStationKey();
+        s.Wsid = dbm.WSID();
+        warehouse::SetMainComputerName(mainComputer);
+        warehouse::ConnectToMainComputer(s, program.network, program.clock, program.dispatcher);
+    };
+    hooks.StartBroadcastServer = [&program] {
+        core::TDiscoverySettings d;
+        d.ServerPort = core::ServerBroadcastPort;
+        d.ClientPort = core::ClientBroadcastPort;
+        d.Wsid = warehouse::kWarehouseWsid;
+        if (warehouse::TData* data = warehouse::TData::Instance())
+            d.Station = static_cast<std::uint16_t>(data->TradeObjectId());
+        d.ComputerName = rtl::codec::FromUtf8(core::ThisComputerName());
+        program.broadcast = std::make_unique<core::TDiscoveryServer>(
+            d, [](const std::string& line) { core::Log("NWS", line); });
+        program.broadcast->Start();
+    };
+    hooks.CheckIsOneTradeObject = [&program] {
+        if (!program.services)
+            program.services = MakeServices(*warehouse::TData::Instance());
+        program.services->CheckIsOneTradeObject();
+    };
+    warehouse::TData data(dbm, hooks);
+    data.DataCreate();
+    if (!program.services)
+        program.services = MakeServices(data);
+    // The trade database's copies of the station's providers and operators.
+    data.ReloadProviders();
+    data.ReloadOperators();
+
+    warehouse::TMainWindowData windowData(data, *program.services);
+    warehouse::TSerialBarcodeReaderPort serialReader;
+    std::unique_ptr<warehouse::TOfficeLinkThreadPort> office;
+    if (data.IsMainStore()) {
+        warehouse::TOfficeLinkPortSetup setup;
+        setup.installDir = core::RudPath();
+        setup.dataDir = core::RudDataDir();
+        setup.readSettings = [&dbm] {
+            return station::ReadOfficeLinkSettings(dbm.AFSDB(), "\\Software\\Nirtek Systems\\Skladar");
+        };
+        setup.workstation = warehouse::kWarehouseWsid;
+        setup.installConfig = [&dbm, &data](const std::string& package) {
+            warehouse::InstallConfigPackageInMainStore(dbm.AFSDB(), *data.ShopStorage(), package);
+        };
+        setup.logError = [&data](const std::string& line) {
+            core::Log(kTag, line);
+            if (data::TShopEventLog* log = data.EventLog())
+                log->LogException(line, {});
+        };
+        office = std::make_unique<warehouse::TOfficeLinkThreadPort>(std::move(setup));
+    }
+
+    warehouse::TMainFormServices services;
+    services.data = &windowData;
+    services.officeLink = office.get();
+    services.serialReader = &serialReader;
+    services.showHint = [](QWidget* owner, const std::string& text, int x, int y, std::function<void()> action) {
+        warehouse::THintForm::ShowForComponent(owner, text, x, y, false,
+                                                   [action](warehouse::THintForm&) { action(); });
+    };
+    services.hideHint = [](QWidget* owner) { warehouse::THintForm::HideForComponent(owner); };
+    services.splash = SplashText;
+    services.hideSplash = [] { warehouse::FreeStartupSplash(); };
+    services.about = [] { warehouse::ShowAboutForm(); };
+    services.sendToOffice = [&office] {
+        if (office && office->Thread())
+            office->Thread()->RequestToSendData();
+    };
+    services.checkOfficeMessages = [&office] {
+        if (!office || !office->Folders())
+            return;
+        station::ui::TMsgInboxForm::CheckForNewMessage(QApplication::activeWindow(),
+                                                       office->Folders()->InboundMsgDirName(),
+                                                       core::RudDataDir() + "messages", true);
+    };
+    services.backupDialog = [&dbm](std::int32_t relayOrder) {
+        station::ui::TBackupDBForm form(dbm.AFSDB(), relayOrder, QApplication::activeWindow());
+        form.sources.dbFolder = core::RudDbDir();
+        form.sources.stationFolder = core::RudPath();
+        form.sources.tempFolder = core::RudTempDir();
+        form.sources.firebirdBackup = data::InstallationFirebirdBackup();
+        QTimer::singleShot(0, &form, [&form] { form.Run(); });
+        form.exec();
+    };
+    warehouse::TMainForm form(std::move(services), dispatcher);
+    warehouse::TTradeDbEvents events(dbm.FireDB());
+    form.Logic().ListenTo(events);
+    // The shift-dependent state follows the station's shift.
+    core::TDependent relayDep;
+    relayDep.OnUpdate = [&form](core::TDependent*, void*) { form.Logic().RelayChanged(); };
+    relayDep.SetModel(&program.services->RelayChangeEvent);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        form.resize(screen->availableGeometry().size());
+    form.showMaximized();
+    core::Log(kTag, "Главное окно открыто");
+    QTimer stopPoll;
+    QObject::connect(&stopPoll, &QTimer::timeout, [&] {
+        if (!StopSignalPending(stop))
+            return;
+        core::Log(kTag, "Получен сигнал завершения");
+        form.close();
+        application.exit(0);
+    });
+    stopPoll.start(200);
+    code = application.exec();
+    if (program.broadcast)
+        program.broadcast->Stop();
+    core::Log(kTag, "Завершение работы");
+    core::CloseMux();
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    os::SetCommandLine(argc, argv);
+    sigset_t stop = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    QApplication application(argc, argv);
+    if (std::string folder; !ui::LoadQtTranslations(application, &folder))
+        core::Logf(kTag, "Нет переводов Qt в %s: окна Qt останутся на английском", {folder});
+    ui::QtDispatcher dispatcher;
+    rtl::SetUiDispatcher(&dispatcher);
+    core::ui::QtDialogService windows;
+    core::HeadlessDialogService nobody;
+    const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
+    core::StderrEchoDialogService dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows);
+    core::SetDialogService(&dialogs);
+    core::ui::InstallDesktopDocumentOpener();
+    core::ui::TTouchDialogs touchDialogs;
+    core::SetTouchDialogs(&touchDialogs);
+    core::ui::TQtBarcodeInputWindow barcodeInput;
+    // One cursor stack for the program's own wait cursors and the lower
+    // layers' busy cursors; the self-closing message of the core's callers.
+    warehouse::InstallQtCursorStack();
+    warehouse::InstallTransientMessage();
+    int code = 0;
+    try {
+        code = Run(application, stop, dispatcher);
+    } catch (const rtl::EAbort&) {
+        code = 1;
+    } catch (const std::exception& e) {
+        // Anything before the main window: the reason is logged and shown.
+        serial::FatalHalt(e.what(), false);
+    }
+    core::SetTouchDialogs(nullptr);
+    core::SetDialogService(nullptr);
+    rtl::SetUiDispatcher(nullptr);
+    core::FinalizeLogFiles();
+    return code;
+}
