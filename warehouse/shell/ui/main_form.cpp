@@ -16,7 +16,7 @@
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/channels/barcode_input.h"
 
-namespace warehouse::ui {
+namespace warehouse {
 namespace {
 
 constexpr int kPanelWidths[] = {100, 140, 80, 25};
@@ -309,4 +309,4 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-}  // namespace warehouse::ui
+}  // namespace warehouse

@@ -21,7 +21,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 
-namespace warehouse::ui {
+namespace warehouse {
 
 struct TMainFormServices {
     IMainWindowData* data = nullptr;
@@ -106,4 +106,4 @@ private:
     std::unique_ptr<TMainWindowLogic> logic_;
 };
 
-}  // namespace warehouse::ui
+}  // namespace warehouse
