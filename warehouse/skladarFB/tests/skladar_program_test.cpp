@@ -1,0 +1,101 @@
+// skladarFB as a process on a demo station with its trade database (the
+// maker's -trade), offscreen: as the main store it upgrades, logs its only
+// user in by itself and reaches its main window, the stages of its start in
+// their order; a second copy from the same folder ends at once with its box
+// and exit code 1; SIGTERM closes the window and ends it with 0.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/firebird/fb_local_server.h"
+#include "platform/os/tests/free_ports.h"
+#include "platform/os/tests/test_folder.h"
+#include "station/forecourt/tests/program_test_support.h"
+
+namespace {
+
+using namespace forecourt_testing;
+
+const std::vector<std::string> kOffscreen{"QT_QPA_PLATFORM=offscreen",
+                                          // The Firebird client's allocations outlive the
+                                          // process's leak check, which then crashes.
+                                          "ASAN_OPTIONS=detect_leaks=0"};
+
+std::vector<std::string> Program(const std::string& station, std::vector<std::string> more)
+{
+    std::vector<std::string> args{NR_SKLADAR_PROGRAM,  "-AppDir", station, "-DataDir", station + "data",
+                                  "-DbDir", station + "data/db"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(SkladarProgram, TheMainStoreStartsOnceAndEndsOnSigterm)
+{
+    if (data::FindFirebirdServerProgram().empty() || data::FindIsqlProgram().empty())
+        GTEST_SKIP() << "no Firebird server (firebird3.0-server) or isql-fb (firebird3.0-utils)";
+    // A short folder: the server's database paths must stay under 128 bytes.
+    const std::string dir = os::testing::FreshTestFolder("skl_prog");
+    const std::string station = dir + "/st/";
+    {
+        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station}, {}, dir + "/maker.out");
+        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
+    }
+    const std::uint16_t serverPort = data::FreeLoopbackPort();
+    ASSERT_GT(serverPort, 0);
+    const int ports = os::testing::FreeLocalPorts(3);
+    ASSERT_GT(ports, 0);
+    std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
+    std::ofstream(station + "RudPorts.ini") << "WplBasePort=" << ports << "\nOfficeLinkPort=" << ports + 2
+                                            << "\nServerBroadcastPort=" << ports + 1 << "\n";
+    data::LocalFirebirdServer server;
+    server.root = station + "fbserver";
+    server.port = serverPort;
+    struct TServerStopped {
+        data::LocalFirebirdServer& server;
+        ~TServerStopped() { data::StopLocalFirebirdServer(server); }
+    } stopped{server};
+    {
+        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "-trade"}, kOffscreen, dir + "/maker.out");
+        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
+    }
+
+    const std::string log = station + "data/logs/skladarFB.log";
+    const std::string err = dir + "/first.err";
+    const pid_t first = Spawn(Program(station, {"-WorkAsMainStore", "-LogSize", "много"}), kOffscreen, {}, err);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(Appears(log, "Главное окно открыто")) << ReadFile(err) << ReadFile(log);
+    const std::string started = ReadFile(log);
+    EXPECT_NE(started.find("Автологон выполнен"), std::string::npos) << started;
+    EXPECT_NE(started.find("*** Запущен склад: с правами администратора"), std::string::npos) << started;
+    // A malformed size is said and the start goes on with the default.
+    EXPECT_NE(ReadFile(err).find("Ошибка: Неправильный параметр LogSize"), std::string::npos) << ReadFile(err);
+    // The stages of the main store's start, in their order.
+    std::vector<std::string> stages;
+    const std::string stage = "Запуск: ";
+    for (std::size_t at = started.find(stage); at != std::string::npos; at = started.find(stage, at + 1)) {
+        const std::size_t from = at + stage.size();
+        stages.push_back(started.substr(from, started.find_first_of("\r\n", from) - from));
+    }
+    const std::vector<std::string> expected{"Обновление БД", "Авторизация доступа", "Инициализация приложения",
+                                            "Инициализация связи с офисом"};
+    EXPECT_EQ(stages, expected) << started;
+
+    // A second copy from the same folder on the same computer.
+    const pid_t second = Spawn(Program(station, {"-WorkAsMainStore"}), kOffscreen, {}, dir + "/second.err");
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(Wait(second), 1);
+    EXPECT_NE(ReadFile(dir + "/second.err").find("Ошибка: Склад запущен повторно"), std::string::npos)
+        << ReadFile(dir + "/second.err");
+
+    ASSERT_EQ(::kill(first, SIGTERM), 0);
+    EXPECT_EQ(Wait(first), 0) << ReadFile(err);
+    const std::string ended = ReadFile(log);
+    EXPECT_NE(ended.find("Получен сигнал завершения"), std::string::npos) << ended;
+    EXPECT_NE(ended.find("Завершение работы"), std::string::npos) << ended;
+}
+
+}  // namespace
