@@ -157,7 +157,7 @@ void TOfficeStation::UpdateAppFlags(const std::array<std::uint32_t, 8>& words)
 void TOfficeStation::SetAdminPassword(const std::string& password)
 {
     if (!ports_.hashPassword) {
-        core::Log("APP", "Пароль администратора от офиса не сохранён: программа не хранит его");
+        core::Log("APP", "Пароль администратора, присланный офисом, не сохранён");
         return;
     }
     core::DoInUI([&] {
