@@ -21,6 +21,7 @@
 #include "core/office/config_sections.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
+#include "core/office/office_master.h"
 #include "core/office/tests/test_office.h"
 #include "data/db/station_demo.h"
 #include "data/firebird/ib_database.h"
@@ -269,6 +270,28 @@ TEST_F(OfficeLinkPortTest, TheLinkCallsTheOfficeOnRequestAndForFilesInTheOutbox)
         ASSERT_TRUE(Serve([&] { return port.LinkState() == 0; }));
         port.Stop();
     }
+}
+
+// The office's receipts in the inbox free exactly the packages they
+// confirm; a package nobody confirmed waits in the outbox.
+TEST_F(OfficeLinkPortTest, ConfirmedPackagesLeaveTheOutbox)
+{
+    TOfficeLinkPort& port = Port();
+    port.Start();
+    const core::TExchangeFolders& folders = *port.Folders();
+    for (std::uint32_t n : {1u, 2u}) {
+        core::TDsHeader header;
+        header.Number = n;
+        header.Format = 0x10001;
+        header.BodyLength = 1000 + n;
+        WriteFile(core::DsFileName(folders.OutboundDirName(), 7, n), core::EncodeDsHeader(header) + "body");
+    }
+    WriteFile(folders.InboundDirName() + "/7-1.ids", core::MakeConfirmation(5, office_.priv, 1, 1001));
+    port.DeleteConfirmedDstreams();
+    EXPECT_FALSE(os::FileExists(core::DsFileName(folders.OutboundDirName(), 7, 1)));
+    EXPECT_TRUE(os::FileExists(core::DsFileName(folders.OutboundDirName(), 7, 2)));
+    EXPECT_FALSE(os::FileExists(folders.InboundDirName() + "/7-1.ids"));
+    port.Stop();
 }
 
 TEST_F(OfficeLinkPortTest, APackageInTheInboxIsInstalledIntoTheStationAndTradeDatabases)
