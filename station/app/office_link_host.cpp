@@ -9,6 +9,8 @@
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
 #include "data/events/rud_event_log.h"
+#include "data/office/office_station.h"
+#include "devices/serial/app_utils.h"
 #include "platform/db/desk_connection.h"
 #include "platform/os/process.h"
 #include "platform/rtl/format.h"
@@ -17,13 +19,28 @@
 #include "station/app/menu_registry.h"
 #include "station/app/rud_app.h"
 #include "station/data/app_mode.h"
+#include "station/data/shift_services.h"
 #include "station/data/station_data.h"
 #include "station/depot/depot_exchange.h"
 #include "station/link/office_link.h"
-#include "station/link/office_station.h"
 #include "station/plugins/plugin_manager.h"
 
 namespace station {
+
+namespace {
+
+// The computer clock of the shift services as the office sets it.
+class TComputerClockPort : public IOfficeStationClock {
+public:
+    explicit TComputerClockPort(IComputerClock& clock) : clock_(clock) {}
+    rtl::TDateTime Now() override { return clock_.Now(); }
+    void Set(rtl::TDateTime local) override { clock_.Set(local); }
+
+private:
+    IComputerClock& clock_;
+};
+
+}  // namespace
 
 TOfficeLinkHost::TOfficeLinkHost(TData& data, data::TRudEventLog& log, TOfficeLinkHostOptions options)
     : data_(data), log_(log), options_(std::move(options))
@@ -49,8 +66,11 @@ void TOfficeLinkHost::Start()
 
     TOfficeStationPorts ports;
     ports.log = &log_;
-    ports.clock = &data_.ShiftServices().Clock();
-    if (options_.clock) ports.clock = options_.clock;
+    clock_ = std::make_unique<TComputerClockPort>(options_.clock ? *options_.clock : data_.ShiftServices().Clock());
+    ports.clock = clock_.get();
+    ports.hashPassword = [](std::string_view text) { return serial::HashPass(text); };
+    // New option words wait for a restart; the main window says so.
+    ports.optionWordsStored = [] { SetDispenseLock(kDispenseLockRestart); };
     ports.applyBalances = [this](rtl::TStream& stream) { data_.ApplyBalanceStream(stream); };
     ports.timeSynced = options_.timeSynced;
     core::sysutil::FileVersion version;

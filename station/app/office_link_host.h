@@ -29,6 +29,7 @@ namespace station {
 
 class TData;
 class TOfficeStation;
+class IOfficeStationClock;
 class TOfficePackager;
 class TOfficeLink;
 class IOfficeLink;
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<core::TExchangeFolders> folders_;
     std::unique_ptr<core::TOfficeKeyStore> keys_;
     std::unique_ptr<core::IDepotExchange> depot_;
+    std::unique_ptr<IOfficeStationClock> clock_;
     std::unique_ptr<TOfficeStation> station_;
     std::unique_ptr<core::TOfficeLinkThread> thread_;
     std::unique_ptr<TOfficePackager> packager_;

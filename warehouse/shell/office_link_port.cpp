@@ -1,73 +1,134 @@
 #include "warehouse/shell/office_link_port.h"
 
-#include <utility>
-
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/program_options.h"
+#include "core/base/system/file_version.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
-#include "core/office/office_session.h"
 #include "data/office/office_link_settings.h"
-#include "platform/rtl/exceptions.h"
-#include "warehouse/shell/config_package.h"
+#include "data/office/office_station.h"
+#include "devices/serial/app_utils.h"
+#include "platform/os/process.h"
+#include "platform/rtl/format.h"
 
 namespace warehouse {
 
-TOfficeLinkThreadPort::TOfficeLinkThreadPort(TOfficeLinkPortSetup setup) : setup_(std::move(setup)) {}
+namespace {
 
-TOfficeLinkThreadPort::~TOfficeLinkThreadPort() { Stop(); }
+// The session's line in the program log; the reason of a refused session
+// is kept here, as the modem log is off by default.
+std::function<void(const core::TLinkSessionInfo&)> SessionLine(const char* what)
+{
+    return [what](const core::TLinkSessionInfo& info) {
+        const std::string line = rtl::Format("Связь с офисом: %s (объект %d)", {what, info.peer});
+        core::Log("APP", info.failReason.empty() ? line : line + ": " + info.failReason);
+    };
+}
 
-int TOfficeLinkThreadPort::StationNumber() const { return setup_.station ? setup_.station->RudID() : 0; }
+}  // namespace
 
-void TOfficeLinkThreadPort::Start()
+TOfficeLinkPort::TOfficeLinkPort(db::IDeskConnection& station, data::TShopStorage& shop,
+                                 TOfficeLinkPortOptions options)
+    : station_(station), shop_(shop), options_(std::move(options))
+{
+}
+
+TOfficeLinkPort::~TOfficeLinkPort() { Stop(); }
+
+void TOfficeLinkPort::Start()
 {
     Stop();
-    if (!setup_.station)
-        throw rtl::Exception("не задан объект связи с офисом");
-    if (!folders_) {
-        folders_ = std::make_unique<core::TExchangeFolders>();
-        folders_->InitBoxPaths(core::ReadBoxesRoot(setup_.installDir, setup_.dataDir));
-    }
-    keys_ = std::make_unique<core::TOfficeKeyStore>(setup_.installDir);
-    station::LoadOfficeKey(*keys_, setup_.warn);
-    const core::TOfficeLinkSettings settings = setup_.readSettings ? setup_.readSettings() : core::TOfficeLinkSettings{};
-    auto thread = std::make_unique<core::TOfficeLinkThread>(settings, *folders_, *keys_, *setup_.station);
-    thread->SetSchedule(core::ReadLinkSchedule(setup_.dataDir));
+    auto folders = std::make_unique<core::TExchangeFolders>();
+    folders->InitBoxPaths(core::ReadBoxesRoot(options_.installDir, options_.dataDir));
+    auto keys = std::make_unique<core::TOfficeKeyStore>(options_.installDir);
+    station::LoadOfficeKey(*keys, options_.warn);
+
+    station::TOfficeStationPorts ports;
+    ports.log = options_.eventLog;
+    core::sysutil::FileVersion version;
+    if (core::sysutil::ReadFileVersion(os::ExecutablePath(), version))
+        ports.programVersion = {version.major, version.minor, version.release, version.build};
+    ports.withShop = core::ShopSupport();
+    ports.folders = folders.get();
+    ports.hashPassword = [](std::string_view text) { return serial::HashPass(text); };
+    auto officeStation = std::make_unique<station::TOfficeStation>(station_, std::move(ports));
+
+    // The settings as the configuration holds them now: a configuration
+    // change restarts the link with them.
+    core::TOfficeLinkSettings settings = station::ReadOfficeLinkSettings(station_, options_.sessionTimeKey);
+    if (options_.adjustSettings)
+        options_.adjustSettings(settings);
+    auto thread = std::make_unique<core::TOfficeLinkThread>(settings, *folders, *keys, *officeStation);
+    thread->OnBeforeSession = SessionLine("сеанс начат");
+    thread->OnSessionFailed = SessionLine("сеанс не удался");
+    thread->OnAfterSession = SessionLine("сеанс завершён");
+    thread->SetPeerLink(core::ReadPeerLinkConfig(options_.installDir, officeStation->RudID(), *folders));
+    thread->SetSchedule(core::ReadLinkSchedule(options_.dataDir));
     thread->Start();
+
+    folders_ = std::move(folders);
+    keys_ = std::move(keys);
+    officeStation_ = std::move(officeStation);
     thread_ = std::move(thread);
+    if (settings.modemLink)
+        core::Logf("APP", "Связь с офисом: модем на COM%d", {settings.modemPort});
+    else if (!settings.pipeName.empty())
+        core::Log("APP", "Связь с офисом: ожидание вызова по каналу " + settings.pipeName);
+    else
+        core::Logf("APP", "Связь с офисом: ожидание вызова на порту %d", {static_cast<int>(thread_->ListenPort())});
 }
 
-void TOfficeLinkThreadPort::Stop()
+void TOfficeLinkPort::Stop()
 {
-    if (thread_) {
-        thread_->Stop();
-        thread_.reset();
-    }
+    if (!thread_)
+        return;
+    thread_->Stop();
+    // The thread is gone before what it worked with.
+    thread_.reset();
+    officeStation_.reset();
+    keys_.reset();
+    folders_.reset();
+    core::Log("APP", "Связь с офисом остановлена");
 }
 
-bool TOfficeLinkThreadPort::ReadyToSend()
+bool TOfficeLinkPort::ReadyToSend()
 {
     return thread_ && thread_->LinkState() == 0 && thread_->SessionsMayStart();
 }
 
-int TOfficeLinkThreadPort::LinkState() { return thread_ ? thread_->LinkState() : 0; }
+int TOfficeLinkPort::LinkState() { return thread_ ? thread_->LinkState() : 0; }
 
-void TOfficeLinkThreadPort::InstallNewConfig()
-{
-    if (!folders_ || !setup_.installConfig)
-        return;
-    InstallWaitingConfigPackage(*folders_, setup_.workstation, setup_.installConfig, setup_.logError);
-}
-
-void TOfficeLinkThreadPort::DeleteConfirmedDstreams()
-{
-    if (!folders_ || !keys_)
-        return;
-    core::DeleteConfirmedDstreams(folders_->InboundDirName(), true, StationNumber(), *folders_, *keys_);
-}
-
-void TOfficeLinkThreadPort::CheckSendDataFromOutbox()
+void TOfficeLinkPort::RequestToSendData()
 {
     if (thread_)
-        thread_->CheckSendDataFromOutbox(StationNumber());
+        thread_->RequestToSendData();
+}
+
+void TOfficeLinkPort::InstallNewConfig()
+{
+    if (!thread_)
+        return;
+    auto log = [this](const std::string& line) {
+        core::Log("APP", line);
+        if (options_.logError)
+            options_.logError(line);
+    };
+    lastPackage_ = InstallWaitingConfigPackage(
+        *folders_, officeStation_->RudID(),
+        [this](const std::string& package) { InstallConfigPackageInMainStore(station_, shop_, package); }, log);
+}
+
+void TOfficeLinkPort::DeleteConfirmedDstreams()
+{
+    if (!thread_)
+        return;
+    core::DeleteConfirmedDstreams(folders_->InboundDirName(), true, officeStation_->RudID(), *folders_, *keys_);
+}
+
+void TOfficeLinkPort::CheckSendDataFromOutbox()
+{
+    if (thread_)
+        thread_->CheckSendDataFromOutbox(officeStation_->RudID());
 }
 
 }  // namespace warehouse

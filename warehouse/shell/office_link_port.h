@@ -1,10 +1,13 @@
-// The office link port of the main store over the office link thread of
-// core/office: the exchange folders, the office's key, the thread on the
-// station configuration's link settings, and the inbox work of the main
-// window's 5-second check (the configuration package, the confirmations,
-// the outbox). What the office's sessions ask of the program (its
-// connection record, its number, its events) comes from the caller's
-// IOfficeStation.
+// The main store's office link: the same link thread as the workstation's
+// main computer runs, over the exchange folders, the office's key and the
+// station database of the warehouse's database module, with the station's
+// side of a session (TOfficeStation). The main window starts it, reads its
+// state every 300 ms and has it look at the inbox and the outbox every 5 s;
+// a configuration package the office left is installed into the station
+// database and, through the shop storage, into the trade database.
+//
+// Everything here is called on the main thread; the session's database
+// work is handed to the main thread by TOfficeStation and waited for.
 #pragma once
 
 #include <cstdint>
@@ -13,59 +16,92 @@
 #include <string>
 
 #include "core/office/office_link_thread.h"
+#include "warehouse/shell/config_package.h"
 #include "warehouse/shell/main_window_ports.h"
 
 namespace core {
-class IOfficeStation;
 class TExchangeFolders;
 class TOfficeKeyStore;
 }  // namespace core
+namespace db {
+class IDeskConnection;
+}
+namespace data {
+class TRudEventLog;
+class TShopStorage;
+}  // namespace data
+namespace station {
+class TOfficeStation;
+}
 
 namespace warehouse {
 
-struct TOfficeLinkPortSetup {
-    std::string installDir;  // pubkey, keys/, boxes.ini
-    std::string dataDir;     // the boxes' root without boxes.ini, LinkSched.ini
-    // The link device's settings, read at each start (the configuration
-    // may have changed them).
-    std::function<core::TOfficeLinkSettings()> readSettings;
-    core::IOfficeStation* station = nullptr;
-    // The workstation identifier that names this program's configuration
-    // package in the inbox ("<id>-config.new", else "config.new").
-    int workstation = 200;
-    // Installs a configuration package; raises when it fails.
-    std::function<void(const std::string& package)> installConfig;
-    // The program's event log.
-    std::function<void(const std::string& line)> logError;
+struct TOfficeLinkPortOptions {
+    std::string installDir;  // pubkey, keys/, boxes.ini, peer.cnf
+    std::string dataDir;     // the boxes' root without boxes.ini; LinkSched.ini
+    // The current user's registry key that keeps the end of the last
+    // successful session; empty: kept in memory only.
+    std::string sessionTimeKey;
+    // The event log whose current events and state the office takes; none:
+    // the office gets none.
+    data::TRudEventLog* eventLog = nullptr;
     // The box of a missing or damaged key file; none: core::ShowWarning.
     std::function<void(const std::string& text, const std::string& caption)> warn;
+    // The event log's line of a package that failed to install ("Ошибка
+    // установки конфигурации: " and the reason); none: the program log only.
+    std::function<void(const std::string& line)> logError;
+    // Changes the settings read from the station configuration before the
+    // thread starts (the tests listen on a free loopback port); none: as read.
+    std::function<void(core::TOfficeLinkSettings&)> adjustSettings;
 };
 
-class TOfficeLinkThreadPort final : public IOfficeLinkPort {
+class TOfficeLinkPort final : public IOfficeLinkPort {
 public:
-    explicit TOfficeLinkThreadPort(TOfficeLinkPortSetup setup);
-    ~TOfficeLinkThreadPort() override;
+    // station: the station database of the database module
+    // (data::TWarehouseDbm::AFSDB()); shop: the program's shop storage on
+    // the trade database (data::TWarehouseShopStorage). Both outlive the
+    // port. Nothing starts before Start.
+    TOfficeLinkPort(db::IDeskConnection& station, data::TShopStorage& shop, TOfficeLinkPortOptions options);
+    ~TOfficeLinkPort() override;
+    TOfficeLinkPort(const TOfficeLinkPort&) = delete;
+    TOfficeLinkPort& operator=(const TOfficeLinkPort&) = delete;
 
+    // Folders, key (the warning when it is missing or damaged), the link
+    // settings of the station configuration as they are now, the station's
+    // side and the thread. A running link is stopped first. Raises when the
+    // thread cannot start (no link is left then).
     void Start() override;
+    // Ends the thread and waits for it; nothing when none runs.
     void Stop() override;
     bool Exists() override { return thread_ != nullptr; }
-    // Idle and sessions may start.
+    // As the main window's "Передать данные в офис" is enabled: the link is
+    // idle and sessions may start.
     bool ReadyToSend() override;
     int LinkState() override;
+    // The item "Передать данные в офис": a session with the office.
+    void RequestToSendData();
+    // The package of the inbox installed in main-store mode; one that fails
+    // is set aside and logged once.
     void InstallNewConfig() override;
     void DeleteConfirmedDstreams() override;
     void CheckSendDataFromOutbox() override;
 
-    core::TOfficeLinkThread* Thread() const { return thread_.get(); }
+    // The listening port of the running thread (0 without one).
+    std::uint16_t ListenPort() const { return thread_ ? thread_->ListenPort() : 0; }
+    // The folders of the running link; null without one.
     const core::TExchangeFolders* Folders() const { return folders_.get(); }
+    // What the last inbox check did with a package.
+    const TConfigPackageOutcome& LastPackage() const { return lastPackage_; }
 
 private:
-    int StationNumber() const;
-
-    TOfficeLinkPortSetup setup_;
+    db::IDeskConnection& station_;
+    data::TShopStorage& shop_;
+    TOfficeLinkPortOptions options_;
     std::unique_ptr<core::TExchangeFolders> folders_;
     std::unique_ptr<core::TOfficeKeyStore> keys_;
+    std::unique_ptr<station::TOfficeStation> officeStation_;
     std::unique_ptr<core::TOfficeLinkThread> thread_;
+    TConfigPackageOutcome lastPackage_;
 };
 
 }  // namespace warehouse

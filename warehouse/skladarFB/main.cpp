@@ -240,24 +240,20 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
 
     warehouse::TMainWindowData windowData(data, *program.services);
     warehouse::TSerialBarcodeReaderPort serialReader;
-    std::unique_ptr<warehouse::TOfficeLinkThreadPort> office;
+    // The main store's office link; its sessions' time under the program's
+    // own key.
+    std::unique_ptr<warehouse::TOfficeLinkPort> office;
     if (data.IsMainStore()) {
-        warehouse::TOfficeLinkPortSetup setup;
-        setup.installDir = core::RudPath();
-        setup.dataDir = core::RudDataDir();
-        setup.readSettings = [&dbm] {
-            return station::ReadOfficeLinkSettings(dbm.AFSDB(), "\\Software\\Nirtek Systems\\Skladar");
-        };
-        setup.workstation = warehouse::kWarehouseWsid;
-        setup.installConfig = [&dbm, &data](const std::string& package) {
-            warehouse::InstallConfigPackageInMainStore(dbm.AFSDB(), *data.ShopStorage(), package);
-        };
-        setup.logError = [&data](const std::string& line) {
+        warehouse::TOfficeLinkPortOptions options;
+        options.installDir = core::RudPath();
+        options.dataDir = core::RudDataDir();
+        options.sessionTimeKey = "\\Software\\Nirtek Systems\\Skladar";
+        options.logError = [&data](const std::string& line) {
             core::Log(kTag, line);
             if (data::TShopEventLog* log = data.EventLog())
                 log->LogException(line, {});
         };
-        office = std::make_unique<warehouse::TOfficeLinkThreadPort>(std::move(setup));
+        office = std::make_unique<warehouse::TOfficeLinkPort>(dbm.AFSDB(), *data.ShopStorage(), std::move(options));
     }
 
     warehouse::TMainFormServices services;
@@ -273,8 +269,8 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     services.hideSplash = [] { warehouse::FreeStartupSplash(); };
     services.about = [] { warehouse::ShowAboutForm(); };
     services.sendToOffice = [&office] {
-        if (office && office->Thread())
-            office->Thread()->RequestToSendData();
+        if (office)
+            office->RequestToSendData();
     };
     services.checkOfficeMessages = [&office] {
         if (!office || !office->Folders())

@@ -4,7 +4,7 @@
 // packages for the office (used coupons, delayed bonus additions) and the
 // revaluation version it leaves; and a session with the test office over
 // loopback TCP.
-#include "station/link/office_station.h"
+#include "data/office/office_station.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,6 @@
 #include "core/streams/stream_wrapper.h"
 #include "data/db/station_demo.h"
 #include "data/events/rud_event_log.h"
-#include "devices/serial/app_utils.h"
 #include "platform/db/desk_connection.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
@@ -34,12 +33,10 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/data/shift_services.h"
-#include "station/data/station_data.h"
 
 namespace {
 
-struct FakeClock : station::IComputerClock {
+struct FakeClock : station::IOfficeStationClock {
     rtl::TDateTime now = rtl::TDateTime(46000.25);
     bool refuse = false;
     rtl::TDateTime Now() override { return now; }
@@ -70,13 +67,11 @@ protected:
         ports_.clock = &clock_;
         ports_.programVersion = {2, 6, 0, 14};
         ports_.adminPasswordSet = [this] { ++passwordMarks_; };
-        station::SetDispenseLock(station::kDispenseLockNone);
+        // A stand-in for the program's hash that shows what it was given.
+        ports_.hashPassword = [](std::string_view text) { return "hash(" + std::string(text) + ")"; };
+        ports_.optionWordsStored = [this] { ++optionMarks_; };
     }
-    void TearDown() override
-    {
-        station::SetDispenseLock(station::kDispenseLockNone);
-        log_.reset();
-    }
+    void TearDown() override { log_.reset(); }
     std::int32_t Int(const std::string& sql) { return rtl::VarToInt(db_->Query(sql).Rows.at(0).at(0)); }
 
     rtl::testing::ScopedDispatcher dispatcher_;
@@ -86,6 +81,7 @@ protected:
     FakeClock clock_;
     station::TOfficeStationPorts ports_;
     int passwordMarks_ = 0;
+    int optionMarks_ = 0;
 };
 
 TEST_F(OfficeStationTest, ConnectionRecordFromTheConfigurationAndVersions)
@@ -192,15 +188,23 @@ TEST_F(OfficeStationTest, NumberOptionWordsAndPasswordAreStored)
     station.UpdateAppFlags(words);
     EXPECT_EQ(Int("SELECT Flags3 FROM afscfg"), 3);
     EXPECT_EQ(static_cast<std::uint32_t>(Int("SELECT Flags8 FROM afscfg")), 0x80000000u);
-    EXPECT_EQ(station::GetDispenseLock(), 5) << "the restart notice";
+    EXPECT_EQ(optionMarks_, 1) << "the restart notice";
     EXPECT_EQ(station.StoredOptionWords()[0], 5u) << "the words in force wait for a restart";
 
     // A quote in the password is data, not SQL; blanks around it are trimmed.
     station.SetAdminPassword("  o'neil ");
-    EXPECT_EQ(rtl::VarToStr(db_->Query("SELECT AdmPwHash FROM afscfg").Rows.at(0).at(0)), serial::HashPass("o'neil"));
+    EXPECT_EQ(rtl::VarToStr(db_->Query("SELECT AdmPwHash FROM afscfg").Rows.at(0).at(0)), "hash(o'neil)");
     EXPECT_EQ(passwordMarks_, 1);
     station.SetAdminPassword("o'neil");
     EXPECT_EQ(passwordMarks_, 1) << "the same hash is not stored again";
+
+    // A program without a password hash leaves the stored one alone.
+    station::TOfficeStationPorts noHash = ports_;
+    noHash.hashPassword = nullptr;
+    station::TOfficeStation bare(*db_, noHash);
+    bare.SetAdminPassword("other");
+    EXPECT_EQ(rtl::VarToStr(db_->Query("SELECT AdmPwHash FROM afscfg").Rows.at(0).at(0)), "hash(o'neil)");
+    EXPECT_EQ(passwordMarks_, 1);
 }
 
 // The plug-in hooks of a session: the office's (peer 0) before its

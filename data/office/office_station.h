@@ -3,7 +3,10 @@
 // current events of the event log, a new station number, the option words,
 // the administrator password and the client balances. The session runs on
 // the link thread; everything that touches the database or the event log
-// is handed to the main thread and waited for.
+// is handed to the main thread and waited for. Both the workstation and the
+// warehouse program's main store run it; what each program does beside the
+// database (its clock, its dispensing lock, its password hash) comes in
+// through the ports.
 #pragma once
 
 #include <array>
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/office/office_session.h"
 #include "platform/rtl/datetime.h"
@@ -30,14 +34,21 @@ class TStream;
 
 namespace station {
 
-class IComputerClock;
+// The computer clock the office sets.
+class IOfficeStationClock {
+public:
+    virtual ~IOfficeStationClock() = default;
+    virtual rtl::TDateTime Now() = 0;
+    // Sets the clock to a local time; raises on failure.
+    virtual void Set(rtl::TDateTime local) = 0;
+};
 
 struct TOfficeStationPorts {
     // The current events, the state record, the time-change and information
     // records; none: no events, no state.
     data::TRudEventLog* log = nullptr;
     // The computer clock; none: setting the time is refused.
-    IComputerClock* clock = nullptr;
+    IOfficeStationClock* clock = nullptr;
     // The client balance records the office sent (the data module's
     // balance update); called on the link thread.
     std::function<void(rtl::TStream&)> applyBalances;
@@ -46,6 +57,12 @@ struct TOfficeStationPorts {
     std::function<void()> timeSynced;
     // A new administrator password was stored.
     std::function<void()> adminPasswordSet;
+    // The stored form of the administrator password (the program's hash of
+    // the trimmed text); none: the office's password is not stored.
+    std::function<std::string(std::string_view password)> hashPassword;
+    // New option words were stored: they take effect at the next start, and
+    // the program tells its staff so (the workstation's dispensing lock 5).
+    std::function<void()> optionWordsStored;
     // Before the file list of a data exchange is built.
     std::function<void()> beforeDataExchange;
     std::array<std::uint16_t, 4> programVersion{};

@@ -1,4 +1,4 @@
-#include "station/link/office_station.h"
+#include "data/office/office_station.h"
 
 #include <cstring>
 #include <exception>
@@ -13,15 +13,12 @@
 #include "core/office/rud_guid.h"
 #include "data/configinstall/config_installer.h"
 #include "data/events/rud_event_log.h"
-#include "devices/serial/app_utils.h"
 #include "platform/db/desk_connection.h"
 #include "core/streams/stream_wrapper.h"
 #include "platform/os/file_stream.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/data/shift_services.h"
-#include "station/data/station_data.h"
 
 namespace station {
 
@@ -152,15 +149,19 @@ void TOfficeStation::UpdateAppFlags(const std::array<std::uint32_t, 8>& words)
         }
         connection_.Exec("UPDATE \"afscfg\" SET " + parts, values);
         // The words in force stay those the program started with.
-        SetDispenseLock(5);
+        if (ports_.optionWordsStored) ports_.optionWordsStored();
         if (ports_.log) ports_.log->LogInfo("Было произведено изменение опций программы.");
     });
 }
 
 void TOfficeStation::SetAdminPassword(const std::string& password)
 {
+    if (!ports_.hashPassword) {
+        core::Log("APP", "Пароль администратора, присланный офисом, не сохранён");
+        return;
+    }
     core::DoInUI([&] {
-        const std::string hash = serial::HashPass(rtl::text::Trim(password));
+        const std::string hash = ports_.hashPassword(rtl::text::Trim(password));
         const db::TDeskRows rows = connection_.Query("SELECT \"AdmPwHash\" FROM \"afscfg\" LIMIT 1");
         const std::string stored =
             rows.Rows.empty() || rows.Rows[0][0].IsNull() ? std::string() : rtl::VarToStr(rows.Rows[0][0]);
