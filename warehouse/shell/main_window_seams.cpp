@@ -1,9 +1,10 @@
 // The registrations of the services the main window reaches before their
 // rooms exist (ware_catalog_seam.h, slice_service.h,
-// templates_loader_seam.h, document_editors_seam.h).
+// templates_loader_seam.h, document_editors_seam.h, config_window_seam.h).
 #include <atomic>
 #include <mutex>
 
+#include "warehouse/shell/config_window_seam.h"
 #include "warehouse/shell/document_editors_seam.h"
 #include "warehouse/shell/slice_service.h"
 #include "warehouse/shell/templates_loader_seam.h"
@@ -15,10 +16,14 @@ namespace {
 std::atomic<IWareCatalog*> g_catalog{nullptr};
 std::atomic<ISliceService*> g_slices{nullptr};
 std::atomic<IDocumentEditors*> g_editors{nullptr};
+std::atomic<IConfigWindow*> g_config{nullptr};
 std::mutex g_loaderLock;
 TTemplatesLoaderFactory g_loaderFactory;
 
 }  // namespace
+
+IConfigWindow* ConfigWindow() { return g_config.load(); }
+IConfigWindow* SetConfigWindow(IConfigWindow* window) { return g_config.exchange(window); }
 
 IWareCatalog* WareCatalog() { return g_catalog.load(); }
 IWareCatalog* SetWareCatalog(IWareCatalog* catalog) { return g_catalog.exchange(catalog); }

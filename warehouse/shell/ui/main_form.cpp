@@ -15,6 +15,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/channels/barcode_input.h"
+#include "warehouse/shell/config_window_seam.h"
 
 namespace warehouse {
 namespace {
@@ -241,6 +242,12 @@ void TMainForm::ShowLargeError(const std::string& text, const std::string& capti
 }
 
 bool TMainForm::Confirm(const std::string& text, const std::string& caption) { return core::Confirm(text, caption); }
+
+void TMainForm::ShowConfigForm()
+{
+    if (IConfigWindow* window = ConfigWindow())
+        window->ShowModal();
+}
 
 void TMainForm::ShowBackupDialog(std::int32_t relayOrder)
 {

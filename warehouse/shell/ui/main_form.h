@@ -69,6 +69,7 @@ public:
     void ShowError(const std::string& text, const std::string& caption) override;
     void ShowLargeError(const std::string& text, const std::string& caption) override;
     bool Confirm(const std::string& text, const std::string& caption) override;
+    void ShowConfigForm() override;
     void ShowBackupDialog(std::int32_t relayOrder) override;
     void CheckForNewOfficeMessage() override;
     bool ModalWindowActive() override;
