@@ -182,7 +182,12 @@ bool TFbDBUpgrader::DoUpgrade()
     const int stored = GetFireDbVersion(db_);
     const int switched = ParseStartSwitch(settings_.ufdbv);
     const int start = switched != 0 ? switched : stored;
-    if (start >= kTradeDbVersion) return false;
+    if (start >= kTradeDbVersion) {
+        // Only a database whose own version is current: a start switch
+        // above it repeats nothing.
+        if (stored >= kTradeDbVersion) CompleteCurrentStructure();
+        return false;
+    }
 
     int reached = stored;
     for (const detail::TStepEntry& step : detail::UpgradeSteps()) {
@@ -203,10 +208,24 @@ bool TFbDBUpgrader::DoUpgrade()
         }
         if (settings_.stopAfterStep != 0 && step.number >= settings_.stopAfterStep) break;
     }
+    if (reached >= kTradeDbVersion) CompleteCurrentStructure();
     core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag,
               " Обновление структуры БД Firebird с версии " + std::to_string(start) + " до версии " +
                   std::to_string(settings_.stopAfterStep != 0 ? reached : kTradeDbVersion));
     db_.DiscardMetadataCache();
+    return true;
+}
+
+bool TFbDBUpgrader::CompleteCurrentStructure()
+{
+    // Without it every scanned barcode that is no extra barcode reads the
+    // whole ware table (tens of milliseconds at fifty thousand wares).
+    const rtl::Variant has = db_.SelectValue(
+        "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IXWARESBYBARCODE' AND RDB$RELATION_NAME = 'WARES'");
+    if (!has.IsNull() && rtl::VarToInt(has) > 0) return false;
+    SafeExecSQL("CREATE INDEX IxWaresByBarCode ON Wares (BarCode)");
+    db_.DiscardMetadataCache();
+    core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag, "В структуру БД Firebird добавлен индекс IxWaresByBarCode");
     return true;
 }
 

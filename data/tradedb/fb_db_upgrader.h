@@ -75,6 +75,11 @@ public:
     static int GetFireDbVersion(ITradeStatements& db);
 
     bool DoUpgrade();
+    // What the structure gained after its last numbered step, made on a
+    // current database that lacks it (also one that was current before):
+    // the index a scanned barcode finds its ware by in Wares. True when
+    // something was made.
+    bool CompleteCurrentStructure();
 
     // Runs one statement; a failure that only says the object is there
     // already (or gone, for a drop) is logged and skipped, any other raises.

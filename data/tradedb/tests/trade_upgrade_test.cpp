@@ -246,6 +246,7 @@ const std::set<std::string> kProcedures{"GET_WARES_SUBGROUP", "GET_WARES_BRANCH"
 // Indices of their own (not those of keys): name, table and columns.
 const std::set<std::string> kIndices{
     "IXBARCODESBYBARCODE BARCODES BARCODE",
+    "IXWARESBYBARCODE WARES BARCODE",
     "IXWAREOPSBYDATEOFCOMMENCEMENT WAREOPS DATE_OF_COMMENCEMENT",
     "IXWARESTATBYRELAY WARESTATBYRELAY RELAYID,WARECODE,PAYMENTID",
     "IXWAREOPSBYDOCID WAREOPS DOCID",
@@ -451,6 +452,15 @@ TEST_F(TradeDbTest, ACurrentDatabaseRunsNothingAndIsLeftAsItWas)
     EXPECT_FALSE(Upgrade());
     EXPECT_EQ(StructureDump(*statements), before);
     EXPECT_TRUE(TakeUpgradeLog().empty());
+    // A database made current before the ware barcode's index existed gains
+    // it at its next run, and only then.
+    statements->ExecSQL("DROP INDEX IxWaresByBarCode");
+    statements->DiscardMetadataCache();
+    EXPECT_FALSE(Upgrade());
+    EXPECT_EQ(StructureDump(*statements), before);
+    const std::vector<std::string> log = TakeUpgradeLog();
+    ASSERT_EQ(log.size(), 1u) << ::testing::PrintToString(log);
+    EXPECT_NE(log[0].find("IxWaresByBarCode"), std::string::npos) << log[0];
     EXPECT_FALSE(Upgrade("104"));
     EXPECT_FALSE(Upgrade("250"));
     EXPECT_EQ(StructureDump(*statements), before);
