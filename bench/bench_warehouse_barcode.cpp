@@ -3,10 +3,9 @@
 // extra barcodes, through the warehouse database module as the program
 // runs it: a found own barcode, a found extra barcode, a weight barcode
 // and a miss. The peer: the bare select that finds the same row, prepared
-// once and run again with its value in one read transaction. The rows are
-// measured twice: on the trade schema as it is, then with an index on
-// Wares.BarCode, which the schema lacks. An optional argument scales the
-// row counts (0.1: a tenth).
+// once and run again with its value in one read transaction, and the same
+// select in a transaction of its own. An optional argument scales the row
+// counts (0.1: a tenth).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -166,8 +165,6 @@ void Run(const std::string& folder, const std::string& path, long wares, long ba
          "select w.groupcode, w.units from wares w where w.code = ?", Variant(static_cast<std::int32_t>(ware))},
         {"miss", "4999999999999", "select b.WareCode from barcodes b where b.BarCode = ?", Variant("4999999999999")},
     };
-    // A new module for each schema, so that no statement keeps the plan it
-    // was prepared with before the index existed.
     const auto measure = [&] {
         data::TWarehouseDbm dbm(env);
         warehouse::TDataServicesContext context;
@@ -178,17 +175,6 @@ void Run(const std::string& folder, const std::string& path, long wares, long ba
         Measure(services, dbm.FireDB(), cases);
     };
     std::printf("FindWareByBarCodeCheckMulti, %ld wares, %ld extra barcodes\n", wares, barcodes);
-    std::printf(" the trade schema as it is (no index on Wares.BarCode):\n");
-    measure();
-    {
-        data::TibcDatabase db;
-        db.ConnectParams().SetPath(path);
-        db.ConnectParams().SetCharacterSet("WIN1251");
-        db.Open();
-        Exec(db, "CREATE INDEX IxBenchWaresBarCode ON Wares (BarCode)");
-        db.Close();
-    }
-    std::printf(" with an index on Wares.BarCode:\n");
     measure();
 }
 
