@@ -156,8 +156,8 @@ void TMainForm::BuildStatusBar()
         bar->addWidget(label, i == 4 ? 1 : 0);
         panels_[static_cast<std::size_t>(i)] = label;
     }
-    panels_[0]->setText(QStringLiteral("Главный склад"));
-    panels_[2]->setText(QStringLiteral("Смена закрыта"));
+    SetStatusText(0, "Главный склад");
+    SetStatusText(2, "Смена закрыта");
 }
 
 void TMainForm::SetStatusText(int panel, const std::string& text)
