@@ -60,6 +60,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
 #include "platform/os/paths.h"
+#include "platform/os/stop_signals.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"
@@ -108,8 +109,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     // that does not wait for it. The main window's own poll replaces this.
     QTimer startStopPoll;
     QObject::connect(&startStopPoll, &QTimer::timeout, [&stop] {
-        timespec none{0, 0};
-        if (sigtimedwait(&stop, nullptr, &none) > 0) {
+        if (os::StopSignalPending(stop)) {
             core::Log(kTag, "Получен сигнал завершения до открытия главного окна");
             core::FinalizeLogFiles();
             std::_Exit(1);
@@ -288,8 +288,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     startStopPoll.stop();
     QTimer stopPoll;
     QObject::connect(&stopPoll, &QTimer::timeout, [&] {
-        timespec none{0, 0};
-        if (sigtimedwait(&stop, nullptr, &none) > 0) {
+        if (os::StopSignalPending(stop)) {
             core::Log(kTag, "Получен сигнал завершения");
             // Nobody need be at the screen: the close takes each box's
             // default answer, and a close the checks refuse still ends the
@@ -314,11 +313,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
 int main(int argc, char** argv)
 {
     os::SetCommandLine(argc, argv);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    sigset_t stop = os::BlockStopSignals();
     configurator::TConfigApplication application(argc, argv);
     if (std::string folder; !ui::LoadQtTranslations(application, &folder))
         core::Logf("APP", "Нет переводов Qt в %s: окна Qt останутся на английском", {folder});

@@ -40,22 +40,28 @@ void TBarcodeInputDialog::keyPressEvent(QKeyEvent* event)
 {
     char32_t key = 0;
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: key = 13; break;
-    case Qt::Key_Escape: key = 27; break;
-    case Qt::Key_Backspace: key = 8; break;
-    default:
-        if (event->matches(QKeySequence::Paste)) {
-            key = 22;
-        } else {
-            const QString text = event->text();
-            if (text.isEmpty() || text.at(0).unicode() < 0x20) {
-                event->ignore();
-                return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            key = 13;
+            break;
+        case Qt::Key_Escape:
+            key = 27;
+            break;
+        case Qt::Key_Backspace:
+            key = 8;
+            break;
+        default:
+            if (event->matches(QKeySequence::Paste)) {
+                key = 22;
+            } else {
+                const QString text = event->text();
+                if (text.isEmpty() || text.at(0).unicode() < 0x20) {
+                    event->ignore();
+                    return;
+                }
+                key = text.toUcs4().value(0);
             }
-            key = text.toUcs4().value(0);
-        }
-        break;
+            break;
     }
     const TOutcome outcome = form_.KeyPress(key, [] { return QGuiApplication::clipboard()->text().toStdString(); });
     Apply(outcome);

@@ -89,6 +89,7 @@
 #include "nr_build_version.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
+#include "platform/os/stop_signals.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/datetime.h"
@@ -248,48 +249,17 @@ bool HasDisplay()
     return false;
 }
 
-sigset_t StopSignals()
-{
-    sigset_t s;
-    sigemptyset(&s);
-    sigaddset(&s, SIGTERM);
-    sigaddset(&s, SIGINT);
-    return s;
-}
-
-// Whether SIGTERM or SIGINT is pending; taken without waiting.
-bool StopSignalPending(const sigset_t& stop)
-{
-    timespec none{0, 0};
-    const int sig = sigtimedwait(&stop, nullptr, &none);
-    return sig == SIGTERM || sig == SIGINT;
-}
-
 // Signals are taken by sigtimedwait, never by a handler: the windowed
 // programs ask every 100 ms and run onStop when one came.
 void PollStopSignals(QTimer& timer, const sigset_t& stop, std::function<void()> onStop)
 {
     QObject::connect(&timer, &QTimer::timeout, [&stop, onStop = std::move(onStop)] {
-        if (StopSignalPending(stop))
+        if (os::StopSignalPending(stop))
             onStop();
     });
     timer.start(100);
 }
 
-// The station key of the link: the one in force, else the station
-// folder's; without one the link refuses (or is refused) with the reason.
-std::string LinkStationKey()
-{
-    std::string key = core::CurrentStationKey();
-    if (key.empty()) {
-        try {
-            key = core::LoadStationKey(core::RudPath());
-        } catch (const std::exception& e) {
-            core::Log("APP", std::string("Ключ станции не прочитан: ") + e.what());
-        }
-    }
-    return key;
-}
 
 // The network window's lines go to the program log as well: headless
 // there is no window to read them in.
@@ -488,7 +458,7 @@ struct TStation {
             settings.Host = DiscoverMainWorkstation();
         settings.ServerPort = static_cast<std::uint16_t>(core::WplBasePort);
         settings.AnswerPort = static_cast<std::uint16_t>(core::RudWplClientAnswerPort());
-        settings.Key = LinkStationKey();
+        settings.Key = core::LinkStationKey(core::RudPath());
         settings.Wsid = row->Wsid;
         settings.WorkstationType = static_cast<std::uint8_t>(row->WorkstationType);
         settings.RequestTrace = LinkTraceFile("nwk-r.log");
@@ -598,7 +568,7 @@ struct TStation {
         settings.ComputerName = core::ThisComputerName();
         // Without the key the server refuses everybody; it still runs, so
         // the secondary workstations are told why.
-        settings.Key = LinkStationKey();
+        settings.Key = core::LinkStationKey(core::RudPath());
         settings.Now = [] { return rtl::Now().Value(); };
         settings.RequestTrace = LinkTraceFile("nwk-r.log");
         settings.AnswerTrace = LinkTraceFile("nwk-a.log");
@@ -668,7 +638,7 @@ struct TStation {
             return;
         try {
             const data::TSqServerSettings settings = data::FrontDbServerSettings(
-                data::DefaultDbmEnvironment(), station::LinkBindAddress(PortsFileLines()), LinkStationKey());
+                data::DefaultDbmEnvironment(), station::LinkBindAddress(PortsFileLines()), core::LinkStationKey(core::RudPath()));
             data::StartSqliteServer(settings);
             sqliteServer = true;
             core::Logf("APP", "Сервер SQLite: порт %d", {static_cast<int>(settings.Port)});
@@ -987,7 +957,7 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
             } catch (const rtl::Exception& e) {
                 handler.HandleException(e.Message());
             }
-            if (StopSignalPending(stop))
+            if (os::StopSignalPending(stop))
                 break;
             try {
                 dispatcher.ProcessPending();
@@ -2323,8 +2293,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
 int main(int argc, char** argv)
 {
     os::SetCommandLine(argc, argv);
-    sigset_t stop = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    sigset_t stop = os::BlockStopSignals();
     station::TAppExceptionHandler handler;
     // The plug-ins hear of every exception the program reports.
     handler.onAppException = [](const std::string& message) { station::PluginManager().OnAppException(message); };

@@ -24,9 +24,12 @@ constexpr const char* kTag = "Main";
 int AutoSaveKindNumber(TAutoSaveKind kind)
 {
     switch (kind) {
-    case TAutoSaveKind::Inventory: return 0;
-    case TAutoSaveKind::Revaluation: return 3;
-    case TAutoSaveKind::ExternalIncome: return 4;
+        case TAutoSaveKind::Inventory:
+            return 0;
+        case TAutoSaveKind::Revaluation:
+            return 3;
+        case TAutoSaveKind::ExternalIncome:
+            return 4;
     }
     return -1;
 }
@@ -43,8 +46,7 @@ TMainWindowData::TMainWindowData(TData& data, TDataServices& services) : data_(d
 rtl::Variant TMainWindowData::TradeValue(const std::string& sql, const std::vector<rtl::Variant>& params)
 {
     const db::TDeskRows rows = data_.Dbm().SelectRowsFb(sql, params, 1);
-    if (rows.Rows.empty() || rows.Rows[0].empty())
-        return rtl::Variant::Null();
+    if (rows.Rows.empty() || rows.Rows[0].empty()) return rtl::Variant::Null();
     return rows.Rows[0][0];
 }
 
@@ -72,8 +74,7 @@ void TMainWindowData::EnsureRelayOpened() { services_.EnsureRelayOpened(); }
 
 void TMainWindowData::PostEvent(const std::string& name)
 {
-    if (data::TWarehouseShopStorage* shop = data_.ShopStorage())
-        shop->PostEvent(name);
+    if (data::TWarehouseShopStorage* shop = data_.ShopStorage()) shop->PostEvent(name);
 }
 
 rtl::TDateTime TMainWindowData::Now() { return rtl::Now(); }
@@ -82,15 +83,13 @@ void TMainWindowData::Log(const std::string& text) { core::Log(kTag, text); }
 void TMainWindowData::LogEventError(const std::string& text)
 {
     core::Log(kTag, text);
-    if (data::TShopEventLog* log = data_.EventLog())
-        log->LogException(text, {});
+    if (data::TShopEventLog* log = data_.EventLog()) log->LogException(text, {});
 }
 
 std::optional<std::int32_t> TMainWindowData::ClosePeriodSliceCode()
 {
     const rtl::Variant v = TradeValue("SELECT CLOSE_PERIOD_SLICE_CODE FROM TradeConfig");
-    if (v.IsNull() || v.IsEmpty())
-        return std::nullopt;
+    if (v.IsNull() || v.IsEmpty()) return std::nullopt;
     return rtl::VarToInt(v);
 }
 
@@ -125,7 +124,10 @@ void TMainWindowData::ReleaseClosePeriodSlice()
     }
 }
 
-rtl::TDateTime TMainWindowData::LatestSliceCreated() { return AsDateTime(TradeValue("SELECT MAX(Created_At) FROM WSlices")); }
+rtl::TDateTime TMainWindowData::LatestSliceCreated()
+{
+    return AsDateTime(TradeValue("SELECT MAX(Created_At) FROM WSlices"));
+}
 
 rtl::TDateTime TMainWindowData::LatestActionTime()
 {
@@ -134,7 +136,8 @@ rtl::TDateTime TMainWindowData::LatestActionTime()
 
 void TMainWindowData::SetLatestActionTime(rtl::TDateTime when)
 {
-    data_.Dbm().ExecSQLFb("UPDATE TradeConfig SET SMLatestActionTime = '" + data::TWarehouseShopStorage::DateTimeToStr(when) + "'");
+    data_.Dbm().ExecSQLFb("UPDATE TradeConfig SET SMLatestActionTime = '" +
+                          data::TWarehouseShopStorage::DateTimeToStr(when) + "'");
 }
 
 std::int32_t TMainWindowData::IntComingBySourceDoc(const std::string& docId)
@@ -146,8 +149,7 @@ std::int32_t TMainWindowData::IntComingBySourceDoc(const std::string& docId)
 std::optional<std::string> TMainWindowData::TradeObjectName(std::int32_t code)
 {
     const rtl::Variant v = TradeValue("SELECT Name FROM TradeObjs WHERE Code = ?", {rtl::Variant(code)});
-    if (v.IsNull() || v.IsEmpty())
-        return std::nullopt;
+    if (v.IsNull() || v.IsEmpty()) return std::nullopt;
     return rtl::VarToStr(v);
 }
 
@@ -157,8 +159,7 @@ std::string TMainWindowData::FindAutoSave(TAutoSaveKind kind)
 {
     const int number = AutoSaveKindNumber(kind);
     for (const TAutoSavedDocument& doc : services_.FindAutoSavedDocuments())
-        if (doc.Kind == number)
-            return doc.Path;
+        if (doc.Kind == number) return doc.Path;
     return {};
 }
 
@@ -172,11 +173,15 @@ std::int32_t TMainWindowData::RelayOrder()
     return v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToInt(v);
 }
 
-rtl::TDateTime TMainWindowData::LastBackupTime() { return AsDateTime(TradeValue("SELECT last_backup_time FROM TradeConfig")); }
+rtl::TDateTime TMainWindowData::LastBackupTime()
+{
+    return AsDateTime(TradeValue("SELECT last_backup_time FROM TradeConfig"));
+}
 
 void TMainWindowData::SetLastBackupTime(rtl::TDateTime when)
 {
-    data_.Dbm().ExecSQLFb("UPDATE TradeConfig SET last_backup_time = '" + data::TWarehouseShopStorage::DateTimeToStr(when) + "'");
+    data_.Dbm().ExecSQLFb("UPDATE TradeConfig SET last_backup_time = '" +
+                          data::TWarehouseShopStorage::DateTimeToStr(when) + "'");
 }
 
 void TMainWindowData::DeleteAutoSaves() { services_.DeleteAutoSaves(); }

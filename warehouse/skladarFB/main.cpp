@@ -7,10 +7,10 @@
 //
 // With QT_QPA_PLATFORM=offscreen nobody can answer a box: boxes take their
 // default button and prompts are cancelled (each is echoed to stderr).
+#include <unistd.h>
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -41,14 +41,15 @@
 #include "data/firebird/installation_firebird.h"
 #include "data/modules/warehouse_dbm.h"
 #include "data/office/office_link_settings.h"
-#include "data/shop/warehouse_shop_storage.h"
 #include "data/office/ui/msg_inbox_form.h"
+#include "data/shop/warehouse_shop_storage.h"
 #include "devices/serial/app_utils.h"
 #include "nr_build_version.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
+#include "platform/os/stop_signals.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/ui_dispatcher.h"
@@ -68,30 +69,15 @@
 #include "warehouse/shell/trade_db_events.h"
 #include "warehouse/shell/ui/cursor_screen.h"
 #include "warehouse/shell/ui/hint_form.h"
-#include "warehouse/shell/ui/transient_msg_form.h"
 #include "warehouse/shell/ui/main_form.h"
 #include "warehouse/shell/ui/sk_splash_form.h"
+#include "warehouse/shell/ui/transient_msg_form.h"
 
 NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт-Склад: склад магазина станции");
 
 namespace {
 
 constexpr const char* kTag = "APP";
-
-sigset_t StopSignals()
-{
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    return stop;
-}
-
-bool StopSignalPending(const sigset_t& stop)
-{
-    timespec none{0, 0};
-    return sigtimedwait(&stop, nullptr, &none) > 0;
-}
 
 // A refused start: the lock goes, the log is written out, the process ends.
 [[noreturn]] void EndProcess(int code)
@@ -121,8 +107,7 @@ bool InitApp(int& code)
         throw rtl::Exception("Не удалось перейти в каталог Нирт Склад");
     core::CheckDebugAppVersion();
     const warehouse::TLogSizeChoice logSize = warehouse::SkladarLogSize(data::DefaultDbmEnvironment().Arguments());
-    if (logSize.malformed)
-        core::ShowError("Неправильный параметр LogSize", "Ошибка");
+    if (logSize.malformed) core::ShowError("Неправильный параметр LogSize", "Ошибка");
     core::OpenCommonLog(os::JoinPath(core::GetLogDirectory(), warehouse::kSkladarLogFileName),
                         logSize.megabytes * 1048576, true, true, true);
     core::InitPortNums(core::RudPath() + "RudPorts.ini",
@@ -136,21 +121,6 @@ bool InitApp(int& code)
 }  // namespace
 
 namespace {
-
-// The station key of the link: the one in force, else the station
-// folder's; without one the main computer refuses the link with its reason.
-std::string LinkStationKey()
-{
-    std::string key = core::CurrentStationKey();
-    if (key.empty()) {
-        try {
-            key = core::LoadStationKey(core::RudPath());
-        } catch (const std::exception& e) {
-            core::Log(kTag, std::string("Ключ станции не прочитан: ") + e.what());
-        }
-    }
-    return key;
-}
 
 // What the program keeps for its whole run.
 struct TProgram {
@@ -182,8 +152,7 @@ std::unique_ptr<warehouse::TDataServices> MakeServices(warehouse::TData& data)
 int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher)
 {
     int code = 0;
-    if (!InitApp(code))
-        return code;
+    if (!InitApp(code)) return code;
     application.setApplicationName(QString::fromUtf8(warehouse::kSkladarTitle));
     warehouse::ShowStartupSplash();
 
@@ -208,7 +177,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
         s.MainComputer = mainComputer;
         s.ComputerName = core::ThisComputerName();
         s.BasePort = static_cast<std::uint16_t>(core::WplBasePort);
-        s.Key = LinkStationKey();
+        s.Key = core::LinkStationKey(core::RudPath());
         s.Wsid = dbm.WSID();
         warehouse::SetMainComputerName(mainComputer);
         warehouse::ConnectToMainComputer(s, program.network, program.clock, program.dispatcher);
@@ -221,19 +190,17 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
         if (warehouse::TData* data = warehouse::TData::Instance())
             d.Station = static_cast<std::uint16_t>(data->TradeObjectId());
         d.ComputerName = rtl::codec::FromUtf8(core::ThisComputerName());
-        program.broadcast = std::make_unique<core::TDiscoveryServer>(
-            d, [](const std::string& line) { core::Log("NWS", line); });
+        program.broadcast =
+            std::make_unique<core::TDiscoveryServer>(d, [](const std::string& line) { core::Log("NWS", line); });
         program.broadcast->Start();
     };
     hooks.CheckIsOneTradeObject = [&program] {
-        if (!program.services)
-            program.services = MakeServices(*warehouse::TData::Instance());
+        if (!program.services) program.services = MakeServices(*warehouse::TData::Instance());
         program.services->CheckIsOneTradeObject();
     };
     warehouse::TData data(dbm, hooks);
     data.DataCreate();
-    if (!program.services)
-        program.services = MakeServices(data);
+    if (!program.services) program.services = MakeServices(data);
     // The trade database's copies of the station's providers and operators.
     data.ReloadProviders();
     data.ReloadOperators();
@@ -250,8 +217,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
         options.sessionTimeKey = "\\Software\\Nirtek Systems\\Skladar";
         options.logError = [&data](const std::string& line) {
             core::Log(kTag, line);
-            if (data::TShopEventLog* log = data.EventLog())
-                log->LogException(line, {});
+            if (data::TShopEventLog* log = data.EventLog()) log->LogException(line, {});
         };
         office = std::make_unique<warehouse::TOfficeLinkPort>(dbm.AFSDB(), *data.ShopStorage(), std::move(options));
     }
@@ -261,20 +227,17 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     services.officeLink = office.get();
     services.serialReader = &serialReader;
     services.showHint = [](QWidget* owner, const std::string& text, int x, int y, std::function<void()> action) {
-        warehouse::THintForm::ShowForComponent(owner, text, x, y, false,
-                                                   [action](warehouse::THintForm&) { action(); });
+        warehouse::THintForm::ShowForComponent(owner, text, x, y, false, [action](warehouse::THintForm&) { action(); });
     };
     services.hideHint = [](QWidget* owner) { warehouse::THintForm::HideForComponent(owner); };
     services.splash = SplashText;
     services.hideSplash = [] { warehouse::FreeStartupSplash(); };
     services.about = [] { warehouse::ShowAboutForm(); };
     services.sendToOffice = [&office] {
-        if (office)
-            office->RequestToSendData();
+        if (office) office->RequestToSendData();
     };
     services.checkOfficeMessages = [&office] {
-        if (!office || !office->Folders())
-            return;
+        if (!office || !office->Folders()) return;
         station::ui::TMsgInboxForm::CheckForNewMessage(QApplication::activeWindow(),
                                                        office->Folders()->InboundMsgDirName(),
                                                        core::RudDataDir() + "messages", true);
@@ -295,22 +258,19 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     core::TDependent relayDep;
     relayDep.OnUpdate = [&form](core::TDependent*, void*) { form.Logic().RelayChanged(); };
     relayDep.SetModel(&program.services->RelayChangeEvent);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        form.resize(screen->availableGeometry().size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) form.resize(screen->availableGeometry().size());
     form.showMaximized();
     core::Log(kTag, "Главное окно открыто");
     QTimer stopPoll;
     QObject::connect(&stopPoll, &QTimer::timeout, [&] {
-        if (!StopSignalPending(stop))
-            return;
+        if (!os::StopSignalPending(stop)) return;
         core::Log(kTag, "Получен сигнал завершения");
         form.close();
         application.exit(0);
     });
     stopPoll.start(200);
     code = application.exec();
-    if (program.broadcast)
-        program.broadcast->Stop();
+    if (program.broadcast) program.broadcast->Stop();
     core::Log(kTag, "Завершение работы");
     core::CloseMux();
     return code;
@@ -321,8 +281,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
 int main(int argc, char** argv)
 {
     os::SetCommandLine(argc, argv);
-    sigset_t stop = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    sigset_t stop = os::BlockStopSignals();
     QApplication application(argc, argv);
     if (std::string folder; !ui::LoadQtTranslations(application, &folder))
         core::Logf(kTag, "Нет переводов Qt в %s: окна Qt останутся на английском", {folder});

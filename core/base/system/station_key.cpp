@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/base/runtime/log.h"
 #include "core/checksums/chacha20.h"
 #include "core/checksums/sha.h"
 #include "platform/rtl/exceptions.h"
@@ -114,6 +115,19 @@ std::string CurrentStationKey()
 {
     std::lock_guard g(KeyLock());
     return ProcessKey();
+}
+
+std::string LinkStationKey(std::string_view folder)
+{
+    std::string key = CurrentStationKey();
+    if (key.empty()) {
+        try {
+            key = LoadStationKey(folder);
+        } catch (const std::exception& e) {
+            Log("APP", std::string("Ключ станции не прочитан: ") + e.what());
+        }
+    }
+    return key;
 }
 
 THmacSha256::THmacSha256(std::string_view key)

@@ -40,6 +40,10 @@ std::string CreateStationKey(std::string_view folder);
 // sets it at start-up from the station folder; tests set their own.
 void SetStationKey(std::string key);
 std::string CurrentStationKey();
+// The key of the station link: the one in force, else the key file of the
+// folder (the installation's); empty, with the reason logged, when there is
+// none: the link then refuses (or is refused) with its own reason.
+std::string LinkStationKey(std::string_view folder);
 
 // HMAC-SHA256 (RFC 2104) of a message fed in parts: Final gives the 32
 // bytes once. A copy carries the state so far: a copy made right after the

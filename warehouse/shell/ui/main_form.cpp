@@ -27,10 +27,14 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 QColor LinkColour(TLinkColour colour, const QPalette& palette)
 {
     switch (colour) {
-    case TLinkColour::Red: return QColor(255, 0, 0);
-    case TLinkColour::Lime: return QColor(0, 255, 0);
-    case TLinkColour::Aqua: return QColor(0, 255, 255);
-    case TLinkColour::ButtonFace: break;
+        case TLinkColour::Red:
+            return QColor(255, 0, 0);
+        case TLinkColour::Lime:
+            return QColor(0, 255, 0);
+        case TLinkColour::Aqua:
+            return QColor(0, 255, 255);
+        case TLinkColour::ButtonFace:
+            break;
     }
     return palette.color(QPalette::Button);
 }
@@ -53,10 +57,8 @@ QLabel* Banner(const char* caption, QWidget* parent)
 std::int32_t VirtualKey(const QKeyEvent& event)
 {
     const int key = event.key();
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return 'A' + (key - Qt::Key_A);
-    if (key == Qt::Key_F12)
-        return kVkF12;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+    if (key == Qt::Key_F12) return kVkF12;
     return 0;
 }
 
@@ -83,8 +85,7 @@ TMainForm::TMainForm(TMainFormServices services, rtl::UiDispatcher& dispatcher, 
         auto* t = new QTimer(this);
         t->setInterval(TimerIntervalMs(timer));
         connect(t, &QTimer::timeout, this, [this, timer] {
-            if (logic_)
-                logic_->TimerFired(timer);
+            if (logic_) logic_->TimerFired(timer);
         });
         timers_[static_cast<std::size_t>(i)] = t;
     }
@@ -96,10 +97,8 @@ TMainForm::TMainForm(TMainFormServices services, rtl::UiDispatcher& dispatcher, 
 
 TMainForm::~TMainForm()
 {
-    if (qApp)
-        qApp->removeEventFilter(this);
-    for (QTimer* t : timers_)
-        t->stop();
+    if (qApp) qApp->removeEventFilter(this);
+    for (QTimer* t : timers_) t->stop();
     logic_.reset();
 }
 
@@ -114,16 +113,14 @@ void TMainForm::BuildMenu()
     QMenu* mail = bar->addMenu(QStringLiteral("Почта"));
     mailMenu_ = mail->menuAction();
     sendToOffice_ = mail->addAction(QStringLiteral("Передать данные в офис"), this, [this] {
-        if (services_.sendToOffice)
-            services_.sendToOffice();
+        if (services_.sendToOffice) services_.sendToOffice();
     });
     sendToOffice_->setEnabled(false);
     QMenu* settings = bar->addMenu(QStringLiteral("Настройки"));
     settings->addAction(QStringLiteral("Конфигурация"), this, [this] { logic_->Configure(); });
     settings->addSeparator();
     settings->addAction(QStringLiteral("О программе..."), this, [this] {
-        if (services_.about)
-            services_.about();
+        if (services_.about) services_.about();
     });
 }
 
@@ -151,8 +148,7 @@ void TMainForm::BuildStatusBar()
         auto* label = new QLabel(bar);
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        if (i < 4)
-            label->setFixedWidth(kPanelWidths[i]);
+        if (i < 4) label->setFixedWidth(kPanelWidths[i]);
         bar->addWidget(label, i == 4 ? 1 : 0);
         panels_[static_cast<std::size_t>(i)] = label;
     }
@@ -162,8 +158,7 @@ void TMainForm::BuildStatusBar()
 
 void TMainForm::SetStatusText(int panel, const std::string& text)
 {
-    if (panel < 0 || panel > 4)
-        return;
+    if (panel < 0 || panel > 4) return;
     QLabel* label = panels_[static_cast<std::size_t>(panel)];
     label->setText(Q(text));
     if (panel < 4)
@@ -212,26 +207,22 @@ void TMainForm::SetHourglass(bool on)
 
 void TMainForm::ShowHint(const std::string& text, int x, int y, std::function<void()> action)
 {
-    if (services_.showHint)
-        services_.showHint(this, text, x, y, std::move(action));
+    if (services_.showHint) services_.showHint(this, text, x, y, std::move(action));
 }
 
 void TMainForm::HideHint()
 {
-    if (services_.hideHint)
-        services_.hideHint(this);
+    if (services_.hideHint) services_.hideHint(this);
 }
 
 void TMainForm::Splash(const std::string& text)
 {
-    if (services_.splash)
-        services_.splash(text);
+    if (services_.splash) services_.splash(text);
 }
 
 void TMainForm::HideSplash()
 {
-    if (services_.hideSplash)
-        services_.hideSplash();
+    if (services_.hideSplash) services_.hideSplash();
 }
 
 void TMainForm::ShowError(const std::string& text, const std::string& caption) { core::ShowError(text, caption); }
@@ -245,20 +236,17 @@ bool TMainForm::Confirm(const std::string& text, const std::string& caption) { r
 
 void TMainForm::ShowConfigForm()
 {
-    if (IConfigWindow* window = ConfigWindow())
-        window->ShowModal();
+    if (IConfigWindow* window = ConfigWindow()) window->ShowModal();
 }
 
 void TMainForm::ShowBackupDialog(std::int32_t relayOrder)
 {
-    if (services_.backupDialog)
-        services_.backupDialog(relayOrder);
+    if (services_.backupDialog) services_.backupDialog(relayOrder);
 }
 
 void TMainForm::CheckForNewOfficeMessage()
 {
-    if (services_.checkOfficeMessages)
-        services_.checkOfficeMessages();
+    if (services_.checkOfficeMessages) services_.checkOfficeMessages();
 }
 
 bool TMainForm::ModalWindowActive() { return QApplication::activeModalWidget() != nullptr; }
@@ -268,8 +256,7 @@ std::string TMainForm::RunBarcodeInput() { return core::ExecuteForBarcode("", fa
 void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (shown_)
-        return;
+    if (shown_) return;
     shown_ = true;
     logic_->FormShow();
 }
@@ -310,8 +297,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
             message.kind = TWedgeMessage::Kind::KeyDown;
             message.code = kVkF12;
         }
-        if (message.kind != TWedgeMessage::Kind::Other && logic_->WedgeMessage(message))
-            return true;
+        if (message.kind != TWedgeMessage::Kind::Other && logic_->WedgeMessage(message)) return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -27,8 +27,8 @@ const std::vector<std::string> kOffscreen{"QT_QPA_PLATFORM=offscreen",
 
 std::vector<std::string> Program(const std::string& station, std::vector<std::string> more)
 {
-    std::vector<std::string> args{NR_SKLADAR_PROGRAM,  "-AppDir", station, "-DataDir", station + "data",
-                                  "-DbDir", station + "data/db"};
+    std::vector<std::string> args{NR_SKLADAR_PROGRAM, "-AppDir",          station, "-DataDir", station + "data",
+                                  "-DbDir",           station + "data/db"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -49,8 +49,8 @@ TEST(SkladarProgram, TheMainStoreStartsOnceAndEndsOnSigterm)
     const int ports = os::testing::FreeLocalPorts(3);
     ASSERT_GT(ports, 0);
     std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
-    std::ofstream(station + "RudPorts.ini") << "WplBasePort=" << ports << "\nOfficeLinkPort=" << ports + 2
-                                            << "\nServerBroadcastPort=" << ports + 1 << "\n";
+    std::ofstream(station + "RudPorts.ini")
+        << "WplBasePort=" << ports << "\nOfficeLinkPort=" << ports + 2 << "\nServerBroadcastPort=" << ports + 1 << "\n";
     data::LocalFirebirdServer server;
     server.root = station + "fbserver";
     server.port = serverPort;

@@ -5,8 +5,8 @@
 // character opens the barcode input, and the close runs the logic's close.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QTest>

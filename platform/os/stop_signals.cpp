@@ -1,0 +1,32 @@
+#include "platform/os/stop_signals.h"
+
+#include <pthread.h>
+
+#include <ctime>
+
+namespace os {
+
+sigset_t StopSignals()
+{
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGTERM);
+    sigaddset(&s, SIGINT);
+    return s;
+}
+
+sigset_t BlockStopSignals()
+{
+    sigset_t s = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &s, nullptr);
+    return s;
+}
+
+bool StopSignalPending(const sigset_t& stop)
+{
+    timespec none{0, 0};
+    const int sig = sigtimedwait(&stop, nullptr, &none);
+    return sig == SIGTERM || sig == SIGINT;
+}
+
+}  // namespace os
