@@ -124,6 +124,7 @@ namespace {
 
 // What the program keeps for its whole run.
 struct TProgram {
+    explicit TProgram(rtl::UiDispatcher& d) : dispatcher(d) {}
     rtl::UiDispatcher& dispatcher;
     warehouse::TNetworkHandler network;
     warehouse::IComputerClock clock;
@@ -160,7 +161,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     env.FatalHalt = [](const std::string& text) { serial::FatalHalt(text, false); };
     data::TWarehouseDbm dbm(env);
 
-    TProgram program{dispatcher};
+    TProgram program(dispatcher);
     warehouse::TDataStartHooks hooks;
     hooks.PrintOnSplash = SplashText;
     hooks.ErrorBox = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
