@@ -100,6 +100,22 @@ TEST_F(RightsWindows, UsersAndGroupsRefuseTheAdministrators)
     form.AttachButton()->click();
     EXPECT_EQ(form.UserGroups()->count(), 2);
     EXPECT_EQ(form.OtherGroups()->count(), 0);
+
+    // A group with members asks first ("Да" is the default answer here);
+    // one without members asks nothing.
+    manager->AddGroup(std::make_unique<TAccessSubjectGroup>(*manager, -1, "Пустая"));
+    dialogs.boxes.clear();
+    SelectRowId(form.GroupsGrid(), 1);
+    form.DeleteGroupButton()->click();
+    EXPECT_EQ(dialogs.boxes,
+              (std::vector<std::string>{"Подтверждение: " + std::string(kDeleteGroupWithMembersQuestion)}));
+    EXPECT_EQ(manager->Group(1), nullptr);
+    dialogs.boxes.clear();
+    SelectRowId(form.GroupsGrid(), 2);
+    form.DeleteGroupButton()->click();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(manager->Group(2), nullptr);
+    EXPECT_EQ(form.GroupsGrid()->rowCount(), 1);
 }
 
 TEST_F(RightsWindows, TheRightsTreeCyclesColoursAndCancels)
