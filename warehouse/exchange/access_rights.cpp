@@ -204,6 +204,24 @@ bool TAccessSubjectGroup::CanAccess(const TAccessObject& object, int right) cons
     return false;
 }
 
+std::int32_t TAccessSubjectGroup::AllowedMask(std::int32_t objectId) const
+{
+    const auto it = allowed_.find(objectId);
+    return it == allowed_.end() ? 0 : it->second;
+}
+
+std::int32_t TAccessSubjectGroup::DeniedMask(std::int32_t objectId) const
+{
+    const auto it = denied_.find(objectId);
+    return it == denied_.end() ? 0 : it->second;
+}
+
+void TAccessSubjectGroup::SetMasks(std::int32_t objectId, std::int32_t allowed, std::int32_t denied)
+{
+    allowed_[objectId] = allowed;
+    denied_[objectId] = denied;
+}
+
 void TAccessSubjectGroup::SaveRights(const TAccessObject& object)
 {
     data::TShopStorageAdapter& db = manager_.Db();
@@ -577,6 +595,21 @@ std::vector<std::unique_ptr<TAccessSubject>> TAccessManager::LoadSubjects(bool a
         out.push_back(std::move(user));
     }
     return out;
+}
+
+void TAccessManager::SaveRightsTogether(
+    const std::vector<std::pair<TAccessSubjectGroup*, const TAccessObject*>>& rows)
+{
+    db_.StartTransaction();
+    try {
+        for (const auto& [group, object] : rows)
+            group->SaveRights(*object);
+        db_.CommitTransaction();
+    } catch (...) {
+        if (db_.InTransaction())
+            db_.RollbackTransaction();
+        throw;
+    }
 }
 
 void TAccessManager::AddGroup(std::unique_ptr<TAccessSubjectGroup> group)

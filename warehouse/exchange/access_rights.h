@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
@@ -108,6 +109,11 @@ public:
     bool IsAllowed(std::int32_t objectId, int right) const;
     bool IsDenied(std::int32_t objectId, int right) const;
     bool CanAccess(const TAccessObject& object, int right) const;
+    // The object's masks as they are in memory, and both replaced at once
+    // (the rights editor's pending edits and their undoing).
+    std::int32_t AllowedMask(std::int32_t objectId) const;
+    std::int32_t DeniedMask(std::int32_t objectId) const;
+    void SetMasks(std::int32_t objectId, std::int32_t allowed, std::int32_t denied);
     // Rewrites the group's access_rights row of the object.
     void SaveRights(const TAccessObject& object);
     // The id of the stored group with this name, -1 when none.
@@ -176,6 +182,10 @@ public:
     void EnsureAdminsInDB();
     bool LoadAccessData();
     std::vector<std::unique_ptr<TAccessSubject>> LoadSubjects(bool activeOnly);
+
+    // Rewrites the rights rows of every (group, object) pair in one
+    // transaction: all of them are stored or, on an error (raised on), none.
+    void SaveRightsTogether(const std::vector<std::pair<TAccessSubjectGroup*, const TAccessObject*>>& rows);
 
     void AddGroup(std::unique_ptr<TAccessSubjectGroup> group);
     void EditGroup(const TAccessSubjectGroup& group);
