@@ -210,8 +210,9 @@ TEST(MainMenuRules, CheckMenuItemsEnabledTable)
         CheckMenuItemsEnabled(conditions, s);
         for (const auto& [id, visible] : c.visible) {
             EXPECT_EQ(s.Visible(id), visible) << c.name << ": " << MenuItem(id).caption;
-            if (!MenuItem(id).IsSubmenu())
+            if (!MenuItem(id).IsSubmenu()) {
                 EXPECT_EQ(s.Enabled(id), visible) << c.name << ": " << MenuItem(id).caption;
+            }
         }
     }
 }
@@ -542,8 +543,9 @@ TEST(MenuHandlers, DictionaryExport)
         EXPECT_EQ(stored, c.expectStored) << c.name;
         EXPECT_EQ(exported, c.expectExported) << c.name;
         EXPECT_EQ(info.size(), c.picked ? 1u : 0u) << c.name;
-        if (c.picked)
+        if (c.picked) {
             EXPECT_EQ(info[0], "Экспорт справочников произведен успешно|Информация");
+        }
     }
     // A failed export shows no success.
     TDictionaryExportSteps s;
