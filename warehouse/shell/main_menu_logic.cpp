@@ -14,7 +14,9 @@ using L = TActionList;
 
 TMenuItem Item(Id id, const char* caption, L list, const char* shortcut = "")
 {
-    TMenuItem item{id, caption};
+    TMenuItem item;
+    item.id = id;
+    item.caption = caption;
     item.list = list;
     item.shortcut = shortcut;
     return item;
@@ -42,7 +44,9 @@ TMenuItem Journal(Id id, const char* caption, std::vector<int> kinds, const char
 
 TMenuItem Sub(Id id, const char* caption, std::vector<TMenuItem> children)
 {
-    TMenuItem item{id, caption};
+    TMenuItem item;
+    item.id = id;
+    item.caption = caption;
     item.children = std::move(children);
     return item;
 }

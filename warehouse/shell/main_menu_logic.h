@@ -150,8 +150,8 @@ inline constexpr int kMenuItemCount = static_cast<int>(TMenuItemId::About) + 1;
 enum class TActionList { None, Dictionaries, Operations, Reports, Journals, Settings };
 
 struct TMenuItem {
-    TMenuItemId id;
-    const char* caption;
+    TMenuItemId id{};
+    const char* caption = "";
     const char* shortcut = "";        // shown on the item ("Ctrl+N")
     const char* actionShortcut = "";  // the action's own when it differs
     bool separatorBefore = false;

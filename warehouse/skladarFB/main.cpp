@@ -70,6 +70,7 @@
 #include "warehouse/shell/ui/hint_form.h"
 #include "warehouse/shell/ui/transient_msg_form.h"
 #include "warehouse/shell/ui/main_form.h"
+#include "warehouse/shell/ui/program_menu_entries.h"
 #include "warehouse/shell/ui/sk_splash_form.h"
 
 NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт-Склад: склад магазина станции");
@@ -288,6 +289,15 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
         QTimer::singleShot(0, &form, [&form] { form.Run(); });
         form.exec();
     };
+    // The menu's windows that exist now, and what its rules read.
+    warehouse::TProgramMenuContext menu;
+    menu.data = &data;
+    menu.services = program.services.get();
+    menu.office = office.get();
+    menu.owner = [] { return QApplication::activeWindow(); };
+    menu.version = core::sysutil::FileVersionText(os::ExecutablePath());
+    warehouse::RegisterProgramMenuEntries(menu);
+    services.menuConditions = [menu] { return warehouse::ProgramMenuConditions(menu); };
     warehouse::TMainForm form(std::move(services), dispatcher);
     warehouse::TTradeDbEvents events(dbm.FireDB());
     form.Logic().ListenTo(events);
