@@ -62,6 +62,7 @@
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/main_window_data.h"
+#include "warehouse/shell/menu_entries.h"
 #include "warehouse/shell/office_link_port.h"
 #include "warehouse/shell/serial_barcode_reader.h"
 #include "warehouse/shell/startup_logic.h"
@@ -319,6 +320,8 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     });
     stopPoll.start(200);
     code = application.exec();
+    // The entries hold this run's objects.
+    warehouse::ClearMenuEntries();
     if (program.broadcast)
         program.broadcast->Stop();
     core::Log(kTag, "Завершение работы");
