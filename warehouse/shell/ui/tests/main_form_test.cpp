@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <thread>
@@ -114,7 +115,8 @@ TEST(MainForm, ShowScanWedgeAndClose)
 // The bar over the menu's rules and the entries' registry: a registered
 // entry shows its item and a click runs it, an unregistered one stays
 // hidden, Ctrl+R opens the transfer, a refused shift ends an operation
-// quietly, and the local store hides "Почта".
+// quietly, the journals share one window with their kinds, the opening of
+// "Операции" applies the receipts' option, and the local store hides "Почта".
 TEST(MainForm, MenuBarFollowsRulesAndEntries)
 {
     ::ui::QtDispatcher dispatcher;
@@ -129,8 +131,10 @@ TEST(MainForm, MenuBarFollowsRulesAndEntries)
     TMainFormServices services;
     services.data = &data;
     bool shiftOpen = true;
-    services.menuConditions = [&shiftOpen] {
+    bool onlyOnRequest = false;
+    services.menuConditions = [&shiftOpen, &onlyOnRequest] {
         TMenuConditions c;
+        c.options.warecomingOnlyOnProvidersRequest = onlyOnRequest;
         c.mainStore = false;
         c.shiftOpen = shiftOpen;
         c.admin = true;
@@ -169,6 +173,24 @@ TEST(MainForm, MenuBarFollowsRulesAndEntries)
         data.refuseShift = true;
         form.RunMenuItem(TMenuItemId::WareWriteOff);
         EXPECT_TRUE(ran.empty());
+
+        // The journals join with their window, each with its kinds.
+        std::vector<std::vector<int>> journals;
+        SetDocJournalEntry([&journals](const std::vector<int>& kinds) { journals.push_back(kinds); });
+        form.CheckMenuItemsEnabled();
+        EXPECT_TRUE(form.MenuAction(TMenuItemId::MenuJournals)->isVisible());
+        form.MenuAction(TMenuItemId::JournalWriteOffs)->trigger();
+        form.MenuAction(TMenuItemId::JournalAll)->trigger();
+        EXPECT_EQ(journals, (std::vector<std::vector<int>>{{2}, {}}));
+
+        // Receipts only on a provider's request: the two receipts are off
+        // whenever "Операции" opens.
+        shiftOpen = true;
+        onlyOnRequest = true;
+        form.CheckMenuItemsEnabled();
+        EXPECT_TRUE(form.MenuAction(TMenuItemId::InternalComing)->isEnabled());
+        Q_EMIT form.MenuAction(TMenuItemId::MenuOperations)->menu()->aboutToShow();
+        EXPECT_FALSE(form.MenuAction(TMenuItemId::InternalComing)->isEnabled());
         form.close();
     }
     ClearMenuEntries();
