@@ -90,6 +90,8 @@ public:
     std::uint16_t ListenPort() const { return thread_ ? thread_->ListenPort() : 0; }
     // The folders of the running link; null without one.
     const core::TExchangeFolders* Folders() const { return folders_.get(); }
+    // The office key of the running link; null without one.
+    const core::TOfficeKeyStore* Keys() const { return keys_.get(); }
     // What the last inbox check did with a package.
     const TConfigPackageOutcome& LastPackage() const { return lastPackage_; }
 

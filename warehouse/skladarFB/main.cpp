@@ -63,6 +63,7 @@
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/main_window_data.h"
+#include "warehouse/shell/menu_entries.h"
 #include "warehouse/shell/office_link_port.h"
 #include "warehouse/shell/serial_barcode_reader.h"
 #include "warehouse/shell/startup_logic.h"
@@ -70,6 +71,7 @@
 #include "warehouse/shell/ui/cursor_screen.h"
 #include "warehouse/shell/ui/hint_form.h"
 #include "warehouse/shell/ui/main_form.h"
+#include "warehouse/shell/ui/program_menu_entries.h"
 #include "warehouse/shell/ui/sk_splash_form.h"
 #include "warehouse/shell/ui/transient_msg_form.h"
 
@@ -252,6 +254,15 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
         QTimer::singleShot(0, &form, [&form] { form.Run(); });
         form.exec();
     };
+    // The menu's windows that exist now, and what its rules read.
+    warehouse::TProgramMenuContext menu;
+    menu.data = &data;
+    menu.services = program.services.get();
+    menu.office = office.get();
+    menu.owner = [] { return QApplication::activeWindow(); };
+    menu.version = core::sysutil::FileVersionText(os::ExecutablePath());
+    warehouse::RegisterProgramMenuEntries(menu);
+    services.menuConditions = [menu] { return warehouse::ProgramMenuConditions(menu); };
     warehouse::TMainForm form(std::move(services), dispatcher);
     warehouse::TTradeDbEvents events(dbm.FireDB());
     form.Logic().ListenTo(events);
@@ -271,7 +282,10 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     });
     stopPoll.start(200);
     code = application.exec();
-    if (program.broadcast) program.broadcast->Stop();
+    // The entries hold this run's objects.
+    warehouse::ClearMenuEntries();
+    if (program.broadcast)
+        program.broadcast->Stop();
     core::Log(kTag, "Завершение работы");
     core::CloseMux();
     return code;

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -15,7 +16,9 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/channels/barcode_input.h"
+#include "platform/rtl/exceptions.h"
 #include "warehouse/shell/config_window_seam.h"
+#include "warehouse/shell/menu_entries.h"
 
 namespace warehouse {
 namespace {
@@ -27,14 +30,10 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 QColor LinkColour(TLinkColour colour, const QPalette& palette)
 {
     switch (colour) {
-        case TLinkColour::Red:
-            return QColor(255, 0, 0);
-        case TLinkColour::Lime:
-            return QColor(0, 255, 0);
-        case TLinkColour::Aqua:
-            return QColor(0, 255, 255);
-        case TLinkColour::ButtonFace:
-            break;
+    case TLinkColour::Red: return QColor(255, 0, 0);
+    case TLinkColour::Lime: return QColor(0, 255, 0);
+    case TLinkColour::Aqua: return QColor(0, 255, 255);
+    case TLinkColour::ButtonFace: break;
     }
     return palette.color(QPalette::Button);
 }
@@ -57,8 +56,10 @@ QLabel* Banner(const char* caption, QWidget* parent)
 std::int32_t VirtualKey(const QKeyEvent& event)
 {
     const int key = event.key();
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
-    if (key == Qt::Key_F12) return kVkF12;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return 'A' + (key - Qt::Key_A);
+    if (key == Qt::Key_F12)
+        return kVkF12;
     return 0;
 }
 
@@ -85,7 +86,8 @@ TMainForm::TMainForm(TMainFormServices services, rtl::UiDispatcher& dispatcher, 
         auto* t = new QTimer(this);
         t->setInterval(TimerIntervalMs(timer));
         connect(t, &QTimer::timeout, this, [this, timer] {
-            if (logic_) logic_->TimerFired(timer);
+            if (logic_)
+                logic_->TimerFired(timer);
         });
         timers_[static_cast<std::size_t>(i)] = t;
     }
@@ -97,31 +99,151 @@ TMainForm::TMainForm(TMainFormServices services, rtl::UiDispatcher& dispatcher, 
 
 TMainForm::~TMainForm()
 {
-    if (qApp) qApp->removeEventFilter(this);
-    for (QTimer* t : timers_) t->stop();
+    if (qApp)
+        qApp->removeEventFilter(this);
+    for (QTimer* t : timers_)
+        t->stop();
     logic_.reset();
 }
 
 void TMainForm::BuildMenu()
 {
     QMenuBar* bar = menuBar();
-    bar->addMenu(QStringLiteral("Справочники"));
-    QMenu* operations = bar->addMenu(QStringLiteral("Операции"));
-    operations->addAction(QStringLiteral("Прием с другого объекта"), this, [this] { logic_->DoInternalComing(); });
-    bar->addMenu(QStringLiteral("Отчеты"));
-    bar->addMenu(QStringLiteral("Журналы"));
-    QMenu* mail = bar->addMenu(QStringLiteral("Почта"));
-    mailMenu_ = mail->menuAction();
-    sendToOffice_ = mail->addAction(QStringLiteral("Передать данные в офис"), this, [this] {
-        if (services_.sendToOffice) services_.sendToOffice();
-    });
+    for (const TMenuItem& submenu : MainMenu()) {
+        QMenu* menu = bar->addMenu(Q(submenu.caption));
+        actions_[static_cast<std::size_t>(submenu.id)] = menu->menuAction();
+        AddItems(menu, submenu.children);
+        if (submenu.id == TMenuItemId::MenuOperations) {
+            connect(menu, &QMenu::aboutToShow, this, [this] {
+                TMenuStates opening = menuStates_;
+                OperationsMenuOpening(MenuConditions(), opening);
+                for (TMenuItemId id : {TMenuItemId::ExternalIncome, TMenuItemId::InternalComing})
+                    MenuAction(id)->setEnabled(opening.Enabled(id));
+            });
+        }
+    }
+    mailMenu_ = MenuAction(TMenuItemId::MenuMail);
+    sendToOffice_ = MenuAction(TMenuItemId::SendToOffice);
     sendToOffice_->setEnabled(false);
-    QMenu* settings = bar->addMenu(QStringLiteral("Настройки"));
-    settings->addAction(QStringLiteral("Конфигурация"), this, [this] { logic_->Configure(); });
-    settings->addSeparator();
-    settings->addAction(QStringLiteral("О программе..."), this, [this] {
-        if (services_.about) services_.about();
-    });
+}
+
+void TMainForm::AddItems(QMenu* menu, const std::vector<TMenuItem>& items)
+{
+    for (const TMenuItem& item : items) {
+        if (item.separatorBefore)
+            menu->addSeparator();
+        if (item.IsSubmenu()) {
+            QMenu* sub = menu->addMenu(Q(item.caption));
+            actions_[static_cast<std::size_t>(item.id)] = sub->menuAction();
+            AddItems(sub, item.children);
+            continue;
+        }
+        // A key the action lists give to another action is shown beside the
+        // caption but not bound here, so one press runs one action.
+        QList<QKeySequence> keys;
+        QString caption = Q(item.caption);
+        if (*item.actionShortcut && *item.shortcut)
+            keys.append(QKeySequence(Q(item.shortcut)));
+        const char* actionKey = *item.actionShortcut ? item.actionShortcut : item.shortcut;
+        if (*actionKey) {
+            if (item.list == TActionList::None || ShortcutTarget(actionKey) == item.id)
+                keys.append(QKeySequence(Q(actionKey)));
+            else
+                caption += QStringLiteral("\t") + Q(actionKey);
+        }
+        QAction* action = menu->addAction(caption);
+        action->setShortcuts(keys);
+        const TMenuItemId id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { RunMenuItem(id); });
+        actions_[static_cast<std::size_t>(id)] = action;
+    }
+}
+
+void TMainForm::RunMenuItem(TMenuItemId id)
+{
+    try {
+        RunMenuItemSteps(id);
+    } catch (const rtl::EAbort&) {
+        // The operation was refused with its box already shown.
+    } catch (const std::exception& e) {
+        ShowError(e.what(), "Ошибка");
+    }
+}
+
+void TMainForm::RunMenuItemSteps(TMenuItemId id)
+{
+    const TMenuItem& item = MenuItem(id);
+    switch (id) {
+    case TMenuItemId::InternalComing: logic_->DoInternalComing(); return;
+    case TMenuItemId::Configure: logic_->Configure(); return;
+    case TMenuItemId::SendToOffice:
+        if (services_.sendToOffice)
+            services_.sendToOffice();
+        return;
+    case TMenuItemId::About:
+        if (services_.about)
+            services_.about();
+        return;
+    case TMenuItemId::Drafts: {
+        const TDraftsBrowserEntry browser = DraftsBrowserEntry();
+        if (!browser)
+            return;
+        TDraftsBrowserSteps steps;
+        steps.draftsPath = [this] { return services_.data->DraftsPath(); };
+        steps.showError = [this](const std::string& text, const std::string& caption) { ShowError(text, caption); };
+        steps.hideFoundFileHint = [this] { HideHint(); };
+        steps.statusText4 = [this] { return StatusPanel(4)->text().toStdString(); };
+        steps.setStatusText4 = [this](const std::string& text) { SetStatusText(4, text); };
+        steps.hourglass = [this](bool on) { SetHourglass(on); };
+        steps.createBrowser = browser;
+        steps.browserClosed = [this] { logic_->DraftsBrowserClosed(); };
+        RunDraftsBrowser(steps);
+        return;
+    }
+    default: break;
+    }
+    if (item.journal) {
+        if (const TDocJournalEntry journal = DocJournalEntry())
+            journal(item.journalKinds);
+        return;
+    }
+    const TMenuEntry entry = MenuEntry(id);
+    if (!entry)
+        return;
+    if (item.needsOpenShift)
+        services_.data->EnsureRelayOpened();
+    entry();
+}
+
+TMenuConditions TMainForm::MenuConditions()
+{
+    if (services_.menuConditions)
+        return services_.menuConditions();
+    TMenuConditions c;
+    c.mainStore = services_.data->IsMainStore();
+    c.admin = services_.data->IsAdmin();
+    return c;
+}
+
+void TMainForm::RefreshMenu()
+{
+    const TMenuConditions conditions = MenuConditions();
+    TMenuOutcome outcome = ComputeMenuStates(conditions);
+    HideUnavailable(outcome.states, MenuEntryAvailable);
+    menuStates_ = outcome.states;
+    for (int i = 0; i < kMenuItemCount; ++i) {
+        const auto id = static_cast<TMenuItemId>(i);
+        // The mail submenu and its sending item follow the office link (the
+        // window's logic sets them).
+        if (id == TMenuItemId::MenuMail || id == TMenuItemId::SendToOffice)
+            continue;
+        QAction* action = MenuAction(id);
+        action->setVisible(menuStates_.Visible(id));
+        action->setEnabled(menuStates_.Enabled(id));
+    }
+    SetStatusText(0, outcome.panel0);
+    SetStatusText(2, outcome.relay.panel2);
+    setWindowTitle(Q(outcome.relay.caption));
 }
 
 void TMainForm::BuildStatusBar()
@@ -148,7 +270,8 @@ void TMainForm::BuildStatusBar()
         auto* label = new QLabel(bar);
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        if (i < 4) label->setFixedWidth(kPanelWidths[i]);
+        if (i < 4)
+            label->setFixedWidth(kPanelWidths[i]);
         bar->addWidget(label, i == 4 ? 1 : 0);
         panels_[static_cast<std::size_t>(i)] = label;
     }
@@ -158,7 +281,8 @@ void TMainForm::BuildStatusBar()
 
 void TMainForm::SetStatusText(int panel, const std::string& text)
 {
-    if (panel < 0 || panel > 4) return;
+    if (panel < 0 || panel > 4)
+        return;
     QLabel* label = panels_[static_cast<std::size_t>(panel)];
     label->setText(Q(text));
     if (panel < 4)
@@ -207,22 +331,26 @@ void TMainForm::SetHourglass(bool on)
 
 void TMainForm::ShowHint(const std::string& text, int x, int y, std::function<void()> action)
 {
-    if (services_.showHint) services_.showHint(this, text, x, y, std::move(action));
+    if (services_.showHint)
+        services_.showHint(this, text, x, y, std::move(action));
 }
 
 void TMainForm::HideHint()
 {
-    if (services_.hideHint) services_.hideHint(this);
+    if (services_.hideHint)
+        services_.hideHint(this);
 }
 
 void TMainForm::Splash(const std::string& text)
 {
-    if (services_.splash) services_.splash(text);
+    if (services_.splash)
+        services_.splash(text);
 }
 
 void TMainForm::HideSplash()
 {
-    if (services_.hideSplash) services_.hideSplash();
+    if (services_.hideSplash)
+        services_.hideSplash();
 }
 
 void TMainForm::ShowError(const std::string& text, const std::string& caption) { core::ShowError(text, caption); }
@@ -236,17 +364,20 @@ bool TMainForm::Confirm(const std::string& text, const std::string& caption) { r
 
 void TMainForm::ShowConfigForm()
 {
-    if (IConfigWindow* window = ConfigWindow()) window->ShowModal();
+    if (IConfigWindow* window = ConfigWindow())
+        window->ShowModal();
 }
 
 void TMainForm::ShowBackupDialog(std::int32_t relayOrder)
 {
-    if (services_.backupDialog) services_.backupDialog(relayOrder);
+    if (services_.backupDialog)
+        services_.backupDialog(relayOrder);
 }
 
 void TMainForm::CheckForNewOfficeMessage()
 {
-    if (services_.checkOfficeMessages) services_.checkOfficeMessages();
+    if (services_.checkOfficeMessages)
+        services_.checkOfficeMessages();
 }
 
 bool TMainForm::ModalWindowActive() { return QApplication::activeModalWidget() != nullptr; }
@@ -256,7 +387,8 @@ std::string TMainForm::RunBarcodeInput() { return core::ExecuteForBarcode("", fa
 void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (shown_) return;
+    if (shown_)
+        return;
     shown_ = true;
     logic_->FormShow();
 }
@@ -297,7 +429,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
             message.kind = TWedgeMessage::Kind::KeyDown;
             message.code = kVkF12;
         }
-        if (message.kind != TWedgeMessage::Kind::Other && logic_->WedgeMessage(message)) return true;
+        if (message.kind != TWedgeMessage::Kind::Other && logic_->WedgeMessage(message))
+            return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

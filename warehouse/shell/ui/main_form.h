@@ -3,9 +3,10 @@
 // carries the menu bar, the status bar with its five panels and the link
 // indicator, the two warning banners and the five timers, forwards its
 // events, keys and timer expiries to the logic, and shows what the logic
-// tells it through IMainWindowView. The menu's six submenus hold here only
-// the items the window's own duties reach; the others join them with the
-// windows they open.
+// tells it through IMainWindowView. The menu bar is built from the menu's
+// table (warehouse/shell/main_menu_logic.h); its four refreshes apply the
+// menu's rule sets, and an item whose window no room has registered yet
+// (warehouse/shell/menu_entries.h) stays hidden.
 #pragma once
 
 #include <QMainWindow>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "warehouse/shell/main_menu_logic.h"
 #include "warehouse/shell/main_window_logic.h"
 
 class QAction;
@@ -42,6 +44,9 @@ struct TMainFormServices {
     std::function<void()> sendToOffice;
     // "О программе".
     std::function<void()> about;
+    // What the menu's rules read, afresh at each refresh; without it: the
+    // store mode and the administrator of the data port, nothing else.
+    std::function<TMenuConditions()> menuConditions;
 };
 
 class TMainForm final : public QMainWindow, public IMainWindowView {
@@ -69,6 +74,10 @@ public:
     void ShowError(const std::string& text, const std::string& caption) override;
     void ShowLargeError(const std::string& text, const std::string& caption) override;
     bool Confirm(const std::string& text, const std::string& caption) override;
+    void CheckMenuItemsEnabled() override { RefreshMenu(); }
+    void UpdateRelayDependentUI() override { RefreshMenu(); }
+    void UpdStoreDependedVisuals() override { RefreshMenu(); }
+    void CheckMenuItemsAccessRights() override { RefreshMenu(); }
     void ShowConfigForm() override;
     void ShowBackupDialog(std::int32_t relayOrder) override;
     void CheckForNewOfficeMessage() override;
@@ -83,6 +92,10 @@ public:
     QLabel* SliceBanner() const { return sliceBanner_; }
     QAction* MailMenu() const { return mailMenu_; }
     QAction* SendToOffice() const { return sendToOffice_; }
+    // The bar's action of an item (a submenu's menu action).
+    QAction* MenuAction(TMenuItemId id) const { return actions_[static_cast<std::size_t>(id)]; }
+    // What a click on the item does (errors shown, the silent abort ends it).
+    void RunMenuItem(TMenuItemId id);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -92,6 +105,11 @@ protected:
 
 private:
     void BuildMenu();
+    void AddItems(QMenu* menu, const std::vector<TMenuItem>& items);
+    void RunMenuItemSteps(TMenuItemId id);
+    TMenuConditions MenuConditions();
+    // The four rule sets from the defaults, over what is registered now.
+    void RefreshMenu();
     void BuildStatusBar();
 
     TMainFormServices services_;
@@ -101,6 +119,8 @@ private:
     QLabel* sliceBanner_ = nullptr;
     QAction* mailMenu_ = nullptr;
     QAction* sendToOffice_ = nullptr;
+    std::array<QAction*, kMenuItemCount> actions_{};
+    TMenuStates menuStates_;
     std::array<QTimer*, kMainTimerCount> timers_{};
     bool shown_ = false;
     bool closed_ = false;

@@ -9,13 +9,16 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <thread>
 
 #include "core/ui/barcode_input_window.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"
+#include "warehouse/shell/menu_entries.h"
 #include "warehouse/shell/ui/main_form.h"
 
 namespace warehouse {
@@ -31,7 +34,12 @@ public:
     std::int32_t TradeObjectCode() override { return 7; }
     std::string DraftsPath() override { return {}; }
     bool IsAllowedToReorganize() override { return false; }
-    void EnsureRelayOpened() override {}
+    void EnsureRelayOpened() override
+    {
+        if (refuseShift)
+            throw rtl::EAbort();
+    }
+    bool refuseShift = false;
     void PostEvent(const std::string&) override {}
     rtl::TDateTime Now() override { return rtl::TDateTime(46000.5); }
     void Log(const std::string&) override {}
@@ -49,11 +57,19 @@ TEST(MainForm, ShowScanWedgeAndClose)
     FakeData data;
     TMainFormServices services;
     services.data = &data;
+    services.menuConditions = [] {
+        TMenuConditions c;
+        c.mainStore = false;
+        c.admin = true;
+        c.version = "3.1.0.7";
+        c.databasePath = "/var/lib/nirt/TRADE.FDB";
+        return c;
+    };
     {
         TMainForm form(services, dispatcher);
         form.show();
         QApplication::processEvents();
-        EXPECT_EQ(form.windowTitle().toStdString(), "Нирт-Склад");
+        EXPECT_EQ(form.windowTitle().toStdString(), "Нирт-Склад 3.1.0.7 (БД: /var/lib/nirt/TRADE.FDB)");
         EXPECT_EQ(form.StatusPanel(1)->text().toStdString(), "Администратор");
         EXPECT_FALSE(form.MailMenu()->isVisible()) << "the local store has no mail";
         EXPECT_FALSE(form.ReorgBanner()->isVisible());
@@ -93,6 +109,91 @@ TEST(MainForm, ShowScanWedgeAndClose)
         form.close();
         EXPECT_EQ(data.autoSavesDeleted, 1) << "the close deletes the auto-saved documents";
     }
+    rtl::SetUiDispatcher(previous);
+}
+
+// The bar over the menu's rules and the entries' registry: a registered
+// entry shows its item and a click runs it, an unregistered one stays
+// hidden, Ctrl+R opens the transfer, a refused shift ends an operation
+// quietly, the journals share one window with their kinds, the opening of
+// "Операции" applies the receipts' option, and the local store hides "Почта".
+TEST(MainForm, MenuBarFollowsRulesAndEntries)
+{
+    ::ui::QtDispatcher dispatcher;
+    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    ClearMenuEntries();
+    std::vector<std::string> ran;
+    RegisterMenuEntry(TMenuItemId::Units, [&ran] { ran.push_back("units"); });
+    RegisterMenuEntry(TMenuItemId::Movement, [&ran] { ran.push_back("movement"); });
+    RegisterMenuEntry(TMenuItemId::WareCatalogReport, [&ran] { ran.push_back("catalogue report"); });
+    RegisterMenuEntry(TMenuItemId::WareWriteOff, [&ran] { ran.push_back("write-off"); });
+    FakeData data;
+    TMainFormServices services;
+    services.data = &data;
+    bool shiftOpen = true;
+    bool onlyOnRequest = false;
+    services.menuConditions = [&shiftOpen, &onlyOnRequest] {
+        TMenuConditions c;
+        c.options.warecomingOnlyOnProvidersRequest = onlyOnRequest;
+        c.mainStore = false;
+        c.shiftOpen = shiftOpen;
+        c.admin = true;
+        return c;
+    };
+    {
+        TMainForm form(services, dispatcher);
+        form.show();
+        QApplication::processEvents();
+        EXPECT_FALSE(form.MailMenu()->isVisible()) << "the local store has no mail";
+        EXPECT_TRUE(form.MenuAction(TMenuItemId::Units)->isVisible());
+        EXPECT_FALSE(form.MenuAction(TMenuItemId::Wares)->isVisible()) << "no catalogue registered";
+        EXPECT_FALSE(form.MenuAction(TMenuItemId::MenuJournals)->isVisible()) << "no journal window yet";
+        EXPECT_TRUE(form.MenuAction(TMenuItemId::Configure)->isVisible()) << "wired by the window";
+        EXPECT_TRUE(form.MenuAction(TMenuItemId::InternalComing)->isVisible());
+        EXPECT_EQ(form.StatusPanel(0)->text().toStdString(), "Торговый зал");
+        EXPECT_EQ(form.StatusPanel(2)->text().toStdString(), "Смена открыта");
+
+        form.MenuAction(TMenuItemId::Units)->trigger();
+        EXPECT_EQ(ran, std::vector<std::string>{"units"});
+
+        ran.clear();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(&form, Qt::Key_R, Qt::ControlModifier);
+        EXPECT_EQ(ran, std::vector<std::string>{"movement"}) << "Ctrl+R opens the transfer";
+        EXPECT_TRUE(form.MenuAction(TMenuItemId::WareCatalogReport)->text().endsWith(QStringLiteral("\tCtrl+R")));
+
+        // The shift closes: the write-off is disabled; a refusal of the
+        // shift test itself ends the operation without a box.
+        shiftOpen = false;
+        form.Logic().RelayChanged();
+        EXPECT_FALSE(form.MenuAction(TMenuItemId::WareWriteOff)->isEnabled());
+        EXPECT_EQ(form.StatusPanel(2)->text().toStdString(), "Смена закрыта");
+        ran.clear();
+        data.refuseShift = true;
+        form.RunMenuItem(TMenuItemId::WareWriteOff);
+        EXPECT_TRUE(ran.empty());
+
+        // The journals join with their window, each with its kinds.
+        std::vector<std::vector<int>> journals;
+        SetDocJournalEntry([&journals](const std::vector<int>& kinds) { journals.push_back(kinds); });
+        form.CheckMenuItemsEnabled();
+        EXPECT_TRUE(form.MenuAction(TMenuItemId::MenuJournals)->isVisible());
+        form.MenuAction(TMenuItemId::JournalWriteOffs)->trigger();
+        form.MenuAction(TMenuItemId::JournalAll)->trigger();
+        EXPECT_EQ(journals, (std::vector<std::vector<int>>{{2}, {}}));
+
+        // Receipts only on a provider's request: the two receipts are off
+        // whenever "Операции" opens.
+        shiftOpen = true;
+        onlyOnRequest = true;
+        form.CheckMenuItemsEnabled();
+        EXPECT_TRUE(form.MenuAction(TMenuItemId::InternalComing)->isEnabled());
+        Q_EMIT form.MenuAction(TMenuItemId::MenuOperations)->menu()->aboutToShow();
+        EXPECT_FALSE(form.MenuAction(TMenuItemId::InternalComing)->isEnabled());
+        form.close();
+    }
+    ClearMenuEntries();
     rtl::SetUiDispatcher(previous);
 }
 
