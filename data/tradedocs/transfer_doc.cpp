@@ -1,4 +1,4 @@
-#include "data/shop/transfer_doc.h"
+#include "data/tradedocs/transfer_doc.h"
 
 #include <fstream>
 
@@ -158,7 +158,7 @@ bool ReadWare(const TXMLNode& node, TTransferWare& w)
 
 }  // namespace
 
-int TIntComingDoc::WareIndex(std::int32_t code) const
+int TReadableDoc::WareIndex(std::int32_t code) const
 {
     for (std::size_t i = 0; i < wares.size(); ++i)
         if (wares[i].code == code)
