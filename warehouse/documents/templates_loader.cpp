@@ -10,6 +10,7 @@
 #include "core/base/runtime/main_thread_calls.h"
 #include "core/xml/xml_document.h"
 #include "data/tradedocs/trade_doc_xml.h"
+#include "data/tradedocs/transfer_doc.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/datetime.h"
@@ -161,6 +162,11 @@ bool PickFiles(const std::vector<std::string>& files, std::int32_t ownObject, st
     for (const std::string& file : files) {
         if (!os::FileExists(file))
             continue;
+        // A file larger than any the readers accept is not read at all.
+        std::error_code sizeError;
+        const std::uintmax_t size = std::filesystem::file_size(os::NativePath(file), sizeError);
+        if (!sizeError && size > static_cast<std::uintmax_t>(data::kMaxTransferFileSize))
+            continue;
         auto document = std::make_unique<core::TXMLDocument>();
         try {
             if (!document->LoadFromFile(os::NativePath(file)))
@@ -205,7 +211,8 @@ bool PickFiles(const std::vector<std::string>& files, std::int32_t ownObject, st
     return true;
 }
 
-// A document id names only a file in the folder it is joined to.
+// A document id names only a file in the folder it is joined to: an id
+// from outside that holds a separator names nothing of ours.
 bool IsPlainName(const std::string& id)
 {
     return !id.empty() && id.find_first_of("/\\") == std::string::npos && id.find('\0') == std::string::npos;
@@ -215,12 +222,12 @@ bool IsPlainName(const std::string& id)
 // and every exchange folder that holds it.
 void DeleteWithdrawnTransfer(const TLoaderSnapshot& snapshot, const std::string& docId)
 {
-    if (!IsPlainName(docId))
-        return;
     const std::string name = docId + "." + std::to_string(snapshot.ownObject);
     std::vector<std::string> folders{snapshot.draftsFolder};
     folders.insert(folders.end(), snapshot.folders.begin(), snapshot.folders.end());
     for (const std::string& folder : folders) {
+        if (folder.empty())
+            continue;
         const std::string file = os::JoinPath(folder, name);
         if (os::FileExists(file))
             os::DeleteFile(file);
@@ -261,7 +268,7 @@ std::optional<TTemplateNotice> NoticeOf(const TKeptFile& file, const TLoaderSnap
     }
     case TRoot::Withdrawal: {
         const TWithdrawalFile read = readers.readWithdrawal(file.fileName);
-        if (read.receiver != snapshot.ownObject || read.docType != kTransferDocType)
+        if (read.receiver != snapshot.ownObject || read.docType != kTransferDocType || !IsPlainName(read.docId))
             return std::nullopt;
         DeleteWithdrawnTransfer(snapshot, read.docId);
         notice.kind = kNoticeWithdrawal;

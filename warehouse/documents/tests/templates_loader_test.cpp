@@ -179,8 +179,7 @@ TEST_F(TemplatesScanTest, AWithdrawalNotForThisObjectOrNotOfATransferDeletesNoth
         const std::vector<TSeen> seen = Round();
         EXPECT_TRUE(os::FileExists(exchange_ + "0003000000000009.5"));
         EXPECT_TRUE(os::FileExists(root_ + "/outside/0003000000000009.5"));
-        if (c.receiver != kOwn || c.docType != "1")
-            EXPECT_TRUE(seen.empty());
+        EXPECT_TRUE(seen.empty()) << "not announced either";
     }
 }
 
