@@ -332,8 +332,8 @@ protected:
     virtual void AddDetailDictionaries(core::TXMLNode& dictionaries) const;
     virtual void ImportDictionariesFromXML(const core::TXMLNode& dictionaries);
 
-    // The document's lines and header written under one signature.
-    std::unique_ptr<core::TXMLDocument> WriteLines(std::string_view signature, core::TXMLNode*& hat) const;
+    // Every line under "details", in order.
+    void WriteDetails(core::TXMLDocument& xml) const;
 
 private:
     std::unique_ptr<TTradeDocDetails> details_;
