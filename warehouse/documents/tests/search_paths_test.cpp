@@ -106,8 +106,9 @@ TEST(SearchPathsTest, TheLoaderLeavesRemovableFoldersToTheScanner)
     };
     TSearchPathArr all;
     ASSERT_TRUE(PrepareSearchPaths("/gone", sources, ranker, all));
-    EXPECT_EQ(Folders(all), (std::vector<std::string>{"/gone/3/", "/gone/", "/media/cdrom/"}));
-    EXPECT_EQ(all[2].rank, kRankRemovable);
+    EXPECT_EQ(Folders(all), (std::vector<std::string>{"/media/cdrom/", "/gone/3/", "/gone/"}))
+        << "a folder no mount holds comes last";
+    EXPECT_EQ(all[0].rank, kRankRemovable);
     PrepareDocScanPaths("/srv/exchange", sources, ranker);
     EXPECT_EQ(Folders(DocScanPaths()), (std::vector<std::string>{"/srv/exchange/3/", "/srv/exchange/"}));
 }
