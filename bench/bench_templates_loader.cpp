@@ -1,10 +1,10 @@
 // One round of the templates loader over 500 document files in three
 // exchange folders (transfers and requests to this object, a few for
 // another, revaluation templates), beside the floor: reading the same
-// files' bytes. The loader reads each file twice (the first pass parses it,
-// the second pass's reader reads it whole again to check it), so about two
-// to four times the floor is the expected figure; far more would mean the
-// listing, the ordering or the readers cost more than the reading.
+// files' bytes. The loader parses each file once (the transfer reader takes
+// the parsed document; the request and withdrawal readers read their file
+// again) and builds every document its notice needs, so it costs a few
+// times the floor; measured at 4.6 times in the sanitized debug build.
 //
 //   bench_templates_loader [rounds]   (default 5, the median printed)
 #include <algorithm>

@@ -21,8 +21,8 @@ TLoaderReaders DocumentReaders()
         default: return -1;
         }
     };
-    readers.readTransfer = [](const std::string& fileName) {
-        const data::TIntComingDoc doc = data::ReadIntComingDoc(fileName);
+    readers.readTransfer = [](const core::TXMLDocument& document, const std::string& fileName) {
+        const data::TIntComingDoc doc = data::IntComingDocFromXML(document, fileName);
         return TAddressedFile{doc.id, doc.senderCode, doc.receiverCode};
     };
     readers.readRequest = [](const std::string& fileName) {

@@ -251,7 +251,7 @@ std::optional<TTemplateNotice> NoticeOf(const TKeptFile& file, const TLoaderSnap
         return notice;
     }
     case TRoot::Transfer: {
-        const TAddressedFile read = readers.readTransfer(file.fileName);
+        const TAddressedFile read = readers.readTransfer(*file.document, file.fileName);
         if (read.receiver != snapshot.ownObject)
             return std::nullopt;
         notice.kind = kNoticeTransfer;

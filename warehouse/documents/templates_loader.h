@@ -59,7 +59,8 @@ struct TLoaderReaders {
     // The notice kind of the document a "tradeDoc" template builds, -1 for
     // a kind that is not announced.
     std::function<std::int32_t(const core::TXMLDocument& document)> templateKind;
-    std::function<TAddressedFile(const std::string& fileName)> readTransfer;
+    // The transfer file as the first pass parsed it.
+    std::function<TAddressedFile(const core::TXMLDocument& document, const std::string& fileName)> readTransfer;
     std::function<TAddressedFile(const std::string& fileName)> readRequest;
     std::function<TWithdrawalFile(const std::string& fileName)> readWithdrawal;
 };
