@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "platform/os/folders.h"
@@ -246,6 +247,27 @@ TEST_F(TemplatesLoaderThreadTest, NoticesRunOnTheMainThreadAndWakeStartsTheNextR
     loader.Terminate();
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(seen[1], (TSeen{kNoticeTransfer, exchange_ + "a.5", "000300000000000A"}));
+}
+
+TEST_F(TemplatesLoaderThreadTest, AFailingHandlerEndsOnlyItsRound)
+{
+    WriteFileBytes(exchange_ + "a.5", TransferFile("000300000000000A", 3, kOwn, {2020, 1, 1}));
+    WriteFileBytes(exchange_ + "b.5", TransferFile("000300000000000B", 3, kOwn, {2020, 1, 2}));
+    std::vector<std::string> seen;
+    TTemplatesLoader loader({}, DocumentReaders(), true);
+    loader.Setup(drafts_, kOwn, {{exchange_, kRankLocal}}, [&](TTemplateNotice& notice) {
+        seen.push_back(notice.fileName);
+        if (seen.size() == 1)
+            throw std::runtime_error("the window failed");
+        notice.stop = true;
+    });
+    loader.Start();
+    ASSERT_TRUE(dispatcher_.WaitUntil([&] { return seen.size() == 1; }, 60000));
+    loader.Wake();
+    ASSERT_TRUE(dispatcher_.WaitUntil([&] { return seen.size() == 2; }, 60000));
+    loader.Terminate();
+    EXPECT_EQ(seen, (std::vector<std::string>{exchange_ + "a.5", exchange_ + "a.5"}))
+        << "the round ended at the failure; the next one starts from the first file";
 }
 
 TEST_F(TemplatesLoaderThreadTest, TerminateReleasesALoaderWaitingForTheMainThread)
