@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "data/shop/transfer_doc.h"
+#include "data/tradedocs/transfer_doc.h"
 #include "platform/os/folders.h"
 
 namespace db {

@@ -57,6 +57,7 @@
 #include "platform/ui/qt_translations.h"
 #include "warehouse/exchange/network_handler.h"
 #include "warehouse/exchange/skladar_link.h"
+#include "warehouse/documents/templates_loader.h"
 #include "warehouse/exchange/ui/login_form.h"
 #include "warehouse/shell/base_forms.h"
 #include "warehouse/shell/config_package.h"
@@ -162,6 +163,8 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     data::TDbmEnvironment env = data::DefaultDbmEnvironment();
     env.FatalHalt = [](const std::string& text) { serial::FatalHalt(text, false); };
     data::TWarehouseDbm dbm(env);
+    // The main window starts this loader when it first shows.
+    warehouse::RegisterTemplatesLoader(dbm);
 
     TProgram program(dispatcher);
     warehouse::TDataStartHooks hooks;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/base/money/tax_util.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/rounding.h"
@@ -193,8 +194,7 @@ Currency AddPercentsToAmount(Currency amount, double percentage)
 
 Currency SubtractPercent(Currency amount, double percent)
 {
-    const double a = amount.ToDouble();
-    return Currency::FromDouble(a - percent * a / (100.0 + percent));
+    return Currency::FromDouble(core::tax::SubtractPercent(percent, amount.ToDouble()));
 }
 
 }  // namespace core::ucy

@@ -2,7 +2,7 @@
 // every malformed header, section and entity refused with its kind and
 // message, an oversized file refused unread, and the entities put into the
 // station tables without duplicates.
-#include "data/shop/transfer_doc.h"
+#include "data/tradedocs/transfer_doc.h"
 
 #include <gtest/gtest.h>
 

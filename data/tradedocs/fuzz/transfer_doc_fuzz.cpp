@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "data/shop/transfer_doc.h"
+#include "data/tradedocs/transfer_doc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,4 +1,4 @@
-#include "data/shop/transfer_doc.h"
+#include "data/tradedocs/transfer_doc.h"
 
 #include <fstream>
 
@@ -15,7 +15,6 @@ namespace {
 using core::TXMLNode;
 using rtl::Variant;
 
-constexpr const char* kSignature = "RUD Ware Move Invoice";
 constexpr const char* kExpectedVersion = "1";
 
 [[noreturn]] void Content(const std::string& message) { throw EXMLReadError(message, 5); }
@@ -127,7 +126,7 @@ std::vector<T> ReadSection(const TXMLNode& sections, const char* section, const 
     return out;
 }
 
-bool ReadWare(const TXMLNode& node, TTransferWare& w)
+bool ReadWareWith(const TXMLNode& node, TTransferWare& w, bool withProps)
 {
     if (!IntAttr(node, "code", w.code) || !TextAttr(node, "name", w.name) || !IntAttr(node, "unitCode", w.unitCode) ||
         !IntAttr(node, "groupCode", w.groupCode) || !FloatAttr(node, "nds", w.nds) || !FloatAttr(node, "np", w.np))
@@ -143,7 +142,7 @@ bool ReadWare(const TXMLNode& node, TTransferWare& w)
                 Content("Не удалось считать штрих-код");
             w.barcodes.push_back(std::move(bc));
         }
-    if (const TXMLNode* props = node.GetChildByName("props"))
+    if (const TXMLNode* props = withProps ? node.GetChildByName("props") : nullptr)
         for (std::int32_t i = 0; i < props->GetChildCount(); ++i) {
             const TXMLNode& p = *props->GetChild(i);
             if (p.GetName() != "prop")
@@ -156,9 +155,121 @@ bool ReadWare(const TXMLNode& node, TTransferWare& w)
     return true;
 }
 
+bool ReadWare(const TXMLNode& node, TTransferWare& w)
+{
+    return ReadWareWith(node, w, true);
+}
+
+bool ReadRequestWare(const TXMLNode& node, TTransferWare& w)
+{
+    return ReadWareWith(node, w, false);
+}
+
+[[noreturn]] void Unreadable(const std::string& fileName)
+{
+    throw EXMLReadError("Не удалось считать данные из файла " + fileName, 2);
+}
+
+// The whole file, within the size limit.
+std::string ReadBytes(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        Unreadable(fileName);
+    std::string bytes;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (static_cast<std::int64_t>(bytes.size()) > kMaxTransferFileSize)
+            Unreadable(fileName);
+    }
+    if (in.bad())
+        Unreadable(fileName);
+    return bytes;
+}
+
+void Load(core::TXMLDocument& xml, std::string_view bytes, const std::string& fileName)
+{
+    if (static_cast<std::int64_t>(bytes.size()) > kMaxTransferFileSize || !xml.LoadFromString(bytes))
+        Unreadable(fileName);
+}
+
+void CheckSignatureAndVersion(const TXMLNode& root, const char* expectedSignature)
+{
+    const TXMLNode* signature = root.GetChildByName("signature");
+    if (!signature || signature->GetValue() != expectedSignature)
+        throw EXMLReadError("Неправильный тип документа", 3);
+    const TXMLNode* version = root.GetChildByName("version");
+    if (!version)
+        Content("Не найдена версия документа");
+    const auto* major = version->GetAttributeByName("majorNumber");
+    if (!major)
+        Content("Не найдена основная версия документа");
+    if (major->GetValue() != kExpectedVersion)
+        throw EXMLReadError("Неправильная версия файла накладной", 4, major->GetValue(), kExpectedVersion);
+}
+
+// The header of a transfer or request file, up to its sections.
+const TXMLNode& ReadHeader(const TXMLNode& root, const char* signature, TReadableDoc& doc)
+{
+    CheckSignatureAndVersion(root, signature);
+    const TXMLNode* id = root.GetChildByName("id");
+    if (!id || id->GetValue().empty())
+        Content("Не найден идентификатор документа");
+    doc.id = id->GetValue();
+    const TXMLNode* number = root.GetChildByName("number");
+    if (!number || number->GetValue().empty())
+        Content("Не найден номер документа");
+    doc.number = number->GetValue();
+    doc.senderCode = PartyCode(root, "sender", "Не найден код отправителя", "Неправильный код отправителя");
+    doc.receiverCode = PartyCode(root, "receiver", "Не найден код получателя", "Неправильный код получателя");
+    if (!ReadDateTime(root.GetChildByName("createdAt"), doc.createdAt))
+        Content("Не найдена дата создания документа или она не является правильной");
+    const TXMLNode* sections = root.GetChildByName("sections");
+    if (!sections)
+        Content("Не найдены секции в документе");
+    if (const TXMLNode* v = sections->GetChildByName("version")) {
+        std::int64_t n = 0;
+        if (StrictInt(v->GetValue(), n) && n >= INT32_MIN && n <= INT32_MAX)
+            doc.sectionsVersion = static_cast<std::int32_t>(n);
+    }
+    return *sections;
+}
+
+std::vector<TTransferUnit> ReadUnits(const TXMLNode& sections)
+{
+    return ReadSection<TTransferUnit>(
+        sections, "units", "unit",
+        [](const TXMLNode& n, TTransferUnit& u) { return IntAttr(n, "code", u.code) && TextAttr(n, "name", u.name); },
+        "Не удалось прочитать единицу измерения", 1, "Неправильное количество единиц измерения");
+}
+
+std::vector<TConsignment> ReadConsignments(const TXMLNode& sections)
+{
+    return ReadSection<TConsignment>(
+        sections, "consignments", "consignment",
+        [](const TXMLNode& n, TConsignment& c) {
+            return IntAttr(n, "wareCode", c.wareCode) && FloatAttr(n, "amount", c.amount) &&
+                   MoneyAttr(n, "currentPrice", c.currentPrice) && MoneyAttr(n, "selfPrice", c.selfPrice);
+        },
+        "Не удалось считать партию", 1, "Неправильное количество партий");
+}
+
+// A party code of a withdrawal: the element's text in 0..65535.
+std::int32_t PartyText(const TXMLNode& root, const char* element, const std::string& missing, const std::string& bad)
+{
+    const TXMLNode* node = root.GetChildByName(element);
+    if (!node || node->GetValue().empty())
+        Content(missing);
+    std::int64_t v = 0;
+    if (!StrictInt(node->GetValue(), v) || v < 0 || v > 65535)
+        Content(bad);
+    return static_cast<std::int32_t>(v);
+}
+
 }  // namespace
 
-int TIntComingDoc::WareIndex(std::int32_t code) const
+int TReadableDoc::WareIndex(std::int32_t code) const
 {
     for (std::size_t i = 0; i < wares.size(); ++i)
         if (wares[i].code == code)
@@ -168,90 +279,133 @@ int TIntComingDoc::WareIndex(std::int32_t code) const
 
 TIntComingDoc ReadIntComingDoc(const std::string& fileName)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        throw EXMLReadError("Не удалось считать данные из файла " + fileName, 2);
-    std::string bytes;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (static_cast<std::int64_t>(bytes.size()) > kMaxTransferFileSize)
-            throw EXMLReadError("Не удалось считать данные из файла " + fileName, 2);
-    }
-    if (in.bad())
-        throw EXMLReadError("Не удалось считать данные из файла " + fileName, 2);
-    return ParseIntComingDoc(bytes, fileName);
+    return ParseIntComingDoc(ReadBytes(fileName), fileName);
 }
 
 TIntComingDoc ParseIntComingDoc(std::string_view bytes, const std::string& fileName)
 {
-    if (static_cast<std::int64_t>(bytes.size()) > kMaxTransferFileSize)
-        throw EXMLReadError("Не удалось считать данные из файла " + fileName, 2);
     core::TXMLDocument xml;
-    if (!xml.LoadFromString(bytes))
-        throw EXMLReadError("Не удалось считать данные из файла " + fileName, 2);
+    Load(xml, bytes, fileName);
+    return IntComingDocFromXML(xml, fileName);
+}
+
+TIntComingDoc IntComingDocFromXML(const core::TXMLDocument& xml, const std::string& fileName)
+{
     const TXMLNode* root = xml.GetRoot();
     if (!root || root->GetName() != "exportDoc")
         Content("Неправильный формат документа");
-    const TXMLNode* signature = root->GetChildByName("signature");
-    if (!signature || signature->GetValue() != kSignature)
-        throw EXMLReadError("Неправильный тип документа", 3);
-    const TXMLNode* version = root->GetChildByName("version");
-    if (!version)
-        Content("Не найдена версия документа");
-    const auto* major = version->GetAttributeByName("majorNumber");
-    if (!major)
-        Content("Не найдена основная версия документа");
-    if (major->GetValue() != kExpectedVersion)
-        throw EXMLReadError("Неправильная версия файла накладной", 4, major->GetValue(), kExpectedVersion);
-
     TIntComingDoc doc;
     doc.fileName = fileName;
-    const TXMLNode* id = root->GetChildByName("id");
-    if (!id || id->GetValue().empty())
-        Content("Не найден идентификатор документа");
-    doc.id = id->GetValue();
-    const TXMLNode* number = root->GetChildByName("number");
-    if (!number || number->GetValue().empty())
-        Content("Не найден номер документа");
-    doc.number = number->GetValue();
-    doc.senderCode = PartyCode(*root, "sender", "Не найден код отправителя", "Неправильный код отправителя");
-    doc.receiverCode = PartyCode(*root, "receiver", "Не найден код получателя", "Неправильный код получателя");
-    if (!ReadDateTime(root->GetChildByName("createdAt"), doc.createdAt))
-        Content("Не найдена дата создания документа или она не является правильной");
-    const TXMLNode* sections = root->GetChildByName("sections");
-    if (!sections)
-        Content("Не найдены секции в документе");
-    if (const TXMLNode* v = sections->GetChildByName("version")) {
-        std::int64_t n = 0;
-        if (StrictInt(v->GetValue(), n) && n >= INT32_MIN && n <= INT32_MAX)
-            doc.sectionsVersion = static_cast<std::int32_t>(n);
-    }
-
-    doc.units = ReadSection<TTransferUnit>(
-        *sections, "units", "unit",
-        [](const TXMLNode& n, TTransferUnit& u) { return IntAttr(n, "code", u.code) && TextAttr(n, "name", u.name); },
-        "Не удалось прочитать единицу измерения", 1, "Неправильное количество единиц измерения");
+    const TXMLNode& sections = ReadHeader(*root, kTransferSignature, doc);
+    doc.units = ReadUnits(sections);
     doc.groups = ReadSection<TTransferGroup>(
-        *sections, "groups", "group",
+        sections, "groups", "group",
         [](const TXMLNode& n, TTransferGroup& g) {
             return IntAttr(n, "code", g.code) && TextAttr(n, "name", g.name) && IntAttr(n, "parentCode", g.parentCode);
         },
         "Не удалось прочитать группы товаров", 1, "Неправильное количество групп товаров");
     doc.props = ReadSection<TTransferProp>(
-        *sections, "props", "prop",
+        sections, "props", "prop",
         [](const TXMLNode& n, TTransferProp& p) { return IntAttr(n, "code", p.code) && TextAttr(n, "name", p.name); },
         "Не удалось считать свойства товаров", 0, "");
-    doc.wares = ReadSection<TTransferWare>(*sections, "wares", "ware", ReadWare, "Не удалось считать товар", 1,
+    doc.wares = ReadSection<TTransferWare>(sections, "wares", "ware", ReadWare, "Не удалось считать товар", 1,
                                            "Неправильное количество товаров");
-    doc.consignments = ReadSection<TConsignment>(
-        *sections, "consignments", "consignment",
-        [](const TXMLNode& n, TConsignment& c) {
-            return IntAttr(n, "wareCode", c.wareCode) && FloatAttr(n, "amount", c.amount) &&
-                   MoneyAttr(n, "currentPrice", c.currentPrice) && MoneyAttr(n, "selfPrice", c.selfPrice);
-        },
-        "Не удалось считать партию", 1, "Неправильное количество партий");
+    doc.consignments = ReadConsignments(sections);
     return doc;
+}
+
+TRequestReadableDoc ReadRequestDoc(const std::string& fileName)
+{
+    return ParseRequestDoc(ReadBytes(fileName), fileName);
+}
+
+TRequestReadableDoc ParseRequestDoc(std::string_view bytes, const std::string& fileName)
+{
+    core::TXMLDocument xml;
+    Load(xml, bytes, fileName);
+    const TXMLNode* root = xml.GetRoot();
+    if (!root)
+        Content("Неправильный формат документа");
+    if (root->GetName() != "requestDoc")
+        Content("Неправильный заголовок документа");
+    TRequestReadableDoc doc;
+    doc.fileName = fileName;
+    const TXMLNode& sections = ReadHeader(*root, kRequestSignature, doc);
+    doc.units = ReadUnits(sections);
+    doc.wares = ReadSection<TTransferWare>(sections, "wares", "ware", ReadRequestWare, "Не удалось считать товар", 1,
+                                           "Неправильное количество товаров");
+    doc.consignments = ReadConsignments(sections);
+    return doc;
+}
+
+TDelDocReadable ReadDelDoc(const std::string& fileName)
+{
+    return ParseDelDoc(ReadBytes(fileName), fileName);
+}
+
+TDelDocReadable ParseDelDoc(std::string_view bytes, const std::string& fileName)
+{
+    core::TXMLDocument xml;
+    Load(xml, bytes, fileName);
+    const TXMLNode* root = xml.GetRoot();
+    if (!root || root->GetName() != "DeleteDoc")
+        Content("Неправильный формат документа");
+    CheckSignatureAndVersion(*root, kDeleteSignature);
+    TDelDocReadable doc;
+    doc.fileName = fileName;
+    const TXMLNode* id = root->GetChildByName("id");
+    if (!id || id->GetValue().empty())
+        Content("Не найден идентификатор документа");
+    doc.id = id->GetValue();
+    doc.receiverCode = PartyText(*root, "receiver", "Не найден код получателя", "Неправильный код получателя");
+    doc.senderCode = PartyText(*root, "sender", "Не найден код отправителя", "Неправильный код отправителя");
+    const TXMLNode* docType = root->GetChildByName("docType");
+    if (!docType || docType->GetValue().empty())
+        Content("Не найден тип документа");
+    doc.docType = docType->GetValue();
+    return doc;
+}
+
+bool IsCorrectRequestDocXML(const std::string& fileName)
+{
+    try {
+        return IsCorrectRequestDocBytes(ReadBytes(fileName));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool IsCorrectRequestDocBytes(std::string_view bytes)
+{
+    if (static_cast<std::int64_t>(bytes.size()) > kMaxTransferFileSize)
+        return false;
+    core::TXMLDocument xml;
+    if (!xml.LoadFromString(bytes))
+        return false;
+    const TXMLNode* root = xml.GetRoot();
+    if (!root || root->GetName() != "requestDoc")
+        return false;
+    const TXMLNode* signature = root->GetChildByName("signature");
+    if (!signature || signature->GetValue() != kRequestSignature)
+        return false;
+    const TXMLNode* version = root->GetChildByName("version");
+    const auto* major = version ? version->GetAttributeByName("majorNumber") : nullptr;
+    if (!major || major->GetValue() != kExpectedVersion)
+        return false;
+    for (const char* name : {"id", "number"}) {
+        const TXMLNode* n = root->GetChildByName(name);
+        if (!n || n->GetValue().empty())
+            return false;
+    }
+    // Only a real object on either side: 0 and 65535 are no trade objects.
+    for (const char* name : {"sender", "receiver"}) {
+        const TXMLNode* n = root->GetChildByName(name);
+        const auto* code = n ? n->GetAttributeByName("code") : nullptr;
+        std::int64_t v = 0;
+        if (!code || !StrictInt(code->GetValue(), v) || v < 1 || v > 65534)
+            return false;
+    }
+    return root->GetChildByName("sections") != nullptr;
 }
 
 void PutEntitiesIntoDB(db::IDeskConnection& c, const TIntComingDoc& doc)

@@ -1,0 +1,99 @@
+// One round of the templates loader over 500 document files in three
+// exchange folders (transfers and requests to this object, a few for
+// another, revaluation templates), beside the floor: reading the same
+// files' bytes. The loader parses each file once (the transfer reader takes
+// the parsed document; the request and withdrawal readers read their file
+// again) and builds every document its notice needs, so it costs a few
+// times the floor; measured at 4.6 times in the sanitized debug build.
+//
+//   bench_templates_loader [rounds]   (default 5, the median printed)
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/bench_scratch.h"
+#include "bench/bench_timing.h"
+#include "warehouse/documents/templates_loader.h"
+#include "warehouse/documents/tests/document_files.h"
+
+namespace {
+
+constexpr std::int32_t kOwn = 5;
+constexpr int kFiles = 500;
+
+std::string Id(int n)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "0003%012d", n);
+    return text;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    bench::TScratchFolder scratch("templates_loader");
+    warehouse::TLoaderSnapshot snapshot;
+    snapshot.ownObject = kOwn;
+    std::vector<std::string> files;
+    for (int f = 0; f < 3; ++f) {
+        const std::string folder = scratch.Folder() + "/exchange" + std::to_string(f) + "/";
+        std::filesystem::create_directories(folder);
+        snapshot.folders.push_back(folder);
+    }
+    for (int n = 0; n < kFiles; ++n) {
+        const std::string& folder = snapshot.folders[n % 3];
+        const warehouse::testing::TMoment made{2020, 1 + n % 12, 1 + n % 28};
+        std::string name, bytes;
+        if (n % 10 == 9) {
+            name = "t" + std::to_string(n) + ".tpl";
+            bytes = warehouse::testing::TemplateFile("Reval", 3, made);
+        } else if (n % 10 == 8) {
+            name = Id(n) + "." + std::to_string(kOwn);
+            bytes = warehouse::testing::RequestFile(Id(n), 3, kOwn, made);
+        } else {
+            name = Id(n) + "." + std::to_string(kOwn);
+            bytes = warehouse::testing::TransferFile(Id(n), 3, n % 7 == 0 ? 7 : kOwn, made);
+        }
+        os::testing::WriteFileBytes(folder + name, bytes);
+        files.push_back(folder + name);
+    }
+    const warehouse::TLoaderReaders readers = warehouse::DocumentReaders();
+    std::vector<double> ours, floor;
+    int announced = 0;
+    std::size_t bytesRead = 0;
+    for (int r = 0; r < rounds; ++r) {
+        announced = 0;
+        ours.push_back(bench::Millis([&] {
+            warehouse::ScanDocumentFiles(snapshot, readers, [&](warehouse::TTemplateNotice&) {
+                ++announced;
+                return false;
+            });
+        }));
+        bytesRead = 0;
+        floor.push_back(bench::Millis([&] {
+            for (const std::string& file : files) {
+                std::ifstream in(file, std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                bytesRead += bytes.size();
+            }
+        }));
+    }
+    std::printf("templates loader, one round over %d files in 3 folders (%d announced), median of %d\n", kFiles,
+                announced, rounds);
+    std::printf("  loader round        %8.2f ms\n", Median(ours));
+    std::printf("  reading the bytes   %8.2f ms  (%zu bytes)\n", Median(floor), bytesRead);
+    std::printf("  ratio               %8.2f\n", Median(ours) / std::max(Median(floor), 1e-6));
+    return 0;
+}

@@ -1,0 +1,32 @@
+// The main window's loader factory: the folders come from the trade
+// database and the workstation's settings each time the window sets the
+// loader up (at its first showing and after the settings change), which is
+// when the exchange settings may have changed.
+#include <exception>
+
+#include "core/base/runtime/log.h"
+#include "data/modules/warehouse_dbm.h"
+#include "warehouse/documents/templates_loader.h"
+
+namespace warehouse {
+
+void RegisterTemplatesLoader(data::TWarehouseDbm& dbm)
+{
+    SetTemplatesLoaderFactory([&dbm]() -> std::unique_ptr<ITemplatesLoader> {
+        return std::make_unique<TTemplatesLoader>([&dbm](std::int32_t ownObject) {
+            // The window's showing must not fail for its loader: the folders
+            // prepared before stay in use and the log says why.
+            try {
+                const TExchangeSettings settings = ReadExchangeSettings(dbm, ownObject);
+                const TMountRanks ranks = TMountRanks::System();
+                PrepareDocScanPaths(settings.exchangeFolder, settings.sources,
+                                    [&ranks](std::string_view folder) { return ranks.RankOf(folder); });
+            } catch (const std::exception& e) {
+                core::Log("Main", std::string("Папки обмена документами не прочитаны: ") + e.what());
+            }
+            return DocScanPaths();
+        });
+    });
+}
+
+}  // namespace warehouse
