@@ -13,7 +13,8 @@ bool BackupMainStore(IMainWindowView& view, IMainWindowData& data, std::int32_t 
 {
     if (!BackupDue(data.LastBackupTime(), data.Now()))
         return false;
-    view.ShowBackupDialog(relayOrder);
+    if (!view.ShowBackupDialog(relayOrder))
+        return false;
     data.SetLastBackupTime(data.Now());
     return true;
 }

@@ -14,7 +14,8 @@ namespace warehouse {
 // True when the integer part of now minus the last backup is not 0.
 bool BackupDue(rtl::TDateTime lastBackup, rtl::TDateTime now);
 
-// Offers the backup when due; true when the dialog was shown.
+// Offers the backup when due; true when the dialog was shown (the view may
+// decline it, when nobody is there to answer).
 bool BackupMainStore(IMainWindowView& view, IMainWindowData& data, std::int32_t relayOrder);
 
 }  // namespace warehouse

@@ -88,7 +88,9 @@ public:
     // The configuration window TConfigForm, modally.
     virtual void ShowConfigForm() {}
     // The archiving dialog "Архивирование базы данных" for a shift order.
-    virtual void ShowBackupDialog(std::int32_t relayOrder) {}
+    // False when nobody can answer it now (a close by a stop signal): the
+    // backup is not made and not recorded, so the next close offers it.
+    virtual bool ShowBackupDialog(std::int32_t relayOrder) { return true; }
     // New office messages announced (the message inbox's check).
     virtual void CheckForNewOfficeMessage() {}
     // The program is the active one (pushed barcodes go only to it).

@@ -153,7 +153,7 @@ std::unique_ptr<warehouse::TDataServices> MakeServices(warehouse::TData& data)
     return std::make_unique<warehouse::TDataServices>(std::move(context));
 }
 
-int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher)
+int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher, core::IDialogService& unattended)
 {
     int code = 0;
     if (!InitApp(code)) return code;
@@ -280,7 +280,12 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     QObject::connect(&stopPoll, &QTimer::timeout, [&] {
         if (!os::StopSignalPending(stop)) return;
         core::Log(kTag, "Получен сигнал завершения");
+        // Nobody need be at the screen: a box takes its default answer and
+        // the backup at exit waits for the next close.
+        core::IDialogService* shown = core::SetDialogService(&unattended);
+        form.SetUnattendedClose(true);
         form.close();
+        core::SetDialogService(shown);
         application.exit(0);
     });
     stopPoll.start(200);
@@ -310,6 +315,7 @@ int main(int argc, char** argv)
     const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
     core::StderrEchoDialogService dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows);
     core::SetDialogService(&dialogs);
+    core::StderrEchoDialogService unattended(nobody);
     core::ui::InstallDesktopDocumentOpener();
     core::ui::TTouchDialogs touchDialogs;
     core::SetTouchDialogs(&touchDialogs);
@@ -320,7 +326,7 @@ int main(int argc, char** argv)
     warehouse::InstallTransientMessage();
     int code = 0;
     try {
-        code = Run(application, stop, dispatcher);
+        code = Run(application, stop, dispatcher, unattended);
     } catch (const rtl::EAbort&) {
         code = 1;
     } catch (const std::exception& e) {

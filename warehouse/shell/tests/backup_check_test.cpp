@@ -35,6 +35,15 @@ TEST(BackupCheck, OfferedOnceAWholeDayHasPassed)
             EXPECT_EQ(data.lastBackup, c.last) << c.name;
         }
     }
+    // A close nobody can answer (a stop signal) makes no backup and records
+    // none: the next close offers it again.
+    testing::TFakeView view;
+    view.backupShown = false;
+    testing::TFakeData data;
+    data.now = now;
+    data.lastBackup = now - 3.0;
+    EXPECT_FALSE(BackupMainStore(view, data, 41));
+    EXPECT_EQ(data.lastBackup, now - 3.0);
 }
 
 }  // namespace

@@ -77,10 +77,12 @@ public:
         if (duringConfig)
             duringConfig();
     }
-    void ShowBackupDialog(std::int32_t relayOrder) override
+    bool ShowBackupDialog(std::int32_t relayOrder) override
     {
         trace.push_back("backup " + std::to_string(relayOrder));
+        return backupShown;
     }
+    bool backupShown = true;
     void CheckForNewOfficeMessage() override { trace.push_back("office messages"); }
     bool ModalWindowActive() override { return modal; }
     bool ApplicationActive() override { return active; }

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/channels/barcode_input.h"
@@ -368,10 +369,15 @@ void TMainForm::ShowConfigForm()
         window->ShowModal();
 }
 
-void TMainForm::ShowBackupDialog(std::int32_t relayOrder)
+bool TMainForm::ShowBackupDialog(std::int32_t relayOrder)
 {
+    if (unattendedClose_) {
+        core::Log("Main", "Архивирование базы данных при выходе не предложено: программа завершается по сигналу");
+        return false;
+    }
     if (services_.backupDialog)
         services_.backupDialog(relayOrder);
+    return true;
 }
 
 void TMainForm::CheckForNewOfficeMessage()

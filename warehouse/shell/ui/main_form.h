@@ -79,7 +79,10 @@ public:
     void UpdStoreDependedVisuals() override { RefreshMenu(); }
     void CheckMenuItemsAccessRights() override { RefreshMenu(); }
     void ShowConfigForm() override;
-    void ShowBackupDialog(std::int32_t relayOrder) override;
+    bool ShowBackupDialog(std::int32_t relayOrder) override;
+    // The close that comes now is a stop signal's: nobody is at the screen
+    // to answer what the close would offer.
+    void SetUnattendedClose(bool unattended) { unattendedClose_ = unattended; }
     void CheckForNewOfficeMessage() override;
     bool ModalWindowActive() override;
     bool BarcodeInputOpen() override;
@@ -124,6 +127,7 @@ private:
     std::array<QTimer*, kMainTimerCount> timers_{};
     bool shown_ = false;
     bool closed_ = false;
+    bool unattendedClose_ = false;
     std::unique_ptr<TMainWindowLogic> logic_;
 };
 
