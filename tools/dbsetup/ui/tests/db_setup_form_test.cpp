@@ -30,7 +30,7 @@ public:
     int ShowMessage(const core::TMessageDialogRequest& request) override
     {
         shown.push_back(request.caption + ": " + request.message);
-        return 0;
+        return 1;
     }
     bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
     bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
