@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -71,7 +71,10 @@ std::string ReadText(const std::string& file)
 bool WriteFileWhole(const std::string& file, const std::string& bytes, mode_t mode)
 {
     const std::string temp = file + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A temporary left by an earlier run (or a link put in its place) is
+    // removed, never written through.
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     size_t done = 0;
@@ -131,29 +134,42 @@ private:
     std::string machineConfig_;
 };
 
-// Gives what this process made below the user's configuration folder to
-// the user: the folder itself when ours, and the whole nirtek tree.
-void GiveToUser(const SystemAccount& account)
-{
-    const uid_t self = ::geteuid();
-    if (self == account.uid)
-        return;
-    auto give = [&](const std::filesystem::path& path) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && st.st_uid == self)
-            (void)::lchown(path.c_str(), account.uid, account.gid);
-    };
-    const std::filesystem::path config = std::filesystem::path(account.home) / ".config";
-    give(config);
-    const std::filesystem::path tree = config / "nirtek";
-    std::error_code ec;
-    if (!std::filesystem::exists(tree, ec))
-        return;
-    give(tree);
-    for (auto it = std::filesystem::recursive_directory_iterator(tree, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        give(it->path());
-}
+// The file-system identity of the user while it lives: what is written
+// below the user's home is written with the user's own rights, so a link
+// the user placed there cannot lead a write of root's elsewhere, and what
+// is made there belongs to the user. Nothing changes when the process
+// already is that user.
+class ActingAsUser {
+public:
+    explicit ActingAsUser(const SystemAccount& account)
+    {
+        if (::geteuid() != 0 || account.uid == ::geteuid())
+            return;
+        oldGid_ = static_cast<gid_t>(::setfsgid(account.gid));
+        oldUid_ = static_cast<uid_t>(::setfsuid(account.uid));
+        // setfsuid answers the old identity even when it failed: asking
+        // again tells whether the new one holds.
+        acting_ = true;
+        ok_ = static_cast<uid_t>(::setfsuid(account.uid)) == account.uid &&
+              static_cast<gid_t>(::setfsgid(account.gid)) == account.gid;
+    }
+    ~ActingAsUser()
+    {
+        if (acting_) {
+            ::setfsuid(oldUid_);
+            ::setfsgid(oldGid_);
+        }
+    }
+    ActingAsUser(const ActingAsUser&) = delete;
+    ActingAsUser& operator=(const ActingAsUser&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    bool acting_ = false;
+    bool ok_ = true;
+    uid_t oldUid_ = 0;
+    gid_t oldGid_ = 0;
+};
 
 std::string OneLine(std::string text)
 {
@@ -298,14 +314,19 @@ SwitchAnswer TShellSwitchLogic::Apply(bool on, int userIndex, const std::string&
     ShellOptions o = options;
     o.delaySeconds = std::clamp(o.delaySeconds, 0, kMaxStartDelaySeconds);
     std::string sessionText = ReadText(sessionFile);
+    const auto failed = [&](const std::string& what) {
+        return SwitchAnswer{Kind::Refused, "Не удалось записать настройки входа пользователя " + account->name +
+                                               ": " + what};
+    };
     {
+        ActingAsUser asUser(*account);
+        if (!asUser.Ok())
+            return failed("нет прав пользователя");
         MountedUserStore store(*account);
         os::TRegistry reg(os::RegRoot::CurrentUser);
         for (const ShellValue& v : ShellValues(on, programPath, o)) {
-            if (!reg.OpenKey("\\" + v.key, true)) {
-                GiveToUser(*account);
+            if (!reg.OpenKey("\\" + v.key, true))
                 return {Kind::Refused, "Не удалось открыть ветку реестра " + v.key};
-            }
             if (v.kind == ShellValue::Kind::Text)
                 reg.WriteString(v.name, v.text);
             else if (v.kind == ShellValue::Kind::Integer)
@@ -315,10 +336,8 @@ SwitchAnswer TShellSwitchLogic::Apply(bool on, int userIndex, const std::string&
         }
         // The user's log-in choice: kept aside when the kiosk takes its
         // place, put back when it leaves.
-        if (!reg.OpenKey(std::string("\\") + kSwitchKey, true)) {
-            GiveToUser(*account);
+        if (!reg.OpenKey(std::string("\\") + kSwitchKey, true))
             return {Kind::Refused, std::string("Не удалось открыть ветку реестра ") + kSwitchKey};
-        }
         const bool kioskNow = UserSessionValue(sessionText, "XSession") == std::string(kKioskSessionName);
         for (const char* key : kSessionKeys) {
             const std::string former = std::string("Former") + key;
@@ -340,26 +359,20 @@ SwitchAnswer TShellSwitchLogic::Apply(bool on, int userIndex, const std::string&
                     reg.DeleteValue(former);
             }
         }
+        if (on) {
+            const std::string conf = "delay=" + std::to_string(o.delaySeconds) + "\nprogram=" + programPath +
+                                     "\nparams=" + OneLine(rtl::text::Trim(o.parameters)) + "\n";
+            if (!os::ForceFolders(os::ExtractFileDir(kioskConf)) || !WriteFileWhole(kioskConf, conf, 0644))
+                return failed(kioskConf + ": " + std::to_string(errno));
+        } else {
+            ::unlink(kioskConf.c_str());
+        }
     }
-    bool written = true;
-    if (on) {
-        written = InstallFile(root + kKioskScript, kKioskScriptText, 0755) &&
-                  InstallFile(root + kKioskEntry, kKioskEntryText, 0644) &&
-                  os::ForceFolders(os::ExtractFileDir(kioskConf)) &&
-                  WriteFileWhole(kioskConf,
-                                 "delay=" + std::to_string(o.delaySeconds) + "\nprogram=" + programPath +
-                                     "\nparams=" + OneLine(rtl::text::Trim(o.parameters)) + "\n",
-                                 0644);
-    } else {
-        ::unlink(kioskConf.c_str());
-    }
-    const int error = errno;
-    GiveToUser(*account);
-    if (written)
-        written = os::ForceFolders(os::ExtractFileDir(sessionFile)) && WriteFileWhole(sessionFile, sessionText, 0600);
-    if (!written)
-        return {Kind::Refused, "Не удалось записать настройки входа пользователя " + account->name + ": " +
-                                   std::to_string(errno != 0 ? errno : error)};
+    if (on && (!InstallFile(root + kKioskScript, kKioskScriptText, 0755) ||
+               !InstallFile(root + kKioskEntry, kKioskEntryText, 0644)))
+        return failed(root + kKioskScript + ": " + std::to_string(errno));
+    if (!os::ForceFolders(os::ExtractFileDir(sessionFile)) || !WriteFileWhole(sessionFile, sessionText, 0600))
+        return failed(sessionFile + ": " + std::to_string(errno));
     return {Kind::Done, OnOff(on) + "ключение режима оболочки выполнено успешно"};
 }
 

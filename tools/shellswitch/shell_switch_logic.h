@@ -19,8 +19,10 @@
 // nirtek-kiosk-session) waits the delay and then runs the program as the
 // session's only X client; "Включить" installs both when they differ.
 //
-// What the user owns stays the user's: the files and folders written below
-// the home are given to the user's uid and gid. The tool must run as root.
+// What is written below the user's home is written with the user's own
+// file-system rights (setfsuid), so it belongs to the user and a link the
+// user placed there cannot turn root's write elsewhere. The tool must run
+// as root.
 // Users are the accounts of the passwd database with a uid from 1000 below
 // 60000 (people, not services), less the ignored names.
 #pragma once

@@ -301,6 +301,26 @@ TEST_F(ShellSwitchRoot, KioskScriptWaitsThenRunsTheProgramWithItsParameters)
     EXPECT_FALSE(os::FileExists(root_ + "/pwned"));
 }
 
+TEST_F(ShellSwitchRoot, WritesBelowTheHomeWithTheUsersRights)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root writes as another user";
+    // A link the user put in the home must not lead root's write elsewhere:
+    // the store's folder points at a folder only root may write.
+    const std::string protectedFolder = root_ + "/root-only";
+    ASSERT_TRUE(os::ForceFolders(protectedFolder));
+    ASSERT_EQ(::chmod(protectedFolder.c_str(), 0755), 0);
+    ASSERT_TRUE(os::ForceFolders(home_ + "/.config"));
+    ASSERT_EQ(::chown((home_ + "/.config").c_str(), uid_, gid_), 0);
+    ASSERT_EQ(::symlink(protectedFolder.c_str(), (home_ + "/.config/nirtek").c_str()), 0);
+    TShellSwitchLogic logic(env_);
+    const SwitchAnswer answer = logic.Apply(true, 0, os::ExecutablePath(), ShellOptions{});
+    EXPECT_EQ(answer.kind, SwitchAnswer::Kind::Refused);
+    EXPECT_EQ(answer.message, "Не удалось открыть ветку реестра Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon");
+    EXPECT_FALSE(os::FileExists(protectedFolder + "/registry")) << "nothing written through the link";
+    EXPECT_EQ(UserSessionValue(ReadText(sessionFile_), "XSession"), "xfce") << "the log-in choice unchanged";
+}
+
 TEST_F(ShellSwitchRoot, RememberedDelay)
 {
     os::SetRegistryFolders(root_ + "/admin", root_ + "/machine");

@@ -3,6 +3,8 @@
 // with the boxes' values, "Выход" keeps the delay.
 #include "tools/shellswitch/ui/shell_switch_form.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,12 +50,18 @@ TEST(ShellSwitchForm, Wiring)
     ScriptedBoxes boxes;
     const std::string root = os::testing::FreshTestFolder("shellswitch_form");
     ASSERT_TRUE(os::ForceFolders(root + "/home/kassir"));
+    // The user's home is the user's: the switch writes there with the
+    // user's rights.
+    const uid_t uid = ::geteuid() == 0 ? 1000u : ::geteuid();
+    const gid_t gid = ::geteuid() == 0 ? 1000u : ::getegid();
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown((root + "/home/kassir").c_str(), uid, gid), 0);
     os::SetRegistryFolders(root + "/admin", root + "/machine");
     SwitchEnvironment env;
     env.root = root;
     env.isAdministrator = true;
     env.currentUser = "root";
-    env.accounts = {{"kassir", ::geteuid() == 0 ? 1000u : ::geteuid(), ::getegid(), root + "/home/kassir"}};
+    env.accounts = {{"kassir", uid, gid, root + "/home/kassir"}};
     TShellSwitchLogic logic(env);
     TShellSwitchForm form(logic);
     EXPECT_EQ(form.windowTitle().toStdString(), "Переключение режима оболочки");
