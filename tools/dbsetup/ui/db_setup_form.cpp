@@ -72,7 +72,9 @@ TDbSetupForm::TDbSetupForm(TDbSetupLogic& logic, std::function<std::vector<std::
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    resize(520, height());
+    serverBrowse_->setFixedWidth(32);
+    pathBrowse_->setFixedWidth(32);
+    resize(520, sizeHint().height());
 
     server_->setText(Q(logic_.Server()));
     path_->setText(Q(logic_.Path()));

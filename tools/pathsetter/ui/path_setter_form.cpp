@@ -55,7 +55,7 @@ TPathSetterForm::TPathSetterForm(TPathSetterLogic& logic, QWidget* parent) : QDi
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    resize(480, height());
+    resize(480, sizeHint().height());
 
     path_->setText(Q(logic_.RudPath()));
     type_->setCurrentIndex(logic_.ServerTypeIndex());
