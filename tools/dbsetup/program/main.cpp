@@ -2,7 +2,9 @@
 // settings file (trade.ini, or the file after -ini).
 #include <QApplication>
 
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ namespace {
 // for the workstations the server browser offers.
 std::string StationDbFile()
 {
+    // A station folder on a share that is not mounted offers no
+    // workstations rather than a wait for the network.
+    core::SetNetworkWaiter([](const std::string&, const std::function<bool()>&, std::int64_t) {});
     try {
         core::InitRudPath(false, true);
         return core::RudDbDir() + data::stationdb::kStationDbFileName;
