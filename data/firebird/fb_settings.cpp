@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/base/runtime/log.h"
 #include "core/base/system/install_folders.h"
 #include "data/firebird/ib_database.h"
 #include "platform/rtl/codec.h"
@@ -91,6 +92,20 @@ FirebirdLogin ReadFirebirdSettings(const std::string& fileName)
                                      "владельцу (права " + ModeText(st.st_mode) +
                                      "); пароль не используется. Разрешите доступ только владельцу: chmod 600 " +
                                      fileName);
+    }
+    return login;
+}
+
+FirebirdLogin ReadMaintenanceToolLogin(const std::string& fileName)
+{
+    FirebirdLogin login = ReadFirebirdSettings(fileName);
+    if (login.password.empty()) {
+        // The password a fresh Firebird installation of the station's
+        // maintenance set-up was given; only these tools still try it.
+        login.password = "plovnibur";
+        core::Log(core::kLogLevelDefault, "FBSETTINGS",
+                  "В файле настроек " + fileName + " не задан пароль Firebird: утилита использует пароль "
+                  "администратора по умолчанию; задайте User и Password в файле настроек");
     }
     return login;
 }

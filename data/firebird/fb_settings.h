@@ -44,6 +44,13 @@ FirebirdLogin ReadFirebirdSettings(const std::string& fileName);
 // ReadFirebirdSettings of the installation's Firebird settings file
 // (core::FirebirdParamsIniFileName).
 FirebirdLogin ReadInstallationFirebirdSettings();
+// The login of the maintenance tools (dbsetup's connection test, the shop
+// database re-creation of tablemender): the settings file's User and
+// Password like every program's; when the file holds no password, the
+// administrator's default password of these tools is sent instead and a
+// warning is logged each time. The programs themselves keep no built-in
+// password. Raises like ReadFirebirdSettings.
+FirebirdLogin ReadMaintenanceToolLogin(const std::string& fileName);
 // Sets user_name and password of the database's parameters (an empty
 // password removes nothing: it is simply not sent).
 void ApplyFirebirdLogin(TibcDatabase& database, const FirebirdLogin& login);

@@ -3,6 +3,7 @@
 #include "core/base/system/install_folders.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -365,6 +366,93 @@ std::string IniLinesValue(const std::vector<std::string>& lines, std::string_vie
             return line.substr(eq + 1);
     }
     return {};
+}
+
+void SetIniLinesValue(std::vector<std::string>& lines, std::string_view name, std::string_view value)
+{
+    for (std::string& line : lines) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && rtl::text::SameText(std::string_view(line).substr(0, eq), name)) {
+            line = line.substr(0, eq + 1) + std::string(value);
+            return;
+        }
+    }
+    lines.push_back(std::string(name) + "=" + std::string(value));
+}
+
+std::string JoinIniLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return rtl::codec::FromUtf8(text);
+}
+
+bool ReadIniLinesFile(const std::string& fileName, std::vector<std::string>& lines)
+{
+    lines.clear();
+    return os::FileExists(fileName) && LoadIniLines(fileName, lines);
+}
+
+void WriteIniLinesFile(const std::string& fileName, const std::vector<std::string>& lines, unsigned mode,
+                       bool keepMode)
+{
+    struct stat st {};
+    if (keepMode && ::stat(fileName.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+    const std::string temp = fileName + ".new";
+    const std::string bytes = JoinIniLines(lines);
+    auto fail = [&](int error) {
+        ::unlink(temp.c_str());
+        throw rtl::Exception("Не удалось записать файл " + fileName + ": " + os::SysErrorMessage(error));
+    };
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        fail(errno);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            fail(error);
+        }
+        done += static_cast<size_t>(n);
+    }
+    // The mode is set on the descriptor, not through the umask, so a file
+    // that holds credentials never exists with wider rights.
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || ::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(error);
+    }
+    if (::close(fd) != 0)
+        fail(errno);
+    if (::rename(temp.c_str(), fileName.c_str()) != 0)
+        fail(errno);
+}
+
+std::string EncryptWNetStr(std::string_view plainText)
+{
+    std::string bytes = rtl::codec::FromUtf8(plainText);
+    // At least one zero byte ends the text, as every stored value has it.
+    bytes.resize((bytes.size() / 8 + 1) * 8, '\0');
+    TGostCipherCBC cipher;
+    cipher.SetKey(CredentialKeyText());
+    std::string sealed(bytes.size(), '\0');
+    for (size_t i = 0; i < bytes.size(); i += 8)
+        cipher.EncryptBlock(bytes.data() + i, sealed.data() + i);
+    cipher.Burn();
+    static const char* digits = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(sealed.size() * 2);
+    for (unsigned char c : sealed) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
 }
 
 bool IgnoreEnvVars()

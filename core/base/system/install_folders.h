@@ -115,6 +115,24 @@ constexpr std::int64_t kIniLinesFileMaxBytes = 64 * 1024;
 std::vector<std::string> SplitIniLines(std::string_view bytes);
 // The value of name in name=value lines (name ignoring case), "" when none.
 std::string IniLinesValue(const std::vector<std::string>& lines, std::string_view name);
+// Sets name in name=value lines: the first line of that name (ignoring
+// case) gets the value, every other line stays as it is; without one the
+// line is added at the end.
+void SetIniLinesValue(std::vector<std::string>& lines, std::string_view name, std::string_view value);
+// The lines as a file's bytes: code page 1251, each line ended by LF.
+std::string JoinIniLines(const std::vector<std::string>& lines);
+// The lines of a name=value file; false when it is missing, unreadable or
+// bigger than kIniLinesFileMaxBytes.
+bool ReadIniLinesFile(const std::string& fileName, std::vector<std::string>& lines);
+// Writes the lines through a temporary file beside it that is renamed over
+// the file, so a failed write leaves the old file whole. The file gets
+// mode, or with keepMode the mode of the file it replaces (mode when there
+// is none). Raises rtl::Exception with the Russian text and the OS reason.
+void WriteIniLinesFile(const std::string& fileName, const std::vector<std::string>& lines, unsigned mode,
+                       bool keepMode);
+// The stored form of a credential that DecryptWNetStr reads back: the text
+// in code page 1251 with a zero byte after it, padded to 8-byte blocks, GOST CBC, as hex.
+std::string EncryptWNetStr(std::string_view plainText);
 // The plain text of a stored credential (hex of 8-byte GOST CBC blocks, cut
 // at the first zero byte); EDecryptError "invalid input length" when the
 // bytes are not a multiple of 8, and for text that is not hex.

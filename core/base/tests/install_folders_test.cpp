@@ -6,6 +6,7 @@
 #include "core/base/system/install_folders.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -613,6 +614,73 @@ TEST(InstallFolders, StoredCredentials)
     s.Args({"-AppDir", s.Dir("prog")});
     EXPECT_EQ(Halted([] { InitRudPath(false, true); }),
               "Неверные параметры подключения к \\\\mainpc\\station\\\r\nПроверьте имя пользователя и пароль.");
+}
+
+TEST(InstallFolders, StoringCredentials)
+{
+    StationScope s("install_store_credentials");
+    os::TRegistry reg(os::RegRoot::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("Software\\Nirtek Systems\\Paths", true));
+    reg.WriteString("CredentialKeyText", "test key text");
+    const char* texts[] = {"оператор", "1234567", "12345678", "пароль-длинный", ""};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const std::string stored = EncryptWNetStr(text);
+        EXPECT_EQ(stored, EncryptForTest("test key text", text)) << "the form every reader knows";
+        EXPECT_EQ(DecryptWNetStr(stored), text);
+    }
+}
+
+TEST(InstallFolders, SettingNameValueLines)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        const char* key;
+        const char* value;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"replaces the value, keeps the others", {"A=1", "DBPath=old", "B=2"}, "DBPath", "srv:/db.fdb",
+         {"A=1", "DBPath=srv:/db.fdb", "B=2"}},
+        {"name ignores case and keeps its spelling", {"dbpath=old"}, "DBPath", "x", {"dbpath=x"}},
+        {"only the first of two lines", {"K=1", "K=2"}, "K", "3", {"K=3", "K=2"}},
+        {"added at the end", {"# comment", ""}, "RudPath", "/st/", {"# comment", "", "RudPath=/st/"}},
+        {"empty value", {"Login=ABCD"}, "Login", "", {"Login="}},
+        {"a value with an equals sign", {}, "Pwd", "a=b", {"Pwd=a=b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = c.lines;
+        SetIniLinesValue(lines, c.key, c.value);
+        EXPECT_EQ(lines, c.expected);
+        EXPECT_EQ(IniLinesValue(lines, c.key), c.value);
+    }
+}
+
+TEST(InstallFolders, WritingNameValueFiles)
+{
+    StationScope s("install_write_lines");
+    const std::string file = s.Dir("trade.ini");
+    WriteIniLinesFile(file, {"DBPath=сервер:/db.fdb", "User=SYSDBA"}, 0600, true);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(ReadIniLinesFile(file, lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"DBPath=сервер:/db.fdb", "User=SYSDBA"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "a new file gets the mode";
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    WriteIniLinesFile(file, {"DBPath=x"}, 0600, true);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "keepMode keeps the replaced file's mode";
+    WriteIniLinesFile(file, {"DBPath=x"}, 0640, false);
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    WriteIniLinesFile(file, {"DBPath=y"}, 0640, false);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "without keepMode the mode is narrowed";
+    EXPECT_FALSE(ReadIniLinesFile(s.Dir("missing.ini"), lines));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_THROW(WriteIniLinesFile(s.Dir("no/such/folder/a.ini"), {"A=1"}, 0600, false), rtl::Exception);
 }
 
 TEST(InstallFolders, MainComputerName)

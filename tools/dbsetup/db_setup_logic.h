@@ -1,0 +1,97 @@
+// What the window "Параметры работы с БД Firebird" decides: which settings
+// file it edits, how the fields follow DBPath, when the path field may be
+// edited, the checks of "OK" and the save, and the connection test.
+//
+// Only DBPath is written; every other line of the file (User, Password,
+// ServerRoot among them) stays as it is, and the file keeps its mode, so a
+// settings file that holds the password stays readable by its owner only.
+// A new file is made for its owner only.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/firebird/fb_settings.h"
+
+namespace tools::dbsetup {
+
+inline constexpr const char* kDbSetupCaption = "Параметры работы с БД Firebird";
+inline constexpr const char* kTradeIniName = "trade.ini";
+
+// The settings file: the argument after -ini (name ignoring case, trimmed,
+// not empty); else trade.ini of the program folder when it exists; else
+// trade.ini of its parent folder when that exists; else trade.ini of the
+// program folder.
+std::string ChooseSettingsFile(const std::vector<std::string>& args, const std::string& programFolder);
+
+// The servers the browse button offers: this computer, then the computer
+// names of the station's workstations (table wkst of the station database
+// file, when it can be read), each once.
+std::vector<std::string> ServerChoices(const std::string& thisComputer, const std::string& stationDbFile);
+
+struct DbSetupRefusal {
+    enum class Field { Server, Path, None };
+    Field focus = Field::None;
+    std::string message;  // caption "Ошибка"
+};
+
+struct ConnectionResult {
+    bool ok = false;
+    std::string message;  // "Подключение прошло успешно!" or the error
+};
+
+// Attaches to the path with the login and detaches; raises on failure.
+using Connector = std::function<void(const std::string& path, const data::FirebirdLogin& login)>;
+// The client library's attach (dialect 3, no login prompt).
+void ConnectFirebird(const std::string& path, const data::FirebirdLogin& login);
+
+class TDbSetupLogic {
+public:
+    TDbSetupLogic(std::string settingsFile, std::string thisComputer);
+
+    // Reads the file's DBPath into the fields (nothing when the file is
+    // missing).
+    void Load();
+
+    const std::string& SettingsFile() const { return settingsFile_; }
+    // The text beside "DBPath=": the file's until a field changes, then the
+    // chosen form of the trimmed fields.
+    const std::string& ShownDbPath() const { return shownDbPath_; }
+    const std::string& Server() const { return server_; }
+    const std::string& Path() const { return path_; }
+    bool NetBeui() const { return netBeui_; }
+
+    void SetServer(std::string server) { server_ = std::move(server); }
+    // The server field was left: the shown text and the path field's state
+    // follow it.
+    void ServerLeft();
+    void SetPath(std::string path);
+    void SetNetBeui(bool on);
+
+    // The path field (edit and browse button) is enabled for this computer,
+    // "127.0.0.1" and "localhost" (ignoring case, a "/port" after the name
+    // ignored); for another server it keeps its text, disabled.
+    bool CanEditDbPath() const;
+
+    // "OK": the first refusal, or nothing once the file is written (the
+    // window then closes). A failed write is a refusal without a field.
+    std::optional<DbSetupRefusal> Save();
+
+    // "Проверка соединения": the chosen form of the fields as they stand,
+    // with the maintenance login of the settings file.
+    ConnectionResult TestConnection(const Connector& connect = ConnectFirebird) const;
+
+private:
+    void Refresh();
+
+    std::string settingsFile_;
+    std::string thisComputer_;
+    std::string shownDbPath_;
+    std::string server_;
+    std::string path_;
+    bool netBeui_ = false;
+};
+
+}  // namespace tools::dbsetup

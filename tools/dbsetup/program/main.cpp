@@ -1,0 +1,59 @@
+// dbsetup: where the trade database lies, written as DBPath of the Firebird
+// settings file (trade.ini, or the file after -ini).
+#include <QApplication>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/base_paths.h"
+#include "core/base/system/install_folders.h"
+#include "core/ui/qt_dialog_service.h"
+#include "data/db/station_db.h"
+#include "platform/os/command_line.h"
+#include "platform/os/paths.h"
+#include "platform/ui/qt_translations.h"
+#include "tools/dbsetup/db_setup_logic.h"
+#include "tools/dbsetup/ui/db_setup_form.h"
+
+namespace {
+
+// The station database of the installation, when its folders can be found,
+// for the workstations the server browser offers.
+std::string StationDbFile()
+{
+    // A station folder on a share that is not mounted offers no
+    // workstations rather than a wait for the network.
+    core::SetNetworkWaiter([](const std::string&, const std::function<bool()>&, std::int64_t) {});
+    try {
+        core::InitRudPath(false, true);
+        return core::RudDbDir() + data::stationdb::kStationDbFileName;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    os::SetCommandLine(argc, argv);
+    QApplication application(argc, argv);
+    ui::LoadQtTranslations(application, nullptr);
+    QApplication::setApplicationDisplayName(tools::dbsetup::kDbSetupCaption);
+    core::ui::QtDialogService windows;
+    core::SetDialogService(&windows);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string programFolder = os::ExtractFilePath(core::ExeFileName());
+    tools::dbsetup::TDbSetupLogic logic(tools::dbsetup::ChooseSettingsFile(args, programFolder),
+                                        core::ThisComputerName());
+    logic.Load();
+    tools::dbsetup::TDbSetupForm form(logic, [] {
+        return tools::dbsetup::ServerChoices(core::ThisComputerName(), StationDbFile());
+    });
+    form.exec();
+    return 0;
+}

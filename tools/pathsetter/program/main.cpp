@@ -1,0 +1,29 @@
+// pathsetter: the station folder, the server kind and a network folder's
+// credentials in afspath.ini, which every program reads at start-up.
+#include <QApplication>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/install_folders.h"
+#include "core/ui/qt_dialog_service.h"
+#include "platform/os/command_line.h"
+#include "platform/os/paths.h"
+#include "platform/ui/qt_translations.h"
+#include "tools/pathsetter/path_setter_logic.h"
+#include "tools/pathsetter/ui/path_setter_form.h"
+
+int main(int argc, char** argv)
+{
+    os::SetCommandLine(argc, argv);
+    QApplication application(argc, argv);
+    ui::LoadQtTranslations(application, nullptr);
+    QApplication::setApplicationDisplayName(tools::pathsetter::kPathSetterCaption);
+    core::ui::QtDialogService windows;
+    core::SetDialogService(&windows);
+    tools::pathsetter::TPathSetterLogic logic(
+        tools::pathsetter::ChoosePathIniFile(os::ExtractFilePath(core::ExeFileName())));
+    if (const auto info = logic.Load())
+        core::CustomDlg(core::TMsgDlgKind::Information, *info, "Информация", {"OK"}, 0);
+    tools::pathsetter::TPathSetterForm form(logic);
+    form.exec();
+    return 0;
+}
