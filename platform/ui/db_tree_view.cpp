@@ -208,11 +208,14 @@ void TDBTreeView::RebuildTree(bool keepPosition, bool selectFirst)
         setUpdatesEnabled(true);
         if (found) {
             QTreeWidgetItem* select = nullptr;
-            if (hasPosition && LocateId(position))
+            const bool located = hasPosition && LocateId(position);
+            if (located)
                 select = FindNodeById(position);
             else if (selectFirst)
                 select = topLevelItem(0);
-            if (!hasPosition && select && !LocateId(NodeId(select)))
+            // The data set stands on the selected node's record, as after
+            // any selection.
+            if (!located && select && !LocateId(NodeId(select)))
                 ds->First();
             if (select) {
                 setCurrentItem(select);

@@ -28,6 +28,7 @@
 #include "platform/ui/db_grid_logic.h"
 
 namespace db {
+class TDataSet;
 class TDataSource;
 class TField;
 }  // namespace db

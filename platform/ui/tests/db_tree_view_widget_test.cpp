@@ -196,4 +196,33 @@ TEST(DBTreeViewWidget, DeleteAndEditThroughTheOwner)
     EXPECT_EQ(v.boxes[0], "Impossible to synchronize data tree: possibly dataset have been changed!");
 }
 
+TEST(DBTreeViewWidget, KeysAndTheInPlaceEdit)
+{
+    TreeGroups g({{1, 0, "Напитки"}, {2, 1, "Соки"}});
+    TreeUnderTest v(g);
+    v.tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v.tree));
+    v.tree.setCurrentItem(v.tree.FindNodeById(2));
+    v.tree.FindNodeById(2)->setText(0, "Соки и воды");
+    EXPECT_EQ(g.ds.FieldByName("GroupCode").AsInteger(), 2);
+    EXPECT_EQ(g.ds.FieldByName("GroupName").AsString(), "Соки и воды") << "an edited text is posted";
+    EXPECT_EQ(g.ds.State(), db::TDataSetState::dsBrowse);
+
+    v.tree.setCurrentItem(v.tree.FindNodeById(1));
+    QTest::keyClick(&v.tree, Qt::Key_Return);
+    EXPECT_FALSE(v.tree.FindNodeById(1)->isExpanded()) << "Enter folds the opened node";
+    QTest::keyClick(&v.tree, Qt::Key_Insert);
+    ASSERT_EQ(g.ds.RecordCount(), 3) << "Insert adds a child";
+    EXPECT_EQ(v.tree.currentItem()->parent(), v.tree.FindNodeById(1));
+    QTest::keyClick(v.tree.findChild<QLineEdit*>(), Qt::Key_Escape);
+    QTest::keyClick(&v.tree, Qt::Key_Delete);
+    EXPECT_EQ(g.ds.RecordCount(), 2) << "Delete removes the selected node's record";
+    EXPECT_EQ(v.tree.FindNodeById(3), nullptr);
+
+    v.tree.ReadOnly = true;
+    v.tree.setCurrentItem(v.tree.FindNodeById(2));
+    QTest::keyClick(&v.tree, Qt::Key_Delete);
+    EXPECT_EQ(g.ds.RecordCount(), 2) << "read-only: the keys change nothing";
+}
+
 }  // namespace
