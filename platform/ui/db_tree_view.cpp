@@ -65,9 +65,14 @@ TDBTreeView::~TDBTreeView() { link_->SetDataSource(nullptr); }
 
 void TDBTreeView::SetDataSource(db::TDataSource* source)
 {
+    // A link becoming active builds through ActiveChanged; one that was
+    // active already (another open data set) builds here.
+    const bool wasActive = link_->Active();
     link_->SetDataSource(source);
-    if (ValidDataSet())
+    if (wasActive && ValidDataSet())
         RebuildTree(false, true);
+    else if (!ValidDataSet())
+        clear();
 }
 
 db::TDataSource* TDBTreeView::DataSource() const { return link_->DataSource(); }

@@ -46,7 +46,10 @@ TDBViewCombo::~TDBViewCombo() { link_->SetDataSource(nullptr); }
 
 void TDBViewCombo::SetDataSource(db::TDataSource* source)
 {
+    const bool wasActive = link_->Active();
     link_->SetDataSource(source);
+    if (link_->Active() && !wasActive)
+        return;  // ActiveChanged took the field and read the list
     db::TDataSet* ds = link_->DataSet();
     field_ = ds && ds->Active() && !fieldName_.empty() ? ds->FindField(fieldName_) : nullptr;
     ReadList();

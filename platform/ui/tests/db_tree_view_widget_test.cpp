@@ -71,6 +71,7 @@ TEST(DBTreeViewWidget, BuildsAndFollowsTheDataSet)
     TreeGroups g({{1, 0, "Напитки"}, {2, 1, "Соки"}, {3, 0, "Табак"}, {4, 2, "Яблочный"}});
     TreeUnderTest v(g);
     EXPECT_TRUE(v.boxes.empty());
+    EXPECT_EQ(v.tree.BuildCount(), 1) << "binding an open data set builds once";
     EXPECT_EQ(Texts(v.tree), "Напитки(Соки(Яблочный)) Табак");
     EXPECT_TRUE(v.tree.topLevelItem(0)->isExpanded()) << "the first top node is opened";
     EXPECT_EQ(TDBTreeView::NodeId(v.tree.currentItem()), 1) << "the first node selected";
