@@ -1,5 +1,9 @@
 #include "platform/ui/dataset_model.h"
 
+#include <QFont>
+
+#include "platform/rtl/currency.h"
+
 namespace ui {
 
 class TDataSetModel::Link : public db::TDataLink {
@@ -44,8 +48,23 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()) ||
         index.column() >= static_cast<int>(columns_.size()))
         return {};
+    const Row& row = rows_[static_cast<size_t>(index.row())];
     if (role == Qt::DisplayRole)
-        return rows_[static_cast<size_t>(index.row())].texts[static_cast<size_t>(index.column())];
+        return row.texts[static_cast<size_t>(index.column())];
+    if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole) && !row.params.empty()) {
+        const TCellParams& p = row.params[static_cast<size_t>(index.column())];
+        if (role == Qt::BackgroundRole)
+            return p.background.isValid() ? QVariant(p.background) : QVariant();
+        if (role == Qt::ForegroundRole)
+            return p.foreground.isValid() ? QVariant(p.foreground) : QVariant();
+        if (!p.bold && !p.italic && !p.strikeOut)
+            return {};
+        QFont font;
+        font.setBold(p.bold);
+        font.setItalic(p.italic);
+        font.setStrikeOut(p.strikeOut);
+        return font;
+    }
     if (role == Qt::TextAlignmentRole) {
         const db::TField* field = columns_[static_cast<size_t>(index.column())];
         if (!field)
@@ -85,6 +104,28 @@ void TDataSetModel::SetColumns(std::vector<TColumnDef> columns)
 {
     wanted_ = std::move(columns);
     Reload();
+}
+
+void TDataSetModel::SetSumFields(std::vector<std::string> names)
+{
+    sumFields_ = std::move(names);
+    Reload();
+}
+
+void TDataSetModel::SetCellParamsHook(TCellParamsHook hook)
+{
+    cellParams_ = std::move(hook);
+    Reload();
+}
+
+void TDataSetModel::TakeParams(Row& row, db::TDataSet& ds) const
+{
+    row.params.clear();
+    if (!cellParams_)
+        return;
+    row.params.resize(columns_.size());
+    for (std::size_t c = 0; c < columns_.size(); ++c)
+        cellParams_(ds, static_cast<int>(c), columns_[c], row.params[c]);
 }
 
 void TDataSetModel::TakeColumns(db::TDataSet& ds)
@@ -135,12 +176,24 @@ void TDataSetModel::Reload()
     titles_.clear();
     computed_.clear();
     rows_.clear();
+    sums_.clear();
     currentRow_ = -1;
     insertedRow_ = -1;
     db::TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr;
     try {
         if (ds && ds->State() == db::TDataSetState::dsBrowse) {
             TakeColumns(*ds);
+            struct Summed {
+                db::TField* field;
+                bool money;
+                double sum = 0;
+                rtl::Currency moneySum{};
+            };
+            std::vector<Summed> summed;
+            for (const std::string& name : sumFields_)
+                if (db::TField* f = ds->FindField(name))
+                    summed.push_back({f, f->DataType() == db::TFieldType::ftCurrency ||
+                                             f->DataType() == db::TFieldType::ftBCD});
             db::TBookmark mark = ds->GetBookmark();
             ds->DisableControls();
             try {
@@ -150,6 +203,14 @@ void TDataSetModel::Reload()
                     row.bookmark = ds->GetBookmark();
                     for (std::size_t c = 0; c < columns_.size(); ++c)
                         row.texts.push_back(CellText(c, *ds));
+                    TakeParams(row, *ds);
+                    for (Summed& sum : summed)
+                        if (!sum.field->IsNull()) {
+                            if (sum.money)
+                                sum.moneySum += sum.field->AsCurrency();
+                            else
+                                sum.sum += sum.field->AsFloat();
+                        }
                     if (!mark.empty() && ds->CompareBookmarks(mark, row.bookmark) == 0)
                         currentRow_ = static_cast<int>(rows_.size());
                     rows_.push_back(std::move(row));
@@ -166,6 +227,8 @@ void TDataSetModel::Reload()
             ds->EnableControls();
             if (currentRow_ < 0 && !rows_.empty())
                 currentRow_ = 0;
+            for (const Summed& sum : summed)
+                sums_.emplace_back(sum.field->FieldName, sum.money ? sum.moneySum.ToDouble() : sum.sum);
         } else if (ds) {
             TakeColumns(*ds);
         }
@@ -226,6 +289,7 @@ void TDataSetModel::RefreshCurrent(db::TField*)
     Row& row = rows_[static_cast<size_t>(currentRow_)];
     for (size_t c = 0; c < columns_.size(); ++c)
         row.texts[c] = CellText(c, *ds);
+    TakeParams(row, *ds);
     emit dataChanged(index(currentRow_, 0), index(currentRow_, static_cast<int>(columns_.size()) - 1));
 }
 

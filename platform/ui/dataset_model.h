@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,16 @@
 #include "platform/db/data_source.h"
 
 namespace ui {
+
+// How one cell is drawn, as a window's cell-colour hook decides it; an
+// invalid colour keeps the grid's own.
+struct TCellParams {
+    QColor background;
+    QColor foreground;
+    bool bold = false;
+    bool italic = false;
+    bool strikeOut = false;
+};
 
 class TDataSetModel : public QAbstractTableModel {
     Q_OBJECT
@@ -46,11 +57,25 @@ public:
         std::function<std::string(db::TDataSet&)> text = {};
     };
     void SetColumns(std::vector<TColumnDef> columns);
+    // The cell-colour hook: called for every cell while the data set stands
+    // on the cell's record (rows are taken again when it is set), so it may
+    // read any field of that record.
+    using TCellParamsHook = std::function<void(db::TDataSet& ds, int column, db::TField* field, TCellParams& params)>;
+    void SetCellParamsHook(TCellParamsHook hook);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Fields summed over every record while the rows are taken (the
+    // grid's footer sums); names as the data set knows them.
+    void SetSumFields(std::vector<std::string> names);
+    // The sum of a listed field at the last taking of the rows (money adds
+    // up in its own type); absent when the field is not there.
+    const std::vector<std::pair<std::string, double>>& Sums() const { return sums_; }
+    // Takes the rows again.
+    void Refresh() { Reload(); }
 
     // The row of the data set's current record (-1 when none).
     int CurrentRow() const { return currentRow_; }
@@ -82,7 +107,12 @@ private:
     struct Row {
         db::TBookmark bookmark;
         std::vector<QString> texts;
+        std::vector<TCellParams> params;  // empty without a hook
     };
+    void TakeParams(Row& row, db::TDataSet& ds) const;
+    TCellParamsHook cellParams_;
+    std::vector<std::string> sumFields_;
+    std::vector<std::pair<std::string, double>> sums_;
     std::vector<Row> rows_;
     int currentRow_ = -1;
     int insertedRow_ = -1;  // the row of the record being inserted, -1 none

@@ -94,4 +94,18 @@ bool TDBGridLogic::HitsCheckBox(int cellWidth, int cellHeight, int x, int y)
     return x >= left && x < left + a && y >= 1 && y < 1 + a;
 }
 
+bool IsIntegerField(const db::TField* field)
+{
+    if (!field)
+        return false;
+    switch (field->DataType()) {
+    case db::TFieldType::ftSmallint:
+    case db::TFieldType::ftInteger:
+    case db::TFieldType::ftWord:
+    case db::TFieldType::ftAutoInc:
+    case db::TFieldType::ftLargeint: return true;
+    default: return false;
+    }
+}
+
 }  // namespace ui

@@ -13,6 +13,10 @@ class TField;
 
 namespace ui {
 
+// The integer field types: small integer, integer, word, auto-increment
+// and large integer.
+bool IsIntegerField(const db::TField* field);
+
 class TDBGridLogic {
 public:
     // Field names separated by ";"; trimmed of blanks when set.

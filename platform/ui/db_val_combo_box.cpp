@@ -6,14 +6,30 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/rtl/format.h"
+#include "platform/ui/db_grid_logic.h"
 
 namespace ui {
+
+TComboStore TValComboMap::StoreFor(const db::TField* field) const
+{
+    if (!Values.empty())
+        return TComboStore::csValue;
+    if (TextInTextFields && field && !IsIntegerField(field))
+        return TComboStore::csText;
+    return TComboStore::csIndex;
+}
 
 int TValComboMap::ItemOfField(const db::TField* field) const
 {
     if (!field)
         return -1;
     const std::string text = field->Text();
+    if (StoreFor(field) == TComboStore::csText) {
+        for (std::size_t i = 0; i < Items.size(); ++i)
+            if (Items[i] == text)
+                return static_cast<int>(i);
+        return -1;
+    }
     if (!Values.empty()) {
         for (std::size_t i = 0; i < Values.size(); ++i)
             if (Values[i] == text)
@@ -41,6 +57,19 @@ bool TValComboMap::FieldTextOfBoxText(const std::string& boxText, std::string& f
     for (std::size_t i = 0; i < Items.size(); ++i)
         if (Items[i] == boxText) {
             fieldText = Values.empty() ? std::to_string(i) : (i < Values.size() ? Values[i] : "");
+            return true;
+        }
+    return false;
+}
+
+bool TValComboMap::FieldTextOfBoxText(const std::string& boxText, const db::TField* field,
+                                      std::string& fieldText) const
+{
+    if (StoreFor(field) != TComboStore::csText)
+        return FieldTextOfBoxText(boxText, fieldText);
+    for (const std::string& item : Items)
+        if (item == boxText) {
+            fieldText = item;
             return true;
         }
     return false;
@@ -76,6 +105,8 @@ TDBValComboBox::TDBValComboBox(QWidget* parent) : QComboBox(parent), link_(std::
     setEditable(false);
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) { Chosen(index); });
 }
+
+TPsDBComboBox::TPsDBComboBox(QWidget* parent) : TDBValComboBox(parent) { MutableMap().TextInTextFields = true; }
 
 TDBValComboBox::~TDBValComboBox() { link_->SetDataSource(nullptr); }
 
@@ -116,7 +147,12 @@ void TDBValComboBox::ShowField()
 {
     if (writing_)
         return;
-    setCurrentIndex(map_.ItemOfField(Field()));
+    db::TField* field = Field();
+    setCurrentIndex(map_.ItemOfField(field));
+    // An editable box shows a stored text that is none of its items.
+    if (isEditable() && currentIndex() < 0)
+        setEditText(field && map_.StoreFor(field) == TComboStore::csText ? QString::fromStdString(field->Text())
+                                                                         : QString());
 }
 
 void TDBValComboBox::WriteField()
@@ -125,7 +161,7 @@ void TDBValComboBox::WriteField()
     if (!field)
         return;
     std::string text;
-    if (map_.FieldTextOfBoxText(currentText().toStdString(), text) && currentIndex() >= 0)
+    if (map_.FieldTextOfBoxText(currentText().toStdString(), field, text) && currentIndex() >= 0)
         field->SetText(text);
     else
         field->Clear();

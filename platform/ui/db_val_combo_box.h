@@ -3,6 +3,11 @@
 // Values, when not empty, the value stored for the item of the same index;
 // without Values the item's index is stored, as decimal text.
 //
+// TPsDBComboBox is the same box storing in three ways, by the field: with
+// Values the item's value; in an integer field the item's index; in any
+// other field the item's text (an editable box also shows a text that is
+// none of its items).
+//
 // TValComboMap is the mapping without a window; the box keeps the field
 // and the list in step through a data link.
 #pragma once
@@ -20,9 +25,17 @@ class TField;
 
 namespace ui {
 
+// What an item puts into the field.
+enum class TComboStore { csValue, csIndex, csText };
+
 struct TValComboMap {
     std::vector<std::string> Items;
     std::vector<std::string> Values;
+    // Without Values, a field that is not an integer one stores the text
+    // (TPsDBComboBox); off, every field stores the index (TDBValComboBox).
+    bool TextInTextFields = false;
+
+    TComboStore StoreFor(const db::TField* field) const;
 
     // The item the field's edit text selects: by value with Values, else
     // the text read as an index; -1 for none (or no field).
@@ -30,8 +43,10 @@ struct TValComboMap {
     // Values[i] when there and not empty, else Items[i], else "".
     std::string ValueOfItem(int index) const;
     // What the field gets for the box's text: false when the text is none
-    // of the items (the field is cleared).
+    // of the items (the field is cleared). The field chooses the way of
+    // storing when TextInTextFields is on.
     bool FieldTextOfBoxText(const std::string& boxText, std::string& fieldText) const;
+    bool FieldTextOfBoxText(const std::string& boxText, const db::TField* field, std::string& fieldText) const;
     // The first item with that value; -1 for none.
     int ItemOfValue(const std::string& value) const;
 };
@@ -77,6 +92,15 @@ private:
     std::string value_;
     bool readOnly_ = false;
     bool writing_ = false;
+
+protected:
+    TValComboMap& MutableMap() { return map_; }
+};
+
+class TPsDBComboBox : public TDBValComboBox {
+    Q_OBJECT
+public:
+    explicit TPsDBComboBox(QWidget* parent = nullptr);
 };
 
 }  // namespace ui
