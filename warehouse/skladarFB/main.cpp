@@ -72,6 +72,7 @@
 #include "warehouse/shell/ui/cursor_screen.h"
 #include "warehouse/shell/ui/hint_form.h"
 #include "warehouse/shell/ui/main_form.h"
+#include "warehouse/shell/ui/period_prompter_form.h"
 #include "warehouse/shell/ui/program_menu_entries.h"
 #include "warehouse/shell/ui/sk_splash_form.h"
 #include "warehouse/shell/ui/transient_msg_form.h"
@@ -324,6 +325,8 @@ int main(int argc, char** argv)
     // layers' busy cursors; the self-closing message of the core's callers.
     warehouse::InstallQtCursorStack();
     warehouse::InstallTransientMessage();
+    // The period prompter of the reports and journals shows its window.
+    warehouse::InstallPeriodPrompterWindow();
     int code = 0;
     try {
         code = Run(application, stop, dispatcher, unattended);
