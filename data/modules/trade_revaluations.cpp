@@ -15,6 +15,7 @@
 #include "data/firebird/ib_statement.h"
 #include "data/firebird/ib_transaction.h"
 #include "data/modules/workstation_dbm.h"
+#include "data/tradedocs/trade_doc_xml.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -27,87 +28,6 @@ namespace {
 [[noreturn]] void Bad(const std::string& what)
 {
     throw ERevaluationDocError("Документ переоценки не прочитан: " + what);
-}
-
-bool Digits(std::string_view s)
-{
-    if (s.empty())
-        return false;
-    for (char c : s)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
-std::int32_t Int(std::string_view text, const std::string& name)
-{
-    std::int32_t v = 0;
-    const char* end = text.data() + text.size();
-    const auto [p, ec] = std::from_chars(text.data(), end, v);
-    if (text.empty() || ec != std::errc() || p != end)
-        Bad(name + ": не целое число \"" + std::string(text) + "\"");
-    return v;
-}
-
-// A decimal comma or point.
-double Number(std::string_view text, const std::string& name)
-{
-    std::string s(text);
-    for (char& c : s)
-        if (c == ',')
-            c = '.';
-    double v = 0;
-    const char* end = s.data() + s.size();
-    const auto [p, ec] = std::from_chars(s.data(), end, v);
-    if (s.empty() || ec != std::errc() || p != end || !std::isfinite(v))
-        Bad(name + ": не число \"" + std::string(text) + "\"");
-    return v;
-}
-
-rtl::Currency Money(std::string_view text, const std::string& name)
-{
-    const double v = Number(text, name);
-    // Beyond what a money column holds.
-    if (std::fabs(v) >= 9e14)
-        Bad(name + ": сумма вне допустимых пределов \"" + std::string(text) + "\"");
-    return rtl::Currency::FromRaw(std::llround(v * 10000.0));
-}
-
-// "dd.mm.yyyy hh:nn:ss.zzz", all seven numbers.
-rtl::TDateTime Moment(std::string_view text, const std::string& name)
-{
-    int parts[7] = {};
-    const char separators[6] = {'.', '.', ' ', ':', ':', '.'};
-    std::size_t at = 0;
-    for (int i = 0; i < 7; ++i) {
-        const std::size_t end = i < 6 ? text.find(separators[i], at) : text.size();
-        const std::string_view part = text.substr(at, end == std::string_view::npos ? text.npos : end - at);
-        if (end == std::string_view::npos || !Digits(part) || part.size() > 5)
-            Bad(name + ": не дата \"" + std::string(text) + "\"");
-        parts[i] = Int(part, name);
-        at = end + 1;
-    }
-    rtl::TDateTime date, time;
-    if (!rtl::TryEncodeDate(parts[2], parts[1], parts[0], date) ||
-        !rtl::TryEncodeTime(parts[3], parts[4], parts[5], parts[6], time))
-        Bad(name + ": не дата \"" + std::string(text) + "\"");
-    return rtl::TDateTime(date.Value() + time.Value());
-}
-
-std::string Required(const core::TXMLNode& parent, const char* name)
-{
-    const core::TXMLNode* node = parent.GetChildByName(name);
-    if (!node)
-        Bad(std::string("нет элемента ") + name);
-    return node->GetValue();
-}
-
-std::string Attribute(const core::TXMLNode& node, const char* name)
-{
-    const core::TXMLAttribute* a = node.GetAttributeByName(name);
-    if (!a)
-        Bad(std::string("у строки нет атрибута ") + name);
-    return a->GetValue();
 }
 
 // ---- the trade database ----
@@ -207,45 +127,44 @@ TRevaluationDoc ParseRevaluationDoc(std::string_view text)
     core::TXMLDocument xml;
     if (!xml.LoadFromString(text) || !xml.GetRoot())
         Bad("файл не является XML-документом");
-    const core::TXMLNode& root = *xml.GetRoot();
-    if (root.GetName() != "tradeDoc")
-        Bad("это не товарный документ");
-    const core::TXMLNode* hat = root.GetChildByName("hat");
-    if (!hat)
-        Bad("нет заголовка");
-    if (Required(*hat, "signature") != "Reval")
+    // The warehouse's own reader of the file; only the kind is checked
+    // first, since that reader takes any signature.
+    const core::TXMLNode* signature = xml.GetNodeByPath("tradeDoc/hat/signature");
+    if (xml.GetRoot()->GetName() == "tradeDoc" && signature && signature->GetValue() != kSigRevaluation)
+        Bad("это не переоценка");
+    TRevaluationTradeDoc file;
+    try {
+        file.ImportFromXML(xml);
+    } catch (const EDocError& e) {
+        Bad(e.what());
+    }
+    if (!signature)
         Bad("это не переоценка");
     TRevaluationDoc doc;
-    doc.code = Int(Required(*hat, "code"), "code");
-    doc.createdAt = Moment(Required(*hat, "createdAt"), "createdAt");
-    doc.docNo = Required(*hat, "docNo");
+    doc.code = file.code;
+    doc.createdAt = file.createdAt;
+    doc.docNo = file.docNo;
     if (doc.docNo.size() > 32)
         Bad("номер документа длиннее 32 знаков");
-    doc.docId = Required(*hat, "docID");
+    doc.docId = file.docID;
     // The id is the document's key in wareOps (16 characters).
     if (doc.docId.empty() || doc.docId.size() > 16 ||
         doc.docId.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
         Bad("неправильный идентификатор документа \"" + doc.docId + "\"");
-    if (const core::TXMLNode* n = hat->GetChildByName("dateOfCommencement"))
-        doc.commencement = Moment(n->GetValue(), "dateOfCommencement");
-    if (const core::TXMLNode* n = hat->GetChildByName("expiryDate"))
-        doc.expiry = Moment(n->GetValue(), "expiryDate");
-    if (const core::TXMLNode* n = hat->GetChildByName("setAtOnce"))
-        doc.setAtOnce = n->GetValue() == "true";
-    if (const core::TXMLNode* details = root.GetChildByName("details"))
-        for (std::int32_t i = 0; i < details->GetChildCount(); ++i) {
-            const core::TXMLNode& d = *details->GetChild(i);
-            if (d.GetName() != "detail")
-                continue;
-            TRevaluationLine line;
-            line.wareCode = Int(Attribute(d, "wareCode"), "wareCode");
-            line.quantity = Number(Attribute(d, "quantity"), "quantity");
-            line.oldPrice = Money(Attribute(d, "oldPrice"), "oldPrice");
-            line.newPrice = Money(Attribute(d, "newPrice"), "newPrice");
-            if (const core::TXMLAttribute* charge = d.GetAttributeByName("charge"))
-                line.charge = Number(charge->GetValue(), "charge");
-            doc.lines.push_back(line);
-        }
+    doc.commencement = file.dateOfCommencement;
+    doc.expiry = file.expiryDate;
+    doc.setAtOnce = file.setAtOnce;
+    const TRevaluationDetails& lines = file.GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        const TRevaluationDetail& d = lines.Get(i);
+        TRevaluationLine line;
+        line.wareCode = d.wareCode;
+        line.quantity = d.quantity;
+        line.oldPrice = d.oldPrice;
+        line.newPrice = d.newPrice;
+        line.charge = d.charge;
+        doc.lines.push_back(line);
+    }
     return doc;
 }
 
@@ -261,26 +180,19 @@ TRevaluationDoc LoadRevaluationDoc(const std::string& path)
 
 std::int64_t RevaluationDocNumber(std::string_view docId)
 {
-    std::uint64_t v = 0;
-    const char* end = docId.data() + docId.size();
-    const auto [p, ec] = std::from_chars(docId.data(), end, v, 16);
-    if (docId.empty() || ec != std::errc() || p != end)
+    try {
+        return DocIDtoInt64(docId);
+    } catch (const EDocError&) {
         return 0;
-    return static_cast<std::int64_t>(v);
+    }
 }
 
 rtl::Currency RevaluationNewPrice(const TRevaluationLine& line, rtl::Currency basePrice)
 {
-    if (line.newPrice.Raw() < 0)
-        return {};
-    if (line.newPrice.Raw() >= 10)
-        return line.newPrice;
-    if (std::fabs(line.charge) <= 0.01)
-        return {};
-    const double raw = static_cast<double>(basePrice.Raw()) * (100.0 + line.charge) / 100.0;
-    if (!std::isfinite(raw) || std::fabs(raw) >= 9e18)
-        return {};
-    return rtl::Currency::FromRaw(static_cast<std::int64_t>(std::nearbyint(raw)));
+    TRevaluationDetail detail;
+    detail.newPrice = line.newPrice;
+    detail.charge = line.charge;
+    return detail.GetNewPrice(basePrice);
 }
 
 TTradeRevaluations::TTradeRevaluations(TibcDatabase& db, TRevaluationEvents events)

@@ -14,9 +14,9 @@
 // statement, never spliced into the text; the texts themselves are fixed.
 //
 // The document file is the trade document file of the warehouse program
-// ("tradeDoc" XML, header signature "Reval"); only what a revaluation
-// carries is read. The file comes from outside: anything malformed raises
-// ERevaluationDocError and nothing of it is stored.
+// ("tradeDoc" XML, header signature "Reval"), read by the one reader of
+// that file (data/tradedocs). The file comes from outside: anything
+// malformed raises ERevaluationDocError and nothing of it is stored.
 #pragma once
 
 #include <cstdint>

@@ -229,6 +229,13 @@ TTypicalDetail& TWriteOffTradeDoc::AppendNewDetail(std::int32_t wareCode, double
     return *line;
 }
 
+void TWriteOffTradeDoc::Clear()
+{
+    TTypicalTradeDoc::Clear();
+    reason.clear();
+    sourceDocId = 0;
+}
+
 TRevaluationTradeDoc::TRevaluationTradeDoc()
 {
     SetDetails(ListFor<TRevaluationDetails>(this));
@@ -249,6 +256,24 @@ TExtIncomeTradeDoc::TExtIncomeTradeDoc()
 {
     SetDetails(ListFor<TExtIncomeDetails>(this));
     SetDocumentType();
+}
+
+void TExtIncomeTradeDoc::Clear()
+{
+    TTypicalTradeDoc::Clear();
+    nds = np = 0;
+    includeNDS = includeNP = false;
+    providerCode = -1;
+    providerDocNo.clear();
+    providerDocDT = rtl::TDateTime(-1.0);
+    providerInvoiceDocNo.clear();
+    providerInvoiceDocDT = rtl::TDateTime(-1.0);
+    sourceDocId.clear();
+    notes.clear();
+    useWareVAT = false;
+    ndsRoundByItem = false;
+    docSumm = 0;
+    extraInt = 1;
 }
 
 TProviderReturnDoc::TProviderReturnDoc()

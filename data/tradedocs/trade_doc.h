@@ -395,6 +395,7 @@ public:
     TWriteOffTradeDoc();
     TWriteOffDetails& GetDetails() const { return static_cast<TWriteOffDetails&>(GetDetailsBase()); }
     void SetDocumentType() override { kind = kDocWriteOff; }
+    void Clear() override;
     std::unique_ptr<core::TXMLDocument> ExportTemplateToXML(std::int32_t creatorCode) const override;
     // The line of the ware (or a new one) gains the quantity and takes the
     // ware's current average cost price and retail price.
@@ -433,6 +434,9 @@ public:
     TExtIncomeTradeDoc();
     TExtIncomeDetails& GetDetails() const { return static_cast<TExtIncomeDetails&>(GetDetailsBase()); }
     void SetDocumentType() override { kind = kDocExtIncome; }
+    // Also the receipt's own header, so that a file read into a used
+    // document never keeps a value of the one before.
+    void Clear() override;
     std::unique_ptr<core::TXMLDocument> ExportToXML() const override;
     std::unique_ptr<core::TXMLDocument> ExportTemplateToXML(std::int32_t creatorCode) const override;
 

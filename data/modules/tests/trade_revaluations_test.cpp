@@ -22,7 +22,7 @@ namespace {
 std::string RevalFile(const std::string& hatExtra, const std::string& details, const std::string& id = "00A1B2C3D4E5F607")
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tradeDoc><version major=\"1\" minor=\"0\"/>"
-           "<hat><signature>Reval</signature><code>5</code><createdAt>05.03.2012 14:07:09.120</createdAt>"
+           "<dictionaries><units/><wareGroups/><wares/></dictionaries><hat><signature>Reval</signature><code>5</code><createdAt>05.03.2012 14:07:09.120</createdAt>"
            "<docNo>П-000005</docNo><docID>" +
            id + "</docID><template/>" + hatExtra + "</hat><details>" + details + "</details></tradeDoc>";
 }

@@ -116,6 +116,32 @@ TEST(TradeDocFile, ReadValuesOfARevaluation)
     EXPECT_FALSE(doc.setAtOnce) << "only the exact text true";
 }
 
+// Mended: the optional header values of a receipt kept what the document
+// held before the file was read.
+TEST(TradeDocFile, ADocumentReadAgainKeepsNothingOfTheOneBefore)
+{
+    TExtIncomeTradeDoc doc;
+    doc.ImportFromXML(*Parse(TradeDocFileBytes(kExtIncomeFile)));
+    EXPECT_EQ(doc.notes, "Срочно");
+    std::string bare(kExtIncomeFile);
+    for (const char* element : {"        <Notes>Срочно</Notes>\n", "        <UseWareVAT>yes</UseWareVAT>\n",
+                                "        <providerDocDT>04.03.2012 00:00:00.000</providerDocDT>\n"})
+        bare.erase(bare.find(element), std::string(element).size());
+    doc.ImportFromXML(*Parse(TradeDocFileBytes(bare)));
+    EXPECT_EQ(doc.notes, "");
+    EXPECT_FALSE(doc.useWareVAT);
+    EXPECT_DOUBLE_EQ(doc.providerDocDT.Value(), -1.0);
+    EXPECT_EQ(doc.providerCode, 7);
+
+    TWriteOffTradeDoc writeOff;
+    writeOff.ImportFromXML(*Parse(TradeDocFileBytes(kWriteOffTemplate)));
+    EXPECT_EQ(writeOff.reason, "Бой & порча");
+    std::string noReason(kWriteOffTemplate);
+    noReason.replace(noReason.find(" reason=\"Бой &amp; порча\""), std::string(" reason=\"Бой &amp; порча\"").size(), "");
+    writeOff.ImportFromXML(*Parse(TradeDocFileBytes(noReason)));
+    EXPECT_EQ(writeOff.reason, "");
+}
+
 TEST(TradeDocFile, AStockCountTemplateIsAlwaysEverybodys)
 {
     for (const std::int32_t creator : {-1, 0, 5, 65000}) {
