@@ -42,4 +42,19 @@ LibraryTrust CheckLibraryTrust(const std::string& path)
     return LibraryTrust::Trusted;
 }
 
+std::string LibraryRefusal(LibraryTrust trust)
+{
+    switch (trust) {
+    case LibraryTrust::Trusted: return {};
+    case LibraryTrust::Missing: return "файл недоступен";
+    case LibraryTrust::NotRegularFile: return "это не обычный файл";
+    case LibraryTrust::ForeignOwner: return "владелец файла не root и не пользователь программы";
+    case LibraryTrust::WritableByOthers: return "файл доступен для записи другим пользователям";
+    case LibraryTrust::FolderUnreadable:
+    case LibraryTrust::FolderForeignOwner:
+    case LibraryTrust::FolderWritableByOthers: break;
+    }
+    return "папка модулей доступна для записи другим пользователям";
+}
+
 }  // namespace os

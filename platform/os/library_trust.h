@@ -29,6 +29,10 @@ enum class LibraryTrust {
 
 LibraryTrust CheckLibraryTrust(const std::string& path);
 
+// Why a library of that verdict is not loaded, as a plug-in loader says it
+// ("файл недоступен", …); empty for a trusted one.
+std::string LibraryRefusal(LibraryTrust trust);
+
 // The folder that CheckLibraryTrust checks beside the file: what precedes
 // the last "/", "/" for a file at the root, "." for a bare name.
 std::string LibraryFolder(const std::string& path);

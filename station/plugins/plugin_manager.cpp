@@ -162,23 +162,8 @@ bool TRudPluginManager::SafeToLoad(const std::string& path)
             sinks_.eventInfo("Модуль расширения " + path + " не загружен: " + why);
         return false;
     };
-    switch (os::CheckLibraryTrust(path)) {
-    case os::LibraryTrust::Trusted:
-        return true;
-    case os::LibraryTrust::Missing:
-        return refuse("файл недоступен");
-    case os::LibraryTrust::NotRegularFile:
-        return refuse("это не обычный файл");
-    case os::LibraryTrust::ForeignOwner:
-        return refuse("владелец файла не root и не пользователь программы");
-    case os::LibraryTrust::WritableByOthers:
-        return refuse("файл доступен для записи другим пользователям");
-    case os::LibraryTrust::FolderUnreadable:
-    case os::LibraryTrust::FolderForeignOwner:
-    case os::LibraryTrust::FolderWritableByOthers:
-        break;
-    }
-    return refuse("папка модулей доступна для записи другим пользователям");
+    const std::string why = os::LibraryRefusal(os::CheckLibraryTrust(path));
+    return why.empty() ? true : refuse(why.c_str());
 }
 
 void TRudPluginManager::LoadPlugins(const TPluginLoadContext& context)

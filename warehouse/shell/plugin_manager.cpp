@@ -154,23 +154,8 @@ bool TSkPluginManager::SafeToLoad(const std::string& path)
             sinks_.eventInfo(text);
         return false;
     };
-    switch (os::CheckLibraryTrust(path)) {
-    case os::LibraryTrust::Trusted:
-        return true;
-    case os::LibraryTrust::Missing:
-        return refuse("файл недоступен");
-    case os::LibraryTrust::NotRegularFile:
-        return refuse("это не обычный файл");
-    case os::LibraryTrust::ForeignOwner:
-        return refuse("владелец файла не root и не пользователь программы");
-    case os::LibraryTrust::WritableByOthers:
-        return refuse("файл доступен для записи другим пользователям");
-    case os::LibraryTrust::FolderUnreadable:
-    case os::LibraryTrust::FolderForeignOwner:
-    case os::LibraryTrust::FolderWritableByOthers:
-        break;
-    }
-    return refuse("папка модулей доступна для записи другим пользователям");
+    const std::string why = os::LibraryRefusal(os::CheckLibraryTrust(path));
+    return why.empty() ? true : refuse(why.c_str());
 }
 
 void TSkPluginManager::LoadPlugins(const std::string& installFolder)
