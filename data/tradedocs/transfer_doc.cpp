@@ -34,7 +34,7 @@ bool StrictInt(std::string_view text, std::int64_t& out)
     return true;
 }
 
-const core::TXMLAttribute* Attr(const TXMLNode& node, std::string_view name)
+const core::TXMLAttribute* AttrIgnoringCase(const TXMLNode& node, std::string_view name)
 {
     return node.GetAttributeByNameIgnoreCase(name);
 }
@@ -42,7 +42,7 @@ const core::TXMLAttribute* Attr(const TXMLNode& node, std::string_view name)
 // Entity attributes: each must be there and convert; false otherwise.
 bool IntAttr(const TXMLNode& node, std::string_view name, std::int32_t& out)
 {
-    const auto* a = Attr(node, name);
+    const auto* a = AttrIgnoringCase(node, name);
     std::int64_t v = 0;
     if (!a || !StrictInt(a->GetValue(), v) || v < INT32_MIN || v > INT32_MAX)
         return false;
@@ -51,7 +51,7 @@ bool IntAttr(const TXMLNode& node, std::string_view name, std::int32_t& out)
 }
 bool FloatAttr(const TXMLNode& node, std::string_view name, double& out)
 {
-    const auto* a = Attr(node, name);
+    const auto* a = AttrIgnoringCase(node, name);
     double v = 0;
     if (!a || !core::utils::Str2Dbl(rtl::text::Trim(a->GetValue()), v) || v != v || v > 1e15 || v < -1e15)
         return false;
@@ -68,7 +68,7 @@ bool MoneyAttr(const TXMLNode& node, std::string_view name, rtl::Currency& out)
 }
 bool TextAttr(const TXMLNode& node, std::string_view name, std::string& out)
 {
-    const auto* a = Attr(node, name);
+    const auto* a = AttrIgnoringCase(node, name);
     if (!a)
         return false;
     out = a->GetValue();
