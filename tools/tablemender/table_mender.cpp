@@ -1,0 +1,499 @@
+#include "tools/tablemender/table_mender.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "data/db/station_db.h"
+#include "data/db/station_schema.h"
+#include "platform/db/desk_sql.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/folders.h"
+#include "platform/os/instance_lock.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/text.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace tools::tablemender {
+namespace {
+
+namespace sdb = data::stationdb;
+using rtl::Variant;
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+struct TColumn {
+    std::string Name;
+    std::string Type;
+    int Key = 0;
+};
+
+std::vector<TColumn> Columns(db::IDeskConnection& connection, const std::string& table)
+{
+    std::vector<TColumn> out;
+    for (const auto& r : connection.Query("PRAGMA table_info(" + Quoted(table) + ")").Rows)
+        out.push_back({rtl::VarToStr(r[1]), rtl::text::Upper(rtl::VarToStr(r[2])), rtl::VarToInt(r[5])});
+    return out;
+}
+
+std::string TableSql(db::IDeskConnection& connection, const std::string& table)
+{
+    const auto r = connection.Query("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+                                    {Variant(table)});
+    return r.Rows.empty() ? std::string() : rtl::VarToStr(r.Rows[0][0]);
+}
+
+// A database made from the schema alone, the measure of every table.
+db::IDeskConnection& Reference()
+{
+    static std::unique_ptr<db::TSqliteDeskConnection> reference = [] {
+        auto c = std::make_unique<db::TSqliteDeskConnection>(":memory:");
+        sdb::CreateStationSchema(*c);
+        return c;
+    }();
+    return *reference;
+}
+
+// Column name (lower case) -> the collation its definition names ("" none).
+std::map<std::string, std::string> CollationsOf(const std::string& sql, const std::vector<TColumn>& columns)
+{
+    std::map<std::string, std::string> out;
+    const std::string upper = rtl::text::Upper(sql);
+    for (const TColumn& c : columns) {
+        // The definition of this column only: from its quoted name up to the
+        // next comma (no declared type of ours holds one).
+        const std::size_t at = upper.find("\"" + rtl::text::Upper(c.Name) + "\"");
+        std::string collation;
+        if (at != std::string::npos) {
+            const std::size_t end = std::min(upper.find(',', at), upper.size());
+            const std::size_t word = upper.find("COLLATE ", at);
+            if (word != std::string::npos && word < end) {
+                std::size_t from = word + 8, to = from;
+                while (to < end && (std::isalnum(static_cast<unsigned char>(upper[to])) || upper[to] == '_'))
+                    ++to;
+                collation = upper.substr(from, to - from);
+            }
+        }
+        out[rtl::text::Lower(c.Name)] = collation;
+    }
+    return out;
+}
+
+std::vector<std::string> DeskIndexNames(db::IDeskConnection& connection, const std::string& table)
+{
+    std::vector<std::string> out;
+    db::DeskSql::EnsureMetadata(connection);
+    for (const auto& r : connection
+                             .Query(std::string("SELECT index_name FROM ") + Quoted(db::kDeskIndexTable) +
+                                        " WHERE table_name = ? COLLATE NOCASE",
+                                    {Variant(table)})
+                             .Rows)
+        out.push_back(rtl::text::Lower(rtl::VarToStr(r[0])));
+    return out;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name)
+{
+    for (const std::string& n : names)
+        if (rtl::text::SameText(n, name))
+            return true;
+    return false;
+}
+
+std::vector<std::string> StationTables(db::IDeskConnection& connection)
+{
+    std::vector<std::string> out;
+    for (const auto& r : connection
+                             .Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                                    "ESCAPE '\\' AND name <> ? ORDER BY name COLLATE NOCASE",
+                                    {Variant(db::kDeskIndexTable)})
+                             .Rows)
+        out.push_back(rtl::VarToStr(r[0]));
+    return out;
+}
+
+std::string Now()
+{
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &tm);
+    return text;
+}
+
+const char* StateSuffix(TTableState state)
+{
+    switch (state) {
+    case TTableState::Sound: return " -- нет ошибок";
+    case TTableState::Repairable: return " -- ПОДЛЕЖИТ ВОССТАНОВЛЕНИЮ";
+    case TTableState::NotRepairable: return " -- ВОССТАНОВЛЕНИЕ НЕВОЗМОЖНО";
+    }
+    return "";
+}
+
+}  // namespace
+
+TMenderArgs ParseCommandLine(const std::vector<std::string>& args)
+{
+    TMenderArgs out;
+    // "/" also starts an absolute folder here: only the two switch names
+    // are switches in that form.
+    auto isSwitch = [](const std::string& a, const char* name) {
+        return !a.empty() && (a[0] == '-' || a[0] == '/') && rtl::text::SameText(a.substr(1), name);
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (isSwitch(a, "copy")) {
+            if (i + 1 >= args.size() || rtl::text::Trim(args[i + 1]).empty()) {
+                out.Error = "Не задана таблица для копирования";
+                return out;
+            }
+            out.CopyTable = args[++i];
+        } else if (isSwitch(a, "fixlang")) {
+            out.FixLang = true;
+        } else if (!a.empty() && a[0] == '-') {
+            out.Error = "Неправильный параметр командной строки: " + a;
+            return out;
+        } else if (!out.Folder.empty()) {
+            out.Error = "Неправильный параметр командной строки: " + a;
+            return out;
+        } else {
+            out.Folder = a.size() > 1 ? os::ExcludeTrailingSlash(a) : a;
+        }
+    }
+    return out;
+}
+
+std::string FindDbFolder(const std::string& envDbDir, const std::string& currentFolder,
+                         const std::string& programFolder)
+{
+    std::vector<std::string> candidates;
+    if (!envDbDir.empty())
+        candidates.push_back(envDbDir);
+    candidates.push_back(os::JoinPath(currentFolder, "db"));
+    candidates.push_back(os::JoinPath(currentFolder, "../db"));
+    candidates.push_back(os::JoinPath(programFolder, "db"));
+    for (const std::string& c : candidates)
+        if (sdb::IsStationFolder(c))
+            return os::ExcludeTrailingSlash(c);
+    return os::ExcludeTrailingSlash(currentFolder);
+}
+
+std::string FindLogFolder(const std::string& envLogs, const std::string& dbFolder, const std::string& currentFolder)
+{
+    if (!envLogs.empty())
+        return envLogs;
+    const std::string beside = os::JoinPath(os::ExtractFileDir(os::ExcludeTrailingSlash(dbFolder)), "logs");
+    return os::DirExists(beside) ? beside : currentFolder;
+}
+
+TTableCheck VerifyTable(db::IDeskConnection& connection, const std::string& table)
+{
+    TTableCheck out;
+    auto worsen = [&](TTableState s, std::string problem) {
+        if (static_cast<int>(s) > static_cast<int>(out.State))
+            out.State = s;
+        out.Problems.push_back(std::move(problem));
+    };
+    try {
+        for (const auto& r : connection.Query("PRAGMA integrity_check(" + Quoted(table) + ")").Rows) {
+            const std::string line = rtl::VarToStr(r[0]);
+            if (line == "ok")
+                continue;
+            // An index is made again from its table; anything else is the
+            // table's own pages.
+            const bool index = line.find(" index ") != std::string::npos;
+            worsen(index ? TTableState::Repairable : TTableState::NotRepairable, line);
+        }
+    } catch (const std::exception& e) {
+        worsen(TTableState::NotRepairable, e.what());
+        return out;
+    }
+    const data::stationdb::TSchemaTable* schema = sdb::FindSchemaTable(table);
+    if (!schema)
+        return out;
+    const std::vector<TColumn> have = Columns(connection, table);
+    const std::vector<TColumn> want = Columns(Reference(), schema->Name);
+    bool same = have.size() == want.size();
+    for (std::size_t i = 0; same && i < have.size(); ++i)
+        same = rtl::text::SameText(have[i].Name, want[i].Name) && have[i].Type == want[i].Type &&
+               have[i].Key == want[i].Key;
+    if (!same)
+        worsen(TTableState::Repairable, "определение таблицы расходится со схемой");
+    const std::vector<std::string> indexes = DeskIndexNames(connection, table);
+    for (const auto& ix : schema->Indexes)
+        if (!Has(indexes, ix.Name))
+            worsen(TTableState::Repairable, std::string("нет индекса ") + ix.Name);
+    return out;
+}
+
+std::vector<std::string> WrongCollations(db::IDeskConnection& connection, const std::string& table)
+{
+    std::vector<std::string> out;
+    const data::stationdb::TSchemaTable* schema = sdb::FindSchemaTable(table);
+    if (!schema)
+        return out;
+    const auto want = CollationsOf(TableSql(Reference(), schema->Name), Columns(Reference(), schema->Name));
+    const auto have = CollationsOf(TableSql(connection, table), Columns(connection, table));
+    for (const auto& [column, collation] : want) {
+        const auto it = have.find(column);
+        if (it != have.end() && it->second != collation)
+            out.push_back(column);
+    }
+    return out;
+}
+
+int RebuildTable(db::IDeskConnection& connection, const std::string& table)
+{
+    const data::stationdb::TSchemaTable* schema = sdb::FindSchemaTable(table);
+    if (!schema) {
+        connection.Exec("REINDEX " + Quoted(table));
+        return static_cast<int>(
+            rtl::VarToInt(connection.Query("SELECT count(*) FROM " + Quoted(table)).Rows[0][0]));
+    }
+    const std::string name = TableSql(connection, table).empty() ? schema->Name : table;
+    const std::string scratch = std::string(schema->Name) + "$rebuild";
+    db::TDeskTransaction transaction(connection);
+    db::DeskSql::EnsureMetadata(connection);
+    connection.Exec("DROP TABLE IF EXISTS " + Quoted(scratch));
+    data::stationdb::TSchemaTable fresh = *schema;
+    fresh.Name = scratch.c_str();
+    db::DeskSql::Execute(connection, sdb::SchemaCreateText(fresh));
+    std::string common;
+    for (const TColumn& have : Columns(connection, name))
+        for (const auto& f : schema->Fields)
+            if (rtl::text::SameText(have.Name, f.Name))
+                common += (common.empty() ? "" : ", ") + Quoted(f.Name);
+    std::optional<std::int64_t> counter;
+    const auto seq = connection.Query(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'");
+    if (!seq.Rows.empty()) {
+        const auto r = connection.Query("SELECT seq FROM sqlite_sequence WHERE name = ? COLLATE NOCASE", {Variant(name)});
+        if (!r.Rows.empty())
+            counter = rtl::VarToInt64(r.Rows[0][0]);
+    }
+    int rows = 0;
+    if (!common.empty())
+        rows = static_cast<int>(connection
+                                    .Exec("INSERT INTO " + Quoted(scratch) + " (" + common + ") SELECT " + common +
+                                          " FROM " + Quoted(name) + " NOT INDEXED")
+                                    .RowsAffected);
+    db::DeskSql::Execute(connection, "DROP TABLE " + Quoted(name));
+    connection.Exec("ALTER TABLE " + Quoted(scratch) + " RENAME TO " + Quoted(schema->Name));
+    if (counter)
+        connection.Exec("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?",
+                        {Variant(*counter), Variant(std::string(schema->Name))});
+    for (const auto& ix : schema->Indexes)
+        sdb::CreateSchemaIndex(connection, *schema, ix);
+    transaction.Commit();
+    return rows;
+}
+
+const std::vector<TKnownIndex>& KnownIndexes()
+{
+    static const std::vector<TKnownIndex> known = {{"Accounts", "IxByClient", "ClientCode"},
+                                                   {"Wares", "ByGroup", "GroupCode"}};
+    return known;
+}
+
+TTableMender::TTableMender(TMenderSettings settings, TLogLine log)
+    : settings_(std::move(settings)), log_(std::move(log))
+{
+}
+
+bool TTableMender::ArchiveAside()
+{
+    const std::string live = sdb::StationDbPath(settings_.Folder);
+    std::string target;
+    for (int n = 1;; ++n) {
+        target = live + ".before-repair-" + std::to_string(n);
+        if (!os::FileExists(target))
+            break;
+    }
+    try {
+        db::TSqliteDeskConnection source(live, false);
+        sdb::Archive(source, target);
+    } catch (const std::exception& e) {
+        Log("Не удалось сохранить копию базы данных в " + target + ": " + e.what());
+        Log("Восстановление не выполнялось");
+        return false;
+    }
+    archive_ = target;
+    Log("Копия базы данных сохранена в " + target);
+    return true;
+}
+
+bool TTableMender::Rebuild(db::IDeskConnection& connection, const std::string& table,
+                           const std::string& failureSuffix)
+{
+    if (archive_.empty() && !ArchiveAside())
+        return false;
+    try {
+        RebuildTable(connection, table);
+        return true;
+    } catch (const std::exception& e) {
+        Log(failureSuffix + table + ": " + e.what());
+        return false;
+    }
+}
+
+bool TTableMender::Work(bool rebuildAll, const std::string& copyTable, bool fixLang)
+{
+    archive_.clear();
+    if (!os::DirExists(settings_.Folder)) {
+        Log("Не найден каталог базы данных: " + settings_.Folder);
+        return false;
+    }
+    std::vector<std::unique_ptr<os::InstanceLock>> locks;
+    std::vector<std::string> names = settings_.ProgramLocks;
+    names.insert(names.begin(), sdb::StationLockName(settings_.Folder));
+    for (const std::string& name : names) {
+        auto lock = std::make_unique<os::InstanceLock>(name, settings_.LockFolder);
+        const auto status = lock->TryAcquire();
+        if (status == os::InstanceLock::Status::HeldElsewhere) {
+            Log("База данных станции занята: работает программа АЗС, конфигуратор или другая служебная программа. "
+                "Закройте их и повторите");
+            return false;
+        }
+        if (status != os::InstanceLock::Status::Acquired) {
+            Log("Не удалось занять базу данных станции: " + std::string(std::strerror(lock->ErrorCode())));
+            return false;
+        }
+        locks.push_back(std::move(lock));
+    }
+    Log(Now() + (rebuildAll ? ": Перестройка таблиц в каталоге " : ": Проверка таблиц в каталоге ") +
+        settings_.Folder);
+    if (!sdb::IsStationFolder(settings_.Folder)) {
+        Log("Не найдены таблицы базы данных");
+        return false;
+    }
+    try {
+        db::TSqliteDeskConnection connection(sdb::StationDbPath(settings_.Folder), false);
+        return Run(connection, rebuildAll, copyTable, fixLang);
+    } catch (const std::exception& e) {
+        Log(std::string("Ошибка: ") + e.what());
+        return false;
+    }
+}
+
+bool TTableMender::Run(db::IDeskConnection& connection, bool rebuildAll, const std::string& copyTable, bool fixLang)
+{
+    const std::vector<std::string> tables = StationTables(connection);
+    if (tables.empty()) {
+        Log("Не найдены таблицы базы данных");
+        return true;
+    }
+    std::vector<std::string> marked;
+    for (const std::string& t : tables) {
+        if (rebuildAll) {
+            marked.push_back(t);
+            continue;
+        }
+        const TTableCheck check = VerifyTable(connection, t);
+        Log("Проверка таблицы " + t + StateSuffix(check.State));
+        for (const std::string& p : check.Problems)
+            Log("  " + p);
+        if (check.State != TTableState::Sound)
+            marked.push_back(t);
+    }
+    bool ok = true;
+    if (!marked.empty()) {
+        if (!rebuildAll)
+            Log("Найдено " + std::to_string(marked.size()) + " таблиц подлежащих починке");
+        std::vector<std::string> rebuilt;
+        for (const std::string& t : marked) {
+            Log("Перестройка таблицы " + t);
+            if (Rebuild(connection, t, "Ошибка перестройки таблицы ")) {
+                Log("Перестройка таблицы " + t + " -- успешно перестроена");
+                rebuilt.push_back(t);
+            } else {
+                Log("Перестройка таблицы " + t + " -- ОШИБКА!");
+                ok = false;
+                if (archive_.empty())
+                    return false;
+            }
+        }
+        if (ok)
+            Log("База данных перестроена успешно");
+        if (!rebuilt.empty()) {
+            Log("");
+            Log("Перепроверка восстановленных таблиц");
+            Log("");
+            bool all = true;
+            for (const std::string& t : rebuilt) {
+                const TTableState s = VerifyTable(connection, t).State;
+                Log("Проверка таблицы " + t + StateSuffix(s));
+                all = all && s == TTableState::Sound;
+            }
+            if (all)
+                Log("Таблицы восстановлены успешно");
+            ok = ok && all;
+        }
+    } else {
+        Log("Ошибок не найдено");
+    }
+    if (!copyTable.empty()) {
+        Log("Воссоздание таблицы " + copyTable);
+        if (Rebuild(connection, copyTable, "Ошибка воссоздания таблицы "))
+            Log("Воссоздание таблицы " + copyTable + " -- успешно выполнено");
+        else {
+            Log("Воссоздание таблицы " + copyTable + " -- не удалось");
+            ok = false;
+        }
+    }
+    if (fixLang) {
+        Log("");
+        Log("Проверяем языковые настройки таблиц");
+        bool right = true;
+        for (const std::string& t : StationTables(connection)) {
+            const std::vector<std::string> wrong = WrongCollations(connection, t);
+            if (wrong.empty())
+                continue;
+            right = false;
+            Log("Воссоздание таблицы " + t);
+            if (Rebuild(connection, t, "Ошибка воссоздания таблицы "))
+                Log("Воссоздание таблицы " + t + " -- успешно выполнено");
+            else {
+                Log("Воссоздание таблицы " + t + " -- не удалось");
+                ok = false;
+            }
+        }
+        if (right)
+            Log("Языковые настройки таблиц исправны");
+    }
+    const std::vector<std::string> present = StationTables(connection);
+    for (const TKnownIndex& ix : KnownIndexes()) {
+        if (!Has(present, ix.Table) || Has(DeskIndexNames(connection, ix.Table), ix.Name))
+            continue;
+        Log(std::string("Воссоздание индекса ") + ix.Table + "." + ix.Name);
+        try {
+            if (archive_.empty() && !ArchiveAside())
+                return false;
+            db::DeskSql::Execute(connection, std::string("CREATE INDEX ") + Quoted(ix.Name) + " ON " +
+                                                 Quoted(ix.Table) + " (" + Quoted(ix.Fields) + ")");
+        } catch (const std::exception& e) {
+            Log(std::string("Ошибка создания индекса ") + ix.Table + "." + ix.Name + ": " + e.what());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool AppendLog(const std::string& logFolder, const std::vector<std::string>& lines)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(logFolder, ec);
+    std::ofstream out(os::JoinPath(logFolder, kMenderLogName), std::ios::binary | std::ios::app);
+    for (const std::string& l : lines)
+        out << l << "\n";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+}  // namespace tools::tablemender

@@ -1,0 +1,271 @@
+// The station tables' verify and repair: the command line, the refusal
+// while the station program holds its lock, a damaged index, a table off
+// the schema, -fixlang, the known indexes and the log of one run.
+#include "tools/tablemender/table_mender.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/db/station_db.h"
+#include "data/db/station_schema.h"
+#include "platform/db/desk_sql.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/folders.h"
+#include "platform/os/instance_lock.h"
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace tools::tablemender {
+namespace {
+
+namespace sdb = data::stationdb;
+using rtl::Variant;
+
+struct Station {
+    std::string dir;
+    std::string locks;
+    std::vector<std::string> log;
+
+    explicit Station(const std::string& name)
+        : dir(os::testing::FreshTestFolder(name)), locks(dir + "/locks")
+    {
+        os::ForceFolders(dir + "/db");
+        ::chmod(dir.c_str(), 0700);
+        ::mkdir(locks.c_str(), 0700);
+        db::TSqliteDeskConnection c(Db(), true);
+        sdb::CreateStationSchema(c);
+        for (int i = 1; i <= 5; ++i)
+            c.Exec("INSERT INTO \"Wares\" (\"Code\", \"Name\", \"GroupCode\", \"BarCode\") VALUES (?, ?, ?, ?)",
+                   {Variant(i), Variant("Товар " + std::to_string(i)), Variant(10 + i),
+                    Variant("46" + std::to_string(i))});
+    }
+    std::string Folder() const { return dir + "/db"; }
+    std::string Db() const { return sdb::StationDbPath(Folder()); }
+    TMenderSettings Settings() const { return {Folder(), locks, {"forecourt-mux"}}; }
+    bool Work(bool rebuildAll = false, const std::string& copy = {}, bool fixLang = false)
+    {
+        TTableMender mender(Settings(), [&](const std::string& l) { log.push_back(l); });
+        return mender.Work(rebuildAll, copy, fixLang);
+    }
+    bool Logged(const std::string& line) const
+    {
+        for (const std::string& l : log)
+            if (l == line)
+                return true;
+        return false;
+    }
+    // Statements below the desktop layer, as another program or a fault
+    // would leave the file.
+    void Raw(const std::string& sql) const
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(Db().c_str(), &h), SQLITE_OK);
+        db::RegisterRuCollations(h);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(h);
+    }
+    int Count(const std::string& table) const
+    {
+        db::TSqliteDeskConnection c(Db(), false);
+        return rtl::VarToInt(c.Query("SELECT count(*) FROM \"" + table + "\"").Rows[0][0]);
+    }
+    TTableState State(const std::string& table) const
+    {
+        db::TSqliteDeskConnection c(Db(), false);
+        return VerifyTable(c, table).State;
+    }
+};
+
+TEST(TableMender, CommandLine)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string folder, copy, error;
+        bool fixLang;
+    };
+    const Case cases[] = {
+        {"nothing", {}, "", "", "", false},
+        {"folder", {"/azs/db/"}, "/azs/db", "", "", false},
+        {"any order", {"-fixlang", "/azs/db", "-copy", "Wares"}, "/azs/db", "Wares", "", true},
+        {"slash form", {"/fixlang"}, "", "", "", true},
+        {"second folder", {"a", "b"}, "a", "", "Неправильный параметр командной строки: b", false},
+        {"copy without table", {"-copy"}, "", "", "Не задана таблица для копирования", false},
+        {"unknown switch", {"-x"}, "", "", "Неправильный параметр командной строки: -x", false},
+        {"blank folder", {"", "-fixlang"}, "", "", "", true},
+    };
+    for (const Case& c : cases) {
+        const TMenderArgs a = ParseCommandLine(c.args);
+        EXPECT_EQ(a.Folder, c.folder) << c.name;
+        EXPECT_EQ(a.CopyTable, c.copy) << c.name;
+        EXPECT_EQ(a.Error, c.error) << c.name;
+        EXPECT_EQ(a.FixLang, c.fixLang) << c.name;
+    }
+}
+
+TEST(TableMender, FindsTheFolders)
+{
+    Station s("mender_folders");
+    EXPECT_EQ(FindDbFolder("", s.dir, "/nowhere"), s.Folder());
+    os::ForceFolders(s.dir + "/other");
+    EXPECT_EQ(FindDbFolder("", s.dir + "/other", "/nowhere"), s.dir + "/other/../db");
+    EXPECT_EQ(FindDbFolder("", "/nowhere", s.dir), s.Folder());
+    EXPECT_EQ(FindDbFolder("", "/nowhere", "/nowhere2"), "/nowhere") << "else the current folder";
+    EXPECT_EQ(FindLogFolder("/var/log/azs", s.Folder(), "/cur"), "/var/log/azs");
+    EXPECT_EQ(FindLogFolder("", s.Folder(), "/cur"), "/cur");
+    os::ForceFolders(s.dir + "/logs");
+    EXPECT_EQ(FindLogFolder("", s.Folder(), "/cur"), s.dir + "/logs");
+}
+
+TEST(TableMender, ASoundDatabaseIsLeftAlone)
+{
+    Station s("mender_sound");
+    EXPECT_TRUE(s.Work());
+    EXPECT_TRUE(s.Logged("Проверка таблицы Wares -- нет ошибок"));
+    EXPECT_TRUE(s.Logged("Ошибок не найдено"));
+    EXPECT_FALSE(os::FileExists(s.Db() + ".before-repair-1")) << "nothing repaired, nothing archived";
+}
+
+TEST(TableMender, RefusedWhileTheStationProgramOrARestoreHoldsItsLock)
+{
+    Station s("mender_locked");
+    for (const std::string& name : {std::string("forecourt-mux"), sdb::StationLockName(s.Folder())}) {
+        os::InstanceLock holder(name, s.locks);
+        ASSERT_EQ(holder.TryAcquire(), os::InstanceLock::Status::Acquired);
+        s.log.clear();
+        s.Raw("DELETE FROM desk_indexes WHERE index_name = 'ByGroup'");
+        EXPECT_FALSE(s.Work()) << name;
+        ASSERT_EQ(s.log.size(), 1u) << name;
+        EXPECT_NE(s.log[0].find("База данных станции занята"), std::string::npos) << name;
+    }
+    EXPECT_TRUE(s.Work()) << "free once they ended";
+}
+
+TEST(TableMender, ADamagedIndexIsRebuiltWithItsRows)
+{
+    Station s("mender_index");
+    // The index's entries stay those of GroupCode while its definition
+    // names Code: every entry disagrees with its row.
+    s.Raw("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, '(\"GroupCode\")', "
+          "'(\"Code\")') WHERE type = 'index' AND name = 'Wares.ByGroup'");
+    ASSERT_EQ(s.State("Wares"), TTableState::Repairable);
+    EXPECT_TRUE(s.Work());
+    EXPECT_TRUE(s.Logged("Проверка таблицы Wares -- ПОДЛЕЖИТ ВОССТАНОВЛЕНИЮ"));
+    EXPECT_TRUE(s.Logged("Перестройка таблицы Wares -- успешно перестроена"));
+    EXPECT_TRUE(s.Logged("Таблицы восстановлены успешно"));
+    EXPECT_EQ(s.State("Wares"), TTableState::Sound);
+    EXPECT_EQ(s.Count("Wares"), 5);
+    EXPECT_TRUE(os::FileExists(s.Db() + ".before-repair-1")) << "archived aside before the repair";
+    db::TSqliteDeskConnection archive(s.Db() + ".before-repair-1", false);
+    EXPECT_EQ(rtl::VarToInt(archive.Query("SELECT count(*) FROM \"Wares\"").Rows[0][0]), 5);
+}
+
+TEST(TableMender, ATableOffTheSchemaIsRebuiltFromIt)
+{
+    Station s("mender_definition");
+    // An older build's table: a column short, its type wrong, no key.
+    s.Raw("CREATE TABLE \"UnitDict$old\" AS SELECT * FROM \"UnitDict\"; DROP TABLE \"UnitDict\"; "
+          "CREATE TABLE \"UnitDict\" (\"Code\" INTEGER, \"Name\" TEXT); "
+          "INSERT INTO \"UnitDict\" VALUES (1, 'Иванов'), (2, 'Петров'); DROP TABLE \"UnitDict$old\"");
+    const sdb::TSchemaTable* unit = sdb::FindSchemaTable("UnitDict");
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(s.State("UnitDict"), TTableState::Repairable);
+    EXPECT_TRUE(s.Work());
+    EXPECT_EQ(s.State("UnitDict"), TTableState::Sound);
+    db::TSqliteDeskConnection c(s.Db(), false);
+    const auto rows = c.Query("SELECT \"Code\", \"Name\" FROM \"UnitDict\" ORDER BY 1").Rows;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rtl::VarToStr(rows[1][1]), "Петров");
+    EXPECT_EQ(c.Query("PRAGMA table_info(\"UnitDict\")").Rows.size(), unit->Fields.size());
+}
+
+TEST(TableMender, RebuildKeepsTheCounterAndReplacesOnlyAtCommit)
+{
+    Station s("mender_commit");
+    db::TSqliteDeskConnection c(s.Db(), false);
+    c.BeginTransaction();
+    EXPECT_THROW(RebuildTable(c, "NoSuchTableAnywhere"), std::exception);
+    c.Rollback();
+    // A table the schema knows, rebuilt inside a transaction the caller
+    // then abandons: the old table is back as it was.
+    c.BeginTransaction();
+    EXPECT_EQ(RebuildTable(c, "Wares"), 5);
+    c.Rollback();
+    EXPECT_EQ(VerifyTable(c, "Wares").State, TTableState::Sound);
+    EXPECT_EQ(rtl::VarToInt(c.Query("SELECT count(*) FROM \"Wares\"").Rows[0][0]), 5);
+}
+
+TEST(TableMender, FixLangRebuildsTablesWithOtherCollations)
+{
+    Station s("mender_fixlang");
+    s.Raw("DROP TABLE \"UnitDict\"; CREATE TABLE \"UnitDict\" (\"Code\" INTEGER, \"Name\" CHAR(50) COLLATE BINARY)");
+    {
+        db::TSqliteDeskConnection c(s.Db(), false);
+        EXPECT_FALSE(WrongCollations(c, "UnitDict").empty());
+        EXPECT_TRUE(WrongCollations(c, "Wares").empty());
+    }
+    EXPECT_TRUE(s.Work(false, {}, true));
+    EXPECT_TRUE(s.Logged("Проверяем языковые настройки таблиц"));
+    db::TSqliteDeskConnection c(s.Db(), false);
+    EXPECT_TRUE(WrongCollations(c, "UnitDict").empty());
+    s.log.clear();
+    EXPECT_TRUE(s.Work(false, {}, true));
+    EXPECT_TRUE(s.Logged("Языковые настройки таблиц исправны"));
+}
+
+TEST(TableMender, KnownIndexesAreMadeAgain)
+{
+    Station s("mender_known");
+    ASSERT_EQ(KnownIndexes().size(), 2u);
+    s.Raw("DROP INDEX \"Accounts.IxByClient\"; DELETE FROM desk_indexes WHERE index_name = 'IxByClient'");
+    // Rebuilding everything makes the schema's indexes; the check of the
+    // known ones then finds it there.
+    EXPECT_TRUE(s.Work(true));
+    EXPECT_EQ(s.State("Accounts"), TTableState::Sound);
+    s.Raw("DROP INDEX \"Accounts.IxByClient\"; DELETE FROM desk_indexes WHERE index_name = 'IxByClient'");
+    s.log.clear();
+    EXPECT_TRUE(s.Work());
+    EXPECT_TRUE(s.Logged("Проверка таблицы accounts -- ПОДЛЕЖИТ ВОССТАНОВЛЕНИЮ"));
+    EXPECT_EQ(s.State("Accounts"), TTableState::Sound);
+}
+
+TEST(TableMender, AFolderWithoutADatabase)
+{
+    Station s("mender_empty");
+    const std::string empty = s.dir + "/empty";
+    os::ForceFolders(empty);
+    std::vector<std::string> log;
+    TTableMender mender({empty, s.locks, {}}, [&](const std::string& l) { log.push_back(l); });
+    EXPECT_FALSE(mender.Work(false, {}, false));
+    EXPECT_EQ(log.back(), "Не найдены таблицы базы данных");
+    log.clear();
+    TTableMender missing({s.dir + "/none", s.locks, {}}, [&](const std::string& l) { log.push_back(l); });
+    EXPECT_FALSE(missing.Work(false, {}, false));
+    EXPECT_EQ(log, std::vector<std::string>{"Не найден каталог базы данных: " + s.dir + "/none"});
+}
+
+TEST(TableMender, TheLogFileGetsEachLineOnce)
+{
+    Station s("mender_log");
+    const std::string logs = s.dir + "/logs";
+    ASSERT_TRUE(AppendLog(logs, {"первый запуск"}));
+    ASSERT_TRUE(AppendLog(logs, {"второй запуск", "конец"}));
+    std::ifstream in(logs + "/tablemender.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "первый запуск\nвторой запуск\nконец\n");
+}
+
+}  // namespace
+}  // namespace tools::tablemender
