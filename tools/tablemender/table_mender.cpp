@@ -11,6 +11,7 @@
 
 #include "data/db/station_db.h"
 #include "data/db/station_schema.h"
+#include "platform/db/db_error.h"
 #include "platform/db/desk_sql.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
@@ -295,6 +296,161 @@ int RebuildTable(db::IDeskConnection& connection, const std::string& table)
     return rows;
 }
 
+namespace {
+
+std::string CommaQuoted(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& n : names)
+        out += (out.empty() ? "" : ", ") + Quoted(n);
+    return out;
+}
+
+// Copies a table with row numbers row by row, stepping over the damaged
+// pages; each stretch of row numbers that cannot be read becomes a row of
+// "<table>$unreadable". The stretches.
+int CopyReadableRows(db::IDeskConnection& c, const std::string& table, const std::vector<std::string>& columns)
+{
+    const std::string side = table + "$unreadable";
+    const std::string from = "old." + Quoted(table);
+    const std::int64_t last = rtl::VarToInt64(c.Query("SELECT max(rowid) FROM " + from).Rows[0][0]);
+    std::string marks;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        marks += i ? ", ?" : "?";
+    const std::string insert =
+        "INSERT INTO main." + Quoted(table) + " (" + CommaQuoted(columns) + ") VALUES (" + marks + ")";
+    const std::string select =
+        "SELECT rowid, " + CommaQuoted(columns) + " FROM " + from + " WHERE rowid >= ? ORDER BY rowid LIMIT 1";
+    int stretches = 0;
+    std::int64_t id = rtl::VarToInt64(c.Query("SELECT min(rowid) FROM " + from).Rows[0][0]);
+    while (id <= last) {
+        try {
+            const auto r = c.Query(select, {Variant(id)});
+            if (r.Rows.empty())
+                break;
+            c.Exec(insert, std::vector<Variant>(r.Rows[0].begin() + 1, r.Rows[0].end()));
+            id = rtl::VarToInt64(r.Rows[0][0]) + 1;
+        } catch (const std::exception& e) {
+            if (!stretches++)
+                c.Exec("CREATE TABLE main." + Quoted(side) +
+                       " (\"FromRow\" INTEGER, \"ToRow\" INTEGER, \"Error\" TEXT)");
+            // The next row number that reads, found by ever longer steps.
+            std::int64_t step = 1, next = id + 1;
+            for (; next <= last; next = id + (step *= 2)) {
+                try {
+                    c.Query(select, {Variant(next)});
+                    break;
+                } catch (const std::exception&) {
+                }
+            }
+            next = std::min(next, last + 1);
+            c.Exec("INSERT INTO main." + Quoted(side) + " VALUES (?, ?, ?)",
+                   {Variant(id), Variant(next - 1), Variant(std::string(e.what()))});
+            id = next;
+        }
+    }
+    return stretches;
+}
+
+}  // namespace
+
+int RebuildDatabaseFile(const std::string& folder)
+{
+    const std::string live = sdb::StationDbPath(folder);
+    const std::string fresh = live + ".rebuild";
+    auto removeWithSideFiles = [](const std::string& file) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::remove((file + suffix).c_str());
+    };
+    removeWithSideFiles(fresh);
+    int unreadable = 0;
+    try {
+        db::TSqliteDeskConnection c(fresh, true);
+        db::DeskSql::EnsureMetadata(c);
+        c.Exec("ATTACH DATABASE ? AS old", {Variant(live)});
+        {
+            db::TDeskTransaction transaction(c);
+            const auto tables = c.Query(
+                "SELECT name, sql FROM old.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                "ESCAPE '\\' AND name <> ? AND name NOT LIKE '%$unreadable' ORDER BY rootpage",
+                {Variant(db::kDeskIndexTable)});
+            for (const auto& row : tables.Rows) {
+                const std::string name = rtl::VarToStr(row[0]);
+                const std::string sql = rtl::VarToStr(row[1]);
+                const data::stationdb::TSchemaTable* schema = sdb::FindSchemaTable(name);
+                if (schema)
+                    db::DeskSql::Execute(c, sdb::SchemaCreateText(*schema));
+                else
+                    c.Exec(sql);
+                const std::string target = schema ? schema->Name : name;
+                std::vector<std::string> columns;
+                for (const auto& col : c.Query("PRAGMA old.table_info(" + Quoted(name) + ")").Rows) {
+                    const std::string column = rtl::VarToStr(col[1]);
+                    if (!schema)
+                        columns.push_back(column);
+                    else
+                        for (const auto& f : schema->Fields)
+                            if (rtl::text::SameText(f.Name, column))
+                                columns.push_back(f.Name);
+                }
+                if (!columns.empty()) {
+                    // A failed statement is undone on its own; the
+                    // transaction goes on.
+                    try {
+                        c.Exec("INSERT INTO main." + Quoted(target) + " (" + CommaQuoted(columns) + ") SELECT " +
+                               CommaQuoted(columns) + " FROM old." + Quoted(name) + " NOT INDEXED");
+                    } catch (const std::exception& e) {
+                        if (rtl::text::Upper(sql).find("WITHOUT ROWID") != std::string::npos)
+                            throw db::EDatabaseError("Таблица " + name + ": " + e.what());
+                        unreadable += CopyReadableRows(c, target, columns);
+                    }
+                }
+                if (schema) {
+                    for (const auto& ix : schema->Indexes)
+                        sdb::CreateSchemaIndex(c, *schema, ix);
+                } else {
+                    for (const auto& ix : c.Query("SELECT sql FROM old.sqlite_master WHERE type = 'index' AND "
+                                                  "tbl_name = ? AND sql IS NOT NULL",
+                                                  {Variant(name)})
+                                          .Rows)
+                        c.Exec(rtl::VarToStr(ix[0]));
+                    c.Exec(std::string("INSERT INTO main.") + Quoted(db::kDeskIndexTable) + " SELECT * FROM old." +
+                               Quoted(db::kDeskIndexTable) + " WHERE table_name = ?",
+                           {Variant(name)});
+                }
+                // The counter goes on from where it was, not from the
+                // highest row kept.
+                const bool counted =
+                    !c.Query("SELECT 1 FROM old.sqlite_master WHERE name = 'sqlite_sequence'").Rows.empty();
+                const auto seq = counted ? c.Query("SELECT seq FROM old.sqlite_sequence WHERE name = ?",
+                                                   {Variant(name)})
+                                         : db::TDeskRows{};
+                if (!seq.Rows.empty()) {
+                    const Variant value = seq.Rows[0][0];
+                    if (c.Exec("UPDATE main.sqlite_sequence SET seq = max(seq, ?) WHERE name = ?",
+                               {value, Variant(target)})
+                            .RowsAffected == 0)
+                        c.Exec("INSERT INTO main.sqlite_sequence (name, seq) VALUES (?, ?)", {Variant(target), value});
+                }
+            }
+            transaction.Commit();
+        }
+        c.Exec("DETACH DATABASE old");
+        if (!c.IntegrityOk())
+            throw db::EDatabaseError("Новый файл базы данных не прошёл проверку");
+    } catch (...) {
+        removeWithSideFiles(fresh);
+        throw;
+    }
+    // Nobody has the old file open: a WAL left beside it would be replayed
+    // onto the new one.
+    std::remove((live + "-wal").c_str());
+    std::remove((live + "-shm").c_str());
+    if (std::rename(fresh.c_str(), live.c_str()) != 0)
+        throw db::EDatabaseError("Не удалось переименовать " + fresh + " в " + live + ": " + std::strerror(errno));
+    return unreadable;
+}
+
 const std::vector<TKnownIndex>& KnownIndexes()
 {
     static const std::vector<TKnownIndex> known = {{"Accounts", "IxByClient", "ClientCode"},
@@ -374,7 +530,7 @@ bool TTableMender::Work(bool rebuildAll, const std::string& copyTable, bool fixL
         return false;
     }
     try {
-        db::TSqliteDeskConnection connection(sdb::StationDbPath(settings_.Folder), false);
+        auto connection = std::make_unique<db::TSqliteDeskConnection>(sdb::StationDbPath(settings_.Folder), false);
         return Run(connection, rebuildAll, copyTable, fixLang);
     } catch (const std::exception& e) {
         Log(std::string("Ошибка: ") + e.what());
@@ -382,20 +538,23 @@ bool TTableMender::Work(bool rebuildAll, const std::string& copyTable, bool fixL
     }
 }
 
-bool TTableMender::Run(db::IDeskConnection& connection, bool rebuildAll, const std::string& copyTable, bool fixLang)
+bool TTableMender::Run(std::unique_ptr<db::TSqliteDeskConnection>& open, bool rebuildAll,
+                       const std::string& copyTable, bool fixLang)
 {
-    const std::vector<std::string> tables = StationTables(connection);
+    const std::vector<std::string> tables = StationTables(*open);
     if (tables.empty()) {
         Log("Не найдены таблицы базы данных");
         return true;
     }
     std::vector<std::string> marked;
+    bool pagesDamaged = false;
     for (const std::string& t : tables) {
         if (rebuildAll) {
             marked.push_back(t);
             continue;
         }
-        const TTableCheck check = VerifyTable(connection, t);
+        const TTableCheck check = VerifyTable(*open, t);
+        pagesDamaged = pagesDamaged || check.State == TTableState::NotRepairable;
         Log("Проверка таблицы " + t + StateSuffix(check.State));
         for (const std::string& p : check.Problems)
             Log("  " + p);
@@ -403,10 +562,34 @@ bool TTableMender::Run(db::IDeskConnection& connection, bool rebuildAll, const s
             marked.push_back(t);
     }
     bool ok = true;
-    if (!marked.empty()) {
-        if (!rebuildAll)
-            Log("Найдено " + std::to_string(marked.size()) + " таблиц подлежащих починке");
-        std::vector<std::string> rebuilt;
+    const bool found = !marked.empty();
+    if (found && !rebuildAll)
+        Log("Найдено " + std::to_string(marked.size()) + " таблиц подлежащих починке");
+    std::vector<std::string> rebuilt;
+    if (pagesDamaged) {
+        // A damaged page cannot be freed in place: every table goes into a
+        // new file, which then takes the old one's place.
+        if (!ArchiveAside())
+            return false;
+        const std::string live = sdb::StationDbPath(settings_.Folder);
+        Log("Перестройка файла базы данных " + live);
+        open.reset();
+        try {
+            const int unreadable = RebuildDatabaseFile(settings_.Folder);
+            Log("Перестройка файла базы данных -- успешно перестроен");
+            Log(unreadable ? "Нечитаемых записей: " + std::to_string(unreadable) +
+                                 " (сохранены в таблицах с окончанием $unreadable)"
+                           : "Разрушенных записей не найдено");
+            rebuilt = marked;
+        } catch (const std::exception& e) {
+            Log(std::string("Перестройка файла базы данных -- ОШИБКА! ") + e.what());
+            ok = false;
+        }
+        open = std::make_unique<db::TSqliteDeskConnection>(live, false);
+        marked.clear();
+    }
+    db::IDeskConnection& connection = *open;
+    if (found) {
         for (const std::string& t : marked) {
             Log("Перестройка таблицы " + t);
             if (Rebuild(connection, t, "Ошибка перестройки таблицы ")) {

@@ -26,6 +26,10 @@
 
 #include "platform/db/desk_connection.h"
 
+namespace db {
+class TSqliteDeskConnection;
+}
+
 namespace tools::tablemender {
 
 inline constexpr const char* kMenderTitle = "Восстановитель базы данных";
@@ -69,6 +73,15 @@ std::vector<std::string> WrongCollations(db::IDeskConnection& connection, const 
 // the table then unchanged.
 int RebuildTable(db::IDeskConnection& connection, const std::string& table);
 
+// Copies every table of the folder's station database into a new file
+// (the schema's tables made from the schema, others as they were defined,
+// each with its indexes) and puts it in the old file's place; nobody may
+// have the database open. Rows on damaged pages of a table with row
+// numbers are skipped and their numbers written to "<table>$unreadable"
+// with the error; the count of those rows. Raises when a table cannot be
+// copied, the old file then unchanged.
+int RebuildDatabaseFile(const std::string& folder);
+
 struct TKnownIndex {
     const char* Table;
     const char* Name;
@@ -99,7 +112,8 @@ public:
     const std::string& ArchiveFile() const { return archive_; }
 
 private:
-    bool Run(db::IDeskConnection& connection, bool rebuildAll, const std::string& copyTable, bool fixLang);
+    bool Run(std::unique_ptr<db::TSqliteDeskConnection>& open, bool rebuildAll, const std::string& copyTable,
+             bool fixLang);
     bool ArchiveAside();
     bool Rebuild(db::IDeskConnection& connection, const std::string& table, const std::string& failureSuffix);
     void Log(const std::string& line) { log_(line); }

@@ -55,6 +55,14 @@ struct Station {
         TTableMender mender(Settings(), [&](const std::string& l) { log.push_back(l); });
         return mender.Work(rebuildAll, copy, fixLang);
     }
+    // The run's last lines, for a failure's message.
+    std::string Tail() const
+    {
+        std::string out;
+        for (std::size_t i = log.size() > 8 ? log.size() - 8 : 0; i < log.size(); ++i)
+            out += log[i] + "\n";
+        return out;
+    }
     bool Logged(const std::string& line) const
     {
         for (const std::string& l : log)
@@ -74,6 +82,30 @@ struct Station {
         EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
         sqlite3_free(error);
         sqlite3_close(h);
+    }
+    // Writes garbage over one page of the file (every connection closed,
+    // so the file holds every commit).
+    void Garble(const std::string& pageQuery) const
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(Db().c_str(), &h), SQLITE_OK);
+        db::RegisterRuCollations(h);
+        sqlite3_stmt* st = nullptr;
+        std::int64_t page = 0, size = 0;
+        ASSERT_EQ(sqlite3_prepare_v2(h, pageQuery.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW) << pageQuery;
+        page = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        ASSERT_EQ(sqlite3_prepare_v2(h, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        size = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        ASSERT_FALSE(os::FileExists(Db() + "-wal"));
+        std::fstream f(Db(), std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp((page - 1) * size + 8);
+        const std::string junk(static_cast<std::size_t>(size - 8), '\xA5');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
     }
     int Count(const std::string& table) const
     {
@@ -169,6 +201,53 @@ TEST(TableMender, ADamagedIndexIsRebuiltWithItsRows)
     EXPECT_TRUE(os::FileExists(s.Db() + ".before-repair-1")) << "archived aside before the repair";
     db::TSqliteDeskConnection archive(s.Db() + ".before-repair-1", false);
     EXPECT_EQ(rtl::VarToInt(archive.Query("SELECT count(*) FROM \"Wares\"").Rows[0][0]), 5);
+}
+
+TEST(TableMender, ADamagedCopyOfTheDatabaseIsRebuiltWithItsRows)
+{
+    Station s("mender_pages");
+    s.Raw("CREATE TABLE \"Notes\" (\"N\" INTEGER, \"T\" TEXT); INSERT INTO \"Notes\" VALUES (1, 'своя таблица')");
+    s.Garble("SELECT rootpage FROM sqlite_master WHERE name = 'Wares.ByGroup'");
+    ASSERT_EQ(s.State("Wares"), TTableState::NotRepairable);
+    EXPECT_TRUE(s.Work()) << s.Tail();
+    EXPECT_TRUE(s.Logged("Проверка таблицы Wares -- ВОССТАНОВЛЕНИЕ НЕВОЗМОЖНО"));
+    EXPECT_TRUE(s.Logged("Перестройка файла базы данных -- успешно перестроен"));
+    EXPECT_TRUE(s.Logged("Таблицы восстановлены успешно"));
+    EXPECT_EQ(s.State("Wares"), TTableState::Sound);
+    EXPECT_EQ(s.Count("Wares"), 5);
+    EXPECT_EQ(s.Count("Notes"), 1) << "a table of our own goes along";
+    db::TSqliteDeskConnection c(s.Db(), false);
+    EXPECT_TRUE(c.IntegrityOk());
+    EXPECT_EQ(sdb::GetPxDbVer(c), sdb::kStationDbVersion) << "the one configuration row, not a second";
+    EXPECT_EQ(rtl::VarToInt(c.Query("SELECT count(*) FROM afscfg").Rows[0][0]), 1);
+    EXPECT_TRUE(os::FileExists(s.Db() + ".before-repair-1"));
+}
+
+TEST(TableMender, RowsOnADamagedPageGoToASideTable)
+{
+    Station s("mender_rows");
+    s.Raw("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+          "INSERT INTO \"ShopOrders\" (\"BarCode\", \"Total\") SELECT printf('%013d', i), i FROM n");
+    s.Garble("SELECT pageno FROM dbstat WHERE name = 'ShopOrders' AND pagetype = 'leaf' "
+             "ORDER BY pageno LIMIT 1 OFFSET 10");
+    ASSERT_EQ(s.State("ShopOrders"), TTableState::NotRepairable);
+    EXPECT_TRUE(s.Work());
+    const int kept = s.Count("ShopOrders");
+    EXPECT_GT(kept, 2800);
+    EXPECT_LT(kept, 3000);
+    db::TSqliteDeskConnection c(s.Db(), false);
+    const auto stretches = c.Query("SELECT \"FromRow\", \"ToRow\" FROM \"ShopOrders$unreadable\"").Rows;
+    ASSERT_EQ(stretches.size(), 1u);
+    // Every row number is either kept or inside the stretch noted.
+    const auto missing = c.Query("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                 "SELECT i FROM n WHERE i NOT IN (SELECT \"ID\" FROM \"ShopOrders\")")
+                             .Rows;
+    ASSERT_FALSE(missing.empty());
+    for (const auto& m : missing) {
+        EXPECT_GE(rtl::VarToInt(m[0]), rtl::VarToInt(stretches[0][0]));
+        EXPECT_LE(rtl::VarToInt(m[0]), rtl::VarToInt(stretches[0][1]));
+    }
+    EXPECT_EQ(s.State("ShopOrders"), TTableState::Sound);
 }
 
 TEST(TableMender, ATableOffTheSchemaIsRebuiltFromIt)
