@@ -306,50 +306,65 @@ std::string CommaQuoted(const std::vector<std::string>& names)
     return out;
 }
 
+struct TUnreadable {
+    std::string Table;
+    std::int64_t From = 0;
+    std::int64_t To = 0;
+    std::string Error;
+};
+
 // Copies a table with row numbers row by row, stepping over the damaged
-// pages; each stretch of row numbers that cannot be read becomes a row of
-// "<table>$unreadable". The stretches.
-int CopyReadableRows(db::IDeskConnection& c, const std::string& table, const std::vector<std::string>& columns)
+// pages; adds each stretch of row numbers that cannot be read.
+// The damaged file is read through a connection of its own: a read that
+// meets a damaged page there leaves the writing transaction untouched.
+void CopyReadableRows(db::IDeskConnection& reader, const std::string& table, db::IDeskConnection& c,
+                      const std::string& target, const std::vector<std::string>& columns,
+                      std::vector<TUnreadable>& unreadable)
 {
-    const std::string side = table + "$unreadable";
-    const std::string from = "old." + Quoted(table);
-    const std::int64_t last = rtl::VarToInt64(c.Query("SELECT max(rowid) FROM " + from).Rows[0][0]);
+    db::IDeskConnection& source = reader;
+    const std::string from = Quoted(table);
+    const std::int64_t last = rtl::VarToInt64(source.Query("SELECT max(rowid) FROM " + from).Rows[0][0]);
     std::string marks;
     for (std::size_t i = 0; i < columns.size(); ++i)
         marks += i ? ", ?" : "?";
     const std::string insert =
-        "INSERT INTO main." + Quoted(table) + " (" + CommaQuoted(columns) + ") VALUES (" + marks + ")";
+        "INSERT INTO main." + Quoted(target) + " (" + CommaQuoted(columns) + ") VALUES (" + marks + ")";
     const std::string select =
         "SELECT rowid, " + CommaQuoted(columns) + " FROM " + from + " WHERE rowid >= ? ORDER BY rowid LIMIT 1";
-    int stretches = 0;
-    std::int64_t id = rtl::VarToInt64(c.Query("SELECT min(rowid) FROM " + from).Rows[0][0]);
+    std::int64_t id = rtl::VarToInt64(source.Query("SELECT min(rowid) FROM " + from).Rows[0][0]);
     while (id <= last) {
         try {
-            const auto r = c.Query(select, {Variant(id)});
+            const auto r = source.Query(select, {Variant(id)});
             if (r.Rows.empty())
                 break;
             c.Exec(insert, std::vector<Variant>(r.Rows[0].begin() + 1, r.Rows[0].end()));
             id = rtl::VarToInt64(r.Rows[0][0]) + 1;
         } catch (const std::exception& e) {
-            if (!stretches++)
-                c.Exec("CREATE TABLE main." + Quoted(side) +
-                       " (\"FromRow\" INTEGER, \"ToRow\" INTEGER, \"Error\" TEXT)");
-            // The next row number that reads, found by ever longer steps.
-            std::int64_t step = 1, next = id + 1;
-            for (; next <= last; next = id + (step *= 2)) {
+            // The next row number that reads: found by ever longer steps,
+            // then narrowed down between the last step that failed and it.
+            auto reads = [&](std::int64_t at) {
                 try {
-                    c.Query(select, {Variant(next)});
-                    break;
+                    source.Query(select, {Variant(at)});
+                    return true;
                 } catch (const std::exception&) {
+                    return false;
                 }
+            };
+            std::int64_t failed = id, step = 1, next = id + 1;
+            while (next <= last && !reads(next)) {
+                failed = next;
+                next = id + (step *= 2);
             }
             next = std::min(next, last + 1);
-            c.Exec("INSERT INTO main." + Quoted(side) + " VALUES (?, ?, ?)",
-                   {Variant(id), Variant(next - 1), Variant(std::string(e.what()))});
+            while (next - failed > 1) {
+                const std::int64_t mid = failed + (next - failed) / 2;
+                (reads(mid) ? next : failed) = mid;
+            }
+            next = std::min(next, last + 1);
+            unreadable.push_back({target, id, next - 1, e.what()});
             id = next;
         }
     }
-    return stretches;
 }
 
 }  // namespace
@@ -363,8 +378,10 @@ int RebuildDatabaseFile(const std::string& folder)
             std::remove((file + suffix).c_str());
     };
     removeWithSideFiles(fresh);
-    int unreadable = 0;
+    std::vector<TUnreadable> unreadable;
+    std::unique_ptr<db::TSqliteDeskConnection> reader;
     try {
+        reader = std::make_unique<db::TSqliteDeskConnection>(live, false);
         db::TSqliteDeskConnection c(fresh, true);
         db::DeskSql::EnsureMetadata(c);
         c.Exec("ATTACH DATABASE ? AS old", {Variant(live)});
@@ -393,16 +410,19 @@ int RebuildDatabaseFile(const std::string& folder)
                             if (rtl::text::SameText(f.Name, column))
                                 columns.push_back(f.Name);
                 }
-                if (!columns.empty()) {
-                    // A failed statement is undone on its own; the
-                    // transaction goes on.
+                // A table with damaged pages is read row by row; reading it
+                // whole would fail at the first damaged page.
+                const bool damaged = VerifyTable(*reader, name).State == TTableState::NotRepairable;
+                const bool rowid = rtl::text::Upper(sql).find("WITHOUT ROWID") == std::string::npos;
+                if (columns.empty()) {
+                } else if (damaged && rowid) {
+                    CopyReadableRows(*reader, name, c, target, columns, unreadable);
+                } else {
                     try {
                         c.Exec("INSERT INTO main." + Quoted(target) + " (" + CommaQuoted(columns) + ") SELECT " +
                                CommaQuoted(columns) + " FROM old." + Quoted(name) + " NOT INDEXED");
                     } catch (const std::exception& e) {
-                        if (rtl::text::Upper(sql).find("WITHOUT ROWID") != std::string::npos)
-                            throw db::EDatabaseError("Таблица " + name + ": " + e.what());
-                        unreadable += CopyReadableRows(c, target, columns);
+                        throw db::EDatabaseError("Таблица " + name + ": " + e.what());
                     }
                 }
                 if (schema) {
@@ -435,10 +455,24 @@ int RebuildDatabaseFile(const std::string& folder)
             }
             transaction.Commit();
         }
+        reader.reset();
         c.Exec("DETACH DATABASE old");
+        // Written once the damaged file is detached: a schema change while
+        // it is attached reads its damaged pages again.
+        if (!unreadable.empty()) {
+            db::TDeskTransaction transaction(c);
+            for (const TUnreadable& u : unreadable) {
+                const std::string side = Quoted(u.Table + "$unreadable");
+                c.Exec("CREATE TABLE IF NOT EXISTS " + side +
+                       " (\"FromRow\" INTEGER, \"ToRow\" INTEGER, \"Error\" TEXT)");
+                c.Exec("INSERT INTO " + side + " VALUES (?, ?, ?)", {Variant(u.From), Variant(u.To), Variant(u.Error)});
+            }
+            transaction.Commit();
+        }
         if (!c.IntegrityOk())
             throw db::EDatabaseError("Новый файл базы данных не прошёл проверку");
     } catch (...) {
+        reader.reset();
         removeWithSideFiles(fresh);
         throw;
     }
@@ -448,7 +482,7 @@ int RebuildDatabaseFile(const std::string& folder)
     std::remove((live + "-shm").c_str());
     if (std::rename(fresh.c_str(), live.c_str()) != 0)
         throw db::EDatabaseError("Не удалось переименовать " + fresh + " в " + live + ": " + std::strerror(errno));
-    return unreadable;
+    return static_cast<int>(unreadable.size());
 }
 
 const std::vector<TKnownIndex>& KnownIndexes()
@@ -577,8 +611,8 @@ bool TTableMender::Run(std::unique_ptr<db::TSqliteDeskConnection>& open, bool re
         try {
             const int unreadable = RebuildDatabaseFile(settings_.Folder);
             Log("Перестройка файла базы данных -- успешно перестроен");
-            Log(unreadable ? "Нечитаемых записей: " + std::to_string(unreadable) +
-                                 " (сохранены в таблицах с окончанием $unreadable)"
+            Log(unreadable ? "Нечитаемых участков таблиц: " + std::to_string(unreadable) +
+                                 " (номера записей сохранены в таблицах с окончанием $unreadable)"
                            : "Разрушенных записей не найдено");
             rebuilt = marked;
         } catch (const std::exception& e) {

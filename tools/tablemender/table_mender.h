@@ -77,8 +77,8 @@ int RebuildTable(db::IDeskConnection& connection, const std::string& table);
 // (the schema's tables made from the schema, others as they were defined,
 // each with its indexes) and puts it in the old file's place; nobody may
 // have the database open. Rows on damaged pages of a table with row
-// numbers are skipped and their numbers written to "<table>$unreadable"
-// with the error; the count of those rows. Raises when a table cannot be
+// numbers are skipped, and each stretch of their numbers is written to
+// "<table>$unreadable" with the error; the count of those stretches. Raises when a table cannot be
 // copied, the old file then unchanged.
 int RebuildDatabaseFile(const std::string& folder);
 

@@ -83,29 +83,39 @@ struct Station {
         sqlite3_free(error);
         sqlite3_close(h);
     }
-    // Writes garbage over one page of the file (every connection closed,
-    // so the file holds every commit).
-    void Garble(const std::string& pageQuery) const
+    // Writes garbage over the page the query names (every connection
+    // closed, so the file holds every commit); the query's second column
+    // when it has one (the page's rows).
+    int Garble(const std::string& pageQuery) const
     {
+        int second = 0;
         sqlite3* h = nullptr;
-        ASSERT_EQ(sqlite3_open(Db().c_str(), &h), SQLITE_OK);
+        if (sqlite3_open(Db().c_str(), &h) != SQLITE_OK) {
+            ADD_FAILURE() << "cannot open " << Db();
+            return 0;
+        }
         db::RegisterRuCollations(h);
         sqlite3_stmt* st = nullptr;
         std::int64_t page = 0, size = 0;
-        ASSERT_EQ(sqlite3_prepare_v2(h, pageQuery.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW) << pageQuery;
+        if (sqlite3_prepare_v2(h, pageQuery.c_str(), -1, &st, nullptr) != SQLITE_OK || sqlite3_step(st) != SQLITE_ROW) {
+            ADD_FAILURE() << pageQuery << ": " << sqlite3_errmsg(h);
+            return 0;
+        }
         page = sqlite3_column_int64(st, 0);
+        if (sqlite3_column_count(st) > 1)
+            second = sqlite3_column_int(st, 1);
         sqlite3_finalize(st);
-        ASSERT_EQ(sqlite3_prepare_v2(h, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        sqlite3_prepare_v2(h, "PRAGMA page_size", -1, &st, nullptr);
+        sqlite3_step(st);
         size = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
         sqlite3_close(h);
-        ASSERT_FALSE(os::FileExists(Db() + "-wal"));
+        EXPECT_FALSE(os::FileExists(Db() + "-wal"));
         std::fstream f(Db(), std::ios::binary | std::ios::in | std::ios::out);
         f.seekp((page - 1) * size + 8);
         const std::string junk(static_cast<std::size_t>(size - 8), '\xA5');
         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        return second;
     }
     int Count(const std::string& table) const
     {
@@ -228,13 +238,13 @@ TEST(TableMender, RowsOnADamagedPageGoToASideTable)
     Station s("mender_rows");
     s.Raw("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
           "INSERT INTO \"ShopOrders\" (\"BarCode\", \"Total\") SELECT printf('%013d', i), i FROM n");
-    s.Garble("SELECT pageno FROM dbstat WHERE name = 'ShopOrders' AND pagetype = 'leaf' "
-             "ORDER BY pageno LIMIT 1 OFFSET 10");
+    const int onPage = s.Garble("SELECT pageno, ncell FROM dbstat WHERE name = 'ShopOrders' AND pagetype = 'leaf' "
+                                "ORDER BY pageno LIMIT 1 OFFSET 10");
+    ASSERT_GT(onPage, 0);
     ASSERT_EQ(s.State("ShopOrders"), TTableState::NotRepairable);
-    EXPECT_TRUE(s.Work());
+    EXPECT_TRUE(s.Work()) << s.Tail();
     const int kept = s.Count("ShopOrders");
-    EXPECT_GT(kept, 2800);
-    EXPECT_LT(kept, 3000);
+    EXPECT_EQ(kept, 3000 - onPage) << "the damaged page's rows, no more";
     db::TSqliteDeskConnection c(s.Db(), false);
     const auto stretches = c.Query("SELECT \"FromRow\", \"ToRow\" FROM \"ShopOrders$unreadable\"").Rows;
     ASSERT_EQ(stretches.size(), 1u);
