@@ -2,6 +2,9 @@
 // folder on the command line, else the installation's station folder).
 #include <QApplication>
 
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,14 +14,44 @@
 #include "core/base/system/install_folders.h"
 #include "core/base/system/program_instance.h"
 #include "core/ui/qt_dialog_service.h"
+#include "data/firebird/installation_firebird.h"
 #include "platform/os/command_line.h"
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
 #include "platform/ui/qt_translations.h"
+#include "tools/tablemender/shop_recreation.h"
 #include "tools/tablemender/table_mender.h"
 #include "tools/tablemender/ui/table_mender_form.h"
 
 NR_FILE_VERSION(1, 0, 0, 0);
+
+namespace {
+
+// The shop step when the installation keeps its shop in Firebird: its
+// settings file, with every database of this computer reached through the
+// station's local server.
+tools::tablemender::TTableMenderForm::TShopStep ShopStep()
+{
+    // A station folder on a share that is not mounted has no shop step
+    // rather than a wait for the network.
+    core::SetNetworkWaiter([](const std::string&, const std::function<bool()>&, std::int64_t) {});
+    try {
+        core::InitRudPath(false, true);
+        if (!core::FirebirdParamsIniExists() || !data::ShareInstallationFirebird())
+            return {};
+    } catch (const std::exception& e) {
+        core::CustomDlg(core::TMsgDlgKind::Error, e.what(), "Ошибка", {"OK"}, 0);
+        return {};
+    }
+    const std::string settingsFile = core::FirebirdParamsIniFileName();
+    return [settingsFile](const tools::tablemender::TTableMender::TLogLine& log) {
+        const std::string error = tools::tablemender::RecreateShopDatabase(settingsFile, core::ThisComputerName(), log);
+        if (!error.empty())
+            core::CustomDlg(core::TMsgDlgKind::Error, error, "Ошибка", {"OK"}, 0);
+    };
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -45,7 +78,7 @@ int main(int argc, char** argv)
     // The station program and the configurator of this installation hold
     // its instance lock while they run; the repair waits for both to end.
     tools::tablemender::TMenderSettings settings{folder, {}, {core::MuxName()}};
-    tools::tablemender::TTableMenderForm form(settings, args, logFolder);
+    tools::tablemender::TTableMenderForm form(settings, args, logFolder, ShopStep());
     form.setWindowTitle(QString::fromStdString(std::string(tools::tablemender::kMenderCaption) + " вер. " +
                                                core::sysutil::FileVersionText(core::ExeFileName())));
     form.exec();
