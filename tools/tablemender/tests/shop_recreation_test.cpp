@@ -11,8 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "data/firebird/ib_database.h"
+#include "data/firebird/ib_query.h"
+#include "data/firebird/ib_transaction.h"
+#include "data/firebird/tests/fb_server_fixture.h"
+#include "platform/db/field.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
 
 namespace tools::tablemender {
 namespace {
@@ -133,6 +139,89 @@ TEST(ShopRecreation, AFailedRestoreGivesTheFileItsNameBack)
     EXPECT_TRUE(s.Logged("БД магазина не восстановлена!"));
     EXPECT_TRUE(os::FileExists(s.file));
     EXPECT_FALSE(os::FileExists(s.file + "_1"));
+}
+
+}  // namespace
+}  // namespace tools::tablemender
+
+namespace tools::tablemender {
+namespace {
+
+void RunSql(const std::string& url, const std::string& sql, bool select, int* count = nullptr)
+{
+    data::TibcDatabase database;
+    database.ConnectParams().SetPath(url);
+    database.ConnectParams().SetDialect(3);
+    data::ApplyFirebirdLogin(database, {"SYSDBA", data::testing::FirebirdServer::SysdbaPassword()});
+    database.Open();
+    data::TibcTransaction transaction;
+    transaction.SetDatabase(&database);
+    transaction.Start();
+    data::TibcQuery query;
+    query.SetDatabase(&database);
+    query.SetTransaction(&transaction);
+    query.SetSelectSQL(sql);
+    if (select) {
+        query.Open();
+        *count = rtl::VarToInt(query.Fields(0).AsVariant());
+        query.Close();
+    } else {
+        query.ExecSQL();
+    }
+    transaction.Commit();
+    database.Close();
+}
+
+class ShopServer : public data::testing::FirebirdTest {
+protected:
+    void SetUp() override
+    {
+        FirebirdTest::SetUp();
+        if (!server_.Start())
+            GTEST_SKIP() << server_.Problem();
+        // Short: the path reaches the server only up to 127 bytes.
+        dir_ = os::testing::FreshTestFolder("shs");
+        file_ = dir_ + "/t.fdb";
+        dbPath_ = "localhost/" + std::to_string(server_.Port()) + ":" + file_;
+        data::CreateFirebirdDatabase(server_.Url(file_), "WIN1251", "SYSDBA",
+                                     data::testing::FirebirdServer::SysdbaPassword());
+        RunSql(dbPath_, "CREATE TABLE WARES (CODE INTEGER)", false);
+        RunSql(dbPath_, "INSERT INTO WARES VALUES (7)", false);
+        ini_ = dir_ + "/trade.ini";
+        std::ofstream(ini_) << "DBPath=" << dbPath_ << "\nPassword=" << data::testing::FirebirdServer::SysdbaPassword()
+                            << "\n";
+        ::chmod(ini_.c_str(), 0600);
+    }
+
+    data::testing::FirebirdServer server_;
+    std::string dir_, file_, dbPath_, ini_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(ShopServer, RecreatedThroughTheLocalServer)
+{
+    auto log = [this](const std::string& l) { log_.push_back(l); };
+    {
+        // Someone attached: the file keeps its name.
+        data::TibcDatabase other;
+        other.ConnectParams().SetPath(dbPath_);
+        data::ApplyFirebirdLogin(other, {"SYSDBA", data::testing::FirebirdServer::SysdbaPassword()});
+        other.Open();
+        EXPECT_EQ(RecreateShopDatabase(ini_, "kassa1", log), "Другим приложением занят файл базы данных " + file_);
+        EXPECT_TRUE(os::FileExists(file_));
+    }
+    log_.clear();
+    EXPECT_EQ(RecreateShopDatabase(ini_, "kassa1", log), "");
+    std::string all;
+    for (const std::string& l : log_)
+        all += l + "\n";
+    EXPECT_NE(all.find("БД магазина восстановлена!"), std::string::npos) << all;
+    EXPECT_EQ(all.find(data::testing::FirebirdServer::SysdbaPassword()), std::string::npos);
+    EXPECT_TRUE(os::FileExists(file_ + "_1"));
+    EXPECT_FALSE(os::FileExists(dir_ + "/repair.backup"));
+    int count = 0;
+    RunSql(dbPath_, "SELECT COUNT(*) FROM WARES WHERE CODE = 7", true, &count);
+    EXPECT_EQ(count, 1) << "the rows came back with the restore";
 }
 
 }  // namespace
