@@ -492,6 +492,43 @@ const std::vector<TKnownIndex>& KnownIndexes()
     return known;
 }
 
+namespace {
+
+// The station lock and the programs' locks, all or none; the refusal's
+// text when one cannot be taken.
+std::string TakeLocks(const TMenderSettings& settings, std::vector<std::unique_ptr<os::InstanceLock>>& locks)
+{
+    std::vector<std::string> names = settings.ProgramLocks;
+    names.insert(names.begin(), sdb::StationLockName(settings.Folder));
+    for (const std::string& name : names) {
+        auto lock = std::make_unique<os::InstanceLock>(name, settings.LockFolder);
+        const auto status = lock->TryAcquire();
+        if (status == os::InstanceLock::Status::HeldElsewhere) {
+            locks.clear();
+            return "Не удалось захватить каталог " + settings.Folder +
+                   "\nКаталог базы данных занят: работает программа АЗС, конфигуратор или другая служебная "
+                   "программа. Закройте их и повторите";
+        }
+        if (status != os::InstanceLock::Status::Acquired) {
+            locks.clear();
+            return "Не удалось захватить каталог " + settings.Folder + "\nОшибка при захвате " +
+                   std::to_string(lock->ErrorCode()) + " (" + std::strerror(lock->ErrorCode()) + ")";
+        }
+        locks.push_back(std::move(lock));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string StationBusyText(const TMenderSettings& settings)
+{
+    if (!os::DirExists(settings.Folder))
+        return "Не найден каталог базы данных " + settings.Folder;
+    std::vector<std::unique_ptr<os::InstanceLock>> locks;
+    return TakeLocks(settings, locks);
+}
+
 TTableMender::TTableMender(TMenderSettings settings, TLogLine log)
     : settings_(std::move(settings)), log_(std::move(log))
 {
@@ -541,21 +578,10 @@ bool TTableMender::Work(bool rebuildAll, const std::string& copyTable, bool fixL
         return false;
     }
     std::vector<std::unique_ptr<os::InstanceLock>> locks;
-    std::vector<std::string> names = settings_.ProgramLocks;
-    names.insert(names.begin(), sdb::StationLockName(settings_.Folder));
-    for (const std::string& name : names) {
-        auto lock = std::make_unique<os::InstanceLock>(name, settings_.LockFolder);
-        const auto status = lock->TryAcquire();
-        if (status == os::InstanceLock::Status::HeldElsewhere) {
-            Log("База данных станции занята: работает программа АЗС, конфигуратор или другая служебная программа. "
-                "Закройте их и повторите");
-            return false;
-        }
-        if (status != os::InstanceLock::Status::Acquired) {
-            Log("Не удалось занять базу данных станции: " + std::string(std::strerror(lock->ErrorCode())));
-            return false;
-        }
-        locks.push_back(std::move(lock));
+    const std::string refusal = TakeLocks(settings_, locks);
+    if (!refusal.empty()) {
+        Log(refusal);
+        return false;
     }
     Log(Now() + (rebuildAll ? ": Перестройка таблиц в каталоге " : ": Проверка таблиц в каталоге ") +
         settings_.Folder);

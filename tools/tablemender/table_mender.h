@@ -97,6 +97,11 @@ struct TMenderSettings {
     std::vector<std::string> ProgramLocks;  // the station program's instance lock name
 };
 
+// The start-up check: "" when the folder exists and none of the run's
+// locks is held elsewhere now; else the text of the error box (caption
+// "Ошибка"). Each run takes the locks again for its whole length.
+std::string StationBusyText(const TMenderSettings& settings);
+
 class TTableMender {
 public:
     using TLogLine = std::function<void(const std::string&)>;

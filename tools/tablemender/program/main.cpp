@@ -78,6 +78,11 @@ int main(int argc, char** argv)
     // The station program and the configurator of this installation hold
     // its instance lock while they run; the repair waits for both to end.
     tools::tablemender::TMenderSettings settings{folder, {}, {core::MuxName()}};
+    const std::string busy = tools::tablemender::StationBusyText(settings);
+    if (!busy.empty()) {
+        core::CustomDlg(core::TMsgDlgKind::Error, busy, "Ошибка", {"OK"}, 0);
+        return 1;
+    }
     tools::tablemender::TTableMenderForm form(settings, args, logFolder, ShopStep());
     form.setWindowTitle(QString::fromStdString(std::string(tools::tablemender::kMenderCaption) + " вер. " +
                                                core::sysutil::FileVersionText(core::ExeFileName())));

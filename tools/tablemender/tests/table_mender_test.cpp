@@ -189,8 +189,14 @@ TEST(TableMender, RefusedWhileTheStationProgramOrARestoreHoldsItsLock)
         s.Raw("DELETE FROM desk_indexes WHERE index_name = 'ByGroup'");
         EXPECT_FALSE(s.Work()) << name;
         ASSERT_EQ(s.log.size(), 1u) << name;
-        EXPECT_NE(s.log[0].find("База данных станции занята"), std::string::npos) << name;
+        EXPECT_EQ(s.log[0].rfind("Не удалось захватить каталог " + s.Folder() + "\nКаталог базы данных занят", 0),
+                  0u)
+            << name;
+        EXPECT_EQ(StationBusyText(s.Settings()), s.log[0]) << "the start-up check, " << name;
+        EXPECT_FALSE(os::FileExists(s.Db() + ".before-repair-1")) << name;
     }
+    EXPECT_EQ(StationBusyText(s.Settings()), "");
+    EXPECT_EQ(StationBusyText({s.dir + "/none", s.locks, {}}), "Не найден каталог базы данных " + s.dir + "/none");
     EXPECT_TRUE(s.Work()) << "free once they ended";
 }
 
