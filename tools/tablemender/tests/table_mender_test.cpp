@@ -301,6 +301,20 @@ TEST(TableMender, RebuildKeepsTheCounterAndReplacesOnlyAtCommit)
     EXPECT_EQ(rtl::VarToInt(c.Query("SELECT count(*) FROM \"Wares\"").Rows[0][0]), 5);
 }
 
+TEST(TableMender, CopyRebuildsTheTableAndWaresKeepsItsBarcodeIndex)
+{
+    Station s("mender_copy");
+    EXPECT_TRUE(s.Work(false, "Wares"));
+    EXPECT_TRUE(s.Logged("Воссоздание таблицы Wares -- успешно выполнено"));
+    EXPECT_EQ(s.Count("Wares"), 5);
+    EXPECT_EQ(s.State("Wares"), TTableState::Sound) << "every index of the schema, ByBarCode included";
+    db::TSqliteDeskConnection c(s.Db(), false);
+    EXPECT_EQ(c.Query("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'Wares.ByBarCode'").Rows.size(), 1u);
+    s.log.clear();
+    EXPECT_FALSE(s.Work(false, "NoSuchTable"));
+    EXPECT_TRUE(s.Logged("Воссоздание таблицы NoSuchTable -- не удалось"));
+}
+
 TEST(TableMender, FixLangRebuildsTablesWithOtherCollations)
 {
     Station s("mender_fixlang");
