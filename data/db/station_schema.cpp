@@ -1505,6 +1505,13 @@ const std::vector<TSchemaTable>& StationSchema()
     return schema;
 }
 
+std::string SchemaCreateText(const TSchemaTable& table) { return CreateText(table); }
+
+void CreateSchemaIndex(db::IDeskConnection& connection, const TSchemaTable& table, const TSchemaIndex& index)
+{
+    CreateIndex(connection, table, index);
+}
+
 const TSchemaTable* FindSchemaTable(const std::string& name)
 {
     for (const TSchemaTable& t : StationSchema())

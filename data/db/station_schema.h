@@ -48,6 +48,12 @@ const std::vector<TSchemaTable>& StationSchema();
 // The table of that name (case-insensitive), nullptr when the schema has none.
 const TSchemaTable* FindSchemaTable(const std::string& name);
 
+// The desktop statement that creates the table (its key included, its
+// indexes not): what a new database and a table rebuild both run.
+std::string SchemaCreateText(const TSchemaTable& table);
+// Creates one index of the table through DeskSql, keeping its desktop name.
+void CreateSchemaIndex(db::IDeskConnection& connection, const TSchemaTable& table, const TSchemaIndex& index);
+
 // Creates every table of the schema on an empty database, and the one
 // configuration row carrying DBVersionID = kStationDbVersion; one
 // transaction. EDatabaseError when a table exists already.

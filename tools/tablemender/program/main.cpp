@@ -1,0 +1,91 @@
+// tablemender: verify and repair of the station database's tables (the
+// folder on the command line, else the installation's station folder).
+#include <QApplication>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/base_paths.h"
+#include "core/base/system/file_version.h"
+#include "core/base/system/install_folders.h"
+#include "core/base/system/program_instance.h"
+#include "core/ui/qt_dialog_service.h"
+#include "data/firebird/installation_firebird.h"
+#include "platform/os/command_line.h"
+#include "platform/os/environment.h"
+#include "platform/os/paths.h"
+#include "platform/ui/qt_translations.h"
+#include "tools/tablemender/shop_recreation.h"
+#include "tools/tablemender/table_mender.h"
+#include "tools/tablemender/ui/table_mender_form.h"
+
+NR_FILE_VERSION(1, 0, 0, 0);
+
+namespace {
+
+// The shop step when the installation keeps its shop in Firebird: its
+// settings file, with every database of this computer reached through the
+// station's local server.
+tools::tablemender::TTableMenderForm::TShopStep ShopStep()
+{
+    // A station folder on a share that is not mounted has no shop step
+    // rather than a wait for the network.
+    core::SetNetworkWaiter([](const std::string&, const std::function<bool()>&, std::int64_t) {});
+    try {
+        core::InitRudPath(false, true);
+        if (!core::FirebirdParamsIniExists() || !data::ShareInstallationFirebird())
+            return {};
+    } catch (const std::exception& e) {
+        core::CustomDlg(core::TMsgDlgKind::Error, e.what(), "Ошибка", {"OK"}, 0);
+        return {};
+    }
+    const std::string settingsFile = core::FirebirdParamsIniFileName();
+    return [settingsFile](const tools::tablemender::TTableMender::TLogLine& log) {
+        const std::string error = tools::tablemender::RecreateShopDatabase(settingsFile, core::ThisComputerName(), log);
+        if (!error.empty())
+            core::CustomDlg(core::TMsgDlgKind::Error, error, "Ошибка", {"OK"}, 0);
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    os::SetCommandLine(argc, argv);
+    QApplication application(argc, argv);
+    ui::LoadQtTranslations(application, nullptr);
+    QApplication::setApplicationDisplayName(tools::tablemender::kMenderTitle);
+    core::ui::QtDialogService windows;
+    core::SetDialogService(&windows);
+    const tools::tablemender::TMenderArgs args =
+        tools::tablemender::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!args.Error.empty()) {
+        core::CustomDlg(core::TMsgDlgKind::Error, args.Error, "Ошибка", {"OK"}, 0);
+        return 1;
+    }
+    const std::string current = os::ExcludeTrailingSlash(os::CurrentFolder());
+    const std::string folder =
+        !args.Folder.empty()
+            ? args.Folder
+            : tools::tablemender::FindDbFolder(os::GetEnv("NR_DB_DIR").value_or(""), current,
+                                               os::ExtractFileDir(core::ExeFileName()));
+    const std::string logFolder =
+        tools::tablemender::FindLogFolder(os::GetEnv("NR_LOGS_FOLDER").value_or(""), folder, current);
+    // The station program and the configurator of this installation hold
+    // its instance lock while they run; the repair waits for both to end.
+    tools::tablemender::TMenderSettings settings{folder, {}, {core::MuxName()}};
+    const std::string busy = tools::tablemender::StationBusyText(settings);
+    if (!busy.empty()) {
+        core::CustomDlg(core::TMsgDlgKind::Error, busy, "Ошибка", {"OK"}, 0);
+        return 1;
+    }
+    tools::tablemender::TTableMenderForm form(settings, args, logFolder, ShopStep());
+    form.setWindowTitle(QString::fromStdString(std::string(tools::tablemender::kMenderCaption) + " вер. " +
+                                               core::sysutil::FileVersionText(core::ExeFileName())));
+    form.exec();
+    return 0;
+}

@@ -1,0 +1,93 @@
+// The window's wiring offscreen: "Пуск" runs the check into the log and the
+// log file, shows "Закрыть", asks before rebuilding everything, and the
+// shop box stays off without a shop step.
+#include "tools/tablemender/ui/table_mender_form.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "data/db/station_db.h"
+#include "data/db/station_schema.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/folders.h"
+#include "platform/os/tests/test_folder.h"
+
+namespace tools::tablemender {
+namespace {
+
+class RecordedBoxes : public core::IDialogService {
+public:
+    RecordedBoxes() : previous_(core::SetDialogService(this)) {}
+    ~RecordedBoxes() override { core::SetDialogService(previous_); }
+    int ShowMessage(const core::TMessageDialogRequest& request) override
+    {
+        shown.push_back(request.caption + ": " + request.message);
+        return answer;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+
+    std::vector<std::string> shown;
+    int answer = 2;  // "Нет"
+
+private:
+    core::IDialogService* previous_;
+};
+
+std::string ReadText(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(TableMenderForm, Wiring)
+{
+    RecordedBoxes boxes;
+    const std::string dir = os::testing::FreshTestFolder("tablemender_form");
+    ::chmod(dir.c_str(), 0700);
+    os::ForceFolders(dir + "/db");
+    ::mkdir((dir + "/locks").c_str(), 0700);
+    {
+        db::TSqliteDeskConnection c(data::stationdb::StationDbPath(dir + "/db"), true);
+        data::stationdb::CreateStationSchema(c);
+    }
+    TTableMenderForm form({dir + "/db", dir + "/locks", {}}, {}, dir + "/logs");
+    EXPECT_EQ(form.windowTitle().toStdString(), "Проверка и восстановление базы данных");
+    EXPECT_TRUE(form.StationBox()->isChecked());
+    EXPECT_FALSE(form.ShopBox()->isEnabled()) << "no shop step given";
+    EXPECT_FALSE(form.CloseButton()->isVisibleTo(&form));
+
+    form.GoButton()->click();
+    const std::string memo = form.LogMemo()->toPlainText().toStdString();
+    EXPECT_NE(memo.find("Ошибок не найдено"), std::string::npos);
+    EXPECT_TRUE(form.CloseButton()->isVisibleTo(&form));
+    const std::string first = ReadText(dir + "/logs/tablemender.log");
+    EXPECT_NE(first.find("saving log to " + dir + "/logs/tablemender.log"), std::string::npos);
+
+    // Rebuilding everything is asked first; "Нет" runs nothing, and the
+    // file gets only this run's lines.
+    form.RebuildAllBox()->setChecked(true);
+    form.GoButton()->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], "Подтвердите: Вы действительно хотите перестроить все таблицы?");
+    const std::string second = ReadText(dir + "/logs/tablemender.log");
+    ASSERT_GT(second.size(), first.size());
+    EXPECT_EQ(second.substr(first.size()), "saving log to " + dir + "/logs/tablemender.log\n");
+    EXPECT_FALSE(os::FileExists(data::stationdb::StationDbPath(dir + "/db") + ".before-repair-1"));
+}
+
+}  // namespace
+}  // namespace tools::tablemender
