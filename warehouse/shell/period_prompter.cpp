@@ -243,9 +243,11 @@ void TPeriodPrompterLogic::PeriodChanged(bool notify)
         return;
     // A copy: a window may unsubscribe (close) while it reloads.
     const auto subscribers = subscribers_;
-    for (const auto& [who, handler] : subscribers)
-        if (std::any_of(subscribers_.begin(), subscribers_.end(), [&](const auto& s) { return s.first == who; }))
-            handler();
+    for (const auto& entry : subscribers) {
+        const void* who = entry.first;
+        if (std::any_of(subscribers_.begin(), subscribers_.end(), [who](const auto& s) { return s.first == who; }))
+            entry.second();
+    }
 }
 
 void TPeriodPrompterLogic::Subscribe(const void* subscriber, THandler handler)
