@@ -37,22 +37,10 @@ int IntOr(const std::string& text, int fallback)
 
 int LogSizeFromCommandLine()
 {
-    int size = kDefaultLogSizeMb;
-    const int count = os::ParamCount();
-    for (int i = 1; i <= count; ++i) {
-        if (!rtl::text::SameText(os::ParamStr(i), "-LogSize"))
-            continue;
-        if (i == count)
-            break;
-        std::int32_t v = 0;
-        if (rtl::TryStrToInt(os::ParamStr(i + 1), v)) {
-            size = v;
-        } else {
-            core::ShowError("Неправильный параметр LogSize", "Ошибка");
-            size = kDefaultLogSizeMb;
-        }
-        break;
-    }
+    const core::TLogSizeSwitch logSize = core::LogSizeSwitch(kDefaultLogSizeMb);
+    if (logSize.malformed)
+        core::ShowError("Неправильный параметр LogSize", "Ошибка");
+    const int size = logSize.megabytes;
     return IntOr(core::GetParamStrValue("LogSize", std::to_string(size)), kDefaultLogSizeMb);
 }
 

@@ -1,7 +1,7 @@
-// The warehouse program's start-up decisions that need no window: the size
-// of its log from -LogSize, the server type its port numbers are read for,
-// its instance-lock file, and the progress texts the splash shows, in the
-// order the start-up reaches them.
+// The warehouse program's start-up decisions that need no window: the server
+// type its port numbers are read for, and the progress texts the splash
+// shows, in the order the start-up reaches them (the log size is core's
+// LogSizeSwitch).
 #pragma once
 
 #include <string>
@@ -20,17 +20,6 @@ inline constexpr const char* kSplashLogin = "Авторизация доступ
 inline constexpr const char* kSplashInitApp = "Инициализация приложения";
 inline constexpr const char* kSplashBarcodeReader = "Инициализация считывателя штрих-кода";  // serial reader set
 inline constexpr const char* kSplashOfficeLink = "Инициализация связи с офисом";            // main store
-
-struct TLogSizeChoice {
-    int megabytes = kDefaultSkladarLogSizeMb;
-    // The value after -LogSize is no integer: the caller says so in a box.
-    bool malformed = false;
-};
-
-// The first parameter equal to -LogSize (any letter case) decides: as the
-// last parameter it leaves the default; otherwise the next parameter is the
-// size in MiB. Later parameters are not looked at. params: ParamStr 1..n.
-TLogSizeChoice SkladarLogSize(const std::vector<std::string>& params);
 
 // "SHOP" with ForShop, else "RUD" with forRud, else the SrvType setting of
 // the installation path file (empty when missing).

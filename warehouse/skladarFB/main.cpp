@@ -110,7 +110,7 @@ bool InitApp(int& code)
     if (::chdir(os::NativePath(core::RudPath()).c_str()) != 0)
         throw rtl::Exception("Не удалось перейти в каталог Нирт Склад");
     core::CheckDebugAppVersion();
-    const warehouse::TLogSizeChoice logSize = warehouse::SkladarLogSize(data::DefaultDbmEnvironment().Arguments());
+    const core::TLogSizeSwitch logSize = core::LogSizeSwitch(warehouse::kDefaultSkladarLogSizeMb);
     if (logSize.malformed) core::ShowError("Неправильный параметр LogSize", "Ошибка");
     core::OpenCommonLog(os::JoinPath(core::GetLogDirectory(), warehouse::kSkladarLogFileName),
                         logSize.megabytes * 1048576, true, true, true);
@@ -151,6 +151,8 @@ std::unique_ptr<warehouse::TDataServices> MakeServices(warehouse::TData& data)
     context.ShopStorage = data.ShopStorage();
     context.IsMainStore = [&data] { return data.IsMainStore(); };
     context.TradeObjectCode = [&data] { return data.TradeObjectId(); };
+    // The locked flag is the data module's own, kept by its alerters.
+    context.IsFDBLocked = [&data] { return data.IsDBLocked(); };
     return std::make_unique<warehouse::TDataServices>(std::move(context));
 }
 
@@ -222,10 +224,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
         options.installDir = core::RudPath();
         options.dataDir = core::RudDataDir();
         options.sessionTimeKey = "\\Software\\Nirtek Systems\\Skladar";
-        options.logError = [&data](const std::string& line) {
-            core::Log(kTag, line);
-            if (data::TShopEventLog* log = data.EventLog()) log->LogException(line, {});
-        };
+        options.logError = [&windowData](const std::string& line) { windowData.LogEventError(line); };
         office = std::make_unique<warehouse::TOfficeLinkPort>(dbm.AFSDB(), *data.ShopStorage(), std::move(options));
     }
 

@@ -2,6 +2,7 @@
 #include "core/base/system/cmdline.h"
 
 #include "platform/os/command_line.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 
 namespace core {
@@ -87,6 +88,25 @@ std::string GetParamStrValue(std::string_view name, std::string_view defaultValu
     if (!InternalGetParamStrValue(name, value) || value.empty())
         return std::string(defaultValue);
     return value;
+}
+
+TLogSizeSwitch LogSizeSwitch(int defaultMb)
+{
+    TLogSizeSwitch choice{defaultMb, false};
+    const int count = os::ParamCount();
+    for (int i = 1; i <= count; ++i) {
+        if (!rtl::text::SameText(os::ParamStr(i), "-LogSize"))
+            continue;
+        if (i < count) {
+            std::int32_t value = 0;
+            if (rtl::TryStrToInt(os::ParamStr(i + 1), value))
+                choice.megabytes = value;
+            else
+                choice.malformed = true;
+        }
+        break;
+    }
+    return choice;
 }
 
 }  // namespace core

@@ -25,4 +25,14 @@ bool InternalGetParamStrValue(std::string_view name, std::string& value);
 // The value, or the default when there is none or it is empty.
 std::string GetParamStrValue(std::string_view name, std::string_view defaultValue);
 
+// The log size of "-LogSize <MiB>": the first parameter equal to -LogSize
+// (any case) decides; as the last parameter it leaves the default, and a
+// value that is no integer is malformed (the program says so and keeps the
+// default). Later parameters are not looked at.
+struct TLogSizeSwitch {
+    int megabytes = 0;
+    bool malformed = false;
+};
+TLogSizeSwitch LogSizeSwitch(int defaultMb);
+
 }  // namespace core

@@ -101,4 +101,31 @@ TEST(CmdLine, ThisComputerNameFromTheSwitch)
     EXPECT_EQ(core::ThisComputerName(), os::ComputerName());
 }
 
+TEST(CmdLine, LogSizeFromTheFirstLogSizeSwitch)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> params;
+        int megabytes;
+        bool malformed;
+    };
+    const Row rows[] = {
+        {"none", {"WorkAsMainStore"}, 32, false},
+        {"lower case", {"-logsize", "64"}, 64, false},
+        {"last parameter", {"WorkAsMainStore", "-LogSize"}, 32, false},
+        {"a word", {"-LogSize", "много"}, 32, true},
+        {"the first decides", {"-LogSize", "8", "-LogSize", "16"}, 8, false},
+        {"a malformed first hides a later one", {"-LogSize", "x", "-LogSize", "16"}, 32, true},
+        {"a number with a tail", {"-LogSize", "12MB"}, 32, true},
+    };
+    for (const Row& row : rows) {
+        SetParams(row.params);
+        const core::TLogSizeSwitch choice = core::LogSizeSwitch(32);
+        EXPECT_EQ(choice.megabytes, row.megabytes) << row.name;
+        EXPECT_EQ(choice.malformed, row.malformed) << row.name;
+    }
+    SetParams({});
+}
+
 }  // namespace
+
