@@ -12,6 +12,7 @@
 #include "platform/ui/folder_browse_dialog.h"
 #include "warehouse/exchange/access_rights.h"
 #include "warehouse/exchange/skladar_options.h"
+#include "warehouse/exchange/ui/rights_forms.h"
 #include "warehouse/shell/cursor_stack.h"
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
@@ -122,6 +123,10 @@ TMenuConditions ProgramMenuConditions(const TProgramMenuContext& context)
 void RegisterProgramMenuEntries(const TProgramMenuContext& context)
 {
     RegisterMenuEntry(TMenuItemId::ExportDictionaries, [context] { ExportDictionaries(context); });
+    // The users and rights windows over the access manager the start made.
+    RegisterMenuEntry(TMenuItemId::UsersAndGroups, [] { ShowUsersAndGroupsForm(); });
+    RegisterMenuEntry(TMenuItemId::AccessTree, [] { ShowAccessTreeForm(); });
+    RegisterMenuEntry(TMenuItemId::ChangePassword, [] { ShowChangePasswordForm(); });
     if (!context.office)
         return;
     RegisterMenuEntry(TMenuItemId::CopyToExternalDisk, [context] { CopyToExternalDisk(context); });
