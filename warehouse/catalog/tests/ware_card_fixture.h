@@ -135,9 +135,11 @@ public:
                  "('4600000000053', 5, 1, 1, 0)",
              })
             Exec(*db, sql);
+        data::TShopServices services;
+        services.dontControlWareRemainders = [] { return false; };
+        services.enableNegativeWareRemainders = [] { return false; };
         storage = std::make_unique<data::TShopStorage>(
-            nullptr, [this] { return std::make_unique<TFaultyAdapter>(*db, &failOn); },
-            data::TShopServices{[] { return false; }, [] { return false; }});
+            nullptr, [this] { return std::make_unique<TFaultyAdapter>(*db, &failOn); }, services);
         std::string error;
         ASSERT_TRUE(storage->Init(false, error)) << error;
         storage->AddChangeListener([this](data::TShopStorage&) { ++syncs; });
