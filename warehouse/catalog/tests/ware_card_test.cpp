@@ -195,11 +195,12 @@ TEST_F(WareCardTest, EachChangedFieldSendsItsOwnBitAndValue)
             EXPECT_EQ(sync.sent[0].code, c.ware);
             EXPECT_TRUE(c.value(sync.sent[0]));
         }
-        if (*c.column)
+        if (*c.column) {
             EXPECT_TRUE(SameValue(Value(std::string("SELECT ") + c.column + " FROM Wares WHERE Code = " +
                                         std::to_string(c.ware)),
                                   c.stored))
                 << c.column;
+        }
         // Back to the fixture's row for the next case.
         TearDown();
         SetUp();
