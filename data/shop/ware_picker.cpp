@@ -1,7 +1,8 @@
 #include "data/shop/ware_picker.h"
 
 #include "data/db/db_adapter.h"
-#include "data/db/sql_builder.h"
+#include "data/db/desk_db_adapter.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -81,26 +82,46 @@ TWarePickArgs ParseWarePickArguments(std::string_view arguments)
     return args;
 }
 
-namespace {
-
-std::vector<TWareHit> Hits(const std::string& sql)
+std::vector<TWareHit> WareHitsOf(const db::TDeskRows& rows)
 {
     std::vector<TWareHit> hits;
-    auto rs = dbx::OpenRecordSet(sql);
-    for (std::int32_t r = 0; r < rs->GetRowCount(); ++r) {
-        auto at = [&](int c) { return rs->GetRowFieldByIndexOrName(r, rtl::Variant(c)); };
-        const rtl::Variant service = at(2);
-        auto number = [&](int c) {
-            const rtl::Variant v = at(c);
-            return v.IsNull() || v.IsEmpty() ? 0.0 : rtl::VarToDouble(v);
-        };
-        const rtl::Variant name = at(3);
-        hits.push_back({rtl::VarToInt(at(0)), at(1).IsNull() ? 0 : rtl::VarToInt(at(1)),
-                        !service.IsNull() && !service.IsEmpty() && rtl::VarToBool(service),
-                        name.IsNull() || name.IsEmpty() ? std::string() : rtl::VarToStr(name), number(4), number(5),
-                        number(6)});
+    for (const auto& row : rows.Rows) {
+        auto at = [&](std::size_t c) { return c < row.size() ? row[c] : rtl::Variant::Null(); };
+        auto null = [](const rtl::Variant& v) { return v.IsNull() || v.IsEmpty(); };
+        auto number = [&](std::size_t c) { return null(at(c)) ? 0.0 : rtl::VarToDouble(at(c)); };
+        auto text = [&](std::size_t c) { return null(at(c)) ? std::string() : rtl::VarToStr(at(c)); };
+        TWareHit h;
+        h.Code = rtl::VarToInt(at(0));
+        h.GroupCode = null(at(1)) ? 0 : rtl::VarToInt(at(1));
+        h.IsService = !null(at(2)) && rtl::VarToBool(at(2));
+        h.Name = text(3);
+        h.Price = number(4);
+        h.Amount = number(5);
+        h.MainQty = number(6);
+        h.UnitName = text(7);
+        h.EnableFreePrice = !null(at(8)) && rtl::VarToBool(at(8));
+        h.AnalogGroupCode = null(at(9)) ? -1 : rtl::VarToInt(at(9));
+        h.ManufacturerCode = null(at(10)) ? 0 : rtl::VarToInt(at(10));
+        h.ExtIdentifier = text(11);
+        hits.push_back(std::move(h));
     }
     return hits;
+}
+
+namespace {
+
+// The process's desktop tables, with the values bound.
+db::TDeskRows DesktopRows(const std::string& sql, const std::vector<rtl::Variant>& params)
+{
+    auto* desk = dynamic_cast<TDeskDbAdapter*>(GlobalDbAdapter());
+    if (!desk)
+        throw rtl::Exception("Нет соединения с базой данных станции");
+    return desk->Database().Query(sql, params);
+}
+
+std::vector<TWareHit> Hits(const std::string& sql, const std::vector<rtl::Variant>& params = {})
+{
+    return WareHitsOf(DesktopRows(sql, params));
 }
 
 std::string And(const std::string& filter) { return filter.empty() ? "" : " AND " + filter; }
@@ -114,14 +135,17 @@ std::optional<TWareHit> FindPickedWare(std::string_view text, int kind, bool use
     const bool services = WareKindAllowsServices(kind);
     const std::string trimmed = rtl::text::Trim(text);
     if (IsDigitRun(trimmed) && trimmed.size() <= 9) {
-        const auto byCode = Hits("select code, groupcode, IsService, name, price, amount, mainqty from wares where code=" + trimmed + And(filter));
+        const auto byCode = Hits("select code, groupcode, IsService, name, price, amount, mainqty from wares where code = ?" +
+                                     And(filter),
+                                 {rtl::Variant(static_cast<std::int32_t>(std::stol(trimmed)))});
         if (!byCode.empty() && (services || !byCode.front().IsService))
             return byCode.front();
     }
     const std::string like = "%" + rtl::text::Upper(trimmed) + "%";
-    const auto byName = Hits("select code, groupcode, IsService, name, price, amount, mainqty from wares where UPPER(name) like " +
-                             SqlStringLiteral(like, false) + (services ? "" : " and IsService=false") + And(filter) +
-                             " order by name");
+    const auto byName = Hits("select code, groupcode, IsService, name, price, amount, mainqty from wares where "
+                             "UPPER(name) like ?" +
+                                 std::string(services ? "" : " and IsService=false") + And(filter) + " order by name",
+                             {rtl::Variant(like)});
     if (byName.empty())
         return std::nullopt;
     return byName.front();
@@ -134,18 +158,18 @@ std::vector<TWareHit> ListPickedWares(std::string_view pattern, int kind, bool u
         return {};
     const std::string filter = WareKindFilter(kind, useMainQty, noStockControl, allowNegativeStock);
     return Hits("select w.code, w.groupcode, w.IsService, w.name, w.price, w.amount, w.mainqty from wares w where "
-                "UPPER(w.name) like " +
-                SqlStringLiteral(pattern, false) + And(filter) + " order by w.name");
+                "UPPER(w.name) like ?" +
+                    And(filter) + " order by w.name",
+                {rtl::Variant(std::string(pattern))});
 }
 
 std::vector<TWareHit> WaresOfGroup(std::int32_t group, int kind, bool useMainQty, bool noStockControl,
                                    bool allowNegativeStock)
 {
     const std::string filter = WareKindFilter(kind, useMainQty, noStockControl, allowNegativeStock);
-    return Hits(FormatSQL("select code, groupcode, IsService, name, price, amount, mainqty from wares where "
-                          "GroupCode = %d",
-                          {group}) +
-                And(filter) + " order by name");
+    return Hits("select code, groupcode, IsService, name, price, amount, mainqty from wares where GroupCode = ?" +
+                    And(filter) + " order by name",
+                {rtl::Variant(group)});
 }
 
 std::vector<std::string> WareBarCodes(std::int32_t code)
@@ -153,12 +177,9 @@ std::vector<std::string> WareBarCodes(std::int32_t code)
     std::vector<std::string> codes;
     if (!dbx::TableExists("barcodes"))
         return codes;
-    auto rs = dbx::OpenRecordSet(FormatSQL("select BarCode from barcodes where WareCode = %d order by BarCode", {code}));
-    for (std::int32_t r = 0; r < rs->GetRowCount(); ++r) {
-        const rtl::Variant v = rs->GetRowFieldByIndexOrName(r, rtl::Variant(0));
-        if (!v.IsNull() && !v.IsEmpty())
-            codes.push_back(rtl::VarToStr(v));
-    }
+    for (const auto& row : DesktopRows("select BarCode from barcodes where WareCode = ? order by BarCode", {rtl::Variant(code)}).Rows)
+        if (!row[0].IsNull() && !row[0].IsEmpty())
+            codes.push_back(rtl::VarToStr(row[0]));
     return codes;
 }
 

@@ -6,7 +6,7 @@
 // the picker's state (the last group and ware chosen, the last code text)
 // lives for the whole run.
 //
-// The operator's text reaches the statements only as a string literal.
+// The operator's text reaches the statements only as a bound value.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/db/desk_connection.h"
 
 namespace data {
 
@@ -44,8 +46,17 @@ struct TWareHit {
     bool IsService = false;
     std::string Name;
     double Price = 0, Amount = 0, MainQty = 0;
+    std::string UnitName;
+    bool EnableFreePrice = false;
+    std::int32_t AnalogGroupCode = -1;  // -1: none
+    std::int32_t ManufacturerCode = 0;
+    std::string ExtIdentifier;
     bool operator==(const TWareHit&) const = default;
 };
+// Rows of code, group, service flag, name, price, amount, main quantity and,
+// where the statement has them, unit name, free price, analog group,
+// manufacturer and external identifier, in that order.
+std::vector<TWareHit> WareHitsOf(const db::TDeskRows& rows);
 
 // The catalogue search: a run of digits is tried as a code first (a
 // service found so counts as none when the kind offers no services), then
