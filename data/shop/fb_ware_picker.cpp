@@ -1,6 +1,7 @@
 #include "data/shop/fb_ware_picker.h"
 
 #include "data/shop/shop_storage.h"
+#include "platform/os/registry.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -34,6 +35,58 @@ bool FbIsDigits(std::string_view text)
 }
 
 }  // namespace
+
+TFbWarePickOptions ReadFbWarePickOptions(TShopStorage& storage, int kind, TWarePickHost host, bool mainStore,
+                                         bool negativeRemainders)
+{
+    TFbWarePickOptions o;
+    o.Kind = kind;
+    o.Host = host;
+    o.MainStore = mainStore;
+    o.NegativeRemainders = negativeRemainders;
+    const db::TDeskRows rows = storage.OpenRecordSet("SELECT Flags, Flags2 FROM TradeConfig");
+    if (rows.Rows.empty())
+        return o;
+    auto word = [&rows](std::size_t i) -> std::uint32_t {
+        const rtl::Variant& v = rows.Rows[0][i];
+        return v.IsNull() || v.IsEmpty() ? 0u : static_cast<std::uint32_t>(rtl::VarToInt(v));
+    };
+    const std::uint32_t flags = word(0), flags2 = word(1);
+    o.ShowAnalogs = flags & 0x400000;
+    o.ShowZeroWares = flags & 0x800000;
+    o.SearchExtIdentifier = flags & 0x8000000;
+    o.CashlessAtZeroPrice = flags & 0x20000;
+    o.ExactExtIdentifier = flags2 & 0x1;
+    return o;
+}
+
+namespace {
+const char* const kFbPickKey = "\\Software\\Nirtek Systems\\Skladar";
+const char* const kFbPickModeValue = "fbWarePick.PickMode";
+}  // namespace
+
+std::optional<int> ReadPickPageMode(TWarePickHost host)
+{
+    if (!HostKeepsPageMode(host))
+        return std::nullopt;
+    os::TRegistry registry;
+    if (!registry.OpenKeyReadOnly(kFbPickKey) || !registry.ValueExists(kFbPickModeValue))
+        return std::nullopt;
+    try {
+        return registry.ReadInteger(kFbPickModeValue);
+    } catch (const std::exception&) {
+        return std::nullopt;  // a value of another type counts as none
+    }
+}
+
+void WritePickPageMode(TWarePickHost host, int mode)
+{
+    if (!HostKeepsPageMode(host))
+        return;
+    os::TRegistry registry;
+    if (registry.OpenKey(kFbPickKey, true))
+        registry.WriteInteger(kFbPickModeValue, mode);
+}
 
 std::string FbWareKindCondition(const TFbWarePickOptions& o)
 {

@@ -55,6 +55,18 @@ struct TFbWarePickOptions {
     bool NegativeRemainders = false;
 };
 
+// The options of one pick: the kind, the host and the remainders it shows,
+// with the warehouse option words read afresh from the trade
+// configuration (Flags and Flags2 of TradeConfig), as each showing of the
+// window does.
+TFbWarePickOptions ReadFbWarePickOptions(TShopStorage& storage, int kind, TWarePickHost host, bool mainStore,
+                                         bool negativeRemainders);
+
+// The page mode a host remembers between picks and runs, under the
+// program's key as "fbWarePick.PickMode"; the configurator remembers none.
+std::optional<int> ReadPickPageMode(TWarePickHost host);
+void WritePickPageMode(TWarePickHost host, int mode);
+
 // The kind's own condition ("" for none).
 std::string FbWareKindCondition(const TFbWarePickOptions& options);
 // The kind's condition and the active-ware condition: disabled wares are

@@ -13,6 +13,8 @@
 #include "data/shop/fb_shop_storage_adapter.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedb/tests/trade_db_template.h"
+#include "platform/os/registry.h"
+#include "platform/os/tests/test_folder.h"
 
 namespace data {
 namespace {
@@ -118,6 +120,27 @@ TEST(FbWarePickConditions, PatternsAndPages)
     EXPECT_TRUE(HostKeepsPageMode(TWarePickHost::Warehouse));
     EXPECT_TRUE(HostKeepsPageMode(TWarePickHost::Forecourt));
     EXPECT_FALSE(HostKeepsPageMode(TWarePickHost::Config)) << "the configurator keeps no page mode";
+}
+
+TEST(FbWarePickPageMode, KeptByTheWarehouseAndTheWorkstationNotByTheConfigurator)
+{
+    const std::string dir = os::testing::FreshTestFolder("fb_pick_page_mode");
+    os::SetRegistryFolders(dir + "/user", dir + "/machine");
+    EXPECT_EQ(ReadPickPageMode(TWarePickHost::Warehouse), std::nullopt) << "nothing remembered yet";
+    WritePickPageMode(TWarePickHost::Warehouse, 2);
+    EXPECT_EQ(ReadPickPageMode(TWarePickHost::Warehouse), 2);
+    EXPECT_EQ(ReadPickPageMode(TWarePickHost::Forecourt), 2);
+    EXPECT_EQ(ReadPickPageMode(TWarePickHost::Config), std::nullopt);
+    WritePickPageMode(TWarePickHost::Config, 1);
+    EXPECT_EQ(ReadPickPageMode(TWarePickHost::Warehouse), 2) << "the configurator writes nothing";
+    {
+        os::TRegistry key;
+        ASSERT_TRUE(key.OpenKey("\\Software\\Nirtek Systems\\Skladar", false));
+        EXPECT_EQ(key.ReadInteger("fbWarePick.PickMode"), 2);
+        key.WriteString("fbWarePick.PickMode", "испорчено");
+    }
+    EXPECT_EQ(ReadPickPageMode(TWarePickHost::Warehouse), std::nullopt) << "a damaged value counts as none";
+    os::SetRegistryFolders("", "");
 }
 
 TEST(FbWarePickPacer, NeverRunsTwoSearchesAtOnce)
@@ -347,6 +370,35 @@ TEST_F(FbWarePicker, TheCatalogueFindsOneWare)
     const auto hit = Picker(4).SearchCatalogue("10", TWareSearchOption::None);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->GroupCode, 3);
+}
+
+TEST_F(FbWarePicker, TheOptionsComeFromTheTradeConfiguration)
+{
+    const struct {
+        const char* name;
+        std::int64_t flags, flags2;
+        bool zero, cashless, analogs, ext, exact;
+    } cases[] = {
+        {"ничего", 0, 0, false, false, false, false, false},
+        {"нулевые товары", 0x800000, 0, true, false, false, false, false},
+        {"безнал по нулевой цене", 0x20000, 0, false, true, false, false, false},
+        {"аналоги", 0x400000, 0, false, false, true, false, false},
+        {"доп. код целиком", 0x8000000, 1, false, false, false, true, true},
+        {"другие слова не в счёт", 0x1 | 0x800, 0x2, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        Exec(*db, "UPDATE TradeConfig SET Flags = " + std::to_string(c.flags) + ", Flags2 = " + std::to_string(c.flags2));
+        const TFbWarePickOptions o = ReadFbWarePickOptions(*storage, 3, TWarePickHost::Forecourt, true, true);
+        EXPECT_EQ(o.ShowZeroWares, c.zero) << c.name;
+        EXPECT_EQ(o.CashlessAtZeroPrice, c.cashless) << c.name;
+        EXPECT_EQ(o.ShowAnalogs, c.analogs) << c.name;
+        EXPECT_EQ(o.SearchExtIdentifier, c.ext) << c.name;
+        EXPECT_EQ(o.ExactExtIdentifier, c.exact) << c.name;
+        EXPECT_EQ(o.Kind, 3);
+        EXPECT_EQ(o.Host, TWarePickHost::Forecourt);
+        EXPECT_TRUE(o.MainStore);
+        EXPECT_TRUE(o.NegativeRemainders);
+    }
 }
 
 TEST_F(FbWarePicker, AnaloguesBarcodesAndRemainders)
