@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -20,6 +21,7 @@
 
 #include "core/base/runtime/program_options.h"
 #include "data/db/db_adapter.h"
+#include "data/shop/shop_storage.h"
 #include "data/shop/ware_picker.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
@@ -79,22 +81,31 @@ std::int32_t RowCode(const QTableWidget& grid, int column, int role)
 
 // The groups as a tree under the default group 0; a group whose parent is
 // unknown hangs under it too.
-void FillGroupTree(QTreeWidget& tree, const std::string& caption)
+void FillGroupTree(QTreeWidget& tree, const std::string& caption, TShopStorage* firebirdShop = nullptr)
 {
     tree.clear();
     tree.setHeaderLabels({Q(caption)});
-    auto rs = dbx::OpenRecordSet("select GroupCode, GroupName, ParentGroupCode from WareGroups order by GroupName");
+    const char* const sql = "select GroupCode, GroupName, ParentGroupCode from WareGroups order by GroupName";
     struct TGroup {
         std::int32_t code, parent;
         std::string name;
     };
     std::vector<TGroup> groups;
-    for (std::int32_t r = 0; r < rs->GetRowCount(); ++r) {
-        auto at = [&](int c) { return rs->GetRowFieldByIndexOrName(r, rtl::Variant(c)); };
-        if (at(0).IsNull())
-            continue;
-        groups.push_back({rtl::VarToInt(at(0)), at(2).IsNull() ? 0 : rtl::VarToInt(at(2)),
-                          at(1).IsNull() ? std::string() : rtl::VarToStr(at(1))});
+    auto add = [&groups](const rtl::Variant& code, const rtl::Variant& name, const rtl::Variant& parent) {
+        if (code.IsNull() || code.IsEmpty())
+            return;
+        groups.push_back({rtl::VarToInt(code), parent.IsNull() || parent.IsEmpty() ? 0 : rtl::VarToInt(parent),
+                          name.IsNull() || name.IsEmpty() ? std::string() : rtl::VarToStr(name)});
+    };
+    if (firebirdShop) {
+        for (const auto& row : firebirdShop->OpenRecordSet(sql).Rows)
+            add(row[0], row[1], row[2]);
+    } else {
+        auto rs = dbx::OpenRecordSet(sql);
+        for (std::int32_t r = 0; r < rs->GetRowCount(); ++r) {
+            auto at = [&](int c) { return rs->GetRowFieldByIndexOrName(r, rtl::Variant(c)); };
+            add(at(0), at(1), at(2));
+        }
     }
     std::map<std::int32_t, QTreeWidgetItem*> items;
     for (const TGroup& g : groups) {
@@ -146,7 +157,7 @@ QTreeWidgetItem* FindGroupItem(QTreeWidget& tree, std::int32_t group)
 
 }  // namespace
 
-TWarePickForm::TWarePickForm(QWidget* parent) : QDialog(parent)
+TWarePickForm::TWarePickForm(QWidget* parent) : QDialog(parent), pacer_([this] { SearchNow(); })
 {
     setObjectName("WarePickForm");
     resize(640, 480);
@@ -170,6 +181,19 @@ TWarePickForm::TWarePickForm(QWidget* parent) : QDialog(parent)
     SetUpWareGrid(*wares_);
     pages_->addTab(list_, "Список");
     pages_->addTab(catalogue, "Каталог");
+    plainOption_ = new QRadioButton("Без дополнительных опций", this);
+    plainOption_->setObjectName("rbNoOptions");
+    plainOption_->setChecked(true);
+    beginningOption_ = new QRadioButton("Искать в начале наименования/кода", this);
+    beginningOption_->setObjectName("rbAtBeginning");
+    barcodeOption_ = new QRadioButton("Искать по Штрих-коду", this);
+    barcodeOption_->setObjectName("rbByBarcode");
+    auto* searchOptions = new QHBoxLayout;
+    for (QRadioButton* b : {plainOption_, beginningOption_, barcodeOption_}) {
+        b->setVisible(false);
+        searchOptions->addWidget(b);
+    }
+    searchOptions->addStretch();
     barCodesBox_ = new QCheckBox("Штрих-коды", this);
     barCodes_ = new QPlainTextEdit(this);
     barCodes_->setReadOnly(true);
@@ -186,6 +210,7 @@ TWarePickForm::TWarePickForm(QWidget* parent) : QDialog(parent)
     buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(search_);
+    layout->addLayout(searchOptions);
     layout->addWidget(pages_, 1);
     layout->addWidget(barCodes_);
     layout->addLayout(buttons);
@@ -193,7 +218,14 @@ TWarePickForm::TWarePickForm(QWidget* parent) : QDialog(parent)
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     timer_->setInterval(50);
-    connect(timer_, &QTimer::timeout, this, [this] { SearchNow(); });
+    connect(timer_, &QTimer::timeout, this, [this] { TimerTick(); });
+    // Searching at the beginning or by barcode searches at once; the plain
+    // search waits for the next change of the text.
+    for (QRadioButton* b : {beginningOption_, barcodeOption_})
+        connect(b, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                TimerTick();
+        });
     connect(search_, &QLineEdit::textEdited, this, [this] { timer_->start(); });
     connect(ok_, &QPushButton::clicked, this, [this] { Choose(); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -228,6 +260,15 @@ void TWarePickForm::Prepare(const TWarePickOptions& options, const std::string& 
     chosenCode_ = chosenGroup_ = -1;
     found_ = false;
     pattern_.clear();
+    if (options.FirebirdShop) {
+        TFbWarePickOptions fb = options.Fb;
+        fb.Kind = options.Kind;
+        fb_ = std::make_unique<TFbWarePicker>(*options.FirebirdShop, fb);
+    } else {
+        fb_.reset();
+    }
+    for (QRadioButton* b : {plainOption_, beginningOption_, barcodeOption_})
+        b->setVisible(fb_ != nullptr);
     const bool services = WareKindAllowsServices(options.Kind);
     setWindowTitle(services ? "Выбор товара или услуги" : "Выбор товара");
     const bool hideStock = options.HideShopRemainders || (options.Kind < 2 && options.NoStockControl);
@@ -239,10 +280,14 @@ void TWarePickForm::Prepare(const TWarePickOptions& options, const std::string& 
     const std::string trimmed = rtl::text::Trim(text);
     search_->setText(Q(trimmed));
     search_->setCursorPosition(search_->text().size());
-    mode_ = ResolveWareSearchMode(searchMode, trimmed);
+    mode_ = fb_ ? ResolveFbPickPage(searchMode, ReadPickPageMode(fb_->Options().Host), trimmed)
+                : ResolveWareSearchMode(searchMode, trimmed);
     ShowPage(mode_);
     if (mode_ == 1) {
-        RunList(WareListPattern(trimmed), true);
+        if (fb_)
+            RunFbList(true);
+        else
+            RunList(WareListPattern(trimmed), true);
     } else {
         LoadGroups();
         if (initialGroup >= 0 && LocateGroup(initialGroup)) {
@@ -263,13 +308,17 @@ void TWarePickForm::ShowPage(int mode)
     pages_->setCurrentIndex(mode == 2 ? kCataloguePage : kListPage);
 }
 
-void TWarePickForm::LoadGroups() { FillGroupTree(*groups_, "Группы товаров"); }
+void TWarePickForm::LoadGroups()
+{
+    FillGroupTree(*groups_, "Группы товаров", fb_ ? options_.FirebirdShop : nullptr);
+}
 
 void TWarePickForm::LoadWaresOfGroup(std::int32_t group)
 {
     FillWareGrid(*wares_,
-                 WaresOfGroup(group, options_.Kind, options_.UseMainQty, options_.NoStockControl,
-                              options_.AllowNegativeStock),
+                 fb_ ? fb_->GroupWares(group)
+                     : WaresOfGroup(group, options_.Kind, options_.UseMainQty, options_.NoStockControl,
+                                    options_.AllowNegativeStock),
                  options_.UseMainQty);
     if (wares_->rowCount() > 0)
         wares_->setCurrentCell(0, kNameCol);
@@ -324,11 +373,36 @@ void TWarePickForm::RunList(const std::string& pattern, bool initial)
         Beep("");
 }
 
+TWareSearchOption TWarePickForm::SearchOption() const
+{
+    if (beginningOption_->isChecked())
+        return TWareSearchOption::AtBeginning;
+    if (barcodeOption_->isChecked())
+        return TWareSearchOption::ByBarcode;
+    return TWareSearchOption::None;
+}
+
+void TWarePickForm::RunFbList(bool initial)
+{
+    const TFbWarePicker::TListResult result =
+        fb_->SearchList(search_->text().toStdString(), SearchOption(), RowCode(*list_, kCodeCol, Qt::UserRole));
+    if (!result.Ran)
+        return;
+    FillWareGrid(*list_, result.Rows, options_.UseMainQty);
+    if (result.Current >= 0)
+        list_->setCurrentCell(result.Current, kNameCol);
+    else if (initial && !rtl::text::Trim(search_->text().toStdString()).empty())
+        Beep("");
+}
+
 void TWarePickForm::RunCatalogue(bool initial)
 {
     const std::string text = rtl::text::Trim(search_->text().toStdString());
-    const auto hit =
-        FindPickedWare(text, options_.Kind, options_.UseMainQty, options_.NoStockControl, options_.AllowNegativeStock);
+    if (fb_ && text.empty())
+        return;  // the tree and the grid stay where they are
+    const auto hit = fb_ ? fb_->SearchCatalogue(text, SearchOption())
+                         : FindPickedWare(text, options_.Kind, options_.UseMainQty, options_.NoStockControl,
+                                          options_.AllowNegativeStock);
     found_ = hit.has_value();
     if (hit && LocateGroup(hit->GroupCode) && LocateWare(hit->Code))
         return;
@@ -341,7 +415,9 @@ void TWarePickForm::RunCatalogue(bool initial)
 void TWarePickForm::SearchNow()
 {
     timer_->stop();
-    if (mode_ == 1)
+    if (mode_ == 1 && fb_)
+        RunFbList(false);
+    else if (mode_ == 1)
         RunList(WareListPattern(search_->text().toStdString()), false);
     else
         RunCatalogue(false);
@@ -389,6 +465,8 @@ void TWarePickForm::SwitchPage()
         search_->clear();
         list_->setRowCount(0);
         pattern_.clear();
+        if (fb_)
+            fb_->CloseList();
         ShowPage(1);
         return;
     }
@@ -414,7 +492,7 @@ void TWarePickForm::FillBarCodes()
     std::string text;
     const std::int32_t code = CurrentWareCode();
     if (code >= 0)
-        for (const std::string& b : WareBarCodes(code))
+        for (const std::string& b : fb_ ? fb_->BarCodes(code) : WareBarCodes(code))
             text += "  " + b;
     barCodes_->setPlainText(Q(text));
 }
@@ -475,6 +553,8 @@ void TWarePickForm::keyPressEvent(QKeyEvent* event)
 void TWarePickForm::hideEvent(QHideEvent* event)
 {
     timer_->stop();
+    if (fb_)
+        WritePickPageMode(fb_->Options().Host, mode_);
     QDialog::hideEvent(event);
 }
 
@@ -504,6 +584,24 @@ std::function<std::int32_t(const std::string& arguments)> ShopWarePicker(std::fu
         options.NoStockControl = core::DontControlWareRemainders();
         options.AllowNegativeStock = core::EnableNegativeWareRemainders();
         options.HideShopRemainders = core::IsOpt(0x50010000);
+        return PickWare(options, args.Text, 0, -1, parent ? parent() : nullptr);
+    };
+}
+
+std::function<std::int32_t(const std::string& arguments)> ShopWarePicker(TShopStorage& storage, TWarePickHost host,
+                                                                         bool mainStore,
+                                                                         std::function<QWidget*()> parent)
+{
+    if (!storage.UsesFB())
+        return ShopWarePicker(std::move(parent));
+    return [&storage, host, mainStore, parent](const std::string& arguments) {
+        const TWarePickArgs args = ParseWarePickArguments(arguments);
+        TWarePickOptions options;
+        options.Kind = args.Kind;
+        options.UseMainQty = mainStore;
+        options.HideShopRemainders = core::IsOpt(0x50010000);
+        options.FirebirdShop = &storage;
+        options.Fb = ReadFbWarePickOptions(storage, args.Kind, host, mainStore, core::EnableNegativeWareRemainders());
         return PickWare(options, args.Text, 0, -1, parent ? parent() : nullptr);
     };
 }

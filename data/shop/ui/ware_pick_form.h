@@ -1,7 +1,10 @@
 // TWarePickForm: the operator finds one ware (or service) of the shop
 // catalogue, in a flat list searched by name or in the catalogue of ware
 // groups searched by code or name, and gets its code and group. The rules
-// are data/shop/ware_picker's; the window is made on first use and kept.
+// are data/shop/ware_picker's on the station's desktop tables and
+// data/shop/fb_ware_picker's on a Firebird shop (which adds the search
+// options, the pick kinds of the warehouse and the remembered page); the
+// window is made on first use and kept.
 //
 // TWareGroupSelector: moves a ware into another group chosen in a tree.
 #pragma once
@@ -9,12 +12,17 @@
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "data/shop/fb_ware_picker.h"
 
 class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
@@ -30,6 +38,10 @@ struct TWarePickOptions {
     bool NoStockControl = false;
     bool AllowNegativeStock = false;
     bool HideShopRemainders = false;
+    // A Firebird shop: its statements and rules with these options (the
+    // kind is Kind); null: the station's desktop tables.
+    TShopStorage* FirebirdShop = nullptr;
+    TFbWarePickOptions Fb;
 };
 
 class TWarePickForm : public QDialog {
@@ -59,6 +71,12 @@ public:
     QTableWidget* Wares() const { return wares_; }
     QPlainTextEdit* BarCodes() const { return barCodes_; }
     QCheckBox* BarCodesBox() const { return barCodesBox_; }
+    // The search options of a Firebird shop (hidden on desktop tables).
+    QRadioButton* PlainOption() const { return plainOption_; }
+    QRadioButton* BeginningOption() const { return beginningOption_; }
+    QRadioButton* BarcodeOption() const { return barcodeOption_; }
+    // The typing timer's tick (the 50 ms timer calls it).
+    void TimerTick() { pacer_.Tick(); }
     // The error signal (a beep and, when given, the message).
     std::function<void(const std::string& message)> Signal;
 
@@ -78,6 +96,8 @@ private:
     std::int32_t CurrentGroup() const;
     std::int32_t CurrentWareCode() const;
     void Beep(const std::string& message);
+    void RunFbList(bool initial);
+    TWareSearchOption SearchOption() const;
 
     QLineEdit* search_;
     QTabWidget* pages_;
@@ -86,6 +106,9 @@ private:
     QTableWidget* wares_;
     QCheckBox* barCodesBox_;
     QPlainTextEdit* barCodes_;
+    QRadioButton* plainOption_;
+    QRadioButton* beginningOption_;
+    QRadioButton* barcodeOption_;
     QPushButton* ok_;
     QPushButton* cancel_;
     QTimer* timer_;
@@ -95,6 +118,8 @@ private:
     bool searching_ = false;
     std::string pattern_;
     std::int32_t chosenCode_ = -1, chosenGroup_ = -1;
+    std::unique_ptr<TFbWarePicker> fb_;
+    TWareSearchPacer pacer_;
 };
 
 // The pick of both programs: the caller's text, or the code of the last
@@ -106,6 +131,12 @@ std::int32_t PickedWareGroup();
 // The shop storage's picker: arguments "<kind>;<text>"; the program
 // options are read at each call.
 std::function<std::int32_t(const std::string& arguments)> ShopWarePicker(std::function<QWidget*()> parent = {});
+// The same for a storage that may work on Firebird: there the picker takes
+// the Firebird rules of the host, with the warehouse options and the page
+// mode read at each call; on desktop tables it is the picker above.
+std::function<std::int32_t(const std::string& arguments)> ShopWarePicker(TShopStorage& storage, TWarePickHost host,
+                                                                         bool mainStore,
+                                                                         std::function<QWidget*()> parent = {});
 
 // "Выбор группы товара": the ware's group chosen in the tree of groups.
 class TWareGroupSelector : public QDialog {
