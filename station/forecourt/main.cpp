@@ -1659,10 +1659,11 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             };
             station::ui::ShowStatistics(*st.data, p, thisWorkstation, &form);
         };
-        // The shop's ware picker: the catalogue window over the station's
-        // shop tables, above the main window.
+        // The shop's ware picker above the main window: over the station's
+        // shop tables, or with the Firebird rules on a Firebird shop.
         if (services.Shop())
-            services.Shop()->SetWarePicker(data::ui::ShopWarePicker([&form]() -> QWidget* { return &form; }));
+            services.Shop()->SetWarePicker(data::ui::ShopWarePicker(*services.Shop(), data::TWarePickHost::Forecourt,
+                                                                    false, [&form]() -> QWidget* { return &form; }));
         // Goods receipts: the pumps' after a sale and the journals' come
         // through one fuel receipt printer, in turn; taken back before it goes.
         station::TGoodsReceiptServices receiptServices = station::StationGoodsReceiptServices(st.data->Connection());

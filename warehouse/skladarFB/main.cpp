@@ -42,6 +42,7 @@
 #include "data/modules/warehouse_dbm.h"
 #include "data/office/office_link_settings.h"
 #include "data/office/ui/msg_inbox_form.h"
+#include "data/shop/ui/ware_pick_form.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "devices/serial/app_utils.h"
 #include "nr_build_version.h"
@@ -265,6 +266,11 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     menu.owner = [] { return QApplication::activeWindow(); };
     menu.version = core::sysutil::FileVersionText(os::ExecutablePath());
     warehouse::RegisterProgramMenuEntries(menu);
+    // The shop's one pick window, with the warehouse's kinds, for every
+    // window that picks a ware through the storage.
+    data.ShopStorage()->SetWarePicker(data::ui::ShopWarePicker(*data.ShopStorage(), data::TWarePickHost::Warehouse,
+                                                               data.IsMainStore(),
+                                                               [] { return QApplication::activeWindow(); }));
     services.menuConditions = [menu] { return warehouse::ProgramMenuConditions(menu); };
     warehouse::TMainForm form(std::move(services), dispatcher);
     warehouse::TTradeDbEvents events(dbm.FireDB());
