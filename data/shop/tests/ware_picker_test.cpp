@@ -34,6 +34,10 @@ TEST(WarePickerTexts, PatternsModesAndArguments)
     EXPECT_EQ(WareKindFilter(0, false, true, false), "(Price is not null) and (Price <> 0)");
     EXPECT_EQ(WareKindFilter(3, true, false, false), "(IsService = false) and (MainQty is not null and MainQty > 0)");
     EXPECT_EQ(WareKindFilter(6, false, false, false), "");
+    // On the station's desktop tables the set and dish kinds of the
+    // warehouse add no condition: the shop's wares have no such kinds.
+    for (int kind : {8, 10, 11, 12, 13})
+        EXPECT_EQ(WareKindFilter(kind, false, false, false), "") << kind;
     EXPECT_FALSE(WareKindAllowsServices(2));
     EXPECT_TRUE(WareKindAllowsServices(6));
 }
