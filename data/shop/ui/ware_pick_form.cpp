@@ -570,6 +570,10 @@ std::int32_t PickWare(const TWarePickOptions& options, const std::string& text, 
     if (form->exec() != QDialog::Accepted)
         return -1;
     State().Chosen(form->ChosenGroup(), form->ChosenCode(), form->Mode() == 2);
+    // On a Firebird shop the next pick without a text starts from this
+    // pick's search text; only a catalogue pick by code remembers the code.
+    if (options.FirebirdShop && (form->Mode() == 1 || options.Fb.SearchExtIdentifier))
+        State().LastCodeText = rtl::text::Trim(form->SearchField()->text().toStdString());
     return form->ChosenCode();
 }
 

@@ -9,6 +9,9 @@
 #include <QPlainTextEdit>
 #include <QCheckBox>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include "data/firebird/tests/fb_fixture.h"
@@ -126,6 +129,35 @@ TEST_F(FbWarePickFormTest, TheRememberedPageWinsOverTheCallers)
     config.Fb.Host = TWarePickHost::Config;
     form.Prepare(config, "чай", 1, -1);
     EXPECT_EQ(form.Mode(), 1) << "the configurator remembers no page";
+}
+
+TEST_F(FbWarePickFormTest, CancellingKeepsTheLastSearchText)
+{
+    // The modal window answers from a timer with what the step says.
+    std::vector<QString> texts;
+    auto answerSoon = [&](bool choose, const QString& type) {
+        QTimer::singleShot(0, [&texts, choose, type] {
+            auto* form = qobject_cast<TWarePickForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            texts.push_back(form->SearchField()->text());
+            if (!type.isEmpty()) {
+                form->SearchField()->setText(type);
+                form->SearchNow();
+            }
+            if (choose)
+                form->Choose();
+            else
+                form->reject();
+        });
+    };
+    answerSoon(true, "черн");
+    EXPECT_EQ(PickWare(Options(6), "чай", 1, -1), 10);
+    answerSoon(false, "мойка");
+    EXPECT_EQ(PickWare(Options(6), "", 1, -1), -1) << "cancelled";
+    answerSoon(true, "");
+    EXPECT_EQ(PickWare(Options(6), "", 1, -1), 10);
+    EXPECT_EQ(texts, (std::vector<QString>{"чай", "черн", "черн"}))
+        << "the cancelled pick's text is not kept";
 }
 
 }  // namespace
