@@ -62,6 +62,7 @@ void FillWareGrid(QTableWidget& grid, const std::vector<TWareHit>& wares, bool u
         auto* code = new QTableWidgetItem(QString::number(w.Code));
         code->setData(Qt::UserRole, w.Code);
         code->setData(Qt::UserRole + 1, w.GroupCode);
+        code->setData(Qt::UserRole + 2, w.AnalogGroupCode);
         grid.setItem(r, kCodeCol, code);
         grid.setItem(r, kNameCol, new QTableWidgetItem(Q(w.Name)));
         grid.setItem(r, kServiceCol, new QTableWidgetItem(w.IsService ? "Да" : ""));
@@ -194,6 +195,12 @@ TWarePickForm::TWarePickForm(QWidget* parent) : QDialog(parent), pacer_([this] {
         searchOptions->addWidget(b);
     }
     searchOptions->addStretch();
+    analogues_ = new QTableWidget(this);
+    analogues_->setObjectName("grdAnalogs");
+    SetUpWareGrid(*analogues_);
+    analogues_->setMaximumHeight(120);
+    analogues_->setVisible(false);
+    analogues_->setToolTip("Аналоги товара");
     barCodesBox_ = new QCheckBox("Штрих-коды", this);
     barCodes_ = new QPlainTextEdit(this);
     barCodes_->setReadOnly(true);
@@ -212,6 +219,7 @@ TWarePickForm::TWarePickForm(QWidget* parent) : QDialog(parent), pacer_([this] {
     layout->addWidget(search_);
     layout->addLayout(searchOptions);
     layout->addWidget(pages_, 1);
+    layout->addWidget(analogues_);
     layout->addWidget(barCodes_);
     layout->addLayout(buttons);
 
@@ -241,8 +249,24 @@ TWarePickForm::TWarePickForm(QWidget* parent) : QDialog(parent), pacer_([this] {
         barCodes_->setVisible(on);
         FillBarCodes();
     });
-    connect(list_, &QTableWidget::currentCellChanged, this, [this] { FillBarCodes(); });
-    connect(wares_, &QTableWidget::currentCellChanged, this, [this] { FillBarCodes(); });
+    connect(list_, &QTableWidget::currentCellChanged, this, [this] {
+        FillBarCodes();
+        RefreshAnalogues();
+    });
+    connect(wares_, &QTableWidget::currentCellChanged, this, [this] {
+        FillBarCodes();
+        RefreshAnalogues();
+    });
+    connect(analogues_, &QTableWidget::cellDoubleClicked, this, [this] {
+        analoguesLast_ = true;
+        Choose();
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now == analogues_)
+            analoguesLast_ = true;
+        else if (now == list_ || now == wares_ || now == search_ || now == groups_)
+            analoguesLast_ = false;
+    });
 }
 
 void TWarePickForm::Beep(const std::string& message)
@@ -269,6 +293,9 @@ void TWarePickForm::Prepare(const TWarePickOptions& options, const std::string& 
     }
     for (QRadioButton* b : {plainOption_, beginningOption_, barcodeOption_})
         b->setVisible(fb_ != nullptr);
+    analogues_->setRowCount(0);
+    analogues_->setVisible(fb_ && fb_->Options().ShowAnalogs);
+    analoguesLast_ = false;
     const bool services = WareKindAllowsServices(options.Kind);
     setWindowTitle(services ? "Выбор товара или услуги" : "Выбор товара");
     const bool hideStock = options.HideShopRemainders || (options.Kind < 2 && options.NoStockControl);
@@ -434,8 +461,31 @@ std::int32_t TWarePickForm::CurrentWareCode() const
     return RowCode(mode_ == 2 ? *wares_ : *list_, kCodeCol, Qt::UserRole);
 }
 
+void TWarePickForm::RefreshAnalogues()
+{
+    if (!fb_ || !fb_->Options().ShowAnalogs)
+        return;
+    const QTableWidget& grid = mode_ == 2 ? *wares_ : *list_;
+    TWareHit current;
+    current.Code = RowCode(grid, kCodeCol, Qt::UserRole);
+    current.AnalogGroupCode = current.Code < 0 ? -1 : RowCode(grid, kCodeCol, Qt::UserRole + 2);
+    FillWareGrid(*analogues_, fb_->Analogues(current), options_.UseMainQty);
+}
+
 bool TWarePickForm::Choose()
 {
+    // The analogue grid gives the pick when it holds the focus.
+    if (!analogues_->isHidden() && analoguesLast_) {
+        const std::int32_t code = RowCode(*analogues_, kCodeCol, Qt::UserRole);
+        if (code < 0) {
+            Beep("");
+            return false;
+        }
+        chosenCode_ = code;
+        chosenGroup_ = RowCode(*analogues_, kCodeCol, Qt::UserRole + 1);
+        accept();
+        return true;
+    }
     if (mode_ == 2) {
         const std::int32_t code = RowCode(*wares_, kCodeCol, Qt::UserRole);
         if (code < 0) {

@@ -69,6 +69,8 @@ public:
     QTableWidget* List() const { return list_; }
     QTreeWidget* Groups() const { return groups_; }
     QTableWidget* Wares() const { return wares_; }
+    // "Аналоги товара" of the current ware (a Firebird shop that shows them).
+    QTableWidget* Analogues() const { return analogues_; }
     QPlainTextEdit* BarCodes() const { return barCodes_; }
     QCheckBox* BarCodesBox() const { return barCodesBox_; }
     // The search options of a Firebird shop (hidden on desktop tables).
@@ -97,6 +99,7 @@ private:
     std::int32_t CurrentWareCode() const;
     void Beep(const std::string& message);
     void RunFbList(bool initial);
+    void RefreshAnalogues();
     TWareSearchOption SearchOption() const;
 
     QLineEdit* search_;
@@ -104,6 +107,7 @@ private:
     QTableWidget* list_;
     QTreeWidget* groups_;
     QTableWidget* wares_;
+    QTableWidget* analogues_;
     QCheckBox* barCodesBox_;
     QPlainTextEdit* barCodes_;
     QRadioButton* plainOption_;
@@ -119,6 +123,7 @@ private:
     std::string pattern_;
     std::int32_t chosenCode_ = -1, chosenGroup_ = -1;
     std::unique_ptr<TFbWarePicker> fb_;
+    bool analoguesLast_ = false;  // the focus was last in the analogue grid
     TWareSearchPacer pacer_;
 };
 

@@ -116,6 +116,23 @@ TEST_F(FbWarePickFormTest, TheWindowSearchesTheTradeDatabase)
     EXPECT_EQ(form.ChosenGroup(), 3);
 }
 
+TEST_F(FbWarePickFormTest, TheAnaloguesOfTheCurrentWareCanBePicked)
+{
+    Exec(*db, "UPDATE Wares SET AnalogGroupCode = 5 WHERE Code IN (10, 12)");
+    TWarePickOptions options = Options(6);
+    options.Fb.ShowAnalogs = true;
+    TWarePickForm form;
+    form.Prepare(options, "черн", 1, -1);
+    EXPECT_FALSE(form.Analogues()->isHidden());
+    ASSERT_EQ(Codes(*form.List()), std::vector<int>{10});
+    EXPECT_EQ(Codes(*form.Analogues()), std::vector<int>{12});
+    form.Analogues()->setCurrentCell(0, 1);
+    emit form.Analogues()->cellDoubleClicked(0, 1);
+    EXPECT_EQ(form.ChosenCode(), 12) << "a double click on an analogue picks it";
+    form.Prepare(Options(6), "черн", 1, -1);
+    EXPECT_TRUE(form.Analogues()->isHidden()) << "not without the option";
+}
+
 TEST_F(FbWarePickFormTest, TheRememberedPageWinsOverTheCallers)
 {
     TWarePickForm form;
