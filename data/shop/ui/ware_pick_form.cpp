@@ -67,7 +67,7 @@ void FillWareGrid(QTableWidget& grid, const std::vector<TWareHit>& wares, bool u
         grid.setItem(r, kNameCol, new QTableWidgetItem(Q(w.Name)));
         grid.setItem(r, kServiceCol, new QTableWidgetItem(w.IsService ? "Да" : ""));
         grid.setItem(r, kPriceCol, new QTableWidgetItem(Q(rtl::FormatFloat("0.00", w.Price))));
-        grid.setItem(r, kUnitCol, new QTableWidgetItem(QString()));
+        grid.setItem(r, kUnitCol, new QTableWidgetItem(Q(w.UnitName)));
         grid.setItem(r, kStockCol, new QTableWidgetItem(Q(WareStockText(w, useMainQty))));
     }
 }
@@ -200,7 +200,8 @@ TWarePickForm::TWarePickForm(QWidget* parent) : QDialog(parent), pacer_([this] {
     SetUpWareGrid(*analogues_);
     analogues_->setMaximumHeight(120);
     analogues_->setVisible(false);
-    analogues_->setToolTip("Аналоги товара");
+    analoguesCaption_ = new QLabel("Аналоги товара", this);
+    analoguesCaption_->setVisible(false);
     barCodesBox_ = new QCheckBox("Штрих-коды", this);
     barCodes_ = new QPlainTextEdit(this);
     barCodes_->setReadOnly(true);
@@ -219,6 +220,7 @@ TWarePickForm::TWarePickForm(QWidget* parent) : QDialog(parent), pacer_([this] {
     layout->addWidget(search_);
     layout->addLayout(searchOptions);
     layout->addWidget(pages_, 1);
+    layout->addWidget(analoguesCaption_);
     layout->addWidget(analogues_);
     layout->addWidget(barCodes_);
     layout->addLayout(buttons);
@@ -295,6 +297,7 @@ void TWarePickForm::Prepare(const TWarePickOptions& options, const std::string& 
         b->setVisible(fb_ != nullptr);
     analogues_->setRowCount(0);
     analogues_->setVisible(fb_ && fb_->Options().ShowAnalogs);
+    analoguesCaption_->setVisible(!analogues_->isHidden());
     analoguesLast_ = false;
     const bool services = WareKindAllowsServices(options.Kind);
     setWindowTitle(services ? "Выбор товара или услуги" : "Выбор товара");

@@ -19,6 +19,7 @@
 #include "data/shop/fb_ware_picker.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -108,6 +109,7 @@ private:
     QTreeWidget* groups_;
     QTableWidget* wares_;
     QTableWidget* analogues_;
+    QLabel* analoguesCaption_;
     QCheckBox* barCodesBox_;
     QPlainTextEdit* barCodes_;
     QRadioButton* plainOption_;

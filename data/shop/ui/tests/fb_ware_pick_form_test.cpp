@@ -92,6 +92,7 @@ TEST_F(FbWarePickFormTest, TheWindowSearchesTheTradeDatabase)
     EXPECT_TRUE(form.List()->isColumnHidden(2)) << "no service column for kind 3";
     EXPECT_FALSE(form.BarcodeOption()->isHidden()) << "the search options belong to a Firebird shop";
     EXPECT_EQ(Codes(*form.List()), std::vector<int>{10}) << "no disabled ware, no service for kind 3";
+    EXPECT_EQ(form.List()->item(0, 4)->text(), QStringLiteral("шт")) << "the unit of the list statement";
 
     form.Prepare(Options(6), "", 1, -1);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Выбор товара или услуги"));
