@@ -545,9 +545,10 @@ void TWareCard::WriteEvents()
 
 std::optional<TWareCardStop> TWareCard::Save()
 {
-    if (auto stop = CheckChanged(false))
-        return stop;
+    // The record is posted before the change check looks at it.
     if (auto stop = CheckPost())
+        return stop;
+    if (auto stop = CheckChanged(false))
         return stop;
     const TWareCardRecord& r = record_;
     if (r.EcrItemType.value_or(0) == 0)

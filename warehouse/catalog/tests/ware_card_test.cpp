@@ -368,6 +368,19 @@ TEST_F(WareCardTest, TheChecksStopTheSaveInTheirOrder)
     }
 }
 
+TEST_F(WareCardTest, ThePostCheckComesBeforeTheRights)
+{
+    context.Rights.reset();
+    auto card = Card(-1);
+    card->Record().OptimalQty = -2.0;
+    const auto stop = card->Save();
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->Text, "Оптимальное количество должно быть неотрицательным");
+    EXPECT_EQ(stop->Focus, TWareCardField::OptimalQty);
+    card->Record().OptimalQty.reset();
+    EXPECT_EQ(SaveText(*card), "Недостаточно прав для создания товара");
+}
+
 TEST_F(WareCardTest, TheQuestionsAnsweredYesLetTheSaveGoOn)
 {
     // Wares hold 5 to 7 and the deletions 8 and 9 are unconfirmed: the first
