@@ -997,9 +997,10 @@ std::string TShopStorage::GetWareName(std::int32_t code)
 
 std::int32_t TShopStorage::GetWareGroupCode(std::int32_t code)
 {
-    TWareRecord r;
-    LoadWare(code, r, 0, true);
-    return r.GroupCode;
+    const db::TDeskRows r = Adapter().Query("SELECT GroupCode FROM Wares WHERE Code = ?", {Variant(code)});
+    if (r.Rows.empty())
+        throw rtl::Exception("Товар с кодом " + std::to_string(code) + " не найден");
+    return Int(r.Rows[0][0]);
 }
 
 std::string TShopStorage::GetWareGroupName(std::int32_t groupCode)
