@@ -1,7 +1,9 @@
 // The shop storage on a catalogue of 50 000 wares, on the station's desktop
 // tables and on an embedded Firebird trade database: FindWareByBarCode and
-// LoadWare of random wares beside a bare indexed select of the same row on
-// the same connection, and Perform of a 10-line sale beside the bare
+// LoadWare of random wares beside a bare indexed select of the same row
+// with its unit and its group on the same connection (a load must read
+// both: the ware's row alone did less than the path must and was an
+// unfair floor), and Perform of a 10-line sale beside the bare
 // updates it makes (one transaction each).
 //
 // Usage: bench_shop [wares] [lookups] [sales]   (defaults 50000 2000 200)
@@ -66,7 +68,9 @@ void Measure(const char* side, data::TShopStorage& storage, data::TShopStorageAd
     });
     const double bareLoad = Millis([&] {
         for (int c : codes)
-            a.Query("SELECT * FROM Wares WHERE Code = ?", {Variant(c)});
+            a.Query("SELECT w.*, u.Name, u.IsPiece, g.* FROM Wares w LEFT JOIN UnitDict u ON u.Code = w.Units "
+                    "LEFT JOIN WareGroups g ON g.GroupCode = w.GroupCode WHERE w.Code = ?",
+                    {Variant(c)});
     });
     Row("LoadWare", side, load, bareLoad);
     const double perform = Millis([&] {

@@ -1,6 +1,9 @@
 // The shop sale window's logic on a catalogue of 50 000 wares on the
 // station's desktop tables: a scanned barcode turned into a sale line
-// beside a bare indexed select of the barcode, the name search of each
+// beside one joined select of what the line needs (the barcode, the ware,
+// its unit, its group's attributes and its stock; a select of the barcode
+// alone did less than the path must and was an unfair floor), the name
+// search of each
 // keystroke of a typed name beside a bare LIKE query, and the recording of
 // a finished 10-line sale (FinishShopOp through the chain without a
 // register) beside bare inserts of its rows (one transaction each).
@@ -88,10 +91,19 @@ int main(int argc, char** argv)
             entry.Clear();
         }
     });
+    // The floor does what a sale line needs in one statement: the barcode,
+    // the ware with its unit, its group's attributes and its stock.
     const double bareScan = Millis([&] {
         for (int c : codes)
             bare += static_cast<long>(
-                connection.Query("SELECT WareCode FROM barCodes WHERE BarCode = ?", {Variant(Barcode(c))}).Rows.size());
+                connection
+                    .Query("SELECT b.WareCode, b.Multiplier, w.Name, w.Price, w.AvgSelfPrice, w.NDS, w.IsService, "
+                           "w.EcrSection, w.Amount, u.Name, u.IsPiece, g.GroupName, g.TaxSystem, g.MarkTypeCode "
+                           "FROM barCodes b JOIN Wares w ON w.Code = b.WareCode "
+                           "LEFT JOIN UnitDict u ON u.Code = w.Units "
+                           "LEFT JOIN WareGroups g ON g.GroupCode = w.GroupCode WHERE b.BarCode = ?",
+                           {Variant(Barcode(c))})
+                    .Rows.size());
     });
     Row("scan to line", scan, bareScan);
 

@@ -840,61 +840,112 @@ void TShopStorage::SyncWareLocked(const TWareDesc& d)
 
 bool TShopStorage::LoadWare(std::int32_t code, TWareRecord& rec, std::int32_t paymentType, bool raise)
 {
+    if (LoadWareRow("FROM Wares w", "w.Code = ?", {Variant(code)}, 1, rec, paymentType, nullptr))
+        return true;
+    if (raise)
+        throw rtl::Exception("Товар с кодом " + std::to_string(code) + " не найден");
+    return false;
+}
+
+bool TShopStorage::LoadWareByBarCode(const std::string& barcode, TWareRecord& rec, std::int32_t paymentType,
+                                     double& multiplier)
+{
+    // The barcode and its ware in one select, as a scan needs them; a
+    // barcode whose ware is gone finds nothing.
+    return LoadWareRow("FROM barCodes b JOIN Wares w ON w.Code = b.WareCode", "b.BarCode = ?", {Variant(barcode)}, 1,
+                       rec, paymentType, &multiplier);
+}
+
+bool TShopStorage::LoadWareRow(const std::string& from, const std::string& where, const std::vector<Variant>& params,
+                               int limit, TWareRecord& rec, std::int32_t paymentType, double* multiplier)
+{
     rec.ClearLoaded();
     TShopStorageAdapter& a = Adapter();
     const bool fb = a.IsFirebird();
-    std::string sql = "SELECT Code, Name, GroupCode, Units, NDS, IsService, Price, AvgSelfPrice, EcrItemType";
-    if (fb)
-        sql += ", EnableFreePrice, IS_DISABLED, Sale_Only_In_Bundling, AnalogGroupCode, ManufacturerCode, IsAlco, "
-               "AlcoWareTypeCode, AlcoVolume, AlcoImporterCode, ExtIdentifier, OriginId, WareType, WriteOffNorm, "
-               "ForbidIncome";
-    const db::TDeskRows rows = a.Query(sql + " FROM Wares WHERE Code = ?", {Variant(code)});
-    if (rows.Rows.empty()) {
-        if (raise)
-            throw rtl::Exception("Товар с кодом " + std::to_string(code) + " не найден");
-        return false;
+    const bool inCash = InCashPaymentDomain(paymentType);
+    const char* sectionColumn = inCash ? "EcrSection" : "CashlessEcrSection";
+    // The group attributes a ware inherits; the section joins them below
+    // only for a ware without its own.
+    std::vector<TTreeField> fields = {{"MarkTypeCode", Variant()}, {"TaxSystem", Variant(0)}, {sectionColumn, Variant()}};
+    if (fb) {
+        fields.push_back({"AgentAttribute", Variant()});
+        fields.push_back({"AGENTOWNERCONTRACTORID", Variant()});
+        fields.push_back({"WithOutEnteringMarkDate", Variant()});
     }
+    // One select for the ware, its unit, its own section and its own
+    // group's row; the walk up the tree runs only for what that row leaves
+    // unset. A sale line is loaded on every scan, so every round trip saved
+    // here is felt at the register.
+    std::string sql = "SELECT w.Code, w.Name, w.GroupCode, w.Units, w.NDS, w.IsService, w.Price, w.AvgSelfPrice, "
+                      "w.EcrItemType, u.Name, u.IsPiece, u.Code, w.";
+    sql += sectionColumn;
+    if (fb)
+        sql += ", w.EnableFreePrice, w.IS_DISABLED, w.Sale_Only_In_Bundling, w.AnalogGroupCode, w.ManufacturerCode, "
+               "w.IsAlco, w.AlcoWareTypeCode, w.AlcoVolume, w.AlcoImporterCode, w.ExtIdentifier, w.OriginId, "
+               "w.WareType, w.WriteOffNorm, w.ForbidIncome";
+    const std::size_t groupAt = fb ? 27 : 13;
+    for (const TTreeField& f : fields)
+        sql += std::string(", g.") + f.field;
+    sql += ", g.ParentGroupCode, g.GroupCode, g.GroupName";
+    if (multiplier)
+        sql += ", b.Multiplier";
+    sql += " " + from +
+           " LEFT JOIN UnitDict u ON u.Code = w.Units LEFT JOIN WareGroups g ON g.GroupCode = w.GroupCode WHERE " +
+           where;
+    const db::TDeskRows rows = a.Query(a.FirstRows(sql, limit), params);
+    if (rows.Rows.empty())
+        return false;
     const auto& v = rows.Rows[0];
+    if (multiplier)
+        *multiplier = Null(v.back()) ? -1.0 : Dbl(v.back());
+    const std::int32_t code = Int(v[0]);
     rec.Code = code;
     rec.Name = Str(v[1]);
     rec.GroupCode = Int(v[2]);
-    rec.EcrSection = WareEcrSection(code, paymentType);
+    TGroupLevel own;
+    own.found = !Null(v[groupAt + fields.size() + 1]);
+    own.values.assign(v.begin() + static_cast<std::ptrdiff_t>(groupAt),
+                      v.begin() + static_cast<std::ptrdiff_t>(groupAt + fields.size()));
+    own.parent = v[groupAt + fields.size()];
+    rec.GroupName = Str(v[groupAt + fields.size() + 2]);
+    const std::vector<Variant> tree = WalkGroupTree(fields, rec.GroupCode, &own);
+    rec.EcrSection = Int(v[12]) >= 1 ? Int(v[12]) : EcrSectionFromTree(tree[2], paymentType);
     rec.UnitsCode = Int(v[3]);
     rec.HasVat = !Null(v[4]);
     rec.VatRate = Dbl(v[4]);
-    if (!Null(v[3])) {
-        const db::TDeskRows u = a.Query("SELECT Name, IsPiece FROM UnitDict WHERE Code = ?", {v[3]});
-        if (!u.Rows.empty()) {
-            rec.UnitsName = Str(u.Rows[0][0]);
-            rec.UnitIsPiece = Int(u.Rows[0][1]) != 0;
-        }
+    // The unit's columns are null both for a ware without a unit and for
+    // one whose unit is gone from the dictionary: either way the record
+    // keeps its unit defaults.
+    if (!Null(v[3]) && !Null(v[11])) {
+        rec.UnitsName = Str(v[9]);
+        rec.UnitIsPiece = Int(v[10]) != 0;
     }
     rec.IsService = Bool(v[5]);
     rec.Price = Money(v[6]);
     rec.SelfPrice = Dbl(v[7]);
     rec.OrigPrice = rec.Price;
-    rec.TaxSystem = GetTaxSystem(code);
+    rec.TaxSystem = static_cast<std::uint8_t>(Int(tree[1]));
     rec.EcrItemType = Int(v[8]);
-    rec.MarkTypeCode = Int(GetWareGroupTreeValue("MarkTypeCode", rec.GroupCode));
+    rec.MarkTypeCode = Int(tree[0]);
     if (fb) {
-        rec.EnableFreePrice = Bool(v[9]);
-        rec.IsDisabled = Bool(v[10]);
-        rec.SaleOnlyInBundling = Bool(v[11]);
-        rec.AnalogGroupCode = Int(v[12]);
-        rec.ManufacturerCode = Int(v[13]);
-        rec.IsAlco = Bool(v[14]);
-        rec.AlcoWareTypeCode = Int(v[15]);
-        rec.AlcoVolume = Dbl(v[16]);
-        rec.AlcoImporterCode = Int(v[17]);
-        rec.ExtIdentifier = Str(v[18]);
-        rec.OriginId = Int(v[19]);
-        rec.WareType = Int(v[20]);
-        rec.WriteOffNorm = Dbl(v[21]);
-        rec.ForbidIncome = Bool(v[22]);
-        rec.AgentAttribute = Int(GetWareGroupTreeValue("AgentAttribute", rec.GroupCode));
-        const Variant owner = GetWareGroupTreeValue("AGENTOWNERCONTRACTORID", rec.GroupCode);
+        rec.EnableFreePrice = Bool(v[13]);
+        rec.IsDisabled = Bool(v[14]);
+        rec.SaleOnlyInBundling = Bool(v[15]);
+        rec.AnalogGroupCode = Int(v[16]);
+        rec.ManufacturerCode = Int(v[17]);
+        rec.IsAlco = Bool(v[18]);
+        rec.AlcoWareTypeCode = Int(v[19]);
+        rec.AlcoVolume = Dbl(v[20]);
+        rec.AlcoImporterCode = Int(v[21]);
+        rec.ExtIdentifier = Str(v[22]);
+        rec.OriginId = Int(v[23]);
+        rec.WareType = Int(v[24]);
+        rec.WriteOffNorm = Dbl(v[25]);
+        rec.ForbidIncome = Bool(v[26]);
+        rec.AgentAttribute = Int(tree[3]);
+        const Variant& owner = tree[4];
         rec.AgentOwnerContractorID = rec.AgentAttribute >= 1 && !Null(owner) ? Int(owner) : -1000;
-        rec.WithOutEnteringMarkDate = Dbl(GetWareGroupTreeValue("WithOutEnteringMarkDate", rec.GroupCode));
+        rec.WithOutEnteringMarkDate = Dbl(tree[5]);
         rec.PaidFullyByBonuses = false;
         rec.FullBonusSection = false;
     }
@@ -903,8 +954,7 @@ bool TShopStorage::LoadWare(std::int32_t code, TWareRecord& rec, std::int32_t pa
 
 bool TShopStorage::HasWare(std::int32_t code)
 {
-    TWareRecord r;
-    return LoadWare(code, r, 0, false);
+    return !Adapter().Query("SELECT Code FROM Wares WHERE Code = ?", {Variant(code)}).Rows.empty();
 }
 
 bool TShopStorage::IsWareAService(std::int32_t code)
@@ -920,6 +970,14 @@ bool TShopStorage::IsService(std::int32_t code)
 }
 
 std::int32_t TShopStorage::GetWareCount() { return Int(First(Adapter().Query("SELECT COUNT(*) FROM Wares"))); }
+
+std::optional<double> TShopStorage::FindCurrentQuantity(std::int32_t code)
+{
+    const db::TDeskRows r = Adapter().Query("SELECT Amount FROM Wares WHERE Code = ?", {Variant(code)});
+    if (r.Rows.empty())
+        return std::nullopt;
+    return Dbl(r.Rows[0][0]);
+}
 
 double TShopStorage::GetCurrentQuantity(std::int32_t code)
 {
@@ -939,9 +997,10 @@ std::string TShopStorage::GetWareName(std::int32_t code)
 
 std::int32_t TShopStorage::GetWareGroupCode(std::int32_t code)
 {
-    TWareRecord r;
-    LoadWare(code, r, 0, true);
-    return r.GroupCode;
+    const db::TDeskRows r = Adapter().Query("SELECT GroupCode FROM Wares WHERE Code = ?", {Variant(code)});
+    if (r.Rows.empty())
+        throw rtl::Exception("Товар с кодом " + std::to_string(code) + " не найден");
+    return Int(r.Rows[0][0]);
 }
 
 std::string TShopStorage::GetWareGroupName(std::int32_t groupCode)
@@ -971,21 +1030,61 @@ std::int32_t TShopStorage::GetDefaultWareSection()
 rtl::Variant TShopStorage::GetWareGroupTreeValue(const std::string& field, std::int32_t groupCode,
                                                   const rtl::Variant& skip)
 {
+    return GetWareGroupTreeValues({{field.c_str(), skip}}, groupCode)[0];
+}
+
+std::vector<rtl::Variant> TShopStorage::GetWareGroupTreeValues(const std::vector<TTreeField>& fields,
+                                                               std::int32_t groupCode)
+{
+    return WalkGroupTree(fields, groupCode, nullptr);
+}
+
+std::vector<rtl::Variant> TShopStorage::WalkGroupTree(const std::vector<TTreeField>& fields, std::int32_t groupCode,
+                                                      const TGroupLevel* first)
+{
     // Columns are names of this unit's own choosing, never outside text.
-    const std::string sql = "SELECT " + field + ", ParentGroupCode FROM WareGroups WHERE GroupCode = ?";
-    const bool useSkip = !Null(skip);
+    std::string sql = "SELECT ";
+    for (const TTreeField& f : fields)
+        sql += std::string(f.field) + ", ";
+    sql += "ParentGroupCode FROM WareGroups WHERE GroupCode = ?";
+    std::vector<Variant> values(fields.size());
+    std::vector<bool> resolved(fields.size(), false);
+    std::size_t open = fields.size();
     std::int32_t group = groupCode;
-    Variant value;
+    TGroupLevel level;
     // A damaged tree with a cycle must not hang the lookup.
-    for (int depth = 0; depth < 1000; ++depth) {
-        const db::TDeskRows r = Adapter().Query(sql, {Variant(group)});
-        value = r.Rows.empty() ? Variant() : r.Rows[0][0];
-        const bool skipThis = Null(value) || (useSkip && rtl::VarCompareValue(value, skip) == rtl::TVariantRelationship::vrEqual);
-        if (!skipThis || group == 0 || r.Rows.empty())
+    for (int depth = 0; depth < 1000 && open > 0; ++depth) {
+        if (depth == 0 && first) {
+            level = *first;
+        } else {
+            const db::TDeskRows r = Adapter().Query(sql, {Variant(group)});
+            level.found = !r.Rows.empty();
+            level.values.assign(fields.size(), Variant());
+            level.parent = Variant();
+            if (level.found) {
+                level.values.assign(r.Rows[0].begin(), r.Rows[0].begin() + static_cast<std::ptrdiff_t>(fields.size()));
+                level.parent = r.Rows[0][fields.size()];
+            }
+        }
+        const bool last = !level.found || group == 0;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (resolved[i])
+                continue;
+            values[i] = level.found ? level.values[i] : Variant();
+            const bool useSkip = !Null(fields[i].skip);
+            const bool skipThis =
+                Null(values[i]) ||
+                (useSkip && rtl::VarCompareValue(values[i], fields[i].skip) == rtl::TVariantRelationship::vrEqual);
+            if (!skipThis || last) {
+                resolved[i] = true;
+                --open;
+            }
+        }
+        if (last)
             break;
-        group = Int(r.Rows[0][1]);
+        group = Int(level.parent);
     }
-    return value;
+    return values;
 }
 
 std::int32_t TShopStorage::WareEcrSection(std::int32_t code, std::int32_t paymentType)
@@ -993,19 +1092,21 @@ std::int32_t TShopStorage::WareEcrSection(std::int32_t code, std::int32_t paymen
     const char* column = InCashPaymentDomain(paymentType) ? "EcrSection" : "CashlessEcrSection";
     const db::TDeskRows r = Adapter().Query(std::string("SELECT ") + column + ", GroupCode FROM Wares WHERE Code = ?",
                                             {Variant(code)});
+    if (!r.Rows.empty() && Int(r.Rows[0][0]) >= 1)
+        return Int(r.Rows[0][0]);
+    return EcrSectionFromTree(GetWareGroupTreeValue(column, r.Rows.empty() ? 0 : Int(r.Rows[0][1])), paymentType);
+}
+
+std::int32_t TShopStorage::EcrSectionFromTree(const rtl::Variant& tree, std::int32_t paymentType)
+{
     std::int32_t section = 0;
-    if (!r.Rows.empty() && Int(r.Rows[0][0]) >= 1) {
-        section = Int(r.Rows[0][0]);
+    if (!Null(tree)) {
+        section = Int(tree);
+    } else if (usesFB_ && IsCouponPaymentType(paymentType)) {
+        const Variant coupon = services_.couponEcrSection ? services_.couponEcrSection(paymentType) : Variant();
+        section = Null(coupon) ? GetDefaultWareSection() : Int(coupon);
     } else {
-        const Variant tree = GetWareGroupTreeValue(column, r.Rows.empty() ? 0 : Int(r.Rows[0][1]));
-        if (!Null(tree)) {
-            section = Int(tree);
-        } else if (usesFB_ && IsCouponPaymentType(paymentType)) {
-            const Variant coupon = services_.couponEcrSection ? services_.couponEcrSection(paymentType) : Variant();
-            section = Null(coupon) ? GetDefaultWareSection() : Int(coupon);
-        } else {
-            section = GetDefaultWareSection();
-        }
+        section = GetDefaultWareSection();
     }
     return section == 0 ? 1 : section;
 }

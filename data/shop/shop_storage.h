@@ -294,11 +294,16 @@ public:
 
     // ---- Catalogue lookups ----
     virtual bool LoadWare(std::int32_t code, TWareRecord& record, std::int32_t paymentType, bool raise);
+    // The ware of a barcode loaded as LoadWare loads it, with the barcode's
+    // multiplier (-1: none); false when no ware has the barcode.
+    bool LoadWareByBarCode(const std::string& barcode, TWareRecord& rec, std::int32_t paymentType, double& multiplier);
     bool HasWare(std::int32_t code);
     bool IsWareAService(std::int32_t code);
     bool IsService(std::int32_t code);
     std::int32_t GetWareCount();
     double GetCurrentQuantity(std::int32_t code);
+    // The stock of a ware, or nothing when the ware is gone.
+    std::optional<double> FindCurrentQuantity(std::int32_t code);
     rtl::Currency GetWarePrice(std::int32_t code);
     std::string GetWareName(std::int32_t code);
     std::int32_t GetWareGroupCode(std::int32_t code);
@@ -312,6 +317,14 @@ public:
     bool AllowSmartCardPayment(std::int32_t code);
     rtl::Variant GetWareGroupTreeValue(const std::string& field, std::int32_t groupCode,
                                        const rtl::Variant& skip = rtl::Variant());
+    // Several fields of one group's tree in one walk up: each field takes
+    // the value GetWareGroupTreeValue would give it with its own skip
+    // value (Null: none). Fields are column names of this unit's own.
+    struct TTreeField {
+        const char* field;
+        rtl::Variant skip;
+    };
+    std::vector<rtl::Variant> GetWareGroupTreeValues(const std::vector<TTreeField>& fields, std::int32_t groupCode);
     bool FindWareByBarCode(const std::string& barcode, std::int32_t& wareCode, std::int32_t& unitCode,
                            double& multiplier, bool& ambiguous);
     std::int32_t FindWareByExtIdentifier(const std::string& text);
@@ -455,6 +468,24 @@ protected:
     bool warehouseVariant_ = false;
 
 private:
+    // The section of a ware without its own: the group tree's value of
+    // the payment's section column, else the coupon's or the default.
+    std::int32_t EcrSectionFromTree(const rtl::Variant& tree, std::int32_t paymentType);
+    // The load of the first of at most limit rows of "<from> … WHERE
+    // <where>" (both this unit's own texts; the values bound); the ware's
+    // table is w, a barcode's b (its multiplier read when one is asked).
+    bool LoadWareRow(const std::string& from, const std::string& where, const std::vector<rtl::Variant>& params,
+                     int limit, TWareRecord& rec, std::int32_t paymentType, double* multiplier);
+    // One level of the group tree: the fields' values and the parent.
+    struct TGroupLevel {
+        bool found = false;
+        std::vector<rtl::Variant> values;
+        rtl::Variant parent;
+    };
+    // The walk of GetWareGroupTreeValues; a given first level stands for
+    // the start group's row, read already.
+    std::vector<rtl::Variant> WalkGroupTree(const std::vector<TTreeField>& fields, std::int32_t groupCode,
+                                            const TGroupLevel* first);
     struct TWareRow;
     std::optional<TWareRow> FindWare(std::int32_t code);
     bool RowIsService(const TWareRow& row) const;

@@ -152,19 +152,16 @@ std::optional<TWareCatalogLogic::THit> TWareCatalogLogic::Search(const std::stri
 {
     if (text.empty())
         return std::nullopt;
-    std::int32_t code = -1;
-    const db::TDeskRows byName = storage_.OpenRecordSet(
-        "SELECT Code FROM Wares WHERE UPPER(Name) LIKE ? ESCAPE '\\'", {Variant(LikeContains(rtl::text::Upper(text)))});
-    if (!byName.Rows.empty()) {
-        code = rtl::VarToInt(byName.Rows[0][0]);
-    } else if (AllDigits(text) && text.size() <= 9) {
-        const std::int32_t typed = std::stoi(text);
-        if (!storage_.OpenRecordSet("SELECT Code FROM Wares WHERE Code = ?", {Variant(typed)}).Rows.empty())
-            code = typed;
-    }
-    if (code < 0)
+    // The group comes with the ware: the hit needs no second look-up.
+    db::TDeskRows found = storage_.OpenRecordSet(
+        "SELECT Code, GroupCode FROM Wares WHERE UPPER(Name) LIKE ? ESCAPE '\\'",
+        {Variant(LikeContains(rtl::text::Upper(text)))});
+    if (found.Rows.empty() && AllDigits(text) && text.size() <= 9)
+        found = storage_.OpenRecordSet("SELECT Code, GroupCode FROM Wares WHERE Code = ?", {Variant(std::stoi(text))});
+    if (found.Rows.empty())
         return std::nullopt;
-    return THit{storage_.GetWareGroupCode(code), code};
+    const auto& row = found.Rows[0];
+    return THit{row[1].IsNull() ? 0 : rtl::VarToInt(row[1]), rtl::VarToInt(row[0])};
 }
 
 std::optional<TWareCatalogLogic::THit> TWareCatalogLogic::Locate(std::int32_t wareCode) const

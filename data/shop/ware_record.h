@@ -15,7 +15,7 @@ struct TWareRecord {
     std::int32_t Code = -1;
     std::string Name;
     std::int32_t GroupCode = 0;
-    std::string GroupName;  // not filled by a load
+    std::string GroupName;  // a load fills it; ClearLoaded keeps it
     std::int32_t EcrSection = 0;
     std::string UnitsName;
     std::int32_t UnitsCode = 0;

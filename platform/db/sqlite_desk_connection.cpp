@@ -192,21 +192,21 @@ void ChangeCase(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     if (argc != 1) return;
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     int n = sqlite3_value_bytes(argv[0]);
-    std::string out;
+    // A name search calls this once per row it scans: the text is mapped
+    // into a buffer the thread keeps, and SQLite takes its own copy.
+    thread_local std::string out;
     try {
+        out.clear();
         std::string_view in(p ? p : "", p ? static_cast<size_t>(n) : 0);
-        out = Upper ? rtl::text::Upper(in) : rtl::text::Lower(in);
+        if (Upper)
+            rtl::text::AppendUpper(out, in);
+        else
+            rtl::text::AppendLower(out, in);
     } catch (...) {
         sqlite3_result_error_nomem(ctx);
         return;
     }
-    auto* block = static_cast<char*>(sqlite3_malloc64(out.size() + 1));
-    if (!block) {
-        sqlite3_result_error_nomem(ctx);
-        return;
-    }
-    std::memcpy(block, out.data(), out.size() + 1);
-    sqlite3_result_text64(ctx, block, out.size(), sqlite3_free, SQLITE_UTF8);
+    sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 }  // namespace

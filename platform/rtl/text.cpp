@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 
@@ -66,30 +67,65 @@ std::string Repeat(char32_t fill, size_t times)
     return out;
 }
 
-// Maps every character with map; characters map leaves alone (malformed bytes
-// included) are copied byte for byte.
+// Appends s with every character mapped by map; characters map leaves alone
+// (malformed bytes included) are copied byte for byte. The shop's name
+// searches run this on every row they scan, so ASCII takes a short path and
+// a two-byte letter that maps to a two-byte letter (all of Cyrillic and
+// Latin-1 here) is rewritten in place without a decode and encode.
 template <typename Map>
-std::string MapCase(std::string_view s, Map map)
+void AppendMapped(std::string& out, std::string_view s, Map map)
 {
-    std::string out;
-    out.reserve(s.size());
+    const size_t base = out.size();
+    out.resize(base + s.size());
+    char* o = out.data() + base;
     size_t pos = 0;
+    size_t at = 0;
     while (pos < s.size()) {
         auto b = static_cast<unsigned char>(s[pos]);
         if (IsAscii(b)) {
-            out.push_back(static_cast<char>(map(b)));
+            o[at++] = static_cast<char>(map(b));
             ++pos;
             continue;
+        }
+        if ((b & 0xE0) == 0xC0 && pos + 1 < s.size()) {
+            auto b2 = static_cast<unsigned char>(s[pos + 1]);
+            const char32_t c = (static_cast<char32_t>(b & 0x1F) << 6) | (b2 & 0x3F);
+            // A well-formed, shortest two-byte sequence.
+            if ((b2 & 0xC0) == 0x80 && c >= 0x80) {
+                const char32_t mapped = map(c);
+                if (mapped >= 0x80 && mapped < 0x800) {
+                    o[at++] = static_cast<char>(0xC0 | (mapped >> 6));
+                    o[at++] = static_cast<char>(0x80 | (mapped & 0x3F));
+                    pos += 2;
+                    continue;
+                }
+            }
         }
         size_t start = pos;
         char32_t c = NextChar(s, pos);
         char32_t mapped = c < kMalformedBase ? map(c) : c;
-        if (mapped == c)
-            out.append(s.substr(start, pos - start));
-        else
-            codec::AppendUtf8(out, mapped);
+        if (mapped == c) {
+            // Copied as it stands; the room is there, the output never runs
+            // ahead of the input by more than what was grown for it.
+            const size_t n = pos - start;
+            if (at + n > out.size() - base) {
+                out.resize(base + at + n + (s.size() - pos));
+                o = out.data() + base;
+            }
+            std::memcpy(o + at, s.data() + start, n);
+            at += n;
+        } else {
+            std::string piece;
+            codec::AppendUtf8(piece, mapped);
+            if (at + piece.size() + (s.size() - pos) > out.size() - base) {
+                out.resize(base + at + piece.size() + (s.size() - pos));
+                o = out.data() + base;
+            }
+            std::memcpy(o + at, piece.data(), piece.size());
+            at += piece.size();
+        }
     }
-    return out;
+    out.resize(base + at);
 }
 
 // Skips the common run of equal ASCII bytes: each is a whole character with
@@ -247,7 +283,11 @@ std::string Truncate1251(std::string_view s, size_t maxBytes)
     return Left(s, maxBytes);
 }
 
-char32_t UpperChar(char32_t c)
+namespace {
+
+// The case maps themselves, local so the text loops inline them (an
+// exported function may be interposed and is called, never inlined).
+char32_t UpperCode(char32_t c)
 {
     if (c < 0x80)
         return (c >= 'a' && c <= 'z') ? c - 0x20 : c;
@@ -264,7 +304,7 @@ char32_t UpperChar(char32_t c)
     return c;
 }
 
-char32_t LowerChar(char32_t c)
+char32_t LowerCode(char32_t c)
 {
     if (c < 0x80)
         return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
@@ -281,9 +321,36 @@ char32_t LowerChar(char32_t c)
     return c;
 }
 
-std::string Upper(std::string_view s) { return MapCase(s, UpperChar); }
+}  // namespace
 
-std::string Lower(std::string_view s) { return MapCase(s, LowerChar); }
+char32_t UpperChar(char32_t c) { return UpperCode(c); }
+
+char32_t LowerChar(char32_t c) { return LowerCode(c); }
+
+std::string Upper(std::string_view s)
+{
+    std::string out;
+    AppendUpper(out, s);
+    return out;
+}
+
+std::string Lower(std::string_view s)
+{
+    std::string out;
+    AppendLower(out, s);
+    return out;
+}
+
+// Lambdas, not the functions' addresses, so the mapping inlines into the loop.
+void AppendUpper(std::string& out, std::string_view s)
+{
+    AppendMapped(out, s, [](char32_t c) { return UpperCode(c); });
+}
+
+void AppendLower(std::string& out, std::string_view s)
+{
+    AppendMapped(out, s, [](char32_t c) { return LowerCode(c); });
+}
 
 bool SameText(std::string_view a, std::string_view b)
 {

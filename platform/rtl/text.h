@@ -37,6 +37,9 @@ char32_t UpperChar(char32_t c);
 char32_t LowerChar(char32_t c);
 std::string Upper(std::string_view s);
 std::string Lower(std::string_view s);
+// Upper and Lower appended to out, whose room a caller may keep between calls.
+void AppendUpper(std::string& out, std::string_view s);
+void AppendLower(std::string& out, std::string_view s);
 bool SameText(std::string_view a, std::string_view b);  // ignoring Latin+Cyrillic case
 // Case-insensitive, in the 1251 order of the uppercase forms (-1, 0, 1).
 int CompareText(std::string_view a, std::string_view b);

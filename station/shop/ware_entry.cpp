@@ -163,24 +163,30 @@ void TWareEntry::ResetCurrent()
 
 bool TWareEntry::LoadCurrent(std::int32_t code, double quantity)
 {
-    if (!storage_.HasWare(code))
-        return false;
+    // LoadWare answers false for a ware that is gone: no second look-up.
     TSaleLine w;
     w.Quantity = quantity;
     if (!storage_.LoadWare(code, w, services_.paymentType, false))
         return false;
-    w.GroupName = storage_.GetWareGroupName(w.GroupCode);
     current_ = w;
     return true;
 }
 
 bool TWareEntry::ParseWareBarcode(const std::string& text)
 {
-    std::int32_t code = -1, unit = 0;
-    double multiplier = 1;
-    bool ambiguous = false;
-    if (storage_.FindWareByBarCode(text, code, unit, multiplier, ambiguous) && code >= 0 && storage_.HasWare(code))
-        return LoadCurrent(code, multiplier > 0 ? multiplier : 1);
+    std::int32_t code = -1;
+    // The barcode and its ware in one look-up. A barcode of a deleted ware
+    // falls through to the weight and code forms, as a barcode nobody knows
+    // does.
+    {
+        TSaleLine w;
+        double multiplier = -1;
+        if (storage_.LoadWareByBarCode(text, w, services_.paymentType, multiplier) && w.Code >= 0) {
+            w.Quantity = multiplier > 0 ? multiplier : 1;
+            current_ = w;
+            return true;
+        }
+    }
     if (!AllDigits(text) || text.size() < 2)
         return false;
     const int length = storage_.UsesFB() ? 6 : 5;
@@ -629,10 +635,14 @@ bool TWareEntry::CheckLineQuantity(int index, double quantity, double& maximum)
         Fail("Неправильное количество");
         return false;
     }
-    if (!storage_.HasWare(line.Code)) {
+    // The stock is read with the check that the ware is still there: one
+    // look-up for both.
+    const std::optional<double> found = storage_.FindCurrentQuantity(line.Code);
+    if (!found) {
         Fail("Товар удален");
         return false;
     }
+    const double stock = *found;
     if (line.UnitIsPiece && Qty1000(quantity) % 1000 != 0) {
         Fail("Товар \"" + line.Name + "\" не может продаваться с дробным количеством");
         return false;
@@ -662,7 +672,6 @@ bool TWareEntry::CheckLineQuantity(int index, double quantity, double& maximum)
             wanted += lines_[i].Amount;
             others = true;
         }
-    const double stock = storage_.GetCurrentQuantity(line.Code);
     // What other workstations hold for their sales counts only while the
     // warehouse reserves wares.
     const double reserved = storage_.ReservingWareEnabled() ? storage_.GetReservedQuantity(line.Code) : 0;

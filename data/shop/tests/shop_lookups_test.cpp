@@ -94,6 +94,90 @@ TEST_F(ShopStorageTest, LoadWare)
     EXPECT_EQ(error, "Товар с кодом 99 не найден");
 }
 
+// A load reads the ware, its unit and its own group in one select and walks
+// up the tree only for what that group leaves unset: every attribute must
+// come out as the lookups of one attribute each give it.
+TEST_F(ShopStorageTest, LoadWareAgreesWithTheSingleLookups)
+{
+    Exec("INSERT INTO WareGroups (GroupCode, GroupName, ParentGroupCode, EcrSection, CashlessEcrSection, TaxSystem, "
+         "MarkTypeCode) VALUES (3, 'Кофе', 2, NULL, 7, 0, 4), (4, 'Эспрессо', 3, 0, NULL, 0, NULL), "
+         "(5, 'x', 6, NULL, NULL, NULL, NULL), (6, 'y', 5, NULL, NULL, 0, NULL)");
+    Exec("UPDATE WareGroups SET TaxSystem = 2, CashlessEcrSection = 9 WHERE GroupCode = 2");
+    Exec("INSERT INTO Wares (Code, Name, GroupCode, Units, EcrSection, CashlessEcrSection) VALUES "
+         "(20, 'в группе 4', 4, 1, NULL, 3), (21, 'своя секция', 4, 2, 5, NULL), (22, 'в корне', 0, NULL, NULL, NULL), "
+         "(23, 'группы нет', 77, 9, NULL, NULL), (24, 'дерево с петлёй', 5, 1, NULL, NULL), "
+         "(25, 'в группе 3', 3, 1, 0, 0)");
+    for (const std::int32_t ware : {20, 21, 22, 23, 24, 25, 10, 12})
+        for (const std::int32_t paymentType : {0, 0x50000002}) {
+            SCOPED_TRACE("ware " + std::to_string(ware) + ", payment " + std::to_string(paymentType));
+            TWareRecord r;
+            ASSERT_TRUE(storage->LoadWare(ware, r, paymentType, true));
+            const std::int32_t group = storage->GetWareGroupCode(ware);
+            EXPECT_EQ(r.GroupCode, group);
+            EXPECT_EQ(r.EcrSection, storage->WareEcrSection(ware, paymentType));
+            EXPECT_EQ(r.TaxSystem, storage->GetTaxSystem(ware));
+            const rtl::Variant mark = storage->GetWareGroupTreeValue("MarkTypeCode", group);
+            EXPECT_EQ(r.MarkTypeCode, mark.IsNull() ? 0 : rtl::VarToInt(mark));
+            EXPECT_EQ(r.GroupName, storage->GetWareGroupName(group));
+            const std::int32_t unit = r.UnitsCode;
+            EXPECT_EQ(r.UnitsName, unit == 0 ? "" : storage->GetUnitName(unit));
+        }
+    // The figures themselves, so the two paths cannot agree on a wrong one.
+    TWareRecord r;
+    ASSERT_TRUE(storage->LoadWare(20, r, 0x50000002, true));
+    EXPECT_EQ(r.EcrSection, 3);
+    ASSERT_TRUE(storage->LoadWare(25, r, 0x50000002, true));
+    EXPECT_EQ(r.EcrSection, 7) << "group 3's own cashless section";
+    EXPECT_EQ(r.TaxSystem, 2) << "a zero tax system is skipped up to group 2";
+    EXPECT_EQ(r.MarkTypeCode, 4);
+    EXPECT_EQ(r.GroupName, "Кофе");
+    ASSERT_TRUE(storage->LoadWare(20, r, 0, true));
+    EXPECT_EQ(r.MarkTypeCode, 4) << "inherited from group 3";
+    ASSERT_TRUE(storage->LoadWare(23, r, 0, true));
+    EXPECT_EQ(r.GroupName, "");
+    EXPECT_EQ(r.UnitsName, "") << "a unit gone from the dictionary";
+    EXPECT_FALSE(r.UnitIsPiece);
+    EXPECT_EQ(r.EcrSection, 1);
+}
+
+// The scanner's look-up: the barcode and its ware in one select.
+TEST_F(ShopStorageTest, LoadWareByBarCode)
+{
+    Exec("INSERT INTO barCodes (BarCode, WareCode, UnitCode, Multiplier, IsInternal) VALUES "
+         "('460', 10, 1, 1, 0), ('777', 11, 2, 0.5, 0), ('555', 99, 1, 2, 0), ('1''2', 13, NULL, NULL, 0)");
+    struct Case {
+        const char* name;
+        std::string barcode;
+        bool found;
+        std::int32_t ware;
+        double multiplier;
+    } cases[] = {
+        {"one row", "460", true, 10, 1},
+        {"a multiplier", "777", true, 11, 0.5},
+        {"no multiplier", "1'2", true, 13, -1},
+        {"the ware is gone", "555", false, -1, 0},
+        {"SQL in the barcode", "' OR '1'='1", false, -1, 0},
+        {"unknown", "000", false, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWareRecord r;
+        double multiplier = 0;
+        EXPECT_EQ(storage->LoadWareByBarCode(c.barcode, r, 0, multiplier), c.found);
+        EXPECT_EQ(r.Code, c.ware);
+        if (c.found) {
+            EXPECT_DOUBLE_EQ(multiplier, c.multiplier);
+            TWareRecord byCode;
+            ASSERT_TRUE(storage->LoadWare(c.ware, byCode, 0, true));
+            EXPECT_EQ(r.Name, byCode.Name);
+            EXPECT_EQ(r.Price, byCode.Price);
+            EXPECT_EQ(r.UnitsName, byCode.UnitsName);
+        }
+    }
+    EXPECT_DOUBLE_EQ(storage->FindCurrentQuantity(11).value_or(-1), 10);
+    EXPECT_FALSE(storage->FindCurrentQuantity(99).has_value());
+}
+
 TEST_F(ShopStorageTest, SimpleLookups)
 {
     bool hasVat = true;

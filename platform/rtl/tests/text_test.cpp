@@ -144,12 +144,31 @@ TEST(Text, UpperAndLowerOfTexts)
         {"Latin and digits", "Straße 12b", "STRAßE 12B", "straße 12b"},
         {"emoji untouched", "a😀б", "A😀Б", "a😀б"},
         {"malformed byte kept", "a\xFF" "б\xC3", "A\xFF" "Б\xC3", "a\xFF" "б\xC3"},
+        {"overlong two bytes kept", "a\xC1\x81" "б", "A\xC1\x81" "Б", "a\xC1\x81" "б"},
+        {"lead byte with no follower", "б\xD0" "a", "Б\xD0" "A", "б\xD0" "a"},
+        {"two-byte signs untouched", "§±µ", "§±µ", "§±µ"},
+        {"Latin-1 letters", "àÿ", "ÀŸ", "àÿ"},
+        {"three-byte letter", "ѐ€", "Ѐ€", "ѐ€"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(text::Upper(row.s), row.upper);
         EXPECT_EQ(text::Lower(row.s), row.lower);
     }
+}
+
+// The name search maps every row into a buffer it keeps: an append must
+// leave what the buffer holds and reuse it as the fresh call would.
+TEST(Text, AppendUpperAndLowerKeepWhatIsThere)
+{
+    std::string buffer = "Чай: ";
+    text::AppendUpper(buffer, "зелёный tea");
+    EXPECT_EQ(buffer, "Чай: ЗЕЛЁНЫЙ TEA");
+    buffer.clear();
+    text::AppendLower(buffer, "ЗЕЛЁНЫЙ");
+    EXPECT_EQ(buffer, text::Lower("ЗЕЛЁНЫЙ"));
+    text::AppendLower(buffer, "");
+    EXPECT_EQ(buffer, "зелёный");
 }
 
 TEST(Text, SameTextAndCompareText)
