@@ -55,6 +55,7 @@
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"
 #include "platform/ui/qt_translations.h"
+#include "warehouse/catalog/ui/catalog_menu_entries.h"
 #include "warehouse/exchange/network_handler.h"
 #include "warehouse/exchange/skladar_link.h"
 #include "warehouse/documents/templates_loader.h"
@@ -265,6 +266,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     menu.owner = [] { return QApplication::activeWindow(); };
     menu.version = core::sysutil::FileVersionText(os::ExecutablePath());
     warehouse::RegisterProgramMenuEntries(menu);
+    warehouse::RegisterCatalogMenuEntries(menu);
     services.menuConditions = [menu] { return warehouse::ProgramMenuConditions(menu); };
     warehouse::TMainForm form(std::move(services), dispatcher);
     warehouse::TTradeDbEvents events(dbm.FireDB());
