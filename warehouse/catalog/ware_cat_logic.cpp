@@ -21,9 +21,27 @@ constexpr std::array<TWareTypeFilterText, 3> kTypeFilters{{
 // The columns a title click sorts by, as the grid names their fields.
 constexpr std::array<const char*, 3> kSortableColumns{"CODE", "EXTIDENTIFIER", "NAME"};
 
+// The rich-text label reads its text as markup: a name such as
+// "<Все группы>" or "Масло & Ко" must reach it as text.
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 std::string Part(const std::string& text, const std::string& colour, int style = 0)
 {
-    return StyledText(text, colour, style, "");
+    return StyledText(Escaped(text), colour, style, "");
 }
 
 }  // namespace

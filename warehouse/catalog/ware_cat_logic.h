@@ -14,7 +14,8 @@
 //  2. The sort direction is one flag for all columns: a click on another
 //     column also flips it.
 //  3. The markup texts use the shell's StyledText, so the rich-text label
-//     of the window shows them as they are.
+//     of the window shows them as they are; names and paths go into the
+//     markup escaped, so a "<" or "&" in a name is shown, not read as markup.
 #pragma once
 
 #include <cstdint>

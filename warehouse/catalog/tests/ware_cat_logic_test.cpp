@@ -175,6 +175,9 @@ TEST(WareCatLogic, DescriptionMarkupInBothModes)
              "<font color=\"black\">, Зарезервировано: </font><font color=\"green\"><b>0</b></font>"},
         {"a service has neither quantity nor reservation", {"Масло", 12.5, true, true, 7, true, 1.0}, name + price},
         {"no name: no line", {"", 12.5, false, true, 3, true, 1.0}, ""},
+        {"a name with markup characters is shown as text", {"<b>Масло</b> & \"Ко\"", 1, true, true, 0, false, {}},
+         "<font color=\"navy\"><b>&lt;b&gt;Масло&lt;/b&gt; &amp; &quot;Ко&quot;</b></font>"
+         "<font color=\"black\">, Цена: </font><font color=\"red\"><b>1,00</b></font>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WareDescriptionMarkup(c.ware), c.expected) << c.name;
@@ -188,6 +191,9 @@ TEST(WareCatLogic, GroupCaptionAndHeading)
     EXPECT_EQ(GroupCaptionText("Все\\Масла", true, 3), "Все\\Масла (всего: 3)");
     EXPECT_EQ(GroupCaptionText("Все\\Масла", true, 0), "Все\\Масла");
     EXPECT_EQ(GroupCaptionText("Все\\Масла", false, 3), "Все\\Масла");
+    // Regression: the root group "<Все группы>" vanished from the heading as a tag.
+    EXPECT_EQ(GroupHeadingMarkup({}, "<Все группы> (всего: 1)"),
+              "  Товары и услуги в группе<font color=\"purple\"><b>  &lt;Все группы&gt; (всего: 1)</b></font>");
 
     struct Case {
         bool wares, services;

@@ -48,6 +48,7 @@ TTradeObjectsForm::TTradeObjectsForm(data::TWarehouseDbm& dbm, std::function<voi
     for (TNavButton b : TradeObjectsNavigator())
         buttons.insert(static_cast<ui::TNavigateBtn>(static_cast<int>(b)));
     navigator_->SetVisibleButtons(buttons);
+    navigator_->setFixedSize(25 * static_cast<int>(buttons.size()), 25);
     navigator_->BeforeAction = [this](ui::TNavigateBtn b) {
         if (b != ui::TNavigateBtn::nbRefresh)
             return true;

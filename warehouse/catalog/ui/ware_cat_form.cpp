@@ -50,6 +50,8 @@ std::set<ui::TNavigateBtn> NavigatorButtons(const TNavButtons& wanted)
     return out;
 }
 
+constexpr int kNavButtonSize = 25;
+
 std::string BarcodeImage(int type) { return type == 0 ? "" : type == 1 ? "▮" : "▮▮"; }
 
 TCatKeyPress KeyPress(const QKeyEvent& e)
@@ -228,14 +230,16 @@ void TWareCatForm::BuildLayout()
     connect(checkShowBarCode_, &QCheckBox::toggled, this, [this](bool on) { SetShowBarcodes(on); });
     filters->addWidget(filterCaption);
     filters->addWidget(filterLabel_);
-    filters->addSpacing(12);
-    filters->addWidget(rbShowOnlyActive_);
-    filters->addWidget(rbShowOnlyInActive_);
-    filters->addWidget(rbShowAll_);
-    filters->addWidget(cbShowOnlyBundleComponents_);
     filters->addStretch(1);
+    filters->addWidget(cbShowOnlyBundleComponents_);
     filters->addWidget(checkShowBarCode_);
     box->addLayout(filters);
+    auto* activity = new QHBoxLayout;
+    activity->addWidget(rbShowOnlyActive_);
+    activity->addWidget(rbShowOnlyInActive_);
+    activity->addWidget(rbShowAll_);
+    activity->addStretch(1);
+    box->addLayout(activity);
 
     grid_ = new ui::TpsDBGrid(page);
     grid_->setObjectName("WaresGrid");
@@ -277,6 +281,7 @@ void TWareCatForm::BuildLayout()
 
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 3);
+    split->setSizes({300, 700});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(split);
@@ -298,8 +303,11 @@ void TWareCatForm::ApplyRightsAndOptions()
     // Which controls the rights allow is the logic's; the changes
     // themselves are not this window's, so the tree and the grid stay
     // read-only and the navigators keep their moves.
-    groupNav_->SetVisibleButtons(NavigatorButtons(controls_.groupNavigator));
-    wareNav_->SetVisibleButtons(NavigatorButtons(controls_.wareNavigator));
+    for (auto [navigator, wanted] : {std::pair{groupNav_, &controls_.groupNavigator}, std::pair{wareNav_, &controls_.wareNavigator}}) {
+        navigator->SetVisibleButtons(NavigatorButtons(*wanted));
+        // Sized to its visible buttons, square ones.
+        navigator->setFixedSize(kNavButtonSize * static_cast<int>(navigator->VisibleButtons().size()), kNavButtonSize);
+    }
     SetWareColumns();
 }
 
