@@ -70,8 +70,11 @@ std::string WhereSQL(const TWareListFilter& filter, std::int32_t groupCode)
         s += " isService=1 ";
     if (!s.empty() && filter.activity != TWareActivity::ShowAll)
         s += " and";
+    // A ware whose flag was never set (the column came with an upgrade, and
+    // the rows before it hold null) is active: "= 0" alone hid it from the
+    // active list without showing it among the inactive ones.
     if (filter.activity == TWareActivity::OnlyActive)
-        s += " is_Disabled = 0";
+        s += " (is_Disabled = 0 or is_Disabled is null)";
     else if (filter.activity == TWareActivity::OnlyInactive)
         s += " is_Disabled = 1";
     if (!s.empty())

@@ -11,9 +11,10 @@
 //     group code is a number, the sort field one of three column names.
 //     A column name the window does not sort by leaves the order alone, so
 //     no other text can reach the ORDER BY clause.
-//  2. The sort direction is one flag for all columns: a click on another
+//  2. A ware with a null disabled flag counts as active.
+//  3. The sort direction is one flag for all columns: a click on another
 //     column also flips it.
-//  3. The markup texts use the shell's StyledText, so the rich-text label
+//  4. The markup texts use the shell's StyledText, so the rich-text label
 //     of the window shows them as they are; names and paths go into the
 //     markup escaped, so a "<" or "&" in a name is shown, not read as markup.
 #pragma once

@@ -80,6 +80,27 @@ TEST_F(WareCatDataTest, TheListFollowsFiltersAndOrder)
         EXPECT_EQ(Codes(List(c.filter, c.group, c.order)), c.codes) << c.name;
 }
 
+TEST_F(WareCatDataTest, AWareWithANullDisabledFlagIsActive)
+{
+    // Regression: such a ware was in neither the active nor the inactive list.
+    Sql("INSERT INTO Wares (Code, Name, GroupCode, Units) VALUES (16, 'Без флага', 3, 1)");
+    using A = TWareActivity;
+    struct Case {
+        const char* name;
+        A activity;
+        std::vector<std::int32_t> codes;
+    };
+    const Case cases[] = {{"active", A::OnlyActive, {16}}, {"inactive", A::OnlyInactive, {}}, {"all", A::ShowAll, {16}}};
+    for (const Case& c : cases) {
+        TWareListFilter f;
+        f.activity = c.activity;
+        const std::vector<TWareCatRow> rows = List(f, 3);
+        EXPECT_EQ(Codes(rows), c.codes) << c.name;
+        for (const TWareCatRow& r : rows)
+            EXPECT_FALSE(r.isDisabled) << c.name;
+    }
+}
+
 TEST_F(WareCatDataTest, CalculatedFields)
 {
     TWareListFilter all;

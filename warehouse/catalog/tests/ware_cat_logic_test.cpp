@@ -21,18 +21,18 @@ TEST(WareCatLogic, WhereSqlFollowsTheFilters)
         const char* expected;
     };
     const Case cases[] = {
-        {"both types, active (start)", true, true, A::OnlyActive, false, 5, " is_Disabled = 0 and groupCode = 5"},
+        {"both types, active (start)", true, true, A::OnlyActive, false, 5, " (is_Disabled = 0 or is_Disabled is null) and groupCode = 5"},
         {"both types, all", true, true, A::ShowAll, false, 5, " groupCode = 5"},
         {"both types, inactive", true, true, A::OnlyInactive, false, 0, " is_Disabled = 1 and groupCode = 0"},
         {"wares only, active", true, false, A::OnlyActive, false, 3,
-         " isService=0  and is_Disabled = 0 and groupCode = 3"},
+         " isService=0  and (is_Disabled = 0 or is_Disabled is null) and groupCode = 3"},
         {"services only, all: no activity condition", false, true, A::ShowAll, false, 3,
          " isService=1  and groupCode = 3"},
         {"services only, inactive", false, true, A::OnlyInactive, false, 3,
          " isService=1  and is_Disabled = 1 and groupCode = 3"},
         {"neither type counts as both", false, false, A::ShowAll, false, 7, " groupCode = 7"},
         {"bundle components", true, true, A::OnlyActive, true, 2,
-         " is_Disabled = 0 and groupCode = 2 and  code in (SELECT distinct ware_code FROM Wares_Bundling)"},
+         " (is_Disabled = 0 or is_Disabled is null) and groupCode = 2 and  code in (SELECT distinct ware_code FROM Wares_Bundling)"},
         {"wares, all, bundle", true, false, A::ShowAll, true, 9,
          " isService=0  and groupCode = 9 and  code in (SELECT distinct ware_code FROM Wares_Bundling)"},
         {"negative group code stays a number", true, true, A::ShowAll, false, -1, " groupCode = -1"},
@@ -51,9 +51,9 @@ TEST(WareCatLogic, WareListSqlIsTheSelectTheConditionsAndTheOrder)
 {
     TWareListFilter f;
     const std::string sql = WareListSQL(f, 4, "NAME desc");
-    EXPECT_EQ(sql, std::string(kWareListSelect) + " is_Disabled = 0 and groupCode = 4 ORDER BY NAME desc");
+    EXPECT_EQ(sql, std::string(kWareListSelect) + " (is_Disabled = 0 or is_Disabled is null) and groupCode = 4 ORDER BY NAME desc");
     EXPECT_EQ(sql.find("SELECT name, code, price, units,"), 0u);
-    EXPECT_NE(sql.find("EcrItemType FROM wares WHERE  is_Disabled"), std::string::npos);
+    EXPECT_NE(sql.find("EcrItemType FROM wares WHERE  (is_Disabled = 0"), std::string::npos);
 }
 
 TEST(WareCatLogic, TitleClicksSortOnceTheGridWasPressed)

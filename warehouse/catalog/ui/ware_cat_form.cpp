@@ -329,6 +329,11 @@ void TWareCatForm::SetWareColumns()
         cols.push_back({"BARCODE", "Штрих-код/GTIN"});
     }
     grid_->Model().SetColumns(std::move(cols));
+    for (int c = 0; c < grid_->Model().columnCount(); ++c) {
+        const db::TField* f = grid_->ColumnField(c);
+        const std::string name = f ? f->FieldName : std::string();
+        grid_->setColumnWidth(c, name == "NAME" ? 280 : name == "BARCODE" ? 130 : name == "CODE" ? 70 : 90);
+    }
     grid_->ClearSortMarkers();
     for (int c = 0; c < grid_->Model().columnCount(); ++c) {
         const db::TField* f = grid_->ColumnField(c);
