@@ -98,6 +98,9 @@ void TTradeObjectsForm::Reload()
     // The window offers no way to change the list.
     table_.SetReadOnly(true);
     table_.EnableControls();
+    const int widths[] = {60, 130, 220, 220};
+    for (int c = 0; c < grid_->Model().columnCount() && c < 4; ++c)
+        grid_->setColumnWidth(c, widths[c]);
 }
 
 void TTradeObjectsForm::keyPressEvent(QKeyEvent* event)

@@ -329,16 +329,21 @@ void TWareCatForm::SetWareColumns()
         cols.push_back({"BARCODE", "Штрих-код/GTIN"});
     }
     grid_->Model().SetColumns(std::move(cols));
-    for (int c = 0; c < grid_->Model().columnCount(); ++c) {
-        const db::TField* f = grid_->ColumnField(c);
-        const std::string name = f ? f->FieldName : std::string();
-        grid_->setColumnWidth(c, name == "NAME" ? 280 : name == "BARCODE" ? 130 : name == "CODE" ? 70 : 90);
-    }
+    SizeColumns();
     grid_->ClearSortMarkers();
     for (int c = 0; c < grid_->Model().columnCount(); ++c) {
         const db::TField* f = grid_->ColumnField(c);
         if (f && rtl::text::SameText(f->FieldName, sort_.MarkedColumn()))
             grid_->SetSortMarker(c, sort_.Ascending() ? ui::TSortMarker::smUp : ui::TSortMarker::smDown);
+    }
+}
+
+void TWareCatForm::SizeColumns()
+{
+    for (int c = 0; c < grid_->Model().columnCount(); ++c) {
+        const db::TField* f = grid_->ColumnField(c);
+        const std::string name = f ? f->FieldName : std::string();
+        grid_->setColumnWidth(c, name == "NAME" ? 280 : name == "BARCODE" ? 130 : name == "CODE" ? 70 : 90);
     }
 }
 
@@ -493,6 +498,7 @@ void TWareCatForm::ReloadWares()
         if (keep >= 0)
             wares_.Locate("CODE", rtl::Variant(keep), {});
         wares_.EnableControls();
+        SizeColumns();
         LblsUpdate();
     } catch (...) {
         if (wares_.ControlsDisabled())

@@ -107,6 +107,7 @@ private:
     void GroupScrolled();
     void TitleClicked(int column);
     void SetWareColumns();
+    void SizeColumns();
     bool HandleKey(QObject* watched, QKeyEvent* key);
     void PaintTreeRows();
     const TWareGroupRow* FocusedGroup() const;

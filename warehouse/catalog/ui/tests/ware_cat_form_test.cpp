@@ -20,9 +20,13 @@
 #include "platform/ui/db_tree_view.h"
 #include "platform/ui/ps_db_grid.h"
 #include "warehouse/catalog/tests/catalog_fixture.h"
+#include "warehouse/catalog/ui/catalog_menu_entries.h"
 #include "warehouse/catalog/ui/object_select_frame.h"
 #include "warehouse/catalog/ui/trade_objects_form.h"
 #include "warehouse/catalog/ui/ware_cat_form.h"
+#include "warehouse/catalog/ui/ware_selector_forms.h"
+#include "warehouse/shell/menu_entries.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse {
 namespace {
@@ -222,6 +226,47 @@ TEST(ObjectSelectFrm, ItemsMirrorTheTree)
     EXPECT_EQ(frame.Item(*tree.GroupNode(1)->children[1])->checkState(0), Qt::Checked);
     QTest::mouseClick(frame.OkButton(), Qt::LeftButton);
     EXPECT_EQ(handed, (std::vector<std::int32_t>{10, 11}));
+}
+
+TEST(CatalogMenuEntries, TheMenuAndTheBarcodesReachTheCatalogue)
+{
+    ClearMenuEntries();
+    IWareCatalog* before = SetWareCatalog(nullptr);
+    EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::Wares));
+    EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::TradeObjects));
+    RegisterCatalogMenuEntries(TProgramMenuContext{});
+    EXPECT_TRUE(MenuEntryAvailable(TMenuItemId::Wares));
+    EXPECT_TRUE(MenuEntryAvailable(TMenuItemId::TradeObjects));
+    EXPECT_NE(WareCatalog(), nullptr);
+    ClearMenuEntries();
+    SetWareCatalog(before);
+}
+
+TEST_F(WareCatFormTest, WaresSelectorTogglesOnlyFromTheCheckColumn)
+{
+    Bundle(12, 10);
+    TWaresSelectForm form(*dbm_);
+    form.Load(2, true, true, 11);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(form.windowTitle().toStdString(), "Выбор товаров и услуг");
+    EXPECT_EQ(form.GroupLabel()->text().toStdString(), "Все товары\\Авто\\Масла");
+    ui::TpsDBGrid* grid = form.Grid();
+    // Every ware of the group by name, the disabled one too: Антифриз 11,
+    // Замена масла 12, Масло М10 10, Старое масло 14.
+    ASSERT_EQ(grid->Model().rowCount(), 4);
+    EXPECT_EQ(grid->Model().data(grid->Model().index(1, 3)).toString().toStdString(), "комплект");
+    auto cell = [grid](int row, int column) {
+        return grid->visualRect(grid->Model().index(row, column)).center();
+    };
+    // A double click on the name does not tick.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(2, 2));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell(2, 2));
+    EXPECT_EQ(form.Logic().CheckedCodes(), (std::vector<std::int32_t>{11}));
+    // On the check column it does.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(2, 0));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell(2, 0));
+    EXPECT_EQ(form.Logic().CheckedCodes(), (std::vector<std::int32_t>{11, 10}));
 }
 
 }  // namespace
