@@ -287,7 +287,7 @@ void TWareCatForm::BuildLayout()
     outer->addWidget(split);
 
     groupsSource_.OnDataChange = [this](db::TDataSource&, db::TField* field) {
-        if (!field && !groups_.ControlsDisabled())
+        if (!field && !openingGroups_ && !groups_.ControlsDisabled())
             GroupScrolled();
     };
     waresSource_.OnDataChange = [this](db::TDataSource&, db::TField* field) {
@@ -379,6 +379,7 @@ void TWareCatForm::done(int result)
 
 void TWareCatForm::CloseTables()
 {
+    loadedGroup_ = kNoGroup;
     reloading_ = true;
     if (wares_.Active())
         wares_.Close();
@@ -389,6 +390,13 @@ void TWareCatForm::CloseTables()
 
 void TWareCatForm::OpenGroups()
 {
+    // One reload at the end, not one for each event of the filling and
+    // the tree's build: a large group takes its time to read.
+    openingGroups_ = true;
+    struct TDone {
+        bool& flag;
+        ~TDone() { flag = false; }
+    } done{openingGroups_};
     const std::int32_t keep = groups_.Active() && !groups_.IsEmpty() ? groups_.FieldByName("GroupCode").AsInteger() : -1;
     groupRows_ = data_.Groups();
     groups_.DisableControls();
@@ -415,6 +423,8 @@ void TWareCatForm::OpenGroups()
         tree_->setCurrentItem(first);
     }
     groupTotal_->setText(QString::fromStdString(GroupCountText(groups_.RecordCount())));
+    openingGroups_ = false;
+    loadedGroup_ = kNoGroup;
     GroupScrolled();
 }
 
@@ -456,6 +466,9 @@ std::int32_t TWareCatForm::CurrentWareCode() const
 
 void TWareCatForm::GroupScrolled()
 {
+    // A data event that leaves the group where it was is no scroll.
+    if (CurrentGroupCode() == loadedGroup_ && wares_.Active())
+        return;
     ReloadWares();
 }
 
@@ -469,8 +482,10 @@ void TWareCatForm::ReloadWares()
         const std::int32_t keep = CurrentWareCode();
         if (!groups_.Active())
             OpenGroups();
+        loadedGroup_ = CurrentGroupCode();
+        ++listReads_;
         const std::vector<TWareCatRow> rows =
-            data_.Wares(WareListSQL(filter_, CurrentGroupCode(), sort_.Field()), showBarcodes_);
+            data_.Wares(WareListSQL(filter_, loadedGroup_, sort_.Field()), showBarcodes_);
         wares_.DisableControls();
         if (!wares_.Active())
             wares_.OpenEmpty();

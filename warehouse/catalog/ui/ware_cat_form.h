@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QPointer>
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,8 @@ public:
     std::int32_t CurrentGroupCode() const;
     std::int32_t CurrentWareCode() const;
     const TWareListFilter& Filter() const { return filter_; }
+    // How many times the list was read from the database.
+    int ListReads() const { return listReads_; }
     const TWareListSort& Sort() const { return sort_; }
     const TWareCatControls& Controls() const { return controls_; }
     const TWareCatColumns& Columns() const { return columns_; }
@@ -118,7 +121,11 @@ private:
     TWareCatColumns columns_;
     TWareListFilter filter_;
     TWareListSort sort_;
+    static constexpr std::int32_t kNoGroup = INT32_MIN;
     bool reloading_ = false;
+    bool openingGroups_ = false;
+    std::int32_t loadedGroup_ = kNoGroup;  // the group whose list is shown
+    int listReads_ = 0;
     bool showBarcodes_ = true;
     bool closedLogged_ = false;
     std::string groupCaption_;

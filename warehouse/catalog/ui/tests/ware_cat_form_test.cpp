@@ -100,8 +100,13 @@ TEST_F(WareCatFormTest, TheCatalogueFollowsTheGroupsAndItsFilters)
     EXPECT_EQ(form.CurrentGroupCode(), 0);
     EXPECT_EQ(Codes(form), (std::vector<std::int32_t>{1}));
     EXPECT_EQ(form.GroupTotal()->text().toStdString(), "(всего: 3)");
+    // Regression: opening read the list once for each event of the fill.
+    EXPECT_EQ(form.ListReads(), 1);
 
     Focus(form, 2);
+    EXPECT_EQ(form.ListReads(), 2);
+    Focus(form, 2);  // the same group again: no read
+    EXPECT_EQ(form.ListReads(), 2);
     EXPECT_EQ(form.CurrentGroupCode(), 2);
     EXPECT_EQ(Codes(form), (std::vector<std::int32_t>{10, 11, 12}));
     const std::string heading = form.GroupHeading()->text().toStdString();
