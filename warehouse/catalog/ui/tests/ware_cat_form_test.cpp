@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,15 @@ TEST_F(WareCatFormTest, TheCatalogueFollowsTheGroupsAndItsFilters)
     EXPECT_EQ(form.ListReads(), 2);
     Focus(form, 2);  // the same group again: no read
     EXPECT_EQ(form.ListReads(), 2);
+
+    // An empty group: no rows, a caption without the count, no description.
+    Focus(form, 1);
+    EXPECT_TRUE(Codes(form).empty());
+    EXPECT_EQ(form.GroupHeading()->text().toStdString().find("(всего"), std::string::npos);
+    EXPECT_NE(form.GroupHeading()->text().toStdString().find("Все товары\\Авто"), std::string::npos);
+    EXPECT_TRUE(form.Description()->text().isEmpty());
+    EXPECT_TRUE(form.SelectedWare()->text().isEmpty());
+    Focus(form, 2);
     EXPECT_EQ(form.CurrentGroupCode(), 2);
     EXPECT_EQ(Codes(form), (std::vector<std::int32_t>{10, 11, 12}));
     const std::string heading = form.GroupHeading()->text().toStdString();
@@ -231,6 +241,46 @@ TEST(ObjectSelectFrm, ItemsMirrorTheTree)
     EXPECT_EQ(frame.Item(*tree.GroupNode(1)->children[1])->checkState(0), Qt::Checked);
     QTest::mouseClick(frame.OkButton(), Qt::LeftButton);
     EXPECT_EQ(handed, (std::vector<std::int32_t>{10, 11}));
+}
+
+TEST_F(WareCatFormTest, GroupSelectorKeepsTheSelectionOrder)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> select;
+        bool ok;
+        std::vector<std::int32_t> expected;
+    };
+    const Case cases[] = {
+        {"three groups in the order chosen", {2, 0, 1}, true, {2, 0, 1}},
+        {"the start group alone, as it opens", {}, true, {0}},
+        {"cancelled", {2, 1}, false, {}},
+    };
+    for (const Case& c : cases) {
+        TWareGroupSelector form(*dbm_);
+        QTimer::singleShot(0, &form, [&form, &c] {
+            ui::TDBTreeView* tree = form.Tree();
+            tree->expandAll();
+            if (!c.select.empty())
+                tree->clearSelection();
+            for (std::int32_t code : c.select)
+                tree->FindNodeById(code)->setSelected(true);
+            if (c.ok)
+                form.OkButton()->click();
+            else
+                form.reject();
+        });
+        const int result = form.Exec(0, true, "");
+        EXPECT_EQ(form.windowTitle().toStdString(), "Изменение группы товара") << c.name;
+        EXPECT_EQ(SelectedGroupCodes(result == QDialog::Accepted, form.GroupCodes()), c.expected) << c.name;
+    }
+    // One group: the start group confirmed unchanged gives -1.
+    TWareGroupSelector one(*dbm_);
+    QTimer::singleShot(0, &one, [&one] { one.OkButton()->click(); });
+    const bool ok = one.Exec(2, false, "Выбор группы") == QDialog::Accepted;
+    EXPECT_EQ(one.windowTitle().toStdString(), "Выбор группы");
+    EXPECT_EQ(one.GroupCode(), 2);
+    EXPECT_EQ(SelectedGroupCode(ok, 2, one.GroupCode()), -1);
 }
 
 TEST(CatalogMenuEntries, TheMenuAndTheBarcodesReachTheCatalogue)
