@@ -56,6 +56,7 @@
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"
 #include "platform/ui/qt_translations.h"
+#include "warehouse/catalog/ui/catalog_menu_entries.h"
 #include "warehouse/exchange/network_handler.h"
 #include "warehouse/exchange/skladar_link.h"
 #include "warehouse/documents/templates_loader.h"
@@ -271,6 +272,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     data.ShopStorage()->SetWarePicker(data::ui::ShopWarePicker(*data.ShopStorage(), data::TWarePickHost::Warehouse,
                                                                data.IsMainStore(),
                                                                [] { return QApplication::activeWindow(); }));
+    warehouse::RegisterCatalogMenuEntries(menu);
     services.menuConditions = [menu] { return warehouse::ProgramMenuConditions(menu); };
     warehouse::TMainForm form(std::move(services), dispatcher);
     warehouse::TTradeDbEvents events(dbm.FireDB());
