@@ -97,7 +97,8 @@ class IWareOpRoute {
 public:
     virtual ~IWareOpRoute() = default;
     // The answer of the operation; a refused operation answers ok false
-    // with its text and has changed nothing. A line failure raises.
+    // with its text and has changed nothing. An operation that could not
+    // be delivered answers ok false too, or raises.
     virtual TWareOpResult PerformWareOp(const TWareOp& op) = 0;
 };
 
