@@ -27,8 +27,7 @@ template <class Request>
 data::TWareOpResult TMainComputerWareRoute::Send(Request request)
 {
     TSkladarNetworkClient* client = client_();
-    if (!client)
-        return Refused(kNoLinkToMainComputer);
+    if (!client) return Refused(kNoLinkToMainComputer);
     try {
         return request(*client);
     } catch (const std::exception& e) {
@@ -55,8 +54,7 @@ void RegisterMainComputerWareRoute()
 
 void UnregisterMainComputerWareRoute()
 {
-    if (registered && data::WareOpRoute() == registered)
-        data::SetWareOpRoute(nullptr);
+    if (registered && data::WareOpRoute() == registered) data::SetWareOpRoute(nullptr);
     registered = nullptr;
 }
 

@@ -51,8 +51,7 @@ constexpr TDocSequenceDef kSequences[kSeqCount] = {
 const TDocSequenceDef& SequenceOrRaise(TDocSequence sequence)
 {
     const TDocSequenceDef* def = DocSequenceDef(sequence);
-    if (!def)
-        throw EDocError(rtl::Format("Неизвестная последовательность номеров документов %d", {sequence}));
+    if (!def) throw EDocError(rtl::Format("Неизвестная последовательность номеров документов %d", {sequence}));
     return *def;
 }
 
@@ -60,16 +59,14 @@ bool Null(const rtl::Variant& v) { return v.IsNull() || v.IsEmpty(); }
 
 rtl::Variant First(const db::TDeskRows& rows)
 {
-    if (rows.Rows.empty() || rows.Rows[0].empty())
-        return rtl::Variant::Null();
+    if (rows.Rows.empty() || rows.Rows[0].empty()) return rtl::Variant::Null();
     return rows.Rows[0][0];
 }
 
 std::string Upper(std::string text)
 {
     for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
 
@@ -79,8 +76,7 @@ std::string Upper(std::string text)
 
 const TDocSequenceDef* DocSequenceDef(TDocSequence sequence)
 {
-    if (sequence < 0 || sequence >= kSeqCount)
-        return nullptr;
+    if (sequence < 0 || sequence >= kSeqCount) return nullptr;
     return &kSequences[sequence];
 }
 
@@ -90,8 +86,7 @@ void SetShopStorage(TShopStorage* storage) { State().storage = storage; }
 TShopStorage* ShopStorageOrNull() { return State().storage; }
 TShopStorage& ParaStorage()
 {
-    if (!State().storage)
-        throw EDocError(kNoShopStorage);
+    if (!State().storage) throw EDocError(kNoShopStorage);
     return *State().storage;
 }
 
@@ -130,8 +125,7 @@ void DisableHacks()
 
 void CheckHacksEnabled()
 {
-    if (!State().hacks)
-        throw rtl::Exception(kHacksDisabled);
+    if (!State().hacks) throw rtl::Exception(kHacksDisabled);
 }
 
 bool HacksEnabled() { return State().hacks; }
@@ -162,22 +156,18 @@ void ResetParaDocs() { State() = TUnitState(); }
 std::string RenderDocNo(std::int64_t code)
 {
     std::string digits = std::to_string(code);
-    if (digits.size() < 6)
-        digits.insert(0, 6 - digits.size(), '0');
+    if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
     return State().numPrefix + State().numSeparator + digits;
 }
 
 bool IsGeneratedDocNo(const std::string& number)
 {
     // A program that never set its numbering generates no numbers.
-    if (State().numPrefix.empty() && !State().prefixSet)
-        return false;
+    if (State().numPrefix.empty() && !State().prefixSet) return false;
     const std::string head = State().numPrefix + State().numSeparator;
-    if (number.size() < head.size() + 6 || number.compare(0, head.size(), head) != 0)
-        return false;
+    if (number.size() < head.size() + 6 || number.compare(0, head.size(), head) != 0) return false;
     for (std::size_t i = head.size(); i < number.size(); ++i)
-        if (number[i] < '0' || number[i] > '9')
-            return false;
+        if (number[i] < '0' || number[i] > '9') return false;
     return true;
 }
 
@@ -195,12 +185,10 @@ bool IsDocNoTaken(const std::string& number, TDocSequence sequence)
 
 std::string GenerateDocNo(TDocSequence sequence)
 {
-    if (State().numPrefix.empty() && !State().prefixSet)
-        throw rtl::Exception(kEmptyNumPrefix);
+    if (State().numPrefix.empty() && !State().prefixSet) throw rtl::Exception(kEmptyNumPrefix);
     std::int64_t code = GetNextDocCodeWithoutIncrement(sequence);
     std::string candidate = RenderDocNo(code);
-    while (IsDocNoTaken(candidate, sequence))
-        candidate = RenderDocNo(++code);
+    while (IsDocNoTaken(candidate, sequence)) candidate = RenderDocNo(++code);
     return candidate;
 }
 
@@ -213,10 +201,8 @@ std::int32_t GetNextDocCodeWithoutIncrement(TDocSequence sequence)
 bool IsCodeOpExists(std::int32_t code, TDocSequence sequence)
 {
     const TDocSequenceDef* def = DocSequenceDef(sequence);
-    if (!def)
-        return false;
-    return IntOf(ParaStorage().SelectValue(std::string("select count(*) from ") + def->headerTable +
-                                               " where code = ?",
+    if (!def) return false;
+    return IntOf(ParaStorage().SelectValue(std::string("select count(*) from ") + def->headerTable + " where code = ?",
                                            {code})) > 0;
 }
 
@@ -224,8 +210,7 @@ std::int32_t GetNextDocCode(TDocSequence sequence)
 {
     const TDocSequenceDef& def = SequenceOrRaise(sequence);
     std::int32_t code = GetNextDocCodeWithoutIncrement(sequence) + 1;
-    while (IsCodeOpExists(code, sequence))
-        ++code;
+    while (IsCodeOpExists(code, sequence)) ++code;
     ParaStorage().ExecSQL(std::string("update tradeConfig set ") + def.counterColumn + " = ?", {code});
     return code;
 }
@@ -237,8 +222,7 @@ std::int32_t GetNextDetailCode(TDocSequence sequence)
         throw EDocError(rtl::Format("Последовательность %d не нумерует строки документов", {sequence}));
     TShopStorage& storage = ParaStorage();
     const std::string generator = Upper(def.lineGenerator);
-    if (IntOf(storage.SelectValue("select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME = ?",
-                                  {generator})) > 0)
+    if (IntOf(storage.SelectValue("select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME = ?", {generator})) > 0)
         return IntOf(storage.SelectValue("select gen_id(" + generator + ", 1) from RDB$DATABASE"));
     return IntOf(storage.SelectValue(std::string("select coalesce(max(code), 0) + 1 from ") + def.lineTable));
 }
@@ -253,35 +237,29 @@ std::string NewDocID()
 
 TWareOpResult PerformWareOp(const TWareOp& op)
 {
-    if (State().route)
-        return State().route->PerformWareOp(op);
+    if (State().route) return State().route->PerformWareOp(op);
     return ParaStorage().Perform(op, State().workstation);
 }
 
 TWareOpResult PerformWareOpOnServer(const TWareOp& op)
 {
-    if (!State().route)
-        throw rtl::Exception(kNoMainComputerRoute);
+    if (!State().route) throw rtl::Exception(kNoMainComputerRoute);
     return State().route->PerformWareOp(op);
 }
 
 void RaiseIfFailed(const TWareOpResult& result)
 {
-    if (result.ok)
-        return;
+    if (result.ok) return;
     std::string text = result.errorText;
-    if (text.empty() && State().storage)
-        text = State().storage->GetErrorMsg(result);
+    if (text.empty() && State().storage) text = State().storage->GetErrorMsg(result);
     throw EDocError(rtl::Format(kWareOpFailed, {text}));
 }
 
 void UpdateWaresForReports(const TTradeDocDetails& lines, bool currentShift, bool remove)
 {
-    if (State().mainStore)
-        return;
+    if (State().mainStore) return;
     TWareOpFlags flags = WareOpFlag(wofQuantity);
-    if (currentShift)
-        flags |= WareOpFlag(wofIncomeDiscard);
+    if (currentShift) flags |= WareOpFlag(wofIncomeDiscard);
     TWareOp op(remove ? wokStatChangeReversed : wokStatChange, flags);
     for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
         const TTradeDocDetail& line = lines.GetDetail(i);
@@ -321,16 +299,13 @@ bool GetIncomeSourceDocHatData(const std::string& docId, std::int32_t code, TInc
     const char* optional[] = {"NDS", "NP", "includeNDS", "includeNP"};
     bool present[4] = {};
     for (int i = 0; i < 4; ++i)
-        if ((present[i] = HasTableColumn("wareComings", optional[i])))
-            columns += std::string(", ") + optional[i];
+        if ((present[i] = HasTableColumn("wareComings", optional[i]))) columns += std::string(", ") + optional[i];
     columns += " from wareComings";
     const db::TDeskRows rows = docId.empty() ? ParaStorage().OpenRecordSet(columns + " where CODE = ?", {code})
                                              : ParaStorage().OpenRecordSet(columns + " where DocID = ?", {docId});
-    if (rows.Rows.empty())
-        return false;
+    if (rows.Rows.empty()) return false;
     const auto& r = rows.Rows[0];
-    if (TextOf(r[2]).empty())
-        return false;
+    if (TextOf(r[2]).empty()) return false;
     hat = TIncomeSourceHat();
     hat.docNo = TextOf(r[0]);
     hat.dateTime = MomentOf(r[1]);
@@ -363,8 +338,8 @@ rtl::TDateTime MomentOf(const rtl::Variant& value, rtl::TDateTime ifNull)
 rtl::Currency MoneyOf(const rtl::Variant& value)
 {
     return Null(value) ? rtl::Currency()
-                       : rtl::Currency::FromRaw(rtl::RoundToInt64(rtl::VarToDouble(value) * 10000.0L,
-                                                                  rtl::Rounding::HalfAwayFromZero));
+                       : rtl::Currency::FromRaw(
+                             rtl::RoundToInt64(rtl::VarToDouble(value) * 10000.0L, rtl::Rounding::HalfAwayFromZero));
 }
 
 // ---- transactions ----
@@ -373,8 +348,7 @@ TParaTransaction::TParaTransaction() { ParaStorage().StartTransaction(); }
 
 TParaTransaction::~TParaTransaction()
 {
-    if (!open_)
-        return;
+    if (!open_) return;
     try {
         ParaStorage().RollbackTransaction();
     } catch (...) {
@@ -391,31 +365,26 @@ TReversalEventsHeld::TReversalEventsHeld() { ++State().reversalDepth; }
 
 TReversalEventsHeld::~TReversalEventsHeld()
 {
-    if (!open_)
-        return;
+    if (!open_) return;
     // Left without Release: the step failed, and so does every step around
     // it; nothing it held is written.
-    if (--State().reversalDepth == 0)
-        State().heldReversals.clear();
+    if (--State().reversalDepth == 0) State().heldReversals.clear();
 }
 
 void TReversalEventsHeld::Release()
 {
     open_ = false;
-    if (--State().reversalDepth > 0)
-        return;
+    if (--State().reversalDepth > 0) return;
     std::vector<TDocReverseRec> held;
     held.swap(State().heldReversals);
     if (TShopEventLog* log = State().eventLog)
-        for (const TDocReverseRec& rec : held)
-            log->LogDocReverse(rec);
+        for (const TDocReverseRec& rec : held) log->LogDocReverse(rec);
 }
 
 void LogDocReversal(std::int32_t flag, rtl::TDateTime moment, const std::string& docId)
 {
     TShopEventLog* log = State().eventLog;
-    if (!log)
-        return;
+    if (!log) return;
     TDocReverseRec rec;
     rec.rev = flag != 0;
     rec.id = DocIDtoInt64(docId);
@@ -432,33 +401,25 @@ void LogDocReversal(std::int32_t flag, rtl::TDateTime moment, const std::string&
 std::string KindFilterSql(const TParaDocKind& kind)
 {
     std::string sql;
-    if (*kind.filterColumn)
-        sql += std::string(" and ") + kind.filterColumn + " = ?";
-    if (*kind.filterColumn2)
-        sql += std::string(" and ") + kind.filterColumn2 + " = ?";
+    if (*kind.filterColumn) sql += std::string(" and ") + kind.filterColumn + " = ?";
+    if (*kind.filterColumn2) sql += std::string(" and ") + kind.filterColumn2 + " = ?";
     return sql;
 }
 
 std::vector<rtl::Variant> KindFilterValues(const TParaDocKind& kind)
 {
     std::vector<rtl::Variant> values;
-    if (*kind.filterColumn)
-        values.emplace_back(kind.filterValue);
-    if (*kind.filterColumn2)
-        values.emplace_back(kind.filterValue2);
+    if (*kind.filterColumn) values.emplace_back(kind.filterValue);
+    if (*kind.filterColumn2) values.emplace_back(kind.filterValue2);
     return values;
 }
 
 std::int32_t DetailKey(const TTradeDocDetail& line)
 {
-    if (auto* t = dynamic_cast<const TTypicalDetail*>(&line))
-        return t->key;
-    if (auto* r = dynamic_cast<const TRevaluationDetail*>(&line))
-        return r->key;
-    if (auto* q = dynamic_cast<const TRequestDetail*>(&line))
-        return q->key;
-    if (auto* w = dynamic_cast<const TReservingWaresDetail*>(&line))
-        return w->key;
+    if (auto* t = dynamic_cast<const TTypicalDetail*>(&line)) return t->key;
+    if (auto* r = dynamic_cast<const TRevaluationDetail*>(&line)) return r->key;
+    if (auto* q = dynamic_cast<const TRequestDetail*>(&line)) return q->key;
+    if (auto* w = dynamic_cast<const TReservingWaresDetail*>(&line)) return w->key;
     return -1;
 }
 
@@ -478,26 +439,22 @@ void SetDetailKey(TTradeDocDetail& line, std::int32_t key)
 
 void TParaDocOps::AfterUnposting(bool withdraw)
 {
-    if (withdraw && EventLog())
-        DeleteInOffice();
+    if (withdraw && EventLog()) DeleteInOffice();
 }
 
 void TParaDocOps::DeleteInOffice()
 {
-    if (TShopEventLog* log = EventLog())
-        log->LogDeleteWareInOut(Doc().DocIDNumber());
+    if (TShopEventLog* log = EventLog()) log->LogDeleteWareInOut(Doc().DocIDNumber());
 }
 
 std::optional<std::vector<rtl::Variant>> TParaDocOps::SelectHatRow(const std::string& columns)
 {
     const TParaDocKind& kind = Kind();
     std::vector<rtl::Variant> values{Doc().code};
-    for (auto& v : KindFilterValues(kind))
-        values.push_back(v);
+    for (auto& v : KindFilterValues(kind)) values.push_back(v);
     const db::TDeskRows rows = ParaStorage().OpenRecordSet(
         "select code, " + columns + " from " + kind.headerTable + " where code = ?" + KindFilterSql(kind), values);
-    if (rows.Rows.empty() || Null(rows.Rows[0][0]))
-        return std::nullopt;
+    if (rows.Rows.empty() || Null(rows.Rows[0][0])) return std::nullopt;
     std::vector<rtl::Variant> row(rows.Rows[0].begin() + 1, rows.Rows[0].end());
     return row;
 }
@@ -506,8 +463,7 @@ db::TDeskRows TParaDocOps::SelectLineRows(const std::string& columns, const std:
 {
     const TParaDocKind& kind = Kind();
     std::string sql = "select " + columns + " from " + kind.lineTable + " where " + kind.lineParentColumn + " = ?";
-    if (!orderBy.empty())
-        sql += " order by " + orderBy;
+    if (!orderBy.empty()) sql += " order by " + orderBy;
     return ParaStorage().OpenRecordSet(sql, {Doc().code});
 }
 
@@ -545,13 +501,11 @@ void TParaDocOps::LoadReversal()
 void TParaDocOps::CommonLoadFromDB()
 {
     TTypicalTradeDoc& doc = Doc();
-    if (!doc.IsDefined())
-        throw EInvalidDocState(kDocNotDefined);
+    if (!doc.IsDefined()) throw EInvalidDocState(kDocNotDefined);
     const std::int32_t code = doc.code;
     doc.GetDetailsBase().Clear();
     try {
-        if (!LoadHat())
-            throw EDocNotFound(rtl::Format(kDocNotFound, {code}));
+        if (!LoadHat()) throw EDocNotFound(rtl::Format(kDocNotFound, {code}));
         doc.code = code;
         LoadReversal();
         LoadLines();
@@ -567,14 +521,12 @@ void TParaDocOps::CommonSaveToDB()
     TTypicalTradeDoc& doc = Doc();
     const TParaDocKind& kind = Kind();
     ComputeSums();
-    if (doc.docID.empty() && MakesDocID())
-        doc.docID = NewDocID();
+    if (doc.docID.empty() && MakesDocID()) doc.docID = NewDocID();
     const std::int32_t codeBefore = doc.code;
     const std::string numberBefore = doc.docNo;
     TTradeDocDetails& lines = doc.GetDetailsBase();
     std::vector<std::int32_t> keysBefore;
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i)
-        keysBefore.push_back(DetailKey(lines.GetDetail(i)));
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) keysBefore.push_back(DetailKey(lines.GetDetail(i)));
     try {
         TParaTransaction tr;
         if (doc.code < 0) {
@@ -611,24 +563,20 @@ void TParaDocOps::CommonDeleteFromDB()
 {
     TTypicalTradeDoc& doc = Doc();
     const TParaDocKind& kind = Kind();
-    if (!doc.IsDefined())
-        throw EInvalidDocState(kDocNotDefined);
-    if (doc.IsActive())
-        throw EInvalidDocState(kCannotDeletePosted);
+    if (!doc.IsDefined()) throw EInvalidDocState(kDocNotDefined);
+    if (doc.IsActive()) throw EInvalidDocState(kCannotDeletePosted);
     {
         TParaTransaction tr;
         DeleteStoredLines();
         std::vector<rtl::Variant> values{doc.code};
-        for (auto& v : KindFilterValues(kind))
-            values.push_back(v);
+        for (auto& v : KindFilterValues(kind)) values.push_back(v);
         ParaStorage().ExecSQL(std::string("delete from ") + kind.headerTable + " where code = ?" + KindFilterSql(kind),
                               values);
         tr.Commit();
     }
     doc.code = -1;
     TTradeDocDetails& lines = doc.GetDetailsBase();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i)
-        SetDetailKey(lines.GetDetail(i), -1);
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) SetDetailKey(lines.GetDetail(i), -1);
 }
 
 void TParaDocOps::CommonActivate(bool correction)
@@ -636,10 +584,8 @@ void TParaDocOps::CommonActivate(bool correction)
     TTypicalTradeDoc& doc = Doc();
     const TParaDocKind& kind = Kind();
     BeforeActivate(kind.className);
-    if (!doc.IsDefined())
-        throw EInvalidDocState(kDocNotDefined);
-    if (doc.IsActive())
-        throw EInvalidDocState(kDocAlreadyPosted);
+    if (!doc.IsDefined()) throw EInvalidDocState(kDocNotDefined);
+    if (doc.IsActive()) throw EInvalidDocState(kDocAlreadyPosted);
     if (std::optional<TWareOp> op = PostingOp()) {
         const TWareOpResult result = PerformWareOp(*op);
         RaiseIfFailed(result);
@@ -651,8 +597,7 @@ void TParaDocOps::CommonActivate(bool correction)
         tr.Commit();
     }
     doc.complete = true;
-    if (EventLog())
-        AfterPosting(correction);
+    if (EventLog()) AfterPosting(correction);
 }
 
 void TParaDocOps::CommonDeactivate(bool withdraw)
@@ -660,10 +605,8 @@ void TParaDocOps::CommonDeactivate(bool withdraw)
     TTypicalTradeDoc& doc = Doc();
     const TParaDocKind& kind = Kind();
     BeforeDeactivate(kind.className);
-    if (!doc.IsDefined())
-        throw EInvalidDocState(kDocNotDefined);
-    if (!doc.IsActive())
-        throw EInvalidDocState(kDocAlreadyUnposted);
+    if (!doc.IsDefined()) throw EInvalidDocState(kDocNotDefined);
+    if (!doc.IsActive()) throw EInvalidDocState(kDocAlreadyUnposted);
     if (std::optional<TWareOp> op = UnpostingOp()) {
         const TWareOpResult result = PerformWareOp(*op);
         RaiseIfFailed(result);
@@ -684,8 +627,9 @@ void TParaDocOps::CommonDoDBReverse(bool reverse)
     const TParaDocKind& kind = Kind();
     TReversalEventsHeld held;
     TParaTransaction tr;
-    ParaStorage().ExecSQL(std::string("update ") + kind.headerTable + " set IsReversed = ?, ReverseDate = ? where code = ?",
-                          {BoolValue(reverse), reverse ? MomentValue(doc.reverseDate) : rtl::Variant::Null(), doc.code});
+    ParaStorage().ExecSQL(
+        std::string("update ") + kind.headerTable + " set IsReversed = ?, ReverseDate = ? where code = ?",
+        {BoolValue(reverse), reverse ? MomentValue(doc.reverseDate) : rtl::Variant::Null(), doc.code});
     ReverseLinked(reverse);
     // Last: on a local store the report quantities change on the main
     // computer, which no rollback here undoes.

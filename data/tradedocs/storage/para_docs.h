@@ -61,8 +61,7 @@ inline constexpr char kCannotDeletePosted[] = "Нельзя удалить пр�
 inline constexpr char kDocAlreadyPosted[] = "Документ уже проведён";
 inline constexpr char kDocAlreadyUnposted[] = "Проведение документа уже отменено";
 inline constexpr char kWareOpFailed[] = "Не удалось выполнить операцию над товарами на сервере: %s";
-inline constexpr char kEmptyNumPrefix[] =
-    "Пустой префикс номера документа. Перезагрузите программу управления складом";
+inline constexpr char kEmptyNumPrefix[] = "Пустой префикс номера документа. Перезагрузите программу управления складом";
 inline constexpr char kHacksDisabled[] = "Hacks disabled";
 inline constexpr char kNoShopStorage[] = "Хранилище магазина для документов не подключено";
 inline constexpr char kNoMainComputerRoute[] = "Нет связи с главным компьютером для операций над товарами";
@@ -270,9 +269,9 @@ void LogDocReversal(std::int32_t flag, rtl::TDateTime moment, const std::string&
 
 // A kind's place in the trade database. Names are fixed texts of the kind.
 struct TParaDocKind {
-    const char* className;       // "TExtIncomeParaDoc", for the debug notes
-    TDocSequence codeSequence;   // document and line codes
-    TDocSequence numberSequence; // numbers
+    const char* className;        // "TExtIncomeParaDoc", for the debug notes
+    TDocSequence codeSequence;    // document and line codes
+    TDocSequence numberSequence;  // numbers
     const char* headerTable;
     const char* lineTable;
     const char* lineParentColumn;  // the line table's column holding the header code

@@ -11,8 +11,7 @@ namespace {
 std::vector<std::int32_t> Codes(const char* sql)
 {
     std::vector<std::int32_t> codes;
-    for (const auto& row : ParaStorage().OpenRecordSet(sql).Rows)
-        codes.push_back(IntOf(row[0]));
+    for (const auto& row : ParaStorage().OpenRecordSet(sql).Rows) codes.push_back(IntOf(row[0]));
     return codes;
 }
 
@@ -66,8 +65,7 @@ bool CheckWareRevaluations(const TModalOperation& modal)
 {
     TRevaluationInstaller installer;
     installer.Select();
-    if (!installer.HasWork())
-        return false;
+    if (!installer.HasWork()) return false;
     if (modal)
         modal(kRevaluationWaitMessage, [&installer] { installer.DoRevaluationsDocs(); });
     else

@@ -11,8 +11,18 @@ namespace data {
 
 const TParaDocKind& TRevaluationParaDoc::KindRow()
 {
-    static const TParaDocKind kind{"TRevaluationParaDoc", kSeqOps, kSeqOps, "wareOps", "waresInOps", "wareOpCode",
-                                   "opType", 2, "", 0, daWareOps, true};
+    static const TParaDocKind kind{"TRevaluationParaDoc",
+                                   kSeqOps,
+                                   kSeqOps,
+                                   "wareOps",
+                                   "waresInOps",
+                                   "wareOpCode",
+                                   "opType",
+                                   2,
+                                   "",
+                                   0,
+                                   daWareOps,
+                                   true};
     return kind;
 }
 
@@ -31,10 +41,9 @@ rtl::Currency TRevaluationParaDoc::DocSumm() const
 
 bool TRevaluationParaDoc::LoadHat()
 {
-    const auto row = SelectHatRow(
-        "docNo, dateTime, docID, isComplete, sourceDocID, date_of_commencement, expiry_date, Flags");
-    if (!row)
-        return false;
+    const auto row =
+        SelectHatRow("docNo, dateTime, docID, isComplete, sourceDocID, date_of_commencement, expiry_date, Flags");
+    if (!row) return false;
     const auto& r = *row;
     docNo = TextOf(r[0]);
     createdAt = MomentOf(r[1], rtl::TDateTime(-1.0));
@@ -96,8 +105,7 @@ void TRevaluationParaDoc::InsertLine(const TTradeDocDetail& l, std::int32_t line
 
 void TRevaluationParaDoc::SaveHatToDB()
 {
-    if (docID.empty())
-        docID = NewDocID();
+    if (docID.empty()) docID = NewDocID();
     const std::int32_t codeBefore = code;
     const std::string numberBefore = docNo;
     try {
@@ -106,8 +114,7 @@ void TRevaluationParaDoc::SaveHatToDB()
             UpdateHat();
         } else {
             code = GetNextDocCode(kSeqOps);
-            if (IsGeneratedDocNo(docNo) && IsDocNoTaken(docNo, kSeqOps))
-                docNo = data::GenerateDocNo(kSeqOps);
+            if (IsGeneratedDocNo(docNo) && IsDocNoTaken(docNo, kSeqOps)) docNo = data::GenerateDocNo(kSeqOps);
             InsertHatUnder(code);
         }
         tr.Commit();
@@ -151,8 +158,7 @@ std::optional<TWareOp> TRevaluationParaDoc::UnpostingOp() { return PriceOp(false
 void TRevaluationParaDoc::Activate(bool correction)
 {
     CommonActivate(correction);
-    if (temporaryFlag)
-        SaveHatToDB();
+    if (temporaryFlag) SaveHatToDB();
     SaveToOffice();
 }
 
@@ -166,8 +172,7 @@ void TRevaluationParaDoc::Deactivate(bool withdraw)
 void TRevaluationParaDoc::SaveToOffice()
 {
     TShopEventLog* log = EventLog();
-    if (!log)
-        return;
+    if (!log) return;
     const std::int64_t id = DocIDNumber();
     TBeginWarePriceChangeRec begin;
     begin.did = id;
@@ -189,8 +194,7 @@ void TRevaluationParaDoc::SaveToOffice()
 
 void TRevaluationParaDoc::DeleteInOffice()
 {
-    if (TShopEventLog* log = EventLog())
-        log->LogDeleteWarePriceChange(DocIDNumber());
+    if (TShopEventLog* log = EventLog()) log->LogDeleteWarePriceChange(DocIDNumber());
 }
 
 void TRevaluationParaDoc::FillFromWares()

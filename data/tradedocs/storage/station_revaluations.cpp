@@ -10,18 +10,15 @@ namespace data {
 
 TStationRevaluations::TStationRevaluations(TibcDatabase& db, TShopEventLog* stationLog) : log_(stationLog)
 {
-    storage_ = std::make_unique<TShopStorage>(nullptr,
-                                              [&db] { return std::make_unique<TFbShopStorageAdapter>(db); });
+    storage_ = std::make_unique<TShopStorage>(nullptr, [&db] { return std::make_unique<TFbShopStorageAdapter>(db); });
     std::string error;
-    if (!storage_->Init(false, error))
-        throw rtl::Exception("Хранилище магазина для переоценок не открыто: " + error);
+    if (!storage_->Init(false, error)) throw rtl::Exception("Хранилище магазина для переоценок не открыто: " + error);
     SetStationParaDocs(storage_.get(), stationLog);
 }
 
 TStationRevaluations::~TStationRevaluations()
 {
-    if (ShopStorageOrNull() == storage_.get())
-        ResetParaDocs();
+    if (ShopStorageOrNull() == storage_.get()) ResetParaDocs();
 }
 
 bool TStationRevaluations::HasDocument(const std::string& docId)
@@ -47,8 +44,7 @@ std::int32_t TStationRevaluations::Store(const TRevaluationDoc& doc, rtl::TDateT
     // The prices and stock of the station, not the office's.
     stored.FillFromWares();
     stored.SaveToDB();
-    if (log_)
-        log_->LogDocReceived(RevaluationDocNumber(doc.docId), kReceivedRevaluationDocType);
+    if (log_) log_->LogDocReceived(RevaluationDocNumber(doc.docId), kReceivedRevaluationDocType);
     return stored.code;
 }
 
@@ -68,8 +64,7 @@ std::string TTradeRevaluationStore::ReadDocument(const std::string& path)
 
 void TTradeRevaluationStore::StoreDocument(const std::string& docId)
 {
-    if (!read_ || read_->docId != docId)
-        throw rtl::Exception("Документ переоценки " + docId + " не был прочитан");
+    if (!read_ || read_->docId != docId) throw rtl::Exception("Документ переоценки " + docId + " не был прочитан");
     TRevaluationDoc doc = std::move(*read_);
     read_.reset();
     trade_.Store(doc, stamp_ ? stamp_() : rtl::Now());

@@ -47,10 +47,9 @@ public:
 std::string Isql(const std::string& station, const std::string& sql, const std::string& log)
 {
     const std::vector<std::string> lines = core::SplitIniLines(ReadFile(station + "trade.ini"));
-    const std::string script = "SET NAMES UTF8;\nCONNECT 'localhost/" + core::IniLinesValue(lines, "ServerPort") +
-                               ":" + core::IniLinesValue(lines, "DBPath") + "' USER '" +
-                               core::IniLinesValue(lines, "User") + "' PASSWORD '" +
-                               core::IniLinesValue(lines, "Password") + "';\nSET LIST ON;\n" + sql;
+    const std::string script = "SET NAMES UTF8;\nCONNECT 'localhost/" + core::IniLinesValue(lines, "ServerPort") + ":" +
+                               core::IniLinesValue(lines, "DBPath") + "' USER '" + core::IniLinesValue(lines, "User") +
+                               "' PASSWORD '" + core::IniLinesValue(lines, "Password") + "';\nSET LIST ON;\n" + sql;
     std::filesystem::remove(log);
     const pid_t pid =
         data::SpawnWithFirebirdRoot({data::FindIsqlProgram(), "-q", "-b"}, station + "data/fbroot", log, &script);
@@ -65,11 +64,9 @@ std::string Values(const std::string& isqlOutput)
     std::string out;
     std::istringstream in(isqlOutput);
     for (std::string line; std::getline(in, line);) {
-        if (rtl::text::Trim(line).empty())
-            continue;
+        if (rtl::text::Trim(line).empty()) continue;
         const std::size_t gap = line.find(' ');
-        if (gap == std::string::npos)
-            continue;
+        if (gap == std::string::npos) continue;
         out += line.substr(0, gap) + "=" + rtl::text::Trim(line.substr(gap)) + "\n";
     }
     return out;
@@ -143,8 +140,8 @@ TEST(MainComputerRouteOnAStation, ALocalStorePostsThroughTheMainComputer)
             Wait(pid);
         }
     } forecourtStopped{pid};
-    ASSERT_TRUE(Appears(log, "Сервер связи станции: порт " + std::to_string(linkPort))) << ReadFile(err)
-                                                                                          << ReadFile(log);
+    ASSERT_TRUE(Appears(log, "Сервер связи станции: порт " + std::to_string(linkPort)))
+        << ReadFile(err) << ReadFile(log);
     ASSERT_NE(ReadFile(log).find("Модуль работы с магазином проинициализирован для работы с БД Firebird"),
               std::string::npos)
         << ReadFile(log);

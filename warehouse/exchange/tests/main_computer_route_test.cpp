@@ -42,7 +42,8 @@ TEST(MainComputerRoute, ADocumentPostedWithoutTheMainComputerKeepsItsFlag)
         doc.Activate(false);
         FAIL() << "posted";
     } catch (const data::EDocError& e) {
-        EXPECT_STREQ(e.what(), "Не удалось выполнить операцию над товарами на сервере: Нет связи с главным компьютером");
+        EXPECT_STREQ(e.what(),
+                     "Не удалось выполнить операцию над товарами на сервере: Нет связи с главным компьютером");
     }
     EXPECT_FALSE(doc.IsActive());
     data::ResetParaDocs();

@@ -56,8 +56,7 @@ public:
 private:
     void Check(const std::string& sql)
     {
-        if (!failOn_.empty() && sql.rfind(failOn_, 0) == 0)
-            throw rtl::Exception("отказ базы данных");
+        if (!failOn_.empty() && sql.rfind(failOn_, 0) == 0) throw rtl::Exception("отказ базы данных");
     }
     TFbShopStorageAdapter real_;
     const std::string& failOn_;
@@ -126,15 +125,13 @@ protected:
         const std::string all = bytes.str();
         std::vector<std::unique_ptr<TDataRec>> out;
         TReadOnlyStream s(all.data(), static_cast<std::int64_t>(all.size()));
-        while (auto rec = TDataRec::EmitCompleteRecordFrom(s, kCurrentStreamVersion))
-            out.push_back(std::move(rec));
+        while (auto rec = TDataRec::EmitCompleteRecordFrom(s, kCurrentStreamVersion)) out.push_back(std::move(rec));
         return out;
     }
     std::vector<int> RecordTypes()
     {
         std::vector<int> types;
-        for (const auto& rec : Records())
-            types.push_back(rec->RecType());
+        for (const auto& rec : Records()) types.push_back(rec->RecType());
         return types;
     }
 

@@ -126,21 +126,45 @@ TEST_F(ParaDocsNumbers, GeneratedNumbersFollowTheCounterAndSkipTakenOnes)
     };
     const std::vector<Case> cases = {
         {"prefix, separator, six digits", "A", "-", kSeqOps, 41, {}, "A-000041"},
-        {"a taken number is skipped", "A", "-", kSeqOps, 41,
-         {"insert into wareOps (code, opType, docNo) values (900, 4, 'A-000041')"}, "A-000042"},
-        {"every taken number is skipped", "A", "-", kSeqOps, 41,
+        {"a taken number is skipped",
+         "A",
+         "-",
+         kSeqOps,
+         41,
+         {"insert into wareOps (code, opType, docNo) values (900, 4, 'A-000041')"},
+         "A-000042"},
+        {"every taken number is skipped",
+         "A",
+         "-",
+         kSeqOps,
+         41,
          {"insert into wareOps (code, opType, docNo) values (900, 4, 'A-000041')",
           "insert into wareOps (code, opType, docNo) values (901, 2, 'A-000042')"},
          "A-000043"},
         {"seven digits stay unpadded", "A", "-", kSeqOps, 1234567, {}, "A-1234567"},
         {"an empty prefix set at start-up", "", "-", kSeqOps, 41, {}, "-000041"},
         {"a NULL counter counts as 0", "Н", "/", kSeqComings, -1, {}, "Н/000000"},
-        {"transfers test flags 0 only", "T", "", kSeqMovings, 5,
-         {"insert into wareMovings (code, docNo, flags) values (900, 'T000005', 1)"}, "T000005"},
-        {"a transfer with the number", "T", "", kSeqMovings, 5,
-         {"insert into wareMovings (code, docNo, flags) values (900, 'T000005', 0)"}, "T000006"},
-        {"returns test flags 1 only", "T", "", kSeqProviderReturns, 5,
-         {"insert into wareMovings (code, docNo, flags) values (900, 'T000005', 1)"}, "T000006"},
+        {"transfers test flags 0 only",
+         "T",
+         "",
+         kSeqMovings,
+         5,
+         {"insert into wareMovings (code, docNo, flags) values (900, 'T000005', 1)"},
+         "T000005"},
+        {"a transfer with the number",
+         "T",
+         "",
+         kSeqMovings,
+         5,
+         {"insert into wareMovings (code, docNo, flags) values (900, 'T000005', 0)"},
+         "T000006"},
+        {"returns test flags 1 only",
+         "T",
+         "",
+         kSeqProviderReturns,
+         5,
+         {"insert into wareMovings (code, docNo, flags) values (900, 'T000005', 1)"},
+         "T000006"},
         {"no prefix ever set", nullptr, "-", kSeqOps, 41, {}, kEmptyNumPrefix},
     };
     for (const Case& c : cases) {
@@ -150,12 +174,10 @@ TEST_F(ParaDocsNumbers, GeneratedNumbersFollowTheCounterAndSkipTakenOnes)
         const std::string column = DocSequenceDef(c.sequence)->counterColumn;
         Sql(c.counter < 0 ? "update tradeConfig set " + column + " = null"
                           : "update tradeConfig set " + column + " = " + std::to_string(c.counter));
-        for (const std::string& sql : c.setup)
-            Sql(sql);
+        for (const std::string& sql : c.setup) Sql(sql);
         ResetParaDocs();
         SetShopStorage(storage.get());
-        if (c.prefix)
-            SetNumPrefix(c.prefix);
+        if (c.prefix) SetNumPrefix(c.prefix);
         SetNumSeparator(c.separator);
         EXPECT_EQ(Raised([&] { EXPECT_EQ(GenerateDocNo(c.sequence), c.expected); }),
                   c.expected == kEmptyNumPrefix ? kEmptyNumPrefix : "(no error)");
@@ -440,9 +462,8 @@ TEST_F(ParaDocsFrame, PostingInsideAnOpenTransactionIsNoted)
         doc->Activate(false);
         tr.Commit();
     }
-    EXPECT_EQ(notes, (std::vector<std::string>{
-                         "! Депроведение документа TTestWriteOff в рамках открытой транзакции",
-                         "! Проведение документа TTestWriteOff в рамках открытой транзакции"}));
+    EXPECT_EQ(notes, (std::vector<std::string>{"! Депроведение документа TTestWriteOff в рамках открытой транзакции",
+                                               "! Проведение документа TTestWriteOff в рамках открытой транзакции"}));
     EXPECT_EQ(Complete(doc->code), 1);
 }
 
@@ -553,9 +574,9 @@ TEST_F(ParaDocsFrame, AFailedStornoStepChangesNothingAndRecordsNothing)
 {
     struct Case {
         const char* name;
-        std::string failOn;     // a statement the database refuses
-        bool routeRefuses;      // the report update is refused
-        bool linkedFails;       // the linked document's step raises
+        std::string failOn;  // a statement the database refuses
+        bool routeRefuses;   // the report update is refused
+        bool linkedFails;    // the linked document's step raises
     };
     const std::vector<Case> cases = {
         {"the header's update fails", "update wareOps set IsReversed", false, false},
@@ -571,17 +592,14 @@ TEST_F(ParaDocsFrame, AFailedStornoStepChangesNothingAndRecordsNothing)
         Line(linkedDoc, 13, 1, 1);
         linkedDoc.SaveToDB();
         doc->linked = [&](bool reverse) {
-            if (!reverse)
-                return;
+            if (!reverse) return;
             linkedDoc.Reverse(rtl::EncodeDate(2026, 12, 18));
-            if (c.linkedFails)
-                throw EDocError("связанный документ");
+            if (c.linkedFails) throw EDocError("связанный документ");
         };
         TRecordingRoute route;
         route.answerOk = false;
         route.answerText = "отказ";
-        if (c.routeRefuses)
-            SetWareOpRoute(&route);
+        if (c.routeRefuses) SetWareOpRoute(&route);
         failOn = c.failOn;
         const std::size_t events = Records().size();
         EXPECT_NE(Raised([&] { doc->Reverse(rtl::EncodeDate(2026, 12, 18)); }), "(no error)");
@@ -680,8 +698,7 @@ TEST_F(ParaDocsFrame, TheIncomeSourceHeaderWithoutTaxColumns)
     ASSERT_TRUE(GetIncomeSourceDocHatData("AB", -1, hat));
     EXPECT_TRUE(hat.vatIncluded);
     EXPECT_FALSE(hat.request);
-    if (!hasNp)
-        EXPECT_DOUBLE_EQ(hat.salesTaxRate, 0) << "an absent column reads as 0";
+    if (!hasNp) EXPECT_DOUBLE_EQ(hat.salesTaxRate, 0) << "an absent column reads as 0";
 }
 
 }  // namespace

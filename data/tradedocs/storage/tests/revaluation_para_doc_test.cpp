@@ -191,12 +191,9 @@ TEST_F(RevaluationStorage, TheValidityPeriodDecidesThePostingOnly)
         bool posts;
     };
     const std::vector<Case> cases = {
-        {"no validity dates", 0, 0, true},
-        {"commenced, no expiry", -1, 0, true},
-        {"inside the period", -1, 1, true},
-        {"not commenced yet", 0.5, 0, false},
-        {"expired", 0, -0.25, false},
-        {"expired inside an old period", -2, -1, false},
+        {"no validity dates", 0, 0, true},  {"commenced, no expiry", -1, 0, true},
+        {"inside the period", -1, 1, true}, {"not commenced yet", 0.5, 0, false},
+        {"expired", 0, -0.25, false},       {"expired inside an old period", -2, -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,10 +201,8 @@ TEST_F(RevaluationStorage, TheValidityPeriodDecidesThePostingOnly)
         auto doc = std::make_unique<TRevaluationParaDoc>();
         doc->docNo = "П";
         Lines(*doc);
-        if (c.commencement != 0)
-            doc->dateOfCommencement = rtl::TDateTime(now.Value() + c.commencement);
-        if (c.expiry != 0)
-            doc->expiryDate = rtl::TDateTime(now.Value() + c.expiry);
+        if (c.commencement != 0) doc->dateOfCommencement = rtl::TDateTime(now.Value() + c.commencement);
+        if (c.expiry != 0) doc->expiryDate = rtl::TDateTime(now.Value() + c.expiry);
         doc->SaveToDB();
         const std::string raised = Raised([&] { doc->Activate(false); });
         if (c.posts) {
@@ -362,8 +357,7 @@ TEST_F(RevaluationInstaller, AnErrorStopsTheWorkAndWhatWasDoneStays)
     // The unposting's price update runs; the posting's raises.
     int prices = 0;
     storage->AddChangeListener([&](TShopStorage&) {
-        if (++prices == 1)
-            failOn = "UPDATE Wares SET Price";
+        if (++prices == 1) failOn = "UPDATE Wares SET Price";
     });
     EXPECT_THROW(installer.DoRevaluationsDocs(), rtl::Exception);
     failOn.clear();

@@ -22,10 +22,12 @@
 namespace data {
 namespace {
 
-std::string RevalFile(const std::string& hatExtra, const std::string& details, const std::string& id = "00A1B2C3D4E5F607")
+std::string RevalFile(const std::string& hatExtra, const std::string& details,
+                      const std::string& id = "00A1B2C3D4E5F607")
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tradeDoc><version major=\"1\" minor=\"0\"/>"
-           "<dictionaries><units/><wareGroups/><wares/></dictionaries><hat><signature>Reval</signature><code>5</code><createdAt>05.03.2012 14:07:09.120</createdAt>"
+           "<dictionaries><units/><wareGroups/><wares/></dictionaries><hat><signature>Reval</signature><code>5</"
+           "code><createdAt>05.03.2012 14:07:09.120</createdAt>"
            "<docNo>П-000005</docNo><docID>" +
            id + "</docID><template/>" + hatExtra + "</hat><details>" + details + "</details></tradeDoc>";
 }
@@ -46,8 +48,7 @@ public:
         std::vector<std::int64_t> out;
         for (std::size_t i = 0; i < stored.size(); ++i) {
             const auto rec = Record(i);
-            if (auto* r = dynamic_cast<TDocReceivedRec*>(rec.get()))
-                out.push_back(r->did);
+            if (auto* r = dynamic_cast<TDocReceivedRec*>(rec.get())) out.push_back(r->did);
         }
         return out;
     }
@@ -98,10 +99,7 @@ protected:
         db_.reset();
         FirebirdTest::TearDown();
     }
-    double Price(int ware)
-    {
-        return rtl::VarToDouble(Query(*db_, "select Price from Wares where Code = ?", {ware}));
-    }
+    double Price(int ware) { return rtl::VarToDouble(Query(*db_, "select Price from Wares where Code = ?", {ware})); }
     std::unique_ptr<TRevaluationParaDoc> Load(std::int32_t code)
     {
         auto doc = std::make_unique<TRevaluationParaDoc>();
@@ -113,8 +111,9 @@ protected:
     std::int32_t Stored(const std::string& id, const std::string& commencement, const std::string& expiry)
     {
         TRevaluationDoc doc = ParseRevaluationDoc(
-            RevalFile("", "<detail wareCode=\"12\" quantity=\"1\" oldPrice=\"1\" newPrice=\"120\"/>"
-                          "<detail wareCode=\"13\" quantity=\"1\" oldPrice=\"1\" newPrice=\"0\" charge=\"10\"/>",
+            RevalFile("",
+                      "<detail wareCode=\"12\" quantity=\"1\" oldPrice=\"1\" newPrice=\"120\"/>"
+                      "<detail wareCode=\"13\" quantity=\"1\" oldPrice=\"1\" newPrice=\"0\" charge=\"10\"/>",
                       id));
         const std::int32_t code = store_->Store(doc, rtl::EncodeDate(2026, 12, 17));
         Exec(*db_, "update WareOps set date_of_commencement = " + commencement + ", expiry_date = " + expiry +

@@ -23,7 +23,7 @@ public:
     const TParaDocKind& Kind() const override
     {
         static const TParaDocKind kind{"TTestWriteOff", kSeqOps, kSeqOps, "wareOps", "waresInOps", "wareOpCode",
-                                       "opType", 4, "", 0, daWareOps, true};
+                                       "opType",        4,       "",      0,         daWareOps,    true};
         return kind;
     }
 
@@ -34,8 +34,7 @@ protected:
     bool LoadHat() override
     {
         const auto row = SelectHatRow("docNo, dateTime, docID, isComplete");
-        if (!row)
-            return false;
+        if (!row) return false;
         docNo = TextOf((*row)[0]);
         createdAt = MomentOf((*row)[1], rtl::TDateTime(-1.0));
         docID = TextOf((*row)[2]);
@@ -54,9 +53,10 @@ protected:
     }
     void InsertHat() override
     {
-        ParaStorage().ExecSQL("insert into wareOps (code, opType, docNo, dateTime, docID, isComplete, fMainStore) "
-                              "values (?, 4, ?, ?, ?, ?, ?)",
-                              {code, docNo, MomentValue(createdAt), docID, BoolValue(complete), BoolValue(MainStore())});
+        ParaStorage().ExecSQL(
+            "insert into wareOps (code, opType, docNo, dateTime, docID, isComplete, fMainStore) "
+            "values (?, 4, ?, ?, ?, ?, ?)",
+            {code, docNo, MomentValue(createdAt), docID, BoolValue(complete), BoolValue(MainStore())});
     }
     void UpdateHat() override
     {
@@ -89,8 +89,7 @@ protected:
     }
     void ReverseLinked(bool reverse) override
     {
-        if (linked)
-            linked(reverse);
+        if (linked) linked(reverse);
     }
     void WareOpDone(const TWareOpResult& result, bool posting) override
     {
