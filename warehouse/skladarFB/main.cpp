@@ -57,6 +57,7 @@
 #include "platform/ui/qt_dispatcher.h"
 #include "platform/ui/qt_translations.h"
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
+#include "warehouse/exchange/main_computer_route.h"
 #include "warehouse/exchange/network_handler.h"
 #include "warehouse/exchange/skladar_link.h"
 #include "warehouse/documents/templates_loader.h"
@@ -192,6 +193,9 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
         s.Wsid = dbm.WSID();
         warehouse::SetMainComputerName(mainComputer);
         warehouse::ConnectToMainComputer(s, program.network, program.clock, program.dispatcher);
+        // A local store: its documents' ware operations are the main
+        // computer's from now on.
+        warehouse::RegisterMainComputerWareRoute();
     };
     hooks.StartBroadcastServer = [&program] {
         core::TDiscoverySettings d;
