@@ -134,9 +134,18 @@ void TTradeDoc::Reverse(rtl::TDateTime now)
 {
     if (reversed != 0)
         return;
+    const rtl::TDateTime before = reverseDate;
     reversed = 1;
     reverseDate = now;
-    DoDBReverse();
+    try {
+        DoDBReverse();
+    } catch (...) {
+        // The storage kept nothing of the reversal, so neither does the
+        // document.
+        reversed = 0;
+        reverseDate = before;
+        throw;
+    }
     LogReverse(1, now);
 }
 
@@ -144,9 +153,16 @@ void TTradeDoc::UnReverse()
 {
     if (reversed != 1)
         return;
+    const rtl::TDateTime before = reverseDate;
     reversed = 0;
     reverseDate = rtl::TDateTime(0.0);
-    DoDBUnReverse();
+    try {
+        DoDBUnReverse();
+    } catch (...) {
+        reversed = 1;
+        reverseDate = before;
+        throw;
+    }
     LogReverse(0, rtl::TDateTime(0.0));
 }
 

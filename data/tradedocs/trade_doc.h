@@ -41,6 +41,10 @@ namespace data {
 // EImportDocError.
 NR_DECLARE_EXCEPTION(EDocError, rtl::Exception);
 NR_DECLARE_EXCEPTION(EImportDocError, EDocError);
+// The storage's refusals: a document in the wrong state for the step, and
+// a stored document that is not there.
+NR_DECLARE_EXCEPTION(EInvalidDocState, EDocError);
+NR_DECLARE_EXCEPTION(EDocNotFound, EDocError);
 
 // The document kinds, as stored.
 using TDocKind = std::uint8_t;
@@ -296,7 +300,9 @@ public:
     virtual std::string GetTypeName() const { return DocKindName(kind); }
 
     // Marks the document reversed at the moment, undoes it in the storage
-    // and records the reversal; nothing when already reversed.
+    // and records the reversal; nothing when already reversed. A storage
+    // step that fails leaves the flag and the moment as they were, records
+    // nothing and passes the error on.
     void Reverse(rtl::TDateTime now);
     // The opposite, only from reversed exactly 1.
     void UnReverse();

@@ -225,6 +225,7 @@ class RecordingDoc final : public TWriteOffTradeDoc {
 public:
     std::vector<std::string> steps;
     bool failStorage = false;
+    bool failUnreverse = false;
 
 protected:
     void DoDBReverse() override
@@ -233,7 +234,12 @@ protected:
         if (failStorage)
             throw EDocError("storage");
     }
-    void DoDBUnReverse() override { steps.push_back("unreverse flag " + std::to_string(reversed)); }
+    void DoDBUnReverse() override
+    {
+        steps.push_back("unreverse flag " + std::to_string(reversed));
+        if (failUnreverse)
+            throw EDocError("storage");
+    }
     void LogReverse(std::int32_t flag, rtl::TDateTime moment) override
     {
         steps.push_back("event " + std::to_string(flag) + " " + std::to_string(moment.Value()));
@@ -257,8 +263,17 @@ TEST(TradeDocModel, ReversingTwiceRunsTheStorageOnceAndUnreversingNeedsAReversal
     RecordingDoc failing;
     failing.failStorage = true;
     EXPECT_THROW(failing.Reverse(rtl::TDateTime(46000.5)), EDocError);
-    EXPECT_EQ(failing.reversed, 1) << "the flag has already changed";
+    EXPECT_EQ(failing.reversed, 0) << "a failed storage leaves the flag as it was";
+    EXPECT_DOUBLE_EQ(failing.reverseDate.Value(), 0.0) << "and the moment";
     EXPECT_EQ(failing.steps.size(), 1u) << "no event after a failed storage";
+
+    RecordingDoc unreversing;
+    unreversing.Reverse(rtl::TDateTime(46000.5));
+    unreversing.failUnreverse = true;
+    EXPECT_THROW(unreversing.UnReverse(), EDocError);
+    EXPECT_EQ(unreversing.reversed, 1) << "a failed un-reversal keeps the reversal";
+    EXPECT_DOUBLE_EQ(unreversing.reverseDate.Value(), 46000.5);
+    EXPECT_EQ(unreversing.steps.back(), "unreverse flag 0") << "no event after a failed storage";
 }
 
 TEST(TradeDocModel, TheBareModelHasNoStorageForAReversal)
