@@ -633,7 +633,9 @@ void TParaDocOps::CommonActivate(bool correction)
     if (doc.IsActive())
         throw EInvalidDocState(kDocAlreadyPosted);
     if (std::optional<TWareOp> op = PostingOp()) {
-        RaiseIfFailed(PerformWareOp(*op));
+        const TWareOpResult result = PerformWareOp(*op);
+        RaiseIfFailed(result);
+        WareOpDone(result, true);
     } else {
         TParaTransaction tr;
         ParaStorage().ExecSQL(std::string("update ") + kind.headerTable + " set isComplete = 1 where code = ?",
@@ -655,7 +657,9 @@ void TParaDocOps::CommonDeactivate(bool withdraw)
     if (!doc.IsActive())
         throw EInvalidDocState(kDocAlreadyUnposted);
     if (std::optional<TWareOp> op = UnpostingOp()) {
-        RaiseIfFailed(PerformWareOp(*op));
+        const TWareOpResult result = PerformWareOp(*op);
+        RaiseIfFailed(result);
+        WareOpDone(result, false);
     } else {
         TParaTransaction tr;
         ParaStorage().ExecSQL(std::string("update ") + kind.headerTable + " set isComplete = 0 where code = ?",

@@ -319,7 +319,12 @@ public:
     // only the header's isComplete.
     virtual std::optional<TWareOp> PostingOp() = 0;
     virtual std::optional<TWareOp> UnpostingOp() = 0;
-    // After the posted flag changed: the kind's office events.
+    // The storage's answer to the posting's (posting true) or unposting's
+    // ware operation, after it succeeded and before the posted flag
+    // changes: the stock and prices the operation found, per ware.
+    virtual void WareOpDone(const TWareOpResult& /*result*/, bool /*posting*/) {}
+    // After the posted flag changed and with an office event log set: the
+    // kind's office events.
     virtual void AfterPosting(bool /*correction*/) {}
     virtual void AfterUnposting(bool withdraw);
     // The office's delete event of the document (LogDeleteWareInOut).

@@ -96,6 +96,14 @@ protected:
         if (linked)
             linked(reverse);
     }
+    void WareOpDone(const TWareOpResult& result, bool posting) override
+    {
+        answers.push_back(std::string(posting ? "post " : "unpost ") + std::to_string(result.WareCount()) +
+                          (complete ? " flag set" : " flag clear"));
+    }
+
+public:
+    std::vector<std::string> answers;
 
 private:
     TWareOp Op(int sign, bool posted) const
@@ -505,12 +513,14 @@ TEST_F(ParaDocsFrame, WareOperationsGoToTheRegisteredRoute)
     EXPECT_DOUBLE_EQ(op.lines[0].quantity, -3);
     EXPECT_DOUBLE_EQ(Stock(12), 10) << "the local storage was not asked";
     EXPECT_TRUE(doc->IsActive());
+    EXPECT_EQ(doc->answers, (std::vector<std::string>{"post 0 flag clear"})) << "the answer before the flag";
 
     route.answerOk = false;
     route.answerText = "нет связи";
     EXPECT_EQ(Raised([&] { doc->Deactivate(false); }),
               "Не удалось выполнить операцию над товарами на сервере: нет связи");
     EXPECT_TRUE(doc->IsActive()) << "a refused unposting keeps the flag";
+    EXPECT_EQ(doc->answers.size(), 1u) << "a refused answer is not handed on";
     EXPECT_EQ(PerformWareOpOnServer(op).ok, false);
     SetWareOpRoute(nullptr);
     EXPECT_EQ(Raised([&] { PerformWareOpOnServer(op); }), kNoMainComputerRoute);
