@@ -39,14 +39,19 @@ std::unique_ptr<TJoinedRevaluations> JoinTradeRevaluations(TData& data, data::TS
         core::Log("APP", std::string("Переоценки не подключены: база данных магазина не открыта: ") + e.what());
         return nullptr;
     }
-    joined->trade = std::make_unique<data::TTradeRevaluations>(*joined->db, data::RevaluationEventsOf(log));
+    try {
+        joined->trade = std::make_unique<data::TStationRevaluations>(*joined->db, log);
+    } catch (const std::exception& e) {
+        core::Log("APP", std::string("Переоценки не подключены: ") + e.what());
+        return nullptr;
+    }
     TData* station = &data;
     joined->store = std::make_unique<data::TTradeRevaluationStore>(
         *joined->trade, [station] { return station->Shift().startTime.value_or(rtl::Now()); });
     TRevaluationPorts ports;
     ports.store = joined->store.get();
     ports.shiftOpen = [station] { return station->IsRelayInProgress(); };
-    data::TTradeRevaluations* trade = joined->trade.get();
+    data::TStationRevaluations* trade = joined->trade.get();
     ports.install = [trade] { return trade->InstallDue(); };
     ports.checkTimer = std::move(hooks.checkTimer);
     ports.pricesChanged = std::move(hooks.pricesChanged);

@@ -1,14 +1,15 @@
 // The revaluations as the workstation joins them on the main computer of a
 // station with a shop on the trade database: the trade database opened,
-// the trade revaluations with the event log's records, their store stamped
-// with the open shift's start, and the join of the loader and the check
-// timer (station_commands.h) over them.
+// the station's revaluation storage over it writing to the event log, its
+// store stamped with the open shift's start, and the join of the loader and
+// the check timer (station_commands.h) over the one installer.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include "data/modules/trade_revaluations.h"
+#include "data/tradedocs/storage/station_revaluations.h"
 #include "station/app/station_commands.h"
 
 namespace data {
@@ -32,7 +33,7 @@ struct TRevaluationJoinHooks {
 // The revaluations of the program and what they run on, owned together.
 struct TJoinedRevaluations {
     std::unique_ptr<data::TibcDatabase> db;
-    std::unique_ptr<data::TTradeRevaluations> trade;
+    std::unique_ptr<data::TStationRevaluations> trade;
     std::unique_ptr<data::TTradeRevaluationStore> store;
     std::unique_ptr<TRevaluationJoin> join;
     ~TJoinedRevaluations();

@@ -1,12 +1,11 @@
 #include "data/tradedocs/storage/para_docs.h"
 
-#include <cmath>
-
 #include "core/office/rud_guid.h"
 #include "data/events/shop_event_log.h"
 #include "data/events/ware_movement_records.h"
 #include "data/shop/shop_storage.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/rounding.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace data {
@@ -142,7 +141,11 @@ void SetWareOpRoute(IWareOpRoute* route) { State().route = route; }
 IWareOpRoute* WareOpRoute() { return State().route; }
 void SetWareOpWorkstation(std::uint8_t wsid) { State().workstation = wsid; }
 void SetDebugMessage(std::function<void(const std::string&)> show) { State().debugMessage = std::move(show); }
-void SetParaDocsClock(std::function<rtl::TDateTime()> now) { State().clock = std::move(now); }
+std::function<rtl::TDateTime()> SetParaDocsClock(std::function<rtl::TDateTime()> now)
+{
+    std::swap(State().clock, now);
+    return now;
+}
 rtl::TDateTime ParaDocsNow() { return State().clock ? State().clock() : rtl::Now(); }
 
 void SetStationParaDocs(TShopStorage* storage, TShopEventLog* stationLog)
@@ -166,6 +169,9 @@ std::string RenderDocNo(std::int64_t code)
 
 bool IsGeneratedDocNo(const std::string& number)
 {
+    // A program that never set its numbering generates no numbers.
+    if (State().numPrefix.empty() && !State().prefixSet)
+        return false;
     const std::string head = State().numPrefix + State().numSeparator;
     if (number.size() < head.size() + 6 || number.compare(0, head.size(), head) != 0)
         return false;
@@ -356,7 +362,9 @@ rtl::TDateTime MomentOf(const rtl::Variant& value, rtl::TDateTime ifNull)
 }
 rtl::Currency MoneyOf(const rtl::Variant& value)
 {
-    return Null(value) ? rtl::Currency() : rtl::Currency::FromRaw(std::llround(rtl::VarToDouble(value) * 10000.0));
+    return Null(value) ? rtl::Currency()
+                       : rtl::Currency::FromRaw(rtl::RoundToInt64(rtl::VarToDouble(value) * 10000.0L,
+                                                                  rtl::Rounding::HalfAwayFromZero));
 }
 
 // ---- transactions ----

@@ -150,8 +150,8 @@ void SetWareOpWorkstation(std::uint8_t wsid);
 // are not shown.
 void SetDebugMessage(std::function<void(const std::string&)> show);
 // The clock of the checks that compare with "now" (a revaluation's
-// validity); none: the computer's clock.
-void SetParaDocsClock(std::function<rtl::TDateTime()> now);
+// validity); none: the computer's clock. Returns the one before.
+std::function<rtl::TDateTime()> SetParaDocsClock(std::function<rtl::TDateTime()> now);
 rtl::TDateTime ParaDocsNow();
 
 // The station program's settings: its shop storage, its station event log,
