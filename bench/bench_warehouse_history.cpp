@@ -1,7 +1,8 @@
 // The ware history (TWareHistory) of a station's ware with 100 000
 // movements: 20 000 each of receipt lines, transfer lines, stock operation
 // lines, closed-shift sale rows (in 20 000 intervals) and open-shift sales,
-// with as many rows of another ware beside them. The peer: the five bare
+// with as many rows of another ware beside them; one revaluation in five
+// names the receipt it came with. The peer: the five bare
 // selects of its streams, every row fetched, in one read-only snapshot
 // transaction of our client, without the merge and the replay. An optional
 // argument scales the row counts (0.1: a tenth).
@@ -49,8 +50,8 @@ void Fill(data::TibcDatabase& db, long perStream)
 {
     const std::string at = "DATEADD(:I SECOND TO TIMESTAMP '2026-01-01 00:00:00')";
     Loop(db, perStream,
-         "INSERT INTO wareComings (code, docNo, dateTime, isInternal, isComplete, fMainStore, flags) VALUES (:I, 'П', " +
-             at + ", 0, 1, 0, 0);"
+         "INSERT INTO wareComings (code, docNo, dateTime, docID, isInternal, isComplete, fMainStore, flags) VALUES "
+         "(:I, 'П', " + at + ", LPAD(:I, 16, '0'), 0, 1, 0, 0);"
                   "INSERT INTO waresInComings (code, wareComingCode, wareCode, incAmount, selfPrice, retPrice) "
                   "VALUES (2 * :I, :I, 1, 3, 10 + MOD(:I, 7), 15);"
                   "INSERT INTO waresInComings (code, wareComingCode, wareCode, incAmount, selfPrice, retPrice) "
@@ -61,8 +62,8 @@ void Fill(data::TibcDatabase& db, long perStream)
              "INSERT INTO waresInMovings (code, wareMovingCode, wareCode, incAmount) VALUES (2 * :I, :I, 1, 1);"
              "INSERT INTO waresInMovings (code, wareMovingCode, wareCode, incAmount) VALUES (2 * :I + 1, :I, 2, 1);");
     Loop(db, perStream,
-         "INSERT INTO wareOps (code, opType, docNo, dateTime, isComplete, fMainStore) VALUES (:I, 1 + MOD(:I, 4), "
-         "'О', " + at + ", 1, 0);"
+         "INSERT INTO wareOps (code, opType, docNo, dateTime, isComplete, fMainStore, sourceDocID) VALUES (:I, "
+         "1 + MOD(:I, 4), 'О', " + at + ", 1, 0, IIF(MOD(:I, 20) = 1, LPAD(:I, 16, '0'), NULL));"
                         "INSERT INTO waresInOps (code, wareOpCode, wareCode, newAmount, incSelfPrice, newPrice) "
                         "VALUES (2 * :I, :I, 1, 1, 11, 16);"
                         "INSERT INTO waresInOps (code, wareOpCode, wareCode, newAmount, incSelfPrice, newPrice) "
@@ -79,7 +80,6 @@ void Fill(data::TibcDatabase& db, long perStream)
              ", MOD(:I, 2), 1, 1);"
              "INSERT INTO wareSell (wsID, checkID, \"TIMESTAMP\", isReturn, wareCode, amount) VALUES (1, :I, " +
              at + ", 0, 2, 1);");
-    Exec(db, "CREATE INDEX bench_ix_sell_ware ON wareSell (wareCode)");
 }
 
 // The history's five selects as they stand, fetched to the end.
@@ -93,8 +93,7 @@ long BareSelects(data::TibcDatabase& db)
         "SELECT m.dateTime, l.incAmount, l.wareMovingCode "
         "FROM wareMovings m JOIN waresInMovings l ON l.wareMovingCode = m.code "
         "WHERE m.isComplete = 1 AND l.wareCode = ? AND m.fMainStore = ? ORDER BY m.dateTime, m.code, l.code",
-        "SELECT o.dateTime, o.opType, o.sourceDocID, l.newAmount, l.incSelfPrice, l.newPrice, l.wareOpCode, "
-        "(SELECT FIRST 1 c.code FROM wareComings c WHERE c.isComplete = 1 AND c.docID = o.sourceDocID) "
+        "SELECT o.dateTime, o.opType, o.sourceDocID, l.newAmount, l.incSelfPrice, l.newPrice, l.wareOpCode "
         "FROM wareOps o JOIN waresInOps l ON l.wareOpCode = o.code "
         "WHERE o.isComplete = 1 AND l.wareCode = ? AND o.fMainStore = ? ORDER BY o.dateTime, o.code, l.code",
         "SELECT i.end_dt, i.code, SUM(d.amount) FROM relay_sell_intervals i JOIN relay_sell_details d ON "

@@ -78,6 +78,12 @@ THistoryWalker::~THistoryWalker()
 {
     // Nothing may escape a destructor: a stream or a transaction that
     // cannot be closed any more (a lost connection) is left to the server.
+    if (lookup_) {
+        try {
+            lookup_->UnPrepare(false);
+        } catch (...) {
+        }
+    }
     for (auto& stream : streams_) {
         try {
             stream->statement.Close(false);
@@ -137,6 +143,21 @@ void THistoryWalker::Go()
     }
 }
 
+rtl::Variant THistoryWalker::Lookup(const std::string& sql, const std::vector<rtl::Variant>& values)
+{
+    // Prepared once for the handler that asks again and again.
+    if (!lookup_ || lookupSql_ != sql) {
+        lookup_ = std::make_unique<data::TibcStatement>();
+        lookup_->SetDatabase(&database_);
+        lookup_->SetTransaction(transaction_.get());
+        lookup_->SetSQL(sql);
+        lookup_->Prepare();
+        lookupSql_ = sql;
+    }
+    lookup_->SetParamValues(values);
+    return lookup_->ExecutePrepared(false);
+}
+
 // ---- TWareHistory ----
 
 namespace {
@@ -156,11 +177,13 @@ constexpr const char* kMoves =
 constexpr const char* kMovesOrder = " ORDER BY m.dateTime, m.code, l.code";
 
 constexpr const char* kOperations =
-    "SELECT o.dateTime, o.opType, o.sourceDocID, l.newAmount, l.incSelfPrice, l.newPrice, l.wareOpCode, "
-    "(SELECT FIRST 1 c.code FROM wareComings c WHERE c.isComplete = 1 AND c.docID = o.sourceDocID) "
+    "SELECT o.dateTime, o.opType, o.sourceDocID, l.newAmount, l.incSelfPrice, l.newPrice, l.wareOpCode "
     "FROM wareOps o JOIN waresInOps l ON l.wareOpCode = o.code "
     "WHERE o.isComplete = 1 AND l.wareCode = ? AND o.fMainStore = ?";
 constexpr const char* kOperationsOrder = " ORDER BY o.dateTime, o.code, l.code";
+// The receipt a revaluation came with, asked only for revaluations that
+// name one.
+constexpr const char* kLinkedIncome = "SELECT FIRST 1 code FROM wareComings WHERE isComplete = 1 AND docID = ?";
 
 constexpr const char* kClosedShifts =
     "SELECT i.end_dt, i.code, SUM(d.amount) "
@@ -202,7 +225,7 @@ TWareHistory::TWareHistory(const TTradeObjectInfo& tradeObject, rtl::TDateTime s
     walker.AddHandler(sql(kMoves, "m.dateTime", kMovesOrder), values({ware, mainStore}),
                       [this](const THistoryRow& r) { OnMove(r); });
     walker.AddHandler(sql(kOperations, "o.dateTime", kOperationsOrder), values({ware, mainStore}),
-                      [this](const THistoryRow& r) { OnOperation(r); });
+                      [this, &walker](const THistoryRow& r) { OnOperation(r, walker); });
     if (!tradeObject_.mainStore) {
         walker.AddHandler(sql(kClosedShifts, "i.end_dt", kClosedShiftsOrder), values({ware}),
                           [this](const THistoryRow& r) { OnClosedShift(r); });
@@ -268,8 +291,8 @@ void TWareHistory::OnMove(const THistoryRow& row)
 }
 
 // Columns: moment, opType, sourceDocID, newAmount, incSelfPrice, newPrice,
-// document, the receipt of that sourceDocID.
-void TWareHistory::OnOperation(const THistoryRow& row)
+// document.
+void TWareHistory::OnOperation(const THistoryRow& row, THistoryWalker& walker)
 {
     TActualInfo s = GetActualInfo();
     const std::int64_t opType = row.Int(1);
@@ -286,8 +309,11 @@ void TWareHistory::OnOperation(const THistoryRow& row)
     case 2: {
         s.retailPrice = row.Money(5);
         std::int32_t linked = -1;
-        if (!row.IsNull(2) && !row.IsNull(7))
-            linked = static_cast<std::int32_t>(row.Int(7));
+        if (!row.IsNull(2)) {
+            const rtl::Variant code = walker.Lookup(kLinkedIncome, {rtl::Variant(row.Text(2))});
+            if (!code.IsNull() && !code.IsEmpty())
+                linked = static_cast<std::int32_t>(rtl::VarToInt(code));
+        }
         Append(THistoryKind::Revaluation, row.Moment(0), doc, s, linked);
         break;
     }

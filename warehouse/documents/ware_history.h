@@ -77,6 +77,9 @@ public:
     void AddHandler(const std::string& sql, const std::vector<rtl::Variant>& values, THandler handler);
     // Runs the merge until every stream is spent.
     void Go();
+    // The first value of a select in the walker's transaction (Null when
+    // no row), for a handler that needs one more fact about its row.
+    rtl::Variant Lookup(const std::string& sql, const std::vector<rtl::Variant>& values);
     std::size_t StreamCount() const { return streams_.size(); }
 
 private:
@@ -85,6 +88,8 @@ private:
     std::unique_ptr<data::TibcTransaction> transaction_;
     data::TibcDatabase& database_;
     std::vector<std::unique_ptr<TStream>> streams_;
+    std::unique_ptr<data::TibcStatement> lookup_;
+    std::string lookupSql_;
     std::int32_t progressIntervalMs_;
     TProgress progress_;
     TClock clock_;
@@ -149,7 +154,7 @@ private:
                 std::int32_t linkedIncomeCode = -1);
     void OnIncome(const THistoryRow& row);
     void OnMove(const THistoryRow& row);
-    void OnOperation(const THistoryRow& row);
+    void OnOperation(const THistoryRow& row, THistoryWalker& walker);
     void OnClosedShift(const THistoryRow& row);
     void OnOpenShiftSale(const THistoryRow& row);
 
