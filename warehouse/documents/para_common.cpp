@@ -20,27 +20,6 @@ std::int64_t IdNumber(const std::string& docId)
     }
 }
 
-data::TWareOpResult PostKeeping(data::TParaDocOps& ops, bool posting)
-{
-    data::TTypicalTradeDoc& doc = ops.Doc();
-    const data::TParaDocKind& kind = ops.Kind();
-    if (posting)
-        data::BeforeActivate(kind.className);
-    else
-        data::BeforeDeactivate(kind.className);
-    if (!doc.IsDefined())
-        throw data::EInvalidDocState(data::kDocNotDefined);
-    if (posting && doc.IsActive())
-        throw data::EInvalidDocState(data::kDocAlreadyPosted);
-    if (!posting && !doc.IsActive())
-        throw data::EInvalidDocState(data::kDocAlreadyUnposted);
-    const std::optional<data::TWareOp> op = posting ? ops.PostingOp() : ops.UnpostingOp();
-    data::TWareOpResult result = data::PerformWareOp(*op);
-    data::RaiseIfFailed(result);
-    doc.complete = posting;
-    return result;
-}
-
 std::map<std::int32_t, TWareBefore> BeforeByWare(const data::TWareOpResult& result)
 {
     std::map<std::int32_t, TWareBefore> out;

@@ -1,7 +1,7 @@
 // What the document kinds of this room share beyond the storage frame: the
-// posting steps with the storage's answer kept (several kinds report the
-// stock before the change to the office), sums rounded per line, and the
-// storno of the documents linked to one by its id.
+// storage's answer read per ware (several kinds report the stock before
+// the change to the office), sums rounded per line, and the storno of the
+// documents linked to one by its id.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +20,6 @@ double RoundMoney(double amount);
 // The 64-bit number of a stored id text; 0 for an empty or damaged one
 // (an event must not fail after the stock already moved).
 std::int64_t IdNumber(const std::string& docId);
-
-// The frame's posting (or unposting) steps: the checks and their messages,
-// the kind's ware operation, the refusal as EDocError, the posted flag.
-// Returns the storage's answer for the kinds' office events.
-data::TWareOpResult PostKeeping(data::TParaDocOps& doc, bool posting);
 
 // The state of a ware before the operation, from its answer.
 struct TWareBefore {

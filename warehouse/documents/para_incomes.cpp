@@ -243,31 +243,54 @@ std::optional<data::TWareOp> TExtIncomeParaDoc::UnpostingOp()
     return op;
 }
 
+namespace {
+
+// The filter for one posting call, cleared however it ends.
+class TFilterScope {
+public:
+    TFilterScope(TWareFilter& slot, TWareFilter filter) : slot_(slot) { slot_ = filter; }
+    ~TFilterScope() { slot_ = {}; }
+    TFilterScope(const TFilterScope&) = delete;
+    TFilterScope& operator=(const TFilterScope&) = delete;
+
+private:
+    TWareFilter& slot_;
+};
+
+}  // namespace
+
 void TExtIncomeParaDoc::Activate(bool correction, TWareFilter filter)
 {
-    filter_ = filter;
-    const data::TWareOpResult result = PostKeeping(*this, true);
-    filter_ = {};
-    if (data::EventLog() == nullptr)
-        return;
-    std::map<std::int32_t, TBefore> before;
-    for (const auto& [ware, b] : BeforeByWare(result))
-        before[ware] = TBefore{b.stock, b.retail};
+    TFilterScope scope(filter_, filter);
+    TParaDoc::Activate(correction);
+}
+
+void TExtIncomeParaDoc::Deactivate(bool withdraw, TWareFilter filter)
+{
+    TFilterScope scope(filter_, filter);
+    TParaDoc::Deactivate(withdraw);
+}
+
+void TExtIncomeParaDoc::WareOpDone(const data::TWareOpResult& result, bool /*posting*/)
+{
+    before_ = BeforeByWare(result);
+}
+
+void TExtIncomeParaDoc::AfterPosting(bool correction)
+{
     // Lines outside the filter were not posted now: they report no stock.
+    std::map<std::int32_t, TWareBefore> before = before_;
     const auto& lines = GetDetails();
     for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        if (!filter.Handles(lines.Get(i).wareCode))
+        if (!filter_.Handles(lines.Get(i).wareCode))
             before.erase(lines.Get(i).wareCode);
     }
     WriteOfficeEvents(correction, &before);
 }
 
-void TExtIncomeParaDoc::Deactivate(bool withdraw, TWareFilter filter)
+void TExtIncomeParaDoc::AfterUnposting(bool withdraw)
 {
-    filter_ = filter;
-    const data::TWareOpResult result = PostKeeping(*this, false);
-    filter_ = {};
-    LogRestoredPrices(GetDetails(), BeforeByWare(result), filter);
+    LogRestoredPrices(GetDetails(), before_, filter_);
     if (withdraw && data::EventLog())
         DeleteInOffice();
 }
@@ -282,7 +305,7 @@ std::string TExtIncomeParaDoc::ProviderName() const
     return text.empty() ? "№" + std::to_string(providerCode) : text;
 }
 
-void TExtIncomeParaDoc::WriteOfficeEvents(bool correction, const std::map<std::int32_t, TBefore>* before)
+void TExtIncomeParaDoc::WriteOfficeEvents(bool correction, const std::map<std::int32_t, TWareBefore>* before)
 {
     data::TShopEventLog* log = data::EventLog();
     if (log == nullptr)
@@ -463,10 +486,14 @@ std::optional<data::TWareOp> TIntIncomeParaDoc::UnpostingOp()
 
 void TIntIncomeParaDoc::AfterPosting(bool /*correction*/) { CreateInOffice(); }
 
-void TIntIncomeParaDoc::Deactivate(bool withdraw)
+void TIntIncomeParaDoc::WareOpDone(const data::TWareOpResult& result, bool /*posting*/)
 {
-    const data::TWareOpResult result = PostKeeping(*this, false);
-    LogRestoredPrices(GetDetails(), BeforeByWare(result), TWareFilter{});
+    before_ = BeforeByWare(result);
+}
+
+void TIntIncomeParaDoc::AfterUnposting(bool withdraw)
+{
+    LogRestoredPrices(GetDetails(), before_, TWareFilter{});
     if (withdraw && data::EventLog())
         DeleteInOffice();
 }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "data/tradedocs/storage/para_docs.h"
+#include "warehouse/documents/para_common.h"
 
 namespace warehouse {
 
@@ -69,18 +70,17 @@ protected:
     void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
+    void WareOpDone(const data::TWareOpResult& result, bool posting) override;
+    void AfterPosting(bool correction) override;
+    void AfterUnposting(bool withdraw) override;
     void ReverseLinked(bool reverse) override;
 
 private:
-    // Stock and retail price before the posting, per ware (-1: not known).
-    struct TBefore {
-        double stock = 0;
-        double retail = -1;
-    };
-    void WriteOfficeEvents(bool correction, const std::map<std::int32_t, TBefore>* before);
+    void WriteOfficeEvents(bool correction, const std::map<std::int32_t, TWareBefore>* before);
     std::vector<rtl::Variant> HatValues() const;
 
     TWareFilter filter_;
+    std::map<std::int32_t, TWareBefore> before_;
     double docSummStored_ = 0, selfSumm_ = 0, incSumm_ = 0, ndsSumm_ = 0;
 };
 
@@ -91,8 +91,6 @@ public:
     // The office events of the receipt (never a correction).
     void CreateInOffice();
     void DeleteInOffice() override { TParaDocOps::DeleteInOffice(); }
-    // Also the price change events of the wares whose stock it emptied.
-    void Deactivate(bool withdraw) override;
 
 protected:
     bool LoadHat() override;
@@ -105,11 +103,15 @@ protected:
     void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
+    void WareOpDone(const data::TWareOpResult& result, bool posting) override;
     void AfterPosting(bool correction) override;
+    // Also the price change events of the wares whose stock it emptied.
+    void AfterUnposting(bool withdraw) override;
     void ReverseLinked(bool reverse) override;
 
 private:
     double docSumm_ = 0, selfSumm_ = 0;
+    std::map<std::int32_t, TWareBefore> before_;
 };
 
 class TRequestParaDoc : public data::TParaDoc<data::TRequestTradeDoc> {

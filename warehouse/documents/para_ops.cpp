@@ -446,14 +446,14 @@ std::optional<data::TWareOp> TWriteOffParaDoc::UnpostingOp()
     return op;
 }
 
-void TWriteOffParaDoc::Activate(bool correction)
+void TWriteOffParaDoc::WareOpDone(const data::TWareOpResult& result, bool /*posting*/)
 {
-    const data::TWareOpResult result = PostKeeping(*this, true);
-    std::map<std::int32_t, double> stockBefore;
+    stockBefore_.clear();
     for (const auto& [ware, before] : BeforeByWare(result))
-        stockBefore[ware] = before.stock;
-    WriteOfficeEvents(correction, &stockBefore);
+        stockBefore_[ware] = before.stock;
 }
+
+void TWriteOffParaDoc::AfterPosting(bool correction) { WriteOfficeEvents(correction, &stockBefore_); }
 
 void TWriteOffParaDoc::WriteOfficeEvents(bool correction, const std::map<std::int32_t, double>* stockBefore)
 {

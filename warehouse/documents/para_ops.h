@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "data/tradedocs/storage/para_docs.h"
@@ -89,9 +90,7 @@ private:
 class TWriteOffParaDoc : public TOpParaDoc<data::TWriteOffTradeDoc> {
 public:
     const data::TParaDocKind& Kind() const override;
-    // Also the office events with the stock each ware had before.
-    void Activate(bool correction) override;
-    // stockBefore: the line events' stock before, 0 for all without.
+    // The office events from the stored document (no stock before).
     void SaveToOffice(bool correction) { WriteOfficeEvents(correction, nullptr); }
     void CreateInOffice() { SaveToOffice(false); }
     void CorrectInOffice() { SaveToOffice(true); }
@@ -110,10 +109,15 @@ protected:
     void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
+    void WareOpDone(const data::TWareOpResult& result, bool posting) override;
+    // The office events with the stock each ware had before.
+    void AfterPosting(bool correction) override;
 
 private:
+    // stockBefore: the line events' stock before, 0 for all without.
     void WriteOfficeEvents(bool correction, const std::map<std::int32_t, double>* stockBefore);
     double docSumm_ = 0, selfSumm_ = 0;
+    std::map<std::int32_t, double> stockBefore_;
 };
 
 }  // namespace warehouse
