@@ -1,6 +1,8 @@
 #include "warehouse/documents/ware_history.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_statement.h"
@@ -78,12 +80,6 @@ THistoryWalker::~THistoryWalker()
 {
     // Nothing may escape a destructor: a stream or a transaction that
     // cannot be closed any more (a lost connection) is left to the server.
-    if (lookup_) {
-        try {
-            lookup_->UnPrepare(false);
-        } catch (...) {
-        }
-    }
     for (auto& stream : streams_) {
         try {
             stream->statement.Close(false);
@@ -143,19 +139,16 @@ void THistoryWalker::Go()
     }
 }
 
-rtl::Variant THistoryWalker::Lookup(const std::string& sql, const std::vector<rtl::Variant>& values)
+void THistoryWalker::Select(const std::string& sql, const std::vector<rtl::Variant>& values, const THandler& row)
 {
-    // Prepared once for the handler that asks again and again.
-    if (!lookup_ || lookupSql_ != sql) {
-        lookup_ = std::make_unique<data::TibcStatement>();
-        lookup_->SetDatabase(&database_);
-        lookup_->SetTransaction(transaction_.get());
-        lookup_->SetSQL(sql);
-        lookup_->Prepare();
-        lookupSql_ = sql;
-    }
-    lookup_->SetParamValues(values);
-    return lookup_->ExecutePrepared(false);
+    data::TibcStatement statement;
+    statement.SetDatabase(&database_);
+    statement.SetTransaction(transaction_.get());
+    statement.SetSQL(sql);
+    statement.Open(values);
+    while (statement.FetchNext())
+        row(THistoryRow(statement));
+    statement.Close();
 }
 
 // ---- TWareHistory ----
@@ -181,9 +174,6 @@ constexpr const char* kOperations =
     "FROM wareOps o JOIN waresInOps l ON l.wareOpCode = o.code "
     "WHERE o.isComplete = 1 AND l.wareCode = ? AND o.fMainStore = ?";
 constexpr const char* kOperationsOrder = " ORDER BY o.dateTime, o.code, l.code";
-// The receipt a revaluation came with, asked only for revaluations that
-// name one.
-constexpr const char* kLinkedIncome = "SELECT FIRST 1 code FROM wareComings WHERE isComplete = 1 AND docID = ?";
 
 constexpr const char* kClosedShifts =
     "SELECT i.end_dt, i.code, SUM(d.amount) "
@@ -225,7 +215,7 @@ TWareHistory::TWareHistory(const TTradeObjectInfo& tradeObject, rtl::TDateTime s
     walker.AddHandler(sql(kMoves, "m.dateTime", kMovesOrder), values({ware, mainStore}),
                       [this](const THistoryRow& r) { OnMove(r); });
     walker.AddHandler(sql(kOperations, "o.dateTime", kOperationsOrder), values({ware, mainStore}),
-                      [this, &walker](const THistoryRow& r) { OnOperation(r, walker); });
+                      [this](const THistoryRow& r) { OnOperation(r); });
     if (!tradeObject_.mainStore) {
         walker.AddHandler(sql(kClosedShifts, "i.end_dt", kClosedShiftsOrder), values({ware}),
                           [this](const THistoryRow& r) { OnClosedShift(r); });
@@ -235,6 +225,35 @@ TWareHistory::TWareHistory(const TTradeObjectInfo& tradeObject, rtl::TDateTime s
         }
     }
     walker.Go();
+    ResolveLinkedIncomes(walker);
+}
+
+// The completed receipts of the revaluations' source ids in one join over
+// the distinct ids: nothing indexes wareComings by docID, and a lookup per
+// revaluation would scan the receipts each time.
+void TWareHistory::ResolveLinkedIncomes(THistoryWalker& walker)
+{
+    if (pendingLinks_.empty())
+        return;
+    std::string sql =
+        "SELECT s.src, MIN(c.code) FROM (SELECT DISTINCT o.sourceDocID AS src FROM wareOps o JOIN waresInOps l ON "
+        "l.wareOpCode = o.code WHERE o.opType = 2 AND o.isComplete = 1 AND o.sourceDocID IS NOT NULL AND "
+        "l.wareCode = ? AND o.fMainStore = ?";
+    std::vector<rtl::Variant> values{rtl::Variant(wareCode_), rtl::Variant(tradeObject_.mainStore ? 1 : 0)};
+    if (start_.Value() > 0) {
+        sql += " AND o.dateTime >= ?";
+        values.emplace_back(start_);
+    }
+    sql += ") s JOIN wareComings c ON c.docID = s.src WHERE c.isComplete = 1 GROUP BY s.src";
+    std::map<std::string, std::int32_t> codes;
+    walker.Select(sql, values,
+                  [&codes](const THistoryRow& r) { codes[r.Text(0)] = static_cast<std::int32_t>(r.Int(1)); });
+    for (const auto& [entry, source] : pendingLinks_) {
+        const auto it = codes.find(source);
+        if (it != codes.end())
+            history_[entry].linkedIncomeCode = it->second;
+    }
+    pendingLinks_.clear();
 }
 
 std::int32_t TWareHistory::GetHistoryIndex(rtl::TDateTime moment) const
@@ -292,7 +311,7 @@ void TWareHistory::OnMove(const THistoryRow& row)
 
 // Columns: moment, opType, sourceDocID, newAmount, incSelfPrice, newPrice,
 // document.
-void TWareHistory::OnOperation(const THistoryRow& row, THistoryWalker& walker)
+void TWareHistory::OnOperation(const THistoryRow& row)
 {
     TActualInfo s = GetActualInfo();
     const std::int64_t opType = row.Int(1);
@@ -308,13 +327,9 @@ void TWareHistory::OnOperation(const THistoryRow& row, THistoryWalker& walker)
         break;
     case 2: {
         s.retailPrice = row.Money(5);
-        std::int32_t linked = -1;
-        if (!row.IsNull(2)) {
-            const rtl::Variant code = walker.Lookup(kLinkedIncome, {rtl::Variant(row.Text(2))});
-            if (!code.IsNull() && !code.IsEmpty())
-                linked = static_cast<std::int32_t>(rtl::VarToInt(code));
-        }
-        Append(THistoryKind::Revaluation, row.Moment(0), doc, s, linked);
+        Append(THistoryKind::Revaluation, row.Moment(0), doc, s);
+        if (!row.IsNull(2))
+            pendingLinks_.emplace_back(history_.size() - 1, row.Text(2));
         break;
     }
     case 3: {

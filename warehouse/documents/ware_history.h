@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/currency.h"
@@ -77,9 +78,8 @@ public:
     void AddHandler(const std::string& sql, const std::vector<rtl::Variant>& values, THandler handler);
     // Runs the merge until every stream is spent.
     void Go();
-    // The first value of a select in the walker's transaction (Null when
-    // no row), for a handler that needs one more fact about its row.
-    rtl::Variant Lookup(const std::string& sql, const std::vector<rtl::Variant>& values);
+    // Every row of one more select in the walker's snapshot.
+    void Select(const std::string& sql, const std::vector<rtl::Variant>& values, const THandler& row);
     std::size_t StreamCount() const { return streams_.size(); }
 
 private:
@@ -88,8 +88,6 @@ private:
     std::unique_ptr<data::TibcTransaction> transaction_;
     data::TibcDatabase& database_;
     std::vector<std::unique_ptr<TStream>> streams_;
-    std::unique_ptr<data::TibcStatement> lookup_;
-    std::string lookupSql_;
     std::int32_t progressIntervalMs_;
     TProgress progress_;
     TClock clock_;
@@ -154,7 +152,10 @@ private:
                 std::int32_t linkedIncomeCode = -1);
     void OnIncome(const THistoryRow& row);
     void OnMove(const THistoryRow& row);
-    void OnOperation(const THistoryRow& row, THistoryWalker& walker);
+    void OnOperation(const THistoryRow& row);
+    // The receipts the revaluations came with, asked once the streams are
+    // spent (still in the walker's snapshot).
+    void ResolveLinkedIncomes(THistoryWalker& walker);
     void OnClosedShift(const THistoryRow& row);
     void OnOpenShiftSale(const THistoryRow& row);
 
@@ -162,6 +163,7 @@ private:
     rtl::TDateTime start_;
     std::int32_t wareCode_;
     std::vector<THistoryEntry> history_;
+    std::vector<std::pair<std::size_t, std::string>> pendingLinks_;  // entry, source id
 };
 
 }  // namespace warehouse

@@ -288,6 +288,26 @@ TEST_F(WareHistoryTest, HistoryIndexFindsTheFirstEntryAtOrAfterTheMoment)
     EXPECT_THROW(h.GetHistoryInfo(3), std::out_of_range);
 }
 
+TEST_F(WareHistoryTest, EveryRevaluationFindsItsReceiptBeyondOneBatch)
+{
+    // More revaluations than one batch of source ids, each after its receipt.
+    constexpr int kCount = 150;
+    for (int i = 1; i <= kCount; ++i) {
+        char id[17];
+        std::snprintf(id, sizeof id, "%016X", i);
+        Income({i, 2 * i, 1, 5, 8, 0, 1, 0, 0, id});
+        Op({1000 + i, 2, 2 * i + 1, 0, 0, 9, id});
+    }
+    const TWareHistory h = History(false, false);
+    ASSERT_EQ(h.GetHistorySize(), 2 * kCount);
+    for (int i = 0; i < kCount; ++i) {
+        const THistoryEntry& reval = h.GetHistoryInfo(2 * i + 1);
+        ASSERT_EQ(reval.kind, K::Revaluation);
+        EXPECT_EQ(reval.docCode, 1001 + i);
+        EXPECT_EQ(reval.linkedIncomeCode, i + 1);
+    }
+}
+
 TEST_F(WareHistoryTest, AnUnknownOperationTypeRaisesWithItsValue)
 {
     Income({1, 10, 1, 5, 8});
