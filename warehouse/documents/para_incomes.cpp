@@ -532,7 +532,10 @@ void TIntIncomeParaDoc::CreateInOffice()
 
 void TIntIncomeParaDoc::ReverseLinked(bool reverse)
 {
-    std::vector<std::int32_t> codes = SelectCodes("select code from WareOps where SourceDocID = ? order by code", {docID});
+    // The first revaluation: loading another kind of operation as one would
+    // fail the whole storno.
+    std::vector<std::int32_t> codes =
+        SelectCodes("select code from WareOps where SourceDocID = ? and optype = 2 order by code", {docID});
     if (codes.size() > 1)
         codes.resize(1);
     ReverseRevaluations(codes, reverse, reverseDate);

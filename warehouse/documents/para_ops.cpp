@@ -97,7 +97,7 @@ void TOpParaDoc<Model>::UpdateHat()
         WriteHat(true);
         return;
     }
-    if (ChecksOtherKind() && data::IntOf(opType) != this->Kind().filterValue)
+    if (data::IntOf(opType) != this->Kind().filterValue)
         throw data::EDocError(rtl::Format(kOtherKindWithCode, {this->code}));
     WriteHat(false);
 }
@@ -252,8 +252,10 @@ std::int32_t TInventoryParaDoc::GetLinkedRevalDocCode() const
 
 void TInventoryParaDoc::ReverseLinked(bool reverse)
 {
+    // The first revaluation: loading another kind of operation as one would
+    // fail the whole storno.
     std::vector<std::int32_t> codes =
-        SelectCodes("select code from WareOps where SourceDocID = ? order by code", {docID});
+        SelectCodes("select code from WareOps where SourceDocID = ? and optype = 2 order by code", {docID});
     if (codes.size() > 1)
         codes.resize(1);
     ReverseRevaluations(codes, reverse, reverseDate);

@@ -34,9 +34,8 @@ public:
 
 protected:
     // Insert under the own code, update, or refuse a code another kind
-    // holds (the stock count only asks whether the code is there).
+    // holds: the save would otherwise rewrite that document's lines.
     void UpdateHat() override;
-    virtual bool ChecksOtherKind() const { return true; }
     virtual void WriteHat(bool insert) = 0;
 };
 
@@ -51,7 +50,6 @@ public:
     double SelfSumm() const { return selfSumm_; }
 
 protected:
-    bool ChecksOtherKind() const override { return false; }
     bool LoadHat() override;
     void LoadLines() override;
     void ComputeSums() override;

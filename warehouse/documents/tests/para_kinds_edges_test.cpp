@@ -475,7 +475,7 @@ TEST_F(KindsEdges, AStockCountSetsTheCountedStockAndItsUnpostingAddsTheDifferenc
     EXPECT_EQ(As<data::TBeginWareInOutRec>(*begin[0]).note, "Инвентаризация");
 }
 
-TEST_F(KindsEdges, AWriteOffUnderThePostingsCodeIsRefusedAndWritesNothing)
+TEST_F(KindsEdges, AWriteOffOrCountUnderThePostingsCodeIsRefusedAndWritesNothing)
 {
     TReceptionParaDoc posting;
     posting.createdAt = kAt;
@@ -501,6 +501,12 @@ TEST_F(KindsEdges, AWriteOffUnderThePostingsCodeIsRefusedAndWritesNothing)
     EXPECT_EQ(Int("select opType from wareOps where code = ?", {posting.code}), 3);
     EXPECT_EQ(rtl::VarToStr(Value("select reason from wareOps where code = ?", {posting.code})), "излишки");
     EXPECT_EQ(Int("select count(*) from waresInOps where wareOpCode = ? and wareCode = 102", {posting.code}), 0);
+    EXPECT_EQ(Int("select count(*) from waresInOps where wareOpCode = ?", {posting.code}), 1);
+
+    TInventoryParaDoc count;
+    count.code = posting.code;
+    count.createdAt = kAt;
+    EXPECT_THROW(count.SaveToDB(), data::EDocError) << "a stock count would rewrite the posting's lines";
     EXPECT_EQ(Int("select count(*) from waresInOps where wareOpCode = ?", {posting.code}), 1);
 
     TWriteOffParaDoc own;
@@ -786,27 +792,29 @@ TEST_F(LinkedStorno, AStornoReversesTheDocumentsMadeFromTheOneReversed)
          },
          {{"wareOps", 801}, {"wareOps", 802}},
          {{"wareOps", 803}}},
-        {"a receipt from another object: its first operation",
+        {"a receipt from another object: its first revaluation",
          [&]() -> data::TTradeDoc& {
              internal.sourceObjectCode = 4;
              internal.createdAt = kAt;
              internal.docID = "00000000000000D1";
              internal.SaveToDB();
+             LinkedOp(810, 4, internal.docID);
              LinkedOp(811, 2, internal.docID);
              LinkedOp(812, 2, internal.docID);
              return internal;
          },
          {{"wareOps", 811}},
-         {{"wareOps", 812}}},
-        {"a stock count: its first operation",
+         {{"wareOps", 810}, {"wareOps", 812}}},
+        {"a stock count: its first revaluation",
          [&]() -> data::TTradeDoc& {
              count.createdAt = kAt;
              count.SaveToDB();
+             LinkedOp(820, 3, count.docID);
              LinkedOp(821, 2, count.docID);
              return count;
          },
          {{"wareOps", 821}},
-         {}},
+         {{"wareOps", 820}}},
         {"a ware set: the write-off of its components",
          [&]() -> data::TTradeDoc& {
              set.SetAssembleWareSetType(0);
