@@ -55,6 +55,7 @@
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"
 #include "platform/ui/qt_translations.h"
+#include "warehouse/exchange/main_computer_route.h"
 #include "warehouse/exchange/network_handler.h"
 #include "warehouse/exchange/skladar_link.h"
 #include "warehouse/documents/para_docs_setup.h"
@@ -191,6 +192,9 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
         s.Wsid = dbm.WSID();
         warehouse::SetMainComputerName(mainComputer);
         warehouse::ConnectToMainComputer(s, program.network, program.clock, program.dispatcher);
+        // A local store: its documents' ware operations are the main
+        // computer's from now on.
+        warehouse::RegisterMainComputerWareRoute();
     };
     hooks.StartBroadcastServer = [&program] {
         core::TDiscoverySettings d;

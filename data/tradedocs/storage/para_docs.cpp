@@ -515,7 +515,7 @@ TWareOp TParaDocOps::NewWareOp(std::uint8_t kind, TWareOpFlags flags, bool poste
 {
     TWareOp op(kind, flags);
     op.docAction = Kind().docAction;
-    op.docCode = const_cast<TParaDocOps*>(this)->Doc().code;
+    op.docCode = Doc().code;
     op.docComplete = posted;
     return op;
 }

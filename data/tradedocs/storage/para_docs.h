@@ -97,7 +97,8 @@ class IWareOpRoute {
 public:
     virtual ~IWareOpRoute() = default;
     // The answer of the operation; a refused operation answers ok false
-    // with its text and has changed nothing. A line failure raises.
+    // with its text and has changed nothing. An operation that could not
+    // be delivered answers ok false too, or raises.
     virtual TWareOpResult PerformWareOp(const TWareOp& op) = 0;
 };
 
@@ -301,6 +302,7 @@ public:
 
     virtual const TParaDocKind& Kind() const = 0;
     virtual TTypicalTradeDoc& Doc() = 0;
+    virtual const TTypicalTradeDoc& Doc() const = 0;
 
     // Hooks a kind fills.
     // Reads the header columns of the selected row into the model (the
@@ -326,6 +328,8 @@ public:
     // After the posted flag changed and with an office event log set: the
     // kind's office events.
     virtual void AfterPosting(bool /*correction*/) {}
+    // After the posted flag was cleared (with or without a log): by
+    // default the office's delete event when withdrawn and a log is set.
     virtual void AfterUnposting(bool withdraw);
     // The office's delete event of the document (LogDeleteWareInOut).
     virtual void DeleteInOffice();
@@ -364,6 +368,7 @@ public:
     using Lines = std::remove_cvref_t<decltype(std::declval<const Model&>().GetDetails())>;
 
     TTypicalTradeDoc& Doc() override { return *this; }
+    const TTypicalTradeDoc& Doc() const override { return *this; }
 
     virtual void LoadFromDB() { CommonLoadFromDB(); }
     virtual void SaveToDB() { CommonSaveToDB(); }

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/system/base_paths.h"
@@ -282,6 +283,79 @@ TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSells
               "1004 Шоколад молочный шт x1 89.00\n"
               "1012 Мойка кузова шт x1 500.00\n")
         << ReadFile(dir + "/sale.err");
+}
+
+// A revaluation the office sends, on a station whose shop is in the trade
+// database: the workstation takes the document from the office's inbound
+// files, stores it with the station's stock and prices through the one
+// revaluation storage, and its installer posts it, since its commencement
+// has come by the server's clock.
+TEST(ForecourtDemoTrade, ARevaluationTheOfficeSendsIsStoredAndPosted)
+{
+    if (data::FindFirebirdServerProgram().empty() || data::FindIsqlProgram().empty())
+        GTEST_SKIP() << "no Firebird server (firebird3.0-server) or isql-fb (firebird3.0-utils)";
+    const std::string dir = os::testing::FreshTestFolder("fc_demo_reval");
+    const std::string station = dir + "/st/";
+    {
+        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station}, {}, dir + "/maker.out");
+        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
+    }
+    const std::uint16_t serverPort = data::FreeLoopbackPort();
+    ASSERT_GT(serverPort, 0);
+    const int linkPort = os::testing::FreeLocalPorts(2);
+    ASSERT_GT(linkPort, 0);
+    std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
+    std::ofstream(station + "RudPorts.ini") << "WplBasePort=" << linkPort << "\nWplBindAddress=127.0.0.1\n";
+    data::LocalFirebirdServer server;
+    server.root = station + "fbserver";
+    server.port = serverPort;
+    struct TServerStopped {
+        data::LocalFirebirdServer& server;
+        ~TServerStopped() { data::StopLocalFirebirdServer(server); }
+    } stopped{server};
+    ASSERT_EQ(RunMaker(station, dir + "/maker.out"), 0) << ReadFile(dir + "/maker.out");
+    {
+        // The office's revaluations are taken as they arrive.
+        db::TSqliteDeskConnection c(station + "data/db/station.db3");
+        c.Exec("UPDATE \"afscfg\" SET \"Flags6\" = COALESCE(\"Flags6\", 0) | 1");
+    }
+    const std::string inbound = station + "inbox/usr/";
+    std::filesystem::create_directories(inbound);
+    const std::string file = inbound + "reval.xml";
+    std::ofstream(file, std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tradeDoc><version major=\"1\" minor=\"0\"/>"
+           "<dictionaries><units/><wareGroups/><wares/></dictionaries><hat><signature>Reval</signature>"
+           "<code>5</code><createdAt>05.03.2012 14:07:09.120</createdAt><docNo>П-000005</docNo>"
+           "<docID>00A1B2C3D4E5F607</docID><template/>"
+           "<dateOfCommencement>06.03.2012 00:00:00.000</dateOfCommencement></hat><details>"
+           "<detail wareCode=\"1001\" quantity=\"1\" oldPrice=\"1\" newPrice=\"50\"/></details></tradeDoc>";
+
+    const std::string log = station + "data/logs/forecourt.log";
+    const std::string err = dir + "/forecourt.err";
+    std::vector<std::string> env = kNoLeakCheck;
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    const pid_t pid = Spawn({NR_FORECOURT_PROGRAM, "-AppDir", station, "-DataDir", station + "data", "-DbDir",
+                             station + "data/db"},
+                            env, {}, err);
+    ASSERT_GT(pid, 0);
+    const char* const revaluationSql =
+        "SELECT COUNT(*) AS REVALUATIONS FROM WareOps WHERE OpType = 2 AND DocID = '00A1B2C3D4E5F607';\n"
+        "SELECT isComplete AS POSTED FROM WareOps WHERE OpType = 2;\n"
+        "SELECT Price AS WATER_PRICE FROM Wares WHERE Code = 1001;\n"
+        "SELECT l.OldPrice AS OLD_PRICE, l.NewPrice AS NEW_PRICE FROM WaresInOps l JOIN WareOps o "
+        "ON o.Code = l.WareOpCode WHERE o.OpType = 2;\n";
+    const std::string expected =
+        "REVALUATIONS=1\nPOSTED=1\nWATER_PRICE=50.0000\nOLD_PRICE=45.0000\nNEW_PRICE=50.0000\n";
+    std::string seen;
+    for (int i = 0; i < 100 && seen != expected; ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        seen = Values(Isql(station, revaluationSql, dir + "/isql.out"));
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
+    EXPECT_EQ(seen, expected) << ReadFile(log) << ReadFile(err);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the document file was taken";
 }
 
 }  // namespace demo_trade

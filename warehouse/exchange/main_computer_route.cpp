@@ -1,0 +1,65 @@
+#include "warehouse/exchange/main_computer_route.h"
+
+#include "warehouse/exchange/skladar_link.h"
+
+namespace warehouse {
+
+namespace {
+
+TMainComputerWareRoute* registered = nullptr;
+
+data::TWareOpResult Refused(const std::string& text)
+{
+    data::TWareOpResult result;
+    result.ok = false;
+    result.errorText = text;
+    return result;
+}
+
+}  // namespace
+
+TMainComputerWareRoute::TMainComputerWareRoute(std::function<TSkladarNetworkClient*()> client)
+    : client_(client ? std::move(client) : std::function<TSkladarNetworkClient*()>(NetworkClient))
+{
+}
+
+template <class Request>
+data::TWareOpResult TMainComputerWareRoute::Send(Request request)
+{
+    TSkladarNetworkClient* client = client_();
+    if (!client)
+        return Refused(kNoLinkToMainComputer);
+    try {
+        return request(*client);
+    } catch (const std::exception& e) {
+        return Refused(std::string(kNoLinkToMainComputer) + ": " + e.what());
+    }
+}
+
+data::TWareOpResult TMainComputerWareRoute::PerformWareOp(const data::TWareOp& op)
+{
+    return Send([&op](TSkladarNetworkClient& client) { return client.PerformWareOp(op); });
+}
+
+data::TWareOpResult TMainComputerWareRoute::SyncWare(const data::TWareDesc& desc)
+{
+    return Send([&desc](TSkladarNetworkClient& client) { return client.SyncWare(desc); });
+}
+
+void RegisterMainComputerWareRoute()
+{
+    static TMainComputerWareRoute route;
+    registered = &route;
+    data::SetWareOpRoute(&route);
+}
+
+void UnregisterMainComputerWareRoute()
+{
+    if (registered && data::WareOpRoute() == registered)
+        data::SetWareOpRoute(nullptr);
+    registered = nullptr;
+}
+
+data::IWareSyncClient* MainComputerWareSync() { return registered; }
+
+}  // namespace warehouse
