@@ -3,6 +3,7 @@
 // the values only some kinds keep, and the refusals.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -201,6 +202,48 @@ TEST_F(KindsEdges, SupplierReceiptEventsNameTheProviderOrItsNumber)
         EXPECT_EQ(line.rpr, rtl::Currency::FromInt(60));
         d.Deactivate(false);
     }
+}
+
+TEST_F(KindsEdges, SendingAStoredDocumentAgainReadsNoStock)
+{
+    // What the office is told of a document re-sent without posting it (a
+    // back-dated or corrected one): no stock before, the stored prices.
+    TExtIncomeParaDoc receipt;
+    receipt.providerCode = 3;
+    receipt.createdAt = kAt;
+    ExtLine(receipt, 101, 3, 12, 10, 60, 50, 20);
+    receipt.SaveToDB();
+    TWriteOffParaDoc writeOff;
+    writeOff.createdAt = kAt;
+    writeOff.reason = "бой";
+    auto& l = writeOff.GetDetails().AddDetail();
+    l.wareCode = 101;
+    l.quantity = 2;
+    l.selfPrice = 30;
+    writeOff.SaveToDB();
+    const struct {
+        const char* name;
+        std::function<void()> send;
+        bool correction;
+    } cases[] = {
+        {"a receipt created", [&] { receipt.CreateInOffice(); }, false},
+        {"a receipt corrected", [&] { receipt.CorrectInOffice(); }, true},
+        {"a write-off created", [&] { writeOff.CreateInOffice(); }, false},
+        {"a write-off corrected", [&] { writeOff.CorrectInOffice(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(eventsFile.c_str());
+        c.send();
+        const auto records = Records();
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(As<data::TAbstractBeginWareInOutRec>(*records[0]).ischg, c.correction);
+        EXPECT_DOUBLE_EQ(As<data::TAbstractWareInOutRec>(*records[1]).orm, 0) << "no stock read";
+        if (const auto* ext = dynamic_cast<const data::TExternalWareInOutRec*>(records[1].get()))
+            EXPECT_EQ(ext->orpr, rtl::Currency::FromInt(50)) << "the line's old retail price";
+    }
+    EXPECT_DOUBLE_EQ(Stock(101), 10);
+    EXPECT_EQ(Int("select isComplete from wareComings where code = ?", {receipt.code}), 0);
 }
 
 TEST_F(KindsEdges, AFilteredPostingMovesItsWaresButReportsEveryLine)
