@@ -41,8 +41,8 @@ void Exec(data::TibcDatabase& db, const std::string& sql)
 // n rows of the body (":I" is 1..n) in one EXECUTE BLOCK.
 void Loop(data::TibcDatabase& db, long n, const std::string& body)
 {
-    Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(n) + ") DO BEGIN " +
-                 body + " I = I + 1; END END");
+    Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(n) + ") DO BEGIN " + body +
+                 " I = I + 1; END END");
 }
 
 // Every movement of both wares, a second apart per stream from 2026-01-01.
@@ -51,11 +51,13 @@ void Fill(data::TibcDatabase& db, long perStream)
     const std::string at = "DATEADD(:I SECOND TO TIMESTAMP '2026-01-01 00:00:00')";
     Loop(db, perStream,
          "INSERT INTO wareComings (code, docNo, dateTime, docID, isInternal, isComplete, fMainStore, flags) VALUES "
-         "(:I, 'П', " + at + ", LPAD(:I, 16, '0'), 0, 1, 0, 0);"
-                  "INSERT INTO waresInComings (code, wareComingCode, wareCode, incAmount, selfPrice, retPrice) "
-                  "VALUES (2 * :I, :I, 1, 3, 10 + MOD(:I, 7), 15);"
-                  "INSERT INTO waresInComings (code, wareComingCode, wareCode, incAmount, selfPrice, retPrice) "
-                  "VALUES (2 * :I + 1, :I, 2, 3, 10, 15);");
+         "(:I, 'П', " +
+             at +
+             ", LPAD(:I, 16, '0'), 0, 1, 0, 0);"
+             "INSERT INTO waresInComings (code, wareComingCode, wareCode, incAmount, selfPrice, retPrice) "
+             "VALUES (2 * :I, :I, 1, 3, 10 + MOD(:I, 7), 15);"
+             "INSERT INTO waresInComings (code, wareComingCode, wareCode, incAmount, selfPrice, retPrice) "
+             "VALUES (2 * :I + 1, :I, 2, 3, 10, 15);");
     Loop(db, perStream,
          "INSERT INTO wareMovings (code, docNo, dateTime, flags, isComplete, fMainStore) VALUES (:I, 'М', " + at +
              ", 0, 1, 0);"
@@ -63,11 +65,13 @@ void Fill(data::TibcDatabase& db, long perStream)
              "INSERT INTO waresInMovings (code, wareMovingCode, wareCode, incAmount) VALUES (2 * :I + 1, :I, 2, 1);");
     Loop(db, perStream,
          "INSERT INTO wareOps (code, opType, docNo, dateTime, isComplete, fMainStore, sourceDocID) VALUES (:I, "
-         "1 + MOD(:I, 4), 'О', " + at + ", 1, 0, IIF(MOD(:I, 20) = 1, LPAD(:I, 16, '0'), NULL));"
-                        "INSERT INTO waresInOps (code, wareOpCode, wareCode, newAmount, incSelfPrice, newPrice) "
-                        "VALUES (2 * :I, :I, 1, 1, 11, 16);"
-                        "INSERT INTO waresInOps (code, wareOpCode, wareCode, newAmount, incSelfPrice, newPrice) "
-                        "VALUES (2 * :I + 1, :I, 2, 1, 11, 16);");
+         "1 + MOD(:I, 4), 'О', " +
+             at +
+             ", 1, 0, IIF(MOD(:I, 20) = 1, LPAD(:I, 16, '0'), NULL));"
+             "INSERT INTO waresInOps (code, wareOpCode, wareCode, newAmount, incSelfPrice, newPrice) "
+             "VALUES (2 * :I, :I, 1, 1, 11, 16);"
+             "INSERT INTO waresInOps (code, wareOpCode, wareCode, newAmount, incSelfPrice, newPrice) "
+             "VALUES (2 * :I + 1, :I, 2, 1, 11, 16);");
     Loop(db, perStream,
          "INSERT INTO relay_sell_intervals (code, relay_code, start_dt, end_dt) VALUES (:I, 1, " + at + ", " + at +
              ");"
@@ -114,8 +118,7 @@ long BareSelects(data::TibcDatabase& db)
         st.SetSQL(sql);
         st.Open({rtl::Variant(1), rtl::Variant(0)});
         while (st.FetchNext()) {
-            for (int i = 0; i < st.FieldCount(); ++i)
-                (void)st.GetFieldValue(i);
+            for (int i = 0; i < st.FieldCount(); ++i) (void)st.GetFieldValue(i);
             ++rows;
         }
         st.Close();

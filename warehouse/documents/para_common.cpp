@@ -23,8 +23,7 @@ std::int64_t IdNumber(const std::string& docId)
 std::map<std::int32_t, TWareBefore> BeforeByWare(const data::TWareOpResult& result)
 {
     std::map<std::int32_t, TWareBefore> out;
-    for (const data::TWareForOp& line : result.lines)
-        out.emplace(line.code, TWareBefore{line.quantity, line.price});
+    for (const data::TWareForOp& line : result.lines) out.emplace(line.code, TWareBefore{line.quantity, line.price});
     return out;
 }
 
@@ -37,8 +36,7 @@ std::vector<std::int32_t> SelectCodes(const std::string& sql, const std::vector<
 {
     std::vector<std::int32_t> codes;
     for (const auto& row : data::ParaStorage().OpenRecordSet(sql, values).Rows) {
-        if (!row.empty() && !row[0].IsNull())
-            codes.push_back(data::IntOf(row[0]));
+        if (!row.empty() && !row[0].IsNull()) codes.push_back(data::IntOf(row[0]));
     }
     return codes;
 }

@@ -20,8 +20,8 @@ void SetupParaDocs(const TParaDocsSetup& setup, data::TShopStorage* storage)
 std::string ParaDocsSetupText(const TParaDocsSetup& setup)
 {
     return std::string("Хранилище документов: ") + (setup.MainStore ? "главный склад" : "локальный склад") +
-           ", объект " + std::to_string(setup.TradeObjectId) + ", номер первого документа «" +
-           data::RenderDocNo(1) + "», события для офиса " + (setup.EventLog ? "пишутся" : "не пишутся");
+           ", объект " + std::to_string(setup.TradeObjectId) + ", номер первого документа «" + data::RenderDocNo(1) +
+           "», события для офиса " + (setup.EventLog ? "пишутся" : "не пишутся");
 }
 
 void RegisterParaDocsSetup(TDataStartHooks& hooks)

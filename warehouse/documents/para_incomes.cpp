@@ -30,15 +30,12 @@ template <class Lines>
 void LogRestoredPrices(const Lines& lines, const std::map<std::int32_t, TWareBefore>& before, const TWareFilter& filter)
 {
     data::TShopEventLog* log = data::EventLog();
-    if (log == nullptr)
-        return;
+    if (log == nullptr) return;
     for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
         const auto& line = lines.Get(i);
-        if (!filter.Handles(line.wareCode) || line.retailPrice == line.oldRetPrice)
-            continue;
+        if (!filter.Handles(line.wareCode) || line.retailPrice == line.oldRetPrice) continue;
         const auto it = before.find(line.wareCode);
-        if (it == before.end() || !WasWholeStock(it->second.stock, line.quantity))
-            continue;
+        if (it == before.end() || !WasWholeStock(it->second.stock, line.quantity)) continue;
         data::TWarePriceChangeRec rec;
         rec.wc = line.wareCode;
         rec.oprc = rtl::Currency::FromDouble(line.retailPrice);
@@ -61,9 +58,18 @@ std::int32_t LinkedRevaluationCode(const std::string& docId)
 
 const data::TParaDocKind& TExtIncomeParaDoc::Kind() const
 {
-    static const data::TParaDocKind kind{"TExtIncomeParaDoc", data::kSeqComings, data::kSeqComings, "wareComings",
-                                         "waresInComings", "wareComingCode", "isInternal", 0, "", 0,
-                                         data::daWareComings, true};
+    static const data::TParaDocKind kind{"TExtIncomeParaDoc",
+                                         data::kSeqComings,
+                                         data::kSeqComings,
+                                         "wareComings",
+                                         "waresInComings",
+                                         "wareComingCode",
+                                         "isInternal",
+                                         0,
+                                         "",
+                                         0,
+                                         data::daWareComings,
+                                         true};
     return kind;
 }
 
@@ -73,8 +79,7 @@ bool TExtIncomeParaDoc::LoadHat()
         "providerCode, docNo, nds, includeNDS, np, includeNP, dateTime, docID, isComplete, primaryDocNo, "
         "primaryDocDT, primaryInvoiceDocNo, primaryInvoiceDocDT, SourceDocId, Notes, useWareVAT, NdsRoundByItem, "
         "DocSumm");
-    if (!row)
-        return false;
+    if (!row) return false;
     const auto& r = *row;
     providerCode = data::IntOf(r[0]);
     docNo = data::TextOf(r[1]);
@@ -99,8 +104,8 @@ bool TExtIncomeParaDoc::LoadHat()
 
 void TExtIncomeParaDoc::LoadLines()
 {
-    const db::TDeskRows rows = SelectLineRows(
-        "code, wareCode, incAmount, incPrice, retPrice, selfPrice, OldRetPrice, VatValue, ExpiryDate");
+    const db::TDeskRows rows =
+        SelectLineRows("code, wareCode, incAmount, incPrice, retPrice, selfPrice, OldRetPrice, VatValue, ExpiryDate");
     for (const auto& r : rows.Rows) {
         data::TExtIncomeDetail& line = GetDetails().AddDetail();
         line.key = data::IntOf(r[0]);
@@ -123,8 +128,7 @@ void TExtIncomeParaDoc::CalcDocSums(double& vatSum, double& costSum) const
     for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
         const data::TExtIncomeDetail& line = lines.Get(i);
         double perUnit = core::tax::GetNDSvalueByIncPrice(includeNDS, false, line.incPrice, line.vatValue);
-        if (ndsRoundByItem)
-            perUnit = RoundMoney(perUnit);
+        if (ndsRoundByItem) perUnit = RoundMoney(perUnit);
         vatSum += RoundMoney(line.quantity * perUnit);
         costSum += line.quantity * line.selfPrice;
     }
@@ -176,14 +180,14 @@ constexpr const char* kExtIncomeHatColumns =
 void TExtIncomeParaDoc::InsertHat()
 {
     std::vector<Variant> values{code};
-    for (auto& v : HatValues())
-        values.push_back(v);
+    for (auto& v : HatValues()) values.push_back(v);
     values.push_back(TextOrNull(sourceDocId));
-    data::ParaStorage().ExecSQL(std::string("insert into wareComings (code, ") + kExtIncomeHatColumns +
-                              ", SourceDocId, np, includeNP, retExtra, RoundValue, npSumm, isInternal, flags, "
-                              "NewExtIncome) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                              "0, 0, 0, 0, 0, 0, 0, 0)",
-                          values);
+    data::ParaStorage().ExecSQL(
+        std::string("insert into wareComings (code, ") + kExtIncomeHatColumns +
+            ", SourceDocId, np, includeNP, retExtra, RoundValue, npSumm, isInternal, flags, "
+            "NewExtIncome) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "0, 0, 0, 0, 0, 0, 0, 0)",
+        values);
 }
 
 void TExtIncomeParaDoc::UpdateHat()
@@ -215,8 +219,7 @@ std::optional<data::TWareOp> TExtIncomeParaDoc::PostingOp()
     const auto& lines = GetDetails();
     for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
         const auto& line = lines.Get(i);
-        if (!filter_.Handles(line.wareCode))
-            continue;
+        if (!filter_.Handles(line.wareCode)) continue;
         data::TWareForOp& w = op.Add();
         w.code = line.wareCode;
         w.quantity = line.quantity;
@@ -232,8 +235,7 @@ std::optional<data::TWareOp> TExtIncomeParaDoc::UnpostingOp()
     const auto& lines = GetDetails();
     for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
         const auto& line = lines.Get(i);
-        if (!filter_.Handles(line.wareCode))
-            continue;
+        if (!filter_.Handles(line.wareCode)) continue;
         data::TWareForOp& w = op.Add();
         w.code = line.wareCode;
         w.quantity = -line.quantity;
@@ -282,8 +284,7 @@ void TExtIncomeParaDoc::AfterPosting(bool correction)
     std::map<std::int32_t, TWareBefore> before = before_;
     const auto& lines = GetDetails();
     for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        if (!filter_.Handles(lines.Get(i).wareCode))
-            before.erase(lines.Get(i).wareCode);
+        if (!filter_.Handles(lines.Get(i).wareCode)) before.erase(lines.Get(i).wareCode);
     }
     WriteOfficeEvents(correction, &before);
 }
@@ -291,8 +292,7 @@ void TExtIncomeParaDoc::AfterPosting(bool correction)
 void TExtIncomeParaDoc::AfterUnposting(bool withdraw)
 {
     LogRestoredPrices(GetDetails(), before_, filter_);
-    if (withdraw && data::EventLog())
-        DeleteInOffice();
+    if (withdraw && data::EventLog()) DeleteInOffice();
 }
 
 void TExtIncomeParaDoc::SaveToOffice(bool correction) { WriteOfficeEvents(correction, nullptr); }
@@ -308,8 +308,7 @@ std::string TExtIncomeParaDoc::ProviderName() const
 void TExtIncomeParaDoc::WriteOfficeEvents(bool correction, const std::map<std::int32_t, TWareBefore>* before)
 {
     data::TShopEventLog* log = data::EventLog();
-    if (log == nullptr)
-        return;
+    if (log == nullptr) return;
     double vatSum = 0, costSum = 0;
     CalcDocSums(vatSum, costSum);
     data::TBeginExternalWareInOutRec begin;
@@ -349,8 +348,7 @@ void TExtIncomeParaDoc::WriteOfficeEvents(bool correction, const std::map<std::i
             const auto it = before->find(line.wareCode);
             if (it != before->end()) {
                 rec.orm = it->second.stock;
-                if (it->second.retail >= 0)
-                    rec.orpr = rtl::Currency::FromDouble(it->second.retail);
+                if (it->second.retail >= 0) rec.orpr = rtl::Currency::FromDouble(it->second.retail);
             }
         }
         rec.qty = line.quantity;
@@ -369,25 +367,32 @@ void TExtIncomeParaDoc::ReverseLinked(bool reverse)
         SelectCodes("select code from WareOps where SourceDocID = ? and optype = 2 order by code", {docID}), reverse,
         reverseDate);
     ReverseEach<TProviderReturnParaDoc>(
-        SelectCodes("select code from WareMovings where SourceDocID = ? order by code", {docID}), reverse,
-        reverseDate);
+        SelectCodes("select code from WareMovings where SourceDocID = ? order by code", {docID}), reverse, reverseDate);
 }
 
 // ---- receipt from another trade object ----
 
 const data::TParaDocKind& TIntIncomeParaDoc::Kind() const
 {
-    static const data::TParaDocKind kind{"TIntIncomeParaDoc", data::kSeqComings, data::kSeqComings, "wareComings",
-                                         "waresInComings", "wareComingCode", "isInternal", 1, "flags", 0,
-                                         data::daWareComings, true};
+    static const data::TParaDocKind kind{"TIntIncomeParaDoc",
+                                         data::kSeqComings,
+                                         data::kSeqComings,
+                                         "wareComings",
+                                         "waresInComings",
+                                         "wareComingCode",
+                                         "isInternal",
+                                         1,
+                                         "flags",
+                                         0,
+                                         data::daWareComings,
+                                         true};
     return kind;
 }
 
 bool TIntIncomeParaDoc::LoadHat()
 {
     const auto row = SelectHatRow("providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete");
-    if (!row)
-        return false;
+    if (!row) return false;
     const auto& r = *row;
     sourceObjectCode = data::IntOf(r[0]);
     docNo = data::TextOf(r[1]);
@@ -440,8 +445,8 @@ void TIntIncomeParaDoc::UpdateHat()
         "update wareComings set providerCode = ?, docNo = ?, dateTime = ?, docID = ?, sourceDocDT = ?, "
         "sourceDocID = ?, isComplete = ?, fMainStore = ?, docSumm = ?, selfSumm = ?, incSumm = ? where code = ?",
         {sourceObjectCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt),
-         TextOrNull(sourceDocID), data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_, selfSumm_, selfSumm_,
-         code});
+         TextOrNull(sourceDocID), data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_, selfSumm_,
+         selfSumm_, code});
 }
 
 void TIntIncomeParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
@@ -494,15 +499,13 @@ void TIntIncomeParaDoc::WareOpDone(const data::TWareOpResult& result, bool /*pos
 void TIntIncomeParaDoc::AfterUnposting(bool withdraw)
 {
     LogRestoredPrices(GetDetails(), before_, TWareFilter{});
-    if (withdraw && data::EventLog())
-        DeleteInOffice();
+    if (withdraw && data::EventLog()) DeleteInOffice();
 }
 
 void TIntIncomeParaDoc::CreateInOffice()
 {
     data::TShopEventLog* log = data::EventLog();
-    if (log == nullptr)
-        return;
+    if (log == nullptr) return;
     const std::string name =
         data::TextOf(data::ParaStorage().SelectValue("select Name from TradeObjs where Code = ?", {sourceObjectCode}));
     data::TBeginWareInOutRec begin;
@@ -536,8 +539,7 @@ void TIntIncomeParaDoc::ReverseLinked(bool reverse)
     // fail the whole storno.
     std::vector<std::int32_t> codes =
         SelectCodes("select code from WareOps where SourceDocID = ? and optype = 2 order by code", {docID});
-    if (codes.size() > 1)
-        codes.resize(1);
+    if (codes.size() > 1) codes.resize(1);
     ReverseRevaluations(codes, reverse, reverseDate);
 }
 
@@ -545,17 +547,25 @@ void TIntIncomeParaDoc::ReverseLinked(bool reverse)
 
 const data::TParaDocKind& TRequestParaDoc::Kind() const
 {
-    static const data::TParaDocKind kind{"TRequestParaDoc", data::kSeqComings, data::kSeqComings, "wareComings",
-                                         "waresInComings", "wareComingCode", "isInternal", 1, "flags", 1,
-                                         data::daWareComings, false};
+    static const data::TParaDocKind kind{"TRequestParaDoc",
+                                         data::kSeqComings,
+                                         data::kSeqComings,
+                                         "wareComings",
+                                         "waresInComings",
+                                         "wareComingCode",
+                                         "isInternal",
+                                         1,
+                                         "flags",
+                                         1,
+                                         data::daWareComings,
+                                         false};
     return kind;
 }
 
 bool TRequestParaDoc::LoadHat()
 {
     const auto row = SelectHatRow("docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes");
-    if (!row)
-        return false;
+    if (!row) return false;
     const auto& r = *row;
     docNo = data::TextOf(r[0]);
     createdAt = data::MomentOf(r[1]);
@@ -584,8 +594,8 @@ void TRequestParaDoc::InsertHat()
         "sourceDocDT, sourceDocID, fMainStore, docSumm, selfSumm, incSumm, ndsSumm, npSumm, nds, np, includeNDS, "
         "includeNP, retExtra, isInternal, flags) values (?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, 0, 0, 0, 0, 0, 0, 0, "
         "0, 0, 0, 1, 1)",
-        {code, docNo, data::MomentValue(createdAt), TextOrNull(docID), data::BoolValue(complete), providerCode, supplierCode, notes,
-         data::BoolValue(data::MainStore())});
+        {code, docNo, data::MomentValue(createdAt), TextOrNull(docID), data::BoolValue(complete), providerCode,
+         supplierCode, notes, data::BoolValue(data::MainStore())});
 }
 
 void TRequestParaDoc::UpdateHat()
@@ -593,8 +603,8 @@ void TRequestParaDoc::UpdateHat()
     data::ParaStorage().ExecSQL(
         "update wareComings set docNo = ?, dateTime = ?, docID = ?, isComplete = ?, providerCode = ?, "
         "SupplierCode = ?, Notes = ? where code = ?",
-        {docNo, data::MomentValue(createdAt), TextOrNull(docID), data::BoolValue(complete), providerCode, supplierCode, notes,
-         code});
+        {docNo, data::MomentValue(createdAt), TextOrNull(docID), data::BoolValue(complete), providerCode, supplierCode,
+         notes, code});
 }
 
 void TRequestParaDoc::InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode)
@@ -608,8 +618,7 @@ void TRequestParaDoc::InsertLine(const data::TTradeDocDetail& line, std::int32_t
 void TRequestParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
-    if (log == nullptr)
-        return;
+    if (log == nullptr) return;
     data::TBeginWareInOutRec begin;
     begin.ischg = correction;
     begin.doc = docNo;

@@ -30,8 +30,7 @@ struct TWareFilter {
     bool exclude = false;
     bool Handles(std::int32_t ware) const
     {
-        if (wares == nullptr)
-            return true;
+        if (wares == nullptr) return true;
         return (wares->count(ware) != 0) != exclude;
     }
 };

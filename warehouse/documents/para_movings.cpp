@@ -50,8 +50,17 @@ void RaiseMovingCounter(const char* column, const char* from)
 
 const data::TParaDocKind& TMoveParaDoc::Kind() const
 {
-    static const data::TParaDocKind kind{"TMoveParaDoc", data::kSeqMovings, data::kSeqMovings, "wareMovings",
-                                         "waresInMovings", "wareMovingCode", "", 0, "", 0, data::daWareMovings,
+    static const data::TParaDocKind kind{"TMoveParaDoc",
+                                         data::kSeqMovings,
+                                         data::kSeqMovings,
+                                         "wareMovings",
+                                         "waresInMovings",
+                                         "wareMovingCode",
+                                         "",
+                                         0,
+                                         "",
+                                         0,
+                                         data::daWareMovings,
                                          true};
     return kind;
 }
@@ -59,8 +68,7 @@ const data::TParaDocKind& TMoveParaDoc::Kind() const
 bool TMoveParaDoc::LoadHat()
 {
     const auto row = SelectHatRow("destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID");
-    if (!row)
-        return false;
+    if (!row) return false;
     const auto& r = *row;
     destObjectCode = data::IntOf(r[0]);
     docNo = data::TextOf(r[1]);
@@ -134,8 +142,7 @@ std::optional<data::TWareOp> TMoveParaDoc::UnpostingOp()
 void TMoveParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
-    if (log == nullptr)
-        return;
+    if (log == nullptr) return;
     data::TBeginWareInOutRec begin;
     begin.ischg = correction;
     begin.doc = docNo;
@@ -165,18 +172,26 @@ void TMoveParaDoc::SaveToOffice(bool correction)
 
 const data::TParaDocKind& TProviderReturnParaDoc::Kind() const
 {
-    static const data::TParaDocKind kind{"TProviderReturnParaDoc", data::kSeqMovings, data::kSeqProviderReturns,
-                                         "wareMovings", "waresInMovings", "wareMovingCode", "", 0, "", 0,
-                                         data::daWareMovings, true};
+    static const data::TParaDocKind kind{"TProviderReturnParaDoc",
+                                         data::kSeqMovings,
+                                         data::kSeqProviderReturns,
+                                         "wareMovings",
+                                         "waresInMovings",
+                                         "wareMovingCode",
+                                         "",
+                                         0,
+                                         "",
+                                         0,
+                                         data::daWareMovings,
+                                         true};
     return kind;
 }
 
 bool TProviderReturnParaDoc::LoadHat()
 {
-    const auto row = SelectHatRow(
-        "destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID, sourceDocUseWareVAT");
-    if (!row)
-        return false;
+    const auto row =
+        SelectHatRow("destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID, sourceDocUseWareVAT");
+    if (!row) return false;
     const auto& r = *row;
     destCode = data::IntOf(r[0]);
     docNo = data::TextOf(r[1]);
@@ -229,13 +244,12 @@ void TProviderReturnParaDoc::LoadExtIncomeDetailsFromDB()
             "select first 1 incPrice from waresInComings where wareComingCode = ? and wareCode = ?",
             {source.code, lines.Get(i).wareCode});
         if (price.IsNull() || price.IsEmpty())
-            throw data::EDocError(rtl::Format(
-                kReturnLineNotFound, {std::to_string(lines.Get(i).wareCode), std::to_string(source.code)}));
+            throw data::EDocError(
+                rtl::Format(kReturnLineNotFound, {std::to_string(lines.Get(i).wareCode), std::to_string(source.code)}));
         prices.push_back(rtl::Currency::FromDouble(data::DoubleOf(price)));
     }
     source_ = source;
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i)
-        lines.Get(i).returnPrice = prices[static_cast<std::size_t>(i)];
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) lines.Get(i).returnPrice = prices[static_cast<std::size_t>(i)];
     // A return of a reversed receipt reads as reversed; one reversed by
     // itself stays so (taking the receipt's state alone would lose it).
     if (data::IntOf(r[8]) != 0 || reversed == 0) {
@@ -252,7 +266,8 @@ void TProviderReturnParaDoc::InsertHat()
         "insert into wareMovings (code, destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, "
         "fMainStore, docSumm, selfSumm, sourceDocUseWareVAT, flags) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
         {code, destCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt), sourceDocID,
-         data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_, selfSumm_, data::BoolValue(sourceUsesWareVAT)});
+         data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_, selfSumm_,
+         data::BoolValue(sourceUsesWareVAT)});
     RaiseMovingCounter("LASTPROVIDERRETDOCCODE", "LASTPROVIDERRETDOCCODE");
 }
 
@@ -261,8 +276,8 @@ void TProviderReturnParaDoc::UpdateHat()
     data::ParaStorage().ExecSQL(
         "update wareMovings set destCode = ?, docNo = ?, dateTime = ?, docID = ?, sourceDocDT = ?, sourceDocID = ?, "
         "docSumm = ?, selfSumm = ?, isComplete = ?, sourceDocUseWareVAT = ? where code = ?",
-        {destCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt), sourceDocID, docSumm_,
-         selfSumm_, data::BoolValue(complete), data::BoolValue(sourceUsesWareVAT), code});
+        {destCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt), sourceDocID,
+         docSumm_, selfSumm_, data::BoolValue(complete), data::BoolValue(sourceUsesWareVAT), code});
 }
 
 void TProviderReturnParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
@@ -277,8 +292,7 @@ void TProviderReturnParaDoc::InsertLine(const data::TTradeDocDetail& base, std::
 std::optional<data::TWareOp> TProviderReturnParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, true);
-    AddMovingLines(op, GetDetails(), -1,
-                   [](const data::TProviderReturnDetail& l) { return l.returnPrice.ToDouble(); });
+    AddMovingLines(op, GetDetails(), -1, [](const data::TProviderReturnDetail& l) { return l.returnPrice.ToDouble(); });
     return op;
 }
 
@@ -293,8 +307,7 @@ double TProviderReturnParaDoc::PurchaseSum() const
 {
     double sum = 0;
     const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i)
-        sum += lines.Get(i).quantity * lines.Get(i).selfPrice;
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) sum += lines.Get(i).quantity * lines.Get(i).selfPrice;
     return sum;
 }
 
@@ -312,8 +325,7 @@ double TProviderReturnParaDoc::VatSum() const
 void TProviderReturnParaDoc::CreateInOffice()
 {
     data::TShopEventLog* log = data::EventLog();
-    if (log == nullptr)
-        return;
+    if (log == nullptr) return;
     const db::TDeskRows rows = data::ParaStorage().OpenRecordSet(
         "select PrimaryDocNo, PrimaryDocDT, RetExtra, PrimaryInvoiceDocNo, PrimaryInvoiceDocDT from WareComings "
         "where DocID = ?",

@@ -20,8 +20,7 @@ namespace {
 std::int64_t SourceIdOf(const Variant& value)
 {
     const std::string text = data::TextOf(value);
-    if (text.empty())
-        return 0;
+    if (text.empty()) return 0;
     try {
         return static_cast<std::int64_t>(core::StringToRudGuid(text));
     } catch (const std::exception&) {
@@ -66,8 +65,7 @@ template <class Model>
 void TOpParaDoc<Model>::SaveHatToDB()
 {
     this->ComputeSums();
-    if (this->docID.empty())
-        this->docID = data::NewDocID();
+    if (this->docID.empty()) this->docID = data::NewDocID();
     const std::int32_t codeBefore = this->code;
     const std::string numberBefore = this->docNo;
     try {
@@ -91,8 +89,7 @@ void TOpParaDoc<Model>::SaveHatToDB()
 template <class Model>
 void TOpParaDoc<Model>::UpdateHat()
 {
-    const Variant opType =
-        data::ParaStorage().SelectValue("select opType from wareOps where code = ?", {this->code});
+    const Variant opType = data::ParaStorage().SelectValue("select opType from wareOps where code = ?", {this->code});
     if (opType.IsNull() || opType.IsEmpty()) {
         WriteHat(true);
         return;
@@ -110,16 +107,16 @@ template class TOpParaDoc<data::TWriteOffTradeDoc>;
 
 const data::TParaDocKind& TInventoryParaDoc::Kind() const
 {
-    static const data::TParaDocKind kind{"TInventoryParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps",
-                                         "wareOpCode", "opType", 1, "", 0, data::daWareOps, true};
+    static const data::TParaDocKind kind{
+        "TInventoryParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 1, "", 0,
+        data::daWareOps,     true};
     return kind;
 }
 
 bool TInventoryParaDoc::LoadHat()
 {
     const auto row = SelectHatRow("docNo, dateTime, docID, isComplete");
-    if (!row)
-        return false;
+    if (!row) return false;
     docNo = data::TextOf((*row)[0]);
     createdAt = data::MomentOf((*row)[1]);
     docID = data::TextOf((*row)[2]);
@@ -129,7 +126,8 @@ bool TInventoryParaDoc::LoadHat()
 
 void TInventoryParaDoc::LoadLines()
 {
-    for (const auto& r : SelectLineRows("code, wareCode, oldAmount, newAmount, incSelfPrice, OldPrice, newPrice").Rows) {
+    for (const auto& r :
+         SelectLineRows("code, wareCode, oldAmount, newAmount, incSelfPrice, OldPrice, newPrice").Rows) {
         data::TInventoryDetail& line = GetDetails().AddDetail();
         line.key = data::IntOf(r[0]);
         line.wareCode = data::IntOf(r[1]);
@@ -162,8 +160,8 @@ void TInventoryParaDoc::WriteHat(bool insert)
         data::ParaStorage().ExecSQL(
             "insert into wareOps (code, docNo, dateTime, docID, isComplete, opType, fMainStore, docSumm, selfSumm) "
             "values (?, ?, ?, ?, ?, 1, ?, ?, ?)",
-            {code, docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_,
-             selfSumm_});
+            {code, docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete),
+             data::BoolValue(data::MainStore()), docSumm_, selfSumm_});
     } else {
         data::ParaStorage().ExecSQL(
             "update wareOps set docNo = ?, dateTime = ?, docID = ?, selfSumm = ?, docSumm = ?, isComplete = ? "
@@ -215,8 +213,7 @@ std::optional<data::TWareOp> TInventoryParaDoc::UnpostingOp()
 void TInventoryParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
-    if (log == nullptr)
-        return;
+    if (log == nullptr) return;
     data::TBeginWareInOutRec begin;
     begin.ischg = correction;
     begin.doc = docNo;
@@ -256,8 +253,7 @@ void TInventoryParaDoc::ReverseLinked(bool reverse)
     // fail the whole storno.
     std::vector<std::int32_t> codes =
         SelectCodes("select code from WareOps where SourceDocID = ? and optype = 2 order by code", {docID});
-    if (codes.size() > 1)
-        codes.resize(1);
+    if (codes.size() > 1) codes.resize(1);
     ReverseRevaluations(codes, reverse, reverseDate);
 }
 
@@ -265,16 +261,16 @@ void TInventoryParaDoc::ReverseLinked(bool reverse)
 
 const data::TParaDocKind& TReceptionParaDoc::Kind() const
 {
-    static const data::TParaDocKind kind{"TReceptionParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps",
-                                         "wareOpCode", "opType", 3, "", 0, data::daWareOps, true};
+    static const data::TParaDocKind kind{
+        "TReceptionParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 3, "", 0,
+        data::daWareOps,     true};
     return kind;
 }
 
 bool TReceptionParaDoc::LoadHat()
 {
     const auto row = SelectHatRow("docNo, dateTime, docID, isComplete, reason, SourceDocId");
-    if (!row)
-        return false;
+    if (!row) return false;
     const auto& r = *row;
     docNo = data::TextOf(r[0]);
     createdAt = data::MomentOf(r[1]);
@@ -306,8 +302,8 @@ void TReceptionParaDoc::WriteHat(bool insert)
         data::ParaStorage().ExecSQL(
             "insert into wareOps (code, docNo, dateTime, docID, isComplete, opType, fMainStore, docSumm, selfSumm, "
             "reason, SourceDocId) values (?, ?, ?, ?, ?, 3, ?, ?, ?, ?, ?)",
-            {code, docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_,
-             selfSumm_, reason, SourceIdValue(sourceDocId)});
+            {code, docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete),
+             data::BoolValue(data::MainStore()), docSumm_, selfSumm_, reason, SourceIdValue(sourceDocId)});
     } else {
         data::ParaStorage().ExecSQL(
             "update wareOps set docNo = ?, dateTime = ?, docID = ?, selfSumm = ?, docSumm = ?, isComplete = ?, "
@@ -343,8 +339,7 @@ std::optional<data::TWareOp> TReceptionParaDoc::UnpostingOp()
 void TReceptionParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
-    if (log == nullptr)
-        return;
+    if (log == nullptr) return;
     data::TBeginWareInOutRec begin;
     begin.ischg = correction;
     begin.doc = docNo;
@@ -373,16 +368,16 @@ void TReceptionParaDoc::SaveToOffice(bool correction)
 
 const data::TParaDocKind& TWriteOffParaDoc::Kind() const
 {
-    static const data::TParaDocKind kind{"TWriteOffParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps",
-                                         "wareOpCode", "opType", 4, "", 0, data::daWareOps, true};
+    static const data::TParaDocKind kind{
+        "TWriteOffParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 4, "", 0,
+        data::daWareOps,    true};
     return kind;
 }
 
 bool TWriteOffParaDoc::LoadHat()
 {
     const auto row = SelectHatRow("docNo, dateTime, docID, isComplete, reason, SourceDocId");
-    if (!row)
-        return false;
+    if (!row) return false;
     const auto& r = *row;
     docNo = data::TextOf(r[0]);
     createdAt = data::MomentOf(r[1]);
@@ -414,14 +409,15 @@ void TWriteOffParaDoc::WriteHat(bool insert)
         data::ParaStorage().ExecSQL(
             "insert into wareOps (code, docNo, dateTime, docID, isComplete, opType, fMainStore, docSumm, selfSumm, "
             "ByWriteOffNorm, SourceDocId, reason) values (?, ?, ?, ?, ?, 4, ?, ?, ?, ?, ?, ?)",
-            {code, docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_,
-             selfSumm_, data::BoolValue(byWriteOffNorm), SourceIdValue(sourceDocId), reason});
+            {code, docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete),
+             data::BoolValue(data::MainStore()), docSumm_, selfSumm_, data::BoolValue(byWriteOffNorm),
+             SourceIdValue(sourceDocId), reason});
     } else {
         data::ParaStorage().ExecSQL(
             "update wareOps set docNo = ?, dateTime = ?, docID = ?, selfSumm = ?, docSumm = ?, isComplete = ?, "
             "ByWriteOffNorm = ?, SourceDocId = ?, reason = ? where code = ? and opType = 4",
-            {docNo, data::MomentValue(createdAt), docID, selfSumm_, docSumm_, data::BoolValue(complete), data::BoolValue(byWriteOffNorm),
-             SourceIdValue(sourceDocId), reason, code});
+            {docNo, data::MomentValue(createdAt), docID, selfSumm_, docSumm_, data::BoolValue(complete),
+             data::BoolValue(byWriteOffNorm), SourceIdValue(sourceDocId), reason, code});
     }
 }
 
@@ -451,8 +447,7 @@ std::optional<data::TWareOp> TWriteOffParaDoc::UnpostingOp()
 void TWriteOffParaDoc::WareOpDone(const data::TWareOpResult& result, bool /*posting*/)
 {
     stockBefore_.clear();
-    for (const auto& [ware, before] : BeforeByWare(result))
-        stockBefore_[ware] = before.stock;
+    for (const auto& [ware, before] : BeforeByWare(result)) stockBefore_[ware] = before.stock;
 }
 
 void TWriteOffParaDoc::AfterPosting(bool correction) { WriteOfficeEvents(correction, &stockBefore_); }
@@ -460,8 +455,7 @@ void TWriteOffParaDoc::AfterPosting(bool correction) { WriteOfficeEvents(correct
 void TWriteOffParaDoc::WriteOfficeEvents(bool correction, const std::map<std::int32_t, double>* stockBefore)
 {
     data::TShopEventLog* log = data::EventLog();
-    if (log == nullptr)
-        return;
+    if (log == nullptr) return;
     data::TBeginWareInOutRec begin;
     begin.ischg = correction;
     begin.doc = docNo;
@@ -480,8 +474,7 @@ void TWriteOffParaDoc::WriteOfficeEvents(bool correction, const std::map<std::in
         rec.orm = 0;
         if (stockBefore != nullptr) {
             const auto it = stockBefore->find(rec.wc);
-            if (it != stockBefore->end())
-                rec.orm = it->second;
+            if (it != stockBefore->end()) rec.orm = it->second;
         }
         rec.qty = lines.Get(i).quantity;
         rec.sprc = lines.Get(i).selfPrice;

@@ -24,19 +24,17 @@ void RaiseCounter(const char* column)
 void DeleteHeaderOnly(data::TParaDocOps& ops)
 {
     data::TTypicalTradeDoc& doc = ops.Doc();
-    if (!doc.IsDefined())
-        throw data::EInvalidDocState(data::kDocNotDefined);
-    if (doc.IsActive())
-        throw data::EInvalidDocState(data::kCannotDeletePosted);
+    if (!doc.IsDefined()) throw data::EInvalidDocState(data::kDocNotDefined);
+    if (doc.IsActive()) throw data::EInvalidDocState(data::kCannotDeletePosted);
     {
         data::TParaTransaction tr;
-        data::ParaStorage().ExecSQL(std::string("delete from ") + ops.Kind().headerTable + " where code = ?", {doc.code});
+        data::ParaStorage().ExecSQL(std::string("delete from ") + ops.Kind().headerTable + " where code = ?",
+                                    {doc.code});
         tr.Commit();
     }
     doc.code = -1;
     data::TTradeDocDetails& lines = doc.GetDetailsBase();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i)
-        data::SetDetailKey(lines.GetDetail(i), -1);
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) data::SetDetailKey(lines.GetDetail(i), -1);
 }
 
 }  // namespace
@@ -45,10 +43,18 @@ void DeleteHeaderOnly(data::TParaDocOps& ops)
 
 const data::TParaDocKind& TCashlessExpenditureParaDoc::Kind() const
 {
-    static const data::TParaDocKind kind{"TCashlessExpenditureParaDoc", data::kSeqCashless, data::kSeqCashless,
-                                         "WareCashlessExpenditure", "WareCashlessExpenditureDetails",
-                                         "WareCashlessExpenditureCode", "", 0, "", 0,
-                                         data::daWareCashlessExpenditure, true};
+    static const data::TParaDocKind kind{"TCashlessExpenditureParaDoc",
+                                         data::kSeqCashless,
+                                         data::kSeqCashless,
+                                         "WareCashlessExpenditure",
+                                         "WareCashlessExpenditureDetails",
+                                         "WareCashlessExpenditureCode",
+                                         "",
+                                         0,
+                                         "",
+                                         0,
+                                         data::daWareCashlessExpenditure,
+                                         true};
     return kind;
 }
 
@@ -56,8 +62,7 @@ bool TCashlessExpenditureParaDoc::LoadHat()
 {
     const auto row = SelectHatRow(
         "docNo, dateTime, DocId, isComplete, DocNDS, ClientCode, ConsDocNo, ConsDocDT, InvoiceDocNo, InvoiceDocDT");
-    if (!row)
-        return false;
+    if (!row) return false;
     const auto& r = *row;
     docNo = data::TextOf(r[0]);
     createdAt = data::MomentOf(r[1]);
@@ -97,8 +102,7 @@ void TCashlessExpenditureParaDoc::ComputeSums()
         retSum_ += l.quantity * l.retailPrice;
     }
     // The retail sum without VAT, unless the rate's whole part is 0.
-    if (std::trunc(docNDS) != 0)
-        retSum_ = retSum_ * 100 / (docNDS + 100);
+    if (std::trunc(docNDS) != 0) retSum_ = retSum_ * 100 / (docNDS + 100);
 }
 
 void TCashlessExpenditureParaDoc::InsertHat()
@@ -107,9 +111,9 @@ void TCashlessExpenditureParaDoc::InsertHat()
         "insert into WareCashlessExpenditure (code, dateTime, docNo, docNDS, ConsDocDT, ConsDocNo, InvoiceDocDT, "
         "InvoiceDocNo, NDSSum, selfSum, retSum, DocId, fMainstore, ClientCode, SupplierCode, isComplete, Notes) "
         "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')",
-        {code, data::MomentValue(createdAt), docNo, docNDS, data::MomentValue(consDocDT), consDocNo, data::MomentValue(invoiceDocDT),
-         invoiceDocNo, ndsSum_, selfSum_, retSum_, docID, data::BoolValue(data::MainStore()), clientCode,
-         data::TradeObjectID(), data::BoolValue(complete)});
+        {code, data::MomentValue(createdAt), docNo, docNDS, data::MomentValue(consDocDT), consDocNo,
+         data::MomentValue(invoiceDocDT), invoiceDocNo, ndsSum_, selfSum_, retSum_, docID,
+         data::BoolValue(data::MainStore()), clientCode, data::TradeObjectID(), data::BoolValue(complete)});
     RaiseCounter("lastCashlessExpenditureCode");
 }
 
@@ -118,8 +122,8 @@ void TCashlessExpenditureParaDoc::UpdateHat()
     data::ParaStorage().ExecSQL(
         "update WareCashlessExpenditure set docNo = ?, dateTime = ?, docID = ?, DocNDS = ?, NDSSum = ?, selfSum = ?, "
         "retSum = ?, ConsDocDT = ?, ConsDocNo = ?, InvoiceDocDT = ?, InvoiceDocNo = ?, isComplete = ? where code = ?",
-        {docNo, data::MomentValue(createdAt), docID, docNDS, ndsSum_, selfSum_, retSum_, data::MomentValue(consDocDT), consDocNo,
-         data::MomentValue(invoiceDocDT), invoiceDocNo, data::BoolValue(complete), code});
+        {docNo, data::MomentValue(createdAt), docID, docNDS, ndsSum_, selfSum_, retSum_, data::MomentValue(consDocDT),
+         consDocNo, data::MomentValue(invoiceDocDT), invoiceDocNo, data::BoolValue(complete), code});
 }
 
 void TCashlessExpenditureParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
@@ -166,8 +170,7 @@ void TCashlessExpenditureParaDoc::DeleteFromDB() { DeleteHeaderOnly(*this); }
 void TCashlessExpenditureParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
-    if (log == nullptr)
-        return;
+    if (log == nullptr) return;
     data::TBeginWareInOutRec begin;
     begin.ischg = correction;
     begin.doc = docNo;
@@ -193,17 +196,25 @@ void TCashlessExpenditureParaDoc::SaveToOffice(bool correction)
 
 const data::TParaDocKind& TReservingWaresParaDoc::Kind() const
 {
-    static const data::TParaDocKind kind{"TReservingWaresParaDoc", data::kSeqReserving, data::kSeqReserving,
-                                         "ReservingWares", "ReservingWaresDetails", "ReservingWaresCode", "", 0, "", 0,
-                                         data::daNone, false};
+    static const data::TParaDocKind kind{"TReservingWaresParaDoc",
+                                         data::kSeqReserving,
+                                         data::kSeqReserving,
+                                         "ReservingWares",
+                                         "ReservingWaresDetails",
+                                         "ReservingWaresCode",
+                                         "",
+                                         0,
+                                         "",
+                                         0,
+                                         data::daNone,
+                                         false};
     return kind;
 }
 
 bool TReservingWaresParaDoc::LoadHat()
 {
     const auto row = SelectHatRow("docNo, CreatedAt, DocId, isComplete, ClientCode");
-    if (!row)
-        return false;
+    if (!row) return false;
     const auto& r = *row;
     docNo = data::TextOf(r[0]);
     createdAt = data::MomentOf(r[1]);
@@ -272,8 +283,7 @@ const data::TParaDocKind& TAssembleWareSetParaDoc::Kind() const
 bool TAssembleWareSetParaDoc::LoadHat()
 {
     const auto row = SelectHatRow("docNo, dateTime, docID, isComplete");
-    if (!row)
-        return false;
+    if (!row) return false;
     const auto& r = *row;
     docNo = data::TextOf(r[0]);
     createdAt = data::MomentOf(r[1]);
@@ -295,8 +305,7 @@ void TAssembleWareSetParaDoc::LoadLines()
 
 void TAssembleWareSetParaDoc::GetComponents(data::TAssembleWareSetDetail& line)
 {
-    if (line.Components().GetCount() > 0)
-        return;
+    if (line.Components().GetCount() > 0) return;
     const db::TDeskRows rows = data::ParaStorage().OpenRecordSet(
         "select b.ware_code, b.amount, w.AvgSelfPrice from Wares_Bundling b left join wares w on w.code = b.ware_code "
         "where b.service_code = ? order by b.ware_code",
@@ -329,7 +338,8 @@ void TAssembleWareSetParaDoc::InsertHat()
         "insert into wareComings (code, docNo, dateTime, docID, isComplete, IsReversed, ReverseDate, notes, "
         "fMainStore, isInternal, flags, docSumm, selfSumm) values (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?)",
         {code, docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete), data::BoolValue(reversed != 0),
-         data::MomentValue(reverseDate), text, data::BoolValue(data::MainStore()), Kind().filterValue2, docSumm_, selfSumm_});
+         data::MomentValue(reverseDate), text, data::BoolValue(data::MainStore()), Kind().filterValue2, docSumm_,
+         selfSumm_});
 }
 
 void TAssembleWareSetParaDoc::UpdateHat()
@@ -338,8 +348,9 @@ void TAssembleWareSetParaDoc::UpdateHat()
         "update wareComings set docNo = ?, dateTime = ?, docID = ?, isComplete = ?, IsReversed = ?, "
         "ReverseDate = ?, notes = ?, fMainStore = ?, isInternal = 1, flags = ?, docSumm = ?, selfSumm = ? "
         "where code = ?",
-        {docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete), data::BoolValue(reversed != 0), data::MomentValue(reverseDate),
-         text, data::BoolValue(data::MainStore()), Kind().filterValue2, docSumm_, selfSumm_, code});
+        {docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete), data::BoolValue(reversed != 0),
+         data::MomentValue(reverseDate), text, data::BoolValue(data::MainStore()), Kind().filterValue2, docSumm_,
+         selfSumm_, code});
 }
 
 void TAssembleWareSetParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
@@ -383,8 +394,7 @@ std::optional<data::TWareOp> TAssembleWareSetParaDoc::UnpostingOp()
 void TAssembleWareSetParaDoc::SaveToOffice()
 {
     data::TShopEventLog* log = data::EventLog();
-    if (log == nullptr)
-        return;
+    if (log == nullptr) return;
     data::TBeginAssembleWareSetInOutRec begin;
     begin.doc = docNo;
     begin.note = "";
@@ -442,8 +452,7 @@ void TAssembleWareSetParaDoc::ReverseLinked(bool reverse)
 {
     const db::TDeskRows rows = data::ParaStorage().OpenRecordSet(
         "select first 1 code, optype from WareOps where SourceDocID = ? order by code", {docID});
-    if (rows.Rows.empty())
-        return;
+    if (rows.Rows.empty()) return;
     const std::vector<std::int32_t> codes{data::IntOf(rows.Rows[0][0])};
     const std::int32_t opType = data::IntOf(rows.Rows[0][1]);
     if (opType == 4)

@@ -88,8 +88,7 @@ THistoryWalker::~THistoryWalker()
     }
     streams_.clear();
     try {
-        if (transaction_->Active())
-            transaction_->Rollback();
+        if (transaction_->Active()) transaction_->Rollback();
     } catch (...) {
     }
 }
@@ -118,8 +117,7 @@ void THistoryWalker::Go()
         // The earliest moment; on a tie the stream added first.
         std::size_t next = 0;
         for (std::size_t i = 1; i < streams_.size(); ++i) {
-            if (streams_[i]->moment.Value() < streams_[next]->moment.Value())
-                next = i;
+            if (streams_[i]->moment.Value() < streams_[next]->moment.Value()) next = i;
         }
         TStream& stream = *streams_[next];
         stream.handler(THistoryRow(stream.statement));
@@ -132,8 +130,7 @@ void THistoryWalker::Go()
         ++handled;
         const auto now = clock_();
         if ((now - lastReport).count() >= progressIntervalMs_) {
-            if (progress_)
-                progress_(handled);
+            if (progress_) progress_(handled);
             lastReport = now;
         }
     }
@@ -146,8 +143,7 @@ void THistoryWalker::Select(const std::string& sql, const std::vector<rtl::Varia
     statement.SetTransaction(transaction_.get());
     statement.SetSQL(sql);
     statement.Open(values);
-    while (statement.FetchNext())
-        row(THistoryRow(statement));
+    while (statement.FetchNext()) row(THistoryRow(statement));
     statement.Close();
 }
 
@@ -185,8 +181,7 @@ constexpr const char* kOpenShift = "SELECT s.\"TIMESTAMP\", s.amount, s.isReturn
 constexpr const char* kOpenShiftOrder = " ORDER BY s.\"TIMESTAMP\"";
 
 // Old stock at its cost mixed with the income at its own, in money units.
-rtl::Currency MixedCost(double income, double incomeCost, double oldQuantity, rtl::Currency oldCost,
-                        double newQuantity)
+rtl::Currency MixedCost(double income, double incomeCost, double oldQuantity, rtl::Currency oldCost, double newQuantity)
 {
     return rtl::Currency::FromDouble((incomeCost * income + oldQuantity * oldCost.ToDouble()) / newQuantity);
 }
@@ -202,8 +197,7 @@ TWareHistory::TWareHistory(const TTradeObjectInfo& tradeObject, rtl::TDateTime s
     const rtl::Variant mainStore(tradeObject_.mainStore ? 1 : 0);
     const rtl::Variant startValue(start_);
     auto values = [&](std::vector<rtl::Variant> v) {
-        if (fromStart)
-            v.push_back(startValue);
+        if (fromStart) v.push_back(startValue);
         return v;
     };
     auto sql = [&](const char* body, const char* moment, const char* order) {
@@ -233,8 +227,7 @@ TWareHistory::TWareHistory(const TTradeObjectInfo& tradeObject, rtl::TDateTime s
 // revaluation would scan the receipts each time.
 void TWareHistory::ResolveLinkedIncomes(THistoryWalker& walker)
 {
-    if (pendingLinks_.empty())
-        return;
+    if (pendingLinks_.empty()) return;
     std::string sql =
         "SELECT s.src, MIN(c.code) FROM (SELECT DISTINCT o.sourceDocID AS src FROM wareOps o JOIN waresInOps l ON "
         "l.wareOpCode = o.code WHERE o.opType = 2 AND o.isComplete = 1 AND o.sourceDocID IS NOT NULL AND "
@@ -250,8 +243,7 @@ void TWareHistory::ResolveLinkedIncomes(THistoryWalker& walker)
                   [&codes](const THistoryRow& r) { codes[r.Text(0)] = static_cast<std::int32_t>(r.Int(1)); });
     for (const auto& [entry, source] : pendingLinks_) {
         const auto it = codes.find(source);
-        if (it != codes.end())
-            history_[entry].linkedIncomeCode = it->second;
+        if (it != codes.end()) history_[entry].linkedIncomeCode = it->second;
     }
     pendingLinks_.clear();
 }
@@ -259,16 +251,14 @@ void TWareHistory::ResolveLinkedIncomes(THistoryWalker& walker)
 std::int32_t TWareHistory::GetHistoryIndex(rtl::TDateTime moment) const
 {
     for (std::size_t i = 0; i < history_.size(); ++i) {
-        if (history_[i].moment.Value() >= moment.Value())
-            return static_cast<std::int32_t>(i);
+        if (history_[i].moment.Value() >= moment.Value()) return static_cast<std::int32_t>(i);
     }
     return -1;
 }
 
 TActualInfo TWareHistory::GetActualInfo() const
 {
-    if (history_.empty())
-        return {};
+    if (history_.empty()) return {};
     const THistoryEntry& last = history_.back();
     return {last.quantity, last.selfPrice, last.retailPrice};
 }
@@ -294,8 +284,7 @@ void TWareHistory::OnIncome(const THistoryRow& row)
     const double income = row.Float(2);
     const double oldQuantity = s.quantity;
     s.quantity += income;
-    if (!NearZero(s.quantity))
-        s.selfPrice = MixedCost(income, row.Float(3), oldQuantity, s.selfPrice, s.quantity);
+    if (!NearZero(s.quantity)) s.selfPrice = MixedCost(income, row.Float(3), oldQuantity, s.selfPrice, s.quantity);
     s.retailPrice = rtl::Currency::FromDouble(row.Float(4));
     Append(row.Int(1) != 0 ? THistoryKind::IntIncome : THistoryKind::ExtIncome, row.Moment(0),
            static_cast<std::int32_t>(row.Int(5)), s);
@@ -319,33 +308,31 @@ void TWareHistory::OnOperation(const THistoryRow& row)
     const double cost = row.Float(4);
     const auto doc = static_cast<std::int32_t>(row.Int(6));
     switch (opType) {
-    case 1:
-        if (amount > s.quantity && !NearZero(amount))
-            s.selfPrice = MixedCost(amount - s.quantity, cost, s.quantity, s.selfPrice, amount);
-        s.quantity = amount;
-        Append(THistoryKind::Inventory, row.Moment(0), doc, s);
-        break;
-    case 2: {
-        s.retailPrice = row.Money(5);
-        Append(THistoryKind::Revaluation, row.Moment(0), doc, s);
-        if (!row.IsNull(2))
-            pendingLinks_.emplace_back(history_.size() - 1, row.Text(2));
-        break;
-    }
-    case 3: {
-        const double oldQuantity = s.quantity;
-        s.quantity += amount;
-        if (!NearZero(s.quantity))
-            s.selfPrice = MixedCost(amount, cost, oldQuantity, s.selfPrice, s.quantity);
-        Append(THistoryKind::Reception, row.Moment(0), doc, s);
-        break;
-    }
-    case 4:
-        s.quantity -= amount;
-        Append(THistoryKind::WriteOff, row.Moment(0), doc, s);
-        break;
-    default:
-        throw EWareHistoryError("Неизвестный тип операции: " + std::to_string(opType));
+        case 1:
+            if (amount > s.quantity && !NearZero(amount))
+                s.selfPrice = MixedCost(amount - s.quantity, cost, s.quantity, s.selfPrice, amount);
+            s.quantity = amount;
+            Append(THistoryKind::Inventory, row.Moment(0), doc, s);
+            break;
+        case 2: {
+            s.retailPrice = row.Money(5);
+            Append(THistoryKind::Revaluation, row.Moment(0), doc, s);
+            if (!row.IsNull(2)) pendingLinks_.emplace_back(history_.size() - 1, row.Text(2));
+            break;
+        }
+        case 3: {
+            const double oldQuantity = s.quantity;
+            s.quantity += amount;
+            if (!NearZero(s.quantity)) s.selfPrice = MixedCost(amount, cost, oldQuantity, s.selfPrice, s.quantity);
+            Append(THistoryKind::Reception, row.Moment(0), doc, s);
+            break;
+        }
+        case 4:
+            s.quantity -= amount;
+            Append(THistoryKind::WriteOff, row.Moment(0), doc, s);
+            break;
+        default:
+            throw EWareHistoryError("Неизвестный тип операции: " + std::to_string(opType));
     }
 }
 

@@ -115,7 +115,7 @@ enum class THistoryKind : std::uint8_t {
 struct THistoryEntry {
     THistoryKind kind = THistoryKind::ExtIncome;
     rtl::TDateTime moment{0.0};
-    std::int32_t docCode = -1;  // shift interval for kind 5, -1 for kind 6
+    std::int32_t docCode = -1;           // shift interval for kind 5, -1 for kind 6
     std::int32_t linkedIncomeCode = -1;  // revaluations: the receipt they came with
     double quantity = 0;
     rtl::Currency selfPrice;
@@ -137,7 +137,10 @@ public:
 
     std::int32_t GetHistorySize() const { return static_cast<std::int32_t>(history_.size()); }
     // std::out_of_range outside 0..size-1.
-    const THistoryEntry& GetHistoryInfo(std::int32_t index) const { return history_.at(static_cast<std::size_t>(index)); }
+    const THistoryEntry& GetHistoryInfo(std::int32_t index) const
+    {
+        return history_.at(static_cast<std::size_t>(index));
+    }
     // The first entry at or after the moment; -1 when none.
     std::int32_t GetHistoryIndex(rtl::TDateTime moment) const;
     // Zeros when the history is empty.

@@ -281,8 +281,7 @@ TEST_F(KindsEdges, AnUpdatedReceiptKeepsItsSourceDocument)
     d.sourceDocId = "00000000000000E2";
     d.notes = "изменён";
     d.SaveToDB();
-    EXPECT_EQ(rtl::VarToStr(Value("select SourceDocId from wareComings where code = ?", {d.code})),
-              "00000000000000E1");
+    EXPECT_EQ(rtl::VarToStr(Value("select SourceDocId from wareComings where code = ?", {d.code})), "00000000000000E1");
     EXPECT_EQ(rtl::VarToStr(Value("select Notes from wareComings where code = ?", {d.code})), "изменён");
     EXPECT_EQ(Int("select count(*) from waresInComings where wareComingCode = ?", {d.code}), 1)
         << "the lines are written again, not added";
@@ -874,18 +873,14 @@ TEST_F(LinkedStorno, AStornoReversesTheDocumentsMadeFromTheOneReversed)
         std::remove(eventsFile.c_str());
         data::TTradeDoc& doc = c.make();
         auto linked = c.linked;
-        if (&doc == &receipt)
-            linked.push_back({"wareMovings", ret.code});
+        if (&doc == &receipt) linked.push_back({"wareMovings", ret.code});
         doc.Reverse(kAt);
-        for (const auto& [table, code] : linked)
-            EXPECT_EQ(Reversed(table, code), 1) << table << " " << code;
-        for (const auto& [table, code] : c.untouched)
-            EXPECT_EQ(Reversed(table, code), 0) << table << " " << code;
+        for (const auto& [table, code] : linked) EXPECT_EQ(Reversed(table, code), 1) << table << " " << code;
+        for (const auto& [table, code] : c.untouched) EXPECT_EQ(Reversed(table, code), 0) << table << " " << code;
         std::vector<int> types = RecordTypes();
         EXPECT_EQ(types, std::vector<int>(linked.size() + 1, 114)) << "one reversal event for each";
         doc.UnReverse();
-        for (const auto& [table, code] : linked)
-            EXPECT_EQ(Reversed(table, code), 0) << table << " " << code;
+        for (const auto& [table, code] : linked) EXPECT_EQ(Reversed(table, code), 0) << table << " " << code;
     }
 }
 

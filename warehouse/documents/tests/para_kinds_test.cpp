@@ -35,20 +35,17 @@ TKindDoc Wrap(std::function<void(D&)> setup, std::function<void(D&)> fill, std::
               std::function<void(D&)> toOffice = {})
 {
     auto holder = std::make_shared<std::unique_ptr<D>>(std::make_unique<D>());
-    if (setup)
-        setup(**holder);
+    if (setup) setup(**holder);
     fill(**holder);
     TKindDoc k;
     k.doc = [holder]() -> data::TTypicalTradeDoc& { return **holder; };
     k.save = [holder] { (*holder)->SaveToDB(); };
     k.load = [holder, setup, afterLoad] {
         auto fresh = std::make_unique<D>();
-        if (setup)
-            setup(*fresh);
+        if (setup) setup(*fresh);
         fresh->code = (*holder)->code;
         fresh->LoadFromDB();
-        if (afterLoad)
-            afterLoad(*fresh);
+        if (afterLoad) afterLoad(*fresh);
         *holder = std::move(fresh);
     };
     k.post = [holder] { (*holder)->Activate(false); };
@@ -57,8 +54,7 @@ TKindDoc Wrap(std::function<void(D&)> setup, std::function<void(D&)> fill, std::
     k.reverse = [holder](rtl::TDateTime at) { (*holder)->Reverse(at); };
     k.unreverse = [holder] { (*holder)->UnReverse(); };
     k.saveToOffice = [holder, toOffice] {
-        if (toOffice)
-            toOffice(**holder);
+        if (toOffice) toOffice(**holder);
     };
     return k;
 }
@@ -284,16 +280,15 @@ std::vector<TKindCase> Cases()
          false},
         {"ware set (making up)",
          [](KindsTest&) {
-             return Wrap<TAssembleWareSetParaDoc>(
-                 [](TAssembleWareSetParaDoc& d) { d.SetAssembleWareSetType(1); },
-                 [](TAssembleWareSetParaDoc& d) {
-                     d.createdAt = kMoment;
-                     d.docNo = d.GenerateDocNo();
-                     auto& l = d.GetDetails().AddDetail();
-                     l.wareCode = 103;
-                     l.quantity = 2;
-                     l.retailPrice = 100;
-                 });
+             return Wrap<TAssembleWareSetParaDoc>([](TAssembleWareSetParaDoc& d) { d.SetAssembleWareSetType(1); },
+                                                  [](TAssembleWareSetParaDoc& d) {
+                                                      d.createdAt = kMoment;
+                                                      d.docNo = d.GenerateDocNo();
+                                                      auto& l = d.GetDetails().AddDetail();
+                                                      l.wareCode = 103;
+                                                      l.quantity = 2;
+                                                      l.retailPrice = 100;
+                                                  });
          },
          "wareComings",
          0,
@@ -320,8 +315,7 @@ protected:
     std::vector<int> TypesFrom(std::size_t from)
     {
         std::vector<int> types = RecordTypes();
-        return std::vector<int>(types.begin() + static_cast<std::ptrdiff_t>(std::min(from, types.size())),
-                                types.end());
+        return std::vector<int>(types.begin() + static_cast<std::ptrdiff_t>(std::min(from, types.size())), types.end());
     }
 };
 
@@ -362,8 +356,7 @@ TEST_F(KindsLife, EachKindSavesLoadsPostsReversesUnpostsAndDeletes)
             const auto& begin = As<data::TAbstractBeginWareInOutRec>(*records[mark]);
             EXPECT_EQ(begin.doc, k.doc().docNo);
             EXPECT_EQ(begin.did, k.doc().DocIDNumber());
-            if (begin.RecType() != kBeginSet)
-                EXPECT_EQ(begin.isinc, c.isinc);
+            if (begin.RecType() != kBeginSet) EXPECT_EQ(begin.isinc, c.isinc);
             for (std::size_t i = 0; i < c.lines.size(); ++i) {
                 SCOPED_TRACE("line event " + std::to_string(i));
                 const auto& line = As<data::TAbstractWareInOutRec>(*records[mark + 1 + i]);

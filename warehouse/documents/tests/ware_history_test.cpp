@@ -43,13 +43,11 @@ public:
         Sql("insert into wareComings (code, docNo, dateTime, docID, isInternal, isComplete, fMainStore, flags) "
             "values (" +
             std::to_string(d.code) + ", 'П" + std::to_string(d.code) + "', " + At(d.minute) + ", " +
-            (d.docId.empty() ? std::string("NULL") : "'" + d.docId + "'") + ", " + std::to_string(d.internal) +
-            ", " + std::to_string(d.complete) + ", " + std::to_string(d.mainStore) + ", " + std::to_string(d.flags) +
-            ")");
+            (d.docId.empty() ? std::string("NULL") : "'" + d.docId + "'") + ", " + std::to_string(d.internal) + ", " +
+            std::to_string(d.complete) + ", " + std::to_string(d.mainStore) + ", " + std::to_string(d.flags) + ")");
         Sql("insert into waresInComings (code, wareComingCode, wareCode, incAmount, selfPrice, retPrice) values (" +
             std::to_string(d.code * 10) + ", " + std::to_string(d.code) + ", " + std::to_string(d.ware) + ", " +
-            std::to_string(d.quantity) + ", " + std::to_string(d.selfPrice) + ", " + std::to_string(d.retPrice) +
-            ")");
+            std::to_string(d.quantity) + ", " + std::to_string(d.selfPrice) + ", " + std::to_string(d.retPrice) + ")");
     }
     struct TOp {
         int code, opType, minute;
@@ -87,12 +85,11 @@ public:
     void Sale(int minute, double amount, bool isReturn)
     {
         Sql("insert into wareSell (wsID, checkID, \"TIMESTAMP\", isReturn, wareCode, amount) values (1, 1, " +
-            At(minute) + ", " + (isReturn ? "1" : "0") + ", " + std::to_string(kWare) + ", " +
-            std::to_string(amount) + ")");
+            At(minute) + ", " + (isReturn ? "1" : "0") + ", " + std::to_string(kWare) + ", " + std::to_string(amount) +
+            ")");
     }
 
-    TWareHistory History(bool mainStore, bool shiftOpen, rtl::TDateTime start = rtl::TDateTime(0.0),
-                         int ware = kWare)
+    TWareHistory History(bool mainStore, bool shiftOpen, rtl::TDateTime start = rtl::TDateTime(0.0), int ware = kWare)
     {
         TTradeObjectInfo info;
         info.database = &dbm_->FireDB();
@@ -132,21 +129,27 @@ TEST_F(WareHistoryCases, EachScenarioReplaysItsMovements)
              t.Op({20, 4, 60, 3, 0, 0});
              t.Income({1, 60, 10, 5, 8});
          },
-         false, false, 0,
+         false,
+         false,
+         0,
          {{K::ExtIncome, 60, 1, 10, 5, 8}, {K::WriteOff, 60, 20, 7, 5, 8}}},
         {"second receipt averages the cost, retail follows the line",
          [](T& t) {
              t.Income({1, 10, 10, 5, 8});
              t.Income({2, 20, 30, 7, 9, 1});
          },
-         false, false, 0,
+         false,
+         false,
+         0,
          {{K::ExtIncome, 10, 1, 10, 5, 8}, {K::IntIncome, 20, 2, 40, 6.5, 9}}},
         {"cost rounded to four decimals",
          [](T& t) {
              t.Income({1, 10, 1, 1, 2});
              t.Income({2, 20, 2, 2, 2});
          },
-         false, false, 0,
+         false,
+         false,
+         0,
          {{K::ExtIncome, 10, 1, 1, 1, 2}, {K::ExtIncome, 20, 2, 3, 1.6667, 2}}},
         {"a receipt that brings the stock to exactly zero keeps the cost",
          [](T& t) {
@@ -154,7 +157,9 @@ TEST_F(WareHistoryCases, EachScenarioReplaysItsMovements)
              t.Op({20, 4, 20, 6, 0, 0});
              t.Income({3, 30, 4, 99, 9});
          },
-         false, false, 0,
+         false,
+         false,
+         0,
          {{K::ExtIncome, 10, 1, 2, 5, 8}, {K::WriteOff, 20, 20, -4, 5, 8}, {K::ExtIncome, 30, 3, 0, 5, 9}}},
         {"a count that lowers keeps the cost, one that raises mixes the surplus only",
          [](T& t) {
@@ -162,7 +167,9 @@ TEST_F(WareHistoryCases, EachScenarioReplaysItsMovements)
              t.Op({20, 1, 20, 6, 99, 0});
              t.Op({21, 1, 30, 10, 8, 0});
          },
-         false, false, 0,
+         false,
+         false,
+         0,
          {{K::ExtIncome, 10, 1, 10, 5, 8}, {K::Inventory, 20, 20, 6, 5, 8}, {K::Inventory, 30, 21, 10, 6.2, 8}}},
         {"a posting mixes its cost like a receipt, a transfer takes stock away",
          [](T& t) {
@@ -170,7 +177,9 @@ TEST_F(WareHistoryCases, EachScenarioReplaysItsMovements)
              t.Op({20, 3, 20, 10, 7, 0});
              t.Move(30, 30, 15);
          },
-         false, false, 0,
+         false,
+         false,
+         0,
          {{K::ExtIncome, 10, 1, 10, 5, 8}, {K::Reception, 20, 20, 20, 6, 8}, {K::Move, 30, 30, 5, 6, 8}}},
         {"revaluations: linked to the completed receipt of their source, else -1",
          [](T& t) {
@@ -180,7 +189,9 @@ TEST_F(WareHistoryCases, EachScenarioReplaysItsMovements)
              t.Op({21, 2, 30, 0, 0, 13, "00000000000000B2"});
              t.Op({22, 2, 40, 0, 0, 14});
          },
-         false, false, 0,
+         false,
+         false,
+         0,
          {{K::ExtIncome, 10, 1, 10, 5, 8},
           {K::Revaluation, 20, 20, 10, 5, 12, 1},
           {K::Revaluation, 30, 21, 10, 5, 13, -1},
@@ -195,7 +206,9 @@ TEST_F(WareHistoryCases, EachScenarioReplaysItsMovements)
              t.Op({20, 4, 60, 1, 0, 0, "", 0});
              t.Move(30, 70, 3, 1);
          },
-         false, false, 0,
+         false,
+         false,
+         0,
          {{K::ExtIncome, 10, 1, 10, 5, 8}}},
         {"station with an open shift: closed shifts summed per interval, sales and returns",
          [](T& t) {
@@ -204,7 +217,9 @@ TEST_F(WareHistoryCases, EachScenarioReplaysItsMovements)
              t.Sale(30, 1.5, false);
              t.Sale(40, 0.5, true);
          },
-         false, true, 0,
+         false,
+         true,
+         0,
          {{K::ExtIncome, 10, 1, 10, 5, 8},
           {K::ClosedShiftSales, 20, 7, 7, 5, 8},
           {K::OpenShiftSale, 30, -1, 5.5, 5, 8},
@@ -214,7 +229,9 @@ TEST_F(WareHistoryCases, EachScenarioReplaysItsMovements)
              t.ClosedShift(7, 20, {1});
              t.Sale(30, 1.5, false);
          },
-         false, false, 0,
+         false,
+         false,
+         0,
          {{K::ClosedShiftSales, 20, 7, -1, 0, 0}}},
         {"main store: no sales whatever the shift flag",
          [](T& t) {
@@ -222,7 +239,9 @@ TEST_F(WareHistoryCases, EachScenarioReplaysItsMovements)
              t.ClosedShift(7, 20, {1});
              t.Sale(30, 1.5, false);
          },
-         true, true, 0,
+         true,
+         true,
+         0,
          {{K::ExtIncome, 10, 1, 10, 5, 8}}},
         {"a start moment leaves the earlier movements out",
          [](T& t) {
@@ -230,7 +249,9 @@ TEST_F(WareHistoryCases, EachScenarioReplaysItsMovements)
              t.Income({2, 20, 10, 7, 9});
              t.ClosedShift(7, 15, {1});
          },
-         false, false, 20,
+         false,
+         false,
+         20,
          {{K::ExtIncome, 20, 2, 10, 7, 9}}},
         {"a ware with no movements", [](T&) {}, false, true, 0, {}},
     };
@@ -278,7 +299,7 @@ TEST_F(WareHistoryTest, HistoryIndexFindsTheFirstEntryAtOrAfterTheMoment)
         int minute;
         int index;
     } cases[] = {
-        {"before the first", 5, 0}, {"equal to an entry", 20, 1}, {"between entries", 21, 2},
+        {"before the first", 5, 0},   {"equal to an entry", 20, 1}, {"between entries", 21, 2},
         {"equal to the last", 30, 2}, {"after the last", 31, -1},
     };
     for (const auto& c : cases) {
@@ -355,8 +376,7 @@ TEST_F(WareHistoryTest, WalkerMergesByMomentFirstAddedFirstAndDropsEmptyStreams)
 
 TEST_F(WareHistoryTest, ProgressIsReportedOncePerInterval)
 {
-    for (int i = 1; i <= 5; ++i)
-        Income({i, 10 + i, 1, 5, 8});
+    for (int i = 1; i <= 5; ++i) Income({i, 10 + i, 1, 5, 8});
     // Each reading of the clock moves it by 1 ms; the interval is 2 ms.
     std::int64_t ms = 0;
     std::vector<std::int64_t> reports;
