@@ -154,7 +154,7 @@ namespace {
 // The receipts' stream leaves out requests (flags 1): a posted request is
 // marked complete but moves no stock.
 constexpr const char* kIncomes =
-    "SELECT c.dateTime, c.isInternal, l.incAmount, l.selfPrice, l.retPrice, l.wareComingCode "
+    "SELECT c.dateTime, c.isInternal, l.incAmount, l.selfPrice, l.retPrice, l.wareComingCode, c.flags "
     "FROM wareComings c JOIN waresInComings l ON l.wareComingCode = c.code "
     "WHERE c.isComplete = 1 AND COALESCE(c.flags, 0) <> 1 AND l.wareCode = ? AND c.fMainStore = ?";
 constexpr const char* kIncomesOrder = " ORDER BY c.dateTime, c.code, l.code";
@@ -277,15 +277,24 @@ void TWareHistory::Append(THistoryKind kind, rtl::TDateTime moment, std::int32_t
     history_.push_back(e);
 }
 
-// Columns: moment, isInternal, incAmount, selfPrice, retPrice, document.
+// Columns: moment, isInternal, incAmount, selfPrice, retPrice, document,
+// flags.
 void TWareHistory::OnIncome(const THistoryRow& row)
 {
     TActualInfo s = GetActualInfo();
     const double income = row.Float(2);
     const double oldQuantity = s.quantity;
-    s.quantity += income;
-    if (!NearZero(s.quantity)) s.selfPrice = MixedCost(income, row.Float(3), oldQuantity, s.selfPrice, s.quantity);
-    s.retailPrice = rtl::Currency::FromDouble(row.Float(4));
+    const std::int64_t flags = row.Int(6);
+    // A ware set document (flags 5 to 7) moves the set ware at the cost of
+    // one set and leaves its retail price; breaking a set up takes it away.
+    const bool wareSet = flags >= 5 && flags <= 7;
+    if (wareSet && flags == 7) {
+        s.quantity -= income;
+    } else {
+        s.quantity += income;
+        if (!NearZero(s.quantity)) s.selfPrice = MixedCost(income, row.Float(3), oldQuantity, s.selfPrice, s.quantity);
+        if (!wareSet) s.retailPrice = rtl::Currency::FromDouble(row.Float(4));
+    }
     Append(row.Int(1) != 0 ? THistoryKind::IntIncome : THistoryKind::ExtIncome, row.Moment(0),
            static_cast<std::int32_t>(row.Int(5)), s);
 }

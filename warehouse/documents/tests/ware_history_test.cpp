@@ -243,6 +243,16 @@ TEST_F(WareHistoryCases, EachScenarioReplaysItsMovements)
          true,
          0,
          {{K::ExtIncome, 10, 1, 10, 5, 8}}},
+        {"ware sets: making up adds at the set's cost, breaking up takes away, the retail price stays",
+         [](T& t) {
+             t.Income({1, 10, 2, 5, 8});
+             t.Income({2, 20, 2, 7, 0, 1, 1, 0, 5});
+             t.Income({3, 30, 3, 99, 0, 1, 1, 0, 7});
+         },
+         false,
+         false,
+         0,
+         {{K::ExtIncome, 10, 1, 2, 5, 8}, {K::IntIncome, 20, 2, 4, 6, 8}, {K::IntIncome, 30, 3, 1, 6, 8}}},
         {"a start moment leaves the earlier movements out",
          [](T& t) {
              t.Income({1, 10, 10, 5, 8});
