@@ -58,13 +58,16 @@ const std::vector<std::string>& BaseTradeSchema()
         // Goods documents: a header with its detail rows each.
         "CREATE TABLE WareComings (Code INTEGER NOT NULL PRIMARY KEY, DocNo VARCHAR(32), DateTime TIMESTAMP, "
         "DocID VARCHAR(16), ProviderCode INTEGER, SourceObjCode INTEGER, Flags INTEGER, DocSumm MONEY, "
-        "SelfSumm MONEY, IncludeNDS T_BOOLEAN, fMainStore T_BOOLEAN, isComplete T_BOOLEAN, isInternal T_BOOLEAN)",
+        "SelfSumm MONEY, IncludeNDS T_BOOLEAN, fMainStore T_BOOLEAN, isComplete T_BOOLEAN, isInternal T_BOOLEAN, "
+        "NDS DOUBLE PRECISION, NP DOUBLE PRECISION, IncludeNP T_BOOLEAN, PrimaryDocNo VARCHAR(32), "
+        "PrimaryDocDT TIMESTAMP, SourceDocID VARCHAR(16), SourceDocDT TIMESTAMP, RetExtra DOUBLE PRECISION, "
+        "RoundValue MONEY, IncSumm MONEY, NdsSumm MONEY, NpSumm MONEY)",
         "CREATE TABLE WaresInComings (Code INTEGER NOT NULL PRIMARY KEY, WareComingCode INTEGER NOT NULL, "
         "WareCode INTEGER NOT NULL, IncAmount DOUBLE PRECISION, IncPrice DOUBLE PRECISION, "
-        "SelfPrice DOUBLE PRECISION, RetPrice DOUBLE PRECISION, NDS DOUBLE PRECISION)",
+        "SelfPrice DOUBLE PRECISION, RetPrice DOUBLE PRECISION, NDS DOUBLE PRECISION, OldRetPrice DOUBLE PRECISION)",
         "CREATE TABLE WareMovings (Code INTEGER NOT NULL PRIMARY KEY, DocNo VARCHAR(32), DateTime TIMESTAMP, "
         "DocID VARCHAR(16), SourceDocID VARCHAR(16), DestCode INTEGER, Flags INTEGER, DocSumm MONEY, "
-        "SelfSumm MONEY, fMainStore T_BOOLEAN, isComplete T_BOOLEAN)",
+        "SelfSumm MONEY, fMainStore T_BOOLEAN, isComplete T_BOOLEAN, SourceDocDT TIMESTAMP)",
         "CREATE TABLE WaresInMovings (Code INTEGER NOT NULL PRIMARY KEY, WareMovingCode INTEGER NOT NULL, "
         "WareCode INTEGER NOT NULL, IncAmount DOUBLE PRECISION, IncPrice DOUBLE PRECISION, "
         "RetPrice DOUBLE PRECISION)",

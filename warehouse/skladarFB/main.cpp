@@ -60,6 +60,7 @@
 #include "warehouse/exchange/main_computer_route.h"
 #include "warehouse/exchange/network_handler.h"
 #include "warehouse/exchange/skladar_link.h"
+#include "warehouse/documents/para_docs_setup.h"
 #include "warehouse/documents/templates_loader.h"
 #include "warehouse/exchange/ui/login_form.h"
 #include "warehouse/shell/base_forms.h"
@@ -209,6 +210,9 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
             std::make_unique<core::TDiscoveryServer>(d, [](const std::string& line) { core::Log("NWS", line); });
         program.broadcast->Start();
     };
+    // The document storage learns the store and its number form from the
+    // data module's start, before any window opens.
+    warehouse::RegisterParaDocsSetup(hooks);
     hooks.CheckIsOneTradeObject = [&program] {
         if (!program.services) program.services = MakeServices(*warehouse::TData::Instance());
         program.services->CheckIsOneTradeObject();

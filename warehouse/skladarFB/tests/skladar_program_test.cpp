@@ -1,8 +1,9 @@
 // skladarFB as a process on a demo station with its trade database (the
 // maker's -trade), offscreen: as the main store it upgrades, logs its only
 // user in by itself and reaches its main window, the stages of its start in
-// their order; a second copy from the same folder ends at once with its box
-// and exit code 1; SIGTERM closes the window and ends it with 0.
+// their order, the document storage set up before the window; a second
+// copy from the same folder ends at once with its box and exit code 1;
+// SIGTERM closes the window and ends it with 0.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -71,6 +72,13 @@ TEST(SkladarProgram, TheMainStoreStartsOnceAndEndsOnSigterm)
     const std::string started = ReadFile(log);
     EXPECT_NE(started.find("Автологон выполнен"), std::string::npos) << started;
     EXPECT_NE(started.find("*** Запущен склад: с правами администратора"), std::string::npos) << started;
+    // The document storage was set up from the data module's start: the
+    // main store, and the demo's trade configuration has no number prefix.
+    const std::size_t paraDocs = started.find("Хранилище документов: главный склад, объект ");
+    EXPECT_NE(paraDocs, std::string::npos) << started;
+    EXPECT_NE(started.find("номер первого документа «000001», события для офиса пишутся", paraDocs), std::string::npos)
+        << started;
+    EXPECT_LT(paraDocs, started.find("Главное окно открыто")) << "set up before the main window opened";
     // A malformed size is said and the start goes on with the default.
     EXPECT_NE(ReadFile(err).find("Ошибка: Неправильный параметр LogSize"), std::string::npos) << ReadFile(err);
     // The stages of the main store's start, in their order.

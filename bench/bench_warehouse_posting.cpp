@@ -1,0 +1,151 @@
+// Posting a supplier receipt of 1 000 lines (TExtIncomeParaDoc::Activate)
+// on a trade database of 1 000 wares through the shop storage, with its
+// office events written to an event file: the ware operation reads each
+// ware, writes its stock and cost, marks the receipt complete in the same
+// transaction, and the events follow. The peer: the bare updates that
+// posting makes (stock and cost of each ware, the receipt's isComplete),
+// prepared once and run in one transaction of our client. Each round
+// unposts (not measured) before it posts again; a second row posts
+// without an office event log. An optional argument
+// scales the line count (0.1: a tenth).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_firebird.h"
+#include "core/base/runtime/log.h"
+#include "data/events/external_event_log.h"
+#include "data/firebird/ib_statement.h"
+#include "data/shop/fb_shop_storage_adapter.h"
+#include "data/shop/shop_storage.h"
+#include "data/tradedb/trade_schema.h"
+#include "data/tradedocs/storage/para_docs.h"
+#include "platform/os/folders.h"
+#include "warehouse/documents/para_incomes.h"
+
+namespace {
+
+double Millis(const std::function<void()>& body)
+{
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Exec(data::TibcDatabase& db, const std::string& sql)
+{
+    data::TibcTransaction tr;
+    tr.SetDatabase(&db);
+    tr.Start();
+    tr.ExecuteImmediate(sql);
+    tr.Commit();
+}
+
+// The updates a posting of the lines makes, with the values it writes.
+void BareUpdates(data::TibcDatabase& db, long lines, std::int32_t receipt, int round)
+{
+    data::TibcTransaction tr;
+    tr.SetDatabase(&db);
+    tr.Start();
+    data::TibcStatement st;
+    st.SetDatabase(&db);
+    st.SetTransaction(&tr);
+    st.SetSQL("UPDATE Wares SET Amount = ?, AvgSelfPrice = ? WHERE Code = ?");
+    st.Prepare();
+    for (long i = 1; i <= lines; ++i) {
+        st.SetParamValues(
+            {rtl::Variant(10.0 + 5 * round), rtl::Variant(30.0 + round), rtl::Variant(static_cast<std::int32_t>(i))});
+        st.ExecutePrepared(false);
+    }
+    st.UnPrepare();
+    data::TibcStatement done;
+    done.SetDatabase(&db);
+    done.SetTransaction(&tr);
+    done.ExecuteSQLWith("UPDATE wareComings SET isComplete = ? WHERE code = ?",
+                        {rtl::Variant(1), rtl::Variant(receipt)});
+    done.UnPrepare();
+    tr.Commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const long lines = static_cast<long>(1000 * scale);
+    core::SetOnLogLine([](const std::string&) {});
+    data::TibcDatabase db;
+    const std::string folder = bench::OpenNewBenchDatabase(db, "bench_warehouse_posting", "trade.fdb");
+    data::tradedb::CreateCurrentTradeSchema(db);
+    Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(lines) +
+                 ") DO BEGIN INSERT INTO Wares (Code, Name, IsService, Amount, Price, AvgSelfPrice, InitialRemainder, "
+                 "Income, Discard) VALUES (:I, 'Товар ' || :I, 0, 10, 50, 30, 0, 0, 0); I = I + 1; END END");
+    Exec(db, "INSERT INTO Providers (ProviderCode, ProviderName) VALUES (3, 'ООО Поставщик')");
+
+    data::TShopServices services;
+    services.dontControlWareRemainders = [] { return false; };
+    services.enableNegativeWareRemainders = [] { return true; };
+    data::TShopStorage storage(
+        nullptr, [&db] { return std::make_unique<data::TFbShopStorageAdapter>(db); }, services);
+    std::string error;
+    if (!storage.Init(false, error)) {
+        std::fprintf(stderr, "shop storage: %s\n", error.c_str());
+        return 1;
+    }
+    data::TExternalEventLog events(1, folder + "/events.str", true);
+    data::SetShopStorage(&storage);
+    data::SetMainStore(true);
+    data::SetTradeObjectID(7);
+    data::SetEventLog(&events);
+    data::SetNumPrefix("A");
+    data::SetNumSeparator("-");
+
+    warehouse::TExtIncomeParaDoc receipt;
+    receipt.providerCode = 3;
+    receipt.createdAt = rtl::Now();
+    receipt.docNo = receipt.GenerateDocNo();
+    for (long i = 1; i <= lines; ++i) {
+        auto& l = receipt.GetDetails().AddDetail();
+        l.wareCode = static_cast<std::int32_t>(i);
+        l.quantity = 5;
+        l.incPrice = l.selfPrice = 36;
+        l.retailPrice = l.oldRetPrice = 50;
+        l.vatValue = 20;
+    }
+    receipt.SaveToDB();
+
+    constexpr int kRounds = 5;
+    double oursMs = 0, peerMs = 0;
+    bool moved = true;
+    for (int round = 0; round < kRounds; ++round) {
+        const double before = storage.GetCurrentQuantity(static_cast<std::int32_t>(lines));
+        oursMs += Millis([&] { receipt.Activate(false); });
+        moved = moved && storage.GetCurrentQuantity(static_cast<std::int32_t>(lines)) == before + 5;
+        receipt.Deactivate(false);
+        peerMs += Millis([&] { BareUpdates(db, lines, receipt.code, round); });
+        Exec(db, "UPDATE wareComings SET isComplete = 0 WHERE code = " + std::to_string(receipt.code));
+    }
+    // The same posting without an office event log: the ware operation alone.
+    data::SetEventLog(nullptr);
+    double quietMs = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        quietMs += Millis([&] { receipt.Activate(false); });
+        receipt.Deactivate(false);
+    }
+    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "post a supplier receipt", lines,
+                oursMs / kRounds, "bare updates", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
+    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "the same, no office events", lines,
+                quietMs / kRounds, "bare updates", peerMs / kRounds, peerMs > 0 ? quietMs / peerMs : 0.0);
+    data::ResetParaDocs();
+    db.Close();
+    os::RemoveTree(folder);
+    if (!moved) {
+        std::fprintf(stderr, "a posting did not move the last line's stock\n");
+        return 1;
+    }
+    return 0;
+}

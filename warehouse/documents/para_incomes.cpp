@@ -1,0 +1,645 @@
+#include "warehouse/documents/para_incomes.h"
+
+#include <cmath>
+
+#include "core/base/money/tax_util.h"
+#include "data/events/catalogue_records.h"
+#include "data/events/shop_event_log.h"
+#include "data/events/ware_movement_records.h"
+#include "data/shop/shop_storage.h"
+#include "warehouse/documents/para_common.h"
+#include "warehouse/documents/para_movings.h"
+
+namespace warehouse {
+
+using rtl::Variant;
+
+namespace {
+
+const rtl::TDateTime kUnset{-1.0};
+
+Variant TextOrNull(const std::string& text) { return text.empty() ? Variant::Null() : Variant(text); }
+
+// Stock that a line's quantity was the whole of, within the storage's
+// rounding.
+bool WasWholeStock(double stockBefore, double quantity) { return std::fabs(stockBefore - quantity) <= 0.0005; }
+
+// The price change events of the wares whose stock an unposting emptied:
+// the storage set their previous retail price back.
+template <class Lines>
+void LogRestoredPrices(const Lines& lines, const std::map<std::int32_t, TWareBefore>& before, const TWareFilter& filter)
+{
+    data::TShopEventLog* log = data::EventLog();
+    if (log == nullptr) return;
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        const auto& line = lines.Get(i);
+        if (!filter.Handles(line.wareCode) || line.retailPrice == line.oldRetPrice) continue;
+        const auto it = before.find(line.wareCode);
+        if (it == before.end() || !WasWholeStock(it->second.stock, line.quantity)) continue;
+        data::TWarePriceChangeRec rec;
+        rec.wc = line.wareCode;
+        rec.oprc = rtl::Currency::FromDouble(line.retailPrice);
+        rec.nprc = rtl::Currency::FromDouble(line.oldRetPrice);
+        rec.qty = it->second.stock;
+        log->LogWarePriceChange(rec);
+    }
+}
+
+}  // namespace
+
+std::int32_t LinkedRevaluationCode(const std::string& docId)
+{
+    const auto codes = SelectCodes(
+        "select code from wareOps where sourceDocID = ? and opType = 2 and isComplete = 1 order by code", {docId});
+    return codes.empty() ? -1 : codes.front();
+}
+
+// ---- supplier receipt ----
+
+const data::TParaDocKind& TExtIncomeParaDoc::Kind() const
+{
+    static const data::TParaDocKind kind{"TExtIncomeParaDoc",
+                                         data::kSeqComings,
+                                         data::kSeqComings,
+                                         "wareComings",
+                                         "waresInComings",
+                                         "wareComingCode",
+                                         "isInternal",
+                                         0,
+                                         "",
+                                         0,
+                                         data::daWareComings,
+                                         true};
+    return kind;
+}
+
+bool TExtIncomeParaDoc::LoadHat()
+{
+    const auto row = SelectHatRow(
+        "providerCode, docNo, nds, includeNDS, np, includeNP, dateTime, docID, isComplete, primaryDocNo, "
+        "primaryDocDT, primaryInvoiceDocNo, primaryInvoiceDocDT, SourceDocId, Notes, useWareVAT, NdsRoundByItem, "
+        "DocSumm");
+    if (!row) return false;
+    const auto& r = *row;
+    providerCode = data::IntOf(r[0]);
+    docNo = data::TextOf(r[1]);
+    nds = data::DoubleOf(r[2]);
+    includeNDS = data::BoolOf(r[3]);
+    np = data::DoubleOf(r[4]);
+    includeNP = data::BoolOf(r[5]);
+    createdAt = data::MomentOf(r[6]);
+    docID = data::TextOf(r[7]);
+    complete = data::BoolOf(r[8]);
+    providerDocNo = data::TextOf(r[9]);
+    providerDocDT = data::MomentOf(r[10], kUnset);
+    providerInvoiceDocNo = data::TextOf(r[11]);
+    providerInvoiceDocDT = data::MomentOf(r[12], kUnset);
+    sourceDocId = data::TextOf(r[13]);
+    notes = data::TextOf(r[14]);
+    useWareVAT = data::BoolOf(r[15]);
+    ndsRoundByItem = data::BoolOf(r[16]);
+    docSumm = data::DoubleOf(r[17]);
+    return true;
+}
+
+void TExtIncomeParaDoc::LoadLines()
+{
+    const db::TDeskRows rows =
+        SelectLineRows("code, wareCode, incAmount, incPrice, retPrice, selfPrice, OldRetPrice, VatValue, ExpiryDate");
+    for (const auto& r : rows.Rows) {
+        data::TExtIncomeDetail& line = GetDetails().AddDetail();
+        line.key = data::IntOf(r[0]);
+        line.wareCode = data::IntOf(r[1]);
+        line.quantity = data::DoubleOf(r[2]);
+        line.incPrice = data::DoubleOf(r[3]);
+        line.retailPrice = data::DoubleOf(r[4]);
+        line.selfPrice = data::DoubleOf(r[5]);
+        line.oldRetPrice = data::DoubleOf(r[6]);
+        line.vatValue = data::DoubleOf(r[7]);
+        line.expiryDate = data::MomentOf(r[8]);
+    }
+}
+
+void TExtIncomeParaDoc::CalcDocSums(double& vatSum, double& costSum) const
+{
+    vatSum = 0;
+    costSum = 0;
+    const auto& lines = GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        const data::TExtIncomeDetail& line = lines.Get(i);
+        double perUnit = core::tax::GetNDSvalueByIncPrice(includeNDS, false, line.incPrice, line.vatValue);
+        if (ndsRoundByItem) perUnit = RoundMoney(perUnit);
+        vatSum += RoundMoney(line.quantity * perUnit);
+        costSum += line.quantity * line.selfPrice;
+    }
+}
+
+void TExtIncomeParaDoc::ComputeSums()
+{
+    incSumm_ = 0;
+    const auto& lines = GetDetails();
+    double sum = 0;
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        sum += lines.Get(i).quantity * lines.Get(i).retailPrice;
+        incSumm_ += lines.Get(i).quantity * lines.Get(i).incPrice;
+    }
+    CalcDocSums(ndsSumm_, selfSumm_);
+    docSummStored_ = sum;
+}
+
+std::vector<Variant> TExtIncomeParaDoc::HatValues() const
+{
+    return {providerCode,
+            docNo,
+            nds,
+            data::BoolValue(includeNDS),
+            data::MomentValue(createdAt),
+            docID,
+            data::BoolValue(complete),
+            providerDocNo,
+            data::MomentValue(providerDocDT),
+            providerInvoiceDocNo,
+            data::MomentValue(providerInvoiceDocDT),
+            notes,
+            data::BoolValue(useWareVAT),
+            data::BoolValue(ndsRoundByItem),
+            docSummStored_,
+            selfSumm_,
+            incSumm_,
+            ndsSumm_,
+            data::BoolValue(data::MainStore())};
+}
+
+namespace {
+constexpr const char* kExtIncomeHatColumns =
+    "providerCode, docNo, nds, includeNDS, dateTime, docID, isComplete, primaryDocNo, primaryDocDT, "
+    "primaryInvoiceDocNo, primaryInvoiceDocDT, Notes, useWareVAT, NdsRoundByItem, DocSumm, selfSumm, incSumm, "
+    "ndsSumm, fMainStore";
+}  // namespace
+
+void TExtIncomeParaDoc::InsertHat()
+{
+    std::vector<Variant> values{code};
+    for (auto& v : HatValues()) values.push_back(v);
+    values.push_back(TextOrNull(sourceDocId));
+    data::ParaStorage().ExecSQL(
+        std::string("insert into wareComings (code, ") + kExtIncomeHatColumns +
+            ", SourceDocId, np, includeNP, retExtra, RoundValue, npSumm, isInternal, flags, "
+            "NewExtIncome) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "0, 0, 0, 0, 0, 0, 0, 0)",
+        values);
+}
+
+void TExtIncomeParaDoc::UpdateHat()
+{
+    std::vector<Variant> values = HatValues();
+    values.push_back(code);
+    data::ParaStorage().ExecSQL(
+        "update wareComings set providerCode = ?, docNo = ?, nds = ?, includeNDS = ?, dateTime = ?, docID = ?, "
+        "isComplete = ?, primaryDocNo = ?, primaryDocDT = ?, primaryInvoiceDocNo = ?, primaryInvoiceDocDT = ?, "
+        "Notes = ?, useWareVAT = ?, NdsRoundByItem = ?, DocSumm = ?, selfSumm = ?, incSumm = ?, ndsSumm = ?, "
+        "fMainStore = ?, np = 0, includeNP = 0, retExtra = 0, RoundValue = 0, npSumm = 0, isInternal = 0, flags = 0, "
+        "NewExtIncome = 0 where code = ?",
+        values);
+}
+
+void TExtIncomeParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
+{
+    const auto& line = static_cast<const data::TExtIncomeDetail&>(base);
+    data::ParaStorage().ExecSQL(
+        "insert into waresInComings (code, wareComingCode, wareCode, incAmount, incPrice, retPrice, selfPrice, "
+        "OldRetPrice, VatValue, ExpiryDate) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {lineCode, code, line.wareCode, line.quantity, line.incPrice, line.retailPrice, line.selfPrice,
+         line.oldRetPrice, line.vatValue, data::MomentValue(line.expiryDate)});
+}
+
+std::optional<data::TWareOp> TExtIncomeParaDoc::PostingOp()
+{
+    data::TWareOp op = NewWareOp(data::wokQuantityChange, 149, true);
+    const auto& lines = GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        const auto& line = lines.Get(i);
+        if (!filter_.Handles(line.wareCode)) continue;
+        data::TWareForOp& w = op.Add();
+        w.code = line.wareCode;
+        w.quantity = line.quantity;
+        w.cost = line.selfPrice;
+        w.price = -1;
+    }
+    return op;
+}
+
+std::optional<data::TWareOp> TExtIncomeParaDoc::UnpostingOp()
+{
+    data::TWareOp op = NewWareOp(data::wokQuantityChange, 85, false);
+    const auto& lines = GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        const auto& line = lines.Get(i);
+        if (!filter_.Handles(line.wareCode)) continue;
+        data::TWareForOp& w = op.Add();
+        w.code = line.wareCode;
+        w.quantity = -line.quantity;
+        w.cost = line.selfPrice;
+        w.price = line.retailPrice != line.oldRetPrice ? line.oldRetPrice : -1;
+    }
+    return op;
+}
+
+namespace {
+
+// The filter for one posting call, cleared however it ends.
+class TFilterScope {
+public:
+    TFilterScope(TWareFilter& slot, TWareFilter filter) : slot_(slot) { slot_ = filter; }
+    ~TFilterScope() { slot_ = {}; }
+    TFilterScope(const TFilterScope&) = delete;
+    TFilterScope& operator=(const TFilterScope&) = delete;
+
+private:
+    TWareFilter& slot_;
+};
+
+}  // namespace
+
+void TExtIncomeParaDoc::Activate(bool correction, TWareFilter filter)
+{
+    TFilterScope scope(filter_, filter);
+    TParaDoc::Activate(correction);
+}
+
+void TExtIncomeParaDoc::Deactivate(bool withdraw, TWareFilter filter)
+{
+    TFilterScope scope(filter_, filter);
+    TParaDoc::Deactivate(withdraw);
+}
+
+void TExtIncomeParaDoc::WareOpDone(const data::TWareOpResult& result, bool /*posting*/)
+{
+    before_ = BeforeByWare(result);
+}
+
+void TExtIncomeParaDoc::AfterPosting(bool correction)
+{
+    // Lines outside the filter were not posted now: they report no stock.
+    std::map<std::int32_t, TWareBefore> before = before_;
+    const auto& lines = GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        if (!filter_.Handles(lines.Get(i).wareCode)) before.erase(lines.Get(i).wareCode);
+    }
+    WriteOfficeEvents(correction, &before);
+}
+
+void TExtIncomeParaDoc::AfterUnposting(bool withdraw)
+{
+    LogRestoredPrices(GetDetails(), before_, filter_);
+    if (withdraw && data::EventLog()) DeleteInOffice();
+}
+
+void TExtIncomeParaDoc::SaveToOffice(bool correction) { WriteOfficeEvents(correction, nullptr); }
+
+std::string TExtIncomeParaDoc::ProviderName() const
+{
+    const Variant name =
+        data::ParaStorage().SelectValue("select ProviderName from Providers where ProviderCode = ?", {providerCode});
+    const std::string text = data::TextOf(name);
+    return text.empty() ? "№" + std::to_string(providerCode) : text;
+}
+
+void TExtIncomeParaDoc::WriteOfficeEvents(bool correction, const std::map<std::int32_t, TWareBefore>* before)
+{
+    data::TShopEventLog* log = data::EventLog();
+    if (log == nullptr) return;
+    double vatSum = 0, costSum = 0;
+    CalcDocSums(vatSum, costSum);
+    data::TBeginExternalWareInOutRec begin;
+    begin.isinc = true;
+    begin.doc = docNo;
+    begin.ischg = correction;
+    begin.did = IdNumber(docID);
+    begin.osc = providerCode;
+    begin.note = "Прием товара от поставщика " + ProviderName() + "\n\r" + notes;
+    begin.ndssumm = rtl::Currency::FromDouble(vatSum);
+    begin.npsumm = rtl::Currency();
+    begin.docsumm = rtl::Currency::FromDouble(costSum);
+    begin.retext = 0;
+    begin.retnds = 0;
+    begin.retnp = 0;
+    begin.nds = nds;
+    begin.np = np;
+    begin.incnds = includeNDS;
+    begin.incnp = includeNP;
+    begin.primdn = providerDocNo;
+    begin.primdt = providerDocDT;
+    begin.srcdid = 0;
+    begin.docdt = createdAt;
+    begin.priminvdn = providerInvoiceDocNo;
+    begin.priminvdt = providerInvoiceDocDT;
+    begin.ndsround = ndsRoundByItem;
+    log->LogBeginExternalWareInOut(begin);
+    const auto& lines = GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        const data::TExtIncomeDetail& line = lines.Get(i);
+        data::TExternalWareInOutRec rec;
+        rec.wc = line.wareCode;
+        rec.isinc = true;
+        rec.orm = 0;
+        rec.orpr = rtl::Currency::FromDouble(line.oldRetPrice);
+        if (before != nullptr) {
+            const auto it = before->find(line.wareCode);
+            if (it != before->end()) {
+                rec.orm = it->second.stock;
+                if (it->second.retail >= 0) rec.orpr = rtl::Currency::FromDouble(it->second.retail);
+            }
+        }
+        rec.qty = line.quantity;
+        rec.ipr = rtl::Currency::FromDouble(line.incPrice);
+        rec.rpr = rtl::Currency::FromDouble(line.retailPrice);
+        rec.selfpdef = false;
+        rec.vv = line.vatValue;
+        log->LogExternalWareInOut(rec);
+    }
+    log->LogEndExternalWareInOut();
+}
+
+void TExtIncomeParaDoc::ReverseLinked(bool reverse)
+{
+    ReverseRevaluations(
+        SelectCodes("select code from WareOps where SourceDocID = ? and optype = 2 order by code", {docID}), reverse,
+        reverseDate);
+    ReverseEach<TProviderReturnParaDoc>(
+        SelectCodes("select code from WareMovings where SourceDocID = ? order by code", {docID}), reverse, reverseDate);
+}
+
+// ---- receipt from another trade object ----
+
+const data::TParaDocKind& TIntIncomeParaDoc::Kind() const
+{
+    static const data::TParaDocKind kind{"TIntIncomeParaDoc",
+                                         data::kSeqComings,
+                                         data::kSeqComings,
+                                         "wareComings",
+                                         "waresInComings",
+                                         "wareComingCode",
+                                         "isInternal",
+                                         1,
+                                         "flags",
+                                         0,
+                                         data::daWareComings,
+                                         true};
+    return kind;
+}
+
+bool TIntIncomeParaDoc::LoadHat()
+{
+    const auto row = SelectHatRow("providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete");
+    if (!row) return false;
+    const auto& r = *row;
+    sourceObjectCode = data::IntOf(r[0]);
+    docNo = data::TextOf(r[1]);
+    createdAt = data::MomentOf(r[2]);
+    docID = data::TextOf(r[3]);
+    sourceCreatedAt = data::MomentOf(r[4], kUnset);
+    sourceDocID = data::TextOf(r[5]);
+    complete = data::BoolOf(r[6]);
+    return true;
+}
+
+void TIntIncomeParaDoc::LoadLines()
+{
+    for (const auto& r : SelectLineRows("code, wareCode, incAmount, incPrice, retPrice, oldRetPrice").Rows) {
+        data::TIntIncomeDetail& line = GetDetails().AddDetail();
+        line.key = data::IntOf(r[0]);
+        line.wareCode = data::IntOf(r[1]);
+        line.quantity = data::DoubleOf(r[2]);
+        line.selfPrice = data::DoubleOf(r[3]);
+        line.retailPrice = data::DoubleOf(r[4]);
+        line.oldRetPrice = data::DoubleOf(r[5]);
+    }
+}
+
+void TIntIncomeParaDoc::ComputeSums()
+{
+    docSumm_ = 0;
+    selfSumm_ = 0;
+    const auto& lines = GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        docSumm_ += RoundedProduct(lines.Get(i).quantity, lines.Get(i).retailPrice);
+        selfSumm_ += RoundedProduct(lines.Get(i).quantity, lines.Get(i).selfPrice);
+    }
+}
+
+void TIntIncomeParaDoc::InsertHat()
+{
+    data::ParaStorage().ExecSQL(
+        "insert into wareComings (code, providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, "
+        "fMainStore, docSumm, selfSumm, incSumm, isInternal, ndsSumm, npSumm, nds, np, includeNDS, includeNP, "
+        "flags, retExtra) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 0, 0, 0, 0, 0, 0, 0, 0)",
+        {code, sourceObjectCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt),
+         TextOrNull(sourceDocID), data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_, selfSumm_,
+         selfSumm_});
+}
+
+void TIntIncomeParaDoc::UpdateHat()
+{
+    data::ParaStorage().ExecSQL(
+        "update wareComings set providerCode = ?, docNo = ?, dateTime = ?, docID = ?, sourceDocDT = ?, "
+        "sourceDocID = ?, isComplete = ?, fMainStore = ?, docSumm = ?, selfSumm = ?, incSumm = ? where code = ?",
+        {sourceObjectCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt),
+         TextOrNull(sourceDocID), data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_, selfSumm_,
+         selfSumm_, code});
+}
+
+void TIntIncomeParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
+{
+    const auto& line = static_cast<const data::TIntIncomeDetail&>(base);
+    data::ParaStorage().ExecSQL(
+        "insert into waresInComings (code, wareComingCode, wareCode, incAmount, incPrice, retPrice, selfPrice, "
+        "OldRetPrice) values (?, ?, ?, ?, ?, ?, ?, ?)",
+        {lineCode, code, line.wareCode, line.quantity, line.selfPrice, line.retailPrice, line.selfPrice,
+         line.oldRetPrice});
+}
+
+std::optional<data::TWareOp> TIntIncomeParaDoc::PostingOp()
+{
+    data::TWareOp op = NewWareOp(data::wokQuantityChange, 149, true);
+    const auto& lines = GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        const auto& line = lines.Get(i);
+        data::TWareForOp& w = op.Add();
+        w.code = line.wareCode;
+        w.quantity = line.quantity;
+        w.cost = line.selfPrice;
+        w.price = line.retailPrice != line.oldRetPrice ? line.retailPrice : -1;
+    }
+    return op;
+}
+
+std::optional<data::TWareOp> TIntIncomeParaDoc::UnpostingOp()
+{
+    data::TWareOp op = NewWareOp(data::wokQuantityChange, 85, false);
+    const auto& lines = GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        const auto& line = lines.Get(i);
+        data::TWareForOp& w = op.Add();
+        w.code = line.wareCode;
+        w.quantity = -line.quantity;
+        w.cost = line.selfPrice;
+        w.price = line.retailPrice != line.oldRetPrice ? line.oldRetPrice : -1;
+    }
+    return op;
+}
+
+void TIntIncomeParaDoc::AfterPosting(bool /*correction*/) { CreateInOffice(); }
+
+void TIntIncomeParaDoc::WareOpDone(const data::TWareOpResult& result, bool /*posting*/)
+{
+    before_ = BeforeByWare(result);
+}
+
+void TIntIncomeParaDoc::AfterUnposting(bool withdraw)
+{
+    LogRestoredPrices(GetDetails(), before_, TWareFilter{});
+    if (withdraw && data::EventLog()) DeleteInOffice();
+}
+
+void TIntIncomeParaDoc::CreateInOffice()
+{
+    data::TShopEventLog* log = data::EventLog();
+    if (log == nullptr) return;
+    const std::string name =
+        data::TextOf(data::ParaStorage().SelectValue("select Name from TradeObjs where Code = ?", {sourceObjectCode}));
+    data::TBeginWareInOutRec begin;
+    begin.ischg = false;
+    begin.doc = docNo;
+    begin.sdid = IdNumber(sourceDocID);
+    begin.note = "Внутренний прием товара от " + name;
+    begin.osc = sourceObjectCode;
+    begin.isinc = true;
+    begin.docdt = createdAt;
+    begin.did = IdNumber(docID);
+    begin.rsc = -1;
+    log->LogBeginWareInOut(begin);
+    const auto& lines = GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        data::TWareInOutRec rec;
+        rec.wc = lines.Get(i).wareCode;
+        rec.isinc = true;
+        rec.orm = 0;
+        rec.qty = lines.Get(i).quantity;
+        rec.sprc = lines.Get(i).selfPrice;
+        rec.sprc2 = -1;
+        log->LogWareInOut(rec);
+    }
+    log->LogEndWareInOut();
+}
+
+void TIntIncomeParaDoc::ReverseLinked(bool reverse)
+{
+    // The first revaluation: loading another kind of operation as one would
+    // fail the whole storno.
+    std::vector<std::int32_t> codes =
+        SelectCodes("select code from WareOps where SourceDocID = ? and optype = 2 order by code", {docID});
+    if (codes.size() > 1) codes.resize(1);
+    ReverseRevaluations(codes, reverse, reverseDate);
+}
+
+// ---- request ----
+
+const data::TParaDocKind& TRequestParaDoc::Kind() const
+{
+    static const data::TParaDocKind kind{"TRequestParaDoc",
+                                         data::kSeqComings,
+                                         data::kSeqComings,
+                                         "wareComings",
+                                         "waresInComings",
+                                         "wareComingCode",
+                                         "isInternal",
+                                         1,
+                                         "flags",
+                                         1,
+                                         data::daWareComings,
+                                         false};
+    return kind;
+}
+
+bool TRequestParaDoc::LoadHat()
+{
+    const auto row = SelectHatRow("docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes");
+    if (!row) return false;
+    const auto& r = *row;
+    docNo = data::TextOf(r[0]);
+    createdAt = data::MomentOf(r[1]);
+    docID = data::TextOf(r[2]);
+    complete = data::BoolOf(r[3]);
+    providerCode = data::IntOf(r[4]);
+    supplierCode = data::IntOf(r[5]);
+    notes = data::TextOf(r[6]);
+    return true;
+}
+
+void TRequestParaDoc::LoadLines()
+{
+    for (const auto& r : SelectLineRows("code, wareCode, incAmount").Rows) {
+        data::TRequestDetail& line = GetDetails().AddDetail();
+        line.key = data::IntOf(r[0]);
+        line.wareCode = data::IntOf(r[1]);
+        line.quantity = data::DoubleOf(r[2]);
+    }
+}
+
+void TRequestParaDoc::InsertHat()
+{
+    data::ParaStorage().ExecSQL(
+        "insert into wareComings (code, docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes, "
+        "sourceDocDT, sourceDocID, fMainStore, docSumm, selfSumm, incSumm, ndsSumm, npSumm, nds, np, includeNDS, "
+        "includeNP, retExtra, isInternal, flags) values (?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, 0, 0, 0, 0, 0, 0, 0, "
+        "0, 0, 0, 1, 1)",
+        {code, docNo, data::MomentValue(createdAt), TextOrNull(docID), data::BoolValue(complete), providerCode,
+         supplierCode, notes, data::BoolValue(data::MainStore())});
+}
+
+void TRequestParaDoc::UpdateHat()
+{
+    data::ParaStorage().ExecSQL(
+        "update wareComings set docNo = ?, dateTime = ?, docID = ?, isComplete = ?, providerCode = ?, "
+        "SupplierCode = ?, Notes = ? where code = ?",
+        {docNo, data::MomentValue(createdAt), TextOrNull(docID), data::BoolValue(complete), providerCode, supplierCode,
+         notes, code});
+}
+
+void TRequestParaDoc::InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode)
+{
+    data::ParaStorage().ExecSQL(
+        "insert into waresInComings (code, wareComingCode, wareCode, incAmount, incPrice, retPrice, selfPrice, "
+        "OldRetPrice) values (?, ?, ?, ?, 0, 0, 0, 0)",
+        {lineCode, code, line.wareCode, line.quantity});
+}
+
+void TRequestParaDoc::SaveToOffice(bool correction)
+{
+    data::TShopEventLog* log = data::EventLog();
+    if (log == nullptr) return;
+    data::TBeginWareInOutRec begin;
+    begin.ischg = correction;
+    begin.doc = docNo;
+    begin.rsc = supplierCode;
+    begin.note = notes;
+    begin.osc = providerCode;
+    begin.docdt = createdAt;
+    begin.did = IdNumber(docID);
+    log->LogBeginWareRequest(begin);
+    const auto& lines = GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        data::TWareInOutRec rec;
+        rec.wc = lines.Get(i).wareCode;
+        rec.isinc = true;
+        rec.orm = 0;
+        rec.qty = lines.Get(i).quantity;
+        rec.sprc = 0;
+        rec.sprc2 = -1;
+        log->LogWareInOut(rec);
+    }
+    log->LogEndWareInOut();
+}
+
+}  // namespace warehouse

@@ -1,0 +1,379 @@
+#include "warehouse/documents/para_movings.h"
+
+#include "core/base/money/tax_util.h"
+#include "data/events/shop_event_log.h"
+#include "data/events/ware_movement_records.h"
+#include "data/shop/shop_storage.h"
+#include "platform/rtl/format.h"
+#include "warehouse/documents/para_common.h"
+
+namespace warehouse {
+
+using rtl::Variant;
+
+namespace {
+
+// The sums both kinds store: each product rounded to 1/10000.
+template <class Lines>
+void MovingSums(const Lines& lines, double& docSumm, double& selfSumm)
+{
+    docSumm = 0;
+    selfSumm = 0;
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        docSumm += RoundedProduct(lines.Get(i).quantity, lines.Get(i).retailPrice);
+        selfSumm += RoundedProduct(lines.Get(i).quantity, lines.Get(i).selfPrice);
+    }
+}
+
+// One line per document line: the ware, the quantity signed, the cost.
+template <class Lines, class CostOf>
+void AddMovingLines(data::TWareOp& op, const Lines& lines, double sign, CostOf costOf)
+{
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        data::TWareForOp& w = op.Add();
+        w.code = lines.Get(i).wareCode;
+        w.quantity = sign * lines.Get(i).quantity;
+        w.cost = costOf(lines.Get(i));
+        w.price = -1;
+    }
+}
+
+// The counter the kind raises once more after inserting a new document.
+void RaiseMovingCounter(const char* column, const char* from)
+{
+    data::ParaStorage().ExecSQL(std::string("update tradeConfig set ") + column + " = COALESCE(" + from + ", 0) + 1");
+}
+
+}  // namespace
+
+// ---- transfer ----
+
+const data::TParaDocKind& TMoveParaDoc::Kind() const
+{
+    static const data::TParaDocKind kind{"TMoveParaDoc",
+                                         data::kSeqMovings,
+                                         data::kSeqMovings,
+                                         "wareMovings",
+                                         "waresInMovings",
+                                         "wareMovingCode",
+                                         "",
+                                         0,
+                                         "",
+                                         0,
+                                         data::daWareMovings,
+                                         true};
+    return kind;
+}
+
+bool TMoveParaDoc::LoadHat()
+{
+    const auto row = SelectHatRow("destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID");
+    if (!row) return false;
+    const auto& r = *row;
+    destObjectCode = data::IntOf(r[0]);
+    docNo = data::TextOf(r[1]);
+    createdAt = data::MomentOf(r[2]);
+    docID = data::TextOf(r[3]);
+    complete = data::BoolOf(r[4]);
+    sourceCreatedAt = data::MomentOf(r[5], rtl::TDateTime(-1.0));
+    sourceDocID = data::TextOf(r[6]);
+    return true;
+}
+
+void TMoveParaDoc::LoadLines()
+{
+    for (const auto& r : SelectLineRows("code, wareCode, incAmount, incPrice, retPrice").Rows) {
+        data::TMovementDetail& line = GetDetails().AddDetail();
+        line.key = data::IntOf(r[0]);
+        line.wareCode = data::IntOf(r[1]);
+        line.quantity = data::DoubleOf(r[2]);
+        line.selfPrice = data::DoubleOf(r[3]);
+        line.retailPrice = data::DoubleOf(r[4]);
+    }
+}
+
+void TMoveParaDoc::ComputeSums() { MovingSums(GetDetails(), docSumm_, selfSumm_); }
+
+void TMoveParaDoc::InsertHat()
+{
+    data::ParaStorage().ExecSQL(
+        "insert into wareMovings (code, destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, "
+        "fMainStore, docSumm, selfSumm, flags) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
+        {code, destObjectCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt),
+         sourceDocID.empty() ? Variant::Null() : Variant(sourceDocID), data::BoolValue(complete),
+         data::BoolValue(data::MainStore()), docSumm_, selfSumm_});
+    RaiseMovingCounter("LastMovingDocCode", "lastMovingCode");
+}
+
+void TMoveParaDoc::UpdateHat()
+{
+    data::ParaStorage().ExecSQL(
+        "update wareMovings set destCode = ?, docNo = ?, dateTime = ?, docID = ?, sourceDocDT = ?, sourceDocID = ?, "
+        "docSumm = ?, selfSumm = ?, isComplete = ? where code = ?",
+        {destObjectCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt),
+         sourceDocID.empty() ? Variant::Null() : Variant(sourceDocID), docSumm_, selfSumm_, data::BoolValue(complete),
+         code});
+}
+
+void TMoveParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
+{
+    const auto& line = static_cast<const data::TMovementDetail&>(base);
+    data::ParaStorage().ExecSQL(
+        "insert into waresInMovings (code, wareMovingCode, wareCode, incAmount, incPrice, retPrice) values (?, ?, "
+        "?, ?, ?, ?)",
+        {lineCode, code, line.wareCode, line.quantity, line.selfPrice, line.retailPrice});
+}
+
+std::optional<data::TWareOp> TMoveParaDoc::PostingOp()
+{
+    data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, true);
+    AddMovingLines(op, GetDetails(), -1, [](const data::TMovementDetail& l) { return l.selfPrice; });
+    return op;
+}
+
+std::optional<data::TWareOp> TMoveParaDoc::UnpostingOp()
+{
+    // The returning quantity is averaged into the cost at the line's price.
+    data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, false);
+    AddMovingLines(op, GetDetails(), 1, [](const data::TMovementDetail& l) { return l.selfPrice; });
+    return op;
+}
+
+void TMoveParaDoc::SaveToOffice(bool correction)
+{
+    data::TShopEventLog* log = data::EventLog();
+    if (log == nullptr) return;
+    data::TBeginWareInOutRec begin;
+    begin.ischg = correction;
+    begin.doc = docNo;
+    begin.rsc = -1;
+    begin.sdid = IdNumber(sourceDocID);
+    begin.note = "Перемещение товара";
+    begin.osc = destObjectCode;
+    begin.isinc = false;
+    begin.docdt = createdAt;
+    begin.did = IdNumber(docID);
+    log->LogBeginWareInOut(begin);
+    const auto& lines = GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        data::TWareInOutRec rec;
+        rec.wc = lines.Get(i).wareCode;
+        rec.isinc = false;
+        rec.orm = 0;
+        rec.qty = lines.Get(i).quantity;
+        rec.sprc = lines.Get(i).selfPrice;
+        rec.sprc2 = -1;
+        log->LogWareInOut(rec);
+    }
+    log->LogEndWareInOut();
+}
+
+// ---- return to supplier ----
+
+const data::TParaDocKind& TProviderReturnParaDoc::Kind() const
+{
+    static const data::TParaDocKind kind{"TProviderReturnParaDoc",
+                                         data::kSeqMovings,
+                                         data::kSeqProviderReturns,
+                                         "wareMovings",
+                                         "waresInMovings",
+                                         "wareMovingCode",
+                                         "",
+                                         0,
+                                         "",
+                                         0,
+                                         data::daWareMovings,
+                                         true};
+    return kind;
+}
+
+bool TProviderReturnParaDoc::LoadHat()
+{
+    const auto row =
+        SelectHatRow("destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID, sourceDocUseWareVAT");
+    if (!row) return false;
+    const auto& r = *row;
+    destCode = data::IntOf(r[0]);
+    docNo = data::TextOf(r[1]);
+    createdAt = data::MomentOf(r[2]);
+    docID = data::TextOf(r[3]);
+    complete = data::BoolOf(r[4]);
+    sourceCreatedAt = data::MomentOf(r[5]);
+    sourceDocID = data::TextOf(r[6]);
+    sourceUsesWareVAT = data::BoolOf(r[7]);
+    source_ = TReturnSource{};
+    return true;
+}
+
+void TProviderReturnParaDoc::LoadLines()
+{
+    for (const auto& r : SelectLineRows("code, wareCode, incAmount, incPrice, retPrice, VatValue").Rows) {
+        data::TProviderReturnDetail& line = GetDetails().AddDetail();
+        line.key = data::IntOf(r[0]);
+        line.wareCode = data::IntOf(r[1]);
+        line.quantity = data::DoubleOf(r[2]);
+        line.selfPrice = data::DoubleOf(r[3]);
+        line.retailPrice = data::DoubleOf(r[4]);
+        line.vatValue = data::DoubleOf(r[5]);
+    }
+}
+
+void TProviderReturnParaDoc::LoadExtIncomeDetailsFromDB()
+{
+    const db::TDeskRows rows = data::ParaStorage().OpenRecordSet(
+        "select NDS, NP, IncludeNDS, IncludeNP, Code, DocNo, PrimaryDocNo, PrimaryDocDT, IsReversed, ReverseDate "
+        "from WareComings where docID = ?",
+        {sourceDocID});
+    if (rows.Rows.empty() || rows.Rows[0][4].IsNull())
+        throw data::EDocNotFound(rtl::Format(kReturnSourceNotFound, {sourceDocID}));
+    const auto& r = rows.Rows[0];
+    TReturnSource source;
+    source.vatRate = data::DoubleOf(r[0]);
+    source.salesTaxRate = data::DoubleOf(r[1]);
+    source.vatIncluded = data::BoolOf(r[2]);
+    source.salesTaxIncluded = data::BoolOf(r[3]);
+    source.code = data::IntOf(r[4]);
+    source.docNo = data::TextOf(r[5]);
+    source.providerDocNo = data::TextOf(r[6]);
+    source.providerDocDT = r[7].IsNull() ? Variant::Null() : Variant(data::MomentOf(r[7]));
+    // Every price first: a missing one changes nothing in the return.
+    const auto& lines = GetDetails();
+    std::vector<rtl::Currency> prices;
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        const Variant price = data::ParaStorage().SelectValue(
+            "select first 1 incPrice from waresInComings where wareComingCode = ? and wareCode = ?",
+            {source.code, lines.Get(i).wareCode});
+        if (price.IsNull() || price.IsEmpty())
+            throw data::EDocError(
+                rtl::Format(kReturnLineNotFound, {std::to_string(lines.Get(i).wareCode), std::to_string(source.code)}));
+        prices.push_back(rtl::Currency::FromDouble(data::DoubleOf(price)));
+    }
+    source_ = source;
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) lines.Get(i).returnPrice = prices[static_cast<std::size_t>(i)];
+    // A return of a reversed receipt reads as reversed; one reversed by
+    // itself stays so (taking the receipt's state alone would lose it).
+    if (data::IntOf(r[8]) != 0 || reversed == 0) {
+        reversed = data::IntOf(r[8]);
+        reverseDate = data::MomentOf(r[9]);
+    }
+}
+
+void TProviderReturnParaDoc::ComputeSums() { MovingSums(GetDetails(), docSumm_, selfSumm_); }
+
+void TProviderReturnParaDoc::InsertHat()
+{
+    data::ParaStorage().ExecSQL(
+        "insert into wareMovings (code, destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, "
+        "fMainStore, docSumm, selfSumm, sourceDocUseWareVAT, flags) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
+        {code, destCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt), sourceDocID,
+         data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_, selfSumm_,
+         data::BoolValue(sourceUsesWareVAT)});
+    RaiseMovingCounter("LASTPROVIDERRETDOCCODE", "LASTPROVIDERRETDOCCODE");
+}
+
+void TProviderReturnParaDoc::UpdateHat()
+{
+    data::ParaStorage().ExecSQL(
+        "update wareMovings set destCode = ?, docNo = ?, dateTime = ?, docID = ?, sourceDocDT = ?, sourceDocID = ?, "
+        "docSumm = ?, selfSumm = ?, isComplete = ?, sourceDocUseWareVAT = ? where code = ?",
+        {destCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt), sourceDocID,
+         docSumm_, selfSumm_, data::BoolValue(complete), data::BoolValue(sourceUsesWareVAT), code});
+}
+
+void TProviderReturnParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
+{
+    const auto& line = static_cast<const data::TProviderReturnDetail&>(base);
+    data::ParaStorage().ExecSQL(
+        "insert into waresInMovings (code, wareMovingCode, wareCode, incAmount, incPrice, retPrice, VatValue) "
+        "values (?, ?, ?, ?, ?, ?, ?)",
+        {lineCode, code, line.wareCode, line.quantity, line.selfPrice, line.retailPrice, line.vatValue});
+}
+
+std::optional<data::TWareOp> TProviderReturnParaDoc::PostingOp()
+{
+    data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, true);
+    AddMovingLines(op, GetDetails(), -1, [](const data::TProviderReturnDetail& l) { return l.returnPrice.ToDouble(); });
+    return op;
+}
+
+std::optional<data::TWareOp> TProviderReturnParaDoc::UnpostingOp()
+{
+    data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, false);
+    AddMovingLines(op, GetDetails(), 1, [](const data::TProviderReturnDetail& l) { return l.selfPrice; });
+    return op;
+}
+
+double TProviderReturnParaDoc::PurchaseSum() const
+{
+    double sum = 0;
+    const auto& lines = GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) sum += lines.Get(i).quantity * lines.Get(i).selfPrice;
+    return sum;
+}
+
+double TProviderReturnParaDoc::VatSum() const
+{
+    double sum = 0;
+    const auto& lines = GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        const double amount = lines.Get(i).quantity * lines.Get(i).returnPrice.ToDouble();
+        sum += RoundMoney(core::tax::GetNDSvalueByIncPrice(source_.vatIncluded, false, amount, source_.vatRate));
+    }
+    return sum;
+}
+
+void TProviderReturnParaDoc::CreateInOffice()
+{
+    data::TShopEventLog* log = data::EventLog();
+    if (log == nullptr) return;
+    const db::TDeskRows rows = data::ParaStorage().OpenRecordSet(
+        "select PrimaryDocNo, PrimaryDocDT, RetExtra, PrimaryInvoiceDocNo, PrimaryInvoiceDocDT from WareComings "
+        "where DocID = ?",
+        {sourceDocID});
+    const bool found = !rows.Rows.empty() && !rows.Rows[0][0].IsNull();
+    const std::vector<Variant> none(5, Variant::Null());
+    const std::vector<Variant>& r = found ? rows.Rows[0] : none;
+    data::TBeginExternalWareInOutRec begin;
+    begin.isinc = false;
+    begin.doc = docNo;
+    begin.ischg = false;
+    begin.did = IdNumber(docID);
+    begin.osc = destCode;
+    begin.note = "Возврат товара";
+    begin.ndssumm = rtl::Currency::FromDouble(VatSum());
+    begin.npsumm = rtl::Currency();
+    begin.docsumm = rtl::Currency::FromDouble(PurchaseSum());
+    begin.retext = data::DoubleOf(r[2]);
+    begin.retnds = 0;
+    begin.retnp = 0;
+    begin.nds = source_.vatRate;
+    begin.np = source_.salesTaxRate;
+    begin.incnds = source_.vatIncluded;
+    begin.incnp = source_.salesTaxIncluded;
+    begin.primdn = data::TextOf(r[0]);
+    begin.primdt = data::MomentOf(r[1]);
+    begin.srcdid = IdNumber(sourceDocID);
+    begin.docdt = createdAt;
+    begin.priminvdn = data::TextOf(r[3]);
+    begin.priminvdt = data::MomentOf(r[4]);
+    begin.ndsround = false;
+    log->LogBeginExternalWareInOut(begin);
+    const auto& lines = GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        const data::TProviderReturnDetail& line = lines.Get(i);
+        data::TExternalWareInOutRec rec;
+        rec.wc = line.wareCode;
+        rec.isinc = false;
+        rec.orm = 0;
+        rec.qty = -line.quantity;
+        rec.ipr = line.returnPrice;
+        rec.rpr = rtl::Currency::FromDouble(line.retailPrice);
+        rec.orpr = rtl::Currency::FromDouble(line.retailPrice);
+        rec.selfpdef = false;
+        rec.vv = line.vatValue;
+        log->LogExternalWareInOut(rec);
+    }
+    log->LogEndExternalWareInOut();
+}
+
+}  // namespace warehouse
