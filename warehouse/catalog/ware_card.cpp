@@ -11,6 +11,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "warehouse/catalog/catalog_values_p.h"
 
 namespace warehouse {
 
@@ -18,24 +19,21 @@ using rtl::Variant;
 
 namespace ware_card_values {
 
-bool Null(const Variant& v) { return v.IsNull() || v.IsEmpty(); }
+using namespace catalog_values;
 
 std::optional<std::int32_t> OptInt(const Variant& v)
 {
-    if (Null(v))
+    if (Absent(v))
         return std::nullopt;
     return rtl::VarToInt(v);
 }
 std::optional<double> OptDouble(const Variant& v)
 {
-    if (Null(v))
+    if (Absent(v))
         return std::nullopt;
     return rtl::VarToDouble(v);
 }
-bool Bool(const Variant& v) { return !Null(v) && rtl::VarToInt(v) != 0; }
-double Dbl(const Variant& v) { return Null(v) ? 0.0 : rtl::VarToDouble(v); }
-std::int32_t Int(const Variant& v, std::int32_t nullAs = 0) { return Null(v) ? nullAs : rtl::VarToInt(v); }
-std::string Str(const Variant& v) { return Null(v) ? std::string() : rtl::VarToStr(v); }
+std::int32_t IntOr(const Variant& v, std::int32_t nullAs) { return catalog_values::Absent(v) ? nullAs : rtl::VarToInt(v); }
 
 std::string Trimmed(const std::string& s) { return rtl::text::Trim(s); }
 
@@ -47,6 +45,7 @@ const char* const kWareColumns =
 
 }  // namespace ware_card_values
 
+using namespace catalog_values;
 using namespace ware_card_values;
 
 std::string WareKindText(std::int32_t kind)
@@ -89,7 +88,7 @@ TWareCard::TWareCard(TWareCardContext context, std::int32_t code, std::int32_t g
 std::int32_t TWareCard::NextFreeCode() const
 {
     const Variant max = storage_.SelectValue("SELECT MAX(Code) FROM Wares");
-    std::int32_t code = Null(max) ? 1 : rtl::VarToInt(max) + 1;
+    std::int32_t code = Absent(max) ? 1 : rtl::VarToInt(max) + 1;
     while (Int(storage_.SelectValue("SELECT COUNT(*) FROM DeletedWares WHERE Code = ?", {Variant(code)})) > 0)
         ++code;
     return code;
@@ -118,30 +117,30 @@ void TWareCard::LoadStored()
     const std::vector<Variant>& r = rows.Rows[0];
     TWareCardRecord& w = stored_;
     w.Code = rtl::VarToInt(r[0]);
-    w.Name = Str(r[1]);
+    w.Name = Text(r[1]);
     w.GroupCode = Int(r[2]);
-    w.Description = Str(r[3]);
-    w.IsService = Bool(r[4]);
+    w.Description = Text(r[3]);
+    w.IsService = Flag(r[4]);
     w.NDS = OptDouble(r[5]);
     w.Units = OptInt(r[6]);
-    w.MinRemainder = Dbl(r[7]);
-    w.AvgSelfPrice = Dbl(r[8]);
+    w.MinRemainder = Number(r[7]);
+    w.AvgSelfPrice = Number(r[8]);
     w.HotKey = OptInt(r[9]);
-    w.SaleOnlyInBundling = Bool(r[10]);
-    w.EnableFreePrice = Bool(r[11]);
-    w.AnalogGroupCode = Int(r[12], -1);
+    w.SaleOnlyInBundling = Flag(r[10]);
+    w.EnableFreePrice = Flag(r[11]);
+    w.AnalogGroupCode = IntOr(r[12], -1);
     w.ManufacturerCode = OptInt(r[13]);
-    w.IsAlco = Bool(r[14]);
+    w.IsAlco = Flag(r[14]);
     w.AlcoWareTypeCode = OptInt(r[15]);
     w.AlcoVolume = OptDouble(r[16]);
     w.AlcoImporterCode = OptInt(r[17]);
-    w.ExtIdentifier = Str(r[18]);
+    w.ExtIdentifier = Text(r[18]);
     w.OriginId = Int(r[19]);
     w.WareType = Int(r[20]);
-    w.WriteOffNorm = Dbl(r[21]);
-    w.ForbidIncome = Bool(r[22]);
+    w.WriteOffNorm = Number(r[21]);
+    w.ForbidIncome = Flag(r[22]);
     w.EcrItemType = OptInt(r[23]);
-    w.IsDisabled = Bool(r[24]);
+    w.IsDisabled = Flag(r[24]);
     w.OptimalQty = OptDouble(storage_.SelectValue("SELECT optimalQty FROM wareAttrs WHERE wareCode = ?", {Variant(wareCode_)}));
     w.BarCode = StoredBaseBarcode();
     // The caller's barcode is the one its list shows; without one the card
@@ -157,7 +156,7 @@ std::string TWareCard::StoredBaseBarcode() const
 {
     if (isNew_ || !stored_.Units)
         return {};
-    return Str(storage_.SelectValue(
+    return Text(storage_.SelectValue(
         "SELECT FIRST 1 BarCode FROM Barcodes WHERE WareCode = ? AND UnitCode = ? AND Multiplier = 1",
         {Variant(wareCode_), Variant(*stored_.Units)}));
 }
@@ -172,7 +171,7 @@ std::map<std::int32_t, std::string> TWareCard::StoredProperties() const
         "WHERE p.WareCode = ?",
         {Variant(wareCode_)});
     for (const auto& r : rows.Rows)
-        values[rtl::VarToInt(r[0])] = Str(r[1]);
+        values[rtl::VarToInt(r[0])] = Text(r[1]);
     return values;
 }
 
@@ -196,7 +195,7 @@ void TWareCard::LoadComponents()
         "WHERE b.Service_Code = ? ORDER BY b.Bundling_Code",
         {Variant(wareCode_)});
     for (const auto& r : rows.Rows)
-        components_.push_back({rtl::VarToInt(r[0]), Str(r[1]), OptDouble(r[2]), TWareComponent::Stored});
+        components_.push_back({rtl::VarToInt(r[0]), Text(r[1]), OptDouble(r[2]), TWareComponent::Stored});
 }
 
 void TWareCard::RemoveComponent(std::int32_t wareCode)
@@ -296,7 +295,7 @@ std::optional<TWareCardStop> TWareCard::CheckData()
         const db::TDeskRows other = storage_.OpenRecordSet("SELECT Name FROM Wares WHERE HotKey = ? AND Code <> ?",
                                                            {Variant(*r.HotKey), Variant(r.Code)});
         if (!other.Rows.empty())
-            return TWareCardStop{"Данная быстрая клавиша уже назначина для товара " + Str(other.Rows[0][0]), "Ошибка",
+            return TWareCardStop{"Данная быстрая клавиша уже назначина для товара " + Text(other.Rows[0][0]), "Ошибка",
                                  TWareCardField::HotKey};
     }
     return std::nullopt;
@@ -509,26 +508,26 @@ void TWareCard::SaveAnalogs(std::int32_t code)
         data::TWareChangeRec rec;
         rec.add = false;
         rec.wc = a.WareCode;
-        rec.wn = Str(r[1]);
+        rec.wn = Text(r[1]);
         rec.gc = Int(r[2]);
         rec.uc = Int(r[6]);
-        rec.srv = Bool(r[4]);
-        rec.nds = Null(r[5]) ? -1.0 : rtl::VarToDouble(r[5]);
+        rec.srv = Flag(r[4]);
+        rec.nds = Absent(r[5]) ? -1.0 : rtl::VarToDouble(r[5]);
         rec.np = 0;
-        rec.soib = Bool(r[10]);
-        rec.reservedFlag = Bool(r[24]);
-        rec.efp = Bool(r[11]);
+        rec.soib = Flag(r[10]);
+        rec.reservedFlag = Flag(r[24]);
+        rec.efp = Flag(r[11]);
         rec.agc = group;
-        rec.mc = Int(r[13], -1);
-        rec.ialc = Bool(r[14]);
-        rec.awtc = Int(r[15], -1);
-        rec.av = Null(r[16]) ? -1.0 : rtl::VarToDouble(r[16]);
-        rec.ai = Int(r[17], -1);
-        rec.ei = Str(r[18]);
+        rec.mc = IntOr(r[13], -1);
+        rec.ialc = Flag(r[14]);
+        rec.awtc = IntOr(r[15], -1);
+        rec.av = Absent(r[16]) ? -1.0 : rtl::VarToDouble(r[16]);
+        rec.ai = IntOr(r[17], -1);
+        rec.ei = Text(r[18]);
         rec.oi = Int(r[19]);
         rec.isd = Int(r[20]);
-        rec.won = Dbl(r[21]);
-        rec.fi = Bool(r[22]);
+        rec.won = Number(r[21]);
+        rec.fi = Flag(r[22]);
         rec.eit = Int(r[23]);
         pendingEvents_.push_back([rec](data::TShopEventLog& log) { log.LogWareChange(rec); });
         storage_.ExecSQL("UPDATE Wares SET AnalogGroupCode = ? WHERE Code = ?", {Variant(group), Variant(a.WareCode)});
