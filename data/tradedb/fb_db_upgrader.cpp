@@ -218,15 +218,71 @@ bool TFbDBUpgrader::DoUpgrade()
 
 bool TFbDBUpgrader::CompleteCurrentStructure()
 {
-    // Without it every scanned barcode that is no extra barcode reads the
-    // whole ware table (tens of milliseconds at fifty thousand wares).
-    const rtl::Variant has = db_.SelectValue(
-        "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IXWARESBYBARCODE' AND RDB$RELATION_NAME = 'WARES'");
-    if (!has.IsNull() && rtl::VarToInt(has) > 0) return false;
-    SafeExecSQL("CREATE INDEX IxWaresByBarCode ON Wares (BarCode)");
-    db_.DiscardMetadataCache();
-    core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag, "В структуру БД Firebird добавлен индекс IxWaresByBarCode");
-    return true;
+    struct TIndex {
+        const char* name;   // as the catalogue stores it
+        const char* table;  // as the catalogue stores it
+        const char* create;
+        const char* why;
+    };
+    static const TIndex kIndices[] = {
+        // Without it every scanned barcode that is no extra barcode reads
+        // the whole ware table (tens of milliseconds at fifty thousand wares).
+        {"IXWARESBYBARCODE", "WARES", "CREATE INDEX IxWaresByBarCode ON Wares (BarCode)", "IxWaresByBarCode"},
+        // Without it the catalogue reads the whole barcode table for every
+        // ware of a group it lists.
+        {"IXBARCODESBYWARECODE", "BARCODES", "CREATE INDEX IxBarCodesByWareCode ON BarCodes (WareCode)",
+         "IxBarCodesByWareCode"},
+    };
+    struct TColumn {
+        const char* table;   // as the catalogue stores it
+        const char* column;  // as the catalogue stores it
+        const char* type;
+    };
+    // The goods documents' columns the document storage writes: a database
+    // made current before they joined the structure gains them here.
+    static const TColumn kColumns[] = {
+        {"WARECOMINGS", "NDS", "DOUBLE PRECISION"},
+        {"WARECOMINGS", "NP", "DOUBLE PRECISION"},
+        {"WARECOMINGS", "INCLUDENP", "T_BOOLEAN"},
+        {"WARECOMINGS", "PRIMARYDOCNO", "VARCHAR(32)"},
+        {"WARECOMINGS", "PRIMARYDOCDT", "TIMESTAMP"},
+        {"WARECOMINGS", "SOURCEDOCID", "VARCHAR(16)"},
+        {"WARECOMINGS", "SOURCEDOCDT", "TIMESTAMP"},
+        {"WARECOMINGS", "RETEXTRA", "DOUBLE PRECISION"},
+        {"WARECOMINGS", "ROUNDVALUE", "MONEY"},
+        {"WARECOMINGS", "INCSUMM", "MONEY"},
+        {"WARECOMINGS", "NDSSUMM", "MONEY"},
+        {"WARECOMINGS", "NPSUMM", "MONEY"},
+        {"WARESINCOMINGS", "OLDRETPRICE", "DOUBLE PRECISION"},
+        {"WAREMOVINGS", "SOURCEDOCDT", "TIMESTAMP"},
+    };
+    auto count = [this](const std::string& sql, const std::vector<rtl::Variant>& params) {
+        const rtl::Variant v = db_.SelectValue(sql, params);
+        return v.IsNull() ? 0 : rtl::VarToInt(v);
+    };
+    bool made = false;
+    for (const TColumn& c : kColumns) {
+        if (count("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? AND RDB$FIELD_NAME = ?",
+                  {rtl::Variant(c.table), rtl::Variant(c.column)}) > 0)
+            continue;
+        // Names and types are this table's own, never outside text.
+        SafeExecSQL(std::string("ALTER TABLE ") + c.table + " ADD " + c.column + " " + c.type);
+        core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag,
+                  std::string("В структуру БД Firebird добавлено поле ") + c.table + "." + c.column);
+        made = true;
+    }
+    for (const TIndex& ix : kIndices) {
+        if (count("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ? AND RDB$RELATION_NAME = ?",
+                  {rtl::Variant(ix.name), rtl::Variant(ix.table)}) > 0)
+            continue;
+        SafeExecSQL(ix.create);
+        core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag,
+                  std::string("В структуру БД Firebird добавлен индекс ") + ix.why);
+        made = true;
+    }
+    if (made)
+        db_.DiscardMetadataCache();
+    return made;
 }
 
 }  // namespace data::tradedb

@@ -249,6 +249,7 @@ const std::set<std::string> kProcedures{"GET_WARES_SUBGROUP", "GET_WARES_BRANCH"
 // Indices of their own (not those of keys): name, table and columns.
 const std::set<std::string> kIndices{
     "IXBARCODESBYBARCODE BARCODES BARCODE",
+    "IXBARCODESBYWARECODE BARCODES WARECODE",
     "IXWARESBYBARCODE WARES BARCODE",
     "IXWAREOPSBYDATEOFCOMMENCEMENT WAREOPS DATE_OF_COMMENCEMENT",
     "IXWARESTATBYRELAY WARESTATBYRELAY RELAYID,WARECODE,PAYMENTID",
@@ -351,6 +352,28 @@ std::string StructureDump(ITradeStatements& db)
         for (const std::string& n : Names(db, sql)) out << n << "\n";
     for (const char* table : {"TRADECONFIG", "SHOPCONFIG", "ALCOWARETYPE", "WAREORIGINS", "EGAISORGS"})
         for (const std::string& n : Names(db, std::string("SELECT * FROM ") + table)) out << table << " " << n << "\n";
+    return out.str();
+}
+
+// The dump with each table's columns in name order: a column a later run
+// adds lands at the table's end.
+std::string ColumnOrderFree(const std::string& dump)
+{
+    std::istringstream in(dump);
+    std::ostringstream out;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t colon = line.find(": ");
+        if (colon != std::string::npos && line.find(' ') > colon) {
+            std::vector<std::string> columns;
+            std::istringstream list(line.substr(colon + 2));
+            for (std::string c; std::getline(list, c, ',');)
+                columns.push_back(c.substr(c.find_first_not_of(' ')));
+            std::sort(columns.begin(), columns.end());
+            line = line.substr(0, colon + 2);
+            for (const std::string& c : columns) line += c + ",";
+        }
+        out << line << "\n";
+    }
     return out.str();
 }
 
@@ -464,9 +487,19 @@ TEST_F(TradeDbTest, ACurrentDatabaseRunsNothingAndIsLeftAsItWas)
     const std::vector<std::string> log = TakeUpgradeLog();
     ASSERT_EQ(log.size(), 1u) << ::testing::PrintToString(log);
     EXPECT_NE(log[0].find("IxWaresByBarCode"), std::string::npos) << log[0];
+    // So does one made before the catalogue's barcode index and the goods
+    // documents' later columns: a receipt would fail on it otherwise.
+    statements->ExecSQL("DROP INDEX IxBarCodesByWareCode");
+    statements->ExecSQL("ALTER TABLE WareMovings DROP SourceDocDT");
+    statements->ExecSQL("ALTER TABLE WareComings DROP NdsSumm");
+    statements->DiscardMetadataCache();
+    EXPECT_FALSE(Upgrade());
+    EXPECT_EQ(ColumnOrderFree(StructureDump(*statements)), ColumnOrderFree(before));
+    EXPECT_EQ(TakeUpgradeLog().size(), 3u);
+    Exec("INSERT INTO WareMovings (Code, SourceDocDT) VALUES (1, '2026-12-01 10:00:00')");
     EXPECT_FALSE(Upgrade("104"));
     EXPECT_FALSE(Upgrade("250"));
-    EXPECT_EQ(StructureDump(*statements), before);
+    EXPECT_EQ(ColumnOrderFree(StructureDump(*statements)), ColumnOrderFree(before));
 }
 
 // The start switch: steps above it run again on a current database, what
