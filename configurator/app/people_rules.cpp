@@ -17,6 +17,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -298,7 +299,13 @@ void TDictionaryRules::InstallClients()
         });
         t->BeforePost = Unsuspended(dm, [this](TConfigTable& c) { ClientBeforePost(c); });
         t->BeforeDelete = Unsuspended(dm, [this](TConfigTable& c) { ClientBeforeDelete(c); });
-        t->AfterDelete = Always([this](TConfigTable&) { dm_.Marks().MarkListChanged("AccountsVer"); });
+        t->AfterDelete = Always([this](TConfigTable& c) {
+            dm_.Marks().MarkListChanged("AccountsVer");
+            // The client's accounts and discounts went by statement: the
+            // list and its details are read again once the row is gone.
+            if (c.Active())
+                c.Refresh();
+        });
         if (db::TField* f = t->FindField("InStopList"))
             f->OnGetText = [](db::TField& field, std::string& text, bool display) {
                 if (display)
@@ -558,6 +565,18 @@ void TDictionaryRules::InstallProductDiscounts()
             q.FieldByName("DiscountType").SetAsInteger(0);
         });
         t->BeforePost = Always([this](TConfigTable& q) { PropDiscountBeforePost(q); });
+        for (const char* name : {"StartTime", "EndTime"})
+            if (db::TField* f = t->FindField(name))
+                f->OnGetText = [](db::TField& field, std::string& text, bool) {
+                    if (!field.IsNull())
+                        text = rtl::FormatDateTime("hh:nn", field.AsDateTime());
+                };
+        for (const char* name : {"StartDate", "EndDate"})
+            if (db::TField* f = t->FindField(name))
+                f->OnGetText = [](db::TField& field, std::string& text, bool) {
+                    if (!field.IsNull())
+                        text = rtl::FormatDateTime("dd/mm/yyyy", field.AsDateTime());
+                };
         t->BeforeDelete = Always([](TConfigTable&) { AskOrCancel("Удалить скидку?"); });
         auto changed = Always([this](TConfigTable&) { dm_.Marks().MarkListChanged("ProdDscVer"); });
         t->AfterPost = changed;

@@ -10,6 +10,7 @@
 #include "platform/db/field.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/format_settings.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace configurator {
@@ -477,8 +478,13 @@ TEST(ClientRules, ClientsAccountsAndDiscounts)
         EXPECT_EQ(dm.Append("tblDiscounts", five), "");
         EXPECT_EQ(dm.Append("tblDiscounts", five), Closed("Скидка с таким периодом действия уже есть"));
 
+        // A client another workstation added meanwhile shows once the
+        // list is read again after the delete.
+        dbx::ExecSQL("insert into clients (ClientCode, ClientName) values (40, 'Омега')");
         EXPECT_EQ(dm.Delete("tblClients", "ClientCode", 3), "");
         EXPECT_EQ(Count("select count(*) from accounts where ClientCode = 3"), 0);
+        EXPECT_TRUE(dm.T("tblClients").Locate("ClientCode", V(40), {})) << "the clients are read again";
+        EXPECT_FALSE(dm.T("tblClients").Locate("ClientCode", V(3), {}));
         rtl::Variant list;
         dbx::SelectTableValue("Devices", "VidQsParams", "wsid = 0", list);
         EXPECT_EQ(rtl::VarToStr(list), "5,12");
@@ -542,6 +548,37 @@ TEST(ProductDiscountRules, GroupAndQuantityDiscounts)
                            : c.expected == 1 ? "(silent)"
                                              : Closed("Скидки для порога 10 перекрываются по времени"));
     }
+}
+
+// A quantity discount's hours show as hours and minutes and its dates as
+// day, month and year with the date separator; empty ones stay empty.
+TEST(ProductDiscountRules, QuantityDiscountTimesAndDatesAsShown)
+{
+    DictDm dm("dict_qty_texts", [] {
+        dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar) values (92, 'АИ-92', 'A')");
+    });
+    ASSERT_EQ(dm.Append("tblPropDiscounts",
+                        [](TConfigTable& t) {
+                            t.FieldByName("StartQty").SetAsInteger(10);
+                            t.FieldByName("StartTime").SetAsDateTime(rtl::TDateTime((22 * 60 + 5) / 1440.0));
+                            t.FieldByName("EndTime").SetAsDateTime(rtl::TDateTime(6 / 24.0));
+                            t.FieldByName("DiscountValue").SetAsFloat(5);
+                            t.FieldByName("StartDate").SetAsDateTime(rtl::EncodeDate(2029, 3, 7));
+                        }),
+              "");
+    TConfigTable& q = dm.T("tblPropDiscounts");
+    const std::string sep = rtl::DefaultFormatSettings().dateSeparator;
+    const struct {
+        const char* field;
+        std::string shown;
+    } cases[] = {
+        {"StartTime", "22:05"},
+        {"EndTime", "06:00"},
+        {"StartDate", "07" + sep + "03" + sep + "2029"},
+        {"EndDate", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(q.FieldByName(c.field).DisplayText(), c.shown) << c.field;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "configurator/app/ui/main_form.h"
 #include "configurator/app/ui/mifare_reader_config_form.h"
 #include "configurator/app/ui/station_lists_sheets.h"
+#include "configurator/app/ui/station_params_page.h"
 #include "configurator/app/ui/touch_config_form.h"
 #include "data/db/db_adapter.h"
 #include "devices/terminals/card_driver_manager.h"
@@ -486,6 +487,58 @@ TEST(DevicesPageWindow, PowerSheetKeepsTheUserOnAChannelToMend)
     emit type->activated(1);
     EXPECT_TRUE(setup->isEnabled());
     EXPECT_EQ(w.dm->Table("tblRudConfig")->FieldByName("TECSType").AsInteger(), 1);
+}
+
+// A workstation added or deleted on the station page reaches the devices
+// page's chooser at once, which keeps the workstation it showed.
+TEST(DevicesPageWindow, WorkstationChooserFollowsTheWorkstations)
+{
+    Window w("devices_wkst_list");
+    QComboBox* chooser = w.form->DevicesPage()->Workstations();
+    ASSERT_EQ(chooser->count(), 1);
+    EXPECT_EQ(chooser->itemText(0), QStringLiteral("POS1 (АЗС)"));
+    TConfigTable& wkst = *w.dm->Table("tblWorkstations");
+    wkst.Append();
+    wkst.FieldByName("ComputerName").SetAsString("pos2");
+    wkst.FieldByName("TradeObjType").SetAsInteger(1);
+    wkst.Post();
+    ASSERT_EQ(chooser->count(), 2);
+    EXPECT_EQ(chooser->itemText(1), QStringLiteral("POS2 (АЗС+МАГ)"));
+    EXPECT_EQ(chooser->currentData().toInt(), 1) << "the choice stays";
+    chooser->setCurrentIndex(1);
+    ASSERT_TRUE(wkst.Locate("WSID", rtl::Variant(1), {}));
+    w.dialogs.answers.push_back(1);
+    wkst.Delete();
+    ASSERT_EQ(chooser->count(), 1);
+    EXPECT_EQ(chooser->currentData().toInt(), chooser->itemData(0).toInt());
+    EXPECT_EQ(chooser->itemText(0), QStringLiteral("POS2 (АЗС+МАГ)"));
+}
+
+// A refused station row brings the page and sheet that hold the fault
+// forward; a new coupon shows in the rounding payment type list.
+TEST(DevicesPageWindow, StationRefusalsAndCouponsReachTheStationPage)
+{
+    Window w("devices_station_refusal");
+    w.form->PageControl()->setCurrentIndex(1);
+    TConfigTable& cfg = *w.dm->Table("tblRudConfig");
+    cfg.First();
+    cfg.Edit();
+    cfg.FieldByName("Name").Clear();
+    EXPECT_THROW(cfg.Post(), rtl::EAbort);
+    EXPECT_EQ(w.form->PageControl()->currentIndex(), 0);
+    EXPECT_EQ(w.form->StationSheets()->tabText(w.form->StationSheets()->currentIndex()),
+              QStringLiteral("Идентификация"));
+    cfg.Cancel();
+    QComboBox* rounding = w.form->StationPage()->RoundingPaymentTypeBox();
+    ASSERT_NE(rounding, nullptr);
+    const int before = rounding->count();
+    TConfigTable& coupons = *w.dm->Table("tblCoupons");
+    coupons.Append();
+    coupons.FieldByName("Name").SetAsString("Талон 10 л");
+    coupons.Post();
+    ASSERT_EQ(rounding->count(), before + 1);
+    EXPECT_EQ(rounding->itemText(before - 1), QStringLiteral("Талон 10 л"));
+    EXPECT_EQ(rounding->itemText(before), QStringLiteral("Счет №0")) << "account 0 stays last";
 }
 
 }  // namespace
