@@ -11,6 +11,7 @@
 #include "configurator/app/rule_handlers.h"
 #include "core/base/money/marking_codes.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "data/db/client_discounts.h"
 #include "data/db/db_adapter.h"
 #include "data/db/sql_builder.h"
 #include "platform/db/field.h"
@@ -58,6 +59,14 @@ std::int64_t DayOf(const rtl::Variant& v, std::int64_t def)
         return def;
     return static_cast<std::int64_t>(std::floor(rtl::VarToDateTime(v).Value()));
 }
+
+// The period check's question and its refusals as the configurator's
+// boxes.
+class TDiscountPeriodUi final : public station::IClientDiscountUi {
+public:
+    bool Confirm(const std::string& text, const std::string& caption) override { return core::Confirm(text, caption); }
+    void ShowError(const std::string& text, const std::string& caption) override { core::ShowError(text, caption); }
+};
 
 bool Overlap(std::int64_t s1, std::int64_t e1, std::int64_t s2, std::int64_t e2)
 {
@@ -405,6 +414,14 @@ void TDictionaryRules::InstallClients()
                 d.FieldByName("EndDate").IsNull() ? rtl::TDateTime() : d.FieldByName("EndDate").AsDateTime();
         });
         t->BeforePost = Unsuspended(dm, [this](TConfigTable& d) { DiscountBeforePost(d); });
+        // A period is whole days, kept as the workstation keeps and looks
+        // them up ("yyyy-mm-dd"): the grid's date-time form would hide a
+        // discount on its first day and from the duplicate period check.
+        t->AfterPost = Always([this](TConfigTable&) {
+            for (const char* field : {"StartDate", "EndDate"})
+                dm_.Station().Exec(std::string("UPDATE discounts SET ") + field + " = substr(" + field + ", 1, 10) WHERE " +
+                                   field + " IS NOT NULL AND length(" + field + ") > 10");
+        });
         t->BeforeDelete = Unsuspended(dm, [](TConfigTable&) { AskOrCancel("Удалить скидку?"); });
         t->AfterDelete = Always([this](TConfigTable&) { dm_.Marks().MarkListChanged("AccountsVer"); });
     }
@@ -507,26 +524,27 @@ void TDictionaryRules::DiscountBeforePost(TConfigTable& t)
         core::ErrAbort("Неправильная величина скидки", "Ошибка");
     if (Inserting(t))
         dm_.Marks().MarkListChanged("AccountsVer");
-    // Two discounts of one client and product with the same period.
-    const rtl::Variant start = t.FieldByName("StartDate").AsVariant();
-    const rtl::Variant end = t.FieldByName("EndDate").AsVariant();
-    const bool changed = Inserting(t) || discount_.ProductCode != IntOf(t.FieldByName("ProductCode")) ||
-                         DayOf(start, 0) != static_cast<std::int64_t>(std::floor(discount_.StartDate.Value())) ||
-                         DayOf(end, 0) != static_cast<std::int64_t>(std::floor(discount_.EndDate.Value()));
-    if (!changed)
-        return;
-    if (!start.IsNull() && !end.IsNull() && DayOf(end, 0) < DayOf(start, 0))
-        core::ErrAbort("Ошибка: дата закрытия периода действия скидки не может быть меньше даты начала.", "Ошибка");
-    auto rows = dbx::OpenRecordSet(data::FormatSQL(
-        "select RecNo, StartDate, EndDate from Discounts where ClientCode = %d and ProductCode = %d",
-        {IntOf(t.FieldByName("ClientCode")), IntOf(t.FieldByName("ProductCode"))}));
-    for (std::int32_t r = 0; r < rows->GetRowCount(); ++r) {
-        if (!Inserting(t) && rtl::VarToInt(rows->GetRowFieldByIndexOrName(r, rtl::Variant(0))) == discount_.RecNo)
-            continue;
-        if (DayOf(rows->GetRowFieldByIndexOrName(r, rtl::Variant(1)), -1) == DayOf(start, -1) &&
-            DayOf(rows->GetRowFieldByIndexOrName(r, rtl::Variant(2)), -1) == DayOf(end, -1))
-            core::ErrAbort("Скидка с таким периодом действия уже есть", "Ошибка");
-    }
+    // The period by the station's own rule: an empty start may become
+    // today when the user agrees, and one client's two discounts of a
+    // product may not share a period.
+    auto day = [](const db::TField& f) { return f.IsNull() ? rtl::TDateTime() : rtl::DateOf(f.AsDateTime()); };
+    const station::TClientDiscountRec before{discount_.RecNo,         discount_.ClientCode,
+                                             discount_.ProductCode,   discount_.DiscountType,
+                                             discount_.Discount,      rtl::DateOf(discount_.StartDate),
+                                             rtl::DateOf(discount_.EndDate)};
+    station::TClientDiscountRec now{IntOf(t.FieldByName("RecNo")),      IntOf(t.FieldByName("ClientCode")),
+                                    IntOf(t.FieldByName("ProductCode")), type,
+                                    v,                                   day(t.FieldByName("StartDate")),
+                                    day(t.FieldByName("EndDate"))};
+    data::TDbAdapter* adapter = data::GlobalDbAdapter();
+    if (!adapter)
+        throw rtl::Exception("Нет соединения с базой данных АЗС");
+    TDiscountPeriodUi ui;
+    const int mode = t.State() == db::TDataSetState::dsEdit ? 0 : 1;
+    if (!station::ConfirmClientDiscountPeriod(*adapter, ui, mode, before, now, Today ? Today() : rtl::Now()))
+        core::ErrAbort("Скидка с таким периодом действия уже есть", "Ошибка");
+    if (now.StartDate.Value() != 0)
+        t.FieldByName("StartDate").SetAsDateTime(now.StartDate);
 }
 
 // ---- Products' group and quantity discounts ----
