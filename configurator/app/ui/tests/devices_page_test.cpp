@@ -16,6 +16,7 @@
 
 #include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/mifare_reader_config.h"
 #include "configurator/app/tests/config_test_support.h"
+#include "configurator/app/ui/check_params_form.h"
 #include "configurator/app/ui/forecourt_pages.h"
 #include "configurator/app/ui/main_form.h"
 #include "configurator/app/ui/mifare_reader_config_form.h"
@@ -230,6 +232,62 @@ TEST(DevicesPageWindow, StationListsAndTouchSettings)
     EXPECT_TRUE(w.form->close());
     EXPECT_EQ(dbx::SelectInt("select UseTouchScreen from Wkst where WSID = 1", -1), 1);
     EXPECT_EQ(dbx::SelectInt("select count(*) from AbundantQuantity where WSID = 1 and Dose = 15", -1), 1);
+}
+
+// The maker terminal's receipt items: "Настройка..." opens "Параметры
+// печати чека" with its 26 boxes; "Не печатать чеки" disables it and the
+// detailed receipt; "Отмена" puts the boxes back and OK keeps them.
+TEST(MifareReaderConfigWindow, ReceiptItemsDialog)
+{
+    ScriptedDialogs dialogs;
+    TMifareReaderConfig config;
+    config.Load("drv:RFR;com:3;pcf:FFFFDFFF;pmb:0", true);
+    TMifareReaderConfigForm form(config);
+    form.show();
+    QPushButton* settings = form.CheckParamsButton();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->text(), QStringLiteral("Настройка..."));
+    TCheckParamsForm* receipt = form.CheckParams();
+    ASSERT_NE(receipt, nullptr);
+    EXPECT_EQ(receipt->windowTitle(), QStringLiteral("Параметры печати чека"));
+    EXPECT_EQ(receipt->findChildren<QCheckBox*>().size(), 26u);
+    const QStringList groups = [&] {
+        QStringList titles;
+        for (QGroupBox* g : receipt->findChildren<QGroupBox*>())
+            titles << g->title();
+        return titles;
+    }();
+    EXPECT_EQ(groups, (QStringList{"Объем заказа", "Сумма заказа", "Сумма кредита", "Информация по карте",
+                                   "Информация по кошельку"}));
+    // "Не печатать чеки" is the second option box.
+    QCheckBox* noReceipts = form.OptionBoxes().at(1);
+    QCheckBox* detailed = form.OptionBoxes().at(2);
+    noReceipts->click();
+    EXPECT_FALSE(settings->isEnabled());
+    EXPECT_FALSE(detailed->isEnabled());
+    noReceipts->click();
+    EXPECT_TRUE(settings->isEnabled());
+    // Opened: the previous month's item is off as the string says; a box
+    // cleared and then "Отмена" leaves it as it was.
+    bool checkedThirteen = true;
+    QTimer::singleShot(0, receipt, [&] {
+        checkedThirteen = receipt->Item(13)->isChecked();
+        receipt->Item(0)->click();
+        receipt->CancelButton()->click();
+    });
+    settings->click();
+    EXPECT_FALSE(checkedThirteen);
+    EXPECT_TRUE(config.options.receipt[0]) << "cancelled";
+    QTimer::singleShot(0, receipt, [&] {
+        receipt->Item(0)->click();
+        receipt->Item(13)->click();
+        receipt->OkButton()->click();
+    });
+    settings->click();
+    form.OkButton()->click();
+    std::string out;
+    ASSERT_EQ(config.Store(out), "");
+    EXPECT_EQ(out, "drv:RFR;com:3;baud:57600;wct:15;pcf:FFFFFFFE");
 }
 
 // The reader configuration window: the refused ACR120 speed, a search
