@@ -423,6 +423,8 @@ bool TConfigFieldEdit::Store()
         if (!Editing(table_))
             table_.Edit();
         SetFieldText(*f, text().toStdString());
+        // The value as the field keeps it ("8:5" becomes "08:05").
+        Load();
         return true;
     } catch (const rtl::EAbort&) {
     } catch (const std::exception& e) {

@@ -572,6 +572,40 @@ TEST(DevicesPageWindow, WorkstationChooserFollowsTheWorkstations)
     EXPECT_EQ(chooser->itemText(0), QStringLiteral("POS2 (АЗС+МАГ)"));
 }
 
+// The station page's hour-and-minute edits: what is typed is taken through
+// the field's rule and shown as kept; a refused schedule stays typed.
+TEST(DevicesPageWindow, StationPageTimesAreTypedAsHoursAndMinutes)
+{
+    Window w("devices_station_times");
+    auto edit = [&](const char* field) { return w.form->StationSheets()->findChild<QLineEdit*>(field); };
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* shown;
+        const char* refusal;  // "" none
+    } cases[] = {
+        {"SafeRelayTime", "8:5", "08:05", ""},
+        {"TimeLimitBeforeSentBonus", " 1:15", "01:15", ""},
+        {"RelayDurationMinutes", "12:30", "12:30", ""},
+        {"RelayChangeSchedule", " 8:00 ; 20:00 ", "08:00;20:00", ""},
+        {"RelayChangeSchedule", "утром", "утром", "Неправильное значение расписания закрытия смен."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        QLineEdit* e = edit(c.field);
+        ASSERT_NE(e, nullptr);
+        e->setText(QString::fromUtf8(c.typed));
+        emit e->editingFinished();
+        EXPECT_EQ(e->text().toStdString(), c.shown);
+        if (*c.refusal)
+            EXPECT_TRUE(w.dialogs.Shown(c.refusal));
+    }
+    TConfigTable& cfg = *w.dm->Table("tblRudConfig");
+    EXPECT_EQ(cfg.FieldByName("RelayDurationMinutes").AsInteger(), 750);
+    EXPECT_EQ(cfg.FieldByName("RelayChangeSchedule").AsString(), "08:00;20:00");
+    cfg.Cancel();
+}
+
 // A refused station row brings the page and sheet that hold the fault
 // forward; a new coupon shows in the rounding payment type list.
 TEST(DevicesPageWindow, StationRefusalsAndCouponsReachTheStationPage)
