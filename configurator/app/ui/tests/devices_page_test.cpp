@@ -570,6 +570,19 @@ TEST(DevicesPageWindow, WorkstationChooserFollowsTheWorkstations)
     ASSERT_EQ(chooser->count(), 1);
     EXPECT_EQ(chooser->currentData().toInt(), chooser->itemData(0).toInt());
     EXPECT_EQ(chooser->itemText(0), QStringLiteral("POS2 (АЗС+МАГ)"));
+
+    // "Рабочие места" shows each workstation's type by its name and picks
+    // it from the workplace types, which write the type's code.
+    TConfigGrid* grid = w.form->StationLists()->WorkstationsGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(wkst.Locate("ComputerName", rtl::Variant("POS2"), {}));
+    EXPECT_EQ(grid->CellText(grid->Model().CurrentRow(), "TradeObjTypeName"), QStringLiteral("АЗС+Магазин"));
+    TCellChoices choices;
+    ASSERT_TRUE(grid->ChoicesFor && grid->ChoicesFor("TradeObjTypeName", choices));
+    EXPECT_EQ(choices.Field, "TradeObjType");
+    ASSERT_EQ(choices.Items.size(), 7u);
+    EXPECT_EQ(choices.Items[2].Shown, QStringLiteral("Склад"));
+    EXPECT_EQ(choices.Items[2].Value, "2");
 }
 
 // The station page's hour-and-minute edits: what is typed is taken through
