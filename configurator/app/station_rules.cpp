@@ -143,9 +143,11 @@ TStationRules::TStationRules(TDM& dm) : dm_(dm) {}
 
 void TStationRules::Refuse(std::string_view message, std::string_view page, std::string_view inner)
 {
-    core::ShowError(message, "Ошибка");
+    // The page with the field comes forward first, so that the box stands
+    // over what it speaks of.
     if (ShowPage && !page.empty())
         ShowPage(page, inner);
+    core::ShowError(message, "Ошибка");
     Cancel();
 }
 
@@ -173,11 +175,11 @@ void TStationRules::Install()
         if (db::TField* f = t->FindField("MaxDozeDigits"))
             f->OnValidate = [this, &dm](db::TField& v) {
                 if (!dm.HandlersSuspended() && !v.IsNull() && v.AsInteger() < 1) {
-                    core::ShowError("Максимальное доза должна быть целым положительным числом", "Ошибка");
                     if (ShowPage)
                         ShowPage(kStationPage, {});
                     if (FocusEdit)
                         FocusEdit("MaxDozeDigits");
+                    core::ShowError("Максимальное доза должна быть целым положительным числом", "Ошибка");
                     Cancel();
                 }
             };

@@ -455,19 +455,25 @@ TEST(StationRules, RefusalsBringTheirPageForward)
     Dm dm("station_rules_pages");
     std::vector<std::string> shown;
     TStationRules& rules = *dm.dm->StationRules();
+    // Each step notes how many boxes were up by then: the page comes
+    // forward before its message.
     rules.ShowPage = [&](std::string_view page, std::string_view inner) {
-        shown.push_back(std::string(page) + "/" + std::string(inner));
+        shown.push_back(std::string(page) + "/" + std::string(inner) + " " + std::to_string(dm.dialogs.boxes.size()));
     };
-    rules.FocusEdit = [&](std::string_view field) { shown.push_back("focus " + std::string(field)); };
+    rules.FocusEdit = [&](std::string_view field) {
+        shown.push_back("focus " + std::string(field) + " " + std::to_string(dm.dialogs.boxes.size()));
+    };
     TConfigTable& t = dm.EditConfig();
     t.FieldByName("Name").Clear();
+    const std::string before = std::to_string(dm.dialogs.boxes.size());
     EXPECT_EQ(PostOutcome(dm.dialogs, t), Closed("Не введено наименование АЗС"));
-    EXPECT_EQ(shown, (std::vector<std::string>{"&АЗС/Идентификация"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"&АЗС/Идентификация " + before}));
     shown.clear();
     t.FieldByName("Name").SetAsString("АЗС 12");
+    const std::string boxes = std::to_string(dm.dialogs.boxes.size());
     EXPECT_THROW(t.FieldByName("MaxDozeDigits").SetAsInteger(0), rtl::EAbort);
     EXPECT_TRUE(dm.dialogs.Shown("Максимальное доза должна быть целым положительным числом"));
-    EXPECT_EQ(shown, (std::vector<std::string>{"&АЗС/", "focus MaxDozeDigits"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"&АЗС/ " + boxes, "focus MaxDozeDigits " + boxes}));
 }
 
 TEST(StationRules, SwitchesWithoutANameShowTheirPortName)
