@@ -113,6 +113,9 @@ public:
     TCardReadersLogic(terminals::TCardReaderDriverManager& drivers, std::string hostDir, bool viewOnly,
                       std::vector<TWorkstationChoice> workstations);
 
+    // The workstations changed (FillWorkstationList).
+    void SetWorkstations(std::vector<TWorkstationChoice> workstations) { workstations_ = std::move(workstations); }
+    const std::vector<TWorkstationChoice>& Workstations() const { return workstations_; }
     // cardReadersSheetEnter: the drivers table, the descriptors again from
     // CardTerms, one row each.
     void Enter();

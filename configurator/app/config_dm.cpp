@@ -229,7 +229,9 @@ void TDM::AddNameColumns(TConfigTable& table, const std::string& component)
     const bool agent = component == "tblProducts";
     const bool days = component == "tblPropDiscounts";
     const bool rest = component == "tblAccounts";
-    if (names.empty() && !agent && !days && !rest)
+    const bool workstation = component == "tblWorkstations" || component == "tblWorkstationsWithoutStore";
+    const bool tank = component == "tblTanks";
+    if (names.empty() && !agent && !days && !rest && !workstation && !tank)
         return;
     // Columns of one's own replace the default ones: the store's columns
     // are read once, then set up again beside the computed ones.
@@ -252,7 +254,11 @@ void TDM::AddNameColumns(TConfigTable& table, const std::string& component)
         table.CreateField("DowNames", db::TFieldType::ftString, 40, db::TFieldKind::fkCalculated);
     if (rest)
         table.CreateField("Rest", db::TFieldType::ftFloat, 0, db::TFieldKind::fkCalculated);
-    table.OnCalcFields = [this, names, agent, days, rest](db::TDataSet& t) {
+    if (workstation)
+        table.CreateField("CompAndTypeName", db::TFieldType::ftString, 150, db::TFieldKind::fkCalculated);
+    if (tank)
+        table.CreateField("IsPipeline", db::TFieldType::ftBoolean, 0, db::TFieldKind::fkCalculated);
+    table.OnCalcFields = [this, names, agent, days, rest, workstation, tank](db::TDataSet& t) {
         for (const TLookupFieldDef* d : names) {
             const db::TField& key = t.FieldByName(d->KeyField);
             std::string name;
@@ -275,6 +281,14 @@ void TDM::AddNameColumns(TConfigTable& table, const std::string& component)
             const db::TField& mask = t.FieldByName("WeekDaysMask");
             if (!mask.IsNull())
                 t.FieldByName("DowNames").SetAsString(DaysOfWeekText(mask.AsInteger()));
+        }
+        if (workstation)
+            t.FieldByName("CompAndTypeName")
+                .SetAsString(t.FieldByName("ComputerName").AsString() + " (" +
+                             t.FieldByName("TradeObjTypeName").AsString() + ")");
+        if (tank) {
+            const db::TField& type = t.FieldByName("TankType");
+            t.FieldByName("IsPipeline").SetAsBoolean(!type.IsNull() && type.AsInteger() == 1);
         }
     };
 }
@@ -356,6 +370,33 @@ void TDM::OpenDataTable(const TConfigTableDef& def)
                 if (display && !t.IsNull())
                     text = TankTypeText(t.AsInteger());
             };
+    if (component == "tblVexa7Devices")
+        if (db::TField* f = table->FindField("Caption"))
+            // A switch that was given no name of its own shows the name
+            // its ports go by.
+            f->OnGetText = [](db::TField& t, std::string& text, bool) {
+                const db::TField* number = t.DataSet()->FindField("ChannelNumber");
+                if (rtl::text::Trim(t.AsString()).empty() && number && !number->IsNull())
+                    text = "ETH-" + std::to_string(number->AsInteger());
+                else
+                    text = t.AsString();
+            };
+    if (component == "tblTanks")
+        // A pipeline has no water level, dead remainder or own volume:
+        // its cells stay empty.
+        for (const char* name : {"DefaultWaterLevel", "DeadRemainder", "PipelineVolume"})
+            if (db::TField* f = table->FindField(name)) {
+                auto own = f->OnGetText;
+                f->OnGetText = [own](db::TField& t, std::string& text, bool display) {
+                    const db::TField* type = t.DataSet()->FindField("TankType");
+                    if (type && !type->IsNull() && IsGreyTankCell(type->AsInteger(), t.FieldName)) {
+                        text.clear();
+                        return;
+                    }
+                    if (own)
+                        own(t, text, display);
+                };
+            }
     opened_.push_back(def.Component);
     tables_[def.Component] = std::move(table);
 }
@@ -421,6 +462,10 @@ void TDM::DMCreate()
         forecourtRules_->Install();
         stationRules_ = std::make_unique<TStationRules>(*this);
         stationRules_->Install();
+        // The switches were read before their rules were set: ports that
+        // name a switch no longer there are cleared now.
+        if (Table("tblVexa7Devices"))
+            stationRules_->ComChannelsChanged();
         dictionaryRules_ = std::make_unique<TDictionaryRules>(*this);
         dictionaryRules_->Install();
         handlersSuspended_ = false;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/base/runtime/main_thread_calls.h"
+#include "core/base/system/install_folders.h"
 #include "platform/db/desk_connection.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/codec.h"
@@ -317,6 +318,18 @@ const NrPluginHost* GetConfigCallbackTable()
         return t;
     }();
     return &table;
+}
+
+station::reports::TClientReportHost ConfigClientReportHost(std::string programFolder)
+{
+    return station::reports::TClientReportHost{std::move(programFolder), [] { return core::RudDbDir(); },
+                                               [] { return GetConfigCallbackTable(); }};
+}
+
+void ConfigureClientReport(const std::string& programFolder)
+{
+    static station::reports::TClientReportLibrary library(ConfigClientReportHost(programFolder));
+    library.ConfigureClientReport();
 }
 
 }  // namespace configurator

@@ -12,6 +12,8 @@
 // window's connection while it is inside a statement of its own.
 #pragma once
 
+#include "data/reports/client_report.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,6 +79,15 @@ void SetConfigHostServices(const TConfigHostServices* services);
 
 // The table, built on the first call and kept until the process ends.
 const NrPluginHost* GetConfigCallbackTable();
+
+// The host of the client report library as the configurator gives it: the
+// library from the program's folder, the station database folder for an
+// interface-1 library and this table for an interface-2 one.
+station::reports::TClientReportHost ConfigClientReportHost(std::string programFolder);
+// "Параметры..." of the client report: the library's own settings, the
+// library bound on the first use and kept. Its failure to load is shown
+// and ends in the silent abort.
+void ConfigureClientReport(const std::string& programFolder);
 
 // The value of field in the row the condition selects, as text (empty for
 // null or no row): from the shop storage when it works over Firebird and

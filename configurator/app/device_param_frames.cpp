@@ -1,10 +1,13 @@
 // The pump and level-gauge parameter frames as key tables, with the serial
 // line defaults of each type. The keys are the vocabulary the drivers read;
 // their spelling and defaults must stay as the drivers expect them.
+#include <arpa/inet.h>
+
 #include <cstdlib>
 
 #include "configurator/app/device_params.h"
 #include "core/channels/com_port.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
@@ -499,6 +502,91 @@ const TFrameTable kCenstar{
     {{"dir", K::Flag, "", "Прямое подключение"}, {"nc", K::Flag, "", "Нет счетчика"}},
 };
 
+// The ground-signal module of a fuel depot's channel switch: "gi" packs
+// five items, "<port>,<channel>,<input>,<contact>[,<module>]", the port a
+// COM port or the network switch's IP address.
+constexpr const char* kGroundKeys[] = {"gi.port", "gi.ch", "gi.in", "gi.ct", "gi.mt"};
+
+std::vector<std::pair<std::string, std::string>> GroundPorts()
+{
+    std::vector<std::pair<std::string, std::string>> ports;
+    for (int i = 1; i <= 255; ++i)
+        ports.emplace_back("COM" + std::to_string(i), "COM" + std::to_string(i));
+    return ports;
+}
+
+std::vector<std::pair<std::string, std::string>> GroundChannels()
+{
+    std::vector<std::pair<std::string, std::string>> channels;
+    for (int i = 4; i <= 11; ++i)
+        channels.emplace_back(std::to_string(i), "C4-" + std::to_string(i));
+    return channels;
+}
+
+std::vector<std::pair<std::string, std::string>> GroundModules()
+{
+    return {{"g", "Гранит 2Г"}, {"k", "Гранит 2К"}, {"r", "К8-Р"}, {"d1", "К8-Д 1бит"}, {"d2", "К8-Д 2бита"}};
+}
+
+void EnableGroundPanel(TParamsFrameLogic& f)
+{
+    for (const char* key : kGroundKeys)
+        f.SetEnabled(key, f.Checked("gi"));
+}
+
+void ReadGroundInput(TParamsFrameLogic& f, serial::TAddParamsString& s)
+{
+    const bool present = s.HasParam("gi");
+    std::vector<std::string> items;
+    if (present)
+        for (const std::string& item : rtl::text::Split(s.TakeStr("gi", ""), ','))
+            items.push_back(rtl::text::Trim(item));
+    f.SetValue("gi", present ? "1" : "");
+    const char* defaults[] = {"", "4", "1", "1", "g"};
+    for (std::size_t i = 0; i < 5; ++i)
+        f.SetValue(kGroundKeys[i], i < items.size() ? items[i] : defaults[i]);
+    // The module by its letter in either case; one the list lacks leaves
+    // the list without a choice.
+    std::string module = rtl::text::Lower(f.Value("gi.mt"));
+    bool known = false;
+    for (const auto& [value, shown] : GroundModules())
+        known = known || value == module;
+    f.SetValue("gi.mt", known ? module : "");
+}
+
+bool IsGroundPort(const std::string& port)
+{
+    if (rtl::text::StartsWith(rtl::text::Upper(port), "COM")) {
+        const std::string digits = port.substr(3);
+        if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const int n = std::atoi(digits.c_str());
+        return n >= 1 && n <= 255;
+    }
+    in_addr address{};
+    return ::inet_pton(AF_INET, port.c_str(), &address) == 1;
+}
+
+void WriteGroundInput(const TParamsFrameLogic& f, serial::TAddParamsString& s)
+{
+    if (!f.Checked("gi"))
+        return;
+    const std::string port = rtl::text::Trim(f.Value("gi.port"));
+    // The items travel in one comma list inside the parameter string: a
+    // port that is neither would break both.
+    if (!IsGroundPort(port))
+        throw rtl::Exception("Неправильный порт модуля приема сигнала \"Земля\": " + port +
+                             " (укажите COM1..COM255 или IP-адрес коммутатора)");
+    const std::string input = rtl::text::Trim(f.Value("gi.in"));
+    if (input.empty() || input.size() > 4 || input.find_first_not_of("0123456789") != std::string::npos)
+        throw rtl::Exception("Неправильный номер входа модуля приема сигнала \"Земля\": " + input);
+    std::string value = rtl::text::Upper(port.substr(0, 3)) == "COM" ? "COM" + port.substr(3) : port;
+    value += "," + f.Value("gi.ch") + "," + input + "," + f.Value("gi.ct");
+    if (!f.Value("gi.mt").empty())
+        value += "," + f.Value("gi.mt");
+    s.AddParam("gi", value);
+}
+
 const TFrameTable kNirt{
     "TNirtPumpAddParamsFrame",
     {8, 36},
@@ -522,9 +610,15 @@ const TFrameTable kNirt{
         {"ldf", K::Flag, "", "8-значный формат дозы", {}, {36}},
         {"pt", K::Integer, "100", "Таймаут опроса, мс:", {}, {36}},
         {"dq", K::Integer, "10", "Дискретность дозы, мл:", {}, {36}},
-        {"gi", K::Text, "", "Модуль приема сигнала \"Земля\" (для нефтебаз)"},
+        {"gi", K::Flag, "", "Модуль приема сигнала \"Земля\" (для нефтебаз)", {}, {}, false, true},
+        {"gi.port", K::Text, "", "Порт:", {}, {}, false, true, GroundPorts(), true},
+        {"gi.ch", K::Text, "4", "Канал:", {}, {}, false, true, GroundChannels()},
+        {"gi.in", K::Integer, "1", "Номер входа модуля:", {}, {}, false, true},
+        {"gi.ct", K::Text, "1", "Тип контакта:", {}, {}, false, true,
+         {{"1", "Нормально замкнутый"}, {"0", "Нормально разомкнутый"}}},
+        {"gi.mt", K::Text, "", "Тип модуля:", {}, {}, false, true, GroundModules()},
     },
-    {},
+    ReadGroundInput,
     // "Гранит 2Н" disables the volume multiplier and the start without
     // confirmation and enables the volume correction.
     [](TParamsFrameLogic& f) {
@@ -532,10 +626,13 @@ const TFrameTable kNirt{
         f.SetEnabled("dm", !psd);
         f.SetEnabled("afo", !psd);
         f.SetEnabled("cc", psd);
+        EnableGroundPanel(f);
     },
     // Switching it moves the maximum dose to the other state's default only
     // while the field still holds this state's.
     [](TParamsFrameLogic& f, const std::string& key) {
+        if (key == "gi")
+            EnableGroundPanel(f);
         if (key != "psd")
             return;
         const bool psd = f.Checked("psd");
@@ -551,6 +648,7 @@ const TFrameTable kNirt{
             return "999990";
         return {};
     },
+    WriteGroundInput,
 };
 
 const TFrameTable kSchlumberger{"TSchlumbergerPumpAddParamsFrame", {18}, {{"zsr", K::Flag, "", "ZSR"}}};

@@ -63,6 +63,10 @@ struct TFrameKey {
     // Read and written by the table's hooks, not by the key rules (a key
     // whose value packs several controls).
     bool own = false;
+    // A field picked from a list: the values and the texts shown for them;
+    // editable: a value typed that the list lacks is taken too.
+    std::vector<std::pair<std::string, std::string>> choices = {};
+    bool editable = false;
 };
 
 class TParamsFrameLogic;

@@ -38,6 +38,8 @@ const std::vector<TLookupFieldDef>& LookupFieldDefs()
         {"tblWareGroups", "TaxSystemName", "TaxSystem", "mtTaxSystems"},
         {"tblWares", "UnitsName", "Units", kUnitsList},
         {"tblWares", "EcrItemTypeName", "EcrItemType", "mtEcrItemTypes"},
+        {"tblWorkstations", "TradeObjTypeName", "TradeObjType", "mtAuxWorkPlaceTypeNames"},
+        {"tblWorkstationsWithoutStore", "TradeObjTypeName", "TradeObjType", "mtAuxWorkPlaceTypeNames"},
     };
     return defs;
 }

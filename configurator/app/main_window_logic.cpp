@@ -2,6 +2,7 @@
 #include "configurator/app/main_window_logic.h"
 
 #include "configurator/app/config_dm.h"
+#include "configurator/app/dictionary_rules.h"
 #include "configurator/app/dictionary_pages_logic.h"
 #include "configurator/app/forecourt_pages_logic.h"
 #include "data/db/db_adapter.h"
@@ -140,6 +141,9 @@ bool TMainWindowLogic::PostPage(TDM& dm, int page, TExitCheckFailure& failure)
     case kShopPage:
         for (const char* t : {"tblWareGroups", "tblWareUnits", "tblWares", "tblTradeObjs"})
             PostIfEditing(dm, t);
+        // Two wares on one hot key: the sale would never reach the second.
+        if (TDictionaryRules* rules = dm.DictionaryRules(); rules && dm.Table("tblWares"))
+            rules->CheckWareHotKeysUnique();
         return true;
     case kCardsPage:
         PostIfEditing(dm, "tblStopList");

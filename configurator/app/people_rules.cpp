@@ -11,12 +11,14 @@
 #include "configurator/app/rule_handlers.h"
 #include "core/base/money/marking_codes.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "data/db/client_discounts.h"
 #include "data/db/db_adapter.h"
 #include "data/db/sql_builder.h"
 #include "platform/db/field.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -57,6 +59,14 @@ std::int64_t DayOf(const rtl::Variant& v, std::int64_t def)
         return def;
     return static_cast<std::int64_t>(std::floor(rtl::VarToDateTime(v).Value()));
 }
+
+// The period check's question and its refusals as the configurator's
+// boxes.
+class TDiscountPeriodUi final : public station::IClientDiscountUi {
+public:
+    bool Confirm(const std::string& text, const std::string& caption) override { return core::Confirm(text, caption); }
+    void ShowError(const std::string& text, const std::string& caption) override { core::ShowError(text, caption); }
+};
 
 bool Overlap(std::int64_t s1, std::int64_t e1, std::int64_t s2, std::int64_t e2)
 {
@@ -298,7 +308,13 @@ void TDictionaryRules::InstallClients()
         });
         t->BeforePost = Unsuspended(dm, [this](TConfigTable& c) { ClientBeforePost(c); });
         t->BeforeDelete = Unsuspended(dm, [this](TConfigTable& c) { ClientBeforeDelete(c); });
-        t->AfterDelete = Always([this](TConfigTable&) { dm_.Marks().MarkListChanged("AccountsVer"); });
+        t->AfterDelete = Always([this](TConfigTable& c) {
+            dm_.Marks().MarkListChanged("AccountsVer");
+            // The client's accounts and discounts went by statement: the
+            // list and its details are read again once the row is gone.
+            if (c.Active())
+                c.Refresh();
+        });
         if (db::TField* f = t->FindField("InStopList"))
             f->OnGetText = [](db::TField& field, std::string& text, bool display) {
                 if (display)
@@ -398,6 +414,14 @@ void TDictionaryRules::InstallClients()
                 d.FieldByName("EndDate").IsNull() ? rtl::TDateTime() : d.FieldByName("EndDate").AsDateTime();
         });
         t->BeforePost = Unsuspended(dm, [this](TConfigTable& d) { DiscountBeforePost(d); });
+        // A period is whole days, kept as the workstation keeps and looks
+        // them up ("yyyy-mm-dd"): the grid's date-time form would hide a
+        // discount on its first day and from the duplicate period check.
+        t->AfterPost = Always([this](TConfigTable&) {
+            for (const char* field : {"StartDate", "EndDate"})
+                dm_.Station().Exec(std::string("UPDATE discounts SET ") + field + " = substr(" + field + ", 1, 10) WHERE " +
+                                   field + " IS NOT NULL AND length(" + field + ") > 10");
+        });
         t->BeforeDelete = Unsuspended(dm, [](TConfigTable&) { AskOrCancel("Удалить скидку?"); });
         t->AfterDelete = Always([this](TConfigTable&) { dm_.Marks().MarkListChanged("AccountsVer"); });
     }
@@ -500,26 +524,27 @@ void TDictionaryRules::DiscountBeforePost(TConfigTable& t)
         core::ErrAbort("Неправильная величина скидки", "Ошибка");
     if (Inserting(t))
         dm_.Marks().MarkListChanged("AccountsVer");
-    // Two discounts of one client and product with the same period.
-    const rtl::Variant start = t.FieldByName("StartDate").AsVariant();
-    const rtl::Variant end = t.FieldByName("EndDate").AsVariant();
-    const bool changed = Inserting(t) || discount_.ProductCode != IntOf(t.FieldByName("ProductCode")) ||
-                         DayOf(start, 0) != static_cast<std::int64_t>(std::floor(discount_.StartDate.Value())) ||
-                         DayOf(end, 0) != static_cast<std::int64_t>(std::floor(discount_.EndDate.Value()));
-    if (!changed)
-        return;
-    if (!start.IsNull() && !end.IsNull() && DayOf(end, 0) < DayOf(start, 0))
-        core::ErrAbort("Ошибка: дата закрытия периода действия скидки не может быть меньше даты начала.", "Ошибка");
-    auto rows = dbx::OpenRecordSet(data::FormatSQL(
-        "select RecNo, StartDate, EndDate from Discounts where ClientCode = %d and ProductCode = %d",
-        {IntOf(t.FieldByName("ClientCode")), IntOf(t.FieldByName("ProductCode"))}));
-    for (std::int32_t r = 0; r < rows->GetRowCount(); ++r) {
-        if (!Inserting(t) && rtl::VarToInt(rows->GetRowFieldByIndexOrName(r, rtl::Variant(0))) == discount_.RecNo)
-            continue;
-        if (DayOf(rows->GetRowFieldByIndexOrName(r, rtl::Variant(1)), -1) == DayOf(start, -1) &&
-            DayOf(rows->GetRowFieldByIndexOrName(r, rtl::Variant(2)), -1) == DayOf(end, -1))
-            core::ErrAbort("Скидка с таким периодом действия уже есть", "Ошибка");
-    }
+    // The period by the station's own rule: an empty start may become
+    // today when the user agrees, and one client's two discounts of a
+    // product may not share a period.
+    auto day = [](const db::TField& f) { return f.IsNull() ? rtl::TDateTime() : rtl::DateOf(f.AsDateTime()); };
+    const station::TClientDiscountRec before{discount_.RecNo,         discount_.ClientCode,
+                                             discount_.ProductCode,   discount_.DiscountType,
+                                             discount_.Discount,      rtl::DateOf(discount_.StartDate),
+                                             rtl::DateOf(discount_.EndDate)};
+    station::TClientDiscountRec now{IntOf(t.FieldByName("RecNo")),      IntOf(t.FieldByName("ClientCode")),
+                                    IntOf(t.FieldByName("ProductCode")), type,
+                                    v,                                   day(t.FieldByName("StartDate")),
+                                    day(t.FieldByName("EndDate"))};
+    data::TDbAdapter* adapter = data::GlobalDbAdapter();
+    if (!adapter)
+        throw rtl::Exception("Нет соединения с базой данных АЗС");
+    TDiscountPeriodUi ui;
+    const int mode = t.State() == db::TDataSetState::dsEdit ? 0 : 1;
+    if (!station::ConfirmClientDiscountPeriod(*adapter, ui, mode, before, now, Today ? Today() : rtl::Now()))
+        core::ErrAbort("Скидка с таким периодом действия уже есть", "Ошибка");
+    if (now.StartDate.Value() != 0)
+        t.FieldByName("StartDate").SetAsDateTime(now.StartDate);
 }
 
 // ---- Products' group and quantity discounts ----
@@ -558,6 +583,18 @@ void TDictionaryRules::InstallProductDiscounts()
             q.FieldByName("DiscountType").SetAsInteger(0);
         });
         t->BeforePost = Always([this](TConfigTable& q) { PropDiscountBeforePost(q); });
+        for (const char* name : {"StartTime", "EndTime"})
+            if (db::TField* f = t->FindField(name))
+                f->OnGetText = [](db::TField& field, std::string& text, bool) {
+                    if (!field.IsNull())
+                        text = rtl::FormatDateTime("hh:nn", field.AsDateTime());
+                };
+        for (const char* name : {"StartDate", "EndDate"})
+            if (db::TField* f = t->FindField(name))
+                f->OnGetText = [](db::TField& field, std::string& text, bool) {
+                    if (!field.IsNull())
+                        text = rtl::FormatDateTime("dd/mm/yyyy", field.AsDateTime());
+                };
         t->BeforeDelete = Always([](TConfigTable&) { AskOrCancel("Удалить скидку?"); });
         auto changed = Always([this](TConfigTable&) { dm_.Marks().MarkListChanged("ProdDscVer"); });
         t->AfterPost = changed;

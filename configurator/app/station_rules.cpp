@@ -11,6 +11,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/touch_dialogs.h"
+#include "core/base/time/time_schedule.h"
 #include "data/db/db_adapter.h"
 #include "data/events/event_xml.h"
 #include "platform/db/field.h"
@@ -142,9 +143,11 @@ TStationRules::TStationRules(TDM& dm) : dm_(dm) {}
 
 void TStationRules::Refuse(std::string_view message, std::string_view page, std::string_view inner)
 {
-    core::ShowError(message, "Ошибка");
+    // The page with the field comes forward first, so that the box stands
+    // over what it speaks of.
     if (ShowPage && !page.empty())
         ShowPage(page, inner);
+    core::ShowError(message, "Ошибка");
     Cancel();
 }
 
@@ -171,13 +174,52 @@ void TStationRules::Install()
         };
         if (db::TField* f = t->FindField("MaxDozeDigits"))
             f->OnValidate = [this, &dm](db::TField& v) {
-                if (!dm.HandlersSuspended() && !v.IsNull() && v.AsInteger() < 1)
-                    Refuse("Максимальное доза должна быть целым положительным числом", kStationPage);
+                if (!dm.HandlersSuspended() && !v.IsNull() && v.AsInteger() < 1) {
+                    if (ShowPage)
+                        ShowPage(kStationPage, {});
+                    if (FocusEdit)
+                        FocusEdit("MaxDozeDigits");
+                    core::ShowError("Максимальное доза должна быть целым положительным числом", "Ошибка");
+                    Cancel();
+                }
             };
         if (db::TField* f = t->FindField("RelayCount"))
             f->OnValidate = [](db::TField& v) {
                 if ((v.IsNull() ? 0 : v.AsInteger()) < 1)
                     core::ErrAbort("Неправильное число смен", "Ошибка");
+            };
+        // Times of day and the bonus delay as "hh:nn"; an edit whose time
+        // mask is left blank (":") clears the field.
+        for (const char* name : {"PostpayStartTime", "PostpayEndTime", "SafeRelayTime", "TimeLimitBeforeSentBonus"})
+            if (db::TField* f = t->FindField(name)) {
+                f->OnGetText = [](db::TField& v, std::string& text, bool) {
+                    text = v.IsNull() ? "" : rtl::FormatDateTime("hh:nn", v.AsDateTime());
+                };
+                f->OnSetText = [](db::TField& v, const std::string& text) {
+                    const std::string trimmed = rtl::text::Trim(text);
+                    if (trimmed.empty() || trimmed == ":")
+                        v.Clear();
+                    else
+                        v.SetAsDateTime(rtl::StrToTime(text));
+                };
+            }
+        if (db::TField* f = t->FindField("RelayChangeSchedule"))
+            f->OnSetText = [](db::TField& v, const std::string& text) {
+                const std::string trimmed = rtl::text::Trim(text);
+                // An empty schedule turns the automatic shift close off.
+                if (trimmed.empty()) {
+                    v.Clear();
+                    return;
+                }
+                std::string stored;
+                try {
+                    core::TTimeSchedule schedule;
+                    schedule.SetAsText(trimmed);
+                    stored = schedule.GetAsText();
+                } catch (const std::exception&) {
+                    core::ErrAbort("Неправильное значение расписания закрытия смен", "Ошибка");
+                }
+                v.SetAsString(stored);
             };
         if (db::TField* f = t->FindField("RelayDurationMinutes")) {
             f->OnGetText = [](db::TField& v, std::string& text, bool) {
@@ -217,6 +259,7 @@ void TStationRules::Install()
                 std::max(kFirstEthernetChannelId, TDM::NextCode("Vexa7Devices", "ID", "")));
         };
         t->BeforePost = [this](TDataSet& d) { SwitchBeforePost(static_cast<TConfigTable&>(d)); };
+        t->AfterOpen = [this](TDataSet&) { ComChannelsChanged(); };
         t->AfterPost = [this](TDataSet&) { ComChannelsChanged(); };
         t->AfterDelete = [this](TDataSet&) { ComChannelsChanged(); };
     }
@@ -426,7 +469,9 @@ void TStationRules::SwitchBeforePost(TConfigTable& t)
 void TStationRules::ComChannelsChanged()
 {
     dm_.RefreshComNames();
-    ClearAllDanglingPorts();
+    // View-only mode writes nothing: another program has the station.
+    if (!dm_.ViewOnly())
+        ClearAllDanglingPorts();
 }
 
 void TStationRules::ClearAllDanglingPorts()

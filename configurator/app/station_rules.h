@@ -51,6 +51,8 @@ public:
     // The window's side, each absent by default.
     // Shows the page with that caption, and the inner page when not empty.
     std::function<void(std::string_view page, std::string_view inner)> ShowPage;
+    // Puts the focus on the station page's edit of that field.
+    std::function<void(std::string_view field)> FocusEdit;
     // Rebuilds the window's list of workstations.
     std::function<void()> WorkstationsChanged;
 

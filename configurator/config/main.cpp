@@ -266,6 +266,9 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     services.lists.dataFolder = core::RudDataDir();
     services.lists.paymentOptions = {[] { return core::TerminalsFirstInPaymentList(); },
                                      [] { return core::EnableCouponOutput(); }};
+    // "Параметры..." of the client report: the library's own settings,
+    // with the configurator's host table.
+    services.lists.configureClientReport = [] { ConfigureClientReport(core::GetApplicationDirectory()); };
     // The tool bar's import installs packages into the station database
     // the configurator has open.
     TConfigImportInstaller importInstaller(*dbm.AFSDB());

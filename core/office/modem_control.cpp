@@ -4,13 +4,83 @@
 #include <chrono>
 #include <thread>
 
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/cmdline.h"
 #include "core/channels/com_port.h"
 #include "core/channels/modem_connection.h"
+#include "core/channels/tapi_com_port.h"
 #include "core/office/modem_commands.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/text.h"
 
 namespace core {
+
+std::unique_ptr<TComPort> MakeModemPort(const TModemSettings& settings)
+{
+    if (settings.type == 5)
+        return std::make_unique<TTapiComPort>();
+    return std::make_unique<TComPort>();
+}
+
+bool OpenModemPort(TComPort& port, const TModemSettings& settings, std::int32_t comPort, std::int32_t speed,
+                   const std::function<void(int ms)>& sleep)
+{
+    port.SetBaudRate(speed);
+    port.SetEnableDtrControl(false);
+    port.SetCtsOutFlowControl(settings.type != 3);
+    auto drop = [&port] {
+        port.ClrDTR();
+        port.ClrRTS();
+    };
+    bool ready = true;
+    try {
+        if (settings.type == 5) {
+            auto* line = dynamic_cast<TTapiComPort*>(&port);
+            if (!line)
+                throw rtl::Exception("Модемная линия открывается только своим портом");
+            line->OpenByName(settings.lineName);
+        } else {
+            port.Open(comPort - 1);
+        }
+        if (settings.type != 3) {
+            port.SetRTS();
+            port.SetDTR();
+            if (sleep)
+                sleep(settings.dsrRiseTimeMs);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(settings.dsrRiseTimeMs));
+            TModemControl probe(port, settings);
+            const bool on = probe.ModemTurnedOn();
+            if (on && !port.IsCTS() && !settings.dontCheckCTS) {
+                ready = false;
+                ShowError("Модем не готов", "Ошибка");
+            } else if (!on) {
+                ready = false;
+                ShowError("Модем не отвечает", "Ошибка");
+            }
+            drop();
+        }
+    } catch (...) {
+        try {
+            if (port.IsOpened())
+                drop();
+        } catch (...) {
+        }
+        port.Close();
+        throw;
+    }
+    return ready;
+}
+
+std::int32_t DsrRiseTimeSwitch()
+{
+    std::int32_t ms = 250;
+    const std::string text = GetParamStrValue("DsrRiseTime", "");
+    if (!rtl::TryStrToInt(rtl::text::Trim(text), ms) || ms < 0)
+        ms = 250;
+    return ms;
+}
 
 TModemControl::TModemControl(TComPort& port, TModemSettings settings)
     : port_(port), settings_(std::move(settings))

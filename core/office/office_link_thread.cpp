@@ -7,6 +7,7 @@
 #include "core/base/time/timeutil.h"
 #include "core/channels/com_port.h"
 #include "core/channels/modem_connection.h"
+#include "core/channels/ras_manager.h"
 #include "core/channels/pipe_channel.h"
 #include "core/channels/tcp_channel.h"
 #include "core/office/exchange_files.h"
@@ -16,6 +17,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 
 namespace core {
@@ -74,9 +76,15 @@ void TOfficeLinkThread::SetSchedule(std::unique_ptr<TTimeScheduler> schedule)
 void TOfficeLinkThread::Start()
 {
     if (settings_.modemLink) {
-        comPort_ = std::make_unique<TComPort>();
-        comPort_->SetBaudRate(settings_.modemSpeed);
-        comPort_->Open(settings_.modemPort - 1);
+        comPort_ = MakeModemPort(settings_.modem);
+        try {
+            linkReady_ = OpenModemPort(*comPort_, settings_.modem, settings_.modemPort, settings_.modemSpeed,
+                                       modemSleep_);
+        } catch (...) {
+            linkReady_ = false;
+            comPort_.reset();
+            throw;
+        }
         modem_ = std::make_unique<TModemControl>(*comPort_, settings_.modem);
         if (modemSleep_) modem_->SetSleep(modemSleep_);
     } else if (!settings_.pipeName.empty()) {
@@ -86,6 +94,7 @@ void TOfficeLinkThread::Start()
         server_ = std::make_unique<TServerSocket>();
         port_ = server_->Open(settings_.listenPort, 5, settings_.bindAddress);
     }
+    if (!settings_.modemLink && !settings_.serverHost.empty()) InitDefaultRasService();
     terminated_ = false;
     if (!settings_.sessionTimeKey.empty()) {
         os::TRegistry registry;
@@ -211,6 +220,36 @@ bool TOfficeLinkThread::WaitForCall(int seconds, std::unique_ptr<TComChannel>& c
     return false;
 }
 
+void TOfficeLinkThread::InitDefaultRasService()
+{
+    if (!dialUp_) dialUp_ = std::make_shared<TCommandDialUp>();
+    ras_ = std::make_unique<TRasManager>(dialUp_);
+    dialUpEntry_ = settings_.dialUpEntry;
+    if (!dialUpEntry_.empty()) return;
+    // The entry the system dials for the Internet by default, else the
+    // first of the table.
+    os::TRegistry registry(os::RegRoot::LocalMachine);
+    if (registry.OpenKeyReadOnly("Software\\Microsoft\\RAS AutoDial\\Default") &&
+        registry.ValueExists("DefaultInternet"))
+        dialUpEntry_ = registry.ReadString("DefaultInternet");
+    if (ras_->IndexOf(dialUpEntry_) < 0) dialUpEntry_ = ras_->GetCount() > 0 ? ras_->GetName(0) : std::string();
+}
+
+void TOfficeLinkThread::CheckDialInternet()
+{
+    if (!ras_ || dialUpEntry_.empty()) return;
+    const std::int32_t index = ras_->IndexOf(dialUpEntry_);
+    if (index < 0 || ras_->GetConnected(index)) return;
+    MdmLog(2, "Установка связи с " + dialUpEntry_);
+    std::int32_t code = 0;
+    // The session is tried whether or not the line came up: the office may
+    // be reachable another way.
+    if (ras_->SyncConnect(index, code))
+        MdmLog(2, "Связь установлена");
+    else
+        MdmLog(2, rtl::Format("Ошибка %d при подключении удаленного доступа: %s", {code, DialUpErrorText(code)}));
+}
+
 bool TOfficeLinkThread::ModemReady()
 {
     if (modem_->InitModem()) {
@@ -312,6 +351,7 @@ void TOfficeLinkThread::SendData()
             };
             modem_->SendDataThroughModem(waitCarrier, session, [this] { return terminated_ || cancel_; });
         } else {
+            CheckDialInternet();
             TClientSocket socket;
             socket.connect(settings_.serverHost, settings_.serverPort, settings_.connectTimeoutMs, [this] {
                 if (terminated_ || cancel_) throw rtl::EAbort();

@@ -10,7 +10,8 @@
 // reception to finish. It listens on TCP, on a named pipe (a local socket
 // of this user) or on a modem (the office dials in: the carrier; the
 // station dials the office); its own calls to the office go over TCP, or
-// the modem. Windows dial-up is not part of it.
+// the modem. Before it calls the office over TCP it brings up the dial-up
+// connection of the settings (or the default one) when it is down.
 #pragma once
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "core/base/time/time_schedule.h"
+#include "core/channels/ras_manager.h"
 #include "core/office/modem_control.h"
 #include "platform/rtl/datetime.h"
 
@@ -70,6 +72,10 @@ struct TOfficeLinkSettings {
     std::int32_t modemPort = 1;
     std::int32_t modemSpeed = 19200;
     TModemSettings modem;
+    // The dial-up entry of OfficeServerAddress ("host[:port][/entry]");
+    // empty: the default one (the registry's DefaultInternet, else the
+    // first entry of the dial-up table).
+    std::string dialUpEntry;
 };
 
 // The session schedule of the data folder's LinkSched.ini; none when the
@@ -101,8 +107,16 @@ public:
     // before Start.
     void SetModemSleep(std::function<void(int ms)> sleep) { modemSleep_ = std::move(sleep); }
 
+    // The dial-up connections a network link may dial before it calls
+    // the office; none: the configured commands of the dial-up table.
+    // Set before Start.
+    void SetDialUpService(std::shared_ptr<TDialUpService> service) { dialUp_ = std::move(service); }
+    // The entry dialled before a session to the office; empty for none.
+    const std::string& DialUpEntry() const { return dialUpEntry_; }
+
     // Opens the listening socket or the modem's port (raises when it
-    // cannot) and starts the thread.
+    // cannot; a modem that is off or not ready is shown and the thread
+    // starts all the same, trying again) and starts the thread.
     void Start();
     // Ends the thread (a running session is cut) and waits for it.
     void Stop();
@@ -139,6 +153,10 @@ private:
     bool WaitForCall(int seconds, std::unique_ptr<TComChannel>& channel);
     // The modem's device check; false: not ready (waited out here).
     bool ModemReady();
+    // The dial-up entry of the session to the office, and dialling it when
+    // it is not connected (logged either way; the session goes on).
+    void InitDefaultRasService();
+    void CheckDialInternet();
     bool CarrierLost();
     void SendData();
     bool LinkSession(TComChannel& channel);
@@ -156,6 +174,9 @@ private:
     IOfficeStation& station_;
     std::unique_ptr<TServerSocket> server_;
     std::unique_ptr<TComPort> comPort_;
+    std::shared_ptr<TDialUpService> dialUp_;
+    std::unique_ptr<TRasManager> ras_;
+    std::string dialUpEntry_;
     std::unique_ptr<TServerPipe> pipe_;
     std::unique_ptr<TModemControl> modem_;
     std::function<void(int)> modemSleep_;

@@ -4,6 +4,7 @@
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/cmdline.h"
 #include "core/base/system/port_numbers.h"
+#include "core/office/modem_control.h"
 #include "core/office/office_keys.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/text.h"
@@ -46,10 +47,11 @@ core::TOfficeLinkSettings ReadOfficeLinkSettings(db::IDeskConnection& connection
         ConfigText(connection, "OfficeServerAddress"), static_cast<std::uint16_t>(core::OfficeServerLinkPort));
     settings.serverHost = server.host;
     settings.serverPort = server.port;
-    // Without the network option a modem of a kind this build drives
-    // (external, null-modem cable, internal) carries the link.
+    settings.dialUpEntry = server.dialUpEntry;
+    // Without the network option a modem carries the link: external,
+    // null-modem cable, internal, or a modem line by its name.
     const std::int32_t type = ConfigInt(connection, "ModemType", 0);
-    if (!core::IsOpt(kOptNetworkOfficeLink) && (type == 1 || type == 3 || type == 4)) {
+    if (!core::IsOpt(kOptNetworkOfficeLink) && (type == 1 || type == 3 || type == 4 || type == 5)) {
         settings.modemLink = true;
         settings.modem.type = type;
         settings.modemPort = ConfigInt(connection, "ModemComPort", 1);
@@ -58,6 +60,8 @@ core::TOfficeLinkSettings ReadOfficeLinkSettings(db::IDeskConnection& connection
         settings.modem.initString = ConfigText(connection, "ModemInitString");
         settings.modem.dontCheckCTS = core::HasParamStr("DontCheckCTS");
         settings.modem.dontCheckDSR = core::HasParamStr("DontCheckDSR");
+        settings.modem.dsrRiseTimeMs = core::DsrRiseTimeSwitch();
+        if (type == 5) settings.modem.lineName = rtl::text::Trim(ConfigText(connection, "TapiModemName"));
     }
     return settings;
 }

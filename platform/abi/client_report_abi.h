@@ -5,8 +5,10 @@
  *   libCustRep2.so  interface 2: the host passes the plug-in host table
  *   libCustRep.so   interface 1: the host passes the station database folder
  *
- * All three entries of a generation must be exported; ConfigureReport is
- * looked up but the host never calls it. ShowReport leaves a prepared report
+ * All three entries of a generation must be exported; the workstation shows
+ * and prints the report, the configurator calls ConfigureReport for the
+ * report's own settings (with the configurator's host table, or the station
+ * database folder for interface 1). ShowReport leaves a prepared report
  * in the file it is given, which the host reads afterwards; the result of
  * PrintReport is ignored. Texts are zero-terminated 1251, C calling
  * convention, and no exception may leave an entry. */
@@ -34,7 +36,8 @@ typedef void (*NrCustRep2ShowFn)(int32_t interfaceVersion, const NrPluginHost* h
 typedef int32_t (*NrCustRep2PrintFn)(int32_t interfaceVersion, const NrPluginHost* host);
 typedef void (*NrCustRep1ShowFn)(const char* databaseFolder, const char* fileName);
 typedef int32_t (*NrCustRep1PrintFn)(const char* databaseFolder);
-typedef void (*NrCustRepConfigureFn)(void);
+typedef void (*NrCustRep2ConfigureFn)(int32_t interfaceVersion, const NrPluginHost* host);
+typedef void (*NrCustRep1ConfigureFn)(const char* databaseFolder);
 
 #ifdef __cplusplus
 }

@@ -117,7 +117,9 @@ void TOfficeLinkHost::Start()
     thread_->Start();
     log_.Services().officePackager = packager_.get();
     started_ = true;
-    if (options_.link.modemLink)
+    if (options_.link.modemLink && options_.link.modem.type == 5)
+        core::Log("APP", "Связь с офисом: модемная линия " + options_.link.modem.lineName);
+    else if (options_.link.modemLink)
         core::Logf("APP", "Связь с офисом: модем на COM%d", {options_.link.modemPort});
     else if (!options_.link.pipeName.empty())
         core::Log("APP", "Связь с офисом: ожидание вызова по каналу " + options_.link.pipeName);

@@ -11,7 +11,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/cards/bound_query.h"
+#include "data/db/bound_query.h"
 #include "station/cards/host_callbacks_p.h"
 
 namespace station {

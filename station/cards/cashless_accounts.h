@@ -28,7 +28,7 @@
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
-#include "station/cards/client_discounts.h"
+#include "data/db/client_discounts.h"
 
 namespace station {
 

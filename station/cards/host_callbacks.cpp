@@ -28,7 +28,7 @@
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/card_reader_wrapper.h"
 #include "station/cards/card_requests.h"
-#include "station/cards/client_discounts.h"
+#include "data/db/client_discounts.h"
 #include "station/cards/delayed_additions.h"
 #include "station/cards/external_orders.h"
 

@@ -14,7 +14,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "station/cards/act_limits.h"
-#include "station/cards/client_discounts.h"
+#include "data/db/client_discounts.h"
 #include "station/data/desk_row.h"
 #include "station/data/station_data.h"
 

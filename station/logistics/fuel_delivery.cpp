@@ -183,6 +183,35 @@ std::vector<TLookupRow> TFuelDeliveryData::Drivers() const
                       "Name");
 }
 
+std::vector<TTankTruck> TFuelDeliveryData::TrucksStartingWith(const std::string& prefix) const
+{
+    if (prefix.empty())
+        return Trucks();
+    const db::TDeskRows rows = services_.data->Connection().Query(
+        "SELECT * FROM \"TankTrucks\" WHERE (\"IsTrailer\" IS NULL OR \"IsTrailer\" = 0)"
+        " AND substr(\"CarNumber\", 1, length(?)) = ? ORDER BY \"CarNumber\" ASC",
+        {Variant(prefix), Variant(prefix)});
+    std::vector<TTankTruck> out;
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i) out.push_back(TruckOf(rows, i));
+    return out;
+}
+
+std::vector<TLookupRow> TFuelDeliveryData::DriversStartingWith(const std::string& prefix) const
+{
+    if (prefix.empty())
+        return Drivers();
+    const db::TDeskRows rows = services_.data->Connection().Query(
+        "SELECT \"Code\", \"Name\" FROM \"FuelDrivers\" WHERE substr(\"Name\", 1, length(?)) = ? ORDER BY \"Name\"",
+        {Variant(prefix), Variant(prefix)});
+    std::vector<TLookupRow> out;
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+        const station::TRowView r(rows, i);
+        if (!r.IsNull("Code"))
+            out.push_back({r.IntOr("Code", 0), rtl::text::TrimRight(r.Text("Name"))});
+    }
+    return out;
+}
+
 std::vector<TLookupRow> TFuelDeliveryData::FuelBases() const
 {
     return LookupRows(*services_.data, "SELECT \"ID\", \"Name\" FROM \"FuelBases\" ORDER BY \"ID\"", "ID", "Name");
@@ -505,11 +534,13 @@ void WriteTankBook(db::IDeskConnection& db, std::int32_t tankNo, bool isInput, d
             {Variant(total), Variant(docTotal), Variant(tankNo)});
 }
 
-void WriteInputRecord(db::IDeskConnection& db, const TDeliveryRecord& rec)
+namespace {
+
+// Every field of a delivery record under its column name in "input"; the
+// older names of the moment and the document stay filled for their readers.
+std::vector<std::pair<const char*, Variant>> InputRecordFields(const TDeliveryRecord& rec)
 {
-    // Every field of the record that "input" has a column for; the older
-    // names of the moment and the document stay filled for their readers.
-    const std::vector<std::pair<const char*, Variant>> fields = {
+    return {
         {"TimeStamp", Variant(db::StoredDateTime(rec.TimeStamp))},
         {"InputTime", Variant(db::StoredDateTime(rec.TimeStamp))},
         {"TankNo", Variant(rec.TankNo)},
@@ -553,6 +584,24 @@ void WriteInputRecord(db::IDeskConnection& db, const TDeliveryRecord& rec)
         {"FuelBaseID", Opt(rec.FuelBaseID)},
         {"FuelSupplyID", Opt(rec.FuelSupplyID)},
     };
+}
+
+}  // namespace
+
+db::TDeskRows DeliveryRecordRows(const TDeliveryRecord& rec)
+{
+    db::TDeskRows rows;
+    rows.Rows.emplace_back();
+    for (const auto& [name, value] : InputRecordFields(rec)) {
+        rows.Columns.emplace_back(name);
+        rows.Rows.back().push_back(value);
+    }
+    return rows;
+}
+
+void WriteInputRecord(db::IDeskConnection& db, const TDeliveryRecord& rec)
+{
+    const std::vector<std::pair<const char*, Variant>> fields = InputRecordFields(rec);
     const db::TDeskRows shape = db.Query("SELECT * FROM \"input\" LIMIT 0");
     std::string columns, marks;
     std::vector<Variant> values;

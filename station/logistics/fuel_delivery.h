@@ -114,6 +114,9 @@ struct TDeliveryServices {
 std::int32_t NextInputOrder(db::IDeskConnection& db);
 // One row of "input" with every field of the record it has a column for.
 void WriteInputRecord(db::IDeskConnection& db, const TDeliveryRecord& rec);
+// The record as the one row of "input" it becomes: what the supply and
+// deficit acts print before the delivery is stored.
+db::TDeskRows DeliveryRecordRows(const TDeliveryRecord& rec);
 // The tank's book in tankstat: the shift's totals of incomings (or
 // returns) and of their document volumes, as they stand after this one.
 void WriteTankBook(db::IDeskConnection& db, std::int32_t tankNo, bool isInput, double total, double docTotal);
@@ -146,6 +149,11 @@ public:
     std::vector<TLookupRow> FuelProviders() const;
     std::vector<TLookupRow> Drivers() const;
     std::vector<TLookupRow> FuelBases() const;
+    // The lists narrowed to what the operator typed: the trucks whose car
+    // number and the drivers whose name begin with prefix (all for an
+    // empty one), in the same order. The prefix travels as a bound value.
+    std::vector<TTankTruck> TrucksStartingWith(const std::string& prefix) const;
+    std::vector<TLookupRow> DriversStartingWith(const std::string& prefix) const;
 
     void TakeInitialGaugeReadings();
     bool TakeGaugeReadings();

@@ -5,6 +5,7 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "data/reports/report_manager.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/tank.h"
 #include "platform/rtl/format.h"
@@ -128,11 +129,52 @@ bool TFuelIncomingLogic::CheckAndCalc(bool final)
                                        {calibrated}),
                            "Подтвердите"))
         return false;
-    if (core::TruckVolumeIsActual() && !delivery_->CheckTruckMassAgainstDocument() && final)
-        return core::WarnConfirm("Расхождение между данными документа и данными фактического замера слишком "
-                                 "большие. Принять к учету данные фактического замера?",
-                                 "Подтвердите");
+    if (core::TruckVolumeIsActual() && !delivery_->CheckTruckMassAgainstDocument() && final) {
+        if (!core::WarnConfirm("Расхождение между данными документа и данными фактического замера слишком "
+                               "большие. Принять к учету данные фактического замера?",
+                               "Подтвердите"))
+            return false;
+        // The shortage is recorded on paper as the measurement is taken.
+        if (ports_.acts && ports_.acts->DeficitActExists()) {
+            delivery_->AssignActNumber();
+            delivery_->CalcFields();
+            ports_.acts->PrintDeficitAct(DeliveryRecordRows(delivery_->Record()));
+        }
+    }
     return true;
+}
+
+bool TFuelIncomingLogic::ShowSupplyActButton() const { return ports_.acts && ports_.acts->SupplyActExists(); }
+
+bool TFuelIncomingLogic::PrintSupplyAct()
+{
+    if (finished_ || !ports_.acts || !CheckAndCalc(false))
+        return false;
+    delivery_->AssignActNumber();
+    delivery_->CalcFields();
+    ports_.acts->PrintSupplyAct(DeliveryRecordRows(delivery_->Record()));
+    return true;
+}
+
+namespace {
+
+class TReportDeliveryActs final : public IDeliveryActs {
+public:
+    bool SupplyActExists() override { return Reports().SupplyActTemplateExists(); }
+    bool DeficitActExists() override { return Reports().DeficitActTemplateExists(); }
+    void PrintSupplyAct(const db::TDeskRows& rows) override { Reports().PrintSupplyAct(rows); }
+    void PrintDeficitAct(const db::TDeskRows& rows) override { Reports().PrintDeficitAct(rows); }
+
+private:
+    static station::reports::TExtReports Reports() { return station::reports::TExtReports(station::reports::GetReportManager()); }
+};
+
+}  // namespace
+
+IDeliveryActs& StationDeliveryActs()
+{
+    static TReportDeliveryActs acts;
+    return acts;
 }
 
 bool TFuelIncomingLogic::Ok(std::int32_t chosenFuelClass)

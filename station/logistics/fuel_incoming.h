@@ -19,6 +19,20 @@
 
 namespace logistics {
 
+// The supply act (the operator's "&Акт") and the deficit act (a truck
+// measurement accepted against its document), each printed over the
+// delivery record's row from the station's report templates.
+class IDeliveryActs {
+public:
+    virtual ~IDeliveryActs() = default;
+    virtual bool SupplyActExists() = 0;
+    virtual bool DeficitActExists() = 0;
+    virtual void PrintSupplyAct(const db::TDeskRows& rows) = 0;
+    virtual void PrintDeficitAct(const db::TDeskRows& rows) = 0;
+};
+// The acts of the station's report templates (SupplyAct, DeficitAct).
+IDeliveryActs& StationDeliveryActs();
+
 // The window's ways to the screen and the clock; empty members do nothing
 // (the wait then does not sleep: tests drive the valve themselves).
 struct TIncomingPorts {
@@ -26,6 +40,8 @@ struct TIncomingPorts {
     std::function<void()> processMessages;
     std::function<void(int ms)> sleepMs;
     std::function<rtl::TDateTime()> now;
+    // None: no act is printed and "&Акт" stays hidden.
+    IDeliveryActs* acts = nullptr;
 };
 
 struct TValveDisplay {
@@ -68,8 +84,14 @@ public:
     // The fuel classes offered for an incoming of a product that has them.
     std::vector<std::int32_t> FuelClasses() const;
 
-    // final: the OK's check (a truck's mass outside the document asks).
+    // final: the OK's check (a truck's mass outside the document asks;
+    // the measurement accepted prints the deficit act when there is one).
     bool CheckAndCalc(bool final);
+    // "&Акт" shows while the station has a supply act template.
+    bool ShowSupplyActButton() const;
+    // "&Акт": the check, the act's number, the act printed; false when the
+    // check refused.
+    bool PrintSupplyAct();
     // True when the delivery was finished (the window closes).
     bool Ok(std::int32_t chosenFuelClass);
     bool MeasureInitialLevels();

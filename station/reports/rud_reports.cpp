@@ -1,5 +1,4 @@
 #include "station/reports/rud_reports.h"
-#include "station/reports/client_report.h"
 
 #include <cmath>
 #include <deque>
@@ -21,6 +20,7 @@
 #include "data/report/report_output_service.h"
 #include "data/report/report_templates.h"
 #include "data/report/report_xml.h"
+#include "data/reports/client_report.h"
 #include "data/reports/report_manager.h"
 #include "data/shop/shop_store.h"
 #include "devices/pumps/forecourt.h"
@@ -30,6 +30,7 @@
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "station/plugins/plugin_host.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text.h"
@@ -47,6 +48,16 @@ namespace station::reports {
 using rtl::Variant;
 
 namespace {
+
+// The workstation's binding: the program folder, the station database
+// folder and the plug-ins' host table; created on first use.
+TClientReportLibrary& GetClientReportLibrary()
+{
+    static TClientReportLibrary library(TClientReportHost{
+        os::ExtractFilePath(core::ExeFileName()), [] { return core::RudDbDir(); },
+        [] { return GetPluginCallbackTable(); }});
+    return library;
+}
 
 // The shop's cash takings of the shift by workstation, returns taken off:
 // what the cash state counts as shop income.

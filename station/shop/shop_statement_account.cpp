@@ -5,7 +5,7 @@
 #include "platform/rtl/datetime.h"
 #include "core/base/runtime/log.h"
 #include "data/events/event_values.h"
-#include "station/cards/client_discounts.h"
+#include "data/db/client_discounts.h"
 #include "station/data/accounts.h"
 #include "station/data/station_data.h"
 

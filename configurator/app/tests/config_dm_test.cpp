@@ -308,6 +308,45 @@ TEST(ConfigLookups, NameColumnsAndProductDiscounts)
     qty.Cancel();
 }
 
+// A pipeline is marked as one and shows no water level, dead remainder or
+// volume of its own; a tank shows them all.
+TEST(ConfigDm, PipelinesShowNoTankVolumes)
+{
+    namespace dbx = data::dbx;
+    ConfigStation station("config_pipelines");
+    ScriptedDialogs dialogs;
+    dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar) values (95, 'АИ-95', 'B')");
+    dbx::ExecSQL("insert into tanks (TankNo, ProductCode, TankType, DefaultWaterLevel, DeadRemainder, PipelineVolume) "
+                 "values (1, 95, 0, 12, 150, 30)");
+    dbx::ExecSQL("insert into tanks (TankNo, ProductCode, TankType, DefaultWaterLevel, DeadRemainder, PipelineVolume) "
+                 "values (2, 95, 1, 12, 150, 30)");
+    dbx::ExecSQL("insert into tanks (TankNo, ProductCode, DefaultWaterLevel) values (3, 95, 12)");
+    TDM dm(station.Station(), {});
+    dm.DMCreate();
+    TConfigTable& tanks = *dm.Table("tblTanks");
+    const struct {
+        int tank;
+        bool pipeline;
+        const char* water;
+        const char* dead;
+        const char* volume;
+    } cases[] = {
+        {1, false, "12", "150", "30"},
+        {2, true, "", "", ""},
+        {3, false, "12", "", ""},  // no type: a tank, its empty fields empty
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tank);
+        ASSERT_TRUE(tanks.Locate("TankNo", rtl::Variant(c.tank), {}));
+        EXPECT_EQ(tanks.FieldByName("IsPipeline").AsBoolean(), c.pipeline);
+        EXPECT_EQ(tanks.FieldByName("DefaultWaterLevel").DisplayText(), c.water);
+        EXPECT_EQ(tanks.FieldByName("DeadRemainder").DisplayText(), c.dead);
+        EXPECT_EQ(tanks.FieldByName("PipelineVolume").DisplayText(), c.volume);
+    }
+    ASSERT_TRUE(tanks.Locate("TankNo", rtl::Variant(2), {}));
+    EXPECT_EQ(tanks.FieldByName("DeadRemainder").AsFloat(), 150) << "the stored value stays";
+}
+
 TEST(ConfigDmHelpers, FieldsCodesAndWares)
 {
     testing::ConfigStation station("config_dm_helpers");

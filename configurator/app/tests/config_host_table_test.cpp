@@ -233,3 +233,60 @@ TEST_F(ConfigHostTable, OnlyTheConfiguratorsEntriesAreFilled)
 
 }  // namespace
 }  // namespace configurator
+
+namespace configurator {
+namespace {
+
+// A client report library of interface 2 in this test: its entries record
+// what the settings call got.
+std::int32_t configuredInterface = -1;
+const NrPluginHost* configuredHost = nullptr;
+extern "C" void TestShowReport(std::int32_t, const NrPluginHost*, const char*) {}
+extern "C" std::int32_t TestPrintReport(std::int32_t, const NrPluginHost*) { return 0; }
+extern "C" void TestConfigureReport(std::int32_t interfaceVersion, const NrPluginHost* host)
+{
+    configuredInterface = interfaceVersion;
+    configuredHost = host;
+}
+
+class TInlineCustRep2 final : public station::reports::IClientReportLoader {
+public:
+    std::vector<std::string> opened;
+    void* Open(const std::string& path) override
+    {
+        opened.push_back(path);
+        return path.ends_with("/libCustRep2.so") ? this : nullptr;
+    }
+    void* Entry(void*, const char* name) override
+    {
+        const std::string n = name;
+        if (n == "ShowReport")
+            return reinterpret_cast<void*>(&TestShowReport);
+        if (n == "PrintReport")
+            return reinterpret_cast<void*>(&TestPrintReport);
+        if (n == "ConfigureReport")
+            return reinterpret_cast<void*>(&TestConfigureReport);
+        return nullptr;
+    }
+    void Close(void*) override {}
+};
+
+// "Параметры..." of the client report hands an interface-2 library the
+// configurator's own host table, from the program's folder.
+TEST(ConfigClientReport, TheSettingsGetTheConfiguratorsHostTable)
+{
+    TInlineCustRep2 loader;
+    station::reports::TClientReportHost host = ConfigClientReportHost("/opt/nr/bin");
+    // The station's folders are not set up in this test.
+    host.databaseFolder = [] { return std::string("/st/db/"); };
+    station::reports::TClientReportLibrary library(std::move(host), loader);
+    library.ConfigureClientReport();
+    EXPECT_EQ(loader.opened, (std::vector<std::string>{"/opt/nr/bin/libCustRep2.so"}));
+    EXPECT_EQ(configuredInterface, 2);
+    EXPECT_EQ(configuredHost, GetConfigCallbackTable());
+    ASSERT_NE(configuredHost, nullptr);
+    EXPECT_EQ(configuredHost->header.level, NR_PLUGIN_HOST_VERSION);
+}
+
+}  // namespace
+}  // namespace configurator

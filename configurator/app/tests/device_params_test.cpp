@@ -137,6 +137,87 @@ TEST(DeviceParams, TheNirtControllerModelMovesTheMaximumDose)
     EXPECT_TRUE(TParamsFrameLogic(f.Table(), Pump(36)).Shown("pt"));
 }
 
+// The ground-signal panel of a Nirt pump at a fuel depot: "gi" packs the
+// port, the switch channel, the module input, the contact and the module.
+TEST(DeviceParams, TheNirtGroundSignalPanel)
+{
+    const struct {
+        const char* name;
+        const char* params;
+        bool on;
+        const char *port, *channel, *input, *contact, *module;
+        const char* saved;  // as stored again unchanged
+    } cases[] = {
+        {"no ground module", "mu:15", false, "", "4", "1", "1", "g", "mu:15"},
+        {"all five items", "gi:COM7,9,3,0,k", true, "COM7", "9", "3", "0", "k", "gi:COM7,9,3,0,k"},
+        {"only the port: the others default", "gi:COM2", true, "COM2", "4", "1", "1", "g", "gi:COM2,4,1,1,g"},
+        {"a network switch", "gi:10.0.0.7,5,2,1,d2", true, "10.0.0.7", "5", "2", "1", "d2", "gi:10.0.0.7,5,2,1,d2"},
+        {"the module in upper case", "gi:COM1,4,1,1,D1", true, "COM1", "4", "1", "1", "d1", "gi:COM1,4,1,1,d1"},
+        {"an unknown module leaves none", "gi:COM1,4,1,1,x", true, "COM1", "4", "1", "1", "", "gi:COM1,4,1,1"},
+        {"blanks around the items", "gi: COM3 , 6 ,1, 1 ,r", true, "COM3", "6", "1", "1", "r", "gi:COM3,6,1,1,r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(8));
+        logic.Load(c.params);
+        TParamsFrameLogic& f = *logic.Frame();
+        EXPECT_EQ(f.Checked("gi"), c.on);
+        EXPECT_EQ(f.Value("gi.port"), c.port);
+        EXPECT_EQ(f.Value("gi.ch"), c.channel);
+        EXPECT_EQ(f.Value("gi.in"), c.input);
+        EXPECT_EQ(f.Value("gi.ct"), c.contact);
+        EXPECT_EQ(f.Value("gi.mt"), c.module);
+        for (const char* key : {"gi.port", "gi.ch", "gi.in", "gi.ct", "gi.mt"})
+            EXPECT_EQ(f.Enabled(key), c.on) << key << ": the panel follows its box";
+        EXPECT_EQ(logic.GetParams(), c.saved);
+    }
+    TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(36));
+    logic.Load("");
+    TParamsFrameLogic& f = *logic.Frame();
+    f.SetChecked("gi", true);
+    EXPECT_TRUE(f.Enabled("gi.port"));
+    const struct {
+        const char* port;
+        const char* input;
+        const char* refusal;  // "" stored
+    } entries[] = {
+        {"COM255", "1", ""},
+        {"com12", "2", ""},
+        {"192.168.1.20", "1", ""},
+        {"COM0", "1", "Неправильный порт модуля приема сигнала \"Земля\": COM0"},
+        {"COM256", "1", "Неправильный порт модуля приема сигнала \"Земля\": COM256"},
+        {"", "1", "Неправильный порт модуля приема сигнала \"Земля\": "},
+        // A comma or a semicolon would break the items or the string.
+        {"COM1,2", "1", "Неправильный порт модуля приема сигнала \"Земля\": COM1,2"},
+        {"10.0.0.1;x", "1", "Неправильный порт модуля приема сигнала \"Земля\": 10.0.0.1;x"},
+        {"COM1", "", "Неправильный номер входа модуля приема сигнала \"Земля\": "},
+        {"COM1", "2,3", "Неправильный номер входа модуля приема сигнала \"Земля\": 2,3"},
+    };
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.port);
+        f.SetValue("gi.port", e.port);
+        f.SetValue("gi.in", e.input);
+        if (!*e.refusal) {
+            const std::string saved = logic.GetParams();
+            TAddParamsLogic again = TAddParamsLogic::ForPump(Pump(36));
+            again.Load(saved);
+            EXPECT_EQ(again.Frame()->Value("gi.in"), e.input);
+            EXPECT_EQ(again.GetParams(), saved) << "read back as written";
+            EXPECT_TRUE(saved.starts_with("gi:COM") || saved.starts_with("gi:192.")) << saved;
+            continue;
+        }
+        try {
+            logic.GetParams();
+            ADD_FAILURE() << "saved";
+        } catch (const rtl::Exception& ex) {
+            EXPECT_TRUE(std::string(ex.what()).starts_with(e.refusal)) << ex.what();
+        }
+    }
+    f.SetChecked("gi", false);
+    EXPECT_FALSE(f.Enabled("gi.ch"));
+    EXPECT_EQ(logic.GetParams(), "") << "the box cleared drops the item";
+}
+
 TEST(DeviceParams, AFrameThatRefusesLeavesTheStringToTheCaller)
 {
     TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(2));

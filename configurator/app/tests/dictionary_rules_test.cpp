@@ -6,10 +6,13 @@
 
 #include "configurator/app/config_dm.h"
 #include "configurator/app/tests/config_test_support.h"
+#include "data/db/client_discounts.h"
 #include "data/db/db_adapter.h"
 #include "platform/db/field.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/format_datetime.h"
+#include "platform/rtl/format_settings.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace configurator {
@@ -84,6 +87,7 @@ rtl::Variant V(int v) { return rtl::Variant(v); }
 rtl::Variant V(double v) { return rtl::Variant(v); }
 rtl::Variant V(const char* v) { return rtl::Variant(std::string(v)); }
 rtl::Variant V(bool v) { return rtl::Variant(v); }
+rtl::Variant V(rtl::TDateTime v) { return rtl::Variant(v); }
 const rtl::Variant kNull = rtl::Variant::Null();
 
 TEST(DictionaryTexts, CouponNominalsHotKeysAndGroupKeys)
@@ -477,8 +481,13 @@ TEST(ClientRules, ClientsAccountsAndDiscounts)
         EXPECT_EQ(dm.Append("tblDiscounts", five), "");
         EXPECT_EQ(dm.Append("tblDiscounts", five), Closed("Скидка с таким периодом действия уже есть"));
 
+        // A client another workstation added meanwhile shows once the
+        // list is read again after the delete.
+        dbx::ExecSQL("insert into clients (ClientCode, ClientName) values (40, 'Омега')");
         EXPECT_EQ(dm.Delete("tblClients", "ClientCode", 3), "");
         EXPECT_EQ(Count("select count(*) from accounts where ClientCode = 3"), 0);
+        EXPECT_TRUE(dm.T("tblClients").Locate("ClientCode", V(40), {})) << "the clients are read again";
+        EXPECT_FALSE(dm.T("tblClients").Locate("ClientCode", V(3), {}));
         rtl::Variant list;
         dbx::SelectTableValue("Devices", "VidQsParams", "wsid = 0", list);
         EXPECT_EQ(rtl::VarToStr(list), "5,12");
@@ -542,6 +551,116 @@ TEST(ProductDiscountRules, GroupAndQuantityDiscounts)
                            : c.expected == 1 ? "(silent)"
                                              : Closed("Скидки для порога 10 перекрываются по времени"));
     }
+}
+
+// A client discount's period goes through the workstation's own rule: a
+// missing start may become today when the user agrees, an end without a
+// start or before it is refused, one period per client and product.
+TEST(ClientRules, DiscountPeriodsByTheStationsRule)
+{
+    auto fill = [] {
+        dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar) values (92, 'АИ-92', 'A')");
+        dbx::ExecSQL("insert into clients (ClientCode, ClientName) values (3, 'Альфа')");
+    };
+    const rtl::TDateTime today = rtl::EncodeDate(2029, 5, 17);
+    const struct {
+        const char* name;
+        rtl::Variant start, end;
+        int answer;  // to the start question; 0: none asked
+        const char* outcome;
+        rtl::TDateTime stored;  // the start stored; 0: nothing stored
+    } cases[] = {
+        {"a period", V(rtl::EncodeDate(2029, 6, 1)), V(rtl::EncodeDate(2029, 6, 30)), 0, "", rtl::EncodeDate(2029, 6, 1)},
+        {"open-ended", V(rtl::EncodeDate(2029, 6, 1)), kNull, 0, "", rtl::EncodeDate(2029, 6, 1)},
+        {"no start, starts today", kNull, kNull, 1, "", today},
+        {"no start, the user declines", kNull, kNull, 2, "(silent)", {}},
+        {"an end without a start", kNull, V(rtl::EncodeDate(2029, 6, 30)), 0,
+         "Ошибка: не задано начало периода действия скидки.", {}},
+        {"an end before the start", V(rtl::EncodeDate(2029, 6, 30)), V(rtl::EncodeDate(2029, 6, 1)), 0,
+         "Ошибка: дата закрытия периода действия скидки не может быть меньше даты начала.", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DictDm dm("dict_discount_periods", fill);
+        dm.Rules().Today = [today] { return today; };
+        dm.T("tblClients").Locate("ClientCode", V(3), {});
+        if (c.answer)
+            dm.dialogs.answers.push_back(c.answer);
+        const std::size_t before = dm.dialogs.boxes.size();
+        EXPECT_EQ(dm.Append("tblDiscounts", Values({{"ProductCode", V(92)},
+                                                    {"DiscountType", V(0)},
+                                                    {"Discount", V(5.0)},
+                                                    {"StartDate", c.start},
+                                                    {"EndDate", c.end}})),
+                  c.outcome);
+        if (c.answer) {
+            ASSERT_GT(dm.dialogs.boxes.size(), before);
+            EXPECT_EQ(dm.dialogs.boxes[before].message,
+                      "Начать период действия скидки с " + rtl::FormatDateTime("d mmm yyyy", today) + "?");
+        }
+        rtl::Variant stored;
+        dbx::SelectTableValue("Discounts", "StartDate", "ClientCode = 3", stored);
+        if (c.stored.Value() == 0)
+            EXPECT_TRUE(stored.IsNull() || stored.IsEmpty()) << "nothing stored";
+        else
+            EXPECT_EQ(rtl::DateOf(rtl::VarToDateTime(stored)), c.stored);
+    }
+    DictDm dm("dict_discount_periods_twice", fill);
+    dm.T("tblClients").Locate("ClientCode", V(3), {});
+    const Setter june = Values({{"ProductCode", V(92)},
+                                {"DiscountType", V(0)},
+                                {"Discount", V(5.0)},
+                                {"StartDate", V(rtl::EncodeDate(2029, 6, 1))},
+                                {"EndDate", V(rtl::EncodeDate(2029, 6, 30))}});
+    EXPECT_EQ(dm.Append("tblDiscounts", june), "");
+    // Whole days in the workstation's form: its payment finds the discount
+    // on the first day of the period.
+    const db::TDeskRows rows = dm.station.Station().Query("select StartDate, EndDate from discounts");
+    ASSERT_EQ(rows.Rows.size(), 1u);
+    EXPECT_EQ(rtl::VarToStr(rows.Rows[0][0]), "2029-06-01");
+    EXPECT_EQ(rtl::VarToStr(rows.Rows[0][1]), "2029-06-30");
+    std::int32_t kind = -1;
+    double value = 0;
+    EXPECT_TRUE(station::FindClientDiscount(*data::GlobalDbAdapter(), 3, 92, rtl::EncodeDate(2029, 6, 1), kind, value));
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(dm.Append("tblDiscounts", june), Closed("Скидка с таким периодом действия уже есть"));
+    // The stored discount edited without a change of period passes.
+    TConfigTable& d = dm.T("tblDiscounts");
+    d.First();
+    d.Edit();
+    d.FieldByName("Discount").SetAsFloat(7);
+    EXPECT_EQ(PostOutcome(dm.dialogs, d), "");
+}
+
+// A quantity discount's hours show as hours and minutes and its dates as
+// day, month and year with the date separator; empty ones stay empty.
+TEST(ProductDiscountRules, QuantityDiscountTimesAndDatesAsShown)
+{
+    DictDm dm("dict_qty_texts", [] {
+        dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar) values (92, 'АИ-92', 'A')");
+    });
+    ASSERT_EQ(dm.Append("tblPropDiscounts",
+                        [](TConfigTable& t) {
+                            t.FieldByName("StartQty").SetAsInteger(10);
+                            t.FieldByName("StartTime").SetAsDateTime(rtl::TDateTime((22 * 60 + 5) / 1440.0));
+                            t.FieldByName("EndTime").SetAsDateTime(rtl::TDateTime(6 / 24.0));
+                            t.FieldByName("DiscountValue").SetAsFloat(5);
+                            t.FieldByName("StartDate").SetAsDateTime(rtl::EncodeDate(2029, 3, 7));
+                        }),
+              "");
+    TConfigTable& q = dm.T("tblPropDiscounts");
+    const std::string sep = rtl::DefaultFormatSettings().dateSeparator;
+    const struct {
+        const char* field;
+        std::string shown;
+    } cases[] = {
+        {"StartTime", "22:05"},
+        {"EndTime", "06:00"},
+        {"StartDate", "07" + sep + "03" + sep + "2029"},
+        {"EndDate", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(q.FieldByName(c.field).DisplayText(), c.shown) << c.field;
 }
 
 }  // namespace

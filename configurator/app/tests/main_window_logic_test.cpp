@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/app/config_dm.h"
 #include "configurator/app/tests/config_test_support.h"
 #include "data/db/db_adapter.h"
+#include "platform/db/field.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/variant_convert.h"
 
 namespace configurator {
 namespace {
@@ -69,6 +73,43 @@ TEST(ConfigMainWindow, ExitChecks)
             EXPECT_EQ(failure.Message, c.message);
             EXPECT_EQ(failure.Code, c.code);
         }
+    }
+}
+
+// Leaving the shop page refuses two wares on one hot key and puts the
+// groups and wares on the first of them; distinct keys pass.
+TEST(ConfigMainWindow, LeavingTheShopPageChecksTheWareHotKeys)
+{
+    const struct {
+        const char* name;
+        int secondKey;  // 0: none
+        bool refused;
+    } cases[] = {{"distinct keys", 4, false}, {"no second key", 0, false}, {"one key twice", 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScriptedDialogs dialogs;
+        ConfigStation station("config_shop_hot_keys");
+        dbx::ExecSQL("insert into WareGroups (GroupCode, GroupName, ParentGroupCode) values (0, '<Без группы>', 0), "
+                     "(7, 'Напитки', 0)");
+        dbx::ExecSQL("insert into Wares (Code, Name, GroupCode, HotKey) values (1, 'Вода', 0, 3)");
+        dbx::ExecSQL("insert into Wares (Code, Name, GroupCode, HotKey) values (2, 'Квас', 7, " +
+                     (c.secondKey ? std::to_string(c.secondKey) : std::string("NULL")) + ")");
+        TDM dm(station.Station(), {});
+        dm.DMCreate();
+        TExitCheckFailure failure;
+        if (!c.refused) {
+            EXPECT_TRUE(TMainWindowLogic::PostPage(dm, kShopPage, failure));
+            continue;
+        }
+        EXPECT_THROW(TMainWindowLogic::PostPage(dm, kShopPage, failure), rtl::EAbort);
+        ASSERT_FALSE(dialogs.boxes.empty());
+        const std::int32_t first = dm.Table("tblWares")->FieldByName("Code").AsInteger();
+        EXPECT_EQ(dialogs.boxes.back().message,
+                  testing::Closed(std::string("Повторяющаяся быстрая клавиша. Код второго товара: ") +
+                                  (first == 1 ? "2" : "1")))
+            << "the other ware is named";
+        EXPECT_EQ(dm.Table("tblWareGroups")->FieldByName("GroupCode").AsInteger(), first == 1 ? 0 : 7)
+            << "the first ware's group is shown";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 
@@ -327,6 +328,187 @@ TEST(StationRules, DeletedSwitchFreesItsPorts)
     EXPECT_TRUE(dbx::ExistsInTable("pumps", "PumpNo = 1 and ComNumber is null"));
     EXPECT_TRUE(dbx::ExistsInTable("pumps", "PumpNo = 2 and ComNumber = 3")) << "a serial port stays";
     EXPECT_TRUE(dbx::ExistsInTable("Devices", "WSID = 5 and SBCRPort = -1 and EcrPort is null"));
+}
+
+// The postpay hours, the safe shift length and the bonus delay are shown
+// and typed as hours and minutes; a time mask left blank clears the field.
+TEST(StationRules, TimesOfDayAsHoursAndMinutes)
+{
+    const struct {
+        const char* name;
+        const char* typed;
+        const char* shown;  // nullptr: refused
+        bool cleared;
+    } cases[] = {
+        {"a time", "08:30", "08:30", false},
+        {"one hour digit", "8:05", "08:05", false},
+        {"midnight", "00:00", "00:00", false},
+        {"blank mask", " : ", "", true},
+        {"empty", "", "", true},
+        {"hour 25", "25:00", nullptr, false},
+        {"not a time", "ab:cd", nullptr, false},
+    };
+    Dm dm("station_rules_times");
+    TConfigTable& t = dm.EditConfig();
+    for (const char* field : {"PostpayStartTime", "PostpayEndTime", "SafeRelayTime", "TimeLimitBeforeSentBonus"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(field) + ": " + c.name);
+            db::TField& f = t.FieldByName(field);
+            f.SetText("11:11");
+            ASSERT_EQ(f.DisplayText(), "11:11");
+            if (!c.shown) {
+                EXPECT_THROW(f.SetText(c.typed), rtl::EConvertError);
+                EXPECT_EQ(f.DisplayText(), "11:11") << "a refused text changes nothing";
+                continue;
+            }
+            f.SetText(c.typed);
+            EXPECT_EQ(f.IsNull(), c.cleared);
+            EXPECT_EQ(f.DisplayText(), c.shown);
+            EXPECT_EQ(f.Text(), c.shown) << "edited as shown";
+        }
+    t.FieldByName("SafeRelayTime").SetText("10:15");
+    EXPECT_EQ(PostOutcome(dm.dialogs, t), "");
+    rtl::Variant value;
+    dbx::SelectValue("select SafeRelayTime from afscfg", value);
+    const rtl::TDateTime stored = rtl::VarToDateTime(value);
+    EXPECT_NEAR(stored.Value() - std::floor(stored.Value()), (10 * 60 + 15) / 1440.0, 1e-6);
+}
+
+TEST(StationRules, ShiftCloseScheduleIsStoredInItsOwnForm)
+{
+    const struct {
+        const char* name;
+        const char* typed;
+        const char* stored;  // nullptr: refused; "": cleared
+    } cases[] = {
+        {"two times", "8:00;20:00", "08:00;20:00"},
+        {"blanks and a closing separator", " 7:30 ; 19:45; ", "07:30;19:45"},
+        {"one time", "23:59", "23:59"},
+        // The automatic close is turned off by an empty schedule.
+        {"empty clears", "  ", ""},
+        {"no colon", "0800", nullptr},
+        {"a word", "утром", nullptr},
+        {"two times without a separator", "8:00 9:00", nullptr},
+    };
+    Dm dm("station_rules_close_schedule");
+    TConfigTable& t = dm.EditConfig();
+    db::TField& f = t.FieldByName("RelayChangeSchedule");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.SetAsString("12:00");
+        if (!c.stored) {
+            EXPECT_THROW(f.SetText(c.typed), rtl::EAbort);
+            EXPECT_TRUE(dm.dialogs.Shown("Неправильное значение расписания закрытия смен"));
+            EXPECT_EQ(f.AsString(), "12:00");
+            continue;
+        }
+        f.SetText(c.typed);
+        EXPECT_EQ(f.IsNull(), !*c.stored);
+        EXPECT_EQ(f.AsString(), c.stored);
+    }
+}
+
+TEST(StationRules, WorkstationsNameTheirComputerAndType)
+{
+    Dm dm("station_rules_wkst_names");
+    TConfigTable& w = dm.T("tblWorkstations");
+    const struct {
+        const char* computer;
+        int type;
+        const char* shown;
+    } cases[] = {
+        {"kassa1", 1, "KASSA1 (АЗС+Магазин)"},
+        {"sklad", 2, "SKLAD (Склад)"},
+        {"term", 7, "TERM (Терминал карт)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.computer);
+        w.Append();
+        w.FieldByName("ComputerName").SetAsString(c.computer);
+        w.FieldByName("TradeObjType").SetAsInteger(c.type);
+        ASSERT_EQ(PostOutcome(dm.dialogs, w), "");
+        EXPECT_EQ(w.FieldByName("CompAndTypeName").AsString(), c.shown);
+    }
+    TConfigTable& noStore = dm.T("tblWorkstationsWithoutStore");
+    ASSERT_TRUE(noStore.Locate("ComputerName", rtl::Variant("TERM"), {}));
+    EXPECT_EQ(noStore.FieldByName("CompAndTypeName").AsString(), "TERM (Терминал карт)");
+    EXPECT_FALSE(noStore.Locate("ComputerName", rtl::Variant("SKLAD"), {})) << "the warehouse keeps no devices";
+}
+
+TEST(StationRules, WorkstationChangesRebuildTheWindowsList)
+{
+    Dm dm("station_rules_wkst_list");
+    int rebuilt = 0;
+    dm.dm->StationRules()->WorkstationsChanged = [&] { ++rebuilt; };
+    TConfigTable& w = dm.T("tblWorkstations");
+    w.Append();
+    w.FieldByName("ComputerName").SetAsString("kassa2");
+    ASSERT_EQ(PostOutcome(dm.dialogs, w), "");
+    EXPECT_EQ(rebuilt, 1) << "after the post";
+    dm.dialogs.answers.push_back(1);
+    w.Delete();
+    EXPECT_EQ(rebuilt, 2) << "after the delete";
+}
+
+TEST(StationRules, RefusalsBringTheirPageForward)
+{
+    Dm dm("station_rules_pages");
+    std::vector<std::string> shown;
+    TStationRules& rules = *dm.dm->StationRules();
+    // Each step notes how many boxes were up by then: the page comes
+    // forward before its message.
+    rules.ShowPage = [&](std::string_view page, std::string_view inner) {
+        shown.push_back(std::string(page) + "/" + std::string(inner) + " " + std::to_string(dm.dialogs.boxes.size()));
+    };
+    rules.FocusEdit = [&](std::string_view field) {
+        shown.push_back("focus " + std::string(field) + " " + std::to_string(dm.dialogs.boxes.size()));
+    };
+    TConfigTable& t = dm.EditConfig();
+    t.FieldByName("Name").Clear();
+    const std::string before = std::to_string(dm.dialogs.boxes.size());
+    EXPECT_EQ(PostOutcome(dm.dialogs, t), Closed("Не введено наименование АЗС"));
+    EXPECT_EQ(shown, (std::vector<std::string>{"&АЗС/Идентификация " + before}));
+    shown.clear();
+    t.FieldByName("Name").SetAsString("АЗС 12");
+    const std::string boxes = std::to_string(dm.dialogs.boxes.size());
+    EXPECT_THROW(t.FieldByName("MaxDozeDigits").SetAsInteger(0), rtl::EAbort);
+    EXPECT_TRUE(dm.dialogs.Shown("Максимальное доза должна быть целым положительным числом"));
+    EXPECT_EQ(shown, (std::vector<std::string>{"&АЗС/ " + boxes, "focus MaxDozeDigits " + boxes}));
+}
+
+TEST(StationRules, SwitchesWithoutANameShowTheirPortName)
+{
+    Dm dm("station_rules_switch_caption");
+    dbx::ExecSQL("insert into Vexa7Devices (ID, ChannelNumber, IpAddress, Caption) values (16777216, 3, '10.0.0.3', '')");
+    dbx::ExecSQL("insert into Vexa7Devices (ID, ChannelNumber, IpAddress, Caption) "
+                 "values (16777217, 4, '10.0.0.4', 'Остров 1')");
+    TConfigTable& s = dm.T("tblVexa7Devices");
+    s.Refresh();
+    s.First();
+    EXPECT_EQ(s.FieldByName("Caption").DisplayText(), "ETH-3");
+    EXPECT_EQ(s.FieldByName("Caption").AsString(), "") << "nothing is stored for it";
+    s.Next();
+    EXPECT_EQ(s.FieldByName("Caption").DisplayText(), "Остров 1") << "a name of its own stays";
+}
+
+// Ports that named a switch deleted by another program (or an older
+// configuration) are cleared when the configurator opens the station.
+TEST(StationRules, DanglingPortsAreClearedOnOpen)
+{
+    Dm dm("station_rules_dangling");
+    const std::string gone = std::to_string(kFirstEthernetChannelId + 9);
+    dbx::ExecSQL("insert into pumps (PumpNo, ComNumber) values (1, " + gone + ")");
+    dbx::ExecSQL("insert into pumps (PumpNo, ComNumber) values (2, 3)");
+    dbx::ExecSQL("insert into Devices (WSID, SBCRPort) values (6, " + gone + ")");
+    dm.dm.reset();
+    dm.dm = std::make_unique<TDM>(dm.station.Station(), dm.settings);
+    dm.dm->DMCreate();
+    EXPECT_TRUE(dbx::ExistsInTable("pumps", "PumpNo = 1 and ComNumber is null"));
+    EXPECT_TRUE(dbx::ExistsInTable("pumps", "PumpNo = 2 and ComNumber = 3"));
+    EXPECT_TRUE(dbx::ExistsInTable("Devices", "WSID = 6 and SBCRPort = -1"));
+    TConfigTable& pumps = *dm.dm->Table("tblPumps");
+    ASSERT_TRUE(pumps.Locate("PumpNo", rtl::Variant(1), {}));
+    EXPECT_TRUE(pumps.FieldByName("ComNumber").IsNull()) << "the open grid shows it";
 }
 
 }  // namespace

@@ -48,6 +48,31 @@ TParamsFrameWidget::TParamsFrameWidget(TParamsFrameLogic& logic, QWidget* parent
                 logic_.SetChecked(key, on);
                 Refresh();
             });
+        } else if (!k.choices.empty()) {
+            auto* label = new QLabel(U(k.caption), this);
+            auto* choice = new QComboBox(this);
+            choice->setObjectName(QString::fromStdString(key));
+            choice->setToolTip(U(k.caption));
+            choice->setEditable(k.editable);
+            for (const auto& [value, shown] : k.choices)
+                choice->addItem(Q(shown), Q(value));
+            grid->addWidget(label, row, 0);
+            grid->addWidget(choice, row++, 1);
+            choices_[key] = choice;
+            auto take = [this, key, choice] {
+                if (filling_)
+                    return;
+                const int i = choice->currentIndex();
+                // A typed text the list lacks is the value itself.
+                const bool listed = i >= 0 && choice->itemText(i) == choice->currentText();
+                logic_.SetValue(key, listed ? choice->itemData(i).toString().toStdString()
+                                            : choice->currentText().toStdString());
+            };
+            connect(choice, &QComboBox::currentIndexChanged, this, take);
+            if (k.editable)
+                connect(choice, &QComboBox::editTextChanged, this, take);
+            if (!logic_.Shown(key))
+                label->hide();
         } else {
             auto* label = new QLabel(U(k.caption), this);
             auto* field = new QLineEdit(this);
@@ -77,7 +102,21 @@ void TParamsFrameWidget::Refresh()
         field->setVisible(logic_.Shown(key));
         field->setEnabled(logic_.Enabled(key));
     }
+    for (auto& [key, choice] : choices_) {
+        const int i = choice->findData(Q(logic_.Value(key)));
+        choice->setCurrentIndex(i);
+        if (i < 0 && choice->isEditable())
+            choice->setEditText(Q(logic_.Value(key)));
+        choice->setVisible(logic_.Shown(key));
+        choice->setEnabled(logic_.Enabled(key));
+    }
     filling_ = false;
+}
+
+QComboBox* TParamsFrameWidget::Choice(const std::string& key) const
+{
+    const auto it = choices_.find(key);
+    return it == choices_.end() ? nullptr : it->second;
 }
 
 QCheckBox* TParamsFrameWidget::Box(const std::string& key) const

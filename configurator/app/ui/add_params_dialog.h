@@ -32,11 +32,14 @@ public:
     void Refresh();
     QCheckBox* Box(const std::string& key) const;
     QLineEdit* Field(const std::string& key) const;
+    // A field picked from its key's list.
+    QComboBox* Choice(const std::string& key) const;
 
 private:
     TParamsFrameLogic& logic_;
     std::map<std::string, QCheckBox*> boxes_;
     std::map<std::string, QLineEdit*> fields_;
+    std::map<std::string, QComboBox*> choices_;
     bool filling_ = false;
 };
 

@@ -861,6 +861,26 @@ void TDevicesPage::BuildWorkstationDevices(QWidget* sheet)
     ShowWorkstation(cbWorkstation_->currentIndex());
 }
 
+void TDevicesPage::FillWorkstationList()
+{
+    if (cbWorkstation_) {
+        const QVariant chosen = cbWorkstation_->currentData();
+        {
+            const QSignalBlocker block(cbWorkstation_);
+            cbWorkstation_->clear();
+            Run([this] {
+                for (const TLookupRow& w : AuxWorkstations())
+                    cbWorkstation_->addItem(Q(w.Name), w.Key);
+            });
+            const int again = chosen.isValid() ? cbWorkstation_->findData(chosen) : -1;
+            cbWorkstation_->setCurrentIndex(again >= 0 ? again : cbWorkstation_->count() > 0 ? 0 : -1);
+        }
+        ShowWorkstation(cbWorkstation_->currentIndex());
+    }
+    if (cardReaders_ && cardReaders_->Logic())
+        Run([this] { cardReaders_->Logic()->SetWorkstations(WorkstationList()); });
+}
+
 void TDevicesPage::ShowWorkstation(int index)
 {
     bool found = false;

@@ -126,6 +126,10 @@ public:
     QPushButton* ReadIpButton() const { return btnReadIp_; }
     QPushButton* WriteIpButton() const { return btnWriteIp_; }
     TConfigGrid* PowerChannelsGrid() const { return powerChannels_; }
+    // FillWorkstationList: a workstation was added, changed or deleted;
+    // the chooser of "Доп. рабочие места" (keeping its choice while it
+    // is there) and the card terminals' workstation names follow.
+    void FillWorkstationList();
     // The device fields shown again from their rows (after a refresh).
     void LoadDeviceFields();
     IPylonFrame* PylonFrame() const { return pylon_.get(); }

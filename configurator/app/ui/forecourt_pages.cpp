@@ -46,10 +46,17 @@ bool Editing(const db::TDataSet& ds)
 
 // Puts a typed text into a field; a text the field's type cannot take is
 // refused in words the user reads, naming the field and the text.
+// A field with entry rules of its own ("hh:nn", "F1") is edited as they
+// show and read it; any other (a text rule only for showing, such as the
+// unlimited accounts' "- - - -") as its stored text.
+std::string EditText(const db::TField& f) { return f.OnGetText && f.OnSetText ? f.Text() : f.AsString(); }
+
 void SetFieldText(db::TField& f, const std::string& text)
 {
     try {
-        if (text.empty())
+        if (f.OnSetText)
+            f.SetText(text);
+        else if (text.empty())
             f.Clear();
         else
             f.SetAsString(text);
@@ -261,7 +268,7 @@ QLineEdit* TConfigGrid::OpenEditor(const QString& initial, bool replace)
     auto* line = new QLineEdit(viewport());
     line->setObjectName("cellEditor");
     line->setGeometry(visualRect(index));
-    line->setText(replace ? initial : Q(field->AsString()));
+    line->setText(replace ? initial : Q(EditText(*field)));
     line->installEventFilter(this);
     editor_ = line;
     line->show();
@@ -404,18 +411,20 @@ TConfigFieldEdit::TConfigFieldEdit(TConfigTable& table, std::string field, QWidg
 void TConfigFieldEdit::Load()
 {
     db::TField* f = table_.Active() && !table_.IsEmpty() ? table_.FindField(field_) : nullptr;
-    setText(f ? Q(f->AsString()) : QString());
+    setText(f ? Q(EditText(*f)) : QString());
 }
 
 bool TConfigFieldEdit::Store()
 {
     db::TField* f = table_.Active() && !table_.IsEmpty() ? table_.FindField(field_) : nullptr;
-    if (!f || table_.ReadOnly || text().toStdString() == f->AsString())
+    if (!f || table_.ReadOnly || text().toStdString() == EditText(*f))
         return true;
     try {
         if (!Editing(table_))
             table_.Edit();
         SetFieldText(*f, text().toStdString());
+        // The value as the field keeps it ("8:5" becomes "08:05").
+        Load();
         return true;
     } catch (const rtl::EAbort&) {
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 #include "configurator/app/ui/main_form.h"
 
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include "core/base/system/cmdline.h"
 #include "core/base/time/time_schedule.h"
 #include "configurator/app/ui/touch_config_form.h"
+#include "configurator/app/station_rules.h"
 #include "configurator/app/ui/config_import.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/system/version_info.h"
@@ -192,6 +194,32 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
             return calTableParamForm_->Execute(height, volume);
         };
     }
+    if (TStationRules* rules = dm_.StationRules()) {
+        rules->ShowPage = [this](std::string_view page, std::string_view inner) {
+            ShowPage(QString::fromUtf8(page.data(), static_cast<qsizetype>(page.size())));
+            if (inner.empty() || !stationSheets_)
+                return;
+            const QString caption = QString::fromUtf8(inner.data(), static_cast<qsizetype>(inner.size()));
+            for (int i = 0; i < stationSheets_->count(); ++i)
+                if (stationSheets_->tabText(i) == caption)
+                    stationSheets_->setCurrentIndex(i);
+        };
+        rules->FocusEdit = [this](std::string_view field) {
+            const QString name = QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()));
+            if (!stationSheets_)
+                return;
+            for (int i = 0; i < stationSheets_->count(); ++i)
+                if (auto* edit = stationSheets_->widget(i)->findChild<QLineEdit*>(name)) {
+                    stationSheets_->setCurrentIndex(i);
+                    edit->setFocus();
+                    return;
+                }
+        };
+        rules->WorkstationsChanged = [this] {
+            if (devicesPage_)
+                devicesPage_->FillWorkstationList();
+        };
+    }
     if (TDictionaryRules* rules = dm_.DictionaryRules()) {
         rules->ShowPage = [this](std::string_view page) {
             ShowPage(QString::fromUtf8(page.data(), static_cast<qsizetype>(page.size())));
@@ -208,6 +236,10 @@ TMainForm::TMainForm(TDM& dm, TAdminPassword& password, std::string portsFile, Q
                 g = shopPage_->Catalogue()->Grid();
             if (g)
                 g->setFocus();
+        };
+        rules->CouponsChanged = [this] {
+            if (stationPage_)
+                stationPage_->RefreshRoundingPaymentTypes();
         };
     }
     connect(pageControl_, &QTabWidget::currentChanged, this, &TMainForm::PageChanged);
@@ -241,6 +273,12 @@ TMainForm::~TMainForm()
     if (TDictionaryRules* rules = dm_.DictionaryRules()) {
         rules->ShowPage = nullptr;
         rules->FocusGrid = nullptr;
+        rules->CouponsChanged = nullptr;
+    }
+    if (TStationRules* rules = dm_.StationRules()) {
+        rules->ShowPage = nullptr;
+        rules->FocusEdit = nullptr;
+        rules->WorkstationsChanged = nullptr;
     }
 }
 

@@ -12,10 +12,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "configurator/app/ui/check_params_form.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "devices/terminals/maker/nr_term_library.h"
 
 namespace configurator {
+
+TMifareReaderConfigForm::~TMifareReaderConfigForm() = default;
 
 TMifareReaderConfigForm::TMifareReaderConfigForm(TMifareReaderConfig& config, QWidget* parent)
     : QDialog(parent), config_(config)
@@ -57,8 +60,19 @@ TMifareReaderConfigForm::TMifareReaderConfigForm(TMifareReaderConfig& config, QW
         auto* w = new QFormLayout;
         w->addRow("Таймаут ожидания карты, сек:", wct_);
         l->addLayout(w);
-        // "Не печатать чеки" disables the detailed receipt.
-        auto follow = [this] { flags_[2]->setEnabled(!flags_[1]->isChecked()); };
+        // The receipt's items, in a dialog of their own that this one owns.
+        checkParamsLogic_ = std::make_unique<TCheckParamsLogic>(config_.options.receipt);
+        checkParams_ = new TCheckParamsForm(*checkParamsLogic_, this);
+        btnCheckParams_ = new QPushButton("Настройка...", this);
+        btnCheckParams_->setObjectName("btnCheckParams");
+        l->addWidget(btnCheckParams_);
+        connect(btnCheckParams_, &QPushButton::clicked, this, [this] { checkParams_->exec(); });
+        // "Не печатать чеки" disables the detailed receipt and the receipt's
+        // items.
+        auto follow = [this] {
+            flags_[2]->setEnabled(!flags_[1]->isChecked());
+            btnCheckParams_->setEnabled(!flags_[1]->isChecked());
+        };
         connect(flags_[1], &QCheckBox::toggled, this, follow);
         follow();
     }

@@ -126,8 +126,13 @@ TStationListsSheets::TStationListsSheets(QTabWidget& sheets, TDM& dm, TStationLi
     ws->setObjectName("auxWsTab");
     auto* wl = new QVBoxLayout(ws);
     if (TConfigTable* wkst = dm_.Table("tblWorkstations")) {
-        auxWsGrid_ = new TConfigGrid(*wkst, {{"WSID", "WSID"}, {"ComputerName", "Компьютер"}}, ws);
+        auxWsGrid_ = new TConfigGrid(*wkst, {{"WSID", "WSID"}, {"ComputerName", "Компьютер"}, {"TradeObjTypeName", "Тип"}},
+                                     ws);
         auxWsGrid_->setObjectName("auxWsGrid");
+        // The type is picked by its name, which writes the type's code.
+        auxWsGrid_->ChoicesFor = [this](const std::string& column, TCellChoices& choices) {
+            return TTablePage::NameColumnChoices(dm_, "tblWorkstations", column, choices);
+        };
         wl->addWidget(auxWsGrid_);
     }
 

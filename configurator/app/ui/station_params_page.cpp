@@ -88,15 +88,18 @@ public:
         : row_(row), field_(field), choices_(std::move(choices))
     {
         setObjectName(field);
-        for (const TStationChoice& c : choices_)
-            addItem(Q(c.Text));
         setEnabled(!viewOnly && !row_.ReadOnly);
         setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        Load();
+        Fill();
         connect(this, &QComboBox::activated, this, [this](int i) {
             if (i >= 0 && !StoreInRow(row_, [&](db::TField& f) { f.SetAsInteger(choices_[static_cast<std::size_t>(i)].Value); }, field_))
                 Load();
         });
+    }
+    void SetChoices(std::vector<TStationChoice> choices)
+    {
+        choices_ = std::move(choices);
+        Fill();
     }
     void Load()
     {
@@ -110,6 +113,16 @@ public:
     }
 
 private:
+    void Fill()
+    {
+        {
+            const QSignalBlocker block(this);
+            clear();
+            for (const TStationChoice& c : choices_)
+                addItem(Q(c.Text));
+        }
+        Load();
+    }
     TConfigTable& row_;
     const char* field_;
     std::vector<TStationChoice> choices_;
@@ -195,8 +208,8 @@ TStationParamsPage::TStationParamsPage(QTabWidget& sheets, bool viewOnly, std::s
         pl->addRow(DozeRoundGroup(*row, viewOnly_));
         for (const TStationFieldList& list : StationParamLists())
             pl->addRow(Q(list.Label), new TRowChoiceBox(*row, list.Field, list.Choices, viewOnly_));
-        pl->addRow(QStringLiteral("Тип оплаты для округления безналичного отпуска"),
-                   new TRowChoiceBox(*row, "RoundingPaymentType", RoundingPaymentTypes(), viewOnly_));
+        roundingPaymentType_ = new TRowChoiceBox(*row, "RoundingPaymentType", RoundingPaymentTypes(), viewOnly_);
+        pl->addRow(QStringLiteral("Тип оплаты для округления безналичного отпуска"), roundingPaymentType_);
         auto* lottery = new QGroupBox(QStringLiteral(" Лотерея "));
         lottery->setObjectName("grpLottery");
         auto* ll = new QFormLayout(lottery);
@@ -410,6 +423,17 @@ void TStationParamsPage::SaveStationParameters()
     }
     WriteOfficePortsFile(portsFile_, ports);
     SaveCashCategories(cashIncomCats_->text().toStdString());
+}
+
+void TStationParamsPage::RefreshRoundingPaymentTypes()
+{
+    if (auto* box = static_cast<TRowChoiceBox*>(roundingPaymentType_)) {
+        try {
+            box->SetChoices(RoundingPaymentTypes());
+        } catch (const std::exception& e) {
+            core::ShowError(ApplicationErrorText(e), "Ошибка");
+        }
+    }
 }
 
 }  // namespace configurator

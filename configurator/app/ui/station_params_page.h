@@ -11,6 +11,7 @@
 #include "configurator/app/station_params_logic.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -51,6 +52,10 @@ public:
     void SetOption(std::uint32_t id, bool checked);
     // optTreeClick on an option node.
     void ToggleNode(int node);
+    // The rounding payment type list built again (the coupons changed),
+    // showing the stored choice by its present name.
+    void RefreshRoundingPaymentTypes();
+    QComboBox* RoundingPaymentTypeBox() const { return roundingPaymentType_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,6 +82,7 @@ private:
     QPushButton* btnChangeInvPass_ = nullptr;
     QPushButton* configTouchScreenBtn_ = nullptr;
     std::function<void()> touchScreenSettings_;
+    QComboBox* roundingPaymentType_ = nullptr;
 };
 
 }  // namespace configurator

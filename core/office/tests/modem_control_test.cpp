@@ -18,6 +18,9 @@
 #include <thread>
 
 #include "core/channels/com_port.h"
+#include "platform/os/command_line.h"
+#include "core/channels/tapi_com_port.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "core/channels/modem_connection.h"
 #include "core/channels/tests/serial_test_support.h"
 #include "core/office/exchange_files.h"
@@ -55,6 +58,7 @@ public:
     bool Escape(int, os::SerialEscape f) override
     {
         std::lock_guard<std::mutex> l(lock_);
+        escapes_.push_back(f);
         if (f == os::SerialEscape::ClrDtr) {
             dtr_ = false;
             if (dropOnDtr) dcd = false;
@@ -74,6 +78,17 @@ public:
         return commands_;
     }
     int MasterFd() const { return master_; }
+    // The line changes asked of the port, in order.
+    std::vector<os::SerialEscape> Escapes()
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        return escapes_;
+    }
+    bool Dtr()
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        return dtr_;
+    }
     // After CONNECT the far end's bytes belong to the call, not to commands.
     std::atomic<bool> dcd{false}, dsr{true}, cts{true};
     std::atomic<bool> dropOnDtr{true};
@@ -138,7 +153,26 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::vector<std::string> commands_;
+    std::vector<os::SerialEscape> escapes_;
     bool dtr_ = false;
+};
+
+// The boxes the modem's opening shows, by caption and text.
+class RecordedBoxes : public core::IDialogService {
+public:
+    RecordedBoxes() : previous_(core::SetDialogService(this)) {}
+    ~RecordedBoxes() override { core::SetDialogService(previous_); }
+    int ShowMessage(const core::TMessageDialogRequest& r) override
+    {
+        shown.push_back(r.caption + "|" + r.message);
+        return 1;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+    std::vector<std::string> shown;
+
+private:
+    core::IDialogService* previous_;
 };
 
 class ModemControlTest : public ::testing::Test {
@@ -186,6 +220,126 @@ TEST_F(ModemControlTest, InitStringAndAnswers)
     modem_->initReply = "\r\nERROR\r\n";
     EXPECT_FALSE(control.SendModemCmd("I0", 2000));
     EXPECT_EQ(control.LastAnswer(), "ERROR");
+}
+
+// Opening the modem: the port set up for the modem's kind, then RTS and
+// DTR raised for DsrRiseTime to see whether it is switched on and ready,
+// and dropped again; a null-modem cable is not checked.
+TEST_F(ModemControlTest, OpeningChecksTheModemWithItsLines)
+{
+    port_.Close();
+    using E = os::SerialEscape;
+    struct Case {
+        const char* name;
+        int type;
+        bool dsr, cts, dontCheckDSR, dontCheckCTS;
+        const char* box;  // "" none
+    } cases[] = {
+        {"external, on and ready", 1, true, true, false, false, ""},
+        {"external without CTS", 1, true, false, false, false, "Ошибка|Модем не готов."},
+        {"external switched off", 1, false, true, false, false, "Ошибка|Модем не отвечает."},
+        {"off and without CTS: off is told", 1, false, false, false, false, "Ошибка|Модем не отвечает."},
+        {"DSR not checked", 1, false, true, true, false, ""},
+        {"CTS not checked", 1, true, false, false, true, ""},
+        {"internal counts as on", 4, false, true, false, false, ""},
+        {"internal without CTS", 4, false, false, false, false, "Ошибка|Модем не готов."},
+        {"null-modem cable is not checked", 3, false, false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedBoxes boxes;
+        modem_->dsr = c.dsr;
+        modem_->cts = c.cts;
+        TModemSettings s;
+        s.type = c.type;
+        s.dontCheckDSR = c.dontCheckDSR;
+        s.dontCheckCTS = c.dontCheckCTS;
+        s.dsrRiseTimeMs = 400;
+        std::unique_ptr<TComPort> port = MakeModemPort(s);
+        const std::size_t before = modem_->Escapes().size();
+        int waited = 0;
+        const bool ready = OpenModemPort(*port, s, 5, 57600, [&](int ms) { waited += ms; });
+        EXPECT_EQ(ready, !*c.box);
+        EXPECT_EQ(boxes.shown, *c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
+        EXPECT_TRUE(port->IsOpened());
+        EXPECT_EQ(port->BaudRate(), 57600);
+        EXPECT_FALSE(port->EnableDtrControl());
+        EXPECT_EQ(port->CtsOutFlowControl(), c.type != 3) << "CTS flow control except on a cable";
+        // The port's own open drops both lines (no DTR or RTS control);
+        // what follows is the check.
+        const std::vector<E> all = modem_->Escapes();
+        std::vector<E> raised;
+        for (std::size_t i = before; i < all.size(); ++i)
+            if (all[i] == E::SetRts || all[i] == E::SetDtr || !raised.empty())
+                raised.push_back(all[i]);
+        if (c.type == 3) {
+            EXPECT_EQ(waited, 0);
+            EXPECT_TRUE(raised.empty()) << "no line is raised";
+        } else {
+            EXPECT_EQ(waited, 400) << "DsrRiseTime";
+            EXPECT_EQ(raised, (std::vector<E>{E::SetRts, E::SetDtr, E::ClrDtr, E::ClrRts}));
+            EXPECT_FALSE(modem_->Dtr()) << "dropped again";
+        }
+        port->Close();
+    }
+    modem_->dsr = true;
+    modem_->cts = true;
+}
+
+// A port that cannot be opened raises with nothing left open; a modem
+// line (type 5) opens by its name through the modem-line table.
+TEST_F(ModemControlTest, OpeningAPortThatIsNotThereOrAModemLine)
+{
+    port_.Close();
+    RecordedBoxes boxes;
+    TModemSettings serial;
+    std::unique_ptr<TComPort> port = MakeModemPort(serial);
+    EXPECT_FALSE(dynamic_cast<TTapiComPort*>(port.get()));
+    EXPECT_TRUE(os::SetComPortDevicePath(9, "/nonexistent/tty-modem"));
+    EXPECT_THROW(OpenModemPort(*port, serial, 9, 19200, [](int) {}), rtl::Exception);
+    EXPECT_FALSE(port->IsOpened());
+    EXPECT_TRUE(boxes.shown.empty()) << "the error is raised, not shown";
+
+    TModemSettings line;
+    line.type = 5;
+    line.lineName = "USB Modem";
+    std::unique_ptr<TComPort> tapi = MakeModemPort(line);
+    ASSERT_TRUE(dynamic_cast<TTapiComPort*>(tapi.get()));
+    line.lineName = "Нет такого";
+    EXPECT_THROW(OpenModemPort(*tapi, line, 1, 19200, [](int) {}), rtl::Exception);
+    EXPECT_FALSE(tapi->IsOpened());
+    TModemLineSettings entry;
+    entry.name = "USB Modem";
+    entry.device = modem_->slave;
+    ASSERT_TRUE(SetModemLine(entry));
+    line.lineName = "USB Modem";
+    modem_->dsr = false;  // a modem line counts as switched on
+    EXPECT_TRUE(OpenModemPort(*tapi, line, 1, 19200, [](int) {}));
+    EXPECT_TRUE(tapi->IsOpened());
+    EXPECT_TRUE(boxes.shown.empty());
+    const std::vector<std::string> commands = modem_->Commands();
+    EXPECT_FALSE(commands.empty()) << "the line's own init string";
+    tapi->Close();
+    modem_->dsr = true;
+}
+
+TEST(ModemSwitches, DsrRiseTime)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::int32_t ms;
+    } cases[] = {
+        {{"forecourt"}, 250},
+        {{"forecourt", "-DsrRiseTime", "600"}, 600},
+        {{"forecourt", "/DsrRiseTime:1000"}, 1000},
+        {{"forecourt", "-DsrRiseTime:abc"}, 250},
+        {{"forecourt", "-DsrRiseTime", "-5"}, 250},
+    };
+    for (const auto& c : cases) {
+        os::SetCommandLine(c.args);
+        EXPECT_EQ(DsrRiseTimeSwitch(), c.ms) << c.args.back();
+    }
+    os::SetCommandLine(std::vector<std::string>{"forecourt"});
 }
 
 TEST_F(ModemControlTest, NotReadyModems)

@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <unistd.h>
 
+#include "core/channels/dial_up_service.h"
 #include "core/channels/pipe_channel.h"
 #include "core/channels/tcp_channel.h"
 #include "core/channels/tests/serial_test_support.h"
@@ -140,6 +142,123 @@ bool Eventually(F condition)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// The dial-up connections as a fake service: its entries, which are up,
+// and the dials it was asked for with the code each answers.
+class FakeDialUp : public TDialUpService {
+public:
+    std::vector<std::string> entries;
+    std::vector<std::string> connected;
+    std::int32_t dialResult = 0;
+    std::mutex lock;
+    std::vector<std::string> dialled;
+    bool ListEntries(std::vector<std::string>& names) override
+    {
+        names = entries;
+        return true;
+    }
+    bool EntryProperties(const std::string&, TDialUpProperties&) override { return true; }
+    bool ActiveConnections(std::vector<std::string>& names) override
+    {
+        std::lock_guard<std::mutex> l(lock);
+        names = connected;
+        return true;
+    }
+    std::int32_t Dial(const std::string& name) override
+    {
+        std::lock_guard<std::mutex> l(lock);
+        dialled.push_back(name);
+        if (dialResult == 0) connected.push_back(name);
+        return dialResult;
+    }
+    std::int32_t HangUp(const std::string&) override { return 0; }
+    std::vector<std::string> Dialled()
+    {
+        std::lock_guard<std::mutex> l(lock);
+        return dialled;
+    }
+};
+
+// The entry a call to the office dials first: the one its address names,
+// else the registry's default Internet entry when the table has it, else
+// the table's first; none without entries.
+TEST_F(OfficeLinkThreadTest, TheDialUpEntryOfTheOfficeCall)
+{
+    core::testing::RegistryScope registry("office_dialup_entry");
+    const struct {
+        const char* name;
+        const char* named;         // of the office's address
+        const char* defaultEntry;  // the registry's DefaultInternet; nullptr: none
+        std::vector<std::string> entries;
+        const char* chosen;
+    } cases[] = {
+        {"named by the address", "Office VPN", "Home", {"Home", "Office VPN"}, "Office VPN"},
+        {"the registry's default", "", "Office VPN", {"Home", "Office VPN"}, "Office VPN"},
+        {"a default the table lacks", "", "Gone", {"Home", "Office VPN"}, "Home"},
+        {"no default: the first", "", nullptr, {"Home", "Office VPN"}, "Home"},
+        {"no entries", "", "Home", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        os::TRegistry machine(os::RegRoot::LocalMachine);
+        ASSERT_TRUE(machine.OpenKey("Software\\Microsoft\\RAS AutoDial\\Default", true));
+        if (c.defaultEntry)
+            machine.WriteString("DefaultInternet", c.defaultEntry);
+        else
+            machine.DeleteValue("DefaultInternet");
+        TServerSocket officeServer;
+        TOfficeLinkSettings settings = CallingTheOffice(officeServer);
+        settings.dialUpEntry = c.named;
+        auto dialUp = std::make_shared<FakeDialUp>();
+        dialUp->entries = c.entries;
+        TOfficeLinkThread link(settings, folders, *keys, station);
+        link.SetDialUpService(dialUp);
+        link.Start();
+        EXPECT_EQ(link.DialUpEntry(), c.chosen);
+        link.Stop();
+    }
+}
+
+// Before the call to the office the entry is dialled when it is down, not
+// when it is up; a failed dial is logged and the call goes on all the same.
+TEST_F(OfficeLinkThreadTest, TheStationDialsUpBeforeItCallsTheOffice)
+{
+    const struct {
+        const char* name;
+        bool up;
+        std::int32_t result;
+        std::vector<std::string> dialled;
+    } cases[] = {
+        {"down: dialled", false, 0, {"Office VPN"}},
+        {"up: not dialled", true, 0, {}},
+        {"a failed dial: the call goes on", false, 2, {"Office VPN"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TServerSocket officeServer;
+        TOfficeLinkSettings settings = CallingTheOffice(officeServer);
+        settings.dialUpEntry = "Office VPN";
+        auto dialUp = std::make_shared<FakeDialUp>();
+        dialUp->entries = {"Office VPN"};
+        if (c.up)
+            dialUp->connected = {"Office VPN"};
+        dialUp->dialResult = c.result;
+        TOfficeLinkThread link(settings, folders, *keys, station);
+        link.SetDialUpService(dialUp);
+        std::atomic<int> after{0};
+        link.OnAfterSession = [&](const TLinkSessionInfo&) { ++after; };
+        link.Start();
+        link.RequestToSendData();
+        std::unique_ptr<TTcpSocket> call = officeServer.AcceptChannel(10000);
+        ASSERT_NE(call, nullptr) << "the office is called";
+        EXPECT_EQ(dialUp->Dialled(), c.dialled);
+        office.Adopt(std::move(call));
+        office.Establish(5);
+        EXPECT_EQ(office.Transact(std::string(1, '\x0A')), "\x0A");
+        EXPECT_TRUE(Eventually([&] { return after > 0; }));
+        link.Stop();
+    }
 }
 
 TEST(OfficeLinkSchedule, ScheduledSessionDue)

@@ -74,16 +74,22 @@ TEST_F(OfficeLinkSettingsTest, ConfiguredOnlyWhenTheSettingsNameAnOffice)
     core::SetProgOpt(0x10040000, false);
     EXPECT_EQ(station::ReadOfficeLinkSettings(*db_, kKey).pipeName, "officelink");
 
-    // Without the network option the modems this build drives carry the
-    // link; no modem, or a TAPI line, leaves the station without one.
+    // The dial-up entry named after the server's address.
+    db_->Exec("UPDATE afscfg SET OfficeServerAddress = 'office:4400/Office VPN'");
+    core::SetProgOpt(0x10040000, true);
+    EXPECT_EQ(station::ReadOfficeLinkSettings(*db_, kKey).dialUpEntry, "Office VPN");
+    EXPECT_EQ(station::ReadOfficeLinkSettings(*db_, kKey).serverPort, 4400);
+
+    // Without the network option a modem carries the link, a modem line
+    // (type 5) by its name; no modem leaves the station without one.
     core::ResetProgramOptions();
     db_->Exec(
         "UPDATE afscfg SET ModemComPort = 3, ModemTermSpeed = 57600, ControlCenterPhone = ' 84951234567 ', "
-        "ModemInitString = 'AT&F|*500'");
+        "ModemInitString = 'AT&F|*500', TapiModemName = ' USB Modem '");
     struct Modem {
         int type;
         bool link;
-    } modems[] = {{0, false}, {1, true}, {3, true}, {4, true}, {5, false}};
+    } modems[] = {{0, false}, {1, true}, {3, true}, {4, true}, {5, true}, {2, false}};
     for (const Modem& m : modems) {
         db_->Exec("UPDATE afscfg SET ModemType = ?", {rtl::Variant(m.type)});
         EXPECT_EQ(station::OfficeLinkConfigured(*db_), m.link) << m.type;
@@ -95,6 +101,8 @@ TEST_F(OfficeLinkSettingsTest, ConfiguredOnlyWhenTheSettingsNameAnOffice)
         EXPECT_EQ(modem.modemSpeed, 57600);
         EXPECT_EQ(modem.modem.phone, "84951234567");
         EXPECT_EQ(modem.modem.initString, "AT&F|*500");
+        EXPECT_EQ(modem.modem.lineName, m.type == 5 ? "USB Modem" : "") << m.type;
+        EXPECT_EQ(modem.modem.dsrRiseTimeMs, 250) << "without the switch";
     }
 }
 

@@ -5,6 +5,8 @@
 // the fill alarms that switch the valve.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <fstream>
 
 #include "core/base/runtime/message_dialogs.h"
@@ -73,9 +75,15 @@ private:
 class Boxes : public core::IDialogService {
 public:
     std::vector<std::string> shown;
+    std::deque<int> answers;  // button numbers (1-based); none: the default
     int ShowMessage(const core::TMessageDialogRequest& r) override
     {
         shown.push_back(r.caption + "|" + r.message);
+        if (!answers.empty()) {
+            const int a = answers.front();
+            answers.pop_front();
+            return a;
+        }
         return r.defaultIndex + 1;
     }
     bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
@@ -83,6 +91,25 @@ public:
 };
 
 constexpr std::int32_t kValve = 3;
+
+// The acts as the templates would print them: what each was given.
+class RecordedActs : public logistics::IDeliveryActs {
+public:
+    bool supply = true, deficit = true;
+    std::vector<std::string> printed;  // "supply <act number>", "deficit <act number>"
+    db::TDeskRows last;
+    bool SupplyActExists() override { return supply; }
+    bool DeficitActExists() override { return deficit; }
+    void PrintSupplyAct(const db::TDeskRows& rows) override { Print("supply", rows); }
+    void PrintDeficitAct(const db::TDeskRows& rows) override { Print("deficit", rows); }
+
+private:
+    void Print(const char* kind, const db::TDeskRows& rows)
+    {
+        last = rows;
+        printed.push_back(std::string(kind) + " " + std::to_string(station::TRowView(rows, 0).IntOr("ActNumber", -1)));
+    }
+};
 
 // The pumps' controllers take the tank lock and its release on a poller
 // thread, as in the program; an error of f comes back after the join.
@@ -558,6 +585,157 @@ TEST_F(FuelDelivery, TheWindowFinishesAndClosesWithoutCancelling)
     const std::vector<std::string> records = DeliveryRecords();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].rfind("end ", 0), 0u) << "no cancel after OK";
+}
+
+// "&Акт": shown while there is a supply act template; the check first,
+// then the act's number from the station's counter, kept for the delivery,
+// and the act over the record as its "input" row will read.
+TEST_F(FuelDelivery, TheSupplyActPrintsTheRecordWithItsNumber)
+{
+    core::SetProgOpt(0x30400000, false);  // the level route
+    run.db->Exec("UPDATE afscfg SET NextSupplyActNumber = 41");
+    TFuelDeliveryData* d = Start();
+    ASSERT_NE(d, nullptr);
+    {
+        logistics::TFuelIncomingLogic bare(*deliveries, *d);
+        EXPECT_FALSE(bare.ShowSupplyActButton()) << "no acts: no button";
+        EXPECT_FALSE(bare.PrintSupplyAct());
+    }
+    RecordedActs acts;
+    logistics::TIncomingPorts ports;
+    ports.acts = &acts;
+    logistics::TFuelIncomingLogic window(*deliveries, *d, ports);
+    EXPECT_TRUE(window.ShowSupplyActButton());
+    acts.supply = false;
+    EXPECT_FALSE(window.ShowSupplyActButton()) << "follows the template";
+    acts.supply = true;
+    EXPECT_FALSE(window.PrintSupplyAct()) << "the check refuses an unfinished record";
+    EXPECT_EQ(boxes.shown.back(), "Ошибка|Не введен конечный уровень топлива.");
+    EXPECT_TRUE(acts.printed.empty());
+    gauge.level = 2000;
+    ASSERT_TRUE(window.MeasureFinalLevels());
+    d->Record().DocAmount = 10000;
+    d->Record().DocInfo = "ТТН-7";
+    ASSERT_TRUE(window.PrintSupplyAct());
+    ASSERT_TRUE(window.PrintSupplyAct());
+    EXPECT_EQ(acts.printed, (std::vector<std::string>{"supply 42", "supply 42"})) << "one number per delivery";
+    const station::TRowView row(acts.last, 0);
+    EXPECT_EQ(row.IntOr("TankNo", 0), 1);
+    EXPECT_EQ(row.Text("DocInfo"), "ТТН-7");
+    EXPECT_DOUBLE_EQ(row.FloatOr("DocAmount", 0), 10000);
+    EXPECT_DOUBLE_EQ(row.FloatOr("Amount", 0), 10000) << "the computed volume";
+    const db::TDeskRows counter = run.db->Query("SELECT NextSupplyActNumber FROM afscfg");
+    EXPECT_EQ(station::TRowView(counter, 0).IntOr("NextSupplyActNumber", 0), 42);
+    bool ok = false;
+    WithPollers([&] { ok = window.Ok(0); });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(station::TRowView(InputRows(), 0).IntOr("ActNumber", 0), 42) << "the stored row keeps the act's number";
+}
+
+// A truck whose measurement disagrees with its document: accepting the
+// measurement prints the deficit act (when the station has one) with the
+// act's number; declining prints nothing and stops the OK.
+TEST_F(FuelDelivery, AnAcceptedTruckMeasurementPrintsTheDeficitAct)
+{
+    core::SetProgOpt(0x30400000, true);  // the truck's volume is the actual one
+    core::SetProgOpt(0x32000000, true);
+    run.db->Exec("INSERT INTO TankTrucks (Code, CarNumber, CalibratedVol, RelativeMeasurementError, "
+                 "OrificeDiameter, IsTrailer, SectionCount) VALUES (2, 'В002ВВ', 10000, 0.5, 0, 0, 2)");
+    run.db->Exec("UPDATE afscfg SET NextSupplyActNumber = 7, DefTruckRelMsmErr = NULL");
+    const struct {
+        const char* what;
+        bool deficitTemplate;
+        int answer;  // to the measurement question: 1 yes, 2 no
+        bool result;
+        std::vector<std::string> printed;
+    } cases[] = {
+        {"accepted", true, 1, true, {"deficit 8"}},
+        {"declined", true, 2, false, {}},
+        {"accepted without a template", false, 1, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFuelDeliveryData* d = Start();
+        ASSERT_NE(d, nullptr);
+        d->SetTankTruck(2);
+        logistics::TDeliveryRecord& r = d->Record();
+        r.TemperatureInTankTruck = 15;
+        d->SetDensityInTankTruck(745);
+        r.DocDensity = 0.745;
+        r.DocWeight = 7400;  // outside the truck's error
+        RecordedActs acts;
+        acts.deficit = c.deficitTemplate;
+        logistics::TIncomingPorts ports;
+        ports.acts = &acts;
+        logistics::TFuelIncomingLogic window(*deliveries, *d, ports);
+        EXPECT_TRUE(window.CheckAndCalc(false)) << "the button's check does not ask";
+        EXPECT_TRUE(acts.printed.empty());
+        boxes.answers = {c.answer};
+        EXPECT_EQ(window.CheckAndCalc(true), c.result);
+        EXPECT_EQ(acts.printed, c.printed);
+        if (!c.printed.empty())
+            EXPECT_EQ(station::TRowView(acts.last, 0).IntOr("TankTruckCode", 0), 2);
+        Cancel();
+        run.db->Exec("UPDATE afscfg SET NextSupplyActNumber = 7");
+    }
+    core::SetProgOpt(0x30400000, false);
+    core::SetProgOpt(0x32000000, false);
+}
+
+// The truck and driver lists narrowed to what was typed: the start of the
+// car number or the name, letters as typed, the text never part of the
+// statement.
+TEST_F(FuelDelivery, TruckAndDriverListsByTypedPrefix)
+{
+    run.db->Exec("INSERT INTO TankTrucks (Code, CarNumber, IsTrailer) VALUES (1, 'А001АА', 0), (2, 'А002ВВ', 0), "
+                 "(3, 'В003СС', 0), (4, 'А004ПП', 1), (5, 'x''; DROP', 0)");
+    run.db->Exec("INSERT INTO FuelDrivers (Code, Name) VALUES (1, 'Иванов'), (2, 'Иваненко'), (3, 'Петров'), "
+                 "(4, '%Иван')");
+    TFuelDeliveryData* d = Start();
+    ASSERT_NE(d, nullptr);
+    const struct {
+        const char* typed;
+        std::vector<std::string> trucks;
+    } trucks[] = {
+        {"", {"x'; DROP", "А001АА", "А002ВВ", "В003СС"}},
+        {"А", {"А001АА", "А002ВВ"}},  // the trailer is not a truck
+        {"А002", {"А002ВВ"}},
+        {"а", {}},
+        {"x'", {"x'; DROP"}},
+        {"%", {}},
+        {"Я", {}},
+    };
+    for (const auto& c : trucks) {
+        SCOPED_TRACE(c.typed);
+        std::vector<std::string> numbers;
+        for (const logistics::TTankTruck& t : d->TrucksStartingWith(c.typed))
+            numbers.push_back(t.CarNumber);
+        if (*c.typed)
+            EXPECT_EQ(numbers, c.trucks);
+        else
+            EXPECT_EQ(numbers.size(), c.trucks.size());
+    }
+    const struct {
+        const char* typed;
+        std::vector<std::int32_t> drivers;
+    } drivers[] = {
+        {"Иван", {2, 1}},
+        {"Иванов", {1}},
+        {"П", {3}},
+        {"%", {4}},
+        {"_", {}},
+        {"Сидоров", {}},
+    };
+    for (const auto& c : drivers) {
+        SCOPED_TRACE(c.typed);
+        std::vector<std::int32_t> codes;
+        for (const logistics::TLookupRow& r : d->DriversStartingWith(c.typed))
+            codes.push_back(r.code);
+        EXPECT_EQ(codes, c.drivers);
+    }
+    EXPECT_EQ(d->DriversStartingWith("").size(), 4u);
+    EXPECT_EQ(run.db->Query("SELECT * FROM TankTrucks").Rows.size(), 5u) << "nothing typed reached the statement";
+    Cancel();
 }
 
 TEST_F(FuelDelivery, AnAutomaticWindowRefusesToCancelARisenLevel)

@@ -2,6 +2,9 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEvent>
+#include <QSignalBlocker>
+#include <QKeyEvent>
 #include <QDate>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -103,11 +106,10 @@ TProductIncomingForm2::TProductIncomingForm2(std::unique_ptr<logistics::TFuelInc
     docForm->addRow(QString::fromUtf8("Номер путевого листа"), waybill_);
     connect(waybill_, &QLineEdit::editingFinished, this, [this] { TakeEdits(); });
     truck_ = new QComboBox(doc);
-    truck_->addItem(QString(), 0);
-    if (logistics::TFuelDeliveryData* d = logic_.Delivery())
-        for (const logistics::TTankTruck& t : d->Trucks())
-            truck_->addItem(Q(t.CarNumber), t.Code);
+    truck_->setObjectName("DBLookupComboBox3");
+    FillTrucks("");
     docForm->addRow(QString::fromUtf8("Бензовоз"), truck_);
+    MakeSearchable(truck_);
     connect(truck_, &QComboBox::currentIndexChanged, this, [this](int) {
         if (showing_ || !logic_.Delivery())
             return;
@@ -116,8 +118,10 @@ TProductIncomingForm2::TProductIncomingForm2(std::unique_ptr<logistics::TFuelInc
         ShowRecord();
     });
     if (delivery) {
-        AddLookup(doc, QString::fromUtf8("Водитель бензовоза"), delivery->Drivers(),
-                  &logistics::TDeliveryRecord::DriverCode);
+        driver_ = AddLookup(doc, QString::fromUtf8("Водитель бензовоза"), delivery->Drivers(),
+                            &logistics::TDeliveryRecord::DriverCode);
+        driver_->setObjectName("DBLookupComboBox2");
+        MakeSearchable(driver_);
         trailer_ = new QComboBox(doc);
         trailer_->addItem(QString(), 0);
         for (const logistics::TTankTruck& t : delivery->Trailers())
@@ -219,6 +223,20 @@ TProductIncomingForm2::TProductIncomingForm2(std::unique_ptr<logistics::TFuelInc
             ShowRecord();
         });
     }
+    act_ = new QPushButton(QString::fromUtf8("&Акт"), this);
+    act_->setObjectName("btnSupplyActReport");
+    act_->setToolTip(QString::fromUtf8("Печать акта приемки/сдачи нефтепродукта"));
+    act_->setVisible(logic_.ShowSupplyActButton());
+    bottom->addWidget(act_);
+    connect(act_, &QPushButton::clicked, this, [this] {
+        TakeEdits();
+        try {
+            logic_.PrintSupplyAct();
+        } catch (const std::exception& e) {
+            core::ShowError(e.what(), "Ошибка");
+        }
+        ShowRecord();
+    });
     ok_ = new QPushButton(QString::fromUtf8("О&К"), this);
     auto* cancel = new QPushButton(QString::fromUtf8("О&тмена"), this);
     bottom->addWidget(ok_);
@@ -251,6 +269,85 @@ TProductIncomingForm2::TProductIncomingForm2(std::unique_ptr<logistics::TFuelInc
 }
 
 TProductIncomingForm2::~TProductIncomingForm2() = default;
+
+void TProductIncomingForm2::FillTrucks(const std::string& prefix)
+{
+    const QSignalBlocker block(truck_);
+    truck_->clear();
+    truck_->addItem(QString(), 0);
+    if (logistics::TFuelDeliveryData* d = logic_.Delivery())
+        for (const logistics::TTankTruck& t : d->TrucksStartingWith(prefix))
+            truck_->addItem(Q(t.CarNumber), t.Code);
+}
+
+void TProductIncomingForm2::FillDrivers(const std::string& prefix)
+{
+    const QSignalBlocker block(driver_);
+    driver_->clear();
+    driver_->addItem(QString());
+    if (logistics::TFuelDeliveryData* d = logic_.Delivery())
+        for (const logistics::TLookupRow& row : d->DriversStartingWith(prefix))
+            driver_->addItem(Q(row.name), row.code);
+}
+
+void TProductIncomingForm2::MakeSearchable(QComboBox* box)
+{
+    // The operator types the start of a car number or a name and the list
+    // keeps only what begins so; a pick, or leaving the list, brings the
+    // whole list back with the pick chosen.
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
+    box->lineEdit()->installEventFilter(this);
+    connect(box, &QComboBox::activated, this, [this, box](int index) {
+        const QVariant code = box->itemData(index);
+        RestoreList(box);
+        const int i = code.isValid() ? box->findData(code) : 0;
+        box->setCurrentIndex(i < 0 ? 0 : i);
+    });
+    connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this, box] {
+        RestoreList(box);
+        ShowRecord();
+    });
+}
+
+void TProductIncomingForm2::RestoreList(QComboBox* box)
+{
+    if (box == truck_)
+        FillTrucks("");
+    else
+        FillDrivers("");
+}
+
+bool TProductIncomingForm2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        QComboBox* box = truck_ && watched == truck_->lineEdit()     ? truck_
+                         : driver_ && watched == driver_->lineEdit() ? driver_
+                                                                     : nullptr;
+        if (box && key->key() != Qt::Key_Escape && !key->text().isEmpty())
+            SearchList(box);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TProductIncomingForm2::SearchList(QComboBox* box)
+{
+    QLineEdit* edit = box->lineEdit();
+    // What was typed: the text without its selected (completed) part.
+    QString typed = edit->text();
+    if (edit->hasSelectedText())
+        typed.remove(edit->selectionStart(), edit->selectedText().size());
+    if (box == truck_)
+        FillTrucks(typed.toStdString());
+    else
+        FillDrivers(typed.toStdString());
+    const QSignalBlocker block(box);
+    box->setCurrentIndex(-1);
+    edit->setText(typed);
+    edit->setCursorPosition(static_cast<int>(typed.size()));
+}
 
 void TProductIncomingForm2::AddEdit(QWidget* group, const char* caption,
                                     std::optional<double> logistics::TDeliveryRecord::*value)
@@ -620,6 +717,7 @@ TProductIncomingForm2* TFuelLogisticsWindows::OpenProductIncoming(std::int32_t t
         logistics::TIncomingPorts ports;
         ports.processMessages = [] { QCoreApplication::processEvents(); };
         ports.sleepMs = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+        ports.acts = &logistics::StationDeliveryActs();
         form = new TProductIncomingForm2(
             std::make_unique<logistics::TFuelIncomingLogic>(deliveries_, *delivery, ports), parent_);
     } catch (...) {

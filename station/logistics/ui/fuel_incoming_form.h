@@ -38,6 +38,11 @@ public:
     ~TProductIncomingForm2() override;
     logistics::TFuelIncomingLogic& Logic() { return logic_; }
     QPushButton* OkButton() const { return ok_; }
+    // "&Акт" (shown while the station has a supply act template).
+    QPushButton* ActButton() const { return act_; }
+    // The truck and driver lists, searched by what is typed into them.
+    QComboBox* TruckList() const { return truck_; }
+    QComboBox* DriverList() const { return driver_; }
     QLabel* ValveLabel() const { return valve_; }
     // The record's values into the edits.
     void ShowRecord();
@@ -46,6 +51,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct TEdit;
@@ -56,6 +62,11 @@ private:
     QComboBox* AddLookup(QWidget* group, const QString& caption, const std::vector<logistics::TLookupRow>& rows,
                          std::optional<std::int32_t> logistics::TDeliveryRecord::*field);
     void TakeEdits();
+    void FillTrucks(const std::string& prefix);
+    void FillDrivers(const std::string& prefix);
+    void MakeSearchable(QComboBox* box);
+    void RestoreList(QComboBox* box);
+    void SearchList(QComboBox* box);
     void Tick();
     void ShowValve();
 
@@ -70,6 +81,8 @@ private:
     QLineEdit* suffix_ = nullptr;
     QComboBox* trailer_ = nullptr;
     QComboBox* truck_ = nullptr;
+    QComboBox* driver_ = nullptr;
+    QPushButton* act_ = nullptr;
     QComboBox* fuelClass_ = nullptr;
     QLabel* valve_ = nullptr;
     QLabel* sold_ = nullptr;

@@ -1,7 +1,7 @@
 // The client report libraries against the test libraries built beside
 // these tests: which file is opened, which entries are required, what each
 // interface receives, and the errors that abort the operation.
-#include "station/reports/client_report.h"
+#include "data/reports/client_report.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +143,37 @@ TEST(ClientReportLibrary, GenerationsEntriesAndArguments)
         EXPECT_EQ(library.PrintClientReport(), c.printed) << c.name;
         EXPECT_EQ(loader.opened.size(), expectedPaths.size()) << c.name << ": bound once";
     }
+}
+
+// The report's own settings: interface 2 gets the host table the program
+// gives, interface 1 the station database folder; bound on first use.
+TEST(ClientReportLibrary, ConfigureGivesEachInterfaceItsArguments)
+{
+    const NrPluginHost table = HostTable();
+    const struct {
+        const char* folder;
+        std::string logged;
+    } cases[] = {
+        {"v2", "v2 configure interface=2 host=" + PointerText(&table) + "\n"},
+        {"v1", "v1 configure /st/db/\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string log = Tmp("configure") + "/calls.log";
+        setenv("CUSTREP_LOG", log.c_str(), 1);
+        TClientReportLibrary library(
+            TClientReportHost{LibraryFolder(c.folder), [] { return std::string("/st/db/"); }, [&table] { return &table; }});
+        EXPECT_FALSE(library.Bound());
+        library.ConfigureClientReport();
+        EXPECT_TRUE(library.Bound());
+        EXPECT_EQ(ReadFile(log), c.logged);
+        unsetenv("CUSTREP_LOG");
+    }
+    TDialogs dialogs;
+    TClientReportLibrary missing(TClientReportHost{LibraryFolder("none"), {}, {}});
+    EXPECT_THROW(missing.ConfigureClientReport(), rtl::EAbort);
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back(), "Ошибка: Не удалось загрузить библиотеку клиентского отчета.");
 }
 
 TEST(ClientReportLibrary, StreamOnlyWithAFileName)

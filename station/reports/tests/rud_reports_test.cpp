@@ -5,7 +5,7 @@
 // built-in layout or come from AddReport.ini, and the export of the
 // built-in layouts. Layouts are asserted on the page model.
 #include "station/reports/rud_reports.h"
-#include "station/reports/client_report.h"
+#include "data/reports/client_report.h"
 
 #include <gtest/gtest.h>
 

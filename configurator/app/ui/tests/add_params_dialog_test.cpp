@@ -59,6 +59,57 @@ TEST(AddParamsDialog, ANirtPumpsStringInItsThreeAreas)
     EXPECT_EQ(params, "nm;b:19200;mu:15;psd;zz:1");
 }
 
+// The ground panel offscreen: its box enables the five lists and edits,
+// which show the items of "gi" and write them back.
+TEST(AddParamsDialog, TheNirtGroundPanelShowsAndWritesItsItems)
+{
+    TAddParamsDialog dialog(TAddParamsLogic::ForPump(Pump(8)));
+    dialog.runDialog = [&dialog](QDialog&) {
+        TParamsFrameWidget* frame = dialog.Frame();
+        QCheckBox* box = frame->Box("gi");
+        EXPECT_NE(box, nullptr);
+        QComboBox* port = frame->Choice("gi.port");
+        QComboBox* channel = frame->Choice("gi.ch");
+        QComboBox* contact = frame->Choice("gi.ct");
+        QComboBox* module = frame->Choice("gi.mt");
+        EXPECT_TRUE(port && channel && contact && module);
+        if (!port || !channel || !contact || !module)
+            return static_cast<int>(QDialog::Rejected);
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_FALSE(port->isEnabled()) << "a missing item disables the panel";
+        EXPECT_EQ(channel->count(), 8);
+        EXPECT_EQ(channel->itemText(0).toStdString(), "C4-4");
+        EXPECT_EQ(channel->itemText(7).toStdString(), "C4-11");
+        EXPECT_EQ(port->count(), 255);
+        EXPECT_EQ(module->currentText().toStdString(), "Гранит 2Г");
+        box->click();
+        EXPECT_TRUE(port->isEnabled());
+        EXPECT_TRUE(frame->Field("gi.in")->isEnabled());
+        port->setEditText("10.1.1.4");
+        channel->setCurrentIndex(2);
+        contact->setCurrentIndex(1);
+        EXPECT_EQ(contact->currentText().toStdString(), "Нормально разомкнутый");
+        module->setCurrentIndex(4);
+        return static_cast<int>(QDialog::Accepted);
+    };
+    std::string params = "mu:15";
+    ASSERT_TRUE(dialog.Execute(params));
+    EXPECT_EQ(params, "mu:15;gi:10.1.1.4,6,1,0,d2");
+
+    TAddParamsDialog shown(TAddParamsLogic::ForPump(Pump(36)));
+    shown.runDialog = [&shown](QDialog&) {
+        TParamsFrameWidget* frame = shown.Frame();
+        EXPECT_TRUE(frame->Box("gi")->isChecked());
+        EXPECT_EQ(frame->Choice("gi.port")->currentText().toStdString(), "COM7");
+        EXPECT_EQ(frame->Choice("gi.ch")->currentText().toStdString(), "C4-9");
+        EXPECT_EQ(frame->Choice("gi.ct")->currentText().toStdString(), "Нормально замкнутый");
+        EXPECT_EQ(frame->Choice("gi.mt")->currentIndex(), -1) << "an unknown module";
+        return static_cast<int>(QDialog::Rejected);
+    };
+    std::string stored = "gi:COM7,9,2,1,zz";
+    EXPECT_FALSE(shown.Execute(stored));
+}
+
 TEST(AddParamsDialog, CancelAndARefusedSaveLeaveTheStringToTheCaller)
 {
     TAddParamsDialog cancelled(TAddParamsLogic::ForPump(Pump(2)));

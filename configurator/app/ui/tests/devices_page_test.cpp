@@ -16,6 +16,7 @@
 
 #include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -24,10 +25,12 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/mifare_reader_config.h"
 #include "configurator/app/tests/config_test_support.h"
+#include "configurator/app/ui/check_params_form.h"
 #include "configurator/app/ui/forecourt_pages.h"
 #include "configurator/app/ui/main_form.h"
 #include "configurator/app/ui/mifare_reader_config_form.h"
 #include "configurator/app/ui/station_lists_sheets.h"
+#include "configurator/app/ui/station_params_page.h"
 #include "configurator/app/ui/touch_config_form.h"
 #include "data/db/db_adapter.h"
 #include "devices/terminals/card_driver_manager.h"
@@ -229,6 +232,62 @@ TEST(DevicesPageWindow, StationListsAndTouchSettings)
     EXPECT_TRUE(w.form->close());
     EXPECT_EQ(dbx::SelectInt("select UseTouchScreen from Wkst where WSID = 1", -1), 1);
     EXPECT_EQ(dbx::SelectInt("select count(*) from AbundantQuantity where WSID = 1 and Dose = 15", -1), 1);
+}
+
+// The maker terminal's receipt items: "Настройка..." opens "Параметры
+// печати чека" with its 26 boxes; "Не печатать чеки" disables it and the
+// detailed receipt; "Отмена" puts the boxes back and OK keeps them.
+TEST(MifareReaderConfigWindow, ReceiptItemsDialog)
+{
+    ScriptedDialogs dialogs;
+    TMifareReaderConfig config;
+    config.Load("drv:RFR;com:3;pcf:FFFFDFFF;pmb:0", true);
+    TMifareReaderConfigForm form(config);
+    form.show();
+    QPushButton* settings = form.CheckParamsButton();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->text(), QStringLiteral("Настройка..."));
+    TCheckParamsForm* receipt = form.CheckParams();
+    ASSERT_NE(receipt, nullptr);
+    EXPECT_EQ(receipt->windowTitle(), QStringLiteral("Параметры печати чека"));
+    EXPECT_EQ(receipt->findChildren<QCheckBox*>().size(), 26u);
+    const QStringList groups = [&] {
+        QStringList titles;
+        for (QGroupBox* g : receipt->findChildren<QGroupBox*>())
+            titles << g->title();
+        return titles;
+    }();
+    EXPECT_EQ(groups, (QStringList{"Объем заказа", "Сумма заказа", "Сумма кредита", "Информация по карте",
+                                   "Информация по кошельку"}));
+    // "Не печатать чеки" is the second option box.
+    QCheckBox* noReceipts = form.OptionBoxes().at(1);
+    QCheckBox* detailed = form.OptionBoxes().at(2);
+    noReceipts->click();
+    EXPECT_FALSE(settings->isEnabled());
+    EXPECT_FALSE(detailed->isEnabled());
+    noReceipts->click();
+    EXPECT_TRUE(settings->isEnabled());
+    // Opened: the previous month's item is off as the string says; a box
+    // cleared and then "Отмена" leaves it as it was.
+    bool checkedThirteen = true;
+    QTimer::singleShot(0, receipt, [&] {
+        checkedThirteen = receipt->Item(13)->isChecked();
+        receipt->Item(0)->click();
+        receipt->CancelButton()->click();
+    });
+    settings->click();
+    EXPECT_FALSE(checkedThirteen);
+    EXPECT_TRUE(config.options.receipt[0]) << "cancelled";
+    QTimer::singleShot(0, receipt, [&] {
+        receipt->Item(0)->click();
+        receipt->Item(13)->click();
+        receipt->OkButton()->click();
+    });
+    settings->click();
+    form.OkButton()->click();
+    std::string out;
+    ASSERT_EQ(config.Store(out), "");
+    EXPECT_EQ(out, "drv:RFR;com:3;baud:57600;wct:15;pcf:FFFFFFFE");
 }
 
 // The reader configuration window: the refused ACR120 speed, a search
@@ -486,6 +545,105 @@ TEST(DevicesPageWindow, PowerSheetKeepsTheUserOnAChannelToMend)
     emit type->activated(1);
     EXPECT_TRUE(setup->isEnabled());
     EXPECT_EQ(w.dm->Table("tblRudConfig")->FieldByName("TECSType").AsInteger(), 1);
+}
+
+// A workstation added or deleted on the station page reaches the devices
+// page's chooser at once, which keeps the workstation it showed.
+TEST(DevicesPageWindow, WorkstationChooserFollowsTheWorkstations)
+{
+    Window w("devices_wkst_list");
+    QComboBox* chooser = w.form->DevicesPage()->Workstations();
+    ASSERT_EQ(chooser->count(), 1);
+    EXPECT_EQ(chooser->itemText(0), QStringLiteral("POS1 (АЗС)"));
+    TConfigTable& wkst = *w.dm->Table("tblWorkstations");
+    wkst.Append();
+    wkst.FieldByName("ComputerName").SetAsString("pos2");
+    wkst.FieldByName("TradeObjType").SetAsInteger(1);
+    wkst.Post();
+    ASSERT_EQ(chooser->count(), 2);
+    EXPECT_EQ(chooser->itemText(1), QStringLiteral("POS2 (АЗС+МАГ)"));
+    EXPECT_EQ(chooser->currentData().toInt(), 1) << "the choice stays";
+    chooser->setCurrentIndex(1);
+    ASSERT_TRUE(wkst.Locate("WSID", rtl::Variant(1), {}));
+    w.dialogs.answers.push_back(1);
+    wkst.Delete();
+    ASSERT_EQ(chooser->count(), 1);
+    EXPECT_EQ(chooser->currentData().toInt(), chooser->itemData(0).toInt());
+    EXPECT_EQ(chooser->itemText(0), QStringLiteral("POS2 (АЗС+МАГ)"));
+
+    // "Рабочие места" shows each workstation's type by its name and picks
+    // it from the workplace types, which write the type's code.
+    TConfigGrid* grid = w.form->StationLists()->WorkstationsGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(wkst.Locate("ComputerName", rtl::Variant("POS2"), {}));
+    EXPECT_EQ(grid->CellText(grid->Model().CurrentRow(), "TradeObjTypeName"), QStringLiteral("АЗС+Магазин"));
+    TCellChoices choices;
+    ASSERT_TRUE(grid->ChoicesFor && grid->ChoicesFor("TradeObjTypeName", choices));
+    EXPECT_EQ(choices.Field, "TradeObjType");
+    ASSERT_EQ(choices.Items.size(), 7u);
+    EXPECT_EQ(choices.Items[2].Shown, QStringLiteral("Склад"));
+    EXPECT_EQ(choices.Items[2].Value, "2");
+}
+
+// The station page's hour-and-minute edits: what is typed is taken through
+// the field's rule and shown as kept; a refused schedule stays typed.
+TEST(DevicesPageWindow, StationPageTimesAreTypedAsHoursAndMinutes)
+{
+    Window w("devices_station_times");
+    auto edit = [&](const char* field) { return w.form->StationSheets()->findChild<QLineEdit*>(field); };
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* shown;
+        const char* refusal;  // "" none
+    } cases[] = {
+        {"SafeRelayTime", "8:5", "08:05", ""},
+        {"TimeLimitBeforeSentBonus", " 1:15", "01:15", ""},
+        {"RelayDurationMinutes", "12:30", "12:30", ""},
+        {"RelayChangeSchedule", " 8:00 ; 20:00 ", "08:00;20:00", ""},
+        {"RelayChangeSchedule", "утром", "утром", "Неправильное значение расписания закрытия смен."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        QLineEdit* e = edit(c.field);
+        ASSERT_NE(e, nullptr);
+        e->setText(QString::fromUtf8(c.typed));
+        emit e->editingFinished();
+        EXPECT_EQ(e->text().toStdString(), c.shown);
+        if (*c.refusal)
+            EXPECT_TRUE(w.dialogs.Shown(c.refusal));
+    }
+    TConfigTable& cfg = *w.dm->Table("tblRudConfig");
+    EXPECT_EQ(cfg.FieldByName("RelayDurationMinutes").AsInteger(), 750);
+    EXPECT_EQ(cfg.FieldByName("RelayChangeSchedule").AsString(), "08:00;20:00");
+    cfg.Cancel();
+}
+
+// A refused station row brings the page and sheet that hold the fault
+// forward; a new coupon shows in the rounding payment type list.
+TEST(DevicesPageWindow, StationRefusalsAndCouponsReachTheStationPage)
+{
+    Window w("devices_station_refusal");
+    w.form->PageControl()->setCurrentIndex(1);
+    TConfigTable& cfg = *w.dm->Table("tblRudConfig");
+    cfg.First();
+    cfg.Edit();
+    cfg.FieldByName("Name").Clear();
+    EXPECT_THROW(cfg.Post(), rtl::EAbort);
+    EXPECT_EQ(w.form->PageControl()->currentIndex(), 0);
+    EXPECT_EQ(w.form->StationSheets()->tabText(w.form->StationSheets()->currentIndex()),
+              QStringLiteral("Идентификация"));
+    cfg.Cancel();
+    QComboBox* rounding = w.form->StationPage()->RoundingPaymentTypeBox();
+    ASSERT_NE(rounding, nullptr);
+    const int before = rounding->count();
+    TConfigTable& coupons = *w.dm->Table("tblCoupons");
+    coupons.Append();
+    coupons.FieldByName("Name").SetAsString("Талон 10 л");
+    coupons.Post();
+    ASSERT_EQ(rounding->count(), before + 1);
+    EXPECT_EQ(rounding->itemText(before - 1), QStringLiteral("Талон 10 л"));
+    EXPECT_EQ(rounding->itemText(before), QStringLiteral("Счет №0")) << "account 0 stays last";
 }
 
 }  // namespace

@@ -181,6 +181,49 @@ TEST(ConfigDictionaryPages, ShopPageMovesWaresAndKeepsOfficeListsReadOnly)
     }
 }
 
+// A ware's hot key is typed in its cell as "F3" and kept as 3: the grid
+// enters a field through the field's own text rule and opens it as shown;
+// a key the rule refuses stays typed in the cell.
+TEST(ConfigDictionaryPages, WareHotKeysAreTypedAsTheKeysName)
+{
+    DictWindow w("dict_page_hot_keys");
+    TShopPage* page = w.form->ShopPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->Catalogue()->Grid()->Table().Locate("GroupCode", rtl::Variant(7), {}));
+    TConfigGrid* wares = page->Catalogue()->GridOf("tblWares");
+    ASSERT_NE(wares, nullptr);
+    const struct {
+        const char* typed;
+        bool taken;
+        int stored;  // 0: none
+    } cases[] = {{"F3", true, 3}, {"F12", true, 12}, {"", true, 0}, {"F13", false, 0}, {"3", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(wares->SetCellText("HotKey", c.typed), c.taken);
+        if (!c.taken) {
+            EXPECT_TRUE(w.dialogs.Shown("Неправильная быстрая клавиша товара."));
+            continue;
+        }
+        ASSERT_TRUE(wares->PostRow());
+        EXPECT_EQ(dbx::SelectInt("select coalesce(HotKey, 0) from Wares where Code = 1", -1), c.stored);
+        EXPECT_EQ(wares->CellText(wares->Model().CurrentRow(), "HotKey").toStdString(),
+                  c.stored ? "F" + std::to_string(c.stored) : "");
+    }
+    wares->Table().Cancel();
+    dbx::ExecSQL("update Wares set HotKey = 5 where Code = 1");
+    wares->Table().Refresh();
+    ASSERT_TRUE(wares->Table().Locate("Code", rtl::Variant(1), {}));
+    wares->setCurrentIndex(wares->Model().index(wares->Model().CurrentRow(), 0));
+    QLineEdit* editor = nullptr;
+    for (int column = 0; column < wares->Model().columnCount(); ++column)
+        if (wares->Model().headerData(column, Qt::Horizontal).toString() == QStringLiteral("Быстр. клав.")) {
+            wares->setCurrentIndex(wares->Model().index(wares->Model().CurrentRow(), column));
+            editor = wares->OpenEditor();
+        }
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text().toStdString(), "F5") << "opened as shown, not as the stored number";
+}
+
 TEST(ConfigDictionaryPages, BonusPageMirrorsTheWord)
 {
     DictWindow w("dict_page_bonus");

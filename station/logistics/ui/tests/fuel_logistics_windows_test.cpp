@@ -31,6 +31,7 @@
 #include "station/app/rud_app.h"
 #include "station/app/station_notice_sink.h"
 #include "station/data/desk_row.h"
+#include "station/logistics/fuel_incoming.h"
 #include "station/logistics/ui/fuel_incoming_form.h"
 #include "station/logistics/ui/fuel_inventory_form.h"
 #include "station/pumppanel/ui/tank_measuring_form.h"
@@ -125,6 +126,96 @@ TEST(FuelLogisticsWindows, IncomingWindowBindsTheDocumentsOtherFields)
     EXPECT_EQ(provider->currentIndex(), 1);
     provider->setCurrentIndex(0);
     EXPECT_FALSE(r.ProviderCode);
+    form->close();
+}
+
+// The acts as a station with both templates would print them.
+class RecordedActs : public logistics::IDeliveryActs {
+public:
+    std::vector<std::string> printed;
+    bool SupplyActExists() override { return true; }
+    bool DeficitActExists() override { return true; }
+    void PrintSupplyAct(const db::TDeskRows& rows) override
+    {
+        printed.push_back("supply " + std::to_string(station::TRowView(rows, 0).IntOr("ActNumber", -1)));
+    }
+    void PrintDeficitAct(const db::TDeskRows&) override { printed.push_back("deficit"); }
+};
+
+// A typed text as the list's edit gets it: the text, then the release of
+// its last key (QTest types only Latin keys).
+void TypeInto(QComboBox* list, const QString& text)
+{
+    list->lineEdit()->setText(text);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text.right(1));
+    QCoreApplication::sendEvent(list->lineEdit(), &release);
+}
+
+// The operator's "&Акт" and the lists searched by what is typed: "А0" in
+// the truck list keeps the two trucks whose numbers begin so, a pick sets
+// the truck and brings the whole list back; the driver list likewise.
+TEST(FuelLogisticsWindows, IncomingWindowPrintsTheActAndSearchesItsLists)
+{
+    UnlockedPumps unlocked;
+    DemoStation demo("fuel_incoming_act");
+    demo.db->Exec("INSERT INTO TankTrucks (Code, CarNumber, IsTrailer) VALUES (1, 'А001АА', 0), (2, 'А002ВВ', 0), "
+                  "(3, 'В003СС', 0)");
+    demo.db->Exec("INSERT INTO FuelDrivers (Code, Name) VALUES (3, 'Иванов'), (4, 'Андреев'), (5, 'Иваненко')");
+    demo.db->Exec("UPDATE afscfg SET NextSupplyActNumber = 10");
+    station::TData& data = demo.Open();
+    RecordedBoxes boxes;
+    logistics::TFuelDeliveries deliveries(logistics::TDeliveryServices{&data, nullptr, demo.folders.StationFolder + "/inbox"});
+    logistics::TFuelDeliveryData* delivery = nullptr;
+    ASSERT_TRUE(deliveries.StartFuelDelivery(
+        1, true, false, "", delivery, [](const std::string&, const std::vector<std::string>&, const std::string&) {
+            return -1;
+        }));
+    RecordedActs acts;
+    logistics::TIncomingPorts ports;
+    ports.acts = &acts;
+    auto* form = new station::ui::TProductIncomingForm2(
+        std::make_unique<logistics::TFuelIncomingLogic>(deliveries, *delivery, ports));
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    QPushButton* act = form->ActButton();
+    ASSERT_NE(act, nullptr);
+    EXPECT_TRUE(act->isVisible());
+    EXPECT_EQ(act->text().toStdString(), "&Акт");
+    EXPECT_EQ(act->toolTip().toStdString(), "Печать акта приемки/сдачи нефтепродукта");
+
+    QComboBox* trucks = form->TruckList();
+    ASSERT_EQ(trucks->count(), 4);
+    TypeInto(trucks, QString::fromUtf8("А0"));
+    ASSERT_EQ(trucks->count(), 3) << "the empty entry and two trucks";
+    EXPECT_EQ(trucks->itemText(1).toStdString(), "А001АА");
+    EXPECT_EQ(trucks->itemText(2).toStdString(), "А002ВВ");
+    EXPECT_EQ(trucks->lineEdit()->text().toStdString(), "А0") << "the typed text stays";
+    emit trucks->activated(2);
+    EXPECT_EQ(delivery->Record().TankTruckCode, 2);
+    EXPECT_EQ(trucks->count(), 4) << "the whole list again";
+    EXPECT_EQ(trucks->currentText().toStdString(), "А002ВВ");
+
+    QComboBox* drivers = form->DriverList();
+    ASSERT_NE(drivers, nullptr);
+    TypeInto(drivers, QString::fromUtf8("Ив"));
+    ASSERT_EQ(drivers->count(), 3);
+    EXPECT_EQ(drivers->itemText(1).toStdString(), "Иваненко");
+    emit drivers->activated(2);
+    EXPECT_EQ(delivery->Record().DriverCode, 3);
+    EXPECT_EQ(drivers->count(), 4);
+
+    act->click();
+    EXPECT_TRUE(acts.printed.empty()) << "the check refused";
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back(), "Неправильное значение фактического объема.");
+    QLineEdit* doc = EditAfter(*form, "Объем");
+    QLineEdit* actual = EditAfter(*form, "Фактический объем");
+    ASSERT_TRUE(doc && actual);
+    doc->setText("5000");
+    actual->setText("4990");
+    act->click();
+    EXPECT_EQ(acts.printed, (std::vector<std::string>{"supply 11"}));
+    EXPECT_EQ(delivery->Record().DriverCode, 3) << "the search left the chosen driver";
     form->close();
 }
 

@@ -5,8 +5,8 @@
  * ShowReport writes one line into the file it is given naming what it
  * received, which the host appends to its stream; PrintReport answers with
  * a value the test can check. When CUSTREP_LOG names a file, each call
- * also appends a line there (the file shown, what printed), so a test sees
- * calls whose results the host drops. */
+ * also appends a line there (the file shown, what printed, what the
+ * settings got), so a test sees calls whose results the host drops. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -61,5 +61,14 @@ NR_ABI_EXPORT int32_t PrintReport(const char* databaseFolder)
 #endif
 
 #ifndef CUSTREP_NO_CONFIGURE
-NR_ABI_EXPORT void ConfigureReport(void) {}
+#ifdef CUSTREP_V2
+NR_ABI_EXPORT void ConfigureReport(int32_t interfaceVersion, const NrPluginHost* host)
+{
+    char detail[64];
+    snprintf(detail, sizeof detail, "interface=%d host=%p", (int)interfaceVersion, (const void*)host);
+    LogCall("v2 configure", detail);
+}
+#else
+NR_ABI_EXPORT void ConfigureReport(const char* databaseFolder) { LogCall("v1 configure", databaseFolder); }
+#endif
 #endif

@@ -1,11 +1,11 @@
 // Client discounts by period (see client_discounts.h).
-#include "station/cards/client_discounts.h"
+#include "data/db/client_discounts.h"
 
 #include <memory>
 #include <vector>
 
 #include "core/base/runtime/main_thread_calls.h"
-#include "station/cards/bound_query.h"
+#include "data/db/bound_query.h"
 #include "data/db/desk_query.h"
 #include "platform/db/desk_connection.h"
 #include "platform/db/dataset.h"

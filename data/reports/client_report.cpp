@@ -1,4 +1,4 @@
-#include "station/reports/client_report.h"
+#include "data/reports/client_report.h"
 
 #include <dlfcn.h>
 
@@ -7,12 +7,10 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
-#include "core/base/system/install_folders.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/stream.h"
-#include "station/plugins/plugin_host.h"
 
 namespace station::reports {
 
@@ -112,12 +110,14 @@ std::int32_t TClientReportLibrary::PrintClientReport()
     return As<NrCustRep1PrintFn>(print_)(databaseFolder_.c_str());
 }
 
-TClientReportLibrary& GetClientReportLibrary()
+void TClientReportLibrary::ConfigureClientReport()
 {
-    static TClientReportLibrary library(TClientReportHost{
-        os::ExtractFilePath(core::ExeFileName()), [] { return core::RudDbDir(); },
-        [] { return GetPluginCallbackTable(); }});
-    return library;
+    Bind();
+    if (version_ == 2)
+        As<NrCustRep2ConfigureFn>(configure_)(NR_CLIENT_REPORT_INTERFACE_2,
+                                              host_.callbacks ? host_.callbacks() : nullptr);
+    else
+        As<NrCustRep1ConfigureFn>(configure_)(databaseFolder_.c_str());
 }
 
 }  // namespace station::reports

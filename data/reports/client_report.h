@@ -13,7 +13,10 @@
 // the binding stays empty and the next call tries again.
 //
 // The opening of libraries goes through IClientReportLoader so that tests
-// can count what was tried; the default one uses dlopen.
+// can count what was tried; the default one uses dlopen. The workstation
+// shows and prints the report; the configurator opens the report's own
+// settings (ConfigureClientReport). Each program binds its own library with
+// its own host table.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +73,9 @@ public:
     void ShowClientReport(const std::string& fileName, rtl::TStream* stream);
     // The library prints its report; its result.
     std::int32_t PrintClientReport();
+    // The library's own settings of its report: interface 2 gets the host
+    // table, interface 1 the station database folder.
+    void ConfigureClientReport();
 
 private:
     TClientReportHost host_;
@@ -82,8 +88,5 @@ private:
     void* configure_ = nullptr;
 };
 
-// The process's binding: program folder of the running program, the
-// station folder and the plug-ins' host table; created on first use.
-TClientReportLibrary& GetClientReportLibrary();
 
 }  // namespace station::reports

@@ -1,4 +1,4 @@
-#include "station/cards/client_discounts.h"
+#include "data/db/client_discounts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,11 @@
 // Client discounts by period: a discount per cashless client and fuel
 // product, valid from a start date to an end date (none: open-ended), kept
-// in the station table `Discounts`. The accounts window edits them and
-// checks each period before it is stored; a client's payment looks up the
-// discount that applies on a date, also from card-terminal worker threads.
+// in the station table `Discounts`. The workstation's accounts window and
+// the configurator's clients page edit them and check each period by the
+// same rule before it is stored; a client's payment looks up the discount
+// that applies on a date, also from card-terminal worker threads. It lives
+// here, below both programs, and keeps the workstation's namespace its
+// callers name it by.
 //
 // Dates always travel as bound parameters, never as text in the statement.
 #pragma once
