@@ -178,5 +178,26 @@ TEST_F(WareSetsTest, TwoWaresWithoutGroupsTakeTheNextGroup)
     EXPECT_EQ(Group(21), 7);
 }
 
+TEST_F(WareSetsTest, PropertiesChangedAndAddedWriteTheirEventsInOrder)
+{
+    Exec(*db, "INSERT INTO Ware_Prop_Values (Code, Prop_Value) VALUES (100, 'красный')");
+    Exec(*db, "INSERT INTO WareProps (WareCode, PropCode, Prop_Value_Code) VALUES (5, 1, 100)");
+    auto card = Card(5);
+    // "Объём" sorts before "Цвет".
+    card->Properties()[0].second = "1 л";    // added: 69
+    card->Properties()[1].second = "синий";  // changed: 70, then 69
+    card->SetPropsModified();
+    ASSERT_EQ(SaveText(*card), "");
+    std::vector<std::string> events;
+    for (const auto& r : log.Records()) {
+        if (auto* added = dynamic_cast<data::TNewWarePropRec*>(r.get()))
+            events.push_back("69 " + std::to_string(added->pc) + " " + added->value);
+        else if (auto* gone = dynamic_cast<data::TWarePropDeletedRec*>(r.get()))
+            events.push_back("70 " + std::to_string(gone->pc));
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"69 2 1 л", "70 1", "69 1 синий"}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM WareProps WHERE WareCode = 5"), 2);
+}
+
 }  // namespace
 }  // namespace warehouse
