@@ -119,6 +119,17 @@ std::string CostCaption(std::int32_t wareKind)
     return wareKind == wkSet ? "Расчетная себестоимость:" : "Средняя себестоимость:";
 }
 
+TPropsEnter PropsEnterAction(bool createRight, bool inValueColumn, bool editing, bool lastRow)
+{
+    if (!createRight)
+        return TPropsEnter::Nothing;
+    if (!inValueColumn)
+        return TPropsEnter::ToValueColumn;
+    if (!editing)
+        return TPropsEnter::StartEdit;
+    return lastRow ? TPropsEnter::PostAndFocusOk : TPropsEnter::PostAndEditNext;
+}
+
 std::string GetBaseBarcode(TWareCard& card, data::TShopStorage& storage)
 {
     const TWareCardRecord& r = card.Record();

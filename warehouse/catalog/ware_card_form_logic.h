@@ -88,6 +88,10 @@ TComponentsPage ComponentsPageOf(std::int32_t wareKind);
 // The cost editor's caption.
 std::string CostCaption(std::int32_t wareKind);
 
+// Enter without modifiers in the properties grid.
+enum class TPropsEnter { Nothing, ToValueColumn, StartEdit, PostAndEditNext, PostAndFocusOk };
+TPropsEnter PropsEnterAction(bool createRight, bool inValueColumn, bool editing, bool lastRow);
+
 // ---- barcodes ----
 // The first new barcode of the record's unit, or the first stored one of
 // that unit with multiplier 1; "" when none.

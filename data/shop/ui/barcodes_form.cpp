@@ -39,6 +39,8 @@ TBarCodesForm::TBarCodesForm(TBarCodesContext context, std::vector<std::pair<std
     grid_ = new QTableWidget(0, 4, this);
     grid_->setHorizontalHeaderLabels({U("Единица измерения"), U("Коэффициент"), U("Штрих-код/GTIN"), U("Локальный")});
     grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_->setColumnWidth(ColUnit, 160);
+    grid_->setColumnWidth(ColBarCode, 220);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(grid_, 1);

@@ -169,6 +169,23 @@ TEST(WareCardFormLogic, RightsAndModeDecideWhatIsEditable)
     }
 }
 
+TEST(WareCardFormLogic, EnterInThePropertiesGrid)
+{
+    struct Case {
+        const char* name;
+        bool create, valueColumn, editing, lastRow;
+        TPropsEnter action;
+    } cases[] = {
+        {"without the create right", false, true, true, false, TPropsEnter::Nothing},
+        {"in the name column", true, false, false, false, TPropsEnter::ToValueColumn},
+        {"on a value, browsing", true, true, false, false, TPropsEnter::StartEdit},
+        {"on a value being edited", true, true, true, false, TPropsEnter::PostAndEditNext},
+        {"on the last value being edited", true, true, true, true, TPropsEnter::PostAndFocusOk},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PropsEnterAction(c.create, c.valueColumn, c.editing, c.lastRow), c.action) << c.name;
+}
+
 TEST(WareCardFormLogic, UncheckingAlcoholClearsItsFields)
 {
     TWareCardRecord r;

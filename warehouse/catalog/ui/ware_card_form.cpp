@@ -5,6 +5,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QAbstractItemDelegate>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -280,6 +281,24 @@ void TWareCardForm::BuildLayout()
         if (!filling_)
             card_->SetPropsModified();
     });
+    props_->installEventFilter(this);
+    // Enter in a value being typed posts it and goes on to the next value
+    // (on the last one, to "OK"); the editor handles that key itself.
+    connect(props_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint != QAbstractItemDelegate::SubmitModelCache)
+                    return;
+                const int row = props_->currentRow();
+                const bool last = row == props_->rowCount() - 1;
+                QTimer::singleShot(0, this, [this, row, last] {
+                    if (PropsEnterAction(editable_.Properties, true, true, last) == TPropsEnter::PostAndFocusOk) {
+                        ok_->setFocus();
+                    } else if (row + 1 < props_->rowCount()) {
+                        props_->setCurrentCell(row + 1, 1);
+                        props_->editItem(props_->item(row + 1, 1));
+                    }
+                });
+            });
     propsLayout->addWidget(props_);
     pages_->addTab(propsPage_, U("Свойства"));
 
@@ -714,6 +733,34 @@ bool TWareCardForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == barCode_ && event->type() == QEvent::MouseButtonDblClick) {
         OpenBarcodes();
         return true;
+    }
+    if (watched == props_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            const int row = props_->currentRow();
+            // An open editor takes Enter itself (closeEditor above).
+            const bool editing = false;
+            switch (PropsEnterAction(editable_.Properties, props_->currentColumn() == 1, editing,
+                                     row == props_->rowCount() - 1)) {
+            case TPropsEnter::Nothing:
+                break;
+            case TPropsEnter::ToValueColumn:
+                props_->setCurrentCell(row, 1);
+                break;
+            case TPropsEnter::StartEdit:
+                props_->editItem(props_->item(row, 1));
+                break;
+            case TPropsEnter::PostAndEditNext:
+                props_->setCurrentCell(row + 1, 1);
+                props_->editItem(props_->item(row + 1, 1));
+                break;
+            case TPropsEnter::PostAndFocusOk:
+                props_->setCurrentCell(row, 1);
+                ok_->setFocus();
+                break;
+            }
+            return true;
+        }
     }
     if (watched == manufacturer_ && event->type() == QEvent::MouseButtonDblClick) {
         manufacturerButton_->click();
