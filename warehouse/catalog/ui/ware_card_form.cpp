@@ -789,7 +789,7 @@ void TWareCardForm::showEvent(QShowEvent* event)
 void TWareCardForm::hideEvent(QHideEvent* event)
 {
     if (context_.WriteShowProps)
-        context_.WriteShowProps(props_->isVisible());
+        context_.WriteShowProps(!props_->isHidden());
     if (scanner_)
         scanner_->Stop();
     QDialog::hideEvent(event);

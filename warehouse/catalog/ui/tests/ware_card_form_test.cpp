@@ -117,6 +117,24 @@ TEST_F(WareCardFormTest, AStoredWareWithoutTheCreateRight)
     EXPECT_EQ(rtl::VarToInt(dbm_->SelectRowsFb("SELECT HotKey FROM Wares WHERE Code = 10", {}).Rows[0][0]), 5);
 }
 
+TEST_F(WareCardFormTest, ThePropertiesSheetKeepsItsVisibility)
+{
+    for (bool remembered : {false, true}) {
+        SCOPED_TRACE(remembered);
+        std::vector<bool> written;
+        auto context = Context(true);
+        context.ReadShowProps = [remembered] { return remembered; };
+        context.WriteShowProps = [&written](bool v) { written.push_back(v); };
+        TWareCardForm form(context, 10, 2, "Напитки");
+        form.show();
+        EXPECT_EQ(!form.PropertiesGrid()->isHidden(), remembered);
+        EXPECT_EQ(form.Pages()->currentIndex(), 0) << "the first page is active whatever the sheet";
+        EXPECT_NE(form.Pages()->indexOf(form.PropertiesGrid()->parentWidget()), -1) << "the tab stays offered";
+        form.hide();
+        EXPECT_EQ(written, std::vector<bool>{remembered});
+    }
+}
+
 TEST_F(WareCardFormTest, TheVatMenuTheKindAndAScanWhileTheCardIsOpen)
 {
     TWareCardForm form(Context(true), 10, 2, "Напитки");
