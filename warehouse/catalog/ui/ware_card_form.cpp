@@ -196,6 +196,7 @@ void TWareCardForm::BuildLayout()
             return;
         const std::int32_t picked = context_.SelectManufacturer();
         if (picked >= 1) {
+            ReadRecord();
             card_->Record().ManufacturerCode = picked;
             ShowRecord();
         }
@@ -249,9 +250,11 @@ void TWareCardForm::BuildLayout()
         const auto& list = card_->Components();
         if (row >= list.size())
             return;
+        ReadRecord();
         if (auto stop = sets_->PostComponent(row, list[row].WareCode, Number(item->text())))
             Tell(stop->Text, stop->Caption);
         FillComponents();
+        ShowRecord();
     });
     auto* bundleButtons = new QHBoxLayout;
     addComponents_ = new QPushButton(U("Добавить"), bundlePage_);
@@ -261,6 +264,7 @@ void TWareCardForm::BuildLayout()
         const int row = components_->currentRow();
         if (row < 0 || !editable_.Components)
             return;
+        ReadRecord();
         card_->RemoveComponent(card_->Components()[static_cast<std::size_t>(row)].WareCode);
         sets_->ApplyComponentsCost();
         FillComponents();
@@ -325,6 +329,7 @@ void TWareCardForm::BuildLayout()
     connect(isAlco_, &QCheckBox::toggled, this, [this](bool on) {
         if (filling_)
             return;
+        ReadRecord();
         card_->Record().IsAlco = on;
         CheckAlcoEnables(card_->Record());
         ShowRecord();
@@ -430,7 +435,10 @@ void TWareCardForm::ShowRecord()
     minRem_->setValue(r.MinRemainder);
     optimalQty_->setValue(r.OptimalQty.value_or(0));
     hotKey_->setEditText(U(HotKeyText(r.HotKey)));
-    origin_->setCurrentIndex(std::max(0, origin_->findData(r.OriginId)));
+    // A stored country the list lacks is kept as its number.
+    if (origin_->findData(r.OriginId) < 0)
+        origin_->addItem(QString::number(r.OriginId), r.OriginId);
+    origin_->setCurrentIndex(origin_->findData(r.OriginId));
     isAlco_->setChecked(r.IsAlco);
     alcoType_->setCurrentIndex(r.AlcoWareTypeCode ? std::max(0, alcoType_->findData(*r.AlcoWareTypeCode)) : 0);
     alcoVolume_->setEditText(r.AlcoVolume ? QString::number(*r.AlcoVolume, 'f', 3).replace('.', ',') : QString());
@@ -455,8 +463,9 @@ void TWareCardForm::ReadRecord()
     r.ExtIdentifier = S(ext_->text());
     r.WriteOffNorm = Number(writeOff_->text()).value_or(0);
     r.ForbidIncome = forbidIncome_->isChecked();
-    if (ecrItemType_->currentIndex() >= 0)
-        r.EcrItemType = ecrItemType_->currentIndex();
+    // "Не указано" shown for a stored null stays null.
+    if (const int kind = ecrItemType_->currentIndex(); kind > 0 || (kind == 0 && r.EcrItemType))
+        r.EcrItemType = kind;
     r.NDS = Number(nds_->text());
     if (unit_->currentIndex() >= 0)
         r.Units = unit_->currentData().toInt();
@@ -806,6 +815,9 @@ void TWareCardForm::keyPressEvent(QKeyEvent* event)
 
 void TWareCardForm::accept()
 {
+    // A hot key still being typed is checked before the save.
+    if (!SetHotKey(S(hotKey_->currentText())))
+        return;
     ReadRecord();
     if (auto stop = card_->Save()) {
         Tell(stop->Text, stop->Caption);

@@ -145,6 +145,12 @@ TEST_F(WareCardFormTest, TheVatMenuTheKindAndAScanWhileTheCardIsOpen)
     EXPECT_EQ(items, (std::vector<std::string>{"0% (без НДС)", "20%", "16%", "15%", "12%", "10%"}));
     form.VatMenu()->actions()[0]->trigger();
     EXPECT_EQ(form.VatEdit()->text().toStdString(), "0");
+    form.NameEdit()->setEditText("Вода новая");
+    form.AlcoBox()->setChecked(true);
+    EXPECT_EQ(form.NameEdit()->currentText().toStdString(), "Вода новая") << "what was typed stays";
+    EXPECT_TRUE(form.AlcoVolumeBox()->isEnabled());
+    form.AlcoBox()->setChecked(false);
+    EXPECT_FALSE(form.AlcoVolumeBox()->isEnabled());
     form.WareTypeBox()->setCurrentIndex(3);
     EXPECT_TRUE(form.Pages()->isTabVisible(form.ComponentsPageIndex()));
     EXPECT_EQ(form.Pages()->tabText(form.ComponentsPageIndex()).toStdString(), "Состав");
