@@ -260,7 +260,7 @@ std::vector<std::string> WareInfoLines(const TWareInfo& info)
     section("ВАРИАНТЫ НАИМЕНОВАНИЯ ТОВАРА:", info.names, false);
     section("ВАРИАНТЫ ОПИСАНИЯ ТОВАРА:", info.descriptions, false);
     section("СТРАНА ПРОИЗВОДСТВА:", info.countries, false);
-    section("ПРОИЗВОДИТЕЛЬ:", info.manufacturers, true);
+    section("ПРОИЗВОДИТЕЛЬ:", info.producers, true);
     return lines;
 }
 

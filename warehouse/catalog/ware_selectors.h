@@ -12,6 +12,7 @@
 
 #include "warehouse/catalog/object_select_tree.h"
 #include "warehouse/catalog/ware_cat_data.h"
+#include "warehouse/shell/plugin_manager.h"
 
 namespace data {
 class TWarehouseDbm;
@@ -127,12 +128,9 @@ private:
 
 // ---- ware information ----
 
-struct TWareInfo {
-    std::vector<std::string> names;
-    std::vector<std::string> descriptions;
-    std::vector<std::string> manufacturers;
-    std::vector<std::string> countries;
-};
+// The plug-ins' record of a ware (warehouse/shell/plugin_manager.h) is the
+// one the window shows: a second struct of the same name here broke every
+// unit that saw both.
 inline constexpr const char* kWareInfoCaption = "Загруженная информация о товаре";
 // The memo's lines.
 std::vector<std::string> WareInfoLines(const TWareInfo& info);

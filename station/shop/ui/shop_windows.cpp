@@ -5,6 +5,7 @@
 #include "data/report/page_model.h"
 #include "data/report/qt/report_preview.h"
 #include "data/shop/shop_storage.h"
+#include "data/shop/ui/barcodes_form.h"
 #include "data/shop/ui/shop_pick_forms.h"
 #include "data/shop/ui/ware_catalog_form.h"
 #include "data/shop/ui/ware_op_form.h"
@@ -44,6 +45,14 @@ void TShopWindows::ShowCatalog()
     parts.services.saleWindow = parts_.saleWindow;
     parts.services.eventLog = parts_.eventLog;
     parts.services.clearWareCodeCache = parts_.clearWareCodeCache;
+    if (db::IDeskConnection* connection = parts_.connection) {
+        data::TShopEventLog* eventLog = parts_.eventLog;
+        const bool mainStore = parts_.mainComputer;
+        QWidget* parent = parts_.parent;
+        parts.editBarcodes = [connection, eventLog, mainStore, parent](const std::string& name, std::int32_t code) {
+            data::ui::EditStationBarcodes(*connection, eventLog, mainStore, name, code, parent);
+        };
+    }
     TWareCatalogForm form(parts, parts_.parent);
     form.exec();
 }

@@ -1,0 +1,191 @@
+// The ware card offscreen on the demo station's databases: a stored ware's
+// fields and the editors the rights lock, the VAT menu and the hot key,
+// the components page by kind, the barcodes window opened by a scan while
+// the card's own listener waits, and "OK" saving the ware.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "data/events/shop_event_log.h"
+#include "data/modules/warehouse_dbm.h"
+#include "data/shop/ui/barcodes_form.h"
+#include "data/shop/warehouse_shop_storage.h"
+#include "warehouse/catalog/tests/catalog_fixture.h"
+#include "warehouse/catalog/ui/ware_card_form.h"
+#include "warehouse/shell/barcode_routing.h"
+
+namespace warehouse {
+namespace {
+
+class TEvents : public data::TShopEventLog {
+public:
+    TEvents() : data::TShopEventLog(1) {}
+    void StoreDataRec(const void*, std::size_t) override { ++count; }
+    int count = 0;
+};
+
+class WareCardFormTest : public testing::CatalogTest {
+protected:
+    void SetUp() override
+    {
+        CatalogTest::SetUp();
+        Group(0, 0, "Все товары");
+        Group(2, 0, "Напитки");
+        Unit(1, "шт");
+        Ware({.code = 10, .name = "Вода", .group = 2, .units = 1, .price = 50});
+        Ware({.code = 11, .name = "Сок", .group = 2, .units = 1, .price = 80});
+        Sql("UPDATE Wares SET EcrItemType = 1, NDS = 20, HotKey = 3 WHERE Code IN (10, 11)");
+        Barcode("4600000000015", 10);
+        Sql("UPDATE BarCodes SET UnitCode = 1, Multiplier = 1, IsInternal = 0");
+        storage = std::make_unique<data::TWarehouseShopStorage>(dbm_->FireDB());
+    }
+    void TearDown() override
+    {
+        storage.reset();
+        CatalogTest::TearDown();
+    }
+    TWareCardFormContext Context(bool create)
+    {
+        TWareCardFormContext c;
+        c.Storage = storage.get();
+        c.Card.Storage = storage.get();
+        c.Card.EventLog = &events;
+        if (create)
+            c.Card.Rights.set(TWareCard::kCreateRight).set(TWareCard::kEditRight);
+        c.Card.Confirm = [](const std::string&) { return true; };
+        c.Mode.MainStore = true;
+        c.BarcodeCreate = c.BarcodeModify = c.BarcodeGlobal = true;
+        c.Units = {{1, "шт"}};
+        c.Holder = &holder;
+        c.Year = 2026;
+        c.Show = [this](const std::string& text, const std::string&) { shown.push_back(text); };
+        c.ConfirmBarcode = [](const std::string&, bool defaultYes) { return defaultYes; };
+        c.FindWareByBarCode = [this](const std::string& code, bool& carried) {
+            carried = false;
+            std::int32_t ware = -1, unit = 0;
+            double multiplier = 1;
+            bool ambiguous = false;
+            return storage->FindWareByBarCode(code, ware, unit, multiplier, ambiguous) ? ware : -1;
+        };
+        return c;
+    }
+    std::unique_ptr<data::TWarehouseShopStorage> storage;
+    TEvents events;
+    TBarCodeHolder holder;
+    std::vector<std::string> shown;
+};
+
+TEST_F(WareCardFormTest, AStoredWareWithoutTheCreateRight)
+{
+    TWareCardForm form(Context(false), 10, 2, "Напитки");
+    form.show();
+    EXPECT_EQ(form.windowTitle().toStdString(), "Напитки - Вода");
+    EXPECT_EQ(form.NameEdit()->currentText().toStdString(), "Вода");
+    EXPECT_EQ(form.BarCodeEdit()->text().toStdString(), "4600000000015");
+    EXPECT_EQ(form.HotKeyBox()->currentText().toStdString(), "F3");
+    EXPECT_EQ(form.EcrItemTypeBox()->count(), 34);
+    EXPECT_EQ(form.EcrItemTypeBox()->currentText().toStdString(), "Товар");
+    EXPECT_EQ(form.Pages()->tabText(0).toStdString(), "Основные параметры");
+    EXPECT_EQ(form.Pages()->currentIndex(), 0);
+    EXPECT_FALSE(form.Pages()->isTabVisible(form.ComponentsPageIndex()));
+    EXPECT_FALSE(form.Pages()->isTabVisible(form.AlcoPageIndex())) << "alcohol wares are not allowed";
+    // The base editors are locked and coloured read-only; the hot key stays.
+    EXPECT_TRUE(form.NameEdit()->lineEdit()->isReadOnly());
+    EXPECT_FALSE(form.WareTypeBox()->isEnabled());
+    EXPECT_TRUE(form.VatEdit()->isReadOnly());
+    EXPECT_NE(form.VatEdit()->styleSheet().indexOf("#95FFFF"), -1);
+    EXPECT_FALSE(form.CreateAnotherButton()->isEnabled());
+    EXPECT_TRUE(form.HotKeyBox()->isEnabled());
+    form.VatMenu()->actions()[0]->trigger();
+    EXPECT_EQ(form.Card().Record().NDS, 20.0) << "the VAT menu is locked with the base fields";
+    EXPECT_FALSE(form.SetHotKey("F13"));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Неправильная быстрая клавиша товара."}));
+    EXPECT_EQ(form.HotKeyBox()->currentText().toStdString(), "F3");
+    EXPECT_TRUE(form.SetHotKey("F5"));
+    form.HotKeyBox()->setEditText("F5");
+    form.OkButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(rtl::VarToInt(dbm_->SelectRowsFb("SELECT HotKey FROM Wares WHERE Code = 10", {}).Rows[0][0]), 5);
+}
+
+TEST_F(WareCardFormTest, ThePropertiesSheetKeepsItsVisibility)
+{
+    for (bool remembered : {false, true}) {
+        SCOPED_TRACE(remembered);
+        std::vector<bool> written;
+        auto context = Context(true);
+        context.ReadShowProps = [remembered] { return remembered; };
+        context.WriteShowProps = [&written](bool v) { written.push_back(v); };
+        TWareCardForm form(context, 10, 2, "Напитки");
+        form.show();
+        EXPECT_EQ(!form.PropertiesGrid()->isHidden(), remembered);
+        EXPECT_EQ(form.Pages()->currentIndex(), 0) << "the first page is active whatever the sheet";
+        EXPECT_NE(form.Pages()->indexOf(form.PropertiesGrid()->parentWidget()), -1) << "the tab stays offered";
+        form.hide();
+        EXPECT_EQ(written, std::vector<bool>{remembered});
+    }
+}
+
+TEST_F(WareCardFormTest, TheVatMenuTheKindAndAScanWhileTheCardIsOpen)
+{
+    TWareCardForm form(Context(true), 10, 2, "Напитки");
+    form.show();
+    std::vector<std::string> items;
+    for (QAction* a : form.VatMenu()->actions())
+        items.push_back(a->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"0% (без НДС)", "20%", "16%", "15%", "12%", "10%"}));
+    form.VatMenu()->actions()[0]->trigger();
+    EXPECT_EQ(form.VatEdit()->text().toStdString(), "0");
+    form.NameEdit()->setEditText("Вода новая");
+    form.AlcoBox()->setChecked(true);
+    EXPECT_EQ(form.NameEdit()->currentText().toStdString(), "Вода новая") << "what was typed stays";
+    EXPECT_TRUE(form.AlcoVolumeBox()->isEnabled());
+    form.AlcoBox()->setChecked(false);
+    EXPECT_FALSE(form.AlcoVolumeBox()->isEnabled());
+    form.WareTypeBox()->setCurrentIndex(3);
+    EXPECT_TRUE(form.Pages()->isTabVisible(form.ComponentsPageIndex()));
+    EXPECT_EQ(form.Pages()->tabText(form.ComponentsPageIndex()).toStdString(), "Состав");
+    form.WareTypeBox()->setCurrentIndex(0);
+    EXPECT_FALSE(form.Pages()->isTabVisible(form.ComponentsPageIndex()));
+
+    // A code no ware holds opens the barcodes window; a second scan while
+    // it shows reaches that window only.
+    int windows = 0;
+    std::vector<std::string> rows;
+    TWareCardForm card(
+        [&] {
+            auto c = Context(true);
+            c.BarcodesFormShown = [&](data::ui::TBarCodesForm& window) {
+                ++windows;
+                holder.SetValue("96385074", true);
+                for (const auto& r : window.Logic().Rows())
+                    rows.push_back(r.BarCode);
+                window.OkButton()->click();
+            };
+            return c;
+        }(),
+        10, 2, "Напитки");
+    form.hide();
+    card.show();
+    holder.SetValue("4600000000046", true);
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(rows, (std::vector<std::string>{"4600000000015", "4600000000046"}))
+        << "the second scan filled nothing: the row held the first one";
+    EXPECT_EQ(dbm_->SelectRowsFb("SELECT BarCode FROM BarCodes WHERE WareCode = 10 ORDER BY BarCode", {}).Rows.size(),
+              2u);
+    // The card's own listener is back: a code of this ware is told.
+    holder.SetValue("4600000000015", true);
+    EXPECT_EQ(shown.back(), "Товару уже назначен такой штрих-код");
+}
+
+}  // namespace
+}  // namespace warehouse
