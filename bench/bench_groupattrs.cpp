@@ -7,6 +7,7 @@
 // Usage: bench_groupattrs [wares] [rounds]   (defaults 10000 3)
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     std::printf("group attributes on a group of %d wares, %d rounds\n", wares, rounds);
     data::TibcDatabase db;
-    bench::OpenNewBenchDatabase(db, "bench_groupattrs", "trade.fdb");
+    const std::string folder = bench::OpenNewBenchDatabase(db, "bench_groupattrs", "trade.fdb");
     data::tradedb::CreateCurrentTradeSchema(db);
     {
         data::TibcTransaction tr;
@@ -111,5 +112,8 @@ int main(int argc, char** argv)
     Row("VAT on the group (events per ware)", oursVat / rounds, bareVat / rounds);
     Row("VAT and one property", oursProp / rounds, bareProp / rounds);
     std::printf("events written: %ld (%zu bytes)\n", log.records, log.bytes);
+    storage.reset();
+    db.Close();
+    std::filesystem::remove_all(folder);
     return 0;
 }
