@@ -57,6 +57,7 @@
 #include "platform/ui/qt_dispatcher.h"
 #include "platform/ui/qt_translations.h"
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
+#include "warehouse/catalog/ui/dictionaries_menu_entries.h"
 #include "warehouse/exchange/main_computer_route.h"
 #include "warehouse/exchange/network_handler.h"
 #include "warehouse/exchange/skladar_link.h"
@@ -281,6 +282,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
                                                                data.IsMainStore(),
                                                                [] { return QApplication::activeWindow(); }));
     warehouse::RegisterCatalogMenuEntries(menu);
+    warehouse::RegisterDictionaryMenuEntries(menu);
     services.menuConditions = [menu] { return warehouse::ProgramMenuConditions(menu); };
     warehouse::TMainForm form(std::move(services), dispatcher);
     warehouse::TTradeDbEvents events(dbm.FireDB());

@@ -1,0 +1,171 @@
+// The dictionary windows, the group attributes window and the partners'
+// list offscreen: the navigator follows the rights, a typed row is posted
+// when the window closes, a refused input or a failed origins save keeps
+// its window open, and a selector has no navigator but "Выбрать".
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include "warehouse/catalog/tests/catalog_fixture.h"
+#include "warehouse/catalog/tests/ware_card_fixture.h"
+#include "warehouse/catalog/ui/contractors_forms.h"
+#include "warehouse/catalog/ui/dictionaries_forms.h"
+#include "warehouse/catalog/ui/group_attrs_form.h"
+
+namespace warehouse {
+namespace {
+
+class DictionaryFormsTest : public testing::WareCardTest {
+public:
+    void SetUp() override
+    {
+        WareCardTest::SetUp();
+        dialogs.Error = [this](const std::string& text) { errors.push_back(text); };
+        dialogs.Confirm = [](const std::string&) { return true; };
+        dialogs.Inform = [](const std::string&) {};
+        dict.Storage = storage.get();
+        dict.EventLog = &log;
+    }
+    TDictDialogs dialogs;
+    TDictContext dict;
+    std::vector<std::string> errors;
+};
+
+TEST_F(DictionaryFormsTest, TheUnitsWindowFollowsTheRightsAndPostsOnClosing)
+{
+    {
+        TWareUnitsForm readOnly(dict, dialogs);
+        EXPECT_EQ(readOnly.Button(TNavButton::Insert), nullptr);
+        EXPECT_EQ(readOnly.Button(TNavButton::Delete), nullptr);
+        EXPECT_EQ(readOnly.Button(TNavButton::Edit), nullptr);
+        EXPECT_NE(readOnly.Button(TNavButton::Refresh), nullptr);
+        EXPECT_EQ(readOnly.Grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_EQ(readOnly.Grid()->rowCount(), 2);
+    }
+    Exec(*db, "SET GENERATOR GEN_UNITDICT_ID TO 20");
+    dict.Rights.set(kDictCreateRight).set(kDictDeleteRight);
+    TWareUnitsForm form(dict, dialogs);
+    ASSERT_NE(form.Button(TNavButton::Insert), nullptr);
+    form.Button(TNavButton::Insert)->click();
+    ASSERT_EQ(form.Grid()->rowCount(), 3);
+    EXPECT_EQ(form.Grid()->item(2, 0)->text(), "21");
+    form.Grid()->item(2, 1)->setText("л");
+    form.CloseButton()->click();
+    EXPECT_EQ(errors, (std::vector<std::string>{"Укажите Описание"}));
+    EXPECT_NE(form.result(), QDialog::Accepted) << "the refused row keeps the window open";
+    form.Grid()->item(2, 2)->setText("литр");
+    form.CloseButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM UnitDict WHERE Code = 21 AND Description = 'литр'"), 1);
+    EXPECT_EQ(log.Types(), (std::vector<int>{57}));
+}
+
+TEST_F(DictionaryFormsTest, AFailedOriginsSaveIsShownAndKeepsTheWindowOpen)
+{
+    TfrmOrigins form(dict, dialogs);
+    const int rows = form.Grid()->rowCount();
+    form.Button(TNavButton::Insert)->click();
+    form.Grid()->item(rows, 0)->setText("ЕС");
+    failOn = "INSERT INTO WareOrigins";
+    form.CloseButton()->click();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Не удалось сохранить справочник стран происхождения"), std::string::npos);
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.Grid()->rowCount(), rows + 1) << "the user's list stays";
+    failOn.clear();
+    form.CloseButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM WareOrigins WHERE Name = 'ЕС'"), 1);
+}
+
+TEST_F(DictionaryFormsTest, ThePropertiesPickerReturnsTheKickedRow)
+{
+    TPropsForWaresForm form(dict, dialogs);
+    form.Logic().SetPickMode(true);
+    form.Grid()->setCurrentCell(1, 1);
+    emit form.Grid()->cellDoubleClicked(1, 1);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.Logic().ChosenCode(), 2);
+    EXPECT_EQ(form.Logic().ChosenName(), "Объём");
+}
+
+TEST_F(DictionaryFormsTest, TheGroupAttributesWindowStaysOpenOnARefusedInput)
+{
+    TGroupAttrContext g;
+    g.Storage = storage.get();
+    g.EventLog = &log;
+    g.Rights.set(TGroupAttrs::kCreateRight);
+    g.AllowAlcoWares = true;
+    TSetGroupAttrForm form(g, 3, "Напитки", [] { return std::pair<std::int32_t, std::string>{1, "Цвет"}; }, dialogs);
+    EXPECT_FALSE(form.SetButton()->isEnabled());
+    EXPECT_FALSE(form.AlcoTypeList()->isEnabled());
+    form.MinRemEdit()->setText("-1");
+    EXPECT_TRUE(form.SetButton()->isEnabled());
+    form.SetButton()->click();
+    EXPECT_EQ(errors, (std::vector<std::string>{"Минимальный остаток должен быть неотрицательным"}));
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.MinRemEdit()->text(), "-1");
+    form.AlcoBox()->setChecked(true);
+    EXPECT_TRUE(form.AlcoTypeList()->isEnabled());
+    form.AlcoBox()->setChecked(false);
+    form.MinRemEdit()->setText("2,5");
+    form.AddProperty();
+    ASSERT_EQ(form.PropsGrid()->rowCount(), 1);
+    form.PropsGrid()->item(0, 1)->setText("синий");
+    form.SetButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Wares WHERE GroupCode = 3 AND MinRemainder = 2.5"), 3);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM WareProps WHERE PropCode = 1"), 3);
+    EXPECT_EQ(log.Types(), (std::vector<int>{70, 69, 70, 69, 70, 69})) << "the alcohol box ended as it started";
+}
+
+class PartnerFormsTest : public testing::CatalogTest {};
+
+TEST_F(PartnerFormsTest, ASelectorHasNoNavigatorButAChooseButton)
+{
+    for (const char* table : {"Contractors", "Providers"})
+        dbm_->AFSDB().Exec(std::string("DELETE FROM \"") + table + "\"", {});
+    dbm_->AFSDB().Exec("INSERT INTO \"Contractors\" (\"ID\", \"Name\") VALUES (0, 'Неопределено'), (5, 'Нефтебаза')", {});
+    dbm_->AFSDB().Exec("INSERT INTO \"Providers\" (\"ProviderCode\", \"ContractorID\", \"IsImporter\") VALUES (0, 0, 0), "
+                       "(7, 5, 0)",
+                       {});
+    TPartnerContext context;
+    context.Dbm = dbm_.get();
+    TDictDialogs dialogs;
+    TCommonListFrm selector(context, pkProvider, true, dialogs);
+    EXPECT_TRUE(selector.Navigator()->isHidden());
+    EXPECT_FALSE(selector.SelectButton()->isHidden());
+    EXPECT_FALSE(selector.ImportersBox()->isHidden());
+    ASSERT_EQ(selector.Grid()->rowCount(), 2);
+    selector.SearchEdit()->setText("нефть");
+    EXPECT_EQ(selector.Grid()->rowCount(), 0) << "the search is over the name, not part of a word";
+    selector.SearchEdit()->setText("НЕФТЕ");
+    ASSERT_EQ(selector.Grid()->rowCount(), 1);
+    selector.Grid()->setCurrentCell(0, 0);
+    selector.SelectButton()->click();
+    EXPECT_EQ(selector.result(), QDialog::Accepted);
+    EXPECT_EQ(selector.Result(), 7);
+
+    TCommonListFrm importers(context, pkImporter, true, dialogs);
+    EXPECT_TRUE(importers.ImportersBox()->isHidden());
+    TCommonListFrm editor(context, pkContractor, false, dialogs);
+    EXPECT_FALSE(editor.Navigator()->isHidden());
+    EXPECT_TRUE(editor.SelectButton()->isHidden());
+    std::vector<std::int32_t> opened;
+    editor.OpenCard = [&](std::int32_t kind, std::int32_t code, std::int32_t) {
+        opened.push_back(kind * 100 + code);
+        return false;
+    };
+    editor.SearchEdit()->setText("zzz-nothing");
+    EXPECT_EQ(editor.Grid()->rowCount(), 0);
+    editor.SearchEdit()->clear();
+    editor.InsertItem();
+    EXPECT_EQ(opened, (std::vector<std::int32_t>{pkContractor * 100 - 1}));
+}
+
+}  // namespace
+}  // namespace warehouse
