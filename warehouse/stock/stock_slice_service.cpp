@@ -45,9 +45,24 @@ IReplayDocuments& ReplayDocuments()
     return documents ? *documents : absent;
 }
 
-TStockSliceService::TStockSliceService(data::TShopStorage& storage, TDataServices& services,
-                                       TStockSliceServiceOptions options)
-    : storage_(storage), services_(services), options_(std::move(options)), db_(storage)
+TSliceHost SliceHostOf(TDataServices& services)
+{
+    TSliceHost host;
+    host.LockWareOperations = [&services](const std::string& reason, std::string& refusal) {
+        return services.LockWareOperations(kSliceLockKind, reason, refusal);
+    };
+    host.UnlockWareOperations = [&services] { services.UnlockWareOperations(); };
+    host.LockWareSells = [&services](const std::string& reason, std::string& refusal) {
+        return services.LockWareSells(kSliceLockKind, reason, refusal);
+    };
+    host.UnlockWareSells = [&services] { services.UnlockWareSells(); };
+    host.RelayInProgress = [&services] { return services.RelayInProgress(); };
+    host.IsMainStore = [&services] { return services.IsMainStore(); };
+    return host;
+}
+
+TStockSliceService::TStockSliceService(data::TShopStorage& storage, TSliceHost host, TStockSliceServiceOptions options)
+    : storage_(storage), host_(std::move(host)), options_(std::move(options)), db_(storage)
 {
     if (!options_.Now)
         options_.Now = [] { return rtl::Now(); };
@@ -79,17 +94,7 @@ bool TStockSliceService::IsReorganizingNeeded() { return stock::IsReorganizingNe
 
 TSliceHost TStockSliceService::Host()
 {
-    TSliceHost host;
-    host.LockWareOperations = [this](const std::string& reason, std::string& refusal) {
-        return services_.LockWareOperations(kSliceLockKind, reason, refusal);
-    };
-    host.UnlockWareOperations = [this] { services_.UnlockWareOperations(); };
-    host.LockWareSells = [this](const std::string& reason, std::string& refusal) {
-        return services_.LockWareSells(kSliceLockKind, reason, refusal);
-    };
-    host.UnlockWareSells = [this] { services_.UnlockWareSells(); };
-    host.RelayInProgress = [this] { return services_.RelayInProgress(); };
-    host.IsMainStore = [this] { return services_.IsMainStore(); };
+    TSliceHost host = host_;
     host.AllowIncorrectWaresDuringInitDocs = options_.AllowIncorrectWaresDuringInitDocs;
     host.Now = options_.Now;
     return host;
@@ -100,7 +105,7 @@ TShiftSource TStockSliceService::Shifts()
     TShiftSource source;
     source.Db = &db_;
     source.OpenShift = options_.OpenShift;
-    source.IsMainStore = [this] { return services_.IsMainStore(); };
+    source.IsMainStore = host_.IsMainStore;
     return source;
 }
 

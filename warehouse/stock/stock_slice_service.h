@@ -1,6 +1,7 @@
 // The stock room's slice service for the main window, the journal and the
 // editors (warehouse/shell/slice_service.h), over the program's shop
-// storage and data services: the banners' predicates, the automatic
+// storage and the host of its builds (locks, shift, store mode; made from
+// the data services by SliceHostOf): the banners' predicates, the automatic
 // re-posting build, deleting a slice, the invalidation by a back-dated
 // document, the deletion question and the shift checks of document times.
 //
@@ -43,9 +44,13 @@ struct TStockSliceServiceOptions {
     std::function<bool()> AllowIncorrectWaresDuringInitDocs;   // default: false
 };
 
+// The host of this program's builds: the data services' locks of ware
+// operations and sales, its shift and store mode.
+TSliceHost SliceHostOf(TDataServices& services);
+
 class TStockSliceService final : public ISliceService {
 public:
-    TStockSliceService(data::TShopStorage& storage, TDataServices& services, TStockSliceServiceOptions options = {});
+    TStockSliceService(data::TShopStorage& storage, TSliceHost host, TStockSliceServiceOptions options = {});
 
     bool IsAutoCreateSlice() override;
     bool IsCreateSliceOnRelayClosing() override;
@@ -58,7 +63,7 @@ public:
     void CheckDTInRelay(rtl::TDateTime moment) override;
     rtl::TDateTime SelectDT(rtl::TDateTime start) override;
 
-    // The host a build runs with: this program's locks, shift and options.
+    // The host a build runs with, the options' clock and option filled in.
     TSliceHost Host();
     TShiftSource Shifts();
     data::tradedb::ITradeStatements& Statements() { return db_; }
@@ -67,7 +72,7 @@ private:
     std::function<rtl::TDateTime()> LatestActive();
 
     data::TShopStorage& storage_;
-    TDataServices& services_;
+    TSliceHost host_;
     TStockSliceServiceOptions options_;
     data::tradedb::TShopStorageStatements db_;
 };
