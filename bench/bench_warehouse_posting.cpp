@@ -6,8 +6,13 @@
 // posting makes (stock and cost of each ware, the receipt's isComplete),
 // prepared once and run in one transaction of our client. Each round
 // unposts (not measured) before it posts again; a second row posts
-// without an office event log. An optional argument
-// scales the line count (0.1: a tenth).
+// without an office event log. The bare updates alone do less than a
+// posting must: it reads each ware's stock, cost and price before it writes
+// them (the new cost is the mean of the old and the received, and the
+// office events carry the stock before). A third row sets the posting
+// without events beside that fair floor: each ware's row read and then
+// updated, the receipt's state read and then updated, each statement
+// prepared once. An optional argument scales the line count (0.1: a tenth).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +30,7 @@
 #include "data/tradedb/trade_schema.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/os/folders.h"
+#include "platform/rtl/variant_convert.h"
 #include "warehouse/documents/para_incomes.h"
 
 namespace {
@@ -69,6 +75,50 @@ void BareUpdates(data::TibcDatabase& db, long lines, std::int32_t receipt, int r
                         {rtl::Variant(1), rtl::Variant(receipt)});
     done.UnPrepare();
     tr.Commit();
+}
+
+// The reads and updates a posting of the lines makes.
+void BareReadsAndUpdates(data::TibcDatabase& db, long lines, std::int32_t receipt, int round)
+{
+    data::TibcTransaction tr;
+    tr.SetDatabase(&db);
+    tr.Start();
+    data::TibcStatement read, write;
+    for (data::TibcStatement* st : {&read, &write}) {
+        st->SetDatabase(&db);
+        st->SetTransaction(&tr);
+    }
+    read.SetSQL("SELECT Amount, Price, AvgSelfPrice, IsService FROM Wares WHERE Code = ?");
+    read.Prepare();
+    write.SetSQL("UPDATE Wares SET Amount = ?, AvgSelfPrice = ? WHERE Code = ?");
+    write.Prepare();
+    double sum = 0;
+    for (long i = 1; i <= lines; ++i) {
+        read.Open({rtl::Variant(static_cast<std::int32_t>(i))});
+        while (read.FetchNext())
+            sum += rtl::VarToDouble(read.GetFieldValue(0));
+        read.Close(false);
+        write.SetParamValues(
+            {rtl::Variant(10.0 + 5 * round), rtl::Variant(30.0 + round), rtl::Variant(static_cast<std::int32_t>(i))});
+        write.ExecutePrepared(false);
+    }
+    read.UnPrepare();
+    write.UnPrepare();
+    data::TibcStatement state, done;
+    for (data::TibcStatement* st : {&state, &done}) {
+        st->SetDatabase(&db);
+        st->SetTransaction(&tr);
+    }
+    state.SetSQL("SELECT IsComplete FROM wareComings WHERE code = ?");
+    state.Open({rtl::Variant(receipt)});
+    while (state.FetchNext())
+        sum += rtl::VarToDouble(state.GetFieldValue(0));
+    state.Close(false);
+    done.ExecuteSQLWith("UPDATE wareComings SET isComplete = ? WHERE code = ?",
+                        {rtl::Variant(1), rtl::Variant(receipt)});
+    tr.Commit();
+    if (sum < 0)
+        std::fprintf(stderr, "negative stock read\n");
 }
 
 }  // namespace
@@ -131,15 +181,19 @@ int main(int argc, char** argv)
     }
     // The same posting without an office event log: the ware operation alone.
     data::SetEventLog(nullptr);
-    double quietMs = 0;
+    double quietMs = 0, fairMs = 0;
     for (int round = 0; round < kRounds; ++round) {
         quietMs += Millis([&] { receipt.Activate(false); });
         receipt.Deactivate(false);
+        fairMs += Millis([&] { BareReadsAndUpdates(db, lines, receipt.code, round); });
+        Exec(db, "UPDATE wareComings SET isComplete = 0 WHERE code = " + std::to_string(receipt.code));
     }
     std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "post a supplier receipt", lines,
                 oursMs / kRounds, "bare updates", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
     std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "the same, no office events", lines,
                 quietMs / kRounds, "bare updates", peerMs / kRounds, peerMs > 0 ? quietMs / peerMs : 0.0);
+    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "the same, no office events", lines,
+                quietMs / kRounds, "bare reads+updates", fairMs / kRounds, fairMs > 0 ? quietMs / fairMs : 0.0);
     data::ResetParaDocs();
     db.Close();
     os::RemoveTree(folder);

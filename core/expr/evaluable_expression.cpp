@@ -137,6 +137,8 @@ std::int32_t TEvaluableExpression::FieldIndex(std::string_view) { return -1; }
 
 void TEvaluableExpression::PushFieldValue(std::int32_t) { throw EEvalError("PushFieldValue is not overriden"); }
 
+const rtl::Variant* TEvaluableExpression::FieldCell(std::int32_t) { return nullptr; }
+
 std::int32_t TEvaluableExpression::ParamIndex(std::string_view) { return -1; }
 
 void TEvaluableExpression::PushParamValue(std::int32_t) { throw EEvalError("PushParamValue is not overriden"); }

@@ -54,6 +54,9 @@ public:
     // -1 when the name is no field.
     virtual std::int32_t FieldIndex(std::string_view name);
     virtual void PushFieldValue(std::int32_t index);
+    // The field's value where the host holds it as a variant that stays put
+    // through the run, else null (PushFieldValue is then the way to it).
+    virtual const rtl::Variant* FieldCell(std::int32_t index);
     // -1 when the name is no bound parameter.
     virtual std::int32_t ParamIndex(std::string_view name);
     virtual void PushParamValue(std::int32_t index);

@@ -116,14 +116,10 @@ int Sign(T a, T b)
     return (a == b) ? 0 : (a < b ? -1 : 1);
 }
 
-void Ordering(TExecutionContext& c, Order op)
+// The answer of an ordering: false when either value is NULL.
+bool OrderingOf(const TStackValue& a, const TStackValue& b, Order op)
 {
-    TStackValue a, b;
-    PopTwo(c, a, b);
-    if (SomeIsNull(a, b)) {
-        c.PushFalse();
-        return;
-    }
+    if (SomeIsNull(a, b)) return false;
     // Numbers of one kind, the usual case, compare here as CompareValues
     // would: no coercion, and no copy of the values (just stored piece by
     // piece, a whole copy of them waits for the stores to settle).
@@ -138,10 +134,51 @@ void Ordering(TExecutionContext& c, Order op)
         r = CompareValues(a, b);
     }
     switch (op) {
-    case Order::Lt: c.PushBool(r < 0); break;
-    case Order::Gt: c.PushBool(r > 0); break;
-    case Order::Leq: c.PushBool(r <= 0); break;
-    case Order::Geq: c.PushBool(r >= 0); break;
+    case Order::Lt: return r < 0;
+    case Order::Gt: return r > 0;
+    case Order::Leq: return r <= 0;
+    default: return r >= 0;
+    }
+}
+
+void Ordering(TExecutionContext& c, Order op)
+{
+    TStackValue a, b;
+    PopTwo(c, a, b);
+    c.PushBool(OrderingOf(a, b, op));
+}
+
+// A number held by a variant as the stack would hold it once pushed
+// (PushVariant); false for every other kind, which is then pushed.
+bool NumberOfCell(const rtl::Variant& v, TStackValue& out)
+{
+    switch (v.VType()) {
+    case rtl::varSmallint:
+    case rtl::varInteger:
+    case rtl::varByte:
+    case rtl::varWord:
+        out.kind = vkInt;
+        out.i = static_cast<std::int32_t>(v.IntValue());
+        return true;
+    case rtl::varSingle:
+    case rtl::varDouble:
+    case rtl::varDate:
+        out.kind = vkDouble;
+        out.d = v.FloatValue();
+        return true;
+    default: return false;
+    }
+}
+
+bool ComparisonOf(const TStackValue& a, const TStackValue& b, std::uint8_t comparison)
+{
+    switch (comparison) {
+    case kCompareEq: return ValuesEqual(a, b);
+    case kCompareNeq: return !ValuesEqual(a, b);
+    case kCompareLt: return OrderingOf(a, b, Order::Lt);
+    case kCompareGt: return OrderingOf(a, b, Order::Gt);
+    case kCompareLeq: return OrderingOf(a, b, Order::Leq);
+    default: return OrderingOf(a, b, Order::Geq);
     }
 }
 
@@ -226,6 +263,25 @@ void _PushStrLit(TExecutionContext& c) { c.PushStr(&c.FetchStrLiteral()); }
 void _PushFieldByIndex(TExecutionContext& c)
 {
     c.Owner()->PushFieldValue(static_cast<std::int32_t>(c.FetchVarint()));
+}
+void _CompareFieldWithNumber(TExecutionContext& c)
+{
+    const std::uint8_t comparison = c.FetchByte();
+    TStackValue number;
+    number.kind = static_cast<TValueKind>(c.FetchByte());
+    if (number.kind == vkInt) {
+        number.i = c.FetchInt();
+    } else {
+        number.d = c.FetchDouble();
+    }
+    const auto field = static_cast<std::int32_t>(c.FetchVarint());
+    TStackValue value;
+    const rtl::Variant* cell = c.Owner()->FieldCell(field);
+    if (!cell || !NumberOfCell(*cell, value)) {
+        c.Owner()->PushFieldValue(field);
+        c.Pop(value);
+    }
+    c.PushBool(ComparisonOf(value, number, comparison));
 }
 void _PushUnnamedParam(TExecutionContext& c) { c.Owner()->PushUnnamedParamValue(c.FetchByte()); }
 void _PushParamByIndex(TExecutionContext& c)

@@ -23,6 +23,9 @@ namespace core {
 
 using TInstruction = void (*)(TExecutionContext&);
 
+// The comparisons _CompareFieldWithNumber carries.
+enum TFieldComparison : std::uint8_t { kCompareEq, kCompareNeq, kCompareLt, kCompareGt, kCompareLeq, kCompareGeq };
+
 // LIKE: '%' any run, '_' any one character, everything else itself, case
 // counted, no escape. Characters are whole UTF-8 sequences.
 bool match(std::string_view text, std::string_view pattern);
@@ -45,6 +48,11 @@ void _PushStrLit(TExecutionContext& c);
 
 // Data access.
 void _PushFieldByIndex(TExecutionContext& c);
+// A field compared with a number literal, in one instruction: operands the
+// comparison (kCompare*), the literal's kind (vkInt or vkDouble), the
+// literal, the field index (varint). The same answer as pushing both and
+// comparing, which it does for any field value it does not read directly.
+void _CompareFieldWithNumber(TExecutionContext& c);
 void _PushUnnamedParam(TExecutionContext& c);
 void _PushParamByIndex(TExecutionContext& c);
 void _PushParamByName(TExecutionContext& c);

@@ -169,7 +169,9 @@ void TExpressionParser::ParseHier3()
 
 void TExpressionParser::ParseHier4()
 {
+    const std::size_t leftStart = codeLength_;
     ParseHier5();
+    const K compareKind = lexer_->Kind();
     TInstruction compare = nullptr;
     switch (lexer_->Kind()) {
     case K::Eq: compare = _Eq; break;
@@ -201,8 +203,64 @@ void TExpressionParser::ParseHier4()
     default: return;
     }
     lexer_->NextToken();
+    const std::size_t rightStart = codeLength_;
     ParseHier5();
-    StorePtr(compare);
+    if (!FuseFieldComparison(compareKind, leftStart, rightStart)) StorePtr(compare);
+}
+
+// A field compared with a number literal, the most common condition of a
+// filter, becomes one instruction in place of the two pushes just stored.
+// Only when the two operands are exactly those two pushes: then no jump and
+// no label can point between them.
+bool TExpressionParser::FuseFieldComparison(TTokenKind compare, std::size_t leftStart, std::size_t rightStart)
+{
+    std::uint8_t comparison = 0;
+    switch (compare) {
+    case K::Eq: comparison = kCompareEq; break;
+    case K::Neq: comparison = kCompareNeq; break;
+    case K::Lt: comparison = kCompareLt; break;
+    case K::Gt: comparison = kCompareGt; break;
+    case K::Leq: comparison = kCompareLeq; break;
+    case K::Geq: comparison = kCompareGeq; break;
+    default: return false;
+    }
+    constexpr std::size_t kPtr = sizeof(TInstruction);
+    if (rightStart < leftStart + kPtr + 1 || RoutineAt(code_, leftStart) != _PushFieldByIndex) return false;
+    std::uint32_t field = 0;
+    std::size_t at = leftStart + kPtr;
+    for (int shift = 0; at < rightStart; shift += 7) {
+        const std::uint8_t b = code_[at++];
+        field |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+        if ((b & 0x80) == 0) break;
+    }
+    if (at != rightStart) return false;
+    const TInstruction literal = codeLength_ >= rightStart + kPtr ? RoutineAt(code_, rightStart) : nullptr;
+    std::int32_t intValue = 0;
+    double doubleValue = 0;
+    if (literal == _PushInt && codeLength_ == rightStart + kPtr + sizeof intValue) {
+        std::memcpy(&intValue, code_.data() + rightStart + kPtr, sizeof intValue);
+    } else if (literal == _PushDbl && codeLength_ == rightStart + kPtr + sizeof doubleValue) {
+        std::memcpy(&doubleValue, code_.data() + rightStart + kPtr, sizeof doubleValue);
+    } else {
+        return false;
+    }
+    for (const TLocalScope& scope : scopes_) {
+        for (const TLabel& label : scope.labels) {
+            if (label.position > leftStart) return false;
+        }
+    }
+    codeLength_ = leftStart;
+    StorePtr(_CompareFieldWithNumber);
+    StoreByte(comparison);
+    if (literal == _PushInt) {
+        StoreByte(vkInt);
+        StoreInt(intValue);
+    } else {
+        StoreByte(vkDouble);
+        StoreDbl(doubleValue);
+    }
+    StoreVarint(field);
+    return true;
 }
 
 // The tested value stays on the stack while each element is compared with

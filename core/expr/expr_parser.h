@@ -88,6 +88,7 @@ private:
     void ParseHier2();
     void ParseHier3();
     void ParseHier4();
+    bool FuseFieldComparison(TTokenKind compare, std::size_t leftStart, std::size_t rightStart);
     void ParseHier5();
     void ParseHier6();
     void ParseHier7();

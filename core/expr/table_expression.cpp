@@ -11,6 +11,11 @@ void TTableSelectExpression::PushFieldValue(std::int32_t index)
     Context().PushVariantSharingText(*table_->ValueAddress(currentRow_, index));
 }
 
+const rtl::Variant* TTableSelectExpression::FieldCell(std::int32_t index)
+{
+    return table_->ValueAddress(currentRow_, index);
+}
+
 namespace {
 
 class TCompiledCondition final : public ITableRowCondition {

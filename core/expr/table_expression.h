@@ -30,6 +30,7 @@ public:
     // The cell of the current row, pushed as its variant converts: a cell
     // holding a container or an array fails as an unsupported variant type.
     void PushFieldValue(std::int32_t index) override;
+    const rtl::Variant* FieldCell(std::int32_t index) override;
     // Runs the condition on the row; a NULL result fails.
     bool Matches(std::int32_t row)
     {

@@ -9,6 +9,68 @@
 
 namespace data {
 
+namespace {
+
+// The kinds of statement kept prepared through a transaction: they read or
+// change rows. Any other kind (a change of the schema) is run once, and the
+// kept ones are dropped before it so that none holds what it changes.
+bool KeptKind(int type)
+{
+    switch (type) {
+    case isc_info_sql_stmt_select:
+    case isc_info_sql_stmt_select_for_upd:
+    case isc_info_sql_stmt_insert:
+    case isc_info_sql_stmt_update:
+    case isc_info_sql_stmt_delete:
+    case isc_info_sql_stmt_exec_procedure: return true;
+    default: return false;
+    }
+}
+
+// Statements built with their values in the text would otherwise pile up.
+constexpr std::size_t kMaxKept = 64;
+
+// The rows of a select; the column names, once known, are not asked of
+// the statement again.
+db::TDeskRows Fetch(TibcStatement& st, const std::vector<rtl::Variant>& params, std::vector<std::string>* names = nullptr)
+{
+    db::TDeskRows rows;
+    st.Open(params);
+    if (names && !names->empty()) {
+        rows.Columns = *names;
+    } else {
+        for (int i = 0; i < st.FieldCount(); ++i)
+            rows.Columns.push_back(st.FieldName(i));
+        if (names)
+            *names = rows.Columns;
+    }
+    while (st.FetchNext()) {
+        std::vector<rtl::Variant> row;
+        row.reserve(static_cast<std::size_t>(st.FieldCount()));
+        for (int i = 0; i < st.FieldCount(); ++i)
+            row.push_back(st.FieldIsNull(i) ? rtl::Variant::Null() : st.GetFieldValue(i));
+        rows.Rows.push_back(std::move(row));
+    }
+    st.Close(false);
+    return rows;
+}
+
+db::TDeskExecResult Execute(TibcStatement& st, const std::vector<rtl::Variant>& params)
+{
+    st.SetParamValues(params);
+    st.ExecutePrepared(false);
+    db::TDeskExecResult r;
+    r.RowsAffected = st.RowsAffected;
+    return r;
+}
+
+}  // namespace
+
+struct TFbShopStorageAdapter::TKept {
+    TibcStatement statement;
+    std::vector<std::string> columns;
+};
+
 TFbShopStorageAdapter::TFbShopStorageAdapter(TibcDatabase& database)
     : database_(database), transaction_(std::make_unique<TibcTransaction>())
 {
@@ -17,6 +79,7 @@ TFbShopStorageAdapter::TFbShopStorageAdapter(TibcDatabase& database)
 
 TFbShopStorageAdapter::~TFbShopStorageAdapter()
 {
+    DropKept();
     try {
         if (transaction_->Active())
             transaction_->Rollback();
@@ -46,38 +109,62 @@ auto TFbShopStorageAdapter::Run(Body body)
     }
 }
 
+// Inside an explicit transaction: the statement kept prepared for the text,
+// prepared now when there is none. A statement that failed half-way is
+// dropped, so that no later call meets its state.
+template <class Body>
+auto TFbShopStorageAdapter::RunKept(const std::string& sql, Body body)
+{
+    auto found = kept_.find(sql);
+    if (found == kept_.end()) {
+        auto kept = std::make_unique<TKept>();
+        TibcStatement& st = kept->statement;
+        st.SetDatabase(&database_);
+        st.SetTransaction(transaction_.get());
+        st.SetSQL(sql);
+        st.Prepare();
+        if (!KeptKind(st.GetSQLType())) {
+            DropKept();
+            return body(*kept);
+        }
+        if (kept_.size() >= kMaxKept)
+            DropKept();
+        found = kept_.emplace(sql, std::move(kept)).first;
+    }
+    try {
+        return body(*found->second);
+    } catch (...) {
+        kept_.erase(sql);
+        throw;
+    }
+}
+
+void TFbShopStorageAdapter::DropKept() { kept_.clear(); }
+
 db::TDeskRows TFbShopStorageAdapter::Query(const std::string& sql, const std::vector<rtl::Variant>& params)
 {
+    if (depth_ > 0)
+        return RunKept(sql, [&](TKept& k) { return Fetch(k.statement, params, &k.columns); });
     return Run([&] {
-        db::TDeskRows rows;
         TibcStatement st;
         st.SetDatabase(&database_);
         st.SetTransaction(transaction_.get());
         st.SetSQL(sql);
-        st.Open(params);
-        for (int i = 0; i < st.FieldCount(); ++i)
-            rows.Columns.push_back(st.FieldName(i));
-        while (st.FetchNext()) {
-            std::vector<rtl::Variant> row;
-            for (int i = 0; i < st.FieldCount(); ++i)
-                row.push_back(st.FieldIsNull(i) ? rtl::Variant::Null() : st.GetFieldValue(i));
-            rows.Rows.push_back(std::move(row));
-        }
-        st.Close(false);
-        return rows;
+        return Fetch(st, params);
     });
 }
 
 db::TDeskExecResult TFbShopStorageAdapter::Exec(const std::string& sql, const std::vector<rtl::Variant>& params)
 {
+    if (depth_ > 0)
+        return RunKept(sql, [&](TKept& k) { return Execute(k.statement, params); });
     return Run([&] {
         TibcStatement st;
         st.SetDatabase(&database_);
         st.SetTransaction(transaction_.get());
-        st.ExecuteSQLWith(sql, params);
-        db::TDeskExecResult r;
-        r.RowsAffected = st.RowsAffected;
-        return r;
+        st.SetSQL(sql);
+        st.Prepare();
+        return Execute(st, params);
     });
 }
 
@@ -120,6 +207,7 @@ void TFbShopStorageAdapter::CommitTransaction()
         return;
     if (--depth_ > 0)
         return;
+    DropKept();
     if (doomed_) {
         doomed_ = false;
         transaction_->Rollback();
@@ -137,6 +225,7 @@ void TFbShopStorageAdapter::RollbackTransaction()
         return;
     }
     doomed_ = false;
+    DropKept();
     transaction_->Rollback();
 }
 

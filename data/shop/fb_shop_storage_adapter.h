@@ -3,11 +3,15 @@
 // StartTransaction/CommitTransaction runs in a transaction of its own and
 // commits; nested starts count, and a rollback at any depth dooms the whole
 // (its commit then raises instead of pretending the work was recorded),
-// the same rule as the station database's desktop tables.
+// the same rule as the station database's desktop tables. Inside an
+// explicit transaction the data statements stay prepared until it ends, so
+// that a piece of work running the same statement for each of its lines
+// prepares it once; anything else (a change of the schema) drops them first.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "data/shop/shop_storage.h"
 
@@ -36,6 +40,8 @@ public:
     void CommitTransaction() override;
     void RollbackTransaction() override;
     bool InTransaction() override { return depth_ > 0; }
+    // How many statements the open transaction keeps prepared.
+    std::size_t KeptStatementCount() const { return kept_.size(); }
     bool HasTable(const std::string& name) override;
     std::string FirstRows(const std::string& select, int n) const override;
     std::int32_t NextCheckId() override;
@@ -44,11 +50,17 @@ public:
 private:
     template <class Body>
     auto Run(Body body);
+    template <class Body>
+    auto RunKept(const std::string& sql, Body body);
+    void DropKept();
+
+    struct TKept;
 
     TibcDatabase& database_;
     std::unique_ptr<TibcTransaction> transaction_;
     int depth_ = 0;
     bool doomed_ = false;
+    std::unordered_map<std::string, std::unique_ptr<TKept>> kept_;
 };
 
 }  // namespace data

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
@@ -360,17 +361,22 @@ TWareOpResult TShopStorage::Perform(const TWareOp& op, std::uint8_t workstation)
     return std::move(*result);
 }
 
+TShopStorage::TWareRow TShopStorage::WareOfLine(const TWareForOp& line)
+{
+    auto row = FindWare(line.code);
+    if (!row)
+        WareNotFound(line.code);
+    return *row;
+}
+
 // What of a line's ware is free for the operation: its stock less what the
 // workstations and (with client reservations) other clients hold. None for
 // a service or a component the operation skips: their stock is not checked.
-std::optional<double> TShopStorage::FreeQuantity(const TWareOp& op, const TWareForOp& line)
+std::optional<double> TShopStorage::FreeQuantity(const TWareOp& op, const TWareForOp& line, const TWareRow& row)
 {
-    const auto row = FindWare(line.code);
-    if (!row)
-        WareNotFound(line.code);
-    if (row->isService || SkipsComponent(line))
+    if (row.isService || SkipsComponent(line))
         return std::nullopt;
-    double available = row->amount - ReservedLocked(line.code);
+    double available = row.amount - ReservedLocked(line.code);
     if (ClientReservations())
         available -= GetReservedQtyExceptCln(line.code, op.clientCode);
     return available;
@@ -381,9 +387,16 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
     TWareOpResult result;
     bool check = false, write = true;
     RemainderControl(op, check, write);
+    // The rows the check reads serve the lines below as well: nothing writes
+    // a ware's row before its first line is posted. A ware that an earlier
+    // line of this operation changed is read again.
+    std::unordered_map<std::int32_t, TWareRow> read;
     if (check)
         for (const TWareForOp& line : op.lines) {
-            const auto free = FreeQuantity(op, line);
+            auto known = read.find(line.code);
+            if (known == read.end())
+                known = read.emplace(line.code, WareOfLine(line)).first;
+            const auto free = FreeQuantity(op, line, known->second);
             if (!free)
                 continue;
             double available = *free;
@@ -399,7 +412,10 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
     if (op.Has(wofReleaseReserved)) {
         std::vector<const TWareForOp*> released;
         for (const TWareForOp& line : op.lines) {
-            if (line.quantity >= 0 || IsService(line.code))
+            if (line.quantity >= 0)
+                continue;
+            const auto known = read.find(line.code);
+            if (known != read.end() ? known->second.isService : IsService(line.code))
                 continue;
             if (!ReleaseQuantity(ws, line.code, -line.quantity)) {
                 for (auto it = released.rbegin(); it != released.rend(); ++it)
@@ -412,7 +428,13 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
         }
     }
     for (const TWareForOp& line : op.lines) {
-        const auto row = FindWare(line.code);
+        std::optional<TWareRow> row;
+        if (const auto known = read.find(line.code); known != read.end()) {
+            row = known->second;
+            read.erase(known);
+        } else {
+            row = FindWare(line.code);
+        }
         if (!row)
             WareNotFound(line.code);
         if (row->isService)
@@ -513,7 +535,7 @@ TWareOpResult TShopStorage::QuantityReserve(const TWareOp& op, std::uint8_t ws)
     RemainderControl(op, check, write);
     if (check)
         for (const TWareForOp& line : op.lines) {
-            const auto free = FreeQuantity(op, line);
+            const auto free = FreeQuantity(op, line, WareOfLine(line));
             if (!free)
                 continue;
             const double available = *free;

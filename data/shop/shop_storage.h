@@ -488,8 +488,9 @@ private:
                                             const TGroupLevel* first);
     struct TWareRow;
     std::optional<TWareRow> FindWare(std::int32_t code);
-    bool RowIsService(const TWareRow& row) const;
-    std::optional<double> FreeQuantity(const TWareOp& op, const TWareForOp& line);
+    // The row of a line's ware, raising when there is none.
+    TWareRow WareOfLine(const TWareForOp& line);
+    std::optional<double> FreeQuantity(const TWareOp& op, const TWareForOp& line, const TWareRow& row);
     TWareOpResult QuantityChange(const TWareOp& op, std::uint8_t ws);
     void QuantitySet(const TWareOp& op);
     void PriceSet(const TWareOp& op);

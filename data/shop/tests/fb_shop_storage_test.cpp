@@ -93,6 +93,61 @@ TEST_F(FbShopStorage, OneStatementForEachRowOfValues)
     EXPECT_EQ(rtl::VarToInt(storage->SelectValue("SELECT COUNT(*) FROM eachrow")), 5);
 }
 
+// Inside a transaction each data statement is prepared once and run again
+// with new values; what it reads is read anew each time, and the kept
+// statements go when the transaction ends or before a change of the schema.
+TEST_F(FbShopStorage, StatementsKeptThroughATransaction)
+{
+    auto& a = dynamic_cast<TFbShopStorageAdapter&>(storage->Adapter());
+    const std::string amount = "SELECT Code, Amount FROM Wares WHERE Code = ?";
+    const std::string set = "UPDATE Wares SET Amount = ? WHERE Code = ?";
+    EXPECT_EQ(a.Query(amount, {Variant(10)}).Rows.size(), 1u);
+    EXPECT_EQ(a.KeptStatementCount(), 0u) << "outside a transaction nothing is kept";
+
+    a.StartTransaction();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const db::TDeskRows tea = a.Query(amount, {Variant(10)});
+        EXPECT_EQ(tea.Columns, (std::vector<std::string>{"CODE", "AMOUNT"}));
+        ASSERT_EQ(tea.Rows.size(), 1u);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(tea.Rows[0][1]), 2 + round) << "the row as it stands now";
+        EXPECT_TRUE(a.Query(amount, {Variant(99)}).Rows.empty());
+        EXPECT_EQ(a.Exec(set, {Variant(3.0 + round), Variant(10)}).RowsAffected, 1);
+        EXPECT_EQ(a.Exec(set, {Variant(1.0), Variant(99)}).RowsAffected, 0);
+        EXPECT_EQ(a.KeptStatementCount(), 2u);
+    }
+    // A statement that fails is dropped; its text runs again afterwards.
+    const std::string add = "INSERT INTO Wares (Code, Name, IsService, Amount) VALUES (?, ?, 0, 1)";
+    EXPECT_THROW(a.Exec(add, {Variant(10), Variant("Дубль")}), std::exception);
+    EXPECT_EQ(a.KeptStatementCount(), 2u);
+    EXPECT_EQ(a.Exec(add, {Variant(20), Variant("Сахар")}).RowsAffected, 1);
+    EXPECT_EQ(a.KeptStatementCount(), 3u);
+    // A change of the schema runs once and takes the kept ones with it.
+    a.Exec("CREATE TABLE keptprobe (n INTEGER)");
+    EXPECT_EQ(a.KeptStatementCount(), 0u);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(a.Query(amount, {Variant(10)}).Rows.at(0).at(1)), 5);
+    // Texts with their values inside are kept up to a bound.
+    for (int code = 1000; code < 1100; ++code)
+        a.Query("SELECT Amount FROM Wares WHERE Code = " + std::to_string(code));
+    EXPECT_LE(a.KeptStatementCount(), 64u);
+    EXPECT_GT(a.KeptStatementCount(), 0u);
+    a.CommitTransaction();
+    EXPECT_EQ(a.KeptStatementCount(), 0u);
+    EXPECT_DOUBLE_EQ(Amount(10), 5);
+    EXPECT_DOUBLE_EQ(Amount(20), 1);
+    EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT COUNT(*) FROM keptprobe")), 0);
+
+    a.StartTransaction();
+    a.Exec(set, {Variant(7.0), Variant(10)});
+    a.StartTransaction();
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(a.Query(amount, {Variant(10)}).Rows.at(0).at(1)), 7);
+    a.CommitTransaction();
+    EXPECT_EQ(a.KeptStatementCount(), 2u) << "an inner commit ends nothing";
+    a.RollbackTransaction();
+    EXPECT_EQ(a.KeptStatementCount(), 0u);
+    EXPECT_DOUBLE_EQ(Amount(10), 5);
+}
+
 TEST_F(FbShopStorage, PerformAndDocumentAction)
 {
     const TWareOpResult shortOf = storage->Perform(Sale(10, -3), 0);
@@ -120,6 +175,25 @@ TEST_F(FbShopStorage, PerformAndDocumentAction)
     l.price = 55;
     EXPECT_TRUE(storage->Perform(refill, 0).ok);
     EXPECT_EQ(storage->GetWarePrice(10), rtl::Currency::FromInt(55));
+}
+
+// A ware on several lines is posted from what the line before it left,
+// its retail price included.
+TEST_F(FbShopStorage, LinesOfOneWarePostInTurn)
+{
+    TWareOp op(wokQuantityChange,
+               WareOpFlag(wofQuantity) | WareOpFlag(wofControlRemainders) | WareOpFlag(wofPriceWhenWasEmpty));
+    for (const auto& [quantity, price] : {std::pair{-2.0, -1.0}, {5.0, 55.0}, {-1.0, -1.0}}) {
+        TWareForOp& l = op.Add();
+        l.code = 10;
+        l.quantity = quantity;
+        l.price = price;
+    }
+    const TWareOpResult r = storage->Perform(op, 0);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.lines, (std::vector<TWareForOp>{{10, 2, 50, 30, false}, {10, 0, 50, 30, false}, {10, 5, 55, 30, false}}));
+    EXPECT_DOUBLE_EQ(Amount(10), 4);
+    EXPECT_EQ(storage->GetWarePrice(10), rtl::Currency::FromInt(55)) << "the second line found the stock empty";
 }
 
 TEST_F(FbShopStorage, SyncWareAndLookups)

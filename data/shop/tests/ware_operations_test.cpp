@@ -127,6 +127,52 @@ TEST_F(ShopStorageTest, ResultLinesCarryTheRowBeforeTheChange)
     EXPECT_EQ(r.WareAt(0), (TWareForOp{11, 10, 80, 5, false}));
 }
 
+// The rows the stock check reads serve the posting that follows; a ware on
+// several lines must still be posted from what the line before it left.
+TEST_F(ShopStorageTest, LinesOfOneWarePostInTurn)
+{
+    struct Case {
+        const char* name;
+        TWareOp op;
+        std::vector<TWareForOp> before;  // the result's lines
+        double amount11, cost11;         // ware 11 after
+    };
+    const std::vector<Case> cases = {
+        {"two sales under control", Op(wokQuantityChange, Q | Ctl, {L(11, -3), L(11, -4)}),
+         {{11, 10, 80, 5, false}, {11, 7, 80, 5, false}}, 3, 5},
+        {"two sales without control", Op(wokQuantityChange, Q, {L(11, -3), L(11, -4)}),
+         {{11, 10, 80, 5, false}, {11, 7, 80, 5, false}}, 3, 5},
+        {"two receipts average in turn", Op(wokQuantityChange, Q | Ctl | Cost, {L(11, 10, -1, 7), L(11, 20, -1, 9)}),
+         {{11, 10, 80, 5, false}, {11, 20, 80, 6, false}}, 40, 7.5},
+        {"a service and another ware between", Op(wokQuantityChange, Q | Ctl, {L(11, -1), L(12, -1), L(10, -1), L(11, -2)}),
+         {{11, 10, 80, 5, false}, {10, 2, 50, 30, false}, {11, 9, 80, 5, false}}, 7, 5},
+        {"three lines of one ware", Op(wokQuantityChange, Q | Ctl | Cost, {L(11, -5, -1, 5), L(11, 5, -1, 11), L(11, -1, -1, 8)}),
+         {{11, 10, 80, 5, false}, {11, 5, 80, 5, false}, {11, 10, 80, 8, false}}, 9, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const TWareOpResult r = storage->Perform(c.op, 0);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.lines, c.before);
+        EXPECT_DOUBLE_EQ(Amount(11), c.amount11);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT AvgSelfPrice FROM Wares WHERE Code = 11")), c.cost11);
+    }
+}
+
+// A line of an unknown ware stops the operation whether or not the stock is
+// checked first, and the lines before it keep nothing.
+TEST_F(ShopStorageTest, AnUnknownWareUndoesTheWholeOperation)
+{
+    for (const TWareOpFlags flags : {Q, static_cast<TWareOpFlags>(Q | Ctl)}) {
+        SCOPED_TRACE(flags);
+        EXPECT_EQ(ErrorOf([&] { storage->Perform(Op(wokQuantityChange, flags, {L(11, -1), L(99, -1)}), 0); }),
+                  "Товар с кодом 99 не найден");
+        EXPECT_DOUBLE_EQ(Amount(11), 10);
+    }
+}
+
 TEST_F(ShopStorageTest, RemainderOptions)
 {
     struct Case {
