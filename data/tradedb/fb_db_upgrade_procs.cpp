@@ -268,6 +268,12 @@ std::string GetBalanceSheetForWareProc(bool withCashless, bool alter)
         "        AND s.\"TIMESTAMP\" BETWEEN :DBEGIN AND :DEND INTO :S;",
         "    DIFFERENCESUM = :DIFFERENCESUM + COALESCE(:S, 0);",
         "  END",
+        "  /* Discounts and price differences are retail amounts: none at cost. */",
+        "  IF (:BYRETPRICE <> 1) THEN",
+        "  BEGIN",
+        "    DISCOUNTSUM = 0;",
+        "    DIFFERENCESUM = 0;",
+        "  END",
         "  SUSPEND;",
         "END",
     });

@@ -87,7 +87,7 @@ const TQuerySpec kQueries[] = {
      "CASE WHEN isReturn = 1 THEN -amount ELSE amount END AS Quantity, selfprice AS SelfPrice, "
      "CASE WHEN amount = 0 THEN 0 ELSE cost / amount END AS Price, origprice AS RetPrice, "
      "CASE WHEN BundlingCode IS NULL THEN 0 ELSE 65538 END AS Payment_ID",
-     "wareSell.\"TimeStamp\"", false},
+     "wareSell.\"TIMESTAMP\"", false},
 };
 
 // The common columns of a document query, by the table its head is in.

@@ -118,7 +118,7 @@ TEST_F(TradeProcedures, BalanceSheetOfOneWareBetweenTwoSlices)
         std::vector<double> expected;  // the ten results in order
     } rows[] = {
         {"at retail prices", "10, 1, 1, 2, 5, 1", {5, 50, 10, 113, 8, 87.5, 7, 77, 2.5, -1.5}},
-        {"at cost", "10, 0, 1, 2, 5, 1", {5, 30, 10, 66, 8, 54, 7, 42, 2.5, -1.5}},
+        {"at cost", "10, 0, 1, 2, 5, 1", {5, 30, 10, 66, 8, 54, 7, 42, 0, 0}},
         {"without the open shift", "10, 1, 1, 2, 5, 0", {5, 50, 10, 113, 7, 78, 7, 77, 2, -1}},
         {"from the beginning: every document and no opening", "10, 1, -1, 2, 5, 1",
          {0, 0, 13, 143, 8, 87.5, 7, 77, 2.5, -1.5}},
