@@ -27,6 +27,14 @@ std::string AsText(const Variant& v) { return Present(v) ? rtl::VarToStr(v) : st
 
 
 
+// Tables some trade databases lack (the contractors and clients come with
+// the office's dictionaries): a name look-up in one reads as nothing found.
+bool TableExists(data::tradedb::ITradeStatements& db, const char* table)
+{
+    return Present(db.SelectValue("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?",
+                                  {Variant(rtl::text::Upper(table))}));
+}
+
 // The rows of a fully fetched record set, read by column name.
 class TDeskRowsCursor final : public IMotionRows {
 public:
@@ -209,6 +217,7 @@ std::vector<TAlcoWare> TTradeReportMakerData::AlcoWares()
 
 std::vector<TAlcoImporter> TTradeReportMakerData::AlcoImporters()
 {
+    if (!TableExists(db_, "Contractors")) return {};
     const db::TDeskRows rows = db_.OpenRecordSet(
         "SELECT ID, Name, INN, KPP, ProviderCode FROM Contractors INNER JOIN Providers ON ContractorId = Id");
     std::vector<TAlcoImporter> importers;
@@ -247,6 +256,7 @@ std::unique_ptr<IMotionRows> TTradeMotionSource::OpenRows(const std::string& sql
 
 std::string TTradeMotionSource::ProviderName(std::int32_t providerCode)
 {
+    if (!TableExists(db_, "Contractors")) return {};
     const Variant id = db_.SelectValue("SELECT ContractorID FROM Providers WHERE providerCode = ?",
                                        {Variant(providerCode)});
     return AsText(db_.SelectValue("SELECT Name FROM Contractors WHERE ID = ?", {Variant(AsInt(id))}));
@@ -259,6 +269,7 @@ std::string TTradeMotionSource::TradeObjName(std::int32_t code)
 
 std::string TTradeMotionSource::ClientName(std::int32_t clientCode)
 {
+    if (!TableExists(db_, "Clients")) return {};
     return AsText(db_.SelectValue("SELECT clientName FROM Clients WHERE clientCode = ?", {Variant(clientCode)}));
 }
 

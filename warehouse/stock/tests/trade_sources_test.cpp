@@ -124,7 +124,7 @@ TEST_F(TradeSources, BalanceRowsThroughTheProcedure)
         EXPECT_EQ(Num(table, 2, "SumDebit"), c.sumDebit);
         EXPECT_EQ(Num(table, 2, "SumEnd"), c.sumEnd);
         EXPECT_EQ(c.sumBegin + c.sumIncome - c.sumDebit, c.sumEnd) << "the row balances";
-        EXPECT_EQ(rtl::VarToStr(table.GetRowField(2, "GroupName")), "Все\\Напитки");
+        EXPECT_EQ(rtl::VarToStr(table.GetRowField(2, "GroupName")), "Напитки") << "the path from the group asked";
     }
 }
 
@@ -184,6 +184,7 @@ TEST_F(TradeSources, TheMotionQueriesRunOnTheTables)
     EXPECT_EQ(seq.InitialSource(), TMotionStartSource::None) << "the slices are not marked valid";
     ASSERT_NE(fed, nullptr);
     EXPECT_EQ(fed->kinds, (std::vector<int>{4, 2, 16}));
+    EXPECT_EQ(source.ProviderName(3), "") << "a database without contractors finds no name";
     EXPECT_EQ(notices.lines.back(), "1 Всего документов: 3");
 }
 
