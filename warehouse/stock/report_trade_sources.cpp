@@ -254,23 +254,43 @@ std::unique_ptr<IMotionRows> TTradeMotionSource::OpenRows(const std::string& sql
     return std::make_unique<TDeskRowsCursor>(db_.OpenRecordSet(sql));
 }
 
+std::string TTradeMotionSource::Cached(std::map<std::int32_t, std::string>& cache, std::int32_t code,
+                                       const std::function<std::string()>& read)
+{
+    const auto it = cache.find(code);
+    if (it != cache.end()) return it->second;
+    return cache.emplace(code, read()).first->second;
+}
+
+bool TTradeMotionSource::HasTable(std::optional<bool>& known, const char* table)
+{
+    if (!known) known = TableExists(db_, table);
+    return *known;
+}
+
 std::string TTradeMotionSource::ProviderName(std::int32_t providerCode)
 {
-    if (!TableExists(db_, "Contractors")) return {};
-    const Variant id = db_.SelectValue("SELECT ContractorID FROM Providers WHERE providerCode = ?",
-                                       {Variant(providerCode)});
-    return AsText(db_.SelectValue("SELECT Name FROM Contractors WHERE ID = ?", {Variant(AsInt(id))}));
+    if (!HasTable(hasContractors_, "Contractors")) return {};
+    return Cached(providers_, providerCode, [&] {
+        const Variant id = db_.SelectValue("SELECT ContractorID FROM Providers WHERE providerCode = ?",
+                                           {Variant(providerCode)});
+        return AsText(db_.SelectValue("SELECT Name FROM Contractors WHERE ID = ?", {Variant(AsInt(id))}));
+    });
 }
 
 std::string TTradeMotionSource::TradeObjName(std::int32_t code)
 {
-    return AsText(db_.SelectValue("SELECT name FROM TradeObjs WHERE code = ?", {Variant(code)}));
+    return Cached(tradeObjs_, code, [&] {
+        return AsText(db_.SelectValue("SELECT name FROM TradeObjs WHERE code = ?", {Variant(code)}));
+    });
 }
 
 std::string TTradeMotionSource::ClientName(std::int32_t clientCode)
 {
-    if (!TableExists(db_, "Clients")) return {};
-    return AsText(db_.SelectValue("SELECT clientName FROM Clients WHERE clientCode = ?", {Variant(clientCode)}));
+    if (!HasTable(hasClients_, "Clients")) return {};
+    return Cached(clients_, clientCode, [&] {
+        return AsText(db_.SelectValue("SELECT clientName FROM Clients WHERE clientCode = ?", {Variant(clientCode)}));
+    });
 }
 
 bool TTradeMotionSource::RelayInProgress() { return hooks_.relayInProgress && hooks_.relayInProgress(); }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "warehouse/stock/motion_sequence.h"
 #include "warehouse/stock/report_maker.h"
@@ -68,8 +70,16 @@ public:
     bool RelayInProgress() override;
 
 private:
+    // A motion names the same supplier or object for many documents: each
+    // name is read once per sequence's source.
+    std::string Cached(std::map<std::int32_t, std::string>& cache, std::int32_t code,
+                       const std::function<std::string()>& read);
+    bool HasTable(std::optional<bool>& known, const char* table);
+
     data::tradedb::ITradeStatements& db_;
     TTradeSourceHooks hooks_;
+    std::map<std::int32_t, std::string> providers_, tradeObjs_, clients_;
+    std::optional<bool> hasContractors_, hasClients_;
 };
 
 }  // namespace warehouse
