@@ -91,10 +91,12 @@ int main(int argc, char** argv)
         Exec(db, "INSERT INTO WareGroups (GroupCode, ParentGroupCode, GroupName) VALUES (0, 0, 'Все')");
         Exec(db, "INSERT INTO wslices (code, created_at, name, is_active) VALUES (1, '2024-01-01', 'январь', 1)");
         Exec(db, "INSERT INTO wslices (code, created_at, name, is_active) VALUES (2, '2024-02-01', 'февраль', 1)");
-        Exec(db, "INSERT INTO WareComings (Code, DocID, DocNo, DateTime, Flags, isComplete, fMainStore, isInternal) "
-                 "VALUES (1, 'R1', 'П-1', '2024-01-05 10:00:00', 0, 1, 0, 0)");
-        Exec(db, "INSERT INTO WareOps (Code, OpType, DateTime, DocNo, isComplete, fMainStore) "
-                 "VALUES (1, 4, '2024-01-06 10:00:00', 'С-1', 1, 0)");
+        Exec(db,
+             "INSERT INTO WareComings (Code, DocID, DocNo, DateTime, Flags, isComplete, fMainStore, isInternal) "
+             "VALUES (1, 'R1', 'П-1', '2024-01-05 10:00:00', 0, 1, 0, 0)");
+        Exec(db,
+             "INSERT INTO WareOps (Code, OpType, DateTime, DocNo, isComplete, fMainStore) "
+             "VALUES (1, 4, '2024-01-06 10:00:00', 'С-1', 1, 0)");
         // Every ware: 5 at the start, 10 in, 1 written off, 14 at the end.
         Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + N(wares) +
                      ") DO BEGIN "
@@ -110,17 +112,18 @@ int main(int argc, char** argv)
                      "I = I + 1; END END");
         // The motion's ware: a receipt and a write-off each half of the time.
         Exec(db, "INSERT INTO Wares (Code, Name, GroupCode, IsService) VALUES (900000, 'Ходовой', 0, 0)");
-        Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + N(movements / 2) +
-                     ") DO BEGIN "
-                     "INSERT INTO WareComings (Code, DocID, DocNo, DateTime, Flags, isComplete, fMainStore, isInternal) "
-                     "VALUES (1000 + :I, 'M' || :I, 'П' || :I, DATEADD(:I SECOND TO TIMESTAMP '2023-06-01'), 0, 1, 0, 0); "
-                     "INSERT INTO WaresInComings (Code, WareComingCode, WareCode, IncAmount, RetPrice, SelfPrice) "
-                     "VALUES (1000000 + :I, 1000 + :I, 900000, 2, 10, 6); "
-                     "INSERT INTO WareOps (Code, OpType, DateTime, DocNo, isComplete, fMainStore) "
-                     "VALUES (1000 + :I, 4, DATEADD(:I * 2 + 1 SECOND TO TIMESTAMP '2023-06-01'), 'С' || :I, 1, 0); "
-                     "INSERT INTO WaresInOps (Code, WareOpCode, WareCode, OldAmount, NewAmount, OldPrice, NewPrice, "
-                     "IncSelfPrice) VALUES (1000000 + :I, 1000 + :I, 900000, NULL, 1, 10, NULL, 6); "
-                     "I = I + 1; END END");
+        Exec(db,
+             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + N(movements / 2) +
+                 ") DO BEGIN "
+                 "INSERT INTO WareComings (Code, DocID, DocNo, DateTime, Flags, isComplete, fMainStore, isInternal) "
+                 "VALUES (1000 + :I, 'M' || :I, 'П' || :I, DATEADD(:I SECOND TO TIMESTAMP '2023-06-01'), 0, 1, 0, 0); "
+                 "INSERT INTO WaresInComings (Code, WareComingCode, WareCode, IncAmount, RetPrice, SelfPrice) "
+                 "VALUES (1000000 + :I, 1000 + :I, 900000, 2, 10, 6); "
+                 "INSERT INTO WareOps (Code, OpType, DateTime, DocNo, isComplete, fMainStore) "
+                 "VALUES (1000 + :I, 4, DATEADD(:I * 2 + 1 SECOND TO TIMESTAMP '2023-06-01'), 'С' || :I, 1, 0); "
+                 "INSERT INTO WaresInOps (Code, WareOpCode, WareCode, OldAmount, NewAmount, OldPrice, NewPrice, "
+                 "IncSelfPrice) VALUES (1000000 + :I, 1000 + :I, 900000, NULL, 1, 10, NULL, 6); "
+                 "I = I + 1; END END");
     });
     std::printf("filled %ld wares and %ld movements in %.1f ms\n", wares, movements, fill);
 
@@ -186,7 +189,8 @@ int main(int argc, char** argv)
     long fetched = 0;
     const double bareMs = Millis([&] {
         warehouse::TMotionSequence seq(source, {}, {900000, 0}, false, from, to, nullptr);
-        for (const auto& [kind, sql] : seq.Queries()) fetched += static_cast<long>(statements.OpenRecordSet(sql).Rows.size());
+        for (const auto& [kind, sql] : seq.Queries())
+            fetched += static_cast<long>(statements.OpenRecordSet(sql).Rows.size());
     });
     std::printf("motion of %ld movements through the sequence: %.1f ms\n", replayed, motionMs);
     std::printf("bare selects of its %ld stream rows:          %.1f ms\n", fetched, bareMs);

@@ -119,9 +119,7 @@ std::string MakeShopBarcode(std::int64_t code, int width)
     return s + BarCodeCheckSum(s, s.size());
 }
 
-TCommonFrFunctionLibrary::TCommonFrFunctionLibrary(TCommonFunctionServices services) : services_(std::move(services))
-{
-}
+TCommonFrFunctionLibrary::TCommonFrFunctionLibrary(TCommonFunctionServices services) : services_(std::move(services)) {}
 
 TCommonFrFunctionLibrary::~TCommonFrFunctionLibrary()
 {
@@ -194,11 +192,15 @@ const TEntry kFunctions[] = {
      [](Lib&, Ctx& c, const TArgs& a) {
          Variant x = Arg(c, a, 0);
          const Variant y = Arg(c, a, 1);
-         if (!x.IsNull() && !y.IsNull() && rtl::VarCompareValue(x, y) == rtl::TVariantRelationship::vrEqual) return Variant::Null();
+         if (!x.IsNull() && !y.IsNull() && rtl::VarCompareValue(x, y) == rtl::TVariantRelationship::vrEqual)
+             return Variant::Null();
          return x;
      }},
-    {"ROUNDA", [](Lib&, Ctx& c, const TArgs& a) { const Variant x = Arg(c, a, 0);
-         return RoundA(x, Arg(c, a, 1)); }},
+    {"ROUNDA",
+     [](Lib&, Ctx& c, const TArgs& a) {
+         const Variant x = Arg(c, a, 0);
+         return RoundA(x, Arg(c, a, 1));
+     }},
     {"TRUNC",
      [](Lib&, Ctx& c, const TArgs& a) {
          const Variant x = Arg(c, a, 0);
@@ -213,10 +215,16 @@ const TEntry kFunctions[] = {
          if (True(Arg(c, a, 1)) && data::CurrToUnits(x) == 0) return Variant(std::string());
          return Variant(data::CurrStr(false, x));
      }},
-    {"LTRSTR", [](Lib&, Ctx& c, const TArgs& a) { const Variant x = Arg(c, a, 0);
-         return QuantityText(x, Arg(c, a, 1)); }},
-    {"KGSTR", [](Lib&, Ctx& c, const TArgs& a) { const Variant x = Arg(c, a, 0);
-         return QuantityText(x, Arg(c, a, 1)); }},
+    {"LTRSTR",
+     [](Lib&, Ctx& c, const TArgs& a) {
+         const Variant x = Arg(c, a, 0);
+         return QuantityText(x, Arg(c, a, 1));
+     }},
+    {"KGSTR",
+     [](Lib&, Ctx& c, const TArgs& a) {
+         const Variant x = Arg(c, a, 0);
+         return QuantityText(x, Arg(c, a, 1));
+     }},
     {"MONEYSTR",
      [](Lib&, Ctx& c, const TArgs& a) {
          const rtl::Currency x = Money(Arg(c, a, 0));
@@ -233,7 +241,9 @@ const TEntry kFunctions[] = {
          return Variant(NumberInWords(true, Absent(x) ? 0.0 : rtl::VarToDouble(x)));
      }},
     {"CURRTOUNITS",
-     [](Lib&, Ctx& c, const TArgs& a) { return Variant(static_cast<long long>(data::CurrToUnits(Money(Arg(c, a, 0))))); }},
+     [](Lib&, Ctx& c, const TArgs& a) {
+         return Variant(static_cast<long long>(data::CurrToUnits(Money(Arg(c, a, 0)))));
+     }},
     {"UNITSTOCURR",
      [](Lib&, Ctx& c, const TArgs& a) {
          const Variant n = Arg(c, a, 0);

@@ -80,7 +80,6 @@ public:
     bool KeyDown(int virtualKey) const;
 
 private:
-
     TCommonFunctionServices services_;
     bool versionRead_ = false;
     TProgramVersionNumbers version_;

@@ -23,7 +23,7 @@ struct TQuerySpec {
     const char* conditions;  // besides the common ones
     const char* columns;     // the kind's value columns
     const char* dateColumn;
-    bool common;             // completed documents of the store kind
+    bool common;  // completed documents of the store kind
 };
 
 // The kinds in merge tie order. The closed shifts' prices divide by the
@@ -105,12 +105,26 @@ std::string WareCondition(const TQuerySpec& q, std::int32_t ware)
 {
     const std::string code = std::to_string(ware);
     switch (q.kind) {
-    case 4: case 6: case 13: case 14: case 12: return "wic.wareCode = " + code;
-    case 5: case 7: return "wim.wareCode = " + code;
-    case 1: case 2: case 16: case 3: return "wio.wareCode = " + code;
-    case 11: return "wced.WareCode = " + code;
-    case 8: return "rsd.ware_code = " + code;
-    default: return "wareCode = " + code;
+        case 4:
+        case 6:
+        case 13:
+        case 14:
+        case 12:
+            return "wic.wareCode = " + code;
+        case 5:
+        case 7:
+            return "wim.wareCode = " + code;
+        case 1:
+        case 2:
+        case 16:
+        case 3:
+            return "wio.wareCode = " + code;
+        case 11:
+            return "wced.WareCode = " + code;
+        case 8:
+            return "rsd.ware_code = " + code;
+        default:
+            return "wareCode = " + code;
     }
 }
 
@@ -147,7 +161,10 @@ std::string MotionKindName(int kind)
     return data::DocKindName(static_cast<data::TDocKind>(kind));
 }
 
-std::string MotionSqlDateTime(rtl::TDateTime t) { return "'" + rtl::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", t) + "'"; }
+std::string MotionSqlDateTime(rtl::TDateTime t)
+{
+    return "'" + rtl::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", t) + "'";
+}
 
 TMotionSequence::TMotionSequence(IMotionSource& source, TMotionRemainderFactory remainders, TMotionWare ware,
                                  bool mainStore, rtl::TDateTime periodStart, rtl::TDateTime periodEnd,
@@ -208,8 +225,8 @@ std::vector<std::pair<int, std::string>> TMotionSequence::Queries() const
         if (q.kind == 8 && mainStore_) continue;
         if (q.kind == 9 && !relayOpen) continue;
         std::string sql = "SELECT " + std::string(q.dateColumn) + " AS DocDate, " + HeadColumns(q) +
-                          std::to_string(q.kind) + " AS JournalDocKindName, " + q.columns + InPeriodField(q.dateColumn) +
-                          " FROM " + q.from + " WHERE " + WareCondition(q, ware_.code);
+                          std::to_string(q.kind) + " AS JournalDocKindName, " + q.columns +
+                          InPeriodField(q.dateColumn) + " FROM " + q.from + " WHERE " + WareCondition(q, ware_.code);
         if (*q.conditions) sql += std::string(" AND ") + q.conditions;
         if (q.common) {
             const std::string head = std::string(q.dateColumn).substr(0, std::string(q.dateColumn).find('.'));
@@ -260,25 +277,34 @@ void TMotionSequence::DocHandling(TExtractor& e)
         return prefix + (name.empty() ? missing + std::to_string(c) : name);
     };
     switch (e.kind) {
-    case 4: remark = "Поставщик: " + source_.ProviderName(code("ProviderCode")); break;
-    case 6: remark = "Поставщик: " + source_.TradeObjName(code("ProviderCode")); break;
-    case 5:
-        remark = named("Поставщик: ", source_.ProviderName(code("destCode")), "Поставщик не найден. Код: ",
-                       code("destCode"));
-        break;
-    case 7:
-        remark = named("Получатель: ", source_.TradeObjName(code("destCode")), "Объект не найден. Код: ",
-                       code("destCode"));
-        break;
-    case 11:
-        remark = named("Получатель товара: ", source_.ClientName(code("destCode")), "Объект не найден. Код: ",
-                       code("destCode"));
-        break;
-    case 8:
-    case 9: remark = inBundle ? "в составе комплекта" : ""; break;
-    case 10:
-    case 15: skip = true; break;
-    default: break;
+        case 4:
+            remark = "Поставщик: " + source_.ProviderName(code("ProviderCode"));
+            break;
+        case 6:
+            remark = "Поставщик: " + source_.TradeObjName(code("ProviderCode"));
+            break;
+        case 5:
+            remark = named("Поставщик: ", source_.ProviderName(code("destCode")),
+                           "Поставщик не найден. Код: ", code("destCode"));
+            break;
+        case 7:
+            remark = named("Получатель: ", source_.TradeObjName(code("destCode")),
+                           "Объект не найден. Код: ", code("destCode"));
+            break;
+        case 11:
+            remark = named("Получатель товара: ", source_.ClientName(code("destCode")),
+                           "Объект не найден. Код: ", code("destCode"));
+            break;
+        case 8:
+        case 9:
+            remark = inBundle ? "в составе комплекта" : "";
+            break;
+        case 10:
+        case 15:
+            skip = true;
+            break;
+        default:
+            break;
     }
     if (!skip) {
         IMotionRemainder::TLine line;

@@ -59,8 +59,8 @@ TReportMaker::TReportMaker(data::TCustomMemTable& table, IReportMakerData& db, T
 
 TReportMaker::~TReportMaker() { Wait(); }
 
-void TReportMaker::SetBalanceSheetVar(std::int32_t groupCode, bool byRetPrice, rtl::TDateTime start,
-                                      rtl::TDateTime end, bool groupByVat, bool groupByPath)
+void TReportMaker::SetBalanceSheetVar(std::int32_t groupCode, bool byRetPrice, rtl::TDateTime start, rtl::TDateTime end,
+                                      bool groupByVat, bool groupByPath)
 {
     groupCode_ = groupCode;
     byRetPrice_ = byRetPrice;
@@ -100,9 +100,15 @@ void TReportMaker::Execute(IReportMakerNotices& notices)
 {
     try {
         switch (kind_) {
-        case TReportMakerKind::BalanceSheet: CalcBalanceSheet(notices); break;
-        case TReportMakerKind::WaresRemByPeriod: CalcWaresRemByPeriod(notices); break;
-        case TReportMakerKind::AlcoWaresRemByPeriod: CalcAlcoWaresRemByPeriod(notices); break;
+            case TReportMakerKind::BalanceSheet:
+                CalcBalanceSheet(notices);
+                break;
+            case TReportMakerKind::WaresRemByPeriod:
+                CalcWaresRemByPeriod(notices);
+                break;
+            case TReportMakerKind::AlcoWaresRemByPeriod:
+                CalcAlcoWaresRemByPeriod(notices);
+                break;
         }
         notices.Text("Обработка завершена", kWaitTextFinished);
     } catch (const TStopped&) {

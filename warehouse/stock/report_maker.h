@@ -140,8 +140,7 @@ public:
 
     void SetBalanceSheetVar(std::int32_t groupCode, bool byRetPrice, rtl::TDateTime start, rtl::TDateTime end,
                             bool groupByVat, bool groupByPath);
-    void SetWaresRetByPeriodVar(std::int32_t groupCode, bool withSubgroups, rtl::TDateTime start,
-                                rtl::TDateTime end);
+    void SetWaresRetByPeriodVar(std::int32_t groupCode, bool withSubgroups, rtl::TDateTime start, rtl::TDateTime end);
 
     // The notices go to the wait window of the handle; the confirmation is
     // invoked on the process's main thread.

@@ -117,8 +117,8 @@ void TReportModule::LoadAndShowReport()
 
 bool TReportModule::RunComputation(IReportComputation& computation, const std::string& reportText)
 {
-    const int result = ports_.RunWaitWindow(kProcessingCaption, reportText,
-                                            [&computation](const TWaitWindowHandle& window) { computation.Start(window); });
+    const int result = ports_.RunWaitWindow(
+        kProcessingCaption, reportText, [&computation](const TWaitWindowHandle& window) { computation.Start(window); });
     // The window closes only after the computation has said its last word;
     // waiting here makes sure nothing of it runs once the report goes on.
     computation.Wait();

@@ -25,14 +25,12 @@ double AsDouble(const Variant& v) { return Present(v) ? rtl::VarToDouble(v) : 0.
 std::int32_t AsInt(const Variant& v, std::int32_t def = 0) { return Present(v) ? rtl::VarToInt(v) : def; }
 std::string AsText(const Variant& v) { return Present(v) ? rtl::VarToStr(v) : std::string(); }
 
-
-
 // Tables some trade databases lack (the contractors and clients come with
 // the office's dictionaries): a name look-up in one reads as nothing found.
 bool TableExists(data::tradedb::ITradeStatements& db, const char* table)
 {
-    return Present(db.SelectValue("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?",
-                                  {Variant(rtl::text::Upper(table))}));
+    return Present(
+        db.SelectValue("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", {Variant(rtl::text::Upper(table))}));
 }
 
 // The rows of a fully fetched record set, read by column name.
@@ -123,7 +121,7 @@ std::optional<TWareBalance> TTradeReportMakerData::BalanceOfWare(std::int32_t wa
     if (rows.Rows.empty()) return std::nullopt;
     const auto& r = rows.Rows.front();
     auto v = [&](const char* name) { return AsDouble(RowValue(rows, r, name)); };
-    return TWareBalance{v("Qtyonstartperiod"), v("Sumonstartperiod"), v("Qtyincome"),     v("Sumincome"),
+    return TWareBalance{v("Qtyonstartperiod"), v("Sumonstartperiod"), v("Qtyincome"),      v("Sumincome"),
                         v("Qtydebit"),         v("Sumdebit"),         v("Qtyonendperiod"), v("Sumonendperiod"),
                         v("DiscountSum"),      v("DifferenceSum")};
 }
@@ -146,15 +144,15 @@ std::vector<TRemWare> TTradeReportMakerData::RemWares(std::int32_t groupCode, bo
         db_.OpenRecordSet("SELECT Code, Name, Price, units FROM Wares WHERE (IsService = 0) AND " + where, params);
     std::vector<TRemWare> wares;
     for (const auto& r : rows.Rows)
-        wares.push_back({AsInt(RowValue(rows, r, "Code")), AsText(RowValue(rows, r, "Name")), AsDouble(RowValue(rows, r, "Price")),
-                         AsInt(RowValue(rows, r, "units"))});
+        wares.push_back({AsInt(RowValue(rows, r, "Code")), AsText(RowValue(rows, r, "Name")),
+                         AsDouble(RowValue(rows, r, "Price")), AsInt(RowValue(rows, r, "units"))});
     return wares;
 }
 
 std::string TTradeReportMakerData::WareBarcode(std::int32_t wareCode, std::int32_t unitCode)
 {
     return AsText(db_.SelectValue("SELECT barCode FROM Barcodes WHERE (wareCode = ?) AND (unitCode = ?)",
-                               {Variant(wareCode), Variant(unitCode)}));
+                                  {Variant(wareCode), Variant(unitCode)}));
 }
 
 std::optional<double> TTradeReportMakerData::SliceQuantity(std::int32_t wareCode, std::int32_t sliceCode)
@@ -168,31 +166,36 @@ std::optional<double> TTradeReportMakerData::SliceQuantity(std::int32_t wareCode
 double TTradeReportMakerData::IncomeQty(std::int32_t wareCode, rtl::TDateTime from, rtl::TDateTime to)
 {
     const std::vector<Variant> p{Variant(wareCode), Variant(from), Variant(to)};
-    const double in = AsDouble(db_.SelectValue("SELECT SUM(wic.Incamount) FROM Waresincomings wic, Warecomings wc "
-                                          "WHERE wic.Warecode = ? AND wic.WareComingCode = wc.Code AND wc.Flags = 0 "
-                                          "AND wc.DateTime BETWEEN ? AND ?",
-                                          p));
-    const double back = AsDouble(db_.SelectValue("SELECT SUM(wim.Incamount) FROM Waresinmovings wim, WareMovings wm "
-                                            "WHERE wim.Warecode = ? AND wim.WareMovingCode = wm.Code "
-                                            "AND wm.DateTime BETWEEN ? AND ? AND (wm.Flags = 1)",
-                                            p));
+    const double in =
+        AsDouble(db_.SelectValue("SELECT SUM(wic.Incamount) FROM Waresincomings wic, Warecomings wc "
+                                 "WHERE wic.Warecode = ? AND wic.WareComingCode = wc.Code AND wc.Flags = 0 "
+                                 "AND wc.DateTime BETWEEN ? AND ?",
+                                 p));
+    const double back =
+        AsDouble(db_.SelectValue("SELECT SUM(wim.Incamount) FROM Waresinmovings wim, WareMovings wm "
+                                 "WHERE wim.Warecode = ? AND wim.WareMovingCode = wm.Code "
+                                 "AND wm.DateTime BETWEEN ? AND ? AND (wm.Flags = 1)",
+                                 p));
     return in - back;
 }
 
 double TTradeReportMakerData::SellQty(std::int32_t wareCode, rtl::TDateTime from, rtl::TDateTime to)
 {
     const std::vector<Variant> p{Variant(from), Variant(to), Variant(wareCode)};
-    const double closed = AsDouble(db_.SelectValue("SELECT SUM(rsd.amount) FROM relay_sell_details rsd, "
-                                              "relay_sell_intervals rsi WHERE rsi.Start_DT >= ? AND rsi.End_DT <= ? "
-                                              "AND rsi.code = rsd.interval_code AND rsd.Ware_Code = ?",
-                                              p));
+    const double closed =
+        AsDouble(db_.SelectValue("SELECT SUM(rsd.amount) FROM relay_sell_details rsd, "
+                                 "relay_sell_intervals rsi WHERE rsi.Start_DT >= ? AND rsi.End_DT <= ? "
+                                 "AND rsi.code = rsd.interval_code AND rsd.Ware_Code = ?",
+                                 p));
     const std::vector<Variant> q{Variant(wareCode), Variant(from), Variant(to)};
-    const double sold = AsDouble(db_.SelectValue("SELECT SUM(amount) FROM WareSell WHERE WareCode = ? "
-                                            "AND \"TIMESTAMP\" BETWEEN ? AND ? AND IsReturn <> 1",
-                                            q));
-    const double returned = AsDouble(db_.SelectValue("SELECT SUM(amount) FROM WareSell WHERE WareCode = ? "
-                                                "AND \"TIMESTAMP\" BETWEEN ? AND ? AND IsReturn = 1",
-                                                q));
+    const double sold =
+        AsDouble(db_.SelectValue("SELECT SUM(amount) FROM WareSell WHERE WareCode = ? "
+                                 "AND \"TIMESTAMP\" BETWEEN ? AND ? AND IsReturn <> 1",
+                                 q));
+    const double returned =
+        AsDouble(db_.SelectValue("SELECT SUM(amount) FROM WareSell WHERE WareCode = ? "
+                                 "AND \"TIMESTAMP\" BETWEEN ? AND ? AND IsReturn = 1",
+                                 q));
     return closed + sold - returned;
 }
 
@@ -272,8 +275,8 @@ std::string TTradeMotionSource::ProviderName(std::int32_t providerCode)
 {
     if (!HasTable(hasContractors_, "Contractors")) return {};
     return Cached(providers_, providerCode, [&] {
-        const Variant id = db_.SelectValue("SELECT ContractorID FROM Providers WHERE providerCode = ?",
-                                           {Variant(providerCode)});
+        const Variant id =
+            db_.SelectValue("SELECT ContractorID FROM Providers WHERE providerCode = ?", {Variant(providerCode)});
         return AsText(db_.SelectValue("SELECT Name FROM Contractors WHERE ID = ?", {Variant(AsInt(id))}));
     });
 }

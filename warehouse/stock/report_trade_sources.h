@@ -56,8 +56,7 @@ private:
 
 class TTradeMotionSource final : public IMotionSource {
 public:
-    TTradeMotionSource(data::tradedb::ITradeStatements& db, TTradeSourceHooks hooks)
-        : db_(db), hooks_(std::move(hooks))
+    TTradeMotionSource(data::tradedb::ITradeStatements& db, TTradeSourceHooks hooks) : db_(db), hooks_(std::move(hooks))
     {
     }
     std::optional<TMotionStart> LastSliceBefore(std::int32_t wareCode, rtl::TDateTime periodStart) override;

@@ -123,11 +123,20 @@ TEST_F(CommonFunctions, RoundingAndNumbers)
         {"ROUNDA negative half away from zero", "ROUNDA", {"-2.125", "2"}, Variant(-2.13), {"-2.125", "2"}},
         {"ROUNDA to whole", "ROUNDA", {"7.5", "0"}, Variant(8.0), {"7.5", "0"}},
         {"ROUNDA negative digits round to whole", "ROUNDA", {"7.5", "-1"}, Variant(8.0), {"7.5", "-1"}},
-        {"ROUNDA works on the float: 1.005 is held below the half", "ROUNDA", {"1.005", "2"}, Variant(1.0),
+        {"ROUNDA works on the float: 1.005 is held below the half",
+         "ROUNDA",
+         {"1.005", "2"},
+         Variant(1.0),
          {"1.005", "2"}},
-        {"ROUNDA works on the float: 2.675 is held below the half", "ROUNDA", {"2.675", "2"}, Variant(2.67),
+        {"ROUNDA works on the float: 2.675 is held below the half",
+         "ROUNDA",
+         {"2.675", "2"},
+         Variant(2.67),
          {"2.675", "2"}},
-        {"ROUNDA works on the float: 2.345 is held above the half", "ROUNDA", {"2.345", "2"}, Variant(2.35),
+        {"ROUNDA works on the float: 2.345 is held above the half",
+         "ROUNDA",
+         {"2.345", "2"},
+         Variant(2.35),
          {"2.345", "2"}},
         {"ROUNDA of null", "ROUNDA", {"N", "2"}, Variant::Null(), {"N", "2"}},
         {"TRUNC towards zero", "TRUNC", {"-7.9"}, Variant(-7), {"-7.9"}},
@@ -140,8 +149,10 @@ TEST_F(CommonFunctions, RoundingAndNumbers)
         {"KGSTR null hide flag shows zero", "KGSTR", {"0", "N"}, Variant("0"), {"0", "N"}},
         {"MAKEBARCODE default width", "MAKEBARCODE", {"123"}, Variant("2000123000008"), {"123"}},
         {"MAKEBARCODE null width is 5", "MAKEBARCODE", {"123", "N"}, Variant("2000123000008"), {"123", "N"}},
-        {"MAKEBARCODE long code", "MAKEBARCODE", {"1234567"}, Variant(std::string("000001234567") +
-                                                                      BarCodeCheckSum("000001234567", 12)),
+        {"MAKEBARCODE long code",
+         "MAKEBARCODE",
+         {"1234567"},
+         Variant(std::string("000001234567") + BarCodeCheckSum("000001234567", 12)),
          {"1234567"}},
         {"SPELLINT zero", "SPELLINT", {"0"}, Variant("0 (ноль)"), {"0"}},
         {"SPELLINT words only", "SPELLINT", {"2", "T"}, Variant("два "), {"2", "T"}},
@@ -168,14 +179,23 @@ TEST_F(CommonFunctions, Money)
         {"CURRENCYSTRING", "CURRENCYSTRING", {}, Variant("р."), {}},
     });
     rtl::DefaultFormatSettings().currencyString = "$";
-    Check({{"MONEYSTR in another currency is CURRSTR", "MONEYSTR", {"123.45"}, Variant(data::CurrStr(true, amount)),
+    Check({{"MONEYSTR in another currency is CURRSTR",
+            "MONEYSTR",
+            {"123.45"},
+            Variant(data::CurrStr(true, amount)),
             {"123.45"}}});
     rtl::DefaultFormatSettings().currencyString = "РУБ.";
-    Check({{"MONEYSTR currency text ignores case", "MONEYSTR", {"1"}, Variant(MoneyStr(false, rtl::Currency::FromInt(1))),
+    Check({{"MONEYSTR currency text ignores case",
+            "MONEYSTR",
+            {"1"},
+            Variant(MoneyStr(false, rtl::Currency::FromInt(1))),
             {"1"}}});
     rtl::DefaultFormatSettings().currencyString = "р.";
     rtl::DefaultFormatSettings().currencyDecimals = 0;
-    Check({{"MONEYSTR without kopecks is CURRSTR", "MONEYSTR", {"5"}, Variant(data::CurrStr(true, rtl::Currency::FromInt(5))),
+    Check({{"MONEYSTR without kopecks is CURRSTR",
+            "MONEYSTR",
+            {"5"},
+            Variant(data::CurrStr(true, rtl::Currency::FromInt(5))),
             {"5"}}});
 }
 
@@ -192,8 +212,11 @@ TEST_F(CommonFunctions, KeysVersionAndRecordTime)
         {"PROGVER release", "PROGVER", {"Rel"}, Variant(7), {}},
         {"PROGVER BUILD", "PROGVER", {"BUILD"}, Variant(2048), {}},
         {"PROGVER bld", "PROGVER", {"bld"}, Variant(2048), {}},
-        {"PROGVER builder is no build", "PROGVER", {"BUILDER"},
-         Variant("### ERROR IN PROGVER: invalid parameter BUILDER ###"), {}},
+        {"PROGVER builder is no build",
+         "PROGVER",
+         {"BUILDER"},
+         Variant("### ERROR IN PROGVER: invalid parameter BUILDER ###"),
+         {}},
         {"PROGVER wrong part", "PROGVER", {"X"}, Variant("### ERROR IN PROGVER: invalid parameter X ###"), {}},
         {"PROGVER without part", "PROGVER", {}, Variant(7), {}},
         {"DATETIMETORTIME of null", "DATETIMETORTIME", {"N"}, Variant(0), {"N"}},
@@ -253,9 +276,9 @@ protected:
     {
         std::string escaped;
         for (char c : expression) escaped += c == '\'' ? std::string("&apos;") : std::string(1, c);
-        TTemplateReadResult r = ReadTemplateXml(
-            R"(<nr-report version="1" name="f"><band kind="title" height="100">)"
-            R"(<text left="0" top="0" width="1900" height="50" text="{[)" + escaped + R"(]}"/></band></nr-report>)");
+        TTemplateReadResult r = ReadTemplateXml(R"(<nr-report version="1" name="f"><band kind="title" height="100">)"
+                                                R"(<text left="0" top="0" width="1900" height="50" text="{[)" +
+                                                escaped + R"(]}"/></band></nr-report>)");
         EXPECT_EQ(r.status, TTemplateReadStatus::Ok) << r.message;
         TReportDataSources sources;
         TReportEngine engine(r.tmpl, sources);
@@ -273,12 +296,9 @@ TEST_F(CommonFunctionsInTemplates, RegisteredAndTakenBack)
         const char* text;
     };
     const TPrintCase cases[] = {
-        {"MAKEBARCODE(123)", "2000123000008"},
-        {"SPELLINT(21, 1)", "двадцать один "},
-        {"SPELLINT(20 + 1)", "21 (двадцать один)"},
-        {"LTRSTR(12.5)", "12,5"},
-        {"COALESCE(NVL(SNVL(1, 2), 3), 4)", "1"},
-        {"ROUNDA(2.125, 2)", "2,13"},
+        {"MAKEBARCODE(123)", "2000123000008"},      {"SPELLINT(21, 1)", "двадцать один "},
+        {"SPELLINT(20 + 1)", "21 (двадцать один)"}, {"LTRSTR(12.5)", "12,5"},
+        {"COALESCE(NVL(SNVL(1, 2), 3), 4)", "1"},   {"ROUNDA(2.125, 2)", "2,13"},
         {"MODKEYISDOWN('CTRL')", "False"},
     };
     for (const TPrintCase& c : cases) EXPECT_EQ(Print(c.expression), c.text) << c.expression;

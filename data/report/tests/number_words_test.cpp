@@ -45,8 +45,9 @@ TEST_F(NumberWords, MoneyWordsOnly)
         {"negative with kopecks", -1.05, "минус один рубль 5 коп."},
         {"hundreds with kopecks", 123.45, "сто двадцать три рубля 45 коп."},
         {"rounded to kopecks first", 2.999, "три рубля"},
-        {"below the largest group", 999999999, "девятьсот девяносто девять миллионов девятьсот девяносто девять "
-                                               "тысяч девятьсот девяносто девять рублей"},
+        {"below the largest group", 999999999,
+         "девятьсот девяносто девять миллионов девятьсот девяносто девять "
+         "тысяч девятьсот девяносто девять рублей"},
         {"beyond the tables keeps its figures", 1000000002, "1000000002 рубля"},
     };
     for (const TMoneyCase& c : cases) EXPECT_EQ(MoneyStr(true, Rub(c.amount)), c.words) << c.name;
@@ -110,9 +111,15 @@ TEST_F(NumberWords, OneGroupGivesItsFormClass)
         const char* text;
     };
     const TCase cases[] = {
-        {0, false, 0, ""},           {1, true, 1, "одна "},         {2, false, 2, "два "},
-        {11, false, 10, "одиннадцать "}, {19, true, 10, "девятнадцать "}, {20, false, 0, "двадцать "},
-        {342, true, 2, "триста сорок две "}, {905, false, 5, "девятьсот пять "}, {100, false, 0, "сто "},
+        {0, false, 0, ""},
+        {1, true, 1, "одна "},
+        {2, false, 2, "два "},
+        {11, false, 10, "одиннадцать "},
+        {19, true, 10, "девятнадцать "},
+        {20, false, 0, "двадцать "},
+        {342, true, 2, "триста сорок две "},
+        {905, false, 5, "девятьсот пять "},
+        {100, false, 0, "сто "},
     };
     for (const TCase& c : cases) {
         int formClass = -1;

@@ -137,7 +137,7 @@ public:
 
 TRow Doc(rtl::TDateTime date, int opid, double qty, std::map<std::string, Variant> more = {})
 {
-    TRow r{{"DocDate", Variant(date)}, {"OPID", Variant(opid)}, {"DocNo", Variant("N" + std::to_string(opid))},
+    TRow r{{"DocDate", Variant(date)}, {"OPID", Variant(opid)},     {"DocNo", Variant("N" + std::to_string(opid))},
            {"Quantity", Variant(qty)}, {"SelfPrice", Variant(6.0)}, {"RetPrice", Variant(10.0)}};
     for (auto& [k, v] : more) r[k] = v;
     return r;
@@ -154,16 +154,16 @@ protected:
                               "StatTotalInQuantity", "StatTotalOutQuantity"})
             table.AddField(f, db::TFieldType::ftFloat);
         for (const char* f : {"DocNo", "JournalDocKindName", "Remark"}) table.AddField(f, db::TFieldType::ftString, 80);
-        for (const char* f : {"IsReversed", "IsSellInBundling", "IsInvalid"}) table.AddField(f, db::TFieldType::ftBoolean);
+        for (const char* f : {"IsReversed", "IsSellInBundling", "IsInvalid"})
+            table.AddField(f, db::TFieldType::ftBoolean);
         table.AddField("DocDate", db::TFieldType::ftDateTime);
         table.Open();
     }
     TMotionSequence Make(bool mainStore = false, TMotionWare ware = {10, 0})
     {
         return TMotionSequence(
-            source,
-            [this](rtl::TDateTime, const TMotionStart& s) { return std::make_unique<TPlainRemainder>(fed, s); }, ware,
-            mainStore, kStart, kEnd, &table);
+            source, [this](rtl::TDateTime, const TMotionStart& s) { return std::make_unique<TPlainRemainder>(fed, s); },
+            ware, mainStore, kStart, kEnd, &table);
     }
     std::string Text(int row, const char* f) { return rtl::VarToStr(table.GetRowField(row, f)); }
     double Num(int row, const char* f)
@@ -210,8 +210,9 @@ TEST_F(MotionSequence, WhereTheReplayStarts)
         EXPECT_EQ(seq.InitialSource(), c.source);
         ASSERT_FALSE(source.sqls.empty());
         EXPECT_NE(source.sqls[0].find(c.window + "\n ORDER BY DocDate"), std::string::npos) << source.sqls[0];
-        EXPECT_NE(source.sqls[0].find("CASE WHEN wc.dateTime >= '2024-03-01 00:00:00.000' THEN 1 ELSE 0 END AS InPeriod"),
-                  std::string::npos);
+        EXPECT_NE(
+            source.sqls[0].find("CASE WHEN wc.dateTime >= '2024-03-01 00:00:00.000' THEN 1 ELSE 0 END AS InPeriod"),
+            std::string::npos);
         ASSERT_EQ(fed.size(), 1u);
         EXPECT_EQ(seq.Remainder()->Quantity(), c.quantity + 3);
     }
@@ -315,7 +316,8 @@ TEST_F(MotionSequence, RowsOfThePeriodInMergeOrder)
 TEST_F(MotionSequence, DeltaColumnsOfARevaluation)
 {
     source.byKind[4] = {Doc(At(2), 1, 5)};
-    source.byKind[3] = {Doc(At(3), 2, 5, {{"RetPrice", Variant(12.0)}}), Doc(At(4), 3, 5, {{"RetPrice", Variant(11.0)}})};
+    source.byKind[3] = {Doc(At(3), 2, 5, {{"RetPrice", Variant(12.0)}}),
+                        Doc(At(4), 3, 5, {{"RetPrice", Variant(11.0)}})};
     TMotionSequence seq = Make();
     seq.ExecuteWithoutThreading(notices);
     ASSERT_EQ(table.GetRowCount(), 3);
@@ -374,8 +376,8 @@ TEST_F(MotionSequence, NoticesAndCancel)
         TRecordedNotices none;
         TMotionSequence seq = Make();
         seq.ExecuteWithoutThreading(none);
-        EXPECT_EQ(none.lines, (std::vector<std::string>{"2 Открываются документы с товаром...", "max 0",
-                                                         "1 Всего документов: 0"}));
+        EXPECT_EQ(none.lines,
+                  (std::vector<std::string>{"2 Открываются документы с товаром...", "max 0", "1 Всего документов: 0"}));
     }
 }
 

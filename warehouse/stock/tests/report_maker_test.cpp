@@ -122,8 +122,8 @@ public:
 
 void AddFields(data::TMemTable& t, const std::vector<std::string>& names)
 {
-    static const std::set<std::string> kTexts = {"Name", "GroupName", "BarCode", "AlcoWareTypeName",
-                                                 "AlcoImporterName", "INN", "KPP"};
+    static const std::set<std::string> kTexts = {"Name", "GroupName", "BarCode", "AlcoWareTypeName", "AlcoImporterName",
+                                                 "INN",  "KPP"};
     for (const std::string& n : names) {
         if (kTexts.count(n))
             t.AddField(n, db::TFieldType::ftString, 100);
@@ -135,9 +135,9 @@ void AddFields(data::TMemTable& t, const std::vector<std::string>& names)
 
 void BalanceFields(data::TMemTable& t)
 {
-    AddFields(t, {"Code", "Name", "NDS", "GroupCode", "GroupName", "IsService", "QtyOnStartPeriod", "QtyOnEndPeriod",
-                  "IncomeQty", "DebitQty", "SumBegin", "SumEnd", "SumIncome", "SumDebit", "DiscountSum",
-                  "DifferenceSum"});
+    AddFields(t,
+              {"Code", "Name", "NDS", "GroupCode", "GroupName", "IsService", "QtyOnStartPeriod", "QtyOnEndPeriod",
+               "IncomeQty", "DebitQty", "SumBegin", "SumEnd", "SumIncome", "SumDebit", "DiscountSum", "DifferenceSum"});
 }
 
 double Num(data::TMemTable& t, int row, const char* field)
@@ -243,12 +243,15 @@ TEST_F(ReportMaker, SlicesBuiltAtTheBounds)
     const TCase cases[] = {
         {"built", 20, {"0 Cрез создан"}, "20"},
         {"no documents", -1, {"0 Нет документов для пострения среза"}, "-1"},
-        {"an error of the build", -2,
+        {"an error of the build",
+         -2,
          {"-1 При создании среза возникла ошибка.\nНе удалось создать срез на момент времени: <01-01-2024 00:00:01>. "
           "Невозможно построить отчет."},
          "-2"},
-        {"another failure", -5,
-         {"-1 Не удалось создать срез на момент времени: <01-01-2024 00:00:01>. Невозможно построить отчет."}, "-5"},
+        {"another failure",
+         -5,
+         {"-1 Не удалось создать срез на момент времени: <01-01-2024 00:00:01>. Невозможно построить отчет."},
+         "-5"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,7 +288,8 @@ TEST_F(ReportMaker, WaresBelowZeroAskFirst)
         TReportMaker maker(table, stock, TReportMakerKind::BalanceSheet);
         maker.SetBalanceSheetVar(5, true, kStart, kEnd, false, false);
         maker.Execute(notices);
-        EXPECT_EQ(notices.questions, std::vector<std::string>{std::string("Подтвердите: ") + kNegativeRemaindersQuestion});
+        EXPECT_EQ(notices.questions,
+                  std::vector<std::string>{std::string("Подтвердите: ") + kNegativeRemaindersQuestion});
         EXPECT_EQ(table.GetRowCount(), answer ? 2 : 0);
     }
     EXPECT_EQ(stock.counted.size(), 2u) << "counted at the first bound only once it found some";
@@ -322,7 +326,8 @@ TEST_F(ReportMaker, StopAndFailure)
 
 TEST_F(ReportMaker, RemaindersOverAPeriod)
 {
-    AddFields(table, {"Code", "Name", "Price", "BarCode", "QtyOnStartPeriod", "QtyOnEndPeriod", "IncomeQty", "SellQty"});
+    AddFields(table,
+              {"Code", "Name", "Price", "BarCode", "QtyOnStartPeriod", "QtyOnEndPeriod", "IncomeQty", "SellQty"});
     stock.remWares = {{1, "Сахар", 55.5, 3}, {2, "Соль", 20, 3}};
     stock.quantities = {{{1, 11}, 4}, {{1, 12}, 6}, {{2, 12}, 1}};
     TReportMaker maker(table, stock, TReportMakerKind::WaresRemByPeriod);
@@ -339,7 +344,8 @@ TEST_F(ReportMaker, RemaindersOverAPeriod)
 
     // A bound without a slice stops the report quietly.
     data::TMemTable empty;
-    AddFields(empty, {"Code", "Name", "Price", "BarCode", "QtyOnStartPeriod", "QtyOnEndPeriod", "IncomeQty", "SellQty"});
+    AddFields(empty,
+              {"Code", "Name", "Price", "BarCode", "QtyOnStartPeriod", "QtyOnEndPeriod", "IncomeQty", "SellQty"});
     stock.makeResult = -1;
     TRecordedNotices n;
     TReportMaker stopped(empty, stock, TReportMakerKind::WaresRemByPeriod);
@@ -355,7 +361,7 @@ TEST_F(ReportMaker, AlcoholRemaindersAtThePeriodEnd)
     AddFields(table, {"Code", "VolOnEndPeriod", "AlcoWareTypeCode", "AlcoImporterCode", "AlcoWareTypeName",
                       "AlcoImporterName", "INN", "KPP"});
     stock.alcoWares = {
-        {1, 200, 7, "Водка", 0.5},       {2, 200, 7, "Водка", 0.5},        {3, 210, std::nullopt, "Вино", 0.75},
+        {1, 200, 7, "Водка", 0.5},         {2, 200, 7, "Водка", 0.5},     {3, 210, std::nullopt, "Вино", 0.75},
         {4, 210, 8, "Вино", std::nullopt}, {5, 200, 7, "Водка", 0.70004},
     };
     stock.importers = {{7, "ООО Импорт", "7701000000", "770101001"}, {8, "АО Вина", "7702000000", "770201001"}};

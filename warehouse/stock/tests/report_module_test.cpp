@@ -91,7 +91,9 @@ TEST_F(ReportModule, PathsAreFoundIgnoringCase)
     for (const TCase& c : cases) {
         const std::string path = FindPathIgnoringCase(folder, c.relative);
         EXPECT_EQ(!path.empty(), c.found) << c.name;
-        if (c.found) EXPECT_EQ(path, folder + "/skladar/reports/WareCat.frf") << c.name;
+        if (c.found) {
+            EXPECT_EQ(path, folder + "/skladar/reports/WareCat.frf") << c.name;
+        }
     }
 }
 
@@ -179,10 +181,13 @@ TEST_F(ReportModule, PreparedReportsReopenEqual)
         ports.answer = c.file;
         module.LoadAndShowReport();
         ASSERT_EQ(ports.shown.size(), c.shown) << c.name;
-        if (c.shown) EXPECT_EQ(ports.shown[0], prepared) << c.name;
+        if (c.shown) {
+            EXPECT_EQ(ports.shown[0], prepared) << c.name;
+        }
         ASSERT_EQ(ports.errors.size(), c.errors) << c.name;
-        if (c.errors)
+        if (c.errors) {
             EXPECT_EQ(ports.errors[0], "Ошибка: Формат файла отчета не поддерживается: " + c.file) << c.name;
+        }
     }
     EXPECT_EQ(ports.asked.back(), "Загрузка отчета|Файлы отчетов (*.frp, *.fp3)|*.frp; *fp3;");
 }

@@ -42,8 +42,10 @@ protected:
                  "INSERT INTO WareGroups (GroupCode, ParentGroupCode, GroupName) VALUES (1, 0, 'Напитки')",
                  "INSERT INTO Wares (Code, Name, GroupCode, IsService, NDS) VALUES (10, 'Сок', 1, 0, 20)",
                  "INSERT INTO Wares (Code, Name, GroupCode, IsService, NDS) VALUES (11, 'Вода', 1, 0, 20)",
-                 "INSERT INTO wslices (code, created_at, name, is_active) VALUES (1, '2024-01-01 00:00:00', 'январь', 1)",
-                 "INSERT INTO wslices (code, created_at, name, is_active) VALUES (2, '2024-02-01 00:00:00', 'февраль', 1)",
+                 "INSERT INTO wslices (code, created_at, name, is_active) VALUES (1, '2024-01-01 00:00:00', 'январь', "
+                 "1)",
+                 "INSERT INTO wslices (code, created_at, name, is_active) VALUES (2, '2024-02-01 00:00:00', 'февраль', "
+                 "1)",
                  "INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price) VALUES (1, 10, 5, 6)",
                  "INSERT INTO wslice_prices (slice_code, ware_code, retail_price) VALUES (1, 10, 10)",
                  "INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price) VALUES (2, 10, 12.5, 6)",
@@ -131,14 +133,13 @@ TEST_F(TradeSources, BalanceRowsThroughTheProcedure)
 TEST_F(TradeSources, ABoundOneSecondOffBuildsASlice)
 {
     data::TMemTable table;
-    for (const char* f : {"Code", "Name", "NDS", "GroupCode", "GroupName", "IsService", "QtyOnStartPeriod",
-                          "QtyOnEndPeriod", "IncomeQty", "DebitQty", "SumBegin", "SumEnd", "SumIncome", "SumDebit",
-                          "DiscountSum", "DifferenceSum"})
+    for (const char* f :
+         {"Code", "Name", "NDS", "GroupCode", "GroupName", "IsService", "QtyOnStartPeriod", "QtyOnEndPeriod",
+          "IncomeQty", "DebitQty", "SumBegin", "SumEnd", "SumIncome", "SumDebit", "DiscountSum", "DifferenceSum"})
         table.AddField(f, db::TFieldType::ftString, 200);
     table.Open();
     std::vector<std::string> built;
-    TTradeReportMakerData data(*statements,
-                               {[&](rtl::TDateTime m) { return built.push_back(DT2Str(m)), -1; }, {}, {}});
+    TTradeReportMakerData data(*statements, {[&](rtl::TDateTime m) { return built.push_back(DT2Str(m)), -1; }, {}, {}});
     TQuietNotices notices;
     TReportMaker maker(table, data, TReportMakerKind::BalanceSheet);
     maker.SetBalanceSheetVar(1, true, rtl::EncodeDateTime(2024, 1, 1, 0, 0, 1, 0), rtl::EncodeDate(2024, 2, 1), false,
