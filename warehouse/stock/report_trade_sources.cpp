@@ -43,12 +43,32 @@ public:
     Variant Value(std::string_view column) override
     {
         if (Eof()) return Variant();
-        return RowValue(rows_, rows_.Rows[at_], column);
+        const int index = IndexOf(column);
+        const std::vector<Variant>& row = rows_.Rows[at_];
+        return index < 0 || static_cast<std::size_t>(index) >= row.size() ? Variant()
+                                                                          : row[static_cast<std::size_t>(index)];
     }
 
 private:
+    // The merge asks the same few names of every row: each is looked up
+    // among the columns once.
+    int IndexOf(std::string_view column)
+    {
+        for (const auto& [name, index] : indexes_)
+            if (name == column) return index;
+        int found = -1;
+        for (std::size_t i = 0; i < rows_.Columns.size(); ++i)
+            if (rtl::text::SameText(rows_.Columns[i], column)) {
+                found = static_cast<int>(i);
+                break;
+            }
+        indexes_.emplace_back(std::string(column), found);
+        return found;
+    }
+
     db::TDeskRows rows_;
     std::size_t at_ = 0;
+    std::vector<std::pair<std::string, int>> indexes_;
 };
 
 std::optional<TMotionStart> Start(const db::TDeskRows& rows)
