@@ -1,11 +1,13 @@
 // The stock slices and the re-posting of documents as the main window's
-// background duties ask them. The slice building and its settings come
-// with the stock room; until a service registers here, nothing happens
-// automatically: no slice is due, no warning is shown, nothing needs
-// re-posting.
+// background duties, the document journal and the editors ask them. The
+// stock room registers the service at start-up; without one nothing
+// happens automatically: no slice is due, no warning is shown, nothing
+// needs re-posting, and the document checks let everything through.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/rtl/datetime.h"
 
 namespace warehouse {
 
@@ -24,7 +26,20 @@ public:
     virtual void ReorganizeAndChangeRests() {}
     // Deletes the slice of this code.
     virtual void DeleteSlice(std::int32_t sliceCode) {}
-    virtual void SetReorganizingNeeded(bool needed) {}
+    // A document changed the past at the moment: the stock data must be
+    // re-posted and the slices from the moment on are disabled (false
+    // only clears the flag).
+    virtual void SetReorganizingNeeded(bool needed, rtl::TDateTime moment) {}
+    // Before a document of this time is deleted: false when no slice lies
+    // after it, true when the user agreed to disable them (a refusal ends
+    // the caller's operation silently).
+    virtual bool ConfirmSlicesDisablingOnDocDeleting(rtl::TDateTime docTime) { return false; }
+    // Before a document is saved: the error box and the silent abort when
+    // its time lies in no shift (never in main-store mode).
+    virtual void CheckDTInRelay(rtl::TDateTime moment) {}
+    // The shift window from the moment; the chosen moment, or the start
+    // value when closed without choosing.
+    virtual rtl::TDateTime SelectDT(rtl::TDateTime start) { return start; }
 };
 
 // The registered service, or the absent one (every answer false).

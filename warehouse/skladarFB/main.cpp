@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
@@ -82,6 +83,10 @@
 #include "warehouse/shell/ui/program_menu_entries.h"
 #include "warehouse/shell/ui/sk_splash_form.h"
 #include "warehouse/shell/ui/transient_msg_form.h"
+#include "warehouse/stock/stock_slice_service.h"
+#include "warehouse/stock/ui/relay_frm.h"
+#include "warehouse/exchange/skladar_options.h"
+#include "platform/rtl/variant_convert.h"
 
 NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт-Склад: склад магазина станции");
 
@@ -148,6 +153,23 @@ void SplashText(const std::string& text)
 {
     core::Log(kTag, "Запуск: " + text);
     warehouse::PrintOnSplash(text);
+}
+
+// The main workstation's shift in progress, from the station's Relay table.
+std::optional<warehouse::stock::TOpenShift> OpenStationShift(data::TWarehouseDbm& dbm)
+{
+    rtl::Variant row;
+    dbm.LookupPx("Relay", "RelayID;StartTime;InProgress", "WSID = 0", row);
+    if (!rtl::VarIsArray(row))
+        return std::nullopt;
+    const int low = rtl::VarArrayLowBound(row);
+    const rtl::Variant id = rtl::VarArrayGet(row, low);
+    const rtl::Variant start = rtl::VarArrayGet(row, low + 1);
+    const rtl::Variant inProgress = rtl::VarArrayGet(row, low + 2);
+    const auto missing = [](const rtl::Variant& v) { return v.IsNull() || v.IsEmpty(); };
+    if (missing(inProgress) || !rtl::VarToBool(inProgress) || missing(start))
+        return std::nullopt;
+    return warehouse::stock::TOpenShift{missing(id) ? 0 : rtl::VarToInt(id), rtl::VarToDateTime(start)};
 }
 
 std::unique_ptr<warehouse::TDataServices> MakeServices(warehouse::TData& data)
@@ -225,6 +247,22 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     // The trade database's copies of the station's providers and operators.
     data.ReloadProviders();
     data.ReloadOperators();
+
+    // The stock slices: the main window's banners and automatic slices, the
+    // journal's and the editors' calls, and the shift window.
+    warehouse::stock::TStockSliceServiceOptions sliceOptions;
+    sliceOptions.OpenShift = [&dbm] { return OpenStationShift(dbm); };
+    sliceOptions.AllowIncorrectWaresDuringInitDocs = [] { return warehouse::AllowIncorrectWaresDuringInitDocs(); };
+    warehouse::stock::TStockSliceService slices(*data.ShopStorage(), warehouse::stock::SliceHostOf(*program.services),
+                                                sliceOptions);
+    warehouse::SetSliceService(&slices);
+    warehouse::stock::InstallRelayFrmWindow([&slices] { return slices.Shifts(); },
+                                            [&program]() -> std::optional<rtl::TDateTime> {
+                                                const rtl::TDateTime d = program.services->ClosePeriodDate();
+                                                if (d.Value() == 0)
+                                                    return std::nullopt;
+                                                return d;
+                                            });
 
     warehouse::TMainWindowData windowData(data, *program.services);
     warehouse::TSerialBarcodeReaderPort serialReader;
@@ -314,6 +352,8 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     code = application.exec();
     // The entries hold this run's objects.
     warehouse::ClearMenuEntries();
+    warehouse::stock::SetSelectDTWindow({});
+    warehouse::SetSliceService(nullptr);
     if (program.broadcast)
         program.broadcast->Stop();
     core::Log(kTag, "Завершение работы");
