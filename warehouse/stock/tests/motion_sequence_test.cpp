@@ -3,6 +3,7 @@
 // of the period with their remarks and delta columns, stopping, and the
 // rows the merge would never reach.
 #include "warehouse/stock/motion_sequence.h"
+#include "warehouse/stock/motion_remainder.h"
 
 #include <gtest/gtest.h>
 
@@ -394,6 +395,40 @@ TEST_F(MotionSequence, RowsFrom2100AreMergedAfterTheOthers)
     for (const auto& l : fed) order.push_back(l.docCode);
     EXPECT_EQ(order, (std::vector<int>{1, 5, 3, 2, 4})) << "the merge ends, the far rows last in date order";
     EXPECT_EQ(notices.lines.back(), "1 Всего документов: 5");
+}
+
+TEST_F(MotionSequence, TheStockRemainderFillsItsProblemLists)
+{
+    source.byKind[4] = {Doc(At(2), 1, 2)};
+    source.byKind[2] = {Doc(At(3), 2, 5)};
+    source.byKind[16] = {Doc(At(4), 3, 4, {{"OldQuantity", Variant(10.0)}, {"OldSelfPrice", Variant(6.0)}})};
+    source.byKind[3] = {Doc(At(5), 4, 4, {{"OldRetPrice", Variant(12.0)}, {"RetPrice", Variant(11.0)}})};
+    source.byKind[9] = {Doc(At(6), 5, 1, {{"RetPrice", Variant(13.0)}, {"Price", Variant(13.0)}}),
+                        Doc(At(7), 6, 1, {{"RetPrice", Variant(99.0)}, {"Payment_ID", Variant(65538)}})};
+    TMotionSequence seq(source, StockMotionRemainders({10, 0}), {10, 0}, false, kStart, kEnd, &table);
+    seq.ExecuteWithoutThreading(notices);
+    const auto* stockRemainder = dynamic_cast<const TStockMotionRemainder*>(seq.Remainder());
+    ASSERT_NE(stockRemainder, nullptr);
+    const stock::TWareRemainder& r = stockRemainder->Remainder();
+    struct TCase {
+        const char* name;
+        const stock::TWareRemainder::TLineList& list;
+        std::int32_t docCode;
+    };
+    const TCase cases[] = {
+        {"below zero after the write-off", r.MinusRemainderDocs(), 2},
+        {"the stock count does not agree", r.InvalidInventoryDocs(), 3},
+        {"the revaluation does not agree", r.InvalidRevaluationDocs(), 4},
+        {"the sale's retail price differs; the set sale is never flagged", r.InvalidRetPriceDocs(), 5},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_EQ(c.list.size(), 1u) << c.name;
+        EXPECT_EQ(c.list[0]->DocCode, c.docCode) << c.name;
+    }
+    EXPECT_EQ(r.AllInvalidDocs().size(), 4u);
+    ASSERT_EQ(table.GetRowCount(), 6);
+    const char* invalid[] = {"False", "True", "True", "True", "True", "False"};
+    for (int row = 1; row <= 6; ++row) EXPECT_EQ(Text(row, "IsInvalid"), invalid[row - 1]) << row;
 }
 
 }  // namespace
