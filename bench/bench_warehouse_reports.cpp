@@ -2,7 +2,9 @@
 // database. The balance sheet of 5 000 wares through the report maker (one
 // call of the balance procedure per ware) beside one set-based select of the
 // same sums; the motion of a ware with 100 000 movements through the motion
-// sequence beside the bare selects of its document streams. An optional
+// sequence (replayed through the stock room's ware remainder, each row
+// written to the motion table) beside the bare selects of its document
+// streams. An optional
 // argument scales the counts (0.1: a tenth).
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "data/tradedb/trade_statements.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant_convert.h"
+#include "warehouse/stock/motion_remainder.h"
 #include "warehouse/stock/report_trade_sources.h"
 
 namespace {
@@ -47,34 +50,6 @@ public:
     bool Terminated() override { return false; }
     bool Confirm(const std::string&, const std::string&) override { return true; }
     void ProcessMessages() override {}
-};
-
-// Counts what it is fed and keeps a running quantity: the replay's own cost
-// without the stock arithmetic of the remainder.
-class TRunningQuantity final : public warehouse::IMotionRemainder {
-public:
-    void AddProcessedDocument(const TLine& l) override
-    {
-        q_ += (l.kind == 4 ? l.quantity : -l.quantity);
-        ++lines;
-    }
-    double Quantity() const override { return q_; }
-    double SelfPrice() const override { return 6; }
-    double RetPrice() const override { return 10; }
-    bool LastDocIsInvalid() const override { return q_ < 0; }
-    double DeltaQuantity() const override { return 0; }
-    double DeltaSelfSum() const override { return 0; }
-    double DeltaRetSum() const override { return 0; }
-    double TotalInQuantity() const override { return 0; }
-    double TotalOutQuantity() const override { return 0; }
-    double TotalInSelfSum() const override { return 0; }
-    double TotalOutSelfSum() const override { return 0; }
-    double TotalInRetSum() const override { return 0; }
-    double TotalOutRetSum() const override { return 0; }
-    long lines = 0;
-
-private:
-    double q_ = 0;
 };
 
 }  // namespace
@@ -177,14 +152,21 @@ int main(int argc, char** argv)
     // ---- the motion ----
     warehouse::TTradeMotionSource source(statements, {});
     long replayed = 0;
+    data::TMemTable motion;
+    for (const char* f : {"OPID", "JournalDocKind", "RemainderQuantity", "RemainderSelfSum", "RemainderRetSum",
+                          "StatDeltaInQuantity", "StatDeltaOutQuantity", "SelfPrice", "RetPrice"})
+        motion.AddField(f, db::TFieldType::ftFloat);
+    motion.AddField("DocNo", db::TFieldType::ftString, 32);
+    motion.AddField("Remark", db::TFieldType::ftString, 80);
+    motion.AddField("DocDate", db::TFieldType::ftDateTime);
+    motion.AddField("IsInvalid", db::TFieldType::ftBoolean);
+    motion.Open();
     const rtl::TDateTime from = rtl::EncodeDate(2023, 6, 1), to = rtl::EncodeDate(2024, 1, 1);
     const double motionMs = Millis([&] {
-        warehouse::TMotionSequence seq(
-            source,
-            [&](rtl::TDateTime, const warehouse::TMotionStart&) { return std::make_unique<TRunningQuantity>(); },
-            {900000, 0}, false, from, to, nullptr);
+        warehouse::TMotionSequence seq(source, warehouse::StockMotionRemainders({900000, 0}), {900000, 0}, false, from,
+                                       to, &motion);
         seq.ExecuteWithoutThreading(silent);
-        replayed = static_cast<TRunningQuantity*>(seq.Remainder())->lines;
+        replayed = motion.GetRowCount();
     });
     long fetched = 0;
     const double bareMs = Millis([&] {
