@@ -1,6 +1,5 @@
 #include "data/reports/report_functions.h"
 
-#include <array>
 #include <utility>
 
 #include "core/base/runtime/log.h"
@@ -8,6 +7,7 @@
 #include "data/db/sql_builder.h"
 #include "data/events/event_values.h"
 #include "data/events/payment_types.h"
+#include "data/report/number_words.h"
 #include "data/report/read_only_sql.h"
 #include "data/report/report_expr.h"
 #include "data/shop/shop_store.h"
@@ -24,58 +24,6 @@ using TArgs = std::vector<std::string>;
 using TContext = report::IReportFunctionContext;
 
 constexpr std::int32_t kSmartCardBase = 0x50000001;
-
-// ---- number words ----
-
-constexpr std::array<const char*, 10> kUnits = {"",      "один",  "два",    "три",    "четыре",
-                                                "пять",  "шесть", "семь",   "восемь", "девять"};
-constexpr std::array<const char*, 10> kTeens = {"десять",       "одиннадцать", "двенадцать",  "тринадцать",
-                                                "четырнадцать", "пятнадцать",  "шестнадцать", "семнадцать",
-                                                "восемнадцать", "девятнадцать"};
-constexpr std::array<const char*, 10> kTens = {"",         "",          "двадцать",   "тридцать",    "сорок",
-                                               "пятьдесят", "шестьдесят", "семьдесят", "восемьдесят", "девяносто"};
-constexpr std::array<const char*, 10> kHundreds = {"",        "сто",      "двести",   "триста",    "четыреста",
-                                                   "пятьсот", "шестьсот", "семьсот", "восемьсот", "девятьсот"};
-constexpr std::array<const char*, 10> kThousandForms = {"тысяч", "тысяча", "тысячи", "тысячи", "тысячи",
-                                                        "тысяч", "тысяч",  "тысяч",  "тысяч",  "тысяч"};
-constexpr std::array<const char*, 10> kMillionForms = {"миллионов", "миллион",   "миллиона",  "миллиона",
-                                                       "миллиона",  "миллионов", "миллионов", "миллионов",
-                                                       "миллионов", "миллионов"};
-
-void AddWord(std::string& out, const char* word)
-{
-    if (!out.empty()) out += ' ';
-    out += word;
-}
-
-// The words of a value below 1000; feminine one and two for thousands.
-void AddHundreds(std::string& out, std::int64_t v, bool feminine)
-{
-    if (v / 100 != 0) AddWord(out, kHundreds[static_cast<std::size_t>(v / 100)]);
-    const std::int64_t r = v % 100;
-    if (r <= 0) return;
-    auto unit = [&](std::int64_t u) {
-        if (feminine && u == 1) return "одна";
-        if (feminine && u == 2) return "две";
-        return kUnits[static_cast<std::size_t>(u)];
-    };
-    if (r > 19) {
-        AddWord(out, kTens[static_cast<std::size_t>(r / 10)]);
-        if (r % 10 != 0) AddWord(out, unit(r % 10));
-    } else if (r >= 10) {
-        AddWord(out, kTeens[static_cast<std::size_t>(r - 10)]);
-    } else {
-        AddWord(out, unit(r));
-    }
-}
-
-// The last digit, but 0 for counts ending in 11 to 19.
-std::size_t FormDigit(std::int64_t count)
-{
-    const std::int64_t lastTwo = count % 100;
-    if (lastTwo >= 11 && lastTwo <= 19) return 0;
-    return static_cast<std::size_t>(count % 10);
-}
 
 // ---- arguments ----
 
@@ -286,22 +234,8 @@ const struct TEntry {
 
 std::string QuantityInWords(std::int64_t n)
 {
-    std::string out;
-    if (n < 1) return out;
-    const std::int64_t millions = n / 1000000;
-    if (millions > 0) {
-        AddHundreds(out, millions % 1000, false);
-        AddWord(out, kMillionForms[FormDigit(millions)]);
-        n %= 1000000;
-    }
-    const std::int64_t thousands = n / 1000;
-    if (thousands > 0) {
-        AddHundreds(out, thousands % 1000, true);
-        AddWord(out, kThousandForms[FormDigit(thousands)]);
-        n %= 1000;
-    }
-    if (n > 0) AddHundreds(out, n, false);
-    return out;
+    if (n < 1) return {};
+    return rtl::text::Trim(report::IntSpelling(true, n));
 }
 
 std::string ReportPaymentName(std::int32_t code, const TRudReportServices& services)
@@ -377,6 +311,8 @@ TRudFrFunctionLibrary::~TRudFrFunctionLibrary()
 
 void TRudFrFunctionLibrary::Register()
 {
+    // The common functions first, so that a name of the station's own wins.
+    common_.Register();
     for (const TEntry& e : kFunctions) {
         const THandler fn = e.fn;
         report::RegisterReportFunction(e.name, [this, fn](TContext& ctx, const TArgs& args) {
@@ -389,6 +325,7 @@ void TRudFrFunctionLibrary::Register()
 void TRudFrFunctionLibrary::Unregister()
 {
     for (const TEntry& e : kFunctions) report::UnregisterReportFunction(e.name);
+    common_.Unregister();
     registered_ = false;
 }
 

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "data/report/common_functions.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/variant.h"
 
@@ -67,7 +68,8 @@ struct TRudReportServices {
     std::function<rtl::Currency()> wareGain;
 };
 
-// The number in Russian words ("две тысячи один"); empty below 1.
+// The number in Russian words ("две тысячи один"), spelled with the common
+// word tables; empty below 1.
 std::string QuantityInWords(std::int64_t n);
 
 // The payment name a report prints for a payment type code ("PAYNAME").
@@ -85,7 +87,8 @@ public:
     TRudFrFunctionLibrary(const TRudFrFunctionLibrary&) = delete;
     TRudFrFunctionLibrary& operator=(const TRudFrFunctionLibrary&) = delete;
 
-    // Registers every function of the library with the report layer.
+    // Registers the common report functions and then every function of
+    // the library with the report layer.
     void Register();
     void Unregister();
     bool Registered() const { return registered_; }
@@ -95,6 +98,7 @@ public:
 
 private:
     TRudReportServices services_;
+    report::TCommonFrFunctionLibrary common_;
     bool registered_ = false;
 };
 

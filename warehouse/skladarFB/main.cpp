@@ -43,6 +43,7 @@
 #include "data/modules/warehouse_dbm.h"
 #include "data/office/office_link_settings.h"
 #include "data/office/ui/msg_inbox_form.h"
+#include "data/report/common_functions.h"
 #include "data/shop/ui/ware_pick_form.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "devices/serial/app_utils.h"
@@ -59,6 +60,7 @@
 #include "platform/ui/qt_translations.h"
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
 #include "warehouse/catalog/ui/dictionaries_menu_entries.h"
+#include "warehouse/stock/ui/stock_menu_entries.h"
 #include "warehouse/exchange/main_computer_route.h"
 #include "warehouse/exchange/network_handler.h"
 #include "warehouse/exchange/skladar_link.h"
@@ -321,6 +323,10 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
                                                                [] { return QApplication::activeWindow(); }));
     warehouse::RegisterCatalogMenuEntries(menu);
     warehouse::RegisterDictionaryMenuEntries(menu);
+    warehouse::RegisterStockMenuEntries(menu);
+    // The report functions every template may call, for the program's life.
+    report::TCommonFrFunctionLibrary reportFunctions;
+    reportFunctions.Register();
     services.menuConditions = [menu] { return warehouse::ProgramMenuConditions(menu); };
     warehouse::TMainForm form(std::move(services), dispatcher);
     warehouse::TTradeDbEvents events(dbm.FireDB());

@@ -159,6 +159,8 @@ TEST_F(ReportFunctions, QuantityInWords)
         {"a round ten", "QTYSTR(10)", "десять"},
         {"nine hundred ninety", "QTYSTR(990)", "девятьсот девяносто"},
         {"from a field-like expression", "QTYSTR(40 + 2)", "сорок два"},
+        {"beyond the word tables keeps its figures", "QTYSTR(1000000000)", "1000000000"},
+        {"the common tables' blanks trimmed", "QTYSTR(1000)", "одна тысяча"},
     };
     Check(cases);
 }
@@ -387,10 +389,22 @@ TEST_F(ReportFunctions, RegisteredInOrderAndTakenBack)
     EXPECT_EQ(Print("PayName(0)"), "Наличные") << "names ignore case";
     library->Unregister();
     for (const std::string& n : names) EXPECT_FALSE(report::FindReportFunction(n)) << n;
+    for (const std::string& n : report::TCommonFrFunctionLibrary::FunctionNames())
+        EXPECT_FALSE(report::FindReportFunction(n)) << "the common function goes with the library: " << n;
     EXPECT_EQ(Print("PAYNAME(0)"), "") << "an unknown function prints empty";
     library->Register();
     library.reset();
     EXPECT_FALSE(report::FindReportFunction("QTYSTR")) << "the library takes its names back when it goes";
+}
+
+TEST_F(ReportFunctions, CommonFunctionsComeWithTheLibrary)
+{
+    const std::vector<TCase> cases = {
+        {"shop barcode", "MAKEBARCODE(123)", "2000123000008"},
+        {"null handling", "NVL(SNVL(NULLIF(2, 2), 'x'), 0)", "x"},
+        {"money units", "CURRTOUNITS(1.5)", "150"},
+    };
+    Check(cases);
 }
 
 TEST_F(ReportFunctions, AbsentServicesReadAsAbsent)

@@ -86,7 +86,9 @@ TEST_F(TradeProcedures, BalanceSheetOfOneWareBetweenTwoSlices)
              "INSERT INTO WaresInComings (Code, WareComingCode, WareCode, IncAmount, RetPrice, SelfPrice) VALUES (1, 1, 10, 3, 10, 6)",
              "INSERT INTO WareComings (Code, DocID, DateTime, Flags) VALUES (2, 'R1', '2024-01-05 10:00:00', 0)",
              "INSERT INTO WaresInComings (Code, WareComingCode, WareCode, IncAmount, RetPrice, SelfPrice) VALUES (2, 2, 10, 10, 10, 6)",
-             // A write-off, a surplus posting, a stock count and a revaluation.
+             // A write-off, a surplus posting, a stock count that finds one short
+             // (its value counts as outgo, 10 at retail and 6 at cost) and a
+             // revaluation.
              "INSERT INTO WareOps (Code, OpType, DateTime) VALUES (1, 4, '2024-01-06 10:00:00')",
              "INSERT INTO WaresInOps (Code, WareOpCode, WareCode, OldAmount, NewAmount, OldPrice, NewPrice, IncSelfPrice) VALUES (1, 1, 10, NULL, 1, 10, NULL, 6)",
              "INSERT INTO WareOps (Code, OpType, DateTime) VALUES (2, 3, '2024-01-09 10:00:00')",
@@ -115,12 +117,12 @@ TEST_F(TradeProcedures, BalanceSheetOfOneWareBetweenTwoSlices)
         const char* args;
         std::vector<double> expected;  // the ten results in order
     } rows[] = {
-        {"at retail prices", "10, 1, 1, 2, 5, 1", {5, 50, 10, 113, 8, 67.5, 7, 77, 2.5, -1.5}},
-        {"at cost", "10, 0, 1, 2, 5, 1", {5, 30, 10, 66, 8, 42, 7, 42, 2.5, -1.5}},
-        {"without the open shift", "10, 1, 1, 2, 5, 0", {5, 50, 10, 113, 7, 58, 7, 77, 2, -1}},
+        {"at retail prices", "10, 1, 1, 2, 5, 1", {5, 50, 10, 113, 8, 87.5, 7, 77, 2.5, -1.5}},
+        {"at cost", "10, 0, 1, 2, 5, 1", {5, 30, 10, 66, 8, 54, 7, 42, 0, 0}},
+        {"without the open shift", "10, 1, 1, 2, 5, 0", {5, 50, 10, 113, 7, 78, 7, 77, 2, -1}},
         {"from the beginning: every document and no opening", "10, 1, -1, 2, 5, 1",
-         {0, 0, 13, 143, 8, 67.5, 7, 77, 2.5, -1.5}},
-        {"the bundle payment takes the document's price", "10, 1, 1, 2, 1, 0", {5, 50, 10, 113, 7, 59, 7, 77, 2, 0}},
+         {0, 0, 13, 143, 8, 87.5, 7, 77, 2.5, -1.5}},
+        {"the bundle payment takes the document's price", "10, 1, 1, 2, 1, 0", {5, 50, 10, 113, 7, 79, 7, 77, 2, 0}},
         {"another ware", "11, 1, 1, 2, 5, 1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& row : rows) {

@@ -1,0 +1,115 @@
+// The warehouse reports' frame: where their templates come from, the
+// prepared reports the user opens again, and the run of a long report
+// computation under the wait window.
+//
+// A template is our report XML, kept under the name its report gives
+// ("Skladar/Reports/warecat") with the extension of its kind (".frf" for
+// the list reports, ".fr3" for the others; both read by the one report
+// layer). The name is matched ignoring case, folder by folder, under the
+// program folder, since reports spell the folder both "Skladar/Reports"
+// and "skladar/reports". The file is looked up at every run, so a file put
+// there replaces the built-in layout at the next run and deleting it
+// brings the built-in layout back. A file without our signature (a
+// template of the original program) counts as absent and is logged once.
+//
+// Prepared reports are the report layer's saved page model under the
+// extensions ".frp" and ".fp3"; a file of another format is refused with
+// the layer's Russian message.
+//
+// All of it runs on the main thread; the windows it needs (the file
+// dialog, the preview, messages, the wait window) come through
+// IReportModulePorts.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/report/page_model.h"
+#include "data/report/report_templates.h"
+#include "warehouse/shell/wait_window_logic.h"
+
+namespace warehouse {
+
+enum class TReportKind { List, Script };
+
+struct TWarehouseReportTemplate {
+    const char* name;  // relative to the program folder, without extension
+    TReportKind kind;
+};
+
+// The templates a file may replace, in the reports' own spelling.
+const std::vector<TWarehouseReportTemplate>& WarehouseReportTemplates();
+
+inline constexpr const char* kLoadReportCaption = "Загрузка отчета";
+inline constexpr const char* kLoadReportFilter = "Файлы отчетов (*.frp, *.fp3)|*.frp; *fp3;";
+inline constexpr const char* kTemplateLoadError = "Ошибка при загрузке файла отчета!";
+inline constexpr const char* kErrorCaption = "Ошибка";
+inline constexpr const char* kReportCancelled = "Построение отчета отменено пользователем";
+inline constexpr const char* kProcessingCaption = "Обработка документов";
+
+// The path of relativePath under folder with each part matched ignoring
+// case (an exact match first); empty when some part is not there.
+std::string FindPathIgnoringCase(const std::string& folder, std::string_view relativePath);
+
+class IReportModulePorts {
+public:
+    virtual ~IReportModulePorts() = default;
+    // The file the user picks; empty when cancelled.
+    virtual std::string AskOpenFile(const std::string& caption, const std::string& filter) = 0;
+    virtual void ShowPrepared(report::TPreparedReport prepared) = 0;
+    virtual void ShowError(const std::string& text, const std::string& caption) = 0;
+    virtual void ShowMessage(const std::string& text) = 0;
+    // Runs the wait window modally with its two info lines; the job starts
+    // when the window shows and reports through the handle. Returns
+    // kWaitResultOk or kWaitResultCancel.
+    virtual int RunWaitWindow(const std::string& info1, const std::string& info2,
+                              std::function<void(const TWaitWindowHandle&)> job) = 0;
+};
+
+// A computation the wait window runs (TReportMaker): started on the main
+// thread, it reports through the handle and ends with the finished notice,
+// which closes the window, on every path; it says at the end whether it
+// failed by itself and why.
+class IReportComputation {
+public:
+    virtual ~IReportComputation() = default;
+    virtual void Start(const TWaitWindowHandle& window) = 0;
+    // Waits for the computation's end.
+    virtual void Wait() = 0;
+    virtual bool Failed() const = 0;
+    virtual std::string ErrorText() const = 0;
+};
+
+class TReportModule {
+public:
+    TReportModule(std::string programFolder, IReportModulePorts& ports);
+
+    // The template of a report: the file of the name, when it holds a
+    // template of ours, else the built-in layout of builtinName. A script
+    // report's file of ours that does not read shows kTemplateLoadError
+    // and ends the operation silently (rtl::EAbort); a list report's falls
+    // back to its built-in layout, as a foreign file does.
+    report::TResolvedTemplate LdRep(TReportKind kind, std::string_view templateName, std::string_view builtinName);
+    // The file a template name stands for; empty when absent.
+    std::string TemplateFile(TReportKind kind, std::string_view templateName) const;
+
+    // "Загрузка отчета": opens a prepared report the user picks. Only the
+    // extensions ".frp" and ".fp3" written in lower case are opened.
+    void LoadAndShowReport();
+
+    // Runs the computation under the wait window ("Обработка документов"
+    // and the report's own text). True when it finished. A computation
+    // that failed by itself has its error shown as a plain message;
+    // otherwise a window the user closed says the report was cancelled.
+    bool RunComputation(IReportComputation& computation, const std::string& reportText);
+
+    const std::string& ProgramFolder() const { return folder_; }
+
+private:
+    std::string folder_;
+    IReportModulePorts& ports_;
+};
+
+}  // namespace warehouse

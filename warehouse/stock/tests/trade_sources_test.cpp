@@ -1,0 +1,193 @@
+// The period reports and the ware motion on a current trade database: the
+// balance rows through the database's procedure against sums worked out by
+// hand, the slices found at the bounds, and the motion's queries run on
+// the real tables.
+#include "warehouse/stock/report_trade_sources.h"
+
+#include <gtest/gtest.h>
+
+#include "data/db/mem_table.h"
+#include "data/tradedb/tests/trade_db_fixture.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/variant_convert.h"
+
+namespace warehouse {
+namespace {
+
+using data::tradedb::testing::TradeDbTest;
+using rtl::Variant;
+
+class TQuietNotices final : public IReportMakerNotices, public IMotionNotices {
+public:
+    void Text(const std::string& text, int kind) override { lines.push_back(std::to_string(kind) + " " + text); }
+    void Progress(int, bool) override {}
+    bool Terminated() override { return false; }
+    bool Confirm(const std::string&, const std::string&) override { return true; }
+    void ProcessMessages() override {}
+    std::vector<std::string> lines;
+};
+
+class TradeSources : public TradeDbTest {
+protected:
+    void SetUp() override
+    {
+        TradeDbTest::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(Upgrade());
+        Reopen();
+        rtl::DefaultFormatSettings() = rtl::RussianFormatSettings();
+        for (const char* sql : {
+                 "INSERT INTO WareGroups (GroupCode, ParentGroupCode, GroupName) VALUES (0, 0, 'Все')",
+                 "INSERT INTO WareGroups (GroupCode, ParentGroupCode, GroupName) VALUES (1, 0, 'Напитки')",
+                 "INSERT INTO Wares (Code, Name, GroupCode, IsService, NDS) VALUES (10, 'Сок', 1, 0, 20)",
+                 "INSERT INTO Wares (Code, Name, GroupCode, IsService, NDS) VALUES (11, 'Вода', 1, 0, 20)",
+                 "INSERT INTO wslices (code, created_at, name, is_active) VALUES (1, '2024-01-01 00:00:00', 'январь', "
+                 "1)",
+                 "INSERT INTO wslices (code, created_at, name, is_active) VALUES (2, '2024-02-01 00:00:00', 'февраль', "
+                 "1)",
+                 "INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price) VALUES (1, 10, 5, 6)",
+                 "INSERT INTO wslice_prices (slice_code, ware_code, retail_price) VALUES (1, 10, 10)",
+                 "INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price) VALUES (2, 10, 12.5, 6)",
+                 "INSERT INTO wslice_prices (slice_code, ware_code, retail_price) VALUES (2, 10, 10)",
+                 // Ware 11 has items but no price rows: its quantities read 0.
+                 "INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price) VALUES (1, 11, 3, 2)",
+                 "INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price) VALUES (2, 11, 3, 2)",
+                 // In the period: a receipt of 10 at 6/10, a write-off of 1
+                 // and a stock count that finds 1.5 short.
+                 "INSERT INTO WareComings (Code, DocID, DocNo, DateTime, Flags, isComplete, fMainStore, isInternal) "
+                 "VALUES (1, 'R1', 'П-1', '2024-01-05 10:00:00', 0, 1, 0, 0)",
+                 "INSERT INTO WaresInComings (Code, WareComingCode, WareCode, IncAmount, RetPrice, SelfPrice) "
+                 "VALUES (1, 1, 10, 10, 10, 6)",
+                 "INSERT INTO WareOps (Code, OpType, DateTime, DocNo, isComplete, fMainStore) "
+                 "VALUES (1, 4, '2024-01-06 10:00:00', 'С-1', 1, 0)",
+                 "INSERT INTO WaresInOps (Code, WareOpCode, WareCode, OldAmount, NewAmount, OldPrice, NewPrice, "
+                 "IncSelfPrice) VALUES (1, 1, 10, NULL, 1, 10, NULL, 6)",
+                 "INSERT INTO WareOps (Code, OpType, DateTime, DocNo, isComplete, fMainStore) "
+                 "VALUES (2, 1, '2024-01-10 10:00:00', 'И-1', 1, 0)",
+                 "INSERT INTO WaresInOps (Code, WareOpCode, WareCode, OldAmount, NewAmount, OldPrice, NewPrice, "
+                 "IncSelfPrice) VALUES (2, 2, 10, 14, 12.5, 10, NULL, 6)",
+             })
+            Exec(sql);
+    }
+    double Num(data::TMemTable& t, int row, const char* f)
+    {
+        const Variant v = t.GetRowField(row, f);
+        return v.IsNull() || v.IsEmpty() ? -999 : rtl::VarToDouble(v);
+    }
+};
+
+TEST_F(TradeSources, BalanceRowsThroughTheProcedure)
+{
+    data::TMemTable table;
+    for (const char* f : {"Code", "NDS", "GroupCode", "IsService", "QtyOnStartPeriod", "QtyOnEndPeriod", "IncomeQty",
+                          "DebitQty", "SumBegin", "SumEnd", "SumIncome", "SumDebit", "DiscountSum", "DifferenceSum"})
+        table.AddField(f, db::TFieldType::ftFloat);
+    table.AddField("Name", db::TFieldType::ftString, 50);
+    table.AddField("GroupName", db::TFieldType::ftString, 200);
+    table.Open();
+    int built = 0;
+    TTradeReportMakerData data(*statements, {[&](rtl::TDateTime) { return ++built, -3; }, {}, [] { return false; }});
+    struct TCase {
+        const char* name;
+        bool byRetPrice;
+        // Ware 10: opening, income, outgo, closing in money.
+        double sumBegin, sumIncome, sumDebit, sumEnd;
+    };
+    // At retail: 5 x 10 opening; receipt 10 x 10; write-off 1 x 10 and the
+    // count's shortage 1.5 x 10 out; 12.5 x 10 closing.
+    // At cost: 5 x 6; 10 x 6; 1 x 6 and 14 x 6 - 12.5 x 6 = 9 out; 12.5 x 6.
+    const TCase cases[] = {
+        {"at retail prices", true, 50, 100, 25, 125},
+        {"at cost", false, 30, 60, 15, 75},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.EmptyTable();
+        TQuietNotices notices;
+        TReportMaker maker(table, data, TReportMakerKind::BalanceSheet);
+        maker.SetBalanceSheetVar(1, c.byRetPrice, rtl::EncodeDate(2024, 1, 1), rtl::EncodeDate(2024, 2, 1), false,
+                                 false);
+        maker.Execute(notices);
+        ASSERT_FALSE(maker.Failed()) << maker.ErrorText();
+        EXPECT_EQ(built, 0) << "bounds on slices build nothing";
+        ASSERT_EQ(table.GetRowCount(), 2);
+        // Ordered by name: Вода (11) before Сок (10).
+        EXPECT_EQ(Num(table, 1, "Code"), 11);
+        EXPECT_EQ(Num(table, 1, "QtyOnStartPeriod"), 0) << "no price row, no opening";
+        EXPECT_EQ(Num(table, 1, "QtyOnEndPeriod"), 0);
+        EXPECT_EQ(Num(table, 2, "Code"), 10);
+        EXPECT_EQ(Num(table, 2, "QtyOnStartPeriod"), 5);
+        EXPECT_EQ(Num(table, 2, "IncomeQty"), 10 - 1.5) << "the shortage lowers the quantity in";
+        EXPECT_EQ(Num(table, 2, "DebitQty"), 1);
+        EXPECT_EQ(Num(table, 2, "QtyOnEndPeriod"), 12.5);
+        EXPECT_EQ(Num(table, 2, "SumBegin"), c.sumBegin);
+        EXPECT_EQ(Num(table, 2, "SumIncome"), c.sumIncome);
+        EXPECT_EQ(Num(table, 2, "SumDebit"), c.sumDebit);
+        EXPECT_EQ(Num(table, 2, "SumEnd"), c.sumEnd);
+        EXPECT_EQ(c.sumBegin + c.sumIncome - c.sumDebit, c.sumEnd) << "the row balances";
+        EXPECT_EQ(rtl::VarToStr(table.GetRowField(2, "GroupName")), "Напитки") << "the path from the group asked";
+    }
+}
+
+TEST_F(TradeSources, ABoundOneSecondOffBuildsASlice)
+{
+    data::TMemTable table;
+    for (const char* f :
+         {"Code", "Name", "NDS", "GroupCode", "GroupName", "IsService", "QtyOnStartPeriod", "QtyOnEndPeriod",
+          "IncomeQty", "DebitQty", "SumBegin", "SumEnd", "SumIncome", "SumDebit", "DiscountSum", "DifferenceSum"})
+        table.AddField(f, db::TFieldType::ftString, 200);
+    table.Open();
+    std::vector<std::string> built;
+    TTradeReportMakerData data(*statements, {[&](rtl::TDateTime m) { return built.push_back(DT2Str(m)), -1; }, {}, {}});
+    TQuietNotices notices;
+    TReportMaker maker(table, data, TReportMakerKind::BalanceSheet);
+    maker.SetBalanceSheetVar(1, true, rtl::EncodeDateTime(2024, 1, 1, 0, 0, 1, 0), rtl::EncodeDate(2024, 2, 1), false,
+                             false);
+    maker.Execute(notices);
+    EXPECT_EQ(built, std::vector<std::string>{"01-01-2024 00:00:01"});
+}
+
+// A remainder that only counts what it is fed, for the queries' sake.
+class TCountingRemainder final : public IMotionRemainder {
+public:
+    void AddProcessedDocument(const TLine& l) override { kinds.push_back(l.kind); }
+    double Quantity() const override { return 0; }
+    double SelfPrice() const override { return 0; }
+    double RetPrice() const override { return 0; }
+    bool LastDocIsInvalid() const override { return false; }
+    double DeltaQuantity() const override { return 0; }
+    double DeltaSelfSum() const override { return 0; }
+    double DeltaRetSum() const override { return 0; }
+    double TotalInQuantity() const override { return 0; }
+    double TotalOutQuantity() const override { return 0; }
+    double TotalInSelfSum() const override { return 0; }
+    double TotalOutSelfSum() const override { return 0; }
+    double TotalInRetSum() const override { return 0; }
+    double TotalOutRetSum() const override { return 0; }
+    std::vector<int> kinds;
+};
+
+TEST_F(TradeSources, TheMotionQueriesRunOnTheTables)
+{
+    TTradeMotionSource source(*statements, {{}, {}, [] { return true; }});
+    TCountingRemainder* fed = nullptr;
+    TMotionSequence seq(
+        source,
+        [&](rtl::TDateTime, const TMotionStart&) {
+            auto r = std::make_unique<TCountingRemainder>();
+            fed = r.get();
+            return r;
+        },
+        {10, 0}, false, rtl::EncodeDate(2024, 1, 2), rtl::EncodeDate(2024, 2, 1), nullptr);
+    TQuietNotices notices;
+    seq.ExecuteWithoutThreading(notices);
+    EXPECT_EQ(seq.InitialSource(), TMotionStartSource::None) << "the slices are not marked valid";
+    ASSERT_NE(fed, nullptr);
+    EXPECT_EQ(fed->kinds, (std::vector<int>{4, 2, 16}));
+    EXPECT_EQ(source.ProviderName(3), "") << "a database without contractors finds no name";
+    EXPECT_EQ(notices.lines.back(), "1 Всего документов: 3");
+}
+
+}  // namespace
+}  // namespace warehouse

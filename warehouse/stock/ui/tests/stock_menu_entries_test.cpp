@@ -1,0 +1,73 @@
+// The stock room's windows offscreen: the menu item joins the menu, and a
+// report computation runs under the real wait window to its end.
+#include "warehouse/stock/ui/stock_menu_entries.h"
+
+#include <gtest/gtest.h>
+
+#include "data/db/mem_table.h"
+#include "platform/rtl/datetime.h"
+#include "platform/ui/qt_dispatcher.h"
+#include "warehouse/shell/menu_entries.h"
+#include "warehouse/stock/report_maker.h"
+
+namespace warehouse {
+namespace {
+
+TEST(StockMenuEntries, LoadReportJoinsTheMenu)
+{
+    ClearMenuEntries();
+    EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::LoadReport));
+    RegisterStockMenuEntries(TProgramMenuContext{});
+    EXPECT_TRUE(MenuEntryAvailable(TMenuItemId::LoadReport));
+    ClearMenuEntries();
+}
+
+// Two wares on the slices of both bounds.
+class TTwoWares final : public IReportMakerData {
+public:
+    std::optional<std::int32_t> SliceAt(rtl::TDateTime) override { return 1; }
+    std::int32_t MakeWareSlice(rtl::TDateTime) override { return -3; }
+    std::int64_t CountFlaggedItems(std::int32_t, std::int32_t) override { return 0; }
+    std::vector<TBalanceWare> BalanceWares(std::int32_t, bool, bool) override
+    {
+        return {{1, "Чай", 20, 1, "Бакалея", 0}, {2, "Кофе", 20, 1, "Бакалея", 0}};
+    }
+    std::optional<TWareBalance> BalanceOfWare(std::int32_t, bool, std::int32_t, std::int32_t, std::int32_t,
+                                              bool) override
+    {
+        return TWareBalance{1, 10, 0, 0, 0, 0, 1, 10, 0, 0};
+    }
+    bool IsWareABundling(std::int32_t) override { return false; }
+    bool RelayInProgress() override { return false; }
+    std::vector<TRemWare> RemWares(std::int32_t, bool) override { return {}; }
+    std::string WareBarcode(std::int32_t, std::int32_t) override { return {}; }
+    std::optional<double> SliceQuantity(std::int32_t, std::int32_t) override { return std::nullopt; }
+    double IncomeQty(std::int32_t, rtl::TDateTime, rtl::TDateTime) override { return 0; }
+    double SellQty(std::int32_t, rtl::TDateTime, rtl::TDateTime) override { return 0; }
+    std::vector<TAlcoWare> AlcoWares() override { return {}; }
+    std::vector<TAlcoImporter> AlcoImporters() override { return {}; }
+};
+
+TEST(StockWindows, AComputationRunsUnderTheWaitWindowToItsEnd)
+{
+    data::TMemTable table;
+    for (const char* f : {"Code", "NDS", "GroupCode", "IsService", "QtyOnStartPeriod", "QtyOnEndPeriod", "IncomeQty",
+                          "DebitQty", "SumBegin", "SumEnd", "SumIncome", "SumDebit", "DiscountSum", "DifferenceSum"})
+        table.AddField(f, db::TFieldType::ftFloat);
+    table.AddField("Name", db::TFieldType::ftString, 50);
+    table.AddField("GroupName", db::TFieldType::ftString, 50);
+    table.Open();
+    TTwoWares stock;
+    TReportMaker maker(table, stock, TReportMakerKind::BalanceSheet);
+    maker.SetBalanceSheetVar(1, true, rtl::EncodeDate(2024, 1, 1), rtl::EncodeDate(2024, 2, 1), false, false);
+    ::ui::QtDispatcher dispatcher;
+    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    TQtReportModulePorts ports({});
+    TReportModule module("", ports);
+    EXPECT_TRUE(module.RunComputation(maker, "Оборотно-сальдовая ведомость"));
+    EXPECT_EQ(table.GetRowCount(), 2);
+    rtl::SetUiDispatcher(previous);
+}
+
+}  // namespace
+}  // namespace warehouse
