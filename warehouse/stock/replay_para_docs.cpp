@@ -71,6 +71,21 @@ void WriteLine(const TReplayLine& from, data::TInventoryDetail& to)
     to.newSelfPrice = from.WasSetNewSelfPrice ? from.NewSelfPrice : -1.0;
     to.newPrice = from.NewRetPrice;
 }
+// The components go with the line, or the save would price the set on the
+// wares' current self prices instead of the replay's.
+void WriteLine(const TReplayLine& from, data::TAssembleWareSetDetail& to)
+{
+    WriteLine(from, static_cast<data::TTypicalDetail&>(to));
+    if (from.Components.empty())
+        return;
+    to.Components().Clear();
+    for (const TReplayComponent& c : from.Components) {
+        data::TTypicalDetail& component = to.Components().AddDetail();
+        component.wareCode = c.WareCode;
+        component.quantity = c.Amount;
+        component.selfPrice = c.SelfPrice;
+    }
+}
 // A revaluation's unset new price (-1 in money) reads as -1.
 void ReadLine(const data::TRevaluationDetail& from, TReplayLine& to)
 {
