@@ -106,13 +106,13 @@ public:
         return Store(d, when, number);
     }
 
-    int Make(bool reorganize, TDateTime moment)
+    int Make(bool reorganize, TDateTime moment, bool initDocs = false)
     {
         TSliceHost host;
         host.Pause = [](int) {};
         TSliceCallbacks c;
         c.OnLog = [this](const std::string& t) { buildLog.push_back(t); };
-        return MakeWareSlice(Sql(), documents, host, reorganize, false, false, moment, c);
+        return MakeWareSlice(Sql(), documents, host, reorganize, false, initDocs, moment, c);
     }
     double Item(std::int32_t slice, std::int32_t ware, const char* column)
     {
@@ -586,6 +586,45 @@ TEST_F(ReplayParaDocsTest, ABreakUpOfTwoSetsLowersTheSetAndIsSavedAtTheReplaysCo
         << "two of 101 at the replay's 30";
     const std::vector<int> types = RecordTypes();
     EXPECT_NE(std::find(types.begin(), types.end(), kBeginSet), types.end()) << "sent again";
+}
+
+TEST_F(ReplayParaDocsTest, ThePeriodInitialisationReplacesTheOldDocumentsByAPostedCountAndRevaluation)
+{
+    AddWare(1);
+    Reception(At(1), 1, 5, 10);
+    data::TRevaluationParaDoc price;
+    auto& p = price.GetDetails().AddDetail();
+    p.wareCode = 1;
+    p.quantity = 5;
+    p.oldPrice = rtl::Currency::FromDouble(0);
+    p.newPrice = rtl::Currency::FromDouble(40);
+    Store(price, At(1.5), "П-1");
+    TWriteOffParaDoc w;
+    Fill(w.GetDetails().AddDetail(), 1, 1, 10, 40);
+    Store(w, At(2), "С-1");
+    testing::TBoxes boxes;
+    boxes.answers = {true};
+    boxes.inputs = {"ДА"};
+    ASSERT_GT(Make(false, At(3), true), 0) << ::testing::PrintToString(buildLog);
+    EXPECT_TRUE(Logged("Инициализация товародвижений проведена успешно.")) << ::testing::PrintToString(buildLog);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM wareOps"), 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM wareOps WHERE isComplete = 1"), 2) << "both posted";
+    const std::int32_t countCode = rtl::VarToInt(Value("SELECT code FROM wareOps WHERE opType = 1"));
+    const std::int32_t pricesCode = rtl::VarToInt(Value("SELECT code FROM wareOps WHERE opType = 2"));
+    const TReplayDoc count = documents.Load(data::kDocInventory, countCode);
+    const TReplayDoc prices = documents.Load(data::kDocRevaluation, pricesCode);
+    EXPECT_EQ(count.DocNo, "Инвентаризация");
+    EXPECT_EQ(prices.DocNo, "Назначение розн. цен");
+    EXPECT_NEAR(count.DateTime.Value(), (At(3) - 2 * kSecond).Value(), 1e-7);
+    ASSERT_EQ(count.Lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(count.Lines[0].Quantity, 4);
+    EXPECT_DOUBLE_EQ(count.Lines[0].SelfPrice, 10);
+    EXPECT_DOUBLE_EQ(count.Lines[0].OldQuantity, 0);
+    ASSERT_EQ(prices.Lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(prices.Lines[0].RetPrice, 40);
+    EXPECT_DOUBLE_EQ(prices.Lines[0].Quantity, 4);
+    EXPECT_TRUE(RecordTypes().empty()) << "the initial documents stay in this store";
+    EXPECT_EQ(data::HacksDepth(), 0);
 }
 
 }  // namespace
