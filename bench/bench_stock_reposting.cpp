@@ -77,8 +77,9 @@ void Fill(data::TibcDatabase& db, long documents)
              "INSERT INTO waresInMovings (code, wareMovingCode, wareCode, incAmount, incPrice, retPrice) VALUES "
              "(:I * 5 + :K, :I, " +
              ware + ", 1, 0, 0); K = K + 1; END END");
-    Exec(db, "INSERT INTO tradeConfig (dbver) SELECT 104 FROM rdb$database WHERE NOT EXISTS "
-             "(SELECT 1 FROM tradeConfig)");
+    Exec(db,
+         "INSERT INTO tradeConfig (dbver) SELECT 104 FROM rdb$database WHERE NOT EXISTS "
+         "(SELECT 1 FROM tradeConfig)");
     Exec(db, "UPDATE tradeConfig SET lastOpCode = " + std::to_string(documents + 1) +
                  ", lastMovingCode = " + std::to_string(documents + 1));
 }
@@ -172,8 +173,7 @@ int main(int argc, char** argv)
     const double secondMs = bench::Millis(
         [&] { secondSlice = warehouse::stock::MakeWareSlice(sql, replay, host, true, false, false, moment); });
     double peerMs = 0;
-    for (int round = 0; round < 3; ++round)
-        peerMs += bench::Millis([&] { rows = BareSelects(db); });
+    for (int round = 0; round < 3; ++round) peerMs += bench::Millis([&] { rows = BareSelects(db); });
     peerMs /= 3;
     std::printf("%-40s rows=%-8ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n",
                 "re-posting build, write-offs corrected", rows, firstMs, "bare selects", peerMs,
@@ -186,8 +186,8 @@ int main(int argc, char** argv)
     db.Close();
     os::RemoveTree(folder);
     if (firstSlice <= 0 || secondSlice <= 0 || rows != documents * 5 || corrected == 0) {
-        std::fprintf(stderr, "failed: slices %d and %d, %ld rows, %d write-offs corrected\n", firstSlice,
-                     secondSlice, rows, corrected);
+        std::fprintf(stderr, "failed: slices %d and %d, %ld rows, %d write-offs corrected\n", firstSlice, secondSlice,
+                     rows, corrected);
         return 1;
     }
     return 0;

@@ -76,8 +76,7 @@ void WriteLine(const TReplayLine& from, data::TInventoryDetail& to)
 void WriteLine(const TReplayLine& from, data::TAssembleWareSetDetail& to)
 {
     WriteLine(from, static_cast<data::TTypicalDetail&>(to));
-    if (from.Components.empty())
-        return;
+    if (from.Components.empty()) return;
     to.Components().Clear();
     for (const TReplayComponent& c : from.Components) {
         data::TTypicalDetail& component = to.Components().AddDetail();
@@ -112,37 +111,37 @@ decltype(auto) WithStored(std::uint8_t kind, std::int32_t code, F&& f)
         return f(*doc);
     };
     switch (kind) {
-    case data::kDocInventory:
-    case data::kDocInventoryABS: {
-        auto doc = std::make_unique<TInventoryParaDoc>();
-        doc->SetInventoryABS(true);
-        return load(std::move(doc));
-    }
-    case data::kDocReception:
-        return load(std::make_unique<TReceptionParaDoc>());
-    case data::kDocWriteOff:
-        return load(std::make_unique<TWriteOffParaDoc>());
-    case data::kDocRevaluation:
-        return load(std::make_unique<TRevaluationParaDoc>());
-    case data::kDocExtIncome:
-        return load(std::make_unique<TExtIncomeParaDoc>());
-    case data::kDocProviderReturn:
-        return load(std::make_unique<TProviderReturnParaDoc>());
-    case data::kDocIntIncome:
-        return load(std::make_unique<TIntIncomeParaDoc>());
-    case data::kDocMove:
-        return load(std::make_unique<TMoveParaDoc>());
-    case data::kDocCashlessExpenditure:
-        return load(std::make_unique<TCashlessExpenditureParaDoc>());
-    case data::kDocCooking:
-    case data::kDocPromoSetProduction:
-    case data::kDocPromoSetDissolution: {
-        auto doc = std::make_unique<TAssembleWareSetParaDoc>();
-        doc->SetAssembleWareSetType(kind - data::kDocCooking);
-        return load(std::move(doc));
-    }
-    default:
-        throw rtl::Exception(rtl::Format(kReplayKindUnknown, {static_cast<int>(kind)}));
+        case data::kDocInventory:
+        case data::kDocInventoryABS: {
+            auto doc = std::make_unique<TInventoryParaDoc>();
+            doc->SetInventoryABS(true);
+            return load(std::move(doc));
+        }
+        case data::kDocReception:
+            return load(std::make_unique<TReceptionParaDoc>());
+        case data::kDocWriteOff:
+            return load(std::make_unique<TWriteOffParaDoc>());
+        case data::kDocRevaluation:
+            return load(std::make_unique<TRevaluationParaDoc>());
+        case data::kDocExtIncome:
+            return load(std::make_unique<TExtIncomeParaDoc>());
+        case data::kDocProviderReturn:
+            return load(std::make_unique<TProviderReturnParaDoc>());
+        case data::kDocIntIncome:
+            return load(std::make_unique<TIntIncomeParaDoc>());
+        case data::kDocMove:
+            return load(std::make_unique<TMoveParaDoc>());
+        case data::kDocCashlessExpenditure:
+            return load(std::make_unique<TCashlessExpenditureParaDoc>());
+        case data::kDocCooking:
+        case data::kDocPromoSetProduction:
+        case data::kDocPromoSetDissolution: {
+            auto doc = std::make_unique<TAssembleWareSetParaDoc>();
+            doc->SetAssembleWareSetType(kind - data::kDocCooking);
+            return load(std::move(doc));
+        }
+        default:
+            throw rtl::Exception(rtl::Format(kReplayKindUnknown, {static_cast<int>(kind)}));
     }
 }
 
@@ -171,8 +170,7 @@ TReplayDoc Flatten(std::uint8_t kind, const Doc& doc)
         flat.VatIncluded = doc.includeNDS;
         flat.DocSumm = doc.docSumm;
     }
-    if constexpr (std::is_same_v<Doc, TAssembleWareSetParaDoc>)
-        flat.AssembleType = doc.setKind;
+    if constexpr (std::is_same_v<Doc, TAssembleWareSetParaDoc>) flat.AssembleType = doc.setKind;
     const auto& lines = doc.GetDetails();
     for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
         TReplayLine line;
@@ -190,20 +188,16 @@ void Send(Doc& doc, TOfficeSend how)
     if constexpr (std::is_same_v<Doc, TProviderReturnParaDoc>) {
         // Its sums come from the source receipt.
         doc.LoadExtIncomeDetailsFromDB();
-        if (how == TOfficeSend::DeleteAndCreateInOffice)
-            doc.DeleteInOffice();
+        if (how == TOfficeSend::DeleteAndCreateInOffice) doc.DeleteInOffice();
         doc.CreateInOffice();
     } else if constexpr (std::is_same_v<Doc, TIntIncomeParaDoc>) {
-        if (how == TOfficeSend::DeleteAndCreateInOffice)
-            doc.DeleteInOffice();
+        if (how == TOfficeSend::DeleteAndCreateInOffice) doc.DeleteInOffice();
         doc.CreateInOffice();
     } else if constexpr (std::is_same_v<Doc, TRevaluationParaDoc> || std::is_same_v<Doc, TAssembleWareSetParaDoc>) {
-        if (how == TOfficeSend::DeleteAndCreateInOffice)
-            doc.DeleteInOffice();
+        if (how == TOfficeSend::DeleteAndCreateInOffice) doc.DeleteInOffice();
         doc.SaveToOffice();
     } else {
-        if (how == TOfficeSend::DeleteAndCreateInOffice)
-            doc.DeleteInOffice();
+        if (how == TOfficeSend::DeleteAndCreateInOffice) doc.DeleteInOffice();
         doc.SaveToOffice(how == TOfficeSend::CorrectInOffice);
     }
 }
@@ -220,8 +214,8 @@ void TParaReplayDocuments::Save(const TReplayDoc& flat)
     WithStored(flat.Kind, flat.Code, [&flat](auto& doc) {
         auto& lines = doc.GetDetails();
         if (lines.GetCount() != static_cast<std::int32_t>(flat.Lines.size()))
-            throw rtl::Exception(rtl::Format(
-                kReplayLinesDiffer, {flat.Code, static_cast<int>(flat.Lines.size()), lines.GetCount()}));
+            throw rtl::Exception(
+                rtl::Format(kReplayLinesDiffer, {flat.Code, static_cast<int>(flat.Lines.size()), lines.GetCount()}));
         for (std::int32_t i = 0; i < lines.GetCount(); ++i)
             WriteLine(flat.Lines[static_cast<std::size_t>(i)], lines.Get(i));
         doc.SaveToDB();
@@ -230,8 +224,7 @@ void TParaReplayDocuments::Save(const TReplayDoc& flat)
 
 void TParaReplayDocuments::SendToOffice(const TReplayDoc& flat, TOfficeSend how)
 {
-    if (data::EventLog() == nullptr)
-        return;
+    if (data::EventLog() == nullptr) return;
     WithStored(flat.Kind, flat.Code, [how](auto& doc) { Send(doc, how); });
 }
 
@@ -239,8 +232,7 @@ void TParaReplayDocuments::Delete(const TReplayDoc& flat)
 {
     WithStored(flat.Kind, flat.Code, [](auto& doc) {
         data::THacksEnabled hacks;
-        if (data::EventLog() != nullptr)
-            doc.DeleteInOffice();
+        if (data::EventLog() != nullptr) doc.DeleteInOffice();
         doc.HackSetActive(false);
         doc.DeleteFromDB();
     });
@@ -249,8 +241,7 @@ void TParaReplayDocuments::Delete(const TReplayDoc& flat)
 std::optional<std::int32_t> TParaReplayDocuments::FindRevaluationBySourceDocId(const std::string& docId)
 {
     std::int32_t code = -1;
-    if (docId.empty() || !TRevaluationParaDoc::FindDocBySourceDocID(docId, code))
-        return std::nullopt;
+    if (docId.empty() || !TRevaluationParaDoc::FindDocBySourceDocID(docId, code)) return std::nullopt;
     return code;
 }
 
@@ -268,8 +259,7 @@ std::int32_t TParaReplayDocuments::CreateAndActivate(TReplayDoc& flat, bool send
         data::THacksEnabled hacks;
         doc.HackSetActive(true);
         doc.SaveToDB();
-        if (sendToOffice && data::EventLog() != nullptr)
-            Send(doc, TOfficeSend::SaveToOffice);
+        if (sendToOffice && data::EventLog() != nullptr) Send(doc, TOfficeSend::SaveToOffice);
         flat.Code = doc.code;
         flat.DocId = doc.docID;
         return doc.code;

@@ -38,9 +38,8 @@ constexpr double kSecond = 1.0 / 86400.0;
 const TDateTime kDay(46000.0);
 TDateTime At(double hours) { return kDay + hours * kHour; }
 
-constexpr int kBeginInOut = 45, kLine = 47, kEnd = 46, kEndExt = 53,
-              kDeletePrice = 83,
-              kBeginPrice = 81, kPriceChange = 49, kEndPrice = 82, kBeginSet = 115;
+constexpr int kBeginInOut = 45, kLine = 47, kEnd = 46, kEndExt = 53, kDeletePrice = 83, kBeginPrice = 81,
+              kPriceChange = 49, kEndPrice = 82, kBeginSet = 115;
 
 class ReplayParaDocsTest : public testing::StockDbTest {
 public:
@@ -140,8 +139,7 @@ public:
     std::vector<int> RecordTypes()
     {
         std::vector<int> types;
-        for (const auto& r : Records())
-            types.push_back(r->RecType());
+        for (const auto& r : Records()) types.push_back(r->RecType());
         return types;
     }
     // The record types sent for the document of the number, each sending
@@ -155,11 +153,9 @@ public:
                 inside = begin->doc == docNo;
             if (const auto* begin = dynamic_cast<const data::TBeginWarePriceChangeRec*>(r.get()))
                 inside = begin->dno == docNo;
-            if (inside)
-                types.push_back(r->RecType());
+            if (inside) types.push_back(r->RecType());
             const int t = r->RecType();
-            if (t == kEnd || t == kEndExt || t == kEndPrice)
-                inside = false;
+            if (t == kEnd || t == kEndExt || t == kEndPrice) inside = false;
         }
         return types;
     }
@@ -168,8 +164,7 @@ public:
     {
         for (const auto& r : Records())
             if (const auto* begin = dynamic_cast<const data::TAbstractBeginWareInOutRec*>(r.get()))
-                if (begin->doc == docNo)
-                    return begin->ischg;
+                if (begin->doc == docNo) return begin->ischg;
         return false;
     }
     // The document ids withdrawn from the office (movements and price
@@ -178,10 +173,8 @@ public:
     {
         std::vector<std::int64_t> ids;
         for (const auto& r : Records()) {
-            if (const auto* d = dynamic_cast<const data::TDeleteWareInOutRec*>(r.get()))
-                ids.push_back(d->did);
-            if (const auto* d = dynamic_cast<const data::TDeleteWarePriceChangeRec*>(r.get()))
-                ids.push_back(d->did);
+            if (const auto* d = dynamic_cast<const data::TDeleteWareInOutRec*>(r.get())) ids.push_back(d->did);
+            if (const auto* d = dynamic_cast<const data::TDeleteWarePriceChangeRec*>(r.get())) ids.push_back(d->did);
         }
         return ids;
     }
@@ -366,8 +359,7 @@ TEST_F(ReplayParaDocsTest, EveryKindReadsIntoTheFlatRecordAndSavesBackThroughIts
         l.Quantity += 1;
         l.OldQuantity += 3;
         const bool assembly = c.kind == data::kDocPromoSetDissolution;
-        if (assembly)
-            l.Components = {{101, 2, 31}};
+        if (assembly) l.Components = {{101, 2, 31}};
         const TReplayLine expected = [&] {
             TReplayLine e = c.line;
             e.Quantity += 1;
@@ -378,8 +370,7 @@ TEST_F(ReplayParaDocsTest, EveryKindReadsIntoTheFlatRecordAndSavesBackThroughIts
                 e.SelfPrice = 62;
             else if (!revaluation)
                 e.SelfPrice += 1.25;
-            if (!assembly)
-                e.RetPrice += 2.5;
+            if (!assembly) e.RetPrice += 2.5;
             const bool hasOldPrice = revaluation || c.kind == data::kDocExtIncome || c.kind == data::kDocIntIncome;
             if (hasOldPrice) e.OldRetPrice += 0.5;
             if (c.kind == data::kDocInventory) e.OldQuantity += 3;
@@ -413,11 +404,14 @@ TEST_F(ReplayParaDocsTest, SelfPriceCorrectionsAreSavedAndSentAgainOnlyWhenTheRu
     };
     const Row rows[] = {
         {"write-off 10.004 on an average of 10.0 keeps its price", data::kDocWriteOff, 10.0, 10.004, false, {}},
-        {"write-off 10.004 on an average of 10.01 takes 10.01", data::kDocWriteOff, 10.01, 10.004, true,
+        {"write-off 10.004 on an average of 10.01 takes 10.01",
+         data::kDocWriteOff,
+         10.01,
+         10.004,
+         true,
          {kBeginInOut, kLine, kEnd}},
         {"transfer 0.000005 off the average is left", data::kDocMove, 10.0, 10.000005, false, {}},
-        {"transfer 0.0001 off the average takes it", data::kDocMove, 10.0, 10.0001, true,
-         {kBeginInOut, kLine, kEnd}},
+        {"transfer 0.0001 off the average takes it", data::kDocMove, 10.0, 10.0001, true, {kBeginInOut, kLine, kEnd}},
     };
     int n = 0;
     for (const Row& r : rows) {
@@ -472,9 +466,8 @@ TEST_F(ReplayParaDocsTest, AReceiptsRevaluationIsStoredReplayedFirstAndRemadeByT
     EXPECT_EQ(Count("SELECT COUNT(*) FROM wareOps WHERE opType = 2 AND isComplete = 1"), 1) << "posted";
     EXPECT_DOUBLE_EQ(Item(first, 3, "quantity"), 8);
     EXPECT_EQ(Item(first, 3, "is_valid"), 1) << "replayed on 3, before the receipt's own 5";
-    EXPECT_DOUBLE_EQ(Num("SELECT retail_price FROM wslice_prices WHERE slice_code = ? AND ware_code = 3",
-                         {Variant(first)}),
-                     60);
+    EXPECT_DOUBLE_EQ(
+        Num("SELECT retail_price FROM wslice_prices WHERE slice_code = ? AND ware_code = 3", {Variant(first)}), 60);
     // Sent to the office as a price change of its one line.
     EXPECT_EQ(SentFor("На осн. приёма ПР-7"), (std::vector<int>{kBeginPrice, kPriceChange, kEndPrice}));
     EXPECT_TRUE(Withdrawn().empty());
@@ -552,8 +545,7 @@ TEST_F(ReplayParaDocsTest, RepostingRebuildsTwoDisabledSlicesOldestFirstUnderThe
     ASSERT_GT(made, b) << ::testing::PrintToString(buildLog);
     std::vector<std::string> saved;
     for (const std::string& line : buildLog)
-        if (line.rfind("Сохранение среза данных", 0) == 0)
-            saved.push_back(line);
+        if (line.rfind("Сохранение среза данных", 0) == 0) saved.push_back(line);
     EXPECT_EQ(saved, (std::vector<std::string>{"Сохранение среза данных на момент 09.12.2025 02:00:00",
                                                "Сохранение среза данных на момент 09.12.2025 04:00:00",
                                                "Сохранение среза данных на момент 09.12.2025 12:00:00"}));
