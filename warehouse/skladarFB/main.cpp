@@ -84,6 +84,7 @@
 #include "warehouse/shell/ui/program_menu_entries.h"
 #include "warehouse/shell/ui/sk_splash_form.h"
 #include "warehouse/shell/ui/transient_msg_form.h"
+#include "warehouse/stock/replay_para_docs.h"
 #include "warehouse/stock/stock_slice_service.h"
 #include "warehouse/stock/ui/relay_frm.h"
 #include "warehouse/exchange/skladar_options.h"
@@ -257,6 +258,9 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     warehouse::stock::TStockSliceService slices(*data.ShopStorage(), warehouse::stock::SliceHostOf(*program.services),
                                                 sliceOptions);
     warehouse::SetSliceService(&slices);
+    // A re-posting build loads and corrects the stored goods documents.
+    warehouse::stock::TParaReplayDocuments replayDocuments;
+    warehouse::stock::SetReplayDocuments(&replayDocuments);
     warehouse::stock::InstallRelayFrmWindow([&slices] { return slices.Shifts(); },
                                             [&program]() -> std::optional<rtl::TDateTime> {
                                                 const rtl::TDateTime d = program.services->ClosePeriodDate();
@@ -356,6 +360,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     warehouse::ClearMenuEntries();
     warehouse::stock::SetSelectDTWindow({});
     warehouse::SetSliceService(nullptr);
+    warehouse::stock::SetReplayDocuments(nullptr);
     if (program.broadcast)
         program.broadcast->Stop();
     core::Log(kTag, "Завершение работы");

@@ -19,6 +19,13 @@
 
 namespace warehouse::stock {
 
+// A component of an assembly line, at the self price the replay reached.
+struct TReplayComponent {
+    std::int32_t WareCode = 0;
+    double Amount = 0;
+    double SelfPrice = 0;
+};
+
 // One document line. Prices are in money (roubles), -1 when not given.
 struct TReplayLine {
     std::int32_t WareCode = 0;
@@ -33,6 +40,9 @@ struct TReplayLine {
     double NewSelfPrice = 0;
     bool WasSetNewSelfPrice = false;
     double NewRetPrice = 0;
+    // Assembly lines: the components the self price was summed from, so
+    // that a saved line keeps it; empty: the storage prices them itself.
+    std::vector<TReplayComponent> Components;
 };
 
 // How a corrected document is sent to the office again.

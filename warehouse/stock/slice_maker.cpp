@@ -605,8 +605,15 @@ void TSliceMaker::OrganizeAssembleWareSet(TSlice& slice, TReplayDoc doc)
             "(w.code = wb.ware_code) WHERE wb.service_code = ?",
             {Variant(line.WareCode)});
         double selfSum = 0;
-        for (const auto& row : components.Rows)
-            selfSum += Num(row[1]) * slice.GetRestSliceItem(rtl::VarToInt(row[0])).SelfPrice();
+        line.Components.clear();
+        for (const auto& row : components.Rows) {
+            TReplayComponent component;
+            component.WareCode = rtl::VarToInt(row[0]);
+            component.Amount = Num(row[1]);
+            component.SelfPrice = slice.GetRestSliceItem(component.WareCode).SelfPrice();
+            selfSum += component.Amount * component.SelfPrice;
+            line.Components.push_back(component);
+        }
         line.SelfPrice = selfSum;
         // Every assembly replays as an income of the set; a break-up as a
         // negative one.
