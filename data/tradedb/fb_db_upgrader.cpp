@@ -238,8 +238,11 @@ bool TFbDBUpgrader::CompleteCurrentStructure()
         const char* column;  // as the catalogue stores it
         const char* type;
     };
-    // The goods documents' columns the document storage writes: a database
-    // made current before they joined the structure gains them here.
+    // The columns the programs write (the goods documents' columns of the
+    // document storage; the shift, its sale details and the stored ware
+    // statistics of the forecourt's shift close, which the stock room reads
+    // too): a database made current before they joined the structure gains
+    // them here.
     static const TColumn kColumns[] = {
         {"WARECOMINGS", "NDS", "DOUBLE PRECISION"},
         {"WARECOMINGS", "NP", "DOUBLE PRECISION"},
@@ -255,6 +258,16 @@ bool TFbDBUpgrader::CompleteCurrentStructure()
         {"WARECOMINGS", "NPSUMM", "MONEY"},
         {"WARESINCOMINGS", "OLDRETPRICE", "DOUBLE PRECISION"},
         {"WAREMOVINGS", "SOURCEDOCDT", "TIMESTAMP"},
+        {"RELAYS", "RELAY_ID", "INTEGER"},
+        {"RELAYS", "START_DT", "TIMESTAMP"},
+        {"RELAYS", "END_DT", "TIMESTAMP"},
+        {"RELAYS", "RELAY_ORDER", "INTEGER"},
+        {"RELAY_SELL_DETAILS", "NDS_SUM", "DOUBLE PRECISION"},
+        {"WARESTAT", "COST", "DOUBLE PRECISION"},
+        {"WARESTAT", "GROUPCODE", "INTEGER"},
+        {"WARESTAT", "SELFCOST", "DOUBLE PRECISION"},
+        {"WARESTAT", "PAYMENTID", "INTEGER"},
+        {"WARESTAT", "ORIGCOST", "DOUBLE PRECISION"},
     };
     auto count = [this](const std::string& sql, const std::vector<rtl::Variant>& params) {
         const rtl::Variant v = db_.SelectValue(sql, params);
@@ -269,6 +282,20 @@ bool TFbDBUpgrader::CompleteCurrentStructure()
         SafeExecSQL(std::string("ALTER TABLE ") + c.table + " ADD " + c.column + " " + c.type);
         core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag,
                   std::string("В структуру БД Firebird добавлено поле ") + c.table + "." + c.column);
+        made = true;
+    }
+    // The stored ware statistics hold a row per ware and payment id; a key on
+    // the ware code alone made storing a ware paid two ways fail.
+    const rtl::Variant wareStatKey = db_.SelectValue(
+        "SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$RELATION_NAME = 'WARESTAT' AND "
+        "RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'");
+    if (!wareStatKey.IsNull() && !wareStatKey.IsEmpty()) {
+        // The name is the catalogue's own, quoted as an identifier.
+        std::string quoted;
+        for (char ch : rtl::VarToStr(wareStatKey)) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        SafeExecSQL("ALTER TABLE WareStat DROP CONSTRAINT \"" + quoted + "\"");
+        core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag,
+                  "В структуре БД Firebird снят первичный ключ WareStat по коду товара");
         made = true;
     }
     for (const TIndex& ix : kIndices) {

@@ -86,15 +86,20 @@ const std::vector<std::string>& BaseTradeSchema()
         "WareCode INTEGER, Amount DOUBLE PRECISION, MeasuringUnits INTEGER, OrigPrice MONEY, "
         "Price DOUBLE PRECISION, DiscountedPrice DOUBLE PRECISION, Cost DOUBLE PRECISION, "
         "SelfPrice DOUBLE PRECISION, EcrSection INTEGER, ReturnedAmount DOUBLE PRECISION)",
+        // A closed shift as the shift close writes it (Relay_ID, Start_DT,
+        // End_DT, Relay_Order) and the stock room reads it.
         "CREATE TABLE relays (Code INTEGER NOT NULL PRIMARY KEY, StartTime TIMESTAMP, EndTime TIMESTAMP, "
-        "IsClosed T_BOOLEAN)",
+        "IsClosed T_BOOLEAN, Relay_ID INTEGER, Start_DT TIMESTAMP, End_DT TIMESTAMP, Relay_Order INTEGER)",
         "CREATE TABLE relay_sell_intervals (Code INTEGER NOT NULL PRIMARY KEY, Relay_Code INTEGER, "
         "Start_DT TIMESTAMP, End_DT TIMESTAMP)",
         "CREATE TABLE relay_sell_details (Interval_Code INTEGER NOT NULL, WS_ID INTEGER, Ware_Code INTEGER, "
         "Payment_ID INTEGER, Amount DOUBLE PRECISION, Cost DOUBLE PRECISION, Orig_Cost DOUBLE PRECISION, "
-        "Self_Sum DOUBLE PRECISION)",
-        "CREATE TABLE WareStat (WareCode INTEGER NOT NULL PRIMARY KEY, Amount DOUBLE PRECISION, "
-        "Summ DOUBLE PRECISION)",
+        "Nds_Sum DOUBLE PRECISION, Self_Sum DOUBLE PRECISION)",
+        // One row per ware and payment id: a ware paid in cash and by card
+        // has two, so the ware code alone is no key.
+        "CREATE TABLE WareStat (WareCode INTEGER NOT NULL, Amount DOUBLE PRECISION, Summ DOUBLE PRECISION, "
+        "Cost DOUBLE PRECISION, GroupCode INTEGER, SelfCost DOUBLE PRECISION, PaymentID INTEGER, "
+        "OrigCost DOUBLE PRECISION)",
         "CREATE TABLE WareStatByRelay (RelayID INTEGER NOT NULL, WareCode INTEGER NOT NULL, "
         "PaymentID INTEGER NOT NULL, Amount DOUBLE PRECISION, Summ DOUBLE PRECISION)",
         "CREATE TABLE ShopPTypes (Code INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(64))",

@@ -1,5 +1,5 @@
-// The shop's sale statistics on an embedded Firebird trade database with
-// the tables the statistics read and write: a shift of sales, a return, a
+// The shop's sale statistics on an embedded Firebird trade database of the
+// current structure, as the programs make it: a shift of sales, a return, a
 // statement sale, a bundle and a ware of a deleted group, cut by a goods
 // document and a midnight.
 #include "data/shop/fb_ware_stat.h"
@@ -14,6 +14,7 @@
 #include "data/firebird/tests/fb_fixture.h"
 #include "data/shop/fb_shop_storage_adapter.h"
 #include "data/shop/shop_storage.h"
+#include "data/tradedb/tests/trade_db_template.h"
 #include "platform/rtl/datetime.h"
 
 namespace station {
@@ -59,52 +60,29 @@ protected:
     void SetUp() override
     {
         FirebirdTest::SetUp();
-        db = CreateAndOpen();
+        // The trade database the programs run on, made current from the
+        // trade schema source.
+        data::tradedb::testing::MakeCurrentTradeDatabase(path_);
+        db = Open(path_);
         for (const char* sql : {
-                 "CREATE TABLE wares (code INTEGER NOT NULL PRIMARY KEY, groupCode INTEGER, name VARCHAR(128), units "
-                 "INTEGER, nds DOUBLE PRECISION, np DOUBLE PRECISION, InitialRemainder DOUBLE PRECISION, Income DOUBLE "
-                 "PRECISION, Discard DOUBLE PRECISION, Amount DOUBLE PRECISION)",
-                 "CREATE TABLE wareGroups (groupCode INTEGER NOT NULL PRIMARY KEY, parentGroupCode INTEGER, groupName "
-                 "VARCHAR(64))",
-                 "CREATE TABLE unitDict (code INTEGER NOT NULL PRIMARY KEY, name VARCHAR(32))",
-                 "CREATE TABLE wareChecks (checkID INTEGER NOT NULL PRIMARY KEY, wsid INTEGER, checkTime TIMESTAMP, "
-                 "isreturn SMALLINT, paymentID INTEGER, checktotal NUMERIC(18,4), sumdiscount NUMERIC(18,4))",
-                 "CREATE TABLE wareSell (wsid INTEGER, checkID INTEGER, warecode INTEGER, amount DOUBLE PRECISION, "
-                 "cost DOUBLE PRECISION, selfprice DOUBLE PRECISION, isreturn SMALLINT, origPrice NUMERIC(18,4), "
-                 "discountedPrice DOUBLE PRECISION, BundlingCode INTEGER, RETURNEDAMOUNT DOUBLE PRECISION)",
-                 "CREATE TABLE wareComings (code INTEGER, dateTime TIMESTAMP)",
-                 "CREATE TABLE wareMovings (code INTEGER, dateTime TIMESTAMP)",
-                 "CREATE TABLE wareOps (code INTEGER, dateTime TIMESTAMP)",
-                 "CREATE TABLE relays (code INTEGER, relay_id INTEGER, start_dt TIMESTAMP, end_dt TIMESTAMP, "
-                 "relay_order INTEGER, firstOperatorId INTEGER, secondOperatorId INTEGER, thirdOperatorId INTEGER)",
-                 "CREATE TABLE relay_sell_intervals (code INTEGER, relay_code INTEGER, start_dt TIMESTAMP, end_dt "
-                 "TIMESTAMP)",
-                 "CREATE TABLE relay_sell_details (interval_code INTEGER, ws_id INTEGER, ware_code INTEGER, payment_id "
-                 "INTEGER, amount DOUBLE PRECISION, cost DOUBLE PRECISION, orig_cost DOUBLE PRECISION, nds_sum DOUBLE "
-                 "PRECISION, self_sum DOUBLE PRECISION, ORIG_COST_BY_DOCUMENT DOUBLE PRECISION)",
-                 "CREATE TABLE warecheck_stat (relay_interval_code INTEGER, wsid INTEGER, isreturn SMALLINT, paymentid "
-                 "INTEGER, checkamount INTEGER, checksum DOUBLE PRECISION, checkdiscountsum DOUBLE PRECISION)",
-                 "CREATE TABLE WareStat (WareCode INTEGER, Amount DOUBLE PRECISION, Cost DOUBLE PRECISION, GroupCode "
-                 "INTEGER, SelfCost DOUBLE PRECISION, PaymentID INTEGER, OrigCost DOUBLE PRECISION)",
-                 "CREATE GENERATOR GEN_RELAYS_ID",
-                 "CREATE GENERATOR GEN_RELAY_SELL_INTERVALS_ID",
-             })
-            Exec(*db, sql);
-        for (const char* sql : {
-                 "INSERT INTO wareGroups VALUES (0, 0, 'Корень')",
-                 "INSERT INTO wareGroups VALUES (1, 0, 'Напитки')",
-                 "INSERT INTO wareGroups VALUES (2, 1, 'Соки')",
-                 "INSERT INTO unitDict VALUES (1, 'шт')",
+                 "INSERT INTO wareGroups (groupCode, parentGroupCode, groupName) VALUES (0, 0, 'Корень')",
+                 "INSERT INTO wareGroups (groupCode, parentGroupCode, groupName) VALUES (1, 0, 'Напитки')",
+                 "INSERT INTO wareGroups (groupCode, parentGroupCode, groupName) VALUES (2, 1, 'Соки')",
+                 "INSERT INTO unitDict (code, name) VALUES (1, 'шт')",
                  // Juice in a subgroup, a bag in the root, an ingredient, a ware of a deleted group.
-                 "INSERT INTO wares VALUES (10, 2, 'Сок', 1, 20, 0, 10, 5, 0, 11)",
-                 "INSERT INTO wares VALUES (11, 0, 'Пакет', 1, 0, 0, 0, 0, 0, 0)",
-                 "INSERT INTO wares VALUES (21, 1, 'Кофе зерно', 1, 10, 0, 1, 0, 0, 0.8)",
-                 "INSERT INTO wares VALUES (30, 99, 'Свеча', 1, 0, 5, 0, 0, 0, 0)",
+                 "INSERT INTO wares (code, groupCode, name, units, nds, np, InitialRemainder, Income, Discard, "
+                 "Amount) VALUES (10, 2, 'Сок', 1, 20, 0, 10, 5, 0, 11)",
+                 "INSERT INTO wares (code, groupCode, name, units, nds, np, InitialRemainder, Income, Discard, "
+                 "Amount) VALUES (11, 0, 'Пакет', 1, 0, 0, 0, 0, 0, 0)",
+                 "INSERT INTO wares (code, groupCode, name, units, nds, np, InitialRemainder, Income, Discard, "
+                 "Amount) VALUES (21, 1, 'Кофе зерно', 1, 10, 0, 1, 0, 0, 0.8)",
+                 "INSERT INTO wares (code, groupCode, name, units, nds, np, InitialRemainder, Income, Discard, "
+                 "Amount) VALUES (30, 99, 'Свеча', 1, 0, 5, 0, 0, 0, 0)",
              })
             Exec(*db, sql);
         // Goods documents 50 ms apart make one cut time.
-        Insert("INSERT INTO wareComings VALUES (1, ?)", {Variant(At(19, 12, 0))});
-        Insert("INSERT INTO wareOps VALUES (1, ?)", {Variant(At(19, 12, 0, 50))});
+        Insert("INSERT INTO wareComings (code, dateTime) VALUES (1, ?)", {Variant(At(19, 12, 0))});
+        Insert("INSERT INTO wareOps (code, dateTime) VALUES (1, ?)", {Variant(At(19, 12, 0, 50))});
         Check(1, 1, At(19, 10, 0), false, 0, 140, 10);
         Sell(1, 1, 10, 2, 100, 30, false, 55, 50);
         Sell(1, 1, 11, 1, 40, 0, false, 40, 40);
@@ -154,14 +132,16 @@ protected:
     }
     void Check(int id, int ws, TDateTime time, bool ret, int payment, double total, double discount)
     {
-        Insert("INSERT INTO wareChecks VALUES (?, ?, ?, ?, ?, ?, ?)",
+        Insert("INSERT INTO wareChecks (checkID, wsid, checkTime, isreturn, paymentID, checktotal, sumdiscount) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?)",
                {Variant(id), Variant(ws), Variant(time), Variant(ret ? 1 : 0), Variant(payment), Variant(total),
                 Variant(discount)});
     }
     void Sell(int ws, int check, int ware, double qty, double cost, double self, bool ret, double orig,
               double discounted, int bundle = 0)
     {
-        Insert("INSERT INTO wareSell VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
+        Insert("INSERT INTO wareSell (wsid, checkID, warecode, amount, cost, selfprice, isreturn, origPrice, "
+               "discountedPrice, BundlingCode, RETURNEDAMOUNT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
                {Variant(ws), Variant(check), Variant(ware), Variant(qty), Variant(cost), Variant(self),
                 Variant(ret ? 1 : 0), Variant(orig), Variant(discounted), Variant(bundle)});
     }

@@ -95,10 +95,12 @@ const std::map<std::string, std::string>& ExpectedTables()
         {"PROPSFORWARES", "CODE INTEGER, NAME VARCHAR(250)"},
         {"PROVIDERS", "PROVIDERCODE INTEGER, PROVIDERNAME VARCHAR(48), ISFUELPROVIDER T_BOOLEAN, ISWAREPROVIDER "
                       "T_BOOLEAN, CONTRACTORID INTEGER, ISIMPORTER T_BOOLEAN"},
-        {"RELAYS", "CODE INTEGER, STARTTIME TIMESTAMP, ENDTIME TIMESTAMP, ISCLOSED T_BOOLEAN, FIRSTOPERATORID INTEGER, "
+        {"RELAYS", "CODE INTEGER, STARTTIME TIMESTAMP, ENDTIME TIMESTAMP, ISCLOSED T_BOOLEAN, RELAY_ID INTEGER, "
+                   "START_DT TIMESTAMP, END_DT TIMESTAMP, RELAY_ORDER INTEGER, FIRSTOPERATORID INTEGER, "
                    "SECONDOPERATORID INTEGER, THIRDOPERATORID INTEGER"},
         {"RELAY_SELL_DETAILS", "INTERVAL_CODE INTEGER, WS_ID INTEGER, WARE_CODE INTEGER, PAYMENT_ID INTEGER, AMOUNT "
-                               "DOUBLE, COST DOUBLE, ORIG_COST DOUBLE, SELF_SUM DOUBLE, ORIG_COST_BY_DOCUMENT DOUBLE"},
+                               "DOUBLE, COST DOUBLE, ORIG_COST DOUBLE, NDS_SUM DOUBLE, SELF_SUM DOUBLE, "
+                               "ORIG_COST_BY_DOCUMENT DOUBLE"},
         {"RELAY_SELL_INTERVALS", "CODE INTEGER, RELAY_CODE INTEGER, START_DT TIMESTAMP, END_DT TIMESTAMP"},
         {"RESERVINGWARES", "CODE INTEGER, DOCNO VARCHAR(32), DOCID VARCHAR(32), CREATEDAT TIMESTAMP, CLIENTCODE "
                            "INTEGER, ISCOMPLETE T_BOOLEAN"},
@@ -198,7 +200,8 @@ const std::map<std::string, std::string>& ExpectedTables()
         {"WARESSCALESPOS", "ID INTEGER, TABLENAME VARCHAR(32)"},
         {"WARESSCALESPOSDETAILS", "ID INTEGER, TABLEID INTEGER, WARECODE INTEGER, WARESCALESPOS INTEGER, TAREWEIGHT "
                                   "FLOAT, BESTBEFORE TIMESTAMP"},
-        {"WARESTAT", "WARECODE INTEGER, AMOUNT DOUBLE, SUMM DOUBLE"},
+        {"WARESTAT", "WARECODE INTEGER, AMOUNT DOUBLE, SUMM DOUBLE, COST DOUBLE, GROUPCODE INTEGER, SELFCOST "
+                     "DOUBLE, PAYMENTID INTEGER, ORIGCOST DOUBLE"},
         {"WARESTATBYRELAY", "RELAYID INTEGER, WARECODE INTEGER, PAYMENTID INTEGER, AMOUNT DOUBLE, SUMM DOUBLE"},
         {"WARES_BUNDLING", "BUNDLING_CODE INTEGER, SERVICE_CODE INTEGER, WARE_CODE INTEGER, AMOUNT DOUBLE, FLAGS "
                            "INTEGER"},
@@ -500,6 +503,31 @@ TEST_F(TradeDbTest, ACurrentDatabaseRunsNothingAndIsLeftAsItWas)
     EXPECT_FALSE(Upgrade("104"));
     EXPECT_FALSE(Upgrade("250"));
     EXPECT_EQ(ColumnOrderFree(StructureDump(*statements)), ColumnOrderFree(before));
+    // And one made before the shift close's columns, whose stored ware
+    // statistics still have their key on the ware code: the shift close
+    // would fail on it otherwise.
+    TakeUpgradeLog();
+    for (const char* sql : {"ALTER TABLE relays DROP Relay_ID", "ALTER TABLE relays DROP Start_DT",
+                            "ALTER TABLE relays DROP End_DT", "ALTER TABLE relays DROP Relay_Order",
+                            "ALTER TABLE relay_sell_details DROP Nds_Sum", "ALTER TABLE WareStat DROP Cost",
+                            "ALTER TABLE WareStat DROP GroupCode", "ALTER TABLE WareStat DROP SelfCost",
+                            "ALTER TABLE WareStat DROP PaymentID", "ALTER TABLE WareStat DROP OrigCost",
+                            "ALTER TABLE WareStat ADD PRIMARY KEY (WareCode)"})
+        statements->ExecSQL(sql);
+    statements->DiscardMetadataCache();
+    EXPECT_FALSE(Upgrade());
+    EXPECT_EQ(ColumnOrderFree(StructureDump(*statements)), ColumnOrderFree(before));
+    const std::vector<std::string> shiftLog = TakeUpgradeLog();
+    EXPECT_EQ(shiftLog.size(), 11u) << ::testing::PrintToString(shiftLog);
+    Exec("INSERT INTO relays (Code, Relay_ID, Start_DT, End_DT, Relay_Order) VALUES "
+         "(1, 77, '2026-12-19 08:00:00', '2026-12-20 08:00:00', 3)");
+    Exec("INSERT INTO relay_sell_details (Interval_Code, Nds_Sum) VALUES (1, 2.5)");
+    // The same ware in cash and on account.
+    Exec("INSERT INTO WareStat (WareCode, Cost, GroupCode, SelfCost, PaymentID, OrigCost) VALUES (10, 1, 2, 3, 0, 4)");
+    Exec("INSERT INTO WareStat (WareCode, Cost, GroupCode, SelfCost, PaymentID, OrigCost) VALUES "
+         "(10, 1, 2, 3, 536870917, 4)");
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM WareStat WHERE WareCode = 10")), 2);
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT Relay_Order FROM relays WHERE Relay_ID = 77")), 3);
 }
 
 // The start switch: steps above it run again on a current database, what

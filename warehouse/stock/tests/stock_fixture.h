@@ -221,15 +221,6 @@ protected:
         db_.reset();
         data::tradedb::testing::MakeCurrentTradeDatabase(path);
         db_ = Open(path);
-        // The closed shifts as the workstation's shift closing writes them.
-        for (const char* column : {"Relay_ID INTEGER", "Start_DT TIMESTAMP", "End_DT TIMESTAMP"})
-            try {
-                Exec(*db_, std::string("ALTER TABLE relays ADD ") + column);
-            } catch (const std::exception&) {
-                // already there
-            }
-        db_.reset();
-        db_ = Open(path);
         storage_ = data::tradedb::TradeShopStorage(*db_);
         sql_ = std::make_unique<data::tradedb::TShopStorageStatements>(*storage_);
         if (rtl::VarToInt(sql_->SelectValue("SELECT COUNT(*) FROM tradeConfig")) == 0)
