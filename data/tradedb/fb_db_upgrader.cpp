@@ -232,6 +232,14 @@ bool TFbDBUpgrader::CompleteCurrentStructure()
         // ware of a group it lists.
         {"IXBARCODESBYWARECODE", "BARCODES", "CREATE INDEX IxBarCodesByWareCode ON BarCodes (WareCode)",
          "IxBarCodesByWareCode"},
+        // Without them the balance sheet, the ware history and the motion
+        // read every document line for each ware they report.
+        {"IXWARESINCOMINGSBYWARE", "WARESINCOMINGS", "CREATE INDEX IxWaresInComingsByWare ON WaresInComings (WareCode)",
+         "IxWaresInComingsByWare"},
+        {"IXWARESINMOVINGSBYWARE", "WARESINMOVINGS", "CREATE INDEX IxWaresInMovingsByWare ON WaresInMovings (WareCode)",
+         "IxWaresInMovingsByWare"},
+        {"IXWARESINOPSBYWARE", "WARESINOPS", "CREATE INDEX IxWaresInOpsByWare ON WaresInOps (WareCode)",
+         "IxWaresInOpsByWare"},
     };
     struct TColumn {
         const char* table;   // as the catalogue stores it
@@ -274,6 +282,28 @@ bool TFbDBUpgrader::CompleteCurrentStructure()
         return v.IsNull() ? 0 : rtl::VarToInt(v);
     };
     bool made = false;
+    // The balance sheet's body as this build makes it: a database made
+    // current with an earlier body gets this one (its answers changed).
+    {
+        const std::string statement = detail::GetBalanceSheetForWareProc(true, true);
+        const std::size_t as = statement.find("\r\nAS\r\n");
+        const rtl::Variant stored = db_.SelectValue(
+            "SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'GET_BALANCE_SHEET_FOR_WARE'");
+        const auto squeezed = [](std::string_view text) {
+            std::string out;
+            for (const char c : text)
+                if (c != ' ' && c != '\r' && c != '\n' && c != '\t')
+                    out.push_back(c);
+            return out;
+        };
+        if (as != std::string::npos && !stored.IsNull() &&
+            squeezed(rtl::VarToStr(stored)) != squeezed(std::string_view(statement).substr(as + 6))) {
+            SafeExecSQL(statement);
+            core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag,
+                      "В структуре БД Firebird обновлена процедура GET_BALANCE_SHEET_FOR_WARE");
+            made = true;
+        }
+    }
     for (const TColumn& c : kColumns) {
         if (count("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? AND RDB$FIELD_NAME = ?",
                   {rtl::Variant(c.table), rtl::Variant(c.column)}) > 0)

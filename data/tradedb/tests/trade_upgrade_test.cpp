@@ -253,6 +253,9 @@ const std::set<std::string> kProcedures{"GET_WARES_SUBGROUP", "GET_WARES_BRANCH"
 const std::set<std::string> kIndices{
     "IXBARCODESBYBARCODE BARCODES BARCODE",
     "IXBARCODESBYWARECODE BARCODES WARECODE",
+    "IXWARESINCOMINGSBYWARE WARESINCOMINGS WARECODE",
+    "IXWARESINMOVINGSBYWARE WARESINMOVINGS WARECODE",
+    "IXWARESINOPSBYWARE WARESINOPS WARECODE",
     "IXWARESBYBARCODE WARES BARCODE",
     "IXWAREOPSBYDATEOFCOMMENCEMENT WAREOPS DATE_OF_COMMENCEMENT",
     "IXWARESTATBYRELAY WARESTATBYRELAY RELAYID,WARECODE,PAYMENTID",
@@ -528,6 +531,22 @@ TEST_F(TradeDbTest, ACurrentDatabaseRunsNothingAndIsLeftAsItWas)
          "(10, 1, 2, 3, 536870917, 4)");
     EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM WareStat WHERE WareCode = 10")), 2);
     EXPECT_EQ(rtl::VarToInt(Value("SELECT Relay_Order FROM relays WHERE Relay_ID = 77")), 3);
+
+    // A balance sheet body of an earlier build is replaced by this one's,
+    // and only once.
+    std::string older = detail::GetBalanceSheetForWareProc(true, true);
+    const std::string mark = "/* Discounts and price differences are retail amounts: none at cost. */";
+    ASSERT_NE(older.find(mark), std::string::npos);
+    older.erase(older.find(mark), mark.size());
+    statements->ExecSQL(older);
+    statements->DiscardMetadataCache();
+    TakeUpgradeLog();
+    EXPECT_FALSE(Upgrade());
+    const std::vector<std::string> procLog = TakeUpgradeLog();
+    ASSERT_EQ(procLog.size(), 1u) << ::testing::PrintToString(procLog);
+    EXPECT_NE(procLog[0].find("GET_BALANCE_SHEET_FOR_WARE"), std::string::npos) << procLog[0];
+    EXPECT_FALSE(Upgrade());
+    EXPECT_TRUE(TakeUpgradeLog().empty());
 }
 
 // The start switch: steps above it run again on a current database, what
