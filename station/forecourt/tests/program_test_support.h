@@ -50,6 +50,33 @@ inline bool Appears(const std::string& file, const std::string& text, int count 
     return false;
 }
 
+// Waits (bounded, a real process) until one of the texts appears in the
+// file after its first `from` bytes; the index of the first that did, or -1.
+// A program that says it could not start is given up on at once, not after
+// the whole wait.
+inline int FirstToAppear(const std::string& file, const std::vector<std::string>& texts, std::size_t from = 0)
+{
+    for (int i = 0; i < 600; ++i) {
+        const std::string all = ReadFile(file);
+        std::size_t best = std::string::npos;
+        int which = -1;
+        for (std::size_t t = 0; t < texts.size() && all.size() > from; ++t) {
+            const std::size_t at = all.find(texts[t], from);
+            if (at < best) {
+                best = at;
+                which = static_cast<int>(t);
+            }
+        }
+        if (which >= 0)
+            return which;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
+}
+
+// The size of a file now (0 when there is none): where later lines start.
+inline std::size_t FileSizeNow(const std::string& path) { return ReadFile(path).size(); }
+
 // Starts a program: extra environment first, stdout to out (appended, or
 // /dev/null when empty), stderr to err (truncated) or with stdout, and a
 // descriptor of ours as its descriptor 3 when given; -1 when it could not
