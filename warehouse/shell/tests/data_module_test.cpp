@@ -665,8 +665,9 @@ TEST_F(DataStart, RefusedStartsTable)
         EXPECT_EQ(Start(), c.exitCode);
         EXPECT_EQ(halts, c.halts);
         EXPECT_EQ(boxes, c.boxes);
-        if (!c.loginAnswer)
+        if (!c.loginAnswer) {
             EXPECT_EQ(loginTitles, std::vector<std::string>{kLoginTitle});
+        }
     }
 }
 
