@@ -136,8 +136,6 @@ TEST_F(FirebirdArchive, ThroughTheStationLocalServer)
     struct TUnshare {
         ~TUnshare() { StopSharingDatabases(); }
     } unshare;
-    // A short path: the server's name and port come before it, and a path
-    // reaches the server only up to 127 bytes.
     const std::string folder = TestTmp() + "/fbarch";
     fs::remove_all(folder);
     fs::create_directories(folder);
