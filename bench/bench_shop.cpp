@@ -128,7 +128,7 @@ void Firebird()
     const std::string folder = bench::OpenNewBenchDatabase(db, "bench_shop", "trade.fdb");
     data::TibcTransaction tr;
     tr.SetDatabase(&db);
-    for (const std::string sql : {
+    for (const std::string& sql : {
              std::string("CREATE TABLE Wares (Code INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(128), GroupCode INTEGER, "
                          "Units INTEGER, NDS DOUBLE PRECISION, IsService SMALLINT, Price NUMERIC(18,4), AvgSelfPrice "
                          "DOUBLE PRECISION, Amount DOUBLE PRECISION, InitialRemainder DOUBLE PRECISION, Income DOUBLE "

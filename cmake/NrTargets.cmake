@@ -27,11 +27,21 @@ option(NR_PCH "Precompiled headers for libraries and test executables" ON)
 option(NR_FUZZ_REPLAY "Replay the fuzz corpora as tests (the optimised test pass leaves them to the sanitizer build)" ON)
 option(NR_UNITY "Unity builds for the targets in NR_UNITY_TARGETS and the libraries" ON)
 option(NR_UNITY_LIBRARIES "Unity builds for every nr_library too (with NR_UNITY)" ON)
-# Each test executable's temporary folder lies below this one. scripts/test
-# points it at a short folder under /tmp: the Firebird tests' database paths
-# (folder, test name, file name) must stay within 127 bytes wherever the
-# checkout lies.
-set(NR_TEST_TMP_ROOT ${CMAKE_BINARY_DIR}/testtmp CACHE PATH "Folder of the test executables' temporary folders")
+# Each test executable's temporary folder lies below this one: by default a
+# short folder under TMPDIR named for the build folder (two checkouts may
+# test at once), never inside the build folder, so that no test depends on
+# how deep the checkout lies (socket paths have 108 bytes, a Firebird attach
+# string 255). scripts/test computes the same name.
+if(DEFINED ENV{TMPDIR} AND NOT "$ENV{TMPDIR}" STREQUAL "")
+  set(nr_tmp_base "$ENV{TMPDIR}")
+else()
+  set(nr_tmp_base /tmp)
+endif()
+string(MD5 nr_tmp_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${nr_tmp_hash}" 0 10 nr_tmp_hash)
+set(NR_TEST_TMP_ROOT "${nr_tmp_base}/nrt-${nr_tmp_hash}" CACHE PATH "Folder of the test executables' temporary folders")
+unset(nr_tmp_base)
+unset(nr_tmp_hash)
 # 6000: a sample of library and test batches compiled in a third less CPU
 # than at 2500 (docs/ci-budget.md, eighth round); a one-file change
 # recompiles a batch more than twice as long.

@@ -15,6 +15,15 @@ namespace core {
 namespace {
 
 constexpr std::string_view kTableKey = "\\Software\\Nirtek Systems\\ModemLines";
+
+// The key of one line below the table.
+std::string LineKey(std::string_view name)
+{
+    std::string key(kTableKey);
+    key += '\\';
+    key += name;
+    return key;
+}
 constexpr std::string_view kNotFound = "устройство не найдено: ";
 constexpr std::string_view kNoConnection = "не удалось создать соединение";
 constexpr std::int32_t kReadSliceMs = 50;
@@ -54,8 +63,7 @@ bool FindModemLine(std::string_view name, TModemLineSettings& settings)
     if (name.empty() || std::find(names.begin(), names.end(), name) == names.end())
         return false;
     os::TRegistry reg(os::RegRoot::LocalMachine);
-    if (!reg.OpenKeyReadOnly(std::string(kTableKey) + "\\" + std::string(name)))
-        return false;
+    if (!reg.OpenKeyReadOnly(LineKey(name))) return false;
     TModemLineSettings found;
     found.name = std::string(name);
     try {
@@ -78,8 +86,7 @@ bool SetModemLine(const TModemLineSettings& settings)
         return false;
     os::TRegistry reg(os::RegRoot::LocalMachine);
     try {
-        if (!reg.OpenKey(std::string(kTableKey) + "\\" + settings.name, true))
-            return false;
+        if (!reg.OpenKey(LineKey(settings.name), true)) return false;
         reg.WriteString("Device", settings.device);
         reg.WriteString("Init", settings.initString);
         reg.WriteInteger("BaudRate", settings.baudRate);

@@ -72,7 +72,7 @@ std::string TArchivingParams::Text() const
     for (std::size_t i = 0; i < folders.size(); ++i) text += "Path" + std::to_string(i) + "=" + folders[i] + "\r\n";
     text += "MaxRelayCount=" + std::to_string(maxRelayCount) + "\r\n";
     text += "MinFreeDriveSpace=" + std::to_string(minFreeDriveSpace) + "\r\n";
-    text += std::string("IsInternalPack=") + (internalPack ? "1" : "0") + "\r\n";
+    text += internalPack ? "IsInternalPack=1\r\n" : "IsInternalPack=0\r\n";
     text += "ExternalPackCmd=" + externalPackCmd + "\r\n";
     text += "ExternalUnpackCmd=" + externalUnpackCmd + "\r\n";
     return text;

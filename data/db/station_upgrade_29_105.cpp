@@ -34,7 +34,7 @@ void Step29(TUpgradeRun& u)
                         values.push_back(row[i]);
                     }
             fields.push_back("IsInternal");
-            values.push_back(Variant(0));
+            values.emplace_back(0);
             u.InsertRow("barcodes", fields, values);
         }
         if (u.FieldExists("Wares", "BarCode"))

@@ -1,6 +1,7 @@
 #include "data/firebird/ib_database.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -20,7 +21,10 @@ namespace {
 bool IsPlainIdentifier(const std::string& name);
 
 constexpr size_t kDpbCapacity = 1024;
-constexpr size_t kPathCapacity = 128;
+// The longest database name the engine takes: the system's own path limit
+// (with the terminating zero), which it reaches embedded and through a
+// server alike; a station in a deep folder opens its trade database.
+constexpr size_t kPathCapacity = PATH_MAX;
 
 std::mutex& RegistryMutex()
 {

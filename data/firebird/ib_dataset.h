@@ -418,7 +418,6 @@ private:
     bool autoRefreshed_ = false;
     bool opening_ = false;
     bool hasBlobFields_ = false;
-    bool registered_ = false;
     TibcTransaction* registeredWith_ = nullptr;
 };
 

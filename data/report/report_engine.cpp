@@ -181,7 +181,7 @@ struct TLayoutState {
     TReportEngine::Impl* pageOwner = nullptr;
 };
 
-class TReportEngine::Impl : public IExprHost, public IReportFunctionContext {
+class TReportEngine::Impl final : public IExprHost, public IReportFunctionContext {
 public:
     Impl(const TReportTemplate& tmpl, TReportDataSources& sources) : t_(tmpl), sources_(sources) {}
 

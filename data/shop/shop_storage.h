@@ -193,30 +193,30 @@ struct TSellRecord {
 // What the storage asks of the program around it; the defaults read the
 // station's program options and payment codes.
 struct TShopServices {
-    std::function<bool()> dontControlWareRemainders;
-    std::function<bool()> enableNegativeWareRemainders;
+    std::function<bool()> dontControlWareRemainders{};
+    std::function<bool()> enableNegativeWareRemainders{};
     // The installer of configuration sections into the Firebird trade
     // database; absent: sections are logged and accepted, nothing installed.
-    TFireConfigInstallerFactory fireConfigInstaller;
+    TFireConfigInstallerFactory fireConfigInstaller{};
     // A column of the station database's "Versions" row (0 when NULL).
-    std::function<std::int32_t(const std::string& column)> stationVersion;
+    std::function<std::int32_t(const std::string& column)> stationVersion{};
     // The ware picker of the catalogue forms (the arguments pass through);
     // absent: nothing is picked (-1).
-    std::function<std::int32_t(const std::string& arguments)> pickWare;
+    std::function<std::int32_t(const std::string& arguments)> pickWare{};
     // The register section of a coupon kind (the station database's
     // "Coupons" row of that id; Null when none), for wares sold for coupons
     // on Firebird without a section of their own; absent: none.
-    std::function<rtl::Variant(std::int32_t couponId)> couponEcrSection;
+    std::function<rtl::Variant(std::int32_t couponId)> couponEcrSection{};
     // An error box (text, caption); absent: the log.
-    std::function<void(const std::string& text, const std::string& caption)> showError;
+    std::function<void(const std::string& text, const std::string& caption)> showError{};
     // Warehouse options, read again before each quantity change or
     // reservation; absent: off. With client reservations on, stock control
     // also counts what other clients' reservation documents hold.
-    std::function<bool()> reservingWareEnabled;
-    std::function<bool()> enableNegativeIngredientRemainders;
+    std::function<bool()> reservingWareEnabled{};
+    std::function<bool()> enableNegativeIngredientRemainders{};
     // Whether a non-cash sale payment type still goes to the fiscal
     // register with its prices; absent: none does.
-    std::function<bool(std::int32_t paymentType)> nonCashSaleGoesToEcr;
+    std::function<bool(std::int32_t paymentType)> nonCashSaleGoesToEcr{};
 };
 
 // One line of a check as the fiscal register takes it.

@@ -139,7 +139,8 @@ public:
 
 private:
     IShopStore& store_;
-    data::TDbAdapter* station_;
+    // Handed over at construction; nothing reads it yet.
+    [[maybe_unused]] data::TDbAdapter* station_;
     std::map<std::int32_t, std::unique_ptr<TWareDiscount>> byId_;
     std::map<std::int32_t, std::unique_ptr<TWareDiscountGroup>> groups_;
     bool loaded_ = false;

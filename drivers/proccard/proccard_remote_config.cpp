@@ -24,7 +24,7 @@ constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 // ---- values ----
 
 TProccardConfigValue::TProccardConfigValue(TProccardConfigNode& node, TProccardConfigValueDescription description)
-    : node_(node), description_(std::move(description))
+    : description_(std::move(description))
 {
 }
 

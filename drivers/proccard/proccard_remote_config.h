@@ -66,7 +66,6 @@ public:
     std::string ToText() const;
 
 private:
-    TProccardConfigNode& node_;
     TProccardConfigValueDescription description_;
     TData value_;
 };

@@ -307,7 +307,6 @@ private:
     TDataEvent enableEvent_ = TDataEvent::deDataSetChange;
     TDataSetState disableState_ = TDataSetState::dsInactive;
     bool hadRecordBeforeInsert_ = false;
-    bool pendingEnableEvent_ = false;
     bool destroying_ = false;
     std::vector<TDataSource*> sources_;
     std::atomic<std::thread::id> user_{};

@@ -404,7 +404,7 @@ std::vector<DeskSql::Step> CreateTable(const std::vector<Token>& t, size_t i)
     sql += ")";
     if (!key.empty() && !keyIsAutoinc)
         sql += " WITHOUT ROWID";
-    DeskSql::Step step{sql, table, {}, {}, {}, false};
+    DeskSql::Step step{.Sql = sql, .Table = table};
     step.CreatesTable = true;
     return {step};
 }
@@ -440,7 +440,7 @@ std::vector<DeskSql::Step> DeskSql::Translate(const std::string& sql)
             list += (k ? ";" : "") + fields[k];
         }
         s += ")";
-        return {Step{s, table, {}, name, list, false}};
+        return {Step{.Sql = s, .Table = table, .IndexName = name, .IndexFields = list}};
     }
     if (Is(t[0], "DROP") && t.size() > 2 && Is(t[1], "INDEX")) {
         i = 2;
@@ -448,12 +448,15 @@ std::vector<DeskSql::Step> DeskSql::Translate(const std::string& sql)
         if (i + 1 >= t.size() || !IsP(t[i], "."))
             throw EDatabaseError("В DROP INDEX ожидалось Таблица.Индекс");
         std::string name = Name(t[i + 1]);
-        return {Step{"DROP INDEX " + QuoteIdent(IndexSqlName(table, name)), table, {}, name, {}, true}};
+        return {Step{.Sql = "DROP INDEX " + QuoteIdent(IndexSqlName(table, name)),
+                     .Table = table,
+                     .IndexName = name,
+                     .DropsIndex = true}};
     }
     if (Is(t[0], "DROP") && t.size() > 2 && Is(t[1], "TABLE")) {
         i = 2;
         const std::string table = TableName(t, i);
-        Step step{"DROP TABLE " + QuoteIdent(table), {}, {}, {}, {}, false};
+        Step step{.Sql = "DROP TABLE " + QuoteIdent(table)};
         step.DropTable = table;
         return {step};
     }
@@ -471,7 +474,7 @@ std::vector<DeskSql::Step> DeskSql::Translate(const std::string& sql)
                 std::string def = ColumnDef(t, c, b, autoinc);
                 if (autoinc)
                     throw EDatabaseError("Поле AUTOINC нельзя добавить к существующей таблице " + table);
-                Step step{"ALTER TABLE " + QuoteIdent(table) + " ADD COLUMN " + def, table, {}, {}, {}, false};
+                Step step{.Sql = "ALTER TABLE " + QuoteIdent(table) + " ADD COLUMN " + def, .Table = table};
                 step.AddColumn = Name(t[c]);
                 steps.push_back(step);
             } else if (a < b && Is(t[a], "DROP")) {
@@ -485,11 +488,10 @@ std::vector<DeskSql::Step> DeskSql::Translate(const std::string& sql)
                 throw EDatabaseError("Неподдерживаемое изменение таблицы " + table);
             }
         }
-        if (!drops.empty())
-            steps.push_back({{}, table, drops, {}, {}, false});
+        if (!drops.empty()) steps.push_back(Step{.Sql = {}, .Table = table, .DropColumns = drops});
         return steps;
     }
-    return {Step{Render(t, 0, t.size()), {}, {}, {}, {}, false}};
+    return {Step{.Sql = Render(t, 0, t.size())}};
 }
 
 std::vector<std::string> DeskSql::TranslateText(const std::string& sql)

@@ -42,15 +42,15 @@ public:
     // One translated statement, or a rebuild that drops columns (SQL empty,
     // Table and DropColumns set), or an index name to record or forget.
     struct Step {
-        std::string Sql;
-        std::string Table;
-        std::vector<std::string> DropColumns;
-        std::string IndexName;       // desktop name of an index created/dropped
-        std::string IndexFields;     // ";"-separated, for a created index
+        std::string Sql{};
+        std::string Table{};
+        std::vector<std::string> DropColumns{};
+        std::string IndexName{};    // desktop name of an index created/dropped
+        std::string IndexFields{};  // ";"-separated, for a created index
         bool DropsIndex = false;
-        std::string AddColumn;       // the column an ALTER … ADD makes
+        std::string AddColumn{};  // the column an ALTER … ADD makes
         bool CreatesTable = false;
-        std::string DropTable;       // the table a DROP TABLE removes
+        std::string DropTable{};  // the table a DROP TABLE removes
     };
 
     // Translates one desktop statement; EDatabaseError for text it cannot

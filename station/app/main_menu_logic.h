@@ -82,7 +82,7 @@ struct TPumpOnOffState {
     bool enabled = false;
     bool outOfService = false;  // permanently: always kept in the set, not offered
     std::int32_t pointNumber = 0;
-    std::string productName;
+    std::string productName{};
 };
 struct TPumpSwitch {
     std::int32_t id = 0;

@@ -314,7 +314,7 @@ public:
     }
     TCardOperations& Operations() { return operations_; }
     // Kind 44: params.OrigTranID names the debit that paid for the order.
-    std::int32_t OrderFinished(std::int32_t termId, terminals::TOpData& params);
+    std::int32_t OrderFinished(std::int32_t termId, terminals::TOpData& params) override;
     void AbortTransaction(std::int32_t termId, std::int32_t tranId);
 
     // ---- registered debits ----

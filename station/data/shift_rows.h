@@ -30,11 +30,21 @@ inline rtl::Variant MoneyValue(rtl::Currency amount) { return rtl::Variant(amoun
 
 inline rtl::Variant StampValue(rtl::TDateTime at) { return rtl::Variant(db::StoredDateTime(at)); }
 
+// g++ 12 at -O2 reports the value of an engaged optional, read only after
+// the check, as maybe uninitialized (its long-standing std::optional false
+// positive); the pragma covers this one read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <class T>
 rtl::Variant OptionalValue(const std::optional<T>& value)
 {
     return value ? rtl::Variant(*value) : rtl::Variant::Null();
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // UPDATE table SET f1 = ?, ... WHERE <where>; the count of rows changed.
 std::int64_t UpdateFields(db::IDeskConnection& connection, const std::string& table, const TFieldValues& values,

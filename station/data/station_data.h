@@ -396,6 +396,11 @@ public:
     rtl::TDateTime LastMeasurementTime() const { return lastMeasurementTime_; }
     // Writes the row (and its event record); the ids used.
     void SaveTankMeasurement(TTankMeasurement& m);
+    // The gauge's periodic row a tank saves (with the option that registers
+    // it as a measurement): a new row at the computer clock's time, marked
+    // as the gauge's alone when the tank takes no manual input.
+    void SaveTankMeasurement(std::int32_t tankNo, double level, double volume, double density, double temperature,
+                             double waterLevel, double waterVolume) override;
     // The fuel acceptance window for the tank on its own.
     void CheckTankLevelRise(std::int32_t tankNo);
     // Runs the first due scheduled fuel inventory; false when the operator

@@ -147,6 +147,22 @@ void TData::SaveTankMeasurement(TTankMeasurement& m)
     }
 }
 
+void TData::SaveTankMeasurement(std::int32_t tankNo, double level, double volume, double density, double temperature,
+                                double waterLevel, double waterVolume)
+{
+    TTankMeasurement m;
+    m.tankNo = tankNo;
+    m.time = shiftServices_.Clock().Now();
+    m.level = level;
+    m.remainder = volume;
+    m.density = density;
+    m.temperature = temperature;
+    m.waterLevel = waterLevel;
+    m.waterVolume = waterVolume;
+    if (const pumps::TTank* tank = forecourt_->tanks.Find(tankNo)) m.fromLevelMeter = tank->DisableManualInput;
+    SaveTankMeasurement(m);
+}
+
 void TData::CheckTankLevelRise(std::int32_t tankNo) { notices_.Logistics().ShowFuelAcceptance(tankNo); }
 
 bool TData::CheckFuelInventorySchedule()

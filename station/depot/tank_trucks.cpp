@@ -73,10 +73,12 @@ std::string TTankTruckChooser::Statement() const
     std::string condition;
     if (mode_ == TTruckChooserMode::Trucks) condition = " and (IsTrailer is null or IsTrailer = false) ";
     if (mode_ == TTruckChooserMode::Trailers) condition = " and (IsTrailer = true)";
-    return std::string("select Code, CarNumber") +
-           ", Model, IsTrailer, SectionCount, CalibratedVol, CbrCertNumber, CbrCertExpireDate, LicenseNumber, "
-           "LicenseExpireDate" +
-           " from TankTrucks where " + "Code" + " > 0 " + condition + " order by 2";
+    std::string statement =
+        "select Code, CarNumber, Model, IsTrailer, SectionCount, CalibratedVol, CbrCertNumber, CbrCertExpireDate, "
+        "LicenseNumber, LicenseExpireDate from TankTrucks where Code > 0 ";
+    statement += condition;
+    statement += " order by 2";
+    return statement;
 }
 
 std::int32_t TTankTruckChooser::CurrentCode() const

@@ -74,19 +74,19 @@ struct TDetTankRow {
     int periodNo = 0;
     std::int32_t tankNo = 0;
     std::int32_t prodCode = 0;
-    std::optional<std::int32_t> prodSortOrder;
-    std::optional<std::int32_t> pumpNo;
-    std::optional<std::string> prodName;
-    std::optional<rtl::Currency> prodPrice;
-    std::optional<double> initialRemainder;
-    std::optional<double> income;
-    std::optional<double> debit;
-    std::optional<double> bookRemainder;
-    std::optional<double> realRemainder;
-    std::optional<double> initialCounter;
-    std::optional<double> finalCounter;
-    std::optional<double> totalOutput;
-    std::optional<double> measurerOutput;
+    std::optional<std::int32_t> prodSortOrder{};
+    std::optional<std::int32_t> pumpNo{};
+    std::optional<std::string> prodName{};
+    std::optional<rtl::Currency> prodPrice{};
+    std::optional<double> initialRemainder{};
+    std::optional<double> income{};
+    std::optional<double> debit{};
+    std::optional<double> bookRemainder{};
+    std::optional<double> realRemainder{};
+    std::optional<double> initialCounter{};
+    std::optional<double> finalCounter{};
+    std::optional<double> totalOutput{};
+    std::optional<double> measurerOutput{};
 };
 
 struct TDetPayTypeRow {

@@ -382,7 +382,7 @@ void RegisterMixedSources(report::TReportDataSources& sources, const TMixedTable
     for (const TMixProductOutputRow& r : tables.productOutput) {
         std::vector<Variant> row = {Variant(r.periodNo), Variant(r.periodTitle)};
         for (std::size_t i = 0; i < n; ++i) {
-            row.push_back(Variant(r.productNames.at(i)));
+            row.emplace_back(r.productNames.at(i));
             row.push_back(V(r.prices.at(i)));
         }
         productOutput->AddRow(std::move(row));

@@ -56,8 +56,7 @@ std::vector<std::string> Columns(bool withPeriodNo, std::vector<std::string> nam
 
 std::vector<rtl::Variant> Values(bool withPeriodNo, int periodNo, std::vector<rtl::Variant> values)
 {
-    if (withPeriodNo)
-        values.insert(values.begin(), rtl::Variant(periodNo));
+    if (withPeriodNo) values.emplace(values.begin(), periodNo);
     return values;
 }
 

@@ -450,7 +450,7 @@ std::optional<std::string> TRudClient::Capture(std::int32_t pump)
     }
     try {
         auto answer = ReceiveAnswerStream(kAnswerTimeoutMs);
-        if (answer && answer->size() <= 1) answer.reset();
+        if (!answer || answer->size() <= 1) return std::nullopt;
         return answer;
     } catch (const std::exception&) {
         return std::nullopt;

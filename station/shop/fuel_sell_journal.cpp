@@ -517,8 +517,8 @@ bool TFuelSellJournalLogic::ChangePayment()
 
         // Numbered coupons: the entered ones pay the dose.
         const bool coupon = newCode >= 1 && newCode <= 65535;
-        const std::optional<TFuelCouponKind> kind =
-            coupon && services_.couponKind ? services_.couponKind(newCode, row) : std::nullopt;
+        std::optional<TFuelCouponKind> kind;
+        if (coupon && services_.couponKind) kind = services_.couponKind(newCode, row);
         terminals::TCouponNumbersRecord numbers;
         bool couponsEntered = false;
         if (kind && kind->byMask) {

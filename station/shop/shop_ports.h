@@ -56,7 +56,8 @@ public:
 
 private:
     data::TShopStorage& storage_;
-    std::int32_t wsid_;
+    // Handed over at construction; nothing reads it yet.
+    [[maybe_unused]] std::int32_t wsid_;
 };
 
 // Initialises the storage unless the application mode has no shop (3, the

@@ -146,7 +146,7 @@ private:
     bool ChecksOfAccount(std::int32_t account);
     void BookReceiptOnAccount(std::int32_t account, const data::TWareCheck& check, bool negate, bool checkOnly);
     void LogReceipt(const data::TWareCheck& check, std::int32_t paymentId, bool isReturn);
-    void Error(const std::string& text);
+    [[noreturn]] void Error(const std::string& text);
 
     data::TShopStorage& storage_;
     db::IDeskConnection& station_;

@@ -27,6 +27,8 @@ constexpr const char* kStickyKeysKey = "Control Panel\\Accessibility\\StickyKeys
 constexpr const char* kSystemKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 constexpr const char* kNirtekKey = "Software\\Nirtek Systems";
 constexpr const char* kSwitchKey = "Software\\Nirtek Systems\\ShellSwitch";
+// The same key from the root, as the registry opens it.
+constexpr const char* kSwitchKeyPath = "\\Software\\Nirtek Systems\\ShellSwitch";
 constexpr const char* kKioskScript = "usr/lib/nirtek/nirtek-kiosk-session";
 constexpr const char* kKioskEntry = "usr/share/xsessions/nirtek-kiosk.desktop";
 constexpr const char* kAccountsFolder = "var/lib/AccountsService/users/";
@@ -336,8 +338,8 @@ SwitchAnswer TShellSwitchLogic::Apply(bool on, int userIndex, const std::string&
         }
         // The user's log-in choice: kept aside when the kiosk takes its
         // place, put back when it leaves.
-        if (!reg.OpenKey(std::string("\\") + kSwitchKey, true))
-            return {Kind::Refused, std::string("Не удалось открыть ветку реестра ") + kSwitchKey};
+        if (!reg.OpenKey(kSwitchKeyPath, true))
+            return {Kind::Refused, "Не удалось открыть ветку реестра " + std::string(kSwitchKey)};
         const bool kioskNow = UserSessionValue(sessionText, "XSession") == std::string(kKioskSessionName);
         for (const char* key : kSessionKeys) {
             const std::string former = std::string("Former") + key;
@@ -380,7 +382,7 @@ int TShellSwitchLogic::RememberedDelay()
 {
     try {
         os::TRegistry reg(os::RegRoot::CurrentUser);
-        if (reg.OpenKeyReadOnly(std::string("\\") + kSwitchKey) && reg.ValueExists("LastStartDelayInShellMode"))
+        if (reg.OpenKeyReadOnly(kSwitchKeyPath) && reg.ValueExists("LastStartDelayInShellMode"))
             return std::clamp<int>(reg.ReadInteger("LastStartDelayInShellMode"), 0, kMaxStartDelaySeconds);
     } catch (const std::exception&) {
         // A value of another type is none.
@@ -391,7 +393,7 @@ int TShellSwitchLogic::RememberedDelay()
 void TShellSwitchLogic::RememberDelay(int seconds)
 {
     os::TRegistry reg(os::RegRoot::CurrentUser);
-    if (reg.OpenKey(std::string("\\") + kSwitchKey, true))
+    if (reg.OpenKey(kSwitchKeyPath, true))
         reg.WriteInteger("LastStartDelayInShellMode", std::clamp(seconds, 0, kMaxStartDelaySeconds));
 }
 

@@ -181,8 +181,9 @@ TEST(AdminPassword, LogIn)
         TAdminPassword pw(services);
         EXPECT_EQ(pw.CheckAdminPassword(c.resetSwitch), c.admitted);
         EXPECT_EQ(Stored("AdmPwHash") == serial::EmptyPasswordHash(), c.resetToEmpty || !c.passwordSet);
-        if (!c.passwordSet)
+        if (!c.passwordSet) {
             EXPECT_TRUE(dialogs.prompts.empty());
+        }
     }
 }
 
@@ -230,10 +231,12 @@ TEST(AdminCard, EmptyUidIsNeverACard)
         TAdminPassword pw(services);
         pw.AssignCard();
         EXPECT_EQ(pw.CardSet(), c.stored);
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(Stored("AdmCardUID"), serial::HashPass(c.uid));
-        if (*c.error)
+        }
+        if (*c.error) {
             EXPECT_TRUE(dialogs.Shown(c.error));
+        }
     }
 }
 

@@ -54,7 +54,9 @@ TEST(ArchivingSheet, EditsAndTheirChecks)
         EXPECT_EQ(p.minFreeDriveSpace, c.min);
         EXPECT_EQ(p.folders, (std::vector<std::string>{"/x/"}));
         EXPECT_EQ(p.internalPack, !c.sheet.external);
-        if (c.sheet.external) EXPECT_EQ(p.externalPackCmd, "p %%A @%%L");
+        if (c.sheet.external) {
+            EXPECT_EQ(p.externalPackCmd, "p %%A @%%L");
+        }
     }
     EXPECT_EQ(PackerSamples().at(0).pack, std::string("rar a -y -- %%A @%%L"));
 }

@@ -152,8 +152,9 @@ TEST(ConfigStartDb, RestorePath)
         EXPECT_EQ(goesOn, c.goesOn);
         EXPECT_EQ(restores, c.restored ? 1 : 0);
         ASSERT_EQ(questions.size(), c.asked ? 1u : 0u);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(questions[0], RestoreQuestion(dir, before));
+        }
         if (c.goesOn || c.restore == RestoreDoes::Throws) {
             EXPECT_TRUE(errors.empty());
         } else {

@@ -47,11 +47,13 @@ TEST(DeviceParams, TheLineDefaultsAndFramesOfTheTypes)
         EXPECT_EQ(logic.Caption(), "Доп. параметры");
         logic.Load("");
         EXPECT_EQ(logic.HasLine(), c.line);
-        if (c.line)
+        if (c.line) {
             EXPECT_EQ(logic.LineText(), c.text);
+        }
         ASSERT_EQ(logic.Frame() != nullptr, c.frame != nullptr);
-        if (c.frame)
+        if (c.frame) {
             EXPECT_STREQ(logic.Frame()->Table().className, c.frame);
+        }
         EXPECT_EQ(logic.GetParams(), "") << "all defaults write nothing";
     }
     serial::TLineParams gauge;
@@ -82,8 +84,9 @@ TEST(DeviceParams, AStringSplitsIntoItsThreePartsAndComposesAgain)
         SCOPED_TRACE(c.name);
         TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(c.type));
         logic.Load(c.params);
-        if (logic.HasLine())
+        if (logic.HasLine()) {
             EXPECT_EQ(logic.LineText(), c.lineText);
+        }
         EXPECT_EQ(logic.freeText, c.freeText);
         EXPECT_EQ(logic.GetParams(), c.saved);
     }

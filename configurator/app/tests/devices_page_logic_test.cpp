@@ -192,8 +192,9 @@ TEST(DevicesPage, PowerChannelChecks)
                      c.row + ")");
         const auto failure = CheckPowerChannels();
         EXPECT_EQ(failure ? failure->message : "", c.message) << c.name;
-        if (failure)
+        if (failure) {
             EXPECT_GT(failure->id, 0) << c.name;
+        }
     }
 }
 
@@ -221,8 +222,9 @@ TEST(DeviceGroups, EveryFieldIsAColumnOfItsRow)
     for (const TDeviceGroup& g : DeviceGroups())
         for (const TDeviceField& f : g.fields) {
             EXPECT_NE((g.configRow ? cfg : devices)->FindField(f.field), nullptr) << g.name << "." << f.field;
-            if (f.kind == TDeviceFieldKind::Drivers)
+            if (f.kind == TDeviceFieldKind::Drivers) {
                 EXPECT_NE(s.dm->Lookup(f.list), nullptr) << f.list;
+            }
         }
     for (const auto* sheet : {&MainSheetGroups(), &AuxSheetGroups(), &WorkstationSheetGroups()})
         for (const std::string& name : *sheet)

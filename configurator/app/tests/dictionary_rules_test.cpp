@@ -126,8 +126,9 @@ TEST(CouponRules, CouponPosts)
         dm.Rules().ShowPage = [&](std::string_view p) { pages.emplace_back(p); };
         EXPECT_EQ(dm.Append("tblCoupons", c.set), Closed(c.refusal));
         EXPECT_EQ(Count("select count(*) from coupons"), *c.refusal ? 0 : 1);
-        if (*c.refusal)
+        if (*c.refusal) {
             EXPECT_EQ(pages, std::vector<std::string>{"Та&лоны/Плат.карты"});
+        }
     }
     DictDm dm("dict_coupon_nominals");
     TConfigTable& t = dm.T("tblCoupons");

@@ -207,7 +207,9 @@ TEST(MagneticCardReaders, TheKdeReaderIsWokenByTwoCommandsThenReportsItsCards)
         EXPECT_EQ(far.Received(), wake);
         EXPECT_EQ(reader.Initialised(), c.acknowledges);
         reader.Poll();
-        if (!c.acknowledges) EXPECT_EQ(far.Received(), wake + wake) << "the commands go again at every poll";
+        if (!c.acknowledges) {
+            EXPECT_EQ(far.Received(), wake + wake) << "the commands go again at every poll";
+        }
 
         far.Send(c.swipe);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the bytes reach the port's queue

@@ -172,8 +172,9 @@ TEST(OfficePorts, EditsAndSaving)
     for (const auto& e : edits) {
         std::int32_t port = 0;
         EXPECT_EQ(ParsePortEdit(e.text, 4321, port), e.ok) << e.text;
-        if (e.ok)
+        if (e.ok) {
             EXPECT_EQ(port, e.port) << e.text;
+        }
     }
 
     const std::string dir = os::testing::FreshTestFolder("office_ports");
@@ -314,8 +315,9 @@ TEST(InventoryPassword, Changing)
         for (const auto& p : dialogs.prompts)
             EXPECT_EQ(p.caption, kInvPassCaption);
         EXPECT_EQ(dialogs.Shown("Убрать пароль?"), c.removeAnswer != 0);
-        if (*c.message)
+        if (*c.message) {
             EXPECT_TRUE(dialogs.Shown(c.message));
+        }
     }
 }
 

@@ -95,8 +95,9 @@ TEST(SyncData, StatisticsFollowTheConfiguration)
         EXPECT_EQ(Count("select count(*) from output"), c.salesDeleted ? 0 : 1);
         EXPECT_EQ(Count("select TankNo from pumpstat where PumpNo = 1"), c.pumpStatTank);
         EXPECT_EQ(Count("select count(*) from prodstat"), c.prodStatRows);
-        if (!c.shiftOpen)
+        if (!c.shiftOpen) {
             EXPECT_EQ(Count("select count(*) from tankstat"), Count("select count(*) from tanks"));
+        }
     }
 }
 

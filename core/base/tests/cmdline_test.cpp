@@ -8,10 +8,11 @@
 
 namespace {
 
-void SetParams(std::vector<std::string> params)
+void SetParams(const std::vector<std::string>& params)
 {
-    params.insert(params.begin(), "/opt/nr/forecourt");
-    os::SetCommandLine(std::move(params));
+    std::vector<std::string> line{"/opt/nr/forecourt"};
+    line.insert(line.end(), params.begin(), params.end());
+    os::SetCommandLine(std::move(line));
 }
 
 TEST(CmdLine, GetParamStrValue)

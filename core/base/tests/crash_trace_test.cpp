@@ -512,6 +512,16 @@ enum class Crash { RaiseSegv, FaultSegv, Abort, RaiseFpe, RaiseBus, RaiseIll, Un
     asm volatile("");
 }
 
+// The seconds of the clock the trace's stamp comes from. std::time reads
+// the coarse clock, up to a tick behind it, and may still show the previous
+// second when the trace has written the next one.
+std::int64_t PreciseSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec);
+}
+
 // Runs a child that installs the traces and crashes in a worker thread;
 // returns its wait status.
 int RunCrashingChild(Crash how, const std::string& folder)
@@ -554,7 +564,9 @@ TEST_F(CrashTraceTest, FatalSignalsInAWorkerWriteATraceAndEndTheProcess)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         os::RemoveTree(dir_);
+        const std::int64_t before = PreciseSeconds();
         const int status = RunCrashingChild(r.how, dir_);
+        const std::int64_t after = PreciseSeconds();
         EXPECT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), r.signal);
         const std::vector<std::string> lines = Lines(ReadAll(file_));
@@ -569,22 +581,21 @@ TEST_F(CrashTraceTest, FatalSignalsInAWorkerWriteATraceAndEndTheProcess)
         if (r.how == Crash::FaultSegv) {
             EXPECT_NE(lines[2].find("CrashInWorker"), std::string::npos) << lines[2];
         }
-        // The time is Moscow time, which the child set.
+        // The time is Moscow time, which the child set, read from the clock
+        // the trace reads: between the two readings around the child.
         int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
         ASSERT_EQ(std::sscanf(lines[0].c_str(), "!== %d.%d.%d %d:%d:%d", &day, &month, &year, &hour, &minute, &second),
                   6);
-        const std::time_t moscow = std::time(nullptr) + 3 * 3600;
-        std::tm expected{};
-        gmtime_r(&moscow, &expected);
-        const long stamp = ((((year * 12L + month) * 31 + day) * 24 + hour) * 60 + minute) * 60 + second;
-        const long now = (((((expected.tm_year - 100) * 12L + expected.tm_mon + 1) * 31 + expected.tm_mday) * 24 +
-                           expected.tm_hour) *
-                              60 +
-                          expected.tm_min) *
-                             60 +
-                         expected.tm_sec;
-        EXPECT_LE(now - stamp, 120) << lines[0];
-        EXPECT_GE(now - stamp, 0) << lines[0];
+        std::tm written{};
+        written.tm_year = year + 100;
+        written.tm_mon = month - 1;
+        written.tm_mday = day;
+        written.tm_hour = hour;
+        written.tm_min = minute;
+        written.tm_sec = second;
+        const std::int64_t stamp = static_cast<std::int64_t>(timegm(&written)) - 3 * 3600;
+        EXPECT_GE(stamp, before) << lines[0];
+        EXPECT_LE(stamp, after) << lines[0];
     }
 }
 

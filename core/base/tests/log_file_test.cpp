@@ -304,10 +304,13 @@ TEST_F(LogFileTest, LineFormat)
     tzset();
     const std::string path = dir_ + "/format.log";
     auto log = TLogFile::Open(path, kUnlimitedLogSize, false, true, false);
+    // The log's clock, not std::time's coarse one, which may still show the
+    // previous day when the log has written the next.
     auto today = [] {
-        const std::time_t now = std::time(nullptr);
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
         std::tm local{};
-        localtime_r(&now, &local);
+        localtime_r(&now.tv_sec, &local);
         char text[16];
         std::strftime(text, sizeof text, "%d/%m/%y", &local);
         return std::string(text);

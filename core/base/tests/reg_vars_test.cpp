@@ -47,6 +47,10 @@ protected:
 };
 
 constexpr const char* kKey = "Software\\Nirtek Systems";
+// Keys below it, whole: g++ 12 at -O2 takes a string built by + from a
+// literal inside these lambdas for a write past the string object.
+constexpr const char* kSubKey = "Software\\Nirtek Systems\\Sub";
+constexpr const char* kAKey = "Software\\Nirtek Systems\\A";
 constexpr os::RegRoot kUser = os::RegRoot::CurrentUser;
 constexpr os::RegRoot kMachine = os::RegRoot::LocalMachine;
 
@@ -73,9 +77,8 @@ TEST_F(RegVarsTest, UserFirstThenMachine)
          "TraceDir", "/var/machine"},
         {"set nowhere", [] {}, "TraceDir", "dflt"},
         {"names match ignoring case", [] { Put(kMachine, kKey, "tracedir", "/x"); }, "TRACEDIR", "/x"},
-        {"sub-key and value", [] { Put(kMachine, std::string(kKey) + "\\Sub", "Value", "v1"); }, "Sub\\Value", "v1"},
-        {"a second backslash stays in the value name",
-         [] { Put(kUser, std::string(kKey) + "\\A", "B\\C", "v2"); }, "A\\B\\C", "v2"},
+        {"sub-key and value", [] { Put(kMachine, kSubKey, "Value", "v1"); }, "Sub\\Value", "v1"},
+        {"a second backslash stays in the value name", [] { Put(kUser, kAKey, "B\\C", "v2"); }, "A\\B\\C", "v2"},
         {"stored as a number", [] { PutNumber(kUser, kKey, "TraceDir", 5); }, "TraceDir", "dflt"},
         {"a number for the user, text machine-wide",
          [] {
@@ -86,10 +89,9 @@ TEST_F(RegVarsTest, UserFirstThenMachine)
         {"value of another key is not seen", [] { Put(kUser, "Software\\Other", "TraceDir", "/o"); }, "TraceDir",
          "dflt"},
         {"longest value that fits", [] { Put(kUser, kKey, "Long", std::string(4095, 'x')); }, "Long", nullptr},
-        {"value beyond the 4096-byte buffer", [] { Put(kUser, kKey, "Long", std::string(4096, 'x')); }, "Long",
-         "dflt"},
-        {"a value name is cut to 1000 characters", [] { Put(kUser, kKey, std::string(1000, 'n'), "cut"); },
-         nullptr, "cut"},
+        {"value beyond the 4096-byte buffer", [] { Put(kUser, kKey, "Long", std::string(4096, 'x')); }, "Long", "dflt"},
+        {"a value name is cut to 1000 characters", [] { Put(kUser, kKey, std::string(1000, 'n'), "cut"); }, nullptr,
+         "cut"},
         {"Cyrillic counts characters",
          [] {
              std::string text;

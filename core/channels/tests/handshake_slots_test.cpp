@@ -69,7 +69,9 @@ TEST(HandshakeSlots, WhichHandshakeGivesWay)
             clock.AdvanceMs(enterAt - at);
             at = enterAt;
             ids.push_back(slots.Enter(-1, h.address).Id);
-            if (h.proved) ASSERT_TRUE(slots.Proved(ids.back()));
+            if (h.proved) {
+                ASSERT_TRUE(slots.Proved(ids.back()));
+            }
         }
         clock.AdvanceMs(start - at);
         slots.Enter(-1, row.newcomer);

@@ -38,8 +38,8 @@ TEST(TSHashTest, HashValues) {
     // "A": h = 0x9E3779B1; h ^= (h<<5) + (h>>2) + 0x41.
     const std::uint32_t h = 0x9E3779B1u;
     EXPECT_EQ(TBasicSHash::TextKeyHash("A", false), h ^ ((h << 5) + (h >> 2) + 0x41u));
-    const std::string keys[] = {"a", "pump", std::string(31, 'x'), std::string(32, 'y'),
-                                std::string(100, 'z') + "tail", "колонка"};
+    const std::string keys[] = {
+        "a", "pump", std::string(31, 'x'), std::string(32, 'y'), std::string(100, 'z').append("tail"), "колонка"};
     for (const auto& k : keys) {
         SCOPED_TRACE(k);
         EXPECT_EQ(TBasicSHash::TextKeyHash(k, false), ReferenceHash(k));

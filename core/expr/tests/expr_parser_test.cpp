@@ -182,7 +182,7 @@ TEST(ExprParser, ParseErrorsWithPositions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = c.text ? c.text : std::string(2000, '(') + "1" + std::string(2000, ')');
+        const std::string text = c.text ? c.text : std::string(2000, '(').append("1").append(2000, ')');
         TEvaluableExpression e;
         e.SetExpression(text);
         try {

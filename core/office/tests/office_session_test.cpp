@@ -512,7 +512,7 @@ TEST(OfficeRequests, ConnectionRecordLayout)
     std::uint8_t record[kConnectionRecordSize] = {};
     TConnectionRecordSource source;
     int n = 0;
-    std::map<std::string, std::int32_t> versions;
+    std::map<std::string, std::uint32_t> versions;
     for (std::size_t i = 0; i < kConnectionRecordVersionCount; ++i)
         versions[kConnectionRecordVersions[i].column] = 1000 + ++n;
     source.version = [&](std::string_view column) { return versions.at(std::string(column)); };

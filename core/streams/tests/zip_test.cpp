@@ -406,8 +406,9 @@ TEST(Zip, LevelsGiveTheirMethodAndFlags)
             EXPECT_EQ(Extracted(back, 1), "");
             EXPECT_EQ(back.Entry(1).crc32, 0u);
             EXPECT_EQ(back.Entry(1).size, 0u);
-            if (row.method == 0)
+            if (row.method == 0) {
                 EXPECT_EQ(back.Entry(1).compressedSize, 0u);
+            }
         }
     }
 }

@@ -61,8 +61,9 @@ TEST(EntryForms, SumChecks)
         std::string error;
         EXPECT_EQ(CheckEnteredSum(r.typed, r.capped, rtl::Currency::FromDouble(r.cap), sum, error), r.ok);
         EXPECT_EQ(error, r.error);
-        if (r.ok)
+        if (r.ok) {
             EXPECT_EQ(sum, rtl::Currency::FromDouble(r.sum));
+        }
     }
 }
 

@@ -153,8 +153,12 @@ TEST(DBBackupMaker, ResultCodesAndParameters)
         TDBBackupMaker maker = st.Maker(3, run, true);
         maker.Execute();
         EXPECT_EQ(maker.Result(), c.result);
-        if (c.told) EXPECT_TRUE(run.Told(c.told));
-        if (c.result == 4) EXPECT_TRUE(run.messages.empty());
+        if (c.told) {
+            EXPECT_TRUE(run.Told(c.told));
+        }
+        if (c.result == 4) {
+            EXPECT_TRUE(run.messages.empty());
+        }
     }
     // No station tables: result 1, not a word.
     db::TSqliteDeskConnection empty(st.folder + "empty.db3");

@@ -97,7 +97,9 @@ TEST_P(StationUpgradeSwitches, DecideWhatRuns)
     const TSwitchCase& row = kSwitchCases[GetParam()];
     SCOPED_TRACE(row.name);
     TStation s = StationAt(row.version);
-    if (row.version == 260) ASSERT_EQ(sdb::GetPxDbVer(*s.c), 260);
+    if (row.version == 260) {
+        ASSERT_EQ(sdb::GetPxDbVer(*s.c), 260);
+    }
     // Marks that tell which steps ran: the old trade tables' version
     // (only below 156), the ware name's size (step 100).
     s.c->Exec("UPDATE TradeConfig SET DBVer = 7");
@@ -154,7 +156,9 @@ TEST_P(OldDatabase, ReachesTheStructureOfAWholeRun)
         db::DeskSql::Execute(*s.c, "ALTER TABLE Coupons DROP InputByMask");
         s.c->Exec("UPDATE afscfg SET DBVersionID = 27");
     }
-    if (version > 0) EXPECT_EQ(sdb::GetPxDbVer(*s.c), version);
+    if (version > 0) {
+        EXPECT_EQ(sdb::GetPxDbVer(*s.c), version);
+    }
     EXPECT_TRUE(sdb::CheckUpgradePxDB(*s.c, s.settings, "", false));
     EXPECT_EQ(sdb::GetPxDbVer(*s.c), 260);
     const auto got = Normalised(*s.c);
@@ -207,7 +211,9 @@ TEST(StationUpgrade, NewAndUpgradedDatabasesHaveTheSameTablesAndColumns)
     for (const auto& [t, c] : created) newTables.insert(t);
     EXPECT_EQ(upTables, newTables);
     for (const auto& [t, c] : created)
-        if (up.count(t)) EXPECT_EQ(up.at(t), c) << t;
+        if (up.count(t)) {
+            EXPECT_EQ(up.at(t), c) << t;
+        }
 }
 
 // The structure without the desktop indexes: each column with its declared

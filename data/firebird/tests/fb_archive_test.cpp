@@ -136,8 +136,6 @@ TEST_F(FirebirdArchive, ThroughTheStationLocalServer)
     struct TUnshare {
         ~TUnshare() { StopSharingDatabases(); }
     } unshare;
-    // A short path: the server's name and port come before it, and a path
-    // reaches the server only up to 127 bytes.
     const std::string folder = TestTmp() + "/fbarch";
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -162,6 +160,73 @@ TEST_F(FirebirdArchive, ThroughTheStationLocalServer)
     EXPECT_EQ(rtl::Variant(1LL), Query(*db, "SELECT COUNT(*) FROM WARES"));
     db->Close();
     EXPECT_FALSE(fs::exists(file + ".restoring"));
+}
+
+// A folder below the test's own whose database file path is `length`
+// bytes long, made of names of at most 50 bytes.
+std::string DeepDatabasePath(const std::string& base, std::size_t length)
+{
+    const std::string file = "/shop.fdb";
+    std::string folder = base;
+    while (folder.size() + file.size() < length) {
+        const std::size_t room = length - file.size() - folder.size() - 1;
+        folder += "/" + std::string(std::min<std::size_t>(room == 0 ? 1 : room, 50), 'd');
+    }
+    folder.resize(length - file.size());
+    if (folder.back() == '/') folder.back() = 'd';
+    fs::create_directories(folder);
+    return folder + file;
+}
+
+TEST_F(FirebirdArchive, DeepFoldersOpenEmbeddedAndThroughTheStationLocalServer)
+{
+    auto& st = StationServer::Get();
+    struct Row {
+        const char* name;
+        std::size_t length;
+        bool throughServer;  // false: the server's name and port make it too long
+    } rows[] = {
+        {"127 bytes, the longest path the old check let through", 127, true},
+        {"128 bytes", 128, true},
+        {"255 bytes", 255, true},
+        {"256 bytes", 256, true},
+        {"a thousand bytes", 1000, true},
+        {"the longest path the system opens", 4095, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string file = DeepDatabasePath(TestTmp() + "/deep", r.length);
+        ASSERT_EQ(file.size(), r.length);
+        {
+            auto db = CreateAndOpen(file);
+            Exec(*db, "CREATE TABLE WARES (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(128))");
+            Exec(*db, "INSERT INTO WARES VALUES (1, 'Масло моторное')");
+            db->Close();
+        }
+        EXPECT_EQ(rtl::Variant(1LL), Count(file)) << "embedded";
+        if (st.problem.empty()) {
+            ShareDatabasesThroughLocalServer(st.server);
+            struct TUnshare {
+                ~TUnshare() { StopSharingDatabases(); }
+            } unshare;
+            if (r.throughServer) {
+                auto db = st.OpenShared(file);
+                EXPECT_EQ(rtl::Variant(1LL), Query(*db, "SELECT COUNT(*) FROM WARES")) << "through the server";
+                db->Close();
+            } else {
+                try {
+                    st.OpenShared(file);
+                    ADD_FAILURE() << "opened through the server";
+                } catch (const EDatabaseError& e) {
+                    EXPECT_EQ(std::string(e.what()).rfind("Путь к базе данных длиннее 4095 байт: localhost/", 0), 0u)
+                        << e.what();
+                }
+            }
+        }
+        fs::remove_all(TestTmp() + "/deep");
+    }
+    if (!st.problem.empty())
+        GTEST_SKIP() << "the server's part: " << st.problem;
 }
 
 TEST_F(FirebirdArchive, NoHooksWithoutFirebirdSettings)

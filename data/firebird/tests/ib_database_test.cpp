@@ -54,8 +54,14 @@ TEST(IbDatabaseParams, OverlongBlockAndValueAreRefused)
         EXPECT_STREQ("Блок параметров подключения длиннее 1024 байт", e.what());
     }
     db.SetParams({});
-    db.ConnectParams().SetPath("/" + std::string(200, 'p') + ".fdb");
-    EXPECT_THROW(db.Open(), EDatabaseError);
+    const std::string overlong = "/" + std::string(4096, 'p') + ".fdb";
+    db.ConnectParams().SetPath(overlong);
+    try {
+        db.Open();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ("Путь к базе данных длиннее 4095 байт: " + overlong, e.what());
+    }
 }
 
 TEST(IbDatabaseParams, ConnectParamsLiveInParams)

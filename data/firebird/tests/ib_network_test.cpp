@@ -39,8 +39,6 @@ protected:
         FirebirdTest::SetUp();
         if (!server_.Start())
             GTEST_SKIP() << server_.Problem();
-        // A short folder: the server's name and port come before the path,
-        // and a path reaches the server only up to 127 bytes.
         net_ = os::testing::FreshTestFolder("net");
     }
 

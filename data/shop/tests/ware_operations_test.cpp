@@ -92,8 +92,9 @@ TEST_F(ShopStorageTest, PerformByKind)
         EXPECT_EQ(r.ok, c.ok);
         for (const auto& [code, amount] : c.amounts)
             EXPECT_DOUBLE_EQ(Amount(code), amount) << code;
-        if (!c.check.empty())
+        if (!c.check.empty()) {
             EXPECT_NEAR(rtl::VarToDouble(Value(c.check)), c.checkValue, 1e-9);
+        }
     }
 }
 

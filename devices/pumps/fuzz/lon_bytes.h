@@ -70,7 +70,11 @@ public:
                 nextCompletion_ = (kind & 3) == 2 ? 2 : 0;
                 continue;
             }
-            const std::size_t n = at_ < size_ ? std::min<std::size_t>(data_[at_++], size_ - at_) : 0;
+            std::size_t n = 0;
+            if (at_ < size_) {
+                const std::size_t count = data_[at_++];
+                n = std::min<std::size_t>(count, size_ - at_);
+            }
             const std::uint8_t* bytes = data_ + at_;
             at_ += n;
             due_ = false;

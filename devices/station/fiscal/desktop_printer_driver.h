@@ -37,7 +37,7 @@
 
 namespace report {
 struct TReportTemplate;
-class TPreparedReport;
+struct TPreparedReport;
 }  // namespace report
 
 namespace devices {

@@ -79,7 +79,10 @@ VsuDiagnosticsDialog g_dialog;
 
 std::vector<std::uint8_t> VsuRequest(std::uint8_t command, const std::vector<std::uint8_t>& data)
 {
-    std::vector<std::uint8_t> out{command, static_cast<std::uint8_t>(data.size())};
+    std::vector<std::uint8_t> out;
+    out.reserve(2 + data.size());
+    out.push_back(command);
+    out.push_back(static_cast<std::uint8_t>(data.size()));
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }

@@ -206,12 +206,7 @@ void TEndpoint::Post(const std::string& text, std::string& answer, std::int32_t&
 
 TDnbBridge::TDnbBridge(std::int32_t termId, TRudTermCallbackClient* client, std::int32_t wsId,
                        const TPilotPcxConfig& config, std::string terminalId)
-    : Now(&rtl::Now),
-      termId_(termId),
-      client_(client),
-      wsId_(wsId),
-      config_(config),
-      terminalId_(std::move(terminalId))
+    : Now(&rtl::Now), wsId_(wsId), config_(config), terminalId_(std::move(terminalId))
 {
     journalPath_ = DnbDataFileName(config.Dnb.JournalFile);
     postponedPath_ = DnbDataFileName("dnb_refunds_" + std::to_string(termId) + ".json");

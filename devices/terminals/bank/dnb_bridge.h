@@ -187,8 +187,6 @@ private:
     void LoadPostponed();
     void Log(int level, const std::string& text) const;
 
-    std::int32_t termId_;
-    TRudTermCallbackClient* client_;
     std::int32_t wsId_;
     const TPilotPcxConfig& config_;
     std::string terminalId_;

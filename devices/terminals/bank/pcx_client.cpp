@@ -644,10 +644,11 @@ void CancelSBCardBonusTransaction(TTermRecord& driver, TCancelSBCardBonusTransac
     if (code != 0 && code != 1) CheckPcxResult(driver, code);
     const std::string amount =
         rtl::FormatCurr("#0.00", core::utils::UnitsToCurr(units)) + " р.";
-    p.ReceiptText = std::string("ОТМЕНА ТРАНЗАКЦИИ\r\nКАРТА ") + kMaskedPrefix + p.CardTail + "\r\nТерминал " +
-                    (driver.config ? driver.config->TerminalID : std::string()) +
-                    "\r\nДата и время отмененной операции:\r\n" + PcxDateTimeText(tx.Text(kTxDateTime)) +
-                    "\r\nСумма отмененной операции: " + amount;
+    p.ReceiptText = "ОТМЕНА ТРАНЗАКЦИИ\r\nКАРТА ";
+    p.ReceiptText += kMaskedPrefix;
+    p.ReceiptText += p.CardTail + "\r\nТерминал " + (driver.config ? driver.config->TerminalID : std::string()) +
+                     "\r\nДата и время отмененной операции:\r\n" + PcxDateTimeText(tx.Text(kTxDateTime)) +
+                     "\r\nСумма отмененной операции: " + amount;
 }
 
 void RefundPayedBonusesToSBCard(TRefundPayedBonusesToSBCardParams& p)

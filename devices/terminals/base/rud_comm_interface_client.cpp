@@ -29,6 +29,9 @@ std::string TRudCommInterfaceClient::DriverName() const { return "Драйвер
 void TRudCommInterfaceClient::Fail(std::int32_t code, const std::string& text) const
 {
     RaiseException(code, text, nullptr, 0);
+    // The raise is a virtual call, which the compiler cannot see never
+    // returns; an override that returned still ends in a raise here.
+    throw core::EDriverError("Driver error " + std::to_string(code), code);
 }
 
 NrHostPort* TRudCommInterfaceClient::OpenChannel()

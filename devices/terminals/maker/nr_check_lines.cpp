@@ -267,7 +267,7 @@ void TNrTerm::DoQueryCardInfo()
         void* items = nullptr;
         std::int32_t count = 0;
         if (client.GetProductList(items, count) == 0) {
-            lines.push_back("<b>Баланс клиента:</b>");
+            lines.emplace_back("<b>Баланс клиента:</b>");
             std::int32_t inMoney = 0;
             const double money = client.GetClientBalance(0, card->GetClientCode(), inMoney);
             const auto shown = [](double v) {

@@ -194,7 +194,7 @@ bool TNrTermConfig::Load()
     std::string path = a;
     if (!fs::exists(a, ec)) {
         if (hostFolder_.empty() || !fs::exists(b, ec)) {
-            error_ = std::string("Не найден файл конфигурации терминала: \"") + kFileName + "\"";
+            error_ = "Не найден файл конфигурации терминала: \"" + std::string(kFileName) + "\"";
             return false;
         }
         fs::copy_file(b, a, fs::copy_options::skip_existing, ec);

@@ -113,7 +113,9 @@ TEST(CardDriverManager, FolderScan)
         for (std::size_t at = 0; (at = problems.find("обнаружен ещё один драйвер", at)) != std::string::npos; ++at)
             ++warnings;
         EXPECT_EQ(warnings, c.warnings) << problems;
-        if (c.warnings == 0) EXPECT_EQ(problems, "");
+        if (c.warnings == 0) {
+            EXPECT_EQ(problems, "");
+        }
     }
 }
 

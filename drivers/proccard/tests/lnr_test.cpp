@@ -135,7 +135,9 @@ TEST(ProccardLnr, DiscountReportFollowsTheLevelAndTheCardsDiscountKind)
         int q = c.byMoney ? 0 : 20000;
         t.term.DebitFuelLnr(1, kDiesel, q, price, sum, c.byMoney, &r);
         EXPECT_EQ(r.purseValue, c.kind) << c.what;
-        if (c.kind >= 0) EXPECT_NEAR(DiscountValue(r), c.value, 1e-9) << c.what;
+        if (c.kind >= 0) {
+            EXPECT_NEAR(DiscountValue(r), c.value, 1e-9) << c.what;
+        }
     }
 }
 
@@ -166,11 +168,15 @@ TEST(ProccardLnr, ReturnsGiveBackTheWholeDebitAndDebitWhatStays)
         EXPECT_EQ(whole.substr(17, 8), "00002000") << "the whole debit goes back";
         EXPECT_EQ(whole.substr(25, 2), "03") << "for the block's purse";
         EXPECT_EQ(whole.substr(27, 20), "0042" "7788000012345678");
-        if (c.steps.size() == 2) EXPECT_EQ(st.sim.Requests().back().substr(17, 8), "00001500");
+        if (c.steps.size() == 2) {
+            EXPECT_EQ(st.sim.Requests().back().substr(17, 8), "00001500");
+        }
         EXPECT_EQ(st.sim.LnrTaken(), c.taken);
         EXPECT_DOUBLE_EQ(back, 48.0);
         EXPECT_EQ(debit.purseValue, 1);
-        if (c.back == 20000) EXPECT_DOUBLE_EQ(DiscountValue(debit), 0.0) << "a whole return leaves no difference";
+        if (c.back == 20000) {
+            EXPECT_DOUBLE_EQ(DiscountValue(debit), 0.0) << "a whole return leaves no difference";
+        }
     }
 }
 

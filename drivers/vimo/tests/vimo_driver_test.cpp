@@ -203,7 +203,9 @@ TEST(VimoDriverTest, HostDataRecordAndIssuerSwitch)
         // The version byte is covered by the CRC, so a changed version is a
         // damaged record.
         EXPECT_EQ(FindVimoDrvHostData(block, issuer), c.found) << c.name;
-        if (c.found) EXPECT_EQ(issuer, 0x01020304u);
+        if (c.found) {
+            EXPECT_EQ(issuer, 0x01020304u);
+        }
     }
     std::uint32_t issuer = 0;
     EXPECT_FALSE(FindVimoDrvHostData(std::vector<std::uint8_t>(21, 0), issuer));
@@ -572,8 +574,12 @@ TEST(VimoDriverTest, OrderAndDose)
         EXPECT_EQ(o.Product, c.product);
         EXPECT_EQ(o.Kind, c.kind);
         EXPECT_EQ(o.FullTankMark, c.mark);
-        if (c.volume >= 0) EXPECT_EQ(o.Volume, c.volume);
-        if (c.amountRoubles >= 0) EXPECT_EQ(o.Amount, rtl::Currency::FromInt(c.amountRoubles));
+        if (c.volume >= 0) {
+            EXPECT_EQ(o.Volume, c.volume);
+        }
+        if (c.amountRoubles >= 0) {
+            EXPECT_EQ(o.Amount, rtl::Currency::FromInt(c.amountRoubles));
+        }
         EXPECT_EQ(st.driver.Stage, stOrderRejected);
     }
 }

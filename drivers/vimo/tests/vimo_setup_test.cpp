@@ -130,7 +130,9 @@ TEST(VimoSetupModel, SavedFieldsAndRefusals)
             } catch (const EVimoSetupInput& e) {
                 EXPECT_STREQ(e.what(), c.refusal);
                 EXPECT_EQ(e.Field, c.digits ? TVimoSetupField::DigitText : TVimoSetupField::Port);
-                if (c.digits) EXPECT_EQ(e.Row, 4);
+                if (c.digits) {
+                    EXPECT_EQ(e.Row, 4);
+                }
             }
             EXPECT_EQ(config.Port, 42) << "a refused save leaves the configuration";
             continue;
@@ -151,7 +153,9 @@ TEST(VimoSetupModel, SavedFieldsAndRefusals)
             EXPECT_EQ(keys.FindByKeyCode(1), nullptr);
             const TVimoKeyMapRecord* five = keys.FindByKeyCode(53);
             EXPECT_EQ(five != nullptr, c.digit5Product != kNoProduct);
-            if (five) EXPECT_EQ(five->KeyText.value_or(""), c.digit5Text);
+            if (five) {
+                EXPECT_EQ(five->KeyText.value_or(""), c.digit5Text);
+            }
         } else {
             ASSERT_NE(keys.FindByKeyCode(1), nullptr);
             EXPECT_EQ(keys.FindByKeyCode(1)->ProductName, "АИ-95");

@@ -165,7 +165,9 @@ TEST(VimoTermConfigTest, FilesThatAreNotTheDriversAreRefusedUntouched)
         } catch (const ETermXmlDataSetError& e) {
             EXPECT_EQ(e.Code, c.readError);
         }
-        if (c.bytes) EXPECT_EQ(ReadFileBytes(path), c.bytes);
+        if (c.bytes) {
+            EXPECT_EQ(ReadFileBytes(path), c.bytes);
+        }
         if (c.writeError == 0) {
             set.SetTermConfig(7, SampleConfig(2));
             ASSERT_TRUE(set.GetTermConfig(7, config));

@@ -160,8 +160,9 @@ TEST(AdminCardReader, TheMakersReaderOfTheMainComputer)
         EXPECT_EQ(read, r.read);
         EXPECT_EQ(read ? uid : error, r.uidOrError);
         EXPECT_EQ(g_readFrom, r.readFrom);
-        if (read)
+        if (read) {
             EXPECT_EQ(g_readFolder, "/station");
+        }
     }
     std::string uid = "old", error;
     EXPECT_FALSE(station::ReadNirtCardUid(nullptr, "", uid, error));

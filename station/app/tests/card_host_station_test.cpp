@@ -423,7 +423,9 @@ TEST_F(CardHostRun, ACardsDeferredRefundIsNamedToTheDriverAndClosedByItsRefund)
             card.cardNumber = number.data();
         }
         EXPECT_EQ(table->QueryCardRefund(kTerm, &query, row.level >= 2 ? nullptr : &card, 0, 0, 0, 0), row.answer);
-        if (row.answer == -36) EXPECT_EQ(out.dataCapacity, 16) << "the block's length";
+        if (row.answer == -36) {
+            EXPECT_EQ(out.dataCapacity, 16) << "the block's length";
+        }
         if (!row.filled) continue;
         EXPECT_EQ(out.orderId, orderId);
         EXPECT_GT(out.refundId, orderId) << "a transaction of its own";

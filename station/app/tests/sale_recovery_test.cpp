@@ -85,8 +85,9 @@ TEST_F(SaleRecovery, ThePumpsLatestJobAsItsRecordsTellIt)
         EXPECT_EQ(job.returned, r.returned);
         EXPECT_EQ(job.booked, r.booked);
         EXPECT_EQ(job.bookedMl, r.booked ? delivered : 0);
-        if (r.prepaid)
+        if (r.prepaid) {
             EXPECT_NEAR(job.sum.ToDouble(), pump->DoseToAmount(r.dose).ToDouble(), 0.005);
+        }
     }
     // The post-paid job left waiting is the one a restart would settle.
     pump->PayPostpaidOutput(0, 0, pump->GetJobOutputAmount(), "");

@@ -633,8 +633,9 @@ TEST_F(LinkEffects, TheMainWorkstationsClockIsTakenWhenItIsMoreThanThreeSecondsA
         payload.append(reinterpret_cast<const char*>(&c.server), 8);
         effects.DataFromPeer(0, payload);
         EXPECT_EQ(clockSets.size(), c.set ? 1u : 0u);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(Logged(c.logged));
+        }
     }
 }
 

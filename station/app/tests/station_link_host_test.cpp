@@ -82,8 +82,9 @@ TEST(StationLinkHost, ReadsTheWorkstationsTable)
         for (std::size_t i = 0; i < rows.size(); ++i) {
             EXPECT_EQ(rows[i].Wsid, c.wsids[i]) << c.name;
             EXPECT_EQ(rows[i].ComputerName, c.computers[i]) << c.name;
-            if (!c.types.empty())
+            if (!c.types.empty()) {
                 EXPECT_EQ(rows[i].WorkstationType, c.types[i]) << c.name;
+            }
         }
     }
 }
@@ -323,8 +324,9 @@ TEST(StationLinkHost, RequestsOfAWorkstationRunOnTheMainController)
         pumps::testing::RecordingDriver d(nullptr, "");
         pumps::testing::RecordingController* p = d.Make(1);
         p->SetState(c.from);
-        if (c.holder != -1)
+        if (c.holder != -1) {
             ASSERT_TRUE(p->Capture(c.holder));
+        }
         EXPECT_EQ(RunLinkPumpRequest(*p, 3, c.record), c.run);
         p->Poll();
         PumpStatus status;

@@ -295,7 +295,9 @@ TEST_F(StationServicesRun, TheShiftOpensOnlyWhileThePowerAndTheTemperatureAllowI
         bool logged = false;
         for (const std::string& l : lines) logged |= c.logged && l.find(c.logged) != std::string::npos;
         EXPECT_EQ(logged, c.logged != nullptr);
-        if (!c.opens) EXPECT_EQ(boxes.Texts(), "") << "refused without a box";
+        if (!c.opens) {
+            EXPECT_EQ(boxes.Texts(), "") << "refused without a box";
+        }
     }
     // Without the notices nothing forbids it.
     if (data->IsRelayInProgress()) {

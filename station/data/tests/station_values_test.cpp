@@ -425,6 +425,44 @@ TEST_F(StationValues, MeasurementRows)
     EXPECT_THROW(D().SaveTankMeasurement(missing), rtl::Exception);
 }
 
+// A tank saves its gauge's periodic row through the forecourt's data
+// interface; the station's data module stores it as a new measurement with
+// its event record, not the interface's do-nothing default.
+TEST_F(StationValues, AGaugeRowSavedThroughTheForecourtDataIsStored)
+{
+    struct Row {
+        const char* name;
+        bool gaugeOnly;  // the tank takes no manual input
+    } rows[] = {
+        {"a tank with manual input", false},
+        {"a tank of the gauge alone", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        db_->Exec("DELETE FROM TankMeasurements");
+        const std::size_t recordsBefore = Records(int(data::RecordType::TankMeasuringEntry)).size();
+        pumps::TTank* tank = D().Forecourt().tanks.Find(1);
+        ASSERT_NE(tank, nullptr);
+        tank->DisableManualInput = r.gaugeOnly;
+        pumps::IForecourtData& forecourtData = D();
+        forecourtData.SaveTankMeasurement(1, 1500, 6000.5, 0.75, 12.5, 20, 30.25);
+        EXPECT_EQ(Num("SELECT COUNT(*) FROM TankMeasurements"), 1);
+        EXPECT_EQ(Num("SELECT TankNo FROM TankMeasurements"), 1);
+        EXPECT_EQ(Num("SELECT FillingLevel FROM TankMeasurements"), 1500);
+        EXPECT_DOUBLE_EQ(Num("SELECT Remainder FROM TankMeasurements"), 6000.5);
+        EXPECT_DOUBLE_EQ(Num("SELECT Density FROM TankMeasurements"), 0.75);
+        EXPECT_DOUBLE_EQ(Num("SELECT Temperature FROM TankMeasurements"), 12.5);
+        EXPECT_EQ(Num("SELECT WaterLevel FROM TankMeasurements"), 20);
+        EXPECT_DOUBLE_EQ(Num("SELECT WaterVolume FROM TankMeasurements"), 30.25);
+        EXPECT_EQ(Num("SELECT IsForced FROM TankMeasurements"), 0);
+        EXPECT_EQ(Num("SELECT IsLmData FROM TankMeasurements"), r.gaugeOnly ? 1 : 0);
+        EXPECT_TRUE(Value("SELECT OldRemainder FROM TankMeasurements").IsNull()) << "no book values are guessed";
+        EXPECT_NEAR(D().GetLastMeasurementTime().Value(), clock_.now.Value(), 1e-6) << "the computer clock's time";
+        EXPECT_EQ(Records(int(data::RecordType::TankMeasuringEntry)).size(), recordsBefore + 1);
+        tank->DisableManualInput = false;
+    }
+}
+
 TEST_F(StationValues, InitialRemainderFromTheLevels)
 {
     pumps::TTank* tank = D().Forecourt().tanks.Find(1);

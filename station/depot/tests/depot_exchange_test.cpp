@@ -116,9 +116,10 @@ TEST_F(FwsQueueTest, TheOfficesQueueMeetsTheLocalOrders)
         SCOPED_TRACE(e.id);
         EXPECT_EQ(InQueue(*out.queue, e.id), e.queued);
         EXPECT_EQ(StoredStatus(e.id), e.stored);
-        if (e.stored >= 0)
+        if (e.stored >= 0) {
             EXPECT_EQ(Text("SELECT Waybill FROM FuelWholesales WHERE ID = " + std::to_string(e.id)),
                       e.fromOffice ? "из офиса" : "");
+        }
     }
     EXPECT_EQ(Text("SELECT count(*) FROM FuelWholesaleDetails WHERE FuelWholesaleID = 9"), "2");
     EXPECT_EQ(Text("SELECT Sent FROM FuelWholesales WHERE ID = 3"), "0") << "a rewritten order waits for its ack";

@@ -187,7 +187,9 @@ TEST_F(DepotTest, StatusMachineAllocatesReleasesAndWritesOff)
         EXPECT_EQ(order->Status(), fsSentToPSD);
         EXPECT_EQ(StoredStatus(id), fsSentToPSD);
         EXPECT_EQ(Remainder(c.provider, 1, c.providerType), std::make_pair(10000, 5000));
-        if (c.provider != c.client) EXPECT_EQ(Remainder(c.client, 1, c.clientType), std::make_pair(6000, 5000));
+        if (c.provider != c.client) {
+            EXPECT_EQ(Remainder(c.client, 1, c.clientType), std::make_pair(6000, 5000));
+        }
 
         // Loading starts (both active: no new allocation), then the close.
         InTx([&] { order->ChangeStatus(fsFilling, false); });

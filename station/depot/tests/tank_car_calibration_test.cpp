@@ -165,8 +165,12 @@ TEST(TankCarCalibration, DamagedDataIsRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.stored.empty()) EXPECT_THROW(TTankCarCalibration::FromStored(c.stored), std::exception);
-        if (!c.held.empty()) EXPECT_THROW(TTankCarCalibration::FromHeld(c.held), std::exception);
+        if (!c.stored.empty()) {
+            EXPECT_THROW(TTankCarCalibration::FromStored(c.stored), std::exception);
+        }
+        if (!c.held.empty()) {
+            EXPECT_THROW(TTankCarCalibration::FromHeld(c.held), std::exception);
+        }
     }
     // Every cut of the held data raises.
     const std::string held = Sample();

@@ -62,7 +62,7 @@ struct TPumpFig {
     std::uint8_t productCode = 0;
     std::int64_t ict = 0;  // ml
     std::int64_t fct = 0;
-    Currency cash;
+    Currency cash{};
     std::int32_t cout = 0;
     std::int32_t clout = 0;
     std::int32_t mout = 0;

@@ -59,14 +59,16 @@ TEST(ForecourtProgram, MainWorkstationServesASecondaryOverTheStationLink)
         std::ofstream(path, std::ios::binary) << key;
         chmod(path.c_str(), 0640);
     }
-    const int port = os::testing::FreeLocalPorts(2);
-    ASSERT_GT(port, 0);
-    std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << port << "\n";
-
     const std::string err = dir + "main.err";
-    const pid_t pid = StartProgram(station.StationFolder, err, {"headless"});
-    ASSERT_GT(pid, 0);
     const std::string log = station.StationFolder + "data/logs/forecourt.log";
+    const TListeningProgram started = StartOnFreePorts(
+        2, log,
+        [&](int base) { std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << base << "\n"; },
+        [&] { return StartProgram(station.StationFolder, err, {"headless"}); },
+        [](int base) { return "Сервер связи станции: порт " + std::to_string(base); });
+    const pid_t pid = started.pid;
+    const int port = started.port;
+    ASSERT_GT(pid, 0) << ReadFile(err) << ReadFile(log);
     ASSERT_TRUE(Appears(log, "Сервер связи станции: порт " + std::to_string(port))) << ReadFile(err) << ReadFile(log);
 
     {
@@ -160,15 +162,20 @@ TEST(ForecourtProgram, TheLinkPortComesBackAfterAKillAndAForeignHolderEndsTheSta
         std::ofstream(path, std::ios::binary) << key;
         chmod(path.c_str(), 0640);
     }
-    const int port = os::testing::FreeLocalPorts(2);
-    ASSERT_GT(port, 0);
-    std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << port << "\nWplBindAddress=127.0.0.1\n";
     const std::string log = station.StationFolder + "data/logs/forecourt.log";
-    const std::string listening = "Сервер связи станции: порт " + std::to_string(port);
     const std::string err = dir + "main.err";
-
-    pid_t pid = StartProgram(station.StationFolder, err, {"headless"});
-    ASSERT_GT(pid, 0);
+    const TListeningProgram started = StartOnFreePorts(
+        2, log,
+        [&](int base) {
+            std::ofstream(station.StationFolder + "RudPorts.ini")
+                << "WplBasePort=" << base << "\nWplBindAddress=127.0.0.1\n";
+        },
+        [&] { return StartProgram(station.StationFolder, err, {"headless"}); },
+        [](int base) { return "Сервер связи станции: порт " + std::to_string(base); });
+    pid_t pid = started.pid;
+    const int port = started.port;
+    const std::string listening = "Сервер связи станции: порт " + std::to_string(port);
+    ASSERT_GT(pid, 0) << ReadFile(err) << ReadFile(log);
     ASSERT_TRUE(Appears(log, listening)) << ReadFile(err) << ReadFile(log);
     {
         rtl::HeadlessDispatcher dispatcher;

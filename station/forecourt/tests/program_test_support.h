@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/os/tests/build_paths.h"
+#include "platform/os/tests/free_ports.h"
 
 extern char** environ;
 
@@ -48,6 +50,73 @@ inline bool Appears(const std::string& file, const std::string& text, int count 
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+// Waits (bounded, a real process) until one of the texts appears in the
+// file after its first `from` bytes; the index of the first that did, or -1.
+// A program that says it could not start is given up on at once, not after
+// the whole wait.
+inline int FirstToAppear(const std::string& file, const std::vector<std::string>& texts, std::size_t from = 0)
+{
+    for (int i = 0; i < 600; ++i) {
+        const std::string all = ReadFile(file);
+        std::size_t best = std::string::npos;
+        int which = -1;
+        for (std::size_t t = 0; t < texts.size() && all.size() > from; ++t) {
+            const std::size_t at = all.find(texts[t], from);
+            if (at < best) {
+                best = at;
+                which = static_cast<int>(t);
+            }
+        }
+        if (which >= 0)
+            return which;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
+}
+
+// The size of a file now (0 when there is none): where later lines start.
+inline std::size_t FileSizeNow(const std::string& path) { return ReadFile(path).size(); }
+
+// A program started on free ports: its process and the first port, or -1
+// and 0 when no start reached its listening line.
+struct TListeningProgram {
+    pid_t pid = -1;
+    int port = 0;
+};
+
+// Starts a program whose server takes `count` consecutive ports from its
+// ports file: writePorts(port) writes the files naming them, start() starts
+// the program, listening(port) is the log line that says it listens. The
+// ports are free when picked, but another program may bind one before this
+// one does: a start that ends before its line (forecourt ends at once on a
+// taken link port) is tried again on other ports, never waited out.
+inline TListeningProgram StartOnFreePorts(int count, const std::string& log, const std::function<void(int)>& writePorts,
+                                          const std::function<pid_t()>& start,
+                                          const std::function<std::string(int)>& listening)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int port = os::testing::FreeLocalPorts(count);
+        if (port <= 0) return {};
+        writePorts(port);
+        const std::size_t from = FileSizeNow(log);
+        const pid_t pid = start();
+        if (pid <= 0) return {};
+        const std::string line = listening(port);
+        for (int i = 0; i < 600; ++i) {
+            const std::string all = ReadFile(log);
+            if (all.size() > from && all.find(line, from) != std::string::npos) return {pid, port};
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == 0) {
+            // Running without its line for the whole wait: not a port.
+            return {pid, port};
+        }
+    }
+    return {};
 }
 
 // Starts a program: extra environment first, stdout to out (appended, or

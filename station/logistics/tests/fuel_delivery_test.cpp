@@ -475,8 +475,9 @@ TEST_F(FuelDelivery, ChecksTheRecordInOrder)
         std::string message;
         EXPECT_EQ(d->Validate(message), !*c.message) << c.what;
         EXPECT_EQ(message, c.message) << c.what;
-        if (!*c.message && c.initial)
+        if (!*c.message && c.initial) {
             EXPECT_DOUBLE_EQ(*r.Amount, 1000) << c.what;
+        }
         Cancel();
     }
 }

@@ -1216,8 +1216,9 @@ TEST_F(RudReportsDepotTest, PreparesTheRegistersOfTheLoadingPoint)
     for (const Cell& c : cells) {
         const Variant v = prepared.FwsValue(c.name, c.order, c.product);
         EXPECT_EQ(v.IsNull(), c.expected.IsNull()) << c.name << " " << c.order << "/" << c.product;
-        if (!v.IsNull() && !c.expected.IsNull())
+        if (!v.IsNull() && !c.expected.IsNull()) {
             EXPECT_DOUBLE_EQ(rtl::VarToDouble(v), rtl::VarToDouble(c.expected)) << c.name << " " << c.order;
+        }
     }
 
     const auto* supply = prepared.Table("frdsPsdSupply");

@@ -120,8 +120,9 @@ TEST(WorkstationCashRows, HeadingOnlyWithSeveralWorkstations)
             EXPECT_EQ(r.wsid, c.wsid) << c.name;
         }
         EXPECT_EQ(names, c.names) << c.name;
-        if (c.multi)
+        if (c.multi) {
             EXPECT_EQ(rows[0].summ, c.wsid == 10000 ? "ВСЕГО" : "РМ №2") << c.name;
+        }
     }
 }
 
@@ -313,10 +314,12 @@ TEST(TankDeviation, SurplusAndShortageFromOneLitre)
         const auto d = station::reports::TankDeviation(c.fact, c.pipe, c.book);
         EXPECT_EQ(d.hasSurplus, c.surplus) << c.name;
         EXPECT_EQ(d.hasShortage, c.shortage) << c.name;
-        if (c.surplus)
+        if (c.surplus) {
             EXPECT_DOUBLE_EQ(d.surplus, c.value) << c.name;
-        if (c.shortage)
+        }
+        if (c.shortage) {
             EXPECT_DOUBLE_EQ(d.shortage, c.value) << c.name;
+        }
     }
 }
 

@@ -597,8 +597,9 @@ TEST_F(ShopDemoScenario, ASaleCutOffByAKillIsSettledAtTheNextStart)
         EXPECT_DOUBLE_EQ(stock(), before - 1) << "the stock step ran";
         if (r.recorded)
             ASSERT_TRUE(DeliverReceipts());
-        else if (!r.hang)
+        else if (!r.hang) {
             ASSERT_TRUE(dispatcher->WaitUntil([&] { return ecrEvents.Find(tid) != nullptr; }, 20000));
+        }
         EXPECT_EQ(open.IsOpen(), !r.recorded);
         // The program ends without a word: its window and chain are gone.
         finisher.reset();

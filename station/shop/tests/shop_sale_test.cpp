@@ -268,8 +268,9 @@ TEST_F(DemoRegisterSale, TheGoodsReceiptOfTheLastSaleIsOfferedWhenTheChainEnds)
         EXPECT_FALSE(f.Busy());
         EXPECT_EQ(printed, c.printed);
         ASSERT_EQ(static_cast<int>(s->questions.size()), c.questions);
-        if (c.questions)
+        if (c.questions) {
             EXPECT_EQ(s->questions[0], "Печатать товарный чек?");
+        }
     }
 }
 
@@ -707,7 +708,9 @@ TEST_F(DemoRegisterSale, ADiscountCardsSaleLeavesOneRowOfItsCardAndDiscount)
         if (r.tableGone) s->connection->Exec("ALTER TABLE dsc_Ware_Sell RENAME TO dsc_Ware_Sell_Away");
         s->finisher->discountCardText = r.card;
         s->finisher->Accept(s->entry->Lines());
-        if (!r.offEcr) ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+        if (!r.offEcr) {
+            ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+        }
         EXPECT_FALSE(s->finisher->Busy());
         EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks"), 1) << "the sale is recorded";
         EXPECT_EQ(s->pending->Count(), 0);
@@ -795,8 +798,9 @@ TEST(ShopSaleChain, TheRegistersWareCarriesThePricePaidWithTheDiscountBesideIt)
         EXPECT_DOUBLE_EQ(w.Quantity, r.amount);
         EXPECT_EQ(w.Price, Currency::FromDouble(r.ecrPrice));
         EXPECT_EQ(w.Discount, Currency::FromDouble(r.ecrDiscount));
-        if (r.withPrices)
+        if (r.withPrices) {
             EXPECT_EQ(RoundMoney(w.Price.ToDouble() * r.amount), cost) << "the register's sum is the line's";
+        }
     }
 }
 
@@ -879,8 +883,9 @@ TEST(ShopSaleChain, RetryReverseRollbackAndSkippedRestore)
         EXPECT_FALSE(s.finisher->Busy());
         EXPECT_EQ(s.recorded, r.recorded);
         EXPECT_EQ(s.Count("SELECT COUNT(*) FROM WareChecks"), r.recorded);
-        if (!r.breakRestore)
+        if (!r.breakRestore) {
             EXPECT_DOUBLE_EQ(s.Amount(101), r.waterAfter);
+        }
     }
 }
 

@@ -70,8 +70,9 @@ TEST_F(WareEntryTest, LookupOfTypedAndScannedTexts)
         EXPECT_TRUE(isWare);
         EXPECT_EQ(entry->FoundExactly(), r.exactly);
         EXPECT_EQ(entry->Current().Code, r.code);
-        if (r.found)
+        if (r.found) {
             EXPECT_DOUBLE_EQ(entry->Current().Quantity, r.quantity);
+        }
         EXPECT_EQ(entry->Display(), r.display);
     }
     bool isWare = true;
@@ -318,13 +319,15 @@ TEST_F(WareEntryTest, PluginVetoesAndTheRegistersMarkingCheck)
         EXPECT_EQ(e.AcceptFoundWare(), r.added);
         EXPECT_EQ(mark.calls, r.calls);
         ASSERT_EQ(e.Lines().size(), r.added ? 1u : 0u);
-        if (r.added)
+        if (r.added) {
             EXPECT_EQ(e.Lines()[0].Tag2106Value, r.result);
-        if (r.result == 5)
+        }
+        if (r.result == 5) {
             EXPECT_EQ(errors.at(0).rfind("Результат проверки КМ товара Сигареты: отрицательный. Описание результата "
                                          "проверки: ",
                                          0),
                       0u);
+        }
     }
     // A second marked line is no longer the first; a return checks nothing.
     mark.calls.clear();
@@ -474,8 +477,9 @@ TEST(ShopRecording, DiscountSpreadAndRounding)
         for (std::size_t i = 0; i < priced.size(); ++i) {
             sum += priced[i].cost;
             EXPECT_EQ(priced[i].cost.Raw() % 100, 0) << "whole kopecks";
-            if (i + 1 < priced.size())
+            if (i + 1 < priced.size()) {
                 EXPECT_DOUBLE_EQ(priced[i].cost.ToDouble(), r.costs[i]) << i;
+            }
         }
         EXPECT_EQ(sum, rtl::Currency::FromDouble(r.total - r.discount)) << "the costs add up to what was paid";
     }

@@ -157,7 +157,9 @@ TEST(PtReceipts, TicketTextsAndScannedTexts)
     for (const Case& c : cases) {
         st::TReceiptIdentity got;
         EXPECT_EQ(st::ParseReceiptText(c.text, got), c.receipt) << c.text;
-        if (c.receipt) EXPECT_EQ(got, c.id) << c.text;
+        if (c.receipt) {
+            EXPECT_EQ(got, c.id) << c.text;
+        }
     }
 }
 
@@ -524,8 +526,9 @@ protected:
         a.created = now;
         a.expires = expires;
         money->InsertAdvance(a);
-        if (repaid.Value() != 0)
+        if (repaid.Value() != 0) {
             ASSERT_TRUE(data::MarkAdvanceRepaidAtOffice(*db, code, repaid));
+        }
     }
     // Fuelling point 1's first fuel, paid in cash with the ticket.
     void OrderWithCash()

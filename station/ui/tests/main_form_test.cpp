@@ -833,8 +833,6 @@ TEST_F(DemoWorkstation, NoTouchColumnWithoutATouchScreen)
     EXPECT_EQ(form->TouchPanel(), nullptr);
 }
 
-}  // namespace
-
 // At a loading point the window keeps the orders over its pump views, hands
 // the job notices to them and offers the two windows; elsewhere neither.
 TEST_F(DemoWorkstation, ALoadingPointOffersTheOrdersAndSectionsWindows)
@@ -867,3 +865,5 @@ TEST_F(DemoWorkstation, ALoadingPointOffersTheOrdersAndSectionsWindows)
     EXPECT_EQ(fc.services.notices, nullptr) << "the notices the window set are gone with it";
     fc.site.workplaceType = 0;
 }
+
+}  // namespace

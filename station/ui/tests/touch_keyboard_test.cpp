@@ -113,7 +113,9 @@ TEST(TouchKeyboard, StickyKeysShowTheirState)
         Touch(kb, vk);
         EXPECT_EQ(kb.KeyOf(vk)->PaintColours().face, 0x008000u) << "down";
         for (int other : {16, 17, 18, 20})
-            if (other != vk) EXPECT_EQ(kb.KeyOf(other)->PaintColours().face, 0xFFFFFFu) << other;
+            if (other != vk) {
+                EXPECT_EQ(kb.KeyOf(other)->PaintColours().face, 0xFFFFFFu) << other;
+            }
         Touch(kb, vk);
         EXPECT_EQ(kb.KeyOf(vk)->PaintColours().face, 0xFFFFFFu) << "up again";
         EXPECT_EQ(kb.KeyOf(vk)->PaintColours().outline, 0x0000FFu);

@@ -154,8 +154,9 @@ protected:
         // ours shows it.
         uid_ = ::geteuid() == 0 ? 1500 : ::geteuid();
         gid_ = ::geteuid() == 0 ? 1500 : ::getegid();
-        if (::geteuid() == 0)
+        if (::geteuid() == 0) {
             ASSERT_EQ(::chown(home_.c_str(), uid_, gid_), 0);
+        }
         env_.root = root_;
         env_.currentUser = "root";
         env_.isAdministrator = true;
@@ -268,8 +269,9 @@ TEST_F(ShellSwitchRoot, BothSwitches)
         });
         const std::string conf = home_ + "/.config/nirtek/kiosk-session.conf";
         EXPECT_EQ(os::FileExists(conf), s.kioskConf);
-        if (s.kioskConf)
+        if (s.kioskConf) {
             EXPECT_EQ(ReadText(conf), "delay=12\nprogram=" + program + "\nparams=-WorkAsMainStore\n");
+        }
         struct stat st {};
         ASSERT_EQ(::stat((home_ + "/.config/nirtek/registry/HKCU").c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, uid_) << "the user's store stays the user's";

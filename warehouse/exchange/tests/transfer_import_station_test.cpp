@@ -61,13 +61,16 @@ TEST(TransferImportOnALocalStore, TheWaresReachTheMainComputersStorage)
         std::ofstream(path, std::ios::binary) << key;
         chmod(path.c_str(), 0640);
     }
-    const auto port = static_cast<std::uint16_t>(os::testing::FreeLocalPorts(3));
-    ASSERT_GT(port, 0);
-    std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << port << "\n";
     const std::string err = dir + "main.err";
-    const pid_t pid = StartProgram(station.StationFolder, err, {"headless"});
-    ASSERT_GT(pid, 0);
     const std::string log = station.StationFolder + "data/logs/forecourt.log";
+    const TListeningProgram started = StartOnFreePorts(
+        3, log,
+        [&](int base) { std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << base << "\n"; },
+        [&] { return StartProgram(station.StationFolder, err, {"headless"}); },
+        [](int base) { return "Сервер связи станции: порт " + std::to_string(base); });
+    const pid_t pid = started.pid;
+    const auto port = static_cast<std::uint16_t>(started.port);
+    ASSERT_GT(pid, 0) << ReadFile(err) << ReadFile(log);
     ASSERT_TRUE(Appears(log, "Сервер связи станции: порт " + std::to_string(port))) << ReadFile(err) << ReadFile(log);
 
     // The local store's own trade database.

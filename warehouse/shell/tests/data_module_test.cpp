@@ -489,13 +489,16 @@ TEST_F(DataStart, LocalStoreConnectsToAHeadlessForecourt)
         std::ofstream(path, std::ios::binary) << key;
         chmod(path.c_str(), 0640);
     }
-    const auto port = static_cast<std::uint16_t>(os::testing::FreeLocalPorts(3));
-    ASSERT_GT(port, 0);
-    std::ofstream(station_.StationFolder + "RudPorts.ini") << "WplBasePort=" << port << "\n";
     const std::string err = folder_ + "/main.err";
-    const pid_t pid = StartProgram(station_.StationFolder, err, {"headless"});
-    ASSERT_GT(pid, 0);
     const std::string log = station_.StationFolder + "data/logs/forecourt.log";
+    const TListeningProgram started = StartOnFreePorts(
+        3, log,
+        [&](int base) { std::ofstream(station_.StationFolder + "RudPorts.ini") << "WplBasePort=" << base << "\n"; },
+        [&] { return StartProgram(station_.StationFolder, err, {"headless"}); },
+        [](int base) { return "Сервер связи станции: порт " + std::to_string(base); });
+    const pid_t pid = started.pid;
+    const auto port = static_cast<std::uint16_t>(started.port);
+    ASSERT_GT(pid, 0) << ReadFile(err) << ReadFile(log);
     ASSERT_TRUE(Appears(log, "Сервер связи станции: порт " + std::to_string(port))) << ReadFile(err) << ReadFile(log);
 
     TNetworkHandler handler;
@@ -665,8 +668,9 @@ TEST_F(DataStart, RefusedStartsTable)
         EXPECT_EQ(Start(), c.exitCode);
         EXPECT_EQ(halts, c.halts);
         EXPECT_EQ(boxes, c.boxes);
-        if (!c.loginAnswer)
+        if (!c.loginAnswer) {
             EXPECT_EQ(loginTitles, std::vector<std::string>{kLoginTitle});
+        }
     }
 }
 

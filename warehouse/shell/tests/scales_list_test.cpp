@@ -111,8 +111,9 @@ TEST(Scales, ImportRefusesMalformedDocuments)
     for (const auto& c : cases) {
         const auto scale = TScales::ImportFromXML(c.xml);
         EXPECT_EQ(scale != nullptr, c.built) << c.name;
-        if (scale)
+        if (scale) {
             EXPECT_FALSE(scale->IsActive) << c.name;
+        }
     }
 }
 

@@ -236,7 +236,7 @@ void TNirtPumpController::Exchange(TNirtFrame& request, bool takeAccess)
 {
     request.SetAddress(AddressByte);
     core::TComPort& port = ComPort();
-    const auto dump = [this](const TNirtFrame& f, const char* direction) {
+    const auto dump = [](const TNirtFrame& f, const char* direction) {
         if (!core::WillLog(core::kLogLevelExtraLog)) return;
         std::string text = rtl::Format("%.2X: %s%.2X,%d", {int(f.GetAddress()), direction, int(f.GetCommand()), f.GetDataLength()});
         const std::string data = f.DataHex(0);

@@ -172,7 +172,7 @@ void TSa3xPumpController::StopCheck()
     if (Stoppable(State)) Exchange(kStop);
 }
 
-void TSa3xPumpController::Poll(bool again)
+void TSa3xPumpController::PollOnce(bool again)
 {
     const std::string status = Exchange(kStatus);
     LinkRestored();
@@ -266,7 +266,7 @@ void TSa3xPumpController::Poll(bool again)
     case 4:
         if (State == psNoLink || State == psResetting) {
             Exchange(kAcknowledge);
-            if (!again) Poll(true);
+            if (!again) PollOnce(true);
             break;
         }
         if (State == psPendingOverflow || State == psOverflow) OverflowVolume = v - Dose;
@@ -307,7 +307,7 @@ void TSa3xPumpController::PollDevice()
     core::TComChannel* port = GetPort();
     port->AcquireAccess(true);
     try {
-        Poll(false);
+        PollOnce(false);
     } catch (const core::EDriverError& e) {
         Failed(e);
         port->ReleaseAccess();

@@ -56,7 +56,7 @@ private:
     TSaFrame Receive();
     [[noreturn]] void Fail(std::int32_t code, const std::string& text = {});
     void StopCheck();
-    void Poll(bool again);
+    void PollOnce(bool again);
     void Failed(const std::exception& e);
     std::uint8_t& Lifted();
 

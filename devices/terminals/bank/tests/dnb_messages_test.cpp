@@ -107,7 +107,9 @@ TEST(DnbMessages, RepliesNamingTwoMethodsReadBackAsTheirClass)
         const auto entity = ParseDnbEntity(c.json);
         ASSERT_NE(entity, nullptr);
         EXPECT_EQ(entity->ClassName(), c.className);
-        if (const auto* message = dynamic_cast<const TRRBase*>(entity.get())) EXPECT_EQ(message->Method, c.method);
+        if (const auto* message = dynamic_cast<const TRRBase*>(entity.get())) {
+            EXPECT_EQ(message->Method, c.method);
+        }
         const std::string again = core::JsonEncodeObject(entity.get());
         std::unique_ptr<TDnbEntity> back;
         ASSERT_NO_THROW(back = ParseDnbEntity(again)) << again;

@@ -435,7 +435,9 @@ TEST(TermCallbackClient, WareInformation)
         EXPECT_EQ((std::vector<std::int32_t>{items[0].found, items[1].found}), row.found);
         const auto calls = Host().Calls();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "GetWareInfo"), row.asked ? 1 : 0);
-        if (row.asked) EXPECT_STREQ(items[0].name, "Масло");
+        if (row.asked) {
+            EXPECT_STREQ(items[0].name, "Масло");
+        }
     }
 }
 

@@ -53,7 +53,9 @@ TEST(ProccardWindows, CreditDialogShowsTheRowsAndConfirmsTheChoice)
         window.show();
         (ok ? window.OkButton() : window.CancelButton())->click();
         EXPECT_EQ(window.result(), ok ? QDialog::Accepted : QDialog::Rejected);
-        if (ok) EXPECT_DOUBLE_EQ(dialog.Choice().volume, 20);
+        if (ok) {
+            EXPECT_DOUBLE_EQ(dialog.Choice().volume, 20);
+        }
     }
 }
 

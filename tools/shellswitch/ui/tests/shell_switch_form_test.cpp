@@ -54,8 +54,9 @@ TEST(ShellSwitchForm, Wiring)
     // user's rights.
     const uid_t uid = ::geteuid() == 0 ? 1000u : ::geteuid();
     const gid_t gid = ::geteuid() == 0 ? 1000u : ::getegid();
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown((root + "/home/kassir").c_str(), uid, gid), 0);
+    }
     os::SetRegistryFolders(root + "/admin", root + "/machine");
     SwitchEnvironment env;
     env.root = root;

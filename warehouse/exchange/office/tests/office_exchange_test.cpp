@@ -30,6 +30,7 @@
 #include "data/events/event_file_header.h"
 #include "data/events/event_transfer.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/forecourt/tests/program_test_support.h"
@@ -256,15 +257,26 @@ protected:
         const std::string peer = s.station.StationFolder + "peer.cnf";
         WriteFileBytes(peer, "секрет\n");
         chmod(peer.c_str(), 0600);
-        {
-            core::TServerSocket probe;
-            s.port = probe.Open(0, 1, "127.0.0.1");
-        }
-        std::ofstream(s.station.StationFolder + "RudPorts.ini") << "OfficeLinkPort=" << s.port << "\n";
         s.received = s.dir + "received";
         s.log = s.station.StationFolder + "data/logs/forecourt.log";
         s.officeLog = s.dir + "office.log";
-        s.pid = StartProgram(s.station.StationFolder, s.dir + "forecourt.err", {"headless"});
+        // The program listens on the port of its ports file, so the test
+        // picks one; when another program took it first, the start says so
+        // and the next attempt takes another.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            s.port = static_cast<std::uint16_t>(os::testing::FreeLocalPorts(1));
+            std::ofstream(s.station.StationFolder + "RudPorts.ini", std::ios::trunc)
+                << "OfficeLinkPort=" << s.port << "\n";
+            const std::size_t from = FileSizeNow(s.log);
+            s.pid = StartProgram(s.station.StationFolder, s.dir + "forecourt.err", {"headless"});
+            const std::vector<std::string> outcomes = {
+                "Связь с офисом: ожидание вызова на порту " + std::to_string(s.port), "Связь с офисом не запущена"};
+            if (FirstToAppear(s.log, outcomes, from) != 1)
+                break;
+            kill(s.pid, SIGTERM);
+            Wait(s.pid);
+            s.pid = -1;
+        }
         s.folders.InitBoxPaths(core::ReadBoxesRoot(s.station.StationFolder, s.station.StationFolder + "data"));
     }
     static void TearDownTestSuite()

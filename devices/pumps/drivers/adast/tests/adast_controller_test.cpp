@@ -149,8 +149,9 @@ TEST(AdastControllerTest, AuthorisationRequests)
         line.C().PollDevice();
         EXPECT_EQ(line.Codes(), c.codes);
         EXPECT_EQ(line.C().State, c.state);
-        if (!c.data.empty() && line.port.writes.size() > 1)
+        if (!c.data.empty() && line.port.writes.size() > 1) {
             EXPECT_EQ(line.port.writes[1].substr(5, c.data.size()), c.data);
+        }
     }
 }
 

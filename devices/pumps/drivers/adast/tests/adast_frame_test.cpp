@@ -244,7 +244,9 @@ TEST(AdastFrameTest, TypedAnswersByCode)
         f.SetData("1");
         auto typed = f.CreateTyped();
         EXPECT_EQ(typed != nullptr, c.typed);
-        if (typed) EXPECT_EQ(typed->Code(), c.code);
+        if (typed) {
+            EXPECT_EQ(typed->Code(), c.code);
+        }
     }
     TAdastFrame f;
     f.SetCode('a');

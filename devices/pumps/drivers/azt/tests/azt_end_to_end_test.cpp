@@ -133,7 +133,9 @@ TEST(AztEndToEndTest, RequestsAreFramedFromTheStream)
         std::string got;
         for (size_t i = 0; i < pieces.size(); ++i) {
             const std::string a = sim.Answer(pieces[i]);
-            if (i + 1 < pieces.size()) EXPECT_EQ(a, "") << "an answer before the request is whole";
+            if (i + 1 < pieces.size()) {
+                EXPECT_EQ(a, "") << "an answer before the request is whole";
+            }
             got += a;
         }
         EXPECT_EQ(got, c.answer);

@@ -148,9 +148,13 @@ TEST(BachmannAdapterFrameTest, MalformedAnswersAreRefused)
         port.Inject(c.bytes);
         TBFrame frame;
         EXPECT_EQ(CodeOf([&] { frame.Receive(port, 50); }), c.code);
-        if (c.log != nullptr) EXPECT_EQ(log.Count(c.log), 1);
+        if (c.log != nullptr) {
+            EXPECT_EQ(log.Count(c.log), 1);
+        }
         // A failed read settles 50 ms before passing the error on.
-        if (c.code == core::kChErrNoAnswer) EXPECT_EQ(timing.sleeps, std::vector<std::int32_t>{50});
+        if (c.code == core::kChErrNoAnswer) {
+            EXPECT_EQ(timing.sleeps, std::vector<std::int32_t>{50});
+        }
     }
 }
 
@@ -342,7 +346,9 @@ TEST(BachmannPacketTest, MalformedTextsParseAsTheBadPacket)
         SCOPED_TRACE(c.name);
         LogCapture log;
         EXPECT_EQ(ParsePacket(c.text.data(), static_cast<int>(c.text.size()))->Kind(), pkBad);
-        if (c.log != nullptr) EXPECT_EQ(log.Count(c.log), 1);
+        if (c.log != nullptr) {
+            EXPECT_EQ(log.Count(c.log), 1);
+        }
     }
 }
 
@@ -412,7 +418,9 @@ TEST(BachmannBlockTest, AcknowledgementsOfABlock)
         EXPECT_EQ(blockSends, c.sends);
         // Every transmission ends with EOT.
         EXPECT_EQ(port.writes.back(), Bytes({0x84}));
-        if (!c.transmitted) EXPECT_EQ(log.Count("send fail: "), 1);
+        if (!c.transmitted) {
+            EXPECT_EQ(log.Count("send fail: "), 1);
+        }
     }
 }
 
@@ -476,7 +484,9 @@ TEST(BachmannBlockTest, MalformedDispenserAnswers)
         std::string message;
         PacketPtr p;
         EXPECT_EQ(CodeOf([&] { p = ReceiveRaw(port, false); }, &message), c.code);
-        if (c.text != nullptr) EXPECT_NE(message.find(c.text), std::string::npos) << message;
+        if (c.text != nullptr) {
+            EXPECT_NE(message.find(c.text), std::string::npos) << message;
+        }
         EXPECT_EQ(static_cast<int>(port.writes.size()), c.acks);
         if (c.code == 0) {
             ASSERT_TRUE(p);

@@ -189,7 +189,7 @@ std::string TCompacSimulator::Answer(const std::string& received)
             p.presetGrams = tens * 10;
             p.presetMoney = -1;
             p.unlimited = false;
-            char text[16];
+            char text[24];  // room for any long long
             std::snprintf(text, sizeof text, "%05lld", static_cast<long long>(tens));
             blocks = std::string("l") + text + "%";
             break;

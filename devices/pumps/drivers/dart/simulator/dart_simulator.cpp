@@ -20,7 +20,7 @@ std::int64_t Bcd(const std::vector<std::uint8_t>& data, size_t from, size_t coun
 TDartSimulator::TDartSimulator(std::vector<int> addresses, int nozzles, pumps::testing::LineSettings settings)
     : line_(*this, settings, pumps::testing::TLineFarEnd::Framing::ByteStream)
 {
-    for (int a : addresses) dispensers_.emplace(a, Dispenser{TDispenserModel(nozzles)});
+    for (int a : addresses) dispensers_.emplace(a, Dispenser{.model = TDispenserModel(nozzles)});
     reader_.Start();
     line_.Start();
 }

@@ -84,12 +84,12 @@ private:
         std::int32_t lastVolume = -1;
         bool statusAsked = false;
         bool volumeAsked = false;
-        std::vector<int> totalsAsked;
+        std::vector<int> totalsAsked{};
         int seq = 0;
         // Preset parts collected from a DATA frame until its authorise.
         bool byMoney = false;
         std::int64_t preset = 0;
-        std::vector<int> nozzles;
+        std::vector<int> nozzles{};
     };
 
     std::string HandleFrame(const TWDFrame& frame);

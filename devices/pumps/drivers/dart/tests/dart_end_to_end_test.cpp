@@ -62,7 +62,9 @@ TEST(DartEndToEndTest, RtsAroundEveryFrameThroughTheModemLines)
             EXPECT_EQ(events[i].function, os::SerialEscape::SetRts);
             EXPECT_EQ(events[i + 1].function, os::SerialEscape::ClrRts);
             EXPECT_EQ(events[i + 1].micros - events[i].micros, 1500);
-            if (i + 2 < events.size()) EXPECT_GE(events[i + 2].micros - events[i + 1].micros, 3000);
+            if (i + 2 < events.size()) {
+                EXPECT_GE(events[i + 2].micros - events[i + 1].micros, 3000);
+            }
         }
     }
     os::ReplaceModemLines(previous);

@@ -359,7 +359,9 @@ TEST(LivnyControllerTest, VolumeDropAndOverflowRules)
         EXPECT_EQ(line.c->State, k.to);
         EXPECT_EQ(line.c->Dispensed, k.volume);
         EXPECT_EQ(line.c->OverflowVolume, k.overflow);
-        if (k.to == psStoppedDueError) EXPECT_EQ(line.c->GetErrorText(), "НД-0");
+        if (k.to == psStoppedDueError) {
+            EXPECT_EQ(line.c->GetErrorText(), "НД-0");
+        }
     }
 }
 

@@ -181,7 +181,7 @@ std::string TLogitronSimulator::Command(Pump& p, const std::string& text)
         return Record("C");
     }
     if (text == "V1") {
-        char digits[16];
+        char digits[24];  // room for any long long
         std::snprintf(digits, sizeof digits, "%08lld", static_cast<long long>(m.Totaliser(1) / 1000));
         return Record(std::string("T00") + digits);
     }

@@ -426,7 +426,9 @@ TEST(LonEndToEndTest, TwoNozzlesOfOnePoint)
         ASSERT_TRUE(st.Activate(0));
         ASSERT_TRUE(st.Activate(1));
         EXPECT_EQ(st.Ifsf(0).DspDriver, st.Ifsf(1).DspDriver);
-        if (type == 34) EXPECT_EQ(log.Count("Initializing OK"), 1) << "one initialisation for both";
+        if (type == 34) {
+            EXPECT_EQ(log.Count("Initializing OK"), 1) << "one initialisation for both";
+        }
         st.Sim().SetFlow(400);
         ASSERT_TRUE(st.StartAndLift(PumpDose::OfVolume(Millilitres(2000)), 2, 1));
         ASSERT_TRUE(st.Runner().CycleUntilState(1, psOutputComplete));

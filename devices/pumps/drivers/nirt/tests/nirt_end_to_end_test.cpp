@@ -246,7 +246,9 @@ TEST(NirtEndToEndTest, RtsAroundEveryFrameThroughTheModemLines)
             EXPECT_EQ(events[i].function, os::SerialEscape::SetRts);
             EXPECT_EQ(events[i + 1].function, os::SerialEscape::ClrRts);
             EXPECT_EQ(events[i + 1].micros - events[i].micros, 1500);
-            if (i + 2 < events.size()) EXPECT_GE(events[i + 2].micros - events[i + 1].micros, 3000);
+            if (i + 2 < events.size()) {
+                EXPECT_GE(events[i + 2].micros - events[i + 1].micros, 3000);
+            }
         }
         // With the echo, the only busy waits are the turn-arounds.
         for (size_t i = 0; i < station.Timing().busyWaits.size(); ++i)

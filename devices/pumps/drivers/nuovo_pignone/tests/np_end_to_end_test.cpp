@@ -166,7 +166,9 @@ TEST(NpEndToEndTest, StandardScriptOnTheNewController)
         const auto result = pumps::testing::RunStandardScript(station.Runner(), station.Device());
         EXPECT_TRUE(result.failures.empty()) << d.name << "\n" << result.Text();
         EXPECT_EQ(station.Sim().Line().IgnoredChunks(), 0) << d.name;
-        if (d.nozzles > 1) EXPECT_EQ(station.Sim().PresetCode(2), 0x60 | d.nozzle) << d.name;
+        if (d.nozzles > 1) {
+            EXPECT_EQ(station.Sim().PresetCode(2), 0x60 | d.nozzle) << d.name;
+        }
     }
 }
 

@@ -86,7 +86,9 @@ TEST(NpFcuControllerTest, AnswerChecks)
             kind = 4;
         }
         EXPECT_EQ(kind, c.kind) << c.name;
-        if (c.kind != 4) EXPECT_EQ(text, c.text) << c.name;
+        if (c.kind != 4) {
+            EXPECT_EQ(text, c.text) << c.name;
+        }
         // The repeat is waited out before the cycle ends.
         EXPECT_EQ(!timing.sleeps.empty() && timing.sleeps.back() == 1000, c.kind == 4) << c.name;
     }

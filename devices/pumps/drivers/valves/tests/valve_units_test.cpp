@@ -404,7 +404,9 @@ TEST(Granite2K, ValveCommandAnswers)
         unit->Poll();
         port.Take();
         EXPECT_EQ(unit->GetValveState(1), c.delivered ? (c.reject == 0 ? kValveOn : kValveOff) : kValveOpening);
-        if (c.logged != nullptr) EXPECT_TRUE(log.Has(c.logged)) << (log.lines.empty() ? "" : log.lines.back());
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(log.Has(c.logged)) << (log.lines.empty() ? "" : log.lines.back());
+        }
         // An undelivered command goes again at the next cycle; a delivered
         // one does not.
         sim.SetValveCommandAnswer(0);

@@ -184,8 +184,12 @@ TEST(WdljFrameTest, MalformedAnswersAreRefused)
         TWDFrame a;
         std::string message;
         EXPECT_EQ(CodeOf([&] { a.Receive(port, 2); }, &message), c.code);
-        if (c.text != nullptr) EXPECT_NE(message.find(c.text), std::string::npos) << message;
-        if (c.code == 0) EXPECT_EQ(a.Data(17), 'D');
+        if (c.text != nullptr) {
+            EXPECT_NE(message.find(c.text), std::string::npos) << message;
+        }
+        if (c.code == 0) {
+            EXPECT_EQ(a.Data(17), 'D');
+        }
     }
 }
 
@@ -253,7 +257,9 @@ TEST(WdljFrameTest, AnswerFieldsThatAreNoDigitsAreRefused)
         }
         EXPECT_EQ(driverError, c.driverError);
         EXPECT_EQ(plainError, c.code != '0');
-        if (!driverError && !plainError) EXPECT_EQ(connection.Volume, 10);
+        if (!driverError && !plainError) {
+            EXPECT_EQ(connection.Volume, 10);
+        }
     }
 }
 
