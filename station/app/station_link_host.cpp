@@ -410,6 +410,11 @@ std::string LinkBroadcastAddress(const std::vector<std::string>& portsLines)
     return value;
 }
 
+bool InfoBroadcastNoSale(TData& data)
+{
+    return !data.Forecourt().site.shiftOpen || data.AnyShiftReportRunning();
+}
+
 void TInfoBroadcastFeed::Poll(bool noSale, std::uint16_t minuteOfDay)
 {
     for (pumps::TPump* pump : forecourt_.pumps.Items()) {

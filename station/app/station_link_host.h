@@ -317,6 +317,11 @@ private:
     std::map<std::int32_t, TSeen> seen_;
 };
 
+// The info broadcast's "no sale" flag on the main workstation: no shift is
+// open, or the shift report runs, which holds the other workstations until
+// it is made.
+bool InfoBroadcastNoSale(TData& data);
+
 // The station link's port is held by another program: no secondary
 // workstation could reach this one, so its start cannot go on. The
 // program ends on it with its message and nothing else (no box waits for

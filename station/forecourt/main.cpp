@@ -547,13 +547,13 @@ struct TStation {
     }
 
     // The data module's poll: the info broadcast's fuellings and no-sale
-    // flag.
+    // flag (no shift, or the shift report holding the workstations).
     void PollInfoBroadcast()
     {
         if (!infoFeed)
             return;
         const rtl::TimeParts t = rtl::DecodeTime(rtl::Now());
-        infoFeed->Poll(!data->Forecourt().site.shiftOpen, static_cast<std::uint16_t>(t.hour * 60 + t.minute));
+        infoFeed->Poll(station::InfoBroadcastNoSale(*data), static_cast<std::uint16_t>(t.hour * 60 + t.minute));
     }
 
     void StartLink()

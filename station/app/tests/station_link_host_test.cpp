@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "devices/pumps/fueling_point.h"
 #include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/tests/pump_test_support.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -582,6 +583,44 @@ TEST_F(StationShiftAndTheLink, TheStationShiftWaitsForTheConnectedSecondarysShif
         EXPECT_EQ(data->GetRelayState(), step.closes ? kRelayClosed : kRelayOpen);
     }
     host.Stop();
+}
+
+}  // namespace
+
+namespace {
+
+class InfoBroadcastOfTheStation : public station::testing::ServicesFixture {};
+
+// The display systems are told that nothing can be sold while no shift is
+// open and while the shift report holds the workstations.
+TEST_F(InfoBroadcastOfTheStation, NoSaleFollowsTheShiftAndTheShiftReport)
+{
+    std::vector<std::uint8_t> points;
+    for (pumps::TFuelingPoint* fp : data->Forecourt().fuelingPoints.Items())
+        points.push_back(static_cast<std::uint8_t>(fp->ID()));
+    ASSERT_FALSE(points.empty());
+    TInfoBroadcast buffer(points);
+    TInfoBroadcastFeed feed(buffer, data->Forecourt());
+    auto noSaleShown = [&] {
+        feed.Poll(InfoBroadcastNoSale(*data), 600);
+        bool all = true, any = false;
+        for (std::uint8_t p : points) {
+            const bool flag = (buffer.Entry(p).Flags & kInfoNoSale) != 0;
+            all = all && flag;
+            any = any || flag;
+        }
+        EXPECT_EQ(all, any) << "every entry carries the same flag";
+        return all;
+    };
+    ASSERT_TRUE(data->Forecourt().site.shiftOpen);
+    EXPECT_FALSE(noSaleShown()) << "a shift open, no report";
+    {
+        const TData::TShiftReportRun report(*data);
+        EXPECT_TRUE(noSaleShown()) << "the shift report runs";
+    }
+    EXPECT_FALSE(noSaleShown()) << "the report made";
+    data->Forecourt().site.shiftOpen = false;
+    EXPECT_TRUE(noSaleShown()) << "no shift";
 }
 
 }  // namespace
