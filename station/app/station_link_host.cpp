@@ -386,6 +386,30 @@ void TStationLinkHost::Stop()
     }
 }
 
+std::vector<TDiscoveryWorkstation> DiscoveryWorkstations(const std::vector<TWsInfo>& rows,
+                                                         const std::function<void(const std::string&)>& corrupt)
+{
+    std::vector<TDiscoveryWorkstation> result;
+    for (const TWsInfo& row : rows) {
+        const std::string name = rtl::text::Upper(rtl::text::Trim(row.ComputerName));
+        if (name.empty()) {
+            if (corrupt)
+                corrupt(kWorkstationWithoutNameText);
+            continue;
+        }
+        result.push_back({name, row.Wsid, row.WorkstationType == 1 ? 0 : row.WorkstationType});
+    }
+    return result;
+}
+
+std::string DiscoveryStartedText(const std::vector<TDiscoveryWorkstation>& workstations)
+{
+    std::string text = "Запущен сервер входящих соединений для компьютеров";
+    for (const TDiscoveryWorkstation& w : workstations)
+        text += " " + w.Name + " (" + std::to_string(w.Wsid) + "/" + std::to_string(w.Type) + ")";
+    return text;
+}
+
 std::string LinkBindAddress(const std::vector<std::string>& portsLines)
 {
     const std::string value = rtl::text::Trim(core::IniLinesValue(portsLines, "WplBindAddress"));

@@ -56,6 +56,24 @@ TStationLinkRole StationLinkRole(bool aux, bool mainComputer, const std::vector<
 // 255 means "nobody"). The workstation type is the row's trade object type.
 std::vector<TWsInfo> ReadWorkstations(db::IDeskConnection& connection);
 
+// The computers discovery names in its start line: every row of the
+// workstations table, its name trimmed and upper-cased, trade object type 1
+// counted as 0. A row without a computer name is a damaged table: corrupt
+// is told the text of the box that says so, and the row is left out.
+struct TDiscoveryWorkstation {
+    std::string Name;
+    std::int32_t Wsid = 0;
+    std::int32_t Type = 0;
+};
+inline constexpr const char* kWorkstationWithoutNameText =
+    "База данных повреждена: обнаружина запись о дополнительном рабочем месте без информации об имени компьютера. "
+    "Проведите ремонт базы данных и заполните имя компьютера рабочего места";
+std::vector<TDiscoveryWorkstation> DiscoveryWorkstations(const std::vector<TWsInfo>& rows,
+                                                         const std::function<void(const std::string&)>& corrupt);
+// "Запущен сервер входящих соединений для компьютеров" and " NAME (WSID/type)"
+// for each of them.
+std::string DiscoveryStartedText(const std::vector<TDiscoveryWorkstation>& workstations);
+
 // The address the main workstation's link server listens on:
 // "WplBindAddress" of the ports file's lines (name=value), a dotted IPv4
 // address; empty (every interface) when there is none or it is no such

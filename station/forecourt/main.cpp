@@ -513,13 +513,20 @@ struct TStation {
     // states. Neither stops the start when its port cannot be had.
     void StartBroadcasts()
     {
+        // The other workstations named in the log; a row without a computer
+        // name is shown to the operator, who has the table mended.
+        const std::vector<station::TDiscoveryWorkstation> workstations = station::DiscoveryWorkstations(
+            station::ReadWorkstations(*connection), [](const std::string& text) { core::ShowError(text, "Ошибка"); });
         try {
             discovery = std::make_unique<core::TDiscoveryServer>(
-                DiscoverySettings(StationNumber(*connection), 0), [](const std::string& line) { core::Log("NWK", line); });
+                DiscoverySettings(StationNumber(*connection), 0),
+                [](const std::string& line) { core::Log(core::kLogLevelLog, "NWS", line); });
             discovery->Start();
+            core::Log(core::kLogLevelLog, "NWS", station::DiscoveryStartedText(workstations));
             core::Logf("APP", "Ответы на поиск рабочих мест: порт %d", {static_cast<int>(discovery->ReceivePort())});
         } catch (const std::exception& e) {
             discovery.reset();
+            core::Log(core::kLogLevelLog, "NWS", std::string("Ошибка инициализации сети: ") + e.what());
             core::Log("APP", std::string("Ответы на поиск рабочих мест не запущены: ") + e.what());
         }
         if (!core::BroadcastForMediaPump() || station::GetAppMode() == station::kAppModeCardTerminal)
@@ -1412,9 +1419,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         if (st.office) {
             const std::string inbound = st.office->Folders().InboundMsgDirName();
             const std::string outbound = st.office->Folders().OutboundMsgDirName();
-            QObject::connect(&officeMessagesTimer, &QTimer::timeout, [&form, inbound] {
-                station::ui::TMsgInboxForm::CheckForNewMessage(&form, inbound, core::RudDataDir() + "messages",
-                                                               !core::DontDeleteMessage());
+            QObject::connect(&officeMessagesTimer, &QTimer::timeout, [&form, &shell, inbound] {
+                station::ui::TMsgInboxForm::CheckForNewMessage(
+                    &form, inbound, core::RudDataDir() + "messages",
+                    station::OfficeMessageDeleteAllowed(core::DontDeleteMessage(), shell.AdminMode()));
             });
             officeMessagesTimer.start(5000);
             station::MenuRegistry().Register({"Создать сообщение", "&Почта", "Создать сообщение", "", false,
@@ -1455,6 +1463,12 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // follow its changes.
         station::TAdminMode admin;
         admin.Set(st.adminMode);
+        // The inbox asks the mode; it stops asking before the mode goes.
+        shell.SetAdminMode([&admin] { return admin.On(); });
+        struct TAdminModeAsked {
+            station::ui::TShellHost& shell;
+            ~TAdminModeAsked() { shell.SetAdminMode({}); }
+        } adminModeAsked{shell};
         // The shift opening and closing windows answer the data module's
         // questions; they are taken back before they go.
         station::ui::TShiftWindows shiftWindows(*st.data, &form);

@@ -624,3 +624,35 @@ TEST_F(InfoBroadcastOfTheStation, NoSaleFollowsTheShiftAndTheShiftReport)
 }
 
 }  // namespace
+
+namespace {
+
+// The computers the main workstation names when it starts answering
+// discovery, and the box a row without a computer name brings.
+TEST(StationLinkHost, DiscoveryNamesTheWorkstationsOfTheTable)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_link_host_discovery");
+    db::TSqliteDeskConnection db(dir + "/wkst.sqlite");
+    db.Exec("CREATE TABLE \"Wkst\" (\"WSID\" INTEGER, \"ComputerName\" TEXT, \"TradeObjType\" INTEGER)", {});
+    for (const char* row : {"(1, ' pos1 ', 1)", "(2, '', 0)", "(3, 'Shop', 3)", "(4, '   ', 0)", "(5, 'pos5', 0)"})
+        db.Exec(std::string("INSERT INTO \"Wkst\" VALUES ") + row, {});
+    std::vector<std::string> boxes;
+    const std::vector<TDiscoveryWorkstation> list =
+        DiscoveryWorkstations(ReadWorkstations(db), [&](const std::string& text) { boxes.push_back(text); });
+    struct Expected {
+        const char* name;
+        int wsid, type;
+    } expected[] = {{"POS1", 1, 0}, {"SHOP", 3, 3}, {"POS5", 5, 0}};
+    ASSERT_EQ(list.size(), std::size(expected));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].Name, expected[i].name);
+        EXPECT_EQ(list[i].Wsid, expected[i].wsid) << expected[i].name;
+        EXPECT_EQ(list[i].Type, expected[i].type) << expected[i].name << ": type 1 counts as 0";
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>(2, kWorkstationWithoutNameText)) << "one box for each nameless row";
+    EXPECT_EQ(DiscoveryStartedText(list),
+              "Запущен сервер входящих соединений для компьютеров POS1 (1/0) SHOP (3/3) POS5 (5/0)");
+    EXPECT_EQ(DiscoveryStartedText({}), "Запущен сервер входящих соединений для компьютеров");
+}
+
+}  // namespace
