@@ -185,6 +185,33 @@ std::optional<std::string> TMainLinkWindow::PumpRequest(std::uint8_t wsid, const
     return LinkPumpState(*forecourt_, pump);
 }
 
+pumps::TPump* TMainLinkWindow::PumpFor(std::uint8_t wsid, std::int32_t pump)
+{
+    pumps::TPump* p = forecourt_ ? FindPump(*forecourt_, pump) : nullptr;
+    if (!p)
+        return nullptr;
+    const std::int32_t owner = p->Controller() ? p->Controller()->Owner() : -1;
+    return owner == -1 || owner == wsid ? p : nullptr;
+}
+
+void TMainLinkWindow::SelectPump(std::uint8_t wsid, std::int32_t pumpAndFlag)
+{
+    pumps::TPump* p = PumpFor(wsid, pumpAndFlag & 0xFF);
+    if (!p)
+        return;
+    const bool byOperator = (pumpAndFlag >> 8) != 0;
+    if (!views_ || !views_->SelectPumpByNo(p->FpID(), p->ID(), byOperator))
+        p->Activate(wsid);
+    if (pumpStatesChanged)
+        pumpStatesChanged();
+}
+
+void TMainLinkWindow::UnpinPump(std::uint8_t wsid, std::int32_t pump)
+{
+    if (pumps::TPump* p = PumpFor(wsid, pump); p && views_)
+        views_->CaptureByRemote(p->FpID(), p->ID());
+}
+
 bool ControlLinkTankCapture(pumps::TForecourt& forecourt, std::int32_t tank, std::uint8_t wsid, bool capture)
 {
     pumps::TTank* t = forecourt.tanks.Find(tank);
@@ -319,6 +346,10 @@ TStationLinkHost::TStationLinkHost(TRudServerSettings settings, TNetworkHandlerP
     : window_(std::make_unique<TMainLinkWindow>(std::move(ports), forecourt)), dispatcher_(dispatcher)
 {
     server_ = std::make_unique<TRudServer>(std::move(settings), *window_, dispatcher, wares);
+    window_->pumpStatesChanged = [this] {
+        if (running_)
+            server_->BroadcastPumpStates(window_->PumpStateRecords());
+    };
     broadcasts_ = std::make_unique<TBroadcasts>(*server_);
     notices_ = std::make_unique<TServerLinkNotices>(
         *broadcasts_, [server = server_.get()](std::uint8_t wsid) { return server->IsWorkstationConnected(wsid); });

@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -653,6 +654,91 @@ TEST(StationLinkHost, DiscoveryNamesTheWorkstationsOfTheTable)
     EXPECT_EQ(DiscoveryStartedText(list),
               "Запущен сервер входящих соединений для компьютеров POS1 (1/0) SHOP (3/3) POS5 (5/0)");
     EXPECT_EQ(DiscoveryStartedText({}), "Запущен сервер входящих соединений для компьютеров");
+}
+
+}  // namespace
+
+namespace {
+
+// The main window's views as a secondary workstation's choices reach them.
+class RecordingPumpViews final : public ILinkPumpViews {
+public:
+    std::set<std::int32_t> points;  // those with a view
+    std::vector<std::string> calls;
+    bool SelectPumpByNo(std::int32_t point, std::int32_t pump, bool byOperator) override
+    {
+        if (!points.count(point))
+            return false;
+        calls.push_back("select " + std::to_string(point) + "/" + std::to_string(pump) + (byOperator ? " operator" : ""));
+        return true;
+    }
+    bool CaptureByRemote(std::int32_t point, std::int32_t pump) override
+    {
+        if (!points.count(point))
+            return false;
+        calls.push_back("capture " + std::to_string(point) + "/" + std::to_string(pump));
+        return true;
+    }
+};
+
+TEST(StationLinkHost, ASecondaryChoosesAPumpThroughTheViewOfItsPoint)
+{
+    pumps::testing::Station station;
+    station.Product(1);
+    station.Tank(1, 1);
+    station.fc.site.mainComputer = true;
+    pumps::TPump* withView = station.Pump(1, 1, 1);
+    pumps::TPump* withoutView = station.Pump(2, 1, 2);
+    pumps::testing::FakeController first, second;
+    first.status.state = second.status.state = pumps::psInactive;
+    withView->SetController(&first);
+    withoutView->SetController(&second);
+    RecordingPumpViews views;
+    views.points = {1};
+    TMainLinkWindow window({}, &station.fc);
+    int broadcasts = 0;
+    window.pumpStatesChanged = [&] { ++broadcasts; };
+
+    window.SelectPump(3, 1);
+    EXPECT_FALSE(first.requests.empty()) << "before the window's views exist the pump is activated";
+    EXPECT_EQ(broadcasts, 1);
+    first.requests.clear();
+    window.SetPumpViews(&views);
+
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+        std::vector<std::string> calls;
+        int broadcasts;
+        bool secondActivated;
+    } cases[] = {
+        {"the view chooses, by the operator's flag", [&] { window.SelectPump(3, 1 + 256); }, {"select 1/1 operator"}, 2,
+         false},
+        {"without the flag", [&] { window.SelectPump(3, 1); }, {"select 1/1 operator", "select 1/1"}, 3, false},
+        {"a point without a view: the pump activated", [&] { window.SelectPump(3, 2); },
+         {"select 1/1 operator", "select 1/1"}, 4, true},
+        {"no such pump", [&] { window.SelectPump(3, 9); }, {"select 1/1 operator", "select 1/1"}, 4, true},
+        {"held by another workstation",
+         [&] {
+             // The controller's own hold, as the main workstation's
+             // controllers keep it.
+             ASSERT_TRUE(first.TPumpController::Capture(4));
+             window.SelectPump(3, 1);
+             window.UnpinPump(3, 1);
+         },
+         {"select 1/1 operator", "select 1/1"}, 4, true},
+        {"let go by its holder", [&] { window.UnpinPump(4, 1); },
+         {"select 1/1 operator", "select 1/1", "capture 1/1"}, 4, true},
+    };
+    for (const Case& c : cases) {
+        c.step();
+        EXPECT_EQ(views.calls, c.calls) << c.what;
+        EXPECT_EQ(broadcasts, c.broadcasts) << c.what;
+        EXPECT_EQ(!second.requests.empty(), c.secondActivated) << c.what;
+    }
+    EXPECT_TRUE(first.requests.empty()) << "the view's pump is the view's to activate";
+    withView->SetController(nullptr);
+    withoutView->SetController(nullptr);
 }
 
 }  // namespace
