@@ -360,7 +360,10 @@ void TPumpView::EndMove(bool keep)
     releaseMouse();
     unsetCursor();
     if (!keep) move(savedPos_);
+    if (onMoved) onMoved(keep);
 }
+
+bool TPumpView::Moving() const { return keys_->Moving(); }
 
 void TPumpView::mousePressEvent(QMouseEvent* event)
 {
