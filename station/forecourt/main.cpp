@@ -157,6 +157,7 @@
 #include "station/logistics/delivery_valves.h"
 #include "station/plugins/plugin_manager.h"
 #include "station/pumppanel/ui/pump_aux_dialogs.h"
+#include "station/pumppanel/ui/pump_view.h"
 #include "data/events/pump_correction_records.h"
 #include "devices/pumps/product_state.h"
 #include "devices/terminals/shared/coupons.h"
@@ -198,6 +199,7 @@
 #include "station/app/ui/qt_desktop.h"
 #include "data/office/ui/msg_inbox_form.h"
 #include "station/app/ui/shell_host.h"
+#include "station/app/ui/splash_form.h"
 #include "station/data/ui/credit_entry_form.h"
 #include "station/ui/operator_windows.h"
 #include "station/pumppanel/ui/relay_info_form.h"
@@ -818,6 +820,33 @@ struct TStation {
 
 // Where a scanned code ends when no window waits for it: the main window's
 // active pump view; a code nobody takes rings the bell.
+// The main window's pump views as the station link reaches them: a pump a
+// secondary workstation chose, or let go, on the view of its point.
+class TLinkPumpViews final : public station::ILinkPumpViews {
+public:
+    explicit TLinkPumpViews(station::ui::TMainForm& form) : form_(form) {}
+    bool SelectPumpByNo(std::int32_t point, std::int32_t pump, bool byOperator) override
+    {
+        station::ui::TPumpView* view = form_.FindView(point);
+        if (!view)
+            return false;
+        view->Keys().SelectPumpByNo(pump, byOperator);
+        view->Repaint();
+        return true;
+    }
+    bool CaptureByRemote(std::int32_t point, std::int32_t pump) override
+    {
+        station::ui::TPumpView* view = form_.FindView(point);
+        if (!view)
+            return false;
+        view->Keys().CaptureByRemote(pump);
+        return true;
+    }
+
+private:
+    station::ui::TMainForm& form_;
+};
+
 class TViewTargets final : public station::ui::TMainFormBarcodeTargets {
 public:
     using TMainFormBarcodeTargets::TMainFormBarcodeTargets;
@@ -1257,12 +1286,22 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     } windowsEnd;
     try {
         TStation st;
+        // The splash follows the start's steps until the window is up; it
+        // goes whichever way the start ends.
+        station::ui::ShowSplash(false);
+        struct TSplashHidden {
+            ~TSplashHidden() { station::ui::HideSplash(); }
+        } splashHidden;
         st.Start();
         station::TDataTimers timers(*st.data, st.TimerServices());
-        if (station::IsCardTerminalAppMode())
+        if (station::IsCardTerminalAppMode()) {
+            station::ui::HideSplash();
             return RunCardOpsTerminal(application, st, timers, stop);
-        if (station::IsPaymentTerminalAppMode())
+        }
+        if (station::IsPaymentTerminalAppMode()) {
+            station::ui::HideSplash();
             return RunPaymentTerminal(application, st, timers, stop, handler);
+        }
         station::ui::TAppTimerHost timerHost;
         // The main computer's database backups, made once the window exists.
         std::unique_ptr<station::TStationBackup> backups;
@@ -1465,10 +1504,27 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         admin.Set(st.adminMode);
         // The inbox asks the mode; it stops asking before the mode goes.
         shell.SetAdminMode([&admin] { return admin.On(); });
+        // The main window's panes: the administrator mode, receipts not
+        // printed, the register's document queue.
+        form.adminModeOn = [&admin] { return admin.On(); };
+        form.receiptPrintingDisabled = [&services] {
+            devices::TEcr* ecr = services.Ecr();
+            return ecr && ecr->PrintingDisabled();
+        };
+        form.RefreshNoticePanes();
+        admin.Listen([&form](bool) { form.RefreshNoticePanes(); });
+        if (devices::TEcr* ecr = services.Ecr())
+            form.SetFiscalQueueReported(ecr->IsPresent() && ecr->CanGetOfdQueueStatus());
         struct TAdminModeAsked {
             station::ui::TShellHost& shell;
-            ~TAdminModeAsked() { shell.SetAdminMode({}); }
-        } adminModeAsked{shell};
+            station::ui::TMainForm& form;
+            ~TAdminModeAsked()
+            {
+                shell.SetAdminMode({});
+                form.adminModeOn = nullptr;
+                form.receiptPrintingDisabled = nullptr;
+            }
+        } adminModeAsked{shell, form};
         // The shift opening and closing windows answer the data module's
         // questions; they are taken back before they go.
         station::ui::TShiftWindows shiftWindows(*st.data, &form);
@@ -1536,6 +1592,23 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             logistics::TDeliveryServices{st.data.get(), deliveryValves.get(), os::JoinPath(core::RudPath(), "inbox")},
             &form);
         logisticsWindows.acknowledgeTankAlarm = [&form] { form.DisarmTankAlarm(); };
+        // The 90 % and 95 % tank alarms on the channel controller's outputs.
+        if (devices::TCCD* unit = devices::FrontDevices().forecourtController.get()) {
+            form.alarm90Channel = devices::FrontDevices().fireAlarm90Channel;
+            form.alarm95Channel = devices::FrontDevices().fireAlarm95Channel;
+            form.alarmOutput = [unit](std::int32_t channel, bool on) {
+                try {
+                    unit->SetChannel(channel, on);
+                } catch (const std::exception& e) {
+                    core::Log("CCD", "Выход сигнализации заполнения резервуара " + std::to_string(channel) +
+                                         " не переключен: " + e.what());
+                }
+            };
+        }
+        struct TAlarmOutputReset {
+            station::ui::TMainForm& form;
+            ~TAlarmOutputReset() { form.alarmOutput = nullptr; }
+        } alarmOutputReset{form};
         // The price displays show a delivered product's minutes left.
         devices::FrontDevices().priceDisplays.deliveryNumber = [&logisticsWindows](std::int32_t productCode) {
             return logisticsWindows.Windows().GetDeliveryMinutesLeft(productCode, rtl::Now());
@@ -2172,7 +2245,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         } cardWindowsTakenBack{cardMenu};
 
         // The status line's panels are shortcuts to the shift's cash work.
-        form.statusClicked = [&st](int panel) {
+        form.statusClicked = [&st, &form](int panel) {
             station::TData& d = *st.data;
             switch (station::StatusLineClick(panel, d.IsRelayInProgress(), d.IsSafeRelayTimeOver(rtl::Now()),
                                              d.GetCashInDrawer())) {
@@ -2180,11 +2253,23 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             case station::TStatusClick::SelectCashier: station::MenuRegistry().Click("Сменить кассира"); break;
             case station::TStatusClick::MoneyToSafe: station::MenuRegistry().Click("Перенос денег в сейф"); break;
             case station::TStatusClick::Collection: station::MenuRegistry().Click("И&нкассация"); break;
-            // No fiscal document queue is kept by this register yet.
-            case station::TStatusClick::FiscalQueue:
+            case station::TStatusClick::FiscalQueue: form.ShowFiscalQueueStatus(); break;
             case station::TStatusClick::None: break;
             }
         };
+
+        // The station link's pump choices reach the views.
+        TLinkPumpViews linkViews(form);
+        struct TLinkViewsInstalled {
+            station::TStationLinkHost* link;
+            ~TLinkViewsInstalled()
+            {
+                if (link)
+                    link->Window().SetPumpViews(nullptr);
+            }
+        } linkViewsInstalled{st.link.get()};
+        if (st.link)
+            st.link->Window().SetPumpViews(&linkViews);
 
         // Scanned codes and the reader keys.
         TViewTargets targets(form);
@@ -2252,9 +2337,15 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             form.Logic().ShowPumpViewOf(n);
         };
         form.postToPeer = [&peer](std::int32_t n) { return peer.SelectPumpInPeer(n); };
+        // "Switch to other RUD": the second copy comes to the front.
+        form.switchToPeer = [&peer] {
+            const std::string other = peer.FindPeer();
+            return !other.empty() && peer.Post(other, station::kMsgComeToFront, 0);
+        };
         QTimer::singleShot(0, &form, [&] {
             station::ShowActivityInfo("Открытие окна программы...");
             app.AfterStart();
+            station::ui::HideSplash();
             timerHost.StartDataTimers(timers);
             core::Log("APP", "Главное окно открыто");
         });

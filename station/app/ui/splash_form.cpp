@@ -5,19 +5,30 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QRegion>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "core/base/system/cmdline.h"
 #include "core/base/system/program_instance.h"
 #include "core/base/system/version_info.h"
+#include "core/drivers/observable_model.h"
+#include "data/ui/wait_message_form.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/data/evts.h"
 
 namespace station::ui {
 
 namespace {
 
 QPointer<TSplashForm> g_splash;
+
+// The notice of a program file without a version block.
+constexpr const char* kSplashCopyright = "© Nirtek Systems";
 
 QLabel* Line(QVBoxLayout* layout, const std::string& text, const char* colour, int pixels)
 {
@@ -36,7 +47,7 @@ TSplashForm::TSplashForm(TSplashFacts facts, QWidget* parent)
     setObjectName("TSplashForm");
     setWindowTitle(QStringLiteral("О программе..."));
     setStyleSheet("TSplashForm { background: navy; }");
-    resize(548, 342);
+    setFixedSize(550, 340);
     auto* layout = new QVBoxLayout(this);
     Line(layout, "Нирт АЗС", "#A8E534", 37);
     version_ = Line(layout, facts_.versionLine, "#A8E534", 16);
@@ -47,11 +58,35 @@ TSplashForm::TSplashForm(TSplashFacts facts, QWidget* parent)
     dbDir_ = Line(layout, "", "white", 16);
     tmpDir_ = Line(layout, "", "white", 16);
     info_ = Line(layout, "Запуск программы...", "lime", 16);
+    info_->setObjectName("InfoDisplay");
+    copyright_ = Line(layout, facts_.copyright, "#E3D0CE", 13);
+    copyright_->setObjectName("copyrightDisplay");
+    copyright_->setStyleSheet("color: #E3D0CE; font-size: 13px");
+    // The close picture: a cross in the top right corner.
+    close_ = new QLabel(this);
+    close_->setObjectName("imgClose");
+    QPixmap cross(24, 24);
+    cross.fill(Qt::transparent);
+    {
+        QPainter p(&cross);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor("#E3D0CE"), 3));
+        p.drawLine(6, 6, 18, 18);
+        p.drawLine(18, 6, 6, 18);
+    }
+    close_->setPixmap(cross);
+    close_->setGeometry(522, 3, 24, 24);
+    close_->setCursor(Qt::PointingHandCursor);
+    close_->installEventFilter(this);
+    close_->hide();
 }
+
+TSplashForm::~TSplashForm() = default;
 
 int TSplashForm::ShowAbout()
 {
     about_ = true;
+    activity_.reset();
     return exec();
 }
 
@@ -64,6 +99,21 @@ void TSplashForm::showEvent(QShowEvent* event)
         dbDir_->setText(QString::fromStdString(logic_.DbDirLine()));
         tmpDir_->setText(QString::fromStdString(logic_.TmpDirLine()));
         info_->clear();
+        close_->show();
+        close_->raise();
+    } else {
+        close_->hide();
+        // The start's activity texts reach the line while the splash is up.
+        if (!activity_ && Evts()) {
+            activity_ = std::make_unique<core::TDependent>();
+            activity_->OnUpdate = [this](core::TDependent*, void*) {
+                const rtl::Variant& v = Evts()->ActivityInfoHolder.Value();
+                const bool text = v.VType() == rtl::varString || v.VType() == rtl::varOleStr;
+                SetActivity(TSplashLogic::ActivityText(text ? std::optional<std::string>(rtl::VarToStr(v))
+                                                            : std::nullopt));
+            };
+            activity_->SetModel(&Evts()->ActivityInfoHolder);
+        }
     }
     QDialog::showEvent(event);
 }
@@ -78,12 +128,25 @@ void TSplashForm::keyPressEvent(QKeyEvent* event)
         event->ignore();
 }
 
+bool TSplashForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == close_ && event->type() == QEvent::MouseButtonRelease) {
+        accept();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 TSplashFacts ProgramSplashFacts()
 {
     TSplashFacts f;
     core::TVersionInfo info;
     f.versionLine = VersionLineText(info.Valid(), info.FileVersion());
     f.specialBuild = info.StringValue("SpecialBuild");
+    // The version block's notice, else the maker's own.
+    f.copyright = info.Valid() ? info.StringValue("LegalCopyright") : std::string();
+    if (f.copyright.empty())
+        f.copyright = kSplashCopyright;
     const std::string file = core::MainAppFileName();
     struct stat st {};
     if (stat(file.c_str(), &st) == 0)
@@ -97,6 +160,17 @@ void ShowSplash(bool developmentEnvironment)
     if (!ShouldShowSplash(developmentEnvironment, core::HasParamStr("ForceSplash")) || g_splash)
         return;
     g_splash = new TSplashForm(ProgramSplashFacts());
+    // The picture's rounded corners.
+    const QRect r = g_splash->rect();
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(10, 10, r.width() - 20, r.height() - 20), r.width() / 20.0, r.width() / 20.0);
+    g_splash->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    // Wait messages go to the activity line while the splash is up.
+    WaitStack().splashShown = [] { return IsSplashShown(); };
+    WaitStack().showActivity = [](const std::string& text) {
+        if (g_splash)
+            g_splash->SetActivity(text);
+    };
     g_splash->show();
     QApplication::processEvents();
 }
@@ -105,8 +179,12 @@ void HideSplash()
 {
     delete g_splash.data();
     g_splash = nullptr;
+    WaitStack().splashShown = nullptr;
+    WaitStack().showActivity = nullptr;
 }
 
 bool IsSplashShown() { return !g_splash.isNull(); }
+
+TSplashForm* Splash() { return g_splash.data(); }
 
 }  // namespace station::ui
