@@ -1513,6 +1513,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         };
         form.RefreshNoticePanes();
         admin.Listen([&form](bool) { form.RefreshNoticePanes(); });
+        // "Распечатайте ценники": the labels of today's revaluations.
+        form.printTodaysWareLabels = [] { station::MenuRegistry().Click("По переоценкам на сегодня"); };
         if (devices::TEcr* ecr = services.Ecr())
             form.SetFiscalQueueReported(ecr->IsPresent() && ecr->CanGetOfdQueueStatus());
         struct TAdminModeAsked {
