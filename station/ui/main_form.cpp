@@ -1,5 +1,6 @@
 #include "station/ui/main_form.h"
 
+#include <algorithm>
 #include <set>
 
 #include <QApplication>
@@ -7,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QUrl>
@@ -376,6 +379,7 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
     if (core::TouchScreenSupport()) CreateTouchPanel(row);
     UpdateShiftPanel();
     RegisterWindowItems();
+    qApp->installEventFilter(this);
 
     pumps::TForecourt& fc = app_.Data().Forecourt();
     if (!fc.services.notices) {
@@ -1102,6 +1106,19 @@ void TMainForm::ShowTemperatureNotice()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // The window's own shortcuts (Ctrl+X, Ctrl+Z) reach its items while a
+    // pump view's entry has the focus, which would take them as cut and
+    // undo.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        const bool inView = w && std::any_of(views_.begin(), views_.end(),
+                                             [w](TPumpView* v) { return v == w || v->isAncestorOf(w); });
+        if (inView) {
+            const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+            if (std::find(ownShortcuts_.begin(), ownShortcuts_.end(), pressed) != ownShortcuts_.end())
+                return true;
+        }
+    }
     if (watched == www_ && event->type() == QEvent::MouseButtonRelease) {
         if (openWebAddress)
             openWebAddress(kProductWebAddress);
@@ -1169,6 +1186,8 @@ void TMainForm::RegisterWindowItems()
     TMenuRegistry& registry = MenuRegistry();
     auto add = [this, &registry](TMenuCommand command) {
         itemIds_.push_back(command.id);
+        if (!command.shortcut.empty())
+            ownShortcuts_.push_back(QKeySequence(QString::fromStdString(command.shortcut)));
         registry.Register(std::move(command));
     };
     add({kSwitchAllPumpsTankItem, menu::kStation, kSwitchAllPumpsTankItem, "Ctrl+X", false, [this] {
@@ -1176,6 +1195,11 @@ void TMainForm::RegisterWindowItems()
                  v->Keys().SwitchAllPumpsTank();
                  v->Repaint();
              }
+         }});
+    add({kPumpSidesItem, menu::kStation, kPumpSidesItem, "", false, [this] {
+             // The sides shown change only while no pump works.
+             if (app_.Data().CheckAllPumpsIdle("Показ/Скрытие ТРК"))
+                 ShowPumpVisibility(app_, this);
          }});
     add({kMoveViewItem, "&Окна", kMoveViewItem, "", false, [this] {
              if (TPumpView* v = ActiveView())

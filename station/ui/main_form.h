@@ -5,6 +5,7 @@
 // repaints it; the decisions are TMainWindowLogic's.
 #pragma once
 
+#include <QKeySequence>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -44,6 +45,7 @@ namespace station::ui {
 // The window's own menu items.
 inline constexpr const char* kSwitchAllPumpsTankItem = "Подклю&чение ТРК к резервуару";
 inline constexpr const char* kMoveViewItem = "&Передвинуть окно ТРК";
+inline constexpr const char* kPumpSidesItem = "Показ/cкрытие ТРК";
 inline constexpr const char* kArrangeViewsItem = "&Расположить окна ТРК";
 inline constexpr const char* kTouchPanelItem = "miPumpTouchEntryAlignment";
 inline constexpr const char* kSwitchToPeerItem = "Switch to other RUD";
@@ -324,6 +326,7 @@ private:
     bool arranging_ = false;
     bool touchOnLeft_ = false;
     std::vector<std::string> itemIds_;
+    std::vector<QKeySequence> ownShortcuts_;
     // What the touch column asks of the window.
     class TTouchHost;
     std::unique_ptr<TTouchHost> touchHost_;

@@ -27,6 +27,20 @@ namespace {
 
 QPointer<TSplashForm> g_splash;
 
+// A box or another window that opens while the splash is up comes above
+// it, so that the start's questions are seen.
+class TSplashUnderOthers final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && g_splash && watched != g_splash.data())
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow())
+                g_splash->lower();
+        return false;
+    }
+};
+TSplashUnderOthers* g_splashUnder = nullptr;
+
 // The notice of a program file without a version block.
 constexpr const char* kSplashCopyright = "© Nirtek Systems";
 
@@ -34,6 +48,7 @@ QLabel* Line(QVBoxLayout* layout, const std::string& text, const char* colour, i
 {
     auto* l = new QLabel(QString::fromStdString(text));
     l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
     l->setStyleSheet(QString("color: %1; font-weight: bold; font-size: %2px").arg(colour).arg(pixels));
     layout->addWidget(l);
     return l;
@@ -46,7 +61,7 @@ TSplashForm::TSplashForm(TSplashFacts facts, QWidget* parent)
 {
     setObjectName("TSplashForm");
     setWindowTitle(QStringLiteral("О программе..."));
-    setStyleSheet("TSplashForm { background: navy; }");
+    setStyleSheet("#TSplashForm { background: navy; }");
     setFixedSize(550, 340);
     auto* layout = new QVBoxLayout(this);
     Line(layout, "Нирт АЗС", "#A8E534", 37);
@@ -171,6 +186,8 @@ void ShowSplash(bool developmentEnvironment)
         if (g_splash)
             g_splash->SetActivity(text);
     };
+    g_splashUnder = new TSplashUnderOthers;
+    qApp->installEventFilter(g_splashUnder);
     g_splash->show();
     QApplication::processEvents();
 }
@@ -179,6 +196,8 @@ void HideSplash()
 {
     delete g_splash.data();
     g_splash = nullptr;
+    delete g_splashUnder;
+    g_splashUnder = nullptr;
     WaitStack().splashShown = nullptr;
     WaitStack().showActivity = nullptr;
 }

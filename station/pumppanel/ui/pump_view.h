@@ -131,6 +131,7 @@ private:
     void PressDown();
     void PressUp();
     void EndMove(bool keep);
+    bool trackedBeforeMove_ = false;
 
     std::unique_ptr<pumppanel::TPumpViewLogic> logic_;
     pumppanel::IPumpViewUi& ui_;

@@ -1129,6 +1129,18 @@ TEST_F(MainWindowPanes, SwitchingTanksAndThePeerFromTheMenu)
     ASSERT_FALSE(boxes.shown.empty());
     EXPECT_EQ(boxes.shown.back(), "Ошибка: Дополнительных резервуаров для данного пистолета не задано.")
         << "the demo station's pumps draw from one tank each";
+    // Typed into a view's entry, the window's shortcuts are not the entry's
+    // cut and undo.
+    for (const Qt::Key key : {Qt::Key_X, Qt::Key_Z}) {
+        QKeyEvent over(QEvent::ShortcutOverride, key, Qt::ControlModifier);
+        over.ignore();
+        QApplication::sendEvent(View(0)->DozeEntry(), &over);
+        EXPECT_FALSE(over.isAccepted()) << "Ctrl+" << static_cast<char>(key);
+    }
+    QKeyEvent copy(QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier);
+    copy.ignore();
+    QApplication::sendEvent(View(0)->DozeEntry(), &copy);
+    EXPECT_TRUE(copy.isAccepted()) << "the entry keeps its own copy";
     int peer = 0;
     form->switchToPeer = [&] { return ++peer > 0; };
     ASSERT_TRUE(menu.Click(station::ui::kSwitchToPeerItem));
@@ -1197,6 +1209,15 @@ TEST_F(MainWindowViewsRebuilt, ViewsFollowTheShownSides)
         EXPECT_EQ(form->BigPanel()->isHidden() && form->BigPumpView()->isHidden(), c.views.empty()) << c.what;
         EXPECT_EQ(form->Logic().NoPumpViews(), c.views.empty()) << c.what;
     }
+    // From the menu: the operator hides the first side.
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<station::ui::TPumpSideVisiblityDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->Table()->item(0, 1)->setCheckState(Qt::Unchecked);
+        d->accept();
+    });
+    ASSERT_TRUE(station::MenuRegistry().Click(station::ui::kPumpSidesItem));
+    EXPECT_EQ(form->PumpViews(), std::vector<std::int32_t>{2});
     app->SaveHiddenPumpSides({});
 }
 
