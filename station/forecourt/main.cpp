@@ -1382,6 +1382,15 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 timers.SetTick(station::TAppTimer::RevalCheck, nullptr);
             }
         } revaluationsStopped{timerHost, documentScan};
+        // The register's document queue shown in the main window.
+        hooks.fiscalQueueReported = [&st] {
+            devices::TEcr* ecr = st.services->Ecr();
+            return ecr && ecr->IsPresent() && ecr->CanGetOfdQueueStatus();
+        };
+        hooks.requestFiscalQueue = [&st] {
+            if (devices::TEcr* ecr = st.services->Ecr())
+                ecr->RequestOfdQueueStatus();
+        };
         station::TRudApp app(*st.data, timers, hooks);
         timerHost.Bind(app);
         station::TGeometryInputs geometry;
