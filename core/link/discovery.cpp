@@ -151,7 +151,7 @@ void TDiscoveryServer::Run()
         } catch (const std::exception& e) {
             if (log_) log_(std::string("Ошибка сети: ") + e.what());
         }
-        Nap(50);
+        Nap(settings_.PollMs);
     }
 }
 

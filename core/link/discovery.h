@@ -70,6 +70,9 @@ struct TDiscoverySettings {
     std::uint16_t Station = 0;
     std::uint16_t Wsid = 0;
     std::string ComputerName;  // 1251
+    // The answering side looks for a request this often while none waits;
+    // waiting requests are answered one after another.
+    std::int32_t PollMs = 250;
 };
 
 // The answering side on the main workstation: a thread that answers

@@ -82,4 +82,6 @@ TAdminModeHooks StationAdminModeHooks(db::IDeskConnection& db, data::TEventLog* 
     return h;
 }
 
+bool OfficeMessageDeleteAllowed(bool dontDeleteOption, bool adminMode) { return !dontDeleteOption || adminMode; }
+
 }  // namespace station

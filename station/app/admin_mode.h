@@ -48,6 +48,11 @@ private:
     std::vector<std::function<void(bool)>> listeners_;
 };
 
+// The office messages may be deleted from the inbox unless the option
+// "Запретить удаление сообщений в операторском режиме" forbids it to the
+// operator: the administrator mode lifts it.
+bool OfficeMessageDeleteAllowed(bool dontDeleteOption, bool adminMode);
+
 // Reads the UID of the card held to a reader: false with the error text.
 using TCardUidRead = std::function<bool(std::string& uid, std::string& error)>;
 // The maker's card reader ("Нирт") of the main computer through the driver

@@ -6,6 +6,7 @@
 
 #include "devices/pumps/pump_types.h"
 #include "platform/rtl/format.h"
+#include "core/base/system/version_info.h"
 #include "platform/rtl/format_datetime.h"
 
 namespace station {
@@ -273,5 +274,67 @@ void TMainWindowLogic::ModalEnd()
     if (remembered_ != -1)
         ShowPumpViewOf(remembered_);
 }
+
+bool TestVersionPaneShown(bool versionBlock, std::uint32_t fileFlags)
+{
+    return versionBlock && (fileFlags & (core::kFileFlagDebug | core::kFileFlagPreRelease)) != 0;
+}
+
+std::string FiscalQueuePanelText(const TFiscalQueue& queue)
+{
+    return queue.known ? std::to_string(queue.unsent) : "???";
+}
+
+std::string FiscalQueueStatusText(const TFiscalQueue& queue)
+{
+    if (!queue.known)
+        return {};
+    std::string text = std::string("Связь с ОФД: ") + (queue.linkUp ? "есть" : "НЕТ");
+    if (queue.unsent == 0)
+        return text + "\r\nВсе документы отправлены";
+    text += "\r\nКоличество неотправленных документов: " + std::to_string(queue.unsent);
+    if (queue.unsent > 0) {
+        text += "\r\nНомер первого документа в очереди: " + std::to_string(queue.firstNumber);
+        text += "\r\nДата/время первого документа в очереди: " +
+                rtl::FormatDateTime("dd.mm.yyyy hh:nn:ss", queue.firstTime);
+    }
+    return text;
+}
+
+std::vector<TAlarmOutput> TankAlarmOutputs(bool armed, std::uint8_t highest, std::int32_t channel90,
+                                           std::int32_t channel95)
+{
+    std::vector<TAlarmOutput> outputs;
+    if (channel90 > 0)
+        outputs.push_back({channel90, armed && highest == 3});
+    if (channel95 > 0)
+        outputs.push_back({channel95, armed && highest == 4});
+    return outputs;
+}
+
+TBigPanelEntry BigPanelClickEntry(const std::string& control, std::int32_t workplaceType)
+{
+    if (control == "bvCostLabel" || control == "bvCostDisplay")
+        return workplaceType == 8 ? TBigPanelEntry::None : TBigPanelEntry::Sum;
+    for (const char* dose : {"bvDozeLabel", "bvDozeDisplay", "bvTotalRequestedDozeDisplay",
+                             "bvTotalRequestedCostDisplay", "bvTotalRemDoze", "bvTotalRemSum"})
+        if (control == dose)
+            return TBigPanelEntry::Dose;
+    return TBigPanelEntry::None;
+}
+
+std::string TouchPanelItemCaption(bool onLeft)
+{
+    return onLeft ? "Экранная клавиатура справа" : "Экранная клавиатура слева";
+}
+
+bool WorkplaceHasPumpViews(std::int32_t workplaceType)
+{
+    return workplaceType == 0 || workplaceType == 1 || workplaceType == 8;
+}
+
+bool WorkplaceHasBigPanel(std::int32_t workplaceType) { return workplaceType <= 1; }
+
+std::string PumpViewPlacementName(std::int32_t point) { return "Pump" + std::to_string(point); }
 
 }  // namespace station

@@ -120,6 +120,61 @@ struct TStatusPanels {
 };
 TStatusPanels StatusPanelsOf(bool hideMoney, bool disableCash, bool registerReportsQueue, rtl::Currency threshold);
 
+// ---- the notice panes ----
+// The test-version pane shows over a build the version block marks as a
+// debug or pre-release one.
+bool TestVersionPaneShown(bool versionBlock, std::uint32_t fileFlags);
+inline constexpr const char* kAdminPaneText = "АДМИНИСТРАТОРСКИЙ РЕЖИМ";
+inline constexpr const char* kNoReceiptsPaneText = "ПЕЧАТЬ ЧЕКОВ ОТКЛЮЧЕНА";
+inline constexpr const char* kNewPricesText = "ПРОИЗВЕДЕНО ИЗМЕНЕНИЕ ЦЕН. ТРЕБУЕТСЯ РАСПЕЧАТКА НОВЫХ ЦЕННИКОВ";
+// The product's web address the emulation pane shows and opens.
+inline constexpr const char* kProductWebAddress = "https://www.nirtek.ru";
+
+// ---- the fiscal document queue ----
+// The register's last answer about the documents it has not yet sent to
+// the fiscal data operator.
+struct TFiscalQueue {
+    bool known = false;
+    bool linkUp = false;
+    std::int32_t unsent = 0;
+    std::int32_t firstNumber = 0;
+    rtl::TDateTime firstTime;
+};
+// Status panel 4: the unsent count, "???" while the status is not known.
+std::string FiscalQueuePanelText(const TFiscalQueue& queue);
+// The text of the box "Статус очереди документов в ОФД"; "" while the
+// status is not known (no box).
+std::string FiscalQueueStatusText(const TFiscalQueue& queue);
+inline constexpr const char* kFiscalQueueTitle = "Статус очереди документов в ОФД";
+
+// ---- the tank alarm's outputs ----
+// The channel controller's outputs the 90 % and 95 % alarms drive (a
+// channel of 0 or less is none): while armed, each is on exactly at its
+// level; disarmed, both off.
+struct TAlarmOutput {
+    std::int32_t channel = 0;
+    bool on = false;
+    bool operator==(const TAlarmOutput&) const = default;
+};
+std::vector<TAlarmOutput> TankAlarmOutputs(bool armed, std::uint8_t highest, std::int32_t channel90,
+                                           std::int32_t channel95);
+
+// ---- the big panel ----
+// A click on one of its figures starts entry in the active view: the cost
+// (not at a tank farm loading point, workplace type 8) or the dose.
+enum class TBigPanelEntry { None, Dose, Sum };
+TBigPanelEntry BigPanelClickEntry(const std::string& control, std::int32_t workplaceType);
+
+// ---- the touch column ----
+// The menu item that moves the column to the other side.
+std::string TouchPanelItemCaption(bool onLeft);
+
+// Pump views are made only at a filling station, a station with a shop and
+// a tank farm loading point (workplace types 0, 1, 8); the big panel and the
+// information strip only at the first two.
+bool WorkplaceHasPumpViews(std::int32_t workplaceType);
+bool WorkplaceHasBigPanel(std::int32_t workplaceType);
+
 // ---- pump views ----
 struct TViewRect {
     std::int32_t left = 0, top = 0, width = 0, height = 0;
@@ -141,6 +196,11 @@ TViewPlacement DecideViewPlacement(const std::vector<TViewRect>& views, std::int
                                    std::int32_t clientHeight, bool mustArrange);
 inline constexpr const char* kOverlapText =
     "Некоторые окна ТРК перекрываются. Окна ТРК будут расположены по порядку";
+inline constexpr const char* kArrangeQuestion = "Вы действительно хотите расположить окна по порядку?";
+// The place a view keeps under its name ("Pump" and the point's number);
+// a view without one stands out of sight, so that the window arranges it.
+std::string PumpViewPlacementName(std::int32_t point);
+inline constexpr std::int32_t kUnplacedView = -10000;
 
 // ---- the window's state around its pump views ----
 class IMainWindowHost {

@@ -138,6 +138,18 @@ void TRudApp::Initialise(const TGeometryInputs& geometry)
         EnableTimer(TAppTimer::UnmanagedModeCheck, true);
     noNumLock_ = core::HasParamStr("nb");
     unattendedAtStart_ = IsUnattendedMode();
+    // The register's document queue for the fiscal data operator: asked
+    // once now and every 30 s while the workstation runs attended.
+    const bool queue = hooks_.fiscalQueueReported && hooks_.fiscalQueueReported() && IsAttendedMode();
+    EnableTimer(TAppTimer::OfdQueueStatus, queue);
+    if (queue)
+        OfdQueueStatusTimer();
+}
+
+void TRudApp::OfdQueueStatusTimer()
+{
+    if (!terminating_ && hooks_.requestFiscalQueue)
+        hooks_.requestFiscalQueue();
 }
 
 void TRudApp::AfterStart()

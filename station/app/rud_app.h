@@ -89,6 +89,11 @@ struct TAppHooks {
     // The tanks window and the level gauge window, restored likewise.
     std::function<void()> showTanksForm;
     std::function<void()> showLmStatForm;
+    // The fiscal register reports its queue of documents for the fiscal
+    // data operator, and the request of that status; absent: no register
+    // does.
+    std::function<bool()> fiscalQueueReported;
+    std::function<void()> requestFiscalQueue;
 };
 
 class TRudApp : public TPosApp {
@@ -106,6 +111,8 @@ public:
     // Ticks.
     void Timer300ms();
     void InboxOutboxCheckTimer();
+    // Every 30 s: the register is asked for its document queue.
+    void OfdQueueStatusTimer();
 
     const TScreenGeometry& Geometry() const { return geometry_; }
     bool SoundEnabled() const { return soundEnabled_; }

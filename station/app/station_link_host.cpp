@@ -185,6 +185,33 @@ std::optional<std::string> TMainLinkWindow::PumpRequest(std::uint8_t wsid, const
     return LinkPumpState(*forecourt_, pump);
 }
 
+pumps::TPump* TMainLinkWindow::PumpFor(std::uint8_t wsid, std::int32_t pump)
+{
+    pumps::TPump* p = forecourt_ ? FindPump(*forecourt_, pump) : nullptr;
+    if (!p)
+        return nullptr;
+    const std::int32_t owner = p->Controller() ? p->Controller()->Owner() : -1;
+    return owner == -1 || owner == wsid ? p : nullptr;
+}
+
+void TMainLinkWindow::SelectPump(std::uint8_t wsid, std::int32_t pumpAndFlag)
+{
+    pumps::TPump* p = PumpFor(wsid, pumpAndFlag & 0xFF);
+    if (!p)
+        return;
+    const bool byOperator = (pumpAndFlag >> 8) != 0;
+    if (!views_ || !views_->SelectPumpByNo(p->FpID(), p->ID(), byOperator))
+        p->Activate(wsid);
+    if (pumpStatesChanged)
+        pumpStatesChanged();
+}
+
+void TMainLinkWindow::UnpinPump(std::uint8_t wsid, std::int32_t pump)
+{
+    if (pumps::TPump* p = PumpFor(wsid, pump); p && views_)
+        views_->CaptureByRemote(p->FpID(), p->ID());
+}
+
 bool ControlLinkTankCapture(pumps::TForecourt& forecourt, std::int32_t tank, std::uint8_t wsid, bool capture)
 {
     pumps::TTank* t = forecourt.tanks.Find(tank);
@@ -319,6 +346,10 @@ TStationLinkHost::TStationLinkHost(TRudServerSettings settings, TNetworkHandlerP
     : window_(std::make_unique<TMainLinkWindow>(std::move(ports), forecourt)), dispatcher_(dispatcher)
 {
     server_ = std::make_unique<TRudServer>(std::move(settings), *window_, dispatcher, wares);
+    window_->pumpStatesChanged = [this] {
+        if (running_)
+            server_->BroadcastPumpStates(window_->PumpStateRecords());
+    };
     broadcasts_ = std::make_unique<TBroadcasts>(*server_);
     notices_ = std::make_unique<TServerLinkNotices>(
         *broadcasts_, [server = server_.get()](std::uint8_t wsid) { return server->IsWorkstationConnected(wsid); });
@@ -386,6 +417,30 @@ void TStationLinkHost::Stop()
     }
 }
 
+std::vector<TDiscoveryWorkstation> DiscoveryWorkstations(const std::vector<TWsInfo>& rows,
+                                                         const std::function<void(const std::string&)>& corrupt)
+{
+    std::vector<TDiscoveryWorkstation> result;
+    for (const TWsInfo& row : rows) {
+        const std::string name = rtl::text::Upper(rtl::text::Trim(row.ComputerName));
+        if (name.empty()) {
+            if (corrupt)
+                corrupt(kWorkstationWithoutNameText);
+            continue;
+        }
+        result.push_back({name, row.Wsid, row.WorkstationType == 1 ? 0 : row.WorkstationType});
+    }
+    return result;
+}
+
+std::string DiscoveryStartedText(const std::vector<TDiscoveryWorkstation>& workstations)
+{
+    std::string text = "Запущен сервер входящих соединений для компьютеров";
+    for (const TDiscoveryWorkstation& w : workstations)
+        text += " " + w.Name + " (" + std::to_string(w.Wsid) + "/" + std::to_string(w.Type) + ")";
+    return text;
+}
+
 std::string LinkBindAddress(const std::vector<std::string>& portsLines)
 {
     const std::string value = rtl::text::Trim(core::IniLinesValue(portsLines, "WplBindAddress"));
@@ -408,6 +463,11 @@ std::string LinkBroadcastAddress(const std::vector<std::string>& portsLines)
         return "255.255.255.255";
     }
     return value;
+}
+
+bool InfoBroadcastNoSale(TData& data)
+{
+    return !data.Forecourt().site.shiftOpen || data.AnyShiftReportRunning();
 }
 
 void TInfoBroadcastFeed::Poll(bool noSale, std::uint16_t minuteOfDay)

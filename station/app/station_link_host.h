@@ -56,6 +56,24 @@ TStationLinkRole StationLinkRole(bool aux, bool mainComputer, const std::vector<
 // 255 means "nobody"). The workstation type is the row's trade object type.
 std::vector<TWsInfo> ReadWorkstations(db::IDeskConnection& connection);
 
+// The computers discovery names in its start line: every row of the
+// workstations table, its name trimmed and upper-cased, trade object type 1
+// counted as 0. A row without a computer name is a damaged table: corrupt
+// is told the text of the box that says so, and the row is left out.
+struct TDiscoveryWorkstation {
+    std::string Name;
+    std::int32_t Wsid = 0;
+    std::int32_t Type = 0;
+};
+inline constexpr const char* kWorkstationWithoutNameText =
+    "База данных повреждена: обнаружина запись о дополнительном рабочем месте без информации об имени компьютера. "
+    "Проведите ремонт базы данных и заполните имя компьютера рабочего места";
+std::vector<TDiscoveryWorkstation> DiscoveryWorkstations(const std::vector<TWsInfo>& rows,
+                                                         const std::function<void(const std::string&)>& corrupt);
+// "Запущен сервер входящих соединений для компьютеров" and " NAME (WSID/type)"
+// for each of them.
+std::string DiscoveryStartedText(const std::vector<TDiscoveryWorkstation>& workstations);
+
 // The address the main workstation's link server listens on:
 // "WplBindAddress" of the ports file's lines (name=value), a dotted IPv4
 // address; empty (every interface) when there is none or it is no such
@@ -270,6 +288,17 @@ bool RunLinkPumpRequest(pumps::TPumpController& controller, std::uint8_t wsid, c
 // on the main workstation; the answer. No such tank is not captured.
 bool ControlLinkTankCapture(pumps::TForecourt& forecourt, std::int32_t tank, std::uint8_t wsid, bool capture);
 
+// The pump views of this workstation as the station link reaches them: the
+// view of a fuelling point chooses the pump a secondary workstation asked
+// for, and follows the lifted nozzle again when that workstation lets the
+// pump go. False when the point has no view.
+class ILinkPumpViews {
+public:
+    virtual ~ILinkPumpViews() = default;
+    virtual bool SelectPumpByNo(std::int32_t point, std::int32_t pump, bool byOperator) = 0;
+    virtual bool CaptureByRemote(std::int32_t point, std::int32_t pump) = 0;
+};
+
 // The network window of the main workstation: the window's logic, and the
 // pumps of this workstation answered to the secondary ones (their states,
 // captures and releases) and its tanks captured for them (unless the ports
@@ -288,13 +317,29 @@ public:
     // A secondary workstation's request runs on the pump's controller here;
     // the answer is the pump's state record.
     std::optional<std::string> PumpRequest(std::uint8_t wsid, const std::string& record) override;
+    // A secondary workstation makes a pump of a point the current one
+    // (pump + by-operator flag * 256): the point's view chooses it, a point
+    // without a view has the pump activated; a pump another workstation
+    // holds is left alone. The pumps' states then go to the clients.
+    void SelectPump(std::uint8_t wsid, std::int32_t pumpAndFlag) override;
+    // The workstation let the pump go: its view follows the lifted nozzle
+    // again where the option says so.
+    void UnpinPump(std::uint8_t wsid, std::int32_t pump) override;
+    // The main window's views (null: none, as before the window exists).
+    void SetPumpViews(ILinkPumpViews* views) { views_ = views; }
+    // The pumps' states are to go to the clients now.
+    std::function<void()> pumpStatesChanged;
     // The system state a joining workstation reads (system_state.h): the
     // products and prices, the tanks and their holders, the pumps' state
     // records.
     std::string SystemState() override;
 
 private:
+    // The pump a request names, unless another workstation than wsid holds
+    // it.
+    pumps::TPump* PumpFor(std::uint8_t wsid, std::int32_t pump);
     pumps::TForecourt* forecourt_;
+    ILinkPumpViews* views_ = nullptr;
 };
 
 // The info broadcast fed from this workstation's pumps on the main
@@ -316,6 +361,11 @@ private:
     pumps::TForecourt& forecourt_;
     std::map<std::int32_t, TSeen> seen_;
 };
+
+// The info broadcast's "no sale" flag on the main workstation: no shift is
+// open, or the shift report runs, which holds the other workstations until
+// it is made.
+bool InfoBroadcastNoSale(TData& data);
 
 // The station link's port is held by another program: no secondary
 // workstation could reach this one, so its start cannot go on. The

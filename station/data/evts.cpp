@@ -14,6 +14,7 @@ TEvts::TEvts()
     if (g_hub)
         throw rtl::Exception("Концентратор событий программы уже создан");
     g_hub = this;
+    ShowingInfoFlag.SetValue(rtl::Variant(true));
 }
 
 TEvts::~TEvts() { g_hub = nullptr; }

@@ -48,6 +48,9 @@ public:
     core::TModel ConfigInstalled;
     // Carries the start-up activity text to the splash window.
     core::TVariantHolder ActivityInfoHolder;
+    // Whether the money figures and information windows are shown (true at
+    // start; "Toggele info menu" negates it).
+    core::TVariantHolder ShowingInfoFlag;
 };
 
 TEvts* Evts();

@@ -157,6 +157,7 @@
 #include "station/logistics/delivery_valves.h"
 #include "station/plugins/plugin_manager.h"
 #include "station/pumppanel/ui/pump_aux_dialogs.h"
+#include "station/pumppanel/ui/pump_view.h"
 #include "data/events/pump_correction_records.h"
 #include "devices/pumps/product_state.h"
 #include "devices/terminals/shared/coupons.h"
@@ -198,6 +199,7 @@
 #include "station/app/ui/qt_desktop.h"
 #include "data/office/ui/msg_inbox_form.h"
 #include "station/app/ui/shell_host.h"
+#include "station/app/ui/splash_form.h"
 #include "station/data/ui/credit_entry_form.h"
 #include "station/ui/operator_windows.h"
 #include "station/pumppanel/ui/relay_info_form.h"
@@ -513,13 +515,20 @@ struct TStation {
     // states. Neither stops the start when its port cannot be had.
     void StartBroadcasts()
     {
+        // The other workstations named in the log; a row without a computer
+        // name is shown to the operator, who has the table mended.
+        const std::vector<station::TDiscoveryWorkstation> workstations = station::DiscoveryWorkstations(
+            station::ReadWorkstations(*connection), [](const std::string& text) { core::ShowError(text, "Ошибка"); });
         try {
             discovery = std::make_unique<core::TDiscoveryServer>(
-                DiscoverySettings(StationNumber(*connection), 0), [](const std::string& line) { core::Log("NWK", line); });
+                DiscoverySettings(StationNumber(*connection), 0),
+                [](const std::string& line) { core::Log(core::kLogLevelLog, "NWS", line); });
             discovery->Start();
+            core::Log(core::kLogLevelLog, "NWS", station::DiscoveryStartedText(workstations));
             core::Logf("APP", "Ответы на поиск рабочих мест: порт %d", {static_cast<int>(discovery->ReceivePort())});
         } catch (const std::exception& e) {
             discovery.reset();
+            core::Log(core::kLogLevelLog, "NWS", std::string("Ошибка инициализации сети: ") + e.what());
             core::Log("APP", std::string("Ответы на поиск рабочих мест не запущены: ") + e.what());
         }
         if (!core::BroadcastForMediaPump() || station::GetAppMode() == station::kAppModeCardTerminal)
@@ -547,13 +556,13 @@ struct TStation {
     }
 
     // The data module's poll: the info broadcast's fuellings and no-sale
-    // flag.
+    // flag (no shift, or the shift report holding the workstations).
     void PollInfoBroadcast()
     {
         if (!infoFeed)
             return;
         const rtl::TimeParts t = rtl::DecodeTime(rtl::Now());
-        infoFeed->Poll(!data->Forecourt().site.shiftOpen, static_cast<std::uint16_t>(t.hour * 60 + t.minute));
+        infoFeed->Poll(station::InfoBroadcastNoSale(*data), static_cast<std::uint16_t>(t.hour * 60 + t.minute));
     }
 
     void StartLink()
@@ -811,6 +820,33 @@ struct TStation {
 
 // Where a scanned code ends when no window waits for it: the main window's
 // active pump view; a code nobody takes rings the bell.
+// The main window's pump views as the station link reaches them: a pump a
+// secondary workstation chose, or let go, on the view of its point.
+class TLinkPumpViews final : public station::ILinkPumpViews {
+public:
+    explicit TLinkPumpViews(station::ui::TMainForm& form) : form_(form) {}
+    bool SelectPumpByNo(std::int32_t point, std::int32_t pump, bool byOperator) override
+    {
+        station::ui::TPumpView* view = form_.FindView(point);
+        if (!view)
+            return false;
+        view->Keys().SelectPumpByNo(pump, byOperator);
+        view->Repaint();
+        return true;
+    }
+    bool CaptureByRemote(std::int32_t point, std::int32_t pump) override
+    {
+        station::ui::TPumpView* view = form_.FindView(point);
+        if (!view)
+            return false;
+        view->Keys().CaptureByRemote(pump);
+        return true;
+    }
+
+private:
+    station::ui::TMainForm& form_;
+};
+
 class TViewTargets final : public station::ui::TMainFormBarcodeTargets {
 public:
     using TMainFormBarcodeTargets::TMainFormBarcodeTargets;
@@ -1250,12 +1286,22 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     } windowsEnd;
     try {
         TStation st;
+        // The splash follows the start's steps until the window is up; it
+        // goes whichever way the start ends.
+        station::ui::ShowSplash(false);
+        struct TSplashHidden {
+            ~TSplashHidden() { station::ui::HideSplash(); }
+        } splashHidden;
         st.Start();
         station::TDataTimers timers(*st.data, st.TimerServices());
-        if (station::IsCardTerminalAppMode())
+        if (station::IsCardTerminalAppMode()) {
+            station::ui::HideSplash();
             return RunCardOpsTerminal(application, st, timers, stop);
-        if (station::IsPaymentTerminalAppMode())
+        }
+        if (station::IsPaymentTerminalAppMode()) {
+            station::ui::HideSplash();
             return RunPaymentTerminal(application, st, timers, stop, handler);
+        }
         station::ui::TAppTimerHost timerHost;
         // The main computer's database backups, made once the window exists.
         std::unique_ptr<station::TStationBackup> backups;
@@ -1336,6 +1382,15 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 timers.SetTick(station::TAppTimer::RevalCheck, nullptr);
             }
         } revaluationsStopped{timerHost, documentScan};
+        // The register's document queue shown in the main window.
+        hooks.fiscalQueueReported = [&st] {
+            devices::TEcr* ecr = st.services->Ecr();
+            return ecr && ecr->IsPresent() && ecr->CanGetOfdQueueStatus();
+        };
+        hooks.requestFiscalQueue = [&st] {
+            if (devices::TEcr* ecr = st.services->Ecr())
+                ecr->RequestOfdQueueStatus();
+        };
         station::TRudApp app(*st.data, timers, hooks);
         timerHost.Bind(app);
         station::TGeometryInputs geometry;
@@ -1412,9 +1467,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         if (st.office) {
             const std::string inbound = st.office->Folders().InboundMsgDirName();
             const std::string outbound = st.office->Folders().OutboundMsgDirName();
-            QObject::connect(&officeMessagesTimer, &QTimer::timeout, [&form, inbound] {
-                station::ui::TMsgInboxForm::CheckForNewMessage(&form, inbound, core::RudDataDir() + "messages",
-                                                               !core::DontDeleteMessage());
+            QObject::connect(&officeMessagesTimer, &QTimer::timeout, [&form, &shell, inbound] {
+                station::ui::TMsgInboxForm::CheckForNewMessage(
+                    &form, inbound, core::RudDataDir() + "messages",
+                    station::OfficeMessageDeleteAllowed(core::DontDeleteMessage(), shell.AdminMode()));
             });
             officeMessagesTimer.start(5000);
             station::MenuRegistry().Register({"Создать сообщение", "&Почта", "Создать сообщение", "", false,
@@ -1455,6 +1511,31 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // follow its changes.
         station::TAdminMode admin;
         admin.Set(st.adminMode);
+        // The inbox asks the mode; it stops asking before the mode goes.
+        shell.SetAdminMode([&admin] { return admin.On(); });
+        // The main window's panes: the administrator mode, receipts not
+        // printed, the register's document queue.
+        form.adminModeOn = [&admin] { return admin.On(); };
+        form.receiptPrintingDisabled = [&services] {
+            devices::TEcr* ecr = services.Ecr();
+            return ecr && ecr->PrintingDisabled();
+        };
+        form.RefreshNoticePanes();
+        admin.Listen([&form](bool) { form.RefreshNoticePanes(); });
+        // "Распечатайте ценники": the labels of today's revaluations.
+        form.printTodaysWareLabels = [] { station::MenuRegistry().Click("По переоценкам на сегодня"); };
+        if (devices::TEcr* ecr = services.Ecr())
+            form.SetFiscalQueueReported(ecr->IsPresent() && ecr->CanGetOfdQueueStatus());
+        struct TAdminModeAsked {
+            station::ui::TShellHost& shell;
+            station::ui::TMainForm& form;
+            ~TAdminModeAsked()
+            {
+                shell.SetAdminMode({});
+                form.adminModeOn = nullptr;
+                form.receiptPrintingDisabled = nullptr;
+            }
+        } adminModeAsked{shell, form};
         // The shift opening and closing windows answer the data module's
         // questions; they are taken back before they go.
         station::ui::TShiftWindows shiftWindows(*st.data, &form);
@@ -1522,6 +1603,23 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             logistics::TDeliveryServices{st.data.get(), deliveryValves.get(), os::JoinPath(core::RudPath(), "inbox")},
             &form);
         logisticsWindows.acknowledgeTankAlarm = [&form] { form.DisarmTankAlarm(); };
+        // The 90 % and 95 % tank alarms on the channel controller's outputs.
+        if (devices::TCCD* unit = devices::FrontDevices().forecourtController.get()) {
+            form.alarm90Channel = devices::FrontDevices().fireAlarm90Channel;
+            form.alarm95Channel = devices::FrontDevices().fireAlarm95Channel;
+            form.alarmOutput = [unit](std::int32_t channel, bool on) {
+                try {
+                    unit->SetChannel(channel, on);
+                } catch (const std::exception& e) {
+                    core::Log("CCD", "Выход сигнализации заполнения резервуара " + std::to_string(channel) +
+                                         " не переключен: " + e.what());
+                }
+            };
+        }
+        struct TAlarmOutputReset {
+            station::ui::TMainForm& form;
+            ~TAlarmOutputReset() { form.alarmOutput = nullptr; }
+        } alarmOutputReset{form};
         // The price displays show a delivered product's minutes left.
         devices::FrontDevices().priceDisplays.deliveryNumber = [&logisticsWindows](std::int32_t productCode) {
             return logisticsWindows.Windows().GetDeliveryMinutesLeft(productCode, rtl::Now());
@@ -2159,7 +2257,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         } cardWindowsTakenBack{cardMenu};
 
         // The status line's panels are shortcuts to the shift's cash work.
-        form.statusClicked = [&st](int panel) {
+        form.statusClicked = [&st, &form](int panel) {
             station::TData& d = *st.data;
             switch (station::StatusLineClick(panel, d.IsRelayInProgress(), d.IsSafeRelayTimeOver(rtl::Now()),
                                              d.GetCashInDrawer())) {
@@ -2167,11 +2265,23 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             case station::TStatusClick::SelectCashier: station::MenuRegistry().Click("Сменить кассира"); break;
             case station::TStatusClick::MoneyToSafe: station::MenuRegistry().Click("Перенос денег в сейф"); break;
             case station::TStatusClick::Collection: station::MenuRegistry().Click("И&нкассация"); break;
-            // No fiscal document queue is kept by this register yet.
-            case station::TStatusClick::FiscalQueue:
+            case station::TStatusClick::FiscalQueue: form.ShowFiscalQueueStatus(); break;
             case station::TStatusClick::None: break;
             }
         };
+
+        // The station link's pump choices reach the views.
+        TLinkPumpViews linkViews(form);
+        struct TLinkViewsInstalled {
+            station::TStationLinkHost* link;
+            ~TLinkViewsInstalled()
+            {
+                if (link)
+                    link->Window().SetPumpViews(nullptr);
+            }
+        } linkViewsInstalled{st.link.get()};
+        if (st.link)
+            st.link->Window().SetPumpViews(&linkViews);
 
         // Scanned codes and the reader keys.
         TViewTargets targets(form);
@@ -2239,9 +2349,15 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             form.Logic().ShowPumpViewOf(n);
         };
         form.postToPeer = [&peer](std::int32_t n) { return peer.SelectPumpInPeer(n); };
+        // "Switch to other RUD": the second copy comes to the front.
+        form.switchToPeer = [&peer] {
+            const std::string other = peer.FindPeer();
+            return !other.empty() && peer.Post(other, station::kMsgComeToFront, 0);
+        };
         QTimer::singleShot(0, &form, [&] {
             station::ShowActivityInfo("Открытие окна программы...");
             app.AfterStart();
+            station::ui::HideSplash();
             timerHost.StartDataTimers(timers);
             core::Log("APP", "Главное окно открыто");
         });

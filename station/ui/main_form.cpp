@@ -1,14 +1,32 @@
 #include "station/ui/main_form.h"
 
+#include <algorithm>
+#include <set>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/transient_message.h"
+#include "core/base/system/version_info.h"
+#include "core/ui/touch_dialogs.h"
+#include "station/app/main_menu_logic.h"
+#include "station/app/menu_registry.h"
+#include "station/app/station_link_host.h"
+#include "station/ui/window_placement.h"
 #include "data/report/qt/report_preview.h"
 #include "devices/serial/app_utils.h"
 #include "station/depot/fws_data.h"
@@ -36,6 +54,7 @@
 #include "station/app/alarm_sound.h"
 #include "station/app/card_manager_menu.h"
 #include "station/data/evts.h"
+#include "devices/station/fiscal/ecr_transaction.h"
 #include "station/pumppanel/pump_view_dialogs.h"
 #include "station/pumppanel/pump_view_station.h"
 #include "station/pumppanel/ui/big_pump_view.h"
@@ -188,7 +207,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        if (event->size().width() != event->oldSize().width())
+        if (event->size().width() != event->oldSize().width() && form_.ViewsFollowPaneWidth())
             form_.ArrangePumpViews();
     }
 
@@ -219,22 +238,86 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
     layout->addWidget(bigView_);
     demoPane_ = Pane(this, QStringLiteral(" РЕЖИМ ЭМУЛЯЦИИ ТРК"), "demoInfoPane", "background: yellow;", 16);
     layout->addWidget(demoPane_);
+    // The product's web address at the right of the emulation pane; a click
+    // opens it.
+    {
+        auto* strip = new QHBoxLayout(demoPane_);
+        strip->setContentsMargins(0, 0, 4, 0);
+        strip->addStretch(1);
+        www_ = new QLabel(QString::fromUtf8(kProductWebAddress), demoPane_);
+        www_->setObjectName("wwwPanel");
+        www_->setCursor(Qt::PointingHandCursor);
+        www_->installEventFilter(this);
+        strip->addWidget(www_);
+    }
     powerPane_ = Pane(this, {}, "PowerOrTempStateInfoPane", "background: red; color: yellow; font-size: 14pt;", 24);
     powerPane_->hide();
     layout->addWidget(powerPane_);
+    adminPane_ = Pane(this, QString::fromUtf8(kAdminPaneText), "adminInfoPane",
+                      "background: maroon; color: white; font-weight: bold;", 20);
+    adminPane_->setAlignment(Qt::AlignCenter);
+    adminPane_->hide();
+    layout->addWidget(adminPane_);
+    noReceiptsPane_ = Pane(this, QString::fromUtf8(kNoReceiptsPaneText), "dontPrintReceiptsInfoPane",
+                           "background: yellow; font-weight: bold;", 20);
+    noReceiptsPane_->setAlignment(Qt::AlignCenter);
+    noReceiptsPane_->hide();
+    layout->addWidget(noReceiptsPane_);
     pInfo_ = Pane(this, {}, "pInfo", "background: rgb(255, 186, 151);", 16);
     pInfo_->hide();
     layout->addWidget(pInfo_);
+    // A debug or pre-release build says so over the views.
+    {
+        testPane_ = new QWidget(this);
+        testPane_->setObjectName("TestVerDisplayPane");
+        testPane_->setFixedHeight(20);
+        testPane_->setStyleSheet("background: rgb(128, 0, 0); color: white; font-weight: bold;");
+        auto* strip = new QHBoxLayout(testPane_);
+        strip->setContentsMargins(0, 0, 0, 0);
+        strip->addWidget(new QLabel(QStringLiteral("  ТЕСТОВАЯ ВЕРСИЯ"), testPane_), 1);
+        auto* right = new QLabel(QStringLiteral("  ТЕСТОВАЯ ВЕРСИЯ  "), testPane_);
+        right->setObjectName("Panel2");
+        strip->addWidget(right);
+        const core::TVersionInfo version;
+        testPane_->setVisible(TestVersionPaneShown(version.Valid(), version.FileFlags()));
+        layout->addWidget(testPane_);
+    }
 
     // The pump views' area, and beside it the touch column of a touch
     // workstation.
     auto* row = new QHBoxLayout;
+    viewsRow_ = row;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     mdi_ = new QMdiArea(this);
     mdi_->setBackground(QColor(0, 128, 128));
     row->addWidget(mdi_, 1);
     layout->addLayout(row, 1);
+
+    // Prices changed from outside: the labels are to be printed.
+    {
+        newPrices_ = new QWidget(this);
+        newPrices_->setObjectName("pnlNewPrices");
+        newPrices_->setFixedHeight(48);
+        newPrices_->setStyleSheet("#pnlNewPrices { background: yellow; }");
+        auto* strip = new QHBoxLayout(newPrices_);
+        auto* print = new QPushButton(QStringLiteral("Распечатайте\nценники"), newPrices_);
+        print->setObjectName("btPrintTodaysWareLabels");
+        auto* skip = new QPushButton(QStringLiteral("Печать ценников \nне нужна"), newPrices_);
+        skip->setObjectName("btNotPrintWareLabels");
+        strip->addStretch(1);
+        strip->addWidget(print);
+        strip->addWidget(skip);
+        strip->addStretch(1);
+        connect(print, &QPushButton::clicked, this, [this] {
+            newPrices_->hide();
+            if (printTodaysWareLabels)
+                printTodaysWareLabels();
+        });
+        connect(skip, &QPushButton::clicked, newPrices_, &QWidget::hide);
+        newPrices_->hide();
+        layout->addWidget(newPrices_);
+    }
 
     auto* statusLine = new QWidget(this);
     statusLine->setObjectName("StatusLine");
@@ -278,10 +361,25 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
     timer_ = new QTimer(this);
     timer_->setInterval(300);
     connect(timer_, &QTimer::timeout, this, &TMainForm::Tick);
+    // In full screen the window stays under the program's other windows.
+    formsFix_ = new QTimer(this);
+    formsFix_->setInterval(200);
+    connect(formsFix_, &QTimer::timeout, this, [this] {
+        if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+            lower();
+    });
+    // The big panel's figures start entry in the active view.
+    for (const char* name : {"bvCostLabel", "bvCostDisplay", "bvDozeLabel", "bvDozeDisplay",
+                             "bvTotalRequestedDozeDisplay", "bvTotalRequestedCostDisplay", "bvTotalRemDoze",
+                             "bvTotalRemSum"})
+        if (QLabel* figure = bigView_->Control(name))
+            figure->installEventFilter(this);
 
     CreatePumpViews();
     if (core::TouchScreenSupport()) CreateTouchPanel(row);
     UpdateShiftPanel();
+    RegisterWindowItems();
+    qApp->installEventFilter(this);
 
     pumps::TForecourt& fc = app_.Data().Forecourt();
     if (!fc.services.notices) {
@@ -309,8 +407,41 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
         follow(evts->MainRelayStateChanged, [this] { Tick(); });
         follow(evts->FuelSellJournalChanged, [this] { Tick(); });
         follow(evts->MustRefreshMainInfoPane, [this] { Tick(); });
-        follow(evts->PumpViewsChanged, [this] { for (TPumpView* v : views_) v->UpdateState(); });
-        follow(evts->FuelingPointsChanged, [this] { for (TPumpView* v : views_) v->UpdateState(); });
+        follow(evts->PumpViewsChanged, [this] { RebuildPumpViews(); });
+        follow(evts->FuelingPointsChanged, [this] { RebuildPumpViews(); });
+        follow(evts->AccessModeChanged, [this] { RefreshNoticePanes(); });
+        follow(evts->PrintReceiptsStateChanged, [this] { RefreshNoticePanes(); });
+        follow(evts->WarePricesExternallyChanged, [this] { ShowNewPrices(); });
+        follow(evts->ShowingInfoFlag, [this] { UpdateCashPanels(); });
+        follow(evts->AppActivated, [this] { ApplicationActivated(); });
+        follow(evts->AppDeactivated, [this] { ApplicationDeactivated(); });
+        // The register's answer about its document queue comes with the
+        // notice.
+        auto queue = std::make_unique<core::TDependent>();
+        queue->OnUpdate = [this](core::TDependent*, void* parameter) {
+            const auto* answer = dynamic_cast<const devices::TEtnOfdQueueStatus*>(
+                static_cast<const devices::TEcrEventData*>(parameter));
+            if (!answer)
+                return;
+            TFiscalQueue q;
+            q.known = answer->Status.Valid;
+            q.linkUp = answer->Status.OfdLinkUp;
+            q.unsent = answer->Status.UnsentCount;
+            q.firstNumber = answer->Status.FirstUnsentNumber;
+            q.firstTime = answer->Status.FirstUnsentTime;
+            FiscalQueueUpdated(q);
+        };
+        queue->SetModel(&evts->OfdQueueStatusUpdated);
+        listeners_.push_back(std::move(queue));
+        // The application's activation reaches the hub.
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [evts](Qt::ApplicationState state) {
+            if (Evts() != evts)
+                return;
+            if (state == Qt::ApplicationActive)
+                evts->AppActivated.Notify();
+            else if (state == Qt::ApplicationInactive)
+                evts->AppDeactivated.Notify();
+        });
         // The activity text in the last panel: a text shows, anything else
         // empties it.
         follow(evts->ActivityInfoHolder, [this, evts] {
@@ -440,6 +571,8 @@ TMainForm::~TMainForm()
     for (TPumpView* v : views_)
         v->onActivate = nullptr;
     listeners_.clear();
+    for (const std::string& id : itemIds_)
+        MenuRegistry().Unregister(id);
     if (fwsData_)
         for (const char* id : {kFwsItem, kFwsDetailsItem})
             MenuRegistry().Unregister(id);
@@ -534,21 +667,6 @@ void TMainForm::CreatePumpViews()
     app_.Data().accountViews = accountViews_.get();
     viewsPane_ = new TViewsPane(*this);
     QWidget* pane = viewsPane_;
-    for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) {
-        if (point->AllPumps().empty())
-            continue;
-        auto* view = new TPumpView(*point, *viewStation_, *viewUi_, pane);
-        view->SetCards(viewCards_.get(), viewCardDialogs_.get());
-        view->SetNames(viewNames_.get());
-        view->SetBigPanel(bigView_);
-        // A click on a view or the focus entering it (Tab, a click on an
-        // entry) activates it; an active view stays as it is.
-        view->onActivate = [this, view] {
-            if (!view->IsActive())
-                MarkActive(view);
-        };
-        views_.push_back(view);
-    }
     auto selectors = std::make_unique<TPaymentSelectorWindows>(app_.Data());
     // The payment type selector and display open at the fuel name of the big
     // pump view.
@@ -561,11 +679,64 @@ void TMainForm::CreatePumpViews()
     paymentChanger_ = std::make_unique<TPaymentTypeChanger>(app_.Data(), *selectors_, this);
     paymentChanger_->SetFuelNameAnchor(fuelName);
     station::SetPaymentTypeChanger(paymentChanger_.get());
-    // The views' job commands: payment choices, the discount-card payment,
-    // resumed, cancelled and moved orders.
-    for (TPumpView* v : views_) {
-        pumppanel::TPumpViewLogic& logic = v->Logic();
-        pumppanel::TViewJobHooks& hooks = v->Keys().hooks;
+    // Without a dispatcher no card manager runs and no answer can come.
+    if (rtl::UiDispatcher* dispatcher = rtl::UiDispatcherOrNull())
+        cardAnswers_ = std::make_unique<pumppanel::TPumpViewCardAnswers>(dispatcher->Publisher(), [this] {
+            std::vector<pumppanel::TPumpViewLogic*> logics;
+            for (TPumpView* v : views_)
+                logics.push_back(&v->Logic());
+            return logics;
+        });
+    viewsMessage_ = new QLabel(pane);
+    viewsMessage_->setObjectName("ViewsMessage");
+    viewsWindow_ = mdi_->addSubWindow(pane, Qt::FramelessWindowHint);
+    viewsWindow_->show();
+    mdi_->tileSubWindows();
+    BuildPumpViews();
+}
+
+void TMainForm::BuildPumpViews()
+{
+    arranging_ = true;
+    pumps::TForecourt& fc = app_.Data().Forecourt();
+    const std::int32_t workplace = fc.site.workplaceType;
+    const std::set<std::int32_t> hidden =
+        app_.LoadHiddenPumpSides(ReadWorkstations(app_.Data().Connection()).empty());
+    QWidget* pane = viewsPane_;
+    for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items()) {
+        if (!WorkplaceHasPumpViews(workplace) || point->AllPumps().empty() || hidden.count(point->ID()))
+            continue;
+        // A view is made for the main computer's point with one of its
+        // pumps active.
+        if (fc.site.mainComputer && !point->FirstActivePump())
+            point->AllPumps().front()->Activate(fc.site.wsid);
+        TPumpView* view = nullptr;
+        try {
+            view = new TPumpView(*point, *viewStation_, *viewUi_, pane);
+        } catch (const std::exception& e) {
+            // The other points still get their views.
+            core::Log("APP", "Окно ТРК " + std::to_string(point->ID()) + " не создано: " + e.what());
+            continue;
+        }
+        view->SetCards(viewCards_.get(), viewCardDialogs_.get());
+        view->SetNames(viewNames_.get());
+        view->SetBigPanel(bigView_);
+        // A click on a view or the focus entering it (Tab, a click on an
+        // entry) activates it; an active view stays as it is.
+        view->onActivate = [this, view] {
+            if (!view->IsActive())
+                MarkActive(view);
+        };
+        // A view the operator put somewhere stays there.
+        view->onMoved = [this](bool kept) {
+            if (kept)
+                autoArrange_ = false;
+        };
+        views_.push_back(view);
+        // The view's job commands: payment choices, the discount-card
+        // payment, resumed, cancelled and moved orders.
+        pumppanel::TPumpViewLogic& logic = view->Logic();
+        pumppanel::TViewJobHooks& hooks = view->Keys().hooks;
         hooks.cancelJob = [&logic] { logic.CancelJob(); };
         hooks.resumeJob = [&logic] { logic.ResumeJob(); };
         hooks.setLnrPayment = [&logic] { logic.SetLnrPayment(); };
@@ -594,34 +765,112 @@ void TMainForm::CreatePumpViews()
             for (TPumpView* other : views_)
                 other->Repaint();
         };
+        view->show();
     }
-    // Without a dispatcher no card manager runs and no answer can come.
-    if (rtl::UiDispatcher* dispatcher = rtl::UiDispatcherOrNull())
-        cardAnswers_ = std::make_unique<pumppanel::TPumpViewCardAnswers>(dispatcher->Publisher(), [this] {
-            std::vector<pumppanel::TPumpViewLogic*> logics;
-            for (TPumpView* v : views_)
-                logics.push_back(&v->Logic());
-            return logics;
-        });
-    viewsMessage_ = new QLabel(pane);
-    viewsMessage_->setObjectName("ViewsMessage");
-    viewsWindow_ = mdi_->addSubWindow(pane, Qt::FramelessWindowHint);
-    viewsWindow_->show();
-    mdi_->tileSubWindows();
-    ArrangePumpViews();
-    if (logic_.NoPumpViews())
-        bigPanel_->hide();
+    if (placed_)
+        PlacePumpViews();
     else
+        ArrangePumpViews();
+    arranging_ = false;
+    const bool bigPanel = WorkplaceHasBigPanel(workplace) && !views_.empty();
+    bigPanel_->setVisible(bigPanel);
+    if (bigPanel)
         bigPanel_->setText(QString::fromStdString(logic_.BigPanelText()));
+    else
+        bigView_->hide();
+}
+
+void TMainForm::ClosePumpViews()
+{
+    arranging_ = true;
+    bigView_->hide();
+    std::vector<TPumpView*> closing;
+    closing.swap(views_);
+    for (TPumpView* v : closing) {
+        v->onActivate = nullptr;
+        v->onMoved = nullptr;
+        v->hide();
+        delete v;
+    }
+    arranging_ = false;
+}
+
+void TMainForm::RebuildPumpViews()
+{
+    if (!viewsPane_)
+        return;
+    TPumpView* active = ActiveView();
+    const std::int32_t point = active ? active->Logic().PointNo() : -1;
+    SavePumpViewPlacements();
+    ClosePumpViews();
+    BuildPumpViews();
+    std::int32_t keep = FindView(point) ? point : -1;
+    if (keep < 0 && !views_.empty())
+        keep = views_.front()->Logic().PointNo();
+    if (keep > 0)
+        QTimer::singleShot(0, this, [this, keep] { ActivatePumpView(keep); });
+}
+
+void TMainForm::SavePumpViewPlacements()
+{
+    for (TPumpView* v : views_)
+        SaveWindowPlacement(*v, PumpViewPlacementName(v->Logic().PointNo()).c_str());
+}
+
+void TMainForm::PlacePumpViews()
+{
+    if (!viewsPane_)
+        return;
+    placed_ = true;
+    // Each view at its saved place, out of sight without one: the
+    // decision below then arranges them all.
+    std::vector<TViewRect> rects;
+    for (TPumpView* v : views_) {
+        QRect saved;
+        if (!ReadWindowGeometry(PumpViewPlacementName(v->Logic().PointNo()).c_str(), saved))
+            saved = QRect(kUnplacedView, kUnplacedView, 0, 0);
+        rects.push_back({saved.x(), saved.y(), v->width(), v->height()});
+    }
+    const TViewPlacement placement = DecideViewPlacement(rects, viewsPane_->width(), viewsPane_->height(), false);
+    autoArrange_ = placement.arrange;
+    if (placement.arrange) {
+        ArrangePumpViews();
+        if (placement.overlapMessage)
+            QTimer::singleShot(0, this, [] { core::ShowInfo(kOverlapText, "Информация"); });
+        return;
+    }
+    for (std::size_t i = 0; i < views_.size(); ++i)
+        views_[i]->move(rects[i].left, rects[i].top);
+}
+
+bool TMainForm::ArrangePumpViewsConfirmed()
+{
+    if (!core::WConfirm(kArrangeQuestion, "Подтвердите", true))
+        return false;
+    autoArrange_ = true;
+    ArrangePumpViews();
+    return true;
+}
+
+void TMainForm::MoveTouchPanel()
+{
+    if (!touch_ || !viewsRow_)
+        return;
+    touchOnLeft_ = !touchOnLeft_;
+    viewsRow_->removeWidget(touch_);
+    if (touchOnLeft_)
+        viewsRow_->insertWidget(0, touch_);
+    else
+        viewsRow_->addWidget(touch_);
+    MenuRegistry().SetCaption(kTouchPanelItem, TouchPanelItemCaption(touchOnLeft_));
+    ArrangePumpViews();
 }
 
 void TMainForm::ArrangePumpViews()
 {
     if (!viewsPane_)
         return;
-    // The views are never moved by the operator (they have no frame of
-    // their own), so there are no saved places to keep: they are always
-    // laid out in order, which leaves none overlapping.
+    // In order, row by row, which leaves none overlapping.
     std::vector<TViewRect> rects;
     for (TPumpView* v : views_) {
         // A view is never smaller than its minimum size (the geometry set
@@ -656,8 +905,8 @@ TPumpView* TMainForm::FindView(std::int32_t fuelingPoint) const
 std::vector<std::int32_t> TMainForm::PumpViews()
 {
     std::vector<std::int32_t> ids;
-    for (pumps::TFuelingPoint* p : app_.Data().Forecourt().fuelingPoints.Items())
-        ids.push_back(p->ID());
+    for (TPumpView* v : views_)
+        ids.push_back(v->Logic().PointNo());
     return ids;
 }
 
@@ -691,7 +940,7 @@ void TMainForm::ActivatePumpView(std::int32_t fuelingPoint)
 void TMainForm::MarkActive(TPumpView* view)
 {
     bigPanel_->hide();
-    bigView_->show();
+    bigView_->setVisible(WorkplaceHasBigPanel(app_.Data().Forecourt().site.workplaceType));
     for (TPumpView* v : views_)
         v->SetActive(v == view);
 }
@@ -777,8 +1026,7 @@ void TMainForm::Tick()
         Paint(status_[2], colours_.Cash());
     }
     status_[0]->setText(QString::fromStdString(StatusDateText(rtl::Now())));
-    status_[2]->setText(QString::fromStdString(CashPanelText(cash)));
-    status_[3]->setText(QString::fromStdString(RevenuePanelText(data.ShiftRevenue())));
+    UpdateCashPanels();
     std::vector<std::uint8_t> levels;
     for (pumps::TTank* tank : data.Forecourt().tanks.Items())
         levels.push_back(tank->CheckLevelAlarm());
@@ -794,6 +1042,7 @@ void TMainForm::Tick()
     tanks_.Tick(levels);
     if (tanks_.Colour() != before)
         Paint(tankIndicator_, tanks_.Colour());
+    ApplyAlarmOutputs();
     std::vector<TPumpSoundState> pumpSounds;
     TPumpView* active = ActiveView();
     for (pumps::TPump* pump : data.Forecourt().pumps.Items())
@@ -857,6 +1106,28 @@ void TMainForm::ShowTemperatureNotice()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // The window's own shortcuts (Ctrl+X, Ctrl+Z) reach its items while a
+    // pump view's entry has the focus, which would take them as cut and
+    // undo.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        const bool inView = w && std::any_of(views_.begin(), views_.end(),
+                                             [w](TPumpView* v) { return v == w || v->isAncestorOf(w); });
+        if (inView) {
+            const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+            if (std::find(ownShortcuts_.begin(), ownShortcuts_.end(), pressed) != ownShortcuts_.end())
+                return true;
+        }
+    }
+    if (watched == www_ && event->type() == QEvent::MouseButtonRelease) {
+        if (openWebAddress)
+            openWebAddress(kProductWebAddress);
+        else
+            QDesktopServices::openUrl(QUrl(QString::fromUtf8(kProductWebAddress)));
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress && bigView_->isAncestorOf(qobject_cast<QWidget*>(watched)))
+        BigPanelClicked(watched->objectName());
     if (watched == linkIndicator_ && event->type() == QEvent::MouseButtonDblClick && officeLinkHangUp) {
         officeLinkHangUp();
         return true;
@@ -890,9 +1161,161 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    SavePumpViewPlacements();
     app_.SetTerminating();
     timer_->stop();
     event->accept();
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    TRudForm::showEvent(event);
+    if (event->spontaneous() || placed_)
+        return;
+    // The views' saved places are judged once the window has its size.
+    QTimer::singleShot(0, this, [this] {
+        if (!placed_)
+            PlacePumpViews();
+    });
+    if (app_.Geometry().fullScreen)
+        formsFix_->start();
+}
+
+void TMainForm::RegisterWindowItems()
+{
+    TMenuRegistry& registry = MenuRegistry();
+    auto add = [this, &registry](TMenuCommand command) {
+        itemIds_.push_back(command.id);
+        if (!command.shortcut.empty())
+            ownShortcuts_.push_back(QKeySequence(QString::fromStdString(command.shortcut)));
+        registry.Register(std::move(command));
+    };
+    add({kSwitchAllPumpsTankItem, menu::kStation, kSwitchAllPumpsTankItem, "Ctrl+X", false, [this] {
+             if (TPumpView* v = ActiveView()) {
+                 v->Keys().SwitchAllPumpsTank();
+                 v->Repaint();
+             }
+         }});
+    add({kPumpSidesItem, menu::kStation, kPumpSidesItem, "", false, [this] {
+             // The sides shown change only while no pump works.
+             if (app_.Data().CheckAllPumpsIdle("Показ/Скрытие ТРК"))
+                 ShowPumpVisibility(app_, this);
+         }});
+    add({kMoveViewItem, "&Окна", kMoveViewItem, "", false, [this] {
+             if (TPumpView* v = ActiveView())
+                 v->StartMove();
+         }});
+    add({kArrangeViewsItem, "&Окна", kArrangeViewsItem, "", false, [this] { ArrangePumpViewsConfirmed(); }});
+    if (touch_)
+        add({kTouchPanelItem, "&Окна", TouchPanelItemCaption(touchOnLeft_), "", true, [this] { MoveTouchPanel(); }});
+    add({kSwitchToPeerItem, "<Дополнительно>", kSwitchToPeerItem, "Ctrl+Z", true, [this] {
+             if (switchToPeer)
+                 switchToPeer();
+         }});
+    add({kToggleInfoItem, "<Дополнительно>", kToggleInfoItem, "Ctrl+Alt+I", true, [] {
+             if (TEvts* evts = Evts())
+                 evts->ShowingInfoFlag.SetValue(rtl::Variant(!rtl::VarToBool(evts->ShowingInfoFlag.Value())));
+         }});
+}
+
+bool TMainForm::ShowingInfo() const
+{
+    TEvts* evts = Evts();
+    return !evts || evts->ShowingInfoFlag.Value().IsNull() || rtl::VarToBool(evts->ShowingInfoFlag.Value());
+}
+
+void TMainForm::UpdateCashPanels()
+{
+    if (!ShowingInfo()) {
+        status_[2]->clear();
+        status_[3]->clear();
+        return;
+    }
+    TData& data = app_.Data();
+    status_[2]->setText(QString::fromStdString(CashPanelText(data.ShiftCash())));
+    status_[3]->setText(QString::fromStdString(RevenuePanelText(data.ShiftRevenue())));
+}
+
+void TMainForm::ApplyAlarmOutputs()
+{
+    if (!alarmOutput)
+        return;
+    std::vector<TAlarmOutput> outputs = TankAlarmOutputs(tanks_.Armed(), tanks_.Highest(), alarm90Channel, alarm95Channel);
+    // The controller is told of a change only.
+    if (alarmOutputsSent_ && outputs == alarmOutputs_)
+        return;
+    for (const TAlarmOutput& o : outputs)
+        alarmOutput(o.channel, o.on);
+    alarmOutputs_ = std::move(outputs);
+    alarmOutputsSent_ = true;
+}
+
+void TMainForm::BigPanelClicked(const QString& control)
+{
+    TPumpView* v = ActiveView();
+    if (!v || !v->Logic().IsFree())
+        return;
+    switch (BigPanelClickEntry(control.toStdString(), app_.Data().Forecourt().site.workplaceType)) {
+    case TBigPanelEntry::Dose: v->DozeEntry()->setFocus(); break;
+    case TBigPanelEntry::Sum: v->SumEntry()->setFocus(); break;
+    case TBigPanelEntry::None: break;
+    }
+}
+
+void TMainForm::RefreshNoticePanes()
+{
+    adminPane_->setVisible(adminModeOn && adminModeOn());
+    noReceiptsPane_->setVisible(receiptPrintingDisabled && receiptPrintingDisabled());
+}
+
+void TMainForm::ShowNewPrices()
+{
+    if (newPrices_->isVisible())
+        return;
+    newPrices_->show();
+    core::ShowTransientMessage(kNewPricesText, 0);
+}
+
+void TMainForm::SetFiscalQueueReported(bool reported)
+{
+    status_[4]->setVisible(reported);
+    status_[4]->clear();
+}
+
+void TMainForm::FiscalQueueUpdated(const TFiscalQueue& queue)
+{
+    fiscalQueue_ = queue;
+    status_[4]->setText(QString::fromStdString(FiscalQueuePanelText(queue)));
+}
+
+void TMainForm::ShowFiscalQueueStatus()
+{
+    const std::string text = FiscalQueueStatusText(fiscalQueue_);
+    if (!text.empty())
+        core::ShowInfo(text, kFiscalQueueTitle);
+}
+
+void TMainForm::ApplicationActivated()
+{
+    if (app_.Terminating())
+        return;
+    // The view that has the focus is the active one again.
+    TPumpView* v = FindView(ActivePumpView());
+    if (v && !v->IsActive())
+        MarkActive(v);
+}
+
+void TMainForm::ApplicationDeactivated()
+{
+    if (app_.Terminating())
+        return;
+    for (TPumpView* v : views_)
+        if (v->IsActive())
+            v->SetActive(false);
+    bigView_->InfoLine()->clear();
+    bigView_->hide();
+    if (WorkplaceHasBigPanel(app_.Data().Forecourt().site.workplaceType) && !views_.empty())
+        bigPanel_->show();
 }
 
 }  // namespace station::ui

@@ -5,6 +5,7 @@
 // repaints it; the decisions are TMainWindowLogic's.
 #pragma once
 
+#include <QKeySequence>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -40,6 +41,15 @@ class TLoadingJobNotices;
 }  // namespace pumppanel
 
 namespace station::ui {
+
+// The window's own menu items.
+inline constexpr const char* kSwitchAllPumpsTankItem = "Подклю&чение ТРК к резервуару";
+inline constexpr const char* kMoveViewItem = "&Передвинуть окно ТРК";
+inline constexpr const char* kPumpSidesItem = "Показ/cкрытие ТРК";
+inline constexpr const char* kArrangeViewsItem = "&Расположить окна ТРК";
+inline constexpr const char* kTouchPanelItem = "miPumpTouchEntryAlignment";
+inline constexpr const char* kSwitchToPeerItem = "Switch to other RUD";
+inline constexpr const char* kToggleInfoItem = "Toggele info menu";
 
 class TBigPumpView;
 class TPumpView;
@@ -96,6 +106,72 @@ public:
     void ShowKeyNotice(const std::string& text);
     // The pump views placed row by row in their pane again.
     void ArrangePumpViews();
+    // "&Расположить окна ТРК": after the operator agrees, the views are
+    // arranged (and follow the pane's width again); true when they were.
+    bool ArrangePumpViewsConfirmed();
+    // The pump views made again (PumpViewsChanged, FuelingPointsChanged):
+    // the shown sides and points as they are now; the active one stays
+    // active when it is still there, else the first one.
+    void RebuildPumpViews();
+    // Every view's place saved under its name (the window closing, the
+    // views made again); they stand there at the next start unless they
+    // fall outside the pane or two overlap.
+    void SavePumpViewPlacements();
+    // The saved places decided over the pane's size: kept, or the views
+    // arranged (with the overlap message when two stood on one place). The
+    // first show does it once the window has its size.
+    void PlacePumpViews();
+    // The views follow the pane's width (arranged) rather than their own
+    // places (kept, or moved by the operator).
+    bool ViewsFollowPaneWidth() const { return autoArrange_; }
+    // "Экранная клавиатура слева/справа": the touch column moves to the
+    // other side of the views.
+    void MoveTouchPanel();
+    bool TouchPanelOnLeft() const { return touchOnLeft_; }
+
+    // ---- the notice panes ----
+    QLabel* AdminPane() const { return adminPane_; }
+    QLabel* NoReceiptsPane() const { return noReceiptsPane_; }
+    QWidget* TestVersionPane() const { return testPane_; }
+    QWidget* NewPricesPanel() const { return newPrices_; }
+    QLabel* WebAddressLabel() const { return www_; }
+    // The administrator mode and the register's receipt printing as the
+    // panes show them (absent: off); RefreshNoticePanes reads them again.
+    std::function<bool()> adminModeOn;
+    std::function<bool()> receiptPrintingDisabled;
+    void RefreshNoticePanes();
+    // WarePricesExternallyChanged: the new-prices panel and its message.
+    void ShowNewPrices();
+    // "Распечатайте ценники": the labels of the wares revalued today.
+    std::function<void()> printTodaysWareLabels;
+    // Opens the product's web address (absent: the desktop's browser).
+    std::function<void(const std::string&)> openWebAddress;
+
+    // ---- the fiscal document queue (status panel 4) ----
+    // The register reports its queue: the panel is shown.
+    void SetFiscalQueueReported(bool reported);
+    void FiscalQueueUpdated(const TFiscalQueue& queue);
+    const TFiscalQueue& FiscalQueue() const { return fiscalQueue_; }
+    // A click on the panel: "Статус очереди документов в ОФД".
+    void ShowFiscalQueueStatus();
+
+    // The money figures shown (the hub's ShowingInfoFlag).
+    bool ShowingInfo() const;
+    // "Switch to other RUD": the second copy's window comes to the front;
+    // absent: nothing.
+    std::function<bool()> switchToPeer;
+    // The channel controller's outputs of the 90 % and 95 % tank alarms
+    // (channels of 0 or less: none).
+    std::function<void(std::int32_t channel, bool on)> alarmOutput;
+    std::int32_t alarm90Channel = 0;
+    std::int32_t alarm95Channel = 0;
+    // The application became active or inactive (AppActivated,
+    // AppDeactivated).
+    void ApplicationActivated();
+    void ApplicationDeactivated();
+    // Full screen: every 200 ms the window goes under the program's other
+    // windows while the program is active.
+    QTimer* FormsFixTimer() const { return formsFix_; }
     // The touch column beside the pump views on a touch workstation; null
     // on others.
     TTouchOperatorPanel* TouchPanel() const { return touch_; }
@@ -149,6 +225,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // A modal dialog blocks the window (the first one opens) or unblocks it
     // (the last one closes): the active pump view comes back after it.
     bool event(QEvent* event) override;
@@ -157,6 +234,14 @@ protected:
 
 private:
     void CreatePumpViews();
+    // The views of the shown fuelling points, with their job commands.
+    void BuildPumpViews();
+    void ClosePumpViews();
+    void RegisterWindowItems();
+    void UpdateCashPanels();
+    void ApplyAlarmOutputs();
+    // A click on the big panel's figures: entry in the active view.
+    void BigPanelClicked(const QString& control);
     // At a loading point: the orders over the pump views, the job notices
     // into them, and the items "Наряды" and "Секции".
     void CreateLoadingPoint();
@@ -224,6 +309,24 @@ private:
     std::unique_ptr<pumppanel::IPaymentSelectors> selectors_;
     std::unique_ptr<TPaymentTypeChanger> paymentChanger_;
     std::string shiftText_;
+    QLabel* adminPane_ = nullptr;
+    QLabel* noReceiptsPane_ = nullptr;
+    QWidget* testPane_ = nullptr;
+    QWidget* newPrices_ = nullptr;
+    QLabel* www_ = nullptr;
+    QTimer* formsFix_ = nullptr;
+    QHBoxLayout* viewsRow_ = nullptr;
+    TFiscalQueue fiscalQueue_;
+    std::vector<TAlarmOutput> alarmOutputs_;
+    bool alarmOutputsSent_ = false;
+    // The views follow the pane's width until their saved places are kept
+    // or the operator moves one.
+    bool autoArrange_ = true;
+    bool placed_ = false;
+    bool arranging_ = false;
+    bool touchOnLeft_ = false;
+    std::vector<std::string> itemIds_;
+    std::vector<QKeySequence> ownShortcuts_;
     // What the touch column asks of the window.
     class TTouchHost;
     std::unique_ptr<TTouchHost> touchHost_;

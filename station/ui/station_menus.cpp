@@ -533,6 +533,17 @@ void TStationMenus::RegisterEcrItems()
         const std::size_t colon = id.find(": ");
         Register(id, kEcr, colon == std::string::npos ? id : id.substr(colon + 2), shortcut, false, run);
     }
+    // Receipts not printed (the register keeps its documents): the main
+    // window's pane says so.
+    if (ecr && ecr->IsPresent()) {
+        Register(kNoReceiptsItem, kEcr, kNoReceiptsItem, "", true, [ecr] {
+            ecr->SetPrintingDisabled(!ecr->PrintingDisabled());
+            MenuRegistry().SetChecked(kNoReceiptsItem, ecr->PrintingDisabled());
+            if (TEvts* evts = Evts())
+                evts->PrintReceiptsStateChanged.Notify();
+        });
+        MenuRegistry().SetChecked(kNoReceiptsItem, ecr->PrintingDisabled());
+    }
     // The demo register's window while the configured register is the demo one.
     if (ecr && dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver()))
         Register("Эмулятор ККМ", "&Окна", "Эмулятор ККМ", "", true, [] { devices::ShowDemoEcrForm(false); });

@@ -50,6 +50,7 @@ namespace station::ui {
 
 class TFuelLogisticsWindows;
 
+inline constexpr const char* kNoReceiptsItem = "Выключить печать чеков";
 inline constexpr const char* kPluginSubmenu = "Рас&ширения";
 inline constexpr const char* kCardSubmenu = "Картридер&ы";
 

@@ -53,6 +53,15 @@ void RestoreWindowPlacement(QWidget& window, const char* name)
         window.setGeometry(v[0], v[1], v[2], v[3]);
 }
 
+bool ReadWindowGeometry(const char* name, QRect& geometry)
+{
+    const std::vector<int> v = ReadPlacementNumbers(name);
+    if (v.size() != 4 || v[2] <= 0 || v[3] <= 0)
+        return false;
+    geometry = QRect(v[0], v[1], v[2], v[3]);
+    return true;
+}
+
 void SaveColumnWidths(const QTableWidget& grid, const char* name)
 {
     os::TRegistry registry;

@@ -4,6 +4,7 @@
 // type change form); a missing or unreadable value changes nothing.
 #pragma once
 
+class QRect;
 class QTableWidget;
 class QWidget;
 
@@ -11,6 +12,8 @@ namespace station::ui {
 
 void SaveWindowPlacement(const QWidget& window, const char* name);
 void RestoreWindowPlacement(QWidget& window, const char* name);
+// The saved geometry; false when none is saved or it does not read.
+bool ReadWindowGeometry(const char* name, QRect& geometry);
 void SaveColumnWidths(const QTableWidget& grid, const char* name);
 void RestoreColumnWidths(QTableWidget& grid, const char* name);
 

@@ -217,3 +217,22 @@ TEST(AdminCardReader, StationHooksCheckTheConfiguredCard)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AdminMode, OfficeMessagesAreDeletedByTheAdministratorWhateverTheOption)
+{
+    struct Case {
+        const char* what;
+        bool dontDelete, admin, allowed;
+    } cases[] = {
+        {"operator, no option", false, false, true},
+        {"operator, option on", true, false, false},
+        {"administrator, no option", false, true, true},
+        {"administrator, option on", true, true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(station::OfficeMessageDeleteAllowed(c.dontDelete, c.admin), c.allowed) << c.what;
+}
+
+}  // namespace

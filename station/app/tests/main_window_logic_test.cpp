@@ -6,6 +6,8 @@
 #include "devices/pumps/pump_types.h"
 #include "station/app/main_window_logic.h"
 
+#include "core/base/system/version_info.h"
+
 namespace {
 
 using namespace station;
@@ -310,6 +312,117 @@ TEST(MainWindowLogic, StatusLineClicks)
     };
     for (const Row& r : rows)
         EXPECT_EQ(station::StatusLineClick(r.panel, r.shiftOpen, r.overdue, r.drawer), r.action) << r.name;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace station;
+
+TEST(MainWindowLogic, TestVersionPaneOnlyOverMarkedBuilds)
+{
+    struct Case {
+        const char* what;
+        bool block;
+        std::uint32_t flags;
+        bool shown;
+    } cases[] = {
+        {"released build", true, 0, false},
+        {"debug build", true, core::kFileFlagDebug, true},
+        {"pre-release build", true, core::kFileFlagPreRelease, true},
+        {"both", true, core::kFileFlagDebug | core::kFileFlagPreRelease, true},
+        {"other flags", true, 4, false},
+        {"no version block marks nothing", false, core::kFileFlagDebug, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TestVersionPaneShown(c.block, c.flags), c.shown) << c.what;
+}
+
+TEST(MainWindowLogic, FiscalQueueTexts)
+{
+    TFiscalQueue unknown;
+    EXPECT_EQ(FiscalQueuePanelText(unknown), "???");
+    EXPECT_EQ(FiscalQueueStatusText(unknown), "") << "no box while the status is not known";
+    TFiscalQueue queue;
+    queue.known = true;
+    queue.firstNumber = 17;
+    queue.firstTime = rtl::TDateTime(rtl::EncodeDate(2026, 12, 29).Value() + rtl::EncodeTime(9, 5, 7, 0).Value());
+    struct Case {
+        const char* what;
+        bool linkUp;
+        std::int32_t unsent;
+        const char* panel;
+        const char* box;
+    } cases[] = {
+        {"all sent", true, 0, "0", "Связь с ОФД: есть\r\nВсе документы отправлены"},
+        {"queued, link down", false, 3, "3",
+         "Связь с ОФД: НЕТ\r\nКоличество неотправленных документов: 3\r\nНомер первого документа в очереди: 17"
+         "\r\nДата/время первого документа в очереди: 29.12.2026 09:05:07"},
+        {"a negative count names no first document", true, -1, "-1",
+         "Связь с ОФД: есть\r\nКоличество неотправленных документов: -1"},
+    };
+    for (const Case& c : cases) {
+        queue.linkUp = c.linkUp;
+        queue.unsent = c.unsent;
+        EXPECT_EQ(FiscalQueuePanelText(queue), c.panel) << c.what;
+        EXPECT_EQ(FiscalQueueStatusText(queue), c.box) << c.what;
+    }
+}
+
+TEST(MainWindowLogic, TankAlarmOutputsFollowTheArmedLevel)
+{
+    using Outputs = std::vector<TAlarmOutput>;
+    struct Case {
+        const char* what;
+        bool armed;
+        std::uint8_t highest;
+        std::int32_t ch90, ch95;
+        Outputs outputs;
+    } cases[] = {
+        {"90 % armed", true, 3, 5, 6, {{5, true}, {6, false}}},
+        {"95 % armed", true, 4, 5, 6, {{5, false}, {6, true}}},
+        {"armed below the fill levels", true, 2, 5, 6, {{5, false}, {6, false}}},
+        {"disarmed at 95 %", false, 4, 5, 6, {{5, false}, {6, false}}},
+        {"no 90 % channel", true, 3, 0, 6, {{6, false}}},
+        {"no channels", true, 4, 0, -1, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TankAlarmOutputs(c.armed, c.highest, c.ch90, c.ch95), c.outputs) << c.what;
+}
+
+TEST(MainWindowLogic, BigPanelClicksStartEntry)
+{
+    struct Case {
+        const char* control;
+        std::int32_t workplace;
+        TBigPanelEntry entry;
+    } cases[] = {
+        {"bvCostLabel", 0, TBigPanelEntry::Sum},       {"bvCostDisplay", 1, TBigPanelEntry::Sum},
+        {"bvCostDisplay", 8, TBigPanelEntry::None},    {"bvDozeLabel", 0, TBigPanelEntry::Dose},
+        {"bvDozeDisplay", 8, TBigPanelEntry::Dose},    {"bvTotalRequestedDozeDisplay", 0, TBigPanelEntry::Dose},
+        {"bvTotalRequestedCostDisplay", 0, TBigPanelEntry::Dose}, {"bvTotalRemDoze", 0, TBigPanelEntry::Dose},
+        {"bvTotalRemSum", 0, TBigPanelEntry::Dose},    {"bvPriceDisplay", 0, TBigPanelEntry::None},
+        {"bvRemainderDisplay", 0, TBigPanelEntry::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BigPanelClickEntry(c.control, c.workplace), c.entry) << c.control << " at " << c.workplace;
+}
+
+TEST(MainWindowLogic, WorkplaceRulesAndCaptions)
+{
+    struct Case {
+        std::int32_t type;
+        bool views, bigPanel;
+    } cases[] = {{0, true, true}, {1, true, true}, {2, false, false}, {3, false, false},
+                 {4, false, false}, {8, true, false}, {21, false, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(WorkplaceHasPumpViews(c.type), c.views) << c.type;
+        EXPECT_EQ(WorkplaceHasBigPanel(c.type), c.bigPanel) << c.type;
+    }
+    EXPECT_EQ(TouchPanelItemCaption(false), "Экранная клавиатура слева") << "the column stands on the right";
+    EXPECT_EQ(TouchPanelItemCaption(true), "Экранная клавиатура справа");
+    EXPECT_EQ(PumpViewPlacementName(12), "Pump12");
 }
 
 }  // namespace

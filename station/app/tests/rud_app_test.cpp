@@ -117,6 +117,30 @@ TEST_F(RudAppStart, SettingsAndSound)
     }
 }
 
+TEST_F(RudAppStart, TheRegistersDocumentQueueIsAskedWhileItIsReported)
+{
+    struct Row {
+        const char* name;
+        bool reported;
+        int asked;  // at the start
+    } rows[] = {{"reported: asked at once, then every 30 s", true, 1}, {"not reported: never", false, 0}};
+    for (const Row& r : rows) {
+        TAppHooks hooks;
+        int asked = 0;
+        hooks.fiscalQueueReported = [&] { return r.reported; };
+        hooks.requestFiscalQueue = [&] { ++asked; };
+        TRudApp app(*data, *timers, hooks);
+        app.Initialise({});
+        EXPECT_EQ(app.TimerEnabled(TAppTimer::OfdQueueStatus), r.reported) << r.name;
+        EXPECT_EQ(asked, r.asked) << r.name;
+        app.OfdQueueStatusTimer();
+        EXPECT_EQ(asked, r.asked + 1) << r.name << ": the tick asks";
+        app.SetTerminating();
+        app.OfdQueueStatusTimer();
+        EXPECT_EQ(asked, r.asked + 1) << r.name << ": not while the program ends";
+    }
+}
+
 TEST_F(RudAppStart, TimersOnTheMainComputerAndElsewhere)
 {
     struct Row {

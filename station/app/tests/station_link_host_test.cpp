@@ -11,9 +11,11 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "devices/pumps/fueling_point.h"
 #include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/tests/pump_test_support.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -584,6 +586,161 @@ TEST_F(StationShiftAndTheLink, TheStationShiftWaitsForTheConnectedSecondarysShif
         EXPECT_EQ(data->GetRelayState(), step.closes ? kRelayClosed : kRelayOpen);
     }
     host.Stop();
+}
+
+}  // namespace
+
+namespace {
+
+class InfoBroadcastOfTheStation : public station::testing::ServicesFixture {};
+
+// The display systems are told that nothing can be sold while no shift is
+// open and while the shift report holds the workstations.
+TEST_F(InfoBroadcastOfTheStation, NoSaleFollowsTheShiftAndTheShiftReport)
+{
+    std::vector<std::uint8_t> points;
+    for (pumps::TFuelingPoint* fp : data->Forecourt().fuelingPoints.Items())
+        points.push_back(static_cast<std::uint8_t>(fp->ID()));
+    ASSERT_FALSE(points.empty());
+    TInfoBroadcast buffer(points);
+    TInfoBroadcastFeed feed(buffer, data->Forecourt());
+    auto noSaleShown = [&] {
+        feed.Poll(InfoBroadcastNoSale(*data), 600);
+        bool all = true, any = false;
+        for (std::uint8_t p : points) {
+            const bool flag = (buffer.Entry(p).Flags & kInfoNoSale) != 0;
+            all = all && flag;
+            any = any || flag;
+        }
+        EXPECT_EQ(all, any) << "every entry carries the same flag";
+        return all;
+    };
+    ASSERT_TRUE(data->Forecourt().site.shiftOpen);
+    EXPECT_FALSE(noSaleShown()) << "a shift open, no report";
+    {
+        const TData::TShiftReportRun report(*data);
+        EXPECT_TRUE(noSaleShown()) << "the shift report runs";
+    }
+    EXPECT_FALSE(noSaleShown()) << "the report made";
+    data->Forecourt().site.shiftOpen = false;
+    EXPECT_TRUE(noSaleShown()) << "no shift";
+}
+
+}  // namespace
+
+namespace {
+
+// The computers the main workstation names when it starts answering
+// discovery, and the box a row without a computer name brings.
+TEST(StationLinkHost, DiscoveryNamesTheWorkstationsOfTheTable)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_link_host_discovery");
+    db::TSqliteDeskConnection db(dir + "/wkst.sqlite");
+    db.Exec("CREATE TABLE \"Wkst\" (\"WSID\" INTEGER, \"ComputerName\" TEXT, \"TradeObjType\" INTEGER)", {});
+    for (const char* row : {"(1, ' pos1 ', 1)", "(2, '', 0)", "(3, 'Shop', 3)", "(4, '   ', 0)", "(5, 'pos5', 0)"})
+        db.Exec(std::string("INSERT INTO \"Wkst\" VALUES ") + row, {});
+    std::vector<std::string> boxes;
+    const std::vector<TDiscoveryWorkstation> list =
+        DiscoveryWorkstations(ReadWorkstations(db), [&](const std::string& text) { boxes.push_back(text); });
+    struct Expected {
+        const char* name;
+        int wsid, type;
+    } expected[] = {{"POS1", 1, 0}, {"SHOP", 3, 3}, {"POS5", 5, 0}};
+    ASSERT_EQ(list.size(), std::size(expected));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].Name, expected[i].name);
+        EXPECT_EQ(list[i].Wsid, expected[i].wsid) << expected[i].name;
+        EXPECT_EQ(list[i].Type, expected[i].type) << expected[i].name << ": type 1 counts as 0";
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>(2, kWorkstationWithoutNameText)) << "one box for each nameless row";
+    EXPECT_EQ(DiscoveryStartedText(list),
+              "Запущен сервер входящих соединений для компьютеров POS1 (1/0) SHOP (3/3) POS5 (5/0)");
+    EXPECT_EQ(DiscoveryStartedText({}), "Запущен сервер входящих соединений для компьютеров");
+}
+
+}  // namespace
+
+namespace {
+
+// The main window's views as a secondary workstation's choices reach them.
+class RecordingPumpViews final : public ILinkPumpViews {
+public:
+    std::set<std::int32_t> points;  // those with a view
+    std::vector<std::string> calls;
+    bool SelectPumpByNo(std::int32_t point, std::int32_t pump, bool byOperator) override
+    {
+        if (!points.count(point))
+            return false;
+        calls.push_back("select " + std::to_string(point) + "/" + std::to_string(pump) + (byOperator ? " operator" : ""));
+        return true;
+    }
+    bool CaptureByRemote(std::int32_t point, std::int32_t pump) override
+    {
+        if (!points.count(point))
+            return false;
+        calls.push_back("capture " + std::to_string(point) + "/" + std::to_string(pump));
+        return true;
+    }
+};
+
+TEST(StationLinkHost, ASecondaryChoosesAPumpThroughTheViewOfItsPoint)
+{
+    pumps::testing::Station station;
+    station.Product(1);
+    station.Tank(1, 1);
+    station.fc.site.mainComputer = true;
+    pumps::TPump* withView = station.Pump(1, 1, 1);
+    pumps::TPump* withoutView = station.Pump(2, 1, 2);
+    pumps::testing::FakeController first, second;
+    first.status.state = second.status.state = pumps::psInactive;
+    withView->SetController(&first);
+    withoutView->SetController(&second);
+    RecordingPumpViews views;
+    views.points = {1};
+    TMainLinkWindow window({}, &station.fc);
+    int broadcasts = 0;
+    window.pumpStatesChanged = [&] { ++broadcasts; };
+
+    window.SelectPump(3, 1);
+    EXPECT_FALSE(first.requests.empty()) << "before the window's views exist the pump is activated";
+    EXPECT_EQ(broadcasts, 1);
+    first.requests.clear();
+    window.SetPumpViews(&views);
+
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+        std::vector<std::string> calls;
+        int broadcasts;
+        bool secondActivated;
+    } cases[] = {
+        {"the view chooses, by the operator's flag", [&] { window.SelectPump(3, 1 + 256); }, {"select 1/1 operator"}, 2,
+         false},
+        {"without the flag", [&] { window.SelectPump(3, 1); }, {"select 1/1 operator", "select 1/1"}, 3, false},
+        {"a point without a view: the pump activated", [&] { window.SelectPump(3, 2); },
+         {"select 1/1 operator", "select 1/1"}, 4, true},
+        {"no such pump", [&] { window.SelectPump(3, 9); }, {"select 1/1 operator", "select 1/1"}, 4, true},
+        {"held by another workstation",
+         [&] {
+             // The controller's own hold, as the main workstation's
+             // controllers keep it.
+             ASSERT_TRUE(first.TPumpController::Capture(4));
+             window.SelectPump(3, 1);
+             window.UnpinPump(3, 1);
+         },
+         {"select 1/1 operator", "select 1/1"}, 4, true},
+        {"let go by its holder", [&] { window.UnpinPump(4, 1); },
+         {"select 1/1 operator", "select 1/1", "capture 1/1"}, 4, true},
+    };
+    for (const Case& c : cases) {
+        c.step();
+        EXPECT_EQ(views.calls, c.calls) << c.what;
+        EXPECT_EQ(broadcasts, c.broadcasts) << c.what;
+        EXPECT_EQ(!second.requests.empty(), c.secondActivated) << c.what;
+    }
+    EXPECT_TRUE(first.requests.empty()) << "the view's pump is the view's to activate";
+    withView->SetController(nullptr);
+    withoutView->SetController(nullptr);
 }
 
 }  // namespace

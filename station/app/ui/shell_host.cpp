@@ -27,6 +27,7 @@
 #include "data/office/ui/msg_inbox_form.h"
 #include "station/app/ui/screen_shield_form.h"
 #include "station/ui/shell_dialogs.h"
+#include "station/app/admin_mode.h"
 #include "station/app/ui/splash_form.h"
 
 namespace station::ui {
@@ -156,7 +157,8 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
     };
     cp.showInbox = [this] {
         // Deleting needs the administrator when the option forbids operators.
-        TMsgInboxForm inbox(core::RudDataDir() + "/messages", !core::DontDeleteMessage(), &form_);
+        TMsgInboxForm inbox(core::RudDataDir() + "/messages",
+                            OfficeMessageDeleteAllowed(core::DontDeleteMessage(), AdminMode()), &form_);
         inbox.exec();
     };
     cp.selectCashier = [fiscal = cp.fiscal, this] {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,9 @@ public:
     TPowerEvents& Power() { return *power_; }
     // One pass over the monitor's block (the 200 ms timer's work).
     void PollMonitor();
+    // The administrator mode as the inbox asks it (absent: the operator's).
+    void SetAdminMode(std::function<bool()> on) { adminMode_ = std::move(on); }
+    bool AdminMode() const { return adminMode_ && adminMode_(); }
 
 private:
     // The shift-dependent facts of the menu updates, as they are now.
@@ -65,6 +69,7 @@ private:
 
     TData& data_;
     TMainForm& form_;
+    std::function<bool()> adminMode_;
     std::unique_ptr<TExitController> exit_;
     TScreenShieldForm* shieldForm_ = nullptr;
     TScreenShield* shieldSelf_ = nullptr;

@@ -352,15 +352,22 @@ void TPumpView::StartMove()
     QCursor::setPos(mapToGlobal(QPoint(width() / 2, 3)));
     setCursor(Qt::SizeAllCursor);
     keys_->StartMove();
+    // The view follows the cursor without a button held.
+    trackedBeforeMove_ = hasMouseTracking();
+    setMouseTracking(true);
     grabMouse();
 }
 
 void TPumpView::EndMove(bool keep)
 {
     releaseMouse();
+    setMouseTracking(trackedBeforeMove_);
     unsetCursor();
     if (!keep) move(savedPos_);
+    if (onMoved) onMoved(keep);
 }
+
+bool TPumpView::Moving() const { return keys_->Moving(); }
 
 void TPumpView::mousePressEvent(QMouseEvent* event)
 {

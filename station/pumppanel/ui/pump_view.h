@@ -90,6 +90,9 @@ public:
     // The main window's command: the view follows the mouse until a click,
     // Enter (kept) or Esc (put back).
     void StartMove();
+    bool Moving() const;
+    // The move ended (kept: the view stays where the operator put it).
+    std::function<void(bool kept)> onMoved;
     QMenu* FuelMenu() const { return fuelMenu_; }
     QMenu* NozzleMenu() const { return nozzleMenu_; }
     QTimer* LongPressTimer() const { return pressTimer_; }
@@ -128,6 +131,7 @@ private:
     void PressDown();
     void PressUp();
     void EndMove(bool keep);
+    bool trackedBeforeMove_ = false;
 
     std::unique_ptr<pumppanel::TPumpViewLogic> logic_;
     pumppanel::IPumpViewUi& ui_;

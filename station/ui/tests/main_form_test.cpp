@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/version_info.h"
 #include "data/db/station_demo.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
@@ -56,6 +57,9 @@
 #include <QDoubleSpinBox>
 #include <QTextEdit>
 
+#include "devices/station/fiscal/ecr_transaction.h"
+#include "platform/os/registry.h"
+#include "station/ui/window_placement.h"
 namespace {
 
 using pumps::testing::FakePacing;
@@ -864,6 +868,400 @@ TEST_F(DemoWorkstation, ALoadingPointOffersTheOrdersAndSectionsWindows)
     EXPECT_FALSE(station::MenuRegistry().HasCommand("Наряды")) << "the items leave with the window";
     EXPECT_EQ(fc.services.notices, nullptr) << "the notices the window set are gone with it";
     fc.site.workplaceType = 0;
+}
+
+// The main window's panes, items and views as the operator meets them:
+// the notice panes, the new-prices panel, the fiscal queue panel and its
+// box, the money figures of the info switch, the views' saved places, their
+// move and arrangement from the menu, the views made again when the shown
+// sides change, and the big panel's clicks.
+namespace {
+
+using station::ui::TMainForm;
+using station::ui::TPumpView;
+
+// Every box noted with its title; a question answered as told.
+class NotedBoxes final : public core::IDialogService {
+public:
+    int ShowMessage(const core::TMessageDialogRequest& r) override
+    {
+        shown.push_back(r.caption + ": " + r.message);
+        if (!r.buttons.empty() && r.buttons.front() == core::kCaptionYes)
+            return yes ? 1 : 2;
+        return 1;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+    std::vector<std::string> shown;
+    bool yes = true;
+};
+
+// The saved places of the demo station's two views; none when a value is
+// empty (it does not read).
+void SavePlaces(const std::string& first, const std::string& second)
+{
+    os::TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(station::kWorkstationKey, true));
+    registry.WriteString("Pump1", first);
+    registry.WriteString("Pump2", second);
+}
+
+class MainWindowPanes : public station::ui::testing::DemoWorkstationFixture {
+protected:
+    NotedBoxes boxes;
+    void SetUp() override
+    {
+        core::SetDialogService(&boxes);
+        SavePlaces("", "");
+        DemoWorkstationFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        DemoWorkstationFixture::TearDown();
+        SavePlaces("", "");
+        core::SetDialogService(nullptr);
+    }
+    TPumpView* View(int i) { return form->Views().at(static_cast<std::size_t>(i)); }
+    QWidget* Pane() { return View(0)->parentWidget(); }
+    void Press(QWidget* w, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), button, button,
+                          Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    }
+    void Release(QWidget* w)
+    {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    }
+};
+
+TEST_F(MainWindowPanes, NoticePanesFollowTheModeAndTheRegister)
+{
+    bool admin = false, noReceipts = false;
+    form->adminModeOn = [&] { return admin; };
+    form->receiptPrintingDisabled = [&] { return noReceipts; };
+    form->RefreshNoticePanes();
+    EXPECT_TRUE(form->AdminPane()->isHidden());
+    EXPECT_TRUE(form->NoReceiptsPane()->isHidden());
+    admin = true;
+    evts->AccessModeChanged.Notify();
+    EXPECT_FALSE(form->AdminPane()->isHidden());
+    EXPECT_EQ(form->AdminPane()->text().toStdString(), "АДМИНИСТРАТОРСКИЙ РЕЖИМ");
+    noReceipts = true;
+    evts->PrintReceiptsStateChanged.Notify();
+    EXPECT_FALSE(form->NoReceiptsPane()->isHidden());
+    EXPECT_EQ(form->NoReceiptsPane()->text().toStdString(), "ПЕЧАТЬ ЧЕКОВ ОТКЛЮЧЕНА");
+    admin = noReceipts = false;
+    evts->AccessModeChanged.Notify();
+    EXPECT_TRUE(form->AdminPane()->isHidden());
+    EXPECT_TRUE(form->NoReceiptsPane()->isHidden());
+    // The test version pane follows this build's own version block.
+    const core::TVersionInfo version;
+    EXPECT_EQ(!form->TestVersionPane()->isHidden(), station::TestVersionPaneShown(version.Valid(), version.FileFlags()));
+
+    std::vector<std::string> opened;
+    form->openWebAddress = [&](const std::string& address) { opened.push_back(address); };
+    Release(form->WebAddressLabel());
+    EXPECT_EQ(opened, std::vector<std::string>{station::kProductWebAddress});
+}
+
+TEST_F(MainWindowPanes, NewPricesAskForTheirLabels)
+{
+    int printed = 0;
+    form->printTodaysWareLabels = [&] { ++printed; };
+    QWidget* panel = form->NewPricesPanel();
+    auto* print = panel->findChild<QPushButton*>("btPrintTodaysWareLabels");
+    auto* skip = panel->findChild<QPushButton*>("btNotPrintWareLabels");
+    ASSERT_TRUE(print && skip);
+    EXPECT_TRUE(panel->isHidden());
+    struct Case {
+        const char* what;
+        QPushButton* button;
+        int printed;
+    } cases[] = {{"not needed", skip, 0}, {"printed", print, 1}};
+    for (const Case& c : cases) {
+        evts->WarePricesExternallyChanged.Notify();
+        EXPECT_FALSE(panel->isHidden()) << c.what;
+        evts->WarePricesExternallyChanged.Notify();  // already shown: no second message
+        c.button->click();
+        EXPECT_TRUE(panel->isHidden()) << c.what;
+        EXPECT_EQ(printed, c.printed) << c.what;
+    }
+}
+
+TEST_F(MainWindowPanes, FiscalQueuePanelAndItsBox)
+{
+    QLabel* panel = form->StatusPanel(4);
+    EXPECT_TRUE(panel->isHidden()) << "no register reports its queue yet";
+    form->SetFiscalQueueReported(true);
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(panel->text(), "");
+    form->ShowFiscalQueueStatus();
+    EXPECT_TRUE(boxes.shown.empty()) << "no box before the register answered";
+
+    devices::TEtnOfdQueueStatus answer;
+    answer.Status.Valid = true;
+    answer.Status.OfdLinkUp = false;
+    answer.Status.UnsentCount = 0;
+    evts->OfdQueueStatusUpdated.Signal(static_cast<devices::TEcrEventData*>(&answer));
+    EXPECT_EQ(panel->text(), "0");
+    form->ShowFiscalQueueStatus();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], "Статус очереди документов в ОФД: Связь с ОФД: НЕТ\r\nВсе документы отправлены.");
+    answer.Status.Valid = false;
+    evts->OfdQueueStatusUpdated.Signal(static_cast<devices::TEcrEventData*>(&answer));
+    EXPECT_EQ(panel->text(), "???");
+}
+
+TEST_F(MainWindowPanes, TheInfoSwitchHidesTheMoneyFigures)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    form->Tick();
+    EXPECT_NE(form->StatusPanel(2)->text(), "");
+    EXPECT_NE(form->StatusPanel(3)->text(), "");
+    ASSERT_TRUE(menu.Click(station::ui::kToggleInfoItem));
+    EXPECT_EQ(form->StatusPanel(2)->text(), "");
+    form->Tick();
+    EXPECT_EQ(form->StatusPanel(3)->text(), "") << "and stay hidden at the next tick";
+    ASSERT_TRUE(menu.Click(station::ui::kToggleInfoItem));
+    EXPECT_EQ(form->StatusPanel(2)->text().left(9), "В ящике: ");
+    EXPECT_EQ(form->StatusPanel(3)->text().left(9), "Выручка: ");
+}
+
+TEST_F(MainWindowPanes, TankAlarmOutputsAreSetOnChange)
+{
+    std::vector<std::pair<int, bool>> set;
+    form->alarm90Channel = 5;
+    form->alarm95Channel = 6;
+    form->alarmOutput = [&](std::int32_t channel, bool on) { set.push_back({channel, on}); };
+    form->Tick();
+    EXPECT_EQ(set, (std::vector<std::pair<int, bool>>{{5, false}, {6, false}})) << "no alarm: both off";
+    form->Tick();
+    EXPECT_EQ(set.size(), 2u) << "nothing changed, nothing sent";
+}
+
+// The views stand at their saved places unless one falls outside the pane
+// or two stand on one place.
+TEST_F(MainWindowPanes, SavedViewPlaces)
+{
+    const int w = View(0)->width(), h = View(0)->height();
+    struct Case {
+        const char* what;
+        std::string first, second;
+        bool kept, overlapMessage;
+    } cases[] = {
+        {"apart inside the pane", "20,30,1,1", std::to_string(40 + w) + ",30,1,1", true, false},
+        {"2 pixels apart", "20,30,1,1", "22,32,1,1", false, true},
+        {"one outside", "20,30,1,1", "-5,30,1,1", false, false},
+        {"none saved", "", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SavePlaces(c.first, c.second);
+        boxes.shown.clear();
+        Pane()->resize(3 * w + 200, 2 * h + 200);
+        form->PlacePumpViews();
+        QApplication::processEvents();
+        EXPECT_EQ(form->ViewsFollowPaneWidth(), !c.kept) << c.what;
+        if (c.kept) {
+            EXPECT_EQ(View(0)->pos(), QPoint(20, 30)) << c.what;
+            EXPECT_EQ(View(1)->pos(), QPoint(40 + w, 30)) << c.what;
+        } else {
+            EXPECT_EQ(View(0)->pos(), QPoint(6, 6)) << c.what << ": arranged";
+            EXPECT_EQ(View(1)->pos(), QPoint(12 + w, 6)) << c.what << ": arranged";
+        }
+        const std::vector<std::string> message{"Информация: " + std::string(station::kOverlapText) + "."};
+        EXPECT_EQ(boxes.shown, c.overlapMessage ? message : std::vector<std::string>{}) << c.what;
+    }
+    // The places go back to where they were read from.
+    View(0)->move(50, 60);
+    form->SavePumpViewPlacements();
+    QRect saved;
+    ASSERT_TRUE(station::ui::ReadWindowGeometry("Pump1", saved));
+    EXPECT_EQ(saved.topLeft(), QPoint(50, 60));
+}
+
+// "&Передвинуть окно ТРК" moves the active view with the mouse; a left click
+// keeps it there, and "&Расположить окна ТРК" puts the views in order again
+// once the operator agrees.
+TEST_F(MainWindowPanes, MovingAndArrangingFromTheMenu)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    const int w = View(0)->width();
+    Pane()->resize(3 * w + 200, 600);
+    form->ArrangePumpViews();
+    EXPECT_TRUE(menu.Click(station::ui::kMoveViewItem));
+    EXPECT_FALSE(View(0)->Moving()) << "without an active view nothing moves";
+    form->ActivatePumpView(1);
+    ASSERT_TRUE(menu.Click(station::ui::kMoveViewItem));
+    ASSERT_TRUE(View(0)->Moving());
+    View(0)->move(100, 120);
+    Press(View(0), Qt::RightButton);
+    EXPECT_FALSE(View(0)->Moving());
+    EXPECT_EQ(View(0)->pos(), QPoint(6, 6)) << "another button puts it back";
+    EXPECT_TRUE(form->ViewsFollowPaneWidth());
+    ASSERT_TRUE(menu.Click(station::ui::kMoveViewItem));
+    View(0)->move(100, 120);
+    Press(View(0));
+    EXPECT_EQ(View(0)->pos(), QPoint(100, 120)) << "the left button keeps it";
+    EXPECT_FALSE(form->ViewsFollowPaneWidth());
+    Pane()->resize(3 * w + 100, 600);
+    EXPECT_EQ(View(0)->pos(), QPoint(100, 120)) << "a moved view stays where it was put";
+
+    boxes.yes = false;
+    ASSERT_TRUE(menu.Click(station::ui::kArrangeViewsItem));
+    EXPECT_EQ(boxes.shown.back(), "Подтвердите: Вы действительно хотите расположить окна по порядку?");
+    EXPECT_EQ(View(0)->pos(), QPoint(100, 120)) << "not agreed";
+    boxes.yes = true;
+    ASSERT_TRUE(menu.Click(station::ui::kArrangeViewsItem));
+    EXPECT_EQ(View(0)->pos(), QPoint(6, 6));
+    EXPECT_TRUE(form->ViewsFollowPaneWidth());
+}
+
+TEST_F(MainWindowPanes, SwitchingTanksAndThePeerFromTheMenu)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    form->ActivatePumpView(1);
+    ASSERT_TRUE(menu.Click(station::ui::kSwitchAllPumpsTankItem));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back(), "Ошибка: Дополнительных резервуаров для данного пистолета не задано.")
+        << "the demo station's pumps draw from one tank each";
+    // Typed into a view's entry, the window's shortcuts are not the entry's
+    // cut and undo.
+    for (const Qt::Key key : {Qt::Key_X, Qt::Key_Z}) {
+        QKeyEvent over(QEvent::ShortcutOverride, key, Qt::ControlModifier);
+        over.ignore();
+        QApplication::sendEvent(View(0)->DozeEntry(), &over);
+        EXPECT_FALSE(over.isAccepted()) << "Ctrl+" << static_cast<char>(key);
+    }
+    QKeyEvent copy(QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier);
+    copy.ignore();
+    QApplication::sendEvent(View(0)->DozeEntry(), &copy);
+    EXPECT_TRUE(copy.isAccepted()) << "the entry keeps its own copy";
+    int peer = 0;
+    form->switchToPeer = [&] { return ++peer > 0; };
+    ASSERT_TRUE(menu.Click(station::ui::kSwitchToPeerItem));
+    EXPECT_EQ(peer, 1);
+}
+
+TEST_F(MainWindowPanes, BigPanelFiguresStartEntryAndActivationFollowsTheApplication)
+{
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QApplication::processEvents();
+    form->ActivatePumpView(1);
+    Turn();
+    ASSERT_TRUE(View(0)->IsActive());
+    ASSERT_TRUE(View(0)->Logic().IsFree()) << static_cast<int>(View(0)->Logic().State());
+    Press(form->BigPumpView()->Control("bvCostDisplay"));
+    EXPECT_EQ(QApplication::focusWidget(), View(0)->SumEntry());
+    Press(form->BigPumpView()->Control("bvDozeLabel"));
+    EXPECT_EQ(QApplication::focusWidget(), View(0)->DozeEntry());
+
+    evts->AppDeactivated.Notify();
+    EXPECT_FALSE(View(0)->IsActive());
+    EXPECT_TRUE(form->BigPumpView()->isHidden());
+    evts->AppActivated.Notify();
+    EXPECT_TRUE(View(0)->IsActive()) << "the view with the focus is active again";
+    EXPECT_FALSE(form->BigPumpView()->isHidden());
+}
+
+// A station with another workstation: the sides hidden here count.
+class MainWindowViewsRebuilt : public MainWindowPanes {
+protected:
+    void PrepareStation(db::TSqliteDeskConnection& c) override
+    {
+        c.Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\", \"TradeObjType\") VALUES (1, 'POS1', 0)", {});
+    }
+};
+
+TEST_F(MainWindowViewsRebuilt, ViewsFollowTheShownSides)
+{
+    app->SaveHiddenPumpSides({});
+    evts->PumpViewsChanged.Notify();
+    ASSERT_EQ(form->Views().size(), 2u);
+    form->ActivatePumpView(2);
+    struct Case {
+        const char* what;
+        std::set<std::int32_t> hidden;
+        std::vector<std::int32_t> views;
+        std::int32_t active;
+    } cases[] = {
+        {"the first side hidden", {1}, {2}, 2},
+        {"both shown again", {}, {1, 2}, 2},
+        {"the active one hidden", {2}, {1}, 1},
+        {"none shown", {1, 2}, {}, -1},
+        {"all back", {}, {1, 2}, 1},
+    };
+    for (const Case& c : cases) {
+        app->SaveHiddenPumpSides(c.hidden);
+        evts->PumpViewsChanged.Notify();
+        QApplication::processEvents();
+        EXPECT_EQ(form->PumpViews(), c.views) << c.what;
+        TPumpView* active = nullptr;
+        for (TPumpView* v : form->Views())
+            if (v->IsActive()) active = v;
+        EXPECT_EQ(active ? active->Logic().PointNo() : -1, c.active) << c.what;
+        // The big panel: the active view's figures, or "ТРК не выбрана".
+        EXPECT_EQ(form->BigPanel()->isHidden() && form->BigPumpView()->isHidden(), c.views.empty()) << c.what;
+        EXPECT_EQ(form->Logic().NoPumpViews(), c.views.empty()) << c.what;
+    }
+    // From the menu: the operator hides the first side.
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<station::ui::TPumpSideVisiblityDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->Table()->item(0, 1)->setCheckState(Qt::Unchecked);
+        d->accept();
+    });
+    ASSERT_TRUE(station::MenuRegistry().Click(station::ui::kPumpSidesItem));
+    EXPECT_EQ(form->PumpViews(), std::vector<std::int32_t>{2});
+    app->SaveHiddenPumpSides({});
+}
+
+}  // namespace
+
+namespace {
+
+class TouchMainWindow : public station::ui::testing::DemoWorkstationFixture {
+protected:
+    core::HeadlessDialogService dialogs;
+    void SetUp() override
+    {
+        core::SetDialogService(&dialogs);
+        DemoWorkstationFixture::SetUp();
+        core::SetProgOpt(0x40000008, true);  // touch screen
+        form.reset();
+        form = std::make_unique<TMainForm>(*app);
+    }
+    void TearDown() override
+    {
+        DemoWorkstationFixture::TearDown();
+        core::ResetProgramOptions();
+        core::SetDialogService(nullptr);
+    }
+};
+
+TEST_F(TouchMainWindow, TheKeyboardColumnMovesToTheOtherSide)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    form->resize(1200, 800);
+    form->show();
+    QApplication::processEvents();
+    QWidget* touch = form->TouchPanel();
+    ASSERT_NE(touch, nullptr);
+    QWidget* views = form->Views().front()->parentWidget();
+    auto x = [](QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)).x(); };
+    EXPECT_GT(x(touch), x(views)) << "at the right at first";
+    EXPECT_EQ(menu.Caption(station::ui::kTouchPanelItem), "Экранная клавиатура слева");
+    ASSERT_TRUE(menu.Click(station::ui::kTouchPanelItem));
+    QApplication::processEvents();
+    EXPECT_TRUE(form->TouchPanelOnLeft());
+    EXPECT_LT(x(touch), x(views));
+    EXPECT_EQ(menu.Caption(station::ui::kTouchPanelItem), "Экранная клавиатура справа");
+    ASSERT_TRUE(menu.Click(station::ui::kTouchPanelItem));
+    QApplication::processEvents();
+    EXPECT_GT(x(touch), x(views));
 }
 
 }  // namespace

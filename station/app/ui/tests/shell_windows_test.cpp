@@ -19,6 +19,8 @@
 #include "station/app/ui/screen_shield_form.h"
 #include "station/app/ui/splash_form.h"
 #include "station/data/app_mode.h"
+#include "station/data/evts.h"
+#include "data/ui/wait_message_form.h"
 #include "station/ui/shell_dialogs.h"
 
 namespace {
@@ -59,6 +61,48 @@ TEST(ShellWindows, SplashAndAbout)
     EXPECT_EQ(about.VersionLabel()->text(), "Версия 3.2 (БД: 260)");
     EXPECT_EQ(about.RudPathLabel()->text(), "Каталог: /st");
     EXPECT_TRUE(about.Activity()->text().isEmpty());
+}
+
+// The start-up splash: the start's activity texts and the wait messages
+// are written into its line while it is up; once it is gone, wait messages
+// open their own window again. The about window closes on its cross.
+TEST(ShellWindows, StartUpSplashTakesTheActivityAndTheWaitMessages)
+{
+    TEvts hub;
+    ShowSplash(true);
+    EXPECT_FALSE(IsSplashShown()) << "the development environment keeps it away";
+    ShowSplash(false);
+    ASSERT_TRUE(IsSplashShown());
+    TSplashForm* splash = Splash();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_EQ(splash->Activity()->text(), "Запуск программы...");
+    EXPECT_FALSE(splash->CopyrightLabel()->text().isEmpty());
+    EXPECT_TRUE(splash->ClosePicture()->isHidden()) << "no close picture at the start";
+    ShowActivityInfo("Загрузка данных");
+    EXPECT_EQ(splash->Activity()->text(), "Загрузка данных");
+    std::int32_t handle = 0;
+    ShowWaitMessage(handle, "Подождите");
+    EXPECT_EQ(handle, kSplashWaitHandle);
+    EXPECT_EQ(splash->Activity()->text(), "Подождите...");
+    HideWaitMessage(handle);
+    EXPECT_EQ(splash->Activity()->text(), "");
+    hub.ActivityInfoHolder.SetValue(rtl::Variant(7));
+    EXPECT_EQ(splash->Activity()->text(), "") << "anything but a text empties the line";
+    HideSplash();
+    EXPECT_FALSE(IsSplashShown());
+    ShowWaitMessage(handle, "Подождите");
+    EXPECT_NE(handle, kSplashWaitHandle) << "the wait window of its own again";
+    HideWaitMessage(handle);
+
+    TSplashFacts facts;
+    facts.versionLine = "Версия 3.2";
+    TSplashForm about(facts);
+    QTimer::singleShot(0, &about, [&] {
+        ASSERT_FALSE(about.ClosePicture()->isHidden());
+        QTest::mouseClick(about.ClosePicture(), Qt::LeftButton);
+    });
+    EXPECT_EQ(about.ShowAbout(), QDialog::Accepted);
 }
 
 TEST(ShellWindows, KeyLockAndCashier)

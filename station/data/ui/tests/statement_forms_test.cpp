@@ -16,7 +16,7 @@ namespace station::ui {
 namespace {
 
 // Typed characters, Cyrillic too (the test key table knows only ASCII).
-void TypeText(QWidget* target, const QString& text)
+void TypeIntoWindow(QWidget* target, const QString& text)
 {
     for (const QChar ch : text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
@@ -79,10 +79,10 @@ TEST(ListByClientWindow, ThreeTypedSteps)
     window.show();
     EXPECT_EQ(window.SelectGrid()->rowCount(), 2);
     EXPECT_FALSE(window.CarEdit()->isVisible());
-    TypeText(&window, "бет");
+    TypeIntoWindow(&window, "бет");
     EXPECT_EQ(window.OrgEdit()->text(), "бет");
     EXPECT_EQ(window.SelectGrid()->rowCount(), 1);
-    TypeText(&window, "я");
+    TypeIntoWindow(&window, "я");
     EXPECT_EQ(dialogs.bells, 1);
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_EQ(window.OrgEdit()->text(), "Бета");
