@@ -234,8 +234,16 @@ void TModemConnection::SendBlock(std::uint8_t blockNo, const std::uint8_t* data,
     if (dataPart) {
         emit(sendMsg_);
         emit(blockNo);
-        for (std::int32_t i = 0; i < count; ++i)
-            emit(data[i]);
+        if (count > 0) {
+            // The data in one CRC call, then stuffed as emit would.
+            crc = UpdateCRC32(data, count, crc);
+            for (std::int32_t i = 0; i < count; ++i) {
+                const std::uint8_t b = data[i];
+                if (b == kStx || b == kEtx || b == kDle)
+                    frame_[n++] = kDle;
+                frame_[n++] = b;
+            }
+        }
     }
     const std::uint32_t sent = crc;
     for (int i = 0; i < 4; ++i) {
@@ -484,6 +492,41 @@ bool TModemConnection::InputByte(std::uint8_t byte)
     }
 }
 
+void TModemConnection::TakePlainRun()
+{
+    if (escape_)
+        return;
+    // The bytes up to the next control byte are what InputByte's default
+    // branch would take one by one: stored, or noise outside a block.
+    const std::uint8_t* from = input_ + inputPos_;
+    const std::uint8_t* end = input_ + inputLen_;
+    const std::uint8_t* at = from;
+    while (at < end && *at != kStx && *at != kEtx && *at != kDle)
+        ++at;
+    const auto run = static_cast<std::int32_t>(at - from);
+    if (run == 0)
+        return;
+    inputPos_ += run;
+    if (!inBlock_) {
+        noise_ += run;
+        return;
+    }
+    const std::int32_t room = kMaxBlock - blockLen_;
+    if (run <= room) {
+        std::memcpy(block_ + blockLen_, from, static_cast<std::size_t>(run));
+        blockLen_ += run;
+        return;
+    }
+    // The byte after the room overflows the block, as in InputByte; the
+    // rest of the run is noise.
+    std::memcpy(block_ + blockLen_, from, static_cast<std::size_t>(room));
+    blockLen_ = kMaxBlock;
+    inBlock_ = false;
+    MdmLog(2, Text("discarding %d bytes -- too large block", {kMaxBlock + 1}));
+    ++dropped_;
+    noise_ += run - room - 1;
+}
+
 bool TModemConnection::ReadPoll(std::int32_t timeoutMs)
 {
     CheckTerm();
@@ -503,7 +546,8 @@ bool TModemConnection::ReadPoll(std::int32_t timeoutMs)
             CheckTerm();
         }
         while (inputPos_ < inputLen_) {
-            if (InputByte(input_[inputPos_++]) && BlockReceived())
+            TakePlainRun();
+            if (inputPos_ < inputLen_ && InputByte(input_[inputPos_++]) && BlockReceived())
                 return true;
         }
     }

@@ -193,6 +193,8 @@ protected:
     virtual void SendBlock(std::uint8_t blockNo, const std::uint8_t* data, std::int32_t count, bool withData);
     // Examines the block in block_ (CRC removed); true when accepted.
     virtual bool BlockReceived();
+    // Takes the input's bytes up to the next control byte at once.
+    void TakePlainRun();
     void CountDropped(const char* why);
 
     std::uint8_t block_[kMaxBlock] = {};

@@ -1,12 +1,22 @@
-// CRC-32. Buffers fold through zlib's crc32, the same polynomial with the
-// fastest code the machine offers (folding with carry-less multiply where
-// the processor has it); single bytes take one look-up in a table built at
-// compile time from the polynomial, so the two cannot drift apart.
+// CRC-32. Buffers of 64 bytes and more fold 16 bytes at a step with the
+// processor's carry-less multiply where it has one (the folding of Gopal et
+// al., "Fast CRC computation for generic polynomials using PCLMULQDQ",
+// constants for the reflected 0xEDB88320) and the last few bytes by table;
+// short buffers and processors without it go through zlib's crc32, which
+// works a word at a time (Debian's zlib has no folding of its own: reading an
+// event record spent nearly half its time in it). Single bytes take one look-up in a table
+// built at compile time from the polynomial, so the forms cannot drift
+// apart; the tests hold every length and alignment to a bitwise reference.
 #include "core/checksums/crc32.h"
 
 #include <zlib.h>
 
 #include <array>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define NR_CRC32_FOLDING 1
+#endif
 
 namespace core {
 
@@ -28,6 +38,74 @@ static_assert(kTable[1] == 0x77073096u && kTable[255] == 0x2D02EF8Du);
 // A stream block; the buffer lives on the stack, nothing is allocated.
 constexpr std::int64_t kStreamBlock = 32768;
 
+std::uint32_t ZlibFold(const unsigned char* p, std::int64_t length, std::uint32_t crc) {
+    // zlib inverts on entry and exit; our callers keep their own convention,
+    // so the inversions are undone around it.
+    return ~static_cast<std::uint32_t>(crc32_z(~crc & 0xFFFFFFFFu, p, static_cast<z_size_t>(length)));
+}
+
+#ifdef NR_CRC32_FOLDING
+
+#define NR_FOLDING_TARGET __attribute__((target("pclmul,sse4.1")))
+
+NR_FOLDING_TARGET inline __m128i Load16(const unsigned char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// x carried 128 bits further, with the next block added in.
+NR_FOLDING_TARGET inline __m128i FoldInto(__m128i x, __m128i next, __m128i k) {
+    const __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), next), low);
+}
+
+// Folds a multiple of 16 bytes, at least 64, into the running register crc.
+NR_FOLDING_TARGET std::uint32_t Fold16(const unsigned char* p, std::int64_t length,
+                                                              std::uint32_t crc) {
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+
+    __m128i x1 = _mm_xor_si128(Load16(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = Load16(p + 16);
+    __m128i x3 = Load16(p + 32);
+    __m128i x4 = Load16(p + 48);
+    p += 64;
+    length -= 64;
+    // Four lanes while 64 bytes remain.
+    while (length >= 64) {
+        x1 = FoldInto(x1, Load16(p), k1k2);
+        x2 = FoldInto(x2, Load16(p + 16), k1k2);
+        x3 = FoldInto(x3, Load16(p + 32), k1k2);
+        x4 = FoldInto(x4, Load16(p + 48), k1k2);
+        p += 64;
+        length -= 64;
+    }
+    // The four lanes into one, then the remaining 16-byte blocks.
+    x1 = FoldInto(x1, x2, k3k4);
+    x1 = FoldInto(x1, x3, k3k4);
+    x1 = FoldInto(x1, x4, k3k4);
+    while (length >= 16) {
+        x1 = FoldInto(x1, Load16(p), k3k4);
+        p += 16;
+        length -= 16;
+    }
+    // 128 bits to 64, then Barrett reduction to 32.
+    x2 = _mm_clmulepi64_si128(x1, k3k4, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00), x2);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, low32), poly, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    return static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+const bool kHasFolding = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+
+#endif
+
 }  // namespace
 
 std::uint32_t UpdateCRC32(std::uint8_t byte, std::uint32_t crc) {
@@ -36,10 +114,19 @@ std::uint32_t UpdateCRC32(std::uint8_t byte, std::uint32_t crc) {
 
 std::uint32_t UpdateCRC32(const void* buffer, std::int64_t length, std::uint32_t crc) {
     if (length <= 0) return crc;
-    // zlib inverts on entry and exit; our callers keep their own convention,
-    // so the inversions are undone around it.
-    const auto folded = crc32_z(~crc & 0xFFFFFFFFu, static_cast<const Bytef*>(buffer), static_cast<z_size_t>(length));
-    return ~static_cast<std::uint32_t>(folded);
+    const auto* p = static_cast<const unsigned char*>(buffer);
+#ifdef NR_CRC32_FOLDING
+    if (length >= 64 && kHasFolding) {
+        const std::int64_t folded = length & ~std::int64_t{15};
+        crc = Fold16(p, folded, crc);
+        p += folded;
+        length -= folded;
+        // Fewer than 16 bytes are left: a table look-up each.
+        while (length-- > 0) crc = kTable[(*p++ ^ crc) & 0xFF] ^ (crc >> 8);
+        return crc;
+    }
+#endif
+    return ZlibFold(p, length, crc);
 }
 
 std::uint32_t CalcCRC32(const void* buffer, std::int64_t length, std::uint32_t start) {

@@ -1,12 +1,16 @@
-// DES as FIPS 46-3 draws it: bits one per byte, permutations by table. It
-// is slow beside a table-merged implementation, but the records it serves
-// are a few hundred bytes and this form can be checked line by line against
-// the standard's figures.
+// DES from the standard's own tables. The key schedule works as FIPS 46-3
+// draws it, one bit per byte, and can be checked line by line against the
+// figures. The block cipher runs on 32-bit halves: the initial and final
+// permutations and the S-boxes merged with P are look-up tables the
+// compiler builds from those same figures, so nothing is typed in twice.
+// (The bit-per-byte block form took 85 % of the office link's time on a
+// 50 MB package.)
 #include "core/checksums/des_coder.h"
 
 #include <string.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
@@ -95,12 +99,6 @@ void UnpackBits(const std::uint8_t* bytes, std::uint8_t* bits, int count)
     for (int i = 0; i < count; ++i) bits[i] = (bytes[i / 8] >> (7 - i % 8)) & 1;
 }
 
-void PackBits(const std::uint8_t* bits, std::uint8_t* bytes, int count)
-{
-    for (int i = 0; i < count / 8; ++i) bytes[i] = 0;
-    for (int i = 0; i < count; ++i) bytes[i / 8] |= static_cast<std::uint8_t>(bits[i] << (7 - i % 8));
-}
-
 template <std::size_t N>
 void Permute(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t (&table)[N])
 {
@@ -116,6 +114,112 @@ void RotateLeft28(std::uint8_t* half, int count)
     }
 }
 
+// A 64-bit permutation as eight tables, one for each input byte: entry v of
+// table b holds the output bits that the bits of v in byte b become. Bit 1
+// of the standard is the most significant bit of the first byte.
+struct TBytePermutation {
+    std::uint64_t t[8][256];
+};
+
+constexpr TBytePermutation MakeBytePermutation(const std::uint8_t (&table)[64])
+{
+    TBytePermutation p{};
+    for (int out = 0; out < 64; ++out) {
+        const int from = table[out] - 1;
+        for (int v = 0; v < 256; ++v)
+            if ((v >> (7 - from % 8)) & 1) p.t[from / 8][v] |= std::uint64_t{1} << (63 - out);
+    }
+    return p;
+}
+
+// The eight S-boxes with P applied to their output: entry x of box b is the
+// 32-bit word (bit 1 most significant) that the six bits x, first bit most
+// significant, give through S-box b and P.
+struct TSpTable {
+    std::uint32_t t[8][64];
+};
+
+constexpr TSpTable MakeSpTable()
+{
+    TSpTable sp{};
+    for (int box = 0; box < 8; ++box) {
+        for (int x = 0; x < 64; ++x) {
+            const int row = ((x >> 5) & 1) << 1 | (x & 1);
+            const int column = (x >> 1) & 0xF;
+            const int value = kSBoxes[box][row * 16 + column];
+            std::uint32_t word = 0;
+            for (int out = 0; out < 32; ++out) {
+                const int from = kPermutationP[out] - 1;  // 0-based position in the S output
+                if (from / 4 == box && ((value >> (3 - from % 4)) & 1)) word |= std::uint32_t{1} << (31 - out);
+            }
+            sp.t[box][x] = word;
+        }
+    }
+    return sp;
+}
+
+constexpr TBytePermutation kIpTable = MakeBytePermutation(kInitialPermutation);
+constexpr TBytePermutation kFpTable = MakeBytePermutation(kFinalPermutation);
+constexpr TSpTable kSpTable = MakeSpTable();
+
+inline std::uint64_t PermuteBytes(const TBytePermutation& p, std::uint64_t in)
+{
+    std::uint64_t out = 0;
+    for (int b = 0; b < 8; ++b) out |= p.t[b][(in >> (56 - 8 * b)) & 0xFF];
+    return out;
+}
+
+// Group `box` of the expansion E of R: the standard's bits 4*box .. 4*box+5
+// of R (bit 0 being bit 32, bit 33 bit 1), first bit most significant.
+constexpr std::uint32_t ExpansionGroup(std::uint32_t r, int box)
+{
+    const int shift = (4 * box + 5) % 32;
+    const std::uint32_t rotated = shift == 0 ? r : (r << shift) | (r >> (32 - shift));
+    return rotated & 0x3F;
+}
+
+// E as the standard prints it must be what the groups take.
+constexpr bool ExpansionGroupsMatchTable()
+{
+    for (int box = 0; box < 8; ++box) {
+        for (int bit = 0; bit < 6; ++bit) {
+            const int position = kExpansion[box * 6 + bit];  // 1-based bit of R
+            const std::uint32_t r = std::uint32_t{1} << (32 - position);
+            if (ExpansionGroup(r, box) != (std::uint32_t{1} << (5 - bit))) return false;
+        }
+    }
+    return true;
+}
+static_assert(ExpansionGroupsMatchTable());
+
+// f(R, K): the expansion's groups, each with its key group, through the
+// S-boxes and P; the boxes are spelled out so the shifts are constants.
+template <int... Box>
+inline std::uint32_t RoundFunctionOf(std::uint32_t r, const std::uint8_t* key, std::integer_sequence<int, Box...>)
+{
+    return (... | kSpTable.t[Box][ExpansionGroup(r, Box) ^ key[Box]]);
+}
+
+inline std::uint32_t RoundFunction(std::uint32_t r, const std::uint8_t* key)
+{
+    return RoundFunctionOf(r, key, std::make_integer_sequence<int, 8>{});
+}
+
+std::uint64_t LoadBigEndian(const std::uint8_t* bytes)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | bytes[i];
+    return v;
+}
+
+void StoreBigEndian(std::uint64_t v, std::uint8_t* bytes)
+{
+    for (int i = 7; i >= 0; --i) {
+        bytes[i] = static_cast<std::uint8_t>(v);
+        v >>= 8;
+    }
+}
+
 }  // namespace
 
 TDESCoder::~TDESCoder()
@@ -125,7 +229,7 @@ TDESCoder::~TDESCoder()
 
 void TDESCoder::ForgetKey()
 {
-    Wipe(schedule_, sizeof schedule_);
+    Wipe(groups_, sizeof groups_);
 }
 
 void TDESCoder::SetKey(std::string_view keyText)
@@ -146,7 +250,14 @@ void TDESCoder::SetKeyData(const void* key, std::int32_t count)
     for (int round = 0; round < 16; ++round) {
         RotateLeft28(cd, kRotations[round]);
         RotateLeft28(cd + 28, kRotations[round]);
-        Permute(cd, schedule_[round], kPermutedChoice2);
+        std::uint8_t roundKey[48];
+        Permute(cd, roundKey, kPermutedChoice2);
+        for (int box = 0; box < 8; ++box) {
+            std::uint8_t group = 0;
+            for (int bit = 0; bit < 6; ++bit) group = static_cast<std::uint8_t>(group << 1 | roundKey[box * 6 + bit]);
+            groups_[round][box] = group;
+        }
+        Wipe(roundKey, sizeof roundKey);
     }
     Wipe(keyBytes, sizeof keyBytes);
     Wipe(keyBits, sizeof keyBits);
@@ -177,48 +288,21 @@ void TDESCoder::Crypt(void* buffer, std::int32_t size, bool decrypt)
 
 void TDESCoder::CryptBlock(std::uint8_t* block, bool decrypt) const
 {
-    std::uint8_t bits[64];
-    std::uint8_t lr[64];
-    std::uint8_t expanded[48];
-    std::uint8_t sboxOut[32];
-    std::uint8_t f[32];
-    UnpackBits(block, bits, 64);
-    Permute(bits, lr, kInitialPermutation);
-    std::uint8_t* left = lr;
-    std::uint8_t* right = lr + 32;
+    const std::uint64_t in = LoadBigEndian(block);
+    const std::uint64_t permuted = PermuteBytes(kIpTable, in);
+    std::uint32_t left = static_cast<std::uint32_t>(permuted >> 32);
+    std::uint32_t right = static_cast<std::uint32_t>(permuted);
     for (int round = 0; round < 16; ++round) {
-        const std::uint8_t* subkey = schedule_[decrypt ? 15 - round : round];
-        Permute(right, expanded, kExpansion);
-        for (int i = 0; i < 48; ++i) expanded[i] ^= subkey[i];
-        for (int box = 0; box < 8; ++box) {
-            const std::uint8_t* six = expanded + box * 6;
-            const int row = (six[0] << 1) | six[5];
-            const int column = (six[1] << 3) | (six[2] << 2) | (six[3] << 1) | six[4];
-            const std::uint8_t value = kSBoxes[box][row * 16 + column];
-            for (int b = 0; b < 4; ++b) sboxOut[box * 4 + b] = (value >> (3 - b)) & 1;
-        }
-        Permute(sboxOut, f, kPermutationP);
-        for (int i = 0; i < 32; ++i) {
-            const std::uint8_t next = left[i] ^ f[i];
-            left[i] = right[i];
-            right[i] = next;
-        }
+        const std::uint8_t* subkey = groups_[decrypt ? 15 - round : round];
+        const std::uint32_t f = RoundFunction(right, subkey);
+        const std::uint32_t next = left ^ f;
+        left = right;
+        right = next;
     }
     // The last round leaves its halves unswapped: R16 L16 goes into the
     // final permutation.
-    std::uint8_t preOutput[64];
-    for (int i = 0; i < 32; ++i) {
-        preOutput[i] = right[i];
-        preOutput[32 + i] = left[i];
-    }
-    Permute(preOutput, bits, kFinalPermutation);
-    PackBits(bits, block, 64);
-    Wipe(bits, sizeof bits);
-    Wipe(lr, sizeof lr);
-    Wipe(expanded, sizeof expanded);
-    Wipe(sboxOut, sizeof sboxOut);
-    Wipe(f, sizeof f);
-    Wipe(preOutput, sizeof preOutput);
+    const std::uint64_t preOutput = static_cast<std::uint64_t>(right) << 32 | left;
+    StoreBigEndian(PermuteBytes(kFpTable, preOutput), block);
 }
 
 }  // namespace core

@@ -11,9 +11,10 @@
 //  2. Buffers are enciphered in place, one 8-byte block after the other.
 //     A size that is not a multiple of 8 raises "Invalid DES buffer size"
 //     before anything changes; size 0 does nothing.
-//  3. The schedule (16 round keys of 48 bits, one bit per byte) is zero
-//     while no key is set; ForgetKey and the destructor clear it, and every
-//     temporary copy of key or block bits is wiped before a call returns.
+//  3. The schedule (16 round keys of 48 bits, as eight 6-bit groups each)
+//     is zero while no key is set; ForgetKey and the destructor clear it,
+//     and every temporary copy of key bits is wiped before a call returns
+//     (a block is worked on in two 32-bit words, never in a copy in memory).
 #pragma once
 
 #include <cstddef>
@@ -44,7 +45,7 @@ private:
     void Crypt(void* buffer, std::int32_t size, bool decrypt);
     void CryptBlock(std::uint8_t* block, bool decrypt) const;
 
-    std::uint8_t schedule_[16][48] = {};
+    std::uint8_t groups_[16][8] = {};
 };
 
 }  // namespace core

@@ -51,7 +51,10 @@ TSimpleEventStreamEnumeration::TSimpleEventStreamEnumeration(rtl::TStream* sourc
         if (source != nullptr && byteCount > 0)
             copy_->CopyFrom(*source, byteCount);
         copy_->SetPosition(0);
-        stream_ = copy_.get();
+        // Walked through a read-only view of the copy: the reader then takes
+        // the fields where they lie instead of through stream reads.
+        view_ = std::make_unique<TReadOnlyStream>(copy_->Memory(), copy_->Size());
+        stream_ = view_.get();
         byteCount = copy_->Size();
     }
     start_ = stream_->Position();

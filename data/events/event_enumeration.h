@@ -58,6 +58,7 @@ public:
 
 private:
     std::unique_ptr<rtl::TMemoryStream> copy_;
+    std::unique_ptr<TReadOnlyStream> view_;  // over copy_, which no longer changes
     rtl::TStream* stream_;
     std::uint32_t streamVersion_;
     std::int64_t start_ = 0;

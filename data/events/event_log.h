@@ -38,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/streams/ps_mem_stream.h"
@@ -68,6 +69,12 @@ public:
     virtual bool Logging() { return true; }
     // Whether the exception and information records may be written.
     virtual bool IsValid() { return true; }
+    // A run of records written together (the lines of one document, see
+    // TEventRecordRun): an output may keep its file open from the first
+    // record of the run to its end. Runs nest; by default nothing changes.
+    virtual void BeginRecordRun() {}
+    // Ends the innermost run; may raise what finishing the output raises.
+    virtual void EndRecordRun() {}
 
     std::uint8_t WSID() const { return wsid_; }
 
@@ -198,5 +205,34 @@ private:
 // Executable paths of the running processes other than kernel threads,
 // sorted, without duplicates; raises rtl::EOSError when /proc cannot be read.
 std::vector<std::string> RunningProgramPaths();
+
+// A run of records on a log (none on a null log) for the life of the
+// object. End() ends it and lets a failure to finish the output reach the
+// caller; the destructor ends it quietly, so an exception already on its way
+// out is not replaced.
+class TEventRecordRun {
+public:
+    explicit TEventRecordRun(TEventLog* log) : log_(log)
+    {
+        if (log_) log_->BeginRecordRun();
+    }
+    ~TEventRecordRun()
+    {
+        try {
+            End();
+        } catch (...) {
+        }
+    }
+    TEventRecordRun(const TEventRecordRun&) = delete;
+    TEventRecordRun& operator=(const TEventRecordRun&) = delete;
+
+    void End()
+    {
+        if (TEventLog* log = std::exchange(log_, nullptr)) log->EndRecordRun();
+    }
+
+private:
+    TEventLog* log_;
+};
 
 }  // namespace data

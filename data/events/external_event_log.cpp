@@ -37,14 +37,14 @@ std::unique_ptr<os::TFileStream> OpenExclusive(const std::string& path, std::chr
     }
 }
 
-// Appends whole or not at all.
-void AppendWhole(rtl::TStream& file, const void* data, std::size_t size)
+// Appends whole or not at all; synced unless a run syncs at its end.
+void AppendWhole(rtl::TStream& file, const void* data, std::size_t size, bool sync = true)
 {
     const std::int64_t end = file.Seek(0, rtl::SeekOrigin::End);
     if (end < 0) throw rtl::Exception("Не удалось дописать файл событий");
     try {
         file.WriteBuffer(data, static_cast<std::int64_t>(size));
-        if (auto* f = dynamic_cast<os::TFileStream*>(&file)) f->Flush();
+        if (auto* f = dynamic_cast<os::TFileStream*>(&file); f != nullptr && sync) f->Flush();
     } catch (...) {
         file.SetSize(end);
         throw;
@@ -79,12 +79,44 @@ TExternalEventLog::TExternalEventLog(std::uint8_t wsid, std::string fileName, bo
 {
 }
 
+TExternalEventLog::~TExternalEventLog()
+{
+    // A run left open: what it wrote still reaches the disk.
+    if (runFile_ != nullptr) {
+        try {
+            runFile_->Flush();
+        } catch (const std::exception& e) {
+            core::Log(kLogTag, std::string("записи событий не сохранены на диск: ") + e.what());
+        }
+    }
+}
+
+void TExternalEventLog::BeginRecordRun()
+{
+    std::lock_guard guard(fileLock_);
+    ++runDepth_;
+}
+
+void TExternalEventLog::EndRecordRun()
+{
+    std::lock_guard guard(fileLock_);
+    if (runDepth_ == 0 || --runDepth_ > 0) return;
+    if (std::unique_ptr<os::TFileStream> file = std::move(runFile_)) file->Flush();
+}
+
 void TExternalEventLog::StoreDataRec(const void* record, std::size_t size)
 {
     if (!logging_) return;
+    std::lock_guard guard(fileLock_);
+    const bool inRun = runDepth_ > 0;
+    if (runFile_ != nullptr) {
+        AppendWhole(*runFile_, record, size, false);
+        return;
+    }
     if (std::unique_ptr<os::TFileStream> file = OpenExclusive(fileName_, openWait_)) {
         DrainEventSpool(*file, fileName_);
-        AppendWhole(*file, record, size);
+        AppendWhole(*file, record, size, !inRun);
+        if (inRun) runFile_ = std::move(file);
         return;
     }
     // The file stayed held: the record waits beside it instead of being lost.

@@ -33,9 +33,9 @@ std::int16_t Scaled16(double value, double scale)
 // The exact type only: typeid costs a compare where a failing dynamic_cast
 // walks the hierarchy, once per record and sub-record.
 TFieldReader::TFieldReader(rtl::TStream& stream, int rver)
-    : s_(stream),
-      block_(typeid(stream) == typeid(TReadOnlyStream) ? static_cast<TReadOnlyStream*>(&stream) : nullptr),
-      rver_(rver)
+    : TFieldIo(rver),
+      s_(stream),
+      block_(typeid(stream) == typeid(TReadOnlyStream) ? static_cast<TReadOnlyStream*>(&stream) : nullptr)
 {
 }
 

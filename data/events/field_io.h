@@ -38,8 +38,9 @@ public:
     // True for the reader's walk.
     virtual bool Reading() const = 0;
     // Whether the walked record has the fields added at record version v;
-    // a writer writes the current version and always has them.
-    virtual bool Since(int v) const = 0;
+    // a writer writes the current version and always has them. Asked
+    // before most fields, so it is a plain comparison, not a virtual call.
+    bool Since(int v) const { return version_ >= v; }
 
     virtual void Bool(bool& v) = 0;
     virtual void Byte(std::uint8_t& v) = 0;
@@ -75,6 +76,13 @@ public:
     // n 32-bit values in one Bytes block; a block shorter than n values is
     // damage (ECorruptedDataStreamRecord).
     virtual void Int32Block(std::vector<std::int32_t>& v, std::int32_t n) = 0;
+
+protected:
+    // The record version walked.
+    explicit TFieldIo(int version) : version_(version) {}
+
+private:
+    int version_;
 };
 
 // Fills a record from the stream at its version (the loaders' side). Over a
@@ -86,7 +94,6 @@ public:
     TFieldReader(rtl::TStream& stream, int rver);
 
     bool Reading() const override { return true; }
-    bool Since(int v) const override { return rver_ >= v; }
     void Bool(bool& v) override;
     void Byte(std::uint8_t& v) override;
     void Word(std::uint16_t& v) override;
@@ -121,17 +128,15 @@ private:
 
     rtl::TStream& s_;
     TReadOnlyStream* block_;
-    int rver_;
 };
 
 // Appends a record's fields to the record the log is building, at the
 // current version (the writers' side).
 class TFieldWriter final : public TFieldIo {
 public:
-    explicit TFieldWriter(TEventLog& log) : log_(log) {}
+    explicit TFieldWriter(TEventLog& log) : TFieldIo(kCurrentRecordVersion), log_(log) {}
 
     bool Reading() const override { return false; }
-    bool Since(int v) const override { return kCurrentRecordVersion >= v; }
     void Bool(bool& v) override;
     void Byte(std::uint8_t& v) override;
     void Word(std::uint16_t& v) override;

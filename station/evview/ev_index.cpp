@@ -2,10 +2,14 @@
 // reports open it.
 #include "station/evview/ev_index.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "core/base/system/buffered_stream.h"
+#include "core/checksums/crc32.h"
 #include "data/db/desk_table_utils.h"
 #include "data/events/event_record.h"
 #include "data/events/shift_records.h"
@@ -61,6 +65,122 @@ std::int64_t NextIntactRecord(rtl::TStream& journal, std::int64_t damaged, std::
     const std::int64_t next = journal.Position();
     return next < size ? next : -1;
 }
+
+// The journal read ahead in large pieces, so that the records the index
+// only steps over are looked at where they lie in memory.
+class TJournalWindow {
+public:
+    explicit TJournalWindow(rtl::TStream& journal) : journal_(journal), bytes_(kWindowBytes) {}
+
+    // The bytes from position on that the window holds after making sure
+    // that at least `want` of them are there when the journal has them.
+    std::int64_t At(std::int64_t position, std::int64_t want, const std::uint8_t*& at)
+    {
+        if (position < base_ || position + want > base_ + length_) {
+            journal_.SetPosition(position);
+            base_ = position;
+            length_ = std::max<std::int64_t>(0, journal_.Read(bytes_.data(), static_cast<std::int64_t>(bytes_.size())));
+        }
+        at = bytes_.data() + (position - base_);
+        return base_ + length_ - position;
+    }
+    static constexpr std::int64_t kWindowBytes = 4 << 20;
+
+private:
+    rtl::TStream& journal_;
+    std::vector<std::uint8_t> bytes_;
+    std::int64_t base_ = 0;
+    std::int64_t length_ = 0;
+};
+
+// The size of the frame at position when the index may step over it
+// without loading it: a frame with a checksum (record version 74 and up) of
+// a known type other than a shift's start or end, dated as a record must
+// be, whose Length leaves room for its trailer and whose CRC holds. The
+// reader would load such a frame and then stand exactly behind it. 0 when
+// the frame must go through the reader (which also tells damage apart).
+std::int64_t SteppableFrameSize(TJournalWindow& window, std::int64_t position)
+{
+    static_assert(kJournalStreamVersion >= data::kStreamVersionWithRVer);
+    constexpr std::int64_t kHeader = 14;
+    if constexpr (std::endian::native != std::endian::little)
+        return 0;
+    const std::uint8_t* p = nullptr;
+    if (window.At(position, kHeader, p) < kHeader)
+        return 0;
+    double time;
+    std::memcpy(&time, p, 8);
+    const int type = p[8];
+    const std::uint8_t rver = p[9];
+    if (!data::IsValidRecTime(time) || time > kLastIndexedTime || type < data::kMinRecType ||
+        type > data::kMaxRecType || type == kRelayStart || type == kRelayEnd || rver < 74)
+        return 0;
+    std::int64_t length;
+    std::int64_t header;
+    if (p[10] >= 128) {
+        length = (p[10] - 128) + 128 * static_cast<std::int64_t>(p[11]);
+        header = 12;
+    } else if (p[10] == 0) {
+        length = p[11] | (p[12] << 8) | (static_cast<std::int64_t>(p[13]) << 16);
+        header = 14;
+    } else {
+        length = p[10];
+        header = 11;
+    }
+    const std::int64_t trailer = rver >= 137 ? data::kFrameTrailerSize : 5;
+    if (length < trailer)
+        return 0;
+    const std::int64_t frame = header + length;
+    if (window.At(position, frame, p) < frame)
+        return 0;
+    const std::int64_t covered = frame - 5;
+    std::uint32_t stored;
+    std::memcpy(&stored, p + covered, 4);
+    const std::uint32_t crc = core::UpdateCRC32(p[covered + 4], core::UpdateCRC32(p, covered, 0xFFFFFFFFu));
+    return crc == stored ? frame : 0;
+}
+
+// The index's writes of one run, grouped into transactions of up to
+// kWritesPerCommit writes: one commit per shift's rows made a run over a
+// large journal wait on the disk a thousand times over, while one commit
+// for the whole run would hold the database's write lock for all of it.
+// What was written is committed however the run ends, as each write was
+// on its own before; a run read again finds its rows (rule 2 above).
+class TIndexWrites {
+public:
+    explicit TIndexWrites(db::IDeskConnection& db) : db_(db) {}
+    ~TIndexWrites()
+    {
+        try {
+            Commit();
+        } catch (const std::exception& e) {
+            core::Logf("EVENTS", "Не удалось сохранить индекс журнала событий: %s", {std::string(e.what())});
+        }
+    }
+    TIndexWrites(const TIndexWrites&) = delete;
+    TIndexWrites& operator=(const TIndexWrites&) = delete;
+
+    // Called before each write.
+    void Next()
+    {
+        if (writes_ == kWritesPerCommit)
+            Commit();
+        if (writes_++ == 0)
+            db_.BeginTransaction();
+    }
+    void Commit()
+    {
+        if (writes_ == 0)
+            return;
+        writes_ = 0;
+        db_.Commit();
+    }
+
+private:
+    static constexpr int kWritesPerCommit = 256;
+    db::IDeskConnection& db_;
+    int writes_ = 0;
+};
 
 std::int32_t RelayIdOf(data::TDataRec& rec)
 {
@@ -223,11 +343,18 @@ void TEventsModule::UpdateIndex()
     if (progress_)
         progress_->Show(kIndexingCaption, size - from, 0);
     try {
-        journal->SetPosition(from);
+        TJournalWindow window(*journal);
+        TIndexWrites writes(db_);
         std::int64_t position = from;
         while (position < size) {
             if (progress_)
                 progress_->SetPosition(position - from);
+            // Most records are none of the index's business.
+            if (const std::int64_t frame = SteppableFrameSize(window, position)) {
+                position += frame;
+                continue;
+            }
+            journal->SetPosition(position);
             std::unique_ptr<data::TDataRec> rec;
             try {
                 rec = data::TDataRec::EmitCompleteRecordFrom(*journal, kJournalStreamVersion);
@@ -259,6 +386,8 @@ void TEventsModule::UpdateIndex()
             // A run that a damaged record ended is read again from its
             // start: a record indexed then keeps its row, so that no shift
             // is listed (and reported) twice.
+            if (type == kRelayStart || type == kRelayEnd)
+                writes.Next();
             if (type == kRelayStart) {
                 const auto indexed =
                     FindOpenTime(db_, "SELECT OpenTime FROM ev_relays WHERE OpenFPos = ?", position);
@@ -282,6 +411,8 @@ void TEventsModule::UpdateIndex()
             }
             position = journal->Position();
         }
+        // The rows are in before the state says so.
+        writes.Commit();
     } catch (...) {
         if (progress_)
             progress_->Close();

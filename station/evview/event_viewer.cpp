@@ -188,19 +188,26 @@ void TEvViewerLogic::LoadEvents(rtl::TDateTime x, std::int32_t& foundRecId)
     events_.OpenEmpty();
     records_.clear();
     std::unique_ptr<data::TEventStreamEnumeration> records = RelayEnumeration();
+    // Looked up once: a shift may hold tens of thousands of rows.
+    db::TField& time = events_.FieldByName("Time");
+    db::TField& wsid = events_.FieldByName("WSID");
+    db::TField& recType = events_.FieldByName("RecType");
+    db::TField& objType = events_.FieldByName("ObjType");
+    db::TField& doseField = events_.FieldByName("DozeInfo");
+    db::TField& recIdField = events_.FieldByName("RecID");
     while (std::unique_ptr<data::TDataRec> rec = records->Next()) {
         records_.push_back(std::move(rec));
         const data::TDataRec& r = *records_.back();
         const auto recId = static_cast<std::int32_t>(records_.size());
         events_.Append();
-        events_.FieldByName("Time").SetAsDateTime(r.Time());
-        events_.FieldByName("WSID").SetAsInteger(r.WSID());
-        events_.FieldByName("RecType").SetAsInteger(r.RecType());
-        events_.FieldByName("ObjType").SetAsInteger(r.ObjType());
+        time.SetAsDateTime(r.Time());
+        wsid.SetAsInteger(r.WSID());
+        recType.SetAsInteger(r.RecType());
+        objType.SetAsInteger(r.ObjType());
         rtl::Variant dose;
         r.DozeInfo(dose);
-        events_.FieldByName("DozeInfo").SetAsVariant(dose);
-        events_.FieldByName("RecID").SetAsInteger(recId);
+        doseField.SetAsVariant(dose);
+        recIdField.SetAsInteger(recId);
         events_.Post();
         if (foundRecId < 0 && r.Time().Value() >= x.Value())
             foundRecId = recId;

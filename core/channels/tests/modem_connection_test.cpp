@@ -696,6 +696,10 @@ TEST(ModemConnection, MalformedBlocksAreDroppedAndCounted)
     const std::string first(1024, 'a'), second = "tail";
     std::string badCrc = Frame(0xAA, 1, 0, 0, 0, 0, id, 0, first);
     badCrc[20] ^= 0x01;
+    std::string controls;
+    for (int i = 0; i < 300; ++i) controls += "\x02\x03\x10q"[i % 4];
+    std::string stuffedBadCrc = Frame(0xAA, 1, 0, 0, 0, 0, id, 0, controls);
+    stuffedBadCrc[stuffedBadCrc.find('q')] ^= 0x01;
     const struct {
         const char* name;
         std::string bytes;
@@ -707,6 +711,14 @@ TEST(ModemConnection, MalformedBlocksAreDroppedAndCounted)
         {"more than 1024 data bytes", Frame(0xAA, 1, 0, 0, 0, 0, id, 0, std::string(1030, 'z')), 1},
         {"a secure marker on a plain line", Frame(0xBB, 1, 0, 0, 0, 0, id, 0, std::string(1024, 'z')), 0},
         {"noise between frames", std::string("noise"), 0},
+        // The receive buffer holds 1089 unstuffed bytes: a frame that fills
+        // it exactly fails its CRC, one byte more is dropped as too large
+        // and the rest of it is noise up to the next frame.
+        {"a frame that fills the buffer exactly", std::string("\x02\x02") + std::string(1089, 'y') + "\x03", 1},
+        {"a frame one byte longer than the buffer", std::string("\x02\x02") + std::string(1090, 'y') + "\x03", 1},
+        {"a frame far longer than the buffer", std::string("\x02\x02") + std::string(5000, 'y') + "\x03", 1},
+        {"stuffed control bytes and a bad CRC", stuffedBadCrc, 1},
+        {"an escaped control byte right after the start", std::string("\x02\x02\x10\x02\x10\x03\x10\x10xyz\x03"), 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

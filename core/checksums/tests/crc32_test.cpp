@@ -124,3 +124,35 @@ TEST(Crc32Test, WideFoldMatchesByteFoldAtEveryLengthAndOffset) {
         }
     }
 }
+
+// Buffers of 64 bytes and more fold 16 bytes at a step and end by table:
+// every length across the 16- and 64-byte steps, every misalignment and
+// running values other than the usual start agree with the byte fold.
+TEST(Crc32Test, BlockFoldMatchesByteFoldAcrossItsSteps) {
+    std::vector<std::uint8_t> data(600);
+    std::uint32_t x = 0x9E3779B9u;
+    for (auto& b : data) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    const std::uint32_t starts[] = {0xFFFFFFFFu, 0u, 0x2D02EF8Du};
+    for (std::uint32_t start : starts) {
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+            std::uint32_t byByte = start;
+            for (std::int64_t length = 0; length <= 580; ++length) {
+                if (length > 0) byByte = core::UpdateCRC32(data[offset + length - 1], byByte);
+                if (length < 48) continue;
+                ASSERT_EQ(core::UpdateCRC32(data.data() + offset, length, start), byByte)
+                    << "start " << start << " offset " << offset << " length " << length;
+            }
+        }
+    }
+    // A megabyte in one call, and split at an odd point.
+    std::string big(1 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::uint32_t byByte = 0xFFFFFFFFu;
+    for (unsigned char ch : big) byByte = core::UpdateCRC32(ch, byByte);
+    EXPECT_EQ(core::UpdateCRC32(big.data(), static_cast<std::int64_t>(big.size()), 0xFFFFFFFFu), byByte);
+    const std::uint32_t head = core::UpdateCRC32(big.data(), 777777, 0xFFFFFFFFu);
+    EXPECT_EQ(core::UpdateCRC32(big.data() + 777777, static_cast<std::int64_t>(big.size()) - 777777, head), byByte);
+}

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "data/events/application_records.h"
@@ -480,6 +482,139 @@ TEST(ExternalEventLog, LoggingOffWritesNothing)
     EXPECT_FALSE(log.Logging());
     log.LogDeleteWareInOut(1);
     EXPECT_FALSE(os::FileExists(path));
+}
+
+}  // namespace
+}  // namespace data
+
+namespace data {
+namespace {
+
+// ---- Runs of records ----
+
+class FixedTimeFileLog : public TExternalEventLog {
+public:
+    using TExternalEventLog::TExternalEventLog;
+    rtl::TDateTime NowDT() override { return rtl::TDateTime(kTestTime); }
+};
+
+// Whether another process can take the file exclusively right now.
+bool AnotherProcessCanHold(const std::string& path)
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(os::OpenFileShared(path, os::fmOpenReadWrite | os::fmShareExclusive) >= 0 ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct RunRow {
+    const char* name;
+    // Writes records 1..n with runs placed as the case says.
+    std::function<void(TExternalEventLog&, int n)> write;
+};
+
+TEST(ExternalEventLog, RecordsWrittenInRunsAreTheBytesOfSingleRecords)
+{
+    constexpr int n = 40;
+    const std::string dir = os::testing::FreshTestFolder("EventsStrRuns");
+    FixedTimeFileLog single(3, dir + "/single.str", true);
+    for (int i = 1; i <= n; ++i) single.LogDeleteWareInOut(i);
+    const std::string expected = EventFileBytes(dir + "/single.str");
+    ASSERT_EQ(ReadRecords(expected).size(), static_cast<std::size_t>(n));
+
+    const std::vector<RunRow> rows = {
+        {"one run",
+         [](TExternalEventLog& l, int n) {
+             TEventRecordRun run(&l);
+             for (int i = 1; i <= n; ++i) l.LogDeleteWareInOut(i);
+             run.End();
+         }},
+        {"a run between single records",
+         [](TExternalEventLog& l, int n) {
+             l.LogDeleteWareInOut(1);
+             {
+                 TEventRecordRun run(&l);
+                 for (int i = 2; i < n; ++i) l.LogDeleteWareInOut(i);
+             }
+             l.LogDeleteWareInOut(n);
+         }},
+        {"nested runs",
+         [](TExternalEventLog& l, int n) {
+             TEventRecordRun outer(&l);
+             for (int i = 1; i <= n; ++i) {
+                 TEventRecordRun inner(&l);
+                 l.LogDeleteWareInOut(i);
+                 inner.End();
+             }
+             outer.End();
+         }},
+        {"a run without records, then records",
+         [](TExternalEventLog& l, int n) {
+             TEventRecordRun(&l).End();
+             for (int i = 1; i <= n; ++i) l.LogDeleteWareInOut(i);
+         }},
+    };
+    for (const RunRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir + "/" + std::to_string(&row - rows.data()) + ".str";
+        FixedTimeFileLog log(3, path, true);
+        row.write(log, n);
+        EXPECT_EQ(EventFileBytes(path), expected);
+        EXPECT_TRUE(AnotherProcessCanHold(path)) << "the file is let go when the run ends";
+    }
+}
+
+TEST(ExternalEventLog, ARunHoldsTheFileFromItsFirstRecordToItsEnd)
+{
+    const std::string dir = os::testing::FreshTestFolder("EventsStrRunHold");
+    const std::string path = dir + "/events.str";
+    TExternalEventLog log(1, path, true);
+    log.LogDeleteWareInOut(1);
+    TEventRecordRun outer(&log);
+    EXPECT_TRUE(AnotherProcessCanHold(path)) << "no record of the run yet";
+    {
+        TEventRecordRun inner(&log);
+        log.LogDeleteWareInOut(2);
+        EXPECT_FALSE(AnotherProcessCanHold(path));
+        // Read past the share rules, as a look at the disk would.
+        std::ifstream raw(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(ReadRecords(bytes).size(), 2u) << "a record is in the file when it returns";
+        inner.End();
+    }
+    EXPECT_FALSE(AnotherProcessCanHold(path)) << "the outer run still lasts";
+    outer.End();
+    EXPECT_TRUE(AnotherProcessCanHold(path));
+    outer.End();  // a second end is no end of another run
+    log.LogDeleteWareInOut(3);
+    EXPECT_TRUE(AnotherProcessCanHold(path)) << "single records let the file go at once";
+}
+
+TEST(ExternalEventLog, ARunOpensBehindTheSpoolAndSpoolsWhenTheFileStaysHeld)
+{
+    const std::string dir = os::testing::FreshTestFolder("EventsStrRunSpool");
+    const std::string path = dir + "/events.str";
+    TExternalEventLog log(2, path, true);
+    log.SetOpenWait(std::chrono::milliseconds(100));
+    log.LogDeleteWareInOut(1);
+    {
+        TEventRecordRun run(&log);
+        const int fd = os::OpenFileShared(path, os::fmOpenReadWrite | os::fmShareExclusive);
+        ASSERT_GE(fd, 0);
+        log.LogDeleteWareInOut(2);
+        log.LogDeleteWareInOut(3);
+        close(fd);
+        EXPECT_EQ(ReadRecords(EventFileBytes(EventSpoolName(path))).size(), 2u) << "the held file sent them aside";
+        log.LogDeleteWareInOut(4);
+        log.LogDeleteWareInOut(5);
+        run.End();
+    }
+    const auto records = ReadRecords(EventFileBytes(path));
+    ASSERT_EQ(records.size(), 5u);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(RecordAs<TDeleteWareInOutRec>(*records[i]).did, static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(EventFileBytes(EventSpoolName(path)), "");
 }
 
 }  // namespace

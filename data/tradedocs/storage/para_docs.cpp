@@ -597,7 +597,12 @@ void TParaDocOps::CommonActivate(bool correction)
         tr.Commit();
     }
     doc.complete = true;
-    if (EventLog()) AfterPosting(correction);
+    if (TShopEventLog* log = EventLog()) {
+        // The document's records go to the event file as one run.
+        TEventRecordRun run(log);
+        AfterPosting(correction);
+        run.End();
+    }
 }
 
 void TParaDocOps::CommonDeactivate(bool withdraw)
@@ -618,7 +623,9 @@ void TParaDocOps::CommonDeactivate(bool withdraw)
         tr.Commit();
     }
     doc.complete = false;
+    TEventRecordRun run(EventLog());
     AfterUnposting(withdraw);
+    run.End();
 }
 
 void TParaDocOps::CommonDoDBReverse(bool reverse)

@@ -4,12 +4,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/base/runtime/log.h"
+#include "core/checksums/crc32.h"
+#include "data/events/application_records.h"
 #include "platform/db/desk_sql.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
@@ -250,6 +253,88 @@ TEST(EventIndex, DamagedRecordIsSteppedOverAndLogged)
         EXPECT_EQ(bed.State().indexedSize, static_cast<std::uint64_t>(journal.Size()));
         EXPECT_TRUE(log.Has("позиции " + std::to_string(fuelling))) << ::testing::PrintToString(log.lines);
         EXPECT_EQ(bed.progress.closed, 1);
+    }
+}
+
+// The index steps over the records it has no use for without loading
+// them; every frame form must come out as the reader would have it: each
+// Length form, the older trailer without a group id, a record larger than
+// the index's read-ahead, and damage among them still logged.
+std::string OlderInfoFrame(rtl::TDateTime time, const std::string& text, std::uint8_t rver)
+{
+    std::string f(8, '\0');
+    const double t = time.Value();
+    std::memcpy(f.data(), &t, 8);
+    f += static_cast<char>(42);
+    f += static_cast<char>(rver);
+    std::string data(4, '\0');
+    const auto n = static_cast<std::uint32_t>(text.size());
+    std::memcpy(data.data(), &n, 4);
+    data += text;
+    f += static_cast<char>(data.size() + 5);  // data, CRC and WSID
+    f += data;
+    std::uint32_t crc = core::UpdateCRC32(f.data(), static_cast<std::int64_t>(f.size()), 0xFFFFFFFFu);
+    crc = core::UpdateCRC32(std::uint8_t{3}, crc);
+    std::string tail(4, '\0');
+    std::memcpy(tail.data(), &crc, 4);
+    return f + tail + static_cast<char>(3);
+}
+
+TEST(EventIndex, RecordsOfEveryFrameFormBetweenShiftsAreSteppedOverAsTheReaderReadsThem)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TJournalBuilder&)> between;
+        bool damaged;
+    };
+    const auto info = [](TJournalBuilder& j, std::size_t size) {
+        data::TApplicationInfoRec rec;
+        rec.msg = std::string(size, 'i');
+        j.Append(At(1, 12), rec);
+    };
+    const Case cases[] = {
+        {"one-byte Length", [&](TJournalBuilder& j) { info(j, 10); }, false},
+        {"two-byte Length", [&](TJournalBuilder& j) { j.Output(At(1, 9), 1, 1, 92, 1000, kIndexPrice); }, false},
+        {"four-byte Length", [&](TJournalBuilder& j) { info(j, 40000); }, false},
+        {"larger than the read-ahead", [&](TJournalBuilder& j) { info(j, 5 << 20); }, false},
+        {"many, across the read-ahead's pieces",
+         [&](TJournalBuilder& j) {
+             for (int i = 0; i < 30000; ++i) j.Output(At(1, 9), 1, 1, 92, 1000 + i, kIndexPrice);
+             info(j, 3 << 20);
+             for (int i = 0; i < 30000; ++i) j.Output(At(1, 9), 1, 1, 92, 1000 + i, kIndexPrice);
+         },
+         false},
+        {"older trailer without a group id",
+         [&](TJournalBuilder& j) { j.AppendRaw(OlderInfoFrame(At(1, 12), "старая запись", 100)); }, false},
+        {"a spoilt CRC among good records",
+         [&](TJournalBuilder& j) {
+             j.Output(At(1, 9), 1, 1, 92, 1000, kIndexPrice);
+             std::string bad = OlderInfoFrame(At(1, 12), "испорчена", 120);
+             bad[bad.size() - 2] ^= 0x01;
+             j.AppendRaw(bad);
+             j.Output(At(1, 10), 1, 1, 92, 1000, kIndexPrice);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIndexBed bed(std::string("forms_") + std::to_string(&c - cases));
+        TJournalBuilder journal;
+        const std::int64_t firstOpen = journal.StartShift(At(1, 8), 1);
+        const std::int64_t middle = journal.Size();
+        c.between(journal);
+        const std::int64_t firstClose = journal.EndShift(At(1, 20), 1);
+        const TEvRelayRow second = journal.Shift(2, At(2, 8), At(2, 20));
+        bed.Write(journal);
+        TLogLines log;
+        ASSERT_NO_THROW(bed.Update());
+        EXPECT_EQ(Rows(bed.st.Db()), (std::vector<TRow>{
+                                         {T(At(1, 8)), firstOpen, T(At(1, 20)), firstClose, 1},
+                                         {T(At(2, 8)), second.openFPos, T(At(2, 20)), second.closeFPos, 2},
+                                     }));
+        EXPECT_EQ(bed.State().indexedSize, static_cast<std::uint64_t>(journal.Size()));
+        EXPECT_EQ(log.Has("Повреждённая запись"), c.damaged) << ::testing::PrintToString(log.lines);
+        EXPECT_GT(firstClose, middle);
     }
 }
 
