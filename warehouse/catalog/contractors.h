@@ -66,7 +66,7 @@ struct TPartnerStop {
 
 struct TPartnerRow {
     std::int32_t Code = 0;
-    std::string Name;  // with "    ИНН: …" and "/КПП: …"
+    std::string Name{};  // with "    ИНН: …" and "/КПП: …"
     bool IsImporter = false;
     std::int32_t ContractorId = 0;
     bool IsFuelProvider = false;

@@ -57,12 +57,6 @@ const TDocSequenceDef& SequenceOrRaise(TDocSequence sequence)
 
 bool Null(const rtl::Variant& v) { return v.IsNull() || v.IsEmpty(); }
 
-rtl::Variant First(const db::TDeskRows& rows)
-{
-    if (rows.Rows.empty() || rows.Rows[0].empty()) return rtl::Variant::Null();
-    return rows.Rows[0][0];
-}
-
 std::string Upper(std::string text)
 {
     for (char& c : text)

@@ -674,8 +674,9 @@ TEST_F(FuelDelivery, AnAcceptedTruckMeasurementPrintsTheDeficitAct)
         boxes.answers = {c.answer};
         EXPECT_EQ(window.CheckAndCalc(true), c.result);
         EXPECT_EQ(acts.printed, c.printed);
-        if (!c.printed.empty())
+        if (!c.printed.empty()) {
             EXPECT_EQ(station::TRowView(acts.last, 0).IntOr("TankTruckCode", 0), 2);
+        }
         Cancel();
         run.db->Exec("UPDATE afscfg SET NextSupplyActNumber = 7");
     }

@@ -870,6 +870,8 @@ TEST_F(DemoWorkstation, ALoadingPointOffersTheOrdersAndSectionsWindows)
     fc.site.workplaceType = 0;
 }
 
+}  // namespace
+
 // The main window's panes, items and views as the operator meets them:
 // the notice panes, the new-prices panel, the fiscal queue panel and its
 // box, the money figures of the info switch, the views' saved places, their

@@ -281,8 +281,9 @@ TEST_F(PartnersTest, ANewContractorIsCheckedByInnAndNameAndItsEventCarriesTheNot
         }
         const auto stop = card.Save();
         EXPECT_EQ(stop ? stop->Text : "", c.refusal);
-        if (*c.refusal)
+        if (*c.refusal) {
             EXPECT_TRUE(log.Types().empty());
+        }
     }
     EXPECT_EQ(rtl::VarToStr(DeskValue("SELECT \"Note\" FROM \"Contractors\" WHERE \"ID\" = 4")), "примечание");
     EXPECT_EQ(rtl::VarToStr(DeskValue("SELECT \"Name\" FROM \"Contractors\" WHERE \"ID\" = 4")), "O'Hara");

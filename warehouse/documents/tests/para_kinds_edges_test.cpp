@@ -239,8 +239,9 @@ TEST_F(KindsEdges, SendingAStoredDocumentAgainReadsNoStock)
         ASSERT_EQ(records.size(), 3u);
         EXPECT_EQ(As<data::TAbstractBeginWareInOutRec>(*records[0]).ischg, c.correction);
         EXPECT_DOUBLE_EQ(As<data::TAbstractWareInOutRec>(*records[1]).orm, 0) << "no stock read";
-        if (const auto* ext = dynamic_cast<const data::TExternalWareInOutRec*>(records[1].get()))
+        if (const auto* ext = dynamic_cast<const data::TExternalWareInOutRec*>(records[1].get())) {
             EXPECT_EQ(ext->orpr, rtl::Currency::FromInt(50)) << "the line's old retail price";
+        }
     }
     EXPECT_DOUBLE_EQ(Stock(101), 10);
     EXPECT_EQ(Int("select isComplete from wareComings where code = ?", {receipt.code}), 0);

@@ -356,7 +356,9 @@ TEST_F(KindsLife, EachKindSavesLoadsPostsReversesUnpostsAndDeletes)
             const auto& begin = As<data::TAbstractBeginWareInOutRec>(*records[mark]);
             EXPECT_EQ(begin.doc, k.doc().docNo);
             EXPECT_EQ(begin.did, k.doc().DocIDNumber());
-            if (begin.RecType() != kBeginSet) EXPECT_EQ(begin.isinc, c.isinc);
+            if (begin.RecType() != kBeginSet) {
+                EXPECT_EQ(begin.isinc, c.isinc);
+            }
             for (std::size_t i = 0; i < c.lines.size(); ++i) {
                 SCOPED_TRACE("line event " + std::to_string(i));
                 const auto& line = As<data::TAbstractWareInOutRec>(*records[mark + 1 + i]);
@@ -387,8 +389,9 @@ TEST_F(KindsLife, EachKindSavesLoadsPostsReversesUnpostsAndDeletes)
         EXPECT_EQ(Int("select isComplete from " + table + " where code = ?", {code}), 0);
         ExpectWares(c.afterUnpost, "unposted");
         EXPECT_EQ(TypesFrom(mark), c.unpostEvents);
-        if (!c.unpostEvents.empty() && c.unpostEvents.back() == kDelete)
+        if (!c.unpostEvents.empty() && c.unpostEvents.back() == kDelete) {
             EXPECT_EQ(As<data::TDeleteWareInOutRec>(*Records().back()).did, k.doc().DocIDNumber());
+        }
 
         k.del();
         EXPECT_EQ(k.doc().code, -1);

@@ -237,13 +237,15 @@ TEST_F(MotionSequence, QueriesByStoreAndShift)
         std::vector<int> kinds;
         for (const auto& [kind, sql] : seq.Queries()) {
             kinds.push_back(kind);
-            if (kind != 8 && kind != 9)
+            if (kind != 8 && kind != 9) {
                 EXPECT_NE(sql.find(std::string(".fMainStore = ") + (c.mainStore ? "1" : "0")), std::string::npos)
                     << c.name << ": " << sql;
-            if (kind == 8)
+            }
+            if (kind == 8) {
                 EXPECT_NE(sql.find("CASE WHEN rsd.amount = 0 THEN 0 ELSE rsd.self_sum / rsd.amount END AS SelfPrice"),
                           std::string::npos)
                     << "a closed-shift line of amount 0 gives prices 0";
+            }
         }
         EXPECT_EQ(kinds, c.kinds) << c.name;
     }

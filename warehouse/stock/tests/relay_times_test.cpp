@@ -180,8 +180,9 @@ TEST_F(RelayTimesTest, TheShiftWindowsRowsClicksAndClosing)
     // Neighbours get the orange background while no shift contains the moment.
     logic.SetFullList(true);
     for (const TShiftRow& row : logic.VisibleRows())
-        if (row.Code == logic.Neighbours().Before || row.Code == logic.Neighbours().After)
+        if (row.Code == logic.Neighbours().Before || row.Code == logic.Neighbours().After) {
             EXPECT_EQ(logic.RowStyle(row).Background, kColourNeighbour);
+        }
     logic.Close(false);
     EXPECT_EQ(logic.Moment().Value(), kNoMoment) << "closing without choosing gives the start value back";
 

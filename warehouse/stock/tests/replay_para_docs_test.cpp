@@ -435,11 +435,13 @@ TEST_F(ReplayParaDocsTest, SelfPriceCorrectionsAreSavedAndSentAgainOnlyWhenTheRu
         const TReplayDoc stored = documents.Load(r.kind, code);
         EXPECT_DOUBLE_EQ(stored.Lines[0].SelfPrice, r.corrected ? r.average : r.stored);
         EXPECT_EQ(SentFor(stored.DocNo), r.office);
-        if (r.corrected)
+        if (r.corrected) {
             EXPECT_EQ(SentAsCorrection(stored.DocNo), r.kind == data::kDocWriteOff)
                 << "a write-off is corrected, a transfer saved";
-        if (r.kind == data::kDocWriteOff)
+        }
+        if (r.kind == data::kDocWriteOff) {
             EXPECT_EQ(rtl::VarToStr(Value("SELECT reason FROM wareOps WHERE code = ?", {Variant(code)})), "бой");
+        }
     }
 }
 

@@ -183,9 +183,10 @@ TEST_F(SliceUpkeepTest, InvalidationAndTheDeletionQuestion)
         EXPECT_EQ(result, r.result);
         EXPECT_EQ(aborted, r.aborts);
         EXPECT_EQ(!boxes.shown.empty(), r.asked);
-        if (r.asked)
+        if (r.asked) {
             EXPECT_EQ(boxes.shown[0],
                       "Подтвердите: При удалении документа будут отключены срезы данных позже документа. Продолжить?");
+        }
     }
 }
 

@@ -161,9 +161,11 @@ TEST(WareRemainder, HandWorkedCases)
         SCOPED_TRACE(c.name);
         TWareRemainder r(TWare{7, static_cast<std::uint8_t>(c.service ? 1 : 0)}, kPeriod, c.start);
         int n = 0;
-        for (const Line& l : c.lines)
-            r.AddProcessedDocument(++n, "N" + std::to_string(n), kPeriod + l.secondsFromPeriod * kSecond, l.kind,
+        for (const Line& l : c.lines) {
+            ++n;
+            r.AddProcessedDocument(n, "N" + std::to_string(n), kPeriod + l.secondsFromPeriod * kSecond, l.kind,
                                    l.reversed, {l.q, l.self, l.ret, l.sell}, {l.oldQ, l.oldSelf, l.oldRet}, l.bundle);
+        }
         const Expect& e = c.expect;
         EXPECT_DOUBLE_EQ(r.Quantity(), e.quantity);
         EXPECT_DOUBLE_EQ(r.SelfPrice(), e.selfPrice);

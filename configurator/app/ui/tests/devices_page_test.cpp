@@ -610,8 +610,9 @@ TEST(DevicesPageWindow, StationPageTimesAreTypedAsHoursAndMinutes)
         e->setText(QString::fromUtf8(c.typed));
         emit e->editingFinished();
         EXPECT_EQ(e->text().toStdString(), c.shown);
-        if (*c.refusal)
+        if (*c.refusal) {
             EXPECT_TRUE(w.dialogs.Shown(c.refusal));
+        }
     }
     TConfigTable& cfg = *w.dm->Table("tblRudConfig");
     EXPECT_EQ(cfg.FieldByName("RelayDurationMinutes").AsInteger(), 750);

@@ -698,7 +698,9 @@ TEST_F(ParaDocsFrame, TheIncomeSourceHeaderWithoutTaxColumns)
     ASSERT_TRUE(GetIncomeSourceDocHatData("AB", -1, hat));
     EXPECT_TRUE(hat.vatIncluded);
     EXPECT_FALSE(hat.request);
-    if (!hasNp) EXPECT_DOUBLE_EQ(hat.salesTaxRate, 0) << "an absent column reads as 0";
+    if (!hasNp) {
+        EXPECT_DOUBLE_EQ(hat.salesTaxRate, 0) << "an absent column reads as 0";
+    }
 }
 
 }  // namespace
