@@ -642,7 +642,6 @@ void TMainForm::RefreshLoadingPoint()
 
 void TMainForm::CreatePumpViews()
 {
-    pumps::TForecourt& fc = app_.Data().Forecourt();
     viewStation_ = std::make_unique<TMainViewStation>(app_.Data(), this);
     viewUi_ = std::make_unique<pumppanel::TDialogViewUi>();
     viewCards_ = std::make_unique<TViewCards>(app_.Data(), *this);
