@@ -609,6 +609,14 @@ bool TPump::HasJobCapturedHere() { return HasJobHere() && OwnerOf(status_) == Ws
 
 bool TPump::HasForeignJob() { return HasJob() && !IsMine(); }
 
+void TPump::PostActivate()
+{
+    if (!controller_) return;
+    UpdateStatus();
+    if (status_.state != psInactive) return;
+    controller_->PostActivate(core::ucy::RoundCurrency(GetPrice()));
+}
+
 bool TPump::Activate(std::int32_t wsid)
 {
     (void)wsid;

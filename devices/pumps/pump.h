@@ -452,6 +452,11 @@ public:
     bool HasJobCapturedHere();
     bool HasForeignJob();
     bool Activate(std::int32_t wsid);
+    // An inactive pump's activation asked of its controller and not waited
+    // for: the main window asks it for each point it makes a view for, and
+    // a controller slow to answer (or not polling yet) must not hold the
+    // window's start for its request timeout.
+    void PostActivate();
 
     // ---- Counters ----
     std::int64_t WrapCounter(std::int64_t ml) const;

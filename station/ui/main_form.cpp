@@ -706,9 +706,9 @@ void TMainForm::BuildPumpViews()
         if (!WorkplaceHasPumpViews(workplace) || point->AllPumps().empty() || hidden.count(point->ID()))
             continue;
         // A view is made for the main computer's point with one of its
-        // pumps active.
+        // pumps active; the view follows the pump's state as it comes.
         if (fc.site.mainComputer && !point->FirstActivePump())
-            point->AllPumps().front()->Activate(fc.site.wsid);
+            point->AllPumps().front()->PostActivate();
         TPumpView* view = nullptr;
         try {
             view = new TPumpView(*point, *viewStation_, *viewUi_, pane);
