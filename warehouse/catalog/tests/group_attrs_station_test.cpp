@@ -37,19 +37,13 @@ TEST(GroupAttrsOnALocalStore, TheWareFieldsReachTheMainComputersStorage)
     // The local store's own trade database, with a code the station does
     // not use yet.
     data::TibcDatabase trade;
-    testing::OpenNewTradeDatabase(trade, dir + "trade.fdb");
-    {
-        data::TibcTransaction tr;
-        tr.SetDatabase(&trade);
-        tr.Start();
-        tr.ExecuteImmediate("UPDATE TradeConfig SET defUnitCode = 1");
-        tr.ExecuteImmediate("INSERT INTO UnitDict (Code, Name) VALUES (1, 'шт')");
-        tr.ExecuteImmediate("INSERT INTO WareGroups (GroupCode, GroupName, ParentGroupCode) VALUES (0, 'Все', 0)");
-        tr.ExecuteImmediate("INSERT INTO PropsForWares (Code, Name) VALUES (1, 'Цвет')");
-        tr.ExecuteImmediate("INSERT INTO Wares (Code, Name, GroupCode, Units) VALUES (876501, 'Квас', 0, 1)");
-        tr.ExecuteImmediate("INSERT INTO Wares (Code, Name, GroupCode, Units) VALUES (876502, 'Морс', 0, 1)");
-        tr.Commit();
-    }
+    testing::OpenNewTradeDatabase(
+        trade, dir + "trade.fdb",
+        {"UPDATE TradeConfig SET defUnitCode = 1", "INSERT INTO UnitDict (Code, Name) VALUES (1, 'шт')",
+         "INSERT INTO WareGroups (GroupCode, GroupName, ParentGroupCode) VALUES (0, 'Все', 0)",
+         "INSERT INTO PropsForWares (Code, Name) VALUES (1, 'Цвет')",
+         "INSERT INTO Wares (Code, Name, GroupCode, Units) VALUES (876501, 'Квас', 0, 1)",
+         "INSERT INTO Wares (Code, Name, GroupCode, Units) VALUES (876502, 'Морс', 0, 1)"});
 
     testing::TMemoryShopLog events;
     std::string stop;

@@ -29,16 +29,10 @@ TEST(WareCardOnALocalStore, TheDescriptionReachesTheMainComputersStorage)
     // The local store's own trade database, with a code the station does
     // not use yet.
     data::TibcDatabase trade;
-    testing::OpenNewTradeDatabase(trade, dir + "trade.fdb");
-    {
-        data::TibcTransaction tr;
-        tr.SetDatabase(&trade);
-        tr.Start();
-        tr.ExecuteImmediate("UPDATE TradeConfig SET defUnitCode = 1");
-        tr.ExecuteImmediate("INSERT INTO UnitDict (Code, Name) VALUES (1, 'шт')");
-        tr.ExecuteImmediate("INSERT INTO Wares (Code, Name, GroupCode) VALUES (876499, 'Последний', 0)");
-        tr.Commit();
-    }
+    testing::OpenNewTradeDatabase(
+        trade, dir + "trade.fdb",
+        {"UPDATE TradeConfig SET defUnitCode = 1", "INSERT INTO UnitDict (Code, Name) VALUES (1, 'шт')",
+         "INSERT INTO Wares (Code, Name, GroupCode) VALUES (876499, 'Последний', 0)"});
 
     testing::TMemoryShopLog events;
     std::string stop;

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/db/station_demo.h"
 #include "data/firebird/ib_database.h"
@@ -39,14 +41,22 @@ inline data::stationdb::TDemoStation DemoStationWithOpenShift(const std::string&
     return data::stationdb::BuildDemoStation(stationFolder, options);
 }
 
-// The local store's own trade database, made new at path and opened.
-inline void OpenNewTradeDatabase(data::TibcDatabase& trade, const std::string& path)
+// The local store's own trade database, made new at path and opened, with
+// the statements run in one transaction (its dictionaries and wares).
+inline void OpenNewTradeDatabase(data::TibcDatabase& trade, const std::string& path,
+                                 const std::vector<std::string>& statements = {})
 {
     data::testing::EnsureFirebirdRoot();
     data::tradedb::testing::MakeCurrentTradeDatabase(path);
     trade.ConnectParams().SetPath(path);
     trade.ConnectParams().SetCharacterSet("WIN1251");
     trade.Open();
+    if (statements.empty()) return;
+    data::TibcTransaction tr;
+    tr.SetDatabase(&trade);
+    tr.Start();
+    for (const std::string& sql : statements) tr.ExecuteImmediate(sql);
+    tr.Commit();
 }
 
 class TMainComputerStation {
