@@ -10,9 +10,7 @@
 // The test process never loads the Firebird client: it reads and writes
 // the database with isql-fb through the station's server.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,15 +18,10 @@
 #include "core/base/system/install_folders.h"
 #include "data/firebird/fb_local_server.h"
 #include "data/tradedocs/storage/tests/test_write_off.h"
-#include "platform/db/sqlite_desk_connection.h"
-#include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
-#include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/text.h"
-#include "station/forecourt/tests/program_test_support.h"
 #include "warehouse/exchange/main_computer_route.h"
-#include "warehouse/exchange/network_handler.h"
-#include "warehouse/exchange/skladar_link.h"
+#include "warehouse/exchange/tests/main_computer_station.h"
 
 namespace warehouse {
 namespace {
@@ -36,12 +29,6 @@ namespace {
 using namespace forecourt_testing;
 
 const std::vector<std::string> kNoLeakCheck{"ASAN_OPTIONS=detect_leaks=0"};
-
-class TStationClock : public IComputerClock {
-public:
-    rtl::TDateTime Now() override { return rtl::Now(); }
-    bool Set(rtl::TDateTime) override { return true; }
-};
 
 // isql-fb through the station's local server with the station's login.
 std::string Isql(const std::string& station, const std::string& sql, const std::string& log)
@@ -85,10 +72,7 @@ TEST(MainComputerRouteOnAStation, ALocalStorePostsThroughTheMainComputer)
     }
     const std::uint16_t serverPort = data::FreeLoopbackPort();
     ASSERT_GT(serverPort, 0);
-    const auto linkPort = static_cast<std::uint16_t>(os::testing::FreeLocalPorts(3));
-    ASSERT_GT(linkPort, 0);
     std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
-    std::ofstream(station + "RudPorts.ini") << "WplBasePort=" << linkPort << "\nWplBindAddress=127.0.0.1\n";
     data::LocalFirebirdServer server;
     server.root = station + "fbserver";
     server.port = serverPort;
@@ -101,16 +85,8 @@ TEST(MainComputerRouteOnAStation, ALocalStorePostsThroughTheMainComputer)
         ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
     }
     // The warehouse computer among the station's workstations, the key.
-    {
-        db::TSqliteDeskConnection db(station + "data/db/station.db3");
-        db.Exec("INSERT OR REPLACE INTO \"Wkst\" (\"WSID\", \"ComputerName\") VALUES (7, 'SKLAD')", {});
-    }
-    const std::string key(32, 'R');
-    {
-        const std::string path = station + "station.key";
-        std::ofstream(path, std::ios::binary) << key;
-        chmod(path.c_str(), 0640);
-    }
+    testing::TMainComputerStation mainComputer(station, station + "data/db/station.db3", dir + "/forecourt.err",
+                                               std::string(32, 'R'), 7);
     // A ware with 10 in stock and two unposted write-offs of it.
     const std::string isqlLog = dir + "/isql.out";
     Isql(station,
@@ -126,41 +102,19 @@ TEST(MainComputerRouteOnAStation, ALocalStorePostsThroughTheMainComputer)
         "SELECT isComplete AS DOC2 FROM WareOps WHERE Code = 9002;\n";
     ASSERT_EQ(Values(Isql(station, state, isqlLog)), "STOCK=10\nDOC1=0\nDOC2=0\n");
 
-    const std::string log = station + "data/logs/forecourt.log";
-    const std::string err = dir + "/forecourt.err";
-    const pid_t pid = Spawn({NR_FORECOURT_PROGRAM, "-AppDir", station, "-DataDir", station + "data", "-DbDir",
-                             station + "data/db", "headless"},
-                            kNoLeakCheck, {}, err);
-    ASSERT_GT(pid, 0);
-    struct TStopped {
-        pid_t pid;
-        ~TStopped()
-        {
-            kill(pid, SIGTERM);
-            Wait(pid);
-        }
-    } forecourtStopped{pid};
-    ASSERT_TRUE(Appears(log, "Сервер связи станции: порт " + std::to_string(linkPort)))
-        << ReadFile(err) << ReadFile(log);
+    const std::string& log = mainComputer.Log();
+    ASSERT_TRUE(mainComputer.Start("WplBindAddress=127.0.0.1\n", [&] {
+        return Spawn({NR_FORECOURT_PROGRAM, "-AppDir", station, "-DataDir", station + "data", "-DbDir",
+                      station + "data/db", "headless"},
+                     kNoLeakCheck, {}, mainComputer.Err());
+    })) << mainComputer.Output();
     ASSERT_NE(ReadFile(log).find("Модуль работы с магазином проинициализирован для работы с БД Firebird"),
               std::string::npos)
         << ReadFile(log);
 
-    rtl::HeadlessDispatcher dispatcher;
-    TNetworkHandler handler;
-    TStationClock clock;
-    TSkladarLinkSettings s;
-    s.MainComputer = "127.0.0.1";
-    s.ComputerName = "SKLAD";
-    s.BasePort = linkPort;
-    s.AnswerBindAddress = "127.0.0.1";
-    s.Key = key;
-    s.Wsid = 7;
-    s.ConnectMs = 10000;
-    TSkladarNetworkClient client(s, handler, clock, dispatcher);
-    client.ConnectToMainComputer();
+    mainComputer.Connect();
     data::ResetParaDocs();
-    TMainComputerWareRoute route([&client] { return &client; });
+    TMainComputerWareRoute route([&mainComputer] { return &mainComputer.Client(); });
     data::SetWareOpRoute(&route);
     struct TReset {
         ~TReset() { data::ResetParaDocs(); }
