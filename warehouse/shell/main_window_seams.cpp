@@ -1,12 +1,14 @@
 // The registrations of the services the main window reaches before their
 // rooms exist (ware_catalog_seam.h, slice_service.h,
-// templates_loader_seam.h, document_editors_seam.h, config_window_seam.h).
+// templates_loader_seam.h, document_editors_seam.h, config_window_seam.h,
+// stock_windows_seam.h).
 #include <atomic>
 #include <mutex>
 
 #include "warehouse/shell/config_window_seam.h"
 #include "warehouse/shell/document_editors_seam.h"
 #include "warehouse/shell/slice_service.h"
+#include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/templates_loader_seam.h"
 #include "warehouse/shell/ware_catalog_seam.h"
 
@@ -17,6 +19,7 @@ std::atomic<IWareCatalog*> g_catalog{nullptr};
 std::atomic<ISliceService*> g_slices{nullptr};
 std::atomic<IDocumentEditors*> g_editors{nullptr};
 std::atomic<IConfigWindow*> g_config{nullptr};
+std::atomic<IStockWindows*> g_stockWindows{nullptr};
 std::mutex g_loaderLock;
 TTemplatesLoaderFactory g_loaderFactory;
 
@@ -35,6 +38,14 @@ ISliceService& SliceService()
     return service ? *service : absent;
 }
 ISliceService* SetSliceService(ISliceService* service) { return g_slices.exchange(service); }
+
+IStockWindows& StockWindows()
+{
+    static IStockWindows absent;
+    IStockWindows* windows = g_stockWindows.load();
+    return windows ? *windows : absent;
+}
+IStockWindows* SetStockWindows(IStockWindows* windows) { return g_stockWindows.exchange(windows); }
 
 IDocumentEditors& DocumentEditors()
 {

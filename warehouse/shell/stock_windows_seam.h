@@ -1,0 +1,67 @@
+// The stock room's windows and reports as the rooms beside it reach them:
+// the document journal, the slice viewer, the catalogue and the editors
+// open the ware motion, the current shift's sales journal, the shift-bound
+// period choice and the report module's reports through this one
+// interface, because the stock room's windows use the catalogue's pickers
+// and cannot be linked by it in turn. The stock room registers itself at
+// start-up; until then each call answers as a cancelled window does
+// (false, nothing shown) and the sums are zero.
+//
+// Extend this interface with what a room needs of the stock room; never
+// declare a second one.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/rtl/datetime.h"
+
+namespace warehouse {
+
+struct TBundlingSums {
+    double serviceSum = 0;    // the bundle services at their price before discount
+    double componentSum = 0;  // their components at the document price
+};
+
+class IStockWindows {
+public:
+    virtual ~IStockWindows() = default;
+
+    // "Движения товара" of the ware after asking a period; false when
+    // nothing was shown.
+    virtual bool ShowWareMotion(std::int32_t wareCode) { return false; }
+    // The same over the given analysis period, without asking.
+    virtual bool ShowWareMotionWithoutPeriodSelect(std::int32_t wareCode, rtl::TDateTime analysisBegin,
+                                                   rtl::TDateTime analysisEnd)
+    {
+        return false;
+    }
+    // "Журнал продаж" of the current shift, placed on the receipt of that
+    // id (-1: none).
+    virtual bool ShowCurrentRelaySell(std::int32_t checkId) { return false; }
+
+    // The period by shifts: the shared period dialog, then, where the
+    // trade configuration asks it, the shifts window; capAtNow brings a
+    // bound after the present back to the present. False when cancelled.
+    virtual bool SelectPeriodByRelay(rtl::TDateTime& start, rtl::TDateTime& end, bool capAtNow) { return false; }
+    // The period fitted to sell intervals, right after SelectPeriodByRelay.
+    virtual bool SelectPeriodBySellIntervals(rtl::TDateTime& start, rtl::TDateTime& end) { return false; }
+
+    // The closed shifts' sales report: shift and interval -1 over the
+    // period, a shift with interval -1 over the whole shift, else the one
+    // interval.
+    virtual void ShowClosedRelaySellsReport(std::int32_t shiftCode, std::int32_t intervalCode,
+                                            rtl::TDateTime start, rtl::TDateTime end)
+    {
+    }
+    // The bundling sums of the sell intervals in the period.
+    virtual TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end) { return {}; }
+    // The inventory list report.
+    virtual void ShowInventoryRep() {}
+};
+
+// The registered windows, or the absent ones.
+IStockWindows& StockWindows();
+// Registers the windows (nullptr: the absent ones); returns the previous.
+IStockWindows* SetStockWindows(IStockWindows* windows);
+
+}  // namespace warehouse
