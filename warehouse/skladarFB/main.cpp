@@ -61,6 +61,7 @@
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
 #include "warehouse/catalog/ui/dictionaries_menu_entries.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
+#include "warehouse/stock/ui/stock_windows.h"
 #include "warehouse/exchange/main_computer_route.h"
 #include "warehouse/exchange/network_handler.h"
 #include "warehouse/exchange/skladar_link.h"
@@ -328,6 +329,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     warehouse::RegisterCatalogMenuEntries(menu);
     warehouse::RegisterDictionaryMenuEntries(menu);
     warehouse::RegisterStockMenuEntries(menu);
+    warehouse::InstallStockWindows(menu);
     // The report functions every template may call, for the program's life.
     report::TCommonFrFunctionLibrary reportFunctions;
     reportFunctions.Register();
@@ -358,6 +360,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     code = application.exec();
     // The entries hold this run's objects.
     warehouse::ClearMenuEntries();
+    warehouse::RemoveStockWindows();
     warehouse::stock::SetSelectDTWindow({});
     warehouse::SetSliceService(nullptr);
     warehouse::stock::SetReplayDocuments(nullptr);

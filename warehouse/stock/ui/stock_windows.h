@@ -1,0 +1,25 @@
+// The stock room's windows and reports for the rooms beside it
+// (warehouse/shell/stock_windows_seam.h): each window the room builds
+// answers here, over the program's data module and the menu's owner
+// window.
+#pragma once
+
+#include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/ui/program_menu_entries.h"
+
+namespace warehouse {
+
+class TQtStockWindows final : public IStockWindows {
+public:
+    explicit TQtStockWindows(TProgramMenuContext context) : context_(std::move(context)) {}
+
+private:
+    TProgramMenuContext context_;
+};
+
+// Registers the room's windows for the program's life (main, after the
+// menu entries); RemoveStockWindows before the context's objects go.
+void InstallStockWindows(const TProgramMenuContext& context);
+void RemoveStockWindows();
+
+}  // namespace warehouse
