@@ -156,6 +156,7 @@ bool TframeWareMotionLogic::LoadDocs(const TMotionWare& ware, const std::string&
         ~TResume()
         {
             if (f.OnSuspendControls) f.OnSuspendControls(false);
+            if (f.OnLoadDone) f.OnLoadDone();
         }
     } resume{*this};
 

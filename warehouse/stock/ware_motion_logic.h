@@ -82,6 +82,8 @@ public:
     std::function<void(const std::string& text)> OnError;
     // Around a load, so the grids do not follow every appended row.
     std::function<void(bool suspended)> OnSuspendControls;
+    // After every load, once the tables and footers are final.
+    std::function<void()> OnLoadDone;
 
     data::TMemTable& Motions() { return mtMotions_; }
     data::TMemTable& Totals() { return mtTotal_; }

@@ -210,6 +210,10 @@ void TframeWareMotion::BuildWidgets()
         else
             logic_.Motions().EnableControls();
     };
+    logic_.OnLoadDone = [this] {
+        ShowFooters();
+        grdMotions->resizeColumnsToContents();
+    };
 }
 
 ui::TpsDBGrid* TframeWareMotion::TroubleGrid(const char* tab, const char* label, db::TDataSource& source)
@@ -242,10 +246,7 @@ db::TDataSet& TframeWareMotion::TableOf(ui::TpsDBGrid* grid) { return *grid->Mod
 bool TframeWareMotion::LoadDocs(const TMotionWare& ware, const std::string& wareName, int& rowCount,
                                 rtl::TDateTime start, rtl::TDateTime end, std::int32_t tradeObject)
 {
-    const bool loaded = logic_.LoadDocs(ware, wareName, rowCount, start, end, tradeObject);
-    ShowFooters();
-    grdMotions->resizeColumnsToContents();
-    return loaded;
+    return logic_.LoadDocs(ware, wareName, rowCount, start, end, tradeObject);
 }
 
 void TframeWareMotion::ShowFooters()
