@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "data/shop/shop_storage.h"
 #include "data/tradedb/tests/trade_db_fixture.h"
 #include "platform/rtl/format_settings.h"
 
@@ -265,18 +266,40 @@ TEST_F(SellJournalDb, AReceiptWrittenByADeskAppearsAtTheNextRefresh)
         EXPECT_EQ(l.ecrSection, 1);
     }
 
-    // A cash desk on its own connection writes a receipt.
+    // A cash desk on its own connection records a sale through the shop
+    // storage, as the sale side writes it.
     auto deskDb = data::testing::StationServer::Get().OpenShared(File());
     auto deskStorage = data::tradedb::TradeShopStorage(*deskDb);
-    data::tradedb::TShopStorageStatements desk(*deskStorage);
-    WriteReceipt(desk, 1521, 11, 0, 30, 30);
+    data::TCheckRecord check;
+    check.wsid = 2;
+    check.checkTime = At(11);
+    check.checkTotal = rtl::Currency::FromInt(30);
+    check.paidSum = rtl::Currency::FromInt(50);
+    const std::int32_t sold = deskStorage->RecordCheck(check);
+    data::TSellRecord line;
+    line.wsid = 2;
+    line.checkId = sold;
+    line.timeStamp = At(11);
+    line.wareCode = 10;
+    line.amount = 3;
+    line.price = 10;
+    line.cost = 30;
+    deskStorage->RecordSell(line);
     journal.RefreshData();
-    EXPECT_EQ(Ids(journal), (std::vector<std::int32_t>{1521, 1520, 1519})) << "the new receipt on top";
+    ASSERT_EQ(journal.Checks().size(), 3u);
+    EXPECT_EQ(journal.Checks().front().checkId, sold) << "the new receipt on top";
+    EXPECT_EQ(TWareSellJournalLogic::WsidName(journal.Checks().front().wsid), "доп. №2");
+    EXPECT_EQ(TWareSellJournalLogic::MoneyInfo(journal.Checks().front()),
+              "Итого: 30,00 р.  Уплачено: 50,00 р.  Сдача: 20,00 р.");
     EXPECT_EQ(journal.CurrentCheckId(), 1520) << "the user's place kept";
     EXPECT_EQ(journal.Lines().size(), 2u);
     EXPECT_EQ(journal.FullReads(), 1) << "the refresh read only the new receipt";
+    journal.SetCurrent(0);
+    ASSERT_EQ(journal.Lines().size(), 1u);
+    EXPECT_EQ(TWareSellJournalLogic::CurrencyText(journal.Lines()[0].cost), "30,00");
+    data::tradedb::TShopStorageStatements desk(*deskStorage);
 
-    // The shift closes: the desk empties the table; the journal follows.
+    // The shift closes: the receipts leave the table; the journal follows.
     desk.ExecSQL("DELETE FROM WareChecks");
     journal.RefreshData();
     EXPECT_TRUE(journal.Checks().empty());
