@@ -188,6 +188,8 @@ void TWareSellJournal::hideEvent(QHideEvent* event)
 
 void TWareSellJournal::RefreshData()
 {
+    // Hidden, the journal holds nothing and reads nothing.
+    if (!isVisible()) return;
     logic_.RefreshData();
     TakeRows();
 }

@@ -42,6 +42,7 @@ TWareMotionServices MotionServicesOf(const TProgramMenuContext& context, data::t
     };
     s.openers.showCurrentRelaySell = [&windows](std::int32_t checkId) { windows.ShowCurrentRelaySell(checkId); };
     s.openers.message = [](const std::string& text) { core::ShowInfo(text, ""); };
+    s.showError = [](const std::string& text) { core::ShowError(text, ""); };
     return s;
 }
 

@@ -288,7 +288,7 @@ TSKWareMotionForm::TSKWareMotionForm(TWareMotionServices services, bool analysis
                       : TframeWareMotion::CreateMotionFrame(this, services_.sequenceClass, pnlMotion);
     frame_->Logic().OnOpenDoc = [this](int kind, std::int32_t code) { OpenDoc(kind, code); };
     frame_->Logic().OnError = [this](const std::string& text) {
-        if (services_.openers.message) services_.openers.message(text);
+        if (services_.showError) services_.showError(text);
     };
     TPeriodPrompterLogic& period = services_.period ? *services_.period : PeriodPrompter();
     // The notice arrives while the period dialog is up (or before the

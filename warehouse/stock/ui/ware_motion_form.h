@@ -85,6 +85,8 @@ struct TWareMotionServices {
     IWareMotionData* data = nullptr;
     TMotionSequenceFactory sequenceClass;
     TMotionDocOpeners openers;
+    // A load's failure, once the wait window has closed.
+    std::function<void(const std::string& text)> showError;
     TPeriodPrompterLogic* period = nullptr;  // the shared one when null
 };
 
