@@ -439,9 +439,10 @@ std::string TWareMotionFormLogic::PrintTitle() const
 
 std::optional<TWareMotionHeader> TTradeWareMotionData::ReadWare(std::int32_t wareCode)
 {
+    // A ware without a unit still shows its name.
     const db::TDeskRows rows = db_.OpenRecordSet(
         "select W.Name as Name, u.name as UnitName, u.Code as UnitCode, W.amount as CurrentRemainder,  W.WareType as "
-        "WareType, W.IsService\nfrom wares W inner join unitdict U on U.code = W.units\nwhere W.Code = ?",
+        "WareType, W.IsService\nfrom wares W left join unitdict U on U.code = W.units\nwhere W.Code = ?",
         {Variant(wareCode)});
     if (rows.Rows.empty()) return std::nullopt;
     auto value = [&rows](const char* column) {
