@@ -162,12 +162,13 @@ bool TframeWareMotionLogic::LoadDocs(const TMotionWare& ware, const std::string&
 
     mtMotions_.SetFiltered(false);
     mtMotions_.OpenEmpty();
-    std::shared_ptr<TMotionSequence> sequence = sequenceClass_(ware, tradeObject, start, end, &mtMotions_);
+    std::shared_ptr<TMotionSequence> sequence =
+        sequenceClass_ ? sequenceClass_(ware, tradeObject, start, end, &mtMotions_) : nullptr;
     // A failing query must still close the wait window: the job reports
     // the error and finishes instead of leaving the window up.
     std::string failure;
     int result = kWaitResultCancel;
-    if (sequence) {
+    if (sequence && wait_) {
         result = wait_("Товар: <b>" + wareName + "</b>", kMotionWaitText, [&](IMotionNotices& notices) {
             try {
                 sequence->ExecuteWithoutThreading(notices);
