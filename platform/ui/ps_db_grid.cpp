@@ -62,6 +62,20 @@ public:
     explicit Header(TpsDBGrid& grid) : QHeaderView(Qt::Horizontal, &grid), grid_(grid) { setSectionsClickable(true); }
 
 protected:
+    // A multi-level title is as wide as its own last level needs; the
+    // levels above are shared with the neighbours.
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        if (!model()) return size;
+        const std::string title =
+            model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+        const std::vector<std::string> levels = ui::TitleLevels(title);
+        if (levels.size() < 2) return size;
+        const int own = fontMetrics().horizontalAdvance(QString::fromStdString(levels.back())) + 12;
+        size.setWidth(std::min(size.width(), own));
+        return size;
+    }
     void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override
     {
         p->save();

@@ -213,6 +213,11 @@ TEST(DBGridWidget, MultiLevelTitlesRaiseTheTitleRow)
     EXPECT_GE(three, 3 * grid.horizontalHeader()->fontMetrics().height()) << "a line for every level";
     EXPECT_GT(three, plain);
     EXPECT_FALSE(grid.horizontalHeader()->grab().isNull());
+    grid.resizeColumnsToContents();
+    const QFontMetrics fm = grid.horizontalHeader()->fontMetrics();
+    EXPECT_LT(grid.columnWidth(1), fm.horizontalAdvance(QStringLiteral("Остаток|сумма|розница")))
+        << "as wide as its own level needs";
+    EXPECT_GE(grid.columnWidth(1), fm.horizontalAdvance(QStringLiteral("розница")));
     grid.Model().SetColumns({{"Name", "Товар"}});
     EXPECT_EQ(grid.horizontalHeader()->height(), plain) << "back to the set height";
 }

@@ -154,10 +154,13 @@ void TframeWareMotion::BuildWidgets()
     grdTotal->ReadOnly = true;
     grdTotal->Model().SetColumns({{"TatalNAme", " "}, {"TotalValue", " "}});
     grdTotal->SetDataSource(&dsTotal_);
+    grdTotal->verticalHeader()->hide();
+    grdTotal->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    grdTotal->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     totalsLayout->addWidget(grdTotal);
     chkHideSell = new QCheckBox(QStringLiteral("Скрыть продажи"), totals);
     totalsLayout->addWidget(chkHideSell);
-    totals->setMaximumWidth(260);
+    totals->setFixedWidth(300);
     topLayout->addWidget(totals);
 
     tabs = new QTabWidget(split);
@@ -212,7 +215,9 @@ void TframeWareMotion::BuildWidgets()
     };
     logic_.OnLoadDone = [this] {
         ShowFooters();
-        grdMotions->resizeColumnsToContents();
+        for (ui::TpsDBGrid* g :
+             {grdMotions, grdInvalidInventory, grdInvalidRetPrices, grdInvalidRevaluation, grdMinusRemainders})
+            g->resizeColumnsToContents();
     };
 }
 
