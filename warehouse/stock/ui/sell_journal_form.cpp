@@ -144,6 +144,12 @@ TWareSellJournal::TWareSellJournal(ISellJournalSource& source, TWareSellJournalL
     grdChecks->setSelectionMode(QAbstractItemView::SingleSelection);
     grdChecks->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdChecks->setFixedWidth(400);
+    grdChecks->verticalHeader()->hide();
+    // Widths fixed to fit the list's 400 pixels: measuring a whole shift's
+    // receipts at each refresh would cost more than the refresh.
+    const int widths[] = {48, 50, 80, 64, 90};
+    for (int c = 0; c < 5; ++c) grdChecks->setColumnWidth(c, widths[c]);
+    grdChecks->horizontalHeader()->setStretchLastSection(true);
     grdChecks->installEventFilter(this);
     layout->addWidget(grdChecks);
     auto* right = new QVBoxLayout;
@@ -152,6 +158,7 @@ TWareSellJournal::TWareSellJournal(ISellJournalSource& source, TWareSellJournalL
     grdWareSell->setModel(lines_.get());
     grdWareSell->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdWareSell->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    grdWareSell->verticalHeader()->hide();
     grdWareSell->installEventFilter(this);
     right->addWidget(grdWareSell, 1);
     lblMoneyInfo = new QLabel(this);
