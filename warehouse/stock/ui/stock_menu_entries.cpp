@@ -9,6 +9,7 @@
 #include "data/report/qt/report_preview.h"
 #include "platform/rtl/text.h"
 #include "warehouse/shell/menu_entries.h"
+#include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/ui/wait_form.h"
 
 namespace warehouse {
@@ -79,6 +80,7 @@ TReportModule& ReportModule()
 void RegisterStockMenuEntries(const TProgramMenuContext&)
 {
     RegisterMenuEntry(TMenuItemId::LoadReport, [] { ReportModule().LoadAndShowReport(); });
+    RegisterMenuEntry(TMenuItemId::CurrentShiftSales, [] { StockWindows().ShowCurrentRelaySell(-1); });
 }
 
 }  // namespace warehouse

@@ -30,7 +30,7 @@ private:
 // (the station folder the program runs from).
 TReportModule& ReportModule();
 
-// "Загрузка отчета".
+// "Загрузка отчета" and "Продажи за текущую смену".
 void RegisterStockMenuEntries(const TProgramMenuContext& context);
 
 }  // namespace warehouse

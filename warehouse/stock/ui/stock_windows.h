@@ -13,6 +13,13 @@ class TQtStockWindows final : public IStockWindows {
 public:
     explicit TQtStockWindows(TProgramMenuContext context) : context_(std::move(context)) {}
 
+    // The ware motion and the current shift's sales journal
+    // (stock_windows_motion.cpp).
+    bool ShowWareMotion(std::int32_t wareCode) override;
+    bool ShowWareMotionWithoutPeriodSelect(std::int32_t wareCode, rtl::TDateTime analysisBegin,
+                                           rtl::TDateTime analysisEnd) override;
+    bool ShowCurrentRelaySell(std::int32_t checkId) override;
+
 private:
     TProgramMenuContext context_;
 };
