@@ -10,6 +10,7 @@
 #include "platform/rtl/text.h"
 #include "warehouse/shell/menu_entries.h"
 #include "warehouse/shell/ui/wait_form.h"
+#include "warehouse/stock/ui/remainder_report_windows.h"
 
 namespace warehouse {
 
@@ -79,6 +80,7 @@ TReportModule& ReportModule()
 void RegisterStockMenuEntries(const TProgramMenuContext&)
 {
     RegisterMenuEntry(TMenuItemId::LoadReport, [] { ReportModule().LoadAndShowReport(); });
+    RegisterRemainderMenuEntries();
 }
 
 }  // namespace warehouse

@@ -13,6 +13,13 @@ class TQtStockWindows final : public IStockWindows {
 public:
     explicit TQtStockWindows(TProgramMenuContext context) : context_(std::move(context)) {}
 
+    // The report periods and the remainder reports (remainder_report_windows.cpp).
+    bool SelectPeriodByRelay(rtl::TDateTime& start, rtl::TDateTime& end, bool capAtNow) override;
+    bool SelectPeriodBySellIntervals(rtl::TDateTime& start, rtl::TDateTime& end) override;
+    void ShowInventoryRep() override;
+    void ShowInventoryReport(std::int32_t group, bool showZeroRems, int sortKind, bool showGroupQty) override;
+    void ShowMinRemaindersReport(std::int32_t group) override;
+
 private:
     TProgramMenuContext context_;
 };
