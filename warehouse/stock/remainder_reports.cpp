@@ -4,11 +4,14 @@
 #include <mutex>
 #include <set>
 
+#include "core/base/runtime/message_dialogs.h"
+#include "data/db/mem_table.h"
 #include "data/report/report_data.h"
 #include "data/report/report_engine.h"
 #include "data/tradedb/trade_statements.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/shell/data_services.h"
@@ -237,6 +240,42 @@ constexpr char kIlliquidLayout[] = R"xml(<nr-report version="1" name="frxIlliqui
   </data>
 </nr-report>
 )xml";
+
+constexpr char kWaresRemByPeriodLayout[] = R"xml(<nr-report version="1" name="WaresRemByPeriodReport" title="Отчет по остаткам за период">
+  <page width="2970" height="2100" left="100" top="100" right="100" bottom="100" orientation="landscape"/>
+  <band kind="title" height="190">
+    <text left="0" top="0" width="2770" height="50" align="center" text="[TradeObjName]"/>
+    <text left="0" top="55" width="2770" height="65" size="14" bold="1" align="center" text="Отчет по остаткам за период"/>
+    <text left="0" top="125" width="2770" height="60" align="center" text="с [BeginPeriod] по [EndPeriod] [GroupStr] (смены [RelaysInPeriod])"/>
+  </band>
+  <band kind="page-footer" height="50">
+    <text left="2270" top="0" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="Rems" source="frWaresRemByPeriod" height="50">
+    <header height="60">
+      <text left="0" top="0" width="200" height="60" frame="ltrb" text="Код"/>
+      <text left="200" top="0" width="900" height="60" frame="ltrb" text="Наименование товара"/>
+      <text left="1100" top="0" width="370" height="60" frame="ltrb" text="Штрих-код"/>
+      <text left="1470" top="0" width="260" height="60" frame="ltrb" text="Цена, р."/>
+      <text left="1730" top="0" width="260" height="60" frame="ltrb" text="Остаток на начало"/>
+      <text left="1990" top="0" width="260" height="60" frame="ltrb" text="Приход"/>
+      <text left="2250" top="0" width="260" height="60" frame="ltrb" text="Продажи"/>
+      <text left="2510" top="0" width="260" height="60" frame="ltrb" text="Остаток на конец"/>
+    </header>
+    <text left="0" top="0" width="200" height="50" frame="ltrb" text="[Code]"/>
+    <text left="200" top="0" width="900" height="50" frame="ltrb" text="[Name]"/>
+    <text left="1100" top="0" width="370" height="50" frame="ltrb" text="[BarCode]"/>
+    <text left="1470" top="0" width="260" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
+    <text left="1730" top="0" width="260" height="50" frame="ltrb" align="right" format="0.###" text="[QtyOnStartPeriod]"/>
+    <text left="1990" top="0" width="260" height="50" frame="ltrb" align="right" format="0.###" text="[IncomeQty]"/>
+    <text left="2250" top="0" width="260" height="50" frame="ltrb" align="right" format="0.###" text="[SellQty]"/>
+    <text left="2510" top="0" width="260" height="50" frame="ltrb" align="right" format="0.###" text="[QtyOnEndPeriod]"/>
+  </data>
+</nr-report>
+)xml";
+
+const char* const kRemByPeriodFields[] = {"Code",     "Name",           "Price",     "QtyOnStartPeriod",
+                                          "QtyOnEndPeriod", "IncomeQty", "SellQty",   "BarCode"};
 
 // The quantity text of the lists: "0.###", empty when there is none.
 std::string QtyText(const std::optional<double>& q) { return q ? rtl::FormatFloat("0.###", *q) : std::string(); }
@@ -582,6 +621,7 @@ void RegisterRemainderReportLayouts()
         report::RegisterBuiltinTemplate("invAllStoresReport", kInventoryAllLayout);
         report::RegisterBuiltinTemplate("inventoryRep", kInventoryLayout);
         report::RegisterBuiltinTemplate("frxIlliquidWaresReport", kIlliquidLayout);
+        report::RegisterBuiltinTemplate("WaresRemByPeriodReport", kWaresRemByPeriodLayout);
     });
 }
 
@@ -780,6 +820,72 @@ std::unique_ptr<report::TPreparedReport> TRemainderReports::PrepareIlliquidWares
     report::TReportEngine engine(tmpl.tmpl, sources);
     engine.SetVariable("OrgName", host_.Db->SelectValue("SELECT OrgName FROM TradeConfig"));
     return engine.Prepare();
+}
+
+void TRemainderReports::ShowWaresRemByPeriod(std::int32_t group)
+{
+    lastRemByPeriod_.reset();
+    rtl::TDateTime start, end;
+    if (!host_.SelectPeriod || !host_.SelectPeriod(start, end))
+        return;
+    bool withSubgroups = true;
+    if (group != -1) {
+        std::vector<bool> answer;
+        if (!host_.AskOptions ||
+            !host_.AskOptions("Отчет по остаткам за перод", {"включить в отчет товары из подгрупп"},
+                              {"Reports.WaresRemByPeriod.withSubGroup"}, answer))
+            return;
+        withSubgroups = !answer.empty() && answer[0];
+    }
+    const std::int32_t code = group == -1 ? 0 : group;
+    const Variant count =
+        withSubgroups
+            ? host_.Db->SelectValue("SELECT COUNT(*) FROM Wares w WHERE w.GroupCode IN (SELECT b.GroupCode FROM "
+                                    "GET_WARES_BRANCH(?) b)",
+                                    {Variant(code)})
+            : host_.Db->SelectValue("SELECT COUNT(*) FROM Wares w WHERE w.GroupCode = ?", {Variant(code)});
+    if (Int(count) == 0) {
+        core::DoCustomDlg(core::TMsgDlgKind::Error, kEmptyGroupError, kEmptyGroupCaption,
+                          {std::string(core::kCaptionOK)}, 0, false, core::clBtnFace, nullptr);
+        return;
+    }
+    data::TMemTable table;
+    for (const char* f : kRemByPeriodFields) {
+        if (std::string_view(f) == "Name" || std::string_view(f) == "BarCode")
+            table.AddField(f, db::TFieldType::ftString, 128);
+        else
+            table.AddField(f, db::TFieldType::ftFloat);
+    }
+    table.Open();
+    TTradeReportMakerData source(*host_.Db, host_.MakerHooks);
+    TReportMaker maker(table, source, TReportMakerKind::WaresRemByPeriod);
+    maker.SetWaresRetByPeriodVar(code, withSubgroups, start, end);
+    if (!host_.Module || !host_.Module->RunComputation(maker, "Идет построение отчета по остаткам за период..."))
+        return;
+    auto rows = Rows(std::vector<std::string>(std::begin(kRemByPeriodFields), std::end(kRemByPeriodFields)));
+    for (int r = 1; r <= table.GetRowCount(); ++r) {
+        std::vector<Variant> row;
+        for (const char* f : kRemByPeriodFields)
+            row.push_back(table.GetRowField(r, f));
+        rows->AddRow(std::move(row));
+    }
+    table.EmptyTable();
+    const std::string groupName =
+        group == -1 ? std::string()
+                    : Str(host_.Db->SelectValue("SELECT GroupName FROM WareGroups WHERE GroupCode = ?",
+                                                {Variant(group)}));
+    const report::TResolvedTemplate tmpl = report::ResolveTemplate({}, "WaresRemByPeriodReport");
+    report::TReportDataSources sources;
+    sources.Register("frWaresRemByPeriod", rows);
+    report::TReportEngine engine(tmpl.tmpl, sources);
+    engine.SetVariable("BeginPeriod", Variant(rtl::FormatDateTime("dd.mm.yy hh:nn:ss", start)));
+    engine.SetVariable("EndPeriod", Variant(rtl::FormatDateTime("dd.mm.yy hh:nn:ss", end)));
+    engine.SetVariable("TradeObjName", Variant(host_.StationName ? host_.StationName() : std::string()));
+    engine.SetVariable("GroupStr", Variant(WaresRemByPeriodGroupStr(group, groupName, withSubgroups)));
+    engine.SetVariable("RelaysInPeriod", Variant(RelaysInPeriod(*host_.Db, start, end)));
+    lastRemByPeriod_ = engine.Prepare();
+    if (host_.Preview)
+        host_.Preview(*lastRemByPeriod_);
 }
 
 void TRemainderReports::ShowIlliquidWaresReport()

@@ -28,6 +28,7 @@
 #include "data/report/report_templates.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/datetime.h"
+#include "warehouse/stock/report_trade_sources.h"
 
 namespace data::tradedb {
 class ITradeStatements;
@@ -209,7 +210,14 @@ struct TRemainderReportsHost {
     std::function<bool(rtl::TDateTime& start, rtl::TDateTime& end)> SelectPeriod;
     // The preview of a prepared report.
     std::function<void(const report::TPreparedReport&)> Preview;
+    // The remainders over a period: how the report maker builds a missing
+    // slice, and the station's name (TradeObjName).
+    TTradeSourceHooks MakerHooks;
+    std::function<std::string()> StationName;
 };
+
+inline constexpr const char* kEmptyGroupError = "Выбранная группа, включая подгруппы, не содержит товаров";
+inline constexpr const char* kEmptyGroupCaption = "Невозможно построить отчет";
 
 class TRemainderReports {
 public:
@@ -240,6 +248,11 @@ public:
     std::unique_ptr<report::TPreparedReport> PrepareInventoryRep();
     void ShowInventoryRep();
 
+    // "Отчет по остаткам за период" of a group (-1: all wares); the
+    // prepared report is kept until the next run for the caller to see.
+    void ShowWaresRemByPeriod(std::int32_t group);
+    const report::TPreparedReport* LastWaresRemByPeriod() const { return lastRemByPeriod_.get(); }
+
     std::unique_ptr<report::TPreparedReport> PrepareIlliquidWaresReport(rtl::TDateTime start, rtl::TDateTime end,
                                                                         int days);
     void ShowIlliquidWaresReport();
@@ -253,6 +266,7 @@ private:
     TRemainderReportsHost host_;
     std::vector<TInventoryRow> inventoryData_;
     bool byRetailPrice_ = true;
+    std::unique_ptr<report::TPreparedReport> lastRemByPeriod_;
 };
 
 }  // namespace warehouse::stock

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/format_datetime.h"
 #include "stock_fixture.h"
 #include "warehouse/stock/remainder_reports.h"
+#include "warehouse/stock/report_module.h"
 
 namespace warehouse::stock {
 namespace {
@@ -510,6 +512,106 @@ TEST_F(RemainderReportsTest, IlliquidWaresWithTheirProviders)
     EXPECT_EQ(texts.at(static_cast<std::size_t>(cycle + 1)), "1");
     EXPECT_EQ(texts.at(static_cast<std::size_t>(cycle + 2)), "шт");
     EXPECT_EQ(texts.at(static_cast<std::size_t>(cycle + 3)), "П101,П102");
+}
+
+// The report module's windows: the wait window runs its job at once.
+class TModulePorts final : public IReportModulePorts {
+public:
+    std::string AskOpenFile(const std::string&, const std::string&) override { return {}; }
+    void ShowPrepared(report::TPreparedReport) override {}
+    void ShowError(const std::string& text, const std::string&) override { errors.push_back(text); }
+    void ShowMessage(const std::string& text) override { errors.push_back(text); }
+    int RunWaitWindow(const std::string&, const std::string& info2,
+                      std::function<void(const TWaitWindowHandle&)> job) override
+    {
+        waits.push_back(info2);
+        job(TWaitWindowHandle());
+        return kWaitResultOk;
+    }
+    std::vector<std::string> errors, waits;
+};
+
+TEST_F(RemainderReportsTest, RemaindersOverAPeriodFromTheSlicesAtItsBounds)
+{
+    const TDateTime s1(46090.0), s2(46095.0);
+    Exec("INSERT INTO wslices (code, created_at, name, is_active) VALUES (1, ?, 'начало', 1)", {Variant(s1)});
+    Exec("INSERT INTO wslices (code, created_at, name, is_active) VALUES (2, ?, 'конец', 1)", {Variant(s2)});
+    for (const char* sql : {"INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price) VALUES (1, 1, 7, 6)",
+                            "INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price) VALUES (2, 1, 3, 6)",
+                            "INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price) VALUES (2, 3, 2, 50)"})
+        Exec(sql);
+    Exec("INSERT INTO relays (code, relay_order, start_dt, end_dt) VALUES (1, 41, ?, ?)",
+         {Variant(s1 + 0.25), Variant(s1 + 0.75)});
+    Exec("INSERT INTO relays (code, relay_order, start_dt, end_dt) VALUES (2, 42, ?, ?)",
+         {Variant(s1 + 1.25), Variant(s1 + 1.75)});
+    TModulePorts ports;
+    TReportModule module("", ports);
+    TRemainderReportsHost host = Host();
+    host.Module = &module;
+    host.StationName = [] { return std::string("АЗС №7"); };
+    bool periodOk = true, optionsOk = true;
+    std::vector<bool> options{false};
+    host.SelectPeriod = [&](TDateTime& s, TDateTime& e) {
+        s = s1;
+        e = s2;
+        return periodOk;
+    };
+    host.AskOptions = [&](const std::string& caption, const std::vector<std::string>&,
+                          const std::vector<std::string>& values, std::vector<bool>& answer) {
+        EXPECT_EQ(caption, "Отчет по остаткам за перод");
+        EXPECT_EQ(values, std::vector<std::string>{"Reports.WaresRemByPeriod.withSubGroup"});
+        answer = options;
+        return optionsOk;
+    };
+    int previews = 0;
+    host.Preview = [&previews](const report::TPreparedReport&) { ++previews; };
+    TRemainderReports reports(host);
+
+    struct Row {
+        const char* name;
+        std::int32_t group;
+        bool periodOk, optionsOk, withSubgroups;
+        bool shown;
+        std::vector<std::string> present, absent;
+        std::vector<std::string> boxes;
+    };
+    const Row rows[] = {
+        {"one group without its subgroups", 2, true, true, false, true,
+         {"Сок яблочный", "Сок томатный", "АЗС №7", "7", "3"}, {"Чай чёрный"}, {}},
+        {"all wares: subgroups always, no question", -1, true, false, false, true,
+         {"Сок яблочный", "Чай чёрный", "Пакет"}, {}, {}},
+        {"a group whose branch holds no wares", 4, true, true, true, false, {}, {},
+         {"Невозможно построить отчет: Выбранная группа, включая подгруппы, не содержит товаров"}},
+        {"the options cancelled", 2, true, false, false, false, {}, {}, {}},
+        {"the period cancelled", 2, false, true, false, false, {}, {}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        testing::TBoxes boxes;
+        periodOk = r.periodOk;
+        optionsOk = r.optionsOk;
+        options = {r.withSubgroups};
+        previews = 0;
+        reports.ShowWaresRemByPeriod(r.group);
+        EXPECT_EQ(previews, r.shown ? 1 : 0);
+        EXPECT_EQ(boxes.shown, r.boxes);
+        const report::TPreparedReport* shown = reports.LastWaresRemByPeriod();
+        ASSERT_EQ(shown != nullptr, r.shown);
+        if (!shown)
+            continue;
+        const std::vector<std::string> texts = AllTexts(*shown);
+        for (const std::string& t : r.present)
+            EXPECT_TRUE(Has(texts, t)) << t;
+        for (const std::string& t : r.absent)
+            EXPECT_FALSE(Has(texts, t)) << t;
+        const std::string heading = "с " + rtl::FormatDateTime("dd.mm.yy hh:nn:ss", s1) + " по " +
+                                    rtl::FormatDateTime("dd.mm.yy hh:nn:ss", s2) + " " +
+                                    (r.group == -1 ? "по всем товарам" : "по группе товаров <Соки>") +
+                                    " (смены 41-42)";
+        EXPECT_TRUE(Has(texts, heading)) << heading;
+    }
+    EXPECT_EQ(ports.waits.size(), 2u);
+    EXPECT_EQ(ports.waits.at(0), "Идет построение отчета по остаткам за период...");
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include "warehouse/shell/menu_entries.h"
 #include "warehouse/shell/period_prompter.h"
 #include "warehouse/shell/ui/check_box_param_form.h"
+#include "warehouse/stock/motion_remainder.h"
 #include "warehouse/stock/remainder_reports.h"
+#include "warehouse/stock/stock_slice_service.h"
 #include "warehouse/stock/ui/remainder_report_windows.h"
 #include "warehouse/stock/ui/report_param_forms.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
@@ -65,6 +67,12 @@ std::optional<stock::TOpenRelay> StationOpenRelay()
     return open;
 }
 
+TDataServices*& ProgramServices()
+{
+    static TDataServices* services = nullptr;
+    return services;
+}
+
 bool ProgramIsMainStore()
 {
     TData* data = TData::Instance();
@@ -107,7 +115,7 @@ stock::TRemainderReports* ProgramRemainderReports()
     host.IsMainStore = ProgramIsMainStore;
     host.RudConfig = [] {
         TData* data = TData::Instance();
-        return data ? data->Dbm().AFSDB().Query("SELECT * FROM RudCfg") : db::TDeskRows{};
+        return data ? data->Dbm().AFSDB().Query("SELECT * FROM afscfg") : db::TDeskRows{};
     };
     host.ContractorName = [](std::optional<std::int32_t> id) {
         TData* data = TData::Instance();
@@ -127,6 +135,18 @@ stock::TRemainderReports* ProgramRemainderReports()
                stock::SelectPeriodBySellIntervals(periods, start, end);
     };
     host.Preview = ShowPreparedReport;
+    host.StationName = [] {
+        TData* data = TData::Instance();
+        if (!data)
+            return std::string();
+        const db::TDeskRows rows = data->Dbm().AFSDB().Query("SELECT Name FROM afscfg");
+        return rows.Rows.empty() || rows.Rows[0][0].IsNull() ? std::string() : rtl::VarToStr(rows.Rows[0][0]);
+    };
+    // A bound without a slice gets one built as the report builds it: no
+    // re-posting, no rewriting of the current remainders.
+    if (TDataServices* services = ProgramServices())
+        host.MakerHooks.makeWareSlice = ReportSliceBuilder(*db, stock::ReplayDocuments(), stock::SliceHostOf(*services));
+    host.MakerHooks.relayInProgress = [] { return StationOpenRelay().has_value(); };
     reports = std::make_unique<stock::TRemainderReports>(std::move(host));
     return reports.get();
 }
@@ -143,8 +163,9 @@ void ShowRemReportSettings()
     form.exec();
 }
 
-void RegisterRemainderMenuEntries()
+void RegisterRemainderMenuEntries(const TProgramMenuContext& context)
 {
+    ProgramServices() = context.services;
     using Id = TMenuItemId;
     const auto with = [](auto run) {
         return [run] {
@@ -172,6 +193,8 @@ void RegisterRemainderMenuEntries()
     RegisterMenuEntry(Id::MinRemaindersSet, minimal(false, true, false));
     RegisterMenuEntry(Id::InventoryListRetail, with([](stock::TRemainderReports& r) { r.ShowInventoryList(true); }));
     RegisterMenuEntry(Id::InventoryListCost, with([](stock::TRemainderReports& r) { r.ShowInventoryList(false); }));
+    RegisterMenuEntry(Id::RemaindersByPeriod,
+                      with([](stock::TRemainderReports& r) { r.ShowWaresRemByPeriod(-1); }));
     RegisterMenuEntry(Id::IlliquidWares, with([](stock::TRemainderReports& r) { r.ShowIlliquidWaresReport(); }));
 }
 

@@ -4,6 +4,7 @@
 // items.
 #pragma once
 
+#include "warehouse/shell/ui/program_menu_entries.h"
 #include "warehouse/stock/report_periods.h"
 
 namespace warehouse {
@@ -19,7 +20,8 @@ stock::TReportPeriodHost ProgramReportPeriodHost();
 stock::TRemainderReports* ProgramRemainderReports();
 // "Остатки товаров": the settings window, which starts the report.
 void ShowRemReportSettings();
-// The main menu's remainder items.
-void RegisterRemainderMenuEntries();
+// The main menu's remainder items; the context's services build a report's
+// missing slices.
+void RegisterRemainderMenuEntries(const TProgramMenuContext& context);
 
 }  // namespace warehouse

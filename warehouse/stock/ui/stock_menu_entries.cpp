@@ -77,10 +77,10 @@ TReportModule& ReportModule()
     return module;
 }
 
-void RegisterStockMenuEntries(const TProgramMenuContext&)
+void RegisterStockMenuEntries(const TProgramMenuContext& context)
 {
     RegisterMenuEntry(TMenuItemId::LoadReport, [] { ReportModule().LoadAndShowReport(); });
-    RegisterRemainderMenuEntries();
+    RegisterRemainderMenuEntries(context);
 }
 
 }  // namespace warehouse

@@ -22,6 +22,25 @@ TEST(StockMenuEntries, LoadReportJoinsTheMenu)
     ClearMenuEntries();
 }
 
+TEST(StockMenuEntries, TheRemainderReportsJoinTheMenu)
+{
+    using Id = TMenuItemId;
+    const Id items[] = {Id::Remainders,          Id::RemaindersInAltGroups,       Id::RemaindersAllStores,
+                        Id::MinRemaindersBelow,  Id::MinRemaindersNotSet,         Id::MinRemaindersNotSetPositive,
+                        Id::MinRemaindersSet,    Id::InventoryListRetail,         Id::InventoryListCost,
+                        Id::RemaindersByPeriod,  Id::IlliquidWares};
+    ClearMenuEntries();
+    for (const Id id : items)
+        EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
+    RegisterStockMenuEntries(TProgramMenuContext{});
+    for (const Id id : items)
+        EXPECT_TRUE(MenuEntryAvailable(id)) << static_cast<int>(id);
+    // Without the data module's storage a report has nothing to read and
+    // shows nothing.
+    MenuEntry(Id::InventoryListRetail)();
+    ClearMenuEntries();
+}
+
 // Two wares on the slices of both bounds.
 class TTwoWares final : public IReportMakerData {
 public:
