@@ -10,6 +10,7 @@
 #include "data/report/report_engine.h"
 #include "data/tradedb/trade_statements.h"
 #include "platform/os/registry.h"
+#include "platform/rtl/cursor_port.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
@@ -660,6 +661,8 @@ std::unique_ptr<report::TPreparedReport> TRemainderReports::PrepareInventoryRepo
                                                                                    bool showZeroRems, int sortKind,
                                                                                    bool showGroupQty)
 {
+    // The busy cursor for the gathering and the layout, back on every path.
+    const rtl::WaitCursorScope busy;
     const TInventoryRems data = ReadInventoryRems(*host_.Db, MainStore(), group, showZeroRems, sortKind);
     const bool flat = sortKind != 2;
     std::vector<std::string> groupFields = {"GroupCode", "path", "name",   "qtySum",
