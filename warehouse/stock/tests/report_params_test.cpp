@@ -256,6 +256,14 @@ TEST_F(RegistryTest, RemaindersSettingsReadOnlyWhatIsStored)
         EXPECT_EQ(back.ShowGroupQty, s.ShowGroupQty);
     }
     EXPECT_EQ(RemReportSortItems().at(2), "Сортировать по полному наименованию группы");
+    // A stored sort outside the three choices picks the nearest one rather
+    // than a choice the dialog does not have.
+    const std::pair<std::int32_t, std::int32_t> sorts[] = {{7, 2}, {-3, 0}, {1, 1}};
+    for (const auto& [stored, shown] : sorts) {
+        SCOPED_TRACE(stored);
+        key.WriteInteger(kRemsSortValue, stored);
+        EXPECT_EQ(LoadRemReportSettings(&key).SortItemIndex, shown);
+    }
 }
 
 class BestWaresGroupPathTest : public testing::StockDbTest {};
