@@ -70,32 +70,34 @@ std::string RemaindersLayout()
 )xml" + groupTexts +
            R"xml(      <text left="1500" top="0" width="400" height="55" align="right" text="Код группы [GroupCode]"/>
     <child height="50" visible="SortByCode = 0">
-      <text left="0" top="0" width="700" height="50" italic="1" text="Итого  (с учетом подгрупп)"/>
-      <text left="700" top="0" width="400" height="50" text="[BranchQtyText]"/>
-      <text left="1100" top="0" width="400" height="50" text="Сумма (розн.) [retSum]" format="0.00"/>
-      <text left="1500" top="0" width="400" height="50" text="Сумма (себест.) [selfSum]" format="0.00"/>
+      <text left="0" top="0" width="520" height="50" italic="1" wrap="0" text="Итого  (с учетом подгрупп)"/>
+      <text left="520" top="0" width="320" height="50" wrap="0" text="[BranchQtyText]"/>
+      <text left="840" top="0" width="280" height="50" wrap="0" text="Сумма (розн.)"/>
+      <text left="1120" top="0" width="220" height="50" align="right" format="0.00" text="[retSum]"/>
+      <text left="1360" top="0" width="300" height="50" wrap="0" text="Сумма (себест.)"/>
+      <text left="1660" top="0" width="240" height="50" align="right" format="0.00" text="[selfSum]"/>
     </child>
     <data name="Wares" source="frxdsRems" master-fields="GroupCode=GroupCode" height="50">
       <header height="100">
-        <text left="0" top="0" width="160" height="100" frame="ltrb" text="Код"/>
-        <text left="160" top="0" width="700" height="100" frame="ltrb" text="Наименование товара"/>
-        <text left="860" top="0" width="180" height="100" frame="ltrb" text="Кол-во"/>
-        <text left="1040" top="0" width="200" height="100" frame="ltrb" text="Себ-ть, р."/>
-        <text left="1240" top="0" width="200" height="100" frame="ltrb" text="Цена, р."/>
-        <text left="1440" top="0" width="230" height="100" frame="ltrb" align="center" text="Сумма&#10;(себ-ть), р."/>
-        <text left="1670" top="0" width="230" height="100" frame="ltrb" align="center" text="Сумма&#10;(розн.), р."/>
+        <text left="0" top="0" width="150" height="100" frame="ltrb" text="Код"/>
+        <text left="150" top="0" width="620" height="100" frame="ltrb" text="Наименование товара"/>
+        <text left="770" top="0" width="170" height="100" frame="ltrb" text="Кол-во"/>
+        <text left="940" top="0" width="190" height="100" frame="ltrb" text="Себ-ть, р."/>
+        <text left="1130" top="0" width="190" height="100" frame="ltrb" text="Цена, р."/>
+        <text left="1320" top="0" width="290" height="100" frame="ltrb" align="center" text="Сумма&#10;(себ-ть), р."/>
+        <text left="1610" top="0" width="290" height="100" frame="ltrb" align="center" text="Сумма&#10;(розн.), р."/>
       </header>
-      <text left="0" top="0" width="160" height="50" frame="ltrb" text="[Code]"/>
-      <text left="160" top="0" width="700" height="50" frame="ltrb" text="[Name]"/>
-      <text left="860" top="0" width="180" height="50" frame="ltrb" align="right" text="[QtyText]"/>
-      <text left="1040" top="0" width="200" height="50" frame="ltrb" align="right" format="0.00" text="[avgSelfPrice]"/>
-      <text left="1240" top="0" width="200" height="50" frame="ltrb" align="right" format="0.00" text="[price]"/>
-      <text left="1440" top="0" width="230" height="50" frame="ltrb" align="right" format="0.00" text="[SelfAmount]"/>
-      <text left="1670" top="0" width="230" height="50" frame="ltrb" align="right" format="0.00" text="[RetAmount]"/>
+      <text left="0" top="0" width="150" height="50" frame="ltrb" text="[Code]"/>
+      <text left="150" top="0" width="620" height="50" frame="ltrb" text="[Name]"/>
+      <text left="770" top="0" width="170" height="50" frame="ltrb" align="right" text="[QtyText]"/>
+      <text left="940" top="0" width="190" height="50" frame="ltrb" align="right" format="0.00" text="[avgSelfPrice]"/>
+      <text left="1130" top="0" width="190" height="50" frame="ltrb" align="right" format="0.00" text="[price]"/>
+      <text left="1320" top="0" width="290" height="50" frame="ltrb" align="right" format="0.00" text="[SelfAmount]"/>
+      <text left="1610" top="0" width="290" height="50" frame="ltrb" align="right" format="0.00" text="[RetAmount]"/>
       <footer height="50">
-        <text left="0" top="0" width="1440" height="50" text="Итого по товарам в группе (без учета подгрупп):"/>
-        <text left="1440" top="0" width="230" height="50" align="right" format="0.00" text="[SUM(SelfAmount)]"/>
-        <text left="1670" top="0" width="230" height="50" align="right" format="0.00" text="[SUM(RetAmount)]"/>
+        <text left="0" top="0" width="1320" height="50" text="Итого по товарам в группе (без учета подгрупп):"/>
+        <text left="1320" top="0" width="290" height="50" align="right" format="0.00" text="[SUM(SelfAmount)]"/>
+        <text left="1610" top="0" width="290" height="50" align="right" format="0.00" text="[SUM(RetAmount)]"/>
       </footer>
     </data>
   </data>

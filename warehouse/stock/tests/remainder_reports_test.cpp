@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "stock_fixture.h"
 #include "warehouse/stock/remainder_reports.h"
@@ -171,6 +172,12 @@ TEST_F(RemainderReportsTest, ByGroupsFlatOrAsATreeOnThePageModel)
         EXPECT_EQ(Has(texts, "Итого  (с учетом подгрупп)"), r.branchTotals);
         EXPECT_EQ(Has(texts, "Кол-во: 3"), r.showGroupQty) << "the branch quantity of Соки";
         if (r.sort == 2) {
+            // The branch totals of Все, read from the branch procedure.
+            const rtl::Variant ret = Value("SELECT RetSum FROM Get_Wares_Branch_Rems(0, 0, 1) WHERE GroupCode = 0");
+            const std::ptrdiff_t retLabel = Pos(texts, "Сумма (розн.)");
+            ASSERT_GE(retLabel, 0);
+            EXPECT_EQ(texts.at(static_cast<std::size_t>(retLabel + 1)), rtl::FormatFloat("0.00", rtl::VarToDouble(ret)));
+            EXPECT_TRUE(Has(texts, "Сумма (себест.)"));
             const report::TPageItem* top = Item(*prepared, "Все");
             const report::TPageItem* deep = Item(*prepared, "Все\\Напитки\\Соки");
             ASSERT_TRUE(top && deep);
