@@ -74,8 +74,8 @@ std::string RemaindersLayout()
       <text left="520" top="0" width="320" height="50" wrap="0" text="[BranchQtyText]"/>
       <text left="840" top="0" width="280" height="50" wrap="0" text="Сумма (розн.)"/>
       <text left="1120" top="0" width="220" height="50" align="right" format="0.00" text="[retSum]"/>
-      <text left="1360" top="0" width="300" height="50" wrap="0" text="Сумма (себест.)"/>
-      <text left="1660" top="0" width="240" height="50" align="right" format="0.00" text="[selfSum]"/>
+      <text left="1340" top="0" width="340" height="50" wrap="0" text="Сумма (себест.)"/>
+      <text left="1680" top="0" width="220" height="50" align="right" format="0.00" text="[selfSum]"/>
     </child>
     <data name="Wares" source="frxdsRems" master-fields="GroupCode=GroupCode" height="50">
       <header height="100">
