@@ -15,7 +15,7 @@ namespace {
 using rtl::TDateTime;
 using rtl::Variant;
 
-// Half a second of a day's fraction: the colouring moves a marker row just
+// 0.00001 of a day, under a second: the colouring moves a marker row just
 // past the row it stands beside.
 constexpr double kMarkerStep = 0.00001;
 constexpr std::size_t kListedRows = 7;

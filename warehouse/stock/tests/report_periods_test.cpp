@@ -229,6 +229,8 @@ TEST_F(ReportPeriodsTest, RowColoursByHowTheRowMeetsThePeriod)
         {"the open shift cut by the end", 50, 100, false, -1, K::Partly, true},
         {"a shift starting at the period start is bold", 48, 90, true, 7, K::Fully, true},
         {"a shift ending at the period end is bold", 50, 88, false, 11, K::Fully, true},
+        {"a shift ending exactly at the start is not outside", 56, 90, true, 7, K::Fully, false},
+        {"a shift starting exactly at the end is not outside", 50, 64, false, 9, K::Fully, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
