@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,23 @@ std::vector<std::int32_t> Codes(const std::vector<TRemsRow>& rows)
         codes.push_back(r.Code);
     return codes;
 }
+
+// The report module's windows: the wait window runs its job at once.
+class TModulePorts final : public IReportModulePorts {
+public:
+    std::string AskOpenFile(const std::string&, const std::string&) override { return {}; }
+    void ShowPrepared(report::TPreparedReport) override {}
+    void ShowError(const std::string& text, const std::string&) override { errors.push_back(text); }
+    void ShowMessage(const std::string& text) override { errors.push_back(text); }
+    int RunWaitWindow(const std::string&, const std::string& info2,
+                      std::function<void(const TWaitWindowHandle&)> job) override
+    {
+        waits.push_back(info2);
+        job(TWaitWindowHandle());
+        return kWaitResultOk;
+    }
+    std::vector<std::string> errors, waits;
+};
 
 class RemainderReportsTest : public testing::StockDbTest {
 protected:
@@ -426,6 +445,49 @@ TEST_F(RemainderReportsTest, AllStoresByStoreMode)
     EXPECT_FALSE(Has(texts, "Чай чёрный"));
 }
 
+TEST_F(RemainderReportsTest, ATemplateFileOfOursUnderTheReportsNameBeatsTheBuiltInLayout)
+{
+    RegisterRemainderReportLayouts();
+    struct Row {
+        const char* name;
+        const char* file;     // under the program folder
+        const char* builtin;  // the layout it starts from
+        bool script;
+    };
+    const Row rows[] = {
+        {"a list report", "Skladar/Reports/minReport.frf", "minReport", false},
+        {"a script report, the folder spelt in lower case", "skladar/reports/RemaindersReport.fr3",
+         "frxRemaindersReport", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string program = folder_ + "/prog_" + (r.script ? "s" : "l");
+        const std::string file = program + "/" + r.file;
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::string xml = *report::BuiltinTemplateXml(r.builtin);
+        const std::string title = r.script ? "Отчет по остаткам товаров на складе" : "Минимальные остатки";
+        for (std::size_t at = xml.find("text=\"" + title); at != std::string::npos;
+             at = xml.find("text=\"" + title, at + 1))
+            xml.replace(at + 6, title.size(), "Свой отчёт");
+        std::ofstream(file) << xml;
+        TModulePorts ports;
+        TReportModule module(program, ports);
+        TRemainderReportsHost host = Host();
+        host.Module = &module;
+        TRemainderReports reports(host);
+        const auto prepared = r.script ? reports.PrepareInventoryReport(-1, false, 0, false)
+                                       : reports.PrepareMinRemaindersReport({});
+        const std::vector<std::string> texts = AllTexts(*prepared);
+        EXPECT_TRUE(Has(texts, "Свой отчёт"));
+        EXPECT_FALSE(Has(texts, title));
+        std::filesystem::remove(file);
+        EXPECT_TRUE(Has(AllTexts(*(r.script ? reports.PrepareInventoryReport(-1, false, 0, false)
+                                            : reports.PrepareMinRemaindersReport({}))),
+                        title))
+            << "the built-in layout back once the file is gone";
+    }
+}
+
 TEST_F(RemainderReportsTest, ShiftNumbersOfAPeriodAndTheGroupText)
 {
     const TDateTime d(46000.0);
@@ -520,23 +582,6 @@ TEST_F(RemainderReportsTest, IlliquidWaresWithTheirProviders)
     EXPECT_EQ(texts.at(static_cast<std::size_t>(cycle + 2)), "шт");
     EXPECT_EQ(texts.at(static_cast<std::size_t>(cycle + 3)), "П101,П102");
 }
-
-// The report module's windows: the wait window runs its job at once.
-class TModulePorts final : public IReportModulePorts {
-public:
-    std::string AskOpenFile(const std::string&, const std::string&) override { return {}; }
-    void ShowPrepared(report::TPreparedReport) override {}
-    void ShowError(const std::string& text, const std::string&) override { errors.push_back(text); }
-    void ShowMessage(const std::string& text) override { errors.push_back(text); }
-    int RunWaitWindow(const std::string&, const std::string& info2,
-                      std::function<void(const TWaitWindowHandle&)> job) override
-    {
-        waits.push_back(info2);
-        job(TWaitWindowHandle());
-        return kWaitResultOk;
-    }
-    std::vector<std::string> errors, waits;
-};
 
 TEST_F(RemainderReportsTest, RemaindersOverAPeriodFromTheSlicesAtItsBounds)
 {
