@@ -62,6 +62,8 @@ public:
     virtual void ShowInventoryReport(std::int32_t group, bool showZeroRems, int sortKind, bool showGroupQty) {}
     // The wares of a group (-1: all) below their minimal remainders.
     virtual void ShowMinRemaindersReport(std::int32_t group) {}
+    // "Отчет по остаткам за период" of a group (-1: all wares).
+    virtual void ShowWaresRemByPeriod(std::int32_t group) {}
 };
 
 // The registered windows, or the absent ones.

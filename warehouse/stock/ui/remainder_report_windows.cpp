@@ -231,3 +231,13 @@ void TQtStockWindows::ShowMinRemaindersReport(std::int32_t group)
 }
 
 }  // namespace warehouse
+
+namespace warehouse {
+
+void TQtStockWindows::ShowWaresRemByPeriod(std::int32_t group)
+{
+    if (stock::TRemainderReports* reports = ProgramRemainderReports())
+        reports->ShowWaresRemByPeriod(group);
+}
+
+}  // namespace warehouse

@@ -19,6 +19,7 @@ public:
     void ShowInventoryRep() override;
     void ShowInventoryReport(std::int32_t group, bool showZeroRems, int sortKind, bool showGroupQty) override;
     void ShowMinRemaindersReport(std::int32_t group) override;
+    void ShowWaresRemByPeriod(std::int32_t group) override;
 
 private:
     TProgramMenuContext context_;
