@@ -230,10 +230,6 @@ void TQtStockWindows::ShowMinRemaindersReport(std::int32_t group)
         reports->ShowMinRemaindersReport(options);
 }
 
-}  // namespace warehouse
-
-namespace warehouse {
-
 void TQtStockWindows::ShowWaresRemByPeriod(std::int32_t group)
 {
     if (stock::TRemainderReports* reports = ProgramRemainderReports())
