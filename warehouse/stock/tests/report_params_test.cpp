@@ -172,7 +172,7 @@ TEST(BestWaresStat, CountLabelPeriodAndWhatIsStoredAndAnswered)
     EXPECT_TRUE(group.Answer().IncludeSubgroups);
 }
 
-class RegistryTest : public ::testing::Test {
+class ReportParamsRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -191,7 +191,7 @@ const std::vector<TWkstRecord> kWkst = {
     {Variant(7), Variant("ТСО"), Variant(42)},
 };
 
-TEST_F(RegistryTest, WorkstationListAndTheRememberedChoice)
+TEST_F(ReportParamsRegistryTest, WorkstationListAndTheRememberedChoice)
 {
     TSelectWSLogic first("МОЙ-ПК", kWkst, &key);
     const std::vector<std::tuple<std::int32_t, std::string, std::string>> expected = {
@@ -233,7 +233,7 @@ TEST_F(RegistryTest, WorkstationListAndTheRememberedChoice)
     EXPECT_EQ(ShowSelectWS(gone, [](TSelectWSLogic&) { return true; }), 0) << "the main workstation is 0";
 }
 
-TEST_F(RegistryTest, RemaindersSettingsReadOnlyWhatIsStored)
+TEST_F(ReportParamsRegistryTest, RemaindersSettingsReadOnlyWhatIsStored)
 {
     const TRemReportSettings none = LoadRemReportSettings(&key);
     EXPECT_EQ(none.SortItemIndex, 0);

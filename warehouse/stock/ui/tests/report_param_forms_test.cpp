@@ -101,7 +101,7 @@ TEST(BestWaresStatFormTest, ControlsFollowTheLogic)
     EXPECT_EQ(stored[0].WareCount, 22);
 }
 
-class RegistryFormTest : public ::testing::Test {
+class ReportParamFormsRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -113,7 +113,7 @@ protected:
     os::TRegistry key;
 };
 
-TEST_F(RegistryFormTest, WorkstationGridAndItsDoubleClick)
+TEST_F(ReportParamFormsRegistryTest, WorkstationGridAndItsDoubleClick)
 {
     key.WriteInteger(kLastWSIDValue, 3);
     TSelectWSLogic logic("ПК", {{Variant(3), Variant("КАССА"), Variant(0)}}, &key);
@@ -132,7 +132,7 @@ TEST_F(RegistryFormTest, WorkstationGridAndItsDoubleClick)
     EXPECT_EQ(key.ReadInteger(kLastWSIDValue), 0);
 }
 
-TEST_F(RegistryFormTest, RemaindersSettingsStartFromTheLastPrint)
+TEST_F(ReportParamFormsRegistryTest, RemaindersSettingsStartFromTheLastPrint)
 {
     std::vector<TRemReportSettings> printed;
     {
