@@ -11,6 +11,7 @@
 #include "warehouse/shell/menu_entries.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/ui/wait_form.h"
+#include "warehouse/stock/ui/remainder_report_windows.h"
 
 namespace warehouse {
 
@@ -77,10 +78,11 @@ TReportModule& ReportModule()
     return module;
 }
 
-void RegisterStockMenuEntries(const TProgramMenuContext&)
+void RegisterStockMenuEntries(const TProgramMenuContext& context)
 {
     RegisterMenuEntry(TMenuItemId::LoadReport, [] { ReportModule().LoadAndShowReport(); });
     RegisterMenuEntry(TMenuItemId::CurrentShiftSales, [] { StockWindows().ShowCurrentRelaySell(-1); });
+    RegisterRemainderMenuEntries(context);
 }
 
 }  // namespace warehouse
