@@ -38,6 +38,7 @@ class IDeskConnection;
 }
 namespace report {
 class TReportDataSources;
+class TReportEngine;
 }
 
 namespace station::reports {
@@ -301,5 +302,11 @@ private:
     std::map<std::pair<std::int32_t, std::int32_t>, TFwsProductSums> fwsSums_;
     bool prepared_ = false;
 };
+
+// The value texts the shift layouts print (LTRSTR, KGSTR, CURRTOSTR,
+// CURRSTR, MONEYSTR, FORMATFLOAT, QUOTIENT): litres, kilograms and money,
+// and a quotient that stays empty when its divisor is 0. Added to one run,
+// so a template file of the shift report finds them wherever it is laid out.
+void AddShiftReportFunctions(report::TReportEngine& engine);
 
 }  // namespace station::reports

@@ -1,4 +1,4 @@
-#include "station/reports/shift_report_data.h"
+#include "data/reports/shift_report_data.h"
 
 #include <algorithm>
 #include <array>
@@ -12,12 +12,14 @@
 #include "data/events/event_values.h"
 #include "data/events/payment_types.h"
 #include "data/report/report_data.h"
+#include "data/report/report_engine.h"
+#include "data/report/report_expr.h"
 #include "platform/db/desk_connection.h"
 #include "platform/db/desk_table.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/reports/shift_report_layouts.h"
+#include "data/reports/shift_report_layouts.h"
 
 namespace station::reports {
 
@@ -1145,6 +1147,62 @@ void TShiftReportData::PrepareRealizationTotals(db::IDeskConnection& db)
     add("Кол-во заправок безнал.:", sums(std::string(counted) + " AND PaymentType > 0")[0], Variant::Null());
     add("Кол-во заправок всего:", sums(counted)[0], Variant::Null());
     tables_["frdsRlzTotals"] = std::move(t);
+}
+
+namespace {
+
+rtl::Variant ShiftFnArg(report::IReportFunctionContext& ctx, const std::vector<std::string>& args, std::size_t i)
+{
+    return i < args.size() ? ctx.Evaluate(args[i]) : Variant::Null();
+}
+
+bool ShiftFnEmptyForZero(report::IReportFunctionContext& ctx, const std::vector<std::string>& args)
+{
+    const Variant v = ShiftFnArg(ctx, args, 1);
+    return !v.IsNull() && !v.IsEmpty() && rtl::VarToBool(v);
+}
+
+double ShiftFnNumber(const Variant& v)
+{
+    return v.IsNull() || v.IsEmpty() ? 0.0 : rtl::VarToDouble(v);
+}
+
+}  // namespace
+
+void AddShiftReportFunctions(report::TReportEngine& engine)
+{
+    using TArgs = std::vector<std::string>;
+    engine.AddFunction("LTRSTR", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        const double v = ShiftFnNumber(ShiftFnArg(ctx, args, 0));
+        if (v == 0 && ShiftFnEmptyForZero(ctx, args))
+            return Variant(std::string());
+        return Variant(rtl::FormatFloat("0.00", v));
+    });
+    engine.AddFunction("KGSTR", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        return Variant(rtl::FormatFloat("0.##", ShiftFnNumber(ShiftFnArg(ctx, args, 0))));
+    });
+    auto money = [](bool withSign) {
+        return [withSign](report::IReportFunctionContext& ctx, const TArgs& args) {
+            const double v = ShiftFnNumber(ShiftFnArg(ctx, args, 0));
+            if (v == 0 && ShiftFnEmptyForZero(ctx, args))
+                return Variant(std::string());
+            return Variant(core::utils::CurrStr(rtl::Currency::FromDouble(v), withSign));
+        };
+    };
+    engine.AddFunction("CURRTOSTR", money(false));
+    engine.AddFunction("CURRSTR", money(false));
+    engine.AddFunction("MONEYSTR", money(true));
+    engine.AddFunction("FORMATFLOAT", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        const Variant pattern = ShiftFnArg(ctx, args, 0);
+        return Variant(rtl::FormatFloat(pattern.IsNull() ? std::string("0.##") : rtl::VarToStr(pattern),
+                                        ShiftFnNumber(ShiftFnArg(ctx, args, 1))));
+    });
+    engine.AddFunction("QUOTIENT", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        const double divisor = ShiftFnNumber(ShiftFnArg(ctx, args, 1));
+        if (divisor == 0)
+            return Variant::Null();
+        return Variant(ShiftFnNumber(ShiftFnArg(ctx, args, 0)) / divisor);
+    });
 }
 
 }  // namespace station::reports
