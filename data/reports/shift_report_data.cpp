@@ -14,6 +14,7 @@
 #include "data/report/report_data.h"
 #include "data/report/report_engine.h"
 #include "data/report/report_expr.h"
+#include "platform/rtl/format_datetime.h"
 #include "platform/db/desk_connection.h"
 #include "platform/db/desk_table.h"
 #include "platform/rtl/format.h"
@@ -1168,6 +1169,43 @@ double ShiftFnNumber(const Variant& v)
 }
 
 }  // namespace
+
+void SetRelayVariables(db::IDeskConnection& db, std::int32_t wsid, report::TReportEngine& engine)
+{
+    const db::TDeskRows relay = db.Query("SELECT * FROM Relay WHERE WSID = ?", {Variant(wsid)});
+    std::string heading, start, end, startShort, date;
+    if (!relay.Rows.empty()) {
+        auto field = [&relay](const char* name) -> Variant {
+            for (std::size_t i = 0; i < relay.Columns.size(); ++i)
+                if (rtl::text::SameText(relay.Columns[i], name))
+                    return relay.Rows[0][i];
+            return Variant::Null();
+        };
+        auto stamp = [&field](const char* name) -> std::optional<rtl::TDateTime> {
+            const Variant v = field(name);
+            if (v.IsNull() || v.IsEmpty())
+                return std::nullopt;
+            return rtl::VarToDateTime(db::TDeskTable::FromStored(db::TFieldType::ftDateTime, v, name));
+        };
+        const Variant order = field("RelayOrder");
+        const Variant running = field("InProgress");
+        const bool inProgress = !running.IsNull() && !running.IsEmpty() && rtl::VarToBool(running);
+        heading = (inProgress ? "Промежуточный сменный отчет №" : "Сменный отчет №") +
+                  std::to_string(order.IsNull() || order.IsEmpty() ? 0 : rtl::VarToInt(order));
+        if (const auto s = stamp("StartTime")) {
+            start = rtl::FormatDateTime("dd/mm/yyyy hh:nn", *s);
+            startShort = rtl::FormatDateTime("dd/mm/yy hh:nn", *s);
+            date = rtl::FormatDateTime("dd/mm/yy", *s);
+        }
+        if (const auto e = stamp("EndTime"))
+            end = rtl::FormatDateTime("dd/mm/yyyy hh:nn", *e);
+    }
+    engine.SetVariable("ShiftHeading", Variant(heading));
+    engine.SetVariable("ShiftStart", Variant(start));
+    engine.SetVariable("ShiftEnd", Variant(end));
+    engine.SetVariable("ShiftStartShort", Variant(startShort));
+    engine.SetVariable("ShiftDate", Variant(date));
+}
 
 void AddShiftReportFunctions(report::TReportEngine& engine)
 {

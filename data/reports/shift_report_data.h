@@ -309,4 +309,10 @@ private:
 // so a template file of the shift report finds them wherever it is laid out.
 void AddShiftReportFunctions(report::TReportEngine& engine);
 
+// The title block's values from the workstation's relay row: ShiftHeading
+// ("Сменный отчет №<order>", "Промежуточный ..." while the shift runs),
+// ShiftStart, ShiftEnd, ShiftStartShort and ShiftDate; empty texts without
+// a relay row.
+void SetRelayVariables(db::IDeskConnection& db, std::int32_t wsid, report::TReportEngine& engine);
+
 }  // namespace station::reports

@@ -299,28 +299,9 @@ TShiftReportInputs TRudReports::OwnInputsOf(TData& data) const
 
 void TRudReports::SetShiftVariables(TData& data, report::TReportEngine& engine, const std::string& layout)
 {
-    db::IDeskConnection& db = data.Connection();
-    const db::TDeskRows relay = db.Query("SELECT * FROM Relay WHERE WSID = ?", {Variant(data.Wsid())});
-    std::string heading, start, end, startShort, date;
-    if (!relay.Rows.empty()) {
-        const TRowView r(relay, 0);
-        const std::string order = std::to_string(r.IntOr("RelayOrder", 0));
-        heading = (r.Bool("InProgress") ? "Промежуточный сменный отчет №" : "Сменный отчет №") + order;
-        if (const auto s = StampOf(r, "StartTime")) {
-            start = rtl::FormatDateTime("dd/mm/yyyy hh:nn", *s);
-            startShort = rtl::FormatDateTime("dd/mm/yy hh:nn", *s);
-            date = rtl::FormatDateTime("dd/mm/yy", *s);
-        }
-        if (const auto e = StampOf(r, "EndTime"))
-            end = rtl::FormatDateTime("dd/mm/yyyy hh:nn", *e);
-    }
+    SetRelayVariables(data.Connection(), data.Wsid(), engine);
     const rtl::TDateTime now = data.ShiftServices().Clock().Now();
     engine.SetNow(now);
-    engine.SetVariable("ShiftHeading", Variant(heading));
-    engine.SetVariable("ShiftStart", Variant(start));
-    engine.SetVariable("ShiftEnd", Variant(end));
-    engine.SetVariable("ShiftStartShort", Variant(startShort));
-    engine.SetVariable("ShiftDate", Variant(date));
     engine.SetVariable("OperatorName", Variant(data.GetRelayOperatorNames()));
     engine.SetVariable("RepTime", Variant(rtl::FormatDateTime("dd/mm/yyyy hh:nn:ss", now)));
     engine.SetVariable("ClosingRelay", Variant(data.Shift().closing));
