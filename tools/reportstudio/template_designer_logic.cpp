@@ -63,11 +63,6 @@ core::TXMLNode* NodeAt(core::TXMLNode* root, const std::vector<int>& path)
     return node;
 }
 
-std::string WithLine(std::int32_t line, const std::string& message)
-{
-    return line > 0 ? "строка " + std::to_string(line) + ": " + message : message;
-}
-
 }  // namespace
 
 std::string TreeCaption(const std::string& tag, const std::vector<TProperty>& attributes, const std::string& value)
@@ -197,7 +192,15 @@ void TTemplateDesignerLogic::Rebuild()
         faults_.push_back({0, "Файл не является нашим шаблоном отчета (<" + std::string(report::kTemplateRoot) +
                                   " version=\"1\">): " + read.message});
     } else if (read.status == report::TTemplateReadStatus::Malformed) {
-        faults_.push_back({read.line, WithLine(read.line, read.message)});
+        std::string message = read.message;
+        std::string place = "строка " + std::to_string(read.line);
+        if (read.column > 0) {
+            // The reader's stop names its column too; the place leads the line.
+            place += ", позиция " + std::to_string(read.column);
+            const std::string inner = ": " + place;
+            if (const std::size_t at = message.find(inner); at != std::string::npos) message.erase(at, inner.size());
+        }
+        faults_.push_back({read.line, read.line > 0 ? place + ": " + message : message});
     } else if (runner_) {
         TPreviewRun run;
         try {

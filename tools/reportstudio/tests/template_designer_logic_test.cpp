@@ -153,6 +153,8 @@ TEST_F(DesignerFixture, MalformedTemplatesGiveTheirLineAndKeepTheLastGoodPreview
         EXPECT_NE(d.FaultText().find(c.part), std::string::npos) << c.name << ": " << d.FaultText();
         if (c.line > 0) {
             EXPECT_EQ(d.FaultText().rfind("строка " + std::to_string(c.line), 0), 0u) << c.name;
+            EXPECT_EQ(d.FaultText().find("строка " + std::to_string(c.line), 1), std::string::npos)
+                << c.name << ": the place once: " << d.FaultText();
         }
         EXPECT_EQ(d.TreeIsCurrent(), c.treeCurrent) << c.name;
         ASSERT_NE(d.Preview(), nullptr) << c.name;
