@@ -40,6 +40,26 @@ std::vector<std::string> ListTemplateNames(const std::string& folder)
 
 }  // namespace
 
+std::optional<std::string> TemplateArgument(const std::vector<std::string>& args)
+{
+    static const char* const kValueSwitches[] = {"AppDir", "DataDir", "DbDir",          "LogsDir",
+                                                 "dbp",    "ini",     "tmp_dir",        "tmp_dir_suffix",
+                                                 "wsname", "ThisComputerName"};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.empty()) continue;
+        if (a.front() != '-') return a;
+        const std::string name = a.substr(1);
+        for (const char* s : kValueSwitches) {
+            if (rtl::text::SameText(name, s)) {
+                ++i;  // its value
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 std::string TemplateNameFault(const std::string& name)
 {
     if (name == "." || name == "..")

@@ -91,6 +91,13 @@ private:
     int selected_ = -1;
 };
 
+// The template file given on the command line: the first argument that is
+// no "-switch" and no value of the switches that name the station's folders
+// and the workstation (-AppDir, -DataDir, -DbDir, -LogsDir, -dbp, -ini,
+// -tmp_dir, -tmp_dir_suffix, -wsname, -ThisComputerName), so reportstudio
+// takes the same folder switches as the station's programs.
+std::optional<std::string> TemplateArgument(const std::vector<std::string>& args);
+
 // Why a typed name cannot name a template file of the folder (a path
 // separator, a control character, "." or ".."); empty when it can.
 std::string TemplateNameFault(const std::string& name);

@@ -262,6 +262,23 @@ TEST_F(ListFixture, DeleteAsksAndRemovesOnlyOnYes)
     EXPECT_EQ(list.SelectedName(), "a");
 }
 
+TEST(TemplateNames, TheTemplateArgumentSkipsTheFolderSwitches)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::optional<std::string> file;
+    } cases[] = {
+        {"none", {}, std::nullopt},
+        {"a file alone", {"/st/ReportTemplates/a.frf"}, "/st/ReportTemplates/a.frf"},
+        {"after folder switches", {"-AppDir", "/st", "-dbdir", "/st/data/db", "x.frf"}, "x.frf"},
+        {"a switch without a value", {"-iev", "x.frf"}, "x.frf"},
+        {"only switches", {"-AppDir", "/st", "-iev"}, std::nullopt},
+        {"a value switch last", {"-DataDir"}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TemplateArgument(c.args), c.file) << c.name;
+}
+
 TEST(TemplateNames, OnlyNamesThatStayInTheFolder)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -58,8 +59,8 @@ int RunReportStudio(const std::vector<std::string>& args, const TStudioOptions& 
         return form.exec() == QDialog::Accepted;
     };
 
-    if (!args.empty()) {
-        openDesigner(args.front(), !os::FileExists(args.front()));
+    if (const std::optional<std::string> file = TemplateArgument(args)) {
+        openDesigner(*file, !os::FileExists(*file));
         return 0;
     }
 

@@ -23,7 +23,8 @@ struct TStudioOptions {
     std::function<void(TReportDesignerForm&)> listShown;
 };
 
-// Runs in the QApplication's thread; the exit code of the program.
+// Runs in the QApplication's thread with the program's arguments (after
+// the program's name); the exit code of the program.
 int RunReportStudio(const std::vector<std::string>& args, const TStudioOptions& options = {});
 
 }  // namespace tools::reportstudio
