@@ -1,5 +1,6 @@
 #include "tools/reportstudio/ui/template_designer_form.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -36,7 +37,7 @@ TTemplateDesignerForm::TTemplateDesignerForm(TTemplateDesignerLogic& logic, bool
     : QDialog(parent), logic_(logic)
 {
     setObjectName("TTemplateDesignerForm");
-    setWindowTitle(QString::fromStdString(std::string(kDesignerCaption) + " — " + logic_.FileName()));
+    setWindowTitle(QString::fromStdString(std::string(kDesignerCaption) + " — " + logic_.FileName() + "[*]"));
     resize(1200, 800);
 
     auto* top = new QVBoxLayout(this);
@@ -143,7 +144,28 @@ TTemplateDesignerForm::TTemplateDesignerForm(TTemplateDesignerLogic& logic, bool
 void TTemplateDesignerForm::ApplyText()
 {
     typing_->stop();
-    logic_.SetText(editor_->toPlainText().toStdString());
+    const std::string text = editor_->toPlainText().toStdString();
+    if (text == logic_.Text()) return;
+    // Laying a shift layout out on a station's data takes a moment.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    logic_.SetText(text);
+    QApplication::restoreOverrideCursor();
+}
+
+void TTemplateDesignerForm::reject()
+{
+    ApplyText();
+    if (logic_.Modified()) {
+        const int answer = core::CustomDlgWithCancel(core::TMsgDlgKind::Confirmation,
+                                                     "Шаблон изменен. Сохранить изменения?", "Подтвердите",
+                                                     {"Да", "Нет"}, 0);
+        if (answer == 0) return;
+        if (answer == 1) {
+            if (SaveTemplate()) accept();
+            return;
+        }
+    }
+    QDialog::reject();
 }
 
 bool TTemplateDesignerForm::SaveTemplate()

@@ -2,7 +2,7 @@
 // the property table on the left, the XML editor in the middle with the
 // template's faults under it, the live preview on the right. "Сохранить"
 // writes the file, "OK" writes it and closes, "Отмена" closes without
-// writing. A new template chooses its starting point first: an empty
+// writing (asking first when there are changes). A new template chooses its starting point first: an empty
 // template or one of the built-in layouts.
 #pragma once
 
@@ -43,6 +43,10 @@ public:
     QLabel* PreviewLabel() const { return preview_; }
     QComboBox* StartingPoint() const { return start_; }
     QPushButton* OkButton() const { return ok_; }
+
+    // Closing with changes not saved asks first: "Да" saves and closes,
+    // "Нет" closes without saving, "Отмена" stays.
+    void reject() override;
 
 private:
     void Refresh();

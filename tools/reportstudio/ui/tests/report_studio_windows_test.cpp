@@ -168,6 +168,34 @@ TEST(ReportStudioWindows, DesignerShowsFaultsTreePropertiesAndThePreview)
     EXPECT_EQ(ReadFile(file), logic.Text()) << "OK saves";
 }
 
+TEST(ReportStudioWindows, ClosingWithChangesAsksFirst)
+{
+    const std::string dir = os::testing::FreshTestFolder("studio_designer_close");
+    const std::string file = dir + "/t.frf";
+    struct Case {
+        const char* name;
+        int answer;  // 1 "Да", 2 "Нет", 0 "Отмена"
+        bool open;
+        bool saved;
+    } cases[] = {{"Отмена stays", 0, true, false}, {"Нет closes unsaved", 2, false, false}, {"Да saves", 1, false, true}};
+    for (const Case& c : cases) {
+        WriteFile(file, kTemplate);
+        ScriptedBoxes boxes;
+        boxes.answer = c.answer;
+        TStationPreview preview{std::string()};
+        TTemplateDesignerLogic logic(file, preview.Runner());
+        logic.LoadFile();
+        TTemplateDesignerForm form(logic, false);
+        form.show();
+        form.Editor()->setPlainText(QString::fromStdString(std::string(kTemplate) + "\n"));
+        form.reject();
+        ASSERT_EQ(boxes.shown.size(), 1u) << c.name;
+        EXPECT_EQ(boxes.shown[0], "Подтвердите|Шаблон изменен. Сохранить изменения?|Да/Нет/Отмена") << c.name;
+        EXPECT_EQ(form.isVisible(), c.open) << c.name;
+        EXPECT_EQ(ReadFile(file) == std::string(kTemplate) + "\n", c.saved) << c.name;
+    }
+}
+
 TEST(ReportStudioWindows, ATemplateOnTheCommandLineOpensTheDesignerAndTheProgramEnds)
 {
     const std::string dir = os::testing::FreshTestFolder("studio_run");
@@ -178,6 +206,8 @@ TEST(ReportStudioWindows, ATemplateOnTheCommandLineOpensTheDesignerAndTheProgram
         std::string file;
         bool startShown;
     } cases[] = {{"an existing template", file, false}, {"a file still to make", dir + "/fresh.frf", true}};
+    ScriptedBoxes boxes;
+    boxes.answer = 2;  // "Нет": a new template closed without saving
     for (const Case& c : cases) {
         TStudioOptions options;
         options.folder = dir + "/ReportTemplates/";
