@@ -9,6 +9,7 @@
 
 #include "core/base/money/fiscal_defs.h"
 #include "core/base/money/utils_money.h"
+#include "core/base/runtime/program_options.h"
 #include "data/events/event_values.h"
 #include "data/events/payment_types.h"
 #include "data/report/report_data.h"
@@ -1205,6 +1206,29 @@ void SetRelayVariables(db::IDeskConnection& db, std::int32_t wsid, report::TRepo
     engine.SetVariable("ShiftEnd", Variant(end));
     engine.SetVariable("ShiftStartShort", Variant(startShort));
     engine.SetVariable("ShiftDate", Variant(date));
+}
+
+void SetLayoutVariables(report::TReportEngine& engine, const std::string& layout, bool hasWareGain)
+{
+    engine.SetVariable("ProdRetEnabled", Variant(core::EnableProductReturn()));
+    engine.SetVariable("InputsHeading", Variant(core::EnableProductReturn() ? "Поступления/возвраты нефтепродуктов"
+                                                                            : "Поступления нефтепродуктов"));
+    TPageChoiceFacts facts;
+    facts.internalShop = core::ShopSupport();
+    facts.hasWareGain = hasWareGain;
+    facts.wareGroupsInReport = core::WareGroupsInReport();
+    facts.firstLevelGroupsShown = core::FirstLevelWareGroupsShown();
+    facts.waresByVatShown = core::ShowWaresByNDSInReport();
+    facts.ingredientsShown = core::IngredientsInReport();
+    facts.noWareStore = core::DontControlWareRemainders();
+    facts.noWareMovingReport = core::NoWareMovingReport();
+    const std::array<bool, 10> pages = rtl::text::SameText(layout, kBigRelayReport)
+                                           ? DetailedPageChoice(facts, false)
+                                       : rtl::text::SameText(layout, kBigRelayReportWithMass)
+                                           ? DetailedPageChoice(facts, true)
+                                           : StandardPageChoice(facts);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        engine.SetVariable("ShowPage" + std::to_string(i + 1), Variant(pages[i]));
 }
 
 void AddShiftReportFunctions(report::TReportEngine& engine)

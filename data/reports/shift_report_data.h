@@ -315,4 +315,10 @@ void AddShiftReportFunctions(report::TReportEngine& engine);
 // a relay row.
 void SetRelayVariables(db::IDeskConnection& db, std::int32_t wsid, report::TReportEngine& engine);
 
+// The program options' values the layouts read (ProdRetEnabled,
+// InputsHeading) and the page choice of the layout of that name
+// (ShowPage1..ShowPage10, shift_report_layouts.h); hasWareGain: the shift
+// took money for wares.
+void SetLayoutVariables(report::TReportEngine& engine, const std::string& layout, bool hasWareGain);
+
 }  // namespace station::reports

@@ -306,25 +306,7 @@ void TRudReports::SetShiftVariables(TData& data, report::TReportEngine& engine, 
     engine.SetVariable("RepTime", Variant(rtl::FormatDateTime("dd/mm/yyyy hh:nn:ss", now)));
     engine.SetVariable("ClosingRelay", Variant(data.Shift().closing));
     engine.SetVariable("WSID", Variant(data.Wsid()));
-    engine.SetVariable("ProdRetEnabled", Variant(core::EnableProductReturn()));
-    engine.SetVariable("InputsHeading", Variant(core::EnableProductReturn() ? "Поступления/возвраты нефтепродуктов"
-                                                                            : "Поступления нефтепродуктов"));
-    TPageChoiceFacts facts;
-    facts.internalShop = core::ShopSupport();
-    facts.hasWareGain = core::utils::CurrToUnits(data.OwnCash().shopCashSales) != 0;
-    facts.wareGroupsInReport = core::WareGroupsInReport();
-    facts.firstLevelGroupsShown = core::FirstLevelWareGroupsShown();
-    facts.waresByVatShown = core::ShowWaresByNDSInReport();
-    facts.ingredientsShown = core::IngredientsInReport();
-    facts.noWareStore = core::DontControlWareRemainders();
-    facts.noWareMovingReport = core::NoWareMovingReport();
-    const std::array<bool, 10> pages = rtl::text::SameText(layout, kBigRelayReport)
-                                           ? DetailedPageChoice(facts, false)
-                                       : rtl::text::SameText(layout, kBigRelayReportWithMass)
-                                           ? DetailedPageChoice(facts, true)
-                                           : StandardPageChoice(facts);
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        engine.SetVariable("ShowPage" + std::to_string(i + 1), Variant(pages[i]));
+    SetLayoutVariables(engine, layout, core::utils::CurrToUnits(data.OwnCash().shopCashSales) != 0);
 }
 
 void TRudReports::AddHooks(report::TReportEngine& engine, report::TReportDataSources& sources)

@@ -131,9 +131,10 @@ TPreviewRun TStationPreview::Run(const report::TReportTemplate& tmpl)
         }
         shift.Register(sources);
     }
-    TPreviewRun run = RunTemplatePreview(tmpl, sources, !db_, [this](report::TReportEngine& engine) {
+    TPreviewRun run = RunTemplatePreview(tmpl, sources, !db_, [this, &tmpl](report::TReportEngine& engine) {
         station::reports::AddShiftReportFunctions(engine);
         if (db_) station::reports::SetRelayVariables(*db_, wsid_, engine);
+        station::reports::SetLayoutVariables(engine, tmpl.name, false);
         engine.SetVariable("WSID", rtl::Variant(wsid_));
         if (now_) engine.SetNow(*now_);
     });

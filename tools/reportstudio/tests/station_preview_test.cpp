@@ -123,6 +123,13 @@ TEST_F(StationPreviewFixture, AShiftTemplateShowsTheStationsShiftAndWritesNothin
             for (const TTemplateFault& f : std.expressionFaults) ADD_FAILURE() << layout << ": " << f.message;
             ASSERT_NE(std.report, nullptr) << layout;
             EXPECT_FALSE(std.report->pages.empty()) << layout;
+            // The page choice is the workstation's: the shift's pages print, not the title alone.
+            const std::vector<std::string> all = AllTexts(*std.report);
+            for (const std::string& p : products) {
+                EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                                        [&p](const std::string& t) { return t.find(p) != std::string::npos; }))
+                    << layout << ": " << p;
+            }
         }
     }
     EXPECT_EQ(ReadFile(station.DbPath), before) << "the station database is not written";
