@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/base/runtime/program_options.h"
 #include "core/base/system/install_folders.h"
 #include "data/db/station_db.h"
 #include "data/events/payment_types.h"
@@ -12,6 +13,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace tools::reportstudio {
@@ -32,6 +34,29 @@ void CollectPreviewSources(const report::TDataBand& d, std::set<std::string>& ou
     CollectPreviewBandSources(d.band, out);
     for (const report::TDataBand& detail : d.details) CollectPreviewSources(detail, out);
 }
+
+// The station configuration's row as the program options read it.
+class TPreviewOptionFields final : public core::IntFieldReader {
+public:
+    explicit TPreviewOptionFields(const db::TDeskRows& rows) : rows_(rows) {}
+    bool HasField(std::string_view name) const override { return Index(name) >= 0; }
+    std::int32_t GetIntFieldValue(std::string_view name) const override
+    {
+        const int i = Index(name);
+        if (i < 0) return 0;
+        const rtl::Variant& v = rows_.Rows[0][static_cast<std::size_t>(i)];
+        return v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToInt(v);
+    }
+
+private:
+    int Index(std::string_view name) const
+    {
+        for (std::size_t i = 0; i < rows_.Columns.size(); ++i)
+            if (rtl::text::SameText(rows_.Columns[i], name)) return static_cast<int>(i);
+        return -1;
+    }
+    const db::TDeskRows& rows_;
+};
 
 std::string PreviewFaultText(std::int32_t line, const std::string& text, const std::string& message)
 {
@@ -88,7 +113,13 @@ TPreviewRun RunTemplatePreview(const report::TReportTemplate& tmpl, report::TRep
 
 TStationPreview::TStationPreview(const std::string& dbFile) : dbFile_(dbFile)
 {
-    if (!dbFile_.empty()) db_ = db::TSqliteDeskConnection::OpenReadOnly(dbFile_);
+    if (!dbFile_.empty()) {
+        db_ = db::TSqliteDeskConnection::OpenReadOnly(dbFile_);
+        // The station's program options decide what the layouts print
+        // (their page choice), as they do in the workstation.
+        const db::TDeskRows cfg = db_->Query("SELECT * FROM afscfg LIMIT 1");
+        if (!cfg.Rows.empty()) core::LoadProgramOptionsFromRecordSet(TPreviewOptionFields(cfg), "Flags");
+    }
     station::ev::TRudReportServices services;
     services.stationDb = [this]() -> db::IDeskConnection* { return db_.get(); };
     services.wsid = [this] { return wsid_; };

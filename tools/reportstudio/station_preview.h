@@ -6,7 +6,9 @@
 // read-only connection. For each layout the shift's data are prepared as
 // the workstation prepares them for its shift report (shift_report_data.h),
 // with the shift's title values and the shift layouts' value functions;
-// the station's and the common report functions are registered for the
+// the station's program options are loaded from its configuration (they
+// choose the layouts' pages); the station's and the common report
+// functions are registered for the
 // life of the preview, with the station database as the one their
 // statements run on. Those statements only read (read_only_sql.h), and the
 // connection itself refuses to write, so a template can never change the

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/runtime/program_options.h"
 #include "core/base/system/install_folders.h"
 #include "data/db/station_demo.h"
 #include "data/report/report_templates.h"
@@ -156,6 +157,26 @@ TEST_F(StationPreviewFixture, TheDesignerShowsAWritingStatementAsTheExpressionsF
     db::TSqliteDeskConnection check(station.DbPath);
     EXPECT_EQ(rtl::VarToStr(check.Query("SELECT ProductName FROM products ORDER BY ProductCode").Rows[0][0]),
               products.front());
+}
+
+TEST_F(StationPreviewFixture, TheStationsProgramOptionsAreLoaded)
+{
+    struct Case {
+        const char* name;
+        int flags;
+        bool shop;
+    } cases[] = {{"shop on", 2, true}, {"shop off", 0, false}};
+    for (const Case& c : cases) {
+        core::ResetProgramOptions();
+        {
+            db::TSqliteDeskConnection writer(station.DbPath);
+            writer.Exec("UPDATE afscfg SET Flags = ?", {rtl::Variant(c.flags)});
+        }
+        core::SetProgOpt(0x00000002, !c.shop);  // the opposite before the preview reads them
+        TStationPreview preview(station.DbPath);
+        EXPECT_EQ(core::ShopSupport(), c.shop) << c.name;
+    }
+    core::ResetProgramOptions();
 }
 
 TEST(StationPreview, WithoutAStationTheTemplateShowsOverEmptyData)
