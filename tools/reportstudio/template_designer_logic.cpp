@@ -189,8 +189,10 @@ void TTemplateDesignerLogic::Rebuild()
     RebuildTree();
     const report::TTemplateReadResult read = report::ReadTemplateXml(text_);
     if (read.status == report::TTemplateReadStatus::Foreign) {
-        faults_.push_back({0, "Файл не является нашим шаблоном отчета (<" + std::string(report::kTemplateRoot) +
-                                  " version=\"1\">): " + read.message});
+        // A template of the original engine lands here too: its layout has to
+        // be made again in our format (a built-in layout is a starting point).
+        faults_.push_back({0, "Файл не является шаблоном отчета этой программы: в начале нет элемента <" +
+                                  std::string(report::kTemplateRoot) + " version=\"1\">"});
     } else if (read.status == report::TTemplateReadStatus::Malformed) {
         std::string message = read.message;
         std::string place = "строка " + std::to_string(read.line);

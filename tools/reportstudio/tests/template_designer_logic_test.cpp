@@ -138,7 +138,7 @@ TEST_F(DesignerFixture, MalformedTemplatesGiveTheirLineAndKeepTheLastGoodPreview
         {"bad expression", replaced("[Name]", "[Name +* 2]"), 7, "строка 7: выражение \"Name +* 2\": ошибка в выражении", true},
         {"unknown data source", replaced("source=\"Rows\"", "source=\"Nothing\""), 0, "\"Nothing\" не найден", true},
         {"a template of the original engine", std::string("\x13\x02\x00\x00TfrReport\xff\x01", 15), 0,
-         "не является нашим шаблоном", false},
+         "не является шаблоном отчета этой программы", false},
         {"bad attribute value", replaced("height=\"100\"", "height=\"сто\""), 3, "height", true},
         {"second root", good + "<nr-report version=\"1\"/>", 10, "после закрытия корневого", false},
     };
