@@ -13,6 +13,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
+#include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -167,7 +168,9 @@ TPreviewRun TStationPreview::Run(const report::TReportTemplate& tmpl)
         if (db_) station::reports::SetRelayVariables(*db_, wsid_, engine);
         station::reports::SetLayoutVariables(engine, tmpl.name, false);
         engine.SetVariable("WSID", rtl::Variant(wsid_));
-        if (now_) engine.SetNow(*now_);
+        const rtl::TDateTime now = now_ ? *now_ : rtl::Now();
+        engine.SetNow(now);
+        engine.SetVariable("RepTime", rtl::Variant(rtl::FormatDateTime("dd/mm/yyyy hh:nn:ss", now)));
     });
     shift.Close();
     return run;

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "core/base/runtime/message_dialogs.h"
-#include "platform/os/paths.h"
 #include "platform/rtl/text.h"
 #include "tools/reportstudio/template_files.h"
 

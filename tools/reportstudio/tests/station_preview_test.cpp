@@ -189,6 +189,14 @@ TEST(StationPreview, WithoutAStationTheTemplateShowsOverEmptyData)
     const std::vector<std::string> texts = AllTexts(*run.report);
     EXPECT_EQ(texts, (std::vector<std::string>{" с ", "Видов топлива: "}))
         << "no rows, no relay values, the statement has no database";
+
+    const rtl::TDateTime now = rtl::EncodeDateTime(2026, 12, 29, 23, 5, 7, 0);
+    preview.SetNow(now);
+    const TPreviewRun stamped = preview.Run(Read(R"(<nr-report version="1"><band kind="title" height="60">
+        <text left="0" top="0" width="1900" height="50" text="[RepTime]"/></band></nr-report>)"));
+    ASSERT_NE(stamped.report, nullptr);
+    EXPECT_EQ(stamped.report->PageTexts(0),
+              (std::vector<std::string>{rtl::FormatDateTime("dd/mm/yyyy hh:nn:ss", now)}));
 }
 
 TEST_F(StationPreviewFixture, TheStationDatabaseIsFoundAsTheProgramsFindIt)
