@@ -45,6 +45,9 @@ public:
     virtual bool SelectPeriodByRelay(rtl::TDateTime& start, rtl::TDateTime& end, bool capAtNow) { return false; }
     // The period fitted to sell intervals, right after SelectPeriodByRelay.
     virtual bool SelectPeriodBySellIntervals(rtl::TDateTime& start, rtl::TDateTime& end) { return false; }
+    // The workstation a sales report is made for (0: the main one); -1
+    // when cancelled.
+    virtual std::int32_t ShowSelectWSForm() { return -1; }
 
     // The closed shifts' sales report: shift and interval -1 over the
     // period, a shift with interval -1 over the whole shift, else the one

@@ -28,7 +28,19 @@
 
 #include "data/report/page_model.h"
 #include "data/report/report_templates.h"
+#include "platform/rtl/datetime.h"
+#include "warehouse/shell/check_box_params.h"
 #include "warehouse/shell/wait_window_logic.h"
+
+namespace data::tradedb {
+class ITradeStatements;
+}
+namespace os {
+class TRegistry;
+}
+namespace report {
+class TReportDataSources;
+}
 
 namespace warehouse {
 
@@ -49,6 +61,10 @@ inline constexpr const char* kErrorCaption = "Ошибка";
 inline constexpr const char* kReportCancelled = "Построение отчета отменено пользователем";
 inline constexpr const char* kProcessingCaption = "Обработка документов";
 
+// Gives every object of that name in the template the display format
+// (a built-in layout's column that follows an option).
+void SetObjectFormat(report::TReportTemplate& tmpl, const std::string& objectName, const std::string& format);
+
 // The path of relativePath under folder with each part matched ignoring
 // case (an exact match first); empty when some part is not there.
 std::string FindPathIgnoringCase(const std::string& folder, std::string_view relativePath);
@@ -66,6 +82,25 @@ public:
     // kWaitResultOk or kWaitResultCancel.
     virtual int RunWaitWindow(const std::string& info1, const std::string& info2,
                               std::function<void(const TWaitWindowHandle&)> job) = 0;
+    // The check-box parameter dialog over the state; true on "Ок".
+    // Without a window every dialog counts as cancelled.
+    virtual bool AskParams(TCheckBoxParamState& state) { return false; }
+};
+
+// What the reports read beyond their windows: the trade database and the
+// data module's answers. Absent parts make the reports that need them end
+// silently.
+struct TReportModuleServices {
+    data::tradedb::ITradeStatements* db = nullptr;
+    // The data module's shift-in-progress test.
+    std::function<bool()> relayInProgress;
+    // The display name of a payment code.
+    std::function<std::string(std::int32_t)> paymentName;
+    // The user's open key "\Software\Nirtek Systems\Skladar"; null:
+    // nothing remembered.
+    os::TRegistry* userKey = nullptr;
+    // The computer name of a workstation (0: this computer).
+    std::function<std::string(std::int32_t wsid)> computerName;
 };
 
 // A computation the wait window runs (TReportMaker): started on the main
@@ -107,9 +142,27 @@ public:
 
     const std::string& ProgramFolder() const { return folder_; }
 
+    void SetServices(TReportModuleServices services) { services_ = std::move(services); }
+    const TReportModuleServices& Services() const { return services_; }
+
+    // "Реализация товаров и услуг" for a group with its subgroups (-1: all
+    // wares), for one workstation when asked.
+    void ShowWareSales(std::int32_t groupCode, bool forWorkstation);
+
 private:
+    // The check-box dialog of a report with its remembered options; false
+    // when cancelled.
+    bool AskOptions(const std::string& caption, const std::string& prompt, const std::vector<std::string>& texts,
+                    const std::vector<std::string>& values, TCheckParams& answer);
+    // The report period through the shift-bound period choice.
+    bool AskReportPeriod(rtl::TDateTime& start, rtl::TDateTime& end);
+    // The sets most templates share (frxdsTradeConfig).
+    void RegisterCommonSources(report::TReportDataSources& sources);
+    std::string GroupName(std::int32_t groupCode);
+
     std::string folder_;
     IReportModulePorts& ports_;
+    TReportModuleServices services_;
 };
 
 }  // namespace warehouse
