@@ -5,7 +5,17 @@
 #include <memory>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/base_paths.h"
 #include "core/base/system/install_folders.h"
+#include "data/modules/warehouse_dbm.h"
+#include "data/shop/warehouse_shop_storage.h"
+#include "data/tradedb/trade_statements.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/registry.h"
+#include "platform/rtl/variant_convert.h"
+#include "warehouse/shell/data_module.h"
+#include "warehouse/shell/data_services.h"
+#include "warehouse/shell/ui/check_box_param_form.h"
 #include "data/report/qt/report_preview.h"
 #include "platform/rtl/text.h"
 #include "warehouse/shell/menu_entries.h"
@@ -69,6 +79,12 @@ int TQtReportModulePorts::RunWaitWindow(const std::string& info1, const std::str
     return wait.ShowModal();
 }
 
+bool TQtReportModulePorts::AskParams(TCheckBoxParamState& state)
+{
+    TCheckBoxParamForm form(state, owner_ ? owner_() : nullptr);
+    return form.exec() == QDialog::Accepted;
+}
+
 TReportModule& ReportModule()
 {
     static TQtReportModulePorts ports([] { return static_cast<QWidget*>(nullptr); });
@@ -76,9 +92,52 @@ TReportModule& ReportModule()
     return module;
 }
 
-void RegisterStockMenuEntries(const TProgramMenuContext&)
+void SetReportModuleServices(const TProgramMenuContext& context)
+{
+    TReportModuleServices s;
+    static std::unique_ptr<data::tradedb::TShopStorageStatements> statements;
+    static os::TRegistry userKey;
+    if (context.data && context.data->ShopStorage()) {
+        statements = std::make_unique<data::tradedb::TShopStorageStatements>(*context.data->ShopStorage());
+        s.db = statements.get();
+    }
+    if (TDataServices* services = context.services) {
+        s.relayInProgress = [services] { return services->RelayInProgress(); };
+        s.paymentName = [services](std::int32_t code) { return services->GetPaymentName(code); };
+    }
+    if (userKey.HasOpenKey() || userKey.OpenKey("\\Software\\Nirtek Systems\\Skladar", true)) s.userKey = &userKey;
+    TData* data = context.data;
+    s.computerName = [data](std::int32_t wsid) -> std::string {
+        if (wsid == 0 || !data) return core::ThisComputerName();
+        const db::TDeskRows rows =
+            data->Dbm().AFSDB().Query("SELECT ComputerName FROM wkst WHERE WSID = ?", {rtl::Variant(wsid)});
+        return rows.Rows.empty() || rows.Rows[0].empty() ? std::string() : rtl::VarToStr(rows.Rows[0][0]);
+    };
+    ReportModule().SetServices(std::move(s));
+}
+
+namespace {
+
+// The module with the program's services, given at its first report (the
+// module itself is made on first use, once the program folder is known).
+TReportModule& ServedReportModule(const TProgramMenuContext& context)
+{
+    static bool served = false;
+    if (!served) {
+        served = true;
+        SetReportModuleServices(context);
+    }
+    return ReportModule();
+}
+
+}  // namespace
+
+void RegisterStockMenuEntries(const TProgramMenuContext& context)
 {
     RegisterMenuEntry(TMenuItemId::LoadReport, [] { ReportModule().LoadAndShowReport(); });
+    RegisterMenuEntry(TMenuItemId::WareSales, [context] { ServedReportModule(context).ShowWareSales(-1, false); });
+    RegisterMenuEntry(TMenuItemId::WareSalesForWorkstation,
+                      [context] { ServedReportModule(context).ShowWareSales(-1, true); });
 }
 
 }  // namespace warehouse

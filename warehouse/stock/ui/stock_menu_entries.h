@@ -21,6 +21,7 @@ public:
     void ShowMessage(const std::string& text) override;
     int RunWaitWindow(const std::string& info1, const std::string& info2,
                       std::function<void(const TWaitWindowHandle&)> job) override;
+    bool AskParams(TCheckBoxParamState& state) override;
 
 private:
     std::function<QWidget*()> owner_;
@@ -30,7 +31,12 @@ private:
 // (the station folder the program runs from).
 TReportModule& ReportModule();
 
-// "Загрузка отчета".
+// The module's services over the program's data module: the trade
+// database of its storage, the shift test, payment names, the user's key
+// and the workstations' computer names.
+void SetReportModuleServices(const TProgramMenuContext& context);
+
+// "Загрузка отчета" and the reports of the module.
 void RegisterStockMenuEntries(const TProgramMenuContext& context);
 
 }  // namespace warehouse

@@ -13,12 +13,14 @@
 namespace warehouse {
 namespace {
 
-TEST(StockMenuEntries, LoadReportJoinsTheMenu)
+TEST(StockMenuEntries, TheReportsJoinTheMenu)
 {
+    const TMenuItemId items[] = {TMenuItemId::LoadReport, TMenuItemId::WareSales,
+                                 TMenuItemId::WareSalesForWorkstation};
     ClearMenuEntries();
-    EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::LoadReport));
+    for (TMenuItemId id : items) EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
     RegisterStockMenuEntries(TProgramMenuContext{});
-    EXPECT_TRUE(MenuEntryAvailable(TMenuItemId::LoadReport));
+    for (TMenuItemId id : items) EXPECT_TRUE(MenuEntryAvailable(id)) << static_cast<int>(id);
     ClearMenuEntries();
 }
 
