@@ -30,6 +30,7 @@
 #include "data/report/report_templates.h"
 #include "platform/rtl/datetime.h"
 #include "warehouse/shell/check_box_params.h"
+#include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/wait_window_logic.h"
 
 namespace data::tradedb {
@@ -101,6 +102,13 @@ struct TReportModuleServices {
     os::TRegistry* userKey = nullptr;
     // The computer name of a workstation (0: this computer).
     std::function<std::string(std::int32_t wsid)> computerName;
+    // Main-store mode (the warehouse quantity counts).
+    std::function<bool()> isMainStore;
+    // What the report maker needs of the room: a slice built at a moment
+    // without re-posting (its code or a negative result), and whether a
+    // ware is a bundle.
+    std::function<std::int32_t(rtl::TDateTime)> makeWareSlice;
+    std::function<bool(std::int32_t wareCode)> isWareABundling;
 };
 
 // A computation the wait window runs (TReportMaker): started on the main
@@ -148,6 +156,12 @@ public:
     // "Реализация товаров и услуг" for a group with its subgroups (-1: all
     // wares), for one workstation when asked.
     void ShowWareSales(std::int32_t groupCode, bool forWorkstation);
+    // "Оборотно-сальдовая ведомость" of a group with its subgroups (-1: all
+    // wares): the simplified variant by retail price in quantities, else
+    // in retail or cost prices, or in quantities only.
+    void ShowBalanceSheet(std::int32_t groupCode, bool byRetPrice, bool quantitiesOnly);
+    // The bundling sums of a period (the closed shifts and the open one).
+    TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end);
 
 private:
     // The check-box dialog of a report with its remembered options; false

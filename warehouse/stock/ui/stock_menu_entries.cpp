@@ -16,6 +16,8 @@
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/ui/check_box_param_form.h"
+#include "warehouse/stock/motion_remainder.h"
+#include "warehouse/stock/stock_slice_service.h"
 #include "data/report/qt/report_preview.h"
 #include "platform/rtl/text.h"
 #include "warehouse/shell/menu_entries.h"
@@ -104,6 +106,14 @@ void SetReportModuleServices(const TProgramMenuContext& context)
     if (TDataServices* services = context.services) {
         s.relayInProgress = [services] { return services->RelayInProgress(); };
         s.paymentName = [services](std::int32_t code) { return services->GetPaymentName(code); };
+        s.isMainStore = [services] { return services->IsMainStore(); };
+        if (statements)
+            s.makeWareSlice =
+                ReportSliceBuilder(*statements, stock::ReplayDocuments(), stock::SliceHostOf(*services));
+    }
+    if (context.data && context.data->ShopStorage()) {
+        data::TWarehouseShopStorage* storage = context.data->ShopStorage();
+        s.isWareABundling = [storage](std::int32_t code) { return storage->IsWareABundling(code); };
     }
     if (userKey.HasOpenKey() || userKey.OpenKey("\\Software\\Nirtek Systems\\Skladar", true)) s.userKey = &userKey;
     TData* data = context.data;
@@ -116,10 +126,8 @@ void SetReportModuleServices(const TProgramMenuContext& context)
     ReportModule().SetServices(std::move(s));
 }
 
-namespace {
-
-// The module with the program's services, given at its first report (the
-// module itself is made on first use, once the program folder is known).
+// The services are given at the module's first report: the module itself
+// is made on first use, once the program folder is known.
 TReportModule& ServedReportModule(const TProgramMenuContext& context)
 {
     static bool served = false;
@@ -130,14 +138,23 @@ TReportModule& ServedReportModule(const TProgramMenuContext& context)
     return ReportModule();
 }
 
-}  // namespace
-
 void RegisterStockMenuEntries(const TProgramMenuContext& context)
 {
     RegisterMenuEntry(TMenuItemId::LoadReport, [] { ReportModule().LoadAndShowReport(); });
     RegisterMenuEntry(TMenuItemId::WareSales, [context] { ServedReportModule(context).ShowWareSales(-1, false); });
     RegisterMenuEntry(TMenuItemId::WareSalesForWorkstation,
                       [context] { ServedReportModule(context).ShowWareSales(-1, true); });
+    struct TBalanceItem {
+        TMenuItemId id;
+        bool byRetPrice, quantitiesOnly;
+    };
+    for (const TBalanceItem item : {TBalanceItem{TMenuItemId::BalanceSheetSimple, true, true},
+                                    TBalanceItem{TMenuItemId::BalanceSheetQuantity, false, true},
+                                    TBalanceItem{TMenuItemId::BalanceSheetRetail, true, false},
+                                    TBalanceItem{TMenuItemId::BalanceSheetCost, false, false}})
+        RegisterMenuEntry(item.id, [context, item] {
+            ServedReportModule(context).ShowBalanceSheet(-1, item.byRetPrice, item.quantitiesOnly);
+        });
 }
 
 }  // namespace warehouse

@@ -35,6 +35,8 @@ TReportModule& ReportModule();
 // database of its storage, the shift test, payment names, the user's key
 // and the workstations' computer names.
 void SetReportModuleServices(const TProgramMenuContext& context);
+// The shared module with the services of the context, given once.
+TReportModule& ServedReportModule(const TProgramMenuContext& context);
 
 // "Загрузка отчета" and the reports of the module.
 void RegisterStockMenuEntries(const TProgramMenuContext& context);

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "warehouse/stock/ui/stock_menu_entries.h"
+
 namespace warehouse {
 namespace {
 
@@ -12,6 +14,11 @@ std::unique_ptr<TQtStockWindows>& InstalledStockWindows()
 }
 
 }  // namespace
+
+TBundlingSums TQtStockWindows::GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end)
+{
+    return ServedReportModule(context_).GetBundlingSums(start, end);
+}
 
 void InstallStockWindows(const TProgramMenuContext& context)
 {

@@ -13,6 +13,8 @@ class TQtStockWindows final : public IStockWindows {
 public:
     explicit TQtStockWindows(TProgramMenuContext context) : context_(std::move(context)) {}
 
+    TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end) override;
+
 private:
     TProgramMenuContext context_;
 };

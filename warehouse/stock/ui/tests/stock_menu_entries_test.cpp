@@ -15,8 +15,10 @@ namespace {
 
 TEST(StockMenuEntries, TheReportsJoinTheMenu)
 {
-    const TMenuItemId items[] = {TMenuItemId::LoadReport, TMenuItemId::WareSales,
-                                 TMenuItemId::WareSalesForWorkstation};
+    const TMenuItemId items[] = {TMenuItemId::LoadReport,          TMenuItemId::WareSales,
+                                 TMenuItemId::WareSalesForWorkstation, TMenuItemId::BalanceSheetSimple,
+                                 TMenuItemId::BalanceSheetQuantity,    TMenuItemId::BalanceSheetRetail,
+                                 TMenuItemId::BalanceSheetCost};
     ClearMenuEntries();
     for (TMenuItemId id : items) EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
     RegisterStockMenuEntries(TProgramMenuContext{});
