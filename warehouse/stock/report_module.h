@@ -22,6 +22,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,11 @@ public:
     // The check-box parameter dialog over the state; true on "Ок".
     // Without a window every dialog counts as cancelled.
     virtual bool AskParams(TCheckBoxParamState& state) { return false; }
+    // The shared period dialog with times, no caption; false when
+    // cancelled.
+    virtual bool AskPeriodWithTime(rtl::TDateTime& start, rtl::TDateTime& end) { return false; }
+    // An information box with a caption.
+    virtual void ShowInfo(const std::string& text, const std::string& caption) { ShowMessage(text); }
 };
 
 // What the reports read beyond their windows: the trade database and the
@@ -109,6 +115,10 @@ struct TReportModuleServices {
     // ware is a bundle.
     std::function<std::int32_t(rtl::TDateTime)> makeWareSlice;
     std::function<bool(std::int32_t wareCode)> isWareABundling;
+    // "Все\Напитки\": a group and its ancestors' names, topmost first.
+    std::function<std::string(std::int32_t groupCode)> parentsGroupNames;
+    // The client of an account; nullopt when none is found.
+    std::function<std::optional<std::string>(std::int32_t accountNumber)> accountClientName;
 };
 
 // A computation the wait window runs (TReportMaker): started on the main
@@ -162,6 +172,15 @@ public:
     void ShowBalanceSheet(std::int32_t groupCode, bool byRetPrice, bool quantitiesOnly);
     // The bundling sums of a period (the closed shifts and the open one).
     TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end);
+    // The retail sales of closed shifts: shift and interval -1 over the
+    // period, a shift with interval -1 over the whole shift, else the one
+    // interval.
+    void ShowClosedRelaySellsReport(std::int32_t shiftCode, std::int32_t intervalCode, rtl::TDateTime start,
+                                    rtl::TDateTime end);
+    // "Средний чек и количество покупателей" of a period asked.
+    void ShowCheckStatReport();
+    // The discount cards used in a period asked.
+    void ShowDscCardsReport();
 
 private:
     // The check-box dialog of a report with its remembered options; false

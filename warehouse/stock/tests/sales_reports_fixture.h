@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/report/page_model.h"
@@ -52,6 +54,20 @@ public:
         return acceptParams;
     }
 
+    bool AskPeriodWithTime(rtl::TDateTime& start, rtl::TDateTime& end) override
+    {
+        if (!period) return false;
+        start = period->first;
+        end = period->second;
+        return true;
+    }
+    void ShowInfo(const std::string& text, const std::string& caption) override
+    {
+        infos.push_back(caption + ": " + text);
+    }
+
+    std::optional<std::pair<rtl::TDateTime, rtl::TDateTime>> period;
+    std::vector<std::string> infos;
     std::vector<bool> ticks;
     bool acceptParams = true;
     int waitResult = kWaitResultOk;

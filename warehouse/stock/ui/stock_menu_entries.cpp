@@ -15,6 +15,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
+#include "warehouse/shell/period_prompter.h"
 #include "warehouse/shell/ui/check_box_param_form.h"
 #include "warehouse/stock/motion_remainder.h"
 #include "warehouse/stock/stock_slice_service.h"
@@ -87,6 +88,20 @@ bool TQtReportModulePorts::AskParams(TCheckBoxParamState& state)
     return form.exec() == QDialog::Accepted;
 }
 
+bool TQtReportModulePorts::AskPeriodWithTime(rtl::TDateTime& start, rtl::TDateTime& end)
+{
+    TPeriodPrompterLogic& prompter = PeriodPrompter();
+    if (!prompter.ExecuteWithTime("", false)) return false;
+    start = prompter.PeriodBegin();
+    end = prompter.PeriodEnd();
+    return true;
+}
+
+void TQtReportModulePorts::ShowInfo(const std::string& text, const std::string& caption)
+{
+    core::ShowInfo(text, caption);
+}
+
 TReportModule& ReportModule()
 {
     static TQtReportModulePorts ports([] { return static_cast<QWidget*>(nullptr); });
@@ -107,6 +122,7 @@ void SetReportModuleServices(const TProgramMenuContext& context)
         s.relayInProgress = [services] { return services->RelayInProgress(); };
         s.paymentName = [services](std::int32_t code) { return services->GetPaymentName(code); };
         s.isMainStore = [services] { return services->IsMainStore(); };
+        s.parentsGroupNames = [services](std::int32_t code) { return services->GetParentsGroupNames(code); };
         if (statements)
             s.makeWareSlice =
                 ReportSliceBuilder(*statements, stock::ReplayDocuments(), stock::SliceHostOf(*services));
@@ -123,6 +139,19 @@ void SetReportModuleServices(const TProgramMenuContext& context)
             data->Dbm().AFSDB().Query("SELECT ComputerName FROM wkst WHERE WSID = ?", {rtl::Variant(wsid)});
         return rows.Rows.empty() || rows.Rows[0].empty() ? std::string() : rtl::VarToStr(rows.Rows[0][0]);
     };
+    if (data)
+        s.accountClientName = [data](std::int32_t account) -> std::optional<std::string> {
+            try {
+                const db::TDeskRows rows = data->Dbm().AFSDB().Query(
+                    "SELECT c.ClientName FROM Clients c JOIN Accounts a ON a.ClientCode = c.ClientCode "
+                    "WHERE a.AccountNumber = ?",
+                    {rtl::Variant(account)});
+                if (rows.Rows.empty() || rows.Rows[0].empty()) return std::nullopt;
+                return rtl::VarToStr(rows.Rows[0][0]);
+            } catch (const std::exception&) {
+                return std::nullopt;  // a station without the accounts' tables
+            }
+        };
     ReportModule().SetServices(std::move(s));
 }
 
@@ -144,6 +173,8 @@ void RegisterStockMenuEntries(const TProgramMenuContext& context)
     RegisterMenuEntry(TMenuItemId::WareSales, [context] { ServedReportModule(context).ShowWareSales(-1, false); });
     RegisterMenuEntry(TMenuItemId::WareSalesForWorkstation,
                       [context] { ServedReportModule(context).ShowWareSales(-1, true); });
+    RegisterMenuEntry(TMenuItemId::CheckStat, [context] { ServedReportModule(context).ShowCheckStatReport(); });
+    RegisterMenuEntry(TMenuItemId::DscCardsReport, [context] { ServedReportModule(context).ShowDscCardsReport(); });
     struct TBalanceItem {
         TMenuItemId id;
         bool byRetPrice, quantitiesOnly;

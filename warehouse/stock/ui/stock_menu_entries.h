@@ -22,6 +22,8 @@ public:
     int RunWaitWindow(const std::string& info1, const std::string& info2,
                       std::function<void(const TWaitWindowHandle&)> job) override;
     bool AskParams(TCheckBoxParamState& state) override;
+    bool AskPeriodWithTime(rtl::TDateTime& start, rtl::TDateTime& end) override;
+    void ShowInfo(const std::string& text, const std::string& caption) override;
 
 private:
     std::function<QWidget*()> owner_;

@@ -20,6 +20,12 @@ TBundlingSums TQtStockWindows::GetBundlingSums(rtl::TDateTime start, rtl::TDateT
     return ServedReportModule(context_).GetBundlingSums(start, end);
 }
 
+void TQtStockWindows::ShowClosedRelaySellsReport(std::int32_t shiftCode, std::int32_t intervalCode,
+                                                 rtl::TDateTime start, rtl::TDateTime end)
+{
+    ServedReportModule(context_).ShowClosedRelaySellsReport(shiftCode, intervalCode, start, end);
+}
+
 void InstallStockWindows(const TProgramMenuContext& context)
 {
     auto windows = std::make_unique<TQtStockWindows>(context);

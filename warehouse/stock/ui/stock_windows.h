@@ -14,6 +14,8 @@ public:
     explicit TQtStockWindows(TProgramMenuContext context) : context_(std::move(context)) {}
 
     TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end) override;
+    void ShowClosedRelaySellsReport(std::int32_t shiftCode, std::int32_t intervalCode, rtl::TDateTime start,
+                                    rtl::TDateTime end) override;
 
 private:
     TProgramMenuContext context_;

@@ -18,7 +18,8 @@ TEST(StockMenuEntries, TheReportsJoinTheMenu)
     const TMenuItemId items[] = {TMenuItemId::LoadReport,          TMenuItemId::WareSales,
                                  TMenuItemId::WareSalesForWorkstation, TMenuItemId::BalanceSheetSimple,
                                  TMenuItemId::BalanceSheetQuantity,    TMenuItemId::BalanceSheetRetail,
-                                 TMenuItemId::BalanceSheetCost};
+                                 TMenuItemId::BalanceSheetCost,        TMenuItemId::CheckStat,
+                                 TMenuItemId::DscCardsReport};
     ClearMenuEntries();
     for (TMenuItemId id : items) EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
     RegisterStockMenuEntries(TProgramMenuContext{});
