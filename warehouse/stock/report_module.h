@@ -22,6 +22,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,6 +120,9 @@ struct TReportModuleServices {
     std::function<std::string(std::int32_t groupCode)> parentsGroupNames;
     // The client of an account; nullopt when none is found.
     std::function<std::optional<std::string>(std::int32_t accountNumber)> accountClientName;
+    // Rewrites WareStat with the current shift's net sales per ware (the
+    // shop statistics' one rebuild, in one transaction).
+    std::function<void()> rebuildWareStat;
 };
 
 // A computation the wait window runs (TReportMaker): started on the main
@@ -177,6 +181,11 @@ public:
     // interval.
     void ShowClosedRelaySellsReport(std::int32_t shiftCode, std::int32_t intervalCode, rtl::TDateTime start,
                                     rtl::TDateTime end);
+    // "Движение товаров и услуг за смену": rebuilds WareStat first.
+    void ShowShopMReport();
+    // The VAT and sales-tax sums per ware of the last motion report.
+    const std::map<std::int32_t, double>& WareNdsSums() const { return wareNdsSums_; }
+    const std::map<std::int32_t, double>& WareNpSums() const { return wareNpSums_; }
     // "Средний чек и количество покупателей" of a period asked.
     void ShowCheckStatReport();
     // The discount cards used in a period asked.
@@ -196,6 +205,7 @@ private:
     std::string folder_;
     IReportModulePorts& ports_;
     TReportModuleServices services_;
+    std::map<std::int32_t, double> wareNdsSums_, wareNpSums_;
 };
 
 }  // namespace warehouse

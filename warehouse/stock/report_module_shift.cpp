@@ -29,6 +29,27 @@ void TReportModule::ShowClosedRelaySellsReport(std::int32_t shiftCode, std::int3
     ports_.ShowPrepared(std::move(*engine.Prepare()));
 }
 
+void TReportModule::ShowShopMReport()
+{
+    if (!services_.db || !services_.rebuildWareStat) return;
+    TShopMotion motion;
+    {
+        const rtl::WaitCursorScope busy;
+        wareNdsSums_.clear();
+        wareNpSums_.clear();
+        services_.rebuildWareStat();
+        motion = GatherShopMotion(*services_.db);
+        wareNdsSums_ = motion.wareNdsSums;
+        wareNpSums_ = motion.wareNpSums;
+    }
+    RegisterShiftSalesLayouts();
+    const report::TResolvedTemplate resolved = LdRep(TReportKind::List, kShopMTemplate, kShopMBuiltin);
+    report::TReportDataSources sources;
+    motion.Register(sources);
+    report::TReportEngine engine(resolved.tmpl, sources);
+    ports_.ShowPrepared(std::move(*engine.Prepare()));
+}
+
 void TReportModule::ShowCheckStatReport()
 {
     if (!services_.db) return;

@@ -7,6 +7,7 @@
 
 #include "data/events/payment_types.h"
 #include "data/report/report_templates.h"
+#include "data/shop/fb_ware_stat.h"
 #include "data/tradedb/trade_statements.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
@@ -294,6 +295,141 @@ void RegisterDscCards(report::TReportDataSources& sources, const std::vector<TDs
 
 namespace {
 
+double Round4(double v) { return std::round(v * 10000.0) / 10000.0; }
+
+}  // namespace
+
+TShopMotion GatherShopMotion(data::tradedb::ITradeStatements& db)
+{
+    TShopMotion m;
+    const db::TDeskRows rates = db.OpenRecordSet(
+        "SELECT s.WareCode, SUM(s.Cost) AS Cost, w.NDS, w.NP FROM WareStat s LEFT JOIN Wares w ON w.Code = s.WareCode "
+        "GROUP BY s.WareCode, w.NDS, w.NP");
+    for (const std::vector<Variant>& row : rates.Rows) {
+        const std::int32_t code = SsPresent(row[0]) ? rtl::VarToInt(row[0]) : 0;
+        const double cost = SsPresent(row[1]) ? rtl::VarToDouble(row[1]) : 0;
+        double np = 0;
+        if (SsPresent(row[3])) {
+            const double rate = rtl::VarToDouble(row[3]);
+            np = Round4(cost * rate / (rate + 100));
+        }
+        if (np != 0) m.wareNpSums[code] = np;
+        if (SsPresent(row[2])) {
+            const double rate = rtl::VarToDouble(row[2]);
+            const double nds = Round4((cost - np) * rate / (rate + 100));
+            if (nds != 0) m.wareNdsSums[code] = nds;
+        }
+    }
+    const db::TDeskRows groups = db.OpenRecordSet(
+        "SELECT DISTINCT w.GroupCode, g.GroupName FROM Wares w LEFT JOIN WareGroups g ON g.GroupCode = w.GroupCode "
+        "WHERE w.InitialRemainder <> 0 OR w.Amount <> 0 OR w.Income <> 0 OR w.Discard <> 0 "
+        "OR (w.IsService = 1 AND EXISTS (SELECT 1 FROM WareStat s WHERE s.WareCode = w.Code)) ORDER BY 1");
+    for (const std::vector<Variant>& row : groups.Rows)
+        m.groups.push_back({SsPresent(row[0]) ? rtl::VarToInt(row[0]) : 0, SsPresent(row[1]) ? rtl::VarToStr(row[1]) : ""});
+    const db::TDeskRows wares = db.OpenRecordSet(
+        "SELECT w.Code, w.Name, w.GroupCode, w.Price, w.InitialRemainder, w.Income, w.Discard, w.Amount, w.IsService, "
+        "s.Realization, s.Cost FROM Wares w LEFT JOIN (SELECT WareCode, SUM(Amount) AS Realization, SUM(Cost) AS Cost "
+        "FROM WareStat GROUP BY WareCode) s ON s.WareCode = w.Code "
+        "WHERE (COALESCE(w.IsService, 0) = 0 AND (w.Income <> 0 OR w.Discard <> 0 OR COALESCE(s.Realization, 0) <> 0)) "
+        "OR (w.IsService = 1 AND s.WareCode IS NOT NULL) ORDER BY w.GroupCode, w.Name");
+    const TSsRows r{wares};
+    for (const std::vector<Variant>& row : wares.Rows) {
+        TShopMotionWare w;
+        w.code = r.Int(row, "Code");
+        w.name = r.Text(row, "Name");
+        w.groupCode = r.Int(row, "GroupCode");
+        w.price = r.Num(row, "Price");
+        w.initialRemainder = r.Num(row, "InitialRemainder");
+        w.income = r.Num(row, "Income");
+        w.discard = r.Num(row, "Discard");
+        w.amount = r.Num(row, "Amount");
+        w.isService = r.Int(row, "IsService") == 1;
+        w.realization = r.Num(row, "Realization");
+        w.cost = r.Num(row, "Cost");
+        if (const auto it = m.wareNdsSums.find(w.code); it != m.wareNdsSums.end()) w.ndsSum = it->second;
+        if (const auto it = m.wareNpSums.find(w.code); it != m.wareNpSums.end()) w.npSum = it->second;
+        m.wares.push_back(std::move(w));
+    }
+    return m;
+}
+
+void RebuildWareStat(data::TShopStorage& storage)
+{
+    station::TDmFbWareStat stat(storage, {});
+    stat.Calculate(true, true, "", -1);
+}
+
+void TShopMotion::Register(report::TReportDataSources& sources) const
+{
+    std::vector<std::vector<Variant>> g, w;
+    for (const TShopMotionGroup& x : groups) g.push_back({Variant(x.groupCode), Variant(x.groupName)});
+    for (const TShopMotionWare& x : wares)
+        w.push_back({Variant(x.code), Variant(x.name), Variant(x.groupCode), Variant(x.price),
+                     Variant(x.initialRemainder), Variant(x.income), Variant(x.discard), Variant(x.amount),
+                     Variant(x.realization), Variant(x.cost), Variant(x.isService), SsOptional(x.ndsSum),
+                     SsOptional(x.npSum)});
+    sources.Register("frdsShopGroups", std::make_shared<report::TRowsReportData>(
+                                           std::vector<std::string>{"GroupCode", "GroupName"}, std::move(g)));
+    sources.Register("frdsShopM", std::make_shared<report::TRowsReportData>(
+                                      std::vector<std::string>{"Code", "Name", "GroupCode", "Price", "InitialRemainder",
+                                                               "Income", "Discard", "Amount", "Realization", "Cost",
+                                                               "IsService", "NDSsum", "NPsum"},
+                                      std::move(w)));
+}
+
+namespace {
+
+constexpr const char* kShopMLayout = R"xml(<nr-report version="1" name="MotionRep" title="Движение товаров и услуг">
+  <page width="2970" height="2100" left="100" top="100" right="100" bottom="100" orientation="landscape"/>
+  <band kind="title" height="80">
+    <text left="0" top="0" width="2770" height="60" align="center" bold="1" size="12" text="Движение товаров и услуг за смену"/>
+  </band>
+  <band kind="column-header" height="90">
+    <text left="0" top="0" width="150" height="90" frame="ltrb" align="center" size="8" text="Код"/>
+    <text left="150" top="0" width="700" height="90" frame="ltrb" align="center" size="8" text="Наименование"/>
+    <text left="850" top="0" width="210" height="90" frame="ltrb" align="center" size="8" text="Цена"/>
+    <text left="1060" top="0" width="210" height="90" frame="ltrb" align="center" size="8" text="Начальный остаток"/>
+    <text left="1270" top="0" width="210" height="90" frame="ltrb" align="center" size="8" text="Приход"/>
+    <text left="1480" top="0" width="210" height="90" frame="ltrb" align="center" size="8" text="Расход"/>
+    <text left="1690" top="0" width="210" height="90" frame="ltrb" align="center" size="8" text="Реализация"/>
+    <text left="1900" top="0" width="220" height="90" frame="ltrb" align="center" size="8" text="Сумма"/>
+    <text left="2120" top="0" width="210" height="90" frame="ltrb" align="center" size="8" text="НДС"/>
+    <text left="2330" top="0" width="210" height="90" frame="ltrb" align="center" size="8" text="Налог с продаж"/>
+    <text left="2540" top="0" width="230" height="90" frame="ltrb" align="center" size="8" text="Остаток"/>
+  </band>
+  <band kind="page-footer" height="50">
+    <text left="0" top="0" width="2770" height="50" align="right" text="стр. [PAGE] из [TOTALPAGES]"/>
+  </band>
+  <data name="Groups" source="frdsShopGroups" height="55">
+    <text left="0" top="0" width="2770" height="55" bold="1" text="[GroupName]"/>
+    <data name="Wares" source="frdsShopM" master-fields="GroupCode=GroupCode" height="50">
+      <text left="0" top="0" width="150" height="50" frame="ltrb" align="right" text="[Code]"/>
+      <text left="150" top="0" width="700" height="50" frame="ltrb" text="[Name]"/>
+      <text left="850" top="0" width="210" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
+      <text left="1060" top="0" width="210" height="50" frame="ltrb" align="right" format="0.000" text="[InitialRemainder]"/>
+      <text left="1270" top="0" width="210" height="50" frame="ltrb" align="right" format="0.000" text="[Income]"/>
+      <text left="1480" top="0" width="210" height="50" frame="ltrb" align="right" format="0.000" text="[Discard]"/>
+      <text left="1690" top="0" width="210" height="50" frame="ltrb" align="right" format="0.000" text="[Realization]"/>
+      <text left="1900" top="0" width="220" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+      <text left="2120" top="0" width="210" height="50" frame="ltrb" align="right" format="0.00" text="[NDSsum]"/>
+      <text left="2330" top="0" width="210" height="50" frame="ltrb" align="right" format="0.00" text="[NPsum]"/>
+      <text left="2540" top="0" width="230" height="50" frame="ltrb" align="right" format="0.000" text="[Amount]"/>
+      <footer height="55">
+        <text left="0" top="0" width="1900" height="55" frame="ltrb" bold="1" text="Итого по группе:"/>
+        <text left="1900" top="0" width="220" height="55" frame="ltrb" align="right" bold="1" format="0.00" text="[SUM(Cost)]"/>
+        <text left="2120" top="0" width="210" height="55" frame="ltrb" align="right" bold="1" format="0.00" text="[SUM(NDSsum)]"/>
+        <text left="2330" top="0" width="210" height="55" frame="ltrb" align="right" bold="1" format="0.00" text="[SUM(NPsum)]"/>
+      </footer>
+    </data>
+    <footer height="60">
+      <text left="0" top="0" width="1900" height="60" frame="ltrb" bold="1" text="Всего:"/>
+      <text left="1900" top="0" width="220" height="60" frame="ltrb" align="right" bold="1" format="0.00" text="[SUM(Cost, Wares)]"/>
+      <text left="2120" top="0" width="210" height="60" frame="ltrb" align="right" bold="1" format="0.00" text="[SUM(NDSsum, Wares)]"/>
+      <text left="2330" top="0" width="210" height="60" frame="ltrb" align="right" bold="1" format="0.00" text="[SUM(NPsum, Wares)]"/>
+    </footer>
+  </data>
+</nr-report>)xml";
+
 constexpr const char* kRetailLayout = R"xml(<nr-report version="1" name="RetailReport" title="Розничная реализация">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
   <band kind="title" height="130">
@@ -417,6 +553,7 @@ void RegisterShiftSalesLayouts()
 {
     static const bool once = [] {
         report::RegisterBuiltinTemplate(kRetailReportBuiltin, kRetailLayout);
+        report::RegisterBuiltinTemplate(kShopMBuiltin, kShopMLayout);
         report::RegisterBuiltinTemplate(kCheckStatBuiltin, kCheckStatLayout);
         report::RegisterBuiltinTemplate(kDscCardsBuiltin, kDscCardsLayout);
         return true;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "data/report/report_data.h"
 #include "platform/rtl/datetime.h"
 
+namespace data {
+class TShopStorage;
+}
 namespace data::tradedb {
 class ITradeStatements;
 }
@@ -88,6 +92,35 @@ std::vector<TDscCardUse> GatherDscCards(data::tradedb::ITradeStatements& db, rtl
 // " за <date>" or " за период с <date> по <date>".
 std::string DscCardPeriod(rtl::TDateTime start, rtl::TDateTime end);
 void RegisterDscCards(report::TReportDataSources& sources, const std::vector<TDscCardUse>& uses);
+
+inline constexpr const char* kShopMTemplate = "Skladar/Reports/shopM";
+inline constexpr const char* kShopMBuiltin = "MotionRep";
+
+// The motion of wares and services of the current shift, read after
+// WareStat holds the shift's net sales per ware.
+struct TShopMotionGroup {
+    std::int32_t groupCode = 0;
+    std::string groupName;
+};
+struct TShopMotionWare {
+    std::int32_t code = 0, groupCode = 0;
+    std::string name;
+    double price = 0, initialRemainder = 0, income = 0, discard = 0, amount = 0, realization = 0, cost = 0;
+    bool isService = false;
+    std::optional<double> ndsSum, npSum;  // none when the ware's sum is 0
+};
+struct TShopMotion {
+    std::vector<TShopMotionGroup> groups;
+    std::vector<TShopMotionWare> wares;
+    // The VAT and sales-tax sums per ware of the shift (only those not 0).
+    std::map<std::int32_t, double> wareNdsSums, wareNpSums;
+
+    void Register(report::TReportDataSources& sources) const;
+};
+TShopMotion GatherShopMotion(data::tradedb::ITradeStatements& db);
+// WareStat rewritten from the current shift's receipts of every
+// workstation by the shop statistics (one transaction).
+void RebuildWareStat(data::TShopStorage& storage);
 
 void RegisterShiftSalesLayouts();
 

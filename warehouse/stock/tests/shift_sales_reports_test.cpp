@@ -201,6 +201,40 @@ TEST_F(ShiftSales, DiscountCardsCountUsesInsideThePeriod)
               " за период с " + rtl::DateToStr(At(1, 0)) + " по " + rtl::DateToStr(At(3, 0)));
 }
 
+TEST_F(ShiftSales, TheShiftsMotionAfterWareStatIsRebuilt)
+{
+    Sql().ExecSQL("INSERT INTO Wares (Code, Name, GroupCode, IsService) VALUES (16, 'Пакет', 1, 0)");
+    Sql().ExecSQL("INSERT INTO WareSell (WsID, CheckID, WareCode, IsReturn, Amount, Cost, OrigPrice, SelfPrice) "
+                  "VALUES (0, 100, 16, 0, 2, 10, 5, 2)");
+    Sql().ExecSQL("INSERT INTO WareStat (WareCode, Amount, Cost, GroupCode) VALUES (12, 99, 999, 3)");
+    RebuildWareStat(*storage_);
+    EXPECT_EQ(Num("SELECT COUNT(*) FROM WareStat WHERE WareCode = 12"), 0) << "the old rows are gone";
+    EXPECT_EQ(Num("SELECT SUM(Amount) FROM WareStat WHERE WareCode = 11"), -1) << "returned only: negative";
+    EXPECT_EQ(Num("SELECT SUM(Cost) FROM WareStat WHERE WareCode = 11"), -55);
+    const TShopMotion m = GatherShopMotion(Sql());
+    struct TExpected {
+        std::int32_t code;
+        double realization, cost;
+        std::optional<double> nds;
+    };
+    // Juice 100 at 20 %; water -55 at 10 %; the bag has no rates.
+    const TExpected expected[] = {
+        {11, -1, -55, -5.0},
+        {16, 2, 10, std::nullopt},
+        {10, 1, 100, 16.6667},
+    };
+    for (const TExpected& e : expected) {
+        SCOPED_TRACE(e.code);
+        const auto it = std::find_if(m.wares.begin(), m.wares.end(), [&e](const TShopMotionWare& w) { return w.code == e.code; });
+        ASSERT_NE(it, m.wares.end());
+        EXPECT_DOUBLE_EQ(it->realization, e.realization);
+        EXPECT_DOUBLE_EQ(it->cost, e.cost);
+        EXPECT_EQ(it->ndsSum, e.nds);
+        EXPECT_FALSE(it->npSum) << "no sales tax";
+    }
+    EXPECT_EQ(m.wareNdsSums.count(16), 0u);
+}
+
 class ShiftSalesReports : public ShiftSales {
 protected:
     void SetUp() override
@@ -212,6 +246,7 @@ protected:
         s.paymentName = hooks.paymentName;
         s.parentsGroupNames = hooks.parentsGroupNames;
         s.accountClientName = hooks.accountClientName;
+        s.rebuildWareStat = [this] { RebuildWareStat(*storage_); };
         module->SetServices(std::move(s));
     }
     std::vector<std::string> Texts() const
@@ -242,6 +277,15 @@ TEST_F(ShiftSalesReports, OnThePageModel)
     EXPECT_EQ(After("Всего:", 1), std::vector<std::string>{rtl::FormatFloat("0.00", 710)});
     EXPECT_EQ(After("Все\\Напитки", 1).size(), 1u);
     EXPECT_EQ(After("Тип оплаты", 3).back(), "Доход");
+
+    // The stock the shop's counters hold puts the groups in the report.
+    Sql().ExecSQL("UPDATE Wares SET Amount = 5 WHERE Code IN (10, 11)");
+    module->ShowShopMReport();
+    ASSERT_EQ(ports.shown.size(), 2u);
+    EXPECT_EQ(After("Всего:", 2), (std::vector<std::string>{rtl::FormatFloat("0.00", 45),
+                                                            rtl::FormatFloat("0.00", 100.0 * 20 / 120 - 5)}));
+    EXPECT_DOUBLE_EQ(module->WareNdsSums().at(11), -5);
+    ports.shown.erase(ports.shown.begin());
 
     ports.period = {At(29, 0, 2), SalesPeriodEnd()};
     module->ShowCheckStatReport();

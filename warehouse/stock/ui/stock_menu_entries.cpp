@@ -18,6 +18,7 @@
 #include "warehouse/shell/period_prompter.h"
 #include "warehouse/shell/ui/check_box_param_form.h"
 #include "warehouse/stock/motion_remainder.h"
+#include "warehouse/stock/shift_sales_reports.h"
 #include "warehouse/stock/stock_slice_service.h"
 #include "data/report/qt/report_preview.h"
 #include "platform/rtl/text.h"
@@ -130,6 +131,7 @@ void SetReportModuleServices(const TProgramMenuContext& context)
     if (context.data && context.data->ShopStorage()) {
         data::TWarehouseShopStorage* storage = context.data->ShopStorage();
         s.isWareABundling = [storage](std::int32_t code) { return storage->IsWareABundling(code); };
+        s.rebuildWareStat = [storage] { RebuildWareStat(*storage); };
     }
     if (userKey.HasOpenKey() || userKey.OpenKey("\\Software\\Nirtek Systems\\Skladar", true)) s.userKey = &userKey;
     TData* data = context.data;
@@ -173,6 +175,7 @@ void RegisterStockMenuEntries(const TProgramMenuContext& context)
     RegisterMenuEntry(TMenuItemId::WareSales, [context] { ServedReportModule(context).ShowWareSales(-1, false); });
     RegisterMenuEntry(TMenuItemId::WareSalesForWorkstation,
                       [context] { ServedReportModule(context).ShowWareSales(-1, true); });
+    RegisterMenuEntry(TMenuItemId::ShopMReport, [context] { ServedReportModule(context).ShowShopMReport(); });
     RegisterMenuEntry(TMenuItemId::CheckStat, [context] { ServedReportModule(context).ShowCheckStatReport(); });
     RegisterMenuEntry(TMenuItemId::DscCardsReport, [context] { ServedReportModule(context).ShowDscCardsReport(); });
     struct TBalanceItem {

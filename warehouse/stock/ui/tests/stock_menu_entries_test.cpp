@@ -19,7 +19,7 @@ TEST(StockMenuEntries, TheReportsJoinTheMenu)
                                  TMenuItemId::WareSalesForWorkstation, TMenuItemId::BalanceSheetSimple,
                                  TMenuItemId::BalanceSheetQuantity,    TMenuItemId::BalanceSheetRetail,
                                  TMenuItemId::BalanceSheetCost,        TMenuItemId::CheckStat,
-                                 TMenuItemId::DscCardsReport};
+                                 TMenuItemId::DscCardsReport,          TMenuItemId::ShopMReport};
     ClearMenuEntries();
     for (TMenuItemId id : items) EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
     RegisterStockMenuEntries(TProgramMenuContext{});
