@@ -26,11 +26,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/report/page_model.h"
 #include "data/report/report_templates.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/variant.h"
 #include "warehouse/shell/check_box_params.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/wait_window_logic.h"
@@ -123,6 +125,10 @@ struct TReportModuleServices {
     // Rewrites WareStat with the current shift's net sales per ware (the
     // shop statistics' one rebuild, in one transaction).
     std::function<void()> rebuildWareStat;
+    // The program option that allows negative remainders.
+    std::function<bool()> negativeRemaindersAllowed;
+    // Loads the ware discounts and gives the test "has the ware one".
+    std::function<std::function<bool(std::int32_t)>()> loadWareDiscounts;
 };
 
 // A computation the wait window runs (TReportMaker): started on the main
@@ -186,6 +192,15 @@ public:
     // The VAT and sales-tax sums per ware of the last motion report.
     const std::map<std::int32_t, double>& WareNdsSums() const { return wareNdsSums_; }
     const std::map<std::int32_t, double>& WareNpSums() const { return wareNpSums_; }
+    // The catalogue's reports; group -1: every group.
+    void ShowWareCatalogReport();
+    void ShowPriceListReport(std::int32_t groupCode);
+    void ShowBadBarCodesReport();
+    void ShowNoBarcodesReport();
+    void ShowSameBarcodesReport();
+    void ShowNoDiscountReport();
+    void ShowWarePropsReport();
+    void ShowWareScalesPosReport(std::int32_t groupCode);
     // "Средний чек и количество покупателей" of a period asked.
     void ShowCheckStatReport();
     // The discount cards used in a period asked.
@@ -201,6 +216,9 @@ private:
     // The sets most templates share (frxdsTradeConfig).
     void RegisterCommonSources(report::TReportDataSources& sources);
     std::string GroupName(std::int32_t groupCode);
+    // Lays out the template over the sources with the variables and shows it.
+    void ShowTemplate(const report::TReportTemplate& tmpl, report::TReportDataSources& sources,
+                      const std::vector<std::pair<std::string, rtl::Variant>>& variables = {});
 
     std::string folder_;
     IReportModulePorts& ports_;

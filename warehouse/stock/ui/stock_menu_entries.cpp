@@ -5,9 +5,12 @@
 #include <memory>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "core/base/system/base_paths.h"
 #include "core/base/system/install_folders.h"
 #include "data/modules/warehouse_dbm.h"
+#include "data/shop/shop_store.h"
+#include "data/shop/ware_discounts.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "data/tradedb/trade_statements.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -132,6 +135,12 @@ void SetReportModuleServices(const TProgramMenuContext& context)
         data::TWarehouseShopStorage* storage = context.data->ShopStorage();
         s.isWareABundling = [storage](std::int32_t code) { return storage->IsWareABundling(code); };
         s.rebuildWareStat = [storage] { RebuildWareStat(*storage); };
+        s.loadWareDiscounts = [storage]() -> std::function<bool(std::int32_t)> {
+            auto store = std::make_shared<station::TShopStorageStore>(*storage);
+            auto discounts = std::make_shared<station::TWareDiscounts>(*store);
+            discounts->Load();
+            return [store, discounts](std::int32_t ware) { return discounts->HaveForWare(ware); };
+        };
     }
     if (userKey.HasOpenKey() || userKey.OpenKey("\\Software\\Nirtek Systems\\Skladar", true)) s.userKey = &userKey;
     TData* data = context.data;
@@ -154,6 +163,7 @@ void SetReportModuleServices(const TProgramMenuContext& context)
                 return std::nullopt;  // a station without the accounts' tables
             }
         };
+    s.negativeRemaindersAllowed = [] { return core::EnableNegativeWareRemainders(); };
     ReportModule().SetServices(std::move(s));
 }
 
@@ -178,6 +188,18 @@ void RegisterStockMenuEntries(const TProgramMenuContext& context)
     RegisterMenuEntry(TMenuItemId::ShopMReport, [context] { ServedReportModule(context).ShowShopMReport(); });
     RegisterMenuEntry(TMenuItemId::CheckStat, [context] { ServedReportModule(context).ShowCheckStatReport(); });
     RegisterMenuEntry(TMenuItemId::DscCardsReport, [context] { ServedReportModule(context).ShowDscCardsReport(); });
+    RegisterMenuEntry(TMenuItemId::WareCatalogReport,
+                      [context] { ServedReportModule(context).ShowWareCatalogReport(); });
+    RegisterMenuEntry(TMenuItemId::PriceList, [context] { ServedReportModule(context).ShowPriceListReport(-1); });
+    RegisterMenuEntry(TMenuItemId::BadBarcodesReport,
+                      [context] { ServedReportModule(context).ShowBadBarCodesReport(); });
+    RegisterMenuEntry(TMenuItemId::NoBarcodesReport, [context] { ServedReportModule(context).ShowNoBarcodesReport(); });
+    RegisterMenuEntry(TMenuItemId::SameBarcodesReport,
+                      [context] { ServedReportModule(context).ShowSameBarcodesReport(); });
+    RegisterMenuEntry(TMenuItemId::NoDiscountReport, [context] { ServedReportModule(context).ShowNoDiscountReport(); });
+    RegisterMenuEntry(TMenuItemId::WarePropsReport, [context] { ServedReportModule(context).ShowWarePropsReport(); });
+    RegisterMenuEntry(TMenuItemId::WareScalesPosReport,
+                      [context] { ServedReportModule(context).ShowWareScalesPosReport(-1); });
     struct TBalanceItem {
         TMenuItemId id;
         bool byRetPrice, quantitiesOnly;

@@ -19,7 +19,11 @@ TEST(StockMenuEntries, TheReportsJoinTheMenu)
                                  TMenuItemId::WareSalesForWorkstation, TMenuItemId::BalanceSheetSimple,
                                  TMenuItemId::BalanceSheetQuantity,    TMenuItemId::BalanceSheetRetail,
                                  TMenuItemId::BalanceSheetCost,        TMenuItemId::CheckStat,
-                                 TMenuItemId::DscCardsReport,          TMenuItemId::ShopMReport};
+                                 TMenuItemId::DscCardsReport,          TMenuItemId::ShopMReport,
+                                 TMenuItemId::WareCatalogReport,       TMenuItemId::PriceList,
+                                 TMenuItemId::BadBarcodesReport,       TMenuItemId::NoBarcodesReport,
+                                 TMenuItemId::SameBarcodesReport,      TMenuItemId::NoDiscountReport,
+                                 TMenuItemId::WarePropsReport,         TMenuItemId::WareScalesPosReport};
     ClearMenuEntries();
     for (TMenuItemId id : items) EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
     RegisterStockMenuEntries(TProgramMenuContext{});
