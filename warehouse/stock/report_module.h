@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@
 #include "warehouse/shell/check_box_params.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/wait_window_logic.h"
+#include "warehouse/stock/alco_expiry_reports.h"
 
 namespace data::tradedb {
 class ITradeStatements;
@@ -129,6 +131,11 @@ struct TReportModuleServices {
     std::function<bool()> negativeRemaindersAllowed;
     // Loads the ware discounts and gives the test "has the ware one".
     std::function<std::function<bool(std::int32_t)>()> loadWareDiscounts;
+    // The user's outbound folder of the office link (files put there go to
+    // the office at the next session).
+    std::function<std::string()> userOutboundFolder;
+    // The clock of file names; the wall clock when absent.
+    std::function<rtl::TDateTime()> now;
 };
 
 // A computation the wait window runs (TReportMaker): started on the main
@@ -201,6 +208,17 @@ public:
     void ShowNoDiscountReport();
     void ShowWarePropsReport();
     void ShowWareScalesPosReport(std::int32_t groupCode);
+    // "Отчёт по остаткам алкоголя за период" from the report maker.
+    void ShowAlcoWaresRemByPeriod();
+    // The expiry window's rows: runs its statement and keeps the rows.
+    void ShowExpiryDateReport(const std::string& select);
+    bool ExpiryRowsFormed() const { return expiryFormed_; }
+    // The expiry report of the kept rows: previewed, or saved without a
+    // dialog into the user's outbound folder (XLSX or PDF).
+    void PrintExpiryDateReport(std::int32_t daysLeft, const std::string& groupName, const std::string& providerName);
+    void SaveExcelExpiryDateReport(std::int32_t daysLeft, const std::string& groupName,
+                                   const std::string& providerName);
+    void SavePDFExpiryDateReport(std::int32_t daysLeft, const std::string& groupName, const std::string& providerName);
     // "Средний чек и количество покупателей" of a period asked.
     void ShowCheckStatReport();
     // The discount cards used in a period asked.
@@ -216,6 +234,10 @@ private:
     // The sets most templates share (frxdsTradeConfig).
     void RegisterCommonSources(report::TReportDataSources& sources);
     std::string GroupName(std::int32_t groupCode);
+    std::unique_ptr<report::TPreparedReport> PrepareExpiryDateReport(std::int32_t daysLeft, const std::string& groupName,
+                                                                     const std::string& providerName);
+    void SaveExpiryDateReport(std::int32_t daysLeft, const std::string& groupName, const std::string& providerName,
+                              const std::string& extension);
     // Lays out the template over the sources with the variables and shows it.
     void ShowTemplate(const report::TReportTemplate& tmpl, report::TReportDataSources& sources,
                       const std::vector<std::pair<std::string, rtl::Variant>>& variables = {});
@@ -224,6 +246,8 @@ private:
     IReportModulePorts& ports_;
     TReportModuleServices services_;
     std::map<std::int32_t, double> wareNdsSums_, wareNpSums_;
+    bool expiryFormed_ = false;
+    std::vector<TExpiryRow> expiryRows_;
 };
 
 }  // namespace warehouse

@@ -127,6 +127,7 @@ void SetReportModuleServices(const TProgramMenuContext& context)
         s.paymentName = [services](std::int32_t code) { return services->GetPaymentName(code); };
         s.isMainStore = [services] { return services->IsMainStore(); };
         s.parentsGroupNames = [services](std::int32_t code) { return services->GetParentsGroupNames(code); };
+        s.userOutboundFolder = [services] { return services->OutboxSubfolder(); };
         if (statements)
             s.makeWareSlice =
                 ReportSliceBuilder(*statements, stock::ReplayDocuments(), stock::SliceHostOf(*services));
@@ -200,6 +201,8 @@ void RegisterStockMenuEntries(const TProgramMenuContext& context)
     RegisterMenuEntry(TMenuItemId::WarePropsReport, [context] { ServedReportModule(context).ShowWarePropsReport(); });
     RegisterMenuEntry(TMenuItemId::WareScalesPosReport,
                       [context] { ServedReportModule(context).ShowWareScalesPosReport(-1); });
+    RegisterMenuEntry(TMenuItemId::AlcoRemaindersByPeriod,
+                      [context] { ServedReportModule(context).ShowAlcoWaresRemByPeriod(); });
     struct TBalanceItem {
         TMenuItemId id;
         bool byRetPrice, quantitiesOnly;

@@ -23,7 +23,8 @@ TEST(StockMenuEntries, TheReportsJoinTheMenu)
                                  TMenuItemId::WareCatalogReport,       TMenuItemId::PriceList,
                                  TMenuItemId::BadBarcodesReport,       TMenuItemId::NoBarcodesReport,
                                  TMenuItemId::SameBarcodesReport,      TMenuItemId::NoDiscountReport,
-                                 TMenuItemId::WarePropsReport,         TMenuItemId::WareScalesPosReport};
+                                 TMenuItemId::WarePropsReport,         TMenuItemId::WareScalesPosReport,
+                                 TMenuItemId::AlcoRemaindersByPeriod};
     ClearMenuEntries();
     for (TMenuItemId id : items) EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
     RegisterStockMenuEntries(TProgramMenuContext{});
