@@ -134,6 +134,8 @@ struct TReportModuleServices {
     // The user's outbound folder of the office link (files put there go to
     // the office at the next session).
     std::function<std::string()> userOutboundFolder;
+    // The clients of the station that are not the own firm: code, name.
+    std::function<std::vector<std::pair<std::int32_t, std::string>>()> cashlessClients;
     // The clock of file names; the wall clock when absent.
     std::function<rtl::TDateTime()> now;
 };
@@ -219,6 +221,9 @@ public:
     void SaveExcelExpiryDateReport(std::int32_t daysLeft, const std::string& groupName,
                                    const std::string& providerName);
     void SavePDFExpiryDateReport(std::int32_t daysLeft, const std::string& groupName, const std::string& providerName);
+    // "Безналичный расход товаров и услуг" per client, and per group.
+    void ShowCashlessExpenditureSimpleReport();
+    void ShowCashlessExpenditureByGroupReport();
     // "Средний чек и количество покупателей" of a period asked.
     void ShowCheckStatReport();
     // The discount cards used in a period asked.

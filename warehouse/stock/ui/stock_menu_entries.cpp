@@ -165,6 +165,17 @@ void SetReportModuleServices(const TProgramMenuContext& context)
             }
         };
     s.negativeRemaindersAllowed = [] { return core::EnableNegativeWareRemainders(); };
+    if (data)
+        s.cashlessClients = [data] {
+            std::vector<std::pair<std::int32_t, std::string>> clients;
+            const db::TDeskRows rows = data->Dbm().AFSDB().Query(
+                "SELECT ClientCode, ClientName FROM Clients WHERE IsOurFirm = ? OR IsOurFirm IS NULL",
+                {rtl::Variant(false)});
+            for (const auto& r : rows.Rows)
+                if (r.size() >= 2 && !r[0].IsNull())
+                    clients.emplace_back(rtl::VarToInt(r[0]), r[1].IsNull() ? std::string() : rtl::VarToStr(r[1]));
+            return clients;
+        };
     ReportModule().SetServices(std::move(s));
 }
 
@@ -203,6 +214,10 @@ void RegisterStockMenuEntries(const TProgramMenuContext& context)
                       [context] { ServedReportModule(context).ShowWareScalesPosReport(-1); });
     RegisterMenuEntry(TMenuItemId::AlcoRemaindersByPeriod,
                       [context] { ServedReportModule(context).ShowAlcoWaresRemByPeriod(); });
+    RegisterMenuEntry(TMenuItemId::CashlessReport,
+                      [context] { ServedReportModule(context).ShowCashlessExpenditureSimpleReport(); });
+    RegisterMenuEntry(TMenuItemId::CashlessByGroupReport,
+                      [context] { ServedReportModule(context).ShowCashlessExpenditureByGroupReport(); });
     struct TBalanceItem {
         TMenuItemId id;
         bool byRetPrice, quantitiesOnly;

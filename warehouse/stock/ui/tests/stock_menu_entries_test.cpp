@@ -24,7 +24,8 @@ TEST(StockMenuEntries, TheReportsJoinTheMenu)
                                  TMenuItemId::BadBarcodesReport,       TMenuItemId::NoBarcodesReport,
                                  TMenuItemId::SameBarcodesReport,      TMenuItemId::NoDiscountReport,
                                  TMenuItemId::WarePropsReport,         TMenuItemId::WareScalesPosReport,
-                                 TMenuItemId::AlcoRemaindersByPeriod};
+                                 TMenuItemId::AlcoRemaindersByPeriod,  TMenuItemId::CashlessReport,
+                                 TMenuItemId::CashlessByGroupReport};
     ClearMenuEntries();
     for (TMenuItemId id : items) EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
     RegisterStockMenuEntries(TProgramMenuContext{});
