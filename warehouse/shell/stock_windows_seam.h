@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/rtl/datetime.h"
 
@@ -20,6 +21,17 @@ namespace warehouse {
 struct TBundlingSums {
     double serviceSum = 0;    // the bundle services at their price before discount
     double componentSum = 0;  // their components at the document price
+};
+
+// The best wares report's parameters from its dialog, with the period the
+// dialog lets the user set.
+struct TBestWaresParams {
+    std::int32_t groupCode = -1;  // -1: every group
+    bool includeSubGroups = true;
+    int mode = 0;                 // 0 by quantity sold, 1 by profit
+    std::int32_t wareCount = 10;  // 0 or less: no limit
+    bool withoutDiscount = false; // the sums before discount
+    rtl::TDateTime start, end;
 };
 
 class IStockWindows {
@@ -48,6 +60,13 @@ public:
     // The workstation a sales report is made for (0: the main one); -1
     // when cancelled.
     virtual std::int32_t ShowSelectWSForm() { return -1; }
+    // The best wares dialog, offering the two mode texts; false when
+    // cancelled.
+    virtual bool GetParamsForBestWaresReport(TBestWaresParams& params, const std::string& byQuantity,
+                                             const std::string& byProfit)
+    {
+        return false;
+    }
 
     // The closed shifts' sales report: shift and interval -1 over the
     // period, a shift with interval -1 over the whole shift, else the one

@@ -97,6 +97,8 @@ public:
     virtual bool AskPeriodWithTime(rtl::TDateTime& start, rtl::TDateTime& end) { return false; }
     // An information box with a caption.
     virtual void ShowInfo(const std::string& text, const std::string& caption) { ShowMessage(text); }
+    // A yes/no question; false (no) without a window.
+    virtual bool Confirm(const std::string& text, const std::string& caption) { return false; }
 };
 
 // What the reports read beyond their windows: the trade database and the
@@ -224,6 +226,10 @@ public:
     // "Безналичный расход товаров и услуг" per client, and per group.
     void ShowCashlessExpenditureSimpleReport();
     void ShowCashlessExpenditureByGroupReport();
+    // "Лучшие товары" with the best wares dialog's parameters and period.
+    void ShowBestWaresReport();
+    // "Продажи товаров по группам" up to the stored depth.
+    void ShowWareSellsReport();
     // "Средний чек и количество покупателей" of a period asked.
     void ShowCheckStatReport();
     // The discount cards used in a period asked.

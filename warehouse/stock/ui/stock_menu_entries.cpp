@@ -92,6 +92,11 @@ bool TQtReportModulePorts::AskParams(TCheckBoxParamState& state)
     return form.exec() == QDialog::Accepted;
 }
 
+bool TQtReportModulePorts::Confirm(const std::string& text, const std::string& caption)
+{
+    return core::Confirm(text, caption);
+}
+
 bool TQtReportModulePorts::AskPeriodWithTime(rtl::TDateTime& start, rtl::TDateTime& end)
 {
     TPeriodPrompterLogic& prompter = PeriodPrompter();
@@ -218,6 +223,8 @@ void RegisterStockMenuEntries(const TProgramMenuContext& context)
                       [context] { ServedReportModule(context).ShowCashlessExpenditureSimpleReport(); });
     RegisterMenuEntry(TMenuItemId::CashlessByGroupReport,
                       [context] { ServedReportModule(context).ShowCashlessExpenditureByGroupReport(); });
+    RegisterMenuEntry(TMenuItemId::BestWares, [context] { ServedReportModule(context).ShowBestWaresReport(); });
+    RegisterMenuEntry(TMenuItemId::WareSalesByGroups, [context] { ServedReportModule(context).ShowWareSellsReport(); });
     struct TBalanceItem {
         TMenuItemId id;
         bool byRetPrice, quantitiesOnly;

@@ -24,6 +24,7 @@ public:
     bool AskParams(TCheckBoxParamState& state) override;
     bool AskPeriodWithTime(rtl::TDateTime& start, rtl::TDateTime& end) override;
     void ShowInfo(const std::string& text, const std::string& caption) override;
+    bool Confirm(const std::string& text, const std::string& caption) override;
 
 private:
     std::function<QWidget*()> owner_;

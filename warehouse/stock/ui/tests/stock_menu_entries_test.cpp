@@ -25,7 +25,8 @@ TEST(StockMenuEntries, TheReportsJoinTheMenu)
                                  TMenuItemId::SameBarcodesReport,      TMenuItemId::NoDiscountReport,
                                  TMenuItemId::WarePropsReport,         TMenuItemId::WareScalesPosReport,
                                  TMenuItemId::AlcoRemaindersByPeriod,  TMenuItemId::CashlessReport,
-                                 TMenuItemId::CashlessByGroupReport};
+                                 TMenuItemId::CashlessByGroupReport,   TMenuItemId::BestWares,
+                                 TMenuItemId::WareSalesByGroups};
     ClearMenuEntries();
     for (TMenuItemId id : items) EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
     RegisterStockMenuEntries(TProgramMenuContext{});
