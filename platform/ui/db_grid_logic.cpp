@@ -108,4 +108,69 @@ bool IsIntegerField(const db::TField* field)
     }
 }
 
+std::vector<std::string> TitleLevels(const std::string& title)
+{
+    std::vector<std::string> levels;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t bar = title.find('|', start);
+        levels.push_back(title.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return levels;
+}
+
+int TitleLevelCount(const std::vector<std::string>& titles)
+{
+    std::size_t most = 1;
+    for (const std::string& t : titles) most = std::max(most, TitleLevels(t).size());
+    return static_cast<int>(most);
+}
+
+std::vector<TTitleCell> TitleCells(const std::vector<std::string>& titles, int levels)
+{
+    levels = std::max(levels, TitleLevelCount(titles));
+    std::vector<std::vector<std::string>> split;
+    split.reserve(titles.size());
+    for (const std::string& t : titles) split.push_back(TitleLevels(t));
+    const int count = static_cast<int>(split.size());
+    // Two columns share level r when both have a level below r and their
+    // levels 0..r agree.
+    auto shares = [&split](int a, int b, int r) {
+        const auto& x = split[static_cast<std::size_t>(a)];
+        const auto& y = split[static_cast<std::size_t>(b)];
+        const auto n = static_cast<std::size_t>(r) + 1;
+        if (x.size() <= n || y.size() <= n) return false;
+        return std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), y.begin());
+    };
+    std::vector<TTitleCell> cells;
+    for (int r = 0; r + 1 < levels; ++r) {
+        for (int c = 0; c < count;) {
+            const auto& own = split[static_cast<std::size_t>(c)];
+            if (static_cast<int>(own.size()) <= r + 1) {
+                ++c;
+                continue;
+            }
+            int last = c;
+            while (last + 1 < count && shares(c, last + 1, r)) ++last;
+            cells.push_back({c, last, r, 1, own[static_cast<std::size_t>(r)]});
+            c = last + 1;
+        }
+    }
+    for (int c = 0; c < count; ++c) {
+        const auto& own = split[static_cast<std::size_t>(c)];
+        const int row = static_cast<int>(own.size()) - 1;
+        cells.push_back({c, c, row, levels - row, own.back()});
+    }
+    return cells;
+}
+
+std::string TitleAsLines(const std::string& title)
+{
+    std::string lines = title;
+    std::replace(lines.begin(), lines.end(), '|', '\n');
+    return lines;
+}
+
 }  // namespace ui

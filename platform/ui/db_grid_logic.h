@@ -17,6 +17,28 @@ namespace ui {
 // and large integer.
 bool IsIntegerField(const db::TField* field);
 
+// Multi-level column titles: a "|" in a title separates its levels, top
+// first ("Приход|сумма|розница"). Neighbouring columns whose titles begin
+// with the same levels share those levels' cells; a column's last level
+// fills the rows its title has left, so a one-level title beside a
+// three-level one spans the whole title height.
+std::vector<std::string> TitleLevels(const std::string& title);
+// The most levels among the titles (1 for none).
+int TitleLevelCount(const std::vector<std::string>& titles);
+// One cell of the title rows: columns [first, last], rows [row, row + rows)
+// counted from the top, and its text.
+struct TTitleCell {
+    int first = 0, last = 0;
+    int row = 0, rows = 1;
+    std::string text;
+    bool operator==(const TTitleCell&) const = default;
+};
+// The title cells of the columns in their shown order over `levels` rows
+// (at least TitleLevelCount), upper shared cells first, left to right.
+std::vector<TTitleCell> TitleCells(const std::vector<std::string>& titles, int levels);
+// The title with its levels on lines of their own (the grid's print).
+std::string TitleAsLines(const std::string& title);
+
 class TDBGridLogic {
 public:
     // Field names separated by ";"; trimmed of blanks when set.

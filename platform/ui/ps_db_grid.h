@@ -59,8 +59,12 @@ public:
     void SetDataSource(db::TDataSource* source);
     TDataSetModel& Model() const { return *model_; }
 
+    // The least title height; multi-level titles (levels separated by "|",
+    // see db_grid_logic.h) make it as high as their levels need.
     void SetTitleHeight(int h);
     int TitleHeight() const { return titleHeight_; }
+    // The most levels among the column titles.
+    int TitleLevels() const;
     bool TwoColor = true;
     bool DisplayCheckBoxes = true;
     bool EnterPosts = false;
@@ -119,6 +123,7 @@ private:
     class Header;
     class Footer;
     void PlaceFooter();
+    void FitTitleHeight();
     void TakeSumFields();
     TDataSetModel* model_;
     TDBGridLogic logic_;

@@ -9,6 +9,7 @@
 #include "data/report/report_engine.h"
 #include "data/report/report_output_service.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/ui/db_grid_logic.h"
 
 namespace report::qt {
 
@@ -53,8 +54,11 @@ TReportTemplate BuildGridTemplate(const QAbstractItemModel& model, const std::st
     // Character widths of every column: its header and the first rows.
     std::vector<int> chars(static_cast<std::size_t>(columns), 4);
     for (int c = 0; c < columns; ++c) {
-        const QString header = model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        chars[static_cast<std::size_t>(c)] = std::max(chars[static_cast<std::size_t>(c)], static_cast<int>(header.size()));
+        // A multi-level title prints its levels on lines of their own.
+        for (const std::string& level : ui::TitleLevels(Text(model.headerData(c, Qt::Horizontal, Qt::DisplayRole)))) {
+            const int n = static_cast<int>(QString::fromStdString(level).size());
+            chars[static_cast<std::size_t>(c)] = std::max(chars[static_cast<std::size_t>(c)], n);
+        }
         for (int r = 0; r < std::min(kSampleRows, model.rowCount()); ++r) {
             const int n = static_cast<int>(model.data(model.index(r, c), Qt::DisplayRole).toString().size());
             chars[static_cast<std::size_t>(c)] = std::max(chars[static_cast<std::size_t>(c)], std::min(n, 60));
@@ -94,7 +98,7 @@ TReportTemplate BuildGridTemplate(const QAbstractItemModel& model, const std::st
         h.left = left;
         h.width = w;
         h.height = kRowHeight;
-        h.text = Literal(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+        h.text = Literal(ui::TitleAsLines(Text(model.headerData(c, Qt::Horizontal, Qt::DisplayRole))));
         h.font.bold = true;
         h.frame = fsAll;
         h.stretch = true;

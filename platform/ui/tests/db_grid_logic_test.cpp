@@ -119,6 +119,50 @@ TEST(DBGridLogic, TogglingAndColumns)
     EXPECT_FALSE(TDBGridLogic::HitsCheckBox(100, 20, 50, 0));
 }
 
+TEST(DBGridLogic, MultiLevelTitlesShareTheirUpperLevels)
+{
+    EXPECT_EQ(TitleLevels("Приход|сумма|розница"), (std::vector<std::string>{"Приход", "сумма", "розница"}));
+    EXPECT_EQ(TitleLevels("Дата"), std::vector<std::string>{"Дата"});
+    EXPECT_EQ(TitleLevels("a||b"), (std::vector<std::string>{"a", "", "b"})) << "an empty level is kept";
+    EXPECT_EQ(TitleAsLines("Приход|кол-во"), "Приход\nкол-во");
+
+    struct TCase {
+        const char* name;
+        std::vector<std::string> titles;
+        std::vector<TTitleCell> cells;
+    };
+    const TCase cases[] = {
+        {"one level: one cell per column", {"Дата", "Тип"}, {{0, 0, 0, 1, "Дата"}, {1, 1, 0, 1, "Тип"}}},
+        {"the motion grid's in and out groups",
+         {"Дата", "Приход|кол-во", "Приход|сумма|розница", "Приход|сумма|себестоим.", "Расход|кол-во"},
+         {{1, 3, 0, 1, "Приход"},
+          {4, 4, 0, 1, "Расход"},
+          {2, 3, 1, 1, "сумма"},
+          {0, 0, 0, 3, "Дата"},
+          {1, 1, 1, 2, "кол-во"},
+          {2, 2, 2, 1, "розница"},
+          {3, 3, 2, 1, "себестоим."},
+          {4, 4, 1, 2, "кол-во"}}},
+        {"the same upper text apart is two cells",
+         {"Количество|Старое", "Дата", "Количество|Новое"},
+         {{0, 0, 0, 1, "Количество"},
+          {2, 2, 0, 1, "Количество"},
+          {0, 0, 1, 1, "Старое"},
+          {1, 1, 0, 2, "Дата"},
+          {2, 2, 1, 1, "Новое"}}},
+        {"a shared second level needs a shared first",
+         {"A|x|1", "B|x|2"},
+         {{0, 0, 0, 1, "A"}, {1, 1, 0, 1, "B"}, {0, 0, 1, 1, "x"}, {1, 1, 1, 1, "x"}, {0, 0, 2, 1, "1"},
+          {1, 1, 2, 1, "2"}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TitleCells(c.titles, 0), c.cells);
+    }
+    EXPECT_EQ(TitleLevelCount({"a", "b|c|d", "e|f"}), 3);
+    EXPECT_EQ(TitleLevelCount({}), 1);
+}
+
 TEST(DBGridWidget, SpaceTogglesWheelMovesAndColumnsAreFound)
 {
     Fixture f;
@@ -152,6 +196,30 @@ TEST(DBGridWidget, SpaceTogglesWheelMovesAndColumnsAreFound)
     grid.setCurrentIndex(grid.Model().index(0, grid.GetFieldColumn("IsCash")));
     QTest::keyClick(&grid, Qt::Key_Space);
     EXPECT_EQ(f.ds.State(), db::TDataSetState::dsBrowse) << "a read-only grid toggles nothing";
+}
+
+TEST(DBGridWidget, MultiLevelTitlesRaiseTheTitleRow)
+{
+    Fixture f;
+    TpsDBGrid grid;
+    grid.resize(400, 200);
+    grid.SetDataSource(&f.source);
+    grid.show();
+    EXPECT_EQ(grid.TitleLevels(), 1);
+    const int plain = grid.horizontalHeader()->height();
+    grid.Model().SetColumns({{"Name", "Товар"}, {"Active", "Остаток|сумма|розница"}, {"IsCash", "Остаток|кол-во"}});
+    EXPECT_EQ(grid.TitleLevels(), 3);
+    const int three = grid.horizontalHeader()->height();
+    EXPECT_GE(three, 3 * grid.horizontalHeader()->fontMetrics().height()) << "a line for every level";
+    EXPECT_GT(three, plain);
+    EXPECT_FALSE(grid.horizontalHeader()->grab().isNull());
+    grid.resizeColumnsToContents();
+    const QFontMetrics fm = grid.horizontalHeader()->fontMetrics();
+    EXPECT_LT(grid.columnWidth(1), fm.horizontalAdvance(QStringLiteral("Остаток|сумма|розница")))
+        << "as wide as its own level needs";
+    EXPECT_GE(grid.columnWidth(1), fm.horizontalAdvance(QStringLiteral("розница")));
+    grid.Model().SetColumns({{"Name", "Товар"}});
+    EXPECT_EQ(grid.horizontalHeader()->height(), plain) << "back to the set height";
 }
 
 TEST(DBGridWidget, ShellWindowHostsAForm)

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,7 +33,6 @@
 #include "data/tradedb/station_trade_upgrade.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
-#include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/text.h"
@@ -142,6 +142,20 @@ std::string Values(const std::string& isqlOutput)
     return out;
 }
 
+// Starts forecourt with its link server on two ports free at that moment,
+// again on others when another program bound one first (forecourt ends at
+// once on a taken link port): its process, or -1.
+pid_t StartOnFreeLinkPorts(const std::string& station, const std::string& log, const std::function<pid_t()>& start)
+{
+    return StartOnFreePorts(
+               2, log,
+               [&](int base) {
+                   std::ofstream(station + "RudPorts.ini") << "WplBasePort=" << base << "\nWplBindAddress=127.0.0.1\n";
+               },
+               start, [](int base) { return "Сервер связи станции: порт " + std::to_string(base); })
+        .pid;
+}
+
 const char* const kCatalogueSql =
     "SELECT fire_db_ver AS VER FROM tradeConfig;\n"
     "SELECT GroupName AS ROOT_GROUP FROM WareGroups WHERE GroupCode = 0;\n"
@@ -170,12 +184,9 @@ TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSells
     }
     const std::uint16_t serverPort = data::FreeLoopbackPort();
     ASSERT_GT(serverPort, 0);
-    const int linkPort = os::testing::FreeLocalPorts(2);
-    ASSERT_GT(linkPort, 0);
     // The station's own ports: the local server's in its Firebird settings
-    // (the maker adds the rest), the link's beside them.
+    // (the maker adds the rest); the link's are taken as forecourt starts.
     std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
-    std::ofstream(station + "RudPorts.ini") << "WplBasePort=" << linkPort << "\nWplBindAddress=127.0.0.1\n";
     // What a maker killed half-way leaves: a database being made.
     std::ofstream(station + "data/db/trade.fdb.new") << "half made";
     data::LocalFirebirdServer server;
@@ -242,13 +253,16 @@ TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSells
     // station's server, again after a SIGKILL.
     const std::string log = station + "data/logs/forecourt.log";
     const std::string err = dir + "/forecourt.err";
+    const auto startHeadless = [&] {
+        return Spawn({NR_FORECOURT_PROGRAM, "-AppDir", station, "-DataDir", station + "data", "-DbDir",
+                      station + "data/db", "headless"},
+                     kNoLeakCheck, {}, err);
+    };
     for (int life = 1; life <= 2; ++life) {
         SCOPED_TRACE("life " + std::to_string(life));
-        const pid_t pid =
-            Spawn({NR_FORECOURT_PROGRAM, "-AppDir", station, "-DataDir", station + "data", "-DbDir",
-                   station + "data/db", "headless"},
-                  kNoLeakCheck, {}, err);
-        ASSERT_GT(pid, 0);
+        // The second life keeps the link ports the first one took.
+        const pid_t pid = life == 1 ? StartOnFreeLinkPorts(station, log, startHeadless) : startHeadless();
+        ASSERT_GT(pid, 0) << ReadFile(err) << ReadFile(log);
         ASSERT_TRUE(Appears(log, "Готов к работе", life)) << ReadFile(err) << ReadFile(log);
         const std::string text = ReadFile(log);
         EXPECT_NE(text.find("Базы данных Firebird открываются через локальный сервер станции: порт " +
@@ -302,10 +316,7 @@ TEST(ForecourtDemoTrade, ARevaluationTheOfficeSendsIsStoredAndPosted)
     }
     const std::uint16_t serverPort = data::FreeLoopbackPort();
     ASSERT_GT(serverPort, 0);
-    const int linkPort = os::testing::FreeLocalPorts(2);
-    ASSERT_GT(linkPort, 0);
     std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
-    std::ofstream(station + "RudPorts.ini") << "WplBasePort=" << linkPort << "\nWplBindAddress=127.0.0.1\n";
     data::LocalFirebirdServer server;
     server.root = station + "fbserver";
     server.port = serverPort;
@@ -334,10 +345,12 @@ TEST(ForecourtDemoTrade, ARevaluationTheOfficeSendsIsStoredAndPosted)
     const std::string err = dir + "/forecourt.err";
     std::vector<std::string> env = kNoLeakCheck;
     env.push_back("QT_QPA_PLATFORM=offscreen");
-    const pid_t pid = Spawn({NR_FORECOURT_PROGRAM, "-AppDir", station, "-DataDir", station + "data", "-DbDir",
-                             station + "data/db"},
-                            env, {}, err);
-    ASSERT_GT(pid, 0);
+    const pid_t pid = StartOnFreeLinkPorts(station, log, [&] {
+        return Spawn({NR_FORECOURT_PROGRAM, "-AppDir", station, "-DataDir", station + "data", "-DbDir",
+                      station + "data/db"},
+                     env, {}, err);
+    });
+    ASSERT_GT(pid, 0) << ReadFile(err) << ReadFile(log);
     const char* const revaluationSql =
         "SELECT COUNT(*) AS REVALUATIONS FROM WareOps WHERE OpType = 2 AND DocID = '00A1B2C3D4E5F607';\n"
         "SELECT isComplete AS POSTED FROM WareOps WHERE OpType = 2;\n"

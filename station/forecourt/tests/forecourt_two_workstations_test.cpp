@@ -166,6 +166,8 @@ struct TwoWorkstations {
     int port = 0;
     std::string mainLog, secondaryLog, secondaryTrace;
     pid_t mainPid = -1, secondaryPid = -1;
+    bool mainStarted = false;
+    std::string broadcastPorts;
 
     // With broadcasts the main workstation is not named in the path
     // settings (the secondary finds it by discovery) and broadcasts its
@@ -186,11 +188,9 @@ struct TwoWorkstations {
         const std::string keyPath = station.StationFolder + "station.key";
         std::ofstream(keyPath, std::ios::binary) << key;
         chmod(keyPath.c_str(), 0640);
+        broadcastPorts = broadcasts ? broadcasts->PortsLines() : std::string();
         port = os::testing::FreeLocalPorts(4);
-        // The server listens on loopback only.
-        std::ofstream(station.StationFolder + "RudPorts.ini")
-            << "WplBasePort=" << port << "\nWplBindAddress=127.0.0.1\n"
-            << (broadcasts ? broadcasts->PortsLines() : std::string());
+        WritePorts(port);
         // Both workstations run from the station folder; the secondary
         // finds the main workstation here.
         std::ofstream(station.StationFolder + "afspath.ini")
@@ -200,11 +200,29 @@ struct TwoWorkstations {
         secondaryLog = station.StationFolder + "pos1/logs/aws/forecourt.log";
         secondaryTrace = station.StationFolder + "pos1/logs/aws/nwk-a.log";
     }
-    // The log level Log shows the closing of nobody's fuelling.
+    // The server listens on loopback only.
+    void WritePorts(int base)
+    {
+        port = base;
+        std::ofstream(station.StationFolder + "RudPorts.ini")
+            << "WplBasePort=" << port << "\nWplBindAddress=127.0.0.1\n" << broadcastPorts;
+    }
+    // The log level Log shows the closing of nobody's fuelling. The first
+    // start takes ports free at that moment, again on others when another
+    // program bound one first; a restart keeps the ports the secondary knows.
     void StartMain()
     {
-        mainPid = StartProgram(station.StationFolder, dir + "main.err", {"headless", "Log"});
-        ASSERT_GT(mainPid, 0);
+        const auto start = [this] { return StartProgram(station.StationFolder, dir + "main.err", {"headless", "Log"}); };
+        if (mainStarted) {
+            mainPid = start();
+        } else {
+            mainPid = StartOnFreePorts(
+                          4, mainLog, [this](int base) { WritePorts(base); }, start,
+                          [](int base) { return "Сервер связи станции: порт " + std::to_string(base); })
+                          .pid;
+            mainStarted = true;
+        }
+        ASSERT_GT(mainPid, 0) << Logs();
     }
     void StartSecondary()
     {

@@ -9,24 +9,25 @@
 #include "core/base/system/base_paths.h"
 #include "core/base/system/install_folders.h"
 #include "data/modules/warehouse_dbm.h"
+#include "data/report/qt/report_preview.h"
 #include "data/shop/shop_store.h"
 #include "data/shop/ware_discounts.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "data/tradedb/trade_statements.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/registry.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
+#include "warehouse/shell/menu_entries.h"
 #include "warehouse/shell/period_prompter.h"
+#include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/ui/check_box_param_form.h"
+#include "warehouse/shell/ui/wait_form.h"
 #include "warehouse/stock/motion_remainder.h"
 #include "warehouse/stock/shift_sales_reports.h"
 #include "warehouse/stock/stock_slice_service.h"
-#include "data/report/qt/report_preview.h"
-#include "platform/rtl/text.h"
-#include "warehouse/shell/menu_entries.h"
-#include "warehouse/shell/ui/wait_form.h"
 
 namespace warehouse {
 
@@ -236,6 +237,7 @@ void RegisterStockMenuEntries(const TProgramMenuContext& context)
         RegisterMenuEntry(item.id, [context, item] {
             ServedReportModule(context).ShowBalanceSheet(-1, item.byRetPrice, item.quantitiesOnly);
         });
+    RegisterMenuEntry(TMenuItemId::CurrentShiftSales, [] { StockWindows().ShowCurrentRelaySell(-1); });
 }
 
 }  // namespace warehouse

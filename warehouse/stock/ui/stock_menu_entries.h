@@ -41,7 +41,7 @@ void SetReportModuleServices(const TProgramMenuContext& context);
 // The shared module with the services of the context, given once.
 TReportModule& ServedReportModule(const TProgramMenuContext& context);
 
-// "Загрузка отчета" and the reports of the module.
+// "Загрузка отчета", "Продажи за текущую смену" and the reports of the module.
 void RegisterStockMenuEntries(const TProgramMenuContext& context);
 
 }  // namespace warehouse

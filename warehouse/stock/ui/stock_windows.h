@@ -13,6 +13,15 @@ class TQtStockWindows final : public IStockWindows {
 public:
     explicit TQtStockWindows(TProgramMenuContext context) : context_(std::move(context)) {}
 
+    // The ware motion and the current shift's sales journal
+    // (stock_windows_motion.cpp).
+    bool ShowWareMotion(std::int32_t wareCode) override;
+    bool ShowWareMotionWithoutPeriodSelect(std::int32_t wareCode, rtl::TDateTime analysisBegin,
+                                           rtl::TDateTime analysisEnd) override;
+    bool ShowCurrentRelaySell(std::int32_t checkId) override;
+
+    // The report module's reports for the journal and the documents
+    // (stock_windows.cpp).
     TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end) override;
     void ShowClosedRelaySellsReport(std::int32_t shiftCode, std::int32_t intervalCode, rtl::TDateTime start,
                                     rtl::TDateTime end) override;

@@ -222,6 +222,22 @@ TEST(GridReport, PlainReportFromATableModel)
     EXPECT_EQ(rows, 45);
 }
 
+TEST(GridReport, MultiLevelTitlesPrintALineForEachLevel)
+{
+    QStandardItemModel model(2, 3);
+    model.setHorizontalHeaderLabels(
+        {QStringLiteral("Дата"), QStringLiteral("Приход|кол-во"), QStringLiteral("Приход|сумма|себестоим.")});
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) model.setItem(r, c, new QStandardItem(QString::number(r * 10 + c)));
+    const auto report = PrepareGridReport(model, "Движение товара");
+    ASSERT_EQ(report->pages.size(), 1u);
+    const std::vector<std::string> texts = report->PageTexts(0);
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.begin() + 4),
+              (std::vector<std::string>{"Дата", "Приход\nкол-во", "Приход\nсумма\nсебестоим."}));
+    for (const std::string& t : texts) EXPECT_EQ(t.find('|'), std::string::npos) << t;
+}
+
 TEST(GridReport, AFormsGridsPrintTogetherEachFromItsOwnPage)
 {
     QStandardItemModel crew(2, 2);
