@@ -38,6 +38,7 @@
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/wait_window_logic.h"
 #include "warehouse/stock/alco_expiry_reports.h"
+#include "warehouse/stock/alco_journal.h"
 
 namespace data::tradedb {
 class ITradeStatements;
@@ -97,6 +98,9 @@ public:
     virtual bool AskPeriodWithTime(rtl::TDateTime& start, rtl::TDateTime& end) { return false; }
     // An information box with a caption.
     virtual void ShowInfo(const std::string& text, const std::string& caption) { ShowMessage(text); }
+    // The shared period dialog on its quarter page alone, starting from the
+    // current date; false when cancelled.
+    virtual bool AskQuarter(const std::string& caption, rtl::TDateTime& start, rtl::TDateTime& end) { return false; }
     // A yes/no question; false (no) without a window.
     virtual bool Confirm(const std::string& text, const std::string& caption) { return false; }
 };
@@ -138,6 +142,9 @@ struct TReportModuleServices {
     std::function<std::string()> userOutboundFolder;
     // The clients of the station that are not the own firm: code, name.
     std::function<std::vector<std::pair<std::int32_t, std::string>>()> cashlessClients;
+    // The document journal's documents of a period with their lines, for
+    // the alcohol journal; absent: the journal holds the sales alone.
+    std::function<std::vector<TAlcoJournalDoc>(rtl::TDateTime, rtl::TDateTime)> alcoJournalDocuments;
     // The clock of file names; the wall clock when absent.
     std::function<rtl::TDateTime()> now;
 };
@@ -212,6 +219,8 @@ public:
     void ShowNoDiscountReport();
     void ShowWarePropsReport();
     void ShowWareScalesPosReport(std::int32_t groupCode);
+    // The alcohol journal of a quarter asked.
+    void ShowAlcoJournalReport();
     // "Отчёт по остаткам алкоголя за период" from the report maker.
     void ShowAlcoWaresRemByPeriod();
     // The expiry window's rows: runs its statement and keeps the rows.

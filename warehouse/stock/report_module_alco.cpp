@@ -8,11 +8,30 @@
 #include "platform/rtl/cursor_port.h"
 #include "platform/rtl/format.h"
 #include "warehouse/stock/alco_expiry_reports.h"
+#include "warehouse/stock/alco_journal.h"
 #include "warehouse/stock/report_maker.h"
 #include "warehouse/stock/report_module.h"
 #include "warehouse/stock/report_trade_sources.h"
 
 namespace warehouse {
+
+void TReportModule::ShowAlcoJournalReport()
+{
+    if (!services_.db) return;
+    rtl::TDateTime start, end;
+    if (!ports_.AskQuarter(kAlcoJournalCaption, start, end)) return;
+    std::vector<TAlcoJournalRow> rows;
+    {
+        const rtl::WaitCursorScope busy;
+        rows = GatherAlcoJournal(*services_.db, services_.alcoJournalDocuments, start, end);
+    }
+    RegisterAlcoJournalLayout();
+    report::TReportDataSources sources;
+    RegisterAlcoJournal(sources, rows);
+    RegisterCommonSources(sources);
+    ShowTemplate(report::ResolveTemplate({}, kAlcoJournalBuiltin).tmpl, sources,
+                 {{"BeginPeriod", rtl::Variant(start)}, {"EndPeriod", rtl::Variant(end)}});
+}
 
 void TReportModule::ShowAlcoWaresRemByPeriod()
 {

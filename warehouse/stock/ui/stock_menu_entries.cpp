@@ -107,6 +107,13 @@ bool TQtReportModulePorts::AskPeriodWithTime(rtl::TDateTime& start, rtl::TDateTi
     return true;
 }
 
+bool TQtReportModulePorts::AskQuarter(const std::string& caption, rtl::TDateTime& start, rtl::TDateTime& end)
+{
+    start = end = rtl::DateOf(rtl::Now());
+    std::uint8_t type = ptQuarter;
+    return PeriodPrompter().Prompt(caption, start, end, true, false, type);
+}
+
 void TQtReportModulePorts::ShowInfo(const std::string& text, const std::string& caption)
 {
     core::ShowInfo(text, caption);

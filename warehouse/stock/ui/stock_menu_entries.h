@@ -25,6 +25,7 @@ public:
     bool AskPeriodWithTime(rtl::TDateTime& start, rtl::TDateTime& end) override;
     void ShowInfo(const std::string& text, const std::string& caption) override;
     bool Confirm(const std::string& text, const std::string& caption) override;
+    bool AskQuarter(const std::string& caption, rtl::TDateTime& start, rtl::TDateTime& end) override;
 
 private:
     std::function<QWidget*()> owner_;
