@@ -53,7 +53,7 @@ private:
     std::map<std::int32_t, std::optional<TAlcoWareInfo>> cache_;
 };
 
-double Decalitres(double quantity, double volume) { return quantity * volume / 10; }
+double AjDecalitres(double quantity, double volume) { return quantity * volume / 10; }
 
 bool AjTableExists(data::tradedb::ITradeStatements& db, const char* table)
 {
@@ -101,13 +101,13 @@ std::vector<TAlcoJournalRow> GatherAlcoJournal(data::tradedb::ITradeStatements& 
                     // goes out, a surplus comes back as a negative outgo.
                     const double out = d.kind == data::kDocInventory ? -l.quantity : l.quantity;
                     r.outcomeQuantity = out;
-                    r.outcomeDecalitres = Decalitres(out, a->volume);
+                    r.outcomeDecalitres = AjDecalitres(out, a->volume);
                 } else {
                     r.alcoWareTypeCode = a->typeCode;
                     r.incomeTypeName = a->typeName;
                     r.incomeVolume = a->volume;
                     r.incomeQuantity = l.quantity;
-                    r.incomeDecalitres = Decalitres(l.quantity, a->volume);
+                    r.incomeDecalitres = AjDecalitres(l.quantity, a->volume);
                     r.createdDate = d.date;
                     r.ttnNumber = d.docNo;
                     r.providerCode = d.providerCode;
@@ -139,7 +139,7 @@ std::vector<TAlcoJournalRow> GatherAlcoJournal(data::tradedb::ITradeStatements& 
             r.outcomeTypeName = a->typeName;
             r.outcomeVolume = a->volume;
             r.outcomeQuantity = AjPresent(x[1]) ? rtl::VarToDouble(x[1]) : 0;
-            r.outcomeDecalitres = Decalitres(r.outcomeQuantity, a->volume);
+            r.outcomeDecalitres = AjDecalitres(r.outcomeQuantity, a->volume);
             r.sortingDate = shiftEnd;
             rows.push_back(std::move(r));
         }

@@ -184,8 +184,8 @@ std::vector<TBalanceRow> ShownBalanceRows(std::vector<TBalanceRow> rows, TBalanc
 
 namespace {
 
-const char* KindName(std::int32_t kind) { return kind == 1 ? "Услуги" : kind == 2 ? "Комплекты" : "Товары"; }
-const char* KindWord(std::int32_t kind) { return kind == 1 ? "услугам" : kind == 2 ? "комплектам" : "товарам"; }
+const char* BsKindName(std::int32_t kind) { return kind == 1 ? "Услуги" : kind == 2 ? "Комплекты" : "Товары"; }
+const char* BsKindWord(std::int32_t kind) { return kind == 1 ? "услугам" : kind == 2 ? "комплектам" : "товарам"; }
 
 }  // namespace
 
@@ -198,16 +198,16 @@ void RegisterBalanceSources(report::TReportDataSources& sources, const std::vect
         const TVatSplit b = SplitVat(r.sumBegin, r.nds, byRetPrice, useNds), i = SplitVat(r.sumIncome, r.nds, byRetPrice, useNds),
                         d = SplitVat(r.sumDebit, r.nds, byRetPrice, useNds), e = SplitVat(r.sumEnd, r.nds, byRetPrice, useNds);
         const bool service = r.isService == 1;
-        const std::string kindCaption = r.isService == 2 ? "В том числе реализовано комплектов" : KindName(r.isService);
+        const std::string kindCaption = r.isService == 2 ? "В том числе реализовано комплектов" : BsKindName(r.isService);
         balance.push_back({Variant(r.code), Variant(r.name), Variant(r.groupCode), Variant(r.groupName), Variant(r.nds),
                            Variant(r.isService), Variant(r.qtyOnStartPeriod), Variant(r.incomeQty),
                            Variant(r.debitQty), Variant(r.qtyOnEndPeriod), Variant(r.sumBegin), Variant(r.sumIncome),
                            Variant(r.sumDebit), Variant(r.sumEnd), Variant(r.discountSum), Variant(r.differenceSum),
                            Variant(b.without), Variant(b.with), Variant(e.without), Variant(e.with),
                            Variant(i.without), Variant(i.with), Variant(d.without), Variant(d.with),
-                           Variant(std::string(KindName(r.isService))), Variant(kindCaption),
-                           Variant(std::string(KindWord(r.isService)) + (r.isService == 0 ? total : std::string())),
-                           Variant(std::string(KindWord(r.isService))), Variant(BalanceRowUnbalanced(r) ? 1 : 0),
+                           Variant(std::string(BsKindName(r.isService))), Variant(kindCaption),
+                           Variant(std::string(BsKindWord(r.isService)) + (r.isService == 0 ? total : std::string())),
+                           Variant(std::string(BsKindWord(r.isService))), Variant(BalanceRowUnbalanced(r) ? 1 : 0),
                            // Services keep no stock: their rows stay out of
                            // the totals' balance test.
                            Variant(service ? 0.0 : r.sumBegin + r.sumIncome - r.sumDebit - r.sumEnd),

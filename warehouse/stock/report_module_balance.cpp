@@ -20,7 +20,7 @@ namespace warehouse {
 namespace {
 
 // The maker's target: the columns it fills.
-void OpenBalanceTable(data::TMemTable& t)
+void BsOpenBalanceTable(data::TMemTable& t)
 {
     for (const char* f : {"Code", "NDS", "GroupCode", "IsService", "QtyOnStartPeriod", "QtyOnEndPeriod", "IncomeQty",
                           "DebitQty", "SumBegin", "SumEnd", "SumIncome", "SumDebit", "DiscountSum", "DifferenceSum"})
@@ -30,7 +30,7 @@ void OpenBalanceTable(data::TMemTable& t)
     t.Open();
 }
 
-bool BalanceUsesNds(data::tradedb::ITradeStatements& db)
+bool BsUsesNds(data::tradedb::ITradeStatements& db)
 {
     const rtl::Variant v = db.SelectValue("SELECT useNDS FROM TradeConfig");
     return !v.IsNull() && !v.IsEmpty() && rtl::VarToInt(v) != 0;
@@ -77,7 +77,7 @@ void TReportModule::ShowBalanceSheet(std::int32_t groupCode, bool byRetPrice, bo
         groups.push_back({r[0].IsNull() ? 0 : rtl::VarToInt(r[0]), rtl::VarToStr(r[1]), rtl::VarToStr(r[2])});
 
     data::TMemTable mtBalance;
-    OpenBalanceTable(mtBalance);
+    BsOpenBalanceTable(mtBalance);
     TTradeReportMakerData makerData(db, {services_.makeWareSlice, services_.isWareABundling, services_.relayInProgress});
     TReportMaker maker(mtBalance, makerData, TReportMakerKind::BalanceSheet);
     maker.SetBalanceSheetVar(group, byRetPrice, start, end, !simplified && options.byNds,
@@ -117,7 +117,7 @@ void TReportModule::ShowBalanceSheet(std::int32_t groupCode, bool byRetPrice, bo
         resolved.tmpl = report::ReadTemplateXml(BalanceSheetLayoutXml(variant, options)).tmpl;
 
     report::TReportDataSources sources;
-    RegisterBalanceSources(sources, rows, discounts, groups, byRetPrice, BalanceUsesNds(db), total);
+    RegisterBalanceSources(sources, rows, discounts, groups, byRetPrice, BsUsesNds(db), total);
     RegisterCommonSources(sources);
     report::TReportEngine engine(resolved.tmpl, sources);
     engine.SetVariable("BeginPeriod", rtl::Variant(start));

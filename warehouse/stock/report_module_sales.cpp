@@ -17,24 +17,24 @@ namespace {
 
 // Objects of a built-in layout by name, in every band.
 template <typename Fn>
-void ForEachNamedObject(report::TBand& band, const std::string& name, Fn fn)
+void RmForEachNamedObject(report::TBand& band, const std::string& name, Fn fn)
 {
     for (report::TReportObject& o : band.objects)
         if (o.name == name) fn(o);
-    if (band.child) ForEachNamedObject(*band.child, name, fn);
+    if (band.child) RmForEachNamedObject(*band.child, name, fn);
 }
 
 template <typename Fn>
-void ForEachNamedObject(report::TDataBand& d, const std::string& name, Fn fn)
+void RmForEachNamedObject(report::TDataBand& d, const std::string& name, Fn fn)
 {
-    ForEachNamedObject(d.band, name, fn);
-    if (d.header) ForEachNamedObject(*d.header, name, fn);
-    if (d.footer) ForEachNamedObject(*d.footer, name, fn);
+    RmForEachNamedObject(d.band, name, fn);
+    if (d.header) RmForEachNamedObject(*d.header, name, fn);
+    if (d.footer) RmForEachNamedObject(*d.footer, name, fn);
     for (report::TGroup& g : d.groups) {
-        ForEachNamedObject(g.header, name, fn);
-        if (g.footer) ForEachNamedObject(*g.footer, name, fn);
+        RmForEachNamedObject(g.header, name, fn);
+        if (g.footer) RmForEachNamedObject(*g.footer, name, fn);
     }
-    for (report::TDataBand& x : d.details) ForEachNamedObject(x, name, fn);
+    for (report::TDataBand& x : d.details) RmForEachNamedObject(x, name, fn);
 }
 
 }  // namespace
@@ -42,10 +42,10 @@ void ForEachNamedObject(report::TDataBand& d, const std::string& name, Fn fn)
 void SetObjectFormat(report::TReportTemplate& tmpl, const std::string& objectName, const std::string& format)
 {
     const auto set = [&format](report::TReportObject& o) { o.format = format; };
-    for (report::TDataBand& d : tmpl.masters) ForEachNamedObject(d, objectName, set);
+    for (report::TDataBand& d : tmpl.masters) RmForEachNamedObject(d, objectName, set);
     for (std::optional<report::TBand>* b :
          {&tmpl.reportTitle, &tmpl.pageHeader, &tmpl.pageFooter, &tmpl.columnHeader, &tmpl.summary})
-        if (*b) ForEachNamedObject(**b, objectName, set);
+        if (*b) RmForEachNamedObject(**b, objectName, set);
 }
 
 bool TReportModule::AskOptions(const std::string& caption, const std::string& prompt,

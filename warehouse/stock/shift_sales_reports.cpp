@@ -295,7 +295,7 @@ void RegisterDscCards(report::TReportDataSources& sources, const std::vector<TDs
 
 namespace {
 
-double Round4(double v) { return std::round(v * 10000.0) / 10000.0; }
+double SsRound4(double v) { return std::round(v * 10000.0) / 10000.0; }
 
 }  // namespace
 
@@ -311,12 +311,12 @@ TShopMotion GatherShopMotion(data::tradedb::ITradeStatements& db)
         double np = 0;
         if (SsPresent(row[3])) {
             const double rate = rtl::VarToDouble(row[3]);
-            np = Round4(cost * rate / (rate + 100));
+            np = SsRound4(cost * rate / (rate + 100));
         }
         if (np != 0) m.wareNpSums[code] = np;
         if (SsPresent(row[2])) {
             const double rate = rtl::VarToDouble(row[2]);
-            const double nds = Round4((cost - np) * rate / (rate + 100));
+            const double nds = SsRound4((cost - np) * rate / (rate + 100));
             if (nds != 0) m.wareNdsSums[code] = nds;
         }
     }

@@ -59,7 +59,7 @@ std::string WsText(const std::vector<Variant>& row, int i)
     return WsPresent(v) ? rtl::VarToStr(v) : std::string();
 }
 
-std::string PaymentColumn(bool byPayment, const char* column)
+std::string WsPaymentColumn(bool byPayment, const char* column)
 {
     return byPayment ? std::string(column) : std::to_string(kAllPaymentsId);
 }
@@ -72,7 +72,7 @@ std::string ClosedShiftSalesSql(const TWareSalesRequest& r)
         "SELECT w.GroupCode, w.Code AS wareCode, w.Name AS wareName, COALESCE(w.NDS, 0) AS NDS, "
         "SUM(rsd.Amount) AS Qty, SUM(rsd.Cost) AS Cost, SUM(rsd.Orig_Cost) AS OrigCost, "
         "SUM(rsd.Self_Sum) AS selfSum, SUM(rsd.Nds_Sum) AS NDSSum, " +
-        PaymentColumn(byPayment, "rsd.Payment_ID") +
+        WsPaymentColumn(byPayment, "rsd.Payment_ID") +
         " AS Payment_ID "
         "FROM relay_sell_details rsd "
         "JOIN relay_sell_intervals rsi ON rsi.Code = rsd.Interval_Code "
@@ -93,7 +93,7 @@ std::string CurrentShiftSalesSql(const TWareSalesRequest& r)
     std::string sql = std::string("SELECT w.GroupCode, w.Code AS wareCode, w.Name AS wareName, ") +
                       "COALESCE(w.NDS, 0) AS NDS, SUM(" + sign + " * ws.Amount) AS Qty, SUM(" + sign +
                       " * ws.Cost) AS Cost, SUM(" + sign + " * ws.OrigPrice * ws.Amount) AS OrigCost, SUM(" + sign +
-                      " * ws.SelfPrice * ws.Amount) AS selfSum, " + PaymentColumn(byPayment, "wc.PaymentID") +
+                      " * ws.SelfPrice * ws.Amount) AS selfSum, " + WsPaymentColumn(byPayment, "wc.PaymentID") +
                       " AS Payment_ID "
                       "FROM WareSell ws "
                       "JOIN WareChecks wc ON wc.CheckID = ws.CheckID "
@@ -106,14 +106,14 @@ std::string CurrentShiftSalesSql(const TWareSalesRequest& r)
     return sql;
 }
 
-std::vector<Variant> SalesParams(const TWareSalesRequest& r, std::int32_t group)
+std::vector<Variant> WsSalesParams(const TWareSalesRequest& r, std::int32_t group)
 {
     std::vector<Variant> p{Variant(group), Variant(r.start), Variant(r.end)};
     if (r.workstation >= 0) p.emplace_back(r.workstation);
     return p;
 }
 
-bool SameRate(double a, double b) { return a == b; }
+bool WsSameRate(double a, double b) { return a == b; }
 
 }  // namespace
 
@@ -209,12 +209,12 @@ bool TWareSalesGatherer::Gather(const TWareSalesRequest& request, TWareSalesTabl
     t = TWareSalesTables();
     options_ = request.options;
     const std::int32_t group = request.groupCode < 0 ? 0 : request.groupCode;
-    const db::TDeskRows closed = db_.OpenRecordSet(ClosedShiftSalesSql(request), SalesParams(request, group));
+    const db::TDeskRows closed = db_.OpenRecordSet(ClosedShiftSalesSql(request), WsSalesParams(request, group));
     // Receipts of the current shift count only while a shift is open: with
     // none, a report of them alone would be an empty report.
     const bool inProgress = hooks_.relayInProgress && hooks_.relayInProgress();
     db::TDeskRows current;
-    if (inProgress) current = db_.OpenRecordSet(CurrentShiftSalesSql(request), SalesParams(request, group));
+    if (inProgress) current = db_.OpenRecordSet(CurrentShiftSalesSql(request), WsSalesParams(request, group));
     if (closed.Rows.empty() && current.Rows.empty()) return false;
 
     const TWareSalesOptions& o = options_;
@@ -228,7 +228,7 @@ bool TWareSalesGatherer::Gather(const TWareSalesRequest& request, TWareSalesTabl
     auto enrol = [this, &t](const TWareSalesRow& w) {
         RegisterPayment(w.paymentId, t);
         const bool known = std::any_of(t.mtNDS.begin(), t.mtNDS.end(), [&w](const TSalesNdsRow& n) {
-            return SameRate(n.nds, w.nds) && n.paymentId == w.paymentId;
+            return WsSameRate(n.nds, w.nds) && n.paymentId == w.paymentId;
         });
         if (!known) t.mtNDS.push_back({w.nds, w.paymentId});
         RegisterGroup(w.groupCode, w.nds, w.paymentId, t);
@@ -312,7 +312,7 @@ void TWareSalesGatherer::RegisterGroup(std::int32_t code, double nds, std::int32
     // row already there ends the walk, so a cycle ends too.
     for (;;) {
         const bool known = std::any_of(t.mtGroupsSales.begin(), t.mtGroupsSales.end(), [&](const TGroupSalesRow& g) {
-            return g.code == code && SameRate(g.nds, nds) && g.paymentId == paymentId;
+            return g.code == code && WsSameRate(g.nds, nds) && g.paymentId == paymentId;
         });
         if (known) return;
         TGroupSalesRow g;

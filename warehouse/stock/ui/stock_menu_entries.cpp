@@ -150,10 +150,15 @@ void SetReportModuleServices(const TProgramMenuContext& context)
         s.isWareABundling = [storage](std::int32_t code) { return storage->IsWareABundling(code); };
         s.rebuildWareStat = [storage] { RebuildWareStat(*storage); };
         s.loadWareDiscounts = [storage]() -> std::function<bool(std::int32_t)> {
-            auto store = std::make_shared<station::TShopStorageStore>(*storage);
-            auto discounts = std::make_shared<station::TWareDiscounts>(*store);
-            discounts->Load();
-            return [store, discounts](std::int32_t ware) { return discounts->HaveForWare(ware); };
+            // The discounts keep a reference to their store: both live as
+            // long as the test does.
+            struct TLoaded {
+                explicit TLoaded(data::TWarehouseShopStorage& s) : store(s), discounts(store) { discounts.Load(); }
+                station::TShopStorageStore store;
+                station::TWareDiscounts discounts;
+            };
+            auto loaded = std::make_shared<TLoaded>(*storage);
+            return [loaded](std::int32_t ware) { return loaded->discounts.HaveForWare(ware); };
         };
     }
     if (userKey.HasOpenKey() || userKey.OpenKey("\\Software\\Nirtek Systems\\Skladar", true)) s.userKey = &userKey;
