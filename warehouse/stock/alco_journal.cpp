@@ -10,6 +10,8 @@
 #include "data/tradedocs/trade_doc.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "warehouse/stock/replay_documents.h"
+#include "warehouse/stock/slice_maker.h"
 
 namespace warehouse {
 
@@ -62,6 +64,38 @@ bool AjTableExists(data::tradedb::ITradeStatements& db, const char* table)
 }
 
 }  // namespace
+
+TAlcoJournalSource AlcoJournalDocumentsOf(data::tradedb::ITradeStatements& db, stock::IReplayDocuments& documents,
+                                          const stock::TSliceHost& host)
+{
+    return [&db, &documents, host](rtl::TDateTime start, rtl::TDateTime end) {
+        stock::TSliceHost listing = host;
+        listing.RelayInProgress = [] { return false; };  // the open shift's receipts are no document here
+        stock::TSliceMaker maker(db, documents, listing, 0, {});
+        std::vector<TAlcoJournalDoc> docs;
+        for (const stock::TDocInfo& info : maker.LoadDocuments(false, start, end)) {
+            const bool wanted = info.Kind == data::kDocInventory || info.Kind == data::kDocWriteOff ||
+                                info.Kind == data::kDocExtIncome || info.Kind == data::kDocProviderReturn ||
+                                info.Kind == data::kDocCashlessExpenditure;
+            if (!wanted || info.IsReversed) continue;
+            const stock::TReplayDoc d = documents.Load(info.Kind, info.Code);
+            TAlcoJournalDoc doc;
+            doc.kind = info.Kind;
+            doc.date = d.DateTime;
+            doc.docNo = d.DocNo;
+            if (info.Kind == data::kDocExtIncome) {
+                const Variant p = db.SelectValue("SELECT COALESCE(ProviderCode, SupplierCode) FROM WareComings WHERE Code = ?",
+                                                 {Variant(info.Code)});
+                doc.providerCode = AjPresent(p) ? rtl::VarToInt(p) : 0;
+            }
+            for (const stock::TReplayLine& l : d.Lines)
+                doc.lines.push_back(
+                    {l.WareCode, info.Kind == data::kDocInventory ? l.Quantity - l.OldQuantity : l.Quantity});
+            docs.push_back(std::move(doc));
+        }
+        return docs;
+    };
+}
 
 std::vector<TAlcoJournalRow> GatherAlcoJournal(data::tradedb::ITradeStatements& db, const TAlcoJournalSource& documents,
                                                rtl::TDateTime start, rtl::TDateTime end)

@@ -20,6 +20,10 @@
 namespace data::tradedb {
 class ITradeStatements;
 }
+namespace warehouse::stock {
+class IReplayDocuments;
+struct TSliceHost;
+}
 
 namespace warehouse {
 
@@ -43,6 +47,12 @@ struct TAlcoJournalDoc {
 };
 // The documents of every kind and trade object in the period, with lines.
 using TAlcoJournalSource = std::function<std::vector<TAlcoJournalDoc>(rtl::TDateTime start, rtl::TDateTime end)>;
+
+// The source over the stored documents: the posted, not reversed
+// documents of the period as the re-posting lists them, each loaded by
+// its storage class, the provider of an external income from its header.
+TAlcoJournalSource AlcoJournalDocumentsOf(data::tradedb::ITradeStatements& db, stock::IReplayDocuments& documents,
+                                          const stock::TSliceHost& host);
 
 struct TAlcoJournalRow {
     std::int32_t opCode = 0;  // 1 sold, 2 other outgoing, 0 incoming

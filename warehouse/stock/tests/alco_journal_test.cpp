@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "data/tradedocs/trade_doc.h"
+#include "warehouse/stock/slice_maker.h"
 #include "platform/rtl/format.h"
 #include "warehouse/stock/tests/sales_reports_fixture.h"
 
@@ -81,6 +82,38 @@ TEST_F(AlcoJournal, DocumentsAndSalesOfTheQuarter)
     EXPECT_EQ(rows[0].incomeTypeName, "Вино для журнала");
     EXPECT_EQ(rows[1].opName, kAlcoLossName);
     EXPECT_EQ(rows[4].opName, kAlcoSoldName);
+}
+
+TEST_F(AlcoJournal, TheStoredDocumentsThroughTheirStorage)
+{
+    TReplayLine counted = L(10, 7, 6, 10);
+    counted.OldQuantity = 5;  // two bottles more than the book
+    docs_->Add(Doc(data::kDocExtIncome, 1, Day(1, 20), {L(10, 12, 6, 10), L(11, 5, 6, 10)}, "ТТН-5"));
+    docs_->Add(Doc(data::kDocInventory, 2, Day(2, 10), {counted}));
+    docs_->Add(Doc(data::kDocWriteOff, 3, Day(2, 15), {L(10, 1, 6, 10)}));
+    TReplayDoc reversed = Doc(data::kDocWriteOff, 4, Day(2, 16), {L(10, 9, 6, 10)});
+    reversed.IsReversed = true;
+    docs_->Add(reversed);
+    docs_->Add(Doc(data::kDocReception, 5, Day(2, 17), {L(10, 4, 6, 10)}));
+    Sql().ExecSQL("UPDATE WareComings SET ProviderCode = 3 WHERE Code = 1");
+
+    const TAlcoJournalSource source = AlcoJournalDocumentsOf(Sql(), *docs_, TSliceHost{});
+    const std::vector<TAlcoJournalDoc> listed = source(Day(1, 1), Day(4, 1));
+    std::vector<int> kinds;
+    for (const TAlcoJournalDoc& d : listed) kinds.push_back(d.kind);
+    EXPECT_EQ(kinds, (std::vector<int>{data::kDocExtIncome, data::kDocInventory, data::kDocWriteOff}))
+        << "the reversed write-off and the reception are no journal documents";
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].providerCode, 3);
+    EXPECT_EQ(listed[0].docNo, "ТТН-5");
+    EXPECT_DOUBLE_EQ(listed[1].lines.at(0).quantity, 2) << "fact minus book";
+
+    const std::vector<TAlcoJournalRow> rows = GatherAlcoJournal(Sql(), source, Day(1, 1), Day(4, 1));
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0].providerName, "ООО Винторг");
+    EXPECT_DOUBLE_EQ(rows[0].incomeQuantity, 12) << "water is no longer alcohol";
+    EXPECT_DOUBLE_EQ(rows[1].outcomeQuantity, -2);
+    EXPECT_DOUBLE_EQ(rows[2].outcomeQuantity, 1);
 }
 
 class TQuarterPorts final : public IReportModulePorts {

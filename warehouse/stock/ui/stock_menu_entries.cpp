@@ -141,9 +141,12 @@ void SetReportModuleServices(const TProgramMenuContext& context)
         s.isMainStore = [services] { return services->IsMainStore(); };
         s.parentsGroupNames = [services](std::int32_t code) { return services->GetParentsGroupNames(code); };
         s.userOutboundFolder = [services] { return services->OutboxSubfolder(); };
-        if (statements)
+        if (statements) {
             s.makeWareSlice =
                 ReportSliceBuilder(*statements, stock::ReplayDocuments(), stock::SliceHostOf(*services));
+            s.alcoJournalDocuments =
+                AlcoJournalDocumentsOf(*statements, stock::ReplayDocuments(), stock::SliceHostOf(*services));
+        }
     }
     if (context.data && context.data->ShopStorage()) {
         data::TWarehouseShopStorage* storage = context.data->ShopStorage();
@@ -230,6 +233,7 @@ void RegisterStockMenuEntries(const TProgramMenuContext& context)
     RegisterMenuEntry(TMenuItemId::WarePropsReport, [context] { ServedReportModule(context).ShowWarePropsReport(); });
     RegisterMenuEntry(TMenuItemId::WareScalesPosReport,
                       [context] { ServedReportModule(context).ShowWareScalesPosReport(-1); });
+    RegisterMenuEntry(TMenuItemId::AlcoJournalReport, [context] { ServedReportModule(context).ShowAlcoJournalReport(); });
     RegisterMenuEntry(TMenuItemId::AlcoRemaindersByPeriod,
                       [context] { ServedReportModule(context).ShowAlcoWaresRemByPeriod(); });
     RegisterMenuEntry(TMenuItemId::CashlessReport,

@@ -32,7 +32,7 @@ TEST(StockMenuEntries, TheReportsJoinTheMenu)
                                  TMenuItemId::WarePropsReport,         TMenuItemId::WareScalesPosReport,
                                  TMenuItemId::AlcoRemaindersByPeriod,  TMenuItemId::CashlessReport,
                                  TMenuItemId::CashlessByGroupReport,   TMenuItemId::BestWares,
-                                 TMenuItemId::WareSalesByGroups};
+                                 TMenuItemId::WareSalesByGroups,       TMenuItemId::AlcoJournalReport};
     ClearMenuEntries();
     for (TMenuItemId id : items) EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
     RegisterStockMenuEntries(TProgramMenuContext{});
