@@ -32,6 +32,7 @@
 
 #include "data/report/page_model.h"
 #include "data/report/report_templates.h"
+#include "platform/db/desk_connection.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant.h"
 #include "warehouse/shell/check_box_params.h"
@@ -145,6 +146,9 @@ struct TReportModuleServices {
     // The document journal's documents of a period with their lines, for
     // the alcohol journal; absent: the journal holds the sales alone.
     std::function<std::vector<TAlcoJournalDoc>(rtl::TDateTime, rtl::TDateTime)> alcoJournalDocuments;
+    // The station configuration table's rows (frxdsRUDConfig of the
+    // templates), read again for each report.
+    std::function<db::TDeskRows()> rudConfig;
     // The clock of file names; the wall clock when absent.
     std::function<rtl::TDateTime()> now;
 };

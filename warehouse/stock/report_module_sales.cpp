@@ -63,6 +63,11 @@ bool TReportModule::AskReportPeriod(rtl::TDateTime& start, rtl::TDateTime& end)
 
 void TReportModule::RegisterCommonSources(report::TReportDataSources& sources)
 {
+    if (services_.rudConfig) {
+        db::TDeskRows station = services_.rudConfig();
+        sources.Register("frxdsRUDConfig", std::make_shared<report::TRowsReportData>(std::move(station.Columns),
+                                                                                   std::move(station.Rows)));
+    }
     if (!services_.db) return;
     db::TDeskRows rows = services_.db->OpenRecordSet("SELECT * FROM TradeConfig");
     sources.Register("frxdsTradeConfig",

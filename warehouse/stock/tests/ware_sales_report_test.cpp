@@ -443,6 +443,27 @@ TEST_F(WareSalesReport, AWorkstationsOwnTemplateBesideTheBuiltInLayout)
     EXPECT_EQ(windows.asked.front(), "workstation");
 }
 
+TEST_F(WareSalesReport, TheCommonSetsReachAFileTemplate)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder + "/Skladar/Reports");
+    os::testing::WriteFileBytes(folder + "/Skladar/Reports/WaresSale.fr3",
+                                R"(<nr-report version="1" name="own"><band kind="title" height="50">)"
+                                R"(<text left="0" top="0" width="1900" height="50" text="[OrgName] / [StationName]"/>)"
+                                R"(</band></nr-report>)");
+    TReportModuleServices s = module->Services();
+    s.rudConfig = [] {
+        db::TDeskRows rows;
+        rows.Columns = {"StationName"};
+        rows.Rows = {{rtl::Variant("АЗС №7")}};
+        return rows;
+    };
+    module->SetServices(std::move(s));
+    module->ShowWareSales(-1, false);
+    ASSERT_EQ(ports.shown.size(), 1u);
+    EXPECT_TRUE(Has("ООО Ромашка / АЗС №7")) << "frxdsTradeConfig and frxdsRUDConfig";
+}
+
 TEST_F(WareSalesReport, OneGroupNamesItInTheHeading)
 {
     module->ShowWareSales(1, false);

@@ -187,6 +187,8 @@ void SetReportModuleServices(const TProgramMenuContext& context)
         };
     s.negativeRemaindersAllowed = [] { return core::EnableNegativeWareRemainders(); };
     if (data)
+        s.rudConfig = [data] { return data->Dbm().AFSDB().Query("SELECT * FROM RudCfg"); };
+    if (data)
         s.cashlessClients = [data] {
             std::vector<std::pair<std::int32_t, std::string>> clients;
             const db::TDeskRows rows = data->Dbm().AFSDB().Query(
