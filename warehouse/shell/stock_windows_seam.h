@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "platform/rtl/datetime.h"
 
@@ -21,17 +20,6 @@ namespace warehouse {
 struct TBundlingSums {
     double serviceSum = 0;    // the bundle services at their price before discount
     double componentSum = 0;  // their components at the document price
-};
-
-// The best wares report's parameters from its dialog, with the period the
-// dialog lets the user set.
-struct TBestWaresParams {
-    std::int32_t groupCode = -1;  // -1: every group
-    bool includeSubGroups = true;
-    int mode = 0;                 // 0 by quantity sold, 1 by profit
-    std::int32_t wareCount = 10;  // 0 or less: no limit
-    bool withoutDiscount = false; // the sums before discount
-    rtl::TDateTime start, end;
 };
 
 class IStockWindows {
@@ -57,16 +45,6 @@ public:
     virtual bool SelectPeriodByRelay(rtl::TDateTime& start, rtl::TDateTime& end, bool capAtNow) { return false; }
     // The period fitted to sell intervals, right after SelectPeriodByRelay.
     virtual bool SelectPeriodBySellIntervals(rtl::TDateTime& start, rtl::TDateTime& end) { return false; }
-    // The workstation a sales report is made for (0: the main one); -1
-    // when cancelled.
-    virtual std::int32_t ShowSelectWSForm() { return -1; }
-    // The best wares dialog, offering the two mode texts; false when
-    // cancelled.
-    virtual bool GetParamsForBestWaresReport(TBestWaresParams& params, const std::string& byQuantity,
-                                             const std::string& byProfit)
-    {
-        return false;
-    }
 
     // The closed shifts' sales report: shift and interval -1 over the
     // period, a shift with interval -1 over the whole shift, else the one
@@ -79,6 +57,13 @@ public:
     virtual TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end) { return {}; }
     // The inventory list report.
     virtual void ShowInventoryRep() {}
+    // The remainders of a group's wares (-1: all) for the catalogue's
+    // "Остатки по группе"; sort kind 0 by code, 1 by name, 2 as a tree.
+    virtual void ShowInventoryReport(std::int32_t group, bool showZeroRems, int sortKind, bool showGroupQty) {}
+    // The wares of a group (-1: all) below their minimal remainders.
+    virtual void ShowMinRemaindersReport(std::int32_t group) {}
+    // "Отчет по остаткам за период" of a group (-1: all wares).
+    virtual void ShowWaresRemByPeriod(std::int32_t group) {}
 };
 
 // The registered windows, or the absent ones.

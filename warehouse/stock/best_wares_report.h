@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/report/report_data.h"
-#include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/stock/report_module.h"
 
 namespace data::tradedb {
 class ITradeStatements;

@@ -78,6 +78,17 @@ void SetObjectFormat(report::TReportTemplate& tmpl, const std::string& objectNam
 // case (an exact match first); empty when some part is not there.
 std::string FindPathIgnoringCase(const std::string& folder, std::string_view relativePath);
 
+// The best wares report's parameters from its dialog, with the period the
+// dialog lets the user set.
+struct TBestWaresParams {
+    std::int32_t groupCode = -1;  // -1: every group
+    bool includeSubGroups = true;
+    int mode = 0;                 // 0 by quantity sold, 1 by profit
+    std::int32_t wareCount = 10;  // 0 or less: no limit
+    bool withoutDiscount = false; // the sums before discount
+    rtl::TDateTime start, end;
+};
+
 class IReportModulePorts {
 public:
     virtual ~IReportModulePorts() = default;
@@ -102,6 +113,11 @@ public:
     // The shared period dialog on its quarter page alone, starting from the
     // current date; false when cancelled.
     virtual bool AskQuarter(const std::string& caption, rtl::TDateTime& start, rtl::TDateTime& end) { return false; }
+    // The workstation a sales report is made for (0: the main one); -1
+    // when cancelled.
+    virtual std::int32_t AskWorkstation() { return -1; }
+    // The best wares dialog offering the mode texts; false when cancelled.
+    virtual bool AskBestWaresParams(TBestWaresParams& params, const std::vector<std::string>& modes) { return false; }
     // A yes/no question; false (no) without a window.
     virtual bool Confirm(const std::string& text, const std::string& caption) { return false; }
 };

@@ -13,7 +13,7 @@ void TReportModule::ShowBestWaresReport()
 {
     if (!services_.db) return;
     TBestWaresParams params;
-    if (!StockWindows().GetParamsForBestWaresReport(params, kBestWaresByQuantity, kBestWaresByProfit)) return;
+    if (!ports_.AskBestWaresParams(params, {kBestWaresByQuantity, kBestWaresByProfit})) return;
     TBestWares best;
     {
         const rtl::WaitCursorScope busy;

@@ -92,7 +92,7 @@ void TReportModule::ShowWareSales(std::int32_t groupCode, bool forWorkstation)
     request.groupCode = groupCode;
     request.options = WareSalesOptionsOf(checked);
     if (forWorkstation) {
-        request.workstation = StockWindows().ShowSelectWSForm();
+        request.workstation = ports_.AskWorkstation();
         if (request.workstation < 0) return;
     }
     if (!AskReportPeriod(request.start, request.end)) return;

@@ -124,30 +124,7 @@ TEST_F(BestWares, TheGroupLevelAndTheSalesByGroups)
 
 TEST_F(BestWares, BothOnThePageModel)
 {
-    class TBestWindows final : public IStockWindows {
-    public:
-        TBestWindows() : previous_(SetStockWindows(this)) {}
-        ~TBestWindows() override { SetStockWindows(previous_); }
-        bool GetParamsForBestWaresReport(TBestWaresParams& p, const std::string& a, const std::string& b) override
-        {
-            modes = a + "|" + b;
-            if (!answer) return false;
-            p = *answer;
-            return true;
-        }
-        bool SelectPeriodByRelay(rtl::TDateTime& s, rtl::TDateTime& e, bool) override
-        {
-            s = SalesPeriodStart();
-            e = SalesPeriodEnd();
-            return true;
-        }
-        bool SelectPeriodBySellIntervals(rtl::TDateTime&, rtl::TDateTime&) override { return true; }
-        std::optional<TBestWaresParams> answer;
-        std::string modes;
-
-    private:
-        IStockWindows* previous_;
-    } windows;
+    TSalesWindows windows;
     TSalesPorts ports;
     TReportModule module("", ports);
     TReportModuleServices s;
@@ -158,8 +135,8 @@ TEST_F(BestWares, BothOnThePageModel)
 
     module.ShowBestWaresReport();
     EXPECT_TRUE(ports.shown.empty()) << "cancelled";
-    EXPECT_EQ(windows.modes, std::string(kBestWaresByQuantity) + "|" + kBestWaresByProfit);
-    windows.answer = Params(-1, true, 1, 2, true);
+    EXPECT_EQ(ports.bestWaresModes, (std::vector<std::string>{kBestWaresByQuantity, kBestWaresByProfit}));
+    ports.bestWares = Params(-1, true, 1, 2, true);
     module.ShowBestWaresReport();
     ASSERT_EQ(ports.shown.size(), 1u);
     EXPECT_TRUE(has(std::string("Лучшие товары ") + kBestWaresByProfit));
@@ -170,7 +147,7 @@ TEST_F(BestWares, BothOnThePageModel)
     TBestWaresParams none = Params(-1, true, 0, 2);
     none.start = rtl::EncodeDate(2025, 1, 1);
     none.end = rtl::EncodeDate(2025, 1, 2);
-    windows.answer = none;
+    ports.bestWares = none;
     module.ShowBestWaresReport();
     EXPECT_EQ(ports.shown.size(), 1u) << "an empty report declined";
 

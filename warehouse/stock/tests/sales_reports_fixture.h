@@ -66,12 +66,28 @@ public:
         infos.push_back(caption + ": " + text);
     }
 
+    std::int32_t AskWorkstation() override
+    {
+        asked.push_back("workstation");
+        return workstation;
+    }
+    bool AskBestWaresParams(TBestWaresParams& p, const std::vector<std::string>& modes) override
+    {
+        bestWaresModes = modes;
+        if (!bestWares) return false;
+        p = *bestWares;
+        return true;
+    }
+
+    std::int32_t workstation = -1;
+    std::optional<TBestWaresParams> bestWares;
+    std::vector<std::string> bestWaresModes;
     std::optional<std::pair<rtl::TDateTime, rtl::TDateTime>> period;
     std::vector<std::string> infos;
     std::vector<bool> ticks;
     bool acceptParams = true;
     int waitResult = kWaitResultOk;
-    std::vector<std::string> errors, messages, waitLines, dialogs;
+    std::vector<std::string> errors, messages, waitLines, dialogs, asked;
     std::vector<report::TPreparedReport> shown;
 };
 
@@ -93,15 +109,8 @@ public:
         asked.push_back("intervals");
         return intervalsOk;
     }
-    std::int32_t ShowSelectWSForm() override
-    {
-        asked.push_back("workstation");
-        return workstation;
-    }
-
     rtl::TDateTime start = SalesPeriodStart(), end = SalesPeriodEnd();
     bool periodOk = true, intervalsOk = true;
-    std::int32_t workstation = -1;
     std::vector<std::string> asked;
 
 private:

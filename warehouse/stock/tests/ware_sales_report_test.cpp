@@ -400,7 +400,7 @@ TEST_F(WareSalesReport, CancellingAnyDialogShowsNothing)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         ports.acceptParams = c.params;
-        windows.workstation = c.workstation ? 1 : -1;
+        ports.workstation = c.workstation ? 1 : -1;
         windows.periodOk = c.period;
         windows.intervalsOk = c.intervals;
         module->ShowWareSales(-1, true);
@@ -434,13 +434,13 @@ TEST_F(WareSalesReport, AWorkstationsOwnTemplateBesideTheBuiltInLayout)
     for (const TCase c : {TCase{1, true}, TCase{0, false}}) {
         SCOPED_TRACE(c.ws);
         ports.shown.clear();
-        windows.workstation = c.ws;
+        ports.workstation = c.ws;
         module->ShowWareSales(-1, true);
         ASSERT_EQ(ports.shown.size(), 1u);
         EXPECT_EQ(Has("своё Вода"), c.own);
         EXPECT_EQ(Has("Отчет по реализации товаров и услуг"), !c.own);
     }
-    EXPECT_EQ(windows.asked.front(), "workstation");
+    EXPECT_EQ(ports.asked.front(), "workstation");
 }
 
 TEST_F(WareSalesReport, TheCommonSetsReachAFileTemplate)

@@ -28,6 +28,8 @@
 #include "warehouse/stock/motion_remainder.h"
 #include "warehouse/stock/shift_sales_reports.h"
 #include "warehouse/stock/stock_slice_service.h"
+#include "warehouse/stock/ui/remainder_report_windows.h"
+#include "warehouse/stock/ui/report_param_forms.h"
 
 namespace warehouse {
 
@@ -104,6 +106,23 @@ bool TQtReportModulePorts::AskPeriodWithTime(rtl::TDateTime& start, rtl::TDateTi
     if (!prompter.ExecuteWithTime("", false)) return false;
     start = prompter.PeriodBegin();
     end = prompter.PeriodEnd();
+    return true;
+}
+
+std::int32_t TQtReportModulePorts::AskWorkstation() { return stock::ShowSelectWSForm(); }
+
+bool TQtReportModulePorts::AskBestWaresParams(TBestWaresParams& params, const std::vector<std::string>& modes)
+{
+    stock::TBestWaresAnswer answer;
+    if (!stock::GetParamsForBestWaresReport(modes, answer)) return false;
+    params.groupCode = answer.GroupCode;
+    params.includeSubGroups = answer.IncludeSubgroups;
+    params.mode = answer.WareOption;
+    params.wareCount = answer.MaxCount;
+    params.withoutDiscount = answer.UseOriginalCost;
+    // The dialog sets the shared period; the report reads it back.
+    params.start = PeriodPrompter().PeriodBegin();
+    params.end = PeriodPrompter().PeriodEnd();
     return true;
 }
 
@@ -256,6 +275,7 @@ void RegisterStockMenuEntries(const TProgramMenuContext& context)
             ServedReportModule(context).ShowBalanceSheet(-1, item.byRetPrice, item.quantitiesOnly);
         });
     RegisterMenuEntry(TMenuItemId::CurrentShiftSales, [] { StockWindows().ShowCurrentRelaySell(-1); });
+    RegisterRemainderMenuEntries(context);
 }
 
 }  // namespace warehouse

@@ -26,6 +26,8 @@ public:
     void ShowInfo(const std::string& text, const std::string& caption) override;
     bool Confirm(const std::string& text, const std::string& caption) override;
     bool AskQuarter(const std::string& caption, rtl::TDateTime& start, rtl::TDateTime& end) override;
+    std::int32_t AskWorkstation() override;
+    bool AskBestWaresParams(TBestWaresParams& params, const std::vector<std::string>& modes) override;
 
 private:
     std::function<QWidget*()> owner_;

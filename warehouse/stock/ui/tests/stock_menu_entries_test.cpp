@@ -15,6 +15,7 @@
 #include "platform/ui/qt_dispatcher.h"
 #include "warehouse/shell/menu_entries.h"
 #include "warehouse/stock/report_maker.h"
+#include "warehouse/stock/ui/stock_windows.h"
 
 namespace warehouse {
 namespace {
@@ -38,6 +39,40 @@ TEST(StockMenuEntries, TheReportsJoinTheMenu)
     RegisterStockMenuEntries(TProgramMenuContext{});
     for (TMenuItemId id : items) EXPECT_TRUE(MenuEntryAvailable(id)) << static_cast<int>(id);
     ClearMenuEntries();
+}
+
+TEST(StockMenuEntries, TheRemainderReportsJoinTheMenu)
+{
+    using Id = TMenuItemId;
+    const Id items[] = {Id::Remainders,          Id::RemaindersInAltGroups,       Id::RemaindersAllStores,
+                        Id::MinRemaindersBelow,  Id::MinRemaindersNotSet,         Id::MinRemaindersNotSetPositive,
+                        Id::MinRemaindersSet,    Id::InventoryListRetail,         Id::InventoryListCost,
+                        Id::RemaindersByPeriod,  Id::IlliquidWares};
+    ClearMenuEntries();
+    for (const Id id : items)
+        EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
+    RegisterStockMenuEntries(TProgramMenuContext{});
+    for (const Id id : items)
+        EXPECT_TRUE(MenuEntryAvailable(id)) << static_cast<int>(id);
+    // Without the data module's storage a report has nothing to read and
+    // shows nothing.
+    MenuEntry(Id::InventoryListRetail)();
+    ClearMenuEntries();
+}
+
+TEST(StockWindows, ThePeriodCallsAnswerAsCancelledWithoutTheProgramsData)
+{
+    InstallStockWindows(TProgramMenuContext{});
+    EXPECT_NE(dynamic_cast<TQtStockWindows*>(&StockWindows()), nullptr);
+    rtl::TDateTime start(1.0), end(2.0);
+    EXPECT_FALSE(StockWindows().SelectPeriodByRelay(start, end, true));
+    EXPECT_FALSE(StockWindows().SelectPeriodBySellIntervals(start, end));
+    EXPECT_EQ(start, rtl::TDateTime(1.0));
+    EXPECT_EQ(end, rtl::TDateTime(2.0));
+    StockWindows().ShowInventoryRep();
+    StockWindows().ShowInventoryReport(-1, false, 0, false);
+    RemoveStockWindows();
+    EXPECT_EQ(dynamic_cast<TQtStockWindows*>(&StockWindows()), nullptr);
 }
 
 // Two wares on the slices of both bounds.
