@@ -27,6 +27,12 @@ public:
     void ShowMinRemaindersReport(std::int32_t group) override;
     void ShowWaresRemByPeriod(std::int32_t group) override;
 
+    // The report module's reports for the journal and the documents
+    // (stock_windows.cpp).
+    TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end) override;
+    void ShowClosedRelaySellsReport(std::int32_t shiftCode, std::int32_t intervalCode, rtl::TDateTime start,
+                                    rtl::TDateTime end) override;
+
 private:
     TProgramMenuContext context_;
 };
