@@ -3,7 +3,9 @@
 // sort markers, the print texts and the ware report's numbers.
 #include <gtest/gtest.h>
 
+#include "data/report/report_templates.h"
 #include "warehouse/documents/doc_journal_logic.h"
+#include "warehouse/documents/journal_reports.h"
 #include "warehouse/documents/tests/journal_fixture.h"
 #include "warehouse/shell/stock_windows_seam.h"
 
@@ -425,6 +427,63 @@ TEST_F(JournalTest, AReversalMarksRepostingFromTheDocumentsOwnTime)
     slices.calls.clear();
     EXPECT_FALSE(ReverseJournalDoc(*jdocs.Get(0), 1, At(7, 9)));  // no reversal for transfers
     EXPECT_TRUE(slices.calls.empty());
+}
+
+}  // namespace
+}  // namespace warehouse::testing
+
+namespace warehouse::testing {
+namespace {
+
+bool PageHas(const report::TPreparedReport& r, const std::string& text)
+{
+    return !r.FindText(text, false).empty();
+}
+
+TEST_F(JournalTest, TheWareReportAndTheJournalListPrintTheirNumbers)
+{
+    RegisterJournalReportLayouts();
+    Coming(1, SqlAt(3, 10), 0, 0, 3);
+    ComingLine(10, 1, 101, 2, 28, 30, 50);
+    Coming(4, SqlAt(5, 10), 0, 0, 3);
+    ComingLine(40, 4, 101, 4, 28, 30, 50);
+    Op(2, 4, SqlAt(5, 11), "С-2");
+    OpLine(20, 2, 101, 0, 1, 50, 0, 30);
+    jdocs.LoadDocs(false, {}, rtl::TDateTime(0.0), At(6, 0), false);
+    jdocs.Sort("");
+    TWareReportData data = CopyDataForReport(jdocs, true, At(5, 0), At(6, 0), "ООО Склад", "АЗС 1");
+    data.variables["RP_PRICE_TYPE"] = rtl::Variant(WareReportPriceType(true));
+    for (int torg : {0, 1}) {
+        data.variables["isTorg29ReportStyle"] = rtl::Variant(torg);
+        auto prepared = PrepareJournalReport(report::ResolveTemplate({}, kWareReportLayout).tmpl,
+                                             WareReportTables(data), data.variables);
+        ASSERT_NE(prepared, nullptr);
+        EXPECT_TRUE(PageHas(*prepared, "Товарный отчет 'по розничным ценам'"));
+        EXPECT_TRUE(PageHas(*prepared, "100,00"));  // the start: the receipt before the period
+        EXPECT_TRUE(PageHas(*prepared, "200,00"));  // the receipt in it
+        EXPECT_TRUE(PageHas(*prepared, "С-2"));
+        EXPECT_TRUE(PageHas(*prepared, "250,00"));  // 100 + 200 - 50
+        EXPECT_EQ(PageHas(*prepared, "Унифицированная форма № ТОРГ-29"), torg == 1);
+    }
+
+    std::vector<const TJDoc*> rows;
+    for (int i = 0; i < jdocs.Count(); ++i) rows.push_back(jdocs.Get(i));
+    auto list = PrepareJournalReport(report::ResolveTemplate({}, kJournalReportLayout).tmpl, {JournalDocsTable(rows)},
+                                     {{"period", rtl::Variant(JournalPeriodText(At(5, 0), At(6, 0)))},
+                                      {"docFilter", rtl::Variant(DocFilterText({}))},
+                                      {"providerFilter", rtl::Variant(std::string())},
+                                      {"orgName", rtl::Variant(std::string("ООО Склад"))},
+                                      {"TradeObjName", rtl::Variant(std::string("АЗС 1"))}});
+    EXPECT_TRUE(PageHas(*list, "все документы"));
+    EXPECT_TRUE(PageHas(*list, "ООО Поставщик"));
+    EXPECT_TRUE(PageHas(*list, "С-2"));
+
+    const TReportTable incomes = ProviderIncomesTable(rows);
+    EXPECT_EQ(incomes.rows.size(), 2u);  // the write-off is no receipt
+    auto reg = PrepareJournalReport(report::ResolveTemplate({}, kProviderIncomesLayout).tmpl, {incomes},
+                                    {{"BeginPeriod", rtl::Variant(At(5, 0))}, {"EndPeriod", rtl::Variant(At(6, 0))}});
+    EXPECT_TRUE(PageHas(*reg, "Итого по поставщику"));
+    EXPECT_TRUE(PageHas(*reg, "168,00"));  // 56 + 112 at the purchase prices
 }
 
 }  // namespace
