@@ -146,6 +146,7 @@ void TSliceBuildingLogic::Calc()
 void TSliceBuildingLogic::RunReorganizeAndChangeRests()
 {
     askBeforeApply_ = false;
+    closeAfterRun_ = true;
     option_ = TSliceOption::ReorganizeAndApply;
     moment_ = SliceNow(host_);
     Calc();

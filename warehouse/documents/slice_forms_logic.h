@@ -73,8 +73,10 @@ public:
     bool CanClose() const { return !calculating_; }
     int Result() const { return result_; }
 
-    // The run of ReorganizeAndChangeRests: apply option, no question.
+    // The run of ReorganizeAndChangeRests: apply option, no question; the
+    // form then closes with OK by itself.
     void RunReorganizeAndChangeRests();
+    bool CloseAfterRun() const { return closeAfterRun_; }
     void SetAskBeforeApply(bool ask) { askBeforeApply_ = ask; }
     void SetClosePeriod(bool clearDocs) { closePeriod_ = clearDocs; }
 
@@ -95,6 +97,7 @@ private:
     bool ran_ = false;
     bool askBeforeApply_ = true;
     bool closePeriod_ = false;
+    bool closeAfterRun_ = false;
     int result_ = -1;
     std::vector<std::string> log_;
     int progress_ = 0;
@@ -123,7 +126,7 @@ struct TClosePeriodHost {
     std::function<rtl::TDateTime()> Now;
     std::function<int(bool clearDocs, rtl::TDateTime moment)> ClosePeriod;
     std::function<void(const std::string& text)> LogInfo;
-    // The bound update of CLOSE_PERIOD_SLICE_CODE in TRADECONFIG.
+    // CLOSE_PERIOD_SLICE_CODE of TRADECONFIG becomes the slice code.
     std::function<void(std::int32_t sliceCode)> StoreClosingSlice;
     std::function<void()> RefreshTradeConfig;
 };
