@@ -1,0 +1,230 @@
+// The journal and slice windows shown offscreen on a trade database: the
+// widgets show what the logic decided, the actions reach the journal
+// objects, and a slice deleted in one list refreshes another open list
+// through "UpdateSlices".
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <filesystem>
+
+#include "data/firebird/fb_local_server.h"
+#include "data/firebird/tests/fb_server_fixture.h"
+#include "data/report/report_templates.h"
+#include "data/shop/warehouse_shop_storage.h"
+#include "data/tradedb/trade_statements.h"
+#include "platform/os/folders.h"
+#include "platform/ui/qt_dispatcher.h"
+#include "platform/rtl/format.h"
+#include "warehouse/documents/tests/journal_fixture.h"
+#include "warehouse/documents/ui/doc_journal_window.h"
+#include "warehouse/documents/ui/slice_windows.h"
+
+namespace warehouse::testing {
+namespace {
+
+class JournalWindowTest : public JournalTest {
+public:
+    TJournalWindowContext Context()
+    {
+        TJournalWindowContext c;
+        c.trade = db.get();
+        c.Providers = [] { return std::vector<std::pair<std::int32_t, std::string>>{{3, "ООО Поставщик"}}; };
+        c.TradeObjects = [] { return std::vector<std::pair<std::int32_t, std::string>>{{4, "АЗС 4"}}; };
+        c.checks.RelayInProgress = [this] { return relayInProgress; };
+        c.checks.IsAllowedToEditDocs = [] { return true; };
+        c.checks.IsAllowedToDeleteDocs = [] { return true; };
+        c.SharedPeriod = [] { return std::make_pair(At(1, 0), At(31, 0)); };
+        c.Template = [this](const std::string& name, const std::string& builtin) {
+            templates.push_back(name);
+            return report::ResolveTemplate({}, builtin).tmpl;
+        };
+        c.ShowReport = [this](std::unique_ptr<report::TPreparedReport> r) { shown.push_back(std::move(r)); };
+        return c;
+    }
+    std::vector<std::string> templates;
+    std::vector<std::unique_ptr<report::TPreparedReport>> shown;
+};
+
+TEST_F(JournalWindowTest, TheWindowShowsTheRowsFiltersAndFooters)
+{
+    Coming(1, SqlAt(5, 10), 0, 0, 3);
+    ComingLine(10, 1, 101, 2, 28, 30, 50);
+    Op(2, 4, SqlAt(5, 11), "С-2");
+    OpLine(20, 2, 101, 0, 1, 50, 0, 30);
+    Op(3, 4, SqlAt(5, 12), "С-3", nullptr, true);  // reversed
+    OpLine(30, 3, 101, 0, 5, 50, 0, 30);
+    TDocsJornal window(Context());
+    TDocJournalFrame& f = *window.Frame();
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Журнал документов"));
+    f.SetDocTypeFilter({});
+    f.ReloadDocs();
+    window.show();
+    ASSERT_EQ(f.docsGrid->rowCount(), 3);
+    EXPECT_EQ(f.docsGrid->item(0, 1)->text(), QString::fromUtf8("Приход от поставщика"));
+    EXPECT_EQ(f.docsGrid->item(0, 3)->text(), QString::fromUtf8("ООО Поставщик"));
+    EXPECT_TRUE(f.docsGrid->item(2, 1)->font().strikeOut());
+    EXPECT_EQ(f.docsGrid->item(2, 1)->background().color(), QColor(192, 192, 192));
+    // 100 - 50, the reversed row left out.
+    EXPECT_EQ(f.retailFooter->text().toStdString(), rtl::FormatFloat(",0.00", 50.0));
+    EXPECT_EQ(f.FilterBox1->item(0)->checkState(), Qt::Checked);
+    EXPECT_TRUE(f.SearchGroup->isVisibleTo(&window));
+
+    // Ticking one kind narrows the journal and the controls follow.
+    f.FilterBox1->item(3)->setCheckState(Qt::Checked);  // "Списание"
+    EXPECT_EQ(f.KindSet(), KindSetOf({2}));
+    EXPECT_EQ(f.FilterBox1->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(f.FilterComboBox->currentIndex(), 3);
+    EXPECT_FALSE(f.SearchGroup->isVisibleTo(&window));
+    EXPECT_EQ(f.docsGrid->rowCount(), 2);
+    // Back to every kind through the drop-down.
+    f.FilterComboBox->setCurrentIndex(0);
+    emit f.FilterComboBox->activated(0);
+    EXPECT_EQ(f.docsGrid->rowCount(), 3);
+
+    // Printing goes through the templates of their names.
+    f.PrintDocs();
+    f.PrintWareReport(true, false);
+    f.PrintProviderIncomes();
+    EXPECT_EQ(templates, (std::vector<std::string>{"skladar\\reports\\JournalReport", "skladar\\reports\\WareReport",
+                                                   "skladar\\reports\\ProviderIncomes"}));
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_FALSE(shown[1]->FindText("Товарный отчет 'по розничным ценам'", false).empty());
+    EXPECT_EQ(f.docsGrid->rowCount(), 3);  // the ware report puts the journal back
+}
+
+TEST_F(JournalWindowTest, EditAndDeleteRefusalsAreShownAndDeletionReloads)
+{
+    Op(2, 4, SqlAt(5, 11), "С-2");
+    OpLine(20, 2, 101, 0, 1, 50, 0, 30);
+    TRecordingSlices slices;
+    TJournalBoxes boxes;
+    TDocsJornal window(Context());
+    TDocJournalFrame& f = *window.Frame();
+    f.ReloadDocs();
+    ASSERT_EQ(f.docsGrid->rowCount(), 1);
+    f.DeleteDoc();  // no shift
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Ошибка: Смена закрыта. Документ нельзя удалить."}));
+    relayInProgress = true;
+    boxes.shown.clear();
+    f.DeleteDoc();
+    EXPECT_EQ(boxes.shown.front(), "Подтвердите: Удалить документ: Списание С-2?");
+    EXPECT_EQ(f.docsGrid->rowCount(), 0);
+    EXPECT_EQ(Int("select count(*) from wareOps where code = 2"), 0);
+}
+
+TEST_F(JournalWindowTest, TheSlicesListShowsRightsAndGreyRows)
+{
+    Sql("insert into wslices (code, created_at, name, is_active) values (1, " + SqlAt(3, 10) + ", 'первый', 1)");
+    Sql("insert into wslices (code, created_at, name, is_active) values (2, " + SqlAt(4, 10) + ", 'второй', 0)");
+    TSlicesContext c;
+    c.trade = db.get();
+    TSlicesListForm locked(c);
+    EXPECT_FALSE(locked.DeleteButton->isEnabled());  // neither administrator nor right
+    c.hasDeleteRight = true;
+    TSlicesListForm list(c);
+    list.show();
+    EXPECT_TRUE(list.DeleteButton->isEnabled());
+    ASSERT_EQ(list.SliceGrid->rowCount(), 2);
+    EXPECT_EQ(list.SliceGrid->item(0, 2)->text(), QString::fromUtf8("второй"));  // newest first
+    EXPECT_EQ(list.SliceGrid->item(0, 0)->foreground().color(), QColor(128, 128, 128));  // inactive: grey
+    EXPECT_NE(list.SliceGrid->item(1, 0)->foreground().color(), QColor(128, 128, 128));
+    // A double click on the inactive one opens nothing.
+    TJournalBoxes boxes;
+    list.SliceGrid->setCurrentCell(0, 0);
+    list.OpenCurrent(true);
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Информация: Для просмотра требуется перепроведение."}));
+}
+
+// Two lists on their own connections to one database through the tests'
+// local server, as two workstations have them.
+class SharedSlicesTest : public data::testing::FirebirdTest {
+protected:
+    void SetUp() override
+    {
+        FirebirdTest::SetUp();
+        const auto& st = data::testing::StationServer::Get();
+        if (!st.problem.empty()) GTEST_SKIP() << st.problem;
+        const std::string folder = data::testing::TestTmp() + "/slev";
+        os::ForceFolders(folder);
+        trade_ = folder + "/t.fdb";
+        std::error_code ec;
+        std::filesystem::remove(trade_, ec);
+        data::tradedb::testing::MakeCurrentTradeDatabase(trade_);
+        data::ShareDatabasesThroughLocalServer(st.server);
+        sharing_ = true;
+    }
+    void TearDown() override
+    {
+        if (sharing_) data::StopSharingDatabases();
+        FirebirdTest::TearDown();
+    }
+    std::string trade_;
+    bool sharing_ = false;
+};
+
+TEST_F(SharedSlicesTest, ADeletionRefreshesAnotherOpenListThroughTheEvent)
+{
+    ::ui::QtDispatcher dispatcher;
+    struct TRestore {
+        rtl::UiDispatcher* previous;
+        ~TRestore() { rtl::SetUiDispatcher(previous); }
+    } restore{rtl::SetUiDispatcher(&dispatcher)};
+    auto one = data::testing::StationServer::Get().OpenShared(trade_);
+    auto other = data::testing::StationServer::Get().OpenShared(trade_);
+    data::TWarehouseShopStorage shop(*one);
+    data::tradedb::TShopStorageStatements sql(shop);
+    for (int code : {1, 2})
+        sql.ExecSQL("INSERT INTO wslices (code, created_at, name, is_active) VALUES (?, ?, 'Срез', 1)",
+                    {rtl::Variant(code), rtl::Variant(At(code + 2, 10))});
+    TSlicesContext c;
+    c.hasDeleteRight = true;
+    c.trade = one.get();
+    c.DeleteSlice = [&](std::int32_t code) {
+        sql.ExecSQL("DELETE FROM wslices WHERE code = ?", {rtl::Variant(code)});
+        shop.PostEvent("UpdateSlices");
+    };
+    TSlicesListForm first(c);
+    c.trade = other.get();
+    TSlicesListForm second(c);
+    for (int i = 0; i < 1500 && !(first.Listening() && second.Listening()); ++i) QTest::qWait(20);
+    ASSERT_TRUE(second.Listening());
+    ASSERT_EQ(second.SliceGrid->rowCount(), 2);
+    TJournalBoxes boxes;
+    first.SliceGrid->setCurrentCell(0, 0);
+    first.DeleteCurrent();
+    EXPECT_EQ(first.SliceGrid->rowCount(), 1);
+    for (int i = 0; i < 1500 && second.SliceGrid->rowCount() != 1; ++i) QTest::qWait(20);
+    EXPECT_EQ(second.SliceGrid->rowCount(), 1) << "UpdateSlices reached the other list";
+}
+
+TEST(SliceBuildingWindow, TheFormShowsItsOptionsAndRefusesToCloseWhileRunning)
+{
+    TSliceFormsHost h;
+    h.IsAllowedToReorganize = [] { return false; };
+    h.Now = [] { return At(7, 9); };
+    TSliceBuildingLogic logic(h);
+    TSliceBuildingForm form(logic, {});
+    form.show();
+    EXPECT_TRUE(form.MakeSliceRadioButton->isChecked());
+    EXPECT_FALSE(form.ReorganizeRadioButton->isEnabled());
+    EXPECT_FALSE(form.ReorganizeAndApplyRadioButton->isEnabled());
+    EXPECT_TRUE(form.momentEdit->isVisible());
+    TJournalBoxes boxes;
+    form.CalcButton->click();  // no shift open
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Ошибка: Создание срезов возможно только при открытой смене."}));
+    EXPECT_TRUE(form.CalcButton->isEnabled());
+}
+
+}  // namespace
+}  // namespace warehouse::testing
