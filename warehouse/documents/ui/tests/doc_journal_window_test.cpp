@@ -28,6 +28,9 @@
 #include "platform/rtl/format.h"
 #include "warehouse/documents/tests/journal_fixture.h"
 #include "warehouse/documents/ui/doc_journal_window.h"
+#include "warehouse/documents/ui/journal_entries.h"
+#include "warehouse/shell/document_viewers.h"
+#include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/documents/ui/slice_windows.h"
 
 namespace warehouse::testing {
@@ -224,6 +227,48 @@ TEST(SliceBuildingWindow, TheFormShowsItsOptionsAndRefusesToCloseWhileRunning)
     form.CalcButton->click();  // no shift open
     EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Ошибка: Создание срезов возможно только при открытой смене."}));
     EXPECT_TRUE(form.CalcButton->isEnabled());
+}
+
+}  // namespace
+}  // namespace warehouse::testing
+
+namespace warehouse::testing {
+namespace {
+
+// The stock room's windows as the motion and report helpers give them.
+class TShiftWindows final : public IStockWindows {
+public:
+    bool ShowCurrentRelaySell(std::int32_t checkId) override
+    {
+        asked.push_back("current " + std::to_string(checkId));
+        return true;
+    }
+    void ShowClosedRelaySellsReport(std::int32_t shift, std::int32_t interval, rtl::TDateTime start,
+                                    rtl::TDateTime end) override
+    {
+        asked.push_back("closed " + std::to_string(shift) + "/" + std::to_string(interval) + "/" +
+                        std::to_string(start.Value()) + "/" + std::to_string(end.Value()));
+    }
+    std::vector<std::string> asked;
+};
+
+TEST(ShiftSalesViewers, KindsEightAndNineOpenTheStockRoomsWindows)
+{
+    ClearDocumentViewers();
+    EXPECT_FALSE(ViewStoredDocument(9, -1));  // nothing registered: nothing opens
+    RegisterShiftSalesViewers();
+    EXPECT_TRUE(HasDocumentViewer(8));
+    EXPECT_TRUE(HasDocumentViewer(9));
+    EXPECT_FALSE(HasDocumentEditor(8));
+    TShiftWindows windows;
+    IStockWindows* previous = SetStockWindows(&windows);
+    EXPECT_TRUE(ViewStoredDocument(9, 123));
+    EXPECT_TRUE(ViewStoredDocument(8, 17));
+    EXPECT_EQ(windows.asked, (std::vector<std::string>{"current -1", "closed 17/-1/0.000000/0.000000"}));
+    SetStockWindows(previous);
+    // Without the stock room's window the current shift's journal shows nothing.
+    EXPECT_FALSE(ViewStoredDocument(9, 123));
+    ClearDocumentViewers();
 }
 
 }  // namespace
