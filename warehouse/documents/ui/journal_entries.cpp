@@ -15,7 +15,9 @@
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/document_viewers.h"
+#include "platform/os/registry.h"
 #include "warehouse/shell/menu_entries.h"
+#include "warehouse/shell/ui/check_box_param_form.h"
 #include "warehouse/shell/period_prompter.h"
 #include "warehouse/shell/slice_service.h"
 #include "warehouse/shell/stock_windows_seam.h"
@@ -224,6 +226,16 @@ void RegisterDocumentsMenuEntries(const TProgramMenuContext& context)
         c.DeleteSlice = [](std::int32_t code) { SliceService().DeleteSlice(code); };
         c.RecheckReposting = sliceHost.CheckReorganizingNeeded;
         c.ShowWareMotion = [](std::int32_t ware) { StockWindows().ShowWareMotion(ware); };
+        c.AskPrintOptions = [](bool& byGroup) {
+            os::TRegistry key;
+            const bool open = key.OpenKey("\\Software\\Nirtek Systems\\Skladar", true);
+            return ShowCheckBoxParam("Параметры печатной формы среза", "Выберите параметры печати среза",
+                                     "Сортировать по группам", open ? &key : nullptr, "Reports.Slice.SortByGroup",
+                                     byGroup);
+        };
+        const TJournalWindowContext reports = JournalWindowContext(context);
+        c.Template = reports.Template;
+        c.ShowReport = reports.ShowReport;
         TSlicesListForm form(c, EntriesOwner(context));
         form.exec();
     });

@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -26,6 +28,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/variant_convert.h"
+#include "warehouse/documents/journal_reports.h"
 #include "warehouse/shell/trade_db_events.h"
 
 namespace warehouse {
@@ -72,7 +75,6 @@ void SliceRows(data::TibcDatabase* db, const std::string& sql, const std::vector
     tr.Rollback();
 }
 
-double SliceNum(data::TibcStatement& st, int i) { return st.FieldIsNull(i) ? 0.0 : rtl::VarToDouble(st.GetFieldValue(i)); }
 
 }  // namespace
 
@@ -264,19 +266,45 @@ TSliceViewForm::TSliceViewForm(const TSlicesContext& context, std::int32_t slice
     auto* root = new QVBoxLayout(this);
     momentLabel = new QLabel(this);
     root->addWidget(momentLabel);
+    auto* filters = new QHBoxLayout;
+    chkShowWares = new QCheckBox(SQ("товары"), this);
+    ShowServicesCheckBox = new QCheckBox(SQ("услуги"), this);
+    cbShowOnlyBundl = new QCheckBox(SQ("только комплектующие"), this);
+    chklstWares = new QListWidget(this);
+    for (const char* t : {"только с остатком", "только некорректные", "только уходившие в минус"}) {
+        auto* item = new QListWidgetItem(SQ(t), chklstWares);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    chklstWares->setMaximumHeight(80);
+    SearchEdit = new QLineEdit(this);
+    SearchEdit->setPlaceholderText(SQ("Код товара"));
+    auto* find = new QPushButton(SQ("Найти"), this);
+    btnPrint = new QPushButton(SQ("Печать"), this);
+    for (QWidget* w : std::initializer_list<QWidget*>{chkShowWares, ShowServicesCheckBox, cbShowOnlyBundl, chklstWares,
+                                                     SearchEdit, find, btnPrint})
+        filters->addWidget(w);
+    root->addLayout(filters);
+    auto* body = new QHBoxLayout;
+    groupList = new QListWidget(this);
+    groupList->setMaximumWidth(320);
+    body->addWidget(groupList);
     grdSliceItems = new QTableWidget(this);
-    grdSliceItems->setColumnCount(8);
+    grdSliceItems->setColumnCount(9);
     grdSliceItems->setHorizontalHeaderLabels({SQ("Код"), SQ("Наименование"), SQ("Кол-во"), SQ("Себестоимость"),
                                               SQ("Розн. цена"), SQ("Сумма по себест."), SQ("Сумма по рознице"),
-                                              SQ("Корректен")});
+                                              SQ("Корректен"), SQ("Всегда был корректен")});
     grdSliceItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdSliceItems->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdSliceItems->setContextMenuPolicy(Qt::CustomContextMenu);
-    root->addWidget(grdSliceItems, 1);
+    grdSliceItems->setSortingEnabled(true);
+    body->addWidget(grdSliceItems, 1);
+    root->addLayout(body, 1);
     footer = new QLabel(this);
     root->addWidget(footer);
     auto* close = new QPushButton(SQ("Закрыть"), this);
     root->addWidget(close);
+
     connect(close, &QPushButton::clicked, this, [this] { accept(); });
     connect(grdSliceItems, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
@@ -286,46 +314,154 @@ TSliceViewForm::TSliceViewForm(const TSlicesContext& context, std::int32_t slice
         });
         menu.exec(grdSliceItems->viewport()->mapToGlobal(at));
     });
+    auto changed = [this] {
+        if (filling_) return;
+        filter_.onlyBundl = cbShowOnlyBundl->isChecked();
+        filter_.onlyWithRest = chklstWares->item(0)->checkState() == Qt::Checked;
+        filter_.onlyInvalid = chklstWares->item(1)->checkState() == Qt::Checked;
+        filter_.onlyWentNegative = chklstWares->item(2)->checkState() == Qt::Checked;
+        LoadItems();
+    };
+    connect(chkShowWares, &QCheckBox::toggled, this, [this, changed](bool on) {
+        if (filling_) return;
+        SetSliceWaresShown(filter_, on);
+        ApplyFilterControls();
+        changed();
+    });
+    connect(ShowServicesCheckBox, &QCheckBox::toggled, this, [this, changed](bool on) {
+        if (filling_) return;
+        SetSliceServicesShown(filter_, on);
+        ApplyFilterControls();
+        changed();
+    });
+    connect(cbShowOnlyBundl, &QCheckBox::toggled, this, [changed](bool) { changed(); });
+    connect(chklstWares, &QListWidget::itemChanged, this, [changed](QListWidgetItem*) { changed(); });
+    connect(groupList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (filling_ || row < 0) return;
+        groupCode_ = groupList->item(row)->data(Qt::UserRole).toInt();
+        LoadItems();
+    });
+    connect(find, &QPushButton::clicked, this, [this] { Search(); });
+    connect(SearchEdit, &QLineEdit::returnPressed, this, [this] { Search(); });
+    connect(btnPrint, &QPushButton::clicked, this, [this] {
+        try {
+            Print();
+        } catch (const rtl::EAbort&) {
+        }
+    });
+
     SliceRows(context_.trade, "SELECT created_at FROM wslices WHERE code = ?", {rtl::Variant(sliceCode_)},
-              [this](data::TibcStatement& st) {
-                  momentLabel->setText(SQ(rtl::DateTimeToStr(rtl::VarToDateTime(st.GetFieldValue(0)))));
+              [this](data::TibcStatement& st) { moment_ = rtl::DateTimeToStr(rtl::VarToDateTime(st.GetFieldValue(0))); });
+    momentLabel->setText(SQ(moment_));
+    // The groups with their counts; the root stands for every ware.
+    filling_ = true;
+    auto addGroup = [this](std::int32_t code, const std::string& name) {
+        const double count = context_.trade ? SliceGroupWareCount(*context_.trade, sliceCode_, code) : 0;
+        auto* item = new QListWidgetItem(SQ(name + " (" + rtl::FormatFloat("0.###", count) + ")"), groupList);
+        item->setData(Qt::UserRole, code);
+    };
+    addGroup(-1, "Все товары");
+    std::vector<std::pair<std::int32_t, std::string>> groups;
+    SliceRows(context_.trade, "SELECT groupCode, groupName FROM WareGroups ORDER BY groupName", {},
+              [&groups](data::TibcStatement& st) {
+                  groups.emplace_back(rtl::VarToInt(st.GetFieldValue(0)),
+                                      st.FieldIsNull(1) ? std::string() : rtl::VarToStr(st.GetFieldValue(1)));
               });
+    for (const auto& [code, name] : groups) addGroup(code, name);
+    groupList->setCurrentRow(0);
+    filling_ = false;
+    ApplyFilterControls();
+    LoadItems();
+}
+
+void TSliceViewForm::ApplyFilterControls()
+{
+    filling_ = true;
+    chkShowWares->setChecked(filter_.wares);
+    ShowServicesCheckBox->setChecked(filter_.services);
+    chklstWares->setEnabled(SliceCheckListEnabled(filter_));
+    filling_ = false;
+}
+
+void TSliceViewForm::SelectGroup(std::int32_t groupCode)
+{
+    for (int i = 0; i < groupList->count(); ++i) {
+        if (groupList->item(i)->data(Qt::UserRole).toInt() == groupCode) groupList->setCurrentRow(i);
+    }
+    groupCode_ = groupCode;
     LoadItems();
 }
 
 void TSliceViewForm::LoadItems()
 {
-    grdSliceItems->setRowCount(0);
-    double selfTotal = 0;
-    double retTotal = 0;
-    SliceRows(context_.trade,
-              "SELECT w.code, w.name, i.quantity, i.self_price, p.retail_price, i.is_valid, i.correct_in_time, "
-              "w.isService, i.ware_code FROM wares w "
-              "LEFT JOIN wslice_items i ON i.ware_code = w.code AND i.slice_code = ? "
-              "LEFT JOIN wslice_prices p ON p.ware_code = w.code AND p.slice_code = ? ORDER BY w.name",
-              {rtl::Variant(sliceCode_), rtl::Variant(sliceCode_)}, [&](data::TibcStatement& st) {
-                  const int row = grdSliceItems->rowCount();
-                  grdSliceItems->insertRow(row);
-                  const bool inSlice = !st.FieldIsNull(8);
-                  const bool service = !st.FieldIsNull(7) && rtl::VarToInt(st.GetFieldValue(7)) != 0;
-                  // A ware the slice has no row for counts as valid.
-                  const bool valid = !inSlice || service || (!st.FieldIsNull(5) && rtl::VarToInt(st.GetFieldValue(5)) != 0);
-                  const double qty = SliceNum(st, 2), self = SliceNum(st, 3), ret = SliceNum(st, 4);
-                  selfTotal += qty * self;
-                  retTotal += qty * ret;
-                  const QStringList cells = {
-                      SQ(std::to_string(rtl::VarToInt(st.GetFieldValue(0)))),
-                      st.FieldIsNull(1) ? QString() : SQ(rtl::VarToStr(st.GetFieldValue(1))),
-                      inSlice ? SQ(rtl::FormatFloat("0.###", qty)) : QString(),
-                      inSlice ? SQ(rtl::FormatFloat("0.00", self)) : QString(),
-                      inSlice ? SQ(rtl::FormatFloat("0.00", ret)) : QString(),
-                      inSlice ? SQ(rtl::FormatFloat("0.00", qty * self)) : QString(),
-                      inSlice ? SQ(rtl::FormatFloat("0.00", qty * ret)) : QString(),
-                      SQ(valid ? "да" : "нет"),
-                  };
-                  for (int c = 0; c < cells.size(); ++c) grdSliceItems->setItem(row, c, new QTableWidgetItem(cells[c]));
-              });
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    items_ = context_.trade ? LoadSliceItems(*context_.trade, sliceCode_, groupCode_, filter_) : std::vector<TSliceItem>{};
+    QApplication::restoreOverrideCursor();
+    grdSliceItems->setSortingEnabled(false);
+    grdSliceItems->setRowCount(static_cast<int>(items_.size()));
+    double selfTotal = 0, retTotal = 0;
+    for (int r = 0; r < static_cast<int>(items_.size()); ++r) {
+        const TSliceItem& i = items_[static_cast<std::size_t>(r)];
+        selfTotal += i.selfSum;
+        retTotal += i.retSum;
+        auto number = [](double v, const char* f) {
+            auto* item = new QTableWidgetItem(SQ(rtl::FormatFloat(f, v)));
+            item->setData(Qt::UserRole, v);
+            return item;
+        };
+        auto* code = new QTableWidgetItem;
+        code->setData(Qt::DisplayRole, i.code);
+        grdSliceItems->setItem(r, 0, code);
+        grdSliceItems->setItem(r, 1, new QTableWidgetItem(SQ(i.name)));
+        grdSliceItems->setItem(r, 2, i.inSlice ? number(i.qty, "0.###") : new QTableWidgetItem);
+        grdSliceItems->setItem(r, 3, i.inSlice ? number(i.selfPrice, "0.00") : new QTableWidgetItem);
+        grdSliceItems->setItem(r, 4, i.inSlice ? number(i.retPrice, "0.00") : new QTableWidgetItem);
+        grdSliceItems->setItem(r, 5, i.inSlice ? number(i.selfSum, "0.00") : new QTableWidgetItem);
+        grdSliceItems->setItem(r, 6, i.inSlice ? number(i.retSum, "0.00") : new QTableWidgetItem);
+        grdSliceItems->setItem(r, 7, new QTableWidgetItem(SQ(i.isValid ? "да" : "нет")));
+        grdSliceItems->setItem(r, 8, new QTableWidgetItem(SQ(i.allwaysValid ? "да" : "нет")));
+    }
+    grdSliceItems->setSortingEnabled(true);
     footer->setText(SQ("Итого: " + rtl::FormatFloat(",0.00", selfTotal) + " / " + rtl::FormatFloat(",0.00", retTotal)));
+}
+
+void TSliceViewForm::Search()
+{
+    const std::optional<std::int32_t> code = SliceSearchCode(SearchEdit->text().toStdString());
+    if (!code || context_.trade == nullptr) return;
+    const std::optional<std::int32_t> group = SliceWareGroup(*context_.trade, *code);
+    if (!group) return;
+    SelectGroup(*group);
+    for (int r = 0; r < grdSliceItems->rowCount(); ++r) {
+        if (grdSliceItems->item(r, 0)->data(Qt::DisplayRole).toInt() == *code) grdSliceItems->setCurrentCell(r, 0);
+    }
+}
+
+void TSliceViewForm::Print()
+{
+    bool byGroup = false;
+    if (context_.AskPrintOptions && !context_.AskPrintOptions(byGroup)) throw rtl::EAbort("");
+    if (context_.trade == nullptr || !context_.Template || !context_.ShowReport) return;
+    std::vector<TSliceItem> all = LoadSliceItems(*context_.trade, sliceCode_, -1, filter_);
+    const bool byCode = grdSliceItems->horizontalHeader()->visualIndex(0) == 0 &&
+                        grdSliceItems->horizontalHeader()->sortIndicatorSection() == 0;
+    std::stable_sort(all.begin(), all.end(), [&](const TSliceItem& a, const TSliceItem& b) {
+        if (byGroup && a.groupName != b.groupName) return a.groupName < b.groupName;
+        return byCode ? a.code < b.code : a.name < b.name;
+    });
+    TReportTable t{"mtPrintSlice",
+                   {"GroupCode", "GroupName", "UnitName", "WareCode", "WareName", "Qty", "SelfPrice", "RetPrice",
+                    "IsValid", "InvalidAt"},
+                   {}};
+    for (const auto& i : all)
+        t.rows.push_back({rtl::Variant(i.groupCode), rtl::Variant(byGroup ? i.groupName : std::string()),
+                          rtl::Variant(i.unitName), rtl::Variant(i.code), rtl::Variant(i.name), rtl::Variant(i.qty),
+                          rtl::Variant(i.selfPrice), rtl::Variant(i.retPrice), rtl::Variant(i.isValid ? 1 : 0),
+                          i.wasInvalidAt ? rtl::Variant(*i.wasInvalidAt) : rtl::Variant::Null()});
+    context_.ShowReport(PrepareJournalReport(context_.Template(kSliceReportTemplate, kSliceReportLayout), {t},
+                                             {{"moment", rtl::Variant(moment_)},
+                                              {"FilterStr", rtl::Variant(SliceFilterText(filter_))},
+                                              {"byGroup", rtl::Variant(byGroup ? 1 : 0)}}));
 }
 
 // ---- the slices list ----

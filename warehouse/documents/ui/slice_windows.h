@@ -7,14 +7,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "data/report/page_model.h"
+#include "data/report/report_model.h"
+
 #include "warehouse/documents/slice_forms_logic.h"
+#include "warehouse/documents/slice_view_logic.h"
 
 class QCheckBox;
 class QDateEdit;
 class QDateTimeEdit;
 class QLabel;
+class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -90,20 +97,45 @@ struct TSlicesContext {
     std::function<void(std::int32_t)> DeleteSlice;
     std::function<void()> RecheckReposting;
     std::function<void(std::int32_t wareCode)> ShowWareMotion;
+    // The print's question ("Сортировать по группам"): false when cancelled.
+    std::function<bool(bool& byGroup)> AskPrintOptions;
+    // The print: the slice report's template and the preview.
+    std::function<report::TReportTemplate(const std::string& templateName, const std::string& builtin)> Template;
+    std::function<void(std::unique_ptr<report::TPreparedReport>)> ShowReport;
 };
 
 class TSliceViewForm : public QDialog {
     Q_OBJECT
 public:
     TSliceViewForm(const TSlicesContext& context, std::int32_t sliceCode, QWidget* parent = nullptr);
+    // Selects the group (-1 all wares) and reloads.
+    void SelectGroup(std::int32_t groupCode);
+    void LoadItems();
+    void Search();
+    void Print();
+    const std::vector<TSliceItem>& Items() const { return items_; }
+    TSliceViewFilter& Filter() { return filter_; }
+
     QLabel* momentLabel;
+    QListWidget* groupList;
     QTableWidget* grdSliceItems;
     QLabel* footer;
+    QCheckBox* chkShowWares;
+    QCheckBox* ShowServicesCheckBox;
+    QCheckBox* cbShowOnlyBundl;
+    QListWidget* chklstWares;
+    QLineEdit* SearchEdit;
+    QPushButton* btnPrint;
 
 private:
-    void LoadItems();
+    void ApplyFilterControls();
     TSlicesContext context_;
     std::int32_t sliceCode_;
+    std::int32_t groupCode_ = -1;
+    TSliceViewFilter filter_;
+    std::vector<TSliceItem> items_;
+    std::string moment_;
+    bool filling_ = false;
 };
 
 class TSlicesListForm : public QDialog {

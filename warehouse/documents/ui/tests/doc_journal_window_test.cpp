@@ -273,3 +273,56 @@ TEST(ShiftSalesViewers, KindsEightAndNineOpenTheStockRoomsWindows)
 
 }  // namespace
 }  // namespace warehouse::testing
+
+namespace warehouse::testing {
+namespace {
+
+TEST_F(JournalWindowTest, TheSliceViewerFiltersSearchesAndPrints)
+{
+    AddWare(201, 0, 100, 0);
+    Sql("update Wares set IsService = 1 where Code = 201");
+    Sql("insert into WareGroups (GroupCode, ParentGroupCode, GroupName) values (2, 0, 'Напитки')");
+    Sql("update Wares set GroupCode = 2 where Code = 102");
+    Sql("insert into wslices (code, created_at, name, is_active) values (5, " + SqlAt(3, 10) + ", 'срез', 1)");
+    Sql("insert into wslice_items (slice_code, ware_code, quantity, self_price, is_valid, correct_in_time) "
+        "values (5, 101, 10, 30, 1, 1)");
+    Sql("insert into wslice_prices (slice_code, ware_code, retail_price) values (5, 101, 50)");
+    TSlicesContext c;
+    c.trade = db.get();
+    bool asked = false;
+    c.AskPrintOptions = [&](bool& byGroup) {
+        asked = true;
+        byGroup = true;
+        return true;
+    };
+    c.Template = [](const std::string&, const std::string& builtin) { return report::ResolveTemplate({}, builtin).tmpl; };
+    std::vector<std::unique_ptr<report::TPreparedReport>> printed;
+    c.ShowReport = [&](std::unique_ptr<report::TPreparedReport> r) { printed.push_back(std::move(r)); };
+    TSliceViewForm view(c, 5);
+    view.show();
+    EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Просмотр среза данных"));
+    EXPECT_EQ(view.grdSliceItems->rowCount(), 3);  // the wares, no services
+    view.ShowServicesCheckBox->setChecked(true);
+    EXPECT_EQ(view.grdSliceItems->rowCount(), 4);
+    view.chkShowWares->setChecked(false);
+    EXPECT_EQ(view.grdSliceItems->rowCount(), 1);  // the service alone
+    EXPECT_FALSE(view.chklstWares->isEnabled());
+    view.ShowServicesCheckBox->setChecked(false);  // both off is impossible: wares come back
+    EXPECT_TRUE(view.chkShowWares->isChecked());
+    EXPECT_EQ(view.grdSliceItems->rowCount(), 3);
+    view.chklstWares->item(0)->setCheckState(Qt::Checked);  // only with a rest
+    EXPECT_EQ(view.grdSliceItems->rowCount(), 1);
+    view.chklstWares->item(0)->setCheckState(Qt::Unchecked);
+    view.SearchEdit->setText("102");
+    view.Search();
+    EXPECT_EQ(view.grdSliceItems->rowCount(), 1);  // its group only
+    EXPECT_EQ(view.grdSliceItems->item(view.grdSliceItems->currentRow(), 0)->text(), QString("102"));
+    view.Print();
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_FALSE(printed[0]->FindText("Напитки", false).empty());
+    EXPECT_FALSE(printed[0]->FindText("товары", false).empty());
+}
+
+}  // namespace
+}  // namespace warehouse::testing
