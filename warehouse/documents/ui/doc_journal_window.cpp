@@ -106,6 +106,7 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     // The header: kind filters, providers, trade objects, the search.
     auto* header = new QHBoxLayout;
     auto* compound = new QGroupBox(Q("Составной фильтр по типам документов"), this);
+    CompoundGroup = compound;
     auto* compoundLayout = new QVBoxLayout(compound);
     FilterBox1 = new QListWidget(compound);
     compoundLayout->addWidget(FilterBox1);
@@ -117,6 +118,7 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     kindLayout->addWidget(FilterComboBox);
     side->addWidget(kindGroup);
     auto* providerGroup = new QGroupBox(Q("Поставщик"), this);
+    ProviderGroup = providerGroup;
     auto* providerLayout = new QVBoxLayout(providerGroup);
     ProviderCombo = new QComboBox(providerGroup);
     providerLayout->addWidget(ProviderCombo);
@@ -170,7 +172,13 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     btnEdit->setToolTip(Q("Редактировать документа"));
     btnDelete = new QPushButton(Q("Удалить"), this);
     btnDelete->setToolTip(Q("Удалить документ"));
-    for (QWidget* w : std::initializer_list<QWidget*>{btnPeriod, btnRefresh, btnPrint, btnView, btnEdit, btnDelete})
+    auto* btnViewMenu = new QToolButton(this);
+    btnViewMenu->setText(Q("Вид документа"));
+    btnViewMenu->setPopupMode(QToolButton::InstantPopup);
+    viewMenu = new QMenu(btnViewMenu);
+    btnViewMenu->setMenu(viewMenu);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{btnPeriod, btnRefresh, btnPrint, btnView, btnEdit, btnDelete, btnViewMenu})
         toolbar->addWidget(w);
     toolbar->addStretch();
     root->addLayout(toolbar);
@@ -207,6 +215,13 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     printMenu->addAction(Q("Продажи за период"), this, [this] { JournalAction([this] { PrintSells(); }); });
     printMenu->addAction(Q("Реестр приходов"), this, [this] { JournalAction([this] { PrintProviderIncomes(); }); });
     printMenu->addAction(Q("Приходы по новым ценам"), this, [this] { JournalAction([this] { PrintExtIncome(); }); });
+    QAction* hideCompound = viewMenu->addAction(Q("Скрыть составной фильтр"));
+    QAction* hideProvider = viewMenu->addAction(Q("Скрыть фильтр по поставщикам"));
+    QAction* minimize = viewMenu->addAction(Q("Минимизировать ширину колонок"));
+    for (QAction* a : {hideCompound, hideProvider, minimize}) a->setCheckable(true);
+    connect(hideCompound, &QAction::toggled, this, [this](bool on) { HideCompoundFilter(on); });
+    connect(hideProvider, &QAction::toggled, this, [this](bool on) { HideProviderFilter(on); });
+    connect(minimize, &QAction::toggled, this, [this](bool on) { MinimizeColumns(on); });
     gridMenu = new QMenu(this);
     gridMenu->addAction(Q("Выбрать период"), this, [this] { JournalAction([this] { SelectPeriod(); }); });
     gridMenu->addAction(Q("Обновить"), this, [this] { JournalAction([this] { ReloadDocs(); }); });
@@ -277,14 +292,33 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
         for (const auto& [code, name] : tradeObjects_) TradeObjectsCombo->addItem(Q(name), code);
     }
     if (context_.minView) {
-        compound->setVisible(false);
-        providerGroup->setVisible(false);
+        hideCompound->setChecked(true);
+        hideProvider->setChecked(true);
+        minimize->setChecked(true);
     }
     FillFilterBoxes();
     ShowPeriodLabel();
 }
 
 TDocJournalFrame::~TDocJournalFrame() = default;
+
+void TDocJournalFrame::HideCompoundFilter(bool hide) { CompoundGroup->setVisible(!hide); }
+
+void TDocJournalFrame::HideProviderFilter(bool hide)
+{
+    ProviderGroup->setVisible(!hide);
+    ProviderCombo->setVisible(!hide);
+}
+
+void TDocJournalFrame::MinimizeColumns(bool minimize)
+{
+    if (minimize == minimized_) return;
+    minimized_ = minimize;
+    // The kind, partner and cost columns narrowed by 90, 30 and 50 pixels.
+    const int sign = minimize ? -1 : 1;
+    for (const auto& [column, by] : {std::pair{1, 90}, std::pair{3, 30}, std::pair{5, 50}})
+        docsGrid->setColumnWidth(column, std::max(10, docsGrid->columnWidth(column) + sign * by));
+}
 
 void TDocJournalFrame::FillFilterBoxes()
 {

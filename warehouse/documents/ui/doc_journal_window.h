@@ -119,6 +119,13 @@ public:
     QPushButton* btnDelete;
     QMenu* printMenu;
     QMenu* gridMenu;
+    QMenu* viewMenu;
+    QGroupBox* CompoundGroup;
+    QGroupBox* ProviderGroup;
+    // The view menu's three ticks.
+    void HideCompoundFilter(bool hide);
+    void HideProviderFilter(bool hide);
+    void MinimizeColumns(bool minimize);
 
 private:
     void FillFilterBoxes();
@@ -142,6 +149,7 @@ private:
     std::vector<std::pair<std::int32_t, std::string>> tradeObjects_;
     std::vector<TFound> found_;
     bool filling_ = false;
+    bool minimized_ = false;
 };
 
 class TDocsJornal : public QDialog {

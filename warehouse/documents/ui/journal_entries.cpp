@@ -12,6 +12,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/documents/ui/slice_windows.h"
+#include "warehouse/exchange/skladar_options.h"
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/document_viewers.h"
@@ -124,6 +125,7 @@ TJournalWindowContext JournalWindowContext(const TProgramMenuContext& context)
     };
     c.OrgName = [services] { return TradeText(*services, "SELECT OrgName FROM tradeConfig"); };
     c.TradeObjName = [services] { return StationText(*services, "SELECT Name FROM RudCfg"); };
+    c.minView = MinDocJournalView();
     c.SharedPeriod = [] { return std::make_pair(PeriodPrompter().PeriodBegin(), PeriodPrompter().PeriodEnd()); };
     c.PrimaryDocDate = [services](const std::string& number) {
         const auto rows = services->Dbm().SelectRowsFb(

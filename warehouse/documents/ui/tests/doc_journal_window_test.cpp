@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -94,6 +95,19 @@ TEST_F(JournalWindowTest, TheWindowShowsTheRowsFiltersAndFooters)
     f.FilterComboBox->setCurrentIndex(0);
     emit f.FilterComboBox->activated(0);
     EXPECT_EQ(f.docsGrid->rowCount(), 3);
+
+    // The view menu.
+    ASSERT_EQ(f.viewMenu->actions().size(), 3);
+    f.viewMenu->actions()[0]->setChecked(true);
+    EXPECT_FALSE(f.CompoundGroup->isVisibleTo(&window));
+    f.viewMenu->actions()[1]->setChecked(true);
+    EXPECT_FALSE(f.ProviderGroup->isVisibleTo(&window));
+    f.docsGrid->setColumnWidth(1, 200);
+    const int kindWidth = f.docsGrid->columnWidth(1);
+    f.viewMenu->actions()[2]->setChecked(true);
+    EXPECT_EQ(f.docsGrid->columnWidth(1), kindWidth - 90);
+    f.viewMenu->actions()[2]->setChecked(false);
+    EXPECT_EQ(f.docsGrid->columnWidth(1), kindWidth);
 
     // Printing goes through the templates of their names.
     f.PrintDocs();
