@@ -340,3 +340,37 @@ TEST_F(JournalWindowTest, TheSliceViewerFiltersSearchesAndPrints)
 
 }  // namespace
 }  // namespace warehouse::testing
+
+namespace warehouse::testing {
+namespace {
+
+TEST_F(JournalWindowTest, PrimaryDocumentSearch)
+{
+    Coming(1, SqlAt(5, 10), 0, 0, 3, nullptr, "Н-77");
+    ComingLine(10, 1, 101, 2, 28, 30, 50);
+    Op(2, 4, SqlAt(5, 11), "С-2");
+    TDocsJornal window(Context());
+    TDocJournalFrame& f = *window.Frame();
+    f.ReloadDocs();
+    ASSERT_EQ(f.docsGrid->currentRow(), 1);  // the last row after a load
+    TJournalBoxes boxes;
+    f.SearchByPrimaryDoc(false);
+    f.edtDocNum->setText("Н-99");
+    f.SearchByPrimaryDoc(false);
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{
+                               "Ошибка: не задан номер приходного документа.",
+                               "Информация: В выбранном периоде не найдено документов удовлетворяющих запросу."}));
+    f.edtDocNum->setText("Н-77");
+    f.SearchByPrimaryDoc(true);
+    ASSERT_EQ(f.Found().size(), 1u);
+    EXPECT_EQ(f.Found()[0].docNo, "П-1");
+    EXPECT_NEAR(f.Found()[0].totals.sumWithNds, 56, 0.001);
+    EXPECT_EQ(f.CurrentDoc()->code, 1);  // the receipt's row made current
+    EXPECT_EQ(f.dbcbFindDocs->count(), 1);
+    f.PrintFindDocs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0]->FindText("П-1", false).empty());
+}
+
+}  // namespace
+}  // namespace warehouse::testing
