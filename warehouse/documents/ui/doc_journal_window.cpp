@@ -203,7 +203,6 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     root->addLayout(footer);
 
     // The menus.
-    printMenu->addAction(Q("Печать"), this, [this] { JournalAction([this] { PrintDocs(); }); });
     printMenu->addAction(Q("Товарный отчёт по розничным ценам "), this,
                          [this] { JournalAction([this] { PrintWareReport(true, false); }); });
     printMenu->addAction(Q("Товарный отчет по учетным ценам"), this,
