@@ -473,6 +473,7 @@ void TJDocsCollection::LoadDocs(bool includeIncomplete, const TJDocKindSet& kind
     docs_.reserve(1024);
     afterFirstSell_.clear();
     firstSell_ = -1.0;
+    tradeObjectsRead_ = false;
     if (database_ == nullptr) return;
 
     TReader reader(*database_);
@@ -491,8 +492,6 @@ void TJDocsCollection::LoadDocByKind(TReader& reader, int kind, bool includeInco
 {
     std::vector<rtl::Variant> values = {start, end};
     for (auto& v : FilterValues(kind)) values.push_back(v);
-    // The partner text of a receipt from another object costs one more
-    // select per row, in the same transaction.
     reader.Rows(GetSQLQuery(kind, includeIncomplete, alcoholOnly), values, [&](const TJournalRow& row) {
         auto doc = NewJournalDoc(kind, this, row.Has("hasSource") && row.Int("hasSource") == 1);
         TJDoc* d = doc.get();
@@ -547,8 +546,16 @@ std::string TJDocsCollection::SelectProvider(TReader& reader, int kind, std::int
     case jdProviderReturn:
         return HasProviderName(partnerCode) ? ProviderName(partnerCode) : "<поставщик " + codeText + ">";
     case jdInternalIncome: {
-        const rtl::Variant name = reader.Value("SELECT name FROM tradeObjs WHERE code = ?", {partnerCode});
-        return name.IsNull() ? "<объект " + codeText + ">" : rtl::VarToStr(name);
+        // The trade objects are read once per load, not once per row.
+        if (!tradeObjectsRead_) {
+            tradeObjects_.clear();
+            reader.Rows("SELECT code AS code, name AS name FROM tradeObjs", {}, [this](const TJournalRow& row) {
+                if (!row.IsNull("name")) tradeObjects_[row.Int("code")] = row.Text("name");
+            });
+            tradeObjectsRead_ = true;
+        }
+        auto it = tradeObjects_.find(partnerCode);
+        return it == tradeObjects_.end() ? "<объект " + codeText + ">" : it->second;
     }
     case jdMovement:
     case jdRequest: return objName.IsNull() ? "<объект " + codeText + ">" : rtl::VarToStr(objName);

@@ -430,6 +430,8 @@ private:
     std::map<std::int32_t, std::string> names_;
     TNamesSource namesSource_;
     double firstSell_ = -1.0;
+    std::map<std::int32_t, std::string> tradeObjects_;  // of the load, for the receipts from other objects
+    bool tradeObjectsRead_ = false;
 };
 
 // The history checks before a document is deleted or changed, over the
