@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -56,6 +57,27 @@ const std::vector<TJournalColumn>& JournalColumns()
     };
     return columns;
 }
+
+// Enter or Return without shift keys, handed to the grid's view.
+class TJournalEnterFilter final : public QObject {
+public:
+    TJournalEnterFilter(std::function<void()> onEnter, QObject* parent) : QObject(parent), onEnter_(std::move(onEnter)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                onEnter_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onEnter_;
+};
 
 QColor JournalQColor(TColor c) { return QColor(R(c), G(c), B(c)); }
 
@@ -245,6 +267,8 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     connect(btnEdit, &QPushButton::clicked, this, [this] { JournalAction([this] { EditDoc(); }); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { JournalAction([this] { DeleteDoc(); }); });
     connect(docsGrid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { JournalAction([this] { ViewDoc(); }); });
+    // Enter in the grid without shift keys views the row, as a double click does.
+    docsGrid->installEventFilter(new TJournalEnterFilter([this] { JournalAction([this] { ViewDoc(); }); }, this));
     connect(docsGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
     connect(docsGrid, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) { EnableOrDisableActions(); });
     connect(findButton, &QPushButton::clicked, this, [this] { JournalAction([this] { SearchByPrimaryDoc(false); }); });

@@ -99,6 +99,14 @@ TEST_F(JournalWindowTest, TheWindowShowsTheRowsFiltersAndFooters)
     emit f.FilterComboBox->activated(0);
     EXPECT_EQ(f.docsGrid->rowCount(), 3);
 
+    // Enter in the grid views the current row through the owner's routine.
+    std::vector<std::int32_t> viewed;
+    f.viewRoutine = [&viewed](TJDoc& d) { viewed.push_back(d.code); };
+    f.SetCurrentRow(0);
+    f.docsGrid->setFocus();
+    QTest::keyClick(f.docsGrid, Qt::Key_Return);
+    EXPECT_EQ(viewed, (std::vector<std::int32_t>{1}));
+
     // The view menu.
     ASSERT_EQ(f.viewMenu->actions().size(), 3);
     f.viewMenu->actions()[0]->setChecked(true);
