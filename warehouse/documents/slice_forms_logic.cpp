@@ -113,13 +113,16 @@ void TSliceBuildingLogic::Calc()
     TSliceRunCallbacks callbacks;
     callbacks.OnLog = [this](const std::string& text) {
         Log(text);
+        if (onChanged) onChanged();
         if (host_.ProcessEvents) host_.ProcessEvents();
     };
     callbacks.OnProgress = [this](int step, int maximum) {
         progressMax_ = maximum;
         progress_ += step;
+        if (onChanged) onChanged();
         if (host_.ProcessEvents) host_.ProcessEvents();
     };
+    if (onChanged) onChanged();
     callbacks.OnRegisterStop = [this](std::function<void()> stop) { stop_ = std::move(stop); };
     auto finish = [this] {
         calculating_ = false;

@@ -83,6 +83,9 @@ public:
     const std::vector<std::string>& LogLines() const { return log_; }
     void Log(const std::string& text);  // "[hh:nn:ss.zzz] " + text
     void ClearLog() { log_.clear(); }
+    // Called when the run changes what the form shows (its start, each log
+    // line and progress step), before the events are processed.
+    std::function<void()> onChanged;
     int ProgressPosition() const { return progress_; }
     int ProgressMaximum() const { return progressMax_; }
 

@@ -136,8 +136,11 @@ TSliceBuildingForm::TSliceBuildingForm(TSliceBuildingLogic& logic, std::function
     connect(CloseButton, &QPushButton::clicked, this, [this] {
         if (logic_.CanClose()) accept();
     });
+    logic_.onChanged = [this] { Refresh(); };
     Refresh();
 }
+
+TSliceBuildingForm::~TSliceBuildingForm() { logic_.onChanged = nullptr; }
 
 void TSliceBuildingForm::Refresh()
 {

@@ -42,6 +42,7 @@ class TSliceBuildingForm : public QDialog {
     Q_OBJECT
 public:
     TSliceBuildingForm(TSliceBuildingLogic& logic, std::function<void()> runOnShow, QWidget* parent = nullptr);
+    ~TSliceBuildingForm() override;
     void Refresh();
 
     QRadioButton* ReorganizeRadioButton;

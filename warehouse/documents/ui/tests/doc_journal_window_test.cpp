@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -252,6 +253,34 @@ TEST(SliceBuildingWindow, TheFormShowsItsOptionsAndRefusesToCloseWhileRunning)
     form.CalcButton->click();  // no shift open
     EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Ошибка: Создание срезов возможно только при открытой смене."}));
     EXPECT_TRUE(form.CalcButton->isEnabled());
+}
+
+TEST(SliceBuildingWindow, TheRunShowsItsStopButtonAndLogWhileItRuns)
+{
+    TSliceFormsHost h;
+    h.IsAllowedToReorganize = [] { return true; };
+    h.RelayInProgress = [] { return true; };
+    h.Now = [] { return At(7, 9); };
+    TSliceBuildingForm* shown = nullptr;
+    std::vector<QString> during;
+    h.MakeWareSlice = [&](bool, bool, bool, const TSliceRunCallbacks& cb, rtl::TDateTime) {
+        cb.OnLog("перепроведение");
+        during.push_back(shown->CalcButton->text());
+        during.push_back(shown->LogMemo->toPlainText());
+        EXPECT_FALSE(shown->CloseButton->isEnabled());
+        return 3;
+    };
+    TSliceBuildingLogic logic(h);
+    logic.SetAskBeforeApply(false);
+    TSliceBuildingForm form(logic, {});
+    shown = &form;
+    TJournalBoxes boxes;
+    form.CalcButton->click();
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during[0], QString::fromUtf8("Остановить"));
+    EXPECT_TRUE(during[1].contains(QString::fromUtf8("перепроведение")));
+    EXPECT_FALSE(form.CalcButton->isEnabled());  // one run per form
+    EXPECT_TRUE(form.CloseButton->isEnabled());
 }
 
 }  // namespace
