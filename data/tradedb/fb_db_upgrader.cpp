@@ -252,6 +252,9 @@ bool TFbDBUpgrader::CompleteCurrentStructure()
         {"IXWARESELLBYCHECK", "WARESELL", "CREATE INDEX IxWareSellByCheck ON WareSell (CheckID)", "IxWareSellByCheck"},
         {"IXWARECHECKSBYTIME", "WARECHECKS", "CREATE INDEX IxWareChecksByTime ON WareChecks (CheckTime)",
          "IxWareChecksByTime"},
+        // A return to a supplier finds its receipt by the receipt's id.
+        {"IXWARECOMINGSBYDOCID", "WARECOMINGS", "CREATE INDEX IxWareComingsByDocId ON WareComings (DocID)",
+         "IxWareComingsByDocId"},
         {"IXRELAYSELLDETAILSBYINTERVAL", "RELAY_SELL_DETAILS",
          "CREATE INDEX IxRelaySellDetailsByInterval ON Relay_Sell_Details (Interval_Code)",
          "IxRelaySellDetailsByInterval"},
