@@ -12,6 +12,8 @@
 #include "data/report/report_templates.h"
 #include "data/report/report_xml.h"
 #include "data/shop/shop_storage.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
@@ -186,6 +188,34 @@ std::unique_ptr<report::TPreparedReport> LabelsRun(const report::TReportTemplate
 }
 
 }  // namespace
+
+std::vector<TLabelSourceRow> CopyLabelRows(db::TDataSet& dataSet, const std::string& codeField,
+                                           const std::string& nameField, const std::string& priceField,
+                                           const std::string& quantityField)
+{
+    std::vector<TLabelSourceRow> out;
+    const db::TBookmark position = dataSet.GetBookmark();
+    dataSet.DisableControls();
+    try {
+        for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+            TLabelSourceRow r;
+            r.code = dataSet.FieldByName(codeField).AsInteger();
+            r.name = dataSet.FieldByName(nameField).AsString();
+            r.price = rtl::Currency::FromDouble(dataSet.FieldByName(priceField).AsFloat());
+            r.quantity = dataSet.FieldByName(quantityField).AsInteger();
+            out.push_back(r);
+        }
+    } catch (...) {
+        if (dataSet.BookmarkValid(position))
+            dataSet.GotoBookmark(position);
+        dataSet.EnableControls();
+        throw;
+    }
+    if (dataSet.BookmarkValid(position))
+        dataSet.GotoBookmark(position);
+    dataSet.EnableControls();
+    return out;
+}
 
 // ---- the quantities dialog ----
 

@@ -36,6 +36,9 @@
 namespace data {
 class TShopStorage;
 }
+namespace db {
+class TDataSet;
+}
 namespace os {
 class TRegistry;
 }
@@ -54,6 +57,13 @@ struct TLabelSourceRow {
     rtl::Currency price;
     std::int32_t quantity = 0;
 };
+
+// The rows of the caller's data set from the first, each as one row; the
+// data set keeps its position and its controls are enabled again, also
+// when a row fails (the error passes on).
+std::vector<TLabelSourceRow> CopyLabelRows(db::TDataSet& dataSet, const std::string& codeField,
+                                           const std::string& nameField, const std::string& priceField,
+                                           const std::string& quantityField);
 
 // ---- the quantities dialog ("Настройка печати ценников") ----
 

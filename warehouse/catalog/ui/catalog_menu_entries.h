@@ -1,8 +1,10 @@
 // The catalogue's windows in the warehouse program's menu: "Товары/услуги"
 // opens the ware catalogue, "Торговые объекты" the trade objects. The
 // catalogue also answers the main window's scanned barcodes that no other
-// window takes (warehouse/shell/ware_catalog_seam.h): it opens on the
-// barcode's ware.
+// window takes (warehouse/shell/ware_catalog_seam.h): the first one opens
+// it on the barcode's ware, the next ones, while it is open, position the
+// open window. The document editors pick wares (or a whole group) through
+// the two pickers.
 #pragma once
 
 #include <string>
@@ -16,9 +18,21 @@ class TWareCatForm;
 // The catalogue window as the program opens it: the store mode, the
 // user's rights on the ware dictionary and the options read now.
 std::unique_ptr<TWareCatForm> MakeWareCatForm(const TProgramMenuContext& context, QWidget* parent);
-// Opens the catalogue modally, on the ware of the barcode when one has it
-// (empty: no position); true when it closed with OK.
+// The browsing catalogue: with a window of this entry point open, the
+// barcode is located in it; otherwise the window opens modally on the
+// barcode's ware (empty: no position). True when it closed with OK (or the
+// open window found the ware).
 bool ShowWareCatalogOn(const TProgramMenuContext& context, const std::string& barcode);
+// The editors' picker of one ware: true on OK, wareCode the ware taken
+// (in: the ware to open on). In browse mode taking a ware opens its card.
+bool ShowWareCatalog(const TProgramMenuContext& context, bool browseMode, bool allowServices, std::int32_t& wareCode);
+// The same, and the group the operator took whole (-1 when a ware was taken).
+bool ShowWareCatalog(const TProgramMenuContext& context, bool browseMode, bool allowServices, std::int32_t& wareCode,
+                     std::int32_t& groupCode);
+// The window of the first entry point while it shows, else null.
+TWareCatForm* ActiveWareCatalog();
+// "Слияние одинаковых товаров": the join of all wares sharing barcodes.
+void ShowJoinWaresOn(const TProgramMenuContext& context, std::int32_t mainCode);
 // Registers the menu entries and the barcode catalogue; the context's
 // objects outlive the main window.
 void RegisterCatalogMenuEntries(const TProgramMenuContext& context);
