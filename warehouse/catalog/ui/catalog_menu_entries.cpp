@@ -107,19 +107,6 @@ TWareCatServices CatalogServicesOf(const TProgramMenuContext& context, QWidget* 
     return s;
 }
 
-bool RunWareCatalog(const TProgramMenuContext& context, QWidget* parent, const TWareCatEntry& entry,
-                    std::int32_t* wareCode, std::int32_t* groupCode)
-{
-    std::unique_ptr<TWareCatForm> form = MakeWareCatForm(context, parent);
-    form->SetEntry(entry);
-    const bool ok = form->exec() == QDialog::Accepted;
-    if (wareCode && ok)
-        *wareCode = form->TakenWareCode();
-    if (groupCode)
-        *groupCode = form->WholeGroupCode();
-    return ok;
-}
-
 }  // namespace
 
 TWareCatForm* ActiveWareCatalog() { return g_activeCatalog; }
@@ -143,11 +130,11 @@ std::unique_ptr<TWareCatForm> MakeWareCatForm(const TProgramMenuContext& context
     return std::make_unique<TWareCatForm>(c, parent);
 }
 
-bool ShowWareCatalogOn(const TProgramMenuContext& context, const std::string& barcode)
+bool ShowWareCatalogWith(const TWareCatFormMaker& make, const std::string& barcode)
 {
     if (g_activeCatalog)
         return g_activeCatalog->InputBarCodeAndLocate(barcode, false, false);
-    std::unique_ptr<TWareCatForm> form = MakeWareCatForm(context, nullptr);
+    std::unique_ptr<TWareCatForm> form = make();
     TWareCatEntry entry;
     entry.browseMode = true;
     entry.startBarCode = barcode;
@@ -159,13 +146,32 @@ bool ShowWareCatalogOn(const TProgramMenuContext& context, const std::string& ba
     return form->exec() == QDialog::Accepted;
 }
 
+bool PickWithWareCatalog(const TWareCatFormMaker& make, const TWareCatEntry& entry, std::int32_t& wareCode,
+                         std::int32_t* groupCode)
+{
+    std::unique_ptr<TWareCatForm> form = make();
+    form->SetEntry(entry);
+    const bool ok = form->exec() == QDialog::Accepted;
+    if (ok)
+        wareCode = form->TakenWareCode();
+    if (groupCode)
+        *groupCode = form->WholeGroupCode();
+    return ok;
+}
+
+bool ShowWareCatalogOn(const TProgramMenuContext& context, const std::string& barcode)
+{
+    return ShowWareCatalogWith([&context] { return MakeWareCatForm(context, nullptr); }, barcode);
+}
+
 bool ShowWareCatalog(const TProgramMenuContext& context, bool browseMode, bool allowServices, std::int32_t& wareCode)
 {
     TWareCatEntry entry;
     entry.browseMode = browseMode;
     entry.allowServices = allowServices;
     entry.wareCode = wareCode;
-    return RunWareCatalog(context, QApplication::activeWindow(), entry, &wareCode, nullptr);
+    return PickWithWareCatalog([&context] { return MakeWareCatForm(context, QApplication::activeWindow()); }, entry,
+                               wareCode, nullptr);
 }
 
 bool ShowWareCatalog(const TProgramMenuContext& context, bool browseMode, bool allowServices, std::int32_t& wareCode,
@@ -176,7 +182,8 @@ bool ShowWareCatalog(const TProgramMenuContext& context, bool browseMode, bool a
     entry.allowServices = allowServices;
     entry.docPicker = true;
     entry.wareCode = wareCode;
-    return RunWareCatalog(context, QApplication::activeWindow(), entry, &wareCode, &groupCode);
+    return PickWithWareCatalog([&context] { return MakeWareCatForm(context, QApplication::activeWindow()); }, entry,
+                               wareCode, &groupCode);
 }
 
 void ShowJoinWaresOn(const TProgramMenuContext& context, std::int32_t mainCode)

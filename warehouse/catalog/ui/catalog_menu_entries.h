@@ -7,6 +7,9 @@
 // the two pickers.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "warehouse/shell/ui/program_menu_entries.h"
@@ -14,6 +17,7 @@
 namespace warehouse {
 
 class TWareCatForm;
+struct TWareCatEntry;
 
 // The catalogue window as the program opens it: the store mode, the
 // user's rights on the ware dictionary and the options read now.
@@ -29,6 +33,12 @@ bool ShowWareCatalog(const TProgramMenuContext& context, bool browseMode, bool a
 // The same, and the group the operator took whole (-1 when a ware was taken).
 bool ShowWareCatalog(const TProgramMenuContext& context, bool browseMode, bool allowServices, std::int32_t& wareCode,
                      std::int32_t& groupCode);
+// The same three over a window the caller makes (the program makes it
+// from its context; tests from their stores).
+using TWareCatFormMaker = std::function<std::unique_ptr<TWareCatForm>()>;
+bool ShowWareCatalogWith(const TWareCatFormMaker& make, const std::string& barcode);
+bool PickWithWareCatalog(const TWareCatFormMaker& make, const TWareCatEntry& entry, std::int32_t& wareCode,
+                         std::int32_t* groupCode);
 // The window of the first entry point while it shows, else null.
 TWareCatForm* ActiveWareCatalog();
 // "Слияние одинаковых товаров": the join of all wares sharing barcodes.
