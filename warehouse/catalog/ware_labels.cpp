@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "core/base/money/utils_money.h"
@@ -173,6 +174,67 @@ std::string LabelsGroupName(data::TShopStorage& storage, std::int32_t code)
         {Variant(code)});
     return rows.Rows.empty() ? std::string() : cv::Text(rows.Rows.front()[0]);
 }
+
+constexpr const char* kPriceTagProp = "Ценник";
+constexpr const char* kCountryProp = "Страна-производитель";
+
+// What every label reads of its ware: a few labels ask ware by ware; a
+// sheet of many reads each kind once for all wares (one statement each in
+// place of four per label).
+class TLabelsLookups {
+public:
+    TLabelsLookups(data::TShopStorage& storage, const std::vector<TLabelSourceRow>& rows) : storage_(storage)
+    {
+        std::set<std::int32_t> codes;
+        for (const TLabelSourceRow& r : rows)
+            codes.insert(r.code);
+        bulk_ = codes.size() > kBulkFrom;
+        if (!bulk_)
+            return;
+        for (const auto& r : storage.OpenRecordSet("SELECT b.WareCode, b.BarCode FROM BarCodes b JOIN Wares w ON "
+                                                   "w.Code = b.WareCode AND b.UnitCode = w.Units").Rows)
+            barcodes_.emplace(cv::Int(r[0]), cv::Text(r[1]));  // the first one read stays
+        for (const auto& r : storage.OpenRecordSet(
+                                        "SELECT p.WareCode, f.Name, v.prop_value FROM WareProps p JOIN PropsForWares f "
+                                        "ON f.Code = p.PropCode LEFT JOIN WARE_PROP_VALUES v ON v.code = "
+                                        "p.prop_value_code WHERE f.Name = ? OR f.Name = ?",
+                                        {Variant(kPriceTagProp), Variant(kCountryProp)})
+                                 .Rows)
+            props_.emplace(std::make_pair(cv::Int(r[0]), cv::Text(r[1])), rtl::text::Trim(cv::Text(r[2])));
+        for (const auto& r : storage.OpenRecordSet("SELECT w.Code, g.GroupName FROM Wares w JOIN WareGroups g ON "
+                                                   "g.GroupCode = w.GroupCode").Rows)
+            groups_.emplace(cv::Int(r[0]), cv::Text(r[1]));
+    }
+    std::string Barcode(std::int32_t code)
+    {
+        if (!bulk_)
+            return LabelsUnitBarcode(storage_, code);
+        const auto it = barcodes_.find(code);
+        return it == barcodes_.end() ? std::string() : it->second;
+    }
+    std::string Prop(std::int32_t code, const std::string& name)
+    {
+        if (!bulk_)
+            return LabelsWareProp(storage_, code, name);
+        const auto it = props_.find({code, name});
+        return it == props_.end() ? std::string() : it->second;
+    }
+    std::string GroupName(std::int32_t code)
+    {
+        if (!bulk_)
+            return LabelsGroupName(storage_, code);
+        const auto it = groups_.find(code);
+        return it == groups_.end() ? std::string() : it->second;
+    }
+
+private:
+    static constexpr std::size_t kBulkFrom = 50;
+    data::TShopStorage& storage_;
+    bool bulk_ = false;
+    std::map<std::int32_t, std::string> barcodes_;
+    std::map<std::pair<std::int32_t, std::string>, std::string> props_;
+    std::map<std::int32_t, std::string> groups_;
+};
 
 std::unique_ptr<report::TPreparedReport> LabelsRun(const report::TReportTemplate& tmpl,
                                                    report::TReportDataSources& sources, const TLabelsPrintContext& c,
@@ -364,18 +426,19 @@ std::unique_ptr<report::TPreparedReport> PrepareLabels(const TLabelsPrintContext
     }
     const std::int32_t width = LabelsMaxWareCodeLength(storage);
     const std::string date = rtl::FormatDateTime("dd.mm.yyyy", context.today);
+    TLabelsLookups lookups(storage, rows);
     std::vector<std::vector<Variant>> data;
     for (const TLabelSourceRow& r : rows) {
-        const std::string barcode = LabelsUnitBarcode(storage, r.code);
+        const std::string barcode = lookups.Barcode(r.code);
         std::string bar8, bar13;
         LabelsBarcodeViews(barcode, r.code, width, printBarcodes, bar8, bar13);
-        const std::string priceTag = LabelsWareProp(storage, r.code, "Ценник");
-        const std::string country = LabelsWareProp(storage, r.code, "Страна-производитель");
+        const std::string priceTag = lookups.Prop(r.code, kPriceTagProp);
+        const std::string country = lookups.Prop(r.code, kCountryProp);
         data.push_back({Variant(r.code), Variant(r.name), Variant(LabelsPriceText(r.price)), Variant(barcode),
                         Variant(bar8), Variant(bar13), Variant(printBarcodes ? "" : "Цена:"),
                         Variant(priceTag.empty() ? r.name : priceTag),
                         Variant(country.empty() ? "" : "Страна-производитель"), Variant(country),
-                        Variant(LabelsGroupName(storage, r.code)), Variant(context.orgName), Variant(date),
+                        Variant(lookups.GroupName(r.code)), Variant(context.orgName), Variant(date),
                         Variant(width), Variant(r.quantity)});
     }
     report::TReportDataSources sources;

@@ -111,7 +111,8 @@ std::optional<std::string> TCatalogSearch::Enter(const std::string& typed, const
         const std::string dir = options.ascending ? "" : " DESC";
         // By position: the sort key is also a column of its own name.
         sql += " ORDER BY 4" + dir + (column == "CODE" ? "" : ", 1" + dir);
-        rows = storage_.OpenRecordSet(sql, params);
+        // Only the first match is taken.
+        rows = storage_.OpenRecordSet(storage_.Adapter().FirstRows(sql, 1), params);
         lastName_.clear();
         lastKey_.reset();
         soughtCode = rows.Rows.empty() ? 0 : cv::Int(rows.Rows.front()[0]);

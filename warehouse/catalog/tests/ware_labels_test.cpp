@@ -143,6 +143,33 @@ TEST_F(WareLabelsTest, PropertiesNameTheLabel)
     EXPECT_TRUE(HasText(*labels, "Вода")) << "without the property, the name";
 }
 
+TEST_F(WareLabelsTest, ASheetOfManyLabelsReadsWhatASingleOneReads)
+{
+    Exec(*db, "INSERT INTO PropsForWares (Code, Name) VALUES (3, 'Ценник')");
+    Exec(*db, "INSERT INTO WARE_PROP_VALUES (Code, Prop_Value) VALUES (901, 'Особый ценник')");
+    Exec(*db, "EXECUTE BLOCK AS DECLARE I INTEGER = 100; BEGIN WHILE (I < 180) DO BEGIN "
+              "INSERT INTO Wares (Code, Name, GroupCode, Units, Price) VALUES (:I, 'Товар ' || :I, 10, 1, :I); "
+              "IF (MOD(:I, 2) = 0) THEN INSERT INTO Barcodes (BarCode, WareCode, UnitCode) VALUES "
+              "('46' || LPAD(:I, 11, '0'), :I, 1); I = I + 1; END END");
+    Exec(*db, "INSERT INTO WareProps (WareCode, PropCode, Prop_Value_Code) VALUES (101, 3, 901)");
+    std::vector<TLabelSourceRow> many;
+    for (std::int32_t code = 100; code < 180; ++code)
+        many.push_back({code, "Товар " + std::to_string(code), Money(code), 1});
+    const auto sheet = PrepareLabels(context, many, 0, true);
+    const auto bars = Barcodes(*sheet);
+    ASSERT_EQ(bars.size(), many.size());
+    for (std::size_t i = 0; i < many.size(); i += 13) {
+        const auto one = PrepareLabels(context, {many[i]}, 0, true);
+        EXPECT_EQ(Barcodes(*one).at(0)->data, bars[i]->data) << many[i].code;
+        for (const std::string& text : one->PageTexts(0))
+            EXPECT_FALSE(sheet->FindText(text, false).empty()) << many[i].code << ": " << text;
+    }
+    EXPECT_EQ(bars[0]->data, "4600000000100");
+    EXPECT_EQ(bars[1]->data, report::MakeShopBarcode(101, 6));
+    EXPECT_TRUE(HasText(*sheet, "Особый ценник"));
+    EXPECT_EQ(sheet->FindText("Соки", false).size(), sheet->pages.size()) << "the group's name on every page";
+}
+
 TEST_F(WareLabelsTest, AFileOfOursBeatsTheLayoutAndAChosenFileMustRead)
 {
     std::filesystem::create_directories(folder + "Skladar/Reports");
