@@ -422,8 +422,10 @@ void TWareCard::SaveProperties(std::int32_t code)
     std::map<std::int32_t, std::string> old = StoredProperties();
     if (isNew_)
         old.clear();
-    for (const auto& [prop, typed] : properties_) {
-        const std::string value = Trimmed(typed);
+    for (const auto& property : properties_) {
+        // A copy, not a binding: the events capture it (clang 14 refuses bindings in captures).
+        const std::int32_t prop = property.first;
+        const std::string value = Trimmed(property.second);
         if (value.empty())
             continue;
         const auto at = old.find(prop);
