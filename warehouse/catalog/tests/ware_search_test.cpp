@@ -123,6 +123,32 @@ TEST_F(WareSearchTest, TheExternalIdentifierWhenBothOptionsAreOn)
     EXPECT_FALSE(search.FocusGrid());
 }
 
+TEST_F(WareSearchTest, TheCrossGroupListOnTheDatabase)
+{
+    struct Case {
+        const char* text;
+        TWareActivity activity;
+        const char* order;
+        std::vector<std::int32_t> codes;
+    };
+    // Digits: the ware of that code and the wares whose whole name is the digits.
+    const Case cases[] = {
+        {"123", TWareActivity::ShowAll, "CODE", {123}},
+        {"12", TWareActivity::ShowAll, "CODE", {12, 124}},
+        {"сок", TWareActivity::OnlyActive, "CODE desc", {12, 9, 5}},
+        {"сок", TWareActivity::ShowAll, "CODE", {5, 9, 12, 14}},
+        {"сок", TWareActivity::OnlyInactive, "", {14}},
+    };
+    Exec(*db, "INSERT INTO Wares (Code, Name, GroupCode) VALUES (124, '12', 3)");
+    for (const Case& c : cases) {
+        const TWareListQuery q = CrossGroupListQuery(c.text, c.activity, false, c.order);
+        std::vector<std::int32_t> codes;
+        for (const auto& r : storage->OpenRecordSet(q.sql, q.params).Rows)
+            codes.push_back(rtl::VarToInt(r[1]));
+        EXPECT_EQ(codes, c.codes) << c.text << " " << c.order;
+    }
+}
+
 TEST(CatalogSearchLogic, TheIncrementalSearchAndTheCrossGroupList)
 {
     const std::vector<TSearchListRow> rows{{3, "Масло"}, {12, "Вода"}, {40, "12 вольт лампа"}, {7, "маска"}};

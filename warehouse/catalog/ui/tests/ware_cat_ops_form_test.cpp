@@ -252,6 +252,34 @@ TEST_F(WareCatOpsFormTest, SearchAndThePickingModes)
     EXPECT_EQ(form.WholeGroupCode(), -1);
 }
 
+TEST_F(WareCatOpsFormTest, InBrowseModeTakingAWareOpensItsCard)
+{
+    auto c = Context();
+    std::vector<std::int32_t> cards;
+    c.services.showWareCard = [&cards](std::int32_t code, const std::string&, bool, std::int32_t, std::int32_t,
+                                       const std::string&) {
+        cards.push_back(code);
+        return -1;  // cancelled
+    };
+    TWareCatForm form(c);
+    TWareCatEntry browse;
+    browse.browseMode = true;
+    form.SetEntry(browse);
+    form.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(form.LocateWare(2, 10));
+    form.HandleWareSelection();
+    Focus(form, 1);  // no wares in "Авто" but 15
+    ASSERT_TRUE(form.LocateWare(1, 15));
+    Exec("DELETE FROM Wares WHERE Code = ?", {rtl::Variant(15)});
+    form.ReloadWares();
+    form.HandleWareSelection();
+    EXPECT_EQ(cards, (std::vector<std::int32_t>{10, -1})) << "the ware's card, then a new ware's card in an empty group";
+    EXPECT_TRUE(form.isVisible()) << "a browsing picker returns nothing";
+    form.reject();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
 TEST_F(WareCatOpsFormTest, EntryPointsOpenPositionAndPick)
 {
     auto make = [this] { return std::make_unique<TWareCatForm>(Context()); };
