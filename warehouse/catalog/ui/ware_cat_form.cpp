@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStyle>
+#include <QDropEvent>
 #include <QTimer>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -695,6 +696,16 @@ bool TWareCatForm::eventFilter(QObject* watched, QEvent* event)
             filterPopup_->popup(filterLabel_->mapToGlobal(QPoint(0, filterLabel_->height())));
             return true;
         }
+    }
+    if (event->type() == QEvent::Drop && watched == tree_->viewport()) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        drop->setDropAction(Qt::IgnoreAction);
+        drop->accept();
+        if (QTreeWidgetItem* target = tree_->itemAt(drop->position().toPoint())) {
+            const std::int32_t code = static_cast<std::int32_t>(ui::TDBTreeView::NodeId(target));
+            QTimer::singleShot(0, this, [this, code] { Guarded([this, code] { DropGroupOn(code); }); });
+        }
+        return true;
     }
     if (watched == searchEdit_) {
         if (event->type() == QEvent::FocusIn && search_) {

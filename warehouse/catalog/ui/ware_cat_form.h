@@ -140,6 +140,8 @@ public:
     void DeleteGroup();
     void MoveGroup(std::int32_t newParent);
     void MoveGroupFromMenu();
+    // A group dragged onto another node of the tree (the target's code).
+    void DropGroupOn(std::int32_t target);
     void EditWareGroupEcrSection(bool cashless);
     void EditLocalExtra();
     void ChangeExpiryDateControl(bool on);

@@ -176,6 +176,14 @@ void TWareCatForm::BuildOperations(QWidget* page, QWidget* left)
                 expiryAction_->setChecked(g->expiryDateControl != 0);
         });
     });
+    // With the create right groups are dragged onto their new parent; the
+    // drop goes through the post's checks, the tree is built again after it.
+    if (controls_.treeDragging && Writable()) {
+        tree_->setDragEnabled(true);
+        tree_->setAcceptDrops(true);
+        tree_->setDragDropMode(QAbstractItemView::InternalMove);
+        tree_->viewport()->installEventFilter(this);
+    }
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { groupMenu_->popup(tree_->viewport()->mapToGlobal(at)); });
@@ -386,6 +394,16 @@ void TWareCatForm::MoveGroupFromMenu()
     if (chosen < 0 || chosen == code || !Ask(TWareGroupOps::kEditQuestion))
         return;
     MoveGroup(chosen);
+}
+
+void TWareCatForm::DropGroupOn(std::int32_t target)
+{
+    if (!Writable() || !context_.rights.create || target == CurrentGroupCode())
+        return;
+    const std::optional<TWareGroupRecord> g = GroupOps().Read(CurrentGroupCode());
+    if (!g || g->parentCode == target || !Ask(TWareGroupOps::kEditQuestion))
+        return;
+    MoveGroup(target);
 }
 
 void TWareCatForm::EditWareGroupEcrSection(bool cashless)

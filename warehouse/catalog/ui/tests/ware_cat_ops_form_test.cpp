@@ -161,6 +161,15 @@ TEST_F(WareCatOpsFormTest, TheGroupMenuAndItsOperations)
     EXPECT_EQ(Count("SELECT ParentGroupCode FROM WareGroups WHERE GroupCode = 2"), 0);
     EXPECT_EQ(told.back().rfind("Группа \"Масла\" перемещена в \"", 0), 0u) << told.back();
 
+    // Dragged onto another node: asked, posted, told.
+    Focus(form, 3);
+    form.DropGroupOn(2);
+    EXPECT_EQ(Count("SELECT ParentGroupCode FROM WareGroups WHERE GroupCode = 3"), 2);
+    EXPECT_EQ(told.back().rfind("Группа \"Фильтры\" перемещена в \"", 0), 0u) << told.back();
+    Focus(form, 3);
+    form.DropGroupOn(1);
+    EXPECT_EQ(Count("SELECT ParentGroupCode FROM WareGroups WHERE GroupCode = 3"), 1);
+
     Focus(form, 2);
     inputs = {"7"};
     form.EditWareGroupEcrSection(false);
@@ -170,7 +179,7 @@ TEST_F(WareCatOpsFormTest, TheGroupMenuAndItsOperations)
     form.DeleteGroup();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM WareGroups WHERE GroupCode = 1"), 0);
     EXPECT_EQ(Count("SELECT ParentGroupCode FROM WareGroups WHERE GroupCode = 3"), 0) << "its subgroup went to the root";
-    EXPECT_EQ(log.Types(), (std::vector<int>{58, 58, 59})) << "the new group, the move, the deletion";
+    EXPECT_EQ(log.Types(), (std::vector<int>{58, 58, 58, 58, 59})) << "the new group, three moves, the deletion";
 }
 
 TEST_F(WareCatOpsFormTest, WaresLabelsAndPrintouts)
