@@ -17,8 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "data/report/page_model.h"
 #include "data/shop/warehouse_shop_storage.h"
+#include "platform/os/registry.h"
+#include "platform/os/tests/test_folder.h"
 #include "platform/ui/db_tree_view.h"
 #include "warehouse/catalog/tests/catalog_fixture.h"
 #include "warehouse/catalog/tests/ware_card_fixture.h"
@@ -329,6 +334,57 @@ TEST_F(WareCatOpsFormTest, EntryPointsOpenPositionAndPick)
     });
     EXPECT_TRUE(PickWithWareCatalog(make, entry, ware, &group));
     EXPECT_EQ(group, 2) << "the start ware's group taken whole";
+}
+
+TEST_F(WareCatOpsFormTest, PrintLabelsAsTheEditorsCallIt)
+{
+    TLabelsPrintContext context;
+    context.storage = storage_.get();
+    const std::string folder = os::testing::FreshTestFolder("print_labels") + "/";
+    {
+        os::TRegistry registry;
+        WriteUserPriceTagDir(registry, folder + "remembered");
+    }
+    std::vector<std::unique_ptr<report::TPreparedReport>> shown;
+    std::vector<std::string> asked;
+    std::string chosen;
+    TLabelsPrintPorts ports;
+    ports.show = [&shown](std::unique_ptr<report::TPreparedReport> r) { shown.push_back(std::move(r)); };
+    ports.chooseTemplate = [&](const std::string& initial) {
+        asked.push_back(initial);
+        return chosen;
+    };
+    const std::vector<TLabelSourceRow> rows{{10, "Масло М10", rtl::Currency::FromDouble(120.5), 3},
+                                            {1, "Пакет", rtl::Currency::FromDouble(5), 1}};
+    EXPECT_FALSE(PrintLabels(context, 2, false, rows, ports)) << "cancelled: nothing printed";
+    EXPECT_EQ(asked, (std::vector<std::string>{folder + "remembered"})) << "the dialog opens in the remembered folder";
+    EXPECT_TRUE(shown.empty());
+
+    std::filesystem::create_directories(folder + "mine");
+    chosen = folder + "mine/tag.frf";
+    {
+        std::ofstream f(chosen);
+        f << R"(<nr-report version="1" name="Tag"><page/><data name="frds" source="frds" height="50">)"
+             R"(<barcode left="0" top="0" width="300" height="50" kind="ean13" expr="[Bar13]"/></data></nr-report>)";
+    }
+    EXPECT_TRUE(PrintLabels(context, 2, false, rows, ports));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(BarcodeItems(*shown.back()), 2u) << "the third style always prints barcodes";
+    os::TRegistry again;
+    EXPECT_EQ(ReadUserPriceTagDir(again), folder + "mine") << "the chosen file's folder is remembered";
+
+    // The quantities dialog decides the counts; a cancelled one prints nothing.
+    ports.configLabelsPrint = true;
+    ports.configure = [](std::vector<TLabelConfigRow>& config) {
+        config[0].finalQuantity = 4;
+        config[1].finalQuantity = 0;
+        return true;
+    };
+    EXPECT_TRUE(PrintLabels(context, 0, true, rows, ports));
+    EXPECT_EQ(BarcodeItems(*shown.back()), 4u);
+    ports.configure = [](std::vector<TLabelConfigRow>&) { return false; };
+    EXPECT_FALSE(PrintLabels(context, 0, true, rows, ports));
+    EXPECT_EQ(shown.size(), 2u);
 }
 
 TEST_F(WareCatOpsFormTest, TheLabelAndJoinWindowsShow)
