@@ -25,6 +25,9 @@
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/ui/db_tree_view.h"
+#include "platform/ui/qt_dispatcher.h"
+#include "warehouse/shell/barcode_routing.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 #include "warehouse/catalog/tests/catalog_fixture.h"
 #include "warehouse/catalog/tests/ware_card_fixture.h"
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
@@ -297,23 +300,54 @@ TEST_F(WareCatOpsFormTest, InBrowseModeTakingAWareOpensItsCard)
 TEST_F(WareCatOpsFormTest, EntryPointsOpenPositionAndPick)
 {
     auto make = [this] { return std::make_unique<TWareCatForm>(Context()); };
+    // The program's road of a scan: the reader's code reaches the router,
+    // no window listens, so the catalogue registered in the shell gets it.
+    struct TTestCatalog final : IWareCatalog {
+        std::function<std::unique_ptr<TWareCatForm>()> make;
+        bool ShowWareCatalog(const std::string& barcode) override { return ShowWareCatalogWith(make, barcode); }
+    } catalog;
+    catalog.make = make;
+    IWareCatalog* before = SetWareCatalog(&catalog);
+    ::ui::QtDispatcher dispatcher;
+    TBarCodeHolder holder;
+    TBarCodeRouter router(dispatcher, holder, [] { return QApplication::activeModalWidget() != nullptr; },
+                          [](const std::string& barcode) {
+                              if (IWareCatalog* c = WareCatalog())
+                                  c->ShowWareCatalog(barcode);
+                          });
     std::int32_t first = -1, second = -1;
     bool noSecondWindow = false;
-    QTimer::singleShot(0, [&] {
+    // Watches for the window the first scan opens, then scans again.
+    QTimer watch;
+    int phase = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
         TWareCatForm* open = ActiveWareCatalog();
-        ASSERT_NE(open, nullptr);
-        first = open->CurrentWareCode();
-        // A second scan while the window is open positions it.
-        EXPECT_TRUE(ShowWareCatalogWith(make, "4600000000027"));
-        noSecondWindow = ActiveWareCatalog() == open;
-        second = open->CurrentWareCode();
-        open->reject();
+        if (!open || !open->isVisible())
+            return;
+        if (phase == 0) {
+            first = open->CurrentWareCode();
+            router.BarCodeReady("4600000000027");  // while the window is open
+            phase = 1;
+        } else if (phase == 1) {
+            int shown = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                shown += dynamic_cast<TWareCatForm*>(w) && w->isVisible() ? 1 : 0;
+            noSecondWindow = shown == 1 && ActiveWareCatalog() == open;
+            second = open->CurrentWareCode();
+            phase = 2;
+            open->reject();
+        }
     });
-    EXPECT_FALSE(ShowWareCatalogWith(make, "4600000000010"));
-    EXPECT_EQ(first, 10);
-    EXPECT_EQ(second, 1);
+    watch.start(20);
+    router.BarCodeReady("4600000000010");
+    for (int i = 0; i < 200 && phase < 2; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    watch.stop();
+    EXPECT_EQ(first, 10) << "the first scan opened the catalogue on its ware";
+    EXPECT_EQ(second, 1) << "the second positioned the open one";
     EXPECT_TRUE(noSecondWindow);
     EXPECT_EQ(ActiveWareCatalog(), nullptr);
+    SetWareCatalog(before);
 
     TWareCatEntry entry;
     entry.browseMode = false;
