@@ -158,7 +158,10 @@ void TWareCatForm::BuildLayout()
     tree_->SortByText = true;
     tree_->ReadOnly = true;
     tree_->setHeaderHidden(true);
-    tree_->OnRebuildTree = [this] { PaintTreeRows(); };
+    tree_->OnRebuildTree = [this] {
+        PaintTreeRows();
+        FillGroupColumns();
+    };
     tree_->SetDataSource(&groupsSource_);
     tree_->installEventFilter(this);
     connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {

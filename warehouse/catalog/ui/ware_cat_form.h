@@ -140,6 +140,14 @@ public:
     void DeleteGroup();
     void MoveGroup(std::int32_t newParent);
     void MoveGroupFromMenu();
+    // The tree's columns past the name (shown when the window writes), in
+    // order: code, the two sections, the hot key, the tax system, the local
+    // extra charge, the expiry-date control.
+    enum TGroupColumn { gcName, gcCode, gcEcrSection, gcCashlessSection, gcHotKey, gcTaxSystem, gcLocalExtra,
+                        gcExpiry, gcCount };
+    // A change of a group's cell, as the tree's editor starts it: asked,
+    // prompted, checked and posted (the expiry-date control switches).
+    void EditGroupColumn(int column);
     // A group dragged onto another node of the tree (the target's code).
     void DropGroupOn(std::int32_t target);
     void EditWareGroupEcrSection(bool cashless);
@@ -238,6 +246,7 @@ private:
     bool Writable() const { return context_.services.storage != nullptr; }
     TWareGroupOps GroupOps();
     void PositionOnStart();
+    void FillGroupColumns();
 
     TWareCatFormContext context_;
     TWareCatData data_;

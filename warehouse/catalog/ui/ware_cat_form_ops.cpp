@@ -16,6 +16,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <map>
+
 #include "core/base/convert/utils_text.h"
 #include "core/base/money/marking_codes.h"
 #include "core/base/runtime/log.h"
@@ -27,6 +29,7 @@
 #include "platform/db/db_error.h"
 #include "platform/db/field.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/db_navigator.h"
@@ -184,6 +187,10 @@ void TWareCatForm::BuildOperations(QWidget* page, QWidget* left)
         tree_->setDragDropMode(QAbstractItemView::InternalMove);
         tree_->viewport()->installEventFilter(this);
     }
+    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int column) {
+        if (column > gcName)
+            Guarded([this, column] { EditGroupColumn(column); });
+    });
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { groupMenu_->popup(tree_->viewport()->mapToGlobal(at)); });
@@ -394,6 +401,98 @@ void TWareCatForm::MoveGroupFromMenu()
     if (chosen < 0 || chosen == code || !Ask(TWareGroupOps::kEditQuestion))
         return;
     MoveGroup(chosen);
+}
+
+void TWareCatForm::FillGroupColumns()
+{
+    if (!Writable() || !tree_)
+        return;
+    if (tree_->columnCount() != gcCount) {
+        tree_->setColumnCount(gcCount);
+        tree_->setHeaderLabels({"Наименование", "Код", "Секция ККМ", "Б/н секция ККМ", "Горячая клавиша", "СНО",
+                                "Локальная наценка, %", "Контроль сроков годности"});
+        tree_->setHeaderHidden(false);
+        tree_->setColumnHidden(gcExpiry, !columns_.expiryDateControl);
+    }
+    std::map<std::int32_t, TWareGroupRecord> records;
+    Guarded([&] {
+        TWareGroupOps ops = GroupOps();
+        for (const TWareGroupRow& g : groupRows_)
+            if (auto r = ops.Read(g.code))
+                records.emplace(g.code, *r);
+    });
+    std::function<void(QTreeWidgetItem*)> fill = [&](QTreeWidgetItem* parent) {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            QTreeWidgetItem* item = parent->child(i);
+            const auto it = records.find(static_cast<std::int32_t>(ui::TDBTreeView::NodeId(item)));
+            if (it != records.end()) {
+                const TWareGroupRecord& g = it->second;
+                auto number = [](const std::optional<std::int32_t>& v) {
+                    return v ? QString::number(*v) : QString();
+                };
+                item->setText(gcCode, QString::number(g.code));
+                item->setText(gcEcrSection, number(g.ecrSection));
+                item->setText(gcCashlessSection, number(g.cashlessEcrSection));
+                item->setText(gcHotKey, QString::fromStdString(g.hotKey.value_or("")));
+                item->setText(gcTaxSystem, QString::fromStdString(TaxSystemText(g.taxSystem)));
+                item->setText(gcLocalExtra,
+                              g.localExtra ? QString::fromStdString(rtl::FormatFloat("0.00##", *g.localExtra)) : QString());
+                item->setCheckState(gcExpiry, g.expiryDateControl ? Qt::Checked : Qt::Unchecked);
+            }
+            fill(item);
+        }
+    };
+    fill(tree_->invisibleRootItem());
+}
+
+void TWareCatForm::EditGroupColumn(int column)
+{
+    if (!Writable() || column <= gcCode || column >= gcCount)
+        return;
+    // Without the create right only these cells change; the name never.
+    const bool mayEdit = context_.rights.create || column == gcHotKey || column == gcEcrSection ||
+                         column == gcCashlessSection || column == gcLocalExtra || column == gcExpiry;
+    if (!mayEdit)
+        return;
+    if (column == gcEcrSection || column == gcCashlessSection) {
+        EditWareGroupEcrSection(column == gcCashlessSection);
+        return;
+    }
+    if (column == gcLocalExtra) {
+        EditLocalExtra();
+        return;
+    }
+    TWareGroupOps ops = GroupOps();
+    std::optional<TWareGroupRecord> g = ops.Read(CurrentGroupCode());
+    if (!g || !Ask(TWareGroupOps::kEditQuestion))
+        return;
+    if (column == gcExpiry) {
+        ChangeExpiryDateControl(g->expiryDateControl == 0);
+        return;
+    }
+    const TGroupEditState before = CaptureGroupEdit(*g);
+    if (column == gcHotKey) {
+        std::string key = g->hotKey.value_or("");
+        if (!Input("Горячая клавиша", "Горячая клавиша", key))
+            return;
+        const std::string typed = HotKeyFromText(key);
+        g->hotKey = typed.empty() ? std::nullopt : std::optional<std::string>(typed);
+    } else if (column == gcTaxSystem) {
+        std::string name = TaxSystemText(g->taxSystem);
+        if (!Input("СНО", "Система налогообложения", name))
+            return;
+        const TTaxSystemEntry e = ParseTaxSystem(name);
+        if (!e.valid) {
+            Tell(TaxSystemErrorText());
+            return;
+        }
+        g->taxSystem = e.value;
+    }
+    if (auto stop = ops.Post(*g, false, before)) {
+        Tell(*stop);
+        return;
+    }
+    OpenGroups();
 }
 
 void TWareCatForm::DropGroupOn(std::int32_t target)

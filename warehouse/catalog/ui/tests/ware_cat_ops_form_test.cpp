@@ -183,11 +183,33 @@ TEST_F(WareCatOpsFormTest, TheGroupMenuAndItsOperations)
     form.EditWareGroupEcrSection(false);
     EXPECT_EQ(Count("SELECT EcrSection FROM WareGroups WHERE GroupCode = 2"), 7);
 
+    // The tree's cells: the hot key as the Cyrillic letter of its key, the
+    // tax system by name, and the box of a name outside the list.
+    Focus(form, 2);
+    inputs = {"q"};
+    form.EditGroupColumn(TWareCatForm::gcHotKey);
+    EXPECT_EQ(storage_->SelectValue("SELECT HotKeyOnSale FROM WareGroups WHERE GroupCode = 2"), rtl::Variant("Й"));
+    EXPECT_EQ(form.GroupsTree()->FindNodeById(2)->text(TWareCatForm::gcHotKey).toStdString(), "Й");
+    Focus(form, 1);
+    inputs = {"й"};
+    form.EditGroupColumn(TWareCatForm::gcHotKey);
+    EXPECT_EQ(told.back(), "Эта клавиша уже установлена для группы \"Масла\"");
+    Focus(form, 2);
+    inputs = {"усн доход"};
+    form.EditGroupColumn(TWareCatForm::gcTaxSystem);
+    EXPECT_EQ(Count("SELECT TaxSystem FROM WareGroups WHERE GroupCode = 2"), 2);
+    EXPECT_EQ(form.GroupsTree()->FindNodeById(2)->text(TWareCatForm::gcTaxSystem).toStdString(), "УСН Доход");
+    inputs = {"НДС"};
+    form.EditGroupColumn(TWareCatForm::gcTaxSystem);
+    EXPECT_EQ(told.back(), TaxSystemErrorText());
+    EXPECT_EQ(Count("SELECT TaxSystem FROM WareGroups WHERE GroupCode = 2"), 2);
+
     Focus(form, 1);
     form.DeleteGroup();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM WareGroups WHERE GroupCode = 1"), 0);
     EXPECT_EQ(Count("SELECT ParentGroupCode FROM WareGroups WHERE GroupCode = 3"), 0) << "its subgroup went to the root";
-    EXPECT_EQ(log.Types(), (std::vector<int>{58, 58, 58, 58, 59})) << "the new group, three moves, the deletion";
+    EXPECT_EQ(log.Types(), (std::vector<int>{58, 58, 58, 58, 58, 59}))
+        << "the new group, three moves, the tax system (the hot key writes none), the deletion";
 }
 
 TEST_F(WareCatOpsFormTest, WaresLabelsAndPrintouts)
