@@ -69,10 +69,11 @@ int main(int argc, char** argv)
 {
     const long searchWares = argc > 1 ? std::atol(argv[1]) : 50000;
     const long labelWares = argc > 2 ? std::atol(argv[2]) : 20000;
-    data::TibcDatabase trade;
-    bench::OpenNewBenchDatabase(trade, "bench_catops", "trade.fdb");
-    data::tradedb::CreateCurrentTradeSchema(trade);
+    std::string folder;
     {
+        data::TibcDatabase trade;
+        folder = bench::OpenNewBenchDatabase(trade, "bench_catops", "trade.fdb");
+        data::tradedb::CreateCurrentTradeSchema(trade);
         data::TibcDatabase* db = &trade;
         data::TWarehouseShopStorage storage(*db);
 
@@ -132,5 +133,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
     return 0;
 }
