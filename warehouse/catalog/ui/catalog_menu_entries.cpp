@@ -192,8 +192,10 @@ void ShowJoinWaresOn(const TProgramMenuContext& context, std::int32_t mainCode)
     if (!storage)
         return;
     TDataServices* services = context.services;
+    // Joining deletes wares: it takes the ware dictionary's delete right.
+    const bool canJoin = services->DictionaryAccessRights(kWareCatAccessPath).test(3);
     ShowJoinWares(TWareJoinContext{storage, context.data->EventLog(), [services] { services->ResetWaresVer(); }},
-                  mainCode, context.owner ? context.owner() : nullptr);
+                  mainCode, canJoin, context.owner ? context.owner() : nullptr);
 }
 
 void RegisterCatalogMenuEntries(const TProgramMenuContext& context)
@@ -204,6 +206,7 @@ void RegisterCatalogMenuEntries(const TProgramMenuContext& context)
         ShowTradeObjects(context.data->Dbm(), [services] { services->CheckIsOneTradeObject(); },
                          context.owner ? context.owner() : nullptr);
     });
+    RegisterMenuEntry(TMenuItemId::JoinWares, [context] { ShowJoinWaresOn(context, 0); });
     g_catalog = std::make_unique<TCatalogForBarcodes>(context);
     SetWareCatalog(g_catalog.get());
 }

@@ -10,8 +10,8 @@
 
 namespace warehouse {
 
-TJoinWaresForm::TJoinWaresForm(TWareJoinContext context, std::int32_t mainCode, QWidget* parent)
-    : QDialog(parent), join_(context), mainCode_(mainCode)
+TJoinWaresForm::TJoinWaresForm(TWareJoinContext context, std::int32_t mainCode, bool canJoin, QWidget* parent)
+    : QDialog(parent), join_(context), mainCode_(mainCode), canJoin_(canJoin)
 {
     setObjectName("JoinWares");
     setWindowTitle(mainCode_ != 0 ? QString::fromStdString(join_.Caption(mainCode_))
@@ -23,6 +23,7 @@ TJoinWaresForm::TJoinWaresForm(TWareJoinContext context, std::int32_t mainCode, 
     auto* buttons = new QHBoxLayout;
     delBtn_ = new QPushButton("Удалить повторяющие товары", this);
     delBtn_->setObjectName("DelBtn");
+    delBtn_->setEnabled(canJoin_);
     auto* close = new QPushButton("Закрыть", this);
     buttons->addStretch(1);
     buttons->addWidget(delBtn_);
@@ -57,6 +58,8 @@ void TJoinWaresForm::Check()
 
 void TJoinWaresForm::Join()
 {
+    if (!canJoin_)
+        return;
     std::vector<std::string> lines;
     try {
         if (mainCode_ != 0)
@@ -82,9 +85,9 @@ void TJoinWaresForm::showEvent(QShowEvent* event)
     }
 }
 
-void ShowJoinWares(TWareJoinContext context, std::int32_t mainCode, QWidget* parent)
+void ShowJoinWares(TWareJoinContext context, std::int32_t mainCode, bool canJoin, QWidget* parent)
 {
-    TJoinWaresForm form(std::move(context), mainCode, parent);
+    TJoinWaresForm form(std::move(context), mainCode, canJoin, parent);
     form.exec();
 }
 

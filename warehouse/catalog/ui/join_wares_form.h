@@ -16,8 +16,10 @@ namespace warehouse {
 
 class TJoinWaresForm : public QDialog {
 public:
-    // mainCode 0: every ware that shares a barcode is checked.
-    TJoinWaresForm(TWareJoinContext context, std::int32_t mainCode, QWidget* parent = nullptr);
+    // mainCode 0: every ware that shares a barcode is checked. canJoin: the
+    // user may delete wares (the ware dictionary's delete right); without it
+    // the window only checks.
+    TJoinWaresForm(TWareJoinContext context, std::int32_t mainCode, bool canJoin = true, QWidget* parent = nullptr);
 
     // The check, as the window runs it when shown.
     void Check();
@@ -33,12 +35,13 @@ private:
     void Add(const std::vector<std::string>& lines);
     TWareJoin join_;
     std::int32_t mainCode_;
+    bool canJoin_;
     bool checked_ = false;
     QPlainTextEdit* memo_ = nullptr;
     QPushButton* delBtn_ = nullptr;
 };
 
 // Shows the window modally.
-void ShowJoinWares(TWareJoinContext context, std::int32_t mainCode, QWidget* parent);
+void ShowJoinWares(TWareJoinContext context, std::int32_t mainCode, bool canJoin, QWidget* parent);
 
 }  // namespace warehouse

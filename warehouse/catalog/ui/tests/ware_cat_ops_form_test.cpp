@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -465,6 +466,13 @@ TEST_F(WareCatOpsFormTest, TheLabelAndJoinWindowsShow)
     config.reject();
 
     Barcode("4600000000010", 11);
+    TJoinWaresForm checkOnly(TWareJoinContext{storage_.get(), &log, {}}, 10, false);
+    checkOnly.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(checkOnly.DelBtn()->isEnabled()) << "without the delete right the window only checks";
+    checkOnly.Join();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Wares WHERE Code = 11"), 1);
+    checkOnly.reject();
     TJoinWaresForm join(TWareJoinContext{storage_.get(), &log, {}}, 10);
     join.show();
     QApplication::processEvents();
