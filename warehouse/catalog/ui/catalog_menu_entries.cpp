@@ -91,17 +91,8 @@ TWareCatServices CatalogServicesOf(const TProgramMenuContext& context, QWidget* 
         double multiplier = 1;
         return pick.Execute(barcode, ware, true, unit, multiplier) ? ware : -1;
     };
-    s.labels.storage = storage;
-    s.labels.programFolder = core::GetApplicationDirectory();
-    s.labels.orgName = CatalogFirstText(*storage, "SELECT OrgName FROM TradeConfig");
-    try {
-        const db::TDeskRows rud = dbm->AFSDB().Query("SELECT \"Name\" FROM \"RudCfg\"", {});
-        if (!rud.Rows.empty())
-            s.labels.stationName = catalog_values::Text(rud.Rows[0][0]);
-    } catch (const std::exception&) {
-    }
-    s.labels.today = rtl::DateOf(rtl::Now());
-    s.labelPorts.configLabelsPrint = ConfigLabelsPrint();
+    s.labels = LabelsPrintContextOf(context);
+    s.labelPorts = LabelsPrintPortsOf(context);
     s.downloadInfoAboutNewWare = DownloadInfoAboutNewWare();
     s.extIdentifierInWarePick = UseExtIdentifierInWarePick();
     return s;
@@ -110,6 +101,34 @@ TWareCatServices CatalogServicesOf(const TProgramMenuContext& context, QWidget* 
 }  // namespace
 
 TWareCatForm* ActiveWareCatalog() { return g_activeCatalog; }
+
+TLabelsPrintContext LabelsPrintContextOf(const TProgramMenuContext& context)
+{
+    TLabelsPrintContext c;
+    data::TWarehouseShopStorage* storage = context.data->ShopStorage();
+    c.storage = storage;
+    c.programFolder = core::GetApplicationDirectory();
+    if (storage)
+        c.orgName = CatalogFirstText(*storage, "SELECT OrgName FROM TradeConfig");
+    try {
+        const db::TDeskRows rud = context.data->Dbm().AFSDB().Query("SELECT \"Name\" FROM \"RudCfg\"", {});
+        if (!rud.Rows.empty())
+            c.stationName = catalog_values::Text(rud.Rows[0][0]);
+    } catch (const std::exception&) {
+        // Without the station's row the list prints no station name.
+    }
+    c.today = rtl::DateOf(rtl::Now());
+    return c;
+}
+
+TLabelsPrintPorts LabelsPrintPortsOf(const TProgramMenuContext& context)
+{
+    if (data::TWarehouseShopStorage* storage = context.data->ShopStorage())
+        LoadSkladarOptions(storage->Adapter());
+    TLabelsPrintPorts p;
+    p.configLabelsPrint = ConfigLabelsPrint();
+    return p;
+}
 
 std::unique_ptr<TWareCatForm> MakeWareCatForm(const TProgramMenuContext& context, QWidget* parent)
 {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "warehouse/catalog/ui/ware_labels_forms.h"
 #include "warehouse/shell/ui/program_menu_entries.h"
 
 namespace warehouse {
@@ -41,6 +42,11 @@ bool PickWithWareCatalog(const TWareCatFormMaker& make, const TWareCatEntry& ent
                          std::int32_t* groupCode);
 // The window of the first entry point while it shows, else null.
 TWareCatForm* ActiveWareCatalog();
+// What PrintLabels needs of the program (the storage, the program folder,
+// the organisation and station names, today, ConfigLabelsPrint), for the
+// editors that print the labels of their documents.
+TLabelsPrintContext LabelsPrintContextOf(const TProgramMenuContext& context);
+TLabelsPrintPorts LabelsPrintPortsOf(const TProgramMenuContext& context);
 // "Слияние одинаковых товаров": the join of all wares sharing barcodes.
 void ShowJoinWaresOn(const TProgramMenuContext& context, std::int32_t mainCode);
 // Registers the menu entries and the barcode catalogue; the context's
