@@ -59,11 +59,12 @@ TWareCatServices CatalogServicesOf(const TProgramMenuContext& context, QWidget* 
     TDataServices* services = context.services;
     s.resetWaresVer = [services] { services->ResetWaresVer(); };
     s.keepsDeletedCodes = [context] { return context.services->IsOneTradeObject() || context.data->IsMainStore(); };
-    s.showWareCard = [context, parent](std::int32_t code, const std::string&, bool, std::int32_t markType,
-                                       std::int32_t group, const std::string& groupName) -> std::int32_t {
+    s.showWareCard = [context, parent](std::int32_t code, const std::string& barcode, bool given,
+                                       std::int32_t markType, std::int32_t group,
+                                       const std::string& groupName) -> std::int32_t {
         TWareCardFormContext c = WareCardFormContextOf(context);
         c.MarkTypeCode = markType;
-        return ShowWareCard(c, code, group, groupName, parent) ? (code < 0 ? 0 : code) : -1;
+        return ShowWareCardFor(c, code, group, groupName, {}, barcode, given, parent);
     };
     s.showWareBarcodes = [context, parent](std::int32_t code, const std::string& name, std::int32_t markType) {
         ShowWareBarcodesWindow(WareCardFormContextOf(context), code, name, markType, parent);
