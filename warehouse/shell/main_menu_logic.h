@@ -72,6 +72,8 @@ enum class TMenuItemId : int {
     DctGroups,
     DctWares,
     ClosePeriod,
+    // The join of wares that share barcodes ("Слияние одинаковых товаров").
+    JoinWares,
     // "Отчеты"
     WareCatalogReport,
     ShopMReport,

@@ -57,13 +57,28 @@ public:
     virtual TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end) { return {}; }
     // The inventory list report.
     virtual void ShowInventoryRep() {}
-    // The remainders of a group's wares (-1: all) for the catalogue's
-    // "Остатки по группе"; sort kind 0 by code, 1 by name, 2 as a tree.
-    virtual void ShowInventoryReport(std::int32_t group, bool showZeroRems, int sortKind, bool showGroupQty) {}
-    // The wares of a group (-1: all) below their minimal remainders.
-    virtual void ShowMinRemaindersReport(std::int32_t group) {}
-    // "Отчет по остаткам за период" of a group (-1: all wares).
-    virtual void ShowWaresRemByPeriod(std::int32_t group) {}
+    // The report module's reports of one ware group (-1: all wares), as the
+    // catalogue's group menu and buttons start them.
+    // Remainders by groups; sortKind 0 by code, 1 by name, 2 the third order.
+    virtual void ShowInventoryReport(std::int32_t groupCode, bool showZeroRemainders, int sortKind,
+                                     bool showGroupTotals)
+    {
+    }
+    // The wares below (or, with orEqual, at) their minimal remainder.
+    virtual void ShowMinRemaindersReport(std::int32_t groupCode, bool orEqual, bool positiveOnly, bool minimumSet,
+                                         bool minimumNotSet, bool orderByCode)
+    {
+    }
+    // "Оборотно-сальдовая ведомость" of the group with its subgroups.
+    virtual void ShowBalanceSheet(std::int32_t groupCode, bool byRetailPrice, bool quantitiesOnly) {}
+    // "Реализация товаров и услуг" of the group with its subgroups.
+    virtual void ShowWareSales(std::int32_t groupCode, bool oneWorkstation) {}
+    // The remainders over a period.
+    virtual void ShowWaresRemByPeriod(std::int32_t groupCode) {}
+    // The price list.
+    virtual void ShowPriceListReport(std::int32_t groupCode) {}
+    // The wares' positions in the label scales.
+    virtual void ShowWareScalesPosReport(std::int32_t groupCode) {}
 };
 
 // The registered windows, or the absent ones.

@@ -26,6 +26,26 @@ void TQtStockWindows::ShowClosedRelaySellsReport(std::int32_t shiftCode, std::in
     ServedReportModule(context_).ShowClosedRelaySellsReport(shiftCode, intervalCode, start, end);
 }
 
+void TQtStockWindows::ShowBalanceSheet(std::int32_t groupCode, bool byRetailPrice, bool quantitiesOnly)
+{
+    ServedReportModule(context_).ShowBalanceSheet(groupCode, byRetailPrice, quantitiesOnly);
+}
+
+void TQtStockWindows::ShowWareSales(std::int32_t groupCode, bool oneWorkstation)
+{
+    ServedReportModule(context_).ShowWareSales(groupCode, oneWorkstation);
+}
+
+void TQtStockWindows::ShowPriceListReport(std::int32_t groupCode)
+{
+    ServedReportModule(context_).ShowPriceListReport(groupCode);
+}
+
+void TQtStockWindows::ShowWareScalesPosReport(std::int32_t groupCode)
+{
+    ServedReportModule(context_).ShowWareScalesPosReport(groupCode);
+}
+
 void InstallStockWindows(const TProgramMenuContext& context)
 {
     auto windows = std::make_unique<TQtStockWindows>(context);

@@ -24,8 +24,14 @@ public:
     bool SelectPeriodBySellIntervals(rtl::TDateTime& start, rtl::TDateTime& end) override;
     void ShowInventoryRep() override;
     void ShowInventoryReport(std::int32_t group, bool showZeroRems, int sortKind, bool showGroupQty) override;
-    void ShowMinRemaindersReport(std::int32_t group) override;
+    void ShowMinRemaindersReport(std::int32_t group, bool orEqual, bool positiveOnly, bool minimumSet,
+                                 bool minimumNotSet, bool orderByCode) override;
     void ShowWaresRemByPeriod(std::int32_t group) override;
+    // The catalogue's group reports of the report module (stock_windows.cpp).
+    void ShowBalanceSheet(std::int32_t groupCode, bool byRetailPrice, bool quantitiesOnly) override;
+    void ShowWareSales(std::int32_t groupCode, bool oneWorkstation) override;
+    void ShowPriceListReport(std::int32_t groupCode) override;
+    void ShowWareScalesPosReport(std::int32_t groupCode) override;
 
     // The report module's reports for the journal and the documents
     // (stock_windows.cpp).
