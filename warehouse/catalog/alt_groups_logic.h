@@ -93,6 +93,7 @@ public:
     // Base group code -> its alternative group.
     const std::map<std::int32_t, std::int32_t>& BaseGroupMap() const { return baseMap_; }
     bool Editable() const { return !context_.readOnly; }
+    const TAltGroupsContext& Context() const { return context_; }
 
     TAltNodeButtons ButtonsFor(std::int32_t nodeCode) const;
     // Editing a name in the tree: only above 0 and only when editable.

@@ -60,6 +60,7 @@
 #include "platform/ui/qt_translations.h"
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
 #include "warehouse/catalog/ui/dictionaries_menu_entries.h"
+#include "warehouse/catalog/ui/settings_menu_entries.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
 #include "warehouse/stock/ui/stock_windows.h"
 #include "warehouse/exchange/main_computer_route.h"
@@ -328,6 +329,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
                                                                [] { return QApplication::activeWindow(); }));
     warehouse::RegisterCatalogMenuEntries(menu);
     warehouse::RegisterDictionaryMenuEntries(menu);
+    warehouse::RegisterSettingsMenuEntries(menu);
     warehouse::RegisterStockMenuEntries(menu);
     warehouse::InstallStockWindows(menu);
     // The report functions every template may call, for the program's life.
