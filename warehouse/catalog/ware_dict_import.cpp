@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "core/base/runtime/log.h"
 #include "core/xml/xml_document.h"
@@ -156,12 +158,28 @@ private:
             return std::nullopt;
         return Int(r.Rows[0][0]);
     }
+    // The wares by name and the wares holding properties, read once: a
+    // lookup per element by a column without an index made the import
+    // quadratic. The run keeps both up to date as it writes.
+    void LoadWareIndex()
+    {
+        if (wareIndexLoaded_)
+            return;
+        wareIndexLoaded_ = true;
+        for (const auto& r : s_.OpenRecordSet("SELECT code, name FROM Wares ORDER BY code").Rows) {
+            wareNames_.emplace(Text(r[1]), Int(r[0]));
+            nextWareCode_ = std::max(nextWareCode_, Int(r[0]) + 1);
+        }
+        for (const auto& r : s_.OpenRecordSet("SELECT DISTINCT wareCode FROM WareProps").Rows)
+            waresWithProps_.insert(Int(r[0]));
+    }
     std::optional<std::int32_t> WareByName(const std::string& name)
     {
-        const db::TDeskRows r = s_.OpenRecordSet("SELECT code FROM Wares WHERE name = ?", {Variant(name)});
-        if (r.Rows.empty())
+        LoadWareIndex();
+        const auto it = wareNames_.find(name);
+        if (it == wareNames_.end())
             return std::nullopt;
-        return Int(r.Rows[0][0]);
+        return it->second;
     }
     void GroupNamesAndTree(const TWareDictGroup& g, std::int32_t parent);
     bool Ware(const TWareDictWare& w, std::int32_t group);
@@ -170,6 +188,10 @@ private:
     const TWareImportContext& c_;
     data::TShopStorage& s_;
     std::map<std::string, std::int32_t> groups_;  // name -> code
+    bool wareIndexLoaded_ = false;
+    std::map<std::string, std::int32_t> wareNames_;
+    std::set<std::int32_t> waresWithProps_;
+    std::int32_t nextWareCode_ = 1;
 };
 
 bool TWareImportRun::FirstPass(const TWareDict& dict)
@@ -277,11 +299,13 @@ bool TWareImportRun::Ware(const TWareDictWare& w, std::int32_t group)
     else
         code = WareByName(w.name);
     if (!code) {
-        const std::int32_t next = Int(s_.SelectValue("SELECT MAX(code) FROM Wares")) + 1;
+        LoadWareIndex();
+        const std::int32_t next = nextWareCode_++;
         s_.ExecSQL("INSERT INTO Wares (code, name, units, groupCode, description, amount, mainQty, isService, nds, "
                    "np) VALUES (?, ?, ?, ?, '', 0, 0, ?, ?, 0)",
                    {Variant(next), Variant(w.name), Variant(w.unitCode), Variant(group),
                     s_.Adapter().BoolValue(false), Variant(nds)});
+        wareNames_.emplace(w.name, next);
         Log("Создан товар " + Quoted(w.name) + " с кодом " + std::to_string(next));
         Props(next, w);
         return true;
@@ -304,6 +328,9 @@ bool TWareImportRun::Ware(const TWareDictWare& w, std::int32_t group)
             return false;
         }
         s_.ExecSQL("UPDATE Wares SET name = ? WHERE code = ?", {Variant(w.name), Variant(*code)});
+        if (const auto old = wareNames_.find(oldName); old != wareNames_.end() && old->second == *code)
+            wareNames_.erase(old);
+        wareNames_.emplace(w.name, *code);
         Log(rtl::Format("Изменено наименование товара с кодом %d: старое имя = ", {*code}) + Quoted(oldName) +
             ", новое имя = " + Quoted(w.name));
     }
@@ -332,6 +359,9 @@ bool TWareImportRun::Ware(const TWareDictWare& w, std::int32_t group)
 
 void TWareImportRun::Props(std::int32_t code, const TWareDictWare& w)
 {
+    LoadWareIndex();
+    if (w.props.empty() && !waresWithProps_.count(code))
+        return;  // nothing stored, nothing to add
     std::vector<std::string> lines;
     s_.StartTransaction();
     try {
@@ -352,6 +382,10 @@ void TWareImportRun::Props(std::int32_t code, const TWareDictWare& w)
         s_.RollbackTransaction();
         throw;
     }
+    if (w.props.empty())
+        waresWithProps_.erase(code);
+    else
+        waresWithProps_.insert(code);
     // Said once it is so: a rolled-back reset is no reset.
     for (const std::string& line : lines)
         Log(line);
