@@ -107,7 +107,7 @@ TWareDictWare ReadImportWare(const core::TXMLNode& node)
     return w;
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string ImportQuoted(const std::string& s) { return "\"" + s + "\""; }
 
 // A rate as the log and the update write it: "." as the decimal point, no
 // trailing zeros.
@@ -206,7 +206,7 @@ bool TWareImportRun::FirstPass(const TWareDict& dict)
             const std::int32_t code = Int(s_.SelectValue("SELECT MAX(groupCode) FROM WareGroups")) + 1;
             s_.ExecSQL("INSERT INTO WareGroups (groupCode, groupName, parentGroupCode) VALUES (?, ?, 0)",
                        {Variant(code), Variant(g.name)});
-            Log("Создана группа " + Quoted(g.name) + " с кодом " + std::to_string(code));
+            Log("Создана группа " + ImportQuoted(g.name) + " с кодом " + std::to_string(code));
             groups_[g.name] = code;
         }
         Repaint();
@@ -218,9 +218,9 @@ bool TWareImportRun::FirstPass(const TWareDict& dict)
             if (mapped == groups_.end()) {
                 const auto stored = GroupByName(g.parentName);
                 if (!stored) {
-                    Log("Группа " + Quoted(g.parentName) +
+                    Log("Группа " + ImportQuoted(g.parentName) +
                         " отсутствует в файле справочника и в БД, но используется в качестве родительской для группы " +
-                        Quoted(g.name));
+                        ImportQuoted(g.name));
                     Box("Не найдена родительская группа: " + g.parentName);
                     return false;
                 }
@@ -245,7 +245,7 @@ void TWareImportRun::GroupNamesAndTree(const TWareDictGroup& g, std::int32_t par
     const db::TDeskRows r =
         s_.OpenRecordSet("SELECT groupName, parentGroupCode FROM WareGroups WHERE groupCode = ?", {Variant(code)});
     if (r.Rows.empty()) {
-        Log(rtl::Format("Группа с кодом %d отсутствует в БД, группа ", {code}) + Quoted(g.name) + " пропущена");
+        Log(rtl::Format("Группа с кодом %d отсутствует в БД, группа ", {code}) + ImportQuoted(g.name) + " пропущена");
         return;
     }
     const std::string oldName = Text(r.Rows[0][0]);
@@ -254,14 +254,14 @@ void TWareImportRun::GroupNamesAndTree(const TWareDictGroup& g, std::int32_t par
             const std::string text = rtl::Format("Нельзя установить новое название группы с кодом %d, так как уже "
                                                  "существует группа с новым названием ",
                                                  {code}) +
-                                     Quoted(g.name);
+                                     ImportQuoted(g.name);
             Log(text);
             Box(text);
             return;
         }
         s_.ExecSQL("UPDATE WareGroups SET groupName = ? WHERE groupCode = ?", {Variant(g.name), Variant(code)});
-        Log(rtl::Format("Изменено название группы с кодом %d: старое имя = ", {code}) + Quoted(oldName) +
-            ", новое имя = " + Quoted(g.name));
+        Log(rtl::Format("Изменено название группы с кодом %d: старое имя = ", {code}) + ImportQuoted(oldName) +
+            ", новое имя = " + ImportQuoted(g.name));
     }
     const std::int32_t oldParent = Int(r.Rows[0][1]);
     if (oldParent != parent) {
@@ -291,7 +291,7 @@ bool TWareImportRun::Ware(const TWareDictWare& w, std::int32_t group)
         if (const auto parsed = ParseWareDictNds(*w.nds))
             nds = *parsed;
         else
-            Log("Нераспознанное значение НДС = " + Quoted(*w.nds));
+            Log("Нераспознанное значение НДС = " + ImportQuoted(*w.nds));
     }
     std::optional<std::int32_t> code;
     if (w.code && *w.code >= 0)
@@ -306,14 +306,14 @@ bool TWareImportRun::Ware(const TWareDictWare& w, std::int32_t group)
                    {Variant(next), Variant(w.name), Variant(w.unitCode), Variant(group),
                     s_.Adapter().BoolValue(false), Variant(nds)});
         wareNames_.emplace(w.name, next);
-        Log("Создан товар " + Quoted(w.name) + " с кодом " + std::to_string(next));
+        Log("Создан товар " + ImportQuoted(w.name) + " с кодом " + std::to_string(next));
         Props(next, w);
         return true;
     }
     const db::TDeskRows r =
         s_.OpenRecordSet("SELECT name, units, groupCode, nds FROM wares WHERE code = ?", {Variant(*code)});
     if (r.Rows.empty()) {
-        Log(rtl::Format("Товар с кодом %d отсутствует в БД, товар ", {*code}) + Quoted(w.name) + " пропущен");
+        Log(rtl::Format("Товар с кодом %d отсутствует в БД, товар ", {*code}) + ImportQuoted(w.name) + " пропущен");
         return true;
     }
     const std::string oldName = Text(r.Rows[0][0]);
@@ -322,7 +322,7 @@ bool TWareImportRun::Ware(const TWareDictWare& w, std::int32_t group)
             const std::string text = rtl::Format("Нельзя установить новое наименование товара с кодом %d, так как уже "
                                                  "существует товар с новым наименованием ",
                                                  {*code}) +
-                                     Quoted(w.name);
+                                     ImportQuoted(w.name);
             Log(text);
             Box(text);
             return false;
@@ -331,26 +331,26 @@ bool TWareImportRun::Ware(const TWareDictWare& w, std::int32_t group)
         if (const auto old = wareNames_.find(oldName); old != wareNames_.end() && old->second == *code)
             wareNames_.erase(old);
         wareNames_.emplace(w.name, *code);
-        Log(rtl::Format("Изменено наименование товара с кодом %d: старое имя = ", {*code}) + Quoted(oldName) +
-            ", новое имя = " + Quoted(w.name));
+        Log(rtl::Format("Изменено наименование товара с кодом %d: старое имя = ", {*code}) + ImportQuoted(oldName) +
+            ", новое имя = " + ImportQuoted(w.name));
     }
     const std::int32_t oldGroup = Int(r.Rows[0][2]);
     if (oldGroup != group) {
         s_.ExecSQL("UPDATE Wares SET groupCode = ? WHERE code = ?", {Variant(group), Variant(*code)});
-        Log("Изменён код группы для товара " + Quoted(w.name) + " с кодом " + std::to_string(*code) +
-            ": старый код = " + Quoted(std::to_string(oldGroup)) + ", новый код = " + Quoted(std::to_string(group)));
+        Log("Изменён код группы для товара " + ImportQuoted(w.name) + " с кодом " + std::to_string(*code) +
+            ": старый код = " + ImportQuoted(std::to_string(oldGroup)) + ", новый код = " + ImportQuoted(std::to_string(group)));
     }
     const std::int32_t oldUnit = Int(r.Rows[0][1]);
     if (oldUnit != w.unitCode) {
         s_.ExecSQL("UPDATE Wares SET units = ? WHERE code = ?", {Variant(w.unitCode), Variant(*code)});
-        Log("Изменён код единицы измерения для товара " + Quoted(w.name) + " с кодом " + std::to_string(*code) +
-            ": старый код ед. изм. = " + Quoted(std::to_string(oldUnit)) + ", новый код ед. изм. = " +
-            Quoted(std::to_string(w.unitCode)));
+        Log("Изменён код единицы измерения для товара " + ImportQuoted(w.name) + " с кодом " + std::to_string(*code) +
+            ": старый код ед. изм. = " + ImportQuoted(std::to_string(oldUnit)) + ", новый код ед. изм. = " +
+            ImportQuoted(std::to_string(w.unitCode)));
     }
     const double oldNds = Number(r.Rows[0][3]);
     if (RateKey(oldNds) != RateKey(nds)) {
         s_.ExecSQL("UPDATE Wares SET nds = ? WHERE code = ?", {Variant(nds), Variant(*code)});
-        Log("Изменён НДС для товара " + Quoted(w.name) + " с кодом " + std::to_string(*code) +
+        Log("Изменён НДС для товара " + ImportQuoted(w.name) + " с кодом " + std::to_string(*code) +
             ": старый НДС = " + ImportRateText(oldNds) + ", новый НДС = " + ImportRateText(nds));
     }
     Props(*code, w);
@@ -375,7 +375,7 @@ void TWareImportRun::Props(std::int32_t code, const TWareDictWare& w)
             s_.AddWareProp(code, p.code, p.value);
             lines.push_back(rtl::Format("К товару с кодом %d добавлено свойство с кодом %d и значением ",
                                         {code, p.code}) +
-                            Quoted(p.value));
+                            ImportQuoted(p.value));
         }
         s_.CommitTransaction();
     } catch (...) {

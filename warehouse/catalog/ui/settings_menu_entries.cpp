@@ -34,9 +34,9 @@ namespace {
 
 constexpr const char* kSkladarRegistryKey = "\\Software\\Nirtek Systems\\Skladar";
 
-QWidget* OwnerOf(const TProgramMenuContext& c) { return c.owner ? c.owner() : nullptr; }
+QWidget* SettingsOwnerOf(const TProgramMenuContext& c) { return c.owner ? c.owner() : nullptr; }
 
-bool UserCan(const TProgramMenuContext& c, const char* path, int right)
+bool SettingsUserCan(const TProgramMenuContext& c, const char* path, int right)
 {
     TAccessManager* access = c.data->AccessManager();
     TAccessSubject* user = access ? access->CurrentUser() : nullptr;
@@ -47,7 +47,7 @@ bool UserCan(const TProgramMenuContext& c, const char* path, int right)
     }
 }
 
-TConfigRow StationRow(data::TWarehouseDbm& dbm)
+TConfigRow SettingsStationRow(data::TWarehouseDbm& dbm)
 {
     TConfigRow row;
     const db::TDeskRows rows = dbm.AFSDB().Query("SELECT * FROM afscfg");
@@ -58,12 +58,12 @@ TConfigRow StationRow(data::TWarehouseDbm& dbm)
 }
 
 // The station's configuration row in one transaction of its own.
-void WriteStationRow(data::TWarehouseDbm& dbm, const TConfigRow& row)
+void SettingsWriteStationRow(data::TWarehouseDbm& dbm, const TConfigRow& row)
 {
     std::vector<std::string> columns = ConfigStationColumns();
     for (int i = 0; i < core::kProgOptChunkCount; ++i)
         columns.push_back(core::OptionChunkFieldName("Flags", i));
-    const TConfigRow stored = StationRow(dbm);
+    const TConfigRow stored = SettingsStationRow(dbm);
     std::string sets;
     std::vector<rtl::Variant> values;
     for (const std::string& c : columns) {
@@ -99,8 +99,8 @@ TConfigFormContext ConfigContextOf(const TProgramMenuContext& c)
     x.ownTradeObject = data.TradeObjectId();
     x.closePeriodDate = [&data] { return data.ClosePeriodDate(); };
     data::TWarehouseDbm& dbm = data.Dbm();
-    x.readStationRow = [&dbm] { return StationRow(dbm); };
-    x.writeStationRow = [&dbm](const TConfigRow& row) { WriteStationRow(dbm, row); };
+    x.readStationRow = [&dbm] { return SettingsStationRow(dbm); };
+    x.writeStationRow = [&dbm](const TConfigRow& row) { SettingsWriteStationRow(dbm, row); };
     x.ini.sbcrPort = data.SbcrPort;
     x.ini.sbcrChannel = data.SbcrChannel;
     x.ini.sbcrParams = data.SbcrParams;
@@ -121,7 +121,7 @@ TConfigFormContext ConfigContextOf(const TProgramMenuContext& c)
         data.SbcrParams = v.sbcrParams;
         data.ExchangePaths() = v.exchangePaths;
     };
-    QWidget* owner = OwnerOf(c);
+    QWidget* owner = SettingsOwnerOf(c);
     x.loadScales = [&data, owner](const std::string& xml) {
         return data.Scales().LoadScalesFromXMLString(xml, TDictDialogs::Boxes(owner).Error);
     };
@@ -143,7 +143,7 @@ TConfigFormContext ConfigContextOf(const TProgramMenuContext& c)
 
 TConfigFormServices ConfigServicesOf(const TProgramMenuContext& c)
 {
-    QWidget* owner = OwnerOf(c);
+    QWidget* owner = SettingsOwnerOf(c);
     TConfigFormServices s;
     s.dialogs = TDictDialogs::Boxes(owner);
     s.browseFolder = [](const std::string& start) -> std::optional<std::string> {
@@ -186,7 +186,7 @@ public:
             if (TAccessSubject* user = access->CurrentUser())
                 core::Log(kConfigLogTag, "Пользователь " + user->name + "(" + user->description + ")" +
                                              " открыл форму настроек склада");
-        TConfigForm form(ConfigContextOf(context_), ConfigServicesOf(context_), OwnerOf(context_));
+        TConfigForm form(ConfigContextOf(context_), ConfigServicesOf(context_), SettingsOwnerOf(context_));
         form.exec();
     }
 
@@ -212,7 +212,7 @@ TAltGroupsContext AltGroupsContextOf(const TProgramMenuContext& c)
     const std::int32_t objects =
         rtl::VarToInt(x.storage->SelectValue("SELECT COUNT(code) FROM Tradeobjs"));
     x.readOnly = !AltGroupsEditable(objects, client);
-    x.confirm = TDictDialogs::Boxes(OwnerOf(c)).Confirm;
+    x.confirm = TDictDialogs::Boxes(SettingsOwnerOf(c)).Confirm;
     return x;
 }
 
@@ -227,12 +227,12 @@ void ShowDiscountsOn(const TProgramMenuContext& c)
     x.store = &store;
     x.readOnly = !c.services->IsAdmin();
     for (int right : {1, 2, 3})
-        if (UserCan(c, kDiscountsAccessPath, right))
+        if (SettingsUserCan(c, kDiscountsAccessPath, right))
             x.rights.set(static_cast<std::size_t>(right));
-    const TDictDialogs dialogs = TDictDialogs::Boxes(OwnerOf(c));
+    const TDictDialogs dialogs = TDictDialogs::Boxes(SettingsOwnerOf(c));
     x.confirm = dialogs.Confirm;
     x.info = dialogs.Inform;
-    ShowWareDiscountsForm(std::move(x), OwnerOf(c));
+    ShowWareDiscountsForm(std::move(x), SettingsOwnerOf(c));
 }
 
 void ShowExpiryOn(const TProgramMenuContext& c)
@@ -260,12 +260,12 @@ void ShowExpiryOn(const TProgramMenuContext& c)
          x.control.storage->OpenRecordSet("SELECT groupCode, groupName FROM WareGroups WHERE groupCode <> 0 ORDER BY groupName")
              .Rows)
         x.groups.emplace_back(rtl::VarToInt(r[0]), rtl::VarToStr(r[1]));
-    ShowExpiryDateControlForm(std::move(x), OwnerOf(c));
+    ShowExpiryDateControlForm(std::move(x), SettingsOwnerOf(c));
 }
 
 void ImportDictionariesOn(const TProgramMenuContext& c)
 {
-    QWidget* owner = OwnerOf(c);
+    QWidget* owner = SettingsOwnerOf(c);
     const TDictDialogs dialogs = TDictDialogs::Boxes(owner);
     if (!c.data->Dbm().IsMainComputer()) {
         dialogs.Error("Импорт справочников возможен только на главном компьютере");
@@ -292,7 +292,7 @@ void RegisterSettingsMenuEntries(const TProgramMenuContext& context)
     g_configWindow = std::make_unique<TSettingsConfigWindow>(context);
     SetConfigWindow(g_configWindow.get());
     RegisterMenuEntry(TMenuItemId::AltGroups,
-                      [context] { ShowAltGroupsForm(AltGroupsContextOf(context), OwnerOf(context)); });
+                      [context] { ShowAltGroupsForm(AltGroupsContextOf(context), SettingsOwnerOf(context)); });
     RegisterMenuEntry(TMenuItemId::Discounts, [context] { ShowDiscountsOn(context); });
     RegisterMenuEntry(TMenuItemId::ExpiryDateControl, [context] { ShowExpiryOn(context); });
     RegisterMenuEntry(TMenuItemId::ImportDictionaries, [context] { ImportDictionariesOn(context); });
