@@ -389,8 +389,10 @@ void TWareCard::SaveProperties(std::int32_t code)
     std::map<std::int32_t, std::string> old = StoredProperties();
     if (isNew_)
         old.clear();
-    for (const auto& [prop, typed] : properties_) {
-        const std::string value = Trimmed(typed);
+    for (const auto& entry : properties_) {
+        // A named copy, not a structured binding: clang 14 cannot capture one.
+        const auto prop = entry.first;
+        const std::string value = Trimmed(entry.second);
         if (value.empty())
             continue;
         const auto at = old.find(prop);

@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -43,8 +45,20 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
 
     auto* docs = new QWidget(pages_);
     auto* docsForm = new QFormLayout(docs);
-    orgName_ = new QLineEdit(ConfigText(logic_.TradeConfig()["OrgName"]), docs);
-    docsForm->addRow("Наименование организации (для печати):", orgName_);
+    orgName_ = TextColumn(docs, docsForm, "Наименование организации (для печати):", "OrgName");
+    CheckColumn(docs, docsForm, "НДС в приходных накл.:", "useNDS");
+    NumberColumn(docs, docsForm, "Ставка НДС в приходных накл., %:", "defNDS", 0, 20, 1);
+    CheckColumn(docs, docsForm, "Учетная цена в накл. на перемещение (ТОРГ-13): по средней себестоимости",
+                "movBpLast");
+    TextColumn(docs, docsForm, "Префикс:", "numPrefix");
+    TextColumn(docs, docsForm, "Разделитель:", "numSeparator");
+    CheckColumn(docs, docsForm, "Запретить ручное редактирование номера документа", "numReadOnly");
+    IntColumn(docs, docsForm, "Автосохранение документов каждые (мин.):", "Autosave_Time", 0, 20, 0);
+    CheckColumn(docs, docsForm, "Округлять до целых смен", "Report_Period_By_Relays");
+    CheckColumn(docs, docsForm, "Разрешить", "AllowComplimentDocNo");
+    TextColumn(docs, docsForm, "Название признака:", "ComplimentDocNoName");
+    CheckColumn(docs, docsForm, "Префикс (иначе суффикс)", "ComplimentDocNoPrefix");
+    TextColumn(docs, docsForm, "Дополнительный признак к номеру документа:", "ComplimentDocNoStr");
     pages_->addTab(docs, "Документы");
 
     auto* slices = new QWidget(pages_);
@@ -57,6 +71,14 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
     slicesBox->addWidget(slicePeriod_);
     slicesBox->addWidget(sliceWordsAfter_);
     slicesBox->addStretch(1);
+    auto* sliceFlags = new QWidget(slices);
+    auto* sliceForm = new QFormLayout(sliceFlags);
+    CheckColumn(sliceFlags, sliceForm, "Создание срезов: автоматически", "SMAutoCreateSlice");
+    CheckColumn(sliceFlags, sliceForm, "Показывать предупреждение о необходиомости создания среза", "SMShowWarning");
+    CheckColumn(sliceFlags, sliceForm, "сразу после закрытия смены (больше не используется)",
+                "SMCreateSliceWhenRelayClose");
+    CheckColumn(sliceFlags, sliceForm, "Только в указанное время", "SMTimeBased");
+    slicesBox->addWidget(sliceFlags);
     const auto showWords = [this](int days) {
         const auto words = SlicePeriodWords(days);
         sliceWords_->setText(QString::fromStdString(words.first));
@@ -72,6 +94,13 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
 
     auto* folders = new QWidget(pages_);
     auto* foldersBox = new QVBoxLayout(folders);
+    auto* folderFields = new QFormLayout;
+    TextColumn(folders, folderFields,
+               "Общий каталог обмена накладными (используется для выгрузки/поиска накладных):", "ioLongPath");
+    TextColumn(folders, folderFields,
+               "Каталог входящих накладных и заявок (используется для поиска входящих накладных):", "inputPath");
+    CheckColumn(folders, folderFields, "Обмен накладными через офис", "useOfficeForDocExchange");
+    foldersBox->addLayout(folderFields);
     foldersBox->addWidget(new QLabel("Каталоги для сохранения черновиков (шаблонов):", folders));
     drafts_ = new QListWidget(folders);
     foldersBox->addWidget(drafts_);
@@ -144,6 +173,23 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
 
     auto* defaults = new QWidget(pages_);
     auto* defaultsForm = new QFormLayout(defaults);
+    retailVat_ = NumberColumn(defaults, defaultsForm, "Ставка НДС:", "defRetNDS", 0, 100, 1);
+    IntColumn(defaults, defaultsForm, "Максимальное кол-во знаков\nв коде весового товара", "Max_Ware_Code_Length", 5,
+              10, 5);
+    CheckColumn(defaults, defaultsForm, "Применять процент роста/падения продаж", "GrowthDeclineSalesPercentIsOn");
+    NumberColumn(defaults, defaultsForm, "Процент роста/падения продаж:", "GrowthDeclineSalesPercent", -100, 100, 0.05);
+    pricing_ = new QGroupBox("Ценообразование:", defaults);
+    auto* pricingForm = new QFormLayout(pricing_);
+    NumberColumn(pricing_, pricingForm, "Наценка", "defExtra", 0, 10000, 1);
+    CheckColumn(pricing_, pricingForm, "Разрешить ручное изменение наценки и округлений",
+                "AllowWaregroupExtraManualEdit");
+    CheckColumn(pricing_, pricingForm, "Допускать изменение цены только в большую сторону", "ChangingPriceOnlyBigWay");
+    IntColumn(pricing_, pricingForm, "Цифра, на которую должна заканчиваться цена", "DefRoundWithinTenValue", 0, 9, 0);
+    IntColumn(pricing_, pricingForm, "Максимально допустимое уменьшение цены (в рублях):",
+              "DefLowerRangeRoundingWithinTen", 0, 9, 0);
+    NumberColumn(pricing_, pricingForm, "Количество разрядов округления", "defRoundValue", 0, 1, 0.01);
+    CheckColumn(pricing_, pricingForm, "Принудительное Ценообразование", "DenyWarecomingWithoutPricing");
+    defaultsForm->addRow(pricing_);
     groupLevel_ = new QSpinBox(defaults);
     groupLevel_->setRange(1, 100);
     groupLevel_->setValue(logic_.GroupReportMaxLevel);
@@ -186,6 +232,71 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
     box->addLayout(buttons);
     resize(900, 640);
     pages_->setCurrentIndex(0);
+    ShowDependentControls();
+}
+
+QLineEdit* TConfigForm::TextColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column)
+{
+    auto* edit = new QLineEdit(ConfigText(logic_.TradeConfig()[column]), page);
+    form->addRow(QString::fromUtf8(caption), edit);
+    columnEditors_[column] = edit;
+    takers_.push_back([this, edit, c = std::string(column)] {
+        logic_.TradeConfig()[c] = rtl::Variant(edit->text().toStdString());
+    });
+    return edit;
+}
+
+QCheckBox* TConfigForm::CheckColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column)
+{
+    auto* box = new QCheckBox(QString::fromUtf8(caption), page);
+    const rtl::Variant v = logic_.TradeConfig()[column];
+    box->setChecked(!v.IsNull() && !v.IsEmpty() && rtl::VarToInt(v) != 0);
+    form->addRow(box);
+    columnEditors_[column] = box;
+    takers_.push_back([this, box, c = std::string(column)] { logic_.TradeConfig()[c] = rtl::Variant(box->isChecked() ? 1 : 0); });
+    return box;
+}
+
+QSpinBox* TConfigForm::IntColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column, int min,
+                                 int max, int empty)
+{
+    auto* spin = new QSpinBox(page);
+    spin->setRange(min, max);
+    const rtl::Variant v = logic_.TradeConfig()[column];
+    spin->setValue(v.IsNull() || v.IsEmpty() ? empty : rtl::VarToInt(v));
+    form->addRow(QString::fromUtf8(caption), spin);
+    columnEditors_[column] = spin;
+    takers_.push_back([this, spin, c = std::string(column)] { logic_.TradeConfig()[c] = rtl::Variant(spin->value()); });
+    return spin;
+}
+
+QDoubleSpinBox* TConfigForm::NumberColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column,
+                                          double min, double max, double step)
+{
+    auto* spin = new QDoubleSpinBox(page);
+    spin->setRange(min, max);
+    spin->setSingleStep(step);
+    spin->setDecimals(2);
+    const rtl::Variant v = logic_.TradeConfig()[column];
+    spin->setValue(v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToDouble(v));
+    form->addRow(QString::fromUtf8(caption), spin);
+    columnEditors_[column] = spin;
+    takers_.push_back([this, spin, c = std::string(column)] { logic_.TradeConfig()[c] = rtl::Variant(spin->value()); });
+    return spin;
+}
+
+QWidget* TConfigForm::ColumnEditor(const std::string& column) const
+{
+    const auto it = columnEditors_.find(column);
+    return it == columnEditors_.end() ? nullptr : it->second;
+}
+
+void TConfigForm::ShowDependentControls()
+{
+    if (pricing_)
+        pricing_->setEnabled(logic_.Flags().PricingGroupEnabled());
+    if (retailVat_)
+        retailVat_->setEnabled(logic_.Flags().RetailVatEnabled());
 }
 
 TConfigForm::~TConfigForm()
@@ -249,6 +360,7 @@ void TConfigForm::ToggleFlag(int index)
         return;
     logic_.Flags().Toggle(nodes[static_cast<std::size_t>(index)].descr.value);
     ShowFlags();
+    ShowDependentControls();
 }
 
 void TConfigForm::FindFlag()
@@ -395,7 +507,8 @@ void TConfigForm::keyPressEvent(QKeyEvent* event)
 
 bool TConfigForm::SaveAndClose()
 {
-    logic_.TradeConfig()["OrgName"] = rtl::Variant(orgName_->text().toStdString());
+    for (const auto& take : takers_)
+        take();
     logic_.TradeConfig()["SMPeriod"] = rtl::Variant(slicePeriod_->value());
     logic_.Ini().sbcrPort = ScannerPortOfIndex(port_->currentIndex());
     logic_.Ini().sbcrChannel = channel_->currentIndex();

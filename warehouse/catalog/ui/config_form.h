@@ -5,7 +5,10 @@
 // initialisation page an administrator shows with Ctrl+Alt+Shift+I.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "warehouse/catalog/config_form_logic.h"
 #include "warehouse/catalog/trade_data_init.h"
@@ -15,6 +18,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -71,7 +76,17 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
+    // The editor of a TradeConfig column (tests reach it by the column).
+    QWidget* ColumnEditor(const std::string& column) const;
+
 private:
+    QLineEdit* TextColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column);
+    QCheckBox* CheckColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column);
+    QSpinBox* IntColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column, int min, int max,
+                        int empty);
+    QDoubleSpinBox* NumberColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column,
+                                 double min, double max, double step);
+    void ShowDependentControls();
     void BuildFlagsPage();
     void ShowFlags();
     void BuildEquipmentPage();
@@ -108,6 +123,11 @@ private:
     QCheckBox* keepQuantities_ = nullptr;
     QPushButton* initRun_ = nullptr;
     QPushButton* ok_ = nullptr;
+    // Each edited column's copy back into the window's row on "OK".
+    std::vector<std::function<void()>> takers_;
+    std::map<std::string, QWidget*> columnEditors_;
+    QWidget* pricing_ = nullptr;
+    QWidget* retailVat_ = nullptr;
 };
 
 }  // namespace warehouse

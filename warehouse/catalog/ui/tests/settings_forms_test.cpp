@@ -30,7 +30,11 @@
 #include "warehouse/catalog/ui/expiry_forms.h"
 #include "warehouse/catalog/ui/import_wares_form.h"
 #include "warehouse/catalog/ui/ware_discounts_forms.h"
+#include "warehouse/catalog/ui/settings_menu_entries.h"
+#include "warehouse/shell/config_window_seam.h"
+#include "warehouse/shell/menu_entries.h"
 #include "warehouse/shell/ui/config_form_pages.h"
+#include "warehouse/shell/ui/program_menu_entries.h"
 
 namespace warehouse {
 namespace {
@@ -319,6 +323,22 @@ TEST_F(SettingsFormsTest, TheExpiryWindows)
     EXPECT_NE(infos[0].find("\"Сок яблочный\""), std::string::npos);
     form.FormButton()->click();
     EXPECT_EQ(form.Grid()->rowCount(), 1);
+}
+
+TEST(SettingsMenuEntries, TheWindowsJoinTheMenuAndTheConfigurationSeam)
+{
+    ClearMenuEntries();
+    IConfigWindow* before = SetConfigWindow(nullptr);
+    const std::vector<TMenuItemId> items{TMenuItemId::AltGroups, TMenuItemId::Discounts,
+                                         TMenuItemId::ExpiryDateControl, TMenuItemId::ImportDictionaries};
+    for (TMenuItemId id : items)
+        EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
+    RegisterSettingsMenuEntries(TProgramMenuContext{});
+    for (TMenuItemId id : items)
+        EXPECT_TRUE(MenuEntryAvailable(id)) << static_cast<int>(id);
+    EXPECT_NE(ConfigWindow(), nullptr);
+    ClearMenuEntries();
+    SetConfigWindow(before);
 }
 
 }  // namespace
