@@ -72,12 +72,11 @@ public:
     void EditScalesParams();
     // "OK": true when saved and closed.
     bool SaveAndClose();
+    // The editor of a TradeConfig column (tests reach it by the column).
+    QWidget* ColumnEditor(const std::string& column) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-
-    // The editor of a TradeConfig column (tests reach it by the column).
-    QWidget* ColumnEditor(const std::string& column) const;
 
 private:
     QLineEdit* TextColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column);
