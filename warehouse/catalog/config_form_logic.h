@@ -137,6 +137,7 @@ public:
     // FormShow: reads every store into the window's copies.
     void Open();
 
+    const TConfigFormContext& Context() const { return context_; }
     TConfigRow& TradeConfig() { return trade_; }
     TConfigRow& StationConfig() { return station_; }
     TConfigFlagsLogic& Flags() { return flags_; }

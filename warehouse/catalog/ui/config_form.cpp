@@ -101,6 +101,30 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
                "Каталог входящих накладных и заявок (используется для поиска входящих накладных):", "inputPath");
     CheckColumn(folders, folderFields, "Обмен накладными через офис", "useOfficeForDocExchange");
     foldersBox->addLayout(folderFields);
+    foldersBox->addWidget(new QLabel("Каталоги обмена накладными с объектами:", folders));
+    exchange_ = new QTableWidget(0, 2, folders);
+    exchange_->setObjectName("grdExchangePaths");
+    exchange_->setHorizontalHeaderLabels({"Объект", "Путь"});
+    exchange_->horizontalHeader()->setStretchLastSection(true);
+    foldersBox->addWidget(exchange_);
+    auto* addPath = new QPushButton("Добавить", folders);
+    auto* removePath = new QPushButton("Удалить", folders);
+    auto* pathButtons = new QHBoxLayout;
+    pathButtons->addWidget(addPath);
+    pathButtons->addWidget(removePath);
+    pathButtons->addStretch(1);
+    foldersBox->addLayout(pathButtons);
+    for (const auto& r : logic_.Context().trade->OpenRecordSet("SELECT code, name FROM tradeObjs WHERE code <> ?",
+                                                               {rtl::Variant(logic_.Context().ownTradeObject)})
+                             .Rows)
+        tradeObjects_.emplace_back(rtl::VarToInt(r[0]), r[1].IsNull() ? std::string() : rtl::VarToStr(r[1]));
+    connect(addPath, &QPushButton::clicked, this, [this] { AddExchangeRow(-1); });
+    connect(removePath, &QPushButton::clicked, this, [this] {
+        TakeExchangeRows();
+        if (exchange_->currentRow() >= 0 && logic_.RemoveExchangeRow(static_cast<std::size_t>(exchange_->currentRow())))
+            ShowExchangeRows();
+    });
+    ShowExchangeRows();
     foldersBox->addWidget(new QLabel("Каталоги для сохранения черновиков (шаблонов):", folders));
     drafts_ = new QListWidget(folders);
     foldersBox->addWidget(drafts_);
@@ -482,6 +506,46 @@ void TConfigForm::ShowDrafts()
         drafts_->addItem(QString::fromStdString(f));
 }
 
+void TConfigForm::ShowExchangeRows()
+{
+    const auto& rows = logic_.ExchangeRows();
+    exchange_->setRowCount(static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto* objects = new QComboBox(exchange_);
+        objects->addItem(QString(), -1);
+        for (const auto& [code, name] : tradeObjects_)
+            objects->addItem(QString::fromStdString(name), code);
+        const int at = objects->findData(rows[i].objectCode);
+        objects->setCurrentIndex(at < 0 ? 0 : at);
+        exchange_->setCellWidget(static_cast<int>(i), 0, objects);
+        exchange_->setItem(static_cast<int>(i), 1, new QTableWidgetItem(QString::fromStdString(rows[i].path)));
+    }
+}
+
+void TConfigForm::TakeExchangeRows()
+{
+    auto& rows = logic_.ExchangeRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (auto* objects = qobject_cast<QComboBox*>(exchange_->cellWidget(static_cast<int>(i), 0))) {
+            rows[i].objectCode = objects->currentData().toInt();
+            rows[i].objectName = objects->currentText().toStdString();
+        }
+        if (const QTableWidgetItem* path = exchange_->item(static_cast<int>(i), 1))
+            rows[i].path = path->text().toStdString();
+    }
+}
+
+void TConfigForm::AddExchangeRow(std::int32_t objectCode)
+{
+    TakeExchangeRows();
+    std::string name;
+    for (const auto& [code, n] : tradeObjects_)
+        if (code == objectCode)
+            name = n;
+    logic_.ExchangeRows().push_back({objectCode, name, {}});
+    ShowExchangeRows();
+}
+
 bool TConfigForm::InitPageVisible() const { return pages_->indexOf(initPage_) >= 0; }
 
 void TConfigForm::ToggleInitPage()
@@ -509,6 +573,7 @@ bool TConfigForm::SaveAndClose()
 {
     for (const auto& take : takers_)
         take();
+    TakeExchangeRows();
     logic_.TradeConfig()["SMPeriod"] = rtl::Variant(slicePeriod_->value());
     logic_.Ini().sbcrPort = ScannerPortOfIndex(port_->currentIndex());
     logic_.Ini().sbcrChannel = channel_->currentIndex();

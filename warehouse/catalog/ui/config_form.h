@@ -61,6 +61,9 @@ public:
     QPushButton* ScalesParamsButton() const { return scalesParams_; }
     QWidget* TerminalsTab() const { return terminals_; }
     QListWidget* DraftList() const { return drafts_; }
+    QTableWidget* ExchangeGrid() const { return exchange_; }
+    // "Добавить" of the exchange-folder grid: a row for the object.
+    void AddExchangeRow(std::int32_t objectCode);
     QPushButton* OkButton() const { return ok_; }
     QPushButton* InitButton() const { return initRun_; }
     bool InitPageVisible() const;
@@ -92,6 +95,8 @@ private:
     void ShowScales();
     void TakeScales();
     void ShowDrafts();
+    void ShowExchangeRows();
+    void TakeExchangeRows();
 
     TConfigFormLogic logic_;
     TConfigFormServices services_;
@@ -112,6 +117,8 @@ private:
     QPushButton* scalesParams_ = nullptr;
     QWidget* terminals_ = nullptr;
     QListWidget* drafts_ = nullptr;
+    QTableWidget* exchange_ = nullptr;
+    std::vector<std::pair<std::int32_t, std::string>> tradeObjects_;  // the others, code and name
     QLineEdit* orgName_ = nullptr;
     QLineEdit* stationCode_ = nullptr;
     QLineEdit* stationName_ = nullptr;

@@ -147,6 +147,33 @@ TEST_F(SettingsFormsTest, TheSettingsWindow)
     EXPECT_NE(scalesDocs[0].find("p;тип 1"), std::string::npos);
 }
 
+TEST_F(SettingsFormsTest, AnExchangeFolderWithoutAPathStopsOk)
+{
+    Exec(*db, "INSERT INTO TradeObjs (Code, Name) VALUES (2, 'Магазин 2')");
+    TConfigFormContext c;
+    c.trade = storage.get();
+    c.isAdmin = true;
+    c.ownTradeObject = 1;
+    bool iniApplied = false;
+    c.applyIni = [&](const TConfigIniValues&) { iniApplied = true; };
+    TConfigFormServices s;
+    s.dialogs = dialogs;
+    TConfigForm form(c, s);
+    form.show();
+    form.AddExchangeRow(2);
+    ASSERT_EQ(form.ExchangeGrid()->rowCount(), 1);
+    EXPECT_EQ(qobject_cast<QComboBox*>(form.ExchangeGrid()->cellWidget(0, 0))->currentText(), "Магазин 2");
+    qobject_cast<QLineEdit*>(form.ColumnEditor("OrgName"))->setText("не сохранится");
+    EXPECT_FALSE(form.SaveAndClose());
+    EXPECT_EQ(errors, (std::vector<std::string>{"Пожалуйста укажите путь для объекта Магазин 2"}));
+    EXPECT_EQ(form.Pages()->currentWidget(), form.Page("Каталоги"));
+    EXPECT_FALSE(iniApplied);
+    EXPECT_NE(rtl::VarToStr(Value("SELECT OrgName FROM TradeConfig")), "не сохранится");
+    form.ExchangeGrid()->item(0, 1)->setText("/exchange/2");
+    EXPECT_TRUE(form.SaveAndClose());
+    EXPECT_TRUE(iniApplied);
+}
+
 TEST_F(SettingsFormsTest, ANonAdministratorsSettingsWindow)
 {
     TConfigFormContext c;
