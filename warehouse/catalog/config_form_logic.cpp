@@ -315,8 +315,12 @@ void TConfigFormLogic::SaveTradeDatabase()
         s.RollbackTransaction();
         throw;
     }
-    const bool cancelled =
-        !ConfigHasValue(trade_, "CLOSE_PERIOD_SLICE_CODE") && ConfigHasValue(storedTrade_, "CLOSE_PERIOD_SLICE_CODE");
+    // Judged against the row as it was read again, not as the window opened.
+    bool storedClosing = false;
+    for (std::size_t i = 0; i < stored.Columns.size() && !stored.Rows.empty(); ++i)
+        if (rtl::text::SameText(stored.Columns[i], "CLOSE_PERIOD_SLICE_CODE"))
+            storedClosing = !Absent(stored.Rows[0][i]);
+    const bool cancelled = !ConfigHasValue(trade_, "CLOSE_PERIOD_SLICE_CODE") && storedClosing;
     if (cancelled && context_.eventLog)
         context_.eventLog->LogInfo(kPeriodClosingCancelled);
     ResetSkladarOptions(words);

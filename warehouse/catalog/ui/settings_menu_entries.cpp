@@ -126,6 +126,7 @@ TConfigFormContext ConfigContextOf(const TProgramMenuContext& c)
         return data.Scales().LoadScalesFromXMLString(xml, TDictDialogs::Boxes(owner).Error);
     };
     x.writeIniFile = [&data] { data.WriteIniFile(); };
+    x.setOwnTradeObject = [&data](std::int32_t) { data.RefreshRudCfg(); };
     x.readRegistry = [](const std::string& name, std::int32_t def) {
         os::TRegistry reg;
         if (!reg.OpenKey(kSkladarRegistryKey, true) || !reg.ValueExists(name))
