@@ -331,6 +331,10 @@ bool TFbDBUpgrader::CompleteCurrentStructure()
             core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag,
                       "В структуре БД Firebird таблица WareDiscounts приведена к виду товарных скидок");
             made = true;
+        } else {
+            core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag,
+                      "Таблица WareDiscounts прежнего вида содержит строки и оставлена как есть: товарные скидки "
+                      "недоступны до её переноса");
         }
     }
     if (count("SELECT COUNT(*) FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
