@@ -147,12 +147,15 @@ std::pair<std::int32_t, std::string> TAltGroupsLogic::ParentAndName(std::int32_t
 }
 
 TAltGroupsResult TAltGroupsLogic::Perform(const data::TAltGroupsOp& op, std::int32_t reportCode,
-                                          const std::optional<std::pair<std::int32_t, std::string>>& parentAndName)
+                                          const std::optional<std::pair<std::int32_t, std::string>>& parentAndName,
+                                          const std::function<std::int32_t()>& codeAfter)
 {
     const TAltOpTexts& texts = kAltOpTexts[op.kind];
     bool done = false;
     try {
         done = context_.mainComputer ? context_.mainComputer(op) : context_.storage->PerformAltGroupsOp(op);
+        if (done && codeAfter)
+            reportCode = codeAfter();
         if (done && context_.eventLog) {
             if (op.kind == 2) {
                 context_.eventLog->LogItemDeleted(kAltGroupDeletedKind, op.groupCode);
@@ -184,7 +187,13 @@ TAltGroupsResult TAltGroupsLogic::PostGroup(const TAltGroupRow& row, bool isNew)
     op.groupCode = row.code;
     op.name = row.name;
     op.parentCode = row.parentCode;
-    return Perform(op, row.code, std::make_pair(row.parentCode, row.name));
+    // A new group whose code another took meanwhile is stored under 1 +
+    // the highest code: the event names the code it got.
+    std::function<std::int32_t()> codeAfter;
+    if (isNew && !context_.storage->OpenRecordSet("SELECT code FROM alt_groups WHERE code = ?", {Variant(row.code)})
+                       .Rows.empty())
+        codeAfter = [this] { return Int(context_.storage->SelectValue("SELECT MAX(code) FROM alt_groups")); };
+    return Perform(op, row.code, std::make_pair(row.parentCode, row.name), codeAfter);
 }
 
 TAltGroupsResult TAltGroupsLogic::DeleteNode(std::int32_t nodeCode)

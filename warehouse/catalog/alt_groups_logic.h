@@ -119,8 +119,11 @@ public:
     TAltGroupsResult DetachWare(std::int32_t ware, std::int32_t altGroup);
 
 private:
+    // reportCode names the group the event tells of; codeAfter, when set,
+    // finds it once the operation succeeded (an add whose code was taken).
     TAltGroupsResult Perform(const data::TAltGroupsOp& op, std::int32_t reportCode,
-                             const std::optional<std::pair<std::int32_t, std::string>>& parentAndName);
+                             const std::optional<std::pair<std::int32_t, std::string>>& parentAndName,
+                             const std::function<std::int32_t()>& codeAfter = {});
     std::pair<std::int32_t, std::string> ParentAndName(std::int32_t code);
 
     TAltGroupsContext context_;

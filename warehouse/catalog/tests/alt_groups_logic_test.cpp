@@ -102,6 +102,21 @@ TEST_F(AltGroupsTest, AddingAndRenamingAGroup)
     EXPECT_EQ(changes[1].pgc, 0);
 }
 
+TEST_F(AltGroupsTest, ANewGroupWhoseCodeWasTakenIsReportedUnderTheCodeItGot)
+{
+    TAltGroupsLogic logic = Logic();
+    TAltGroupRow row = logic.NewGroupAt(0);
+    // Another workstation takes the code between the add and the post.
+    Exec(*db, "INSERT INTO alt_groups (code, name, parent_code) VALUES (1, 'Чужая', 0)");
+    row.name = "Своя";
+    ASSERT_TRUE(logic.PostGroup(row, true).ok());
+    ASSERT_NE(logic.Row(2), nullptr);
+    EXPECT_EQ(logic.Row(2)->name, "Своя");
+    ASSERT_EQ(Changes().size(), 1u);
+    EXPECT_EQ(Changes()[0].gc, 2);
+    EXPECT_EQ(Changes()[0].gn, "Своя");
+}
+
 TEST_F(AltGroupsTest, AttachingMovesABaseGroupAndTheRootTakesGroupsButNotWares)
 {
     Exec(*db, "INSERT INTO alt_groups (code, name, parent_code) VALUES (1, 'Первая', 0)");
