@@ -129,11 +129,30 @@ class TWareImportRun {
 public:
     TWareImportRun(const TWareImportContext& c) : c_(c), s_(*c.storage) {}
 
-    void Log(const std::string& line) const
+    void Log(const std::string& line)
     {
+        if (holding_) {
+            held_.push_back(line);
+            return;
+        }
         core::Log(kWareImportLogTag, line);
         if (c_.log)
             c_.log(line);
+    }
+    // A group's ware lines are said once the group's transaction committed.
+    void Hold()
+    {
+        holding_ = true;
+        held_.clear();
+    }
+    void Release(bool say)
+    {
+        holding_ = false;
+        std::vector<std::string> lines;
+        lines.swap(held_);
+        if (say)
+            for (const std::string& l : lines)
+                Log(l);
     }
     void Box(const std::string& text) const
     {
@@ -192,6 +211,8 @@ private:
     std::map<std::string, std::int32_t> wareNames_;
     std::set<std::int32_t> waresWithProps_;
     std::int32_t nextWareCode_ = 1;
+    bool holding_ = false;
+    std::vector<std::string> held_;
 };
 
 bool TWareImportRun::FirstPass(const TWareDict& dict)
@@ -276,9 +297,27 @@ bool TWareImportRun::SecondPass(const TWareDict& dict)
     Log("Второй проход: обработка товаров");
     for (const TWareDictGroup& g : dict.groups) {
         const std::int32_t group = groups_.at(g.name);
-        for (const TWareDictWare& w : g.wares)
-            if (!Ware(w, group))
-                return false;
+        // One transaction per group of the file: a commit per statement made
+        // a large dictionary crawl. What a failed group wrote is rolled back
+        // with its lines; the groups before it stay, as the log says.
+        bool whole = true;
+        Hold();
+        s_.StartTransaction();
+        try {
+            for (const TWareDictWare& w : g.wares)
+                if (!Ware(w, group)) {
+                    whole = false;
+                    break;
+                }
+            s_.CommitTransaction();
+        } catch (...) {
+            s_.RollbackTransaction();
+            Release(false);
+            throw;
+        }
+        Release(true);
+        if (!whole)
+            return false;
         Repaint();
     }
     return true;

@@ -9,9 +9,12 @@
 //     is no integer, is refused with its message and the database stays as
 //     it was. The original read the file as it wrote and left the part
 //     before the fault imported.
-//  2. Apart from that the run writes statement by statement, as the log
-//     tells: a refused ware rename or a parent group that exists nowhere
-//     ends the run, and what was written before stays.
+//  2. The groups are written statement by statement, the wares of each
+//     group of the file in one transaction whose log lines are said once it
+//     committed (a commit per statement made a large file crawl). A refused
+//     ware rename or a parent group that exists nowhere ends the run, and
+//     what was written before stays; a database error rolls back the wares
+//     of the group it met, and the log ends with the groups before it.
 //  3. The properties of one ware are reset and added again in one
 //     transaction, so a failure never leaves a ware without the properties
 //     it had.

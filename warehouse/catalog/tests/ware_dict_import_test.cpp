@@ -257,6 +257,26 @@ TEST_F(WareDictImportTest, AFailedPropertyInsertKeepsTheWaresProperties)
     EXPECT_EQ(lines.back().rfind("Произошла исключительная ситуация: ", 0), 0u) << lines.back();
 }
 
+TEST_F(WareDictImportTest, ADatabaseFailureRollsBackTheWaresOfItsGroupOnly)
+{
+    failOn = "INSERT INTO Wares";
+    EXPECT_FALSE(Run("<wareDict><groups>"
+                     "<g name=\"Напитки\" parentName=\"\"><wares><w name=\"Сок яблочный\" unitCode=\"1\" nds=\"20\"/>"
+                     "</wares></g>"
+                     "<g name=\"Все\" parentName=\"\"><wares><w name=\"Вода\" unitCode=\"1\" nds=\"20\"/>"
+                     "<w name=\"Новый\"/></wares></g>"
+                     "</groups></wareDict>"));
+    failOn.clear();
+    EXPECT_EQ(Count("SELECT NDS FROM Wares WHERE Code = 5"), 20) << "the first group committed";
+    EXPECT_EQ(Count("SELECT COALESCE(NDS, 0) + GroupCode FROM Wares WHERE Code = 6"), 3) << "the failed group rolled back";
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Изменён НДС для товара \"Сок яблочный\" с кодом 5: старый НДС = 10, новый НДС = 20"),
+              lines.end());
+    for (const std::string& l : lines)
+        EXPECT_EQ(l.find("\"Вода\""), std::string::npos) << l;
+    EXPECT_EQ(lines.back().rfind("Произошла исключительная ситуация: ", 0), 0u) << lines.back();
+}
+
 TEST_F(WareDictImportTest, TheFileRunResetsTheWareVersionAndIgnoresAMissingFile)
 {
     EXPECT_FALSE(ImportWareDictFile(import, "/nonexistent/dict.xml"));
