@@ -268,7 +268,7 @@ void ImportDictionariesOn(const TProgramMenuContext& c)
 {
     QWidget* owner = SettingsOwnerOf(c);
     const TDictDialogs dialogs = TDictDialogs::Boxes(owner);
-    if (!c.data->Dbm().IsMainComputer()) {
+    if (c.data->IsThisComputerAClient()) {
         dialogs.Error("Импорт справочников возможен только на главном компьютере");
         return;
     }

@@ -121,7 +121,7 @@ protected:
                 box->reject();
                 return;
             }
-            if (!acted) {
+            if (!acted && act) {
                 acted = true;
                 act(modal);
             }
@@ -129,7 +129,7 @@ protected:
         timer.start();
         entry();
         timer.stop();
-        EXPECT_TRUE(acted);
+        EXPECT_EQ(acted, static_cast<bool>(act));
     }
 
     data::stationdb::TDemoStation station_;
@@ -182,6 +182,11 @@ TEST_F(SettingsOnTheDemoStation, EachWindowOpensFromTheRunningProgram)
         EXPECT_EQ(shown, c.title);
         EXPECT_TRUE(boxes_.empty()) << c.title << ": " << ::testing::PrintToString(boxes_);
     }
+
+    // This computer is not the station's main computer: the import refuses.
+    boxes_.clear();
+    RunModal(MenuEntry(TMenuItemId::ImportDictionaries), {});
+    EXPECT_EQ(boxes_, (std::vector<std::string>{"Импорт справочников возможен только на главном компьютере"}));
 }
 
 }  // namespace
