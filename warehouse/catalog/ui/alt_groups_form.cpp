@@ -140,6 +140,16 @@ TAltGroupsForm::TAltGroupsForm(TAltGroupsContext context, TDictDialogs dialogs, 
         detach_->setEnabled(logic_.Editable() && CurrentWareOf(altWares_) > 0);
     });
 
+    // A title click sorts by that column, ascending first, then turning.
+    const auto turn = [](int& order, int column) { order = order == column + 1 ? -(column + 1) : column + 1; };
+    connect(altWares_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, turn](int column) {
+        turn(altOrder_, column);
+        AltNodeChanged();
+    });
+    connect(baseWares_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, turn](int column) {
+        turn(baseOrder_, column);
+        BaseGroupChanged();
+    });
     const bool editable = logic_.Editable();
     for (QPushButton* b : {add_, delete_, rename_, attach_, detach_})
         b->setEnabled(editable);
@@ -243,12 +253,12 @@ void TAltGroupsForm::AltNodeChanged()
     detach_->setEnabled(b.detach);
     rename_->setEnabled(b.rename);
     delete_->setEnabled(b.remove);
-    FillAltWareTable(altWares_, logic_.WaresOfNode(CurrentAltNode()));
+    FillAltWareTable(altWares_, logic_.WaresOfNode(CurrentAltNode(), altOrder_));
 }
 
 void TAltGroupsForm::BaseGroupChanged()
 {
-    FillAltWareTable(baseWares_, logic_.WaresOfBaseGroup(CurrentBaseGroup()));
+    FillAltWareTable(baseWares_, logic_.WaresOfBaseGroup(CurrentBaseGroup(), baseOrder_));
 }
 
 void TAltGroupsForm::Show(const TAltGroupsResult& r)

@@ -74,6 +74,8 @@ private:
     QPushButton* find_ = nullptr;
     TUsedLast usedLast_ = TUsedLast::AltTree;
     std::int32_t newCode_ = -1;  // a group added and not posted yet
+    int altOrder_ = 0;           // the ware grids' sort: column 1 or 2, negative descending
+    int baseOrder_ = 0;
     bool filling_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QHeaderView>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -233,6 +234,10 @@ TEST_F(SettingsFormsTest, TheAlternativeGroupsWindow)
     EXPECT_EQ(form.CurrentAltNode(), 1);
 
     form.SelectBaseGroup(3);
+    emit form.BaseWares()->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(form.BaseWares()->item(0, 1)->text(), "Вода");
+    emit form.BaseWares()->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(form.BaseWares()->item(0, 1)->text(), "Сок яблочный");
     form.MarkUsed(TAltGroupsForm::TUsedLast::BaseTree);
     form.AttachButton()->click();
     EXPECT_EQ(form.CurrentAltNode(), -3);
