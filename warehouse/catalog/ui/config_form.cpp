@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -155,16 +156,49 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
     stationName_ = new QLineEdit(ConfigText(logic_.StationConfig()["Name"]), ident);
     identForm->addRow("Код:", stationCode_);
     identForm->addRow("Наименование:", stationName_);
+    StationText(ident, identForm, "Наименование организации:", "OrganizationName");
     auto* link = new QWidget(pages_);
     auto* linkBox = new QVBoxLayout(link);
-    auto* network = new QCheckBox("Связь по локальной сети", link);
+    auto* network = new QRadioButton("Связь по локальной сети", link);
+    auto* modem = new QRadioButton("Связь по модему", link);
     network->setChecked(logic_.NetworkOfficeLink());
-    connect(network, &QCheckBox::toggled, this, [this](bool on) { logic_.SetNetworkOfficeLink(on); });
+    modem->setChecked(!logic_.NetworkOfficeLink());
+    auto* modemGroup = new QGroupBox("Параметры модема", link);
+    auto* modemForm = new QFormLayout(modemGroup);
+    std::vector<std::pair<std::int32_t, std::string>> ports;
+    for (int i = 0; i < 16; ++i)
+        ports.emplace_back(i, "COM" + std::to_string(i + 1));
+    StationChoice(modemGroup, modemForm, "СОМ-Порт", "ModemComPort", ports);
+    std::vector<std::pair<std::int32_t, std::string>> speeds;
+    for (int v : {2400, 4800, 9600, 14400, 19200, 28800, 33600, 38400, 56000, 57600, 115200, 128000, 256000})
+        speeds.emplace_back(v, std::to_string(v));
+    StationChoice(modemGroup, modemForm, "Скорость", "ModemTermSpeed", speeds);
+    StationText(modemGroup, modemForm, "Инициализационная строка", "ModemInitString");
+    StationChoice(modemGroup, modemForm, "Тип", "ModemType",
+                  {{0, "Стандартный"}, {2, "Радиомодем"}, {3, "Нуль-модем"}, {4, "Внутренний"}});
+    auto* serverGroup = new QGroupBox("Параметры сервера", link);
+    auto* serverForm = new QFormLayout(serverGroup);
+    StationText(serverGroup, serverForm, "Сетевой адрес сервера", "OfficeServerAddress");
+    const auto showLink = [modemGroup, serverGroup](bool networkLink) {
+        modemGroup->setVisible(!networkLink);
+        serverGroup->setVisible(networkLink);
+    };
+    connect(network, &QRadioButton::toggled, this, [this, showLink](bool on) {
+        logic_.SetNetworkOfficeLink(on);
+        showLink(on);
+    });
+    showLink(logic_.NetworkOfficeLink());
     auto* onFiles = new QCheckBox("Проводить сеанс связи при наличии файлов для передачи", link);
     onFiles->setChecked(logic_.OfficeLinkOnFilesToSend());
     connect(onFiles, &QCheckBox::toggled, this, [this](bool on) { logic_.SetOfficeLinkOnFilesToSend(on); });
+    auto* driveForm = new QFormLayout;
+    StationText(link, driveForm, "Имя диска для обмена с офисом", "DriveLetter");
     linkBox->addWidget(network);
+    linkBox->addWidget(modem);
+    linkBox->addWidget(modemGroup);
+    linkBox->addWidget(serverGroup);
     linkBox->addWidget(onFiles);
+    linkBox->addLayout(driveForm);
     linkBox->addStretch(1);
     if (logic_.MainStorePagesVisible()) {
         pages_->addTab(ident, "Идентификация");
@@ -307,6 +341,40 @@ QDoubleSpinBox* TConfigForm::NumberColumn(QWidget* page, QFormLayout* form, cons
     columnEditors_[column] = spin;
     takers_.push_back([this, spin, c = std::string(column)] { logic_.TradeConfig()[c] = rtl::Variant(spin->value()); });
     return spin;
+}
+
+QLineEdit* TConfigForm::StationText(QWidget* page, QFormLayout* form, const char* caption, const char* column)
+{
+    auto* edit = new QLineEdit(ConfigText(logic_.StationConfig()[column]), page);
+    form->addRow(QString::fromUtf8(caption), edit);
+    columnEditors_[std::string("RudCfg.") + column] = edit;
+    // A value the row never held stays unheld unless the user typed one.
+    const bool held = !logic_.StationConfig()[column].IsNull() && !logic_.StationConfig()[column].IsEmpty();
+    takers_.push_back([this, edit, held, c = std::string(column)] {
+        if (logic_.MainStorePagesVisible() && (held || !edit->text().isEmpty()))
+            logic_.StationConfig()[c] = rtl::Variant(edit->text().toStdString());
+    });
+    return edit;
+}
+
+QComboBox* TConfigForm::StationChoice(QWidget* page, QFormLayout* form, const char* caption, const char* column,
+                                      const std::vector<std::pair<std::int32_t, std::string>>& items)
+{
+    auto* box = new QComboBox(page);
+    for (const auto& [value, text] : items)
+        box->addItem(QString::fromStdString(text), value);
+    const rtl::Variant v = logic_.StationConfig()[column];
+    const int at = v.IsNull() || v.IsEmpty() ? -1 : box->findData(rtl::VarToInt(v));
+    box->setCurrentIndex(at < 0 ? 0 : at);
+    form->addRow(QString::fromUtf8(caption), box);
+    columnEditors_[std::string("RudCfg.") + column] = box;
+    const bool held = at >= 0;
+    const int shown = box->currentIndex();
+    takers_.push_back([this, box, held, shown, c = std::string(column)] {
+        if (logic_.MainStorePagesVisible() && (held || box->currentIndex() != shown))
+            logic_.StationConfig()[c] = rtl::Variant(box->currentData().toInt());
+    });
+    return box;
 }
 
 QWidget* TConfigForm::ColumnEditor(const std::string& column) const

@@ -152,6 +152,9 @@ TEST_F(SettingsOnTheDemoStation, EachWindowOpensFromTheRunningProgram)
         auto* org = qobject_cast<QLineEdit*>(form->ColumnEditor("OrgName"));
         ASSERT_NE(org, nullptr);
         org->setText("ООО Демо");
+        auto* server = qobject_cast<QLineEdit*>(form->ColumnEditor("RudCfg.OfficeServerAddress"));
+        ASSERT_NE(server, nullptr);
+        server->setText("office.example");
         EXPECT_TRUE(form->SaveAndClose());
     });
     EXPECT_TRUE(boxes_.empty()) << ::testing::PrintToString(boxes_);
