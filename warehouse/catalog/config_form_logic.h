@@ -110,6 +110,8 @@ struct TConfigFormContext {
     bool isAdmin = false;
     bool otherTradeObjects = false;  // TData.CheckIsOneTradeObject said no
     std::int32_t ownTradeObject = 0;
+    // The station's ware providers (code, ProviderName) for "Поставщик:".
+    std::vector<std::pair<std::int32_t, std::string>> providers;
     // The moment of the slice that closes the period (TData.ClosePeriodDate).
     std::function<std::optional<rtl::TDateTime>()> closePeriodDate;
     // The station's RudCfg (main-store mode): the row, and its update in a

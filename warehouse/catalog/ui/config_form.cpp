@@ -47,6 +47,7 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
     auto* docs = new QWidget(pages_);
     auto* docsForm = new QFormLayout(docs);
     orgName_ = TextColumn(docs, docsForm, "Наименование организации (для печати):", "OrgName");
+    TradeChoice(docs, docsForm, "Поставщик:", "defProviderCode", logic_.Context().providers);
     CheckColumn(docs, docsForm, "НДС в приходных накл.:", "useNDS");
     NumberColumn(docs, docsForm, "Ставка НДС в приходных накл., %:", "defNDS", 0, 20, 1);
     CheckColumn(docs, docsForm, "Учетная цена в накл. на перемещение (ТОРГ-13): по средней себестоимости",
@@ -231,6 +232,10 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
 
     auto* defaults = new QWidget(pages_);
     auto* defaultsForm = new QFormLayout(defaults);
+    std::vector<std::pair<std::int32_t, std::string>> units;
+    for (const auto& r : logic_.Context().trade->OpenRecordSet("SELECT Code, Name FROM UNITDICT ORDER BY Code").Rows)
+        units.emplace_back(rtl::VarToInt(r[0]), r[1].IsNull() ? std::string() : rtl::VarToStr(r[1]));
+    TradeChoice(defaults, defaultsForm, "Ед. изм.:", "defUnitCode", units);
     retailVat_ = NumberColumn(defaults, defaultsForm, "Ставка НДС:", "defRetNDS", 0, 100, 1);
     IntColumn(defaults, defaultsForm, "Максимальное кол-во знаков\nв коде весового товара", "Max_Ware_Code_Length", 5,
               10, 5);
@@ -341,6 +346,25 @@ QDoubleSpinBox* TConfigForm::NumberColumn(QWidget* page, QFormLayout* form, cons
     columnEditors_[column] = spin;
     takers_.push_back([this, spin, c = std::string(column)] { logic_.TradeConfig()[c] = rtl::Variant(spin->value()); });
     return spin;
+}
+
+QComboBox* TConfigForm::TradeChoice(QWidget* page, QFormLayout* form, const char* caption, const char* column,
+                                    const std::vector<std::pair<std::int32_t, std::string>>& items)
+{
+    auto* box = new QComboBox(page);
+    for (const auto& [value, text] : items)
+        box->addItem(QString::fromStdString(text), value);
+    const rtl::Variant v = logic_.TradeConfig()[column];
+    const int at = v.IsNull() || v.IsEmpty() ? -1 : box->findData(rtl::VarToInt(v));
+    box->setCurrentIndex(at);
+    form->addRow(QString::fromUtf8(caption), box);
+    columnEditors_[column] = box;
+    // Nothing chosen keeps what the row holds.
+    takers_.push_back([this, box, c = std::string(column)] {
+        if (box->currentIndex() >= 0)
+            logic_.TradeConfig()[c] = rtl::Variant(box->currentData().toInt());
+    });
+    return box;
 }
 
 QLineEdit* TConfigForm::StationText(QWidget* page, QFormLayout* form, const char* caption, const char* column)

@@ -88,6 +88,8 @@ private:
                         int empty);
     QDoubleSpinBox* NumberColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column,
                                  double min, double max, double step);
+    QComboBox* TradeChoice(QWidget* page, QFormLayout* form, const char* caption, const char* column,
+                           const std::vector<std::pair<std::int32_t, std::string>>& items);
     // The editors of RudCfg columns (ColumnEditor("RudCfg." + column)).
     QLineEdit* StationText(QWidget* page, QFormLayout* form, const char* caption, const char* column);
     QComboBox* StationChoice(QWidget* page, QFormLayout* form, const char* caption, const char* column,

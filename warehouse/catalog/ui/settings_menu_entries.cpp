@@ -86,6 +86,19 @@ void SettingsWriteStationRow(data::TWarehouseDbm& dbm, const TConfigRow& row)
     }
 }
 
+// The station's ware providers by name, as the settings and expiry windows list them.
+std::vector<TExpiryProvider> SettingsWareProviders(data::TWarehouseDbm& dbm)
+{
+    std::vector<TExpiryProviderSource> sources;
+    const db::TDeskRows rows = dbm.AFSDB().Query(
+        "SELECT p.ProviderCode, c.Name, p.IsWareProvider FROM Providers p INNER JOIN Contractors c ON (c.Id = "
+        "p.ContractorID)");
+    for (const auto& r : rows.Rows)
+        sources.push_back({r[0].IsNull() ? 0 : rtl::VarToInt(r[0]), r[1].IsNull() ? std::string() : rtl::VarToStr(r[1]),
+                           !r[2].IsNull() && !r[2].IsEmpty() && rtl::VarToInt(r[2]) != 0});
+    return ExpiryProviderList(sources);
+}
+
 TConfigFormContext ConfigContextOf(const TProgramMenuContext& c)
 {
     TData& data = *c.data;
@@ -98,6 +111,9 @@ TConfigFormContext ConfigContextOf(const TProgramMenuContext& c)
     x.otherTradeObjects = !c.services->IsOneTradeObject();
     x.ownTradeObject = data.TradeObjectId();
     x.closePeriodDate = [&data] { return data.ClosePeriodDate(); };
+    for (const TExpiryProvider& p : SettingsWareProviders(data.Dbm()))
+        if (p.code >= 0)
+            x.providers.emplace_back(p.code, p.name);
     data::TWarehouseDbm& dbm = data.Dbm();
     x.readStationRow = [&dbm] { return SettingsStationRow(dbm); };
     x.writeStationRow = [&dbm](const TConfigRow& row) { SettingsWriteStationRow(dbm, row); };
@@ -245,17 +261,7 @@ void ShowExpiryOn(const TProgramMenuContext& c)
     const db::TDeskRows name = dbm.AFSDB().Query("SELECT Name FROM afscfg");
     if (!name.Rows.empty() && !name.Rows[0][0].IsNull())
         x.stationName = rtl::VarToStr(name.Rows[0][0]);
-    std::vector<TExpiryProviderSource> sources;
-    const auto rs = dbm.OpenRecordSet(
-        "SELECT p.ProviderCode as Code, c.Name as Name, c.INN, c.KPP, p.IsImporter as IsImporter, p.ContractorId, "
-        "p.IsWareProvider, p.IsFuelProvider FROM Providers p INNER JOIN Contractors c ON (c.Id = p.ContractorID)");
-    for (std::int32_t i = 0; i < rs->GetRowCount(); ++i) {
-        const auto at = [&](const char* f) { return rs->GetRowFieldByIndexOrName(i, rtl::Variant(std::string(f))); };
-        const rtl::Variant ware = at("IsWareProvider");
-        sources.push_back({rtl::VarToInt(at("Code")), rtl::VarToStr(at("Name")),
-                           !ware.IsNull() && !ware.IsEmpty() && rtl::VarToInt(ware) != 0});
-    }
-    x.providers = ExpiryProviderList(sources);
+    x.providers = SettingsWareProviders(dbm);
     x.groups.emplace_back(0, kExpiryAllProviders);
     for (const auto& r :
          x.control.storage->OpenRecordSet("SELECT groupCode, groupName FROM WareGroups WHERE groupCode <> 0 ORDER BY groupName")

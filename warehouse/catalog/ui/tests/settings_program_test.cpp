@@ -49,6 +49,15 @@ protected:
         tempDir_ = folder_ + "/tmp/";
         std::filesystem::create_directories(tempDir_);
         data::tradedb::testing::MakeCurrentTradeDatabase(path_);
+        {
+            // The ware provider the demo station's trade part adds.
+            db::TSqliteDeskConnection station(station_.DbPath);
+            station.Exec("INSERT INTO \"Contractors\" (\"ID\", \"Name\", \"IsOurFirm\") VALUES (1, ?, 0)",
+                         {rtl::Variant(std::string("Поставщик Демо"))});
+            station.Exec("INSERT INTO \"providers\" (\"ProviderCode\", \"ProviderName\", \"IsFuelProvider\", "
+                         "\"IsWareProvider\", \"ContractorID\", \"IsImporter\") VALUES (1, ?, 0, 1, 1, 0)",
+                         {rtl::Variant(std::string("Поставщик Демо"))});
+        }
         dbm_ = std::make_unique<data::TWarehouseDbm>(Environment());
         data_ = std::make_unique<TData>(*dbm_, Hooks());
         data_->DataCreate();
@@ -155,6 +164,10 @@ TEST_F(SettingsOnTheDemoStation, EachWindowOpensFromTheRunningProgram)
         auto* server = qobject_cast<QLineEdit*>(form->ColumnEditor("RudCfg.OfficeServerAddress"));
         ASSERT_NE(server, nullptr);
         server->setText("office.example");
+        auto* providers = qobject_cast<QComboBox*>(form->ColumnEditor("defProviderCode"));
+        ASSERT_NE(providers, nullptr);
+        ASSERT_EQ(providers->count(), 1);
+        EXPECT_EQ(providers->itemText(0).toStdString(), "Поставщик Демо");
         EXPECT_TRUE(form->SaveAndClose());
     });
     EXPECT_TRUE(boxes_.empty()) << ::testing::PrintToString(boxes_);
@@ -179,6 +192,7 @@ TEST_F(SettingsOnTheDemoStation, EachWindowOpensFromTheRunningProgram)
             shown = w->windowTitle().toStdString();
             if (auto* expiry = qobject_cast<TExpiryDateControlForm*>(w)) {
                 EXPECT_EQ(expiry->ProviderList()->itemText(0).toStdString(), "<все>");
+                EXPECT_EQ(expiry->ProviderList()->itemText(1).toStdString(), "Поставщик Демо");
             }
             qobject_cast<QDialog*>(w)->reject();
         });
