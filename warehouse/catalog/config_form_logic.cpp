@@ -196,6 +196,39 @@ void TConfigFormLogic::Open()
     }
 }
 
+namespace {
+
+bool ConfigTicked(const TConfigRow& row, const char* column)
+{
+    const Variant* v = ConfigField(row, column);
+    return v && catalog_values::Flag(*v);
+}
+
+}  // namespace
+
+bool TConfigFormLogic::IncomingVatRateEnabled() const { return ConfigTicked(trade_, "useNDS"); }
+
+bool TConfigFormLogic::ComplimentControlsEnabled() const { return ConfigTicked(trade_, "AllowComplimentDocNo"); }
+
+std::string TConfigFormLogic::ComplimentNameShown() const
+{
+    const Variant* v = ConfigField(trade_, "ComplimentDocNoName");
+    const std::string name = v ? Text(*v) : std::string();
+    return name.empty() ? "<Дополнительный признак>" : name;
+}
+
+bool TConfigFormLogic::SlicePeriodPanelEnabled() const
+{
+    if (ConfigTicked(trade_, "SMAutoCreateSlice"))
+        return !ConfigTicked(trade_, "SMCreateSliceWhenRelayClose");
+    return ConfigTicked(trade_, "SMShowWarning");
+}
+
+bool TConfigFormLogic::SliceTimesEnabled() const
+{
+    return SlicePeriodPanelEnabled() && ConfigTicked(trade_, "SMTimeBased");
+}
+
 bool TConfigFormLogic::CancelPeriodEnabled() const
 {
     return context_.isAdmin && ConfigHasValue(trade_, "CLOSE_PERIOD_SLICE_CODE");

@@ -156,6 +156,19 @@ public:
     bool OfficeLinkOnFilesToSend() const { return linkOnFiles_; }
     void SetOfficeLinkOnFilesToSend(bool on) { linkOnFiles_ = on; }
 
+    // ---- controls that follow others (over the window's copy) ----
+    // The incoming VAT rate while "НДС в приходных накл.:" is ticked.
+    bool IncomingVatRateEnabled() const;
+    // The extra document-number attribute's controls while "Разрешить".
+    bool ComplimentControlsEnabled() const;
+    // The attribute's name as shown: "<Дополнительный признак>" when empty.
+    std::string ComplimentNameShown() const;
+    // The slice period panel: on the automatic tab while "периодически при
+    // открытой смене" is chosen, on the manual tab while the warning is on.
+    bool SlicePeriodPanelEnabled() const;
+    // The two times and their labels: the panel, and "Только в указанное время".
+    bool SliceTimesEnabled() const;
+
     // ---- the period ----
     // "Период закрыт " and the date, or "Период не закрыт".
     std::string PeriodLabel() const;

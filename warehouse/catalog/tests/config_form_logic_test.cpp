@@ -125,6 +125,47 @@ TEST_F(ConfigFormTest, OpeningReadsEveryStore)
     EXPECT_EQ(logic.BottomLabel(), "Администраторский режим");
 }
 
+TEST_F(ConfigFormTest, ControlsFollowTheirSwitches)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, int>> values;
+        bool vatRate, compliment, panel, times;
+    };
+    const std::vector<Case> cases{
+        {"nothing ticked, manual tab", {}, false, false, false, false},
+        {"incoming VAT", {{"useNDS", 1}}, true, false, false, false},
+        {"extra number attribute", {{"AllowComplimentDocNo", 1}}, false, true, false, false},
+        {"automatic, periodically", {{"SMAutoCreateSlice", 1}, {"SMCreateSliceWhenRelayClose", 0}}, false, false, true,
+         false},
+        {"automatic, at the shift's close", {{"SMAutoCreateSlice", 1}, {"SMCreateSliceWhenRelayClose", 1}}, false,
+         false, false, false},
+        {"manual with the warning and times",
+         {{"SMAutoCreateSlice", 0}, {"SMShowWarning", 1}, {"SMTimeBased", 1}}, false, false, true, true},
+        {"times without the panel", {{"SMAutoCreateSlice", 0}, {"SMShowWarning", 0}, {"SMTimeBased", 1}}, false, false,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        TConfigFormLogic logic(Context(true, false));
+        logic.Open();
+        for (const char* column : {"useNDS", "AllowComplimentDocNo", "SMAutoCreateSlice", "SMShowWarning",
+                                   "SMCreateSliceWhenRelayClose", "SMTimeBased"})
+            logic.TradeConfig()[column] = rtl::Variant(0);
+        for (const auto& [column, value] : c.values)
+            logic.TradeConfig()[column] = rtl::Variant(value);
+        EXPECT_EQ(logic.IncomingVatRateEnabled(), c.vatRate) << c.name;
+        EXPECT_EQ(logic.ComplimentControlsEnabled(), c.compliment) << c.name;
+        EXPECT_EQ(logic.SlicePeriodPanelEnabled(), c.panel) << c.name;
+        EXPECT_EQ(logic.SliceTimesEnabled(), c.times) << c.name;
+    }
+    TConfigFormLogic logic(Context(true, false));
+    logic.Open();
+    logic.TradeConfig()["ComplimentDocNoName"] = rtl::Variant(std::string());
+    EXPECT_EQ(logic.ComplimentNameShown(), "<Дополнительный признак>");
+    logic.TradeConfig()["ComplimentDocNoName"] = rtl::Variant(std::string("Серия"));
+    EXPECT_EQ(logic.ComplimentNameShown(), "Серия");
+}
+
 TEST_F(ConfigFormTest, ANonAdministratorIsRestricted)
 {
     TConfigFormLogic logic(Context(false, true));

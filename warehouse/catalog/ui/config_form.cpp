@@ -317,6 +317,7 @@ QCheckBox* TConfigForm::CheckColumn(QWidget* page, QFormLayout* form, const char
     form->addRow(box);
     columnEditors_[column] = box;
     takers_.push_back([this, box, c = std::string(column)] { logic_.TradeConfig()[c] = rtl::Variant(box->isChecked() ? 1 : 0); });
+    connect(box, &QCheckBox::toggled, this, [this] { ShowDependentControls(); });
     return box;
 }
 
@@ -409,10 +410,25 @@ QWidget* TConfigForm::ColumnEditor(const std::string& column) const
 
 void TConfigForm::ShowDependentControls()
 {
+    // The window's copy follows the controls first: the logic decides over it.
+    for (const auto& take : takers_)
+        take();
     if (pricing_)
         pricing_->setEnabled(logic_.Flags().PricingGroupEnabled());
     if (retailVat_)
         retailVat_->setEnabled(logic_.Flags().RetailVatEnabled());
+    const auto enable = [this](const char* column, bool on) {
+        if (QWidget* w = ColumnEditor(column))
+            w->setEnabled(on);
+    };
+    enable("defNDS", logic_.IncomingVatRateEnabled());
+    for (const char* c : {"ComplimentDocNoName", "ComplimentDocNoPrefix", "ComplimentDocNoStr"})
+        enable(c, logic_.ComplimentControlsEnabled());
+    if (auto* name = qobject_cast<QLineEdit*>(ColumnEditor("ComplimentDocNoName")))
+        name->setPlaceholderText(QString::fromStdString(logic_.ComplimentNameShown()));
+    if (slicePeriod_)
+        slicePeriod_->setEnabled(logic_.SlicePeriodPanelEnabled());
+    enable("SMTimeBased", logic_.SlicePeriodPanelEnabled());
 }
 
 TConfigForm::~TConfigForm()

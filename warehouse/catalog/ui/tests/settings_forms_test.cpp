@@ -175,6 +175,33 @@ TEST_F(SettingsFormsTest, AnExchangeFolderWithoutAPathStopsOk)
     EXPECT_TRUE(iniApplied);
 }
 
+TEST_F(SettingsFormsTest, TheSettingsWindowsControlsFollowTheirSwitches)
+{
+    Exec(*db, "UPDATE TradeConfig SET useNDS = 0, AllowComplimentDocNo = 0");
+    TConfigFormContext c;
+    c.trade = storage.get();
+    c.isAdmin = true;
+    TConfigFormServices s;
+    s.dialogs = dialogs;
+    TConfigForm form(c, s);
+    form.show();
+    QWidget* rate = form.ColumnEditor("defNDS");
+    auto* vat = qobject_cast<QCheckBox*>(form.ColumnEditor("useNDS"));
+    ASSERT_NE(rate, nullptr);
+    ASSERT_NE(vat, nullptr);
+    EXPECT_FALSE(rate->isEnabled());
+    vat->setChecked(true);
+    EXPECT_TRUE(rate->isEnabled());
+    auto* allow = qobject_cast<QCheckBox*>(form.ColumnEditor("AllowComplimentDocNo"));
+    auto* name = qobject_cast<QLineEdit*>(form.ColumnEditor("ComplimentDocNoName"));
+    ASSERT_NE(allow, nullptr);
+    ASSERT_NE(name, nullptr);
+    EXPECT_FALSE(name->isEnabled());
+    allow->setChecked(true);
+    EXPECT_TRUE(name->isEnabled());
+    EXPECT_EQ(name->placeholderText(), "<Дополнительный признак>");
+}
+
 TEST_F(SettingsFormsTest, ANonAdministratorsSettingsWindow)
 {
     TConfigFormContext c;
