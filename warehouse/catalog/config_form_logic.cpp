@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/base/runtime/log.h"
 #include "core/base/runtime/option_chunks.h"
 #include "core/base/runtime/program_options.h"
 #include "core/xml/xml_document.h"
@@ -387,7 +386,6 @@ std::optional<TConfigStop> TConfigFormLogic::Save()
 {
     if (auto stop = Check())
         return stop;
-    core::Log(kConfigLogTag, "Сохранение настроек склада");
     SaveTradeDatabase();
     if (context_.mainStore)
         SaveStationRow();
