@@ -51,6 +51,7 @@ enum class TMenuItemId : int {
     Origins,
     AlcoTypes,
     ExportDictionaries,
+    ImportDictionaries,
     // "Операции"
     ExternalIncome,
     InternalComing,

@@ -12,14 +12,38 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/variant.h"
 
 namespace warehouse {
 
 struct TBundlingSums {
     double serviceSum = 0;    // the bundle services at their price before discount
     double componentSum = 0;  // their components at the document price
+};
+
+// A select with its values bound: each "?" takes the next value.
+struct TExpiryStatement {
+    std::string sql;
+    std::vector<rtl::Variant> params;
+};
+
+// One row of the expiry date control list as the report module holds it.
+struct TExpiryReportRow {
+    std::int32_t wareIncomingCode = 0;  // the line's code
+    std::int32_t wareCode = 0;
+    std::string name;
+    rtl::Variant creationDate;
+    std::string docNo;
+    rtl::Variant expiryDate;
+    double selfPrice = 0;
+    double currentSelfPrice = 0;
+    double retPrice = 0;
+    int opType = 0;  // 0 a supply line, 3 a reception line
+    std::string opTypeName;
 };
 
 class IStockWindows {
@@ -79,6 +103,27 @@ public:
     virtual void ShowPriceListReport(std::int32_t groupCode) {}
     // The wares' positions in the label scales.
     virtual void ShowWareScalesPosReport(std::int32_t groupCode) {}
+
+    // The expiry date control report: runs the control window's statement
+    // and holds its rows (the rows; none while absent).
+    virtual std::vector<TExpiryReportRow> ShowExpiryDateReport(const TExpiryStatement& statement) { return {}; }
+    // The preview, and the two exports into the outbound folder, over the
+    // rows held, with the header's days, ware group and provider. An
+    // export answers false when it saved nothing (the module said why).
+    virtual void PrintExpiryDateReport(std::int32_t days, const std::string& groupName,
+                                       const std::string& providerName)
+    {
+    }
+    virtual bool SavePDFExpiryDateReport(std::int32_t days, const std::string& groupName,
+                                         const std::string& providerName)
+    {
+        return false;
+    }
+    virtual bool SaveExcelExpiryDateReport(std::int32_t days, const std::string& groupName,
+                                           const std::string& providerName)
+    {
+        return false;
+    }
 };
 
 // The registered windows, or the absent ones.

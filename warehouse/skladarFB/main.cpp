@@ -63,6 +63,7 @@
 #include "warehouse/documents/journal_objects.h"
 #include "warehouse/documents/ui/journal_entries.h"
 #include "warehouse/shell/document_viewers.h"
+#include "warehouse/catalog/ui/settings_menu_entries.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
 #include "warehouse/stock/ui/stock_windows.h"
 #include "warehouse/exchange/main_computer_route.h"
@@ -331,6 +332,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
                                                                [] { return QApplication::activeWindow(); }));
     warehouse::RegisterCatalogMenuEntries(menu);
     warehouse::RegisterDictionaryMenuEntries(menu);
+    warehouse::RegisterSettingsMenuEntries(menu);
     warehouse::RegisterStockMenuEntries(menu);
     warehouse::InstallStockWindows(menu);
     // The document journal, the slice windows and the period closing.

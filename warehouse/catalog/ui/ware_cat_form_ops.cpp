@@ -33,11 +33,13 @@
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/dataset_model.h"
 #include "platform/ui/db_tree_view.h"
 #include "platform/ui/input_box.h"
 #include "platform/ui/message_dialog.h"
 #include "platform/ui/ps_db_grid.h"
 #include "warehouse/catalog/ui/ware_cat_form.h"
+#include "warehouse/shell/cursor_stack.h"
 #include "warehouse/catalog/ware_ops.h"
 #include "warehouse/shell/stock_windows_seam.h"
 

@@ -46,6 +46,31 @@ void TQtStockWindows::ShowWareScalesPosReport(std::int32_t groupCode)
     ServedReportModule(context_).ShowWareScalesPosReport(groupCode);
 }
 
+std::vector<TExpiryReportRow> TQtStockWindows::ShowExpiryDateReport(const TExpiryStatement& statement)
+{
+    TReportModule& module = ServedReportModule(context_);
+    module.ShowExpiryDateReport(statement.sql, statement.params);
+    return module.ExpiryRows();
+}
+
+void TQtStockWindows::PrintExpiryDateReport(std::int32_t days, const std::string& groupName,
+                                            const std::string& providerName)
+{
+    ServedReportModule(context_).PrintExpiryDateReport(days, groupName, providerName);
+}
+
+bool TQtStockWindows::SavePDFExpiryDateReport(std::int32_t days, const std::string& groupName,
+                                              const std::string& providerName)
+{
+    return ServedReportModule(context_).SavePDFExpiryDateReport(days, groupName, providerName);
+}
+
+bool TQtStockWindows::SaveExcelExpiryDateReport(std::int32_t days, const std::string& groupName,
+                                                const std::string& providerName)
+{
+    return ServedReportModule(context_).SaveExcelExpiryDateReport(days, groupName, providerName);
+}
+
 void InstallStockWindows(const TProgramMenuContext& context)
 {
     auto windows = std::make_unique<TQtStockWindows>(context);

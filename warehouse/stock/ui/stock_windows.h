@@ -32,6 +32,14 @@ public:
     void ShowWareSales(std::int32_t groupCode, bool oneWorkstation) override;
     void ShowPriceListReport(std::int32_t groupCode) override;
     void ShowWareScalesPosReport(std::int32_t groupCode) override;
+    // The expiry control window's report (stock_windows.cpp).
+    std::vector<TExpiryReportRow> ShowExpiryDateReport(const TExpiryStatement& statement) override;
+    void PrintExpiryDateReport(std::int32_t days, const std::string& groupName,
+                               const std::string& providerName) override;
+    bool SavePDFExpiryDateReport(std::int32_t days, const std::string& groupName,
+                                 const std::string& providerName) override;
+    bool SaveExcelExpiryDateReport(std::int32_t days, const std::string& groupName,
+                                   const std::string& providerName) override;
 
     // The report module's reports for the journal and the documents
     // (stock_windows.cpp).
