@@ -113,6 +113,7 @@ bool TScalesList::LoadScalesFromXMLString(std::string_view xml, const TErrorBox&
                 scale = TScales::ImportFromXML(attr->GetValue());
             if (!scale)
                 throw std::runtime_error("нет описания весов " + name);
+            ScalesDriver().Create(*scale);
             if (scale->IsActive) {
                 ScalesDriver().Connect(*scale);
                 scale->Connected = true;
