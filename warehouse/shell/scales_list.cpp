@@ -1,6 +1,7 @@
 #include "warehouse/shell/scales_list.h"
 
 #include "core/base/runtime/log.h"
+#include "core/drivers/parameters_string.h"
 #include "core/xml/xml_document.h"
 #include "warehouse/shell/scales_driver.h"
 
@@ -143,6 +144,14 @@ bool TScalesList::LoadScalesFromXMLString(std::string_view xml, const TErrorBox&
     InitScalesList();
     scales_ = std::move(loaded);
     return true;
+}
+
+bool TScalesList::HoldsPassword() const
+{
+    for (const auto& scale : scales_)
+        if (core::TParametersString(scale->Params).HasParam("Password"))
+            return true;
+    return false;
 }
 
 std::string TScalesList::ExportScalesListToXML() const

@@ -70,6 +70,10 @@ public:
     // changes nothing); see the unit's note 2.
     bool LoadScalesFromXMLString(std::string_view xml, const TErrorBox& errorBox);
     std::string ExportScalesListToXML() const;
+    // Whether a scale's parameters hold an access password (the network
+    // scales' "Password"): the settings file holding the list is then
+    // readable by its owner only.
+    bool HoldsPassword() const;
 
     std::size_t Count() const { return scales_.size(); }
     TScales& At(std::size_t index) const { return *scales_.at(index); }
