@@ -304,6 +304,12 @@ TDrvLPEmulator::TDrvLPEmulator(std::shared_ptr<State> state) : state_(std::move(
     p.try_emplace("ResultCode", 0);
     p.try_emplace("ResultCodeDescription", "Ошибок нет");
     p.try_emplace("LabelFormat", 1);
+    p.try_emplace("PrintableFields", 0);
+    p.try_emplace("BCFormat", 0);
+    p.try_emplace("PrefixBCWeightGoods", 0);
+    p.try_emplace("PrefixBCPieceGoods", 0);
+    p.try_emplace("ReclameString", "");
+    p.try_emplace("LabelTitle", "");
 }
 
 rtl::Variant TDrvLPEmulator::GetProperty(std::string_view name)
