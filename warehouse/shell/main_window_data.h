@@ -48,6 +48,8 @@ public:
     void DeleteFile(const std::string& path) override;
 
     std::string FindAutoSave(TAutoSaveKind kind) override;
+    // Through the stock room's terminals (stock_windows_seam.h).
+    void CheckInitDct() override;
     void CheckNonZeroVersions() override;
     void SetupParaDocs() override;
     std::int32_t RelayOrder() override;

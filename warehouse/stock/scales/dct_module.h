@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/stock/scales/dct_interfaces.h"
 
 namespace data {
@@ -77,11 +78,6 @@ public:
 
 private:
     std::map<std::int32_t, double> data_;
-};
-
-struct TDctQtySum {
-    double quantity = 0;
-    double sum = 0;
 };
 
 class TDctDataCollectorEx final : public TDctCollector {
