@@ -13,7 +13,9 @@
 #include "platform/os/serial_port.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/rtl/text.h"
 #include "warehouse/stock/scales/scales_entries.h"
+#include "warehouse/stock/scales/scales_pos_tables.h"
 #include "warehouse/stock/scales/tests/scales_test_support.h"
 #include "warehouse/stock/scales/vp6f_driver.h"
 #include "warehouse/stock/scales/vp6f_frame.h"
@@ -326,6 +328,32 @@ TEST_F(StoredTable, RowsAreReadAndSavedInOneTransaction)
     empty.SetTableId(1);
     empty.SaveWaresToDB(adapter_);
     EXPECT_EQ(Rows(1).size(), 3u);
+}
+
+}  // namespace
+}  // namespace warehouse
+
+namespace warehouse {
+namespace {
+
+TEST(ScalesPosTables, ListInsertAndRename)
+{
+    db::TSqliteDeskConnection connection(os::testing::FreshTestFolder("scales_pos_tables") + "/trade.db3");
+    data::TDeskShopStorageAdapter adapter(connection);
+    connection.Exec("CREATE TABLE WaresScalesPos (Id INTEGER NOT NULL PRIMARY KEY, tableName VARCHAR(32))");
+    int generator = 1;
+    TScalesPosTables tables(adapter, [&generator] { return ++generator; });
+    EXPECT_TRUE(tables.List().empty());
+    const std::int32_t a = tables.Insert();
+    const std::int32_t b = tables.Insert();
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 3);
+    tables.Rename(b, "Весы в зале, длинное имя таблицы позиций");
+    const auto list = tables.List();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "");
+    EXPECT_EQ(list[1].name, "Весы в зале, длинное имя таблицы");
+    EXPECT_EQ(rtl::text::Length(list[1].name), 32u);
 }
 
 }  // namespace
