@@ -4,6 +4,10 @@
 // origin (a notice's document id) bound as parameters.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "platform/rtl/variant.h"
 #include "warehouse/shell/main_window_ports.h"
 
 namespace warehouse {

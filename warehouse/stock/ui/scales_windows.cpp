@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -19,6 +20,7 @@
 #include "data/shop/warehouse_shop_storage.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/rtl/variant_convert.h"
 #include "warehouse/catalog/ui/ware_selector_forms.h"
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/ui/wait_form.h"

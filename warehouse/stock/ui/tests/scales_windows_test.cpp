@@ -17,6 +17,7 @@
 #include "data/shop/shop_storage.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
 #include "warehouse/stock/ui/dct_windows.h"
 #include "warehouse/stock/ui/scales_windows.h"
 
@@ -125,7 +126,7 @@ TEST(ScalesWindows, ThePositionTablesAndTheLoadingWindow)
     load.btnClose->click();
     ASSERT_EQ(answers.shown.size(), 1u);
     EXPECT_EQ(answers.shown[0].find("Сохранить изменения?"), 0u);
-    EXPECT_EQ(db.Query("SELECT COUNT(*) FROM WaresScalesPosDetails WHERE tableID = 1").Rows[0][0], rtl::Variant(2));
+    EXPECT_EQ(rtl::VarToInt(db.Query("SELECT COUNT(*) FROM WaresScalesPosDetails WHERE tableID = 1").Rows[0][0]), 2);
 }
 
 TEST(DctWindows, TheChoiceAndTheTerminalDialog)
