@@ -100,6 +100,16 @@ void TLoadScalesLogic::AddWaresSelection(const std::vector<std::pair<std::int32_
     busy_ = false;
 }
 
+void TLoadScalesLogic::AddWareGroup(data::TShopStorageAdapter& db, std::int32_t group)
+{
+    const db::TDeskRows rows = db.Query(
+        "SELECT code FROM Wares WHERE (Is_Disabled IS NULL OR Is_Disabled = 0) AND GroupCode = ? ORDER BY code", {group});
+    std::vector<std::pair<std::int32_t, std::optional<std::int32_t>>> codes;
+    for (const auto& r : rows.Rows)
+        codes.emplace_back(rtl::VarToInt(r[0]), std::nullopt);
+    AddWaresSelection(codes);
+}
+
 bool TLoadScalesLogic::Contains(std::int32_t code) const
 {
     return std::any_of(rows_.begin(), rows_.end(), [code](const TScalesWareRow& r) { return r.wareCode == code; });

@@ -95,6 +95,9 @@ public:
     // unknown.
     bool AddWare(std::int32_t code, std::int32_t position = -1);
     bool Contains(std::int32_t code) const;
+    // The group's active wares (never disabled counts as active: the
+    // flag is null on wares that were never switched off).
+    void AddWareGroup(data::TShopStorageAdapter& db, std::int32_t group);
     bool Busy() const { return busy_; }
 
     std::vector<TScalesWareRow>& Rows() { return rows_; }

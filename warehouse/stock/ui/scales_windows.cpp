@@ -374,12 +374,7 @@ void TLoadScalesForm::AddWareGroup()
     const std::int32_t group = context_.pickGroup ? context_.pickGroup(-79) : -1;
     if (group == -1)
         return;
-    const auto rows = context_.db->Query(
-        "SELECT code FROM Wares WHERE Is_Disabled = 0 AND GroupCode = ?", {group});
-    std::vector<std::pair<std::int32_t, std::optional<std::int32_t>>> codes;
-    for (const auto& r : rows.Rows)
-        codes.emplace_back(rtl::VarToInt(r[0]), std::nullopt);
-    logic_->AddWaresSelection(codes);
+    logic_->AddWareGroup(*context_.db, group);
     Refresh();
 }
 
@@ -452,6 +447,7 @@ TWaresScalesPosFrm::TWaresScalesPosFrm(TScalesWindowsContext context, QWidget* p
 {
     setObjectName("TWaresScalesPosFrm");
     setWindowTitle(QString::fromUtf8("Таблицы позиций товаров в весах"));
+    resize(520, 420);
     auto* layout = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
     btnInsert = new QPushButton("+", this);

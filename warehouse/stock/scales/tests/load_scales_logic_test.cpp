@@ -323,6 +323,16 @@ TEST_F(StoredTable, RowsAreReadAndSavedInOneTransaction)
     EXPECT_EQ(Rows(1).size(), 3u);
     EXPECT_FALSE(adapter_.InTransaction());
 
+    // A group's wares: never disabled (null) and enabled ones, not the
+    // disabled.
+    connection_.Exec("CREATE TABLE Wares (code INTEGER PRIMARY KEY, GroupCode INTEGER, Is_Disabled INTEGER)");
+    connection_.Exec("INSERT INTO Wares VALUES (1, 7, NULL), (2, 7, 0), (3, 7, 1), (666, 8, NULL)");
+    TLoadScalesLogic group(wares_, list_);
+    group.AddWareGroup(adapter_, 7);
+    ASSERT_EQ(group.Rows().size(), 2u);
+    EXPECT_EQ(group.Rows()[0].wareCode, 1);
+    EXPECT_EQ(group.Rows()[1].wareCode, 2);
+
     // An empty grid saves nothing.
     TLoadScalesLogic empty(wares_, list_);
     empty.SetTableId(1);
