@@ -143,9 +143,9 @@ void TAddDctForm::accept()
 
 // ---- the terminals page ----
 
-TDctTermsPage::TDctTermsPage(TDctTermsTable& table, const TDctLibraryManager* libraries, std::int32_t wsid,
+TDctTermsPage::TDctTermsPage(data::TShopStorageAdapter& db, const TDctLibraryManager* libraries, std::int32_t wsid,
                              std::string dataFolder, QWidget* parent)
-    : QWidget(parent), logic_(table, libraries, wsid, std::move(dataFolder))
+    : QWidget(parent), table_(db), logic_(table_, libraries, wsid, std::move(dataFolder))
 {
     setObjectName("TDctTermsPage");
     auto* layout = new QVBoxLayout(this);

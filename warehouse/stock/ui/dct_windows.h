@@ -68,7 +68,8 @@ private:
 class TDctTermsPage : public QWidget, public IConfigFormPage {
     Q_OBJECT
 public:
-    TDctTermsPage(TDctTermsTable& table, const TDctLibraryManager* libraries, std::int32_t wsid,
+    // Over the terminals table of the trade database.
+    TDctTermsPage(data::TShopStorageAdapter& db, const TDctLibraryManager* libraries, std::int32_t wsid,
                   std::string dataFolder, QWidget* parent = nullptr);
     QWidget* Widget() override { return this; }
     void Save() override;
@@ -82,6 +83,7 @@ public:
 
 private:
     void TakeChecks();
+    TDctTermsTable table_;
     TDctTermsPageLogic logic_;
 };
 

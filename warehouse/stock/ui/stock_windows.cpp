@@ -114,10 +114,10 @@ void InstallScalesAndTerminals(const TProgramMenuContext& context)
         data::TShopStorageAdapter* db = TradeDbOf(context);
         if (!db)
             return nullptr;
-        static std::unique_ptr<TDctTermsTable> table;
-        table = std::make_unique<TDctTermsTable>(*db);
         const std::int32_t wsid = context.data ? static_cast<std::int32_t>(context.data->Dbm().WSID()) : 0;
-        return std::make_unique<TDctTermsPage>(*table, TDctModule::Instance().Libraries(), wsid, core::RudDataDir(),
+        // The libraries are loaded by the first CheckInitDct (the main
+        // window's start), before the settings window can open.
+        return std::make_unique<TDctTermsPage>(*db, TDctModule::Instance().Libraries(), wsid, core::RudDataDir(),
                                                parent);
     });
     TDctModule::Instance().SetEnvironment(DctEnvironmentOf(context));

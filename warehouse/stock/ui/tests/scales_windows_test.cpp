@@ -146,7 +146,7 @@ TEST(DctWindows, TheChoiceAndTheTerminalDialog)
             "INTEGER NOT NULL)");
     db.Exec("INSERT INTO dctterms (dctid, dctdll, dctname, dctactive, wsid) VALUES (3, 'libdct_demo.so', 'Склад', 0, 1)");
     TDctTermsTable table(adapter);
-    TDctTermsPage page(table, nullptr, 1, "/tmp");
+    TDctTermsPage page(adapter, nullptr, 1, "/tmp");
     page.show();
     ASSERT_EQ(page.tree->topLevelItemCount(), 1);
     EXPECT_EQ(page.tree->headerItem()->text(0), QString::fromUtf8("Вкл"));
