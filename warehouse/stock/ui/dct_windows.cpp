@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -92,6 +93,8 @@ void TAddToDCTForm::Run()
     if (ran_)
         return;
     ran_ = true;
+    // The window is drawn before the terminal is asked anything.
+    QThread::msleep(200);
     progress->setMaximum(static_cast<int>(wares_.size()));
     try {
         TDctModule::Instance().AddWaresToDct(wares_, [this](std::size_t n) {
