@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@
 #include "platform/rtl/variant.h"
 
 namespace warehouse {
+
+// A ware's totals in a data-collection terminal's extended reading.
+struct TDctQtySum {
+    double quantity = 0;
+    double sum = 0;
+};
 
 struct TBundlingSums {
     double serviceSum = 0;    // the bundle services at their price before discount
@@ -124,6 +131,33 @@ public:
     {
         return false;
     }
+
+    // ---- label scales and data-collection terminals ----
+    // "Таблицы позиций товаров в весах".
+    virtual void ShowWaresScalesPosForm() {}
+    // (Re)opens this workstation's active terminals (at the main window's
+    // start and after the settings window).
+    virtual void CheckInitDct() {}
+    // Whether a terminal is open.
+    virtual bool IsDctAvailable() { return false; }
+    // The collected quantities per ware of the terminal the user chooses,
+    // and the record texts that name no ware (each once). False: nothing
+    // was read (no terminals' module). With no open terminal, or when the
+    // user cancels the choice, the silent abort (rtl::EAbort) ends the
+    // operation; a library's failure raises core::EDriverError.
+    virtual bool ReadDctData(std::map<std::int32_t, double>& quantities, std::vector<std::string>& unrecognised)
+    {
+        return false;
+    }
+    // The same with quantities and sums; a library that cannot raises
+    // core::EDriverError with code -10, and the caller falls back to
+    // ReadDctData.
+    virtual bool ReadDctDataEx(std::map<std::int32_t, TDctQtySum>& totals, std::vector<std::string>& unrecognised)
+    {
+        return false;
+    }
+    // Asks, then clears the chosen terminal's collected records.
+    virtual void ClearDctData() {}
 };
 
 // The registered windows, or the absent ones.

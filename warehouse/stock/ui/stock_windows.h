@@ -46,13 +46,23 @@ public:
     TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end) override;
     void ShowClosedRelaySellsReport(std::int32_t shiftCode, std::int32_t intervalCode, rtl::TDateTime start,
                                     rtl::TDateTime end) override;
+    // The label scales and the data-collection terminals.
+    void ShowWaresScalesPosForm() override;
+    void CheckInitDct() override;
+    bool IsDctAvailable() override;
+    bool ReadDctData(std::map<std::int32_t, double>& quantities, std::vector<std::string>& unrecognised) override;
+    bool ReadDctDataEx(std::map<std::int32_t, TDctQtySum>& totals, std::vector<std::string>& unrecognised) override;
+    void ClearDctData() override;
 
 private:
     TProgramMenuContext context_;
 };
 
 // Registers the room's windows for the program's life (main, after the
-// menu entries); RemoveStockWindows before the context's objects go.
+// menu entries): also the scales' settings dialog and the terminals page
+// for the settings window, the menu's scales and terminals items, and the
+// terminals' environment; RemoveStockWindows before the context's objects
+// go.
 void InstallStockWindows(const TProgramMenuContext& context);
 void RemoveStockWindows();
 
