@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "data/report/prepared_report.h"
+#include "data/report/qt/grid_report.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
@@ -253,8 +255,6 @@ TLoadScalesForm::TLoadScalesForm(TScalesWindowsContext context, QWidget* parent)
     // The supply document selector is not there yet.
     btnSelectIncomeDoc->setVisible(false);
     btnPrint = new QPushButton(QString::fromUtf8("Печать"), this);
-    // The table's printed form waits for its report template.
-    btnPrint->setVisible(false);
     auto* btnAddWare = new QPushButton("+", this);
     tools->addWidget(btnAddGroup);
     tools->addWidget(btnSelectIncomeDoc);
@@ -285,6 +285,12 @@ TLoadScalesForm::TLoadScalesForm(TScalesWindowsContext context, QWidget* parent)
         Refresh();
     });
     connect(btnClose, &QPushButton::clicked, this, &TLoadScalesForm::reject);
+    connect(btnPrint, &QPushButton::clicked, this, [this] {
+        // The table stays as it is while its print is made and shown.
+        grid->setEnabled(false);
+        report::qt::PrintGrids({{grid->model(), windowTitle().toStdString()}}, windowTitle().toStdString());
+        grid->setEnabled(true);
+    });
     connect(btnAddGroup, &QPushButton::clicked, this, [this] { AddWareGroup(); });
     connect(btnAddWare, &QPushButton::clicked, this, [this] { OpenCatalog(); });
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -304,6 +310,11 @@ TLoadScalesForm::TLoadScalesForm(TScalesWindowsContext context, QWidget* parent)
 }
 
 TLoadScalesForm::~TLoadScalesForm() = default;
+
+std::unique_ptr<report::TPreparedReport> TLoadScalesForm::PrepareTableReport() const
+{
+    return report::qt::PrepareGridsReport({{grid->model(), windowTitle().toStdString()}}, windowTitle().toStdString());
+}
 
 void TLoadScalesForm::SetTableId(std::int32_t id)
 {

@@ -29,6 +29,10 @@ namespace data {
 class TShopStorageAdapter;
 }
 
+namespace report {
+struct TPreparedReport;
+}
+
 namespace warehouse {
 
 class TData;
@@ -100,6 +104,9 @@ public:
     ~TLoadScalesForm() override;
 
     void SetTableId(std::int32_t id);
+    // The table as the print shows it: its columns and rows under the
+    // window's title.
+    std::unique_ptr<report::TPreparedReport> PrepareTableReport() const;
     TLoadScalesLogic& Logic() { return *logic_; }
     void Refresh();
     // Closing asks whether to save; the result is always Cancel.

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "data/report/prepared_report.h"
 #include "data/shop/shop_storage.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
@@ -123,6 +124,18 @@ TEST(ScalesWindows, ThePositionTablesAndTheLoadingWindow)
     EXPECT_EQ(load.Logic().Rows().at(1).warePos, 5);
     load.grid->item(0, 6)->setText("0,25");
     EXPECT_DOUBLE_EQ(load.Logic().Rows().at(0).tareWeight, 0.25);
+    {
+        // The print shows the table's rows under its title.
+        EXPECT_TRUE(load.btnPrint->isVisible());
+        const std::unique_ptr<report::TPreparedReport> printed = load.PrepareTableReport();
+        ASSERT_FALSE(printed->pages.empty());
+        std::string text;
+        for (const std::string& t : printed->PageTexts(0))
+            text += t + "\n";
+        EXPECT_NE(text.find("Загрузка Весов"), std::string::npos) << text;
+        EXPECT_NE(text.find("Сыр"), std::string::npos) << text;
+        EXPECT_NE(text.find("Годен до:"), std::string::npos) << text;
+    }
     load.btnClose->click();
     ASSERT_EQ(answers.shown.size(), 1u);
     EXPECT_EQ(answers.shown[0].find("Сохранить изменения?"), 0u);
