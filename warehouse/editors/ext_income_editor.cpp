@@ -14,6 +14,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/shell/receipt_links_seam.h"
@@ -729,8 +730,9 @@ void TExtIncomeEditor::FillRevaluation(data::TRevaluationParaDoc& reval, const T
     }
     if (reval.GetDetails().GetCount() > 0) {
         reval.createdAt = doc.createdAt - kOneSecond;
-        reval.docNo = (std::string(kRevalNumberPrefix) + doc.docNo)
-                          .substr(0, static_cast<std::size_t>(data::TRevaluationParaDoc::GetMaxDocNoLength()));
+        // Cut in characters: a cut inside a letter would store a broken text.
+        reval.docNo = rtl::text::Left(std::string(kRevalNumberPrefix) + doc.docNo,
+                                      static_cast<std::size_t>(data::TRevaluationParaDoc::GetMaxDocNoLength()));
     }
 }
 
