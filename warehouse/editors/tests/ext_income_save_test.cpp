@@ -17,6 +17,7 @@
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ext_income_editor.h"
 #include "warehouse/editors/tests/editor_fakes.h"
+#include "warehouse/shell/drafts.h"
 #include "warehouse/shell/receipt_links_seam.h"
 
 namespace warehouse::editors {
@@ -482,12 +483,11 @@ TEST_F(ReceiptChecks, NewReceiptDefaults)
 
 TEST_F(ReceiptSave, DraftNamingADeletedWareLoadsTheRest)
 {
-    const std::string file = folder_ + "/draft.xml";
+    // Written as the data module writes drafts (code page 1251, CR LF).
+    const std::string file = folder_ + "/draft.tpl";
     TExtIncomeEnv env = Env();
-    env.saveDraftFile = [file](const std::vector<std::string>& lines, bool) {
-        std::ofstream out(file, std::ios::binary);
-        for (const auto& l : lines) out << l << "\n";
-        return file;
+    env.saveDraftFile = [this](const std::vector<std::string>& lines, bool autoSave) {
+        return WriteDraftFile(folder_ + "/", "draft", autoSave, lines);
     };
     {
         TExtIncomeEditor e(prompts, env);
