@@ -28,6 +28,7 @@
 #include "data/db/mem_table.h"
 #include "platform/rtl/datetime.h"
 #include "warehouse/editors/receipt_calc.h"
+#include "warehouse/editors/receipt_dialogs.h"
 
 namespace warehouse {
 class TExtIncomeParaDoc;
@@ -78,6 +79,9 @@ struct TExtIncomeEnv {
     bool autocreateRevalTemp = false;
     bool disableExternalIncomings = false;
     bool allowAlcoWares = false;
+    bool numReadOnly = false;  // TradeConfig.numReadOnly
+    // The pricing dialog's defaults from TradeConfig.
+    TPricingDefaults pricing;
     std::string orgName;
     std::int32_t ownTradeObject = -1;
     std::function<double(std::int32_t ware)> localGroupExtra;     // default: 0

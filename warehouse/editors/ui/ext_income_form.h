@@ -1,0 +1,97 @@
+// The supplier receipt's window "Прием товара от поставщика": the header
+// edits and the line grid over the editor's tables, its tool buttons and
+// OK. Everything it decides is the editor's (ext_income_editor.h).
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "warehouse/editors/ext_income_editor.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QDateTimeEdit;
+class QSpinBox;
+class QAction;
+
+namespace warehouse::editors {
+
+// The dialogs of the editor on the process's dialog service.
+class TQtExtIncomePrompts final : public IExtIncomePrompts {
+public:
+    bool Confirm(const std::string& text, const std::string& caption) override;
+    bool WConfirm(const std::string& text, const std::string& caption, bool defaultNo) override;
+    void Error(const std::string& text, const std::string& caption) override;
+    void Info(const std::string& text, const std::string& caption) override;
+    TYesAllNo YesYesForAllNo(const std::string& text, const std::string& caption) override;
+    void RingBell(const std::string& text) override;
+};
+
+class TExternalIncomeForm : public QDialog {
+public:
+    TExternalIncomeForm(IExtIncomePrompts& prompts, TExtIncomeEnv env, QWidget* parent = nullptr);
+    ~TExternalIncomeForm() override;
+
+    TExtIncomeEditor& Editor() { return editor_; }
+    // Fills the widgets from the tables (after loading or any change).
+    void Refresh();
+    // The ware picker; tests replace it (-1: nothing picked).
+    std::function<std::int32_t()> pickWare;
+    // The drafts browser in selection mode; tests replace it.
+    std::function<bool(std::string& file)> selectTemplate;
+
+    QTableWidget* grid = nullptr;
+    QLineEdit* docNoEdit = nullptr;
+    QDateTimeEdit* createdAtEdit = nullptr;
+    QSpinBox* providerEdit = nullptr;
+    QLineEdit* providerDocNoEdit = nullptr;
+    QLineEdit* invoiceDocNoEdit = nullptr;
+    QLabel* ndsLabel = nullptr;
+    QLabel* footer = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* addButton = nullptr;
+    QPushButton* taxesButton = nullptr;
+    QPushButton* pricingButton = nullptr;
+    QPushButton* historyButton = nullptr;
+
+    // The grid's editable columns.
+    static constexpr int kQtyColumn = 6, kPriceColumn = 7, kSumColumn = 11, kRetailColumn = 12;
+
+protected:
+    void accept() override;
+    void reject() override;
+
+private:
+    void Build();
+    void AddWare();
+    void CellEdited(int row, int column);
+    void HeaderEdited();
+    void ShowTaxes();
+    void ShowPricing();
+    void ShowHistory();
+    void LoadDraft();
+    bool HistoryWindowShown() const;
+
+    IExtIncomePrompts& prompts_;
+    TExtIncomeEditor editor_;
+    bool filling_ = false;
+    bool closingWithOk_ = false;
+    bool historyShown_ = false;
+    QAction* loadDraftAction_ = nullptr;
+};
+
+// The entry points: each creates the window, runs it modally and frees it.
+// The environment comes from the program's options and data module.
+void SetExtIncomeEnvSource(std::function<TExtIncomeEnv()> source);
+void ShowExternalIncome(std::int32_t code);
+bool EditExternalIncome(std::int32_t code);
+bool CreateExternalIncome();
+bool CreateExternalIncomeFromTemplate(const std::string& file);
+bool DeleteExternalIncomeAsked(std::int32_t code);
+
+}  // namespace warehouse::editors
