@@ -98,6 +98,8 @@ struct TExtIncomeEnv {
     // Writes the draft's lines as the kind's draft (auto-save or a new
     // name) and answers the file written; raises on a stream error.
     std::function<std::string(const std::vector<std::string>& lines, bool autoSave)> saveDraftFile;
+    // The drafts browser in selection mode: the chosen file.
+    std::function<bool(std::string& file)> selectTemplate;
 };
 
 // How the receipt's lines got there.

@@ -60,6 +60,7 @@
 #include "platform/ui/qt_translations.h"
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
 #include "warehouse/catalog/ui/dictionaries_menu_entries.h"
+#include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
 #include "warehouse/stock/ui/stock_windows.h"
 #include "warehouse/exchange/main_computer_route.h"
@@ -330,6 +331,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     warehouse::RegisterDictionaryMenuEntries(menu);
     warehouse::RegisterStockMenuEntries(menu);
     warehouse::InstallStockWindows(menu);
+    warehouse::editors::RegisterEditorsEntries(menu);
     // The report functions every template may call, for the program's life.
     report::TCommonFrFunctionLibrary reportFunctions;
     reportFunctions.Register();
@@ -360,6 +362,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     code = application.exec();
     // The entries hold this run's objects.
     warehouse::ClearMenuEntries();
+    warehouse::editors::UnregisterEditorsEntries();
     warehouse::RemoveStockWindows();
     warehouse::stock::SetSelectDTWindow({});
     warehouse::SetSliceService(nullptr);

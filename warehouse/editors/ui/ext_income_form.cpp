@@ -209,6 +209,7 @@ void TExternalIncomeForm::Build()
         data::TShopStorage* s = data::ShopStorageOrNull();
         return s ? s->PickWareOrService("2") : -1;
     };
+    selectTemplate = editor_.Env().selectTemplate;
     resize(editor_.Env().allowAlcoWares ? 1493 : 1200, 600);
 }
 
