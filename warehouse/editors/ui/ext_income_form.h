@@ -62,7 +62,6 @@ public:
     // The grid's editable columns.
     static constexpr int kQtyColumn = 6, kPriceColumn = 7, kSumColumn = 11, kRetailColumn = 12;
 
-protected:
     void accept() override;
     void reject() override;
 

@@ -65,7 +65,7 @@ public:
     QPushButton* withinTenButton = nullptr;
     QLabel* infoLabel = nullptr;
 
-protected:
+    // "Закрыть": the prices go back when they were set (OK).
     void reject() override;
 
 private:
