@@ -177,18 +177,11 @@ void TExtIncomeEditor::CalcDetails(db::TDataSet& ds)
     SetOpt(ds.FieldByName("calcSumByOldPrice"), s.calcSumByOldPrice);
     SetOpt(ds.FieldByName("retailSum"), s.retailSum);
     if (env_.allowAlcoWares && ds.FieldByName("IsAlco").AsBoolean()) {
-        const std::int32_t importer = ds.FieldByName("AlcoImporterCode").AsInteger();
-        Variant name;
-        if (importer == -1) {
-            const db::TField& m = ds.FieldByName("ManufacturerCode");
-            name = Storage().SelectValue("select Name from Contractors where Id = ?",
-                                         {m.IsNull() ? -1000 : m.AsInteger()});
-        } else {
-            name = Storage().SelectValue(
-                "select c.Name from Providers p join Contractors c on c.ID = p.ContractorID where p.ProviderCode = ?",
-                {importer});
-        }
-        ds.FieldByName("AlcoImporterName").SetAsString(data::TextOf(name));
+        const db::TField& m = ds.FieldByName("ManufacturerCode");
+        if (env_.importerName)
+            ds.FieldByName("AlcoImporterName")
+                .SetAsString(env_.importerName(ds.FieldByName("AlcoImporterCode").AsInteger(),
+                                               m.IsNull() ? -1000 : m.AsInteger()));
         if (in.quantity)
             ds.FieldByName("AcloDecalitres").SetAsFloat(*in.quantity * ds.FieldByName("AlcoVolume").AsFloat() / 10);
     }

@@ -87,6 +87,11 @@ struct TExtIncomeEnv {
     std::function<double(std::int32_t ware)> localGroupExtra;     // default: 0
     std::function<bool(std::int32_t ware)> notAutoChangePrice;    // default: no
     std::function<void(const std::string& tag, const std::string& line)> log;  // the program's log
+    // The alcohol importer's name of a line: the contractor of the
+    // manufacturer when the importer code is -1, else the contractor of
+    // that supplier (the station database keeps the contractors); default
+    // no name.
+    std::function<std::string(std::int32_t importerCode, std::int32_t manufacturerCode)> importerName;
     std::function<rtl::TDateTime()> now;                     // default: the clock
     std::function<bool()> relayInProgress;                   // default: in progress
     std::function<bool(rtl::TDateTime)> inClosedPeriod;      // default: never

@@ -557,3 +557,34 @@ TEST_F(ReceiptSave, RevaluationNumberIsCutInCharacters)
 
 }  // namespace
 }  // namespace warehouse::editors
+
+namespace warehouse::editors {
+namespace {
+
+TEST_F(ReceiptSave, AlcoholLinesNameTheirImporterAndDecalitres)
+{
+    Sql("update Wares set IsAlco = 1, AlcoVolume = 0.5, AlcoImporterCode = 3, ManufacturerCode = 44 where Code = 101");
+    Sql("update Wares set IsAlco = 1, AlcoVolume = 0.7, AlcoImporterCode = -1, ManufacturerCode = 44 where Code = 102");
+    TExtIncomeEnv env = Env();
+    env.allowAlcoWares = true;
+    env.importerName = [](std::int32_t importer, std::int32_t manufacturer) {
+        return importer == -1 ? "завод " + std::to_string(manufacturer) : "поставщик " + std::to_string(importer);
+    };
+    TExtIncomeEditor e(prompts, env);
+    Fill(e);
+    e.Details().First();
+    EXPECT_EQ(e.Details().FieldByName("AlcoImporterName").AsString(), "поставщик 3");
+    EXPECT_DOUBLE_EQ(e.Details().FieldByName("AcloDecalitres").AsFloat(), 5 * 0.5 / 10);
+    // An alcohol line with both prices is light blue whatever they are.
+    EXPECT_EQ(e.CurrentRowColour(), kAlcoRow);
+    e.Details().Next();
+    EXPECT_EQ(e.Details().FieldByName("AlcoImporterName").AsString(), "завод 44");
+    // Without the option no importer is named.
+    TExtIncomeEditor plain(prompts, Env());
+    Fill(plain);
+    plain.Details().First();
+    EXPECT_EQ(plain.Details().FieldByName("AlcoImporterName").AsString(), "");
+}
+
+}  // namespace
+}  // namespace warehouse::editors

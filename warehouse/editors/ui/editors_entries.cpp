@@ -9,6 +9,8 @@
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/exchange/skladar_options.h"
+#include "data/modules/warehouse_dbm.h"
+#include "platform/db/sqlite_desk_connection.h"
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/document_viewers.h"
@@ -115,6 +117,19 @@ TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
         };
     }
     env.log = [](const std::string& tag, const std::string& line) { core::Log(tag, line); };
+    if (TDataServices* services = context.services) {
+        env.importerName = [services](std::int32_t importer, std::int32_t manufacturer) {
+            const db::TDeskRows rows =
+                importer == -1
+                    ? services->Dbm().AFSDB().Query("SELECT \"Name\" FROM \"Contractors\" WHERE \"ID\" = ?",
+                                                    {rtl::Variant(manufacturer)})
+                    : services->Dbm().AFSDB().Query(
+                          "SELECT c.\"Name\" FROM \"Providers\" p JOIN \"Contractors\" c ON c.\"ID\" = "
+                          "p.\"ContractorID\" WHERE p.\"ProviderCode\" = ?",
+                          {rtl::Variant(importer)});
+            return rows.Rows.empty() ? std::string() : data::TextOf(rows.Rows[0][0]);
+        };
+    }
     env.selectTemplate = [context](std::string& file) { return SelectTemplate(context, file); };
     return env;
 }
