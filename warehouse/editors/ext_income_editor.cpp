@@ -62,9 +62,11 @@ double WareStock(std::int32_t ware)
 // The last purchase price of the ware on any income document.
 double LastIncomePrice(std::int32_t ware)
 {
-    const db::TDeskRows rows = Storage().OpenRecordSet(
-        "select wic.incPrice from wareComings wc join waresInComings wic on wc.code = wic.wareComingCode "
-        "where wic.wareCode = ? order by wc.dateTime desc",
+    data::TShopStorage& s = Storage();
+    const db::TDeskRows rows = s.OpenRecordSet(
+        s.Adapter().FirstRows("select wic.incPrice from wareComings wc join waresInComings wic on wc.code = "
+                              "wic.wareComingCode where wic.wareCode = ? order by wc.dateTime desc",
+                              1),
         {ware});
     return rows.Rows.empty() ? 0.0 : data::DoubleOf(rows.Rows[0][0]);
 }
@@ -178,10 +180,16 @@ void TExtIncomeEditor::CalcDetails(db::TDataSet& ds)
     SetOpt(ds.FieldByName("retailSum"), s.retailSum);
     if (env_.allowAlcoWares && ds.FieldByName("IsAlco").AsBoolean()) {
         const db::TField& m = ds.FieldByName("ManufacturerCode");
-        if (env_.importerName)
-            ds.FieldByName("AlcoImporterName")
-                .SetAsString(env_.importerName(ds.FieldByName("AlcoImporterCode").AsInteger(),
-                                               m.IsNull() ? -1000 : m.AsInteger()));
+        if (env_.importerName) {
+            // The names do not change while the window is open: each is
+            // read once.
+            const std::pair<std::int32_t, std::int32_t> key{ds.FieldByName("AlcoImporterCode").AsInteger(),
+                                                            m.IsNull() ? -1000 : m.AsInteger()};
+            auto it = importerNames_.find(key);
+            if (it == importerNames_.end())
+                it = importerNames_.emplace(key, env_.importerName(key.first, key.second)).first;
+            ds.FieldByName("AlcoImporterName").SetAsString(it->second);
+        }
         if (in.quantity)
             ds.FieldByName("AcloDecalitres").SetAsFloat(*in.quantity * ds.FieldByName("AlcoVolume").AsFloat() / 10);
     }
@@ -237,7 +245,9 @@ void TExtIncomeEditor::FillWare(std::int32_t wareCode)
     double nds = 0;
     if (env_.vatUsage) nds = env_.perWareVat ? w.VatRate : mtHat_.FieldByName("nds").AsFloat();
     d.FieldByName("wareNDS").SetAsFloat(nds);
-    d.FieldByName("curQuantity").SetAsFloat(WareStock(wareCode));
+    const auto known = prefetched_.find(wareCode);
+    const bool have = known != prefetched_.end();
+    d.FieldByName("curQuantity").SetAsFloat(have ? known->second.first : WareStock(wareCode));
     d.FieldByName("AlcoVolume").SetAsFloat(w.AlcoVolume);
     d.FieldByName("AlcoImporterCode").SetAsInteger(w.AlcoImporterCode);
     d.FieldByName("AlcoWareTypeCode").SetAsInteger(w.AlcoWareTypeCode);
@@ -245,7 +255,7 @@ void TExtIncomeEditor::FillWare(std::int32_t wareCode)
     d.FieldByName("ManufacturerCode").SetAsInteger(w.ManufacturerCode);
     d.FieldByName("retailPrice").SetAsFloat(w.Price.ToDouble());
     d.FieldByName("OldRetailPrice").SetAsFloat(w.Price.ToDouble());
-    d.FieldByName("lastIncomePrice").SetAsFloat(LastIncomePrice(wareCode));
+    d.FieldByName("lastIncomePrice").SetAsFloat(have ? known->second.second : LastIncomePrice(wareCode));
     d.FieldByName("ExtIdentifier").SetAsString(w.ExtIdentifier);
     d.FieldByName("LocalGroupExtra").SetAsFloat(env_.localGroupExtra ? env_.localGroupExtra(wareCode) : 0);
     d.FieldByName("NotAutoChangePrice").SetAsBoolean(env_.notAutoChangePrice && env_.notAutoChangePrice(wareCode));
@@ -299,7 +309,19 @@ void TExtIncomeEditor::LoadFromDB(std::int32_t code)
     mtHat_.Post();
     const TReceiptVat vat = Vat();
     const auto& lines = doc.GetDetails();
+    PrefetchWares(doc.code);
+    struct TPrefetchBack {
+        std::map<std::int32_t, std::pair<double, double>>& m;
+        ~TPrefetchBack() { m.clear(); }
+    } prefetchBack{prefetched_};
     mtDetails_.DisableControls();
+    // Each line is worked out once when it is read, not on every field
+    // filled.
+    mtDetails_.AutoCalcFields = false;
+    struct TCalcBack {
+        data::TMemTable& t;
+        ~TCalcBack() { t.AutoCalcFields = true; }
+    } calcBack{mtDetails_};
     for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
         const data::TExtIncomeDetail& l = lines.Get(i);
         mtDetails_.Append();
@@ -317,6 +339,30 @@ void TExtIncomeEditor::LoadFromDB(std::int32_t code)
     mtDetails_.EnableControls();
     mtDetails_.First();
     TakeSnapshots();
+}
+
+void TExtIncomeEditor::PrefetchWares(std::int32_t receiptCode)
+{
+    // The stock and the last purchase price of every ware of the stored
+    // lines in two selects, not two a line.
+    data::TShopStorage& s = Storage();
+    const std::string wares = "(select wareCode from waresInComings where wareComingCode = ?)";
+    for (const auto& r :
+         s.OpenRecordSet("select Code, " + data::WareQuantityField() + " from Wares where Code in " + wares,
+                         {receiptCode})
+             .Rows)
+        prefetched_[data::IntOf(r[0])] = {data::DoubleOf(r[1]), 0.0};
+    std::set<std::int32_t> priced;
+    for (const auto& r : s.OpenRecordSet("select wic.wareCode, wic.incPrice from wareComings wc join waresInComings "
+                                         "wic on wc.code = wic.wareComingCode where wic.wareCode in " +
+                                             wares + " order by wc.dateTime desc",
+                                         {receiptCode})
+                             .Rows) {
+        const std::int32_t ware = data::IntOf(r[0]);
+        if (!priced.insert(ware).second) continue;
+        auto it = prefetched_.find(ware);
+        if (it != prefetched_.end()) it->second.second = data::DoubleOf(r[1]);
+    }
 }
 
 std::string TExtIncomeEditor::Title() const

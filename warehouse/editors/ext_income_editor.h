@@ -19,10 +19,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/db/mem_table.h"
@@ -196,6 +198,7 @@ private:
     TReceiptVat Vat() const;
     TLineInput CurrentLine() const;
     void FillWare(std::int32_t wareCode);
+    void PrefetchWares(std::int32_t receiptCode);
     void TakeSnapshots();
     void PostAll();
     rtl::TDateTime Now() const;
@@ -229,6 +232,9 @@ private:
     bool savedNew_ = false;
     std::string draftFile_;
     double tolerance_ = 0.005;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::string> importerNames_;
+    // Ware -> (stock, last purchase price) while a stored receipt loads.
+    std::map<std::int32_t, std::pair<double, double>> prefetched_;
 };
 
 // Deletes the stored receipt with its revaluation and the returns made
