@@ -365,6 +365,38 @@ void TExtIncomeEditor::PrefetchWares(std::int32_t receiptCode)
     }
 }
 
+void TExtIncomeEditor::LoadFromRequest(std::int32_t requestCode)
+{
+    TRequestParaDoc request;
+    request.code = requestCode;
+    request.LoadFromDB();
+    sourceDocId_ = request.docID;
+    source_ = TLineSource::Request;
+    loading_ = true;
+    struct TLoadingOff {
+        bool& flag;
+        ~TLoadingOff() { flag = false; }
+    } loadingOff{loading_};
+    mtHat_.Edit();
+    mtHat_.FieldByName("providerCode").SetAsInteger(request.supplierCode);
+    const db::TDeskRows rows =
+        Storage().OpenRecordSet("select DocNo, DateTime from WareComings where DocID = ?", {sourceDocId_});
+    if (!rows.Rows.empty()) {
+        mtHat_.FieldByName("SourceDocNo").SetAsString(data::TextOf(rows.Rows[0][0]));
+        mtHat_.FieldByName("SourceDocDT").SetAsDateTime(data::MomentOf(rows.Rows[0][1]));
+    }
+    mtHat_.Post();
+    const auto& lines = request.GetDetails();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        if (mtDetails_.Locate("wareCode", Variant(lines.Get(i).wareCode), {})) continue;
+        mtDetails_.Append();
+        FillWare(lines.Get(i).wareCode);
+        mtDetails_.FieldByName("incomeQuantity").SetAsFloat(lines.Get(i).quantity);
+        mtDetails_.Post();
+    }
+    mtDetails_.First();
+}
+
 std::string TExtIncomeEditor::Title() const
 {
     const std::string base = "Прием товара от поставщика ";
@@ -897,6 +929,29 @@ bool TExtIncomeEditor::SaveExistingDoc(bool& reorganize)
 
 TDateTime TExtIncomeEditor::ShiftStart() const { return env_.shiftStart ? env_.shiftStart() : TDateTime(0.0); }
 
+void TExtIncomeEditor::PrepareRevaluationTemplate()
+{
+    revalTemplate_.reset();
+    if (!env_.autocreateRevalTemp) return;
+    auto templ = std::make_unique<data::TRevaluationTradeDoc>();
+    templ->docID = data::NewDocID();
+    templ->docNo.clear();
+    const db::TBookmark mark = mtDetails_.GetBookmark();
+    for (mtDetails_.First(); !mtDetails_.Eof(); mtDetails_.Next()) {
+        const std::int32_t ware = mtDetails_.FieldByName("wareCode").AsInteger();
+        const double catalogue = Storage().GetWarePrice(ware).ToDouble();
+        const double retail = mtDetails_.FieldByName("retailPrice").AsFloat();
+        if (MoneyUnits(catalogue) == MoneyUnits(retail)) continue;
+        data::TRevaluationDetail& l = templ->GetDetails().AddDetail();
+        l.wareCode = ware;
+        l.quantity = 0;
+        l.oldPrice = rtl::Currency::FromDouble(catalogue);
+        l.newPrice = rtl::Currency::FromDouble(retail);
+    }
+    if (mtDetails_.BookmarkValid(mark)) mtDetails_.GotoBookmark(mark);
+    if (templ->GetDetails().GetCount() > 0) revalTemplate_ = std::move(templ);
+}
+
 void TExtIncomeEditor::AfterSave(bool reorganize)
 {
     if (!draftFile_.empty() && prompts_.Confirm("Документ сохранён. Удалить черновик?", kCaptionConfirm)) {
@@ -905,8 +960,26 @@ void TExtIncomeEditor::AfterSave(bool reorganize)
         else
             draftFile_.clear();
     }
-    if (env_.mainStore) ReceiptLinks().SaveRevaluationForTransfer(nullptr);
-    (void)reorganize;
+    if (env_.mainStore) {
+        ReceiptLinks().SaveRevaluationForTransfer(revalTemplate_.get());
+    } else if (!reorganize && env_.autocreateRevalTemp && revalTemplate_ && env_.saveRevalDraftFile) {
+        revalTemplate_->createdAt = Now();
+        const auto xml = revalTemplate_->ExportTemplateToXML(env_.ownTradeObject);
+        std::vector<std::string> lines;
+        std::istringstream in(xml->AsString());
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        try {
+            const std::string file = env_.saveRevalDraftFile(lines, revalTemplate_->docID);
+            if (env_.log) env_.log("APP", "Шаблон переоценки сохранён в файл " + file);
+        } catch (const rtl::EStreamError& e) {
+            if (env_.log) env_.log("APP", std::string("Ошибка сохранения шаблона переоценки: ") + e.what());
+            prompts_.Error(e.what(), "Ошибка сохранения шаблона переоценки");
+        }
+    }
+    revalTemplate_.reset();
 }
 
 bool TExtIncomeEditor::OkButtonClick()
@@ -961,6 +1034,7 @@ bool TExtIncomeEditor::OkButtonClick()
         return false;
     }
     if (!prompts_.Confirm("Сохранить документ?", kCaptionConfirm)) return false;
+    PrepareRevaluationTemplate();
     bool reorganize = false;
     try {
         const bool saved = docCode_ < 0 ? SaveNewDoc(reorganize) : SaveExistingDoc(reorganize);

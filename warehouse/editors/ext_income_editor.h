@@ -38,6 +38,7 @@ class TExtIncomeParaDoc;
 namespace data {
 class TExtIncomeTradeDoc;
 class TRevaluationParaDoc;
+class TRevaluationTradeDoc;
 }  // namespace data
 
 namespace warehouse::editors {
@@ -105,6 +106,13 @@ struct TExtIncomeEnv {
     // Writes the draft's lines as the kind's draft (auto-save or a new
     // name) and answers the file written; raises on a stream error.
     std::function<std::string(const std::vector<std::string>& lines, bool autoSave)> saveDraftFile;
+    // Writes a revaluation template's lines as a draft of that name and
+    // answers the file; raises on a stream error.
+    std::function<std::string(const std::vector<std::string>& lines, const std::string& name)> saveRevalDraftFile;
+    // Autosave_Time of TradeConfig, minutes (0: no auto-save), and the
+    // deletion of the auto-saved drafts.
+    int autoSaveMinutes = 0;
+    std::function<void()> deleteAutoSaves;
     // The drafts browser in selection mode: the chosen file.
     std::function<bool(std::string& file)> selectTemplate;
 };
@@ -128,6 +136,8 @@ public:
     void NewDocument();
     // The stored receipt of the code (raises when it cannot be loaded).
     void LoadFromDB(std::int32_t code);
+    // The lines of the stored request of the code into a new document.
+    void LoadFromRequest(std::int32_t requestCode);
     void SetReadOnly(bool readOnly) { readOnly_ = readOnly || reversed_; }
     bool ReadOnly() const { return readOnly_; }
     std::string Title() const;
@@ -209,6 +219,7 @@ private:
                          const data::TRevaluationParaDoc* previous);
     bool CheckNegativeRemainders();
     void AfterSave(bool reorganize);
+    void PrepareRevaluationTemplate();
     rtl::TDateTime ShiftStart() const;
 
     IExtIncomePrompts& prompts_;
@@ -231,6 +242,7 @@ private:
     bool complimentDocNo_ = false;
     bool savedNew_ = false;
     std::string draftFile_;
+    std::unique_ptr<data::TRevaluationTradeDoc> revalTemplate_;
     double tolerance_ = 0.005;
     std::map<std::pair<std::int32_t, std::int32_t>, std::string> importerNames_;
     // Ware -> (stock, last purchase price) while a stored receipt loads.

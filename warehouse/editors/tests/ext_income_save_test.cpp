@@ -588,3 +588,81 @@ TEST_F(ReceiptSave, AlcoholLinesNameTheirImporterAndDecalitres)
 
 }  // namespace
 }  // namespace warehouse::editors
+
+namespace warehouse::editors {
+namespace {
+
+TEST_F(ReceiptSave, ReceiptFromARequest)
+{
+    TRequestParaDoc request;
+    request.createdAt = kNow - 1.0;
+    request.docNo = data::GenerateDocNo(data::kSeqComings);
+    request.supplierCode = 3;
+    auto& l = request.GetDetails().AddDetail();
+    l.wareCode = 102;
+    l.quantity = 6;
+    request.SaveToDB();
+    TExtIncomeEditor e(prompts, Env());
+    e.NewDocument();
+    e.LoadFromRequest(request.code);
+    EXPECT_EQ(e.Hat().FieldByName("providerCode").AsInteger(), 3);
+    EXPECT_EQ(e.Hat().FieldByName("SourceDocNo").AsString(), request.docNo);
+    ASSERT_EQ(e.Details().RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(e.Details().FieldByName("incomeQuantity").AsFloat(), 6);
+    e.TypeValue(TTypedField::Price, 10);
+    ASSERT_TRUE(e.OkButtonClick());
+    EXPECT_EQ(data::TextOf(Value("select SourceDocId from wareComings where code = ?", {e.DocCode()})),
+              request.docID);
+}
+
+TEST_F(ReceiptSave, RevaluationTemplateOfChangedRetailPrices)
+{
+    struct TTransfers final : IReceiptLinks {
+        void SaveRevaluationForTransfer(const data::TRevaluationTradeDoc* templ) override
+        {
+            ++calls;
+            lines = templ ? templ->GetDetails().GetCount() : -1;
+        }
+        int calls = 0, lines = 0;
+    } links;
+    IReceiptLinks* previous = SetReceiptLinks(&links);
+    // A local store writes the template as a revaluation draft.
+    std::vector<std::string> written;
+    TExtIncomeEnv env = Env();
+    env.autocreateRevalTemp = true;
+    env.saveRevalDraftFile = [&written](const std::vector<std::string>& lines, const std::string& name) {
+        written = lines;
+        return name + ".tpl";
+    };
+    {
+        TExtIncomeEditor e(prompts, env);
+        Fill(e);
+        ASSERT_TRUE(e.OkButtonClick());
+    }
+    ASSERT_FALSE(written.empty());
+    std::string all;
+    for (const auto& l : written) all += l + "\n";
+    EXPECT_NE(all.find("<template"), std::string::npos);
+    ASSERT_FALSE(logLines.empty());
+    EXPECT_EQ(logLines.back().rfind("APP: Шаблон переоценки сохранён в файл ", 0), 0u);
+    EXPECT_EQ(links.calls, 0);
+    // The main store hands it to the transfers instead.
+    env.mainStore = true;
+    written.clear();
+    {
+        TExtIncomeEditor e(prompts, env);
+        Fill(e);
+        e.Details().Last();
+        e.SetRetailPrice(25);
+        ASSERT_TRUE(e.OkButtonClick());
+    }
+    SetReceiptLinks(previous);
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(links.calls, 1);
+    // Ware 101's retail is 60 in the catalogue now (the first receipt's
+    // revaluation): only 102 changes.
+    EXPECT_EQ(links.lines, 1);
+}
+
+}  // namespace
+}  // namespace warehouse::editors

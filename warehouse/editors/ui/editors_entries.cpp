@@ -99,6 +99,7 @@ TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
     env.disableExternalIncomings = DisableExternalWareIncomings();
     env.allowAlcoWares = AllowAlcoWares();
     env.numReadOnly = ConfigFlag("numReadOnly");
+    env.autoSaveMinutes = static_cast<int>(ConfigNumber("Autosave_Time").value_or(0));
     env.ownTradeObject = data::TradeObjectID();
     env.pricing.markup = ConfigNumber("defExtra");
     env.pricing.round = ConfigNumber("defRoundValue");
@@ -115,6 +116,12 @@ TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
             services->SaveDraftToFile(lines, kExtIncomeKind, autoSave, file);
             return file;
         };
+        env.saveRevalDraftFile = [services](const std::vector<std::string>& lines, const std::string& name) {
+            std::string file;
+            services->SaveDraftToFile(lines, name, false, file);
+            return file;
+        };
+        env.deleteAutoSaves = [services] { services->DeleteAutoSaves(); };
     }
     env.log = [](const std::string& tag, const std::string& line) { core::Log(tag, line); };
     if (TDataServices* services = context.services) {

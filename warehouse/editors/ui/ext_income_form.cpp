@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimeZone>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/base/convert/utils.h"
@@ -210,6 +211,8 @@ void TExternalIncomeForm::Build()
         return s ? s->PickWareOrService("2") : -1;
     };
     selectTemplate = editor_.Env().selectTemplate;
+    autoSaveTimer = new QTimer(this);
+    connect(autoSaveTimer, &QTimer::timeout, this, &TExternalIncomeForm::AutoSaveTick);
     resize(editor_.Env().allowAlcoWares ? 1493 : 1200, 600);
 }
 
@@ -408,6 +411,24 @@ void TExternalIncomeForm::reject()
     QDialog::reject();
 }
 
+void TExternalIncomeForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    const int minutes = editor_.Env().autoSaveMinutes;
+    if (minutes > 0 && !editor_.ReadOnly()) autoSaveTimer->start(minutes * 60000);
+}
+
+void TExternalIncomeForm::hideEvent(QHideEvent* event)
+{
+    autoSaveTimer->stop();
+    if (historyShown_) {
+        HistoryWindow().hide();
+        historyShown_ = false;
+    }
+    if (editor_.Env().deleteAutoSaves) editor_.Env().deleteAutoSaves();
+    QDialog::hideEvent(event);
+}
+
 // ---- entry points ----
 
 void SetExtIncomeEnvSource(std::function<TExtIncomeEnv()> source) { EnvSource() = std::move(source); }
@@ -450,6 +471,15 @@ bool CreateExternalIncomeFromTemplate(const std::string& file)
     return RunReceipt([file](TExternalIncomeForm& f) {
         f.Editor().NewDocument();
         f.Editor().LoadFromDraftFile(file);
+    });
+}
+
+void CreateExternalIncomeFromRequest(std::int32_t requestCode)
+{
+    if (CurrentEnv().disableExternalIncomings) return;
+    RunReceipt([requestCode](TExternalIncomeForm& f) {
+        f.Editor().NewDocument();
+        f.Editor().LoadFromRequest(requestCode);
     });
 }
 

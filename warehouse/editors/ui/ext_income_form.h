@@ -18,6 +18,7 @@ class QTableWidget;
 class QDateTimeEdit;
 class QSpinBox;
 class QAction;
+class QTimer;
 
 namespace warehouse::editors {
 
@@ -64,6 +65,14 @@ public:
 
     void accept() override;
     void reject() override;
+    // The auto-save timer (running while the window is shown) and its tick:
+    // a silent auto-saved draft.
+    QTimer* autoSaveTimer = nullptr;
+    void AutoSaveTick() { editor_.SaveDraft(true, true); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Build();
@@ -91,6 +100,7 @@ void ShowExternalIncome(std::int32_t code);
 bool EditExternalIncome(std::int32_t code);
 bool CreateExternalIncome();
 bool CreateExternalIncomeFromTemplate(const std::string& file);
+void CreateExternalIncomeFromRequest(std::int32_t requestCode);
 bool DeleteExternalIncomeAsked(std::int32_t code);
 
 }  // namespace warehouse::editors

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <fstream>
 
@@ -68,6 +69,30 @@ TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
     form.okButton->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_DOUBLE_EQ(Stock(101), 14);
+}
+
+TEST_F(ReceiptWindows, AutoSaveRunsWhileShownAndItsDraftsGoOnHiding)
+{
+    TExtIncomeEnv env = Env();
+    env.autoSaveMinutes = 2;
+    int deleted = 0;
+    env.deleteAutoSaves = [&deleted] { ++deleted; };
+    std::vector<bool> saves;
+    env.saveDraftFile = [&saves](const std::vector<std::string>&, bool autoSave) {
+        saves.push_back(autoSave);
+        return std::string("auto.tpl");
+    };
+    TExternalIncomeForm form(prompts, env);
+    form.Editor().NewDocument();
+    form.show();
+    EXPECT_TRUE(form.autoSaveTimer->isActive());
+    EXPECT_EQ(form.autoSaveTimer->interval(), 120000);
+    form.AutoSaveTick();
+    EXPECT_EQ(saves, (std::vector<bool>{true}));
+    EXPECT_TRUE(prompts.shown.empty());  // silent
+    form.hide();
+    EXPECT_FALSE(form.autoSaveTimer->isActive());
+    EXPECT_EQ(deleted, 1);
 }
 
 TEST_F(ReceiptWindows, AStoredReceiptViewedReadOnly)
