@@ -420,6 +420,57 @@ bool TExtIncomeEditor::AppendWare(std::int32_t wareCode)
     return true;
 }
 
+bool TExtIncomeEditor::AppendPickedWare(std::int32_t wareCode)
+{
+    data::TWareRecord w;
+    Storage().LoadWare(wareCode, w, 0, true);
+    if (w.WareType == 3 || w.WareType == 4) {
+        if (prompts_.Confirm("Выбраный товар является составным товаром.\n\rДобавить ингредиенты в документ прихода "
+                             "товара от поставщика?",
+                             kCaptionConfirm)) {
+            const auto components = Storage().SelectBundlingItem(wareCode);
+            if (components.empty()) {
+                prompts_.Error("В выбраном блюде нет ингредиентов.", kCaptionError);
+                return false;
+            }
+            loading_ = true;
+            struct TLoadingOff {
+                bool& flag;
+                ~TLoadingOff() { flag = false; }
+            } loadingOff{loading_};
+            bool any = false;
+            for (const auto& c : components) any = AppendWare(c.first) || any;
+            return any;
+        }
+    }
+    return AppendWare(wareCode);
+}
+
+void TExtIncomeEditor::InputBarcode(const std::string& barcode)
+{
+    std::pair<std::int32_t, bool> found{-1, false};
+    if (env_.findWareByBarcode) {
+        found = env_.findWareByBarcode(barcode);
+    } else {
+        std::int32_t ware = -1, unit = -1;
+        double multiplier = 1;
+        bool several = false;
+        if (Storage().FindWareByBarCode(barcode, ware, unit, multiplier, several)) found = {ware, several};
+    }
+    if (found.first < 0) return;
+    if (found.second) {
+        found.first = env_.pickMultiBarcodeWare ? env_.pickMultiBarcodeWare(barcode) : -1;
+        if (found.first < 0) return;
+    }
+    PostAll();
+    if (mtDetails_.Locate("wareCode", Variant(found.first), {})) return;
+    if (readOnly_) {
+        prompts_.Error("Товар " + Storage().GetWareName(found.first) + " отсутствует в документе", kCaptionError);
+        return;
+    }
+    AppendWare(found.first);
+}
+
 bool TExtIncomeEditor::IsWareIncomeForbidden(std::int32_t wareCode)
 {
     return data::BoolOf(Storage().SelectValue("select ForbidIncome from Wares where Code = ?", {wareCode}));

@@ -113,6 +113,11 @@ struct TExtIncomeEnv {
     // deletion of the auto-saved drafts.
     int autoSaveMinutes = 0;
     std::function<void()> deleteAutoSaves;
+    // A scanned barcode's ware (-1 none) and whether several wares share
+    // it; default: the shop storage's barcodes.
+    std::function<std::pair<std::int32_t, bool>(const std::string& barcode)> findWareByBarcode;
+    // The ware chosen among those of a barcode (-1: the scan is dropped).
+    std::function<std::int32_t(const std::string& barcode)> pickMultiBarcodeWare;
     // The drafts browser in selection mode: the chosen file.
     std::function<bool(std::string& file)> selectTemplate;
 };
@@ -146,6 +151,13 @@ public:
     // Appends the ware's line filled from the catalogue; false when the
     // ware is already there (the cursor moves to it).
     bool AppendWare(std::int32_t wareCode);
+    // A ware chosen with the ware picker: a composite ware (a dish or a
+    // promotion set) may bring its components instead; false when nothing
+    // was added.
+    bool AppendPickedWare(std::int32_t wareCode);
+    // A scanned barcode: its ware becomes the current line, appended when
+    // it is not there (refused with its error in read-only mode).
+    void InputBarcode(const std::string& barcode);
     // Whether the ware may be received ("запрещён к приему" otherwise).
     bool IsWareIncomeForbidden(std::int32_t wareCode);
     // Types a value into the current line's quantity, price or sum as the

@@ -666,3 +666,100 @@ TEST_F(ReceiptSave, RevaluationTemplateOfChangedRetailPrices)
 
 }  // namespace
 }  // namespace warehouse::editors
+
+namespace warehouse::editors {
+namespace {
+
+TEST_F(ReceiptSave, CompositeWareBringsItsComponents)
+{
+    Sql("update Wares set WareType = 3 where Code = 103");
+    struct Case {
+        const char* name;
+        bool yes;
+        std::vector<std::int32_t> wares;
+    };
+    for (const Case& c : {Case{"yes: its ingredients", true, {101}}, Case{"no: the dish itself", false, {103}}}) {
+        SCOPED_TRACE(c.name);
+        prompts.shown.clear();
+        prompts.answers = {c.yes};
+        TExtIncomeEditor e(prompts, Env());
+        e.NewDocument();
+        EXPECT_TRUE(e.AppendPickedWare(103));
+        EXPECT_EQ(prompts.shown.front(), "confirm: Выбраный товар является составным товаром.\n\rДобавить ингредиенты в "
+                                         "документ прихода товара от поставщика?");
+        std::vector<std::int32_t> wares;
+        for (e.Details().First(); !e.Details().Eof(); e.Details().Next())
+            wares.push_back(e.Details().FieldByName("wareCode").AsInteger());
+        EXPECT_EQ(wares, c.wares);
+    }
+    // A dish without ingredients adds nothing.
+    Sql("delete from Wares_Bundling");
+    prompts.shown.clear();
+    TExtIncomeEditor e(prompts, Env());
+    e.NewDocument();
+    EXPECT_FALSE(e.AppendPickedWare(103));
+    EXPECT_EQ(prompts.shown.back(), "error: В выбраном блюде нет ингредиентов.");
+    EXPECT_EQ(e.Details().RecordCount(), 0);
+    // An ordinary ware asks nothing.
+    prompts.shown.clear();
+    EXPECT_TRUE(e.AppendPickedWare(101));
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(ReceiptSave, ScannedBarcodes)
+{
+    Sql("insert into Barcodes (BarCode, WareCode, UnitCode, Multiplier) values ('4601', 101, 1, 1)");
+    Sql("insert into Barcodes (BarCode, WareCode, UnitCode, Multiplier) values ('4602', 101, 1, 1)");
+    Sql("insert into Barcodes (BarCode, WareCode, UnitCode, Multiplier) values ('4602', 102, 1, 1)");
+    TExtIncomeEnv env = Env();
+    std::vector<std::string> picked;
+    env.pickMultiBarcodeWare = [&picked](const std::string& barcode) {
+        picked.push_back(barcode);
+        return picked.size() == 1 ? -1 : 102;
+    };
+    TExtIncomeEditor e(prompts, env);
+    e.NewDocument();
+    e.InputBarcode("4601");
+    EXPECT_EQ(e.Details().RecordCount(), 1);
+    e.InputBarcode("4601");  // already there: the cursor only
+    EXPECT_EQ(e.Details().RecordCount(), 1);
+    e.InputBarcode("4602");  // several wares, none picked: dropped
+    EXPECT_EQ(e.Details().RecordCount(), 1);
+    e.InputBarcode("4602");  // picked 102
+    EXPECT_EQ(e.Details().RecordCount(), 2);
+    EXPECT_EQ(e.Details().FieldByName("wareCode").AsInteger(), 102);
+    e.InputBarcode("0000");  // unknown: nothing
+    EXPECT_EQ(picked.size(), 2u);
+    // Read-only: a ware not in the document is refused.
+    StoredReceipt(500, "00000000000001F4", 40);
+    TExtIncomeEditor view(prompts, env);
+    view.LoadFromDB(500);
+    view.SetReadOnly(true);
+    Sql("insert into Barcodes (BarCode, WareCode, UnitCode, Multiplier) values ('4603', 102, 1, 1)");
+    view.InputBarcode("4603");
+    EXPECT_EQ(prompts.shown.back(), "error: Товар Товар 102 отсутствует в документе");
+}
+
+TEST_F(ReceiptSave, NegativeStockOffersRepostingThenAStockCount)
+{
+    Sql("update Wares set Amount = -1 where Code = 102");
+    struct TCount final : IReceiptLinks {
+        void CountNegativeStock(const std::vector<std::int32_t>& wares) override { counted = wares; }
+        std::vector<std::int32_t> counted;
+    } links;
+    IReceiptLinks* previous = SetReceiptLinks(&links);
+    TExtIncomeEditor e(prompts, Env());
+    Fill(e);
+    const bool saved = e.OkButtonClick();
+    SetReceiptLinks(previous);
+    ASSERT_TRUE(saved) << ::testing::PrintToString(prompts.shown);
+    EXPECT_TRUE(prompts.Shown("wconfirm: ВНИМАНИЕ! в документе присутствуют товары с отрицательными остатками, "
+                              "возможно необходимо выполнить перепроведение."));
+    EXPECT_TRUE(prompts.Shown("wconfirm: ВНИМАНИЕ! в документе присутствуют товары с отрицательными остатками, для "
+                              "корректной работы"));
+    EXPECT_EQ(slices.reorganized, 1);
+    EXPECT_EQ(links.counted, (std::vector<std::int32_t>{102}));
+}
+
+}  // namespace
+}  // namespace warehouse::editors

@@ -327,7 +327,7 @@ void TExternalIncomeForm::AddWare()
             prompts_.Error("Данный товар не может быть добавлен, т.к. он запрещён к приему", "Ошибка");
             return;
         }
-        editor_.AppendWare(ware);
+        editor_.AppendPickedWare(ware);
     } catch (const std::exception& e) {
         prompts_.Error(e.what(), "Ошибка");
     }
