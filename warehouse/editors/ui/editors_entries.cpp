@@ -137,6 +137,11 @@ TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
             return rows.Rows.empty() ? std::string() : data::TextOf(rows.Rows[0][0]);
         };
     }
+    env.pickMultiBarcodeWare = [](const std::string& barcode) {
+        std::int32_t ware = -1;
+        double multiplier = 1;
+        return PickMultBarcodeWare(barcode, ware, multiplier, kExtIncomeKind, false) ? ware : -1;
+    };
     env.selectTemplate = [context](std::string& file) { return SelectTemplate(context, file); };
     return env;
 }

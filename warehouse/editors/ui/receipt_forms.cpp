@@ -1,5 +1,6 @@
 #include "warehouse/editors/ui/receipt_forms.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -13,6 +14,9 @@
 
 #include "core/base/convert/utils.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "data/shop/shop_storage.h"
+#include "data/shop/ui/shop_pick_forms.h"
+#include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 
@@ -497,6 +501,16 @@ void TDraftsForm::Delete()
     list_.actionsEnabled = !list_.rows.empty();
     openButton->setEnabled(list_.actionsEnabled);
     deleteButton->setEnabled(list_.actionsEnabled);
+}
+
+bool PickMultBarcodeWare(const std::string& barcode, std::int32_t& wareCode, double& multiplier, int documentKind,
+                         bool allWares, const std::function<int(QDialog&)>& runDialog)
+{
+    data::TShopStorage* storage = data::ShopStorageOrNull();
+    if (!storage) return false;
+    station::ui::TMultiBarcodeWarePickForm form(*storage, {}, QApplication::activeWindow());
+    if (runDialog) form.runDialog = runDialog;
+    return form.ExecuteForDocument(barcode, documentKind, allWares, data::MainStore(), wareCode, multiplier);
 }
 
 }  // namespace warehouse::editors

@@ -128,4 +128,11 @@ private:
     TDraftsList list_;
 };
 
+// "Выбор товара": one of the wares of a barcode for a document editor of
+// the kind (all: every ware, as the catalogue asks); true with the chosen
+// ware's code and the barcode's multiplier. runDialog replaces the modal
+// show (tests).
+bool PickMultBarcodeWare(const std::string& barcode, std::int32_t& wareCode, double& multiplier, int documentKind,
+                         bool allWares, const std::function<int(QDialog&)>& runDialog = {});
+
 }  // namespace warehouse::editors

@@ -217,6 +217,30 @@ TEST_F(ReceiptWindows, TheDraftsBrowserReturnsTheChosenFile)
     EXPECT_EQ(opened, (std::vector<TDraftAction>{TDraftAction::ExternalIncome}));
 }
 
+TEST_F(ReceiptWindows, TheBarcodePickerForAReceipt)
+{
+    Sql("insert into UnitDict (Code, Name) values (1, 'шт')");
+    Sql("update Wares set Units = 1");
+    Sql("insert into Barcodes (BarCode, WareCode, UnitCode, Multiplier) values ('470', 102, 1, 2)");
+    Sql("insert into Barcodes (BarCode, WareCode, UnitCode, Multiplier) values ('470', 101, 1, 1)");
+    std::int32_t ware = -1;
+    double multiplier = 0;
+    QString caption;
+    int rows = 0;
+    auto run = [&caption, &rows](QDialog& d) {
+        caption = d.windowTitle();
+        rows = d.findChild<QTableWidget*>()->rowCount();
+        return static_cast<int>(QDialog::Accepted);
+    };
+    ASSERT_TRUE(PickMultBarcodeWare("470", ware, multiplier, 4, false, run));
+    EXPECT_EQ(caption, QString::fromUtf8("Выбор товара по штрих-коду 470"));
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(ware, 101);  // by name: "Товар 101" first
+    EXPECT_DOUBLE_EQ(multiplier, 1);
+    EXPECT_FALSE(PickMultBarcodeWare("470", ware, multiplier, 4, false,
+                                     [](QDialog&) { return static_cast<int>(QDialog::Rejected); }));
+}
+
 TEST(EditorsEntries, TheRoomRegistersAndUnregisters)
 {
     TProgramMenuContext context;
