@@ -149,8 +149,13 @@ TEST_F(ReceiptWindows, ThePricingDialogSetsPrices)
     emit form.grid->cellClicked(0, 0);
     form.pricingButton->click();
     EXPECT_TRUE(form.infoLabel->isVisible());
+    form.roundIntegersBox->setChecked(true);
     form.reject();
     EXPECT_EQ(form.result(), QDialog::Accepted);
+    // The tick is remembered for the next pricing.
+    EXPECT_TRUE(ReadRoundIntegers());
+    TExtIncomePricingForm next(receipt.Editor().Details(), {}, d, nullptr);
+    EXPECT_TRUE(next.roundIntegersBox->isChecked());
     receipt.Editor().Details().First();
     EXPECT_DOUBLE_EQ(receipt.Editor().Details().FieldByName("retailPrice").AsFloat(), 125);
 }
