@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +26,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/rtl/format_settings.h"
 #include "warehouse/editors/ui/receipt_forms.h"
 
 namespace warehouse::editors {
@@ -43,6 +46,17 @@ QDateTime ToQt(rtl::TDateTime t)
 rtl::TDateTime FromQt(const QDateTime& t)
 {
     return rtl::TDateTime(static_cast<double>(t.toMSecsSinceEpoch()) / rtl::kMsecsPerDay + rtl::kUnixDateDelta);
+}
+
+// Dates always with full stops, as the expiry rule types them.
+const rtl::FormatSettings& ExpiryFormat()
+{
+    static const rtl::FormatSettings settings = [] {
+        rtl::FormatSettings s = rtl::DefaultFormatSettings();
+        s.dateSeparator = ".";
+        return s;
+    }();
+    return settings;
 }
 
 std::string FieldText(const db::TField& f, const char* pattern)
@@ -65,6 +79,45 @@ TIncomePricesHistoryForm& HistoryWindow()
     static TIncomePricesHistoryForm* window = new TIncomePricesHistoryForm(nullptr);
     return *window;
 }
+
+// The expiry date cell's editor: the keys as the date rule lets them in.
+class TExpiryKeys final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (!edit || event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString typed = key->text();
+        char ch = 0;
+        if (key->key() == Qt::Key_Backspace)
+            ch = '\b';
+        else if (typed.size() == 1 && typed[0].unicode() < 128 && typed[0].isPrint())
+            ch = static_cast<char>(typed[0].unicode());
+        else
+            return false;  // moving, Enter, Esc: the editor's own
+        // Typing over a fully selected text replaces it.
+        const std::string before = edit->selectedText() == edit->text() && ch != '\b' ? std::string()
+                                                                                       : edit->text().toStdString();
+        if (const auto next = ExpiryDateKey(before, ch)) edit->setText(QString::fromStdString(*next));
+        return true;
+    }
+};
+
+class TExpiryDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* edit = new QLineEdit(parent);
+        edit->setMaxLength(10);
+        edit->installEventFilter(new TExpiryKeys(edit));
+        return edit;
+    }
+};
 
 }  // namespace
 
@@ -165,7 +218,8 @@ void TExternalIncomeForm::Build()
          QString::fromUtf8("Сумма по старым ценам")});
     grid->verticalHeader()->hide();
     grid->setAlternatingRowColors(true);
-    grid->setColumnHidden(8, !editor_.Env().controlExpirationDates);
+    grid->setColumnHidden(kExpiryColumn, !editor_.Env().controlExpirationDates);
+    grid->setItemDelegateForColumn(kExpiryColumn, new TExpiryDelegate(grid));
     layout->addWidget(grid, 1);
     footer = new QLabel(this);
     footer->setAlignment(Qt::AlignRight);
@@ -252,7 +306,8 @@ void TExternalIncomeForm::Refresh()
                                      FieldText(d.FieldByName("incomePrice"), "0.00##"),
                                      d.FieldByName("ExpiryDate").IsNull()
                                          ? std::string()
-                                         : rtl::FormatDateTime("dd.mm.yyyy", d.FieldByName("ExpiryDate").AsDateTime()),
+                                         : rtl::FormatDateTime("dd.mm.yyyy", d.FieldByName("ExpiryDate").AsDateTime(),
+                                                               ExpiryFormat()),
                                      FieldText(d.FieldByName("incomeSumWithoutTaxes"), "0.00"),
                                      FieldText(d.FieldByName("incomeNDSSum"), "0.00"),
                                      FieldText(d.FieldByName("calcIncomeSum"), "0.00"),
@@ -265,6 +320,7 @@ void TExternalIncomeForm::Refresh()
         for (int c = 0; c < 17; ++c) {
             auto* item = new QTableWidgetItem(ReceiptText(cells[c]));
             const bool editable = !ro && (c == kQtyColumn || c == kPriceColumn || c == kSumColumn ||
+                                          c == kExpiryColumn ||
                                           (c == kRetailColumn && editor_.Env().retailPriceEditable));
             if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             if (colour) item->setBackground(RgbColour(*colour));
@@ -294,6 +350,11 @@ void TExternalIncomeForm::CellEdited(int row, int column)
         editor_.TypeValue(TTypedField::Sum, value);
     else if (column == kRetailColumn)
         editor_.SetRetailPrice(value);
+    else if (column == kExpiryColumn) {
+        const auto date = ParseExpiryDate(text);
+        if (date || text.empty())
+            editor_.SetExpiryDate(date ? std::optional<rtl::TDateTime>(rtl::TDateTime(*date)) : std::nullopt);
+    }
     Refresh();
 }
 

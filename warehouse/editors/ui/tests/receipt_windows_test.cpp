@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QAbstractItemDelegate>
+#include <QtTest/QTest>
 
 #include <fstream>
 
@@ -63,6 +65,16 @@ TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
               QString::fromStdString(rtl::FormatFloat("0.00", 100)));
     EXPECT_FALSE(form.grid->item(0, 2)->flags() & Qt::ItemIsEditable);
     EXPECT_TRUE(form.grid->item(0, TExternalIncomeForm::kRetailColumn)->flags() & Qt::ItemIsEditable);
+    // The expiry date typed by its rule: 5, 3, 2, 7 gives 05.03.27.
+    form.grid->setColumnHidden(TExternalIncomeForm::kExpiryColumn, false);
+    form.grid->setCurrentCell(0, TExternalIncomeForm::kExpiryColumn);
+    form.grid->editItem(form.grid->item(0, TExternalIncomeForm::kExpiryColumn));
+    auto* editor = form.grid->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "5327");
+    EXPECT_EQ(editor->text(), "05.03.27");
+    emit form.grid->itemDelegateForColumn(TExternalIncomeForm::kExpiryColumn)->commitData(editor);
+    EXPECT_EQ(form.Editor().Details().FieldByName("ExpiryDate").AsDateTime(), rtl::EncodeDate(2027, 3, 5));
     // Adding the same ware again adds nothing.
     form.addButton->click();
     EXPECT_EQ(form.grid->rowCount(), 1);
