@@ -317,6 +317,16 @@ void TExternalIncomeForm::Refresh()
                                      FieldText(d.FieldByName("OldRetailPrice"), "0.00"),
                                      FieldText(d.FieldByName("calcSumByOldPrice"), "0.00")};
         const auto colour = editor_.CurrentRowColour();
+        const db::TField& fixedPrice = d.FieldByName("NotAutoChangePrice");
+        const bool retailDown =
+            editor_.Env().changingPriceOnlyBigWay &&
+            RetailBelowOld(d.FieldByName("retailPrice").IsNull() ? std::nullopt
+                                                                  : std::optional<double>(d.FieldByName("retailPrice").AsFloat()),
+                           d.FieldByName("OldRetailPrice").AsFloat(),
+                           fixedPrice.IsNull() ? std::nullopt : std::optional<bool>(fixedPrice.AsBoolean()));
+        const bool expiryMissing = editor_.Env().controlExpirationDates && d.FieldByName("ExpiryDate").IsNull() &&
+                                   editor_.Env().groupDemandsExpiry &&
+                                   editor_.Env().groupDemandsExpiry(d.FieldByName("wareCode").AsInteger());
         for (int c = 0; c < 17; ++c) {
             auto* item = new QTableWidgetItem(ReceiptText(cells[c]));
             const bool editable = !ro && (c == kQtyColumn || c == kPriceColumn || c == kSumColumn ||
@@ -324,6 +334,9 @@ void TExternalIncomeForm::Refresh()
                                           (c == kRetailColumn && editor_.Env().retailPriceEditable));
             if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             if (colour) item->setBackground(RgbColour(*colour));
+            if (retailDown && c == kRetailColumn) item->setBackground(Qt::red);
+            if (retailDown && c == kOldRetailColumn) item->setBackground(Qt::yellow);
+            if (expiryMissing && c == kExpiryColumn) item->setBackground(Qt::red);
             grid->setItem(row, c, item);
         }
     }

@@ -61,7 +61,8 @@ public:
     QPushButton* historyButton = nullptr;
 
     // The grid's editable columns.
-    static constexpr int kQtyColumn = 6, kPriceColumn = 7, kExpiryColumn = 8, kSumColumn = 11, kRetailColumn = 12;
+    static constexpr int kQtyColumn = 6, kPriceColumn = 7, kExpiryColumn = 8, kSumColumn = 11, kRetailColumn = 12,
+                         kOldRetailColumn = 15;
 
     void accept() override;
     void reject() override;

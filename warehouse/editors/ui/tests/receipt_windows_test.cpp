@@ -83,6 +83,25 @@ TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
     EXPECT_DOUBLE_EQ(Stock(101), 14);
 }
 
+TEST_F(ReceiptWindows, LoweredRetailAndMissingExpiryCellsAreMarked)
+{
+    TExtIncomeEnv env = Env();
+    env.changingPriceOnlyBigWay = true;
+    env.controlExpirationDates = true;
+    env.groupDemandsExpiry = [](std::int32_t) { return true; };
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    TExternalIncomeForm form(prompts, env);
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.addButton->click();
+    form.grid->item(0, TExternalIncomeForm::kRetailColumn)->setText("40");
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kRetailColumn)->background().color(), QColor(Qt::red));
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kOldRetailColumn)->background().color(), QColor(Qt::yellow));
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kExpiryColumn)->background().color(), QColor(Qt::red));
+    form.grid->item(0, TExternalIncomeForm::kRetailColumn)->setText("55");
+    EXPECT_NE(form.grid->item(0, TExternalIncomeForm::kRetailColumn)->background().color(), QColor(Qt::red));
+}
+
 TEST_F(ReceiptWindows, AutoSaveRunsWhileShownAndItsDraftsGoOnHiding)
 {
     TExtIncomeEnv env = Env();
