@@ -8,6 +8,7 @@
 #include "platform/rtl/exceptions.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
+#include "warehouse/documents/journal_objects.h"
 #include "warehouse/exchange/skladar_options.h"
 #include "data/modules/warehouse_dbm.h"
 #include "data/shop/warehouse_shop_storage.h"
@@ -170,6 +171,7 @@ void RegisterEditorsEntries(const TProgramMenuContext& context)
                                             },
                                             [](std::int32_t code) { return EditExternalIncome(code); }});
     RegisterMenuEntry(TMenuItemId::ExternalIncome, [] { CreateExternalIncome(); });
+    RegisterJournalDeleter(kExtIncomeKind, [](std::int32_t code) { return DeleteExternalIncomeAsked(code); });
     SetDraftsBrowserEntry([context]() -> std::function<void()> {
         const std::string folder =
             context.services ? PathWithSeparator(context.services->GetDraftsPath()) : std::string();
@@ -187,6 +189,7 @@ void UnregisterEditorsEntries()
     SetExtIncomeEnvSource({});
     RegisterDocumentViewer(kExtIncomeKind, {});
     RegisterMenuEntry(TMenuItemId::ExternalIncome, {});
+    RegisterJournalDeleter(kExtIncomeKind, {});
     SetDraftsBrowserEntry({});
     if (&DocumentEditors() == &Room()) SetDocumentEditors(nullptr);
 }

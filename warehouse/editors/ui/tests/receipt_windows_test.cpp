@@ -16,6 +16,7 @@
 
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/format.h"
+#include "warehouse/documents/journal_objects.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/documents/tests/document_files.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
@@ -283,6 +284,7 @@ TEST(EditorsEntries, TheRoomRegistersAndUnregisters)
     RegisterEditorsEntries(context);
     EXPECT_TRUE(HasDocumentViewer(4));
     EXPECT_TRUE(HasDocumentEditor(4));
+    EXPECT_TRUE(HasJournalDeleter(4));
     EXPECT_FALSE(HasDocumentViewer(3));
     EXPECT_TRUE(MenuEntryAvailable(TMenuItemId::ExternalIncome));
     EXPECT_TRUE(static_cast<bool>(DraftsBrowserEntry()));
@@ -290,6 +292,7 @@ TEST(EditorsEntries, TheRoomRegistersAndUnregisters)
     EXPECT_FALSE(DocumentEditors().OpenAutoSaved(TAutoSaveKind::Inventory, "x"));
     UnregisterEditorsEntries();
     EXPECT_FALSE(HasDocumentViewer(4));
+    EXPECT_FALSE(HasJournalDeleter(4));
     EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::ExternalIncome));
     EXPECT_EQ(dynamic_cast<TEditorsRoom*>(&DocumentEditors()), nullptr);
 }
