@@ -28,6 +28,7 @@
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/format_settings.h"
 #include "warehouse/editors/ui/receipt_forms.h"
+#include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse::editors {
 
@@ -226,6 +227,10 @@ void TExternalIncomeForm::Build()
     layout->addWidget(footer);
 
     auto* bottom = new QHBoxLayout;
+    compareButton = new QPushButton(QString::fromUtf8("Сравнить с документом заявки"), this);
+    bottom->addWidget(compareButton);
+    connect(compareButton, &QPushButton::clicked, this,
+            [this] { ShowEIRCompareForm(editor_.DocCode(), this); });
     addButton = new QPushButton(QString::fromUtf8("Добавить"), this);
     auto* removeButton = new QPushButton(QString::fromUtf8("Удалить"), this);
     okButton = new QPushButton(QString::fromUtf8("Ок"), this);
@@ -256,6 +261,18 @@ void TExternalIncomeForm::Build()
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(grid, &QTableWidget::cellChanged, this, &TExternalIncomeForm::CellEdited);
+    // The history follows the current line while it is shown.
+    connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
+        if (!historyShown_ || filling_ || row < 0 || row == previousRow) return;
+        editor_.Details().SetRecNo(row + 1);
+        HistoryWindow().ShowPrices(editor_.Details().FieldByName("wareCode").AsInteger());
+    });
+    // Alt and a double click on a ware's name: its motion.
+    connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column != 2 || !(QApplication::keyboardModifiers() & Qt::AltModifier)) return;
+        editor_.Details().SetRecNo(row + 1);
+        StockWindows().ShowWareMotion(editor_.Details().FieldByName("wareCode").AsInteger());
+    });
     for (QLineEdit* e : {docNoEdit, providerDocNoEdit, invoiceDocNoEdit})
         connect(e, &QLineEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
     connect(createdAtEdit, &QDateTimeEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
@@ -286,6 +303,7 @@ void TExternalIncomeForm::Refresh()
     invoiceDocNoEdit->setText(ReceiptText(h.FieldByName("providerInvoiceDocNo").AsString()));
     ndsLabel->setText(ReceiptText(editor_.VatText()));
     okButton->setVisible(!ro);
+    compareButton->setVisible(!editor_.IsNewDocument());
     addButton->setVisible(!ro);
     taxesButton->setEnabled(!ro);
     pricingButton->setEnabled(!ro && editor_.Env().retailPriceEditable);

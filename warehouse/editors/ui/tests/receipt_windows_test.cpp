@@ -57,6 +57,7 @@ TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
     form.show();
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Прием товара от поставщика [создание]"));
     EXPECT_EQ(form.footer->text(), QString::fromUtf8("Итого: "));
+    EXPECT_FALSE(form.compareButton->isVisible());
     form.addButton->click();
     ASSERT_EQ(form.grid->rowCount(), 1);
     EXPECT_EQ(form.grid->item(0, 2)->text(), QString::fromUtf8("Товар 101"));
@@ -137,6 +138,7 @@ TEST_F(ReceiptWindows, AStoredReceiptViewedReadOnly)
     form.show();
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Прием товара от поставщика [просмотр]"));
     EXPECT_FALSE(form.okButton->isVisible());
+    EXPECT_TRUE(form.compareButton->isVisible());
     EXPECT_FALSE(form.taxesButton->isEnabled());
     EXPECT_FALSE(form.grid->item(0, TExternalIncomeForm::kQtyColumn)->flags() & Qt::ItemIsEditable);
     form.reject();
