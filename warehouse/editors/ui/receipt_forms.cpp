@@ -20,6 +20,7 @@
 #include "platform/os/registry.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
+#include "warehouse/editors/receipt_calc.h"
 
 namespace warehouse::editors {
 
