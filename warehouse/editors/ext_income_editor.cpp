@@ -19,6 +19,7 @@
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/shell/receipt_links_seam.h"
 #include "warehouse/shell/slice_service.h"
+#include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse::editors {
 
@@ -444,6 +445,64 @@ bool TExtIncomeEditor::AppendPickedWare(std::int32_t wareCode)
         }
     }
     return AppendWare(wareCode);
+}
+
+bool TExtIncomeEditor::ReadTerminal()
+{
+    if (readOnly_) return false;
+    PostAll();
+    if (mtDetails_.RecordCount() > 0) {
+        const auto keep = prompts_.ConfirmWithCancel(
+            "В документе уже есть товары. Добавить к ним товары из ТСД?\r\n\r\nДа - добавить товары\r\nНет - очистить "
+            "документы\r\nОтмена - оставить все без изменений",
+            kCaptionConfirm);
+        if (!keep) return false;
+        if (!*keep) mtDetails_.EmptyTable();
+    }
+    loading_ = true;
+    struct TLoadingOff {
+        bool& flag;
+        ~TLoadingOff() { flag = false; }
+    } loadingOff{loading_};
+    std::optional<TDctData> data;
+    try {
+        data = StockWindows().ReadDctDataEx();
+    } catch (const std::exception&) {
+        data.reset();
+    }
+    const bool extended = data.has_value();
+    if (!extended) {
+        data.emplace();
+        for (const auto& w : StockWindows().ReadDctData()) data->wares[w.first].quantity = w.second;
+    }
+    for (const auto& entry : data->wares) {
+        const std::int32_t ware = entry.first;
+        if (!mtDetails_.Locate("wareCode", Variant(ware), {})) {
+            mtDetails_.Append();
+            FillWare(ware);
+            mtDetails_.Post();
+        }
+        mtDetails_.Edit();
+        db::TField& qty = mtDetails_.FieldByName("incomeQuantity");
+        qty.SetAsFloat(qty.AsFloat() + entry.second.quantity);
+        if (extended) mtDetails_.FieldByName("incomePrice").Clear();
+        mtDetails_.FieldByName("retailPrice").SetAsFloat(Storage().GetWarePrice(ware).ToDouble());
+        mtDetails_.FieldByName("lastIncomePrice").SetAsFloat(LastIncomePrice(ware));
+        mtDetails_.Post();
+        if (extended && entry.second.sum >= 0) {
+            const double sum = mtDetails_.FieldByName("incomeSum").AsFloat() + entry.second.sum;
+            TypeValue(TTypedField::Sum, sum);
+        }
+    }
+    if (!data->unknownBarcodes.empty())
+        prompts_.Warning("С ТСД принято неизвестных штрих-кодов: " + std::to_string(data->unknownBarcodes.size()) +
+                             "\r\n" + "Они проигнорированы",
+                         "Предупреждение");
+    if (prompts_.Confirm("Данные успешно считаны. Удалить данные из ТСД?", kCaptionConfirm))
+        StockWindows().ClearDctData();
+    source_ = TLineSource::Terminal;
+    mtDetails_.First();
+    return true;
 }
 
 void TExtIncomeEditor::InputBarcode(const std::string& barcode)

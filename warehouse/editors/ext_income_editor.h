@@ -63,6 +63,9 @@ public:
     virtual void Error(const std::string& text, const std::string& caption) = 0;
     virtual void Info(const std::string& text, const std::string& caption) = 0;
     virtual TYesAllNo YesYesForAllNo(const std::string& text, const std::string& caption) = 0;
+    // "Да", "Нет" and "Отмена" (nullopt).
+    virtual std::optional<bool> ConfirmWithCancel(const std::string& text, const std::string& caption) = 0;
+    virtual void Warning(const std::string& text, const std::string& caption) = 0;
     // The bell with a transient message.
     virtual void RingBell(const std::string& text) = 0;
 };
@@ -155,6 +158,9 @@ public:
     // promotion set) may bring its components instead; false when nothing
     // was added.
     bool AppendPickedWare(std::int32_t wareCode);
+    // "Считать данные с ТСД": the terminal's wares added to the lines (or
+    // replacing them), their quantities and sums; false when cancelled.
+    bool ReadTerminal();
     // A scanned barcode: its ware becomes the current line, appended when
     // it is not there (refused with its error in read-only mode).
     void InputBarcode(const std::string& barcode);

@@ -153,6 +153,20 @@ void TQtExtIncomePrompts::RingBell(const std::string& text)
     core::ShowInfo(text, "Информация");
 }
 
+std::optional<bool> TQtExtIncomePrompts::ConfirmWithCancel(const std::string& text, const std::string& caption)
+{
+    try {
+        return core::ConfirmWithCancel(text, caption);
+    } catch (const rtl::EAbort&) {
+        return std::nullopt;
+    }
+}
+
+void TQtExtIncomePrompts::Warning(const std::string& text, const std::string& caption)
+{
+    core::ShowWarning(text, caption);
+}
+
 // ---- the window ----
 
 TExternalIncomeForm::TExternalIncomeForm(IExtIncomePrompts& prompts, TExtIncomeEnv env, QWidget* parent)
@@ -227,6 +241,12 @@ void TExternalIncomeForm::Build()
     layout->addWidget(footer);
 
     auto* bottom = new QHBoxLayout;
+    readDctButton = new QPushButton(QString::fromUtf8("Считать данные с ТСД"), this);
+    bottom->addWidget(readDctButton);
+    connect(readDctButton, &QPushButton::clicked, this, [this] {
+        editor_.ReadTerminal();
+        Refresh();
+    });
     compareButton = new QPushButton(QString::fromUtf8("Сравнить с документом заявки"), this);
     bottom->addWidget(compareButton);
     connect(compareButton, &QPushButton::clicked, this,
@@ -304,6 +324,7 @@ void TExternalIncomeForm::Refresh()
     ndsLabel->setText(ReceiptText(editor_.VatText()));
     okButton->setVisible(!ro);
     compareButton->setVisible(!editor_.IsNewDocument());
+    readDctButton->setVisible(!ro && StockWindows().IsDctAvailable());
     addButton->setVisible(!ro);
     taxesButton->setEnabled(!ro);
     pricingButton->setEnabled(!ro && editor_.Env().retailPriceEditable);

@@ -31,6 +31,8 @@ public:
     void Info(const std::string& text, const std::string& caption) override;
     TYesAllNo YesYesForAllNo(const std::string& text, const std::string& caption) override;
     void RingBell(const std::string& text) override;
+    std::optional<bool> ConfirmWithCancel(const std::string& text, const std::string& caption) override;
+    void Warning(const std::string& text, const std::string& caption) override;
 };
 
 class TExternalIncomeForm : public QDialog {
@@ -59,7 +61,8 @@ public:
     QPushButton* taxesButton = nullptr;
     QPushButton* pricingButton = nullptr;
     QPushButton* historyButton = nullptr;
-    QPushButton* compareButton = nullptr;  // "Сравнить с документом заявки", stored receipts
+    QPushButton* compareButton = nullptr;
+    QPushButton* readDctButton = nullptr;  // "Считать данные с ТСД"  // "Сравнить с документом заявки", stored receipts
 
     // The grid's editable columns.
     static constexpr int kQtyColumn = 6, kPriceColumn = 7, kExpiryColumn = 8, kSumColumn = 11, kRetailColumn = 12,
