@@ -623,6 +623,15 @@ void TExtIncomeEditor::TaxesChanged(double rate, bool included, bool roundByItem
     mtDetails_.EnableControls();
 }
 
+bool TExtIncomeEditor::ClearLines()
+{
+    if (readOnly_) return false;
+    if (!prompts_.Confirm("Вы действительно хотите удалить все товары из документа?", kCaptionConfirm)) return false;
+    PostAll();
+    mtDetails_.EmptyTable();
+    return true;
+}
+
 bool TExtIncomeEditor::CanDeleteCurrentLine()
 {
     if (docCode_ < 0 || mtDetails_.RecordCount() == 0) return true;

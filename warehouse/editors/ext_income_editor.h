@@ -175,6 +175,8 @@ public:
     void SetExpiryDate(std::optional<rtl::TDateTime> value);
     // The taxes dialog closed with OK.
     void TaxesChanged(double rate, bool included, bool roundByItem);
+    // "Очистить табличную часть": every line, after the question.
+    bool ClearLines();
     // Deleting the current line of a stored receipt: false (with the
     // error) when a return to the supplier holds the ware.
     bool CanDeleteCurrentLine();

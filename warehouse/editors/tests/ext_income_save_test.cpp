@@ -823,6 +823,19 @@ private:
     IStockWindows* previous_ = nullptr;
 };
 
+TEST_F(ReceiptSave, ClearingTheLinesAsksFirst)
+{
+    TExtIncomeEditor e(prompts, Env());
+    Fill(e);
+    prompts.answers = {false};
+    EXPECT_FALSE(e.ClearLines());
+    EXPECT_EQ(e.Details().RecordCount(), 2);
+    EXPECT_EQ(prompts.shown.back(), "confirm: Вы действительно хотите удалить все товары из документа?");
+    EXPECT_TRUE(e.ClearLines());
+    EXPECT_EQ(e.Details().RecordCount(), 0);
+    EXPECT_EQ(e.IncomeSumFooter(), "");
+}
+
 TEST_F(ReceiptSave, TerminalDataJoinTheLines)
 {
     TFakeTerminal terminal;

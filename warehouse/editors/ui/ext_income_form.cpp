@@ -281,6 +281,13 @@ void TExternalIncomeForm::Build()
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(grid, &QTableWidget::cellChanged, this, &TExternalIncomeForm::CellEdited);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (editor_.ReadOnly()) return;
+        QMenu menu(grid);
+        QAction* clear = menu.addAction(QString::fromUtf8("Очистить табличную часть"));
+        if (menu.exec(grid->viewport()->mapToGlobal(at)) == clear && editor_.ClearLines()) Refresh();
+    });
     // The history follows the current line while it is shown.
     connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
         if (!historyShown_ || filling_ || row < 0 || row == previousRow) return;
