@@ -1298,6 +1298,16 @@ bool TExtIncomeEditor::LoadFromDraftFile(const std::string& fileName)
     }
 }
 
+std::vector<std::pair<std::int32_t, std::string>> WareProviders(bool orderByName)
+{
+    std::string sql = "SELECT ProviderCode, ProviderName FROM Providers WHERE IsWareProvider = ?";
+    if (orderByName) sql += " order by ProviderName";
+    std::vector<std::pair<std::int32_t, std::string>> out;
+    for (const auto& r : Storage().OpenRecordSet(sql, {data::BoolValue(true)}).Rows)
+        out.emplace_back(data::IntOf(r[0]), data::TextOf(r[1]));
+    return out;
+}
+
 // ---- deletion ----
 
 bool DeleteExternalIncome(std::int32_t code, IExtIncomePrompts& prompts, const TExtIncomeEnv& env)

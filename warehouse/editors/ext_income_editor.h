@@ -86,6 +86,7 @@ struct TExtIncomeEnv {
     bool disableExternalIncomings = false;
     bool allowAlcoWares = false;
     bool numReadOnly = false;  // TradeConfig.numReadOnly
+    bool providerOrderByName = false;
     // The pricing dialog's defaults from TradeConfig.
     TPricingDefaults pricing;
     std::string orgName;
@@ -270,6 +271,10 @@ private:
     // Ware -> (stock, last purchase price) while a stored receipt loads.
     std::map<std::int32_t, std::pair<double, double>> prefetched_;
 };
+
+// The supplier list of the header: the ware providers (by name with the
+// option ProviderOrderByName).
+std::vector<std::pair<std::int32_t, std::string>> WareProviders(bool orderByName);
 
 // Deletes the stored receipt with its revaluation and the returns made
 // from it, after the questions; true when deleted.

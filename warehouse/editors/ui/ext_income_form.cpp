@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QComboBox>
 #include <QTableWidget>
 #include <QTimeZone>
 #include <QTimer>
@@ -208,9 +208,15 @@ void TExternalIncomeForm::Build()
     createdAtEdit->setDisplayFormat("dd.MM.yyyy HH:mm:ss");
     header->addWidget(createdAtEdit, 0, 3);
     header->addWidget(new QLabel(QString::fromUtf8("Поставщик"), this), 1, 0);
-    providerEdit = new QSpinBox(this);
-    providerEdit->setRange(-1, 1000000);
-    header->addWidget(providerEdit, 1, 1);
+    providerBox = new QComboBox(this);
+    providerBox->addItem(QString(), -1);
+    try {
+        for (const auto& p : WareProviders(editor_.Env().providerOrderByName))
+            providerBox->addItem(ReceiptText(p.second), p.first);
+    } catch (const std::exception&) {
+        // No trade database at hand: the list stays empty.
+    }
+    header->addWidget(providerBox, 1, 1);
     header->addWidget(new QLabel(QString::fromUtf8("НДС:"), this), 1, 2);
     ndsLabel = new QLabel(this);
     header->addWidget(ndsLabel, 1, 3);
@@ -220,6 +226,10 @@ void TExternalIncomeForm::Build()
     header->addWidget(new QLabel(QString::fromUtf8("№ счет-фактуры"), this), 2, 2);
     invoiceDocNoEdit = new QLineEdit(this);
     header->addWidget(invoiceDocNoEdit, 2, 3);
+    header->addWidget(new QLabel(QString::fromUtf8("Примечание"), this), 3, 0);
+    notesEdit = new QLineEdit(this);
+    notesEdit->setMaxLength(250);
+    header->addWidget(notesEdit, 3, 1, 1, 3);
     layout->addLayout(header);
 
     grid = new QTableWidget(0, 17, this);
@@ -303,7 +313,8 @@ void TExternalIncomeForm::Build()
     for (QLineEdit* e : {docNoEdit, providerDocNoEdit, invoiceDocNoEdit})
         connect(e, &QLineEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
     connect(createdAtEdit, &QDateTimeEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
-    connect(providerEdit, &QSpinBox::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
+    connect(providerBox, &QComboBox::activated, this, [this](int) { HeaderEdited(); });
+    connect(notesEdit, &QLineEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
     pickWare = [] {
         data::TShopStorage* s = data::ShopStorageOrNull();
         return s ? s->PickWareOrService("2") : -1;
@@ -324,8 +335,17 @@ void TExternalIncomeForm::Refresh()
     docNoEdit->setReadOnly(ro || editor_.Env().numReadOnly);
     if (!h.FieldByName("createdAt").IsNull()) createdAtEdit->setDateTime(ToQt(h.FieldByName("createdAt").AsDateTime()));
     createdAtEdit->setReadOnly(ro);
-    providerEdit->setValue(h.FieldByName("providerCode").IsNull() ? -1 : h.FieldByName("providerCode").AsInteger());
-    providerEdit->setReadOnly(ro);
+    const int provider = h.FieldByName("providerCode").IsNull() ? -1 : h.FieldByName("providerCode").AsInteger();
+    int at = providerBox->findData(provider);
+    if (at < 0) {
+        // A supplier no longer listed as a ware provider is still shown.
+        providerBox->addItem(ReceiptText("№" + std::to_string(provider)), provider);
+        at = providerBox->count() - 1;
+    }
+    providerBox->setCurrentIndex(at);
+    providerBox->setEnabled(!ro);
+    notesEdit->setText(ReceiptText(h.FieldByName("Notes").AsString()));
+    notesEdit->setReadOnly(ro);
     providerDocNoEdit->setText(ReceiptText(h.FieldByName("providerDocNo").AsString()));
     invoiceDocNoEdit->setText(ReceiptText(h.FieldByName("providerInvoiceDocNo").AsString()));
     ndsLabel->setText(ReceiptText(editor_.VatText()));
@@ -425,8 +445,10 @@ void TExternalIncomeForm::HeaderEdited()
     h.FieldByName("docNo").SetAsString(docNoEdit->text().toStdString());
     h.FieldByName("providerDocNo").SetAsString(providerDocNoEdit->text().toStdString());
     h.FieldByName("providerInvoiceDocNo").SetAsString(invoiceDocNoEdit->text().toStdString());
-    if (providerEdit->value() >= 0)
-        h.FieldByName("providerCode").SetAsInteger(providerEdit->value());
+    h.FieldByName("Notes").SetAsString(notesEdit->text().toStdString());
+    const int provider = providerBox->currentData().toInt();
+    if (provider >= 0)
+        h.FieldByName("providerCode").SetAsInteger(provider);
     else
         h.FieldByName("providerCode").Clear();
     const rtl::TDateTime shown = FromQt(createdAtEdit->dateTime());

@@ -16,7 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QDateTimeEdit;
-class QSpinBox;
+class QComboBox;
 class QAction;
 class QTimer;
 
@@ -51,7 +51,8 @@ public:
     QTableWidget* grid = nullptr;
     QLineEdit* docNoEdit = nullptr;
     QDateTimeEdit* createdAtEdit = nullptr;
-    QSpinBox* providerEdit = nullptr;
+    QComboBox* providerBox = nullptr;  // the ware providers; the first item: none
+    QLineEdit* notesEdit = nullptr;
     QLineEdit* providerDocNoEdit = nullptr;
     QLineEdit* invoiceDocNoEdit = nullptr;
     QLabel* ndsLabel = nullptr;

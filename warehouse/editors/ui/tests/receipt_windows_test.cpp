@@ -50,6 +50,8 @@ protected:
 
 TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
 {
+    Sql("update Providers set isWareProvider = 1 where ProviderCode = 3");
+    Sql("insert into Providers (ProviderCode, ProviderName, isWareProvider) values (4, 'АО Не поставщик', 0)");
     TExternalIncomeForm form(prompts, Env());
     form.pickWare = [] { return 101; };
     form.Editor().NewDocument();
@@ -58,6 +60,12 @@ TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Прием товара от поставщика [создание]"));
     EXPECT_EQ(form.footer->text(), QString::fromUtf8("Итого: "));
     EXPECT_FALSE(form.compareButton->isVisible());
+    // The ware providers only, after the empty choice.
+    ASSERT_EQ(form.providerBox->count(), 2);
+    EXPECT_EQ(form.providerBox->itemText(1), QString::fromUtf8("ООО Поставщик"));
+    form.providerBox->setCurrentIndex(1);
+    emit form.providerBox->activated(1);
+    EXPECT_EQ(form.Editor().Hat().FieldByName("providerCode").AsInteger(), 3);
     form.addButton->click();
     ASSERT_EQ(form.grid->rowCount(), 1);
     EXPECT_EQ(form.grid->item(0, 2)->text(), QString::fromUtf8("Товар 101"));
