@@ -226,6 +226,24 @@ void TExternalIncomeForm::Build()
     header->addWidget(new QLabel(QString::fromUtf8("№ счет-фактуры"), this), 2, 2);
     invoiceDocNoEdit = new QLineEdit(this);
     header->addWidget(invoiceDocNoEdit, 2, 3);
+    auto dateRow = [this, header](int row, const char* label, QLineEdit*& edit, QPushButton*& reset) {
+        header->addWidget(new QLabel(QString::fromUtf8(label), this), row, 4);
+        edit = new QLineEdit(this);
+        edit->setPlaceholderText("дд.мм.гггг");
+        edit->setMaxLength(10);
+        header->addWidget(edit, row, 5);
+        reset = new QPushButton(QString::fromUtf8("Сбросить"), this);
+        header->addWidget(reset, row, 6);
+        connect(edit, &QLineEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
+        connect(reset, &QPushButton::clicked, this, [this, edit] {
+            edit->clear();
+            HeaderEdited();
+        });
+    };
+    dateRow(2, "Дата", providerDocDTEdit, resetProviderDocDT);
+    dateRow(3, "Дата счет-фактуры", invoiceDocDTEdit, resetInvoiceDocDT);
+    sourceDocLabel = new QLabel(this);
+    header->addWidget(sourceDocLabel, 4, 0, 1, 4);
     header->addWidget(new QLabel(QString::fromUtf8("Примечание"), this), 3, 0);
     notesEdit = new QLineEdit(this);
     notesEdit->setMaxLength(250);
@@ -345,6 +363,18 @@ void TExternalIncomeForm::Refresh()
     providerBox->setCurrentIndex(at);
     providerBox->setEnabled(!ro);
     notesEdit->setText(ReceiptText(h.FieldByName("Notes").AsString()));
+    auto showDate = [&h](QLineEdit* edit, const char* field) {
+        const db::TField& f = h.FieldByName(field);
+        edit->setText(f.IsNull() ? QString()
+                                 : ReceiptText(rtl::FormatDateTime("dd.mm.yyyy", f.AsDateTime(), ExpiryFormat())));
+    };
+    showDate(providerDocDTEdit, "providerDocDT");
+    showDate(invoiceDocDTEdit, "providerInvoiceDocDT");
+    for (QLineEdit* e : {providerDocDTEdit, invoiceDocDTEdit}) e->setReadOnly(ro);
+    for (QPushButton* b : {resetProviderDocDT, resetInvoiceDocDT}) b->setVisible(!ro);
+    const std::string source = h.FieldByName("SourceDocNo").AsString();
+    sourceDocLabel->setVisible(!source.empty());
+    sourceDocLabel->setText(ReceiptText("Документ-основание: № " + source));
     notesEdit->setReadOnly(ro);
     providerDocNoEdit->setText(ReceiptText(h.FieldByName("providerDocNo").AsString()));
     invoiceDocNoEdit->setText(ReceiptText(h.FieldByName("providerInvoiceDocNo").AsString()));
@@ -446,6 +476,16 @@ void TExternalIncomeForm::HeaderEdited()
     h.FieldByName("providerDocNo").SetAsString(providerDocNoEdit->text().toStdString());
     h.FieldByName("providerInvoiceDocNo").SetAsString(invoiceDocNoEdit->text().toStdString());
     h.FieldByName("Notes").SetAsString(notesEdit->text().toStdString());
+    auto takeDate = [&h](QLineEdit* edit, const char* field) {
+        const std::string text = edit->text().trimmed().toStdString();
+        if (text.empty()) {
+            h.FieldByName(field).Clear();
+            return;
+        }
+        if (const auto date = ParseExpiryDate(text)) h.FieldByName(field).SetAsDateTime(rtl::TDateTime(*date));
+    };
+    takeDate(providerDocDTEdit, "providerDocDT");
+    takeDate(invoiceDocDTEdit, "providerInvoiceDocDT");
     const int provider = providerBox->currentData().toInt();
     if (provider >= 0)
         h.FieldByName("providerCode").SetAsInteger(provider);

@@ -53,6 +53,13 @@ public:
     QDateTimeEdit* createdAtEdit = nullptr;
     QComboBox* providerBox = nullptr;  // the ware providers; the first item: none
     QLineEdit* notesEdit = nullptr;
+    // The waybill's and the invoice's dates (dd.mm.yyyy, empty: none) with
+    // their "Сбросить", and the request the receipt came from.
+    QLineEdit* providerDocDTEdit = nullptr;
+    QLineEdit* invoiceDocDTEdit = nullptr;
+    QPushButton* resetProviderDocDT = nullptr;
+    QPushButton* resetInvoiceDocDT = nullptr;
+    QLabel* sourceDocLabel = nullptr;
     QLineEdit* providerDocNoEdit = nullptr;
     QLineEdit* invoiceDocNoEdit = nullptr;
     QLabel* ndsLabel = nullptr;

@@ -66,6 +66,11 @@ TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
     form.providerBox->setCurrentIndex(1);
     emit form.providerBox->activated(1);
     EXPECT_EQ(form.Editor().Hat().FieldByName("providerCode").AsInteger(), 3);
+    form.providerDocDTEdit->setText("30.11.2026");
+    emit form.providerDocDTEdit->editingFinished();
+    EXPECT_EQ(form.Editor().Hat().FieldByName("providerDocDT").AsDateTime(), rtl::EncodeDate(2026, 11, 30));
+    form.resetProviderDocDT->click();
+    EXPECT_TRUE(form.Editor().Hat().FieldByName("providerDocDT").IsNull());
     form.addButton->click();
     ASSERT_EQ(form.grid->rowCount(), 1);
     EXPECT_EQ(form.grid->item(0, 2)->text(), QString::fromUtf8("Товар 101"));
