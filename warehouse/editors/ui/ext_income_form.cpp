@@ -27,7 +27,9 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/format_settings.h"
+#include "warehouse/editors/receipt_print.h"
 #include "warehouse/editors/ui/receipt_forms.h"
+#include "warehouse/stock/ui/stock_menu_entries.h"
 #include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse::editors {
@@ -186,6 +188,9 @@ void TExternalIncomeForm::Build()
 {
     auto* layout = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
+    printButton = new QPushButton(QString::fromUtf8("Печать"), this);
+    tools->addWidget(printButton);
+    connect(printButton, &QPushButton::clicked, this, [this] { Print(false); });
     auto* drafts = new QPushButton(QString::fromUtf8("Черновики"), this);
     auto* draftsMenu = new QMenu(drafts);
     QAction* saveDraft = draftsMenu->addAction(QString::fromUtf8("Сохранить черновик"));
@@ -338,6 +343,14 @@ void TExternalIncomeForm::Build()
         return s ? s->PickWareOrService("2") : -1;
     };
     selectTemplate = editor_.Env().selectTemplate;
+    reportTemplate = [] {
+        RegisterReceiptReportLayouts();
+        return ReportModule().LdRep(TReportKind::List, kExtIncomeDocTemplate, kExtIncomeDocLayout).tmpl;
+    };
+    showReport = [](std::unique_ptr<report::TPreparedReport> prepared) {
+        TQtReportModulePorts ports([] { return QApplication::activeWindow(); });
+        if (prepared) ports.ShowPrepared(std::move(*prepared));
+    };
     autoSaveTimer = new QTimer(this);
     connect(autoSaveTimer, &QTimer::timeout, this, &TExternalIncomeForm::AutoSaveTick);
     resize(editor_.Env().allowAlcoWares ? 1493 : 1200, 600);
@@ -570,6 +583,21 @@ void TExternalIncomeForm::LoadDraft()
     Refresh();
 }
 
+void TExternalIncomeForm::Print(bool afterSaving)
+{
+    const TPrintRefusal refusal = CheckPrintable(editor_);
+    if (!refusal.text.empty()) {
+        prompts_.Error(refusal.text, refusal.caption);
+        return;
+    }
+    try {
+        if (reportTemplate && showReport) showReport(PrepareReceiptReport(reportTemplate(), editor_, afterSaving));
+    } catch (const std::exception& e) {
+        prompts_.Error(e.what(), "Ошибка");
+    }
+    Refresh();
+}
+
 void TExternalIncomeForm::accept()
 {
     if (historyShown_) {
@@ -581,6 +609,7 @@ void TExternalIncomeForm::accept()
         return;
     }
     closingWithOk_ = true;
+    if (prompts_.Confirm("Печатать документ?", "Подтвердите")) Print(true);
     QDialog::accept();
 }
 
