@@ -210,6 +210,29 @@ std::vector<TBarcodeWareRow> WaresOfBarcode(data::TShopStorage& storage, const s
     return rows;
 }
 
+std::vector<TBarcodeWareRow> WaresOfBarcodeForDocument(data::TShopStorage& storage, const std::string& barcode,
+                                                       int documentKind, bool allWares, bool mainStore)
+{
+    const std::string quantityField = mainStore ? "MainQty" : "Amount";
+    std::string condition;
+    if (!allWares && documentKind != 3) {
+        condition = " AND wares.IsService = 0";
+        if (documentKind == 7) condition += " AND wares." + quantityField + " > 0";
+    }
+    const db::TDeskRows r = storage.OpenRecordSet(
+        "select barcodes.warecode wc, wares.name wn, barcodes.multiplier m, barcodes.unitcode uc, unitdict.name bc_un, "
+        "wu.name base_un, wares.price, wares." + quantityField + ", wares.code from barcodes "
+        "join wares on wares.code=barcodes.warecode left join unitdict on unitdict.code=barcodes.unitcode "
+        "left join unitdict wu on wu.code = wares.units where barcodes.barcode = ?" + condition +
+            " order by wares.name asc",
+        {Variant(barcode)});
+    std::vector<TBarcodeWareRow> rows;
+    for (const auto& v : r.Rows)
+        rows.push_back({Int(v[0]), Str(v[1]), v[2].IsNull() ? 1.0 : Num(v[2]), Int(v[3]), Str(v[4]), Str(v[5]),
+                        rtl::Currency::FromDouble(Num(v[6])), Num(v[7])});
+    return rows;
+}
+
 // ---- Price labels ----
 
 std::vector<TLabelWare> LoadLabelWares(data::TShopStorage& storage, const std::vector<std::int32_t>& codes)

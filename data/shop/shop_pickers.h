@@ -100,6 +100,14 @@ std::string MultiBarcodeCaption(const std::string& barcode);
 std::vector<TBarcodeWareRow> WaresOfBarcode(data::TShopStorage& storage, const std::string& barcode, bool anyStock,
                                             const TWarePickerOptions& options);
 
+// The wares of a barcode as a warehouse document editor picks them: no
+// services unless every ware is asked for or the document is a
+// revaluation (kind 3); a transfer (kind 7) lists only wares with a
+// positive quantity in the store's quantity field (MainQty in the main
+// store, else Amount). By name.
+std::vector<TBarcodeWareRow> WaresOfBarcodeForDocument(data::TShopStorage& storage, const std::string& barcode,
+                                                       int documentKind, bool allWares, bool mainStore);
+
 // ---- Price labels ----
 
 struct TLabelWare {

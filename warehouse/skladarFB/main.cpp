@@ -62,6 +62,7 @@
 #include "warehouse/catalog/ui/dictionaries_menu_entries.h"
 #include "warehouse/documents/journal_objects.h"
 #include "warehouse/documents/ui/journal_entries.h"
+#include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/shell/document_viewers.h"
 #include "warehouse/catalog/ui/settings_menu_entries.h"
 #include "warehouse/shell/stock_windows_seam.h"
@@ -342,6 +343,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     warehouse::InstallStockWindows(menu);
     // The document journal, the slice windows and the period closing.
     warehouse::RegisterDocumentsMenuEntries(menu);
+    warehouse::editors::RegisterEditorsEntries(menu);
     // The report functions every template may call, for the program's life.
     report::TCommonFrFunctionLibrary reportFunctions;
     reportFunctions.Register();
@@ -374,6 +376,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     code = application.exec();
     // The entries hold this run's objects.
     warehouse::ClearMenuEntries();
+    warehouse::editors::UnregisterEditorsEntries();
     warehouse::SetDocumentsMainWindowHooks({}, {});
     warehouse::SetJournalHost({});
     warehouse::ClearDocumentViewers();

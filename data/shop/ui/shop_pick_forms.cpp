@@ -120,8 +120,22 @@ TMultiBarcodeWarePickForm::TMultiBarcodeWarePickForm(data::TShopStorage& storage
 bool TMultiBarcodeWarePickForm::Execute(const std::string& barcode, std::int32_t& wareCode, bool anyStock,
                                         std::int32_t& unitCode, double& multiplier)
 {
-    setWindowTitle(Q(MultiBarcodeCaption(barcode)));
     rows_ = WaresOfBarcode(storage_, barcode, anyStock, options_);
+    return Run(barcode, wareCode, unitCode, multiplier);
+}
+
+bool TMultiBarcodeWarePickForm::ExecuteForDocument(const std::string& barcode, int documentKind, bool allWares,
+                                                   bool mainStore, std::int32_t& wareCode, double& multiplier)
+{
+    rows_ = WaresOfBarcodeForDocument(storage_, barcode, documentKind, allWares, mainStore);
+    std::int32_t unitCode = 0;
+    return Run(barcode, wareCode, unitCode, multiplier);
+}
+
+bool TMultiBarcodeWarePickForm::Run(const std::string& barcode, std::int32_t& wareCode, std::int32_t& unitCode,
+                                    double& multiplier)
+{
+    setWindowTitle(Q(MultiBarcodeCaption(barcode)));
     if (rows_.empty())
         return false;
     grid_->setRowCount(static_cast<int>(rows_.size()));

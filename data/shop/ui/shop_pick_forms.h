@@ -49,10 +49,16 @@ public:
     // True when a ware was chosen.
     bool Execute(const std::string& barcode, std::int32_t& wareCode, bool anyStock, std::int32_t& unitCode,
                  double& multiplier);
+    // The same for a warehouse document editor of the kind
+    // (WaresOfBarcodeForDocument); the chosen ware's code and multiplier.
+    bool ExecuteForDocument(const std::string& barcode, int documentKind, bool allWares, bool mainStore,
+                            std::int32_t& wareCode, double& multiplier);
     QTableWidget* Grid() const { return grid_; }
     std::function<int(QDialog&)> runDialog;
 
 private:
+    bool Run(const std::string& barcode, std::int32_t& wareCode, std::int32_t& unitCode, double& multiplier);
+
     data::TShopStorage& storage_;
     TWarePickerOptions options_;
     QTableWidget* grid_ = nullptr;

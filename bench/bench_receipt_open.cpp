@@ -1,0 +1,169 @@
+// Opening a stored supplier receipt of 2 000 alcohol lines in the receipt
+// editor (TExtIncomeEditor::LoadFromDB): the receipt and its lines read by
+// the storage class, then each line filled from the catalogue (the ware
+// with its unit and group, its stock, its last purchase price) and its
+// calculated columns, the importer's name among them, worked out as the
+// grid reads them. The peer: the rows of the lines with their wares, units
+// and importers' names loaded with one select of our client. The names
+// here come from a table of the trade database standing in for the
+// station's contractors, one look-up a line as the editor makes it. An
+// optional argument scales the line count (0.1: a tenth).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bench_firebird.h"
+#include "core/base/runtime/log.h"
+#include "data/firebird/ib_statement.h"
+#include "data/shop/fb_shop_storage_adapter.h"
+#include "data/shop/shop_storage.h"
+#include "data/tradedb/trade_schema.h"
+#include "data/tradedocs/storage/para_docs.h"
+#include "platform/os/folders.h"
+#include "platform/rtl/variant_convert.h"
+#include "warehouse/documents/para_incomes.h"
+#include "warehouse/editors/ext_income_editor.h"
+
+namespace {
+
+double Millis(const std::function<void()>& body)
+{
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Exec(data::TibcDatabase& db, const std::string& sql)
+{
+    data::TibcTransaction tr;
+    tr.SetDatabase(&db);
+    tr.Start();
+    tr.ExecuteImmediate(sql);
+    tr.Commit();
+}
+
+class TSilentPrompts final : public warehouse::editors::IExtIncomePrompts {
+public:
+    bool Confirm(const std::string&, const std::string&) override { return true; }
+    bool WConfirm(const std::string&, const std::string&, bool) override { return true; }
+    void Error(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void Info(const std::string&, const std::string&) override {}
+    warehouse::editors::TYesAllNo YesYesForAllNo(const std::string&, const std::string&) override
+    {
+        return warehouse::editors::TYesAllNo::YesForAll;
+    }
+    void RingBell(const std::string&) override {}
+    std::optional<bool> ConfirmWithCancel(const std::string&, const std::string&) override { return true; }
+    void Warning(const std::string&, const std::string&) override {}
+};
+
+// The lines with their wares, units and importers in one select.
+long OneSelect(data::TibcDatabase& db, std::int32_t receipt)
+{
+    data::TibcTransaction tr;
+    tr.SetDatabase(&db);
+    tr.Start();
+    data::TibcStatement st;
+    st.SetDatabase(&db);
+    st.SetTransaction(&tr);
+    st.SetSQL("SELECT wic.wareCode, wic.incAmount, wic.incPrice, wic.retPrice, wic.OldRetPrice, w.Name, w.Units, "
+              "u.Name, w.Amount, w.AlcoVolume, w.AlcoImporterCode, i.Name FROM waresInComings wic "
+              "JOIN Wares w ON w.Code = wic.wareCode LEFT JOIN UnitDict u ON u.Code = w.Units "
+              "LEFT JOIN BenchImporters i ON i.Code = w.AlcoImporterCode WHERE wic.wareComingCode = ? "
+              "ORDER BY wic.code");
+    st.Open({rtl::Variant(receipt)});
+    long rows = 0;
+    while (st.FetchNext()) ++rows;
+    st.Close(false);
+    tr.Commit();
+    return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const long lines = static_cast<long>(2000 * scale);
+    core::SetOnLogLine([](const std::string&) {});
+    data::TibcDatabase db;
+    const std::string folder = bench::OpenNewBenchDatabase(db, "bench_receipt_open", "trade.fdb");
+    data::tradedb::CreateCurrentTradeSchema(db);
+    Exec(db, "CREATE TABLE BenchImporters (Code INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(128))");
+    Exec(db, "INSERT INTO UnitDict (Code, Name) VALUES (1, 'бут')");
+    Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20) DO BEGIN INSERT INTO BenchImporters "
+             "(Code, Name) VALUES (:I, 'Импортёр ' || :I); I = I + 1; END END");
+    Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(lines) +
+                 ") DO BEGIN INSERT INTO Wares (Code, Name, Units, IsService, Amount, Price, AvgSelfPrice, "
+                 "InitialRemainder, Income, Discard, IsAlco, AlcoVolume, AlcoImporterCode, ManufacturerCode) VALUES "
+                 "(:I, 'Вино ' || :I, 1, 0, 10, 500, 300, 0, 0, 0, 1, 0.75, MOD(:I, 20) + 1, 0); I = I + 1; END END");
+    Exec(db, "INSERT INTO Providers (ProviderCode, ProviderName) VALUES (3, 'ООО Поставщик')");
+
+    data::TShopServices services;
+    services.dontControlWareRemainders = [] { return true; };
+    services.enableNegativeWareRemainders = [] { return true; };
+    data::TShopStorage storage(
+        nullptr, [&db] { return std::make_unique<data::TFbShopStorageAdapter>(db); }, services);
+    std::string error;
+    if (!storage.Init(false, error)) {
+        std::fprintf(stderr, "shop storage: %s\n", error.c_str());
+        return 1;
+    }
+    data::SetShopStorage(&storage);
+    data::SetTradeObjectID(7);
+    data::SetNumPrefix("A");
+    data::SetNumSeparator("-");
+
+    warehouse::TExtIncomeParaDoc receipt;
+    receipt.providerCode = 3;
+    receipt.createdAt = rtl::Now();
+    receipt.docNo = receipt.GenerateDocNo();
+    for (long i = 1; i <= lines; ++i) {
+        auto& l = receipt.GetDetails().AddDetail();
+        l.wareCode = static_cast<std::int32_t>(i);
+        l.quantity = 6;
+        l.incPrice = l.selfPrice = 320;
+        l.retailPrice = l.oldRetPrice = 500;
+    }
+    receipt.SaveToDB();
+
+    TSilentPrompts prompts;
+    warehouse::editors::TExtIncomeEnv env;
+    env.allowAlcoWares = true;
+    env.importerName = [&storage](std::int32_t importer, std::int32_t) {
+        return data::TextOf(storage.SelectValue("SELECT Name FROM BenchImporters WHERE Code = ?", {importer}));
+    };
+
+    constexpr int kRounds = 3;
+    double oursMs = 0, peerMs = 0;
+    bool complete = true;
+    for (int round = 0; round < kRounds; ++round) {
+        oursMs += Millis([&] {
+            warehouse::editors::TExtIncomeEditor editor(prompts, env);
+            editor.LoadFromDB(receipt.code);
+            // The grid reads every row's importer.
+            long named = 0;
+            data::TMemTable& d = editor.Details();
+            for (d.First(); !d.Eof(); d.Next())
+                if (!d.FieldByName("AlcoImporterName").AsString().empty()) ++named;
+            complete = complete && named == lines;
+        });
+        long rows = 0;
+        peerMs += Millis([&] { rows = OneSelect(db, receipt.code); });
+        complete = complete && rows == lines;
+    }
+    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "open a stored receipt", lines,
+                oursMs / kRounds, "one select", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
+    data::ResetParaDocs();
+    db.Close();
+    os::RemoveTree(folder);
+    if (!complete) {
+        std::fprintf(stderr, "a line was not loaded or named\n");
+        return 1;
+    }
+    return 0;
+}

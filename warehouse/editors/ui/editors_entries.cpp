@@ -1,0 +1,198 @@
+#include "warehouse/editors/ui/editors_entries.h"
+
+#include <QApplication>
+
+#include "core/base/runtime/log.h"
+#include "data/shop/shop_storage.h"
+#include "data/tradedocs/storage/para_docs.h"
+#include "platform/rtl/exceptions.h"
+#include "warehouse/editors/ui/ext_income_form.h"
+#include "warehouse/editors/ui/receipt_forms.h"
+#include "warehouse/documents/journal_objects.h"
+#include "warehouse/exchange/skladar_options.h"
+#include "data/modules/warehouse_dbm.h"
+#include "data/shop/warehouse_shop_storage.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "warehouse/shell/data_module.h"
+#include "warehouse/shell/data_services.h"
+#include "warehouse/shell/document_viewers.h"
+#include "warehouse/shell/menu_entries.h"
+
+namespace warehouse::editors {
+
+namespace {
+
+// One TradeConfig value; Null when the column is not there (an older
+// database) or the row is missing.
+rtl::Variant TradeConfigValue(const char* column)
+{
+    data::TShopStorage* s = data::ShopStorageOrNull();
+    if (!s) return {};
+    try {
+        return s->SelectValue(std::string("select ") + column + " from TradeConfig");
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::optional<double> ConfigNumber(const char* column)
+{
+    const rtl::Variant v = TradeConfigValue(column);
+    if (v.IsNull() || v.IsEmpty()) return std::nullopt;
+    return data::DoubleOf(v);
+}
+
+bool ConfigFlag(const char* column) { return data::BoolOf(TradeConfigValue(column)); }
+
+TEditorsRoom& Room()
+{
+    static TEditorsRoom room;
+    return room;
+}
+
+bool SelectTemplate(const TProgramMenuContext& context, std::string& file)
+{
+    const std::string folder = context.services ? PathWithSeparator(context.services->GetDraftsPath()) : std::string();
+    TDraftsForm form(folder, false, true, QApplication::activeWindow());
+    if (form.exec() != QDialog::Accepted) return false;
+    file = form.Chosen();
+    return !file.empty();
+}
+
+void OpenDraftEditor(TDraftAction action, const std::string& file)
+{
+    if (action == TDraftAction::ExternalIncome) CreateExternalIncomeFromTemplate(file);
+    else if (action == TDraftAction::Revaluation) DocumentEditors().OpenRevalFromTemplate(file);
+}
+
+}  // namespace
+
+bool TEditorsRoom::SelectTemplateFromFolder(const std::string& folder)
+{
+    TDraftsForm form(folder, true, false, QApplication::activeWindow());
+    form.externalIncomingsDisabled = DisableExternalWareIncomings();
+    form.openEditor = OpenDraftEditor;
+    form.log = [](const std::string& tag, const std::string& line) { core::Log(tag, line); };
+    form.exec();
+    return true;
+}
+
+bool TEditorsRoom::OpenComingFromTemplate(const std::string& file) { return CreateExternalIncomeFromTemplate(file); }
+
+bool TEditorsRoom::OpenAutoSaved(TAutoSaveKind kind, const std::string& file)
+{
+    if (kind != TAutoSaveKind::ExternalIncome) return false;
+    return CreateExternalIncomeFromTemplate(file);
+}
+
+TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
+{
+    TExtIncomeEnv env;
+    env.vatUsage = VatUsage();
+    env.perWareVat = EnableWareWithDiffVATInOneDoc();
+    env.useNDS = ConfigFlag("useNDS");
+    env.defNDS = ConfigNumber("defNDS").value_or(0);
+    env.mainStore = context.data && context.data->IsMainStore();
+    env.retailPriceEditable = AllowWareRetailPriceChange() && AllowExternalIncomePricing();
+    env.controlExpirationDates = ControlExpirationDates();
+    env.changingPriceOnlyBigWay = ConfigFlag("ChangingPriceOnlyBigWay");
+    env.denyWithoutPricing = ConfigFlag("DenyWarecomingWithoutPricing");
+    env.autocreateRevalTemp = AutocreateRevalTemp();
+    env.disableExternalIncomings = DisableExternalWareIncomings();
+    env.allowAlcoWares = AllowAlcoWares();
+    env.numReadOnly = ConfigFlag("numReadOnly");
+    env.providerOrderByName = ProviderOrderByName();
+    env.autoSaveMinutes = static_cast<int>(ConfigNumber("Autosave_Time").value_or(0));
+    env.ownTradeObject = data::TradeObjectID();
+    env.pricing.markup = ConfigNumber("defExtra");
+    env.pricing.round = ConfigNumber("defRoundValue");
+    if (auto v = ConfigNumber("DefRoundWithinTenValue")) env.pricing.roundWithinTen = static_cast<int>(*v);
+    if (auto v = ConfigNumber("DefLowerRangeRoundingWithinTen"))
+        env.pricing.lowerRangeWithinTen = static_cast<int>(*v);
+    env.pricing.manualEdit = ConfigFlag("AllowWaregroupExtraManualEdit");
+    if (TDataServices* services = context.services) {
+        env.relayInProgress = [services] { return services->RelayInProgress(); };
+        env.inClosedPeriod = [services](rtl::TDateTime t) { return services->IsDateTimeInClosedPeriod(t); };
+        env.addComplimentDocNo = [services](const std::string& n) { return services->AddComplimentDocNo(n); };
+        env.saveDraftFile = [services](const std::vector<std::string>& lines, bool autoSave) {
+            std::string file;
+            services->SaveDraftToFile(lines, kExtIncomeKind, autoSave, file);
+            return file;
+        };
+        env.saveRevalDraftFile = [services](const std::vector<std::string>& lines, const std::string& name) {
+            std::string file;
+            services->SaveDraftToFile(lines, name, false, file);
+            return file;
+        };
+        env.deleteAutoSaves = [services] { services->DeleteAutoSaves(); };
+    }
+    env.log = [](const std::string& tag, const std::string& line) { core::Log(tag, line); };
+    if (context.data && context.data->ShopStorage()) {
+        data::TWarehouseShopStorage* shop = context.data->ShopStorage();
+        env.localGroupExtra = [shop](std::int32_t ware) {
+            return shop->GetWareLocalGroupExtraByGroupCode(shop->GetWareGroupCode(ware));
+        };
+        env.notAutoChangePrice = [shop](std::int32_t ware) { return shop->GetNotAutoChangePriceStatusOfWare(ware) > 0; };
+        env.groupDemandsExpiry = [shop](std::int32_t ware) {
+            return shop->GetGroupExpiryDateControlStatusOfWare(ware) > 0;
+        };
+    }
+    if (TDataServices* services = context.services) {
+        env.shiftStart = [services] {
+            const TStationRelay relay = ReadStationRelay(services->Dbm());
+            return relay.Exists ? relay.StartTime : rtl::TDateTime(0.0);
+        };
+        env.importerName = [services](std::int32_t importer, std::int32_t manufacturer) {
+            const db::TDeskRows rows =
+                importer == -1
+                    ? services->Dbm().AFSDB().Query("SELECT \"Name\" FROM \"Contractors\" WHERE \"ID\" = ?",
+                                                    {rtl::Variant(manufacturer)})
+                    : services->Dbm().AFSDB().Query(
+                          "SELECT c.\"Name\" FROM \"Providers\" p JOIN \"Contractors\" c ON c.\"ID\" = "
+                          "p.\"ContractorID\" WHERE p.\"ProviderCode\" = ?",
+                          {rtl::Variant(importer)});
+            return rows.Rows.empty() ? std::string() : data::TextOf(rows.Rows[0][0]);
+        };
+    }
+    env.pickMultiBarcodeWare = [](const std::string& barcode) {
+        std::int32_t ware = -1;
+        double multiplier = 1;
+        return PickMultBarcodeWare(barcode, ware, multiplier, kExtIncomeKind, false) ? ware : -1;
+    };
+    env.selectTemplate = [context](std::string& file) { return SelectTemplate(context, file); };
+    return env;
+}
+
+void RegisterEditorsEntries(const TProgramMenuContext& context)
+{
+    SetExtIncomeEnvSource([context] { return ProgramExtIncomeEnv(context); });
+    RegisterDocumentViewer(kExtIncomeKind, {[](std::int32_t code) {
+                                                ShowExternalIncome(code);
+                                                return true;
+                                            },
+                                            [](std::int32_t code) { return EditExternalIncome(code); }});
+    RegisterMenuEntry(TMenuItemId::ExternalIncome, [] { CreateExternalIncome(); });
+    RegisterJournalDeleter(kExtIncomeKind, [](std::int32_t code) { return DeleteExternalIncomeAsked(code); });
+    SetDraftsBrowserEntry([context]() -> std::function<void()> {
+        const std::string folder =
+            context.services ? PathWithSeparator(context.services->GetDraftsPath()) : std::string();
+        auto form = std::make_shared<TDraftsForm>(folder, false, false, context.owner ? context.owner() : nullptr);
+        form->externalIncomingsDisabled = DisableExternalWareIncomings();
+        form->openEditor = OpenDraftEditor;
+        form->log = [](const std::string& tag, const std::string& line) { core::Log(tag, line); };
+        return [form] { form->exec(); };
+    });
+    SetDocumentEditors(&Room());
+}
+
+void UnregisterEditorsEntries()
+{
+    SetExtIncomeEnvSource({});
+    RegisterDocumentViewer(kExtIncomeKind, {});
+    RegisterMenuEntry(TMenuItemId::ExternalIncome, {});
+    RegisterJournalDeleter(kExtIncomeKind, {});
+    SetDraftsBrowserEntry({});
+    if (&DocumentEditors() == &Room()) SetDocumentEditors(nullptr);
+}
+
+}  // namespace warehouse::editors

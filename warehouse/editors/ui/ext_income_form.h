@@ -1,0 +1,129 @@
+// The supplier receipt's window "Прием товара от поставщика": the header
+// edits and the line grid over the editor's tables, its tool buttons and
+// OK. Everything it decides is the editor's (ext_income_editor.h).
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "data/report/page_model.h"
+#include "data/report/report_model.h"
+#include "warehouse/editors/ext_income_editor.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QDateTimeEdit;
+class QComboBox;
+class QAction;
+class QTimer;
+
+namespace warehouse::editors {
+
+// The dialogs of the editor on the process's dialog service.
+class TQtExtIncomePrompts final : public IExtIncomePrompts {
+public:
+    bool Confirm(const std::string& text, const std::string& caption) override;
+    bool WConfirm(const std::string& text, const std::string& caption, bool defaultNo) override;
+    void Error(const std::string& text, const std::string& caption) override;
+    void Info(const std::string& text, const std::string& caption) override;
+    TYesAllNo YesYesForAllNo(const std::string& text, const std::string& caption) override;
+    void RingBell(const std::string& text) override;
+    std::optional<bool> ConfirmWithCancel(const std::string& text, const std::string& caption) override;
+    void Warning(const std::string& text, const std::string& caption) override;
+};
+
+class TExternalIncomeForm : public QDialog {
+public:
+    TExternalIncomeForm(IExtIncomePrompts& prompts, TExtIncomeEnv env, QWidget* parent = nullptr);
+    ~TExternalIncomeForm() override;
+
+    TExtIncomeEditor& Editor() { return editor_; }
+    // Fills the widgets from the tables (after loading or any change).
+    void Refresh();
+    // The ware picker; tests replace it (-1: nothing picked).
+    std::function<std::int32_t()> pickWare;
+    // The drafts browser in selection mode; tests replace it.
+    std::function<bool(std::string& file)> selectTemplate;
+    // The print's template and its preview; tests replace them.
+    std::function<report::TReportTemplate()> reportTemplate;
+    std::function<void(std::unique_ptr<report::TPreparedReport>)> showReport;
+    // "Печать документа" (afterSaving: the print that follows a save).
+    void Print(bool afterSaving);
+
+    QTableWidget* grid = nullptr;
+    QLineEdit* docNoEdit = nullptr;
+    QDateTimeEdit* createdAtEdit = nullptr;
+    QComboBox* providerBox = nullptr;  // the ware providers; the first item: none
+    QLineEdit* notesEdit = nullptr;
+    // The waybill's and the invoice's dates (dd.mm.yyyy, empty: none) with
+    // their "Сбросить", and the request the receipt came from.
+    QLineEdit* providerDocDTEdit = nullptr;
+    QLineEdit* invoiceDocDTEdit = nullptr;
+    QPushButton* resetProviderDocDT = nullptr;
+    QPushButton* resetInvoiceDocDT = nullptr;
+    QLabel* sourceDocLabel = nullptr;
+    QLineEdit* providerDocNoEdit = nullptr;
+    QLineEdit* invoiceDocNoEdit = nullptr;
+    QLabel* ndsLabel = nullptr;
+    QLabel* footer = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* addButton = nullptr;
+    QPushButton* taxesButton = nullptr;
+    QPushButton* pricingButton = nullptr;
+    QPushButton* historyButton = nullptr;
+    QPushButton* compareButton = nullptr;
+    QPushButton* printButton = nullptr;
+    QPushButton* waresButton = nullptr;  // "Товары": the catalogue
+    QPushButton* readDctButton = nullptr;  // "Считать данные с ТСД"  // "Сравнить с документом заявки", stored receipts
+
+    // The grid's editable columns.
+    static constexpr int kQtyColumn = 6, kPriceColumn = 7, kExpiryColumn = 8, kSumColumn = 11, kRetailColumn = 12,
+                         kOldRetailColumn = 15;
+
+    void accept() override;
+    void reject() override;
+    // The auto-save timer (running while the window is shown) and its tick:
+    // a silent auto-saved draft.
+    QTimer* autoSaveTimer = nullptr;
+    void AutoSaveTick() { editor_.SaveDraft(true, true); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void Build();
+    void AddWare();
+    void CellEdited(int row, int column);
+    void HeaderEdited();
+    void AddFromCatalog();
+    void ShowTaxes();
+    void ShowPricing();
+    void ShowHistory();
+    void LoadDraft();
+    bool HistoryWindowShown() const;
+
+    IExtIncomePrompts& prompts_;
+    TExtIncomeEditor editor_;
+    bool filling_ = false;
+    bool closingWithOk_ = false;
+    bool historyShown_ = false;
+    QAction* loadDraftAction_ = nullptr;
+};
+
+// The entry points: each creates the window, runs it modally and frees it.
+// The environment comes from the program's options and data module.
+void SetExtIncomeEnvSource(std::function<TExtIncomeEnv()> source);
+void ShowExternalIncome(std::int32_t code);
+bool EditExternalIncome(std::int32_t code);
+bool CreateExternalIncome();
+bool CreateExternalIncomeFromTemplate(const std::string& file);
+void CreateExternalIncomeFromRequest(std::int32_t requestCode);
+bool DeleteExternalIncomeAsked(std::int32_t code);
+
+}  // namespace warehouse::editors

@@ -1,0 +1,355 @@
+// The receipt's windows shown offscreen over their logic: what they show
+// and that their buttons and cells reach the logic.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QAbstractItemDelegate>
+#include <QtTest/QTest>
+
+#include <fstream>
+
+#include "platform/os/tests/test_folder.h"
+#include "platform/rtl/format.h"
+#include "warehouse/documents/journal_objects.h"
+#include "warehouse/documents/para_incomes.h"
+#include "warehouse/documents/tests/document_files.h"
+#include "warehouse/documents/tests/para_kinds_fixture.h"
+#include "warehouse/editors/tests/editor_fakes.h"
+#include "data/report/report_templates.h"
+#include "warehouse/editors/receipt_print.h"
+#include "warehouse/editors/ui/editors_entries.h"
+#include "warehouse/editors/ui/ext_income_form.h"
+#include "warehouse/editors/ui/receipt_forms.h"
+#include "warehouse/shell/document_viewers.h"
+#include "warehouse/shell/menu_entries.h"
+#include "warehouse/shell/ware_catalog_seam.h"
+
+namespace warehouse::editors {
+namespace {
+
+using testing::TFakePrompts;
+using testing::TFakeSlices;
+
+const rtl::TDateTime kNow = rtl::EncodeDateTime(2026, 12, 20, 9, 30, 0, 0);
+
+class ReceiptWindows : public warehouse::testing::KindsTest {
+protected:
+    TExtIncomeEnv Env()
+    {
+        TExtIncomeEnv env;
+        env.now = [] { return kNow; };
+        env.retailPriceEditable = true;
+        return env;
+    }
+    TFakePrompts prompts;
+    TFakeSlices slices;
+};
+
+TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
+{
+    Sql("update Providers set isWareProvider = 1 where ProviderCode = 3");
+    Sql("insert into Providers (ProviderCode, ProviderName, isWareProvider) values (4, 'АО Не поставщик', 0)");
+    TExternalIncomeForm form(prompts, Env());
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Прием товара от поставщика [создание]"));
+    EXPECT_EQ(form.footer->text(), QString::fromUtf8("Итого: "));
+    EXPECT_FALSE(form.compareButton->isVisible());
+    // The ware providers only, after the empty choice.
+    ASSERT_EQ(form.providerBox->count(), 2);
+    EXPECT_EQ(form.providerBox->itemText(1), QString::fromUtf8("ООО Поставщик"));
+    form.providerBox->setCurrentIndex(1);
+    emit form.providerBox->activated(1);
+    EXPECT_EQ(form.Editor().Hat().FieldByName("providerCode").AsInteger(), 3);
+    form.providerDocDTEdit->setText("30.11.2026");
+    emit form.providerDocDTEdit->editingFinished();
+    EXPECT_EQ(form.Editor().Hat().FieldByName("providerDocDT").AsDateTime(), rtl::EncodeDate(2026, 11, 30));
+    form.resetProviderDocDT->click();
+    EXPECT_TRUE(form.Editor().Hat().FieldByName("providerDocDT").IsNull());
+    form.addButton->click();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    EXPECT_EQ(form.grid->item(0, 2)->text(), QString::fromUtf8("Товар 101"));
+    form.grid->item(0, TExternalIncomeForm::kQtyColumn)->setText("4");
+    form.grid->item(0, TExternalIncomeForm::kPriceColumn)->setText("25");
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kSumColumn)->text(),
+              QString::fromStdString(rtl::FormatFloat("0.00", 100)));
+    EXPECT_FALSE(form.grid->item(0, 2)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(form.grid->item(0, TExternalIncomeForm::kRetailColumn)->flags() & Qt::ItemIsEditable);
+    // The expiry date typed by its rule: 5, 3, 2, 7 gives 05.03.27.
+    form.grid->setColumnHidden(TExternalIncomeForm::kExpiryColumn, false);
+    form.grid->setCurrentCell(0, TExternalIncomeForm::kExpiryColumn);
+    form.grid->editItem(form.grid->item(0, TExternalIncomeForm::kExpiryColumn));
+    auto* editor = form.grid->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "5327");
+    EXPECT_EQ(editor->text(), "05.03.27");
+    emit form.grid->itemDelegateForColumn(TExternalIncomeForm::kExpiryColumn)->commitData(editor);
+    EXPECT_EQ(form.Editor().Details().FieldByName("ExpiryDate").AsDateTime(), rtl::EncodeDate(2027, 3, 5));
+    // Adding the same ware again adds nothing.
+    form.addButton->click();
+    EXPECT_EQ(form.grid->rowCount(), 1);
+    std::vector<std::unique_ptr<report::TPreparedReport>> printed;
+    form.reportTemplate = [] {
+        RegisterReceiptReportLayouts();
+        return report::ResolveTemplate({}, kExtIncomeDocLayout).tmpl;
+    };
+    form.showReport = [&printed](std::unique_ptr<report::TPreparedReport> r) { printed.push_back(std::move(r)); };
+    form.okButton->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(Stock(101), 14);
+    // Printed after saving, with the new code and without "редактируется".
+    EXPECT_TRUE(prompts.Shown("confirm: Печатать документ?"));
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_FALSE(printed[0]->FindText(std::to_string(form.Editor().DocCode()), false).empty());
+    EXPECT_TRUE(printed[0]->FindText("редактируется", false).empty());
+}
+
+TEST_F(ReceiptWindows, LoweredRetailAndMissingExpiryCellsAreMarked)
+{
+    TExtIncomeEnv env = Env();
+    env.changingPriceOnlyBigWay = true;
+    env.controlExpirationDates = true;
+    env.groupDemandsExpiry = [](std::int32_t) { return true; };
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    TExternalIncomeForm form(prompts, env);
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.addButton->click();
+    form.grid->item(0, TExternalIncomeForm::kRetailColumn)->setText("40");
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kRetailColumn)->background().color(), QColor(Qt::red));
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kOldRetailColumn)->background().color(), QColor(Qt::yellow));
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kExpiryColumn)->background().color(), QColor(Qt::red));
+    form.grid->item(0, TExternalIncomeForm::kRetailColumn)->setText("55");
+    EXPECT_NE(form.grid->item(0, TExternalIncomeForm::kRetailColumn)->background().color(), QColor(Qt::red));
+}
+
+TEST_F(ReceiptWindows, AutoSaveRunsWhileShownAndItsDraftsGoOnHiding)
+{
+    TExtIncomeEnv env = Env();
+    env.autoSaveMinutes = 2;
+    int deleted = 0;
+    env.deleteAutoSaves = [&deleted] { ++deleted; };
+    std::vector<bool> saves;
+    env.saveDraftFile = [&saves](const std::vector<std::string>&, bool autoSave) {
+        saves.push_back(autoSave);
+        return std::string("auto.tpl");
+    };
+    TExternalIncomeForm form(prompts, env);
+    form.Editor().NewDocument();
+    form.show();
+    EXPECT_TRUE(form.autoSaveTimer->isActive());
+    EXPECT_EQ(form.autoSaveTimer->interval(), 120000);
+    form.AutoSaveTick();
+    EXPECT_EQ(saves, (std::vector<bool>{true}));
+    EXPECT_TRUE(prompts.shown.empty());  // silent
+    form.hide();
+    EXPECT_FALSE(form.autoSaveTimer->isActive());
+    EXPECT_EQ(deleted, 1);
+}
+
+TEST_F(ReceiptWindows, TheCatalogueAddsTheWareChosenThere)
+{
+    struct TCatalog final : IWareCatalog {
+        bool ShowWareCatalog(const std::string&) override { return false; }
+        std::int32_t PickFromWareCatalog(std::int32_t current) override
+        {
+            asked.push_back(current);
+            return 102;
+        }
+        std::vector<std::int32_t> asked;
+    } catalog;
+    IWareCatalog* previous = SetWareCatalog(&catalog);
+    TExternalIncomeForm form(prompts, Env());
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.addButton->click();
+    form.waresButton->click();
+    form.waresButton->click();  // already there: nothing more
+    SetWareCatalog(previous);
+    EXPECT_EQ(catalog.asked, (std::vector<std::int32_t>{101, 102}));
+    ASSERT_EQ(form.grid->rowCount(), 2);
+    EXPECT_EQ(form.grid->item(1, 1)->text(), "102");
+}
+
+TEST_F(ReceiptWindows, AStoredReceiptViewedReadOnly)
+{
+    StoredReceipt(500, "00000000000001F4", 40);
+    TExternalIncomeForm form(prompts, Env());
+    form.Editor().LoadFromDB(500);
+    form.Editor().SetReadOnly(true);
+    form.Refresh();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Прием товара от поставщика [просмотр]"));
+    EXPECT_FALSE(form.okButton->isVisible());
+    EXPECT_TRUE(form.compareButton->isVisible());
+    EXPECT_FALSE(form.taxesButton->isEnabled());
+    EXPECT_FALSE(form.grid->item(0, TExternalIncomeForm::kQtyColumn)->flags() & Qt::ItemIsEditable);
+    form.reject();
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(ReceiptWindows, TheTaxesDialogRefusesAnInvalidRate)
+{
+    TMainTaxesForm taxes(false);
+    taxes.show();
+    for (const char* text : {"0", "нет", ""}) {
+        taxes.rateBox->setCurrentText(QString::fromUtf8(text));
+        taxes.okButton->click();
+        EXPECT_TRUE(taxes.isVisible()) << text;
+    }
+    taxes.rateBox->setCurrentText("18");
+    taxes.includedBox->setChecked(true);
+    taxes.okButton->click();
+    EXPECT_EQ(taxes.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(taxes.Rate(), 18);
+    EXPECT_TRUE(taxes.Included());
+    TMainTaxesForm reduced(false);
+    reduced.ReduceToRate();
+    EXPECT_EQ(reduced.title->text(), QString::fromUtf8("Налоги в документе"));
+}
+
+TEST_F(ReceiptWindows, ThePricingDialogSetsPrices)
+{
+    TExternalIncomeForm receipt(prompts, Env());
+    receipt.pickWare = [] { return 101; };
+    receipt.Editor().NewDocument();
+    receipt.addButton->click();
+    receipt.grid->item(0, TExternalIncomeForm::kQtyColumn)->setText("1");
+    receipt.grid->item(0, TExternalIncomeForm::kPriceColumn)->setText("100");
+    TPricingDefaults d;
+    d.markup = 25;
+    d.round = 1;
+    TExtIncomePricingForm form(receipt.Editor().Details(), {}, d, nullptr);
+    form.show();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    EXPECT_TRUE(form.grid->isColumnHidden(8));
+    emit form.grid->cellClicked(0, 0);
+    form.pricingButton->click();
+    EXPECT_TRUE(form.infoLabel->isVisible());
+    form.roundIntegersBox->setChecked(true);
+    form.reject();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    // The tick is remembered for the next pricing.
+    EXPECT_TRUE(ReadRoundIntegers());
+    TExtIncomePricingForm next(receipt.Editor().Details(), {}, d, nullptr);
+    EXPECT_TRUE(next.roundIntegersBox->isChecked());
+    receipt.Editor().Details().First();
+    EXPECT_DOUBLE_EQ(receipt.Editor().Details().FieldByName("retailPrice").AsFloat(), 125);
+}
+
+TEST_F(ReceiptWindows, HistoryAndComparisonWindows)
+{
+    TExtIncomeParaDoc d;
+    d.createdAt = kNow;
+    d.docNo = d.GenerateDocNo();
+    d.providerCode = 3;
+    auto& l = d.GetDetails().AddDetail();
+    l.wareCode = 101;
+    l.quantity = 1;
+    l.incPrice = 80;
+    l.selfPrice = 80;
+    l.retailPrice = 100;
+    d.SaveToDB();
+    d.Activate(false);
+    TIncomePricesHistoryForm history;
+    history.ShowPrices(101);
+    EXPECT_TRUE(history.isVisible());
+    EXPECT_EQ(history.wareEdit->text(), QString::fromUtf8("101: Товар 101"));
+    ASSERT_EQ(history.grid->rowCount(), 1);
+    EXPECT_EQ(history.grid->item(0, 5)->text(), "25");
+    EXPECT_EQ(history.docEdit->text(), QString::fromStdString(d.docNo));
+
+    TComparison c;
+    c.rows = {{101, "Товар 101", 1, "шт", 2, 1, 1}, {102, "Товар 102", 1, "шт", 0, 4, -4}};
+    TEIRCompareFrm compare(c);
+    compare.show();
+    ASSERT_EQ(compare.grid->rowCount(), 2);
+    EXPECT_EQ(compare.grid->item(0, 1)->text(), "102");  // ascending by the difference
+    EXPECT_EQ(compare.grid->item(0, 1)->background().color(), QColor(253, 185, 191));
+    compare.ToggleSort();
+    EXPECT_EQ(compare.grid->item(0, 1)->text(), "101");
+    EXPECT_EQ(compare.grid->item(0, 1)->background().color(), QColor(174, 255, 174));
+}
+
+TEST_F(ReceiptWindows, TheDraftsBrowserReturnsTheChosenFile)
+{
+    const std::string folder = os::testing::FreshTestFolder("drafts_form") + "/";
+    {
+        std::ofstream out(folder + "r.tpl", std::ios::binary);
+        out << warehouse::testing::TemplateFile("ExtIncome", 7);
+    }
+    TDraftsForm empty("", false, true);
+    EXPECT_FALSE(empty.openButton->isEnabled());
+    TDraftsForm form(folder, false, true);
+    form.show();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    EXPECT_EQ(form.pathEdit->text(), QString::fromStdString(folder));
+    EXPECT_TRUE(form.openButton->isEnabled());
+    form.openButton->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.Chosen(), folder + "r.tpl");
+    // Outside selection mode a receipt template opens its editor, unless
+    // external receipts are switched off.
+    std::vector<TDraftAction> opened;
+    TDraftsForm browse(folder, true, false);
+    browse.openEditor = [&opened](TDraftAction a, const std::string&) { opened.push_back(a); };
+    browse.Open();
+    browse.externalIncomingsDisabled = true;
+    browse.Open();
+    EXPECT_EQ(opened, (std::vector<TDraftAction>{TDraftAction::ExternalIncome}));
+}
+
+TEST_F(ReceiptWindows, TheBarcodePickerForAReceipt)
+{
+    Sql("insert into UnitDict (Code, Name) values (1, 'шт')");
+    Sql("update Wares set Units = 1");
+    Sql("insert into Barcodes (BarCode, WareCode, UnitCode, Multiplier) values ('470', 102, 1, 2)");
+    Sql("insert into Barcodes (BarCode, WareCode, UnitCode, Multiplier) values ('470', 101, 1, 1)");
+    std::int32_t ware = -1;
+    double multiplier = 0;
+    QString caption;
+    int rows = 0;
+    auto run = [&caption, &rows](QDialog& d) {
+        caption = d.windowTitle();
+        rows = d.findChild<QTableWidget*>()->rowCount();
+        return static_cast<int>(QDialog::Accepted);
+    };
+    ASSERT_TRUE(PickMultBarcodeWare("470", ware, multiplier, 4, false, run));
+    EXPECT_EQ(caption, QString::fromUtf8("Выбор товара по штрих-коду 470"));
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(ware, 101);  // by name: "Товар 101" first
+    EXPECT_DOUBLE_EQ(multiplier, 1);
+    EXPECT_FALSE(PickMultBarcodeWare("470", ware, multiplier, 4, false,
+                                     [](QDialog&) { return static_cast<int>(QDialog::Rejected); }));
+}
+
+TEST(EditorsEntries, TheRoomRegistersAndUnregisters)
+{
+    TProgramMenuContext context;
+    RegisterEditorsEntries(context);
+    EXPECT_TRUE(HasDocumentViewer(4));
+    EXPECT_TRUE(HasDocumentEditor(4));
+    EXPECT_TRUE(HasJournalDeleter(4));
+    EXPECT_FALSE(HasDocumentViewer(3));
+    EXPECT_TRUE(MenuEntryAvailable(TMenuItemId::ExternalIncome));
+    EXPECT_TRUE(static_cast<bool>(DraftsBrowserEntry()));
+    EXPECT_NE(dynamic_cast<TEditorsRoom*>(&DocumentEditors()), nullptr);
+    EXPECT_FALSE(DocumentEditors().OpenAutoSaved(TAutoSaveKind::Inventory, "x"));
+    UnregisterEditorsEntries();
+    EXPECT_FALSE(HasDocumentViewer(4));
+    EXPECT_FALSE(HasJournalDeleter(4));
+    EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::ExternalIncome));
+    EXPECT_EQ(dynamic_cast<TEditorsRoom*>(&DocumentEditors()), nullptr);
+}
+
+}  // namespace
+}  // namespace warehouse::editors
