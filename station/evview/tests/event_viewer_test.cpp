@@ -257,8 +257,9 @@ TEST(Viewer, EachRowHoldsItsRecordsValues)
             rec->DozeInfo(dose);
             const bool none = dose.IsNull() || dose.IsEmpty();
             EXPECT_EQ(t.FieldByName("DozeInfo").IsNull(), none);
-            if (!none)
+            if (!none) {
                 EXPECT_EQ(t.FieldByName("DozeInfo").AsFloat(), rtl::VarToDouble(dose));
+            }
             ++(none ? withoutDose : withDose);
         }
         EXPECT_FALSE(records->Next()) << "a row for every record";
