@@ -519,6 +519,17 @@ void TExtIncomeEditor::SetRetailPrice(std::optional<double> value)
     mtDetails_.Post();
 }
 
+void TExtIncomeEditor::SetExpiryDate(std::optional<TDateTime> value)
+{
+    if (readOnly_) return;
+    if (mtDetails_.State() == db::TDataSetState::dsBrowse) mtDetails_.Edit();
+    if (value)
+        mtDetails_.FieldByName("ExpiryDate").SetAsDateTime(*value);
+    else
+        mtDetails_.FieldByName("ExpiryDate").Clear();
+    mtDetails_.Post();
+}
+
 void TExtIncomeEditor::TaxesChanged(double rate, bool included, bool roundByItem)
 {
     PostAll();

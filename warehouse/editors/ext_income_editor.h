@@ -165,6 +165,8 @@ public:
     // fractional quantity of a piece unit is cleared with its error.
     void TypeValue(TTypedField field, std::optional<double> value);
     void SetRetailPrice(std::optional<double> value);
+    // The current line's expiry date (nullopt: none).
+    void SetExpiryDate(std::optional<rtl::TDateTime> value);
     // The taxes dialog closed with OK.
     void TaxesChanged(double rate, bool included, bool roundByItem);
     // Deleting the current line of a stored receipt: false (with the

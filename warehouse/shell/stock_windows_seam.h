@@ -57,6 +57,13 @@ public:
     virtual TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end) { return {}; }
     // The inventory list report.
     virtual void ShowInventoryRep() {}
+    // The remainders of a group's wares (-1: all) for the catalogue's
+    // "Остатки по группе"; sort kind 0 by code, 1 by name, 2 as a tree.
+    virtual void ShowInventoryReport(std::int32_t group, bool showZeroRems, int sortKind, bool showGroupQty) {}
+    // The wares of a group (-1: all) below their minimal remainders.
+    virtual void ShowMinRemaindersReport(std::int32_t group) {}
+    // "Отчет по остаткам за период" of a group (-1: all wares).
+    virtual void ShowWaresRemByPeriod(std::int32_t group) {}
 };
 
 // The registered windows, or the absent ones.

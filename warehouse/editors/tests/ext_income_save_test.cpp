@@ -13,6 +13,7 @@
 #include "data/tradedocs/storage/revaluation_para_doc.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
+#include "warehouse/documents/journal_objects.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ext_income_editor.h"
@@ -759,6 +760,32 @@ TEST_F(ReceiptSave, NegativeStockOffersRepostingThenAStockCount)
                               "корректной работы"));
     EXPECT_EQ(slices.reorganized, 1);
     EXPECT_EQ(links.counted, (std::vector<std::int32_t>{102}));
+}
+
+}  // namespace
+}  // namespace warehouse::editors
+
+namespace warehouse::editors {
+namespace {
+
+TEST_F(ReceiptSave, TheJournalListsTheSavedReceipt)
+{
+    TExtIncomeEditor e(prompts, Env());
+    Fill(e);
+    ASSERT_TRUE(e.OkButtonClick());
+    TJDocsCollection journal;
+    journal.SetReadQuery(db.get());
+    journal.SetNamesSource([] { return std::vector<std::pair<std::int32_t, std::string>>{{3, "ООО Поставщик"}}; });
+    journal.LoadNames();
+    journal.LoadDocs(false, {}, rtl::TDateTime(0.0), kNow + 1.0, false);
+    int receipts = 0, revaluations = 0;
+    for (int i = 0; i < journal.Count(); ++i) {
+        const TJDoc& d = *journal.Get(i);
+        if (d.GetKind() == 4 && d.code == e.DocCode()) ++receipts;
+        if (d.GetKind() == 3 && d.code == e.LinkedRevaluation()) ++revaluations;
+    }
+    EXPECT_EQ(receipts, 1);
+    EXPECT_EQ(revaluations, 1);
 }
 
 }  // namespace

@@ -59,9 +59,11 @@ public:
     QPushButton* taxesButton = nullptr;
     QPushButton* pricingButton = nullptr;
     QPushButton* historyButton = nullptr;
+    QPushButton* compareButton = nullptr;  // "Сравнить с документом заявки", stored receipts
 
     // The grid's editable columns.
-    static constexpr int kQtyColumn = 6, kPriceColumn = 7, kSumColumn = 11, kRetailColumn = 12;
+    static constexpr int kQtyColumn = 6, kPriceColumn = 7, kExpiryColumn = 8, kSumColumn = 11, kRetailColumn = 12,
+                         kOldRetailColumn = 15;
 
     void accept() override;
     void reject() override;
