@@ -7,6 +7,7 @@
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/exceptions.h"
 #include "warehouse/editors/ui/ext_income_form.h"
+#include "warehouse/editors/ui/income_pickers.h"
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/documents/journal_objects.h"
 #include "warehouse/exchange/skladar_options.h"
@@ -162,8 +163,24 @@ TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
     return env;
 }
 
+// The receipt picker with the suppliers of the station database.
+static void RegisterIncomeDocPickerFor(const TProgramMenuContext& context)
+{
+    TDataServices* services = context.services;
+    RegisterIncomeDocPicker([services]() {
+        std::vector<std::pair<std::int32_t, std::string>> out;
+        if (!services) return out;
+        const db::TDeskRows rows = services->Dbm().AFSDB().Query(
+            "SELECT p.\"ProviderCode\", c.\"Name\" FROM \"Providers\" p INNER JOIN \"Contractors\" c ON "
+            "(c.\"ID\" = p.\"ContractorID\") ORDER BY c.\"Name\"");
+        for (const auto& r : rows.Rows) out.emplace_back(data::IntOf(r[0]), data::TextOf(r[1]));
+        return out;
+    });
+}
+
 void RegisterEditorsEntries(const TProgramMenuContext& context)
 {
+    RegisterIncomeDocPickerFor(context);
     SetExtIncomeEnvSource([context] { return ProgramExtIncomeEnv(context); });
     RegisterDocumentViewer(kExtIncomeKind, {[](std::int32_t code) {
                                                 ShowExternalIncome(code);
@@ -186,6 +203,7 @@ void RegisterEditorsEntries(const TProgramMenuContext& context)
 
 void UnregisterEditorsEntries()
 {
+    UnregisterIncomeDocPicker();
     SetExtIncomeEnvSource({});
     RegisterDocumentViewer(kExtIncomeKind, {});
     RegisterMenuEntry(TMenuItemId::ExternalIncome, {});
