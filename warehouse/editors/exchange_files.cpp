@@ -293,6 +293,75 @@ TTextRequestLoad LoadTextRequestFile(const std::string& path, std::int32_t ownOb
     return out;
 }
 
+std::string WriteRequestFile(const TRequestParaDoc& doc, const TExchangeSettings& settings, std::int32_t ownObject,
+                             const std::function<bool(const std::string& folder)>& confirm)
+{
+    const TExchangeFolders f = ResolveExchangeFolders(settings, false);
+    const std::string name = doc.docID + "." + std::to_string(doc.providerCode);
+    const std::string bytes = data::RequestDocBytes(BuildRequestDoc(doc, ownObject));
+    WriteExchangeFile(f.main, name, bytes);
+    if (!f.receiver.empty() && f.receiver != f.main && (!confirm || confirm(f.receiver)))
+        WriteExchangeFile(f.receiver, name, bytes);
+    return name;
+}
+
+TRequestDocLoad LoadRequestDocForTransfer(const std::string& path, std::int32_t ownObject,
+                                          const TRequestDocCallbacks& callbacks)
+{
+    TRequestDocLoad out;
+    if (!data::IsCorrectRequestDocXML(path))
+        return out;
+    out.request = data::ReadRequestDoc(path);
+    if (callbacks.processed) {
+        if (auto number = callbacks.processed(out.request.id)) {
+            out.outcome = TRequestDocOutcome::AlreadyProcessed;
+            out.processedNumber = *number;
+            return out;
+        }
+    }
+    if (out.request.receiverCode != ownObject) {
+        out.outcome = TRequestDocOutcome::Foreign;
+        return out;
+    }
+    bool yesForAll = false;
+    for (const auto& c : out.request.consignments) {
+        const int wi = out.request.WareIndex(c.wareCode);
+        const std::string fileName = wi >= 0 ? out.request.wares[static_cast<std::size_t>(wi)].name : std::string();
+        const std::optional<TCatalogueWare> ware = callbacks.ware ? callbacks.ware(c.wareCode) : std::nullopt;
+        if (ware) {
+            if (callbacks.skipZeroStock && ware->quantity == 0)
+                continue;
+            if (ware->name != fileName && !yesForAll) {
+                const TNameAnswer a = callbacks.differingName
+                                          ? callbacks.differingName("Наименование товара с кодом " +
+                                                                    std::to_string(c.wareCode) + " отличается (" +
+                                                                    ware->name + " <- " + fileName +
+                                                                    "). Продолжить загрузку?")
+                                          : TNameAnswer::Yes;
+                if (a == TNameAnswer::No) {
+                    out.outcome = TRequestDocOutcome::Stopped;
+                    return out;
+                }
+                yesForAll = a == TNameAnswer::YesForAll;
+            }
+        } else if (callbacks.mainStore) {
+            const bool skip = callbacks.missingWare &&
+                              callbacks.missingWare("ВНИМАНИЕ! Обнаружена ошибка. Товар " + fileName + " с кодом " +
+                                                    std::to_string(c.wareCode) +
+                                                    " не найден.\n\rПродолжить загрузку.");
+            if (!skip) {
+                out.lines.clear();
+                out.outcome = TRequestDocOutcome::Stopped;
+                return out;
+            }
+            continue;
+        }
+        out.lines.push_back({c.wareCode, c.amount});
+    }
+    out.outcome = TRequestDocOutcome::Loaded;
+    return out;
+}
+
 std::optional<std::string> TransferOfSource(const std::string& sourceId)
 {
     const db::TDeskRows r =

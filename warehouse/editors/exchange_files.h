@@ -48,6 +48,45 @@ data::TRequestReadableDoc BuildRequestDoc(const TRequestParaDoc& doc, std::int32
 // ancestors (each once, an ancestor first), properties, wares, lines.
 data::TIntComingDoc BuildTransferDoc(const TMoveParaDoc& doc, std::int32_t ownObject);
 
+// Writes the request file of a stored request into the main folder and,
+// when the receiver has a folder of its own and confirm agrees, a copy
+// there; returns the file name (the document id, a point, the receiver).
+std::string WriteRequestFile(const TRequestParaDoc& doc, const TExchangeSettings& settings, std::int32_t ownObject,
+                             const std::function<bool(const std::string& folder)>& confirm);
+
+// The transfer editor's reading of one request file ("requestDoc").
+enum class TRequestDocOutcome { Loaded, NotARequest, AlreadyProcessed, Foreign, Stopped };
+struct TRequestDocLine {
+    std::int32_t wareCode = 0;
+    double quantity = 0;
+};
+struct TRequestDocLoad {
+    TRequestDocOutcome outcome = TRequestDocOutcome::NotARequest;
+    data::TRequestReadableDoc request;
+    std::string processedNumber;
+    std::vector<TRequestDocLine> lines;  // the lines added (also when stopped)
+};
+// The catalogue as the loader sees it: a ware's name and current quantity,
+// nullopt when the ware is missing.
+struct TCatalogueWare {
+    std::string name;
+    double quantity = 0;
+};
+enum class TNameAnswer { Yes, YesForAll, No };
+struct TRequestDocCallbacks {
+    std::function<std::optional<std::string>(const std::string& id)> processed;
+    std::function<std::optional<TCatalogueWare>(std::int32_t code)> ware;
+    // A differing name: the question's text; not asked again after YesForAll.
+    std::function<TNameAnswer(const std::string& text)> differingName;
+    // A ware missing from the catalogue in main-store mode: true skips it,
+    // false empties the lines and stops.
+    std::function<bool(const std::string& text)> missingWare;
+    bool mainStore = false;
+    bool skipZeroStock = false;
+};
+TRequestDocLoad LoadRequestDocForTransfer(const std::string& path, std::int32_t ownObject,
+                                          const TRequestDocCallbacks& callbacks);
+
 // The plain-text request of a stored request, from the catalogue.
 data::TTextRequest BuildTextRequest(const TRequestParaDoc& doc, std::int32_t ownObject, const std::string& createdText);
 // Writes it into folder and folder "Copy/"; returns the file name.

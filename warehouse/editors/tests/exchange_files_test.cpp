@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
 #include "warehouse/documents/para_incomes.h"
@@ -185,6 +187,88 @@ TEST_F(ExchangeOnDatabase, PlainTextRequestWrittenAndReadByTheTransferEditor)
     os::testing::WriteFileBytes(folder + "/Заявка Z.4",
                                 data::TextRequestBytes(loaded.request));
     EXPECT_EQ(LoadTextRequestFile(folder + "/Заявка Z.4", 4, none).outcome, TTextRequestOutcome::Damaged);
+}
+
+TEST_F(ExchangeOnDatabase, RequestFileIntoItsFoldersAndReadByTheTransferEditor)
+{
+    TRequestParaDoc doc;
+    doc.code = StoredRequest();
+    doc.LoadFromDB();
+    TExchangeSettings settings;
+    settings.ioLongPath = folder + "/main";
+    settings.receiverFolder = folder + "/obj4";
+    std::vector<std::string> asked;
+    const std::string name = WriteRequestFile(doc, settings, 7, [&asked](const std::string& f) {
+        asked.push_back(f);
+        return true;
+    });
+    EXPECT_EQ(name, doc.docID + ".4");
+    EXPECT_TRUE(os::FileExists(folder + "/main/" + name));
+    EXPECT_TRUE(os::FileExists(folder + "/obj4/" + name));
+    EXPECT_EQ(asked, (std::vector<std::string>{folder + "/obj4/"}));
+    const std::string path = folder + "/main/" + name;
+
+    // Read at 4: the catalogue there names 101 differently and 102 too.
+    std::map<std::int32_t, TCatalogueWare> catalogue{{101, {"Чай", 3}}, {102, {"Сок", 0}}};
+    int questions = 0;
+    TRequestDocCallbacks cb;
+    cb.processed = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    cb.ware = [&catalogue](std::int32_t code) -> std::optional<TCatalogueWare> {
+        const auto it = catalogue.find(code);
+        if (it == catalogue.end()) return std::nullopt;
+        return it->second;
+    };
+    const struct {
+        const char* name;
+        TNameAnswer answer;
+        int questions;
+        TRequestDocOutcome outcome;
+        std::size_t lines;
+    } answers[] = {
+        {"Да asks again", TNameAnswer::Yes, 2, TRequestDocOutcome::Loaded, 2},
+        {"Да для всех asks no more", TNameAnswer::YesForAll, 1, TRequestDocOutcome::Loaded, 2},
+        {"Нет stops with the lines so far", TNameAnswer::No, 1, TRequestDocOutcome::Stopped, 0},
+    };
+    for (const auto& a : answers) {
+        questions = 0;
+        cb.differingName = [&questions, &a](const std::string& text) {
+            ++questions;
+            EXPECT_NE(text.find("Наименование товара с кодом 10"), std::string::npos) << text;
+            return a.answer;
+        };
+        const TRequestDocLoad r = LoadRequestDocForTransfer(path, 4, cb);
+        EXPECT_EQ(r.outcome, a.outcome) << a.name;
+        EXPECT_EQ(questions, a.questions) << a.name;
+        EXPECT_EQ(r.lines.size(), a.lines) << a.name;
+    }
+    cb.differingName = [](const std::string&) { return TNameAnswer::YesForAll; };
+    // "Не добавлять товары с нулевым остатком".
+    cb.skipZeroStock = true;
+    const TRequestDocLoad skipped = LoadRequestDocForTransfer(path, 4, cb);
+    ASSERT_EQ(skipped.lines.size(), 1u);
+    EXPECT_EQ(skipped.lines[0].wareCode, 101);
+    EXPECT_DOUBLE_EQ(skipped.lines[0].quantity, 2.5);
+    cb.skipZeroStock = false;
+    // A missing ware in main-store mode: skipped on Yes, everything dropped on No.
+    catalogue.erase(102);
+    cb.mainStore = true;
+    for (const bool yes : {true, false}) {
+        cb.missingWare = [yes](const std::string& text) {
+            EXPECT_EQ(text.rfind("ВНИМАНИЕ! Обнаружена ошибка. Товар ", 0), 0u);
+            return yes;
+        };
+        const TRequestDocLoad r = LoadRequestDocForTransfer(path, 4, cb);
+        EXPECT_EQ(r.outcome, yes ? TRequestDocOutcome::Loaded : TRequestDocOutcome::Stopped);
+        EXPECT_EQ(r.lines.size(), yes ? 1u : 0u);
+    }
+    // Addressed to 4, read at 5; already made into a transfer; not a request.
+    EXPECT_EQ(LoadRequestDocForTransfer(path, 5, cb).outcome, TRequestDocOutcome::Foreign);
+    cb.processed = [](const std::string&) -> std::optional<std::string> { return std::string("П-3"); };
+    const TRequestDocLoad processed = LoadRequestDocForTransfer(path, 4, cb);
+    EXPECT_EQ(processed.outcome, TRequestDocOutcome::AlreadyProcessed);
+    EXPECT_EQ(processed.processedNumber, "П-3");
+    os::testing::WriteFileBytes(folder + "/junk.4", "<exportDoc/>");
+    EXPECT_EQ(LoadRequestDocForTransfer(folder + "/junk.4", 4, cb).outcome, TRequestDocOutcome::NotARequest);
 }
 
 TEST_F(ExchangeOnDatabase, WritingIntoAnUnwritablePlaceIsAnInputOutputError)
