@@ -102,6 +102,7 @@ TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
     env.disableExternalIncomings = DisableExternalWareIncomings();
     env.allowAlcoWares = AllowAlcoWares();
     env.numReadOnly = ConfigFlag("numReadOnly");
+    env.providerOrderByName = ProviderOrderByName();
     env.autoSaveMinutes = static_cast<int>(ConfigNumber("Autosave_Time").value_or(0));
     env.ownTradeObject = data::TradeObjectID();
     env.pricing.markup = ConfigNumber("defExtra");

@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QComboBox>
 #include <QTableWidget>
 #include <QTimeZone>
 #include <QTimer>
@@ -27,7 +27,9 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/format_settings.h"
+#include "warehouse/editors/receipt_print.h"
 #include "warehouse/editors/ui/receipt_forms.h"
+#include "warehouse/stock/ui/stock_menu_entries.h"
 #include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse::editors {
@@ -153,6 +155,20 @@ void TQtExtIncomePrompts::RingBell(const std::string& text)
     core::ShowInfo(text, "Информация");
 }
 
+std::optional<bool> TQtExtIncomePrompts::ConfirmWithCancel(const std::string& text, const std::string& caption)
+{
+    try {
+        return core::ConfirmWithCancel(text, caption);
+    } catch (const rtl::EAbort&) {
+        return std::nullopt;
+    }
+}
+
+void TQtExtIncomePrompts::Warning(const std::string& text, const std::string& caption)
+{
+    core::ShowWarning(text, caption);
+}
+
 // ---- the window ----
 
 TExternalIncomeForm::TExternalIncomeForm(IExtIncomePrompts& prompts, TExtIncomeEnv env, QWidget* parent)
@@ -172,6 +188,9 @@ void TExternalIncomeForm::Build()
 {
     auto* layout = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
+    printButton = new QPushButton(QString::fromUtf8("Печать"), this);
+    tools->addWidget(printButton);
+    connect(printButton, &QPushButton::clicked, this, [this] { Print(false); });
     auto* drafts = new QPushButton(QString::fromUtf8("Черновики"), this);
     auto* draftsMenu = new QMenu(drafts);
     QAction* saveDraft = draftsMenu->addAction(QString::fromUtf8("Сохранить черновик"));
@@ -194,9 +213,15 @@ void TExternalIncomeForm::Build()
     createdAtEdit->setDisplayFormat("dd.MM.yyyy HH:mm:ss");
     header->addWidget(createdAtEdit, 0, 3);
     header->addWidget(new QLabel(QString::fromUtf8("Поставщик"), this), 1, 0);
-    providerEdit = new QSpinBox(this);
-    providerEdit->setRange(-1, 1000000);
-    header->addWidget(providerEdit, 1, 1);
+    providerBox = new QComboBox(this);
+    providerBox->addItem(QString(), -1);
+    try {
+        for (const auto& p : WareProviders(editor_.Env().providerOrderByName))
+            providerBox->addItem(ReceiptText(p.second), p.first);
+    } catch (const std::exception&) {
+        // No trade database at hand: the list stays empty.
+    }
+    header->addWidget(providerBox, 1, 1);
     header->addWidget(new QLabel(QString::fromUtf8("НДС:"), this), 1, 2);
     ndsLabel = new QLabel(this);
     header->addWidget(ndsLabel, 1, 3);
@@ -206,6 +231,28 @@ void TExternalIncomeForm::Build()
     header->addWidget(new QLabel(QString::fromUtf8("№ счет-фактуры"), this), 2, 2);
     invoiceDocNoEdit = new QLineEdit(this);
     header->addWidget(invoiceDocNoEdit, 2, 3);
+    auto dateRow = [this, header](int row, const char* label, QLineEdit*& edit, QPushButton*& reset) {
+        header->addWidget(new QLabel(QString::fromUtf8(label), this), row, 4);
+        edit = new QLineEdit(this);
+        edit->setPlaceholderText("дд.мм.гггг");
+        edit->setMaxLength(10);
+        header->addWidget(edit, row, 5);
+        reset = new QPushButton(QString::fromUtf8("Сбросить"), this);
+        header->addWidget(reset, row, 6);
+        connect(edit, &QLineEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
+        connect(reset, &QPushButton::clicked, this, [this, edit] {
+            edit->clear();
+            HeaderEdited();
+        });
+    };
+    dateRow(2, "Дата", providerDocDTEdit, resetProviderDocDT);
+    dateRow(3, "Дата счет-фактуры", invoiceDocDTEdit, resetInvoiceDocDT);
+    sourceDocLabel = new QLabel(this);
+    header->addWidget(sourceDocLabel, 4, 0, 1, 4);
+    header->addWidget(new QLabel(QString::fromUtf8("Примечание"), this), 3, 0);
+    notesEdit = new QLineEdit(this);
+    notesEdit->setMaxLength(250);
+    header->addWidget(notesEdit, 3, 1, 1, 3);
     layout->addLayout(header);
 
     grid = new QTableWidget(0, 17, this);
@@ -227,6 +274,12 @@ void TExternalIncomeForm::Build()
     layout->addWidget(footer);
 
     auto* bottom = new QHBoxLayout;
+    readDctButton = new QPushButton(QString::fromUtf8("Считать данные с ТСД"), this);
+    bottom->addWidget(readDctButton);
+    connect(readDctButton, &QPushButton::clicked, this, [this] {
+        editor_.ReadTerminal();
+        Refresh();
+    });
     compareButton = new QPushButton(QString::fromUtf8("Сравнить с документом заявки"), this);
     bottom->addWidget(compareButton);
     connect(compareButton, &QPushButton::clicked, this,
@@ -261,6 +314,13 @@ void TExternalIncomeForm::Build()
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(grid, &QTableWidget::cellChanged, this, &TExternalIncomeForm::CellEdited);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (editor_.ReadOnly()) return;
+        QMenu menu(grid);
+        QAction* clear = menu.addAction(QString::fromUtf8("Очистить табличную часть"));
+        if (menu.exec(grid->viewport()->mapToGlobal(at)) == clear && editor_.ClearLines()) Refresh();
+    });
     // The history follows the current line while it is shown.
     connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
         if (!historyShown_ || filling_ || row < 0 || row == previousRow) return;
@@ -276,12 +336,21 @@ void TExternalIncomeForm::Build()
     for (QLineEdit* e : {docNoEdit, providerDocNoEdit, invoiceDocNoEdit})
         connect(e, &QLineEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
     connect(createdAtEdit, &QDateTimeEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
-    connect(providerEdit, &QSpinBox::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
+    connect(providerBox, &QComboBox::activated, this, [this](int) { HeaderEdited(); });
+    connect(notesEdit, &QLineEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
     pickWare = [] {
         data::TShopStorage* s = data::ShopStorageOrNull();
         return s ? s->PickWareOrService("2") : -1;
     };
     selectTemplate = editor_.Env().selectTemplate;
+    reportTemplate = [] {
+        RegisterReceiptReportLayouts();
+        return ReportModule().LdRep(TReportKind::List, kExtIncomeDocTemplate, kExtIncomeDocLayout).tmpl;
+    };
+    showReport = [](std::unique_ptr<report::TPreparedReport> prepared) {
+        TQtReportModulePorts ports([] { return QApplication::activeWindow(); });
+        if (prepared) ports.ShowPrepared(std::move(*prepared));
+    };
     autoSaveTimer = new QTimer(this);
     connect(autoSaveTimer, &QTimer::timeout, this, &TExternalIncomeForm::AutoSaveTick);
     resize(editor_.Env().allowAlcoWares ? 1493 : 1200, 600);
@@ -297,13 +366,35 @@ void TExternalIncomeForm::Refresh()
     docNoEdit->setReadOnly(ro || editor_.Env().numReadOnly);
     if (!h.FieldByName("createdAt").IsNull()) createdAtEdit->setDateTime(ToQt(h.FieldByName("createdAt").AsDateTime()));
     createdAtEdit->setReadOnly(ro);
-    providerEdit->setValue(h.FieldByName("providerCode").IsNull() ? -1 : h.FieldByName("providerCode").AsInteger());
-    providerEdit->setReadOnly(ro);
+    const int provider = h.FieldByName("providerCode").IsNull() ? -1 : h.FieldByName("providerCode").AsInteger();
+    int at = providerBox->findData(provider);
+    if (at < 0) {
+        // A supplier no longer listed as a ware provider is still shown.
+        providerBox->addItem(ReceiptText("№" + std::to_string(provider)), provider);
+        at = providerBox->count() - 1;
+    }
+    providerBox->setCurrentIndex(at);
+    providerBox->setEnabled(!ro);
+    notesEdit->setText(ReceiptText(h.FieldByName("Notes").AsString()));
+    auto showDate = [&h](QLineEdit* edit, const char* field) {
+        const db::TField& f = h.FieldByName(field);
+        edit->setText(f.IsNull() ? QString()
+                                 : ReceiptText(rtl::FormatDateTime("dd.mm.yyyy", f.AsDateTime(), ExpiryFormat())));
+    };
+    showDate(providerDocDTEdit, "providerDocDT");
+    showDate(invoiceDocDTEdit, "providerInvoiceDocDT");
+    for (QLineEdit* e : {providerDocDTEdit, invoiceDocDTEdit}) e->setReadOnly(ro);
+    for (QPushButton* b : {resetProviderDocDT, resetInvoiceDocDT}) b->setVisible(!ro);
+    const std::string source = h.FieldByName("SourceDocNo").AsString();
+    sourceDocLabel->setVisible(!source.empty());
+    sourceDocLabel->setText(ReceiptText("Документ-основание: № " + source));
+    notesEdit->setReadOnly(ro);
     providerDocNoEdit->setText(ReceiptText(h.FieldByName("providerDocNo").AsString()));
     invoiceDocNoEdit->setText(ReceiptText(h.FieldByName("providerInvoiceDocNo").AsString()));
     ndsLabel->setText(ReceiptText(editor_.VatText()));
     okButton->setVisible(!ro);
     compareButton->setVisible(!editor_.IsNewDocument());
+    readDctButton->setVisible(!ro && StockWindows().IsDctAvailable());
     addButton->setVisible(!ro);
     taxesButton->setEnabled(!ro);
     pricingButton->setEnabled(!ro && editor_.Env().retailPriceEditable);
@@ -397,8 +488,20 @@ void TExternalIncomeForm::HeaderEdited()
     h.FieldByName("docNo").SetAsString(docNoEdit->text().toStdString());
     h.FieldByName("providerDocNo").SetAsString(providerDocNoEdit->text().toStdString());
     h.FieldByName("providerInvoiceDocNo").SetAsString(invoiceDocNoEdit->text().toStdString());
-    if (providerEdit->value() >= 0)
-        h.FieldByName("providerCode").SetAsInteger(providerEdit->value());
+    h.FieldByName("Notes").SetAsString(notesEdit->text().toStdString());
+    auto takeDate = [&h](QLineEdit* edit, const char* field) {
+        const std::string text = edit->text().trimmed().toStdString();
+        if (text.empty()) {
+            h.FieldByName(field).Clear();
+            return;
+        }
+        if (const auto date = ParseExpiryDate(text)) h.FieldByName(field).SetAsDateTime(rtl::TDateTime(*date));
+    };
+    takeDate(providerDocDTEdit, "providerDocDT");
+    takeDate(invoiceDocDTEdit, "providerInvoiceDocDT");
+    const int provider = providerBox->currentData().toInt();
+    if (provider >= 0)
+        h.FieldByName("providerCode").SetAsInteger(provider);
     else
         h.FieldByName("providerCode").Clear();
     const rtl::TDateTime shown = FromQt(createdAtEdit->dateTime());
@@ -480,6 +583,21 @@ void TExternalIncomeForm::LoadDraft()
     Refresh();
 }
 
+void TExternalIncomeForm::Print(bool afterSaving)
+{
+    const TPrintRefusal refusal = CheckPrintable(editor_);
+    if (!refusal.text.empty()) {
+        prompts_.Error(refusal.text, refusal.caption);
+        return;
+    }
+    try {
+        if (reportTemplate && showReport) showReport(PrepareReceiptReport(reportTemplate(), editor_, afterSaving));
+    } catch (const std::exception& e) {
+        prompts_.Error(e.what(), "Ошибка");
+    }
+    Refresh();
+}
+
 void TExternalIncomeForm::accept()
 {
     if (historyShown_) {
@@ -491,6 +609,7 @@ void TExternalIncomeForm::accept()
         return;
     }
     closingWithOk_ = true;
+    if (prompts_.Confirm("Печатать документ?", "Подтвердите")) Print(true);
     QDialog::accept();
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "data/report/page_model.h"
+#include "data/report/report_model.h"
 #include "warehouse/editors/ext_income_editor.h"
 
 class QLabel;
@@ -16,7 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QDateTimeEdit;
-class QSpinBox;
+class QComboBox;
 class QAction;
 class QTimer;
 
@@ -31,6 +33,8 @@ public:
     void Info(const std::string& text, const std::string& caption) override;
     TYesAllNo YesYesForAllNo(const std::string& text, const std::string& caption) override;
     void RingBell(const std::string& text) override;
+    std::optional<bool> ConfirmWithCancel(const std::string& text, const std::string& caption) override;
+    void Warning(const std::string& text, const std::string& caption) override;
 };
 
 class TExternalIncomeForm : public QDialog {
@@ -45,11 +49,24 @@ public:
     std::function<std::int32_t()> pickWare;
     // The drafts browser in selection mode; tests replace it.
     std::function<bool(std::string& file)> selectTemplate;
+    // The print's template and its preview; tests replace them.
+    std::function<report::TReportTemplate()> reportTemplate;
+    std::function<void(std::unique_ptr<report::TPreparedReport>)> showReport;
+    // "Печать документа" (afterSaving: the print that follows a save).
+    void Print(bool afterSaving);
 
     QTableWidget* grid = nullptr;
     QLineEdit* docNoEdit = nullptr;
     QDateTimeEdit* createdAtEdit = nullptr;
-    QSpinBox* providerEdit = nullptr;
+    QComboBox* providerBox = nullptr;  // the ware providers; the first item: none
+    QLineEdit* notesEdit = nullptr;
+    // The waybill's and the invoice's dates (dd.mm.yyyy, empty: none) with
+    // their "Сбросить", and the request the receipt came from.
+    QLineEdit* providerDocDTEdit = nullptr;
+    QLineEdit* invoiceDocDTEdit = nullptr;
+    QPushButton* resetProviderDocDT = nullptr;
+    QPushButton* resetInvoiceDocDT = nullptr;
+    QLabel* sourceDocLabel = nullptr;
     QLineEdit* providerDocNoEdit = nullptr;
     QLineEdit* invoiceDocNoEdit = nullptr;
     QLabel* ndsLabel = nullptr;
@@ -59,7 +76,9 @@ public:
     QPushButton* taxesButton = nullptr;
     QPushButton* pricingButton = nullptr;
     QPushButton* historyButton = nullptr;
-    QPushButton* compareButton = nullptr;  // "Сравнить с документом заявки", stored receipts
+    QPushButton* compareButton = nullptr;
+    QPushButton* printButton = nullptr;
+    QPushButton* readDctButton = nullptr;  // "Считать данные с ТСД"  // "Сравнить с документом заявки", stored receipts
 
     // The grid's editable columns.
     static constexpr int kQtyColumn = 6, kPriceColumn = 7, kExpiryColumn = 8, kSumColumn = 11, kRetailColumn = 12,
