@@ -90,6 +90,19 @@ void ExWares(const std::vector<std::int32_t>& codes, data::TReadableDoc& out, bo
 
 }  // namespace
 
+TExchangeSettings ExchangeSettingsFor(const warehouse::TExchangeSettings& stored, std::int32_t receiver,
+                                      const std::string& outbox)
+{
+    TExchangeSettings s;
+    s.ioLongPath = stored.exchangeFolder;
+    s.useOffice = stored.sources.useOfficeForDocExchange;
+    s.outbox = outbox;
+    const auto it = stored.sources.exchangePathForObj.find(receiver);
+    if (it != stored.sources.exchangePathForObj.end())
+        s.receiverFolder = rtl::text::Trim(it->second);
+    return s;
+}
+
 TExchangeFolders ResolveExchangeFolders(const TExchangeSettings& s, bool forTransfer)
 {
     TExchangeFolders f;

@@ -15,6 +15,7 @@
 
 #include "data/tradedocs/exchange_writers.h"
 #include "data/tradedocs/transfer_doc.h"
+#include "warehouse/documents/search_paths.h"
 
 namespace warehouse {
 class TRequestParaDoc;
@@ -33,6 +34,12 @@ struct TExchangeFolders {
     std::string main;      // with a trailing separator; may be empty
     std::string receiver;  // with a trailing separator; empty when none
 };
+// The folders for one receiver from the settings the documents room reads
+// (ReadExchangeSettings: ioLongPath, the per-object folders, the office
+// flag), with the user's outbound mail folder.
+TExchangeSettings ExchangeSettingsFor(const warehouse::TExchangeSettings& stored, std::int32_t receiver,
+                                      const std::string& outbox);
+
 inline constexpr const char* kNoExchangePath = "Не задан путь обмена накладными в настройках";
 // Raises rtl::Exception(kNoExchangePath) when there is no folder at all;
 // forTransfer also refuses a main folder that is a file system's root.

@@ -56,6 +56,21 @@ TEST(ExchangeFolderChoice, FoldersAndRefusals)
     }
 }
 
+TEST(ExchangeFolderChoice, FromTheStoredSettings)
+{
+    warehouse::TExchangeSettings stored;
+    stored.exchangeFolder = "/srv/out";
+    stored.sources.exchangePathForObj = {{4, " /srv/obj4 "}, {5, "/srv/obj5"}};
+    const TExchangeSettings s4 = ExchangeSettingsFor(stored, 4, "/home/u/out");
+    EXPECT_EQ(s4.ioLongPath, "/srv/out");
+    EXPECT_EQ(s4.receiverFolder, "/srv/obj4");
+    EXPECT_FALSE(s4.useOffice);
+    EXPECT_EQ(ResolveExchangeFolders(s4, true).main, "/srv/out/");
+    EXPECT_EQ(ExchangeSettingsFor(stored, 6, "").receiverFolder, "");
+    stored.sources.useOfficeForDocExchange = true;
+    EXPECT_EQ(ResolveExchangeFolders(ExchangeSettingsFor(stored, 6, "/home/u/out"), true).main, "/home/u/out/");
+}
+
 class ExchangeOnDatabase : public warehouse::testing::KindsTest {
 protected:
     void SetUp() override
