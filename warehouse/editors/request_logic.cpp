@@ -308,6 +308,21 @@ std::vector<TAnalysisRow> RunSalesAnalysis(const TAnalysisSettings& s, std::int3
 
 // ---- saving ----
 
+std::optional<std::string> RequestSaveError(const std::vector<TRequestLine>& lines, bool stored,
+                                            const std::string& docNo, std::int32_t receiverCode)
+{
+    if (lines.empty())
+        return std::string("В заявке нет товаров");
+    if (stored && rtl::text::Trim(docNo).empty())
+        return std::string("Укажите номер документа");
+    if (receiverCode < 0)
+        return std::string("Укажите получателя заявки");
+    for (const auto& l : lines)
+        if (!(l.quantity > 0))
+            return std::string("Укажите запрашиваемое количество (положительное число)");
+    return std::nullopt;
+}
+
 void TRequestSaver::Reset(std::int32_t code)
 {
     code_ = code;

@@ -140,6 +140,11 @@ std::vector<TAnalysisRow> RunSalesAnalysis(const TAnalysisSettings& s, std::int3
 
 // ---- saving ----
 
+// The checks before a save, in order: no lines, a stored request without a
+// number, no receiver, a line without a positive quantity. nullopt: none.
+std::optional<std::string> RequestSaveError(const std::vector<TRequestLine>& lines, bool stored,
+                                            const std::string& docNo, std::int32_t receiverCode);
+
 struct TRequestHeader {
     std::string docNo;
     std::int32_t receiverCode = -1;

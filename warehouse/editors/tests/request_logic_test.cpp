@@ -106,6 +106,28 @@ TEST(RequestRestriction, LoweringRefusedOnlyWhereItApplies)
     }
 }
 
+TEST(RequestSave, ChecksInOrder)
+{
+    const struct {
+        const char* name;
+        std::vector<TRequestLine> lines;
+        bool stored;
+        const char* docNo;
+        std::int32_t receiver;
+        std::optional<std::string> error;
+    } cases[] = {
+        {"no lines", {}, true, "", -1, "В заявке нет товаров"},
+        {"stored without a number", {{1, 1}}, true, " ", -1, "Укажите номер документа"},
+        {"new without a number is fine", {{1, 1}}, false, "", 4, std::nullopt},
+        {"no receiver", {{1, 1}}, false, "З-1", -1, "Укажите получателя заявки"},
+        {"a zero quantity", {{1, 1}, {2, 0}}, false, "З-1", 4,
+         "Укажите запрашиваемое количество (положительное число)"},
+        {"sound", {{1, 0.5}}, true, "З-1", 4, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RequestSaveError(c.lines, c.stored, c.docNo, c.receiver), c.error) << c.name;
+}
+
 // The worked example: 30 in stock the day before, three sold a day from
 // the 2nd to the 11th, nothing until 5 arrive on the 21st.
 std::vector<TWareMovement> WorkedExample()

@@ -8,6 +8,7 @@
 #include "platform/rtl/exceptions.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/editors/ui/income_pickers.h"
+#include "warehouse/editors/ui/request_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/documents/journal_objects.h"
 #include "warehouse/exchange/skladar_options.h"
@@ -179,9 +180,28 @@ static void RegisterIncomeDocPickerFor(const TProgramMenuContext& context)
     });
 }
 
+// The request window's options and folders from the program's settings.
+static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
+{
+    TRequestWindowEnv env;
+    env.now = [] { return rtl::Now(); };
+    env.ownObject = data::TradeObjectID();
+    env.autocreateFile = AutocreateRequestFileOnSave();
+    TDataServices* services = context.services;
+    const std::int32_t own = env.ownObject;
+    env.folders = [services, own](std::int32_t receiver) {
+        if (!services) return TExchangeSettings{};
+        return ExchangeSettingsFor(ReadExchangeSettings(services->Dbm(), own), receiver, std::string());
+    };
+    return env;
+}
+
 void RegisterEditorsEntries(const TProgramMenuContext& context)
 {
     RegisterIncomeDocPickerFor(context);
+    RegisterDocumentViewer(kRequestKind, {[context](std::int32_t code) { return ShowRequest(code, true, ProgramRequestEnv(context)); },
+                                          [context](std::int32_t code) { return ShowRequest(code, false, ProgramRequestEnv(context)); }});
+    RegisterMenuEntry(TMenuItemId::Request, [context] { ShowRequest(-1, false, ProgramRequestEnv(context)); });
     SetExtIncomeEnvSource([context] { return ProgramExtIncomeEnv(context); });
     RegisterDocumentViewer(kExtIncomeKind, {[](std::int32_t code) {
                                                 ShowExternalIncome(code);
@@ -205,6 +225,8 @@ void RegisterEditorsEntries(const TProgramMenuContext& context)
 void UnregisterEditorsEntries()
 {
     UnregisterIncomeDocPicker();
+    RegisterDocumentViewer(kRequestKind, {});
+    RegisterMenuEntry(TMenuItemId::Request, {});
     SetExtIncomeEnvSource({});
     RegisterDocumentViewer(kExtIncomeKind, {});
     RegisterMenuEntry(TMenuItemId::ExternalIncome, {});
