@@ -8,6 +8,7 @@
 #include "platform/rtl/exceptions.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/editors/ui/income_pickers.h"
+#include "warehouse/editors/ui/movement_form.h"
 #include "warehouse/editors/ui/request_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/documents/journal_objects.h"
@@ -196,9 +197,27 @@ static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
     return env;
 }
 
+// The transfer window's options and folders from the program's settings.
+static TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
+{
+    TMovementWindowEnv env;
+    env.now = [] { return rtl::Now(); };
+    env.ownObject = data::TradeObjectID();
+    TDataServices* services = context.services;
+    const std::int32_t own = env.ownObject;
+    env.folders = [services, own](std::int32_t receiver) {
+        if (!services) return TExchangeSettings{};
+        return ExchangeSettingsFor(ReadExchangeSettings(services->Dbm(), own), receiver, std::string());
+    };
+    return env;
+}
+
 void RegisterEditorsEntries(const TProgramMenuContext& context)
 {
     RegisterIncomeDocPickerFor(context);
+    RegisterDocumentViewer(kMovementKind, {[context](std::int32_t code) { return ShowMovement(code, ProgramMovementEnv(context)); },
+                                           [context](std::int32_t code) { return ShowMovement(code, ProgramMovementEnv(context)); }});
+    RegisterMenuEntry(TMenuItemId::Movement, [context] { ShowMovement(-1, ProgramMovementEnv(context)); });
     RegisterDocumentViewer(kRequestKind, {[context](std::int32_t code) { return ShowRequest(code, true, ProgramRequestEnv(context)); },
                                           [context](std::int32_t code) { return ShowRequest(code, false, ProgramRequestEnv(context)); }});
     RegisterMenuEntry(TMenuItemId::Request, [context] { ShowRequest(-1, false, ProgramRequestEnv(context)); });
@@ -226,6 +245,8 @@ void UnregisterEditorsEntries()
 {
     UnregisterIncomeDocPicker();
     RegisterDocumentViewer(kRequestKind, {});
+    RegisterDocumentViewer(kMovementKind, {});
+    RegisterMenuEntry(TMenuItemId::Movement, {});
     RegisterMenuEntry(TMenuItemId::Request, {});
     SetExtIncomeEnvSource({});
     RegisterDocumentViewer(kExtIncomeKind, {});
