@@ -8,6 +8,7 @@
 #include "platform/rtl/exceptions.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/editors/ui/income_pickers.h"
+#include "warehouse/editors/ui/int_income_form.h"
 #include "warehouse/editors/ui/movement_form.h"
 #include "warehouse/editors/ui/request_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
@@ -212,9 +213,27 @@ static TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
     return env;
 }
 
+// The receipt from another object's options and folders.
+static TIntIncomeWindowEnv ProgramIntIncomeEnv()
+{
+    TIntIncomeWindowEnv env;
+    env.now = [] { return rtl::Now(); };
+    env.ownObject = data::TradeObjectID();
+    env.currentRetailPrice = CurRetailPriceInInternalIncome();
+    env.folders = [] {
+        std::vector<std::string> out;
+        for (const TSearchPath& p : DocScanPaths()) out.push_back(p.folder);
+        return out;
+    };
+    return env;
+}
+
 void RegisterEditorsEntries(const TProgramMenuContext& context)
 {
     RegisterIncomeDocPickerFor(context);
+    RegisterDocumentViewer(kIntIncomeKind, {[](std::int32_t code) { return ShowInternalIncome(code, ProgramIntIncomeEnv()); },
+                                            [](std::int32_t code) { return ShowInternalIncome(code, ProgramIntIncomeEnv()); }});
+    RegisterMenuEntry(TMenuItemId::InternalComing, [] { ShowInternalIncome(-1, ProgramIntIncomeEnv()); });
     RegisterDocumentViewer(kMovementKind, {[context](std::int32_t code) { return ShowMovement(code, ProgramMovementEnv(context)); },
                                            [context](std::int32_t code) { return ShowMovement(code, ProgramMovementEnv(context)); }});
     RegisterMenuEntry(TMenuItemId::Movement, [context] { ShowMovement(-1, ProgramMovementEnv(context)); });
@@ -246,6 +265,8 @@ void UnregisterEditorsEntries()
     UnregisterIncomeDocPicker();
     RegisterDocumentViewer(kRequestKind, {});
     RegisterDocumentViewer(kMovementKind, {});
+    RegisterDocumentViewer(kIntIncomeKind, {});
+    RegisterMenuEntry(TMenuItemId::InternalComing, {});
     RegisterMenuEntry(TMenuItemId::Movement, {});
     RegisterMenuEntry(TMenuItemId::Request, {});
     SetExtIncomeEnvSource({});
