@@ -16,6 +16,8 @@
 #include "core/base/convert/utils_text.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
+#include "platform/os/folders.h"
+#include "platform/os/paths.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "warehouse/documents/para_movings.h"
@@ -82,6 +84,8 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     add->addWidget(wareCode_);
     add->addWidget(add_);
     add->addWidget(fill_);
+    fillRequest_ = new QPushButton(QString::fromUtf8("Заполнить на основании заявки другого объекта(загрузить)"), this);
+    add->addWidget(fillRequest_);
     top->addLayout(add);
     lines_ = new QTableWidget(0, 5, this);
     lines_->setHorizontalHeaderLabels({QString::fromUtf8("Код"), QString::fromUtf8("Наименование"),
@@ -145,6 +149,12 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
         if (const auto choice = IncomeDocPicker().SelectIncomeDoc(2, 0, -1))
             FillFromReceipt(choice->code, choice->divisor, choice->wholeValues);
     });
+    connect(fillRequest_, &QPushButton::clicked, this, [this] {
+        if (lines_->rowCount() > 0 &&
+            !env_.confirm("Перед загрузкой приема товара табличная часть будет очищена. Продолжить?"))
+            return;
+        FillFromRequests();
+    });
     connect(create_, &QPushButton::clicked, this, [this] { CreateClick(); });
     connect(save_, &QPushButton::clicked, this, [this] { SaveFileAgain(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -159,6 +169,7 @@ void TMovementForm::SetupUi()
     wareCode_->setEnabled(edit);
     add_->setEnabled(edit);
     fill_->setVisible(edit && IncomeDocPicker().Available());
+    fillRequest_->setEnabled(edit);
     create_->setEnabled(edit);
     save_->setVisible(!edit);
     lines_->setEditTriggers(edit ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
@@ -235,6 +246,91 @@ bool TMovementForm::FillFromReceipt(std::int32_t receiptCode, int divisor, bool 
     return true;
 }
 
+bool TMovementForm::FillFromRequestFile(const std::string& path)
+{
+    const std::string base = os::ExtractFileName(path);
+    std::vector<std::pair<std::int32_t, double>> wanted;
+    std::string number, id;
+    std::int32_t sender = -1;
+    rtl::TDateTime at(-1.0);
+    if (base.rfind("Заявка ", 0) == 0) {
+        const TTextRequestLoad l = LoadTextRequestFile(path, env_.ownObject, TransferOfSource);
+        if (l.outcome == TTextRequestOutcome::AlreadyProcessed) {
+            if (env_.confirm("Заявка № " + l.processedNumber + " уже обработана. Удалить файл?") && !os::DeleteFile(path))
+                env_.info("Не могу удалить файл " + base);
+            return false;
+        }
+        if (l.outcome != TTextRequestOutcome::Loaded) {
+            env_.info(l.message);
+            return false;
+        }
+        for (const auto& line : l.request.lines) wanted.emplace_back(line.wareCode, line.quantity);
+        number = l.request.number;
+        id = l.request.id;
+        sender = l.request.senderCode;
+    } else {
+        TRequestDocCallbacks cb;
+        cb.processed = TransferOfSource;
+        cb.mainStore = data::MainStore();
+        cb.ware = [](std::int32_t code) -> std::optional<TCatalogueWare> {
+            const db::TDeskRows w = data::ParaStorage().OpenRecordSet(
+                "select Name, " + data::WareQuantityField() + " from Wares where Code = ?", {code});
+            if (w.Rows.empty()) return std::nullopt;
+            return TCatalogueWare{data::TextOf(w.Rows[0][0]), data::DoubleOf(w.Rows[0][1])};
+        };
+        cb.differingName = [this](const std::string& text) {
+            return env_.confirm(text) ? TNameAnswer::Yes : TNameAnswer::No;
+        };
+        cb.missingWare = [this](const std::string& text) { return env_.confirm(text); };
+        const TRequestDocLoad l = LoadRequestDocForTransfer(path, env_.ownObject, cb);
+        if (l.outcome == TRequestDocOutcome::AlreadyProcessed) {
+            if (env_.confirm("Заявка № " + l.processedNumber + " уже обработана. Удалить файл?") && !os::DeleteFile(path))
+                env_.error("Не могу удалить файл " + path);
+            return false;
+        }
+        if (l.outcome == TRequestDocOutcome::Foreign) {
+            env_.error("Заявка в файле " + path + " адресована другому объекту");
+            return false;
+        }
+        if (l.outcome != TRequestDocOutcome::Loaded && l.outcome != TRequestDocOutcome::Stopped) return false;
+        for (const auto& line : l.lines) wanted.emplace_back(line.wareCode, line.quantity);
+        number = l.request.number;
+        id = l.request.id;
+        sender = l.request.senderCode;
+        at = l.request.createdAt;
+    }
+    lines_->setRowCount(0);
+    for (const auto& [ware, qty] : wanted) AddWare(ware, qty);
+    number_->setText(number_->text() + MvQ(" (Заяв." + number + ")"));
+    sourceDocId_ = id;
+    sourceAt_ = at;
+    for (std::size_t i = 0; i < receivers_.size(); ++i)
+        if (receivers_[i] == sender) receiver_->setCurrentIndex(static_cast<int>(i));
+    return true;
+}
+
+bool TMovementForm::FillFromRequests()
+{
+    const std::vector<std::string> folders = env_.requestFolders ? env_.requestFolders() : std::vector<std::string>{};
+    if (folders.empty()) {
+        env_.error(kNoExchangePath);
+        return false;
+    }
+    const std::string own = std::to_string(env_.ownObject);
+    for (const std::string& folder : folders)
+        for (const char* mask : {"Заявка *.", "*."})
+            for (const os::FileInfo& f : os::ListFolder(folder, std::string(mask) + own)) {
+                if (f.isDir) continue;
+                if (std::string(mask) == "*." && f.name.rfind("Заявка ", 0) == 0) continue;
+                if (FillFromRequestFile(os::JoinPath(folder, f.name))) {
+                    env_.info("Заявка успешно загружена.");
+                    return true;
+                }
+            }
+    env_.error("Заявки не найдены");
+    return false;
+}
+
 bool TMovementForm::CreateClick()
 {
     const int r = receiver_->currentIndex();
@@ -247,6 +343,8 @@ bool TMovementForm::CreateClick()
     in.number = number;
     in.receiver = receiver;
     in.now = env_.now();
+    in.sourceDocId = sourceDocId_;
+    in.sourceAt = sourceAt_;
     for (int i = 0; i < lines_->rowCount(); ++i) {
         TMovementCheckLine c;
         c.wareCode = lines_->item(i, kMvCode)->text().toInt();

@@ -27,6 +27,8 @@ struct TMovementWindowEnv {
     std::function<rtl::TDateTime()> now;
     std::int32_t ownObject = 0;
     std::function<TExchangeSettings(std::int32_t receiver)> folders;
+    // The folders requests of other objects arrive in, in order.
+    std::function<std::vector<std::string>()> requestFolders;
     std::function<bool(const std::string& text)> confirm;
     std::function<void(const std::string& text)> info;
     std::function<void(const std::string& text)> error;
@@ -50,6 +52,12 @@ public:
     bool AddWare(std::int32_t wareCode, std::optional<double> quantity);
     // Fills from a receipt with the picker's answers.
     bool FillFromReceipt(std::int32_t receiptCode, int divisor, bool whole);
+    // Loads one request file (plain text or "requestDoc") into the lines;
+    // true when it loaded.
+    bool FillFromRequestFile(const std::string& path);
+    // "Заполнить на основании заявки другого объекта(загрузить)": the first
+    // request that loads from the request folders.
+    bool FillFromRequests();
     bool CreateClick();
     bool SaveFileAgain();
 
@@ -64,6 +72,8 @@ private:
 
     TMovementWindowEnv env_;
     std::int32_t code_ = -1;
+    std::string sourceDocId_;
+    rtl::TDateTime sourceAt_{-1.0};
     std::vector<std::int32_t> receivers_;
     std::string lastTexts_;
     QComboBox* receiver_ = nullptr;
@@ -74,6 +84,7 @@ private:
     QPushButton* save_ = nullptr;
     QPushButton* add_ = nullptr;
     QPushButton* fill_ = nullptr;
+    QPushButton* fillRequest_ = nullptr;
 };
 
 bool ShowMovement(std::int32_t code, const TMovementWindowEnv& env);

@@ -88,5 +88,43 @@ TEST_F(MovementWindow, FillFromAReceiptCreateAndWriteAgain)
     EXPECT_EQ(view.LastTexts(), "Документ сохранен.\nНакладная сохранена в файл " + docId + ".4");
 }
 
+TEST_F(MovementWindow, FillFromAPlainTextRequestThenItIsProcessed)
+{
+    Sql("insert into UnitDict (Code, Name) values (1, 'шт')");
+    Sql("insert into WareGroups (GroupCode, ParentGroupCode, GroupName) values (2, 0, 'Напитки')");
+    Sql("update Wares set Units = 1, GroupCode = 2 where Code = 101");
+    const std::string inbox = folder_ + "/inbox";
+    // Object 4 asks this object (7) for 2.5 of 101.
+    data::TTextRequest r;
+    r.number = "З-9";
+    r.senderCode = 4;
+    r.receiverCode = 7;
+    r.id = "0004000000000009";
+    r.createdAt = "28.12.2026 9:00:00";
+    data::TTextRequestLine line;
+    line.wareCode = 101;
+    line.wareName = "Товар 101";
+    line.quantity = 2.5;
+    r.lines = {line};
+    WriteTextRequest(inbox, r);
+    TMovementWindowEnv env = Env();
+    env.requestFolders = [inbox] { return std::vector<std::string>{inbox}; };
+    TMovementForm form(-1, env);
+    form.show();
+    const QString number = form.Number()->text();
+    ASSERT_TRUE(form.FillFromRequests()) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown.back(), "info: Заявка успешно загружена.");
+    ASSERT_EQ(form.Lines()->rowCount(), 1);
+    EXPECT_EQ(form.Lines()->item(0, 2)->text(), "2.5");
+    EXPECT_EQ(form.Number()->text(), number + QString::fromUtf8(" (Заяв.З-9)"));
+    ASSERT_TRUE(form.CreateClick()) << ::testing::PrintToString(shown);
+    EXPECT_EQ(rtl::VarToStr(Value("select sourceDocID from wareMovings where code = ?", {form.Code()})), r.id);
+    // The request is processed now: offered for deletion, never loaded again.
+    TMovementForm again(-1, env);
+    EXPECT_FALSE(again.FillFromRequests());
+    EXPECT_FALSE(os::FileExists(inbox + "/" + data::TextRequestFileName(r.id, 7)));
+    EXPECT_EQ(shown.back(), "error: Заявки не найдены");
+}
+
 }  // namespace
 }  // namespace warehouse::editors
