@@ -19,6 +19,7 @@
 #include "platform/rtl/format_datetime.h"
 #include "warehouse/shell/income_doc_picker_seam.h"
 #include "warehouse/shell/period_prompter.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
 
@@ -66,6 +67,18 @@ TWareComingSelect::TWareComingSelect(TComingSelectMode mode, TSupplierSource sup
     wareEdit_ = new QLineEdit(filter);
     wareEdit_->setReadOnly(true);
     fl->addWidget(wareEdit_);
+    auto* pickWare = new QPushButton(QString::fromUtf8("..."), filter);
+    pickWare->setToolTip(QString::fromUtf8("Выбор товара в фильтр"));
+    pickWare->setVisible(WareCatalog() != nullptr);
+    fl->addWidget(pickWare);
+    connect(pickWare, &QPushButton::clicked, this, [this] {
+        IWareCatalog* catalog = WareCatalog();
+        const std::int32_t ware = catalog ? catalog->PickFromWareCatalog(wareFilter_) : -1;
+        if (ware >= 0) {
+            SetWareCodeFilter(ware);
+            Reload();
+        }
+    });
     resetWare_ = new QPushButton(QString::fromUtf8("x"), filter);
     resetWare_->setToolTip(QString::fromUtf8("Сброс фильтра по товару"));
     fl->addWidget(resetWare_);

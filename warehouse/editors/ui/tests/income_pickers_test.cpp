@@ -15,6 +15,7 @@
 #include "warehouse/editors/ui/income_pickers.h"
 #include "warehouse/shell/income_doc_picker_seam.h"
 #include "warehouse/shell/period_prompter.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
 namespace {
@@ -78,6 +79,34 @@ TEST_F(IncomePickers, ReceiptPickerFiltersAndHandsBackItsChoice)
     EXPECT_FALSE(r.QuantityPanel()->isVisibleTo(&r));
     r.CancelButton()->click();
     EXPECT_EQ(r.Result().code, -1);
+}
+
+class TPickingCatalog final : public IWareCatalog {
+public:
+    bool ShowWareCatalog(const std::string&) override { return false; }
+    std::int32_t PickFromWareCatalog(std::int32_t) override { return 101; }
+};
+
+TEST_F(IncomePickers, WareFilterFromTheCatalogueAndItsReset)
+{
+    TPickingCatalog catalog;
+    IWareCatalog* previous = SetWareCatalog(&catalog);
+    TWareComingSelect w(TComingSelectMode::Any, Suppliers());
+    w.Load();
+    w.show();
+    ASSERT_EQ(w.Grid()->rowCount(), 2);
+    QPushButton* pick = nullptr;
+    QPushButton* reset = nullptr;
+    for (QPushButton* b : w.findChildren<QPushButton*>()) {
+        if (b->toolTip() == QString::fromUtf8("Выбор товара в фильтр")) pick = b;
+        if (b->toolTip() == QString::fromUtf8("Сброс фильтра по товару")) reset = b;
+    }
+    ASSERT_TRUE(pick && reset);
+    pick->click();
+    EXPECT_EQ(w.Grid()->rowCount(), 1) << "only the receipt holding ware 101";
+    reset->click();
+    EXPECT_EQ(w.Grid()->rowCount(), 2) << "every receipt of the period again";
+    SetWareCatalog(previous);
 }
 
 TEST_F(IncomePickers, LinePickerTicksTypedCodes)
