@@ -110,6 +110,17 @@ void TLoadScalesLogic::AddWareGroup(data::TShopStorageAdapter& db, std::int32_t 
     AddWaresSelection(codes);
 }
 
+void TLoadScalesLogic::AddIncomeDocWares(data::TShopStorageAdapter& db, std::int32_t wareComingCode)
+{
+    const db::TDeskRows rows = db.Query(
+        "SELECT wic.WareCode AS code FROM WaresInComings wic WHERE wic.WareComingCode = ? ORDER BY wic.Code",
+        {wareComingCode});
+    std::vector<std::pair<std::int32_t, std::optional<std::int32_t>>> codes;
+    for (const auto& r : rows.Rows)
+        codes.emplace_back(rtl::VarToInt(r[0]), std::nullopt);
+    AddWaresSelection(codes);
+}
+
 bool TLoadScalesLogic::Contains(std::int32_t code) const
 {
     return std::any_of(rows_.begin(), rows_.end(), [code](const TScalesWareRow& r) { return r.wareCode == code; });

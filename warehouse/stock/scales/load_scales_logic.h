@@ -98,6 +98,8 @@ public:
     // The group's active wares (never disabled counts as active: the
     // flag is null on wares that were never switched off).
     void AddWareGroup(data::TShopStorageAdapter& db, std::int32_t group);
+    // The wares of a supply document's lines, in their order.
+    void AddIncomeDocWares(data::TShopStorageAdapter& db, std::int32_t wareComingCode);
     bool Busy() const { return busy_; }
 
     std::vector<TScalesWareRow>& Rows() { return rows_; }

@@ -25,6 +25,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/catalog/ui/ware_selector_forms.h"
 #include "warehouse/shell/data_module.h"
+#include "warehouse/shell/income_doc_picker_seam.h"
 #include "warehouse/shell/ui/wait_form.h"
 
 namespace warehouse {
@@ -252,8 +253,8 @@ TLoadScalesForm::TLoadScalesForm(TScalesWindowsContext context, QWidget* parent)
     auto* tools = new QHBoxLayout;
     btnAddGroup = new QPushButton(QString::fromUtf8("Добавить группу товаров"), this);
     btnSelectIncomeDoc = new QPushButton(QString::fromUtf8("Выбрать накладную"), this);
-    // The supply document selector is not there yet.
-    btnSelectIncomeDoc->setVisible(false);
+    // Shown while the editors room offers its supply document picker.
+    btnSelectIncomeDoc->setVisible(IncomeDocPicker().Available());
     btnPrint = new QPushButton(QString::fromUtf8("Печать"), this);
     auto* btnAddWare = new QPushButton("+", this);
     tools->addWidget(btnAddGroup);
@@ -292,6 +293,7 @@ TLoadScalesForm::TLoadScalesForm(TScalesWindowsContext context, QWidget* parent)
         grid->setEnabled(true);
     });
     connect(btnAddGroup, &QPushButton::clicked, this, [this] { AddWareGroup(); });
+    connect(btnSelectIncomeDoc, &QPushButton::clicked, this, [this] { SelectIncomeDoc(); });
     connect(btnAddWare, &QPushButton::clicked, this, [this] { OpenCatalog(); });
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (column > 2)
@@ -386,6 +388,18 @@ void TLoadScalesForm::AddWareGroup()
     if (group == -1)
         return;
     logic_->AddWareGroup(*context_.db, group);
+    Refresh();
+}
+
+void TLoadScalesForm::SelectIncomeDoc()
+{
+    if (logic_->Busy())
+        return;
+    // Mode 3: any posted receipt.
+    const std::optional<TIncomeDocChoice> chosen = IncomeDocPicker().SelectIncomeDoc(3, -1, -1);
+    if (!chosen || chosen->code < 0)
+        return;
+    logic_->AddIncomeDocWares(*context_.db, chosen->code);
     Refresh();
 }
 

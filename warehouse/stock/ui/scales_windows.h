@@ -113,6 +113,7 @@ public:
     void reject() override;
     // The load under the wait window.
     void LoadWaresToScales();
+    void SelectIncomeDoc();
     // The window as shown: the bound scales opened (the load button hidden
     // without them).
     void Prepare();

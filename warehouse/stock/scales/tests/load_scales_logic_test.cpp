@@ -333,6 +333,16 @@ TEST_F(StoredTable, RowsAreReadAndSavedInOneTransaction)
     EXPECT_EQ(group.Rows()[0].wareCode, 1);
     EXPECT_EQ(group.Rows()[1].wareCode, 2);
 
+    // A supply document's wares in its lines' order, a ware on two lines
+    // once, and one the table already holds left where it is.
+    connection_.Exec("CREATE TABLE WaresInComings (Code INTEGER PRIMARY KEY, WareComingCode INTEGER, WareCode INTEGER)");
+    connection_.Exec("INSERT INTO WaresInComings VALUES (1, 40, 2), (2, 40, 3), (3, 41, 1), (4, 40, 2)");
+    group.AddIncomeDocWares(adapter_, 40);
+    ASSERT_EQ(group.Rows().size(), 3u);
+    EXPECT_EQ(group.Rows()[2].wareCode, 3);
+    group.AddIncomeDocWares(adapter_, 99);
+    EXPECT_EQ(group.Rows().size(), 3u) << "a document without lines adds nothing";
+
     // An empty grid saves nothing.
     TLoadScalesLogic empty(wares_, list_);
     empty.SetTableId(1);

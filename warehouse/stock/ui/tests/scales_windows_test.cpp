@@ -19,6 +19,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
+#include "warehouse/shell/income_doc_picker_seam.h"
 #include "warehouse/stock/ui/dct_windows.h"
 #include "warehouse/stock/ui/scales_windows.h"
 
@@ -140,6 +141,56 @@ TEST(ScalesWindows, ThePositionTablesAndTheLoadingWindow)
     ASSERT_EQ(answers.shown.size(), 1u);
     EXPECT_EQ(answers.shown[0].find("Сохранить изменения?"), 0u);
     EXPECT_EQ(rtl::VarToInt(db.Query("SELECT COUNT(*) FROM WaresScalesPosDetails WHERE tableID = 1").Rows[0][0]), 2);
+}
+
+TEST(ScalesWindows, ASupplyDocumentsWaresJoinTheLoadingWindowWhileItsPickerIsThere)
+{
+    db::TSqliteDeskConnection db(os::testing::FreshTestFolder("scales_income_doc") + "/trade.db3");
+    data::TDeskShopStorageAdapter adapter(db);
+    db.Exec("CREATE TABLE WaresScalesPosDetails (id INTEGER PRIMARY KEY, tableID INTEGER, warecode INTEGER, "
+            "wareScalesPos INTEGER, tareWeight FLOAT, bestBefore TIMESTAMP)");
+    db.Exec("CREATE TABLE Wares (Code INTEGER PRIMARY KEY, Name VARCHAR(128), GroupCode INTEGER, Units INTEGER, "
+            "Price FLOAT, Description VARCHAR(250), Is_Disabled INTEGER)");
+    db.Exec("CREATE TABLE UnitDict (Code INTEGER PRIMARY KEY, IsPiece INTEGER)");
+    db.Exec("CREATE TABLE WaresInComings (Code INTEGER PRIMARY KEY, WareComingCode INTEGER, WareCode INTEGER)");
+    db.Exec("INSERT INTO UnitDict VALUES (1, 0)");
+    db.Exec("INSERT INTO Wares VALUES (5, 'Сыр', 3, 1, 250.5, NULL, 0), (6, 'Хлеб', 3, 1, 40, NULL, 0)");
+    db.Exec("INSERT INTO WaresInComings VALUES (1, 12, 6), (2, 12, 5)");
+    TScalesList scales;
+    TScalesWindowsContext context;
+    context.db = &adapter;
+    context.scales = &scales;
+
+    struct TPicker final : IIncomeDocPicker {
+        bool Available() const override { return true; }
+        std::optional<TIncomeDocChoice> SelectIncomeDoc(int mode, std::int32_t, std::int32_t) override
+        {
+            modes.push_back(mode);
+            TIncomeDocChoice c;
+            c.code = 12;
+            return c;
+        }
+        std::vector<int> modes;
+    } picker;
+    {
+        TLoadScalesForm without(context);
+        without.SetTableId(1);
+        without.show();
+        EXPECT_FALSE(without.btnSelectIncomeDoc->isVisible()) << "no picker registered";
+    }
+    IIncomeDocPicker* previous = SetIncomeDocPicker(&picker);
+    TLoadScalesForm load(context);
+    load.SetTableId(1);
+    load.show();
+    EXPECT_TRUE(load.btnSelectIncomeDoc->isVisible());
+    load.btnSelectIncomeDoc->click();
+    EXPECT_EQ(picker.modes, std::vector<int>{3}) << "any posted receipt";
+    ASSERT_EQ(load.grid->rowCount(), 2);
+    EXPECT_EQ(load.grid->item(0, 2)->text(), QString::fromUtf8("Хлеб")) << "in the document's order";
+    EXPECT_EQ(load.grid->item(1, 2)->text(), QString::fromUtf8("Сыр"));
+    SetIncomeDocPicker(previous);
+    Answers answers;
+    load.btnClose->click();
 }
 
 TEST(DctWindows, TheChoiceAndTheTerminalDialog)
