@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "data/db/mem_table.h"
+#include "platform/db/dataset.h"
 #include "platform/rtl/datetime.h"
 #include "warehouse/editors/receipt_calc.h"
 #include "warehouse/editors/receipt_dialogs.h"
@@ -94,6 +95,10 @@ struct TExtIncomeEnv {
     std::function<double(std::int32_t ware)> localGroupExtra;     // default: 0
     std::function<bool(std::int32_t ware)> notAutoChangePrice;    // default: no
     std::function<void(const std::string& tag, const std::string& line)> log;  // the program's log
+    // Price labels of the lines (style 0 or 1 the two built-in label
+    // templates, 2 a template file; with or without barcodes); none: the
+    // window offers no labels.
+    std::function<void(int style, bool barcodes, db::TDataSet& lines)> printLabels;
     // The alcohol importer's name of a line: the contractor of the
     // manufacturer when the importer code is -1, else the contractor of
     // that supplier (the station database keeps the contractors); default

@@ -1,3 +1,5 @@
+#include "warehouse/catalog/ui/catalog_menu_entries.h"
+#include "warehouse/catalog/ui/ware_labels_forms.h"
 #include "warehouse/editors/ui/editors_entries.h"
 
 #include <QApplication>
@@ -114,6 +116,10 @@ TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
     if (auto v = ConfigNumber("DefLowerRangeRoundingWithinTen"))
         env.pricing.lowerRangeWithinTen = static_cast<int>(*v);
     env.pricing.manualEdit = ConfigFlag("AllowWaregroupExtraManualEdit");
+    env.printLabels = [context](int style, bool barcodes, db::TDataSet& lines) {
+        PrintLabels(LabelsPrintContextOf(context), style, barcodes, lines, "wareCode", "wareName", "retailPrice",
+                    "incomeQuantity", LabelsPrintPortsOf(context), context.owner ? context.owner() : nullptr);
+    };
     if (TDataServices* services = context.services) {
         env.relayInProgress = [services] { return services->RelayInProgress(); };
         env.inClosedPeriod = [services](rtl::TDateTime t) { return services->IsDateTimeInClosedPeriod(t); };

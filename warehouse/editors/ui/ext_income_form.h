@@ -43,6 +43,8 @@ public:
     ~TExternalIncomeForm() override;
 
     TExtIncomeEditor& Editor() { return editor_; }
+    // The price labels of the lines, as the "Ценники" menu prints them.
+    void PrintLabels(int style, bool barcodes);
     // Fills the widgets from the tables (after loading or any change).
     void Refresh();
     // The ware picker; tests replace it (-1: nothing picked).
@@ -78,6 +80,7 @@ public:
     QPushButton* historyButton = nullptr;
     QPushButton* compareButton = nullptr;
     QPushButton* printButton = nullptr;
+    QPushButton* labelsButton = nullptr;
     QPushButton* waresButton = nullptr;  // "Товары": the catalogue
     QPushButton* readDctButton = nullptr;  // "Считать данные с ТСД"  // "Сравнить с документом заявки", stored receipts
 

@@ -2,6 +2,9 @@
 // and that their buttons and cells reach the logic.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -50,6 +53,43 @@ protected:
     TFakePrompts prompts;
     TFakeSlices slices;
 };
+
+TEST_F(ReceiptWindows, TheLabelsMenuPrintsTheLinesWithTheChosenStyle)
+{
+    {
+        TExternalIncomeForm without(prompts, Env());
+        without.show();
+        EXPECT_FALSE(without.labelsButton->isVisible()) << "no label printing in the program";
+    }
+    struct TPrinted {
+        int style;
+        bool barcodes;
+        int lines;
+        std::string name;
+        bool operator==(const TPrinted&) const = default;
+    };
+    std::vector<TPrinted> printed;
+    TExtIncomeEnv env = Env();
+    env.printLabels = [&printed](int style, bool barcodes, db::TDataSet& lines) {
+        lines.First();
+        printed.push_back({style, barcodes, lines.RecordCount(), lines.FieldByName("wareName").AsString()});
+    };
+    TExternalIncomeForm form(prompts, env);
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    EXPECT_TRUE(form.labelsButton->isVisible());
+    form.PrintLabels(0, false);
+    EXPECT_TRUE(printed.empty()) << "no lines, no labels";
+    form.addButton->click();
+    const QList<QAction*> items = form.labelsButton->menu()->actions();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[2]->text(), QString::fromUtf8("Печатать ценники (шаблон 1, со штрих-кодами )"));
+    items[1]->trigger();
+    items[4]->trigger();
+    EXPECT_EQ(printed, (std::vector<TPrinted>{{1, false, 1, "Товар 101"}, {2, true, 1, "Товар 101"}}));
+}
 
 TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
 {
