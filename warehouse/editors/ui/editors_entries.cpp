@@ -8,6 +8,8 @@
 #include "platform/rtl/exceptions.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
+#include "warehouse/editors/ui/ware_op_entries.h"
+#include "warehouse/editors/ui/ware_op_forms.h"
 #include "warehouse/exchange/skladar_options.h"
 #include "data/modules/warehouse_dbm.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -74,6 +76,8 @@ bool TEditorsRoom::SelectTemplateFromFolder(const std::string& folder)
     form.exec();
     return true;
 }
+
+bool TEditorsRoom::OpenRevalFromTemplate(const std::string& file) { return CreateRevaluationWindow(file); }
 
 bool TEditorsRoom::OpenComingFromTemplate(const std::string& file) { return CreateExternalIncomeFromTemplate(file); }
 
@@ -165,6 +169,7 @@ void RegisterEditorsEntries(const TProgramMenuContext& context)
         return [form] { form->exec(); };
     });
     SetDocumentEditors(&Room());
+    RegisterWareOpEntries(context);
 }
 
 void UnregisterEditorsEntries()
@@ -174,6 +179,7 @@ void UnregisterEditorsEntries()
     RegisterMenuEntry(TMenuItemId::ExternalIncome, {});
     SetDraftsBrowserEntry({});
     if (&DocumentEditors() == &Room()) SetDocumentEditors(nullptr);
+    UnregisterWareOpEntries();
 }
 
 }  // namespace warehouse::editors
