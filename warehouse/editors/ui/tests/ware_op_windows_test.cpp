@@ -1,0 +1,128 @@
+// The write-off, posting and revaluation windows shown offscreen over their
+// logic: what they show and that their buttons and cells reach the logic.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "platform/rtl/format.h"
+#include "warehouse/documents/tests/para_kinds_fixture.h"
+#include "warehouse/editors/tests/editor_fakes.h"
+#include "warehouse/editors/ui/ware_op_forms.h"
+
+namespace warehouse::editors {
+namespace {
+
+using testing::TFakePrompts;
+using testing::TFakeSlices;
+
+const rtl::TDateTime kWindowsNow = rtl::EncodeDateTime(2026, 12, 20, 9, 30, 0, 0);
+
+class WareOpWindows : public warehouse::testing::KindsTest {
+protected:
+    TWareOpEnv OpEnv()
+    {
+        TWareOpEnv env;
+        env.now = [] { return kWindowsNow; };
+        env.historyDatabase = db.get();
+        return env;
+    }
+    TFakePrompts prompts;
+    TFakeSlices slices;
+};
+
+TEST_F(WareOpWindows, TheWriteOffWindowTakesAWareAndSavesIt)
+{
+    TWareWriteOffForm form(prompts, OpEnv());
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Списание товара [создание]"));
+    EXPECT_FALSE(form.periodButton->isVisible());
+    form.normsCheck->setChecked(true);
+    EXPECT_TRUE(form.periodButton->isVisible());
+    form.normsCheck->setChecked(false);
+    form.addButton->click();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    EXPECT_EQ(form.grid->item(0, 1)->text(), QString::fromUtf8("Товар 101"));
+    EXPECT_TRUE(form.grid->item(0, 3)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(form.grid->item(0, 4)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(form.grid->isColumnHidden(5));
+    form.grid->item(0, 3)->setText("2,5");
+    EXPECT_DOUBLE_EQ(*form.Editor().Lines()[0].quantity, 2.5);
+    form.okButton->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
+    EXPECT_DOUBLE_EQ(Stock(101), 7.5);
+}
+
+TEST_F(WareOpWindows, AStoredPostingIsShownReadOnlyWithItsExpiryColumn)
+{
+    TWareOpEnv env = OpEnv();
+    env.controlExpirationDates = true;
+    TWareOpEditor maker(TWareOpKind::Reception, prompts, env);
+    maker.NewDocument();
+    ASSERT_TRUE(maker.InsertPicked(102));
+    ASSERT_TRUE(maker.SetQuantity(3));
+    maker.SetExpiryDate(rtl::EncodeDate(2027, 1, 31));
+    ASSERT_TRUE(maker.SaveDoc());
+
+    TWareReceptionForm form(prompts, env);
+    form.Editor().NewDocument();
+    form.Editor().LoadFromDB(maker.DocCode());
+    form.Editor().SetReadOnly(true);
+    form.Refresh();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Оприходование товара [просмотр]"));
+    EXPECT_FALSE(form.grid->isColumnHidden(5));
+    EXPECT_EQ(form.grid->item(0, 5)->text(), QString("31.01.2027"));
+    EXPECT_FALSE(form.grid->item(0, 3)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(form.cancelButton->isEnabled());
+    form.okButton->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(Stock(102), 3);
+}
+
+TEST_F(WareOpWindows, TheRevaluationWindowPricesAndSaves)
+{
+    TRevalEnv env;
+    env.now = [] { return kWindowsNow; };
+    env.defExtra = 10;
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevaluationEditor editor(prompts, env);
+    editor.NewDocument();
+    TRevaluationForm form(editor, prompts);
+    form.pickWare = [] { return 101; };
+    form.Refresh();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Переоценка [создание]"));
+    EXPECT_FALSE(form.pricingPanel->isVisible());
+    form.pricingButton->click();
+    EXPECT_TRUE(prompts.Shown("error: Нет товаров для ценообразования"));
+    EXPECT_FALSE(form.pricingPanel->isVisible());
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8("Товары и услуги")) b->click();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    form.pricingButton->click();
+    EXPECT_TRUE(form.pricingPanel->isVisible());
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Ценообразование"));
+    EXPECT_EQ(form.markupEdit->text(), QString("10"));
+    form.grid->item(0, 0)->setCheckState(Qt::Checked);
+    form.markupEdit->setText("-0,5");
+    form.roundEdit->setText("0.01");
+    form.doPricingButton->click();
+    ASSERT_TRUE(editor.Lines()[0].newPrice.has_value());
+    EXPECT_NEAR(*editor.Lines()[0].newPrice, 49.75, 1e-9);
+    EXPECT_EQ(form.grid->item(0, 6)->text(), QString::fromStdString(rtl::FormatFloat("0.00", 49.75)));
+    form.reject();  // leaves the pricing mode only
+    EXPECT_FALSE(form.pricingPanel->isVisible());
+    form.okButton->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
+    EXPECT_DOUBLE_EQ(Price(101), 49.75);
+}
+
+}  // namespace
+}  // namespace warehouse::editors
