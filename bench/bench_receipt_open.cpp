@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bench_firebird.h"
@@ -56,6 +57,8 @@ public:
         return warehouse::editors::TYesAllNo::YesForAll;
     }
     void RingBell(const std::string&) override {}
+    std::optional<bool> ConfirmWithCancel(const std::string&, const std::string&) override { return true; }
+    void Warning(const std::string&, const std::string&) override {}
 };
 
 // The lines with their wares, units and importers in one select.

@@ -195,14 +195,17 @@ TXMLNode* TXMLDocument::CreateNewRoot(std::string_view name)
 bool TXMLDocument::LoadFromStream(rtl::TStream& stream)
 {
     Clear();
+    lastError_ = TXMLLoadError();
     try {
         xml_detail::ParseXml(stream, *this);
         return root_ != nullptr;
     } catch (const EXMLParseError& e) {
         Clear();
+        lastError_ = {e.Message(), e.Line(), e.Column(), e.OpenElement(), e.OpenElementLine(), e.FoundName()};
         Logf(kLogTag, "XML parse error at line %d, column %d: %s", {e.Line(), e.Column(), e.Message()});
     } catch (const EXMLError& e) {
         Clear();
+        lastError_.message = e.Message();
         Logf(kLogTag, "XML parse error: %s", {e.Message()});
     }
     return false;

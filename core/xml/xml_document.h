@@ -79,10 +79,37 @@ public:
     }
     std::int32_t Line() const { return line_; }
     std::int32_t Column() const { return column_; }
+    // The element open where the reader stopped (empty at the top level)
+    // and the line its start tag stands on; for a closing tag that does not
+    // match, the name that tag gave. Editors show these to say what is
+    // wrong in their own words.
+    const std::string& OpenElement() const { return openElement_; }
+    std::int32_t OpenElementLine() const { return openElementLine_; }
+    const std::string& FoundName() const { return foundName_; }
+    void SetContext(std::string openElement, std::int32_t openElementLine, std::string foundName)
+    {
+        openElement_ = std::move(openElement);
+        openElementLine_ = openElementLine;
+        foundName_ = std::move(foundName);
+    }
 
 private:
     std::int32_t line_;
     std::int32_t column_;
+    std::string openElement_;
+    std::int32_t openElementLine_ = 0;
+    std::string foundName_;
+};
+
+// Why the last load of a document failed: the parse error's text, place
+// and context (see EXMLParseError); all empty after a load that succeeded.
+struct TXMLLoadError {
+    std::string message;
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    std::string openElement;
+    std::int32_t openElementLine = 0;
+    std::string foundName;
 };
 
 // Deeper documents are refused by the reader: the tree is freed and
@@ -137,6 +164,10 @@ public:
     ~TXMLNode() override;
 
     TXMLNode* GetParent() const { return parent_; }
+    // The line of the element's start tag in the text it was read from
+    // (1-based); 0 for an element made in code.
+    std::int32_t GetSourceLine() const { return sourceLine_; }
+    void SetSourceLine(std::int32_t line) { sourceLine_ = line; }
     std::int32_t GetChildCount() const { return static_cast<std::int32_t>(children_.size()); }
     // index in [0, GetChildCount()); EListError otherwise.
     TXMLNode* GetChild(std::int32_t index) const;
@@ -214,6 +245,7 @@ private:
     std::int32_t IndexInParent() const;
 
     TXMLNode* parent_;
+    std::int32_t sourceLine_ = 0;
     std::vector<std::unique_ptr<TXMLNode>> children_;
     std::vector<std::unique_ptr<TXMLAttribute>> attributes_;
 };
@@ -245,6 +277,8 @@ public:
     // From the bytes of the text (as SaveToString gives them); an empty text
     // gives false.
     bool LoadFromString(std::string_view text);
+    // Why the last load gave false (empty after a load that succeeded).
+    const TXMLLoadError& LastLoadError() const { return lastError_; }
 
     // EXMLError "Cannot save document without root" before writing anything.
     void SaveToStream(rtl::TStream& stream) const;
@@ -269,6 +303,7 @@ public:
 
 private:
     std::unique_ptr<TXMLNode> root_;
+    TXMLLoadError lastError_;
 };
 
 std::unique_ptr<TXMLDocument> CreateXMLDocument();

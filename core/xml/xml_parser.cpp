@@ -53,7 +53,10 @@ private:
     [[noreturn]] void Fail(const std::string& message) const
     {
         const Position& at = pushedBack_ ? pushedFrom_ : position_;
-        throw EXMLParseError(message, at.line, at.column);
+        EXMLParseError error(message, at.line, at.column);
+        if (current_)
+            error.SetContext(current_->GetName(), current_->GetSourceLine(), foundName_);
+        throw error;
     }
 
     bool TryNext(unsigned char& c);
@@ -90,6 +93,8 @@ private:
     TXMLNode* current_ = nullptr;
     // The text of each open element, set on the node when it closes.
     std::vector<std::string> values_;
+    // The name of a closing tag that does not match, for the error.
+    std::string foundName_;
 };
 
 bool TXmlReader::TryNext(unsigned char& c)
@@ -264,6 +269,7 @@ void TXmlReader::OpenElement(const std::string& name)
             Fail("Elements nested too deep");
         current_ = current_->AddChild(name);
     }
+    current_->SetSourceLine(position_.line);
     values_.emplace_back();
 }
 
@@ -371,8 +377,10 @@ void TXmlReader::Run()
             } else if (c == '/') {
                 SkipBlanks();
                 const std::string name = DecodeName(ReadName());
-                if (name != current_->GetName())
+                if (name != current_->GetName()) {
+                    foundName_ = name;
                     Fail("Unexpected end of element");
+                }
                 SkipBlanks();
                 if (Next() != '>')
                     Fail("> expected");

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "core/base/runtime/log.h"
 #include "data/report/barcode.h"
@@ -134,6 +135,7 @@ struct TAggregate {
     const TDataBand* band = nullptr;  // whose rows count
     TScope scope = TScope::Report;
     const void* resetKey = nullptr;
+    std::int32_t line = 0;  // of the element whose expression holds it
     std::unique_ptr<TReportExpression> arg;
     double sum = 0;
     std::int64_t intSum = 0;
@@ -403,6 +405,7 @@ public:
         }
         a.scope = compileScope_;
         a.resetKey = compileResetKey_;
+        a.line = compileLine_;
         aggregates_.push_back(std::move(a));
         return static_cast<int>(aggregates_.size() - 1);
     }
@@ -458,29 +461,69 @@ private:
 
     // ---- compilation ----
 
+    // The lines of the template's elements by the model's objects, bands,
+    // highlights, data bands and groups, which own the expressions.
+    void NoteLines(const TBand& b)
+    {
+        lines_[&b] = b.sourceLine;
+        for (const TReportObject& o : b.objects) {
+            lines_[&o] = o.sourceLine;
+            for (const THighlight& h : o.highlights) lines_[&h] = h.sourceLine;
+        }
+        if (b.child) NoteLines(*b.child);
+        for (const TDataBand& sub : b.subreports) NoteDataLines(sub);
+    }
+
+    void NoteDataLines(const TDataBand& d)
+    {
+        NoteLines(d.band);
+        if (d.header) NoteLines(*d.header);
+        if (d.footer) NoteLines(*d.footer);
+        for (const TGroup& g : d.groups) {
+            NoteLines(g.header);
+            if (g.footer) NoteLines(*g.footer);
+            lines_[&g] = g.sourceLine;
+        }
+        for (const TDataBand& detail : d.details) NoteDataLines(detail);
+    }
+
+    std::int32_t LineOf(const void* owner) const
+    {
+        const auto it = lines_.find(owner);
+        return it == lines_.end() ? 0 : it->second;
+    }
+
+    void ReportExpressionError(std::int32_t line, const std::string& text, const std::string& message)
+    {
+        if (hooks_.onExpressionError) hooks_.onExpressionError(line, text, message);
+    }
+
     // The compiled text, or nullptr (logged once) when it does not compile.
-    std::unique_ptr<TReportExpression> NewExpression(const std::string& text)
+    std::unique_ptr<TReportExpression> NewExpression(const std::string& text, std::int32_t line)
     {
         try {
             return std::make_unique<TReportExpression>(*this, text);
         } catch (const rtl::Exception& ex) {
             LogOnce("parse:" + t_.name + ":" + text,
                     "Отчет \"" + t_.name + "\": ошибка в выражении \"" + text + "\": " + ex.Message());
+            ReportExpressionError(line, text, "ошибка в выражении: " + ex.Message());
             return nullptr;
         }
     }
 
-    void LogEvalError(const std::string& text, const rtl::Exception& ex)
+    void LogEvalError(const std::string& text, const rtl::Exception& ex, std::int32_t line)
     {
         LogOnce("eval:" + t_.name + ":" + text,
                 "Отчет \"" + t_.name + "\": ошибка при вычислении \"" + text + "\": " + ex.Message());
+        ReportExpressionError(line, text, "ошибка при вычислении: " + ex.Message());
     }
 
     TReportExpression* Compile(const TExprKey& key, const std::string& text)
     {
         const auto it = exprs_.find(key);
         if (it != exprs_.end()) return it->second.get();
-        return (exprs_[key] = NewExpression(text)).get();
+        compileLine_ = LineOf(std::get<0>(key));
+        return (exprs_[key] = NewExpression(text, compileLine_)).get();
     }
 
     void CompileBand(const TBand& b)
@@ -539,6 +582,12 @@ private:
 
     void Precompile()
     {
+        lines_.clear();
+        for (const std::optional<TBand>* b :
+             {&t_.reportTitle, &t_.pageHeader, &t_.columnHeader, &t_.pageFooter, &t_.summary}) {
+            if (*b) NoteLines(**b);
+        }
+        for (const TDataBand& d : t_.masters) NoteDataLines(d);
         compiling_ = true;
         chain_.clear();
         const TDataBand* first = t_.masters.empty() ? nullptr : &t_.masters.front();
@@ -557,7 +606,7 @@ private:
             }
             if (a.argText.empty()) continue;
             chain_ = chains_[a.band];
-            a.arg = NewExpression(a.argText);
+            a.arg = NewExpression(a.argText, a.line);
         }
         inAggregateArg_ = false;
         chain_.clear();
@@ -583,7 +632,7 @@ private:
             const std::vector<const TDataBand*> saved = chain_;
             chain_.clear();
             for (auto s = stack_.rbegin(); s != stack_.rend(); ++s) chain_.push_back(s->band);
-            std::unique_ptr<TReportExpression> e = NewExpression(text);
+            std::unique_ptr<TReportExpression> e = NewExpression(text, LineOf(owner));
             chain_ = saved;
             it = dynamic_.emplace(key, std::move(e)).first;
         }
@@ -602,7 +651,7 @@ private:
         } catch (const rtl::EAbort&) {
             throw;
         } catch (const rtl::Exception& ex) {
-            LogEvalError(text, ex);
+            LogEvalError(text, ex, LineOf(std::get<0>(key)));
             return rtl::Variant::Null();
         }
     }
@@ -637,7 +686,7 @@ private:
                 } catch (const rtl::EAbort&) {
                     throw;
                 } catch (const rtl::Exception& ex) {
-                    LogEvalError(parts[i], ex);
+                    LogEvalError(parts[i], ex, o.sourceLine);
                 }
             }
             out += parts[i + 1];
@@ -856,7 +905,7 @@ private:
             try {
                 v = a.arg->Evaluate();
             } catch (const rtl::Exception& ex) {
-                LogEvalError(a.argText, ex);
+                LogEvalError(a.argText, ex, a.line);
                 continue;
             }
             if (v.IsNull() || v.IsEmpty()) continue;
@@ -1050,6 +1099,8 @@ private:
     const TDataBand* compileDefaultBand_ = nullptr;
     TScope compileScope_ = TScope::Report;
     const void* compileResetKey_ = nullptr;
+    std::int32_t compileLine_ = 0;
+    std::unordered_map<const void*, std::int32_t> lines_;
     std::vector<const TDataBand*> chain_;
     std::map<const TDataBand*, std::vector<const TDataBand*>> chains_;
     std::map<TExprKey, std::unique_ptr<TReportExpression>> exprs_;

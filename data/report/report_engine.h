@@ -27,6 +27,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -71,6 +72,11 @@ struct TReportHooks {
     // the caller's values and before the template's variables; true when
     // the hook knows the name.
     std::function<bool(std::string_view name, rtl::Variant& value)> getValue;
+    // An expression that does not compile or fails while it runs (its
+    // value is left empty, as always): the line of the element it belongs
+    // to (0 when the template was built in code), its text and the reason.
+    // Called every time, where the log has each error once.
+    std::function<void(std::int32_t line, const std::string& text, const std::string& message)> onExpressionError;
 };
 
 class TReportEngine {

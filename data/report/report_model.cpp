@@ -14,6 +14,7 @@ TBand::~TBand() = default;
 TBand::TBand(const TBand& other)
     : kind(other.kind),
       name(other.name),
+      sourceLine(other.sourceLine),
       height(other.height),
       stretch(other.stretch),
       keepTogether(other.keepTogether),

@@ -58,6 +58,7 @@ struct THighlight {
     std::optional<bool> italic;
     std::uint32_t color = kNoColor;
     std::uint32_t fill = kNoColor;
+    std::int32_t sourceLine = 0;  // of its element in the template file; 0 when built in code
 };
 
 enum class TObjectKind : std::uint8_t { Text, Line, Rect, Image, Barcode };
@@ -84,6 +85,7 @@ struct TReportObject {
     std::vector<THighlight> highlights;
     TBarcodeKind barcode = TBarcodeKind::EAN13;
     std::string imageData;  // literal image bytes (PNG, JPEG) for images
+    std::int32_t sourceLine = 0;  // of its element in the template file; 0 when built in code
 };
 
 enum class TBandKind : std::uint8_t {
@@ -105,6 +107,7 @@ struct TDataBand;
 struct TBand {
     TBandKind kind = TBandKind::Data;
     std::string name;
+    std::int32_t sourceLine = 0;  // of its element in the template file; 0 when built in code
     std::int32_t height = 0;
     bool stretch = false;       // grows to its tallest stretching object
     bool keepTogether = false;  // with its child on one page
@@ -132,6 +135,7 @@ struct TGroup {
     std::string condition;  // a new group starts when its value changes
     TBand header{TBandKind::GroupHeader};
     std::optional<TBand> footer;
+    std::int32_t sourceLine = 0;
 };
 
 struct TDataBand {

@@ -26,12 +26,51 @@ constexpr std::int32_t kMaxLength = 100000;
 
 class ETemplateError : public rtl::Exception {
 public:
-    using Exception::Exception;
+    ETemplateError(std::string message, std::int32_t line) : Exception(std::move(message)), line_(line) {}
+    std::int32_t Line() const { return line_; }
+
+private:
+    std::int32_t line_;
 };
 
 [[noreturn]] void Fail(const core::TXMLNode& node, const std::string& what)
 {
-    throw ETemplateError("<" + node.GetName() + ">: " + what);
+    throw ETemplateError("<" + node.GetName() + ">: " + what, node.GetSourceLine());
+}
+
+// The XML reader's reason in words an editor of templates reads: what the
+// reader found and, for an element left open, where it was opened.
+std::string XmlParseReason(const core::TXMLLoadError& e)
+{
+    const std::string& m = e.message;
+    auto starts = [&m](std::string_view prefix) { return m.compare(0, prefix.size(), prefix) == 0; };
+    auto opened = [&e] {
+        return "<" + e.openElement + ">" + (e.openElementLine > 0 ? " (строка " + std::to_string(e.openElementLine) + ")" : "");
+    };
+    if (starts("Unexpected end of stream")) {
+        return e.openElement.empty() ? std::string("файл кончился раньше документа")
+                                     : "файл кончился, а элемент " + opened() + " не закрыт";
+    }
+    if (starts("Unexpected end of element")) {
+        return "найден закрывающий тег </" + e.foundName + ">, а открыт элемент " + opened();
+    }
+    if (starts("Unexpected character after last close tag")) return "текст после закрытия корневого элемента";
+    if (starts("Unexpected symbol")) {
+        const std::size_t colon = m.find(": ");
+        return colon == std::string::npos ? std::string("неожиданный символ")
+                                          : "неожиданный символ \"" + m.substr(colon + 2) + "\"";
+    }
+    if (starts("attribute name expected")) return "ожидалось имя атрибута";
+    if (starts("= expected")) return "после имени атрибута ожидался знак =";
+    if (starts("' or \" expected")) return "значение атрибута должно стоять в кавычках";
+    if (starts("> expected")) return "закрывающий тег не окончен символом >";
+    if (starts("node name expected")) return "ожидалось имя элемента";
+    if (starts("Invalid UTF-8 text")) return "текст не в кодировке UTF-8";
+    if (starts("Unsupported encoding")) return "неподдерживаемая кодировка" + m.substr(m.find(':') == std::string::npos ? m.size() : m.find(':') + 1);
+    if (starts("Bad encoding declaration")) return "неверное объявление кодировки";
+    if (starts("Elements nested too deep")) return "слишком глубокая вложенность элементов";
+    if (starts("Document params already parsed")) return "повторное объявление XML";
+    return m;
 }
 
 const std::string* Attr(const core::TXMLNode& node, std::string_view name)
@@ -199,6 +238,7 @@ TReportObject ReadObject(const core::TXMLNode& node)
     else if (tag == "barcode") o.kind = TObjectKind::Barcode;
     else Fail(node, "неизвестный элемент");
     o.name = StrAttr(node, "name");
+    o.sourceLine = node.GetSourceLine();
     o.left = IntAttr(node, "left", 0, -kMaxLength, kMaxLength);
     o.top = IntAttr(node, "top", 0, -kMaxLength, kMaxLength);
     o.width = IntAttr(node, "width", 0, 0, kMaxLength);
@@ -242,6 +282,7 @@ TReportObject ReadObject(const core::TXMLNode& node)
         if (c.GetName() != "highlight" || o.kind != TObjectKind::Text) Fail(c, "неизвестный элемент");
         THighlight h;
         h.condition = StrAttr(c, "condition");
+        h.sourceLine = c.GetSourceLine();
         if (rtl::text::Trim(h.condition).empty()) Fail(c, "нет условия");
         if (Attr(c, "bold")) h.bold = BoolAttr(c, "bold", false);
         if (Attr(c, "italic")) h.italic = BoolAttr(c, "italic", false);
@@ -260,6 +301,7 @@ bool IsObjectTag(const std::string& tag)
 void ReadBandAttributes(const core::TXMLNode& node, TBand& band)
 {
     band.name = StrAttr(node, "name");
+    band.sourceLine = node.GetSourceLine();
     band.height = IntAttr(node, "height", 0, 0, kMaxLength);
     band.stretch = BoolAttr(node, "stretch", false);
     band.keepTogether = BoolAttr(node, "keep-together", false);
@@ -326,6 +368,7 @@ TDataBand ReadData(const core::TXMLNode& node, int depth)
         } else if (tag == "group") {
             TGroup g;
             g.condition = StrAttr(c, "condition");
+            g.sourceLine = c.GetSourceLine();
             if (rtl::text::Trim(g.condition).empty()) Fail(c, "нет условия группы");
             bool hasHeader = false;
             for (std::int32_t j = 0; j < c.GetChildCount(); ++j) {
@@ -419,7 +462,7 @@ TReportTemplate ReadRoot(const core::TXMLNode& root)
                                (t.pageFooter ? ChainHeight(*t.pageFooter) : 0) +
                                (t.columnHeader ? ChainHeight(*t.columnHeader) : 0);
     if (fixed >= t.page.height - t.page.topMargin - t.page.bottomMargin) {
-        throw ETemplateError("полосы страницы не оставляют места для данных");
+        throw ETemplateError("полосы страницы не оставляют места для данных", root.GetSourceLine());
     }
     return t;
 }
@@ -547,7 +590,14 @@ TTemplateReadResult ReadTemplateXml(std::string_view bytes)
     try {
         core::TXMLDocument doc;
         if (!doc.LoadFromString(bytes) || !doc.GetRoot()) {
+            const core::TXMLLoadError& e = doc.LastLoadError();
             result.message = "ошибка разбора XML";
+            result.line = e.line;
+            result.column = e.column;
+            if (!e.message.empty()) {
+                result.message += ": строка " + std::to_string(e.line) + ", позиция " + std::to_string(e.column) +
+                                  ": " + XmlParseReason(e);
+            }
             return result;
         }
         if (doc.GetRoot()->GetName() != kTemplateRoot) {
@@ -556,6 +606,11 @@ TTemplateReadResult ReadTemplateXml(std::string_view bytes)
         }
         result.tmpl = ReadRoot(*doc.GetRoot());
         result.status = TTemplateReadStatus::Ok;
+    } catch (const ETemplateError& e) {
+        result.status = TTemplateReadStatus::Malformed;
+        result.message = e.Message();
+        result.line = e.Line();
+        result.tmpl = TReportTemplate();
     } catch (const rtl::Exception& e) {
         result.status = TTemplateReadStatus::Malformed;
         result.message = e.Message();

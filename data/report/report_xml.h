@@ -55,6 +55,11 @@ enum class TTemplateReadStatus { Ok, Foreign, Malformed };
 struct TTemplateReadResult {
     TTemplateReadStatus status = TTemplateReadStatus::Malformed;
     std::string message;  // why it is foreign or malformed (Russian)
+    // Where a malformed file is wrong: the line of the element at fault or
+    // of the reader's stop (1-based), and for a file that is no well-formed
+    // XML the column; 0 when unknown.
+    std::int32_t line = 0;
+    std::int32_t column = 0;
     TReportTemplate tmpl;
 };
 

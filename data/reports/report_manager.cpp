@@ -74,6 +74,11 @@ std::vector<std::string> StationTemplateFolders()
     return folders;
 }
 
+std::string ProgramTemplateFolder()
+{
+    return os::JoinPath(os::ExtractFilePath(core::ExeFileName()), "ReportTemplates") + "/";
+}
+
 TReportManager& GetReportManager()
 {
     static TReportManager manager(StationTemplateFolders);

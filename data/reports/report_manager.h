@@ -53,6 +53,9 @@ private:
 // Inbox (NR_INBOX, else the station folder's "inbox"), program folder,
 // station folder; the folders not known yet are left out.
 std::vector<std::string> StationTemplateFolders();
+// The ReportTemplates folder of the program folder (ending with "/"), where
+// the template editor keeps the station's shift report templates.
+std::string ProgramTemplateFolder();
 // The process's manager over StationTemplateFolders, created on first use.
 TReportManager& GetReportManager();
 // The template file a name stands for in the folders, in their order: the

@@ -240,6 +240,24 @@ bool TFbDBUpgrader::CompleteCurrentStructure()
          "IxWaresInMovingsByWare"},
         {"IXWARESINOPSBYWARE", "WARESINOPS", "CREATE INDEX IxWaresInOpsByWare ON WaresInOps (WareCode)",
          "IxWaresInOpsByWare"},
+        // Without them the document journal joins every header with every
+        // line of its table (a month of documents took seconds per kind),
+        // and the current shift's checks with every sale line.
+        {"IXWARESINOPSBYOP", "WARESINOPS", "CREATE INDEX IxWaresInOpsByOp ON WaresInOps (WareOpCode)",
+         "IxWaresInOpsByOp"},
+        {"IXWARESINCOMINGSBYCOMING", "WARESINCOMINGS",
+         "CREATE INDEX IxWaresInComingsByComing ON WaresInComings (WareComingCode)", "IxWaresInComingsByComing"},
+        {"IXWARESINMOVINGSBYMOVING", "WARESINMOVINGS",
+         "CREATE INDEX IxWaresInMovingsByMoving ON WaresInMovings (WareMovingCode)", "IxWaresInMovingsByMoving"},
+        {"IXWARESELLBYCHECK", "WARESELL", "CREATE INDEX IxWareSellByCheck ON WareSell (CheckID)", "IxWareSellByCheck"},
+        {"IXWARECHECKSBYTIME", "WARECHECKS", "CREATE INDEX IxWareChecksByTime ON WareChecks (CheckTime)",
+         "IxWareChecksByTime"},
+        // A return to a supplier finds its receipt by the receipt's id.
+        {"IXWARECOMINGSBYDOCID", "WARECOMINGS", "CREATE INDEX IxWareComingsByDocId ON WareComings (DocID)",
+         "IxWareComingsByDocId"},
+        {"IXRELAYSELLDETAILSBYINTERVAL", "RELAY_SELL_DETAILS",
+         "CREATE INDEX IxRelaySellDetailsByInterval ON Relay_Sell_Details (Interval_Code)",
+         "IxRelaySellDetailsByInterval"},
     };
     struct TColumn {
         const char* table;   // as the catalogue stores it

@@ -1,5 +1,9 @@
 #include "data/tradedb/slice_rows.h"
 
+#include <exception>
+
+#include "data/shop/fb_ware_stat.h"
+#include "data/shop/shop_storage.h"
 #include "data/tradedb/trade_statements.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -32,6 +36,27 @@ void TWareSliceUtils::DeleteSlicesCreatedAfter(rtl::TDateTime moment)
         db_.OpenRecordSet("SELECT code FROM wslices WHERE created_at > ?", {rtl::Variant(moment)});
     for (const auto& row : rows.Rows)
         DeleteSlice(rtl::VarToInt(row[0]));
+}
+
+void CloseShiftInTradeDb(TShopStorage& shop, rtl::TDateTime shiftStart,
+                         const std::function<void(const std::string&)>& log)
+{
+    if (!shop.IsInitialized() || !shop.UsesFB())
+        return;
+    const auto step = [&log](const char* what, const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            if (log)
+                log(std::string(what) + ": " + e.what());
+        }
+    };
+    step("Срезы остатков за смену не удалены", [&] {
+        TShopStorageStatements statements(shop);
+        TWareSliceUtils(statements).DeleteSlicesCreatedAfter(shiftStart);
+    });
+    step("Статистика продаж товаров за смену не добавлена", [] { station::AppendFbWareStatByRelay(); });
+    step("Событие закрытия смены не передано складу", [&] { shop.PostRelayClosedEvent(); });
 }
 
 }  // namespace data::tradedb

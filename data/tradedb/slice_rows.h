@@ -5,8 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "platform/rtl/datetime.h"
+
+namespace data {
+class TShopStorage;
+}
 
 namespace data::tradedb {
 
@@ -28,5 +34,14 @@ public:
 private:
     ITradeStatements& db_;
 };
+
+// What the main workstation's shift closing does on a shop in the trade
+// database, after the shift's report: the slices made since the shift began
+// go (they were made over a shift still selling), the shift joins the ware
+// statistics, and the warehouse hears "RelayClosed". The shift is closed
+// already, so each step's failure is given to log and the next step still
+// runs. A shop on the station's desktop tables has none of this.
+void CloseShiftInTradeDb(TShopStorage& shop, rtl::TDateTime shiftStart,
+                         const std::function<void(const std::string&)>& log);
 
 }  // namespace data::tradedb

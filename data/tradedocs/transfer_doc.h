@@ -140,6 +140,11 @@ TRequestReadableDoc ReadRequestDoc(const std::string& fileName);
 TRequestReadableDoc ParseRequestDoc(std::string_view bytes, const std::string& fileName);
 TDelDocReadable ReadDelDoc(const std::string& fileName);
 TDelDocReadable ParseDelDoc(std::string_view bytes, const std::string& fileName);
+// The withdrawal's file text: the document id, the receiver, the sender
+// (this trade object) and the document type ("1" a transfer), escaped, in
+// the form ParseDelDoc reads.
+std::string DelDocText(const std::string& id, std::int32_t receiverCode, std::int32_t senderCode,
+                       const std::string& docType);
 
 // A quick check of a request file without reading its entities: the root,
 // the signature, version 1, an id and a number, sender and receiver codes

@@ -324,4 +324,12 @@ bool FindReportTemplateFile(std::string_view nameIn, std::string& path)
     return os::FileExists(path);
 }
 
+bool IsValidGTIN(std::string_view text)
+{
+    if (text.size() != 8 && text.size() != 12 && text.size() != 13 && text.size() != 14) return false;
+    for (char ch : text)
+        if (ch < '0' || ch > '9') return false;
+    return core::utils::BarCodeCheckSumValid(text);
+}
+
 }  // namespace serial

@@ -102,6 +102,9 @@ inline bool IsEANCodeLike(std::string_view text) { return core::utils::IsEAN8or1
 inline char BarCodeCheckSum(std::string_view text, std::size_t count) { return core::utils::BarCodeCheckSum(text, count); }
 inline bool BarCodeCheckSumValid(std::string_view text) { return core::utils::BarCodeCheckSumValid(text); }
 inline bool IsValidEANCode(std::string_view text) { return core::utils::IsValidEAN8or13Code(text); }
+// A GTIN of 8, 12, 13 or 14 digits whose last digit is the check digit of
+// the others (weights 3 and 1 from the right).
+bool IsValidGTIN(std::string_view text);
 
 // Integers separated by ";" or ","; empty when any piece is not an integer
 // (an empty piece too, except after a trailing separator).

@@ -237,22 +237,42 @@ TSqliteDeskConnection::TSqliteDeskConnection(const std::string& path, bool creat
     // empty file is an empty database. A failure is left to SQLite to report.
     if (create && !path.empty() && path != ":memory:")
         os::CreateStationFileIfMissing(path);
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0));
+}
+
+std::unique_ptr<TSqliteDeskConnection> TSqliteDeskConnection::OpenReadOnly(const std::string& path)
+{
+    return std::unique_ptr<TSqliteDeskConnection>(new TSqliteDeskConnection(path, TReadOnly{}));
+}
+
+TSqliteDeskConnection::TSqliteDeskConnection(const std::string& path, TReadOnly)
+    : path_(path), statements_(std::make_unique<TStatementCache>())
+{
+    Open(SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX);
+}
+
+void TSqliteDeskConnection::Open(int flags)
+{
+    const bool readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        throw EDBEngineError("Не удалось открыть базу данных " + path + ": " + message, rc);
+        throw EDBEngineError("Не удалось открыть базу данных " + path_ + ": " + message, rc);
     }
     try {
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         if ((rc = RegisterRuCollations(db_)) != SQLITE_OK)
             RaiseEngine(db_, rc, "collations");
-        Query("PRAGMA journal_mode=WAL");
-        Run("PRAGMA synchronous=FULL");
-        Run("PRAGMA foreign_keys=OFF");
+        if (readOnly) {
+            Run("PRAGMA query_only=ON");
+        } else {
+            Query("PRAGMA journal_mode=WAL");
+            Run("PRAGMA synchronous=FULL");
+            Run("PRAGMA foreign_keys=OFF");
+        }
     } catch (...) {
         sqlite3_close_v2(db_);
         db_ = nullptr;

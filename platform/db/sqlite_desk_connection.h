@@ -28,6 +28,11 @@ class TSqliteDeskConnection final : public IDeskConnection {
 public:
     // Opens (and with create, makes) the file. EDBEngineError on failure.
     explicit TSqliteDeskConnection(const std::string& path, bool create = true);
+    // Opens an existing file for reading only: SQLite refuses every write
+    // (and query_only holds against one through an attached file), the
+    // file's journal mode and pages stay as they are. For tools that show
+    // a station's data and must never change it.
+    static std::unique_ptr<TSqliteDeskConnection> OpenReadOnly(const std::string& path);
     ~TSqliteDeskConnection() override;
     TSqliteDeskConnection(const TSqliteDeskConnection&) = delete;
     TSqliteDeskConnection& operator=(const TSqliteDeskConnection&) = delete;
@@ -49,6 +54,9 @@ public:
 private:
     class TStatementCache;
     class TStatementLease;
+    struct TReadOnly {};
+    TSqliteDeskConnection(const std::string& path, TReadOnly);
+    void Open(int flags);
     void Run(const std::string& sql);
     TStatementLease Prepare(const std::string& sql, const std::vector<rtl::Variant>& params);
     sqlite3* db_ = nullptr;

@@ -13,6 +13,7 @@
 #include "data/db/desk_db_adapter.h"
 #include "data/db/relay_state.h"
 #include "data/events/rud_event_log.h"
+#include "data/tradedb/slice_rows.h"
 #include "devices/pumps/pump.h"
 #include "devices/station/front/front_devices.h"
 #include "devices/station/tanks/pa_core.h"
@@ -145,6 +146,11 @@ public:
         data::TShopStorage* shop = owner_.shop_.get();
         if (shop && shop->IsInitialized())
             shop->ClearSales();
+    }
+    void ShopShiftClosed(rtl::TDateTime shiftStart) override
+    {
+        if (data::TShopStorage* shop = owner_.shop_.get())
+            data::tradedb::CloseShiftInTradeDb(*shop, shiftStart, [](const std::string& text) { core::Log("APP", text); });
     }
     std::vector<TShopPaymentLine> ShopPayments(bool own) override
     {

@@ -628,6 +628,8 @@ void TData::CloseRelay()
                     }
                 }
                 shift_.closing = false;
+                if (main)
+                    hooks.ShopShiftClosed(shift_.startTime.value_or(rtl::TDateTime()));
                 if (main && core::ExportRelayDataLite())
                     ExportRelayData();
                 hooks.PluginNotice(TShiftNotice::RelayClosed);

@@ -62,6 +62,12 @@ public:
     // payment: this workstation's (own) or the other workstations'; none
     // while the storage is not started.
     virtual std::vector<TShopPaymentLine> ShopPayments(bool own) { return {}; }
+    // A shift closed on the main workstation, after its report: the shop on
+    // the trade database drops the stock slices made since the shift began
+    // (they were made over a shift still selling), adds the shift to the
+    // ware statistics and tells the warehouse "RelayClosed". The shift is
+    // closed already: a failure here is logged, never raised.
+    virtual void ShopShiftClosed(rtl::TDateTime shiftStart) {}
     // A new shift opened on the main workstation: the shop storage's sales
     // (the ended shift's receipts and lines) are cleared; raises on failure.
     virtual void ClearShopSales() {}

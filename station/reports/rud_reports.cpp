@@ -40,7 +40,7 @@
 #include "station/data/desk_row.h"
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
-#include "station/reports/shift_report_layouts.h"
+#include "data/reports/shift_report_layouts.h"
 #include "station/reports/ware_stat.h"
 
 namespace station::reports {
@@ -200,60 +200,6 @@ std::vector<TCardEvent> CardEventsOf(TData& data, std::vector<TCollectionEvent>*
     return events;
 }
 
-rtl::Variant Evaluated(report::IReportFunctionContext& ctx, const std::vector<std::string>& args, std::size_t i)
-{
-    return i < args.size() ? ctx.Evaluate(args[i]) : Variant::Null();
-}
-
-bool EmptyForZero(report::IReportFunctionContext& ctx, const std::vector<std::string>& args)
-{
-    const Variant v = Evaluated(ctx, args, 1);
-    return !v.IsNull() && !v.IsEmpty() && rtl::VarToBool(v);
-}
-
-double NumberOf(const Variant& v)
-{
-    return v.IsNull() || v.IsEmpty() ? 0.0 : rtl::VarToDouble(v);
-}
-
-// The value texts the shift layouts print: litres, kilograms and money,
-// and a quotient that stays empty when its divisor is 0.
-void AddShiftFunctions(report::TReportEngine& engine)
-{
-    using TArgs = std::vector<std::string>;
-    engine.AddFunction("LTRSTR", [](report::IReportFunctionContext& ctx, const TArgs& args) {
-        const double v = NumberOf(Evaluated(ctx, args, 0));
-        if (v == 0 && EmptyForZero(ctx, args))
-            return Variant(std::string());
-        return Variant(rtl::FormatFloat("0.00", v));
-    });
-    engine.AddFunction("KGSTR", [](report::IReportFunctionContext& ctx, const TArgs& args) {
-        return Variant(rtl::FormatFloat("0.##", NumberOf(Evaluated(ctx, args, 0))));
-    });
-    auto money = [](bool withSign) {
-        return [withSign](report::IReportFunctionContext& ctx, const TArgs& args) {
-            const double v = NumberOf(Evaluated(ctx, args, 0));
-            if (v == 0 && EmptyForZero(ctx, args))
-                return Variant(std::string());
-            return Variant(core::utils::CurrStr(rtl::Currency::FromDouble(v), withSign));
-        };
-    };
-    engine.AddFunction("CURRTOSTR", money(false));
-    engine.AddFunction("CURRSTR", money(false));
-    engine.AddFunction("MONEYSTR", money(true));
-    engine.AddFunction("FORMATFLOAT", [](report::IReportFunctionContext& ctx, const TArgs& args) {
-        const Variant pattern = Evaluated(ctx, args, 0);
-        return Variant(rtl::FormatFloat(pattern.IsNull() ? std::string("0.##") : rtl::VarToStr(pattern),
-                                        NumberOf(Evaluated(ctx, args, 1))));
-    });
-    engine.AddFunction("QUOTIENT", [](report::IReportFunctionContext& ctx, const TArgs& args) {
-        const double divisor = NumberOf(Evaluated(ctx, args, 1));
-        if (divisor == 0)
-            return Variant::Null();
-        return Variant(NumberOf(Evaluated(ctx, args, 0)) / divisor);
-    });
-}
-
 }  // namespace
 
 TRudReports::TRudReports(TRudReportsServices services) : services_(std::move(services))
@@ -353,56 +299,19 @@ TShiftReportInputs TRudReports::OwnInputsOf(TData& data) const
 
 void TRudReports::SetShiftVariables(TData& data, report::TReportEngine& engine, const std::string& layout)
 {
-    db::IDeskConnection& db = data.Connection();
-    const db::TDeskRows relay = db.Query("SELECT * FROM Relay WHERE WSID = ?", {Variant(data.Wsid())});
-    std::string heading, start, end, startShort, date;
-    if (!relay.Rows.empty()) {
-        const TRowView r(relay, 0);
-        const std::string order = std::to_string(r.IntOr("RelayOrder", 0));
-        heading = (r.Bool("InProgress") ? "Промежуточный сменный отчет №" : "Сменный отчет №") + order;
-        if (const auto s = StampOf(r, "StartTime")) {
-            start = rtl::FormatDateTime("dd/mm/yyyy hh:nn", *s);
-            startShort = rtl::FormatDateTime("dd/mm/yy hh:nn", *s);
-            date = rtl::FormatDateTime("dd/mm/yy", *s);
-        }
-        if (const auto e = StampOf(r, "EndTime"))
-            end = rtl::FormatDateTime("dd/mm/yyyy hh:nn", *e);
-    }
+    SetRelayVariables(data.Connection(), data.Wsid(), engine);
     const rtl::TDateTime now = data.ShiftServices().Clock().Now();
     engine.SetNow(now);
-    engine.SetVariable("ShiftHeading", Variant(heading));
-    engine.SetVariable("ShiftStart", Variant(start));
-    engine.SetVariable("ShiftEnd", Variant(end));
-    engine.SetVariable("ShiftStartShort", Variant(startShort));
-    engine.SetVariable("ShiftDate", Variant(date));
     engine.SetVariable("OperatorName", Variant(data.GetRelayOperatorNames()));
     engine.SetVariable("RepTime", Variant(rtl::FormatDateTime("dd/mm/yyyy hh:nn:ss", now)));
     engine.SetVariable("ClosingRelay", Variant(data.Shift().closing));
     engine.SetVariable("WSID", Variant(data.Wsid()));
-    engine.SetVariable("ProdRetEnabled", Variant(core::EnableProductReturn()));
-    engine.SetVariable("InputsHeading", Variant(core::EnableProductReturn() ? "Поступления/возвраты нефтепродуктов"
-                                                                            : "Поступления нефтепродуктов"));
-    TPageChoiceFacts facts;
-    facts.internalShop = core::ShopSupport();
-    facts.hasWareGain = core::utils::CurrToUnits(data.OwnCash().shopCashSales) != 0;
-    facts.wareGroupsInReport = core::WareGroupsInReport();
-    facts.firstLevelGroupsShown = core::FirstLevelWareGroupsShown();
-    facts.waresByVatShown = core::ShowWaresByNDSInReport();
-    facts.ingredientsShown = core::IngredientsInReport();
-    facts.noWareStore = core::DontControlWareRemainders();
-    facts.noWareMovingReport = core::NoWareMovingReport();
-    const std::array<bool, 10> pages = rtl::text::SameText(layout, kBigRelayReport)
-                                           ? DetailedPageChoice(facts, false)
-                                       : rtl::text::SameText(layout, kBigRelayReportWithMass)
-                                           ? DetailedPageChoice(facts, true)
-                                           : StandardPageChoice(facts);
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        engine.SetVariable("ShowPage" + std::to_string(i + 1), Variant(pages[i]));
+    SetLayoutVariables(engine, layout, core::utils::CurrToUnits(data.OwnCash().shopCashSales) != 0);
 }
 
 void TRudReports::AddHooks(report::TReportEngine& engine, report::TReportDataSources& sources)
 {
-    AddShiftFunctions(engine);
+    AddShiftReportFunctions(engine);
     // Values a template asks for by name: the payment subtype report's
     // cells, and fields of the current fuel incoming.
     engine.Hooks().getValue = [this, &sources](std::string_view name, Variant& value) {

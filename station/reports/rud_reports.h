@@ -30,7 +30,7 @@
 
 #include "station/data/shift_report_maker.h"
 #include "station/reports/shift_report_choice.h"
-#include "station/reports/shift_report_data.h"
+#include "data/reports/shift_report_data.h"
 
 namespace report {
 struct TPreparedReport;

@@ -19,6 +19,7 @@
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/shell/receipt_links_seam.h"
 #include "warehouse/shell/slice_service.h"
+#include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse::editors {
 
@@ -446,6 +447,64 @@ bool TExtIncomeEditor::AppendPickedWare(std::int32_t wareCode)
     return AppendWare(wareCode);
 }
 
+bool TExtIncomeEditor::ReadTerminal()
+{
+    if (readOnly_) return false;
+    PostAll();
+    if (mtDetails_.RecordCount() > 0) {
+        const auto keep = prompts_.ConfirmWithCancel(
+            "В документе уже есть товары. Добавить к ним товары из ТСД?\r\n\r\nДа - добавить товары\r\nНет - очистить "
+            "документы\r\nОтмена - оставить все без изменений",
+            kCaptionConfirm);
+        if (!keep) return false;
+        if (!*keep) mtDetails_.EmptyTable();
+    }
+    loading_ = true;
+    struct TLoadingOff {
+        bool& flag;
+        ~TLoadingOff() { flag = false; }
+    } loadingOff{loading_};
+    std::optional<TDctData> data;
+    try {
+        data = StockWindows().ReadDctDataEx();
+    } catch (const std::exception&) {
+        data.reset();
+    }
+    const bool extended = data.has_value();
+    if (!extended) {
+        data.emplace();
+        for (const auto& w : StockWindows().ReadDctData()) data->wares[w.first].quantity = w.second;
+    }
+    for (const auto& entry : data->wares) {
+        const std::int32_t ware = entry.first;
+        if (!mtDetails_.Locate("wareCode", Variant(ware), {})) {
+            mtDetails_.Append();
+            FillWare(ware);
+            mtDetails_.Post();
+        }
+        mtDetails_.Edit();
+        db::TField& qty = mtDetails_.FieldByName("incomeQuantity");
+        qty.SetAsFloat(qty.AsFloat() + entry.second.quantity);
+        if (extended) mtDetails_.FieldByName("incomePrice").Clear();
+        mtDetails_.FieldByName("retailPrice").SetAsFloat(Storage().GetWarePrice(ware).ToDouble());
+        mtDetails_.FieldByName("lastIncomePrice").SetAsFloat(LastIncomePrice(ware));
+        mtDetails_.Post();
+        if (extended && entry.second.sum >= 0) {
+            const double sum = mtDetails_.FieldByName("incomeSum").AsFloat() + entry.second.sum;
+            TypeValue(TTypedField::Sum, sum);
+        }
+    }
+    if (!data->unknownBarcodes.empty())
+        prompts_.Warning("С ТСД принято неизвестных штрих-кодов: " + std::to_string(data->unknownBarcodes.size()) +
+                             "\r\n" + "Они проигнорированы",
+                         "Предупреждение");
+    if (prompts_.Confirm("Данные успешно считаны. Удалить данные из ТСД?", kCaptionConfirm))
+        StockWindows().ClearDctData();
+    source_ = TLineSource::Terminal;
+    mtDetails_.First();
+    return true;
+}
+
 void TExtIncomeEditor::InputBarcode(const std::string& barcode)
 {
     std::pair<std::int32_t, bool> found{-1, false};
@@ -519,6 +578,17 @@ void TExtIncomeEditor::SetRetailPrice(std::optional<double> value)
     mtDetails_.Post();
 }
 
+void TExtIncomeEditor::SetExpiryDate(std::optional<TDateTime> value)
+{
+    if (readOnly_) return;
+    if (mtDetails_.State() == db::TDataSetState::dsBrowse) mtDetails_.Edit();
+    if (value)
+        mtDetails_.FieldByName("ExpiryDate").SetAsDateTime(*value);
+    else
+        mtDetails_.FieldByName("ExpiryDate").Clear();
+    mtDetails_.Post();
+}
+
 void TExtIncomeEditor::TaxesChanged(double rate, bool included, bool roundByItem)
 {
     PostAll();
@@ -551,6 +621,15 @@ void TExtIncomeEditor::TaxesChanged(double rate, bool included, bool roundByItem
     }
     if (mtDetails_.BookmarkValid(mark)) mtDetails_.GotoBookmark(mark);
     mtDetails_.EnableControls();
+}
+
+bool TExtIncomeEditor::ClearLines()
+{
+    if (readOnly_) return false;
+    if (!prompts_.Confirm("Вы действительно хотите удалить все товары из документа?", kCaptionConfirm)) return false;
+    PostAll();
+    mtDetails_.EmptyTable();
+    return true;
 }
 
 bool TExtIncomeEditor::CanDeleteCurrentLine()
@@ -1217,6 +1296,16 @@ bool TExtIncomeEditor::LoadFromDraftFile(const std::string& fileName)
         prompts_.Error(std::string("Не удалось загрузить шаблон приёма от поставщика.\r\n") + e.what(), kCaptionError);
         return false;
     }
+}
+
+std::vector<std::pair<std::int32_t, std::string>> WareProviders(bool orderByName)
+{
+    std::string sql = "SELECT ProviderCode, ProviderName FROM Providers WHERE IsWareProvider = ?";
+    if (orderByName) sql += " order by ProviderName";
+    std::vector<std::pair<std::int32_t, std::string>> out;
+    for (const auto& r : Storage().OpenRecordSet(sql, {data::BoolValue(true)}).Rows)
+        out.emplace_back(data::IntOf(r[0]), data::TextOf(r[1]));
+    return out;
 }
 
 // ---- deletion ----

@@ -63,6 +63,9 @@ public:
     virtual void Error(const std::string& text, const std::string& caption) = 0;
     virtual void Info(const std::string& text, const std::string& caption) = 0;
     virtual TYesAllNo YesYesForAllNo(const std::string& text, const std::string& caption) = 0;
+    // "Да", "Нет" and "Отмена" (nullopt).
+    virtual std::optional<bool> ConfirmWithCancel(const std::string& text, const std::string& caption) = 0;
+    virtual void Warning(const std::string& text, const std::string& caption) = 0;
     // The bell with a transient message.
     virtual void RingBell(const std::string& text) = 0;
 };
@@ -83,6 +86,7 @@ struct TExtIncomeEnv {
     bool disableExternalIncomings = false;
     bool allowAlcoWares = false;
     bool numReadOnly = false;  // TradeConfig.numReadOnly
+    bool providerOrderByName = false;
     // The pricing dialog's defaults from TradeConfig.
     TPricingDefaults pricing;
     std::string orgName;
@@ -155,6 +159,9 @@ public:
     // promotion set) may bring its components instead; false when nothing
     // was added.
     bool AppendPickedWare(std::int32_t wareCode);
+    // "Считать данные с ТСД": the terminal's wares added to the lines (or
+    // replacing them), their quantities and sums; false when cancelled.
+    bool ReadTerminal();
     // A scanned barcode: its ware becomes the current line, appended when
     // it is not there (refused with its error in read-only mode).
     void InputBarcode(const std::string& barcode);
@@ -165,8 +172,12 @@ public:
     // fractional quantity of a piece unit is cleared with its error.
     void TypeValue(TTypedField field, std::optional<double> value);
     void SetRetailPrice(std::optional<double> value);
+    // The current line's expiry date (nullopt: none).
+    void SetExpiryDate(std::optional<rtl::TDateTime> value);
     // The taxes dialog closed with OK.
     void TaxesChanged(double rate, bool included, bool roundByItem);
+    // "Очистить табличную часть": every line, after the question.
+    bool ClearLines();
     // Deleting the current line of a stored receipt: false (with the
     // error) when a return to the supplier holds the ware.
     bool CanDeleteCurrentLine();
@@ -260,6 +271,10 @@ private:
     // Ware -> (stock, last purchase price) while a stored receipt loads.
     std::map<std::int32_t, std::pair<double, double>> prefetched_;
 };
+
+// The supplier list of the header: the ware providers (by name with the
+// option ProviderOrderByName).
+std::vector<std::pair<std::int32_t, std::string>> WareProviders(bool orderByName);
 
 // Deletes the stored receipt with its revaluation and the returns made
 // from it, after the questions; true when deleted.

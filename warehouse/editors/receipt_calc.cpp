@@ -5,6 +5,7 @@
 #include "core/base/money/tax_util.h"
 #include "core/base/money/utils_money.h"
 #include "platform/rtl/currency.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/format.h"
 
 namespace warehouse::editors {
@@ -153,6 +154,19 @@ std::optional<std::string> ExpiryDateKey(const std::string& text, char ch)
         if (n >= 10 || !digit) return std::nullopt;
         return text + key;
     }
+}
+
+std::optional<double> ParseExpiryDate(const std::string& text)
+{
+    if ((text.size() != 8 && text.size() != 10) || text[2] != '.' || text[5] != '.') return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i != 2 && i != 5 && !IsDigitKey(text[i])) return std::nullopt;
+    const int day = std::stoi(text.substr(0, 2)), month = std::stoi(text.substr(3, 2));
+    int year = std::stoi(text.substr(6));
+    if (text.size() == 8) year += 2000;
+    rtl::TDateTime out;
+    if (!rtl::TryEncodeDate(year, month, day, out)) return std::nullopt;
+    return out.Value();
 }
 
 bool IsFractionalQuantity(double quantity)

@@ -71,6 +71,10 @@ std::string VatText(bool vatUsage, bool perWareVat, std::optional<double> nds, b
 // always a full stop.
 std::optional<std::string> ExpiryDateKey(const std::string& text, char ch);
 
+// The date of a finished expiry text (dd.mm.yy or dd.mm.yyyy; a two-digit
+// year is in 2000..2099); nullopt for an unfinished or impossible date.
+std::optional<double> ParseExpiryDate(const std::string& text);
+
 // A quantity with a fractional part (more than 0.000001 over its whole
 // part), refused for a piece unit.
 bool IsFractionalQuantity(double quantity);

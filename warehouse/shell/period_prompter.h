@@ -116,6 +116,15 @@ public:
     // Sets the period and announces it; the type stays as it was.
     void SetPeriod(rtl::TDateTime begin, rtl::TDateTime end);
     void ComputePeriodType() { type_ = warehouse::ComputePeriodType(begin_, end_); }
+    // Takes a period another dialog fitted (to shifts, to sell intervals):
+    // the type follows the bounds and the period is stored, unannounced.
+    void StorePeriod(rtl::TDateTime begin, rtl::TDateTime end)
+    {
+        begin_ = begin;
+        end_ = end;
+        ComputePeriodType();
+        PeriodChanged(false);
+    }
     // Stores the period; with notify, calls every subscriber.
     void PeriodChanged(bool notify);
 

@@ -30,6 +30,9 @@ public:
     // re-posted and the slices from the moment on are disabled (false
     // only clears the flag).
     virtual void SetReorganizingNeeded(bool needed, rtl::TDateTime moment) {}
+    // Disables every slice made at or after the moment (a deleted
+    // revaluation), without marking re-posting.
+    virtual void DisableSlicesAfter(rtl::TDateTime moment) {}
     // Before a document of this time is deleted: false when no slice lies
     // after it, true when the user agreed to disable them (a refusal ends
     // the caller's operation silently).

@@ -12,6 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/rtl/datetime.h"
 
@@ -20,6 +24,18 @@ namespace warehouse {
 struct TBundlingSums {
     double serviceSum = 0;    // the bundle services at their price before discount
     double componentSum = 0;  // their components at the document price
+};
+
+// What a data-collection terminal holds: per ware code the counted quantity
+// and, when the terminal keeps them, a sum (below 0: none), and the
+// barcodes it read that the catalogue does not know.
+struct TDctWareData {
+    double quantity = 0;
+    double sum = -1;
+};
+struct TDctData {
+    std::map<std::int32_t, TDctWareData> wares;
+    std::vector<std::string> unknownBarcodes;
 };
 
 class IStockWindows {
@@ -57,6 +73,21 @@ public:
     virtual TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end) { return {}; }
     // The inventory list report.
     virtual void ShowInventoryRep() {}
+    // The remainders of a group's wares (-1: all) for the catalogue's
+    // "Остатки по группе"; sort kind 0 by code, 1 by name, 2 as a tree.
+    virtual void ShowInventoryReport(std::int32_t group, bool showZeroRems, int sortKind, bool showGroupQty) {}
+    // The wares of a group (-1: all) below their minimal remainders.
+    virtual void ShowMinRemaindersReport(std::int32_t group) {}
+    // "Отчет по остаткам за период" of a group (-1: all wares).
+    virtual void ShowWaresRemByPeriod(std::int32_t group) {}
+    // The data-collection terminal: whether one is there, its data with
+    // sums (nullopt: the terminal gives none, ReadDctData then gives the
+    // quantities alone), and clearing it. Without a terminal module there
+    // is none and nothing is read.
+    virtual bool IsDctAvailable() { return false; }
+    virtual std::optional<TDctData> ReadDctDataEx() { return std::nullopt; }
+    virtual std::map<std::int32_t, double> ReadDctData() { return {}; }
+    virtual void ClearDctData() {}
 };
 
 // The registered windows, or the absent ones.

@@ -60,7 +60,10 @@
 #include "platform/ui/qt_translations.h"
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
 #include "warehouse/catalog/ui/dictionaries_menu_entries.h"
+#include "warehouse/documents/journal_objects.h"
+#include "warehouse/documents/ui/journal_entries.h"
 #include "warehouse/editors/ui/editors_entries.h"
+#include "warehouse/shell/document_viewers.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
 #include "warehouse/stock/ui/stock_windows.h"
 #include "warehouse/exchange/main_computer_route.h"
@@ -331,12 +334,16 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     warehouse::RegisterDictionaryMenuEntries(menu);
     warehouse::RegisterStockMenuEntries(menu);
     warehouse::InstallStockWindows(menu);
+    // The document journal, the slice windows and the period closing.
+    warehouse::RegisterDocumentsMenuEntries(menu);
     warehouse::editors::RegisterEditorsEntries(menu);
     // The report functions every template may call, for the program's life.
     report::TCommonFrFunctionLibrary reportFunctions;
     reportFunctions.Register();
     services.menuConditions = [menu] { return warehouse::ProgramMenuConditions(menu); };
     warehouse::TMainForm form(std::move(services), dispatcher);
+    warehouse::SetDocumentsMainWindowHooks([&form] { form.Logic().CheckReorganizingNeeded(); },
+                                           [&form] { form.Logic().NoteReorganizationNeeded(); });
     warehouse::TTradeDbEvents events(dbm.FireDB());
     form.Logic().ListenTo(events);
     // The shift-dependent state follows the station's shift.
@@ -363,6 +370,9 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     // The entries hold this run's objects.
     warehouse::ClearMenuEntries();
     warehouse::editors::UnregisterEditorsEntries();
+    warehouse::SetDocumentsMainWindowHooks({}, {});
+    warehouse::SetJournalHost({});
+    warehouse::ClearDocumentViewers();
     warehouse::RemoveStockWindows();
     warehouse::stock::SetSelectDTWindow({});
     warehouse::SetSliceService(nullptr);

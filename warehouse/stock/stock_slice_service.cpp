@@ -128,6 +128,8 @@ void TStockSliceService::SetReorganizingNeeded(bool needed, rtl::TDateTime momen
     stock::SetReorganizingNeeded(db_, needed, moment);
 }
 
+void TStockSliceService::DisableSlicesAfter(rtl::TDateTime moment) { stock::DisableSlicesAfter(db_, moment); }
+
 bool TStockSliceService::ConfirmSlicesDisablingOnDocDeleting(rtl::TDateTime docTime)
 {
     return stock::ConfirmSlicesDisablingOnDocDeleting(db_, docTime);

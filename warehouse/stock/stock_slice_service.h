@@ -59,6 +59,7 @@ public:
     void ReorganizeAndChangeRests() override;
     void DeleteSlice(std::int32_t sliceCode) override;
     void SetReorganizingNeeded(bool needed, rtl::TDateTime moment) override;
+    void DisableSlicesAfter(rtl::TDateTime moment) override;
     bool ConfirmSlicesDisablingOnDocDeleting(rtl::TDateTime docTime) override;
     void CheckDTInRelay(rtl::TDateTime moment) override;
     rtl::TDateTime SelectDT(rtl::TDateTime start) override;

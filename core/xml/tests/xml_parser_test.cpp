@@ -132,6 +132,44 @@ TEST(XmlParser, MalformedInputIsRefusedWithPlaceAndReason)
     }
 }
 
+TEST(XmlParser, ElementsKnowTheirLineAndAFailedLoadItsContext)
+{
+    TXMLDocument document;
+    ASSERT_TRUE(document.LoadFromString("<r>\n  <a/>\n\n  <b\n   x='1'><c/></b>\n</r>"));
+    TXMLNode& root = *document.GetRoot();
+    EXPECT_EQ(root.GetSourceLine(), 1);
+    EXPECT_EQ(root.GetChild(0)->GetSourceLine(), 2);
+    EXPECT_EQ(root.GetChild(1)->GetSourceLine(), 4) << "the line of the name, not of the attributes";
+    EXPECT_EQ(root.GetChild(1)->GetChild(0)->GetSourceLine(), 5);
+    EXPECT_TRUE(document.LastLoadError().message.empty());
+    EXPECT_EQ(root.AddChild("made")->GetSourceLine(), 0) << "made in code";
+
+    struct Row {
+        const char* name;
+        std::string input;
+        int line;
+        const char* open;
+        int openLine;
+        const char* found;
+    } rows[] = {
+        {"element left open", "<r>\n<band>\n<text/>\n", 3, "band", 2, ""},
+        {"closing tag of another element", "<r>\n  <b>\n</r>", 3, "b", 2, "r"},
+        {"bad byte at the top level", "x", 1, "", 0, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(document.LoadFromString(row.input));
+        const TXMLLoadError& e = document.LastLoadError();
+        EXPECT_FALSE(e.message.empty());
+        EXPECT_EQ(e.line, row.line);
+        EXPECT_EQ(e.openElement, row.open);
+        EXPECT_EQ(e.openElementLine, row.openLine);
+        EXPECT_EQ(e.foundName, row.found);
+    }
+    EXPECT_TRUE(document.LoadFromString("<a/>"));
+    EXPECT_TRUE(document.LastLoadError().message.empty()) << "a good load clears the last error";
+}
+
 TEST(XmlParser, NestingIsBounded)
 {
     std::string deep;

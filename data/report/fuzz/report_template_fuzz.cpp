@@ -2,7 +2,9 @@
 // refused as foreign or refused as malformed, never a crash or a hang.
 // What reads must write and read back to the same template text, and a
 // layout of it over a small source must finish (expressions that fail only
-// leave their text empty).
+// leave their text empty). Every place named (a malformed file's line, a
+// failing expression's line) lies within the input.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -15,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const report::TTemplateReadResult read = report::ReadTemplateXml(text);
+    const std::int32_t lines = 1 + static_cast<std::int32_t>(std::count(text.begin(), text.end(), '\n'));
     if (read.status != report::TTemplateReadStatus::Ok) {
         if (read.message.empty()) std::abort();
+        if (read.line < 0 || read.line > lines || read.column < 0) std::abort();
         return 0;
     }
     const std::string written = report::WriteTemplateXml(read.tmpl);
@@ -58,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         report::TLayoutControl control;
         engine.SetControl(&control);
         engine.SetNow(rtl::TDateTime(46000.5));
+        engine.Hooks().onExpressionError = [lines](std::int32_t line, const std::string&, const std::string& message) {
+            if (line < 0 || line > lines || message.empty()) std::abort();
+        };
         const auto prepared = engine.Prepare();
         if (prepared->pages.empty()) std::abort();
     } catch (const rtl::Exception&) {

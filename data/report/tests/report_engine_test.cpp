@@ -301,6 +301,50 @@ TEST(ReportFunctions, APrintedCallRunsOnce)
     EXPECT_EQ(calls, 2);
 }
 
+TEST(ReportFunctions, ExpressionErrorsReachTheHookWithTheirElementsLine)
+{
+    RegisterReportFunction("FAILING", [](IReportFunctionContext&, const std::vector<std::string>&) -> rtl::Variant {
+        throw rtl::Exception("отказано");
+    });
+    const TReportTemplate tmpl = ReadOk("<nr-report version=\"1\" name=\"errors\">\n"
+                                        "<band kind=\"title\" height=\"200\">\n"
+                                        "<text left=\"0\" top=\"0\" width=\"900\" height=\"50\" text=\"[1 +* 2]\"/>\n"
+                                        "<text left=\"0\" top=\"50\" width=\"900\" height=\"50\" text=\"[FAILING()]\"/>\n"
+                                        "<text left=\"0\" top=\"100\" width=\"900\" height=\"50\" text=\"[2 * 3]\"/>\n"
+                                        "</band>\n<band kind=\"summary\" height=\"50\" visible=\"1 +\"/>\n</nr-report>");
+    struct Seen {
+        std::int32_t line;
+        std::string text, message;
+    };
+    for (int run = 0; run < 2; ++run) {
+        std::vector<Seen> seen;
+        TReportDataSources sources;
+        TReportEngine engine(tmpl, sources);
+        engine.Hooks().onExpressionError = [&seen](std::int32_t line, const std::string& text, const std::string& m) {
+            seen.push_back({line, text, m});
+        };
+        const auto r = engine.Prepare();
+        auto find = [&seen](const std::string& text) {
+            return std::find_if(seen.begin(), seen.end(), [&text](const Seen& s) { return s.text == text; });
+        };
+        const auto visible = find("1 +");
+        ASSERT_NE(visible, seen.end()) << "run " << run;
+        EXPECT_EQ(visible->line, 7);
+        EXPECT_NE(visible->message.find("ошибка в выражении"), std::string::npos);
+        const auto parse = find("1 +* 2");
+        ASSERT_NE(parse, seen.end()) << "run " << run;
+        EXPECT_EQ(parse->line, 3);
+        const auto failing = find("FAILING()");
+        ASSERT_NE(failing, seen.end()) << "run " << run << ": reported though the log has it once";
+        EXPECT_EQ(failing->line, 4);
+        EXPECT_NE(failing->message.find("отказано"), std::string::npos);
+        EXPECT_EQ(find("2 * 3"), seen.end());
+        const std::vector<std::string> texts = r->PageTexts(0);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "6"), texts.end()) << "the good expression still prints";
+    }
+    UnregisterReportFunction("FAILING");
+}
+
 // ---- page breaking edge cases ----
 
 TEST(ReportLayout, BandTallerThanAPageIsPlacedOnceAndTheRunEnds)

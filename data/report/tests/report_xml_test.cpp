@@ -149,5 +149,47 @@ TEST(TemplateXml, MalformedAndForeignInput)
     }
 }
 
+TEST(TemplateXml, MalformedTemplateNamesTheLineAndWhatWasFound)
+{
+    struct LineCase {
+        const char* name;
+        std::string xml;
+        std::int32_t line;
+        const char* messagePart;
+    };
+    const LineCase cases[] = {
+        {"element left open",
+         "<nr-report version=\"1\">\n<band kind=\"title\" height=\"50\">\n<text text=\"x\"/>\n</nr-report>\n", 4,
+         "найден закрывающий тег </nr-report>, а открыт элемент <band> (строка 2)"},
+        {"file cut inside an element", "<nr-report version=\"1\">\n<band kind=\"title\">\n", 2,
+         "элемент <band> (строка 2) не закрыт"},
+        {"unknown band on its line",
+         "<nr-report version=\"1\">\n<page/>\n\n<band kind=\"sidebar\"/>\n</nr-report>", 4,
+         "неизвестный вид полосы \"sidebar\""},
+        {"bad attribute of a nested object",
+         "<nr-report version=\"1\">\n<data source=\"A\">\n  <text\n     width=\"-1\"/>\n</data>\n</nr-report>", 3,
+         "width"},
+        {"unquoted attribute", "<nr-report version=\"1\">\n<band kind=title/>\n</nr-report>", 2, "в кавычках"},
+        {"text after the root", "<nr-report version=\"1\"/>\n\nx", 3, "после закрытия корневого"},
+    };
+    for (const LineCase& c : cases) {
+        const TTemplateReadResult r = ReadTemplateXml(c.xml);
+        EXPECT_EQ(r.status, TTemplateReadStatus::Malformed) << c.name;
+        EXPECT_EQ(r.line, c.line) << c.name << ": " << r.message;
+        EXPECT_NE(r.message.find(c.messagePart), std::string::npos) << c.name << ": " << r.message;
+    }
+    const TTemplateReadResult ok =
+        ReadTemplateXml("<nr-report version=\"1\">\n<band kind=\"title\" height=\"50\">\n<text text=\"x\">"
+                        "<highlight condition=\"1\"/></text>\n</band>\n<data><group condition=\"1\"/></data>\n"
+                        "</nr-report>");
+    ASSERT_EQ(ok.status, TTemplateReadStatus::Ok) << ok.message;
+    EXPECT_EQ(ok.line, 0);
+    EXPECT_EQ(ok.tmpl.reportTitle->sourceLine, 2);
+    EXPECT_EQ(ok.tmpl.reportTitle->objects[0].sourceLine, 3);
+    EXPECT_EQ(ok.tmpl.reportTitle->objects[0].highlights[0].sourceLine, 3);
+    EXPECT_EQ(ok.tmpl.masters[0].band.sourceLine, 5);
+    EXPECT_EQ(ok.tmpl.masters[0].groups[0].sourceLine, 5);
+}
+
 }  // namespace
 }  // namespace report

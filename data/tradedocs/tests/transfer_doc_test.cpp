@@ -431,5 +431,26 @@ TEST(WithdrawalFile, EachFaultHasItsCodeAndText)
     }
 }
 
+TEST(WithdrawalFile, TheWrittenTextReadsBackAsWritten)
+{
+    struct Case {
+        std::string id;
+        std::int32_t receiver, sender;
+        std::string docType;
+    };
+    const std::vector<Case> cases = {
+        {"0123456789ABCDEF", 4, 7, "1"},
+        {"00000000000000AB", 65534, 1, "1"},
+        {"A<&>\"B", 2, 3, "1"},  // markup in an id stays text
+    };
+    for (const auto& c : cases) {
+        const TDelDocReadable doc = ParseDelDoc(DelDocText(c.id, c.receiver, c.sender, c.docType), "Delete.x");
+        EXPECT_EQ(doc.id, c.id);
+        EXPECT_EQ(doc.receiverCode, c.receiver);
+        EXPECT_EQ(doc.senderCode, c.sender);
+        EXPECT_EQ(doc.docType, c.docType);
+    }
+}
+
 }  // namespace
 }  // namespace data

@@ -30,6 +30,28 @@ TEST(AppUtilsTest, BarcodesReuseTheCommonChecks)
     EXPECT_FALSE(IsValidEANCode("400638133393"));
 }
 
+TEST(AppUtilsTest, GtinOfEveryLength)
+{
+    struct Row {
+        const char* text;
+        bool valid;
+    };
+    const Row rows[] = {
+        {"96385074", true},         // GTIN-8
+        {"96385075", false},        // its check digit off by one
+        {"036000291452", true},     // GTIN-12
+        {"036000291453", false},
+        {"4006381333931", true},    // GTIN-13
+        {"10614141000415", true},   // GTIN-14
+        {"10614141000416", false},
+        {"0360002914520", false},   // 13 digits of another code
+        {"1234567", false},         // no such length
+        {"40063813339a1", false},   // not all digits
+        {"", false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(IsValidGTIN(r.text), r.valid) << r.text;
+}
+
 TEST(AppUtilsTest, IntListTable)
 {
     struct Row {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/db/db_error.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -29,6 +31,33 @@ TEST(SqliteDeskConnection, OpensWithWalFullSyncBusyTimeout)
     EXPECT_EQ(rtl::VarToStr(c.Query("PRAGMA journal_mode").Rows[0][0]), "wal");
     EXPECT_EQ(rtl::VarToInt(c.Query("PRAGMA synchronous").Rows[0][0]), 2);  // FULL
     EXPECT_EQ(rtl::VarToInt(c.Query("PRAGMA busy_timeout").Rows[0][0]), 30000);
+}
+
+// A read-only connection reads what a writer committed, refuses every
+// kind of write and leaves a missing file missing.
+TEST(SqliteDeskConnection, ReadOnlyConnectionReadsAndRefusesEveryWrite)
+{
+    std::string dir = os::testing::FreshTestFolder("desk_conn_read_only");
+    const std::string path = dir + "/station.db3";
+    {
+        TSqliteDeskConnection writer(path);
+        writer.Exec("CREATE TABLE t (a INTEGER)");
+        writer.Exec("INSERT INTO t VALUES (1), (2)");
+    }
+    auto reader = TSqliteDeskConnection::OpenReadOnly(path);
+    EXPECT_EQ(Column(reader->Query("SELECT a FROM t ORDER BY a")), (std::vector<std::string>{"1", "2"}));
+    const char* writes[] = {"INSERT INTO t VALUES (3)", "UPDATE t SET a = 5", "DELETE FROM t",
+                            "CREATE TABLE u (b INTEGER)", "DROP TABLE t"};
+    for (const char* sql : writes)
+        EXPECT_THROW(reader->Exec(sql), db::EDBEngineError) << sql;
+    // The file itself is open for reading only: lifting query_only gains nothing.
+    reader->Exec("PRAGMA query_only=OFF");
+    EXPECT_THROW(reader->Exec("DELETE FROM t"), db::EDBEngineError);
+    EXPECT_EQ(Column(reader->Query("SELECT COUNT(*) FROM t")), (std::vector<std::string>{"2"}));
+    TSqliteDeskConnection again(path);
+    EXPECT_EQ(Column(again.Query("SELECT COUNT(*) FROM t")), (std::vector<std::string>{"2"}));
+    EXPECT_THROW(TSqliteDeskConnection::OpenReadOnly(dir + "/missing.db3"), db::EDBEngineError);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/missing.db3"));
 }
 
 // The store holds card data: its files are never for other users, whatever

@@ -156,6 +156,10 @@ struct CountingHooks : station::IShiftHooks {
     void ShiftReportMade(const std::string& pageModel) override { reports.push_back(pageModel); }
     void AuditAlarm(const std::string& text) override { alarms.push_back(text); }
     void RelayStateChanged() override { ++stateChanges; }
+    // The shift's start as the shop heard of the close, with the reports
+    // made by then.
+    std::vector<std::pair<double, std::size_t>> shopClosed;
+    void ShopShiftClosed(rtl::TDateTime shiftStart) override { shopClosed.push_back({shiftStart.Value(), reports.size()}); }
 };
 
 class ShiftWork : public ::testing::Test {
@@ -290,6 +294,9 @@ TEST_F(ShiftWork, OpenSellCloseAndOpenAgainRollsTheFiguresForward)
     EXPECT_EQ(rtl::VarToInt(Value("SELECT count(*) FROM realization")), 2);
     EXPECT_NE(std::find(ecr_.calls.begin(), ecr_.calls.end(), "PrintZReport"), ecr_.calls.end());
 
+    // The shop hears of the close once, after the report, with the start
+    // of the shift that closed.
+    EXPECT_EQ(hooks_.shopClosed, (std::vector<std::pair<double, std::size_t>>{{clock_.now.Value(), 1}}));
     // The closed shift's report: the page model through the report layer.
     ASSERT_EQ(hooks_.reports.size(), 1u);
     const report::TPreparedReport pages = report::DecodePageModel(hooks_.reports[0]);

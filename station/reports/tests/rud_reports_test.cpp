@@ -50,7 +50,7 @@
 #include "station/data/shift_types.h"
 #include "station/data/station_data.h"
 #include "station/plugins/plugin_host.h"
-#include "station/reports/shift_report_layouts.h"
+#include "data/reports/shift_report_layouts.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,15 @@ public:
         return a;
     }
     void RingBell(const std::string& text) override { shown.push_back("bell: " + text); }
+    std::optional<bool> ConfirmWithCancel(const std::string& text, const std::string&) override
+    {
+        shown.push_back("choose3: " + text);
+        if (threeWay.empty()) return true;
+        const std::optional<bool> a = threeWay.front();
+        threeWay.pop_front();
+        return a;
+    }
+    void Warning(const std::string& text, const std::string&) override { shown.push_back("warning: " + text); }
 
     bool Answer(std::string text)
     {
@@ -49,6 +59,7 @@ public:
     std::vector<std::string> shown;
     std::deque<bool> answers;
     std::deque<TYesAllNo> choices;
+    std::deque<std::optional<bool>> threeWay;
 };
 
 class TFakeSlices final : public ISliceService {

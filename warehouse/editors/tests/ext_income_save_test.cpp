@@ -13,12 +13,14 @@
 #include "data/tradedocs/storage/revaluation_para_doc.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
+#include "warehouse/documents/journal_objects.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ext_income_editor.h"
 #include "warehouse/editors/tests/editor_fakes.h"
 #include "warehouse/shell/drafts.h"
 #include "warehouse/shell/receipt_links_seam.h"
+#include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse::editors {
 namespace {
@@ -759,6 +761,119 @@ TEST_F(ReceiptSave, NegativeStockOffersRepostingThenAStockCount)
                               "корректной работы"));
     EXPECT_EQ(slices.reorganized, 1);
     EXPECT_EQ(links.counted, (std::vector<std::int32_t>{102}));
+}
+
+}  // namespace
+}  // namespace warehouse::editors
+
+namespace warehouse::editors {
+namespace {
+
+TEST_F(ReceiptSave, TheJournalListsTheSavedReceipt)
+{
+    TExtIncomeEditor e(prompts, Env());
+    Fill(e);
+    ASSERT_TRUE(e.OkButtonClick());
+    TJDocsCollection journal;
+    journal.SetReadQuery(db.get());
+    journal.SetNamesSource([] { return std::vector<std::pair<std::int32_t, std::string>>{{3, "ООО Поставщик"}}; });
+    journal.LoadNames();
+    journal.LoadDocs(false, {}, rtl::TDateTime(0.0), kNow + 1.0, false);
+    int receipts = 0, revaluations = 0;
+    for (int i = 0; i < journal.Count(); ++i) {
+        const TJDoc& d = *journal.Get(i);
+        if (d.GetKind() == 4 && d.code == e.DocCode()) ++receipts;
+        if (d.GetKind() == 3 && d.code == e.LinkedRevaluation()) ++revaluations;
+    }
+    EXPECT_EQ(receipts, 1);
+    EXPECT_EQ(revaluations, 1);
+}
+
+}  // namespace
+}  // namespace warehouse::editors
+
+namespace warehouse::editors {
+namespace {
+
+// A terminal holding counted wares, with or without sums.
+class TFakeTerminal final : public IStockWindows {
+public:
+    TFakeTerminal() { previous_ = SetStockWindows(this); }
+    ~TFakeTerminal() override { SetStockWindows(previous_); }
+    TFakeTerminal(const TFakeTerminal&) = delete;
+    TFakeTerminal& operator=(const TFakeTerminal&) = delete;
+    bool IsDctAvailable() override { return true; }
+    std::optional<TDctData> ReadDctDataEx() override
+    {
+        if (!withSums) throw rtl::Exception("нет сумм");
+        return data;
+    }
+    std::map<std::int32_t, double> ReadDctData() override
+    {
+        std::map<std::int32_t, double> q;
+        for (const auto& w : data.wares) q[w.first] = w.second.quantity;
+        return q;
+    }
+    void ClearDctData() override { ++cleared; }
+    TDctData data;
+    bool withSums = true;
+    int cleared = 0;
+
+private:
+    IStockWindows* previous_ = nullptr;
+};
+
+TEST_F(ReceiptSave, ClearingTheLinesAsksFirst)
+{
+    TExtIncomeEditor e(prompts, Env());
+    Fill(e);
+    prompts.answers = {false};
+    EXPECT_FALSE(e.ClearLines());
+    EXPECT_EQ(e.Details().RecordCount(), 2);
+    EXPECT_EQ(prompts.shown.back(), "confirm: Вы действительно хотите удалить все товары из документа?");
+    EXPECT_TRUE(e.ClearLines());
+    EXPECT_EQ(e.Details().RecordCount(), 0);
+    EXPECT_EQ(e.IncomeSumFooter(), "");
+}
+
+TEST_F(ReceiptSave, TerminalDataJoinTheLines)
+{
+    TFakeTerminal terminal;
+    terminal.data.wares[101] = {3, 120};
+    terminal.data.wares[102] = {2, -1};
+    terminal.data.unknownBarcodes = {"999", "998"};
+    TExtIncomeEnv env = Env();
+    env.vatUsage = false;
+    TExtIncomeEditor e(prompts, env);
+    e.NewDocument();
+    ASSERT_TRUE(e.AppendWare(101));
+    e.TypeValue(TTypedField::Quantity, 1);
+    e.TypeValue(TTypedField::Price, 30);
+    // Cancel keeps everything; "Да" adds to the lines.
+    prompts.threeWay = {std::nullopt, true};
+    EXPECT_FALSE(e.ReadTerminal());
+    EXPECT_EQ(e.Details().RecordCount(), 1);
+    prompts.answers = {false};  // the terminal is not cleared
+    ASSERT_TRUE(e.ReadTerminal());
+    ASSERT_EQ(e.Details().RecordCount(), 2);
+    ASSERT_TRUE(e.Details().Locate("wareCode", rtl::Variant(101), {}));
+    EXPECT_DOUBLE_EQ(e.Details().FieldByName("incomeQuantity").AsFloat(), 4);
+    // Its price cleared, then derived from the stored sum plus the read one.
+    EXPECT_DOUBLE_EQ(e.Details().FieldByName("incomeSum").AsFloat(), 30 + 120);
+    EXPECT_DOUBLE_EQ(e.Details().FieldByName("incomePrice").AsFloat(), 150.0 / 4);
+    ASSERT_TRUE(e.Details().Locate("wareCode", rtl::Variant(102), {}));
+    EXPECT_DOUBLE_EQ(e.Details().FieldByName("incomeQuantity").AsFloat(), 2);
+    EXPECT_TRUE(prompts.Shown("warning: С ТСД принято неизвестных штрих-кодов: 2\r\nОни проигнорированы"));
+    EXPECT_EQ(terminal.cleared, 0);
+    // "Нет" empties the lines first; quantities alone when there are no sums.
+    terminal.withSums = false;
+    prompts.threeWay = {false};
+    prompts.answers = {true};
+    ASSERT_TRUE(e.ReadTerminal());
+    EXPECT_EQ(e.Details().RecordCount(), 2);
+    ASSERT_TRUE(e.Details().Locate("wareCode", rtl::Variant(101), {}));
+    EXPECT_DOUBLE_EQ(e.Details().FieldByName("incomeQuantity").AsFloat(), 3);
+    EXPECT_EQ(terminal.cleared, 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/currency.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/format.h"
 #include "warehouse/editors/receipt_calc.h"
 
@@ -175,6 +176,14 @@ TEST(ReceiptCalc, ExpiryDateKeys)
         SCOPED_TRACE(c.keys);
         EXPECT_EQ(Type(c.keys), c.text);
     }
+}
+
+TEST(ReceiptCalc, ExpiryDateOfAFinishedText)
+{
+    EXPECT_EQ(ParseExpiryDate("05.03.27"), rtl::EncodeDate(2027, 3, 5).Value());
+    EXPECT_EQ(ParseExpiryDate("31.12.2026"), rtl::EncodeDate(2026, 12, 31).Value());
+    for (const char* text : {"", "05.03", "05.03.2", "31.02.2026", "00.01.2026", "05.13.26", "05-03-26", "5.03.2026"})
+        EXPECT_EQ(ParseExpiryDate(text), std::nullopt) << text;
 }
 
 TEST(ReceiptCalc, PieceUnitQuantities)

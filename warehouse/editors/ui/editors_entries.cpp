@@ -10,8 +10,10 @@
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/editors/ui/ware_op_entries.h"
 #include "warehouse/editors/ui/ware_op_forms.h"
+#include "warehouse/documents/journal_objects.h"
 #include "warehouse/exchange/skladar_options.h"
 #include "data/modules/warehouse_dbm.h"
+#include "data/shop/warehouse_shop_storage.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
@@ -103,6 +105,7 @@ TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
     env.disableExternalIncomings = DisableExternalWareIncomings();
     env.allowAlcoWares = AllowAlcoWares();
     env.numReadOnly = ConfigFlag("numReadOnly");
+    env.providerOrderByName = ProviderOrderByName();
     env.autoSaveMinutes = static_cast<int>(ConfigNumber("Autosave_Time").value_or(0));
     env.ownTradeObject = data::TradeObjectID();
     env.pricing.markup = ConfigNumber("defExtra");
@@ -128,7 +131,21 @@ TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
         env.deleteAutoSaves = [services] { services->DeleteAutoSaves(); };
     }
     env.log = [](const std::string& tag, const std::string& line) { core::Log(tag, line); };
+    if (context.data && context.data->ShopStorage()) {
+        data::TWarehouseShopStorage* shop = context.data->ShopStorage();
+        env.localGroupExtra = [shop](std::int32_t ware) {
+            return shop->GetWareLocalGroupExtraByGroupCode(shop->GetWareGroupCode(ware));
+        };
+        env.notAutoChangePrice = [shop](std::int32_t ware) { return shop->GetNotAutoChangePriceStatusOfWare(ware) > 0; };
+        env.groupDemandsExpiry = [shop](std::int32_t ware) {
+            return shop->GetGroupExpiryDateControlStatusOfWare(ware) > 0;
+        };
+    }
     if (TDataServices* services = context.services) {
+        env.shiftStart = [services] {
+            const TStationRelay relay = ReadStationRelay(services->Dbm());
+            return relay.Exists ? relay.StartTime : rtl::TDateTime(0.0);
+        };
         env.importerName = [services](std::int32_t importer, std::int32_t manufacturer) {
             const db::TDeskRows rows =
                 importer == -1
@@ -159,6 +176,7 @@ void RegisterEditorsEntries(const TProgramMenuContext& context)
                                             },
                                             [](std::int32_t code) { return EditExternalIncome(code); }});
     RegisterMenuEntry(TMenuItemId::ExternalIncome, [] { CreateExternalIncome(); });
+    RegisterJournalDeleter(kExtIncomeKind, [](std::int32_t code) { return DeleteExternalIncomeAsked(code); });
     SetDraftsBrowserEntry([context]() -> std::function<void()> {
         const std::string folder =
             context.services ? PathWithSeparator(context.services->GetDraftsPath()) : std::string();
@@ -177,6 +195,7 @@ void UnregisterEditorsEntries()
     SetExtIncomeEnvSource({});
     RegisterDocumentViewer(kExtIncomeKind, {});
     RegisterMenuEntry(TMenuItemId::ExternalIncome, {});
+    RegisterJournalDeleter(kExtIncomeKind, {});
     SetDraftsBrowserEntry({});
     if (&DocumentEditors() == &Room()) SetDocumentEditors(nullptr);
     UnregisterWareOpEntries();

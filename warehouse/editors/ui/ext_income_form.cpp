@@ -5,11 +5,13 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QComboBox>
 #include <QTableWidget>
 #include <QTimeZone>
 #include <QTimer>
@@ -24,7 +26,9 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/rtl/format_settings.h"
 #include "warehouse/editors/ui/receipt_forms.h"
+#include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse::editors {
 
@@ -43,6 +47,17 @@ QDateTime ToQt(rtl::TDateTime t)
 rtl::TDateTime FromQt(const QDateTime& t)
 {
     return rtl::TDateTime(static_cast<double>(t.toMSecsSinceEpoch()) / rtl::kMsecsPerDay + rtl::kUnixDateDelta);
+}
+
+// Dates always with full stops, as the expiry rule types them.
+const rtl::FormatSettings& ExpiryFormat()
+{
+    static const rtl::FormatSettings settings = [] {
+        rtl::FormatSettings s = rtl::DefaultFormatSettings();
+        s.dateSeparator = ".";
+        return s;
+    }();
+    return settings;
 }
 
 std::string FieldText(const db::TField& f, const char* pattern)
@@ -65,6 +80,45 @@ TIncomePricesHistoryForm& HistoryWindow()
     static TIncomePricesHistoryForm* window = new TIncomePricesHistoryForm(nullptr);
     return *window;
 }
+
+// The expiry date cell's editor: the keys as the date rule lets them in.
+class TExpiryKeys final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (!edit || event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString typed = key->text();
+        char ch = 0;
+        if (key->key() == Qt::Key_Backspace)
+            ch = '\b';
+        else if (typed.size() == 1 && typed[0].unicode() < 128 && typed[0].isPrint())
+            ch = static_cast<char>(typed[0].unicode());
+        else
+            return false;  // moving, Enter, Esc: the editor's own
+        // Typing over a fully selected text replaces it.
+        const std::string before = edit->selectedText() == edit->text() && ch != '\b' ? std::string()
+                                                                                       : edit->text().toStdString();
+        if (const auto next = ExpiryDateKey(before, ch)) edit->setText(QString::fromStdString(*next));
+        return true;
+    }
+};
+
+class TExpiryDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* edit = new QLineEdit(parent);
+        edit->setMaxLength(10);
+        edit->installEventFilter(new TExpiryKeys(edit));
+        return edit;
+    }
+};
 
 }  // namespace
 
@@ -97,6 +151,20 @@ void TQtExtIncomePrompts::RingBell(const std::string& text)
 {
     QApplication::beep();
     core::ShowInfo(text, "Информация");
+}
+
+std::optional<bool> TQtExtIncomePrompts::ConfirmWithCancel(const std::string& text, const std::string& caption)
+{
+    try {
+        return core::ConfirmWithCancel(text, caption);
+    } catch (const rtl::EAbort&) {
+        return std::nullopt;
+    }
+}
+
+void TQtExtIncomePrompts::Warning(const std::string& text, const std::string& caption)
+{
+    core::ShowWarning(text, caption);
 }
 
 // ---- the window ----
@@ -140,9 +208,15 @@ void TExternalIncomeForm::Build()
     createdAtEdit->setDisplayFormat("dd.MM.yyyy HH:mm:ss");
     header->addWidget(createdAtEdit, 0, 3);
     header->addWidget(new QLabel(QString::fromUtf8("Поставщик"), this), 1, 0);
-    providerEdit = new QSpinBox(this);
-    providerEdit->setRange(-1, 1000000);
-    header->addWidget(providerEdit, 1, 1);
+    providerBox = new QComboBox(this);
+    providerBox->addItem(QString(), -1);
+    try {
+        for (const auto& p : WareProviders(editor_.Env().providerOrderByName))
+            providerBox->addItem(ReceiptText(p.second), p.first);
+    } catch (const std::exception&) {
+        // No trade database at hand: the list stays empty.
+    }
+    header->addWidget(providerBox, 1, 1);
     header->addWidget(new QLabel(QString::fromUtf8("НДС:"), this), 1, 2);
     ndsLabel = new QLabel(this);
     header->addWidget(ndsLabel, 1, 3);
@@ -152,6 +226,10 @@ void TExternalIncomeForm::Build()
     header->addWidget(new QLabel(QString::fromUtf8("№ счет-фактуры"), this), 2, 2);
     invoiceDocNoEdit = new QLineEdit(this);
     header->addWidget(invoiceDocNoEdit, 2, 3);
+    header->addWidget(new QLabel(QString::fromUtf8("Примечание"), this), 3, 0);
+    notesEdit = new QLineEdit(this);
+    notesEdit->setMaxLength(250);
+    header->addWidget(notesEdit, 3, 1, 1, 3);
     layout->addLayout(header);
 
     grid = new QTableWidget(0, 17, this);
@@ -165,13 +243,24 @@ void TExternalIncomeForm::Build()
          QString::fromUtf8("Сумма по старым ценам")});
     grid->verticalHeader()->hide();
     grid->setAlternatingRowColors(true);
-    grid->setColumnHidden(8, !editor_.Env().controlExpirationDates);
+    grid->setColumnHidden(kExpiryColumn, !editor_.Env().controlExpirationDates);
+    grid->setItemDelegateForColumn(kExpiryColumn, new TExpiryDelegate(grid));
     layout->addWidget(grid, 1);
     footer = new QLabel(this);
     footer->setAlignment(Qt::AlignRight);
     layout->addWidget(footer);
 
     auto* bottom = new QHBoxLayout;
+    readDctButton = new QPushButton(QString::fromUtf8("Считать данные с ТСД"), this);
+    bottom->addWidget(readDctButton);
+    connect(readDctButton, &QPushButton::clicked, this, [this] {
+        editor_.ReadTerminal();
+        Refresh();
+    });
+    compareButton = new QPushButton(QString::fromUtf8("Сравнить с документом заявки"), this);
+    bottom->addWidget(compareButton);
+    connect(compareButton, &QPushButton::clicked, this,
+            [this] { ShowEIRCompareForm(editor_.DocCode(), this); });
     addButton = new QPushButton(QString::fromUtf8("Добавить"), this);
     auto* removeButton = new QPushButton(QString::fromUtf8("Удалить"), this);
     okButton = new QPushButton(QString::fromUtf8("Ок"), this);
@@ -202,10 +291,30 @@ void TExternalIncomeForm::Build()
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(grid, &QTableWidget::cellChanged, this, &TExternalIncomeForm::CellEdited);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (editor_.ReadOnly()) return;
+        QMenu menu(grid);
+        QAction* clear = menu.addAction(QString::fromUtf8("Очистить табличную часть"));
+        if (menu.exec(grid->viewport()->mapToGlobal(at)) == clear && editor_.ClearLines()) Refresh();
+    });
+    // The history follows the current line while it is shown.
+    connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
+        if (!historyShown_ || filling_ || row < 0 || row == previousRow) return;
+        editor_.Details().SetRecNo(row + 1);
+        HistoryWindow().ShowPrices(editor_.Details().FieldByName("wareCode").AsInteger());
+    });
+    // Alt and a double click on a ware's name: its motion.
+    connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column != 2 || !(QApplication::keyboardModifiers() & Qt::AltModifier)) return;
+        editor_.Details().SetRecNo(row + 1);
+        StockWindows().ShowWareMotion(editor_.Details().FieldByName("wareCode").AsInteger());
+    });
     for (QLineEdit* e : {docNoEdit, providerDocNoEdit, invoiceDocNoEdit})
         connect(e, &QLineEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
     connect(createdAtEdit, &QDateTimeEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
-    connect(providerEdit, &QSpinBox::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
+    connect(providerBox, &QComboBox::activated, this, [this](int) { HeaderEdited(); });
+    connect(notesEdit, &QLineEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
     pickWare = [] {
         data::TShopStorage* s = data::ShopStorageOrNull();
         return s ? s->PickWareOrService("2") : -1;
@@ -226,12 +335,23 @@ void TExternalIncomeForm::Refresh()
     docNoEdit->setReadOnly(ro || editor_.Env().numReadOnly);
     if (!h.FieldByName("createdAt").IsNull()) createdAtEdit->setDateTime(ToQt(h.FieldByName("createdAt").AsDateTime()));
     createdAtEdit->setReadOnly(ro);
-    providerEdit->setValue(h.FieldByName("providerCode").IsNull() ? -1 : h.FieldByName("providerCode").AsInteger());
-    providerEdit->setReadOnly(ro);
+    const int provider = h.FieldByName("providerCode").IsNull() ? -1 : h.FieldByName("providerCode").AsInteger();
+    int at = providerBox->findData(provider);
+    if (at < 0) {
+        // A supplier no longer listed as a ware provider is still shown.
+        providerBox->addItem(ReceiptText("№" + std::to_string(provider)), provider);
+        at = providerBox->count() - 1;
+    }
+    providerBox->setCurrentIndex(at);
+    providerBox->setEnabled(!ro);
+    notesEdit->setText(ReceiptText(h.FieldByName("Notes").AsString()));
+    notesEdit->setReadOnly(ro);
     providerDocNoEdit->setText(ReceiptText(h.FieldByName("providerDocNo").AsString()));
     invoiceDocNoEdit->setText(ReceiptText(h.FieldByName("providerInvoiceDocNo").AsString()));
     ndsLabel->setText(ReceiptText(editor_.VatText()));
     okButton->setVisible(!ro);
+    compareButton->setVisible(!editor_.IsNewDocument());
+    readDctButton->setVisible(!ro && StockWindows().IsDctAvailable());
     addButton->setVisible(!ro);
     taxesButton->setEnabled(!ro);
     pricingButton->setEnabled(!ro && editor_.Env().retailPriceEditable);
@@ -252,7 +372,8 @@ void TExternalIncomeForm::Refresh()
                                      FieldText(d.FieldByName("incomePrice"), "0.00##"),
                                      d.FieldByName("ExpiryDate").IsNull()
                                          ? std::string()
-                                         : rtl::FormatDateTime("dd.mm.yyyy", d.FieldByName("ExpiryDate").AsDateTime()),
+                                         : rtl::FormatDateTime("dd.mm.yyyy", d.FieldByName("ExpiryDate").AsDateTime(),
+                                                               ExpiryFormat()),
                                      FieldText(d.FieldByName("incomeSumWithoutTaxes"), "0.00"),
                                      FieldText(d.FieldByName("incomeNDSSum"), "0.00"),
                                      FieldText(d.FieldByName("calcIncomeSum"), "0.00"),
@@ -262,12 +383,26 @@ void TExternalIncomeForm::Refresh()
                                      FieldText(d.FieldByName("OldRetailPrice"), "0.00"),
                                      FieldText(d.FieldByName("calcSumByOldPrice"), "0.00")};
         const auto colour = editor_.CurrentRowColour();
+        const db::TField& fixedPrice = d.FieldByName("NotAutoChangePrice");
+        const bool retailDown =
+            editor_.Env().changingPriceOnlyBigWay &&
+            RetailBelowOld(d.FieldByName("retailPrice").IsNull() ? std::nullopt
+                                                                  : std::optional<double>(d.FieldByName("retailPrice").AsFloat()),
+                           d.FieldByName("OldRetailPrice").AsFloat(),
+                           fixedPrice.IsNull() ? std::nullopt : std::optional<bool>(fixedPrice.AsBoolean()));
+        const bool expiryMissing = editor_.Env().controlExpirationDates && d.FieldByName("ExpiryDate").IsNull() &&
+                                   editor_.Env().groupDemandsExpiry &&
+                                   editor_.Env().groupDemandsExpiry(d.FieldByName("wareCode").AsInteger());
         for (int c = 0; c < 17; ++c) {
             auto* item = new QTableWidgetItem(ReceiptText(cells[c]));
             const bool editable = !ro && (c == kQtyColumn || c == kPriceColumn || c == kSumColumn ||
+                                          c == kExpiryColumn ||
                                           (c == kRetailColumn && editor_.Env().retailPriceEditable));
             if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             if (colour) item->setBackground(RgbColour(*colour));
+            if (retailDown && c == kRetailColumn) item->setBackground(Qt::red);
+            if (retailDown && c == kOldRetailColumn) item->setBackground(Qt::yellow);
+            if (expiryMissing && c == kExpiryColumn) item->setBackground(Qt::red);
             grid->setItem(row, c, item);
         }
     }
@@ -294,6 +429,11 @@ void TExternalIncomeForm::CellEdited(int row, int column)
         editor_.TypeValue(TTypedField::Sum, value);
     else if (column == kRetailColumn)
         editor_.SetRetailPrice(value);
+    else if (column == kExpiryColumn) {
+        const auto date = ParseExpiryDate(text);
+        if (date || text.empty())
+            editor_.SetExpiryDate(date ? std::optional<rtl::TDateTime>(rtl::TDateTime(*date)) : std::nullopt);
+    }
     Refresh();
 }
 
@@ -305,8 +445,10 @@ void TExternalIncomeForm::HeaderEdited()
     h.FieldByName("docNo").SetAsString(docNoEdit->text().toStdString());
     h.FieldByName("providerDocNo").SetAsString(providerDocNoEdit->text().toStdString());
     h.FieldByName("providerInvoiceDocNo").SetAsString(invoiceDocNoEdit->text().toStdString());
-    if (providerEdit->value() >= 0)
-        h.FieldByName("providerCode").SetAsInteger(providerEdit->value());
+    h.FieldByName("Notes").SetAsString(notesEdit->text().toStdString());
+    const int provider = providerBox->currentData().toInt();
+    if (provider >= 0)
+        h.FieldByName("providerCode").SetAsInteger(provider);
     else
         h.FieldByName("providerCode").Clear();
     const rtl::TDateTime shown = FromQt(createdAtEdit->dateTime());

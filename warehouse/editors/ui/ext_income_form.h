@@ -16,7 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QDateTimeEdit;
-class QSpinBox;
+class QComboBox;
 class QAction;
 class QTimer;
 
@@ -31,6 +31,8 @@ public:
     void Info(const std::string& text, const std::string& caption) override;
     TYesAllNo YesYesForAllNo(const std::string& text, const std::string& caption) override;
     void RingBell(const std::string& text) override;
+    std::optional<bool> ConfirmWithCancel(const std::string& text, const std::string& caption) override;
+    void Warning(const std::string& text, const std::string& caption) override;
 };
 
 class TExternalIncomeForm : public QDialog {
@@ -49,7 +51,8 @@ public:
     QTableWidget* grid = nullptr;
     QLineEdit* docNoEdit = nullptr;
     QDateTimeEdit* createdAtEdit = nullptr;
-    QSpinBox* providerEdit = nullptr;
+    QComboBox* providerBox = nullptr;  // the ware providers; the first item: none
+    QLineEdit* notesEdit = nullptr;
     QLineEdit* providerDocNoEdit = nullptr;
     QLineEdit* invoiceDocNoEdit = nullptr;
     QLabel* ndsLabel = nullptr;
@@ -59,9 +62,12 @@ public:
     QPushButton* taxesButton = nullptr;
     QPushButton* pricingButton = nullptr;
     QPushButton* historyButton = nullptr;
+    QPushButton* compareButton = nullptr;
+    QPushButton* readDctButton = nullptr;  // "Считать данные с ТСД"  // "Сравнить с документом заявки", stored receipts
 
     // The grid's editable columns.
-    static constexpr int kQtyColumn = 6, kPriceColumn = 7, kSumColumn = 11, kRetailColumn = 12;
+    static constexpr int kQtyColumn = 6, kPriceColumn = 7, kExpiryColumn = 8, kSumColumn = 11, kRetailColumn = 12,
+                         kOldRetailColumn = 15;
 
     void accept() override;
     void reject() override;

@@ -17,8 +17,10 @@
 #include "data/shop/shop_storage.h"
 #include "data/shop/ui/shop_pick_forms.h"
 #include "data/tradedocs/storage/para_docs.h"
+#include "platform/os/registry.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
+#include "warehouse/editors/receipt_calc.h"
 
 namespace warehouse::editors {
 
@@ -121,10 +123,31 @@ void TMainTaxesForm::accept()
 
 // ---- pricing ----
 
+bool ReadRoundIntegers()
+{
+    try {
+        os::TRegistry registry(os::RegRoot::CurrentUser);
+        if (registry.OpenKey(kSkladarUserKey, true) && registry.ValueExists(kRoundIntegersValue))
+            return registry.ReadInteger(kRoundIntegersValue) != 0;
+    } catch (...) {
+    }
+    return false;
+}
+
+namespace {
+
+TPricingDefaults WithStoredRounding(TPricingDefaults defaults)
+{
+    defaults.roundIntegers = ReadRoundIntegers();
+    return defaults;
+}
+
+}  // namespace
+
 TExtIncomePricingForm::TExtIncomePricingForm(data::TCustomMemTable& source, TPricingFields fields,
                                              TPricingDefaults defaults, std::function<double(std::int32_t)> wareVat,
                                              QWidget* parent)
-    : QDialog(parent), logic_(source, std::move(fields), defaults, std::move(wareVat))
+    : QDialog(parent), logic_(source, std::move(fields), WithStoredRounding(defaults), std::move(wareVat))
 {
     setWindowTitle(QString::fromUtf8("Ценообразование при приёме товара"));
     auto* layout = new QVBoxLayout(this);
@@ -280,6 +303,18 @@ void TExtIncomePricingForm::Refresh()
     grid->setColumnHidden(7, !logic_.WithinTenShown());
     grid->setColumnHidden(8, !logic_.WithinTenShown());
     if (current > 0 && current <= d.RecordCount()) d.SetRecNo(current);
+}
+
+void TExtIncomePricingForm::hideEvent(QHideEvent* event)
+{
+    try {
+        os::TRegistry registry(os::RegRoot::CurrentUser);
+        if (registry.OpenKey(kSkladarUserKey, true))
+            registry.WriteInteger(kRoundIntegersValue, roundIntegersBox->isChecked() ? 1 : 0);
+    } catch (...) {
+        // A settings file that cannot be written costs only the remembered tick.
+    }
+    QDialog::hideEvent(event);
 }
 
 void TExtIncomePricingForm::reject()

@@ -47,7 +47,13 @@ private:
     double rate_ = 0;
 };
 
-// "Ценообразование при приёме товара" over a line table.
+// The program's user key and the stored state of "округлять даже целые".
+inline constexpr const char* kSkladarUserKey = "\\Software\\Nirtek Systems\\Skladar";
+inline constexpr const char* kRoundIntegersValue = "ExtIncomePricing.RoundIntegers";
+bool ReadRoundIntegers();
+
+// "Ценообразование при приёме товара" over a line table; the stored
+// "округлять даже целые" replaces the given default.
 class TExtIncomePricingForm : public QDialog {
 public:
     TExtIncomePricingForm(data::TCustomMemTable& source, TPricingFields fields, TPricingDefaults defaults,
@@ -67,6 +73,10 @@ public:
 
     // "Закрыть": the prices go back when they were set (OK).
     void reject() override;
+
+protected:
+    // Stores "округлять даже целые" for the next time.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool TakeOptions();

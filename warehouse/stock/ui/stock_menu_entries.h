@@ -21,6 +21,13 @@ public:
     void ShowMessage(const std::string& text) override;
     int RunWaitWindow(const std::string& info1, const std::string& info2,
                       std::function<void(const TWaitWindowHandle&)> job) override;
+    bool AskParams(TCheckBoxParamState& state) override;
+    bool AskPeriodWithTime(rtl::TDateTime& start, rtl::TDateTime& end) override;
+    void ShowInfo(const std::string& text, const std::string& caption) override;
+    bool Confirm(const std::string& text, const std::string& caption) override;
+    bool AskQuarter(const std::string& caption, rtl::TDateTime& start, rtl::TDateTime& end) override;
+    std::int32_t AskWorkstation() override;
+    bool AskBestWaresParams(TBestWaresParams& params, const std::vector<std::string>& modes) override;
 
 private:
     std::function<QWidget*()> owner_;
@@ -30,7 +37,14 @@ private:
 // (the station folder the program runs from).
 TReportModule& ReportModule();
 
-// "Загрузка отчета" and "Продажи за текущую смену".
+// The module's services over the program's data module: the trade
+// database of its storage, the shift test, payment names, the user's key
+// and the workstations' computer names.
+void SetReportModuleServices(const TProgramMenuContext& context);
+// The shared module with the services of the context, given once.
+TReportModule& ServedReportModule(const TProgramMenuContext& context);
+
+// "Загрузка отчета", "Продажи за текущую смену" and the reports of the module.
 void RegisterStockMenuEntries(const TProgramMenuContext& context);
 
 }  // namespace warehouse

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "warehouse/stock/ui/stock_menu_entries.h"
+
 namespace warehouse {
 namespace {
 
@@ -12,6 +14,17 @@ std::unique_ptr<TQtStockWindows>& InstalledStockWindows()
 }
 
 }  // namespace
+
+TBundlingSums TQtStockWindows::GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end)
+{
+    return ServedReportModule(context_).GetBundlingSums(start, end);
+}
+
+void TQtStockWindows::ShowClosedRelaySellsReport(std::int32_t shiftCode, std::int32_t intervalCode,
+                                                 rtl::TDateTime start, rtl::TDateTime end)
+{
+    ServedReportModule(context_).ShowClosedRelaySellsReport(shiftCode, intervalCode, start, end);
+}
 
 void InstallStockWindows(const TProgramMenuContext& context)
 {

@@ -19,6 +19,19 @@ public:
     bool ShowWareMotionWithoutPeriodSelect(std::int32_t wareCode, rtl::TDateTime analysisBegin,
                                            rtl::TDateTime analysisEnd) override;
     bool ShowCurrentRelaySell(std::int32_t checkId) override;
+    // The report periods and the remainder reports (remainder_report_windows.cpp).
+    bool SelectPeriodByRelay(rtl::TDateTime& start, rtl::TDateTime& end, bool capAtNow) override;
+    bool SelectPeriodBySellIntervals(rtl::TDateTime& start, rtl::TDateTime& end) override;
+    void ShowInventoryRep() override;
+    void ShowInventoryReport(std::int32_t group, bool showZeroRems, int sortKind, bool showGroupQty) override;
+    void ShowMinRemaindersReport(std::int32_t group) override;
+    void ShowWaresRemByPeriod(std::int32_t group) override;
+
+    // The report module's reports for the journal and the documents
+    // (stock_windows.cpp).
+    TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end) override;
+    void ShowClosedRelaySellsReport(std::int32_t shiftCode, std::int32_t intervalCode, rtl::TDateTime start,
+                                    rtl::TDateTime end) override;
 
 private:
     TProgramMenuContext context_;

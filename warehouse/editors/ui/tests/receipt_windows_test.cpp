@@ -9,11 +9,14 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QAbstractItemDelegate>
+#include <QtTest/QTest>
 
 #include <fstream>
 
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/format.h"
+#include "warehouse/documents/journal_objects.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/documents/tests/document_files.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
@@ -47,6 +50,8 @@ protected:
 
 TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
 {
+    Sql("update Providers set isWareProvider = 1 where ProviderCode = 3");
+    Sql("insert into Providers (ProviderCode, ProviderName, isWareProvider) values (4, 'АО Не поставщик', 0)");
     TExternalIncomeForm form(prompts, Env());
     form.pickWare = [] { return 101; };
     form.Editor().NewDocument();
@@ -54,6 +59,13 @@ TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
     form.show();
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Прием товара от поставщика [создание]"));
     EXPECT_EQ(form.footer->text(), QString::fromUtf8("Итого: "));
+    EXPECT_FALSE(form.compareButton->isVisible());
+    // The ware providers only, after the empty choice.
+    ASSERT_EQ(form.providerBox->count(), 2);
+    EXPECT_EQ(form.providerBox->itemText(1), QString::fromUtf8("ООО Поставщик"));
+    form.providerBox->setCurrentIndex(1);
+    emit form.providerBox->activated(1);
+    EXPECT_EQ(form.Editor().Hat().FieldByName("providerCode").AsInteger(), 3);
     form.addButton->click();
     ASSERT_EQ(form.grid->rowCount(), 1);
     EXPECT_EQ(form.grid->item(0, 2)->text(), QString::fromUtf8("Товар 101"));
@@ -63,12 +75,41 @@ TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
               QString::fromStdString(rtl::FormatFloat("0.00", 100)));
     EXPECT_FALSE(form.grid->item(0, 2)->flags() & Qt::ItemIsEditable);
     EXPECT_TRUE(form.grid->item(0, TExternalIncomeForm::kRetailColumn)->flags() & Qt::ItemIsEditable);
+    // The expiry date typed by its rule: 5, 3, 2, 7 gives 05.03.27.
+    form.grid->setColumnHidden(TExternalIncomeForm::kExpiryColumn, false);
+    form.grid->setCurrentCell(0, TExternalIncomeForm::kExpiryColumn);
+    form.grid->editItem(form.grid->item(0, TExternalIncomeForm::kExpiryColumn));
+    auto* editor = form.grid->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "5327");
+    EXPECT_EQ(editor->text(), "05.03.27");
+    emit form.grid->itemDelegateForColumn(TExternalIncomeForm::kExpiryColumn)->commitData(editor);
+    EXPECT_EQ(form.Editor().Details().FieldByName("ExpiryDate").AsDateTime(), rtl::EncodeDate(2027, 3, 5));
     // Adding the same ware again adds nothing.
     form.addButton->click();
     EXPECT_EQ(form.grid->rowCount(), 1);
     form.okButton->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_DOUBLE_EQ(Stock(101), 14);
+}
+
+TEST_F(ReceiptWindows, LoweredRetailAndMissingExpiryCellsAreMarked)
+{
+    TExtIncomeEnv env = Env();
+    env.changingPriceOnlyBigWay = true;
+    env.controlExpirationDates = true;
+    env.groupDemandsExpiry = [](std::int32_t) { return true; };
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    TExternalIncomeForm form(prompts, env);
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.addButton->click();
+    form.grid->item(0, TExternalIncomeForm::kRetailColumn)->setText("40");
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kRetailColumn)->background().color(), QColor(Qt::red));
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kOldRetailColumn)->background().color(), QColor(Qt::yellow));
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kExpiryColumn)->background().color(), QColor(Qt::red));
+    form.grid->item(0, TExternalIncomeForm::kRetailColumn)->setText("55");
+    EXPECT_NE(form.grid->item(0, TExternalIncomeForm::kRetailColumn)->background().color(), QColor(Qt::red));
 }
 
 TEST_F(ReceiptWindows, AutoSaveRunsWhileShownAndItsDraftsGoOnHiding)
@@ -105,6 +146,7 @@ TEST_F(ReceiptWindows, AStoredReceiptViewedReadOnly)
     form.show();
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Прием товара от поставщика [просмотр]"));
     EXPECT_FALSE(form.okButton->isVisible());
+    EXPECT_TRUE(form.compareButton->isVisible());
     EXPECT_FALSE(form.taxesButton->isEnabled());
     EXPECT_FALSE(form.grid->item(0, TExternalIncomeForm::kQtyColumn)->flags() & Qt::ItemIsEditable);
     form.reject();
@@ -149,8 +191,13 @@ TEST_F(ReceiptWindows, ThePricingDialogSetsPrices)
     emit form.grid->cellClicked(0, 0);
     form.pricingButton->click();
     EXPECT_TRUE(form.infoLabel->isVisible());
+    form.roundIntegersBox->setChecked(true);
     form.reject();
     EXPECT_EQ(form.result(), QDialog::Accepted);
+    // The tick is remembered for the next pricing.
+    EXPECT_TRUE(ReadRoundIntegers());
+    TExtIncomePricingForm next(receipt.Editor().Details(), {}, d, nullptr);
+    EXPECT_TRUE(next.roundIntegersBox->isChecked());
     receipt.Editor().Details().First();
     EXPECT_DOUBLE_EQ(receipt.Editor().Details().FieldByName("retailPrice").AsFloat(), 125);
 }
@@ -247,6 +294,7 @@ TEST(EditorsEntries, TheRoomRegistersAndUnregisters)
     RegisterEditorsEntries(context);
     EXPECT_TRUE(HasDocumentViewer(4));
     EXPECT_TRUE(HasDocumentEditor(4));
+    EXPECT_TRUE(HasJournalDeleter(4));
     // Revaluations are shown, never edited; write-offs and postings both.
     EXPECT_TRUE(HasDocumentViewer(3));
     EXPECT_FALSE(HasDocumentEditor(3));
@@ -259,6 +307,7 @@ TEST(EditorsEntries, TheRoomRegistersAndUnregisters)
     EXPECT_FALSE(DocumentEditors().OpenAutoSaved(TAutoSaveKind::Inventory, "x"));
     UnregisterEditorsEntries();
     EXPECT_FALSE(HasDocumentViewer(4));
+    EXPECT_FALSE(HasJournalDeleter(4));
     for (const int kind : {1, 2, 3}) EXPECT_FALSE(HasDocumentViewer(kind)) << kind;
     EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::Revaluation));
     EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::ExternalIncome));

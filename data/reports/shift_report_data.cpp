@@ -1,4 +1,4 @@
-#include "station/reports/shift_report_data.h"
+#include "data/reports/shift_report_data.h"
 
 #include <algorithm>
 #include <array>
@@ -9,15 +9,19 @@
 
 #include "core/base/money/fiscal_defs.h"
 #include "core/base/money/utils_money.h"
+#include "core/base/runtime/program_options.h"
 #include "data/events/event_values.h"
 #include "data/events/payment_types.h"
 #include "data/report/report_data.h"
+#include "data/report/report_engine.h"
+#include "data/report/report_expr.h"
+#include "platform/rtl/format_datetime.h"
 #include "platform/db/desk_connection.h"
 #include "platform/db/desk_table.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
-#include "station/reports/shift_report_layouts.h"
+#include "data/reports/shift_report_layouts.h"
 
 namespace station::reports {
 
@@ -1145,6 +1149,122 @@ void TShiftReportData::PrepareRealizationTotals(db::IDeskConnection& db)
     add("Кол-во заправок безнал.:", sums(std::string(counted) + " AND PaymentType > 0")[0], Variant::Null());
     add("Кол-во заправок всего:", sums(counted)[0], Variant::Null());
     tables_["frdsRlzTotals"] = std::move(t);
+}
+
+namespace {
+
+rtl::Variant ShiftFnArg(report::IReportFunctionContext& ctx, const std::vector<std::string>& args, std::size_t i)
+{
+    return i < args.size() ? ctx.Evaluate(args[i]) : Variant::Null();
+}
+
+bool ShiftFnEmptyForZero(report::IReportFunctionContext& ctx, const std::vector<std::string>& args)
+{
+    const Variant v = ShiftFnArg(ctx, args, 1);
+    return !v.IsNull() && !v.IsEmpty() && rtl::VarToBool(v);
+}
+
+double ShiftFnNumber(const Variant& v)
+{
+    return v.IsNull() || v.IsEmpty() ? 0.0 : rtl::VarToDouble(v);
+}
+
+}  // namespace
+
+void SetRelayVariables(db::IDeskConnection& db, std::int32_t wsid, report::TReportEngine& engine)
+{
+    const db::TDeskRows relay = db.Query("SELECT * FROM Relay WHERE WSID = ?", {Variant(wsid)});
+    std::string heading, start, end, startShort, date;
+    if (!relay.Rows.empty()) {
+        auto field = [&relay](const char* name) -> Variant {
+            for (std::size_t i = 0; i < relay.Columns.size(); ++i)
+                if (rtl::text::SameText(relay.Columns[i], name))
+                    return relay.Rows[0][i];
+            return Variant::Null();
+        };
+        auto stamp = [&field](const char* name) -> std::optional<rtl::TDateTime> {
+            const Variant v = field(name);
+            if (v.IsNull() || v.IsEmpty())
+                return std::nullopt;
+            return rtl::VarToDateTime(db::TDeskTable::FromStored(db::TFieldType::ftDateTime, v, name));
+        };
+        const Variant order = field("RelayOrder");
+        const Variant running = field("InProgress");
+        const bool inProgress = !running.IsNull() && !running.IsEmpty() && rtl::VarToBool(running);
+        heading = (inProgress ? "Промежуточный сменный отчет №" : "Сменный отчет №") +
+                  std::to_string(order.IsNull() || order.IsEmpty() ? 0 : rtl::VarToInt(order));
+        if (const auto s = stamp("StartTime")) {
+            start = rtl::FormatDateTime("dd/mm/yyyy hh:nn", *s);
+            startShort = rtl::FormatDateTime("dd/mm/yy hh:nn", *s);
+            date = rtl::FormatDateTime("dd/mm/yy", *s);
+        }
+        if (const auto e = stamp("EndTime"))
+            end = rtl::FormatDateTime("dd/mm/yyyy hh:nn", *e);
+    }
+    engine.SetVariable("ShiftHeading", Variant(heading));
+    engine.SetVariable("ShiftStart", Variant(start));
+    engine.SetVariable("ShiftEnd", Variant(end));
+    engine.SetVariable("ShiftStartShort", Variant(startShort));
+    engine.SetVariable("ShiftDate", Variant(date));
+}
+
+void SetLayoutVariables(report::TReportEngine& engine, const std::string& layout, bool hasWareGain)
+{
+    engine.SetVariable("ProdRetEnabled", Variant(core::EnableProductReturn()));
+    engine.SetVariable("InputsHeading", Variant(core::EnableProductReturn() ? "Поступления/возвраты нефтепродуктов"
+                                                                            : "Поступления нефтепродуктов"));
+    TPageChoiceFacts facts;
+    facts.internalShop = core::ShopSupport();
+    facts.hasWareGain = hasWareGain;
+    facts.wareGroupsInReport = core::WareGroupsInReport();
+    facts.firstLevelGroupsShown = core::FirstLevelWareGroupsShown();
+    facts.waresByVatShown = core::ShowWaresByNDSInReport();
+    facts.ingredientsShown = core::IngredientsInReport();
+    facts.noWareStore = core::DontControlWareRemainders();
+    facts.noWareMovingReport = core::NoWareMovingReport();
+    const std::array<bool, 10> pages = rtl::text::SameText(layout, kBigRelayReport)
+                                           ? DetailedPageChoice(facts, false)
+                                       : rtl::text::SameText(layout, kBigRelayReportWithMass)
+                                           ? DetailedPageChoice(facts, true)
+                                           : StandardPageChoice(facts);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        engine.SetVariable("ShowPage" + std::to_string(i + 1), Variant(pages[i]));
+}
+
+void AddShiftReportFunctions(report::TReportEngine& engine)
+{
+    using TArgs = std::vector<std::string>;
+    engine.AddFunction("LTRSTR", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        const double v = ShiftFnNumber(ShiftFnArg(ctx, args, 0));
+        if (v == 0 && ShiftFnEmptyForZero(ctx, args))
+            return Variant(std::string());
+        return Variant(rtl::FormatFloat("0.00", v));
+    });
+    engine.AddFunction("KGSTR", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        return Variant(rtl::FormatFloat("0.##", ShiftFnNumber(ShiftFnArg(ctx, args, 0))));
+    });
+    auto money = [](bool withSign) {
+        return [withSign](report::IReportFunctionContext& ctx, const TArgs& args) {
+            const double v = ShiftFnNumber(ShiftFnArg(ctx, args, 0));
+            if (v == 0 && ShiftFnEmptyForZero(ctx, args))
+                return Variant(std::string());
+            return Variant(core::utils::CurrStr(rtl::Currency::FromDouble(v), withSign));
+        };
+    };
+    engine.AddFunction("CURRTOSTR", money(false));
+    engine.AddFunction("CURRSTR", money(false));
+    engine.AddFunction("MONEYSTR", money(true));
+    engine.AddFunction("FORMATFLOAT", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        const Variant pattern = ShiftFnArg(ctx, args, 0);
+        return Variant(rtl::FormatFloat(pattern.IsNull() ? std::string("0.##") : rtl::VarToStr(pattern),
+                                        ShiftFnNumber(ShiftFnArg(ctx, args, 1))));
+    });
+    engine.AddFunction("QUOTIENT", [](report::IReportFunctionContext& ctx, const TArgs& args) {
+        const double divisor = ShiftFnNumber(ShiftFnArg(ctx, args, 1));
+        if (divisor == 0)
+            return Variant::Null();
+        return Variant(ShiftFnNumber(ShiftFnArg(ctx, args, 0)) / divisor);
+    });
 }
 
 }  // namespace station::reports

@@ -38,6 +38,7 @@ class IDeskConnection;
 }
 namespace report {
 class TReportDataSources;
+class TReportEngine;
 }
 
 namespace station::reports {
@@ -301,5 +302,23 @@ private:
     std::map<std::pair<std::int32_t, std::int32_t>, TFwsProductSums> fwsSums_;
     bool prepared_ = false;
 };
+
+// The value texts the shift layouts print (LTRSTR, KGSTR, CURRTOSTR,
+// CURRSTR, MONEYSTR, FORMATFLOAT, QUOTIENT): litres, kilograms and money,
+// and a quotient that stays empty when its divisor is 0. Added to one run,
+// so a template file of the shift report finds them wherever it is laid out.
+void AddShiftReportFunctions(report::TReportEngine& engine);
+
+// The title block's values from the workstation's relay row: ShiftHeading
+// ("Сменный отчет №<order>", "Промежуточный ..." while the shift runs),
+// ShiftStart, ShiftEnd, ShiftStartShort and ShiftDate; empty texts without
+// a relay row.
+void SetRelayVariables(db::IDeskConnection& db, std::int32_t wsid, report::TReportEngine& engine);
+
+// The program options' values the layouts read (ProdRetEnabled,
+// InputsHeading) and the page choice of the layout of that name
+// (ShowPage1..ShowPage10, shift_report_layouts.h); hasWareGain: the shift
+// took money for wares.
+void SetLayoutVariables(report::TReportEngine& engine, const std::string& layout, bool hasWareGain);
 
 }  // namespace station::reports

@@ -1,4 +1,4 @@
-#include "station/reports/shift_report_layouts.h"
+#include "data/reports/shift_report_layouts.h"
 
 #include <mutex>
 #include <utility>

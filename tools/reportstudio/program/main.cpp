@@ -1,0 +1,27 @@
+// reportstudio: the shift report templates of the program folder, with our
+// template designer and a live preview on the station's data. With a
+// template file as its one argument the designer opens on it at once.
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "core/ui/qt_dialog_service.h"
+#include "platform/os/command_line.h"
+#include "platform/ui/qt_translations.h"
+#include "tools/reportstudio/template_list_logic.h"
+#include "tools/reportstudio/ui/report_studio.h"
+
+int main(int argc, char** argv)
+{
+    os::SetCommandLine(argc, argv);
+    QApplication application(argc, argv);
+    ui::LoadQtTranslations(application, nullptr);
+    QApplication::setApplicationDisplayName(tools::reportstudio::kStudioTitle);
+    core::ui::QtDialogService windows;
+    core::SetDialogService(&windows);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return tools::reportstudio::RunReportStudio(args);
+}
