@@ -403,7 +403,7 @@ bool TRevaluationEditor::OkButtonClick()
         return Fail("Смена была закрыта. Сохранить документ невозможно.");
     const TDateTime now = Now();
     if (commencement.Value() > 0 && commencement < now) {
-        prompts_.Info("Дата начала действия документа меньше текущей даты и будет изменена.", "Предупреждение");
+        prompts_.Warning("Дата начала действия документа меньше текущей даты и будет изменена.", "Предупреждение");
         commencement = now;
     }
     if (!prompts_.Confirm("Создать переоценку?", kCaptionConfirm)) return false;

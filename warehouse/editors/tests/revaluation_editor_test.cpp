@@ -249,7 +249,7 @@ TEST_F(RevaluationEditor, SaveStoresPostsAndMovesAPastCommencementToNow)
     e.commencement = rtl::EncodeDateTime(2026, 12, 1, 0, 0, 0, 0);
     prompts.answers = {true, true};
     ASSERT_TRUE(e.OkButtonClick()) << ::testing::PrintToString(prompts.shown);
-    EXPECT_TRUE(prompts.Shown("info: Дата начала действия документа меньше текущей даты и будет изменена."));
+    EXPECT_TRUE(prompts.Shown("warning: Дата начала действия документа меньше текущей даты и будет изменена."));
     EXPECT_EQ(e.commencement, kRevalNow);
     EXPECT_EQ(printed, 1);
     EXPECT_EQ(Revaluations(), 1);
