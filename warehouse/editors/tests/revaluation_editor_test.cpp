@@ -322,5 +322,57 @@ TEST_F(RevaluationEditor, TransferFilesGoToEveryOtherObjectWithoutASelectionAndR
     }
 }
 
+TEST_F(RevaluationEditor, ADraftComesBackWithItsPricesAndSkipsUnknownAndListedWares)
+{
+    std::vector<std::string> written;
+    TRevalEnv env = Env();
+    env.saveDraftFile = [&](const std::vector<std::string>& lines, bool autoSave) {
+        EXPECT_FALSE(autoSave);
+        const std::string file = folder_ + "/draft" + std::to_string(written.size()) + ".xml";
+        std::ofstream out(file, std::ios::binary);
+        for (const auto& l : lines) out << l << "\n";
+        written.push_back(file);
+        return file;
+    };
+    TRevaluationEditor e(prompts, env);
+    e.NewDocument();
+    ASSERT_TRUE(e.AppendWareByUser(101));
+    ASSERT_TRUE(e.AppendWareByUser(102));
+    ASSERT_TRUE(e.AppendWareByUser(103));
+    e.SetNewPrice(0, 55.5);  // 102 without a new price, 103 at 0
+    e.SetNewPrice(2, 0.0);
+    const std::string file = e.SaveDraft(false, false);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(prompts.Shown("info: Черновик сохранён в файл " + file));
+    Sql("delete from Wares where Code = 103");
+
+    TRevaluationEditor back(prompts, env);
+    back.NewDocument();
+    ASSERT_TRUE(back.AppendWareByUser(102));
+    back.SetNewPrice(0, 21.0);
+    prompts.shown.clear();
+    ASSERT_TRUE(back.LoadFromDraftFile(file)) << ::testing::PrintToString(prompts.shown);
+    EXPECT_TRUE(prompts.Shown("info: Шаблон загружен не полностью. Некоторые товары не были найдены в справочнике"));
+    EXPECT_EQ(Wares(back), (std::vector<std::int32_t>{102, 101}));
+    EXPECT_DOUBLE_EQ(*back.Lines()[0].newPrice, 21) << "a listed ware keeps its line";
+    ASSERT_TRUE(back.Lines()[1].newPrice.has_value());
+    EXPECT_DOUBLE_EQ(*back.Lines()[1].newPrice, 55.5);
+    EXPECT_EQ(back.DraftFileName(), file);
+
+    // A file that is no revaluation is refused, logged and shown.
+    const std::string other = folder_ + "/other.xml";
+    std::ofstream(other) << "<tradeDoc><hat/></tradeDoc>";
+    TRevaluationEditor bad(prompts, env);
+    bad.NewDocument();
+    prompts.shown.clear();
+    EXPECT_FALSE(bad.LoadFromDraftFile(other));
+    EXPECT_TRUE(prompts.Shown("error: Не удалось загрузить шаблон переоценки.\r\n"));
+    ASSERT_FALSE(logLines.empty());
+    EXPECT_EQ(logLines.back().rfind("APP: не удалось загрузить шаблон переоценки \"" + other + "\": ", 0), 0u);
+    EXPECT_TRUE(bad.Lines().empty());
+    EXPECT_FALSE(bad.LoadFromDraftFile(folder_ + "/нет.xml"));
+    EXPECT_TRUE(prompts.Shown("error: Не удалось загрузить шаблон переоценки.\r\nНе удалось загрузить XML-документ из файла "));
+}
+
 }  // namespace
 }  // namespace warehouse::editors

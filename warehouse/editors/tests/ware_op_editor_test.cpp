@@ -330,6 +330,46 @@ TEST_F(WareOpEditors, SearchWrapsAndBeepsWithoutAMatch)
     EXPECT_TRUE(prompts.Shown("bell: "));
 }
 
+TEST_F(WareOpEditors, APieceUnitRefusesAFractionalQuantityInBothKinds)
+{
+    Sql("insert into UnitDict (Code, Name, IsPiece) values (1, 'шт', 1)");
+    Sql("insert into UnitDict (Code, Name, IsPiece) values (2, 'кг', 0)");
+    Sql("update Wares set Units = 1 where Code = 101");
+    Sql("update Wares set Units = 2 where Code = 102");
+    struct TCase {
+        TWareOpKind kind;
+        int ware;
+        double quantity;
+        bool accepted;
+        const char* message;
+    };
+    const std::vector<TCase> cases{
+        {TWareOpKind::WriteOff, 101, 2.5, false, "error: Колличество товара \"Товар 101\" не может быть дробным"},
+        {TWareOpKind::Reception, 101, 2.5, false,
+         "error: Товар \"Товар 101\" не может быть оприходован с дробным количеством"},
+        {TWareOpKind::WriteOff, 101, 3, true, ""},
+        {TWareOpKind::Reception, 101, 2.0000001, true, ""},
+        {TWareOpKind::WriteOff, 102, 2.5, true, ""},
+        {TWareOpKind::Reception, 102, 0.125, true, ""},
+    };
+    for (const TCase& c : cases) {
+        TWareOpEditor e(c.kind, prompts, Env());
+        e.NewDocument();
+        ASSERT_TRUE(e.InsertPicked(c.ware));
+        prompts.shown.clear();
+        EXPECT_EQ(e.SetQuantity(c.quantity), c.accepted) << c.ware << " " << c.quantity;
+        if (c.accepted) {
+            ASSERT_TRUE(e.Lines()[0].quantity.has_value());
+            EXPECT_DOUBLE_EQ(*e.Lines()[0].quantity, c.quantity);
+            EXPECT_TRUE(prompts.shown.empty());
+        } else {
+            EXPECT_FALSE(e.Lines()[0].quantity.has_value()) << "the cell is emptied";
+            ASSERT_EQ(prompts.shown.size(), 1u);
+            EXPECT_EQ(prompts.shown[0], c.message);
+        }
+    }
+}
+
 // ---- the posting ----
 
 TEST_F(WareOpEditors, NewPostingMovesStockWithExpiryOnlyUnderExpiryControl)
