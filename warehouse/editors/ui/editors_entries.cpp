@@ -85,6 +85,7 @@ bool TEditorsRoom::OpenComingFromTemplate(const std::string& file) { return Crea
 
 bool TEditorsRoom::OpenAutoSaved(TAutoSaveKind kind, const std::string& file)
 {
+    if (kind == TAutoSaveKind::Revaluation) return OpenRevaluationDraft(file);
     if (kind != TAutoSaveKind::ExternalIncome) return false;
     return CreateExternalIncomeFromTemplate(file);
 }

@@ -463,4 +463,15 @@ bool CreateRevaluationWindow(const std::string& fileName)
                              });
 }
 
+bool OpenRevaluationDraft(const std::string& fileName)
+{
+    TQtExtIncomePrompts prompts;
+    TRevaluationEditor editor(prompts, RevalEnvSource() ? RevalEnvSource()() : TRevalEnv{});
+    editor.NewDocument();
+    if (!editor.LoadFromDraftFile(fileName)) return false;
+    TRevaluationForm form(editor, prompts);
+    form.Refresh();
+    return form.exec() == QDialog::Accepted;
+}
+
 }  // namespace warehouse::editors

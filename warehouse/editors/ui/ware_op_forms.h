@@ -113,5 +113,8 @@ bool ShowRevaluation(std::int32_t code);
 bool CreateWareOp(TWareOpKind kind);
 // A new revaluation, empty (file "") or from a template file.
 bool CreateRevaluationWindow(const std::string& fileName);
+// A new revaluation holding the lines of a draft (an auto-saved one after
+// an unclean exit).
+bool OpenRevaluationDraft(const std::string& fileName);
 
 }  // namespace warehouse::editors
