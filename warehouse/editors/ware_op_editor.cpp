@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
+#include "core/xml/xml_document.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/format.h"
@@ -120,22 +122,6 @@ void TWareOpEditor::LoadFromDB(std::int32_t code)
         reason = why;
     };
     lines_.clear();
-    auto addLine = [this](const data::TTypicalDetail& l, TDateTime expiry) {
-        TWareOpLine line;
-        line.wareCode = l.wareCode;
-        ReadWareOpInfo(l.wareCode, line.name, line.unitName);
-        const TWareOpSnapshot s = ReadWareOpSnapshot(l.wareCode);
-        line.currentQuantity = s.quantity;
-        line.currentRetailPrice = s.price;
-        line.retailPrice = l.retailPrice;
-        line.quantity = l.quantity;
-        line.origQuantity = l.quantity;
-        line.selfPrice = l.selfPrice;
-        line.origSelfPrice = l.selfPrice;
-        line.expiryDate = expiry;
-        if (kind_ == TWareOpKind::WriteOff) line.writeOffNorm = ReadWriteOffNorm(l.wareCode);
-        lines_.push_back(std::move(line));
-    };
     if (kind_ == TWareOpKind::WriteOff) {
         TWriteOffParaDoc doc;
         doc.code = code;
@@ -146,7 +132,7 @@ void TWareOpEditor::LoadFromDB(std::int32_t code)
             WareOpStorage().SelectValue("select ByWriteOffNorm from wareOps where code = ? and opType = 4", {code}));
         useWriteOffNorms = storedNorms_;
         for (std::int32_t i = 0; i < doc.GetDetails().GetCount(); ++i)
-            addLine(doc.GetDetails().Get(i), TDateTime(0.0));
+            AppendStoredLine(doc.GetDetails().Get(i), TDateTime(0.0));
     } else {
         TReceptionParaDoc doc;
         doc.code = code;
@@ -154,10 +140,86 @@ void TWareOpEditor::LoadFromDB(std::int32_t code)
         fill(doc, doc.reason);
         for (std::int32_t i = 0; i < doc.GetDetails().GetCount(); ++i) {
             const data::TReceptionDetail& l = doc.GetDetails().Get(i);
-            addLine(l, l.expiryDate);
+            AppendStoredLine(l, l.expiryDate);
         }
     }
     current_ = lines_.empty() ? -1 : 0;
+}
+
+void TWareOpEditor::AppendStoredLine(const data::TTypicalDetail& l, TDateTime expiry)
+{
+    TWareOpLine line;
+    line.wareCode = l.wareCode;
+    ReadWareOpInfo(l.wareCode, line.name, line.unitName);
+    const TWareOpSnapshot s = ReadWareOpSnapshot(l.wareCode);
+    line.currentQuantity = s.quantity;
+    line.currentRetailPrice = s.price;
+    line.retailPrice = l.retailPrice;
+    line.quantity = l.quantity;
+    line.origQuantity = l.quantity;
+    line.selfPrice = l.selfPrice;
+    line.origSelfPrice = l.selfPrice;
+    line.expiryDate = expiry;
+    if (kind_ == TWareOpKind::WriteOff) line.writeOffNorm = ReadWriteOffNorm(l.wareCode);
+    lines_.push_back(std::move(line));
+}
+
+std::vector<std::string> TWareOpEditor::DraftLines() const
+{
+    TWriteOffParaDoc draft;
+    draft.createdAt = Now();
+    draft.docNo = DisplayedDocNo();
+    draft.reason = rtl::text::Trim(reason);
+    for (const TWareOpLine& line : lines_) {
+        data::TTypicalDetail& l = draft.GetDetails().AddDetail();
+        l.wareCode = line.wareCode;
+        l.quantity = line.quantity.value_or(0);
+        l.selfPrice = line.selfPrice.value_or(0);
+        l.retailPrice = line.retailPrice;
+    }
+    std::vector<std::string> out;
+    std::istringstream in(draft.ExportTemplateToXML(env_.ownTradeObject)->AsString());
+    for (std::string text; std::getline(in, text);) {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        out.push_back(text);
+    }
+    return out;
+}
+
+std::string TWareOpEditor::SaveDraft()
+{
+    if (!env_.saveDraftFile) return {};
+    try {
+        const std::string file = env_.saveDraftFile(DraftLines());
+        prompts_.Info("Черновик сохранён в файл " + file, "Информация");
+        return file;
+    } catch (const std::exception& e) {
+        prompts_.Error(e.what(), "Ошибка сохранения черновика");
+        return {};
+    }
+}
+
+bool TWareOpEditor::LoadFromDraft(const std::string& fileName)
+{
+    if (readOnly_ || kind_ != TWareOpKind::WriteOff) return false;
+    if (!lines_.empty() &&
+        !prompts_.Confirm("В таблице уже есть товары. Добавить к ним товары черновика?", kCaptionConfirm))
+        return false;
+    core::TXMLDocument xml;
+    data::TWriteOffTradeDoc draft;
+    try {
+        if (!xml.LoadFromFile(fileName)) throw rtl::Exception("no xml");
+        draft.ImportFromXML(xml);
+    } catch (const std::exception&) {
+        return Fail("Невозможно загрузить черновик списания");
+    }
+    if (draft.createdAt.Value() > 0) createdAt = draft.createdAt;
+    docNo = draft.docNo;
+    reason = draft.reason;
+    for (std::int32_t i = 0; i < draft.GetDetails().GetCount(); ++i)
+        AppendStoredLine(draft.GetDetails().Get(i), TDateTime(0.0));
+    current_ = lines_.empty() ? -1 : 0;
+    return true;
 }
 
 std::string TWareOpEditor::Title() const

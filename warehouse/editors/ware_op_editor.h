@@ -29,7 +29,8 @@
 
 namespace data {
 class TibcDatabase;
-}
+class TTypicalDetail;
+}  // namespace data
 
 namespace warehouse::editors {
 
@@ -79,6 +80,11 @@ struct TWareOpEnv {
     std::function<std::int32_t(const std::string& barcode)> pickMultiBarcodeWare;
     // The period chosen by shifts (false: cancelled).
     std::function<bool(rtl::TDateTime& start, rtl::TDateTime& end)> selectPeriodByRelay;
+    // The write-off's drafts: the own trade object the template names, and
+    // the writer of the draft's lines (answers the file; raises on a
+    // stream error).
+    std::int32_t ownTradeObject = -1;
+    std::function<std::string(const std::vector<std::string>& lines)> saveDraftFile;
 };
 
 class TWareOpEditor {
@@ -135,6 +141,14 @@ public:
     // What the print shows per line: cost or retail price.
     double PrintPrice(const TWareOpLine& line) const;
 
+    // ---- write-off drafts ----
+    std::vector<std::string> DraftLines() const;
+    // "Сохранить в черновик": the file written, "" when it failed (shown).
+    std::string SaveDraft();
+    // "Загрузить из черновика": the draft's header and its lines after those
+    // there; false when refused or it failed (shown).
+    bool LoadFromDraft(const std::string& fileName);
+
     // ---- time and saving ----
     // The document's time, and whether it was moved off the opening time.
     rtl::TDateTime GetDT(bool& changed) const;
@@ -158,6 +172,7 @@ private:
     double Sold(std::int32_t ware) const;
     double NormAmount(const TWareOpLine& line) const;
     bool AppendWare(std::int32_t ware);
+    void AppendStoredLine(const data::TTypicalDetail& line, rtl::TDateTime expiry);
     std::string DisplayedDocNo() const;
     std::string Noun() const;
     void SaveNewWriteOff();

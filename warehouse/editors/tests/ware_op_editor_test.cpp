@@ -4,6 +4,7 @@
 // the checks in their order, and the edited posting's single transaction.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,48 @@ TEST_F(WareOpEditors, APieceUnitRefusesAFractionalQuantityInBothKinds)
             EXPECT_EQ(prompts.shown[0], c.message);
         }
     }
+}
+
+TEST_F(WareOpEditors, AWriteOffDraftComesBackAfterTheLinesThere)
+{
+    std::vector<std::string> files;
+    TWareOpEnv env = Env();
+    env.ownTradeObject = 7;
+    env.saveDraftFile = [&](const std::vector<std::string>& lines) {
+        const std::string file = folder_ + "/wo" + std::to_string(files.size()) + ".xml";
+        std::ofstream out(file, std::ios::binary);
+        for (const auto& l : lines) out << l << "\n";
+        files.push_back(file);
+        return file;
+    };
+    TWareOpEditor e(TWareOpKind::WriteOff, prompts, env);
+    e.NewDocument();
+    e.reason = " порча ";
+    ASSERT_TRUE(e.InsertPicked(101));
+    ASSERT_TRUE(e.SetQuantity(1.5));
+    const std::string file = e.SaveDraft();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(prompts.Shown("info: Черновик сохранён в файл " + file));
+
+    TWareOpEditor back(TWareOpKind::WriteOff, prompts, env);
+    back.NewDocument();
+    ASSERT_TRUE(back.InsertPicked(102));
+    prompts.answers = {false};
+    EXPECT_FALSE(back.LoadFromDraft(file));
+    EXPECT_TRUE(prompts.Shown("confirm: В таблице уже есть товары. Добавить к ним товары черновика?"));
+    EXPECT_EQ(back.Lines().size(), 1u);
+    ASSERT_TRUE(back.LoadFromDraft(file));
+    ASSERT_EQ(back.Lines().size(), 2u);
+    EXPECT_EQ(back.Lines()[1].wareCode, 101);
+    EXPECT_DOUBLE_EQ(*back.Lines()[1].quantity, 1.5);
+    EXPECT_EQ(back.reason, "порча");
+    EXPECT_EQ(back.docNo, e.docNo);
+
+    const std::string broken = folder_ + "/broken.xml";
+    std::ofstream(broken) << "<tradeDoc";
+    EXPECT_FALSE(back.LoadFromDraft(broken));
+    EXPECT_EQ(prompts.shown.back(), "error: Невозможно загрузить черновик списания");
+    EXPECT_EQ(back.Lines().size(), 2u);
 }
 
 // ---- the posting ----

@@ -65,6 +65,7 @@ void OpenDraftEditor(TDraftAction action, const std::string& file)
 {
     if (action == TDraftAction::ExternalIncome) CreateExternalIncomeFromTemplate(file);
     else if (action == TDraftAction::Revaluation) DocumentEditors().OpenRevalFromTemplate(file);
+    else if (action == TDraftAction::WriteOff) ShowWriteOffDraft(file);
 }
 
 }  // namespace

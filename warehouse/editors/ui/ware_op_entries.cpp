@@ -83,6 +83,7 @@ TWareOpEnv ProgramWareOpEnv(const TProgramMenuContext& context)
     env.controlExpirationDates = ControlExpirationDates();
     env.printCostPrices = WareOpConfigFlag("movBPLast");
     env.numReadOnly = WareOpConfigFlag("numReadOnly");
+    env.ownTradeObject = data::TradeObjectID();
     env.log = [](const std::string& tag, const std::string& line) { core::Log(tag, line); };
     env.reorganizeOnConfirm = [] { SliceService().ReorganizeAndChangeRests(); };
     env.selectPeriodByRelay = [](rtl::TDateTime& start, rtl::TDateTime& end) {
@@ -94,6 +95,11 @@ TWareOpEnv ProgramWareOpEnv(const TProgramMenuContext& context)
         env.inClosedPeriod = [services](rtl::TDateTime t) { return services->IsDateTimeInClosedPeriod(t); };
         env.addComplimentDocNo = [services](const std::string& n) { return services->AddComplimentDocNo(n); };
         env.historyDatabase = &services->Dbm().FireDB();
+        env.saveDraftFile = [services](const std::vector<std::string>& lines) {
+            std::string file;
+            services->SaveDraftToFile(lines, kWriteOffJournalKind, false, file);
+            return file;
+        };
         env.findWareByBarcode = [services](const std::string& barcode) {
             const TBarcodeWare w = services->FindWareByBarCodeCheckMulti(barcode);
             return std::make_pair(w.Code, w.Several);

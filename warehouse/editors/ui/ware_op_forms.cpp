@@ -124,6 +124,14 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
     auto* tools = new QHBoxLayout;
     addButton = new QPushButton("Товары", this);
     tools->addWidget(addButton);
+    if (writeOff) {
+        saveDraftButton = new QPushButton("Сохранить в черновик", this);
+        tools->addWidget(saveDraftButton);
+        connect(saveDraftButton, &QPushButton::clicked, this, [this] {
+            HeaderEdited();
+            editor_.SaveDraft();
+        });
+    }
     tools->addWidget(new QLabel("Поиск в документе по коду или наименованию"));
     searchEdit = new QLineEdit(this);
     searchEdit->setToolTip("Нажмите ENTER для поиска, ещё раз ENTER для поиска следующего совпадения");
@@ -435,6 +443,16 @@ bool CreateWareOp(TWareOpKind kind)
     TQtExtIncomePrompts prompts;
     TWareOpForm form(kind, prompts, OpEnvSource() ? OpEnvSource()() : TWareOpEnv{});
     form.Editor().NewDocument();
+    form.Refresh();
+    return form.exec() == QDialog::Accepted;
+}
+
+bool ShowWriteOffDraft(const std::string& draftFileName)
+{
+    TQtExtIncomePrompts prompts;
+    TWareWriteOffForm form(prompts, OpEnvSource() ? OpEnvSource()() : TWareOpEnv{});
+    form.Editor().NewDocument();
+    if (!form.Editor().LoadFromDraft(draftFileName)) return false;
     form.Refresh();
     return form.exec() == QDialog::Accepted;
 }

@@ -41,6 +41,7 @@ public:
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
     QPushButton* addButton = nullptr;
+    QPushButton* saveDraftButton = nullptr;  // write-offs only
     // The ware picker of the grid's insert (-1: none chosen).
     std::function<std::int32_t()> pickWare;
 
@@ -111,6 +112,8 @@ bool ShowWriteOff(std::int32_t code, bool readOnly);
 bool ShowReception(std::int32_t code, bool readOnly);
 bool ShowRevaluation(std::int32_t code);
 bool CreateWareOp(TWareOpKind kind);
+// A new write-off holding a draft's lines (the drafts browser).
+bool ShowWriteOffDraft(const std::string& draftFileName);
 // A new revaluation, empty (file "") or from a template file.
 bool CreateRevaluationWindow(const std::string& fileName);
 // A new revaluation holding the lines of a draft (an auto-saved one after
