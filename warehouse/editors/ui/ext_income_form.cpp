@@ -27,7 +27,9 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/format_settings.h"
+#include "warehouse/editors/receipt_print.h"
 #include "warehouse/editors/ui/receipt_forms.h"
+#include "warehouse/stock/ui/stock_menu_entries.h"
 #include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse::editors {
@@ -186,6 +188,9 @@ void TExternalIncomeForm::Build()
 {
     auto* layout = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
+    printButton = new QPushButton(QString::fromUtf8("Печать"), this);
+    tools->addWidget(printButton);
+    connect(printButton, &QPushButton::clicked, this, [this] { Print(false); });
     auto* drafts = new QPushButton(QString::fromUtf8("Черновики"), this);
     auto* draftsMenu = new QMenu(drafts);
     QAction* saveDraft = draftsMenu->addAction(QString::fromUtf8("Сохранить черновик"));
@@ -226,6 +231,24 @@ void TExternalIncomeForm::Build()
     header->addWidget(new QLabel(QString::fromUtf8("№ счет-фактуры"), this), 2, 2);
     invoiceDocNoEdit = new QLineEdit(this);
     header->addWidget(invoiceDocNoEdit, 2, 3);
+    auto dateRow = [this, header](int row, const char* label, QLineEdit*& edit, QPushButton*& reset) {
+        header->addWidget(new QLabel(QString::fromUtf8(label), this), row, 4);
+        edit = new QLineEdit(this);
+        edit->setPlaceholderText("дд.мм.гггг");
+        edit->setMaxLength(10);
+        header->addWidget(edit, row, 5);
+        reset = new QPushButton(QString::fromUtf8("Сбросить"), this);
+        header->addWidget(reset, row, 6);
+        connect(edit, &QLineEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
+        connect(reset, &QPushButton::clicked, this, [this, edit] {
+            edit->clear();
+            HeaderEdited();
+        });
+    };
+    dateRow(2, "Дата", providerDocDTEdit, resetProviderDocDT);
+    dateRow(3, "Дата счет-фактуры", invoiceDocDTEdit, resetInvoiceDocDT);
+    sourceDocLabel = new QLabel(this);
+    header->addWidget(sourceDocLabel, 4, 0, 1, 4);
     header->addWidget(new QLabel(QString::fromUtf8("Примечание"), this), 3, 0);
     notesEdit = new QLineEdit(this);
     notesEdit->setMaxLength(250);
@@ -320,6 +343,14 @@ void TExternalIncomeForm::Build()
         return s ? s->PickWareOrService("2") : -1;
     };
     selectTemplate = editor_.Env().selectTemplate;
+    reportTemplate = [] {
+        RegisterReceiptReportLayouts();
+        return ReportModule().LdRep(TReportKind::List, kExtIncomeDocTemplate, kExtIncomeDocLayout).tmpl;
+    };
+    showReport = [](std::unique_ptr<report::TPreparedReport> prepared) {
+        TQtReportModulePorts ports([] { return QApplication::activeWindow(); });
+        if (prepared) ports.ShowPrepared(std::move(*prepared));
+    };
     autoSaveTimer = new QTimer(this);
     connect(autoSaveTimer, &QTimer::timeout, this, &TExternalIncomeForm::AutoSaveTick);
     resize(editor_.Env().allowAlcoWares ? 1493 : 1200, 600);
@@ -345,6 +376,18 @@ void TExternalIncomeForm::Refresh()
     providerBox->setCurrentIndex(at);
     providerBox->setEnabled(!ro);
     notesEdit->setText(ReceiptText(h.FieldByName("Notes").AsString()));
+    auto showDate = [&h](QLineEdit* edit, const char* field) {
+        const db::TField& f = h.FieldByName(field);
+        edit->setText(f.IsNull() ? QString()
+                                 : ReceiptText(rtl::FormatDateTime("dd.mm.yyyy", f.AsDateTime(), ExpiryFormat())));
+    };
+    showDate(providerDocDTEdit, "providerDocDT");
+    showDate(invoiceDocDTEdit, "providerInvoiceDocDT");
+    for (QLineEdit* e : {providerDocDTEdit, invoiceDocDTEdit}) e->setReadOnly(ro);
+    for (QPushButton* b : {resetProviderDocDT, resetInvoiceDocDT}) b->setVisible(!ro);
+    const std::string source = h.FieldByName("SourceDocNo").AsString();
+    sourceDocLabel->setVisible(!source.empty());
+    sourceDocLabel->setText(ReceiptText("Документ-основание: № " + source));
     notesEdit->setReadOnly(ro);
     providerDocNoEdit->setText(ReceiptText(h.FieldByName("providerDocNo").AsString()));
     invoiceDocNoEdit->setText(ReceiptText(h.FieldByName("providerInvoiceDocNo").AsString()));
@@ -446,6 +489,16 @@ void TExternalIncomeForm::HeaderEdited()
     h.FieldByName("providerDocNo").SetAsString(providerDocNoEdit->text().toStdString());
     h.FieldByName("providerInvoiceDocNo").SetAsString(invoiceDocNoEdit->text().toStdString());
     h.FieldByName("Notes").SetAsString(notesEdit->text().toStdString());
+    auto takeDate = [&h](QLineEdit* edit, const char* field) {
+        const std::string text = edit->text().trimmed().toStdString();
+        if (text.empty()) {
+            h.FieldByName(field).Clear();
+            return;
+        }
+        if (const auto date = ParseExpiryDate(text)) h.FieldByName(field).SetAsDateTime(rtl::TDateTime(*date));
+    };
+    takeDate(providerDocDTEdit, "providerDocDT");
+    takeDate(invoiceDocDTEdit, "providerInvoiceDocDT");
     const int provider = providerBox->currentData().toInt();
     if (provider >= 0)
         h.FieldByName("providerCode").SetAsInteger(provider);
@@ -530,6 +583,21 @@ void TExternalIncomeForm::LoadDraft()
     Refresh();
 }
 
+void TExternalIncomeForm::Print(bool afterSaving)
+{
+    const TPrintRefusal refusal = CheckPrintable(editor_);
+    if (!refusal.text.empty()) {
+        prompts_.Error(refusal.text, refusal.caption);
+        return;
+    }
+    try {
+        if (reportTemplate && showReport) showReport(PrepareReceiptReport(reportTemplate(), editor_, afterSaving));
+    } catch (const std::exception& e) {
+        prompts_.Error(e.what(), "Ошибка");
+    }
+    Refresh();
+}
+
 void TExternalIncomeForm::accept()
 {
     if (historyShown_) {
@@ -541,6 +609,7 @@ void TExternalIncomeForm::accept()
         return;
     }
     closingWithOk_ = true;
+    if (prompts_.Confirm("Печатать документ?", "Подтвердите")) Print(true);
     QDialog::accept();
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "data/report/page_model.h"
+#include "data/report/report_model.h"
 #include "warehouse/editors/ext_income_editor.h"
 
 class QLabel;
@@ -47,12 +49,24 @@ public:
     std::function<std::int32_t()> pickWare;
     // The drafts browser in selection mode; tests replace it.
     std::function<bool(std::string& file)> selectTemplate;
+    // The print's template and its preview; tests replace them.
+    std::function<report::TReportTemplate()> reportTemplate;
+    std::function<void(std::unique_ptr<report::TPreparedReport>)> showReport;
+    // "Печать документа" (afterSaving: the print that follows a save).
+    void Print(bool afterSaving);
 
     QTableWidget* grid = nullptr;
     QLineEdit* docNoEdit = nullptr;
     QDateTimeEdit* createdAtEdit = nullptr;
     QComboBox* providerBox = nullptr;  // the ware providers; the first item: none
     QLineEdit* notesEdit = nullptr;
+    // The waybill's and the invoice's dates (dd.mm.yyyy, empty: none) with
+    // their "Сбросить", and the request the receipt came from.
+    QLineEdit* providerDocDTEdit = nullptr;
+    QLineEdit* invoiceDocDTEdit = nullptr;
+    QPushButton* resetProviderDocDT = nullptr;
+    QPushButton* resetInvoiceDocDT = nullptr;
+    QLabel* sourceDocLabel = nullptr;
     QLineEdit* providerDocNoEdit = nullptr;
     QLineEdit* invoiceDocNoEdit = nullptr;
     QLabel* ndsLabel = nullptr;
@@ -63,6 +77,7 @@ public:
     QPushButton* pricingButton = nullptr;
     QPushButton* historyButton = nullptr;
     QPushButton* compareButton = nullptr;
+    QPushButton* printButton = nullptr;
     QPushButton* readDctButton = nullptr;  // "Считать данные с ТСД"  // "Сравнить с документом заявки", stored receipts
 
     // The grid's editable columns.

@@ -21,6 +21,8 @@
 #include "warehouse/documents/tests/document_files.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/tests/editor_fakes.h"
+#include "data/report/report_templates.h"
+#include "warehouse/editors/receipt_print.h"
 #include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
@@ -66,6 +68,11 @@ TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
     form.providerBox->setCurrentIndex(1);
     emit form.providerBox->activated(1);
     EXPECT_EQ(form.Editor().Hat().FieldByName("providerCode").AsInteger(), 3);
+    form.providerDocDTEdit->setText("30.11.2026");
+    emit form.providerDocDTEdit->editingFinished();
+    EXPECT_EQ(form.Editor().Hat().FieldByName("providerDocDT").AsDateTime(), rtl::EncodeDate(2026, 11, 30));
+    form.resetProviderDocDT->click();
+    EXPECT_TRUE(form.Editor().Hat().FieldByName("providerDocDT").IsNull());
     form.addButton->click();
     ASSERT_EQ(form.grid->rowCount(), 1);
     EXPECT_EQ(form.grid->item(0, 2)->text(), QString::fromUtf8("Товар 101"));
@@ -88,9 +95,20 @@ TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
     // Adding the same ware again adds nothing.
     form.addButton->click();
     EXPECT_EQ(form.grid->rowCount(), 1);
+    std::vector<std::unique_ptr<report::TPreparedReport>> printed;
+    form.reportTemplate = [] {
+        RegisterReceiptReportLayouts();
+        return report::ResolveTemplate({}, kExtIncomeDocLayout).tmpl;
+    };
+    form.showReport = [&printed](std::unique_ptr<report::TPreparedReport> r) { printed.push_back(std::move(r)); };
     form.okButton->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_DOUBLE_EQ(Stock(101), 14);
+    // Printed after saving, with the new code and without "редактируется".
+    EXPECT_TRUE(prompts.Shown("confirm: Печатать документ?"));
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_FALSE(printed[0]->FindText(std::to_string(form.Editor().DocCode()), false).empty());
+    EXPECT_TRUE(printed[0]->FindText("редактируется", false).empty());
 }
 
 TEST_F(ReceiptWindows, LoweredRetailAndMissingExpiryCellsAreMarked)
