@@ -149,6 +149,7 @@ public:
     std::string SaveDraft(bool silent, bool autoSave);
 
     std::int32_t DocCode() const { return docCode_; }
+    rtl::TDateTime StoredTime() const { return storedTime_; }
     const std::string& TemplateId() const { return templateId_; }
     const std::string& DraftFileName() const { return draftFile_; }
     bool FromTemplate() const { return fromTemplate_; }
