@@ -145,6 +145,8 @@ public:
     bool OkButtonClick();
     bool SaveAndClose();
     bool CloseQuery();
+    // The print after "Печатать документ?" (the window's).
+    void SetPrint(std::function<void()> print) { env_.print = std::move(print); }
     std::vector<std::string> DraftLines() const;
     std::string SaveDraft(bool silent, bool autoSave);
 

@@ -1,5 +1,6 @@
 #include "warehouse/editors/ui/ware_op_forms.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -20,6 +21,8 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "warehouse/editors/ui/ext_income_form.h"
+#include "warehouse/editors/ware_op_print.h"
+#include "warehouse/stock/ui/stock_menu_entries.h"
 
 namespace warehouse::editors {
 
@@ -76,6 +79,24 @@ enum TRevalColumn {
     kRvTick, kRvCode, kRvName, kRvStock, kRvAmount, kRvOld, kRvNew, kRvSum, kRvCurrent, kRvLastIncome, kRvCount
 };
 
+void ShowWareOpPrint(const char* templateName, const char* layout,
+                     const std::function<std::unique_ptr<report::TPreparedReport>(const report::TReportTemplate&)>& prepare,
+                     IExtIncomePrompts& prompts)
+{
+    try {
+        RegisterWareOpReportLayouts();
+        auto prepared = prepare(ReportModule().LdRep(TReportKind::List, templateName, layout).tmpl);
+        if (!prepared) {
+            prompts.Error("Не удалось подготовить отчёт", "Ошибка");
+            return;
+        }
+        TQtReportModulePorts ports([] { return QApplication::activeWindow(); });
+        ports.ShowPrepared(std::move(*prepared));
+    } catch (const std::exception& e) {
+        prompts.Error(e.what(), "Ошибка");
+    }
+}
+
 std::int32_t PickFromStorage(const char* mode)
 {
     data::TShopStorage* s = data::ShopStorageOrNull();
@@ -124,7 +145,23 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
     auto* tools = new QHBoxLayout;
     addButton = new QPushButton("Товары", this);
     tools->addWidget(addButton);
+    auto* print = new QPushButton("Печать", this);
+    tools->addWidget(print);
+    connect(print, &QPushButton::clicked, this, [this, writeOff] {
+        HeaderEdited();
+        ShowWareOpPrint(writeOff ? kWriteOffReportTemplate : kReceptionReportTemplate,
+                        writeOff ? kWriteOffReportLayout : kReceptionReportLayout,
+                        [this](const report::TReportTemplate& t) { return PrepareWareOpReport(t, editor_); }, prompts_);
+    });
     if (writeOff) {
+        auto* act = new QPushButton("Акт списания", this);
+        tools->addWidget(act);
+        connect(act, &QPushButton::clicked, this, [this] {
+            HeaderEdited();
+            ShowWareOpPrint(kWriteOffActTemplate, kWriteOffActLayout,
+                            [this](const report::TReportTemplate& t) { return PrepareWareOpReport(t, editor_); },
+                            prompts_);
+        });
         saveDraftButton = new QPushButton("Сохранить в черновик", this);
         tools->addWidget(saveDraftButton);
         connect(saveDraftButton, &QPushButton::clicked, this, [this] {
@@ -309,6 +346,16 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
     connect(grid, &QTableWidget::cellChanged, this, &TRevaluationForm::CellEdited);
     connect(docNoEdit, &QLineEdit::editingFinished, this, [this] { editor_.docNo = docNoEdit->text().toStdString(); });
     pickWare = [] { return PickFromStorage("4"); };
+    auto* print = new QPushButton("Печать", this);
+    head->addWidget(print);
+    auto printNow = [this] {
+        if (editor_.Lines().empty()) return;
+        ShowWareOpPrint(kRevaluationReportTemplate, kRevaluationReportLayout,
+                        [this](const report::TReportTemplate& t) { return PrepareRevaluationReport(t, editor_); },
+                        prompts_);
+    };
+    connect(print, &QPushButton::clicked, this, printNow);
+    editor_.SetPrint(printNow);
     connect(addWare, &QPushButton::clicked, this, [this] {
         if (pickWare) editor_.AppendWareByUser(pickWare());
         Refresh();

@@ -119,6 +119,7 @@ TEST_F(WareOpWindows, TheRevaluationWindowPricesAndSaves)
     EXPECT_EQ(form.grid->item(0, 6)->text(), QString::fromStdString(rtl::FormatFloat("0.00", 49.75)));
     form.reject();  // leaves the pricing mode only
     EXPECT_FALSE(form.pricingPanel->isVisible());
+    prompts.answers = {true, false};  // create, no print
     form.okButton->click();
     EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
     EXPECT_DOUBLE_EQ(Price(101), 49.75);
