@@ -4,13 +4,18 @@
 // the checks in their order, and the edited posting's single transaction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant_convert.h"
+#include "warehouse/documents/journal_objects.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
+#include "warehouse/editors/revaluation_editor.h"
+#include "warehouse/shell/document_viewers.h"
 #include "warehouse/editors/tests/editor_fakes.h"
 #include "warehouse/editors/ware_op_editor.h"
 
@@ -517,6 +522,72 @@ TEST_F(WareOpEditors, EditingAPostingLineOfALaterUsedWareOffersRepostingAndItsDe
     ASSERT_EQ(slices.marks.size(), 1u);
     EXPECT_NEAR(Num("select ExpiryDate - cast('2027-03-01' as timestamp) from waresInOps where wareOpCode = ?", {code}),
                 0, 1e-9);
+}
+
+TEST_F(WareOpEditors, EachKindIsListedByTheJournalReopenedReadOnlyAndHeardByTheOffice)
+{
+    const int writeOff = Stored(TWareOpKind::WriteOff, 101, 2);
+    const int posting = Stored(TWareOpKind::Reception, 102, 4);
+    TRevalEnv revalEnv;
+    revalEnv.now = [] { return kOpNow; };
+    revalEnv.notAutoChangePrice = [](std::int32_t) { return false; };
+    revalEnv.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevaluationEditor reval(prompts, revalEnv);
+    reval.NewDocument();
+    ASSERT_TRUE(reval.AppendWareByUser(101));
+    reval.SetNewPrice(0, 52.0);
+    prompts.answers = {true, false};
+    ASSERT_TRUE(reval.OkButtonClick()) << ::testing::PrintToString(prompts.shown);
+    // Stock and retail prices as the storage keeps them.
+    EXPECT_DOUBLE_EQ(Stock(101), 8);
+    EXPECT_DOUBLE_EQ(Stock(102), 4);
+    EXPECT_DOUBLE_EQ(Price(101), 52);
+    // The office heard a write-off (outgoing), a posting (incoming) and a
+    // price change.
+    int outgoing = 0, incoming = 0, priceChanges = 0;
+    for (const auto& rec : Records()) {
+        if (const auto* b = dynamic_cast<const data::TBeginWareInOutRec*>(rec.get())) ++(b->isinc ? incoming : outgoing);
+        if (dynamic_cast<const data::TBeginWarePriceChangeRec*>(rec.get()) != nullptr) ++priceChanges;
+    }
+    EXPECT_EQ(outgoing, 1);
+    EXPECT_EQ(incoming, 1);
+    EXPECT_EQ(priceChanges, 1);
+
+    // The journal lists all three; its View reopens each through the
+    // viewer of its kind, read-only.
+    std::vector<std::string> reopened;
+    auto viewer = [&](TWareOpKind kind) {
+        return TDocumentViewer{[&, kind](std::int32_t code) {
+                                   TWareOpEditor e(kind, prompts, Env());
+                                   e.NewDocument();
+                                   e.LoadFromDB(code);
+                                   e.SetReadOnly(true);
+                                   reopened.push_back(e.Title() + " " + std::to_string(e.Lines().size()));
+                                   return true;
+                               },
+                               {}};
+    };
+    RegisterDocumentViewer(1, viewer(TWareOpKind::Reception));
+    RegisterDocumentViewer(2, viewer(TWareOpKind::WriteOff));
+    RegisterDocumentViewer(3, {[&](std::int32_t code) {
+                                  TRevaluationEditor e(prompts, revalEnv);
+                                  e.LoadFromDB(code);
+                                  e.SetReadOnly(true);
+                                  reopened.push_back(e.Title() + " " + std::to_string(e.Lines().size()));
+                                  return true;
+                              },
+                               {}});
+    TJDocsCollection journal;
+    journal.SetReadQuery(db.get());
+    journal.LoadDocs(false, KindSetOf({1, 2, 3}), Plus(-1), Plus(1), false);
+    std::map<int, std::int32_t> listed;
+    for (int i = 0; i < journal.Count(); ++i) listed[journal.Get(i)->GetKind()] = journal.Get(i)->code;
+    EXPECT_EQ(listed, (std::map<int, std::int32_t>{{1, posting}, {2, writeOff}, {3, reval.DocCode()}}));
+    for (int i = 0; i < journal.Count(); ++i) journal.Get(i)->View();
+    ClearDocumentViewers();
+    std::sort(reopened.begin(), reopened.end());
+    EXPECT_EQ(reopened, (std::vector<std::string>{"Оприходование товара [просмотр] 1", "Переоценка [просмотр] 1",
+                                                  "Списание товара [просмотр] 1"}));
 }
 
 }  // namespace
