@@ -127,10 +127,11 @@ void TWareOpEditor::LoadFromDB(std::int32_t code)
         doc.code = code;
         doc.LoadFromDB();
         fill(doc, doc.reason);
-        // The storage keeps the norms mark but does not read it back.
+        // The stored norms mark is kept on a re-save; the editor's norms stay
+        // off, so that an edited line is never cut to a period nobody chose.
         storedNorms_ = data::BoolOf(
             WareOpStorage().SelectValue("select ByWriteOffNorm from wareOps where code = ? and opType = 4", {code}));
-        useWriteOffNorms = storedNorms_;
+        useWriteOffNorms = false;
         for (std::int32_t i = 0; i < doc.GetDetails().GetCount(); ++i)
             AppendStoredLine(doc.GetDetails().Get(i), TDateTime(0.0));
     } else {

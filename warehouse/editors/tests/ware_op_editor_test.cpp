@@ -271,6 +271,18 @@ TEST_F(WareOpEditors, NormsSetQuantitiesFromSoldQuantityAndCutTypedOnes)
     ASSERT_TRUE(e.SaveDoc()) << ::testing::PrintToString(prompts.shown);
     EXPECT_EQ(Int("select ByWriteOffNorm from wareOps where code = ?", {e.DocCode()}), 1);
     EXPECT_DOUBLE_EQ(Stock(101), 9);
+
+    // Edited, it keeps its stored mark and saves without a norm period.
+    TWareOpEditor edited(TWareOpKind::WriteOff, prompts, Env());
+    edited.NewDocument();
+    edited.LoadFromDB(e.DocCode());
+    EXPECT_FALSE(edited.useWriteOffNorms);
+    edited.SetCurrent(0);
+    ASSERT_TRUE(edited.SetQuantity(3));
+    EXPECT_DOUBLE_EQ(*edited.Lines()[0].quantity, 3);
+    ASSERT_TRUE(edited.SaveDoc()) << ::testing::PrintToString(prompts.shown);
+    EXPECT_EQ(Int("select ByWriteOffNorm from wareOps where code = ?", {e.DocCode()}), 1);
+    EXPECT_DOUBLE_EQ(LineQty(e.DocCode(), 101), 3);
 }
 
 TEST_F(WareOpEditors, AWareMovedAfterAStoredWriteOffCannotJoinIt)
