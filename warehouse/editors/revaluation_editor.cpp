@@ -281,6 +281,35 @@ bool TRevaluationEditor::SetNewPrice(std::int32_t row, std::optional<double> pri
     return true;
 }
 
+bool TRevaluationEditor::InputBarcode(const std::string& barcode)
+{
+    if (!env_.findWareByBarcode) return false;
+    auto found = env_.findWareByBarcode(barcode);
+    std::int32_t ware = found.first;
+    if (found.second) ware = env_.pickMultiBarcodeWare ? env_.pickMultiBarcodeWare(barcode) : -1;
+    if (ware < 0) return false;
+    const std::int32_t row = Find(ware);
+    if (row >= 0) {
+        current_ = row;
+        return false;
+    }
+    if (readOnly_) {
+        const std::string name = rtl::VarToStrDef(
+            RevalStorage().SelectValue("select name from wares where code = ?", {ware}), "");
+        return Fail("Товар " + name + " отсутствует в переоценке");
+    }
+    return AppendWareByUser(ware);
+}
+
+int TRevaluationEditor::AddCollected(const std::vector<std::int32_t>& wares)
+{
+    if (readOnly_) return 0;
+    int added = 0;
+    for (const std::int32_t ware : wares)
+        if (Find(ware) < 0 && AppendWareByUser(ware)) ++added;
+    return added;
+}
+
 void TRevaluationEditor::AddCodes(const std::vector<std::int32_t>& codes)
 {
     std::set<std::int32_t> cache;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/datetime.h"
@@ -84,6 +85,10 @@ struct TRevalEnv {
     std::function<std::string(const std::vector<std::string>& lines, bool autoSave)> saveDraftFile;
     // Prints the stored document (after "Печатать документ?").
     std::function<void()> print;
+    // A scanned barcode's ware (-1 none) and whether several share it, and
+    // the ware chosen among those (-1: the scan is dropped).
+    std::function<std::pair<std::int32_t, bool>(const std::string& barcode)> findWareByBarcode;
+    std::function<std::int32_t(const std::string& barcode)> pickMultiBarcodeWare;
 };
 
 class TRevaluationEditor {
@@ -120,6 +125,12 @@ public:
     // false when it is there already (it becomes current) or unknown.
     bool AppendWareByUser(std::int32_t ware);
     bool SetNewPrice(std::int32_t row, std::optional<double> price);
+    // A scanned barcode: its ware becomes current, appended when it is not
+    // there (refused with its error in a read-only editor).
+    bool InputBarcode(const std::string& barcode);
+    // The wares collected by a terminal (quantities are not used): each one
+    // not there is appended; answers the count appended.
+    int AddCollected(const std::vector<std::int32_t>& wares);
     // The bulk commands; each ware comes in once; false when not confirmed.
     bool AddWaresWithoutPrices();
     bool AddAllWares();

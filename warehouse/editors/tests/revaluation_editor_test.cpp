@@ -167,6 +167,37 @@ TEST_F(RevaluationEditor, GroupsAddEachWareOnceWithServicesAndWithOrWithoutSubgr
     EXPECT_EQ(e.Lines().size(), 4u);
 }
 
+TEST_F(RevaluationEditor, ScansAndTerminalsAddWaresOnceAndAReadOnlyOneNamesTheMissingWare)
+{
+    TRevalEnv env = Env();
+    env.findWareByBarcode = [](const std::string& barcode) {
+        if (barcode == "101") return std::make_pair(101, false);
+        if (barcode == "many") return std::make_pair(-1, true);
+        if (barcode == "102") return std::make_pair(102, false);
+        return std::make_pair(-1, false);
+    };
+    int picks = 0;
+    env.pickMultiBarcodeWare = [&picks](const std::string&) { return ++picks == 1 ? 103 : -1; };
+    TRevaluationEditor e(prompts, env);
+    e.NewDocument();
+    EXPECT_TRUE(e.InputBarcode("101"));
+    EXPECT_FALSE(e.InputBarcode("101"));
+    EXPECT_TRUE(e.InputBarcode("many"));
+    EXPECT_FALSE(e.InputBarcode("many"));  // the choice cancelled
+    EXPECT_FALSE(e.InputBarcode("unknown"));
+    EXPECT_EQ(Wares(e), (std::vector<std::int32_t>{101, 103}));
+    EXPECT_EQ(e.AddCollected({103, 102, 104, 102}), 2);
+    EXPECT_EQ(Wares(e), (std::vector<std::int32_t>{101, 103, 102, 104}));
+    EXPECT_TRUE(prompts.shown.empty());
+    e.Lines().pop_back();
+    e.Lines().pop_back();
+    e.SetReadOnly(true);
+    EXPECT_FALSE(e.InputBarcode("102"));
+    EXPECT_EQ(prompts.shown.back(), "error: Товар Товар 102 отсутствует в переоценке");
+    EXPECT_EQ(e.AddCollected({102}), 0);
+    EXPECT_EQ(e.Lines().size(), 2u);
+}
+
 TEST_F(RevaluationEditor, PricingRaisesOrLowersByTheSignTypedAndRoundsEveryTickedRow)
 {
     struct TCase {

@@ -125,6 +125,10 @@ TRevalEnv ProgramRevalEnv(const TProgramMenuContext& context)
             services->SaveDraftToFile(lines, kRevaluationJournalKind, autoSave, file);
             return file;
         };
+        env.findWareByBarcode = [services](const std::string& barcode) {
+            const TBarcodeWare w = services->FindWareByBarCodeCheckMulti(barcode);
+            return std::make_pair(w.Code, w.Several);
+        };
     }
     return env;
 }
