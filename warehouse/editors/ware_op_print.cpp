@@ -1,6 +1,7 @@
 #include "warehouse/editors/ware_op_print.h"
 
 #include "data/report/report_templates.h"
+#include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
