@@ -389,6 +389,22 @@ bool TWareOpEditor::AddFromTerminal(std::int32_t ware, double quantity)
     return added;
 }
 
+bool TWareOpEditor::TakeTerminalData(const std::map<std::int32_t, double>& wares, std::size_t unknownBarcodes)
+{
+    if (readOnly_) return false;
+    for (const auto& entry : wares) {
+        try {
+            AddFromTerminal(entry.first, entry.second);
+        } catch (const rtl::EAbort&) {
+        }
+    }
+    if (unknownBarcodes > 0)
+        prompts_.Warning("С ТСД принято неизвестных штрих-кодов: " + std::to_string(unknownBarcodes) + "\r\n" +
+                             "Они проигнорированы",
+                         "Предупреждение");
+    return prompts_.Confirm("Данные успешно считаны. Удалить данные из ТСД?", kCaptionConfirm);
+}
+
 bool TWareOpEditor::SetQuantity(std::optional<double> value)
 {
     if (readOnly_ || current_ < 0) return false;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -128,6 +129,10 @@ public:
     bool AddFromCatalogue(std::int32_t ware);                  // the catalogue returned OK with the ware
     bool InputBarcode(const std::string& barcode);             // a scanned barcode
     bool AddFromTerminal(std::int32_t ware, double quantity);  // one collected ware
+    // A terminal's whole reading: every collected ware's quantity added,
+    // the unknown barcodes warned of; answers whether the terminal may be
+    // cleared (the operator's answer).
+    bool TakeTerminalData(const std::map<std::int32_t, double>& wares, std::size_t unknownBarcodes);
     // A typed quantity of the current line (nullopt: emptied); false when
     // refused with its error (the cell is emptied then).
     bool SetQuantity(std::optional<double> value);

@@ -333,6 +333,28 @@ TEST_F(WareOpEditors, AWareMovedAfterAStoredWriteOffCannotJoinIt)
     EXPECT_DOUBLE_EQ(*fresh.Lines()[1].quantity, 3.5);
 }
 
+TEST_F(WareOpEditors, ATerminalsReadingAddsItsQuantitiesAndWarnsOfUnknownBarcodes)
+{
+    TWareOpEditor e(TWareOpKind::WriteOff, prompts, Env());
+    e.NewDocument();
+    ASSERT_TRUE(e.InsertPicked(101));
+    ASSERT_TRUE(e.SetQuantity(1));
+    prompts.answers = {false};
+    EXPECT_FALSE(e.TakeTerminalData({{101, 2}, {102, 0.5}}, 3));
+    ASSERT_EQ(e.Lines().size(), 2u);
+    EXPECT_DOUBLE_EQ(*e.Lines()[0].quantity, 3);
+    EXPECT_DOUBLE_EQ(*e.Lines()[1].quantity, 0.5);
+    EXPECT_TRUE(prompts.Shown("warning: С ТСД принято неизвестных штрих-кодов: 3\r\nОни проигнорированы"));
+    EXPECT_TRUE(prompts.Shown("confirm: Данные успешно считаны. Удалить данные из ТСД?"));
+    prompts.shown.clear();
+    EXPECT_TRUE(e.TakeTerminalData({{101, 1}}, 0));
+    EXPECT_FALSE(prompts.Shown("warning: "));
+    EXPECT_DOUBLE_EQ(*e.Lines()[0].quantity, 4);
+    e.SetReadOnly(true);
+    EXPECT_FALSE(e.TakeTerminalData({{101, 1}}, 0));
+    EXPECT_DOUBLE_EQ(*e.Lines()[0].quantity, 4);
+}
+
 TEST_F(WareOpEditors, SearchWrapsAndBeepsWithoutAMatch)
 {
     TWareOpEditor e(TWareOpKind::WriteOff, prompts, Env());

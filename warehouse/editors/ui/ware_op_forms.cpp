@@ -23,6 +23,8 @@
 #include "platform/rtl/format.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/editors/ware_op_print.h"
+#include "warehouse/shell/slice_service.h"
+#include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
 
 namespace warehouse::editors {
@@ -121,6 +123,14 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
     createdAtEdit = new QDateTimeEdit(this);
     createdAtEdit->setDisplayFormat("dd/MM/yyyy HH:mm:ss");
     head->addWidget(createdAtEdit, 0, 1);
+    selectDtButton = new QPushButton("...", this);
+    selectDtButton->setToolTip("Выбор даты/времени с привязкой к сменам");
+    head->addWidget(selectDtButton, 0, 4);
+    connect(selectDtButton, &QPushButton::clicked, this, [this] {
+        HeaderEdited();
+        editor_.createdAt = SliceService().SelectDT(editor_.createdAt);
+        Refresh();
+    });
     head->addWidget(new QLabel("№ документа"), 0, 2);
     docNoEdit = new QLineEdit(this);
     head->addWidget(docNoEdit, 0, 3);
@@ -146,6 +156,16 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
     auto* tools = new QHBoxLayout;
     addButton = new QPushButton("Товары", this);
     tools->addWidget(addButton);
+    readDctButton = new QPushButton("Считать данные с ТСД", this);
+    tools->addWidget(readDctButton);
+    connect(readDctButton, &QPushButton::clicked, this, [this] {
+        const std::optional<TDctData> data = StockWindows().ReadDctDataEx();
+        if (!data) return;
+        std::map<std::int32_t, double> wares;
+        for (const auto& entry : data->wares) wares[entry.first] = entry.second.quantity;
+        if (editor_.TakeTerminalData(wares, data->unknownBarcodes.size())) StockWindows().ClearDctData();
+        Refresh();
+    });
     auto* print = new QPushButton("Печать", this);
     tools->addWidget(print);
     connect(print, &QPushButton::clicked, this, [this, writeOff] {
@@ -230,6 +250,8 @@ void TWareOpForm::Refresh()
     }
     cancelButton->setEnabled(!ro);
     addButton->setEnabled(!ro);
+    readDctButton->setVisible(!ro && StockWindows().IsDctAvailable());
+    selectDtButton->setVisible(!ro);
     grid->setColumnHidden(kOpExpiry, !editor_.ExpiryColumnVisible());
     const bool reception = editor_.Kind() == TWareOpKind::Reception;
     const auto& lines = editor_.Lines();

@@ -42,6 +42,8 @@ public:
     QPushButton* cancelButton = nullptr;
     QPushButton* addButton = nullptr;
     QPushButton* saveDraftButton = nullptr;  // write-offs only
+    QPushButton* readDctButton = nullptr;    // shown with a terminal while editable
+    QPushButton* selectDtButton = nullptr;   // the shift-bound time chooser
     // The ware picker of the grid's insert (-1: none chosen).
     std::function<std::int32_t()> pickWare;
 

@@ -42,6 +42,8 @@ TEST_F(WareOpWindows, TheWriteOffWindowTakesAWareAndSavesIt)
     form.show();
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Списание товара [создание]"));
     EXPECT_FALSE(form.periodButton->isVisible());
+    EXPECT_FALSE(form.readDctButton->isVisible()) << "no terminal registered";
+    EXPECT_TRUE(form.selectDtButton->isVisible());
     form.normsCheck->setChecked(true);
     EXPECT_TRUE(form.periodButton->isVisible());
     form.normsCheck->setChecked(false);
@@ -80,6 +82,7 @@ TEST_F(WareOpWindows, AStoredPostingIsShownReadOnlyWithItsExpiryColumn)
     EXPECT_EQ(form.grid->item(0, 5)->text(), QString("31.01.2027"));
     EXPECT_FALSE(form.grid->item(0, 3)->flags() & Qt::ItemIsEditable);
     EXPECT_FALSE(form.cancelButton->isEnabled());
+    EXPECT_FALSE(form.selectDtButton->isVisible());
     form.okButton->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_DOUBLE_EQ(Stock(102), 3);
