@@ -83,6 +83,10 @@ struct TRevalEnv {
     // Writes the draft's lines (auto-save or not) and answers the file;
     // raises on a stream error.
     std::function<std::string(const std::vector<std::string>& lines, bool autoSave)> saveDraftFile;
+    // Autosave_Time of TradeConfig, minutes (0: none), and the deletion of
+    // the auto-saved drafts when the window hides.
+    int autoSaveMinutes = 0;
+    std::function<void()> deleteAutoSaves;
     // Prints the stored document (after "Печатать документ?").
     std::function<void()> print;
     // A scanned barcode's ware (-1 none) and whether several share it, and
@@ -161,6 +165,7 @@ public:
     std::vector<std::string> DraftLines() const;
     std::string SaveDraft(bool silent, bool autoSave);
 
+    const TRevalEnv& Env() const { return env_; }
     std::int32_t DocCode() const { return docCode_; }
     rtl::TDateTime StoredTime() const { return storedTime_; }
     const std::string& TemplateId() const { return templateId_; }

@@ -116,6 +116,7 @@ TRevalEnv ProgramRevalEnv(const TProgramMenuContext& context)
     env.autocreateRevalTemp = AutocreateRevalTemp();
     env.defExtra = data::DoubleOf(WareOpConfigValue("defExtra"));
     env.defRoundValue = data::DoubleOf(WareOpConfigValue("defRoundValue"));
+    env.autoSaveMinutes = static_cast<int>(data::DoubleOf(WareOpConfigValue("Autosave_Time")));
     env.log = [](const std::string& tag, const std::string& line) { core::Log(tag, line); };
     if (TDataServices* services = context.services) {
         env.relayInProgress = [services] { return services->RelayInProgress(); };
@@ -125,6 +126,7 @@ TRevalEnv ProgramRevalEnv(const TProgramMenuContext& context)
             services->SaveDraftToFile(lines, kRevaluationJournalKind, autoSave, file);
             return file;
         };
+        env.deleteAutoSaves = [services] { services->DeleteAutoSaves(); };
         env.findWareByBarcode = [services](const std::string& barcode) {
             const TBarcodeWare w = services->FindWareByBarCodeCheckMulti(barcode);
             return std::make_pair(w.Code, w.Several);

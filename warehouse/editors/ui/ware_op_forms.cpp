@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimeZone>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -379,6 +380,8 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
     };
     connect(print, &QPushButton::clicked, this, printNow);
     editor_.SetPrint(printNow);
+    autoSaveTimer = new QTimer(this);
+    connect(autoSaveTimer, &QTimer::timeout, this, &TRevaluationForm::AutoSaveTick);
     connect(addWare, &QPushButton::clicked, this, [this] {
         if (pickWare) editor_.AppendWareByUser(pickWare());
         Refresh();
@@ -447,6 +450,25 @@ void TRevaluationForm::Refresh()
                 if (grid->item(r, c)) grid->item(r, c)->setBackground(QColor(192, 192, 192));
     }
     filling_ = false;
+}
+
+void TRevaluationForm::AutoSaveTick()
+{
+    if (!editor_.ReadOnly() && !editor_.Lines().empty()) editor_.SaveDraft(true, true);
+}
+
+void TRevaluationForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    const int minutes = editor_.Env().autoSaveMinutes;
+    if (minutes > 0 && !editor_.ReadOnly()) autoSaveTimer->start(minutes * 60000);
+}
+
+void TRevaluationForm::hideEvent(QHideEvent* event)
+{
+    autoSaveTimer->stop();
+    if (editor_.Env().deleteAutoSaves) editor_.Env().deleteAutoSaves();
+    QDialog::hideEvent(event);
 }
 
 void TRevaluationForm::CellEdited(int row, int column)

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 class QWidget;
 
 namespace warehouse::editors {
@@ -93,7 +94,14 @@ public:
     QLineEdit* roundEdit = nullptr;
     QCheckBox* roundIntegersCheck = nullptr;
     QPushButton* doPricingButton = nullptr;
+    QTimer* autoSaveTimer = nullptr;
     std::function<std::int32_t()> pickWare;
+    // One auto-save of the lines (silent).
+    void AutoSaveTick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void CellEdited(int row, int column);

@@ -128,5 +128,36 @@ TEST_F(WareOpWindows, TheRevaluationWindowPricesAndSaves)
     EXPECT_DOUBLE_EQ(Price(101), 49.75);
 }
 
+TEST_F(WareOpWindows, TheRevaluationAutoSavesWhileShownAndDropsItsAutoSavesOnHiding)
+{
+    TRevalEnv env;
+    env.now = [] { return kWindowsNow; };
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    env.autoSaveMinutes = 3;
+    int deleted = 0;
+    env.deleteAutoSaves = [&deleted] { ++deleted; };
+    std::vector<bool> saves;
+    env.saveDraftFile = [&saves](const std::vector<std::string>&, bool autoSave) {
+        saves.push_back(autoSave);
+        return std::string("auto.tpl");
+    };
+    TRevaluationEditor editor(prompts, env);
+    editor.NewDocument();
+    TRevaluationForm form(editor, prompts);
+    form.show();
+    EXPECT_TRUE(form.autoSaveTimer->isActive());
+    EXPECT_EQ(form.autoSaveTimer->interval(), 180000);
+    form.AutoSaveTick();
+    EXPECT_TRUE(saves.empty()) << "nothing to save yet";
+    ASSERT_TRUE(editor.AppendWareByUser(101));
+    form.AutoSaveTick();
+    EXPECT_EQ(saves, (std::vector<bool>{true}));
+    EXPECT_TRUE(prompts.shown.empty());
+    form.hide();
+    EXPECT_FALSE(form.autoSaveTimer->isActive());
+    EXPECT_EQ(deleted, 1);
+}
+
 }  // namespace
 }  // namespace warehouse::editors
