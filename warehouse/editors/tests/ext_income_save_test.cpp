@@ -878,3 +878,32 @@ TEST_F(ReceiptSave, TerminalDataJoinTheLines)
 
 }  // namespace
 }  // namespace warehouse::editors
+
+namespace warehouse::editors {
+namespace {
+
+TEST_F(ReceiptSave, LinesOfAnotherVatRateAreListed)
+{
+    TExtIncomeEnv env = Env();
+    env.vatUsage = true;
+    env.useNDS = true;
+    env.defNDS = 20;
+    TExtIncomeEditor e(prompts, env);
+    Fill(e);
+    e.Details().First();
+    e.Details().Edit();
+    e.Details().FieldByName("wareNDS").SetAsFloat(10);
+    e.Details().Post();
+    prompts.answers = {true, false};  // save? yes; the rates question: no
+    EXPECT_FALSE(e.OkButtonClick());
+    EXPECT_EQ(prompts.shown.back(), "wconfirm: Имеются товары, ставки НДС которых отличаются от заданной в документе "
+                                    "ставкой НДС = 20\n\rКоды товаров: \n\r\t101 ");
+    EXPECT_EQ(ReceiptCount(), 0);
+    // Yes goes on and saves the line at its own rate.
+    prompts.answers = {true, true};
+    ASSERT_TRUE(e.OkButtonClick());
+    EXPECT_DOUBLE_EQ(Num("select VatValue from waresInComings where wareCode = 101"), 20);
+}
+
+}  // namespace
+}  // namespace warehouse::editors

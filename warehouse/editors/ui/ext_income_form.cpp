@@ -31,6 +31,7 @@
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
 #include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
 
@@ -199,6 +200,9 @@ void TExternalIncomeForm::Build()
     taxesButton = new QPushButton(QString::fromUtf8("Налоги"), this);
     pricingButton = new QPushButton(QString::fromUtf8("Ценообразование"), this);
     historyButton = new QPushButton(QString::fromUtf8("История цен"), this);
+    waresButton = new QPushButton(QString::fromUtf8("Товары"), this);
+    tools->addWidget(waresButton);
+    connect(waresButton, &QPushButton::clicked, this, &TExternalIncomeForm::AddFromCatalog);
     for (QWidget* w : std::initializer_list<QWidget*>{drafts, taxesButton, pricingButton, historyButton})
         tools->addWidget(w);
     tools->addStretch(1);
@@ -530,6 +534,27 @@ void TExternalIncomeForm::AddWare()
     grid->setCurrentCell(editor_.Details().RecNo() - 1, kQtyColumn);
     grid->setFocus();
     if (historyShown_) HistoryWindow().ShowPrices(ware);
+}
+
+void TExternalIncomeForm::AddFromCatalog()
+{
+    IWareCatalog* catalog = WareCatalog();
+    if (!catalog) return;
+    const int row = grid->currentRow();
+    std::int32_t current = -1;
+    if (row >= 0) {
+        editor_.Details().SetRecNo(row + 1);
+        current = editor_.Details().FieldByName("wareCode").AsInteger();
+    }
+    const std::int32_t ware = catalog->PickFromWareCatalog(current);
+    if (ware < 0 || editor_.ReadOnly()) return;
+    try {
+        editor_.AppendWare(ware);
+    } catch (const std::exception& e) {
+        prompts_.Error(e.what(), "Ошибка");
+    }
+    Refresh();
+    grid->setCurrentCell(editor_.Details().RecNo() - 1, kQtyColumn);
 }
 
 void TExternalIncomeForm::ShowTaxes()

@@ -78,6 +78,7 @@ public:
     QPushButton* historyButton = nullptr;
     QPushButton* compareButton = nullptr;
     QPushButton* printButton = nullptr;
+    QPushButton* waresButton = nullptr;  // "Товары": the catalogue
     QPushButton* readDctButton = nullptr;  // "Считать данные с ТСД"  // "Сравнить с документом заявки", stored receipts
 
     // The grid's editable columns.
@@ -100,6 +101,7 @@ private:
     void AddWare();
     void CellEdited(int row, int column);
     void HeaderEdited();
+    void AddFromCatalog();
     void ShowTaxes();
     void ShowPricing();
     void ShowHistory();

@@ -28,6 +28,7 @@
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/shell/document_viewers.h"
 #include "warehouse/shell/menu_entries.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
 namespace {
@@ -152,6 +153,31 @@ TEST_F(ReceiptWindows, AutoSaveRunsWhileShownAndItsDraftsGoOnHiding)
     form.hide();
     EXPECT_FALSE(form.autoSaveTimer->isActive());
     EXPECT_EQ(deleted, 1);
+}
+
+TEST_F(ReceiptWindows, TheCatalogueAddsTheWareChosenThere)
+{
+    struct TCatalog final : IWareCatalog {
+        bool ShowWareCatalog(const std::string&) override { return false; }
+        std::int32_t PickFromWareCatalog(std::int32_t current) override
+        {
+            asked.push_back(current);
+            return 102;
+        }
+        std::vector<std::int32_t> asked;
+    } catalog;
+    IWareCatalog* previous = SetWareCatalog(&catalog);
+    TExternalIncomeForm form(prompts, Env());
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.addButton->click();
+    form.waresButton->click();
+    form.waresButton->click();  // already there: nothing more
+    SetWareCatalog(previous);
+    EXPECT_EQ(catalog.asked, (std::vector<std::int32_t>{101, 102}));
+    ASSERT_EQ(form.grid->rowCount(), 2);
+    EXPECT_EQ(form.grid->item(1, 1)->text(), "102");
 }
 
 TEST_F(ReceiptWindows, AStoredReceiptViewedReadOnly)
