@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "platform/rtl/format.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
