@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -23,7 +24,9 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "warehouse/editors/ui/ext_income_form.h"
+#include "warehouse/catalog/ui/ware_selector_forms.h"
 #include "warehouse/editors/ware_op_print.h"
+#include "warehouse/shell/data_services.h"
 #include "warehouse/shell/slice_service.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
@@ -326,8 +329,23 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
     head->addWidget(new QLabel("№"));
     docNoEdit = new QLineEdit(this);
     head->addWidget(docNoEdit);
-    auto* addWare = new QPushButton("Товары и услуги", this);
-    head->addWidget(addWare);
+    waresButton = new QPushButton("Товары и услуги", this);
+    head->addWidget(waresButton);
+    auto* waresMenu = new QMenu(waresButton);
+    waresButton->setMenu(waresMenu);
+    QAction* addWare = waresMenu->addAction("Добавить товар/услугу");
+    connect(waresMenu->addAction("Добавить товары и услуги без цен"), &QAction::triggered, this, [this] {
+        editor_.AddWaresWithoutPrices();
+        Refresh();
+    });
+    connect(waresMenu->addAction("Добавить группу товаров/услуг с подгруппами"), &QAction::triggered, this,
+            [this] { AddGroupCommand(true); });
+    connect(waresMenu->addAction("Добавить группу товаров/услуг без подгрупп"), &QAction::triggered, this,
+            [this] { AddGroupCommand(false); });
+    connect(waresMenu->addAction("Добавить все товары и услуги"), &QAction::triggered, this, [this] {
+        editor_.AddAllWares();
+        Refresh();
+    });
     pricingButton = new QPushButton("Ценообразование", this);
     head->addWidget(pricingButton);
     layout->addLayout(head);
@@ -382,10 +400,14 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
     editor_.SetPrint(printNow);
     autoSaveTimer = new QTimer(this);
     connect(autoSaveTimer, &QTimer::timeout, this, &TRevaluationForm::AutoSaveTick);
-    connect(addWare, &QPushButton::clicked, this, [this] {
+    connect(addWare, &QAction::triggered, this, [this] {
         if (pickWare) editor_.AppendWareByUser(pickWare());
         Refresh();
     });
+    pickGroup = [this]() -> std::int32_t {
+        TDataServices* services = TDataServices::Instance();
+        return services ? SelectGroupCode(services->Dbm(), -1, "Выберите группу ", this) : -1;
+    };
     connect(pricingButton, &QPushButton::clicked, this, [this] {
         if (!editor_.StartPricing()) return;
         markupEdit->setText(OpText(editor_.MarkupText()));
@@ -423,6 +445,7 @@ void TRevaluationForm::Refresh()
     docNoEdit->setReadOnly(ro);
     cancelButton->setVisible(!ro);
     pricingButton->setEnabled(!ro);
+    waresButton->setEnabled(!ro);
     pricingPanel->setVisible(pricing);
     okButton->setVisible(!pricing);
     cancelButton->setVisible(!pricing && !ro);
@@ -450,6 +473,15 @@ void TRevaluationForm::Refresh()
                 if (grid->item(r, c)) grid->item(r, c)->setBackground(QColor(192, 192, 192));
     }
     filling_ = false;
+}
+
+void TRevaluationForm::AddGroupCommand(bool withSubgroups)
+{
+    if (editor_.ReadOnly() || !pickGroup) return;
+    const std::int32_t group = pickGroup();
+    if (group < 0) return;
+    editor_.AddGroup(group, withSubgroups);
+    Refresh();
 }
 
 void TRevaluationForm::AutoSaveTick()

@@ -95,7 +95,12 @@ public:
     QCheckBox* roundIntegersCheck = nullptr;
     QPushButton* doPricingButton = nullptr;
     QTimer* autoSaveTimer = nullptr;
+    QPushButton* waresButton = nullptr;  // "Товары и услуги" with its menu
     std::function<std::int32_t()> pickWare;
+    // The group chooser (-1: none chosen).
+    std::function<std::int32_t()> pickGroup;
+    // The wares menu's commands.
+    void AddGroupCommand(bool withSubgroups);
     // One auto-save of the lines (silent).
     void AutoSaveTick();
 

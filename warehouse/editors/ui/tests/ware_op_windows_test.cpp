@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -107,9 +108,21 @@ TEST_F(WareOpWindows, TheRevaluationWindowPricesAndSaves)
     form.pricingButton->click();
     EXPECT_TRUE(prompts.Shown("error: Нет товаров для ценообразования"));
     EXPECT_FALSE(form.pricingPanel->isVisible());
-    for (QPushButton* b : form.findChildren<QPushButton*>())
-        if (b->text() == QString::fromUtf8("Товары и услуги")) b->click();
+    ASSERT_NE(form.waresButton->menu(), nullptr);
+    form.waresButton->menu()->actions().at(0)->trigger();
     ASSERT_EQ(form.grid->rowCount(), 1);
+    // A group with its subgroups from the menu; a cancelled chooser adds none.
+    Sql("insert into WareGroups (GroupCode, ParentGroupCode, GroupName) values (5, 0, 'Пятая')");
+    Sql("update Wares set GroupCode = 5 where Code = 102");
+    int chosen = 0;
+    form.pickGroup = [&chosen] { return ++chosen == 1 ? -1 : 5; };
+    form.AddGroupCommand(true);
+    EXPECT_EQ(form.grid->rowCount(), 1);
+    form.AddGroupCommand(true);
+    ASSERT_EQ(form.grid->rowCount(), 2);
+    EXPECT_EQ(form.grid->item(1, 1)->text(), QString("102"));
+    editor.Lines().pop_back();
+    form.Refresh();
     form.pricingButton->click();
     EXPECT_TRUE(form.pricingPanel->isVisible());
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Ценообразование"));
