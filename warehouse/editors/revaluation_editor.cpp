@@ -310,6 +310,23 @@ int TRevaluationEditor::AddCollected(const std::vector<std::int32_t>& wares)
     return added;
 }
 
+TRevalRowColours TRevaluationEditor::RowColours(std::int32_t row) const
+{
+    TRevalRowColours c;
+    if (row < 0 || row >= static_cast<std::int32_t>(lines_.size())) return c;
+    const TRevalLine& l = lines_[static_cast<std::size_t>(row)];
+    if (l.notAutoChangePrice) c.row = kRevalSilver;
+    if (env_.changingPriceOnlyBigWay && !fromTemplate_) {
+        if ((l.newPrice && *l.newPrice >= l.oldPrice) || l.notAutoChangePrice) {
+            c.newPrice = kRevalLightGreen;
+        } else {
+            c.oldPrice = kRevalYellow;
+            c.newPrice = kRevalRed;
+        }
+    }
+    return c;
+}
+
 void TRevaluationEditor::AddCodes(const std::vector<std::int32_t>& codes)
 {
     std::set<std::int32_t> cache;

@@ -66,6 +66,16 @@ struct TRevalLine {
     double PriceForLabel() const { return newPrice.value_or(currentPrice); }
 };
 
+// The colours of a row's cells (0xRRGGBB; nullopt: the grid's own).
+struct TRevalRowColours {
+    std::optional<std::uint32_t> row;  // every cell
+    std::optional<std::uint32_t> oldPrice, newPrice;
+};
+inline constexpr std::uint32_t kRevalSilver = 0xC0C0C0;
+inline constexpr std::uint32_t kRevalLightGreen = 0x8FEC82;  // 143, 236, 130
+inline constexpr std::uint32_t kRevalYellow = 0xFFFF00;
+inline constexpr std::uint32_t kRevalRed = 0xFF0000;
+
 struct TRevalEnv {
     TRevalTransferEnv transfer;
     bool changingPriceOnlyBigWay = false;
@@ -140,6 +150,7 @@ public:
     bool AddAllWares();
     bool AddGroup(std::int32_t groupCode, bool withSubgroups, bool confirm = true);
     std::int32_t Current() const { return current_; }
+    TRevalRowColours RowColours(std::int32_t row) const;
 
     // ---- pricing ----
     // False (with the message) when there is nothing to price.

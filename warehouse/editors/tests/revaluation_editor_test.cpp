@@ -198,6 +198,46 @@ TEST_F(RevaluationEditor, ScansAndTerminalsAddWaresOnceAndAReadOnlyOneNamesTheMi
     EXPECT_EQ(e.Lines().size(), 2u);
 }
 
+TEST_F(RevaluationEditor, RowColoursFollowTheMarkAndTheBigWayRule)
+{
+    struct TCase {
+        bool bigWay;
+        bool kept;
+        std::optional<double> newPrice;  // old price 50
+        std::optional<std::uint32_t> row, oldPrice, newPriceColour;
+    };
+    const std::vector<TCase> cases{
+        {false, false, 40.0, std::nullopt, std::nullopt, std::nullopt},
+        {false, true, 40.0, kRevalSilver, std::nullopt, std::nullopt},
+        {true, false, 60.0, std::nullopt, std::nullopt, kRevalLightGreen},
+        {true, false, 50.0, std::nullopt, std::nullopt, kRevalLightGreen},
+        {true, false, 49.99, std::nullopt, kRevalYellow, kRevalRed},
+        {true, false, std::nullopt, std::nullopt, kRevalYellow, kRevalRed},
+        {true, true, 10.0, kRevalSilver, std::nullopt, kRevalLightGreen},
+    };
+    for (const TCase& c : cases) {
+        kept = c.kept ? std::set<std::int32_t>{101} : std::set<std::int32_t>{};
+        TRevalEnv env = Env();
+        env.changingPriceOnlyBigWay = c.bigWay;
+        TRevaluationEditor e(prompts, env);
+        e.NewDocument();
+        ASSERT_TRUE(e.AppendWareByUser(101));
+        e.SetNewPrice(0, c.newPrice);
+        const TRevalRowColours got = e.RowColours(0);
+        EXPECT_EQ(got.row, c.row) << c.bigWay << c.kept;
+        EXPECT_EQ(got.oldPrice, c.oldPrice) << c.bigWay << c.kept;
+        EXPECT_EQ(got.newPrice, c.newPriceColour) << c.bigWay << c.kept;
+    }
+    // Lines from a template are never coloured by the rule.
+    TRevalEnv env = Env();
+    env.changingPriceOnlyBigWay = true;
+    kept.clear();
+    TRevaluationEditor fromFile(prompts, env);
+    fromFile.NewDocument();
+    fromFile.LoadFromTemplate(TemplateFile("c.xml", "00000000000000C1", 40));
+    EXPECT_FALSE(fromFile.RowColours(0).newPrice.has_value());
+}
+
 TEST_F(RevaluationEditor, PricingRaisesOrLowersByTheSignTypedAndRoundsEveryTickedRow)
 {
     struct TCase {

@@ -468,9 +468,15 @@ void TRevaluationForm::Refresh()
         SetCell(grid, r, kRvSum, sum ? Number(*sum, "0.00") : QString(), false);
         SetCell(grid, r, kRvCurrent, Number(l.currentPrice, "0.00"), false);
         SetCell(grid, r, kRvLastIncome, Number(l.lastExtIncomePrice, "0.00"), false);
-        if (l.notAutoChangePrice)
-            for (int c = 0; c < kRvCount; ++c)
-                if (grid->item(r, c)) grid->item(r, c)->setBackground(QColor(192, 192, 192));
+        const TRevalRowColours colours = editor_.RowColours(r);
+        auto paint = [this, r](int column, std::uint32_t rgb) {
+            if (grid->item(r, column))
+                grid->item(r, column)->setBackground(QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+        };
+        if (colours.row)
+            for (int c = 0; c < kRvCount; ++c) paint(c, *colours.row);
+        if (colours.oldPrice) paint(kRvOld, *colours.oldPrice);
+        if (colours.newPrice) paint(kRvNew, *colours.newPrice);
     }
     filling_ = false;
 }
