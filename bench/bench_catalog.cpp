@@ -2,6 +2,10 @@
 // each, on the station's desktop tables: the touch picker's group screen
 // (one branch count per subgroup) beside one grouped count query, and the
 // catalogue's name search beside a bare LIKE query, on the same connection.
+// The LIKE floor takes the group beside the code and escapes its wildcards,
+// as the search must (the hit opens the ware's group, and the operator's
+// wildcards are searched for as characters); a floor of the code alone
+// without the escape did less than the path must.
 //
 // Usage: bench_catalog [wares] [rounds]   (defaults 50000 50)
 #include <cstdio>
@@ -93,7 +97,8 @@ int main(int argc, char** argv)
     const double like = Millis([&] {
         for (int r = 0; r < rounds; ++r)
             bareHits += static_cast<long>(
-                c.Query("SELECT Code FROM Wares WHERE Name LIKE ?", {Variant("%номер " + std::to_string(wares - r) + "%")})
+                c.Query("SELECT Code, GroupCode FROM Wares WHERE Name LIKE ? ESCAPE '\\'",
+                        {Variant("%номер " + std::to_string(wares - r) + "%")})
                     .Rows.size() > 0);
     });
     Row("catalogue name search", search, like);

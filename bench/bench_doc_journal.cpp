@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_firebird.h"
+#include "bench_timing.h"
 #include "core/base/runtime/log.h"
 #include "data/firebird/ib_statement.h"
 #include "data/firebird/ib_transaction.h"
@@ -24,21 +25,8 @@
 
 namespace {
 
-double Millis(const std::function<void()>& body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-void Exec(data::TibcDatabase& db, const std::string& sql)
-{
-    data::TibcTransaction tr;
-    tr.SetDatabase(&db);
-    tr.Start();
-    tr.ExecuteImmediate(sql);
-    tr.Commit();
-}
+using bench::Millis;
+using bench::Exec;
 
 void Loop(data::TibcDatabase& db, long n, const std::string& body)
 {

@@ -1,6 +1,7 @@
 // What the Firebird benchmark programs share: a scratch folder with our
 // Firebird root (made before the client library loads), a new database in
-// it, and the table of five columns they read, filled by one EXECUTE BLOCK.
+// it, the table of five columns they read, filled by one EXECUTE BLOCK, and
+// the statement a fixture runs in a transaction of its own.
 #pragma once
 
 #include <cstdio>
@@ -60,6 +61,16 @@ inline void FillBench5(data::TibcTransaction& tr, long rows)
     tr.ExecuteImmediate("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(rows) +
                         ") DO BEGIN INSERT INTO BENCH5 VALUES (:I, 'Товар ' || :I, :I * 0.25, :I / 3.0, "
                         "DATEADD(:I SECOND TO TIMESTAMP '2024-01-01 00:00:00')); I = I + 1; END END");
+    tr.Commit();
+}
+
+// One statement in a transaction of its own, as a fixture fills its tables.
+inline void Exec(data::TibcDatabase& db, const std::string& sql)
+{
+    data::TibcTransaction tr;
+    tr.SetDatabase(&db);
+    tr.Start();
+    tr.ExecuteImmediate(sql);
     tr.Commit();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench_firebird.h"
+#include "bench_timing.h"
 #include "core/base/runtime/log.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedb/trade_schema.h"
@@ -20,21 +21,8 @@
 
 namespace {
 
-double Millis(const std::function<void()>& body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-void Exec(data::TibcDatabase& db, const std::string& sql)
-{
-    data::TibcTransaction tr;
-    tr.SetDatabase(&db);
-    tr.Start();
-    tr.ExecuteImmediate(sql);
-    tr.Commit();
-}
+using bench::Millis;
+using bench::Exec;
 
 std::string N(long n) { return std::to_string(n); }
 

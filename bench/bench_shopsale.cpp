@@ -3,8 +3,10 @@
 // beside one joined select of what the line needs (the barcode, the ware,
 // its unit, its group's attributes and its stock; a select of the barcode
 // alone did less than the path must and was an unfair floor), the name
-// search of each
-// keystroke of a typed name beside a bare LIKE query, and the recording of
+// search of each keystroke of a typed name beside a bare LIKE query that
+// also takes the first ware by name (the search must answer the first by
+// name; a floor without the order stopped at the first row by code and did
+// less than the path must), and the recording of
 // a finished 10-line sale (FinishShopOp through the chain without a
 // register) beside bare inserts of its rows (one transaction each).
 //
@@ -125,7 +127,7 @@ int main(int argc, char** argv)
             const std::string name = Name(codes[static_cast<std::size_t>(i)]);
             for (std::size_t n = name.size() - 5; n <= name.size(); ++n)
                 bare += static_cast<long>(connection
-                                              .Query("SELECT Code FROM Wares WHERE Name LIKE ? LIMIT 1",
+                                              .Query("SELECT Code FROM Wares WHERE Name LIKE ? ORDER BY Name LIMIT 1",
                                                      {Variant("%" + name.substr(0, n) + "%")})
                                               .Rows.size());
         }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_firebird.h"
+#include "bench_timing.h"
 #include "core/base/runtime/log.h"
 #include "data/firebird/ib_statement.h"
 #include "data/shop/shop_storage.h"
@@ -23,14 +24,10 @@
 
 namespace {
 
-using data::tradedb::ITradeStatements;
+using bench::Millis;
+using bench::Exec;
 
-double Millis(const std::function<void()>& body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using data::tradedb::ITradeStatements;
 
 struct TStatement {
     std::string sql;
@@ -69,15 +66,6 @@ public:
 private:
     ITradeStatements& inner_;
 };
-
-void Exec(data::TibcDatabase& db, const std::string& sql)
-{
-    data::TibcTransaction tr;
-    tr.SetDatabase(&db);
-    tr.Start();
-    tr.ExecuteImmediate(sql);
-    tr.Commit();
-}
 
 long Count(data::TibcDatabase& db, const std::string& sql)
 {

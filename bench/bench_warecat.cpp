@@ -23,14 +23,11 @@
 #include "warehouse/catalog/ware_cat_data.h"
 #include "warehouse/catalog/ware_cat_logic.h"
 
+#include "bench_timing.h"
+
 namespace {
 
-double Millis(const std::function<void()>& body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::Millis;
 
 // The same columns in one statement: the list's columns, the unit's name
 // joined, the first barcode and the number of barcodes.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_firebird.h"
+#include "bench_timing.h"
 #include "core/base/runtime/log.h"
 #include "data/firebird/ib_statement.h"
 #include "data/tradedb/trade_schema.h"
@@ -23,12 +24,7 @@
 
 namespace {
 
-double Millis(const std::function<void()>& body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::Millis;
 
 }  // namespace
 

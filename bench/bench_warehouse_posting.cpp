@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_firebird.h"
+#include "bench_timing.h"
 #include "core/base/runtime/log.h"
 #include "data/events/external_event_log.h"
 #include "data/firebird/ib_statement.h"
@@ -35,21 +36,8 @@
 
 namespace {
 
-double Millis(const std::function<void()>& body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-void Exec(data::TibcDatabase& db, const std::string& sql)
-{
-    data::TibcTransaction tr;
-    tr.SetDatabase(&db);
-    tr.Start();
-    tr.ExecuteImmediate(sql);
-    tr.Commit();
-}
+using bench::Millis;
+using bench::Exec;
 
 // The updates a posting of the lines makes, with the values it writes.
 void BareUpdates(data::TibcDatabase& db, long lines, std::int32_t receipt, int round)

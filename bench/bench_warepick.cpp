@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench_firebird.h"
+#include "bench_timing.h"
 #include "data/shop/fb_shop_storage_adapter.h"
 #include "data/shop/fb_ware_picker.h"
 #include "data/shop/shop_storage.h"
@@ -19,21 +20,8 @@
 
 namespace {
 
-double Millis(const std::function<void()>& body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-void Exec(data::TibcDatabase& db, const std::string& sql)
-{
-    data::TibcTransaction tr;
-    tr.SetDatabase(&db);
-    tr.Start();
-    tr.ExecuteImmediate(sql);
-    tr.Commit();
-}
+using bench::Millis;
+using bench::Exec;
 
 }  // namespace
 

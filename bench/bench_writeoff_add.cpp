@@ -4,7 +4,6 @@
 // five bare selects of the same history, every row fetched, in one
 // read-only snapshot transaction. An optional argument scales the row
 // counts (0.1: a tenth).
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "bench_firebird.h"
+#include "bench_timing.h"
 #include "core/base/runtime/log.h"
 #include "data/shop/fb_shop_storage_adapter.h"
 #include "data/shop/shop_storage.h"
@@ -23,13 +23,6 @@
 #include "warehouse/editors/ware_op_editor.h"
 
 namespace {
-
-double Millis(const std::function<void()>& body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 class TQuietPrompts final : public warehouse::editors::IExtIncomePrompts {
 public:
@@ -56,18 +49,18 @@ int main(int argc, char** argv)
     core::SetOnLogLine([](const std::string&) {});
     data::TibcDatabase db;
     const std::string folder = bench::OpenNewBenchDatabase(db, "bench_writeoff_add", "trade.fdb");
-    const double fillMs = Millis([&] {
+    const double fillMs = bench::Millis([&] {
         data::tradedb::CreateCurrentTradeSchema(db);
         bench::FillWareHistory(db, perStream);
-        bench::HistoryExec(db, "INSERT INTO Wares (Code, Name, IsService, Amount, Price, AvgSelfPrice) VALUES "
+        bench::Exec(db, "INSERT INTO Wares (Code, Name, IsService, Amount, Price, AvgSelfPrice) VALUES "
                                "(1, 'Товар 1', 0, 100, 15, 10)");
-        bench::HistoryExec(db, "INSERT INTO Wares (Code, Name, IsService, Amount, Price, AvgSelfPrice) VALUES "
+        bench::Exec(db, "INSERT INTO Wares (Code, Name, IsService, Amount, Price, AvgSelfPrice) VALUES "
                                "(2, 'Товар 2', 0, 100, 15, 10)");
         // The edited write-off, of ware 2, before every movement.
-        bench::HistoryExec(db, "INSERT INTO wareOps (code, opType, docNo, dateTime, isComplete, fMainStore, docID) "
+        bench::Exec(db, "INSERT INTO wareOps (code, opType, docNo, dateTime, isComplete, fMainStore, docID) "
                                "VALUES (900000, 4, 'С-1', TIMESTAMP '2025-12-31 00:00:00', 1, 0, "
                                "'00000000000DBBA0')");
-        bench::HistoryExec(db, "INSERT INTO waresInOps (code, wareOpCode, wareCode, newAmount, incSelfPrice, OldPrice) "
+        bench::Exec(db, "INSERT INTO waresInOps (code, wareOpCode, wareCode, newAmount, incSelfPrice, OldPrice) "
                                "VALUES (1800000, 900000, 2, 1, 10, 15)");
     });
     std::printf("made a trade database with %ld later movements of the ware in %.1f ms\n", 5 * perStream, fillMs);
@@ -98,8 +91,8 @@ int main(int argc, char** argv)
     long rows = bench::BareHistorySelects(db);
     double oursMs = 0, peerMs = 0;
     for (int round = 0; round < 3; ++round) {
-        oursMs += Millis([&] { added = added || editor.AddFromCatalogue(1); });
-        peerMs += Millis([&] { rows = bench::BareHistorySelects(db); });
+        oursMs += bench::Millis([&] { added = added || editor.AddFromCatalogue(1); });
+        peerMs += bench::Millis([&] { rows = bench::BareHistorySelects(db); });
     }
     std::printf("%-36s rows=%-8ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "write-off: add a moved ware", rows,
                 oursMs / 3, "bare five selects", peerMs / 3, peerMs > 0 ? oursMs / peerMs : 0.0);

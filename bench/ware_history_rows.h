@@ -8,23 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_firebird.h"
 #include "data/firebird/ib_statement.h"
 
 namespace bench {
 
-inline void HistoryExec(data::TibcDatabase& db, const std::string& sql)
-{
-    data::TibcTransaction tr;
-    tr.SetDatabase(&db);
-    tr.Start();
-    tr.ExecuteImmediate(sql);
-    tr.Commit();
-}
-
 // n rows of the body (":I" is 1..n) in one EXECUTE BLOCK.
 inline void HistoryLoop(data::TibcDatabase& db, long n, const std::string& body)
 {
-    HistoryExec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(n) + ") DO BEGIN " + body +
+    Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(n) + ") DO BEGIN " + body +
                  " I = I + 1; END END");
 }
 

@@ -35,6 +35,40 @@ constexpr std::array<std::uint32_t, 256> MakeTable() {
 constexpr std::array<std::uint32_t, 256> kTable = MakeTable();
 static_assert(kTable[1] == 0x77073096u && kTable[255] == 0x2D02EF8Du);
 
+// The same table carried one to seven bytes further: eight bytes take eight
+// look-ups that do not wait on each other. An event record leaves up to 15
+// bytes past its last folded block, and its index walks millions of them.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeSlices() {
+    std::array<std::array<std::uint32_t, 256>, 8> t{};
+    t[0] = MakeTable();
+    for (std::size_t k = 1; k < t.size(); ++k)
+        for (std::uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    return t;
+}
+
+constexpr std::array<std::array<std::uint32_t, 256>, 8> kSlices = MakeSlices();
+
+// Fewer than 16 bytes: eight at a step, then four, then one at a time.
+inline std::uint32_t TailCRC32(const unsigned char* p, std::int64_t length, std::uint32_t crc) {
+    if (length >= 8) {
+        const std::uint32_t lo = crc ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                                        std::uint32_t{p[3]} << 24);
+        crc = kSlices[7][lo & 0xFF] ^ kSlices[6][(lo >> 8) & 0xFF] ^ kSlices[5][(lo >> 16) & 0xFF] ^
+              kSlices[4][lo >> 24] ^ kSlices[3][p[4]] ^ kSlices[2][p[5]] ^ kSlices[1][p[6]] ^ kSlices[0][p[7]];
+        p += 8;
+        length -= 8;
+    }
+    if (length >= 4) {
+        const std::uint32_t lo = crc ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                                        std::uint32_t{p[3]} << 24);
+        crc = kSlices[3][lo & 0xFF] ^ kSlices[2][(lo >> 8) & 0xFF] ^ kSlices[1][(lo >> 16) & 0xFF] ^ kSlices[0][lo >> 24];
+        p += 4;
+        length -= 4;
+    }
+    while (length-- > 0) crc = kTable[(*p++ ^ crc) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
 // A stream block; the buffer lives on the stack, nothing is allocated.
 constexpr std::int64_t kStreamBlock = 32768;
 
@@ -121,9 +155,7 @@ std::uint32_t UpdateCRC32(const void* buffer, std::int64_t length, std::uint32_t
         crc = Fold16(p, folded, crc);
         p += folded;
         length -= folded;
-        // Fewer than 16 bytes are left: a table look-up each.
-        while (length-- > 0) crc = kTable[(*p++ ^ crc) & 0xFF] ^ (crc >> 8);
-        return crc;
+        return TailCRC32(p, length, crc);
     }
 #endif
     return ZlibFold(p, length, crc);

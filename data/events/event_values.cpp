@@ -13,6 +13,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/rounding.h"
+#include "platform/rtl/variant_convert.h"
 
 namespace data {
 
@@ -500,6 +501,13 @@ std::int64_t NewEventGroupID()
         id = rtl::GetU64LE(bytes) & 0x7FFFFFFFFFFFFFFFull;
     }
     return static_cast<std::int64_t>(id);
+}
+
+std::uint8_t VarToNullableBoolean(const rtl::Variant& value)
+{
+    if (value.IsNull() || value.IsEmpty())
+        return 0;
+    return rtl::VarToBool(value) ? 2 : 1;
 }
 
 }  // namespace data

@@ -19,6 +19,7 @@
 #include "core/base/convert/utils.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/variant.h"
 
 namespace data {
 
@@ -136,5 +137,11 @@ int AccountPinCode(std::int64_t accountNumber, std::int64_t secondNumber);
 
 // A positive random 64-bit id; any thread may call it.
 std::int64_t NewEventGroupID();
+
+// ---- Nullable flags ----
+
+// A flag that may be null as the records carry it: 0 null (or empty),
+// 1 false, 2 true; a number counts as true when it is not 0.
+std::uint8_t VarToNullableBoolean(const rtl::Variant& value);
 
 }  // namespace data

@@ -759,6 +759,9 @@ private:
                 item.kind = TItemKind::Barcode;
                 item.font = o.font;
                 const std::string code = rtl::text::Trim(rtl::VarToStr(Eval({&o, nullptr, 0}, o.text)));
+                // An empty value is no barcode: the view is left out, as a
+                // label shows one of its two views.
+                if (code.empty()) continue;
                 std::string full;
                 if (!EncodeEan(o.barcode, code, item.text, full)) {
                     LogOnce("barcode:" + code, "Отчет \"" + t_.name + "\": неверный штрих-код \"" + code + "\"");

@@ -332,6 +332,38 @@ bool TFbDBUpgrader::CompleteCurrentStructure()
                   std::string("В структуру БД Firebird добавлено поле ") + c.table + "." + c.column);
         made = true;
     }
+    // The ware discounts as the warehouse's discount window writes them and
+    // the shop sale reads them: the base schema's older form (a discount per
+    // group and ware) was never written by any program, so an empty table of
+    // that form is made again in this one; one holding rows is left as it is.
+    if (count("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'WAREDISCOUNTS' AND "
+              "RDB$FIELD_NAME = 'DSCTYPE'",
+              {}) == 0 &&
+        count("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'WAREDISCOUNTS'", {}) > 0) {
+        if (count("SELECT COUNT(*) FROM WareDiscounts", {}) == 0) {
+            SafeExecSQL("DROP TABLE WareDiscounts");
+            db_.DiscardMetadataCache();
+            SafeExecSQL("CREATE TABLE WareDiscounts (id INTEGER NOT NULL PRIMARY KEY, dscType INTEGER, name "
+                        "VARCHAR(64), isPercent T_BOOLEAN, dscValue DOUBLE PRECISION, appliedCode INTEGER, isManual "
+                        "T_BOOLEAN, dscGroupCode INTEGER DEFAULT -1)");
+            core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag,
+                      "В структуре БД Firebird таблица WareDiscounts приведена к виду товарных скидок");
+            made = true;
+        } else {
+            core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag,
+                      "Таблица WareDiscounts прежнего вида содержит строки и оставлена как есть: товарные скидки "
+                      "недоступны до её переноса");
+        }
+    }
+    if (count("SELECT COUNT(*) FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+              "WHERE RF.RDB$RELATION_NAME = 'WAREDISCOUNTGROUPS' AND RF.RDB$FIELD_NAME = 'NAME' AND "
+              "F.RDB$CHARACTER_LENGTH < 250",
+              {}) > 0) {
+        SafeExecSQL("ALTER TABLE WareDiscountGroups ALTER COLUMN Name TYPE VARCHAR(250)");
+        core::Log(core::kLogLevelDefault, kTradeUpgradeLogTag,
+                  "В структуре БД Firebird удлинено поле WareDiscountGroups.Name");
+        made = true;
+    }
     // The stored ware statistics hold a row per ware and payment id; a key on
     // the ware code alone made storing a ware paid two ways fail.
     const rtl::Variant wareStatKey = db_.SelectValue(

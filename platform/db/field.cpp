@@ -328,6 +328,20 @@ void TField::SetAsVariant(const Variant& value)
         SetAsString(rtl::VarToStr(value));
         return;
     }
+    // A value of the field's own kind is its native form as it stands (the
+    // bytes VariantToNative gives it): a loader that fills tens of thousands
+    // of rows spent most of its time in the general conversion.
+    if (dataType_ == TFieldType::ftInteger && value.VType() == rtl::varInteger) {
+        const auto v = static_cast<std::int32_t>(value.IntValue());
+        SetData(&v);
+        return;
+    }
+    if ((dataType_ == TFieldType::ftFloat && value.VType() == rtl::varDouble) ||
+        (dataType_ == TFieldType::ftDateTime && value.VType() == rtl::varDate)) {
+        const double v = value.FloatValue();
+        SetData(&v);
+        return;
+    }
     FieldDataBuffer buf(DataSize());
     try {
         VariantToNative(dataType_, size_, value, buf.data(), DisplayName());

@@ -191,22 +191,28 @@ void ChangeCase(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (argc != 1) return;
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    int n = sqlite3_value_bytes(argv[0]);
-    // A name search calls this once per row it scans: the text is mapped
-    // into a buffer the thread keeps, and SQLite takes its own copy.
-    thread_local std::string out;
-    try {
-        out.clear();
-        std::string_view in(p ? p : "", p ? static_cast<size_t>(n) : 0);
-        if (Upper)
-            rtl::text::AppendUpper(out, in);
-        else
-            rtl::text::AppendLower(out, in);
-    } catch (...) {
-        sqlite3_result_error_nomem(ctx);
-        return;
+    const auto n = p ? static_cast<size_t>(sqlite3_value_bytes(argv[0])) : 0;
+    const std::string_view in(p ? p : "", n);
+    // A name search calls this once per row it scans: a name is mapped on
+    // the stack, and SQLite takes its own copy into the room it keeps for
+    // the result. The case never changes a text's length in bytes.
+    char small[512];
+    std::string large;
+    char* out = small;
+    if (n > sizeof small) {
+        try {
+            large.resize(n);
+        } catch (...) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+        out = large.data();
     }
-    sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (Upper)
+        rtl::text::UpperInto(out, in);
+    else
+        rtl::text::LowerInto(out, in);
+    sqlite3_result_text64(ctx, out, n, SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 }  // namespace

@@ -67,65 +67,63 @@ std::string Repeat(char32_t fill, size_t times)
     return out;
 }
 
-// Appends s with every character mapped by map; characters map leaves alone
-// (malformed bytes included) are copied byte for byte. The shop's name
-// searches run this on every row they scan, so ASCII takes a short path and
-// a two-byte letter that maps to a two-byte letter (all of Cyrillic and
-// Latin-1 here) is rewritten in place without a decode and encode.
+// Upper and lower case of every one- and two-byte character, as the bytes
+// to write: the shop's name searches map every row they scan, so a look-up
+// replaces the decoding, the range tests and the encoding. Both mappings
+// keep each character's byte length (they change only Latin-1 and Cyrillic
+// letters, two-byte characters into two-byte ones), which MapCaseInto
+// relies on.
+struct TCaseTable {
+    std::array<char, 0x80> ascii{};
+    // Indexed by the eleven payload bits of a lead byte 110xxxxx and a
+    // continuation byte 10xxxxxx. Below 0x80 they are an overlong form,
+    // malformed, and the entry gives the same two bytes back.
+    std::array<std::array<char, 2>, 0x800> pair{};
+};
+
 template <typename Map>
-void AppendMapped(std::string& out, std::string_view s, Map map)
+TCaseTable MakeCaseTable(Map map)
 {
-    const size_t base = out.size();
-    out.resize(base + s.size());
-    char* o = out.data() + base;
+    TCaseTable t;
+    for (char32_t c = 0; c < t.ascii.size(); ++c) {
+        const char32_t mapped = map(c);
+        t.ascii[c] = static_cast<char>(mapped < 0x80 ? mapped : c);
+    }
+    for (char32_t c = 0; c < t.pair.size(); ++c) {
+        char32_t mapped = c >= 0x80 ? map(c) : c;
+        // A mapping that left its byte length would be written as the
+        // character itself here and lose the change; none of ours does.
+        if (c >= 0x80 && (mapped < 0x80 || mapped >= 0x800))
+            mapped = c;
+        t.pair[c] = {static_cast<char>(0xC0 | (mapped >> 6)), static_cast<char>(0x80 | (mapped & 0x3F))};
+    }
+    return t;
+}
+
+// Writes s.size() bytes into o: s with every character mapped by the table;
+// characters it leaves alone (longer ones and malformed bytes included) are
+// copied byte for byte. A lead byte of a two-byte sequence is never a
+// continuation byte, so copying any other byte as it stands keeps the
+// sequences after it intact.
+void MapCaseInto(char* o, std::string_view s, const TCaseTable& t)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
     size_t pos = 0;
-    size_t at = 0;
-    while (pos < s.size()) {
-        auto b = static_cast<unsigned char>(s[pos]);
+    while (pos < n) {
+        const unsigned char b = in[pos];
         if (IsAscii(b)) {
-            o[at++] = static_cast<char>(map(b));
+            o[pos] = t.ascii[b];
             ++pos;
-            continue;
-        }
-        if ((b & 0xE0) == 0xC0 && pos + 1 < s.size()) {
-            auto b2 = static_cast<unsigned char>(s[pos + 1]);
-            const char32_t c = (static_cast<char32_t>(b & 0x1F) << 6) | (b2 & 0x3F);
-            // A well-formed, shortest two-byte sequence.
-            if ((b2 & 0xC0) == 0x80 && c >= 0x80) {
-                const char32_t mapped = map(c);
-                if (mapped >= 0x80 && mapped < 0x800) {
-                    o[at++] = static_cast<char>(0xC0 | (mapped >> 6));
-                    o[at++] = static_cast<char>(0x80 | (mapped & 0x3F));
-                    pos += 2;
-                    continue;
-                }
-            }
-        }
-        size_t start = pos;
-        char32_t c = NextChar(s, pos);
-        char32_t mapped = c < kMalformedBase ? map(c) : c;
-        if (mapped == c) {
-            // Copied as it stands; the room is there, the output never runs
-            // ahead of the input by more than what was grown for it.
-            const size_t n = pos - start;
-            if (at + n > out.size() - base) {
-                out.resize(base + at + n + (s.size() - pos));
-                o = out.data() + base;
-            }
-            std::memcpy(o + at, s.data() + start, n);
-            at += n;
+        } else if ((b & 0xE0) == 0xC0 && pos + 1 < n && (in[pos + 1] & 0xC0) == 0x80) {
+            const unsigned c = (static_cast<unsigned>(b & 0x1F) << 6) | (in[pos + 1] & 0x3Fu);
+            std::memcpy(o + pos, t.pair[c].data(), 2);
+            pos += 2;
         } else {
-            std::string piece;
-            codec::AppendUtf8(piece, mapped);
-            if (at + piece.size() + (s.size() - pos) > out.size() - base) {
-                out.resize(base + at + piece.size() + (s.size() - pos));
-                o = out.data() + base;
-            }
-            std::memcpy(o + at, piece.data(), piece.size());
-            at += piece.size();
+            o[pos] = static_cast<char>(b);
+            ++pos;
         }
     }
-    out.resize(base + at);
 }
 
 // Skips the common run of equal ASCII bytes: each is a whole character with
@@ -341,16 +339,39 @@ std::string Lower(std::string_view s)
     return out;
 }
 
-// Lambdas, not the functions' addresses, so the mapping inlines into the loop.
+namespace {
+
+const TCaseTable& UpperTable()
+{
+    static const TCaseTable table = MakeCaseTable(UpperCode);
+    return table;
+}
+
+const TCaseTable& LowerTable()
+{
+    static const TCaseTable table = MakeCaseTable(LowerCode);
+    return table;
+}
+
+}  // namespace
+
 void AppendUpper(std::string& out, std::string_view s)
 {
-    AppendMapped(out, s, [](char32_t c) { return UpperCode(c); });
+    const size_t base = out.size();
+    out.resize(base + s.size());
+    MapCaseInto(out.data() + base, s, UpperTable());
 }
 
 void AppendLower(std::string& out, std::string_view s)
 {
-    AppendMapped(out, s, [](char32_t c) { return LowerCode(c); });
+    const size_t base = out.size();
+    out.resize(base + s.size());
+    MapCaseInto(out.data() + base, s, LowerTable());
 }
+
+void UpperInto(char* out, std::string_view s) { MapCaseInto(out, s, UpperTable()); }
+
+void LowerInto(char* out, std::string_view s) { MapCaseInto(out, s, LowerTable()); }
 
 bool SameText(std::string_view a, std::string_view b)
 {

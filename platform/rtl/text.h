@@ -40,6 +40,10 @@ std::string Lower(std::string_view s);
 // Upper and Lower appended to out, whose room a caller may keep between calls.
 void AppendUpper(std::string& out, std::string_view s);
 void AppendLower(std::string& out, std::string_view s);
+// Upper and Lower written into out, which has room for s.size() bytes: the
+// case of a character never changes its length in bytes.
+void UpperInto(char* out, std::string_view s);
+void LowerInto(char* out, std::string_view s);
 bool SameText(std::string_view a, std::string_view b);  // ignoring Latin+Cyrillic case
 // Case-insensitive, in the 1251 order of the uppercase forms (-1, 0, 1).
 int CompareText(std::string_view a, std::string_view b);

@@ -249,4 +249,12 @@ int ShowMessageDialog(const MessageDialogSpec& spec)
     return form.Answer();
 }
 
+TMessageForm* FindMessageForm()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = dynamic_cast<TMessageForm*>(w))
+            return form;
+    return nullptr;
+}
+
 }  // namespace ui

@@ -112,4 +112,8 @@ private:
 // Builds the dialog, runs it modally in the GUI thread and returns the answer.
 int ShowMessageDialog(const MessageDialogSpec& spec);
 
+// The program's open message box: the first top-level message dialog of
+// the application, shown or not; null when there is none.
+TMessageForm* FindMessageForm();
+
 }  // namespace ui

@@ -195,23 +195,31 @@ void TEvViewerLogic::LoadEvents(rtl::TDateTime x, std::int32_t& foundRecId)
     db::TField& objType = events_.FieldByName("ObjType");
     db::TField& doseField = events_.FieldByName("DozeInfo");
     db::TField& recIdField = events_.FieldByName("RecID");
-    while (std::unique_ptr<data::TDataRec> rec = records->Next()) {
-        records_.push_back(std::move(rec));
-        const data::TDataRec& r = *records_.back();
-        const auto recId = static_cast<std::int32_t>(records_.size());
-        events_.Append();
-        time.SetAsDateTime(r.Time());
-        wsid.SetAsInteger(r.WSID());
-        recType.SetAsInteger(r.RecType());
-        objType.SetAsInteger(r.ObjType());
-        rtl::Variant dose;
-        r.DozeInfo(dose);
-        doseField.SetAsVariant(dose);
-        recIdField.SetAsInteger(recId);
-        events_.Post();
-        if (foundRecId < 0 && r.Time().Value() >= x.Value())
-            foundRecId = recId;
+    // The rows go straight into the table as one batch: an insert and a
+    // post of each would set up, check and announce every row on its own.
+    events_.BeginFill();
+    try {
+        while (std::unique_ptr<data::TDataRec> rec = records->Next()) {
+            records_.push_back(std::move(rec));
+            const data::TDataRec& r = *records_.back();
+            const auto recId = static_cast<std::int32_t>(records_.size());
+            events_.AppendFillRow();
+            time.SetAsDateTime(r.Time());
+            wsid.SetAsInteger(r.WSID());
+            recType.SetAsInteger(r.RecType());
+            objType.SetAsInteger(r.ObjType());
+            rtl::Variant dose;
+            r.DozeInfo(dose);
+            doseField.SetAsVariant(dose);
+            recIdField.SetAsInteger(recId);
+            if (foundRecId < 0 && r.Time().Value() >= x.Value())
+                foundRecId = recId;
+        }
+    } catch (...) {
+        events_.EndFill();
+        throw;
     }
+    events_.EndFill();
     events_.SetFiltered(filtered);
     events_.First();
 }

@@ -10,6 +10,7 @@
 
 #include "devices/pumps/drivers/shelf/shelf_frame.h"
 #include "devices/pumps/drivers/shelf/simulator/shelf_simulator.h"
+#include "devices/scales/simulator/vp6f_simulator.h"
 #include "devices/serial/modbus_slave_simulator.h"
 #include "devices/station/prices/price_line_simulator.h"
 #include "devices/terminals/mifare/rfr_simulator.h"
@@ -47,6 +48,7 @@ bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice
         {"bcr", &TDemoDeviceChoice::bcrCom, kDefaultBcrCom},
         {"tanks", &TDemoDeviceChoice::tanksCom, kDefaultTanksCom},
         {"pylon", &TDemoDeviceChoice::pylonCom, kDefaultPylonCom},
+        {"scales", &TDemoDeviceChoice::scalesCom, kDefaultScalesCom},
     };
     if (args.empty()) {
         for (const auto& d : devices) choice.*d.slot = d.com;
@@ -58,7 +60,7 @@ bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice
         const auto* device =
             std::find_if(std::begin(devices), std::end(devices), [&](const auto& d) { return name == d.name; });
         if (device == std::end(devices)) {
-            error = "Неизвестное устройство: " + arg + " (shelf, prices, rfr, mcr, bcr, tanks, pylon)";
+            error = "Неизвестное устройство: " + arg + " (shelf, prices, rfr, mcr, bcr, tanks, pylon, scales)";
             return false;
         }
         int com = device->com;
@@ -122,6 +124,14 @@ TDemoDevices::TDemoDevices(const TDemoDeviceChoice& choice)
             pylon_->AddUnit(513, 2);
             pylon_->AddUnit(514, 1);
             Map(choice.pylonCom, pylon_->SlavePath(), "линия стелы (ценник UID 513, часы UID 514)");
+        }
+        if (choice.scalesCom != 0) {
+            scales_ = std::make_unique<devices::scales::TVp6fSimulator>();
+            std::string label(106, '\0');
+            label[0] = 22;
+            label[1] = 22;
+            scales_->SetLabelParams(label);
+            Map(choice.scalesCom, scales_->SlavePath(), "весы с печатью этикеток ВП-6Ф (этикетка B, 30 мм)");
         }
     } catch (const std::exception&) {
         Unmap();

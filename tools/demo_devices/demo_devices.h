@@ -15,6 +15,8 @@
 //            two tanks and a valve, default COM26
 //   pylon    the price pylon's line: a price module of UID 513 and a
 //            clock of UID 514, default COM27
+//   scales   a VP-6F label scale (label type B, 30 mm, weight-ware
+//            prefix 22), default COM28
 //
 // A COM number already in the table is taken over for the run and given
 // back at the end, so a real port mapped there is not lost.
@@ -42,6 +44,9 @@ class TRfrSimulator;
 namespace serial {
 class TModbusSlaveSimulator;
 }
+namespace devices::scales {
+class TVp6fSimulator;
+}
 
 namespace demo_devices {
 
@@ -52,6 +57,7 @@ constexpr int kDefaultMcrCom = 24;
 constexpr int kDefaultBcrCom = 25;
 constexpr int kDefaultTanksCom = 26;
 constexpr int kDefaultPylonCom = 27;
+constexpr int kDefaultScalesCom = 28;
 
 class TCardLineSimulator;
 
@@ -63,11 +69,12 @@ struct TDemoDeviceChoice {
     int bcrCom = 0;
     int tanksCom = 0;
     int pylonCom = 0;
+    int scalesCom = 0;
 };
 
 // The command line: no arguments start every simulator at its default COM
-// number; "shelf", "prices", "rfr", "mcr", "bcr", "tanks", "pylon", "shelf=23"
-// choose. False with a Russian error text on anything else.
+// number; "shelf", "prices", "rfr", "mcr", "bcr", "tanks", "pylon", "scales",
+// "shelf=23" choose. False with a Russian error text on anything else.
 bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice& choice, std::string& error);
 
 // The running program's control FIFO: nr_demo_devices.ctl in
@@ -111,6 +118,7 @@ private:
     std::unique_ptr<TCardLineSimulator> bcr_;
     std::unique_ptr<serial::TModbusSlaveSimulator> tanks_;
     std::unique_ptr<devices::TPriceLineSimulator> pylon_;
+    std::unique_ptr<devices::scales::TVp6fSimulator> scales_;
     std::vector<Mapping> mappings_;
     std::vector<std::string> lines_;
 };

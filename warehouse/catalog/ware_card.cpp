@@ -48,6 +48,39 @@ const char* const kWareColumns =
 using namespace catalog_values;
 using namespace ware_card_values;
 
+bool StoredWareChange(data::TShopStorage& storage, std::int32_t code, data::TWareChangeRec& rec)
+{
+    const db::TDeskRows rows = storage.OpenRecordSet(kWareColumns, {Variant(code)});
+    if (rows.Rows.empty())
+        return false;
+    const std::vector<Variant>& r = rows.Rows[0];
+    rec = {};
+    rec.add = false;
+    rec.wc = code;
+    rec.wn = Text(r[1]);
+    rec.gc = Int(r[2]);
+    rec.uc = Int(r[6]);
+    rec.srv = Flag(r[4]);
+    rec.nds = Absent(r[5]) ? -1.0 : rtl::VarToDouble(r[5]);
+    rec.np = 0;
+    rec.soib = Flag(r[10]);
+    rec.reservedFlag = Flag(r[24]);
+    rec.efp = Flag(r[11]);
+    rec.agc = IntOr(r[12], -1);
+    rec.mc = IntOr(r[13], -1);
+    rec.ialc = Flag(r[14]);
+    rec.awtc = IntOr(r[15], -1);
+    rec.av = Absent(r[16]) ? -1.0 : rtl::VarToDouble(r[16]);
+    rec.ai = IntOr(r[17], -1);
+    rec.ei = Text(r[18]);
+    rec.oi = Int(r[19]);
+    rec.isd = Int(r[20]);
+    rec.won = Number(r[21]);
+    rec.fi = Flag(r[22]);
+    rec.eit = Int(r[23]);
+    return true;
+}
+
 std::string WareKindText(std::int32_t kind)
 {
     switch (kind) {
@@ -389,8 +422,10 @@ void TWareCard::SaveProperties(std::int32_t code)
     std::map<std::int32_t, std::string> old = StoredProperties();
     if (isNew_)
         old.clear();
-    for (const auto& [prop, typed] : properties_) {
-        const std::string value = Trimmed(typed);
+    for (const auto& property : properties_) {
+        // A copy, not a binding: the events capture it (clang 14 refuses bindings in captures).
+        const std::int32_t prop = property.first;
+        const std::string value = Trimmed(property.second);
         if (value.empty())
             continue;
         const auto at = old.find(prop);
@@ -501,34 +536,10 @@ void TWareCard::SaveAnalogs(std::int32_t code)
     storage_.ExecSQL("UPDATE Wares SET AnalogGroupCode = NULL WHERE AnalogGroupCode = ? AND Code <> ?",
                      {Variant(group), Variant(code)});
     for (const TWareAnalog& a : analogs_) {
-        const db::TDeskRows rows = storage_.OpenRecordSet(kWareColumns, {Variant(a.WareCode)});
-        if (rows.Rows.empty())
-            continue;
-        const std::vector<Variant>& r = rows.Rows[0];
         data::TWareChangeRec rec;
-        rec.add = false;
-        rec.wc = a.WareCode;
-        rec.wn = Text(r[1]);
-        rec.gc = Int(r[2]);
-        rec.uc = Int(r[6]);
-        rec.srv = Flag(r[4]);
-        rec.nds = Absent(r[5]) ? -1.0 : rtl::VarToDouble(r[5]);
-        rec.np = 0;
-        rec.soib = Flag(r[10]);
-        rec.reservedFlag = Flag(r[24]);
-        rec.efp = Flag(r[11]);
+        if (!StoredWareChange(storage_, a.WareCode, rec))
+            continue;
         rec.agc = group;
-        rec.mc = IntOr(r[13], -1);
-        rec.ialc = Flag(r[14]);
-        rec.awtc = IntOr(r[15], -1);
-        rec.av = Absent(r[16]) ? -1.0 : rtl::VarToDouble(r[16]);
-        rec.ai = IntOr(r[17], -1);
-        rec.ei = Text(r[18]);
-        rec.oi = Int(r[19]);
-        rec.isd = Int(r[20]);
-        rec.won = Number(r[21]);
-        rec.fi = Flag(r[22]);
-        rec.eit = Int(r[23]);
         pendingEvents_.push_back([rec](data::TShopEventLog& log) { log.LogWareChange(rec); });
         storage_.ExecSQL("UPDATE Wares SET AnalogGroupCode = ? WHERE Code = ?", {Variant(group), Variant(a.WareCode)});
     }

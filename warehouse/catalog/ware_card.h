@@ -42,6 +42,7 @@ namespace data {
 class IWareSyncClient;
 class TShopEventLog;
 class TShopStorage;
+class TWareChangeRec;
 }  // namespace data
 
 namespace warehouse {
@@ -56,6 +57,9 @@ enum TWareKind : std::int32_t {
 };
 // The text of a kind in the card's list; "" for another number.
 std::string WareKindText(std::int32_t kind);
+// The ware change event of a stored ware as its row reads now (not new);
+// false when there is no such ware.
+bool StoredWareChange(data::TShopStorage& storage, std::int32_t code, data::TWareChangeRec& rec);
 // Services and sets are stored as services.
 inline bool WareKindIsService(std::int32_t kind) { return kind == wkService || kind == wkSet; }
 

@@ -13,6 +13,7 @@
 #include "data/firebird/ib_statement.h"
 #include "data/firebird/ib_transaction.h"
 #include "data/tradedocs/storage/para_docs.h"
+#include "data/tradedocs/trade_doc.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/shell/data_services.h"
@@ -23,25 +24,19 @@ namespace warehouse {
 
 namespace {
 
-const std::array<std::string, kJDocKindCount> kJournalKindNames = {
-    "Инвентаризация",
-    "Оприходование",
-    "Списание",
-    "Переоценка",
-    "Приход от поставщика",
-    "Возврат поставщику",
-    "Внутренний приход",
-    "Перемещение",
-    "Продажи",
-    "Продажи(текущая смена)",
-    "Заявка",
-    "Безналичный расход",
-    "Приготовление блюда",
-    "Производство промо набора",
-    "Расформирование промо набора",
-    "Резервирование",
-    "Инвентаризация",
-};
+// The journal's kinds are the documents' kinds: their names are the
+// documents' own.
+const std::array<std::string, kJDocKindCount>& JournalKindNames()
+{
+    static const std::array<std::string, kJDocKindCount> names = [] {
+        static_assert(kJDocKindCount == data::kDocKindCount);
+        std::array<std::string, kJDocKindCount> all;
+        for (int kind = 0; kind < kJDocKindCount; ++kind)
+            all[static_cast<std::size_t>(kind)] = data::DocKindName(static_cast<data::TDocKind>(kind));
+        return all;
+    }();
+    return names;
+}
 
 TJournalHost& JournalHostSlot()
 {
@@ -74,7 +69,7 @@ TJDocKindSet KindSetOf(const std::vector<int>& kinds)
 const std::string& JDocKindName(int kind)
 {
     static const std::string none;
-    return kind >= 0 && kind < kJDocKindCount ? kJournalKindNames[static_cast<std::size_t>(kind)] : none;
+    return kind >= 0 && kind < kJDocKindCount ? JournalKindNames()[static_cast<std::size_t>(kind)] : none;
 }
 
 const std::vector<int>& JournalLoadOrder()

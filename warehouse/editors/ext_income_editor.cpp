@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/base/money/utils_money.h"
+#include "core/drivers/nirt_driver.h"
 #include "core/xml/xml_document.h"
 #include "data/shop/shop_storage.h"
 #include "data/shop/ware_record.h"
@@ -22,6 +23,11 @@
 #include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse::editors {
+
+namespace {
+// The terminal library's answer for a call it does not have.
+constexpr std::int32_t kDctFunctionUnsupported = -10;
+}  // namespace
 
 using db::TFieldType;
 using rtl::TDateTime;
@@ -464,18 +470,32 @@ bool TExtIncomeEditor::ReadTerminal()
         bool& flag;
         ~TLoadingOff() { flag = false; }
     } loadingOff{loading_};
-    std::optional<TDctData> data;
+    // Per ware the counted quantity and, when the terminal keeps them, its
+    // sum (below 0: none).
+    struct TTerminalWare {
+        double quantity = 0;
+        double sum = -1;
+    };
+    std::map<std::int32_t, TTerminalWare> wares;
+    std::vector<std::string> unknownBarcodes;
+    bool extended = false;
     try {
-        data = StockWindows().ReadDctDataEx();
-    } catch (const std::exception&) {
-        data.reset();
+        std::map<std::int32_t, TDctQtySum> totals;
+        extended = StockWindows().ReadDctDataEx(totals, unknownBarcodes);
+        for (const auto& t : totals) wares[t.first] = {t.second.quantity, t.second.sum};
+    } catch (const core::EDriverError& e) {
+        // A terminal that keeps no sums: its quantities alone.
+        if (e.ErrorCode() != kDctFunctionUnsupported) throw;
+        extended = false;
     }
-    const bool extended = data.has_value();
     if (!extended) {
-        data.emplace();
-        for (const auto& w : StockWindows().ReadDctData()) data->wares[w.first].quantity = w.second;
+        wares.clear();
+        unknownBarcodes.clear();
+        std::map<std::int32_t, double> quantities;
+        if (!StockWindows().ReadDctData(quantities, unknownBarcodes)) return false;
+        for (const auto& q : quantities) wares[q.first].quantity = q.second;
     }
-    for (const auto& entry : data->wares) {
+    for (const auto& entry : wares) {
         const std::int32_t ware = entry.first;
         if (!mtDetails_.Locate("wareCode", Variant(ware), {})) {
             mtDetails_.Append();
@@ -494,8 +514,8 @@ bool TExtIncomeEditor::ReadTerminal()
             TypeValue(TTypedField::Sum, sum);
         }
     }
-    if (!data->unknownBarcodes.empty())
-        prompts_.Warning("С ТСД принято неизвестных штрих-кодов: " + std::to_string(data->unknownBarcodes.size()) +
+    if (!unknownBarcodes.empty())
+        prompts_.Warning("С ТСД принято неизвестных штрих-кодов: " + std::to_string(unknownBarcodes.size()) +
                              "\r\n" + "Они проигнорированы",
                          "Предупреждение");
     if (prompts_.Confirm("Данные успешно считаны. Удалить данные из ТСД?", kCaptionConfirm))

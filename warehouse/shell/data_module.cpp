@@ -1,5 +1,7 @@
 #include "warehouse/shell/data_module.h"
 
+#include <sys/stat.h>
+
 #include <stdexcept>
 
 #include "core/base/runtime/log.h"
@@ -360,6 +362,10 @@ void TData::WriteIniFile()
     ini.SetValue("BestWaresReport_IncludeSubGroups", BestWaresReportIncludeSubGroups ? "1" : "0");
     ini.SetValue("Scales", scales_.ExportScalesListToXML());
     ini.Save(file);
+    // A network scale's access password is kept in the list: other local
+    // users must not read it.
+    if (scales_.HoldsPassword())
+        ::chmod(file.c_str(), 0600);
     PublishStoreMode();
 }
 

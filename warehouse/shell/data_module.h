@@ -152,6 +152,9 @@ public:
     void SetupParaDocs();
     void ReloadProviders();
     void ReloadOperators();
+    // The own trade object code read again from RudCfg (the settings
+    // window changed it).
+    void RefreshRudCfg() { ReadRudCfg(); }
 
     // ---- store and workstation ----
     bool IsMainStore() const { return mainStore_; }

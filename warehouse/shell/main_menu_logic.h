@@ -51,6 +51,7 @@ enum class TMenuItemId : int {
     Origins,
     AlcoTypes,
     ExportDictionaries,
+    ImportDictionaries,
     // "Операции"
     ExternalIncome,
     InternalComing,
@@ -72,6 +73,8 @@ enum class TMenuItemId : int {
     DctGroups,
     DctWares,
     ClosePeriod,
+    // The join of wares that share barcodes ("Слияние одинаковых товаров").
+    JoinWares,
     // "Отчеты"
     WareCatalogReport,
     ShopMReport,

@@ -14,6 +14,7 @@
 #include "warehouse/exchange/skladar_options.h"
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
+#include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse {
 namespace {
@@ -154,6 +155,8 @@ std::optional<std::string> TMainWindowData::TradeObjectName(std::int32_t code)
 }
 
 void TMainWindowData::DeleteFile(const std::string& path) { os::DeleteFile(path); }
+
+void TMainWindowData::CheckInitDct() { StockWindows().CheckInitDct(); }
 
 std::string TMainWindowData::FindAutoSave(TAutoSaveKind kind)
 {

@@ -4,6 +4,10 @@
 // origin (a notice's document id) bound as parameters.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "platform/rtl/variant.h"
 #include "warehouse/shell/main_window_ports.h"
 
 namespace warehouse {
@@ -48,6 +52,8 @@ public:
     void DeleteFile(const std::string& path) override;
 
     std::string FindAutoSave(TAutoSaveKind kind) override;
+    // Through the stock room's terminals (stock_windows_seam.h).
+    void CheckInitDct() override;
     void CheckNonZeroVersions() override;
     void SetupParaDocs() override;
     std::int32_t RelayOrder() override;

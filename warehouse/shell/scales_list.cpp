@@ -1,6 +1,7 @@
 #include "warehouse/shell/scales_list.h"
 
 #include "core/base/runtime/log.h"
+#include "core/drivers/parameters_string.h"
 #include "core/xml/xml_document.h"
 #include "warehouse/shell/scales_driver.h"
 
@@ -113,6 +114,7 @@ bool TScalesList::LoadScalesFromXMLString(std::string_view xml, const TErrorBox&
                 scale = TScales::ImportFromXML(attr->GetValue());
             if (!scale)
                 throw std::runtime_error("нет описания весов " + name);
+            ScalesDriver().Create(*scale);
             if (scale->IsActive) {
                 ScalesDriver().Connect(*scale);
                 scale->Connected = true;
@@ -142,6 +144,14 @@ bool TScalesList::LoadScalesFromXMLString(std::string_view xml, const TErrorBox&
     InitScalesList();
     scales_ = std::move(loaded);
     return true;
+}
+
+bool TScalesList::HoldsPassword() const
+{
+    for (const auto& scale : scales_)
+        if (core::TParametersString(scale->Params).HasParam("Password"))
+            return true;
+    return false;
 }
 
 std::string TScalesList::ExportScalesListToXML() const

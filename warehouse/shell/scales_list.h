@@ -30,6 +30,8 @@
 
 namespace warehouse {
 
+class IScaleDriverObject;
+
 inline constexpr const char* kScalesInitFailed = "Не удалось проинициализировать весы №";
 
 struct TScales {
@@ -41,6 +43,9 @@ struct TScales {
     bool IsActive = false;
     // Whether the driver was connected through the seam (scales_driver.h).
     bool Connected = false;
+    // The driver built for the scale (IScalesDriver::Create); none until
+    // the scales' drivers are registered, and none for driver type 0.
+    std::shared_ptr<IScaleDriverObject> Driver;
 
     // A document with the root "Scales" and the scale's attributes.
     std::string ExportToXML() const;
@@ -65,6 +70,10 @@ public:
     // changes nothing); see the unit's note 2.
     bool LoadScalesFromXMLString(std::string_view xml, const TErrorBox& errorBox);
     std::string ExportScalesListToXML() const;
+    // Whether a scale's parameters hold an access password (the network
+    // scales' "Password"): the settings file holding the list is then
+    // readable by its owner only.
+    bool HoldsPassword() const;
 
     std::size_t Count() const { return scales_.size(); }
     TScales& At(std::size_t index) const { return *scales_.at(index); }

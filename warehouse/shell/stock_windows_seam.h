@@ -13,29 +13,44 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/variant.h"
 
 namespace warehouse {
+
+// A ware's totals in a data-collection terminal's extended reading.
+struct TDctQtySum {
+    double quantity = 0;
+    double sum = 0;
+};
 
 struct TBundlingSums {
     double serviceSum = 0;    // the bundle services at their price before discount
     double componentSum = 0;  // their components at the document price
 };
 
-// What a data-collection terminal holds: per ware code the counted quantity
-// and, when the terminal keeps them, a sum (below 0: none), and the
-// barcodes it read that the catalogue does not know.
-struct TDctWareData {
-    double quantity = 0;
-    double sum = -1;
+// A select with its values bound: each "?" takes the next value.
+struct TExpiryStatement {
+    std::string sql;
+    std::vector<rtl::Variant> params;
 };
-struct TDctData {
-    std::map<std::int32_t, TDctWareData> wares;
-    std::vector<std::string> unknownBarcodes;
+
+// One row of the expiry date control list as the report module holds it.
+struct TExpiryReportRow {
+    std::int32_t wareIncomingCode = 0;  // the line's code
+    std::int32_t wareCode = 0;
+    std::string name;
+    rtl::Variant creationDate;
+    std::string docNo;
+    rtl::Variant expiryDate;
+    double selfPrice = 0;
+    double currentSelfPrice = 0;
+    double retPrice = 0;
+    int opType = 0;  // 0 a supply line, 3 a reception line
+    std::string opTypeName;
 };
 
 class IStockWindows {
@@ -73,20 +88,75 @@ public:
     virtual TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end) { return {}; }
     // The inventory list report.
     virtual void ShowInventoryRep() {}
-    // The remainders of a group's wares (-1: all) for the catalogue's
-    // "Остатки по группе"; sort kind 0 by code, 1 by name, 2 as a tree.
-    virtual void ShowInventoryReport(std::int32_t group, bool showZeroRems, int sortKind, bool showGroupQty) {}
-    // The wares of a group (-1: all) below their minimal remainders.
-    virtual void ShowMinRemaindersReport(std::int32_t group) {}
-    // "Отчет по остаткам за период" of a group (-1: all wares).
-    virtual void ShowWaresRemByPeriod(std::int32_t group) {}
-    // The data-collection terminal: whether one is there, its data with
-    // sums (nullopt: the terminal gives none, ReadDctData then gives the
-    // quantities alone), and clearing it. Without a terminal module there
-    // is none and nothing is read.
+    // The report module's reports of one ware group (-1: all wares), as the
+    // catalogue's group menu and buttons start them.
+    // Remainders by groups; sortKind 0 by code, 1 by name, 2 the third order.
+    virtual void ShowInventoryReport(std::int32_t groupCode, bool showZeroRemainders, int sortKind,
+                                     bool showGroupTotals)
+    {
+    }
+    // The wares below (or, with orEqual, at) their minimal remainder.
+    virtual void ShowMinRemaindersReport(std::int32_t groupCode, bool orEqual, bool positiveOnly, bool minimumSet,
+                                         bool minimumNotSet, bool orderByCode)
+    {
+    }
+    // "Оборотно-сальдовая ведомость" of the group with its subgroups.
+    virtual void ShowBalanceSheet(std::int32_t groupCode, bool byRetailPrice, bool quantitiesOnly) {}
+    // "Реализация товаров и услуг" of the group with its subgroups.
+    virtual void ShowWareSales(std::int32_t groupCode, bool oneWorkstation) {}
+    // The remainders over a period.
+    virtual void ShowWaresRemByPeriod(std::int32_t groupCode) {}
+    // The price list.
+    virtual void ShowPriceListReport(std::int32_t groupCode) {}
+    // The wares' positions in the label scales.
+    virtual void ShowWareScalesPosReport(std::int32_t groupCode) {}
+
+    // The expiry date control report: runs the control window's statement
+    // and holds its rows (the rows; none while absent).
+    virtual std::vector<TExpiryReportRow> ShowExpiryDateReport(const TExpiryStatement& statement) { return {}; }
+    // The preview, and the two exports into the outbound folder, over the
+    // rows held, with the header's days, ware group and provider. An
+    // export answers false when it saved nothing (the module said why).
+    virtual void PrintExpiryDateReport(std::int32_t days, const std::string& groupName,
+                                       const std::string& providerName)
+    {
+    }
+    virtual bool SavePDFExpiryDateReport(std::int32_t days, const std::string& groupName,
+                                         const std::string& providerName)
+    {
+        return false;
+    }
+    virtual bool SaveExcelExpiryDateReport(std::int32_t days, const std::string& groupName,
+                                           const std::string& providerName)
+    {
+        return false;
+    }
+
+    // ---- label scales and data-collection terminals ----
+    // "Таблицы позиций товаров в весах".
+    virtual void ShowWaresScalesPosForm() {}
+    // (Re)opens this workstation's active terminals (at the main window's
+    // start and after the settings window).
+    virtual void CheckInitDct() {}
+    // Whether a terminal is open.
     virtual bool IsDctAvailable() { return false; }
-    virtual std::optional<TDctData> ReadDctDataEx() { return std::nullopt; }
-    virtual std::map<std::int32_t, double> ReadDctData() { return {}; }
+    // The collected quantities per ware of the terminal the user chooses,
+    // and the record texts that name no ware (each once). False: nothing
+    // was read (no terminals' module). With no open terminal, or when the
+    // user cancels the choice, the silent abort (rtl::EAbort) ends the
+    // operation; a library's failure raises core::EDriverError.
+    virtual bool ReadDctData(std::map<std::int32_t, double>& quantities, std::vector<std::string>& unrecognised)
+    {
+        return false;
+    }
+    // The same with quantities and sums; a library that cannot raises
+    // core::EDriverError with code -10, and the caller falls back to
+    // ReadDctData.
+    virtual bool ReadDctDataEx(std::map<std::int32_t, TDctQtySum>& totals, std::vector<std::string>& unrecognised)
+    {
+        return false;
+    }
+    // Asks, then clears the chosen terminal's collected records.
     virtual void ClearDctData() {}
 };
 

@@ -64,6 +64,9 @@
 #include "warehouse/documents/ui/journal_entries.h"
 #include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/shell/document_viewers.h"
+#include "warehouse/catalog/ui/settings_menu_entries.h"
+#include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/stock/scales/scales_entries.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
 #include "warehouse/stock/ui/stock_windows.h"
 #include "warehouse/exchange/main_computer_route.h"
@@ -248,6 +251,8 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
         if (!program.services) program.services = MakeServices(*warehouse::TData::Instance());
         program.services->CheckIsOneTradeObject();
     };
+    // The label scales' drivers, before the data module loads its list.
+    warehouse::RegisterScalesDrivers();
     warehouse::TData data(dbm, hooks);
     data.DataCreate();
     if (!program.services) program.services = MakeServices(data);
@@ -324,6 +329,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     menu.office = office.get();
     menu.owner = [] { return QApplication::activeWindow(); };
     menu.version = core::sysutil::FileVersionText(os::ExecutablePath());
+    menu.dctAvailable = [] { return warehouse::StockWindows().IsDctAvailable(); };
     warehouse::RegisterProgramMenuEntries(menu);
     // The shop's one pick window, with the warehouse's kinds, for every
     // window that picks a ware through the storage.
@@ -332,6 +338,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
                                                                [] { return QApplication::activeWindow(); }));
     warehouse::RegisterCatalogMenuEntries(menu);
     warehouse::RegisterDictionaryMenuEntries(menu);
+    warehouse::RegisterSettingsMenuEntries(menu);
     warehouse::RegisterStockMenuEntries(menu);
     warehouse::InstallStockWindows(menu);
     // The document journal, the slice windows and the period closing.

@@ -43,9 +43,10 @@ void RegisterAlcoRemainders(report::TReportDataSources& sources, data::TCustomMe
     sources.Register("frxdxAlcoWareRemByPeriod", std::make_shared<report::TRowsReportData>(names, std::move(rows)));
 }
 
-std::vector<TExpiryRow> GatherExpiryRows(data::tradedb::ITradeStatements& db, const std::string& select)
+std::vector<TExpiryRow> GatherExpiryRows(data::tradedb::ITradeStatements& db, const std::string& select,
+                                         const std::vector<Variant>& params)
 {
-    const db::TDeskRows rows = db.OpenRecordSet(select);
+    const db::TDeskRows rows = db.OpenRecordSet(select, params);
     auto col = [&rows](std::string_view name) {
         for (std::size_t i = 0; i < rows.Columns.size(); ++i)
             if (rtl::text::SameText(rows.Columns[i], name)) return static_cast<int>(i);
@@ -62,7 +63,8 @@ std::vector<TExpiryRow> GatherExpiryRows(data::tradedb::ITradeStatements& db, co
         TExpiryRow e;
         auto num = [&](int i) { return AePresent(at(r, i)) ? rtl::VarToDouble(at(r, i)) : 0.0; };
         auto integer = [&](int i) { return AePresent(at(r, i)) ? rtl::VarToInt(at(r, i)) : 0; };
-        auto when = [&](int i) { return AePresent(at(r, i)) ? rtl::VarToDateTime(at(r, i)) : rtl::TDateTime(); };
+        // A line without a date keeps none (Null), as the window shows it.
+        auto when = [&](int i) { return AePresent(at(r, i)) ? Variant(rtl::VarToDateTime(at(r, i))) : Variant(); };
         e.wareCode = integer(wareCode);
         e.name = AePresent(at(r, name)) ? rtl::VarToStr(at(r, name)) : "";
         e.creationDate = when(created);
@@ -83,8 +85,8 @@ void RegisterExpiryRows(report::TReportDataSources& sources, const std::vector<T
 {
     std::vector<std::vector<Variant>> out;
     for (const TExpiryRow& e : rows)
-        out.push_back({Variant(e.wareCode), Variant(e.name), Variant(e.creationDate), Variant(e.docNo),
-                       Variant(e.expiryDate), Variant(e.selfPrice), Variant(e.currentSelfPrice), Variant(e.retPrice),
+        out.push_back({Variant(e.wareCode), Variant(e.name), e.creationDate, Variant(e.docNo),
+                       e.expiryDate, Variant(e.selfPrice), Variant(e.currentSelfPrice), Variant(e.retPrice),
                        Variant(e.wareIncomingCode), Variant(e.opType), Variant(e.opTypeName)});
     sources.Register("frxdsExpiryDateReport",
                      std::make_shared<report::TRowsReportData>(

@@ -10,6 +10,7 @@
 
 #include "data/report/report_data.h"
 #include "platform/rtl/datetime.h"
+#include "warehouse/shell/stock_windows_seam.h"
 
 namespace data {
 class TCustomMemTable;
@@ -35,14 +36,11 @@ inline constexpr const char* kExpirySaved =
 void OpenAlcoRemTable(data::TCustomMemTable& table);
 void RegisterAlcoRemainders(report::TReportDataSources& sources, data::TCustomMemTable& table);
 
-struct TExpiryRow {
-    std::int32_t wareCode = 0, wareIncomingCode = 0, opType = 0;
-    std::string name, docNo, opTypeName;
-    rtl::TDateTime creationDate, expiryDate;
-    double selfPrice = 0, currentSelfPrice = 0, retPrice = 0;
-};
-// The rows of the expiry window's statement.
-std::vector<TExpiryRow> GatherExpiryRows(data::tradedb::ITradeStatements& db, const std::string& select);
+// The one row of the expiry list the control window and the report share.
+using TExpiryRow = TExpiryReportRow;
+// The rows of the expiry window's statement, its values bound.
+std::vector<TExpiryRow> GatherExpiryRows(data::tradedb::ITradeStatements& db, const std::string& select,
+                                         const std::vector<rtl::Variant>& params = {});
 void RegisterExpiryRows(report::TReportDataSources& sources, const std::vector<TExpiryRow>& rows);
 
 // "ExpiryDateControl__yyyy_mm_dd__hh_nn" with the extension in the folder;

@@ -244,14 +244,16 @@ public:
     // "Отчёт по остаткам алкоголя за период" from the report maker.
     void ShowAlcoWaresRemByPeriod();
     // The expiry window's rows: runs its statement and keeps the rows.
-    void ShowExpiryDateReport(const std::string& select);
+    void ShowExpiryDateReport(const std::string& select, const std::vector<rtl::Variant>& params = {});
     bool ExpiryRowsFormed() const { return expiryFormed_; }
+    const std::vector<TExpiryRow>& ExpiryRows() const { return expiryRows_; }
     // The expiry report of the kept rows: previewed, or saved without a
     // dialog into the user's outbound folder (XLSX or PDF).
     void PrintExpiryDateReport(std::int32_t daysLeft, const std::string& groupName, const std::string& providerName);
-    void SaveExcelExpiryDateReport(std::int32_t daysLeft, const std::string& groupName,
+    // False when nothing was saved (the module said why).
+    bool SaveExcelExpiryDateReport(std::int32_t daysLeft, const std::string& groupName,
                                    const std::string& providerName);
-    void SavePDFExpiryDateReport(std::int32_t daysLeft, const std::string& groupName, const std::string& providerName);
+    bool SavePDFExpiryDateReport(std::int32_t daysLeft, const std::string& groupName, const std::string& providerName);
     // "Безналичный расход товаров и услуг" per client, and per group.
     void ShowCashlessExpenditureSimpleReport();
     void ShowCashlessExpenditureByGroupReport();
@@ -276,7 +278,7 @@ private:
     std::string GroupName(std::int32_t groupCode);
     std::unique_ptr<report::TPreparedReport> PrepareExpiryDateReport(std::int32_t daysLeft, const std::string& groupName,
                                                                      const std::string& providerName);
-    void SaveExpiryDateReport(std::int32_t daysLeft, const std::string& groupName, const std::string& providerName,
+    bool SaveExpiryDateReport(std::int32_t daysLeft, const std::string& groupName, const std::string& providerName,
                               const std::string& extension);
     // Lays out the template over the sources with the variables and shows it.
     void ShowTemplate(const report::TReportTemplate& tmpl, report::TReportDataSources& sources,

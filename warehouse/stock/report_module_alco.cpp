@@ -54,11 +54,11 @@ void TReportModule::ShowAlcoWaresRemByPeriod()
                  {{"BeginPeriod", rtl::Variant(start)}, {"EndPeriod", rtl::Variant(end)}});
 }
 
-void TReportModule::ShowExpiryDateReport(const std::string& select)
+void TReportModule::ShowExpiryDateReport(const std::string& select, const std::vector<rtl::Variant>& params)
 {
     if (!services_.db) return;
     expiryFormed_ = false;
-    expiryRows_ = GatherExpiryRows(*services_.db, select);
+    expiryRows_ = GatherExpiryRows(*services_.db, select, params);
     expiryFormed_ = true;
 }
 
@@ -88,12 +88,12 @@ void TReportModule::PrintExpiryDateReport(std::int32_t daysLeft, const std::stri
     ports_.ShowPrepared(std::move(*PrepareExpiryDateReport(daysLeft, groupName, providerName)));
 }
 
-void TReportModule::SaveExpiryDateReport(std::int32_t daysLeft, const std::string& groupName,
+bool TReportModule::SaveExpiryDateReport(std::int32_t daysLeft, const std::string& groupName,
                                          const std::string& providerName, const std::string& extension)
 {
     if (!expiryFormed_) {
         ports_.ShowError(kExpirySaveError, kErrorCaption);
-        return;
+        return false;
     }
     const std::string folder = services_.userOutboundFolder ? services_.userOutboundFolder() : std::string();
     const rtl::TDateTime now = services_.now ? services_.now() : rtl::Now();
@@ -101,18 +101,19 @@ void TReportModule::SaveExpiryDateReport(std::int32_t daysLeft, const std::strin
     const std::unique_ptr<report::TPreparedReport> prepared = PrepareExpiryDateReport(daysLeft, groupName, providerName);
     report::ReportOutput()->Export(*prepared, file);
     ports_.ShowMessage(rtl::Format(kExpirySaved, {file}));
+    return true;
 }
 
-void TReportModule::SaveExcelExpiryDateReport(std::int32_t daysLeft, const std::string& groupName,
+bool TReportModule::SaveExcelExpiryDateReport(std::int32_t daysLeft, const std::string& groupName,
                                               const std::string& providerName)
 {
-    SaveExpiryDateReport(daysLeft, groupName, providerName, ".xlsx");
+    return SaveExpiryDateReport(daysLeft, groupName, providerName, ".xlsx");
 }
 
-void TReportModule::SavePDFExpiryDateReport(std::int32_t daysLeft, const std::string& groupName,
+bool TReportModule::SavePDFExpiryDateReport(std::int32_t daysLeft, const std::string& groupName,
                                             const std::string& providerName)
 {
-    SaveExpiryDateReport(daysLeft, groupName, providerName, ".pdf");
+    return SaveExpiryDateReport(daysLeft, groupName, providerName, ".pdf");
 }
 
 }  // namespace warehouse

@@ -76,6 +76,58 @@ struct EventLog {
     }
 };
 
+// Whatever kind a value comes in, a field holds the native bytes of the
+// general conversion, in a posted row as in a fill batch; the change
+// event of an edit still fires.
+TEST(MemTableTest, ValuesOfEveryKindHoldTheirNativeBytes)
+{
+    TMemTable t;
+    t.AddField("I", TFieldType::ftInteger);
+    t.AddField("F", TFieldType::ftFloat);
+    t.AddField("D", TFieldType::ftDateTime);
+    t.Open();
+    const struct {
+        const char* name;
+        Variant value;
+    } values[] = {
+        {"integer", Variant(-7)},
+        {"largest integer", Variant(2147483647)},
+        {"double", Variant(2.75)},
+        {"date", Variant(rtl::TDateTime(45000.25))},
+        {"text", Variant("12")},
+        {"int64", Variant(static_cast<long long>(40))},
+        {"currency", Variant(rtl::Currency::FromDouble(3.5))},
+        {"boolean", Variant(true)},
+    };
+    int changes = 0;
+    t.FieldByName("I").OnChange = [&](db::TField&) { ++changes; };
+    for (const bool batch : {false, true}) {
+        for (const auto& row : values) {
+            SCOPED_TRACE(std::string(row.name) + (batch ? " in a batch" : " posted"));
+            if (batch) {
+                t.BeginFill();
+                t.AppendFillRow();
+            } else {
+                t.Append();
+            }
+            for (const char* name : {"I", "F", "D"}) {
+                db::TField& f = t.FieldByName(name);
+                f.SetAsVariant(row.value);
+                std::uint8_t expected[8] = {}, held[8] = {};
+                db::TField::VariantToNative(f.DataType(), f.Size(), row.value, expected, name);
+                ASSERT_TRUE(f.GetData(held)) << name;
+                EXPECT_EQ(std::memcmp(expected, held, static_cast<size_t>(f.DataSize())), 0) << name;
+            }
+            if (batch)
+                t.EndFill();
+            else
+                t.Post();
+        }
+    }
+    EXPECT_EQ(changes, static_cast<int>(std::size(values)));
+    EXPECT_EQ(t.GetRowCount(), static_cast<int>(2 * std::size(values)));
+}
+
 TEST(MemTableTest, EventsOfEachOperationInOrder)
 {
     struct Row {

@@ -8,6 +8,7 @@
 
 #include "data/events/event_xml.h"
 #include "data/events/payment_types.h"
+#include "platform/rtl/variant_convert.h"
 
 namespace data {
 namespace {
@@ -266,6 +267,26 @@ TEST(PaymentTypes, Predicates)
     EXPECT_EQ(BankCardPaymentDescr(0x50000002, 0x1000000), "Карта \"Сбербанк\"");
     EXPECT_EQ(BankCardPaymentDescr(0x50000002, 7), "");
     EXPECT_EQ(BankCardPaymentDescr(5, 0x1000007), "");
+}
+
+}  // namespace
+}  // namespace data
+
+namespace data {
+namespace {
+
+TEST(NullableBooleans, NullFalseAndTrueAreThreeValues)
+{
+    struct Case {
+        rtl::Variant value;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        {rtl::Variant::Null(), 0}, {rtl::Variant(), 0},      {rtl::Variant(0), 1},
+        {rtl::Variant(1), 2},      {rtl::Variant(false), 1}, {rtl::Variant(true), 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VarToNullableBoolean(c.value), c.expected) << rtl::VarToStr(c.value);
 }
 
 }  // namespace

@@ -670,3 +670,35 @@ TEST(ReportSubreports, RunAfterTheirBandLinkedToTheRowsTheFooterCloses)
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+TEST(ReportBarcodes, AnEmptyValueLeavesTheViewOutAndABadOneStaysVisible)
+{
+    TReportTemplate tmpl = ReadOk(R"(<nr-report version="1" name="b"><page/>
+      <band kind="title" height="200">
+        <barcode left="0" top="0" width="300" height="100" kind="ean13" expr="[A]"/>
+        <barcode left="400" top="0" width="200" height="100" kind="ean8" expr="[B]"/>
+      </band></nr-report>)");
+    struct Case {
+        const char* a;
+        const char* b;
+        std::size_t items;
+    };
+    const Case cases[] = {{"4600000000053", "", 1}, {"", "46000007", 1}, {"", "", 0}, {"12", "46000007", 2}};
+    for (const Case& c : cases) {
+        TReportDataSources sources;
+        TReportEngine engine(tmpl, sources);
+        engine.SetVariable("A", rtl::Variant(c.a));
+        engine.SetVariable("B", rtl::Variant(c.b));
+        const auto r = engine.Prepare();
+        std::size_t bars = 0;
+        for (const auto& item : r->pages.at(0).items)
+            bars += item.kind == TItemKind::Barcode ? 1 : 0;
+        EXPECT_EQ(bars, c.items) << c.a << " / " << c.b;
+    }
+}
+
+}  // namespace
+}  // namespace report

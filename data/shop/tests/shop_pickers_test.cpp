@@ -134,12 +134,12 @@ TEST_F(WarePickers, ALabelSheetWithItsBarcodesAndThePriceList)
     for (const auto& item : labels->pages[0].items)
         if (item.kind == report::TItemKind::Barcode)
             barcodes.push_back(&item);
-    ASSERT_EQ(barcodes.size(), 3u);
+    // The ware without a barcode gets no barcode view on its label.
+    ASSERT_EQ(barcodes.size(), 2u);
     EXPECT_EQ(barcodes[0]->data, "4600000000015");
     EXPECT_EQ(barcodes[0]->text.size(), 95u) << "EAN-13: 95 modules";
     EXPECT_EQ(barcodes[1]->data, "4600000000022") << "the check digit is added";
     EXPECT_EQ(barcodes[1]->text.size(), 95u);
-    EXPECT_TRUE(barcodes[2]->text.empty()) << "no barcode, no bars";
     EXPECT_GT(barcodes[1]->y, barcodes[0]->y) << "the sheet's columns fill down the page";
     EXPECT_FALSE(labels->FindText("Кофе", false).empty());
     EXPECT_FALSE(labels->FindText("50,00 р.", false).empty());

@@ -158,8 +158,10 @@ const std::map<std::string, std::string>& ExpectedTables()
                         "PRIMARYINVOICEDOCDT TIMESTAMP, SUPPLIERCODE INTEGER, NOTES VARCHAR(250), USEWAREVAT "
                         "T_BOOLEAN, ISREVERSED T_BOOLEAN, REVERSEDATE TIMESTAMP, NDSROUNDBYITEM T_BOOLEAN, "
                         "NEWEXTINCOME SMALLINT"},
-        {"WAREDISCOUNTGROUPS", "CODE INTEGER, NAME VARCHAR(64)"},
-        {"WAREDISCOUNTS", "GROUPCODE INTEGER, WARECODE INTEGER, DISCOUNT DOUBLE"},
+        {"WAREDISCOUNTGROUPS", "CODE INTEGER, NAME VARCHAR(250)"},
+        {"WAREDISCOUNTS",
+         "ID INTEGER, DSCTYPE INTEGER, NAME VARCHAR(64), ISPERCENT T_BOOLEAN, DSCVALUE DOUBLE, APPLIEDCODE INTEGER, "
+         "ISMANUAL T_BOOLEAN, DSCGROUPCODE INTEGER"},
         {"WAREGROUPS", "GROUPCODE INTEGER, PARENTGROUPCODE INTEGER, GROUPNAME VARCHAR(32), ECRSECTION INTEGER, "
                        "CASHLESSECRSECTION INTEGER, ALLOWSMARTCARDPAYMENT INTEGER, HOTKEYONSALE VARCHAR(1), "
                        "TAXSYSTEM INTEGER, ISMARKABLE INTEGER, MARKTYPECODE INTEGER, AGENTATTRIBUTE INTEGER, "
@@ -714,6 +716,42 @@ TEST(TradeUpgradeSteps, NumbersRunInOrderWithoutTheMissingOnes)
     for (int missing : {38, 81, 103}) EXPECT_EQ(std::count(n.begin(), n.end(), missing), 0) << missing;
     EXPECT_EQ(TFbDBUpgrader::BuildSqlText({}), "");
     EXPECT_EQ(TFbDBUpgrader::BuildSqlText({"a", "b", "c"}), "a\r\nb\r\nc");
+}
+
+}  // namespace
+}  // namespace data::tradedb
+
+namespace data::tradedb {
+namespace {
+
+// The older form of the ware discounts is made again only while it holds
+// nothing: rows some program kept there stay as they were.
+TEST_F(TradeDbTest, TheOlderWareDiscountsTableIsRemadeOnlyWhenEmpty)
+{
+    struct Case {
+        const char* name;
+        bool holdsRows;
+        bool remade;
+    };
+    for (const Case& c : {Case{"empty", false, true}, Case{"holding a row", true, false}}) {
+        TearDown();
+        SetUp();
+        if (c.holdsRows)
+            Exec("INSERT INTO WareDiscounts (GroupCode, WareCode, Discount) VALUES (1, 2, 3)");
+        ASSERT_TRUE(Upgrade()) << c.name;
+        Reopen();
+        const bool hasType = rtl::VarToInt(Value("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                                 "'WAREDISCOUNTS' AND RDB$FIELD_NAME = 'DSCTYPE'")) > 0;
+        EXPECT_EQ(hasType, c.remade) << c.name;
+        if (c.holdsRows) {
+            EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM WareDiscounts")), 1) << c.name;
+        }
+        EXPECT_EQ(rtl::VarToInt(Value("SELECT RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
+                                      "F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = "
+                                      "'WAREDISCOUNTGROUPS' AND RF.RDB$FIELD_NAME = 'NAME'")),
+                  250)
+            << c.name;
+    }
 }
 
 }  // namespace

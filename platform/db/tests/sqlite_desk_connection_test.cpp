@@ -105,6 +105,49 @@ TEST(SqliteDeskConnection, RussianCollationsPutYoAfterYe)
     }
 }
 
+// The shop's name searches compare UPPER(Name) with the operator's text:
+// the connection's own UPPER and LOWER know Cyrillic, keep what is not a
+// letter byte for byte, and give NULL as an empty text, for a column read
+// off its page as for a bound value, short or longer than a name.
+TEST(SqliteDeskConnection, UpperAndLowerKnowCyrillic)
+{
+    std::string dir = os::testing::FreshTestFolder("desk_conn_case");
+    TSqliteDeskConnection c(dir + "/station.db3");
+    c.Exec("CREATE TABLE Names (Id INTEGER PRIMARY KEY, Name TEXT)");
+    const std::string longName(700, 'z');
+    const struct {
+        const char* name;
+        Variant value;
+        std::string upper;
+        std::string lower;
+    } cases[] = {
+        {"Cyrillic and Latin", Variant("Ёжик в тумане, tea"), "ЁЖИК В ТУМАНЕ, TEA", "ёжик в тумане, tea"},
+        {"Ukrainian", Variant("Ґанок Їжак"), "ҐАНОК ЇЖАК", "ґанок їжак"},
+        {"malformed bytes kept", Variant("б\xFF\xC3"), "Б\xFF\xC3", "б\xFF\xC3"},
+        {"longer than a name", Variant(longName + "ж"), std::string(700, 'Z') + "Ж", longName + "ж"},
+        {"empty", Variant(""), "", ""},
+        {"null", Variant::Null(), "", ""},
+        {"number", Variant(12), "12", "12"},
+    };
+    int id = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ++id;
+        c.Exec("INSERT INTO Names (Id, Name) VALUES (?, ?)", {Variant(id), row.value});
+        const db::TDeskRows bound = c.Query("SELECT UPPER(?), LOWER(?)", {row.value, row.value});
+        EXPECT_EQ(rtl::VarToStr(bound.Rows.at(0).at(0)), row.upper);
+        EXPECT_EQ(rtl::VarToStr(bound.Rows.at(0).at(1)), row.lower);
+        const db::TDeskRows stored = c.Query("SELECT UPPER(Name), LOWER(Name) FROM Names WHERE Id = ?", {Variant(id)});
+        EXPECT_EQ(rtl::VarToStr(stored.Rows.at(0).at(0)), row.upper);
+        EXPECT_EQ(rtl::VarToStr(stored.Rows.at(0).at(1)), row.lower);
+    }
+    // The search itself: any case of the operator's text finds the name.
+    EXPECT_EQ(Column(c.Query("SELECT Id FROM Names WHERE UPPER(Name) LIKE UPPER(?) ORDER BY Id", {Variant("%ЁЖИК В%")})),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(Column(c.Query("SELECT Id FROM Names WHERE UPPER(Name) LIKE UPPER(?) ORDER BY Id", {Variant("%їжак%")})),
+              std::vector<std::string>{"2"});
+}
+
 TEST(SqliteDeskConnection, BindsValuesNeverPastesThem)
 {
     std::string dir = os::testing::FreshTestFolder("desk_conn_bind");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/rtl/codec.h"
 
@@ -169,6 +171,77 @@ TEST(Text, AppendUpperAndLowerKeepWhatIsThere)
     EXPECT_EQ(buffer, text::Lower("ЗЕЛЁНЫЙ"));
     text::AppendLower(buffer, "");
     EXPECT_EQ(buffer, "зелёный");
+}
+
+// Character by character, as a reader of the text sees it: a well-formed
+// character is mapped and encoded anew, anything else is kept as its bytes.
+std::string MappedByCharacters(std::string_view s, bool upper)
+{
+    std::string out;
+    size_t pos = 0;
+    while (pos < s.size()) {
+        const size_t start = pos;
+        const char32_t c = codec::DecodeUtf8(s, pos);
+        if (c == 0xFFFD && pos - start != 3)
+            out.append(s.substr(start, pos - start));
+        else
+            codec::AppendUtf8(out, upper ? text::UpperChar(c) : text::LowerChar(c));
+    }
+    return out;
+}
+
+// Every character, alone and between others, maps as its own case says.
+TEST(Text, UpperAndLowerOfEveryCharacter)
+{
+    int wrong = 0;
+    for (char32_t c = 0; c <= 0x10FFFF && wrong < 5; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        std::string one;
+        codec::AppendUtf8(one, c);
+        std::string upper, lower;
+        codec::AppendUtf8(upper, text::UpperChar(c));
+        codec::AppendUtf8(lower, text::LowerChar(c));
+        if (text::Upper(one) != upper || text::Lower(one) != lower ||
+            text::Upper("я" + one + "q") != "Я" + upper + "Q" || text::Lower("Я" + one + "Q") != "я" + lower + "q") {
+            ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c);
+            ++wrong;
+        }
+    }
+}
+
+// Every pair of bytes and every run of three after a two-byte lead, most of
+// them malformed, against the character-by-character reading.
+TEST(Text, UpperAndLowerOfEveryBytePair)
+{
+    int wrong = 0;
+    for (int a = 0; a < 256 && wrong < 5; ++a)
+        for (int b = 0; b < 256 && wrong < 5; ++b) {
+            std::string s = {static_cast<char>(a), static_cast<char>(b)};
+            std::vector<std::string> texts = {s, s + "ж", "ж" + s, s + "\xD0"};
+            if ((a & 0xE0) == 0xC0)
+                for (int c : {0x00, 0x41, 0x80, 0xB0, 0xC3, 0xD0, 0xFF})
+                    texts.push_back(s + static_cast<char>(c));
+            for (const std::string& t : texts)
+                if (text::Upper(t) != MappedByCharacters(t, true) || text::Lower(t) != MappedByCharacters(t, false)) {
+                    ADD_FAILURE() << std::hex << a << " " << b << " in a text of " << std::dec << t.size();
+                    ++wrong;
+                }
+        }
+}
+
+// The SQLite functions map into a buffer of the text's own size: nothing is
+// written past it.
+TEST(Text, UpperIntoAndLowerIntoWriteTheTextsLength)
+{
+    for (const std::string s : {"", "ёлка Ёжик", "a\xFF" "б\xC3", "àÿ😀", "\xD0"}) {
+        SCOPED_TRACE(s);
+        std::string buffer(s.size() + 1, '#');
+        text::UpperInto(buffer.data(), s);
+        EXPECT_EQ(buffer, text::Upper(s) + "#");
+        text::LowerInto(buffer.data(), s);
+        EXPECT_EQ(buffer, text::Lower(s) + "#");
+    }
 }
 
 TEST(Text, SameTextAndCompareText)

@@ -13,6 +13,7 @@
 #include "data/events/record_type_codes.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
 #include "platform/rtl/stream.h"
 #include "data/report/tests/recording_output.h"
 #include "station/evview/event_protocol.h"
@@ -228,6 +229,44 @@ TEST(Viewer, DescriptionIsThePrintersTextOfTheCurrentRecord)
         texts.push_back(text);
     }
     EXPECT_NE(texts.at(1), texts.at(2)) << "each row its own record";
+}
+
+// Every row of a shift holds its own record's values, null dose included,
+// in the journal's order, for each shift loaded in turn.
+TEST(Viewer, EachRowHoldsItsRecordsValues)
+{
+    TViewerBed bed("values");
+    ASSERT_TRUE(bed.viewer->LoadRelays(At(1, 0), At(3, 23), "p"));
+    data::TMemTable& t = bed.viewer->Events();
+    int withDose = 0, withoutDose = 0;
+    for (int relay = 0; relay < static_cast<int>(bed.viewer->Relays().size()); ++relay) {
+        SCOPED_TRACE(relay);
+        bed.viewer->SelectRelay(relay);
+        auto records = bed.viewer->RelayEnumeration();
+        int rows = 0;
+        for (t.First(); !t.Eof(); t.Next()) {
+            auto rec = records->Next();
+            ASSERT_TRUE(rec);
+            ++rows;
+            EXPECT_EQ(t.FieldByName("RecID").AsInteger(), rows);
+            EXPECT_EQ(t.FieldByName("Time").AsDateTime().Value(), rec->Time().Value());
+            EXPECT_EQ(t.FieldByName("WSID").AsInteger(), rec->WSID());
+            EXPECT_EQ(t.FieldByName("RecType").AsInteger(), rec->RecType());
+            EXPECT_EQ(t.FieldByName("ObjType").AsInteger(), rec->ObjType());
+            rtl::Variant dose;
+            rec->DozeInfo(dose);
+            const bool none = dose.IsNull() || dose.IsEmpty();
+            EXPECT_EQ(t.FieldByName("DozeInfo").IsNull(), none);
+            if (!none) {
+                EXPECT_EQ(t.FieldByName("DozeInfo").AsFloat(), rtl::VarToDouble(dose));
+            }
+            ++(none ? withoutDose : withDose);
+        }
+        EXPECT_FALSE(records->Next()) << "a row for every record";
+        EXPECT_EQ(rows, t.GetRowCount());
+    }
+    EXPECT_GT(withDose, 0);
+    EXPECT_GT(withoutDose, 0);
 }
 
 TEST(Viewer, QuickFilterEntries)

@@ -98,7 +98,7 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
     nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {});
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForLine("Готово"));
-    ASSERT_EQ(program.Lines().size(), 9u);
+    ASSERT_EQ(program.Lines().size(), 10u);
     EXPECT_EQ(program.Lines()[0].rfind("COM21: модуль ТРК полки", 0), 0u) << program.Lines()[0];
     EXPECT_EQ(program.Lines()[1].rfind("COM22: линия дисплеев цен", 0), 0u) << program.Lines()[1];
     EXPECT_EQ(program.Lines()[2].rfind("COM23: считыватель карт RFR", 0), 0u) << program.Lines()[2];
@@ -106,7 +106,8 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
     EXPECT_EQ(program.Lines()[4].rfind("COM25: сканер штрих-кодов", 0), 0u) << program.Lines()[4];
     EXPECT_EQ(program.Lines()[5].rfind("COM26: контроллер промавтоматики", 0), 0u) << program.Lines()[5];
     EXPECT_EQ(program.Lines()[6].rfind("COM27: линия стелы", 0), 0u) << program.Lines()[6];
-    EXPECT_EQ(program.Lines()[7], "Пистолеты полки: nr_demo_devices lift <сторона> <пистолет> | hang <сторона>");
+    EXPECT_EQ(program.Lines()[7].rfind("COM28: весы с печатью этикеток ВП-6Ф", 0), 0u) << program.Lines()[7];
+    EXPECT_EQ(program.Lines()[8], "Пистолеты полки: nr_demo_devices lift <сторона> <пистолет> | hang <сторона>");
     // The reader dialog's search finds the RFR reader at the speed it
     // listens at; the KDE reader acknowledges a wake-up command.
     std::int32_t portIndex = -1, speed = -1;
@@ -122,6 +123,19 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
         EXPECT_EQ(kde.Read(ack, 4, 2000), 4);
         EXPECT_EQ(std::string(ack, 4), std::string("\x02\x04\x03\x07", 4));
         kde.Close();
+    }
+    {
+        // The label scale answers its address byte, sent at mark parity.
+        core::TComPort scale;
+        scale.SetBaudRate(9600);
+        scale.SetParity(core::kParityMark);
+        scale.Open(27);
+        const char address = 0;
+        scale.Write(&address, 1, -1);
+        char reply = 0;
+        EXPECT_EQ(scale.Read(&reply, 1, 2000), 1);
+        EXPECT_EQ(reply, 1);
+        scale.Close();
     }
     EXPECT_EQ(os::ComPortDevicePath(21).rfind("/dev/pts/", 0), 0u) << os::ComPortDevicePath(21);
     EXPECT_TRUE(os::ComPortExists(21));

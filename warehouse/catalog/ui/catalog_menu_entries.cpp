@@ -1,8 +1,19 @@
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
 
+#include <QApplication>
 #include <QWidget>
 #include <memory>
 
+#include "core/base/system/base_paths.h"
+#include "data/modules/warehouse_dbm.h"
+#include "data/shop/ui/shop_pick_forms.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/rtl/variant_convert.h"
+#include "warehouse/catalog/catalog_values_p.h"
+#include "warehouse/catalog/ui/dictionaries_menu_entries.h"
+#include "warehouse/catalog/ui/join_wares_form.h"
+#include "warehouse/catalog/ui/ware_card_form.h"
+#include "warehouse/catalog/ui/ware_selector_forms.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "warehouse/catalog/ui/trade_objects_form.h"
 #include "warehouse/catalog/ui/ware_cat_form.h"
@@ -25,8 +36,100 @@ private:
 };
 
 std::unique_ptr<TCatalogForBarcodes> g_catalog;
+TWareCatForm* g_activeCatalog = nullptr;
+
+std::string CatalogFirstText(data::TShopStorage& storage, const std::string& sql)
+{
+    try {
+        return catalog_values::Text(storage.SelectValue(sql));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// What the catalogue asks of the program, from the program's context.
+TWareCatServices CatalogServicesOf(const TProgramMenuContext& context, QWidget* parent)
+{
+    TWareCatServices s;
+    data::TWarehouseShopStorage* storage = context.data->ShopStorage();
+    if (!storage)
+        return s;
+    s.storage = storage;
+    s.eventLog = context.data->EventLog();
+    TDataServices* services = context.services;
+    s.resetWaresVer = [services] { services->ResetWaresVer(); };
+    s.keepsDeletedCodes = [context] { return context.services->IsOneTradeObject() || context.data->IsMainStore(); };
+    s.showWareCard = [context, parent](std::int32_t code, const std::string& barcode, bool given,
+                                       std::int32_t markType, std::int32_t group,
+                                       const std::string& groupName) -> std::int32_t {
+        TWareCardFormContext c = WareCardFormContextOf(context);
+        c.MarkTypeCode = markType;
+        return ShowWareCardFor(c, code, group, groupName, {}, barcode, given, parent);
+    };
+    s.showWareBarcodes = [context, parent](std::int32_t code, const std::string& name, std::int32_t markType) {
+        ShowWareBarcodesWindow(WareCardFormContextOf(context), code, name, markType, parent);
+    };
+    data::TWarehouseDbm* dbm = &context.data->Dbm();
+    s.selectGroup = [dbm, parent](std::int32_t start, const std::string& caption) {
+        return SelectGroupCode(*dbm, start, caption, parent);
+    };
+    s.selectWares = [dbm, parent](std::int32_t group, bool wares, bool servicesToo, std::int32_t selected) {
+        return SelectWares(*dbm, group, wares, servicesToo, selected, parent);
+    };
+    s.setGroupAttrs = [context, parent](std::int32_t group, const std::string& name) {
+        ShowSetGroupAttrForm(context, group, name, parent);
+    };
+    s.joinWares = [context](std::int32_t mainCode) { ShowJoinWaresOn(context, mainCode); };
+    s.findWareByBarcode = [services](const std::string& barcode, std::int32_t& group, bool& several) {
+        const TBarcodeWare w = services->FindWareByBarCodeCheckMulti(barcode);
+        group = w.GroupCode;
+        several = w.Several;
+        return w.Code;
+    };
+    s.pickMultBarcodeWare = [storage, parent](const std::string& barcode) {
+        station::ui::TMultiBarcodeWarePickForm pick(*storage, {}, parent);
+        std::int32_t ware = -1, unit = 0;
+        double multiplier = 1;
+        return pick.Execute(barcode, ware, true, unit, multiplier) ? ware : -1;
+    };
+    s.labels = LabelsPrintContextOf(context);
+    s.labelPorts = LabelsPrintPortsOf(context);
+    s.downloadInfoAboutNewWare = DownloadInfoAboutNewWare();
+    s.extIdentifierInWarePick = UseExtIdentifierInWarePick();
+    return s;
+}
 
 }  // namespace
+
+TWareCatForm* ActiveWareCatalog() { return g_activeCatalog; }
+
+TLabelsPrintContext LabelsPrintContextOf(const TProgramMenuContext& context)
+{
+    TLabelsPrintContext c;
+    data::TWarehouseShopStorage* storage = context.data->ShopStorage();
+    c.storage = storage;
+    c.programFolder = core::GetApplicationDirectory();
+    if (storage)
+        c.orgName = CatalogFirstText(*storage, "SELECT OrgName FROM TradeConfig");
+    try {
+        const db::TDeskRows rud = context.data->Dbm().AFSDB().Query("SELECT \"Name\" FROM \"RudCfg\"", {});
+        if (!rud.Rows.empty())
+            c.stationName = catalog_values::Text(rud.Rows[0][0]);
+    } catch (const std::exception&) {
+        // Without the station's row the list prints no station name.
+    }
+    c.today = rtl::DateOf(rtl::Now());
+    return c;
+}
+
+TLabelsPrintPorts LabelsPrintPortsOf(const TProgramMenuContext& context)
+{
+    if (data::TWarehouseShopStorage* storage = context.data->ShopStorage())
+        LoadSkladarOptions(storage->Adapter());
+    TLabelsPrintPorts p;
+    p.configLabelsPrint = ConfigLabelsPrint();
+    return p;
+}
 
 std::unique_ptr<TWareCatForm> MakeWareCatForm(const TProgramMenuContext& context, QWidget* parent)
 {
@@ -43,18 +146,76 @@ std::unique_ptr<TWareCatForm> MakeWareCatForm(const TProgramMenuContext& context
     c.options.extIdentifierUsage = EnableExtIdentifierUsage();
     c.options.controlExpirationDates = ControlExpirationDates();
     c.reservingEnabled = ReservingWareEnabled();
+    c.services = CatalogServicesOf(context, parent);
     return std::make_unique<TWareCatForm>(c, parent);
+}
+
+bool ShowWareCatalogWith(const TWareCatFormMaker& make, const std::string& barcode)
+{
+    if (g_activeCatalog)
+        return g_activeCatalog->InputBarCodeAndLocate(barcode, false, false);
+    std::unique_ptr<TWareCatForm> form = make();
+    TWareCatEntry entry;
+    entry.browseMode = true;
+    entry.startBarCode = barcode;
+    form->SetEntry(entry);
+    g_activeCatalog = form.get();
+    struct TClear {
+        ~TClear() { g_activeCatalog = nullptr; }
+    } clear;
+    return form->exec() == QDialog::Accepted;
+}
+
+bool PickWithWareCatalog(const TWareCatFormMaker& make, const TWareCatEntry& entry, std::int32_t& wareCode,
+                         std::int32_t* groupCode)
+{
+    std::unique_ptr<TWareCatForm> form = make();
+    form->SetEntry(entry);
+    const bool ok = form->exec() == QDialog::Accepted;
+    if (ok)
+        wareCode = form->TakenWareCode();
+    if (groupCode)
+        *groupCode = form->WholeGroupCode();
+    return ok;
 }
 
 bool ShowWareCatalogOn(const TProgramMenuContext& context, const std::string& barcode)
 {
-    std::unique_ptr<TWareCatForm> form = MakeWareCatForm(context, context.owner ? context.owner() : nullptr);
-    if (!barcode.empty()) {
-        const TBarcodeWare ware = context.services->FindWareByBarCodeCheckMulti(barcode);
-        if (ware.Code >= 0)
-            form->SetStartWare(ware.GroupCode, ware.Code);
-    }
-    return form->exec() == QDialog::Accepted;
+    return ShowWareCatalogWith([&context] { return MakeWareCatForm(context, nullptr); }, barcode);
+}
+
+bool ShowWareCatalog(const TProgramMenuContext& context, bool browseMode, bool allowServices, std::int32_t& wareCode)
+{
+    TWareCatEntry entry;
+    entry.browseMode = browseMode;
+    entry.allowServices = allowServices;
+    entry.wareCode = wareCode;
+    return PickWithWareCatalog([&context] { return MakeWareCatForm(context, QApplication::activeWindow()); }, entry,
+                               wareCode, nullptr);
+}
+
+bool ShowWareCatalog(const TProgramMenuContext& context, bool browseMode, bool allowServices, std::int32_t& wareCode,
+                     std::int32_t& groupCode)
+{
+    TWareCatEntry entry;
+    entry.browseMode = browseMode;
+    entry.allowServices = allowServices;
+    entry.docPicker = true;
+    entry.wareCode = wareCode;
+    return PickWithWareCatalog([&context] { return MakeWareCatForm(context, QApplication::activeWindow()); }, entry,
+                               wareCode, &groupCode);
+}
+
+void ShowJoinWaresOn(const TProgramMenuContext& context, std::int32_t mainCode)
+{
+    data::TWarehouseShopStorage* storage = context.data->ShopStorage();
+    if (!storage)
+        return;
+    TDataServices* services = context.services;
+    // Joining deletes wares: it takes the ware dictionary's delete right.
+    const bool canJoin = services->DictionaryAccessRights(kWareCatAccessPath).test(3);
+    ShowJoinWares(TWareJoinContext{storage, context.data->EventLog(), [services] { services->ResetWaresVer(); }},
+                  mainCode, canJoin, context.owner ? context.owner() : nullptr);
 }
 
 void RegisterCatalogMenuEntries(const TProgramMenuContext& context)
@@ -65,6 +226,7 @@ void RegisterCatalogMenuEntries(const TProgramMenuContext& context)
         ShowTradeObjects(context.data->Dbm(), [services] { services->CheckIsOneTradeObject(); },
                          context.owner ? context.owner() : nullptr);
     });
+    RegisterMenuEntry(TMenuItemId::JoinWares, [context] { ShowJoinWaresOn(context, 0); });
     g_catalog = std::make_unique<TCatalogForBarcodes>(context);
     SetWareCatalog(g_catalog.get());
 }

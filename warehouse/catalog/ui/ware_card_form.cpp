@@ -847,4 +847,14 @@ bool ShowWareCard(TWareCardFormContext context, std::int32_t code, std::int32_t 
     return form.exec() == QDialog::Accepted;
 }
 
+std::int32_t ShowWareCardFor(TWareCardFormContext context, std::int32_t code, std::int32_t groupCode,
+                             const std::string& groupName, const std::string& description, const std::string& barCode,
+                             bool barCodeGiven, QWidget* parent)
+{
+    TWareCardForm form(std::move(context), code, groupCode, groupName, description, barCode, barCodeGiven, parent);
+    if (form.exec() != QDialog::Accepted)
+        return -1;
+    return form.Card().WareCode();
+}
+
 }  // namespace warehouse

@@ -183,6 +183,18 @@ TWareCardFormContext WareCardFormContextOf(const TProgramMenuContext& context);
 bool ShowWareCardOn(const TProgramMenuContext& context, std::int32_t code, std::int32_t groupCode,
                     const std::string& groupName);
 
+// The barcodes window of an existing ware with the card's barcode rights
+// and units; true when closed with "OK".
+bool ShowWareBarcodesWindow(const TWareCardFormContext& context, std::int32_t code, const std::string& name,
+                            std::int32_t markTypeCode, QWidget* parent);
+
+// Opens the card modally with the catalogue's arguments (the description
+// line, the barcode and whether it was given, so the plug-ins are asked);
+// the saved ware's code, -1 when the card was not saved.
+std::int32_t ShowWareCardFor(TWareCardFormContext context, std::int32_t code, std::int32_t groupCode,
+                             const std::string& groupName, const std::string& description, const std::string& barCode,
+                             bool barCodeGiven, QWidget* parent = nullptr);
+
 // Opens the card modally; true when it saved.
 bool ShowWareCard(TWareCardFormContext context, std::int32_t code, std::int32_t groupCode,
                   const std::string& groupName, QWidget* parent = nullptr);

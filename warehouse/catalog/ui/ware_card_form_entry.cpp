@@ -12,6 +12,9 @@
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/catalog/catalog_values_p.h"
 #include "warehouse/catalog/ui/ware_card_form.h"
+
+#include "core/base/runtime/message_dialogs.h"
+#include "data/shop/ui/barcodes_form.h"
 #include "warehouse/catalog/ware_cat_logic.h"
 #include "warehouse/exchange/skladar_options.h"
 #include "warehouse/shell/data_module.h"
@@ -95,6 +98,23 @@ TWareCardFormContext WareCardFormContextOf(const TProgramMenuContext& context)
     if (storage)
         c.PickWare = [storage](std::int32_t kind) { return storage->PickWareOrService(std::to_string(kind)); };
     return c;
+}
+
+bool ShowWareBarcodesWindow(const TWareCardFormContext& context, std::int32_t code, const std::string& name,
+                            std::int32_t markTypeCode, QWidget* parent)
+{
+    data::TBarCodesContext bc;
+    bc.Db = &context.Storage->Adapter();
+    bc.EventLog = context.Card.EventLog;
+    bc.Rights = {context.BarcodeCreate, context.BarcodeModify, context.BarcodeGlobal};
+    bc.MainStore = context.Mode.MainStore;
+    bc.SingleTradeObject = context.Mode.SingleTradeObject;
+    bc.Variant = data::TBarCodesVariant::Warehouse();
+    bc.Confirm = [](const std::string& q, bool defaultYes) { return core::Confirm(q, "Подтвердите", !defaultYes); };
+    bc.Warn = [](const std::string& w) { core::ShowInfo(w, "Предупреждение"); };
+    data::ui::TBarCodesForm form(bc, context.Units, parent);
+    // No unit: the window looks the ware's unit up itself.
+    return form.Exec(name, code, {}, -1, markTypeCode);
 }
 
 bool ShowWareCardOn(const TProgramMenuContext& context, std::int32_t code, std::int32_t groupCode,

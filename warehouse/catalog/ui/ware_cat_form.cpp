@@ -12,6 +12,9 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStyle>
+#include <QDropEvent>
+#include <QTimer>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -36,16 +39,16 @@ const QColor kInfoBk(0xFF, 0xFF, 0xE1);
 const QColor kWindow(0xFF, 0xFF, 0xFF);
 const QColor kDisabledWare(0x8F, 0x87, 0x87);
 
-// The moves every navigator keeps: changes come with the group and ware
-// operations, which this window does not run.
+// The moves every navigator keeps; without a storage to write to the
+// window keeps only these.
 const TNavButtons kBrowseButtons{TNavButton::First, TNavButton::Prior, TNavButton::Next, TNavButton::Last,
                                  TNavButton::Refresh};
 
-std::set<ui::TNavigateBtn> NavigatorButtons(const TNavButtons& wanted)
+std::set<ui::TNavigateBtn> NavigatorButtons(const TNavButtons& wanted, bool writable)
 {
     std::set<ui::TNavigateBtn> out;
     for (TNavButton b : wanted)
-        if (kBrowseButtons.count(b))
+        if (writable || kBrowseButtons.count(b))
             out.insert(static_cast<ui::TNavigateBtn>(static_cast<int>(b)));
     return out;
 }
@@ -113,8 +116,13 @@ TWareCatForm::TWareCatForm(TWareCatFormContext context, QWidget* parent)
     wares_.AddField("IS_DISABLED", TFieldType::ftBoolean);
     wares_.AddField("ISSERVICE", TFieldType::ftBoolean);
     wares_.AddField("WareType", TFieldType::ftInteger);
+    list_.AddField("NAME", TFieldType::ftString, 128);
+    list_.AddField("CODE", TFieldType::ftInteger);
+    list_.AddField("GROUPCODE", TFieldType::ftInteger);
+    list_.AddField("Is_Disabled", TFieldType::ftBoolean);
     groupsSource_.SetDataSet(&groups_);
     waresSource_.SetDataSet(&wares_);
+    listSource_.SetDataSet(&list_);
     controls_ = ControlsForRights(context.rights);
     columns_ = ColumnsForOptions(context.options);
     BuildLayout();
@@ -129,6 +137,7 @@ TWareCatForm::~TWareCatForm()
     waresSource_.OnDataChange = nullptr;
     tree_->SetDataSource(nullptr);
     grid_->SetDataSource(nullptr);
+    listGrid_->SetDataSource(nullptr);
     groupNav_->SetDataSource(nullptr);
     wareNav_->SetDataSource(nullptr);
 }
@@ -149,7 +158,10 @@ void TWareCatForm::BuildLayout()
     tree_->SortByText = true;
     tree_->ReadOnly = true;
     tree_->setHeaderHidden(true);
-    tree_->OnRebuildTree = [this] { PaintTreeRows(); };
+    tree_->OnRebuildTree = [this] {
+        PaintTreeRows();
+        FillGroupColumns();
+    };
     tree_->SetDataSource(&groupsSource_);
     tree_->installEventFilter(this);
     connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
@@ -162,10 +174,15 @@ void TWareCatForm::BuildLayout()
     groupNav_->setObjectName("GroupsNavigator");
     groupNav_->SetDataSource(&groupsSource_);
     groupNav_->BeforeAction = [this](ui::TNavigateBtn b) {
-        if (b != ui::TNavigateBtn::nbRefresh)
-            return true;
-        OpenGroups();
-        return false;
+        switch (b) {
+        case ui::TNavigateBtn::nbRefresh: OpenGroups(); return false;
+        case ui::TNavigateBtn::nbInsert: Guarded([this] { AddGroup(); }); return false;
+        case ui::TNavigateBtn::nbEdit: Guarded([this] { RenameGroup(); }); return false;
+        case ui::TNavigateBtn::nbDelete: Guarded([this] { DeleteGroup(); }); return false;
+        case ui::TNavigateBtn::nbPost:
+        case ui::TNavigateBtn::nbCancel: return false;
+        default: return true;
+        }
     };
     groupTotal_ = new QLabel(left);
     groupTotal_->setObjectName("lblWGTotal");
@@ -258,10 +275,16 @@ void TWareCatForm::BuildLayout()
     wareNav_->setObjectName("WaresNavigator");
     wareNav_->SetDataSource(&waresSource_);
     wareNav_->BeforeAction = [this](ui::TNavigateBtn b) {
-        if (b != ui::TNavigateBtn::nbRefresh)
-            return true;
-        ReloadWares();
-        return false;
+        switch (b) {
+        case ui::TNavigateBtn::nbRefresh: ReloadWares(); return false;
+        // An insert opens a new ware's card; the list itself is never edited.
+        case ui::TNavigateBtn::nbInsert: Guarded([this] { ShowWareCardForm(true, {}, false); }); return false;
+        case ui::TNavigateBtn::nbDelete: Guarded([this] { DeleteWare(); }); return false;
+        case ui::TNavigateBtn::nbEdit: Guarded([this] { ShowWareCardForm(false, {}, false); }); return false;
+        case ui::TNavigateBtn::nbPost:
+        case ui::TNavigateBtn::nbCancel: return false;
+        default: return true;
+        }
     };
     box->addWidget(wareNav_);
     auto* lines = new QHBoxLayout;
@@ -294,17 +317,18 @@ void TWareCatForm::BuildLayout()
         if (!field && !reloading_ && !wares_.ControlsDisabled())
             LblsUpdate();
     };
+    BuildOperations(page, left);
     SetTypeFilter(TWareTypeFilter::Both);
     SetWareColumns();
 }
 
 void TWareCatForm::ApplyRightsAndOptions()
 {
-    // Which controls the rights allow is the logic's; the changes
-    // themselves are not this window's, so the tree and the grid stay
-    // read-only and the navigators keep their moves.
+    // Which controls the rights allow is the logic's; the tree and the
+    // grid stay read-only, the changes run through the navigators and the
+    // menus.
     for (auto [navigator, wanted] : {std::pair{groupNav_, &controls_.groupNavigator}, std::pair{wareNav_, &controls_.wareNavigator}}) {
-        navigator->SetVisibleButtons(NavigatorButtons(*wanted));
+        navigator->SetVisibleButtons(NavigatorButtons(*wanted, Writable()));
         // Sized to its visible buttons, square ones.
         navigator->setFixedSize(kNavButtonSize * static_cast<int>(navigator->VisibleButtons().size()), kNavButtonSize);
     }
@@ -355,9 +379,10 @@ void TWareCatForm::showEvent(QShowEvent* event)
     core::Log(kWareCatLogTag, kWareCatOpenedLog);
     ApplyRightsAndOptions();
     OpenGroups();
+    tabs_->setCurrentIndex(0);
     if (startGroup_ >= 0)
         LocateWare(startGroup_, startWare_);
-    tabs_->setCurrentIndex(0);
+    Guarded([this] { PositionOnStart(); });
     grid_->setFocus();
 }
 
@@ -675,6 +700,29 @@ bool TWareCatForm::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (event->type() == QEvent::Drop && watched == tree_->viewport()) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        drop->setDropAction(Qt::IgnoreAction);
+        drop->accept();
+        if (QTreeWidgetItem* target = tree_->itemAt(drop->position().toPoint())) {
+            const std::int32_t code = static_cast<std::int32_t>(ui::TDBTreeView::NodeId(target));
+            QTimer::singleShot(0, this, [this, code] { Guarded([this, code] { DropGroupOn(code); }); });
+        }
+        return true;
+    }
+    if (watched == searchEdit_) {
+        if (event->type() == QEvent::FocusIn && search_) {
+            search_->Entered();
+            QTimer::singleShot(0, searchEdit_, [this] { searchEdit_->selectAll(); });
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                Guarded([this] { SearchEnter(); });
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::KeyPress && (watched == tree_ || watched == grid_))
         return HandleKey(watched, static_cast<QKeyEvent*>(event));
     return TBasicForm::eventFilter(watched, event);
@@ -710,10 +758,7 @@ bool TWareCatForm::HandleKey(QObject* watched, QKeyEvent* key)
     case TCatKeyAction::ExpandNode: tree_->currentItem()->setExpanded(true); return true;
     case TCatKeyAction::NextControl: focusNextChild(); return true;
     case TCatKeyAction::PreviousControl: focusPreviousChild(); return true;
-    case TCatKeyAction::TakeWare:
-        // Taking a ware is the picking modes' (the window opened to choose
-        // one); opened plainly the window only browses.
-        return true;
+    case TCatKeyAction::TakeWare: Guarded([this] { HandleWareSelection(); }); return true;
     case TCatKeyAction::None: break;
     }
     return false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/drivers/nirt_driver.h"
 #include "data/tradedocs/storage/revaluation_para_doc.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
@@ -803,19 +804,23 @@ public:
     TFakeTerminal(const TFakeTerminal&) = delete;
     TFakeTerminal& operator=(const TFakeTerminal&) = delete;
     bool IsDctAvailable() override { return true; }
-    std::optional<TDctData> ReadDctDataEx() override
+    bool ReadDctDataEx(std::map<std::int32_t, TDctQtySum>& totals, std::vector<std::string>& unrecognised) override
     {
-        if (!withSums) throw rtl::Exception("нет сумм");
-        return data;
+        if (!withSums) throw core::EDriverError("Терминал не поддерживает эту функцию", -10);
+        totals = wares;
+        unrecognised = unknownBarcodes;
+        return true;
     }
-    std::map<std::int32_t, double> ReadDctData() override
+    bool ReadDctData(std::map<std::int32_t, double>& quantities, std::vector<std::string>& unrecognised) override
     {
-        std::map<std::int32_t, double> q;
-        for (const auto& w : data.wares) q[w.first] = w.second.quantity;
-        return q;
+        for (const auto& w : wares) quantities[w.first] = w.second.quantity;
+        unrecognised = unknownBarcodes;
+        return true;
     }
     void ClearDctData() override { ++cleared; }
-    TDctData data;
+    // A sum below 0: the terminal kept none for the ware.
+    std::map<std::int32_t, TDctQtySum> wares;
+    std::vector<std::string> unknownBarcodes;
     bool withSums = true;
     int cleared = 0;
 
@@ -839,9 +844,9 @@ TEST_F(ReceiptSave, ClearingTheLinesAsksFirst)
 TEST_F(ReceiptSave, TerminalDataJoinTheLines)
 {
     TFakeTerminal terminal;
-    terminal.data.wares[101] = {3, 120};
-    terminal.data.wares[102] = {2, -1};
-    terminal.data.unknownBarcodes = {"999", "998"};
+    terminal.wares[101] = {3, 120};
+    terminal.wares[102] = {2, -1};
+    terminal.unknownBarcodes = {"999", "998"};
     TExtIncomeEnv env = Env();
     env.vatUsage = false;
     TExtIncomeEditor e(prompts, env);

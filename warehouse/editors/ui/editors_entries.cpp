@@ -7,6 +7,10 @@
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/exceptions.h"
 #include "warehouse/editors/ui/ext_income_form.h"
+#include "warehouse/editors/ui/income_pickers.h"
+#include "warehouse/editors/ui/int_income_form.h"
+#include "warehouse/editors/ui/movement_form.h"
+#include "warehouse/editors/ui/request_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/editors/ui/ware_op_entries.h"
 #include "warehouse/editors/ui/ware_op_forms.h"
@@ -169,8 +173,79 @@ TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
     return env;
 }
 
+// The receipt picker with the suppliers of the station database.
+static void RegisterIncomeDocPickerFor(const TProgramMenuContext& context)
+{
+    TDataServices* services = context.services;
+    RegisterIncomeDocPicker([services]() {
+        std::vector<std::pair<std::int32_t, std::string>> out;
+        if (!services) return out;
+        const db::TDeskRows rows = services->Dbm().AFSDB().Query(
+            "SELECT p.\"ProviderCode\", c.\"Name\" FROM \"Providers\" p INNER JOIN \"Contractors\" c ON "
+            "(c.\"ID\" = p.\"ContractorID\") ORDER BY c.\"Name\"");
+        for (const auto& r : rows.Rows) out.emplace_back(data::IntOf(r[0]), data::TextOf(r[1]));
+        return out;
+    });
+}
+
+// The request window's options and folders from the program's settings.
+static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
+{
+    TRequestWindowEnv env;
+    env.now = [] { return rtl::Now(); };
+    env.ownObject = data::TradeObjectID();
+    env.autocreateFile = AutocreateRequestFileOnSave();
+    TDataServices* services = context.services;
+    const std::int32_t own = env.ownObject;
+    env.folders = [services, own](std::int32_t receiver) {
+        if (!services) return TExchangeSettings{};
+        return ExchangeSettingsFor(ReadExchangeSettings(services->Dbm(), own), receiver, std::string());
+    };
+    return env;
+}
+
+// The transfer window's options and folders from the program's settings.
+static TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
+{
+    TMovementWindowEnv env;
+    env.now = [] { return rtl::Now(); };
+    env.ownObject = data::TradeObjectID();
+    TDataServices* services = context.services;
+    const std::int32_t own = env.ownObject;
+    env.folders = [services, own](std::int32_t receiver) {
+        if (!services) return TExchangeSettings{};
+        return ExchangeSettingsFor(ReadExchangeSettings(services->Dbm(), own), receiver, std::string());
+    };
+    return env;
+}
+
+// The receipt from another object's options and folders.
+static TIntIncomeWindowEnv ProgramIntIncomeEnv()
+{
+    TIntIncomeWindowEnv env;
+    env.now = [] { return rtl::Now(); };
+    env.ownObject = data::TradeObjectID();
+    env.currentRetailPrice = CurRetailPriceInInternalIncome();
+    env.folders = [] {
+        std::vector<std::string> out;
+        for (const TSearchPath& p : DocScanPaths()) out.push_back(p.folder);
+        return out;
+    };
+    return env;
+}
+
 void RegisterEditorsEntries(const TProgramMenuContext& context)
 {
+    RegisterIncomeDocPickerFor(context);
+    RegisterDocumentViewer(kIntIncomeKind, {[](std::int32_t code) { return ShowInternalIncome(code, ProgramIntIncomeEnv()); },
+                                            [](std::int32_t code) { return ShowInternalIncome(code, ProgramIntIncomeEnv()); }});
+    RegisterMenuEntry(TMenuItemId::InternalComing, [] { ShowInternalIncome(-1, ProgramIntIncomeEnv()); });
+    RegisterDocumentViewer(kMovementKind, {[context](std::int32_t code) { return ShowMovement(code, ProgramMovementEnv(context)); },
+                                           [context](std::int32_t code) { return ShowMovement(code, ProgramMovementEnv(context)); }});
+    RegisterMenuEntry(TMenuItemId::Movement, [context] { ShowMovement(-1, ProgramMovementEnv(context)); });
+    RegisterDocumentViewer(kRequestKind, {[context](std::int32_t code) { return ShowRequest(code, true, ProgramRequestEnv(context)); },
+                                          [context](std::int32_t code) { return ShowRequest(code, false, ProgramRequestEnv(context)); }});
+    RegisterMenuEntry(TMenuItemId::Request, [context] { ShowRequest(-1, false, ProgramRequestEnv(context)); });
     SetExtIncomeEnvSource([context] { return ProgramExtIncomeEnv(context); });
     RegisterDocumentViewer(kExtIncomeKind, {[](std::int32_t code) {
                                                 ShowExternalIncome(code);
@@ -194,6 +269,13 @@ void RegisterEditorsEntries(const TProgramMenuContext& context)
 
 void UnregisterEditorsEntries()
 {
+    UnregisterIncomeDocPicker();
+    RegisterDocumentViewer(kRequestKind, {});
+    RegisterDocumentViewer(kMovementKind, {});
+    RegisterDocumentViewer(kIntIncomeKind, {});
+    RegisterMenuEntry(TMenuItemId::InternalComing, {});
+    RegisterMenuEntry(TMenuItemId::Movement, {});
+    RegisterMenuEntry(TMenuItemId::Request, {});
     SetExtIncomeEnvSource({});
     RegisterDocumentViewer(kExtIncomeKind, {});
     RegisterMenuEntry(TMenuItemId::ExternalIncome, {});

@@ -407,6 +407,20 @@ TEST_F(DataStart, SettingsFileReadAndWrittenBack)
     ASSERT_TRUE(scales.LoadFromString(f.Value("Scales")));
     EXPECT_EQ(scales.GetRoot()->GetName(), "Scales");
     EXPECT_EQ(scales.GetRoot()->GetAttributeByName("count")->GetValue(), "0");
+    struct stat st {};
+    ASSERT_EQ(::stat(SettingsFile(kWarehouseWsid).c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & 077, 0u) << "no password in it: the file keeps its usual mode";
+
+    // A network scale's password in the list makes the file the owner's alone.
+    auto scale = std::make_unique<TScales>();
+    scale->DriverType = "2";
+    scale->Params = "Ipaddress:10.0.0.5;Password:45";
+    scale->WaresTableId = "1";
+    m.Scales().Add(std::move(scale));
+    m.WriteIniFile();
+    ASSERT_EQ(::stat(SettingsFile(kWarehouseWsid).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    m.Scales().InitScalesList();
 }
 
 TEST_F(DataStart, NoSettingsFileKeepsTheDefaults)

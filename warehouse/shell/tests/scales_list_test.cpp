@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "core/xml/xml_document.h"
 #include "warehouse/shell/scales_driver.h"
@@ -17,6 +18,12 @@ namespace {
 // params it is told to.
 class TRecordingDriver final : public IScalesDriver {
 public:
+    void Create(TScales& scale) override
+    {
+        if (refuseCreate.count(scale.Params))
+            throw std::runtime_error("драйвер не создан");
+        created.push_back(scale.Params);
+    }
     void Connect(TScales& scale) override
     {
         if (refuse.count(scale.Params))
@@ -28,7 +35,8 @@ public:
         connected.erase(scale.Params);
         ++disconnects;
     }
-    std::set<std::string> refuse, connected;
+    std::set<std::string> refuse, connected, refuseCreate;
+    std::vector<std::string> created;
     int disconnects = 0;
 };
 
@@ -153,6 +161,40 @@ TEST_F(ScalesList, OneFailingScaleKeepsTheListInUse)
     EXPECT_EQ(list.At(0).Params, "old") << "the previous list stays";
     EXPECT_EQ(driver.connected, std::set<std::string>{"old"}) << "the second scale was built, then released";
     EXPECT_EQ(driver.disconnects, disconnectsBefore + 1);
+}
+
+TEST_F(ScalesList, EveryScaleGetsItsDriverBuiltAndOneThatCannotFailsTheLoad)
+{
+    TScalesList list;
+    ASSERT_TRUE(Load(list, ListOf({ScaleDoc("a", false), ScaleDoc("b", true)})));
+    EXPECT_EQ(driver.created, (std::vector<std::string>{"a", "b"})) << "inactive scales are built too";
+    driver.refuseCreate = {"c"};
+    EXPECT_FALSE(Load(list, ListOf({ScaleDoc("c", false)})));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Не удалось проинициализировать весы №1"});
+    EXPECT_EQ(list.Count(), 2u) << "the previous list stays";
+}
+
+TEST(Scales, APasswordInAScalesParametersIsKnown)
+{
+    const struct {
+        const char* name;
+        const char* params;
+        bool holds;
+    } cases[] = {
+        {"a serial scale", "PortNumber:1;BaudRate:9600", false},
+        {"a network scale with a password", "Ipaddress:10.0.0.1;Password:30", true},
+        {"the key in any case", "password:30", true},
+        {"a key that only contains the word", "OldPasswordHint:x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScalesList list;
+        auto scale = std::make_unique<TScales>();
+        scale->Params = c.params;
+        list.Add(std::move(scale));
+        EXPECT_EQ(list.HoldsPassword(), c.holds);
+    }
+    EXPECT_FALSE(TScalesList().HoldsPassword());
 }
 
 TEST_F(ScalesList, MalformedListsTable)

@@ -222,10 +222,16 @@ void TQtStockWindows::ShowInventoryReport(std::int32_t group, bool showZeroRems,
         reports->ShowInventoryReport(group, showZeroRems, sortKind, showGroupQty);
 }
 
-void TQtStockWindows::ShowMinRemaindersReport(std::int32_t group)
+void TQtStockWindows::ShowMinRemaindersReport(std::int32_t group, bool orEqual, bool positiveOnly, bool minimumSet,
+                                              bool minimumNotSet, bool orderByCode)
 {
     stock::TMinRemaindersOptions options;
     options.Group = group;
+    options.OrEqual = orEqual;
+    options.PositiveOnly = positiveOnly;
+    options.MinimumSet = minimumSet;
+    options.MinimumNotSet = minimumNotSet;
+    options.OrderByCode = orderByCode;
     if (stock::TRemainderReports* reports = ProgramRemainderReports())
         reports->ShowMinRemaindersReport(options);
 }

@@ -292,6 +292,7 @@ TEST(CatalogMenuEntries, TheMenuAndTheBarcodesReachTheCatalogue)
     RegisterCatalogMenuEntries(TProgramMenuContext{});
     EXPECT_TRUE(MenuEntryAvailable(TMenuItemId::Wares));
     EXPECT_TRUE(MenuEntryAvailable(TMenuItemId::TradeObjects));
+    EXPECT_TRUE(MenuEntryAvailable(TMenuItemId::JoinWares));
     EXPECT_NE(WareCatalog(), nullptr);
     ClearMenuEntries();
     SetWareCatalog(before);

@@ -1,0 +1,404 @@
+// The settings room's windows offscreen on a current trade database: each
+// window is built, shown and driven through its controls once, and what it
+// stores or shows is read back.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "data/shop/shop_store.h"
+#include "data/shop/ware_discounts.h"
+#include "data/shop/warehouse_shop_storage.h"
+#include "platform/os/tests/test_folder.h"
+#include "warehouse/catalog/tests/ware_card_fixture.h"
+#include "warehouse/catalog/ui/alt_groups_form.h"
+#include "warehouse/catalog/ui/config_form.h"
+#include "warehouse/catalog/ui/expiry_forms.h"
+#include "warehouse/catalog/ui/import_wares_form.h"
+#include "warehouse/catalog/ui/ware_discounts_forms.h"
+#include "warehouse/catalog/ui/settings_menu_entries.h"
+#include "warehouse/shell/config_window_seam.h"
+#include "warehouse/shell/menu_entries.h"
+#include "warehouse/shell/ui/config_form_pages.h"
+#include "warehouse/shell/ui/program_menu_entries.h"
+
+namespace warehouse {
+namespace {
+
+class SettingsFormsTest : public testing::WareCardTest {
+public:
+    void SetUp() override
+    {
+        WareCardTest::SetUp();
+        errors.clear();
+        infos.clear();
+        dialogs.Error = [this](const std::string& t) { errors.push_back(t); };
+        dialogs.Inform = [this](const std::string& t) { infos.push_back(t); };
+        dialogs.Confirm = [this](const std::string& q) {
+            questions.push_back(q);
+            return answer;
+        };
+    }
+    TDictDialogs dialogs;
+    std::vector<std::string> errors, infos;
+};
+
+// The scales room's page and dialog, as it would register them.
+class TFakeTerminalsPage final : public IConfigFormPage {
+public:
+    explicit TFakeTerminalsPage(QWidget* parent, int* saves) : widget_(new QLabel("терминалы", parent)), saves_(saves) {}
+    QWidget* Widget() override { return widget_; }
+    void Save() override { ++*saves_; }
+
+private:
+    QWidget* widget_;
+    int* saves_;
+};
+
+TEST_F(SettingsFormsTest, TheSettingsWindow)
+{
+    Exec(*db, "UPDATE TradeConfig SET Close_Period_Slice_Code = 3, SMPeriod = 21");
+    TConfigFormContext c;
+    c.trade = storage.get();
+    c.eventLog = &log;
+    c.isAdmin = true;
+    c.ini.sbcrPort = 4;
+    c.scales = {{1, 1, "", "p", 0, true, ""}};
+    std::vector<std::string> scalesDocs;
+    c.loadScales = [&](const std::string& xml) {
+        scalesDocs.push_back(xml);
+        return true;
+    };
+    TConfigIniValues stored;
+    c.applyIni = [&](const TConfigIniValues& v) { stored = v; };
+    c.confirm = dialogs.Confirm;
+    TConfigFormServices s;
+    s.dialogs = dialogs;
+    {
+        // Without the scales room: a label and a message.
+        TConfigForm form(c, s);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(form.windowTitle(), "Настройки");
+        EXPECT_EQ(form.BottomLabel()->text(), "Администраторский режим");
+        EXPECT_EQ(form.FlagTree()->topLevelItemCount(), 33);
+        EXPECT_EQ(form.SliceWords()->text(), "Каждый");
+        EXPECT_EQ(form.ScannerPort()->currentText(), "COM5");
+        EXPECT_NE(form.TerminalsTab()->findChild<QLabel*>(), nullptr);
+        form.ScalesGrid()->setCurrentCell(0, 0);
+        form.ScalesParamsButton()->click();
+        EXPECT_EQ(infos, (std::vector<std::string>{"Настройки весов недоступны"}));
+        // The search, then the hidden page with the keys.
+        form.FlagSearch()->setText("ЦЕН");
+        QTest::keyClick(form.FlagSearch(), Qt::Key_Return);
+        ASSERT_NE(form.FlagTree()->currentItem(), nullptr);
+        EXPECT_EQ(form.FlagTree()->currentItem()->text(0), "Разрешить изменение розничных цен на товары");
+        EXPECT_FALSE(form.InitPageVisible());
+        QTest::keyClick(&form, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(form.InitPageVisible());
+        form.CancelPeriodButton()->click();
+        EXPECT_EQ(form.PeriodLabel()->text(), "Период не закрыт");
+        form.reject();
+    }
+    EXPECT_EQ(Count("SELECT Close_Period_Slice_Code FROM TradeConfig"), 3) << "Отмена keeps the closing";
+
+    int pageSaves = 0;
+    const auto oldFactory = SetDctTerminalsPageFactory(
+        [&pageSaves](QWidget* parent) { return std::make_unique<TFakeTerminalsPage>(parent, &pageSaves); });
+    const auto oldEditor = SetScalesParamsEditor(
+        [](int type, const std::string& params, QWidget*) -> std::optional<std::string> {
+            return params + ";тип " + std::to_string(type);
+        });
+    {
+        TConfigForm form(c, s);
+        form.show();
+        EXPECT_EQ(qobject_cast<QLabel*>(form.TerminalsTab())->text(), "терминалы");
+        form.ScalesGrid()->setCurrentCell(0, 0);
+        form.ScalesParamsButton()->click();
+        EXPECT_EQ(form.ScalesGrid()->item(0, 3)->text(), "p;тип 1");
+        form.ScannerPort()->setCurrentIndex(0);
+        form.FlagTree()->topLevelItem(0)->setSelected(true);
+        form.ToggleFlag(0);  // 0x800 on
+        form.SlicePeriod()->setValue(22);
+        EXPECT_EQ(form.SliceWords()->text(), "Каждые");
+        ASSERT_TRUE(form.SaveAndClose()) << ::testing::PrintToString(errors);
+    }
+    SetDctTerminalsPageFactory(oldFactory);
+    SetScalesParamsEditor(oldEditor);
+    EXPECT_EQ(pageSaves, 1);
+    EXPECT_EQ(stored.sbcrPort, -1);
+    EXPECT_EQ(Count("SELECT SMPeriod FROM TradeConfig"), 22);
+    EXPECT_EQ(Count("SELECT BIN_AND(flags, 2048) FROM TradeConfig"), 2048);
+    ASSERT_EQ(scalesDocs.size(), 1u);
+    EXPECT_NE(scalesDocs[0].find("p;тип 1"), std::string::npos);
+}
+
+TEST_F(SettingsFormsTest, AnExchangeFolderWithoutAPathStopsOk)
+{
+    Exec(*db, "INSERT INTO TradeObjs (Code, Name) VALUES (2, 'Магазин 2')");
+    TConfigFormContext c;
+    c.trade = storage.get();
+    c.isAdmin = true;
+    c.ownTradeObject = 1;
+    bool iniApplied = false;
+    c.applyIni = [&](const TConfigIniValues&) { iniApplied = true; };
+    TConfigFormServices s;
+    s.dialogs = dialogs;
+    TConfigForm form(c, s);
+    form.show();
+    form.AddExchangeRow(2);
+    ASSERT_EQ(form.ExchangeGrid()->rowCount(), 1);
+    EXPECT_EQ(qobject_cast<QComboBox*>(form.ExchangeGrid()->cellWidget(0, 0))->currentText(), "Магазин 2");
+    qobject_cast<QLineEdit*>(form.ColumnEditor("OrgName"))->setText("не сохранится");
+    EXPECT_FALSE(form.SaveAndClose());
+    EXPECT_EQ(errors, (std::vector<std::string>{"Пожалуйста укажите путь для объекта Магазин 2"}));
+    EXPECT_EQ(form.Pages()->currentWidget(), form.Page("Каталоги"));
+    EXPECT_FALSE(iniApplied);
+    EXPECT_NE(rtl::VarToStr(Value("SELECT OrgName FROM TradeConfig")), "не сохранится");
+    form.ExchangeGrid()->item(0, 1)->setText("/exchange/2");
+    EXPECT_TRUE(form.SaveAndClose());
+    EXPECT_TRUE(iniApplied);
+}
+
+TEST_F(SettingsFormsTest, TheSettingsWindowsControlsFollowTheirSwitches)
+{
+    Exec(*db, "UPDATE TradeConfig SET useNDS = 0, AllowComplimentDocNo = 0");
+    TConfigFormContext c;
+    c.trade = storage.get();
+    c.isAdmin = true;
+    TConfigFormServices s;
+    s.dialogs = dialogs;
+    TConfigForm form(c, s);
+    form.show();
+    QWidget* rate = form.ColumnEditor("defNDS");
+    auto* vat = qobject_cast<QCheckBox*>(form.ColumnEditor("useNDS"));
+    ASSERT_NE(rate, nullptr);
+    ASSERT_NE(vat, nullptr);
+    EXPECT_FALSE(rate->isEnabled());
+    vat->setChecked(true);
+    EXPECT_TRUE(rate->isEnabled());
+    auto* allow = qobject_cast<QCheckBox*>(form.ColumnEditor("AllowComplimentDocNo"));
+    auto* name = qobject_cast<QLineEdit*>(form.ColumnEditor("ComplimentDocNoName"));
+    ASSERT_NE(allow, nullptr);
+    ASSERT_NE(name, nullptr);
+    EXPECT_FALSE(name->isEnabled());
+    allow->setChecked(true);
+    EXPECT_TRUE(name->isEnabled());
+    EXPECT_EQ(name->placeholderText(), "<Дополнительный признак>");
+}
+
+TEST_F(SettingsFormsTest, ANonAdministratorsSettingsWindow)
+{
+    TConfigFormContext c;
+    c.trade = storage.get();
+    TConfigFormServices s;
+    s.dialogs = dialogs;
+    TConfigForm form(c, s);
+    form.show();
+    EXPECT_EQ(form.BottomLabel()->text(), "Некоторые параметры изменять нельзя");
+    for (const char* page : {"Флаги", "Оборудование", "Каталоги"})
+        EXPECT_FALSE(form.Pages()->isTabEnabled(form.Pages()->indexOf(form.Page(page)))) << page;
+    EXPECT_FALSE(form.CancelPeriodButton()->isEnabled());
+    QTest::keyClick(&form, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(form.InitPageVisible());
+}
+
+TEST_F(SettingsFormsTest, TheImportWindowRunsOnceShown)
+{
+    const std::string file = os::testing::FreshTestFolder("import_form") + "/dict.xml";
+    std::ofstream(file) << "<wareDict><groups><g name=\"Напитки\" parentName=\"\"><wares><w name=\"Квас\"/>"
+                           "</wares></g></groups></wareDict>";
+    TWareImportContext c;
+    c.storage = storage.get();
+    c.error = dialogs.Error;
+    TImportWaresForm form(c, file);
+    EXPECT_FALSE(form.CloseButton()->isVisibleTo(&form));
+    form.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Finished(); }, 10000));
+    EXPECT_TRUE(form.Succeeded());
+    EXPECT_EQ(form.FileField()->text().toStdString(), file);
+    EXPECT_TRUE(form.CloseButton()->isVisible());
+    EXPECT_TRUE(form.Memo()->toPlainText().contains("Создан товар \"Квас\" с кодом 8"));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Wares WHERE Name = 'Квас'"), 1);
+}
+
+TEST_F(SettingsFormsTest, TheAlternativeGroupsWindow)
+{
+    data::TWarehouseShopStorage ws(*db);
+    TAltGroupsContext c;
+    c.storage = &ws;
+    c.eventLog = &log;
+    c.confirm = dialogs.Confirm;
+    TAltGroupsForm form(c, dialogs);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.windowTitle(), "Альтернативные группы товаров и услуг");
+    ASSERT_EQ(form.AltTree()->topLevelItemCount(), 1);
+    EXPECT_EQ(form.AltTree()->topLevelItem(0)->text(0), "Все товары");
+    EXPECT_FALSE(form.RenameButton()->isEnabled());
+
+    form.AddButton()->click();
+    QTreeWidgetItem* added = form.AltTree()->currentItem();
+    ASSERT_NE(added, nullptr);
+    added->setText(0, "Закуски");
+    ASSERT_NE(form.Logic().Row(1), nullptr);
+    EXPECT_EQ(form.Logic().Row(1)->name, "Закуски");
+    EXPECT_EQ(form.CurrentAltNode(), 1);
+
+    form.SelectBaseGroup(3);
+    emit form.BaseWares()->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(form.BaseWares()->item(0, 1)->text(), "Вода");
+    emit form.BaseWares()->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(form.BaseWares()->item(0, 1)->text(), "Сок яблочный");
+    form.MarkUsed(TAltGroupsForm::TUsedLast::BaseTree);
+    form.AttachButton()->click();
+    EXPECT_EQ(form.CurrentAltNode(), -3);
+    EXPECT_EQ(form.AltWares()->rowCount(), 3);  // the wares of "Напитки"
+    form.MarkUsed(TAltGroupsForm::TUsedLast::AltTree);
+    form.DetachButton()->click();
+    EXPECT_TRUE(form.Logic().BaseGroupMap().empty());
+    EXPECT_EQ(log.Types(), (std::vector<int>{120, 120, 120}));
+}
+
+TEST_F(SettingsFormsTest, TheDiscountsWindowAndItsDialog)
+{
+    Exec(*db, "INSERT INTO WareDiscountGroups (Code, Name) VALUES (1, 'Праздничные')");
+    station::TShopStorageStore store(*storage);
+    station::TWareDiscounts model(store);
+    model.Load();
+    TWareDiscountsContext c;
+    c.storage = storage.get();
+    c.model = &model;
+    c.store = &store;
+    c.rights.set(1).set(2).set(3);
+    c.confirm = dialogs.Confirm;
+    c.info = dialogs.Inform;
+    TWareDiscountsContainerForm form(c, dialogs);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.GroupGrid()->rowCount(), 1);
+    form.AddDiscount([&](TWareDiscountPropsForm& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Создание товарной скидки");
+        EXPECT_EQ(dialog.OperationLabel()->text(), "Создание скидки");
+        dialog.TypeList()->setCurrentIndex(1);
+        EXPECT_TRUE(dialog.WareGrid()->isVisibleTo(&dialog));
+        dialog.NameField()->setText("Сок по пятницам");
+        dialog.ValueField()->setText("7,5");
+        for (QTreeWidgetItemIterator it(dialog.GroupTree()); *it; ++it)
+            if ((*it)->text(0) == "Напитки")
+                dialog.GroupTree()->setCurrentItem(*it);
+        dialog.WareGrid()->setCurrentCell(0, 0);
+        EXPECT_FALSE(dialog.TryAccept());
+        EXPECT_EQ(errors.back(), "Укажите группу скидок");
+        dialog.DiscountGroups()->setCurrentIndex(1);
+        EXPECT_TRUE(dialog.AppliedTo()->text().startsWith("Товар: "));
+        return dialog.TryAccept();
+    });
+    ASSERT_EQ(form.DiscountGrid()->rowCount(), 1);
+    EXPECT_EQ(form.DiscountGrid()->item(0, 2)->text(), "Сок по пятницам");
+    EXPECT_EQ(form.DiscountGrid()->item(0, 5)->text(), "Праздничные");
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT dscValue FROM wareDiscounts")), 7.5);
+    form.EditDiscount([&](TWareDiscountPropsForm& dialog) {
+        EXPECT_EQ(dialog.OperationLabel()->text(), "Редактирование скидки");
+        EXPECT_EQ(dialog.ValueField()->text(), "7,5");
+        dialog.ValueField()->setText("30");
+        return dialog.TryAccept();
+    });
+    EXPECT_EQ(questions.back(), "Внимание! Указана скидка больше 20%. Разрешить скидку?");
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT dscValue FROM wareDiscounts")), 30);
+    form.DeleteButton()->click();
+    EXPECT_EQ(form.DiscountGrid()->rowCount(), 0);
+}
+
+class TFakeExpiryWindows final : public IStockWindows {
+public:
+    explicit TFakeExpiryWindows(data::TShopStorage& s) : s_(s) {}
+    std::vector<TExpiryReportRow> ShowExpiryDateReport(const TExpiryStatement& st) override
+    {
+        std::vector<TExpiryReportRow> rows;
+        for (const auto& r : s_.OpenRecordSet(st.sql, st.params).Rows) {
+            TExpiryReportRow row;
+            row.wareIncomingCode = rtl::VarToInt(r[0]);
+            row.wareCode = rtl::VarToInt(r[1]);
+            row.name = rtl::VarToStr(r[2]);
+            row.opType = rtl::VarToInt(r[12]);
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    bool SavePDFExpiryDateReport(std::int32_t, const std::string&, const std::string&) override { return true; }
+
+private:
+    data::TShopStorage& s_;
+};
+
+TEST_F(SettingsFormsTest, TheExpiryWindows)
+{
+    Exec(*db, "INSERT INTO Providers (ProviderCode, ProviderName) VALUES (1, 'Альфа')");
+    Exec(*db, "INSERT INTO WareComings (Code, DocNo, DateTime, ProviderCode) VALUES (1, 'П-1', CURRENT_DATE, 1)");
+    Exec(*db, "INSERT INTO WaresInComings (Code, WareComingCode, WareCode, IncPrice, ExpiryDate) VALUES (1, 1, 5, 3, "
+              "CURRENT_DATE - 1)");
+    TFakeExpiryWindows reports(*storage);
+    TExpiryFormsContext c;
+    c.control.storage = storage.get();
+    c.control.reports = &reports;
+    c.control.error = dialogs.Error;
+    c.providers = ExpiryProviderList({{1, "Альфа", true}});
+    c.groups = {{0, "<все>"}, {3, "Напитки"}};
+    TExpiryDateControlForm form(c, dialogs);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.windowTitle(), "Отчет по спрокам годности");
+    form.FormButton()->click();
+    ASSERT_EQ(form.Grid()->rowCount(), 1);
+    EXPECT_EQ(form.Grid()->item(0, 1)->text(), "Сок яблочный");
+    form.PdfButton()->click();
+    EXPECT_EQ(form.Grid()->rowCount(), 0);
+
+    form.runProcessed = [&](TProcessedExpiryDateWaresForm& processed) {
+        processed.show();
+        ASSERT_EQ(processed.Grid()->rowCount(), 1);
+        EXPECT_EQ(processed.Grid()->item(0, 7)->checkState(), Qt::Checked);
+        processed.Grid()->item(0, 7)->setCheckState(Qt::Unchecked);
+        processed.ApplyButton()->click();
+    };
+    form.ProcessedButton()->click();
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_NE(infos[0].find("\"Сок яблочный\""), std::string::npos);
+    form.FormButton()->click();
+    EXPECT_EQ(form.Grid()->rowCount(), 1);
+}
+
+TEST(SettingsMenuEntries, TheWindowsJoinTheMenuAndTheConfigurationSeam)
+{
+    ClearMenuEntries();
+    IConfigWindow* before = SetConfigWindow(nullptr);
+    const std::vector<TMenuItemId> items{TMenuItemId::AltGroups, TMenuItemId::Discounts,
+                                         TMenuItemId::ExpiryDateControl, TMenuItemId::ImportDictionaries};
+    for (TMenuItemId id : items)
+        EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
+    RegisterSettingsMenuEntries(TProgramMenuContext{});
+    for (TMenuItemId id : items)
+        EXPECT_TRUE(MenuEntryAvailable(id)) << static_cast<int>(id);
+    EXPECT_NE(ConfigWindow(), nullptr);
+    ClearMenuEntries();
+    SetConfigWindow(before);
+}
+
+}  // namespace
+}  // namespace warehouse

@@ -1,0 +1,244 @@
+#include "warehouse/editors/inter_object.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/base/money/utils_money.h"
+#include "data/shop/shop_storage.h"
+#include "data/tradedocs/exchange_writers.h"
+#include "data/tradedocs/import/transfer_import.h"
+#include "data/tradedocs/storage/para_docs.h"
+#include "data/tradedocs/storage/revaluation_para_doc.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/text.h"
+#include "warehouse/documents/para_incomes.h"
+#include "warehouse/documents/para_movings.h"
+#include "warehouse/shell/slice_service.h"
+
+namespace warehouse::editors {
+
+namespace {
+
+data::TShopStorage& IoStorage() { return data::ParaStorage(); }
+constexpr double kIoOneSecond = 1.0 / 86400;
+
+std::int64_t IoMoneyUnits(double amount) { return core::utils::CurrToUnits(rtl::Currency::FromDouble(amount)); }
+
+bool IoIsDocId(const std::string& text)
+{
+    if (text.size() != 16)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+std::int32_t IoWareTableVersion()
+{
+    try {
+        const rtl::Variant v = IoStorage().SelectValue("select wareTableVer from Versions");
+        return v.IsNull() ? -1 : data::IntOf(v);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+}  // namespace
+
+std::string WriteTransferFile(std::int32_t code, const TExchangeSettings& folders, std::int32_t ownObject,
+                              const TFolderConfirm& confirm)
+{
+    const TExchangeFolders f = ResolveExchangeFolders(folders, true);
+    TMoveParaDoc doc;
+    doc.code = code;
+    doc.LoadFromDB();
+    const std::string name = doc.docID + "." + std::to_string(doc.destObjectCode);
+    const std::string bytes = data::TransferDocBytes(BuildTransferDoc(doc, ownObject));
+    WriteExchangeFile(f.main, name, bytes);
+    if (!f.receiver.empty() && f.receiver != f.main && (!confirm || confirm(f.receiver)))
+        WriteExchangeFile(f.receiver, name, bytes);
+    return name;
+}
+
+TTransferCreated CreateTransfer(const TTransferInput& in, const TExchangeSettings& folders, std::int32_t ownObject,
+                                const TFolderConfirm& confirm)
+{
+    TMoveParaDoc doc;
+    doc.createdAt = in.now;
+    doc.docNo = rtl::text::Trim(in.number);
+    doc.destObjectCode = in.receiver;
+    doc.sourceCreatedAt = in.sourceAt;
+    doc.sourceDocID = in.sourceDocId;
+    for (const auto& l : in.lines) {
+        auto& d = doc.GetDetails().AddDetail();
+        d.wareCode = l.wareCode;
+        d.quantity = l.quantity;
+        d.selfPrice = l.selfPrice;
+        d.retailPrice = l.retailPrice;
+    }
+    doc.SaveToDB();
+    try {
+        doc.Activate(false);
+    } catch (...) {
+        doc.DeleteFromDB();
+        throw;
+    }
+    TTransferCreated out;
+    out.code = doc.code;
+    out.docId = doc.docID;
+    try {
+        out.fileName = WriteTransferFile(doc.code, folders, ownObject, confirm);
+        out.firstText = "Документ создан.";
+        out.secondText = "Накладная сохранена в файл " + out.fileName;
+    } catch (const std::exception& e) {
+        out.firstText = "Документ создан, но его не удалось сохранить в файл.";
+        out.secondText = *e.what() ? e.what() : "Нет дополнительной информации";
+    }
+    return out;
+}
+
+TIntIncomeLoaded LoadTransferFile(const std::string& folder, const std::string& name, std::int32_t ownObject,
+                                  bool currentRetailPrice)
+{
+    TIntIncomeLoaded out;
+    std::string stem = name.substr(0, name.find('.'));
+    for (char& c : stem)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!IoIsDocId(stem))
+        return out;
+    out.path = os::JoinPath(folder, name);
+    const auto fail = [&name](const std::string& reason) {
+        throw rtl::Exception("Ошибка в файле " + name + "\r\n" + reason);
+    };
+    data::TIntComingDoc doc = data::ReadIntComingDoc(out.path);
+    std::string id = doc.id;
+    for (char& c : id)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (id != stem)
+        fail("Код документа не соответствует наименованию файла");
+    if (doc.receiverCode != ownObject)
+        fail("Неправильный код получателя (ожидался " + std::to_string(ownObject) + ", в действительности " +
+             std::to_string(doc.receiverCode) + ")");
+    const db::TDeskRows loaded =
+        IoStorage().OpenRecordSet("select docNo from wareComings where sourceDocID = ?", {doc.id});
+    if (!loaded.Rows.empty()) {
+        out.outcome = TIntIncomeLoadOutcome::AlreadyLoaded;
+        out.alreadyLoadedNumber = data::TextOf(loaded.Rows[0][0]);
+        return out;
+    }
+    if (data::IntOf(IoStorage().SelectValue("select count(*) from TradeObjs where Code = ?", {doc.senderCode})) == 0)
+        fail("Неизвестный код отправителя " + std::to_string(doc.senderCode));
+    data::TTransferImportOptions options;
+    options.updateExisting = doc.sectionsVersion >= IoWareTableVersion();
+    data::PutEntitiesIntoDB(IoStorage(), doc, options);
+    for (const auto& c : doc.consignments) {
+        const int w = doc.WareIndex(c.wareCode);
+        if (w < 0)
+            continue;
+        TIntIncomeLine l;
+        l.wareCode = c.wareCode;
+        l.quantity = c.amount;
+        l.selfPrice = c.selfPrice.ToDouble();
+        l.retailPrice = c.currentPrice.ToDouble();
+        const db::TDeskRows ware = IoStorage().OpenRecordSet("select Name, Price from Wares where Code = ?", {c.wareCode});
+        if (!ware.Rows.empty()) {
+            l.name = data::TextOf(ware.Rows[0][0]);
+            if (currentRetailPrice)
+                l.retailPrice = data::MoneyOf(ware.Rows[0][1]).ToDouble();
+        } else {
+            l.name = doc.wares[static_cast<std::size_t>(w)].name;
+        }
+        out.lines.push_back(l);
+    }
+    std::stable_sort(out.lines.begin(), out.lines.end(),
+                     [](const TIntIncomeLine& a, const TIntIncomeLine& b) { return a.name < b.name; });
+    out.doc = std::move(doc);
+    out.outcome = TIntIncomeLoadOutcome::Loaded;
+    return out;
+}
+
+TIntIncomeCreated CreateInternalIncome(const TIntIncomeLoaded& loaded, std::optional<rtl::TDateTime> receivedAt,
+                                       rtl::TDateTime now)
+{
+    TIntIncomeCreated out;
+    if (loaded.outcome != TIntIncomeLoadOutcome::Loaded || loaded.doc.id.empty())
+        return out;
+    if (data::IntOf(IoStorage().SelectValue("select count(*) from wareComings where sourceDocID = ?",
+                                            {loaded.doc.id})) > 0) {
+        out.alreadyLoaded = true;
+        return out;
+    }
+    const bool backDated = receivedAt.has_value();
+    TIntIncomeParaDoc doc;
+    doc.sourceObjectCode = loaded.doc.senderCode;
+    doc.sourceCreatedAt = loaded.doc.createdAt;
+    doc.sourceDocID = loaded.doc.id;
+    doc.docID = loaded.doc.id;
+    doc.docNo = loaded.doc.number;
+    doc.createdAt = backDated ? *receivedAt : now;
+    data::TRevaluationParaDoc reval;
+    for (const auto& l : loaded.lines) {
+        if (l.retailPrice < 0)
+            throw rtl::Exception("Товар \"" + l.name + "\":\r\nРозничная цена не может быть меньше нуля");
+        const db::TDeskRows ware = IoStorage().OpenRecordSet(
+            "select Price, " + data::WareQuantityField() + " from Wares where Code = ?", {l.wareCode});
+        if (ware.Rows.empty())
+            throw rtl::Exception("Товар с кодом " + std::to_string(l.wareCode) + " не найден");
+        const double current = data::MoneyOf(ware.Rows[0][0]).ToDouble();
+        auto& d = doc.GetDetails().AddDetail();
+        d.wareCode = l.wareCode;
+        d.quantity = l.quantity;
+        d.selfPrice = l.selfPrice;
+        d.retailPrice = l.retailPrice;
+        d.oldRetPrice = current;
+        if (!backDated && IoMoneyUnits(current) != IoMoneyUnits(l.retailPrice)) {
+            auto& r = reval.GetDetails().AddDetail();
+            r.wareCode = l.wareCode;
+            r.quantity = data::DoubleOf(ware.Rows[0][1]);
+            // A price of 0 in the file never empties the object's own price.
+            r.oldPrice = rtl::Currency::FromDouble(l.retailPrice != 0 ? current : 0);
+            r.newPrice = rtl::Currency::FromDouble(l.retailPrice != 0 ? l.retailPrice : current);
+        }
+    }
+    if (backDated) {
+        SliceService().SetReorganizingNeeded(true, doc.createdAt);
+        data::THacksEnabled hacks;
+        data::TParaTransaction tr;
+        doc.HackSetActive(true);
+        doc.SaveToDB();
+        tr.Commit();
+        doc.CreateInOffice();
+        out.code = doc.code;
+        return out;
+    }
+    doc.SaveToDB();
+    try {
+        doc.Activate(false);
+    } catch (...) {
+        doc.DeleteFromDB();
+        throw;
+    }
+    if (reval.GetDetails().GetCount() > 0) {
+        try {
+            reval.sourceDocID = doc.docID;
+            reval.createdAt = rtl::TDateTime(doc.createdAt.Value() - kIoOneSecond);
+            reval.docNo = rtl::text::Left("На осн. Приема: " + doc.docNo,
+                                          static_cast<std::size_t>(data::TRevaluationParaDoc::GetMaxDocNoLength()));
+            reval.SaveToDB();
+            try {
+                reval.Activate(false);
+            } catch (...) {
+                reval.DeleteFromDB();
+                throw;
+            }
+        } catch (...) {
+            doc.Deactivate(false);
+            doc.DeleteFromDB();
+            throw;
+        }
+        out.revaluationCode = reval.code;
+    }
+    out.code = doc.code;
+    return out;
+}
+
+}  // namespace warehouse::editors

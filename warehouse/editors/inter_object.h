@@ -1,0 +1,88 @@
+// Documents between trade objects, without a window: creating a transfer
+// (stored, posted, its file written, a failed file reported while the
+// transfer stays), and on the receiving side finding a transfer file,
+// bringing in its catalogue entries and creating the receipt from another
+// object with its revaluation one second earlier (none for a back-dated
+// receipt, which is stored as posted and rebuilds the stock data).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/tradedocs/transfer_doc.h"
+#include "platform/rtl/datetime.h"
+#include "warehouse/editors/exchange_files.h"
+
+namespace warehouse::editors {
+
+// ---- the transfer ----
+
+struct TMoveLineInput {
+    std::int32_t wareCode = 0;
+    double quantity = 0;
+    double selfPrice = 0;
+    double retailPrice = 0;
+};
+struct TTransferInput {
+    std::string number;
+    std::int32_t receiver = -1;
+    rtl::TDateTime now;
+    std::string sourceDocId;
+    rtl::TDateTime sourceAt{-1.0};
+    std::vector<TMoveLineInput> lines;
+};
+struct TTransferCreated {
+    std::int32_t code = -1;
+    std::string docId;
+    std::string fileName;  // empty when the file failed
+    std::string firstText, secondText;  // the notification's two texts
+};
+// The receiver copy's question ("Сохранить накладную в " + folder + "?").
+using TFolderConfirm = std::function<bool(const std::string& folder)>;
+// Stores and posts (a failed posting deletes the stored transfer and the
+// error goes on), then writes the file.
+TTransferCreated CreateTransfer(const TTransferInput& in, const TExchangeSettings& folders, std::int32_t ownObject,
+                                const TFolderConfirm& confirm);
+// Writes the file of a stored transfer (the same name every time).
+std::string WriteTransferFile(std::int32_t code, const TExchangeSettings& folders, std::int32_t ownObject,
+                              const TFolderConfirm& confirm);
+
+// ---- the receipt from another object ----
+
+struct TIntIncomeLine {
+    std::int32_t wareCode = 0;
+    std::string name;
+    double quantity = 0;
+    double selfPrice = 0;
+    double retailPrice = 0;  // the new retail price
+};
+enum class TIntIncomeLoadOutcome { Loaded, NotADocumentName, AlreadyLoaded };
+struct TIntIncomeLoaded {
+    TIntIncomeLoadOutcome outcome = TIntIncomeLoadOutcome::NotADocumentName;
+    std::string path;
+    std::string alreadyLoadedNumber;
+    data::TIntComingDoc doc;
+    std::vector<TIntIncomeLine> lines;  // ordered by ware name
+};
+// Loads folder/name: a name that is no document id is skipped; a file whose
+// id differs from its name, addressed to another object or from an unknown
+// sender raises rtl::Exception("Ошибка в файле " + name + "\r\n" + reason);
+// a transfer already received reports the receipt's number. A loaded file's
+// catalogue entries are written into the trade database.
+TIntIncomeLoaded LoadTransferFile(const std::string& folder, const std::string& name, std::int32_t ownObject,
+                                  bool currentRetailPrice);
+
+struct TIntIncomeCreated {
+    std::int32_t code = -1;
+    std::int32_t revaluationCode = -1;
+    bool alreadyLoaded = false;  // "Текущий приход уже загружен в базу данных"
+};
+// Creates the receipt: receivedAt set = back-dated. The revaluation holds
+// the wares whose retail price changes in whole money units.
+TIntIncomeCreated CreateInternalIncome(const TIntIncomeLoaded& loaded, std::optional<rtl::TDateTime> receivedAt,
+                                       rtl::TDateTime now);
+
+}  // namespace warehouse::editors

@@ -1,0 +1,210 @@
+// Two trade objects on one computer, each with its own trade database and
+// one exchange folder between them: a transfer created and posted at A
+// writes its file; B finds it, brings in its catalogue entries, creates and
+// posts the receipt with its revaluation one second earlier; a back-dated
+// receipt is stored as posted without one and marks the stock data; the
+// same file again is refused; a withdrawal of the transfer makes B's
+// loader delete the file. Also a file addressed elsewhere, a file whose id
+// is not its name, and a root folder that stops the file but not the
+// transfer.
+#include "warehouse/editors/inter_object.h"
+
+#include <gtest/gtest.h>
+
+#include "data/tradedb/tests/trade_db_template.h"
+#include "platform/os/folders.h"
+#include "platform/os/tests/test_folder.h"
+#include "warehouse/documents/templates_loader.h"
+#include "warehouse/documents/tests/para_kinds_fixture.h"
+#include "warehouse/editors/tests/editor_fakes.h"
+#include "warehouse/editors/transfer_logic.h"
+
+namespace warehouse::editors {
+namespace {
+
+const rtl::TDateTime kNow = rtl::EncodeDateTime(2026, 12, 29, 10, 0, 0, 0);
+constexpr double kSecond = 1.0 / 86400;
+
+std::string ErrorText(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+class TwoObjects : public warehouse::testing::KindsTest {
+protected:
+    void SetUp() override
+    {
+        KindsTest::SetUp();
+        exchange = folder_ + "/exchange";
+        settings.ioLongPath = exchange;
+        Sql("insert into UnitDict (Code, Name) values (1, 'шт')");
+        Sql("insert into WareGroups (GroupCode, ParentGroupCode, GroupName) values (2, 0, 'Напитки')");
+        Sql("update Wares set Units = 1, GroupCode = 2, NDS = 20, NP = 0 where Code = 101");
+        // B: object 4, its own database; A (7) is a trade object it knows.
+        const std::string bPath = folder_ + "/b.fdb";
+        data::tradedb::testing::MakeCurrentTradeDatabase(bPath);
+        bDb = Open(bPath);
+        data::TShopServices services;
+        services.dontControlWareRemainders = [] { return false; };
+        services.enableNegativeWareRemainders = [] { return false; };
+        bStorage = std::make_unique<data::TShopStorage>(
+            nullptr, [this] { return std::make_unique<data::testing::TFaultyTradeAdapter>(*bDb, noFault); },
+            services);
+        std::string error;
+        ASSERT_TRUE(bStorage->Init(false, error)) << error;
+        Exec(*bDb, "insert into TradeObjs (Code, Name) values (7, 'АЗС 7')");
+        aStorage = storage.get();
+    }
+    void TearDown() override
+    {
+        BeA();
+        bStorage.reset();
+        bDb.reset();
+        KindsTest::TearDown();
+    }
+    void BeA()
+    {
+        data::SetShopStorage(aStorage);
+        data::SetTradeObjectID(7);
+    }
+    void BeB()
+    {
+        data::SetShopStorage(bStorage.get());
+        data::SetTradeObjectID(4);
+    }
+    double BNum(const std::string& sql)
+    {
+        const rtl::Variant v = Query(*bDb, sql);
+        return v.IsNull() || v.IsEmpty() ? 0.0 : rtl::VarToDouble(v);
+    }
+    TTransferCreated Transfer(double qty)
+    {
+        BeA();
+        TTransferInput in;
+        in.number = "П-" + std::to_string(++numbers);
+        in.receiver = 4;
+        in.now = kNow;
+        in.lines = {{101, qty, 30, 50}};
+        return CreateTransfer(in, settings, 7, {});
+    }
+
+    std::string exchange, noFault;
+    TExchangeSettings settings;
+    std::unique_ptr<data::TibcDatabase> bDb;
+    std::unique_ptr<data::TShopStorage> bStorage;
+    data::TShopStorage* aStorage = nullptr;
+    testing::TFakeSlices slices;
+    int numbers = 0;
+};
+
+TEST_F(TwoObjects, TransferAtAReceivedAtBWithItsRevaluationOneSecondEarlier)
+{
+    const TTransferCreated t = Transfer(4);
+    ASSERT_GE(t.code, 0);
+    EXPECT_EQ(t.firstText, "Документ создан.") << t.secondText;
+    EXPECT_EQ(t.fileName, t.docId + ".4");
+    EXPECT_DOUBLE_EQ(Stock(101), 6) << "posted at A";
+    // The same name when written again.
+    EXPECT_EQ(WriteTransferFile(t.code, settings, 7, {}), t.fileName);
+
+    BeB();
+    const TIntIncomeLoaded loaded = LoadTransferFile(exchange, t.fileName, 4, false);
+    ASSERT_EQ(loaded.outcome, TIntIncomeLoadOutcome::Loaded);
+    EXPECT_EQ(BNum("select count(*) from Wares where Code = 101"), 1) << "the catalogue entry came in";
+    ASSERT_EQ(loaded.lines.size(), 1u);
+    EXPECT_EQ(loaded.lines[0].name, "Товар 101");
+    EXPECT_DOUBLE_EQ(loaded.lines[0].retailPrice, 50);
+    const TIntIncomeCreated created = CreateInternalIncome(loaded, std::nullopt, kNow);
+    ASSERT_GE(created.code, 0);
+    ASSERT_GE(created.revaluationCode, 0) << "the price changes from nothing to 50";
+    EXPECT_DOUBLE_EQ(BNum("select Amount from Wares where Code = 101"), 4);
+    EXPECT_DOUBLE_EQ(BNum("select Price from Wares where Code = 101"), 50);
+    EXPECT_EQ(BNum("select isComplete from wareComings where code = " + std::to_string(created.code)), 1);
+    const double receiptAt = rtl::VarToDateTime(Query(*bDb, "select dateTime from wareComings where code = " +
+                                                                std::to_string(created.code)))
+                                 .Value();
+    const double revalAt = rtl::VarToDateTime(Query(*bDb, "select dateTime from wareOps where code = " +
+                                                              std::to_string(created.revaluationCode)))
+                               .Value();
+    EXPECT_NEAR(receiptAt - revalAt, kSecond, 1e-7);
+    EXPECT_EQ(rtl::VarToStr(Query(*bDb, "select sourceDocID from wareComings where code = " +
+                                            std::to_string(created.code))),
+              t.docId);
+
+    // The same file again: refused at loading and at creating.
+    const TIntIncomeLoaded again = LoadTransferFile(exchange, t.fileName, 4, false);
+    EXPECT_EQ(again.outcome, TIntIncomeLoadOutcome::AlreadyLoaded);
+    EXPECT_EQ(again.alreadyLoadedNumber, "П-1");
+    EXPECT_TRUE(CreateInternalIncome(loaded, std::nullopt, kNow).alreadyLoaded);
+    EXPECT_EQ(BNum("select count(*) from wareComings where isInternal = 1"), 1);
+}
+
+TEST_F(TwoObjects, BackDatedReceiptWithoutRevaluationAndTheWithdrawalActedOn)
+{
+    const TTransferCreated t = Transfer(2);
+    BeB();
+    const TIntIncomeLoaded loaded = LoadTransferFile(exchange, t.fileName, 4, false);
+    ASSERT_EQ(loaded.outcome, TIntIncomeLoadOutcome::Loaded);
+    const rtl::TDateTime past = rtl::EncodeDateTime(2026, 12, 20, 9, 0, 0, 0);
+    const TIntIncomeCreated created = CreateInternalIncome(loaded, past, kNow);
+    ASSERT_GE(created.code, 0);
+    EXPECT_EQ(created.revaluationCode, -1);
+    EXPECT_EQ(BNum("select count(*) from wareOps"), 0);
+    EXPECT_EQ(BNum("select isComplete from wareComings where code = " + std::to_string(created.code)), 1);
+    ASSERT_EQ(slices.marks.size(), 1u);
+    EXPECT_DOUBLE_EQ(slices.marks[0].second.Value(), past.Value());
+
+    // A withdraws the transfer: B's loader deletes the file.
+    const std::string file = exchange + "/" + t.fileName;
+    ASSERT_TRUE(os::FileExists(file));
+    os::testing::WriteFileBytes(exchange + "/Delete" + t.fileName, data::DelDocText(t.docId, 4, 7, "1"));
+    TLoaderSnapshot snapshot;
+    snapshot.ownObject = 4;
+    snapshot.folders = {exchange + "/"};
+    std::vector<std::int32_t> kinds;
+    ScanDocumentFiles(snapshot, DocumentReaders(), [&kinds](TTemplateNotice& n) {
+        kinds.push_back(n.kind);
+        return false;
+    });
+    EXPECT_FALSE(os::FileExists(file));
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), kNoticeWithdrawal), kinds.end());
+}
+
+TEST_F(TwoObjects, FilesRefusedByTheReceiver)
+{
+    const TTransferCreated t = Transfer(1);
+    BeB();
+    // Addressed to 4, read by 5: both codes named.
+    EXPECT_EQ(ErrorText([&] { LoadTransferFile(exchange, t.fileName, 5, false); }),
+              "Ошибка в файле " + t.fileName + "\r\nНеправильный код получателя (ожидался 5, в действительности 4)");
+    // A name that is no document id is never opened.
+    os::testing::WriteFileBytes(exchange + "/readme.4", "garbage");
+    EXPECT_EQ(LoadTransferFile(exchange, "readme.4", 4, false).outcome, TIntIncomeLoadOutcome::NotADocumentName);
+    // The id inside differs from the name.
+    const std::string other = "0123456789ABCDEF.4";
+    os::testing::WriteFileBytes(exchange + "/" + other, os::testing::ReadFileBytes(exchange + "/" + t.fileName));
+    EXPECT_EQ(ErrorText([&] { LoadTransferFile(exchange, other, 4, false); }),
+              "Ошибка в файле " + other + "\r\nКод документа не соответствует наименованию файла");
+    // An unknown sender.
+    Exec(*bDb, "delete from TradeObjs where Code = 7");
+    EXPECT_EQ(ErrorText([&] { LoadTransferFile(exchange, t.fileName, 4, false); }),
+              "Ошибка в файле " + t.fileName + "\r\nНеизвестный код отправителя 7");
+}
+
+TEST_F(TwoObjects, RootFolderStopsTheFileNotTheTransfer)
+{
+    settings.ioLongPath = "/";
+    const TTransferCreated t = Transfer(1);
+    ASSERT_GE(t.code, 0);
+    EXPECT_EQ(t.firstText, "Документ создан, но его не удалось сохранить в файл.");
+    EXPECT_EQ(t.secondText, kRootFolderRefusal);
+    EXPECT_EQ(Int("select count(*) from wareMovings where code = " + std::to_string(t.code)), 1);
+}
+
+}  // namespace
+}  // namespace warehouse::editors

@@ -1,0 +1,158 @@
+#include "warehouse/editors/ui/int_income_form.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "data/shop/shop_storage.h"
+#include "data/tradedocs/storage/para_docs.h"
+#include "platform/os/folders.h"
+#include "platform/rtl/format_datetime.h"
+#include "warehouse/documents/para_incomes.h"
+
+namespace warehouse::editors {
+
+namespace {
+
+QString IiQ(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv env, QWidget* parent)
+    : QDialog(parent), env_(std::move(env)), code_(code)
+{
+    if (!env_.confirm)
+        env_.confirm = [this](const std::string& t) {
+            return QMessageBox::question(this, QString::fromUtf8("Подтвердите"), IiQ(t)) == QMessageBox::Yes;
+        };
+    if (!env_.info)
+        env_.info = [this](const std::string& t) { QMessageBox::information(this, QString::fromUtf8("Информация"), IiQ(t)); };
+    if (!env_.error)
+        env_.error = [this](const std::string& t) { QMessageBox::critical(this, QString::fromUtf8("Ошибка"), IiQ(t)); };
+    auto* top = new QVBoxLayout(this);
+    header_ = new QLabel(this);
+    top->addWidget(header_);
+    lines_ = new QTableWidget(0, 5, this);
+    lines_->setHorizontalHeaderLabels({QString::fromUtf8("Код"), QString::fromUtf8("Наименование"),
+                                       QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"),
+                                       QString::fromUtf8("Новая розн. цена")});
+    lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lines_->horizontalHeader()->setStretchLastSection(true);
+    top->addWidget(lines_, 1);
+    auto* buttons = new QHBoxLayout;
+    load_ = new QPushButton(QString::fromUtf8("&Загрузить"), this);
+    create_ = new QPushButton(QString::fromUtf8("Создать"), this);
+    auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    buttons->addWidget(load_);
+    buttons->addStretch();
+    buttons->addWidget(create_);
+    buttons->addWidget(cancel);
+    top->addLayout(buttons);
+    if (code_ >= 0) {
+        TIntIncomeParaDoc doc;
+        doc.code = code_;
+        doc.LoadFromDB();
+        header_->setText(IiQ("№ " + doc.docNo + " от " + rtl::DateTimeToStr(doc.createdAt)));
+        for (std::int32_t i = 0; i < doc.GetDetails().GetCount(); ++i) {
+            const auto& l = doc.GetDetails().Get(i);
+            loaded_.lines.push_back({l.wareCode,
+                                     data::TextOf(data::ParaStorage().SelectValue(
+                                         "select Name from Wares where Code = ?", {l.wareCode})),
+                                     l.quantity, l.selfPrice, l.retailPrice});
+        }
+        ShowLines();
+    }
+    SetupUi();
+    connect(load_, &QPushButton::clicked, this, [this] { LoadClick(); });
+    connect(create_, &QPushButton::clicked, this, [this] {
+        if (env_.confirm("Завершить создание документа")) CreateClick(std::nullopt);
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TInternalIncomeForm::SetupUi()
+{
+    setWindowTitle(QString::fromUtf8("Внутренний приём товара"));
+    load_->setEnabled(code_ < 0);
+    create_->setEnabled(code_ < 0 && loaded_.outcome == TIntIncomeLoadOutcome::Loaded);
+}
+
+void TInternalIncomeForm::ShowLines()
+{
+    lines_->setRowCount(static_cast<int>(loaded_.lines.size()));
+    for (int i = 0; i < static_cast<int>(loaded_.lines.size()); ++i) {
+        const auto& l = loaded_.lines[static_cast<std::size_t>(i)];
+        lines_->setItem(i, 0, new QTableWidgetItem(QString::number(l.wareCode)));
+        lines_->setItem(i, 1, new QTableWidgetItem(IiQ(l.name)));
+        lines_->setItem(i, 2, new QTableWidgetItem(QString::number(l.quantity, 'g', 12)));
+        lines_->setItem(i, 3, new QTableWidgetItem(QString::number(l.selfPrice, 'f', 2)));
+        lines_->setItem(i, 4, new QTableWidgetItem(QString::number(l.retailPrice, 'f', 2)));
+    }
+}
+
+bool TInternalIncomeForm::LoadClick()
+{
+    loaded_ = TIntIncomeLoaded{};
+    bool any = false;
+    for (const std::string& folder : env_.folders ? env_.folders() : std::vector<std::string>{}) {
+        for (const os::FileInfo& f : os::ListFolder(folder, "*." + std::to_string(env_.ownObject))) {
+            if (f.isDir) continue;
+            try {
+                TIntIncomeLoaded l = LoadTransferFile(folder, f.name, env_.ownObject, env_.currentRetailPrice);
+                if (l.outcome == TIntIncomeLoadOutcome::AlreadyLoaded) {
+                    if (env_.confirm("Документ № " + l.alreadyLoadedNumber + " уже загружен. Удалить файл?") &&
+                        !os::DeleteFile(l.path))
+                        env_.error("Не удалось удалить файл " + l.path);
+                    continue;
+                }
+                if (l.outcome != TIntIncomeLoadOutcome::Loaded) continue;
+                loaded_ = std::move(l);
+                any = true;
+                break;
+            } catch (const std::exception& e) {
+                env_.error(e.what());
+                return false;
+            }
+        }
+        if (any) break;
+    }
+    if (!any) env_.info("Накладные не найдены");
+    header_->setText(any ? IiQ("№ " + loaded_.doc.number + " от " + rtl::DateTimeToStr(loaded_.doc.createdAt))
+                         : QString());
+    ShowLines();
+    SetupUi();
+    return any;
+}
+
+bool TInternalIncomeForm::CreateClick(std::optional<rtl::TDateTime> receivedAt)
+{
+    try {
+        const TIntIncomeCreated c = CreateInternalIncome(loaded_, receivedAt, env_.now());
+        if (c.alreadyLoaded) {
+            env_.info("Текущий приход уже загружен в базу данных");
+            return false;
+        }
+        if (c.code < 0) return false;
+        code_ = c.code;
+    } catch (const std::exception& e) {
+        env_.error(e.what());
+        return false;
+    }
+    SetupUi();
+    if (env_.confirm("Документ был загружен из файла " + loaded_.path + ". Удалить этот файл?"))
+        os::DeleteFile(loaded_.path);
+    return true;
+}
+
+bool ShowInternalIncome(std::int32_t code, const TIntIncomeWindowEnv& env)
+{
+    TInternalIncomeForm form(code, env);
+    form.exec();
+    return form.Code() >= 0;
+}
+
+}  // namespace warehouse::editors

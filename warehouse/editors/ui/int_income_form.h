@@ -1,0 +1,65 @@
+// "Внутренний приём товара": the receipt from another trade object over
+// inter_object.h. "Загрузить" walks the exchange folders for a transfer
+// file addressed here; the lines come from the file (its catalogue entries
+// brought in), "Создать" makes the receipt with its revaluation one second
+// earlier, or back-dated on the chosen receive date without one. A stored
+// receipt is shown read-only.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "warehouse/editors/inter_object.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace warehouse::editors {
+
+inline constexpr int kIntIncomeKind = 6;
+
+struct TIntIncomeWindowEnv {
+    std::function<rtl::TDateTime()> now;
+    std::int32_t ownObject = 0;
+    bool currentRetailPrice = false;
+    // The exchange folders to look through, in order.
+    std::function<std::vector<std::string>()> folders;
+    std::function<bool(const std::string& text)> confirm;
+    std::function<void(const std::string& text)> info;
+    std::function<void(const std::string& text)> error;
+};
+
+class TInternalIncomeForm final : public QDialog {
+public:
+    TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv env, QWidget* parent = nullptr);
+
+    // "Загрузить": true when a file loaded.
+    bool LoadClick();
+    // "Создать"; receivedAt set: back-dated.
+    bool CreateClick(std::optional<rtl::TDateTime> receivedAt);
+
+    std::int32_t Code() const { return code_; }
+    QTableWidget* Lines() const { return lines_; }
+    QPushButton* CreateButton() const { return create_; }
+
+private:
+    void ShowLines();
+    void SetupUi();
+
+    TIntIncomeWindowEnv env_;
+    std::int32_t code_ = -1;
+    TIntIncomeLoaded loaded_;
+    QLabel* header_ = nullptr;
+    QTableWidget* lines_ = nullptr;
+    QPushButton* load_ = nullptr;
+    QPushButton* create_ = nullptr;
+};
+
+bool ShowInternalIncome(std::int32_t code, const TIntIncomeWindowEnv& env);
+
+}  // namespace warehouse::editors

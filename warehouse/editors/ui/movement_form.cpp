@@ -1,0 +1,413 @@
+#include "warehouse/editors/ui/movement_form.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "core/base/convert/utils_text.h"
+#include "data/shop/shop_storage.h"
+#include "data/tradedocs/storage/para_docs.h"
+#include "platform/os/folders.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/text.h"
+#include "warehouse/documents/para_movings.h"
+#include "warehouse/editors/transfer_logic.h"
+#include "warehouse/shell/income_doc_picker_seam.h"
+
+namespace warehouse::editors {
+
+namespace {
+
+QString MvQ(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr int kMvCode = 0, kMvName = 1, kMvQty = 2, kMvSelf = 3, kMvRetail = 4;
+
+}  // namespace
+
+std::optional<std::string> MovementCheckError(const std::string& number, bool numberExists, std::int32_t receiver,
+                                              const std::vector<TMovementCheckLine>& lines)
+{
+    const std::string n = rtl::text::Trim(number);
+    if (n.empty())
+        return std::string("Укажите номер документа");
+    if (numberExists)
+        return "Документ с номером " + n + " уже существует";
+    if (receiver < 0)
+        return std::string("Укажите получателя");
+    if (lines.empty())
+        return std::string("Выберите товар");
+    for (const auto& l : lines) {
+        if (!l.inCatalogue)
+            return "Товар с кодом " + std::to_string(l.wareCode) + " не найден в справочнике товаров";
+        if (!(l.quantity > 0))
+            return std::string("Неправильное количество");
+        if (l.quantity > l.stock + 0.0001)
+            return l.name + ": количество к перемещению превышает текущий остаток.\r\nПеремещается: " +
+                   rtl::FloatToStr(l.quantity) + "; остаток: " + rtl::FloatToStr(l.stock);
+    }
+    return std::nullopt;
+}
+
+TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget* parent)
+    : QDialog(parent), env_(std::move(env)), code_(code)
+{
+    if (!env_.confirm)
+        env_.confirm = [this](const std::string& t) {
+            return QMessageBox::question(this, QString::fromUtf8("Подтвердите"), MvQ(t)) == QMessageBox::Yes;
+        };
+    if (!env_.info)
+        env_.info = [this](const std::string& t) { QMessageBox::information(this, QString::fromUtf8("Информация"), MvQ(t)); };
+    if (!env_.error)
+        env_.error = [this](const std::string& t) { QMessageBox::critical(this, QString::fromUtf8("Ошибка"), MvQ(t)); };
+    auto* top = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    number_ = new QLineEdit(this);
+    receiver_ = new QComboBox(this);
+    form->addRow(QString::fromUtf8("Номер"), number_);
+    form->addRow(QString::fromUtf8("Получатель"), receiver_);
+    top->addLayout(form);
+    auto* add = new QHBoxLayout;
+    wareCode_ = new QLineEdit(this);
+    add_ = new QPushButton(QString::fromUtf8("Добавить"), this);
+    fill_ = new QPushButton(QString::fromUtf8("Заполнить на основании приема товара"), this);
+    add->addWidget(new QLabel(QString::fromUtf8("Код товара"), this));
+    add->addWidget(wareCode_);
+    add->addWidget(add_);
+    add->addWidget(fill_);
+    fillRequest_ = new QPushButton(QString::fromUtf8("Заполнить на основании заявки другого объекта(загрузить)"), this);
+    add->addWidget(fillRequest_);
+    top->addLayout(add);
+    lines_ = new QTableWidget(0, 5, this);
+    lines_->setHorizontalHeaderLabels({QString::fromUtf8("Код"), QString::fromUtf8("Наименование"),
+                                       QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"),
+                                       QString::fromUtf8("Розничная цена")});
+    lines_->horizontalHeader()->setStretchLastSection(true);
+    top->addWidget(lines_, 1);
+    auto* buttons = new QHBoxLayout;
+    save_ = new QPushButton(QString::fromUtf8("Сохранить"), this);
+    save_->setToolTip(QString::fromUtf8("Сохранить в файл"));
+    create_ = new QPushButton(QString::fromUtf8("Создать"), this);
+    auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    buttons->addWidget(save_);
+    buttons->addStretch();
+    buttons->addWidget(create_);
+    buttons->addWidget(cancel);
+    top->addLayout(buttons);
+
+    for (const auto& r : data::ParaStorage()
+                             .OpenRecordSet("select Code, Name from TradeObjs where Code <> ? order by Code",
+                                            {env_.ownObject})
+                             .Rows) {
+        receivers_.push_back(data::IntOf(r[0]));
+        receiver_->addItem(MvQ(data::TextOf(r[1])));
+    }
+    receiver_->setCurrentIndex(receivers_.size() == 1 ? 0 : -1);
+    if (code_ >= 0) {
+        TMoveParaDoc doc;
+        doc.code = code_;
+        doc.LoadFromDB();
+        number_->setText(MvQ(doc.docNo));
+        for (std::size_t i = 0; i < receivers_.size(); ++i)
+            if (receivers_[i] == doc.destObjectCode) receiver_->setCurrentIndex(static_cast<int>(i));
+        for (std::int32_t i = 0; i < doc.GetDetails().GetCount(); ++i) {
+            const auto& l = doc.GetDetails().Get(i);
+            const int row = lines_->rowCount();
+            lines_->insertRow(row);
+            lines_->setItem(row, kMvCode, new QTableWidgetItem(QString::number(l.wareCode)));
+            lines_->setItem(row, kMvName, new QTableWidgetItem(MvQ(data::TextOf(data::ParaStorage().SelectValue(
+                                                  "select Name from Wares where Code = ?", {l.wareCode})))));
+            lines_->setItem(row, kMvQty, new QTableWidgetItem(QString::number(l.quantity, 'g', 12)));
+            lines_->setItem(row, kMvSelf, new QTableWidgetItem(QString::number(l.selfPrice, 'f', 2)));
+            lines_->setItem(row, kMvRetail, new QTableWidgetItem(QString::number(l.retailPrice, 'f', 2)));
+        }
+    } else {
+        number_->setText(MvQ(TMoveParaDoc().GenerateDocNo()));
+    }
+    SetupUi();
+    connect(add_, &QPushButton::clicked, this, [this] {
+        const std::string t = wareCode_->text().trimmed().toStdString();
+        if (!core::utils::AllDigits(t) || t.size() > 9) {
+            env_.error("Введено некорректное знаечение кода товара");
+            return;
+        }
+        AddWare(std::stoi(t), std::nullopt);
+    });
+    connect(fill_, &QPushButton::clicked, this, [this] {
+        if (lines_->rowCount() > 0 &&
+            env_.confirm("Очистить введенные позиции (если нет, то количество товаров будет просуммировано)?"))
+            lines_->setRowCount(0);
+        if (const auto choice = IncomeDocPicker().SelectIncomeDoc(2, 0, -1))
+            FillFromReceipt(choice->code, choice->divisor, choice->wholeValues);
+    });
+    connect(fillRequest_, &QPushButton::clicked, this, [this] {
+        if (lines_->rowCount() > 0 &&
+            !env_.confirm("Перед загрузкой приема товара табличная часть будет очищена. Продолжить?"))
+            return;
+        FillFromRequests();
+    });
+    connect(create_, &QPushButton::clicked, this, [this] { CreateClick(); });
+    connect(save_, &QPushButton::clicked, this, [this] { SaveFileAgain(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TMovementForm::SetupUi()
+{
+    const bool edit = code_ < 0;
+    setWindowTitle(QString::fromUtf8(edit ? "Перемещение товара" : "Перемещение товара (просмотр документа)"));
+    number_->setReadOnly(!edit);
+    receiver_->setEnabled(edit);
+    wareCode_->setEnabled(edit);
+    add_->setEnabled(edit);
+    fill_->setVisible(edit && IncomeDocPicker().Available());
+    fillRequest_->setEnabled(edit);
+    create_->setEnabled(edit);
+    save_->setVisible(!edit);
+    lines_->setEditTriggers(edit ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+}
+
+bool TMovementForm::AddWare(std::int32_t wareCode, std::optional<double> quantity)
+{
+    for (int i = 0; i < lines_->rowCount(); ++i)
+        if (lines_->item(i, kMvCode)->text().toInt() == wareCode) {
+            env_.error("Товар уже присутствует в документе");
+            return false;
+        }
+    const db::TDeskRows w = data::ParaStorage().OpenRecordSet(
+        "select Name, AvgSelfPrice, Price, EnableFreePrice from Wares where Code = ?", {wareCode});
+    if (w.Rows.empty()) return false;
+    const std::string name = data::TextOf(w.Rows[0][0]);
+    const double self = data::DoubleOf(w.Rows[0][1]);
+    const double retail = data::MoneyOf(w.Rows[0][2]).ToDouble();
+    if (!(self > 0)) {
+        env_.error(name + ": у товара отсутствует себестоимость");
+        return false;
+    }
+    if (!(retail > 0) && data::IntOf(w.Rows[0][3]) == 0) {
+        env_.error(name + ": товару не назначена цена");
+        return false;
+    }
+    const int row = lines_->rowCount();
+    lines_->insertRow(row);
+    auto* code = new QTableWidgetItem(QString::number(wareCode));
+    code->setFlags(code->flags() & ~Qt::ItemIsEditable);
+    auto* nameItem = new QTableWidgetItem(MvQ(name));
+    nameItem->setFlags(nameItem->flags() & ~Qt::ItemIsEditable);
+    lines_->setItem(row, kMvCode, code);
+    lines_->setItem(row, kMvName, nameItem);
+    lines_->setItem(row, kMvQty, new QTableWidgetItem(quantity ? QString::number(*quantity, 'g', 12) : QString()));
+    auto* selfItem = new QTableWidgetItem(QString::number(self, 'f', 2));
+    selfItem->setFlags(selfItem->flags() & ~Qt::ItemIsEditable);
+    auto* retailItem = new QTableWidgetItem(QString::number(retail, 'f', 2));
+    retailItem->setFlags(retailItem->flags() & ~Qt::ItemIsEditable);
+    lines_->setItem(row, kMvSelf, selfItem);
+    lines_->setItem(row, kMvRetail, retailItem);
+    return true;
+}
+
+bool TMovementForm::FillFromReceipt(std::int32_t receiptCode, int divisor, bool whole)
+{
+    std::vector<TTransferFillLine> lines;
+    for (int i = 0; i < lines_->rowCount(); ++i)
+        lines.push_back({lines_->item(i, kMvCode)->text().toInt(), lines_->item(i, kMvQty)->text().toDouble(), 0, false});
+    std::vector<TReceiptLine> receipt;
+    for (const auto& r : data::ParaStorage()
+                             .OpenRecordSet("select warecode, incAmount, incprice from WARESINCOMINGS where "
+                                            "WARECOMINGCODE = ? order by code",
+                                            {receiptCode})
+                             .Rows)
+        receipt.push_back({data::IntOf(r[0]), data::DoubleOf(r[1]), data::DoubleOf(r[2])});
+    const TCurrentQty current = [](std::int32_t ware) {
+        return data::DoubleOf(data::ParaStorage().SelectValue(
+            "select " + data::WareQuantityField() + " from Wares where Code = ?", {ware}));
+    };
+    if (!FillTransferFromReceipt(lines, receipt, divisor, whole, current)) {
+        env_.info(kNothingInStockText);
+        return false;
+    }
+    for (const auto& l : lines) {
+        bool found = false;
+        for (int i = 0; i < lines_->rowCount(); ++i)
+            if (lines_->item(i, kMvCode)->text().toInt() == l.wareCode) {
+                lines_->item(i, kMvQty)->setText(QString::number(l.quantity, 'g', 12));
+                found = true;
+            }
+        if (!found) AddWare(l.wareCode, l.quantity);
+    }
+    return true;
+}
+
+bool TMovementForm::FillFromRequestFile(const std::string& path)
+{
+    const std::string base = os::ExtractFileName(path);
+    std::vector<std::pair<std::int32_t, double>> wanted;
+    std::string number, id;
+    std::int32_t sender = -1;
+    rtl::TDateTime at(-1.0);
+    if (base.rfind("Заявка ", 0) == 0) {
+        const TTextRequestLoad l = LoadTextRequestFile(path, env_.ownObject, TransferOfSource);
+        if (l.outcome == TTextRequestOutcome::AlreadyProcessed) {
+            if (env_.confirm("Заявка № " + l.processedNumber + " уже обработана. Удалить файл?") && !os::DeleteFile(path))
+                env_.info("Не могу удалить файл " + base);
+            return false;
+        }
+        if (l.outcome != TTextRequestOutcome::Loaded) {
+            env_.info(l.message);
+            return false;
+        }
+        for (const auto& line : l.request.lines) wanted.emplace_back(line.wareCode, line.quantity);
+        number = l.request.number;
+        id = l.request.id;
+        sender = l.request.senderCode;
+    } else {
+        TRequestDocCallbacks cb;
+        cb.processed = TransferOfSource;
+        cb.mainStore = data::MainStore();
+        cb.ware = [](std::int32_t code) -> std::optional<TCatalogueWare> {
+            const db::TDeskRows w = data::ParaStorage().OpenRecordSet(
+                "select Name, " + data::WareQuantityField() + " from Wares where Code = ?", {code});
+            if (w.Rows.empty()) return std::nullopt;
+            return TCatalogueWare{data::TextOf(w.Rows[0][0]), data::DoubleOf(w.Rows[0][1])};
+        };
+        cb.differingName = [this](const std::string& text) {
+            return env_.confirm(text) ? TNameAnswer::Yes : TNameAnswer::No;
+        };
+        cb.missingWare = [this](const std::string& text) { return env_.confirm(text); };
+        const TRequestDocLoad l = LoadRequestDocForTransfer(path, env_.ownObject, cb);
+        if (l.outcome == TRequestDocOutcome::AlreadyProcessed) {
+            if (env_.confirm("Заявка № " + l.processedNumber + " уже обработана. Удалить файл?") && !os::DeleteFile(path))
+                env_.error("Не могу удалить файл " + path);
+            return false;
+        }
+        if (l.outcome == TRequestDocOutcome::Foreign) {
+            env_.error("Заявка в файле " + path + " адресована другому объекту");
+            return false;
+        }
+        if (l.outcome != TRequestDocOutcome::Loaded && l.outcome != TRequestDocOutcome::Stopped) return false;
+        for (const auto& line : l.lines) wanted.emplace_back(line.wareCode, line.quantity);
+        number = l.request.number;
+        id = l.request.id;
+        sender = l.request.senderCode;
+        at = l.request.createdAt;
+    }
+    lines_->setRowCount(0);
+    for (const auto& [ware, qty] : wanted) AddWare(ware, qty);
+    number_->setText(number_->text() + MvQ(" (Заяв." + number + ")"));
+    sourceDocId_ = id;
+    sourceAt_ = at;
+    for (std::size_t i = 0; i < receivers_.size(); ++i)
+        if (receivers_[i] == sender) receiver_->setCurrentIndex(static_cast<int>(i));
+    return true;
+}
+
+bool TMovementForm::FillFromRequests()
+{
+    const std::vector<std::string> folders = env_.requestFolders ? env_.requestFolders() : std::vector<std::string>{};
+    if (folders.empty()) {
+        env_.error(kNoExchangePath);
+        return false;
+    }
+    const std::string own = std::to_string(env_.ownObject);
+    for (const std::string& folder : folders)
+        for (const char* mask : {"Заявка *.", "*."})
+            for (const os::FileInfo& f : os::ListFolder(folder, std::string(mask) + own)) {
+                if (f.isDir) continue;
+                if (std::string(mask) == "*." && f.name.rfind("Заявка ", 0) == 0) continue;
+                if (FillFromRequestFile(os::JoinPath(folder, f.name))) {
+                    env_.info("Заявка успешно загружена.");
+                    return true;
+                }
+            }
+    env_.error("Заявки не найдены");
+    return false;
+}
+
+bool TMovementForm::CreateClick()
+{
+    const int r = receiver_->currentIndex();
+    const std::int32_t receiver = r >= 0 && r < static_cast<int>(receivers_.size()) ? receivers_[static_cast<std::size_t>(r)] : -1;
+    const std::string number = rtl::text::Trim(number_->text().toStdString());
+    const bool exists = data::IntOf(data::ParaStorage().SelectValue(
+                            "select count(*) from wareMovings where docNo = ? and FLAGS = 0", {number})) > 0;
+    std::vector<TMovementCheckLine> checks;
+    TTransferInput in;
+    in.number = number;
+    in.receiver = receiver;
+    in.now = env_.now();
+    in.sourceDocId = sourceDocId_;
+    in.sourceAt = sourceAt_;
+    for (int i = 0; i < lines_->rowCount(); ++i) {
+        TMovementCheckLine c;
+        c.wareCode = lines_->item(i, kMvCode)->text().toInt();
+        c.name = lines_->item(i, kMvName)->text().toStdString();
+        bool ok = false;
+        c.quantity = lines_->item(i, kMvQty)->text().replace(',', '.').toDouble(&ok);
+        if (!ok) c.quantity = 0;
+        const db::TDeskRows w = data::ParaStorage().OpenRecordSet(
+            "select " + data::WareQuantityField() + " from Wares where Code = ?", {c.wareCode});
+        c.inCatalogue = !w.Rows.empty();
+        c.stock = c.inCatalogue ? data::DoubleOf(w.Rows[0][0]) : 0;
+        // A quantity equal to the stock within 0.0001 moves exactly the stock.
+        if (std::fabs(c.quantity - c.stock) < 0.0001) c.quantity = c.stock;
+        checks.push_back(c);
+        in.lines.push_back({c.wareCode, c.quantity, lines_->item(i, kMvSelf)->text().toDouble(),
+                            lines_->item(i, kMvRetail)->text().toDouble()});
+    }
+    if (const auto e = MovementCheckError(number, exists, receiver, checks)) {
+        env_.error(*e);
+        return false;
+    }
+    try {
+        const TExchangeSettings s = env_.folders ? env_.folders(receiver) : TExchangeSettings{};
+        const TTransferCreated t = CreateTransfer(in, s, env_.ownObject, [this](const std::string& f) {
+            return env_.confirm("Сохранить накладную в " + f + "?");
+        });
+        code_ = t.code;
+        lastTexts_ = t.firstText + "\n" + t.secondText;
+        env_.info(lastTexts_);
+    } catch (const std::exception& e) {
+        env_.error(e.what());
+        return false;
+    }
+    SetupUi();
+    return true;
+}
+
+bool TMovementForm::SaveFileAgain()
+{
+    if (code_ < 0) return false;
+    const int r = receiver_->currentIndex();
+    const std::int32_t receiver = r >= 0 && r < static_cast<int>(receivers_.size()) ? receivers_[static_cast<std::size_t>(r)] : -1;
+    try {
+        const TExchangeSettings s = env_.folders ? env_.folders(receiver) : TExchangeSettings{};
+        const std::string name = WriteTransferFile(code_, s, env_.ownObject, [this](const std::string& f) {
+            return env_.confirm("Сохранить накладную в " + f + "?");
+        });
+        lastTexts_ = "Документ сохранен.\nНакладная сохранена в файл " + name;
+        env_.info(lastTexts_);
+        return true;
+    } catch (const std::exception& e) {
+        lastTexts_ = std::string("Документ не удалось сохранить в файл.\n") +
+                     (*e.what() ? e.what() : "Нет дополнительной информации");
+        env_.error(lastTexts_);
+        return false;
+    }
+}
+
+bool ShowMovement(std::int32_t code, const TMovementWindowEnv& env)
+{
+    TMovementForm form(code, env);
+    form.exec();
+    return form.Code() >= 0;
+}
+
+}  // namespace warehouse::editors

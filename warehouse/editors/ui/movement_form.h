@@ -1,0 +1,92 @@
+// "Перемещение товара": the transfer editor's window over inter_object.h
+// and transfer_logic.h. A new transfer: the receiver, the number, lines by
+// ware code or filled from a posted receipt (the receipt picker with its
+// divisor and whole values), "Создать" checks, stores, posts and writes the
+// transfer file; a stored transfer is shown read-only and "Сохранить"
+// writes its file again.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "warehouse/editors/inter_object.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace warehouse::editors {
+
+inline constexpr int kMovementKind = 7;
+
+struct TMovementWindowEnv {
+    std::function<rtl::TDateTime()> now;
+    std::int32_t ownObject = 0;
+    std::function<TExchangeSettings(std::int32_t receiver)> folders;
+    // The folders requests of other objects arrive in, in order.
+    std::function<std::vector<std::string>()> requestFolders;
+    std::function<bool(const std::string& text)> confirm;
+    std::function<void(const std::string& text)> info;
+    std::function<void(const std::string& text)> error;
+};
+
+// The checks before creating, in order; nullopt when none fails.
+struct TMovementCheckLine {
+    std::int32_t wareCode = 0;
+    std::string name;
+    double quantity = 0;
+    double stock = 0;
+    bool inCatalogue = true;
+};
+std::optional<std::string> MovementCheckError(const std::string& number, bool numberExists, std::int32_t receiver,
+                                              const std::vector<TMovementCheckLine>& lines);
+
+class TMovementForm final : public QDialog {
+public:
+    TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget* parent = nullptr);
+
+    bool AddWare(std::int32_t wareCode, std::optional<double> quantity);
+    // Fills from a receipt with the picker's answers.
+    bool FillFromReceipt(std::int32_t receiptCode, int divisor, bool whole);
+    // Loads one request file (plain text or "requestDoc") into the lines;
+    // true when it loaded.
+    bool FillFromRequestFile(const std::string& path);
+    // "Заполнить на основании заявки другого объекта(загрузить)": the first
+    // request that loads from the request folders.
+    bool FillFromRequests();
+    bool CreateClick();
+    bool SaveFileAgain();
+
+    std::int32_t Code() const { return code_; }
+    const std::string& LastTexts() const { return lastTexts_; }
+    QComboBox* Receiver() const { return receiver_; }
+    QTableWidget* Lines() const { return lines_; }
+    QLineEdit* Number() const { return number_; }
+
+private:
+    void SetupUi();
+
+    TMovementWindowEnv env_;
+    std::int32_t code_ = -1;
+    std::string sourceDocId_;
+    rtl::TDateTime sourceAt_{-1.0};
+    std::vector<std::int32_t> receivers_;
+    std::string lastTexts_;
+    QComboBox* receiver_ = nullptr;
+    QLineEdit* number_ = nullptr;
+    QLineEdit* wareCode_ = nullptr;
+    QTableWidget* lines_ = nullptr;
+    QPushButton* create_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* fill_ = nullptr;
+    QPushButton* fillRequest_ = nullptr;
+};
+
+bool ShowMovement(std::int32_t code, const TMovementWindowEnv& env);
+
+}  // namespace warehouse::editors

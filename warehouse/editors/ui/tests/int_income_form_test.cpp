@@ -1,0 +1,75 @@
+// The receipt from another object's window offscreen: "Загрузить" finds the
+// transfer file addressed here and shows its lines, "Создать" makes the
+// receipt, loading the same file again offers to delete it, and the stored
+// receipt opens read-only.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "platform/os/folders.h"
+#include "warehouse/documents/tests/para_kinds_fixture.h"
+#include "warehouse/editors/ui/int_income_form.h"
+
+namespace warehouse::editors {
+namespace {
+
+class IntIncomeWindow : public warehouse::testing::KindsTest {};
+
+TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
+{
+    Sql("insert into UnitDict (Code, Name) values (1, 'шт')");
+    Sql("insert into WareGroups (GroupCode, ParentGroupCode, GroupName) values (2, 0, 'Напитки')");
+    Sql("update Wares set Units = 1, GroupCode = 2 where Code = 101");
+    Sql("insert into TradeObjs (Code, Name) values (7, 'АЗС 7')");
+    const std::string exchange = folder_ + "/exchange/";
+    // Object 7 sends two of 101 to object 4 (the same database stands for both).
+    TExchangeSettings settings;
+    settings.ioLongPath = exchange;
+    TTransferInput in;
+    in.number = "П-5";
+    in.receiver = 4;
+    in.now = rtl::EncodeDateTime(2026, 12, 28, 9, 0, 0, 0);
+    in.lines = {{101, 2, 30, 50}};
+    const TTransferCreated t = CreateTransfer(in, settings, 7, {});
+    ASSERT_FALSE(t.fileName.empty()) << t.secondText;
+    data::SetTradeObjectID(4);
+
+    std::vector<std::string> shown;
+    TIntIncomeWindowEnv env;
+    env.now = [] { return rtl::EncodeDateTime(2026, 12, 29, 10, 0, 0, 0); };
+    env.ownObject = 4;
+    env.folders = [exchange] { return std::vector<std::string>{exchange}; };
+    bool deleteFile = false;
+    env.confirm = [&shown, &deleteFile](const std::string& text) {
+        shown.push_back("confirm: " + text);
+        return deleteFile;
+    };
+    env.info = [&shown](const std::string& text) { shown.push_back("info: " + text); };
+    env.error = [&shown](const std::string& text) { shown.push_back("error: " + text); };
+    TInternalIncomeForm form(-1, env);
+    form.show();
+    EXPECT_FALSE(form.CreateButton()->isEnabled());
+    ASSERT_TRUE(form.LoadClick()) << ::testing::PrintToString(shown);
+    ASSERT_EQ(form.Lines()->rowCount(), 1);
+    EXPECT_EQ(form.Lines()->item(0, 1)->text(), QString::fromUtf8("Товар 101"));
+    EXPECT_TRUE(form.CreateButton()->isEnabled());
+    ASSERT_TRUE(form.CreateClick(std::nullopt)) << ::testing::PrintToString(shown);
+    EXPECT_EQ(Int("select count(*) from wareComings where isInternal = 1 and sourceDocID = ?", {t.docId}), 1);
+    EXPECT_FALSE(form.CreateButton()->isEnabled());
+
+    // The same file again: offered for deletion, never loaded twice.
+    TInternalIncomeForm again(-1, env);
+    deleteFile = true;
+    EXPECT_FALSE(again.LoadClick());
+    EXPECT_FALSE(os::FileExists(exchange + t.fileName));
+    EXPECT_EQ(shown.back(), "info: Накладные не найдены");
+
+    TInternalIncomeForm view(form.Code(), env);
+    view.show();
+    EXPECT_FALSE(view.CreateButton()->isEnabled());
+    EXPECT_EQ(view.Lines()->rowCount(), 1);
+}
+
+}  // namespace
+}  // namespace warehouse::editors

@@ -1,0 +1,130 @@
+// The transfer window offscreen over a trade database: the checks before
+// creating in order, a line refused without a cost price, the fill from a
+// receipt with a divisor and whole values, creating stores, posts and
+// writes the file, and the stored transfer shown read-only writes the same
+// file again.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include "platform/os/folders.h"
+#include "warehouse/documents/tests/para_kinds_fixture.h"
+#include "warehouse/editors/ui/movement_form.h"
+
+namespace warehouse::editors {
+namespace {
+
+TEST(MovementChecks, InOrder)
+{
+    const std::vector<TMovementCheckLine> sound{{101, "Чай", 2, 5, true}};
+    const struct {
+        const char* name;
+        std::string number;
+        bool exists;
+        std::int32_t receiver;
+        std::vector<TMovementCheckLine> lines;
+        std::optional<std::string> error;
+    } cases[] = {
+        {"blank number", " ", false, 4, sound, "Укажите номер документа"},
+        {"number taken", "П-1", true, 4, sound, "Документ с номером П-1 уже существует"},
+        {"no receiver", "П-1", false, -1, sound, "Укажите получателя"},
+        {"no lines", "П-1", false, 4, {}, "Выберите товар"},
+        {"missing ware", "П-1", false, 4, {{9, "x", 1, 0, false}}, "Товар с кодом 9 не найден в справочнике товаров"},
+        {"above the stock", "П-1", false, 4, {{101, "Чай", 6, 5, true}},
+         "Чай: количество к перемещению превышает текущий остаток.\r\nПеремещается: 6; остаток: 5"},
+        {"sound", "П-1", false, 4, sound, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MovementCheckError(c.number, c.exists, c.receiver, c.lines), c.error) << c.name;
+}
+
+class MovementWindow : public warehouse::testing::KindsTest {
+protected:
+    TMovementWindowEnv Env()
+    {
+        TMovementWindowEnv env;
+        env.now = [] { return rtl::EncodeDateTime(2026, 12, 29, 10, 0, 0, 0); };
+        env.ownObject = 7;
+        env.folders = [this](std::int32_t) {
+            TExchangeSettings s;
+            s.ioLongPath = folder_ + "/exchange";
+            return s;
+        };
+        env.confirm = [](const std::string&) { return true; };
+        env.info = [this](const std::string& t) { shown.push_back("info: " + t); };
+        env.error = [this](const std::string& t) { shown.push_back("error: " + t); };
+        return env;
+    }
+    std::vector<std::string> shown;
+};
+
+TEST_F(MovementWindow, FillFromAReceiptCreateAndWriteAgain)
+{
+    Sql("insert into UnitDict (Code, Name) values (1, 'шт')");
+    Sql("insert into WareGroups (GroupCode, ParentGroupCode, GroupName) values (2, 0, 'Напитки')");
+    Sql("update Wares set Units = 1, GroupCode = 2 where Code in (101, 102)");
+    StoredReceipt(5, "0007000000000005", 40);  // ten of 101
+    TMovementForm form(-1, Env());
+    form.show();
+    EXPECT_EQ(form.Receiver()->currentIndex(), 0) << "the only other trade object";
+    EXPECT_FALSE(form.AddWare(102, 1)) << "no cost price";
+    EXPECT_EQ(shown.back(), "error: Товар 102: у товара отсутствует себестоимость");
+    ASSERT_TRUE(form.FillFromReceipt(5, 3, true));
+    ASSERT_EQ(form.Lines()->rowCount(), 1);
+    EXPECT_EQ(form.Lines()->item(0, 2)->text(), "3");
+    ASSERT_TRUE(form.CreateClick()) << ::testing::PrintToString(shown);
+    EXPECT_DOUBLE_EQ(Stock(101), 7);
+    const std::string docId = rtl::VarToStr(Value("select docID from wareMovings where code = ?", {form.Code()}));
+    EXPECT_EQ(form.LastTexts(), "Документ создан.\nНакладная сохранена в файл " + docId + ".4");
+    EXPECT_TRUE(os::FileExists(folder_ + "/exchange/" + docId + ".4"));
+
+    TMovementForm view(form.Code(), Env());
+    view.show();
+    EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Перемещение товара (просмотр документа)"));
+    EXPECT_TRUE(view.Number()->isReadOnly());
+    ASSERT_TRUE(view.SaveFileAgain());
+    EXPECT_EQ(view.LastTexts(), "Документ сохранен.\nНакладная сохранена в файл " + docId + ".4");
+}
+
+TEST_F(MovementWindow, FillFromAPlainTextRequestThenItIsProcessed)
+{
+    Sql("insert into UnitDict (Code, Name) values (1, 'шт')");
+    Sql("insert into WareGroups (GroupCode, ParentGroupCode, GroupName) values (2, 0, 'Напитки')");
+    Sql("update Wares set Units = 1, GroupCode = 2 where Code = 101");
+    const std::string inbox = folder_ + "/inbox";
+    // Object 4 asks this object (7) for 2.5 of 101.
+    data::TTextRequest r;
+    r.number = "З-9";
+    r.senderCode = 4;
+    r.receiverCode = 7;
+    r.id = "0004000000000009";
+    r.createdAt = "28.12.2026 9:00:00";
+    data::TTextRequestLine line;
+    line.wareCode = 101;
+    line.wareName = "Товар 101";
+    line.quantity = 2.5;
+    r.lines = {line};
+    WriteTextRequest(inbox, r);
+    TMovementWindowEnv env = Env();
+    env.requestFolders = [inbox] { return std::vector<std::string>{inbox}; };
+    TMovementForm form(-1, env);
+    form.show();
+    const QString number = form.Number()->text();
+    ASSERT_TRUE(form.FillFromRequests()) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown.back(), "info: Заявка успешно загружена.");
+    ASSERT_EQ(form.Lines()->rowCount(), 1);
+    EXPECT_EQ(form.Lines()->item(0, 2)->text(), "2.5");
+    EXPECT_EQ(form.Number()->text(), number + QString::fromUtf8(" (Заяв.З-9)"));
+    ASSERT_TRUE(form.CreateClick()) << ::testing::PrintToString(shown);
+    EXPECT_EQ(rtl::VarToStr(Value("select sourceDocID from wareMovings where code = ?", {form.Code()})), r.id);
+    // The request is processed now: offered for deletion, never loaded again.
+    TMovementForm again(-1, env);
+    EXPECT_FALSE(again.FillFromRequests());
+    EXPECT_FALSE(os::FileExists(inbox + "/" + data::TextRequestFileName(r.id, 7)));
+    EXPECT_EQ(shown.back(), "error: Заявки не найдены");
+}
+
+}  // namespace
+}  // namespace warehouse::editors
