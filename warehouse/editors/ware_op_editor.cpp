@@ -389,7 +389,8 @@ bool TWareOpEditor::AddFromTerminal(std::int32_t ware, double quantity)
     return added;
 }
 
-bool TWareOpEditor::TakeTerminalData(const std::map<std::int32_t, double>& wares, std::size_t unknownBarcodes)
+bool TWareOpEditor::TakeTerminalData(const std::map<std::int32_t, double>& wares, std::size_t unknownBarcodes,
+                                     bool askClear)
 {
     if (readOnly_) return false;
     for (const auto& entry : wares) {
@@ -402,6 +403,7 @@ bool TWareOpEditor::TakeTerminalData(const std::map<std::int32_t, double>& wares
         prompts_.Warning("С ТСД принято неизвестных штрих-кодов: " + std::to_string(unknownBarcodes) + "\r\n" +
                              "Они проигнорированы",
                          "Предупреждение");
+    if (!askClear) return true;
     return prompts_.Confirm("Данные успешно считаны. Удалить данные из ТСД?", kCaptionConfirm);
 }
 

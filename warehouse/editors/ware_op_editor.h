@@ -131,8 +131,10 @@ public:
     bool AddFromTerminal(std::int32_t ware, double quantity);  // one collected ware
     // A terminal's whole reading: every collected ware's quantity added,
     // the unknown barcodes warned of; answers whether the terminal may be
-    // cleared (the operator's answer).
-    bool TakeTerminalData(const std::map<std::int32_t, double>& wares, std::size_t unknownBarcodes);
+    // cleared (the operator's answer; true unasked when the caller's
+    // clearing asks itself).
+    bool TakeTerminalData(const std::map<std::int32_t, double>& wares, std::size_t unknownBarcodes,
+                          bool askClear = true);
     // A typed quantity of the current line (nullopt: emptied); false when
     // refused with its error (the cell is emptied then).
     bool SetQuantity(std::optional<double> value);

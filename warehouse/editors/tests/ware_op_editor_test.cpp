@@ -350,9 +350,13 @@ TEST_F(WareOpEditors, ATerminalsReadingAddsItsQuantitiesAndWarnsOfUnknownBarcode
     EXPECT_TRUE(e.TakeTerminalData({{101, 1}}, 0));
     EXPECT_FALSE(prompts.Shown("warning: "));
     EXPECT_DOUBLE_EQ(*e.Lines()[0].quantity, 4);
+    prompts.shown.clear();
+    EXPECT_TRUE(e.TakeTerminalData({{101, 1}}, 0, false));
+    EXPECT_TRUE(prompts.shown.empty()) << "the clearing asks itself";
+    EXPECT_DOUBLE_EQ(*e.Lines()[0].quantity, 5);
     e.SetReadOnly(true);
     EXPECT_FALSE(e.TakeTerminalData({{101, 1}}, 0));
-    EXPECT_DOUBLE_EQ(*e.Lines()[0].quantity, 4);
+    EXPECT_DOUBLE_EQ(*e.Lines()[0].quantity, 5);
 }
 
 TEST_F(WareOpEditors, SearchWrapsAndBeepsWithoutAMatch)

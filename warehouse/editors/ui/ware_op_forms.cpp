@@ -163,11 +163,16 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
     readDctButton = new QPushButton("Считать данные с ТСД", this);
     tools->addWidget(readDctButton);
     connect(readDctButton, &QPushButton::clicked, this, [this] {
-        const std::optional<TDctData> data = StockWindows().ReadDctDataEx();
-        if (!data) return;
         std::map<std::int32_t, double> wares;
-        for (const auto& entry : data->wares) wares[entry.first] = entry.second.quantity;
-        if (editor_.TakeTerminalData(wares, data->unknownBarcodes.size())) StockWindows().ClearDctData();
+        std::vector<std::string> unknown;
+        try {
+            if (!StockWindows().ReadDctData(wares, unknown)) return;
+            // The terminals' module asks before it clears.
+            if (editor_.TakeTerminalData(wares, unknown.size(), false)) StockWindows().ClearDctData();
+        } catch (const rtl::EAbort&) {
+        } catch (const std::exception& e) {
+            prompts_.Error(e.what(), "Ошибка");
+        }
         Refresh();
     });
     auto* print = new QPushButton("Печать", this);
