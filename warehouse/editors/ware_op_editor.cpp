@@ -26,7 +26,7 @@ constexpr double kWareOpTolerance = 0.0000001;
 
 data::TShopStorage& WareOpStorage() { return data::ParaStorage(); }
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string WareOpQuoted(const std::string& name) { return "\"" + name + "\""; }
 
 // Whole seconds apart, as the time box shows them.
 bool WholeSecondApart(TDateTime a, TDateTime b)
@@ -304,7 +304,7 @@ bool TWareOpEditor::AppendWare(std::int32_t ware)
         line.writeOffNorm = ReadWriteOffNorm(ware);
         if (useWriteOffNorms) {
             if (line.writeOffNorm == 0)
-                return Fail("У товара " + Quoted(line.name) + " не установлен коэффициент естественной убыли");
+                return Fail("У товара " + WareOpQuoted(line.name) + " не установлен коэффициент естественной убыли");
             line.quantity = NormAmount(line);
         }
     }
@@ -336,7 +336,7 @@ bool TWareOpEditor::AddFromCatalogue(std::int32_t ware)
     if (!IsModificationAllowed(ware)) {
         std::string name, unit;
         ReadWareOpInfo(ware, name, unit);
-        const std::string shown = name.empty() ? "<" + std::to_string(ware) + ">" : Quoted(name);
+        const std::string shown = name.empty() ? "<" + std::to_string(ware) + ">" : WareOpQuoted(name);
         prompts_.Info("Товар " + shown + " участвует в дальнейших документах и не может быть добавлен", "Информация");
         return false;
     }
@@ -361,11 +361,11 @@ bool TWareOpEditor::InputBarcode(const std::string& barcode)
     std::string name, unit;
     ReadWareOpInfo(ware, name, unit);
     if (readOnly_) {
-        prompts_.Info("В позициях нет товара " + Quoted(name), "Информация");
+        prompts_.Info("В позициях нет товара " + WareOpQuoted(name), "Информация");
         return false;
     }
     if (!IsModificationAllowed(ware)) {
-        prompts_.Info("Товар " + Quoted(name) + " (штрих-код или GTIN " + barcode +
+        prompts_.Info("Товар " + WareOpQuoted(name) + " (штрих-код или GTIN " + barcode +
                           ") участвует в дальнейших документах и не может быть добавлен",
                       "Информация");
         return false;
@@ -414,8 +414,8 @@ bool TWareOpEditor::SetQuantity(std::optional<double> value)
     if (value && WareOpUnitIsPiece(line.unitName) && *value - std::trunc(*value) > 0.000001) {
         line.quantity.reset();
         return Fail(kind_ == TWareOpKind::WriteOff
-                        ? "Колличество товара " + Quoted(line.name) + " не может быть дробным"
-                        : "Товар " + Quoted(line.name) + " не может быть оприходован с дробным количеством");
+                        ? "Колличество товара " + WareOpQuoted(line.name) + " не может быть дробным"
+                        : "Товар " + WareOpQuoted(line.name) + " не может быть оприходован с дробным количеством");
     }
     line.quantity = value;
     if (kind_ == TWareOpKind::WriteOff && useWriteOffNorms && value) {
@@ -443,7 +443,7 @@ bool TWareOpEditor::DeleteCurrent()
     if (readOnly_ || current_ < 0) return false;
     const TWareOpLine& line = lines_[static_cast<std::size_t>(current_)];
     if (docCode_ >= 0 && kind_ == TWareOpKind::Reception && !IsModificationAllowed(line.wareCode))
-        return Fail("Товар " + std::to_string(line.wareCode) + ": " + Quoted(line.name) +
+        return Fail("Товар " + std::to_string(line.wareCode) + ": " + WareOpQuoted(line.name) +
                     " Участвует в дальнейших документах.\r\nИзменять его в этом документе нельзя.");
     lines_.erase(lines_.begin() + current_);
     if (current_ >= static_cast<std::int32_t>(lines_.size())) current_ = static_cast<std::int32_t>(lines_.size()) - 1;

@@ -48,10 +48,10 @@ rtl::TDateTime OpFromQt(const QDateTime& t)
     return rtl::TDateTime(static_cast<double>(t.toMSecsSinceEpoch()) / rtl::kMsecsPerDay + rtl::kUnixDateDelta);
 }
 
-QString Number(double v, const char* pattern) { return OpText(rtl::FormatFloat(pattern, v)); }
+QString OpNumber(double v, const char* pattern) { return OpText(rtl::FormatFloat(pattern, v)); }
 
 // A typed number: a comma or a point; nullopt for an empty or bad text.
-std::optional<double> TypedCell(const QString& text)
+std::optional<double> OpTypedCell(const QString& text)
 {
     QString t = text.trimmed();
     if (t.isEmpty()) return std::nullopt;
@@ -62,7 +62,7 @@ std::optional<double> TypedCell(const QString& text)
     return v;
 }
 
-void SetCell(QTableWidget* grid, int row, int column, const QString& text, bool editable)
+void OpSetCell(QTableWidget* grid, int row, int column, const QString& text, bool editable)
 {
     auto* item = new QTableWidgetItem(text);
     if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -267,16 +267,16 @@ void TWareOpForm::Refresh()
     grid->setRowCount(static_cast<int>(lines.size()));
     for (int r = 0; r < static_cast<int>(lines.size()); ++r) {
         const TWareOpLine& l = lines[static_cast<std::size_t>(r)];
-        SetCell(grid, r, kOpCode, QString::number(l.wareCode), false);
-        SetCell(grid, r, kOpName, OpText(l.name), false);
-        SetCell(grid, r, kOpUnit, OpText(l.unitName), false);
-        SetCell(grid, r, kOpQty, l.quantity ? Number(*l.quantity, "0.###") : QString(), !ro);
-        SetCell(grid, r, kOpSelf, l.selfPrice ? Number(*l.selfPrice, "0.00") : QString(), reception && !ro);
-        SetCell(grid, r, kOpExpiry,
+        OpSetCell(grid, r, kOpCode, QString::number(l.wareCode), false);
+        OpSetCell(grid, r, kOpName, OpText(l.name), false);
+        OpSetCell(grid, r, kOpUnit, OpText(l.unitName), false);
+        OpSetCell(grid, r, kOpQty, l.quantity ? OpNumber(*l.quantity, "0.###") : QString(), !ro);
+        OpSetCell(grid, r, kOpSelf, l.selfPrice ? OpNumber(*l.selfPrice, "0.00") : QString(), reception && !ro);
+        OpSetCell(grid, r, kOpExpiry,
                 l.expiryDate.Value() > 0 ? OpToQt(l.expiryDate).toString("dd.MM.yyyy") : QString(), reception && !ro);
-        SetCell(grid, r, kOpRetail, Number(l.retailPrice, "0.00"), false);
-        SetCell(grid, r, kOpCurQty, Number(l.currentQuantity, "0.###"), false);
-        SetCell(grid, r, kOpCurRetail, Number(l.currentRetailPrice, "0.00"), false);
+        OpSetCell(grid, r, kOpRetail, OpNumber(l.retailPrice, "0.00"), false);
+        OpSetCell(grid, r, kOpCurQty, OpNumber(l.currentQuantity, "0.###"), false);
+        OpSetCell(grid, r, kOpCurRetail, OpNumber(l.currentRetailPrice, "0.00"), false);
     }
     if (editor_.Current() >= 0) grid->setCurrentCell(editor_.Current(), kOpQty);
     filling_ = false;
@@ -296,8 +296,8 @@ void TWareOpForm::CellEdited(int row, int column)
     editor_.SetCurrent(row);
     const QString text = grid->item(row, column) ? grid->item(row, column)->text() : QString();
     try {
-        if (column == kOpQty) editor_.SetQuantity(TypedCell(text));
-        if (column == kOpSelf) editor_.SetSelfPrice(TypedCell(text));
+        if (column == kOpQty) editor_.SetQuantity(OpTypedCell(text));
+        if (column == kOpSelf) editor_.SetSelfPrice(OpTypedCell(text));
         if (column == kOpExpiry) {
             const QDate d = QDate::fromString(text.trimmed(), "dd.MM.yyyy");
             editor_.SetExpiryDate(d.isValid() ? rtl::EncodeDate(d.year(), d.month(), d.day()) : rtl::TDateTime(0.0));
@@ -463,16 +463,16 @@ void TRevaluationForm::Refresh()
         tick->setFlags(Qt::ItemIsEnabled | (l.notAutoChangePrice ? Qt::ItemFlags() : Qt::ItemIsUserCheckable));
         tick->setCheckState(l.doPricing ? Qt::Checked : Qt::Unchecked);
         grid->setItem(r, kRvTick, tick);
-        SetCell(grid, r, kRvCode, QString::number(l.wareCode), false);
-        SetCell(grid, r, kRvName, OpText(l.wareName), false);
-        SetCell(grid, r, kRvStock, Number(l.amount, "0.###"), false);
-        SetCell(grid, r, kRvAmount, Number(l.amount, "0.###"), false);
-        SetCell(grid, r, kRvOld, Number(l.oldPrice, "0.00"), false);
-        SetCell(grid, r, kRvNew, l.newPrice ? Number(*l.newPrice, "0.00") : QString(), !ro);
+        OpSetCell(grid, r, kRvCode, QString::number(l.wareCode), false);
+        OpSetCell(grid, r, kRvName, OpText(l.wareName), false);
+        OpSetCell(grid, r, kRvStock, OpNumber(l.amount, "0.###"), false);
+        OpSetCell(grid, r, kRvAmount, OpNumber(l.amount, "0.###"), false);
+        OpSetCell(grid, r, kRvOld, OpNumber(l.oldPrice, "0.00"), false);
+        OpSetCell(grid, r, kRvNew, l.newPrice ? OpNumber(*l.newPrice, "0.00") : QString(), !ro);
         const auto sum = l.DetailSum();
-        SetCell(grid, r, kRvSum, sum ? Number(*sum, "0.00") : QString(), false);
-        SetCell(grid, r, kRvCurrent, Number(l.currentPrice, "0.00"), false);
-        SetCell(grid, r, kRvLastIncome, Number(l.lastExtIncomePrice, "0.00"), false);
+        OpSetCell(grid, r, kRvSum, sum ? OpNumber(*sum, "0.00") : QString(), false);
+        OpSetCell(grid, r, kRvCurrent, OpNumber(l.currentPrice, "0.00"), false);
+        OpSetCell(grid, r, kRvLastIncome, OpNumber(l.lastExtIncomePrice, "0.00"), false);
         const TRevalRowColours colours = editor_.RowColours(r);
         auto paint = [this, r](int column, std::uint32_t rgb) {
             if (grid->item(r, column))
@@ -517,7 +517,7 @@ void TRevaluationForm::hideEvent(QHideEvent* event)
 void TRevaluationForm::CellEdited(int row, int column)
 {
     if (filling_) return;
-    if (column == kRvNew && grid->item(row, column)) editor_.SetNewPrice(row, TypedCell(grid->item(row, column)->text()));
+    if (column == kRvNew && grid->item(row, column)) editor_.SetNewPrice(row, OpTypedCell(grid->item(row, column)->text()));
     if (column == kRvTick && grid->item(row, column)) {
         const bool wanted = grid->item(row, column)->checkState() == Qt::Checked;
         if (editor_.Lines()[static_cast<std::size_t>(row)].doPricing != wanted) editor_.ToggleTick(row);
