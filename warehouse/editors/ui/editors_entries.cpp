@@ -14,6 +14,8 @@
 #include "warehouse/editors/ui/movement_form.h"
 #include "warehouse/editors/ui/request_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
+#include "warehouse/editors/ui/ware_op_entries.h"
+#include "warehouse/editors/ui/ware_op_forms.h"
 #include "warehouse/documents/journal_objects.h"
 #include "warehouse/exchange/skladar_options.h"
 #include "data/modules/warehouse_dbm.h"
@@ -69,6 +71,7 @@ void OpenDraftEditor(TDraftAction action, const std::string& file)
 {
     if (action == TDraftAction::ExternalIncome) CreateExternalIncomeFromTemplate(file);
     else if (action == TDraftAction::Revaluation) DocumentEditors().OpenRevalFromTemplate(file);
+    else if (action == TDraftAction::WriteOff) ShowWriteOffDraft(file);
 }
 
 }  // namespace
@@ -83,10 +86,13 @@ bool TEditorsRoom::SelectTemplateFromFolder(const std::string& folder)
     return true;
 }
 
+bool TEditorsRoom::OpenRevalFromTemplate(const std::string& file) { return CreateRevaluationWindow(file); }
+
 bool TEditorsRoom::OpenComingFromTemplate(const std::string& file) { return CreateExternalIncomeFromTemplate(file); }
 
 bool TEditorsRoom::OpenAutoSaved(TAutoSaveKind kind, const std::string& file)
 {
+    if (kind == TAutoSaveKind::Revaluation) return OpenRevaluationDraft(file);
     if (kind != TAutoSaveKind::ExternalIncome) return false;
     return CreateExternalIncomeFromTemplate(file);
 }
@@ -264,6 +270,7 @@ void RegisterEditorsEntries(const TProgramMenuContext& context)
         return [form] { form->exec(); };
     });
     SetDocumentEditors(&Room());
+    RegisterWareOpEntries(context);
 }
 
 void UnregisterEditorsEntries()
@@ -281,6 +288,7 @@ void UnregisterEditorsEntries()
     RegisterJournalDeleter(kExtIncomeKind, {});
     SetDraftsBrowserEntry({});
     if (&DocumentEditors() == &Room()) SetDocumentEditors(nullptr);
+    UnregisterWareOpEntries();
 }
 
 }  // namespace warehouse::editors

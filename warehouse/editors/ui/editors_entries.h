@@ -16,6 +16,7 @@ class TEditorsRoom final : public IDocumentEditors {
 public:
     bool SelectTemplateFromFolder(const std::string& folder) override;
     bool OpenComingFromTemplate(const std::string& file) override;
+    bool OpenRevalFromTemplate(const std::string& file) override;
     bool OpenAutoSaved(TAutoSaveKind kind, const std::string& file) override;
 };
 

@@ -379,7 +379,12 @@ TEST(EditorsEntries, TheRoomRegistersAndUnregisters)
     EXPECT_TRUE(HasDocumentViewer(4));
     EXPECT_TRUE(HasDocumentEditor(4));
     EXPECT_TRUE(HasJournalDeleter(4));
-    EXPECT_FALSE(HasDocumentViewer(3));
+    // Revaluations are shown, never edited; write-offs and postings both.
+    EXPECT_TRUE(HasDocumentViewer(3));
+    EXPECT_FALSE(HasDocumentEditor(3));
+    for (const int kind : {1, 2}) EXPECT_TRUE(HasDocumentEditor(kind)) << kind;
+    for (const TMenuItemId id : {TMenuItemId::WareWriteOff, TMenuItemId::WareReception, TMenuItemId::Revaluation})
+        EXPECT_TRUE(MenuEntryAvailable(id));
     EXPECT_TRUE(MenuEntryAvailable(TMenuItemId::ExternalIncome));
     EXPECT_TRUE(static_cast<bool>(DraftsBrowserEntry()));
     EXPECT_NE(dynamic_cast<TEditorsRoom*>(&DocumentEditors()), nullptr);
@@ -387,6 +392,8 @@ TEST(EditorsEntries, TheRoomRegistersAndUnregisters)
     UnregisterEditorsEntries();
     EXPECT_FALSE(HasDocumentViewer(4));
     EXPECT_FALSE(HasJournalDeleter(4));
+    for (const int kind : {1, 2, 3}) EXPECT_FALSE(HasDocumentViewer(kind)) << kind;
+    EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::Revaluation));
     EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::ExternalIncome));
     EXPECT_EQ(dynamic_cast<TEditorsRoom*>(&DocumentEditors()), nullptr);
 }

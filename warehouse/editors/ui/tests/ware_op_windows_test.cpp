@@ -1,0 +1,177 @@
+// The write-off, posting and revaluation windows shown offscreen over their
+// logic: what they show and that their buttons and cells reach the logic.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "platform/rtl/format.h"
+#include "warehouse/documents/tests/para_kinds_fixture.h"
+#include "warehouse/editors/tests/editor_fakes.h"
+#include "warehouse/editors/ui/ware_op_forms.h"
+
+namespace warehouse::editors {
+namespace {
+
+using testing::TFakePrompts;
+using testing::TFakeSlices;
+
+const rtl::TDateTime kWindowsNow = rtl::EncodeDateTime(2026, 12, 20, 9, 30, 0, 0);
+
+class WareOpWindows : public warehouse::testing::KindsTest {
+protected:
+    TWareOpEnv OpEnv()
+    {
+        TWareOpEnv env;
+        env.now = [] { return kWindowsNow; };
+        env.historyDatabase = db.get();
+        return env;
+    }
+    TFakePrompts prompts;
+    TFakeSlices slices;
+};
+
+TEST_F(WareOpWindows, TheWriteOffWindowTakesAWareAndSavesIt)
+{
+    TWareWriteOffForm form(prompts, OpEnv());
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Списание товара [создание]"));
+    EXPECT_FALSE(form.periodButton->isVisible());
+    EXPECT_FALSE(form.readDctButton->isVisible()) << "no terminal registered";
+    EXPECT_TRUE(form.selectDtButton->isVisible());
+    form.normsCheck->setChecked(true);
+    EXPECT_TRUE(form.periodButton->isVisible());
+    form.normsCheck->setChecked(false);
+    form.addButton->click();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    EXPECT_EQ(form.grid->item(0, 1)->text(), QString::fromUtf8("Товар 101"));
+    EXPECT_TRUE(form.grid->item(0, 3)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(form.grid->item(0, 4)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(form.grid->isColumnHidden(5));
+    form.grid->item(0, 3)->setText("2,5");
+    EXPECT_DOUBLE_EQ(*form.Editor().Lines()[0].quantity, 2.5);
+    form.okButton->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
+    EXPECT_DOUBLE_EQ(Stock(101), 7.5);
+}
+
+TEST_F(WareOpWindows, AStoredPostingIsShownReadOnlyWithItsExpiryColumn)
+{
+    TWareOpEnv env = OpEnv();
+    env.controlExpirationDates = true;
+    TWareOpEditor maker(TWareOpKind::Reception, prompts, env);
+    maker.NewDocument();
+    ASSERT_TRUE(maker.InsertPicked(102));
+    ASSERT_TRUE(maker.SetQuantity(3));
+    maker.SetExpiryDate(rtl::EncodeDate(2027, 1, 31));
+    ASSERT_TRUE(maker.SaveDoc());
+
+    TWareReceptionForm form(prompts, env);
+    form.Editor().NewDocument();
+    form.Editor().LoadFromDB(maker.DocCode());
+    form.Editor().SetReadOnly(true);
+    form.Refresh();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Оприходование товара [просмотр]"));
+    EXPECT_FALSE(form.grid->isColumnHidden(5));
+    EXPECT_EQ(form.grid->item(0, 5)->text(), QString("31.01.2027"));
+    EXPECT_FALSE(form.grid->item(0, 3)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(form.cancelButton->isEnabled());
+    EXPECT_FALSE(form.selectDtButton->isVisible());
+    form.okButton->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(Stock(102), 3);
+}
+
+TEST_F(WareOpWindows, TheRevaluationWindowPricesAndSaves)
+{
+    TRevalEnv env;
+    env.now = [] { return kWindowsNow; };
+    env.defExtra = 10;
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevaluationEditor editor(prompts, env);
+    editor.NewDocument();
+    TRevaluationForm form(editor, prompts);
+    form.pickWare = [] { return 101; };
+    form.Refresh();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Переоценка [создание]"));
+    EXPECT_FALSE(form.pricingPanel->isVisible());
+    form.pricingButton->click();
+    EXPECT_TRUE(prompts.Shown("error: Нет товаров для ценообразования"));
+    EXPECT_FALSE(form.pricingPanel->isVisible());
+    ASSERT_NE(form.waresButton->menu(), nullptr);
+    form.waresButton->menu()->actions().at(0)->trigger();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    // A group with its subgroups from the menu; a cancelled chooser adds none.
+    Sql("insert into WareGroups (GroupCode, ParentGroupCode, GroupName) values (5, 0, 'Пятая')");
+    Sql("update Wares set GroupCode = 5 where Code = 102");
+    int chosen = 0;
+    form.pickGroup = [&chosen] { return ++chosen == 1 ? -1 : 5; };
+    form.AddGroupCommand(true);
+    EXPECT_EQ(form.grid->rowCount(), 1);
+    form.AddGroupCommand(true);
+    ASSERT_EQ(form.grid->rowCount(), 2);
+    EXPECT_EQ(form.grid->item(1, 1)->text(), QString("102"));
+    editor.Lines().pop_back();
+    form.Refresh();
+    form.pricingButton->click();
+    EXPECT_TRUE(form.pricingPanel->isVisible());
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Ценообразование"));
+    EXPECT_EQ(form.markupEdit->text(), QString("10"));
+    form.grid->item(0, 0)->setCheckState(Qt::Checked);
+    form.markupEdit->setText("-0,5");
+    form.roundEdit->setText("0.01");
+    form.doPricingButton->click();
+    ASSERT_TRUE(editor.Lines()[0].newPrice.has_value());
+    EXPECT_NEAR(*editor.Lines()[0].newPrice, 49.75, 1e-9);
+    EXPECT_EQ(form.grid->item(0, 6)->text(), QString::fromStdString(rtl::FormatFloat("0.00", 49.75)));
+    form.reject();  // leaves the pricing mode only
+    EXPECT_FALSE(form.pricingPanel->isVisible());
+    prompts.answers = {true, false};  // create, no print
+    form.okButton->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
+    EXPECT_DOUBLE_EQ(Price(101), 49.75);
+}
+
+TEST_F(WareOpWindows, TheRevaluationAutoSavesWhileShownAndDropsItsAutoSavesOnHiding)
+{
+    TRevalEnv env;
+    env.now = [] { return kWindowsNow; };
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    env.autoSaveMinutes = 3;
+    int deleted = 0;
+    env.deleteAutoSaves = [&deleted] { ++deleted; };
+    std::vector<bool> saves;
+    env.saveDraftFile = [&saves](const std::vector<std::string>&, bool autoSave) {
+        saves.push_back(autoSave);
+        return std::string("auto.tpl");
+    };
+    TRevaluationEditor editor(prompts, env);
+    editor.NewDocument();
+    TRevaluationForm form(editor, prompts);
+    form.show();
+    EXPECT_TRUE(form.autoSaveTimer->isActive());
+    EXPECT_EQ(form.autoSaveTimer->interval(), 180000);
+    form.AutoSaveTick();
+    EXPECT_TRUE(saves.empty()) << "nothing to save yet";
+    ASSERT_TRUE(editor.AppendWareByUser(101));
+    form.AutoSaveTick();
+    EXPECT_EQ(saves, (std::vector<bool>{true}));
+    EXPECT_TRUE(prompts.shown.empty());
+    form.hide();
+    EXPECT_FALSE(form.autoSaveTimer->isActive());
+    EXPECT_EQ(deleted, 1);
+}
+
+}  // namespace
+}  // namespace warehouse::editors

@@ -1,0 +1,630 @@
+#include "warehouse/editors/ui/ware_op_forms.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimeZone>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "data/shop/shop_storage.h"
+#include "data/tradedocs/storage/para_docs.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
+#include "warehouse/editors/ui/ext_income_form.h"
+#include "warehouse/catalog/ui/ware_selector_forms.h"
+#include "warehouse/editors/ware_op_print.h"
+#include "warehouse/shell/data_services.h"
+#include "warehouse/shell/slice_service.h"
+#include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/stock/ui/stock_menu_entries.h"
+
+namespace warehouse::editors {
+
+namespace {
+
+QString OpText(const std::string& s) { return QString::fromStdString(s); }
+
+QDateTime OpToQt(rtl::TDateTime t)
+{
+    const auto ms = static_cast<qint64>(std::llround((t.Value() - rtl::kUnixDateDelta) * rtl::kMsecsPerDay));
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+}
+
+rtl::TDateTime OpFromQt(const QDateTime& t)
+{
+    return rtl::TDateTime(static_cast<double>(t.toMSecsSinceEpoch()) / rtl::kMsecsPerDay + rtl::kUnixDateDelta);
+}
+
+QString OpNumber(double v, const char* pattern) { return OpText(rtl::FormatFloat(pattern, v)); }
+
+// A typed number: a comma or a point; nullopt for an empty or bad text.
+std::optional<double> OpTypedCell(const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    t.replace(',', '.');
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+void OpSetCell(QTableWidget* grid, int row, int column, const QString& text, bool editable)
+{
+    auto* item = new QTableWidgetItem(text);
+    if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    grid->setItem(row, column, item);
+}
+
+std::function<TWareOpEnv()>& OpEnvSource()
+{
+    static std::function<TWareOpEnv()> source;
+    return source;
+}
+
+std::function<TRevalEnv()>& RevalEnvSource()
+{
+    static std::function<TRevalEnv()> source;
+    return source;
+}
+
+enum TOpColumn { kOpCode, kOpName, kOpUnit, kOpQty, kOpSelf, kOpExpiry, kOpRetail, kOpCurQty, kOpCurRetail, kOpCount };
+enum TRevalColumn {
+    kRvTick, kRvCode, kRvName, kRvStock, kRvAmount, kRvOld, kRvNew, kRvSum, kRvCurrent, kRvLastIncome, kRvCount
+};
+
+void ShowWareOpPrint(const char* templateName, const char* layout,
+                     const std::function<std::unique_ptr<report::TPreparedReport>(const report::TReportTemplate&)>& prepare,
+                     IExtIncomePrompts& prompts)
+{
+    try {
+        RegisterWareOpReportLayouts();
+        auto prepared = prepare(ReportModule().LdRep(TReportKind::List, templateName, layout).tmpl);
+        if (!prepared) {
+            prompts.Error("Не удалось подготовить отчёт", "Ошибка");
+            return;
+        }
+        TQtReportModulePorts ports([] { return QApplication::activeWindow(); });
+        ports.ShowPrepared(std::move(*prepared));
+    } catch (const std::exception& e) {
+        prompts.Error(e.what(), "Ошибка");
+    }
+}
+
+std::int32_t PickFromStorage(const char* mode)
+{
+    data::TShopStorage* s = data::ShopStorageOrNull();
+    return s ? s->PickWareOrService(mode) : -1;
+}
+
+}  // namespace
+
+void SetWareOpEnvSource(std::function<TWareOpEnv()> source) { OpEnvSource() = std::move(source); }
+void SetRevalEnvSource(std::function<TRevalEnv()> source) { RevalEnvSource() = std::move(source); }
+
+// ---- write-off and posting ----
+
+TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEnv env, QWidget* parent)
+    : QDialog(parent), editor_(kind, prompts, std::move(env)), prompts_(prompts)
+{
+    const bool writeOff = kind == TWareOpKind::WriteOff;
+    auto* layout = new QVBoxLayout(this);
+    auto* head = new QGridLayout;
+    head->addWidget(new QLabel("Дата/время"), 0, 0);
+    createdAtEdit = new QDateTimeEdit(this);
+    createdAtEdit->setDisplayFormat("dd/MM/yyyy HH:mm:ss");
+    head->addWidget(createdAtEdit, 0, 1);
+    selectDtButton = new QPushButton("...", this);
+    selectDtButton->setToolTip("Выбор даты/времени с привязкой к сменам");
+    head->addWidget(selectDtButton, 0, 4);
+    connect(selectDtButton, &QPushButton::clicked, this, [this] {
+        HeaderEdited();
+        editor_.createdAt = SliceService().SelectDT(editor_.createdAt);
+        Refresh();
+    });
+    head->addWidget(new QLabel("№ документа"), 0, 2);
+    docNoEdit = new QLineEdit(this);
+    head->addWidget(docNoEdit, 0, 3);
+    head->addWidget(new QLabel(writeOff ? "Основание для\r\nсписания" : "Основание для\r\nоприходования"), 1, 0);
+    reasonEdit = new QPlainTextEdit(this);
+    reasonEdit->setMaximumHeight(60);
+    head->addWidget(reasonEdit, 1, 1, 1, 3);
+    if (writeOff) {
+        normsCheck = new QCheckBox("Использовать нормы списания", this);
+        head->addWidget(normsCheck, 2, 1);
+        periodButton = new QPushButton("Установить период", this);
+        periodButton->setVisible(false);
+        head->addWidget(periodButton, 2, 2);
+        connect(normsCheck, &QCheckBox::toggled, this, [this](bool on) {
+            editor_.useWriteOffNorms = on;
+            periodButton->setVisible(on);
+        });
+        connect(periodButton, &QPushButton::clicked, this, [this] {
+            if (editor_.SelectNormPeriod()) Refresh();
+        });
+    }
+    layout->addLayout(head);
+    auto* tools = new QHBoxLayout;
+    addButton = new QPushButton("Товары", this);
+    tools->addWidget(addButton);
+    readDctButton = new QPushButton("Считать данные с ТСД", this);
+    tools->addWidget(readDctButton);
+    connect(readDctButton, &QPushButton::clicked, this, [this] {
+        std::map<std::int32_t, double> wares;
+        std::vector<std::string> unknown;
+        try {
+            if (!StockWindows().ReadDctData(wares, unknown)) return;
+            // The terminals' module asks before it clears.
+            if (editor_.TakeTerminalData(wares, unknown.size(), false)) StockWindows().ClearDctData();
+        } catch (const rtl::EAbort&) {
+        } catch (const std::exception& e) {
+            prompts_.Error(e.what(), "Ошибка");
+        }
+        Refresh();
+    });
+    auto* print = new QPushButton("Печать", this);
+    tools->addWidget(print);
+    connect(print, &QPushButton::clicked, this, [this, writeOff] {
+        HeaderEdited();
+        ShowWareOpPrint(writeOff ? kWriteOffReportTemplate : kReceptionReportTemplate,
+                        writeOff ? kWriteOffReportLayout : kReceptionReportLayout,
+                        [this](const report::TReportTemplate& t) { return PrepareWareOpReport(t, editor_); }, prompts_);
+    });
+    if (writeOff) {
+        auto* act = new QPushButton("Акт списания", this);
+        tools->addWidget(act);
+        connect(act, &QPushButton::clicked, this, [this] {
+            HeaderEdited();
+            ShowWareOpPrint(kWriteOffActTemplate, kWriteOffActLayout,
+                            [this](const report::TReportTemplate& t) { return PrepareWareOpReport(t, editor_); },
+                            prompts_);
+        });
+        saveDraftButton = new QPushButton("Сохранить в черновик", this);
+        tools->addWidget(saveDraftButton);
+        connect(saveDraftButton, &QPushButton::clicked, this, [this] {
+            HeaderEdited();
+            editor_.SaveDraft();
+        });
+    }
+    tools->addWidget(new QLabel("Поиск в документе по коду или наименованию"));
+    searchEdit = new QLineEdit(this);
+    searchEdit->setToolTip("Нажмите ENTER для поиска, ещё раз ENTER для поиска следующего совпадения");
+    tools->addWidget(searchEdit);
+    layout->addLayout(tools);
+    grid = new QTableWidget(0, kOpCount, this);
+    grid->setHorizontalHeaderLabels({"Код", "Наименование", "Ед. изм.", "Кол-во", "Себ-мость", "Срок годности до",
+                                     "Розничная цена", writeOff ? "Текущее кол-во" : "Текущее количество",
+                                     "Текущая розничная цена"});
+    grid->verticalHeader()->setVisible(false);
+    layout->addWidget(grid);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    okButton = new QPushButton(writeOff ? "ОК" : "Ок", this);
+    okButton->setDefault(true);
+    cancelButton = new QPushButton("Отмена", this);
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
+    layout->addLayout(buttons);
+    connect(okButton, &QPushButton::clicked, this, &TWareOpForm::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &TWareOpForm::reject);
+    connect(grid, &QTableWidget::cellChanged, this, &TWareOpForm::CellEdited);
+    connect(docNoEdit, &QLineEdit::editingFinished, this, &TWareOpForm::HeaderEdited);
+    connect(createdAtEdit, &QDateTimeEdit::editingFinished, this, &TWareOpForm::HeaderEdited);
+    connect(reasonEdit, &QPlainTextEdit::textChanged, this, &TWareOpForm::HeaderEdited);
+    connect(searchEdit, &QLineEdit::returnPressed, this, [this] {
+        editor_.Search(searchEdit->text().toStdString());
+        if (editor_.Current() >= 0) grid->setCurrentCell(editor_.Current(), kOpQty);
+    });
+    const char* mode = writeOff ? "7" : "5";
+    pickWare = [mode] { return PickFromStorage(mode); };
+    connect(addButton, &QPushButton::clicked, this, [this] {
+        if (!pickWare) return;
+        try {
+            editor_.InsertPicked(pickWare());
+        } catch (const rtl::EAbort&) {
+        }
+        Refresh();
+    });
+    resize(1000, 560);
+}
+
+void TWareOpForm::Refresh()
+{
+    filling_ = true;
+    const bool ro = editor_.ReadOnly();
+    setWindowTitle(OpText(editor_.Title()));
+    docNoEdit->setText(OpText(editor_.docNo));
+    docNoEdit->setReadOnly(ro || editor_.Env().numReadOnly);
+    createdAtEdit->setDateTime(OpToQt(editor_.createdAt));
+    createdAtEdit->setReadOnly(ro);
+    if (reasonEdit->toPlainText().toStdString() != editor_.reason) reasonEdit->setPlainText(OpText(editor_.reason));
+    reasonEdit->setReadOnly(ro);
+    if (normsCheck) {
+        normsCheck->setChecked(editor_.useWriteOffNorms);
+        normsCheck->setEnabled(!ro && editor_.DocCode() < 0);
+        periodButton->setVisible(editor_.useWriteOffNorms);
+    }
+    cancelButton->setEnabled(!ro);
+    addButton->setEnabled(!ro);
+    readDctButton->setVisible(!ro && StockWindows().IsDctAvailable());
+    selectDtButton->setVisible(!ro);
+    grid->setColumnHidden(kOpExpiry, !editor_.ExpiryColumnVisible());
+    const bool reception = editor_.Kind() == TWareOpKind::Reception;
+    const auto& lines = editor_.Lines();
+    grid->setRowCount(static_cast<int>(lines.size()));
+    for (int r = 0; r < static_cast<int>(lines.size()); ++r) {
+        const TWareOpLine& l = lines[static_cast<std::size_t>(r)];
+        OpSetCell(grid, r, kOpCode, QString::number(l.wareCode), false);
+        OpSetCell(grid, r, kOpName, OpText(l.name), false);
+        OpSetCell(grid, r, kOpUnit, OpText(l.unitName), false);
+        OpSetCell(grid, r, kOpQty, l.quantity ? OpNumber(*l.quantity, "0.###") : QString(), !ro);
+        OpSetCell(grid, r, kOpSelf, l.selfPrice ? OpNumber(*l.selfPrice, "0.00") : QString(), reception && !ro);
+        OpSetCell(grid, r, kOpExpiry,
+                l.expiryDate.Value() > 0 ? OpToQt(l.expiryDate).toString("dd.MM.yyyy") : QString(), reception && !ro);
+        OpSetCell(grid, r, kOpRetail, OpNumber(l.retailPrice, "0.00"), false);
+        OpSetCell(grid, r, kOpCurQty, OpNumber(l.currentQuantity, "0.###"), false);
+        OpSetCell(grid, r, kOpCurRetail, OpNumber(l.currentRetailPrice, "0.00"), false);
+    }
+    if (editor_.Current() >= 0) grid->setCurrentCell(editor_.Current(), kOpQty);
+    filling_ = false;
+}
+
+void TWareOpForm::HeaderEdited()
+{
+    if (filling_ || editor_.ReadOnly()) return;
+    editor_.docNo = docNoEdit->text().toStdString();
+    editor_.createdAt = OpFromQt(createdAtEdit->dateTime());
+    editor_.reason = reasonEdit->toPlainText().left(250).toStdString();
+}
+
+void TWareOpForm::CellEdited(int row, int column)
+{
+    if (filling_) return;
+    editor_.SetCurrent(row);
+    const QString text = grid->item(row, column) ? grid->item(row, column)->text() : QString();
+    try {
+        if (column == kOpQty) editor_.SetQuantity(OpTypedCell(text));
+        if (column == kOpSelf) editor_.SetSelfPrice(OpTypedCell(text));
+        if (column == kOpExpiry) {
+            const QDate d = QDate::fromString(text.trimmed(), "dd.MM.yyyy");
+            editor_.SetExpiryDate(d.isValid() ? rtl::EncodeDate(d.year(), d.month(), d.day()) : rtl::TDateTime(0.0));
+        }
+    } catch (const rtl::EAbort&) {
+    }
+    Refresh();
+}
+
+void TWareOpForm::accept()
+{
+    HeaderEdited();
+    if (!editor_.OkAction()) {
+        Refresh();
+        return;
+    }
+    closingWithOk_ = true;
+    QDialog::accept();
+}
+
+void TWareOpForm::reject()
+{
+    if (!closingWithOk_ && !editor_.CloseQuery()) return;
+    QDialog::reject();
+}
+
+// ---- revaluation ----
+
+TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts& prompts, QWidget* parent)
+    : QDialog(parent), editor_(editor), prompts_(prompts)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* head = new QHBoxLayout;
+    head->addWidget(new QLabel("№"));
+    docNoEdit = new QLineEdit(this);
+    head->addWidget(docNoEdit);
+    waresButton = new QPushButton("Товары и услуги", this);
+    head->addWidget(waresButton);
+    auto* waresMenu = new QMenu(waresButton);
+    waresButton->setMenu(waresMenu);
+    QAction* addWare = waresMenu->addAction("Добавить товар/услугу");
+    connect(waresMenu->addAction("Добавить товары и услуги без цен"), &QAction::triggered, this, [this] {
+        editor_.AddWaresWithoutPrices();
+        Refresh();
+    });
+    connect(waresMenu->addAction("Добавить группу товаров/услуг с подгруппами"), &QAction::triggered, this,
+            [this] { AddGroupCommand(true); });
+    connect(waresMenu->addAction("Добавить группу товаров/услуг без подгрупп"), &QAction::triggered, this,
+            [this] { AddGroupCommand(false); });
+    connect(waresMenu->addAction("Добавить все товары и услуги"), &QAction::triggered, this, [this] {
+        editor_.AddAllWares();
+        Refresh();
+    });
+    pricingButton = new QPushButton("Ценообразование", this);
+    head->addWidget(pricingButton);
+    layout->addLayout(head);
+    pricingPanel = new QWidget(this);
+    auto* p = new QHBoxLayout(pricingPanel);
+    p->addWidget(new QLabel("Наценка, %"));
+    markupEdit = new QLineEdit(pricingPanel);
+    p->addWidget(markupEdit);
+    p->addWidget(new QLabel("Округление"));
+    roundEdit = new QLineEdit("1", pricingPanel);
+    p->addWidget(roundEdit);
+    roundIntegersCheck = new QCheckBox("округлять даже целые", pricingPanel);
+    p->addWidget(roundIntegersCheck);
+    doPricingButton = new QPushButton("Задать цены", pricingPanel);
+    p->addWidget(doPricingButton);
+    auto* all = new QPushButton("Все", pricingPanel);
+    auto* none = new QPushButton("Ни одного", pricingPanel);
+    auto* close = new QPushButton("Закрыть", pricingPanel);
+    p->addWidget(all);
+    p->addWidget(none);
+    p->addWidget(close);
+    pricingPanel->setVisible(false);
+    layout->addWidget(pricingPanel);
+    grid = new QTableWidget(0, kRvCount, this);
+    grid->setHorizontalHeaderLabels({"Применить\r\nк", "Код товара", "Наименование", "В наличии",
+                                     "Количество к переоценке", "Старая цена", "Новая цена", "Сумма", "Текущая цена",
+                                     "Последняя приходная цена"});
+    grid->verticalHeader()->setVisible(false);
+    layout->addWidget(grid);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    okButton = new QPushButton("ОК", this);
+    okButton->setDefault(true);
+    cancelButton = new QPushButton("Отмена", this);
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
+    layout->addLayout(buttons);
+    connect(okButton, &QPushButton::clicked, this, &TRevaluationForm::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &TRevaluationForm::reject);
+    connect(grid, &QTableWidget::cellChanged, this, &TRevaluationForm::CellEdited);
+    connect(docNoEdit, &QLineEdit::editingFinished, this, [this] { editor_.docNo = docNoEdit->text().toStdString(); });
+    pickWare = [] { return PickFromStorage("4"); };
+    auto* print = new QPushButton("Печать", this);
+    head->addWidget(print);
+    auto printNow = [this] {
+        if (editor_.Lines().empty()) return;
+        ShowWareOpPrint(kRevaluationReportTemplate, kRevaluationReportLayout,
+                        [this](const report::TReportTemplate& t) { return PrepareRevaluationReport(t, editor_); },
+                        prompts_);
+    };
+    connect(print, &QPushButton::clicked, this, printNow);
+    editor_.SetPrint(printNow);
+    autoSaveTimer = new QTimer(this);
+    connect(autoSaveTimer, &QTimer::timeout, this, &TRevaluationForm::AutoSaveTick);
+    connect(addWare, &QAction::triggered, this, [this] {
+        if (pickWare) editor_.AppendWareByUser(pickWare());
+        Refresh();
+    });
+    pickGroup = [this]() -> std::int32_t {
+        TDataServices* services = TDataServices::Instance();
+        return services ? SelectGroupCode(services->Dbm(), -1, "Выберите группу ", this) : -1;
+    };
+    connect(pricingButton, &QPushButton::clicked, this, [this] {
+        if (!editor_.StartPricing()) return;
+        markupEdit->setText(OpText(editor_.MarkupText()));
+        roundEdit->setText(OpText(editor_.RoundText()));
+        Refresh();
+    });
+    connect(all, &QPushButton::clicked, this, [this] {
+        editor_.TickAll(true);
+        Refresh();
+    });
+    connect(none, &QPushButton::clicked, this, [this] {
+        editor_.TickAll(false);
+        Refresh();
+    });
+    connect(close, &QPushButton::clicked, this, [this] {
+        editor_.EndPricing();
+        Refresh();
+    });
+    connect(doPricingButton, &QPushButton::clicked, this, [this] {
+        if (markupEdit->text().trimmed().isEmpty()) markupEdit->setText("0");
+        editor_.DoPricing(markupEdit->text().toStdString(), roundEdit->text().toStdString(),
+                          roundIntegersCheck->isChecked());
+        Refresh();
+    });
+    resize(1100, 560);
+}
+
+void TRevaluationForm::Refresh()
+{
+    filling_ = true;
+    const bool ro = editor_.ReadOnly();
+    const bool pricing = editor_.Pricing();
+    setWindowTitle(OpText(editor_.Title()));
+    docNoEdit->setText(OpText(editor_.docNo));
+    docNoEdit->setReadOnly(ro);
+    cancelButton->setVisible(!ro);
+    pricingButton->setEnabled(!ro);
+    waresButton->setEnabled(!ro);
+    pricingPanel->setVisible(pricing);
+    okButton->setVisible(!pricing);
+    cancelButton->setVisible(!pricing && !ro);
+    grid->setColumnHidden(kRvTick, !pricing);
+    const auto& lines = editor_.Lines();
+    grid->setRowCount(static_cast<int>(lines.size()));
+    for (int r = 0; r < static_cast<int>(lines.size()); ++r) {
+        const TRevalLine& l = lines[static_cast<std::size_t>(r)];
+        auto* tick = new QTableWidgetItem;
+        tick->setFlags(Qt::ItemIsEnabled | (l.notAutoChangePrice ? Qt::ItemFlags() : Qt::ItemIsUserCheckable));
+        tick->setCheckState(l.doPricing ? Qt::Checked : Qt::Unchecked);
+        grid->setItem(r, kRvTick, tick);
+        OpSetCell(grid, r, kRvCode, QString::number(l.wareCode), false);
+        OpSetCell(grid, r, kRvName, OpText(l.wareName), false);
+        OpSetCell(grid, r, kRvStock, OpNumber(l.amount, "0.###"), false);
+        OpSetCell(grid, r, kRvAmount, OpNumber(l.amount, "0.###"), false);
+        OpSetCell(grid, r, kRvOld, OpNumber(l.oldPrice, "0.00"), false);
+        OpSetCell(grid, r, kRvNew, l.newPrice ? OpNumber(*l.newPrice, "0.00") : QString(), !ro);
+        const auto sum = l.DetailSum();
+        OpSetCell(grid, r, kRvSum, sum ? OpNumber(*sum, "0.00") : QString(), false);
+        OpSetCell(grid, r, kRvCurrent, OpNumber(l.currentPrice, "0.00"), false);
+        OpSetCell(grid, r, kRvLastIncome, OpNumber(l.lastExtIncomePrice, "0.00"), false);
+        const TRevalRowColours colours = editor_.RowColours(r);
+        auto paint = [this, r](int column, std::uint32_t rgb) {
+            if (grid->item(r, column))
+                grid->item(r, column)->setBackground(QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+        };
+        if (colours.row)
+            for (int c = 0; c < kRvCount; ++c) paint(c, *colours.row);
+        if (colours.oldPrice) paint(kRvOld, *colours.oldPrice);
+        if (colours.newPrice) paint(kRvNew, *colours.newPrice);
+    }
+    filling_ = false;
+}
+
+void TRevaluationForm::AddGroupCommand(bool withSubgroups)
+{
+    if (editor_.ReadOnly() || !pickGroup) return;
+    const std::int32_t group = pickGroup();
+    if (group < 0) return;
+    editor_.AddGroup(group, withSubgroups);
+    Refresh();
+}
+
+void TRevaluationForm::AutoSaveTick()
+{
+    if (!editor_.ReadOnly() && !editor_.Lines().empty()) editor_.SaveDraft(true, true);
+}
+
+void TRevaluationForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    const int minutes = editor_.Env().autoSaveMinutes;
+    if (minutes > 0 && !editor_.ReadOnly()) autoSaveTimer->start(minutes * 60000);
+}
+
+void TRevaluationForm::hideEvent(QHideEvent* event)
+{
+    autoSaveTimer->stop();
+    if (editor_.Env().deleteAutoSaves) editor_.Env().deleteAutoSaves();
+    QDialog::hideEvent(event);
+}
+
+void TRevaluationForm::CellEdited(int row, int column)
+{
+    if (filling_) return;
+    if (column == kRvNew && grid->item(row, column)) editor_.SetNewPrice(row, OpTypedCell(grid->item(row, column)->text()));
+    if (column == kRvTick && grid->item(row, column)) {
+        const bool wanted = grid->item(row, column)->checkState() == Qt::Checked;
+        if (editor_.Lines()[static_cast<std::size_t>(row)].doPricing != wanted) editor_.ToggleTick(row);
+    }
+    Refresh();
+}
+
+void TRevaluationForm::accept()
+{
+    try {
+        if (!editor_.OkButtonClick()) {
+            Refresh();
+            return;
+        }
+    } catch (const rtl::EAbort&) {
+        Refresh();
+        return;
+    }
+    closingWithOk_ = true;
+    QDialog::accept();
+}
+
+void TRevaluationForm::reject()
+{
+    if (!closingWithOk_ && !editor_.CloseQuery()) {
+        Refresh();
+        return;
+    }
+    QDialog::reject();
+}
+
+// ---- entries ----
+
+bool ShowWriteOff(std::int32_t code, bool readOnly)
+{
+    TQtExtIncomePrompts prompts;
+    TWareWriteOffForm form(prompts, OpEnvSource() ? OpEnvSource()() : TWareOpEnv{});
+    form.Editor().NewDocument();
+    form.Editor().LoadFromDB(code);
+    form.Editor().SetReadOnly(readOnly);
+    form.Refresh();
+    return form.exec() == QDialog::Accepted;
+}
+
+bool ShowReception(std::int32_t code, bool readOnly)
+{
+    TQtExtIncomePrompts prompts;
+    TWareReceptionForm form(prompts, OpEnvSource() ? OpEnvSource()() : TWareOpEnv{});
+    form.Editor().NewDocument();
+    form.Editor().LoadFromDB(code);
+    form.Editor().SetReadOnly(readOnly);
+    form.Refresh();
+    return form.exec() == QDialog::Accepted;
+}
+
+bool CreateWareOp(TWareOpKind kind)
+{
+    TQtExtIncomePrompts prompts;
+    TWareOpForm form(kind, prompts, OpEnvSource() ? OpEnvSource()() : TWareOpEnv{});
+    form.Editor().NewDocument();
+    form.Refresh();
+    return form.exec() == QDialog::Accepted;
+}
+
+bool ShowWriteOffDraft(const std::string& draftFileName)
+{
+    TQtExtIncomePrompts prompts;
+    TWareWriteOffForm form(prompts, OpEnvSource() ? OpEnvSource()() : TWareOpEnv{});
+    form.Editor().NewDocument();
+    if (!form.Editor().LoadFromDraft(draftFileName)) return false;
+    form.Refresh();
+    return form.exec() == QDialog::Accepted;
+}
+
+bool ShowRevaluation(std::int32_t code)
+{
+    TQtExtIncomePrompts prompts;
+    TRevaluationEditor editor(prompts, RevalEnvSource() ? RevalEnvSource()() : TRevalEnv{});
+    editor.LoadFromDB(code);
+    editor.SetReadOnly(true);
+    TRevaluationForm form(editor, prompts);
+    form.Refresh();
+    form.exec();
+    return true;
+}
+
+bool CreateRevaluationWindow(const std::string& fileName)
+{
+    TQtExtIncomePrompts prompts;
+    std::int32_t code = -1;
+    return CreateRevaluation(fileName, code, false, prompts, RevalEnvSource() ? RevalEnvSource()() : TRevalEnv{},
+                             [&prompts](TRevaluationEditor& editor) {
+                                 TRevaluationForm form(editor, prompts);
+                                 form.Refresh();
+                                 return form.exec() == QDialog::Accepted;
+                             });
+}
+
+bool OpenRevaluationDraft(const std::string& fileName)
+{
+    TQtExtIncomePrompts prompts;
+    TRevaluationEditor editor(prompts, RevalEnvSource() ? RevalEnvSource()() : TRevalEnv{});
+    editor.NewDocument();
+    if (!editor.LoadFromDraftFile(fileName)) return false;
+    TRevaluationForm form(editor, prompts);
+    form.Refresh();
+    return form.exec() == QDialog::Accepted;
+}
+
+}  // namespace warehouse::editors

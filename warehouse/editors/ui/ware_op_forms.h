@@ -1,0 +1,138 @@
+// The write-off, surplus posting and revaluation windows: thin Qt dialogs
+// over TWareOpEditor and TRevaluationEditor, and the entries the journal,
+// the motion window and the main window call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <QDialog>
+
+#include "warehouse/editors/revaluation_editor.h"
+#include "warehouse/editors/ware_op_editor.h"
+
+class QCheckBox;
+class QDateTimeEdit;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class QWidget;
+
+namespace warehouse::editors {
+
+// The write-off ("Списание товара") and posting ("Оприходование товара").
+class TWareOpForm : public QDialog {
+public:
+    TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEnv env, QWidget* parent = nullptr);
+    TWareOpEditor& Editor() { return editor_; }
+    void Refresh();
+    void accept() override;
+    void reject() override;
+
+    QTableWidget* grid = nullptr;
+    QLineEdit* docNoEdit = nullptr;
+    QDateTimeEdit* createdAtEdit = nullptr;
+    QPlainTextEdit* reasonEdit = nullptr;
+    QCheckBox* normsCheck = nullptr;  // write-offs only
+    QPushButton* periodButton = nullptr;
+    QLineEdit* searchEdit = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QPushButton* addButton = nullptr;
+    QPushButton* saveDraftButton = nullptr;  // write-offs only
+    QPushButton* readDctButton = nullptr;    // shown with a terminal while editable
+    QPushButton* selectDtButton = nullptr;   // the shift-bound time chooser
+    // The ware picker of the grid's insert (-1: none chosen).
+    std::function<std::int32_t()> pickWare;
+
+private:
+    void CellEdited(int row, int column);
+    void HeaderEdited();
+
+    TWareOpEditor editor_;
+    IExtIncomePrompts& prompts_;
+    bool filling_ = false;
+    bool closingWithOk_ = false;
+};
+
+class TWareWriteOffForm final : public TWareOpForm {
+public:
+    TWareWriteOffForm(IExtIncomePrompts& prompts, TWareOpEnv env, QWidget* parent = nullptr)
+        : TWareOpForm(TWareOpKind::WriteOff, prompts, std::move(env), parent)
+    {
+    }
+};
+
+class TWareReceptionForm final : public TWareOpForm {
+public:
+    TWareReceptionForm(IExtIncomePrompts& prompts, TWareOpEnv env, QWidget* parent = nullptr)
+        : TWareOpForm(TWareOpKind::Reception, prompts, std::move(env), parent)
+    {
+    }
+};
+
+// "Переоценка".
+class TRevaluationForm final : public QDialog {
+public:
+    // Over an editor that is ready (new, from a template or loaded).
+    TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts& prompts, QWidget* parent = nullptr);
+    TRevaluationEditor& Editor() { return editor_; }
+    void Refresh();
+    void accept() override;
+    void reject() override;
+
+    QTableWidget* grid = nullptr;
+    QLineEdit* docNoEdit = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QPushButton* pricingButton = nullptr;
+    QWidget* pricingPanel = nullptr;
+    QLineEdit* markupEdit = nullptr;
+    QLineEdit* roundEdit = nullptr;
+    QCheckBox* roundIntegersCheck = nullptr;
+    QPushButton* doPricingButton = nullptr;
+    QTimer* autoSaveTimer = nullptr;
+    QPushButton* waresButton = nullptr;  // "Товары и услуги" with its menu
+    std::function<std::int32_t()> pickWare;
+    // The group chooser (-1: none chosen).
+    std::function<std::int32_t()> pickGroup;
+    // The wares menu's commands.
+    void AddGroupCommand(bool withSubgroups);
+    // One auto-save of the lines (silent).
+    void AutoSaveTick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void CellEdited(int row, int column);
+
+    TRevaluationEditor& editor_;
+    IExtIncomePrompts& prompts_;
+    bool filling_ = false;
+    bool closingWithOk_ = false;
+};
+
+// The environments read from the program's options; the entries below use
+// them (set by the room's registration, empty until then).
+void SetWareOpEnvSource(std::function<TWareOpEnv()> source);
+void SetRevalEnvSource(std::function<TRevalEnv()> source);
+
+// The entries: a stored document shown (read-only) or edited, a new one.
+bool ShowWriteOff(std::int32_t code, bool readOnly);
+bool ShowReception(std::int32_t code, bool readOnly);
+bool ShowRevaluation(std::int32_t code);
+bool CreateWareOp(TWareOpKind kind);
+// A new write-off holding a draft's lines (the drafts browser).
+bool ShowWriteOffDraft(const std::string& draftFileName);
+// A new revaluation, empty (file "") or from a template file.
+bool CreateRevaluationWindow(const std::string& fileName);
+// A new revaluation holding the lines of a draft (an auto-saved one after
+// an unclean exit).
+bool OpenRevaluationDraft(const std::string& fileName);
+
+}  // namespace warehouse::editors
