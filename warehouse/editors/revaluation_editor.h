@@ -99,6 +99,10 @@ struct TRevalEnv {
     std::function<void()> deleteAutoSaves;
     // Prints the stored document (after "Печатать документ?").
     std::function<void()> print;
+    // Price labels of the lines (style 0 or 1 the two built-in label
+    // templates, 2 a template file; with or without barcodes), each with
+    // its amount as the count and its label price; none: no labels.
+    std::function<void(int style, bool barcodes, const std::vector<TRevalLine>& lines)> printLabels;
     // A scanned barcode's ware (-1 none) and whether several share it, and
     // the ware chosen among those (-1: the scan is dropped).
     std::function<std::pair<std::int32_t, bool>(const std::string& barcode)> findWareByBarcode;

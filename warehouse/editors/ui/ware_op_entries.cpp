@@ -9,6 +9,8 @@
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "data/tradedocs/trade_doc.h"
+#include "warehouse/catalog/ui/catalog_menu_entries.h"
+#include "warehouse/catalog/ui/ware_labels_forms.h"
 #include "warehouse/editors/ui/ware_op_forms.h"
 #include "warehouse/exchange/skladar_options.h"
 #include "warehouse/shell/data_module.h"
@@ -114,6 +116,23 @@ TRevalEnv ProgramRevalEnv(const TProgramMenuContext& context)
     env.transfer = ProgramTransferEnv(context);
     env.changingPriceOnlyBigWay = WareOpConfigFlag("ChangingPriceOnlyBigWay");
     env.autocreateRevalTemp = AutocreateRevalTemp();
+    env.printLabels = [context](int style, bool barcodes, const std::vector<TRevalLine>& lines) {
+        std::vector<TLabelSourceRow> rows;
+        for (const TRevalLine& line : lines) {
+            if (line.wareCode < 0)
+                continue;
+            TLabelSourceRow row;
+            row.code = line.wareCode;
+            row.name = line.wareName;
+            row.price = rtl::Currency::FromDouble(line.PriceForLabel());
+            // A label per whole unit of the amount, as the catalogue counts them.
+            row.quantity = static_cast<std::int32_t>(line.amount);
+            rows.push_back(std::move(row));
+        }
+        if (!rows.empty())
+            PrintLabels(LabelsPrintContextOf(context), style, barcodes, std::move(rows), LabelsPrintPortsOf(context),
+                        context.owner ? context.owner() : nullptr);
+    };
     env.defExtra = data::DoubleOf(WareOpConfigValue("defExtra"));
     env.defRoundValue = data::DoubleOf(WareOpConfigValue("defRoundValue"));
     env.autoSaveMinutes = static_cast<int>(data::DoubleOf(WareOpConfigValue("Autosave_Time")));

@@ -89,6 +89,7 @@ public:
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
     QPushButton* pricingButton = nullptr;
+    QPushButton* labelsButton = nullptr;  // "Ценники" with its menu
     QWidget* pricingPanel = nullptr;
     QLineEdit* markupEdit = nullptr;
     QLineEdit* roundEdit = nullptr;

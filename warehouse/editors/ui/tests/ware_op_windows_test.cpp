@@ -142,6 +142,44 @@ TEST_F(WareOpWindows, TheRevaluationWindowPricesAndSaves)
     EXPECT_DOUBLE_EQ(Price(101), 49.75);
 }
 
+TEST_F(WareOpWindows, TheRevaluationsLabelsTakeEachLinesNewPriceOrItsCurrentOne)
+{
+    TRevalEnv env;
+    env.now = [] { return kWindowsNow; };
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    std::vector<std::pair<int, bool>> styles;
+    std::vector<double> prices;
+    env.printLabels = [&](int style, bool barcodes, const std::vector<TRevalLine>& lines) {
+        styles.push_back({style, barcodes});
+        for (const TRevalLine& line : lines) prices.push_back(line.PriceForLabel());
+    };
+    TRevaluationEditor editor(prompts, env);
+    editor.NewDocument();
+    TRevaluationForm form(editor, prompts);
+    form.pickWare = [] { return 101; };
+    form.Refresh();
+    form.show();
+    ASSERT_TRUE(form.labelsButton->isVisible());
+    const QList<QAction*> items = form.labelsButton->menu()->actions();
+    ASSERT_EQ(items.size(), 5);
+    items[0]->trigger();
+    EXPECT_TRUE(styles.empty()) << "no lines, no labels";
+    form.waresButton->menu()->actions().at(0)->trigger();
+    ASSERT_EQ(editor.Lines().size(), 1u);
+    const double current = editor.Lines()[0].currentPrice;
+    items[3]->trigger();
+    editor.Lines()[0].newPrice = 61.5;
+    items[4]->trigger();
+    EXPECT_EQ(styles, (std::vector<std::pair<int, bool>>{{1, true}, {2, true}}));
+    EXPECT_EQ(prices, (std::vector<double>{current, 61.5}));
+
+    TRevaluationEditor plain(prompts, TRevalEnv{});
+    TRevaluationForm without(plain, prompts);
+    without.show();
+    EXPECT_FALSE(without.labelsButton->isVisible()) << "no label printing in the program";
+}
+
 TEST_F(WareOpWindows, TheRevaluationAutoSavesWhileShownAndDropsItsAutoSavesOnHiding)
 {
     TRevalEnv env;
