@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -168,6 +169,16 @@ TEST_F(JournalWindowTest, TheSlicesListShowsRightsAndGreyRows)
     EXPECT_EQ(list.SliceGrid->item(0, 2)->text(), QString::fromUtf8("второй"));  // newest first
     EXPECT_EQ(list.SliceGrid->item(0, 0)->foreground().color(), QColor(128, 128, 128));  // inactive: grey
     EXPECT_NE(list.SliceGrid->item(1, 0)->foreground().color(), QColor(128, 128, 128));
+    // Every column, its caption included, is in sight without scrolling.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const QHeaderView* header = list.SliceGrid->horizontalHeader();
+    for (int col = 0; col < list.SliceGrid->columnCount(); ++col) {
+        const QString caption = list.SliceGrid->horizontalHeaderItem(col)->text();
+        EXPECT_GE(header->sectionSize(col), header->fontMetrics().horizontalAdvance(caption)) << col;
+        EXPECT_LE(header->sectionViewportPosition(col) + header->sectionSize(col),
+                  list.SliceGrid->viewport()->width())
+            << col;
+    }
     // A double click on the inactive one opens nothing.
     TJournalBoxes boxes;
     list.SliceGrid->setCurrentCell(0, 0);
