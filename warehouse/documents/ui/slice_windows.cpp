@@ -213,8 +213,12 @@ TClosePeriodFrm::TClosePeriodFrm(TClosePeriodHost host, QWidget* parent) : QDial
     input->addWidget(promptLabel);
     auto* when = new QHBoxLayout;
     dateEdit = new QDateEdit(QDate::currentDate(), inputPanel);
+    // Digits, as every date of the program: the system locale would name the
+    // month in English ("Dec").
+    dateEdit->setDisplayFormat("dd.MM.yyyy");
     dateEdit->setCalendarPopup(true);
     timeEdit = new QTimeEdit(QTime(0, 0), inputPanel);
+    timeEdit->setDisplayFormat("HH:mm:ss");
     when->addWidget(dateEdit);
     when->addWidget(timeEdit);
     input->addLayout(when);

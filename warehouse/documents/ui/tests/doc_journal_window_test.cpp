@@ -248,6 +248,22 @@ TEST_F(SharedSlicesTest, ADeletionRefreshesAnotherOpenListThroughTheEvent)
     EXPECT_EQ(second.SliceGrid->rowCount(), 1) << "UpdateSlices reached the other list";
 }
 
+TEST(ClosePeriodWindow, TheMomentIsShownInDigits)
+{
+    TClosePeriodHost host;
+    host.ClosePeriodDate = [] { return std::optional<rtl::TDateTime>(); };
+    host.IsAdmin = [] { return true; };
+    host.IsDateTimeInClosedPeriod = [](rtl::TDateTime) { return false; };
+    host.Now = [] { return rtl::EncodeDateTime(2026, 12, 30, 1, 0, 0, 0); };
+    TClosePeriodFrm form(host);
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Закрытие периода"));
+    form.dateEdit->setDate(QDate(2026, 12, 30));
+    form.timeEdit->setTime(QTime(7, 5, 9));
+    EXPECT_EQ(form.dateEdit->text(), "30.12.2026") << "no month name in the system's language";
+    EXPECT_EQ(form.timeEdit->text(), "07:05:09");
+}
+
 TEST(SliceBuildingWindow, TheFormShowsItsOptionsAndRefusesToCloseWhileRunning)
 {
     TSliceFormsHost h;
