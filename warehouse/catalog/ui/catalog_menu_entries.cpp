@@ -112,7 +112,7 @@ TLabelsPrintContext LabelsPrintContextOf(const TProgramMenuContext& context)
     if (storage)
         c.orgName = CatalogFirstText(*storage, "SELECT OrgName FROM TradeConfig");
     try {
-        const db::TDeskRows rud = context.data->Dbm().AFSDB().Query("SELECT \"Name\" FROM \"RudCfg\"", {});
+        const db::TDeskRows rud = context.data->Dbm().AFSDB().Query("SELECT Name FROM afscfg", {});
         if (!rud.Rows.empty())
             c.stationName = catalog_values::Text(rud.Rows[0][0]);
     } catch (const std::exception&) {

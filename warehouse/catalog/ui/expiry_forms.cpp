@@ -85,6 +85,10 @@ TProcessedExpiryDateWaresForm::TProcessedExpiryDateWaresForm(TExpiryFormsContext
     expiry_ = new QDateEdit(today, filterBox);
     from_ = new QDateEdit(today, filterBox);
     to_ = new QDateEdit(today, filterBox);
+    // Digits, as every date of the program: the system locale would name the
+    // month in English ("Dec").
+    for (QDateEdit* edit : {income_, expiry_, from_, to_})
+        edit->setDisplayFormat("dd.MM.yyyy");
     addFilter(0, "Группа товаров:", groupOn_, group_);
     addFilter(1, "Поставщик:", providerOn_, provider_);
     addFilter(2, "Начиная с даты поступления", incomeOn_, income_);

@@ -445,6 +445,9 @@ void TWareCatForm::FillGroupColumns()
         }
     };
     fill(tree_->invisibleRootItem());
+    // With the other columns beside it the names would be cut to their first
+    // letters: the name column takes the width of the longest shown name.
+    tree_->resizeColumnToContents(gcName);
 }
 
 void TWareCatForm::EditGroupColumn(int column)

@@ -124,7 +124,7 @@ TJournalWindowContext JournalWindowContext(const TProgramMenuContext& context)
         if (prepared) ports.ShowPrepared(std::move(*prepared));
     };
     c.OrgName = [services] { return TradeText(*services, "SELECT OrgName FROM tradeConfig"); };
-    c.TradeObjName = [services] { return StationText(*services, "SELECT Name FROM RudCfg"); };
+    c.TradeObjName = [services] { return StationText(*services, "SELECT Name FROM afscfg"); };
     c.minView = MinDocJournalView();
     c.SharedPeriod = [] { return std::make_pair(PeriodPrompter().PeriodBegin(), PeriodPrompter().PeriodEnd()); };
     c.PrimaryDocDate = [services](const std::string& number) {

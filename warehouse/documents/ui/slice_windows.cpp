@@ -213,8 +213,12 @@ TClosePeriodFrm::TClosePeriodFrm(TClosePeriodHost host, QWidget* parent) : QDial
     input->addWidget(promptLabel);
     auto* when = new QHBoxLayout;
     dateEdit = new QDateEdit(QDate::currentDate(), inputPanel);
+    // Digits, as every date of the program: the system locale would name the
+    // month in English ("Dec").
+    dateEdit->setDisplayFormat("dd.MM.yyyy");
     dateEdit->setCalendarPopup(true);
     timeEdit = new QTimeEdit(QTime(0, 0), inputPanel);
+    timeEdit->setDisplayFormat("HH:mm:ss");
     when->addWidget(dateEdit);
     when->addWidget(timeEdit);
     input->addLayout(when);
@@ -478,6 +482,8 @@ TSlicesListForm::TSlicesListForm(TSlicesContext context, QWidget* parent) : QDia
     SliceGrid->setHorizontalHeaderLabels({SQ("Код"), SQ("Дата/время"), SQ("Наименование")});
     SliceGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SliceGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The name takes what the code and the moment leave, so it is read whole.
+    SliceGrid->horizontalHeader()->setStretchLastSection(true);
     root->addWidget(SliceGrid, 1);
     auto* buttons = new QHBoxLayout;
     ViewButton = new QPushButton(SQ("Просмотр"), this);
@@ -493,6 +499,7 @@ TSlicesListForm::TSlicesListForm(TSlicesContext context, QWidget* parent) : QDia
     connect(SliceGrid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OpenCurrent(true); });
     connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteCurrent(); });
     connect(CloseButton, &QPushButton::clicked, this, [this] { accept(); });
+    resize(560, 380);
     RefreshSlices();
     if (context_.trade != nullptr) {
         events_ = std::make_unique<TTradeDbEvents>(*context_.trade);

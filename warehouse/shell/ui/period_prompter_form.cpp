@@ -52,6 +52,9 @@ TPeriodPrompter::TPeriodPrompter(QWidget* parent) : TabstractFrmBaseForm(parent)
     setWindowTitle("Выбор периода");
     auto* layout = new QVBoxLayout(this);
     pgcPeriodType = new QTabWidget(this);
+    // Five short pages: every tab stays in sight, and the window widens to
+    // them rather than hiding "День" behind scroll arrows.
+    pgcPeriodType->setUsesScrollButtons(false);
     layout->addWidget(pgcPeriodType);
 
     auto* day = new QWidget;

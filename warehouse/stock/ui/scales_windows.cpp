@@ -482,6 +482,8 @@ TWaresScalesPosFrm::TWaresScalesPosFrm(TScalesWindowsContext context, QWidget* p
     grid = new QTableWidget(this);
     grid->setColumnCount(2);
     grid->setHorizontalHeaderLabels({"ID", QString::fromUtf8("Название таблицы")});
+    // The name, the column edited here, gets the width the ID leaves.
+    grid->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(grid);
     auto* buttons = new QHBoxLayout;
     btnEdit = new QPushButton(QString::fromUtf8("Редактировать таблицу"), this);

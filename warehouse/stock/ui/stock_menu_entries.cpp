@@ -206,7 +206,7 @@ void SetReportModuleServices(const TProgramMenuContext& context)
         };
     s.negativeRemaindersAllowed = [] { return core::EnableNegativeWareRemainders(); };
     if (data)
-        s.rudConfig = [data] { return data->Dbm().AFSDB().Query("SELECT * FROM RudCfg"); };
+        s.rudConfig = [data] { return data->Dbm().AFSDB().Query("SELECT * FROM afscfg"); };
     if (data)
         s.cashlessClients = [data] {
             std::vector<std::pair<std::int32_t, std::string>> clients;

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateEdit>
+
 #include <fstream>
 
 #include "data/shop/shop_store.h"
@@ -372,6 +374,12 @@ TEST_F(SettingsFormsTest, TheExpiryWindows)
 
     form.runProcessed = [&](TProcessedExpiryDateWaresForm& processed) {
         processed.show();
+        const QList<QDateEdit*> dates = processed.findChildren<QDateEdit*>();
+        EXPECT_EQ(dates.size(), 4);
+        for (QDateEdit* date : dates) {
+            date->setDate(QDate(2026, 12, 30));
+            EXPECT_EQ(date->text(), "30.12.2026") << "no month name in the system's language";
+        }
         ASSERT_EQ(processed.Grid()->rowCount(), 1);
         EXPECT_EQ(processed.Grid()->item(0, 7)->checkState(), Qt::Checked);
         processed.Grid()->item(0, 7)->setCheckState(Qt::Unchecked);

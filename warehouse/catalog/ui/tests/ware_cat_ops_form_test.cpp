@@ -157,6 +157,10 @@ TEST_F(WareCatOpsFormTest, TheGroupMenuAndItsOperations)
     form.AddGroup();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM WareGroups WHERE GroupName = 'Фильтры' AND ParentGroupCode = 1"), 1);
     EXPECT_NE(form.GroupsTree()->FindNodeById(3), nullptr) << "the tree shows the new group";
+    ASSERT_GT(form.GroupsTree()->columnCount(), 1) << "the group columns beside the names";
+    EXPECT_GE(form.GroupsTree()->columnWidth(0),
+              static_cast<QAbstractItemView*>(form.GroupsTree())->sizeHintForColumn(0))
+        << "the group names, the new one included, are shown whole";
 
     // Under its own subgroup: refused with the reason.
     Focus(form, 1);

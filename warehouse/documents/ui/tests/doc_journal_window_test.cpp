@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -168,6 +169,16 @@ TEST_F(JournalWindowTest, TheSlicesListShowsRightsAndGreyRows)
     EXPECT_EQ(list.SliceGrid->item(0, 2)->text(), QString::fromUtf8("второй"));  // newest first
     EXPECT_EQ(list.SliceGrid->item(0, 0)->foreground().color(), QColor(128, 128, 128));  // inactive: grey
     EXPECT_NE(list.SliceGrid->item(1, 0)->foreground().color(), QColor(128, 128, 128));
+    // Every column, its caption included, is in sight without scrolling.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const QHeaderView* header = list.SliceGrid->horizontalHeader();
+    for (int col = 0; col < list.SliceGrid->columnCount(); ++col) {
+        const QString caption = list.SliceGrid->horizontalHeaderItem(col)->text();
+        EXPECT_GE(header->sectionSize(col), header->fontMetrics().horizontalAdvance(caption)) << col;
+        EXPECT_LE(header->sectionViewportPosition(col) + header->sectionSize(col),
+                  list.SliceGrid->viewport()->width())
+            << col;
+    }
     // A double click on the inactive one opens nothing.
     TJournalBoxes boxes;
     list.SliceGrid->setCurrentCell(0, 0);
@@ -235,6 +246,22 @@ TEST_F(SharedSlicesTest, ADeletionRefreshesAnotherOpenListThroughTheEvent)
     EXPECT_EQ(first.SliceGrid->rowCount(), 1);
     for (int i = 0; i < 1500 && second.SliceGrid->rowCount() != 1; ++i) QTest::qWait(20);
     EXPECT_EQ(second.SliceGrid->rowCount(), 1) << "UpdateSlices reached the other list";
+}
+
+TEST(ClosePeriodWindow, TheMomentIsShownInDigits)
+{
+    TClosePeriodHost host;
+    host.ClosePeriodDate = [] { return std::optional<rtl::TDateTime>(); };
+    host.IsAdmin = [] { return true; };
+    host.IsDateTimeInClosedPeriod = [](rtl::TDateTime) { return false; };
+    host.Now = [] { return rtl::EncodeDateTime(2026, 12, 30, 1, 0, 0, 0); };
+    TClosePeriodFrm form(host);
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Закрытие периода"));
+    form.dateEdit->setDate(QDate(2026, 12, 30));
+    form.timeEdit->setTime(QTime(7, 5, 9));
+    EXPECT_EQ(form.dateEdit->text(), "30.12.2026") << "no month name in the system's language";
+    EXPECT_EQ(form.timeEdit->text(), "07:05:09");
 }
 
 TEST(SliceBuildingWindow, TheFormShowsItsOptionsAndRefusesToCloseWhileRunning)

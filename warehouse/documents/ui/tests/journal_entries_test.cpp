@@ -1,7 +1,7 @@
 // The journal as the running program opens it: over the data services of
 // the demo station's desktop database and a current trade database, the
 // provider names from the station's providers and contractors, the trade
-// objects and the shift from the station's own rows.
+// objects, the station's name and the shift from the station's own rows.
 #include <gtest/gtest.h>
 
 #include <QTableWidget>
@@ -36,6 +36,7 @@ TEST_F(JournalOnDemoStation, TheProgramsContextLoadsTheJournalWithTheStationsNam
     Trade("INSERT INTO wareChecks (checkID, checkTime) VALUES (1, '2026-12-05 11:00:00')");
     Trade("INSERT INTO wareSell (checkID, wareCode, amount, cost, selfPrice, isReturn) VALUES (1, 101, 1, 50, 30, 0)");
     SetRelay(true, false, rtl::EncodeDateTime(2026, 12, 5, 8, 0, 0, 0), rtl::TDateTime(0.0));
+    dbm_->AFSDB().Exec("UPDATE afscfg SET Name = 'АЗС Берёзка'");
 
     TProgramMenuContext menu;
     menu.services = services_.get();
@@ -46,6 +47,8 @@ TEST_F(JournalOnDemoStation, TheProgramsContextLoadsTheJournalWithTheStationsNam
     EXPECT_TRUE(context.checks.RelayInProgress());
     EXPECT_FALSE(context.checks.IsDateTimeInClosedPeriod(rtl::EncodeDate(2026, 12, 5)));
     EXPECT_EQ(context.checks.WareOpSourceDocId(1), "");
+    ASSERT_TRUE(context.TradeObjName);
+    EXPECT_EQ(context.TradeObjName(), "АЗС Берёзка") << "the station's own row names the trade object";
     context.SharedPeriod = [] { return std::make_pair(rtl::EncodeDate(2026, 12, 1), rtl::EncodeDate(2027, 1, 1)); };
 
     TDocsJornal window(context);

@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
@@ -35,6 +36,9 @@ TEST(PeriodPrompterForm, ShowsThePagesAndAcceptsOnlyWhatFinishPromptAccepts)
     EXPECT_EQ(form.quarterEdit->currentText(), "II Квартал");
     EXPECT_EQ(form.dayEdit->date(), QDate(2024, 5, 10));
     EXPECT_FALSE(form.timeSelPane->isVisible()) << "no times on the quarter page";
+    for (int i = 0; i < form.pgcPeriodType->count(); ++i)
+        EXPECT_TRUE(form.pgcPeriodType->tabBar()->rect().contains(form.pgcPeriodType->tabBar()->tabRect(i)))
+            << "tab " << i << " is cut";
 
     form.pgcPeriodType->setCurrentIndex(ptInterval);
     EXPECT_TRUE(form.timeSelPane->isVisible());

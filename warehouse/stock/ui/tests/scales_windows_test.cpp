@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -101,6 +102,10 @@ TEST(ScalesWindows, ThePositionTablesAndTheLoadingWindow)
     EXPECT_EQ(tables.windowTitle(), QString::fromUtf8("Таблицы позиций товаров в весах"));
     ASSERT_EQ(tables.grid->rowCount(), 1);
     EXPECT_EQ(tables.grid->item(0, 1)->text(), QString::fromUtf8("Зал"));
+    const QHeaderView* tablesHeader = tables.grid->horizontalHeader();
+    EXPECT_GE(tablesHeader->sectionSize(1),
+              tablesHeader->fontMetrics().horizontalAdvance(QString::fromUtf8("Название таблицы")))
+        << "the name column's caption is read whole";
     tables.btnInsert->click();
     ASSERT_EQ(tables.grid->rowCount(), 2);
     tables.grid->item(1, 1)->setText(QString::fromUtf8("Склад"));
