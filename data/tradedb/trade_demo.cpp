@@ -21,6 +21,7 @@
 #include "data/tradedb/fb_db_upgrader.h"
 #include "data/tradedb/station_trade_upgrade.h"
 #include "data/tradedb/trade_schema.h"
+#include "platform/rtl/datetime.h"
 #include "data/tradedb/trade_statements.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/exceptions.h"
@@ -183,6 +184,25 @@ void FillCatalogue(TShopStorageAdapter& db)
             InsertMissing(db, "Barcodes", "BarCode", Variant(b.barcode),
                           {"BarCode", "WareCode", "UnitCode", "Multiplier", "IsInternal"},
                           {Variant(b.barcode), Variant(b.ware), Variant(b.unit), Variant(b.multiplier), Variant(0)});
+        // The demo's stock stands in an opening slice: a re-posting replays
+        // the documents after the latest slice, and with none it would
+        // rebuild every remainder from no documents at all, to zero.
+        if (db.Query("SELECT FIRST 1 code FROM wslices").Rows.empty()) {
+            const rtl::TDateTime made = rtl::Now();
+            const Variant slice = db.Query("SELECT GEN_ID(GEN_WSLICES_ID, 1) FROM RDB$DATABASE").Rows.at(0).at(0);
+            db.Exec("INSERT INTO wslices (code, created_at, name, is_active) VALUES (?, ?, ?, 1)",
+                    {slice, Variant(made), Variant("Начальные остатки")});
+            for (const TDemoWare& w : kWares) {
+                if (w.group == 5)
+                    continue;  // a service holds no stock
+                db.Exec("INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price, is_valid, "
+                        "CORRECT_IN_TIME) VALUES (?, ?, ?, ?, 1, 1)",
+                        {slice, Variant(w.code), Variant(w.amount), Variant(w.cost)});
+                db.Exec("INSERT INTO wslice_prices (slice_code, ware_code, retail_price) VALUES (?, ?, ?)",
+                        {slice, Variant(w.code), Variant(w.price)});
+            }
+            db.Exec("UPDATE TradeConfig SET SMLatestActionTime = ?", {Variant(made)});
+        }
         // A unit the warehouse adds later takes a code after the demo's.
         const db::TDeskRows gen = db.Query("SELECT GEN_ID(GEN_UNITDICT_ID, 0) FROM RDB$DATABASE");
         if (!gen.Rows.empty() && rtl::VarToInt(gen.Rows[0][0]) < 2)

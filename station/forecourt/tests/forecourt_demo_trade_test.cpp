@@ -166,6 +166,8 @@ const char* const kCatalogueSql =
     "SELECT COUNT(*) AS WARES_WITHOUT_OWN_BARCODE FROM Wares w WHERE NOT EXISTS "
     "(SELECT 1 FROM Barcodes b WHERE b.BarCode = w.BarCode AND b.WareCode = w.Code);\n"
     "SELECT COUNT(*) AS BARCODES FROM Barcodes;\n"
+    "SELECT COUNT(*) AS SLICES, MIN(s.is_active) AS SLICE_ACTIVE FROM wslices s;\n"
+    "SELECT COUNT(*) AS SLICE_ITEMS, CAST(SUM(i.quantity) AS NUMERIC(9,1)) AS SLICE_STOCK FROM wslice_items i;\n"
     "SELECT w.Name AS PACK_OF, CAST(b.Multiplier AS INTEGER) AS PACK FROM Barcodes b JOIN Wares w ON w.Code = b.WareCode "
     "WHERE b.BarCode = '4607001239999';\n"
     "SELECT Price AS WATER_PRICE FROM Wares WHERE Code = 1001;\n";
@@ -217,7 +219,7 @@ TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSells
     }
     const std::string expected =
         "VER=104\nROOT_GROUP=<Все>\nSUBGROUPS=5\nUNIT0=шт\nUNIT0_TEXT=Штуки\nUNITS=3\nWARES=12\nOWN_CODES=12\n"
-        "WARES_WITHOUT_OWN_BARCODE=0\nBARCODES=15\nPACK_OF=Вода питьевая 0,5 л\nPACK=6\nWATER_PRICE=45.0000\n";
+        "WARES_WITHOUT_OWN_BARCODE=0\nBARCODES=15\nSLICES=1\nSLICE_ACTIVE=1\nSLICE_ITEMS=11\nSLICE_STOCK=638.5\nPACK_OF=Вода питьевая 0,5 л\nPACK=6\nWATER_PRICE=45.0000\n";
     EXPECT_EQ(Values(Isql(station, kCatalogueSql, dir + "/isql.out")), expected);
     const std::string computer = rtl::text::Upper(core::RealThisComputerName());
     auto stationRows = [&] {
