@@ -1,4 +1,5 @@
 #include "warehouse/editors/ui/ext_income_form.h"
+#include "warehouse/editors/ui/labels_menu.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -199,24 +200,7 @@ void TExternalIncomeForm::Build()
     printButton = new QPushButton(QString::fromUtf8("Печать"), this);
     tools->addWidget(printButton);
     connect(printButton, &QPushButton::clicked, this, [this] { Print(false); });
-    labelsButton = new QPushButton(QString::fromUtf8("Ценники"), this);
-    auto* labelsMenu = new QMenu(labelsButton);
-    struct TLabelItem {
-        const char* text;
-        int style;
-        bool barcodes;
-    };
-    for (const TLabelItem& item : {TLabelItem{"Печатать ценники (шаблон 1)", 0, false},
-                                   TLabelItem{"Печатать ценники (шаблон 2)", 1, false},
-                                   TLabelItem{"Печатать ценники (шаблон 1, со штрих-кодами )", 0, true},
-                                   TLabelItem{"Печатать ценники (шаблон 2, со штрих-кодами)", 1, true},
-                                   TLabelItem{"Печатать ценники из файла...", 2, true}}) {
-        QAction* action = labelsMenu->addAction(QString::fromUtf8(item.text));
-        const int style = item.style;
-        const bool barcodes = item.barcodes;
-        connect(action, &QAction::triggered, this, [this, style, barcodes] { PrintLabels(style, barcodes); });
-    }
-    labelsButton->setMenu(labelsMenu);
+    labelsButton = MakeLabelsButton(this, [this](int style, bool barcodes) { PrintLabels(style, barcodes); });
     labelsButton->setVisible(static_cast<bool>(editor_.Env().printLabels));
     tools->addWidget(labelsButton);
     auto* drafts = new QPushButton(QString::fromUtf8("Черновики"), this);

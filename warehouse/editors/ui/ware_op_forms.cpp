@@ -1,4 +1,5 @@
 #include "warehouse/editors/ui/ware_op_forms.h"
+#include "warehouse/editors/ui/labels_menu.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -353,27 +354,10 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
     });
     pricingButton = new QPushButton("Ценообразование", this);
     head->addWidget(pricingButton);
-    labelsButton = new QPushButton(QString::fromUtf8("Ценники"), this);
-    auto* labelsMenu = new QMenu(labelsButton);
-    struct TLabelItem {
-        const char* text;
-        int style;
-        bool barcodes;
-    };
-    for (const TLabelItem& item : {TLabelItem{"Печатать ценники (шаблон 1)", 0, false},
-                                   TLabelItem{"Печатать ценники (шаблон 2)", 1, false},
-                                   TLabelItem{"Печатать ценники (шаблон 1, со штрих-кодами )", 0, true},
-                                   TLabelItem{"Печатать ценники (шаблон 2, со штрих-кодами)", 1, true},
-                                   TLabelItem{"Печатать ценники из файла...", 2, true}}) {
-        QAction* action = labelsMenu->addAction(QString::fromUtf8(item.text));
-        const int style = item.style;
-        const bool barcodes = item.barcodes;
-        connect(action, &QAction::triggered, this, [this, style, barcodes] {
-            if (editor_.Env().printLabels && !editor_.Lines().empty())
-                editor_.Env().printLabels(style, barcodes, editor_.Lines());
-        });
-    }
-    labelsButton->setMenu(labelsMenu);
+    labelsButton = MakeLabelsButton(this, [this](int style, bool barcodes) {
+        if (editor_.Env().printLabels && !editor_.Lines().empty())
+            editor_.Env().printLabels(style, barcodes, editor_.Lines());
+    });
     labelsButton->setVisible(static_cast<bool>(editor_.Env().printLabels));
     head->addWidget(labelsButton);
     layout->addLayout(head);

@@ -1,0 +1,32 @@
+#include "warehouse/editors/ui/labels_menu.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+
+namespace warehouse::editors {
+
+QPushButton* MakeLabelsButton(QWidget* parent, std::function<void(int style, bool barcodes)> print)
+{
+    auto* button = new QPushButton(QString::fromUtf8("Ценники"), parent);
+    auto* menu = new QMenu(button);
+    struct TLabelItem {
+        const char* text;
+        int style;
+        bool barcodes;
+    };
+    for (const TLabelItem& item : {TLabelItem{"Печатать ценники (шаблон 1)", 0, false},
+                                   TLabelItem{"Печатать ценники (шаблон 2)", 1, false},
+                                   TLabelItem{"Печатать ценники (шаблон 1, со штрих-кодами )", 0, true},
+                                   TLabelItem{"Печатать ценники (шаблон 2, со штрих-кодами)", 1, true},
+                                   TLabelItem{"Печатать ценники из файла...", 2, true}}) {
+        QAction* action = menu->addAction(QString::fromUtf8(item.text));
+        const int style = item.style;
+        const bool barcodes = item.barcodes;
+        QObject::connect(action, &QAction::triggered, button, [print, style, barcodes] { print(style, barcodes); });
+    }
+    button->setMenu(menu);
+    return button;
+}
+
+}  // namespace warehouse::editors
