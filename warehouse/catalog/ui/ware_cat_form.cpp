@@ -129,6 +129,9 @@ TWareCatForm::TWareCatForm(TWareCatFormContext context, QWidget* parent)
     minWidth_ = 1000;
     resize(minWidth_, 700);
     setMinimumWidth(minWidth_);
+    if (TBarCodeHolder* holder = ProgramBarCodeHolder())
+        scanner_ = std::make_unique<TBarCodeScanner>(
+            *holder, [this](const std::string& barcode) { InputBarCodeAndLocate(barcode, true, false); });
 }
 
 TWareCatForm::~TWareCatForm()
@@ -374,6 +377,8 @@ void TWareCatForm::SizeColumns()
 void TWareCatForm::showEvent(QShowEvent* event)
 {
     TBasicForm::showEvent(event);
+    if (scanner_)
+        scanner_->Start();
     if (event->spontaneous())
         return;
     core::Log(kWareCatLogTag, kWareCatOpenedLog);
@@ -388,6 +393,8 @@ void TWareCatForm::showEvent(QShowEvent* event)
 
 void TWareCatForm::hideEvent(QHideEvent* event)
 {
+    if (scanner_)
+        scanner_->Stop();
     if (!event->spontaneous())
         CloseTables();
     TBasicForm::hideEvent(event);
