@@ -130,8 +130,10 @@ TWareCatForm::TWareCatForm(TWareCatFormContext context, QWidget* parent)
     resize(minWidth_, 700);
     setMinimumWidth(minWidth_);
     if (TBarCodeHolder* holder = ProgramBarCodeHolder())
+        // As a scan reaches the open catalogue: the same ware scanned again
+        // opens its barcodes.
         scanner_ = std::make_unique<TBarCodeScanner>(
-            *holder, [this](const std::string& barcode) { InputBarCodeAndLocate(barcode, true, false); });
+            *holder, [this](const std::string& barcode) { InputBarCodeAndLocate(barcode, false, false); });
 }
 
 TWareCatForm::~TWareCatForm()
