@@ -192,46 +192,6 @@ TPluginFill GetWareInfo(TWareCard& card, const std::string& barcode, TSkPluginMa
     return fill;
 }
 
-TWareCardScanner::TWareCardScanner(TBarCodeHolder& holder, std::function<void(const std::string&)> onScan)
-    : holder_(holder)
-{
-    id_ = holder_.Attach(std::move(onScan));
-    holder_.SetListening(id_, false);
-}
-
-TWareCardScanner::~TWareCardScanner() { holder_.Detach(id_); }
-
-void TWareCardScanner::Start()
-{
-    listening_ = true;
-    holder_.SetListening(id_, true);
-}
-
-void TWareCardScanner::Stop()
-{
-    listening_ = false;
-    holder_.SetListening(id_, false);
-}
-
-void TWareCardScanner::WithBarcodesWindow(const std::function<void(const std::string&)>& windowScan,
-                                          const std::function<void()>& run)
-{
-    const bool was = listening_;
-    holder_.SetListening(id_, false);
-    const std::int32_t window = holder_.Attach(windowScan);
-    struct TRestore {
-        TBarCodeHolder& holder;
-        std::int32_t window, card;
-        bool was;
-        ~TRestore()
-        {
-            holder.Detach(window);
-            holder.SetListening(card, was);
-        }
-    } restore{holder_, window, id_, was};
-    run();
-}
-
 TCardScan CardScanAction(const TWareCard& card, const std::string& scanned, std::int32_t found, bool carried,
                          std::int32_t markTypeCode)
 {

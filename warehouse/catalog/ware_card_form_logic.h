@@ -22,8 +22,6 @@ class TShopStorage;
 
 namespace warehouse {
 
-class TBarCodeHolder;
-
 // ---- lists ----
 // "Товар" … "Промо набор" with their keys 0 to 4.
 std::vector<std::pair<std::int32_t, std::string>> WareKindItems();
@@ -116,31 +114,6 @@ struct TPluginFill {
 TPluginFill GetWareInfo(TWareCard& card, const std::string& barcode, TSkPluginManager& plugins,
                         const std::string& installFolder, const TWareCardLookups& lookups,
                         const std::function<void(const std::string&)>& warn);
-
-// ---- the scanner while the card is open ----
-// The card listens to the main window's barcode holder; while the
-// barcodes window is open the card's listener is paused and the window's
-// own listener is the only one, so one scan reaches one window.
-class TWareCardScanner {
-public:
-    TWareCardScanner(TBarCodeHolder& holder, std::function<void(const std::string&)> onScan);
-    ~TWareCardScanner();
-    TWareCardScanner(const TWareCardScanner&) = delete;
-    TWareCardScanner& operator=(const TWareCardScanner&) = delete;
-
-    void Start();
-    void Stop();
-    bool Listening() const { return listening_; }
-    // Runs the barcodes window: the card's listener pauses, the window's
-    // listener gets the scans, and both return to how they were.
-    void WithBarcodesWindow(const std::function<void(const std::string&)>& windowScan,
-                            const std::function<void()>& run);
-
-private:
-    TBarCodeHolder& holder_;
-    std::int32_t id_ = 0;
-    bool listening_ = false;
-};
 
 // What the card does with a scanned code (after the reduction to a GTIN).
 struct TCardScan {

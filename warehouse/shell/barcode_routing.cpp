@@ -45,6 +45,53 @@ void TBarCodeHolder::SetValue(const std::string& barcode, bool modalActive)
         listener(barcode);
 }
 
+namespace {
+TBarCodeHolder* programBarCodeHolder = nullptr;
+}  // namespace
+
+void SetProgramBarCodeHolder(TBarCodeHolder* holder) { programBarCodeHolder = holder; }
+TBarCodeHolder* ProgramBarCodeHolder() { return programBarCodeHolder; }
+
+TBarCodeScanner::TBarCodeScanner(TBarCodeHolder& holder, std::function<void(const std::string&)> onScan)
+    : holder_(holder)
+{
+    id_ = holder_.Attach(std::move(onScan));
+    holder_.SetListening(id_, false);
+}
+
+TBarCodeScanner::~TBarCodeScanner() { holder_.Detach(id_); }
+
+void TBarCodeScanner::Start()
+{
+    listening_ = true;
+    holder_.SetListening(id_, true);
+}
+
+void TBarCodeScanner::Stop()
+{
+    listening_ = false;
+    holder_.SetListening(id_, false);
+}
+
+void TBarCodeScanner::WithBarcodesWindow(const std::function<void(const std::string&)>& windowScan,
+                                          const std::function<void()>& run)
+{
+    const bool was = listening_;
+    holder_.SetListening(id_, false);
+    const std::int32_t window = holder_.Attach(windowScan);
+    struct TRestore {
+        TBarCodeHolder& holder;
+        std::int32_t window, card;
+        bool was;
+        ~TRestore()
+        {
+            holder.Detach(window);
+            holder.SetListening(card, was);
+        }
+    } restore{holder_, window, id_, was};
+    run();
+}
+
 TBarCodeRouter::TBarCodeRouter(rtl::UiDispatcher& dispatcher, TBarCodeHolder& holder,
                                std::function<bool()> modalActive,
                                std::function<void(const std::string&)> noListener)

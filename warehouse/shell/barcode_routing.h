@@ -49,6 +49,36 @@ private:
     std::string value_;
 };
 
+// A window's listener on a holder: attached paused at construction,
+// listening between Start and Stop, detached on destruction, so a window
+// that is hidden or gone never gets a scan.
+class TBarCodeScanner {
+public:
+    TBarCodeScanner(TBarCodeHolder& holder, std::function<void(const std::string&)> onScan);
+    ~TBarCodeScanner();
+    TBarCodeScanner(const TBarCodeScanner&) = delete;
+    TBarCodeScanner& operator=(const TBarCodeScanner&) = delete;
+
+    void Start();
+    void Stop();
+    bool Listening() const { return listening_; }
+    // Runs a nested window with its own listener: this listener pauses,
+    // the nested one gets the scans, and both return to how they were.
+    void WithBarcodesWindow(const std::function<void(const std::string&)>& windowScan,
+                            const std::function<void()>& run);
+
+private:
+    TBarCodeHolder& holder_;
+    std::int32_t id_ = 0;
+    bool listening_ = false;
+};
+
+// The program's holder (the main window's), for windows opened from menu
+// entries that get no holder handed in; nullptr while there is no main
+// window, and then windows do not listen.
+void SetProgramBarCodeHolder(TBarCodeHolder* holder);
+TBarCodeHolder* ProgramBarCodeHolder();
+
 class TBarCodeRouter {
 public:
     // modalActive: whether a modal window is active now; noListener: where

@@ -75,6 +75,7 @@
 #include "warehouse/documents/para_docs_setup.h"
 #include "warehouse/documents/templates_loader.h"
 #include "warehouse/exchange/ui/login_form.h"
+#include "warehouse/shell/barcode_routing.h"
 #include "warehouse/shell/base_forms.h"
 #include "warehouse/shell/config_package.h"
 #include "warehouse/shell/data_module.h"
@@ -351,6 +352,8 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     warehouse::TMainForm form(std::move(services), dispatcher);
     warehouse::SetDocumentsMainWindowHooks([&form] { form.Logic().CheckReorganizingNeeded(); },
                                            [&form] { form.Logic().NoteReorganizationNeeded(); });
+    // Scans reach the editor windows that listen to the main window's holder.
+    warehouse::SetProgramBarCodeHolder(&form.Logic().BarCodeHolder());
     warehouse::TTradeDbEvents events(dbm.FireDB());
     form.Logic().ListenTo(events);
     // The shift-dependent state follows the station's shift.
@@ -378,6 +381,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     warehouse::ClearMenuEntries();
     warehouse::editors::UnregisterEditorsEntries();
     warehouse::SetDocumentsMainWindowHooks({}, {});
+    warehouse::SetProgramBarCodeHolder(nullptr);
     warehouse::SetJournalHost({});
     warehouse::ClearDocumentViewers();
     warehouse::RemoveStockWindows();

@@ -204,7 +204,7 @@ TEST(WareCardFormLogic, OneScanReachesOneWindow)
 {
     TBarCodeHolder holder;
     std::vector<std::string> card, window;
-    TWareCardScanner scanner(holder, [&](const std::string& s) { card.push_back(s); });
+    TBarCodeScanner scanner(holder, [&](const std::string& s) { card.push_back(s); });
     holder.SetValue("1", true);
     EXPECT_TRUE(card.empty()) << "the card listens only once shown";
     scanner.Start();

@@ -82,7 +82,7 @@ TWareCardForm::TWareCardForm(TWareCardFormContext context, std::int32_t code, st
     context_.Mode.CreateRight = context_.Card.Rights.test(TWareCard::kCreateRight);
     vatItems_ = VatMenuItems(context_.Year, context_.Month, context_.Day);
     if (context_.Holder)
-        scanner_ = std::make_unique<TWareCardScanner>(*context_.Holder,
+        scanner_ = std::make_unique<TBarCodeScanner>(*context_.Holder,
                                                       [this](const std::string& s) { InputBarcode(s); });
     BuildLayout();
     setWindowTitle(U(card_->Caption()));

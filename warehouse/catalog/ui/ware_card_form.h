@@ -17,6 +17,7 @@
 #include "warehouse/catalog/ware_card.h"
 #include "warehouse/catalog/ware_card_form_logic.h"
 #include "warehouse/catalog/ware_sets.h"
+#include "warehouse/shell/barcode_routing.h"
 
 class QCheckBox;
 class QComboBox;
@@ -149,7 +150,7 @@ private:
     TWareCardFormContext context_;
     std::unique_ptr<TWareCard> card_;
     std::unique_ptr<TWareSets> sets_;
-    std::unique_ptr<TWareCardScanner> scanner_;
+    std::unique_ptr<TBarCodeScanner> scanner_;
     TWareCardEditable editable_;
     std::string description_, barCode_Scanned_;
     bool fetchInfo_ = false, createAnother_ = false, shown_ = false, filling_ = false, closing_ = false;

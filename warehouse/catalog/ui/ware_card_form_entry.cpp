@@ -76,6 +76,7 @@ TWareCardFormContext WareCardFormContextOf(const TProgramMenuContext& context)
     c.BarcodeModify = context.services->IsAllowedToModifyBarcodes();
     c.BarcodeGlobal = context.services->IsAllowedToCreateGlobalBarcodes();
     c.Plugins = &Plugins();
+    c.Holder = ProgramBarCodeHolder();
     c.ReadShowProps = ReadShowProps;
     c.WriteShowProps = WriteShowProps;
     data::TWarehouseDbm& dbm = context.data->Dbm();

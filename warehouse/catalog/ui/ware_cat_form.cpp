@@ -129,6 +129,11 @@ TWareCatForm::TWareCatForm(TWareCatFormContext context, QWidget* parent)
     minWidth_ = 1000;
     resize(minWidth_, 700);
     setMinimumWidth(minWidth_);
+    if (TBarCodeHolder* holder = ProgramBarCodeHolder())
+        // As a scan reaches the open catalogue: the same ware scanned again
+        // opens its barcodes.
+        scanner_ = std::make_unique<TBarCodeScanner>(
+            *holder, [this](const std::string& barcode) { InputBarCodeAndLocate(barcode, false, false); });
 }
 
 TWareCatForm::~TWareCatForm()
@@ -374,6 +379,8 @@ void TWareCatForm::SizeColumns()
 void TWareCatForm::showEvent(QShowEvent* event)
 {
     TBasicForm::showEvent(event);
+    if (scanner_)
+        scanner_->Start();
     if (event->spontaneous())
         return;
     core::Log(kWareCatLogTag, kWareCatOpenedLog);
@@ -388,6 +395,8 @@ void TWareCatForm::showEvent(QShowEvent* event)
 
 void TWareCatForm::hideEvent(QHideEvent* event)
 {
+    if (scanner_)
+        scanner_->Stop();
     if (!event->spontaneous())
         CloseTables();
     TBasicForm::hideEvent(event);

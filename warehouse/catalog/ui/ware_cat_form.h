@@ -29,6 +29,7 @@
 #include "warehouse/catalog/ware_cat_logic.h"
 #include "warehouse/catalog/ware_labels.h"
 #include "warehouse/catalog/ware_search.h"
+#include "warehouse/shell/barcode_routing.h"
 #include "warehouse/catalog/ui/ware_labels_forms.h"
 #include "warehouse/shell/ui/basic_form.h"
 
@@ -270,6 +271,8 @@ private:
     std::int32_t wholeGroupCode_ = -1;
     bool cardShown_ = false;
     std::unique_ptr<TCatalogSearch> search_;
+    // Scans reach the window while it is shown (with a program holder).
+    std::unique_ptr<TBarCodeScanner> scanner_;
     std::string listOrder_;
     bool listAscending_ = true;
     data::TMemTable list_;

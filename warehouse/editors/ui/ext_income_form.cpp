@@ -177,6 +177,14 @@ TExternalIncomeForm::TExternalIncomeForm(IExtIncomePrompts& prompts, TExtIncomeE
     : QDialog(parent), prompts_(prompts), editor_(prompts, std::move(env))
 {
     Build();
+    if (TBarCodeHolder* holder = ProgramBarCodeHolder())
+        scanner_ = std::make_unique<TBarCodeScanner>(*holder, [this](const std::string& barcode) {
+            try {
+                editor_.InputBarcode(barcode);
+            } catch (const rtl::EAbort&) {
+            }
+            Refresh();
+        });
 }
 
 TExternalIncomeForm::~TExternalIncomeForm()
@@ -661,12 +669,14 @@ void TExternalIncomeForm::reject()
 void TExternalIncomeForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (scanner_) scanner_->Start();
     const int minutes = editor_.Env().autoSaveMinutes;
     if (minutes > 0 && !editor_.ReadOnly()) autoSaveTimer->start(minutes * 60000);
 }
 
 void TExternalIncomeForm::hideEvent(QHideEvent* event)
 {
+    if (scanner_) scanner_->Stop();
     autoSaveTimer->stop();
     if (historyShown_) {
         HistoryWindow().hide();

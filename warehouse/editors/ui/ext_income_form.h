@@ -12,6 +12,7 @@
 #include "data/report/page_model.h"
 #include "data/report/report_model.h"
 #include "warehouse/editors/ext_income_editor.h"
+#include "warehouse/shell/barcode_routing.h"
 
 class QLabel;
 class QLineEdit;
@@ -117,6 +118,8 @@ private:
     bool closingWithOk_ = false;
     bool historyShown_ = false;
     QAction* loadDraftAction_ = nullptr;
+    // Scans reach the window while it is shown (with a program holder).
+    std::unique_ptr<TBarCodeScanner> scanner_;
 };
 
 // The entry points: each creates the window, runs it modally and frees it.

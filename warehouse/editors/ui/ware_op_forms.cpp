@@ -240,6 +240,26 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
         Refresh();
     });
     resize(1000, 560);
+    if (TBarCodeHolder* holder = ProgramBarCodeHolder())
+        scanner_ = std::make_unique<TBarCodeScanner>(*holder, [this](const std::string& barcode) {
+            try {
+                editor_.InputBarcode(barcode);
+            } catch (const rtl::EAbort&) {
+            }
+            Refresh();
+        });
+}
+
+void TWareOpForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (scanner_) scanner_->Start();
+}
+
+void TWareOpForm::hideEvent(QHideEvent* event)
+{
+    if (scanner_) scanner_->Stop();
+    QDialog::hideEvent(event);
 }
 
 void TWareOpForm::Refresh()
@@ -445,6 +465,14 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
         Refresh();
     });
     resize(1100, 560);
+    if (TBarCodeHolder* holder = ProgramBarCodeHolder())
+        scanner_ = std::make_unique<TBarCodeScanner>(*holder, [this](const std::string& barcode) {
+            try {
+                editor_.InputBarcode(barcode);
+            } catch (const rtl::EAbort&) {
+            }
+            Refresh();
+        });
 }
 
 void TRevaluationForm::Refresh()
@@ -510,12 +538,14 @@ void TRevaluationForm::AutoSaveTick()
 void TRevaluationForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (scanner_) scanner_->Start();
     const int minutes = editor_.Env().autoSaveMinutes;
     if (minutes > 0 && !editor_.ReadOnly()) autoSaveTimer->start(minutes * 60000);
 }
 
 void TRevaluationForm::hideEvent(QHideEvent* event)
 {
+    if (scanner_) scanner_->Stop();
     autoSaveTimer->stop();
     if (editor_.Env().deleteAutoSaves) editor_.Env().deleteAutoSaves();
     QDialog::hideEvent(event);

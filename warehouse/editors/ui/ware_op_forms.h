@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QDialog>
 
 #include "warehouse/editors/revaluation_editor.h"
 #include "warehouse/editors/ware_op_editor.h"
+#include "warehouse/shell/barcode_routing.h"
 
 class QCheckBox;
 class QDateTimeEdit;
@@ -48,6 +50,10 @@ public:
     // The ware picker of the grid's insert (-1: none chosen).
     std::function<std::int32_t()> pickWare;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void CellEdited(int row, int column);
     void HeaderEdited();
@@ -56,6 +62,8 @@ private:
     IExtIncomePrompts& prompts_;
     bool filling_ = false;
     bool closingWithOk_ = false;
+    // Scans reach the window while it is shown (with a program holder).
+    std::unique_ptr<TBarCodeScanner> scanner_;
 };
 
 class TWareWriteOffForm final : public TWareOpForm {
@@ -116,6 +124,8 @@ private:
     IExtIncomePrompts& prompts_;
     bool filling_ = false;
     bool closingWithOk_ = false;
+    // Scans reach the window while it is shown (with a program holder).
+    std::unique_ptr<TBarCodeScanner> scanner_;
 };
 
 // The environments read from the program's options; the entries below use

@@ -91,6 +91,39 @@ protected:
                            [this](const std::string& b) { catalogue_.push_back(b); }};
 };
 
+TEST(BarCodeScanner, ListensBetweenStartAndStopAndDetachesWhenGone)
+{
+    TBarCodeHolder holder;
+    std::vector<std::string> got;
+    {
+        TBarCodeScanner scanner(holder, [&got](const std::string& s) { got.push_back(s); });
+        EXPECT_EQ(holder.DependentCount(), 1u);
+        EXPECT_FALSE(holder.HasListeningDependents());
+        holder.SetValue("1", false);
+        scanner.Start();
+        EXPECT_TRUE(scanner.Listening());
+        holder.SetValue("2", false);
+        scanner.Stop();
+        EXPECT_FALSE(holder.HasListeningDependents());
+        holder.SetValue("3", false);
+        scanner.Start();
+        holder.SetValue("4", true);
+    }
+    EXPECT_EQ(holder.DependentCount(), 0u);
+    holder.SetValue("5", false);
+    EXPECT_EQ(got, (std::vector<std::string>{"2", "4"}));
+}
+
+TEST(BarCodeScanner, TheProgramHolderIsAbsentUntilSetAndAfterCleared)
+{
+    EXPECT_EQ(ProgramBarCodeHolder(), nullptr);
+    TBarCodeHolder holder;
+    SetProgramBarCodeHolder(&holder);
+    EXPECT_EQ(ProgramBarCodeHolder(), &holder);
+    SetProgramBarCodeHolder(nullptr);
+    EXPECT_EQ(ProgramBarCodeHolder(), nullptr);
+}
+
 TEST_F(BarCodeRouterTest, CodesFromAWorkerReachOnlyTheNewestListenerWhileAModalIsActive)
 {
     std::vector<std::string> journal, editor;

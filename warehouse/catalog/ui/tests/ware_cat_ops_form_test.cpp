@@ -296,6 +296,38 @@ TEST_F(WareCatOpsFormTest, SearchAndThePickingModes)
     EXPECT_EQ(form.WholeGroupCode(), -1);
 }
 
+TEST_F(WareCatOpsFormTest, AScanReachesTheShownCatalogueThroughTheProgramHolder)
+{
+    TBarCodeHolder holder;
+    SetProgramBarCodeHolder(&holder);
+    {
+        TWareCatForm form(Context());
+        EXPECT_FALSE(holder.HasListeningDependents()) << "not shown yet";
+        form.show();
+        QApplication::processEvents();
+        holder.SetValue("4600000000027", false);
+        EXPECT_EQ(form.CurrentWareCode(), 1);
+        holder.SetValue("4600000000010", false);
+        EXPECT_EQ(form.CurrentWareCode(), 10);
+        EXPECT_TRUE(told.empty());
+        holder.SetValue("12", false);  // not a barcode: the window says so
+        EXPECT_EQ(told.size(), 1u);
+        form.hide();
+        EXPECT_FALSE(holder.HasListeningDependents());
+        holder.SetValue("12", false);
+        EXPECT_EQ(told.size(), 1u) << "a hidden catalogue is not told";
+    }
+    EXPECT_EQ(holder.DependentCount(), 0u);
+    SetProgramBarCodeHolder(nullptr);
+    TWareCatForm plain(Context());
+    plain.show();
+    QApplication::processEvents();
+    holder.SetValue("4600000000010", false);
+    EXPECT_EQ(holder.DependentCount(), 0u);
+    EXPECT_NE(plain.CurrentWareCode(), 10);
+    plain.hide();
+}
+
 TEST_F(WareCatOpsFormTest, InBrowseModeTakingAWareOpensItsCard)
 {
     auto c = Context();
