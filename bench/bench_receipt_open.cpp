@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench_firebird.h"
+#include "bench_trade_shop.h"
 #include "bench_timing.h"
 #include "core/base/runtime/log.h"
 #include "data/firebird/ib_statement.h"
@@ -91,16 +92,8 @@ int main(int argc, char** argv)
                  "(:I, 'Вино ' || :I, 1, 0, 10, 500, 300, 0, 0, 0, 1, 0.75, MOD(:I, 20) + 1, 0); I = I + 1; END END");
     Exec(db, "INSERT INTO Providers (ProviderCode, ProviderName) VALUES (3, 'ООО Поставщик')");
 
-    data::TShopServices services;
-    services.dontControlWareRemainders = [] { return true; };
-    services.enableNegativeWareRemainders = [] { return true; };
-    data::TShopStorage storage(
-        nullptr, [&db] { return std::make_unique<data::TFbShopStorageAdapter>(db); }, services);
-    std::string error;
-    if (!storage.Init(false, error)) {
-        std::fprintf(stderr, "shop storage: %s\n", error.c_str());
-        return 1;
-    }
+    const std::unique_ptr<data::TShopStorage> shop = bench::OpenDocumentShopStorage(db);
+    data::TShopStorage& storage = *shop;
     data::SetShopStorage(&storage);
     data::SetTradeObjectID(7);
     data::SetNumPrefix("A");

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench_firebird.h"
+#include "bench_trade_shop.h"
 #include "core/base/runtime/log.h"
 #include "data/firebird/ib_statement.h"
 #include "data/shop/fb_shop_storage_adapter.h"
@@ -101,16 +102,8 @@ int main(int argc, char** argv)
              "VALUES (1, :D, DATEADD(:D DAY TO TIMESTAMP '2026-01-01 12:00:00'), :I, MOD(:I, 3) + 1); I = I + 1; END "
              "D = D + 1; END END");
 
-    data::TShopServices services;
-    services.dontControlWareRemainders = [] { return true; };
-    services.enableNegativeWareRemainders = [] { return true; };
-    data::TShopStorage storage(
-        nullptr, [&db] { return std::make_unique<data::TFbShopStorageAdapter>(db); }, services);
-    std::string error;
-    if (!storage.Init(false, error)) {
-        std::fprintf(stderr, "shop storage: %s\n", error.c_str());
-        return 1;
-    }
+    const std::unique_ptr<data::TShopStorage> shop = bench::OpenDocumentShopStorage(db);
+    data::TShopStorage& storage = *shop;
     data::SetShopStorage(&storage);
     data::SetTradeObjectID(7);
 

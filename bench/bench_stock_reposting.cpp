@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_firebird.h"
+#include "bench_trade_shop.h"
 #include "bench_timing.h"
 #include "core/base/runtime/log.h"
 #include "data/events/external_event_log.h"
@@ -137,16 +138,8 @@ int main(int argc, char** argv)
     std::printf("made a trade database with %ld documents and %ld ware lines in %.1f ms\n", documents, documents * 5,
                 fillMs);
 
-    data::TShopServices services;
-    services.dontControlWareRemainders = [] { return true; };
-    services.enableNegativeWareRemainders = [] { return true; };
-    data::TShopStorage storage(
-        nullptr, [&db] { return std::make_unique<data::TFbShopStorageAdapter>(db); }, services);
-    std::string error;
-    if (!storage.Init(false, error)) {
-        std::fprintf(stderr, "shop storage: %s\n", error.c_str());
-        return 1;
-    }
+    const std::unique_ptr<data::TShopStorage> shop = bench::OpenDocumentShopStorage(db);
+    data::TShopStorage& storage = *shop;
     data::TExternalEventLog events(1, folder + "/events.str", true);
     data::SetShopStorage(&storage);
     data::SetMainStore(false);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_firebird.h"
+#include "bench_trade_shop.h"
 #include "bench_timing.h"
 #include "core/base/runtime/log.h"
 #include "data/events/external_event_log.h"
@@ -124,16 +125,8 @@ int main(int argc, char** argv)
                  "Income, Discard) VALUES (:I, 'Товар ' || :I, 0, 10, 50, 30, 0, 0, 0); I = I + 1; END END");
     Exec(db, "INSERT INTO Providers (ProviderCode, ProviderName) VALUES (3, 'ООО Поставщик')");
 
-    data::TShopServices services;
-    services.dontControlWareRemainders = [] { return false; };
-    services.enableNegativeWareRemainders = [] { return true; };
-    data::TShopStorage storage(
-        nullptr, [&db] { return std::make_unique<data::TFbShopStorageAdapter>(db); }, services);
-    std::string error;
-    if (!storage.Init(false, error)) {
-        std::fprintf(stderr, "shop storage: %s\n", error.c_str());
-        return 1;
-    }
+    const std::unique_ptr<data::TShopStorage> shop = bench::OpenDocumentShopStorage(db, true);
+    data::TShopStorage& storage = *shop;
     data::TExternalEventLog events(1, folder + "/events.str", true);
     data::SetShopStorage(&storage);
     data::SetMainStore(true);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench_firebird.h"
+#include "bench_trade_shop.h"
 #include "bench_timing.h"
 #include "core/base/runtime/log.h"
 #include "data/shop/fb_shop_storage_adapter.h"
@@ -65,16 +66,8 @@ int main(int argc, char** argv)
     });
     std::printf("made a trade database with %ld later movements of the ware in %.1f ms\n", 5 * perStream, fillMs);
 
-    data::TShopServices services;
-    services.dontControlWareRemainders = [] { return true; };
-    services.enableNegativeWareRemainders = [] { return true; };
-    data::TShopStorage storage(
-        nullptr, [&db] { return std::make_unique<data::TFbShopStorageAdapter>(db); }, services);
-    std::string error;
-    if (!storage.Init(false, error)) {
-        std::fprintf(stderr, "shop storage: %s\n", error.c_str());
-        return 1;
-    }
+    const std::unique_ptr<data::TShopStorage> shop = bench::OpenDocumentShopStorage(db);
+    data::TShopStorage& storage = *shop;
     data::SetShopStorage(&storage);
     data::SetTradeObjectID(7);
     data::SetNumPrefix("A");
