@@ -11,13 +11,13 @@
 #include "data/tradedocs/trade_doc.h"
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
 #include "warehouse/catalog/ui/ware_labels_forms.h"
+#include "warehouse/editors/ui/receipt_links.h"
 #include "warehouse/editors/ui/ware_op_forms.h"
 #include "warehouse/exchange/skladar_options.h"
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/document_viewers.h"
 #include "warehouse/shell/menu_entries.h"
-#include "warehouse/shell/receipt_links_seam.h"
 #include "warehouse/shell/slice_service.h"
 #include "warehouse/shell/stock_windows_seam.h"
 
@@ -51,29 +51,6 @@ TRevalTransferEnv ProgramTransferEnv(const TProgramMenuContext& context)
     env.ioLongPath = data::TextOf(WareOpConfigValue("ioLongPath"));
     if (context.services && env.useOfficeForDocExchange) env.outboxSubfolder = context.services->OutboxSubfolder();
     return env;
-}
-
-// The supplier receipt's template for the transfers: every other object.
-class TRevalTransferLinks final : public IReceiptLinks {
-public:
-    explicit TRevalTransferLinks(TProgramMenuContext context) : context_(std::move(context)) {}
-    void SaveRevaluationForTransfer(const data::TRevaluationTradeDoc* templ) override
-    {
-        try {
-            editors::SaveRevaluationForTransfer(templ, nullptr, ProgramTransferEnv(context_));
-        } catch (const std::exception& e) {
-            core::Log("APP", std::string("Не удалось записать шаблоны переоценки: ") + e.what());
-        }
-    }
-
-private:
-    TProgramMenuContext context_;
-};
-
-std::unique_ptr<TRevalTransferLinks>& TransferLinks()
-{
-    static std::unique_ptr<TRevalTransferLinks> links;
-    return links;
 }
 
 }  // namespace
@@ -166,8 +143,14 @@ void RegisterWareOpEntries(const TProgramMenuContext& context)
     RegisterMenuEntry(TMenuItemId::WareWriteOff, [] { CreateWareOp(TWareOpKind::WriteOff); });
     RegisterMenuEntry(TMenuItemId::WareReception, [] { CreateWareOp(TWareOpKind::Reception); });
     RegisterMenuEntry(TMenuItemId::Revaluation, [] { CreateRevaluationWindow(""); });
-    TransferLinks() = std::make_unique<TRevalTransferLinks>(context);
-    if (&ReceiptLinks() != TransferLinks().get()) SetReceiptLinks(TransferLinks().get());
+    // The supplier receipt's revaluation template for the transfers: every other object.
+    SetTransferTemplateSaver([context](const data::TRevaluationTradeDoc* templ) {
+        try {
+            editors::SaveRevaluationForTransfer(templ, nullptr, ProgramTransferEnv(context));
+        } catch (const std::exception& e) {
+            core::Log("APP", std::string("Не удалось записать шаблоны переоценки: ") + e.what());
+        }
+    });
 }
 
 void UnregisterWareOpEntries()
@@ -179,8 +162,7 @@ void UnregisterWareOpEntries()
     RegisterMenuEntry(TMenuItemId::WareWriteOff, {});
     RegisterMenuEntry(TMenuItemId::WareReception, {});
     RegisterMenuEntry(TMenuItemId::Revaluation, {});
-    if (&ReceiptLinks() == TransferLinks().get()) SetReceiptLinks(nullptr);
-    TransferLinks().reset();
+    SetTransferTemplateSaver({});
 }
 
 }  // namespace warehouse::editors
