@@ -58,6 +58,7 @@ TCommonListFrm::TCommonListFrm(TPartnerContext context, std::int32_t kind, bool 
     if (providers)
         titles << "Импортер" << "Поставщик товаров" << "Поставщик топлива";
     grid_->setHorizontalHeaderLabels(titles);
+    grid_->resizeColumnsToContents();
     grid_->horizontalHeader()->setStretchLastSection(!providers);
     grid_->setColumnWidth(1, providers ? 520 : 420);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -103,6 +103,7 @@ TProcessedExpiryDateWaresForm::TProcessedExpiryDateWaresForm(TExpiryFormsContext
     for (const char* t : kProcessedTitles)
         titles << QString::fromUtf8(t);
     grid_->setHorizontalHeaderLabels(titles);
+    grid_->resizeColumnsToContents();
     apply_ = new QPushButton("Применить", this);
     auto* cancel = new QPushButton("Отмена", this);
     auto* buttons = new QHBoxLayout;
@@ -215,6 +216,7 @@ TExpiryDateControlForm::TExpiryDateControlForm(TExpiryFormsContext context, TDic
     for (const char* t : kExpiryControlTitles)
         titles << QString::fromUtf8(t);
     grid_->setHorizontalHeaderLabels(titles);
+    grid_->resizeColumnsToContents();
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {form_, show_, processed_, pdf_, excel_})

@@ -242,6 +242,7 @@ void TWareCardForm::BuildLayout()
     auto* bundle = new QVBoxLayout(bundlePage_);
     components_ = new QTableWidget(0, 5, bundlePage_);
     components_->setHorizontalHeaderLabels({U("Код"), U("Наименование"), U("Количество"), U("Ед. изм."), U("Остаток")});
+    components_->resizeColumnsToContents();
     bundle->addWidget(components_, 1);
     connect(components_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (filling_ || item->column() != 2)
@@ -310,6 +311,7 @@ void TWareCardForm::BuildLayout()
     auto* analogsLayout = new QVBoxLayout(analogsPage_);
     analogs_ = new QTableWidget(0, 5, analogsPage_);
     analogs_->setHorizontalHeaderLabels({U("Код"), U("Доп. код"), U("Наименование"), U("Ед. изм."), U("Остаток")});
+    analogs_->resizeColumnsToContents();
     analogs_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     analogsLayout->addWidget(analogs_, 1);
     auto* analogButtons = new QHBoxLayout;

@@ -312,7 +312,7 @@ void TWareCatForm::BuildLayout()
     split->setSizes({300, 700});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(split);
+    outer->addWidget(split, 1);
 
     groupsSource_.OnDataChange = [this](db::TDataSource&, db::TField* field) {
         if (!field && !openingGroups_ && !groups_.ControlsDisabled())

@@ -271,6 +271,8 @@ void TWareCatForm::BuildOperations(QWidget* page, QWidget* left)
     searchRow->addWidget(searchEdit_, 1);
     connect(searchEdit_, &QLineEdit::textEdited, this,
             [this](const QString& t) { Guarded([this, t] { SearchChanged(t.toStdString()); }); });
+    // Only its own height: the rest of the window is the splitter's.
+    search->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, search);
 
     auto* listPage = new QWidget(tabs_);

@@ -75,6 +75,7 @@ TWareDiscountPropsForm::TWareDiscountPropsForm(TWareDiscountsLogic& logic, data:
     wares_ = new QTableWidget(0, 4, this);
     wares_->setObjectName("gridWares");
     wares_->setHorizontalHeaderLabels({"Код", "Название", "Ед. изм", "Активный"});
+    wares_->resizeColumnsToContents();
     wares_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     wares_->setSelectionBehavior(QAbstractItemView::SelectRows);
     appliedTo_ = new QLabel("Применяется к ...", this);
@@ -222,6 +223,7 @@ TWareDiscountsContainerForm::TWareDiscountsContainerForm(TWareDiscountsContext c
     discountGrid_ = new QTableWidget(0, 6, this);
     discountGrid_->setObjectName("gridWareDiscounts");
     discountGrid_->setHorizontalHeaderLabels({"Код", "Тип", "Название", "Описание", "Ручной выбор", "Группа скидок"});
+    discountGrid_->resizeColumnsToContents();
     discountGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     discountGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     discountGrid_->horizontalHeader()->setStretchLastSection(true);

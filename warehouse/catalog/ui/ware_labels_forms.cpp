@@ -135,6 +135,7 @@ TLabelsPrintConfig::TLabelsPrintConfig(std::vector<TLabelConfigRow> rows, QWidge
     grid_ = new QTableWidget(0, lcCount, this);
     grid_->setHorizontalHeaderLabels({"Код товара", "Наименование", "Цена", "Количество в операции",
                                       "Текущее количество", "Количество ценников"});
+    grid_->resizeColumnsToContents();
     grid_->verticalHeader()->hide();
     outer->addWidget(grid_, 1);
     auto* qtyRow = new QHBoxLayout;

@@ -210,6 +210,9 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     QStringList titles;
     for (const auto& c : JournalColumns()) titles << Q(c.title);
     docsGrid->setHorizontalHeaderLabels(titles);
+    // Wide enough for each caption; the operator's own widths (Ctrl with
+    // the arrows) stay through refreshes.
+    docsGrid->resizeColumnsToContents();
     docsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     docsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     docsGrid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -301,6 +301,7 @@ TSliceViewForm::TSliceViewForm(const TSlicesContext& context, std::int32_t slice
     grdSliceItems->setHorizontalHeaderLabels({SQ("Код"), SQ("Наименование"), SQ("Кол-во"), SQ("Себестоимость"),
                                               SQ("Розн. цена"), SQ("Сумма по себест."), SQ("Сумма по рознице"),
                                               SQ("Корректен"), SQ("Всегда был корректен")});
+    grdSliceItems->resizeColumnsToContents();
     grdSliceItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdSliceItems->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdSliceItems->setContextMenuPolicy(Qt::CustomContextMenu);

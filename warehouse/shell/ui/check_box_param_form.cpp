@@ -1,5 +1,7 @@
 #include "warehouse/shell/ui/check_box_param_form.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,6 +72,14 @@ TCheckBoxParamForm::TCheckBoxParamForm(TCheckBoxParamState& state, QWidget* pare
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     ShowStates();
+    // Every parameter's name read whole, within the screen (measured from
+    // the text: before the window shows, the view measures only the rows
+    // it has room for).
+    int names = 0;
+    for (int i = 0; i < root_->childCount(); ++i)
+        names = std::max(names, TreeView1->fontMetrics().horizontalAdvance(root_->child(i)->text(0)));
+    const int width = names + 2 * TreeView1->indentation() + kImageSide + 2 * TreeView1->frameWidth() + 32;
+    TreeView1->setMinimumWidth(std::min(width, 900));
 }
 
 void TCheckBoxParamForm::ShowStates()

@@ -269,6 +269,7 @@ TLoadScalesForm::TLoadScalesForm(TScalesWindowsContext context, QWidget* parent)
                                      QString::fromUtf8("Наименование"), QString::fromUtf8("Описание"),
                                      QString::fromUtf8("Весовой"), QString::fromUtf8("Цена"),
                                      QString::fromUtf8("Вес упак."), QString::fromUtf8("Годен до:")});
+    grid->resizeColumnsToContents();
     layout->addWidget(grid);
     auto* buttons = new QHBoxLayout;
     btnLoad = new QPushButton(QString::fromUtf8("Загрузить товары в весы"), this);

@@ -1,6 +1,6 @@
 // The period prompter's and the check-box dialog's windows offscreen: the
 // pages shown from a period and read back on "OK", a refusal that keeps the
-// window open, and the state images following clicks.
+// window open, the state images following clicks and long names read whole.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -92,6 +92,25 @@ TEST(CheckBoxParamForm, StateImagesFollowTheClicks)
     EXPECT_EQ(form.NodeStateImage(2), kStateOptionOn);
     QTest::mouseClick(form.okButton, Qt::LeftButton);
     EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST(CheckBoxParamForm, LongParameterNamesAreReadWhole)
+{
+    TCheckBoxParamState state{"Параметры", "Выберите параметры для построения оборотно-сальдовой ведомости",
+                              {"разбить товары по НДС", "выводить группу товаров на одной странице, не разрывая её",
+                               "не показывать товары без движения с нулевыми остатками"},
+                              {false, false, false}, false};
+    TCheckBoxParamForm form(state);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTreeWidgetItem* root = form.TreeView1->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    const int right = form.TreeView1->viewport()->width();
+    for (int i = 0; i < root->childCount(); ++i) {
+        const QRect row = form.TreeView1->visualItemRect(root->child(i));
+        const int text = form.TreeView1->fontMetrics().horizontalAdvance(root->child(i)->text(0));
+        EXPECT_LE(row.left() + 16 + text, right) << root->child(i)->text(0).toStdString();
+    }
 }
 
 }  // namespace
