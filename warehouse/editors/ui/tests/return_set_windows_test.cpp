@@ -10,8 +10,13 @@
 
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/tests/editor_fakes.h"
+#include "warehouse/documents/journal_objects.h"
+#include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/provider_return_form.h"
 #include "warehouse/editors/ui/ware_set_form.h"
+#include "warehouse/shell/document_viewers.h"
+#include "warehouse/shell/menu_entries.h"
+#include "warehouse/shell/receipt_links_seam.h"
 
 namespace warehouse::editors {
 namespace {
@@ -103,6 +108,31 @@ TEST_F(ReturnSetWindows, TheWareSetWindowPicksAWareShowsItsComponentsAndSaves)
     EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Производство промо набора [просмотр]"));
     EXPECT_FALSE(view.addButton->isVisible());
     EXPECT_FALSE(view.grid->item(0, 5)->flags() & Qt::ItemIsEditable);
+}
+
+TEST(ReturnSetEntries, TheReturnAndTheSetKindsJoinAndLeaveWithTheRoom)
+{
+    TProgramMenuContext context;
+    EXPECT_FALSE(ReceiptLinks().CanDeleteProviderReturns());
+    RegisterEditorsEntries(context);
+    EXPECT_TRUE(HasDocumentViewer(5));
+    EXPECT_TRUE(HasDocumentEditor(5));
+    EXPECT_FALSE(HasJournalDeleter(5)) << "the journal deletes returns itself";
+    EXPECT_TRUE(ReceiptLinks().CanDeleteProviderReturns());
+    for (const int kind : {12, 13, 14}) {
+        EXPECT_TRUE(HasDocumentViewer(kind)) << kind;
+        EXPECT_TRUE(HasDocumentEditor(kind)) << kind;
+        EXPECT_TRUE(HasJournalDeleter(kind)) << kind;
+    }
+    for (const TMenuItemId id : {TMenuItemId::ProviderReturn, TMenuItemId::CookDish, TMenuItemId::PromoSetProduce,
+                                 TMenuItemId::PromoSetBreakUp})
+        EXPECT_TRUE(MenuEntryAvailable(id));
+    UnregisterEditorsEntries();
+    EXPECT_FALSE(ReceiptLinks().CanDeleteProviderReturns());
+    for (const int kind : {5, 12, 13, 14}) EXPECT_FALSE(HasDocumentViewer(kind)) << kind;
+    for (const int kind : {12, 13, 14}) EXPECT_FALSE(HasJournalDeleter(kind)) << kind;
+    EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::CookDish));
+    EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::ProviderReturn));
 }
 
 }  // namespace
