@@ -346,11 +346,13 @@ bool TProviderReturnEditor::CheckInput()
     if (hat_.destProviderCode < 0) return Fail("Укажите поставщика");
     if (lines_.empty()) return Fail(kReturnEmptyDocument);
     bool asked = false;
+    // Only a return dated now is weighed against today's stock.
+    const bool dateUnset = hat_.createdAt.Value() <= 0 || !ReturnMomentsDiffer(hat_.createdAt, created_);
     for (TProviderReturnLine& line : lines_) {
         LoadWareInfo(line);
         if (!line.wareKnown) return Fail("Товар с кодом " + std::to_string(line.wareCode) + " не найден в справочнике товаров");
         const double q = line.quantity.value_or(0);
-        if (q > line.currentQuantity + 1e-9 && !negativeAccepted_ && !asked) {
+        if (dateUnset && q > line.currentQuantity + 1e-9 && !negativeAccepted_ && !asked) {
             asked = true;
             const std::string text = line.wareName + ": количество к возврату превышает текущий остаток.\r\n" +
                                      "Возвращается: " + ReturnQty(q) + " " + line.unitName +

@@ -297,6 +297,24 @@ TEST_F(ReturnTest, AcceptedNegativeStockIsStoredPostedWithoutMovingStock)
     EXPECT_EQ(ReturnCount(), 1);
 }
 
+TEST_F(ReturnTest, BackDatedReturnIsStoredPostedWithoutMovingStockAndNeverAsksAboutStock)
+{
+    Sql("update Wares set Amount = 3 where Code = 101");
+    const rtl::TDateTime back = rtl::EncodeDateTime(2026, 12, 10, 12, 0, 0, 0);
+    TProviderReturnEditor e(prompts, Env());
+    Fill(e, 5);
+    e.Hat().createdAt = back;
+    prompts.shown.clear();
+    ASSERT_TRUE(e.Save()) << ::testing::PrintToString(prompts.shown);
+    EXPECT_FALSE(prompts.Shown("wconfirm:"));
+    EXPECT_DOUBLE_EQ(Stock(101), 3);
+    EXPECT_EQ(Int("select isComplete from wareMovings where code = ?", {e.Hat().docCode}), 1);
+    EXPECT_NEAR(data::MomentOf(Value("select dateTime from wareMovings where code = ?", {e.Hat().docCode})).Value(),
+                back.Value(), 1e-6);
+    ASSERT_FALSE(slices.marks.empty());
+    EXPECT_NEAR(slices.marks.front().second.Value(), back.Value(), 1e-6);
+}
+
 TEST_F(ReturnTest, ViewedReturnCannotBeEdited)
 {
     const std::int32_t code = SavedReturn(4);
