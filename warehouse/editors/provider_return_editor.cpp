@@ -26,7 +26,10 @@ namespace {
 
 constexpr double kReturnSecond = 1.0 / 86400;
 
-bool ReturnMomentsDiffer(TDateTime a, TDateTime b) { return std::fabs(a.Value() - b.Value()) >= kReturnSecond * (1 - 1e-6); }
+bool ReturnMomentsDiffer(TDateTime a, TDateTime b)
+{
+    return std::fabs(a.Value() - b.Value()) >= kReturnSecond * (1 - 1e-6);
+}
 
 std::string ReturnMoment(TDateTime t) { return rtl::FormatDateTime("dd.mm.yyyy hh:nn:ss", t); }
 
@@ -184,8 +187,9 @@ void TProviderReturnEditor::LoadFromDB(std::int32_t code, bool editMode)
         line.selfPrice = d.selfPrice;
         lines_.push_back(std::move(line));
     }
-    std::stable_sort(lines_.begin(), lines_.end(),
-                     [](const TProviderReturnLine& a, const TProviderReturnLine& b) { return a.wareName < b.wareName; });
+    std::stable_sort(lines_.begin(), lines_.end(), [](const TProviderReturnLine& a, const TProviderReturnLine& b) {
+        return a.wareName < b.wareName;
+    });
     editMode_ = editMode;
     if (editMode) {
         TExtIncomeParaDoc receipt;
@@ -276,7 +280,8 @@ int TProviderReturnEditor::AppendFromReceipt()
     for (std::int32_t i = 0; i < details.GetCount(); ++i) {
         const data::TExtIncomeDetail& d = details.Get(i);
         if (ticked.count(d.wareCode) == 0) continue;
-        if (std::any_of(lines_.begin(), lines_.end(), [&d](const TProviderReturnLine& l) { return l.wareCode == d.wareCode; }))
+        if (std::any_of(lines_.begin(), lines_.end(),
+                        [&d](const TProviderReturnLine& l) { return l.wareCode == d.wareCode; }))
             continue;
         TProviderReturnLine line;
         line.wareCode = d.wareCode;
@@ -296,7 +301,8 @@ int TProviderReturnEditor::AppendFromReceipt()
 bool TProviderReturnEditor::AppendPickedWare(std::int32_t wareCode)
 {
     if (!editable_ || wareCode < 0) return false;
-    if (std::any_of(lines_.begin(), lines_.end(), [wareCode](const TProviderReturnLine& l) { return l.wareCode == wareCode; }))
+    if (std::any_of(lines_.begin(), lines_.end(),
+                    [wareCode](const TProviderReturnLine& l) { return l.wareCode == wareCode; }))
         return false;
     TProviderReturnLine line;
     line.wareCode = wareCode;
@@ -332,16 +338,15 @@ bool TProviderReturnEditor::CheckInput()
     negativeAccepted_ = false;
     const TDateTime date = ReturnDate();
     if (env_.inClosedPeriod && env_.inClosedPeriod(date)) return Fail("Нельзя создавать документ в закрытом периоде");
-    const db::TDeskRows receipt = data::ParaStorage().OpenRecordSet(
-        "select dateTime from wareComings where docID = ?", {Variant(hat_.sourceDocID)});
+    const db::TDeskRows receipt = data::ParaStorage().OpenRecordSet("select dateTime from wareComings where docID = ?",
+                                                                    {Variant(hat_.sourceDocID)});
     if (!receipt.Rows.empty() && data::MomentOf(receipt.Rows[0][0]).Value() > date.Value() + kReturnSecond / 2)
         return Fail(kReturnBeforeReceipt);
     SliceService().CheckDTInRelay(date);
     const std::string number = rtl::text::Trim(hat_.number);
     if (number.empty()) return Fail("Укажите номер документа");
-    if (!editMode_ &&
-        data::IntOf(data::ParaStorage().SelectValue("select count(*) from wareMovings where docNo = ? and flags = 1",
-                                                    {Variant(number)})) > 0)
+    if (!editMode_ && data::IntOf(data::ParaStorage().SelectValue(
+                          "select count(*) from wareMovings where docNo = ? and flags = 1", {Variant(number)})) > 0)
         return Fail("Документ с номером " + number + " уже существует");
     if (hat_.destProviderCode < 0) return Fail("Укажите поставщика");
     if (lines_.empty()) return Fail(kReturnEmptyDocument);
@@ -350,7 +355,8 @@ bool TProviderReturnEditor::CheckInput()
     const bool dateUnset = hat_.createdAt.Value() <= 0 || !ReturnMomentsDiffer(hat_.createdAt, created_);
     for (TProviderReturnLine& line : lines_) {
         LoadWareInfo(line);
-        if (!line.wareKnown) return Fail("Товар с кодом " + std::to_string(line.wareCode) + " не найден в справочнике товаров");
+        if (!line.wareKnown)
+            return Fail("Товар с кодом " + std::to_string(line.wareCode) + " не найден в справочнике товаров");
         const double q = line.quantity.value_or(0);
         if (dateUnset && q > line.currentQuantity + 1e-9 && !negativeAccepted_ && !asked) {
             asked = true;
@@ -363,12 +369,11 @@ bool TProviderReturnEditor::CheckInput()
         }
         bool found = false;
         const double returnable = ReturnableQuantity(line.wareCode, found);
-        if (!found)
-            return Fail("Товар с кодом " + std::to_string(line.wareCode) + " не найден в приходном документе");
+        if (!found) return Fail("Товар с кодом " + std::to_string(line.wareCode) + " не найден в приходном документе");
         if (q > returnable + 1e-9)
             return Fail(line.wareName + ": суммарные возвраты товара превысят количество в приходном документе.\r\n" +
-                        "Возвращается: " + ReturnQty(q) + " " + line.unitName + "; можно вернуть: " +
-                        ReturnQty(returnable) + " " + line.unitName);
+                        "Возвращается: " + ReturnQty(q) + " " + line.unitName +
+                        "; можно вернуть: " + ReturnQty(returnable) + " " + line.unitName);
     }
     Recalc();
     return true;
@@ -420,8 +425,10 @@ bool TProviderReturnEditor::Save()
             stored.LoadFromDB();
             data::UpdateWaresForReports(stored.GetDetails(), InCurrentShift(stored.createdAt), true);
             if (stored.IsActive()) {
-                if (data::HacksEnabled()) stored.HackSetActive(false);
-                else stored.Deactivate(true);
+                if (data::HacksEnabled())
+                    stored.HackSetActive(false);
+                else
+                    stored.Deactivate(true);
             }
             stored.DeleteFromDB();
         }
@@ -457,8 +464,10 @@ bool TProviderReturnEditor::Save()
     hat_.docCode = doc.code;
     hat_.createdAt = date;
     if (env_.notifyCreated) {
-        if (editMode_) env_.notifyCreated("Возврат поставщику отредактирован", "Возврат поставщику успешно отредактирован");
-        else env_.notifyCreated("Возврат поставщику создан", "Возврат поставщику успешно создан");
+        if (editMode_)
+            env_.notifyCreated("Возврат поставщику отредактирован", "Возврат поставщику успешно отредактирован");
+        else
+            env_.notifyCreated("Возврат поставщику создан", "Возврат поставщику успешно создан");
     }
     if (hack && env_.reorganizeOnConfirm) env_.reorganizeOnConfirm();
     changed_ = false;

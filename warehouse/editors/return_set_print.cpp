@@ -157,11 +157,12 @@ TReportVariables ProviderReturnVariables(TProviderReturnEditor& editor, const st
 }
 
 std::unique_ptr<report::TPreparedReport> PrepareProviderReturnReport(const report::TReportTemplate& tmpl,
-                                                                    TProviderReturnEditor& editor,
-                                                                    const std::string& supplierName,
-                                         const std::string& orgName)
+                                                                     TProviderReturnEditor& editor,
+                                                                     const std::string& supplierName,
+                                                                     const std::string& orgName)
 {
-    return PrepareJournalReport(tmpl, {ProviderReturnLinesTable(editor)}, ProviderReturnVariables(editor, supplierName, orgName));
+    return PrepareJournalReport(tmpl, {ProviderReturnLinesTable(editor)},
+                                ProviderReturnVariables(editor, supplierName, orgName));
 }
 
 TReportTable WareSetLinesTable(TWareSetEditor& editor)
@@ -198,7 +199,7 @@ TReportVariables WareSetVariables(TWareSetEditor& editor, bool extIdentifierUsag
 }
 
 std::unique_ptr<report::TPreparedReport> PrepareCookingReport(const report::TReportTemplate& tmpl,
-                                                             TWareSetEditor& editor, bool extIdentifierUsage)
+                                                              TWareSetEditor& editor, bool extIdentifierUsage)
 {
     return PrepareJournalReport(tmpl, {WareSetLinesTable(editor), WareSetComponentsTable(editor)},
                                 WareSetVariables(editor, extIdentifierUsage));

@@ -31,9 +31,9 @@ TReportTable ProviderReturnLinesTable(TProviderReturnEditor& editor);
 TReportVariables ProviderReturnVariables(TProviderReturnEditor& editor, const std::string& supplierName,
                                          const std::string& orgName);
 std::unique_ptr<report::TPreparedReport> PrepareProviderReturnReport(const report::TReportTemplate& tmpl,
-                                                                    TProviderReturnEditor& editor,
-                                                                    const std::string& supplierName,
-                                         const std::string& orgName);
+                                                                     TProviderReturnEditor& editor,
+                                                                     const std::string& supplierName,
+                                                                     const std::string& orgName);
 
 // The set's lines ("mtDetails"), the components of all lines
 // ("mtIngredientsForReportOnly", linked by CODE) and the variables
@@ -42,6 +42,6 @@ TReportTable WareSetLinesTable(TWareSetEditor& editor);
 TReportTable WareSetComponentsTable(TWareSetEditor& editor);
 TReportVariables WareSetVariables(TWareSetEditor& editor, bool extIdentifierUsage);
 std::unique_ptr<report::TPreparedReport> PrepareCookingReport(const report::TReportTemplate& tmpl,
-                                                             TWareSetEditor& editor, bool extIdentifierUsage);
+                                                              TWareSetEditor& editor, bool extIdentifierUsage);
 
 }  // namespace warehouse::editors

@@ -64,7 +64,8 @@ void WithdrawComponentsDocument(const std::string& setDocId)
 {
     if (setDocId.empty()) return;
     const db::TDeskRows rows = data::ParaStorage().OpenRecordSet(
-        "select code, opType from WareOps where SourceDocID = ? and opType in (3, 4) order by code", {Variant(setDocId)});
+        "select code, opType from WareOps where SourceDocID = ? and opType in (3, 4) order by code",
+        {Variant(setDocId)});
     for (const auto& r : rows.Rows) {
         const std::int32_t code = data::IntOf(r[0]);
         auto withdraw = [code](auto& doc) {
@@ -297,11 +298,13 @@ void TWareSetEditor::SaveDoc()
         TWriteOffParaDoc off;
         off.docNo = off.GenerateDocNo();
         off.byWriteOffNorm = false;
-        off.reason = setKind_ == 0 ? "Списание ингредиентов на основании документа приготовления блюда №" + reasonNo
-                                   : "Списание компонентов на основании документа Производства промо набора №" + reasonNo;
+        off.reason = setKind_ == 0
+                         ? "Списание ингредиентов на основании документа приготовления блюда №" + reasonNo
+                         : "Списание компонентов на основании документа Производства промо набора №" + reasonNo;
         off.createdAt = Now();
         off.sourceDocId = IdNumber(doc.docID);
-        for (const TWareSetComponent& t : totals_) off.AppendNewDetail(t.wareCode, t.requireQuantity, WareSetSnapshot());
+        for (const TWareSetComponent& t : totals_)
+            off.AppendNewDetail(t.wareCode, t.requireQuantity, WareSetSnapshot());
         off.SaveToDB();
         off.Activate(correction);
         data::UpdateWaresForReports(off.GetDetails(), true, false);
@@ -317,7 +320,8 @@ void TWareSetEditor::SaveDoc()
         rec.sourceDocId = IdNumber(doc.docID);
         const data::TWareSnapshotFn snapshot = WareSetSnapshot();
         for (const TWareSetComponent& t : totals_)
-            rec.AppendNewDetail(t.wareCode, t.requireQuantity, snapshot(t.wareCode).avgSelfPrice, TDateTime(0.0), snapshot);
+            rec.AppendNewDetail(t.wareCode, t.requireQuantity, snapshot(t.wareCode).avgSelfPrice, TDateTime(0.0),
+                                snapshot);
         rec.SaveToDB();
         rec.Activate(correction);
         data::UpdateWaresForReports(rec.GetDetails(), true, false);
@@ -332,7 +336,8 @@ bool TWareSetEditor::Ok(const std::function<void()>& print)
 {
     if (readOnly_) return true;
     if (env_.relayInProgress && !env_.relayInProgress())
-        return Fail("Смена была закрыта. Сохранить документ невозможно.\r\nОткройте смену или сохраните документ в черновик.");
+        return Fail(
+            "Смена была закрыта. Сохранить документ невозможно.\r\nОткройте смену или сохраните документ в черновик.");
     if (!CheckDetails()) return false;
     if (!prompts_.Confirm("Сохранить документ?", kCaptionConfirm)) return false;
     if (totals_.empty()) return Fail("Не удалось сохранить документ");

@@ -84,8 +84,8 @@ TEST_F(ReturnTest, NewReturnTakesTheReceiptsValues)
     const TProviderReturnLine& l = e.Lines()[0];
     EXPECT_DOUBLE_EQ(l.maxRetQty, 10);
     EXPECT_DOUBLE_EQ(l.incPrice, 30);
-    EXPECT_DOUBLE_EQ(l.vatValue, 20);    // the receipt's rate: no ware VAT
-    EXPECT_DOUBLE_EQ(l.ndsValue, 5);     // 30 with 20 % included
+    EXPECT_DOUBLE_EQ(l.vatValue, 20);  // the receipt's rate: no ware VAT
+    EXPECT_DOUBLE_EQ(l.ndsValue, 5);   // 30 with 20 % included
     EXPECT_DOUBLE_EQ(l.selfPriceByIncoming, 25);
     EXPECT_DOUBLE_EQ(l.retailPrice, 0);  // never set for a new return
     EXPECT_EQ(e.VatInfo(), "НДС не поддерживается");
@@ -180,8 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
                          "Укажите номер документа"},
         TReturnCheckCase{"number_taken", nullptr,
                          [](TProviderReturnEditor& e, ReturnTest& t) {
-                             t.RunSql("insert into wareMovings (code, docNo, dateTime, flags, isComplete) values "
-                                   "(77, 'Z''1', '2026-12-02 10:00:00', 1, 0)");
+                             t.RunSql(
+                                 "insert into wareMovings (code, docNo, dateTime, flags, isComplete) values "
+                                 "(77, 'Z''1', '2026-12-02 10:00:00', 1, 0)");
                              e.Hat().number = "Z'1";
                              e.Hat().destProviderCode = -1;
                          },
@@ -279,7 +280,8 @@ TEST_F(ReturnTest, AcceptedNegativeStockIsStoredPostedWithoutMovingStock)
     Fill(e, 5);
     prompts.shown.clear();
     ASSERT_TRUE(e.Save()) << ::testing::PrintToString(prompts.shown);
-    EXPECT_TRUE(prompts.Shown("wconfirm: Товар 101: количество к возврату превышает текущий остаток.\r\nВозвращается: 5"));
+    EXPECT_TRUE(
+        prompts.Shown("wconfirm: Товар 101: количество к возврату превышает текущий остаток.\r\nВозвращается: 5"));
     EXPECT_TRUE(e.NegativeAccepted());
     EXPECT_DOUBLE_EQ(Stock(101), 3);
     EXPECT_EQ(Int("select isComplete from wareMovings where code = ?", {e.Hat().docCode}), 1);
@@ -343,11 +345,10 @@ TEST_F(ReturnTest, LineChecksAndPieceUnits)
         double selfPrice;
         const char* message;
     };
-    for (const TLineCase& c : {TLineCase{std::nullopt, 30, "Не введено количество"},
-                               TLineCase{0.0, 30, "Неправильное количество"},
-                               TLineCase{-1.0, 30, "Неправильное количество"},
-                               TLineCase{2.0, 0, "Неправильная себестоимость"},
-                               TLineCase{11.0, 30, kReturnOverReceived}, TLineCase{10.0, 30, ""}}) {
+    for (const TLineCase& c :
+         {TLineCase{std::nullopt, 30, "Не введено количество"}, TLineCase{0.0, 30, "Неправильное количество"},
+          TLineCase{-1.0, 30, "Неправильное количество"}, TLineCase{2.0, 0, "Неправильная себестоимость"},
+          TLineCase{11.0, 30, kReturnOverReceived}, TLineCase{10.0, 30, ""}}) {
         e.Lines()[0].quantity = c.quantity;
         e.Lines()[0].selfPrice = c.selfPrice;
         EXPECT_EQ(e.VerifyLine(0), c.message);

@@ -46,8 +46,8 @@ TEST_F(ReturnSetPrint, ReturnWaybillAndInternalReturn)
     };
     for (const TCase c : {TCase{kProviderReturnWaybillLayout, "ТОРГ-12"},
                           TCase{kProviderReturnInternalLayout, "Возврат поставщику № "}}) {
-        auto prepared = PrepareProviderReturnReport(report::ResolveTemplate({}, c.layout).tmpl, e, "ООО Поставщик",
-                                                    "АЗС 7");
+        auto prepared =
+            PrepareProviderReturnReport(report::ResolveTemplate({}, c.layout).tmpl, e, "ООО Поставщик", "АЗС 7");
         ASSERT_TRUE(prepared) << c.layout;
         EXPECT_FALSE(prepared->FindText("Товар 101", false).empty()) << c.layout;
         EXPECT_FALSE(prepared->FindText(c.title, false).empty()) << c.layout;

@@ -83,8 +83,10 @@ TEST_F(WareSetTest, SharedComponentsAreAddedUpAndCookingMovesBoth)
     ASSERT_TRUE(e.CheckDetails());
     ASSERT_EQ(e.Totals().size(), 2u);
     for (const TWareSetComponent& t : e.Totals()) {
-        if (t.wareCode == 105) EXPECT_NEAR(t.requireQuantity, 1.6, 1e-9);
-        else EXPECT_NEAR(t.requireQuantity, 2, 1e-9);
+        if (t.wareCode == 105)
+            EXPECT_NEAR(t.requireQuantity, 1.6, 1e-9);
+        else
+            EXPECT_NEAR(t.requireQuantity, 2, 1e-9);
     }
     prompts.shown.clear();
     ASSERT_TRUE(e.Ok({}));
@@ -132,14 +134,14 @@ TEST_P(WareSetRefusals, RefusedBeforeAnythingIsStored)
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, WareSetRefusals,
-    ::testing::Values(
-        TSetRefusalCase{"empty", 0, -1, 0, 2, kWareSetEmpty},
-        TSetRefusalCase{"no_quantity", 0, 104, 0, 2, "Не указано количество для товара \"Товар 104\" с кодом 104"},
-        // 0.6 wanted, 0.59 there: short by any amount.
-        TSetRefusalCase{"ingredient_short", 0, 104, 3, 0.59, kWareSetShortage},
-        TSetRefusalCase{"component_short", 1, 103, 6, 2, kWareSetShortage},
-        TSetRefusalCase{"break_up_over_stock", 2, 103, 1, 2,
-                        "Недостаточно товара \"Товар 103\" с кодом 103 на остатке, для расформирования"}),
+    ::testing::Values(TSetRefusalCase{"empty", 0, -1, 0, 2, kWareSetEmpty},
+                      TSetRefusalCase{"no_quantity", 0, 104, 0, 2,
+                                      "Не указано количество для товара \"Товар 104\" с кодом 104"},
+                      // 0.6 wanted, 0.59 there: short by any amount.
+                      TSetRefusalCase{"ingredient_short", 0, 104, 3, 0.59, kWareSetShortage},
+                      TSetRefusalCase{"component_short", 1, 103, 6, 2, kWareSetShortage},
+                      TSetRefusalCase{"break_up_over_stock", 2, 103, 1, 2,
+                                      "Недостаточно товара \"Товар 103\" с кодом 103 на остатке, для расформирования"}),
     [](const ::testing::TestParamInfo<TSetRefusalCase>& i) { return std::string(i.param.name); });
 
 TEST_F(WareSetTest, BreakingUpTakesSetsBackIntoComponentsWithoutCheckingThem)
@@ -153,8 +155,8 @@ TEST_F(WareSetTest, BreakingUpTakesSetsBackIntoComponentsWithoutCheckingThem)
     EXPECT_DOUBLE_EQ(Stock(103), 1);
     EXPECT_DOUBLE_EQ(Stock(101), 2);
     ASSERT_EQ(OpCount(3), 1);
-    EXPECT_EQ(data::TextOf(Value("select reason from wareOps where opType = 3")).rfind(
-                  "Оприходование компонентов на основании документа Расформирования промо набора №", 0),
+    EXPECT_EQ(data::TextOf(Value("select reason from wareOps where opType = 3"))
+                  .rfind("Оприходование компонентов на основании документа Расформирования промо набора №", 0),
               0u);
 }
 
@@ -231,8 +233,8 @@ TEST_F(WareSetTest, NumbersCaptionsAndTheCancelQuestion)
                        "confirm: Отменить приготовление блюда?"},
           TCaptionCase{1, "Производство промо набора [создание]", "Кол-во к производству", "Требуемое кол-во",
                        "confirm: Отменить производство промо набора?"},
-          TCaptionCase{2, "Расформирование промо набора [создание]", "Кол-во к расформированию",
-                       "Возвращаемое кол-во", "confirm: Отменить расформирование промо набора?"}}) {
+          TCaptionCase{2, "Расформирование промо набора [создание]", "Кол-во к расформированию", "Возвращаемое кол-во",
+                       "confirm: Отменить расформирование промо набора?"}}) {
         TWareSetEditor k(prompts, Env(), c.kind);
         EXPECT_EQ(k.Caption(), c.created);
         EXPECT_EQ(k.QuantityColumnTitle(), c.quantityTitle);

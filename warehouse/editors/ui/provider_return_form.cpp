@@ -52,8 +52,19 @@ std::optional<double> RetTypedCell(const QString& text)
 }
 
 enum TRetColumn {
-    kRetRN, kRetCode, kRetName, kRetStock, kRetIncPrice, kRetNds, kRetQty, kRetSelfByInc, kRetSelfSum, kRetRetail,
-    kRetUnit, kRetSelf, kRetCount
+    kRetRN,
+    kRetCode,
+    kRetName,
+    kRetStock,
+    kRetIncPrice,
+    kRetNds,
+    kRetQty,
+    kRetSelfByInc,
+    kRetSelfSum,
+    kRetRetail,
+    kRetUnit,
+    kRetSelf,
+    kRetCount
 };
 
 std::function<TProviderReturnEnv()>& RetEnvSource()
@@ -99,12 +110,11 @@ TProviderReturnForm::TProviderReturnForm(IExtIncomePrompts& prompts, TProviderRe
     root->addWidget(info);
 
     grid = new QTableWidget(0, kRetCount, this);
-    grid->setHorizontalHeaderLabels({"", QString::fromUtf8("Товар|Код"), QString::fromUtf8("Товар|Наименование"),
-                                     QString::fromUtf8("Товар|В налич."), QString::fromUtf8("Прих. цена"),
-                                     QString::fromUtf8("НДС в прих. цене"), QString::fromUtf8("Кол-во"),
-                                     QString::fromUtf8("Учетная цена (себест.)"), QString::fromUtf8("Сумма"),
-                                     QString::fromUtf8("Розн. Цена"), QString::fromUtf8("Ед. изм."),
-                                     QString::fromUtf8("Себестоимость")});
+    grid->setHorizontalHeaderLabels(
+        {"", QString::fromUtf8("Товар|Код"), QString::fromUtf8("Товар|Наименование"),
+         QString::fromUtf8("Товар|В налич."), QString::fromUtf8("Прих. цена"), QString::fromUtf8("НДС в прих. цене"),
+         QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"), QString::fromUtf8("Сумма"),
+         QString::fromUtf8("Розн. Цена"), QString::fromUtf8("Ед. изм."), QString::fromUtf8("Себестоимость")});
     grid->setColumnHidden(kRetSelfSum, true);
     root->addWidget(grid, 1);
 
@@ -277,12 +287,15 @@ void ShowReturnCreatedNotice(QWidget* parent, const std::string& caption, const 
                              const std::function<void(bool)>& print)
 {
     QMessageBox box(QMessageBox::Information, RetText(caption), RetText(text), QMessageBox::Ok, parent);
-    QPushButton* internal = box.addButton(QString::fromUtf8("Возврат поставщику (внутренний док.)"), QMessageBox::ActionRole);
+    QPushButton* internal =
+        box.addButton(QString::fromUtf8("Возврат поставщику (внутренний док.)"), QMessageBox::ActionRole);
     QPushButton* waybill = box.addButton(QString::fromUtf8("Накладная на возврат"), QMessageBox::ActionRole);
     box.exec();
     if (!print) return;
-    if (box.clickedButton() == internal) print(true);
-    else if (box.clickedButton() == waybill) print(false);
+    if (box.clickedButton() == internal)
+        print(true);
+    else if (box.clickedButton() == waybill)
+        print(false);
 }
 
 bool RunReturnForm(TProviderReturnForm& form) { return form.exec() == QDialog::Accepted; }
@@ -341,10 +354,11 @@ void EditProviderReturn(std::int32_t code)
 {
     TQtExtIncomePrompts prompts;
     if (TProviderReturnEditor::SourceReceiptOf(code) < 0) {
-        prompts.Error(rtl::Format("Для документа Возврата поставщику № = %d, не найден соответствующий документ Прихода "
-                                  "от поставщика",
-                                  {code}),
-                      kCaptionError);
+        prompts.Error(
+            rtl::Format("Для документа Возврата поставщику № = %d, не найден соответствующий документ Прихода "
+                        "от поставщика",
+                        {code}),
+            kCaptionError);
         return;
     }
     TProviderReturnForm* self = nullptr;

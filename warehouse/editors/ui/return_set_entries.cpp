@@ -91,9 +91,9 @@ void WireReturnWindow(const TProgramMenuContext& context, TProviderReturnForm& f
         ShowReturnSetPrint(internal ? kProviderReturnInternalTemplate : kProviderReturnWaybillTemplate,
                            internal ? kProviderReturnInternalLayout : kProviderReturnWaybillLayout,
                            [f](const report::TReportTemplate& tmpl) {
-                               return PrepareProviderReturnReport(tmpl, f->Editor(),
-                                                                  ReturnSupplierName(f->Editor().Hat().destProviderCode),
-                                                                  ReturnOrgName());
+                               return PrepareProviderReturnReport(
+                                   tmpl, f->Editor(), ReturnSupplierName(f->Editor().Hat().destProviderCode),
+                                   ReturnOrgName());
                            });
     };
 }

@@ -160,8 +160,10 @@ void TAssembleWareSetForm::FillGrid()
         set(kSetQty, SetText(rtl::FloatToStr(l.quantity)), false);
         set(kSetRequire, SetText(rtl::FloatToStr(l.requireQuantity)), !editor_.ReadOnly());
     }
-    if (current >= 0 && current < grid->rowCount()) grid->setCurrentCell(current, kSetRequire);
-    else if (grid->rowCount() > 0) grid->setCurrentCell(0, kSetRequire);
+    if (current >= 0 && current < grid->rowCount())
+        grid->setCurrentCell(current, kSetRequire);
+    else if (grid->rowCount() > 0)
+        grid->setCurrentCell(0, kSetRequire);
     filling_ = false;
     FillComponents();
 }
@@ -223,7 +225,8 @@ void TAssembleWareSetForm::Print()
 
 void TAssembleWareSetForm::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && !qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
+        !qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
         Pick();
         return;
     }

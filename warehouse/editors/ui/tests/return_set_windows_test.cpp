@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "warehouse/documents/journal_objects.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/tests/editor_fakes.h"
-#include "warehouse/documents/journal_objects.h"
 #include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/provider_return_form.h"
 #include "warehouse/editors/ui/ware_set_form.h"
