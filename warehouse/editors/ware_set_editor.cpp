@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_datetime.h"
