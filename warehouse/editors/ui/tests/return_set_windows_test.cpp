@@ -110,6 +110,31 @@ TEST_F(ReturnSetWindows, TheWareSetWindowPicksAWareShowsItsComponentsAndSaves)
     EXPECT_FALSE(view.grid->item(0, 5)->flags() & Qt::ItemIsEditable);
 }
 
+TEST_F(ReturnSetWindows, AReceiptDeletedThroughTheRoomTakesItsReturnsWithIt)
+{
+    StoredReceipt(500, "00000000000001F4", 30);
+    TProviderReturnEnv env;
+    env.now = [] { return kWindowAt; };
+    for (double q : {4.0, 2.0}) {
+        TProviderReturnEditor e(prompts, env);
+        prompts.answers.push_back(false);
+        e.CreateNewReturnByComing(500, -1);
+        e.TypeQuantity(0, q);
+        ASSERT_TRUE(e.Save()) << ::testing::PrintToString(prompts.shown);
+    }
+    ASSERT_EQ(Int("select count(*) from wareMovings where flags = 1"), 2);
+    TProgramMenuContext context;
+    RegisterEditorsEntries(context);
+    prompts.shown.clear();
+    const bool deleted = DeleteExternalIncome(500, prompts, TExtIncomeEnv{});
+    UnregisterEditorsEntries();
+    EXPECT_TRUE(deleted) << ::testing::PrintToString(prompts.shown);
+    EXPECT_TRUE(prompts.Shown("confirm: ВНИМАНИЕ! Будут удалены все связанные документы возврата. Продолжить?"));
+    EXPECT_EQ(Int("select count(*) from wareMovings"), 0);
+    EXPECT_EQ(Int("select count(*) from waresInMovings"), 0);
+    EXPECT_EQ(Int("select count(*) from wareComings where code = 500"), 0);
+}
+
 TEST(ReturnSetEntries, TheReturnAndTheSetKindsJoinAndLeaveWithTheRoom)
 {
     TProgramMenuContext context;
