@@ -70,11 +70,12 @@ bool TProviderReturnEditor::InCurrentShift(TDateTime moment) const
 
 void TProviderReturnEditor::LoadWareInfo(TProviderReturnLine& line) const
 {
-    const db::TDeskRows rows = data::ParaStorage().OpenRecordSet(
-        "select w.name, w." + data::WareQuantityField() +
-            ", w.AvgSelfPrice, u.name, u.IsPiece from wares w left join UnitDict u on u.code = w.units "
-            "where w.code = ?",
-        {Variant(line.wareCode)});
+    const db::TDeskRows rows =
+        data::ParaStorage().OpenRecordSet("select w.name, w." + data::WareQuantityField() +
+                                              ", w.AvgSelfPrice, u.name, u.IsPiece, w.extIdentifier from wares w left "
+                                              "join UnitDict u on u.code = w.units "
+                                              "where w.code = ?",
+                                          {Variant(line.wareCode)});
     line.wareKnown = !rows.Rows.empty();
     if (!line.wareKnown) {
         if (line.wareName.empty()) line.wareName = std::to_string(line.wareCode);
@@ -86,6 +87,7 @@ void TProviderReturnEditor::LoadWareInfo(TProviderReturnLine& line) const
     line.selfPrice = data::DoubleOf(r[2]);
     line.unitName = data::TextOf(r[3]);
     line.pieceUnit = data::BoolOf(r[4]);
+    line.extIdentifier = data::TextOf(r[5]);
 }
 
 void TProviderReturnEditor::CreateNewReturnByComing(std::int32_t receiptCode, std::int32_t wareFilter)

@@ -58,6 +58,7 @@ struct TProviderReturnHat {
 
 struct TProviderReturnLine {
     std::int32_t wareCode = -1;
+    std::string extIdentifier;
     std::string wareName;
     std::string unitName;
     bool pieceUnit = false;
@@ -80,6 +81,7 @@ struct TProviderReturnEnv {
     bool vatUsage = false;
     bool perWareVat = false;
     bool mainStore = false;
+    bool extIdentifierUsage = false;                     // the lines' external code column
     std::function<rtl::TDateTime()> now;                 // default: the clock
     std::function<bool()> relayInProgress;               // default: in progress
     std::function<bool(rtl::TDateTime)> inClosedPeriod;  // default: never

@@ -54,6 +54,7 @@ std::optional<double> RetTypedCell(const QString& text)
 enum TRetColumn {
     kRetRN,
     kRetCode,
+    kRetExt,
     kRetName,
     kRetStock,
     kRetIncPrice,
@@ -116,6 +117,7 @@ TProviderReturnForm::TProviderReturnForm(IExtIncomePrompts& prompts, TProviderRe
          QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"), QString::fromUtf8("Сумма"),
          QString::fromUtf8("Розн. Цена"), QString::fromUtf8("Ед. изм."), QString::fromUtf8("Себестоимость")});
     grid->setColumnHidden(kRetSelfSum, true);
+    grid->setColumnHidden(kRetExt, !editor_.Env().extIdentifierUsage);
     root->addWidget(grid, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -207,6 +209,7 @@ void TProviderReturnForm::FillGrid()
         };
         set(kRetRN, QString::number(row + 1), false);
         set(kRetCode, QString::number(l.wareCode), false);
+        set(kRetExt, RetText(l.extIdentifier), false);
         set(kRetName, RetText(l.wareName), false);
         set(kRetStock, RetText(rtl::FloatToStr(l.currentQuantity)), false);
         set(kRetIncPrice, RetText(rtl::FormatFloat("0.00", l.incPrice)), false);

@@ -100,7 +100,10 @@ void WireReturnWindow(const TProgramMenuContext& context, TProviderReturnForm& f
 
 void WireWareSetWindow(const TProgramMenuContext& context, TAssembleWareSetForm& form)
 {
-    (void)context;
+    form.showWare = [context](std::int32_t ware, bool readOnly) {
+        std::int32_t at = ware;
+        ShowWareCatalog(context, readOnly, false, at);
+    };
     form.pickWare = [](int mode) {
         data::TShopStorage* s = data::ShopStorageOrNull();
         return s ? s->PickWareOrService(std::to_string(mode)) : -1;
@@ -140,6 +143,7 @@ TProviderReturnEnv ProgramProviderReturnEnv(const TProgramMenuContext& context)
     env.vatUsage = VatUsage();
     env.perWareVat = EnableWareWithDiffVATInOneDoc();
     env.mainStore = context.data && context.data->IsMainStore();
+    env.extIdentifierUsage = EnableExtIdentifierUsage();
     env.log = [](const std::string& tag, const std::string& line) { core::Log(tag, line); };
     env.selectWares = [](std::int32_t receipt) { return SelectWares(receipt, QApplication::activeWindow()); };
     env.reorganizeOnConfirm = [] { SliceService().ReorganizeAndChangeRests(); };

@@ -113,6 +113,11 @@ TAssembleWareSetForm::TAssembleWareSetForm(IExtIncomePrompts& prompts, TWareSetE
         Refresh();
     });
     connect(grid, &QTableWidget::cellChanged, this, &TAssembleWareSetForm::CellEdited);
+    connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (!showWare || row < 0 || static_cast<std::size_t>(row) >= editor_.Lines().size()) return;
+        showWare(editor_.Lines()[static_cast<std::size_t>(row)].code, editor_.ReadOnly());
+        FillGrid();
+    });
     connect(grid, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) { FillComponents(); });
 }
 

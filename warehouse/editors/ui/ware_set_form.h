@@ -29,6 +29,8 @@ public:
     // The ware picker in the kind's mode (10 dishes, 11 promo sets): the
     // picked ware or -1.
     std::function<std::int32_t(int mode)> pickWare;
+    // The catalogue opened at a line's ware (browsing only when read-only).
+    std::function<void(std::int32_t ware, bool readOnly)> showWare;
     // The cooking document's print.
     std::function<void(TWareSetEditor&)> print;
 

@@ -52,10 +52,11 @@ TEST_F(ReturnSetWindows, TheReturnWindowEditsAQuantityAndSavesThenShowsReadOnly)
         EXPECT_FALSE(form.insertButton->isVisible());
         EXPECT_EQ(form.comingDocInfo->text(), QString::fromUtf8("№: П-1 от 01.12.2026 10:00:00"));
         ASSERT_EQ(form.grid->rowCount(), 1);
-        EXPECT_EQ(form.grid->item(0, 2)->text(), QString::fromUtf8("Товар 101"));
-        EXPECT_FALSE(form.grid->item(0, 4)->flags() & Qt::ItemIsEditable);
-        ASSERT_TRUE(form.grid->item(0, 6)->flags() & Qt::ItemIsEditable);
-        form.grid->item(0, 6)->setText("3");
+        EXPECT_EQ(form.grid->item(0, 3)->text(), QString::fromUtf8("Товар 101"));
+        EXPECT_TRUE(form.grid->isColumnHidden(2)) << "no external codes";
+        EXPECT_FALSE(form.grid->item(0, 5)->flags() & Qt::ItemIsEditable);
+        ASSERT_TRUE(form.grid->item(0, 7)->flags() & Qt::ItemIsEditable);
+        form.grid->item(0, 7)->setText("3");
         EXPECT_DOUBLE_EQ(form.Editor().Lines()[0].quantity.value_or(0), 3);
         form.okButton->click();
         EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
@@ -71,7 +72,7 @@ TEST_F(ReturnSetWindows, TheReturnWindowEditsAQuantityAndSavesThenShowsReadOnly)
     EXPECT_FALSE(view.okButton->isEnabled());
     EXPECT_FALSE(view.chooseDocButton->isEnabled());
     EXPECT_EQ(view.cancelButton->text(), QString::fromUtf8("Закрыть"));
-    EXPECT_FALSE(view.grid->item(0, 6)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(view.grid->item(0, 7)->flags() & Qt::ItemIsEditable);
 }
 
 TEST_F(ReturnSetWindows, TheWareSetWindowPicksAWareShowsItsComponentsAndSaves)
@@ -95,6 +96,13 @@ TEST_F(ReturnSetWindows, TheWareSetWindowPicksAWareShowsItsComponentsAndSaves)
     ASSERT_EQ(form.components->rowCount(), 1);
     EXPECT_EQ(form.components->item(0, 0)->text(), "101");
     EXPECT_EQ(form.components->item(0, 5)->text(), "4");
+    std::int32_t shownWare = -1;
+    form.showWare = [&shownWare](std::int32_t ware, bool readOnly) {
+        EXPECT_FALSE(readOnly);
+        shownWare = ware;
+    };
+    emit form.grid->cellDoubleClicked(0, 2);
+    EXPECT_EQ(shownWare, 103);
     form.okButton->click();
     EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
     EXPECT_DOUBLE_EQ(Stock(103), 2);
