@@ -414,7 +414,10 @@ bool TProviderReturnEditor::Save()
         d.vatValue = VatRateForStore(line);
     }
     if (hack) {
-        SliceService().SetReorganizingNeeded(true, date);
+        // An edited return changed the stock from the earlier of its two dates.
+        const TDateTime from =
+            editMode_ && storedDate_.Value() > 0 && storedDate_.Value() < date.Value() ? storedDate_ : date;
+        SliceService().SetReorganizingNeeded(true, from);
         data::EnableHacks();
     }
     try {

@@ -259,6 +259,19 @@ TEST_F(ReturnTest, EditingAQuantityReplacesTheStoredReturn)
     EXPECT_EQ(again.VerifyLine(0), kReturnOverReceived);
 }
 
+TEST_F(ReturnTest, EditedReturnMovedLaterMarksRepostingFromItsEarlierDate)
+{
+    const std::int32_t code = SavedReturn(4);
+    TProviderReturnEditor e(prompts, Env());
+    e.LoadFromDB(code, true);
+    e.Hat().createdAt = kReturnNow + 1.0 / 24;
+    ASSERT_TRUE(e.Save()) << ::testing::PrintToString(prompts.shown);
+    EXPECT_EQ(ReturnCount(), 1);
+    ASSERT_FALSE(slices.marks.empty());
+    EXPECT_NEAR(slices.marks.front().second.Value(), kReturnNow.Value(), 1e-6);
+    EXPECT_EQ(Int("select isComplete from wareMovings where code = ?", {e.Hat().docCode}), 1);
+}
+
 TEST_F(ReturnTest, EditedReturnWhosePostingFailsKeepsTheStoredOne)
 {
     const std::int32_t code = SavedReturn(4);
