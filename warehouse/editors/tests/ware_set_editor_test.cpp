@@ -162,18 +162,31 @@ TEST_F(WareSetTest, BreakingUpTakesSetsBackIntoComponentsWithoutCheckingThem)
 
 TEST_F(WareSetTest, AFailingStepLeavesNeitherDocument)
 {
-    TWareSetEditor e(prompts, Env(), 0);
-    ASSERT_TRUE(e.AppendWare(104));
-    e.SetQuantity(0, 3);
-    // The set's own row fails after the write-off was stored and posted.
-    failOn = "insert into wareComings";
-    EXPECT_ANY_THROW(e.Ok({}));
-    failOn.clear();
-    EXPECT_EQ(SetCount(), 0);
-    EXPECT_EQ(OpCount(4), 0);
-    EXPECT_DOUBLE_EQ(Stock(105), 2);
-    EXPECT_DOUBLE_EQ(Stock(104), 0);
-    EXPECT_EQ(e.DocCode(), -1);
+    Sql("update Wares set Amount = 2 where Code = 103");
+    struct TFailCase {
+        int kind;
+        std::int32_t ware;
+        const char* failOn;  // the statement that fails
+    };
+    // Cooking: the set's own row after the write-off was stored and posted;
+    // break-up: the reception's lines after the set was stored and posted.
+    for (const TFailCase c :
+         {TFailCase{0, 104, "insert into wareComings"}, TFailCase{1, 103, "insert into waresInComings"},
+          TFailCase{2, 103, "insert into waresInOps"}}) {
+        TWareSetEditor e(prompts, Env(), c.kind);
+        ASSERT_TRUE(e.AppendWare(c.ware));
+        e.SetQuantity(0, 1);
+        failOn = c.failOn;
+        EXPECT_ANY_THROW(e.Ok({})) << c.kind;
+        failOn.clear();
+        EXPECT_EQ(SetCount(), 0) << c.kind;
+        EXPECT_EQ(OpCount(3) + OpCount(4), 0) << c.kind;
+        EXPECT_DOUBLE_EQ(Stock(105), 2) << c.kind;
+        EXPECT_DOUBLE_EQ(Stock(101), 10) << c.kind;
+        EXPECT_DOUBLE_EQ(Stock(104), 0) << c.kind;
+        EXPECT_DOUBLE_EQ(Stock(103), 2) << c.kind;
+        EXPECT_EQ(e.DocCode(), -1) << c.kind;
+    }
 }
 
 TEST_F(WareSetTest, SavingAStoredSetAgainWithdrawsItsEarlierComponentsDocument)
