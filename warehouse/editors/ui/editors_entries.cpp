@@ -13,6 +13,7 @@
 #include "warehouse/editors/ui/int_income_form.h"
 #include "warehouse/editors/ui/movement_form.h"
 #include "warehouse/editors/ui/request_form.h"
+#include "warehouse/editors/ui/return_set_entries.h"
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/editors/ui/ware_op_entries.h"
 #include "warehouse/editors/ui/ware_op_forms.h"
@@ -271,6 +272,7 @@ void RegisterEditorsEntries(const TProgramMenuContext& context)
     });
     SetDocumentEditors(&Room());
     RegisterWareOpEntries(context);
+    RegisterReturnSetEntries(context);
 }
 
 void UnregisterEditorsEntries()
@@ -289,6 +291,7 @@ void UnregisterEditorsEntries()
     SetDraftsBrowserEntry({});
     if (&DocumentEditors() == &Room()) SetDocumentEditors(nullptr);
     UnregisterWareOpEntries();
+    UnregisterReturnSetEntries();
 }
 
 }  // namespace warehouse::editors

@@ -1,0 +1,172 @@
+// The return to supplier and the ware set windows shown offscreen over
+// their logic: their modes, and that cells and buttons reach the logic.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "warehouse/documents/journal_objects.h"
+#include "warehouse/documents/tests/para_kinds_fixture.h"
+#include "warehouse/editors/tests/editor_fakes.h"
+#include "warehouse/editors/ui/editors_entries.h"
+#include "warehouse/editors/ui/provider_return_form.h"
+#include "warehouse/editors/ui/ware_set_form.h"
+#include "warehouse/shell/document_viewers.h"
+#include "warehouse/shell/menu_entries.h"
+#include "warehouse/shell/receipt_links_seam.h"
+
+namespace warehouse::editors {
+namespace {
+
+using testing::TFakePrompts;
+using testing::TFakeSlices;
+
+const rtl::TDateTime kWindowAt = rtl::EncodeDateTime(2026, 12, 20, 9, 30, 0, 0);
+
+class ReturnSetWindows : public warehouse::testing::KindsTest {
+protected:
+    TFakePrompts prompts;
+    TFakeSlices slices;
+};
+
+TEST_F(ReturnSetWindows, TheReturnWindowEditsAQuantityAndSavesThenShowsReadOnly)
+{
+    StoredReceipt(500, "00000000000001F4", 30);
+    TProviderReturnEnv env;
+    env.now = [] { return kWindowAt; };
+    std::int32_t code = -1;
+    {
+        TProviderReturnForm form(prompts, env);
+        form.suppliers = [] { return std::vector<std::pair<std::int32_t, std::string>>{{3, "ООО Поставщик"}}; };
+        prompts.answers.push_back(false);
+        form.Editor().CreateNewReturnByComing(500, -1);
+        form.Refresh();
+        form.show();
+        EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Возврат товара поставщику"));
+        EXPECT_EQ(form.supplierBox->currentText(), QString::fromUtf8("ООО Поставщик"));
+        EXPECT_TRUE(form.chooseDocButton->isEnabled());
+        EXPECT_TRUE(form.okButton->isEnabled());
+        EXPECT_FALSE(form.insertButton->isVisible());
+        EXPECT_EQ(form.comingDocInfo->text(), QString::fromUtf8("№: П-1 от 01.12.2026 10:00:00"));
+        ASSERT_EQ(form.grid->rowCount(), 1);
+        EXPECT_EQ(form.grid->item(0, 3)->text(), QString::fromUtf8("Товар 101"));
+        EXPECT_TRUE(form.grid->isColumnHidden(2)) << "no external codes";
+        EXPECT_FALSE(form.grid->item(0, 5)->flags() & Qt::ItemIsEditable);
+        ASSERT_TRUE(form.grid->item(0, 7)->flags() & Qt::ItemIsEditable);
+        form.grid->item(0, 7)->setText("3");
+        EXPECT_DOUBLE_EQ(form.Editor().Lines()[0].quantity.value_or(0), 3);
+        form.okButton->click();
+        EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
+        code = form.Editor().Hat().docCode;
+    }
+    ASSERT_GE(code, 0);
+    EXPECT_DOUBLE_EQ(Stock(101), 7);
+    TProviderReturnForm view(prompts, env);
+    view.Editor().LoadFromDB(code, false);
+    view.Refresh();
+    view.show();
+    EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Возврат товара поставщику (просмотр документа)"));
+    EXPECT_FALSE(view.okButton->isEnabled());
+    EXPECT_FALSE(view.chooseDocButton->isEnabled());
+    EXPECT_EQ(view.cancelButton->text(), QString::fromUtf8("Закрыть"));
+    EXPECT_FALSE(view.grid->item(0, 7)->flags() & Qt::ItemIsEditable);
+}
+
+TEST_F(ReturnSetWindows, TheWareSetWindowPicksAWareShowsItsComponentsAndSaves)
+{
+    TWareSetEnv env;
+    env.now = [] { return kWindowAt; };
+    TAssembleWareSetForm form(prompts, env, 1);
+    form.pickWare = [](int mode) {
+        EXPECT_EQ(mode, 11);
+        return 103;
+    };
+    form.Refresh();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Производство промо набора [создание]"));
+    EXPECT_EQ(form.grid->horizontalHeaderItem(5)->text(), QString::fromUtf8("Кол-во к производству"));
+    EXPECT_TRUE(form.grid->isColumnHidden(1));
+    form.addButton->click();
+    form.addButton->click();  // the same ware again adds nothing
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    form.grid->item(0, 5)->setText("2");
+    ASSERT_EQ(form.components->rowCount(), 1);
+    EXPECT_EQ(form.components->item(0, 0)->text(), "101");
+    EXPECT_EQ(form.components->item(0, 5)->text(), "4");
+    std::int32_t shownWare = -1;
+    form.showWare = [&shownWare](std::int32_t ware, bool readOnly) {
+        EXPECT_FALSE(readOnly);
+        shownWare = ware;
+    };
+    emit form.grid->cellDoubleClicked(0, 2);
+    EXPECT_EQ(shownWare, 103);
+    form.okButton->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
+    EXPECT_DOUBLE_EQ(Stock(103), 2);
+    EXPECT_DOUBLE_EQ(Stock(101), 6);
+
+    TAssembleWareSetForm view(prompts, env, 1);
+    view.Editor().LoadFromDB(form.Editor().DocCode());
+    view.Editor().SetReadOnly(true);
+    view.Refresh();
+    view.show();
+    EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Производство промо набора [просмотр]"));
+    EXPECT_FALSE(view.addButton->isVisible());
+    EXPECT_FALSE(view.grid->item(0, 5)->flags() & Qt::ItemIsEditable);
+}
+
+TEST_F(ReturnSetWindows, AReceiptDeletedThroughTheRoomTakesItsReturnsWithIt)
+{
+    StoredReceipt(500, "00000000000001F4", 30);
+    TProviderReturnEnv env;
+    env.now = [] { return kWindowAt; };
+    for (double q : {4.0, 2.0}) {
+        TProviderReturnEditor e(prompts, env);
+        prompts.answers.push_back(false);
+        e.CreateNewReturnByComing(500, -1);
+        e.TypeQuantity(0, q);
+        ASSERT_TRUE(e.Save()) << ::testing::PrintToString(prompts.shown);
+    }
+    ASSERT_EQ(Int("select count(*) from wareMovings where flags = 1"), 2);
+    TProgramMenuContext context;
+    RegisterEditorsEntries(context);
+    prompts.shown.clear();
+    const bool deleted = DeleteExternalIncome(500, prompts, TExtIncomeEnv{});
+    UnregisterEditorsEntries();
+    EXPECT_TRUE(deleted) << ::testing::PrintToString(prompts.shown);
+    EXPECT_TRUE(prompts.Shown("confirm: ВНИМАНИЕ! Будут удалены все связанные документы возврата. Продолжить?"));
+    EXPECT_EQ(Int("select count(*) from wareMovings"), 0);
+    EXPECT_EQ(Int("select count(*) from waresInMovings"), 0);
+    EXPECT_EQ(Int("select count(*) from wareComings where code = 500"), 0);
+}
+
+TEST(ReturnSetEntries, TheReturnAndTheSetKindsJoinAndLeaveWithTheRoom)
+{
+    TProgramMenuContext context;
+    EXPECT_FALSE(ReceiptLinks().CanDeleteProviderReturns());
+    RegisterEditorsEntries(context);
+    EXPECT_TRUE(HasDocumentViewer(5));
+    EXPECT_TRUE(HasDocumentEditor(5));
+    EXPECT_FALSE(HasJournalDeleter(5)) << "the journal deletes returns itself";
+    EXPECT_TRUE(ReceiptLinks().CanDeleteProviderReturns());
+    for (const int kind : {12, 13, 14}) {
+        EXPECT_TRUE(HasDocumentViewer(kind)) << kind;
+        EXPECT_TRUE(HasDocumentEditor(kind)) << kind;
+        EXPECT_TRUE(HasJournalDeleter(kind)) << kind;
+    }
+    for (const TMenuItemId id : {TMenuItemId::ProviderReturn, TMenuItemId::CookDish, TMenuItemId::PromoSetProduce,
+                                 TMenuItemId::PromoSetBreakUp})
+        EXPECT_TRUE(MenuEntryAvailable(id));
+    UnregisterEditorsEntries();
+    EXPECT_FALSE(ReceiptLinks().CanDeleteProviderReturns());
+    for (const int kind : {5, 12, 13, 14}) EXPECT_FALSE(HasDocumentViewer(kind)) << kind;
+    for (const int kind : {12, 13, 14}) EXPECT_FALSE(HasJournalDeleter(kind)) << kind;
+    EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::CookDish));
+    EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::ProviderReturn));
+}
+
+}  // namespace
+}  // namespace warehouse::editors
