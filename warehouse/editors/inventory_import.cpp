@@ -134,7 +134,13 @@ std::optional<double> TInventoryImport::GetNewPrice() const
 
 TInventoryImportFromTXT::TInventoryImportFromTXT(const std::string& fileName) : TInventoryImport(fileName)
 {
-    lines_ = import_detail::ImportTextLines(ReadImportFileHead(fileName, -1));
+    std::string bytes;
+    try {
+        bytes = ReadImportFileHead(fileName, -1);
+    } catch (const rtl::Exception&) {
+        core::ErrAbort("Не удалось открыть документ " + fileName, "Ошибка");
+    }
+    lines_ = import_detail::ImportTextLines(bytes);
 }
 
 std::string TInventoryImportFromTXT::GetValue(int column) const
