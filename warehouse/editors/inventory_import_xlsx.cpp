@@ -9,6 +9,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/streams/zip.h"
 #include "core/xml/xml_document.h"
+#include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "warehouse/editors/inventory_import_p.h"
@@ -59,6 +60,40 @@ std::string XlsxAttrText(const core::TXMLNode* node, std::string_view localName)
     return a ? a->GetValue() : std::string();
 }
 
+int XlsxHexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Excel writes characters XML cannot carry (a carriage return, a control
+// character) as "_xHHHH_", and a literal "_x" as "_x005F_x".
+std::string XlsxUnescape(std::string_view text)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
+            char32_t unit = 0;
+            bool hex = true;
+            for (std::size_t k = 2; k < 6 && hex; ++k) {
+                const int d = XlsxHexDigit(text[i + k]);
+                hex = d >= 0;
+                unit = unit * 16 + static_cast<char32_t>(d < 0 ? 0 : d);
+            }
+            if (hex && (unit < 0xD800 || unit > 0xDFFF)) {
+                rtl::codec::AppendUtf8(out, unit);
+                i += 7;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 // The text of a string item: its <t>, or the <t> of each run in order
 // (phonetic runs left out).
 std::string XlsxStringItem(const core::TXMLNode* item)
@@ -73,7 +108,7 @@ std::string XlsxStringItem(const core::TXMLNode* item)
             if (const core::TXMLNode* t = XlsxChild(child, "t")) text += t->GetValue();
         }
     }
-    return text;
+    return XlsxUnescape(text);
 }
 
 // "worksheets/sheet1.xml" from "xl/workbook.xml" is "xl/worksheets/sheet1.xml";

@@ -210,8 +210,10 @@ TEST_F(InventoryImportTest, XlsxFirstSheetCells)
         R"(<row r="3"><c r="A3" t="inlineStr"><is><t> 45 </t></is></c><c r="D3" t="s"><v>1</v></c></row>)"
         R"(<row><c><v>8</v></c><c t="inlineStr"><is><r><t>2</t></r><r><t>,5</t></r></is></c></row>)"
         R"(<row r="6"><c r="A6"><v>12.5</v></c></row>)"
-        R"(<row r="7"><c r="B7"><v>3</v></c></row>)";
-    const std::string path = Write("count.xlsx", XlsxBytes(XlsxPackage(sheet, {"123", "  99,9 "})));
+        R"(<row r="7"><c r="B7"><v>3</v></c></row>)"
+        R"(<row r="8"><c r="A8" t="s"><v>2</v></c><c r="B8" t="inlineStr"><is><t>a_x005F_xb</t></is></c></row>)";
+    const std::string path =
+        Write("count.xlsx", XlsxBytes(XlsxPackage(sheet, {"123", "  99,9 ", "_x0009_88_x000D__x000A_"})));
     TInventoryImportFromExcel reader(path);
 
     reader.row = 1;
@@ -246,6 +248,10 @@ TEST_F(InventoryImportTest, XlsxFirstSheetCells)
     reader.row = 7;  // an empty first cell ends the import
     EXPECT_EQ(reader.GetWareCode(), -1);
     EXPECT_EQ(reader.GetNewQuantity(), 3.0);
+
+    reader.row = 8;  // Excel's escapes of characters XML cannot carry
+    EXPECT_EQ(reader.GetWareCode(), 88);
+    EXPECT_EQ(reader.GetValue(2), "a_xb");
 }
 
 TEST_F(InventoryImportTest, EmptyFirstCellOfTheFirstRowImportsNothing)
