@@ -75,6 +75,9 @@ std::string XlsCellText(const FreeXL_CellValue& value)
 // far it got.
 [[noreturn]] void XlsChildRead(const std::string& fileName, int fd)
 {
+    // The program's crash trace is not for this child: a fault here is a
+    // damaged document, told by the exit status.
+    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, SIG_DFL);
     const void* handle = nullptr;
     if (freexl_open(fileName.c_str(), &handle) != FREEXL_OK || !handle) _exit(kXlsChildNoSheet - 1);
     unsigned int sheets = 0;
