@@ -274,6 +274,17 @@ bool TRevaluationEditor::AppendWareByUser(std::int32_t ware)
     return true;
 }
 
+bool TRevaluationEditor::ShowCatalogue()
+{
+    if (!env_.showWareCatalog) return false;
+    const bool onLine = current_ >= 0 && current_ < static_cast<std::int32_t>(lines_.size());
+    std::int32_t ware = onLine ? lines_[static_cast<std::size_t>(current_)].wareCode : -1;
+    std::int32_t group = -1;
+    if (!env_.showWareCatalog(ware, readOnly_, ware, group) || readOnly_) return false;
+    if (group >= 0) return AddGroup(group, true, false);
+    return AppendWareByUser(ware);
+}
+
 bool TRevaluationEditor::SetNewPrice(std::int32_t row, std::optional<double> price)
 {
     if (readOnly_ || row < 0 || row >= static_cast<std::int32_t>(lines_.size())) return false;

@@ -107,6 +107,11 @@ struct TRevalEnv {
     // the ware chosen among those (-1: the scan is dropped).
     std::function<std::pair<std::int32_t, bool>(const std::string& barcode)> findWareByBarcode;
     std::function<std::int32_t(const std::string& barcode)> pickMultiBarcodeWare;
+    // The ware catalogue in its mode that may also give a whole group,
+    // opened on the ware (-1: none), as a viewer when readOnly: true when
+    // it closed with OK, with the ware taken and the group (-1: none).
+    std::function<bool(std::int32_t currentWare, bool readOnly, std::int32_t& ware, std::int32_t& group)>
+        showWareCatalog;
 };
 
 class TRevaluationEditor {
@@ -153,7 +158,12 @@ public:
     bool AddWaresWithoutPrices();
     bool AddAllWares();
     bool AddGroup(std::int32_t groupCode, bool withSubgroups, bool confirm = true);
+    // "Открыть каталог товаров и услуг" and the grid's double click: a group
+    // chosen in the catalogue comes in with its subgroups, unasked; else the
+    // ware chosen, as AppendWareByUser takes it. False when nothing came in.
+    bool ShowCatalogue();
     std::int32_t Current() const { return current_; }
+    void SetCurrent(std::int32_t row) { current_ = row; }
     TRevalRowColours RowColours(std::int32_t row) const;
 
     // ---- pricing ----

@@ -343,6 +343,14 @@ bool TWareOpEditor::AddFromCatalogue(std::int32_t ware)
     return AppendWare(ware);
 }
 
+bool TWareOpEditor::ShowCatalogue()
+{
+    if (!env_.pickFromCatalogue) return false;
+    const bool onLine = current_ >= 0 && current_ < static_cast<std::int32_t>(lines_.size());
+    const std::int32_t currentWare = onLine ? lines_[static_cast<std::size_t>(current_)].wareCode : -1;
+    return AddFromCatalogue(env_.pickFromCatalogue(currentWare, readOnly_));
+}
+
 bool TWareOpEditor::InputBarcode(const std::string& barcode)
 {
     if (!env_.findWareByBarcode) return false;
@@ -510,6 +518,12 @@ bool TWareOpEditor::CheckDataValid(bool isNew)
         if (kind_ == TWareOpKind::Reception && line.selfPrice.value_or(0) < 0)
             return Fail("Себестоимость должна быть неотрицательной");
     }
+    // A new write-off at the opening time takes stock as it is now, so no
+    // line may take more than there is; a back-dated one moves no stock.
+    if (kind_ == TWareOpKind::WriteOff && isNew && !changed)
+        for (const TWareOpLine& line : lines_)
+            if (line.quantity.value_or(0) > line.currentQuantity + kWareOpTolerance)
+                return Fail("Нельзя списать больше текущего количества");
     if (kind_ == TWareOpKind::Reception) {
         reorganize_ = false;
         if (!isNew) {

@@ -79,6 +79,9 @@ struct TWareOpEnv {
     // the ware chosen among those (-1: the scan is dropped).
     std::function<std::pair<std::int32_t, bool>(const std::string& barcode)> findWareByBarcode;
     std::function<std::int32_t(const std::string& barcode)> pickMultiBarcodeWare;
+    // The ware catalogue opened on a ware (-1: none), as a viewer when
+    // readOnly; the ware it closed with OK on, -1 when none or cancelled.
+    std::function<std::int32_t(std::int32_t currentWare, bool readOnly)> pickFromCatalogue;
     // The period chosen by shifts (false: cancelled).
     std::function<bool(rtl::TDateTime& start, rtl::TDateTime& end)> selectPeriodByRelay;
     // The write-off's drafts: the own trade object the template names, and
@@ -127,6 +130,9 @@ public:
     // The four ways a ware gets in; each answers whether a line was added.
     bool InsertPicked(std::int32_t ware);                      // grid insert, picker's choice (-1 none)
     bool AddFromCatalogue(std::int32_t ware);                  // the catalogue returned OK with the ware
+    // "Каталог товаров и услуг": the catalogue opened on the current line's
+    // ware, its choice taken as AddFromCatalogue takes it.
+    bool ShowCatalogue();
     bool InputBarcode(const std::string& barcode);             // a scanned barcode
     bool AddFromTerminal(std::int32_t ware, double quantity);  // one collected ware
     // A terminal's whole reading: every collected ware's quantity added,

@@ -167,6 +167,59 @@ TEST_F(RevaluationEditor, GroupsAddEachWareOnceWithServicesAndWithOrWithoutSubgr
     EXPECT_EQ(e.Lines().size(), 4u);
 }
 
+TEST_F(RevaluationEditor, TheCatalogueGivesAGroupWithItsSubgroupsUnaskedOrOneWare)
+{
+    struct TOpened {
+        std::int32_t on;
+        bool readOnly;
+    };
+    struct TCase {
+        const char* name;
+        bool readOnly;
+        std::vector<std::int32_t> before;  // wares listed, the last one current
+        bool ok;
+        std::int32_t ware, group;
+        bool added;
+        std::set<std::int32_t> after;
+    };
+    const std::vector<TCase> cases{
+        {"a group comes in with its subgroups", false, {}, true, -1, 1, true, {101, 102, 104}},
+        {"a group beside a listed ware adds each ware once", false, {102}, true, 101, 1, true, {101, 102, 104}},
+        {"one ware", false, {}, true, 103, -1, true, {103}},
+        {"a listed ware is only located", false, {103, 101}, true, 103, -1, false, {101, 103}},
+        {"cancelled", false, {101}, false, 103, 2, false, {101}},
+        {"read-only: nothing comes in", true, {}, true, 103, 1, false, {}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<TOpened> opened;
+        TRevalEnv env = Env();
+        env.showWareCatalog = [&](std::int32_t on, bool readOnly, std::int32_t& ware, std::int32_t& group) {
+            opened.push_back({on, readOnly});
+            ware = c.ware;
+            group = c.group;
+            return c.ok;
+        };
+        TRevaluationEditor e(prompts, env);
+        for (std::int32_t w : c.before) ASSERT_TRUE(e.AppendWareByUser(w)) << c.name;
+        e.SetReadOnly(c.readOnly);
+        prompts.shown.clear();
+        EXPECT_EQ(e.ShowCatalogue(), c.added) << c.name;
+        EXPECT_EQ(WareSet(e), c.after) << c.name;
+        EXPECT_EQ(Wares(e).size(), c.after.size()) << c.name;
+        ASSERT_EQ(opened.size(), 1u) << c.name;
+        EXPECT_EQ(opened[0].on, c.before.empty() ? -1 : c.before.back()) << c.name;
+        EXPECT_EQ(opened[0].readOnly, c.readOnly) << c.name;
+        EXPECT_TRUE(prompts.shown.empty()) << c.name << ": " << ::testing::PrintToString(prompts.shown);
+        if (c.ok && !c.readOnly && c.group < 0) {
+            EXPECT_EQ(e.Lines()[static_cast<std::size_t>(e.Current())].wareCode, c.ware) << c.name;
+        }
+    }
+    // Without a catalogue in the program nothing opens.
+    TRevaluationEditor none(prompts, Env());
+    EXPECT_FALSE(none.ShowCatalogue());
+    EXPECT_TRUE(none.Lines().empty());
+}
+
 TEST_F(RevaluationEditor, ScansAndTerminalsAddWaresOnceAndAReadOnlyOneNamesTheMissingWare)
 {
     TRevalEnv env = Env();

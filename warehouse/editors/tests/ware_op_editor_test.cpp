@@ -156,10 +156,13 @@ TEST_F(WareOpEditors, TwoRowsOfOneWareInANewWriteOffAreOneSummedLine)
 
 TEST_F(WareOpEditors, AFailedPostingOfANewWriteOffStoresNothing)
 {
-    // Stock control refuses taking more than there is.
+    // The storage's stock control refuses taking more than there is: the
+    // line saw 30 when it came in, which others have taken since, so the
+    // editor's own check lets it through.
     TWareOpEditor e(TWareOpKind::WriteOff, prompts, Env());
     e.NewDocument();
     ASSERT_TRUE(e.InsertPicked(101));
+    e.Lines()[0].currentQuantity = 30;
     ASSERT_TRUE(e.SetQuantity(25));
     EXPECT_FALSE(e.SaveDoc());
     EXPECT_TRUE(prompts.Shown("error: Ошибка при сохранении списания:\r\n"));
@@ -240,6 +243,104 @@ TEST_F(WareOpEditors, WriteOffChecksStopTheSaveInOrderAndWriteNothing)
         EXPECT_EQ(OpCount(4), 0) << c.name;
     }
     EXPECT_DOUBLE_EQ(Stock(101), 10);
+}
+
+TEST_F(WareOpEditors, ANewWriteOffAtItsOpeningTimeTakesNoMoreThanTheStock)
+{
+    // Each case takes the ware's stock at its start plus the excess. Within
+    // the check's tolerance the storage's own stock control has the word.
+    enum TOutcome { Saved, EditorRefuses, StorageRefuses };
+    struct TCase {
+        const char* name;
+        TWareOpKind kind;
+        double excess;
+        double backDays;  // the time moved back by this much
+        TOutcome outcome;
+    };
+    const std::vector<TCase> cases{
+        {"more than there is", TWareOpKind::WriteOff, 0.001, 0, EditorRefuses},
+        {"within the tolerance", TWareOpKind::WriteOff, 0.00000005, 0, StorageRefuses},
+        {"a posting brings stock in", TWareOpKind::Reception, 50, 0, Saved},
+        {"all of it", TWareOpKind::WriteOff, 0, 0, Saved},
+        {"back-dated: the stock then is not the stock now", TWareOpKind::WriteOff, 2, 1.0 / 24, Saved},
+    };
+    for (const TCase& c : cases) {
+        const double quantity = Stock(101) + c.excess;
+        const int before = OpCount(c.kind == TWareOpKind::WriteOff ? 4 : 3);
+        TWareOpEditor e(c.kind, prompts, Env());
+        e.NewDocument();
+        if (c.backDays > 0) e.createdAt = Plus(-c.backDays);
+        ASSERT_TRUE(e.InsertPicked(101)) << c.name;
+        ASSERT_TRUE(e.SetQuantity(quantity)) << c.name;
+        prompts.shown.clear();
+        EXPECT_EQ(e.SaveDoc(), c.outcome == Saved) << c.name << ": " << ::testing::PrintToString(prompts.shown);
+        if (c.outcome == EditorRefuses) {
+            ASSERT_FALSE(prompts.shown.empty()) << c.name;
+            EXPECT_EQ(prompts.shown.back(), "error: Нельзя списать больше текущего количества") << c.name;
+        }
+        if (c.outcome == StorageRefuses) {
+            EXPECT_TRUE(prompts.Shown("error: Ошибка при сохранении списания:\r\n")) << c.name;
+        }
+        EXPECT_EQ(OpCount(c.kind == TWareOpKind::WriteOff ? 4 : 3), before + (c.outcome == Saved ? 1 : 0)) << c.name;
+    }
+}
+
+TEST_F(WareOpEditors, TheCatalogueOpensOnTheCurrentWareAndItsChoiceComesInOnce)
+{
+    struct TOpened {
+        std::int32_t on;
+        bool readOnly;
+    };
+    std::vector<TOpened> opened;
+    std::vector<std::int32_t> answers;
+    TWareOpEnv env = Env();
+    env.pickFromCatalogue = [&](std::int32_t on, bool readOnly) {
+        opened.push_back({on, readOnly});
+        const std::int32_t ware = answers.empty() ? -1 : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        return ware;
+    };
+    for (const TWareOpKind kind : {TWareOpKind::WriteOff, TWareOpKind::Reception}) {
+        opened.clear();
+        answers = {101, 102, 101, -1};
+        TWareOpEditor e(kind, prompts, env);
+        e.NewDocument();
+        EXPECT_TRUE(e.ShowCatalogue());   // 101 into an empty table
+        EXPECT_TRUE(e.ShowCatalogue());   // 102 after it
+        EXPECT_FALSE(e.ShowCatalogue());  // 101 again: located
+        EXPECT_EQ(e.Current(), 0);
+        EXPECT_FALSE(e.ShowCatalogue());  // cancelled
+        ASSERT_EQ(e.Lines().size(), 2u);
+        EXPECT_EQ(e.Lines()[1].wareCode, 102);
+        EXPECT_FALSE(e.Lines()[1].quantity.has_value()) << "a ware comes in without a quantity";
+        ASSERT_EQ(opened.size(), 4u);
+        EXPECT_EQ(opened[0].on, -1);
+        EXPECT_EQ(opened[1].on, 101);
+        EXPECT_EQ(opened[2].on, 102);
+        EXPECT_EQ(opened[3].on, 101);
+        for (const TOpened& o : opened) EXPECT_FALSE(o.readOnly);
+
+        // Read-only: the catalogue opens as a viewer and nothing comes in.
+        answers = {103};
+        e.SetReadOnly(true);
+        EXPECT_FALSE(e.ShowCatalogue());
+        EXPECT_TRUE(opened.back().readOnly);
+        EXPECT_EQ(e.Lines().size(), 2u);
+    }
+    // A stored write-off refuses a ware moved after it, naming it.
+    const int code = Stored(TWareOpKind::WriteOff, 101, 1);
+    clock = Plus(1.0 / 24);
+    Stored(TWareOpKind::Reception, 102, 2, clock);
+    TWareOpEditor stored(TWareOpKind::WriteOff, prompts, env);
+    stored.NewDocument();
+    stored.LoadFromDB(code);
+    answers = {102};
+    EXPECT_FALSE(stored.ShowCatalogue());
+    EXPECT_TRUE(prompts.Shown("info: Товар \"Товар 102\" участвует в дальнейших документах и не может быть добавлен"));
+    // Without a catalogue in the program nothing opens.
+    TWareOpEditor none(TWareOpKind::WriteOff, prompts, Env());
+    none.NewDocument();
+    EXPECT_FALSE(none.ShowCatalogue());
 }
 
 TEST_F(WareOpEditors, NormsSetQuantitiesFromSoldQuantityAndCutTypedOnes)

@@ -68,6 +68,11 @@ TWareOpEnv ProgramWareOpEnv(const TProgramMenuContext& context)
     env.selectPeriodByRelay = [](rtl::TDateTime& start, rtl::TDateTime& end) {
         return StockWindows().SelectPeriodByRelay(start, end, true);
     };
+    // Services have no stock to write off or post.
+    env.pickFromCatalogue = [context](std::int32_t currentWare, bool readOnly) -> std::int32_t {
+        std::int32_t ware = currentWare;
+        return ShowWareCatalog(context, readOnly, false, ware) ? ware : -1;
+    };
     if (TDataServices* services = context.services) {
         env.relayInProgress = [services] { return services->RelayInProgress(); };
         env.shiftOpen = services->RelayInProgress();
@@ -109,6 +114,12 @@ TRevalEnv ProgramRevalEnv(const TProgramMenuContext& context)
         if (!rows.empty())
             PrintLabels(LabelsPrintContextOf(context), style, barcodes, std::move(rows), LabelsPrintPortsOf(context),
                         context.owner ? context.owner() : nullptr);
+    };
+    env.showWareCatalog = [context](std::int32_t currentWare, bool readOnly, std::int32_t& ware,
+                                    std::int32_t& group) {
+        ware = currentWare;
+        group = -1;
+        return ShowWareCatalog(context, readOnly, true, ware, group);
     };
     env.defExtra = data::DoubleOf(WareOpConfigValue("defExtra"));
     env.defRoundValue = data::DoubleOf(WareOpConfigValue("defRoundValue"));

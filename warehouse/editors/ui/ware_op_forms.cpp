@@ -159,7 +159,12 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
     }
     layout->addLayout(head);
     auto* tools = new QHBoxLayout;
-    addButton = new QPushButton("Товары", this);
+    catalogueButton = new QPushButton("Товары", this);
+    catalogueButton->setToolTip("Каталог товаров и услуг");
+    catalogueButton->setVisible(static_cast<bool>(editor_.Env().pickFromCatalogue));
+    tools->addWidget(catalogueButton);
+    connect(catalogueButton, &QPushButton::clicked, this, &TWareOpForm::ShowCatalogue);
+    addButton = new QPushButton("Добавить", this);
     tools->addWidget(addButton);
     readDctButton = new QPushButton("Считать данные с ТСД", this);
     tools->addWidget(readDctButton);
@@ -222,6 +227,15 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
     connect(okButton, &QPushButton::clicked, this, &TWareOpForm::accept);
     connect(cancelButton, &QPushButton::clicked, this, &TWareOpForm::reject);
     connect(grid, &QTableWidget::cellChanged, this, &TWareOpForm::CellEdited);
+    connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column != kOpName || row < 0 || row >= static_cast<int>(editor_.Lines().size())) return;
+        editor_.SetCurrent(row);
+        if (QApplication::keyboardModifiers() & Qt::AltModifier) {
+            StockWindows().ShowWareMotion(editor_.Lines()[static_cast<std::size_t>(row)].wareCode);
+            return;
+        }
+        ShowCatalogue();
+    });
     connect(docNoEdit, &QLineEdit::editingFinished, this, &TWareOpForm::HeaderEdited);
     connect(createdAtEdit, &QDateTimeEdit::editingFinished, this, &TWareOpForm::HeaderEdited);
     connect(reasonEdit, &QPlainTextEdit::textChanged, this, &TWareOpForm::HeaderEdited);
@@ -248,6 +262,19 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
             }
             Refresh();
         });
+}
+
+void TWareOpForm::ShowCatalogue()
+{
+    // Scans wait while the catalogue, which reads them itself, is open.
+    if (scanner_) scanner_->Stop();
+    try {
+        editor_.ShowCatalogue();
+    } catch (const rtl::EAbort&) {
+    }
+    if (scanner_ && isVisible()) scanner_->Start();
+    Refresh();
+    if (editor_.Current() >= 0) grid->setCurrentCell(editor_.Current(), kOpQty);
 }
 
 void TWareOpForm::showEvent(QShowEvent* event)
@@ -364,6 +391,9 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
         editor_.AddWaresWithoutPrices();
         Refresh();
     });
+    QAction* openCatalogue = waresMenu->addAction("Открыть каталог товаров и услуг");
+    openCatalogue->setVisible(static_cast<bool>(editor_.Env().showWareCatalog));
+    connect(openCatalogue, &QAction::triggered, this, &TRevaluationForm::ShowCatalogue);
     connect(waresMenu->addAction("Добавить группу товаров/услуг с подгруппами"), &QAction::triggered, this,
             [this] { AddGroupCommand(true); });
     connect(waresMenu->addAction("Добавить группу товаров/услуг без подгрупп"), &QAction::triggered, this,
@@ -418,6 +448,15 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
     connect(okButton, &QPushButton::clicked, this, &TRevaluationForm::accept);
     connect(cancelButton, &QPushButton::clicked, this, &TRevaluationForm::reject);
     connect(grid, &QTableWidget::cellChanged, this, &TRevaluationForm::CellEdited);
+    connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (row >= 0 && row < static_cast<int>(editor_.Lines().size())) editor_.SetCurrent(row);
+        if (QApplication::keyboardModifiers() & Qt::AltModifier) {
+            if (editor_.Current() >= 0)
+                StockWindows().ShowWareMotion(editor_.Lines()[static_cast<std::size_t>(editor_.Current())].wareCode);
+            return;
+        }
+        ShowCatalogue();
+    });
     connect(docNoEdit, &QLineEdit::editingFinished, this, [this] { editor_.docNo = docNoEdit->text().toStdString(); });
     pickWare = [] { return PickFromStorage("4"); };
     auto* print = new QPushButton("Печать", this);
@@ -533,6 +572,18 @@ void TRevaluationForm::AddGroupCommand(bool withSubgroups)
 void TRevaluationForm::AutoSaveTick()
 {
     if (!editor_.ReadOnly() && !editor_.Lines().empty()) editor_.SaveDraft(true, true);
+}
+
+void TRevaluationForm::ShowCatalogue()
+{
+    // Scans wait while the catalogue, which reads them itself, is open.
+    if (scanner_) scanner_->Stop();
+    try {
+        editor_.ShowCatalogue();
+    } catch (const rtl::EAbort&) {
+    }
+    if (scanner_ && isVisible()) scanner_->Start();
+    Refresh();
 }
 
 void TRevaluationForm::showEvent(QShowEvent* event)

@@ -47,8 +47,11 @@ public:
     QPushButton* saveDraftButton = nullptr;  // write-offs only
     QPushButton* readDctButton = nullptr;    // shown with a terminal while editable
     QPushButton* selectDtButton = nullptr;   // the shift-bound time chooser
+    QPushButton* catalogueButton = nullptr;  // "Товары": the ware catalogue, when the program has one
     // The ware picker of the grid's insert (-1: none chosen).
     std::function<std::int32_t()> pickWare;
+    // "Каталог товаров и услуг" (the button, a double click on a name).
+    void ShowCatalogue();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -110,6 +113,8 @@ public:
     std::function<std::int32_t()> pickGroup;
     // The wares menu's commands.
     void AddGroupCommand(bool withSubgroups);
+    // "Открыть каталог товаров и услуг" (the menu, a double click).
+    void ShowCatalogue();
     // One auto-save of the lines (silent).
     void AutoSaveTick();
 

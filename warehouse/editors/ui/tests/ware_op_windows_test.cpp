@@ -180,6 +180,58 @@ TEST_F(WareOpWindows, TheRevaluationsLabelsTakeEachLinesNewPriceOrItsCurrentOne)
     EXPECT_FALSE(without.labelsButton->isVisible()) << "no label printing in the program";
 }
 
+TEST_F(WareOpWindows, TheCatalogueAddsToEachWindowFromItsButtonAndADoubleClick)
+{
+    std::vector<std::int32_t> openedOn;
+    TWareOpEnv env = OpEnv();
+    env.pickFromCatalogue = [&openedOn](std::int32_t on, bool) {
+        openedOn.push_back(on);
+        return openedOn.size() == 1 ? 102 : 101;
+    };
+    TWareWriteOffForm form(prompts, env);
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    ASSERT_TRUE(form.catalogueButton->isVisible());
+    form.catalogueButton->click();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    EXPECT_EQ(form.grid->item(0, 1)->text(), QString::fromUtf8("Товар 102"));
+    emit form.grid->cellDoubleClicked(0, 3);  // not the name: nothing opens
+    emit form.grid->cellDoubleClicked(0, 1);
+    EXPECT_EQ(openedOn, (std::vector<std::int32_t>{-1, 102}));
+    ASSERT_EQ(form.grid->rowCount(), 2);
+    EXPECT_EQ(form.grid->item(1, 1)->text(), QString::fromUtf8("Товар 101"));
+
+    TWareReceptionForm plain(prompts, OpEnv());
+    plain.show();
+    EXPECT_FALSE(plain.catalogueButton->isVisible()) << "no catalogue in the program";
+
+    TRevalEnv revalEnv;
+    revalEnv.now = [] { return kWindowsNow; };
+    revalEnv.notAutoChangePrice = [](std::int32_t) { return false; };
+    revalEnv.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    revalEnv.showWareCatalog = [](std::int32_t, bool, std::int32_t& ware, std::int32_t& group) {
+        ware = 103;
+        group = -1;
+        return true;
+    };
+    TRevaluationEditor editor(prompts, revalEnv);
+    editor.NewDocument();
+    TRevaluationForm reval(editor, prompts);
+    reval.Refresh();
+    reval.show();
+    QAction* open = nullptr;
+    for (QAction* a : reval.waresButton->menu()->actions())
+        if (a->text() == QString::fromUtf8("Открыть каталог товаров и услуг")) open = a;
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isVisible());
+    open->trigger();
+    ASSERT_EQ(editor.Lines().size(), 1u);
+    EXPECT_EQ(editor.Lines()[0].wareCode, 103);
+    emit reval.grid->cellDoubleClicked(0, 2);
+    EXPECT_EQ(editor.Lines().size(), 1u) << "a listed ware is only located";
+}
+
 TEST_F(WareOpWindows, TheRevaluationAutoSavesWhileShownAndDropsItsAutoSavesOnHiding)
 {
     TRevalEnv env;
