@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "warehouse/editors/inter_object.h"
+#include "warehouse/editors/transfer_logic.h"
+#include "warehouse/editors/ui/editor_print.h"
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -32,7 +35,14 @@ struct TMovementWindowEnv {
     std::function<bool(const std::string& text)> confirm;
     std::function<void(const std::string& text)> info;
     std::function<void(const std::string& text)> error;
+    std::function<void(const std::string& text)> warning;
+    // The TORG-13 form at cost prices (the trade configuration's movBPLast).
+    bool torgSelfPrice = false;
+    TEditorPrintPorts print;
 };
+
+// The print menu's items.
+enum class TMovementPrint { Internal, Torg13, WithVat };
 
 // The checks before creating, in order; nullopt when none fails.
 struct TMovementCheckLine {
@@ -60,20 +70,39 @@ public:
     bool FillFromRequests();
     bool CreateClick();
     bool SaveFileAgain();
+    // A new transfer of lines made by the program (the onward transfer of a
+    // receipt): no pick, no price checks.
+    void LoadOnward(const std::vector<TOnwardLine>& lines);
+    // "Считать с ТСД": false when nothing was read.
+    bool ReadTerminalClick();
+    // One item of the "&Печать" menu; false when refused.
+    bool PrintClick(TMovementPrint form);
+    // Whether the menu offers the print with VAT (a receipt as the source).
+    bool VatPrintOffered() const;
 
     std::int32_t Code() const { return code_; }
     const std::string& LastTexts() const { return lastTexts_; }
     QComboBox* Receiver() const { return receiver_; }
     QTableWidget* Lines() const { return lines_; }
     QLineEdit* Number() const { return number_; }
+    QPushButton* ReadTerminalButton() const { return readDct_; }
+    QPushButton* PrintButton() const { return print_; }
 
 private:
     void SetupUi();
+    void PutLine(std::int32_t wareCode, const std::string& name, std::optional<double> quantity, double self,
+                 double retail);
+    std::int32_t ReceiverNow() const;
+    // The lines with their stock, and the transfer they make.
+    std::vector<TMovementCheckLine> CheckLinesNow(TTransferInput& in) const;
 
     TMovementWindowEnv env_;
     std::int32_t code_ = -1;
     std::string sourceDocId_;
     rtl::TDateTime sourceAt_{-1.0};
+    bool sourceIsRequest_ = false;
+    std::string sourceText_;
+    std::optional<rtl::TDateTime> createdAt_;
     std::vector<std::int32_t> receivers_;
     std::string lastTexts_;
     QComboBox* receiver_ = nullptr;
@@ -85,6 +114,9 @@ private:
     QPushButton* add_ = nullptr;
     QPushButton* fill_ = nullptr;
     QPushButton* fillRequest_ = nullptr;
+    QPushButton* readDct_ = nullptr;
+    QPushButton* print_ = nullptr;
+    QAction* vatPrint_ = nullptr;
 };
 
 bool ShowMovement(std::int32_t code, const TMovementWindowEnv& env);
