@@ -207,6 +207,25 @@ static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
         if (!services) return TExchangeSettings{};
         return ExchangeSettingsFor(ReadExchangeSettings(services->Dbm(), own), receiver, std::string());
     };
+    env.providers = [services] {
+        std::vector<std::pair<std::int32_t, std::string>> out;
+        if (!services) return out;
+        const db::TDeskRows rows = services->Dbm().AFSDB().Query(
+            "SELECT p.\"ProviderCode\", c.\"Name\" FROM \"Providers\" p INNER JOIN \"Contractors\" c ON "
+            "(c.\"ID\" = p.\"ContractorID\") WHERE p.\"IsWareProvider\" = 1 ORDER BY c.\"Name\"");
+        for (const auto& r : rows.Rows) out.emplace_back(data::IntOf(r[0]), data::TextOf(r[1]));
+        return out;
+    };
+    env.provider = [services](std::int32_t code) -> std::optional<TProviderContractor> {
+        if (!services) return std::nullopt;
+        const db::TDeskRows rows = services->Dbm().AFSDB().Query(
+            "SELECT c.\"Name\", c.\"FullName\", c.\"Address\" FROM \"Providers\" p INNER JOIN \"Contractors\" c "
+            "ON (c.\"ID\" = p.\"ContractorID\") WHERE p.\"ProviderCode\" = ?",
+            {code});
+        if (rows.Rows.empty()) return std::nullopt;
+        return TProviderContractor{data::TextOf(rows.Rows[0][0]), data::TextOf(rows.Rows[0][1]),
+                                   data::TextOf(rows.Rows[0][2])};
+    };
     return env;
 }
 
@@ -222,11 +241,13 @@ static TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
         if (!services) return TExchangeSettings{};
         return ExchangeSettingsFor(ReadExchangeSettings(services->Dbm(), own), receiver, std::string());
     };
+    const db::TDeskRows cfg = data::ParaStorage().OpenRecordSet("select movBPLast from TradeConfig");
+    env.torgSelfPrice = !cfg.Rows.empty() && !cfg.Rows[0][0].IsNull() && data::IntOf(cfg.Rows[0][0]) != 0;
     return env;
 }
 
 // The receipt from another object's options and folders.
-static TIntIncomeWindowEnv ProgramIntIncomeEnv()
+static TIntIncomeWindowEnv ProgramIntIncomeEnv(const TProgramMenuContext& context)
 {
     TIntIncomeWindowEnv env;
     env.now = [] { return rtl::Now(); };
@@ -237,15 +258,22 @@ static TIntIncomeWindowEnv ProgramIntIncomeEnv()
         for (const TSearchPath& p : DocScanPaths()) out.push_back(p.folder);
         return out;
     };
+    env.openTransfer = [context](const std::vector<TOnwardLine>& lines) {
+        TMovementForm form(-1, ProgramMovementEnv(context));
+        form.LoadOnward(lines);
+        form.exec();
+        return form.Code() >= 0;
+    };
     return env;
 }
 
 void RegisterEditorsEntries(const TProgramMenuContext& context)
 {
     RegisterIncomeDocPickerFor(context);
-    RegisterDocumentViewer(kIntIncomeKind, {[](std::int32_t code) { return ShowInternalIncome(code, ProgramIntIncomeEnv()); },
-                                            [](std::int32_t code) { return ShowInternalIncome(code, ProgramIntIncomeEnv()); }});
-    RegisterMenuEntry(TMenuItemId::InternalComing, [] { ShowInternalIncome(-1, ProgramIntIncomeEnv()); });
+    RegisterDocumentViewer(kIntIncomeKind,
+                           {[context](std::int32_t code) { return ShowInternalIncome(code, ProgramIntIncomeEnv(context)); },
+                            [context](std::int32_t code) { return ShowInternalIncome(code, ProgramIntIncomeEnv(context)); }});
+    RegisterMenuEntry(TMenuItemId::InternalComing, [context] { ShowInternalIncome(-1, ProgramIntIncomeEnv(context)); });
     RegisterDocumentViewer(kMovementKind, {[context](std::int32_t code) { return ShowMovement(code, ProgramMovementEnv(context)); },
                                            [context](std::int32_t code) { return ShowMovement(code, ProgramMovementEnv(context)); }});
     RegisterMenuEntry(TMenuItemId::Movement, [context] { ShowMovement(-1, ProgramMovementEnv(context)); });
