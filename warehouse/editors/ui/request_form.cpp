@@ -317,8 +317,17 @@ void TRequestForm::BuildAnalysisPage(QWidget* page)
          QString::fromUtf8("Оптимальное кол-во"), QString::fromUtf8("Запрашиваемое кол-во")});
     analysis_->setSortingEnabled(true);
     layout->addWidget(analysis_, 1);
+    auto* analysisButtons = new QHBoxLayout;
     auto* move = new QPushButton(QString::fromUtf8("Переместить товары в заявку"), page);
-    layout->addWidget(move);
+    motion_ = new QPushButton(QString::fromUtf8("Движения товара"), page);
+    motion_->setEnabled(false);
+    analysisButtons->addWidget(move);
+    analysisButtons->addWidget(motion_);
+    analysisButtons->addStretch();
+    layout->addLayout(analysisButtons);
+    connect(analysis_, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int, int) { motion_->setEnabled(row >= 0 && analysis_->item(row, kRqAnCode)); });
+    connect(motion_, &QPushButton::clicked, this, [this] { WareMotionClick(); });
     connect(anProvider_, &QComboBox::activated, this, [this](int index) { ChooseAnalysisProvider(index); });
     connect(planning_, &QSpinBox::editingFinished, this, [this] {
         if (planning_->value() <= 0) return;
@@ -385,8 +394,8 @@ bool TRequestForm::MoveProposalsClick()
 {
     if (readOnly_ || proposed_.empty()) return false;
     SetLines(MoveProposals(LinesNow(), proposed_));
-    if (const auto provider = ProviderAt(minProvider_))
-        supplier_->setCurrentIndex(minProvider_->currentIndex());
+    // The page's provider becomes the request's supplier.
+    if (ProviderAt(minProvider_)) supplier_->setCurrentIndex(minProvider_->currentIndex());
     return true;
 }
 
@@ -509,6 +518,15 @@ bool TRequestForm::MoveAnalysisClick()
     MoveAnalysisRows(lines, rows);
     SetLines(lines);
     return !rows.empty();
+}
+
+bool TRequestForm::WareMotionClick()
+{
+    const int row = analysis_->currentRow();
+    if (row < 0 || !analysis_->item(row, kRqAnCode)) return false;
+    const std::int32_t ware = analysis_->item(row, kRqAnCode)->data(Qt::DisplayRole).toInt();
+    return StockWindows().ShowWareMotionWithoutPeriodSelect(ware, RqMoment(anBegin_->date()),
+                                                            rtl::TDateTime(RqMoment(anEnd_->date()).Value() + 1));
 }
 
 bool TRequestForm::ReadTerminalClick()

@@ -76,6 +76,9 @@ public:
     void ChooseAnalysisProvider(int index);
     bool StartAnalysisClick();
     bool MoveAnalysisClick();
+    // "Движения товара" of the analysis' current row over the analysis
+    // period up to the day after its end.
+    bool WareMotionClick();
     // "Считать данные с ТСД": false when nothing was read.
     bool ReadTerminalClick();
     // "Печать" and "По поставщикам".
@@ -143,6 +146,7 @@ private:
     QDoubleSpinBox* growth_ = nullptr;
     QCheckBox* showAll_ = nullptr;
     QTableWidget* analysis_ = nullptr;
+    QPushButton* motion_ = nullptr;
     std::vector<TAnalysisRow> analysed_;
     // The last analysis run here, for the print.
     int ranDays_ = 0;

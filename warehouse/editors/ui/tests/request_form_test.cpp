@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <tuple>
+
 #include "data/report/report_templates.h"
 #include "platform/os/folders.h"
 #include "warehouse/shell/stock_windows_seam.h"
@@ -211,6 +213,21 @@ TEST_F(RequestWindow, SalesAnalysisOnItsPageMovesItsAmountsIn)
     ASSERT_TRUE(printed);
     EXPECT_FALSE(printed->FindText("По анализу продаж с 01.12.2026 по 31.12.2026, период планирования 14 дн.", false)
                      .empty());
+
+    // "Движения товара" of the row over the period, to the day after its end.
+    struct TMotion final : IStockWindows {
+        bool ShowWareMotionWithoutPeriodSelect(std::int32_t ware, rtl::TDateTime b, rtl::TDateTime e) override
+        {
+            asked = {ware, b.Value(), e.Value()};
+            return true;
+        }
+        std::tuple<std::int32_t, double, double> asked{-1, 0, 0};
+    } motion;
+    IStockWindows* previous = SetStockWindows(&motion);
+    form.Analysis()->setCurrentCell(0, 1);
+    EXPECT_TRUE(form.WareMotionClick());
+    SetStockWindows(previous);
+    EXPECT_EQ(motion.asked, std::make_tuple(102, rtl::EncodeDate(2026, 12, 1).Value(), rtl::EncodeDate(2027, 1, 1).Value()));
 
     // Another provider's wares: none received, so the analysis says so.
     form.ChooseAnalysisProvider(0);
