@@ -207,6 +207,7 @@ static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
         if (!services) return TExchangeSettings{};
         return ExchangeSettingsFor(ReadExchangeSettings(services->Dbm(), own), receiver, std::string());
     };
+    env.restricted = services && services->IsNotAllowedToModifyRequest() && !services->IsAdmin();
     env.providers = [services] {
         std::vector<std::pair<std::int32_t, std::string>> out;
         if (!services) return out;
@@ -279,7 +280,11 @@ void RegisterEditorsEntries(const TProgramMenuContext& context)
     RegisterMenuEntry(TMenuItemId::Movement, [context] { ShowMovement(-1, ProgramMovementEnv(context)); });
     RegisterDocumentViewer(kRequestKind, {[context](std::int32_t code) { return ShowRequest(code, true, ProgramRequestEnv(context)); },
                                           [context](std::int32_t code) { return ShowRequest(code, false, ProgramRequestEnv(context)); }});
-    RegisterMenuEntry(TMenuItemId::Request, [context] { ShowRequest(-1, false, ProgramRequestEnv(context)); });
+    RegisterMenuEntry(TMenuItemId::Request, [context] {
+        TRequestWindowEnv env = ProgramRequestEnv(context);
+        env.createdNew = true;
+        ShowRequest(-1, false, env);
+    });
     SetExtIncomeEnvSource([context] { return ProgramExtIncomeEnv(context); });
     RegisterDocumentViewer(kExtIncomeKind, {[](std::int32_t code) {
                                                 ShowExternalIncome(code);

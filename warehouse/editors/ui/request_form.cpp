@@ -213,6 +213,14 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
     });
     connect(toFile_, &QPushButton::clicked, this, [this] { SaveToTextFile(); });
     connect(readDct_, &QPushButton::clicked, this, [this] { ReadTerminalClick(); });
+    connect(lines_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (!filling_ && item->column() == 2) LineQuantityEdited(item->row());
+    });
+    connect(lines_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { LineEditability(row); });
+    if (env_.restricted) {
+        // A restricted operator edits the request's lines only.
+        analysis_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
     connect(print, &QPushButton::clicked, this, [this] { PrintClick(false); });
     connect(byProviders, &QPushButton::clicked, this, [this] { PrintClick(true); });
 }
@@ -520,6 +528,57 @@ bool TRequestForm::MoveAnalysisClick()
     return !rows.empty();
 }
 
+TRestrictionContext TRequestForm::Restriction(bool inserting) const
+{
+    TRestrictionContext c;
+    c.restricted = env_.restricted;
+    c.createdNew = env_.createdNew;
+    c.inserting = inserting;
+    if (!c.restricted) return c;
+    if (!c.createdNew && saver_.Code() >= 0) {
+        // The stored request as it is now, not as the window opened it.
+        TRequestParaDoc doc;
+        doc.code = saver_.Code();
+        doc.LoadFromDB();
+        for (std::int32_t i = 0; i < doc.GetDetails().GetCount(); ++i)
+            c.stored[doc.GetDetails().GetDetail(i).wareCode] = doc.GetDetails().GetDetail(i).quantity;
+    }
+    for (const TAnalysisRow& r : analysed_) c.analysis[r.code] = static_cast<double>(r.requestedAmount);
+    return c;
+}
+
+bool TRequestForm::LineQuantityEdited(int row)
+{
+    QTableWidgetItem* item = lines_->item(row, 2);
+    if (!item || readOnly_) return false;
+    bool ok = false;
+    const double q = item->text().trimmed().replace(',', '.').toDouble(&ok);
+    std::optional<std::string> refusal;
+    if (!ok || !(q > 0))
+        refusal = "Укажите запрашиваемое количество (положительное число)";
+    else
+        refusal = CheckRequestQuantity(Restriction(false), lines_->item(row, 0)->text().toInt(), q);
+    filling_ = true;
+    if (refusal)
+        item->setText(item->data(Qt::UserRole).toString());
+    else
+        item->setData(Qt::UserRole, item->text());
+    filling_ = false;
+    if (refusal) env_.error(*refusal);
+    LineEditability(row);
+    return !refusal;
+}
+
+void TRequestForm::LineEditability(int row)
+{
+    if (readOnly_ || !env_.restricted) return;
+    const bool editable =
+        row < 0 || RequestLineEditable(Restriction(false), lines_->item(row, 0)
+                                                               ? std::optional<std::int32_t>(lines_->item(row, 0)->text().toInt())
+                                                               : std::nullopt);
+    lines_->setEditTriggers(editable ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+}
+
 bool TRequestForm::WareMotionClick()
 {
     const int row = analysis_->currentRow();
@@ -624,6 +683,7 @@ bool TRequestForm::AddWare(std::int32_t wareCode, double quantity)
         env_.error("Товар с кодом " + std::to_string(wareCode) + " не найден");
         return false;
     }
+    filling_ = true;
     const int row = lines_->rowCount();
     lines_->insertRow(row);
     auto* code = new QTableWidgetItem(QString::number(wareCode));
@@ -632,7 +692,11 @@ bool TRequestForm::AddWare(std::int32_t wareCode, double quantity)
     name->setFlags(name->flags() & ~Qt::ItemIsEditable);
     lines_->setItem(row, 0, code);
     lines_->setItem(row, 1, name);
-    lines_->setItem(row, 2, new QTableWidgetItem(QString::number(quantity, 'g', 12)));
+    auto* qty = new QTableWidgetItem(QString::number(quantity, 'g', 12));
+    // The quantity a refused edit returns to.
+    qty->setData(Qt::UserRole, qty->text());
+    lines_->setItem(row, 2, qty);
+    filling_ = false;
     return true;
 }
 

@@ -50,6 +50,12 @@ struct TRequestWindowEnv {
     TProviderLookup provider;
     // A provider's average delivery interval in days (0: unknown).
     std::function<int(std::int32_t provider)> planningPeriod;
+    // The operator may not lower requested quantities (the right "no
+    // changes of details" on requests, not an administrator), and whether
+    // the window creates a new request (the analysis' amounts then bind)
+    // or edits a stored one (its stored quantities bind).
+    bool restricted = false;
+    bool createdNew = false;
     // The prints' templates and preview (the report module's when unset).
     TEditorPrintPorts print;
 };
@@ -79,6 +85,10 @@ public:
     // "Движения товара" of the analysis' current row over the analysis
     // period up to the day after its end.
     bool WareMotionClick();
+    // A requested quantity typed into a line: refused (the line keeps its
+    // previous quantity) when not positive or lowered against the
+    // restricted operator's rule.
+    bool LineQuantityEdited(int row);
     // "Считать данные с ТСД": false when nothing was read.
     bool ReadTerminalClick();
     // "Печать" and "По поставщикам".
@@ -116,6 +126,8 @@ private:
     void ShowAnalysis();
     std::optional<std::int32_t> ProviderAt(const QComboBox* box) const;
     TRequestPrint PrintNow() const;
+    TRestrictionContext Restriction(bool inserting) const;
+    void LineEditability(int row);
 
     TRequestWindowEnv env_;
     TRequestSaver saver_;
@@ -147,6 +159,8 @@ private:
     QCheckBox* showAll_ = nullptr;
     QTableWidget* analysis_ = nullptr;
     QPushButton* motion_ = nullptr;
+    // Set while the program fills the lines: no checks then.
+    bool filling_ = false;
     std::vector<TAnalysisRow> analysed_;
     // The last analysis run here, for the print.
     int ranDays_ = 0;

@@ -280,5 +280,40 @@ TEST_F(RequestWindow, TerminalWaresGetOptimalMinusRemainderOrOne)
     SetStockWindows(previous);
 }
 
+TEST_F(RequestWindow, TypedQuantitiesAndTheRestrictedOperator)
+{
+    settings.ioLongPath = folder_ + "/exchange";
+    TRequestForm form(-1, false, Env());
+    form.show();
+    ASSERT_TRUE(form.AddWare(101, 5));
+    form.Lines()->item(0, 2)->setText("0");
+    EXPECT_EQ(shown.back(), "error: Укажите запрашиваемое количество (положительное число)");
+    EXPECT_EQ(form.Lines()->item(0, 2)->text(), "5") << "the previous quantity comes back";
+    form.Lines()->item(0, 2)->setText("2");
+    EXPECT_EQ(form.Lines()->item(0, 2)->text(), "2") << "an operator without the restriction lowers freely";
+    form.Lines()->item(0, 2)->setText("5");
+    ASSERT_TRUE(form.OkClick()) << ::testing::PrintToString(shown);
+
+    // Editing the stored request restricted: its ware cannot go below the
+    // stored 5; a ware added since can.
+    TRequestWindowEnv env = Env();
+    env.restricted = true;
+    TRequestForm edit(form.Code(), false, env);
+    edit.show();
+    ASSERT_EQ(edit.Lines()->rowCount(), 1);
+    edit.Lines()->item(0, 2)->setText("3");
+    EXPECT_EQ(shown.back(), std::string("error: ") + kRequestLoweringRefused);
+    EXPECT_EQ(edit.Lines()->item(0, 2)->text(), "5");
+    edit.Lines()->item(0, 2)->setText("7");
+    EXPECT_EQ(edit.Lines()->item(0, 2)->text(), "7");
+    ASSERT_TRUE(edit.AddWare(102, 4));
+    edit.Lines()->item(1, 2)->setText("1");
+    EXPECT_EQ(edit.Lines()->item(1, 2)->text(), "1") << "not in the stored request";
+    edit.Lines()->setCurrentCell(0, 2);
+    EXPECT_EQ(edit.Lines()->editTriggers(), QAbstractItemView::NoEditTriggers) << "a stored ware's line";
+    edit.Lines()->setCurrentCell(1, 2);
+    EXPECT_NE(edit.Lines()->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
 }  // namespace
 }  // namespace warehouse::editors
