@@ -31,6 +31,7 @@
 #include "platform/rtl/text.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "warehouse/documents/para_incomes.h"
+#include "warehouse/editors/receipt_calc.h"
 #include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse::editors {
@@ -554,10 +555,17 @@ bool TRequestForm::LineQuantityEdited(int row)
     bool ok = false;
     const double q = item->text().trimmed().replace(',', '.').toDouble(&ok);
     std::optional<std::string> refusal;
+    const std::int32_t ware = lines_->item(row, 0)->text().toInt();
     if (!ok || !(q > 0))
         refusal = "Укажите запрашиваемое количество (положительное число)";
+    else if (IsFractionalQuantity(q) &&
+             data::IntOf(data::ParaStorage().SelectValue(
+                 "select coalesce(max(cast(u.IsPiece as integer)), 0) from Wares w inner join UnitDict u on u.Code = "
+                 "w.Units where w.Code = ?",
+                 {ware})) != 0)
+        refusal = "Колличество товара \"" + lines_->item(row, 1)->text().toStdString() + "\" не может быть дробным";
     else
-        refusal = CheckRequestQuantity(Restriction(false), lines_->item(row, 0)->text().toInt(), q);
+        refusal = CheckRequestQuantity(Restriction(false), ware, q);
     filling_ = true;
     if (refusal)
         item->setText(item->data(Qt::UserRole).toString());

@@ -292,6 +292,12 @@ TEST_F(RequestWindow, TypedQuantitiesAndTheRestrictedOperator)
     form.Lines()->item(0, 2)->setText("2");
     EXPECT_EQ(form.Lines()->item(0, 2)->text(), "2") << "an operator without the restriction lowers freely";
     form.Lines()->item(0, 2)->setText("5");
+    // A piece unit takes whole quantities only.
+    Sql("insert into UnitDict (Code, Name, IsPiece) values (1, 'шт', 1)");
+    Sql("update Wares set Units = 1 where Code = 101");
+    form.Lines()->item(0, 2)->setText("2,5");
+    EXPECT_EQ(shown.back(), "error: Колличество товара \"Товар 101\" не может быть дробным");
+    EXPECT_EQ(form.Lines()->item(0, 2)->text(), "5");
     ASSERT_TRUE(form.OkClick()) << ::testing::PrintToString(shown);
 
     // Editing the stored request restricted: its ware cannot go below the
