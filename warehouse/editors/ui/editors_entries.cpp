@@ -208,6 +208,12 @@ static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
         return ExchangeSettingsFor(ReadExchangeSettings(services->Dbm(), own), receiver, std::string());
     };
     env.restricted = services && services->IsNotAllowedToModifyRequest() && !services->IsAdmin();
+    env.receiptsDisabled = DisableExternalWareIncomings();
+    if (context.data && context.data->ShopStorage()) {
+        data::TWarehouseShopStorage* shop = context.data->ShopStorage();
+        env.planningPeriod = [shop](std::int32_t provider) { return shop->GetProviderPlanningPeriod(provider, 2); };
+    }
+    env.receiptAllowed = (context.data && context.data->IsMainStore()) || (services && services->RelayInProgress());
     env.providers = [services] {
         std::vector<std::pair<std::int32_t, std::string>> out;
         if (!services) return out;

@@ -32,6 +32,7 @@
 #include "data/shop/warehouse_shop_storage.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/editors/receipt_calc.h"
+#include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse::editors {
@@ -145,6 +146,8 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
     buttons->addWidget(readDct_);
     buttons->addWidget(print);
     buttons->addWidget(byProviders);
+    toReceipt_ = new QPushButton(QString::fromUtf8("Создать прием на основании заявки"), this);
+    buttons->addWidget(toReceipt_);
     toFile_ = new QPushButton(QString::fromUtf8("Сохранить в файл"), this);
     auto* ok = new QPushButton(QString::fromUtf8("Ок"), this);
     auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
@@ -223,6 +226,7 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
         analysis_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     }
     connect(print, &QPushButton::clicked, this, [this] { PrintClick(false); });
+    connect(toReceipt_, &QPushButton::clicked, this, [this] { CreateReceiptClick(); });
     connect(byProviders, &QPushButton::clicked, this, [this] { PrintClick(true); });
 }
 
@@ -656,6 +660,20 @@ TRequestPrint TRequestForm::PrintNow() const
     return p;
 }
 
+bool TRequestForm::CreateReceiptClick()
+{
+    if (saver_.Code() < 0 || env_.receiptsDisabled || !env_.receiptAllowed) return false;
+    if (lines_->rowCount() == 0) {
+        env_.error("В заявке нет товаров");
+        return false;
+    }
+    if (env_.createReceipt)
+        env_.createReceipt(saver_.Code());
+    else
+        CreateExternalIncomeFromRequest(saver_.Code());
+    return true;
+}
+
 bool TRequestForm::PrintClick(bool byProviders)
 {
     if (lines_->rowCount() == 0) {
@@ -674,6 +692,8 @@ bool TRequestForm::PrintClick(bool byProviders)
 
 void TRequestForm::Caption()
 {
+    toReceipt_->setVisible(saver_.Code() >= 0 && !env_.receiptsDisabled);
+    toReceipt_->setEnabled(env_.receiptAllowed);
     setWindowTitle(QString::fromUtf8(readOnly_              ? "Заявка [просмотр]"
                                      : saver_.Code() < 0    ? "Заявка [создание]"
                                                             : "Заявка [редактирование]"));

@@ -56,6 +56,13 @@ struct TRequestWindowEnv {
     // or edits a stored one (its stored quantities bind).
     bool restricted = false;
     bool createdNew = false;
+    // "Создать прием на основании заявки": shown unless supplier receipts
+    // are disabled, enabled in a shift or in the main store; the receipt
+    // editor opens over the stored request (the supplier receipt's own
+    // entry when unset).
+    bool receiptsDisabled = false;
+    bool receiptAllowed = false;
+    std::function<void(std::int32_t requestCode)> createReceipt;
     // The prints' templates and preview (the report module's when unset).
     TEditorPrintPorts print;
 };
@@ -91,6 +98,9 @@ public:
     bool LineQuantityEdited(int row);
     // "Считать данные с ТСД": false when nothing was read.
     bool ReadTerminalClick();
+    // "Создать прием на основании заявки": false when refused.
+    bool CreateReceiptClick();
+    QPushButton* CreateReceiptButton() const { return toReceipt_; }
     // "Печать" and "По поставщикам".
     bool PrintClick(bool byProviders);
 
@@ -140,6 +150,7 @@ private:
     QTableWidget* lines_ = nullptr;
     QPushButton* toFile_ = nullptr;
     QPushButton* readDct_ = nullptr;
+    QPushButton* toReceipt_ = nullptr;
     std::vector<std::pair<std::int32_t, std::string>> providers_;
     std::vector<std::int32_t> groupCodes_;
     QComboBox* supplier_ = nullptr;

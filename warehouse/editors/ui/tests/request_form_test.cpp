@@ -100,6 +100,24 @@ TEST_F(RequestWindow, SaveWithAFailedFileThenOkAgain)
     EXPECT_EQ(name, "Заявка " + docId + ".4");
     EXPECT_TRUE(os::FileExists(folder_ + "/exchange/Copy/" + name));
 
+    EXPECT_FALSE(form.CreateReceiptButton()->isEnabled()) << "no shift";
+    TRequestWindowEnv inShift = Env();
+    inShift.receiptAllowed = true;
+    std::int32_t receiptFrom = -1;
+    inShift.createReceipt = [&receiptFrom](std::int32_t code) { receiptFrom = code; };
+    TRequestForm edit(form.Code(), false, inShift);
+    edit.show();
+    EXPECT_TRUE(edit.CreateReceiptButton()->isVisible());
+    ASSERT_TRUE(edit.CreateReceiptClick());
+    EXPECT_EQ(receiptFrom, form.Code());
+    inShift.receiptsDisabled = true;
+    TRequestForm disabled(form.Code(), false, inShift);
+    disabled.show();
+    EXPECT_FALSE(disabled.CreateReceiptButton()->isVisible());
+    TRequestForm fresh(-1, false, inShift);
+    fresh.show();
+    EXPECT_FALSE(fresh.CreateReceiptButton()->isVisible()) << "a new request";
+
     TRequestForm view(form.Code(), true, Env());
     view.show();
     EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Заявка [просмотр]"));
