@@ -194,6 +194,27 @@ static void RegisterIncomeDocPickerFor(const TProgramMenuContext& context)
     });
 }
 
+// The transfer's and the receipt's labels: a label per whole unit of each
+// line's quantity at its retail price.
+static std::function<void(int, bool, const std::vector<TMovedPrintLine>&)> MovedLabelsPrinter(
+    const TProgramMenuContext& context)
+{
+    return [context](int style, bool barcodes, const std::vector<TMovedPrintLine>& lines) {
+        std::vector<TLabelSourceRow> rows;
+        for (const TMovedPrintLine& line : lines) {
+            TLabelSourceRow row;
+            row.code = line.wareCode;
+            row.name = line.name;
+            row.price = rtl::Currency::FromDouble(line.retailPrice);
+            row.quantity = static_cast<std::int32_t>(line.quantity);
+            rows.push_back(std::move(row));
+        }
+        if (!rows.empty())
+            PrintLabels(LabelsPrintContextOf(context), style, barcodes, std::move(rows), LabelsPrintPortsOf(context),
+                        context.owner ? context.owner() : nullptr);
+    };
+}
+
 // The request window's options and folders from the program's settings.
 static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
 {
@@ -250,6 +271,7 @@ static TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
     };
     const db::TDeskRows cfg = data::ParaStorage().OpenRecordSet("select movBPLast from TradeConfig");
     env.torgSelfPrice = !cfg.Rows.empty() && !cfg.Rows[0][0].IsNull() && data::IntOf(cfg.Rows[0][0]) != 0;
+    env.printLabels = MovedLabelsPrinter(context);
     return env;
 }
 
@@ -265,6 +287,7 @@ static TIntIncomeWindowEnv ProgramIntIncomeEnv(const TProgramMenuContext& contex
         for (const TSearchPath& p : DocScanPaths()) out.push_back(p.folder);
         return out;
     };
+    env.printLabels = MovedLabelsPrinter(context);
     env.openTransfer = [context](const std::vector<TOnwardLine>& lines) {
         TMovementForm form(-1, ProgramMovementEnv(context));
         form.LoadOnward(lines);

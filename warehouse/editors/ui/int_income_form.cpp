@@ -15,6 +15,7 @@
 #include "platform/rtl/format_datetime.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/editors/inter_object_print.h"
+#include "warehouse/editors/ui/labels_menu.h"
 #include "warehouse/editors/ui/movement_form.h"
 
 namespace warehouse::editors {
@@ -55,7 +56,12 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
     auto* moreMenu = new QMenu(more_);
     onward_ = moreMenu->addAction(QString::fromUtf8("Создать перемещение на основании приёма"));
     more_->setMenu(moreMenu);
+    labels_ = MakeLabelsButton(this, [this](int style, bool barcodes) {
+        if (env_.printLabels && !loaded_.lines.empty()) env_.printLabels(style, barcodes, PrintLines());
+    });
+    labels_->setToolTip(QString::fromUtf8("Печать ценников"));
     buttons->addWidget(print_);
+    buttons->addWidget(labels_);
     buttons->addWidget(more_);
     buttons->addWidget(load_);
     buttons->addStretch();
@@ -99,6 +105,8 @@ void TInternalIncomeForm::SetupUi()
     create_->setEnabled(code_ < 0 && fromFile);
     print_->setEnabled(code_ >= 0 || fromFile);
     more_->setEnabled(code_ >= 0);
+    labels_->setVisible(static_cast<bool>(env_.printLabels));
+    labels_->setEnabled(code_ >= 0);
     onward_->setEnabled(code_ >= 0);
 }
 
@@ -111,19 +119,27 @@ bool TInternalIncomeForm::PrintClick()
     p.senderCode = sender_;
     p.receiverCode = env_.ownObject;
     p.sentAt = sentAt_;
+    p.lines = PrintLines();
+    RegisterInterObjectReportLayouts();
+    return ShowEditorPrint(kIntComingReportTemplate, kIntComingReportLayout,
+                           [&p](const report::TReportTemplate& t) { return PrepareMovedReport(t, p); }, env_.print,
+                           env_.error);
+}
+
+std::vector<TMovedPrintLine> TInternalIncomeForm::PrintLines() const
+{
+    std::vector<TMovedPrintLine> out;
     for (std::size_t i = 0; i < loaded_.lines.size(); ++i) {
         const TIntIncomeLine& l = loaded_.lines[i];
+        // A stored receipt keeps the price it replaced; a new one shows the current one.
         const double old = i < oldPrices_.size()
                                ? oldPrices_[i]
                                : data::MoneyOf(data::ParaStorage().SelectValue("select Price from Wares where Code = ?",
                                                                                {l.wareCode}))
                                      .ToDouble();
-        p.lines.push_back({l.wareCode, l.name, l.quantity, l.selfPrice, l.retailPrice, old});
+        out.push_back({l.wareCode, l.name, l.quantity, l.selfPrice, l.retailPrice, old});
     }
-    RegisterInterObjectReportLayouts();
-    return ShowEditorPrint(kIntComingReportTemplate, kIntComingReportLayout,
-                           [&p](const report::TReportTemplate& t) { return PrepareMovedReport(t, p); }, env_.print,
-                           env_.error);
+    return out;
 }
 
 bool TInternalIncomeForm::TransferOnwardClick()

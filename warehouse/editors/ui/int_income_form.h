@@ -16,6 +16,7 @@
 
 #include "warehouse/editors/inter_object.h"
 #include "warehouse/editors/transfer_logic.h"
+#include "warehouse/editors/inter_object_print.h"
 #include "warehouse/editors/ui/editor_print.h"
 
 class QAction;
@@ -37,6 +38,9 @@ struct TIntIncomeWindowEnv {
     std::function<void(const std::string& text)> info;
     std::function<void(const std::string& text)> error;
     TEditorPrintPorts print;
+    // "Печать ценников" of the lines (quantity, retail price, name, code):
+    // style 0 or 1 the built-in templates, 2 a file; unset: no button.
+    std::function<void(int style, bool barcodes, const std::vector<TMovedPrintLine>& lines)> printLabels;
     // Opens a new transfer of these lines, prepared as new; true when it
     // was created.
     std::function<bool(const std::vector<TOnwardLine>& lines)> openTransfer;
@@ -60,6 +64,9 @@ public:
     QTableWidget* Lines() const { return lines_; }
     QPushButton* CreateButton() const { return create_; }
     QPushButton* PrintButton() const { return print_; }
+    QPushButton* LabelsButton() const { return labels_; }
+    // The lines as printed and labelled.
+    std::vector<TMovedPrintLine> PrintLines() const;
     QAction* TransferOnwardAction() const { return onward_; }
 
 private:
@@ -74,6 +81,7 @@ private:
     QPushButton* load_ = nullptr;
     QPushButton* create_ = nullptr;
     QPushButton* print_ = nullptr;
+    QPushButton* labels_ = nullptr;
     QPushButton* more_ = nullptr;
     QAction* onward_ = nullptr;
     // The header as printed.

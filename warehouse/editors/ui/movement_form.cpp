@@ -27,6 +27,7 @@
 #include "warehouse/documents/para_movings.h"
 #include "warehouse/editors/transfer_logic.h"
 #include "warehouse/editors/inter_object_print.h"
+#include "warehouse/editors/ui/labels_menu.h"
 #include "warehouse/shell/income_doc_picker_seam.h"
 #include "warehouse/shell/stock_windows_seam.h"
 
@@ -118,8 +119,13 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     connect(internalPrint, &QAction::triggered, this, [this] { PrintClick(TMovementPrint::Internal); });
     connect(torgPrint, &QAction::triggered, this, [this] { PrintClick(TMovementPrint::Torg13); });
     connect(vatPrint_, &QAction::triggered, this, [this] { PrintClick(TMovementPrint::WithVat); });
+    labels_ = MakeLabelsButton(this, [this](int style, bool barcodes) {
+        if (env_.printLabels && lines_->rowCount() > 0) env_.printLabels(style, barcodes, PrintLines());
+    });
+    labels_->setToolTip(QString::fromUtf8("Печать ценников"));
     buttons->addWidget(readDct_);
     buttons->addWidget(print_);
+    buttons->addWidget(labels_);
     buttons->addWidget(save_);
     buttons->addStretch();
     buttons->addWidget(create_);
@@ -206,6 +212,8 @@ void TMovementForm::SetupUi()
     save_->setVisible(!edit);
     readDct_->setVisible(edit && StockWindows().IsDctAvailable());
     vatPrint_->setVisible(VatPrintOffered());
+    labels_->setVisible(static_cast<bool>(env_.printLabels));
+    labels_->setEnabled(!edit);
     lines_->setEditTriggers(edit ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
 }
 
@@ -523,17 +531,23 @@ bool TMovementForm::PrintClick(TMovementPrint form)
     p.sourceText = sourceText_;
     p.printNDS = form == TMovementPrint::WithVat;
     p.torgSelfPrice = env_.torgSelfPrice;
-    for (int i = 0; i < lines_->rowCount(); ++i)
-        p.lines.push_back({lines_->item(i, kMvCode)->text().toInt(), lines_->item(i, kMvName)->text().toStdString(),
-                           lines_->item(i, kMvQty)->text().replace(',', '.').toDouble(),
-                           lines_->item(i, kMvSelf)->text().toDouble(), lines_->item(i, kMvRetail)->text().toDouble(),
-                           0});
+    p.lines = PrintLines();
     RegisterInterObjectReportLayouts();
     const bool torg = form == TMovementPrint::Torg13;
     return ShowEditorPrint(torg ? kMovementTorg13Template : kMovementReportTemplate,
                            torg ? kMovementTorg13Layout : kMovementReportLayout,
                            [&p](const report::TReportTemplate& t) { return PrepareMovedReport(t, p); }, env_.print,
                            env_.error);
+}
+
+std::vector<TMovedPrintLine> TMovementForm::PrintLines() const
+{
+    std::vector<TMovedPrintLine> out;
+    for (int i = 0; i < lines_->rowCount(); ++i)
+        out.push_back({lines_->item(i, kMvCode)->text().toInt(), lines_->item(i, kMvName)->text().toStdString(),
+                       lines_->item(i, kMvQty)->text().replace(',', '.').toDouble(),
+                       lines_->item(i, kMvSelf)->text().toDouble(), lines_->item(i, kMvRetail)->text().toDouble(), 0});
+    return out;
 }
 
 bool TMovementForm::SaveFileAgain()

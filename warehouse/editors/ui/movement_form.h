@@ -14,6 +14,7 @@
 
 #include "warehouse/editors/inter_object.h"
 #include "warehouse/editors/transfer_logic.h"
+#include "warehouse/editors/inter_object_print.h"
 #include "warehouse/editors/ui/editor_print.h"
 
 class QAction;
@@ -39,6 +40,9 @@ struct TMovementWindowEnv {
     // The TORG-13 form at cost prices (the trade configuration's movBPLast).
     bool torgSelfPrice = false;
     TEditorPrintPorts print;
+    // "Печать ценников" of the lines (quantity, retail price, name, code):
+    // style 0 or 1 the built-in templates, 2 a file; unset: no button.
+    std::function<void(int style, bool barcodes, const std::vector<TMovedPrintLine>& lines)> printLabels;
 };
 
 // The print menu's items.
@@ -87,6 +91,9 @@ public:
     QLineEdit* Number() const { return number_; }
     QPushButton* ReadTerminalButton() const { return readDct_; }
     QPushButton* PrintButton() const { return print_; }
+    QPushButton* LabelsButton() const { return labels_; }
+    // The lines as printed and labelled.
+    std::vector<TMovedPrintLine> PrintLines() const;
 
 private:
     void SetupUi();
@@ -116,6 +123,7 @@ private:
     QPushButton* fillRequest_ = nullptr;
     QPushButton* readDct_ = nullptr;
     QPushButton* print_ = nullptr;
+    QPushButton* labels_ = nullptr;
     QAction* vatPrint_ = nullptr;
 };
 

@@ -92,6 +92,11 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     EXPECT_EQ(view.Lines()->rowCount(), 1);
     ASSERT_TRUE(view.PrintClick());
     EXPECT_FALSE(wasPrinted("документ не проведён"));
+    const std::vector<TMovedPrintLine> lines = view.PrintLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(lines[0].quantity, 2);
+    EXPECT_DOUBLE_EQ(lines[0].retailPrice, 50);
+    EXPECT_DOUBLE_EQ(lines[0].oldPrice, 50) << "the price it replaced, kept with the receipt";
     EXPECT_TRUE(wasPrinted("Отправлено: 28.12.2026 09:00:00"));
 
     // Onward: the receipt's wares at the catalogue's prices, never more

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
+#include <QMenu>
 #include <QPushButton>
 
 #include "data/report/report_templates.h"
@@ -174,8 +175,24 @@ TEST_F(MovementWindow, PrintsOfANewAndAStoredTransfer)
 
     TMovementWindowEnv costs = Env();
     costs.torgSelfPrice = true;
+    std::vector<TMovedPrintLine> labelled;
+    int labelStyle = -1;
+    costs.printLabels = [&](int style, bool, const std::vector<TMovedPrintLine>& lines) {
+        labelStyle = style;
+        labelled = lines;
+    };
+    EXPECT_FALSE(form.LabelsButton()->isVisible()) << "no label printing";
     TMovementForm view(form.Code(), costs);
     view.show();
+    ASSERT_TRUE(view.LabelsButton()->isVisible());
+    ASSERT_TRUE(view.LabelsButton()->isEnabled());
+    ASSERT_TRUE(view.LabelsButton()->menu());
+    view.LabelsButton()->menu()->actions().at(1)->trigger();
+    EXPECT_EQ(labelStyle, 1);
+    ASSERT_EQ(labelled.size(), 1u);
+    EXPECT_EQ(labelled[0].wareCode, 101);
+    EXPECT_DOUBLE_EQ(labelled[0].quantity, 5);
+    EXPECT_DOUBLE_EQ(labelled[0].retailPrice, 50);
     EXPECT_TRUE(view.VatPrintOffered()) << "the stored source is the receipt";
     ASSERT_TRUE(view.PrintClick(TMovementPrint::Torg13));
     EXPECT_TRUE(Printed("150,00")) << "five at the cost price of 30";
