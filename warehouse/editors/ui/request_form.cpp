@@ -34,6 +34,7 @@
 #include "warehouse/editors/receipt_calc.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
 
@@ -221,6 +222,10 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
         if (!filling_ && item->column() == 2) LineQuantityEdited(item->row());
     });
     connect(lines_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { LineEditability(row); });
+    connect(lines_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column != 2) LineCatalogue(row);
+    });
+    connect(analysis_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { AnalysisCatalogue(row); });
     if (env_.restricted) {
         // A restricted operator edits the request's lines only.
         analysis_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -589,6 +594,24 @@ void TRequestForm::LineEditability(int row)
                                                                ? std::optional<std::int32_t>(lines_->item(row, 0)->text().toInt())
                                                                : std::nullopt);
     lines_->setEditTriggers(editable ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+}
+
+bool TRequestForm::LineCatalogue(int row)
+{
+    IWareCatalog* catalog = WareCatalog();
+    if (!catalog || row < 0 || row >= lines_->rowCount()) return false;
+    const std::int32_t ware = catalog->PickFromWareCatalog(lines_->item(row, 0)->text().toInt());
+    if (ware < 0 || readOnly_) return false;
+    // A ware already requested: the grid moves to its line.
+    return AddWare(ware, 1);
+}
+
+bool TRequestForm::AnalysisCatalogue(int row)
+{
+    IWareCatalog* catalog = WareCatalog();
+    if (!catalog || row < 0 || row >= analysis_->rowCount()) return false;
+    catalog->PickFromWareCatalog(analysis_->item(row, kRqAnCode)->data(Qt::DisplayRole).toInt());
+    return true;
 }
 
 bool TRequestForm::WareMotionClick()

@@ -96,6 +96,11 @@ public:
     // previous quantity) when not positive or lowered against the
     // restricted operator's rule.
     bool LineQuantityEdited(int row);
+    // A double click on a request line: the ware catalogue at its ware; the
+    // ware chosen there joins the request (outside view mode). On an
+    // analysis row: the catalogue at the row's ware.
+    bool LineCatalogue(int row);
+    bool AnalysisCatalogue(int row);
     // "Считать данные с ТСД": false when nothing was read.
     bool ReadTerminalClick();
     // "Создать прием на основании заявки": false when refused.

@@ -19,6 +19,7 @@
 #include "data/report/report_templates.h"
 #include "platform/os/folders.h"
 #include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ui/request_form.h"
 
@@ -337,6 +338,39 @@ TEST_F(RequestWindow, TypedQuantitiesAndTheRestrictedOperator)
     EXPECT_EQ(edit.Lines()->editTriggers(), QAbstractItemView::NoEditTriggers) << "a stored ware's line";
     edit.Lines()->setCurrentCell(1, 2);
     EXPECT_NE(edit.Lines()->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+class PickingCatalogue final : public IWareCatalog {
+public:
+    bool ShowWareCatalog(const std::string&) override { return false; }
+    std::int32_t PickFromWareCatalog(std::int32_t current) override
+    {
+        positioned.push_back(current);
+        return chosen;
+    }
+    std::vector<std::int32_t> positioned;
+    std::int32_t chosen = -1;
+};
+
+TEST_F(RequestWindow, TheCatalogueFromALineAddsTheChosenWare)
+{
+    PickingCatalogue catalogue;
+    IWareCatalog* previous = SetWareCatalog(&catalogue);
+    {
+        TRequestForm form(-1, false, Env());
+        form.show();
+        ASSERT_TRUE(form.AddWare(101, 3));
+        catalogue.chosen = 102;
+        EXPECT_TRUE(form.LineCatalogue(0));
+        EXPECT_EQ(catalogue.positioned, (std::vector<std::int32_t>{101})) << "opened at the line's ware";
+        EXPECT_EQ(LinesOf(form), (std::vector<std::pair<int, double>>{{101, 3}, {102, 1}}));
+        EXPECT_FALSE(form.LineCatalogue(1)) << "a ware already requested only moves the grid";
+        EXPECT_EQ(form.Lines()->rowCount(), 2);
+        catalogue.chosen = -1;
+        EXPECT_FALSE(form.LineCatalogue(0)) << "nothing chosen";
+        EXPECT_FALSE(form.LineCatalogue(5));
+    }
+    SetWareCatalog(previous);
 }
 
 }  // namespace
