@@ -207,7 +207,8 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
             env_.error("Введено некорректное знаечение кода товара");
             return;
         }
-        AddWare(std::stoi(t), 1);
+        const std::int32_t ware = std::stoi(t);
+        AddWare(ware, HandQuantity(ware));
     });
     connect(ok, &QPushButton::clicked, this, [this] {
         if (OkClick()) accept();
@@ -603,7 +604,7 @@ bool TRequestForm::LineCatalogue(int row)
     const std::int32_t ware = catalog->PickFromWareCatalog(lines_->item(row, 0)->text().toInt());
     if (ware < 0 || readOnly_) return false;
     // A ware already requested: the grid moves to its line.
-    return AddWare(ware, 1);
+    return AddWare(ware, HandQuantity(ware));
 }
 
 bool TRequestForm::AnalysisCatalogue(int row)
@@ -722,7 +723,18 @@ void TRequestForm::Caption()
                                                             : "Заявка [редактирование]"));
 }
 
-bool TRequestForm::AddWare(std::int32_t wareCode, double quantity)
+std::optional<double> TRequestForm::HandQuantity(std::int32_t wareCode)
+{
+    const db::TDeskRows r = data::ParaStorage().OpenRecordSet(
+        "select w.MinRemainder, a.OptimalQty, w." + data::WareQuantityField() +
+            " from Wares w left join WareAttrs a on a.WareCode = w.Code where w.Code = ?",
+        {wareCode});
+    if (r.Rows.empty()) return std::nullopt;
+    const auto num = [](const rtl::Variant& v) { return v.IsNull() ? 0.0 : data::DoubleOf(v); };
+    return ProposedRequestQuantity(num(r.Rows[0][0]), num(r.Rows[0][1]), num(r.Rows[0][2]));
+}
+
+bool TRequestForm::AddWare(std::int32_t wareCode, std::optional<double> quantity)
 {
     for (int i = 0; i < lines_->rowCount(); ++i)
         if (lines_->item(i, 0)->text().toInt() == wareCode) {
@@ -743,7 +755,7 @@ bool TRequestForm::AddWare(std::int32_t wareCode, double quantity)
     name->setFlags(name->flags() & ~Qt::ItemIsEditable);
     lines_->setItem(row, 0, code);
     lines_->setItem(row, 1, name);
-    auto* qty = new QTableWidgetItem(QString::number(quantity, 'g', 12));
+    auto* qty = new QTableWidgetItem(quantity ? QString::number(*quantity, 'g', 12) : QString());
     // The quantity a refused edit returns to.
     qty->setData(Qt::UserRole, qty->text());
     lines_->setItem(row, 2, qty);

@@ -72,7 +72,12 @@ public:
     // code -1: a new request.
     TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv env, QWidget* parent = nullptr);
 
-    bool AddWare(std::int32_t wareCode, double quantity);
+    // A line of the ware (none: an empty quantity); false when the ware is
+    // requested already (the grid moves to its line) or unknown.
+    bool AddWare(std::int32_t wareCode, std::optional<double> quantity);
+    // The quantity a line added by hand proposes: the ware's norm minus its
+    // remainder, none when that is not positive.
+    static std::optional<double> HandQuantity(std::int32_t wareCode);
     // "Ок": false when a check or the save failed (the window stays open).
     bool OkClick();
     // "Сохранить в файл": the plain-text request; its file name, empty on failure.

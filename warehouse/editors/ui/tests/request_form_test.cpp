@@ -363,13 +363,21 @@ TEST_F(RequestWindow, TheCatalogueFromALineAddsTheChosenWare)
         catalogue.chosen = 102;
         EXPECT_TRUE(form.LineCatalogue(0));
         EXPECT_EQ(catalogue.positioned, (std::vector<std::int32_t>{101})) << "opened at the line's ware";
-        EXPECT_EQ(LinesOf(form), (std::vector<std::pair<int, double>>{{101, 3}, {102, 1}}));
+        EXPECT_EQ(LinesOf(form), (std::vector<std::pair<int, double>>{{101, 3}, {102, 0}}));
+        EXPECT_EQ(form.Lines()->item(1, 2)->text(), "") << "102 is not below its norm: no quantity proposed";
         EXPECT_FALSE(form.LineCatalogue(1)) << "a ware already requested only moves the grid";
         EXPECT_EQ(form.Lines()->rowCount(), 2);
         catalogue.chosen = -1;
         EXPECT_FALSE(form.LineCatalogue(0)) << "nothing chosen";
         EXPECT_FALSE(form.LineCatalogue(5));
     }
+    // A ware below its norm proposes the norm minus its remainder.
+    Sql("update Wares set MinRemainder = 12 where Code = 101");
+    Sql("insert into WareAttrs (WareCode, OptimalQty) values (102, 4)");
+    EXPECT_EQ(TRequestForm::HandQuantity(101), 2);
+    EXPECT_EQ(TRequestForm::HandQuantity(102), 4);
+    EXPECT_EQ(TRequestForm::HandQuantity(103), std::nullopt);
+    EXPECT_EQ(TRequestForm::HandQuantity(999), std::nullopt);
     SetWareCatalog(previous);
 }
 
