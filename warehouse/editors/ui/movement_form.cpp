@@ -30,6 +30,7 @@
 #include "warehouse/editors/ui/labels_menu.h"
 #include "warehouse/shell/income_doc_picker_seam.h"
 #include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
 
@@ -195,6 +196,9 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     connect(create_, &QPushButton::clicked, this, [this] { CreateClick(); });
     connect(save_, &QPushButton::clicked, this, [this] { SaveFileAgain(); });
     connect(readDct_, &QPushButton::clicked, this, [this] { ReadTerminalClick(); });
+    connect(lines_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column == kMvName) LineCatalogue(row);
+    });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -454,6 +458,20 @@ std::int32_t TMovementForm::ReceiverNow() const
 {
     const int r = receiver_->currentIndex();
     return r >= 0 && r < static_cast<int>(receivers_.size()) ? receivers_[static_cast<std::size_t>(r)] : -1;
+}
+
+bool TMovementForm::LineCatalogue(int row)
+{
+    IWareCatalog* catalog = WareCatalog();
+    if (!catalog || row < 0 || row >= lines_->rowCount()) return false;
+    const std::int32_t ware = catalog->PickFromWareCatalog(lines_->item(row, kMvCode)->text().toInt());
+    if (ware < 0 || code_ >= 0) return false;
+    for (int i = 0; i < lines_->rowCount(); ++i)
+        if (lines_->item(i, kMvCode)->text().toInt() == ware) {
+            lines_->setCurrentCell(i, kMvQty);
+            return false;
+        }
+    return AddWare(ware, std::nullopt);
 }
 
 void TMovementForm::LoadOnward(const std::vector<TOnwardLine>& lines)

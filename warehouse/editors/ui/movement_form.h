@@ -77,6 +77,10 @@ public:
     // A new transfer of lines made by the program (the onward transfer of a
     // receipt): no pick, no price checks.
     void LoadOnward(const std::vector<TOnwardLine>& lines);
+    // A double click on a line's name: the ware catalogue at its ware; in a
+    // new transfer the ware chosen there joins it (one already in it: the
+    // grid moves to its line).
+    bool LineCatalogue(int row);
     // "Считать с ТСД": false when nothing was read.
     bool ReadTerminalClick();
     // One item of the "&Печать" menu; false when refused.

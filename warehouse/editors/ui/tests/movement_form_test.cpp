@@ -17,6 +17,7 @@
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ui/movement_form.h"
 #include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
 namespace {
@@ -220,11 +221,32 @@ TEST_F(MovementWindow, TerminalQuantitiesAddUpAndUnpricedWaresStayOut)
     SetStockWindows(previous);
 }
 
+class MovementCatalogue final : public IWareCatalog {
+public:
+    bool ShowWareCatalog(const std::string&) override { return false; }
+    std::int32_t PickFromWareCatalog(std::int32_t current) override
+    {
+        positioned = current;
+        return chosen;
+    }
+    std::int32_t positioned = -1, chosen = -1;
+};
+
 TEST_F(MovementWindow, OnwardLinesBecomeANewTransfer)
 {
     TMovementForm form(-1, Env());
     form.show();
     form.LoadOnward({{101, 4, 30, 50}});
+    ASSERT_EQ(form.Lines()->rowCount(), 1);
+    MovementCatalogue catalogue;
+    IWareCatalog* previous = SetWareCatalog(&catalogue);
+    catalogue.chosen = 101;
+    EXPECT_FALSE(form.LineCatalogue(0)) << "already in the transfer";
+    EXPECT_EQ(catalogue.positioned, 101);
+    catalogue.chosen = 102;
+    EXPECT_FALSE(form.LineCatalogue(0)) << "102 has no cost price";
+    EXPECT_EQ(shown.back(), "error: Товар 102: у товара отсутствует себестоимость");
+    SetWareCatalog(previous);
     ASSERT_EQ(form.Lines()->rowCount(), 1);
     EXPECT_EQ(form.Lines()->item(0, 1)->text(), QString::fromUtf8("Товар 101"));
     ASSERT_TRUE(form.CreateClick()) << ::testing::PrintToString(shown);
