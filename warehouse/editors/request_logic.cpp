@@ -111,6 +111,56 @@ void DropProposal(std::vector<TRequestLine>& lines, const TRequestLine& proposal
     lines.push_back(proposal);
 }
 
+void MoveAnalysisRows(std::vector<TRequestLine>& lines, const std::vector<TAnalysisRow>& rows)
+{
+    for (const TAnalysisRow& r : rows)
+        if (r.requestedAmount > 0)
+            DropProposal(lines, {r.code, static_cast<double>(r.requestedAmount)});
+}
+
+std::vector<TRequestCandidate> ReadRequestCandidates(std::int32_t providerCode, int depthDays, rtl::TDateTime now)
+{
+    const std::string qty = data::WareQuantityField();
+    std::string sql = "select distinct w.Code, w.GroupCode, w.MinRemainder, a.OptimalQty, w." + qty +
+                      " from Wares w left join WareAttrs a on a.WareCode = w.Code ";
+    std::vector<rtl::Variant> params;
+    if (providerCode >= 0) {
+        sql += "inner join WaresInComings i on i.WareCode = w.Code inner join WareComings c on c.Code = "
+               "i.WareComingCode and c.IsComplete = 1 and c.IsInternal = 0 and c.Flags = 0 and c.ProviderCode = ? "
+               "and c.DateTime > ? ";
+        params.push_back(providerCode);
+        params.push_back(data::MomentValue(rtl::TDateTime(now.Value() - depthDays)));
+    }
+    sql += "where (w.Is_Disabled is null or w.Is_Disabled = 0) and w.MinRemainder > w." + qty + " order by w.Code";
+    std::vector<TRequestCandidate> out;
+    for (const auto& r : ReqStorage().OpenRecordSet(sql, params).Rows)
+        out.push_back({data::IntOf(r[0]), data::IntOf(r[1]), data::DoubleOf(r[2]),
+                       r[3].IsNull() ? 0.0 : data::DoubleOf(r[3]), data::DoubleOf(r[4])});
+    return out;
+}
+
+std::map<std::int32_t, std::int32_t> ReadWareGroupParents()
+{
+    std::map<std::int32_t, std::int32_t> out;
+    for (const auto& r : ReqStorage()
+                             .OpenRecordSet("SELECT groupCode, parentGroupCode,groupName FROM wareGroups\r\nORDER BY "
+                                            "parentGroupCode, groupName")
+                             .Rows)
+        out[data::IntOf(r[0])] = data::IntOf(r[1]);
+    return out;
+}
+
+double TerminalRequestQuantity(double optimalQty, double remainder)
+{
+    const double q = optimalQty - remainder;
+    return q > 0 ? q : 1;
+}
+
+std::string UnknownBarcodesWarning(std::size_t count)
+{
+    return kUnknownBarcodesText + std::to_string(count) + "\r\nОни проигнорированы";
+}
+
 std::optional<std::string> CheckRequestQuantity(const TRestrictionContext& c, std::optional<std::int32_t> wareCode,
                                                 double newQuantity)
 {
@@ -223,6 +273,28 @@ std::optional<TAnalysisRow> AnalyseWare(const TAnalysisSettings& s, std::int32_t
     if (r.requestedAmount > 0 || s.showAll)
         return r;
     return std::nullopt;
+}
+
+std::optional<std::string> AnalysisStartError(std::optional<std::int32_t> provider, int planningDays,
+                                              std::optional<rtl::TDateTime> begin, std::optional<rtl::TDateTime> end)
+{
+    if (!provider)
+        return std::string("Не выбран поставщик товаров");
+    if (begin && end && begin->Value() > end->Value())
+        return std::string("Дата начала периода анализа не может быть меньше ");
+    if (planningDays <= 0)
+        return std::string("Укажите период планирования в днях");
+    if (!begin)
+        return std::string("Укажите дату начала периода анализа");
+    if (!end)
+        return std::string("Укажите дату окончания периода анализа");
+    return std::nullopt;
+}
+
+TAnalysisDates CalculatePlanningAndAnalizeDates(int days, rtl::TDateTime today)
+{
+    const double day = std::floor(today.Value());
+    return {rtl::TDateTime(day), rtl::TDateTime(day + days), rtl::TDateTime(day - days), rtl::TDateTime(day)};
 }
 
 std::vector<TProviderWare> ReadProviderWares(std::int32_t providerCode, rtl::TDateTime b, rtl::TDateTime e)

@@ -55,6 +55,28 @@ std::vector<TRequestLine> MoveProposals(const std::vector<TRequestLine>& lines,
 // the dragged quantity when larger, else a line is appended.
 void DropProposal(std::vector<TRequestLine>& lines, const TRequestLine& proposal);
 
+// The analysis page's rows moved into the request: every row with a
+// positive requested amount; a ware already requested rises to that
+// amount when larger instead of getting a second line.
+struct TAnalysisRow;
+void MoveAnalysisRows(std::vector<TRequestLine>& lines, const std::vector<TAnalysisRow>& rows);
+
+// The trade database's side of the proposal: the wares not disabled whose
+// minimum remainder exceeds their quantity, ordered by code; with a
+// provider (-1: none) only those in the provider's completed supplier
+// receipts dated after now minus depthDays.
+std::vector<TRequestCandidate> ReadRequestCandidates(std::int32_t providerCode, int depthDays, rtl::TDateTime now);
+// Every ware group with its parent.
+std::map<std::int32_t, std::int32_t> ReadWareGroupParents();
+
+// ---- the data-collection terminal ----
+
+// A ware read from the terminal is requested by its optimal quantity minus
+// its remainder, or 1 when that is not positive.
+double TerminalRequestQuantity(double optimalQty, double remainder);
+inline constexpr const char* kUnknownBarcodesText = "С ТСД принято неизвестных штрих-кодов: ";
+std::string UnknownBarcodesWarning(std::size_t count);
+
 // ---- the restricted operator ----
 
 // A restricted operator may not lower a quantity: in a stored request below
@@ -118,6 +140,24 @@ struct TAnalysisSettings {
     double growthPercent = 0;
     bool showAll = false;
 };
+// Why the analysis cannot start (the checks of "Начать анализ" in their
+// order), or nullopt. Unset values are nullopt; a planning period of 0
+// counts as unset.
+std::optional<std::string> AnalysisStartError(std::optional<std::int32_t> provider, int planningDays,
+                                              std::optional<rtl::TDateTime> begin, std::optional<rtl::TDateTime> end);
+// The planning and analysis dates for n days from today: the analysis
+// runs from today minus n days to today.
+struct TAnalysisDates {
+    rtl::TDateTime planningBegin, planningEnd, analysisBegin, analysisEnd;
+};
+TAnalysisDates CalculatePlanningAndAnalizeDates(int days, rtl::TDateTime today);
+inline constexpr const char* kNoPlanningPeriodWarning =
+    "Не удалось автоматически рассчитать период планирования для выбранного поставщика, пожалуйста введите нужное "
+    "количество дней вручную";
+inline constexpr const char* kNoAnalysisResultWarning =
+    "По анализу продаж за указанный период не найдено товаров, которые необходимо запросить у данного поставщика";
+inline constexpr const char* kNoProviderWaresWarning =
+    "Не найдено ближайших поставок от поставщика за указанный период анализа";
 // One ware's row from its walk; nullopt when it is not shown (R is 0 and
 // not every ware is shown).
 std::optional<TAnalysisRow> AnalyseWare(const TAnalysisSettings& s, std::int32_t code, const std::string& name,

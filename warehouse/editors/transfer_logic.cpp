@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <stdexcept>
 
 #include "core/base/convert/utils_text.h"
 #include "data/shop/shop_storage.h"
@@ -158,6 +159,45 @@ bool FillTransferFromReceipt(std::vector<TTransferFillLine>& lines, const std::v
         taken = true;
     }
     return taken;
+}
+
+bool TakeTerminalIntoTransfer(std::vector<TTransferFillLine>& lines, const std::map<std::int32_t, double>& reads,
+                              const std::function<bool(std::int32_t wareCode)>& priced)
+{
+    bool notLoaded = false;
+    for (const auto& read : reads) {
+        const auto it = std::find_if(lines.begin(), lines.end(),
+                                     [&read](const TTransferFillLine& l) { return l.wareCode == read.first; });
+        if (it != lines.end()) {
+            it->quantity += read.second;
+            continue;
+        }
+        if (!priced(read.first)) {
+            notLoaded = true;
+            continue;
+        }
+        lines.push_back({read.first, read.second, 0, true});
+    }
+    return notLoaded;
+}
+
+std::vector<TOnwardLine> OnwardTransferLines(
+    const std::vector<std::pair<std::int32_t, double>>& receipt,
+    const std::function<std::optional<TOnwardCatalogue>(std::int32_t wareCode)>& catalogue)
+{
+    std::vector<TOnwardLine> out;
+    for (const auto& line : receipt) {
+        const std::optional<TOnwardCatalogue> ware = catalogue(line.first);
+        if (!ware)
+            throw std::runtime_error("Товар с кодом " + std::to_string(line.first) + " не найден");
+        const double q = std::min(line.second, ware->current);
+        // Below a thousandth nothing moves, and a stock below zero must not
+        // turn into a transfer of a negative quantity.
+        if (!(q >= 0.001))
+            continue;
+        out.push_back({line.first, q, ware->selfPrice, ware->price});
+    }
+    return out;
 }
 
 bool IsRootFolder(const std::string& folder)

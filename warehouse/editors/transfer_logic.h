@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,38 @@ bool FillTransferFromReceipt(std::vector<TTransferFillLine>& lines, const std::v
                              int divisor, bool whole, const TCurrentQty& current);
 inline constexpr const char* kNothingInStockText =
     "Не удалось заполнить документ на основании выбранного (ни одного товара нет в наличии)";
+
+// ---- the data-collection terminal ----
+
+// The terminal's quantities taken into a transfer: a ware with a line adds
+// the read quantity to it; a new ware gets a line at the end (added) when
+// priced says its catalogue entry has both a cost and a retail price, else
+// it is not loaded. Returns whether some ware was not loaded.
+bool TakeTerminalIntoTransfer(std::vector<TTransferFillLine>& lines, const std::map<std::int32_t, double>& reads,
+                              const std::function<bool(std::int32_t wareCode)>& priced);
+inline constexpr const char* kTerminalUnpricedWarning =
+    "Некоторые товары не загружены ввиду незаданной себестоимости или цены";
+
+// ---- a transfer onward from a receipt ----
+
+struct TOnwardCatalogue {
+    double current = 0;  // the ware's quantity field
+    double selfPrice = 0, price = 0;
+};
+struct TOnwardLine {
+    std::int32_t wareCode = 0;
+    double quantity = 0, selfPrice = 0, retailPrice = 0;
+    bool operator==(const TOnwardLine&) const = default;
+};
+// The receipt's lines (ware, quantity) as the lines of a new transfer: the
+// catalogue's prices, the quantity at most the ware's current quantity;
+// a line left with less than 0.001 is dropped (so is one the stock makes
+// negative). A ware missing from the catalogue raises
+// "Товар с кодом N не найден".
+std::vector<TOnwardLine> OnwardTransferLines(
+    const std::vector<std::pair<std::int32_t, double>>& receipt,
+    const std::function<std::optional<TOnwardCatalogue>(std::int32_t wareCode)>& catalogue);
+inline constexpr const char* kNothingToTransferText = "Нет товаров для перемещения";
 
 // ---- exchange folders ----
 

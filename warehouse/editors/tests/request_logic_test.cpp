@@ -343,3 +343,92 @@ TEST_F(RequestOnDatabase, NoFileForTheOwnObjectOrWithTheOptionOff)
 
 }  // namespace
 }  // namespace warehouse::editors
+
+namespace warehouse::editors {
+namespace {
+
+TEST(RequestProposals, AnalysisRowsMergeIntoTheRequest)
+{
+    std::vector<TRequestLine> lines{{30, 5}, {10, 20}};
+    std::vector<TAnalysisRow> rows(4);
+    rows[0].code = 10, rows[0].requestedAmount = 16;
+    rows[1].code = 20, rows[1].requestedAmount = 0;
+    rows[2].code = 30, rows[2].requestedAmount = 7;
+    rows[3].code = 40, rows[3].requestedAmount = 2;
+    MoveAnalysisRows(lines, rows);
+    EXPECT_EQ(lines, (std::vector<TRequestLine>{{30, 7}, {10, 20}, {40, 2}}))
+        << "one line per ware, a requested ware rises only, a row without an amount stays out";
+}
+
+TEST(SalesAnalysis, StartChecksInOrder)
+{
+    const auto b = At(2026, 12, 1), e = At(2026, 12, 31);
+    const struct {
+        std::optional<std::int32_t> provider;
+        int days;
+        std::optional<rtl::TDateTime> begin, end;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {std::nullopt, 0, std::nullopt, std::nullopt, "Не выбран поставщик товаров"},
+        {3, 14, e, b, "Дата начала периода анализа не может быть меньше "},
+        {3, 0, e, b, "Дата начала периода анализа не может быть меньше "},
+        {3, 0, b, e, "Укажите период планирования в днях"},
+        {3, 14, std::nullopt, e, "Укажите дату начала периода анализа"},
+        {3, 14, b, std::nullopt, "Укажите дату окончания периода анализа"},
+        {3, 14, b, e, std::nullopt},
+        {3, 14, b, b, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnalysisStartError(c.provider, c.days, c.begin, c.end), c.expected) << c.days;
+    const TAnalysisDates d = CalculatePlanningAndAnalizeDates(14, At(2026, 12, 30, 15, 20));
+    EXPECT_EQ(d.planningBegin.Value(), At(2026, 12, 30).Value());
+    EXPECT_EQ(d.planningEnd.Value(), At(2027, 1, 13).Value());
+    EXPECT_EQ(d.analysisBegin.Value(), At(2026, 12, 16).Value());
+    EXPECT_EQ(d.analysisEnd.Value(), At(2026, 12, 30).Value());
+}
+
+TEST(RequestTerminal, OptimalMinusRemainderElseOne)
+{
+    const struct {
+        double optimal, remainder, expected;
+    } cases[] = {{10, 4, 6}, {4, 4, 1}, {3, 5, 1}, {0, 0, 1}, {2.5, 1, 1.5}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalRequestQuantity(c.optimal, c.remainder), c.expected) << c.optimal << " " << c.remainder;
+    EXPECT_EQ(UnknownBarcodesWarning(3), "С ТСД принято неизвестных штрих-кодов: 3\r\nОни проигнорированы");
+}
+
+TEST_F(RequestOnDatabase, CandidatesFromTheCatalogueAndTheProvidersReceipts)
+{
+    // 101: 10 in stock, minimum 12 (proposed); 102: none, minimum 3,
+    // optimal 8 (proposed); 103: none but disabled; 104: above its minimum.
+    Sql("update Wares set MinRemainder = 12, GroupCode = 2 where Code = 101");
+    Sql("update Wares set MinRemainder = 3, GroupCode = 1 where Code = 102");
+    Sql("update Wares set MinRemainder = 3, Is_Disabled = 1 where Code = 103");
+    AddWare(104, 9, 10);
+    Sql("update Wares set MinRemainder = 3 where Code = 104");
+    Sql("insert into WareAttrs (WareCode, OptimalQty) values (102, 8)");
+    Sql("insert into wareGroups (groupCode, parentGroupCode, groupName) values (1, 0, 'Напитки')");
+    Sql("insert into wareGroups (groupCode, parentGroupCode, groupName) values (2, 1, 'Соки')");
+    const auto all = ReadRequestCandidates(-1, 45, At(2026, 12, 30));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].code, 101);
+    EXPECT_EQ(all[0].groupCode, 2);
+    EXPECT_EQ(all[0].remainder, 10);
+    EXPECT_EQ(all[1].optimalQty, 8);
+    const auto parents = ReadWareGroupParents();
+    EXPECT_EQ(ProposeByMinRemainders(all, 1, parents, 20), (std::vector<TRequestLine>{{101, 2}, {102, 8}}))
+        << "a ware of a subgroup counts for its parent group";
+    EXPECT_EQ(ProposeByMinRemainders(all, 2, parents, 20), (std::vector<TRequestLine>{{101, 2}}));
+    // By provider: only a completed supplier receipt within the depth counts.
+    Receipt(1, At(2026, 12, 20), 3, 101, 5);
+    Receipt(2, At(2026, 10, 1), 3, 102, 5);
+    Receipt(3, At(2026, 12, 20), 5, 102, 5);
+    Receipt(4, At(2026, 12, 21), 3, 102, 5, 1);
+    const auto byProvider = ReadRequestCandidates(3, 45, At(2026, 12, 30));
+    ASSERT_EQ(byProvider.size(), 1u);
+    EXPECT_EQ(byProvider[0].code, 101);
+    EXPECT_EQ(ReadRequestCandidates(3, 100, At(2026, 12, 30)).size(), 2u) << "a deeper look finds the October one";
+}
+
+}  // namespace
+}  // namespace warehouse::editors

@@ -78,6 +78,42 @@ TEST(TransferFill, DivisorWholeValuesAndRemainderCap)
     EXPECT_DOUBLE_EQ(zero[0].quantity, 4);
 }
 
+TEST(TransferTerminal, ReadQuantitiesAddToLinesOrAppendPricedWares)
+{
+    std::vector<TTransferFillLine> lines{{101, 2, 0, false}};
+    const std::map<std::int32_t, double> reads{{101, 3}, {102, 1.5}, {103, 4}};
+    const auto priced = [](std::int32_t w) { return w != 103; };
+    EXPECT_TRUE(TakeTerminalIntoTransfer(lines, reads, priced)) << "103 has no price";
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(lines[0].quantity, 5);
+    EXPECT_FALSE(lines[0].added);
+    EXPECT_EQ(lines[1].wareCode, 102);
+    EXPECT_DOUBLE_EQ(lines[1].quantity, 1.5);
+    EXPECT_TRUE(lines[1].added);
+    EXPECT_FALSE(TakeTerminalIntoTransfer(lines, {{102, 1}}, priced));
+    EXPECT_DOUBLE_EQ(lines[1].quantity, 2.5);
+}
+
+TEST(OnwardTransfer, CataloguePricesCappedAtTheStock)
+{
+    const std::map<std::int32_t, TOnwardCatalogue> catalogue{
+        {101, {4, 30, 50}}, {102, {10, 7, 9}}, {103, {0.0005, 1, 2}}, {104, {-3, 1, 2}}, {105, {5, 1, 2}}};
+    const auto find = [&catalogue](std::int32_t w) -> std::optional<TOnwardCatalogue> {
+        const auto it = catalogue.find(w);
+        return it == catalogue.end() ? std::nullopt : std::optional<TOnwardCatalogue>(it->second);
+    };
+    EXPECT_EQ(OnwardTransferLines({{101, 10}, {102, 2}, {103, 1}, {104, 1}, {105, 0.0004}}, find),
+              (std::vector<TOnwardLine>{{101, 4, 30, 50}, {102, 2, 7, 9}}))
+        << "never more than the stock; below a thousandth or a negative stock: no line";
+    EXPECT_TRUE(OnwardTransferLines({{103, 1}}, find).empty());
+    try {
+        OnwardTransferLines({{101, 1}, {999, 1}}, find);
+        ADD_FAILURE() << "a ware missing from the catalogue";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Товар с кодом 999 не найден");
+    }
+}
+
 TEST(ExchangeFolders, RootOfAFileSystemIsRefused)
 {
     const struct {

@@ -195,6 +195,27 @@ static void RegisterIncomeDocPickerFor(const TProgramMenuContext& context)
     });
 }
 
+// The transfer's and the receipt's labels: a label per whole unit of each
+// line's quantity at its retail price.
+static std::function<void(int, bool, const std::vector<TMovedPrintLine>&)> MovedLabelsPrinter(
+    const TProgramMenuContext& context)
+{
+    return [context](int style, bool barcodes, const std::vector<TMovedPrintLine>& lines) {
+        std::vector<TLabelSourceRow> rows;
+        for (const TMovedPrintLine& line : lines) {
+            TLabelSourceRow row;
+            row.code = line.wareCode;
+            row.name = line.name;
+            row.price = rtl::Currency::FromDouble(line.retailPrice);
+            row.quantity = static_cast<std::int32_t>(line.quantity);
+            rows.push_back(std::move(row));
+        }
+        if (!rows.empty())
+            PrintLabels(LabelsPrintContextOf(context), style, barcodes, std::move(rows), LabelsPrintPortsOf(context),
+                        context.owner ? context.owner() : nullptr);
+    };
+}
+
 // The request window's options and folders from the program's settings.
 static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
 {
@@ -207,6 +228,32 @@ static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
     env.folders = [services, own](std::int32_t receiver) {
         if (!services) return TExchangeSettings{};
         return ExchangeSettingsFor(ReadExchangeSettings(services->Dbm(), own), receiver, std::string());
+    };
+    env.restricted = services && services->IsNotAllowedToModifyRequest() && !services->IsAdmin();
+    env.receiptsDisabled = DisableExternalWareIncomings();
+    if (context.data && context.data->ShopStorage()) {
+        data::TWarehouseShopStorage* shop = context.data->ShopStorage();
+        env.planningPeriod = [shop](std::int32_t provider) { return shop->GetProviderPlanningPeriod(provider, 2); };
+    }
+    env.receiptAllowed = (context.data && context.data->IsMainStore()) || (services && services->RelayInProgress());
+    env.providers = [services] {
+        std::vector<std::pair<std::int32_t, std::string>> out;
+        if (!services) return out;
+        const db::TDeskRows rows = services->Dbm().AFSDB().Query(
+            "SELECT p.\"ProviderCode\", c.\"Name\" FROM \"Providers\" p INNER JOIN \"Contractors\" c ON "
+            "(c.\"ID\" = p.\"ContractorID\") WHERE p.\"IsWareProvider\" = 1 ORDER BY c.\"Name\"");
+        for (const auto& r : rows.Rows) out.emplace_back(data::IntOf(r[0]), data::TextOf(r[1]));
+        return out;
+    };
+    env.provider = [services](std::int32_t code) -> std::optional<TProviderContractor> {
+        if (!services) return std::nullopt;
+        const db::TDeskRows rows = services->Dbm().AFSDB().Query(
+            "SELECT c.\"Name\", c.\"FullName\", c.\"Address\" FROM \"Providers\" p INNER JOIN \"Contractors\" c "
+            "ON (c.\"ID\" = p.\"ContractorID\") WHERE p.\"ProviderCode\" = ?",
+            {code});
+        if (rows.Rows.empty()) return std::nullopt;
+        return TProviderContractor{data::TextOf(rows.Rows[0][0]), data::TextOf(rows.Rows[0][1]),
+                                   data::TextOf(rows.Rows[0][2])};
     };
     return env;
 }
@@ -223,11 +270,14 @@ static TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
         if (!services) return TExchangeSettings{};
         return ExchangeSettingsFor(ReadExchangeSettings(services->Dbm(), own), receiver, std::string());
     };
+    const db::TDeskRows cfg = data::ParaStorage().OpenRecordSet("select movBPLast from TradeConfig");
+    env.torgSelfPrice = !cfg.Rows.empty() && !cfg.Rows[0][0].IsNull() && data::IntOf(cfg.Rows[0][0]) != 0;
+    env.printLabels = MovedLabelsPrinter(context);
     return env;
 }
 
 // The receipt from another object's options and folders.
-static TIntIncomeWindowEnv ProgramIntIncomeEnv()
+static TIntIncomeWindowEnv ProgramIntIncomeEnv(const TProgramMenuContext& context)
 {
     TIntIncomeWindowEnv env;
     env.now = [] { return rtl::Now(); };
@@ -238,21 +288,33 @@ static TIntIncomeWindowEnv ProgramIntIncomeEnv()
         for (const TSearchPath& p : DocScanPaths()) out.push_back(p.folder);
         return out;
     };
+    env.printLabels = MovedLabelsPrinter(context);
+    env.openTransfer = [context](const std::vector<TOnwardLine>& lines) {
+        TMovementForm form(-1, ProgramMovementEnv(context));
+        form.LoadOnward(lines);
+        form.exec();
+        return form.Code() >= 0;
+    };
     return env;
 }
 
 void RegisterEditorsEntries(const TProgramMenuContext& context)
 {
     RegisterIncomeDocPickerFor(context);
-    RegisterDocumentViewer(kIntIncomeKind, {[](std::int32_t code) { return ShowInternalIncome(code, ProgramIntIncomeEnv()); },
-                                            [](std::int32_t code) { return ShowInternalIncome(code, ProgramIntIncomeEnv()); }});
-    RegisterMenuEntry(TMenuItemId::InternalComing, [] { ShowInternalIncome(-1, ProgramIntIncomeEnv()); });
+    RegisterDocumentViewer(kIntIncomeKind,
+                           {[context](std::int32_t code) { return ShowInternalIncome(code, ProgramIntIncomeEnv(context)); },
+                            [context](std::int32_t code) { return ShowInternalIncome(code, ProgramIntIncomeEnv(context)); }});
+    RegisterMenuEntry(TMenuItemId::InternalComing, [context] { ShowInternalIncome(-1, ProgramIntIncomeEnv(context)); });
     RegisterDocumentViewer(kMovementKind, {[context](std::int32_t code) { return ShowMovement(code, ProgramMovementEnv(context)); },
                                            [context](std::int32_t code) { return ShowMovement(code, ProgramMovementEnv(context)); }});
     RegisterMenuEntry(TMenuItemId::Movement, [context] { ShowMovement(-1, ProgramMovementEnv(context)); });
     RegisterDocumentViewer(kRequestKind, {[context](std::int32_t code) { return ShowRequest(code, true, ProgramRequestEnv(context)); },
                                           [context](std::int32_t code) { return ShowRequest(code, false, ProgramRequestEnv(context)); }});
-    RegisterMenuEntry(TMenuItemId::Request, [context] { ShowRequest(-1, false, ProgramRequestEnv(context)); });
+    RegisterMenuEntry(TMenuItemId::Request, [context] {
+        TRequestWindowEnv env = ProgramRequestEnv(context);
+        env.createdNew = true;
+        ShowRequest(-1, false, env);
+    });
     SetExtIncomeEnvSource([context] { return ProgramExtIncomeEnv(context); });
     RegisterDocumentViewer(kExtIncomeKind, {[](std::int32_t code) {
                                                 ShowExternalIncome(code);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -13,6 +14,9 @@
 #include "platform/os/folders.h"
 #include "platform/rtl/format_datetime.h"
 #include "warehouse/documents/para_incomes.h"
+#include "warehouse/editors/inter_object_print.h"
+#include "warehouse/editors/ui/labels_menu.h"
+#include "warehouse/editors/ui/movement_form.h"
 
 namespace warehouse::editors {
 
@@ -47,6 +51,18 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
     load_ = new QPushButton(QString::fromUtf8("&Загрузить"), this);
     create_ = new QPushButton(QString::fromUtf8("Создать"), this);
     auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    print_ = new QPushButton(QString::fromUtf8("&Печать"), this);
+    more_ = new QPushButton(QString::fromUtf8("..."), this);
+    auto* moreMenu = new QMenu(more_);
+    onward_ = moreMenu->addAction(QString::fromUtf8("Создать перемещение на основании приёма"));
+    more_->setMenu(moreMenu);
+    labels_ = MakeLabelsButton(this, [this](int style, bool barcodes) {
+        if (env_.printLabels && !loaded_.lines.empty()) env_.printLabels(style, barcodes, PrintLines());
+    });
+    labels_->setToolTip(QString::fromUtf8("Печать ценников"));
+    buttons->addWidget(print_);
+    buttons->addWidget(labels_);
+    buttons->addWidget(more_);
     buttons->addWidget(load_);
     buttons->addStretch();
     buttons->addWidget(create_);
@@ -57,8 +73,13 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
         doc.code = code_;
         doc.LoadFromDB();
         header_->setText(IiQ("№ " + doc.docNo + " от " + rtl::DateTimeToStr(doc.createdAt)));
+        number_ = doc.docNo;
+        sender_ = doc.sourceObjectCode;
+        if (doc.sourceCreatedAt.Value() >= 0) sentAt_ = doc.sourceCreatedAt;
+        createdAt_ = doc.createdAt;
         for (std::int32_t i = 0; i < doc.GetDetails().GetCount(); ++i) {
             const auto& l = doc.GetDetails().Get(i);
+            oldPrices_.push_back(l.oldRetPrice);
             loaded_.lines.push_back({l.wareCode,
                                      data::TextOf(data::ParaStorage().SelectValue(
                                          "select Name from Wares where Code = ?", {l.wareCode})),
@@ -72,13 +93,81 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
         if (env_.confirm("Завершить создание документа")) CreateClick(std::nullopt);
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(print_, &QPushButton::clicked, this, [this] { PrintClick(); });
+    connect(onward_, &QAction::triggered, this, [this] { TransferOnwardClick(); });
 }
 
 void TInternalIncomeForm::SetupUi()
 {
     setWindowTitle(QString::fromUtf8("Внутренний приём товара"));
     load_->setEnabled(code_ < 0);
-    create_->setEnabled(code_ < 0 && loaded_.outcome == TIntIncomeLoadOutcome::Loaded);
+    const bool fromFile = loaded_.outcome == TIntIncomeLoadOutcome::Loaded;
+    create_->setEnabled(code_ < 0 && fromFile);
+    print_->setEnabled(code_ >= 0 || fromFile);
+    more_->setEnabled(code_ >= 0);
+    labels_->setVisible(static_cast<bool>(env_.printLabels));
+    labels_->setEnabled(code_ >= 0);
+    onward_->setEnabled(code_ >= 0);
+}
+
+bool TInternalIncomeForm::PrintClick()
+{
+    if (code_ < 0 && loaded_.outcome != TIntIncomeLoadOutcome::Loaded) return false;
+    TMovedPrint p;
+    p.docNo = number_;
+    p.createdAt = code_ >= 0 ? createdAt_ : std::nullopt;
+    p.senderCode = sender_;
+    p.receiverCode = env_.ownObject;
+    p.sentAt = sentAt_;
+    p.lines = PrintLines();
+    RegisterInterObjectReportLayouts();
+    return ShowEditorPrint(kIntComingReportTemplate, kIntComingReportLayout,
+                           [&p](const report::TReportTemplate& t) { return PrepareMovedReport(t, p); }, env_.print,
+                           env_.error);
+}
+
+std::vector<TMovedPrintLine> TInternalIncomeForm::PrintLines() const
+{
+    std::vector<TMovedPrintLine> out;
+    for (std::size_t i = 0; i < loaded_.lines.size(); ++i) {
+        const TIntIncomeLine& l = loaded_.lines[i];
+        // A stored receipt keeps the price it replaced; a new one shows the current one.
+        const double old = i < oldPrices_.size()
+                               ? oldPrices_[i]
+                               : data::MoneyOf(data::ParaStorage().SelectValue("select Price from Wares where Code = ?",
+                                                                               {l.wareCode}))
+                                     .ToDouble();
+        out.push_back({l.wareCode, l.name, l.quantity, l.selfPrice, l.retailPrice, old});
+    }
+    return out;
+}
+
+bool TInternalIncomeForm::TransferOnwardClick()
+{
+    if (code_ < 0) return false;
+    std::vector<std::pair<std::int32_t, double>> receipt;
+    for (const TIntIncomeLine& l : loaded_.lines) receipt.emplace_back(l.wareCode, l.quantity);
+    std::vector<TOnwardLine> lines;
+    try {
+        lines = OnwardTransferLines(receipt, [](std::int32_t ware) -> std::optional<TOnwardCatalogue> {
+            const db::TDeskRows w = data::ParaStorage().OpenRecordSet(
+                "select " + data::WareQuantityField() + ", AvgSelfPrice, Price from Wares where Code = ?", {ware});
+            if (w.Rows.empty()) return std::nullopt;
+            const auto& r = w.Rows[0];
+            return TOnwardCatalogue{r[0].IsNull() ? 0.0 : data::DoubleOf(r[0]), r[1].IsNull() ? 0.0 : data::DoubleOf(r[1]),
+                                    r[2].IsNull() ? 0.0 : data::MoneyOf(r[2]).ToDouble()};
+        });
+    } catch (const std::exception& e) {
+        env_.error(e.what());
+        return false;
+    }
+    if (lines.empty()) {
+        env_.info(kNothingToTransferText);
+        return false;
+    }
+    if (!env_.openTransfer) return false;
+    env_.openTransfer(lines);
+    return true;
 }
 
 void TInternalIncomeForm::ShowLines()
@@ -121,6 +210,11 @@ bool TInternalIncomeForm::LoadClick()
         if (any) break;
     }
     if (!any) env_.info("Накладные не найдены");
+    number_ = any ? loaded_.doc.number : std::string();
+    sender_ = any ? loaded_.doc.senderCode : -1;
+    sentAt_ = any ? std::optional<rtl::TDateTime>(loaded_.doc.createdAt) : std::nullopt;
+    createdAt_.reset();
+    oldPrices_.clear();
     header_->setText(any ? IiQ("№ " + loaded_.doc.number + " от " + rtl::DateTimeToStr(loaded_.doc.createdAt))
                          : QString());
     ShowLines();
@@ -138,6 +232,8 @@ bool TInternalIncomeForm::CreateClick(std::optional<rtl::TDateTime> receivedAt)
         }
         if (c.code < 0) return false;
         code_ = c.code;
+        createdAt_ = data::MomentOf(data::ParaStorage().SelectValue("select DateTime from wareComings where Code = ?",
+                                                                    {code_}));
     } catch (const std::exception& e) {
         env_.error(e.what());
         return false;

@@ -3,7 +3,8 @@
 // file addressed here; the lines come from the file (its catalogue entries
 // brought in), "Создать" makes the receipt with its revaluation one second
 // earlier, or back-dated on the chosen receive date without one. A stored
-// receipt is shown read-only.
+// receipt is shown read-only; it prints, and "..." starts a transfer of
+// its wares onward.
 #pragma once
 
 #include <QDialog>
@@ -14,7 +15,11 @@
 #include <vector>
 
 #include "warehouse/editors/inter_object.h"
+#include "warehouse/editors/transfer_logic.h"
+#include "warehouse/editors/inter_object_print.h"
+#include "warehouse/editors/ui/editor_print.h"
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -32,6 +37,13 @@ struct TIntIncomeWindowEnv {
     std::function<bool(const std::string& text)> confirm;
     std::function<void(const std::string& text)> info;
     std::function<void(const std::string& text)> error;
+    TEditorPrintPorts print;
+    // "Печать ценников" of the lines (quantity, retail price, name, code):
+    // style 0 or 1 the built-in templates, 2 a file; unset: no button.
+    std::function<void(int style, bool barcodes, const std::vector<TMovedPrintLine>& lines)> printLabels;
+    // Opens a new transfer of these lines, prepared as new; true when it
+    // was created.
+    std::function<bool(const std::vector<TOnwardLine>& lines)> openTransfer;
 };
 
 class TInternalIncomeForm final : public QDialog {
@@ -42,10 +54,20 @@ public:
     bool LoadClick();
     // "Создать"; receivedAt set: back-dated.
     bool CreateClick(std::optional<rtl::TDateTime> receivedAt);
+    // "&Печать": false when refused.
+    bool PrintClick();
+    // "Создать перемещение на основании приёма": false when no transfer
+    // was opened.
+    bool TransferOnwardClick();
 
     std::int32_t Code() const { return code_; }
     QTableWidget* Lines() const { return lines_; }
     QPushButton* CreateButton() const { return create_; }
+    QPushButton* PrintButton() const { return print_; }
+    QPushButton* LabelsButton() const { return labels_; }
+    // The lines as printed and labelled.
+    std::vector<TMovedPrintLine> PrintLines() const;
+    QAction* TransferOnwardAction() const { return onward_; }
 
 private:
     void ShowLines();
@@ -58,6 +80,15 @@ private:
     QTableWidget* lines_ = nullptr;
     QPushButton* load_ = nullptr;
     QPushButton* create_ = nullptr;
+    QPushButton* print_ = nullptr;
+    QPushButton* labels_ = nullptr;
+    QPushButton* more_ = nullptr;
+    QAction* onward_ = nullptr;
+    // The header as printed.
+    std::string number_;
+    std::int32_t sender_ = -1;
+    std::optional<rtl::TDateTime> sentAt_, createdAt_;
+    std::vector<double> oldPrices_;
 };
 
 bool ShowInternalIncome(std::int32_t code, const TIntIncomeWindowEnv& env);

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -14,15 +15,22 @@
 #include <cmath>
 
 #include "core/base/convert/utils_text.h"
+#include "core/base/runtime/log.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
 #include "warehouse/documents/para_movings.h"
 #include "warehouse/editors/transfer_logic.h"
+#include "warehouse/editors/inter_object_print.h"
+#include "warehouse/editors/ui/labels_menu.h"
 #include "warehouse/shell/income_doc_picker_seam.h"
+#include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
 
@@ -69,6 +77,10 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
         env_.info = [this](const std::string& t) { QMessageBox::information(this, QString::fromUtf8("Информация"), MvQ(t)); };
     if (!env_.error)
         env_.error = [this](const std::string& t) { QMessageBox::critical(this, QString::fromUtf8("Ошибка"), MvQ(t)); };
+    if (!env_.warning)
+        env_.warning = [this](const std::string& t) {
+            QMessageBox::warning(this, QString::fromUtf8("Предупреждение"), MvQ(t));
+        };
     auto* top = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     number_ = new QLineEdit(this);
@@ -98,6 +110,23 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     save_->setToolTip(QString::fromUtf8("Сохранить в файл"));
     create_ = new QPushButton(QString::fromUtf8("Создать"), this);
     auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    readDct_ = new QPushButton(QString::fromUtf8("Считать с ТСД"), this);
+    print_ = new QPushButton(QString::fromUtf8("&Печать"), this);
+    auto* printMenu = new QMenu(print_);
+    QAction* internalPrint = printMenu->addAction(QString::fromUtf8("Документ \"Перемещение\" (внутренний)"));
+    QAction* torgPrint = printMenu->addAction(QString::fromUtf8("Документ \"Накладная на перемещение\" (ТОРГ-13)"));
+    vatPrint_ = printMenu->addAction(QString::fromUtf8("Документ \"Перемещение\" с выделенным НДС"));
+    print_->setMenu(printMenu);
+    connect(internalPrint, &QAction::triggered, this, [this] { PrintClick(TMovementPrint::Internal); });
+    connect(torgPrint, &QAction::triggered, this, [this] { PrintClick(TMovementPrint::Torg13); });
+    connect(vatPrint_, &QAction::triggered, this, [this] { PrintClick(TMovementPrint::WithVat); });
+    labels_ = MakeLabelsButton(this, [this](int style, bool barcodes) {
+        if (env_.printLabels && lines_->rowCount() > 0) env_.printLabels(style, barcodes, PrintLines());
+    });
+    labels_->setToolTip(QString::fromUtf8("Печать ценников"));
+    buttons->addWidget(readDct_);
+    buttons->addWidget(print_);
+    buttons->addWidget(labels_);
     buttons->addWidget(save_);
     buttons->addStretch();
     buttons->addWidget(create_);
@@ -121,14 +150,23 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
             if (receivers_[i] == doc.destObjectCode) receiver_->setCurrentIndex(static_cast<int>(i));
         for (std::int32_t i = 0; i < doc.GetDetails().GetCount(); ++i) {
             const auto& l = doc.GetDetails().Get(i);
-            const int row = lines_->rowCount();
-            lines_->insertRow(row);
-            lines_->setItem(row, kMvCode, new QTableWidgetItem(QString::number(l.wareCode)));
-            lines_->setItem(row, kMvName, new QTableWidgetItem(MvQ(data::TextOf(data::ParaStorage().SelectValue(
-                                                  "select Name from Wares where Code = ?", {l.wareCode})))));
-            lines_->setItem(row, kMvQty, new QTableWidgetItem(QString::number(l.quantity, 'g', 12)));
-            lines_->setItem(row, kMvSelf, new QTableWidgetItem(QString::number(l.selfPrice, 'f', 2)));
-            lines_->setItem(row, kMvRetail, new QTableWidgetItem(QString::number(l.retailPrice, 'f', 2)));
+            PutLine(l.wareCode,
+                    data::TextOf(data::ParaStorage().SelectValue("select Name from Wares where Code = ?", {l.wareCode})),
+                    l.quantity, l.selfPrice, l.retailPrice);
+        }
+        if (doc.createdAt.Value() >= 0) createdAt_ = doc.createdAt;
+        sourceDocId_ = doc.sourceDocID;
+        sourceAt_ = doc.sourceCreatedAt;
+        if (!sourceDocId_.empty()) {
+            // A receipt here, or else a request of the receiving object.
+            const db::TDeskRows src = data::ParaStorage().OpenRecordSet(
+                "select DocNo, DateTime, Flags from wareComings where DocID = ?", {sourceDocId_});
+            sourceIsRequest_ = src.Rows.empty() || data::IntOf(src.Rows[0][2]) == 1;
+            if (!src.Rows.empty())
+                sourceText_ = std::string(sourceIsRequest_ ? "Заявка " : "Приём ") + "№: " + data::TextOf(src.Rows[0][0]) +
+                              " от " + rtl::DateTimeToStr(data::MomentOf(src.Rows[0][1]));
+            else
+                sourceText_ = "Заявка от " + rtl::DateTimeToStr(sourceAt_);
         }
     } else {
         number_->setText(MvQ(TMoveParaDoc().GenerateDocNo()));
@@ -157,6 +195,10 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     });
     connect(create_, &QPushButton::clicked, this, [this] { CreateClick(); });
     connect(save_, &QPushButton::clicked, this, [this] { SaveFileAgain(); });
+    connect(readDct_, &QPushButton::clicked, this, [this] { ReadTerminalClick(); });
+    connect(lines_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column == kMvName) LineCatalogue(row);
+    });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -172,6 +214,10 @@ void TMovementForm::SetupUi()
     fillRequest_->setEnabled(edit);
     create_->setEnabled(edit);
     save_->setVisible(!edit);
+    readDct_->setVisible(edit && StockWindows().IsDctAvailable());
+    vatPrint_->setVisible(VatPrintOffered());
+    labels_->setVisible(static_cast<bool>(env_.printLabels));
+    labels_->setEnabled(!edit);
     lines_->setEditTriggers(edit ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
 }
 
@@ -196,6 +242,13 @@ bool TMovementForm::AddWare(std::int32_t wareCode, std::optional<double> quantit
         env_.error(name + ": товару не назначена цена");
         return false;
     }
+    PutLine(wareCode, name, quantity, self, retail);
+    return true;
+}
+
+void TMovementForm::PutLine(std::int32_t wareCode, const std::string& name, std::optional<double> quantity,
+                            double self, double retail)
+{
     const int row = lines_->rowCount();
     lines_->insertRow(row);
     auto* code = new QTableWidgetItem(QString::number(wareCode));
@@ -211,7 +264,6 @@ bool TMovementForm::AddWare(std::int32_t wareCode, std::optional<double> quantit
     retailItem->setFlags(retailItem->flags() & ~Qt::ItemIsEditable);
     lines_->setItem(row, kMvSelf, selfItem);
     lines_->setItem(row, kMvRetail, retailItem);
-    return true;
 }
 
 bool TMovementForm::FillFromReceipt(std::int32_t receiptCode, int divisor, bool whole)
@@ -243,6 +295,15 @@ bool TMovementForm::FillFromReceipt(std::int32_t receiptCode, int divisor, bool 
             }
         if (!found) AddWare(l.wareCode, l.quantity);
     }
+    const db::TDeskRows src = data::ParaStorage().OpenRecordSet(
+        "select DocID, DocNo, DateTime from wareComings where Code = ?", {receiptCode});
+    if (!src.Rows.empty()) {
+        sourceDocId_ = data::TextOf(src.Rows[0][0]);
+        sourceAt_ = data::MomentOf(src.Rows[0][2]);
+        sourceIsRequest_ = false;
+        sourceText_ = "Приём №: " + data::TextOf(src.Rows[0][1]) + " от " + rtl::DateTimeToStr(sourceAt_);
+    }
+    SetupUi();
     return true;
 }
 
@@ -304,6 +365,9 @@ bool TMovementForm::FillFromRequestFile(const std::string& path)
     number_->setText(number_->text() + MvQ(" (Заяв." + number + ")"));
     sourceDocId_ = id;
     sourceAt_ = at;
+    sourceIsRequest_ = true;
+    sourceText_ = "Заявка №: " + number + (at.Value() >= 0 ? " от " + rtl::DateTimeToStr(at) : std::string());
+    SetupUi();
     for (std::size_t i = 0; i < receivers_.size(); ++i)
         if (receivers_[i] == sender) receiver_->setCurrentIndex(static_cast<int>(i));
     return true;
@@ -338,13 +402,38 @@ bool TMovementForm::CreateClick()
     const std::string number = rtl::text::Trim(number_->text().toStdString());
     const bool exists = data::IntOf(data::ParaStorage().SelectValue(
                             "select count(*) from wareMovings where docNo = ? and FLAGS = 0", {number})) > 0;
-    std::vector<TMovementCheckLine> checks;
     TTransferInput in;
     in.number = number;
     in.receiver = receiver;
     in.now = env_.now();
     in.sourceDocId = sourceDocId_;
     in.sourceAt = sourceAt_;
+    const std::vector<TMovementCheckLine> checks = CheckLinesNow(in);
+    if (const auto e = MovementCheckError(number, exists, receiver, checks)) {
+        env_.error(*e);
+        return false;
+    }
+    try {
+        const TExchangeSettings s = env_.folders ? env_.folders(receiver) : TExchangeSettings{};
+        const TTransferCreated t = CreateTransfer(in, s, env_.ownObject, [this](const std::string& f) {
+            return env_.confirm("Сохранить накладную в " + f + "?");
+        });
+        code_ = t.code;
+        createdAt_ = data::MomentOf(
+            data::ParaStorage().SelectValue("select DateTime from wareMovings where Code = ?", {code_}));
+        lastTexts_ = t.firstText + "\n" + t.secondText;
+        env_.info(lastTexts_);
+    } catch (const std::exception& e) {
+        env_.error(e.what());
+        return false;
+    }
+    SetupUi();
+    return true;
+}
+
+std::vector<TMovementCheckLine> TMovementForm::CheckLinesNow(TTransferInput& in) const
+{
+    std::vector<TMovementCheckLine> checks;
     for (int i = 0; i < lines_->rowCount(); ++i) {
         TMovementCheckLine c;
         c.wareCode = lines_->item(i, kMvCode)->text().toInt();
@@ -362,24 +451,121 @@ bool TMovementForm::CreateClick()
         in.lines.push_back({c.wareCode, c.quantity, lines_->item(i, kMvSelf)->text().toDouble(),
                             lines_->item(i, kMvRetail)->text().toDouble()});
     }
-    if (const auto e = MovementCheckError(number, exists, receiver, checks)) {
-        env_.error(*e);
-        return false;
-    }
+    return checks;
+}
+
+std::int32_t TMovementForm::ReceiverNow() const
+{
+    const int r = receiver_->currentIndex();
+    return r >= 0 && r < static_cast<int>(receivers_.size()) ? receivers_[static_cast<std::size_t>(r)] : -1;
+}
+
+bool TMovementForm::LineCatalogue(int row)
+{
+    IWareCatalog* catalog = WareCatalog();
+    if (!catalog || row < 0 || row >= lines_->rowCount()) return false;
+    const std::int32_t ware = catalog->PickFromWareCatalog(lines_->item(row, kMvCode)->text().toInt());
+    if (ware < 0 || code_ >= 0) return false;
+    for (int i = 0; i < lines_->rowCount(); ++i)
+        if (lines_->item(i, kMvCode)->text().toInt() == ware) {
+            lines_->setCurrentCell(i, kMvQty);
+            return false;
+        }
+    return AddWare(ware, std::nullopt);
+}
+
+void TMovementForm::LoadOnward(const std::vector<TOnwardLine>& lines)
+{
+    lines_->setRowCount(0);
+    for (const TOnwardLine& l : lines)
+        PutLine(l.wareCode,
+                data::TextOf(data::ParaStorage().SelectValue("select Name from Wares where Code = ?", {l.wareCode})),
+                l.quantity, l.selfPrice, l.retailPrice);
+}
+
+bool TMovementForm::ReadTerminalClick()
+{
+    if (code_ >= 0) return false;
+    std::map<std::int32_t, double> read;
+    std::vector<std::string> unknown;
     try {
-        const TExchangeSettings s = env_.folders ? env_.folders(receiver) : TExchangeSettings{};
-        const TTransferCreated t = CreateTransfer(in, s, env_.ownObject, [this](const std::string& f) {
-            return env_.confirm("Сохранить накладную в " + f + "?");
-        });
-        code_ = t.code;
-        lastTexts_ = t.firstText + "\n" + t.secondText;
-        env_.info(lastTexts_);
+        if (!StockWindows().ReadDctData(read, unknown)) return false;
+    } catch (const rtl::EAbort&) {
+        return false;
     } catch (const std::exception& e) {
         env_.error(e.what());
         return false;
     }
-    SetupUi();
+    std::vector<TTransferFillLine> lines;
+    for (int i = 0; i < lines_->rowCount(); ++i)
+        lines.push_back({lines_->item(i, kMvCode)->text().toInt(),
+                         lines_->item(i, kMvQty)->text().replace(',', '.').toDouble(), 0, false});
+    const bool notLoaded = TakeTerminalIntoTransfer(lines, read, [](std::int32_t ware) {
+        const db::TDeskRows w = data::ParaStorage().OpenRecordSet(
+            "select AvgSelfPrice, Price from Wares where Code = ?", {ware});
+        return !w.Rows.empty() && !w.Rows[0][0].IsNull() && data::DoubleOf(w.Rows[0][0]) > 0 &&
+               !w.Rows[0][1].IsNull() && data::MoneyOf(w.Rows[0][1]).ToDouble() > 0;
+    });
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].added) {
+            const db::TDeskRows w = data::ParaStorage().OpenRecordSet(
+                "select Name, AvgSelfPrice, Price from Wares where Code = ?", {lines[i].wareCode});
+            PutLine(lines[i].wareCode, data::TextOf(w.Rows[0][0]), lines[i].quantity, data::DoubleOf(w.Rows[0][1]),
+                    data::MoneyOf(w.Rows[0][2]).ToDouble());
+        } else {
+            lines_->item(static_cast<int>(i), kMvQty)->setText(QString::number(lines[i].quantity, 'g', 12));
+        }
+    }
+    if (!unknown.empty()) env_.warning(UnknownBarcodesWarning(unknown.size()));
+    if (notLoaded) env_.warning(kTerminalUnpricedWarning);
+    // The terminals' module asks before it clears.
+    StockWindows().ClearDctData();
     return true;
+}
+
+bool TMovementForm::VatPrintOffered() const { return !sourceDocId_.empty() && !sourceIsRequest_; }
+
+bool TMovementForm::PrintClick(TMovementPrint form)
+{
+    if (code_ < 0) {
+        const std::string number = rtl::text::Trim(number_->text().toStdString());
+        const bool exists = data::IntOf(data::ParaStorage().SelectValue(
+                                "select count(*) from wareMovings where docNo = ? and FLAGS = 0", {number})) > 0;
+        TTransferInput in;
+        if (const auto e = MovementCheckError(number, exists, ReceiverNow(), CheckLinesNow(in))) {
+            env_.error(*e);
+            return false;
+        }
+    } else if (lines_->rowCount() == 0) {
+        env_.error("Выберите товар");
+        return false;
+    }
+    core::Log("Movement", "----- Печать документа");
+    TMovedPrint p;
+    p.docNo = rtl::text::Trim(number_->text().toStdString());
+    p.createdAt = createdAt_;
+    p.senderCode = env_.ownObject;
+    p.receiverCode = ReceiverNow();
+    p.sourceText = sourceText_;
+    p.printNDS = form == TMovementPrint::WithVat;
+    p.torgSelfPrice = env_.torgSelfPrice;
+    p.lines = PrintLines();
+    RegisterInterObjectReportLayouts();
+    const bool torg = form == TMovementPrint::Torg13;
+    return ShowEditorPrint(torg ? kMovementTorg13Template : kMovementReportTemplate,
+                           torg ? kMovementTorg13Layout : kMovementReportLayout,
+                           [&p](const report::TReportTemplate& t) { return PrepareMovedReport(t, p); }, env_.print,
+                           env_.error);
+}
+
+std::vector<TMovedPrintLine> TMovementForm::PrintLines() const
+{
+    std::vector<TMovedPrintLine> out;
+    for (int i = 0; i < lines_->rowCount(); ++i)
+        out.push_back({lines_->item(i, kMvCode)->text().toInt(), lines_->item(i, kMvName)->text().toStdString(),
+                       lines_->item(i, kMvQty)->text().replace(',', '.').toDouble(),
+                       lines_->item(i, kMvSelf)->text().toDouble(), lines_->item(i, kMvRetail)->text().toDouble(), 0});
+    return out;
 }
 
 bool TMovementForm::SaveFileAgain()

@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "warehouse/editors/inter_object.h"
+#include "warehouse/editors/transfer_logic.h"
+#include "warehouse/editors/inter_object_print.h"
+#include "warehouse/editors/ui/editor_print.h"
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -32,7 +36,17 @@ struct TMovementWindowEnv {
     std::function<bool(const std::string& text)> confirm;
     std::function<void(const std::string& text)> info;
     std::function<void(const std::string& text)> error;
+    std::function<void(const std::string& text)> warning;
+    // The TORG-13 form at cost prices (the trade configuration's movBPLast).
+    bool torgSelfPrice = false;
+    TEditorPrintPorts print;
+    // "Печать ценников" of the lines (quantity, retail price, name, code):
+    // style 0 or 1 the built-in templates, 2 a file; unset: no button.
+    std::function<void(int style, bool barcodes, const std::vector<TMovedPrintLine>& lines)> printLabels;
 };
+
+// The print menu's items.
+enum class TMovementPrint { Internal, Torg13, WithVat };
 
 // The checks before creating, in order; nullopt when none fails.
 struct TMovementCheckLine {
@@ -60,20 +74,46 @@ public:
     bool FillFromRequests();
     bool CreateClick();
     bool SaveFileAgain();
+    // A new transfer of lines made by the program (the onward transfer of a
+    // receipt): no pick, no price checks.
+    void LoadOnward(const std::vector<TOnwardLine>& lines);
+    // A double click on a line's name: the ware catalogue at its ware; in a
+    // new transfer the ware chosen there joins it (one already in it: the
+    // grid moves to its line).
+    bool LineCatalogue(int row);
+    // "Считать с ТСД": false when nothing was read.
+    bool ReadTerminalClick();
+    // One item of the "&Печать" menu; false when refused.
+    bool PrintClick(TMovementPrint form);
+    // Whether the menu offers the print with VAT (a receipt as the source).
+    bool VatPrintOffered() const;
 
     std::int32_t Code() const { return code_; }
     const std::string& LastTexts() const { return lastTexts_; }
     QComboBox* Receiver() const { return receiver_; }
     QTableWidget* Lines() const { return lines_; }
     QLineEdit* Number() const { return number_; }
+    QPushButton* ReadTerminalButton() const { return readDct_; }
+    QPushButton* PrintButton() const { return print_; }
+    QPushButton* LabelsButton() const { return labels_; }
+    // The lines as printed and labelled.
+    std::vector<TMovedPrintLine> PrintLines() const;
 
 private:
     void SetupUi();
+    void PutLine(std::int32_t wareCode, const std::string& name, std::optional<double> quantity, double self,
+                 double retail);
+    std::int32_t ReceiverNow() const;
+    // The lines with their stock, and the transfer they make.
+    std::vector<TMovementCheckLine> CheckLinesNow(TTransferInput& in) const;
 
     TMovementWindowEnv env_;
     std::int32_t code_ = -1;
     std::string sourceDocId_;
     rtl::TDateTime sourceAt_{-1.0};
+    bool sourceIsRequest_ = false;
+    std::string sourceText_;
+    std::optional<rtl::TDateTime> createdAt_;
     std::vector<std::int32_t> receivers_;
     std::string lastTexts_;
     QComboBox* receiver_ = nullptr;
@@ -85,6 +125,10 @@ private:
     QPushButton* add_ = nullptr;
     QPushButton* fill_ = nullptr;
     QPushButton* fillRequest_ = nullptr;
+    QPushButton* readDct_ = nullptr;
+    QPushButton* print_ = nullptr;
+    QPushButton* labels_ = nullptr;
+    QAction* vatPrint_ = nullptr;
 };
 
 bool ShowMovement(std::int32_t code, const TMovementWindowEnv& env);

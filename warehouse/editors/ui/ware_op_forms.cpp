@@ -24,6 +24,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "warehouse/editors/ui/editor_print.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/catalog/ui/ware_selector_forms.h"
 #include "warehouse/editors/ware_op_print.h"
@@ -91,18 +92,8 @@ void ShowWareOpPrint(const char* templateName, const char* layout,
                      const std::function<std::unique_ptr<report::TPreparedReport>(const report::TReportTemplate&)>& prepare,
                      IExtIncomePrompts& prompts)
 {
-    try {
-        RegisterWareOpReportLayouts();
-        auto prepared = prepare(ReportModule().LdRep(TReportKind::List, templateName, layout).tmpl);
-        if (!prepared) {
-            prompts.Error("Не удалось подготовить отчёт", "Ошибка");
-            return;
-        }
-        TQtReportModulePorts ports([] { return QApplication::activeWindow(); });
-        ports.ShowPrepared(std::move(*prepared));
-    } catch (const std::exception& e) {
-        prompts.Error(e.what(), "Ошибка");
-    }
+    RegisterWareOpReportLayouts();
+    ShowEditorPrint(templateName, layout, prepare, {}, [&prompts](const std::string& t) { prompts.Error(t, "Ошибка"); });
 }
 
 std::int32_t PickFromStorage(const char* mode)

@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <QAction>
+
+#include "data/report/report_templates.h"
 #include "platform/os/folders.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ui/int_income_form.h"
@@ -47,10 +50,28 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     };
     env.info = [&shown](const std::string& text) { shown.push_back("info: " + text); };
     env.error = [&shown](const std::string& text) { shown.push_back("error: " + text); };
+    std::unique_ptr<report::TPreparedReport> printed;
+    env.print.templates = [](const char*, const char* layout) { return report::ResolveTemplate({}, layout).tmpl; };
+    env.print.show = [&printed](std::unique_ptr<report::TPreparedReport> r) { printed = std::move(r); };
+    const auto wasPrinted = [&printed](const std::string& text) {
+        return printed && !printed->FindText(text, false).empty();
+    };
+    std::vector<TOnwardLine> onward;
+    env.openTransfer = [&onward](const std::vector<TOnwardLine>& lines) {
+        onward = lines;
+        return true;
+    };
     TInternalIncomeForm form(-1, env);
     form.show();
     EXPECT_FALSE(form.CreateButton()->isEnabled());
+    EXPECT_FALSE(form.PrintButton()->isEnabled());
     ASSERT_TRUE(form.LoadClick()) << ::testing::PrintToString(shown);
+    EXPECT_TRUE(form.PrintButton()->isEnabled()) << "lines from a file";
+    EXPECT_FALSE(form.TransferOnwardAction()->isEnabled()) << "not before it is created";
+    ASSERT_TRUE(form.PrintClick());
+    EXPECT_TRUE(wasPrinted("Внутренний приём товара № П-5 от документ не проведён"));
+    EXPECT_TRUE(wasPrinted("Отправитель: АЗС 7"));
+    EXPECT_TRUE(wasPrinted("Отправлено: 28.12.2026 09:00:00"));
     ASSERT_EQ(form.Lines()->rowCount(), 1);
     EXPECT_EQ(form.Lines()->item(0, 1)->text(), QString::fromUtf8("Товар 101"));
     EXPECT_TRUE(form.CreateButton()->isEnabled());
@@ -69,6 +90,24 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     view.show();
     EXPECT_FALSE(view.CreateButton()->isEnabled());
     EXPECT_EQ(view.Lines()->rowCount(), 1);
+    ASSERT_TRUE(view.PrintClick());
+    EXPECT_FALSE(wasPrinted("документ не проведён"));
+    const std::vector<TMovedPrintLine> lines = view.PrintLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(lines[0].quantity, 2);
+    EXPECT_DOUBLE_EQ(lines[0].retailPrice, 50);
+    EXPECT_DOUBLE_EQ(lines[0].oldPrice, 50) << "the price it replaced, kept with the receipt";
+    EXPECT_TRUE(wasPrinted("Отправлено: 28.12.2026 09:00:00"));
+
+    // Onward: the receipt's wares at the catalogue's prices, never more
+    // than the stock.
+    EXPECT_TRUE(view.TransferOnwardAction()->isEnabled());
+    Sql("update Wares set Amount = 1.5, AvgSelfPrice = 31 where Code = 101");
+    ASSERT_TRUE(view.TransferOnwardClick());
+    EXPECT_EQ(onward, (std::vector<TOnwardLine>{{101, 1.5, 31, 50}}));
+    Sql("update Wares set Amount = 0 where Code = 101");
+    EXPECT_FALSE(view.TransferOnwardClick());
+    EXPECT_EQ(shown.back(), std::string("info: ") + kNothingToTransferText);
 }
 
 }  // namespace

@@ -9,9 +9,15 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
+#include <QMenu>
+#include <QPushButton>
+
+#include "data/report/report_templates.h"
 #include "platform/os/folders.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ui/movement_form.h"
+#include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
 namespace {
@@ -55,9 +61,29 @@ protected:
         env.confirm = [](const std::string&) { return true; };
         env.info = [this](const std::string& t) { shown.push_back("info: " + t); };
         env.error = [this](const std::string& t) { shown.push_back("error: " + t); };
+        env.warning = [this](const std::string& t) { shown.push_back("warning: " + t); };
+        env.print.templates = [](const char*, const char* layout) { return report::ResolveTemplate({}, layout).tmpl; };
+        env.print.show = [this](std::unique_ptr<report::TPreparedReport> r) { printed = std::move(r); };
         return env;
     }
+    bool Printed(const std::string& text) const { return printed && !printed->FindText(text, false).empty(); }
     std::vector<std::string> shown;
+    std::unique_ptr<report::TPreparedReport> printed;
+};
+
+class MovementTerminal final : public IStockWindows {
+public:
+    bool IsDctAvailable() override { return true; }
+    bool ReadDctData(std::map<std::int32_t, double>& quantities, std::vector<std::string>& unrecognised) override
+    {
+        quantities = read;
+        unrecognised = unknown;
+        return true;
+    }
+    void ClearDctData() override { ++clears; }
+    std::map<std::int32_t, double> read;
+    std::vector<std::string> unknown;
+    int clears = 0;
 };
 
 TEST_F(MovementWindow, FillFromAReceiptCreateAndWriteAgain)
@@ -124,6 +150,107 @@ TEST_F(MovementWindow, FillFromAPlainTextRequestThenItIsProcessed)
     EXPECT_FALSE(again.FillFromRequests());
     EXPECT_FALSE(os::FileExists(inbox + "/" + data::TextRequestFileName(r.id, 7)));
     EXPECT_EQ(shown.back(), "error: Заявки не найдены");
+}
+
+TEST_F(MovementWindow, PrintsOfANewAndAStoredTransfer)
+{
+    StoredReceipt(5, "0007000000000005", 40);
+    TMovementForm form(-1, Env());
+    form.show();
+    EXPECT_FALSE(form.VatPrintOffered()) << "no source";
+    EXPECT_FALSE(form.PrintClick(TMovementPrint::Internal));
+    EXPECT_EQ(shown.back(), "error: Выберите товар") << "the checks before creating run first";
+    ASSERT_TRUE(form.FillFromReceipt(5, 2, false));
+    EXPECT_TRUE(form.VatPrintOffered()) << "a receipt as the source";
+    ASSERT_TRUE(form.PrintClick(TMovementPrint::Internal)) << ::testing::PrintToString(shown);
+    EXPECT_TRUE(Printed("от документ не проведён"));
+    EXPECT_TRUE(Printed("Приём №: П-1 от 01.12.2026 10:00:00"));
+    EXPECT_TRUE(Printed("Получатель: АЗС 4"));
+    EXPECT_FALSE(Printed("В том числе НДС:"));
+    ASSERT_TRUE(form.PrintClick(TMovementPrint::WithVat));
+    EXPECT_TRUE(Printed("В том числе НДС:"));
+    ASSERT_TRUE(form.PrintClick(TMovementPrint::Torg13));
+    EXPECT_TRUE(Printed("Унифицированная форма № ТОРГ-13"));
+    EXPECT_TRUE(Printed("250,00")) << "five at the retail price of 50";
+    ASSERT_TRUE(form.CreateClick()) << ::testing::PrintToString(shown);
+
+    TMovementWindowEnv costs = Env();
+    costs.torgSelfPrice = true;
+    std::vector<TMovedPrintLine> labelled;
+    int labelStyle = -1;
+    costs.printLabels = [&](int style, bool, const std::vector<TMovedPrintLine>& lines) {
+        labelStyle = style;
+        labelled = lines;
+    };
+    EXPECT_FALSE(form.LabelsButton()->isVisible()) << "no label printing";
+    TMovementForm view(form.Code(), costs);
+    view.show();
+    ASSERT_TRUE(view.LabelsButton()->isVisible());
+    ASSERT_TRUE(view.LabelsButton()->isEnabled());
+    ASSERT_TRUE(view.LabelsButton()->menu());
+    view.LabelsButton()->menu()->actions().at(1)->trigger();
+    EXPECT_EQ(labelStyle, 1);
+    ASSERT_EQ(labelled.size(), 1u);
+    EXPECT_EQ(labelled[0].wareCode, 101);
+    EXPECT_DOUBLE_EQ(labelled[0].quantity, 5);
+    EXPECT_DOUBLE_EQ(labelled[0].retailPrice, 50);
+    EXPECT_TRUE(view.VatPrintOffered()) << "the stored source is the receipt";
+    ASSERT_TRUE(view.PrintClick(TMovementPrint::Torg13));
+    EXPECT_TRUE(Printed("150,00")) << "five at the cost price of 30";
+    EXPECT_FALSE(Printed("документ не проведён"));
+}
+
+TEST_F(MovementWindow, TerminalQuantitiesAddUpAndUnpricedWaresStayOut)
+{
+    MovementTerminal terminal;
+    terminal.read = {{101, 2}, {102, 1}};
+    terminal.unknown = {"460"};
+    IStockWindows* previous = SetStockWindows(&terminal);
+    {
+        TMovementForm form(-1, Env());
+        form.show();
+        EXPECT_TRUE(form.ReadTerminalButton()->isVisible());
+        ASSERT_TRUE(form.ReadTerminalClick());
+        ASSERT_TRUE(form.ReadTerminalClick());
+        ASSERT_EQ(form.Lines()->rowCount(), 1) << "102 has no cost price";
+        EXPECT_EQ(form.Lines()->item(0, 2)->text(), "4");
+        EXPECT_EQ(shown.back(), std::string("warning: ") + kTerminalUnpricedWarning);
+        EXPECT_EQ(shown[shown.size() - 2], "warning: С ТСД принято неизвестных штрих-кодов: 1\r\nОни проигнорированы");
+        EXPECT_EQ(terminal.clears, 2);
+    }
+    SetStockWindows(previous);
+}
+
+class MovementCatalogue final : public IWareCatalog {
+public:
+    bool ShowWareCatalog(const std::string&) override { return false; }
+    std::int32_t PickFromWareCatalog(std::int32_t current) override
+    {
+        positioned = current;
+        return chosen;
+    }
+    std::int32_t positioned = -1, chosen = -1;
+};
+
+TEST_F(MovementWindow, OnwardLinesBecomeANewTransfer)
+{
+    TMovementForm form(-1, Env());
+    form.show();
+    form.LoadOnward({{101, 4, 30, 50}});
+    ASSERT_EQ(form.Lines()->rowCount(), 1);
+    MovementCatalogue catalogue;
+    IWareCatalog* previous = SetWareCatalog(&catalogue);
+    catalogue.chosen = 101;
+    EXPECT_FALSE(form.LineCatalogue(0)) << "already in the transfer";
+    EXPECT_EQ(catalogue.positioned, 101);
+    catalogue.chosen = 102;
+    EXPECT_FALSE(form.LineCatalogue(0)) << "102 has no cost price";
+    EXPECT_EQ(shown.back(), "error: Товар 102: у товара отсутствует себестоимость");
+    SetWareCatalog(previous);
+    ASSERT_EQ(form.Lines()->rowCount(), 1);
+    EXPECT_EQ(form.Lines()->item(0, 1)->text(), QString::fromUtf8("Товар 101"));
+    ASSERT_TRUE(form.CreateClick()) << ::testing::PrintToString(shown);
+    EXPECT_DOUBLE_EQ(Stock(101), 6);
 }
 
 }  // namespace
