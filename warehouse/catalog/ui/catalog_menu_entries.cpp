@@ -28,9 +28,9 @@ namespace {
 
 // The catalogue as the shell reaches it: scanned barcodes open (or
 // position) the browsing window, the editors' pick opens the picker.
-class TCatalogForBarcodes final : public IWareCatalog {
+class TProgramWareCatalog final : public IWareCatalog {
 public:
-    TCatalogForBarcodes(TWareCatFormMaker browse, TWareCatFormMaker pick)
+    TProgramWareCatalog(TWareCatFormMaker browse, TWareCatFormMaker pick)
         : browse_(std::move(browse)), pick_(std::move(pick))
     {
     }
@@ -211,7 +211,7 @@ std::int32_t PickFromWareCatalogWith(const TWareCatFormMaker& make, std::int32_t
 
 std::unique_ptr<IWareCatalog> MakeWareCatalogSeam(TWareCatFormMaker browse, TWareCatFormMaker pick)
 {
-    return std::make_unique<TCatalogForBarcodes>(std::move(browse), std::move(pick));
+    return std::make_unique<TProgramWareCatalog>(std::move(browse), std::move(pick));
 }
 
 bool ShowWareCatalogOn(const TProgramMenuContext& context, const std::string& barcode)
