@@ -10,8 +10,8 @@
 #include "data/tradedocs/trade_doc.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "warehouse/documents/journal_objects.h"
 #include "warehouse/stock/replay_documents.h"
-#include "warehouse/stock/slice_maker.h"
 
 namespace warehouse {
 
@@ -65,32 +65,54 @@ bool AjTableExists(data::tradedb::ITradeStatements& db, const char* table)
 
 }  // namespace
 
-TAlcoJournalSource AlcoJournalDocumentsOf(data::tradedb::ITradeStatements& db, stock::IReplayDocuments& documents,
-                                          const stock::TSliceHost& host)
+TAlcoJournalSource AlcoJournalDocumentsOf(data::TibcDatabase& trade, data::tradedb::ITradeStatements& db,
+                                          stock::IReplayDocuments& documents)
 {
-    return [&db, &documents, host](rtl::TDateTime start, rtl::TDateTime end) {
-        stock::TSliceHost listing = host;
-        listing.RelayInProgress = [] { return false; };  // the open shift's receipts are no document here
-        stock::TSliceMaker maker(db, documents, listing, 0, {});
+    return [&trade, &db, &documents](rtl::TDateTime start, rtl::TDateTime end) {
+        // The journal's own collection lists them, narrowed to documents
+        // with an alcoholic line, of every trade object. Kinds without
+        // journal rows are not asked for.
+        TJDocsCollection journal;
+        journal.SetReadQuery(&trade);
+        journal.LoadDocs(false,
+                         KindSetOf({jdInventory, jdWriteOff, jdExternalIncome, jdProviderReturn, jdCashlessExpenditure}),
+                         start, end, true);
+        struct TListed {
+            std::uint8_t kind;
+            std::int32_t code;
+            double at;
+        };
+        std::vector<TListed> listed;
+        for (int i = 0; i < journal.Count(); ++i) {
+            const TJDoc* j = journal.Get(i);
+            // A reversed document moved nothing: it is no journal entry.
+            if (j->IsReversed) continue;
+            // The collection lists cashless expenditures whatever their
+            // state; one never completed moved nothing either.
+            if (j->GetKind() == jdCashlessExpenditure) {
+                const Variant complete =
+                    db.SelectValue("SELECT isComplete FROM WareCashlessExpenditure WHERE Code = ?", {Variant(j->code)});
+                if (!AjPresent(complete) || !rtl::VarToBool(complete)) continue;
+            }
+            listed.push_back({j->GetKind(), j->code, j->wasAt.Value()});
+        }
+        std::stable_sort(listed.begin(), listed.end(),
+                         [](const TListed& a, const TListed& b) { return a.at < b.at; });
         std::vector<TAlcoJournalDoc> docs;
-        for (const stock::TDocInfo& info : maker.LoadDocuments(false, start, end)) {
-            const bool wanted = info.Kind == data::kDocInventory || info.Kind == data::kDocWriteOff ||
-                                info.Kind == data::kDocExtIncome || info.Kind == data::kDocProviderReturn ||
-                                info.Kind == data::kDocCashlessExpenditure;
-            if (!wanted || info.IsReversed) continue;
-            const stock::TReplayDoc d = documents.Load(info.Kind, info.Code);
+        for (const TListed& info : listed) {
+            const stock::TReplayDoc d = documents.Load(info.kind, info.code);
             TAlcoJournalDoc doc;
-            doc.kind = info.Kind;
+            doc.kind = info.kind;
             doc.date = d.DateTime;
             doc.docNo = d.DocNo;
-            if (info.Kind == data::kDocExtIncome) {
+            if (info.kind == data::kDocExtIncome) {
                 const Variant p = db.SelectValue("SELECT COALESCE(ProviderCode, SupplierCode) FROM WareComings WHERE Code = ?",
-                                                 {Variant(info.Code)});
+                                                 {Variant(info.code)});
                 doc.providerCode = AjPresent(p) ? rtl::VarToInt(p) : 0;
             }
             for (const stock::TReplayLine& l : d.Lines)
                 doc.lines.push_back(
-                    {l.WareCode, info.Kind == data::kDocInventory ? l.Quantity - l.OldQuantity : l.Quantity});
+                    {l.WareCode, info.kind == data::kDocInventory ? l.Quantity - l.OldQuantity : l.Quantity});
             docs.push_back(std::move(doc));
         }
         return docs;

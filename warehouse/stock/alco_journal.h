@@ -4,9 +4,9 @@
 // supplier returns and cashless expenditure) and the closed shifts' sales,
 // in decalitres, ordered by date.
 //
-// The documents of the quarter come through TAlcoJournalSource, the
-// narrow part of the document journal's collection this report reads:
-// each document's kind, date, number, provider and lines.
+// The documents of the quarter come through TAlcoJournalSource: the
+// document journal's collection lists them, and this report reads each
+// one's kind, date, number, provider and lines.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +17,14 @@
 #include "data/report/report_data.h"
 #include "platform/rtl/datetime.h"
 
+namespace data {
+class TibcDatabase;
+}
 namespace data::tradedb {
 class ITradeStatements;
 }
 namespace warehouse::stock {
 class IReplayDocuments;
-struct TSliceHost;
 }
 
 namespace warehouse {
@@ -48,11 +50,13 @@ struct TAlcoJournalDoc {
 // The documents of every kind and trade object in the period, with lines.
 using TAlcoJournalSource = std::function<std::vector<TAlcoJournalDoc>(rtl::TDateTime start, rtl::TDateTime end)>;
 
-// The source over the stored documents: the posted, not reversed
-// documents of the period as the re-posting lists them, each loaded by
-// its storage class, the provider of an external income from its header.
-TAlcoJournalSource AlcoJournalDocumentsOf(data::tradedb::ITradeStatements& db, stock::IReplayDocuments& documents,
-                                          const stock::TSliceHost& host);
+// The source over the stored documents: the documents journal's
+// collection with its alcohol filter (the period's documents from its
+// first moment, of every trade object, that hold a line of a ware that is
+// alcohol now), the completed and not reversed ones, by date; each loaded
+// by its storage class, the provider of an external income from its header.
+TAlcoJournalSource AlcoJournalDocumentsOf(data::TibcDatabase& trade, data::tradedb::ITradeStatements& db,
+                                          stock::IReplayDocuments& documents);
 
 struct TAlcoJournalRow {
     std::int32_t opCode = 0;  // 1 sold, 2 other outgoing, 0 incoming

@@ -26,16 +26,32 @@
 namespace warehouse {
 namespace {
 
-class TCatalogForBarcodes final : public IWareCatalog {
+// The catalogue as the shell reaches it: scanned barcodes open (or
+// position) the browsing window, the editors' pick opens the picker.
+class TProgramWareCatalog final : public IWareCatalog {
 public:
-    explicit TCatalogForBarcodes(TProgramMenuContext context) : context_(std::move(context)) {}
-    bool ShowWareCatalog(const std::string& barcode) override { return ShowWareCatalogOn(context_, barcode); }
+    TProgramWareCatalog(TWareCatFormMaker browse, TWareCatFormMaker pick)
+        : browse_(std::move(browse)), pick_(std::move(pick))
+    {
+    }
+    bool ShowWareCatalog(const std::string& barcode) override { return ShowWareCatalogWith(browse_, barcode); }
+    std::int32_t PickFromWareCatalog(std::int32_t currentWare) override
+    {
+        return PickFromWareCatalogWith(pick_, currentWare);
+    }
 
 private:
-    TProgramMenuContext context_;
+    TWareCatFormMaker browse_;
+    TWareCatFormMaker pick_;
 };
 
-std::unique_ptr<TCatalogForBarcodes> g_catalog;
+std::unique_ptr<IWareCatalog> g_catalog;
+
+// The pickers' window: owned by the window that asks, as a dialog of it.
+TWareCatFormMaker PickerMakerOf(const TProgramMenuContext& context)
+{
+    return [context] { return MakeWareCatForm(context, QApplication::activeWindow()); };
+}
 TWareCatForm* g_activeCatalog = nullptr;
 
 std::string CatalogFirstText(data::TShopStorage& storage, const std::string& sql)
@@ -179,6 +195,25 @@ bool PickWithWareCatalog(const TWareCatFormMaker& make, const TWareCatEntry& ent
     return ok;
 }
 
+std::int32_t PickFromWareCatalogWith(const TWareCatFormMaker& make, std::int32_t currentWare)
+{
+    TWareCatEntry entry;
+    entry.browseMode = false;
+    entry.allowServices = false;
+    // The window takes 0 for "no start ware"; a code that names no ware
+    // positions nowhere as well.
+    entry.wareCode = currentWare > 0 ? currentWare : 0;
+    std::int32_t taken = entry.wareCode;
+    if (!PickWithWareCatalog(make, entry, taken, nullptr) || taken <= 0)
+        return -1;
+    return taken;
+}
+
+std::unique_ptr<IWareCatalog> MakeWareCatalogSeam(TWareCatFormMaker browse, TWareCatFormMaker pick)
+{
+    return std::make_unique<TProgramWareCatalog>(std::move(browse), std::move(pick));
+}
+
 bool ShowWareCatalogOn(const TProgramMenuContext& context, const std::string& barcode)
 {
     return ShowWareCatalogWith([&context] { return MakeWareCatForm(context, nullptr); }, barcode);
@@ -190,8 +225,7 @@ bool ShowWareCatalog(const TProgramMenuContext& context, bool browseMode, bool a
     entry.browseMode = browseMode;
     entry.allowServices = allowServices;
     entry.wareCode = wareCode;
-    return PickWithWareCatalog([&context] { return MakeWareCatForm(context, QApplication::activeWindow()); }, entry,
-                               wareCode, nullptr);
+    return PickWithWareCatalog(PickerMakerOf(context), entry, wareCode, nullptr);
 }
 
 bool ShowWareCatalog(const TProgramMenuContext& context, bool browseMode, bool allowServices, std::int32_t& wareCode,
@@ -202,8 +236,7 @@ bool ShowWareCatalog(const TProgramMenuContext& context, bool browseMode, bool a
     entry.allowServices = allowServices;
     entry.docPicker = true;
     entry.wareCode = wareCode;
-    return PickWithWareCatalog([&context] { return MakeWareCatForm(context, QApplication::activeWindow()); }, entry,
-                               wareCode, &groupCode);
+    return PickWithWareCatalog(PickerMakerOf(context), entry, wareCode, &groupCode);
 }
 
 void ShowJoinWaresOn(const TProgramMenuContext& context, std::int32_t mainCode)
@@ -227,7 +260,7 @@ void RegisterCatalogMenuEntries(const TProgramMenuContext& context)
                          context.owner ? context.owner() : nullptr);
     });
     RegisterMenuEntry(TMenuItemId::JoinWares, [context] { ShowJoinWaresOn(context, 0); });
-    g_catalog = std::make_unique<TCatalogForBarcodes>(context);
+    g_catalog = MakeWareCatalogSeam([context] { return MakeWareCatForm(context, nullptr); }, PickerMakerOf(context));
     SetWareCatalog(g_catalog.get());
 }
 

@@ -4,7 +4,8 @@
 // window takes (warehouse/shell/ware_catalog_seam.h): the first one opens
 // it on the barcode's ware, the next ones, while it is open, position the
 // open window. The document editors pick wares (or a whole group) through
-// the two pickers.
+// the two pickers, or through the seam's pick when they cannot reach the
+// catalogue room.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 namespace warehouse {
 
+class IWareCatalog;
 class TWareCatForm;
 struct TWareCatEntry;
 
@@ -40,6 +42,13 @@ using TWareCatFormMaker = std::function<std::unique_ptr<TWareCatForm>()>;
 bool ShowWareCatalogWith(const TWareCatFormMaker& make, const std::string& barcode);
 bool PickWithWareCatalog(const TWareCatFormMaker& make, const TWareCatEntry& entry, std::int32_t& wareCode,
                          std::int32_t* groupCode);
+// The editors' pick of one ware (services not taken): the picker opened
+// on the ware (-1 or 0: on none); the ware taken, -1 when the window was
+// closed without one.
+std::int32_t PickFromWareCatalogWith(const TWareCatFormMaker& make, std::int32_t currentWare);
+// The catalogue the shell's seam reaches: scanned barcodes through the
+// browsing window of the first maker, the editors' pick through the second.
+std::unique_ptr<IWareCatalog> MakeWareCatalogSeam(TWareCatFormMaker browse, TWareCatFormMaker pick);
 // The window of the first entry point while it shows, else null.
 TWareCatForm* ActiveWareCatalog();
 // What PrintLabels needs of the program (the storage, the program folder,

@@ -2,7 +2,7 @@
 // the journal's collection gives (incoming with its supplier, outgoing,
 // a stock count's surplus as a negative outgo), the closed shifts' sales
 // in decalitres, wares that are no longer alcohol left out, all by date,
-// and the quarter dialog's cancel.
+// which stored documents count, and the quarter dialog's cancel.
 #include "warehouse/stock/alco_journal.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +86,7 @@ TEST_F(AlcoJournal, DocumentsAndSalesOfTheQuarter)
 
 TEST_F(AlcoJournal, TheStoredDocumentsThroughTheirStorage)
 {
+    docs_->writeLines = true;
     TReplayLine counted = L(10, 7, 6, 10);
     counted.OldQuantity = 5;  // two bottles more than the book
     docs_->Add(Doc(data::kDocExtIncome, 1, Day(1, 20), {L(10, 12, 6, 10), L(11, 5, 6, 10)}, "ТТН-5"));
@@ -97,7 +98,7 @@ TEST_F(AlcoJournal, TheStoredDocumentsThroughTheirStorage)
     docs_->Add(Doc(data::kDocReception, 5, Day(2, 17), {L(10, 4, 6, 10)}));
     Sql().ExecSQL("UPDATE WareComings SET ProviderCode = 3 WHERE Code = 1");
 
-    const TAlcoJournalSource source = AlcoJournalDocumentsOf(Sql(), *docs_, TSliceHost{});
+    const TAlcoJournalSource source = AlcoJournalDocumentsOf(*db_, Sql(), *docs_);
     const std::vector<TAlcoJournalDoc> listed = source(Day(1, 1), Day(4, 1));
     std::vector<int> kinds;
     for (const TAlcoJournalDoc& d : listed) kinds.push_back(d.kind);
@@ -114,6 +115,68 @@ TEST_F(AlcoJournal, TheStoredDocumentsThroughTheirStorage)
     EXPECT_DOUBLE_EQ(rows[0].incomeQuantity, 12) << "water is no longer alcohol";
     EXPECT_DOUBLE_EQ(rows[1].outcomeQuantity, -2);
     EXPECT_DOUBLE_EQ(rows[2].outcomeQuantity, 1);
+}
+
+// Which stored documents the journal counts, as the journal's collection
+// picks them: from the quarter's very first moment to before its end,
+// only those holding an alcoholic line, only completed and not reversed
+// ones (a cashless expenditure's completeness is read from its header,
+// the collection lists them all).
+TEST_F(AlcoJournal, TheJournalsCollectionPicksTheDocuments)
+{
+    docs_->writeLines = true;
+    struct TCase {
+        std::uint8_t kind;
+        rtl::TDateTime when;
+        std::vector<TReplayLine> lines;
+        const char* docNo;
+        bool complete, reversed, counted;
+    };
+    const rtl::TDateTime quarterEnd = rtl::EncodeDateTime(2024, 3, 31, 23, 59, 59, 0);
+    const TCase cases[] = {
+        {data::kDocWriteOff, Day(1, 1), {L(10, 1, 6, 10)}, "at the first moment", true, false, true},
+        {data::kDocWriteOff, Day(1, 5), {L(11, 4, 6, 10)}, "water only", true, false, false},
+        {data::kDocWriteOff, Day(1, 6), {L(11, 4, 6, 10), L(10, 2, 6, 10)}, "water and wine", true, false, true},
+        {data::kDocWriteOff, Day(1, 7), {L(10, 3, 6, 10)}, "never completed", false, false, false},
+        {data::kDocProviderReturn, Day(1, 8), {L(10, 1, 6, 10)}, "return", true, false, true},
+        {data::kDocCashlessExpenditure, Day(1, 9), {L(10, 2, 6, 10)}, "cashless", true, false, true},
+        {data::kDocCashlessExpenditure, Day(1, 10), {L(10, 2, 6, 10)}, "cashless draft", false, false, false},
+        {data::kDocCashlessExpenditure, Day(1, 11), {L(10, 2, 6, 10)}, "cashless reversed", true, true, false},
+        {data::kDocExtIncome, Day(1, 12), {L(10, 6, 6, 10)}, "receipt", true, false, true},
+        {data::kDocExtIncome, Day(1, 13), {L(10, 6, 6, 10)}, "receipt draft", false, false, false},
+        {data::kDocInventory, quarterEnd, {L(10, 1, 6, 10)}, "at the end", true, false, false},
+        {data::kDocWriteOff, Day(4, 2), {L(10, 1, 6, 10)}, "next quarter", true, false, false},
+    };
+    std::int32_t code = 1;
+    std::vector<std::string> expected;
+    for (const TCase& c : cases) {
+        TReplayDoc d = Doc(c.kind, code++, c.when, c.lines, c.docNo);
+        d.IsReversed = c.reversed;
+        if (c.kind == data::kDocProviderReturn) d.SourceDocId = "00000000000000AA";
+        docs_->Add(d);
+        if (!c.complete) {
+            const char* table = c.kind == data::kDocExtIncome             ? "wareComings"
+                                : c.kind == data::kDocCashlessExpenditure ? "WareCashlessExpenditure"
+                                                                          : "wareOps";
+            Sql().ExecSQL(std::string("UPDATE ") + table + " SET isComplete = 0 WHERE code = ?", {rtl::Variant(d.Code)});
+        }
+        if (c.counted) expected.push_back(c.docNo);
+    }
+    // The receipt the return was made on, outside the quarter.
+    docs_->Add(Doc(data::kDocExtIncome, 90, Day(12, 1) - 366, {L(10, 1, 6, 10)}));
+    Sql().ExecSQL("UPDATE wareComings SET docID = '00000000000000AA' WHERE code = 90");
+
+    const std::vector<TAlcoJournalDoc> listed = AlcoJournalDocumentsOf(*db_, Sql(), *docs_)(Day(1, 1), quarterEnd);
+    std::vector<std::string> numbers;
+    for (const TAlcoJournalDoc& d : listed) numbers.push_back(d.docNo);
+    EXPECT_EQ(numbers, expected);
+    ASSERT_EQ(listed.size(), expected.size());
+    EXPECT_EQ(listed[1].lines.size(), 2u) << "a listed document keeps all its lines; the rows drop the water";
+    const std::vector<TAlcoJournalRow> rows =
+        GatherAlcoJournal(Sql(), AlcoJournalDocumentsOf(*db_, Sql(), *docs_), Day(1, 1), quarterEnd);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_DOUBLE_EQ(rows[0].sortingDate.Value(), Day(1, 1).Value());
+    EXPECT_DOUBLE_EQ(rows[0].outcomeQuantity, 1) << "the write-off of the quarter's first moment";
 }
 
 class TQuarterPorts final : public IReportModulePorts {

@@ -70,11 +70,15 @@ class TDocumentsDouble final : public IReplayDocuments {
 public:
     explicit TDocumentsDouble(data::tradedb::ITradeStatements& db) : db_(db) {}
 
-    // Writes the header row the replay list reads and keeps the lines.
+    // Writes the header row the replay list reads and keeps the lines
+    // (also as line rows when writeLines is set: for the readers of the
+    // line tables).
     void Add(const TReplayDoc& doc)
     {
         docs[{Table(doc.Kind), doc.Code}] = doc;
+        if (writeLines) WriteLines(doc, false);
         WriteHeader(doc);
+        if (writeLines) WriteLines(doc, true);
     }
 
     TReplayDoc Load(std::uint8_t kind, std::int32_t code) override
@@ -137,6 +141,7 @@ public:
     int maxNoLength = 32;
     bool failSave = false;
     bool failCreate = false;
+    bool writeLines = false;
 
 private:
     static std::string Key(const TReplayDoc& d) { return std::to_string(d.Kind) + ":" + std::to_string(d.Code); }
@@ -160,6 +165,31 @@ private:
         static const char* const tables[] = {"wareOps", "wareComings", "wareMovings", "WareCashlessExpenditure"};
         return tables[Table(kind)];
     }
+    // Removes the document's line rows, then writes them anew when asked.
+    void WriteLines(const TReplayDoc& d, bool write)
+    {
+        using rtl::Variant;
+        static const char* const lineTables[] = {"waresInOps", "waresInComings", "waresInMovings",
+                                                 "WareCashlessExpenditureDetails"};
+        static const char* const ownerColumns[] = {"wareOpCode", "wareComingCode", "wareMovingCode",
+                                                   "WareCashlessExpenditureCode"};
+        const int t = Table(d.Kind);
+        db_.ExecSQL(std::string("DELETE FROM ") + lineTables[t] + " WHERE " + ownerColumns[t] + " = ?",
+                    {Variant(d.Code)});
+        if (!write) return;
+        for (const TReplayLine& l : d.Lines) {
+            const Variant code(nextLineCode_++), owner(d.Code), ware(l.WareCode), q(l.Quantity);
+            if (t == 0)
+                db_.ExecSQL("INSERT INTO waresInOps (code, wareOpCode, wareCode, oldAmount, newAmount) "
+                            "VALUES (?, ?, ?, ?, ?)",
+                            {code, owner, ware, Variant(l.OldQuantity), q});
+            else
+                db_.ExecSQL(std::string("INSERT INTO ") + lineTables[t] + " (code, " + ownerColumns[t] +
+                                ", wareCode, " + (t == 3 ? "WareQuantity" : "incAmount") + ") VALUES (?, ?, ?, ?)",
+                            {code, owner, ware, q});
+        }
+    }
+    std::int32_t nextLineCode_ = 1;
     void WriteHeader(const TReplayDoc& d)
     {
         using rtl::Variant;

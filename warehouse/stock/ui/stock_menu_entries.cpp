@@ -164,7 +164,7 @@ void SetReportModuleServices(const TProgramMenuContext& context)
             s.makeWareSlice =
                 ReportSliceBuilder(*statements, stock::ReplayDocuments(), stock::SliceHostOf(*services));
             s.alcoJournalDocuments =
-                AlcoJournalDocumentsOf(*statements, stock::ReplayDocuments(), stock::SliceHostOf(*services));
+                AlcoJournalDocumentsOf(services->Dbm().FireDB(), *statements, stock::ReplayDocuments());
         }
     }
     if (context.data && context.data->ShopStorage()) {

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/ui/db_tree_view.h"
+#include "platform/ui/ps_db_grid.h"
 #include "platform/ui/qt_dispatcher.h"
 #include "warehouse/shell/barcode_routing.h"
 #include "warehouse/shell/ware_catalog_seam.h"
@@ -427,6 +429,86 @@ TEST_F(WareCatOpsFormTest, EntryPointsOpenPositionAndPick)
     });
     EXPECT_TRUE(PickWithWareCatalog(make, entry, ware, &group));
     EXPECT_EQ(group, 2) << "the start ware's group taken whole";
+}
+
+// The editors that cannot reach the catalogue room pick through the seam
+// the catalogue registers: the picker opens on the editor's ware and gives
+// back the ware taken by Enter, by a double click or by the window's own
+// selection; closing it, or a ware it refuses, gives -1.
+TEST_F(WareCatOpsFormTest, TheEditorsPickThroughTheRegisteredSeam)
+{
+    auto make = [this] { return std::make_unique<TWareCatForm>(Context()); };
+    const std::unique_ptr<IWareCatalog> seam = MakeWareCatalogSeam(make, make);
+    IWareCatalog* before = SetWareCatalog(seam.get());
+    auto nameColumn = [](TWareCatForm& f) {
+        for (int c = 0; c < f.WaresGrid()->model()->columnCount(); ++c)
+            if (const db::TField* field = f.WaresGrid()->ColumnField(c); field && field->FieldName == "NAME")
+                return c;
+        return -1;
+    };
+    struct TCase {
+        const char* what;
+        std::int32_t start;
+        std::function<void(TWareCatForm&)> act;
+        std::int32_t openedOn;  // 0: not checked
+        std::int32_t picked;
+    };
+    const TCase cases[] = {
+        {"the start ware taken as it is", 11, [](TWareCatForm& f) { f.HandleWareSelection(); }, 11, 11},
+        {"another ware taken by Enter", 11,
+         [](TWareCatForm& f) {
+             ASSERT_TRUE(f.LocateWare(2, 10));
+             f.WaresGrid()->setFocus();
+             QTest::keyClick(f.WaresGrid(), Qt::Key_Return);
+         },
+         11, 10},
+        {"a double click on the name", 10,
+         [&nameColumn](TWareCatForm& f) {
+             ASSERT_TRUE(f.LocateWare(2, 11));
+             const int column = nameColumn(f);
+             ASSERT_GE(column, 0);
+             emit f.WaresGrid()->doubleClicked(
+                 f.WaresGrid()->model()->index(f.WaresGrid()->currentIndex().row(), column));
+         },
+         10, 11},
+        {"no start ware, a ware taken", -1,
+         [](TWareCatForm& f) {
+             ASSERT_TRUE(f.LocateWare(0, 1));
+             f.HandleWareSelection();
+         },
+         0, 1},
+        {"closed without a choice", 11, [](TWareCatForm& f) { f.reject(); }, 11, -1},
+        {"a service is refused, then the window closed", 12,
+         [](TWareCatForm& f) {
+             f.HandleWareSelection();
+             EXPECT_TRUE(f.isVisible());
+             f.reject();
+         },
+         12, -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::int32_t openedOn = -2;
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            TWareCatForm* f = ShownCatalogue();
+            if (!f)
+                return;
+            openedOn = f->CurrentWareCode();
+            c.act(*f);
+            acted = true;
+            if (f->isVisible())
+                f->reject();
+        });
+        const std::int32_t picked = WareCatalog()->PickFromWareCatalog(c.start);
+        EXPECT_TRUE(acted);
+        if (c.openedOn != 0) {
+            EXPECT_EQ(openedOn, c.openedOn);
+        }
+        EXPECT_EQ(picked, c.picked);
+    }
+    EXPECT_EQ(ActiveWareCatalog(), nullptr) << "a picker is not the browsing window";
+    SetWareCatalog(before);
 }
 
 TEST_F(WareCatOpsFormTest, PrintLabelsAsTheEditorsCallIt)

@@ -15,8 +15,16 @@
 #include <QAbstractItemDelegate>
 #include <QtTest/QTest>
 
+#include <QApplication>
+
+#include <filesystem>
 #include <fstream>
 
+#include "data/db/station_db.h"
+#include "data/db/station_demo.h"
+#include "data/modules/tests/dbm_test_env.h"
+#include "data/modules/warehouse_dbm.h"
+#include "data/shop/warehouse_shop_storage.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/format.h"
 #include "warehouse/documents/journal_objects.h"
@@ -26,6 +34,8 @@
 #include "warehouse/editors/tests/editor_fakes.h"
 #include "data/report/report_templates.h"
 #include "warehouse/editors/receipt_print.h"
+#include "warehouse/catalog/ui/catalog_menu_entries.h"
+#include "warehouse/catalog/ui/ware_cat_form.h"
 #include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
@@ -218,6 +228,67 @@ TEST_F(ReceiptWindows, TheCatalogueAddsTheWareChosenThere)
     EXPECT_EQ(catalog.asked, (std::vector<std::int32_t>{101, 102}));
     ASSERT_EQ(form.grid->rowCount(), 2);
     EXPECT_EQ(form.grid->item(1, 1)->text(), "102");
+}
+
+// The same button over the catalogue the program registers: its picker
+// opens on the current line's ware, the ware taken there becomes a line;
+// the picker closed without a choice adds nothing.
+TEST_F(ReceiptWindows, TheRegisteredCatalogueAddsTheWareTakenInIt)
+{
+    Sql("update Wares set GroupCode = 0");
+    if (Int("select count(*) from WareGroups where GroupCode = 0") == 0)
+        Sql("insert into WareGroups (GroupCode, ParentGroupCode, GroupName, AnotherEcr) values (0, 0, 'Все', 0)");
+    data::testing::DbmStation station("receipt_catalogue");
+    const data::stationdb::TDemoStation demo = data::stationdb::BuildDemoStation(station.root + "/demo/");
+    std::filesystem::copy_file(demo.DbPath, data::stationdb::StationDbPath(station.dbDir),
+                               std::filesystem::copy_options::overwrite_existing);
+    station.firebirdPath = path_;
+    data::TWarehouseDbm dbm(station.Environment());
+    data::TWarehouseShopStorage catalogueStorage(dbm.FireDB());
+    auto make = [&dbm, &catalogueStorage] {
+        TWareCatFormContext c;
+        c.dbm = &dbm;
+        c.services.storage = &catalogueStorage;
+        return std::make_unique<TWareCatForm>(c);
+    };
+    const std::unique_ptr<IWareCatalog> catalogue = MakeWareCatalogSeam(make, make);
+    IWareCatalog* previous = SetWareCatalog(catalogue.get());
+
+    TExternalIncomeForm form(prompts, Env());
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    form.addButton->click();
+    // What the picker does once it shows: where it opened, then its action.
+    std::vector<std::int32_t> openedOn;
+    auto whenShown = [&openedOn](std::function<void(TWareCatForm&)> act) {
+        QTimer::singleShot(0, [&openedOn, act] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* f = dynamic_cast<TWareCatForm*>(w); f && f->isVisible()) {
+                    openedOn.push_back(f->CurrentWareCode());
+                    act(*f);
+                    if (f->isVisible())
+                        f->reject();
+                    return;
+                }
+        });
+    };
+    whenShown([](TWareCatForm& f) {
+        ASSERT_TRUE(f.LocateWare(0, 102));
+        f.HandleWareSelection();
+    });
+    form.waresButton->click();
+    whenShown([](TWareCatForm& f) { f.reject(); });
+    form.waresButton->click();
+    SetWareCatalog(previous);
+
+    EXPECT_EQ(openedOn, (std::vector<std::int32_t>{101, 102})) << "each time on the current line's ware";
+    ASSERT_EQ(form.grid->rowCount(), 2) << "the cancelled pick added nothing";
+    EXPECT_EQ(form.grid->item(0, 1)->text(), "101");
+    EXPECT_EQ(form.grid->item(1, 1)->text(), "102");
+    EXPECT_EQ(form.grid->item(1, 2)->text(), QString::fromUtf8("Товар 102"));
+    form.reject();
 }
 
 TEST_F(ReceiptWindows, AStoredReceiptViewedReadOnly)
