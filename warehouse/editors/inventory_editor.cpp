@@ -137,16 +137,16 @@ void TInventoryEditor::NewDocument()
     sortSpec_ = "wareName";
 }
 
-void TInventoryEditor::FillCurrent(TInventoryLine& line, std::int32_t ware) const
+namespace {
+
+std::string InvCurrentSelect()
 {
-    line.wareCode = ware;
-    const db::TDeskRows rows = InvStorage().OpenRecordSet(
-        "select w.name, w.units, u.name, w.groupCode, w." + data::WareQuantityField() +
-            ", w.avgSelfPrice, w.price, w.ExtIdentifier from wares w left join UnitDict u on u.code = w.units "
-            "where w.code = ?",
-        {Variant(ware)});
-    if (rows.Rows.empty()) return;
-    const auto& r = rows.Rows[0];
+    return "select w.name, w.units, u.name, w.groupCode, w." + data::WareQuantityField() +
+           ", w.avgSelfPrice, w.price, w.ExtIdentifier, w.code from wares w left join UnitDict u on u.code = w.units";
+}
+
+void InvFillFromRow(TInventoryLine& line, const std::vector<Variant>& r)
+{
     line.wareName = data::TextOf(r[0]);
     line.measureCode = data::IntOf(r[1]);
     line.measureName = data::TextOf(r[2]);
@@ -155,6 +155,19 @@ void TInventoryEditor::FillCurrent(TInventoryLine& line, std::int32_t ware) cons
     line.curSelfPrice = data::DoubleOf(r[5]);
     line.curRetailPrice = data::DoubleOf(r[6]);
     line.extIdentifier = data::TextOf(r[7]);
+}
+
+// Past this many wares one select of every ware beats a select per ware.
+constexpr std::size_t kInvBatchFill = 64;
+
+}  // namespace
+
+void TInventoryEditor::FillCurrent(TInventoryLine& line, std::int32_t ware) const
+{
+    line.wareCode = ware;
+    const db::TDeskRows rows = InvStorage().OpenRecordSet(InvCurrentSelect() + " where w.code = ?", {Variant(ware)});
+    if (rows.Rows.empty()) return;
+    InvFillFromRow(line, rows.Rows[0]);
 }
 
 void TInventoryEditor::LoadFromDB(std::int32_t code)
@@ -299,13 +312,32 @@ std::string TInventoryEditor::BulkQuery(TInventoryBulk kind, std::int32_t group)
 
 std::size_t TInventoryEditor::AddCodes(const std::vector<std::int32_t>& codes)
 {
-    std::size_t added = 0;
-    for (const std::int32_t code : codes) {
-        if (Find(code) >= 0) continue;
-        AddWareIntoDetails(code, true);
-        ++added;
+    std::vector<std::int32_t> fresh;
+    std::set<std::int32_t> seen;
+    for (const TInventoryLine& l : lines_) seen.insert(l.wareCode);
+    for (const std::int32_t code : codes)
+        if (seen.insert(code).second) fresh.push_back(code);
+    if (fresh.size() < kInvBatchFill) {
+        for (const std::int32_t code : fresh) AddWareIntoDetails(code, true);
+        return fresh.size();
     }
-    return added;
+    std::map<std::int32_t, std::size_t> rowOf;
+    const db::TDeskRows all = InvStorage().OpenRecordSet(InvCurrentSelect());
+    for (std::size_t i = 0; i < all.Rows.size(); ++i) rowOf.emplace(data::IntOf(all.Rows[i][8]), i);
+    lines_.reserve(lines_.size() + fresh.size());
+    for (const std::int32_t code : fresh) {
+        TInventoryLine line;
+        line.wareCode = code;
+        const auto found = rowOf.find(code);
+        if (found != rowOf.end()) InvFillFromRow(line, all.Rows[found->second]);
+        line.oldQuantity = line.curQuantity;
+        line.oldSelfPrice = line.curSelfPrice;
+        line.retailPrice = line.curRetailPrice;
+        lines_.push_back(std::move(line));
+        automatic_.insert(code);
+    }
+    current_ = static_cast<std::int32_t>(lines_.size()) - 1;
+    return fresh.size();
 }
 
 bool TInventoryEditor::AddToDoc(TInventoryBulk kind)

@@ -166,6 +166,11 @@ public:
     TInventoryEditor& operator=(const TInventoryEditor&) = delete;
 
     const TInventoryEnv& Env() const { return env_; }
+    // The window's own quantity dialog, when the environment brings none.
+    void SetQtyEntryMaker(std::function<std::unique_ptr<IInventoryQtyEntry>()> make)
+    {
+        env_.makeQtyEntry = std::move(make);
+    }
 
     // ---- opening ----
     void NewDocument();
