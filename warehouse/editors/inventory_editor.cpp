@@ -59,6 +59,18 @@ std::optional<double> TInventoryLine::NewRetailSum() const
     return *newRetailPrice * *newQuantity;
 }
 
+std::vector<TInventoryLabelRow> InventoryLabelRows(const std::vector<TInventoryLine>& lines)
+{
+    std::vector<TInventoryLabelRow> out;
+    for (const TInventoryLine& l : lines) {
+        if (l.wareCode < 0) continue;
+        // A label per whole unit counted; an empty count prints none.
+        const auto count = static_cast<std::int32_t>(l.newQuantity.value_or(0));
+        out.push_back({l.wareCode, l.wareName, l.retailPrice, count < 0 ? 0 : count});
+    }
+    return out;
+}
+
 // ---- the quantity dialog's arithmetic ----
 
 void TQtyEntryLogic::Start(std::int32_t ware, const std::string& code, double qty)

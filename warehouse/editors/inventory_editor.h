@@ -120,6 +120,17 @@ private:
     std::string text_;
 };
 
+// Price labels of a stock count's lines (style 0 or 1 the built-in label
+// templates, 2 a template file; with or without barcodes): each line's new
+// quantity as the label count and its retail price.
+struct TInventoryLabelRow {
+    std::int32_t wareCode = -1;
+    std::string wareName;
+    double retailPrice = 0;
+    std::int32_t count = 0;
+};
+std::vector<TInventoryLabelRow> InventoryLabelRows(const std::vector<TInventoryLine>& lines);
+
 enum class TInventoryBulk { GroupWithSubgroups, Group, ZeroQuantity, NonzeroQuantity, All };
 
 enum class TInventoryOkResult { Refused, Closed, ViewMode };
@@ -156,8 +167,10 @@ struct TInventoryEnv {
     std::function<std::unique_ptr<TInventoryImport>(const std::string& file, bool isText)> makeImportReader;
     // The group picker (-1: cancelled).
     std::function<std::int32_t()> selectGroup;
+    std::function<void(int style, bool barcodes, const std::vector<TInventoryLabelRow>& rows)> printLabels;
     std::function<bool(const std::string& file)> deleteFile;  // default: the file system
 };
+
 
 class TInventoryEditor {
 public:

@@ -214,6 +214,13 @@ TEST_F(InventoryPrint, CurrentPricesAndTableOnly)
     EXPECT_DOUBLE_EQ(rows[0].repPrice, 30);
     EXPECT_DOUBLE_EQ(rows[0].qty, 8);
     EXPECT_DOUBLE_EQ(rows[0].calcQty, 10);
+    // Labels: the new quantity as the count, the line's retail price.
+    e.SetNewQuantity(2, std::nullopt);
+    const auto labels = InventoryLabelRows(e.Lines());
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels[0].count, 8);
+    EXPECT_DOUBLE_EQ(labels[0].retailPrice, 50);
+    EXPECT_EQ(labels[2].count, 0);
 }
 
 }  // namespace

@@ -69,6 +69,20 @@ TInventoryEnv ProgramInventoryEnv(const TProgramMenuContext& context)
         quantity = multiplier;
         return ware;
     };
+    env.printLabels = [context](int style, bool barcodes, const std::vector<TInventoryLabelRow>& lines) {
+        std::vector<TLabelSourceRow> rows;
+        for (const TInventoryLabelRow& line : lines) {
+            TLabelSourceRow row;
+            row.code = line.wareCode;
+            row.name = line.wareName;
+            row.price = rtl::Currency::FromDouble(line.retailPrice);
+            row.quantity = line.count;
+            rows.push_back(std::move(row));
+        }
+        if (!rows.empty())
+            PrintLabels(LabelsPrintContextOf(context), style, barcodes, std::move(rows), LabelsPrintPortsOf(context),
+                        QApplication::activeWindow());
+    };
     if (TDataServices* services = context.services) {
         env.mayDeleteAutomaticLines = services->IsAdmin() || services->IsAllowedToDeleteInventory();
         if (env.transfer.useOfficeForDocExchange)

@@ -210,7 +210,8 @@ TInventoryForm::TInventoryForm(IExtIncomePrompts& prompts, TInventoryEnv env, QW
     layout->addWidget(grdWaresDetail);
     auto* buttons = new QHBoxLayout;
     btnLabels = MakeLabelsButton(this, [this](int style, bool barcodes) {
-        if (printLabels && !editor_.Lines().empty()) printLabels(style, barcodes, editor_.Lines());
+        if (editor_.Env().printLabels && !editor_.Lines().empty())
+            editor_.Env().printLabels(style, barcodes, InventoryLabelRows(editor_.Lines()));
     });
     buttons->addWidget(btnLabels);
     btnReadDct = new QPushButton("Считать данные с ТСД", this);

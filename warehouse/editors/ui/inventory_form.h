@@ -90,8 +90,6 @@ public:
     QTimer* autoSaveTimer = nullptr;
     // The ware picker of the grid's insert and "Добавить товар" (-1: none).
     std::function<std::int32_t()> pickWare;
-    // Price labels of the lines (style, barcodes).
-    std::function<void(int style, bool barcodes, const std::vector<TInventoryLine>& lines)> printLabels;
     std::string tradeObjectName;
 
 protected:
