@@ -145,6 +145,7 @@ struct TInventoryEnv {
     std::int32_t ownTradeObject = -1;
     TRevalTransferEnv transfer;
     int autoSaveMinutes = 0;
+    std::function<void()> deleteAutoSaves;  // when the window hides
     std::function<rtl::TDateTime()> now;                 // default: the clock
     std::function<bool()> relayInProgress;               // default: in progress
     std::function<bool(rtl::TDateTime)> inClosedPeriod;  // default: never

@@ -95,6 +95,7 @@ TInventoryEnv ProgramInventoryEnv(const TProgramMenuContext& context)
             return file;
         };
         env.draftsPath = [services] { return services->GetDraftsPath(); };
+        env.deleteAutoSaves = [services] { services->DeleteAutoSaves(); };
         env.findWareByBarcode = [services](const std::string& barcode) {
             const TBarcodeWare w = services->FindWareByBarCodeCheckMulti(barcode);
             return TInventoryScanWare{w.Code, w.Several, w.Multiplier};

@@ -412,6 +412,7 @@ void TInventoryForm::hideEvent(QHideEvent* event)
 {
     if (scanner_) scanner_->Stop();
     autoSaveTimer->stop();
+    if (editor_.Env().deleteAutoSaves) editor_.Env().deleteAutoSaves();
     QDialog::hideEvent(event);
 }
 
