@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "data/shop/shop_storage.h"
+#include "data/tradedocs/storage/para_docs.h"
 #include "platform/os/folders.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
