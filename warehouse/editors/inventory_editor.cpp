@@ -300,6 +300,18 @@ bool TInventoryEditor::AddPicked(std::int32_t ware)
     return true;
 }
 
+bool TInventoryEditor::TakeFromCatalogue(std::int32_t ware)
+{
+    if (ware < 0) return false;
+    const std::int32_t row = Find(ware);
+    if (row >= 0 || readOnly_) {
+        if (row >= 0) current_ = row;
+        return false;
+    }
+    AddWareIntoDetails(ware, true);
+    return true;
+}
+
 std::string TInventoryEditor::BulkQuery(TInventoryBulk kind, std::int32_t group)
 {
     const std::string q = data::WareQuantityField();

@@ -168,6 +168,9 @@ struct TInventoryEnv {
     std::function<std::unique_ptr<TInventoryImport>(const std::string& file, bool isText)> makeImportReader;
     // The group picker (-1: cancelled).
     std::function<std::int32_t()> selectGroup;
+    // The ware catalogue opened on a ware (read-only when the editor is):
+    // the ware taken with OK, -1 none.
+    std::function<std::int32_t(std::int32_t ware, bool readOnly)> showWareCatalog;
     std::function<void(int style, bool barcodes, const std::vector<TInventoryLabelRow>& rows)> printLabels;
     std::function<bool(const std::string& file)> deleteFile;  // default: the file system
 };
@@ -232,6 +235,9 @@ public:
     bool InsertPicked(std::int32_t ware);
     // "Добавить товар" and the catalogue: the same, remembered as automatic.
     bool AddPicked(std::int32_t ware);
+    // The catalogue's choice from a double click: a ware without a line is
+    // added (automatic); a listed one is only located. True when added.
+    bool TakeFromCatalogue(std::int32_t ware);
     // The group and all-wares commands; false when not run.
     bool AddToDoc(TInventoryBulk kind);
     // The query of a bulk command (exposed for the benchmark).

@@ -97,6 +97,22 @@ TEST_F(InventoryEditor, NewDocumentTakesTheNextNumberAndCurrentValues)
     EXPECT_EQ(e.Lines().size(), 1u);
 }
 
+TEST_F(InventoryEditor, TheCatalogueAddsOnlyAnUnlistedWareWhileEditable)
+{
+    TInventoryEditor e(prompts, Env());
+    e.NewDocument();
+    e.InsertPicked(102);
+    EXPECT_FALSE(e.TakeFromCatalogue(-1));
+    EXPECT_TRUE(e.TakeFromCatalogue(101));
+    EXPECT_TRUE(e.IsAutomatic(101));
+    e.SetCurrent(1);
+    EXPECT_FALSE(e.TakeFromCatalogue(102));  // listed: located
+    EXPECT_EQ(e.Current(), 0);
+    e.SetReadOnly(true);
+    EXPECT_FALSE(e.TakeFromCatalogue(103));
+    EXPECT_EQ(e.Lines().size(), 2u);
+}
+
 TEST_F(InventoryEditor, PostCheckOfTheNewCostPrice)
 {
     struct TCase {

@@ -83,6 +83,10 @@ TInventoryEnv ProgramInventoryEnv(const TProgramMenuContext& context)
             PrintLabels(LabelsPrintContextOf(context), style, barcodes, std::move(rows), LabelsPrintPortsOf(context),
                         QApplication::activeWindow());
     };
+    env.showWareCatalog = [context](std::int32_t ware, bool readOnly) {
+        std::int32_t chosen = ware;
+        return ShowWareCatalog(context, readOnly, false, chosen) ? chosen : -1;
+    };
     if (TDataServices* services = context.services) {
         env.mayDeleteAutomaticLines = services->IsAdmin() || services->IsAllowedToDeleteInventory();
         if (env.transfer.useOfficeForDocExchange)

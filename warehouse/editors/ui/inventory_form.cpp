@@ -31,6 +31,7 @@
 #include "platform/rtl/format_datetime.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/editors/ui/labels_menu.h"
+#include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
 
@@ -241,7 +242,34 @@ TInventoryForm::TInventoryForm(IExtIncomePrompts& prompts, TInventoryEnv env, QW
     connect(grdWaresDetail, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
         if (column != kInvName || row < 0) return;
         const std::int32_t ware = editor_.Lines()[static_cast<std::size_t>(row)].wareCode;
-        if (QApplication::keyboardModifiers() & Qt::AltModifier) StockWindows().ShowWareMotion(ware);
+        if (QApplication::keyboardModifiers() & Qt::AltModifier) {
+            StockWindows().ShowWareMotion(ware);
+            return;
+        }
+        if (!editor_.Env().showWareCatalog) return;
+        std::int32_t chosen = -1;
+        auto open = [&] { chosen = editor_.Env().showWareCatalog(ware, editor_.ReadOnly()); };
+        if (scanner_)
+            scanner_->WithBarcodesWindow([](const std::string&) {}, open);
+        else
+            open();
+        Guarded([this, chosen] { editor_.TakeFromCatalogue(chosen); });
+    });
+    grdWaresDetail->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grdWaresDetail, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (grdWaresDetail->columnAt(at.x()) != kInvName) return;
+        QMenu popup(this);
+        QAction* history = popup.addAction("История цен");
+        if (popup.exec(grdWaresDetail->viewport()->mapToGlobal(at)) != history) return;
+        TIncomePricesHistoryForm& window = SharedPricesHistoryWindow();
+        if (window.isVisible()) {
+            window.hide();
+            return;
+        }
+        window.show();
+        const int row = grdWaresDetail->currentRow();
+        if (row >= 0 && row < static_cast<int>(editor_.Lines().size()))
+            window.ShowPrices(editor_.Lines()[static_cast<std::size_t>(row)].wareCode);
     });
     connect(editDocNo, &QLineEdit::editingFinished, this, &TInventoryForm::HeaderEdited);
     connect(createdAtEdit, &QDateTimeEdit::editingFinished, this, &TInventoryForm::HeaderEdited);
