@@ -602,6 +602,12 @@ void TInventoryForm::accept()
 
 void TInventoryForm::reject()
 {
+    // A count that is only shown has no cancel: Esc answers as its OK.
+    if (!closing_ && editor_.ReadOnly()) {
+        closing_ = true;
+        QDialog::accept();
+        return;
+    }
     if (!closing_ && !editor_.CancelQuery()) return;
     closing_ = true;
     QDialog::reject();

@@ -78,6 +78,9 @@ TEST_F(InventoryWindows, AReadOnlyCountHidesTheEditingControls)
     EXPECT_FALSE(form.btnCancel->isVisible());
     EXPECT_TRUE(form.chbMismatchOnly->isEnabled());
     EXPECT_TRUE(form.grdWaresDetail->isColumnHidden(12)) << "the new price column is for editing";
+    form.reject();  // Esc
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompts.shown.empty());
 }
 
 TEST_F(InventoryWindows, TheQuantityDialogShowsTheTotal)
