@@ -283,6 +283,52 @@ TEST_F(InventorySave, RevaluationByCountOneSecondEarlierForChangedPricesOnly)
     EXPECT_EQ(Revaluations(), 1);
 }
 
+TEST_F(InventorySave, FailedPostingDeletesTheCountAndKeepsTheEditorOpen)
+{
+    Sql("CREATE EXCEPTION E_INV_TEST_NO_POST 'склад недоступен'");
+    Sql("CREATE TRIGGER T_INV_TEST_NO_POST FOR Wares BEFORE UPDATE AS BEGIN EXCEPTION E_INV_TEST_NO_POST; END");
+    TInventoryEditor e(prompts, Env());
+    e.NewDocument();
+    e.AddWareIntoDetails(101, false);
+    e.SetNewQuantity(0, 8);
+    prompts.answers = {true};
+    EXPECT_EQ(e.ForceOk(), TInventoryOkResult::Refused);
+    EXPECT_EQ(Counts(), 0);
+    EXPECT_EQ(Int("select count(*) from waresInOps"), 0);
+    EXPECT_DOUBLE_EQ(Stock(101), 10);
+    EXPECT_EQ(e.DocCode(), -1);
+    EXPECT_EQ(e.Lines().size(), 1u);
+    bool logged = false;
+    for (const auto& l : logLines) logged = logged || l.rfind("APP: Ошибка при создании инвентаризации: ", 0) == 0;
+    EXPECT_TRUE(logged) << ::testing::PrintToString(logLines);
+    EXPECT_TRUE(prompts.Shown("error: ")) << ::testing::PrintToString(prompts.shown);
+}
+
+TEST_F(InventorySave, RevaluationThatCannotBeStoredLeavesTheCountSaved)
+{
+    Sql("CREATE EXCEPTION E_INV_TEST_NO_REVAL 'переоценки запрещены'");
+    Sql("CREATE TRIGGER T_INV_TEST_NO_REVAL FOR wareOps BEFORE INSERT AS BEGIN IF (NEW.opType = 2) THEN "
+        "EXCEPTION E_INV_TEST_NO_REVAL; END");
+    TInventoryEnv env = Env();
+    env.revalDuringInventory = true;
+    TInventoryEditor e(prompts, env);
+    e.NewDocument();
+    e.AddWareIntoDetails(101, false);
+    e.SetNewQuantity(0, 8);
+    e.SetNewRetailPrice(0, 60);
+    prompts.answers = {true, false};
+    ASSERT_EQ(e.ForceOk(), TInventoryOkResult::Closed) << ::testing::PrintToString(prompts.shown);
+    EXPECT_TRUE(prompts.Shown("error: При сохранении переоценки произошла ошибка:\r\n")) << ::testing::PrintToString(prompts.shown);
+    EXPECT_EQ(Counts(), 1);
+    EXPECT_DOUBLE_EQ(Stock(101), 8);
+    EXPECT_EQ(Revaluations(), 0);  // rolled back
+    EXPECT_DOUBLE_EQ(Price(101), 50);
+    EXPECT_EQ(e.RevaluationCode(), -1);
+    bool logged = false;
+    for (const auto& l : logLines) logged = logged || l.rfind("InventoryForm: Error saving revaluation: ", 0) == 0;
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(InventorySave, FailingRevaluationTemplateLeavesTheCountSaved)
 {
     // The drafts folder is a file: the template cannot be written.
