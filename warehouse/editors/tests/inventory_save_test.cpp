@@ -240,6 +240,19 @@ TEST_F(InventorySave, ReadOnlyOkClosesAtOnceAndViewModeReloads)
     EXPECT_EQ(e.ForceOk(), TInventoryOkResult::Closed);
 }
 
+TEST_F(InventorySave, AReversedCountIsAlwaysReadOnly)
+{
+    const int code = Stored({{101, 4}});
+    Sql("update wareOps set IsReversed = 1, ReverseDate = '2026-12-21 10:15:00' where code = " +
+        std::to_string(code));
+    TInventoryEditor e(prompts, Env());
+    e.LoadFromDB(code);
+    e.SetReadOnly(false);
+    EXPECT_TRUE(e.ReadOnly());
+    EXPECT_FALSE(e.WaresMenuEnabled());
+    EXPECT_EQ(e.Title().rfind("Инвентаризация [сторнировано 21.12.2026 10:15", 0), 0u) << e.Title();
+}
+
 TEST_F(InventorySave, RevaluationByCountOneSecondEarlierForChangedPricesOnly)
 {
     drafts = ::testing::TempDir() + "/inventory_reval_templates";
