@@ -683,6 +683,9 @@ bool TInventoryEditor::ImportFromFile(TInventoryImport& reader)
             const std::optional<double> newPrice =
                 env_.revalDuringInventory ? reader.GetNewPrice() : std::optional<double>();
             const bool listed = Find(ware) >= 0;
+            if (!listed && data::IntOf(InvStorage().SelectValue("select count(*) from Wares where code = ?",
+                                                                {Variant(ware)})) == 0)
+                throw rtl::Exception(rtl::Format("Товар с кодом %d не найден", {ware}));
             const std::int32_t row = AddWareIntoDetails(ware, true);
             TInventoryLine& line = lines_[static_cast<std::size_t>(row)];
             if (counted) {

@@ -337,6 +337,8 @@ TEST_F(InventoryEditor, ImportRowsAsTheFileGivesThem)
         {"summing, same ware twice", {{"101", "5"}, {"101", "2"}}, true, false, true, {{101, {17, -1, -1}}}},
         {"a code that is no integer stops", {{"101", "5"}, {"1x", "1"}, {"102", "1"}}, false, false, false,
          {{101, {5, -1, -1}}}},
+        {"a code no ware has stops", {{"101", "5"}, {"999", "1"}, {"102", "1"}}, false, false, false,
+         {{101, {5, -1, -1}}}},
     };
     for (const TCase& c : cases) {
         TFakePrompts p;
