@@ -826,7 +826,8 @@ void TInventoryEditor::AddPendingWares()
 }
 
 bool TInventoryEditor::TakeTerminalData(const std::map<std::int32_t, double>& wares,
-                                        const std::vector<std::string>& unknown)
+                                        const std::vector<std::string>& unknown,
+                                        const std::function<void()>& printUnknown)
 {
     if (readOnly_) return false;
     for (const auto& entry : wares) {
@@ -839,10 +840,12 @@ bool TInventoryEditor::TakeTerminalData(const std::map<std::int32_t, double>& wa
         if (!PostRow(row)) line.newQuantity = before;
         current_ = row;
     }
-    if (!unknown.empty())
+    if (!unknown.empty()) {
         prompts_.Warning("С ТСД принято неизвестных штрих-кодов: " + std::to_string(unknown.size()) + "\r\n" +
                              "Они проигнорированы",
                          "Предупреждение");
+        if (printUnknown) printUnknown();
+    }
     return prompts_.Confirm("Данные успешно считаны. Удалить данные из ТСД?", kCaptionConfirm);
 }
 

@@ -299,7 +299,9 @@ public:
     // A terminal's reading: each ware's quantity added to its line (a new
     // line when none); the unknown barcodes warned of; answers whether the
     // terminal should be cleared (the operator's answer).
-    bool TakeTerminalData(const std::map<std::int32_t, double>& wares, const std::vector<std::string>& unknown);
+    // printUnknown runs after the warning, before the question.
+    bool TakeTerminalData(const std::map<std::int32_t, double>& wares, const std::vector<std::string>& unknown,
+                          const std::function<void()>& printUnknown = {});
 
     // ---- saving ----
     TInventoryOkResult ForceOk();

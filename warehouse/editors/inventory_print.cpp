@@ -94,6 +94,17 @@ constexpr char kInvForm19Lines[] = R"(  <band kind="column-header" height="50">
   </band>
 </nr-report>)";
 
+constexpr char kInvUnknownBarcodesXml[] = R"(<nr-report version="1" name="frUnknownBarCodes" title="Неизвестные штрих-коды">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="title" height="70">
+    <text left="0" top="0" width="1900" height="60" align="center" bold="1" text="Неизвестные штрих-коды, принятые с ТСД"/>
+  </band>
+  <data name="Codes" source="mtUnknownBarCodes" height="50">
+    <text left="0" top="0" width="150" height="50" frame="ltrb" text="[LINE]"/>
+    <text left="150" top="0" width="1750" height="50" frame="ltrb" text="[BarCode]"/>
+  </data>
+</nr-report>)";
+
 std::string InvHeader(const char* name, const char* title, bool landscape = false)
 {
     std::string band = kInvTitleBand;
@@ -209,6 +220,7 @@ void RegisterInventoryReportLayouts()
               TInventoryPrint::SimpleBlank, TInventoryPrint::DocInCurPrice, TInventoryPrint::ReceptionAct,
               TInventoryPrint::Form19})
             report::RegisterBuiltinTemplate(InventoryPrintLayout(k), InvLayoutXml(k));
+        report::RegisterBuiltinTemplate(kUnknownBarcodesLayout, kInvUnknownBarcodesXml);
         RegisterWareOpReportLayouts();
         return true;
     }();
@@ -412,6 +424,14 @@ std::unique_ptr<report::TPreparedReport> PrepareInventoryPrint(TInventoryPrint k
         break;
     }
     return PrepareJournalReport(tmpl, tables, vars);
+}
+
+std::unique_ptr<report::TPreparedReport> PrepareUnknownBarcodesReport(const report::TReportTemplate& tmpl,
+                                                                      const std::vector<std::string>& barcodes)
+{
+    TReportTable t{"mtUnknownBarCodes", {"BarCode"}, {}};
+    for (const std::string& b : barcodes) t.rows.push_back({Variant(b)});
+    return PrepareJournalReport(tmpl, {t}, {});
 }
 
 std::vector<TInventoryListRow> InventoryListRows(const TInventoryEditor& editor, bool byRetailPrice)

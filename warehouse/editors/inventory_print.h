@@ -84,6 +84,13 @@ std::unique_ptr<report::TPreparedReport> PrepareInventoryPrint(TInventoryPrint k
                                                                TInventoryEditor& editor, IExtIncomePrompts& prompts,
                                                                const std::string& tradeObjectName = {});
 
+// "Неизвестные штрих-коды, принятые с ТСД": one numbered line per barcode
+// ("mtUnknownBarCodes", field BarCode).
+inline constexpr const char* kUnknownBarcodesTemplate = "skladar\\reports\\UnknownBarCodes";
+inline constexpr const char* kUnknownBarcodesLayout = "Editors.UnknownBarCodes";
+std::unique_ptr<report::TPreparedReport> PrepareUnknownBarcodesReport(const report::TReportTemplate& tmpl,
+                                                                      const std::vector<std::string>& barcodes);
+
 // The report module's inventory list over the editor's lines.
 struct TInventoryListRow {
     std::int32_t code = 0;

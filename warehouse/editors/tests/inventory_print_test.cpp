@@ -3,6 +3,8 @@
 // prepared pages of each print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data/report/report_templates.h"
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
@@ -192,6 +194,18 @@ TEST_F(InventoryPrint, ActPagesAndTheComparisonSheet)
     EXPECT_FALSE(Has(*empty, "Товар 101"));
     EXPECT_FALSE(Print(TInventoryPrint::WriteOffAct, same));
     EXPECT_FALSE(Print(TInventoryPrint::ReceptionAct, same));
+}
+
+TEST_F(InventoryPrint, UnknownTerminalBarcodesAreListedNumbered)
+{
+    const auto tmpl = report::ResolveTemplate({}, kUnknownBarcodesLayout).tmpl;
+    auto r = PrepareUnknownBarcodesReport(tmpl, {"111", "2222"});
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(Has(*r, "Неизвестные штрих-коды, принятые с ТСД"));
+    const auto texts = r->PageTexts(0);
+    const auto at = std::find(texts.begin(), texts.end(), "2222");
+    ASSERT_NE(at, texts.end());
+    EXPECT_EQ(*(at - 1), "2");
 }
 
 TEST_F(InventoryPrint, CurrentPricesAndTableOnly)

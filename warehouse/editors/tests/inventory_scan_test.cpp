@@ -213,7 +213,13 @@ TEST_F(InventoryScan, TerminalAddsToTheListedCount)
     e.InsertPicked(101);
     e.SetNewQuantity(0, 3);
     prompts.answers = {true};
-    EXPECT_TRUE(e.TakeTerminalData({{101, 2}, {102, 4}}, {"111", "222"}));
+    int printed = 0;
+    EXPECT_TRUE(e.TakeTerminalData({{101, 2}, {102, 4}}, {"111", "222"}, [&] {
+        ++printed;
+        EXPECT_TRUE(prompts.Shown("warning: ")) << "the warning comes first";
+        EXPECT_FALSE(prompts.Shown("confirm: ")) << "the question comes after";
+    }));
+    EXPECT_EQ(printed, 1);
     ASSERT_EQ(e.Lines().size(), 2u);
     EXPECT_DOUBLE_EQ(*e.Lines()[0].newQuantity, 5);
     EXPECT_DOUBLE_EQ(*e.Lines()[1].newQuantity, 4);

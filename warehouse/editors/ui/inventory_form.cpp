@@ -530,8 +530,17 @@ void TInventoryForm::ReadDct()
     std::vector<std::string> unknown;
     Guarded([&] {
         if (!StockWindows().ReadDctData(wares, unknown)) return;
+        const bool clear = editor_.TakeTerminalData(wares, unknown, [this, &unknown] {
+            RegisterInventoryReportLayouts();
+            const auto tmpl =
+                ReportModule().LdRep(TReportKind::List, kUnknownBarcodesTemplate, kUnknownBarcodesLayout).tmpl;
+            if (auto prepared = PrepareUnknownBarcodesReport(tmpl, unknown)) {
+                TQtReportModulePorts ports([this] { return static_cast<QWidget*>(this); });
+                ports.ShowPrepared(std::move(*prepared));
+            }
+        });
         // The terminals' module asks itself before it clears.
-        if (editor_.TakeTerminalData(wares, unknown)) StockWindows().ClearDctData();
+        if (clear) StockWindows().ClearDctData();
     });
 }
 
