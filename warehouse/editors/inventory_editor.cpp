@@ -634,6 +634,17 @@ bool TInventoryEditor::LoadFromFile(const std::string& fileName, bool ask)
     return true;
 }
 
+bool TInventoryEditor::LoadDraft()
+{
+    if (readOnly_) return false;
+    if (!lines_.empty() &&
+        !prompts_.Confirm("В таблице уже есть товары. Добавить к ним товары черновика?", kCaptionConfirm))
+        return false;
+    const std::string file = env_.selectDraft ? env_.selectDraft() : std::string();
+    if (file.empty()) return false;
+    return LoadFromFile(file, false);
+}
+
 // ---- import ----
 
 bool TInventoryEditor::ImportFromCustFile(const std::string& question, bool isText)

@@ -168,6 +168,8 @@ struct TInventoryEnv {
     std::function<std::unique_ptr<TInventoryImport>(const std::string& file, bool isText)> makeImportReader;
     // The group picker (-1: cancelled).
     std::function<std::int32_t()> selectGroup;
+    // The drafts browser's choice of a stock count draft (empty: none).
+    std::function<std::string()> selectDraft;
     // The ware catalogue opened on a ware (read-only when the editor is):
     // the ware taken with OK, -1 none.
     std::function<std::int32_t(std::int32_t ware, bool readOnly)> showWareCatalog;
@@ -277,6 +279,9 @@ public:
     // quantity added. False when refused or unreadable (shown).
     bool LoadFromFile(const std::string& fileName, bool ask = true);
     const std::string& DraftFileName() const { return draftFile_; }
+    // "Загрузить из черновика": the question when lines are there, then the
+    // drafts browser, then the draft's lines; false when nothing was loaded.
+    bool LoadDraft();
 
     // ---- import ----
     bool ImportFromCustFile(const std::string& question, bool isText);

@@ -303,7 +303,6 @@ TEST_F(InventoryEditor, DraftRoundTripAddsToAListedWare)
     target.InsertPicked(101);
     target.SetNewQuantity(0, 2);
     ASSERT_TRUE(target.LoadFromFile(file));
-    std::remove(file.c_str());
     EXPECT_TRUE(prompts.Shown("confirm: В таблице уже есть товары. Добавить к ним товары черновика?"));
     ASSERT_EQ(target.Lines().size(), 2u);  // no second row for ware 101
     EXPECT_DOUBLE_EQ(*target.Lines()[0].newQuantity, 6);
@@ -313,6 +312,24 @@ TEST_F(InventoryEditor, DraftRoundTripAddsToAListedWare)
     EXPECT_DOUBLE_EQ(target.Lines()[1].oldQuantity, 0);  // the current quantity: not in the draft
     EXPECT_DOUBLE_EQ(target.Lines()[1].retailPrice, 20);
     EXPECT_EQ(target.DraftFileName(), file);
+    // Through the drafts browser: the question first, then the choice.
+    TInventoryEnv browsing = Env();
+    int chosen = 0;
+    browsing.selectDraft = [&] {
+        ++chosen;
+        return file;
+    };
+    TInventoryEditor viaBrowser(prompts, browsing);
+    viaBrowser.NewDocument();
+    viaBrowser.InsertPicked(103);
+    prompts.answers = {false};
+    EXPECT_FALSE(viaBrowser.LoadDraft());
+    EXPECT_EQ(chosen, 0);
+    prompts.answers = {true};
+    EXPECT_TRUE(viaBrowser.LoadDraft());
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(viaBrowser.Lines().size(), 3u);
+    std::remove(file.c_str());
     EXPECT_FALSE(target.LoadFromFile("/nonexistent/draft.tpl", false));
     EXPECT_TRUE(prompts.Shown("error: Невозможно загрузить черновик инвентаризации"));
 }

@@ -100,6 +100,11 @@ TInventoryEnv ProgramInventoryEnv(const TProgramMenuContext& context)
         };
         env.draftsPath = [services] { return services->GetDraftsPath(); };
         env.deleteAutoSaves = [services] { services->DeleteAutoSaves(); };
+        env.selectDraft = [services]() -> std::string {
+            TDraftsForm form(PathWithSeparator(services->GetDraftsPath()), false, true, QApplication::activeWindow());
+            if (form.exec() != QDialog::Accepted) return {};
+            return form.Chosen();
+        };
         env.findWareByBarcode = [services](const std::string& barcode) {
             const TBarcodeWare w = services->FindWareByBarCodeCheckMulti(barcode);
             return TInventoryScanWare{w.Code, w.Several, w.Multiplier};

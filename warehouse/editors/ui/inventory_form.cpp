@@ -366,11 +366,8 @@ void TInventoryForm::BuildMenus()
         editor_.SaveDraft(false, false);
         if (editor_.Env().autoSaveMinutes > 0) autoSaveTimer->start();
     });
-    connect(drafts->addAction("Загрузить из черновика"), &QAction::triggered, this, [this] {
-        const QString folder = editor_.Env().draftsPath ? QString::fromStdString(editor_.Env().draftsPath()) : QString();
-        const QString file = QFileDialog::getOpenFileName(this, "Загрузить из черновика", folder, "Черновики (*.tpl)");
-        if (!file.isEmpty()) Guarded([this, &file] { editor_.LoadFromFile(file.toStdString()); });
-    });
+    connect(drafts->addAction("Загрузить из черновика"), &QAction::triggered, this,
+            [this] { Guarded([this] { editor_.LoadDraft(); }); });
     QMenu* ops = menu->addMenu("Операции");
     connect(ops->addAction("Установить новое количество равное старому"), &QAction::triggered, this,
             [this] { Guarded([this] { editor_.NewQtyToOldQty(); }); });
