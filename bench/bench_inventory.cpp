@@ -1,7 +1,7 @@
 // "Добавить все товары" of the stock count editor on a catalogue of 50 000
 // wares: the bulk query, then one line per ware with its name, unit,
 // group, quantity, cost and price. The peer: the bare select of the same
-// codes and values, every row fetched. An optional argument scales the
+// codes and values, every row fetched and every value read. An optional argument scales the
 // ware count (0.1: a tenth).
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +52,13 @@ long BareWareSelect(data::TibcDatabase& db)
               "WHERE w.isService = 0 AND w.IS_DISABLED = 0");
     st.Open({});
     long rows = 0;
-    while (st.FetchNext()) ++rows;
+    std::size_t values = 0;  // every value read, as a caller of the select would
+    while (st.FetchNext()) {
+        for (int i = 0; i < st.FieldCount(); ++i)
+            if (!st.FieldIsNull(i) && !st.GetFieldValue(i).IsEmpty()) ++values;
+        ++rows;
+    }
+    if (values == 0) rows = -rows;
     st.Close();
     tr.Commit();
     return rows;
