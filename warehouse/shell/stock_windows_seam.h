@@ -53,6 +53,17 @@ struct TExpiryReportRow {
     std::string opTypeName;
 };
 
+// One line of the inventory list a stock count prints: its ware, unit,
+// price (retail or cost), counted and recorded quantities.
+struct TInventoryRepRow {
+    std::int32_t code = 0;
+    std::string name;
+    std::string unitName;
+    double repPrice = 0;
+    double qty = 0;
+    double calcQty = 0;
+};
+
 class IStockWindows {
 public:
     virtual ~IStockWindows() = default;
@@ -88,6 +99,12 @@ public:
     virtual TBundlingSums GetBundlingSums(rtl::TDateTime start, rtl::TDateTime end) { return {}; }
     // The inventory list report.
     virtual void ShowInventoryRep() {}
+    // The inventory list over a stock count's lines, dated with the count's
+    // date, with the counted column filled.
+    virtual void ShowInventoryRep(const std::vector<TInventoryRepRow>& rows, const std::string& inventoryDate,
+                                  bool byRetailPrice)
+    {
+    }
     // The report module's reports of one ware group (-1: all wares), as the
     // catalogue's group menu and buttons start them.
     // Remainders by groups; sortKind 0 by code, 1 by name, 2 the third order.

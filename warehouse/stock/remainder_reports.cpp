@@ -186,9 +186,10 @@ constexpr char kInventoryAllLayout[] = R"xml(<nr-report version="1" name="invAll
 
 constexpr char kInventoryLayout[] = R"xml(<nr-report version="1" name="inventoryRep" title="Отчёт по остаткам товаров">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
-  <band kind="title" height="130">
+  <band kind="title" height="180">
     <text left="0" top="0" width="1900" height="70" size="14" bold="1" align="center" text="Инвентаризационная опись"/>
     <text left="0" top="75" width="1900" height="50" align="center" text="[PriceKind]"/>
+    <text left="0" top="125" width="1900" height="50" align="center" text="[InventoryData]"/>
   </band>
   <band kind="page-footer" height="50">
     <text left="1400" top="0" width="500" height="50" align="right" text="стр. [PAGE]"/>
@@ -787,6 +788,7 @@ void TRemainderReports::ShowInventoryList(bool byRetailPrice)
 {
     inventoryData_ = ReadInventoryList(*host_.Db, MainStore(), byRetailPrice);
     byRetailPrice_ = byRetailPrice;
+    SetInventoryCount({}, false);
     ShowInventoryRep();
 }
 
@@ -800,8 +802,8 @@ std::unique_ptr<report::TPreparedReport> TRemainderReports::PrepareInventoryRep(
     report::TReportDataSources sources;
     sources.Register("frdsInvList", rows);
     report::TReportEngine engine(tmpl.tmpl, sources);
-    engine.SetVariable("InventoryData", Variant(std::string()));
-    engine.SetVariable("HideFact", Variant("1"));
+    engine.SetVariable("InventoryData", Variant(inventoryDate_));
+    engine.SetVariable("HideFact", Variant(showFact_ ? "0" : "1"));
     engine.SetVariable("ByRetPrice", Variant(byRetailPrice_ ? "1" : "0"));
     engine.SetVariable("PriceKind", Variant(byRetailPrice_ ? "по розничным ценам" : "по себестоимости"));
     return engine.Prepare();

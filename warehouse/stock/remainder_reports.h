@@ -245,6 +245,12 @@ public:
     void ShowInventoryList(bool byRetailPrice);
     std::vector<TInventoryRow>& InventoryData() { return inventoryData_; }
     void SetInventoryByRetailPrice(bool byRetailPrice) { byRetailPrice_ = byRetailPrice; }
+    // A stock count's list: its date and the counted column shown.
+    void SetInventoryCount(const std::string& inventoryDate, bool showFact)
+    {
+        inventoryDate_ = inventoryDate;
+        showFact_ = showFact;
+    }
     std::unique_ptr<report::TPreparedReport> PrepareInventoryRep();
     void ShowInventoryRep();
 
@@ -266,6 +272,8 @@ private:
     TRemainderReportsHost host_;
     std::vector<TInventoryRow> inventoryData_;
     bool byRetailPrice_ = true;
+    std::string inventoryDate_;
+    bool showFact_ = false;
     std::unique_ptr<report::TPreparedReport> lastRemByPeriod_;
 };
 

@@ -11,6 +11,8 @@
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/editors/ui/income_pickers.h"
 #include "warehouse/editors/ui/int_income_form.h"
+#include "warehouse/editors/ui/inventory_entries.h"
+#include "warehouse/editors/ui/inventory_form.h"
 #include "warehouse/editors/ui/movement_form.h"
 #include "warehouse/editors/ui/request_form.h"
 #include "warehouse/editors/ui/return_set_entries.h"
@@ -91,8 +93,11 @@ bool TEditorsRoom::OpenRevalFromTemplate(const std::string& file) { return Creat
 
 bool TEditorsRoom::OpenComingFromTemplate(const std::string& file) { return CreateExternalIncomeFromTemplate(file); }
 
+bool TEditorsRoom::ShowInventory(const std::string& file) { return editors::ShowInventory(file); }
+
 bool TEditorsRoom::OpenAutoSaved(TAutoSaveKind kind, const std::string& file)
 {
+    if (kind == TAutoSaveKind::Inventory) return editors::ShowInventory(file);
     if (kind == TAutoSaveKind::Revaluation) return OpenRevaluationDraft(file);
     if (kind != TAutoSaveKind::ExternalIncome) return false;
     return CreateExternalIncomeFromTemplate(file);
@@ -335,6 +340,7 @@ void RegisterEditorsEntries(const TProgramMenuContext& context)
     SetDocumentEditors(&Room());
     RegisterWareOpEntries(context);
     RegisterReturnSetEntries(context);
+    RegisterInventoryEntries(context);
 }
 
 void UnregisterEditorsEntries()
@@ -354,6 +360,7 @@ void UnregisterEditorsEntries()
     if (&DocumentEditors() == &Room()) SetDocumentEditors(nullptr);
     UnregisterWareOpEntries();
     UnregisterReturnSetEntries();
+    UnregisterInventoryEntries();
 }
 
 }  // namespace warehouse::editors

@@ -18,6 +18,7 @@ public:
     bool OpenComingFromTemplate(const std::string& file) override;
     bool OpenRevalFromTemplate(const std::string& file) override;
     bool OpenAutoSaved(TAutoSaveKind kind, const std::string& file) override;
+    bool ShowInventory(const std::string& file) override;
 };
 
 // The receipt's options and services from the program's data module.

@@ -78,12 +78,7 @@ std::function<TExtIncomeEnv()>& EnvSource()
 
 TExtIncomeEnv CurrentEnv() { return EnvSource() ? EnvSource()() : TExtIncomeEnv{}; }
 
-TIncomePricesHistoryForm& HistoryWindow()
-{
-    // One window for the program's life, made on first use.
-    static TIncomePricesHistoryForm* window = new TIncomePricesHistoryForm(nullptr);
-    return *window;
-}
+TIncomePricesHistoryForm& HistoryWindow() { return SharedPricesHistoryWindow(); }
 
 // The expiry date cell's editor: the keys as the date rule lets them in.
 class TExpiryKeys final : public QObject {

@@ -548,4 +548,11 @@ bool PickMultBarcodeWare(const std::string& barcode, std::int32_t& wareCode, dou
     return form.ExecuteForDocument(barcode, documentKind, allWares, data::MainStore(), wareCode, multiplier);
 }
 
+TIncomePricesHistoryForm& SharedPricesHistoryWindow()
+{
+    // One window for the program's life, made on first use.
+    static TIncomePricesHistoryForm* window = new TIncomePricesHistoryForm(nullptr);
+    return *window;
+}
+
 }  // namespace warehouse::editors

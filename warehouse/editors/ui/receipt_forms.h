@@ -93,6 +93,10 @@ public:
     QLineEdit* docEdit = nullptr;
 };
 
+// The one price history window the editors share, made on first use and
+// kept for the program's life.
+TIncomePricesHistoryForm& SharedPricesHistoryWindow();
+
 // "Сравнение прихода от поставщика с документом заявки".
 class TEIRCompareFrm : public QDialog {
 public:

@@ -408,6 +408,11 @@ TEST_F(RemainderReportsTest, InventoryListInRetailOrCostPrices)
     const std::vector<std::string> texts = AllTexts(*reports.PrepareInventoryRep());
     EXPECT_TRUE(Has(texts, "Посчитанный"));
     EXPECT_TRUE(Has(texts, "10,00")) << "the counted quantity times the price";
+    reports.SetInventoryCount("20.12.2026", true);
+    const std::vector<std::string> dated = AllTexts(*reports.PrepareInventoryRep());
+    bool shown = false;
+    for (const std::string& t : dated) shown = shown || t.find("20.12.2026") != std::string::npos;
+    EXPECT_TRUE(shown) << "the count's date in the title";
 }
 
 TEST_F(RemainderReportsTest, AllStoresByStoreMode)

@@ -216,6 +216,20 @@ void TQtStockWindows::ShowInventoryRep()
         reports->ShowInventoryRep();
 }
 
+void TQtStockWindows::ShowInventoryRep(const std::vector<TInventoryRepRow>& rows, const std::string& inventoryDate,
+                                       bool byRetailPrice)
+{
+    stock::TRemainderReports* reports = ProgramRemainderReports();
+    if (!reports) return;
+    std::vector<stock::TInventoryRow>& data = reports->InventoryData();
+    data.clear();
+    for (const TInventoryRepRow& r : rows)
+        data.push_back({r.code, r.name, r.unitName, r.repPrice, r.qty, r.calcQty});
+    reports->SetInventoryByRetailPrice(byRetailPrice);
+    reports->SetInventoryCount(inventoryDate, true);
+    reports->ShowInventoryRep();
+}
+
 void TQtStockWindows::ShowInventoryReport(std::int32_t group, bool showZeroRems, int sortKind, bool showGroupQty)
 {
     if (stock::TRemainderReports* reports = ProgramRemainderReports())

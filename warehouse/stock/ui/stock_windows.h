@@ -23,6 +23,8 @@ public:
     bool SelectPeriodByRelay(rtl::TDateTime& start, rtl::TDateTime& end, bool capAtNow) override;
     bool SelectPeriodBySellIntervals(rtl::TDateTime& start, rtl::TDateTime& end) override;
     void ShowInventoryRep() override;
+    void ShowInventoryRep(const std::vector<TInventoryRepRow>& rows, const std::string& inventoryDate,
+                          bool byRetailPrice) override;
     void ShowInventoryReport(std::int32_t group, bool showZeroRems, int sortKind, bool showGroupQty) override;
     void ShowMinRemaindersReport(std::int32_t group, bool orEqual, bool positiveOnly, bool minimumSet,
                                  bool minimumNotSet, bool orderByCode) override;

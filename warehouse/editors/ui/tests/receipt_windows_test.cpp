@@ -459,8 +459,15 @@ TEST(EditorsEntries, TheRoomRegistersAndUnregisters)
     EXPECT_TRUE(MenuEntryAvailable(TMenuItemId::ExternalIncome));
     EXPECT_TRUE(static_cast<bool>(DraftsBrowserEntry()));
     EXPECT_NE(dynamic_cast<TEditorsRoom*>(&DocumentEditors()), nullptr);
+    // The stock count: viewed and edited, its menu item; a missing auto-save opens nothing.
+    EXPECT_TRUE(HasDocumentViewer(0));
+    EXPECT_TRUE(HasDocumentEditor(0));
+    EXPECT_TRUE(MenuEntryAvailable(TMenuItemId::Inventory));
     EXPECT_FALSE(DocumentEditors().OpenAutoSaved(TAutoSaveKind::Inventory, "x"));
+    EXPECT_FALSE(DocumentEditors().ShowInventory("x"));
     UnregisterEditorsEntries();
+    EXPECT_FALSE(HasDocumentViewer(0));
+    EXPECT_FALSE(MenuEntryAvailable(TMenuItemId::Inventory));
     EXPECT_FALSE(HasDocumentViewer(4));
     EXPECT_FALSE(HasJournalDeleter(4));
     for (const int kind : {1, 2, 3}) EXPECT_FALSE(HasDocumentViewer(kind)) << kind;

@@ -1,0 +1,105 @@
+// The stock count window and its quantity dialog shown offscreen over their
+// logic: what they show and that the cells and buttons reach the logic.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "platform/rtl/format.h"
+#include "warehouse/documents/tests/para_kinds_fixture.h"
+#include "warehouse/editors/tests/editor_fakes.h"
+#include "warehouse/editors/ui/inventory_form.h"
+
+namespace warehouse::editors {
+namespace {
+
+using testing::TFakePrompts;
+using testing::TFakeSlices;
+
+const rtl::TDateTime kInvWindowNow = rtl::EncodeDateTime(2026, 12, 20, 9, 30, 0, 0);
+
+class InventoryWindows : public warehouse::testing::KindsTest {
+protected:
+    TInventoryEnv Env()
+    {
+        TInventoryEnv env;
+        env.now = [] { return kInvWindowNow; };
+        return env;
+    }
+    TFakePrompts prompts;
+    TFakeSlices slices;
+};
+
+TEST_F(InventoryWindows, TheEditorTakesACountAndSavesIt)
+{
+    TInventoryForm form(prompts, Env());
+    form.Editor().NewDocument();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Инвентаризация [создание нового документа]"));
+    EXPECT_FALSE(form.printMenu->isEnabled()) << "nothing to print";
+    EXPECT_FALSE(form.btnLabels->isEnabled()) << "not stored";
+    EXPECT_FALSE(form.btnReadDct->isVisible()) << "no terminal registered";
+    EXPECT_TRUE(form.chbScanMode->isVisible());
+    EXPECT_FALSE(form.chbAskQtyDuringScan->isVisible());
+    form.chbScanMode->setChecked(true);
+    EXPECT_TRUE(form.chbAskQtyDuringScan->isVisible());
+    EXPECT_FALSE(form.chbMismatchOnly->isEnabled());
+    EXPECT_TRUE(form.grdWaresDetail->isColumnHidden(12)) << "no revaluation by count";
+    form.Editor().AddPicked(101);
+    form.Refresh();
+    ASSERT_EQ(form.grdWaresDetail->rowCount(), 1);
+    EXPECT_EQ(form.grdWaresDetail->item(0, 3)->text(), QString::fromUtf8("Товар 101"));
+    EXPECT_TRUE(form.grdWaresDetail->item(0, 7)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(form.grdWaresDetail->item(0, 6)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(form.printMenu->isEnabled());
+    form.grdWaresDetail->item(0, 7)->setText("6");
+    EXPECT_DOUBLE_EQ(*form.Editor().Lines()[0].newQuantity, 6);
+    prompts.answers = {true, false};  // finish, then close
+    form.btnOk->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
+    EXPECT_DOUBLE_EQ(Stock(101), 6);
+}
+
+TEST_F(InventoryWindows, AReadOnlyCountHidesTheEditingControls)
+{
+    TInventoryEnv env = Env();
+    env.revalDuringInventory = true;
+    TInventoryForm form(prompts, env);
+    form.Editor().NewDocument();
+    form.Editor().SetReadOnly(true);
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Инвентаризация [просмотр]"));
+    EXPECT_FALSE(form.waresMenu->isEnabled());
+    EXPECT_FALSE(form.chbScanMode->isVisible());
+    EXPECT_FALSE(form.btnCancel->isVisible());
+    EXPECT_TRUE(form.chbMismatchOnly->isEnabled());
+    EXPECT_TRUE(form.grdWaresDetail->isColumnHidden(12)) << "the new price column is for editing";
+    form.reject();  // Esc
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(InventoryWindows, TheQuantityDialogShowsTheTotal)
+{
+    TQtyEntryForm dialog(prompts);
+    dialog.Prepare(101, "4600000000013", 2, 1, "Товар 101");
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Ввод количества"));
+    EXPECT_EQ(dialog.lblWareName->text(), QString::fromUtf8("Товар 101"));
+    EXPECT_TRUE(dialog.lblExistingQty->isVisible());
+    EXPECT_EQ(dialog.lblExistingQty->text(), QString::fromUtf8("Уже добавлено: 2"));
+    dialog.IncQty(1);
+    EXPECT_EQ(dialog.qtyEdit->text(), "2");
+    EXPECT_FALSE(dialog.QtyChanged());
+    dialog.qtyEdit->setText("5");
+    EXPECT_TRUE(dialog.QtyChanged());
+    dialog.Prepare(102, "x", 0, 1, "Товар 102");
+    EXPECT_FALSE(dialog.lblExistingQty->isVisible());
+}
+
+}  // namespace
+}  // namespace warehouse::editors
