@@ -241,6 +241,25 @@ TEST_F(Cashless, AnEditedDocumentIsRewrittenAndPostedAsACorrection)
     EXPECT_GT(RecordTypes().size(), eventsBefore);  // the office hears of the correction
 }
 
+TEST_F(Cashless, AnEditedClientIsStoredAndItsReservationsAreTaken)
+{
+    const int code = Stored(1, 50);
+    StoredReservation(6, {{101, 4}});
+    TCashlessEditor e(prompts, Env());
+    e.NewDocument();
+    e.LoadFromDB(code);
+    e.clientId = 6;
+    e.SetQuantity(0, 3);
+    ASSERT_TRUE(e.OkAction()) << ::testing::PrintToString(prompts.shown);
+    EXPECT_EQ(Int("select ClientCode from WareCashlessExpenditure where code = ?", {code}), 6);
+    EXPECT_DOUBLE_EQ(storage->GetReservedQtyForCln(101, 6), 1);
+    TCashlessEditor again(prompts, Env());
+    again.NewDocument();
+    again.LoadFromDB(code);
+    EXPECT_EQ(again.clientId, 6);
+    EXPECT_FALSE(again.WasChanged());
+}
+
 TEST_F(Cashless, RepostingIsOfferedOnlyForADocumentDatedBeforeTheOpening)
 {
     struct TCase {
