@@ -14,6 +14,7 @@
 #include "warehouse/editors/ui/movement_form.h"
 #include "warehouse/editors/ui/request_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
+#include "warehouse/editors/ui/reserve_cashless_entries.h"
 #include "warehouse/editors/ui/ware_op_entries.h"
 #include "warehouse/editors/ui/ware_op_forms.h"
 #include "warehouse/documents/journal_objects.h"
@@ -271,6 +272,7 @@ void RegisterEditorsEntries(const TProgramMenuContext& context)
     });
     SetDocumentEditors(&Room());
     RegisterWareOpEntries(context);
+    RegisterReserveCashlessEntries(context);
 }
 
 void UnregisterEditorsEntries()
@@ -289,6 +291,7 @@ void UnregisterEditorsEntries()
     SetDraftsBrowserEntry({});
     if (&DocumentEditors() == &Room()) SetDocumentEditors(nullptr);
     UnregisterWareOpEntries();
+    UnregisterReserveCashlessEntries();
 }
 
 }  // namespace warehouse::editors
