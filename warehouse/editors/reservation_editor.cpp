@@ -117,6 +117,7 @@ void TReservationEditor::LoadFromDB(std::int32_t code)
     }
     loading_ = false;
     current_ = lines_.empty() ? -1 : 0;
+    LoadReservedSums();
 }
 
 void TReservationEditor::SetReadOnly() { readOnly_ = true; }
@@ -232,8 +233,21 @@ bool TReservationEditor::DeleteRow(std::int32_t row)
 
 double TReservationEditor::AlreadyReserved(std::int32_t ware) const
 {
+    const auto it = reservedSums_.find(ware);
+    if (it != reservedSums_.end()) return it->second;
     const double sum = ReservingNum("SELECT SUM(WareQuantity) FROM ReservingWaresDetails WHERE WareCode = ?", ware);
-    return std::trunc(sum);
+    return reservedSums_[ware] = std::trunc(sum);
+}
+
+void TReservationEditor::LoadReservedSums()
+{
+    reservedSums_.clear();
+    if (docCode_ < 0) return;
+    const db::TDeskRows rows = ReservingStorage().OpenRecordSet(
+        "SELECT d.WareCode, SUM(d.WareQuantity) FROM ReservingWaresDetails d WHERE d.WareCode IN "
+        "(SELECT o.WareCode FROM ReservingWaresDetails o WHERE o.ReservingWaresCode = ?) GROUP BY d.WareCode",
+        {Variant(docCode_)});
+    for (const auto& r : rows.Rows) reservedSums_[data::IntOf(r[0])] = std::trunc(data::DoubleOf(r[1]));
 }
 
 double TReservationEditor::Available(std::int32_t ware) const
@@ -369,6 +383,7 @@ void TReservationEditor::Save()
     docCode_ = doc.code;
     storedDocId_ = doc.docID;
     mergedCode_ = -1;
+    LoadReservedSums();
 }
 
 void DeleteReservingWares(std::int32_t code)

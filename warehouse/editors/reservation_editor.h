@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -123,7 +124,9 @@ public:
     bool SetQuantity(std::int32_t row, std::optional<double> value);
     bool DeleteRow(std::int32_t row);
     // "Уже в резерве": the ware's quantity over every stored reservation,
-    // this one included, as a whole number.
+    // this one included, as a whole number. The sums of a loaded
+    // reservation's wares come with one grouped select and are kept until
+    // the next save, so a grid refresh does not ask once a row.
     double AlreadyReserved(std::int32_t ware) const;
     // What may still be reserved of the ware for the chosen client.
     double Available(std::int32_t ware) const;
@@ -145,6 +148,7 @@ private:
     bool AddOne(std::int32_t ware, double quantity);
     void Renumber();
     void Save();
+    void LoadReservedSums();
 
     IExtIncomePrompts& prompts_;
     TReservationEnv env_;
@@ -157,6 +161,7 @@ private:
     bool mergeDone_ = false;
     std::int32_t mergedCode_ = -1;
     std::string mergedDocId_;
+    mutable std::map<std::int32_t, double> reservedSums_;
 };
 
 // Loads the reservation and deletes it with its lines.

@@ -214,7 +214,6 @@ TEST_F(Reservations, ChecksRefuseInOrder)
 TEST_F(Reservations, AStoredReservationReopensAndAnUnchangedSaveWritesNothing)
 {
     const int code = StoredReservation(5, {{101, 2}});
-    const double counter = Num("select lastReservingWaresCode from tradeConfig");
     TReservationEditor e(prompts, Env());
     e.NewDocument();
     e.LoadFromDB(code);
@@ -222,16 +221,23 @@ TEST_F(Reservations, AStoredReservationReopensAndAnUnchangedSaveWritesNothing)
     EXPECT_TRUE(e.CashlessButtonVisible());
     EXPECT_EQ(e.ClientName(), "Альфа");
     ASSERT_EQ(e.Lines().size(), 1u);
+    StoredReservation(6, {{101, 1}});
+    EXPECT_DOUBLE_EQ(e.AlreadyReserved(101), 2);  // as it was when the reservation was opened
     EXPECT_FALSE(e.WasChanged());
+    const double counter = Num("select lastReservingWaresCode from tradeConfig");
+    const int lineCode = Int("select Code from ReservingWaresDetails where ReservingWaresCode = ?", {code});
     EXPECT_EQ(e.OkAction(), TFormOutcome::Cancel);
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_DOUBLE_EQ(Num("select lastReservingWaresCode from tradeConfig"), counter);
+    // A rewrite would have given the line a new code.
+    EXPECT_EQ(Int("select Code from ReservingWaresDetails where ReservingWaresCode = ?", {code}), lineCode);
     // A changed quantity is a change, stored under the same code.
     ASSERT_TRUE(e.SetQuantity(0, 3));
     EXPECT_TRUE(e.WasChanged());
     EXPECT_EQ(e.OkAction(), TFormOutcome::Ok);
     EXPECT_EQ(e.DocCode(), code);
     EXPECT_DOUBLE_EQ(Num("select WareQuantity from ReservingWaresDetails where ReservingWaresCode = ?", {code}), 3);
+    EXPECT_DOUBLE_EQ(e.AlreadyReserved(101), 4);  // read again after the save: this one's 3 and the other's 1
 }
 
 TEST_F(Reservations, ViewModeRefusesAScannedWareNotInTheReservation)
