@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
+#include <QKeyEvent>
 #include <QTableWidget>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -79,6 +81,22 @@ void ClSetCell(QTableWidget* grid, int row, int column, const QString& text, boo
 }
 
 QString ClMoney(rtl::Currency v) { return ClText(rtl::FormatFloat("0.##", v.ToDouble())); }
+
+// The grid's own keys: a key the handler takes goes no further.
+class TClGridKeys final : public QObject {
+public:
+    TClGridKeys(QObject* parent, std::function<bool(int key)> onKey) : QObject(parent), onKey_(std::move(onKey)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        return onKey_(static_cast<QKeyEvent*>(event)->key());
+    }
+
+private:
+    std::function<bool(int key)> onKey_;
+};
 
 enum TClColumn {
     kClNo, kClCode, kClName, kClUnit, kClNds, kClAmount, kClQty, kClTrade, kClNet, kClVat, kClGross, kClPrice, kClCount
@@ -202,10 +220,10 @@ TCashlessExpenditureForm::TCashlessExpenditureForm(IExtIncomePrompts& prompts, T
     bottom->addWidget(okButton);
     layout->addLayout(bottom);
 
-    const bool mainStore = editor_.Env().mainStore;
-    pickWare = [mainStore] {
+    // The picker knows the store mode itself.
+    pickWare = [] {
         data::TShopStorage* s = data::ShopStorageOrNull();
-        return s ? s->PickWareOrService(mainStore ? "8 main" : "8") : -1;
+        return s ? s->PickWareOrService("8") : -1;
     };
     reportTemplate = [](TCashlessPrint print) {
         RegisterCashlessReportLayouts();
@@ -257,6 +275,16 @@ TCashlessExpenditureForm::TCashlessExpenditureForm(IExtIncomePrompts& prompts, T
         }
         if (column == kClName) waresButton->click();
     });
+    // Space, "+" and "-" in the grid append a line through the picker;
+    // Ctrl+Enter is OK.
+    grid->installEventFilter(new TClGridKeys(grid, [this](int key) {
+        // A cell being edited has the keys itself: only the grid's reach here.
+        if (key != Qt::Key_Space && key != Qt::Key_Plus && key != Qt::Key_Minus) return false;
+        waresButton->click();
+        return true;
+    }));
+    auto* okKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    connect(okKeys, &QShortcut::activated, this, &TCashlessExpenditureForm::accept);
     resize(1200, 620);
     if (TBarCodeHolder* holder = ProgramBarCodeHolder())
         scanner_ = std::make_unique<TBarCodeScanner>(*holder, [this](const std::string& barcode) {

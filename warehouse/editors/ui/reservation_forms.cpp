@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -59,6 +60,22 @@ void RsSetCell(QTableWidget* grid, int row, int column, const QString& text, boo
     if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     grid->setItem(row, column, item);
 }
+
+// The grid's own keys: a key the handler takes goes no further.
+class TRsGridKeys final : public QObject {
+public:
+    TRsGridKeys(QObject* parent, std::function<bool(int key)> onKey) : QObject(parent), onKey_(std::move(onKey)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        return onKey_(static_cast<QKeyEvent*>(event)->key());
+    }
+
+private:
+    std::function<bool(int key)> onKey_;
+};
 
 enum TRsColumn { kRsNo, kRsCode, kRsName, kRsUnit, kRsQty, kRsSelf, kRsPrice, kRsReserved, kRsCount };
 
@@ -129,10 +146,10 @@ TReservingWaresForm::TReservingWaresForm(IExtIncomePrompts& prompts, TReservatio
     bottom->addWidget(okButton);
     layout->addLayout(bottom);
 
-    const bool mainStore = editor_.Env().mainStore;
-    pickWare = [mainStore] {
+    // The picker knows the store mode itself.
+    pickWare = [] {
         data::TShopStorage* s = data::ShopStorageOrNull();
-        return s ? s->PickWareOrService(mainStore ? "main" : "") : -1;
+        return s ? s->PickWareOrService("0") : -1;
     };
     connect(okButton, &QPushButton::clicked, this, &TReservingWaresForm::accept);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -176,6 +193,15 @@ TReservingWaresForm::TReservingWaresForm(IExtIncomePrompts& prompts, TReservatio
         }
         CreateCashlessExpenditureFromReserving(editor_.clientCode, editor_.Lines());
     });
+    // Space in the grid appends a line through the picker; Ctrl+Enter is OK.
+    grid->installEventFilter(new TRsGridKeys(grid, [this](int key) {
+        // A cell being edited has the keys itself: only the grid's reach here.
+        if (key != Qt::Key_Space) return false;
+        addButton->click();
+        return true;
+    }));
+    auto* okKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    connect(okKeys, &QShortcut::activated, this, &TReservingWaresForm::accept);
     resize(900, 520);
     if (TBarCodeHolder* holder = ProgramBarCodeHolder())
         scanner_ = std::make_unique<TBarCodeScanner>(*holder, [this](const std::string& barcode) {

@@ -3,7 +3,9 @@
 // that their buttons and cells reach it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,7 +62,9 @@ TEST_F(ReserveCashlessWindows, TheReservationWindowTakesAWareAndSavesIt)
     ASSERT_EQ(form.clientBox->count(), 2);
     form.clientBox->setCurrentIndex(0);
     EXPECT_EQ(form.Editor().clientCode, 5);
-    form.addButton->click();
+    // Space in the grid appends through the picker.
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(form.grid, &space);
     ASSERT_EQ(form.grid->rowCount(), 1);
     EXPECT_EQ(form.grid->item(0, 2)->text(), U("Товар 101"));
     EXPECT_TRUE(form.grid->item(0, 4)->flags() & Qt::ItemIsEditable);
@@ -106,7 +110,8 @@ TEST_F(ReserveCashlessWindows, TheCashlessWindowShowsItsSumsAndSaves)
     EXPECT_EQ(form.vatText->text(), U("20%"));
     EXPECT_FALSE(form.billButton->isVisible());
     form.clientBox->setCurrentIndex(0);
-    form.waresButton->click();
+    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, "+");
+    QApplication::sendEvent(form.grid, &plus);
     ASSERT_EQ(form.grid->rowCount(), 2);  // the line and the footer
     form.grid->item(0, 6)->setText("2");
     form.grid->item(0, 7)->setText("120");
