@@ -4,10 +4,14 @@
 // an unchanged save, and the journal's list and deletion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "data/db/station_demo.h"
 #include "data/shop/shop_storage.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/tests/test_folder.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/reservation_editor.h"
 #include "warehouse/editors/tests/editor_fakes.h"
@@ -275,6 +279,44 @@ TEST_F(Reservations, TheJournalListsReservationsWithLinesAndDeletesWhenAsked)
     EXPECT_EQ(Int("select count(*) from ReservingWares where Code = ?", {a}), 0);
     EXPECT_EQ(Int("select count(*) from ReservingWaresDetails where ReservingWaresCode = ?", {a}), 0);
     EXPECT_TRUE(j.Rows().empty());
+}
+
+}  // namespace
+}  // namespace warehouse::editors
+
+namespace warehouse::editors {
+namespace {
+
+TEST(StationClients, BuyersAndTheOwnFirmComeFromTheStationDatabase)
+{
+    const std::string dir = os::testing::FreshTestFolder("reserving_clients");
+    const auto station = data::stationdb::BuildDemoStation(dir + "/station");
+    db::TSqliteDeskConnection db(station.DbPath);
+    struct TRow {
+        int code;
+        const char* name;
+        rtl::Variant ourFirm;
+    };
+    for (const TRow& r : {TRow{5, "Альфа", rtl::Variant(false)}, TRow{6, "Бета", rtl::Variant()},
+                          TRow{0, "Без кода", rtl::Variant(false)}, TRow{1, "ООО Наша", rtl::Variant(true)}})
+        db.Exec("INSERT INTO Clients (ClientCode, ClientName, IsOurFirm, INN) VALUES (?, ?, ?, ?)",
+                {rtl::Variant(r.code), rtl::Variant(std::string(r.name)), r.ourFirm,
+                 rtl::Variant(std::string("77") + std::to_string(r.code))});
+    const auto names = [](const std::vector<TClientRow>& rows) {
+        std::vector<std::string> out;
+        for (const TClientRow& c : rows) out.push_back(std::to_string(c.code) + " " + c.name);
+        return out;
+    };
+    std::vector<std::string> buyers = names(ReadClients(db, false, false));
+    std::sort(buyers.begin(), buyers.end());
+    EXPECT_EQ(buyers, (std::vector<std::string>{"0 Без кода", "5 Альфа", "6 Бета"})) << "NULL counts as a buyer";
+    std::vector<std::string> receivers = names(ReadClients(db, false, true));
+    std::sort(receivers.begin(), receivers.end());
+    EXPECT_EQ(receivers, (std::vector<std::string>{"5 Альфа", "6 Бета"}));
+    const std::vector<TClientRow> own = ReadClients(db, true, false);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].name, "ООО Наша");
+    EXPECT_EQ(own[0].inn, "771");
 }
 
 }  // namespace
