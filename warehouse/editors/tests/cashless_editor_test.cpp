@@ -6,16 +6,19 @@
 // the three prints.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/report/report_templates.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/documents/journal_objects.h"
 #include "warehouse/editors/cashless_editor.h"
 #include "warehouse/editors/cashless_print.h"
 #include "warehouse/editors/tests/editor_fakes.h"
 #include "warehouse/editors/tests/reserving_fixture.h"
+#include "warehouse/shell/slice_service.h"
 
 namespace warehouse::editors {
 namespace {
@@ -451,6 +454,70 @@ TEST_F(Cashless, ThePrintsCarryTheLinesAndTheRequisites)
         EXPECT_FALSE(prepared->FindText("Товар 101", false).empty());
         EXPECT_FALSE(prepared->FindText("Альфа, Тула", false).empty());
     }
+}
+
+}  // namespace
+}  // namespace warehouse::editors
+
+namespace warehouse::editors {
+namespace {
+
+// A document time in no shift: the shift check's box and the silent abort.
+class TNoShiftSlices final : public ISliceService {
+public:
+    explicit TNoShiftSlices(std::vector<std::string>& shown) : shown_(shown) { previous_ = SetSliceService(this); }
+    ~TNoShiftSlices() override { SetSliceService(previous_); }
+    TNoShiftSlices(const TNoShiftSlices&) = delete;
+    TNoShiftSlices& operator=(const TNoShiftSlices&) = delete;
+    void CheckDTInRelay(rtl::TDateTime) override
+    {
+        shown_.push_back("error: вне смены");
+        throw rtl::EAbort();
+    }
+
+private:
+    std::vector<std::string>& shown_;
+    ISliceService* previous_ = nullptr;
+};
+
+TEST_F(Cashless, ClosedPeriodsAndTimesOutsideShiftsRefuseBothEditors)
+{
+    struct TCase {
+        const char* name;
+        bool closed, outsideShift;
+        const char* shown;
+    };
+    for (const TCase& c : {TCase{"closed period", true, false, "error: Нельзя редактировать документ в закрытом периоде"},
+                           TCase{"outside every shift", false, true, "error: вне смены"}}) {
+        SCOPED_TRACE(c.name);
+        prompts.shown.clear();
+        std::optional<TNoShiftSlices> noShift;
+        if (c.outsideShift) noShift.emplace(prompts.shown);
+        const auto closed = [&c](rtl::TDateTime) { return c.closed; };
+
+        TCashlessEnv env = Env();
+        env.inClosedPeriod = closed;
+        TCashlessEditor e(prompts, env);
+        e.NewDocument();
+        e.clientId = 5;
+        ASSERT_TRUE(e.AppendWare(101));
+        e.SetQuantity(0, 1);
+        e.SetTradePrice(0, 50);
+        EXPECT_FALSE(e.OkAction());
+        EXPECT_FALSE(e.CheckPrintable());
+
+        TReservationEnv renv;
+        renv.now = [] { return kReservingNow; };
+        renv.inClosedPeriod = closed;
+        TReservationEditor r(prompts, renv);
+        r.NewDocument();
+        r.clientCode = 5;
+        ASSERT_TRUE(r.InsertPicked(101));
+        EXPECT_EQ(r.OkAction(), TFormOutcome::Stay);
+        EXPECT_EQ(prompts.shown, (std::vector<std::string>{c.shown, c.shown, c.shown}));
+    }
+    EXPECT_EQ(DocCount(), 0);
+    EXPECT_EQ(Int("select count(*) from ReservingWares"), 0);
 }
 
 }  // namespace
