@@ -419,10 +419,12 @@ void TCashlessEditor::DoSaveDoc()
         doc.SaveToDB();
         doc.Activate(existing);
         data::UpdateWaresForReports(doc.GetDetails(), InCurrentShift(doc.createdAt), false);
-        if (existing) SliceService().SetReorganizingNeeded(reorganize, earliest);
         tr.Commit();
         saved = doc.code;
     }
+    // After the commit: the slice service writes through a connection of
+    // its own, which would wait for this transaction's rows.
+    if (existing) SliceService().SetReorganizingNeeded(reorganize, earliest);
     docNo = number;
     earliest_ = earliest;
     reorganize_ = reorganize;
@@ -454,8 +456,8 @@ bool DeleteCashlessExpenditure(std::int32_t code, IExtIncomePrompts& prompts)
         data::TParaTransaction tr;
         if (doc.complete) doc.Deactivate(true);
         doc.DeleteFromDB();
-        SliceService().SetReorganizingNeeded(true, doc.createdAt);
         tr.Commit();
+        SliceService().SetReorganizingNeeded(true, doc.createdAt);
     } catch (const rtl::EAbort&) {
         return false;
     } catch (const std::exception& e) {
