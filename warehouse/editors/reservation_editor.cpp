@@ -105,7 +105,7 @@ void TReservationEditor::LoadFromDB(std::int32_t code)
     storedDocId_ = doc.docID;
     createdAt = doc.createdAt;
     docNo = doc.docNo;
-    clientCode = doc.clientCode;
+    clientCode = storedClient_ = doc.clientCode;
     lines_.clear();
     loading_ = true;
     try {
@@ -255,8 +255,17 @@ double TReservationEditor::Available(std::int32_t ware) const
     data::TShopStorage& s = ReservingStorage();
     // Before a receiver is chosen every stored reservation is another
     // client's (the storage counts the whole sum for client -1 both ways).
-    const double others = s.GetReservedQtyExceptCln(ware, clientCode);
-    const double own = clientCode > 0 && (docCode_ < 0 || readOnly_) ? s.GetReservedQtyForCln(ware, clientCode) : 0.0;
+    double others = s.GetReservedQtyExceptCln(ware, clientCode);
+    // A stored reservation moved to another client: its own stored lines
+    // are still under the old client, among the others, though this row
+    // replaces them; and the new client's reservation will be merged in.
+    const bool moved = docCode_ >= 0 && storedClient_ != clientCode;
+    if (moved)
+        others -= data::DoubleOf(s.SelectValue(
+            "SELECT SUM(WareQuantity) FROM ReservingWaresDetails WHERE ReservingWaresCode = ? AND WareCode = ?",
+            {Variant(docCode_), Variant(ware)}));
+    const double own =
+        clientCode > 0 && (docCode_ < 0 || readOnly_ || moved) ? s.GetReservedQtyForCln(ware, clientCode) : 0.0;
     const double stock = ReservingNum("SELECT amount FROM Wares WHERE Code = ?", ware);
     return stock - others - own;
 }
@@ -382,6 +391,7 @@ void TReservationEditor::Save()
     tr.Commit();
     docCode_ = doc.code;
     storedDocId_ = doc.docID;
+    storedClient_ = clientCode;
     mergedCode_ = -1;
     LoadReservedSums();
 }

@@ -156,6 +156,7 @@ private:
     std::int32_t current_ = -1;
     std::int32_t docCode_ = -1;
     std::string storedDocId_;
+    std::int32_t storedClient_ = -1;
     bool readOnly_ = false;
     bool loading_ = false;
     bool mergeDone_ = false;

@@ -93,6 +93,23 @@ TEST_F(Reservations, TheClientsOwnStoredReservationCountsForANewOne)
     EXPECT_DOUBLE_EQ(e.AlreadyReserved(101), 4);
 }
 
+TEST_F(Reservations, AStoredReservationMovedToAnotherClientIsNotCountedTwice)
+{
+    // Stock 10: client 5's reservation holds 6, client 7 holds 1 more.
+    const int code = StoredReservation(5, {{101, 6}});
+    StoredReservation(7, {{101, 1}});
+    TReservationEditor e(prompts, Env());
+    e.NewDocument();
+    e.LoadFromDB(code);
+    EXPECT_DOUBLE_EQ(e.Available(101), 9);  // everything but client 7's
+    e.clientCode = 6;                       // no reservation of their own
+    EXPECT_DOUBLE_EQ(e.Available(101), 9) << "the row replaces the 6 stored under client 5";
+    e.clientCode = 7;                       // whose reservation the save merges in
+    EXPECT_DOUBLE_EQ(e.Available(101), 9);
+    EXPECT_TRUE(e.SetQuantity(0, 9));
+    EXPECT_FALSE(e.SetQuantity(0, 10));
+}
+
 TEST_F(Reservations, WaresGetInOneRowEachAndAServiceBringsItsComponents)
 {
     allowNegative = true;
