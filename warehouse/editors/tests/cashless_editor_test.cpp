@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/events/ware_movement_records.h"
 #include "data/report/report_templates.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
@@ -241,7 +242,16 @@ TEST_F(Cashless, AnEditedDocumentIsRewrittenAndPostedAsACorrection)
     EXPECT_TRUE(slices.marks[0].first);
     EXPECT_NEAR(slices.marks[0].second.Value(), kReservingNow.Value(), kCashlessSecond / 10);
     EXPECT_EQ(reorganizeOffers, 1);
-    EXPECT_GT(RecordTypes().size(), eventsBefore);  // the office hears of the correction
+    // The office hears of the correction: the unposting's withdrawal is not
+    // sent, the new posting's begin record carries the correction mark.
+    std::vector<const data::TBeginWareInOutRec*> begins;
+    const auto records = Records();
+    for (std::size_t i = eventsBefore; i < records.size(); ++i)
+        if (auto* b = dynamic_cast<const data::TBeginWareInOutRec*>(records[i].get())) begins.push_back(b);
+    ASSERT_EQ(begins.size(), 1u);
+    EXPECT_TRUE(begins[0]->ischg);
+    EXPECT_EQ(begins[0]->osc, 5);
+    EXPECT_EQ(begins[0]->idocKind, 7);
 }
 
 TEST_F(Cashless, AnEditedClientIsStoredAndItsReservationsAreTaken)
