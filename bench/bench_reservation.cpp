@@ -2,10 +2,11 @@
 // (TReservationEditor::LoadFromDB) with the "Уже в резерве" column the grid
 // shows: each line's ware loaded from the catalogue with its cost and
 // retail price, then the sum of that ware over every stored reservation
-// (the editor reads the sums of its wares with one grouped select when it
-// loads). Three other clients hold reservations of the same wares. The peer: the same sums with one grouped
-// select of our client. An optional argument scales the line count (0.1: a
-// tenth).
+// (the editor reads every reserved ware's sum in one grouped pass when it
+// loads). Three other clients hold reservations of the same wares. The
+// peer: the same sums with one grouped select of our client, filtered by
+// the reservation's wares; beside it the one pass over every reserved ware
+// alone. An optional argument scales the line count (0.1: a tenth).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,24 @@ std::map<std::int32_t, double> GroupedSums(data::TibcDatabase& db, std::int32_t 
     return sums;
 }
 
+// Every reserved ware's sum in one pass, as the editor reads them.
+std::map<std::int32_t, double> AllGroupedSums(data::TibcDatabase& db)
+{
+    data::TibcTransaction tr;
+    tr.SetDatabase(&db);
+    tr.Start();
+    data::TibcStatement st;
+    st.SetDatabase(&db);
+    st.SetTransaction(&tr);
+    st.SetSQL("SELECT WareCode, SUM(WareQuantity) FROM ReservingWaresDetails GROUP BY WareCode");
+    st.Open({});
+    std::map<std::int32_t, double> sums;
+    while (st.FetchNext()) sums[rtl::VarToInt(st.GetFieldValue(0))] = rtl::VarToDouble(st.GetFieldValue(1));
+    st.Close(false);
+    tr.Commit();
+    return sums;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -108,7 +127,7 @@ int main(int argc, char** argv)
     TQuietPrompts prompts;
     warehouse::editors::TReservationEnv env;
     constexpr int kRounds = 3;
-    double oursMs = 0, peerMs = 0;
+    double oursMs = 0, peerMs = 0, scanMs = 0;
     bool same = true;
     for (int round = 0; round < kRounds; ++round) {
         std::map<std::int32_t, double> ours;
@@ -119,11 +138,15 @@ int main(int argc, char** argv)
         });
         std::map<std::int32_t, double> peer;
         peerMs += Millis([&] { peer = GroupedSums(db, code); });
+        std::map<std::int32_t, double> all;
+        scanMs += Millis([&] { all = AllGroupedSums(db); });
+        same = same && all == peer;
         same = same && ours.size() == static_cast<std::size_t>(lines) && peer.size() == ours.size();
         for (const auto& [ware, sum] : peer) same = same && std::fabs(ours[ware] - std::trunc(sum)) < 1e-9;
     }
     std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "open a reservation", lines,
                 oursMs / kRounds, "one grouped select", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
+    std::printf("%-36s lines=%-6ld %-23s %9.1f ms\n", "", lines, "grouped over every ware", scanMs / kRounds);
     data::ResetParaDocs();
     db.Close();
     os::RemoveTree(folder);

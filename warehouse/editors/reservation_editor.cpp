@@ -26,11 +26,17 @@ double ReservingNum(const std::string& sql, std::int32_t code)
     return data::DoubleOf(ReservingStorage().SelectValue(sql, {Variant(code)}));
 }
 
-std::string ReservingText(const db::TDeskRows& rows, std::size_t row, const char* column)
+Variant ReservingCell(const db::TDeskRows& rows, std::size_t row, const char* column)
 {
     for (std::size_t i = 0; i < rows.Columns.size(); ++i)
-        if (rtl::text::SameText(rows.Columns[i], column)) return rtl::text::TrimRight(data::TextOf(rows.Rows[row][i]));
+        if (rtl::text::SameText(rows.Columns[i], column)) return rows.Rows[row][i];
     return {};
+}
+
+// Fixed-width text columns come back padded.
+std::string ReservingText(const db::TDeskRows& rows, std::size_t row, const char* column)
+{
+    return rtl::text::TrimRight(data::TextOf(ReservingCell(rows, row, column)));
 }
 
 }  // namespace
@@ -43,9 +49,9 @@ std::vector<TClientRow> ReadClients(db::IDeskConnection& station, bool ourFirm, 
     std::vector<TClientRow> out;
     for (std::size_t r = 0; r < rows.Rows.size(); ++r) {
         TClientRow c;
-        const std::string code = ReservingText(rows, r, "ClientCode");
-        if (code.empty()) continue;
-        c.code = std::stoi(code);
+        const Variant code = ReservingCell(rows, r, "ClientCode");
+        if (code.IsNull() || code.IsEmpty()) continue;
+        c.code = data::IntOf(code);
         if (positiveOnly && c.code <= 0) continue;
         c.name = ReservingText(rows, r, "ClientName");
         c.address = ReservingText(rows, r, "Address");
@@ -166,8 +172,12 @@ bool TReservationEditor::AddOne(std::int32_t ware, double quantity)
     line.unitCode = rec.UnitsCode;
     line.unitName = rec.UnitsName;
     line.quantity = quantity;
-    line.avgSelfPrice = ReservingNum("SELECT AvgSelfPrice FROM wares WHERE code = ?", ware);
-    line.price = ReservingNum("SELECT price FROM wares WHERE code = ?", ware);
+    const db::TDeskRows prices =
+        ReservingStorage().OpenRecordSet("SELECT AvgSelfPrice, price FROM wares WHERE code = ?", {Variant(ware)});
+    if (!prices.Rows.empty()) {
+        line.avgSelfPrice = data::DoubleOf(prices.Rows[0][0]);
+        line.price = data::DoubleOf(prices.Rows[0][1]);
+    }
     if (!loading_ && !CheckWareQuantity(line, quantity)) return false;
     lines_.push_back(std::move(line));
     Renumber();
@@ -243,10 +253,11 @@ void TReservationEditor::LoadReservedSums()
 {
     reservedSums_.clear();
     if (docCode_ < 0) return;
+    // One pass over the lines of every reservation: the line table has no
+    // index on the ware, so a filter by this reservation's wares costs a
+    // scan per ware.
     const db::TDeskRows rows = ReservingStorage().OpenRecordSet(
-        "SELECT d.WareCode, SUM(d.WareQuantity) FROM ReservingWaresDetails d WHERE d.WareCode IN "
-        "(SELECT o.WareCode FROM ReservingWaresDetails o WHERE o.ReservingWaresCode = ?) GROUP BY d.WareCode",
-        {Variant(docCode_)});
+        "SELECT WareCode, SUM(WareQuantity) FROM ReservingWaresDetails GROUP BY WareCode", {});
     for (const auto& r : rows.Rows) reservedSums_[data::IntOf(r[0])] = std::trunc(data::DoubleOf(r[1]));
 }
 
