@@ -286,7 +286,7 @@ void TReservingWaresForm::accept()
 
 TReservingWaresJournalFrm::TReservingWaresJournalFrm(IExtIncomePrompts& prompts, std::vector<TClientRow> clients,
                                                      QWidget* parent)
-    : QDialog(parent), journal_(prompts, std::move(clients))
+    : QDialog(parent), journal_(prompts, std::move(clients)), prompts_(prompts)
 {
     setWindowTitle(RsText(kReservingJournalCaption));
     auto* layout = new QVBoxLayout(this);
@@ -332,7 +332,11 @@ void TReservingWaresJournalFrm::Open(bool readOnly)
     const int row = grid->currentRow();
     if (row < 0 || row >= static_cast<int>(journal_.Rows().size())) return;
     if (openReservation) openReservation(journal_.Rows()[static_cast<std::size_t>(row)].code, readOnly);
-    journal_.ReloadDocs();
+    try {
+        journal_.ReloadDocs();
+    } catch (const std::exception& e) {
+        prompts_.Error(e.what(), kCaptionError);
+    }
     Refresh();
 }
 
@@ -373,8 +377,12 @@ void ShowReservingWaresForm(std::int32_t code, bool readOnly)
 void ShowReservingWaresJournalDocs()
 {
     TQtExtIncomePrompts prompts;
-    TReservingWaresJournalFrm form(prompts, RsClientsSource() ? RsClientsSource()() : std::vector<TClientRow>{});
-    form.exec();
+    try {
+        TReservingWaresJournalFrm form(prompts, RsClientsSource() ? RsClientsSource()() : std::vector<TClientRow>{});
+        form.exec();
+    } catch (const std::exception& e) {
+        prompts.Error(e.what(), kCaptionError);
+    }
 }
 
 }  // namespace warehouse::editors

@@ -74,6 +74,7 @@ private:
     void Open(bool readOnly);
 
     TReservationJournal journal_;
+    IExtIncomePrompts& prompts_;
 };
 
 // The environment and the journal's client list from the program (set by
