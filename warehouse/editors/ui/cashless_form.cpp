@@ -254,6 +254,8 @@ TCashlessExpenditureForm::TCashlessExpenditureForm(IExtIncomePrompts& prompts, T
             try {
                 editor_.AppendWare(pickWare());
             } catch (const rtl::EAbort&) {
+            } catch (const std::exception& e) {
+                prompts_.Error(e.what(), kCaptionError);
             }
         };
         if (scanner_)
@@ -291,6 +293,8 @@ TCashlessExpenditureForm::TCashlessExpenditureForm(IExtIncomePrompts& prompts, T
             try {
                 editor_.InputBarcode(barcode);
             } catch (const rtl::EAbort&) {
+            } catch (const std::exception& e) {
+                prompts_.Error(e.what(), kCaptionError);
             }
             Refresh();
         });
@@ -340,7 +344,14 @@ void TCashlessExpenditureForm::ShowTaxes()
     taxes.SetValues(editor_.nds.value_or(0), editor_.nds && *editor_.nds > 0, false);
     if (taxes.exec() != QDialog::Accepted) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    editor_.ApplyTaxes(taxes.Rate() > 0, taxes.Rate());
+    try {
+        editor_.ApplyTaxes(taxes.Rate() > 0, taxes.Rate());
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        prompts_.Error(e.what(), kCaptionError);
+        Refresh();
+        return;
+    }
     QApplication::restoreOverrideCursor();
     Refresh();
 }

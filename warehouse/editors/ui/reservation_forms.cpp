@@ -163,6 +163,8 @@ TReservingWaresForm::TReservingWaresForm(IExtIncomePrompts& prompts, TReservatio
             try {
                 editor_.InsertPicked(pickWare());
             } catch (const rtl::EAbort&) {
+            } catch (const std::exception& e) {
+                prompts_.Error(e.what(), kCaptionError);
             }
         };
         if (scanner_)
@@ -208,6 +210,8 @@ TReservingWaresForm::TReservingWaresForm(IExtIncomePrompts& prompts, TReservatio
             try {
                 editor_.InputBarcode(barcode);
             } catch (const rtl::EAbort&) {
+            } catch (const std::exception& e) {
+                prompts_.Error(e.what(), kCaptionError);
             }
             Refresh();
         });
@@ -236,7 +240,11 @@ void TReservingWaresForm::HeaderEdited()
 void TReservingWaresForm::CellEdited(int row, int column)
 {
     if (filling_ || column != kRsQty) return;
-    editor_.SetQuantity(row, RsTypedCell(grid->item(row, column)->text()));
+    try {
+        editor_.SetQuantity(row, RsTypedCell(grid->item(row, column)->text()));
+    } catch (const std::exception& e) {
+        prompts_.Error(e.what(), kCaptionError);
+    }
     Refresh();
 }
 
@@ -319,7 +327,11 @@ TReservingWaresJournalFrm::TReservingWaresJournalFrm(IExtIncomePrompts& prompts,
     connect(deleteButton, &QPushButton::clicked, this, [this] {
         const int row = grid->currentRow();
         if (row < 0) return;
-        journal_.Delete(row);
+        try {
+            journal_.Delete(row);
+        } catch (const std::exception& e) {
+            prompts_.Error(e.what(), kCaptionError);
+        }
         Refresh();
     });
     resize(760, 480);
