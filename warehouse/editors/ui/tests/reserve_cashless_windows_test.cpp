@@ -15,7 +15,12 @@
 #include "warehouse/editors/tests/editor_fakes.h"
 #include "warehouse/editors/tests/reserving_fixture.h"
 #include "warehouse/editors/ui/cashless_form.h"
+#include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/reservation_forms.h"
+#include "warehouse/editors/ui/reserve_cashless_entries.h"
+#include "warehouse/documents/journal_objects.h"
+#include "warehouse/shell/document_viewers.h"
+#include "warehouse/shell/menu_entries.h"
 
 namespace warehouse::editors {
 namespace {
@@ -161,6 +166,26 @@ TEST_F(ReserveCashlessWindows, BillOnlyModeShowsOnlyTheBill)
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
     EXPECT_EQ(Int("select count(*) from WareCashlessExpenditure"), 0);
+}
+
+TEST(ReserveCashlessEntries, TheRoomRegistersTheItemsTheJournalAndKindEleven)
+{
+    TProgramMenuContext context;
+    RegisterEditorsEntries(context);
+    for (const TMenuItemId id : {TMenuItemId::Reserving, TMenuItemId::JournalReserving, TMenuItemId::CashlessExpenditure})
+        EXPECT_TRUE(MenuEntryAvailable(id)) << static_cast<int>(id);
+    EXPECT_TRUE(HasDocumentViewer(11));
+    EXPECT_TRUE(HasDocumentEditor(11));
+    EXPECT_TRUE(HasJournalDeleter(11));
+    EXPECT_FALSE(HasDocumentViewer(15)) << "reservations have their own journal";
+    // Without the data module: no clients, the options' defaults.
+    EXPECT_TRUE(ProgramReservationEnv(context).clients.empty());
+    EXPECT_TRUE(ProgramCashlessEnv(context).ownFirm.empty());
+    UnregisterEditorsEntries();
+    for (const TMenuItemId id : {TMenuItemId::Reserving, TMenuItemId::JournalReserving, TMenuItemId::CashlessExpenditure})
+        EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
+    EXPECT_FALSE(HasDocumentViewer(11));
+    EXPECT_FALSE(HasJournalDeleter(11));
 }
 
 }  // namespace
