@@ -117,13 +117,16 @@ void TCashlessExpenditureParaDoc::InsertHat()
     RaiseCounter("lastCashlessExpenditureCode");
 }
 
+// The client is written again too: the editor lets it change, and the
+// posting takes the wares off that client's reservations.
 void TCashlessExpenditureParaDoc::UpdateHat()
 {
     data::ParaStorage().ExecSQL(
         "update WareCashlessExpenditure set docNo = ?, dateTime = ?, docID = ?, DocNDS = ?, NDSSum = ?, selfSum = ?, "
-        "retSum = ?, ConsDocDT = ?, ConsDocNo = ?, InvoiceDocDT = ?, InvoiceDocNo = ?, isComplete = ? where code = ?",
+        "retSum = ?, ConsDocDT = ?, ConsDocNo = ?, InvoiceDocDT = ?, InvoiceDocNo = ?, isComplete = ?, ClientCode = ? "
+        "where code = ?",
         {docNo, data::MomentValue(createdAt), docID, docNDS, ndsSum_, selfSum_, retSum_, data::MomentValue(consDocDT),
-         consDocNo, data::MomentValue(invoiceDocDT), invoiceDocNo, data::BoolValue(complete), code});
+         consDocNo, data::MomentValue(invoiceDocDT), invoiceDocNo, data::BoolValue(complete), clientCode, code});
 }
 
 void TCashlessExpenditureParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)

@@ -17,6 +17,7 @@
 #include "warehouse/editors/ui/request_form.h"
 #include "warehouse/editors/ui/return_set_entries.h"
 #include "warehouse/editors/ui/receipt_forms.h"
+#include "warehouse/editors/ui/reserve_cashless_entries.h"
 #include "warehouse/editors/ui/ware_op_entries.h"
 #include "warehouse/editors/ui/ware_op_forms.h"
 #include "warehouse/documents/journal_objects.h"
@@ -341,6 +342,7 @@ void RegisterEditorsEntries(const TProgramMenuContext& context)
     RegisterWareOpEntries(context);
     RegisterReturnSetEntries(context);
     RegisterInventoryEntries(context);
+    RegisterReserveCashlessEntries(context);
 }
 
 void UnregisterEditorsEntries()
@@ -361,6 +363,7 @@ void UnregisterEditorsEntries()
     UnregisterWareOpEntries();
     UnregisterReturnSetEntries();
     UnregisterInventoryEntries();
+    UnregisterReserveCashlessEntries();
 }
 
 }  // namespace warehouse::editors

@@ -1,0 +1,158 @@
+// A stored reservation of 1 000 lines opened in the reservation editor
+// (TReservationEditor::LoadFromDB) with the "Уже в резерве" column the grid
+// shows: each line's ware loaded from the catalogue with its cost and
+// retail price, then the sum of that ware over every stored reservation
+// (the editor reads every reserved ware's sum in one grouped pass when it
+// loads). Three other clients hold reservations of the same wares. The
+// peer: the same sums with one grouped select of our client, filtered by
+// the reservation's wares; beside it the one pass over every reserved ware
+// alone. An optional argument scales the line count (0.1: a tenth).
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bench_firebird.h"
+#include "bench_timing.h"
+#include "bench_trade_shop.h"
+#include "core/base/runtime/log.h"
+#include "data/firebird/ib_statement.h"
+#include "data/shop/shop_storage.h"
+#include "data/tradedb/trade_schema.h"
+#include "data/tradedocs/storage/para_docs.h"
+#include "platform/os/folders.h"
+#include "platform/rtl/variant_convert.h"
+#include "warehouse/documents/para_others.h"
+#include "warehouse/editors/reservation_editor.h"
+
+namespace {
+
+using bench::Exec;
+using bench::Millis;
+
+class TQuietPrompts final : public warehouse::editors::IExtIncomePrompts {
+public:
+    bool Confirm(const std::string&, const std::string&) override { return true; }
+    bool WConfirm(const std::string&, const std::string&, bool) override { return true; }
+    void Error(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void Info(const std::string&, const std::string&) override {}
+    warehouse::editors::TYesAllNo YesYesForAllNo(const std::string&, const std::string&) override
+    {
+        return warehouse::editors::TYesAllNo::YesForAll;
+    }
+    void RingBell(const std::string&) override {}
+    std::optional<bool> ConfirmWithCancel(const std::string&, const std::string&) override { return true; }
+    void Warning(const std::string&, const std::string&) override {}
+};
+
+int StoreReservation(std::int32_t client, long lines, double quantity)
+{
+    warehouse::TReservingWaresParaDoc doc;
+    doc.docNo = doc.GenerateDocNo();
+    doc.clientCode = client;
+    doc.createdAt = rtl::Now();
+    for (long i = 1; i <= lines; ++i) {
+        auto& l = doc.GetDetails().AddDetail();
+        l.wareCode = static_cast<std::int32_t>(i);
+        l.quantity = quantity;
+    }
+    doc.SaveToDB();
+    return doc.code;
+}
+
+// The reservation's wares with their sums over every reservation.
+std::map<std::int32_t, double> GroupedSums(data::TibcDatabase& db, std::int32_t reservation)
+{
+    data::TibcTransaction tr;
+    tr.SetDatabase(&db);
+    tr.Start();
+    data::TibcStatement st;
+    st.SetDatabase(&db);
+    st.SetTransaction(&tr);
+    st.SetSQL("SELECT d.WareCode, SUM(d.WareQuantity) FROM ReservingWaresDetails d WHERE d.WareCode IN "
+              "(SELECT o.WareCode FROM ReservingWaresDetails o WHERE o.ReservingWaresCode = ?) GROUP BY d.WareCode");
+    st.Open({rtl::Variant(reservation)});
+    std::map<std::int32_t, double> sums;
+    while (st.FetchNext()) sums[rtl::VarToInt(st.GetFieldValue(0))] = rtl::VarToDouble(st.GetFieldValue(1));
+    st.Close(false);
+    tr.Commit();
+    return sums;
+}
+
+// Every reserved ware's sum in one pass, as the editor reads them.
+std::map<std::int32_t, double> AllGroupedSums(data::TibcDatabase& db)
+{
+    data::TibcTransaction tr;
+    tr.SetDatabase(&db);
+    tr.Start();
+    data::TibcStatement st;
+    st.SetDatabase(&db);
+    st.SetTransaction(&tr);
+    st.SetSQL("SELECT WareCode, SUM(WareQuantity) FROM ReservingWaresDetails GROUP BY WareCode");
+    st.Open({});
+    std::map<std::int32_t, double> sums;
+    while (st.FetchNext()) sums[rtl::VarToInt(st.GetFieldValue(0))] = rtl::VarToDouble(st.GetFieldValue(1));
+    st.Close(false);
+    tr.Commit();
+    return sums;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const long lines = static_cast<long>(1000 * scale);
+    core::SetOnLogLine([](const std::string&) {});
+    data::TibcDatabase db;
+    const std::string folder = bench::OpenNewBenchDatabase(db, "bench_reservation", "trade.fdb");
+    data::tradedb::CreateCurrentTradeSchema(db);
+    Exec(db, "INSERT INTO UnitDict (Code, Name) VALUES (1, 'шт')");
+    Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(lines) +
+                 ") DO BEGIN INSERT INTO Wares (Code, Name, Units, IsService, Amount, Price, AvgSelfPrice, "
+                 "InitialRemainder, Income, Discard) VALUES (:I, 'Товар ' || :I, 1, 0, 100, 50, 30, 0, 0, 0); "
+                 "I = I + 1; END END");
+
+    const std::unique_ptr<data::TShopStorage> shop = bench::OpenDocumentShopStorage(db);
+    data::SetShopStorage(shop.get());
+    data::SetTradeObjectID(7);
+    data::SetNumPrefix("A");
+    data::SetNumSeparator("-");
+    for (std::int32_t client = 6; client <= 8; ++client) StoreReservation(client, lines, 2);
+    const int code = StoreReservation(5, lines, 1);
+
+    TQuietPrompts prompts;
+    warehouse::editors::TReservationEnv env;
+    constexpr int kRounds = 3;
+    double oursMs = 0, peerMs = 0, scanMs = 0;
+    bool same = true;
+    for (int round = 0; round < kRounds; ++round) {
+        std::map<std::int32_t, double> ours;
+        oursMs += Millis([&] {
+            warehouse::editors::TReservationEditor editor(prompts, env);
+            editor.LoadFromDB(code);
+            for (const auto& line : editor.Lines()) ours[line.wareCode] = editor.AlreadyReserved(line.wareCode);
+        });
+        std::map<std::int32_t, double> peer;
+        peerMs += Millis([&] { peer = GroupedSums(db, code); });
+        std::map<std::int32_t, double> all;
+        scanMs += Millis([&] { all = AllGroupedSums(db); });
+        same = same && all == peer;
+        same = same && ours.size() == static_cast<std::size_t>(lines) && peer.size() == ours.size();
+        for (const auto& [ware, sum] : peer) same = same && std::fabs(ours[ware] - std::trunc(sum)) < 1e-9;
+    }
+    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "open a reservation", lines,
+                oursMs / kRounds, "one grouped select", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
+    std::printf("%-36s lines=%-6ld %-23s %9.1f ms\n", "", lines, "grouped over every ware", scanMs / kRounds);
+    data::ResetParaDocs();
+    db.Close();
+    os::RemoveTree(folder);
+    if (!same) {
+        std::fprintf(stderr, "the sums differ\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,192 @@
+// The reservation editor, the reservations journal and the cashless
+// expenditure window shown offscreen over their logic: what they show and
+// that their buttons and cells reach it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "data/report/report_templates.h"
+#include "warehouse/editors/tests/editor_fakes.h"
+#include "warehouse/editors/tests/reserving_fixture.h"
+#include "warehouse/editors/ui/cashless_form.h"
+#include "warehouse/editors/ui/editors_entries.h"
+#include "warehouse/editors/ui/reservation_forms.h"
+#include "warehouse/editors/ui/reserve_cashless_entries.h"
+#include "warehouse/documents/journal_objects.h"
+#include "warehouse/shell/document_viewers.h"
+#include "warehouse/shell/menu_entries.h"
+
+namespace warehouse::editors {
+namespace {
+
+using testing::kReservingNow;
+using testing::TFakePrompts;
+using testing::TFakeSlices;
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+class ReserveCashlessWindows : public testing::ReservingTest {
+protected:
+    TReservationEnv ReservationEnv()
+    {
+        TReservationEnv env;
+        env.now = [] { return kReservingNow; };
+        env.clients = Clients();
+        return env;
+    }
+    TCashlessEnv CashlessEnv()
+    {
+        TCashlessEnv env;
+        env.now = [] { return kReservingNow; };
+        env.buyers = Clients();
+        env.ownFirm = OwnFirm();
+        env.vatUsage = env.useNDS = true;
+        env.defNDS = 20;
+        return env;
+    }
+    TFakePrompts prompts;
+    TFakeSlices slices;
+};
+
+TEST_F(ReserveCashlessWindows, TheReservationWindowTakesAWareAndSavesIt)
+{
+    TReservingWaresForm form(prompts, ReservationEnv());
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), U("Резервирование товара [создание]"));
+    EXPECT_FALSE(form.cashlessButton->isVisible());
+    EXPECT_TRUE(form.billButton->isVisible());
+    ASSERT_EQ(form.clientBox->count(), 2);
+    form.clientBox->setCurrentIndex(0);
+    EXPECT_EQ(form.Editor().clientCode, 5);
+    // Space in the grid appends through the picker.
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(form.grid, &space);
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    EXPECT_EQ(form.grid->item(0, 2)->text(), U("Товар 101"));
+    EXPECT_TRUE(form.grid->item(0, 4)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(form.grid->item(0, 5)->flags() & Qt::ItemIsEditable);
+    form.grid->item(0, 4)->setText("12");  // more than the 10 in stock
+    EXPECT_TRUE(prompts.Shown("error: Невозможно зарезервировать 12"));
+    EXPECT_EQ(form.grid->item(0, 4)->text(), U("0"));
+    form.grid->item(0, 4)->setText("2,5");
+    EXPECT_DOUBLE_EQ(*form.Editor().Lines()[0].quantity, 2.5);
+    form.okButton->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
+    EXPECT_DOUBLE_EQ(Num("select sum(WareQuantity) from ReservingWaresDetails"), 2.5);
+}
+
+TEST_F(ReserveCashlessWindows, TheJournalListsAndOpensReservations)
+{
+    const int code = StoredReservation(5, {{101, 2}});
+    TReservingWaresJournalFrm form(prompts, Clients());
+    std::vector<std::pair<int, bool>> opened;
+    form.openReservation = [&opened](std::int32_t c, bool readOnly) { opened.emplace_back(c, readOnly); };
+    form.show();
+    EXPECT_EQ(form.windowTitle(), U("Журнал резервирования товаров"));
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    EXPECT_EQ(form.grid->item(0, 2)->text(), U("Альфа"));
+    EXPECT_EQ(form.grid->item(0, 3)->text(), U("60,00"));
+    EXPECT_EQ(form.grid->item(0, 4)->text(), U("100,00"));
+    form.viewButton->click();
+    form.editButton->click();
+    EXPECT_EQ(opened, (std::vector<std::pair<int, bool>>{{code, true}, {code, false}}));
+    form.deleteButton->click();
+    EXPECT_EQ(form.grid->rowCount(), 0);
+    EXPECT_EQ(Int("select count(*) from ReservingWares"), 0);
+}
+
+TEST_F(ReserveCashlessWindows, TheCashlessWindowShowsItsSumsAndSaves)
+{
+    TCashlessExpenditureForm form(prompts, CashlessEnv());
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), U("Безналичный расход товара [создание]"));
+    EXPECT_EQ(form.vatText->text(), U("20%"));
+    EXPECT_FALSE(form.billButton->isVisible());
+    form.clientBox->setCurrentIndex(0);
+    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, "+");
+    QApplication::sendEvent(form.grid, &plus);
+    ASSERT_EQ(form.grid->rowCount(), 2);  // the line and the footer
+    form.grid->item(0, 6)->setText("2");
+    form.grid->item(0, 7)->setText("120");
+    EXPECT_EQ(form.grid->item(0, 8)->text(), U("200"));
+    EXPECT_EQ(form.grid->item(0, 9)->text(), U("40"));
+    EXPECT_EQ(form.grid->item(0, 10)->text(), U("240"));
+    EXPECT_EQ(form.grid->item(1, 10)->text(), U("240"));
+    std::unique_ptr<report::TPreparedReport> shown;
+    form.reportTemplate = [](TCashlessPrint print) {
+        RegisterCashlessReportLayouts();
+        return report::ResolveTemplate({}, CashlessPrintLayout(print)).tmpl;
+    };
+    form.showReport = [&shown](std::unique_ptr<report::TPreparedReport> p) { shown = std::move(p); };
+    form.Print(TCashlessPrint::Torg12);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->FindText("ТОВАРНАЯ НАКЛАДНАЯ", false).empty());
+    form.okButton->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
+    EXPECT_DOUBLE_EQ(Stock(101), 8);
+}
+
+TEST_F(ReserveCashlessWindows, BillOnlyModeShowsOnlyTheBill)
+{
+    std::vector<TReservationLine> lines(1);
+    lines[0].wareCode = 101;
+    lines[0].quantity = 2;
+    TCashlessExpenditureForm form(prompts, CashlessEnv());
+    form.Editor().BillOnly(5, lines);
+    form.Refresh();
+    form.show();
+    EXPECT_TRUE(form.billButton->isVisible());
+    EXPECT_FALSE(form.okButton->isVisible());
+    EXPECT_FALSE(form.documentsButton->isVisible());
+    EXPECT_FALSE(form.waresButton->isVisible());
+    EXPECT_FALSE(form.clientBox->isEnabled());
+    EXPECT_FALSE(form.grid->item(0, 6)->flags() & Qt::ItemIsEditable);
+    form.grid->item(0, 7)->setText("50");
+    std::unique_ptr<report::TPreparedReport> shown;
+    form.reportTemplate = [](TCashlessPrint print) {
+        RegisterCashlessReportLayouts();
+        return report::ResolveTemplate({}, CashlessPrintLayout(print)).tmpl;
+    };
+    form.showReport = [&shown](std::unique_ptr<report::TPreparedReport> p) { shown = std::move(p); };
+    form.billButton->click();
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->FindText("СЧЕТ №", false).empty());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
+    EXPECT_EQ(Int("select count(*) from WareCashlessExpenditure"), 0);
+}
+
+TEST(ReserveCashlessEntries, TheRoomRegistersTheItemsTheJournalAndKindEleven)
+{
+    TProgramMenuContext context;
+    RegisterEditorsEntries(context);
+    for (const TMenuItemId id : {TMenuItemId::Reserving, TMenuItemId::JournalReserving, TMenuItemId::CashlessExpenditure})
+        EXPECT_TRUE(MenuEntryAvailable(id)) << static_cast<int>(id);
+    EXPECT_TRUE(HasDocumentViewer(11));
+    EXPECT_TRUE(HasDocumentEditor(11));
+    EXPECT_TRUE(HasJournalDeleter(11));
+    EXPECT_FALSE(HasDocumentViewer(15)) << "reservations have their own journal";
+    // Without the data module: no clients, the options' defaults.
+    EXPECT_TRUE(ProgramReservationEnv(context).clients.empty());
+    EXPECT_TRUE(ProgramCashlessEnv(context).ownFirm.empty());
+    UnregisterEditorsEntries();
+    for (const TMenuItemId id : {TMenuItemId::Reserving, TMenuItemId::JournalReserving, TMenuItemId::CashlessExpenditure})
+        EXPECT_FALSE(MenuEntryAvailable(id)) << static_cast<int>(id);
+    EXPECT_FALSE(HasDocumentViewer(11));
+    EXPECT_FALSE(HasJournalDeleter(11));
+}
+
+}  // namespace
+}  // namespace warehouse::editors
