@@ -23,6 +23,7 @@
 #include "core/base/runtime/touch_dialogs.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
+#include "platform/os/registry.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
@@ -32,6 +33,7 @@
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
 #include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/ui/check_box_param_form.h"
 #include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
@@ -189,6 +191,12 @@ TExternalIncomeForm::TExternalIncomeForm(IExtIncomePrompts& prompts, TExtIncomeE
 
 TExternalIncomeForm::~TExternalIncomeForm()
 {
+    // Freeing the children moves the focus out of a header edit, which
+    // would report an edit to this window after it is gone.
+    for (QObject* child : findChildren<QObject*>()) {
+        QObject::disconnect(child, nullptr, this, nullptr);
+        child->removeEventFilter(this);
+    }
     if (HistoryWindowShown()) HistoryWindow().hide();
 }
 
@@ -207,7 +215,12 @@ void TExternalIncomeForm::Build()
     auto* tools = new QHBoxLayout;
     printButton = new QPushButton(QString::fromUtf8("Печать"), this);
     tools->addWidget(printButton);
-    connect(printButton, &QPushButton::clicked, this, [this] { Print(false); });
+    printMenu = new QMenu(printButton);
+    connect(printMenu->addAction(QString::fromUtf8("Печать документа")), &QAction::triggered, this,
+            [this] { Print(false); });
+    connect(printMenu->addAction(QString::fromUtf8("Печать документа с расширенными параметрами...")),
+            &QAction::triggered, this, [this] { PrintExtendedReport(false); });
+    connect(printButton, &QPushButton::clicked, this, &TExternalIncomeForm::PrintButtonClicked);
     labelsButton = MakeLabelsButton(this, [this](int style, bool barcodes) { PrintLabels(style, barcodes); });
     labelsButton->setVisible(static_cast<bool>(editor_.Env().printLabels));
     tools->addWidget(labelsButton);
@@ -257,8 +270,9 @@ void TExternalIncomeForm::Build()
     auto dateRow = [this, header](int row, const char* label, QLineEdit*& edit, QPushButton*& reset) {
         header->addWidget(new QLabel(QString::fromUtf8(label), this), row, 4);
         edit = new QLineEdit(this);
-        edit->setPlaceholderText("дд.мм.гггг");
-        edit->setMaxLength(10);
+        // Typed over in place: Delete and Backspace do nothing here, the
+        // "Сбросить" beside clears the date.
+        edit->setInputMask("99.99.9999;_");
         header->addWidget(edit, row, 5);
         reset = new QPushButton(QString::fromUtf8("Сбросить"), this);
         header->addWidget(reset, row, 6);
@@ -271,7 +285,11 @@ void TExternalIncomeForm::Build()
     dateRow(2, "Дата", providerDocDTEdit, resetProviderDocDT);
     dateRow(3, "Дата счет-фактуры", invoiceDocDTEdit, resetInvoiceDocDT);
     sourceDocLabel = new QLabel(this);
-    header->addWidget(sourceDocLabel, 4, 0, 1, 4);
+    header->addWidget(sourceDocLabel, 4, 0, 1, 3);
+    sourceDocDTEdit = new QDateTimeEdit(this);
+    sourceDocDTEdit->setDisplayFormat("dd.MM.yyyy");
+    sourceDocDTEdit->setReadOnly(true);
+    header->addWidget(sourceDocDTEdit, 4, 3);
     header->addWidget(new QLabel(QString::fromUtf8("Примечание"), this), 3, 0);
     notesEdit = new QLineEdit(this);
     notesEdit->setMaxLength(250);
@@ -310,7 +328,8 @@ void TExternalIncomeForm::Build()
     addButton = new QPushButton(QString::fromUtf8("Добавить"), this);
     auto* removeButton = new QPushButton(QString::fromUtf8("Удалить"), this);
     okButton = new QPushButton(QString::fromUtf8("Ок"), this);
-    auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    cancelButton = new QPushButton(QString::fromUtf8("Отмена"), this);
+    QPushButton* cancel = cancelButton;
     bottom->addWidget(addButton);
     bottom->addWidget(removeButton);
     bottom->addStretch(1);
@@ -370,10 +389,21 @@ void TExternalIncomeForm::Build()
         RegisterReceiptReportLayouts();
         return ReportModule().LdRep(TReportKind::List, kExtIncomeDocTemplate, kExtIncomeDocLayout).tmpl;
     };
+    extendedTemplate = [](const std::string& layout) {
+        return ReportModule().LdRep(TReportKind::List, kExtIncomeDocExTemplate, layout).tmpl;
+    };
+    printOptionsWindow = [](TCheckBoxParamState& state) {
+        TCheckBoxParamForm form(state);
+        return form.exec() == QDialog::Accepted;
+    };
     showReport = [](std::unique_ptr<report::TPreparedReport> prepared) {
         TQtReportModulePorts ports([] { return QApplication::activeWindow(); });
         if (prepared) ports.ShowPrepared(std::move(*prepared));
     };
+    for (QWidget* w : std::initializer_list<QWidget*>{docNoEdit, createdAtEdit, providerBox, providerDocNoEdit,
+                                                      invoiceDocNoEdit, providerDocDTEdit, invoiceDocDTEdit, notesEdit,
+                                                      sourceDocDTEdit})
+        w->installEventFilter(this);
     autoSaveTimer = new QTimer(this);
     connect(autoSaveTimer, &QTimer::timeout, this, &TExternalIncomeForm::AutoSaveTick);
     resize(editor_.Env().allowAlcoWares ? 1493 : 1200, 600);
@@ -410,6 +440,9 @@ void TExternalIncomeForm::Refresh()
     for (QPushButton* b : {resetProviderDocDT, resetInvoiceDocDT}) b->setVisible(!ro);
     const std::string source = h.FieldByName("SourceDocNo").AsString();
     sourceDocLabel->setVisible(!source.empty());
+    sourceDocDTEdit->setVisible(!source.empty());
+    if (!h.FieldByName("SourceDocDT").IsNull())
+        sourceDocDTEdit->setDateTime(ToQt(h.FieldByName("SourceDocDT").AsDateTime()));
     sourceDocLabel->setText(ReceiptText("Документ-основание: № " + source));
     notesEdit->setReadOnly(ro);
     providerDocNoEdit->setText(ReceiptText(h.FieldByName("providerDocNo").AsString()));
@@ -514,7 +547,8 @@ void TExternalIncomeForm::HeaderEdited()
     h.FieldByName("Notes").SetAsString(notesEdit->text().toStdString());
     auto takeDate = [&h](QLineEdit* edit, const char* field) {
         const std::string text = edit->text().trimmed().toStdString();
-        if (text.empty()) {
+        // The mask leaves its full stops in an emptied date.
+        if (text.find_first_of("0123456789") == std::string::npos) {
             h.FieldByName(field).Clear();
             return;
         }
@@ -642,6 +676,39 @@ void TExternalIncomeForm::Print(bool afterSaving)
     Refresh();
 }
 
+void TExternalIncomeForm::PrintButtonClicked()
+{
+    if (editor_.Env().vatUsage) {
+        PrintExtendedReport(false);
+        return;
+    }
+    printMenu->popup(printButton->mapToGlobal(QPoint(0, printButton->height())));
+}
+
+void TExternalIncomeForm::PrintExtendedReport(bool afterSaving)
+{
+    data::TMemTable& d = editor_.Details();
+    if (d.State() != db::TDataSetState::dsBrowse) d.Post();
+    if (!afterSaving && !editor_.CheckDetailsBeforeSave()) {
+        Refresh();
+        return;
+    }
+    try {
+        os::TRegistry registry(os::RegRoot::CurrentUser);
+        const bool open = registry.OpenKey(kSkladarUserKey, true);
+        TExtendedPrintOptions options;
+        if (!ChooseExtendedPrintOptions(printOptionsWindow, open ? &registry : nullptr, editor_.Env(), !afterSaving,
+                                        options))
+            return;
+        const std::string layout = ExtendedReceiptLayout(options, editor_.Env().vatUsage);
+        if (extendedTemplate && showReport)
+            showReport(PrepareExtendedReceiptReport(extendedTemplate(layout), editor_, options, afterSaving));
+    } catch (const std::exception& e) {
+        prompts_.Error(e.what(), "Ошибка");
+    }
+    Refresh();
+}
+
 void TExternalIncomeForm::accept()
 {
     if (historyShown_) {
@@ -653,7 +720,12 @@ void TExternalIncomeForm::accept()
         return;
     }
     closingWithOk_ = true;
-    if (prompts_.Confirm("Печатать документ?", "Подтвердите")) Print(true);
+    if (prompts_.Confirm("Печатать документ?", "Подтвердите")) {
+        if (editor_.Env().vatUsage)
+            PrintExtendedReport(true);
+        else
+            Print(true);
+    }
     QDialog::accept();
 }
 
@@ -664,6 +736,36 @@ void TExternalIncomeForm::reject()
                           "Подтвердите"))
         return;
     QDialog::reject();
+}
+
+bool TExternalIncomeForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Not the default button: Enter walks the header.
+        focusNextChild();
+        return true;
+    }
+    const bool dateEditor = watched == createdAtEdit || watched == providerDocDTEdit || watched == invoiceDocDTEdit ||
+                            watched == sourceDocDTEdit;
+    if (dateEditor && (key == Qt::Key_Delete || key == Qt::Key_Backspace)) return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void TExternalIncomeForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->modifiers() != Qt::NoModifier) return;
+    QWidget* focus = QApplication::focusWidget();
+    // Esc in a line being edited (its cell editor holds the focus) belongs
+    // to the line.
+    if (focus && focus != grid && grid->viewport()->isAncestorOf(focus)) return;
+    cancelButton->click();
 }
 
 void TExternalIncomeForm::showEvent(QShowEvent* event)
