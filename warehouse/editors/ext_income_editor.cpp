@@ -249,7 +249,11 @@ void TExtIncomeEditor::FillWare(std::int32_t wareCode)
     d.FieldByName("wareName").SetAsString(w.Name);
     d.FieldByName("unitCode").SetAsInteger(w.UnitsCode);
     d.FieldByName("unitName").SetAsString(w.UnitsName);
-    d.FieldByName("unitIsPiece").SetAsBoolean(w.UnitIsPiece);
+    // The warehouse's catalogue leaves the unit's piece flag unset: the
+    // unit dictionary says it.
+    d.FieldByName("unitIsPiece")
+        .SetAsBoolean(data::BoolOf(
+            Storage().SelectValue("select ISPIECE from UNITDICT where CODE = ?", {Variant(w.UnitsCode)})));
     double nds = 0;
     if (env_.vatUsage) nds = env_.perWareVat ? w.VatRate : mtHat_.FieldByName("nds").AsFloat();
     d.FieldByName("wareNDS").SetAsFloat(nds);

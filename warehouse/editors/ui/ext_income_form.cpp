@@ -307,6 +307,9 @@ void TExternalIncomeForm::Build()
          QString::fromUtf8("Сумма по старым ценам")});
     grid->verticalHeader()->hide();
     grid->setAlternatingRowColors(true);
+    // Every caption whole; the ware's name gets the room to be read.
+    grid->resizeColumnsToContents();
+    grid->setColumnWidth(2, std::max(grid->columnWidth(2), 280));
     grid->setColumnHidden(kExpiryColumn, !editor_.Env().controlExpirationDates);
     grid->setItemDelegateForColumn(kExpiryColumn, new TExpiryDelegate(grid));
     layout->addWidget(grid, 1);

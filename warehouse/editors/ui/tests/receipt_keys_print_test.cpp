@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTimeEdit>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -180,6 +182,18 @@ TEST_F(ReceiptKeysAndPrint, EscPressesCancelUnlessALineIsBeingEdited)
         EXPECT_EQ(form.isVisible(), !c.closes) << c.widget->metaObject()->className();
     }
     EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+TEST_F(ReceiptKeysAndPrint, EveryColumnCaptionFitsItsColumn)
+{
+    TExternalIncomeForm form(prompts, Env());
+    Open(form);
+    const QFontMetrics metrics(form.grid->horizontalHeader()->font());
+    for (int c = 0; c < form.grid->columnCount(); ++c) {
+        if (form.grid->isColumnHidden(c)) continue;
+        const QString caption = form.grid->horizontalHeaderItem(c)->text();
+        EXPECT_GE(form.grid->columnWidth(c), metrics.horizontalAdvance(caption)) << caption.toStdString();
+    }
 }
 
 class ExtendedPrintWindow : public ReceiptKeysAndPrint {
