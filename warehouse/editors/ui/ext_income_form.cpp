@@ -310,6 +310,10 @@ void TExternalIncomeForm::Build()
     // Every caption whole; the ware's name gets the room to be read.
     grid->resizeColumnsToContents();
     grid->setColumnWidth(2, std::max(grid->columnWidth(2), 280));
+    // Quantities, prices and sums read whole: "1 234,5678" at the least.
+    const int figures = grid->fontMetrics().horizontalAdvance("1 234 567,8900") + 12;
+    for (int c = 4; c < grid->columnCount(); ++c)
+        if (c != kExpiryColumn) grid->setColumnWidth(c, std::max(grid->columnWidth(c), figures));
     grid->setColumnHidden(kExpiryColumn, !editor_.Env().controlExpirationDates);
     grid->setItemDelegateForColumn(kExpiryColumn, new TExpiryDelegate(grid));
     layout->addWidget(grid, 1);
@@ -537,6 +541,10 @@ void TExternalIncomeForm::CellEdited(int row, int column)
             editor_.SetExpiryDate(date ? std::optional<rtl::TDateTime>(rtl::TDateTime(*date)) : std::nullopt);
     }
     Refresh();
+    // A refusal's message box took the focus from the cell's editor, which
+    // is gone: the typing goes on in the grid, not in the first button.
+    grid->setCurrentCell(row, column);
+    grid->setFocus();
 }
 
 void TExternalIncomeForm::HeaderEdited()

@@ -196,6 +196,23 @@ TEST_F(ReceiptKeysAndPrint, EveryColumnCaptionFitsItsColumn)
     }
 }
 
+TEST_F(ReceiptKeysAndPrint, AfterACellIsTakenTheTypingGoesOnInTheGrid)
+{
+    Sql("insert into UnitDict (Code, Name, IsPiece) values (5, 'шт', 1)");
+    Sql("update Wares set Units = 5 where Code = 101");
+    TExternalIncomeForm form(prompts, Env());
+    Open(form);
+    AddLine(form);
+    // A refusal's box takes the focus away while the cell is taken.
+    form.notesEdit->setFocus();
+    form.grid->item(0, TExternalIncomeForm::kQtyColumn)->setText("2,5");
+    EXPECT_TRUE(prompts.Shown("error: Колличество товара"));
+    EXPECT_TRUE(form.grid->hasFocus());
+    EXPECT_EQ(form.grid->currentRow(), 0);
+    EXPECT_EQ(form.grid->currentColumn(), TExternalIncomeForm::kQtyColumn);
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kQtyColumn)->text(), "");
+}
+
 class ExtendedPrintWindow : public ReceiptKeysAndPrint {
 protected:
     void Prepare(TExternalIncomeForm& form)
