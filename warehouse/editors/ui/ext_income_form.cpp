@@ -1,6 +1,8 @@
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/editors/ui/labels_menu.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QGridLayout>

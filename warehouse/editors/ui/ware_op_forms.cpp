@@ -1,6 +1,8 @@
 #include "warehouse/editors/ui/ware_op_forms.h"
 #include "warehouse/editors/ui/labels_menu.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -126,7 +128,7 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
     auto* head = new QGridLayout;
     head->addWidget(new QLabel("Дата/время"), 0, 0);
     createdAtEdit = new QDateTimeEdit(this);
-    createdAtEdit->setDisplayFormat("dd/MM/yyyy HH:mm:ss");
+    createdAtEdit->setDisplayFormat("dd.MM.yyyy HH:mm:ss");
     head->addWidget(createdAtEdit, 0, 1);
     selectDtButton = new QPushButton("...", this);
     selectDtButton->setToolTip("Выбор даты/времени с привязкой к сменам");
@@ -210,6 +212,9 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
                                      "Розничная цена", writeOff ? "Текущее кол-во" : "Текущее количество",
                                      "Текущая розничная цена"});
     grid->verticalHeader()->setVisible(false);
+    // Every caption whole; the ware's name gets the room to be read.
+    grid->resizeColumnsToContents();
+    grid->setColumnWidth(kOpName, std::max(grid->columnWidth(kOpName), 280));
     layout->addWidget(grid);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -406,6 +411,9 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
                                      "Количество к переоценке", "Старая цена", "Новая цена", "Сумма", "Текущая цена",
                                      "Последняя приходная цена"});
     grid->verticalHeader()->setVisible(false);
+    // Every caption whole; the ware's name gets the room to be read.
+    grid->resizeColumnsToContents();
+    grid->setColumnWidth(2, std::max(grid->columnWidth(2), 280));
     layout->addWidget(grid);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -34,6 +37,28 @@ protected:
     TFakePrompts prompts;
     TFakeSlices slices;
 };
+
+TEST_F(WareOpWindows, EveryColumnCaptionFitsItsColumn)
+{
+    TWareWriteOffForm writeOff(prompts, OpEnv());
+    TWareReceptionForm reception(prompts, OpEnv());
+    TRevalEnv env;
+    env.now = [] { return kWindowsNow; };
+    TRevaluationEditor editor(prompts, env);
+    editor.NewDocument();
+    TRevaluationForm revaluation(editor, prompts);
+    for (QTableWidget* grid : {writeOff.grid, reception.grid, revaluation.grid}) {
+        const QFontMetrics metrics(grid->horizontalHeader()->font());
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            if (grid->isColumnHidden(c)) continue;
+            // A caption of two lines needs the width of its longer one.
+            int widest = 0;
+            for (const QString& line : grid->horizontalHeaderItem(c)->text().split(QRegularExpression("[\r\n]+")))
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            EXPECT_GE(grid->columnWidth(c), widest) << grid->horizontalHeaderItem(c)->text().toStdString();
+        }
+    }
+}
 
 TEST_F(WareOpWindows, TheWriteOffWindowTakesAWareAndSavesIt)
 {
