@@ -215,6 +215,10 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
     // Every caption whole; the ware's name gets the room to be read.
     grid->resizeColumnsToContents();
     grid->setColumnWidth(kOpName, std::max(grid->columnWidth(kOpName), 280));
+    // Codes, quantities and prices read whole: "1 234 567,8900" at the least.
+    const int figures = grid->fontMetrics().horizontalAdvance("1 234 567,8900") + 12;
+    for (const int c : {kOpCode, kOpQty, kOpSelf, kOpRetail, kOpCurQty, kOpCurRetail})
+        grid->setColumnWidth(c, std::max(grid->columnWidth(c), figures));
     layout->addWidget(grid);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -243,6 +247,11 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
         } catch (const rtl::EAbort&) {
         }
         Refresh();
+        // The picked line's quantity is typed next, not the picker opened again.
+        if (editor_.Current() >= 0) {
+            grid->setCurrentCell(editor_.Current(), kOpQty);
+            grid->setFocus();
+        }
     });
     resize(1000, 560);
     if (TBarCodeHolder* holder = ProgramBarCodeHolder())
@@ -331,6 +340,9 @@ void TWareOpForm::CellEdited(int row, int column)
     } catch (const rtl::EAbort&) {
     }
     Refresh();
+    // A refusal's box took the focus from the cell's editor, which is gone.
+    grid->setCurrentCell(row, column);
+    grid->setFocus();
 }
 
 void TWareOpForm::accept()
