@@ -5,6 +5,7 @@
 #include <set>
 
 #include "data/report/report_templates.h"
+#include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/format_datetime.h"
 
 namespace warehouse::editors {
@@ -17,9 +18,19 @@ constexpr char kReceiptLayoutXml[] = R"(<nr-report version="1" name="ExtIncomeDo
     <text left="0" top="0" width="1900" height="50" align="center" bold="1" text="Приход товара от поставщика № [docNo]"/>
     <text left="0" top="55" width="1900" height="50" text="[OrgName]"/>
     <text left="0" top="110" width="1900" height="50" text="Дата/время: [createdAt]   Код документа: [docCode]"/>
-    <text left="0" top="165" width="1900" height="50" text="Поставщик: [providerCode]   Накладная № [providerDocNo]   НДС:[ndsTax]"/>
+    <text left="0" top="165" width="1900" height="50" text="Поставщик: [providerName]   Накладная № [providerDocNo]   НДС:[ndsTax]"/>
   </band>
   <data name="Lines" source="mtDetails" height="50">
+    <header height="100">
+      <text left="0" top="0" width="100" height="100" frame="ltrb" align="center" bold="1" size="9" text="№"/>
+      <text left="100" top="0" width="200" height="100" frame="ltrb" align="center" bold="1" size="9" text="Код товара"/>
+      <text left="300" top="0" width="600" height="100" frame="ltrb" align="center" bold="1" size="9" text="Наименование товара"/>
+      <text left="900" top="0" width="150" height="100" frame="ltrb" align="center" bold="1" size="9" text="Ед. изм."/>
+      <text left="1050" top="0" width="200" height="100" frame="ltrb" align="center" bold="1" size="9" text="Кол-во"/>
+      <text left="1250" top="0" width="200" height="100" frame="ltrb" align="center" bold="1" size="9" text="Цена"/>
+      <text left="1450" top="0" width="250" height="100" frame="ltrb" align="center" bold="1" size="9" text="Сумма"/>
+      <text left="1700" top="0" width="200" height="100" frame="ltrb" align="center" bold="1" size="9" text="Розн. цена"/>
+    </header>
     <text left="0" top="0" width="100" height="50" frame="ltrb" text="[rowNumber]"/>
     <text left="100" top="0" width="200" height="50" frame="ltrb" text="[wareCode]"/>
     <text left="300" top="0" width="600" height="50" frame="ltrb" text="[wareName]"/>
@@ -139,6 +150,12 @@ TReportVariables ReceiptVariables(TExtIncomeEditor& editor, bool afterSaving)
     v["docNo"] = h.FieldByName("docNo").AsVariant();
     v["OrgName"] = h.FieldByName("OrgName").AsVariant();
     v["providerCode"] = h.FieldByName("providerCode").AsVariant();
+    // The supplier by name: its code tells the reader of a print nothing.
+    std::string provider;
+    if (!h.FieldByName("providerCode").IsNull())
+        provider = data::TextOf(data::ParaStorage().SelectValue(
+            "select ProviderName from Providers where ProviderCode = ?", {h.FieldByName("providerCode").AsVariant()}));
+    v["providerName"] = rtl::Variant(provider);
     v["providerDocNo"] = h.FieldByName("providerDocNo").AsVariant();
     v["ndsTax"] = rtl::Variant(editor.VatText());
     if (editor.DocCode() < 0) {
@@ -282,7 +299,7 @@ std::string ExtendedReceiptLayoutXml(const TExtendedPrintOptions& options, bool 
          ExtText(0, 0, kExtUsable, 55, "Приход товара от поставщика № [docNo]", "align=\"center\" bold=\"1\"") +
          ExtText(0, 60, kExtUsable, 50, "[OrgName]", "") +
          ExtText(0, 115, kExtUsable, 50, "Дата/время: [createdAt]   Код документа: [docCode]", "") +
-         ExtText(0, 170, kExtUsable, 50, "Поставщик: [providerCode]   Накладная № [providerDocNo]", "") +
+         ExtText(0, 170, kExtUsable, 50, "Поставщик: [providerName]   Накладная № [providerDocNo]", "") +
          ExtText(0, 225, kExtUsable, 50, "НДС: [ndsTax]", "") + "</band>\n";
     x += "<band kind=\"page-footer\" height=\"50\">" +
          ExtText(0, 0, kExtUsable, 50, "стр. [PAGE] из [TOTALPAGES]", "align=\"right\"") + "</band>\n";

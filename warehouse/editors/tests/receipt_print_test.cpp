@@ -51,6 +51,14 @@ TEST_F(ReceiptPrint, RefusalsVariablesAndPages)
     ASSERT_TRUE(prepared);
     EXPECT_FALSE(prepared->FindText("Товар 101", false).empty());
     EXPECT_FALSE(prepared->FindText("документ не проведён", false).empty());
+    EXPECT_FALSE(prepared->FindText("Наименование товара", false).empty()) << "the columns are named";
+    // The supplier by name, not by code.
+    e.Hat().Edit();
+    e.Hat().FieldByName("providerCode").SetAsInteger(3);
+    e.Hat().Post();
+    EXPECT_EQ(rtl::VarToStr(ReceiptVariables(e, false)["providerName"]), "ООО Поставщик");
+    prepared = PrepareReceiptReport(tmpl, e, false);
+    EXPECT_FALSE(prepared->FindText("Поставщик: ООО Поставщик", false).empty());
 
     ASSERT_TRUE(e.OkButtonClick());
     v = ReceiptVariables(e, true);
