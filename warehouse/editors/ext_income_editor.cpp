@@ -21,6 +21,7 @@
 #include "warehouse/shell/receipt_links_seam.h"
 #include "warehouse/shell/slice_service.h"
 #include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/drafts.h"
 
 namespace warehouse::editors {
 
@@ -248,7 +249,11 @@ void TExtIncomeEditor::FillWare(std::int32_t wareCode)
     d.FieldByName("wareName").SetAsString(w.Name);
     d.FieldByName("unitCode").SetAsInteger(w.UnitsCode);
     d.FieldByName("unitName").SetAsString(w.UnitsName);
-    d.FieldByName("unitIsPiece").SetAsBoolean(w.UnitIsPiece);
+    // The warehouse's catalogue leaves the unit's piece flag unset: the
+    // unit dictionary says it.
+    d.FieldByName("unitIsPiece")
+        .SetAsBoolean(data::BoolOf(
+            Storage().SelectValue("select ISPIECE from UNITDICT where CODE = ?", {Variant(w.UnitsCode)})));
     double nds = 0;
     if (env_.vatUsage) nds = env_.perWareVat ? w.VatRate : mtHat_.FieldByName("nds").AsFloat();
     d.FieldByName("wareNDS").SetAsFloat(nds);
@@ -1114,13 +1119,8 @@ void TExtIncomeEditor::AfterSave(bool reorganize)
         ReceiptLinks().SaveRevaluationForTransfer(revalTemplate_.get());
     } else if (!reorganize && env_.autocreateRevalTemp && revalTemplate_ && env_.saveRevalDraftFile) {
         revalTemplate_->createdAt = Now();
-        const auto xml = revalTemplate_->ExportTemplateToXML(env_.ownTradeObject);
-        std::vector<std::string> lines;
-        std::istringstream in(xml->AsString());
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-        }
+        const std::vector<std::string> lines =
+            DraftXmlLines(*revalTemplate_->ExportTemplateToXML(env_.ownTradeObject));
         try {
             const std::string file = env_.saveRevalDraftFile(lines, revalTemplate_->docID);
             if (env_.log) env_.log("APP", "Шаблон переоценки сохранён в файл " + file);
@@ -1237,14 +1237,7 @@ std::vector<std::string> TExtIncomeEditor::DraftLines()
                                                                      : mtDetails_.FieldByName("ExpiryDate").AsDateTime();
     }
     if (mtDetails_.BookmarkValid(mark)) mtDetails_.GotoBookmark(mark);
-    const auto xml = d.ExportTemplateToXML(env_.ownTradeObject);
-    std::vector<std::string> lines;
-    std::istringstream in(xml->AsString());
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
+    return DraftXmlLines(*d.ExportTemplateToXML(env_.ownTradeObject));
 }
 
 std::string TExtIncomeEditor::SaveDraft(bool silent, bool autoSave)

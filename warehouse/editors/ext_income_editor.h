@@ -86,6 +86,7 @@ struct TExtIncomeEnv {
     bool autocreateRevalTemp = false;
     bool disableExternalIncomings = false;
     bool allowAlcoWares = false;
+    bool enableExtIdentifierUsage = false;  // the wares' extra identifier
     bool numReadOnly = false;  // TradeConfig.numReadOnly
     bool providerOrderByName = false;
     // The pricing dialog's defaults from TradeConfig.

@@ -16,6 +16,7 @@
 #include "warehouse/editors/receipt_calc.h"
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/slice_service.h"
+#include "warehouse/shell/drafts.h"
 
 namespace warehouse::editors {
 
@@ -38,16 +39,6 @@ bool IsSafeFileStem(const std::string& id)
     return true;
 }
 
-std::vector<std::string> RevalXmlLines(const core::TXMLDocument& xml)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(xml.AsString());
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::vector<std::int32_t> RevalCodes(const std::string& sql, const std::vector<Variant>& values = {})
 {
@@ -557,7 +548,7 @@ std::vector<std::string> TRevaluationEditor::DraftLines() const
         d.oldPrice = rtl::Currency::FromDouble(l.oldPrice);
         d.newPrice = l.newPrice ? rtl::Currency::FromDouble(RevalMoney(*l.newPrice)) : rtl::Currency::FromRaw(-10000);
     }
-    return RevalXmlLines(*draft.ExportTemplateToXML(env_.transfer.ownTradeObject));
+    return DraftXmlLines(*draft.ExportTemplateToXML(env_.transfer.ownTradeObject));
 }
 
 std::string TRevaluationEditor::SaveDraft(bool silent, bool autoSave)

@@ -13,6 +13,7 @@
 #include "warehouse/documents/para_ops.h"
 #include "warehouse/documents/ware_history.h"
 #include "warehouse/shell/slice_service.h"
+#include "warehouse/shell/drafts.h"
 
 namespace warehouse::editors {
 
@@ -178,13 +179,7 @@ std::vector<std::string> TWareOpEditor::DraftLines() const
         l.selfPrice = line.selfPrice.value_or(0);
         l.retailPrice = line.retailPrice;
     }
-    std::vector<std::string> out;
-    std::istringstream in(draft.ExportTemplateToXML(env_.ownTradeObject)->AsString());
-    for (std::string text; std::getline(in, text);) {
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        out.push_back(text);
-    }
-    return out;
+    return DraftXmlLines(*draft.ExportTemplateToXML(env_.ownTradeObject));
 }
 
 std::string TWareOpEditor::SaveDraft()

@@ -22,9 +22,7 @@ void TCheckBoxParamState::Click(int index, bool onStateImage)
         checked[static_cast<std::size_t>(index)] = !checked[static_cast<std::size_t>(index)];
 }
 
-namespace {
-
-bool Remembered(os::TRegistry* key, const std::string& valueName)
+bool RememberedCheckParam(os::TRegistry* key, const std::string& valueName)
 {
     if (!key || valueName.empty())
         return false;
@@ -35,8 +33,6 @@ bool Remembered(os::TRegistry* key, const std::string& valueName)
     }
 }
 
-}  // namespace
-
 bool ShowCheckBoxParam(const TCheckBoxParamWindow& window, const std::string& caption, const std::string& info,
                        const std::vector<std::string>& names, os::TRegistry* key,
                        const std::vector<std::string>& valueNames, TCheckParams& answer, bool singleChoice)
@@ -44,7 +40,7 @@ bool ShowCheckBoxParam(const TCheckBoxParamWindow& window, const std::string& ca
     answer.clear();
     TCheckBoxParamState state{caption, info, names, std::vector<bool>(names.size(), false), singleChoice};
     for (std::size_t i = 0; i < names.size() && i < valueNames.size(); ++i)
-        state.checked[i] = Remembered(key, valueNames[i]);
+        state.checked[i] = RememberedCheckParam(key, valueNames[i]);
     if (!window || !window(state))
         return false;
     answer = state.checked;

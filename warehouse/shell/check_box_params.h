@@ -48,6 +48,9 @@ using TCheckBoxParamWindow = std::function<bool(TCheckBoxParamState& state)>;
 bool ShowCheckBoxParam(const TCheckBoxParamWindow& window, const std::string& caption, const std::string& info,
                        const std::vector<std::string>& names, os::TRegistry* key,
                        const std::vector<std::string>& valueNames, TCheckParams& answer, bool singleChoice);
+// A parameter's remembered state without asking: false when the key is
+// null or the value is absent or not an integer.
+bool RememberedCheckParam(os::TRegistry* key, const std::string& valueName);
 // One parameter, multiple-choice: true on "Ок"; answer is its state,
 // false on cancel.
 bool ShowCheckBoxParam(const TCheckBoxParamWindow& window, const std::string& caption, const std::string& info,

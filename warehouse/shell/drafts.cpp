@@ -1,6 +1,9 @@
 #include "warehouse/shell/drafts.h"
 
+#include <sstream>
+
 #include "core/office/exchange_files.h"
+#include "core/xml/xml_document.h"
 #include "platform/os/file_share.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
@@ -11,6 +14,24 @@
 namespace warehouse {
 
 bool IsSafeDraftName(const std::string& name) { return core::IsSafeExchangeName(name); }
+
+std::vector<std::string> DraftXmlLines(const core::TXMLDocument& xml)
+{
+    // A 1251 declaration makes the XML text 1251 bytes; the writer turns
+    // the lines into 1251 itself, so they go back to UTF-8 here.
+    std::string text = xml.AsString();
+    const std::string head = text.substr(0, text.find('>') + 1);
+    if (head.rfind("<?xml", 0) == 0 && head.find("1251") != std::string::npos)
+        text = rtl::codec::ToUtf8(text, rtl::codec::CodePage::Win1251);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 std::string WriteDraftFile(const std::string& folder, const std::string& name, bool autoSave,
                            const std::vector<std::string>& lines)

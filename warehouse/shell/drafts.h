@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace core {
+class TXMLDocument;
+}
+
 namespace warehouse {
 
 inline constexpr const char* kDraftExtension = ".tpl";
@@ -30,6 +34,10 @@ bool IsSafeDraftName(const std::string& name);
 // Writes the lines as folder (+ "AutoSave/" when autoSave) + name + ".tpl",
 // creating the folders; returns the file's path. Raises rtl::Exception for
 // a name that is not safe, and the stream's errors.
+// A document's XML as the lines WriteDraftFile takes: UTF-8 texts, as
+// every text of the system, whatever code page the XML is written in.
+std::vector<std::string> DraftXmlLines(const core::TXMLDocument& xml);
+
 std::string WriteDraftFile(const std::string& folder, const std::string& name, bool autoSave,
                            const std::vector<std::string>& lines);
 

@@ -4,6 +4,8 @@
 // failing posting, deletion, the checks in their order and the drafts.
 #include <gtest/gtest.h>
 
+#include "data/shop/warehouse_shop_storage.h"
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -438,6 +440,30 @@ TEST_F(ReceiptChecks, TakenNumber)
     s.Hat().Post();
     EXPECT_FALSE(s.OkButtonClick());
     EXPECT_EQ(prompts.shown.back(), "error: Документ с таким номером уже существует");
+}
+
+TEST_F(ReceiptChecks, PieceUnitRefusesFractionsOverTheWarehouseCatalogue)
+{
+    // The warehouse program's storage loads wares without the unit's piece
+    // flag: the refusal must not depend on it.
+    Sql("insert into UnitDict (Code, Name, IsPiece) values (5, 'шт', 1)");
+    Sql("update Wares set Units = 5 where Code = 101");
+    data::TWarehouseShopStorage warehouse(*db);
+    data::SetShopStorage(&warehouse);
+    struct TBack {
+        data::TShopStorage* s;
+        ~TBack() { data::SetShopStorage(s); }
+    } back{storage.get()};
+    data::TWareRecord w;
+    ASSERT_TRUE(warehouse.LoadWare(101, w, 0, true));
+    ASSERT_FALSE(w.UnitIsPiece);
+    TExtIncomeEditor e(prompts, Env());
+    e.NewDocument();
+    ASSERT_TRUE(e.AppendWare(101));
+    e.TypeValue(TTypedField::Quantity, 2.5);
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back(), "error: Колличество товара \"Товар 101\" не может быть дробным");
+    EXPECT_TRUE(e.Details().FieldByName("incomeQuantity").IsNull());
 }
 
 TEST_F(ReceiptChecks, PieceUnitRefusesFractions)

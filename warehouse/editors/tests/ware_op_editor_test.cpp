@@ -18,6 +18,7 @@
 #include "warehouse/shell/document_viewers.h"
 #include "warehouse/editors/tests/editor_fakes.h"
 #include "warehouse/editors/ware_op_editor.h"
+#include "warehouse/shell/drafts.h"
 
 namespace warehouse::editors {
 namespace {
@@ -520,10 +521,9 @@ TEST_F(WareOpEditors, AWriteOffDraftComesBackAfterTheLinesThere)
     std::vector<std::string> files;
     TWareOpEnv env = Env();
     env.ownTradeObject = 7;
+    // Written as the data module writes drafts (code page 1251, CR LF).
     env.saveDraftFile = [&](const std::vector<std::string>& lines) {
-        const std::string file = folder_ + "/wo" + std::to_string(files.size()) + ".xml";
-        std::ofstream out(file, std::ios::binary);
-        for (const auto& l : lines) out << l << "\n";
+        const std::string file = WriteDraftFile(folder_ + "/", "wo" + std::to_string(files.size()), false, lines);
         files.push_back(file);
         return file;
     };

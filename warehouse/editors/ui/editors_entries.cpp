@@ -119,6 +119,7 @@ TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
     env.autocreateRevalTemp = AutocreateRevalTemp();
     env.disableExternalIncomings = DisableExternalWareIncomings();
     env.allowAlcoWares = AllowAlcoWares();
+    env.enableExtIdentifierUsage = EnableExtIdentifierUsage();
     env.numReadOnly = ConfigFlag("numReadOnly");
     env.providerOrderByName = ProviderOrderByName();
     env.autoSaveMinutes = static_cast<int>(ConfigNumber("Autosave_Time").value_or(0));

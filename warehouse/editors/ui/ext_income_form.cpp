@@ -1,6 +1,8 @@
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/editors/ui/labels_menu.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -23,6 +25,7 @@
 #include "core/base/runtime/touch_dialogs.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
+#include "platform/os/registry.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
@@ -32,6 +35,7 @@
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
 #include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/ui/check_box_param_form.h"
 #include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
@@ -184,6 +188,12 @@ TExternalIncomeForm::TExternalIncomeForm(IExtIncomePrompts& prompts, TExtIncomeE
 
 TExternalIncomeForm::~TExternalIncomeForm()
 {
+    // Freeing the children moves the focus out of a header edit, which
+    // would report an edit to this window after it is gone.
+    for (QObject* child : findChildren<QObject*>()) {
+        QObject::disconnect(child, nullptr, this, nullptr);
+        child->removeEventFilter(this);
+    }
     if (HistoryWindowShown()) HistoryWindow().hide();
 }
 
@@ -202,7 +212,12 @@ void TExternalIncomeForm::Build()
     auto* tools = new QHBoxLayout;
     printButton = new QPushButton(QString::fromUtf8("Печать"), this);
     tools->addWidget(printButton);
-    connect(printButton, &QPushButton::clicked, this, [this] { Print(false); });
+    printMenu = new QMenu(printButton);
+    connect(printMenu->addAction(QString::fromUtf8("Печать документа")), &QAction::triggered, this,
+            [this] { Print(false); });
+    connect(printMenu->addAction(QString::fromUtf8("Печать документа с расширенными параметрами...")),
+            &QAction::triggered, this, [this] { PrintExtendedReport(false); });
+    connect(printButton, &QPushButton::clicked, this, &TExternalIncomeForm::PrintButtonClicked);
     labelsButton = MakeLabelsButton(this, [this](int style, bool barcodes) { PrintLabels(style, barcodes); });
     labelsButton->setVisible(static_cast<bool>(editor_.Env().printLabels));
     tools->addWidget(labelsButton);
@@ -252,8 +267,9 @@ void TExternalIncomeForm::Build()
     auto dateRow = [this, header](int row, const char* label, QLineEdit*& edit, QPushButton*& reset) {
         header->addWidget(new QLabel(QString::fromUtf8(label), this), row, 4);
         edit = new QLineEdit(this);
-        edit->setPlaceholderText("дд.мм.гггг");
-        edit->setMaxLength(10);
+        // Typed over in place: Delete and Backspace do nothing here, the
+        // "Сбросить" beside clears the date.
+        edit->setInputMask("99.99.9999;_");
         header->addWidget(edit, row, 5);
         reset = new QPushButton(QString::fromUtf8("Сбросить"), this);
         header->addWidget(reset, row, 6);
@@ -266,7 +282,11 @@ void TExternalIncomeForm::Build()
     dateRow(2, "Дата", providerDocDTEdit, resetProviderDocDT);
     dateRow(3, "Дата счет-фактуры", invoiceDocDTEdit, resetInvoiceDocDT);
     sourceDocLabel = new QLabel(this);
-    header->addWidget(sourceDocLabel, 4, 0, 1, 4);
+    header->addWidget(sourceDocLabel, 4, 0, 1, 3);
+    sourceDocDTEdit = new QDateTimeEdit(this);
+    sourceDocDTEdit->setDisplayFormat("dd.MM.yyyy");
+    sourceDocDTEdit->setReadOnly(true);
+    header->addWidget(sourceDocDTEdit, 4, 3);
     header->addWidget(new QLabel(QString::fromUtf8("Примечание"), this), 3, 0);
     notesEdit = new QLineEdit(this);
     notesEdit->setMaxLength(250);
@@ -284,6 +304,13 @@ void TExternalIncomeForm::Build()
          QString::fromUtf8("Сумма по старым ценам")});
     grid->verticalHeader()->hide();
     grid->setAlternatingRowColors(true);
+    // Every caption whole; the ware's name gets the room to be read.
+    grid->resizeColumnsToContents();
+    grid->setColumnWidth(2, std::max(grid->columnWidth(2), 280));
+    // Quantities, prices and sums read whole: "1 234,5678" at the least.
+    const int figures = grid->fontMetrics().horizontalAdvance("1 234 567,8900") + 12;
+    for (int c = 4; c < grid->columnCount(); ++c)
+        if (c != kExpiryColumn) grid->setColumnWidth(c, std::max(grid->columnWidth(c), figures));
     grid->setColumnHidden(kExpiryColumn, !editor_.Env().controlExpirationDates);
     grid->setItemDelegateForColumn(kExpiryColumn, new TExpiryDelegate(grid));
     layout->addWidget(grid, 1);
@@ -305,7 +332,8 @@ void TExternalIncomeForm::Build()
     addButton = new QPushButton(QString::fromUtf8("Добавить"), this);
     auto* removeButton = new QPushButton(QString::fromUtf8("Удалить"), this);
     okButton = new QPushButton(QString::fromUtf8("Ок"), this);
-    auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    cancelButton = new QPushButton(QString::fromUtf8("Отмена"), this);
+    QPushButton* cancel = cancelButton;
     bottom->addWidget(addButton);
     bottom->addWidget(removeButton);
     bottom->addStretch(1);
@@ -365,10 +393,21 @@ void TExternalIncomeForm::Build()
         RegisterReceiptReportLayouts();
         return ReportModule().LdRep(TReportKind::List, kExtIncomeDocTemplate, kExtIncomeDocLayout).tmpl;
     };
+    extendedTemplate = [](const std::string& layout) {
+        return ReportModule().LdRep(TReportKind::List, kExtIncomeDocExTemplate, layout).tmpl;
+    };
+    printOptionsWindow = [](TCheckBoxParamState& state) {
+        TCheckBoxParamForm form(state);
+        return form.exec() == QDialog::Accepted;
+    };
     showReport = [](std::unique_ptr<report::TPreparedReport> prepared) {
         TQtReportModulePorts ports([] { return QApplication::activeWindow(); });
         if (prepared) ports.ShowPrepared(std::move(*prepared));
     };
+    for (QWidget* w : std::initializer_list<QWidget*>{docNoEdit, createdAtEdit, providerBox, providerDocNoEdit,
+                                                      invoiceDocNoEdit, providerDocDTEdit, invoiceDocDTEdit, notesEdit,
+                                                      sourceDocDTEdit})
+        w->installEventFilter(this);
     autoSaveTimer = new QTimer(this);
     connect(autoSaveTimer, &QTimer::timeout, this, &TExternalIncomeForm::AutoSaveTick);
     resize(editor_.Env().allowAlcoWares ? 1493 : 1200, 600);
@@ -405,6 +444,9 @@ void TExternalIncomeForm::Refresh()
     for (QPushButton* b : {resetProviderDocDT, resetInvoiceDocDT}) b->setVisible(!ro);
     const std::string source = h.FieldByName("SourceDocNo").AsString();
     sourceDocLabel->setVisible(!source.empty());
+    sourceDocDTEdit->setVisible(!source.empty());
+    if (!h.FieldByName("SourceDocDT").IsNull())
+        sourceDocDTEdit->setDateTime(ToQt(h.FieldByName("SourceDocDT").AsDateTime()));
     sourceDocLabel->setText(ReceiptText("Документ-основание: № " + source));
     notesEdit->setReadOnly(ro);
     providerDocNoEdit->setText(ReceiptText(h.FieldByName("providerDocNo").AsString()));
@@ -496,6 +538,10 @@ void TExternalIncomeForm::CellEdited(int row, int column)
             editor_.SetExpiryDate(date ? std::optional<rtl::TDateTime>(rtl::TDateTime(*date)) : std::nullopt);
     }
     Refresh();
+    // A refusal's message box took the focus from the cell's editor, which
+    // is gone: the typing goes on in the grid, not in the first button.
+    grid->setCurrentCell(row, column);
+    grid->setFocus();
 }
 
 void TExternalIncomeForm::HeaderEdited()
@@ -509,7 +555,8 @@ void TExternalIncomeForm::HeaderEdited()
     h.FieldByName("Notes").SetAsString(notesEdit->text().toStdString());
     auto takeDate = [&h](QLineEdit* edit, const char* field) {
         const std::string text = edit->text().trimmed().toStdString();
-        if (text.empty()) {
+        // The mask leaves its full stops in an emptied date.
+        if (text.find_first_of("0123456789") == std::string::npos) {
             h.FieldByName(field).Clear();
             return;
         }
@@ -637,6 +684,39 @@ void TExternalIncomeForm::Print(bool afterSaving)
     Refresh();
 }
 
+void TExternalIncomeForm::PrintButtonClicked()
+{
+    if (editor_.Env().vatUsage) {
+        PrintExtendedReport(false);
+        return;
+    }
+    printMenu->popup(printButton->mapToGlobal(QPoint(0, printButton->height())));
+}
+
+void TExternalIncomeForm::PrintExtendedReport(bool afterSaving)
+{
+    data::TMemTable& d = editor_.Details();
+    if (d.State() != db::TDataSetState::dsBrowse) d.Post();
+    if (!afterSaving && !editor_.CheckDetailsBeforeSave()) {
+        Refresh();
+        return;
+    }
+    try {
+        os::TRegistry registry(os::RegRoot::CurrentUser);
+        const bool open = registry.OpenKey(kSkladarUserKey, true);
+        TExtendedPrintOptions options;
+        if (!ChooseExtendedPrintOptions(printOptionsWindow, open ? &registry : nullptr, editor_.Env(), !afterSaving,
+                                        options))
+            return;
+        const std::string layout = ExtendedReceiptLayout(options, editor_.Env().vatUsage);
+        if (extendedTemplate && showReport)
+            showReport(PrepareExtendedReceiptReport(extendedTemplate(layout), editor_, options, afterSaving));
+    } catch (const std::exception& e) {
+        prompts_.Error(e.what(), "Ошибка");
+    }
+    Refresh();
+}
+
 void TExternalIncomeForm::accept()
 {
     if (historyShown_) {
@@ -648,7 +728,12 @@ void TExternalIncomeForm::accept()
         return;
     }
     closingWithOk_ = true;
-    if (prompts_.Confirm("Печатать документ?", "Подтвердите")) Print(true);
+    if (prompts_.Confirm("Печатать документ?", "Подтвердите")) {
+        if (editor_.Env().vatUsage)
+            PrintExtendedReport(true);
+        else
+            Print(true);
+    }
     QDialog::accept();
 }
 
@@ -659,6 +744,36 @@ void TExternalIncomeForm::reject()
                           "Подтвердите"))
         return;
     QDialog::reject();
+}
+
+bool TExternalIncomeForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Not the default button: Enter walks the header.
+        focusNextChild();
+        return true;
+    }
+    const bool dateEditor = watched == createdAtEdit || watched == providerDocDTEdit || watched == invoiceDocDTEdit ||
+                            watched == sourceDocDTEdit;
+    if (dateEditor && (key == Qt::Key_Delete || key == Qt::Key_Backspace)) return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void TExternalIncomeForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->modifiers() != Qt::NoModifier) return;
+    QWidget* focus = QApplication::focusWidget();
+    // Esc in a line being edited (its cell editor holds the focus) belongs
+    // to the line.
+    if (focus && focus != grid && grid->viewport()->isAncestorOf(focus)) return;
+    cancelButton->click();
 }
 
 void TExternalIncomeForm::showEvent(QShowEvent* event)

@@ -13,6 +13,7 @@
 #include "data/report/report_model.h"
 #include "warehouse/editors/ext_income_editor.h"
 #include "warehouse/shell/barcode_routing.h"
+#include "warehouse/shell/check_box_params.h"
 
 class QLabel;
 class QLineEdit;
@@ -22,6 +23,7 @@ class QDateTimeEdit;
 class QComboBox;
 class QAction;
 class QTimer;
+class QMenu;
 
 namespace warehouse::editors {
 
@@ -57,6 +59,14 @@ public:
     std::function<void(std::unique_ptr<report::TPreparedReport>)> showReport;
     // "Печать документа" (afterSaving: the print that follows a save).
     void Print(bool afterSaving);
+    // "Печать документа с расширенными параметрами..." (afterSaving: the
+    // remembered options, no checks); its template by layout name and the
+    // options' check-box window, both replaced by tests.
+    void PrintExtendedReport(bool afterSaving);
+    std::function<report::TReportTemplate(const std::string& layout)> extendedTemplate;
+    TCheckBoxParamWindow printOptionsWindow;
+    // "Печать": the extended print at once when VAT is used, else its menu.
+    QMenu* printMenu = nullptr;
 
     QTableWidget* grid = nullptr;
     QLineEdit* docNoEdit = nullptr;
@@ -70,11 +80,13 @@ public:
     QPushButton* resetProviderDocDT = nullptr;
     QPushButton* resetInvoiceDocDT = nullptr;
     QLabel* sourceDocLabel = nullptr;
+    QDateTimeEdit* sourceDocDTEdit = nullptr;  // the request's date, read-only
     QLineEdit* providerDocNoEdit = nullptr;
     QLineEdit* invoiceDocNoEdit = nullptr;
     QLabel* ndsLabel = nullptr;
     QLabel* footer = nullptr;
     QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
     QPushButton* addButton = nullptr;
     QPushButton* taxesButton = nullptr;
     QPushButton* pricingButton = nullptr;
@@ -98,6 +110,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -111,6 +125,7 @@ private:
     void ShowHistory();
     void LoadDraft();
     bool HistoryWindowShown() const;
+    void PrintButtonClicked();
 
     IExtIncomePrompts& prompts_;
     TExtIncomeEditor editor_;

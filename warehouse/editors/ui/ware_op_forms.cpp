@@ -1,6 +1,8 @@
 #include "warehouse/editors/ui/ware_op_forms.h"
 #include "warehouse/editors/ui/labels_menu.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -117,7 +119,7 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
     auto* head = new QGridLayout;
     head->addWidget(new QLabel("Дата/время"), 0, 0);
     createdAtEdit = new QDateTimeEdit(this);
-    createdAtEdit->setDisplayFormat("dd/MM/yyyy HH:mm:ss");
+    createdAtEdit->setDisplayFormat("dd.MM.yyyy HH:mm:ss");
     head->addWidget(createdAtEdit, 0, 1);
     selectDtButton = new QPushButton("...", this);
     selectDtButton->setToolTip("Выбор даты/времени с привязкой к сменам");
@@ -206,6 +208,13 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
                                      "Розничная цена", writeOff ? "Текущее кол-во" : "Текущее количество",
                                      "Текущая розничная цена"});
     grid->verticalHeader()->setVisible(false);
+    // Every caption whole; the ware's name gets the room to be read.
+    grid->resizeColumnsToContents();
+    grid->setColumnWidth(kOpName, std::max(grid->columnWidth(kOpName), 280));
+    // Codes, quantities and prices read whole: "1 234 567,8900" at the least.
+    const int figures = grid->fontMetrics().horizontalAdvance("1 234 567,8900") + 12;
+    for (const int c : {kOpCode, kOpQty, kOpSelf, kOpRetail, kOpCurQty, kOpCurRetail})
+        grid->setColumnWidth(c, std::max(grid->columnWidth(c), figures));
     layout->addWidget(grid);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -243,6 +252,11 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
         } catch (const rtl::EAbort&) {
         }
         Refresh();
+        // The picked line's quantity is typed next, not the picker opened again.
+        if (editor_.Current() >= 0) {
+            grid->setCurrentCell(editor_.Current(), kOpQty);
+            grid->setFocus();
+        }
     });
     resize(1000, 560);
     if (TBarCodeHolder* holder = ProgramBarCodeHolder())
@@ -344,6 +358,9 @@ void TWareOpForm::CellEdited(int row, int column)
     } catch (const rtl::EAbort&) {
     }
     Refresh();
+    // A refusal's box took the focus from the cell's editor, which is gone.
+    grid->setCurrentCell(row, column);
+    grid->setFocus();
 }
 
 void TWareOpForm::accept()
@@ -427,6 +444,9 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
                                      "Количество к переоценке", "Старая цена", "Новая цена", "Сумма", "Текущая цена",
                                      "Последняя приходная цена"});
     grid->verticalHeader()->setVisible(false);
+    // Every caption whole; the ware's name gets the room to be read.
+    grid->resizeColumnsToContents();
+    grid->setColumnWidth(2, std::max(grid->columnWidth(2), 280));
     layout->addWidget(grid);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -2,12 +2,17 @@
 // logic: what they show and that their buttons and cells reach the logic.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "platform/rtl/format.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
@@ -35,6 +40,28 @@ protected:
     TFakeSlices slices;
 };
 
+TEST_F(WareOpWindows, EveryColumnCaptionFitsItsColumn)
+{
+    TWareWriteOffForm writeOff(prompts, OpEnv());
+    TWareReceptionForm reception(prompts, OpEnv());
+    TRevalEnv env;
+    env.now = [] { return kWindowsNow; };
+    TRevaluationEditor editor(prompts, env);
+    editor.NewDocument();
+    TRevaluationForm revaluation(editor, prompts);
+    for (QTableWidget* grid : {writeOff.grid, reception.grid, revaluation.grid}) {
+        const QFontMetrics metrics(grid->horizontalHeader()->font());
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            if (grid->isColumnHidden(c)) continue;
+            // A caption of two lines needs the width of its longer one.
+            int widest = 0;
+            for (const QString& line : grid->horizontalHeaderItem(c)->text().split(QRegularExpression("[\r\n]+")))
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            EXPECT_GE(grid->columnWidth(c), widest) << grid->horizontalHeaderItem(c)->text().toStdString();
+        }
+    }
+}
+
 TEST_F(WareOpWindows, TheWriteOffWindowTakesAWareAndSavesIt)
 {
     TWareWriteOffForm form(prompts, OpEnv());
@@ -42,6 +69,8 @@ TEST_F(WareOpWindows, TheWriteOffWindowTakesAWareAndSavesIt)
     form.Editor().NewDocument();
     form.Refresh();
     form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Списание товара [создание]"));
     EXPECT_FALSE(form.periodButton->isVisible());
     EXPECT_FALSE(form.readDctButton->isVisible()) << "no terminal registered";
@@ -51,6 +80,10 @@ TEST_F(WareOpWindows, TheWriteOffWindowTakesAWareAndSavesIt)
     form.normsCheck->setChecked(false);
     form.addButton->click();
     ASSERT_EQ(form.grid->rowCount(), 1);
+    // The quantity is typed next: Enter must not press the button again.
+    EXPECT_TRUE(form.grid->hasFocus());
+    EXPECT_EQ(form.grid->currentRow(), 0);
+    EXPECT_EQ(form.grid->currentColumn(), 3);
     EXPECT_EQ(form.grid->item(0, 1)->text(), QString::fromUtf8("Товар 101"));
     EXPECT_TRUE(form.grid->item(0, 3)->flags() & Qt::ItemIsEditable);
     EXPECT_FALSE(form.grid->item(0, 4)->flags() & Qt::ItemIsEditable);
