@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -14,6 +15,7 @@
 #include <cmath>
 
 #include "core/base/convert/utils_text.h"
+#include "core/base/runtime/log.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/os/folders.h"
@@ -22,6 +24,7 @@
 #include "platform/rtl/text.h"
 #include "warehouse/documents/para_movings.h"
 #include "warehouse/editors/transfer_logic.h"
+#include "warehouse/editors/ui/doc_created_notice_form.h"
 #include "warehouse/shell/income_doc_picker_seam.h"
 
 namespace warehouse::editors {
@@ -373,7 +376,7 @@ bool TMovementForm::CreateClick()
         });
         code_ = t.code;
         lastTexts_ = t.firstText + "\n" + t.secondText;
-        env_.info(lastTexts_);
+        Notify(t.firstText, t.secondText, "-----" + t.firstText + " " + t.secondText);
     } catch (const std::exception& e) {
         env_.error(e.what());
         return false;
@@ -393,14 +396,23 @@ bool TMovementForm::SaveFileAgain()
             return env_.confirm("Сохранить накладную в " + f + "?");
         });
         lastTexts_ = "Документ сохранен.\nНакладная сохранена в файл " + name;
-        env_.info(lastTexts_);
+        Notify("Документ сохранен.", "Накладная сохранена в файл " + name, "---- Документ сохранен в файл" + name);
         return true;
     } catch (const std::exception& e) {
-        lastTexts_ = std::string("Документ не удалось сохранить в файл.\n") +
-                     (*e.what() ? e.what() : "Нет дополнительной информации");
-        env_.error(lastTexts_);
+        const std::string why = *e.what() ? e.what() : "Нет дополнительной информации";
+        lastTexts_ = "Документ не удалось сохранить в файл.\n" + why;
+        Notify("Документ не удалось сохранить в файл.", why, "-----Документ не удалось сохранить в файл. " + why);
         return false;
     }
+}
+
+void TMovementForm::Notify(const std::string& first, const std::string& second, const std::string& logLine)
+{
+    core::Log(logLine);
+    if (env_.notice)
+        env_.notice(first, second);
+    else
+        ShowDocCreatedNotice(this, "Документ перемещения", findChild<QMenu*>(QStringLiteral("printMenu")), first, second);
 }
 
 bool ShowMovement(std::int32_t code, const TMovementWindowEnv& env)

@@ -32,6 +32,8 @@ struct TMovementWindowEnv {
     std::function<bool(const std::string& text)> confirm;
     std::function<void(const std::string& text)> info;
     std::function<void(const std::string& text)> error;
+    // The created-document notice with its two texts; absent: the window.
+    std::function<void(const std::string& first, const std::string& second)> notice;
 };
 
 // The checks before creating, in order; nullopt when none fails.
@@ -69,6 +71,7 @@ public:
 
 private:
     void SetupUi();
+    void Notify(const std::string& first, const std::string& second, const std::string& logLine);
 
     TMovementWindowEnv env_;
     std::int32_t code_ = -1;

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimeZone>
@@ -20,6 +19,7 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "warehouse/editors/ui/doc_created_notice_form.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/shell/slice_service.h"
 
@@ -285,22 +285,6 @@ void TProviderReturnForm::accept()
 
 namespace {
 
-// The created-document notice with the two prints of the window.
-void ShowReturnCreatedNotice(QWidget* parent, const std::string& caption, const std::string& text,
-                             const std::function<void(bool)>& print)
-{
-    QMessageBox box(QMessageBox::Information, RetText(caption), RetText(text), QMessageBox::Ok, parent);
-    QPushButton* internal =
-        box.addButton(QString::fromUtf8("Возврат поставщику (внутренний док.)"), QMessageBox::ActionRole);
-    QPushButton* waybill = box.addButton(QString::fromUtf8("Накладная на возврат"), QMessageBox::ActionRole);
-    box.exec();
-    if (!print) return;
-    if (box.clickedButton() == internal)
-        print(true);
-    else if (box.clickedButton() == waybill)
-        print(false);
-}
-
 bool RunReturnForm(TProviderReturnForm& form) { return form.exec() == QDialog::Accepted; }
 
 std::function<void(TProviderReturnForm&)>& ReturnFormWiring()
@@ -319,7 +303,7 @@ TProviderReturnEnv NoticeEnv(std::function<TProviderReturnForm*()> form)
     TProviderReturnEnv env = ProviderReturnEnv();
     env.notifyCreated = [form](const std::string& caption, const std::string& text) {
         TProviderReturnForm* f = form();
-        ShowReturnCreatedNotice(f, caption, text, f ? f->print : std::function<void(bool)>());
+        ShowDocCreatedNotice(f, caption, f ? f->printMenu : nullptr, text, std::string());
     };
     return env;
 }
