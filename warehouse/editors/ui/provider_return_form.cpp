@@ -112,13 +112,14 @@ TProviderReturnForm::TProviderReturnForm(IExtIncomePrompts& prompts, TProviderRe
 
     grid = new QTableWidget(0, kRetCount, this);
     grid->setHorizontalHeaderLabels(
-        {"", QString::fromUtf8("Товар|Код"), QString::fromUtf8("Товар|Наименование"),
+        {"", QString::fromUtf8("Товар|Код"), QString::fromUtf8("Товар|Доп. код"), QString::fromUtf8("Товар|Наименование"),
          QString::fromUtf8("Товар|В налич."), QString::fromUtf8("Прих. цена"), QString::fromUtf8("НДС в прих. цене"),
          QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"), QString::fromUtf8("Сумма"),
          QString::fromUtf8("Розн. Цена"), QString::fromUtf8("Ед. изм."), QString::fromUtf8("Себестоимость")});
     grid->setColumnHidden(kRetSelfSum, true);
     grid->setColumnHidden(kRetExt, !editor_.Env().extIdentifierUsage);
     root->addWidget(grid, 1);
+    grid->resizeColumnsToContents();
 
     auto* buttons = new QHBoxLayout;
     okButton = new QPushButton(QString::fromUtf8("Ок"), this);
@@ -221,6 +222,8 @@ void TProviderReturnForm::FillGrid()
         set(kRetUnit, RetText(l.unitName), false);
         set(kRetSelf, RetText(rtl::FormatFloat("0.00", l.selfPrice)), false);
     }
+    // Column captions and ware names read whole; the grid scrolls instead.
+    grid->resizeColumnsToContents();
     filling_ = false;
 }
 

@@ -116,6 +116,14 @@ TEST_F(IncomePickers, LinePickerTicksTypedCodes)
     ASSERT_EQ(f.Grid()->rowCount(), 1) << "0.0004 is left out";
     EXPECT_TRUE(f.FindTyped("101"));
     EXPECT_EQ(f.Ticked(), (std::map<std::int32_t, double>{{101, 2}}));
+    // The tick column must be reachable without scrolling, its caption whole.
+    QTableWidget* g = f.Grid();
+    int columnsWidth = 0;
+    for (int c = 0; c < g->columnCount(); ++c) columnsWidth += g->columnWidth(c);
+    EXPECT_LE(columnsWidth, g->viewport()->width());
+    for (int c = 0; c < g->columnCount(); ++c)
+        EXPECT_GE(g->columnWidth(c), g->fontMetrics().horizontalAdvance(g->horizontalHeaderItem(c)->text()))
+            << "column " << c;
 }
 
 TEST_F(IncomePickers, RegisteredWithTheShell)

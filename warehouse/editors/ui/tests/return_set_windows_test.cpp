@@ -54,6 +54,20 @@ TEST_F(ReturnSetWindows, TheReturnWindowEditsAQuantityAndSavesThenShowsReadOnly)
         ASSERT_EQ(form.grid->rowCount(), 1);
         EXPECT_EQ(form.grid->item(0, 3)->text(), QString::fromUtf8("Товар 101"));
         EXPECT_TRUE(form.grid->isColumnHidden(2)) << "no external codes";
+        const struct {
+            int column;
+            const char* caption;
+        } headers[] = {{1, "Товар|Код"},  {2, "Товар|Доп. код"}, {3, "Товар|Наименование"}, {4, "Товар|В налич."},
+                       {7, "Кол-во"},     {10, "Розн. Цена"},    {11, "Ед. изм."},          {12, "Себестоимость"}};
+        for (const auto& h : headers) {
+            ASSERT_TRUE(form.grid->horizontalHeaderItem(h.column)) << h.caption;
+            EXPECT_EQ(form.grid->horizontalHeaderItem(h.column)->text(), QString::fromUtf8(h.caption));
+            if (!form.grid->isColumnHidden(h.column)) {
+                EXPECT_GE(form.grid->columnWidth(h.column),
+                          form.grid->fontMetrics().horizontalAdvance(QString::fromUtf8(h.caption)))
+                    << h.caption << " is cut";
+            }
+        }
         EXPECT_FALSE(form.grid->item(0, 5)->flags() & Qt::ItemIsEditable);
         ASSERT_TRUE(form.grid->item(0, 7)->flags() & Qt::ItemIsEditable);
         form.grid->item(0, 7)->setText("3");
