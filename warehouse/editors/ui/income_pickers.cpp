@@ -196,6 +196,8 @@ void TWareComingSelect::Show()
         grid_->setItem(i, 1, new QTableWidgetItem(PkQ(r.no)));
         grid_->setItem(i, 2, new QTableWidgetItem(PkQ(name)));
     }
+    // The creation time and the caption above it on one line each.
+    grid_->resizeColumnsToContents();
     if (!shown_.empty())
         grid_->selectRow(static_cast<int>(shown_.size()) - 1);
 }

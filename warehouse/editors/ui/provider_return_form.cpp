@@ -159,6 +159,7 @@ TProviderReturnForm::TProviderReturnForm(IExtIncomePrompts& prompts, TProviderRe
         Refresh();
     });
     connect(grid, &QTableWidget::cellChanged, this, &TProviderReturnForm::CellEdited);
+    resize(1000, 560);
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
         if (column != kRetName || !pickWare || row < 0 || static_cast<std::size_t>(row) >= editor_.Lines().size())
             return;
@@ -234,6 +235,12 @@ void TProviderReturnForm::CellEdited(int row, int column)
     const std::string problem = editor_.VerifyLine(static_cast<std::size_t>(row));
     if (!problem.empty()) prompts_.Error(problem, kCaptionError);
     FillGrid();
+    // The message took the focus; what is typed next belongs to the refused
+    // quantity, not to whichever field the focus fell back on.
+    if (!problem.empty()) {
+        grid->setCurrentCell(row, kRetQty);
+        grid->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TProviderReturnForm::HeaderEdited()

@@ -59,6 +59,9 @@ TEST_F(IncomePickers, ReceiptPickerFiltersAndHandsBackItsChoice)
     EXPECT_GE(w.minimumWidth(), 427);
     ASSERT_EQ(w.Grid()->rowCount(), 2) << "every supplier, also one missing from the list";
     EXPECT_EQ(w.Grid()->currentRow(), 0) << "the preset document is current";
+    for (const char* wide : {"Дата/время создания", "03.12.2026 10:00:00"})
+        EXPECT_GE(w.Grid()->columnWidth(0), w.Grid()->fontMetrics().horizontalAdvance(QString::fromUtf8(wide)))
+            << wide << " is cut";
     ASSERT_EQ(w.Partners()->count(), 2);
     w.Partners()->setCurrentIndex(1);
     ASSERT_EQ(w.Grid()->rowCount(), 1);

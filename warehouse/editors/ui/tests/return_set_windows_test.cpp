@@ -70,6 +70,15 @@ TEST_F(ReturnSetWindows, TheReturnWindowEditsAQuantityAndSavesThenShowsReadOnly)
         }
         EXPECT_FALSE(form.grid->item(0, 5)->flags() & Qt::ItemIsEditable);
         ASSERT_TRUE(form.grid->item(0, 7)->flags() & Qt::ItemIsEditable);
+        // A refused quantity keeps the focus on its cell, so the correction
+        // typed next lands there and not in the number field.
+        form.numberEdit->setFocus();
+        const std::size_t before = prompts.shown.size();
+        form.grid->item(0, 7)->setText("99");
+        ASSERT_GT(prompts.shown.size(), before) << "99 is more than was received";
+        EXPECT_EQ(form.grid->currentRow(), 0);
+        EXPECT_EQ(form.grid->currentColumn(), 7);
+        EXPECT_EQ(form.focusWidget(), form.grid) << "the next keys go to the cell";
         form.grid->item(0, 7)->setText("3");
         EXPECT_DOUBLE_EQ(form.Editor().Lines()[0].quantity.value_or(0), 3);
         form.okButton->click();
