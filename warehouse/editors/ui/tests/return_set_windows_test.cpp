@@ -119,6 +119,13 @@ TEST_F(ReturnSetWindows, TheWareSetWindowPicksAWareShowsItsComponentsAndSaves)
     ASSERT_EQ(form.components->rowCount(), 1);
     EXPECT_EQ(form.components->item(0, 0)->text(), "101");
     EXPECT_EQ(form.components->item(0, 5)->text(), "4");
+    for (QTableWidget* table : {form.grid, form.components})
+        for (int c = 0; c < table->columnCount(); ++c) {
+            if (table->isColumnHidden(c)) continue;
+            const QString caption = table->horizontalHeaderItem(c)->text();
+            EXPECT_GE(table->columnWidth(c), table->fontMetrics().horizontalAdvance(caption))
+                << caption.toStdString() << " is cut";
+        }
     std::int32_t shownWare = -1;
     form.showWare = [&shownWare](std::int32_t ware, bool readOnly) {
         EXPECT_FALSE(readOnly);
