@@ -219,7 +219,12 @@ void TAssembleWareSetForm::Pick()
 {
     if (editor_.ReadOnly() || !pickWare) return;
     const std::int32_t ware = pickWare(editor_.PickMode());
-    if (editor_.AppendWare(ware)) FillGrid();
+    if (!editor_.AppendWare(ware)) return;
+    FillGrid();
+    // The quantity is what comes next: the keys go to its cell, not back to
+    // the "+" button that opened the picker.
+    grid->setCurrentCell(grid->rowCount() - 1, kSetRequire);
+    grid->setFocus(Qt::OtherFocusReason);
 }
 
 void TAssembleWareSetForm::Print()

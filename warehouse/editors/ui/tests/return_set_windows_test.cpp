@@ -112,7 +112,10 @@ TEST_F(ReturnSetWindows, TheWareSetWindowPicksAWareShowsItsComponentsAndSaves)
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Производство промо набора [создание]"));
     EXPECT_EQ(form.grid->horizontalHeaderItem(5)->text(), QString::fromUtf8("Кол-во к производству"));
     EXPECT_TRUE(form.grid->isColumnHidden(1));
+    form.addButton->setFocus();
     form.addButton->click();
+    EXPECT_EQ(form.focusWidget(), form.grid) << "the quantity is typed next";
+    EXPECT_EQ(form.grid->currentColumn(), 5);
     form.addButton->click();  // the same ware again adds nothing
     ASSERT_EQ(form.grid->rowCount(), 1);
     form.grid->item(0, 5)->setText("2");
