@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include "warehouse/documents/journal_objects.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
@@ -116,6 +117,11 @@ TEST_F(ReturnSetWindows, TheWareSetWindowPicksAWareShowsItsComponentsAndSaves)
     form.addButton->click();
     EXPECT_EQ(form.focusWidget(), form.grid) << "the quantity is typed next";
     EXPECT_EQ(form.grid->currentColumn(), 5);
+    QTest::keyClick(form.grid, Qt::Key_2);
+    auto* cellEditor = form.grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(cellEditor) << "a digit starts editing the quantity";
+    EXPECT_EQ(cellEditor->text(), "2");
+    QTest::keyClick(cellEditor, Qt::Key_Escape);
     form.addButton->click();  // the same ware again adds nothing
     ASSERT_EQ(form.grid->rowCount(), 1);
     form.grid->item(0, 5)->setText("2");
