@@ -14,6 +14,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/format_datetime.h"
@@ -194,6 +196,8 @@ void TWareComingSelect::Show()
         grid_->setItem(i, 1, new QTableWidgetItem(PkQ(r.no)));
         grid_->setItem(i, 2, new QTableWidgetItem(PkQ(name)));
     }
+    // The creation time and the caption above it on one line each.
+    grid_->resizeColumnsToContents();
     if (!shown_.empty())
         grid_->selectRow(static_cast<int>(shown_.size()) - 1);
 }
@@ -241,7 +245,13 @@ TSelectWaresFromComingFrm::TSelectWaresFromComingFrm(std::int32_t receiptCode, Q
         grid_->setItem(i, 2, amount);
         grid_->setItem(i, 3, tick);
     }
+    // The tick column is the one the user must reach: every column and its
+    // caption read whole, and the window opens wide enough for all of them.
+    grid_->resizeColumnsToContents();
     top->addWidget(grid_, 1);
+    int columnsWidth = grid_->verticalHeader()->sizeHint().width() + 2 * grid_->frameWidth() + 24;
+    for (int c = 0; c < grid_->columnCount(); ++c) columnsWidth += grid_->columnWidth(c);
+    resize(std::max(columnsWidth + 24, 480), 360);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* ok = new QPushButton(QString::fromUtf8("OK"), this);

@@ -27,6 +27,7 @@
 #include "warehouse/documents/para_movings.h"
 #include "warehouse/editors/transfer_logic.h"
 #include "warehouse/editors/inter_object_print.h"
+#include "warehouse/editors/ui/doc_created_notice_form.h"
 #include "warehouse/editors/ui/labels_menu.h"
 #include "warehouse/shell/income_doc_picker_seam.h"
 #include "warehouse/shell/stock_windows_seam.h"
@@ -113,6 +114,7 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     readDct_ = new QPushButton(QString::fromUtf8("Считать с ТСД"), this);
     print_ = new QPushButton(QString::fromUtf8("&Печать"), this);
     auto* printMenu = new QMenu(print_);
+    printMenu->setObjectName("printMenu");
     QAction* internalPrint = printMenu->addAction(QString::fromUtf8("Документ \"Перемещение\" (внутренний)"));
     QAction* torgPrint = printMenu->addAction(QString::fromUtf8("Документ \"Накладная на перемещение\" (ТОРГ-13)"));
     vatPrint_ = printMenu->addAction(QString::fromUtf8("Документ \"Перемещение\" с выделенным НДС"));
@@ -422,7 +424,7 @@ bool TMovementForm::CreateClick()
         createdAt_ = data::MomentOf(
             data::ParaStorage().SelectValue("select DateTime from wareMovings where Code = ?", {code_}));
         lastTexts_ = t.firstText + "\n" + t.secondText;
-        env_.info(lastTexts_);
+        Notify(t.firstText, t.secondText, "-----" + t.firstText + " " + t.secondText);
     } catch (const std::exception& e) {
         env_.error(e.what());
         return false;
@@ -579,14 +581,23 @@ bool TMovementForm::SaveFileAgain()
             return env_.confirm("Сохранить накладную в " + f + "?");
         });
         lastTexts_ = "Документ сохранен.\nНакладная сохранена в файл " + name;
-        env_.info(lastTexts_);
+        Notify("Документ сохранен.", "Накладная сохранена в файл " + name, "---- Документ сохранен в файл" + name);
         return true;
     } catch (const std::exception& e) {
-        lastTexts_ = std::string("Документ не удалось сохранить в файл.\n") +
-                     (*e.what() ? e.what() : "Нет дополнительной информации");
-        env_.error(lastTexts_);
+        const std::string why = *e.what() ? e.what() : "Нет дополнительной информации";
+        lastTexts_ = "Документ не удалось сохранить в файл.\n" + why;
+        Notify("Документ не удалось сохранить в файл.", why, "-----Документ не удалось сохранить в файл. " + why);
         return false;
     }
+}
+
+void TMovementForm::Notify(const std::string& first, const std::string& second, const std::string& logLine)
+{
+    core::Log(logLine);
+    if (env_.notice)
+        env_.notice(first, second);
+    else
+        ShowDocCreatedNotice(this, "Документ перемещения", findChild<QMenu*>(QStringLiteral("printMenu")), first, second);
 }
 
 bool ShowMovement(std::int32_t code, const TMovementWindowEnv& env)

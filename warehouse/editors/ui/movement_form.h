@@ -36,6 +36,8 @@ struct TMovementWindowEnv {
     std::function<bool(const std::string& text)> confirm;
     std::function<void(const std::string& text)> info;
     std::function<void(const std::string& text)> error;
+    // The created-document notice with its two texts; absent: the window.
+    std::function<void(const std::string& first, const std::string& second)> notice;
     std::function<void(const std::string& text)> warning;
     // The TORG-13 form at cost prices (the trade configuration's movBPLast).
     bool torgSelfPrice = false;
@@ -101,6 +103,7 @@ public:
 
 private:
     void SetupUi();
+    void Notify(const std::string& first, const std::string& second, const std::string& logLine);
     void PutLine(std::int32_t wareCode, const std::string& name, std::optional<double> quantity, double self,
                  double retail);
     std::int32_t ReceiverNow() const;

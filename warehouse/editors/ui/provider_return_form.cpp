@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimeZone>
@@ -20,6 +19,7 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "warehouse/editors/ui/doc_created_notice_form.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/shell/slice_service.h"
 
@@ -112,13 +112,14 @@ TProviderReturnForm::TProviderReturnForm(IExtIncomePrompts& prompts, TProviderRe
 
     grid = new QTableWidget(0, kRetCount, this);
     grid->setHorizontalHeaderLabels(
-        {"", QString::fromUtf8("Товар|Код"), QString::fromUtf8("Товар|Наименование"),
+        {"", QString::fromUtf8("Товар|Код"), QString::fromUtf8("Товар|Доп. код"), QString::fromUtf8("Товар|Наименование"),
          QString::fromUtf8("Товар|В налич."), QString::fromUtf8("Прих. цена"), QString::fromUtf8("НДС в прих. цене"),
          QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"), QString::fromUtf8("Сумма"),
          QString::fromUtf8("Розн. Цена"), QString::fromUtf8("Ед. изм."), QString::fromUtf8("Себестоимость")});
     grid->setColumnHidden(kRetSelfSum, true);
     grid->setColumnHidden(kRetExt, !editor_.Env().extIdentifierUsage);
     root->addWidget(grid, 1);
+    grid->resizeColumnsToContents();
 
     auto* buttons = new QHBoxLayout;
     okButton = new QPushButton(QString::fromUtf8("Ок"), this);
@@ -158,6 +159,7 @@ TProviderReturnForm::TProviderReturnForm(IExtIncomePrompts& prompts, TProviderRe
         Refresh();
     });
     connect(grid, &QTableWidget::cellChanged, this, &TProviderReturnForm::CellEdited);
+    resize(1000, 560);
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
         if (column != kRetName || !pickWare || row < 0 || static_cast<std::size_t>(row) >= editor_.Lines().size())
             return;
@@ -221,6 +223,8 @@ void TProviderReturnForm::FillGrid()
         set(kRetUnit, RetText(l.unitName), false);
         set(kRetSelf, RetText(rtl::FormatFloat("0.00", l.selfPrice)), false);
     }
+    // Column captions and ware names read whole; the grid scrolls instead.
+    grid->resizeColumnsToContents();
     filling_ = false;
 }
 
@@ -231,6 +235,12 @@ void TProviderReturnForm::CellEdited(int row, int column)
     const std::string problem = editor_.VerifyLine(static_cast<std::size_t>(row));
     if (!problem.empty()) prompts_.Error(problem, kCaptionError);
     FillGrid();
+    // The message took the focus; what is typed next belongs to the refused
+    // quantity, not to whichever field the focus fell back on.
+    if (!problem.empty()) {
+        grid->setCurrentCell(row, kRetQty);
+        grid->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TProviderReturnForm::HeaderEdited()
@@ -285,22 +295,6 @@ void TProviderReturnForm::accept()
 
 namespace {
 
-// The created-document notice with the two prints of the window.
-void ShowReturnCreatedNotice(QWidget* parent, const std::string& caption, const std::string& text,
-                             const std::function<void(bool)>& print)
-{
-    QMessageBox box(QMessageBox::Information, RetText(caption), RetText(text), QMessageBox::Ok, parent);
-    QPushButton* internal =
-        box.addButton(QString::fromUtf8("Возврат поставщику (внутренний док.)"), QMessageBox::ActionRole);
-    QPushButton* waybill = box.addButton(QString::fromUtf8("Накладная на возврат"), QMessageBox::ActionRole);
-    box.exec();
-    if (!print) return;
-    if (box.clickedButton() == internal)
-        print(true);
-    else if (box.clickedButton() == waybill)
-        print(false);
-}
-
 bool RunReturnForm(TProviderReturnForm& form) { return form.exec() == QDialog::Accepted; }
 
 std::function<void(TProviderReturnForm&)>& ReturnFormWiring()
@@ -319,7 +313,7 @@ TProviderReturnEnv NoticeEnv(std::function<TProviderReturnForm*()> form)
     TProviderReturnEnv env = ProviderReturnEnv();
     env.notifyCreated = [form](const std::string& caption, const std::string& text) {
         TProviderReturnForm* f = form();
-        ShowReturnCreatedNotice(f, caption, text, f ? f->print : std::function<void(bool)>());
+        ShowDocCreatedNotice(f, caption, f ? f->printMenu : nullptr, text, std::string());
     };
     return env;
 }

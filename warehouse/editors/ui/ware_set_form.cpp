@@ -119,6 +119,7 @@ TAssembleWareSetForm::TAssembleWareSetForm(IExtIncomePrompts& prompts, TWareSetE
         FillGrid();
     });
     connect(grid, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) { FillComponents(); });
+    resize(900, 600);
 }
 
 void TAssembleWareSetForm::Refresh()
@@ -169,6 +170,8 @@ void TAssembleWareSetForm::FillGrid()
         grid->setCurrentCell(current, kSetRequire);
     else if (grid->rowCount() > 0)
         grid->setCurrentCell(0, kSetRequire);
+    // Captions and names read whole; the grids scroll instead.
+    grid->resizeColumnsToContents();
     filling_ = false;
     FillComponents();
 }
@@ -190,6 +193,7 @@ void TAssembleWareSetForm::FillComponents()
         components->setItem(r, kPartCur, new QTableWidgetItem(SetText(rtl::FloatToStr(c.curQuantity))));
         components->setItem(r, kPartRequire, new QTableWidgetItem(SetText(rtl::FloatToStr(c.requireQuantity))));
     }
+    components->resizeColumnsToContents();
 }
 
 void TAssembleWareSetForm::CellEdited(int row, int column)
@@ -215,7 +219,12 @@ void TAssembleWareSetForm::Pick()
 {
     if (editor_.ReadOnly() || !pickWare) return;
     const std::int32_t ware = pickWare(editor_.PickMode());
-    if (editor_.AppendWare(ware)) FillGrid();
+    if (!editor_.AppendWare(ware)) return;
+    FillGrid();
+    // The quantity is what comes next: the keys go to its cell, not back to
+    // the "+" button that opened the picker.
+    grid->setCurrentCell(grid->rowCount() - 1, kSetRequire);
+    grid->setFocus(Qt::OtherFocusReason);
 }
 
 void TAssembleWareSetForm::Print()

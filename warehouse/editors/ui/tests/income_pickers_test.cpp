@@ -59,6 +59,9 @@ TEST_F(IncomePickers, ReceiptPickerFiltersAndHandsBackItsChoice)
     EXPECT_GE(w.minimumWidth(), 427);
     ASSERT_EQ(w.Grid()->rowCount(), 2) << "every supplier, also one missing from the list";
     EXPECT_EQ(w.Grid()->currentRow(), 0) << "the preset document is current";
+    for (const char* wide : {"Дата/время создания", "03.12.2026 10:00:00"})
+        EXPECT_GE(w.Grid()->columnWidth(0), w.Grid()->fontMetrics().horizontalAdvance(QString::fromUtf8(wide)))
+            << wide << " is cut";
     ASSERT_EQ(w.Partners()->count(), 2);
     w.Partners()->setCurrentIndex(1);
     ASSERT_EQ(w.Grid()->rowCount(), 1);
@@ -116,6 +119,14 @@ TEST_F(IncomePickers, LinePickerTicksTypedCodes)
     ASSERT_EQ(f.Grid()->rowCount(), 1) << "0.0004 is left out";
     EXPECT_TRUE(f.FindTyped("101"));
     EXPECT_EQ(f.Ticked(), (std::map<std::int32_t, double>{{101, 2}}));
+    // The tick column must be reachable without scrolling, its caption whole.
+    QTableWidget* g = f.Grid();
+    int columnsWidth = 0;
+    for (int c = 0; c < g->columnCount(); ++c) columnsWidth += g->columnWidth(c);
+    EXPECT_LE(columnsWidth, g->viewport()->width());
+    for (int c = 0; c < g->columnCount(); ++c)
+        EXPECT_GE(g->columnWidth(c), g->fontMetrics().horizontalAdvance(g->horizontalHeaderItem(c)->text()))
+            << "column " << c;
 }
 
 TEST_F(IncomePickers, RegisteredWithTheShell)

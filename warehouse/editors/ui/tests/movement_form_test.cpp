@@ -12,6 +12,9 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <algorithm>
+
+#include "core/base/runtime/log.h"
 #include "data/report/report_templates.h"
 #include "platform/os/folders.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
@@ -64,6 +67,9 @@ protected:
         env.warning = [this](const std::string& t) { shown.push_back("warning: " + t); };
         env.print.templates = [](const char*, const char* layout) { return report::ResolveTemplate({}, layout).tmpl; };
         env.print.show = [this](std::unique_ptr<report::TPreparedReport> r) { printed = std::move(r); };
+        env.notice = [this](const std::string& first, const std::string& second) {
+            shown.push_back("notice: " + first + " | " + second);
+        };
         return env;
     }
     bool Printed(const std::string& text) const { return printed && !printed->FindText(text, false).empty(); }
@@ -100,10 +106,18 @@ TEST_F(MovementWindow, FillFromAReceiptCreateAndWriteAgain)
     ASSERT_TRUE(form.FillFromReceipt(5, 3, true));
     ASSERT_EQ(form.Lines()->rowCount(), 1);
     EXPECT_EQ(form.Lines()->item(0, 2)->text(), "3");
+    std::vector<std::string> logged;
+    const core::LogLineHook before = core::SetOnLogLine([&logged](const std::string& line) { logged.push_back(line); });
     ASSERT_TRUE(form.CreateClick()) << ::testing::PrintToString(shown);
     EXPECT_DOUBLE_EQ(Stock(101), 7);
     const std::string docId = rtl::VarToStr(Value("select docID from wareMovings where code = ?", {form.Code()}));
     EXPECT_EQ(form.LastTexts(), "Документ создан.\nНакладная сохранена в файл " + docId + ".4");
+    EXPECT_EQ(shown.back(), "notice: Документ создан. | Накладная сохранена в файл " + docId + ".4");
+    core::SetOnLogLine(before);
+    const std::string line = "-----Документ создан. Накладная сохранена в файл " + docId + ".4";
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(),
+                            [&line](const std::string& l) { return l.find(line) != std::string::npos; }))
+        << ::testing::PrintToString(logged);
     EXPECT_TRUE(os::FileExists(folder_ + "/exchange/" + docId + ".4"));
 
     TMovementForm view(form.Code(), Env());
@@ -112,6 +126,7 @@ TEST_F(MovementWindow, FillFromAReceiptCreateAndWriteAgain)
     EXPECT_TRUE(view.Number()->isReadOnly());
     ASSERT_TRUE(view.SaveFileAgain());
     EXPECT_EQ(view.LastTexts(), "Документ сохранен.\nНакладная сохранена в файл " + docId + ".4");
+    EXPECT_EQ(shown.back(), "notice: Документ сохранен. | Накладная сохранена в файл " + docId + ".4");
 }
 
 TEST_F(MovementWindow, FillFromAPlainTextRequestThenItIsProcessed)

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include "warehouse/documents/journal_objects.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
@@ -54,8 +55,31 @@ TEST_F(ReturnSetWindows, TheReturnWindowEditsAQuantityAndSavesThenShowsReadOnly)
         ASSERT_EQ(form.grid->rowCount(), 1);
         EXPECT_EQ(form.grid->item(0, 3)->text(), QString::fromUtf8("Товар 101"));
         EXPECT_TRUE(form.grid->isColumnHidden(2)) << "no external codes";
+        const struct {
+            int column;
+            const char* caption;
+        } headers[] = {{1, "Товар|Код"},  {2, "Товар|Доп. код"}, {3, "Товар|Наименование"}, {4, "Товар|В налич."},
+                       {7, "Кол-во"},     {10, "Розн. Цена"},    {11, "Ед. изм."},          {12, "Себестоимость"}};
+        for (const auto& h : headers) {
+            ASSERT_TRUE(form.grid->horizontalHeaderItem(h.column)) << h.caption;
+            EXPECT_EQ(form.grid->horizontalHeaderItem(h.column)->text(), QString::fromUtf8(h.caption));
+            if (!form.grid->isColumnHidden(h.column)) {
+                EXPECT_GE(form.grid->columnWidth(h.column),
+                          form.grid->fontMetrics().horizontalAdvance(QString::fromUtf8(h.caption)))
+                    << h.caption << " is cut";
+            }
+        }
         EXPECT_FALSE(form.grid->item(0, 5)->flags() & Qt::ItemIsEditable);
         ASSERT_TRUE(form.grid->item(0, 7)->flags() & Qt::ItemIsEditable);
+        // A refused quantity keeps the focus on its cell, so the correction
+        // typed next lands there and not in the number field.
+        form.numberEdit->setFocus();
+        const std::size_t before = prompts.shown.size();
+        form.grid->item(0, 7)->setText("99");
+        ASSERT_GT(prompts.shown.size(), before) << "99 is more than was received";
+        EXPECT_EQ(form.grid->currentRow(), 0);
+        EXPECT_EQ(form.grid->currentColumn(), 7);
+        EXPECT_EQ(form.focusWidget(), form.grid) << "the next keys go to the cell";
         form.grid->item(0, 7)->setText("3");
         EXPECT_DOUBLE_EQ(form.Editor().Lines()[0].quantity.value_or(0), 3);
         form.okButton->click();
@@ -89,13 +113,28 @@ TEST_F(ReturnSetWindows, TheWareSetWindowPicksAWareShowsItsComponentsAndSaves)
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Производство промо набора [создание]"));
     EXPECT_EQ(form.grid->horizontalHeaderItem(5)->text(), QString::fromUtf8("Кол-во к производству"));
     EXPECT_TRUE(form.grid->isColumnHidden(1));
+    form.addButton->setFocus();
     form.addButton->click();
+    EXPECT_EQ(form.focusWidget(), form.grid) << "the quantity is typed next";
+    EXPECT_EQ(form.grid->currentColumn(), 5);
+    QTest::keyClick(form.grid, Qt::Key_2);
+    auto* cellEditor = form.grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(cellEditor) << "a digit starts editing the quantity";
+    EXPECT_EQ(cellEditor->text(), "2");
+    QTest::keyClick(cellEditor, Qt::Key_Escape);
     form.addButton->click();  // the same ware again adds nothing
     ASSERT_EQ(form.grid->rowCount(), 1);
     form.grid->item(0, 5)->setText("2");
     ASSERT_EQ(form.components->rowCount(), 1);
     EXPECT_EQ(form.components->item(0, 0)->text(), "101");
     EXPECT_EQ(form.components->item(0, 5)->text(), "4");
+    for (QTableWidget* table : {form.grid, form.components})
+        for (int c = 0; c < table->columnCount(); ++c) {
+            if (table->isColumnHidden(c)) continue;
+            const QString caption = table->horizontalHeaderItem(c)->text();
+            EXPECT_GE(table->columnWidth(c), table->fontMetrics().horizontalAdvance(caption))
+                << caption.toStdString() << " is cut";
+        }
     std::int32_t shownWare = -1;
     form.showWare = [&shownWare](std::int32_t ware, bool readOnly) {
         EXPECT_FALSE(readOnly);
