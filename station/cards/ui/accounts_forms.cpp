@@ -20,6 +20,7 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/drivers/observable_model.h"
+#include "core/ui/qt_values.h"
 #include "data/events/event_values.h"
 #include "platform/rtl/cursor_port.h"
 #include "platform/rtl/format_datetime.h"
@@ -40,16 +41,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-QDateTime ToQt(rtl::TDateTime t)
-{
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround((t.Value() - 25569.0) * 86400000.0)),
-                                          Qt::UTC);
-}
-rtl::TDateTime FromQt(const QDateTime& t)
-{
-    return rtl::TDateTime(static_cast<double>(t.toMSecsSinceEpoch()) / 86400000.0 + 25569.0);
-}
-
 std::string TypeCaption(const std::optional<std::int32_t>& type)
 {
     if (!type) return "";
@@ -66,8 +57,8 @@ TPeriodDialog::TPeriodDialog(const TAccountsPeriod& period, QWidget* parent) : Q
 {
     setWindowTitle("Период");
     auto* layout = new QFormLayout(this);
-    begin_ = new QDateTimeEdit(ToQt(period.Begin), this);
-    end_ = new QDateTimeEdit(ToQt(period.End), this);
+    begin_ = new QDateTimeEdit(core::ui::ToQDateTime(period.Begin), this);
+    end_ = new QDateTimeEdit(core::ui::ToQDateTime(period.End), this);
     begin_->setTimeSpec(Qt::UTC);
     end_->setTimeSpec(Qt::UTC);
     layout->addRow("С", begin_);
@@ -77,7 +68,7 @@ TPeriodDialog::TPeriodDialog(const TAccountsPeriod& period, QWidget* parent) : Q
     layout->addRow(ok);
 }
 
-TAccountsPeriod TPeriodDialog::Period() const { return {FromQt(begin_->dateTime()), FromQt(end_->dateTime())}; }
+TAccountsPeriod TPeriodDialog::Period() const { return {core::ui::FromQDateTime(begin_->dateTime()), core::ui::FromQDateTime(end_->dateTime())}; }
 
 std::string TPeriodDialog::PeriodText(const TAccountsPeriod& period)
 {
@@ -1136,8 +1127,8 @@ TDiscountDialog::TDiscountDialog(db::IDeskConnection& station, const TClientDisc
     for (int kind : {0, 1, 2, 3, 5}) kind_->addItem(Q(data::DiscountTypeName(kind)), kind);
     kind_->setCurrentIndex(kind_->findData(rec.DiscountType));
     value_ = new QLineEdit(QString::number(rec.Discount), this);
-    start_ = new QDateEdit(ToQt(rec.StartDate).date(), this);
-    end_ = new QDateEdit(ToQt(rec.EndDate.Value() == 0 ? rec.StartDate : rec.EndDate).date(), this);
+    start_ = new QDateEdit(core::ui::ToQDateTime(rec.StartDate).date(), this);
+    end_ = new QDateEdit(core::ui::ToQDateTime(rec.EndDate.Value() == 0 ? rec.StartDate : rec.EndDate).date(), this);
     open_ = new QCheckBox("Без окончания", this);
     open_->setChecked(rec.EndDate.Value() == 0);
     layout->addRow("НП", product_);

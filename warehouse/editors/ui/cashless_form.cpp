@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/ui/qt_values.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/exceptions.h"
@@ -37,47 +38,18 @@ namespace {
 
 QString ClText(const std::string& s) { return QString::fromStdString(s); }
 
-QDateTime ClToQt(rtl::TDateTime t)
-{
-    const auto ms = static_cast<qint64>(std::llround((t.Value() - rtl::kUnixDateDelta) * rtl::kMsecsPerDay));
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-}
-
-rtl::TDateTime ClFromQt(const QDateTime& t)
-{
-    return rtl::TDateTime(static_cast<double>(t.toMSecsSinceEpoch()) / rtl::kMsecsPerDay + rtl::kUnixDateDelta);
-}
-
 // A date edit with no date shows its minimum, read back as none.
 const QDate kClNoDate(1900, 1, 1);
 
 rtl::TDateTime ClDateFromQt(const QDateEdit* edit)
 {
     if (edit->date() <= kClNoDate) return rtl::TDateTime(0.0);
-    return ClFromQt(QDateTime(edit->date(), QTime(0, 0), QTimeZone::utc()));
+    return core::ui::FromQDateTime(QDateTime(edit->date(), QTime(0, 0), QTimeZone::utc()));
 }
 
 void ClShowDate(QDateEdit* edit, rtl::TDateTime t)
 {
-    edit->setDate(t.Value() > 0 ? ClToQt(t).date() : kClNoDate);
-}
-
-std::optional<double> ClTypedCell(const QString& text)
-{
-    QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    t.replace(',', '.');
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return v;
-}
-
-void ClSetCell(QTableWidget* grid, int row, int column, const QString& text, bool editable)
-{
-    auto* item = new QTableWidgetItem(text);
-    if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    grid->setItem(row, column, item);
+    edit->setDate(t.Value() > 0 ? core::ui::ToQDateTime(t).date() : kClNoDate);
 }
 
 QString ClMoney(rtl::Currency v) { return ClText(rtl::FormatFloat("0.##", v.ToDouble())); }
@@ -316,7 +288,7 @@ void TCashlessExpenditureForm::HeaderEdited()
 {
     if (filling_ || editor_.ReadOnly()) return;
     editor_.docNo = docNoEdit->text().toStdString();
-    editor_.createdAt = ClFromQt(createdAtEdit->dateTime());
+    editor_.createdAt = core::ui::FromQDateTime(createdAtEdit->dateTime());
     if (!editor_.IsBillOnly()) editor_.clientId = clientBox->currentIndex() < 0 ? -1 : clientBox->currentData().toInt();
     editor_.invoiceDocNo = invoiceNoEdit->text().toStdString();
     editor_.invoiceDocDT = ClDateFromQt(invoiceDateEdit);
@@ -327,7 +299,7 @@ void TCashlessExpenditureForm::HeaderEdited()
 void TCashlessExpenditureForm::CellEdited(int row, int column)
 {
     if (filling_) return;
-    const std::optional<double> v = ClTypedCell(grid->item(row, column)->text());
+    const std::optional<double> v = core::ui::TypedNumber(grid->item(row, column)->text());
     if (column == kClQty)
         editor_.SetQuantity(row, v);
     else if (column == kClTrade)
@@ -392,7 +364,7 @@ void TCashlessExpenditureForm::Refresh()
     const bool ro = editor_.ReadOnly();
     const bool bill = editor_.IsBillOnly();
     docNoEdit->setText(ClText(editor_.docNo));
-    createdAtEdit->setDateTime(ClToQt(editor_.createdAt));
+    createdAtEdit->setDateTime(core::ui::ToQDateTime(editor_.createdAt));
     clientBox->setCurrentIndex(clientBox->findData(editor_.clientId));
     vatText->setText(ClText(editor_.VatText()));
     invoiceNoEdit->setText(ClText(editor_.invoiceDocNo));
@@ -423,28 +395,28 @@ void TCashlessExpenditureForm::Refresh()
     for (int r = 0; r < static_cast<int>(lines.size()); ++r) {
         const TCashlessLine& l = lines[static_cast<std::size_t>(r)];
         const TCashlessLineSums s = editor_.Sums(l);
-        ClSetCell(grid, r, kClNo, QString::number(l.rowNumber), false);
-        ClSetCell(grid, r, kClCode, QString::number(l.wareCode), false);
-        ClSetCell(grid, r, kClName, ClText(l.wareName), false);
-        ClSetCell(grid, r, kClUnit, ClText(l.unitName), false);
-        ClSetCell(grid, r, kClNds, ClText(rtl::FormatFloat("0.##", l.nds)), false);
-        ClSetCell(grid, r, kClAmount, ClText(rtl::FormatFloat("0.###", l.amount)), false);
-        ClSetCell(grid, r, kClQty, l.quantity ? ClText(rtl::FormatFloat("0.###", *l.quantity)) : QString(), !ro && !bill);
+        core::ui::SetGridCell(grid, r, kClNo, QString::number(l.rowNumber), false);
+        core::ui::SetGridCell(grid, r, kClCode, QString::number(l.wareCode), false);
+        core::ui::SetGridCell(grid, r, kClName, ClText(l.wareName), false);
+        core::ui::SetGridCell(grid, r, kClUnit, ClText(l.unitName), false);
+        core::ui::SetGridCell(grid, r, kClNds, ClText(rtl::FormatFloat("0.##", l.nds)), false);
+        core::ui::SetGridCell(grid, r, kClAmount, ClText(rtl::FormatFloat("0.###", l.amount)), false);
+        core::ui::SetGridCell(grid, r, kClQty, l.quantity ? ClText(rtl::FormatFloat("0.###", *l.quantity)) : QString(), !ro && !bill);
         if (bill) grid->item(r, kClQty)->setBackground(palette().color(QPalette::Window));
-        ClSetCell(grid, r, kClTrade, l.tradePrice ? ClText(rtl::FormatFloat("0.00", *l.tradePrice)) : QString(), !ro);
-        ClSetCell(grid, r, kClNet, ClMoney(s.withoutVat), false);
-        ClSetCell(grid, r, kClVat, ClMoney(s.vat), false);
-        ClSetCell(grid, r, kClGross, ClMoney(s.withVat), false);
-        ClSetCell(grid, r, kClPrice, ClText(rtl::FormatFloat("0.00", l.price)), false);
+        core::ui::SetGridCell(grid, r, kClTrade, l.tradePrice ? ClText(rtl::FormatFloat("0.00", *l.tradePrice)) : QString(), !ro);
+        core::ui::SetGridCell(grid, r, kClNet, ClMoney(s.withoutVat), false);
+        core::ui::SetGridCell(grid, r, kClVat, ClMoney(s.vat), false);
+        core::ui::SetGridCell(grid, r, kClGross, ClMoney(s.withVat), false);
+        core::ui::SetGridCell(grid, r, kClPrice, ClText(rtl::FormatFloat("0.00", l.price)), false);
     }
     // The footer: the three sums.
     const int foot = static_cast<int>(lines.size());
     const TCashlessLineSums t = editor_.Totals();
-    for (int c = 0; c < kClCount; ++c) ClSetCell(grid, foot, c, QString(), false);
-    ClSetCell(grid, foot, kClName, "Итого:", false);
-    ClSetCell(grid, foot, kClNet, ClMoney(t.withoutVat), false);
-    ClSetCell(grid, foot, kClVat, ClMoney(t.vat), false);
-    ClSetCell(grid, foot, kClGross, ClMoney(t.withVat), false);
+    for (int c = 0; c < kClCount; ++c) core::ui::SetGridCell(grid, foot, c, QString(), false);
+    core::ui::SetGridCell(grid, foot, kClName, "Итого:", false);
+    core::ui::SetGridCell(grid, foot, kClNet, ClMoney(t.withoutVat), false);
+    core::ui::SetGridCell(grid, foot, kClVat, ClMoney(t.vat), false);
+    core::ui::SetGridCell(grid, foot, kClGross, ClMoney(t.withVat), false);
     if (editor_.Current() >= 0 && editor_.Current() < foot) grid->setCurrentCell(editor_.Current(), kClQty);
     filling_ = false;
 }

@@ -1,4 +1,5 @@
 #include "warehouse/editors/ui/ext_income_form.h"
+#include "core/ui/qt_values.h"
 #include "warehouse/editors/ui/labels_menu.h"
 
 #include <algorithm>
@@ -45,17 +46,6 @@ namespace {
 QString ReceiptText(const std::string& s) { return QString::fromStdString(s); }
 
 QColor RgbColour(std::uint32_t rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
-
-QDateTime ToQt(rtl::TDateTime t)
-{
-    const auto ms = static_cast<qint64>(std::llround((t.Value() - rtl::kUnixDateDelta) * rtl::kMsecsPerDay));
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-}
-
-rtl::TDateTime FromQt(const QDateTime& t)
-{
-    return rtl::TDateTime(static_cast<double>(t.toMSecsSinceEpoch()) / rtl::kMsecsPerDay + rtl::kUnixDateDelta);
-}
 
 // Dates always with full stops, as the expiry rule types them.
 const rtl::FormatSettings& ExpiryFormat()
@@ -421,7 +411,7 @@ void TExternalIncomeForm::Refresh()
     data::TMemTable& h = editor_.Hat();
     docNoEdit->setText(ReceiptText(h.FieldByName("docNo").AsString()));
     docNoEdit->setReadOnly(ro || editor_.Env().numReadOnly);
-    if (!h.FieldByName("createdAt").IsNull()) createdAtEdit->setDateTime(ToQt(h.FieldByName("createdAt").AsDateTime()));
+    if (!h.FieldByName("createdAt").IsNull()) createdAtEdit->setDateTime(core::ui::ToQDateTime(h.FieldByName("createdAt").AsDateTime()));
     createdAtEdit->setReadOnly(ro);
     const int provider = h.FieldByName("providerCode").IsNull() ? -1 : h.FieldByName("providerCode").AsInteger();
     int at = providerBox->findData(provider);
@@ -446,7 +436,7 @@ void TExternalIncomeForm::Refresh()
     sourceDocLabel->setVisible(!source.empty());
     sourceDocDTEdit->setVisible(!source.empty());
     if (!h.FieldByName("SourceDocDT").IsNull())
-        sourceDocDTEdit->setDateTime(ToQt(h.FieldByName("SourceDocDT").AsDateTime()));
+        sourceDocDTEdit->setDateTime(core::ui::ToQDateTime(h.FieldByName("SourceDocDT").AsDateTime()));
     sourceDocLabel->setText(ReceiptText("Документ-основание: № " + source));
     notesEdit->setReadOnly(ro);
     providerDocNoEdit->setText(ReceiptText(h.FieldByName("providerDocNo").AsString()));
@@ -569,7 +559,7 @@ void TExternalIncomeForm::HeaderEdited()
         h.FieldByName("providerCode").SetAsInteger(provider);
     else
         h.FieldByName("providerCode").Clear();
-    const rtl::TDateTime shown = FromQt(createdAtEdit->dateTime());
+    const rtl::TDateTime shown = core::ui::FromQDateTime(createdAtEdit->dateTime());
     // The editor shows whole seconds: an unchanged editor keeps the stored
     // moment to the millisecond.
     if (std::fabs(shown - h.FieldByName("createdAt").AsDateTime()) >= 1.0 / rtl::kSecsPerDay)

@@ -23,6 +23,7 @@
 
 #include <cmath>
 
+#include "core/ui/qt_values.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/os/folders.h"
@@ -46,28 +47,6 @@ enum TInvColumn {
 
 QString InvText(const std::string& s) { return QString::fromStdString(s); }
 QString InvNumber(double v, const char* pattern) { return InvText(rtl::FormatFloat(pattern, v)); }
-
-QDateTime InvToQt(rtl::TDateTime t)
-{
-    const auto ms = static_cast<qint64>(std::llround((t.Value() - rtl::kUnixDateDelta) * rtl::kMsecsPerDay));
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-}
-
-rtl::TDateTime InvFromQt(const QDateTime& t)
-{
-    return rtl::TDateTime(static_cast<double>(t.toMSecsSinceEpoch()) / rtl::kMsecsPerDay + rtl::kUnixDateDelta);
-}
-
-std::optional<double> InvTypedCell(const QString& text)
-{
-    QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    t.replace(',', '.');
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return v;
-}
 
 void InvSetCell(QTableWidget* grid, int row, int column, const QString& text, bool editable,
                 const std::optional<std::uint32_t>& colour)
@@ -449,7 +428,7 @@ void TInventoryForm::Refresh()
     setWindowTitle(InvText(editor_.Title()));
     editDocNo->setText(InvText(editor_.docNo));
     editDocNo->setReadOnly(editor_.NumberReadOnly());
-    createdAtEdit->setDateTime(InvToQt(editor_.createdAt));
+    createdAtEdit->setDateTime(core::ui::ToQDateTime(editor_.createdAt));
     createdAtEdit->setReadOnly(ro);
     waresMenu->setEnabled(editor_.WaresMenuEnabled());
     printMenu->setEnabled(editor_.PrintMenuEnabled());
@@ -493,7 +472,7 @@ void TInventoryForm::HeaderEdited()
 {
     if (filling_ || editor_.ReadOnly()) return;
     editor_.docNo = editDocNo->text().toStdString();
-    editor_.createdAt = InvFromQt(createdAtEdit->dateTime());
+    editor_.createdAt = core::ui::FromQDateTime(createdAtEdit->dateTime());
 }
 
 void TInventoryForm::CellEdited(int row, int column)
@@ -503,9 +482,9 @@ void TInventoryForm::CellEdited(int row, int column)
     const QString text = grdWaresDetail->item(row, column) ? grdWaresDetail->item(row, column)->text() : QString();
     Guarded([&] {
         editor_.BeginEdit(row);
-        if (column == kInvNewQty && !editor_.SetNewQuantity(row, InvTypedCell(text))) return;
-        if (column == kInvNewSelf) editor_.SetNewSelfPrice(row, InvTypedCell(text));
-        if (column == kInvNewRetail) editor_.SetNewRetailPrice(row, InvTypedCell(text));
+        if (column == kInvNewQty && !editor_.SetNewQuantity(row, core::ui::TypedNumber(text))) return;
+        if (column == kInvNewSelf) editor_.SetNewSelfPrice(row, core::ui::TypedNumber(text));
+        if (column == kInvNewRetail) editor_.SetNewRetailPrice(row, core::ui::TypedNumber(text));
         editor_.PostRow(row);
     });
 }

@@ -17,6 +17,7 @@
 
 #include <cmath>
 
+#include "core/ui/qt_values.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "warehouse/editors/ui/doc_created_notice_form.h"
@@ -28,28 +29,6 @@ namespace warehouse::editors {
 namespace {
 
 QString RetText(const std::string& s) { return QString::fromStdString(s); }
-
-QDateTime RetToQt(rtl::TDateTime t)
-{
-    const auto ms = static_cast<qint64>(std::llround((t.Value() - rtl::kUnixDateDelta) * rtl::kMsecsPerDay));
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-}
-
-rtl::TDateTime RetFromQt(const QDateTime& t)
-{
-    return rtl::TDateTime(static_cast<double>(t.toMSecsSinceEpoch()) / rtl::kMsecsPerDay + rtl::kUnixDateDelta);
-}
-
-std::optional<double> RetTypedCell(const QString& text)
-{
-    QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    t.replace(',', '.');
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return v;
-}
 
 enum TRetColumn {
     kRetRN,
@@ -178,7 +157,7 @@ void TProviderReturnForm::Refresh()
     setWindowTitle(RetText(editor_.Title()));
     numberEdit->setText(RetText(h.number));
     numberEdit->setReadOnly(!isNew);
-    dateEdit->setDateTime(RetToQt(h.createdAt));
+    dateEdit->setDateTime(core::ui::ToQDateTime(h.createdAt));
     dateEdit->setEnabled(editable);
     selectDtButton->setVisible(editable && !editor_.Env().mainStore);
     if (supplierBox->count() == 0 && suppliers)
@@ -231,7 +210,7 @@ void TProviderReturnForm::FillGrid()
 void TProviderReturnForm::CellEdited(int row, int column)
 {
     if (filling_ || column != kRetQty || row < 0) return;
-    editor_.TypeQuantity(static_cast<std::size_t>(row), RetTypedCell(grid->item(row, column)->text()));
+    editor_.TypeQuantity(static_cast<std::size_t>(row), core::ui::TypedNumber(grid->item(row, column)->text()));
     const std::string problem = editor_.VerifyLine(static_cast<std::size_t>(row));
     if (!problem.empty()) prompts_.Error(problem, kCaptionError);
     FillGrid();
@@ -251,7 +230,7 @@ void TProviderReturnForm::HeaderEdited()
         if (supplierBox->currentIndex() >= 0) h.destProviderCode = supplierBox->currentData().toInt();
     }
     if (editor_.Editable()) {
-        const rtl::TDateTime typed = RetFromQt(dateEdit->dateTime());
+        const rtl::TDateTime typed = core::ui::FromQDateTime(dateEdit->dateTime());
         if (std::fabs(typed.Value() - h.createdAt.Value()) * 86400 >= 1) h.createdAt = typed;
     }
 }

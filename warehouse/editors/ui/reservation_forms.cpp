@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ui/qt_values.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/exceptions.h"
@@ -31,35 +32,6 @@ namespace warehouse::editors {
 namespace {
 
 QString RsText(const std::string& s) { return QString::fromStdString(s); }
-
-QDateTime RsToQt(rtl::TDateTime t)
-{
-    const auto ms = static_cast<qint64>(std::llround((t.Value() - rtl::kUnixDateDelta) * rtl::kMsecsPerDay));
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-}
-
-rtl::TDateTime RsFromQt(const QDateTime& t)
-{
-    return rtl::TDateTime(static_cast<double>(t.toMSecsSinceEpoch()) / rtl::kMsecsPerDay + rtl::kUnixDateDelta);
-}
-
-std::optional<double> RsTypedCell(const QString& text)
-{
-    QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    t.replace(',', '.');
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return v;
-}
-
-void RsSetCell(QTableWidget* grid, int row, int column, const QString& text, bool editable)
-{
-    auto* item = new QTableWidgetItem(text);
-    if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    grid->setItem(row, column, item);
-}
 
 // The grid's own keys: a key the handler takes goes no further.
 class TRsGridKeys final : public QObject {
@@ -233,7 +205,7 @@ void TReservingWaresForm::HeaderEdited()
 {
     if (filling_) return;
     editor_.docNo = docNoEdit->text().toStdString();
-    editor_.createdAt = RsFromQt(createdAtEdit->dateTime());
+    editor_.createdAt = core::ui::FromQDateTime(createdAtEdit->dateTime());
     editor_.clientCode = clientBox->currentIndex() < 0 ? -1 : clientBox->currentData().toInt();
 }
 
@@ -241,7 +213,7 @@ void TReservingWaresForm::CellEdited(int row, int column)
 {
     if (filling_ || column != kRsQty) return;
     try {
-        editor_.SetQuantity(row, RsTypedCell(grid->item(row, column)->text()));
+        editor_.SetQuantity(row, core::ui::TypedNumber(grid->item(row, column)->text()));
     } catch (const std::exception& e) {
         prompts_.Error(e.what(), kCaptionError);
     }
@@ -255,7 +227,7 @@ void TReservingWaresForm::Refresh()
     const bool ro = editor_.ReadOnly();
     docNoEdit->setText(RsText(editor_.docNo));
     docNoEdit->setReadOnly(ro);
-    createdAtEdit->setDateTime(RsToQt(editor_.createdAt));
+    createdAtEdit->setDateTime(core::ui::ToQDateTime(editor_.createdAt));
     createdAtEdit->setReadOnly(ro);
     clientBox->setCurrentIndex(clientBox->findData(editor_.clientCode));
     clientBox->setEnabled(!ro);
@@ -267,14 +239,14 @@ void TReservingWaresForm::Refresh()
     grid->setRowCount(static_cast<int>(lines.size()));
     for (int r = 0; r < static_cast<int>(lines.size()); ++r) {
         const TReservationLine& l = lines[static_cast<std::size_t>(r)];
-        RsSetCell(grid, r, kRsNo, QString::number(l.rowNumber), false);
-        RsSetCell(grid, r, kRsCode, QString::number(l.wareCode), false);
-        RsSetCell(grid, r, kRsName, RsText(l.wareName), false);
-        RsSetCell(grid, r, kRsUnit, RsText(l.unitName), false);
-        RsSetCell(grid, r, kRsQty, l.quantity ? RsText(rtl::FormatFloat("0.###", *l.quantity)) : QString(), !ro);
-        RsSetCell(grid, r, kRsSelf, RsText(rtl::FormatFloat("0.00", l.avgSelfPrice)), false);
-        RsSetCell(grid, r, kRsPrice, RsText(rtl::FormatFloat("0.00", l.price)), false);
-        RsSetCell(grid, r, kRsReserved, RsText(rtl::FormatFloat("0", editor_.AlreadyReserved(l.wareCode))), false);
+        core::ui::SetGridCell(grid, r, kRsNo, QString::number(l.rowNumber), false);
+        core::ui::SetGridCell(grid, r, kRsCode, QString::number(l.wareCode), false);
+        core::ui::SetGridCell(grid, r, kRsName, RsText(l.wareName), false);
+        core::ui::SetGridCell(grid, r, kRsUnit, RsText(l.unitName), false);
+        core::ui::SetGridCell(grid, r, kRsQty, l.quantity ? RsText(rtl::FormatFloat("0.###", *l.quantity)) : QString(), !ro);
+        core::ui::SetGridCell(grid, r, kRsSelf, RsText(rtl::FormatFloat("0.00", l.avgSelfPrice)), false);
+        core::ui::SetGridCell(grid, r, kRsPrice, RsText(rtl::FormatFloat("0.00", l.price)), false);
+        core::ui::SetGridCell(grid, r, kRsReserved, RsText(rtl::FormatFloat("0", editor_.AlreadyReserved(l.wareCode))), false);
     }
     if (editor_.Current() >= 0 && editor_.Current() < grid->rowCount()) grid->setCurrentCell(editor_.Current(), kRsQty);
     filling_ = false;

@@ -1,4 +1,5 @@
 #include "warehouse/editors/ui/ware_op_forms.h"
+#include "core/ui/qt_values.h"
 #include "warehouse/editors/ui/labels_menu.h"
 
 #include <algorithm>
@@ -41,37 +42,7 @@ namespace {
 
 QString OpText(const std::string& s) { return QString::fromStdString(s); }
 
-QDateTime OpToQt(rtl::TDateTime t)
-{
-    const auto ms = static_cast<qint64>(std::llround((t.Value() - rtl::kUnixDateDelta) * rtl::kMsecsPerDay));
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-}
-
-rtl::TDateTime OpFromQt(const QDateTime& t)
-{
-    return rtl::TDateTime(static_cast<double>(t.toMSecsSinceEpoch()) / rtl::kMsecsPerDay + rtl::kUnixDateDelta);
-}
-
 QString OpNumber(double v, const char* pattern) { return OpText(rtl::FormatFloat(pattern, v)); }
-
-// A typed number: a comma or a point; nullopt for an empty or bad text.
-std::optional<double> OpTypedCell(const QString& text)
-{
-    QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    t.replace(',', '.');
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return v;
-}
-
-void OpSetCell(QTableWidget* grid, int row, int column, const QString& text, bool editable)
-{
-    auto* item = new QTableWidgetItem(text);
-    if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    grid->setItem(row, column, item);
-}
 
 std::function<TWareOpEnv()>& OpEnvSource()
 {
@@ -301,7 +272,7 @@ void TWareOpForm::Refresh()
     setWindowTitle(OpText(editor_.Title()));
     docNoEdit->setText(OpText(editor_.docNo));
     docNoEdit->setReadOnly(ro || editor_.Env().numReadOnly);
-    createdAtEdit->setDateTime(OpToQt(editor_.createdAt));
+    createdAtEdit->setDateTime(core::ui::ToQDateTime(editor_.createdAt));
     createdAtEdit->setReadOnly(ro);
     if (reasonEdit->toPlainText().toStdString() != editor_.reason) reasonEdit->setPlainText(OpText(editor_.reason));
     reasonEdit->setReadOnly(ro);
@@ -320,16 +291,16 @@ void TWareOpForm::Refresh()
     grid->setRowCount(static_cast<int>(lines.size()));
     for (int r = 0; r < static_cast<int>(lines.size()); ++r) {
         const TWareOpLine& l = lines[static_cast<std::size_t>(r)];
-        OpSetCell(grid, r, kOpCode, QString::number(l.wareCode), false);
-        OpSetCell(grid, r, kOpName, OpText(l.name), false);
-        OpSetCell(grid, r, kOpUnit, OpText(l.unitName), false);
-        OpSetCell(grid, r, kOpQty, l.quantity ? OpNumber(*l.quantity, "0.###") : QString(), !ro);
-        OpSetCell(grid, r, kOpSelf, l.selfPrice ? OpNumber(*l.selfPrice, "0.00") : QString(), reception && !ro);
-        OpSetCell(grid, r, kOpExpiry,
-                l.expiryDate.Value() > 0 ? OpToQt(l.expiryDate).toString("dd.MM.yyyy") : QString(), reception && !ro);
-        OpSetCell(grid, r, kOpRetail, OpNumber(l.retailPrice, "0.00"), false);
-        OpSetCell(grid, r, kOpCurQty, OpNumber(l.currentQuantity, "0.###"), false);
-        OpSetCell(grid, r, kOpCurRetail, OpNumber(l.currentRetailPrice, "0.00"), false);
+        core::ui::SetGridCell(grid, r, kOpCode, QString::number(l.wareCode), false);
+        core::ui::SetGridCell(grid, r, kOpName, OpText(l.name), false);
+        core::ui::SetGridCell(grid, r, kOpUnit, OpText(l.unitName), false);
+        core::ui::SetGridCell(grid, r, kOpQty, l.quantity ? OpNumber(*l.quantity, "0.###") : QString(), !ro);
+        core::ui::SetGridCell(grid, r, kOpSelf, l.selfPrice ? OpNumber(*l.selfPrice, "0.00") : QString(), reception && !ro);
+        core::ui::SetGridCell(grid, r, kOpExpiry,
+                l.expiryDate.Value() > 0 ? core::ui::ToQDateTime(l.expiryDate).toString("dd.MM.yyyy") : QString(), reception && !ro);
+        core::ui::SetGridCell(grid, r, kOpRetail, OpNumber(l.retailPrice, "0.00"), false);
+        core::ui::SetGridCell(grid, r, kOpCurQty, OpNumber(l.currentQuantity, "0.###"), false);
+        core::ui::SetGridCell(grid, r, kOpCurRetail, OpNumber(l.currentRetailPrice, "0.00"), false);
     }
     if (editor_.Current() >= 0) grid->setCurrentCell(editor_.Current(), kOpQty);
     filling_ = false;
@@ -339,7 +310,7 @@ void TWareOpForm::HeaderEdited()
 {
     if (filling_ || editor_.ReadOnly()) return;
     editor_.docNo = docNoEdit->text().toStdString();
-    editor_.createdAt = OpFromQt(createdAtEdit->dateTime());
+    editor_.createdAt = core::ui::FromQDateTime(createdAtEdit->dateTime());
     editor_.reason = reasonEdit->toPlainText().left(250).toStdString();
 }
 
@@ -349,8 +320,8 @@ void TWareOpForm::CellEdited(int row, int column)
     editor_.SetCurrent(row);
     const QString text = grid->item(row, column) ? grid->item(row, column)->text() : QString();
     try {
-        if (column == kOpQty) editor_.SetQuantity(OpTypedCell(text));
-        if (column == kOpSelf) editor_.SetSelfPrice(OpTypedCell(text));
+        if (column == kOpQty) editor_.SetQuantity(core::ui::TypedNumber(text));
+        if (column == kOpSelf) editor_.SetSelfPrice(core::ui::TypedNumber(text));
         if (column == kOpExpiry) {
             const QDate d = QDate::fromString(text.trimmed(), "dd.MM.yyyy");
             editor_.SetExpiryDate(d.isValid() ? rtl::EncodeDate(d.year(), d.month(), d.day()) : rtl::TDateTime(0.0));
@@ -548,16 +519,16 @@ void TRevaluationForm::Refresh()
         tick->setFlags(Qt::ItemIsEnabled | (l.notAutoChangePrice ? Qt::ItemFlags() : Qt::ItemIsUserCheckable));
         tick->setCheckState(l.doPricing ? Qt::Checked : Qt::Unchecked);
         grid->setItem(r, kRvTick, tick);
-        OpSetCell(grid, r, kRvCode, QString::number(l.wareCode), false);
-        OpSetCell(grid, r, kRvName, OpText(l.wareName), false);
-        OpSetCell(grid, r, kRvStock, OpNumber(l.amount, "0.###"), false);
-        OpSetCell(grid, r, kRvAmount, OpNumber(l.amount, "0.###"), false);
-        OpSetCell(grid, r, kRvOld, OpNumber(l.oldPrice, "0.00"), false);
-        OpSetCell(grid, r, kRvNew, l.newPrice ? OpNumber(*l.newPrice, "0.00") : QString(), !ro);
+        core::ui::SetGridCell(grid, r, kRvCode, QString::number(l.wareCode), false);
+        core::ui::SetGridCell(grid, r, kRvName, OpText(l.wareName), false);
+        core::ui::SetGridCell(grid, r, kRvStock, OpNumber(l.amount, "0.###"), false);
+        core::ui::SetGridCell(grid, r, kRvAmount, OpNumber(l.amount, "0.###"), false);
+        core::ui::SetGridCell(grid, r, kRvOld, OpNumber(l.oldPrice, "0.00"), false);
+        core::ui::SetGridCell(grid, r, kRvNew, l.newPrice ? OpNumber(*l.newPrice, "0.00") : QString(), !ro);
         const auto sum = l.DetailSum();
-        OpSetCell(grid, r, kRvSum, sum ? OpNumber(*sum, "0.00") : QString(), false);
-        OpSetCell(grid, r, kRvCurrent, OpNumber(l.currentPrice, "0.00"), false);
-        OpSetCell(grid, r, kRvLastIncome, OpNumber(l.lastExtIncomePrice, "0.00"), false);
+        core::ui::SetGridCell(grid, r, kRvSum, sum ? OpNumber(*sum, "0.00") : QString(), false);
+        core::ui::SetGridCell(grid, r, kRvCurrent, OpNumber(l.currentPrice, "0.00"), false);
+        core::ui::SetGridCell(grid, r, kRvLastIncome, OpNumber(l.lastExtIncomePrice, "0.00"), false);
         const TRevalRowColours colours = editor_.RowColours(r);
         auto paint = [this, r](int column, std::uint32_t rgb) {
             if (grid->item(r, column))
@@ -616,7 +587,7 @@ void TRevaluationForm::hideEvent(QHideEvent* event)
 void TRevaluationForm::CellEdited(int row, int column)
 {
     if (filling_) return;
-    if (column == kRvNew && grid->item(row, column)) editor_.SetNewPrice(row, OpTypedCell(grid->item(row, column)->text()));
+    if (column == kRvNew && grid->item(row, column)) editor_.SetNewPrice(row, core::ui::TypedNumber(grid->item(row, column)->text()));
     if (column == kRvTick && grid->item(row, column)) {
         const bool wanted = grid->item(row, column)->checkState() == Qt::Checked;
         if (editor_.Lines()[static_cast<std::size_t>(row)].doPricing != wanted) editor_.ToggleTick(row);

@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+#include "core/ui/qt_values.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "warehouse/editors/ui/ext_income_form.h"
@@ -25,17 +26,6 @@ namespace warehouse::editors {
 namespace {
 
 QString SetText(const std::string& s) { return QString::fromStdString(s); }
-
-QDateTime SetToQt(rtl::TDateTime t)
-{
-    const auto ms = static_cast<qint64>(std::llround((t.Value() - rtl::kUnixDateDelta) * rtl::kMsecsPerDay));
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-}
-
-rtl::TDateTime SetFromQt(const QDateTime& t)
-{
-    return rtl::TDateTime(static_cast<double>(t.toMSecsSinceEpoch()) / rtl::kMsecsPerDay + rtl::kUnixDateDelta);
-}
 
 enum TSetColumn { kSetCode, kSetExt, kSetName, kSetUnit, kSetQty, kSetRequire, kSetCount };
 enum TPartColumn { kPartCode, kPartExt, kPartName, kPartAmount, kPartCur, kPartRequire, kPartCount };
@@ -129,7 +119,7 @@ void TAssembleWareSetForm::Refresh()
     setWindowTitle(SetText(editor_.Caption()));
     docNoEdit->setText(SetText(editor_.docNo));
     docNoEdit->setReadOnly(ro);
-    createdAtEdit->setDateTime(SetToQt(editor_.createdAt));
+    createdAtEdit->setDateTime(core::ui::ToQDateTime(editor_.createdAt));
     createdAtEdit->setReadOnly(ro);
     selectDtButton->setEnabled(!ro);
     addButton->setVisible(!ro);
@@ -211,7 +201,7 @@ void TAssembleWareSetForm::HeaderEdited()
 {
     if (editor_.ReadOnly()) return;
     editor_.docNo = docNoEdit->text().toStdString();
-    const rtl::TDateTime typed = SetFromQt(createdAtEdit->dateTime());
+    const rtl::TDateTime typed = core::ui::FromQDateTime(createdAtEdit->dateTime());
     if (std::fabs(typed.Value() - editor_.createdAt.Value()) * 86400 >= 1) editor_.createdAt = typed;
 }
 

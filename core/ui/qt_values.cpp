@@ -1,0 +1,39 @@
+#include "core/ui/qt_values.h"
+
+#include <QTableWidget>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace core::ui {
+
+QDateTime ToQDateTime(rtl::TDateTime t)
+{
+    const auto ms = static_cast<qint64>(std::llround((t.Value() - rtl::kUnixDateDelta) * rtl::kMsecsPerDay));
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+}
+
+rtl::TDateTime FromQDateTime(const QDateTime& t)
+{
+    return rtl::TDateTime(static_cast<double>(t.toMSecsSinceEpoch()) / rtl::kMsecsPerDay + rtl::kUnixDateDelta);
+}
+
+std::optional<double> TypedNumber(const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    t.replace(',', '.');
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+void SetGridCell(QTableWidget* grid, int row, int column, const QString& text, bool editable)
+{
+    auto* item = new QTableWidgetItem(text);
+    if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    grid->setItem(row, column, item);
+}
+
+}  // namespace core::ui

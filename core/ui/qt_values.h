@@ -1,0 +1,27 @@
+// The values the windows move between our types and Qt's: a moment as Qt's
+// date and time (UTC, to the millisecond, so that a moment shown and read
+// back is the same moment), a number typed into a grid cell, and a cell set
+// editable or not.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+#include "platform/rtl/datetime.h"
+
+class QTableWidget;
+
+namespace core::ui {
+
+QDateTime ToQDateTime(rtl::TDateTime t);
+rtl::TDateTime FromQDateTime(const QDateTime& t);
+
+// A typed number with a comma or a point; none for an empty or bad text.
+std::optional<double> TypedNumber(const QString& text);
+
+// Puts a new item with the text into the cell, editable or not.
+void SetGridCell(QTableWidget* grid, int row, int column, const QString& text, bool editable);
+
+}  // namespace core::ui

@@ -1,0 +1,55 @@
+// Moments shown in Qt's date editors and read back, and numbers typed into
+// grid cells.
+#include <gtest/gtest.h>
+
+#include <QTableWidget>
+#include <QTimeZone>
+
+#include "core/ui/qt_values.h"
+
+namespace core::ui {
+namespace {
+
+TEST(QtValues, AMomentShownAndReadBackIsTheSameMoment)
+{
+    struct TCase {
+        rtl::TDateTime moment;
+        QDateTime shown;
+    };
+    const TCase cases[] = {
+        {rtl::EncodeDateTime(2026, 12, 30, 3, 4, 5, 678), QDateTime(QDate(2026, 12, 30), QTime(3, 4, 5, 678), QTimeZone::utc())},
+        {rtl::EncodeDateTime(1970, 1, 1, 0, 0, 0, 0), QDateTime(QDate(1970, 1, 1), QTime(0, 0), QTimeZone::utc())},
+        {rtl::EncodeDateTime(1899, 12, 30, 12, 0, 0, 0), QDateTime(QDate(1899, 12, 30), QTime(12, 0), QTimeZone::utc())},
+        {rtl::EncodeDateTime(2024, 2, 29, 23, 59, 59, 999), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), QTimeZone::utc())},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(ToQDateTime(c.moment), c.shown) << c.shown.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_EQ(ToQDateTime(FromQDateTime(c.shown)), c.shown) << c.shown.toString(Qt::ISODateWithMs).toStdString();
+    }
+}
+
+TEST(QtValues, TypedNumbersTakeACommaOrAPoint)
+{
+    struct TCase {
+        const char* text;
+        std::optional<double> value;
+    };
+    const TCase cases[] = {
+        {"12", 12.0}, {" 1,5 ", 1.5}, {"-0.25", -0.25}, {"", std::nullopt}, {"   ", std::nullopt},
+        {"1,2,3", std::nullopt}, {"abc", std::nullopt}, {"5кг", std::nullopt},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(TypedNumber(QString::fromUtf8(c.text)), c.value) << c.text;
+}
+
+TEST(QtValues, AGridCellIsEditableOnlyWhenAsked)
+{
+    QTableWidget grid(1, 2);
+    SetGridCell(&grid, 0, 0, "a", true);
+    SetGridCell(&grid, 0, 1, "b", false);
+    EXPECT_EQ(grid.item(0, 0)->text(), "a");
+    EXPECT_TRUE(grid.item(0, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(grid.item(0, 1)->flags() & Qt::ItemIsEditable);
+}
+
+}  // namespace
+}  // namespace core::ui
