@@ -1,5 +1,8 @@
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
 #include "warehouse/catalog/ui/ware_labels_forms.h"
+#include "warehouse/catalog/ui/ware_selector_forms.h"
+#include "warehouse/documents/ui/doc_journal_window.h"
+#include "warehouse/documents/ui/journal_entries.h"
 #include "warehouse/editors/ui/editors_entries.h"
 
 #include <QApplication>
@@ -255,6 +258,21 @@ static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
         return TProviderContractor{data::TextOf(rows.Rows[0][0]), data::TextOf(rows.Rows[0][1]),
                                    data::TextOf(rows.Rows[0][2])};
     };
+    env.providerComings = [context](std::int32_t provider, rtl::TDateTime from, rtl::TDateTime to) {
+        ShowProviderWareComingsDocJournal(JournalWindowContext(context), provider, from, to,
+                                          QApplication::activeWindow());
+    };
+    if (services) {
+        env.pickWare = [services]() -> std::int32_t {
+            const std::vector<std::int32_t> picked =
+                warehouse::SelectWares(services->Dbm(), 0, true, false, -1, QApplication::activeWindow());
+            return picked.empty() ? -1 : picked.front();
+        };
+        env.findWareByBarcode = [services](const std::string& barcode) {
+            const TBarcodeWare w = services->FindWareByBarCodeCheckMulti(barcode);
+            return std::make_pair(w.Code, w.Several);
+        };
+    }
     return env;
 }
 
