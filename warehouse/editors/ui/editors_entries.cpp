@@ -291,6 +291,11 @@ static TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
     const db::TDeskRows cfg = data::ParaStorage().OpenRecordSet("select movBPLast from TradeConfig");
     env.torgSelfPrice = !cfg.Rows.empty() && !cfg.Rows[0][0].IsNull() && data::IntOf(cfg.Rows[0][0]) != 0;
     env.printLabels = MovedLabelsPrinter(context);
+    if (services)
+        env.findWareByBarcode = [services](const std::string& barcode) {
+            const TBarcodeWare w = services->FindWareByBarCodeCheckMulti(barcode);
+            return std::make_pair(w.Code, w.Several);
+        };
     return env;
 }
 

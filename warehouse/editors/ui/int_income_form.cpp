@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -17,6 +18,8 @@
 #include "warehouse/editors/inter_object_print.h"
 #include "warehouse/editors/ui/labels_menu.h"
 #include "warehouse/editors/ui/movement_form.h"
+#include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
 
@@ -95,6 +98,36 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(print_, &QPushButton::clicked, this, [this] { PrintClick(); });
     connect(onward_, &QAction::triggered, this, [this] { TransferOnwardClick(); });
+    // The double click's own modifiers tell the motion window from the catalogue.
+    lines_->viewport()->installEventFilter(this);
+}
+
+bool TInternalIncomeForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lines_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = lines_->indexAt(e->position().toPoint());
+        if (at.isValid()) {
+            LineDoubleClick(at.row(), at.column(), (e->modifiers() & Qt::AltModifier) != 0);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TInternalIncomeForm::LineDoubleClick(int row, int column, bool alt)
+{
+    if (row < 0 || row >= lines_->rowCount() || !lines_->item(row, 0)) return false;
+    const std::int32_t ware = lines_->item(row, 0)->text().toInt();
+    if (alt) return StockWindows().ShowWareMotion(ware);
+    IWareCatalog* catalog = WareCatalog();
+    if (column != 1 || !catalog) return false;
+    const std::int32_t chosen = catalog->PickFromWareCatalog(ware);
+    // The receipt's lines come from its transfer: the catalogue only
+    // shows where a ware is.
+    for (int i = 0; chosen >= 0 && i < lines_->rowCount(); ++i)
+        if (lines_->item(i, 0) && lines_->item(i, 0)->text().toInt() == chosen) lines_->setCurrentCell(i, 2);
+    return true;
 }
 
 void TInternalIncomeForm::SetupUi()

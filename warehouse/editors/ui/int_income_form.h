@@ -60,6 +60,11 @@ public:
     // was opened.
     bool TransferOnwardClick();
 
+    // A double click on a line: with Alt held the ware's motion window; on
+    // the name column the ware catalogue at its ware, the grid moving to
+    // the line of the ware chosen there. False when nothing opened.
+    bool LineDoubleClick(int row, int column, bool alt);
+
     std::int32_t Code() const { return code_; }
     QTableWidget* Lines() const { return lines_; }
     QPushButton* CreateButton() const { return create_; }
@@ -68,6 +73,9 @@ public:
     // The lines as printed and labelled.
     std::vector<TMovedPrintLine> PrintLines() const;
     QAction* TransferOnwardAction() const { return onward_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ShowLines();

@@ -1,5 +1,6 @@
 #include "warehouse/editors/ui/movement_form.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <cmath>
 
 #include "core/base/convert/utils_text.h"
+#include "core/base/money/marking_codes.h"
 #include "core/base/runtime/log.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
@@ -28,6 +30,7 @@
 #include "warehouse/editors/transfer_logic.h"
 #include "warehouse/editors/inter_object_print.h"
 #include "warehouse/editors/ui/labels_menu.h"
+#include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/shell/income_doc_picker_seam.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/ware_catalog_seam.h"
@@ -200,6 +203,78 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
         if (column == kMvName) LineCatalogue(row);
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (TBarCodeHolder* holder = ProgramBarCodeHolder())
+        scanner_ = std::make_unique<TBarCodeScanner>(*holder, [this](const std::string& barcode) {
+            try {
+                InputBarcode(barcode);
+            } catch (const rtl::EAbort&) {
+            }
+        });
+}
+
+TMovementForm::~TMovementForm() = default;
+
+void TMovementForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (scanner_) scanner_->Start();
+}
+
+void TMovementForm::hideEvent(QHideEvent* event)
+{
+    if (scanner_) scanner_->Stop();
+    QDialog::hideEvent(event);
+}
+
+bool TMovementForm::InputBarcode(const std::string& scanned)
+{
+    if (code_ >= 0) return false;
+    // A marking code reaches its GTIN; a code without one aborts with its
+    // own message.
+    const std::string barcode = core::GetBarCodeOrGTIN(scanned);
+    std::pair<std::int32_t, bool> found{-1, false};
+    if (env_.findWareByBarcode) {
+        found = env_.findWareByBarcode(barcode);
+    } else {
+        std::int32_t unit = -1;
+        double multiplier = 1;
+        if (!data::ParaStorage().FindWareByBarCode(barcode, found.first, unit, multiplier, found.second))
+            found.first = -1;
+    }
+    if (found.first >= 0 && found.second) {
+        if (env_.pickMultiBarcodeWare) {
+            found.first = env_.pickMultiBarcodeWare(barcode);
+        } else {
+            double multiplier = 1;
+            if (!PickMultBarcodeWare(barcode, found.first, multiplier, kMovementKind, false)) found.first = -1;
+        }
+        if (found.first < 0) return false;
+    }
+    const db::TDeskRows w = found.first < 0 ? db::TDeskRows{}
+                                            : data::ParaStorage().OpenRecordSet(
+                                                  "select Name, AvgSelfPrice, Price from Wares where Code = ?",
+                                                  {found.first});
+    if (w.Rows.empty()) {
+        if (env_.ringBell) {
+            env_.ringBell("Товар не найден");
+        } else {
+            QApplication::beep();
+            env_.info("Товар не найден");
+        }
+        return false;
+    }
+    for (int i = 0; i < lines_->rowCount(); ++i)
+        if (lines_->item(i, kMvCode)->text().toInt() == found.first) {
+            env_.error("Товар уже присутствует в документе");
+            return false;
+        }
+    // Lines the program adds take the catalogue's prices without checks;
+    // the checks before creating still apply.
+    PutLine(found.first, data::TextOf(w.Rows[0][0]), std::nullopt, data::DoubleOf(w.Rows[0][1]),
+            data::MoneyOf(w.Rows[0][2]).ToDouble());
+    lines_->setCurrentCell(lines_->rowCount() - 1, kMvQty);
+    lines_->setFocus();
+    return true;
 }
 
 void TMovementForm::SetupUi()

@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "warehouse/editors/transfer_logic.h"
 #include "warehouse/editors/inter_object_print.h"
 #include "warehouse/editors/ui/editor_print.h"
+#include "warehouse/shell/barcode_routing.h"
 
 class QAction;
 class QComboBox;
@@ -43,6 +45,13 @@ struct TMovementWindowEnv {
     // "Печать ценников" of the lines (quantity, retail price, name, code):
     // style 0 or 1 the built-in templates, 2 a file; unset: no button.
     std::function<void(int style, bool barcodes, const std::vector<TMovedPrintLine>& lines)> printLabels;
+    // A scanned barcode's ware (-1 when none) and whether more wares share
+    // it; the choice among them (-1: cancelled); the bell of a barcode
+    // without a ware. The shop storage's search, "Выбор товара" and the
+    // error box when unset.
+    std::function<std::pair<std::int32_t, bool>(const std::string& barcode)> findWareByBarcode;
+    std::function<std::int32_t(const std::string& barcode)> pickMultiBarcodeWare;
+    std::function<void(const std::string& text)> ringBell;
 };
 
 // The print menu's items.
@@ -62,6 +71,10 @@ std::optional<std::string> MovementCheckError(const std::string& number, bool nu
 class TMovementForm final : public QDialog {
 public:
     TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget* parent = nullptr);
+    ~TMovementForm() override;
+    // A barcode from the reader: in a new transfer its ware joins the lines
+    // at the catalogue's prices; false when nothing was added.
+    bool InputBarcode(const std::string& scanned);
 
     bool AddWare(std::int32_t wareCode, std::optional<double> quantity);
     // Fills from a receipt with the picker's answers.
@@ -99,6 +112,10 @@ public:
     // The lines as printed and labelled.
     std::vector<TMovedPrintLine> PrintLines() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void SetupUi();
     void PutLine(std::int32_t wareCode, const std::string& name, std::optional<double> quantity, double self,
@@ -129,6 +146,7 @@ private:
     QPushButton* print_ = nullptr;
     QPushButton* labels_ = nullptr;
     QAction* vatPrint_ = nullptr;
+    std::unique_ptr<TBarCodeScanner> scanner_;
 };
 
 bool ShowMovement(std::int32_t code, const TMovementWindowEnv& env);

@@ -8,16 +8,41 @@
 #include <QTableWidget>
 
 #include <QAction>
+#include <QtTest/QTest>
 
 #include "data/report/report_templates.h"
 #include "platform/os/folders.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ui/int_income_form.h"
+#include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
 namespace {
 
 class IntIncomeWindow : public warehouse::testing::KindsTest {};
+
+class IncomeCatalogue final : public IWareCatalog {
+public:
+    bool ShowWareCatalog(const std::string&) override { return false; }
+    std::int32_t PickFromWareCatalog(std::int32_t current) override
+    {
+        positioned.push_back(current);
+        return chosen;
+    }
+    std::vector<std::int32_t> positioned;
+    std::int32_t chosen = 101;
+};
+
+class IncomeMotion final : public IStockWindows {
+public:
+    bool ShowWareMotion(std::int32_t wareCode) override
+    {
+        shown.push_back(wareCode);
+        return true;
+    }
+    std::vector<std::int32_t> shown;
+};
 
 TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
 {
@@ -98,6 +123,32 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     EXPECT_DOUBLE_EQ(lines[0].retailPrice, 50);
     EXPECT_DOUBLE_EQ(lines[0].oldPrice, 50) << "the price it replaced, kept with the receipt";
     EXPECT_TRUE(wasPrinted("Отправлено: 28.12.2026 09:00:00"));
+
+    // A double click on the name opens the catalogue at the line's ware and
+    // the grid goes to the chosen ware's line; with Alt the ware's motion.
+    {
+        IncomeCatalogue catalogue;
+        IncomeMotion motion;
+        IWareCatalog* previousCatalogue = SetWareCatalog(&catalogue);
+        IStockWindows* previousWindows = SetStockWindows(&motion);
+        view.Lines()->setCurrentCell(0, 0);
+        const QRect name = view.Lines()->visualItemRect(view.Lines()->item(0, 1));
+        QTest::mouseDClick(view.Lines()->viewport(), Qt::LeftButton, Qt::NoModifier, name.center());
+        EXPECT_EQ(catalogue.positioned, (std::vector<std::int32_t>{101}));
+        EXPECT_EQ(view.Lines()->currentColumn(), 2) << "moved to the chosen ware's line";
+        EXPECT_TRUE(motion.shown.empty());
+        QTest::mouseDClick(view.Lines()->viewport(), Qt::LeftButton, Qt::AltModifier, name.center());
+        EXPECT_EQ(motion.shown, (std::vector<std::int32_t>{101}));
+        EXPECT_EQ(catalogue.positioned.size(), 1u);
+        const QRect code = view.Lines()->visualItemRect(view.Lines()->item(0, 0));
+        QTest::mouseDClick(view.Lines()->viewport(), Qt::LeftButton, Qt::NoModifier, code.center());
+        EXPECT_EQ(catalogue.positioned.size(), 1u) << "the catalogue opens from the name only";
+        catalogue.chosen = 555;
+        EXPECT_TRUE(view.LineDoubleClick(0, 1, false));
+        EXPECT_FALSE(view.LineDoubleClick(3, 1, false));
+        SetStockWindows(previousWindows);
+        SetWareCatalog(previousCatalogue);
+    }
 
     // Onward: the receipt's wares at the catalogue's prices, never more
     // than the stock.

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
+#include <map>
+
 #include <QMenu>
 #include <QPushButton>
 
@@ -253,5 +255,50 @@ TEST_F(MovementWindow, OnwardLinesBecomeANewTransfer)
     EXPECT_DOUBLE_EQ(Stock(101), 6);
 }
 
+TEST_F(MovementWindow, ScannedWaresJoinANewTransferAtTheCataloguesPrices)
+{
+    std::map<std::string, std::pair<std::int32_t, bool>> barcodes{
+        {"4601234567890", {101, false}}, {"4600000000002", {102, true}}, {"04601234567891", {102, false}}};
+    std::vector<std::string> bells;
+    TMovementWindowEnv env = Env();
+    env.findWareByBarcode = [&barcodes](const std::string& b) {
+        const auto it = barcodes.find(b);
+        return it == barcodes.end() ? std::make_pair(-1, false) : it->second;
+    };
+    env.pickMultiBarcodeWare = [](const std::string&) { return 103; };
+    env.ringBell = [&bells](const std::string& t) { bells.push_back(t); };
+    TBarCodeHolder holder;
+    SetProgramBarCodeHolder(&holder);
+    {
+        TMovementForm form(-1, env);
+        form.show();
+        holder.SetValue("4601234567890", true);
+        ASSERT_EQ(form.Lines()->rowCount(), 1) << "through the reader";
+        EXPECT_EQ(form.Lines()->currentRow(), 0);
+        EXPECT_EQ(form.Lines()->currentColumn(), 2) << "the quantity takes the focus";
+        EXPECT_FALSE(form.InputBarcode("4601234567890"));
+        EXPECT_EQ(shown.back(), "error: Товар уже присутствует в документе");
+        EXPECT_FALSE(form.InputBarcode("4609999999999"));
+        EXPECT_EQ(bells, (std::vector<std::string>{"Товар не найден"}));
+        EXPECT_TRUE(form.InputBarcode("4600000000002")) << "several wares: the chosen one, unpriced or not";
+        // A marking code is looked up by its GTIN.
+        EXPECT_TRUE(form.InputBarcode("0104601234567891" "21" "XYZ12"));
+        const std::vector<TMovedPrintLine> lines = form.PrintLines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0].wareCode, 101);
+        EXPECT_DOUBLE_EQ(lines[0].quantity, 0);
+        EXPECT_DOUBLE_EQ(lines[0].selfPrice, 30);
+        EXPECT_DOUBLE_EQ(lines[0].retailPrice, 50);
+        EXPECT_EQ(lines[1].wareCode, 103);
+        EXPECT_DOUBLE_EQ(lines[1].retailPrice, 100);
+        EXPECT_EQ(lines[2].wareCode, 102);
+        form.hide();
+        holder.SetValue("4600000000002", true);
+        EXPECT_EQ(form.Lines()->rowCount(), 3) << "a hidden window hears no scans";
+    }
+    SetProgramBarCodeHolder(nullptr);
+}
+
 }  // namespace
 }  // namespace warehouse::editors
+
