@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -131,6 +132,22 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     buttons->addWidget(print_);
     buttons->addWidget(labels_);
     buttons->addWidget(save_);
+    auto* operationsButton = new QPushButton(QString::fromUtf8("Операции"), this);
+    operations_ = new QMenu(operationsButton);
+    QAction* zeroStock = operations_->addAction(QString::fromUtf8("Удалить товары, имеющие нулевой остаток"));
+    QAction* fillFromReceipt = operations_->addAction(QString::fromUtf8("Заполнить на основании приема товара"));
+    QAction* fillFromRequest =
+        operations_->addAction(QString::fromUtf8("Заполнить на основании заявки другого объекта(загрузить)"));
+    operationsButton->setMenu(operations_);
+    buttons->addWidget(operationsButton);
+    connect(zeroStock, &QAction::triggered, this, [this] { DeleteZeroStockClick(); });
+    connect(fillFromReceipt, &QAction::triggered, this, [this] { fill_->click(); });
+    connect(fillFromRequest, &QAction::triggered, this, [this] { fillRequest_->click(); });
+    lines_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lines_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        // A stored transfer's grid has no popup.
+        if (code_ < 0) operations_->popup(lines_->viewport()->mapToGlobal(at));
+    });
     buttons->addStretch();
     buttons->addWidget(create_);
     buttons->addWidget(cancel);
@@ -199,9 +216,8 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     connect(create_, &QPushButton::clicked, this, [this] { CreateClick(); });
     connect(save_, &QPushButton::clicked, this, [this] { SaveFileAgain(); });
     connect(readDct_, &QPushButton::clicked, this, [this] { ReadTerminalClick(); });
-    connect(lines_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        if (column == kMvName) LineCatalogue(row);
-    });
+    // The double click's own modifiers tell the motion window from the catalogue.
+    lines_->viewport()->installEventFilter(this);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     if (TBarCodeHolder* holder = ProgramBarCodeHolder())
         scanner_ = std::make_unique<TBarCodeScanner>(*holder, [this](const std::string& barcode) {
@@ -213,6 +229,42 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
 }
 
 TMovementForm::~TMovementForm() = default;
+
+bool TMovementForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lines_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = lines_->indexAt(e->position().toPoint());
+        if (at.isValid() && (at.column() == kMvName || (e->modifiers() & Qt::AltModifier) != 0)) {
+            LineDoubleClick(at.row(), at.column(), (e->modifiers() & Qt::AltModifier) != 0);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TMovementForm::LineDoubleClick(int row, int column, bool alt)
+{
+    if (row < 0 || row >= lines_->rowCount() || !lines_->item(row, kMvCode)) return false;
+    if (alt) return StockWindows().ShowWareMotion(lines_->item(row, kMvCode)->text().toInt());
+    return column == kMvName && LineCatalogue(row);
+}
+
+int TMovementForm::DeleteZeroStockClick()
+{
+    if (code_ >= 0) return 0;
+    const std::string qty = data::WareQuantityField();
+    int deleted = 0;
+    for (int i = lines_->rowCount() - 1; i >= 0; --i) {
+        const db::TDeskRows r = data::ParaStorage().OpenRecordSet(
+            "select " + qty + " from Wares where Code = ?", {lines_->item(i, kMvCode)->text().toInt()});
+        // A ware missing from the catalogue has no quantity to be zero.
+        if (r.Rows.empty() || r.Rows[0][0].IsNull() || data::DoubleOf(r.Rows[0][0]) != 0.0) continue;
+        lines_->removeRow(i);
+        ++deleted;
+    }
+    return deleted;
+}
 
 void TMovementForm::showEvent(QShowEvent* event)
 {
@@ -287,6 +339,9 @@ void TMovementForm::SetupUi()
     add_->setEnabled(edit);
     fill_->setVisible(edit && IncomeDocPicker().Available());
     fillRequest_->setEnabled(edit);
+    const QList<QAction*> operations = operations_->actions();
+    for (QAction* a : operations) a->setEnabled(edit);
+    operations[1]->setVisible(edit && IncomeDocPicker().Available());
     create_->setEnabled(edit);
     save_->setVisible(!edit);
     readDct_->setVisible(edit && StockWindows().IsDctAvailable());

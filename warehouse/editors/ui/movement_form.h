@@ -22,6 +22,7 @@
 class QAction;
 class QComboBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTableWidget;
 
@@ -96,6 +97,14 @@ public:
     bool LineCatalogue(int row);
     // "Считать с ТСД": false when nothing was read.
     bool ReadTerminalClick();
+    // "Удалить товары, имеющие нулевой остаток": every line whose ware's
+    // current quantity is exactly 0 goes, the last first; how many went.
+    int DeleteZeroStockClick();
+    // A double click on a line: with Alt held the ware's motion window,
+    // else on the name the catalogue (LineCatalogue).
+    bool LineDoubleClick(int row, int column, bool alt);
+    // "Операции" and the grid's popup menu.
+    QMenu* OperationsMenu() const { return operations_; }
     // One item of the "&Печать" menu; false when refused.
     bool PrintClick(TMovementPrint form);
     // Whether the menu offers the print with VAT (a receipt as the source).
@@ -113,6 +122,7 @@ public:
     std::vector<TMovedPrintLine> PrintLines() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -146,6 +156,7 @@ private:
     QPushButton* print_ = nullptr;
     QPushButton* labels_ = nullptr;
     QAction* vatPrint_ = nullptr;
+    QMenu* operations_ = nullptr;
     std::unique_ptr<TBarCodeScanner> scanner_;
 };
 

@@ -12,6 +12,7 @@
 #include <map>
 
 #include <QMenu>
+#include <QtTest/QTest>
 #include <QPushButton>
 
 #include "data/report/report_templates.h"
@@ -297,6 +298,45 @@ TEST_F(MovementWindow, ScannedWaresJoinANewTransferAtTheCataloguesPrices)
         EXPECT_EQ(form.Lines()->rowCount(), 3) << "a hidden window hears no scans";
     }
     SetProgramBarCodeHolder(nullptr);
+}
+
+class MotionWindows final : public IStockWindows {
+public:
+    bool ShowWareMotion(std::int32_t wareCode) override
+    {
+        shown.push_back(wareCode);
+        return true;
+    }
+    std::vector<std::int32_t> shown;
+};
+
+TEST_F(MovementWindow, ZeroStockLinesGoAndAltDoubleClickShowsTheMotion)
+{
+    AddWare(104, 3, 10, 5);
+    Sql("update Wares set AvgSelfPrice = 5 where Code in (102, 103)");
+    MotionWindows motion;
+    IStockWindows* previous = SetStockWindows(&motion);
+    {
+        TMovementForm form(-1, Env());
+        form.show();
+        for (int ware : {102, 101, 103, 104}) ASSERT_TRUE(form.AddWare(ware, 1)) << ware;
+        Sql("update Wares set Amount = 0.0001 where Code = 104");
+        QAction* zero = form.OperationsMenu()->actions().value(0);
+        ASSERT_NE(zero, nullptr);
+        EXPECT_EQ(zero->text(), QString::fromUtf8("Удалить товары, имеющие нулевой остаток"));
+        zero->trigger();
+        std::vector<std::int32_t> left;
+        for (const TMovedPrintLine& l : form.PrintLines()) left.push_back(l.wareCode);
+        EXPECT_EQ(left, (std::vector<std::int32_t>{101, 104})) << "102 and 103 have none; 104 a little";
+        EXPECT_EQ(form.DeleteZeroStockClick(), 0);
+
+        const QRect code = form.Lines()->visualItemRect(form.Lines()->item(1, 0));
+        QTest::mouseDClick(form.Lines()->viewport(), Qt::LeftButton, Qt::AltModifier, code.center());
+        EXPECT_EQ(motion.shown, (std::vector<std::int32_t>{104}));
+        EXPECT_FALSE(form.LineDoubleClick(0, 0, false)) << "the catalogue opens from the name only";
+        EXPECT_FALSE(form.LineDoubleClick(7, 1, true));
+    }
+    SetStockWindows(previous);
 }
 
 }  // namespace
