@@ -1,6 +1,8 @@
 #include "warehouse/editors/ui/int_income_form.h"
 
+#include <QDateTimeEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +15,7 @@
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/os/folders.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/format_datetime.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/editors/inter_object_print.h"
@@ -43,6 +46,19 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
     auto* top = new QVBoxLayout(this);
     header_ = new QLabel(this);
     top->addWidget(header_);
+    auto* received = new QHBoxLayout;
+    received->addWidget(new QLabel(QString::fromUtf8("Дата приёма:"), this));
+    current_ = new QLabel(QString::fromUtf8("текущая"), this);
+    receivedAt_ = new QDateTimeEdit(this);
+    receivedAt_->setDisplayFormat("dd.MM.yyyy HH:mm:ss");
+    receivedAt_->setCalendarPopup(true);
+    receivedAt_->hide();
+    change_ = new QPushButton(QString::fromUtf8("Изменить"), this);
+    received->addWidget(current_);
+    received->addWidget(receivedAt_);
+    received->addWidget(change_);
+    received->addStretch();
+    top->addLayout(received);
     lines_ = new QTableWidget(0, 5, this);
     lines_->setHorizontalHeaderLabels({QString::fromUtf8("Код"), QString::fromUtf8("Наименование"),
                                        QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"),
@@ -93,8 +109,9 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
     SetupUi();
     connect(load_, &QPushButton::clicked, this, [this] { LoadClick(); });
     connect(create_, &QPushButton::clicked, this, [this] {
-        if (env_.confirm("Завершить создание документа")) CreateClick(std::nullopt);
+        if (env_.confirm("Завершить создание документа")) CreateClick(ReceivedAt());
     });
+    connect(change_, &QPushButton::clicked, this, [this] { ChangeReceivedAtClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(print_, &QPushButton::clicked, this, [this] { PrintClick(); });
     connect(onward_, &QAction::triggered, this, [this] { TransferOnwardClick(); });
@@ -130,6 +147,50 @@ bool TInternalIncomeForm::LineDoubleClick(int row, int column, bool alt)
     return true;
 }
 
+namespace {
+
+QDateTime IiDateTime(rtl::TDateTime t)
+{
+    const auto d = rtl::DecodeDate(t);
+    const auto h = rtl::DecodeTime(t);
+    return QDateTime(QDate(d.year, d.month, d.day), QTime(h.hour, h.minute, h.second));
+}
+
+}  // namespace
+
+bool TInternalIncomeForm::ChangeReceivedAtClick()
+{
+    if (!create_->isEnabled() || !sentAt_) return false;
+    receivedAt_->setDateTime(IiDateTime(*sentAt_));
+    receivedAt_->show();
+    current_->hide();
+    change_->hide();
+    receivedAt_->setFocus();
+    return true;
+}
+
+std::optional<rtl::TDateTime> TInternalIncomeForm::ReceivedAt() const
+{
+    if (code_ >= 0 || receivedAt_->isHidden()) return std::nullopt;
+    const QDateTime t = receivedAt_->dateTime();
+    return rtl::EncodeDateTime(t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                               t.time().second(), 0);
+}
+
+void TInternalIncomeForm::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & Qt::ControlModifier) != 0) {
+        // Ctrl+Enter finishes: creates when it can, else closes.
+        if (!create_->isEnabled())
+            reject();
+        else if (env_.confirm("Завершить создание документа"))
+            CreateClick(ReceivedAt());
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TInternalIncomeForm::SetupUi()
 {
     setWindowTitle(QString::fromUtf8("Внутренний приём товара"));
@@ -141,6 +202,17 @@ void TInternalIncomeForm::SetupUi()
     labels_->setVisible(static_cast<bool>(env_.printLabels));
     labels_->setEnabled(code_ >= 0);
     onward_->setEnabled(code_ >= 0);
+    // A stored receipt shows its date; a new one is "текущая" until changed.
+    if (code_ >= 0) {
+        if (createdAt_) receivedAt_->setDateTime(IiDateTime(*createdAt_));
+        receivedAt_->show();
+        receivedAt_->setReadOnly(true);
+        current_->hide();
+    } else if (!fromFile) {
+        receivedAt_->hide();
+        current_->show();
+    }
+    change_->setVisible(code_ < 0 && fromFile && receivedAt_->isHidden());
 }
 
 bool TInternalIncomeForm::PrintClick()
@@ -248,6 +320,9 @@ bool TInternalIncomeForm::LoadClick()
     sentAt_ = any ? std::optional<rtl::TDateTime>(loaded_.doc.createdAt) : std::nullopt;
     createdAt_.reset();
     oldPrices_.clear();
+    // Another file is received "текущая" again.
+    receivedAt_->hide();
+    current_->show();
     header_->setText(any ? IiQ("№ " + loaded_.doc.number + " от " + rtl::DateTimeToStr(loaded_.doc.createdAt))
                          : QString());
     ShowLines();
@@ -272,6 +347,7 @@ bool TInternalIncomeForm::CreateClick(std::optional<rtl::TDateTime> receivedAt)
         return false;
     }
     SetupUi();
+    if (env_.confirm("Документ сохранён. Печатать?")) PrintClick();
     if (env_.confirm("Документ был загружен из файла " + loaded_.path + ". Удалить этот файл?"))
         os::DeleteFile(loaded_.path);
     return true;

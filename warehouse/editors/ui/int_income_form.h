@@ -20,6 +20,7 @@
 #include "warehouse/editors/ui/editor_print.h"
 
 class QAction;
+class QDateTimeEdit;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -56,6 +57,15 @@ public:
     bool CreateClick(std::optional<rtl::TDateTime> receivedAt);
     // "&Печать": false when refused.
     bool PrintClick();
+    // "Изменить": the receive date becomes the sending time and its box
+    // opens for editing (until then the receipt is dated "текущая", at its
+    // creation); false when the receipt cannot be created.
+    bool ChangeReceivedAtClick();
+    // The receive date as "Создать" takes it: none while "текущая".
+    std::optional<rtl::TDateTime> ReceivedAt() const;
+    QDateTimeEdit* ReceivedAtEdit() const { return receivedAt_; }
+    QLabel* CurrentLabel() const { return current_; }
+    QPushButton* ChangeButton() const { return change_; }
     // "Создать перемещение на основании приёма": false when no transfer
     // was opened.
     bool TransferOnwardClick();
@@ -76,6 +86,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ShowLines();
@@ -92,6 +103,9 @@ private:
     QPushButton* labels_ = nullptr;
     QPushButton* more_ = nullptr;
     QAction* onward_ = nullptr;
+    QLabel* current_ = nullptr;
+    QDateTimeEdit* receivedAt_ = nullptr;
+    QPushButton* change_ = nullptr;
     // The header as printed.
     std::string number_;
     std::int32_t sender_ = -1;

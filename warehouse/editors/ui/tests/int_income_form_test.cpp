@@ -4,11 +4,15 @@
 // receipt opens read-only.
 #include <gtest/gtest.h>
 
+#include <QDateTimeEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include <QAction>
 #include <QtTest/QTest>
+
+#include <algorithm>
 
 #include "data/report/report_templates.h"
 #include "platform/os/folders.h"
@@ -100,7 +104,22 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     ASSERT_EQ(form.Lines()->rowCount(), 1);
     EXPECT_EQ(form.Lines()->item(0, 1)->text(), QString::fromUtf8("Товар 101"));
     EXPECT_TRUE(form.CreateButton()->isEnabled());
+    // "Изменить" dates the receipt at its sending time for editing; a file
+    // loaded again is received "текущая".
+    EXPECT_TRUE(form.CurrentLabel()->isVisible());
+    EXPECT_FALSE(form.ReceivedAtEdit()->isVisible());
+    EXPECT_EQ(form.ReceivedAt(), std::nullopt);
+    QTest::mouseClick(form.ChangeButton(), Qt::LeftButton);
+    EXPECT_TRUE(form.ReceivedAtEdit()->isVisible());
+    EXPECT_FALSE(form.CurrentLabel()->isVisible());
+    ASSERT_TRUE(form.ReceivedAt().has_value());
+    EXPECT_DOUBLE_EQ(form.ReceivedAt()->Value(), rtl::EncodeDateTime(2026, 12, 28, 9, 0, 0, 0).Value());
+    ASSERT_TRUE(form.LoadClick());
+    EXPECT_EQ(form.ReceivedAt(), std::nullopt);
+    EXPECT_TRUE(form.ChangeButton()->isVisible());
     ASSERT_TRUE(form.CreateClick(std::nullopt)) << ::testing::PrintToString(shown);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "confirm: Документ сохранён. Печатать?"), shown.end());
+    EXPECT_FALSE(form.ChangeButton()->isVisible());
     EXPECT_EQ(Int("select count(*) from wareComings where isInternal = 1 and sourceDocID = ?", {t.docId}), 1);
     EXPECT_FALSE(form.CreateButton()->isEnabled());
 
@@ -159,6 +178,14 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     Sql("update Wares set Amount = 0 where Code = 101");
     EXPECT_FALSE(view.TransferOnwardClick());
     EXPECT_EQ(shown.back(), std::string("info: ") + kNothingToTransferText);
+
+    // The stored receipt shows its date; Ctrl+Enter closes it, as nothing
+    // is left to create.
+    EXPECT_TRUE(view.ReceivedAtEdit()->isVisible());
+    EXPECT_TRUE(view.ReceivedAtEdit()->isReadOnly());
+    EXPECT_FALSE(view.ChangeButton()->isVisible());
+    QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(view.isVisible());
 }
 
 }  // namespace
