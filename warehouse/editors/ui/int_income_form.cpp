@@ -333,7 +333,7 @@ bool TInternalIncomeForm::LoadClick()
 bool TInternalIncomeForm::CreateClick(std::optional<rtl::TDateTime> receivedAt)
 {
     try {
-        const TIntIncomeCreated c = CreateInternalIncome(loaded_, receivedAt, env_.now());
+        const TIntIncomeCreated c = CreateInternalIncome(loaded_, receivedAt, env_.now(), env_.confirm);
         if (c.alreadyLoaded) {
             env_.info("Текущий приход уже загружен в базу данных");
             return false;
