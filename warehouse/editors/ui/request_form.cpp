@@ -128,14 +128,20 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
     auto* add = new QHBoxLayout;
     wareCode_ = new QLineEdit(this);
     auto* addBtn = new QPushButton(QString::fromUtf8("Добавить"), this);
+    auto* deleteBtn = new QPushButton(QString::fromUtf8("Удалить"), this);
     add->addWidget(new QLabel(QString::fromUtf8("Код товара"), this));
     add->addWidget(wareCode_);
     add->addWidget(addBtn);
+    add->addWidget(deleteBtn);
+    connect(deleteBtn, &QPushButton::clicked, this, [this] { DeleteLineClick(); });
     top->addLayout(add);
     lines_ = new QTableWidget(0, 3, this);
     lines_->setHorizontalHeaderLabels(
         {QString::fromUtf8("Код"), QString::fromUtf8("Наименование"), QString::fromUtf8("Запрашиваемое кол-во")});
     lines_->horizontalHeader()->setStretchLastSection(true);
+    connect(lines_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section == 0) SortLinesByCode();
+    });
     // Proposals are dragged onto the request's lines.
     lines_->viewport()->setAcceptDrops(true);
     lines_->viewport()->installEventFilter(this);
@@ -201,6 +207,7 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
             for (QPushButton* b : w->findChildren<QPushButton*>()) b->setEnabled(false);
         wareCode_->setEnabled(false);
         addBtn->setEnabled(false);
+        deleteBtn->setEnabled(false);
         lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         cancel->hide();
     }
@@ -482,6 +489,10 @@ bool TRequestForm::eventFilter(QObject* watched, QEvent* event)
         auto* k = static_cast<QKeyEvent*>(event);
         const bool downOrTab =
             (k->key() == Qt::Key_Down || k->key() == Qt::Key_Tab) && k->modifiers() == Qt::NoModifier;
+        if (watched == lines_ && k->key() == Qt::Key_Delete && k->modifiers() == Qt::NoModifier) {
+            DeleteLineClick();
+            return true;
+        }
         if (watched == lines_ && downOrTab && !readOnly_) {
             const int count = lines_->rowCount();
             const int row = lines_->currentRow();
@@ -781,6 +792,37 @@ bool TRequestForm::AppendPickedWare()
     lines_->setCurrentCell(lines_->rowCount() - 1, 2);
     lines_->setFocus();
     return true;
+}
+
+bool TRequestForm::DeleteLineClick()
+{
+    const int row = lines_->currentRow();
+    if (readOnly_ || row < 0 || row >= lines_->rowCount()) return false;
+    if (env_.restricted &&
+        !RequestLineEditable(Restriction(false), std::optional<std::int32_t>(lines_->item(row, 0)->text().toInt())))
+        return false;
+    if (!env_.confirm("Удалить позицию?")) return false;
+    lines_->removeRow(row);
+    return true;
+}
+
+void TRequestForm::SortLinesByCode()
+{
+    codeDescending_ = !codeDescending_;
+    std::vector<TRequestLine> lines = LinesNow();
+    // Empty quantities stay empty.
+    std::vector<std::pair<TRequestLine, QString>> rows;
+    for (int i = 0; i < lines_->rowCount(); ++i)
+        rows.emplace_back(lines[static_cast<std::size_t>(i)], lines_->item(i, 2)->text());
+    std::stable_sort(rows.begin(), rows.end(), [this](const auto& a, const auto& b) {
+        return codeDescending_ ? a.first.wareCode > b.first.wareCode : a.first.wareCode < b.first.wareCode;
+    });
+    lines_->setRowCount(0);
+    for (const auto& r : rows) {
+        bool ok = false;
+        const double q = QString(r.second).replace(',', '.').toDouble(&ok);
+        AddWare(r.first.wareCode, ok ? std::optional<double>(q) : std::nullopt);
+    }
 }
 
 bool TRequestForm::NotesClick()

@@ -127,6 +127,13 @@ public:
     // A line added by hand: the pick window's ware joins the request and
     // its quantity cell takes the focus; false when nothing was picked.
     bool AppendPickedWare();
+    // Deleting the current line (the Delete key, "Удалить") after
+    // "Удалить позицию?"; refused in view mode and on a line the restricted
+    // operator may not edit.
+    bool DeleteLineClick();
+    // A click on the code column's title: the lines by code, ascending
+    // and descending in turn.
+    void SortLinesByCode();
     // "Примечания": shows or hides the active page's notes and focuses
     // them; true when they are shown now.
     bool NotesClick();
@@ -195,6 +202,7 @@ private:
     QPushButton* moveAn_ = nullptr;
     QPushButton* start_ = nullptr;
     TKeyboardAppend append_;
+    bool codeDescending_ = true;
     std::unique_ptr<TBarCodeScanner> scanner_;
     QLineEdit* wareCode_ = nullptr;
     QTableWidget* lines_ = nullptr;

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -536,6 +537,52 @@ TEST_F(RequestWindow, KeyboardAppendNotesAndFocusKeys)
     next.PlanningDays()->setFocus();
     QTest::keyClick(next.PlanningDays(), Qt::Key_Return);
     EXPECT_EQ(next.focusWidget(), next.StartAnalysisButton());
+}
+
+TEST_F(RequestWindow, LinesDeletedAfterTheQuestionAndSortedByCode)
+{
+    bool answer = false;
+    TRequestWindowEnv env = Env();
+    env.confirm = [this, &answer](const std::string& t) {
+        shown.push_back("confirm: " + t);
+        return answer;
+    };
+    TRequestForm form(-1, false, env);
+    form.show();
+    ASSERT_TRUE(form.AddWare(102, 2));
+    ASSERT_TRUE(form.AddWare(101, std::nullopt));
+    ASSERT_TRUE(form.AddWare(103, 4));
+    QTest::mouseClick(form.Lines()->horizontalHeader()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(form.Lines()->horizontalHeader()->sectionViewportPosition(0) + 5, 5));
+    EXPECT_EQ(LinesOf(form), (std::vector<std::pair<int, double>>{{101, 0}, {102, 2}, {103, 4}}));
+    EXPECT_EQ(form.Lines()->item(0, 2)->text(), "") << "an empty quantity stays empty";
+    form.SortLinesByCode();
+    EXPECT_EQ(LinesOf(form), (std::vector<std::pair<int, double>>{{103, 4}, {102, 2}, {101, 0}}));
+    form.Lines()->setCurrentCell(1, 0);
+    QTest::keyClick(form.Lines(), Qt::Key_Delete);
+    EXPECT_EQ(shown.back(), "confirm: Удалить позицию?");
+    EXPECT_EQ(form.Lines()->rowCount(), 3) << "answered no";
+    answer = true;
+    QTest::keyClick(form.Lines(), Qt::Key_Delete);
+    EXPECT_EQ(LinesOf(form), (std::vector<std::pair<int, double>>{{103, 4}, {101, 0}}));
+    for (int i = 0; i < form.Lines()->rowCount(); ++i) form.Lines()->item(i, 2)->setText("1");
+    settings.ioLongPath = folder_ + "/exchange";
+    ASSERT_TRUE(form.OkClick());
+
+    // The view deletes nothing; a restricted operator keeps the stored lines.
+    TRequestForm view(form.Code(), true, env);
+    view.show();
+    view.Lines()->setCurrentCell(0, 0);
+    EXPECT_FALSE(view.DeleteLineClick());
+    env.restricted = true;
+    TRequestForm restricted(form.Code(), false, env);
+    restricted.show();
+    ASSERT_TRUE(restricted.AddWare(102, 1));
+    restricted.Lines()->setCurrentCell(0, 0);
+    EXPECT_FALSE(restricted.DeleteLineClick()) << "a stored line";
+    restricted.Lines()->setCurrentCell(2, 0);
+    EXPECT_TRUE(restricted.DeleteLineClick()) << "a line added since";
+    EXPECT_EQ(restricted.Lines()->rowCount(), 2);
 }
 
 }  // namespace
