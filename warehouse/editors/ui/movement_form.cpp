@@ -1,6 +1,7 @@
 #include "warehouse/editors/ui/movement_form.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -103,6 +104,8 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     fillRequest_ = new QPushButton(QString::fromUtf8("Заполнить на основании заявки другого объекта(загрузить)"), this);
     add->addWidget(fillRequest_);
     top->addLayout(add);
+    skipZero_ = new QCheckBox(QString::fromUtf8("Не добавлять товары с нулевым остатком"), this);
+    top->addWidget(skipZero_);
     lines_ = new QTableWidget(0, 5, this);
     lines_->setHorizontalHeaderLabels({QString::fromUtf8("Код"), QString::fromUtf8("Наименование"),
                                        QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"),
@@ -322,8 +325,9 @@ bool TMovementForm::InputBarcode(const std::string& scanned)
         }
     // Lines the program adds take the catalogue's prices without checks;
     // the checks before creating still apply.
-    PutLine(found.first, data::TextOf(w.Rows[0][0]), std::nullopt, data::DoubleOf(w.Rows[0][1]),
-            data::MoneyOf(w.Rows[0][2]).ToDouble());
+    PutLine(found.first, data::TextOf(w.Rows[0][0]), std::nullopt,
+            w.Rows[0][1].IsNull() ? 0.0 : data::DoubleOf(w.Rows[0][1]),
+            w.Rows[0][2].IsNull() ? 0.0 : data::MoneyOf(w.Rows[0][2]).ToDouble());
     lines_->setCurrentCell(lines_->rowCount() - 1, kMvQty);
     lines_->setFocus();
     return true;
@@ -469,8 +473,17 @@ bool TMovementForm::FillFromRequestFile(const std::string& path)
             if (w.Rows.empty()) return std::nullopt;
             return TCatalogueWare{data::TextOf(w.Rows[0][0]), data::DoubleOf(w.Rows[0][1])};
         };
+        cb.skipZeroStock = skipZero_->isChecked();
         cb.differingName = [this](const std::string& text) {
-            return env_.confirm(text) ? TNameAnswer::Yes : TNameAnswer::No;
+            if (env_.yesYesForAllNo) return env_.yesYesForAllNo(text);
+            QMessageBox box(QMessageBox::Question, QString::fromUtf8("Выберите"), MvQ(text), QMessageBox::NoButton, this);
+            QPushButton* yes = box.addButton(QString::fromUtf8("Да"), QMessageBox::YesRole);
+            QPushButton* all = box.addButton(QString::fromUtf8("Да для всех"), QMessageBox::YesRole);
+            box.addButton(QString::fromUtf8("Нет"), QMessageBox::NoRole);
+            box.exec();
+            return box.clickedButton() == yes   ? TNameAnswer::Yes
+                   : box.clickedButton() == all ? TNameAnswer::YesForAll
+                                                : TNameAnswer::No;
         };
         cb.missingWare = [this](const std::string& text) { return env_.confirm(text); };
         const TRequestDocLoad l = LoadRequestDocForTransfer(path, env_.ownObject, cb);
@@ -491,7 +504,25 @@ bool TMovementForm::FillFromRequestFile(const std::string& path)
         at = l.request.createdAt;
     }
     lines_->setRowCount(0);
-    for (const auto& [ware, qty] : wanted) AddWare(ware, qty);
+    // Lines the program adds: the catalogue's prices without the pick's
+    // checks (the checks before creating still apply).
+    for (const auto& w : wanted) {
+        bool twice = false;
+        for (int i = 0; i < lines_->rowCount(); ++i) twice = twice || lines_->item(i, kMvCode)->text().toInt() == w.first;
+        if (twice) {
+            env_.error("Товар уже присутствует в документе");
+            continue;
+        }
+        const db::TDeskRows c = data::ParaStorage().OpenRecordSet(
+            "select Name, AvgSelfPrice, Price from Wares where Code = ?", {w.first});
+        if (c.Rows.empty()) {
+            PutLine(w.first, std::to_string(w.first), w.second, 0, 0);
+            continue;
+        }
+        const auto& r = c.Rows[0];
+        PutLine(w.first, data::TextOf(r[0]), w.second, r[1].IsNull() ? 0.0 : data::DoubleOf(r[1]),
+                r[2].IsNull() ? 0.0 : data::MoneyOf(r[2]).ToDouble());
+    }
     number_->setText(number_->text() + MvQ(" (Заяв." + number + ")"));
     sourceDocId_ = id;
     sourceAt_ = at;

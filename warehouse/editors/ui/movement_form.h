@@ -20,6 +20,7 @@
 #include "warehouse/shell/barcode_routing.h"
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -53,6 +54,9 @@ struct TMovementWindowEnv {
     std::function<std::pair<std::int32_t, bool>(const std::string& barcode)> findWareByBarcode;
     std::function<std::int32_t(const std::string& barcode)> pickMultiBarcodeWare;
     std::function<void(const std::string& text)> ringBell;
+    // A request's ware name differing from the catalogue's: "Да", "Да для
+    // всех" or "Нет" (the three-button question when unset).
+    std::function<TNameAnswer(const std::string& text)> yesYesForAllNo;
 };
 
 // The print menu's items.
@@ -105,6 +109,8 @@ public:
     bool LineDoubleClick(int row, int column, bool alt);
     // "Операции" and the grid's popup menu.
     QMenu* OperationsMenu() const { return operations_; }
+    // "Не добавлять товары с нулевым остатком" (request files).
+    QCheckBox* SkipZeroStock() const { return skipZero_; }
     // One item of the "&Печать" menu; false when refused.
     bool PrintClick(TMovementPrint form);
     // Whether the menu offers the print with VAT (a receipt as the source).
@@ -157,6 +163,7 @@ private:
     QPushButton* labels_ = nullptr;
     QAction* vatPrint_ = nullptr;
     QMenu* operations_ = nullptr;
+    QCheckBox* skipZero_ = nullptr;
     std::unique_ptr<TBarCodeScanner> scanner_;
 };
 

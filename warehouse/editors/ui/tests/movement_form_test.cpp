@@ -5,6 +5,7 @@
 // file again.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -17,6 +18,7 @@
 
 #include "data/report/report_templates.h"
 #include "platform/os/folders.h"
+#include "warehouse/documents/para_incomes.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ui/movement_form.h"
 #include "warehouse/shell/stock_windows_seam.h"
@@ -337,6 +339,57 @@ TEST_F(MovementWindow, ZeroStockLinesGoAndAltDoubleClickShowsTheMotion)
         EXPECT_FALSE(form.LineDoubleClick(7, 1, true));
     }
     SetStockWindows(previous);
+}
+
+TEST_F(MovementWindow, RequestFileNamesAskedYesYesForAllNoAndZeroStockLeftOut)
+{
+    AddWare(104, 2, 10, 5);
+    // Object 4 asks this object (7) for 101, 102 and 104; here all three
+    // are named otherwise and 102 has no stock.
+    TRequestParaDoc r;
+    r.createdAt = rtl::EncodeDateTime(2026, 12, 28, 9, 0, 0, 0);
+    r.docNo = "З-1";
+    r.providerCode = 7;
+    for (int ware : {101, 102, 104}) {
+        auto& d = r.GetDetails().AddDetail();
+        d.wareCode = ware;
+        d.quantity = 1;
+    }
+    r.SaveToDB();
+    r.Activate(false);
+    TExchangeSettings settings;
+    settings.ioLongPath = folder_ + "/requests";
+    const std::string name = WriteRequestFile(r, settings, 4, {});
+    const std::string path = folder_ + "/requests/" + name;
+    Sql("update Wares set Name = 'Другое ' || Name where Code in (101, 102, 104)");
+    const struct {
+        const char* name;
+        bool skipZero;
+        std::vector<TNameAnswer> answers;
+        std::size_t questions;
+        std::vector<std::int32_t> lines;
+    } cases[] = {
+        {"Да asks at each", false, {TNameAnswer::Yes, TNameAnswer::Yes, TNameAnswer::Yes}, 3, {101, 102, 104}},
+        {"Да для всех asks no more", false, {TNameAnswer::YesForAll}, 1, {101, 102, 104}},
+        {"no stock left out", true, {TNameAnswer::Yes, TNameAnswer::Yes}, 2, {101, 104}},
+        {"Нет stops with the lines so far", false, {TNameAnswer::Yes, TNameAnswer::No}, 2, {101}},
+    };
+    for (const auto& c : cases) {
+        std::size_t asked = 0;
+        TMovementWindowEnv env = Env();
+        env.yesYesForAllNo = [&asked, &c](const std::string& text) {
+            EXPECT_NE(text.find("Наименование товара с кодом"), std::string::npos) << text;
+            return c.answers.at(asked++);
+        };
+        TMovementForm form(-1, env);
+        form.show();
+        form.SkipZeroStock()->setChecked(c.skipZero);
+        form.FillFromRequestFile(path);
+        EXPECT_EQ(asked, c.questions) << c.name;
+        std::vector<std::int32_t> lines;
+        for (const TMovedPrintLine& l : form.PrintLines()) lines.push_back(l.wareCode);
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
 }
 
 }  // namespace
