@@ -69,7 +69,8 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
     auto* buttons = new QHBoxLayout;
     load_ = new QPushButton(QString::fromUtf8("&Загрузить"), this);
     create_ = new QPushButton(QString::fromUtf8("Создать"), this);
-    auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    cancel_ = new QPushButton(QString::fromUtf8("Отмена"), this);
+    auto* cancel = cancel_;
     print_ = new QPushButton(QString::fromUtf8("&Печать"), this);
     more_ = new QPushButton(QString::fromUtf8("..."), this);
     auto* moreMenu = new QMenu(more_);
@@ -213,6 +214,8 @@ void TInternalIncomeForm::SetupUi()
         current_->show();
     }
     change_->setVisible(code_ < 0 && fromFile && receivedAt_->isHidden());
+    // A stored document is only looked at.
+    cancel_->setText(QString::fromUtf8(code_ >= 0 ? "Закрыть" : "Отмена"));
 }
 
 bool TInternalIncomeForm::PrintClick()

@@ -79,6 +79,7 @@ public:
     QTableWidget* Lines() const { return lines_; }
     QPushButton* CreateButton() const { return create_; }
     QPushButton* PrintButton() const { return print_; }
+    QPushButton* CancelButton() const { return cancel_; }
     QPushButton* LabelsButton() const { return labels_; }
     // The lines as printed and labelled.
     std::vector<TMovedPrintLine> PrintLines() const;
@@ -100,6 +101,7 @@ private:
     QPushButton* load_ = nullptr;
     QPushButton* create_ = nullptr;
     QPushButton* print_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QPushButton* labels_ = nullptr;
     QPushButton* more_ = nullptr;
     QAction* onward_ = nullptr;

@@ -116,7 +116,8 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     save_ = new QPushButton(QString::fromUtf8("Сохранить"), this);
     save_->setToolTip(QString::fromUtf8("Сохранить в файл"));
     create_ = new QPushButton(QString::fromUtf8("Создать"), this);
-    auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    cancel_ = new QPushButton(QString::fromUtf8("Отмена"), this);
+    auto* cancel = cancel_;
     readDct_ = new QPushButton(QString::fromUtf8("Считать с ТСД"), this);
     print_ = new QPushButton(QString::fromUtf8("&Печать"), this);
     auto* printMenu = new QMenu(print_);
@@ -353,6 +354,8 @@ void TMovementForm::SetupUi()
     labels_->setVisible(static_cast<bool>(env_.printLabels));
     labels_->setEnabled(!edit);
     lines_->setEditTriggers(edit ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+    // A stored document is only looked at.
+    cancel_->setText(QString::fromUtf8(code_ >= 0 ? "Закрыть" : "Отмена"));
 }
 
 bool TMovementForm::AddWare(std::int32_t wareCode, std::optional<double> quantity)

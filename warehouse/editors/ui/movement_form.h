@@ -123,6 +123,7 @@ public:
     QLineEdit* Number() const { return number_; }
     QPushButton* ReadTerminalButton() const { return readDct_; }
     QPushButton* PrintButton() const { return print_; }
+    QPushButton* CancelButton() const { return cancel_; }
     QPushButton* LabelsButton() const { return labels_; }
     // The lines as printed and labelled.
     std::vector<TMovedPrintLine> PrintLines() const;
@@ -160,6 +161,7 @@ private:
     QPushButton* fillRequest_ = nullptr;
     QPushButton* readDct_ = nullptr;
     QPushButton* print_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QPushButton* labels_ = nullptr;
     QAction* vatPrint_ = nullptr;
     QMenu* operations_ = nullptr;

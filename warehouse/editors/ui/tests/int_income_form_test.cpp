@@ -184,6 +184,8 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     EXPECT_TRUE(view.ReceivedAtEdit()->isVisible());
     EXPECT_TRUE(view.ReceivedAtEdit()->isReadOnly());
     EXPECT_FALSE(view.ChangeButton()->isVisible());
+    EXPECT_EQ(view.CancelButton()->text(), QString::fromUtf8("Закрыть"));
+    EXPECT_EQ(again.CancelButton()->text(), QString::fromUtf8("Отмена"));
     QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_FALSE(view.isVisible());
 }

@@ -100,6 +100,7 @@ TEST_F(MovementWindow, FillFromAReceiptCreateAndWriteAgain)
     TMovementForm form(-1, Env());
     form.show();
     EXPECT_EQ(form.Receiver()->currentIndex(), 0) << "the only other trade object";
+    EXPECT_EQ(form.CancelButton()->text(), QString::fromUtf8("Отмена"));
     EXPECT_FALSE(form.AddWare(102, 1)) << "no cost price";
     EXPECT_EQ(shown.back(), "error: Товар 102: у товара отсутствует себестоимость");
     ASSERT_TRUE(form.FillFromReceipt(5, 3, true));
@@ -114,6 +115,7 @@ TEST_F(MovementWindow, FillFromAReceiptCreateAndWriteAgain)
     TMovementForm view(form.Code(), Env());
     view.show();
     EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Перемещение товара (просмотр документа)"));
+    EXPECT_EQ(view.CancelButton()->text(), QString::fromUtf8("Закрыть"));
     EXPECT_TRUE(view.Number()->isReadOnly());
     ASSERT_TRUE(view.SaveFileAgain());
     EXPECT_EQ(view.LastTexts(), "Документ сохранен.\nНакладная сохранена в файл " + docId + ".4");
