@@ -203,8 +203,12 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
         for (QPlainTextEdit* m : memos_) m->setReadOnly(true);
         receiver_->setEnabled(false);
         supplier_->setEnabled(false);
-        for (QWidget* w : {pages_->widget(0), pages_->widget(1)})
+        for (QWidget* w : {pages_->widget(0), pages_->widget(1)}) {
             for (QPushButton* b : w->findChildren<QPushButton*>()) b->setEnabled(false);
+            // Nothing is proposed in view mode: the pages keep their notes only.
+            for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (child != memos_[0] && child != memos_[1]) child->hide();
+        }
         wareCode_->setEnabled(false);
         addBtn->setEnabled(false);
         deleteBtn->setEnabled(false);

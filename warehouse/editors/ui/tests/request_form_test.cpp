@@ -127,6 +127,10 @@ TEST_F(RequestWindow, SaveWithAFailedFileThenOkAgain)
     TRequestForm view(form.Code(), true, Env());
     view.show();
     EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Заявка [просмотр]"));
+    EXPECT_FALSE(view.Proposals()->isVisible()) << "nothing is proposed in view mode";
+    EXPECT_FALSE(view.Analysis()->isVisibleTo(view.Pages()->widget(1)));
+    EXPECT_TRUE(view.NotesClick()) << "the notes still show";
+    EXPECT_TRUE(view.NotesMemo(view.Pages()->currentIndex())->isReadOnly());
     ASSERT_EQ(view.Lines()->rowCount(), 1);
     EXPECT_EQ(view.Lines()->item(0, 1)->text(), QString::fromUtf8("Товар 101"));
     EXPECT_TRUE(view.Number()->isReadOnly());
