@@ -222,6 +222,9 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     connect(readDct_, &QPushButton::clicked, this, [this] { ReadTerminalClick(); });
     // The double click's own modifiers tell the motion window from the catalogue.
     lines_->viewport()->installEventFilter(this);
+    connect(lines_->model(), &QAbstractItemModel::rowsInserted, this, [this] { PrintEnabling(); });
+    connect(lines_->model(), &QAbstractItemModel::rowsRemoved, this, [this] { PrintEnabling(); });
+    connect(receiver_, &QComboBox::currentIndexChanged, this, [this] { PrintEnabling(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     if (TBarCodeHolder* holder = ProgramBarCodeHolder())
         scanner_ = std::make_unique<TBarCodeScanner>(*holder, [this](const std::string& barcode) {
@@ -274,6 +277,14 @@ void TMovementForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (scanner_) scanner_->Start();
+    core::Log("Movement", "***** Открыта форма перемещения *****");
+    lines_->setFocus();
+}
+
+void TMovementForm::PrintEnabling()
+{
+    // A new transfer prints once it has lines and a receiver.
+    print_->setEnabled(code_ >= 0 || (lines_->rowCount() > 0 && ReceiverNow() >= 0));
 }
 
 void TMovementForm::hideEvent(QHideEvent* event)
@@ -353,6 +364,7 @@ void TMovementForm::SetupUi()
     vatPrint_->setVisible(VatPrintOffered());
     labels_->setVisible(static_cast<bool>(env_.printLabels));
     labels_->setEnabled(!edit);
+    PrintEnabling();
     lines_->setEditTriggers(edit ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
     // A stored document is only looked at.
     cancel_->setText(QString::fromUtf8(code_ >= 0 ? "Закрыть" : "Отмена"));

@@ -138,6 +138,7 @@ private:
     void PutLine(std::int32_t wareCode, const std::string& name, std::optional<double> quantity, double self,
                  double retail);
     std::int32_t ReceiverNow() const;
+    void PrintEnabling();
     // The lines with their stock, and the transfer they make.
     std::vector<TMovementCheckLine> CheckLinesNow(TTransferInput& in) const;
 

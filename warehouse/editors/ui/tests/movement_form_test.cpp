@@ -101,11 +101,16 @@ TEST_F(MovementWindow, FillFromAReceiptCreateAndWriteAgain)
     form.show();
     EXPECT_EQ(form.Receiver()->currentIndex(), 0) << "the only other trade object";
     EXPECT_EQ(form.CancelButton()->text(), QString::fromUtf8("Отмена"));
+    EXPECT_FALSE(form.PrintButton()->isEnabled()) << "no lines yet";
     EXPECT_FALSE(form.AddWare(102, 1)) << "no cost price";
     EXPECT_EQ(shown.back(), "error: Товар 102: у товара отсутствует себестоимость");
     ASSERT_TRUE(form.FillFromReceipt(5, 3, true));
     ASSERT_EQ(form.Lines()->rowCount(), 1);
     EXPECT_EQ(form.Lines()->item(0, 2)->text(), "3");
+    EXPECT_TRUE(form.PrintButton()->isEnabled()) << "lines and a receiver";
+    form.Receiver()->setCurrentIndex(-1);
+    EXPECT_FALSE(form.PrintButton()->isEnabled()) << "no receiver";
+    form.Receiver()->setCurrentIndex(0);
     ASSERT_TRUE(form.CreateClick()) << ::testing::PrintToString(shown);
     EXPECT_DOUBLE_EQ(Stock(101), 7);
     const std::string docId = rtl::VarToStr(Value("select docID from wareMovings where code = ?", {form.Code()}));
