@@ -218,6 +218,11 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
     Caption();
     connect(addBtn, &QPushButton::clicked, this, [this] {
         const std::string t = wareCode_->text().trimmed().toStdString();
+        // No code typed: the pick window chooses the ware.
+        if (t.empty() && env_.pickWare) {
+            AppendPickedWare();
+            return;
+        }
         if (!core::utils::AllDigits(t) || t.size() > 9) {
             env_.error("Введено некорректное знаечение кода товара");
             return;

@@ -497,6 +497,12 @@ TEST_F(RequestWindow, KeyboardAppendNotesAndFocusKeys)
     QTest::keyClick(form.Lines(), Qt::Key_Down);
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(form.Lines()->rowCount(), 2) << "nothing picked";
+    // "Добавить" without a typed code opens the pick window too.
+    picks.push_back(103);
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8("Добавить")) QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(form.Lines()->rowCount(), 3);
     for (int i = 0; i < form.Lines()->rowCount(); ++i) form.Lines()->item(i, 2)->setText("1");
 
     // "Примечания" shows and hides the active page's notes; both pages
