@@ -93,6 +93,16 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     form->addRow(QString::fromUtf8("Номер"), number_);
     form->addRow(QString::fromUtf8("Получатель"), receiver_);
     top->addLayout(form);
+    sourcePanel_ = new QWidget(this);
+    auto* source = new QHBoxLayout(sourcePanel_);
+    source->setContentsMargins(0, 0, 0, 0);
+    source->addWidget(new QLabel(QString::fromUtf8("Документ - основание:"), sourcePanel_));
+    sourceLabel_ = new QLabel(sourcePanel_);
+    sourceVat_ = new QLabel(sourcePanel_);
+    source->addWidget(sourceLabel_);
+    source->addWidget(sourceVat_);
+    source->addStretch();
+    top->addWidget(sourcePanel_);
     auto* add = new QHBoxLayout;
     wareCode_ = new QLineEdit(this);
     add_ = new QPushButton(QString::fromUtf8("Добавить"), this);
@@ -365,6 +375,19 @@ void TMovementForm::SetupUi()
     labels_->setVisible(static_cast<bool>(env_.printLabels));
     labels_->setEnabled(!edit);
     PrintEnabling();
+    sourcePanel_->setVisible(!sourceDocId_.empty());
+    sourceLabel_->setText(MvQ(sourceText_));
+    QString vat;
+    if (!sourceDocId_.empty() && !sourceIsRequest_) {
+        const db::TDeskRows r = data::ParaStorage().OpenRecordSet(
+            "select NDS, IncludeNDS from wareComings where DocID = ?", {sourceDocId_});
+        if (!r.Rows.empty())
+            vat = QString::number(r.Rows[0][0].IsNull() ? 0.0 : data::DoubleOf(r.Rows[0][0]), 'g', 6) + "%" +
+                  QString::fromUtf8(!r.Rows[0][1].IsNull() && data::IntOf(r.Rows[0][1]) != 0 ? " (включен в цену)"
+                                                                                              : " (сверху)");
+    }
+    sourceVat_->setText(vat);
+    sourceVat_->setVisible(!vat.isEmpty());
     lines_->setEditTriggers(edit ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
     // A stored document is only looked at.
     cancel_->setText(QString::fromUtf8(code_ >= 0 ? "Закрыть" : "Отмена"));

@@ -22,6 +22,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -111,6 +112,11 @@ public:
     QMenu* OperationsMenu() const { return operations_; }
     // "Не добавлять товары с нулевым остатком" (request files).
     QCheckBox* SkipZeroStock() const { return skipZero_; }
+    // "Документ - основание:": the source's description and, for a
+    // receipt, its VAT rate; hidden without a source.
+    QWidget* SourcePanel() const { return sourcePanel_; }
+    QLabel* SourceLabel() const { return sourceLabel_; }
+    QLabel* SourceVatLabel() const { return sourceVat_; }
     // One item of the "&Печать" menu; false when refused.
     bool PrintClick(TMovementPrint form);
     // Whether the menu offers the print with VAT (a receipt as the source).
@@ -167,6 +173,9 @@ private:
     QAction* vatPrint_ = nullptr;
     QMenu* operations_ = nullptr;
     QCheckBox* skipZero_ = nullptr;
+    QWidget* sourcePanel_ = nullptr;
+    QLabel* sourceLabel_ = nullptr;
+    QLabel* sourceVat_ = nullptr;
     std::unique_ptr<TBarCodeScanner> scanner_;
 };
 

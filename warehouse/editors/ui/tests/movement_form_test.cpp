@@ -102,12 +102,16 @@ TEST_F(MovementWindow, FillFromAReceiptCreateAndWriteAgain)
     EXPECT_EQ(form.Receiver()->currentIndex(), 0) << "the only other trade object";
     EXPECT_EQ(form.CancelButton()->text(), QString::fromUtf8("Отмена"));
     EXPECT_FALSE(form.PrintButton()->isEnabled()) << "no lines yet";
+    EXPECT_FALSE(form.SourcePanel()->isVisible()) << "no source";
     EXPECT_FALSE(form.AddWare(102, 1)) << "no cost price";
     EXPECT_EQ(shown.back(), "error: Товар 102: у товара отсутствует себестоимость");
     ASSERT_TRUE(form.FillFromReceipt(5, 3, true));
     ASSERT_EQ(form.Lines()->rowCount(), 1);
     EXPECT_EQ(form.Lines()->item(0, 2)->text(), "3");
     EXPECT_TRUE(form.PrintButton()->isEnabled()) << "lines and a receiver";
+    EXPECT_TRUE(form.SourcePanel()->isVisible());
+    EXPECT_EQ(form.SourceLabel()->text(), QString::fromUtf8("Приём №: П-1 от 01.12.2026 10:00:00"));
+    EXPECT_EQ(form.SourceVatLabel()->text(), QString::fromUtf8("20% (включен в цену)"));
     form.Receiver()->setCurrentIndex(-1);
     EXPECT_FALSE(form.PrintButton()->isEnabled()) << "no receiver";
     form.Receiver()->setCurrentIndex(0);
