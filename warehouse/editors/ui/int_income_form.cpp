@@ -97,6 +97,8 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
         sender_ = doc.sourceObjectCode;
         if (doc.sourceCreatedAt.Value() >= 0) sentAt_ = doc.sourceCreatedAt;
         createdAt_ = doc.createdAt;
+        reversed_ = doc.reversed != 0;
+        reversedAt_ = doc.reverseDate;
         for (std::int32_t i = 0; i < doc.GetDetails().GetCount(); ++i) {
             const auto& l = doc.GetDetails().Get(i);
             oldPrices_.push_back(l.oldRetPrice);
@@ -202,7 +204,12 @@ void TInternalIncomeForm::SetupUi()
     more_->setEnabled(code_ >= 0);
     labels_->setVisible(static_cast<bool>(env_.printLabels));
     labels_->setEnabled(code_ >= 0);
-    onward_->setEnabled(code_ >= 0);
+    onward_->setEnabled(code_ >= 0 && !reversed_);
+    if (reversed_) {
+        setWindowTitle(IiQ("Внутренний прием (сторнировано " + rtl::DateTimeToStr(reversedAt_) + ")"));
+        create_->hide();
+        load_->hide();
+    }
     // A stored receipt shows its date; a new one is "текущая" until changed.
     if (code_ >= 0) {
         if (createdAt_) receivedAt_->setDateTime(IiDateTime(*createdAt_));

@@ -113,6 +113,9 @@ private:
     std::int32_t sender_ = -1;
     std::optional<rtl::TDateTime> sentAt_, createdAt_;
     std::vector<double> oldPrices_;
+    // A stored receipt reversed since, and when.
+    bool reversed_ = false;
+    rtl::TDateTime reversedAt_{0.0};
 };
 
 bool ShowInternalIncome(std::int32_t code, const TIntIncomeWindowEnv& env);

@@ -189,6 +189,8 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
                     l.quantity, l.selfPrice, l.retailPrice);
         }
         if (doc.createdAt.Value() >= 0) createdAt_ = doc.createdAt;
+        reversed_ = doc.reversed != 0;
+        reversedAt_ = doc.reverseDate;
         sourceDocId_ = doc.sourceDocID;
         sourceAt_ = doc.sourceCreatedAt;
         if (!sourceDocId_.empty()) {
@@ -358,7 +360,9 @@ bool TMovementForm::InputBarcode(const std::string& scanned)
 void TMovementForm::SetupUi()
 {
     const bool edit = code_ < 0;
-    setWindowTitle(QString::fromUtf8(edit ? "Перемещение товара" : "Перемещение товара (просмотр документа)"));
+    setWindowTitle(edit        ? QString::fromUtf8("Перемещение товара")
+                   : reversed_ ? MvQ("Перемещение товара (сторнировано " + rtl::DateTimeToStr(reversedAt_) + ")")
+                               : QString::fromUtf8("Перемещение товара (просмотр документа)"));
     number_->setReadOnly(!edit);
     receiver_->setEnabled(edit);
     wareCode_->setEnabled(edit);

@@ -155,6 +155,8 @@ private:
     bool sourceIsRequest_ = false;
     std::string sourceText_;
     std::optional<rtl::TDateTime> createdAt_;
+    bool reversed_ = false;
+    rtl::TDateTime reversedAt_{0.0};
     std::vector<std::int32_t> receivers_;
     std::string lastTexts_;
     QComboBox* receiver_ = nullptr;

@@ -188,6 +188,16 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     EXPECT_EQ(again.CancelButton()->text(), QString::fromUtf8("Отмена"));
     QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_FALSE(view.isVisible());
+
+    // Reversed since: said in the caption, nothing to create or load, no
+    // onward transfer.
+    Sql("update wareComings set IsReversed = 1, ReverseDate = '2026-12-30 08:15:00' where code = " +
+        std::to_string(form.Code()));
+    TInternalIncomeForm reversed(form.Code(), env);
+    reversed.show();
+    EXPECT_EQ(reversed.windowTitle().toStdString(), "Внутренний прием (сторнировано 30.12.2026 8:15:00)") << "the system's date-time text";
+    EXPECT_FALSE(reversed.CreateButton()->isVisible());
+    EXPECT_FALSE(reversed.TransferOnwardAction()->isEnabled());
 }
 
 }  // namespace

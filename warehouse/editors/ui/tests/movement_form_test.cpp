@@ -125,6 +125,11 @@ TEST_F(MovementWindow, FillFromAReceiptCreateAndWriteAgain)
     view.show();
     EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Перемещение товара (просмотр документа)"));
     EXPECT_EQ(view.CancelButton()->text(), QString::fromUtf8("Закрыть"));
+    Sql("update wareMovings set IsReversed = 1, ReverseDate = '2026-12-30 08:15:00' where code = " +
+        std::to_string(form.Code()));
+    TMovementForm reversed(form.Code(), Env());
+    EXPECT_EQ(reversed.windowTitle().toStdString(), "Перемещение товара (сторнировано 30.12.2026 8:15:00)") << "the system's date-time text";
+    Sql("update wareMovings set IsReversed = 0, ReverseDate = NULL where code = " + std::to_string(form.Code()));
     EXPECT_TRUE(view.Number()->isReadOnly());
     ASSERT_TRUE(view.SaveFileAgain());
     EXPECT_EQ(view.LastTexts(), "Документ сохранен.\nНакладная сохранена в файл " + docId + ".4");
