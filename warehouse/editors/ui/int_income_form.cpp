@@ -65,6 +65,20 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
                                        QString::fromUtf8("Новая розн. цена")});
     lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lines_->horizontalHeader()->setStretchLastSection(true);
+    connect(lines_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() != 4 || item->row() >= static_cast<int>(loaded_.lines.size())) return;
+        auto& line = loaded_.lines[static_cast<std::size_t>(item->row())];
+        bool ok = false;
+        const double price = item->text().trimmed().replace(',', '.').toDouble(&ok);
+        const QSignalBlocker quiet(lines_);
+        if (!ok) {
+            // Not a number: the price it had.
+            item->setText(QString::number(line.retailPrice, 'f', 2));
+            return;
+        }
+        line.retailPrice = price;
+        item->setText(QString::number(price, 'f', 2));
+    });
     top->addWidget(lines_, 1);
     auto* buttons = new QHBoxLayout;
     load_ = new QPushButton(QString::fromUtf8("&Загрузить"), this);
@@ -287,15 +301,21 @@ bool TInternalIncomeForm::TransferOnwardClick()
 
 void TInternalIncomeForm::ShowLines()
 {
+    const QSignalBlocker quiet(lines_);
     lines_->setRowCount(static_cast<int>(loaded_.lines.size()));
+    const bool pricing = env_.priceEditing && code_ < 0;
     for (int i = 0; i < static_cast<int>(loaded_.lines.size()); ++i) {
         const auto& l = loaded_.lines[static_cast<std::size_t>(i)];
-        lines_->setItem(i, 0, new QTableWidgetItem(QString::number(l.wareCode)));
-        lines_->setItem(i, 1, new QTableWidgetItem(IiQ(l.name)));
-        lines_->setItem(i, 2, new QTableWidgetItem(QString::number(l.quantity, 'g', 12)));
-        lines_->setItem(i, 3, new QTableWidgetItem(QString::number(l.selfPrice, 'f', 2)));
-        lines_->setItem(i, 4, new QTableWidgetItem(QString::number(l.retailPrice, 'f', 2)));
+        const QString texts[] = {QString::number(l.wareCode), IiQ(l.name), QString::number(l.quantity, 'g', 12),
+                                 QString::number(l.selfPrice, 'f', 2), QString::number(l.retailPrice, 'f', 2)};
+        for (int c = 0; c < 5; ++c) {
+            auto* item = new QTableWidgetItem(texts[c]);
+            // Only the new retail price, and only with the permission.
+            if (c != 4 || !pricing) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            lines_->setItem(i, c, item);
+        }
     }
+    lines_->setEditTriggers(pricing ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
 }
 
 bool TInternalIncomeForm::LoadClick()

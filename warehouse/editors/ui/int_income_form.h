@@ -33,6 +33,9 @@ struct TIntIncomeWindowEnv {
     std::function<rtl::TDateTime()> now;
     std::int32_t ownObject = 0;
     bool currentRetailPrice = false;
+    // The new retail prices may be edited on a new receipt (the option
+    // AllowInternalIncomePriceing for an administrator).
+    bool priceEditing = false;
     // The exchange folders to look through, in order.
     std::function<std::vector<std::string>()> folders;
     std::function<bool(const std::string& text)> confirm;

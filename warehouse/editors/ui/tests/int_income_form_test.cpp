@@ -95,6 +95,22 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     EXPECT_FALSE(form.CreateButton()->isEnabled());
     EXPECT_FALSE(form.PrintButton()->isEnabled());
     ASSERT_TRUE(form.LoadClick()) << ::testing::PrintToString(shown);
+    {
+        // With the permission only the new retail price of a new receipt is edited.
+        EXPECT_EQ(form.Lines()->item(0, 4)->flags() & Qt::ItemIsEditable, Qt::NoItemFlags);
+        TIntIncomeWindowEnv pricing = env;
+        pricing.priceEditing = true;
+        TInternalIncomeForm priced(-1, pricing);
+        priced.show();
+        ASSERT_TRUE(priced.LoadClick());
+        EXPECT_NE(priced.Lines()->item(0, 4)->flags() & Qt::ItemIsEditable, Qt::NoItemFlags);
+        EXPECT_EQ(priced.Lines()->item(0, 2)->flags() & Qt::ItemIsEditable, Qt::NoItemFlags);
+        priced.Lines()->item(0, 4)->setText("55,5");
+        EXPECT_DOUBLE_EQ(priced.PrintLines()[0].retailPrice, 55.5);
+        priced.Lines()->item(0, 4)->setText("abc");
+        EXPECT_EQ(priced.Lines()->item(0, 4)->text(), "55.50") << "not a number: the price it had";
+        EXPECT_DOUBLE_EQ(priced.PrintLines()[0].retailPrice, 55.5);
+    }
     EXPECT_TRUE(form.PrintButton()->isEnabled()) << "lines from a file";
     EXPECT_FALSE(form.TransferOnwardAction()->isEnabled()) << "not before it is created";
     ASSERT_TRUE(form.PrintClick());
@@ -184,6 +200,12 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     EXPECT_TRUE(view.ReceivedAtEdit()->isVisible());
     EXPECT_TRUE(view.ReceivedAtEdit()->isReadOnly());
     EXPECT_FALSE(view.ChangeButton()->isVisible());
+    {
+        TIntIncomeWindowEnv pricing = env;
+        pricing.priceEditing = true;
+        TInternalIncomeForm stored(form.Code(), pricing);
+        EXPECT_EQ(stored.Lines()->item(0, 4)->flags() & Qt::ItemIsEditable, Qt::NoItemFlags) << "a stored receipt";
+    }
     EXPECT_EQ(view.CancelButton()->text(), QString::fromUtf8("Закрыть"));
     EXPECT_EQ(again.CancelButton()->text(), QString::fromUtf8("Отмена"));
     QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
