@@ -235,6 +235,9 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     // The double click's own modifiers tell the motion window from the catalogue.
     lines_->viewport()->installEventFilter(this);
     connect(lines_->model(), &QAbstractItemModel::rowsInserted, this, [this] { PrintEnabling(); });
+    connect(lines_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() == kMvQty && code_ < 0 && !fillingLines_) LineQuantityEdited(item->row());
+    });
     connect(lines_->model(), &QAbstractItemModel::rowsRemoved, this, [this] { PrintEnabling(); });
     connect(receiver_, &QComboBox::currentIndexChanged, this, [this] { PrintEnabling(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -267,6 +270,35 @@ bool TMovementForm::LineDoubleClick(int row, int column, bool alt)
     if (row < 0 || row >= lines_->rowCount() || !lines_->item(row, kMvCode)) return false;
     if (alt) return StockWindows().ShowWareMotion(lines_->item(row, kMvCode)->text().toInt());
     return column == kMvName && LineCatalogue(row);
+}
+
+bool TMovementForm::LineQuantityEdited(int row)
+{
+    QTableWidgetItem* item = lines_->item(row, kMvQty);
+    if (!item || !lines_->item(row, kMvCode)) return false;
+    const std::int32_t ware = lines_->item(row, kMvCode)->text().toInt();
+    bool ok = false;
+    const QString text = item->text().trimmed();
+    const double typed = QString(text).replace(',', '.').toDouble(&ok);
+    const db::TDeskRows w = data::ParaStorage().OpenRecordSet(
+        "select w." + data::WareQuantityField() +
+            ", coalesce(cast(u.IsPiece as integer), 0) from Wares w left join UnitDict u on u.Code = w.Units "
+            "where w.Code = ?",
+        {ware});
+    const double stock = w.Rows.empty() || w.Rows[0][0].IsNull() ? 0.0 : data::DoubleOf(w.Rows[0][0]);
+    const bool piece = !w.Rows.empty() && data::IntOf(w.Rows[0][1]) != 0;
+    const TTypedTransferQuantity c = CheckTypedTransferQuantity(
+        ok && !text.isEmpty() ? std::optional<double>(typed) : std::nullopt, stock, piece,
+        lines_->item(row, kMvName) ? lines_->item(row, kMvName)->text().toStdString() : std::string());
+    fillingLines_ = true;
+    if (c.error)
+        item->setText(item->data(Qt::UserRole).toString());
+    else
+        item->setText(QString::number(c.quantity, 'g', 12));
+    item->setData(Qt::UserRole, item->text());
+    fillingLines_ = false;
+    if (c.error) env_.error(*c.error);
+    return !c.error;
 }
 
 int TMovementForm::DeleteZeroStockClick()
@@ -433,7 +465,12 @@ void TMovementForm::PutLine(std::int32_t wareCode, const std::string& name, std:
     nameItem->setFlags(nameItem->flags() & ~Qt::ItemIsEditable);
     lines_->setItem(row, kMvCode, code);
     lines_->setItem(row, kMvName, nameItem);
-    lines_->setItem(row, kMvQty, new QTableWidgetItem(quantity ? QString::number(*quantity, 'g', 12) : QString()));
+    fillingLines_ = true;
+    auto* qty = new QTableWidgetItem(quantity ? QString::number(*quantity, 'g', 12) : QString());
+    // The quantity a refused edit returns to.
+    qty->setData(Qt::UserRole, qty->text());
+    lines_->setItem(row, kMvQty, qty);
+    fillingLines_ = false;
     auto* selfItem = new QTableWidgetItem(QString::number(self, 'f', 2));
     selfItem->setFlags(selfItem->flags() & ~Qt::ItemIsEditable);
     auto* retailItem = new QTableWidgetItem(QString::number(retail, 'f', 2));
@@ -466,7 +503,10 @@ bool TMovementForm::FillFromReceipt(std::int32_t receiptCode, int divisor, bool 
         bool found = false;
         for (int i = 0; i < lines_->rowCount(); ++i)
             if (lines_->item(i, kMvCode)->text().toInt() == l.wareCode) {
+                fillingLines_ = true;
                 lines_->item(i, kMvQty)->setText(QString::number(l.quantity, 'g', 12));
+                lines_->item(i, kMvQty)->setData(Qt::UserRole, lines_->item(i, kMvQty)->text());
+                fillingLines_ = false;
                 found = true;
             }
         if (!found) AddWare(l.wareCode, l.quantity);

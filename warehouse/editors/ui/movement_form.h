@@ -108,6 +108,10 @@ public:
     // A double click on a line: with Alt held the ware's motion window,
     // else on the name the catalogue (LineCatalogue).
     bool LineDoubleClick(int row, int column, bool alt);
+    // A quantity typed into a line: refused (the line keeps its previous
+    // quantity) when empty, not positive or fractional for a piece unit;
+    // the stock within 0.0001 becomes exactly the stock.
+    bool LineQuantityEdited(int row);
     // "Операции" and the grid's popup menu.
     QMenu* OperationsMenu() const { return operations_; }
     // "Не добавлять товары с нулевым остатком" (request files).
@@ -156,6 +160,8 @@ private:
     std::string sourceText_;
     std::optional<rtl::TDateTime> createdAt_;
     bool reversed_ = false;
+    // Set while the window itself writes a quantity: no checks then.
+    bool fillingLines_ = false;
     rtl::TDateTime reversedAt_{0.0};
     std::vector<std::int32_t> receivers_;
     std::string lastTexts_;

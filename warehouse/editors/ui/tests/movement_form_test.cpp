@@ -353,6 +353,22 @@ TEST_F(MovementWindow, ZeroStockLinesGoAndAltDoubleClickShowsTheMotion)
         EXPECT_EQ(motion.shown, (std::vector<std::int32_t>{104}));
         EXPECT_FALSE(form.LineDoubleClick(0, 0, false)) << "the catalogue opens from the name only";
         EXPECT_FALSE(form.LineDoubleClick(7, 1, true));
+
+        // Typed quantities: 104 has 0.0001 now.
+        form.Lines()->item(1, 2)->setText("0");
+        EXPECT_EQ(shown.back(), "error: Неправильное количество");
+        EXPECT_EQ(form.Lines()->item(1, 2)->text(), "1") << "back to the previous one";
+        form.Lines()->item(1, 2)->setText("");
+        EXPECT_EQ(shown.back(), "error: Не введено количество");
+        form.Lines()->item(1, 2)->setText("0,00005");
+        EXPECT_EQ(form.Lines()->item(1, 2)->text(), "0.0001") << "the whole stock exactly";
+        Sql("insert into UnitDict (Code, Name, IsPiece) values (5, 'шт', 1)");
+        Sql("update Wares set Units = 5 where Code = 101");
+        form.Lines()->item(0, 2)->setText("1.5");
+        EXPECT_EQ(shown.back(), "error: Колличество товара \"Товар 101\" не может быть дробным");
+        EXPECT_EQ(form.Lines()->item(0, 2)->text(), "1");
+        form.Lines()->item(0, 2)->setText("2");
+        EXPECT_EQ(form.Lines()->item(0, 2)->text(), "2");
     }
     SetStockWindows(previous);
 }
