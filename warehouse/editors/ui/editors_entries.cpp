@@ -306,6 +306,7 @@ static TIntIncomeWindowEnv ProgramIntIncomeEnv(const TProgramMenuContext& contex
     env.now = [] { return rtl::Now(); };
     env.ownObject = data::TradeObjectID();
     env.currentRetailPrice = CurRetailPriceInInternalIncome();
+    env.numReadOnly = ConfigFlag("numReadOnly");
     env.priceEditing = AllowInternalIncomePriceing() && context.services && context.services->IsAdmin();
     env.folders = [] {
         std::vector<std::string> out;

@@ -1,10 +1,12 @@
 #include "warehouse/editors/ui/int_income_form.h"
 
 #include <QDateTimeEdit>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMessageBox>
@@ -46,6 +48,21 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
     auto* top = new QVBoxLayout(this);
     header_ = new QLabel(this);
     top->addWidget(header_);
+    auto* hat = new QFormLayout;
+    numberEdit_ = new QLineEdit(this);
+    senderEdit_ = new QLineEdit(this);
+    sentAtEdit_ = new QLineEdit(this);
+    senderEdit_->setReadOnly(true);
+    sentAtEdit_->setReadOnly(true);
+    hat->addRow(QString::fromUtf8("Номер"), numberEdit_);
+    hat->addRow(QString::fromUtf8("Отправитель"), senderEdit_);
+    hat->addRow(QString::fromUtf8("Отправлено"), sentAtEdit_);
+    top->addLayout(hat);
+    connect(numberEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        // The receipt takes the number as edited.
+        number_ = text.toStdString();
+        loaded_.doc.number = number_;
+    });
     auto* received = new QHBoxLayout;
     received->addWidget(new QLabel(QString::fromUtf8("Дата приёма:"), this));
     current_ = new QLabel(QString::fromUtf8("текущая"), this);
@@ -210,6 +227,12 @@ void TInternalIncomeForm::keyPressEvent(QKeyEvent* event)
 
 void TInternalIncomeForm::SetupUi()
 {
+    numberEdit_->setText(IiQ(number_));
+    numberEdit_->setReadOnly(code_ >= 0 || env_.numReadOnly);
+    senderEdit_->setText(sender_ < 0 ? QString()
+                                     : IiQ(data::TextOf(data::ParaStorage().SelectValue(
+                                           "select Name from TradeObjs where Code = ?", {sender_}))));
+    sentAtEdit_->setText(sentAt_ ? IiQ(rtl::DateTimeToStr(*sentAt_)) : QString());
     setWindowTitle(QString::fromUtf8("Внутренний приём товара"));
     load_->setEnabled(code_ < 0);
     const bool fromFile = loaded_.outcome == TIntIncomeLoadOutcome::Loaded;

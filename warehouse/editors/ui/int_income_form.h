@@ -22,6 +22,7 @@
 class QAction;
 class QDateTimeEdit;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
@@ -36,6 +37,8 @@ struct TIntIncomeWindowEnv {
     // The new retail prices may be edited on a new receipt (the option
     // AllowInternalIncomePriceing for an administrator).
     bool priceEditing = false;
+    // The number is not edited (the trade configuration's numReadOnly).
+    bool numReadOnly = false;
     // The exchange folders to look through, in order.
     std::function<std::vector<std::string>()> folders;
     std::function<bool(const std::string& text)> confirm;
@@ -69,6 +72,11 @@ public:
     QDateTimeEdit* ReceivedAtEdit() const { return receivedAt_; }
     QLabel* CurrentLabel() const { return current_; }
     QPushButton* ChangeButton() const { return change_; }
+    // The number (edited on a new receipt unless numReadOnly), the sending
+    // object and the sending time.
+    QLineEdit* NumberEdit() const { return numberEdit_; }
+    QLineEdit* SenderEdit() const { return senderEdit_; }
+    QLineEdit* SentAtEdit() const { return sentAtEdit_; }
     // "Создать перемещение на основании приёма": false when no transfer
     // was opened.
     bool TransferOnwardClick();
@@ -109,6 +117,9 @@ private:
     QPushButton* more_ = nullptr;
     QAction* onward_ = nullptr;
     QLabel* current_ = nullptr;
+    QLineEdit* numberEdit_ = nullptr;
+    QLineEdit* senderEdit_ = nullptr;
+    QLineEdit* sentAtEdit_ = nullptr;
     QDateTimeEdit* receivedAt_ = nullptr;
     QPushButton* change_ = nullptr;
     // The header as printed.

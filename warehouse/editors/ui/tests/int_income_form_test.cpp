@@ -120,6 +120,10 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     ASSERT_EQ(form.Lines()->rowCount(), 1);
     EXPECT_EQ(form.Lines()->item(0, 1)->text(), QString::fromUtf8("Товар 101"));
     EXPECT_TRUE(form.CreateButton()->isEnabled());
+    EXPECT_EQ(form.NumberEdit()->text(), QString::fromUtf8("П-5"));
+    EXPECT_FALSE(form.NumberEdit()->isReadOnly());
+    EXPECT_EQ(form.SenderEdit()->text(), QString::fromUtf8("АЗС 7"));
+    EXPECT_EQ(form.SentAtEdit()->text().toStdString(), "28.12.2026 9:00:00");
     // "Изменить" dates the receipt at its sending time for editing; a file
     // loaded again is received "текущая".
     EXPECT_TRUE(form.CurrentLabel()->isVisible());
@@ -133,6 +137,8 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     ASSERT_TRUE(form.LoadClick());
     EXPECT_EQ(form.ReceivedAt(), std::nullopt);
     EXPECT_TRUE(form.ChangeButton()->isVisible());
+    form.NumberEdit()->selectAll();
+    QTest::keyClicks(form.NumberEdit(), "P-55");
     ASSERT_TRUE(form.CreateClick(std::nullopt)) << ::testing::PrintToString(shown);
     EXPECT_NE(std::find(shown.begin(), shown.end(), "confirm: Документ сохранён. Печатать?"), shown.end());
     EXPECT_FALSE(form.ChangeButton()->isVisible());
@@ -200,6 +206,8 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     EXPECT_TRUE(view.ReceivedAtEdit()->isVisible());
     EXPECT_TRUE(view.ReceivedAtEdit()->isReadOnly());
     EXPECT_FALSE(view.ChangeButton()->isVisible());
+    EXPECT_TRUE(view.NumberEdit()->isReadOnly());
+    EXPECT_EQ(view.NumberEdit()->text(), "P-55") << "the number as edited";
     {
         TIntIncomeWindowEnv pricing = env;
         pricing.priceEditing = true;
