@@ -226,6 +226,7 @@ static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
     env.now = [] { return rtl::Now(); };
     env.ownObject = data::TradeObjectID();
     env.autocreateFile = AutocreateRequestFileOnSave();
+    env.numReadOnly = ConfigFlag("numReadOnly");
     TDataServices* services = context.services;
     const std::int32_t own = env.ownObject;
     env.folders = [services, own](std::int32_t receiver) {
@@ -289,6 +290,7 @@ static TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
         return ExchangeSettingsFor(ReadExchangeSettings(services->Dbm(), own), receiver, std::string());
     };
     const db::TDeskRows cfg = data::ParaStorage().OpenRecordSet("select movBPLast from TradeConfig");
+    env.numReadOnly = ConfigFlag("numReadOnly");
     env.torgSelfPrice = !cfg.Rows.empty() && !cfg.Rows[0][0].IsNull() && data::IntOf(cfg.Rows[0][0]) != 0;
     env.printLabels = MovedLabelsPrinter(context);
     if (services)

@@ -395,7 +395,7 @@ void TMovementForm::SetupUi()
     setWindowTitle(edit        ? QString::fromUtf8("Перемещение товара")
                    : reversed_ ? MvQ("Перемещение товара (сторнировано " + rtl::DateTimeToStr(reversedAt_) + ")")
                                : QString::fromUtf8("Перемещение товара (просмотр документа)"));
-    number_->setReadOnly(!edit);
+    number_->setReadOnly(!edit || env_.numReadOnly);
     receiver_->setEnabled(edit);
     wareCode_->setEnabled(edit);
     add_->setEnabled(edit);

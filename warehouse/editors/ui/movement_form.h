@@ -44,6 +44,8 @@ struct TMovementWindowEnv {
     std::function<void(const std::string& text)> warning;
     // The TORG-13 form at cost prices (the trade configuration's movBPLast).
     bool torgSelfPrice = false;
+    // The number is not edited (the trade configuration's numReadOnly).
+    bool numReadOnly = false;
     TEditorPrintPorts print;
     // "Печать ценников" of the lines (quantity, retail price, name, code):
     // style 0 or 1 the built-in templates, 2 a file; unset: no button.

@@ -190,6 +190,7 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
         number_->setText(RqQ(TRequestParaDoc().GenerateDocNo()));
     }
     toFile_->setEnabled(code >= 0);
+    number_->setReadOnly(env_.numReadOnly);
     readDct_->setVisible(!readOnly_ && StockWindows().IsDctAvailable());
     {
         // The page of the last save comes back.

@@ -41,6 +41,8 @@ struct TRequestWindowEnv {
     std::function<rtl::TDateTime()> now;
     std::int32_t ownObject = 0;
     bool autocreateFile = false;
+    // The number is not edited (the trade configuration's numReadOnly).
+    bool numReadOnly = false;
     // The exchange folders for a receiver.
     std::function<TExchangeSettings(std::int32_t receiver)> folders;
     // The dialogs (message boxes by default).

@@ -103,6 +103,13 @@ TEST_F(MovementWindow, FillFromAReceiptCreateAndWriteAgain)
     EXPECT_EQ(form.CancelButton()->text(), QString::fromUtf8("Отмена"));
     EXPECT_FALSE(form.PrintButton()->isEnabled()) << "no lines yet";
     EXPECT_FALSE(form.SourcePanel()->isVisible()) << "no source";
+    EXPECT_FALSE(form.Number()->isReadOnly());
+    {
+        TMovementWindowEnv fixed = Env();
+        fixed.numReadOnly = true;
+        TMovementForm numbered(-1, fixed);
+        EXPECT_TRUE(numbered.Number()->isReadOnly()) << "numReadOnly";
+    }
     EXPECT_FALSE(form.AddWare(102, 1)) << "no cost price";
     EXPECT_EQ(shown.back(), "error: Товар 102: у товара отсутствует себестоимость");
     ASSERT_TRUE(form.FillFromReceipt(5, 3, true));

@@ -86,6 +86,13 @@ TEST_F(RequestWindow, SaveWithAFailedFileThenOkAgain)
     form.show();
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Заявка [создание]"));
     EXPECT_EQ(form.Receiver()->currentIndex(), 0) << "the only trade object";
+    EXPECT_FALSE(form.Number()->isReadOnly());
+    {
+        TRequestWindowEnv fixed = Env();
+        fixed.numReadOnly = true;
+        TRequestForm numbered(-1, false, fixed);
+        EXPECT_TRUE(numbered.Number()->isReadOnly()) << "numReadOnly";
+    }
     EXPECT_FALSE(form.OkClick());
     EXPECT_EQ(shown.back(), "error: В заявке нет товаров");
     ASSERT_TRUE(form.AddWare(101, 3));
