@@ -92,6 +92,9 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     receiver_ = new QComboBox(this);
     form->addRow(QString::fromUtf8("Номер"), number_);
     form->addRow(QString::fromUtf8("Получатель"), receiver_);
+    createdAtEdit_ = new QLineEdit(this);
+    createdAtEdit_->setReadOnly(true);
+    form->addRow(QString::fromUtf8("Дата создания"), createdAtEdit_);
     top->addLayout(form);
     sourcePanel_ = new QWidget(this);
     auto* source = new QHBoxLayout(sourcePanel_);
@@ -411,6 +414,8 @@ void TMovementForm::SetupUi()
     labels_->setVisible(static_cast<bool>(env_.printLabels));
     labels_->setEnabled(!edit);
     PrintEnabling();
+    createdAtEdit_->setEnabled(!edit);
+    createdAtEdit_->setText(createdAt_ ? MvQ(rtl::DateTimeToStr(*createdAt_)) : QString());
     sourcePanel_->setVisible(!sourceDocId_.empty());
     sourceLabel_->setText(MvQ(sourceText_));
     QString vat;

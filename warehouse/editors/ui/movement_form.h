@@ -133,6 +133,8 @@ public:
     QComboBox* Receiver() const { return receiver_; }
     QTableWidget* Lines() const { return lines_; }
     QLineEdit* Number() const { return number_; }
+    // The creation time: a stored transfer's, empty and disabled in a new one.
+    QLineEdit* CreatedAtEdit() const { return createdAtEdit_; }
     QPushButton* ReadTerminalButton() const { return readDct_; }
     QPushButton* PrintButton() const { return print_; }
     QPushButton* CancelButton() const { return cancel_; }
@@ -169,6 +171,7 @@ private:
     std::string lastTexts_;
     QComboBox* receiver_ = nullptr;
     QLineEdit* number_ = nullptr;
+    QLineEdit* createdAtEdit_ = nullptr;
     QLineEdit* wareCode_ = nullptr;
     QTableWidget* lines_ = nullptr;
     QPushButton* create_ = nullptr;

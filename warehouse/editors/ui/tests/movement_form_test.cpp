@@ -132,6 +132,13 @@ TEST_F(MovementWindow, FillFromAReceiptCreateAndWriteAgain)
     view.show();
     EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Перемещение товара (просмотр документа)"));
     EXPECT_EQ(view.CancelButton()->text(), QString::fromUtf8("Закрыть"));
+    EXPECT_TRUE(view.CreatedAtEdit()->isEnabled());
+    EXPECT_FALSE(view.CreatedAtEdit()->text().isEmpty());
+    {
+        TMovementForm fresh(-1, Env());
+        EXPECT_FALSE(fresh.CreatedAtEdit()->isEnabled()) << "a new transfer is dated at its creation";
+        EXPECT_TRUE(fresh.CreatedAtEdit()->text().isEmpty());
+    }
     Sql("update wareMovings set IsReversed = 1, ReverseDate = '2026-12-30 08:15:00' where code = " +
         std::to_string(form.Code()));
     TMovementForm reversed(form.Code(), Env());
