@@ -211,6 +211,12 @@ std::optional<rtl::TDateTime> TInternalIncomeForm::ReceivedAt() const
                                t.time().second(), 0);
 }
 
+void TInternalIncomeForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    lines_->setFocus();
+}
+
 void TInternalIncomeForm::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&

@@ -92,6 +92,7 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     };
     TInternalIncomeForm form(-1, env);
     form.show();
+    EXPECT_EQ(form.focusWidget(), form.Lines()) << "the grid takes the focus";
     EXPECT_FALSE(form.CreateButton()->isEnabled());
     EXPECT_FALSE(form.PrintButton()->isEnabled());
     ASSERT_TRUE(form.LoadClick()) << ::testing::PrintToString(shown);
