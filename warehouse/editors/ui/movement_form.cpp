@@ -213,6 +213,15 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     SetupUi();
     connect(add_, &QPushButton::clicked, this, [this] {
         const std::string t = wareCode_->text().trimmed().toStdString();
+        // No code typed: the pick window offers the wares in stock.
+        if (t.empty() && env_.pickWare) {
+            const std::int32_t ware = env_.pickWare();
+            if (ware >= 0 && AddWare(ware, std::nullopt)) {
+                lines_->setCurrentCell(lines_->rowCount() - 1, kMvQty);
+                lines_->setFocus();
+            }
+            return;
+        }
         if (!core::utils::AllDigits(t) || t.size() > 9) {
             env_.error("Введено некорректное знаечение кода товара");
             return;

@@ -60,6 +60,8 @@ struct TMovementWindowEnv {
     // A request's ware name differing from the catalogue's: "Да", "Да для
     // всех" or "Нет" (the three-button question when unset).
     std::function<TNameAnswer(const std::string& text)> yesYesForAllNo;
+    // The ware pick window: the chosen ware, -1 when none was.
+    std::function<std::int32_t()> pickWare;
 };
 
 // The print menu's items.

@@ -352,7 +352,17 @@ TEST_F(MovementWindow, ZeroStockLinesGoAndAltDoubleClickShowsTheMotion)
     {
         TMovementForm form(-1, Env());
         form.show();
-        for (int ware : {102, 101, 103, 104}) ASSERT_TRUE(form.AddWare(ware, 1)) << ware;
+        for (int ware : {102, 101, 103}) ASSERT_TRUE(form.AddWare(ware, 1)) << ware;
+        // "Добавить" without a typed code: the pick window's ware.
+        TMovementWindowEnv picking = Env();
+        picking.pickWare = [] { return 104; };
+        TMovementForm picked(-1, picking);
+        picked.show();
+        for (QPushButton* b : picked.findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8("Добавить")) QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_EQ(picked.PrintLines().size(), 1u);
+        EXPECT_EQ(picked.PrintLines()[0].wareCode, 104);
+        ASSERT_TRUE(form.AddWare(104, 1));
         Sql("update Wares set Amount = 0.0001 where Code = 104");
         QAction* zero = form.OperationsMenu()->actions().value(0);
         ASSERT_NE(zero, nullptr);
