@@ -157,8 +157,9 @@ TIntIncomeLoaded LoadTransferFile(const std::string& folder, const std::string& 
 }
 
 TIntIncomeCreated CreateInternalIncome(const TIntIncomeLoaded& loaded, std::optional<rtl::TDateTime> receivedAt,
-                                       rtl::TDateTime now)
+                                       rtl::TDateTime now, const std::function<bool(const std::string& text)>& confirm)
 {
+    const auto yes = [&confirm](const std::string& text) { return !confirm || confirm(text); };
     TIntIncomeCreated out;
     if (loaded.outcome != TIntIncomeLoadOutcome::Loaded || loaded.doc.id.empty())
         return out;
@@ -176,9 +177,14 @@ TIntIncomeCreated CreateInternalIncome(const TIntIncomeLoaded& loaded, std::opti
     doc.docNo = loaded.doc.number;
     doc.createdAt = backDated ? *receivedAt : now;
     data::TRevaluationParaDoc reval;
+    bool zeroPrice = false;
     for (const auto& l : loaded.lines) {
         if (l.retailPrice < 0)
             throw rtl::Exception("Товар \"" + l.name + "\":\r\nРозничная цена не может быть меньше нуля");
+        if (l.retailPrice == 0 && !yes("Розничная цена товара \"" + l.name + "\" равна нулю. Продолжить?")) return out;
+        if (l.selfPrice > l.retailPrice &&
+            !yes("Товар \"" + l.name + "\":\r\nНазначаемая розничная цена меньше себестоимости. Продолжить?"))
+            return out;
         const db::TDeskRows ware = IoStorage().OpenRecordSet(
             "select Price, " + data::WareQuantityField() + " from Wares where Code = ?", {l.wareCode});
         if (ware.Rows.empty())
@@ -197,8 +203,14 @@ TIntIncomeCreated CreateInternalIncome(const TIntIncomeLoaded& loaded, std::opti
             // A price of 0 in the file never empties the object's own price.
             r.oldPrice = rtl::Currency::FromDouble(l.retailPrice != 0 ? current : 0);
             r.newPrice = rtl::Currency::FromDouble(l.retailPrice != 0 ? l.retailPrice : current);
+            if (l.retailPrice == 0) zeroPrice = true;
         }
     }
+    if (reval.GetDetails().GetCount() > 0 &&
+        !yes(zeroPrice ? "Накладная содержит товары с нулевыми ценами.\r\nЦены на товары объекта не будут обнулены. "
+                         "Продолжить?"
+                       : "В результате приёма изменятся некоторые розничные цены. Продолжить?"))
+        return out;
     if (backDated) {
         SliceService().SetReorganizingNeeded(true, doc.createdAt);
         data::THacksEnabled hacks;

@@ -81,8 +81,12 @@ struct TIntIncomeCreated {
     bool alreadyLoaded = false;  // "Текущий приход уже загружен в базу данных"
 };
 // Creates the receipt: receivedAt set = back-dated. The revaluation holds
-// the wares whose retail price changes in whole money units.
+// the wares whose retail price changes in whole money units. confirm asks
+// before a line at a zero retail price, a line priced below its cost and
+// the revaluation (unset: every answer is yes); a no stores nothing and
+// leaves the code -1.
 TIntIncomeCreated CreateInternalIncome(const TIntIncomeLoaded& loaded, std::optional<rtl::TDateTime> receivedAt,
-                                       rtl::TDateTime now);
+                                       rtl::TDateTime now,
+                                       const std::function<bool(const std::string& text)>& confirm = {});
 
 }  // namespace warehouse::editors

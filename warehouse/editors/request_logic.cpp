@@ -6,6 +6,7 @@
 
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/text.h"
 #include "warehouse/documents/para_incomes.h"
 
@@ -297,6 +298,28 @@ TAnalysisDates CalculatePlanningAndAnalizeDates(int days, rtl::TDateTime today)
     return {rtl::TDateTime(day), rtl::TDateTime(day + days), rtl::TDateTime(day - days), rtl::TDateTime(day)};
 }
 
+rtl::TDateTime TwoMonthsBefore(rtl::TDateTime today)
+{
+    const auto d = rtl::DecodeDate(today);
+    int year = d.year, month = d.month - 2;
+    if (month < 1) {
+        month += 12;
+        --year;
+    }
+    return rtl::EncodeDate(year, month, std::min<int>(d.day, rtl::DaysInMonth(year, month)));
+}
+
+rtl::TDateTime ProviderComingsJournalStart(std::int32_t providerCode, rtl::TDateTime now)
+{
+    // The whole of that day counts.
+    const double until = TwoMonthsBefore(now).Value() + 1;
+    const rtl::Variant latest = ReqStorage().SelectValue(
+        "select max(DateTime) from WareComings where ProviderCode = ? and IsInternal = 0 and Flags = 0 and "
+        "DateTime < ?",
+        {providerCode, data::MomentValue(rtl::TDateTime(until))});
+    return latest.IsNull() ? rtl::TDateTime(0.0) : data::MomentOf(latest);
+}
+
 std::vector<TProviderWare> ReadProviderWares(std::int32_t providerCode, rtl::TDateTime b, rtl::TDateTime e)
 {
     const double since = b.Value() - 4.0 * static_cast<double>(AnalysisDays(b, e));
@@ -463,6 +486,39 @@ std::string TRequestSaver::Save(const TRequestHeader& header, const std::vector<
         filePending_ = false;
     }
     return number;
+}
+
+TRequestScan DecideRequestScan(const std::string& barcode, std::int32_t ware, bool isService,
+                               const std::string& name, bool readOnly, bool inRequest)
+{
+    if (ware < 0) return {TRequestScanStep::Refused, "Товар со штрих-кодом " + barcode + " не найден"};
+    if (isService)
+        return {TRequestScanStep::Refused,
+                "Услуга не может участвовать в заявке (код услуги: " + std::to_string(ware) + ")"};
+    if (inRequest) return {TRequestScanStep::MoveToLine, {}};
+    if (readOnly)
+        return {TRequestScanStep::Refused,
+                "В заявке нет товара \"" + name + "\" с кодом " + std::to_string(ware)};
+    return {TRequestScanStep::Append, {}};
+}
+
+bool TKeyboardAppend::Key(int row, int count)
+{
+    if (row != count - 1) {
+        armed_ = false;
+        return false;
+    }
+    if (!armed_) {
+        armed_ = true;
+        return false;
+    }
+    armed_ = false;
+    return true;
+}
+
+void TKeyboardAppend::Moved(int row, int count)
+{
+    if (row != count - 1) armed_ = false;
 }
 
 }  // namespace warehouse::editors

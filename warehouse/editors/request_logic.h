@@ -173,6 +173,12 @@ struct TProviderWare {
 };
 std::vector<TProviderWare> ReadProviderWares(std::int32_t providerCode, rtl::TDateTime b, rtl::TDateTime e);
 std::vector<TWareMovement> ReadWareMovements(std::int32_t wareCode, rtl::TDateTime e);
+// "Поставки": the provider's receipts journal opens at its latest supplier
+// receipt dated on or before the day two months before today (the same
+// day of the month, the month's last day when it is shorter), from the
+// beginning when there is none.
+rtl::TDateTime TwoMonthsBefore(rtl::TDateTime today);
+rtl::TDateTime ProviderComingsJournalStart(std::int32_t providerCode, rtl::TDateTime now);
 // The whole analysis over the trade database. The request's quantities of
 // wares in the result become the requested amount (lines passed in).
 std::vector<TAnalysisRow> RunSalesAnalysis(const TAnalysisSettings& s, std::int32_t providerCode,
@@ -232,4 +238,33 @@ private:
     std::string fileName_;
 };
 
+// A scanned barcode's ware in the request (-1: no ware has the barcode):
+// a service or an unknown barcode is refused; a ware the request has
+// moves the grid to its line; in view mode a ware the request lacks is
+// refused; otherwise the ware joins the request.
+enum class TRequestScanStep { Append, MoveToLine, Refused };
+struct TRequestScan {
+    TRequestScanStep step = TRequestScanStep::Refused;
+    std::string error;
+};
+TRequestScan DecideRequestScan(const std::string& barcode, std::int32_t ware, bool isService,
+                               const std::string& name, bool readOnly, bool inRequest);
+
+// The request grid's append by keyboard: Down or Tab on the last line arms
+// it, the next Down or Tab there appends a line; moving off the last line
+// disarms it.
+class TKeyboardAppend {
+public:
+    // Down or Tab on the row of a grid of count rows: true when a line is
+    // to be appended now.
+    bool Key(int row, int count);
+    // The current row moved (keyboard or click).
+    void Moved(int row, int count);
+    bool Armed() const { return armed_; }
+
+private:
+    bool armed_ = false;
+};
+
 }  // namespace warehouse::editors
+

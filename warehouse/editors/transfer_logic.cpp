@@ -10,6 +10,7 @@
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
+#include "warehouse/editors/receipt_calc.h"
 
 namespace warehouse::editors {
 
@@ -213,4 +214,17 @@ bool IsRootFolder(const std::string& folder)
     return f.size() == 2 && f[1] == ':' && std::isalpha(static_cast<unsigned char>(f[0]));
 }
 
+TTypedTransferQuantity CheckTypedTransferQuantity(std::optional<double> typed, double stock, bool pieceUnit,
+                                                  const std::string& name)
+{
+    if (!typed) return {std::string("Не введено количество"), 0};
+    if (!(*typed > 0)) return {std::string("Неправильное количество"), 0};
+    if (pieceUnit && IsFractionalQuantity(*typed))
+        return {"Колличество товара \"" + name + "\" не может быть дробным", 0};
+    // The whole stock typed with a rounding slip moves exactly the stock.
+    if (std::fabs(*typed - stock) < 0.0001) return {std::nullopt, stock};
+    return {std::nullopt, *typed};
+}
+
 }  // namespace warehouse::editors
+

@@ -135,4 +135,14 @@ inline constexpr const char* kNothingToTransferText = "Нет товаров д�
 bool IsRootFolder(const std::string& folder);
 extern const char* const kRootFolderRefusal;
 
+// A quantity typed into a transfer's line (nullopt: empty or no number):
+// refused when empty, not positive or fractional for a piece unit; one
+// within 0.0001 of the ware's stock becomes exactly the stock.
+struct TTypedTransferQuantity {
+    std::optional<std::string> error;
+    double quantity = 0;
+};
+TTypedTransferQuantity CheckTypedTransferQuantity(std::optional<double> typed, double stock, bool pieceUnit,
+                                                  const std::string& name);
+
 }  // namespace warehouse::editors

@@ -206,5 +206,57 @@ TEST_F(TwoObjects, RootFolderStopsTheFileNotTheTransfer)
     EXPECT_EQ(Int("select count(*) from wareMovings where code = " + std::to_string(t.code)), 1);
 }
 
+class IntIncomeQuestions : public warehouse::testing::KindsTest {};
+
+TEST_F(IntIncomeQuestions, ZeroPriceBelowCostAndRevaluationAskedAndNoStoresNothing)
+{
+    // Ware 101 sells at 50 here.
+    const std::string zero = "Розничная цена товара \"Товар 101\" равна нулю. Продолжить?";
+    const std::string belowCost = "Товар \"Товар 101\":\r\nНазначаемая розничная цена меньше себестоимости. Продолжить?";
+    const std::string zeroReval =
+        "Накладная содержит товары с нулевыми ценами.\r\nЦены на товары объекта не будут обнулены. Продолжить?";
+    const std::string reval = "В результате приёма изменятся некоторые розничные цены. Продолжить?";
+    const struct {
+        const char* name;
+        double self, retail;
+        int answeredNo;  // the question answered no (0-based), -1: none
+        std::vector<std::string> asked;
+        bool stored;
+        double price;  // the ware's price after
+    } cases[] = {
+        {"zero refused", 0, 0, 0, {zero}, false, 50},
+        {"zero, its revaluation refused", 0, 0, 1, {zero, zeroReval}, false, 50},
+        {"zero accepted keeps the price", 0, 0, -1, {zero, zeroReval}, true, 50},
+        {"below cost refused", 60, 55, 0, {belowCost}, false, 50},
+        {"a new price refused", 30, 55, 0, {reval}, false, 50},
+        {"below cost and a new price accepted", 60, 55, -1, {belowCost, reval}, true, 55},
+        {"the same price: no question", 30, 55, -1, {}, true, 55},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        TIntIncomeLoaded loaded;
+        loaded.outcome = TIntIncomeLoadOutcome::Loaded;
+        char id[17];
+        std::snprintf(id, sizeof id, "00000000000000%02d", ++n);
+        loaded.doc.id = id;
+        loaded.doc.number = "П-" + std::to_string(n);
+        loaded.doc.senderCode = 4;
+        loaded.doc.createdAt = rtl::TDateTime(kNow.Value() - 1);
+        loaded.lines = {{101, "Товар 101", 1, c.self, c.retail}};
+        std::vector<std::string> asked;
+        const TIntIncomeCreated created = CreateInternalIncome(
+            loaded, std::nullopt, rtl::TDateTime(kNow.Value() + n * kSecond * 10), [&asked, &c](const std::string& t) {
+                asked.push_back(t);
+                return static_cast<int>(asked.size()) - 1 != c.answeredNo;
+            });
+        EXPECT_EQ(asked, c.asked) << c.name;
+        EXPECT_EQ(created.code >= 0, c.stored) << c.name;
+        EXPECT_EQ(Int("select count(*) from wareComings where sourceDocID = ?", {loaded.doc.id}), c.stored ? 1 : 0)
+            << c.name;
+        EXPECT_DOUBLE_EQ(Num("select Price from Wares where Code = 101"), c.price) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace warehouse::editors
+

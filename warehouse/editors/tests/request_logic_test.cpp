@@ -430,5 +430,91 @@ TEST_F(RequestOnDatabase, CandidatesFromTheCatalogueAndTheProvidersReceipts)
     EXPECT_EQ(ReadRequestCandidates(3, 100, At(2026, 12, 30)).size(), 2u) << "a deeper look finds the October one";
 }
 
+TEST(RequestComings, TwoMonthsBeforeKeepsTheDayOrTakesTheMonthsLast)
+{
+    const struct {
+        rtl::TDateTime today, expected;
+    } cases[] = {
+        {At(2026, 12, 30, 15, 20), At(2026, 10, 30)},
+        {At(2026, 2, 10), At(2025, 12, 10)},
+        {At(2026, 1, 31), At(2025, 11, 30)},
+        {At(2026, 4, 30), At(2026, 2, 28)},
+        {At(2028, 4, 30), At(2028, 2, 29)},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(TwoMonthsBefore(c.today).Value(), c.expected.Value()) << rtl::DecodeDate(c.today).month;
+}
+
+TEST_F(RequestOnDatabase, ComingsJournalStartsAtTheLatestReceiptTwoMonthsBack)
+{
+    const rtl::TDateTime now = At(2026, 12, 30, 10, 0);
+    // None of the provider's receipts is old enough: from the beginning.
+    Receipt(1, At(2026, 12, 1), 3, 101, 5);
+    EXPECT_DOUBLE_EQ(ProviderComingsJournalStart(3, now).Value(), 0.0);
+    // The latest on or before 30.10 counts, that day's evening included;
+    // another provider's, a deleted one and a request do not.
+    Receipt(2, At(2026, 9, 1, 9, 0), 3, 101, 5);
+    Receipt(3, At(2026, 10, 30, 18, 0), 3, 101, 5);
+    Receipt(4, At(2026, 10, 29), 4, 101, 5);
+    Receipt(5, At(2026, 10, 30, 19, 0), 3, 101, 5, 1);
+    Sql("insert into wareComings (code, docNo, dateTime, providerCode, isInternal, flags, isComplete, fMainStore) "
+        "values (6, 'З', '2026-10-30 20:00:00', 3, 1, 1, 1, 0)");
+    EXPECT_DOUBLE_EQ(ProviderComingsJournalStart(3, now).Value(), At(2026, 10, 30, 18, 0).Value());
+    EXPECT_DOUBLE_EQ(ProviderComingsJournalStart(4, now).Value(), At(2026, 10, 29).Value());
+    EXPECT_DOUBLE_EQ(ProviderComingsJournalStart(9, now).Value(), 0.0);
+}
+
+TEST(RequestScan, ScannedWaresFate)
+{
+    const struct {
+        std::int32_t ware;
+        bool service, readOnly, inRequest;
+        TRequestScanStep step;
+        const char* error;
+    } cases[] = {
+        {-1, false, false, false, TRequestScanStep::Refused, "Товар со штрих-кодом 4600 не найден"},
+        {-1, false, true, false, TRequestScanStep::Refused, "Товар со штрих-кодом 4600 не найден"},
+        {12, true, false, false, TRequestScanStep::Refused, "Услуга не может участвовать в заявке (код услуги: 12)"},
+        {12, true, false, true, TRequestScanStep::Refused, "Услуга не может участвовать в заявке (код услуги: 12)"},
+        {12, false, false, true, TRequestScanStep::MoveToLine, ""},
+        {12, false, true, true, TRequestScanStep::MoveToLine, ""},
+        {12, false, true, false, TRequestScanStep::Refused, "В заявке нет товара \"Сок\" с кодом 12"},
+        {12, false, false, false, TRequestScanStep::Append, ""},
+    };
+    for (const auto& c : cases) {
+        const TRequestScan scan = DecideRequestScan("4600", c.ware, c.service, "Сок", c.readOnly, c.inRequest);
+        EXPECT_EQ(scan.step, c.step) << c.ware << c.service << c.readOnly << c.inRequest;
+        EXPECT_EQ(scan.error, c.error);
+    }
+}
+
+TEST(RequestKeyboard, DownOrTabTwiceOnTheLastLineAppends)
+{
+    // Each step: a key (true) or a move (false) at the row of count rows,
+    // and whether a line is appended then.
+    const struct {
+        bool key;
+        int row, count;
+        bool appends;
+    } steps[] = {
+        {true, 0, 3, false},   // not the last line
+        {true, 2, 3, false},   // arms
+        {true, 2, 3, true},    // appends
+        {true, 3, 4, false},   // the new last line arms again
+        {false, 1, 4, false},  // a click elsewhere disarms
+        {true, 3, 4, false},   // arms anew
+        {false, 3, 4, false},  // staying on the last line keeps it armed
+        {true, 3, 4, true},
+        {true, -1, 0, false},  // an empty grid arms
+        {true, -1, 0, true},
+    };
+    TKeyboardAppend append;
+    int i = 0;
+    for (const auto& s : steps) {
+        const bool appended = s.key ? append.Key(s.row, s.count) : (append.Moved(s.row, s.count), false);
+        EXPECT_EQ(appended, s.appends) << "step " << i++;
+    }
+}
+
 }  // namespace
 }  // namespace warehouse::editors

@@ -177,5 +177,34 @@ TEST_F(ComingsOnDatabase, ModesWareFilterAndPeriod)
     EXPECT_EQ(lines[0].name, "Товар 101");
 }
 
+TEST(TransferQuantity, TypedQuantityChecks)
+{
+    const struct {
+        std::optional<double> typed;
+        double stock;
+        bool piece;
+        std::optional<std::string> error;
+        double quantity;
+    } cases[] = {
+        {std::nullopt, 5, false, "Не введено количество", 0},
+        {0, 5, false, "Неправильное количество", 0},
+        {-1, 5, false, "Неправильное количество", 0},
+        {1.5, 5, true, "Колличество товара \"Чай\" не может быть дробным", 0},
+        {1.5, 5, false, std::nullopt, 1.5},
+        {2.00000001, 5, true, std::nullopt, 2.00000001},
+        {4.99995, 5, false, std::nullopt, 5},
+        {5.00009, 5, false, std::nullopt, 5},
+        {5.0002, 5, false, std::nullopt, 5.0002},
+    };
+    for (const auto& c : cases) {
+        const TTypedTransferQuantity r = CheckTypedTransferQuantity(c.typed, c.stock, c.piece, "Чай");
+        EXPECT_EQ(r.error, c.error) << c.typed.value_or(-99);
+        if (!c.error) {
+            EXPECT_DOUBLE_EQ(r.quantity, c.quantity) << *c.typed;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace warehouse::editors
+

@@ -1,5 +1,8 @@
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
 #include "warehouse/catalog/ui/ware_labels_forms.h"
+#include "warehouse/catalog/ui/ware_selector_forms.h"
+#include "warehouse/documents/ui/doc_journal_window.h"
+#include "warehouse/documents/ui/journal_entries.h"
 #include "warehouse/editors/ui/editors_entries.h"
 
 #include <QApplication>
@@ -230,6 +233,7 @@ static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
     env.now = [] { return rtl::Now(); };
     env.ownObject = data::TradeObjectID();
     env.autocreateFile = AutocreateRequestFileOnSave();
+    env.numReadOnly = ConfigFlag("numReadOnly");
     TDataServices* services = context.services;
     const std::int32_t own = env.ownObject;
     env.folders = [services, own](std::int32_t receiver) {
@@ -262,6 +266,21 @@ static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
         return TProviderContractor{data::TextOf(rows.Rows[0][0]), data::TextOf(rows.Rows[0][1]),
                                    data::TextOf(rows.Rows[0][2])};
     };
+    env.providerComings = [context](std::int32_t provider, rtl::TDateTime from, rtl::TDateTime to) {
+        ShowProviderWareComingsDocJournal(JournalWindowContext(context), provider, from, to,
+                                          QApplication::activeWindow());
+    };
+    if (services) {
+        env.pickWare = [services]() -> std::int32_t {
+            const std::vector<std::int32_t> picked =
+                warehouse::SelectWares(services->Dbm(), 0, true, false, -1, QApplication::activeWindow());
+            return picked.empty() ? -1 : picked.front();
+        };
+        env.findWareByBarcode = [services](const std::string& barcode) {
+            const TBarcodeWare w = services->FindWareByBarCodeCheckMulti(barcode);
+            return std::make_pair(w.Code, w.Several);
+        };
+    }
     return env;
 }
 
@@ -278,8 +297,26 @@ static TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
         return ExchangeSettingsFor(ReadExchangeSettings(services->Dbm(), own), receiver, std::string());
     };
     const db::TDeskRows cfg = data::ParaStorage().OpenRecordSet("select movBPLast from TradeConfig");
+    env.numReadOnly = ConfigFlag("numReadOnly");
     env.torgSelfPrice = !cfg.Rows.empty() && !cfg.Rows[0][0].IsNull() && data::IntOf(cfg.Rows[0][0]) != 0;
     env.printLabels = MovedLabelsPrinter(context);
+    if (services) {
+        env.findWareByBarcode = [services](const std::string& barcode) {
+            const TBarcodeWare w = services->FindWareByBarCodeCheckMulti(barcode);
+            return std::make_pair(w.Code, w.Several);
+        };
+        // The catalogue's pick lists every ware: one without stock is
+        // dropped here, as the transfer moves only what is in stock.
+        env.pickWare = [services]() -> std::int32_t {
+            for (const std::int32_t ware :
+                 warehouse::SelectWares(services->Dbm(), 0, true, false, -1, QApplication::activeWindow())) {
+                const db::TDeskRows r = data::ParaStorage().OpenRecordSet(
+                    "select " + data::WareQuantityField() + " from Wares where Code = ?", {ware});
+                if (!r.Rows.empty() && !r.Rows[0][0].IsNull() && data::DoubleOf(r.Rows[0][0]) > 0) return ware;
+            }
+            return -1;
+        };
+    }
     return env;
 }
 
@@ -290,6 +327,8 @@ static TIntIncomeWindowEnv ProgramIntIncomeEnv(const TProgramMenuContext& contex
     env.now = [] { return rtl::Now(); };
     env.ownObject = data::TradeObjectID();
     env.currentRetailPrice = CurRetailPriceInInternalIncome();
+    env.numReadOnly = ConfigFlag("numReadOnly");
+    env.priceEditing = AllowInternalIncomePriceing() && context.services && context.services->IsAdmin();
     env.folders = [] {
         std::vector<std::string> out;
         for (const TSearchPath& p : DocScanPaths()) out.push_back(p.folder);

@@ -1,9 +1,14 @@
 #include "warehouse/editors/ui/int_income_form.h"
 
+#include <QDateTimeEdit>
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -12,11 +17,14 @@
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/os/folders.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/format_datetime.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/editors/inter_object_print.h"
 #include "warehouse/editors/ui/labels_menu.h"
 #include "warehouse/editors/ui/movement_form.h"
+#include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
 
@@ -40,17 +48,60 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
     auto* top = new QVBoxLayout(this);
     header_ = new QLabel(this);
     top->addWidget(header_);
+    auto* hat = new QFormLayout;
+    numberEdit_ = new QLineEdit(this);
+    senderEdit_ = new QLineEdit(this);
+    sentAtEdit_ = new QLineEdit(this);
+    senderEdit_->setReadOnly(true);
+    sentAtEdit_->setReadOnly(true);
+    hat->addRow(QString::fromUtf8("Номер"), numberEdit_);
+    hat->addRow(QString::fromUtf8("Отправитель"), senderEdit_);
+    hat->addRow(QString::fromUtf8("Отправлено"), sentAtEdit_);
+    top->addLayout(hat);
+    connect(numberEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        // The receipt takes the number as edited.
+        number_ = text.toStdString();
+        loaded_.doc.number = number_;
+    });
+    auto* received = new QHBoxLayout;
+    received->addWidget(new QLabel(QString::fromUtf8("Дата приёма:"), this));
+    current_ = new QLabel(QString::fromUtf8("текущая"), this);
+    receivedAt_ = new QDateTimeEdit(this);
+    receivedAt_->setDisplayFormat("dd.MM.yyyy HH:mm:ss");
+    receivedAt_->setCalendarPopup(true);
+    receivedAt_->hide();
+    change_ = new QPushButton(QString::fromUtf8("Изменить"), this);
+    received->addWidget(current_);
+    received->addWidget(receivedAt_);
+    received->addWidget(change_);
+    received->addStretch();
+    top->addLayout(received);
     lines_ = new QTableWidget(0, 5, this);
     lines_->setHorizontalHeaderLabels({QString::fromUtf8("Код"), QString::fromUtf8("Наименование"),
                                        QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"),
                                        QString::fromUtf8("Новая розн. цена")});
     lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lines_->horizontalHeader()->setStretchLastSection(true);
+    connect(lines_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() != 4 || item->row() >= static_cast<int>(loaded_.lines.size())) return;
+        auto& line = loaded_.lines[static_cast<std::size_t>(item->row())];
+        bool ok = false;
+        const double price = item->text().trimmed().replace(',', '.').toDouble(&ok);
+        const QSignalBlocker quiet(lines_);
+        if (!ok) {
+            // Not a number: the price it had.
+            item->setText(QString::number(line.retailPrice, 'f', 2));
+            return;
+        }
+        line.retailPrice = price;
+        item->setText(QString::number(price, 'f', 2));
+    });
     top->addWidget(lines_, 1);
     auto* buttons = new QHBoxLayout;
     load_ = new QPushButton(QString::fromUtf8("&Загрузить"), this);
     create_ = new QPushButton(QString::fromUtf8("Создать"), this);
-    auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    cancel_ = new QPushButton(QString::fromUtf8("Отмена"), this);
+    auto* cancel = cancel_;
     print_ = new QPushButton(QString::fromUtf8("&Печать"), this);
     more_ = new QPushButton(QString::fromUtf8("..."), this);
     auto* moreMenu = new QMenu(more_);
@@ -77,6 +128,8 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
         sender_ = doc.sourceObjectCode;
         if (doc.sourceCreatedAt.Value() >= 0) sentAt_ = doc.sourceCreatedAt;
         createdAt_ = doc.createdAt;
+        reversed_ = doc.reversed != 0;
+        reversedAt_ = doc.reverseDate;
         for (std::int32_t i = 0; i < doc.GetDetails().GetCount(); ++i) {
             const auto& l = doc.GetDetails().Get(i);
             oldPrices_.push_back(l.oldRetPrice);
@@ -90,15 +143,102 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
     SetupUi();
     connect(load_, &QPushButton::clicked, this, [this] { LoadClick(); });
     connect(create_, &QPushButton::clicked, this, [this] {
-        if (env_.confirm("Завершить создание документа")) CreateClick(std::nullopt);
+        if (env_.confirm("Завершить создание документа")) CreateClick(ReceivedAt());
     });
+    connect(change_, &QPushButton::clicked, this, [this] { ChangeReceivedAtClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(print_, &QPushButton::clicked, this, [this] { PrintClick(); });
     connect(onward_, &QAction::triggered, this, [this] { TransferOnwardClick(); });
+    // The double click's own modifiers tell the motion window from the catalogue.
+    lines_->viewport()->installEventFilter(this);
+}
+
+bool TInternalIncomeForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lines_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = lines_->indexAt(e->position().toPoint());
+        if (at.isValid()) {
+            LineDoubleClick(at.row(), at.column(), (e->modifiers() & Qt::AltModifier) != 0);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TInternalIncomeForm::LineDoubleClick(int row, int column, bool alt)
+{
+    if (row < 0 || row >= lines_->rowCount() || !lines_->item(row, 0)) return false;
+    const std::int32_t ware = lines_->item(row, 0)->text().toInt();
+    if (alt) return StockWindows().ShowWareMotion(ware);
+    IWareCatalog* catalog = WareCatalog();
+    if (column != 1 || !catalog) return false;
+    const std::int32_t chosen = catalog->PickFromWareCatalog(ware);
+    // The receipt's lines come from its transfer: the catalogue only
+    // shows where a ware is.
+    for (int i = 0; chosen >= 0 && i < lines_->rowCount(); ++i)
+        if (lines_->item(i, 0) && lines_->item(i, 0)->text().toInt() == chosen) lines_->setCurrentCell(i, 2);
+    return true;
+}
+
+namespace {
+
+QDateTime IiDateTime(rtl::TDateTime t)
+{
+    const auto d = rtl::DecodeDate(t);
+    const auto h = rtl::DecodeTime(t);
+    return QDateTime(QDate(d.year, d.month, d.day), QTime(h.hour, h.minute, h.second));
+}
+
+}  // namespace
+
+bool TInternalIncomeForm::ChangeReceivedAtClick()
+{
+    if (!create_->isEnabled() || !sentAt_) return false;
+    receivedAt_->setDateTime(IiDateTime(*sentAt_));
+    receivedAt_->show();
+    current_->hide();
+    change_->hide();
+    receivedAt_->setFocus();
+    return true;
+}
+
+std::optional<rtl::TDateTime> TInternalIncomeForm::ReceivedAt() const
+{
+    if (code_ >= 0 || receivedAt_->isHidden()) return std::nullopt;
+    const QDateTime t = receivedAt_->dateTime();
+    return rtl::EncodeDateTime(t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                               t.time().second(), 0);
+}
+
+void TInternalIncomeForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    lines_->setFocus();
+}
+
+void TInternalIncomeForm::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & Qt::ControlModifier) != 0) {
+        // Ctrl+Enter finishes: creates when it can, else closes.
+        if (!create_->isEnabled())
+            reject();
+        else if (env_.confirm("Завершить создание документа"))
+            CreateClick(ReceivedAt());
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TInternalIncomeForm::SetupUi()
 {
+    numberEdit_->setText(IiQ(number_));
+    numberEdit_->setReadOnly(code_ >= 0 || env_.numReadOnly);
+    senderEdit_->setText(sender_ < 0 ? QString()
+                                     : IiQ(data::TextOf(data::ParaStorage().SelectValue(
+                                           "select Name from TradeObjs where Code = ?", {sender_}))));
+    sentAtEdit_->setText(sentAt_ ? IiQ(rtl::DateTimeToStr(*sentAt_)) : QString());
     setWindowTitle(QString::fromUtf8("Внутренний приём товара"));
     load_->setEnabled(code_ < 0);
     const bool fromFile = loaded_.outcome == TIntIncomeLoadOutcome::Loaded;
@@ -107,7 +247,25 @@ void TInternalIncomeForm::SetupUi()
     more_->setEnabled(code_ >= 0);
     labels_->setVisible(static_cast<bool>(env_.printLabels));
     labels_->setEnabled(code_ >= 0);
-    onward_->setEnabled(code_ >= 0);
+    onward_->setEnabled(code_ >= 0 && !reversed_);
+    if (reversed_) {
+        setWindowTitle(IiQ("Внутренний прием (сторнировано " + rtl::DateTimeToStr(reversedAt_) + ")"));
+        create_->hide();
+        load_->hide();
+    }
+    // A stored receipt shows its date; a new one is "текущая" until changed.
+    if (code_ >= 0) {
+        if (createdAt_) receivedAt_->setDateTime(IiDateTime(*createdAt_));
+        receivedAt_->show();
+        receivedAt_->setReadOnly(true);
+        current_->hide();
+    } else if (!fromFile) {
+        receivedAt_->hide();
+        current_->show();
+    }
+    change_->setVisible(code_ < 0 && fromFile && receivedAt_->isHidden());
+    // A stored document is only looked at.
+    cancel_->setText(QString::fromUtf8(code_ >= 0 ? "Закрыть" : "Отмена"));
 }
 
 bool TInternalIncomeForm::PrintClick()
@@ -172,15 +330,21 @@ bool TInternalIncomeForm::TransferOnwardClick()
 
 void TInternalIncomeForm::ShowLines()
 {
+    const QSignalBlocker quiet(lines_);
     lines_->setRowCount(static_cast<int>(loaded_.lines.size()));
+    const bool pricing = env_.priceEditing && code_ < 0;
     for (int i = 0; i < static_cast<int>(loaded_.lines.size()); ++i) {
         const auto& l = loaded_.lines[static_cast<std::size_t>(i)];
-        lines_->setItem(i, 0, new QTableWidgetItem(QString::number(l.wareCode)));
-        lines_->setItem(i, 1, new QTableWidgetItem(IiQ(l.name)));
-        lines_->setItem(i, 2, new QTableWidgetItem(QString::number(l.quantity, 'g', 12)));
-        lines_->setItem(i, 3, new QTableWidgetItem(QString::number(l.selfPrice, 'f', 2)));
-        lines_->setItem(i, 4, new QTableWidgetItem(QString::number(l.retailPrice, 'f', 2)));
+        const QString texts[] = {QString::number(l.wareCode), IiQ(l.name), QString::number(l.quantity, 'g', 12),
+                                 QString::number(l.selfPrice, 'f', 2), QString::number(l.retailPrice, 'f', 2)};
+        for (int c = 0; c < 5; ++c) {
+            auto* item = new QTableWidgetItem(texts[c]);
+            // Only the new retail price, and only with the permission.
+            if (c != 4 || !pricing) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            lines_->setItem(i, c, item);
+        }
     }
+    lines_->setEditTriggers(pricing ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
 }
 
 bool TInternalIncomeForm::LoadClick()
@@ -215,6 +379,9 @@ bool TInternalIncomeForm::LoadClick()
     sentAt_ = any ? std::optional<rtl::TDateTime>(loaded_.doc.createdAt) : std::nullopt;
     createdAt_.reset();
     oldPrices_.clear();
+    // Another file is received "текущая" again.
+    receivedAt_->hide();
+    current_->show();
     header_->setText(any ? IiQ("№ " + loaded_.doc.number + " от " + rtl::DateTimeToStr(loaded_.doc.createdAt))
                          : QString());
     ShowLines();
@@ -225,7 +392,7 @@ bool TInternalIncomeForm::LoadClick()
 bool TInternalIncomeForm::CreateClick(std::optional<rtl::TDateTime> receivedAt)
 {
     try {
-        const TIntIncomeCreated c = CreateInternalIncome(loaded_, receivedAt, env_.now());
+        const TIntIncomeCreated c = CreateInternalIncome(loaded_, receivedAt, env_.now(), env_.confirm);
         if (c.alreadyLoaded) {
             env_.info("Текущий приход уже загружен в базу данных");
             return false;
@@ -239,6 +406,7 @@ bool TInternalIncomeForm::CreateClick(std::optional<rtl::TDateTime> receivedAt)
         return false;
     }
     SetupUi();
+    if (env_.confirm("Документ сохранён. Печатать?")) PrintClick();
     if (env_.confirm("Документ был загружен из файла " + loaded_.path + ". Удалить этот файл?"))
         os::DeleteFile(loaded_.path);
     return true;

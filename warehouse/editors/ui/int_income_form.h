@@ -20,7 +20,9 @@
 #include "warehouse/editors/ui/editor_print.h"
 
 class QAction;
+class QDateTimeEdit;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
@@ -32,6 +34,11 @@ struct TIntIncomeWindowEnv {
     std::function<rtl::TDateTime()> now;
     std::int32_t ownObject = 0;
     bool currentRetailPrice = false;
+    // The new retail prices may be edited on a new receipt (the option
+    // AllowInternalIncomePriceing for an administrator).
+    bool priceEditing = false;
+    // The number is not edited (the trade configuration's numReadOnly).
+    bool numReadOnly = false;
     // The exchange folders to look through, in order.
     std::function<std::vector<std::string>()> folders;
     std::function<bool(const std::string& text)> confirm;
@@ -56,18 +63,43 @@ public:
     bool CreateClick(std::optional<rtl::TDateTime> receivedAt);
     // "&Печать": false when refused.
     bool PrintClick();
+    // "Изменить": the receive date becomes the sending time and its box
+    // opens for editing (until then the receipt is dated "текущая", at its
+    // creation); false when the receipt cannot be created.
+    bool ChangeReceivedAtClick();
+    // The receive date as "Создать" takes it: none while "текущая".
+    std::optional<rtl::TDateTime> ReceivedAt() const;
+    QDateTimeEdit* ReceivedAtEdit() const { return receivedAt_; }
+    QLabel* CurrentLabel() const { return current_; }
+    QPushButton* ChangeButton() const { return change_; }
+    // The number (edited on a new receipt unless numReadOnly), the sending
+    // object and the sending time.
+    QLineEdit* NumberEdit() const { return numberEdit_; }
+    QLineEdit* SenderEdit() const { return senderEdit_; }
+    QLineEdit* SentAtEdit() const { return sentAtEdit_; }
     // "Создать перемещение на основании приёма": false when no transfer
     // was opened.
     bool TransferOnwardClick();
+
+    // A double click on a line: with Alt held the ware's motion window; on
+    // the name column the ware catalogue at its ware, the grid moving to
+    // the line of the ware chosen there. False when nothing opened.
+    bool LineDoubleClick(int row, int column, bool alt);
 
     std::int32_t Code() const { return code_; }
     QTableWidget* Lines() const { return lines_; }
     QPushButton* CreateButton() const { return create_; }
     QPushButton* PrintButton() const { return print_; }
+    QPushButton* CancelButton() const { return cancel_; }
     QPushButton* LabelsButton() const { return labels_; }
     // The lines as printed and labelled.
     std::vector<TMovedPrintLine> PrintLines() const;
     QAction* TransferOnwardAction() const { return onward_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ShowLines();
@@ -81,14 +113,24 @@ private:
     QPushButton* load_ = nullptr;
     QPushButton* create_ = nullptr;
     QPushButton* print_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QPushButton* labels_ = nullptr;
     QPushButton* more_ = nullptr;
     QAction* onward_ = nullptr;
+    QLabel* current_ = nullptr;
+    QLineEdit* numberEdit_ = nullptr;
+    QLineEdit* senderEdit_ = nullptr;
+    QLineEdit* sentAtEdit_ = nullptr;
+    QDateTimeEdit* receivedAt_ = nullptr;
+    QPushButton* change_ = nullptr;
     // The header as printed.
     std::string number_;
     std::int32_t sender_ = -1;
     std::optional<rtl::TDateTime> sentAt_, createdAt_;
     std::vector<double> oldPrices_;
+    // A stored receipt reversed since, and when.
+    bool reversed_ = false;
+    rtl::TDateTime reversedAt_{0.0};
 };
 
 bool ShowInternalIncome(std::int32_t code, const TIntIncomeWindowEnv& env);

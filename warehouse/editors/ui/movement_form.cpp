@@ -1,5 +1,7 @@
 #include "warehouse/editors/ui/movement_form.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -8,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -15,6 +18,7 @@
 #include <cmath>
 
 #include "core/base/convert/utils_text.h"
+#include "core/base/money/marking_codes.h"
 #include "core/base/runtime/log.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
@@ -29,6 +33,7 @@
 #include "warehouse/editors/inter_object_print.h"
 #include "warehouse/editors/ui/doc_created_notice_form.h"
 #include "warehouse/editors/ui/labels_menu.h"
+#include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/shell/income_doc_picker_seam.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/ware_catalog_seam.h"
@@ -88,7 +93,20 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     receiver_ = new QComboBox(this);
     form->addRow(QString::fromUtf8("Номер"), number_);
     form->addRow(QString::fromUtf8("Получатель"), receiver_);
+    createdAtEdit_ = new QLineEdit(this);
+    createdAtEdit_->setReadOnly(true);
+    form->addRow(QString::fromUtf8("Дата создания"), createdAtEdit_);
     top->addLayout(form);
+    sourcePanel_ = new QWidget(this);
+    auto* source = new QHBoxLayout(sourcePanel_);
+    source->setContentsMargins(0, 0, 0, 0);
+    source->addWidget(new QLabel(QString::fromUtf8("Документ - основание:"), sourcePanel_));
+    sourceLabel_ = new QLabel(sourcePanel_);
+    sourceVat_ = new QLabel(sourcePanel_);
+    source->addWidget(sourceLabel_);
+    source->addWidget(sourceVat_);
+    source->addStretch();
+    top->addWidget(sourcePanel_);
     auto* add = new QHBoxLayout;
     wareCode_ = new QLineEdit(this);
     add_ = new QPushButton(QString::fromUtf8("Добавить"), this);
@@ -100,6 +118,8 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     fillRequest_ = new QPushButton(QString::fromUtf8("Заполнить на основании заявки другого объекта(загрузить)"), this);
     add->addWidget(fillRequest_);
     top->addLayout(add);
+    skipZero_ = new QCheckBox(QString::fromUtf8("Не добавлять товары с нулевым остатком"), this);
+    top->addWidget(skipZero_);
     lines_ = new QTableWidget(0, 5, this);
     lines_->setHorizontalHeaderLabels({QString::fromUtf8("Код"), QString::fromUtf8("Наименование"),
                                        QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"),
@@ -110,7 +130,8 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     save_ = new QPushButton(QString::fromUtf8("Сохранить"), this);
     save_->setToolTip(QString::fromUtf8("Сохранить в файл"));
     create_ = new QPushButton(QString::fromUtf8("Создать"), this);
-    auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    cancel_ = new QPushButton(QString::fromUtf8("Отмена"), this);
+    auto* cancel = cancel_;
     readDct_ = new QPushButton(QString::fromUtf8("Считать с ТСД"), this);
     print_ = new QPushButton(QString::fromUtf8("&Печать"), this);
     auto* printMenu = new QMenu(print_);
@@ -130,6 +151,22 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     buttons->addWidget(print_);
     buttons->addWidget(labels_);
     buttons->addWidget(save_);
+    auto* operationsButton = new QPushButton(QString::fromUtf8("Операции"), this);
+    operations_ = new QMenu(operationsButton);
+    QAction* zeroStock = operations_->addAction(QString::fromUtf8("Удалить товары, имеющие нулевой остаток"));
+    QAction* fillFromReceipt = operations_->addAction(QString::fromUtf8("Заполнить на основании приема товара"));
+    QAction* fillFromRequest =
+        operations_->addAction(QString::fromUtf8("Заполнить на основании заявки другого объекта(загрузить)"));
+    operationsButton->setMenu(operations_);
+    buttons->addWidget(operationsButton);
+    connect(zeroStock, &QAction::triggered, this, [this] { DeleteZeroStockClick(); });
+    connect(fillFromReceipt, &QAction::triggered, this, [this] { fill_->click(); });
+    connect(fillFromRequest, &QAction::triggered, this, [this] { fillRequest_->click(); });
+    lines_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lines_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        // A stored transfer's grid has no popup.
+        if (code_ < 0) operations_->popup(lines_->viewport()->mapToGlobal(at));
+    });
     buttons->addStretch();
     buttons->addWidget(create_);
     buttons->addWidget(cancel);
@@ -157,6 +194,8 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
                     l.quantity, l.selfPrice, l.retailPrice);
         }
         if (doc.createdAt.Value() >= 0) createdAt_ = doc.createdAt;
+        reversed_ = doc.reversed != 0;
+        reversedAt_ = doc.reverseDate;
         sourceDocId_ = doc.sourceDocID;
         sourceAt_ = doc.sourceCreatedAt;
         if (!sourceDocId_.empty()) {
@@ -176,6 +215,15 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     SetupUi();
     connect(add_, &QPushButton::clicked, this, [this] {
         const std::string t = wareCode_->text().trimmed().toStdString();
+        // No code typed: the pick window offers the wares in stock.
+        if (t.empty() && env_.pickWare) {
+            const std::int32_t ware = env_.pickWare();
+            if (ware >= 0 && AddWare(ware, std::nullopt)) {
+                lines_->setCurrentCell(lines_->rowCount() - 1, kMvQty);
+                lines_->setFocus();
+            }
+            return;
+        }
         if (!core::utils::AllDigits(t) || t.size() > 9) {
             env_.error("Введено некорректное знаечение кода товара");
             return;
@@ -198,29 +246,203 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     connect(create_, &QPushButton::clicked, this, [this] { CreateClick(); });
     connect(save_, &QPushButton::clicked, this, [this] { SaveFileAgain(); });
     connect(readDct_, &QPushButton::clicked, this, [this] { ReadTerminalClick(); });
-    connect(lines_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        if (column == kMvName) LineCatalogue(row);
+    // The double click's own modifiers tell the motion window from the catalogue.
+    lines_->viewport()->installEventFilter(this);
+    connect(lines_->model(), &QAbstractItemModel::rowsInserted, this, [this] { PrintEnabling(); });
+    connect(lines_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() == kMvQty && code_ < 0 && !fillingLines_) LineQuantityEdited(item->row());
     });
+    connect(lines_->model(), &QAbstractItemModel::rowsRemoved, this, [this] { PrintEnabling(); });
+    connect(receiver_, &QComboBox::currentIndexChanged, this, [this] { PrintEnabling(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (TBarCodeHolder* holder = ProgramBarCodeHolder())
+        scanner_ = std::make_unique<TBarCodeScanner>(*holder, [this](const std::string& barcode) {
+            try {
+                InputBarcode(barcode);
+            } catch (const rtl::EAbort&) {
+            }
+        });
+}
+
+TMovementForm::~TMovementForm() = default;
+
+bool TMovementForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lines_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = lines_->indexAt(e->position().toPoint());
+        if (at.isValid() && (at.column() == kMvName || (e->modifiers() & Qt::AltModifier) != 0)) {
+            LineDoubleClick(at.row(), at.column(), (e->modifiers() & Qt::AltModifier) != 0);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TMovementForm::LineDoubleClick(int row, int column, bool alt)
+{
+    if (row < 0 || row >= lines_->rowCount() || !lines_->item(row, kMvCode)) return false;
+    if (alt) return StockWindows().ShowWareMotion(lines_->item(row, kMvCode)->text().toInt());
+    return column == kMvName && LineCatalogue(row);
+}
+
+bool TMovementForm::LineQuantityEdited(int row)
+{
+    QTableWidgetItem* item = lines_->item(row, kMvQty);
+    if (!item || !lines_->item(row, kMvCode)) return false;
+    const std::int32_t ware = lines_->item(row, kMvCode)->text().toInt();
+    bool ok = false;
+    const QString text = item->text().trimmed();
+    const double typed = QString(text).replace(',', '.').toDouble(&ok);
+    const db::TDeskRows w = data::ParaStorage().OpenRecordSet(
+        "select w." + data::WareQuantityField() +
+            ", coalesce(cast(u.IsPiece as integer), 0) from Wares w left join UnitDict u on u.Code = w.Units "
+            "where w.Code = ?",
+        {ware});
+    const double stock = w.Rows.empty() || w.Rows[0][0].IsNull() ? 0.0 : data::DoubleOf(w.Rows[0][0]);
+    const bool piece = !w.Rows.empty() && data::IntOf(w.Rows[0][1]) != 0;
+    const TTypedTransferQuantity c = CheckTypedTransferQuantity(
+        ok && !text.isEmpty() ? std::optional<double>(typed) : std::nullopt, stock, piece,
+        lines_->item(row, kMvName) ? lines_->item(row, kMvName)->text().toStdString() : std::string());
+    fillingLines_ = true;
+    if (c.error)
+        item->setText(item->data(Qt::UserRole).toString());
+    else
+        item->setText(QString::number(c.quantity, 'g', 12));
+    item->setData(Qt::UserRole, item->text());
+    fillingLines_ = false;
+    if (c.error) env_.error(*c.error);
+    return !c.error;
+}
+
+int TMovementForm::DeleteZeroStockClick()
+{
+    if (code_ >= 0) return 0;
+    const std::string qty = data::WareQuantityField();
+    int deleted = 0;
+    for (int i = lines_->rowCount() - 1; i >= 0; --i) {
+        const db::TDeskRows r = data::ParaStorage().OpenRecordSet(
+            "select " + qty + " from Wares where Code = ?", {lines_->item(i, kMvCode)->text().toInt()});
+        // A ware missing from the catalogue has no quantity to be zero.
+        if (r.Rows.empty() || r.Rows[0][0].IsNull() || data::DoubleOf(r.Rows[0][0]) != 0.0) continue;
+        lines_->removeRow(i);
+        ++deleted;
+    }
+    return deleted;
+}
+
+void TMovementForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (scanner_) scanner_->Start();
+    core::Log("Movement", "***** Открыта форма перемещения *****");
+    lines_->setFocus();
+}
+
+void TMovementForm::PrintEnabling()
+{
+    // A new transfer prints once it has lines and a receiver.
+    print_->setEnabled(code_ >= 0 || (lines_->rowCount() > 0 && ReceiverNow() >= 0));
+}
+
+void TMovementForm::hideEvent(QHideEvent* event)
+{
+    if (scanner_) scanner_->Stop();
+    QDialog::hideEvent(event);
+}
+
+bool TMovementForm::InputBarcode(const std::string& scanned)
+{
+    if (code_ >= 0) return false;
+    // A marking code reaches its GTIN; a code without one aborts with its
+    // own message.
+    const std::string barcode = core::GetBarCodeOrGTIN(scanned);
+    std::pair<std::int32_t, bool> found{-1, false};
+    if (env_.findWareByBarcode) {
+        found = env_.findWareByBarcode(barcode);
+    } else {
+        std::int32_t unit = -1;
+        double multiplier = 1;
+        if (!data::ParaStorage().FindWareByBarCode(barcode, found.first, unit, multiplier, found.second))
+            found.first = -1;
+    }
+    if (found.first >= 0 && found.second) {
+        if (env_.pickMultiBarcodeWare) {
+            found.first = env_.pickMultiBarcodeWare(barcode);
+        } else {
+            double multiplier = 1;
+            if (!PickMultBarcodeWare(barcode, found.first, multiplier, kMovementKind, false)) found.first = -1;
+        }
+        if (found.first < 0) return false;
+    }
+    const db::TDeskRows w = found.first < 0 ? db::TDeskRows{}
+                                            : data::ParaStorage().OpenRecordSet(
+                                                  "select Name, AvgSelfPrice, Price from Wares where Code = ?",
+                                                  {found.first});
+    if (w.Rows.empty()) {
+        if (env_.ringBell) {
+            env_.ringBell("Товар не найден");
+        } else {
+            QApplication::beep();
+            env_.info("Товар не найден");
+        }
+        return false;
+    }
+    for (int i = 0; i < lines_->rowCount(); ++i)
+        if (lines_->item(i, kMvCode)->text().toInt() == found.first) {
+            env_.error("Товар уже присутствует в документе");
+            return false;
+        }
+    // Lines the program adds take the catalogue's prices without checks;
+    // the checks before creating still apply.
+    PutLine(found.first, data::TextOf(w.Rows[0][0]), std::nullopt,
+            w.Rows[0][1].IsNull() ? 0.0 : data::DoubleOf(w.Rows[0][1]),
+            w.Rows[0][2].IsNull() ? 0.0 : data::MoneyOf(w.Rows[0][2]).ToDouble());
+    lines_->setCurrentCell(lines_->rowCount() - 1, kMvQty);
+    lines_->setFocus();
+    return true;
 }
 
 void TMovementForm::SetupUi()
 {
     const bool edit = code_ < 0;
-    setWindowTitle(QString::fromUtf8(edit ? "Перемещение товара" : "Перемещение товара (просмотр документа)"));
-    number_->setReadOnly(!edit);
+    setWindowTitle(edit        ? QString::fromUtf8("Перемещение товара")
+                   : reversed_ ? MvQ("Перемещение товара (сторнировано " + rtl::DateTimeToStr(reversedAt_) + ")")
+                               : QString::fromUtf8("Перемещение товара (просмотр документа)"));
+    number_->setReadOnly(!edit || env_.numReadOnly);
     receiver_->setEnabled(edit);
     wareCode_->setEnabled(edit);
     add_->setEnabled(edit);
     fill_->setVisible(edit && IncomeDocPicker().Available());
     fillRequest_->setEnabled(edit);
+    const QList<QAction*> operations = operations_->actions();
+    for (QAction* a : operations) a->setEnabled(edit);
+    operations[1]->setVisible(edit && IncomeDocPicker().Available());
     create_->setEnabled(edit);
     save_->setVisible(!edit);
     readDct_->setVisible(edit && StockWindows().IsDctAvailable());
     vatPrint_->setVisible(VatPrintOffered());
     labels_->setVisible(static_cast<bool>(env_.printLabels));
     labels_->setEnabled(!edit);
+    PrintEnabling();
+    createdAtEdit_->setEnabled(!edit);
+    createdAtEdit_->setText(createdAt_ ? MvQ(rtl::DateTimeToStr(*createdAt_)) : QString());
+    sourcePanel_->setVisible(!sourceDocId_.empty());
+    sourceLabel_->setText(MvQ(sourceText_));
+    QString vat;
+    if (!sourceDocId_.empty() && !sourceIsRequest_) {
+        const db::TDeskRows r = data::ParaStorage().OpenRecordSet(
+            "select NDS, IncludeNDS from wareComings where DocID = ?", {sourceDocId_});
+        if (!r.Rows.empty())
+            vat = QString::number(r.Rows[0][0].IsNull() ? 0.0 : data::DoubleOf(r.Rows[0][0]), 'g', 6) + "%" +
+                  QString::fromUtf8(!r.Rows[0][1].IsNull() && data::IntOf(r.Rows[0][1]) != 0 ? " (включен в цену)"
+                                                                                              : " (сверху)");
+    }
+    sourceVat_->setText(vat);
+    sourceVat_->setVisible(!vat.isEmpty());
     lines_->setEditTriggers(edit ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+    // A stored document is only looked at.
+    cancel_->setText(QString::fromUtf8(code_ >= 0 ? "Закрыть" : "Отмена"));
 }
 
 bool TMovementForm::AddWare(std::int32_t wareCode, std::optional<double> quantity)
@@ -259,7 +481,12 @@ void TMovementForm::PutLine(std::int32_t wareCode, const std::string& name, std:
     nameItem->setFlags(nameItem->flags() & ~Qt::ItemIsEditable);
     lines_->setItem(row, kMvCode, code);
     lines_->setItem(row, kMvName, nameItem);
-    lines_->setItem(row, kMvQty, new QTableWidgetItem(quantity ? QString::number(*quantity, 'g', 12) : QString()));
+    fillingLines_ = true;
+    auto* qty = new QTableWidgetItem(quantity ? QString::number(*quantity, 'g', 12) : QString());
+    // The quantity a refused edit returns to.
+    qty->setData(Qt::UserRole, qty->text());
+    lines_->setItem(row, kMvQty, qty);
+    fillingLines_ = false;
     auto* selfItem = new QTableWidgetItem(QString::number(self, 'f', 2));
     selfItem->setFlags(selfItem->flags() & ~Qt::ItemIsEditable);
     auto* retailItem = new QTableWidgetItem(QString::number(retail, 'f', 2));
@@ -292,7 +519,10 @@ bool TMovementForm::FillFromReceipt(std::int32_t receiptCode, int divisor, bool 
         bool found = false;
         for (int i = 0; i < lines_->rowCount(); ++i)
             if (lines_->item(i, kMvCode)->text().toInt() == l.wareCode) {
+                fillingLines_ = true;
                 lines_->item(i, kMvQty)->setText(QString::number(l.quantity, 'g', 12));
+                lines_->item(i, kMvQty)->setData(Qt::UserRole, lines_->item(i, kMvQty)->text());
+                fillingLines_ = false;
                 found = true;
             }
         if (!found) AddWare(l.wareCode, l.quantity);
@@ -341,8 +571,17 @@ bool TMovementForm::FillFromRequestFile(const std::string& path)
             if (w.Rows.empty()) return std::nullopt;
             return TCatalogueWare{data::TextOf(w.Rows[0][0]), data::DoubleOf(w.Rows[0][1])};
         };
+        cb.skipZeroStock = skipZero_->isChecked();
         cb.differingName = [this](const std::string& text) {
-            return env_.confirm(text) ? TNameAnswer::Yes : TNameAnswer::No;
+            if (env_.yesYesForAllNo) return env_.yesYesForAllNo(text);
+            QMessageBox box(QMessageBox::Question, QString::fromUtf8("Выберите"), MvQ(text), QMessageBox::NoButton, this);
+            QPushButton* yes = box.addButton(QString::fromUtf8("Да"), QMessageBox::YesRole);
+            QPushButton* all = box.addButton(QString::fromUtf8("Да для всех"), QMessageBox::YesRole);
+            box.addButton(QString::fromUtf8("Нет"), QMessageBox::NoRole);
+            box.exec();
+            return box.clickedButton() == yes   ? TNameAnswer::Yes
+                   : box.clickedButton() == all ? TNameAnswer::YesForAll
+                                                : TNameAnswer::No;
         };
         cb.missingWare = [this](const std::string& text) { return env_.confirm(text); };
         const TRequestDocLoad l = LoadRequestDocForTransfer(path, env_.ownObject, cb);
@@ -363,7 +602,25 @@ bool TMovementForm::FillFromRequestFile(const std::string& path)
         at = l.request.createdAt;
     }
     lines_->setRowCount(0);
-    for (const auto& [ware, qty] : wanted) AddWare(ware, qty);
+    // Lines the program adds: the catalogue's prices without the pick's
+    // checks (the checks before creating still apply).
+    for (const auto& w : wanted) {
+        bool twice = false;
+        for (int i = 0; i < lines_->rowCount(); ++i) twice = twice || lines_->item(i, kMvCode)->text().toInt() == w.first;
+        if (twice) {
+            env_.error("Товар уже присутствует в документе");
+            continue;
+        }
+        const db::TDeskRows c = data::ParaStorage().OpenRecordSet(
+            "select Name, AvgSelfPrice, Price from Wares where Code = ?", {w.first});
+        if (c.Rows.empty()) {
+            PutLine(w.first, std::to_string(w.first), w.second, 0, 0);
+            continue;
+        }
+        const auto& r = c.Rows[0];
+        PutLine(w.first, data::TextOf(r[0]), w.second, r[1].IsNull() ? 0.0 : data::DoubleOf(r[1]),
+                r[2].IsNull() ? 0.0 : data::MoneyOf(r[2]).ToDouble());
+    }
     number_->setText(number_->text() + MvQ(" (Заяв." + number + ")"));
     sourceDocId_ = id;
     sourceAt_ = at;

@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,14 @@
 #include "warehouse/editors/transfer_logic.h"
 #include "warehouse/editors/inter_object_print.h"
 #include "warehouse/editors/ui/editor_print.h"
+#include "warehouse/shell/barcode_routing.h"
 
 class QAction;
+class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTableWidget;
 
@@ -41,10 +46,24 @@ struct TMovementWindowEnv {
     std::function<void(const std::string& text)> warning;
     // The TORG-13 form at cost prices (the trade configuration's movBPLast).
     bool torgSelfPrice = false;
+    // The number is not edited (the trade configuration's numReadOnly).
+    bool numReadOnly = false;
     TEditorPrintPorts print;
     // "Печать ценников" of the lines (quantity, retail price, name, code):
     // style 0 or 1 the built-in templates, 2 a file; unset: no button.
     std::function<void(int style, bool barcodes, const std::vector<TMovedPrintLine>& lines)> printLabels;
+    // A scanned barcode's ware (-1 when none) and whether more wares share
+    // it; the choice among them (-1: cancelled); the bell of a barcode
+    // without a ware. The shop storage's search, "Выбор товара" and the
+    // error box when unset.
+    std::function<std::pair<std::int32_t, bool>(const std::string& barcode)> findWareByBarcode;
+    std::function<std::int32_t(const std::string& barcode)> pickMultiBarcodeWare;
+    std::function<void(const std::string& text)> ringBell;
+    // A request's ware name differing from the catalogue's: "Да", "Да для
+    // всех" or "Нет" (the three-button question when unset).
+    std::function<TNameAnswer(const std::string& text)> yesYesForAllNo;
+    // The ware pick window: the chosen ware, -1 when none was.
+    std::function<std::int32_t()> pickWare;
 };
 
 // The print menu's items.
@@ -64,6 +83,10 @@ std::optional<std::string> MovementCheckError(const std::string& number, bool nu
 class TMovementForm final : public QDialog {
 public:
     TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget* parent = nullptr);
+    ~TMovementForm() override;
+    // A barcode from the reader: in a new transfer its ware joins the lines
+    // at the catalogue's prices; false when nothing was added.
+    bool InputBarcode(const std::string& scanned);
 
     bool AddWare(std::int32_t wareCode, std::optional<double> quantity);
     // Fills from a receipt with the picker's answers.
@@ -85,6 +108,25 @@ public:
     bool LineCatalogue(int row);
     // "Считать с ТСД": false when nothing was read.
     bool ReadTerminalClick();
+    // "Удалить товары, имеющие нулевой остаток": every line whose ware's
+    // current quantity is exactly 0 goes, the last first; how many went.
+    int DeleteZeroStockClick();
+    // A double click on a line: with Alt held the ware's motion window,
+    // else on the name the catalogue (LineCatalogue).
+    bool LineDoubleClick(int row, int column, bool alt);
+    // A quantity typed into a line: refused (the line keeps its previous
+    // quantity) when empty, not positive or fractional for a piece unit;
+    // the stock within 0.0001 becomes exactly the stock.
+    bool LineQuantityEdited(int row);
+    // "Операции" and the grid's popup menu.
+    QMenu* OperationsMenu() const { return operations_; }
+    // "Не добавлять товары с нулевым остатком" (request files).
+    QCheckBox* SkipZeroStock() const { return skipZero_; }
+    // "Документ - основание:": the source's description and, for a
+    // receipt, its VAT rate; hidden without a source.
+    QWidget* SourcePanel() const { return sourcePanel_; }
+    QLabel* SourceLabel() const { return sourceLabel_; }
+    QLabel* SourceVatLabel() const { return sourceVat_; }
     // One item of the "&Печать" menu; false when refused.
     bool PrintClick(TMovementPrint form);
     // Whether the menu offers the print with VAT (a receipt as the source).
@@ -95,11 +137,19 @@ public:
     QComboBox* Receiver() const { return receiver_; }
     QTableWidget* Lines() const { return lines_; }
     QLineEdit* Number() const { return number_; }
+    // The creation time: a stored transfer's, empty and disabled in a new one.
+    QLineEdit* CreatedAtEdit() const { return createdAtEdit_; }
     QPushButton* ReadTerminalButton() const { return readDct_; }
     QPushButton* PrintButton() const { return print_; }
+    QPushButton* CancelButton() const { return cancel_; }
     QPushButton* LabelsButton() const { return labels_; }
     // The lines as printed and labelled.
     std::vector<TMovedPrintLine> PrintLines() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void SetupUi();
@@ -107,6 +157,7 @@ private:
     void PutLine(std::int32_t wareCode, const std::string& name, std::optional<double> quantity, double self,
                  double retail);
     std::int32_t ReceiverNow() const;
+    void PrintEnabling();
     // The lines with their stock, and the transfer they make.
     std::vector<TMovementCheckLine> CheckLinesNow(TTransferInput& in) const;
 
@@ -117,10 +168,15 @@ private:
     bool sourceIsRequest_ = false;
     std::string sourceText_;
     std::optional<rtl::TDateTime> createdAt_;
+    bool reversed_ = false;
+    // Set while the window itself writes a quantity: no checks then.
+    bool fillingLines_ = false;
+    rtl::TDateTime reversedAt_{0.0};
     std::vector<std::int32_t> receivers_;
     std::string lastTexts_;
     QComboBox* receiver_ = nullptr;
     QLineEdit* number_ = nullptr;
+    QLineEdit* createdAtEdit_ = nullptr;
     QLineEdit* wareCode_ = nullptr;
     QTableWidget* lines_ = nullptr;
     QPushButton* create_ = nullptr;
@@ -130,8 +186,15 @@ private:
     QPushButton* fillRequest_ = nullptr;
     QPushButton* readDct_ = nullptr;
     QPushButton* print_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QPushButton* labels_ = nullptr;
     QAction* vatPrint_ = nullptr;
+    QMenu* operations_ = nullptr;
+    QCheckBox* skipZero_ = nullptr;
+    QWidget* sourcePanel_ = nullptr;
+    QLabel* sourceLabel_ = nullptr;
+    QLabel* sourceVat_ = nullptr;
+    std::unique_ptr<TBarCodeScanner> scanner_;
 };
 
 bool ShowMovement(std::int32_t code, const TMovementWindowEnv& env);

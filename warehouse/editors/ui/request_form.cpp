@@ -11,7 +11,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -33,6 +35,7 @@
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/editors/receipt_calc.h"
 #include "warehouse/editors/ui/ext_income_form.h"
+#include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/ware_catalog_seam.h"
 
@@ -106,14 +109,12 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
     auto* form = new QFormLayout;
     number_ = new QLineEdit(this);
     receiver_ = new QComboBox(this);
-    notes_ = new QLineEdit(this);
     form->addRow(QString::fromUtf8("Номер"), number_);
     supplier_ = new QComboBox(this);
     supplier_->addItem(QString());
     for (const auto& p : providers_) supplier_->addItem(RqQ(p.second));
     form->addRow(QString::fromUtf8("Получатель"), receiver_);
     form->addRow(QString::fromUtf8("Поставщик"), supplier_);
-    form->addRow(QString::fromUtf8("Примечания"), notes_);
     top->addLayout(form);
     pages_ = new QTabWidget(this);
     auto* minimumPage = new QWidget(pages_);
@@ -127,14 +128,20 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
     auto* add = new QHBoxLayout;
     wareCode_ = new QLineEdit(this);
     auto* addBtn = new QPushButton(QString::fromUtf8("Добавить"), this);
+    auto* deleteBtn = new QPushButton(QString::fromUtf8("Удалить"), this);
     add->addWidget(new QLabel(QString::fromUtf8("Код товара"), this));
     add->addWidget(wareCode_);
     add->addWidget(addBtn);
+    add->addWidget(deleteBtn);
+    connect(deleteBtn, &QPushButton::clicked, this, [this] { DeleteLineClick(); });
     top->addLayout(add);
     lines_ = new QTableWidget(0, 3, this);
     lines_->setHorizontalHeaderLabels(
         {QString::fromUtf8("Код"), QString::fromUtf8("Наименование"), QString::fromUtf8("Запрашиваемое кол-во")});
     lines_->horizontalHeader()->setStretchLastSection(true);
+    connect(lines_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section == 0) SortLinesByCode();
+    });
     // Proposals are dragged onto the request's lines.
     lines_->viewport()->setAcceptDrops(true);
     lines_->viewport()->installEventFilter(this);
@@ -149,6 +156,8 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
     buttons->addWidget(byProviders);
     toReceipt_ = new QPushButton(QString::fromUtf8("Создать прием на основании заявки"), this);
     buttons->addWidget(toReceipt_);
+    notesBtn_ = new QPushButton(QString::fromUtf8("Примечания"), this);
+    buttons->addWidget(notesBtn_);
     toFile_ = new QPushButton(QString::fromUtf8("Сохранить в файл"), this);
     auto* ok = new QPushButton(QString::fromUtf8("Ок"), this);
     auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
@@ -169,7 +178,8 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
         doc.code = code;
         doc.LoadFromDB();
         number_->setText(RqQ(doc.docNo));
-        notes_->setText(RqQ(doc.notes));
+        notesText_ = doc.notes;
+        for (QPlainTextEdit* m : memos_) m->setPlainText(RqQ(doc.notes));
         for (std::size_t i = 0; i < receivers_.size(); ++i)
             if (receivers_[i] == doc.providerCode) receiver_->setCurrentIndex(static_cast<int>(i));
         for (std::size_t i = 0; i < providers_.size(); ++i)
@@ -180,6 +190,7 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
         number_->setText(RqQ(TRequestParaDoc().GenerateDocNo()));
     }
     toFile_->setEnabled(code >= 0);
+    number_->setReadOnly(env_.numReadOnly);
     readDct_->setVisible(!readOnly_ && StockWindows().IsDctAvailable());
     {
         // The page of the last save comes back.
@@ -190,19 +201,29 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
     }
     if (readOnly_) {
         number_->setReadOnly(true);
-        notes_->setReadOnly(true);
+        for (QPlainTextEdit* m : memos_) m->setReadOnly(true);
         receiver_->setEnabled(false);
         supplier_->setEnabled(false);
-        for (QWidget* w : {pages_->widget(0), pages_->widget(1)})
+        for (QWidget* w : {pages_->widget(0), pages_->widget(1)}) {
             for (QPushButton* b : w->findChildren<QPushButton*>()) b->setEnabled(false);
+            // Nothing is proposed in view mode: the pages keep their notes only.
+            for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (child != memos_[0] && child != memos_[1]) child->hide();
+        }
         wareCode_->setEnabled(false);
         addBtn->setEnabled(false);
+        deleteBtn->setEnabled(false);
         lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         cancel->hide();
     }
     Caption();
     connect(addBtn, &QPushButton::clicked, this, [this] {
         const std::string t = wareCode_->text().trimmed().toStdString();
+        // No code typed: the pick window chooses the ware.
+        if (t.empty() && env_.pickWare) {
+            AppendPickedWare();
+            return;
+        }
         if (!core::utils::AllDigits(t) || t.size() > 9) {
             env_.error("Введено некорректное знаечение кода товара");
             return;
@@ -218,11 +239,36 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
             reject();
     });
     connect(toFile_, &QPushButton::clicked, this, [this] { SaveToTextFile(); });
+    connect(notesBtn_, &QPushButton::clicked, this, [this] { NotesClick(); });
+    for (QPlainTextEdit* m : memos_)
+        connect(m, &QPlainTextEdit::textChanged, this, [this, m] {
+            // Both pages show the one note.
+            notesText_ = m->toPlainText().toStdString();
+            QPlainTextEdit* other = m == memos_[0] ? memos_[1] : memos_[0];
+            if (other->toPlainText() != m->toPlainText()) {
+                const QSignalBlocker block(other);
+                other->setPlainText(m->toPlainText());
+            }
+        });
+    lines_->installEventFilter(this);
+    proposals_->installEventFilter(this);
+    analysis_->installEventFilter(this);
+    planning_->installEventFilter(this);
+    if (TBarCodeHolder* holder = ProgramBarCodeHolder())
+        scanner_ = std::make_unique<TBarCodeScanner>(*holder, [this](const std::string& barcode) {
+            try {
+                InputBarcode(barcode);
+            } catch (const rtl::EAbort&) {
+            }
+        });
     connect(readDct_, &QPushButton::clicked, this, [this] { ReadTerminalClick(); });
     connect(lines_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!filling_ && item->column() == 2) LineQuantityEdited(item->row());
     });
-    connect(lines_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { LineEditability(row); });
+    connect(lines_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        append_.Moved(row, lines_->rowCount());
+        LineEditability(row);
+    });
     connect(lines_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
         if (column != 2) LineCatalogue(row);
     });
@@ -281,10 +327,13 @@ void TRequestForm::BuildMinimumPage(QWidget* page)
     proposals_->setDragEnabled(true);
     proposals_->setDragDropMode(QAbstractItemView::DragOnly);
     layout->addWidget(proposals_, 1);
-    auto* move = new QPushButton(QString::fromUtf8("Переместить товары в заявку"), page);
-    layout->addWidget(move);
+    moveMin_ = new QPushButton(QString::fromUtf8("Переместить товары в заявку"), page);
+    layout->addWidget(moveMin_);
+    memos_[0] = new QPlainTextEdit(page);
+    memos_[0]->hide();
+    layout->addWidget(memos_[0]);
     connect(propose, &QPushButton::clicked, this, [this] { ProposeClick(); });
-    connect(move, &QPushButton::clicked, this, [this] { MoveProposalsClick(); });
+    connect(moveMin_, &QPushButton::clicked, this, [this] { MoveProposalsClick(); });
 }
 
 void TRequestForm::BuildAnalysisPage(QWidget* page)
@@ -315,7 +364,8 @@ void TRequestForm::BuildAnalysisPage(QWidget* page)
         }
     }
     showAll_ = new QCheckBox(QString::fromUtf8("Показать все товары поставщика"), page);
-    auto* start = new QPushButton(QString::fromUtf8("Начать анализ"), page);
+    start_ = new QPushButton(QString::fromUtf8("Начать анализ"), page);
+    auto* start = start_;
     controls->addWidget(new QLabel(QString::fromUtf8("Поставщик"), page));
     controls->addWidget(anProvider_);
     controls->addWidget(new QLabel(QString::fromUtf8("Период планирования (дней)"), page));
@@ -337,17 +387,27 @@ void TRequestForm::BuildAnalysisPage(QWidget* page)
     analysis_->setSortingEnabled(true);
     layout->addWidget(analysis_, 1);
     auto* analysisButtons = new QHBoxLayout;
-    auto* move = new QPushButton(QString::fromUtf8("Переместить товары в заявку"), page);
+    moveAn_ = new QPushButton(QString::fromUtf8("Переместить товары в заявку"), page);
+    auto* move = moveAn_;
     motion_ = new QPushButton(QString::fromUtf8("Движения товара"), page);
     motion_->setEnabled(false);
+    comings_ = new QPushButton(QString::fromUtf8("Поставки"), page);
+    comings_->setEnabled(false);
     analysisButtons->addWidget(move);
     analysisButtons->addWidget(motion_);
+    analysisButtons->addWidget(comings_);
     analysisButtons->addStretch();
     layout->addLayout(analysisButtons);
+    memos_[1] = new QPlainTextEdit(page);
+    memos_[1]->hide();
+    layout->addWidget(memos_[1]);
+    connect(comings_, &QPushButton::clicked, this, [this] { ProviderComingsClick(); });
     connect(analysis_, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int, int) { motion_->setEnabled(row >= 0 && analysis_->item(row, kRqAnCode)); });
     connect(motion_, &QPushButton::clicked, this, [this] { WareMotionClick(); });
     connect(anProvider_, &QComboBox::activated, this, [this](int index) { ChooseAnalysisProvider(index); });
+    connect(anProvider_, &QComboBox::currentIndexChanged, this,
+            [this] { comings_->setEnabled(!readOnly_ && ProviderAt(anProvider_).has_value()); });
     connect(planning_, &QSpinBox::editingFinished, this, [this] {
         if (planning_->value() <= 0) return;
         const TAnalysisDates d = CalculatePlanningAndAnalizeDates(planning_->value(), env_.now ? env_.now() : rtl::Now());
@@ -435,6 +495,35 @@ bool TRequestForm::DropProposalRow(int row)
 
 bool TRequestForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const bool downOrTab =
+            (k->key() == Qt::Key_Down || k->key() == Qt::Key_Tab) && k->modifiers() == Qt::NoModifier;
+        if (watched == lines_ && k->key() == Qt::Key_Delete && k->modifiers() == Qt::NoModifier) {
+            DeleteLineClick();
+            return true;
+        }
+        if (watched == lines_ && downOrTab && !readOnly_) {
+            const int count = lines_->rowCount();
+            const int row = lines_->currentRow();
+            if (row == count - 1) {
+                if (append_.Key(row, count)) AppendPickedWare();
+                return true;
+            }
+            append_.Key(row, count);
+        } else if ((watched == proposals_ || watched == analysis_) && k->key() == Qt::Key_Tab &&
+                   k->modifiers() == Qt::NoModifier) {
+            auto* grid = static_cast<QTableWidget*>(watched);
+            if (grid->currentRow() == grid->rowCount() - 1) {
+                // Past the last proposal the move into the request comes next.
+                (watched == proposals_ ? moveMin_ : moveAn_)->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        } else if (watched == planning_ && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+            start_->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
     if (watched == lines_->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* e = static_cast<QDragMoveEvent*>(event);
@@ -624,6 +713,136 @@ bool TRequestForm::WareMotionClick()
                                                             rtl::TDateTime(RqMoment(anEnd_->date()).Value() + 1));
 }
 
+TRequestForm::~TRequestForm() = default;
+
+void TRequestForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (scanner_) scanner_->Start();
+}
+
+void TRequestForm::hideEvent(QHideEvent* event)
+{
+    if (scanner_) scanner_->Stop();
+    QDialog::hideEvent(event);
+}
+
+bool TRequestForm::ProviderComingsClick()
+{
+    const auto provider = ProviderAt(anProvider_);
+    if (!provider || !env_.providerComings) return false;
+    const rtl::TDateTime now = env_.now ? env_.now() : rtl::Now();
+    env_.providerComings(*provider, ProviderComingsJournalStart(*provider, now), now);
+    return true;
+}
+
+bool TRequestForm::InputBarcode(const std::string& barcode)
+{
+    std::pair<std::int32_t, bool> found{-1, false};
+    if (env_.findWareByBarcode) {
+        found = env_.findWareByBarcode(barcode);
+    } else {
+        std::int32_t unit = -1;
+        double multiplier = 1;
+        if (!data::ParaStorage().FindWareByBarCode(barcode, found.first, unit, multiplier, found.second))
+            found.first = -1;
+    }
+    if (found.first >= 0 && found.second) {
+        // Several wares share the barcode: the operator's choice, cancel ends quietly.
+        if (env_.pickMultiBarcodeWare) {
+            found.first = env_.pickMultiBarcodeWare(barcode);
+        } else {
+            double multiplier = 1;
+            if (!PickMultBarcodeWare(barcode, found.first, multiplier, kRequestKind, false)) found.first = -1;
+        }
+        if (found.first < 0) return false;
+    }
+    bool service = false;
+    std::string name;
+    if (found.first >= 0) {
+        const db::TDeskRows w = data::ParaStorage().OpenRecordSet(
+            "select Name, coalesce(cast(IsService as integer), 0) from Wares where Code = ?", {found.first});
+        if (!w.Rows.empty()) {
+            name = data::TextOf(w.Rows[0][0]);
+            service = data::IntOf(w.Rows[0][1]) != 0;
+        } else {
+            found.first = -1;
+        }
+    }
+    int line = -1;
+    for (int i = 0; i < lines_->rowCount(); ++i)
+        if (lines_->item(i, 0)->text().toInt() == found.first) line = i;
+    const TRequestScan scan = DecideRequestScan(barcode, found.first, service, name, readOnly_, line >= 0);
+    switch (scan.step) {
+    case TRequestScanStep::Refused: env_.error(scan.error); return false;
+    case TRequestScanStep::MoveToLine: lines_->setCurrentCell(line, 2); return false;
+    case TRequestScanStep::Append: break;
+    }
+    if (!AddWare(found.first, HandQuantity(found.first))) return false;
+    lines_->setCurrentCell(lines_->rowCount() - 1, 2);
+    lines_->setFocus();
+    return true;
+}
+
+bool TRequestForm::AppendPickedWare()
+{
+    if (readOnly_ || !env_.pickWare) return false;
+    std::int32_t ware = -1;
+    // The reader waits while the pick window is open.
+    if (scanner_ && scanner_->Listening()) {
+        scanner_->Stop();
+        ware = env_.pickWare();
+        scanner_->Start();
+    } else {
+        ware = env_.pickWare();
+    }
+    if (ware < 0) return false;
+    // A ware already requested: AddWare moves the grid to its line.
+    if (!AddWare(ware, HandQuantity(ware))) return false;
+    lines_->setCurrentCell(lines_->rowCount() - 1, 2);
+    lines_->setFocus();
+    return true;
+}
+
+bool TRequestForm::DeleteLineClick()
+{
+    const int row = lines_->currentRow();
+    if (readOnly_ || row < 0 || row >= lines_->rowCount()) return false;
+    if (env_.restricted &&
+        !RequestLineEditable(Restriction(false), std::optional<std::int32_t>(lines_->item(row, 0)->text().toInt())))
+        return false;
+    if (!env_.confirm("Удалить позицию?")) return false;
+    lines_->removeRow(row);
+    return true;
+}
+
+void TRequestForm::SortLinesByCode()
+{
+    codeDescending_ = !codeDescending_;
+    std::vector<TRequestLine> lines = LinesNow();
+    // Empty quantities stay empty.
+    std::vector<std::pair<TRequestLine, QString>> rows;
+    for (int i = 0; i < lines_->rowCount(); ++i)
+        rows.emplace_back(lines[static_cast<std::size_t>(i)], lines_->item(i, 2)->text());
+    std::stable_sort(rows.begin(), rows.end(), [this](const auto& a, const auto& b) {
+        return codeDescending_ ? a.first.wareCode > b.first.wareCode : a.first.wareCode < b.first.wareCode;
+    });
+    lines_->setRowCount(0);
+    for (const auto& r : rows) {
+        bool ok = false;
+        const double q = QString(r.second).replace(',', '.').toDouble(&ok);
+        AddWare(r.first.wareCode, ok ? std::optional<double>(q) : std::nullopt);
+    }
+}
+
+bool TRequestForm::NotesClick()
+{
+    QPlainTextEdit* memo = memos_[pages_->currentIndex() == 0 ? 0 : 1];
+    memo->setVisible(!memo->isVisible());
+    if (memo->isVisible()) memo->setFocus();
+    return memo->isVisible();
+}
+
 bool TRequestForm::ReadTerminalClick()
 {
     if (readOnly_) return false;
@@ -787,7 +1006,7 @@ TRequestHeader TRequestForm::HeaderNow() const
     const int r = receiver_->currentIndex();
     h.receiverCode = r >= 0 && r < static_cast<int>(receivers_.size()) ? receivers_[static_cast<std::size_t>(r)] : -1;
     h.supplierCode = ProviderAt(supplier_).value_or(-1);
-    h.notes = notes_->text().toStdString();
+    h.notes = notesText_;
     return h;
 }
 

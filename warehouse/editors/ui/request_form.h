@@ -11,6 +11,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,13 @@
 #include "warehouse/editors/inter_object_print.h"
 #include "warehouse/editors/request_logic.h"
 #include "warehouse/editors/ui/editor_print.h"
+#include "warehouse/shell/barcode_routing.h"
 
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
+class QPlainTextEdit;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -38,6 +41,8 @@ struct TRequestWindowEnv {
     std::function<rtl::TDateTime()> now;
     std::int32_t ownObject = 0;
     bool autocreateFile = false;
+    // The number is not edited (the trade configuration's numReadOnly).
+    bool numReadOnly = false;
     // The exchange folders for a receiver.
     std::function<TExchangeSettings(std::int32_t receiver)> folders;
     // The dialogs (message boxes by default).
@@ -65,12 +70,23 @@ struct TRequestWindowEnv {
     std::function<void(std::int32_t requestCode)> createReceipt;
     // The prints' templates and preview (the report module's when unset).
     TEditorPrintPorts print;
+    // "Поставки": the journal of the provider's supplier receipts from..to.
+    std::function<void(std::int32_t provider, rtl::TDateTime from, rtl::TDateTime to)> providerComings;
+    // The ware pick window (wares, no services): the chosen ware, -1 when
+    // none was.
+    std::function<std::int32_t()> pickWare;
+    // A scanned barcode's ware (-1 when none) and whether more wares share
+    // it; the choice among them (-1: cancelled). The shop storage's search
+    // and "Выбор товара" when unset.
+    std::function<std::pair<std::int32_t, bool>(const std::string& barcode)> findWareByBarcode;
+    std::function<std::int32_t(const std::string& barcode)> pickMultiBarcodeWare;
 };
 
 class TRequestForm final : public QDialog {
 public:
     // code -1: a new request.
     TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv env, QWidget* parent = nullptr);
+    ~TRequestForm() override;
 
     // A line of the ware (none: an empty quantity); false when the ware is
     // requested already (the grid moves to its line) or unknown.
@@ -106,6 +122,29 @@ public:
     // analysis row: the catalogue at the row's ware.
     bool LineCatalogue(int row);
     bool AnalysisCatalogue(int row);
+    // "Поставки" of the analysis page's provider: false without one.
+    bool ProviderComingsClick();
+    // A barcode from the reader: false when refused or nothing changed.
+    bool InputBarcode(const std::string& barcode);
+    // A line added by hand: the pick window's ware joins the request and
+    // its quantity cell takes the focus; false when nothing was picked.
+    bool AppendPickedWare();
+    // Deleting the current line (the Delete key, "Удалить") after
+    // "Удалить позицию?"; refused in view mode and on a line the restricted
+    // operator may not edit.
+    bool DeleteLineClick();
+    // A click on the code column's title: the lines by code, ascending
+    // and descending in turn.
+    void SortLinesByCode();
+    // "Примечания": shows or hides the active page's notes and focuses
+    // them; true when they are shown now.
+    bool NotesClick();
+    QPlainTextEdit* NotesMemo(int page) const { return memos_[page == 0 ? 0 : 1]; }
+    std::string NotesText() const { return notesText_; }
+    QPushButton* ProviderComingsButton() const { return comings_; }
+    QPushButton* MoveProposalsButton() const { return moveMin_; }
+    QPushButton* MoveAnalysisButton() const { return moveAn_; }
+    QPushButton* StartAnalysisButton() const { return start_; }
     // "Считать данные с ТСД": false when nothing was read.
     bool ReadTerminalClick();
     // "Создать прием на основании заявки": false when refused.
@@ -135,6 +174,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     std::vector<TRequestLine> LinesNow() const;
@@ -155,7 +196,16 @@ private:
     std::vector<std::int32_t> receivers_;
     QComboBox* receiver_ = nullptr;
     QLineEdit* number_ = nullptr;
-    QLineEdit* notes_ = nullptr;
+    QPlainTextEdit* memos_[2] = {nullptr, nullptr};
+    std::string notesText_;
+    QPushButton* notesBtn_ = nullptr;
+    QPushButton* comings_ = nullptr;
+    QPushButton* moveMin_ = nullptr;
+    QPushButton* moveAn_ = nullptr;
+    QPushButton* start_ = nullptr;
+    TKeyboardAppend append_;
+    bool codeDescending_ = true;
+    std::unique_ptr<TBarCodeScanner> scanner_;
     QLineEdit* wareCode_ = nullptr;
     QTableWidget* lines_ = nullptr;
     QPushButton* toFile_ = nullptr;

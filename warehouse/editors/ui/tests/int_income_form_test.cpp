@@ -4,20 +4,50 @@
 // receipt opens read-only.
 #include <gtest/gtest.h>
 
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include <QAction>
+#include <QtTest/QTest>
+
+#include <algorithm>
 
 #include "data/report/report_templates.h"
 #include "platform/os/folders.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ui/int_income_form.h"
+#include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/ware_catalog_seam.h"
 
 namespace warehouse::editors {
 namespace {
 
 class IntIncomeWindow : public warehouse::testing::KindsTest {};
+
+class IncomeCatalogue final : public IWareCatalog {
+public:
+    bool ShowWareCatalog(const std::string&) override { return false; }
+    std::int32_t PickFromWareCatalog(std::int32_t current) override
+    {
+        positioned.push_back(current);
+        return chosen;
+    }
+    std::vector<std::int32_t> positioned;
+    std::int32_t chosen = 101;
+};
+
+class IncomeMotion final : public IStockWindows {
+public:
+    bool ShowWareMotion(std::int32_t wareCode) override
+    {
+        shown.push_back(wareCode);
+        return true;
+    }
+    std::vector<std::int32_t> shown;
+};
 
 TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
 {
@@ -63,9 +93,26 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     };
     TInternalIncomeForm form(-1, env);
     form.show();
+    EXPECT_EQ(form.focusWidget(), form.Lines()) << "the grid takes the focus";
     EXPECT_FALSE(form.CreateButton()->isEnabled());
     EXPECT_FALSE(form.PrintButton()->isEnabled());
     ASSERT_TRUE(form.LoadClick()) << ::testing::PrintToString(shown);
+    {
+        // With the permission only the new retail price of a new receipt is edited.
+        EXPECT_EQ(form.Lines()->item(0, 4)->flags() & Qt::ItemIsEditable, Qt::NoItemFlags);
+        TIntIncomeWindowEnv pricing = env;
+        pricing.priceEditing = true;
+        TInternalIncomeForm priced(-1, pricing);
+        priced.show();
+        ASSERT_TRUE(priced.LoadClick());
+        EXPECT_NE(priced.Lines()->item(0, 4)->flags() & Qt::ItemIsEditable, Qt::NoItemFlags);
+        EXPECT_EQ(priced.Lines()->item(0, 2)->flags() & Qt::ItemIsEditable, Qt::NoItemFlags);
+        priced.Lines()->item(0, 4)->setText("55,5");
+        EXPECT_DOUBLE_EQ(priced.PrintLines()[0].retailPrice, 55.5);
+        priced.Lines()->item(0, 4)->setText("abc");
+        EXPECT_EQ(priced.Lines()->item(0, 4)->text(), "55.50") << "not a number: the price it had";
+        EXPECT_DOUBLE_EQ(priced.PrintLines()[0].retailPrice, 55.5);
+    }
     EXPECT_TRUE(form.PrintButton()->isEnabled()) << "lines from a file";
     EXPECT_FALSE(form.TransferOnwardAction()->isEnabled()) << "not before it is created";
     ASSERT_TRUE(form.PrintClick());
@@ -75,7 +122,28 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     ASSERT_EQ(form.Lines()->rowCount(), 1);
     EXPECT_EQ(form.Lines()->item(0, 1)->text(), QString::fromUtf8("Товар 101"));
     EXPECT_TRUE(form.CreateButton()->isEnabled());
+    EXPECT_EQ(form.NumberEdit()->text(), QString::fromUtf8("П-5"));
+    EXPECT_FALSE(form.NumberEdit()->isReadOnly());
+    EXPECT_EQ(form.SenderEdit()->text(), QString::fromUtf8("АЗС 7"));
+    EXPECT_EQ(form.SentAtEdit()->text().toStdString(), "28.12.2026 9:00:00");
+    // "Изменить" dates the receipt at its sending time for editing; a file
+    // loaded again is received "текущая".
+    EXPECT_TRUE(form.CurrentLabel()->isVisible());
+    EXPECT_FALSE(form.ReceivedAtEdit()->isVisible());
+    EXPECT_EQ(form.ReceivedAt(), std::nullopt);
+    QTest::mouseClick(form.ChangeButton(), Qt::LeftButton);
+    EXPECT_TRUE(form.ReceivedAtEdit()->isVisible());
+    EXPECT_FALSE(form.CurrentLabel()->isVisible());
+    ASSERT_TRUE(form.ReceivedAt().has_value());
+    EXPECT_DOUBLE_EQ(form.ReceivedAt()->Value(), rtl::EncodeDateTime(2026, 12, 28, 9, 0, 0, 0).Value());
+    ASSERT_TRUE(form.LoadClick());
+    EXPECT_EQ(form.ReceivedAt(), std::nullopt);
+    EXPECT_TRUE(form.ChangeButton()->isVisible());
+    form.NumberEdit()->selectAll();
+    QTest::keyClicks(form.NumberEdit(), "P-55");
     ASSERT_TRUE(form.CreateClick(std::nullopt)) << ::testing::PrintToString(shown);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "confirm: Документ сохранён. Печатать?"), shown.end());
+    EXPECT_FALSE(form.ChangeButton()->isVisible());
     EXPECT_EQ(Int("select count(*) from wareComings where isInternal = 1 and sourceDocID = ?", {t.docId}), 1);
     EXPECT_FALSE(form.CreateButton()->isEnabled());
 
@@ -99,6 +167,32 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     EXPECT_DOUBLE_EQ(lines[0].oldPrice, 50) << "the price it replaced, kept with the receipt";
     EXPECT_TRUE(wasPrinted("Отправлено: 28.12.2026 09:00:00"));
 
+    // A double click on the name opens the catalogue at the line's ware and
+    // the grid goes to the chosen ware's line; with Alt the ware's motion.
+    {
+        IncomeCatalogue catalogue;
+        IncomeMotion motion;
+        IWareCatalog* previousCatalogue = SetWareCatalog(&catalogue);
+        IStockWindows* previousWindows = SetStockWindows(&motion);
+        view.Lines()->setCurrentCell(0, 0);
+        const QRect name = view.Lines()->visualItemRect(view.Lines()->item(0, 1));
+        QTest::mouseDClick(view.Lines()->viewport(), Qt::LeftButton, Qt::NoModifier, name.center());
+        EXPECT_EQ(catalogue.positioned, (std::vector<std::int32_t>{101}));
+        EXPECT_EQ(view.Lines()->currentColumn(), 2) << "moved to the chosen ware's line";
+        EXPECT_TRUE(motion.shown.empty());
+        QTest::mouseDClick(view.Lines()->viewport(), Qt::LeftButton, Qt::AltModifier, name.center());
+        EXPECT_EQ(motion.shown, (std::vector<std::int32_t>{101}));
+        EXPECT_EQ(catalogue.positioned.size(), 1u);
+        const QRect code = view.Lines()->visualItemRect(view.Lines()->item(0, 0));
+        QTest::mouseDClick(view.Lines()->viewport(), Qt::LeftButton, Qt::NoModifier, code.center());
+        EXPECT_EQ(catalogue.positioned.size(), 1u) << "the catalogue opens from the name only";
+        catalogue.chosen = 555;
+        EXPECT_TRUE(view.LineDoubleClick(0, 1, false));
+        EXPECT_FALSE(view.LineDoubleClick(3, 1, false));
+        SetStockWindows(previousWindows);
+        SetWareCatalog(previousCatalogue);
+    }
+
     // Onward: the receipt's wares at the catalogue's prices, never more
     // than the stock.
     EXPECT_TRUE(view.TransferOnwardAction()->isEnabled());
@@ -108,6 +202,34 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     Sql("update Wares set Amount = 0 where Code = 101");
     EXPECT_FALSE(view.TransferOnwardClick());
     EXPECT_EQ(shown.back(), std::string("info: ") + kNothingToTransferText);
+
+    // The stored receipt shows its date; Ctrl+Enter closes it, as nothing
+    // is left to create.
+    EXPECT_TRUE(view.ReceivedAtEdit()->isVisible());
+    EXPECT_TRUE(view.ReceivedAtEdit()->isReadOnly());
+    EXPECT_FALSE(view.ChangeButton()->isVisible());
+    EXPECT_TRUE(view.NumberEdit()->isReadOnly());
+    EXPECT_EQ(view.NumberEdit()->text(), "P-55") << "the number as edited";
+    {
+        TIntIncomeWindowEnv pricing = env;
+        pricing.priceEditing = true;
+        TInternalIncomeForm stored(form.Code(), pricing);
+        EXPECT_EQ(stored.Lines()->item(0, 4)->flags() & Qt::ItemIsEditable, Qt::NoItemFlags) << "a stored receipt";
+    }
+    EXPECT_EQ(view.CancelButton()->text(), QString::fromUtf8("Закрыть"));
+    EXPECT_EQ(again.CancelButton()->text(), QString::fromUtf8("Отмена"));
+    QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(view.isVisible());
+
+    // Reversed since: said in the caption, nothing to create or load, no
+    // onward transfer.
+    Sql("update wareComings set IsReversed = 1, ReverseDate = '2026-12-30 08:15:00' where code = " +
+        std::to_string(form.Code()));
+    TInternalIncomeForm reversed(form.Code(), env);
+    reversed.show();
+    EXPECT_EQ(reversed.windowTitle().toStdString(), "Внутренний прием (сторнировано 30.12.2026 8:15:00)") << "the system's date-time text";
+    EXPECT_FALSE(reversed.CreateButton()->isVisible());
+    EXPECT_FALSE(reversed.TransferOnwardAction()->isEnabled());
 }
 
 }  // namespace

@@ -5,11 +5,16 @@
 // file again.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 
+#include <map>
+
 #include <QMenu>
+#include <QtTest/QTest>
 #include <QPushButton>
 
 #include <algorithm>
@@ -17,6 +22,7 @@
 #include "core/base/runtime/log.h"
 #include "data/report/report_templates.h"
 #include "platform/os/folders.h"
+#include "warehouse/documents/para_incomes.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ui/movement_form.h"
 #include "warehouse/shell/stock_windows_seam.h"
@@ -101,11 +107,28 @@ TEST_F(MovementWindow, FillFromAReceiptCreateAndWriteAgain)
     TMovementForm form(-1, Env());
     form.show();
     EXPECT_EQ(form.Receiver()->currentIndex(), 0) << "the only other trade object";
+    EXPECT_EQ(form.CancelButton()->text(), QString::fromUtf8("Отмена"));
+    EXPECT_FALSE(form.PrintButton()->isEnabled()) << "no lines yet";
+    EXPECT_FALSE(form.SourcePanel()->isVisible()) << "no source";
+    EXPECT_FALSE(form.Number()->isReadOnly());
+    {
+        TMovementWindowEnv fixed = Env();
+        fixed.numReadOnly = true;
+        TMovementForm numbered(-1, fixed);
+        EXPECT_TRUE(numbered.Number()->isReadOnly()) << "numReadOnly";
+    }
     EXPECT_FALSE(form.AddWare(102, 1)) << "no cost price";
     EXPECT_EQ(shown.back(), "error: Товар 102: у товара отсутствует себестоимость");
     ASSERT_TRUE(form.FillFromReceipt(5, 3, true));
     ASSERT_EQ(form.Lines()->rowCount(), 1);
     EXPECT_EQ(form.Lines()->item(0, 2)->text(), "3");
+    EXPECT_TRUE(form.PrintButton()->isEnabled()) << "lines and a receiver";
+    EXPECT_TRUE(form.SourcePanel()->isVisible());
+    EXPECT_EQ(form.SourceLabel()->text(), QString::fromUtf8("Приём №: П-1 от 01.12.2026 10:00:00"));
+    EXPECT_EQ(form.SourceVatLabel()->text(), QString::fromUtf8("20% (включен в цену)"));
+    form.Receiver()->setCurrentIndex(-1);
+    EXPECT_FALSE(form.PrintButton()->isEnabled()) << "no receiver";
+    form.Receiver()->setCurrentIndex(0);
     std::vector<std::string> logged;
     const core::LogLineHook before = core::SetOnLogLine([&logged](const std::string& line) { logged.push_back(line); });
     ASSERT_TRUE(form.CreateClick()) << ::testing::PrintToString(shown);
@@ -123,6 +146,19 @@ TEST_F(MovementWindow, FillFromAReceiptCreateAndWriteAgain)
     TMovementForm view(form.Code(), Env());
     view.show();
     EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Перемещение товара (просмотр документа)"));
+    EXPECT_EQ(view.CancelButton()->text(), QString::fromUtf8("Закрыть"));
+    EXPECT_TRUE(view.CreatedAtEdit()->isEnabled());
+    EXPECT_FALSE(view.CreatedAtEdit()->text().isEmpty());
+    {
+        TMovementForm fresh(-1, Env());
+        EXPECT_FALSE(fresh.CreatedAtEdit()->isEnabled()) << "a new transfer is dated at its creation";
+        EXPECT_TRUE(fresh.CreatedAtEdit()->text().isEmpty());
+    }
+    Sql("update wareMovings set IsReversed = 1, ReverseDate = '2026-12-30 08:15:00' where code = " +
+        std::to_string(form.Code()));
+    TMovementForm reversed(form.Code(), Env());
+    EXPECT_EQ(reversed.windowTitle().toStdString(), "Перемещение товара (сторнировано 30.12.2026 8:15:00)") << "the system's date-time text";
+    Sql("update wareMovings set IsReversed = 0, ReverseDate = NULL where code = " + std::to_string(form.Code()));
     EXPECT_TRUE(view.Number()->isReadOnly());
     ASSERT_TRUE(view.SaveFileAgain());
     EXPECT_EQ(view.LastTexts(), "Документ сохранен.\nНакладная сохранена в файл " + docId + ".4");
@@ -268,5 +304,166 @@ TEST_F(MovementWindow, OnwardLinesBecomeANewTransfer)
     EXPECT_DOUBLE_EQ(Stock(101), 6);
 }
 
+TEST_F(MovementWindow, ScannedWaresJoinANewTransferAtTheCataloguesPrices)
+{
+    std::map<std::string, std::pair<std::int32_t, bool>> barcodes{
+        {"4601234567890", {101, false}}, {"4600000000002", {102, true}}, {"04601234567891", {102, false}}};
+    std::vector<std::string> bells;
+    TMovementWindowEnv env = Env();
+    env.findWareByBarcode = [&barcodes](const std::string& b) {
+        const auto it = barcodes.find(b);
+        return it == barcodes.end() ? std::make_pair(-1, false) : it->second;
+    };
+    env.pickMultiBarcodeWare = [](const std::string&) { return 103; };
+    env.ringBell = [&bells](const std::string& t) { bells.push_back(t); };
+    TBarCodeHolder holder;
+    SetProgramBarCodeHolder(&holder);
+    {
+        TMovementForm form(-1, env);
+        form.show();
+        holder.SetValue("4601234567890", true);
+        ASSERT_EQ(form.Lines()->rowCount(), 1) << "through the reader";
+        EXPECT_EQ(form.Lines()->currentRow(), 0);
+        EXPECT_EQ(form.Lines()->currentColumn(), 2) << "the quantity takes the focus";
+        EXPECT_FALSE(form.InputBarcode("4601234567890"));
+        EXPECT_EQ(shown.back(), "error: Товар уже присутствует в документе");
+        EXPECT_FALSE(form.InputBarcode("4609999999999"));
+        EXPECT_EQ(bells, (std::vector<std::string>{"Товар не найден"}));
+        EXPECT_TRUE(form.InputBarcode("4600000000002")) << "several wares: the chosen one, unpriced or not";
+        // A marking code is looked up by its GTIN.
+        EXPECT_TRUE(form.InputBarcode("0104601234567891" "21" "XYZ12"));
+        const std::vector<TMovedPrintLine> lines = form.PrintLines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0].wareCode, 101);
+        EXPECT_DOUBLE_EQ(lines[0].quantity, 0);
+        EXPECT_DOUBLE_EQ(lines[0].selfPrice, 30);
+        EXPECT_DOUBLE_EQ(lines[0].retailPrice, 50);
+        EXPECT_EQ(lines[1].wareCode, 103);
+        EXPECT_DOUBLE_EQ(lines[1].retailPrice, 100);
+        EXPECT_EQ(lines[2].wareCode, 102);
+        form.hide();
+        holder.SetValue("4600000000002", true);
+        EXPECT_EQ(form.Lines()->rowCount(), 3) << "a hidden window hears no scans";
+    }
+    SetProgramBarCodeHolder(nullptr);
+}
+
+class MotionWindows final : public IStockWindows {
+public:
+    bool ShowWareMotion(std::int32_t wareCode) override
+    {
+        shown.push_back(wareCode);
+        return true;
+    }
+    std::vector<std::int32_t> shown;
+};
+
+TEST_F(MovementWindow, ZeroStockLinesGoAndAltDoubleClickShowsTheMotion)
+{
+    AddWare(104, 3, 10, 5);
+    Sql("update Wares set AvgSelfPrice = 5 where Code in (102, 103)");
+    MotionWindows motion;
+    IStockWindows* previous = SetStockWindows(&motion);
+    {
+        TMovementForm form(-1, Env());
+        form.show();
+        for (int ware : {102, 101, 103}) ASSERT_TRUE(form.AddWare(ware, 1)) << ware;
+        // "Добавить" without a typed code: the pick window's ware.
+        TMovementWindowEnv picking = Env();
+        picking.pickWare = [] { return 104; };
+        TMovementForm picked(-1, picking);
+        picked.show();
+        for (QPushButton* b : picked.findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8("Добавить")) QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_EQ(picked.PrintLines().size(), 1u);
+        EXPECT_EQ(picked.PrintLines()[0].wareCode, 104);
+        ASSERT_TRUE(form.AddWare(104, 1));
+        Sql("update Wares set Amount = 0.0001 where Code = 104");
+        QAction* zero = form.OperationsMenu()->actions().value(0);
+        ASSERT_NE(zero, nullptr);
+        EXPECT_EQ(zero->text(), QString::fromUtf8("Удалить товары, имеющие нулевой остаток"));
+        zero->trigger();
+        std::vector<std::int32_t> left;
+        for (const TMovedPrintLine& l : form.PrintLines()) left.push_back(l.wareCode);
+        EXPECT_EQ(left, (std::vector<std::int32_t>{101, 104})) << "102 and 103 have none; 104 a little";
+        EXPECT_EQ(form.DeleteZeroStockClick(), 0);
+
+        const QRect code = form.Lines()->visualItemRect(form.Lines()->item(1, 0));
+        QTest::mouseDClick(form.Lines()->viewport(), Qt::LeftButton, Qt::AltModifier, code.center());
+        EXPECT_EQ(motion.shown, (std::vector<std::int32_t>{104}));
+        EXPECT_FALSE(form.LineDoubleClick(0, 0, false)) << "the catalogue opens from the name only";
+        EXPECT_FALSE(form.LineDoubleClick(7, 1, true));
+
+        // Typed quantities: 104 has 0.0001 now.
+        form.Lines()->item(1, 2)->setText("0");
+        EXPECT_EQ(shown.back(), "error: Неправильное количество");
+        EXPECT_EQ(form.Lines()->item(1, 2)->text(), "1") << "back to the previous one";
+        form.Lines()->item(1, 2)->setText("");
+        EXPECT_EQ(shown.back(), "error: Не введено количество");
+        form.Lines()->item(1, 2)->setText("0,00005");
+        EXPECT_EQ(form.Lines()->item(1, 2)->text(), "0.0001") << "the whole stock exactly";
+        Sql("insert into UnitDict (Code, Name, IsPiece) values (5, 'шт', 1)");
+        Sql("update Wares set Units = 5 where Code = 101");
+        form.Lines()->item(0, 2)->setText("1.5");
+        EXPECT_EQ(shown.back(), "error: Колличество товара \"Товар 101\" не может быть дробным");
+        EXPECT_EQ(form.Lines()->item(0, 2)->text(), "1");
+        form.Lines()->item(0, 2)->setText("2");
+        EXPECT_EQ(form.Lines()->item(0, 2)->text(), "2");
+    }
+    SetStockWindows(previous);
+}
+
+TEST_F(MovementWindow, RequestFileNamesAskedYesYesForAllNoAndZeroStockLeftOut)
+{
+    AddWare(104, 2, 10, 5);
+    // Object 4 asks this object (7) for 101, 102 and 104; here all three
+    // are named otherwise and 102 has no stock.
+    TRequestParaDoc r;
+    r.createdAt = rtl::EncodeDateTime(2026, 12, 28, 9, 0, 0, 0);
+    r.docNo = "З-1";
+    r.providerCode = 7;
+    for (int ware : {101, 102, 104}) {
+        auto& d = r.GetDetails().AddDetail();
+        d.wareCode = ware;
+        d.quantity = 1;
+    }
+    r.SaveToDB();
+    r.Activate(false);
+    TExchangeSettings settings;
+    settings.ioLongPath = folder_ + "/requests";
+    const std::string name = WriteRequestFile(r, settings, 4, {});
+    const std::string path = folder_ + "/requests/" + name;
+    Sql("update Wares set Name = 'Другое ' || Name where Code in (101, 102, 104)");
+    const struct {
+        const char* name;
+        bool skipZero;
+        std::vector<TNameAnswer> answers;
+        std::size_t questions;
+        std::vector<std::int32_t> lines;
+    } cases[] = {
+        {"Да asks at each", false, {TNameAnswer::Yes, TNameAnswer::Yes, TNameAnswer::Yes}, 3, {101, 102, 104}},
+        {"Да для всех asks no more", false, {TNameAnswer::YesForAll}, 1, {101, 102, 104}},
+        {"no stock left out", true, {TNameAnswer::Yes, TNameAnswer::Yes}, 2, {101, 104}},
+        {"Нет stops with the lines so far", false, {TNameAnswer::Yes, TNameAnswer::No}, 2, {101}},
+    };
+    for (const auto& c : cases) {
+        std::size_t asked = 0;
+        TMovementWindowEnv env = Env();
+        env.yesYesForAllNo = [&asked, &c](const std::string& text) {
+            EXPECT_NE(text.find("Наименование товара с кодом"), std::string::npos) << text;
+            return c.answers.at(asked++);
+        };
+        TMovementForm form(-1, env);
+        form.show();
+        form.SkipZeroStock()->setChecked(c.skipZero);
+        form.FillFromRequestFile(path);
+        EXPECT_EQ(asked, c.questions) << c.name;
+        std::vector<std::int32_t> lines;
+        for (const TMovedPrintLine& l : form.PrintLines()) lines.push_back(l.wareCode);
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace warehouse::editors
+

@@ -9,11 +9,16 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QtTest/QTest>
 
+#include <map>
 #include <tuple>
 
 #include "data/report/report_templates.h"
@@ -81,6 +86,13 @@ TEST_F(RequestWindow, SaveWithAFailedFileThenOkAgain)
     form.show();
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Заявка [создание]"));
     EXPECT_EQ(form.Receiver()->currentIndex(), 0) << "the only trade object";
+    EXPECT_FALSE(form.Number()->isReadOnly());
+    {
+        TRequestWindowEnv fixed = Env();
+        fixed.numReadOnly = true;
+        TRequestForm numbered(-1, false, fixed);
+        EXPECT_TRUE(numbered.Number()->isReadOnly()) << "numReadOnly";
+    }
     EXPECT_FALSE(form.OkClick());
     EXPECT_EQ(shown.back(), "error: В заявке нет товаров");
     ASSERT_TRUE(form.AddWare(101, 3));
@@ -122,6 +134,10 @@ TEST_F(RequestWindow, SaveWithAFailedFileThenOkAgain)
     TRequestForm view(form.Code(), true, Env());
     view.show();
     EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Заявка [просмотр]"));
+    EXPECT_FALSE(view.Proposals()->isVisible()) << "nothing is proposed in view mode";
+    EXPECT_FALSE(view.Analysis()->isVisibleTo(view.Pages()->widget(1)));
+    EXPECT_TRUE(view.NotesClick()) << "the notes still show";
+    EXPECT_TRUE(view.NotesMemo(view.Pages()->currentIndex())->isReadOnly());
     ASSERT_EQ(view.Lines()->rowCount(), 1);
     EXPECT_EQ(view.Lines()->item(0, 1)->text(), QString::fromUtf8("Товар 101"));
     EXPECT_TRUE(view.Number()->isReadOnly());
@@ -381,5 +397,211 @@ TEST_F(RequestWindow, TheCatalogueFromALineAddsTheChosenWare)
     SetWareCatalog(previous);
 }
 
+TEST_F(RequestWindow, ComingsJournalOfTheAnalysisProvider)
+{
+    Receipt(1, "2026-10-20 12:00:00", 3, 101, 5);
+    Receipt(2, "2026-12-01 12:00:00", 3, 101, 5);
+    std::vector<std::tuple<std::int32_t, double, double>> opened;
+    TRequestWindowEnv env = Env();
+    env.providerComings = [&opened](std::int32_t provider, rtl::TDateTime from, rtl::TDateTime to) {
+        opened.emplace_back(provider, from.Value(), to.Value());
+    };
+    TRequestForm form(-1, false, env);
+    form.show();
+    form.Pages()->setCurrentIndex(1);
+    EXPECT_FALSE(form.ProviderComingsButton()->isEnabled()) << "no provider chosen";
+    EXPECT_FALSE(form.ProviderComingsClick());
+    form.ChooseAnalysisProvider(1);
+    ASSERT_TRUE(form.ProviderComingsButton()->isEnabled());
+    QTest::mouseClick(form.ProviderComingsButton(), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(std::get<0>(opened[0]), 3);
+    EXPECT_DOUBLE_EQ(std::get<1>(opened[0]), rtl::EncodeDateTime(2026, 10, 20, 12, 0, 0, 0).Value())
+        << "the latest receipt two months back, not the December one";
+    EXPECT_DOUBLE_EQ(std::get<2>(opened[0]), rtl::EncodeDateTime(2026, 12, 29, 10, 0, 0, 0).Value());
+}
+
+TEST_F(RequestWindow, BarcodesJoinTheRequestOrMoveToTheirLine)
+{
+    AddWare(104, 0, 10, 5);
+    AddWare(105, 0, 10, 5);
+    Sql("update Wares set IsService = 1 where Code = 103");
+    std::map<std::string, std::pair<std::int32_t, bool>> barcodes{
+        {"111", {101, false}}, {"222", {102, true}}, {"333", {103, false}}};
+    std::int32_t choice = 104;
+    TRequestWindowEnv env = Env();
+    env.findWareByBarcode = [&barcodes](const std::string& b) {
+        const auto it = barcodes.find(b);
+        return it == barcodes.end() ? std::make_pair(-1, false) : it->second;
+    };
+    env.pickMultiBarcodeWare = [&choice](const std::string&) { return choice; };
+    TBarCodeHolder holder;
+    SetProgramBarCodeHolder(&holder);
+    {
+        TRequestForm form(-1, false, env);
+        form.show();
+        holder.SetValue("111", true);
+        EXPECT_EQ(LinesOf(form), (std::vector<std::pair<int, double>>{{101, 0}})) << "through the reader";
+        EXPECT_TRUE(form.InputBarcode("222")) << "several wares: the chosen one";
+        EXPECT_FALSE(form.InputBarcode("111"));
+        EXPECT_EQ(form.Lines()->currentRow(), 0) << "moved to its line, no second one";
+        choice = -1;
+        EXPECT_FALSE(form.InputBarcode("222")) << "the choice cancelled";
+        EXPECT_FALSE(form.InputBarcode("999"));
+        EXPECT_EQ(shown.back(), "error: Товар со штрих-кодом 999 не найден");
+        EXPECT_FALSE(form.InputBarcode("333"));
+        EXPECT_EQ(shown.back(), "error: Услуга не может участвовать в заявке (код услуги: 103)");
+        EXPECT_EQ(LinesOf(form), (std::vector<std::pair<int, double>>{{101, 0}, {104, 0}}));
+        form.hide();
+        holder.SetValue("222", true);
+        EXPECT_EQ(form.Lines()->rowCount(), 2) << "a hidden window hears no scans";
+        ASSERT_TRUE(form.AddWare(105, 2));
+        for (int i = 0; i < form.Lines()->rowCount(); ++i) form.Lines()->item(i, 2)->setText("1");
+        settings.ioLongPath = folder_ + "/exchange";
+        ASSERT_TRUE(form.OkClick());
+        TRequestForm view(form.Code(), true, env);
+        view.show();
+        EXPECT_FALSE(view.InputBarcode("111"));
+        EXPECT_EQ(view.Lines()->currentRow(), 0);
+        barcodes["444"] = {102, false};
+        EXPECT_FALSE(view.InputBarcode("444"));
+        EXPECT_EQ(shown.back(), "error: В заявке нет товара \"Товар 102\" с кодом 102");
+        EXPECT_EQ(view.Lines()->rowCount(), 3);
+    }
+    SetProgramBarCodeHolder(nullptr);
+}
+
+TEST_F(RequestWindow, KeyboardAppendNotesAndFocusKeys)
+{
+    std::vector<std::int32_t> picks{102, 101, -1};
+    int asked = 0;
+    TRequestWindowEnv env = Env();
+    env.pickWare = [&picks, &asked]() { return picks[static_cast<std::size_t>(asked++)]; };
+    TRequestForm form(-1, false, env);
+    form.show();
+    ASSERT_TRUE(form.AddWare(101, 3));
+    form.Lines()->setFocus();
+    form.Lines()->setCurrentCell(0, 0);
+    QTest::keyClick(form.Lines(), Qt::Key_Down);
+    EXPECT_EQ(asked, 0) << "the first Down on the last line only arms";
+    QTest::keyClick(form.Lines(), Qt::Key_Down);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(LinesOf(form), (std::vector<std::pair<int, double>>{{101, 3}, {102, 0}}));
+    EXPECT_EQ(form.Lines()->currentRow(), 1);
+    EXPECT_EQ(form.Lines()->currentColumn(), 2) << "the quantity takes the focus";
+    QTest::keyClick(form.Lines(), Qt::Key_Tab);
+    form.Lines()->setCurrentCell(0, 0);
+    form.Lines()->setCurrentCell(1, 0);
+    QTest::keyClick(form.Lines(), Qt::Key_Tab);
+    EXPECT_EQ(asked, 1) << "leaving the last line disarmed it";
+    QTest::keyClick(form.Lines(), Qt::Key_Tab);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(form.Lines()->rowCount(), 2) << "a requested ware: no second line";
+    EXPECT_EQ(form.Lines()->currentRow(), 0) << "the grid moved to its line, which disarms";
+    QTest::keyClick(form.Lines(), Qt::Key_Down);
+    QTest::keyClick(form.Lines(), Qt::Key_Down);
+    EXPECT_EQ(asked, 2);
+    QTest::keyClick(form.Lines(), Qt::Key_Down);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(form.Lines()->rowCount(), 2) << "nothing picked";
+    // "Добавить" without a typed code opens the pick window too.
+    picks.push_back(103);
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8("Добавить")) QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(form.Lines()->rowCount(), 3);
+    for (int i = 0; i < form.Lines()->rowCount(); ++i) form.Lines()->item(i, 2)->setText("1");
+
+    // "Примечания" shows and hides the active page's notes; both pages
+    // keep the one note that is saved.
+    form.Pages()->setCurrentIndex(0);
+    EXPECT_FALSE(form.NotesMemo(0)->isVisible());
+    QPushButton* notes = nullptr;
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8("Примечания")) notes = b;
+    ASSERT_NE(notes, nullptr);
+    QTest::mouseClick(notes, Qt::LeftButton);
+    EXPECT_TRUE(form.NotesMemo(0)->isVisible());
+    EXPECT_EQ(form.focusWidget(), form.NotesMemo(0));
+    form.NotesMemo(0)->insertPlainText(QString::fromUtf8("срочно"));
+    form.Pages()->setCurrentIndex(1);
+    EXPECT_FALSE(form.NotesMemo(1)->isVisible());
+    EXPECT_TRUE(form.NotesClick());
+    EXPECT_EQ(form.NotesMemo(1)->toPlainText(), QString::fromUtf8("срочно"));
+    EXPECT_FALSE(form.NotesClick());
+    form.Pages()->setCurrentIndex(0);
+    EXPECT_FALSE(form.NotesClick());
+    EXPECT_FALSE(form.NotesMemo(0)->isVisible());
+    settings.ioLongPath = folder_ + "/exchange";
+    ASSERT_TRUE(form.OkClick());
+    EXPECT_EQ(rtl::VarToStr(Value("select Notes from wareComings where flags = 1")), "срочно");
+
+    // Tab past the last proposal goes to the move into the request; Enter
+    // in the planning period to "Начать анализ".
+    Sql("update Wares set MinRemainder = 50 where Code in (101, 102)");
+    TRequestForm next(-1, false, Env());
+    next.show();
+    next.Pages()->setCurrentIndex(0);
+    ASSERT_EQ(next.ProposeClick(), 2);
+    next.Proposals()->setFocus();
+    next.Proposals()->setCurrentCell(0, 0);
+    QTest::keyClick(next.Proposals(), Qt::Key_Tab);
+    EXPECT_NE(next.focusWidget(), next.MoveProposalsButton());
+    next.Proposals()->setCurrentCell(1, 0);
+    QTest::keyClick(next.Proposals(), Qt::Key_Tab);
+    EXPECT_EQ(next.focusWidget(), next.MoveProposalsButton());
+    next.Pages()->setCurrentIndex(1);
+    next.PlanningDays()->setFocus();
+    QTest::keyClick(next.PlanningDays(), Qt::Key_Return);
+    EXPECT_EQ(next.focusWidget(), next.StartAnalysisButton());
+}
+
+TEST_F(RequestWindow, LinesDeletedAfterTheQuestionAndSortedByCode)
+{
+    bool answer = false;
+    TRequestWindowEnv env = Env();
+    env.confirm = [this, &answer](const std::string& t) {
+        shown.push_back("confirm: " + t);
+        return answer;
+    };
+    TRequestForm form(-1, false, env);
+    form.show();
+    ASSERT_TRUE(form.AddWare(102, 2));
+    ASSERT_TRUE(form.AddWare(101, std::nullopt));
+    ASSERT_TRUE(form.AddWare(103, 4));
+    QTest::mouseClick(form.Lines()->horizontalHeader()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(form.Lines()->horizontalHeader()->sectionViewportPosition(0) + 5, 5));
+    EXPECT_EQ(LinesOf(form), (std::vector<std::pair<int, double>>{{101, 0}, {102, 2}, {103, 4}}));
+    EXPECT_EQ(form.Lines()->item(0, 2)->text(), "") << "an empty quantity stays empty";
+    form.SortLinesByCode();
+    EXPECT_EQ(LinesOf(form), (std::vector<std::pair<int, double>>{{103, 4}, {102, 2}, {101, 0}}));
+    form.Lines()->setCurrentCell(1, 0);
+    QTest::keyClick(form.Lines(), Qt::Key_Delete);
+    EXPECT_EQ(shown.back(), "confirm: Удалить позицию?");
+    EXPECT_EQ(form.Lines()->rowCount(), 3) << "answered no";
+    answer = true;
+    QTest::keyClick(form.Lines(), Qt::Key_Delete);
+    EXPECT_EQ(LinesOf(form), (std::vector<std::pair<int, double>>{{103, 4}, {101, 0}}));
+    for (int i = 0; i < form.Lines()->rowCount(); ++i) form.Lines()->item(i, 2)->setText("1");
+    settings.ioLongPath = folder_ + "/exchange";
+    ASSERT_TRUE(form.OkClick());
+
+    // The view deletes nothing; a restricted operator keeps the stored lines.
+    TRequestForm view(form.Code(), true, env);
+    view.show();
+    view.Lines()->setCurrentCell(0, 0);
+    EXPECT_FALSE(view.DeleteLineClick());
+    env.restricted = true;
+    TRequestForm restricted(form.Code(), false, env);
+    restricted.show();
+    ASSERT_TRUE(restricted.AddWare(102, 1));
+    restricted.Lines()->setCurrentCell(0, 0);
+    EXPECT_FALSE(restricted.DeleteLineClick()) << "a stored line";
+    restricted.Lines()->setCurrentCell(2, 0);
+    EXPECT_TRUE(restricted.DeleteLineClick()) << "a line added since";
+    EXPECT_EQ(restricted.Lines()->rowCount(), 2);
+}
+
 }  // namespace
 }  // namespace warehouse::editors
+
