@@ -1,6 +1,7 @@
 // The journal index and the viewer over a large synthetic events.rud:
 // indexing from scratch, indexing again after 1 MiB appended, and loading
-// the largest shift into the viewer, each beside its floor: a bare
+// the largest shift into the viewer (selected, its first screen of rows
+// and the current row's description), each beside its floor: a bare
 // sequential read of the same bytes through the same buffered stream.
 //
 //   bench_evindex [journal MiB] [folder]   (default 1024, a scratch folder of its own)
@@ -30,6 +31,9 @@
 namespace {
 
 using bench::TStreamLog;
+
+// The rows a viewer's grid shows at once, with room to spare.
+constexpr int kScreenRows = 60;
 
 // One shift of `sales` fuellings, its start and end, as bytes.
 std::string Shift(TStreamLog& log, rtl::TMemoryStream& bytes, std::int32_t rid, int sales)
@@ -144,7 +148,15 @@ int main(int argc, char** argv)
         }
     }
     viewer.SelectRelay(largest == 0 ? 1 : 0);
-    const double load = bench::Millis([&] { viewer.SelectRelay(largest); });
+    // The load is what the operator waits for: the shift selected, the
+    // grid's first screen of rows and the current row's description.
+    std::int64_t shownTypes = 0;
+    const double load = bench::Millis([&] {
+        viewer.SelectRelay(largest);
+        for (int i = 0; i < kScreenRows && i < viewer.ShownCount(); ++i)
+            shownTypes += viewer.EventRow(viewer.ShownRecId(i)).recType;
+        shownTypes += static_cast<std::int64_t>(viewer.Description().size());
+    });
     const double slice = bench::Millis([&] {
         core::TBufFileStream file(journal, static_cast<std::int32_t>(station::ev::kJournalBufferSize),
                                   os::fmOpenRead | os::fmShareDenyNone);
@@ -153,8 +165,8 @@ int main(int argc, char** argv)
         file.Read(all.data(), largestBytes);
     });
     std::printf("%-46s %9.1f ms  (%lld bytes, %d rows)\n", "loading the largest shift into the viewer", load,
-                static_cast<long long>(largestBytes), viewer.Events().GetRowCount());
+                static_cast<long long>(largestBytes), viewer.ShownCount());
     std::printf("%-46s %9.1f ms\n", "bare read of the same bytes (floor)", slice);
     std::filesystem::remove_all(folder);
-    return 0;
+    return shownTypes > 0 ? 0 : 1;
 }
