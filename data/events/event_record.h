@@ -257,6 +257,11 @@ public:
     // the frame inside the block and its CRC right. False says nothing:
     // the reader is then the judge. Its fields may still fail to load.
     static bool PeekIntactFrame(const char* block, std::int64_t size, TFrameHead& head);
+    // The two halves of the peek: everything but the CRC, and the CRC of
+    // the frame the head found. A walk over many frames takes the heads
+    // first and sums them after: the sums do not wait on each other.
+    static bool PeekFrameHead(const char* block, std::int64_t size, TFrameHead& head);
+    static bool FrameCrcHolds(const char* frame, std::int64_t frameSize);
     // Frames with a CRC (record version 74 and up), the position kept: the
     // total size of the intact frame that begins at the position and ends
     // inside the stream, or -1 when none does.

@@ -181,8 +181,7 @@ std::unique_ptr<data::TEventStreamEnumeration> TEvViewerLogic::RelayEnumeration(
 void TEvViewerLogic::Unload()
 {
     // events_ keeps its rows and its filter until it is filled again.
-    slice_.SetSize(0);
-    slice_.SetPosition(0);
+    sliceSize_ = 0;
     heads_.clear();
     records_.clear();
     shown_.clear();
@@ -196,17 +195,32 @@ void TEvViewerLogic::WalkSlice(bool carefully)
     heads_.clear();
     records_.clear();
     ++generation_;
-    const char* block = slice_.Memory();
-    const std::int64_t size = slice_.Size();
+    const char* block = slice_.get();
+    const std::int64_t size = sliceSize_;
     data::TReadOnlyStream view(block, size);
     data::TDataRec::TFrameHead frame;
     std::int64_t at = 0;
     while (at < size) {
-        if (!carefully && data::TDataRec::PeekIntactFrame(block + at, size - at, frame)) {
-            heads_.push_back({at, frame.size, frame.time, frame.recType, frame.wsid});
-            records_.emplace_back();
-            at += frame.size;
-            continue;
+        if (!carefully) {
+            // The frames by their heads as far as they go, then their CRCs
+            // in one run: the sums do not wait on each other. The first that
+            // fails ends the run where its frame begins.
+            const std::size_t first = heads_.size();
+            while (at < size && data::TDataRec::PeekFrameHead(block + at, size - at, frame)) {
+                heads_.push_back({at, frame.size, frame.time, frame.recType, frame.wsid});
+                at += frame.size;
+            }
+            std::size_t good = first;
+            while (good < heads_.size() &&
+                   data::TDataRec::FrameCrcHolds(block + heads_[good].offset, heads_[good].size))
+                ++good;
+            if (good < heads_.size()) {
+                at = heads_[good].offset;
+                heads_.resize(good);
+            }
+            records_.resize(heads_.size());
+            if (at >= size)
+                break;
         }
         // The reader decides: it drops damage and goes on at the next
         // record that seems intact, as the enumerations of the journal do.
@@ -229,7 +243,7 @@ const data::TDataRec* TEvViewerLogic::Record(std::int32_t recId)
     const auto index = static_cast<std::size_t>(recId - 1);
     if (!records_[index]) {
         const TRowHead& head = heads_[index];
-        data::TReadOnlyStream one(slice_.Memory() + head.offset, head.size);
+        data::TReadOnlyStream one(slice_.get() + head.offset, head.size);
         std::unique_ptr<data::TDataRec> rec;
         try {
             rec = data::TDataRec::EmitCompleteRecordFrom(one, kJournalStreamVersion);
@@ -261,9 +275,15 @@ void TEvViewerLogic::LoadEvents(rtl::TDateTime x, std::int32_t& foundRecId)
     const TEvSlice slice = RelaySlice(journal_.OpenPositions(), row.openFPos, row.closeFPos, journal);
     journal.SetPosition(slice.from);
     if (slice.to > slice.from) {
-        // Straight into place: a shift may be megabytes long.
-        slice_.SetSize(slice.to - slice.from);
-        journal.ReadBuffer(slice_.Memory(), slice_.Size());
+        // Straight into place, into the room of the shifts before where it
+        // fits: a shift may be megabytes long.
+        const std::int64_t size = slice.to - slice.from;
+        if (size > sliceRoom_) {
+            slice_ = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+            sliceRoom_ = size;
+        }
+        journal.ReadBuffer(slice_.get(), size);
+        sliceSize_ = size;
     }
     WalkSlice(false);
     for (std::size_t i = 0; i < heads_.size(); ++i)

@@ -17,12 +17,14 @@
 
 #include "data/db/mem_table.h"
 #include "platform/rtl/datetime.h"
-#include "platform/rtl/stream.h"
 #include "platform/rtl/variant.h"
 #include "station/evview/ev_index.h"
 #include "station/evview/ev_reports.h"
 #include "station/evview/event_filter.h"
 
+namespace rtl {
+class TStream;
+}
 namespace data {
 class TDataRec;
 class TEventStreamEnumeration;
@@ -183,7 +185,9 @@ private:
     int relayRow_ = -1;
     data::TMemTable events_;
     // The loaded shift's bytes, its rows and their records (null until read).
-    rtl::TMemoryStream slice_;
+    std::unique_ptr<char[]> slice_;
+    std::int64_t sliceSize_ = 0;
+    std::int64_t sliceRoom_ = 0;
     std::vector<TRowHead> heads_;
     std::vector<std::unique_ptr<data::TDataRec>> records_;
     // Whether events_ holds the loaded shift's rows; until it does, the
