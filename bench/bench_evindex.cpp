@@ -160,7 +160,7 @@ int main(int argc, char** argv)
     std::vector<char> all(static_cast<std::size_t>(largestBytes));
     core::TBufFileStream file(journal, static_cast<std::int32_t>(station::ev::kJournalBufferSize),
                               os::fmOpenRead | os::fmShareDenyNone);
-    double load = 1e300, slice = 1e300;
+    double load = 1e300, slice = 1e300, readOnly = 1e300;
     std::int64_t shownTypes = 0;
     std::uint32_t floorSum = 0;
     for (int round = 0; round < 5; ++round) {
@@ -173,6 +173,10 @@ int main(int argc, char** argv)
                 shownTypes += viewer.EventRow(viewer.ShownRecId(i)).recType;
             shownTypes += static_cast<std::int64_t>(viewer.Description().size());
         }));
+        readOnly = std::min(readOnly, bench::Millis([&] {
+            file.SetPosition(largestRow.openFPos);
+            file.Read(all.data(), largestBytes);
+        }));
         slice = std::min(slice, bench::Millis([&] {
             file.SetPosition(largestRow.openFPos);
             file.Read(all.data(), largestBytes);
@@ -184,6 +188,7 @@ int main(int argc, char** argv)
     std::printf("%-46s %9.2f ms  (sum %08x)\n", "bare read and CRC of the same bytes (floor)", slice,
                 static_cast<unsigned>(floorSum));
     std::printf("%-46s %9.2f\n", "ratio", slice > 0 ? load / slice : 0.0);
+    std::printf("%-46s %9.2f ms  (the read alone, for comparison)\n", "bare read of the same bytes", readOnly);
     std::filesystem::remove_all(folder);
     return shownTypes > 0 ? 0 : 1;
 }

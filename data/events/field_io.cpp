@@ -125,7 +125,7 @@ void TFieldReader::DoMoney(double& v) { v = rtl::Currency::FromRaw(Le<std::int64
 
 // Texts are converted from the stream's bytes where they lie; only the
 // converted text is a new string.
-void TFieldReader::Str(std::string& v)
+void TFieldReader::DoStr(std::string& v)
 {
     const std::int64_t n = Le<std::int32_t>();
     if (n <= 0) {
@@ -202,7 +202,7 @@ void TFieldWriter::DoSingle(double& v) { log_.PutFlt(static_cast<float>(v)); }
 void TFieldWriter::DoDbl(double& v) { log_.PutDbl(v); }
 void TFieldWriter::DoDateTime(rtl::TDateTime& v) { log_.PutDateTime(v); }
 void TFieldWriter::DoMoney(double& v) { log_.PutCurr(rtl::Currency::FromDouble(v)); }
-void TFieldWriter::Str(std::string& v) { log_.PutStr(v); }
+void TFieldWriter::DoStr(std::string& v) { log_.PutStr(v); }
 void TFieldWriter::StrEnc(std::string& v) { log_.PutStrEncLen(v); }
 void TFieldWriter::DoScaledWord(double& v, double scale) { log_.PutSmallInt(Scaled16(v, scale)); }
 void TFieldWriter::DoScaledSmallInt(double& v, double scale) { log_.PutSmallInt(Scaled16(v, scale)); }

@@ -94,6 +94,20 @@ public:
         else
             DoMoney(v);
     }
+    // A text: an empty one (most are) is taken inline too.
+    [[gnu::always_inline]] void Str(std::string& v)
+    {
+        std::int32_t n;
+        if (fastPos_ != nullptr && fastSize_ - *fastPos_ >= 4) {
+            std::memcpy(&n, fastData_ + *fastPos_, 4);
+            if (n <= 0) {
+                *fastPos_ += 4;
+                v.clear();
+                return;
+            }
+        }
+        DoStr(v);
+    }
     [[gnu::always_inline]] void ScaledWord(double& v, double scale)
     {
         std::uint16_t w;
@@ -130,7 +144,7 @@ public:
     virtual void DoMoney(double& v) = 0;
     // Texts: UTF-8 in the record, 1251 in the stream, after a 4-byte count
     // (Str) or the one-or-three-byte count of GetStrEncLen (StrEnc).
-    virtual void Str(std::string& v) = 0;
+    virtual void DoStr(std::string& v) = 0;
     virtual void StrEnc(std::string& v) = 0;
     // A 16-bit figure of value * scale: unsigned (Word) or signed
     // (SmallInt) when read, written truncated as it always was.
@@ -192,7 +206,7 @@ public:
     void DoDbl(double& v) override;
     void DoDateTime(rtl::TDateTime& v) override;
     void DoMoney(double& v) override;
-    void Str(std::string& v) override;
+    void DoStr(std::string& v) override;
     void StrEnc(std::string& v) override;
     void DoScaledWord(double& v, double scale) override;
     void DoScaledSmallInt(double& v, double scale) override;
@@ -235,7 +249,7 @@ public:
     void DoDbl(double& v) override;
     void DoDateTime(rtl::TDateTime& v) override;
     void DoMoney(double& v) override;
-    void Str(std::string& v) override;
+    void DoStr(std::string& v) override;
     void StrEnc(std::string& v) override;
     void DoScaledWord(double& v, double scale) override;
     void DoScaledSmallInt(double& v, double scale) override;
