@@ -428,6 +428,18 @@ void TEvViewerLogic::ShowRelayEvents(rtl::TDateTime x)
         return;
     }
     const TEvRelayRow& row = relays_[static_cast<std::size_t>(relayRow_)];
+    if (row.openFPos == loadedOpenFPos_ && !tableFilled_) {
+        // Every row is shown: the first at or after x, else the last.
+        if (!heads_.empty()) {
+            current_ = static_cast<std::int32_t>(heads_.size());
+            for (std::size_t i = 0; i < heads_.size(); ++i)
+                if (heads_[i].time >= x.Value()) {
+                    current_ = static_cast<std::int32_t>(i + 1);
+                    break;
+                }
+        }
+        return;
+    }
     if (row.openFPos == loadedOpenFPos_) {
         data::TMemTable& t = Events();
         if (t.Active() && !t.IsEmpty()) {

@@ -125,7 +125,9 @@ public:
     data::TMemTable& Events();
 
     // The rows shown (those the filter keeps), for a grid that asks for the
-    // rows it shows: their count, the record number of the row at a
+    // rows it shows: their count (a whole frame whose fields turn out not
+    // to read leaves the rows when its row is first read, and the
+    // generation below moves), the record number of the row at a
     // position (0-based), a record's values (parsed when first asked for;
     // a record number outside the shift gives a row of zeros), and the
     // current row's record number (-1: none) and its move.

@@ -315,11 +315,12 @@ TEST(Viewer, RowsOnDemandAreTheRecordsTheReaderTakes)
         const char* name;
         std::function<std::string(std::string)> damage;
         int firstLoses, thirdLoses;  // records the reader drops, against the whole journal
+        bool unreadFields;  // the first shift holds a whole frame whose fields do not read
     };
     const Case cases[] = {
-        {"whole journal", nullptr, 0, 0},
+        {"whole journal", nullptr, 0, 0, false},
         // A changed byte in the first fuelling's data: its CRC fails.
-        {"bad CRC", [&](std::string b) { b[static_cast<std::size_t>(firstOutput + 14)] ^= 0x55; return b; }, 1, 0},
+        {"bad CRC", [&](std::string b) { b[static_cast<std::size_t>(firstOutput + 14)] ^= 0x55; return b; }, 1, 0, false},
         // A fuelling whose frame and CRC are right but whose data is two
         // bytes: its fields do not read from them.
         {"fields short of their frame",
@@ -327,12 +328,12 @@ TEST(Viewer, RowsOnDemandAreTheRecordsTheReaderTakes)
              return b.insert(static_cast<std::size_t>(firstOutput),
                              WholeFrame(static_cast<std::uint8_t>(kOutput), std::string(2, '\1'), At(1, 8, 30).Value(), 2));
          },
-         0, 0},
+         0, 0, true},
         // Bytes that are no record between two records.
         {"garbage between records",
-         [&](std::string b) { return b.insert(static_cast<std::size_t>(firstOutput), std::string(7, '\x80')); }, 0, 0},
+         [&](std::string b) { return b.insert(static_cast<std::size_t>(firstOutput), std::string(7, '\x80')); }, 0, 0, false},
         // The open shift's last record cut short.
-        {"cut last record", [](std::string b) { b.resize(b.size() - 6); return b; }, 0, 1},
+        {"cut last record", [](std::string b) { b.resize(b.size() - 6); return b; }, 0, 1, false},
     };
     std::vector<int> wholeRows;
     for (const Case& c : cases) {
@@ -349,6 +350,12 @@ TEST(Viewer, RowsOnDemandAreTheRecordsTheReaderTakes)
             std::vector<std::unique_ptr<data::TDataRec>> expected;
             while (auto rec = records->Next())
                 expected.push_back(std::move(rec));
+            // Each row read once: a record whose fields do not read drops
+            // out of the rows when it is met, and the walk is told.
+            const std::uint64_t walks = bed.viewer->RowsGeneration();
+            for (int i = 0; i < bed.viewer->ShownCount(); ++i)
+                bed.viewer->EventRow(bed.viewer->ShownRecId(i));
+            EXPECT_EQ(bed.viewer->RowsGeneration() != walks, c.unreadFields && relay == 0);
             ASSERT_EQ(bed.viewer->ShownCount(), static_cast<int>(expected.size()));
             for (int i = 0; i < bed.viewer->ShownCount(); ++i) {
                 const data::TDataRec& rec = *expected[static_cast<std::size_t>(i)];
@@ -399,6 +406,9 @@ TEST(Viewer, CurrentRowWithAndWithoutTheTable)
     TViewerBed bed("current");
     ASSERT_TRUE(bed.viewer->LoadRelays(At(1, 0), At(1, 23), "p"));
     EXPECT_EQ(bed.viewer->CurrentRecId(), 1) << "a closed shift opens at its first row";
+    bed.viewer->SetCurrentRecId(4);
+    bed.viewer->ApplyPeriod(At(1, 0), At(1, 23), "p");
+    EXPECT_EQ(bed.viewer->CurrentRecId(), 1) << "the same shift again: its first row, as with the table";
     bed.viewer->SetCurrentRecId(3);
     EXPECT_EQ(bed.viewer->CurrentRecId(), 3);
     bed.viewer->SetCurrentRecId(99);
@@ -408,6 +418,8 @@ TEST(Viewer, CurrentRowWithAndWithoutTheTable)
     bed.viewer->SetCurrentRecId(2);
     EXPECT_EQ(bed.Current("RecID"), 2);
     EXPECT_EQ(bed.viewer->CurrentRecId(), 2);
+    bed.viewer->ApplyPeriod(At(1, 0), At(1, 23), "p");
+    EXPECT_EQ(bed.viewer->CurrentRecId(), 1);
 }
 
 TEST(Viewer, QuickFilterEntries)
